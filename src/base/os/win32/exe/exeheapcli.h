@@ -1,0 +1,21 @@
+// The heap client behind the memory front. The one in use allocates from the C
+// runtime heap and keeps no record of its blocks, so its walk visits nothing.
+#pragma once
+#include "base/rtl/mem.h"
+
+class CHeapClient {
+public:
+    void * Alloc (size_t bytes, unsigned flags, const char file[], int line);
+    void   Free (void * ptr);
+    void * Realloc (void * ptr, size_t bytes, unsigned flags, const char file[], int line);
+    size_t Size (const void * ptr);
+    void   Walk (MemBlockProc callback, void * context);
+    ~CHeapClient ();   // the exit-time leak report
+};
+
+// Usable from any static initialiser: the client holds no data of its own.
+CHeapClient * HeapClientGet ();
+
+// When the active window is a topmost pop-up (the full-screen game window), moves it
+// out of the topmost band and hides it so that a message box shown next is visible.
+void ExeHideTopmostWindow ();

@@ -1,0 +1,135 @@
+// The release heap client: the C runtime heap, one call layer, no bookkeeping.
+#include <windows.h>
+#include <malloc.h>
+#include <cstdio>
+#include <cstring>
+#include "base/os/win32/exe/exeheapcli.h"
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+
+static CHeapClient   s_heapClient;
+static volatile LONG s_skipLeakReport;
+static volatile LONG s_outOfMemoryEntered;
+
+CHeapClient * HeapClientGet () {
+    return &s_heapClient;
+}
+
+void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int line) {
+    if (bytes > MAX_ALLOC - 1)
+        ErrAssert("bytes < MAX_ALLOC", __FILE__, __LINE__);
+    void * block = (flags & MEM_ZERO) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+    if (!block)
+        MemOutOfMemory(file, line);
+    return block;
+}
+
+void CHeapClient::Free (void * ptr) {
+    free(ptr);
+}
+
+void * CHeapClient::Realloc (void * ptr, size_t bytes, unsigned flags, const char file[], int line) {
+    if (bytes > MAX_ALLOC - 1)
+        ErrAssert("bytes < MAX_ALLOC", __FILE__, __LINE__);
+    if (!ptr)
+        return Alloc(bytes, flags & MEM_ZERO, file, line);
+    if (flags & MEM_IN_PLACE)
+        return _expand(ptr, bytes ? bytes : 1);   // null when it cannot: no failure
+    void * block = realloc(ptr, bytes ? bytes : 1);
+    if (!block)
+        MemOutOfMemory(file, line);
+    return block;
+}
+
+size_t CHeapClient::Size (const void * ptr) {
+    return _msize(const_cast<void *>(ptr));
+}
+
+void CHeapClient::Walk (MemBlockProc, void *) {
+    // The C runtime heap keeps no record of who allocated what.
+}
+
+//===========================================================================
+// Block logs: "MemErr.log" when memory runs out, "MemLeak.log" at exit.
+//===========================================================================
+struct MemLogContext {
+    HANDLE       file;
+    bool         started;
+    bool         messageBoxes;
+    const char * name;
+};
+
+void MemLogBlock (void * context, const void * address, size_t bytes, const char file[], int line) {
+    MemLogContext * log = (MemLogContext *)context;
+    if (!log->started) {
+        log->started = true;
+        if (log->messageBoxes)
+            ExeHideTopmostWindow();
+        log->file = CreateFileA(log->name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (log->file == INVALID_HANDLE_VALUE)
+            LogMsg(2, "Unable to create file '%s' (%u)", log->name, (unsigned)GetLastError());
+    }
+    char text[512];
+    _snprintf(text, sizeof(text), "offset %p size %u %s:%d\r\n", address, (unsigned)bytes, file, line);
+    text[sizeof(text) - 1] = 0;
+    if (log->file != INVALID_HANDLE_VALUE) {
+        DWORD written;
+        WriteFile(log->file, text, (DWORD)strlen(text), &written, nullptr);
+    }
+    if (log->messageBoxes) {
+        int answer = MessageBoxA(nullptr, text, "Memory error",
+            MB_OKCANCEL | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+        if (answer == IDCANCEL)
+            log->messageBoxes = false;
+    }
+}
+
+static void WalkToLog (const char name[], bool messageBoxes) {
+    MemLogContext log = { INVALID_HANDLE_VALUE, false, messageBoxes, name };
+    s_heapClient.Walk(MemLogBlock, &log);
+    if (log.file != INVALID_HANDLE_VALUE)
+        CloseHandle(log.file);
+}
+
+CHeapClient::~CHeapClient () {
+    if (!s_skipLeakReport)
+        WalkToLog("MemLeak.log", true);
+}
+
+void MemSkipLeakReport () {
+    InterlockedExchange(&s_skipLeakReport, 1);
+}
+
+void MemOutOfMemory (const char file[], int line) {
+    // Only the first thread to run out writes a report; the others end quietly.
+    if (InterlockedExchange(&s_outOfMemoryEntered, 1))
+        ExitThread(1);
+    WalkToLog("MemErr.log", false);
+    ErrAssert("Out of memory", file, line);
+}
+
+void MemGetStatus (MemStatus * status) {
+    MEMORYSTATUSEX info;
+    info.dwLength = sizeof(info);
+    GlobalMemoryStatusEx(&info);
+    status->totalPhys     = (unsigned)(info.ullTotalPhys >> 20);
+    status->availPhys     = (unsigned)(info.ullAvailPhys >> 20);
+    status->totalPageFile = (unsigned)(info.ullTotalPageFile >> 20);
+    status->availPageFile = (unsigned)(info.ullAvailPageFile >> 20);
+    status->totalVirtual  = (unsigned)(info.ullTotalVirtual >> 20);
+    status->availVirtual  = (unsigned)(info.ullAvailVirtual >> 20);
+    status->memoryLoad    = info.dwMemoryLoad;
+}
+
+void ExeHideTopmostWindow () {
+    HWND window = GetActiveWindow();
+    if (!window)
+        return;
+    LONG_PTR style   = GetWindowLongPtrW(window, GWL_STYLE);
+    LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    if (!(style & WS_POPUP) || !(exStyle & WS_EX_TOPMOST))
+        return;
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0,
+        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+}

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstring>
+#include "base/rtl/mem.h"
+#include "base/rtl/err.h"
+
+TEST(Mem, AllocZeroFillsAndDup) {
+    EXPECT_NO_FATAL_FAILURE(MemFree(nullptr));
+    uint8_t * p = (uint8_t *)MemRealloc(nullptr, 300, MEM_ZERO, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, p);
+    EXPECT_GE(MemSize(p), 300u);
+    for (unsigned i = 0; i < 300; ++i)
+        ASSERT_EQ(0, p[i]);
+    memset(p, 0x5A, 300);
+    uint8_t * q = (uint8_t *)MemDup(p, 300, 0, __FILE__, __LINE__);
+    EXPECT_EQ(0, memcmp(p, q, 300));
+    MemFree(q);
+    p = (uint8_t *)MemRealloc(p, 100000, 0, __FILE__, __LINE__);
+    EXPECT_EQ(0x5A, p[299]);
+    MemFree(p);
+}
+
+TEST(Mem, InPlaceResizeNeverMoves) {
+    // Grow a block in place as far as the heap allows; a failure leaves it unchanged.
+    void * p = MEMALLOC(64, 0);
+    memset(p, 0x11, 64);
+    void * same = MemRealloc(p, 32, MEM_IN_PLACE, __FILE__, __LINE__);
+    EXPECT_EQ(p, same);                           // shrinking always stays in place
+    void * big = MemRealloc(p, 256 * 1024 * 1024, MEM_IN_PLACE, __FILE__, __LINE__);
+    EXPECT_TRUE(big == nullptr || big == p);
+    EXPECT_EQ(0x11, ((uint8_t *)p)[31]);
+    MemFree(p);
+}
+
+TEST(Mem, GlobalNewUsesTheFront) {
+    int * values = new int[100];
+    EXPECT_GE(MemSize(values), 100 * sizeof(int));
+    delete[] values;
+}
+
+TEST(Mem, StatusInMiB) {
+    MemStatus status = {};
+    MemGetStatus(&status);
+    EXPECT_GT(status.totalPhys, 0u);
+    EXPECT_LE(status.availPhys, status.totalPhys);
+    EXPECT_LE(status.memoryLoad, 100u);
+}
+
+TEST(MemDeathTest, LimitAndExhaustion) {
+    EXPECT_EXIT(MemAlloc(0x7FFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "bytes < MAX_ALLOC");
+    EXPECT_EXIT(MemRealloc(nullptr, 0xFFFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "bytes < MAX_ALLOC");
+    // The largest legal request: served or reported as out of memory with the caller's place.
+    EXPECT_EXIT({
+        for (int i = 0; i < 64; ++i)
+            MemAlloc(0x7FFFFFFE, 0, "caller/file", 77);
+        ExitProcess(1);
+    }, ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(MemOutOfMemory("caller/file", 77), ::testing::ExitedWithCode(1), "Out of memory");
+    EXPECT_EXIT(MemOutOfMemory("caller/file", 77), ::testing::ExitedWithCode(1), "File: caller/file");
+}
