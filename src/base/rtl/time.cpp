@@ -4,8 +4,6 @@
 #include "base/rtl/prop.h"
 #include "base/os/win32/exe/exetime.h"
 
-const unsigned TIME_PROP_SLOT = 1;
-
 // The time record of a property context.
 struct TimeContext {
     uint64_t realTime;      // 0 until set
@@ -26,8 +24,8 @@ static void TimeContextDestroy (void * value) {
 namespace {
 struct TimeRegister {
     TimeRegister () {
-        PropRegisterCreateProc(TIME_PROP_SLOT, TimeContextCreate);
-        PropRegisterDestroyProc(TIME_PROP_SLOT, TimeContextDestroy);
+        PropRegisterCreateProc(PROP_SLOT_TIME, TimeContextCreate);
+        PropRegisterDestroyProc(PROP_SLOT_TIME, TimeContextDestroy);
     }
 };
 }
@@ -37,7 +35,7 @@ static TimeRegister s_register;
 static TimeContext * ContextTime () {
     if (s_mode != TIME_MODE_CONTEXT)
         return nullptr;
-    return (TimeContext *)PropGet(TIME_PROP_SLOT);
+    return (TimeContext *)PropGet(PROP_SLOT_TIME);
 }
 
 void TimeUseContextTime () {
@@ -49,7 +47,7 @@ void TimeUseRealTime () {
 }
 
 void TimeSetContext (uint64_t realTime, unsigned milliseconds) {
-    TimeContext * context = (TimeContext *)PropGet(TIME_PROP_SLOT);
+    TimeContext * context = (TimeContext *)PropGet(PROP_SLOT_TIME);
     ASSERT(context);
     ASSERT(realTime);
     ASSERT(!context->realTime);
@@ -58,7 +56,7 @@ void TimeSetContext (uint64_t realTime, unsigned milliseconds) {
 }
 
 unsigned TimeAdvance (unsigned milliseconds) {
-    TimeContext * context = (TimeContext *)PropGet(TIME_PROP_SLOT);
+    TimeContext * context = (TimeContext *)PropGet(PROP_SLOT_TIME);
     ASSERT(context);
     ASSERT(context->realTime);
     context->realTime += (uint64_t)milliseconds * 10000;

@@ -225,8 +225,9 @@ TEST_F(PathFs, FindFilesFiltersAndRecurses) {
             std::wstring full = entries[i].path;
             names += Narrow(full.c_str() + wcslen(m_root) + 1);
             names += (entries[i].flags & PATH_FIND_FOLDERS) ? "/ " : " ";
-            if (full == At(L"sub\\three.dat"))
+            if (full == At(L"sub\\three.dat")) {
                 EXPECT_EQ(30u, entries[i].bytes);
+            }
         }
         return names;
     };
@@ -265,7 +266,7 @@ TEST_F(PathFs, RelativeFullPathLeavesWorkingFolderAlone) {
     GetCurrentDirectoryW(ARRSIZE(before), before);
 
     static const wchar_t * const s_paths[] = {
-        L"x\\y.txt", L"..\\z", L"inner\\..\\w", L".\\.\\v", L"/rooted/f", L"C:\\abs\\f", L"inner/",
+        L"x\\y.txt", L"..\\z", L"inner\\..\\w", L".\\.\\v", L"\\rooted\\f", L"C:\\abs\\f", L"inner/",
     };
     for (const wchar_t * path : s_paths) {
         // What resolving from inside the base folder gives, done the old way here,
