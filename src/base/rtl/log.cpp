@@ -191,10 +191,12 @@ int LogQueueSink (int severity, const wchar_t text[]) {
 
     LogState & state = State();
     state.lock.Enter();
-    if (state.readers)
+    // Once linked, a reader on another thread may pass and free it: decide under the lock.
+    bool kept = state.readers != 0;
+    if (kept)
         state.entries.LinkTail(message);
     state.lock.Leave();
-    if (!message->m_link.IsLinked()) {
+    if (!kept) {
         // The last queue went while this was being logged: nobody will read it.
         message->~LogMessage();
         MemFree(message);

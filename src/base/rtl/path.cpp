@@ -1,7 +1,6 @@
-#include <cstring>
-#include <cwchar>
 #include "base/rtl/path.h"
 #include "base/rtl/err.h"
+#include "base/rtl/str.h"
 #include "base/os/win32/ospath.h"
 
 namespace {
@@ -23,12 +22,7 @@ void PathCombine (wchar_t dst[], const wchar_t folder[], const wchar_t name[], u
     // An aliased input is copied first.
     wchar_t copy[PATH_CHARS];
     if (dst == folder || dst == name) {
-        const wchar_t * src = (dst == folder) ? folder : name;
-        size_t length = wcslen(src);
-        if (length >= ARRSIZE(copy))
-            length = ARRSIZE(copy) - 1;
-        memcpy(copy, src, length * sizeof(wchar_t));
-        copy[length] = 0;
+        StrCopy(copy, dst, ARRSIZE(copy));
         if (dst == folder)
             folder = copy;
         if (dst == name)

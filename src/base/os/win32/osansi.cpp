@@ -4,6 +4,7 @@
 #include "base/os/win32/osstr.h"
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 
 // The Windows 9x family sets the top bit of GetVersion.
 static const bool s_ansiPlatform = (GetVersion() & 0x80000000) != 0;
@@ -121,7 +122,7 @@ unsigned OsGetFullPathName (const wchar_t path[], unsigned chars, wchar_t dst[],
         *filePart = nullptr;
         if (ansiFilePart) {
             char head[MAX_PATH];
-            memcpy(head, ansi, ansiFilePart - ansi);
+            MemCopy(head, ansi, ansiFilePart - ansi);
             head[ansiFilePart - ansi] = 0;
             unsigned offset = OsAnsiToWide(dst + 0, head, 0);
             if (offset < written)
@@ -184,7 +185,7 @@ int OsGetWindowText (HWND__ * window, wchar_t dst[], int chars) {
     ansi[result > 0 ? result : 0] = 0;
     OsAnsiToWide(dst, ansi, chars);
     MemFree(ansi);
-    return result > 0 ? (int)wcslen(dst) : result;
+    return result > 0 ? (int)StrLen(dst) : result;
 }
 
 int OsSetWindowText (HWND__ * window, const wchar_t text[]) {
@@ -206,7 +207,7 @@ unsigned OsGetPersonalFolder (unsigned chars, wchar_t dst[]) {
             dst[0] = 0;
             return 0;
         }
-        return (unsigned)wcslen(dst);
+        return StrLen(dst);
     }
     char ansi[MAX_PATH];
     if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, ansi)))
@@ -235,10 +236,10 @@ typedef BOOL (WINAPI * GetDiskFreeSpaceExAFn) (LPCSTR, PULARGE_INTEGER, PULARGE_
 
 uint64_t OsGetDiskFreeSpace (const wchar_t path[]) {
     wchar_t root[MAX_PATH + 1];
-    size_t length = wcslen(path);
+    size_t length = StrLen(path);
     if (length >= MAX_PATH)
         length = MAX_PATH - 1;
-    memcpy(root, path, length * sizeof(wchar_t));
+    MemCopy(root, path, length * sizeof(wchar_t));
     if (!length || (root[length - 1] != '\\' && root[length - 1] != '/'))
         root[length++] = '\\';
     root[length] = 0;
@@ -291,7 +292,7 @@ struct CommandLine {
         const char * ansi = GetCommandLineA();
         ASSERT(ansi);
         ASSERT(*ansi);
-        unsigned chars = (unsigned)strlen(ansi) + 1;
+        unsigned chars = StrLenA(ansi) + 1;
         owned = (wchar_t *)MEMALLOC(chars * sizeof(wchar_t), 0);
         OsAnsiToWide(owned, ansi, chars);
         text = owned;

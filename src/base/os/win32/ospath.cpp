@@ -1,10 +1,10 @@
 #include <windows.h>
-#include <cwchar>
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/osansi.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
+#include "base/rtl/str.h"
 
 static inline bool IsSlash (wchar_t c) {
     return c == '\\' || c == '/';
@@ -20,7 +20,7 @@ static void CopyPart (wchar_t dst[], unsigned chars, const wchar_t src[], size_t
         return;
     if (count > chars - 1)
         count = chars - 1;
-    memcpy(dst, src, count * sizeof(wchar_t));
+    MemCopy(dst, src, count * sizeof(wchar_t));
     dst[count] = 0;
 }
 
@@ -64,7 +64,7 @@ void PathSplit (const wchar_t path[], wchar_t drive[], wchar_t dir[], wchar_t fn
     const wchar_t * name = lastSlash ? lastSlash + 1 : rest;
     CopyPart(dir, PATH_COMPONENT_CHARS, rest, name - rest);
 
-    const wchar_t * end = name + wcslen(name);
+    const wchar_t * end = name + StrLen(name);
     if (lastDot && lastDot >= name) {
         CopyPart(fname, PATH_COMPONENT_CHARS, name, lastDot - name);
         CopyPart(ext, PATH_COMPONENT_CHARS, lastDot, end - lastDot);
@@ -135,7 +135,7 @@ int PathFromString (wchar_t dst[], const wchar_t src[], unsigned dstChars) {
         dst[0] = 0;
         return 0;
     }
-    memcpy(dst, full, (length + 1) * sizeof(wchar_t));
+    MemCopy(dst, full, (length + 1) * sizeof(wchar_t));
     return 1;
 }
 
@@ -153,31 +153,28 @@ int PathFromStringRelative (wchar_t dst[], const wchar_t path[], unsigned dstCha
         return 0;
     }
 
+    // An absolute path, or "x:name" on a drive other than the base's (relative to that
+    // drive's current folder), resolves as it stands.
     size_t baseDrive = DriveLength(base);
     size_t pathDrive = DriveLength(path);
+    bool sameDrive = baseDrive == 2 && FoldAscii(base[0]) == FoldAscii(path[0]);
+    const wchar_t * resolve = path;
     wchar_t joined[2 * PATH_CHARS];
-    const wchar_t * resolve = joined;
-    if (pathDrive > 2 || (pathDrive == 2 && IsSlash(path[2]))) {
-        resolve = path;                                     // absolute or UNC
+    int written = 0;
+    if (pathDrive == 2 && !IsSlash(path[2]) && sameDrive) {
+        written = StrPrintf(joined, ARRSIZE(joined), L"%s\\%s", base, path + 2);
+        resolve = joined;
     }
-    else if (pathDrive == 2) {
-        // "x:name" is relative to the current folder of drive x; of the base when that
-        // is the base's drive.
-        if (baseDrive != 2 || FoldAscii(base[0]) != FoldAscii(path[0]))
-            resolve = path;
-        else if (_snwprintf(joined, ARRSIZE(joined), L"%s\\%s", base, path + 2) >= (int)ARRSIZE(joined) - 1)
-            joined[0] = 0;
+    else if (!pathDrive && IsSlash(path[0])) {
+        // Rooted without a drive: on the base's drive.
+        written = StrPrintf(joined, ARRSIZE(joined), L"%.*s%s", (int)baseDrive, base, path);
+        resolve = joined;
     }
-    else if (IsSlash(path[0])) {
-        // Rooted without a drive: the base's drive.
-        if (_snwprintf(joined, ARRSIZE(joined), L"%.*s%s", (int)baseDrive, base, path) >= (int)ARRSIZE(joined) - 1)
-            joined[0] = 0;
+    else if (!pathDrive) {
+        written = StrPrintf(joined, ARRSIZE(joined), L"%s\\%s", base, path);
+        resolve = joined;
     }
-    else if (_snwprintf(joined, ARRSIZE(joined), L"%s\\%s", base, path) >= (int)ARRSIZE(joined) - 1) {
-        joined[0] = 0;
-    }
-    joined[ARRSIZE(joined) - 1] = 0;
-    if (!*resolve) {
+    if (written >= (int)ARRSIZE(joined) - 1) {
         dst[0] = 0;
         return 0;
     }
@@ -218,7 +215,7 @@ unsigned PathGetPersonalDir (wchar_t dst[], unsigned dstChars) {
         dst[0] = 0;
         return 0;
     }
-    memcpy(dst, folder, (length + 1) * sizeof(wchar_t));
+    MemCopy(dst, folder, (length + 1) * sizeof(wchar_t));
     return length;
 }
 
@@ -252,8 +249,8 @@ const wchar_t * PathGetFileName (const wchar_t path[]) {
 const wchar_t * PathGetExt (const wchar_t path[]) {
     ASSERT(path);
     const wchar_t * name = PathGetFileName(path);
-    const wchar_t * dot = wcsrchr(name, '.');
-    return dot ? dot : name + wcslen(name);
+    const wchar_t * dot = StrRChr(name, '.');
+    return dot ? dot : name + StrLen(name);
 }
 
 static bool IsExistsError (DWORD error) {
@@ -269,7 +266,7 @@ unsigned PathCreateDirectory (const wchar_t path[], unsigned flags) {
         PathGetDirectory(full, full, ARRSIZE(full));
 
     // With every level: start past the first component, so the drive is never created.
-    wchar_t * p = full + wcslen(full);
+    wchar_t * p = full + StrLen(full);
     if (flags & PATH_CREATE_ALL_LEVELS) {
         p = full;
         while (IsSlash(*p))
@@ -323,7 +320,7 @@ void PathRemoveDirectory (const wchar_t path[], unsigned flags) {
     if (flags & PATH_CREATE_PATH_IS_FILE)
         PathGetDirectory(full, full, ARRSIZE(full));
     size_t drive = DriveLength(full);
-    size_t length = wcslen(full);
+    size_t length = StrLen(full);
     for (;;) {
         unsigned attributes = OsGetFileAttributes(full);
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -408,7 +405,7 @@ void PathFindFiles (TArray<PathFindEntry> * entries, const wchar_t pattern[], un
         FindClose(find);
     }
 
-    if (!(flags & PATH_FIND_RECURSIVE) && !wcsstr(pattern, L"**"))
+    if (!(flags & PATH_FIND_RECURSIVE) && !StrStr(pattern, L"**"))
         return;
     wchar_t all[PATH_CHARS];
     PathCombine(all, folder, L"*", ARRSIZE(all));
@@ -447,7 +444,7 @@ int PathMakeRelative (wchar_t dst[], unsigned fromFlags, const wchar_t from[], u
 
     wchar_t folder[PATH_CHARS];
     if (fromFlags & PATH_REL_FOLDER)
-        CopyPart(folder, ARRSIZE(folder), from, wcslen(from));
+        CopyPart(folder, ARRSIZE(folder), from, StrLen(from));
     else
         PathGetDirectory(folder, from, ARRSIZE(folder));
 
@@ -472,7 +469,7 @@ int PathMakeRelative (wchar_t dst[], unsigned fromFlags, const wchar_t from[], u
         common = 3;
 
     PathWriter out(dst, dstChars);
-    size_t folderLength = wcslen(folder);
+    size_t folderLength = StrLen(folder);
     const wchar_t * rest = folder + (common < folderLength ? common : folderLength);
     if (IsSlash(*rest))
         ++rest;
@@ -484,7 +481,7 @@ int PathMakeRelative (wchar_t dst[], unsigned fromFlags, const wchar_t from[], u
         out.Append(*rest ? L"..\\" : L"..");
     }
 
-    size_t toLength = wcslen(to);
+    size_t toLength = StrLen(to);
     if (toLength > common) {
         const wchar_t * tail = to + common;
         if (IsSlash(to[common - 1]))

@@ -1,7 +1,4 @@
 #include <windows.h>
-#include <cstdio>
-#include <cstring>
-#include <cwchar>
 #include "base/os/win32/osprocess.h"
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/oscritsect.h"
@@ -10,6 +7,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
+#include "base/rtl/str.h"
 
 static const char     SINGLE_INSTANCE_MUTEX_PREFIX[] = "TV-Mutex-Window-";
 static const char     SINGLE_INSTANCE_WINDOW_CLASS[] = "Tolvaren";   // compared as a prefix
@@ -29,12 +27,12 @@ static BOOL CALLBACK FindInstanceWindow (HWND window, LPARAM param) {
     if (!GetClassNameA(window, className, ARRSIZE(className)))
         return TRUE;
     size_t prefix = ARRSIZE(SINGLE_INSTANCE_WINDOW_CLASS) - 1;
-    if (strncmp(className, SINGLE_INSTANCE_WINDOW_CLASS, prefix))
+    if (StrCmpA(className, SINGLE_INSTANCE_WINDOW_CLASS, prefix))
         return TRUE;
     char title[256];
     if (GetWindowTextA(window, title, ARRSIZE(title)) < 0)
         return TRUE;
-    if (strncmp(title, search->title, 255))
+    if (StrCmpA(title, search->title, 255))
         return TRUE;
     search->found = window;
     return FALSE;
@@ -46,8 +44,7 @@ int OsSingleInstance (const char title[], bool * timedOut) {
     *timedOut = false;
 
     char name[256];
-    _snprintf(name, ARRSIZE(name), "%s%s", SINGLE_INSTANCE_MUTEX_PREFIX, title);
-    name[ARRSIZE(name) - 1] = 0;
+    StrPrintfA(name, ARRSIZE(name), "%s%s", SINGLE_INSTANCE_MUTEX_PREFIX, title);
 
     // Default security: only this user's processes may open the guard.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
@@ -93,11 +90,7 @@ void OsSetLogDir (const wchar_t path[]) {
     ASSERT(path);
     s_logDirLock.Enter();
     if (!s_logDir[0]) {
-        size_t length = wcslen(path);
-        if (length >= ARRSIZE(s_logDir))
-            length = ARRSIZE(s_logDir) - 1;
-        memcpy(s_logDir, path, length * sizeof(wchar_t));
-        s_logDir[length] = 0;
+        StrCopy(s_logDir, path, ARRSIZE(s_logDir));
         PathCreateDirectory(s_logDir, PATH_CREATE_ALL_LEVELS);
     }
     s_logDirLock.Leave();
@@ -113,11 +106,7 @@ void OsGetLogDir (unsigned dstChars, wchar_t dst[]) {
         PathCombine(s_logDir, exeDir, L"", ARRSIZE(s_logDir));
         PathCreateDirectory(s_logDir, PATH_CREATE_ALL_LEVELS);
     }
-    size_t length = wcslen(s_logDir);
-    if (length >= dstChars)
-        length = dstChars - 1;
-    memcpy(dst, s_logDir, length * sizeof(wchar_t));
-    dst[length] = 0;
+    StrCopy(dst, s_logDir, dstChars);
     s_logDirLock.Leave();
 }
 

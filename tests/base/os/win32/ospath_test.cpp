@@ -266,7 +266,7 @@ TEST_F(PathFs, RelativeFullPathLeavesWorkingFolderAlone) {
     GetCurrentDirectoryW(ARRSIZE(before), before);
 
     static const wchar_t * const s_paths[] = {
-        L"x\\y.txt", L"..\\z", L"inner\\..\\w", L".\\.\\v", L"\\rooted\\f", L"C:\\abs\\f", L"inner/",
+        L"x\\y.txt", L"..\\z", L"inner\\..\\w", L".\\.\\v", L"\\rooted\\f", L"C:\\abs\\f", L"inner/", L"C:rel\\f",
     };
     for (const wchar_t * path : s_paths) {
         // What resolving from inside the base folder gives, done the old way here,
