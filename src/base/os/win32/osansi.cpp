@@ -9,10 +9,6 @@
 // The Windows 9x family sets the top bit of GetVersion.
 static const bool s_ansiPlatform = (GetVersion() & 0x80000000) != 0;
 
-bool OsIsAnsiPlatform () {
-    return s_ansiPlatform;
-}
-
 namespace {
 // A wide path converted into the 260-byte buffer the ANSI functions take.
 struct AnsiPath {

@@ -40,5 +40,3 @@ uint64_t OsGetDiskFreeSpace (const wchar_t path[]);
 const wchar_t * OsGetCommandLine ();
 // The module handle of this code; null stands for the executable's own image.
 HINSTANCE__ *   OsGetModuleInstance ();
-// Whether the system functions are called in their ANSI forms.
-bool            OsIsAnsiPlatform ();
