@@ -17,9 +17,13 @@ TEST(ExeTime, OffsetStartsJustBeforeABoundary) {
 TEST(ExeTime, ProcessCounterNearWrapAndSignedDifferences) {
     unsigned first = ExeTimeGetMs();
     // This process started moments ago, so the counter is still within about 65 s
-    // (plus the run time of earlier tests) of one of the two boundaries.
-    unsigned toTop = 0x80000000u - first, toZero = 0u - first;
-    EXPECT_TRUE(toTop <= 0x10000 + 600000 || toZero <= 0x10000 + 600000) << first;
+    // (plus the run time of earlier tests) of one of the two boundaries, on either
+    // side: by now it may already have passed it.
+    auto distance = [first](unsigned boundary) {
+        int d = (int)(first - boundary);
+        return d < 0 ? -(int64_t)d : (int64_t)d;
+    };
+    EXPECT_TRUE(distance(0x80000000u) <= 0x10000 + 600000 || distance(0) <= 0x10000 + 600000) << first;
 
     // Differences across both boundaries by signed subtraction.
     static const struct Case { unsigned then, now; int diff; } s_cases[] = {
