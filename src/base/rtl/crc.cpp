@@ -59,15 +59,12 @@ uint32_t CrcTable (uint32_t c, const uint8_t * p, size_t bytes) {
 #ifdef CRC_HAS_FOLDING
 const size_t CRC_FOLD_BLOCK = 64;   // four 128-bit lanes
 
-inline __m128i Load (const uint8_t * p) { return _mm_loadu_si128((const __m128i *)p); }
-
-// Folds lane x forward over 128 bits times the distance in k and adds next.
-__attribute__((target("pclmul,sse2")))
-inline __m128i Fold (__m128i x, __m128i k, __m128i next) {
-    __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
-    __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
-    return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
-}
+// Macros rather than helpers: vector arguments would need SSE in the default ABI of
+// the 32-bit build, and only CrcFold is compiled for it.
+#define CRC_LOAD(p) _mm_loadu_si128((const __m128i *)(p))
+// Folds lane x forward over the distance whose constants are in k, and adds next.
+#define CRC_FOLD(x, k, next) _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128((x), (k), 0x00), \
+                                                         _mm_clmulepi64_si128((x), (k), 0x11)), (next))
 
 // Whole 16-byte groups, at least CRC_FOLD_BLOCK bytes; c is the running register.
 __attribute__((target("pclmul,sse2")))
@@ -80,26 +77,26 @@ uint32_t CrcFold (uint32_t c, const uint8_t * p, size_t bytes) {
     const __m128i barrett = _mm_set_epi64x(0x01F7011641LL, 0x01DB710641LL);
     const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
 
-    __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128((int)c));
-    __m128i x2 = Load(p + 16);
-    __m128i x3 = Load(p + 32);
-    __m128i x4 = Load(p + 48);
+    __m128i x1 = _mm_xor_si128(CRC_LOAD(p), _mm_cvtsi32_si128((int)c));
+    __m128i x2 = CRC_LOAD(p + 16);
+    __m128i x3 = CRC_LOAD(p + 32);
+    __m128i x4 = CRC_LOAD(p + 48);
     p += CRC_FOLD_BLOCK;
     bytes -= CRC_FOLD_BLOCK;
 
     for (; bytes >= CRC_FOLD_BLOCK; bytes -= CRC_FOLD_BLOCK, p += CRC_FOLD_BLOCK) {
-        x1 = Fold(x1, k64, Load(p));
-        x2 = Fold(x2, k64, Load(p + 16));
-        x3 = Fold(x3, k64, Load(p + 32));
-        x4 = Fold(x4, k64, Load(p + 48));
+        x1 = CRC_FOLD(x1, k64, CRC_LOAD(p));
+        x2 = CRC_FOLD(x2, k64, CRC_LOAD(p + 16));
+        x3 = CRC_FOLD(x3, k64, CRC_LOAD(p + 32));
+        x4 = CRC_FOLD(x4, k64, CRC_LOAD(p + 48));
     }
 
     // Four lanes into one, then the remaining 16-byte groups.
-    x1 = Fold(x1, k16, x2);
-    x1 = Fold(x1, k16, x3);
-    x1 = Fold(x1, k16, x4);
+    x1 = CRC_FOLD(x1, k16, x2);
+    x1 = CRC_FOLD(x1, k16, x3);
+    x1 = CRC_FOLD(x1, k16, x4);
     for (; bytes >= 16; bytes -= 16, p += 16)
-        x1 = Fold(x1, k16, Load(p));
+        x1 = CRC_FOLD(x1, k16, CRC_LOAD(p));
 
     // 128 bits to 64, to 32 bits, then the Barrett reduction.
     __m128i x2r = _mm_clmulepi64_si128(x1, k16, 0x10);
