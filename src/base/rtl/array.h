@@ -218,7 +218,18 @@ T * TArray<T>::AddCount (unsigned n) {
 template <class T>
 unsigned TArray<T>::AddRange (const T * source, unsigned n) {
     unsigned index = m_count;
+    // Checked where the elements go before growing too, so that the answer does not
+    // depend on whether the block grows in place.
+    if (n && m_data)
+        ArrayAssertNoOverlap(m_data + index, source, (size_t)n * sizeof(T));
+    // A range of this array's own elements is found again when growing moves the
+    // storage: reading it from the old block would read freed memory.
+    const uintptr_t oldData = (uintptr_t)m_data;
+    const uintptr_t from = (uintptr_t)source;
+    const bool own = m_data && from >= oldData && from < oldData + (uintptr_t)m_alloc * sizeof(T);
     SetCountGrow(m_count + n, m_count);
+    if (own)
+        source = (const T *)((uintptr_t)m_data + (from - oldData));
     if (n) {
         ArrayAssertNoOverlap(m_data + index, source, (size_t)n * sizeof(T));
         for (unsigned i = 0; i < n; ++i)

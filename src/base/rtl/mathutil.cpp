@@ -27,33 +27,35 @@ static const float MATH_ROUND_MAGIC          = 14680064.0f;
 static const float MATH_ROUND_MAGIC_UNSIGNED = 12582912.0f;
 
 static inline int RoundBits (float val) {
+    ASSERT(val >= -0x001FFFFF);
+    ASSERT(val <= 0x001FFFFF);
     volatile float sum = val + MATH_ROUND_MAGIC;
     return (int)(FloatBits(sum) & 0x003FFFFF) - 0x00200000;
 }
 
 static inline unsigned RoundBitsUnsigned (float val) {
+    ASSERT(val >= -0.5f);
+    ASSERT(val <= 0x003FFFFF);
     volatile float sum = val + MATH_ROUND_MAGIC_UNSIGNED;
     return FloatBits(sum) & 0x003FFFFF;
 }
 
+// Rounding to nearest lands at most one step off the ceiling or floor.
+template <class T>
+static inline T CeilFromRounded (T rounded, float val) { return (float)rounded < val ? rounded + 1 : rounded; }
+template <class T>
+static inline T FloorFromRounded (T rounded, float val) { return (float)rounded > val ? rounded - 1 : rounded; }
+
 int MathRoundToInt (float val) {
-    ASSERT(val >= -0x001FFFFF);
-    ASSERT(val <= 0x001FFFFF);
     return RoundBits(val);
 }
 
 int MathCeilToInt (float val) {
-    ASSERT(val >= -0x001FFFFF);
-    ASSERT(val <= 0x001FFFFF);
-    int result = RoundBits(val);
-    return (float)result < val ? result + 1 : result;
+    return CeilFromRounded(RoundBits(val), val);
 }
 
 int MathFloorToInt (float val) {
-    ASSERT(val >= -0x001FFFFF);
-    ASSERT(val <= 0x001FFFFF);
-    int result = RoundBits(val);
-    return (float)result > val ? result - 1 : result;
+    return FloorFromRounded(RoundBits(val), val);
 }
 
 float MathRound (float val) { return (float)MathRoundToInt(val); }
@@ -61,23 +63,16 @@ float MathCeil (float val)  { return (float)MathCeilToInt(val); }
 float MathFloor (float val) { return (float)MathFloorToInt(val); }
 
 unsigned MathRoundToUnsigned (float val) {
-    ASSERT(val >= -0.5f);
-    ASSERT(val <= 0x003FFFFF);
     return RoundBitsUnsigned(val);
 }
 
 unsigned MathCeilToUnsigned (float val) {
-    ASSERT(val >= -0.5f);
-    ASSERT(val <= 0x003FFFFF);
-    unsigned result = RoundBitsUnsigned(val);
-    return (float)result < val ? result + 1 : result;
+    return CeilFromRounded(RoundBitsUnsigned(val), val);
 }
 
 unsigned MathFloorToUnsigned (float val) {
     ASSERT(val >= 0);
-    ASSERT(val <= 0x003FFFFF);
-    unsigned result = RoundBitsUnsigned(val);
-    return (float)result > val ? result - 1 : result;
+    return FloorFromRounded(RoundBitsUnsigned(val), val);
 }
 
 //===========================================================================

@@ -213,44 +213,34 @@ wchar_t StrHexDigit (unsigned value) {
 //===========================================================================
 // Numbers
 //===========================================================================
-int StrToInt (const wchar_t s[], const wchar_t ** end, int base) {
-    wchar_t * stop;
-    int value = (int)wcstol(s, &stop, base);
+// Runs a C library parser and hands back its end pointer as const.
+template <class C, class Parse>
+static auto ParseNumber (const C s[], const C ** end, Parse parse) {
+    C * stop;
+    auto value = parse(s, &stop);
     if (end)
         *end = stop;
     return value;
+}
+
+int StrToInt (const wchar_t s[], const wchar_t ** end, int base) {
+    return (int)ParseNumber(s, end, [base] (const wchar_t * t, wchar_t ** stop) { return wcstol(t, stop, base); });
 }
 
 int StrToIntA (const char s[], const char ** end, int base) {
-    char * stop;
-    int value = (int)strtol(s, &stop, base);
-    if (end)
-        *end = stop;
-    return value;
+    return (int)ParseNumber(s, end, [base] (const char * t, char ** stop) { return strtol(t, stop, base); });
 }
 
 unsigned StrToUnsigned (const wchar_t s[], const wchar_t ** end, int base) {
-    wchar_t * stop;
-    unsigned value = (unsigned)wcstoul(s, &stop, base);
-    if (end)
-        *end = stop;
-    return value;
+    return (unsigned)ParseNumber(s, end, [base] (const wchar_t * t, wchar_t ** stop) { return wcstoul(t, stop, base); });
 }
 
 unsigned StrToUnsignedA (const char s[], const char ** end, int base) {
-    char * stop;
-    unsigned value = (unsigned)strtoul(s, &stop, base);
-    if (end)
-        *end = stop;
-    return value;
+    return (unsigned)ParseNumber(s, end, [base] (const char * t, char ** stop) { return strtoul(t, stop, base); });
 }
 
 float StrToFloat (const wchar_t s[], const wchar_t ** end) {
-    wchar_t * stop;
-    float value = (float)wcstod(s, &stop);
-    if (end)
-        *end = stop;
-    return value;
+    return (float)ParseNumber(s, end, [] (const wchar_t * t, wchar_t ** stop) { return wcstod(t, stop); });
 }
 
 //===========================================================================

@@ -206,3 +206,16 @@ TEST(TiledImageIter, SeekRunsToTheTileEdgeOrWidth) {
     EXPECT_EQ(0u, it.y);
     EXPECT_EQ(tiles[0], it.tile);
 }
+
+TEST(TArray, AddRangeOfOwnElementsSurvivesGrowth) {
+    // Every append of the array's own first half forces a move of its storage.
+    TArray<uint32_t> a;
+    a.SetAllocCount(2, 0);
+    a.Add(1);
+    a.Add(2);
+    for (int round = 0; round < 6; ++round)
+        a.AddRange(a.Ptr(), a.Count());
+    ASSERT_EQ(128u, a.Count());
+    for (unsigned i = 0; i < a.Count(); ++i)
+        ASSERT_EQ(i % 2 + 1, a[i]) << i;
+}
