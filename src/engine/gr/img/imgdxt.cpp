@@ -27,27 +27,24 @@ inline uint32_t Rgb565ToArgb (unsigned c) {
     return Argb(0, Up5(c >> 11), Up6((c >> 5) & 0x3F), Up5(c & 0x1F));
 }
 
-inline unsigned Abs (int v) { return (unsigned)(v < 0 ? -v : v); }
+// Luma/chroma with Rec. 709 weights, 255 mapping to about 2^24 (all three fit in 0 .. 2^24).
+inline int LumaY (int r, int g, int b)  { return 13992 * r + 47053 * g + 4748 * b; }
+inline int ChromaB (int r, int g, int b) { return 32897 * b - 7540 * r - 25356 * g + 0x7FFF80; }
+inline int ChromaR (int r, int g, int b) { return 32897 * r - 29881 * g - 3015 * b + 0x7FFF80; }
 
-// Luma/chroma with Rec. 709 weights, 255 mapping to about 2^24.
-struct Ycc { uint32_t c[3]; };   // Y, Cb, Cr
-
-inline Ycc RgbToYcc (unsigned r, unsigned g, unsigned b) {
-    const int ir = (int)r, ig = (int)g, ib = (int)b;
-    Ycc out;
-    out.c[0] = (uint32_t)(13992 * ir + 47053 * ig + 4748 * ib);
-    out.c[1] = (uint32_t)(32897 * ib - 7540 * ir - 25356 * ig + 0x7FFF80);
-    out.c[2] = (uint32_t)(32897 * ir - 29881 * ig - 3015 * ib + 0x7FFF80);
-    return out;
-}
-
-inline unsigned Distance (const Ycc & a, const Ycc & b) {
-    return 2 * Abs((int)(a.c[0] - b.c[0])) + Abs((int)(a.c[1] - b.c[1])) + Abs((int)(a.c[2] - b.c[2]));
-}
+inline int Abs (int v) { return v < 0 ? -v : v; }
 
 inline unsigned Clamp255 (int64_t v) {
     return v < 0 ? 0 : v > 255 ? 255 : (unsigned)v;
 }
+
+// The line fit is specified in double precision; on an x87 unit every step is stored
+// once so that the 32-bit product truncates like the SSE builds.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+inline double Dbl (double v) { volatile double stored = v; return stored; }
+#else
+inline double Dbl (double v) { return v; }
+#endif
 
 // Moves one field of an RGB 565 colour by one unit, wrapping within the field.
 inline unsigned StepField (unsigned color, unsigned mask, unsigned unit, bool up) {
@@ -58,19 +55,20 @@ inline unsigned StepField (unsigned color, unsigned mask, unsigned unit, bool up
 const unsigned FIELD_MASK[3] = { 0x001F, 0x07E0, 0xF800 };   // blue, green, red
 const unsigned FIELD_UNIT[3] = { 0x0001, 0x0020, 0x0800 };
 
-// The 16 pixels of a block as the colour encoder sees them.
+// The 16 pixels of a block as the colour encoder sees them, channel by channel so that
+// the palette search runs over plain arrays.
 struct ColorBlock {
     unsigned n;                 // opaque pixels
     bool     transparent;       // n < 16: three-colour mode, index 3 for the rest
-    uint16_t opaqueMask;        // bit i: pixel i is opaque
-    uint8_t  rgb[16][3];        // blue, green, red of the opaque pixels, packed
-    Ycc      ycc[16];
+    int      opaque[16];        // -1 for an opaque pixel, 0 for a transparent one
+    int      ycc[3][16];        // Y, Cb, Cr of every pixel
+    int      rgbSum[3];         // blue, green and red summed over the opaque pixels
 };
 
 struct Evaluation {
     unsigned error;
     uint32_t indices;
-    int      sum[3];            // pixel minus chosen colour: blue, green, red
+    int      sum[3];            // pixel minus chosen colour over the opaque pixels: blue, green, red
 };
 
 void Evaluate (const ColorBlock & block, const unsigned pair[2], Evaluation * out) {
@@ -79,44 +77,56 @@ void Evaluate (const ColorBlock & block, const unsigned pair[2], Evaluation * ou
 
     uint32_t palette[4];
     ImgDxtColorPalette(palette, pair[0] | (pair[1] << 16), false);
-    Ycc pycc[4];
-    int prgb[4][3];
-    const unsigned entries = block.transparent ? 3 : 4;
-    for (unsigned e = 0; e < entries; ++e) {
-        prgb[e][0] = (int)Blue(palette[e]);
-        prgb[e][1] = (int)Green(palette[e]);
-        prgb[e][2] = (int)Red(palette[e]);
-        pycc[e] = RgbToYcc((unsigned)prgb[e][2], (unsigned)prgb[e][1], (unsigned)prgb[e][0]);
+    int prgb[4][3], pY[4], pCb[4], pCr[4];
+    for (unsigned e = 0; e < 4; ++e) {
+        const int b = (int)(palette[e] & 0xFF), g = (int)((palette[e] >> 8) & 0xFF), r = (int)((palette[e] >> 16) & 0xFF);
+        prgb[e][0] = b;
+        prgb[e][1] = g;
+        prgb[e][2] = r;
+        pY[e] = LumaY(r, g, b);
+        pCb[e] = ChromaB(r, g, b);
+        pCr[e] = ChromaR(r, g, b);
     }
+    // Without entry 3 (blocks with transparent pixels) its distance can never be smallest.
+    const int noFourth = block.transparent ? 0x7FFFFFFF : 0;
 
-    unsigned error = 0;
-    uint32_t indices = 0;
-    int sum[3] = { 0, 0, 0 };
-    unsigned o = 0;
+    // Branch-free over plain arrays so that the compiler can run four pixels at once.
+    int index[16], dist[16];
     for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        if (!(block.opaqueMask & (1u << i))) {
-            indices |= 3u << (2 * i);
-            continue;
-        }
-        const Ycc & p = block.ycc[o];
-        unsigned best = Distance(p, pycc[0]);
-        unsigned index = 0;
-        for (unsigned e = 1; e < entries; ++e) {
-            const unsigned d = Distance(p, pycc[e]);
-            if (d < best) {
-                best = d;
-                index = e;
-            }
-        }
-        error += best;
-        indices |= index << (2 * i);
-        for (unsigned c = 0; c < 3; ++c)
-            sum[c] += (int)block.rgb[o][c] - prgb[index][c];
-        ++o;
+        const int y = block.ycc[0][i], cb = block.ycc[1][i], cr = block.ycc[2][i];
+        const int d0 = 2 * Abs(y - pY[0]) + Abs(cb - pCb[0]) + Abs(cr - pCr[0]);
+        const int d1 = 2 * Abs(y - pY[1]) + Abs(cb - pCb[1]) + Abs(cr - pCr[1]);
+        const int d2 = 2 * Abs(y - pY[2]) + Abs(cb - pCb[2]) + Abs(cr - pCr[2]);
+        const int d3 = (2 * Abs(y - pY[3]) + Abs(cb - pCb[3]) + Abs(cr - pCr[3])) | noFourth;
+        // The lowest index wins a tie.
+        int best = d0, idx = 0, less;
+        less = -(d1 < best);
+        idx = (1 & less) | (idx & ~less);
+        best = (d1 & less) | (best & ~less);
+        less = -(d2 < best);
+        idx = (2 & less) | (idx & ~less);
+        best = (d2 & less) | (best & ~less);
+        less = -(d3 < best);
+        idx = (3 & less) | (idx & ~less);
+        best = (d3 & less) | (best & ~less);
+        const int opaque = block.opaque[i];
+        dist[i] = best & opaque;
+        index[i] = (idx & opaque) | (3 & ~opaque);
+    }
+    unsigned error = 0;
+    for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i)
+        error += (unsigned)dist[i];
+
+    uint32_t indices = 0;
+    int count[4] = { 0, 0, 0, 0 };
+    for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        indices |= (uint32_t)index[i] << (2 * i);
+        count[index[i]] -= block.opaque[i];
     }
     out->error = error;
     out->indices = indices;
-    memcpy(out->sum, sum, sizeof(sum));
+    for (unsigned c = 0; c < 3; ++c)
+        out->sum[c] = block.rgbSum[c] - count[0] * prgb[0][c] - count[1] * prgb[1][c] - count[2] * prgb[2][c] - count[3] * prgb[3][c];
 }
 
 // Three-colour mode exactly when the block has transparent pixels.
@@ -131,53 +141,62 @@ inline void OrderPair (unsigned pair[2], bool transparent) {
 // The initial end colours: the extremes of the principal channel and a least-squares
 // line through the block for the other two.
 void InitialPair (const ColorBlock & block, unsigned pair[2]) {
-    const unsigned n = block.n;
-    uint32_t lo[3], hi[3];
-    for (unsigned c = 0; c < 3; ++c)
-        lo[c] = hi[c] = block.ycc[0].c[c];
-    for (unsigned i = 1; i < n; ++i) {
-        for (unsigned c = 0; c < 3; ++c) {
-            const uint32_t v = block.ycc[i].c[c];
-            if (v < lo[c]) lo[c] = v;
-            if (v > hi[c]) hi[c] = v;
+    int lo[3], hi[3];
+    for (unsigned c = 0; c < 3; ++c) {
+        // Transparent pixels count as the largest value for the minimum and 0 for the maximum.
+        int l = 0x7FFFFFFF, h = 0;
+        for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            const int opaque = block.opaque[i];
+            const int v = block.ycc[c][i];
+            const int vl = (v & opaque) | (0x7FFFFFFF & ~opaque);
+            const int vh = v & opaque;
+            l = vl < l ? vl : l;
+            h = vh > h ? vh : h;
         }
+        lo[c] = l;
+        hi[c] = h;
     }
 
-    const uint32_t rY = 2 * (hi[0] - lo[0]);
-    const uint32_t rCb = hi[1] - lo[1];
-    const uint32_t rCr = hi[2] - lo[2];
+    const int rY = 2 * (hi[0] - lo[0]);
+    const int rCb = hi[1] - lo[1];
+    const int rCr = hi[2] - lo[2];
     unsigned k = rY < rCb ? 1 : 0;
     if (rCr > (rY > rCb ? rY : rCb))
         k = 2;
 
     uint32_t end[2][3];
-    end[0][k] = lo[k];
-    end[1][k] = hi[k];
+    end[0][k] = (uint32_t)lo[k];
+    end[1][k] = (uint32_t)hi[k];
 
-    double sumK = 0;
-    for (unsigned i = 0; i < n; ++i)
-        sumK += block.ycc[i].c[k];
-    const double meanK = sumK / n;
+    // Exact integer sums (values below 2^24, 16 of them), then the fit in double.
+    const int64_t n = block.n;
+    int64_t sumK = 0, sumKK = 0;
+    for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        const int64_t v = block.ycc[k][i] & block.opaque[i];
+        sumK += v;
+        sumKK += v * v;
+    }
+    const double sxx = Dbl((double)(n * sumKK - sumK * sumK) / (double)n);
     for (unsigned j = 0; j < 3; ++j) {
         if (j == k)
             continue;
-        double sxx = 0, sxy = 0, sumJ = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            const double dk = block.ycc[i].c[k] - meanK;
-            const double vj = block.ycc[i].c[j];
-            sxx += dk * dk;
-            sxy += dk * vj;
+        int64_t sumJ = 0, sumKJ = 0;
+        for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            const int64_t vj = block.ycc[j][i] & block.opaque[i];
             sumJ += vj;
+            sumKJ += (int64_t)(block.ycc[k][i] & block.opaque[i]) * vj;
         }
+        // Sxy = sum of (k - mean) j = sumKJ - sumK sumJ / n.
         double slope = 0;
         if (sxx >= 1) {
-            slope = sxy / sxx;
+            const double sxy = Dbl((double)(n * sumKJ - sumK * sumJ) / (double)n);
+            slope = Dbl(sxy / sxx);
             if (slope > 100 || slope < -100)
                 slope = 0;
         }
-        const double offset = (sumJ - slope * sumK) / n;
+        const double offset = Dbl(Dbl((double)sumJ - Dbl(slope * (double)sumK)) / (double)n);
         for (unsigned e = 0; e < 2; ++e) {
-            const double v = slope * (e ? hi[k] : lo[k]) + offset;
+            const double v = Dbl(Dbl(slope * (double)(e ? hi[k] : lo[k])) + offset);
             end[e][j] = v <= 0 ? 0 : v >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)v;
         }
     }
@@ -185,10 +204,10 @@ void InitialPair (const ColorBlock & block, unsigned pair[2]) {
     for (unsigned e = 0; e < 2; ++e) {
         unsigned rgb[3];
         ImgDxtYccToRgb(rgb, end[e][0], end[e][1], end[e][2]);
-        const unsigned round5 = e ? 254 : 0;   // the low end rounds down, the high end up
-        const unsigned r = (rgb[0] * 31 + round5) / 255;
-        const unsigned g = (rgb[1] * 63 + round5) / 255;
-        const unsigned b = (rgb[2] * 31 + round5) / 255;
+        const unsigned round = e ? 254 : 0;   // the low end rounds down, the high end up
+        const unsigned r = (rgb[0] * 31 + round) / 255;
+        const unsigned g = (rgb[1] * 63 + round) / 255;
+        const unsigned b = (rgb[2] * 31 + round) / 255;
         pair[e] = (r << 11) | (g << 5) | b;
     }
     if (pair[0] == pair[1]) {
@@ -347,17 +366,19 @@ void ImgDxtSolidAlphaBlock (uint32_t block[], unsigned alpha) {
 void ImgDxtEncodeColor (uint32_t block[], const uint32_t pixels[], unsigned alphaThreshold) {
     ColorBlock cb;
     cb.n = 0;
-    cb.opaqueMask = 0;
+    cb.rgbSum[0] = cb.rgbSum[1] = cb.rgbSum[2] = 0;
     for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         const uint32_t p = pixels[i];
-        if (Alpha(p) < alphaThreshold)
-            continue;
-        cb.opaqueMask |= (uint16_t)(1u << i);
-        cb.rgb[cb.n][0] = (uint8_t)Blue(p);
-        cb.rgb[cb.n][1] = (uint8_t)Green(p);
-        cb.rgb[cb.n][2] = (uint8_t)Red(p);
-        cb.ycc[cb.n] = RgbToYcc(Red(p), Green(p), Blue(p));
-        ++cb.n;
+        const int r = (int)Red(p), g = (int)Green(p), b = (int)Blue(p);
+        const int opaque = Alpha(p) >= alphaThreshold ? -1 : 0;
+        cb.opaque[i] = opaque;
+        cb.ycc[0][i] = LumaY(r, g, b);
+        cb.ycc[1][i] = ChromaB(r, g, b);
+        cb.ycc[2][i] = ChromaR(r, g, b);
+        cb.rgbSum[0] += b & opaque;
+        cb.rgbSum[1] += g & opaque;
+        cb.rgbSum[2] += r & opaque;
+        cb.n += opaque & 1;
     }
     cb.transparent = cb.n < DXT_BLOCK_PIXELS;
 
