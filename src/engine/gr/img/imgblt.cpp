@@ -13,8 +13,32 @@ namespace {
 const unsigned BLT_SLOTS = 127;
 CImgBlitter *  s_slots[BLT_SLOTS];
 
+// The two-pass route converts a level in strips of rows through a buffer of about this
+// size, which stays in cache and avoids a full-image allocation per conversion.
+const uint32_t STRIP_BYTES = 64 * 1024;
+
 unsigned SlotOf (EGrFormat destFormat, EGrFormat sourceFormat, uint32_t bltFlags) {
     return ((destFormat * GR_FORMATS + sourceFormat) * 8 + bltFlags) % BLT_SLOTS;
+}
+
+// Rows per strip: a whole number of blocks of every format (4 rows).
+uint32_t StripRows (uint32_t width) {
+    const uint32_t rows = (STRIP_BYTES / (width * 4)) & ~3u;
+    return rows < DXT_BLOCK_CY ? DXT_BLOCK_CY : rows;
+}
+
+// Source to ARGB 8888 to destination, one strip of rows at a time.
+void BltTwoPass (const CImgBlitter * passOne, const CImgBlitter * passTwo, uint32_t * buffer, uint32_t stripRows,
+                 uint8_t * dest, const uint32_t * destPalette, const uint8_t * inverse, uint32_t destPitch,
+                 uint32_t destBlockY, const uint8_t * source, const uint32_t * sourcePalette,
+                 uint32_t sourcePitch, uint32_t sourceBlockY, Coord2u extent) {
+    for (uint32_t y = 0; y < extent.y; y += stripRows) {
+        const Coord2u strip = { extent.x, extent.y - y < stripRows ? extent.y - y : stripRows };
+        passOne->Blt(buffer, nullptr, nullptr, extent.x * 4,
+            source + (size_t)(y / sourceBlockY) * sourcePitch, sourcePalette, sourcePitch, strip);
+        passTwo->Blt(dest + (size_t)(y / destBlockY) * destPitch, destPalette, inverse, destPitch,
+            buffer, nullptr, extent.x * 4, strip);
+    }
 }
 
 } // namespace
@@ -87,12 +111,17 @@ void ImgBlt (void * const destBits[], const uint32_t * destPalette, EGrFormat de
     const CImgBlitter * passTwo;
     ImgFindBlitter(destFormat, sourceFormat, bltFlags, destPalette == sourcePalette, &passOne, &passTwo);
 
-    uint32_t * buffer = nullptr;
+    uint32_t * buffer    = nullptr;
+    uint32_t   stripRows = 0;
     if (passTwo) {
-        const uint64_t bytes = (uint64_t)dims.x * dims.y * 4;
+        stripRows = StripRows(dims.x);
+        const uint64_t bytes = (uint64_t)dims.x * (dims.y < stripRows ? dims.y : stripRows) * 4;
         ASSERT(bytes < MAX_ALLOC);
         buffer = (uint32_t *)MEMREALLOC(nullptr, (size_t)bytes, 0);
     }
+    Coord2u destBlock, sourceBlock;
+    ImgFmtGetBlockSize(&destBlock, destFormat);
+    ImgFmtGetBlockSize(&sourceBlock, sourceFormat);
     uint8_t * inverse = destPalette ? ImgPalBuildInverse(destPalette) : nullptr;
 
     for (unsigned level = 0; level < levels; ++level) {
@@ -104,8 +133,9 @@ void ImgBlt (void * const destBits[], const uint32_t * destPalette, EGrFormat de
                 sourceBits[level], sourcePalette, sourcePitches[level], ld);
         }
         else {
-            passOne->Blt(buffer, nullptr, nullptr, ld.x * 4, sourceBits[level], sourcePalette, sourcePitches[level], ld);
-            passTwo->Blt(destBits[level], destPalette, inverse, destPitches[level], buffer, nullptr, ld.x * 4, ld);
+            BltTwoPass(passOne, passTwo, buffer, stripRows, (uint8_t *)destBits[level], destPalette, inverse,
+                destPitches[level], destBlock.y, (const uint8_t *)sourceBits[level], sourcePalette,
+                sourcePitches[level], sourceBlock.y, ld);
         }
     }
 

@@ -6,27 +6,24 @@ namespace {
 struct PrecTable {
     uint32_t e[IMG_PREC_ENTRIES];
 
-    constexpr void FillUp (unsigned offset, unsigned m, unsigned n) {
+    // One table per rule, indexed by the n-bit input.
+    constexpr void Fill (unsigned offset, unsigned m, unsigned n) {
         for (uint32_t a = 0; a < (1u << n); ++a)
-            e[offset + a] = EQ_UP(m, n, a);
-    }
-    constexpr void FillDn (unsigned offset, unsigned m, unsigned n) {
-        for (uint32_t a = 0; a < (1u << n); ++a)
-            e[offset + a] = EQ_DN(m, n, a);
+            e[offset + a] = m > n ? EQ_UP(m, n, a) : EQ_DN(m, n, a);
     }
     constexpr PrecTable () : e() {
-        FillUp(IMG_PREC_UP_5_4, 5, 4);
-        FillUp(IMG_PREC_UP_6_4, 6, 4);
-        FillUp(IMG_PREC_UP_8_4, 8, 4);
-        FillDn(IMG_PREC_DN_4_5, 4, 5);
-        FillUp(IMG_PREC_UP_6_5, 6, 5);
-        FillUp(IMG_PREC_UP_8_5, 8, 5);
-        FillDn(IMG_PREC_DN_4_6, 4, 6);
-        FillDn(IMG_PREC_DN_5_6, 5, 6);
-        FillUp(IMG_PREC_UP_8_6, 8, 6);
-        FillDn(IMG_PREC_DN_4_8, 4, 8);
-        FillDn(IMG_PREC_DN_5_8, 5, 8);
-        FillDn(IMG_PREC_DN_6_8, 6, 8);
+        Fill(IMG_PREC_UP_5_4, 5, 4);
+        Fill(IMG_PREC_UP_6_4, 6, 4);
+        Fill(IMG_PREC_UP_8_4, 8, 4);
+        Fill(IMG_PREC_DN_4_5, 4, 5);
+        Fill(IMG_PREC_UP_6_5, 6, 5);
+        Fill(IMG_PREC_UP_8_5, 8, 5);
+        Fill(IMG_PREC_DN_4_6, 4, 6);
+        Fill(IMG_PREC_DN_5_6, 5, 6);
+        Fill(IMG_PREC_UP_8_6, 8, 6);
+        Fill(IMG_PREC_DN_4_8, 4, 8);
+        Fill(IMG_PREC_DN_5_8, 5, 8);
+        Fill(IMG_PREC_DN_6_8, 6, 8);
     }
 };
 

@@ -29,13 +29,14 @@ const unsigned IMG_PREC_ENTRIES = 1104;
 
 extern const uint32_t (& g_imgPrecTable)[IMG_PREC_ENTRIES];
 
-// Shorthands for the common widenings to and narrowings from 8 bits.
-inline uint32_t ImgUp4 (uint32_t v) { return g_imgPrecTable[IMG_PREC_UP_8_4 + v]; }
-inline uint32_t ImgUp5 (uint32_t v) { return g_imgPrecTable[IMG_PREC_UP_8_5 + v]; }
-inline uint32_t ImgUp6 (uint32_t v) { return g_imgPrecTable[IMG_PREC_UP_8_6 + v]; }
-inline uint32_t ImgDn4 (uint32_t v) { return g_imgPrecTable[IMG_PREC_DN_4_8 + v]; }
-inline uint32_t ImgDn5 (uint32_t v) { return g_imgPrecTable[IMG_PREC_DN_5_8 + v]; }
-inline uint32_t ImgDn6 (uint32_t v) { return g_imgPrecTable[IMG_PREC_DN_6_8 + v]; }
+// Widening to and narrowing from 8 bits. They compute the table's rule in place of the
+// lookup: the same values (ImgPrecCheck), and loops over pixels can then be vectorised.
+inline uint32_t ImgUp4 (uint32_t v) { return EQ_UP(8, 4, v); }
+inline uint32_t ImgUp5 (uint32_t v) { return EQ_UP(8, 5, v); }
+inline uint32_t ImgUp6 (uint32_t v) { return EQ_UP(8, 6, v); }
+inline uint32_t ImgDn4 (uint32_t v) { return EQ_DN(4, 8, v); }
+inline uint32_t ImgDn5 (uint32_t v) { return EQ_DN(5, 8, v); }
+inline uint32_t ImgDn6 (uint32_t v) { return EQ_DN(6, 8, v); }
 
 // Verifies g_imgPrecTable against its rules (asserts on a mismatch). Run at start-up.
 void ImgPrecCheck ();

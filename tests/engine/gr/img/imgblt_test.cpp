@@ -297,6 +297,17 @@ TEST(ImgBlt, PitchesLevelsAndCopies) {
     delete src565;
     delete dst4444;
 
+    // A level taller than one strip of the two-pass route, with a short last strip.
+    const Coord2u tall = { 1024, 70 };
+    std::vector<uint16_t> rgb(1024 * 70), out(1024 * 70), expect(1024 * 70);
+    std::vector<uint32_t> argb(1024 * 70);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = (uint16_t)(i * 2654435761u >> 7);
+    EXPECT_EQ(IMG_BLT_TWO_PASS, Blt(GR_FORMAT_ARGB4444, out.data(), nullptr, GR_FORMAT_RGB565, rgb.data(), nullptr, tall));
+    Blt(GR_FORMAT_ARGB8888, argb.data(), nullptr, GR_FORMAT_RGB565, rgb.data(), nullptr, tall);
+    Blt(GR_FORMAT_ARGB4444, expect.data(), nullptr, GR_FORMAT_ARGB8888, argb.data(), nullptr, tall);
+    EXPECT_TRUE(out == expect);
+
     const Coord2u blocks = { 16, 8 };
     void ** a = ImgAlloc(GR_FORMAT_DXT5, blocks, 0, nullptr);
     void ** b = ImgAlloc(GR_FORMAT_DXT5, blocks, 0, nullptr);
