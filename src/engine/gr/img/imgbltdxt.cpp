@@ -192,63 +192,43 @@ void Dxt5AlphaFromDxta (uint8_t * dest, const uint8_t * source) {
 
 // DXT3 from DXTA: the interpolated alphas as nibbles; the colour block stays.
 void Dxt3AlphaFromDxta (uint8_t * dest, const uint8_t * source) {
-    uint32_t alpha[2], pixels[DXT_BLOCK_PIXELS] = {};
+    uint32_t alpha[2];
     ImgDxtRead(alpha, source, 2);
-    ImgDxtDecodeAlpha8(pixels, alpha);
-    ImgDxtEncodeAlpha4(alpha, pixels);
+    ImgDxtAlpha8ToAlpha4(alpha, alpha);
     ImgDxtWrite(dest, alpha, 2);
 }
 
 inline bool FourColour (uint32_t endpoints) { return (endpoints & 0xFFFF) > (endpoints >> 16); }
 
-// DXT1 over DXT1: opaque source blocks are copied and empty ones skipped; in a mixed
-// block the source's transparent pixels show the destination.
-void Dxt1Blend (uint8_t * dest, const uint8_t * source) {
+// DXT1 over DXT1. Empty source blocks are skipped. Blending copies opaque source blocks
+// and shows the destination through the source's transparent pixels; keeping the
+// destination's alpha takes only the source's colours, so its transparency mask survives.
+void Dxt1BlendBlock (uint8_t * dest, const uint8_t * source, bool keepAlpha) {
     uint32_t src[2];
     ImgDxtRead(src, source, 2);
-    if (FourColour(src[0])) {
+    const bool sourceFour = (src[0] & 0xFFFF) > (src[0] >> 16);
+    if (sourceFour && !keepAlpha) {
         ImgDxtWrite(dest, src, 2);
         return;
     }
-    if (src[1] == 0xFFFFFFFF)
-        return;
-    uint32_t dst[2], palette[4], pixels[DXT_BLOCK_PIXELS];
-    ImgDxtRead(dst, dest, 2);
-    ImgDxtDecodeBlock(pixels, dst, DXT_ALPHA_BINARY, DXT_COLOR_PLAIN);
-    ImgDxtColorPalette(palette, src[0], true);
-    for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        const unsigned index = (src[1] >> (2 * i)) & 3;
-        if (index != 3)
-            pixels[i] = palette[index];
-    }
-    unsigned resultCount;
-    ImgDxtEncodeBlock(dst, &resultCount, pixels, DXT_ALPHA_BINARY, DXT_COLOR_PLAIN);
-    ASSERT(resultCount == 2);
-    ImgDxtWrite(dest, dst, 2);
-}
-
-// DXT1 over DXT1 keeping the destination's transparency mask.
-void Dxt1BlendKeepAlpha (uint8_t * dest, const uint8_t * source) {
-    uint32_t src[2];
-    ImgDxtRead(src, source, 2);
-    const bool sourceFour = FourColour(src[0]);
     if (!sourceFour && src[1] == 0xFFFFFFFF)
         return;
     uint32_t dst[2], palette[4], pixels[DXT_BLOCK_PIXELS];
     ImgDxtRead(dst, dest, 2);
     ImgDxtDecodeBlock(pixels, dst, DXT_ALPHA_BINARY, DXT_COLOR_PLAIN);
     ImgDxtColorPalette(palette, src[0], true);
+    const uint32_t fromSource = keepAlpha ? 0x00FFFFFF : 0xFFFFFFFF;
     for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         const unsigned index = (src[1] >> (2 * i)) & 3;
         if (sourceFour || index != 3)
-            pixels[i] = (pixels[i] & 0xFF000000) | (palette[index] & 0x00FFFFFF);
+            pixels[i] = (pixels[i] & ~fromSource) | (palette[index] & fromSource);
     }
-    unsigned resultCount;
-    ImgDxtEncodeBlock(dst, &resultCount, pixels, DXT_ALPHA_BINARY, DXT_COLOR_PLAIN);
-    ASSERT(resultCount == 2);
+    ImgDxtEncodeColorOnly(dst, pixels, DXT_ALPHA_BINARY, DXT_COLOR_PLAIN);
     ImgDxtWrite(dest, dst, 2);
 }
 
+void Dxt1Blend (uint8_t * dest, const uint8_t * source)          { Dxt1BlendBlock(dest, source, false); }
+void Dxt1BlendKeepAlpha (uint8_t * dest, const uint8_t * source) { Dxt1BlendBlock(dest, source, true); }
 
 //===========================================================================
 // Registrations

@@ -629,19 +629,16 @@ void Dxt1FromDxt3 (uint8_t * dest, const uint8_t * source) {
     else {
         uint32_t pixels[DXT_BLOCK_PIXELS];
         ImgDxtDecodeBlock(pixels, block, DXT_ALPHA_EXPLICIT, DXT_COLOR_PLAIN);
-        unsigned resultCount;
-        ImgDxtEncodeBlock(out, &resultCount, pixels, DXT_ALPHA_BINARY, DXT_COLOR_PLAIN);
-        ASSERT(resultCount == 2);
+        ImgDxtEncodeColorOnly(out, pixels, DXT_ALPHA_BINARY, DXT_COLOR_PLAIN);
     }
     ImgDxtWrite(dest, out, 2);
 }
 
 // DXT3 from DXT5: the interpolated alphas re-coded as nibbles, the colour block copied.
 void Dxt3FromDxt5 (uint8_t * dest, const uint8_t * source) {
-    uint32_t block[4], pixels[DXT_BLOCK_PIXELS] = {};
+    uint32_t block[4];
     ImgDxtRead(block, source, 4);
-    ImgDxtDecodeAlpha8(pixels, block);
-    ImgDxtEncodeAlpha4(block, pixels);
+    ImgDxtAlpha8ToAlpha4(block, block);
     ImgDxtWrite(dest, block, 4);
 }
 
@@ -668,9 +665,7 @@ void Dxt1FromDxtl (uint8_t * dest, const uint8_t * source) {
     else {
         uint32_t pixels[DXT_BLOCK_PIXELS];
         ImgDxtDecodeBlock(pixels, block, DXT_ALPHA_INTERPOLATED, DXT_COLOR_PLAIN);
-        unsigned resultCount;
-        ImgDxtEncodeBlock(out, &resultCount, pixels, DXT_ALPHA_NONE, DXT_COLOR_PREMULTIPLIED);
-        ASSERT(resultCount == 2);
+        ImgDxtEncodeColorOnly(out, pixels, DXT_ALPHA_NONE, DXT_COLOR_PREMULTIPLIED);
     }
     ImgDxtWrite(dest, out, 2);
 }

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
+#include "base/rtl/err.h"
 
 // Calls proc(dest, source, block column, block row) for every 4 x 4 block that the
 // extent (in pixels) touches, row by row. Each side advances by its step per block and
@@ -27,6 +29,23 @@ void ImgDxtWalkBlocks (void * destBits, uint32_t destRowPitch, unsigned destStep
 // Block words at any alignment.
 inline void ImgDxtRead (uint32_t words[], const void * block, unsigned count) { memcpy(words, block, count * 4); }
 inline void ImgDxtWrite (void * block, const uint32_t words[], unsigned count) { memcpy(block, words, count * 4); }
+
+// Re-codes an interpolated alpha block as an explicit one (nibbles of the decoded alphas).
+inline void ImgDxtAlpha8ToAlpha4 (uint32_t out[2], const uint32_t alpha[2]) {
+    uint32_t pixels[DXT_BLOCK_PIXELS] = {};
+    ImgDxtDecodeAlpha8(pixels, alpha);
+    ImgDxtEncodeAlpha4(out, pixels);
+}
+
+// Encodes pixels into a colour block alone (codings without an alpha block).
+inline void ImgDxtEncodeColorOnly (uint32_t out[2], uint32_t pixels[], unsigned alphaEnc, unsigned colorEnc) {
+    uint32_t words[4];
+    unsigned resultCount;
+    ImgDxtEncodeBlock(words, &resultCount, pixels, alphaEnc, colorEnc);
+    ASSERT(resultCount == 2);
+    out[0] = words[0];
+    out[1] = words[1];
+}
 
 // A blitter between block formats that handles each block on its own.
 class CImgDxtBlockBlitter : public CImgBlitter {
