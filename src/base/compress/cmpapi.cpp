@@ -29,7 +29,7 @@ void CmpCompress (void * output, unsigned * outputBytes, const void * source, un
         && (uint64_t)oldSourceBytes * 2 >= sourceBytes
         && (uint64_t)sourceBytes * 2 >= oldSourceBytes;
 
-    *outputBytes = 0;
+    *outputBytes = sourceBytes;
     if (sourceBytes > CMP_MIN_SAVING) {
         CmpBitWriter writer(output, sourceBytes);
         CmpDictEncode(&writer, (const uint8_t *)source, sourceBytes,

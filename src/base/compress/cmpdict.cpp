@@ -505,8 +505,11 @@ bool CmpDecoder::Run () {
         if (!DecodeBlock(steps * CMP_BLOCK_STEP))
             return false;
     }
-    // A stream cut short decodes from zero bits; a complete one never needs them.
-    return !m_reader.Overrun();
+    // A stream cut short decodes from zero bits, and one that goes on past the
+    // output was given the wrong size: a complete stream ends in its last word.
+    const uint64_t consumed = m_reader.BitsConsumed();
+    const uint64_t total    = m_reader.BitsTotal();
+    return consumed <= total && total - consumed < 32;
 }
 
 bool CmpDecoder::DecodeBlock (unsigned symbols) {

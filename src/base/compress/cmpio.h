@@ -66,7 +66,7 @@ private:
 class CmpBitReader {
 public:
     CmpBitReader (const void * data, unsigned bytes)
-        : m_cursor((const uint8_t *)data), m_end((const uint8_t *)data + (bytes & ~3u)),
+        : m_start((const uint8_t *)data), m_cursor((const uint8_t *)data), m_end((const uint8_t *)data + (bytes & ~3u)),
           m_rack(0), m_rackBits(0), m_pastEnd(0) {
         Refill();
     }
@@ -93,9 +93,14 @@ public:
             Refill();
     }
 
-    // True once bits beyond the end of the data have been consumed: a stream that
-    // was cut short. A complete stream never needs them.
-    bool Overrun () const { return (uint64_t)m_pastEnd * 32 > m_rackBits; }
+    // Bits consumed so far, and the bits the data holds (whole words only). A
+    // complete stream is consumed up to the padding of its last word: reading past
+    // the end means it was cut short, a whole word left over that it was too long.
+    uint64_t BitsConsumed () const {
+        return 32 * ((uint64_t)(m_cursor - m_start) / 4 + m_pastEnd) - m_rackBits;
+    }
+    uint64_t BitsTotal () const { return 8 * (uint64_t)(m_end - m_start); }
+    bool     Overrun () const   { return BitsConsumed() > BitsTotal(); }
 
 private:
     // Keeps at least 32 valid bits in the rack (look-ahead plus the bits after it).
@@ -112,6 +117,7 @@ private:
         m_rackBits += 32;
     }
 
+    const uint8_t * m_start;
     const uint8_t * m_cursor;
     const uint8_t * m_end;
     uint64_t        m_rack;       // look-ahead in the high word, the following bits below it
