@@ -598,7 +598,7 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
                 } while (out < stop);
                 out = stop;
             }
-            else if (distance == 1) {
+            else if (distance == 1 && length >= 32) {
                 memset(out, out[-1], length);
                 out = stop;
             }
