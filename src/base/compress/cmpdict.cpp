@@ -524,18 +524,8 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
     auto consume = [&] (unsigned bitCount) {
         rack <<= bitCount;
         rackBits -= bitCount;
-        if (rackBits < 32) {
-            uint32_t word = 0;
-            if (cursor < end) {
-                word = (uint32_t)cursor[0] | (uint32_t)cursor[1] << 8 | (uint32_t)cursor[2] << 16 | (uint32_t)cursor[3] << 24;
-                cursor += 4;
-            }
-            else {
-                ++pastEnd;
-            }
-            rack |= (uint64_t)word << (32 - rackBits);
-            rackBits += 32;
-        }
+        if (rackBits < 32)
+            CmpBitReader::Refill(rack, rackBits, cursor, end, pastEnd);
     };
     // Top bitCount (0 to 31) bits of the look-ahead.
     auto peek = [&] (unsigned bitCount) -> uint32_t { return (uint32_t)((rack >> 32) >> (32 - bitCount)); };

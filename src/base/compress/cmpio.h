@@ -103,19 +103,21 @@ public:
     bool     Overrun () const   { return BitsConsumed() > BitsTotal(); }
 
 private:
-    // Keeps at least 32 valid bits in the rack (look-ahead plus the bits after it).
-    void Refill () {
+    // Adds the next word (zero past the end) below the rack's valid bits, which must
+    // number below 32. Static so that the decoder can run it on copies in registers.
+    static void Refill (uint64_t & rack, unsigned & rackBits, const uint8_t *& cursor, const uint8_t * end, unsigned & pastEnd) {
         uint32_t word = 0;
-        if (m_cursor < m_end) {
-            word = (uint32_t)m_cursor[0] | (uint32_t)m_cursor[1] << 8 | (uint32_t)m_cursor[2] << 16 | (uint32_t)m_cursor[3] << 24;
-            m_cursor += 4;
+        if (cursor < end) {
+            word = (uint32_t)cursor[0] | (uint32_t)cursor[1] << 8 | (uint32_t)cursor[2] << 16 | (uint32_t)cursor[3] << 24;
+            cursor += 4;
         }
         else {
-            ++m_pastEnd;
+            ++pastEnd;
         }
-        m_rack |= (uint64_t)word << (32 - m_rackBits);
-        m_rackBits += 32;
+        rack |= (uint64_t)word << (32 - rackBits);
+        rackBits += 32;
     }
+    void Refill () { Refill(m_rack, m_rackBits, m_cursor, m_end, m_pastEnd); }
 
     const uint8_t * m_start;
     const uint8_t * m_cursor;
