@@ -1,0 +1,143 @@
+// Mutated streams: CmpDecompress must fail cleanly or decode, never read outside its
+// inputs (each ends at an inaccessible page) or write past its output.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+#include "base/compress/cmp.h"
+
+typedef std::vector<uint8_t> Bytes;
+
+// Bytes that end exactly where an inaccessible page begins.
+class CPageEndBuffer {
+public:
+    explicit CPageEndBuffer (size_t capacity) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        m_page  = info.dwPageSize;
+        m_bytes = (capacity + m_page - 1) / m_page * m_page;
+        m_base  = (uint8_t *)VirtualAlloc(nullptr, m_bytes + m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD previous;
+        VirtualProtect(m_base + m_bytes, m_page, PAGE_NOACCESS, &previous);
+    }
+    ~CPageEndBuffer () { VirtualFree(m_base, 0, MEM_RELEASE); }
+    CPageEndBuffer (const CPageEndBuffer &) = delete;
+    CPageEndBuffer & operator= (const CPageEndBuffer &) = delete;
+
+    // Places data so that its last byte is the last accessible one.
+    const uint8_t * Place (const uint8_t * data, size_t n) {
+        uint8_t * at = m_base + m_bytes - n;
+        if (n)
+            memcpy(at, data, n);
+        return at;
+    }
+
+private:
+    uint8_t * m_base;
+    size_t    m_bytes;
+    size_t    m_page;
+};
+
+static Bytes Sample (size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        // Words of a few letters, numbers and runs: plenty of matches of all lengths.
+        switch (rng() % 4) {
+            case 0:  for (unsigned i = 0, k = 2 + rng() % 6; i < k; ++i) b.push_back((uint8_t)('a' + rng() % 8)); break;
+            case 1:  b.push_back((uint8_t)rng()); break;
+            case 2:  b.insert(b.end(), rng() % 300, (uint8_t)(rng() % 4)); break;
+            default:
+                if (b.size() > 40) {
+                    const size_t from = b.size() - 1 - rng() % 40;
+                    for (unsigned k = 0, len = 1 + rng() % 40; k < len; ++k)
+                        b.push_back(b[from + k]);
+                }
+                break;
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+TEST(CmpDecompress, FuzzedStreams) {
+    struct Base { Bytes source; Bytes old; Bytes stream; };
+    std::vector<Base> bases;
+    for (unsigned i = 0; i < 4; ++i) {
+        Base base;
+        base.source = Sample(3000 + 9000 * i, i);
+        if (i & 1) {
+            base.old = Sample(base.source.size() + 500, i);            // a similar old version
+            memcpy(base.old.data() + 200, base.source.data(), base.source.size() / 2);
+        }
+        base.stream.resize(base.source.size());
+        unsigned bytes = 0;
+        CmpCompress(base.stream.data(), &bytes, base.source.data(), (unsigned)base.source.size(),
+                    base.old.empty() ? nullptr : base.old.data(), (unsigned)base.old.size(), 0);
+        ASSERT_LT(bytes, base.source.size());
+        base.stream.resize(bytes);
+        bases.push_back(base);
+    }
+
+    const size_t maxOutput = 64 * 1024;
+    const unsigned GUARD = 64;
+    CPageEndBuffer input(maxOutput);
+    CPageEndBuffer oldInput(maxOutput);
+    Bytes output(maxOutput + GUARD);
+
+    std::mt19937 rng(20240601);
+    const auto start = std::chrono::steady_clock::now();
+    unsigned runs = 0, decoded = 0;
+    for (; runs < 10000; ++runs) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
+            break;
+        const Base & base = bases[rng() % bases.size()];
+        Bytes stream = base.stream;
+        size_t outputBytes = base.source.size();
+        bool mustFail = false;
+        switch (rng() % 6) {
+            case 0: case 1: {                     // flip a few bits
+                for (unsigned k = 0, flips = 1 + rng() % 8; k < flips; ++k)
+                    stream[rng() % stream.size()] ^= (uint8_t)(1u << (rng() % 8));
+                break;
+            }
+            case 2: {                             // overwrite a run of bytes
+                const size_t at = rng() % stream.size();
+                for (size_t k = at; k < stream.size() && k < at + 1 + rng() % 16; ++k)
+                    stream[k] = (uint8_t)rng();
+                break;
+            }
+            case 3:                               // cut short
+                stream.resize(rng() % stream.size());
+                mustFail = true;
+                break;
+            case 4:                               // wrong output size
+                outputBytes = stream.size() + 1 + rng() % (maxOutput - stream.size() - 1);
+                mustFail = outputBytes > base.source.size();
+                break;
+            default:                              // noise
+                stream.resize(rng() % 2000);
+                for (uint8_t & b : stream)
+                    b = (uint8_t)rng();
+                if (stream.size() >= outputBytes)
+                    outputBytes = stream.size() + 1;
+                break;
+        }
+        memset(output.data(), 0xA5, output.size());
+        const uint8_t * in  = input.Place(stream.data(), stream.size());
+        const uint8_t * old = base.old.empty() ? nullptr : oldInput.Place(base.old.data(), base.old.size());
+        const int result = CmpDecompress(output.data(), (unsigned)outputBytes, in, (unsigned)stream.size(),
+                                         old, (unsigned)base.old.size());
+        ASSERT_TRUE(result == 0 || result == 1) << "run " << runs;
+        if (mustFail) {
+            ASSERT_EQ(0, result) << "run " << runs << ": truncated or oversized stream decoded";
+        }
+        decoded += result;
+        for (size_t k = outputBytes; k < outputBytes + GUARD; ++k)
+            ASSERT_EQ(0xA5, output[k]) << "run " << runs << ": wrote past the output";
+    }
+    EXPECT_GT(runs, 500u);
+    printf("%u mutated streams, %u decoded without complaint\n", runs, decoded);
+}
