@@ -3,6 +3,7 @@
 // asynchronous answers.
 #include <winsock2.h>
 #include <windows.h>
+#include <cstdio>
 #include <cwchar>
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeio.h"
@@ -36,7 +37,8 @@ struct ExeAddrLookupRec {
 } // namespace
 
 static CCritSect s_lookupLock;
-static TList<ExeAddrLookupRec> s_lookups(offsetof(ExeAddrLookupRec, link));
+static TList<ExeAddrLookupRec> s_lookups;
+static const bool s_listReady = (s_lookups.SetLinkOffset(&ExeAddrLookupRec::link), true);
 static HANDLE s_lookupThread;
 static HWND volatile s_lookupWindow;
 static unsigned s_nextLookupCancelId = 1;   // always odd
@@ -295,7 +297,7 @@ void ExeAddrLookup (unsigned * cancelId, ExeAddrLookupProc proc, const wchar_t n
     s_lookupLock.Enter();
     if (!s_lookupThread)
         LookupThreadStart();
-    s_lookups.Link(lookup, LIST_LINK_BEFORE, nullptr);
+    s_lookups.LinkTail(lookup);
     ASSERT(s_nextLookupCancelId & 1);
     s_nextLookupCancelId += 2;
     lookup->cancelId = s_nextLookupCancelId;

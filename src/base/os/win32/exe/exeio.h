@@ -30,17 +30,16 @@ const unsigned IO_OPEN_READ      = 8;   // reading only; never together with IO_
 
 // Read and write flags.
 const unsigned IO_OP_NOTIFY = 1;        // call the notify procedure when done
-const unsigned IO_OP_SYNC   = 2;        // run now on the calling thread, without notification; key 0
+const unsigned IO_OP_SYNC   = 2;        // run now on the calling thread, without the file's lock or a
+                                        // notification; returns the IO_ERROR_* code instead of a key
 
 // File error codes, from the system's last error (ExeIoMapError).
-enum {
-    IO_ERROR_SUCCESS    = 0,
-    IO_ERROR_NOT_FOUND  = 2,   // also a handle that is not a disk file
-    IO_ERROR_PATH       = 3,   // bad or unreachable path, and every unexpected error
-    IO_ERROR_ACCESS     = 4,   // access denied, already exists
-    IO_ERROR_SHARING    = 5,
-    IO_ERROR_SHORT_READ = 7,   // a read got fewer bytes than asked (past the end)
-};
+const unsigned IO_ERROR_SUCCESS    = 0;
+const unsigned IO_ERROR_NOT_FOUND  = 2;   // also a handle that is not a disk file
+const unsigned IO_ERROR_PATH       = 3;   // bad or unreachable path, and every unexpected error
+const unsigned IO_ERROR_ACCESS     = 4;   // access denied, already exists
+const unsigned IO_ERROR_SHARING    = 5;
+const unsigned IO_ERROR_SHORT_READ = 7;   // a read got fewer bytes than asked (past the end)
 
 // The record a notify procedure receives for a completed operation.
 struct ExeIoNotify {
@@ -67,6 +66,8 @@ ExeIoFile * ExeIoFileOpen (const wchar_t fullPath[], ExeIoNotifyProc notifyProc,
 // caller's reference; the system handle closes after the last queued operation.
 void     ExeIoFileClose (ExeIoFile * file, uint64_t size);
 // Operations of one file run one at a time in queue order; each returns its key.
+// The result of a read or write is in its notification: a failed or short transfer
+// is an error, never silent (the rest of a short read's buffer is zeroed).
 unsigned ExeIoFileRead (ExeIoFile * file, uint64_t offset, void * buffer, unsigned bytes, unsigned flags, unsigned param);
 unsigned ExeIoFileWrite (ExeIoFile * file, uint64_t offset, const void * buffer, unsigned bytes, unsigned flags, unsigned param);
 unsigned ExeIoFileFlush (ExeIoFile * file, uint64_t size, bool notify, unsigned param);

@@ -26,7 +26,8 @@ struct ExeThreadRec {
 const unsigned EXE_IDLE_PROCS_MAX = 32;   // raise if the ASSERT in ExeIdleProcAdd fires
 
 static CCritSect s_threadListLock;
-static TList<ExeThreadRec> s_threads(offsetof(ExeThreadRec, link));
+static TList<ExeThreadRec> s_threads;
+static const bool s_listReady = (s_threads.SetLinkOffset(&ExeThreadRec::link), true);
 static CCritSect s_idleProcLock;
 static TArray<ExeIdleProc> s_idleProcs;
 
@@ -66,7 +67,7 @@ void * ExeThreadCreate (ExeThreadProc proc, void * param, const wchar_t name[]) 
     rec->thread.handle = handle;
 
     s_threadListLock.Enter();
-    s_threads.Link(rec, LIST_LINK_BEFORE, nullptr);
+    s_threads.LinkTail(rec);
     s_threadListLock.Leave();
     ResumeThread(handle);
     return handle;

@@ -75,7 +75,7 @@ static unsigned Transfer (HANDLE handle, unsigned kind, uint64_t offset, void * 
         return error;
     }
     if (!WriteFile(handle, buffer, bytes, &done, nullptr)) {
-        if (GetLastError() == ERROR_DISK_FULL)
+        if (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)
             DiskFull();
         return ExeIoMapError();
     }
@@ -83,7 +83,6 @@ static unsigned Transfer (HANDLE handle, unsigned kind, uint64_t offset, void * 
 }
 
 CW9xFile::~CW9xFile () {
-    ASSERT(!RefCount());
     CloseHandle(m_handle);
 }
 
@@ -224,10 +223,8 @@ void W9xFileClose (ExeIoFile * handle, uint64_t size) {
 static unsigned ReadWrite (ExeIoFile * handle, unsigned kind, uint64_t offset, void * buffer, unsigned bytes,
     unsigned flags, unsigned param) {
     CW9xFile * file = ToFile(handle);
-    if (flags & IO_OP_SYNC) {
-        Transfer(file->Handle(), kind, offset, buffer, bytes);
-        return 0;
-    }
+    if (flags & IO_OP_SYNC)
+        return Transfer(file->Handle(), kind, offset, buffer, bytes);
     ExeIoNotify record = {};
     record.param  = param;
     record.offset = offset;

@@ -42,14 +42,16 @@ struct W9xSocketCmd {
 class W9xSocket {
 public:
     W9xSocket (SOCKET sock, unsigned key, unsigned msgId, ExeSocketNotifyProc proc)
-        : m_sendBuf(SOCKET_SEND_GROWTH), m_msgId(msgId), m_notifyProc(proc), m_key(key), m_sock(sock) {}
+        : m_sendBuf(SOCKET_SEND_GROWTH), m_msgId(msgId), m_notifyProc(proc), m_key(key), m_sock(sock) {
+        m_commands.SetLinkOffset(&W9xSocketCmd::link);
+    }
     ~W9xSocket ();
 
     bool IsConnected () const    { return (m_state & SOCKET_CONNECTED) != 0; }
     bool IsDisconnected () const { return (m_state & SOCKET_DISCONNECTED) != 0; }
 
     CCritSect              m_lock;
-    TList<W9xSocketCmd>    m_commands{offsetof(W9xSocketCmd, link)};
+    TList<W9xSocketCmd>    m_commands;
     TArray<uint8_t>        m_sendBuf;
     unsigned               m_msgId;
     ExeSocketNotifyProc    m_notifyProc;
@@ -118,7 +120,8 @@ static void TableRemove (W9xSocket * rec) {
 static W9xSocket * TableFindByKey (unsigned key) {
     W9xSocket * rec = nullptr;
     s_socketLock.Enter();
-    for (const SocketEntry & entry : s_table) {
+    for (unsigned i = 0; i < s_table.Count(); ++i) {
+        const SocketEntry & entry = s_table[i];
         if (entry.key == key) {
             rec = entry.rec;
             break;
@@ -301,7 +304,8 @@ static LRESULT CALLBACK SocketWindowProc (HWND window, UINT msg, WPARAM wParam, 
     if (msg >= WM_SOCKET_FIRST && msg <= WM_SOCKET_LAST) {
         W9xSocket * object = nullptr;
         s_socketLock.Enter();
-        for (const SocketEntry & entry : s_table) {
+        for (unsigned i = 0; i < s_table.Count(); ++i) {
+            const SocketEntry & entry = s_table[i];
             if (entry.msgId == msg && entry.sock == (SOCKET)wParam) {
                 object = entry.rec;
                 break;
@@ -398,7 +402,7 @@ unsigned W9xSocketConnect (unsigned * key, const ExeAddr & addr, ExeSocketNotify
     cmd->data      = nullptr;
     cmd->bytes     = 0;
     cmd->firstByte = bytes ? *(const uint8_t *)data : 0;
-    rec->m_commands.Link(cmd, LIST_LINK_BEFORE, nullptr);
+    rec->m_commands.LinkTail(cmd);
     if (bytes)
         W9xSocketSend(ToSocket(rec), data, bytes);   // buffered until connected
 
@@ -416,7 +420,8 @@ unsigned W9xSocketConnect (unsigned * key, const ExeAddr & addr, ExeSocketNotify
 
 void W9xSocketConnectCancel (ExeSocketNotifyProc proc, unsigned key) {
     s_socketLock.Enter();
-    for (const SocketEntry & entry : s_table) {
+    for (unsigned i = 0; i < s_table.Count(); ++i) {
+        const SocketEntry & entry = s_table[i];
         if (entry.proc != proc || (key && entry.key != key))
             continue;
         if (entry.rec->IsConnected())
@@ -455,7 +460,7 @@ bool W9xSocketSendNotice (ExeSocket * sock, const void * data, unsigned bytes, u
     cmd->bytes     = bytes;
     cmd->firstByte = 0;
     rec->m_lock.Enter();
-    rec->m_commands.Link(cmd, LIST_LINK_BEFORE, nullptr);
+    rec->m_commands.LinkTail(cmd);
     rec->m_lock.Leave();
     PostMessageW(s_window, WM_SOCKET_NOTICES, 0, (LPARAM)rec->m_key);
     return result;

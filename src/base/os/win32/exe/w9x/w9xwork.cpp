@@ -2,6 +2,7 @@
 // the other takes queued work items; both sleep on events when there is nothing to do.
 #include <windows.h>
 #include <cstddef>
+#include <initializer_list>
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exetime.h"
@@ -21,8 +22,10 @@ struct W9xWorkItem {
     CW9xWork *             work;
     void *                 param;
     unsigned               key;
-    TList<W9xWaiter>       waiters{offsetof(W9xWaiter, link)};
+    TList<W9xWaiter>       waiters;
     TLink<W9xWorkItem>     link;
+
+    W9xWorkItem () { waiters.SetLinkOffset(&W9xWaiter::link); }
 };
 
 const unsigned W9X_WORKERS = 2;
@@ -36,8 +39,10 @@ static HANDLE s_shutdownEvent;    // manual reset
 static volatile bool s_destroying;
 
 static CCritSect s_workLock;
-static TList<W9xWorkItem> s_pending(offsetof(W9xWorkItem, link));
-static TList<W9xWorkItem> s_running(offsetof(W9xWorkItem, link));
+static TList<W9xWorkItem> s_pending;
+static TList<W9xWorkItem> s_running;
+static const bool s_listsReady = (s_pending.SetLinkOffset(&W9xWorkItem::link),
+    s_running.SetLinkOffset(&W9xWorkItem::link), true);
 static unsigned s_lastKey;
 
 // -1 when free; the worker whose increment yields 0 runs the idle procedures.
@@ -59,7 +64,7 @@ unsigned W9xQueueWork (CW9xWork * work, void * param) {
     if (!++s_lastKey)
         s_lastKey = 1;
     item->key = s_lastKey;
-    s_pending.Link(item, LIST_LINK_BEFORE, nullptr);
+    s_pending.LinkTail(item);
     s_workLock.Leave();
 
     SetEvent(s_signalEvent);
@@ -89,7 +94,7 @@ bool W9xWaitWork (ExeIoFile *, unsigned key, unsigned timeoutMs) {
     waiter.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!waiter.event)
         ExeFatal("CreateEvent %#lx", GetLastError());
-    item->waiters.Link(&waiter, LIST_LINK_BEFORE, nullptr);
+    item->waiters.LinkTail(&waiter);
     s_workLock.Leave();
 
     bool done = WaitForSingleObject(waiter.event, timeoutMs) == WAIT_OBJECT_0;
@@ -110,7 +115,7 @@ static bool RunWorkItem () {
         s_workLock.Leave();
         return false;
     }
-    s_running.Link(item, LIST_LINK_BEFORE, nullptr);
+    s_running.LinkTail(item);
     item->work->Run(item->param, &s_workLock, item->key);   // leaves the work lock
     item->work->FreeParam(item->param);
 
@@ -149,6 +154,15 @@ static unsigned WorkerThreadProc (ExeThread * thread) {
             if (wait) {
                 InterlockedDecrement(&s_idleToken);
                 holding = false;
+            }
+            else {
+                // The signal this worker consumed may have been meant for queued work,
+                // which it will not take while it holds the token: pass it on.
+                s_workLock.Enter();
+                bool pending = !s_pending.Empty();
+                s_workLock.Leave();
+                if (pending)
+                    SetEvent(s_signalEvent);
             }
         }
         // While its idle procedures want to run at once, the holder takes no work.
