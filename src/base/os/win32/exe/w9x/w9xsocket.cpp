@@ -84,6 +84,23 @@ static HANDLE s_readyEvent;
 static unsigned s_lastKey;
 static unsigned s_msgCounter;
 
+// Sends until everything is taken or the system would block; returns the bytes sent
+// and sets *failed on a real error. A partial send must be followed by another
+// attempt: only a would-block answer re-arms the writable event.
+static unsigned SendSome (SOCKET sock, const uint8_t * data, unsigned bytes, bool * failed) {
+    unsigned sent = 0;
+    *failed = false;
+    while (sent < bytes) {
+        int result = send(sock, (const char *)data + sent, (int)(bytes - sent), 0);
+        if (result == SOCKET_ERROR) {
+            *failed = WSAGetLastError() != WSAEWOULDBLOCK;
+            break;
+        }
+        sent += (unsigned)result;
+    }
+    return sent;
+}
+
 static W9xSocket * ToRec (ExeSocket * sock) {
     ASSERT(sock);
     return reinterpret_cast<W9xSocket *>(sock);
@@ -272,12 +289,8 @@ static void OnWrite (W9xSocket * rec) {
     bool failed = false;
     rec->m_lock.Enter();
     if (unsigned count = rec->m_sendBuf.Count()) {
-        int sent = send(rec->m_sock, (const char *)rec->m_sendBuf.Ptr(), (int)count, 0);
-        if (sent == SOCKET_ERROR) {
-            failed = WSAGetLastError() != WSAEWOULDBLOCK;
-            sent   = 0;
-        }
-        if ((unsigned)sent == count) {
+        unsigned sent = SendSome(rec->m_sock, rec->m_sendBuf.Ptr(), count, &failed);
+        if (sent == count) {
             rec->m_sendBuf.Clear();
         }
         else if (sent) {
@@ -440,8 +453,8 @@ bool W9xSocketSend (ExeSocket * sock, const void * data, unsigned bytes) {
     rec->m_lock.Enter();
     unsigned sent = 0;
     if (rec->IsConnected() && !rec->m_sendBuf.Count()) {
-        int result = send(rec->m_sock, (const char *)data, (int)bytes, 0);
-        sent = result == SOCKET_ERROR ? 0 : (unsigned)result;   // a real failure shows up as a close event
+        bool failed;   // a real failure shows up as a close event
+        sent = SendSome(rec->m_sock, (const uint8_t *)data, bytes, &failed);
     }
     if (sent < bytes)
         rec->m_sendBuf.AddRange((const uint8_t *)data + sent, bytes - sent);
