@@ -329,13 +329,21 @@ TEST(ExeSocket, CancelEndsPendingConnectsOnly) {
 
 namespace {
 void ReleaseWhileConnected () {
-    LoopbackPeer peer([](SOCKET s) { LoopbackPeer::RecvUntilClosed(s); });
+    LoopbackPeer peer([](SOCKET s) {
+        LoopbackPeer::Send(s, "x");
+        LoopbackPeer::RecvUntilClosed(s);
+    });
     peer.Start();
     static Client client;
     s_client = &client;
+    client.onRead = [](Client & c, const uint8_t *, unsigned bytes) -> unsigned {
+        SetEvent(c.milestone);
+        return bytes;
+    };
     unsigned key;
     ExeSocketConnect(&key, peer.Addr(), Notify, 0, 0, nullptr, 0, 0, 0, 0, 0);
-    if (Wait(client.connected))
+    // Data arrives only once the socket counts as connected.
+    if (Wait(client.milestone))
         ExeSocketRelease(client.sock);
 }
 } // namespace
