@@ -1,6 +1,6 @@
 // Network addresses: text forms, ordering, and host-name lookup on the thread
 // "ExeLookup", which owns the hidden window "IoLookupWnd" that receives the system's
-// asynchronous answers.
+// asynchronous answers (message-only: never shown, needs no desktop).
 #include <winsock2.h>
 #include <windows.h>
 #include <cstdio>
@@ -204,7 +204,7 @@ static unsigned LookupThreadProc (ExeThread * thread) {
     wc.lpszClassName = L"IoLookupWnd";
     RegisterClassW(&wc);
     HWND window = CreateWindowW(L"IoLookupWnd", L"IoLookupWnd", 0, CW_USEDEFAULT, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
+        CW_USEDEFAULT, CW_USEDEFAULT, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     if (!window)
         ExeFatal("CreateWindow %#lx", GetLastError());
     s_lookupWindow = window;

@@ -1,6 +1,7 @@
 // TCP sockets in asynchronous selection mode: every socket's events arrive as window
 // messages at the hidden window "IoSelectWindow" of the thread "W9xSock", which calls
-// the owners' notify procedures. Sends never block: what the system does not take at
+// the owners' notify procedures. The window is message-only: it is never shown and
+// needs no desktop. Sends never block: what the system does not take at
 // once is buffered and sent when the socket becomes writable.
 #include <winsock2.h>
 #include <windows.h>
@@ -351,7 +352,7 @@ static unsigned SocketThreadProc (ExeThread *) {
     wc.lpszClassName = L"IoSelectWindow";
     RegisterClassW(&wc);
     HWND window = CreateWindowW(L"IoSelectWindow", L"IoSelectWindow", 0, CW_USEDEFAULT, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
+        CW_USEDEFAULT, CW_USEDEFAULT, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     if (!window)
         ExeFatal("CreateWindow %#lx", GetLastError());
     s_socketLock.Enter();
