@@ -15,3 +15,9 @@ unsigned ExeIoMapSystemError (unsigned error);
 // Tests only: the timer module reads ExeTimeGetMs() + skew, so that a test can put its
 // timers on either side of the counter's wrap.
 void ExeTimerSetClockSkew (unsigned skewMs);
+
+// The hidden window through which a service thread receives its system answers:
+// registers the class and creates a message-only window of that class and title
+// (never shown, no desktop needed) owned by the calling thread. windowProc is a
+// WNDPROC. Failure is fatal.
+void * ExeCreateThreadWindow (const wchar_t className[], void * windowProc);

@@ -198,15 +198,7 @@ static void LookupComplete (ExeAddrLookupRec * lookup, unsigned error) {
 static unsigned LookupThreadProc (ExeThread * thread) {
     HANDLE started = (HANDLE)thread->param;
 
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc   = DefWindowProcW;
-    wc.hInstance     = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"IoLookupWnd";
-    RegisterClassW(&wc);
-    HWND window = CreateWindowW(L"IoLookupWnd", L"IoLookupWnd", 0, CW_USEDEFAULT, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    if (!window)
-        ExeFatal("CreateWindow %#lx", GetLastError());
+    HWND window = (HWND)ExeCreateThreadWindow(L"IoLookupWnd", (void *)DefWindowProcW);
     s_lookupWindow = window;
     SetEvent(started);
 

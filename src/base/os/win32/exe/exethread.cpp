@@ -87,6 +87,19 @@ void ExeThreadEnum (void (* proc) (void * context, const ExeThread & thread), vo
     s_threadListLock.Leave();
 }
 
+void * ExeCreateThreadWindow (const wchar_t className[], void * windowProc) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc   = (WNDPROC)windowProc;
+    wc.hInstance     = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    HWND window = CreateWindowW(className, className, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+        CW_USEDEFAULT, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (!window)
+        ExeFatal("CreateWindow %#lx", GetLastError());
+    return window;
+}
+
 //============================================================================
 // Idle procedures
 //============================================================================

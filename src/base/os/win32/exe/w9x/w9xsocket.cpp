@@ -8,6 +8,7 @@
 #include <cstddef>
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -346,15 +347,7 @@ static LRESULT CALLBACK SocketWindowProc (HWND window, UINT msg, WPARAM wParam, 
 }
 
 static unsigned SocketThreadProc (ExeThread *) {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc   = SocketWindowProc;
-    wc.hInstance     = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"IoSelectWindow";
-    RegisterClassW(&wc);
-    HWND window = CreateWindowW(L"IoSelectWindow", L"IoSelectWindow", 0, CW_USEDEFAULT, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    if (!window)
-        ExeFatal("CreateWindow %#lx", GetLastError());
+    HWND window = (HWND)ExeCreateThreadWindow(L"IoSelectWindow", (void *)SocketWindowProc);
     s_socketLock.Enter();
     s_window = window;
     s_socketLock.Leave();
