@@ -93,11 +93,12 @@ TEST_F(PropTest, DefaultContextIsSharedAndContextsArePerThread) {
     PropContextSet(mine);
     PropSet(4, &s_values[4]);
 
-    struct Seen { PropContext * context; void * slot4; bool interactive; } seen = {};
+    struct Seen { PropContext * context; void * slot4; void * random; bool interactive; } seen = {};
     HANDLE thread = CreateThread(nullptr, 0, [](void * param) -> DWORD {
         Seen * s = (Seen *)param;
         s->context = PropContextGet();
         s->slot4 = PropGet(4);
+        s->random = PropGet(PROP_SLOT_RANDOM);
         s->interactive = PropIsInteractive();
         return 0;
     }, &seen, 0, nullptr);
@@ -107,6 +108,10 @@ TEST_F(PropTest, DefaultContextIsSharedAndContextsArePerThread) {
 
     EXPECT_EQ(nullptr, seen.context);
     EXPECT_EQ(&shared, seen.slot4);
+    PropContextSet(nullptr);
+    EXPECT_EQ(PropGet(PROP_SLOT_RANDOM), seen.random);    // the default random state
+    EXPECT_NE(nullptr, seen.random);
+    PropContextSet(mine);
     EXPECT_TRUE(seen.interactive);
     EXPECT_EQ(&s_values[4], PropGet(4));
 

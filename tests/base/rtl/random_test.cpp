@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 #include "base/rtl/random.h"
+#include "base/rtl/prop.h"
 
 // Sequences worked out independently from 48271 * (s mod 44488) - 3399 * (s / 44488),
 // with 2^31 added to a negative result.
@@ -48,4 +50,58 @@ TEST(CRandom, RangeAndFloatBounds) {
     EXPECT_TRUE(seen[0] && seen[1]);
     CRandom one(1);
     EXPECT_EQ(10u + 48271u % 11u, one.GetRange(10, 20));
+}
+
+// Multiply-with-carry values worked out independently for the seed pairs.
+TEST(Rand, DefaultAndSeededSequences) {
+    static const struct Case { unsigned low, high; unsigned values[4]; } s_cases[] = {
+        { 0x1F123BB5, 0x159A55E5, { 0x30ED45A2, 0x8AF31F06, 0xF0696900, 0xBCF1D885 } },
+        { 0,          0,          { 0x30ED45A2, 0x8AF31F06, 0xF0696900, 0xBCF1D885 } },
+        { 12345,      67890,      { 0xF2C1A7D0, 0x06015E3E, 0xCA539577, 0x91325912 } },
+    };
+    for (const Case & c : s_cases) {
+        RandSeed(c.low, c.high);
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_EQ(c.values[i], RandGet()) << c.low << "/" << c.high << " draw " << i;
+    }
+}
+
+TEST(Rand, RangesAndFloats) {
+    RandSeed(7, 8);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(5u, RandRange(5, 6));
+        unsigned r = RandRange(10, 20);
+        ASSERT_TRUE(r >= 10 && r < 20) << r;
+        float f = RandFloat();
+        ASSERT_TRUE(f >= 0.0f && f < 1.0f) << f;
+        float g = RandFloatRange(-2.0f, 2.0f);
+        ASSERT_TRUE(g >= -2.0f && g < 2.0f) << g;
+    }
+}
+
+TEST(Rand, EachContextHasItsOwnGenerator) {
+    RandSeed(12345, 67890);
+    RandGet();
+    PropContext * context = PropContextCreate(0);
+    PropContextSet(context);
+    EXPECT_EQ(0x30ED45A2u, RandGet());              // a new context starts at the default seeds
+    PropContextSet(nullptr);
+    EXPECT_EQ(0x06015E3Eu, RandGet());              // the default context went on undisturbed
+    PropContextDestroy(context);
+
+    // A thread without a context shares the default context's record.
+    RandSeed(0, 0);
+    HANDLE thread = CreateThread(nullptr, 0, [](void *) -> DWORD { return RandGet(); }, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+    DWORD first;
+    GetExitCodeThread(thread, &first);
+    CloseHandle(thread);
+    EXPECT_EQ(0x30ED45A2u, first);
+    EXPECT_EQ(0x8AF31F06u, RandGet());
+}
+
+TEST(RandDeathTest, BareContextHasNoGenerator) {
+    EXPECT_EXIT({ PropContextSet(PropContextCreate(PROP_CONTEXT_BARE)); RandGet(); },
+        ::testing::ExitedWithCode(1), "context");
 }
