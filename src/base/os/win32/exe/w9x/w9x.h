@@ -4,32 +4,18 @@
 #pragma once
 #include <cstdint>
 #include "base/os/win32/exe/exeio.h"
-#include "base/rtl/err.h"
-#include <atomic>
+#include "base/rtl/handle.h"
 
 class CCritSect;
 
 // A work object: the items queued for it run through Run, which receives the held
 // work lock and must leave it after taking its own lock, so that the items of one
-// object run in queue order.
-// Reference counted: each queued item holds one reference; the last release destroys.
-class CW9xWork {
+// object run in queue order. Each queued item holds a reference; the last release
+// destroys the object.
+class CW9xWork : public CRefObject {
 public:
-    virtual ~CW9xWork () { ASSERT(!m_refCount); }
     virtual void Run (void * param, CCritSect * workLock, unsigned key) = 0;
     virtual void FreeParam (void * param) = 0;
-
-    void AddRef () { ++m_refCount; }
-    void Release () {
-        long prevCount = m_refCount--;
-        ASSERT(prevCount);
-        if (prevCount == 1)
-            delete this;
-    }
-    long RefCount () const { return m_refCount; }
-
-private:
-    std::atomic<long> m_refCount{0};
 };
 
 // Queues an item (holding a reference on work) and wakes a worker; returns its key,
