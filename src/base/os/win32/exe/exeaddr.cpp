@@ -1,0 +1,328 @@
+// Network addresses: text forms, ordering, and host-name lookup on the thread
+// "ExeLookup", which owns the hidden window "IoLookupWnd" that receives the system's
+// asynchronous answers (message-only: never shown, needs no desktop).
+#include <winsock2.h>
+#include <windows.h>
+#include <cstdio>
+#include <cwchar>
+#include "base/os/win32/exe/exeaddr.h"
+#include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/exe/exe_local.h"
+#include "base/os/win32/oscritsect.h"
+#include "base/os/win32/osstr.h"
+#include "base/rtl/err.h"
+#include "base/rtl/list.h"
+#include "base/rtl/mem.h"
+
+namespace {
+
+const UINT WM_LOOKUP_QUIT = 0x8000;
+const UINT WM_LOOKUP_DONE = 0x8001;
+const unsigned LOOKUP_NAME_CHARS  = 128;
+const unsigned LOOKUP_ENTRY_BYTES = 1024;   // MAXGETHOSTSTRUCT
+const unsigned LOOKUP_MAX_ADDRS   = LOOKUP_ENTRY_BYTES / sizeof(uint32_t);
+
+struct ExeAddrLookupRec {
+    TLink<ExeAddrLookupRec> link;
+    unsigned                cancelId;
+    HANDLE                  request;        // null once answered or cancelled
+    ExeAddrLookupProc       lookupProc;
+    unsigned                port;           // host order
+    void *                  param;
+    wchar_t                 name[LOOKUP_NAME_CHARS];
+    alignas(void *) char    hostEntry[LOOKUP_ENTRY_BYTES];
+};
+
+} // namespace
+
+static CCritSect s_lookupLock;
+static TList<ExeAddrLookupRec> s_lookups;
+static const bool s_listReady = (s_lookups.SetLinkOffset(&ExeAddrLookupRec::link), true);
+static HANDLE s_lookupThread;
+static HWND volatile s_lookupWindow;
+static unsigned s_nextLookupCancelId = 1;   // always odd
+
+//============================================================================
+// Text forms
+//============================================================================
+
+static bool IsSpace (wchar_t ch) {
+    return ch == L' ' || (ch >= L'\t' && ch <= L'\r');
+}
+
+// A number in C notation (decimal, 0x hexadecimal, leading-zero octal) that must start
+// with a decimal digit. Returns false on overflow of 32 bits.
+static bool ParseNumber (const wchar_t ** text, unsigned * value) {
+    const wchar_t * p = *text;
+    if (*p < L'0' || *p > L'9')
+        return false;
+    unsigned base = 10;
+    if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) {
+        base = 16;
+        p += 2;
+    }
+    else if (p[0] == L'0') {
+        base = 8;
+    }
+    uint64_t result = 0;
+    for (;; ++p) {
+        unsigned digit;
+        if (*p >= L'0' && *p <= L'9')
+            digit = *p - L'0';
+        else if (*p >= L'a' && *p <= L'f')
+            digit = *p - L'a' + 10;
+        else if (*p >= L'A' && *p <= L'F')
+            digit = *p - L'A' + 10;
+        else
+            break;
+        if (digit >= base)
+            break;
+        result = result * base + digit;
+        if (result > 0xFFFFFFFFu)
+            return false;
+    }
+    *text  = p;
+    *value = (unsigned)result;
+    return true;
+}
+
+bool ExeAddrFromString (ExeAddr * addr, const wchar_t str[], unsigned defaultPort) {
+    ASSERT(addr);
+    ASSERT(str);
+    memset(addr, 0, sizeof(*addr));
+
+    const wchar_t * p = str;
+    while (IsSpace(*p))
+        ++p;
+
+    uint32_t ip = 0;
+    for (unsigned part = 0; ; ++part) {
+        unsigned value;
+        if (!ParseNumber(&p, &value) || value > 255)
+            return false;
+        ip |= value << (24 - 8 * part);
+        if (!*p || IsSpace(*p) || *p == L':')
+            break;
+        if (*p != L'.' || part == 3)
+            return false;
+        ++p;
+    }
+    if (!ip)
+        return false;
+
+    unsigned port = defaultPort;
+    if (*p == L':') {
+        ++p;
+        if (!ParseNumber(&p, &port))
+            return false;
+        while (IsSpace(*p))
+            ++p;
+        if (*p)
+            return false;
+    }
+    if (port < 1 || port > 0xFFFF)
+        return false;
+
+    addr->family = AF_INET;
+    addr->port   = htons((u_short)port);
+    addr->addr   = htonl(ip);
+    return true;
+}
+
+unsigned ExeAddrToString (const ExeAddr & addr, wchar_t str[], unsigned chars, unsigned format) {
+    static const wchar_t * const s_fmts[] = {
+        L"%S",       // EXE_ADDR_FORMAT_ADDR
+        L"%S:%u",    // EXE_ADDR_FORMAT_ADDR_PORT
+    };
+    static_assert(ARRSIZE(s_fmts) == EXE_ADDR_FORMATS, "s_fmts out of step with the formats");
+    ASSERT(str);
+    ASSERT(format < ARRSIZE(s_fmts));
+    if (!chars)
+        return 0;
+
+    const uint8_t * b = (const uint8_t *)&addr.addr;
+    char dotted[16];
+    snprintf(dotted, sizeof(dotted), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    int written = _snwprintf(str, chars, s_fmts[format], dotted, ExeAddrGetPort(addr));
+    if (written < 0 || (unsigned)written >= chars) {
+        str[chars - 1] = 0;   // cut to fit
+        return chars - 1;
+    }
+    return (unsigned)written;
+}
+
+int ExeAddrCompare (const ExeAddr & a, const ExeAddr & b) {
+    if (a.addr != b.addr)
+        return a.addr < b.addr ? -1 : 1;
+    return (int)a.port - (int)b.port;
+}
+
+bool ExeAddrEqual (const ExeAddr & a, const ExeAddr & b) {
+    return a.addr == b.addr;
+}
+
+unsigned ExeAddrGetPort (const ExeAddr & addr) {
+    return ntohs(addr.port);
+}
+
+void ExeAddrSetPort (ExeAddr * addr, unsigned port) {
+    ASSERT(addr);
+    addr->port = htons((u_short)port);
+}
+
+//============================================================================
+// Lookup thread
+//============================================================================
+
+static void LookupComplete (ExeAddrLookupRec * lookup, unsigned error) {
+    ExeAddr addrs[LOOKUP_MAX_ADDRS];
+    unsigned count = 0;
+    const hostent * entry = (const hostent *)lookup->hostEntry;
+    if (!error && entry->h_addrtype == AF_INET && entry->h_length == 4 && entry->h_addr_list) {
+        for (char ** list = entry->h_addr_list; *list && count < LOOKUP_MAX_ADDRS; ++list) {
+            ExeAddr & addr = addrs[count++];
+            memset(&addr, 0, sizeof(addr));
+            addr.family = AF_INET;
+            addr.port   = htons((u_short)lookup->port);
+            memcpy(&addr.addr, *list, 4);
+        }
+    }
+    lookup->lookupProc(lookup->param, lookup->name, count, count ? addrs : nullptr);
+
+    ASSERT(!lookup->link.IsLinked());
+    delete lookup;
+    ExeIoPerfAdd(IOPERF_LOOKUPS_RUNNING, -1);
+}
+
+static unsigned LookupThreadProc (ExeThread * thread) {
+    HANDLE started = (HANDLE)thread->param;
+
+    HWND window = (HWND)ExeCreateThreadWindow(L"IoLookupWnd", (void *)DefWindowProcW);
+    s_lookupWindow = window;
+    SetEvent(started);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.hwnd == window && msg.message == WM_LOOKUP_QUIT)
+            break;
+        if (msg.hwnd == window && msg.message == WM_LOOKUP_DONE) {
+            ExeAddrLookupRec * found = nullptr;
+            s_lookupLock.Enter();
+            for (ExeAddrLookupRec * lookup = s_lookups.Head(); lookup; lookup = s_lookups.Next(lookup)) {
+                if (lookup->request == (HANDLE)msg.wParam) {
+                    lookup->request = nullptr;
+                    s_lookups.Unlink(lookup);
+                    found = lookup;
+                    break;
+                }
+            }
+            s_lookupLock.Leave();
+            if (found)
+                LookupComplete(found, WSAGETASYNCERROR(msg.lParam));
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+
+    // Whatever is still pending fails.
+    for (;;) {
+        s_lookupLock.Enter();
+        ExeAddrLookupRec * lookup = s_lookups.Head();
+        if (lookup) {
+            if (lookup->request)
+                WSACancelAsyncRequest(lookup->request);
+            lookup->request = nullptr;
+            s_lookups.Unlink(lookup);
+        }
+        s_lookupLock.Leave();
+        if (!lookup)
+            break;
+        LookupComplete(lookup, WSAENETDOWN);
+    }
+    DestroyWindow(window);
+    s_lookupWindow = nullptr;
+    return 0;
+}
+
+// Under the lookup lock.
+static void LookupThreadStart () {
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!started)
+        ExeFatal("CreateEvent %#lx", GetLastError());
+    s_lookupThread = ExeThreadCreate(LookupThreadProc, started, L"ExeLookup");
+    WaitForSingleObject(started, INFINITE);
+    CloseHandle(started);
+    ASSERT(s_lookupWindow);
+}
+
+void ExeAddrLookup (unsigned * cancelId, ExeAddrLookupProc proc, const wchar_t name[], unsigned defaultPort, void * param) {
+    ASSERT(proc);   // lookupProc
+    ASSERT(name);
+    ExeIoInitialize();
+    ExeIoPerfAdd(IOPERF_LOOKUPS_RUNNING, 1);
+    ExeIoPerfAdd(IOPERF_LOOKUPS_STARTED, 1);
+
+    ExeAddrLookupRec * lookup = new ExeAddrLookupRec;
+    lookup->request    = nullptr;
+    lookup->lookupProc = proc;
+    lookup->port       = defaultPort;
+    lookup->param      = param;
+
+    // The port after the last ':' replaces the default unless it is 0.
+    char ansi[LOOKUP_NAME_CHARS];
+    OsWideToAnsi(ansi, name, sizeof(ansi));
+    if (char * colon = strrchr(ansi, ':')) {
+        wchar_t wport[LOOKUP_NAME_CHARS];
+        OsAnsiToWide(wport, colon + 1, ARRSIZE(wport));
+        const wchar_t * p = wport;
+        unsigned port;
+        if (ParseNumber(&p, &port) && port)
+            lookup->port = port;
+        *colon = 0;
+    }
+    OsAnsiToWide(lookup->name, ansi, ARRSIZE(lookup->name));
+
+    // The request is made under the lock so that its answer cannot be looked for
+    // before the record holds the request handle.
+    s_lookupLock.Enter();
+    if (!s_lookupThread)
+        LookupThreadStart();
+    s_lookups.LinkTail(lookup);
+    ASSERT(s_nextLookupCancelId & 1);
+    s_nextLookupCancelId += 2;
+    lookup->cancelId = s_nextLookupCancelId;
+    if (cancelId)
+        *cancelId = lookup->cancelId;
+    lookup->request = WSAAsyncGetHostByName(s_lookupWindow, WM_LOOKUP_DONE, ansi, lookup->hostEntry, sizeof(lookup->hostEntry));
+    if (!lookup->request)
+        PostMessageW(s_lookupWindow, WM_LOOKUP_DONE, 0, (LPARAM)0xFFFFFFFF);
+    s_lookupLock.Leave();
+}
+
+void ExeAddrLookupCancel (ExeAddrLookupProc proc, unsigned cancelId) {
+    s_lookupLock.Enter();
+    for (ExeAddrLookupRec * lookup = s_lookups.Head(); lookup; lookup = s_lookups.Next(lookup)) {
+        if (proc && lookup->lookupProc != proc)
+            continue;
+        if (cancelId && lookup->cancelId != cancelId)
+            continue;
+        if (!lookup->request)
+            continue;
+        WSACancelAsyncRequest(lookup->request);
+        lookup->request = nullptr;
+        PostMessageW(s_lookupWindow, WM_LOOKUP_DONE, 0, (LPARAM)0xFFFFFFFF);
+    }
+    s_lookupLock.Leave();
+}
+
+void ExeAddrLookupStop (unsigned timeoutMs) {
+    if (!s_lookupThread)
+        return;
+    PostMessageW(s_lookupWindow, WM_LOOKUP_QUIT, 0, 0);
+    WaitForSingleObject(s_lookupThread, timeoutMs);
+    CloseHandle(s_lookupThread);
+    s_lookupThread = nullptr;
+    ASSERT(!s_lookupWindow);
+}

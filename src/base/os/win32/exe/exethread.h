@@ -1,0 +1,41 @@
+// Named threads and the idle procedures that the worker threads run.
+#pragma once
+
+struct ExeThread;
+
+// Runs on the new thread; its result is the thread's exit code.
+typedef unsigned (* ExeThreadProc) (ExeThread * thread);
+
+const unsigned EXE_THREAD_NAME_CHARS = 16;   // with the terminator; longer names are cut
+
+// The record of a named thread; lives while the thread runs.
+struct ExeThread {
+    ExeThreadProc proc;
+    void *        handle;
+    void *        param;
+    wchar_t       name[EXE_THREAD_NAME_CHARS];
+};
+
+// Starts a named thread running proc(record). The caller owns the returned handle and
+// closes it (ExeThreadWait does).
+void * ExeThreadCreate (ExeThreadProc proc, void * param, const wchar_t name[]);
+// Waits without time-out for the thread to end, then closes its handle.
+void   ExeThreadWait (void * thread);
+// Calls proc for each running named thread in creation order, under the thread-list
+// lock (crash and deadlock reports).
+void   ExeThreadEnum (void (* proc) (void * context, const ExeThread & thread), void * context);
+
+// An idle procedure: called over and over on a worker with the worker's clock in ms
+// and the worker number (1 or 2); returns the ms until it wants to run again
+// (EXE_IDLE_NO_WISH: none).
+typedef unsigned (* ExeIdleProc) (unsigned nowMs, unsigned workerNumber);
+const unsigned EXE_IDLE_NO_WISH = 0xFFFFFFFF;
+
+// Starts the workers if needed and appends proc. Does not wake a sleeping worker.
+void     ExeIdleProcAdd (ExeIdleProc proc);
+// Removes the first entry equal to proc (the last entry takes its place); unknown
+// procedures are ignored.
+void     ExeIdleProcRemove (ExeIdleProc proc);
+// Runs every idle procedure once; returns the smallest delay, compared unsigned.
+unsigned ExeIdleProcsRun (unsigned nowMs, unsigned workerNumber);
+unsigned ExeIdleProcsCount ();

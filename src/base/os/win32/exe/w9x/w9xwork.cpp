@@ -1,0 +1,259 @@
+// The two worker threads: the one holding the idle token runs the idle procedures,
+// the other takes queued work items; both sleep on events when there is nothing to do.
+#include <windows.h>
+#include <cstddef>
+#include <initializer_list>
+#include "base/os/win32/exe/w9x/w9x.h"
+#include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/oscritsect.h"
+#include "base/rtl/err.h"
+#include "base/rtl/list.h"
+
+namespace {
+
+// A thread waiting for an item; lives on the waiting thread's stack.
+struct W9xWaiter {
+    HANDLE           event;
+    TLink<W9xWaiter> link;
+};
+
+struct W9xWorkItem {
+    CW9xWork *             work;
+    void *                 param;
+    unsigned               key;
+    TList<W9xWaiter>       waiters;
+    TLink<W9xWorkItem>     link;
+
+    W9xWorkItem () { waiters.SetLinkOffset(&W9xWaiter::link); }
+};
+
+const unsigned W9X_WORKERS = 2;
+
+} // namespace
+
+static HANDLE s_workers[W9X_WORKERS];
+static HANDLE s_destroyEvent;     // manual reset
+static HANDLE s_signalEvent;      // auto reset
+static HANDLE s_shutdownEvent;    // manual reset
+static volatile bool s_destroying;
+
+static CCritSect s_workLock;
+static TList<W9xWorkItem> s_pending;
+static TList<W9xWorkItem> s_running;
+static const bool s_listsReady = (s_pending.SetLinkOffset(&W9xWorkItem::link),
+    s_running.SetLinkOffset(&W9xWorkItem::link), true);
+static unsigned s_lastKey;
+
+// -1 when free; the worker whose increment yields 0 runs the idle procedures.
+static volatile LONG s_idleToken = -1;
+
+//============================================================================
+// Work queue
+//============================================================================
+
+unsigned W9xQueueWork (CW9xWork * work, void * param) {
+    ASSERT(work);
+    W9xWorkItem * item = new W9xWorkItem;
+    item->work  = work;
+    item->param = param;
+
+    s_workLock.Enter();
+    ASSERT(!s_destroying);
+    work->AddRef();
+    if (!++s_lastKey)
+        s_lastKey = 1;
+    item->key = s_lastKey;
+    s_pending.LinkTail(item);
+    s_workLock.Leave();
+
+    SetEvent(s_signalEvent);
+    return item->key;
+}
+
+// Under the work lock.
+static W9xWorkItem * FindItem (unsigned key) {
+    for (W9xWorkItem * item = s_pending.Head(); item; item = s_pending.Next(item))
+        if (item->key == key)
+            return item;
+    for (W9xWorkItem * item = s_running.Head(); item; item = s_running.Next(item))
+        if (item->key == key)
+            return item;
+    return nullptr;
+}
+
+bool W9xWaitWork (ExeIoFile *, unsigned key, unsigned timeoutMs) {
+    s_workLock.Enter();
+    W9xWorkItem * item = FindItem(key);
+    if (!item || !timeoutMs) {
+        s_workLock.Leave();
+        return !item;
+    }
+
+    W9xWaiter waiter;
+    waiter.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!waiter.event)
+        ExeFatal("CreateEvent %#lx", GetLastError());
+    item->waiters.LinkTail(&waiter);
+    s_workLock.Leave();
+
+    bool done = WaitForSingleObject(waiter.event, timeoutMs) == WAIT_OBJECT_0;
+    if (!done) {
+        s_workLock.Enter();
+        waiter.link.Unlink();
+        s_workLock.Leave();
+    }
+    CloseHandle(waiter.event);
+    return done;
+}
+
+// Takes the first pending item and runs it; false when there was none.
+static bool RunWorkItem () {
+    s_workLock.Enter();
+    W9xWorkItem * item = s_pending.Head();
+    if (!item) {
+        s_workLock.Leave();
+        return false;
+    }
+    s_running.LinkTail(item);
+    item->work->Run(item->param, &s_workLock, item->key);   // leaves the work lock
+    item->work->FreeParam(item->param);
+
+    s_workLock.Enter();
+    s_running.Unlink(item);
+    while (W9xWaiter * waiter = item->waiters.Head()) {
+        item->waiters.Unlink(waiter);
+        SetEvent(waiter->event);
+    }
+    item->work->Release();
+    s_workLock.Leave();
+    delete item;
+    return true;
+}
+
+//============================================================================
+// Workers
+//============================================================================
+
+static unsigned WorkerThreadProc (ExeThread * thread) {
+    const unsigned workerNumber = (unsigned)(uintptr_t)thread->param + 1;
+    ExeHiResClock clock;
+    ExeHiResClockInit(&clock);
+    bool holding = false;
+
+    for (;;) {
+        unsigned wait = INFINITE;
+        if (!holding) {
+            if (InterlockedIncrement(&s_idleToken) == 0)
+                holding = true;
+            else
+                InterlockedDecrement(&s_idleToken);
+        }
+        if (holding) {
+            wait = ExeIdleProcsRun(ExeHiResClockRead(&clock), workerNumber);
+            if (wait) {
+                InterlockedDecrement(&s_idleToken);
+                holding = false;
+            }
+            else {
+                // The signal this worker consumed may have been meant for queued work,
+                // which it will not take while it holds the token: pass it on.
+                s_workLock.Enter();
+                bool pending = !s_pending.Empty();
+                s_workLock.Leave();
+                if (pending)
+                    SetEvent(s_signalEvent);
+            }
+        }
+        // While its idle procedures want to run at once, the holder takes no work.
+        if (!holding && RunWorkItem())
+            wait = 0;
+
+        DWORD result;
+        if (!wait) {
+            result = WaitForSingleObject(s_destroyEvent, 0);
+        }
+        else {
+            HANDLE events[] = { s_destroyEvent, s_signalEvent };
+            result = WaitForMultipleObjects(ARRSIZE(events), events, FALSE, wait);
+        }
+        if (result == WAIT_OBJECT_0)
+            return 0;
+    }
+}
+
+static HANDLE CreateOrReset (HANDLE event, BOOL manualReset, const char name[]) {
+    if (event) {
+        if (manualReset)
+            ResetEvent(event);
+        return event;
+    }
+    event = CreateEventW(nullptr, manualReset, FALSE, nullptr);
+    if (!event)
+        ErrAssert(name, __FILE__, __LINE__);
+    return event;
+}
+
+void W9xWorkersStart () {
+    s_destroying    = false;
+    s_destroyEvent  = CreateOrReset(s_destroyEvent, TRUE, "s_destroyEvent");
+    s_signalEvent   = CreateOrReset(s_signalEvent, FALSE, "s_signalEvent");
+    s_shutdownEvent = CreateOrReset(s_shutdownEvent, TRUE, "s_shutdownEvent");
+    for (unsigned i = 0; i < W9X_WORKERS; ++i) {
+        if (!s_workers[i])
+            s_workers[i] = ExeThreadCreate(WorkerThreadProc, (void *)(uintptr_t)i, L"W9xWorker");
+    }
+}
+
+void W9xWorkersStop (unsigned timeoutMs) {
+    // Queued work finishes first.
+    s_workLock.Enter();
+    while (s_pending.Head() || s_running.Head()) {
+        s_workLock.Leave();
+        Sleep(10);
+        s_workLock.Enter();
+    }
+    s_destroying = true;
+    s_workLock.Leave();
+    if (s_destroyEvent)
+        SetEvent(s_destroyEvent);
+
+    for (unsigned i = W9X_WORKERS; i-- > 0; ) {
+        if (!s_workers[i])
+            continue;
+        WaitForSingleObject(s_workers[i], timeoutMs);
+        CloseHandle(s_workers[i]);
+        s_workers[i] = nullptr;
+    }
+    W9xSocketStop();
+
+    for (HANDLE * event : { &s_destroyEvent, &s_shutdownEvent, &s_signalEvent }) {
+        if (*event)
+            CloseHandle(*event);
+        *event = nullptr;
+    }
+}
+
+//============================================================================
+// Run loop slots
+//============================================================================
+
+void W9xQuit () {
+    if (s_shutdownEvent)
+        SetEvent(s_shutdownEvent);
+}
+
+void W9xRun () {
+    if (!s_shutdownEvent)
+        return;   // the workers never started
+    SetEvent(s_signalEvent);
+    WaitForSingleObject(s_shutdownEvent, INFINITE);
+}
+
+void W9xSleep (unsigned ms) {
+    Sleep(ms);
+}
+
+void W9xNotImplemented () {
+    ASSERTMSG("Not implemented");
+}

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <cwchar>
+#include <vector>
+#include "base/os/win32/exe/exeaddr.h"
+#include "base/os/win32/exe/exeio.h"
+
+static uint32_t Ip (unsigned a, unsigned b, unsigned c, unsigned d) {
+    return htonl((a << 24) | (b << 16) | (c << 8) | d);
+}
+
+TEST(ExeAddrFromString, ParsesAndRefuses) {
+    static const struct Case {
+        const wchar_t * text;
+        bool            ok;
+        uint32_t        addr;   // host order
+        unsigned        port;
+    } s_cases[] = {
+        { L"10",                 true,  0x0A000000, 6112 },   // missing low bytes stay 0
+        { L"1.2.3.4",            true,  0x01020304, 6112 },
+        { L" \t1.2.3.4",         true,  0x01020304, 6112 },
+        { L"1.2.3.4:80",         true,  0x01020304, 80 },
+        { L"0x7f.1:0x50",        true,  0x7F010000, 80 },     // C notation
+        { L"010.0.0.1:010",      true,  0x08000001, 8 },      // leading zero: octal
+        { L"1.2.3.4 trailing",   true,  0x01020304, 6112 },   // white space ends the address
+        { L"1.2.3.4:65535",      true,  0x01020304, 65535 },
+        { L"1.2.3.4:0",          false, 0, 0 },
+        { L"1.2.3.4:65536",      false, 0, 0 },
+        { L"1.2.3.4.5",          false, 0, 0 },
+        { L"0.0.0.0",            false, 0, 0 },
+        { L"256.1.1.1",          false, 0, 0 },
+        { L"1..2",               false, 0, 0 },
+        { L"a.b.c.d",            false, 0, 0 },
+        { L"1.2.3.4:",           false, 0, 0 },
+        { L"1.2.3.4:80x",        false, 0, 0 },
+        { L"1.2.3.4;80",         false, 0, 0 },
+        { L"",                   false, 0, 0 },
+        { L"99999999999.1",      false, 0, 0 },
+    };
+    for (const Case & c : s_cases) {
+        ExeAddr addr;
+        memset(&addr, 0xCC, sizeof(addr));
+        ASSERT_EQ(c.ok, ExeAddrFromString(&addr, c.text, 6112)) << "\"" << testing::PrintToString(std::wstring(c.text)) << "\"";
+        if (!c.ok) {
+            ExeAddr zero = {};
+            EXPECT_EQ(0, memcmp(&addr, &zero, sizeof(addr)));
+            continue;
+        }
+        EXPECT_EQ(2, addr.family);
+        EXPECT_EQ(htonl(c.addr), addr.addr) << testing::PrintToString(std::wstring(c.text));
+        EXPECT_EQ(c.port, ExeAddrGetPort(addr));
+        for (uint8_t b : addr.zero)
+            EXPECT_EQ(0, b);
+    }
+    // A default port outside 1..65535 fails an address without one.
+    ExeAddr addr;
+    EXPECT_FALSE(ExeAddrFromString(&addr, L"1.2.3.4", 0));
+}
+
+TEST(ExeAddrToString, FormatsAndCuts) {
+    ExeAddr addr;
+    ASSERT_TRUE(ExeAddrFromString(&addr, L"192.168.10.200:6112", 1));
+    wchar_t text[32];
+    EXPECT_EQ(14u, ExeAddrToString(addr, text, ARRAYSIZE(text), EXE_ADDR_FORMAT_ADDR));
+    EXPECT_STREQ(L"192.168.10.200", text);
+    EXPECT_EQ(19u, ExeAddrToString(addr, text, ARRAYSIZE(text), EXE_ADDR_FORMAT_ADDR_PORT));
+    EXPECT_STREQ(L"192.168.10.200:6112", text);
+    EXPECT_EQ(5u, ExeAddrToString(addr, text, 6, EXE_ADDR_FORMAT_ADDR_PORT));
+    EXPECT_STREQ(L"192.1", text);
+    EXPECT_DEATH(ExeAddrToString(addr, text, ARRAYSIZE(text), EXE_ADDR_FORMATS), "format < ");
+}
+
+TEST(ExeAddr, CompareEqualAndPort) {
+    ExeAddr a, b, c;
+    ASSERT_TRUE(ExeAddrFromString(&a, L"1.2.3.4:100", 1));
+    ASSERT_TRUE(ExeAddrFromString(&b, L"1.2.3.4:90", 1));
+    ASSERT_TRUE(ExeAddrFromString(&c, L"4.3.2.1:100", 1));
+    EXPECT_TRUE(ExeAddrEqual(a, b));            // ports ignored
+    EXPECT_FALSE(ExeAddrEqual(a, c));
+    EXPECT_EQ(0, ExeAddrCompare(a, a));
+    // Same address: the difference of the stored (network order) port words.
+    EXPECT_EQ((int)htons(100) - (int)htons(90), ExeAddrCompare(a, b));
+    // Different addresses: the stored words compared unsigned.
+    int expected = a.addr < c.addr ? -1 : 1;
+    EXPECT_EQ(expected, ExeAddrCompare(a, c));
+    EXPECT_EQ(-expected, ExeAddrCompare(c, a));
+    ExeAddrSetPort(&a, 0xABCD);
+    EXPECT_EQ(0xABCDu, ExeAddrGetPort(a));
+    EXPECT_EQ(htons(0xABCD), a.port);
+}
+
+//============================================================================
+// Lookups
+//============================================================================
+
+namespace {
+
+struct LookupResult {
+    HANDLE               done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE               release = nullptr;   // when set, the procedure waits for it
+    HANDLE               entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    volatile LONG        calls = 0;
+    std::wstring         name;
+    std::vector<ExeAddr> addrs;
+
+    ~LookupResult () {
+        CloseHandle(done);
+        CloseHandle(entered);
+        if (release)
+            CloseHandle(release);
+    }
+};
+
+void LookupProc (void * param, const wchar_t name[], unsigned count, const ExeAddr addrs[]) {
+    LookupResult * result = (LookupResult *)param;
+    SetEvent(result->entered);
+    if (result->release)
+        WaitForSingleObject(result->release, 10000);
+    result->name = name;
+    result->addrs.assign(addrs, addrs + count);
+    if (count)
+        EXPECT_NE(nullptr, addrs);
+    else
+        EXPECT_EQ(nullptr, addrs);
+    InterlockedIncrement(&result->calls);
+    SetEvent(result->done);
+}
+
+} // namespace
+
+TEST(ExeAddrLookup, ResolvesLocalhostWithPort) {
+    static const struct Case { const wchar_t * name; unsigned port; } s_cases[] = {
+        { L"localhost",       6112 },
+        { L"localhost:0x50",  80 },
+        { L"localhost:0",     6112 },   // port 0 takes the default
+    };
+    for (const Case & c : s_cases) {
+        LookupResult result;
+        unsigned started = ExeIoPerfGet(IOPERF_LOOKUPS_STARTED);
+        unsigned id = 0;
+        ExeAddrLookup(&id, LookupProc, c.name, 6112, &result);
+        EXPECT_EQ(1u, id & 1);
+        EXPECT_GE(id, 3u);
+        EXPECT_EQ(started + 1, ExeIoPerfGet(IOPERF_LOOKUPS_STARTED));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(result.done, 20000)) << testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(L"localhost", result.name);
+        ASSERT_FALSE(result.addrs.empty());
+        bool loopback = false;
+        for (const ExeAddr & addr : result.addrs) {
+            EXPECT_EQ(2, addr.family);
+            EXPECT_EQ(c.port, ExeAddrGetPort(addr));
+            loopback |= addr.addr == Ip(127, 0, 0, 1);
+        }
+        EXPECT_TRUE(loopback);
+    }
+}
+
+TEST(ExeAddrLookup, CancelIdsCountByTwo) {
+    LookupResult a, b;
+    unsigned idA = 0, idB = 0;
+    ExeAddrLookup(&idA, LookupProc, L"localhost", 1, &a);
+    ExeAddrLookup(&idB, LookupProc, L"localhost", 1, &b);
+    EXPECT_EQ(idA + 2, idB);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(a.done, 20000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(b.done, 20000));
+}
+
+// Holding the lookup thread inside one procedure keeps the next answer unhandled, so
+// the cancel meets a lookup that is still pending.
+TEST(ExeAddrLookup, CancelPendingReportsOnceWithNoAddresses) {
+    LookupResult blocker, pending;
+    blocker.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    unsigned blockerId = 0, pendingId = 0;
+    ExeAddrLookup(&blockerId, LookupProc, L"localhost", 1, &blocker);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(blocker.entered, 20000));
+
+    ExeAddrLookup(&pendingId, LookupProc, L"localhost", 1, &pending);
+    // The blocker's answer has been taken off the list: cancelling it changes nothing.
+    ExeAddrLookupCancel(LookupProc, blockerId);
+    ExeAddrLookupCancel(LookupProc, pendingId);
+    SetEvent(blocker.release);
+
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(blocker.done, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pending.done, 20000));
+    EXPECT_FALSE(blocker.addrs.empty());
+    EXPECT_TRUE(pending.addrs.empty());
+    EXPECT_EQ(L"localhost", pending.name);
+
+    // Each procedure ran once: a later lookup finishing proves the thread moved on.
+    LookupResult last;
+    ExeAddrLookup(nullptr, LookupProc, L"localhost", 1, &last);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(last.done, 20000));
+    EXPECT_EQ(1, blocker.calls);
+    EXPECT_EQ(1, pending.calls);
+}
+
+TEST(ExeAddrLookup, UnknownHostGivesNoAddresses) {
+    LookupResult result;
+    ExeAddrLookup(nullptr, LookupProc, L"no-such-host.invalid", 1, &result);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(result.done, 60000));
+    EXPECT_TRUE(result.addrs.empty());
+}
