@@ -3,6 +3,7 @@
 #include <cstring>
 #include "base/compress/cmpdict.h"
 #include "base/compress/cmphuff.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/mem.h"
 
 //===========================================================================
@@ -30,25 +31,6 @@ struct CmpLengthCodes {
 static constexpr CmpLengthCodes s_lengthCode;
 static_assert(s_lengthCode.code[254] == 27 && s_lengthCode.code[255] == 28, "length codes out of step");
 
-// Hash mixing table for match finding. It only steers which matches are found:
-// any table gives valid streams.
-struct CmpHashMix {
-    uint32_t value[256];
-    constexpr CmpHashMix () : value() {
-        for (unsigned i = 0; i < 256; ++i) {
-            uint32_t x = i * 0x9E3779B9u + 0x6A09E667u;
-            x = (x ^ (x >> 16)) * 0x85EBCA6Bu;
-            x = (x ^ (x >> 13)) * 0xC2B2AE35u;
-            value[i] = x ^ (x >> 16);
-        }
-        value[0]   = 0x2EB3C21D;
-        value[1]   = 0xA6F1D482;
-        value[2]   = 0xBE24628F;
-        value[3]   = 0x35699E30;
-        value[255] = 0xFE23282B;
-    }
-};
-static constexpr CmpHashMix s_hashMix;
 
 //===========================================================================
 // Encoder
@@ -99,11 +81,11 @@ public:
 private:
     unsigned WindowHash (unsigned p) const {
         const uint8_t * s = m_source + p;
-        return (s_hashMix.value[s[0]] + s_hashMix.value[s[1]] + s_hashMix.value[s[2]]) & (WINDOW_HASH_SIZE - 1);
+        return (g_hashMix[s[0]] + g_hashMix[s[1]] + g_hashMix[s[2]]) & (WINDOW_HASH_SIZE - 1);
     }
     static unsigned DeltaHash (const uint8_t * s) {
-        return (s_hashMix.value[s[0]] + s_hashMix.value[s[1]] + s_hashMix.value[s[2]]
-              + s_hashMix.value[s[3]] + s_hashMix.value[s[4]] + s_hashMix.value[s[5]]) & (DELTA_HASH_SIZE - 1);
+        return (g_hashMix[s[0]] + g_hashMix[s[1]] + g_hashMix[s[2]]
+              + g_hashMix[s[3]] + g_hashMix[s[4]] + g_hashMix[s[5]]) & (DELTA_HASH_SIZE - 1);
     }
     void     EnterWindow (unsigned p);
     unsigned FindWindow (unsigned p, unsigned * distance) const;

@@ -6,7 +6,8 @@
 #include "base/rtl/str.h"
 
 // Fixed well-mixed values; any such table serves, as hashes never leave the process.
-static const uint32_t s_mix[] = {
+// The compressor's match finder mixes bytes with the same table.
+const uint32_t g_hashMix[256] = {
     0x2EB3C21D, 0xA6F1D482, 0xBE24628F, 0x35699E30, 0xA1B965F4, 0x8009454F,
     0x724C81EC, 0x51A8749B, 0x747EA2EA, 0x1F4532E1, 0xC916AB3C, 0x41C98AC3,
     0x368CB0A6, 0x3CB13D09, 0x055BDEF6, 0xE0BBDB7B, 0x983AA92F, 0x00CC4D19,
@@ -51,12 +52,12 @@ static const uint32_t s_mix[] = {
     0xC88469F4, 0xE68DFEE4, 0x2A105536, 0x3AEFC159, 0x9DF63EE2, 0x76CC6044,
     0x226C6AB6, 0x07BDFDAB, 0x8E0D2933, 0xFE23282B,
 };
-static_assert(ARRSIZE(s_mix) == 256, "one mixing value per byte value");
+static_assert(ARRSIZE(g_hashMix) == 256, "one mixing value per byte value");
 
 static inline uint32_t HashBytes (const uint8_t * bytes, unsigned count) {
     uint32_t h = 0x325D1EAE;
     for (unsigned i = 0; i < count; ++i)
-        h += s_mix[h >> 24] ^ s_mix[bytes[i]] ^ (h >> 6);
+        h += g_hashMix[h >> 24] ^ g_hashMix[bytes[i]] ^ (h >> 6);
     return h;
 }
 

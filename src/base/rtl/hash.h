@@ -15,6 +15,9 @@
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 
+// The 256 mixing values of the binary-key hashes, one per byte value.
+extern const uint32_t g_hashMix[256];
+
 // Hashes of binary keys, least significant byte first. Values never leave the process.
 uint32_t HashU32 (uint32_t key);
 uint32_t HashU64 (uint64_t key);
