@@ -3,15 +3,12 @@
 // then moved one 5- or 6-bit step at a time while the block's error falls.
 #include "engine/gr/img/imgdxt.h"
 #include <cstring>
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgdxtlocal.h"
+#include "engine/gr/img/imgprec.h"
 #include "base/rtl/err.h"
 
 namespace {
-
-// Channel widening and narrowing by bit replication (the rules of the precision table).
-inline unsigned Up5 (unsigned a) { return (a << 3) | (a >> 2); }
-inline unsigned Up6 (unsigned a) { return (a << 2) | (a >> 4); }
-inline unsigned Dn5 (unsigned a) { return (a - (a >> 5) + 4) >> 3; }
-inline unsigned Dn6 (unsigned a) { return (a - (a >> 6) + 2) >> 2; }
 
 inline unsigned Blue (uint32_t argb)  { return argb & 0xFF; }
 inline unsigned Green (uint32_t argb) { return (argb >> 8) & 0xFF; }
@@ -24,7 +21,7 @@ inline uint32_t Argb (unsigned a, unsigned r, unsigned g, unsigned b) {
 
 // RGB 565 to an ARGB colour with alpha 0.
 inline uint32_t Rgb565ToArgb (unsigned c) {
-    return Argb(0, Up5(c >> 11), Up6((c >> 5) & 0x3F), Up5(c & 0x1F));
+    return Argb(0, ImgUp5(c >> 11), ImgUp6((c >> 5) & 0x3F), ImgUp5(c & 0x1F));
 }
 
 // Luma/chroma with Rec. 709 weights, 255 mapping to about 2^24 (all three fit in 0 .. 2^24).
@@ -219,10 +216,28 @@ void InitialPair (const ColorBlock & block, unsigned pair[2]) {
     OrderPair(pair, block.transparent);
 }
 
-// Explicit-alpha nibble and the 4-bit to 8-bit widening.
-inline unsigned Alpha4 (unsigned alpha) { return (alpha * 15 + 128) / 255; }
+// Explicit-alpha nibble of an 8-bit alpha (the blend level, not EQ_DN).
+inline unsigned Alpha4 (unsigned alpha) { return ImgBlendLevel(alpha); }
 
 } // namespace
+
+//===========================================================================
+void ImgDxtGetCoding (EGrFormat format, unsigned * alphaEnc, unsigned * colorEnc) {
+    static const uint8_t s_coding[][2] = {
+        { DXT_ALPHA_BINARY,       DXT_COLOR_PLAIN },          // GR_FORMAT_DXT1
+        { DXT_ALPHA_EXPLICIT,     DXT_COLOR_PREMULTIPLIED },  // GR_FORMAT_DXT2
+        { DXT_ALPHA_EXPLICIT,     DXT_COLOR_PLAIN },          // GR_FORMAT_DXT3
+        { DXT_ALPHA_INTERPOLATED, DXT_COLOR_PREMULTIPLIED },  // GR_FORMAT_DXT4
+        { DXT_ALPHA_INTERPOLATED, DXT_COLOR_PLAIN },          // GR_FORMAT_DXT5
+        { DXT_ALPHA_INTERPOLATED, DXT_COLOR_NONE },           // GR_FORMAT_DXTA
+        { DXT_ALPHA_INTERPOLATED, DXT_COLOR_SCALED },         // GR_FORMAT_DXTL
+        { DXT_ALPHA_INTERPOLATED, DXT_COLOR_PLAIN },          // GR_FORMAT_DXTN
+    };
+    static_assert(ARRSIZE(s_coding) == GR_FORMATS - GR_FORMAT_DXT1, "s_coding out of step with EGrFormat");
+    ASSERT(format >= GR_FORMAT_DXT1 && format < GR_FORMATS);
+    *alphaEnc = s_coding[format - GR_FORMAT_DXT1][0];
+    *colorEnc = s_coding[format - GR_FORMAT_DXT1][1];
+}
 
 //===========================================================================
 void ImgDxtYccToRgb (unsigned rgb[3], uint32_t y, uint32_t cb, uint32_t cr) {
@@ -289,7 +304,7 @@ void ImgDxtEncodeAlpha4 (uint32_t block[], const uint32_t pixels[]) {
 void ImgDxtDecodeAlpha4 (uint32_t pixels[], const uint32_t block[]) {
     for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         const unsigned nibble = (block[i >> 3] >> (4 * (i & 7))) & 0xF;
-        pixels[i] = (pixels[i] & 0x00FFFFFF) | (nibble * 0x11000000u);
+        pixels[i] = (pixels[i] & 0x00FFFFFF) | g_alphaExpandTable[nibble];
     }
 }
 
@@ -385,7 +400,7 @@ void ImgDxtEncodeColor (uint32_t block[], const uint32_t pixels[], unsigned alph
     if (!cb.n) {
         // Wholly transparent: three-colour mode with every index 3.
         const uint32_t p = pixels[0];
-        const unsigned c = (Dn5(Red(p)) << 11) | (Dn6(Green(p)) << 5) | Dn5(Blue(p));
+        const unsigned c = (ImgDn5(Red(p)) << 11) | (ImgDn6(Green(p)) << 5) | ImgDn5(Blue(p));
         block[0] = c ? (c - 1) | (c << 16) : 0x00010000;
         block[1] = 0xFFFFFFFF;
         return;
@@ -547,8 +562,8 @@ void ImgDxtEncodeSolidColor (uint32_t block[], uint32_t color, bool allowThreeCo
     for (unsigned c = 0; c < 3; ++c) {
         const unsigned n = bits[c], v = value[c];
         const unsigned lo = (v - (v >> n)) >> (8 - n);
-        const unsigned loW = (lo << (8 - n)) | (lo >> (2 * n - 8));
-        const unsigned hiW = ((lo + 1) << (8 - n)) | ((lo + 1) >> (2 * n - 8));
+        const unsigned loW = EQ_UP(8, n, lo);
+        const unsigned hiW = EQ_UP(8, n, lo + 1);
         const unsigned p = (v - loW) * 12 / (hiW - loW);
         if (p < 2)       { first[c] = lo;     second[c] = lo; }
         else if (p < 6)  { first[c] = lo;     second[c] = lo + 1; }
@@ -591,3 +606,102 @@ void ImgDxtEncodeSolidColor (uint32_t block[], uint32_t color, bool allowThreeCo
     block[0] = a | (b << 16);
     block[1] = index * 0x55555555u;
 }
+
+
+//===========================================================================
+// Block-to-block blitters: each works on whole blocks of its rectangle.
+//===========================================================================
+namespace {
+
+// DXT1 from DXT3: opaque and empty blocks keep their colour block; others are re-coded
+// with binary alpha.
+void Dxt1FromDxt3 (uint8_t * dest, const uint8_t * source) {
+    uint32_t block[4];
+    ImgDxtRead(block, source, 4);
+    uint32_t out[2] = { block[2], block[3] };
+    if (block[0] == 0xFFFFFFFF && block[1] == 0xFFFFFFFF) {
+        // opaque: the colour block as it is
+    }
+    else if (!block[0] && !block[1]) {
+        out[0] = (block[2] & 0xFFFF) * 0x10001;
+        out[1] = 0xFFFFFFFF;
+    }
+    else {
+        uint32_t pixels[DXT_BLOCK_PIXELS];
+        ImgDxtDecodeBlock(pixels, block, DXT_ALPHA_EXPLICIT, DXT_COLOR_PLAIN);
+        ImgDxtEncodeColorOnly(out, pixels, DXT_ALPHA_BINARY, DXT_COLOR_PLAIN);
+    }
+    ImgDxtWrite(dest, out, 2);
+}
+
+// DXT3 from DXT5: the interpolated alphas re-coded as nibbles, the colour block copied.
+void Dxt3FromDxt5 (uint8_t * dest, const uint8_t * source) {
+    uint32_t block[4];
+    ImgDxtRead(block, source, 4);
+    ImgDxtAlpha8ToAlpha4(block, block);
+    ImgDxtWrite(dest, block, 4);
+}
+
+// True when every code of an interpolated alpha block is `code`.
+bool AllCodes (const uint32_t alpha[2], unsigned code) {
+    const uint64_t codes = ((uint64_t)alpha[1] << 16) | (alpha[0] >> 16);
+    return codes == code * 0x249249249249ull;   // 16 fields of 3 bits
+}
+
+// DXT1 from DXTL: full and zero scales are recognised; others multiply the colour by the
+// scale and re-code it opaque.
+void Dxt1FromDxtl (uint8_t * dest, const uint8_t * source) {
+    uint32_t block[4];
+    ImgDxtRead(block, source, 4);
+    const unsigned a0 = block[0] & 0xFF, a1 = (block[0] >> 8) & 0xFF;
+    uint32_t out[2] = { block[2], block[3] };
+    if ((a0 == 255 && AllCodes(block, 0)) || (a1 >= a0 && AllCodes(block, 7))) {
+        // every scale 255: the colour block as it is
+    }
+    else if ((a1 == 0 && AllCodes(block, 1)) || (a0 == 0 && AllCodes(block, 0))) {
+        out[0] = 0x00000001;     // opaque black: colour 0 = 1, colour 1 = 0, all indices 1
+        out[1] = 0x55555555;
+    }
+    else {
+        uint32_t pixels[DXT_BLOCK_PIXELS];
+        ImgDxtDecodeBlock(pixels, block, DXT_ALPHA_INTERPOLATED, DXT_COLOR_PLAIN);
+        ImgDxtEncodeColorOnly(out, pixels, DXT_ALPHA_NONE, DXT_COLOR_PREMULTIPLIED);
+    }
+    ImgDxtWrite(dest, out, 2);
+}
+
+// DXT1 alpha only: the source's transparency mask on the destination's colours.
+void Dxt1AlphaFromDxt1 (uint8_t * dest, const uint8_t * source) {
+    uint32_t src[2], dst[2];
+    ImgDxtRead(src, source, 2);
+    ImgDxtRead(dst, dest, 2);
+    const unsigned s0 = src[0] & 0xFFFF, s1 = src[0] >> 16;
+    const unsigned d0 = dst[0] & 0xFFFF, d1 = dst[0] >> 16;
+    const bool sourceFour = s0 > s1, destFour = d0 > d1;
+    if ((!sourceFour && src[1] == 0xFFFFFFFF && !destFour && dst[1] == src[1]) || (sourceFour && destFour))
+        return;
+    // Index 3 is transparent only in a three-colour block: a four-colour source is opaque.
+    uint32_t indices = 0;
+    if (!sourceFour) {
+        for (unsigned i = 0; i < DXT_BLOCK_PIXELS; ++i)
+            if (((src[1] >> (2 * i)) & 3) == 3)
+                indices |= 3u << (2 * i);
+    }
+    const uint32_t out[2] = { d0 < d1 ? d0 | (d1 << 16) : d1 | (d0 << 16), indices };
+    ImgDxtWrite(dest, out, 2);
+}
+
+// DXT3 and DXT5 alpha only: the source's alpha block replaces the destination's.
+void AlphaBlockFromSame (uint8_t * dest, const uint8_t * source) {
+    memcpy(dest, source, 8);
+}
+
+
+CImgDxtBlockBlitter s_dxt1FromDxt3(GR_FORMAT_DXT1, GR_FORMAT_DXT3, 0, Dxt1FromDxt3);
+CImgDxtBlockBlitter s_dxt3FromDxt5(GR_FORMAT_DXT3, GR_FORMAT_DXT5, 0, Dxt3FromDxt5);
+CImgDxtBlockBlitter s_dxt1FromDxtl(GR_FORMAT_DXT1, GR_FORMAT_DXTL, 0, Dxt1FromDxtl);
+CImgDxtBlockBlitter s_dxt1AlphaFromDxt1(GR_FORMAT_DXT1, GR_FORMAT_DXT1, GR_BLT_PRESERVE_DEST_RGB, Dxt1AlphaFromDxt1);
+CImgDxtBlockBlitter s_dxt3AlphaFromDxt3(GR_FORMAT_DXT3, GR_FORMAT_DXT3, GR_BLT_PRESERVE_DEST_RGB, AlphaBlockFromSame);
+CImgDxtBlockBlitter s_dxt5AlphaFromDxt5(GR_FORMAT_DXT5, GR_FORMAT_DXT5, GR_BLT_PRESERVE_DEST_RGB, AlphaBlockFromSame);
+
+} // namespace

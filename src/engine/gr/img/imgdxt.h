@@ -4,6 +4,7 @@
 // Pure functions on caller-owned memory; any thread.
 #pragma once
 #include <cstdint>
+#include "engine/gr/img/imgfmt.h"
 
 // How a block codes alpha (`alphaEnc`).
 enum EImgDxtAlpha : unsigned {
@@ -24,6 +25,10 @@ enum EImgDxtColor : unsigned {
 };
 
 const unsigned DXT_BLOCK_PIXELS = 16;
+
+// The codings of a block format (DXT1 .. DXTN): DXTN codes like DXT5, its blitters move
+// the normal's X between red and alpha.
+void ImgDxtGetCoding (EGrFormat format, unsigned * alphaEnc, unsigned * colorEnc);
 
 // Encodes 16 pixels (which may be modified) into `block` (up to 4 words) and sets
 // `count` to the words written: 2 for one alpha or colour block, 4 for both.
