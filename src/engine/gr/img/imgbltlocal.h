@@ -83,19 +83,10 @@ struct DxtCodings {
     unsigned color;     // EImgDxtColor
 };
 
-// The codec settings of a block format.
 inline DxtCodings DxtCodingsOf (EGrFormat format) {
-    switch (format) {
-        case GR_FORMAT_DXT1: return { DXT_ALPHA_BINARY, DXT_COLOR_PLAIN };
-        case GR_FORMAT_DXT2: return { DXT_ALPHA_EXPLICIT, DXT_COLOR_PREMULTIPLIED };
-        case GR_FORMAT_DXT3: return { DXT_ALPHA_EXPLICIT, DXT_COLOR_PLAIN };
-        case GR_FORMAT_DXT4: return { DXT_ALPHA_INTERPOLATED, DXT_COLOR_PREMULTIPLIED };
-        case GR_FORMAT_DXT5: return { DXT_ALPHA_INTERPOLATED, DXT_COLOR_PLAIN };
-        case GR_FORMAT_DXTA: return { DXT_ALPHA_INTERPOLATED, DXT_COLOR_NONE };
-        case GR_FORMAT_DXTL: return { DXT_ALPHA_INTERPOLATED, DXT_COLOR_SCALED };
-        case GR_FORMAT_DXTN: return { DXT_ALPHA_INTERPOLATED, DXT_COLOR_PLAIN };
-        default: ASSERT_SWITCH(format);
-    }
+    DxtCodings codings;
+    ImgDxtGetCoding(format, &codings.alpha, &codings.color);
+    return codings;
 }
 
 // Bytes of one block: 8 for DXT1 and DXTA, 16 for the others.
