@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <vector>
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"
 
 #define STB_DXT_IMPLEMENTATION
@@ -169,6 +170,19 @@ double Psnr (const Image & img, const std::vector<uint32_t> & decoded, bool alph
     return sq ? 10 * std::log10(255.0 * 255.0 * samples / sq) : 99.0;
 }
 
+// PSNR of the luma alone, which the encoder weighs double.
+double PsnrLuma (const Image & img, const std::vector<uint32_t> & decoded) {
+    double sq = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        const auto luma = [] (uint32_t c) {
+            return (0.2126 * ((c >> 16) & 255) + 0.7152 * ((c >> 8) & 255) + 0.0722 * (c & 255));
+        };
+        const double d = luma(img.argb[i]) - luma(decoded[i]);
+        sq += d * d;
+    }
+    return sq ? 10 * std::log10(255.0 * 255.0 * decoded.size() / sq) : 99.0;
+}
+
 // Mpixel/s of a call: the best of several rounds of at least ROUND_SECONDS each, so
 // that other load on the machine counts as little as it can.
 template <class F>
@@ -199,15 +213,37 @@ void Compare (const Image & img, bool alpha) {
     const double stbHqSpeed = Speed([&] { EncodeStb(img, alpha, STB_DXT_HIGHQUAL, &stbHq); });
     const double decodeSpeed = Speed([&] { Decode(ours, alpha, &decoded); });
     const double oursPsnr = Psnr(img, decoded, alpha);
+    const double oursLuma = PsnrLuma(img, decoded);
     Decode(stb, alpha, &decoded);
     const double stbPsnr = Psnr(img, decoded, alpha);
+    const double stbLuma = PsnrLuma(img, decoded);
     Decode(stbHq, alpha, &decoded);
     const double stbHqPsnr = Psnr(img, decoded, alpha);
 
     printf("%-4s %-20s encode %7.1f Mpix/s (x%.2f stb, x%.2f stb-hq)  decode %7.1f Mpix/s  "
-           "PSNR %.2f dB (stb %.2f, %+.2f; stb-hq %.2f, %+.2f)\n",
+           "PSNR %.2f dB (stb %.2f, %+.2f; stb-hq %.2f, %+.2f)  luma %.2f dB (stb %.2f)\n",
            alpha ? "DXT5" : "DXT1", img.name, oursSpeed, oursSpeed / stbSpeed, oursSpeed / stbHqSpeed,
-           decodeSpeed, oursPsnr, stbPsnr, oursPsnr - stbPsnr, stbHqPsnr, oursPsnr - stbHqPsnr);
+           decodeSpeed, oursPsnr, stbPsnr, oursPsnr - stbPsnr, stbHqPsnr, oursPsnr - stbHqPsnr, oursLuma, stbLuma);
+}
+
+// The same work through the registered blitters (whole image, one level).
+void CompareBlitters (const Image & img, EGrFormat format) {
+    const bool alpha = format != GR_FORMAT_DXT1;
+    Blocks blocks(SIZE * SIZE / 16 * (alpha ? 4 : 2));
+    std::vector<uint32_t> decoded(SIZE * SIZE);
+    const Coord2u dims = { SIZE, SIZE };
+    void * const blockBits[] = { blocks.data() };
+    void * const pixelBits[] = { decoded.data() };
+    const void * const sourceBits[] = { img.argb.data() };
+    const void * const blockSource[] = { blocks.data() };
+    const double encode = Speed([&] {
+        ImgBlt(blockBits, nullptr, format, nullptr, sourceBits, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0, nullptr);
+    });
+    const double decode = Speed([&] {
+        ImgBlt(pixelBits, nullptr, GR_FORMAT_ARGB8888, nullptr, blockSource, nullptr, format, nullptr, dims, 1, 0, nullptr);
+    });
+    printf("%-4s %-20s ImgBlt encode %7.1f Mpix/s, decode %7.1f Mpix/s, PSNR %.2f dB\n", alpha ? "DXT5" : "DXT1",
+           img.name, encode, decode, Psnr(img, decoded, alpha));
 }
 
 } // namespace
@@ -221,5 +257,7 @@ int main () {
     for (const Image * img : { &gradient, &noise, &photo })
         Compare(*img, false);
     Compare(alpha, true);
+    CompareBlitters(photo, GR_FORMAT_DXT1);
+    CompareBlitters(alpha, GR_FORMAT_DXT5);
     return 0;
 }
