@@ -3,6 +3,7 @@
 // (reference time / ours: above 1 means ours is faster).
 // Run: tools/winerun build/win64/bench/bench_img_scale.exe
 #include <windows.h>
+#include "benchtime.h"
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -25,29 +26,6 @@
 
 namespace {
 
-const double TARGET = 0.25;              // seconds per measurement
-
-double Seconds () {
-    LARGE_INTEGER now, freq;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&freq);
-    return (double)now.QuadPart / (double)freq.QuadPart;
-}
-
-template <class Op>
-double Time (Op op) {
-    op();
-    unsigned runs = 0;
-    const double start = Seconds();
-    double elapsed;
-    do {
-        op();
-        ++runs;
-        elapsed = Seconds() - start;
-    } while (elapsed < TARGET);
-    return elapsed / runs;
-}
-
 std::vector<uint32_t> Picture (Coord2u dims) {
     std::vector<uint32_t> pixels((size_t)dims.x * dims.y);
     for (uint32_t y = 0; y < dims.y; ++y)
@@ -66,8 +44,8 @@ int Reference (const uint32_t * source, Coord2u sd, uint32_t * dest, Coord2u dd,
 void MeasureScale (const char * name, Coord2u sd, Coord2u dd) {
     const std::vector<uint32_t> source = Picture(sd);
     std::vector<uint32_t> dest((size_t)dd.x * dd.y);
-    const double ours = Time([&] { ImgScale(dest.data(), dd, source.data(), sd, 0.5f); });
-    const double ref  = Time([&] { Reference(source.data(), sd, dest.data(), dd, STBIR_FILTER_CATMULLROM); });
+    const double ours = BenchTime([&] { ImgScale(dest.data(), dd, source.data(), sd, 0.5f); });
+    const double ref  = BenchTime([&] { Reference(source.data(), sd, dest.data(), dd, STBIR_FILTER_CATMULLROM); });
     printf("scale %-9s %4ux%-4u -> %4ux%-4u  ours %8.3f ms   reference %8.3f ms   ratio %.2f\n", name, sd.x, sd.y,
         dd.x, dd.y, ours * 1e3, ref * 1e3, ref / ours);
 }
@@ -85,8 +63,8 @@ void MeasureMips (Coord2u dims) {
         const Coord2u above = { dims.x >> (n - 1) ? dims.x >> (n - 1) : 1, dims.y >> (n - 1) ? dims.y >> (n - 1) : 1 };
         const Coord2u here  = { dims.x >> n ? dims.x >> n : 1, dims.y >> n ? dims.y >> n : 1 };
         void * const pair[] = { image[n - 1], image[n] };
-        const double ours = Time([&] { ImgMipGenerate(pair, GR_FORMAT_ARGB8888, above, nullptr, 1, 2); });
-        const double ref  = Time([&] {
+        const double ours = BenchTime([&] { ImgMipGenerate(pair, GR_FORMAT_ARGB8888, above, nullptr, 1, 2); });
+        const double ref  = BenchTime([&] {
             Reference((const uint32_t *)image[n - 1], above, dest.data(), here, STBIR_FILTER_BOX);
         });
         oursTotal += ours;

@@ -100,6 +100,15 @@ bool SamePhase (const Edge & dest, uint32_t destBlock, const Edge & source, uint
 
 uint32_t HalveUp (uint32_t v) { return (v + 1) / 2; }
 
+// Palettes take part only for paletted formats, which must have one (the assertion
+// names the argument).
+#define SELECT_PALETTE(format, palette) do {            \
+        if (ImgFmtClassify(format) & IMG_FMT_PALETTED)  \
+            ASSERT(palette);                            \
+        else                                            \
+            palette = nullptr;                          \
+    } while (0)
+
 } // namespace
 
 CImgBlitter::CImgBlitter (EGrFormat destFormat, EGrFormat sourceFormat, uint32_t bltFlags)
@@ -144,15 +153,8 @@ void ImgBlt (void * const destBits[], const uint32_t * destPalette, EGrFormat de
              const uint32_t sourcePitches[], Coord2u dims, unsigned levels, uint32_t bltFlags, unsigned * result) {
     ASSERT(destFormat < GR_FORMATS);
     ASSERT(sourceFormat < GR_FORMATS);
-    // Palettes take part only for paletted formats, which must have one.
-    if (ImgFmtClassify(destFormat) & IMG_FMT_PALETTED)
-        ASSERT(destPalette);
-    else
-        destPalette = nullptr;
-    if (ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED)
-        ASSERT(sourcePalette);
-    else
-        sourcePalette = nullptr;
+    SELECT_PALETTE(destFormat, destPalette);
+    SELECT_PALETTE(sourceFormat, sourcePalette);
     ASSERT(levels < MAX_LEVEL_COUNT);
     ASSERT(dims.x && dims.y);
 
@@ -231,14 +233,8 @@ void ImgBltRect (void * const destBits[], const uint32_t * destPalette, EGrForma
                  Coord2u destDims, const uint32_t destPitches[], const void * const sourceBits[],
                  const uint32_t * sourcePalette, EGrFormat sourceFormat, Rect2u sourceRect, Coord2u sourceDims,
                  const uint32_t sourcePitches[], unsigned levels, uint32_t bltFlags, unsigned * result) {
-    if (ImgFmtClassify(destFormat) & IMG_FMT_PALETTED)
-        ASSERT(destPalette);
-    else
-        destPalette = nullptr;
-    if (ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED)
-        ASSERT(sourcePalette);
-    else
-        sourcePalette = nullptr;
+    SELECT_PALETTE(destFormat, destPalette);
+    SELECT_PALETTE(sourceFormat, sourcePalette);
     ASSERT(ImgIsPow2(destDims.x));
     ASSERT(ImgIsPow2(destDims.y));
     ASSERT(ImgIsPow2(sourceDims.x));

@@ -145,51 +145,31 @@ struct FmtRgb888 {
     static T Pack (const uint32_t c[4]) { return { (uint8_t)c[0], (uint8_t)c[1], (uint8_t)c[2] }; }
 };
 
-struct Fmt565 {
+// RGB 565 and RGB 555 (whose unused top bit is written as 0).
+template <unsigned GreenBits>
+struct FmtRgb16 {
     using T = uint16_t;
     static const unsigned CHANNELS = 3, ALPHA = NO_ALPHA;
     static const EMean MEAN = MEAN_PLAIN;
     static void Unpack (T p, uint32_t c[4]) {
         c[0] = p & 0x1F;
-        c[1] = (p >> 5) & 0x3F;
-        c[2] = p >> 11;
+        c[1] = (p >> 5) & ((1u << GreenBits) - 1);
+        c[2] = (p >> (5 + GreenBits)) & 0x1F;
     }
-    static T Pack (const uint32_t c[4]) { return (T)(c[0] | (c[1] << 5) | (c[2] << 11)); }
+    static T Pack (const uint32_t c[4]) { return (T)(c[0] | (c[1] << 5) | (c[2] << (5 + GreenBits))); }
 };
 
-// The unused top bit is written as 0.
-struct Fmt555 {
-    using T = uint16_t;
-    static const unsigned CHANNELS = 3, ALPHA = NO_ALPHA;
-    static const EMean MEAN = MEAN_PLAIN;
-    static void Unpack (T p, uint32_t c[4]) {
-        c[0] = p & 0x1F;
-        c[1] = (p >> 5) & 0x1F;
-        c[2] = (p >> 10) & 0x1F;
-    }
-    static T Pack (const uint32_t c[4]) { return (T)(c[0] | (c[1] << 5) | (c[2] << 10)); }
-};
-
-struct FmtAl88 {
-    using T = uint16_t;
+// AL 88 and AL 44: luminance in the low half, alpha in the high half.
+template <class Pixel, unsigned Bits>
+struct FmtAl {
+    using T = Pixel;
     static const unsigned CHANNELS = 2, ALPHA = 1;
     static const EMean MEAN = MEAN_ALPHA_WEIGHTED;
     static void Unpack (T p, uint32_t c[4]) {
-        c[0] = p & 0xFF;
-        c[1] = p >> 8;
+        c[0] = p & ((1u << Bits) - 1);
+        c[1] = p >> Bits;
     }
-    static T Pack (const uint32_t c[4]) { return (T)(c[0] | (c[1] << 8)); }
-};
-
-struct FmtAl44 {
-    using T = uint8_t;
-    static const unsigned CHANNELS = 2, ALPHA = 1;
-    static const EMean MEAN = MEAN_ALPHA_WEIGHTED;
-    static void Unpack (T p, uint32_t c[4]) {
-        c[0] = p & 0xF;
-        c[1] = p >> 4;
-    }
-    static T Pack (const uint32_t c[4]) { return (T)(c[0] | (c[1] << 4)); }
+    static T Pack (const uint32_t c[4]) { return (T)(c[0] | (c[1] << Bits)); }
 };
 
 // AL 8, L 8 and A 8: one byte, plain mean.
@@ -377,10 +357,10 @@ TMipPixels<Fmt8888>   s_xrgb8888(GR_FORMAT_XRGB8888);     // the unused byte tak
 TMipPixels<Fmt4444>   s_argb4444(GR_FORMAT_ARGB4444);
 TMipPixels<Fmt1555>   s_argb1555(GR_FORMAT_ARGB1555);
 TMipPixels<FmtRgb888> s_rgb888(GR_FORMAT_RGB888);
-TMipPixels<Fmt565>    s_rgb565(GR_FORMAT_RGB565);
-TMipPixels<Fmt555>    s_rgb555(GR_FORMAT_RGB555);
-TMipPixels<FmtAl88>   s_al88(GR_FORMAT_AL88);
-TMipPixels<FmtAl44>   s_al44(GR_FORMAT_AL44);
+TMipPixels<FmtRgb16<6>> s_rgb565(GR_FORMAT_RGB565);
+TMipPixels<FmtRgb16<5>> s_rgb555(GR_FORMAT_RGB555);
+TMipPixels<FmtAl<uint16_t, 8>> s_al88(GR_FORMAT_AL88);
+TMipPixels<FmtAl<uint8_t, 4>>  s_al44(GR_FORMAT_AL44);
 TMipPixels<Fmt8>      s_al8(GR_FORMAT_AL8);
 TMipPixels<Fmt8>      s_l8(GR_FORMAT_L8);
 TMipPixels<Fmt8>      s_a8(GR_FORMAT_A8);
