@@ -239,3 +239,13 @@ TEST(BlockBlend, Conversions) {
     Encode(expect, GR_FORMAT_DXT5, decoded);
     EXPECT_EQ(0, memcmp(expect, out, 16));
 }
+
+TEST(BlockBlend, RegistryHoldsEveryListedKey) {
+    // All blitters of the library together: one per listed key, 154 in all.
+    unsigned count = 0;
+    for (uint32_t d = 0; d < GR_FORMATS; ++d)
+        for (uint32_t s = 0; s < GR_FORMATS; ++s)
+            for (uint32_t flags = 0; flags < 8; ++flags)
+                count += ImgBltLookup((EGrFormat)d, (EGrFormat)s, flags) != nullptr;
+    EXPECT_EQ(154u, count);
+}
