@@ -1,6 +1,7 @@
 // Throughput of the common pixel conversions, in GB/s of destination bytes and as a
 // ratio against memcpy of the same bytes. Run: tools/winerun build/win64/bench/bench_img_convert.exe
 #include <windows.h>
+#include "benchtime.h"
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -9,30 +10,7 @@
 
 namespace {
 
-const Coord2u DIMS   = { 1024, 1024 };
-const double  TARGET = 0.25;             // seconds per measurement
-
-double Seconds () {
-    LARGE_INTEGER now, freq;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&freq);
-    return (double)now.QuadPart / (double)freq.QuadPart;
-}
-
-// Runs op until TARGET seconds have passed; returns seconds per run.
-template <class Op>
-double Time (Op op) {
-    op();                                // warm caches and pages
-    unsigned runs = 0;
-    const double start = Seconds();
-    double elapsed;
-    do {
-        op();
-        ++runs;
-        elapsed = Seconds() - start;
-    } while (elapsed < TARGET);
-    return elapsed / runs;
-}
+const Coord2u DIMS = { 1024, 1024 };
 
 void Measure (EGrFormat destFormat, EGrFormat sourceFormat) {
     const size_t destBytes   = (size_t)DIMS.x * DIMS.y * ImgFmtGetBitCount(destFormat) / 8;
@@ -44,13 +22,13 @@ void Measure (EGrFormat destFormat, EGrFormat sourceFormat) {
     void * const destBits[]         = { dest.data() };
     const void * const sourceBits[] = { source.data() };
     unsigned result = 0;
-    const double blt = Time([&] {
+    const double blt = BenchTime([&] {
         ImgBlt(destBits, nullptr, destFormat, nullptr, sourceBits, nullptr, sourceFormat, nullptr, DIMS, 1, 0, &result);
     });
     // memcpy of the larger of the two images: the bytes a conversion must at least move.
     const size_t copyBytes = destBytes > sourceBytes ? destBytes : sourceBytes;
     std::vector<uint8_t> a(copyBytes, 1), b(copyBytes);
-    const double copy = Time([&] { memcpy(b.data(), a.data(), copyBytes); });
+    const double copy = BenchTime([&] { memcpy(b.data(), a.data(), copyBytes); });
 
     char destName[32], sourceName[32];
     WideCharToMultiByte(CP_ACP, 0, ImgFmtGetName(destFormat), -1, destName, sizeof(destName), nullptr, nullptr);

@@ -15,6 +15,11 @@ const uint32_t GR_BLT_PRESERVE_DEST_RGB   = 4;  // write alpha only
 const unsigned IMG_BLT_DIRECT   = 1;
 const unsigned IMG_BLT_TWO_PASS = 2;
 
+// A rectangle of pixels (or blocks): x1 and y1 exclusive.
+struct Rect2u {
+    uint32_t x0, y0, x1, y1;
+};
+
 class CImgBlitter {
 public:
     // Registers the blitter under its key; one blitter per key. Static initialisers only.
@@ -56,3 +61,20 @@ void ImgFindBlitter (EGrFormat destFormat, EGrFormat sourceFormat, uint32_t bltF
 void ImgBlt (void * const destBits[], const uint32_t * destPalette, EGrFormat destFormat, const uint32_t destPitches[],
              const void * const sourceBits[], const uint32_t * sourcePalette, EGrFormat sourceFormat,
              const uint32_t sourcePitches[], Coord2u dims, unsigned levels, uint32_t bltFlags, unsigned * result);
+
+// Converts the rectangle sourceRect of every level of the source into the destination
+// with its top-left corner at destPos, for `levels` levels (clipped to the destination
+// and the source). Dimensions are level 0's, powers of two and whole blocks; the
+// rectangle's edges lie on block boundaries of both formats. Where a lower level's
+// rectangle no longer falls on whole blocks of both images, those edges (and every
+// later level) are rebuilt from the destination's level above by its mip filter, so
+// the destination's chain stays consistent. Pitch tables and *result as in ImgBlt.
+void ImgBltRect (void * const destBits[], const uint32_t * destPalette, EGrFormat destFormat, Coord2u destPos,
+                 Coord2u destDims, const uint32_t destPitches[], const void * const sourceBits[],
+                 const uint32_t * sourcePalette, EGrFormat sourceFormat, Rect2u sourceRect, Coord2u sourceDims,
+                 const uint32_t sourcePitches[], unsigned levels, uint32_t bltFlags, unsigned * result);
+
+// Rebuilds the block rectangle `rect` of level `level` (at least 1) of the destination
+// from level - 1 with the format's mip filter. Pitches are required.
+void ImgBltRebuildRect (void * const destBits[], EGrFormat destFormat, Coord2u destDims, const uint32_t destPitches[],
+                        Coord2u blockSize, uint32_t bytesPerBlock, Rect2u rect, unsigned level);
