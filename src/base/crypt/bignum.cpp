@@ -5,6 +5,7 @@
 #include <cstring>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mathutil.h"
 #include "base/rtl/mem.h"
 
 typedef CBigNum::Val Val;
@@ -23,11 +24,6 @@ static const unsigned BIGNUM_STACK_LIMBS = 2048;
 
 static inline unsigned ScratchLimbs (unsigned limbs) {
     return limbs ? limbs : 1;
-}
-
-static unsigned HighBitPos (Val v) {
-    ASSERT(v);
-    return VAL_BITS - 1 - (unsigned)__builtin_clz(v);
 }
 
 static unsigned TrimmedCount (const Val * p, unsigned count) {
@@ -328,7 +324,7 @@ void CBigNum::ShiftRight (const CBigNum & a, unsigned b) {
 static void DivideNormalised (Val * u, unsigned n, const Val * v, unsigned d, Val * q) {
     ASSERT(d && n >= d);
     Val vTop = v[d - 1];
-    ASSERT(HighBitPos(vTop) == VAL_BITS - 1);
+    ASSERT(MathHighBitPos(vTop) == VAL_BITS - 1);
     Val vNext = d >= 2 ? v[d - 2] : 0;
     for (unsigned j = n - d + 1; j-- > 0; ) {
         Val high = u[j + d];
@@ -381,7 +377,7 @@ void BigNumDivide (const CBigNum & numer, const CBigNum & denom, CBigNum * remai
 
     unsigned n = numer.Count();
     unsigned d = denom.Count();
-    unsigned s = VAL_BITS - 1 - HighBitPos(denom[d - 1]);
+    unsigned s = VAL_BITS - 1 - MathHighBitPos(denom[d - 1]);
 
     // One block: u (n + 1 limbs), v (d limbs), q (n - d + 1 limbs).
     unsigned limbs = (n + 1) + d + (n - d + 1);
@@ -445,7 +441,7 @@ void CBigNum::ModExp (const CBigNum & base, const CBigNum & exponent, const CBig
     const CBigNum & b = modulus;
     ASSERT(b.Count() && b[b.Count() - 1]);
     unsigned mc = modulus.Count();
-    unsigned s = VAL_BITS - 1 - HighBitPos(modulus[mc - 1]);
+    unsigned s = VAL_BITS - 1 - MathHighBitPos(modulus[mc - 1]);
 
     // Work modulo m' = m x 2^s, which is already normalised, so every reduction is one
     // division without shifting; the running value carries the factor 2^s.
