@@ -91,16 +91,6 @@ void CBaseList::UnlinkAll () {
     ResetTerminator();
 }
 
-uint8_t * CBaseList::Next (const void * node) const {
-    ASSERT(node);
-    return GetLink(node)->NextNode();
-}
-
-uint8_t * CBaseList::Prev (const void * node) const {
-    ASSERT(node);
-    return GetLink(node)->PrevNode();
-}
-
 void CBaseList::BaseLink (void * node, unsigned linkType, void * existingNode) {
     ASSERT(node != existingNode);
     ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);

@@ -99,8 +99,8 @@ protected:
     // Untyped; TList hides these with typed versions.
     uint8_t *   Head () const { return m_terminator.NextNode(); }
     uint8_t *   Tail () const { return m_terminator.PrevNode(); }
-    uint8_t *   Next (const void * node) const;
-    uint8_t *   Prev (const void * node) const;
+    uint8_t *   Next (const void * node) const { ASSERT(node); return GetLink(node)->NextNode(); }
+    uint8_t *   Prev (const void * node) const { ASSERT(node); return GetLink(node)->PrevNode(); }
     void        BaseLink (void * node, unsigned linkType, void * existingNode);
     void        BaseUnlink (void * node);
     void        BaseLinkRange (CBaseList * list, void * afterNode, void * beforeNode, unsigned linkType, void * existingNode);

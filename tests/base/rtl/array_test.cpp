@@ -128,7 +128,8 @@ TEST(TArrayDeathTest, IndexAndOverlapAssert) {
     TArray<uint32_t> empty;
     EXPECT_EXIT(empty.Last(), ::testing::ExitedWithCode(1), "m_count");
     EXPECT_EXIT(empty.Pop(), ::testing::ExitedWithCode(1), "this->m_count");
-    a.SetCount(8);
+    a.SetCount(64);
+    a.SetCount(8);                            // storage stays: the range lands on its source
     EXPECT_EXIT(a.AddRange(a.Ptr() + 8, 4), ::testing::ExitedWithCode(1), "source");
 }
 

@@ -1,0 +1,16 @@
+// Process-wide folders and the single-instance guard.
+#pragma once
+
+// 0 when this is the only running instance (the guard is then held until the process
+// ends), 1 when another one runs: its window (class "Tolvaren...", the given narrow
+// title) has been brought to the front, or, with *timedOut set, the guard could not be
+// had within a minute.
+int  OsSingleInstance (const char title[], bool * timedOut);
+
+// The folder for log and crash files. Set once, by the first OsSetLogDir (which creates
+// it); read before that, it becomes the executable's folder.
+void OsGetLogDir (unsigned dstChars, wchar_t dst[]);
+void OsSetLogDir (const wchar_t path[]);
+
+// Makes the executable's folder the working folder (which every thread shares).
+void OsSetCurrentDirToExe ();

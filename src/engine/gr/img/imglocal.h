@@ -1,0 +1,18 @@
+// Small helpers private to the image library.
+#pragma once
+#include <cstdint>
+#include "engine/gr/img/imgfmt.h"
+
+inline bool ImgIsPow2 (uint32_t value) { return value && !(value & (value - 1)); }
+
+// Position of the highest set bit; 0 for 0 and 1.
+inline unsigned ImgHighBitPos (uint32_t value) {
+    return value ? 31u - (unsigned)__builtin_clz(value) : 0u;
+}
+
+inline Coord2u ImgLevelDims (Coord2u dims, unsigned level) {
+    Coord2u result = { dims.x >> level, dims.y >> level };
+    if (!result.x) result.x = 1;
+    if (!result.y) result.y = 1;
+    return result;
+}
