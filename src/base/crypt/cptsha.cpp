@@ -25,6 +25,48 @@ static inline void StoreLe32 (uint8_t * p, uint32_t v) {
 }
 
 //===========================================================================
+// Block buffering and padding, shared by both digests
+//===========================================================================
+typedef void (* ShaTransformProc) (uint32_t * state, const uint8_t * block);
+
+// Feeds bytes through a 64-byte buffer that already holds `used` bytes; whole blocks
+// of the source are transformed in place without copying.
+static void ShaBlockUpdate (uint32_t * state, uint8_t * buffer, unsigned used,
+                            const uint8_t * src, unsigned bytes, ShaTransformProc transform) {
+    if (used) {
+        unsigned take = SHA_BLOCK_BYTES - used;
+        if (bytes < take) {
+            memcpy(buffer + used, src, bytes);
+            return;
+        }
+        memcpy(buffer + used, src, take);
+        transform(state, buffer);
+        src += take;
+        bytes -= take;
+    }
+    for (; bytes >= SHA_BLOCK_BYTES; src += SHA_BLOCK_BYTES, bytes -= SHA_BLOCK_BYTES)
+        transform(state, src);
+    if (bytes)
+        memcpy(buffer, src, bytes);
+}
+
+// Pads the buffered tail: 0x80, zeros, then the message length in bits as a 64-bit
+// big-endian number in the last 8 bytes of the final block.
+static void ShaBlockFinal (uint32_t * state, uint8_t * buffer, unsigned used,
+                           uint32_t bitsHi, uint32_t bitsLo, ShaTransformProc transform) {
+    buffer[used++] = 0x80;
+    if (used > SHA_BLOCK_BYTES - 8) {
+        memset(buffer + used, 0, SHA_BLOCK_BYTES - used);
+        transform(state, buffer);
+        used = 0;
+    }
+    memset(buffer + used, 0, SHA_BLOCK_BYTES - 8 - used);
+    StoreBe32(buffer + 56, bitsHi);
+    StoreBe32(buffer + 60, bitsLo);
+    transform(state, buffer);
+}
+
+//===========================================================================
 // SHA-1
 //===========================================================================
 // The message schedule is kept in a ring of 16 words, computed as the rounds need it.
@@ -84,38 +126,14 @@ void ShaUpdate (ShaInfo * shsInfo, const void * buffer, unsigned bytes) {
     shsInfo->countHi += bytes >> 29;
     shsInfo->countLo = bitsLo;
 
-    if (used) {
-        unsigned take = SHA_BLOCK_BYTES - used;
-        if (bytes < take) {
-            memcpy(shsInfo->data + used, src, bytes);
-            return;
-        }
-        memcpy(shsInfo->data + used, src, take);
-        ShaTransform(shsInfo->digest, shsInfo->data);
-        src += take;
-        bytes -= take;
-    }
-    for (; bytes >= SHA_BLOCK_BYTES; src += SHA_BLOCK_BYTES, bytes -= SHA_BLOCK_BYTES)
-        ShaTransform(shsInfo->digest, src);
-    if (bytes)
-        memcpy(shsInfo->data, src, bytes);
+    ShaBlockUpdate(shsInfo->digest, shsInfo->data, used, src, bytes, ShaTransform);
 }
 
 void ShaFinal (ShaInfo * shsInfo, uint8_t digest[SHA1_DIGEST_BYTES]) {
     ASSERT(shsInfo);
     ASSERT(digest);
     unsigned used = (shsInfo->countLo >> 3) & (SHA_BLOCK_BYTES - 1);
-    uint8_t * block = shsInfo->data;
-    block[used++] = 0x80;
-    if (used > SHA_BLOCK_BYTES - 8) {
-        memset(block + used, 0, SHA_BLOCK_BYTES - used);
-        ShaTransform(shsInfo->digest, block);
-        used = 0;
-    }
-    memset(block + used, 0, SHA_BLOCK_BYTES - 8 - used);
-    StoreBe32(block + 56, shsInfo->countHi);
-    StoreBe32(block + 60, shsInfo->countLo);
-    ShaTransform(shsInfo->digest, block);
+    ShaBlockFinal(shsInfo->digest, shsInfo->data, used, shsInfo->countHi, shsInfo->countLo, ShaTransform);
     for (unsigned i = 0; i < 5; ++i)
         StoreLe32(digest + 4 * i, shsInfo->digest[i]);
 }
@@ -174,39 +192,15 @@ void Sha256Update (Sha256Info * info, const void * buffer, unsigned bytes) {
     const uint8_t * src = (const uint8_t *)buffer;
     unsigned used = (unsigned)(info->bytes & (SHA_BLOCK_BYTES - 1));
     info->bytes += bytes;
-    if (used) {
-        unsigned take = SHA_BLOCK_BYTES - used;
-        if (bytes < take) {
-            memcpy(info->data + used, src, bytes);
-            return;
-        }
-        memcpy(info->data + used, src, take);
-        Sha256Transform(info->state, info->data);
-        src += take;
-        bytes -= take;
-    }
-    for (; bytes >= SHA_BLOCK_BYTES; src += SHA_BLOCK_BYTES, bytes -= SHA_BLOCK_BYTES)
-        Sha256Transform(info->state, src);
-    if (bytes)
-        memcpy(info->data, src, bytes);
+    ShaBlockUpdate(info->state, info->data, used, src, bytes, Sha256Transform);
 }
 
 void Sha256Final (Sha256Info * info, uint8_t digest[SHA256_DIGEST_BYTES]) {
     ASSERT(info);
     ASSERT(digest);
     unsigned used = (unsigned)(info->bytes & (SHA_BLOCK_BYTES - 1));
-    uint8_t * block = info->data;
-    block[used++] = 0x80;
-    if (used > SHA_BLOCK_BYTES - 8) {
-        memset(block + used, 0, SHA_BLOCK_BYTES - used);
-        Sha256Transform(info->state, block);
-        used = 0;
-    }
-    memset(block + used, 0, SHA_BLOCK_BYTES - 8 - used);
     uint64_t bits = info->bytes << 3;
-    StoreBe32(block + 56, (uint32_t)(bits >> 32));
-    StoreBe32(block + 60, (uint32_t)bits);
-    Sha256Transform(info->state, block);
+    ShaBlockFinal(info->state, info->data, used, (uint32_t)(bits >> 32), (uint32_t)bits, Sha256Transform);
     for (unsigned i = 0; i < 8; ++i)
         StoreBe32(digest + 4 * i, info->state[i]);
 }

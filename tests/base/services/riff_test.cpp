@@ -83,16 +83,6 @@ private:
 
 } // namespace
 
-TEST(Riff, HeaderOnlyRoundTrip) {
-    Bytes file = Header(3);
-    HRiff riff = RiffOpen(0, (unsigned)file.size(), file.data());
-    ASSERT_NE(nullptr, riff);
-    EXPECT_EQ(5u, RiffGetBytes(riff));
-    EXPECT_EQ("<absent>", ReadChunk(riff, 1));
-    EXPECT_EQ(file, Save(riff));
-    RiffClose(riff);
-}
-
 TEST(Riff, CreateWriteSaveAndReopen) {
     HRiff riff = RiffCreate(7);
     ASSERT_NE(nullptr, riff);
@@ -156,36 +146,35 @@ TEST(Riff, AppendModeAddsChunks) {
     RiffClose(riff);
 }
 
-TEST(Riff, ZeroByteChunkDropped) {
-    Bytes file = Header(8);
-    PutChunk(&file, 1, "one");
-    PutChunk(&file, 2, "");
-    PutChunk(&file, 3, "three");
-    HRiff riff = RiffOpen(0, (unsigned)file.size(), file.data());
-    ASSERT_NE(nullptr, riff);
-    EXPECT_EQ("<absent>", ReadChunk(riff, 2));
-    Bytes expect = Header(8);
-    PutChunk(&expect, 1, "one");
-    PutChunk(&expect, 3, "three");
-    EXPECT_EQ(expect, Save(riff));
-    RiffClose(riff);
-}
-
-TEST(Riff, DuplicateIdCountsKeptChunkOnly) {
-    // The later chunk of a repeated id wins; it is counted once and saving works.
-    Bytes file = Header(5);
-    PutChunk(&file, 1, "first");
-    PutChunk(&file, 2, "middle");
-    PutChunk(&file, 1, "second, longer");
-    HRiff riff = RiffOpen(0, (unsigned)file.size(), file.data());
-    ASSERT_NE(nullptr, riff);
-    EXPECT_EQ("second, longer", ReadChunk(riff, 1));
-    Bytes expect = Header(5);
-    PutChunk(&expect, 1, "second, longer");
-    PutChunk(&expect, 2, "middle");
-    EXPECT_EQ(expect.size(), RiffGetBytes(riff));
-    EXPECT_EQ(expect, Save(riff));
-    RiffClose(riff);
+TEST(Riff, ParsedChunksSaveAsKept) {
+    // What a file holds, and what opening and saving it must give back. Zero-byte
+    // chunks drop out; of a repeated id the later chunk wins, in the first one's
+    // place, and is counted once so that saving writes exactly the counted bytes.
+    typedef std::vector<std::pair<uint32_t, std::string>> Chunks;
+    struct Case { const char * what; Chunks in, out; };
+    const Case cases[] = {
+        { "header only", {}, {} },
+        { "zero-byte chunk", { { 1, "one" }, { 2, "" }, { 3, "three" } }, { { 1, "one" }, { 3, "three" } } },
+        { "repeated id", { { 1, "first" }, { 2, "middle" }, { 1, "second, longer" } },
+          { { 1, "second, longer" }, { 2, "middle" } } },
+        { "repeated id, shorter", { { 7, "long first chunk" }, { 7, "x" }, { 8, "y" } }, { { 7, "x" }, { 8, "y" } } },
+        { "repeated empty", { { 4, "kept" }, { 4, "" } }, { { 4, "kept" } } },
+    };
+    for (const Case & c : cases) {
+        Bytes file = Header(5);
+        for (const auto & chunk : c.in)
+            PutChunk(&file, chunk.first, chunk.second);
+        Bytes expect = Header(5);
+        for (const auto & chunk : c.out)
+            PutChunk(&expect, chunk.first, chunk.second);
+        HRiff riff = RiffOpen(0, (unsigned)file.size(), file.data());
+        ASSERT_NE(nullptr, riff) << c.what;
+        for (const auto & chunk : c.out)
+            EXPECT_EQ(chunk.second, ReadChunk(riff, chunk.first)) << c.what;
+        EXPECT_EQ(expect.size(), RiffGetBytes(riff)) << c.what;
+        EXPECT_EQ(expect, Save(riff)) << c.what;
+        RiffClose(riff);
+    }
 }
 
 TEST(Riff, GetTypeOfHeaders) {
