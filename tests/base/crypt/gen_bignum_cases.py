@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Writes bignum_cases.inc: multiplication, division and modular exponentiation cases
+computed with Python's own integers, so the C++ test needs no Python to run.
+
+Run once from this folder and commit the output:  python3 gen_bignum_cases.py
+"""
+import random
+
+rng = random.Random(20240607)
+MASK32 = 0xFFFFFFFF
+SPECIAL_LIMBS = [0, 1, 2, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF]
+
+
+def rand_bits(bits):
+    """A number of exactly `bits` bits (top bit set)."""
+    return rng.getrandbits(bits) | (1 << (bits - 1))
+
+
+def structured(limbs):
+    """A number built from limbs that stress carries and estimates."""
+    value = 0
+    for _ in range(limbs):
+        value = (value << 32) | rng.choice(SPECIAL_LIMBS)
+    return value | (rng.choice(SPECIAL_LIMBS[1:]) << (32 * (limbs - 1)))
+
+
+def limbs_of(x):
+    out = []
+    while x:
+        out.append(x & MASK32)
+        x >>= 32
+    return out
+
+
+def needs_add_back(numer, denom):
+    """Replays Knuth's Algorithm D (estimate from two limbs, corrected with the third)
+    and reports whether some quotient digit still needs the divisor added back."""
+    v = limbs_of(denom)
+    d = len(v)
+    if d < 2 or numer < denom:
+        return False
+    s = 31 - (v[-1].bit_length() - 1)
+    v = limbs_of(denom << s)
+    u = limbs_of(numer << s)
+    n = len(limbs_of(numer))
+    u += [0] * (n + 1 - len(u))
+    b = 1 << 32
+    for j in range(n - d, -1, -1):
+        num = u[j + d] * b + u[j + d - 1]
+        qhat, rhat = divmod(num, v[-1])
+        if qhat >= b:
+            qhat = b - 1
+            rhat = num - qhat * v[-1]
+        while rhat < b and qhat * v[-2] > rhat * b + u[j + d - 2]:
+            qhat -= 1
+            rhat += v[-1]
+        part = sum(x << (32 * i) for i, x in enumerate(u[j:j + d + 1]))
+        sub = qhat * denom_shifted(v)
+        if part < sub:
+            return True
+        rest = part - sub
+        for i in range(d + 1):
+            u[j + i] = (rest >> (32 * i)) & MASK32
+    return False
+
+
+def denom_shifted(v):
+    return sum(x << (32 * i) for i, x in enumerate(v))
+
+
+def hexs(x):
+    return '"%x"' % x
+
+
+def emit(out, name, fields, rows):
+    out.append('static const struct { const char * %s; } %s[] = {' % (', * '.join(fields), name))
+    for row in rows:
+        out.append('    { ' + ', '.join(hexs(x) for x in row) + ' },')
+    out.append('};')
+    out.append('')
+
+
+def main():
+    mul = []
+    div = []
+    modexp = []
+    for bits in (512, 2048):
+        for _ in range(4):
+            a = rand_bits(bits)
+            b = rand_bits(rng.randint(1, bits))
+            mul.append((a, b, a * b))
+        a = rand_bits(bits)
+        mul.append((a, a, a * a))
+        a = structured(bits // 32)
+        b = structured(bits // 32)
+        mul.append((a, b, a * b))
+        mul.append(((1 << bits) - 1, (1 << bits) - 1, ((1 << bits) - 1) ** 2))
+
+        for _ in range(5):
+            numer = rand_bits(2 * bits)
+            denom = rand_bits(rng.randint(1, 2 * bits))
+            div.append((numer, denom, numer // denom, numer % denom))
+        numer = rand_bits(bits)
+        denom = rand_bits(bits)
+        div.append((numer, denom, numer // denom, numer % denom))
+        numer = structured(2 * bits // 32)
+        denom = structured(bits // 32)
+        div.append((numer, denom, numer // denom, numer % denom))
+        numer = rand_bits(bits)
+        denom = 1 << (bits - 1)            # already normalised: no shift
+        div.append((numer, denom, numer // denom, numer % denom))
+        numer = rand_bits(bits)
+        denom = rand_bits(32)              # one-limb divisor
+        div.append((numer, denom, numer // denom, numer % denom))
+
+        for _ in range(3):
+            modulus = rand_bits(bits) | 1
+            base = rng.getrandbits(bits) % modulus
+            exponent = rand_bits(bits)
+            modexp.append((base, exponent, modulus, pow(base, exponent, modulus)))
+        modulus = rand_bits(bits) & ~1          # even modulus
+        base = rng.getrandbits(bits + 64)       # base above the modulus
+        exponent = rand_bits(rng.randint(1, 64))
+        modexp.append((base, exponent, modulus, pow(base, exponent, modulus)))
+        modulus = rand_bits(bits - 7)           # top limb far from normalised
+        base = rand_bits(bits - 9)
+        exponent = 0x10001
+        modexp.append((base, exponent, modulus, pow(base, exponent, modulus)))
+
+    # Divisions in which a quotient digit needs the divisor added back: rare in random
+    # data, so search structured operands for a few.
+    found = 0
+    tries = 0
+    while found < 6 and tries < 2000000:
+        tries += 1
+        dl = rng.randint(2, 6)
+        denom = structured(dl)
+        numer = structured(dl + rng.randint(1, 4))
+        if needs_add_back(numer, denom):
+            div.append((numer, denom, numer // denom, numer % denom))
+            found += 1
+    if found < 6:
+        raise SystemExit('too few add-back cases found')
+
+    out = ['// Generated by gen_bignum_cases.py with Python integers; do not edit.',
+           '// Hexadecimal, most significant digit first.', '']
+    emit(out, 's_mulCases', ['a', 'b', 'product'], mul)
+    emit(out, 's_divCases', ['numer', 'denom', 'quotient', 'remainder'], div)
+    emit(out, 's_modExpCases', ['base', 'exponent', 'modulus', 'result'], modexp)
+    with open('bignum_cases.inc', 'w') as f:
+        f.write('\n'.join(out))
+
+
+if __name__ == '__main__':
+    main()
