@@ -9,28 +9,20 @@
 #include <string>
 #include <vector>
 #include "base/compress/cmp.h"
+#include "benchtime.h"
 
 typedef std::vector<uint8_t> Bytes;
 
 const size_t INPUT_BYTES = 4 << 20;
-
-static double Seconds () {
-    static LARGE_INTEGER s_freq;
-    if (!s_freq.QuadPart)
-        QueryPerformanceFrequency(&s_freq);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)s_freq.QuadPart;
-}
 
 // Best time of several runs of fn, at least minSeconds in total.
 template <class Fn>
 static double BestTime (Fn fn, double minSeconds = 0.5) {
     double best = 1e30, total = 0;
     for (unsigned i = 0; i < 3 || total < minSeconds; ++i) {
-        const double t0 = Seconds();
+        const double t0 = BenchSeconds();
         fn();
-        const double t = Seconds() - t0;
+        const double t = BenchSeconds() - t0;
         total += t;
         if (t < best)
             best = t;

@@ -6,24 +6,16 @@
 #include <cstdio>
 #include <vector>
 #include "base/rtl/crc.h"
-
-static double Seconds () {
-    static LARGE_INTEGER s_freq;
-    if (!s_freq.QuadPart)
-        QueryPerformanceFrequency(&s_freq);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)s_freq.QuadPart;
-}
+#include "benchtime.h"
 
 template <class F>
 static double BestMBps (F compute, size_t bytes, unsigned repeats, uint32_t * result) {
     double best = 0;
     for (unsigned round = 0; round < 5; ++round) {
-        double start = Seconds();
+        double start = BenchSeconds();
         for (unsigned i = 0; i < repeats; ++i)
             *result = compute();
-        double elapsed = Seconds() - start;
+        double elapsed = BenchSeconds() - start;
         double mbps = (double)bytes * repeats / elapsed / (1024.0 * 1024.0);
         if (mbps > best)
             best = mbps;

@@ -5,14 +5,7 @@
 #include <vector>
 #include "base/crypt/bignum.h"
 #include "base/crypt/crypt.h"
-
-static double Seconds () {
-    LARGE_INTEGER freq;
-    LARGE_INTEGER now;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)freq.QuadPart;
-}
+#include "benchtime.h"
 
 int main () {
     const unsigned BYTES = 64 << 20;
@@ -23,21 +16,21 @@ int main () {
     HCryptKey key = CryptKeyCreate(CRYPT_ALGORITHM_RC4, 16, "0123456789abcdef");
     CByteArray out;
     CryptKeyProcess(key, &out, BYTES, data.data());     // sizes the output
-    double t0 = Seconds();
+    double t0 = BenchSeconds();
     CryptKeyProcess(key, &out, BYTES, out.Ptr());       // in place
-    double t1 = Seconds();
+    double t1 = BenchSeconds();
     CryptKeyClose(key);
     printf("RC4       %8.1f MB/s\n", BYTES / (t1 - t0) / 1e6);
 
     uint8_t digest[32];
     CryptHash(CRYPT_ALGORITHM_SHA1, digest, BYTES / 8, data.data());   // warm up
-    t0 = Seconds();
+    t0 = BenchSeconds();
     CryptHash(CRYPT_ALGORITHM_SHA1, digest, BYTES, data.data());
-    t1 = Seconds();
+    t1 = BenchSeconds();
     printf("SHA-1     %8.1f MB/s\n", BYTES / (t1 - t0) / 1e6);
-    t0 = Seconds();
+    t0 = BenchSeconds();
     CryptHash(CRYPT_ALGORITHM_SHA256, digest, BYTES, data.data());
-    t1 = Seconds();
+    t1 = BenchSeconds();
     printf("SHA-256   %8.1f MB/s\n", BYTES / (t1 - t0) / 1e6);
 
     for (unsigned bits : { 512u, 2048u }) {
@@ -51,10 +44,10 @@ int main () {
         modulus[modulus.Count() - 1] |= 0x80000000u;
         CBigNum r;
         const int runs = bits == 512 ? 200 : 10;
-        t0 = Seconds();
+        t0 = BenchSeconds();
         for (int i = 0; i < runs; ++i)
             r.ModExp(base, exponent, modulus);
-        t1 = Seconds();
+        t1 = BenchSeconds();
         printf("ModExp %4u bits  %8.3f ms\n", bits, (t1 - t0) * 1000 / runs);
     }
     return 0;

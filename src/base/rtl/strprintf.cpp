@@ -37,7 +37,7 @@ template <> inline unsigned OutChar<wchar_t> (wchar_t ch) { return (uint16_t)ch;
 template <> inline unsigned OutChar<char> (wchar_t ch)    { return (uint16_t)ch < 0x100 ? (uint16_t)ch : '?'; }
 template <class C> inline unsigned OutChar (char ch)      { return (uint8_t)ch; }
 
-struct Spec {
+struct Field {
     bool     left;
     bool     plus;
     bool     space;
@@ -48,48 +48,48 @@ struct Spec {
 };
 
 template <class C>
-void PadOpen (Sink<C> * out, const Spec & spec, unsigned chars) {
-    if (!spec.left && chars < spec.width)
-        out->Repeat(' ', spec.width - chars);
+void PadOpen (Sink<C> * out, const Field & field, unsigned chars) {
+    if (!field.left && chars < field.width)
+        out->Repeat(' ', field.width - chars);
 }
 
 template <class C>
-void PadClose (Sink<C> * out, const Spec & spec, unsigned chars) {
-    if (spec.left && chars < spec.width)
-        out->Repeat(' ', spec.width - chars);
+void PadClose (Sink<C> * out, const Field & field, unsigned chars) {
+    if (field.left && chars < field.width)
+        out->Repeat(' ', field.width - chars);
 }
 
 template <class C, class S>
-void PutString (Sink<C> * out, const Spec & spec, const S * s) {
+void PutString (Sink<C> * out, const Field & field, const S * s) {
     static const char s_null[] = "(null)";
     if (!s) {
-        PutString<C, char>(out, spec, s_null);
+        PutString<C, char>(out, field, s_null);
         return;
     }
     // The precision bounds the reading too: the text need not be terminated.
     unsigned chars = 0;
-    unsigned limit = spec.precision < 0 ? (unsigned)-1 : (unsigned)spec.precision;
+    unsigned limit = field.precision < 0 ? (unsigned)-1 : (unsigned)field.precision;
     while (chars < limit && s[chars])
         ++chars;
-    PadOpen(out, spec, chars);
+    PadOpen(out, field, chars);
     for (unsigned i = 0; i < chars; ++i)
         out->Put(OutChar<C>(s[i]));
-    PadClose(out, spec, chars);
+    PadClose(out, field, chars);
 }
 
 template <class C>
-void PutInteger (Sink<C> * out, Spec spec, uint64_t magnitude, bool negative, bool isSigned, unsigned base, bool upper) {
+void PutInteger (Sink<C> * out, Field field, uint64_t magnitude, bool negative, bool isSigned, unsigned base, bool upper) {
     const char * digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
     unsigned count = 0;
     for (uint64_t v = magnitude; v; v /= base)
         digits[count++] = digitSet[v % base];
 
-    unsigned minDigits = spec.precision < 0 ? 1 : (unsigned)spec.precision;
+    unsigned minDigits = field.precision < 0 ? 1 : (unsigned)field.precision;
     if (minDigits < count)
         minDigits = count;
     // The alternate octal form shows a leading zero, also for the value 0.
-    if (spec.alt && base == 8 && minDigits == count)
+    if (field.alt && base == 8 && minDigits == count)
         ++minDigits;
 
     char prefix[2];
@@ -97,41 +97,41 @@ void PutInteger (Sink<C> * out, Spec spec, uint64_t magnitude, bool negative, bo
     if (isSigned) {
         if (negative)
             prefix[prefixChars++] = '-';
-        else if (spec.plus)
+        else if (field.plus)
             prefix[prefixChars++] = '+';
-        else if (spec.space)
+        else if (field.space)
             prefix[prefixChars++] = ' ';
     }
-    else if (spec.alt && base == 16 && magnitude) {
+    else if (field.alt && base == 16 && magnitude) {
         prefix[prefixChars++] = '0';
         prefix[prefixChars++] = upper ? 'X' : 'x';
     }
 
     unsigned body = prefixChars + minDigits;
     // Zero padding widens the digits; a precision switches it off, as in C.
-    if (spec.zero && !spec.left && spec.precision < 0 && body < spec.width) {
-        minDigits += spec.width - body;
-        body = spec.width;
+    if (field.zero && !field.left && field.precision < 0 && body < field.width) {
+        minDigits += field.width - body;
+        body = field.width;
     }
-    PadOpen(out, spec, body);
+    PadOpen(out, field, body);
     for (unsigned i = 0; i < prefixChars; ++i)
         out->Put((uint8_t)prefix[i]);
     out->Repeat('0', minDigits - count);
     while (count)
         out->Put((uint8_t)digits[--count]);
-    PadClose(out, spec, body);
+    PadClose(out, field, body);
 }
 
 template <class C>
-void PutFloat (Sink<C> * out, const Spec & spec, char conv, long double value) {
+void PutFloat (Sink<C> * out, const Field & field, char conv, long double value) {
     // The runtime's C99 formatter makes the digits; width and padding are done here so
     // that the scratch buffer only ever holds the number itself.
     char format[16];
     unsigned f = 0;
     format[f++] = '%';
-    if (spec.plus)  format[f++] = '+';
-    if (spec.space) format[f++] = ' ';
-    if (spec.alt)   format[f++] = '#';
+    if (field.plus)  format[f++] = '+';
+    if (field.space) format[f++] = ' ';
+    if (field.alt)   format[f++] = '#';
     format[f++] = '.';
     format[f++] = '*';
     format[f++] = 'L';
@@ -140,7 +140,7 @@ void PutFloat (Sink<C> * out, const Spec & spec, char conv, long double value) {
 
     // The largest double printed with %f has 309 digits before the point.
     const int MAX_PRECISION = 128;
-    int precision = spec.precision;
+    int precision = field.precision;
     if (precision > MAX_PRECISION)
         precision = MAX_PRECISION;
     char text[512];
@@ -158,16 +158,16 @@ void PutFloat (Sink<C> * out, const Spec & spec, char conv, long double value) {
         signChars += 2;
     bool finite = (text[signChars] >= '0' && text[signChars] <= '9') || text[signChars] == '.';
     unsigned zeros = 0;
-    if (spec.zero && !spec.left && finite && body < spec.width)
-        zeros = spec.width - body;
+    if (field.zero && !field.left && finite && body < field.width)
+        zeros = field.width - body;
 
-    PadOpen(out, spec, body + zeros);
+    PadOpen(out, field, body + zeros);
     for (unsigned i = 0; i < signChars; ++i)
         out->Put((uint8_t)text[i]);
     out->Repeat('0', zeros);
     for (unsigned i = signChars; i < body; ++i)
         out->Put((uint8_t)text[i]);
-    PadClose(out, spec, body + zeros);
+    PadClose(out, field, body + zeros);
 }
 
 enum ESize { SIZE_DEFAULT, SIZE_CHAR, SIZE_SHORT, SIZE_LONG, SIZE_LONGLONG, SIZE_PTR, SIZE_LONGDOUBLE };
@@ -197,37 +197,37 @@ void Format (Sink<C> * out, const C format[], va_list args) {
         }
         const C * start = p++;
 
-        Spec spec = {};
-        spec.precision = -1;
+        Field field = {};
+        field.precision = -1;
         for (;; ++p) {
-            if (*p == '-')      spec.left = true;
-            else if (*p == '+') spec.plus = true;
-            else if (*p == ' ') spec.space = true;
-            else if (*p == '#') spec.alt = true;
-            else if (*p == '0') spec.zero = true;
+            if (*p == '-')      field.left = true;
+            else if (*p == '+') field.plus = true;
+            else if (*p == ' ') field.space = true;
+            else if (*p == '#') field.alt = true;
+            else if (*p == '0') field.zero = true;
             else break;
         }
         if (*p == '*') {
             int width = va_arg(args, int);
             if (width < 0) {
-                spec.left = true;
+                field.left = true;
                 width = -width;
             }
-            spec.width = (unsigned)width;
+            field.width = (unsigned)width;
             ++p;
         }
         else {
-            spec.width = ReadNumber(&p);
+            field.width = ReadNumber(&p);
         }
         if (*p == '.') {
             ++p;
             if (*p == '*') {
                 int precision = va_arg(args, int);
-                spec.precision = precision < 0 ? -1 : precision;
+                field.precision = precision < 0 ? -1 : precision;
                 ++p;
             }
             else {
-                spec.precision = (int)ReadNumber(&p);
+                field.precision = (int)ReadNumber(&p);
             }
         }
 
@@ -314,7 +314,7 @@ void Format (Sink<C> * out, const C format[], va_list args) {
                     default:            value = va_arg(args, int); break;
                 }
                 uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
-                PutInteger(out, spec, magnitude, value < 0, true, 10, false);
+                PutInteger(out, field, magnitude, value < 0, true, 10, false);
                 break;
             }
 
@@ -332,13 +332,13 @@ void Format (Sink<C> * out, const C format[], va_list args) {
                     default:            value = va_arg(args, unsigned); break;
                 }
                 unsigned base = conv == 'u' ? 10 : conv == 'o' ? 8 : 16;
-                PutInteger(out, spec, value, false, false, base, conv == 'X');
+                PutInteger(out, field, value, false, false, base, conv == 'X');
                 break;
             }
 
             case 'p': {
                 // Upper-case digits, zero-filled to the pointer's width.
-                Spec pointer = spec;
+                Field pointer = field;
                 pointer.precision = (int)(2 * sizeof(void *));
                 pointer.alt = false;
                 PutInteger(out, pointer, (uintptr_t)va_arg(args, void *), false, false, 16, true);
@@ -349,9 +349,9 @@ void Format (Sink<C> * out, const C format[], va_list args) {
             case 'C': {
                 bool wide = explicitWide || (!explicitNarrow && (conv == 'c') == wideFormat);
                 unsigned ch = wide ? OutChar<C>((wchar_t)va_arg(args, int)) : OutChar<C>((char)va_arg(args, int));
-                PadOpen(out, spec, 1);
+                PadOpen(out, field, 1);
                 out->Put(ch);
-                PadClose(out, spec, 1);
+                PadClose(out, field, 1);
                 break;
             }
 
@@ -359,9 +359,9 @@ void Format (Sink<C> * out, const C format[], va_list args) {
             case 'S': {
                 bool wide = explicitWide || (!explicitNarrow && (conv == 's') == wideFormat);
                 if (wide)
-                    PutString(out, spec, va_arg(args, const wchar_t *));
+                    PutString(out, field, va_arg(args, const wchar_t *));
                 else
-                    PutString(out, spec, va_arg(args, const char *));
+                    PutString(out, field, va_arg(args, const char *));
                 break;
             }
 
@@ -374,7 +374,7 @@ void Format (Sink<C> * out, const C format[], va_list args) {
             case 'a':
             case 'A': {
                 long double value = size == SIZE_LONGDOUBLE ? va_arg(args, long double) : va_arg(args, double);
-                PutFloat(out, spec, (char)conv, value);
+                PutFloat(out, field, (char)conv, value);
                 break;
             }
 
