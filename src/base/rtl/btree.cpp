@@ -103,7 +103,10 @@ bool CBTree::InsertNode (BTreeNode * node, void * item, void ** upItem, BTreeNod
 void CBTree::Insert (const void * item) {
     ASSERT(!m_iterators);
     ASSERT(m_compare);
-    void * block = m_pool.Alloc(m_itemSize, s_spareName);
+    // The pool links free blocks through their first word: small items (a u32 on a
+    // 64-bit build) get a block of at least a pointer.
+    const unsigned blockSize = m_itemSize < sizeof(void *) ? (unsigned)sizeof(void *) : m_itemSize;
+    void * block = m_pool.Alloc(blockSize, s_spareName);
     memcpy(block, item, m_itemSize);
     if (!m_root) {
         m_root = NewNode();

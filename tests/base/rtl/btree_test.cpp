@@ -196,3 +196,31 @@ static void StepBackwardOnForwardWalk () {
 TEST(CBTreeDeathTest, WrongDirection) {
     EXPECT_EXIT(StepBackwardOnForwardWalk(), ::testing::ExitedWithCode(1), "!m_forward");
 }
+
+TEST(CBTree, ItemsSmallerThanAPointer) {
+    // The item pool links free blocks through their first word, so a 4-byte item must
+    // still get a pointer-wide block on a 64-bit build.
+    CBTree tree;
+    tree.Init([] (const void * a, const void * b, void *) {
+        uint32_t x = *(const uint32_t *)a;
+        uint32_t y = *(const uint32_t *)b;
+        return x < y ? -1 : x > y ? 1 : 0;
+    }, sizeof(uint32_t));
+    for (uint32_t v = 0; v < 100; ++v)
+        tree.Insert(&v);
+    for (uint32_t v = 0; v < 100; v += 2)
+        tree.Remove(&v);
+    for (uint32_t v = 200; v < 250; ++v)
+        tree.Insert(&v);
+    unsigned items;
+    ASSERT_EQ(nullptr, tree.Check(&items));
+    EXPECT_EQ(100u, items);
+    unsigned calls = 0;
+    uint32_t key = 201;
+    EXPECT_EQ(201u, *(uint32_t *)tree.Find(&key, [] (const void * a, const void * b, void * user) {
+        ++*(unsigned *)user;
+        uint32_t x = *(const uint32_t *)a;
+        uint32_t y = *(const uint32_t *)b;
+        return x < y ? -1 : x > y ? 1 : 0;
+    }, &calls));
+}
