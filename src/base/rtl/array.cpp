@@ -130,7 +130,8 @@ int CBitArray::FindFirstClear (unsigned wordIndex, uint32_t firstMask) const {
 
 void CBitArray::Trim (unsigned words) {
     unsigned count = words;
-    ASSERT(count <= m_words.Count());
+    if (!(count <= m_words.Count()))
+        ErrAssert("count <= this->m_count", __FILE__, __LINE__);
     while (count && !m_words[count - 1])
         --count;
     m_words.SetCount(count);

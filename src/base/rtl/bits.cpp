@@ -70,7 +70,8 @@ void CBitWriter::Init (TArray<uint8_t> * byteArray) {
 }
 
 void CBitWriter::Write (unsigned bitCount, uint32_t value) {
-    ASSERT(bitCount <= 8 * sizeof(unsigned));
+    unsigned count = bitCount;
+    ASSERT(count <= 8 * sizeof(unsigned));
     ASSERT(!(value & ~MathBitMaskCreate(bitCount)));
     ASSERT(m_targetArray);
     ASSERT(m_rackBitCount + bitCount <= 8 * sizeof(m_rackData));

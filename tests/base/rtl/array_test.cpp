@@ -133,6 +133,12 @@ TEST(TArrayDeathTest, IndexAndOverlapAssert) {
     EXPECT_EXIT(a.AddRange(a.Ptr() + 8, 4), ::testing::ExitedWithCode(1), "source");
 }
 
+TEST(CBitArrayDeathTest, TrimBeyondTheWords) {
+    CBitArray bits;
+    bits.Set(40);
+    EXPECT_EXIT(bits.Trim(3), ::testing::ExitedWithCode(1), "count <= this->m_count");
+}
+
 TEST(CBitArray, SetClearAndTrailingWords) {
     CBitArray bits;
     bits.Set(40);

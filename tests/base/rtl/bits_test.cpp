@@ -92,6 +92,12 @@ TEST(BitsDeath, WriterChecksItsArguments) {
         writer.Write(3, 1);
     }, ::testing::ExitedWithCode(1), "m_targetArray");
     EXPECT_EXIT({
+        TArray<uint8_t> bytes;
+        CBitWriter writer;
+        writer.Init(&bytes);
+        writer.Write(33, 0);
+    }, ::testing::ExitedWithCode(1), "count <= 8");
+    EXPECT_EXIT({
         CBitReader reader;
         reader.Read(33);
     }, ::testing::ExitedWithCode(1), "bitCount <= 32");
