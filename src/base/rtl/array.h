@@ -211,6 +211,7 @@ unsigned TArray<T>::Add (const T & element) {
 template <class T>
 T * TArray<T>::AddCount (unsigned n) {
     unsigned index = m_count;
+    ASSERT(n <= ~0u - m_count);    // a count that wraps would size the storage too small
     SetCountGrow(m_count + n, m_count + n);
     return m_data + index;
 }
@@ -218,6 +219,7 @@ T * TArray<T>::AddCount (unsigned n) {
 template <class T>
 unsigned TArray<T>::AddRange (const T * source, unsigned n) {
     unsigned index = m_count;
+    ASSERT(n <= ~0u - m_count);
     // Checked where the elements go before growing too, so that the answer does not
     // depend on whether the block grows in place.
     if (n && m_data)

@@ -131,6 +131,8 @@ TEST(TArrayDeathTest, IndexAndOverlapAssert) {
     a.SetCount(64);
     a.SetCount(8);                            // storage stays: the range lands on its source
     EXPECT_EXIT(a.AddRange(a.Ptr() + 8, 4), ::testing::ExitedWithCode(1), "source");
+    // A count that would wrap the element count never sizes the storage.
+    EXPECT_EXIT(a.AddCount(~0u - 4), ::testing::ExitedWithCode(1), "n <= ~0u - m_count");
 }
 
 TEST(CBitArrayDeathTest, TrimBeyondTheWords) {
