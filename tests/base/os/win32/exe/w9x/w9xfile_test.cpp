@@ -296,6 +296,12 @@ void OpenNonCanonical () {
     ExeIoFileOpen(path.c_str(), NoNotify, &error, IO_OPEN_WRITE, 0, nullptr, nullptr, nullptr);
 }
 
+void OpenTooLong () {
+    std::wstring path = L"C:\\" + std::wstring(300, L'a');
+    unsigned error;
+    ExeIoFileOpen(path.c_str(), NoNotify, &error, IO_OPEN_WRITE, 0, nullptr, nullptr, nullptr);
+}
+
 void ReadZeroBytes () {
     char buffer[1];
     ExeIoFileRead(OpenTemp(), 0, buffer, 0, 0, 0);
@@ -317,7 +323,8 @@ void QueueWhileStopping () {
 } // namespace
 
 TEST(FileDeathTest, BadArguments) {
-    EXPECT_EXIT(OpenNonCanonical(), ::testing::ExitedWithCode(1), "IsCanonicalPath");
+    EXPECT_EXIT(OpenNonCanonical(), ::testing::ExitedWithCode(1), "!StrCmpI\\(fullPath, temp\\)");
+    EXPECT_EXIT(OpenTooLong(), ::testing::ExitedWithCode(1), "PathFromString");
     EXPECT_EXIT(ReadZeroBytes(), ::testing::ExitedWithCode(1), "bytes");
     EXPECT_EXIT(OpenReadAndWrite(), ::testing::ExitedWithCode(1), "& FLAGS. != FLAGS");
     EXPECT_EXIT(QueueWhileStopping(), ::testing::ExitedWithCode(1), "!s_destroying");
