@@ -62,8 +62,12 @@ static bool Seek (HANDLE handle, uint64_t offset) {
 
 // The read or write itself; returns the file error code.
 static unsigned Transfer (HANDLE handle, unsigned kind, uint64_t offset, void * buffer, unsigned bytes) {
-    if (!Seek(handle, offset))
-        return ExeIoMapError();
+    if (!Seek(handle, offset)) {
+        unsigned error = ExeIoMapError();
+        if (kind == NOTIFY_FILE_READ)   // nothing was read: the whole buffer reads as zeros
+            memset(buffer, 0, bytes);
+        return error;
+    }
     DWORD done = 0;
     if (kind == NOTIFY_FILE_READ) {
         BOOL ok = ReadFile(handle, buffer, bytes, &done, nullptr);

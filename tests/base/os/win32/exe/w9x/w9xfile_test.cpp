@@ -182,6 +182,11 @@ TEST_F(FileTest, ReadsPastTheEndAreErrorsWithZeroFill) {
     EXPECT_EQ(IO_ERROR_SUCCESS, ExeIoFileRead(file, 2, beyond, 4, IO_OP_SYNC, 0));
     EXPECT_EQ(0, memcmp(beyond, "2345", 4));
     EXPECT_EQ(IO_ERROR_SHORT_READ, ExeIoFileRead(file, 8, beyond, 4, IO_OP_SYNC, 0));
+
+    // An offset the system cannot even position at reads as zeros, and says so.
+    memset(beyond, 'x', sizeof(beyond));
+    EXPECT_NE(IO_ERROR_SUCCESS, ExeIoFileRead(file, (uint64_t)1 << 63, beyond, 4, IO_OP_SYNC, 0));
+    EXPECT_EQ(0, memcmp(beyond, "\0\0\0\0", 4));
 }
 
 TEST_F(FileTest, WriteToAReadOnlyFileIsReported) {
