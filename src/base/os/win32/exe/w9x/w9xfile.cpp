@@ -92,8 +92,12 @@ CW9xFile::~CW9xFile () {
 
 void CW9xFile::SetEnd (uint64_t size) {
     ASSERT(size != IO_FILE_DONT_TRUNCATE);
+    // The file position is shared: it must not move between a running operation's
+    // positioning and its transfer (close calls this off the workers).
+    m_lock.Enter();
     if (Seek(m_handle, size) || GetLastError() == NO_ERROR)
         SetEndOfFile(m_handle);
+    m_lock.Leave();
 }
 
 void CW9xFile::Execute (W9xFileOp * op) {

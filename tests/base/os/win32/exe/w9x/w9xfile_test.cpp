@@ -263,6 +263,28 @@ TEST_F(FileTest, CloseTruncatesAtOnceAndKeepsQueuedWork) {
     EXPECT_EQ("01234567", ReadDisk());
 }
 
+// Setting the end at close moves the shared file position: it must not land between
+// a running operation's positioning and its transfer.
+TEST_F(FileTest, CloseWithASizeLeavesRunningWritesInPlace) {
+    const unsigned BLOCKS = 32, BLOCK = 512;
+    std::vector<char> block(BLOCK);
+    for (int round = 0; round < 300; ++round) {
+        unsigned error;
+        ExeIoFile * file = Open(IO_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, file);
+        for (unsigned i = 0; i < BLOCKS; ++i) {
+            memset(block.data(), 'a' + i % 26, BLOCK);
+            ExeIoFileWrite(file, (uint64_t)i * BLOCK, block.data(), BLOCK, IO_OP_SYNC, 0);
+        }
+        // Rewrite the blocks on the workers while the close sets the (unchanged) end.
+        for (unsigned i = 0; i < BLOCKS; ++i)
+            ExeIoFileWrite(file, (uint64_t)i * BLOCK, block.data(), BLOCK, 0, 0);
+        Close(file, (uint64_t)BLOCKS * BLOCK);
+        ASSERT_TRUE(WaitForFileClosed());
+        ASSERT_EQ((uint64_t)BLOCKS * BLOCK, DiskSize()) << "round " << round;
+    }
+}
+
 TEST_F(FileTest, WaitOnPendingAndUnknownKeys) {
     unsigned error;
     ExeIoFile * file = Open(IO_OPEN_WRITE, &error);
