@@ -8,9 +8,12 @@
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/w9x/w9x.h"
+#include "base/os/win32/osansi.h"
 #include "base/os/win32/oscritsect.h"
+#include "base/os/win32/ospath.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 static ExeApi s_api;
 static DWORD s_tlsFailWaitCall = (DWORD)-1;
@@ -134,21 +137,15 @@ void ExeSleep (unsigned ms) {
     s_api.sleep(ms);
 }
 
-// The path must already be in full canonical form.
-static bool IsCanonicalPath (const wchar_t fullPath[]) {
-    wchar_t temp[MAX_PATH];
-    DWORD chars = GetFullPathNameW(fullPath, ARRSIZE(temp), temp, nullptr);
-    if (!chars || chars >= ARRSIZE(temp))
-        return false;
-    return !lstrcmpiW(fullPath, temp);
-}
-
 ExeIoFile * ExeIoFileOpen (const wchar_t fullPath[], ExeIoNotifyProc notifyProc, unsigned * error, unsigned flags,
     unsigned, void * userParam, uint64_t * size, uint64_t * fileTime) {
     ASSERT(fullPath);
     ASSERT(notifyProc);
     ASSERT(error);
-    ASSERT(IsCanonicalPath(fullPath));
+    // The path must already be in full canonical form.
+    wchar_t temp[PATH_CHARS];
+    ASSERT(PathFromString(temp, fullPath, ARRSIZE(temp)));
+    ASSERT(!StrCmpI(fullPath, temp));
     ExeIoInitialize();
     return s_api.fileOpen(fullPath, notifyProc, error, flags, userParam, size, fileTime);
 }
@@ -189,7 +186,7 @@ bool ExeIoWait (ExeIoFile * file, unsigned key, unsigned timeoutMs) {
 
 bool ExeIoFileDelete (const wchar_t path[]) {
     ASSERT(path);
-    return DeleteFileW(path) != FALSE;
+    return OsDeleteFile(path) != 0;
 }
 
 unsigned ExeSocketConnect (unsigned * key, const ExeAddr & addr, ExeSocketNotifyProc notifyProc, unsigned,

@@ -62,8 +62,12 @@ static bool Seek (HANDLE handle, uint64_t offset) {
 
 // The read or write itself; returns the file error code.
 static unsigned Transfer (HANDLE handle, unsigned kind, uint64_t offset, void * buffer, unsigned bytes) {
-    if (!Seek(handle, offset))
-        return ExeIoMapError();
+    if (!Seek(handle, offset)) {
+        unsigned error = ExeIoMapError();
+        if (kind == NOTIFY_FILE_READ)   // nothing was read: the whole buffer reads as zeros
+            memset(buffer, 0, bytes);
+        return error;
+    }
     DWORD done = 0;
     if (kind == NOTIFY_FILE_READ) {
         BOOL ok = ReadFile(handle, buffer, bytes, &done, nullptr);
@@ -88,8 +92,12 @@ CW9xFile::~CW9xFile () {
 
 void CW9xFile::SetEnd (uint64_t size) {
     ASSERT(size != IO_FILE_DONT_TRUNCATE);
+    // The file position is shared: it must not move between a running operation's
+    // positioning and its transfer (close calls this off the workers).
+    m_lock.Enter();
     if (Seek(m_handle, size) || GetLastError() == NO_ERROR)
         SetEndOfFile(m_handle);
+    m_lock.Leave();
 }
 
 void CW9xFile::Execute (W9xFileOp * op) {

@@ -182,6 +182,11 @@ TEST_F(FileTest, ReadsPastTheEndAreErrorsWithZeroFill) {
     EXPECT_EQ(IO_ERROR_SUCCESS, ExeIoFileRead(file, 2, beyond, 4, IO_OP_SYNC, 0));
     EXPECT_EQ(0, memcmp(beyond, "2345", 4));
     EXPECT_EQ(IO_ERROR_SHORT_READ, ExeIoFileRead(file, 8, beyond, 4, IO_OP_SYNC, 0));
+
+    // An offset the system cannot even position at reads as zeros, and says so.
+    memset(beyond, 'x', sizeof(beyond));
+    EXPECT_NE(IO_ERROR_SUCCESS, ExeIoFileRead(file, (uint64_t)1 << 63, beyond, 4, IO_OP_SYNC, 0));
+    EXPECT_EQ(0, memcmp(beyond, "\0\0\0\0", 4));
 }
 
 TEST_F(FileTest, WriteToAReadOnlyFileIsReported) {
@@ -258,6 +263,28 @@ TEST_F(FileTest, CloseTruncatesAtOnceAndKeepsQueuedWork) {
     EXPECT_EQ("01234567", ReadDisk());
 }
 
+// Setting the end at close moves the shared file position: it must not land between
+// a running operation's positioning and its transfer.
+TEST_F(FileTest, CloseWithASizeLeavesRunningWritesInPlace) {
+    const unsigned BLOCKS = 32, BLOCK = 512;
+    std::vector<char> block(BLOCK);
+    for (int round = 0; round < 300; ++round) {
+        unsigned error;
+        ExeIoFile * file = Open(IO_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, file);
+        for (unsigned i = 0; i < BLOCKS; ++i) {
+            memset(block.data(), 'a' + i % 26, BLOCK);
+            ExeIoFileWrite(file, (uint64_t)i * BLOCK, block.data(), BLOCK, IO_OP_SYNC, 0);
+        }
+        // Rewrite the blocks on the workers while the close sets the (unchanged) end.
+        for (unsigned i = 0; i < BLOCKS; ++i)
+            ExeIoFileWrite(file, (uint64_t)i * BLOCK, block.data(), BLOCK, 0, 0);
+        Close(file, (uint64_t)BLOCKS * BLOCK);
+        ASSERT_TRUE(WaitForFileClosed());
+        ASSERT_EQ((uint64_t)BLOCKS * BLOCK, DiskSize()) << "round " << round;
+    }
+}
+
 TEST_F(FileTest, WaitOnPendingAndUnknownKeys) {
     unsigned error;
     ExeIoFile * file = Open(IO_OPEN_WRITE, &error);
@@ -296,6 +323,12 @@ void OpenNonCanonical () {
     ExeIoFileOpen(path.c_str(), NoNotify, &error, IO_OPEN_WRITE, 0, nullptr, nullptr, nullptr);
 }
 
+void OpenTooLong () {
+    std::wstring path = L"C:\\" + std::wstring(300, L'a');
+    unsigned error;
+    ExeIoFileOpen(path.c_str(), NoNotify, &error, IO_OPEN_WRITE, 0, nullptr, nullptr, nullptr);
+}
+
 void ReadZeroBytes () {
     char buffer[1];
     ExeIoFileRead(OpenTemp(), 0, buffer, 0, 0, 0);
@@ -317,7 +350,8 @@ void QueueWhileStopping () {
 } // namespace
 
 TEST(FileDeathTest, BadArguments) {
-    EXPECT_EXIT(OpenNonCanonical(), ::testing::ExitedWithCode(1), "IsCanonicalPath");
+    EXPECT_EXIT(OpenNonCanonical(), ::testing::ExitedWithCode(1), "!StrCmpI\\(fullPath, temp\\)");
+    EXPECT_EXIT(OpenTooLong(), ::testing::ExitedWithCode(1), "PathFromString");
     EXPECT_EXIT(ReadZeroBytes(), ::testing::ExitedWithCode(1), "bytes");
     EXPECT_EXIT(OpenReadAndWrite(), ::testing::ExitedWithCode(1), "& FLAGS. != FLAGS");
     EXPECT_EXIT(QueueWhileStopping(), ::testing::ExitedWithCode(1), "!s_destroying");
