@@ -392,24 +392,26 @@ unsigned W9xSocketConnect (unsigned * key, const ExeAddr & addr, ExeSocketNotify
             setsockopt(sock, SOL_SOCKET, SO_RCVBUF, (const char *)&recvBufBytes, sizeof(recvBufBytes));
     }
 
-    s_socketLock.Enter();
-    if (!++s_lastKey)
-        s_lastKey = 1;
-    *key = s_lastKey;
-    unsigned msgId = WM_SOCKET_FIRST | (s_msgCounter++ & (SOCKET_MSG_IDS - 1));
-    W9xSocket * rec = new W9xSocket(sock, *key, msgId, proc);
-    s_table.Add(SocketEntry{ *key, sock, msgId, rec, proc });
-    HWND window = s_window;
-    s_socketLock.Leave();
-
-    ASSERT(!rec->IsConnected() && !rec->IsDisconnected());
+    // The connect command is in place before the record can be found: a cancel from
+    // another thread may complete the connect as soon as the record is in the table.
     W9xSocketCmd * cmd = new W9xSocketCmd;
     cmd->code      = SOCKET_CMD_CONNECT;
     cmd->param     = connectParam;
     cmd->data      = nullptr;
     cmd->bytes     = 0;
     cmd->firstByte = bytes ? *(const uint8_t *)data : 0;
+
+    s_socketLock.Enter();
+    if (!++s_lastKey)
+        s_lastKey = 1;
+    *key = s_lastKey;
+    unsigned msgId = WM_SOCKET_FIRST | (s_msgCounter++ & (SOCKET_MSG_IDS - 1));
+    W9xSocket * rec = new W9xSocket(sock, *key, msgId, proc);
+    ASSERT(!rec->IsConnected() && !rec->IsDisconnected());
     rec->m_commands.LinkTail(cmd);
+    s_table.Add(SocketEntry{ *key, sock, msgId, rec, proc });
+    HWND window = s_window;
+    s_socketLock.Leave();
     if (bytes)
         W9xSocketSend(ToSocket(rec), data, bytes);   // buffered until connected
 
