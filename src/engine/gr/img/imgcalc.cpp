@@ -1,6 +1,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imglocal.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mathutil.h"
 
 unsigned ImgCalcLevelCount (Coord2u dims) {
     ASSERT(dims.x);
@@ -20,9 +21,9 @@ static uint64_t RoundUp (uint64_t value, uint32_t multiple) {
 uint64_t ImgCalcLevelSize (unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned level) {
     const uint32_t multiple = blockSize.x;
     ASSERT(multiple);
-    ASSERT(ImgIsPow2(multiple));
+    ASSERT(MathIsPow2(multiple));
     ASSERT(blockSize.y);
-    ASSERT(ImgIsPow2(blockSize.y));
+    ASSERT(MathIsPow2(blockSize.y));
     const Coord2u  ld = ImgLevelDims(dims, level < 32 ? level : 31);
     const uint64_t w  = RoundUp(ld.x, blockSize.x);
     const uint64_t h  = RoundUp(ld.y, blockSize.y);

@@ -2,6 +2,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imglocal.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mathutil.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include <cstring>
@@ -98,8 +99,8 @@ bool DeriveLayout (Layout * layout, void ** table, uint64_t faceLimit, unsigned 
 } // namespace
 
 void ** ImgAllocBits (unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned levels, uint32_t ** palette) {
-    ASSERT(ImgIsPow2(blockSize.x));
-    ASSERT(ImgIsPow2(blockSize.y));
+    ASSERT(MathIsPow2(blockSize.x));
+    ASSERT(MathIsPow2(blockSize.y));
     levels = LevelCount(dims, levels);
     ASSERT(levels);
     Layout layout;
@@ -128,8 +129,8 @@ void ** ImgAlloc (EGrFormat format, Coord2u dims, unsigned levels, uint32_t ** p
 }
 
 void *** ImgAllocCubeBits (unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned levels) {
-    ASSERT(ImgIsPow2(blockSize.x));
-    ASSERT(ImgIsPow2(blockSize.y));
+    ASSERT(MathIsPow2(blockSize.x));
+    ASSERT(MathIsPow2(blockSize.y));
     levels = LevelCount(dims, levels);
     ASSERT(levels);
     Layout layout;

@@ -10,8 +10,13 @@ unsigned ImgSampleAlphaDxt5 (const void * bits, EGrFormat format, Coord2u dims, 
     ASSERT(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1);
 
     // In single precision, as the texture code computes its coordinates.
-    const unsigned x = (unsigned)(uv.x * (float)(dims.x - 1));
-    const unsigned y = (unsigned)(uv.y * (float)(dims.y - 1));
+    // Sides above 2^24 are not exact in single precision and can round past the edge.
+    unsigned x = (unsigned)(uv.x * (float)(dims.x - 1));
+    unsigned y = (unsigned)(uv.y * (float)(dims.y - 1));
+    if (x > dims.x - 1)
+        x = dims.x - 1;
+    if (y > dims.y - 1)
+        y = dims.y - 1;
     // Rows of blocks are rounded up: a level narrower than a block still has one.
     const unsigned blocksPerRow = (dims.x + DXT_BLOCK_CX - 1) / DXT_BLOCK_CX;
     const uint8_t * block = (const uint8_t *)bits + ((y / DXT_BLOCK_CY) * blocksPerRow + x / DXT_BLOCK_CX) * 16;

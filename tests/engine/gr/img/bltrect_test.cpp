@@ -150,3 +150,9 @@ TEST(ImgBltRectDeath, NothingLeftAfterClipping) {
     EXPECT_EXIT(Rect(dest, Coord2u { 8, 0 }, source, Rect2u { 0, 0, 8, 8 }, 1), ::testing::ExitedWithCode(1), "level");
     EXPECT_EXIT(Rect(dest, Coord2u { 0, 0 }, source, Rect2u { 0, 0, 8, 8 }, 0), ::testing::ExitedWithCode(1), "levels");
 }
+
+TEST(ImgBltRectDeath, DimensionsArePowersOfTwo) {
+    Image source(GR_FORMAT_ARGB8888, { 8, 8 }, 1), dest(GR_FORMAT_ARGB8888, { 6, 8 }, 1);
+    EXPECT_EXIT(Rect(dest, Coord2u { 0, 0 }, source, Rect2u { 0, 0, 4, 4 }, 1), ::testing::ExitedWithCode(1),
+        "MathIsPow2\\(destDims.x\\)");
+}

@@ -125,3 +125,14 @@ TEST(ImgSampleAlphaDxt5DeathTest, Preconditions) {
     EXPECT_EXIT(ImgSampleAlphaDxt5(block, GR_FORMAT_DXT3, { 4, 4 }, { 0, 0 }), ::testing::ExitedWithCode(1),
                 "format == GR_FORMAT_DXT5");
 }
+
+// Widths above 2^24 are not exact in single precision: the last texel's coordinate can
+// round up past the edge, and must still read the last block, not the one after it.
+TEST(ImgSampleAlphaDxt5, LastTexelOfAVeryWideLevel) {
+    const Coord2u dims = { (1u << 24) + 4, 4 };
+    const size_t blocks = (dims.x + 3) / 4;
+    std::vector<uint8_t> bits((blocks + 1) * 16, 0);   // one guard block past the level
+    AlphaBlock(&bits[(blocks - 1) * 16], 77, 77);
+    AlphaBlock(&bits[blocks * 16], 99, 99);
+    EXPECT_EQ(77u, ImgSampleAlphaDxt5(bits.data(), GR_FORMAT_DXT5, dims, { 1.0f, 0.0f }));
+}

@@ -185,5 +185,5 @@ TEST(ImgFmtDeath, CallerErrors) {
     EXPECT_EXIT(ImgFmtConvertPixel(GR_FORMAT_P8, GR_FORMAT_ARGB8888, 0), ::testing::ExitedWithCode(1),
         "IMG_FMT_PACKED_COLOR");
     EXPECT_EXIT(ImgCalcLevelCount({ 0, 4 }), ::testing::ExitedWithCode(1), "dims.x");
-    EXPECT_EXIT(ImgCalcLevelSize(8, { 3, 1 }, { 4, 4 }, 0), ::testing::ExitedWithCode(1), "multiple");
+    EXPECT_EXIT(ImgCalcLevelSize(8, { 3, 1 }, { 4, 4 }, 0), ::testing::ExitedWithCode(1), "MathIsPow2\\(multiple\\)");
 }

@@ -199,6 +199,6 @@ TEST(ImgMem, OversizedImagesAreRefused) {
 
 TEST(ImgMemDeath, CallerErrors) {
     EXPECT_EXIT(ImgAllocCube(GR_FORMAT_P8, { 4, 4 }, 0), ::testing::ExitedWithCode(1), "IMG_FMT_PALETTED");
-    EXPECT_EXIT(ImgAllocBits(8, { 3, 1 }, { 4, 4 }, 0, nullptr), ::testing::ExitedWithCode(1), "blockSize.x");
+    EXPECT_EXIT(ImgAllocBits(8, { 3, 1 }, { 4, 4 }, 0, nullptr), ::testing::ExitedWithCode(1), "MathIsPow2\\(blockSize.x\\)");
     EXPECT_EXIT(ImgAlloc(GR_FORMATS, { 4, 4 }, 0, nullptr), ::testing::ExitedWithCode(1), "format < GR_FORMATS");
 }
