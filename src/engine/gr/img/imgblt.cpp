@@ -5,6 +5,7 @@
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mathutil.h"
 #include "base/rtl/mem.h"
 
 namespace {
@@ -209,8 +210,8 @@ void ImgBlt (void * const destBits[], const uint32_t * destPalette, EGrFormat de
 
 void ImgBltRebuildRect (void * const destBits[], EGrFormat destFormat, Coord2u destDims, const uint32_t destPitches[],
                         Coord2u blockSize, uint32_t bytesPerBlock, Rect2u rect, unsigned level) {
-    ASSERT(ImgIsPow2(destDims.x));
-    ASSERT(ImgIsPow2(destDims.y));
+    ASSERT(MathIsPow2(destDims.x));
+    ASSERT(MathIsPow2(destDims.y));
     ASSERT(rect.x1 > rect.x0);
     ASSERT(rect.y1 > rect.y0);
     ASSERT(level);
@@ -235,10 +236,10 @@ void ImgBltRect (void * const destBits[], const uint32_t * destPalette, EGrForma
                  const uint32_t sourcePitches[], unsigned levels, uint32_t bltFlags, unsigned * result) {
     SELECT_PALETTE(destFormat, destPalette);
     SELECT_PALETTE(sourceFormat, sourcePalette);
-    ASSERT(ImgIsPow2(destDims.x));
-    ASSERT(ImgIsPow2(destDims.y));
-    ASSERT(ImgIsPow2(sourceDims.x));
-    ASSERT(ImgIsPow2(sourceDims.y));
+    ASSERT(MathIsPow2(destDims.x));
+    ASSERT(MathIsPow2(destDims.y));
+    ASSERT(MathIsPow2(sourceDims.x));
+    ASSERT(MathIsPow2(sourceDims.y));
     ASSERT(destPos.x <= destDims.x);
     ASSERT(destPos.y <= destDims.y);
     ASSERT(sourceRect.x0 <= sourceDims.x);

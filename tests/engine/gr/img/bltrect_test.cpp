@@ -150,3 +150,16 @@ TEST(ImgBltRectDeath, NothingLeftAfterClipping) {
     EXPECT_EXIT(Rect(dest, Coord2u { 8, 0 }, source, Rect2u { 0, 0, 8, 8 }, 1), ::testing::ExitedWithCode(1), "level");
     EXPECT_EXIT(Rect(dest, Coord2u { 0, 0 }, source, Rect2u { 0, 0, 8, 8 }, 0), ::testing::ExitedWithCode(1), "levels");
 }
+
+TEST(ImgBltRectDeath, DimensionsNotPowersOfTwo) {
+    const Coord2u dims = { 8, 8 };
+    Image source(GR_FORMAT_ARGB8888, dims, 1), dest(GR_FORMAT_ARGB8888, dims, 1);
+    EXPECT_EXIT(ImgBltRect(dest.bits, nullptr, dest.format, Coord2u { 0, 0 }, dest.dims, nullptr,
+                    (const void * const *)source.bits, nullptr, source.format, Rect2u { 0, 0, 6, 8 },
+                    Coord2u { 6, 8 }, nullptr, 1, 0, nullptr),
+        ::testing::ExitedWithCode(1), "MathIsPow2\\(sourceDims.x\\)");
+    const uint32_t pitches[] = { 32, 16 };
+    EXPECT_EXIT(ImgBltRebuildRect(dest.bits, dest.format, Coord2u { 8, 6 }, pitches, Coord2u { 1, 1 }, 4,
+                    Rect2u { 0, 0, 1, 1 }, 1),
+        ::testing::ExitedWithCode(1), "MathIsPow2\\(destDims.y\\)");
+}
