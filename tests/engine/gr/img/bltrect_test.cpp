@@ -155,4 +155,14 @@ TEST(ImgBltRectDeath, DimensionsArePowersOfTwo) {
     Image source(GR_FORMAT_ARGB8888, { 8, 8 }, 1), dest(GR_FORMAT_ARGB8888, { 6, 8 }, 1);
     EXPECT_EXIT(Rect(dest, Coord2u { 0, 0 }, source, Rect2u { 0, 0, 4, 4 }, 1), ::testing::ExitedWithCode(1),
         "MathIsPow2\\(destDims.x\\)");
+    const Coord2u dims = { 8, 8 };
+    Image square(GR_FORMAT_ARGB8888, dims, 1);
+    EXPECT_EXIT(ImgBltRect(square.bits, nullptr, square.format, Coord2u { 0, 0 }, square.dims, nullptr,
+                    (const void * const *)source.bits, nullptr, source.format, Rect2u { 0, 0, 6, 8 },
+                    Coord2u { 6, 8 }, nullptr, 1, 0, nullptr),
+        ::testing::ExitedWithCode(1), "MathIsPow2\\(sourceDims.x\\)");
+    const uint32_t pitches[] = { 32, 16 };
+    EXPECT_EXIT(ImgBltRebuildRect(square.bits, square.format, Coord2u { 8, 6 }, pitches, Coord2u { 1, 1 }, 4,
+                    Rect2u { 0, 0, 1, 1 }, 1),
+        ::testing::ExitedWithCode(1), "MathIsPow2\\(destDims.y\\)");
 }
