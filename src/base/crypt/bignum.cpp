@@ -363,7 +363,8 @@ static void DivideNormalised (Val * u, unsigned n, const Val * v, unsigned d, Va
 }
 
 void BigNumDivide (const CBigNum & numer, const CBigNum & denom, CBigNum * remainder, CBigNum * quotient) {
-    ASSERT(!remainder || quotient != remainder);
+    if (remainder && quotient == remainder)
+        ASSERTMSG("instance != remainder");
     const CBigNum & b = denom;
     ASSERT(b.Count() && b[b.Count() - 1]);
 

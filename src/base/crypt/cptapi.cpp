@@ -148,13 +148,13 @@ static CCryptKey * GetKey (HCryptKey key) {
 
 using namespace ICrypt;
 
-HCryptKey CryptKeyCreate (unsigned algorithm, unsigned bytes, const void * key) {
+HCryptKey CryptKeyCreate (unsigned algorithm, unsigned bytes, const void * data) {
     ASSERT(bytes);
-    ASSERT(key);
+    ASSERT(data);
     CCryptKey * object = nullptr;
     switch (algorithm) {
         case CRYPT_ALGORITHM_RC4:
-            object = new CRc4Key(bytes, key);
+            object = new CRc4Key(bytes, data);
             break;
         default:
             ASSERT_SWITCH(algorithm);

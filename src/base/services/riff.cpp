@@ -108,8 +108,12 @@ bool CRiff::Parse (unsigned dataBytes, const uint8_t * data) {
     return true;
 }
 
+// Every operation starts here: a null handle is a caller's bug.
 static CRiff * GetRiff (HRiff riff) {
-    return (CRiff *)HandleGetObject((HHandle)riff, HANDLE_KEY_NONE);
+    CRiff * object = (CRiff *)HandleGetObject((HHandle)riff, HANDLE_KEY_NONE);
+    if (!object)
+        ASSERTMSG("riff");
+    return object;
 }
 
 } // namespace IRiff
@@ -169,7 +173,6 @@ void RiffClose (HRiff riff) {
 
 unsigned RiffGetBytes (HRiff riff) {
     CRiff * object = GetRiff(riff);
-    ASSERT(object);
     return object->bytes;
 }
 
@@ -177,7 +180,6 @@ const void * RiffChunkLockRead (HRiff riff, uint32_t id, unsigned * bytes) {
     ASSERT(bytes);
     *bytes = 0;
     CRiff * object = GetRiff(riff);
-    ASSERT(object);
     CChunk * chunk = object->Find(id);
     if (!chunk)
         return nullptr;
@@ -191,7 +193,6 @@ const void * RiffChunkLockRead (HRiff riff, uint32_t id, unsigned * bytes) {
 
 void RiffChunkUnlockRead (HRiff riff, uint32_t id) {
     CRiff * object = GetRiff(riff);
-    ASSERT(object);
     CChunk * chunk = object->Find(id);
     ASSERT(chunk);
     ASSERT(chunk->readLock);
@@ -201,15 +202,16 @@ void RiffChunkUnlockRead (HRiff riff, uint32_t id) {
 
 CByteArray * RiffChunkLockWrite (HRiff riff, uint32_t id) {
     CRiff * object = GetRiff(riff);
-    ASSERT(object);
-    ASSERT(object->flags & (RIFF_CREATE_WRITE | RIFF_CREATE_APPEND));
+    if (!(object->flags & (RIFF_CREATE_WRITE | RIFF_CREATE_APPEND)))
+        ASSERTMSG("riff->flags & (RIFF_CREATE_WRITE | RIFF_CREATE_APPEND)");
     CChunk * chunk = object->Find(id);
     if (chunk) {
         ASSERT(!(object->flags & RIFF_CREATE_APPEND));
         ASSERT(!chunk->readLock);
         ASSERT(!(chunk->flags & CHUNK_FLAG_WRITE_LOCK));
         if (chunk->bytes) {
-            ASSERT(object->bytes > chunk->bytes + sizeof(ChunkHdr));
+            if (!(object->bytes > chunk->bytes + sizeof(ChunkHdr)))
+                ASSERTMSG("riff->bytes > chunk->bytes + sizeof(ChunkHdr)");
             object->bytes -= chunk->bytes + (unsigned)sizeof(ChunkHdr);
         }
         chunk->data = nullptr;
@@ -225,7 +227,6 @@ CByteArray * RiffChunkLockWrite (HRiff riff, uint32_t id) {
 
 void RiffChunkUnlockWrite (HRiff riff, uint32_t id) {
     CRiff * object = GetRiff(riff);
-    ASSERT(object);
     CChunk * chunk = object->Find(id);
     ASSERT(chunk);
     ASSERT(chunk->flags & CHUNK_FLAG_WRITE_LOCK);
@@ -239,7 +240,6 @@ void RiffChunkUnlockWrite (HRiff riff, uint32_t id) {
 void RiffSave (HRiff riff, CByteArray * array) {
     ASSERT(array);
     CRiff * object = GetRiff(riff);
-    ASSERT(object);
     uint8_t * ptr = array->AddCount(object->bytes);
     uint8_t * term = ptr + object->bytes;
     StoreLe32(ptr, RIFF_SIGNATURE);

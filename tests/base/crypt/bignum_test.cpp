@@ -277,7 +277,7 @@ TEST(CBigNumDeathTest, Misuse) {
     CBigNum zero;
     CBigNum q;
     EXPECT_EXIT(BigNumDivide(a, zero, nullptr, &q), ::testing::ExitedWithCode(1), "b.Count.. && b.b.Count.. - 1.");
-    EXPECT_EXIT(BigNumDivide(a, a, &q, &q), ::testing::ExitedWithCode(1), "quotient != remainder");
+    EXPECT_EXIT(BigNumDivide(a, a, &q, &q), ::testing::ExitedWithCode(1), "failed: instance != remainder");
     EXPECT_EXIT(q.ShiftLeft(a, 32), ::testing::ExitedWithCode(1), "b < 8");
     EXPECT_EXIT(a.Random(32, &a), ::testing::ExitedWithCode(1), "seed != this");
     CBigNum::Val storage[2];

@@ -188,5 +188,6 @@ TEST(CryptDeathTest, Misuse) {
     EXPECT_EXIT(CryptKeyCreate(CRYPT_ALGORITHM_SHA1, 3, "abc"), ::testing::ExitedWithCode(1),
                 "No valid case for switch variable 'algorithm'");
     EXPECT_EXIT(CryptKeyCreate(CRYPT_ALGORITHM_RC4, 0, "abc"), ::testing::ExitedWithCode(1), "bytes");
+    EXPECT_EXIT(CryptKeyCreate(CRYPT_ALGORITHM_RC4, 3, nullptr), ::testing::ExitedWithCode(1), "failed: data\\s");
     EXPECT_EXIT(CryptHash(CRYPT_ALGORITHM_SHA1, nullptr, 3, "abc"), ::testing::ExitedWithCode(1), "digest");
 }

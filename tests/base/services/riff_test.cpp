@@ -262,7 +262,12 @@ TEST(RiffDeathTest, LockMisuse) {
 
     HRiff readOnly = RiffOpen(0, (unsigned)file.size(), file.data());
     EXPECT_EXIT(RiffChunkLockWrite(readOnly, 2), ::testing::ExitedWithCode(1), "RIFF_CREATE_WRITE");
+    EXPECT_EXIT(RiffChunkLockWrite(readOnly, 2), ::testing::ExitedWithCode(1), "failed: riff->flags & ");
     RiffClose(readOnly);
+    // A null handle, in every operation.
+    EXPECT_EXIT(RiffGetBytes(nullptr), ::testing::ExitedWithCode(1), "failed: riff\\s");
+    EXPECT_EXIT(RiffChunkLockRead(nullptr, 1, &bytes), ::testing::ExitedWithCode(1), "failed: riff\\s");
+    EXPECT_EXIT(RiffChunkLockWrite(nullptr, 1), ::testing::ExitedWithCode(1), "failed: riff\\s");
     EXPECT_EXIT(RiffCreate(0), ::testing::ExitedWithCode(1), "RIFF_TYPE_INVALID");
     EXPECT_EXIT(RiffCreate(RIFF_TYPES), ::testing::ExitedWithCode(1), "RIFF_TYPES");
 }
