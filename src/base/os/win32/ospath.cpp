@@ -108,8 +108,10 @@ void PathMake (wchar_t path[], unsigned pathChars, const wchar_t drive[], const 
 
     PathWriter out(path, pathChars);
     if (drive && *drive) {
+        // Checked on the drive itself: the output may hold only part of it, or nothing.
+        if (IsSlash(drive[StrLen(drive) - 1]))
+            ASSERTMSG("!IsSlash(path[-1])");
         out.Append(drive);
-        ASSERT(!IsSlash(path[out.used - 1]));
     }
     if (dir && *dir) {
         out.Append(dir);

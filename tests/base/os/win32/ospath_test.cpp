@@ -70,6 +70,19 @@ TEST(PathMake, AddsSeparatorsAndDots) {
     }
 }
 
+TEST(PathMake, CutDriveIsNotTakenForASeparator) {
+    // The check that a drive does not end with a separator looks at the drive, not at
+    // what fitted of it, nor before the buffer when nothing fitted.
+    wchar_t buffer[8] = { '\\', 'j', 'u', 'n', 'k' };
+    PathMake(buffer + 1, 1, L"c:", L"\\dir", nullptr, nullptr);
+    EXPECT_STREQ(L"", buffer + 1);
+    PathMake(buffer, 2, L"\\\\srv\\share", L"\\dir", nullptr, nullptr);
+    EXPECT_STREQ(L"\\", buffer);
+    wchar_t small[2];
+    PathGetDirectory(small, L"\\\\srv\\share\\f.txt", ARRSIZE(small));
+    EXPECT_STREQ(L"\\", small);
+}
+
 TEST(PathDeathTest, SplitAndMakeMisuse) {
     wchar_t buffer[PATH_CHARS] = L"c:\\a";
     EXPECT_EXIT(PathSplit(buffer, buffer, nullptr, nullptr, nullptr), ::testing::ExitedWithCode(1), "path != drive");
