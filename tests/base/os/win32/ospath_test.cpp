@@ -297,6 +297,14 @@ TEST_F(PathFs, RelativeFullPathLeavesWorkingFolderAlone) {
         EXPECT_STREQ(before, now);
     }
 
+    // A base that ends with a separator, a root among them, is joined with one only.
+    wchar_t joined[PATH_CHARS];
+    EXPECT_EQ(1, PathFromStringRelative(joined, L"x\\y.txt", ARRSIZE(joined), (base + L"\\").c_str()));
+    EXPECT_STREQ((base + L"\\x\\y.txt").c_str(), joined);
+    std::wstring root = base.substr(0, 3);
+    EXPECT_EQ(1, PathFromStringRelative(joined, L"x\\y.txt", ARRSIZE(joined), root.c_str()));
+    EXPECT_STREQ((root + L"x\\y.txt").c_str(), joined);
+
     wchar_t dst[PATH_CHARS] = L"junk";
     EXPECT_EQ(0, PathFromStringRelative(dst, L"x", ARRSIZE(dst), At(L"missing").c_str()));
     EXPECT_STREQ(L"", dst);
