@@ -76,13 +76,18 @@ unsigned RandRange (unsigned a, unsigned b) {
     return a + RandGet() % (b - a);
 }
 
+// The float steps round through volatile floats: x87 code would otherwise keep the
+// draw and the product in extended precision and give other values than SSE code.
 float RandFloat () {
     // (2^24 - 1) * 2^-56: the largest draw gives the largest float below 1.
-    return (float)RandGet() * (16777215.0f / 72057594037927936.0f);
+    volatile float draw = (float)RandGet();
+    volatile float value = draw * (16777215.0f / 72057594037927936.0f);
+    return value;
 }
 
 float RandFloatRange (float a, float b) {
-    return a + RandFloat() * (b - a);
+    volatile float value = a + RandFloat() * (b - a);
+    return value;
 }
 
 //===========================================================================
@@ -114,5 +119,6 @@ unsigned CRandom::GetRange (unsigned a, unsigned b) {
 }
 
 float CRandom::GetFloat () {
-    return (float)Get() * (1.0f / 2147483648.0f);
+    volatile float value = (float)Get() * (1.0f / 2147483648.0f);
+    return value;
 }

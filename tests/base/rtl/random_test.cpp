@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstring>
+#include "base/rtl/err.h"
 #include "base/rtl/random.h"
 #include "base/rtl/prop.h"
 
@@ -76,6 +78,23 @@ TEST(Rand, RangesAndFloats) {
         ASSERT_TRUE(f >= 0.0f && f < 1.0f) << f;
         float g = RandFloatRange(-2.0f, 2.0f);
         ASSERT_TRUE(g >= -2.0f && g < 2.0f) << g;
+    }
+}
+
+// The draw is rounded to a float before the multiplication, and the product again:
+// worked out exactly from the default sequence. Draws 4, 8, 10 and 11 come out one unit
+// higher when the product of the unrounded draw is rounded only once.
+TEST(Rand, FloatBitsFollowTwoRoundings) {
+    static const uint32_t s_bits[] = {
+        0x3E43B516, 0x3F0AF31E, 0x3F706968, 0x3F3CF1D8, 0x3F195A23, 0x3CC04FEA,
+        0x3ECA53CA, 0x3F72E194, 0x3E08AFA6, 0x3F5A5C4B, 0x3F799011, 0x3E3B18DB,
+    };
+    RandSeed(0, 0);
+    for (unsigned i = 0; i < ARRSIZE(s_bits); ++i) {
+        float value = RandFloat();
+        uint32_t bits;
+        memcpy(&bits, &value, sizeof(bits));
+        EXPECT_EQ(s_bits[i], bits) << "draw " << i;
     }
 }
 

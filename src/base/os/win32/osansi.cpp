@@ -187,7 +187,8 @@ int OsGetWindowText (HWND__ * window, wchar_t dst[], int chars) {
 int OsSetWindowText (HWND__ * window, const wchar_t text[]) {
     if (!s_ansiPlatform)
         return SetWindowTextW(window, text);
-    unsigned bytes = OsWideToAnsi(nullptr, text, 0);
+    char measure;                       // a size of 0 writes nothing, but the pointer is checked
+    unsigned bytes = OsWideToAnsi(&measure, text, 0);
     char * ansi = (char *)MEMALLOC(bytes + 1, 0);
     OsWideToAnsi(ansi, text, bytes + 1);
     int result = SetWindowTextA(window, ansi);

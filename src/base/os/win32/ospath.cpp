@@ -108,8 +108,10 @@ void PathMake (wchar_t path[], unsigned pathChars, const wchar_t drive[], const 
 
     PathWriter out(path, pathChars);
     if (drive && *drive) {
+        // Checked on the drive itself: the output may hold only part of it, or nothing.
+        if (IsSlash(drive[StrLen(drive) - 1]))
+            ASSERTMSG("!IsSlash(path[-1])");
         out.Append(drive);
-        ASSERT(!IsSlash(path[out.used - 1]));
     }
     if (dir && *dir) {
         out.Append(dir);
@@ -161,8 +163,10 @@ int PathFromStringRelative (wchar_t dst[], const wchar_t path[], unsigned dstCha
     const wchar_t * resolve = path;
     wchar_t joined[2 * PATH_CHARS];
     int written = 0;
+    // A base that ends with a separator (a root always does) gets no second one.
+    const wchar_t * join = IsSlash(base[StrLen(base) - 1]) ? L"%s%s" : L"%s\\%s";
     if (pathDrive == 2 && !IsSlash(path[2]) && sameDrive) {
-        written = StrPrintf(joined, ARRSIZE(joined), L"%s\\%s", base, path + 2);
+        written = StrPrintf(joined, ARRSIZE(joined), join, base, path + 2);
         resolve = joined;
     }
     else if (!pathDrive && IsSlash(path[0])) {
@@ -171,7 +175,7 @@ int PathFromStringRelative (wchar_t dst[], const wchar_t path[], unsigned dstCha
         resolve = joined;
     }
     else if (!pathDrive) {
-        written = StrPrintf(joined, ARRSIZE(joined), L"%s\\%s", base, path);
+        written = StrPrintf(joined, ARRSIZE(joined), join, base, path);
         resolve = joined;
     }
     if (written >= (int)ARRSIZE(joined) - 1) {

@@ -49,6 +49,13 @@ TEST(Mem, StatusInMiB) {
 TEST(MemDeathTest, LimitAndExhaustion) {
     EXPECT_EXIT(MemAlloc(0x7FFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "bytes < MAX_ALLOC");
     EXPECT_EXIT(MemRealloc(nullptr, 0xFFFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "bytes < MAX_ALLOC");
+    // The limit is reported under the heap client's own name and line.
+    EXPECT_EXIT(MemAlloc(0x7FFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1),
+        "File: base/os/win32/exe/exeheapclirelease");
+    EXPECT_EXIT(MemAlloc(0x7FFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "Line: 93");
+    void * block = MEMALLOC(16, 0);
+    EXPECT_EXIT(MemRealloc(block, 0x80000000u, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "Line: 121");
+    MemFree(block);
     // The largest legal request: served or reported as out of memory with the caller's place.
     EXPECT_EXIT({
         for (int i = 0; i < 64; ++i)

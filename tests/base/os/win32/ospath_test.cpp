@@ -70,6 +70,19 @@ TEST(PathMake, AddsSeparatorsAndDots) {
     }
 }
 
+TEST(PathMake, CutDriveIsNotTakenForASeparator) {
+    // The check that a drive does not end with a separator looks at the drive, not at
+    // what fitted of it, nor before the buffer when nothing fitted.
+    wchar_t buffer[8] = { '\\', 'j', 'u', 'n', 'k' };
+    PathMake(buffer + 1, 1, L"c:", L"\\dir", nullptr, nullptr);
+    EXPECT_STREQ(L"", buffer + 1);
+    PathMake(buffer, 2, L"\\\\srv\\share", L"\\dir", nullptr, nullptr);
+    EXPECT_STREQ(L"\\", buffer);
+    wchar_t small[2];
+    PathGetDirectory(small, L"\\\\srv\\share\\f.txt", ARRSIZE(small));
+    EXPECT_STREQ(L"\\", small);
+}
+
 TEST(PathDeathTest, SplitAndMakeMisuse) {
     wchar_t buffer[PATH_CHARS] = L"c:\\a";
     EXPECT_EXIT(PathSplit(buffer, buffer, nullptr, nullptr, nullptr), ::testing::ExitedWithCode(1), "path != drive");
@@ -283,6 +296,14 @@ TEST_F(PathFs, RelativeFullPathLeavesWorkingFolderAlone) {
         GetCurrentDirectoryW(ARRSIZE(now), now);
         EXPECT_STREQ(before, now);
     }
+
+    // A base that ends with a separator, a root among them, is joined with one only.
+    wchar_t joined[PATH_CHARS];
+    EXPECT_EQ(1, PathFromStringRelative(joined, L"x\\y.txt", ARRSIZE(joined), (base + L"\\").c_str()));
+    EXPECT_STREQ((base + L"\\x\\y.txt").c_str(), joined);
+    std::wstring root = base.substr(0, 3);
+    EXPECT_EQ(1, PathFromStringRelative(joined, L"x\\y.txt", ARRSIZE(joined), root.c_str()));
+    EXPECT_STREQ((root + L"x\\y.txt").c_str(), joined);
 
     wchar_t dst[PATH_CHARS] = L"junk";
     EXPECT_EQ(0, PathFromStringRelative(dst, L"x", ARRSIZE(dst), At(L"missing").c_str()));

@@ -7,6 +7,12 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 
+// The limit check reports under this module's short name and fixed lines, so that
+// crash reports of every build group together.
+static const char s_sourceFile[]     = "base/os/win32/exe/exeheapclirelease";
+static const int  s_allocLimitLine   = 93;
+static const int  s_reallocLimitLine = 121;
+
 static CHeapClient   s_heapClient;
 static volatile LONG s_skipLeakReport;
 static volatile LONG s_outOfMemoryEntered;
@@ -17,7 +23,7 @@ CHeapClient * HeapClientGet () {
 
 void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int line) {
     if (bytes > MAX_ALLOC - 1)
-        ErrAssert("bytes < MAX_ALLOC", __FILE__, __LINE__);
+        ErrAssert("bytes < MAX_ALLOC", s_sourceFile, s_allocLimitLine);
     void * block = (flags & MEM_ZERO) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
     if (!block)
         MemOutOfMemory(file, line);
@@ -30,7 +36,7 @@ void CHeapClient::Free (void * ptr) {
 
 void * CHeapClient::Realloc (void * ptr, size_t bytes, unsigned flags, const char file[], int line) {
     if (bytes > MAX_ALLOC - 1)
-        ErrAssert("bytes < MAX_ALLOC", __FILE__, __LINE__);
+        ErrAssert("bytes < MAX_ALLOC", s_sourceFile, s_reallocLimitLine);
     if (!ptr)
         return Alloc(bytes, flags & MEM_ZERO, file, line);
     if (flags & MEM_IN_PLACE)
