@@ -435,6 +435,38 @@ struct CmpSymbolInfo {
 };
 static constexpr CmpSymbolInfo s_symbolInfo;
 
+// What one symbol of the fast loop may take: three refills of input, and the
+// longest window match (255 + a minimum of up to 16) of output.
+const size_t FAST_SYMBOL_INPUT  = 3 * 4;
+const size_t FAST_SYMBOL_OUTPUT = CMP_LENGTH_RANGE - 1 + 16;
+const size_t COPY_OVERRUN       = 7;
+
+// Forward copy within the output: a match may overlap the bytes it produces. Needs
+// COPY_OVERRUN bytes of room past the match.
+static inline void CopyMatch (uint8_t * out, unsigned distance, unsigned length) {
+    const uint8_t * from = out - distance;
+    uint8_t * const stop = out + length;
+    if (distance >= 8) {
+        do {
+            memcpy(out, from, 8);
+            out  += 8;
+            from += 8;
+        } while (out < stop);
+    }
+    else if (distance == 1) {
+        const uint64_t run = 0x0101010101010101ull * out[-1];
+        do {
+            memcpy(out, &run, 8);
+            out += 8;
+        } while (out < stop);
+    }
+    else {
+        do {
+            *out++ = *from++;
+        } while (out < stop);
+    }
+}
+
 class CmpDecoder {
 public:
     CmpDecoder (uint8_t output[], unsigned outputBytes, const uint8_t compressed[], unsigned compressedBytes,
@@ -519,7 +551,76 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
     const uint32_t * const distFast = m_distWindow.FastTable();
     bool ok = true;
 
-    while (symbols && out < outEnd) {
+    static_assert(((HUFF_ENTRY_LONG | HUFF_ENTRY_INVALID | HUFF_INFO_MAX << HUFF_ENTRY_INFO_SHIFT) & 63) == 0,
+                  "only the bit count may sit in the low six bits of an entry");
+    const uint32_t kindMask = (uint32_t)3 << (HUFF_ENTRY_INFO_SHIFT + INFO_KIND_SHIFT);
+    const uint32_t slow     = HUFF_ENTRY_LONG | HUFF_ENTRY_INVALID;
+
+    for (;;) {
+        // Fast loop: literals and window matches with first-level length codes.
+        // It runs for as many symbols as the input and output are sure to hold, so
+        // that neither needs a check per symbol or per byte. Each symbol refills
+        // while its table entry loads, from the bits before it is consumed, which
+        // keeps the refill off the chain from one lookup to the next; at least 10
+        // bits are valid when a symbol starts.
+        size_t budget = (size_t)(end - cursor) / FAST_SYMBOL_INPUT;
+        const size_t room = (size_t)(outEnd - out);
+        if (room < FAST_SYMBOL_OUTPUT + COPY_OVERRUN)
+            budget = 0;
+        else if (budget > (room - COPY_OVERRUN) / FAST_SYMBOL_OUTPUT)
+            budget = (room - COPY_OVERRUN) / FAST_SYMBOL_OUTPUT;
+        if (budget > symbols)
+            budget = symbols;
+        symbols -= (unsigned)budget;
+        for (; budget; --budget) {
+            uint32_t entry = litFast[rack >> (64 - HUFF_FAST_BITS)];
+            CmpBitReader::RefillWord(rack, rackBits, cursor);
+            if (!(entry & (slow | kindMask))) {
+                rack <<= entry & 63;
+                rackBits -= entry & HUFF_ENTRY_BITS;
+                *out++ = (uint8_t)(entry >> HUFF_ENTRY_INFO_SHIFT);
+                continue;
+            }
+            if ((entry & slow) || (entry & kindMask) != (uint32_t)SYMBOL_WINDOW << (HUFF_ENTRY_INFO_SHIFT + INFO_KIND_SHIFT))
+                break;      // 32 bits valid, as the general path needs
+
+            // A code of at most 10 bits and up to 5 extra bits.
+            rack <<= entry & 63;
+            rackBits -= entry & HUFF_ENTRY_BITS;
+            unsigned extraBits = (entry >> (HUFF_ENTRY_INFO_SHIFT + INFO_EXTRA_SHIFT)) & 31;
+            const unsigned length = ((entry >> HUFF_ENTRY_INFO_SHIFT) & 0xFFFF) + peek(extraBits) + m_windowMin;
+            rack <<= extraBits;
+            rackBits -= extraBits;
+
+            // The distance code and its extra bits may each take all of a refill.
+            CmpBitReader::RefillWord(rack, rackBits, cursor);
+            entry = m_distWindow.Lookup((uint32_t)(rack >> 32));
+            if (entry & HUFF_ENTRY_INVALID) {
+                ok = false;
+                break;
+            }
+            rack <<= entry & HUFF_ENTRY_BITS;
+            rackBits -= entry & HUFF_ENTRY_BITS;
+            CmpBitReader::RefillWord(rack, rackBits, cursor);
+            extraBits = (entry >> (HUFF_ENTRY_INFO_SHIFT + INFO_EXTRA_SHIFT)) & 31;
+            const unsigned distance = ((entry >> HUFF_ENTRY_INFO_SHIFT) & 0xFFFF) + peek(extraBits);
+            rack <<= extraBits;
+            rackBits -= extraBits;
+            if (distance > (size_t)(out - outStart)) {
+                ok = false;
+                break;
+            }
+            CopyMatch(out, distance, length);
+            out += length;
+        }
+        symbols += (unsigned)budget;       // the symbol that left the loop, and those after it
+        if (!ok)
+            break;
+        if (rackBits < 32)
+            CmpBitReader::Refill(rack, rackBits, cursor, end, pastEnd);
+        if (!symbols || out >= outEnd)
+            break;
+
         --symbols;
         uint32_t entry = litFast[rack >> (64 - HUFF_FAST_BITS)];
         if (entry & (HUFF_ENTRY_LONG | HUFF_ENTRY_INVALID)) {
@@ -559,26 +660,16 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
                 break;
             }
 
-            // Forward copy: a match may overlap the bytes it produces.
-            const uint8_t * from = out - distance;
-            uint8_t * const stop = out + length;
-            if (distance >= 8 && outEnd - stop >= 8) {
-                do {
-                    memcpy(out, from, 8);
-                    out  += 8;
-                    from += 8;
-                } while (out < stop);
-                out = stop;
-            }
-            else if (distance == 1 && length >= 32) {
-                memset(out, out[-1], length);
-                out = stop;
+            // Near the end of the output the copy must not overrun the match.
+            if ((size_t)(outEnd - out) - length >= COPY_OVERRUN) {
+                CopyMatch(out, distance, length);
             }
             else {
-                do {
-                    *out++ = *from++;
-                } while (out < stop);
+                const uint8_t * const from = out - distance;
+                for (unsigned k = 0; k < length; ++k)
+                    out[k] = from[k];
             }
+            out += length;
         }
         else {
             length += m_deltaMin;

@@ -119,6 +119,17 @@ private:
     }
     void Refill () { Refill(m_rack, m_rackBits, m_cursor, m_end, m_pastEnd); }
 
+    // The same without branches, for a cursor known to be below the end: the next
+    // word is always read and ORed in after the valid bits, but taken (cursor and
+    // count advanced) only when fewer than 32 bits were valid. Bits it leaves below
+    // the valid ones are that same word's, so a later refill ORs in equal bits.
+    static void RefillWord (uint64_t & rack, unsigned & rackBits, const uint8_t *& cursor) {
+        const uint32_t word = (uint32_t)cursor[0] | (uint32_t)cursor[1] << 8 | (uint32_t)cursor[2] << 16 | (uint32_t)cursor[3] << 24;
+        rack |= (uint64_t)word << 32 >> rackBits;
+        cursor += rackBits < 32 ? 4 : 0;
+        rackBits |= 32;
+    }
+
     const uint8_t * m_start;
     const uint8_t * m_cursor;
     const uint8_t * m_end;

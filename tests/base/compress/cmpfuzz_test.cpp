@@ -26,6 +26,9 @@ public:
     CPageEndBuffer (const CPageEndBuffer &) = delete;
     CPageEndBuffer & operator= (const CPageEndBuffer &) = delete;
 
+    // The last n writable bytes.
+    uint8_t * Tail (size_t n) { return m_base + m_bytes - n; }
+
     // Places data so that its last byte is the last accessible one.
     const uint8_t * Place (const uint8_t * data, size_t n) {
         uint8_t * at = m_base + m_bytes - n;
@@ -140,4 +143,37 @@ TEST(CmpDecompress, FuzzedStreams) {
     }
     EXPECT_GT(runs, 500u);
     printf("%u mutated streams, %u decoded without complaint\n", runs, decoded);
+}
+
+// Streams mostly of literals, of many sizes, so that the decoder's fast loop stops
+// at every distance from the ends of its input and output. Both end at an
+// inaccessible page: an over-read or an overrunning copy faults.
+TEST(CmpDecompress, LiteralStreamsAtPageEnds) {
+    const size_t maxBytes = 40000;
+    CPageEndBuffer input(maxBytes);
+    CPageEndBuffer output(maxBytes);
+    std::mt19937 rng(99);
+    std::geometric_distribution<unsigned> skewed(0.03);
+    for (size_t n = 1000; n < maxBytes; n = n * 9 / 8 + 1) {
+        Bytes source(n);
+        for (uint8_t & b : source)
+            b = (uint8_t)skewed(rng);
+        Bytes stream(n);
+        unsigned bytes = 0;
+        CmpCompress(stream.data(), &bytes, source.data(), (unsigned)n, nullptr, 0, 0);
+        ASSERT_LT(bytes, n) << n;
+        stream.resize(bytes);
+
+        uint8_t * out = output.Tail(n);
+        ASSERT_EQ(1, CmpDecompress(out, (unsigned)n, input.Place(stream.data(), bytes), bytes, nullptr, 0)) << n;
+        EXPECT_EQ(0, memcmp(out, source.data(), n)) << n;
+        // One byte short: the last symbols may sit in the padding of the last word,
+        // so it can be accepted, but nothing may be written past the end.
+        uint8_t * shorter = output.Tail(n - 1);
+        if (CmpDecompress(shorter, (unsigned)n - 1, input.Place(stream.data(), bytes), bytes, nullptr, 0)) {
+            EXPECT_EQ(0, memcmp(shorter, source.data(), n - 1)) << n;
+        }
+        for (size_t cut = bytes > 64 ? bytes - 64 : 0; cut < bytes; ++cut)
+            ASSERT_EQ(0, CmpDecompress(out, (unsigned)n, input.Place(stream.data(), cut), (unsigned)cut, nullptr, 0)) << n << " cut at " << cut;
+    }
 }
