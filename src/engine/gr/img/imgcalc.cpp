@@ -9,7 +9,7 @@ unsigned ImgCalcLevelCount (Coord2u dims) {
     const uint32_t m = dims.x > dims.y ? dims.x : dims.y;
     const unsigned h = ImgHighBitPos(m);
     unsigned count   = h + 1;
-    if (!ImgIsPow2(m) && h && (m & (1u << (h - 1))))
+    if (!MathIsPow2(m) && h && (m & (1u << (h - 1))))
         ++count;
     return count;
 }

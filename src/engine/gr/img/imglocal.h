@@ -1,9 +1,8 @@
 // Small helpers private to the image library.
 #pragma once
 #include <cstdint>
+#include "base/rtl/mathutil.h"
 #include "engine/gr/img/imgfmt.h"
-
-inline bool ImgIsPow2 (uint32_t value) { return value && !(value & (value - 1)); }
 
 // Position of the highest set bit; 0 for 0 and 1.
 inline unsigned ImgHighBitPos (uint32_t value) {

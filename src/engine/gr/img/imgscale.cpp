@@ -105,7 +105,7 @@ void ImgScale (uint32_t * dest, Coord2u destDims, const uint32_t * source, Coord
     Taps * rows    = (Taps *)MEMALLOC(sizeof(Taps) * destDims.y, 0);
     Taps * columns = (Taps *)MEMALLOC(sizeof(Taps) * destDims.x, 0);
 
-    const bool half = ImgIsPow2(destDims.x) && ImgIsPow2(destDims.y)
+    const bool half = MathIsPow2(destDims.x) && MathIsPow2(destDims.y)
         && sourceDims.x == destDims.x * 2 && sourceDims.y == destDims.y * 2;
     if (half) {
         // The weights come from the same routine as the general path's: the closed forms
