@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""launch.py [--deadline S] [--log-dir DIR] -- COMMAND ARGS...
+
+Starts the test realm, runs COMMAND with VD_REALM naming the realm's address file
+(as a Windows path; VD_REALM_UNIX gives the same file for Unix programs),
+stops the realm and exits with COMMAND's exit code. The realm also stops by itself at
+its deadline or when this launcher ends, however it ends.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+READY_TIMEOUT_S = 30
+
+
+def main():
+    if "--" not in sys.argv:
+        print(__doc__, file=sys.stderr)
+        return 2
+    split = sys.argv.index("--")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--deadline", type=float, default=600)
+    parser.add_argument("--log-dir", default=None)
+    args = parser.parse_args(sys.argv[1:split])
+    command = sys.argv[split + 1:]
+    if not command:
+        print("launch.py: no command", file=sys.stderr)
+        return 2
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    base = os.path.abspath(args.log_dir or os.path.join(here, "..", "..", "build", "realm"))
+    os.makedirs(base, exist_ok=True)
+    run_dir = tempfile.mkdtemp(prefix=time.strftime("%Y%m%d-%H%M%S-"), dir=base)
+    address_file = os.path.join(run_dir, "addresses")
+
+    realm = subprocess.Popen([sys.executable, os.path.join(here, "realm.py"),
+                              "--address-file", address_file, "--log-dir", run_dir,
+                              "--deadline", str(args.deadline), "--parent", str(os.getpid())],
+                             stdin=subprocess.DEVNULL)
+    try:
+        limit = time.monotonic() + READY_TIMEOUT_S
+        while not os.path.exists(address_file):
+            if realm.poll() is not None:
+                print("launch.py: the realm ended at start (see %s)" % run_dir, file=sys.stderr)
+                return 2
+            if time.monotonic() > limit:
+                print("launch.py: the realm did not start in %d s" % READY_TIMEOUT_S, file=sys.stderr)
+                return 2
+            time.sleep(0.02)
+        # Test programs run under Wine, where the root of the Unix tree is drive Z:.
+        env = dict(os.environ, VD_REALM="Z:" + address_file.replace("/", "\\"),
+                   VD_REALM_UNIX=address_file)
+        return subprocess.call(command, env=env)
+    finally:
+        realm.terminate()
+        try:
+            realm.wait(5)
+        except subprocess.TimeoutExpired:
+            realm.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
