@@ -135,18 +135,20 @@ static uint16_t MeasureCpuMhz () {
 
 typedef LONG (WINAPI * RtlGetVersionFn) (OSVERSIONINFOEXW * info);
 
-static void GetWindowsVersion (uint8_t * major, uint8_t * minor) {
+void OsGetWindowsVersion (unsigned * major, unsigned * minor) {
+    ASSERT(major);
+    ASSERT(minor);
     auto rtlGetVersion = (RtlGetVersionFn)(void (*)())GetProcAddress(GetModuleHandleW(L"ntdll"), "RtlGetVersion");
     OSVERSIONINFOEXW info = {};
     info.dwOSVersionInfoSize = sizeof(info);
     if (rtlGetVersion && rtlGetVersion(&info) >= 0) {
-        *major = (uint8_t)info.dwMajorVersion;
-        *minor = (uint8_t)info.dwMinorVersion;
+        *major = info.dwMajorVersion;
+        *minor = info.dwMinorVersion;
         return;
     }
     DWORD version = GetVersion();
-    *major = (uint8_t)(version & 0xFF);
-    *minor = (uint8_t)((version >> 8) & 0xFF);
+    *major = version & 0xFF;
+    *minor = (version >> 8) & 0xFF;
 }
 
 static uint16_t RoundToMb (uint64_t bytes) {
@@ -408,7 +410,10 @@ void OsGetSystemInfo (OsSystemInfo * info) {
     if (info->cpuFeatures & OS_CPU_TSC)
         info->cpuMhz = MeasureCpuMhz();
 
-    GetWindowsVersion(&info->windowsMajor, &info->windowsMinor);
+    unsigned major, minor;
+    OsGetWindowsVersion(&major, &minor);
+    info->windowsMajor = (uint8_t)major;
+    info->windowsMinor = (uint8_t)minor;
 
     MEMORYSTATUS memory = {};
     memory.dwLength = sizeof(memory);

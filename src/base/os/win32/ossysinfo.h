@@ -84,6 +84,9 @@ uint16_t OsCpuFeatures (const OsCpuid & cpuid);
 // all 0 without CPUID.
 void     OsGetCpuInfo (uint16_t * features, char vendor[12], uint16_t * signature);
 
+// The Windows version (RtlGetVersion, which no compatibility shim alters; else GetVersion).
+void OsGetWindowsVersion (unsigned * major, unsigned * minor);
+
 // File versions: major.minor in the high 32 bits, build.revision in the low 32 bits.
 // 0 when the file has none, or its version block is larger than 8192 bytes.
 uint64_t OsGetFileVersion (const char fileName[]);

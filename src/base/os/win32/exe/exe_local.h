@@ -21,3 +21,8 @@ void ExeTimerSetClockSkew (unsigned skewMs);
 // (never shown, no desktop needed) owned by the calling thread. windowProc is a
 // WNDPROC. Failure is fatal.
 void * ExeCreateThreadWindow (const wchar_t className[], void * windowProc);
+
+// The thread-list lock (recursive): held by the deadlock dump while it suspends and dumps
+// the named threads, so that none starts or ends meanwhile.
+void ExeThreadListLock ();
+void ExeThreadListUnlock ();
