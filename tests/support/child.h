@@ -76,6 +76,20 @@ inline std::string MakeTempFolder (const char prefix[]) {
     return folder;
 }
 
+// Removes the files of a folder made by MakeTempFolder, then the folder.
+inline void RemoveFolder (const std::string & folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((folder + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 // The whole content of a file, or "" when it cannot be read.
 inline std::string ReadFile (const std::string & path) {
     std::string text;

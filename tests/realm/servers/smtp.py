@@ -19,6 +19,7 @@ Control ("smtp <command>"):
               longline    lines longer than any client buffer before each reply
               garbage     a greeting, then binary garbage without a line end, then close
               earlyclose  a greeting, the HELO reply, then close
+              stall       a greeting, then silence until the client leaves
   last        "ok smtp-NNN": the newest finished session, or "err none"
 """
 
@@ -34,7 +35,7 @@ SESSION_TIMEOUT_S = 30          # a silent client is dropped
 QUIET_CLOSE_S = 2               # "fail": how long the client may stay quiet before we hang up
 LINE_LIMIT = 8192               # longer command lines are refused
 LONG_LINE_BYTES = 3000          # "longline": longer than the client's 1460-byte buffer
-MODES = ("normal", "multiline", "refuse", "fail", "longline", "garbage", "earlyclose")
+MODES = ("normal", "multiline", "refuse", "fail", "longline", "garbage", "earlyclose", "stall")
 
 
 class State:
@@ -139,6 +140,10 @@ class Session(socketserver.BaseRequestHandler):
             self.transcript.append("prefix %s" % ("08" if prefix else "none"))
             if self.mode == "garbage":
                 self.send(bytes((i * 37 + 11) % 256 for i in range(4096)).replace(b"\n", b"\x00"))
+                return
+            if self.mode == "stall":
+                while self.read_line() is not None:
+                    pass
                 return
             self.dialogue()
         finally:

@@ -26,3 +26,6 @@ void * ExeCreateThreadWindow (const wchar_t className[], void * windowProc);
 // the named threads, so that none starts or ends meanwhile.
 void ExeThreadListLock ();
 void ExeThreadListUnlock ();
+
+// Tests only: the watchdog's tick and how long its stop waits for the named threads.
+void ExeWatchdogSetTimes (unsigned periodMs, unsigned shutdownWaitMs);

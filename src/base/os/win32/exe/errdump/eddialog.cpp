@@ -166,7 +166,7 @@ static void DeleteReportFont (HFONT font) {
 
 static void ShowSecondsLeft (HWND dialog, DialogState * state) {
     int left = (int)(state->deadline - GetTickCount());
-    int seconds = left > 0 ? left / 1000 : 0;
+    int seconds = left > 0 ? (left + 999) / 1000 : 0;     // from the full time down to 0
     if (seconds == state->secondsShown)
         return;
     state->secondsShown = seconds;

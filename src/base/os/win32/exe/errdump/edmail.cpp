@@ -379,8 +379,12 @@ void * ErrMailReport (const char caption[], const char relay[], const char title
     StrCopyA(params->host, relay ? relay : "", hostChars < ARRSIZE(params->host) ? hostChars : ARRSIZE(params->host));
 
     StrCopyA(params->address, includeReplyAddress ? s_replyAddress : MAIL_SENDER, ARRSIZE(params->address));
-    const char * fileName = file ? StrRChrA(file, '\\') : nullptr;
-    fileName = fileName ? fileName + 1 : file ? file : "";
+    // The source file's name without its folders (either separator: compilers differ).
+    const char * fileName = file ? file : "";
+    for (const char * c = fileName; *c; ++c) {
+        if (*c == '\\' || *c == '/')
+            fileName = c + 1;
+    }
     bool hasNotes = notes && notes[0];
     StrPrintfA(params->subject, ARRSIZE(params->subject), "Error:%s %s (%s:%u)%s", title ? title : "",
         caption ? caption : "", fileName, (unsigned)line, hasNotes ? " (notes)" : "");
