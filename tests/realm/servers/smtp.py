@@ -20,6 +20,7 @@ Control ("smtp <command>"):
               garbage     a greeting, then binary garbage without a line end, then close
               earlyclose  a greeting, the HELO reply, then close
               stall       a greeting, then silence until the client leaves
+              reject      the whole dialogue, then 554 to the message, then close
   last        "ok smtp-NNN": the newest finished session, or "err none"
 """
 
@@ -35,7 +36,7 @@ SESSION_TIMEOUT_S = 30          # a silent client is dropped
 QUIET_CLOSE_S = 2               # "fail": how long the client may stay quiet before we hang up
 LINE_LIMIT = 8192               # longer command lines are refused
 LONG_LINE_BYTES = 3000          # "longline": longer than the client's 1460-byte buffer
-MODES = ("normal", "multiline", "refuse", "fail", "longline", "garbage", "earlyclose", "stall")
+MODES = ("normal", "multiline", "refuse", "fail", "longline", "garbage", "earlyclose", "stall", "reject")
 
 
 class State:
@@ -194,6 +195,9 @@ class Session(socketserver.BaseRequestHandler):
                     return
                 self.write_message(message)
                 self.transcript.append("<message %d bytes>" % len(message))
+                if self.mode == "reject":
+                    self.reply("554", "message refused")
+                    return
                 self.reply("250", "accepted")
                 have_from = False
             elif verb == "quit":

@@ -2,6 +2,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <process.h>
+#include <cstring>
 #include "base/os/win32/exe/errdump/errdump_local.h"
 #include "base/os/win32/osstr.h"
 #include "base/rtl/err.h"
@@ -184,7 +185,7 @@ static void SendLine (MailWriter * writer, const char a[], const char b[] = "", 
 
 // The reply each state waits for ('?' matches any character).
 static const char * const s_patterns[] = { "2?? ", "2?? ", "2?? ", "2?? ", "354 ", "2?? " };
-const unsigned MAIL_STATE_ACCEPTED = 5;
+const unsigned MAIL_STATE_SENT = 5;   // the message is out; its positive reply accepts it
 
 static bool Matches (const char line[], unsigned bytes, const char pattern[]) {
     if (bytes < 4)
@@ -202,7 +203,7 @@ struct MailSession {
     const ErrMailParams * params;
     unsigned            state;
     const char *        nextRecipient;
-    bool                quitSent;
+    bool                accepted;
 };
 } // namespace
 
@@ -249,12 +250,12 @@ static void Advance (MailSession * session) {
             break;
         case 4:
             SendMessageBody(writer, *session->params);
-            session->state = MAIL_STATE_ACCEPTED;
+            session->state = MAIL_STATE_SENT;
             break;
-        case MAIL_STATE_ACCEPTED:
-            if (!session->quitSent)
+        case MAIL_STATE_SENT:
+            if (!session->accepted)
                 SendLine(writer, "quit");
-            session->quitSent = true;
+            session->accepted = true;
             break;
         default:
             ASSERT_SWITCH(session->state);
@@ -302,7 +303,8 @@ static void Converse (MailSession * session) {
         used += (unsigned)n;
         unsigned pos = 0;
         while (pos < used && !session->writer.failed) {
-            const char * feed = StrChrA(buffer + pos, '\n', used - pos);
+            // Replies may hold any byte, a zero too: search by length.
+            const char * feed = (const char *)memchr(buffer + pos, '\n', used - pos);
             unsigned lineEnd = feed ? (unsigned)(feed - buffer) + 1 : used;
             if (skipping) {
                 pos = lineEnd;
@@ -348,7 +350,9 @@ static unsigned MailRun (ErrMailParams * params) {
             if (!session.writer.failed)
                 Converse(&session);
             closesocket(sock);
-            result = session.state == MAIL_STATE_ACCEPTED ? 0 : 1;
+            // Only a relay that answered the message positively has it: one that hangs up
+            // after the data, or refuses it, has not.
+            result = session.accepted ? 0 : 1;
         }
     }
     WSACleanup();

@@ -108,6 +108,7 @@ TEST(ErrMail, RelayBehaviours) {
         { "fail",       1, false },   // 550 to everything: never advances, ends when the relay hangs up
         { "garbage",    1, false },
         { "earlyclose", 1, false },
+        { "reject",     1, true },    // received, then refused: not sent
     };
     for (const Case & c : s_cases) {
         MailResult sent = Mail(c.mode, "report text", "note", true);

@@ -417,6 +417,14 @@ TEST(ErrCrash, SecondOkStopsTheSend) {
 }
 
 //============================================================================
+// With the suite's switch on: a fault ends the process at once with its code
+//============================================================================
+
+TEST(ErrCrashDeathTest, FaultEndsWithItsCode) {
+    EXPECT_EXIT(*s_bad = 1, ::testing::ExitedWithCode((int)EXCEPTION_ACCESS_VIOLATION), "");
+}
+
+//============================================================================
 // A stray breakpoint: stepped over by the process's filter (in this process)
 //============================================================================
 
