@@ -98,6 +98,15 @@ public:
         return m_callbacks;
     }
 
+    // The reports the Direct3D 9 driver makes through the call-backs.
+    void ReportMetric (uint32_t deviceId, uint32_t mode, uint32_t metric, uint32_t value) {
+        Callbacks().DdiDeviceSetMetric(deviceId, mode, metric, value, 0);
+    }
+    void ReportMode (uint32_t deviceId, uint32_t mode) { Callbacks().DdiDeviceSetMode(deviceId, mode, 0); }
+    void NotifyReset (uint32_t deviceId) { Callbacks().DdiDeviceNotifyReset(deviceId); }
+    void AddCounter (uint32_t counter, uint32_t delta) { Callbacks().DdiPerfAddCounter(counter, delta); }
+    void SetHeld (uint32_t deviceId, uint32_t type, uint32_t id) { Callbacks().DdiIdSetHeld(deviceId, type, id); }
+
     // Every record of every buffer, in the order the driver saw them.
     std::vector<Record> Records () const {
         std::vector<Record> records;

@@ -311,7 +311,7 @@ TEST_F(DeviceTest, FrameRecords) {
 
 TEST_F(DeviceTest, ResetNoticeFlagsTheNextPresentOnly) {
     const uint32_t before = GrDeviceGetResetCount(m_device);
-    m_driver.Callbacks().DdiDeviceNotifyReset(m_id);
+    m_driver.NotifyReset(m_id);
     EXPECT_EQ(before + 1, GrDeviceGetResetCount(m_device));
     GrDeviceEndFrame(m_device);
     GrDeviceEndFrame(m_device);
@@ -362,6 +362,10 @@ TEST_F(DeviceTest, CommandsThatAnswerAtOnce) {
     GrDeviceSetRenderTarget(m_device, nullptr, true);
     EXPECT_EQ(Words({ 16, DDI_CMD_RENDER_TARGET, DDI_INVALID_ID, 1 }), Only().bytes);
     GrDeviceGetWindow(m_device);                // allowed: not drawing any more
+
+    // Not while drawing.
+    GrDeviceClear(m_device, GR_CLEAR_DEPTH, 0);
+    EXPECT_DEATH(GrDeviceGetWindow(m_device), "!ptr->InSubFrame\\(\\)");
 }
 
 TEST_F(DeviceTest, TextureCommandsNameTheDataAndHoldIt) {
@@ -494,6 +498,8 @@ TEST_F(DeviceTest, NewDeviceDefaults) {
     }
     EXPECT_EQ(3u, IGrDeviceGetMaterialQuality(m_id));
     EXPECT_EQ(0u, GrDeviceGetDebugMode(m_device));
+    GrDeviceSetDebugMode(m_device, GR_DEBUGS - 1);
+    EXPECT_EQ(GR_DEBUGS - 1, GrDeviceGetDebugMode(m_device));
     uint32_t mode = 0;
     EXPECT_EQ(0u, m_driver.Callbacks().DdiDeviceGetMode(m_id, &mode));
 
@@ -541,7 +547,7 @@ TEST_F(DeviceTest, MetricsSetPendingBitsOfTheCurrentModeOnly) {
 
     // The driver's reports mark nothing; its call-backs read the current mode.
     const DdiCallbacks & callbacks = m_driver.Callbacks();
-    callbacks.DdiDeviceSetMetric(m_id, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_MAX_CX, 4096, 0);
+    m_driver.ReportMetric(m_id, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_MAX_CX, 4096);
     ExpectPending(0);
     uint32_t value = 0;
     EXPECT_EQ(1u, callbacks.DdiDeviceGetMetric(m_id, GR_METRIC_TEXTURE_MAX_CX, &value));
@@ -553,7 +559,7 @@ TEST_F(DeviceTest, MetricsSetPendingBitsOfTheCurrentModeOnly) {
     ExpectPending(0x2000);
 
     // The driver switching modes marks everything only when asked to.
-    callbacks.DdiDeviceSetMode(m_id, GR_MODE_HIDDEN, 0);
+    m_driver.ReportMode(m_id, GR_MODE_HIDDEN);
     EXPECT_EQ(GR_MODE_HIDDEN, GrDeviceGetMode(m_device));
     ExpectPending(0);
     callbacks.DdiDeviceSetMode(m_id, GR_MODE_WINDOWED, 1);

@@ -111,7 +111,6 @@ TEST(GrId, ReleaseTellsExactlyTheDevicesThatHoldTheObject) {
     HGrDevice second = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     ASSERT_TRUE(first && second);
     const uint32_t firstId = DeviceId(first), secondId = DeviceId(second);
-    const DdiCallbacks & callbacks = driver.Callbacks();
 
     // Nobody reported holding it: nothing is queued.
     CThing * unheld = new CThing(DDI_TYPE_SHADER);
@@ -120,10 +119,10 @@ TEST(GrId, ReleaseTellsExactlyTheDevicesThatHoldTheObject) {
 
     CThing * shared = new CThing(DDI_TYPE_SHADER);
     const uint32_t id = shared->GetId();
-    callbacks.DdiIdSetHeld(firstId, DDI_TYPE_SHADER, id);
-    callbacks.DdiIdSetHeld(secondId, DDI_TYPE_SHADER, id);
+    driver.SetHeld(firstId, DDI_TYPE_SHADER, id);
+    driver.SetHeld(secondId, DDI_TYPE_SHADER, id);
     CThing * other = new CThing(DDI_TYPE_SHADER);
-    callbacks.DdiIdSetHeld(secondId, DDI_TYPE_SHADER, other->GetId());
+    driver.SetHeld(secondId, DDI_TYPE_SHADER, other->GetId());
     shared->Free();
     const std::vector<uint8_t> destroy = Words({ 16, DDI_CMD_DESTROY, DDI_TYPE_SHADER, id });
     for (HGrDevice device : { first, second }) {
@@ -201,7 +200,7 @@ TEST(GrId, TextureUpdatesReachTheDevicesThatHoldTheTexture) {
     GrIdNotifyTextureUpdate(texture->GetId(), rect);
     EXPECT_TRUE(FlushRecords(&driver, device).empty());
 
-    driver.Callbacks().DdiIdSetHeld(DeviceId(device), DDI_TYPE_TEXTURE, texture->GetId());
+    driver.SetHeld(DeviceId(device), DDI_TYPE_TEXTURE, texture->GetId());
     GrIdNotifyTextureUpdate(texture->GetId(), rect);
     const std::vector<Record> records = FlushRecords(&driver, device);
     ASSERT_EQ(1u, records.size());

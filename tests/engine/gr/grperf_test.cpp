@@ -65,6 +65,9 @@ TEST(GrPerf, PeriodsOverTheLastSecond) {
 }
 
 TEST(GrPerf, DriverFeedsOnlyItsCounters) {
+    CRecorder driver;
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
     static const uint32_t s_driverCounters[] = {
         GR_COUNTER_DRAW_CALLS, GR_COUNTER_MATERIALS, GR_COUNTER_MATERIAL_PASSES,
         GR_COUNTER_VERTICES_HARDWARE_TRANSFORM, GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM,
@@ -72,10 +75,11 @@ TEST(GrPerf, DriverFeedsOnlyItsCounters) {
     };
     for (uint32_t counter : s_driverCounters) {
         const uint32_t before = GrPerfGetCounter(counter, GR_PERIOD_CURRENT);
-        DdiPerfAddCounter(counter, 2);
+        driver.AddCounter(counter, 2);
         EXPECT_EQ(before + 2, GrPerfGetCounter(counter, GR_PERIOD_CURRENT)) << counter;
     }
-    EXPECT_DEATH(DdiPerfAddCounter(GR_COUNTER_FRAMES, 1), "DRIVER_COUNTERS");
+    EXPECT_DEATH(driver.AddCounter(GR_COUNTER_FRAMES, 1), "DRIVER_COUNTERS");
+    GrDeviceDestroy(device);
 }
 
 TEST(GrPerfGraph, DescribesItselfToTheDriverUntilItIsGone) {
@@ -130,7 +134,7 @@ TEST(GrPerfGraph, DescribesItselfToTheDriverUntilItIsGone) {
     EXPECT_EQ(7.0f, sample.samples[1]);
 
     // The driver's chart goes with the graph; a dead id describes nothing.
-    callbacks.DdiIdSetHeld(deviceId, DDI_TYPE_PERF_GRAPH, graphId);
+    driver.SetHeld(deviceId, DDI_TYPE_PERF_GRAPH, graphId);
     HandleClose((HHandle)graph);
     driver.Clear();
     GrDeviceFlush(device);
