@@ -7,8 +7,8 @@
 // command. Objects cross as (DDI type, DDI id), never as pointers.
 //
 // Records are little-endian words with no padding inside or between them. Address
-// fields are pointer-sized: the 32-bit product keeps every record's documented size
-// (asserted below); a 64-bit build widens only those fields. The layouts below are
+// fields are pointer-sized: in the 32-bit product every field is one word and the
+// record sizes below hold exactly; a 64-bit build widens only the address fields. The layouts below are
 // packed, so read and write records with memcpy (DdiRecordRead), never through a cast.
 //
 // Threads: every call in both directions runs on the one rendering thread.
@@ -353,7 +353,11 @@ const uint32_t DDI_TEXTURE_2D   = 0;
 const uint32_t DDI_TEXTURE_CUBE = 2;
 
 struct DdiStage;            // a texture stage record of a shader pass
-struct DdiMatrix4;          // a 4 x 4 row-vector matrix in the driver's form
+
+// A 4 x 4 matrix in the driver's form: row vectors, so a GrMatrix arrives transposed.
+struct DdiMatrix4 {
+    float m[4][4];
+};
 
 // What a performance graph shows (DdiPerfGraphGetInfo): strings and arrays belong to
 // the graph and stay valid while its id is live.
@@ -440,4 +444,4 @@ struct DdiCallbacks {
 
 const unsigned DDI_CALLBACKS = 44;
 static_assert(sizeof(DdiCallbacks) == DDI_CALLBACKS * sizeof(void *), "one address per call-back");
-static_assert(sizeof(void *) != 4 || sizeof(DdiCallbacks) == 176, "the documented table size");
+static_assert(sizeof(void *) != 4 || sizeof(DdiCallbacks) == 176, "44 four-byte addresses in the product");
