@@ -410,6 +410,12 @@ void MemZero (void * dst, size_t bytes) {
     memset(dst, 0, bytes);
 }
 
+void MemZeroSecure (void * dst, size_t bytes) {
+    volatile uint8_t * p = (volatile uint8_t *)dst;
+    while (bytes--)
+        *p++ = 0;
+}
+
 static inline int CmpBytes (const uint8_t * a, const uint8_t * b, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) {
         if (a[i] != b[i])
