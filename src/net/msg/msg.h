@@ -113,8 +113,8 @@ const void * MsgKeyExchangeRecord (unsigned * bytes);
 // Acquires the channel (null when nothing is registered on it), runs the key exchange
 // with a secret exponent from the system's generator and sends handshake packet 0 on
 // the socket (null: nothing is ever sent). A record that is not 136 bytes of version 1
-// agrees a key of 20 zero bytes. The seed bytes are accepted for the callers' sake and
-// do not choose the secret.
+// leaves the key material zero: the agreed key is then the server's 20 bytes. The seed
+// bytes are accepted for the callers' sake and do not choose the secret.
 MsgConn * MsgConnCreate (ExeSocket * sock, unsigned channelId, MsgConnCallback callback, unsigned keyRecordBytes,
     const void * keyRecord, unsigned seedBytes, const void * seed);
 // Releases the channel, the socket when releaseSocket is set (it must be disconnected),
@@ -140,7 +140,8 @@ void MsgConnSetFlushQueue (MsgConn * conn, MsgFlushQueue * queue);
 // small messages of one frame leave in few segments. One thread.
 //===========================================================================
 MsgFlushQueue * MsgFlushQueueCreate (unsigned intervalMs);   // due at once
-void            MsgFlushQueueDestroy (MsgFlushQueue * queue); // null is ignored
+// Detaches every connection (null is ignored).
+void            MsgFlushQueueDestroy (MsgFlushQueue * queue);
 void            MsgFlushQueueSetInterval (MsgFlushQueue * queue, unsigned intervalMs);
 // Seconds until due: +infinity with nothing queued, negative when overdue.
 float           MsgFlushQueueGetWait (MsgFlushQueue * queue);

@@ -47,7 +47,8 @@ struct MsgConn {
     ExeSocket *     m_sock;             // null: nothing is sent
     unsigned        m_channelId;
     MsgChannel *    m_channel;
-    TLink<MsgConn>  m_link;             // the flush queue's list
+    TLink<MsgConn>  m_link;             // the flush queue's list of connections to send
+    TLink<MsgConn>  m_attachLink;       // the flush queue's list of attached connections
     MsgFlushQueue * m_queue;
 
     // Decoder: where the current message stands.
@@ -78,6 +79,7 @@ struct MsgConn {
 
 struct MsgFlushQueue {
     TList<MsgConn> m_conns;             // with messages encoded since the last flush
+    TList<MsgConn> m_attached;          // every connection that points at the queue
     unsigned       m_start;             // TimeGetMs of the last flush
     unsigned       m_interval;
 };
@@ -627,8 +629,12 @@ void MsgConnSetSendDelay (MsgConn * mc, bool allowDelay) {
 
 void MsgConnSetFlushQueue (MsgConn * mc, MsgFlushQueue * queue) {
     ASSERT(mc);
-    if (mc->m_queue != queue)
+    if (mc->m_queue != queue) {
         mc->m_link.Unlink();
+        mc->m_attachLink.Unlink();
+        if (queue)
+            queue->m_attached.LinkTail(mc);
+    }
     mc->m_queue = queue;
 }
 
@@ -638,6 +644,7 @@ void MsgConnSetFlushQueue (MsgConn * mc, MsgFlushQueue * queue) {
 MsgFlushQueue * MsgFlushQueueCreate (unsigned intervalMs) {
     MsgFlushQueue * queue = new MsgFlushQueue;
     queue->m_conns.SetLinkOffset(&MsgConn::m_link);
+    queue->m_attached.SetLinkOffset(&MsgConn::m_attachLink);
     queue->m_interval = intervalMs;
     queue->m_start    = TimeGetMs() - intervalMs - 1;
     return queue;
@@ -647,6 +654,11 @@ void MsgFlushQueueDestroy (MsgFlushQueue * queue) {
     if (!queue)
         return;
     queue->m_conns.UnlinkAll();
+    // Connections outlive their queue: they must not queue themselves on freed memory.
+    while (MsgConn * mc = queue->m_attached.Head()) {
+        queue->m_attached.Unlink(mc);
+        mc->m_queue = nullptr;
+    }
     delete queue;
 }
 

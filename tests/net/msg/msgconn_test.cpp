@@ -289,11 +289,12 @@ TEST_F(MsgConnSendTest, FlushQueueSendsWhatItGathered) {
     EXPECT_FLOAT_EQ(0.006f, MsgFlushQueueGetWait(queue));
     MsgFlushQueueSetInterval(queue, 4);
     EXPECT_FLOAT_EQ(-0.006f, MsgFlushQueueGetWait(queue));
-    MsgFlushQueueDestroy(queue);                   // unlinks the connection
-    MsgConnSetFlushQueue(m_conn, nullptr);
+    // The connection outlives its queue, which detaches it.
+    MsgFlushQueueDestroy(queue);
     EXPECT_FALSE(m_listener.Pending());
+    MsgConnSend(m_conn, sizeof(empty), &empty);
     MsgConnFlush(m_conn);
-    EXPECT_EQ(EncodeEmpty(true), ReadPlain(2));
+    EXPECT_EQ(Concat({ EncodeEmpty(true), EncodeEmpty(true) }), ReadPlain(4));
 }
 
 //============================================================================

@@ -16,7 +16,6 @@ Address key "msg". Control commands ("msg <command>"):
   reset               echo mode, no refusal
 """
 
-import socket
 import socketserver
 import threading
 
