@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <windows.h>
 #include "base/rtl/str.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -411,9 +412,8 @@ void MemZero (void * dst, size_t bytes) {
 }
 
 void MemZeroSecure (void * dst, size_t bytes) {
-    volatile uint8_t * p = (volatile uint8_t *)dst;
-    while (bytes--)
-        *p++ = 0;
+    // The system's form: a plain memset of a buffer about to die may be dropped.
+    SecureZeroMemory(dst, bytes);
 }
 
 static inline int CmpBytes (const uint8_t * a, const uint8_t * b, size_t bytes) {
