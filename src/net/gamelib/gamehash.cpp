@@ -15,10 +15,10 @@ void GameHashPassword (const wchar_t accountName[], const wchar_t password[], ui
     for (unsigned i = 0; i < GAME_PASSWORD_MAX_CHARS && password[i]; ++i)
         text[chars++] = password[i];
     // The account name is an e-mail address: its case never matters, but only A-Z fold.
-    for (unsigned i = 0; i < GAME_ACCOUNT_MAX_CHARS && accountName[i]; ++i) {
-        wchar_t ch = accountName[i];
-        text[chars++] = (ch >= L'A' && ch <= L'Z') ? (wchar_t)(ch + (L'a' - L'A')) : ch;
-    }
+    const unsigned nameStart = chars;
+    for (unsigned i = 0; i < GAME_ACCOUNT_MAX_CHARS && accountName[i]; ++i)
+        text[chars++] = accountName[i];
+    StrLower(text + nameStart, chars - nameStart);
     CryptHash(CRYPT_ALGORITHM_SHA1, hash, chars * (unsigned)sizeof(wchar_t), text);
     MemZeroSecure(text, sizeof(text));
 }
