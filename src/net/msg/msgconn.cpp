@@ -143,7 +143,7 @@ MsgConn * MsgConnCreate (ExeSocket * sock, unsigned channelId, MsgConnCallback c
         return nullptr;
     const unsigned areaBytes = maxRecvBytes > sizeof(dword) ? maxRecvBytes : sizeof(dword);
     void * memory = MemAlloc(sizeof(MsgConn) + areaBytes, MEM_ZERO, __FILE__, __LINE__);
-    MsgConn * mc = new (memory) MsgConn;
+    MsgConn * mc = new (memory) MsgConn();    // value-initialised: every field starts at zero
     mc->m_sock          = sock;
     mc->m_channelId     = channelId;
     mc->m_channel       = channel;
