@@ -34,9 +34,10 @@ public:
     bool PumpUntil (const std::function<bool ()> & done) {
         const DWORD deadline = GetTickCount() + SOCKET_WAIT_MS;
         while (!done()) {
-            if (m_dropped || (int)(deadline - GetTickCount()) <= 0)
+            const int left = (int)(deadline - GetTickCount());
+            if (m_dropped || left <= 0)
                 return false;
-            std::vector<uint8_t> bytes = m_socket.Take(deadline - GetTickCount());
+            std::vector<uint8_t> bytes = m_socket.Take((unsigned)left);
             if (bytes.empty() && m_socket.Disconnected())
                 return done();
             if (!bytes.empty() && !MsgConnReceive(m_conn, bytes.data(), (unsigned)bytes.size(), this))

@@ -2,7 +2,7 @@
 over the realm's fixed group, the derivation of the connection's RC4 key, and RC4.
 
 Library module (no start()): the message peer and later the login and game servers use
-it. Written from the protocol's description, not from the client.
+it. Written from the wire protocol, not from the client.
 
 Handshake packets travel in the clear as {type, length of the whole packet, body}:
 type 0 from the client carries its public value (little-endian, whole 32-bit words);
