@@ -73,6 +73,8 @@ public:
     template <class T>
     void     QueueRecord (unsigned queue, const T & record) { memcpy(QueueAlloc(queue, sizeof(T)), &record, sizeof(T)); }
     bool     FlushQueues ();
+    void     HoldUntilFlushed (GrIdObject * object);
+    void     ReleaseFlushHolds (unsigned count);
     bool     ApplyPending ();             // true when nothing was pending or the driver applied it
     void     OpenSubFrame ();
     bool     CloseSubFrame ();
@@ -108,6 +110,9 @@ public:
     uint64_t             m_lastFrameTime;       // 100 ns units
     CIGrPerfGraph *      m_frameGraph;
     float                m_layerTriangles[LAYERS];
+    // Objects whose memory queued records point into (graph samples): each stays
+    // alive until a flush has handed the records that were queued before it over.
+    TArray<GrIdObject *> m_flushHolds;
 };
 
 // Driver entries by interface id; an empty slot answers DDI_RESULT_NO_API.
@@ -248,7 +253,7 @@ CIGrDevice::CIGrDevice (uint32_t interfaceId)
       m_inSubFrame(0), m_interfaceId(interfaceId), m_constants(16), m_metrics(), m_validMasks(),
       m_mode(GR_MODES), m_parentWindow(nullptr), m_queueFlushing(GR_QUEUES), m_cursor(nullptr),
       m_renderTarget(nullptr), m_resetCount(0), m_title(nullptr), m_pending(GR_PENDING_ALL),
-      m_lastFrameTime(0), m_frameGraph(nullptr), m_layerTriangles() {
+      m_lastFrameTime(0), m_frameGraph(nullptr), m_layerTriangles(), m_flushHolds(16) {
     AssignId(DDI_TYPE_DEVICE);
     ++s_deviceCount;
     for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
@@ -274,6 +279,7 @@ CIGrDevice::~CIGrDevice () {
     const DdiCommand destroy = { sizeof(DdiCommand), DDI_CMD_DESTROY_DEVICE };
     QueueRecord(GR_QUEUE_DEVICE, destroy);
     FlushQueues();
+    ReleaseFlushHolds(m_flushHolds.Count());
     // The driver has dropped everything it held for this device: nothing released
     // from here on queues a destruction to it.
     GrIdFreeDevice(id);
@@ -312,6 +318,8 @@ void * CIGrDevice::QueueAlloc (unsigned queue, uint32_t bytes) {
 bool CIGrDevice::FlushQueues () {
     ASSERT(m_queueFlushing == GR_QUEUES);
     const uint32_t id = GetId();
+    // Holds taken from here on are for records that may wait for the next flush.
+    const unsigned holds = m_flushHolds.Count();
     GrIdSendUsed(id);
     IGrTextureFlushChanges();
     bool accepted = true;
@@ -326,7 +334,27 @@ bool CIGrDevice::FlushQueues () {
     }
     m_queueFlushing = GR_QUEUES;
     GrIdClearUsed(id);
+    ReleaseFlushHolds(holds);
     return accepted;
+}
+
+void CIGrDevice::HoldUntilFlushed (GrIdObject * object) {
+    object->AddRef();
+    m_flushHolds.Add(object);
+}
+
+void CIGrDevice::ReleaseFlushHolds (unsigned count) {
+    if (!count)
+        return;
+    // Taken out of the array first: the last release of an object destroys it, and
+    // that may queue records on this device.
+    TArray<GrIdObject *> done;
+    done.Assign(m_flushHolds.Ptr(), count);
+    const unsigned rest = m_flushHolds.Count() - count;
+    memmove(m_flushHolds.Ptr(), m_flushHolds.Ptr() + count, rest * sizeof(GrIdObject *));
+    m_flushHolds.SetCount(rest);
+    for (unsigned i = 0; i < count; ++i)
+        done[i]->Release();
 }
 
 bool CIGrDevice::ApplyPending () {
@@ -492,6 +520,10 @@ uint32_t IGrDeviceGetMaterialQuality (uint32_t deviceId) {
 void * IGrDeviceQueueAlloc (uint32_t deviceId, unsigned queue, uint32_t bytes) {
     ASSERT(queue < GR_QUEUES);
     return DeviceFromId(deviceId)->QueueAlloc(queue, bytes);
+}
+
+void IGrDeviceHoldUntilFlushed (uint32_t deviceId, GrIdObject * object) {
+    DeviceFromId(deviceId)->HoldUntilFlushed(object);
 }
 
 DdiEntryProc IGrDeviceSetDriverEntry (uint32_t interfaceId, DdiEntryProc entry) {

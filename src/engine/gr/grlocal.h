@@ -41,6 +41,9 @@ void *   IGrDeviceQueueAlloc (uint32_t deviceId, unsigned queue, uint32_t bytes)
 inline void IGrDeviceQueueRecord (uint32_t deviceId, unsigned queue, const void * record, uint32_t bytes) {
     memcpy(IGrDeviceQueueAlloc(deviceId, queue, bytes), record, bytes);
 }
+// Keeps an object alive until the records now queued on the device have reached the
+// driver: for records that carry an address inside the object.
+void     IGrDeviceHoldUntilFlushed (uint32_t deviceId, GrIdObject * object);
 
 // The capture call-back of command 16: converts the back buffer's overlap with the
 // requested dimensions into the caller's format, or zero-fills without rows.

@@ -71,7 +71,11 @@ void IGrPerfGraphAddSample (CIGrPerfGraph * graph, const float samples[]) {
     memcpy(graph->m_samples.Ptr(), samples, graph->m_samples.Bytes());
     const DdiCmdPerfGraphSample record = { { sizeof(DdiCmdPerfGraphSample), DDI_CMD_PERF_GRAPH_SAMPLE },
         graph->GetId(), graph->m_samples.Ptr() };
-    IGrDeviceQueueRecord(IGrDeviceGetDefaultId(), GR_QUEUE_DEVICE, &record, sizeof(record));
+    const uint32_t deviceId = IGrDeviceGetDefaultId();
+    IGrDeviceQueueRecord(deviceId, GR_QUEUE_DEVICE, &record, sizeof(record));
+    // The driver reads the samples when the queue is flushed: a graph closed before
+    // then (or another device's frame-time graph) must not take them with it.
+    IGrDeviceHoldUntilFlushed(deviceId, graph);
 }
 
 void IGrPerfGraphRelease (CIGrPerfGraph * graph) {

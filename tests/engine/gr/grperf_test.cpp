@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 #include "engine/gr/ddi.h"
 #include "engine/gr/grdev.h"
@@ -150,4 +151,52 @@ TEST(GrPerfGraph, DescribesItselfToTheDriverUntilItIsGone) {
     // The slow-conversion trace goes to the trace hook, which ignores it.
     GrPerfTraceNoBlitter(__FILE__, __LINE__, "GrPerfTest", GR_FORMAT_DXT1, GR_FORMAT_P8,
         GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB | GR_BLT_PRESERVE_DEST_ALPHA);
+}
+
+TEST(GrPerfGraph, ClosedGraphKeepsItsSamplesUntilTheDriverReadThem) {
+    CRecorder driver;
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(GrDeviceValidate(device));
+
+    // The driver reads each sample through its address while it executes the record.
+    std::vector<std::pair<uint32_t, float>> read;
+    driver.onRecord = [&] (const Record & record) {
+        if (record.command != DDI_CMD_PERF_GRAPH_SAMPLE)
+            return;
+        const DdiCmdPerfGraphSample sample = record.As<DdiCmdPerfGraphSample>();
+        EXPECT_TRUE(GrIdIsLive(DDI_TYPE_PERF_GRAPH, sample.graphId));
+        read.emplace_back(sample.graphId, sample.samples[0]);
+    };
+
+    static const wchar_t * const s_series[] = { L"Value" };
+    static const uint32_t s_colors[] = { 0xFFFFFFFF };
+    HGrPerfGraph graph = GrPerfGraphCreate(L"Closed early", 1, s_series, s_colors, { 0, 10 }, 0, nullptr);
+    const uint32_t graphId = GrIdFromHandle((HHandle)graph, HANDLE_KEY_GR_PERF, DDI_TYPE_PERF_GRAPH)->GetId();
+    const float sample[] = { 4.5f };
+    GrPerfGraphAddSample(graph, sample);
+    HandleClose((HHandle)graph);
+    // Still queued: the graph, and with it the samples and the id, outlive the handle.
+    EXPECT_TRUE(GrIdIsLive(DDI_TYPE_PERF_GRAPH, graphId));
+
+    driver.Clear();
+    EXPECT_TRUE(GrDeviceFlush(device));
+    EXPECT_EQ((std::vector<std::pair<uint32_t, float>>{ { graphId, 4.5f } }), read);
+    EXPECT_FALSE(GrIdIsLive(DDI_TYPE_PERF_GRAPH, graphId));
+
+    // Another device's frame-time sample travels in the default device's queue: the
+    // other device may go before that queue is flushed.
+    HGrDevice other = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(GrDeviceValidate(other));
+    read.clear();
+    GrDeviceEndFrame(other);
+    EXPECT_TRUE(read.empty());
+    GrDeviceDestroy(other);
+    EXPECT_TRUE(GrDeviceFlush(device));
+    ASSERT_EQ(1u, read.size());
+    EXPECT_FALSE(GrIdIsLive(DDI_TYPE_PERF_GRAPH, read[0].first));
+
+    driver.onRecord = nullptr;
+    GrDeviceDestroy(device);
 }
