@@ -142,8 +142,9 @@ CIGrDevice * DeviceFromId (uint32_t deviceId) {
 
 CIGrDevice * DeviceGet (HGrDevice device) {
     if (!device) {
-        ASSERT(s_default);
-        return s_default;
+        CIGrDevice * ptr = s_default;
+        ASSERT(ptr);
+        return ptr;
     }
     return static_cast<CIGrDevice *>(GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE));
 }
@@ -517,9 +518,9 @@ uint32_t IGrDeviceGetMaterialQuality (uint32_t deviceId) {
         ? device->m_metrics[device->m_mode][GR_METRIC_MATERIAL_QUALITY] : 3;
 }
 
-void * IGrDeviceQueueAlloc (uint32_t deviceId, unsigned queue, uint32_t bytes) {
-    ASSERT(queue < GR_QUEUES);
-    return DeviceFromId(deviceId)->QueueAlloc(queue, bytes);
+void * IGrDeviceQueueAlloc (uint32_t deviceId, unsigned type, uint32_t bytes) {
+    ASSERT(type < GR_QUEUES);
+    return DeviceFromId(deviceId)->QueueAlloc(type, bytes);
 }
 
 void IGrDeviceHoldUntilFlushed (uint32_t deviceId, GrIdObject * object) {
