@@ -8,8 +8,9 @@
 //
 // Records are little-endian words with no padding inside or between them. Address
 // fields are pointer-sized: in the 32-bit product every field is one word and the
-// record sizes below hold exactly; a 64-bit build widens only the address fields. The layouts below are
-// packed, so read and write records with memcpy (DdiRecordRead), never through a cast.
+// record sizes below hold exactly; a 64-bit build widens only the address fields.
+// The layouts below are packed, so read and write records with memcpy
+// (DdiRecordRead), never through a cast.
 //
 // Threads: every call in both directions runs on the one rendering thread.
 #pragma once
