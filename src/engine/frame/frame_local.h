@@ -64,8 +64,8 @@ inline FrameId FrameGetId (const Frame * frame) {
     return frame ? frame->msg.m_id : 0;
 }
 
-// FrameCreate with a parent record (null for the root); the record, or null when the
-// frame was destroyed before its creation returned.
+// FrameCreate with a parent record (null: under the root); the record, or null when
+// the frame was destroyed before its creation returned.
 Frame *  FrameCreatePtr (Frame * parent, uint32_t styles, uint32_t childCode, FrameProc frameProc,
     void * createParam, const wchar_t name[]);
 void     FrameDestroyPtr (Frame * frame);

@@ -279,25 +279,25 @@ unsigned FrameClassesAppend (Frame * frame) {
 }
 
 void FrameClassesSet (Frame * frame, unsigned index, FrameProc proc, uint32_t flags) {
-    TArray<FrameClass> & m_classes = frame->msg.m_classes;
-    ASSERT(index < m_classes.Count());
-    ASSERT(!m_classes[index].param);
-    if (m_classes[index].proc)
-        FrameMsgSendClass(frame, &m_classes[index], FRAME_MSG_DESTROY, nullptr, nullptr);
-    m_classes[index].proc = proc;
-    m_classes[index].flags = flags | CLASS_FLAG_DISPATCHABLE;
+    TArray<FrameClass> & classes = frame->msg.m_classes;
+    ASSERT(index < classes.Count());
+    ASSERT(!classes[index].param);
+    if (classes[index].proc)
+        FrameMsgSendClass(frame, &classes[index], FRAME_MSG_DESTROY, nullptr, nullptr);
+    classes[index].proc = proc;
+    classes[index].flags = flags | CLASS_FLAG_DISPATCHABLE;
     if (!proc)
         return;
     FrameClassRegister(proc);
     void * createParam = nullptr;
-    FrameMsgSendClass(frame, &m_classes[index], FRAME_MSG_CREATE, &createParam, nullptr);
-    m_classes[index].flags |= CLASS_FLAG_DISPATCHABLE;
+    FrameMsgSendClass(frame, &classes[index], FRAME_MSG_CREATE, &createParam, nullptr);
+    classes[index].flags |= CLASS_FLAG_DISPATCHABLE;
 }
 
 void FrameClassesPop (Frame * frame, unsigned index) {
-    TArray<FrameClass> & m_classes = frame->msg.m_classes;
-    ASSERT(index == m_classes.Count() - 1);
-    m_classes.Pop();
+    TArray<FrameClass> & classes = frame->msg.m_classes;
+    ASSERT(index == classes.Count() - 1);
+    classes.Pop();
 }
 
 void FrameClassesSetFlags (Frame * frame, FrameProc proc, uint32_t set, uint32_t clear) {

@@ -268,7 +268,7 @@ TEST_F(FrameTest, MisuseAsserts) {
         };
         FrameSendMsg(id, FRAME_MSG_EX, nullptr, nullptr);
         FrameSetClass(id, 0, Proc('Q'), 0);
-    }, ::testing::ExitedWithCode(1), "!m_classes\\[index\\].param");
+    }, ::testing::ExitedWithCode(1), "!classes\\[index\\].param");
     EXPECT_EXIT({
         FrameSendMsg(Create(0, 'P'), FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
     }, ::testing::ExitedWithCode(1), "msgId >= FRAME_MSG_EX");

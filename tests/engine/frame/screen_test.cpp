@@ -17,6 +17,7 @@ TEST_F(FrameTest, ScreenSizesGiveInterfaceUnits) {
         { 1280, 1024,  0, 1280.0f, 1024.0f, 1.0f },
         { 1280, 1024, -1, 1422.2f, 1137.8f, 1.0f / 0.9f },   // a smaller font set
         {  800,  600, -2, 1111.1f, 833.33f, 1.0f / 0.72f },
+        { 65536, 65536, 0, 65536.0f, 65536.0f, 1.0f },      // the squared diagonal does not wrap
     };
     for (const Case & c : s_cases) {
         FrameFontSetScale(c.fontScale);
