@@ -12,8 +12,6 @@
 
 namespace {
 
-const unsigned FRAME_CLASS_GROWTH = 21;
-
 // The id space. A slot holds null (never used, or reclaimed), the dead value (freed
 // since the last flush) or the record. Slot 0 stays null, so id 0 never names anything
 // and the first id handed out is 1. Freed ids come back last-in first-out, and only
@@ -172,8 +170,51 @@ void Reverse (TArray<T> & array) {
 
 } // namespace
 
-CMsg::CMsg () : m_classes(FRAME_CLASS_GROWTH), m_id(0) {
+CMsg::CMsg () : m_id(0) {
     m_subscriptions.SetLinkOffset(&FrameSubscription::frameLink);
+}
+
+unsigned CFrameClasses::IndexOf (const FrameClass * entry) const {
+    for (unsigned block = 0; block < m_blocks.Count(); ++block) {
+        const FrameClass * first = m_blocks[block];
+        if (entry >= first && entry < first + FRAME_CLASS_GROWTH) {
+            const unsigned index = block * FRAME_CLASS_GROWTH + (unsigned)(entry - first);
+            ASSERT(index < m_count);
+            return index;
+        }
+    }
+    ASSERTMSG("entry in m_classes");
+}
+
+FrameClass * CFrameClasses::New () {
+    if (m_count == m_blocks.Count() * FRAME_CLASS_GROWTH)
+        m_blocks.Add(new FrameClass[FRAME_CLASS_GROWTH]);
+    FrameClass * entry = &m_blocks[m_count / FRAME_CLASS_GROWTH][m_count % FRAME_CLASS_GROWTH];
+    ++m_count;
+    entry->proc = nullptr;
+    entry->param = nullptr;
+    entry->flags = 0;
+    return entry;
+}
+
+void CFrameClasses::Pop () {
+    ASSERT(m_count);
+    --m_count;
+}
+
+void CFrameClasses::Reverse () {
+    for (unsigned lo = 0, hi = m_count; lo + 1 < hi; ++lo, --hi) {
+        FrameClass swap = (*this)[lo];
+        (*this)[lo] = (*this)[hi - 1];
+        (*this)[hi - 1] = swap;
+    }
+}
+
+void CFrameClasses::Clear () {
+    for (unsigned block = 0; block < m_blocks.Count(); ++block)
+        delete [] m_blocks[block];
+    m_blocks.Clear();
+    m_count = 0;
 }
 
 //===========================================================================
@@ -217,7 +258,7 @@ void FrameClassRegisterSend (FrameProc proc, uint32_t msgId) {
 }
 
 void FramePushClass (Frame * frame, FrameProc proc, void * param) {
-    TArray<FrameClass> & classes = frame->msg.m_classes;
+    CFrameClasses & classes = frame->msg.m_classes;
     ASSERT(!classes.Count());
     const Frame * parent = FrameRelationGetParent(frame);
 
@@ -231,7 +272,6 @@ void FramePushClass (Frame * frame, FrameProc proc, void * param) {
         FrameClassRegister(proc);
         FrameClass * entry = classes.New();
         entry->proc = proc;
-        entry->param = nullptr;
         entry->flags = flags;
         params.Add(param);
 
@@ -250,7 +290,7 @@ void FramePushClass (Frame * frame, FrameProc proc, void * param) {
         param = rec.baseParam;
         flags = baseFlags;
     }
-    Reverse(classes);
+    classes.Reverse();
     Reverse(params);
 
     // The parts react to the chain and to styles its classes may have changed, in this
@@ -271,17 +311,16 @@ void FramePushClass (Frame * frame, FrameProc proc, void * param) {
 }
 
 unsigned FrameClassesAppend (Frame * frame) {
-    FrameClass * entry = frame->msg.m_classes.New();
-    entry->proc = nullptr;
-    entry->param = nullptr;
-    entry->flags = 0;
+    frame->msg.m_classes.New();
     return frame->msg.m_classes.Count() - 1;
 }
 
 void FrameClassesSet (Frame * frame, unsigned index, FrameProc proc, uint32_t flags) {
-    TArray<FrameClass> & classes = frame->msg.m_classes;
-    ASSERT(index < classes.Count());
-    ASSERT(!classes[index].param);
+    CFrameClasses & classes = frame->msg.m_classes;
+    if (index >= classes.Count())
+        ASSERTMSG("index < m_classes.Count()");
+    if (classes[index].param)
+        ASSERTMSG("!m_classes[index].param");
     if (classes[index].proc)
         FrameMsgSendClass(frame, &classes[index], FRAME_MSG_DESTROY, nullptr, nullptr);
     classes[index].proc = proc;
@@ -295,15 +334,16 @@ void FrameClassesSet (Frame * frame, unsigned index, FrameProc proc, uint32_t fl
 }
 
 void FrameClassesPop (Frame * frame, unsigned index) {
-    TArray<FrameClass> & classes = frame->msg.m_classes;
-    ASSERT(index == classes.Count() - 1);
+    CFrameClasses & classes = frame->msg.m_classes;
+    if (index != classes.Count() - 1)
+        ASSERTMSG("index == m_classes.Count() - 1");
     classes.Pop();
 }
 
 void FrameClassesSetFlags (Frame * frame, FrameProc proc, uint32_t set, uint32_t clear) {
     ASSERT(!(set & CLASS_FLAG_DISPATCHABLE));
     ASSERT(!(clear & CLASS_FLAG_DISPATCHABLE));
-    TArray<FrameClass> & classes = frame->msg.m_classes;
+    CFrameClasses & classes = frame->msg.m_classes;
     for (unsigned i = 0; i < classes.Count(); ++i) {
         if (classes[i].proc == proc)
             classes[i].flags = set | (classes[i].flags & ~clear);
@@ -311,7 +351,7 @@ void FrameClassesSetFlags (Frame * frame, FrameProc proc, uint32_t set, uint32_t
 }
 
 bool FrameClassesHas (const Frame * frame, FrameProc proc) {
-    const TArray<FrameClass> & classes = frame->msg.m_classes;
+    const CFrameClasses & classes = frame->msg.m_classes;
     for (unsigned i = 0; i < classes.Count(); ++i) {
         if (classes[i].proc == proc)
             return true;
@@ -320,7 +360,7 @@ bool FrameClassesHas (const Frame * frame, FrameProc proc) {
 }
 
 void FrameClassesDestroy (Frame * frame) {
-    TArray<FrameClass> & classes = frame->msg.m_classes;
+    CFrameClasses & classes = frame->msg.m_classes;
     // While a class handles its message 11 the classes above it are out of dispatch and
     // it is still in, so messages sent meanwhile reach it.
     for (unsigned index = classes.Count(); index-- > 0; ) {
@@ -339,7 +379,7 @@ void FrameClassesDestroy (Frame * frame) {
 uint32_t FrameMsgSend (Frame * frame, uint32_t msgId, void * data, void * result) {
     ASSERT(msgId != FRAME_MSG_CREATE);
     ASSERT(msgId != FRAME_MSG_DESTROY);
-    TArray<FrameClass> & classes = frame->msg.m_classes;
+    CFrameClasses & classes = frame->msg.m_classes;
     for (unsigned index = classes.Count(); index-- > 0; ) {
         FrameClass * curr = &classes[index];
         if (curr->proc && (curr->flags & CLASS_FLAG_DISPATCHABLE))
@@ -351,7 +391,7 @@ uint32_t FrameMsgSend (Frame * frame, uint32_t msgId, void * data, void * result
 uint32_t FrameMsgSendClass (Frame * frame, FrameClass * curr, uint32_t msgId, void * data, void * result) {
     ASSERT(curr);
     ASSERT(curr->proc);
-    const uint32_t index = (uint32_t)(curr - frame->msg.m_classes.Ptr());
+    const uint32_t index = frame->msg.m_classes.IndexOf(curr);
     FrameMsgHdr hdr = { frame->msg.m_id, msgId, &curr->param, frame->styles, curr->flags, index };
     return curr->proc(hdr, data, result);
 }
@@ -366,7 +406,7 @@ uint32_t FrameCallBase (const FrameMsgHdr & hdr, void * data, void * result) {
     Frame * frame = FrameFromId(hdr.frameId);
     ASSERT(frame);
     ASSERT(hdr.reserved < frame->msg.m_classes.Count());
-    TArray<FrameClass> & classes = frame->msg.m_classes;
+    CFrameClasses & classes = frame->msg.m_classes;
     for (unsigned index = hdr.reserved; index-- > 0; ) {
         FrameClass * base = &classes[index];
         if (!base->proc)

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "base/rtl/err.h"
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
 
@@ -14,6 +15,39 @@ struct FrameClass {
     FrameProc proc;
     void *    param;            // the class's per-frame object
     uint32_t  flags;
+};
+
+const unsigned FRAME_CLASS_GROWTH = 21;     // entries per block of a class chain
+
+// A frame's class chain, index 0 the deepest base. Entries live in blocks that never
+// move and are freed only by Clear, so the param slot a procedure holds through its
+// header stays put while classes are added or popped during its call (a class may add
+// a mixed-in class to its own frame while it handles its create message).
+class CFrameClasses {
+public:
+    CFrameClasses () : m_blocks(4), m_count(0) {}
+    CFrameClasses (const CFrameClasses &) = delete;
+    CFrameClasses & operator= (const CFrameClasses &) = delete;
+    ~CFrameClasses () { Clear(); }
+
+    unsigned Count () const { return m_count; }
+    FrameClass & operator[] (unsigned index) {
+        ASSERT(index < m_count);
+        return m_blocks[index / FRAME_CLASS_GROWTH][index % FRAME_CLASS_GROWTH];
+    }
+    const FrameClass & operator[] (unsigned index) const {
+        ASSERT(index < m_count);
+        return m_blocks[index / FRAME_CLASS_GROWTH][index % FRAME_CLASS_GROWTH];
+    }
+    unsigned     IndexOf (const FrameClass * entry) const;   // asserts that it is one of these
+    FrameClass * New ();                // a zeroed entry on top
+    void         Pop ();                // drops the top entry; its storage stays
+    void         Reverse ();
+    void         Clear ();              // frees every block
+
+private:
+    TArray<FrameClass *> m_blocks;
+    unsigned             m_count;
 };
 
 // A frame's subscription to one message id; linked into the table entry of the id and
@@ -28,7 +62,7 @@ struct FrameSubscription {
 // The message part of the frame record.
 struct CMsg {
     CMsg ();
-    TArray<FrameClass>       m_classes;         // index 0 the deepest base, the last the top
+    CFrameClasses            m_classes;         // index 0 the deepest base, the last the top
     FrameId                  m_id;
     TList<FrameSubscription> m_subscriptions;   // in the order of subscription
 };

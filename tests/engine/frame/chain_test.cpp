@@ -1,5 +1,6 @@
 // Class chains: creation and destruction order, base params, dispatch windows, chain
 // changes after creation, class registration and shutdown, and the id space.
+#include <memory>
 #include "frametest.h"
 
 using namespace frametest;
@@ -150,6 +151,39 @@ TEST_F(FrameTest, ClassesAddedSetAndPoppedAfterCreation) {
     EXPECT_EQ("P70 B70", g_trace.Of());
 }
 
+TEST_F(FrameTest, AClassAddingClassesWhileItRunsKeepsItsParamSlot) {
+    // P mixes classes into its own frame during its create message, with other blocks
+    // allocated in between so that storage that grows cannot grow in place, and only
+    // then stores its object through the header it was given.
+    int object = 0;
+    void ** slotAtCreate = nullptr;
+    std::vector<std::unique_ptr<char[]>> clutter;
+    Behave('D').react = PassDown;
+    Behave('P').react = [&] (const FrameMsgHdr & hdr, void *, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_CREATE) {
+            slotAtCreate = hdr.param;
+            for (unsigned i = 0; i < 50; ++i) {
+                FrameAddClass(hdr.frameId, Proc('D'), 0);
+                clutter.emplace_back(new char[96]);
+            }
+            *hdr.param = &object;
+        }
+        if (hdr.msgId == FRAME_MSG_EX || hdr.msgId == FRAME_MSG_DESTROY) {
+            EXPECT_EQ(slotAtCreate, hdr.param) << hdr.msgId;
+            EXPECT_EQ((void *)&object, *hdr.param) << hdr.msgId;
+        }
+        if (hdr.msgId == FRAME_MSG_DESTROY)
+            *hdr.param = nullptr;
+        return 0;
+    };
+    const FrameId id = Create(0, 'P');
+    EXPECT_EQ(51u, FrameFromId(id)->msg.m_classes.Count());
+    EXPECT_EQ(50u, FrameSendMsg(id, FRAME_MSG_EX, nullptr, nullptr));   // down 50 mixed-in classes to P
+    FrameDestroy(id);
+    EXPECT_EQ(1u, g_trace.Count('P', FRAME_MSG_EX));
+    EXPECT_EQ(1u, g_trace.Count('P', FRAME_MSG_DESTROY));
+}
+
 TEST_F(FrameTest, RegistrationOncePerProcedureAndShutdownAfterTheRoot) {
     ChainPBC();
     const FrameId a = Create(0, 'P');
@@ -268,7 +302,7 @@ TEST_F(FrameTest, MisuseAsserts) {
         };
         FrameSendMsg(id, FRAME_MSG_EX, nullptr, nullptr);
         FrameSetClass(id, 0, Proc('Q'), 0);
-    }, ::testing::ExitedWithCode(1), "!classes\\[index\\].param");
+    }, ::testing::ExitedWithCode(1), "!m_classes\\[index\\].param");
     EXPECT_EXIT({
         FrameSendMsg(Create(0, 'P'), FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
     }, ::testing::ExitedWithCode(1), "msgId >= FRAME_MSG_EX");
