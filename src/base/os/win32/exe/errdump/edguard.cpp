@@ -48,13 +48,17 @@ static bool TakesException (ErrGuardFrame * guard, EXCEPTION_RECORD * record, CO
 
 #if defined(_WIN64)
 
-// The thread's innermost guard.
-static const DWORD s_guardTls = TlsAlloc();
+// The thread's innermost guard. Allocated on first use: a guard may run before this
+// file's static initialisers (from another module's).
+static DWORD GuardTls () {
+    static const DWORD s_tls = TlsAlloc();
+    return s_tls;
+}
 
 // The guard whose frame the system is visiting: the innermost one that lives in or above
 // that frame (a deeper guard's record lies below it).
 static ErrGuardFrame * FindGuard (void * establisherFrame) {
-    ErrGuardFrame * guard = (ErrGuardFrame *)TlsGetValue(s_guardTls);
+    ErrGuardFrame * guard = (ErrGuardFrame *)TlsGetValue(GuardTls());
     while (guard && (uintptr_t)guard < (uintptr_t)establisherFrame)
         guard = guard->outer;
     return guard;
@@ -93,10 +97,10 @@ __attribute__((noinline, noclone)) bool ErrGuardRun (ErrGuardProc proc, void * p
     ErrGuardFrame guard = {};
     guard.filter  = filter;
     guard.context = filterContext;
-    guard.outer   = (ErrGuardFrame *)TlsGetValue(s_guardTls);
-    TlsSetValue(s_guardTls, &guard);
+    guard.outer   = (ErrGuardFrame *)TlsGetValue(GuardTls());
+    TlsSetValue(GuardTls(), &guard);
     int completed = GuardCall(&guard, proc, param);
-    TlsSetValue(s_guardTls, guard.outer);
+    TlsSetValue(GuardTls(), guard.outer);
     if (code)
         *code = completed ? 0 : guard.code;
     return completed != 0;

@@ -200,24 +200,30 @@ void ErrReportAppendErrorLogs (ErrReport * report) {
     ErrReportPrintf(report, "\r\n");
 }
 
-static CCritSect      s_sectionsLock;
-static TArray<char> * s_sections;   // made on first use: modules add sections from static initialisers
+// Both made on first use: modules add sections from static initialisers, and a report
+// may come before this file's own have run.
+static TArray<char> * s_sections;
+
+static CCritSect & SectionsLock () {
+    static CCritSect s_lock;
+    return s_lock;
+}
 
 void ErrAddReportSection (const char title[], const char text[]) {
     ASSERT(title);
     ASSERT(text);
-    s_sectionsLock.Enter();
+    SectionsLock().Enter();
     if (!s_sections)
         s_sections = new TArray<char>;
     StrAppendPrintfA(s_sections, "*--> %s <--*\r\n%s\r\n", title, text);
-    s_sectionsLock.Leave();
+    SectionsLock().Leave();
 }
 
 void ErrReportAppendSections (ErrReport * report) {
-    s_sectionsLock.Enter();
+    SectionsLock().Enter();
     if (s_sections && s_sections->Count() > 1)
         ErrReportAppend(report, s_sections->Ptr(), s_sections->Count() - 1);   // without the terminator
-    s_sectionsLock.Leave();
+    SectionsLock().Leave();
 }
 
 //============================================================================

@@ -237,10 +237,14 @@ void ErrStackWalkerCleanup (ErrStackWalker * walker) {
 }
 
 // The walk's memory callbacks have no parameter of ours: the copy being walked, per thread.
-static const DWORD s_walkCopyTls = TlsAlloc();
+// Allocated on first use (a report may come before this file's static initialisers).
+static DWORD WalkCopyTls () {
+    static const DWORD s_tls = TlsAlloc();
+    return s_tls;
+}
 
 static BOOL CALLBACK WalkRead64 (HANDLE, DWORD64 address, void * buffer, DWORD bytes, DWORD * read) {
-    const ErrStackCopy * copy = (const ErrStackCopy *)TlsGetValue(s_walkCopyTls);
+    const ErrStackCopy * copy = (const ErrStackCopy *)TlsGetValue(WalkCopyTls());
     if (!ErrReadMemory(copy, (uintptr_t)address, buffer, bytes))
         return FALSE;
     if (read)
@@ -303,7 +307,7 @@ static void AppendTrace (ErrReport * report, ErrStackWalker * walker, void * thr
     const ErrRegisters & registers, const ErrStackCopy * copy) {
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Trace");
     if (walker->library) {
-        TlsSetValue(s_walkCopyTls, (void *)copy);
+        TlsSetValue(WalkCopyTls(), (void *)copy);
         CONTEXT scratch = context;             // the walk changes it
         HANDLE process = (HANDLE)walker->process;
 #if defined(_WIN64)
@@ -325,7 +329,7 @@ static void AppendTrace (ErrReport * report, ErrStackWalker * walker, void * thr
                 (PGET_MODULE_BASE_ROUTINE)walker->symGetModuleBase);
         }
 #endif
-        TlsSetValue(s_walkCopyTls, nullptr);
+        TlsSetValue(WalkCopyTls(), nullptr);
     }
     ErrReportPrintf(report, "\r\n");
 }
