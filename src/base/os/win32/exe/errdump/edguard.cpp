@@ -48,11 +48,22 @@ static bool TakesException (ErrGuardFrame * guard, EXCEPTION_RECORD * record, CO
 
 #if defined(_WIN64)
 
-// The thread's innermost guard. Allocated on first use: a guard may run before this
-// file's static initialisers (from another module's).
+// The thread's innermost guard. The slot is allocated on first use (a guard may run from
+// another module's static initialiser), without a guarded local static: that would give
+// ErrGuardRun a handler of the compiler's in place of ours.
+static volatile LONG s_guardTls = (LONG)TLS_OUT_OF_INDEXES;
+
 static DWORD GuardTls () {
-    static const DWORD s_tls = TlsAlloc();
-    return s_tls;
+    LONG tls = s_guardTls;
+    if (tls == (LONG)TLS_OUT_OF_INDEXES) {
+        LONG fresh = (LONG)TlsAlloc();
+        tls = InterlockedCompareExchange(&s_guardTls, fresh, (LONG)TLS_OUT_OF_INDEXES);
+        if (tls == (LONG)TLS_OUT_OF_INDEXES)
+            tls = fresh;
+        else
+            TlsFree((DWORD)fresh);
+    }
+    return (DWORD)tls;
 }
 
 // The guard whose frame the system is visiting: the innermost one that lives in or above
