@@ -286,9 +286,12 @@ bool CArchive::ScanForTables (uint64_t fileSize, uint8_t * buffer, unsigned * do
             return false;
         }
     }
+    // The header in memory names the table found, so that the repair's first header
+    // write leaves the file pointing at it even before the repair is committed.
     m_goodTableOffset = bestOffset;
     m_goodTableBytes  = (uint32_t)bestBytes;
     m_goodCounter     = bestCounter;
+    SetHeaderTable(bestOffset, (uint32_t)bestBytes);
     return true;
 }
 
@@ -337,7 +340,8 @@ void CArchive::CheckStreams (uint8_t * buffer, unsigned * done, unsigned total, 
 bool CArchive::Repair (uint64_t fileSize, bool fullRepair, ArchiveProgressProc progress) {
     LogMsg(1, "Repairing corrupt archive");
     ASSERT(!(SCAN_BUFFER_BYTES % m_blockSize));
-    uint8_t * buffer = (uint8_t *)MEMALLOC(SCAN_BUFFER_BYTES, 0);
+    // One chunk of the file at most: every read below is within the file.
+    uint8_t * buffer = (uint8_t *)MEMALLOC(fileSize < SCAN_BUFFER_BYTES ? (size_t)fileSize : SCAN_BUFFER_BYTES, 0);
     const unsigned chunks = (unsigned)((fileSize + SCAN_BUFFER_BYTES - 1) / SCAN_BUFFER_BYTES);
     const unsigned scanTotal = fullRepair ? chunks : 0;
     const unsigned checkTotal = chunks > 10 ? chunks : 10;
@@ -353,7 +357,11 @@ bool CArchive::Repair (uint64_t fileSize, bool fullRepair, ArchiveProgressProc p
         progress(total, total);
     MemFree(buffer);
     if (m_writable) {
+        // Until the repaired table is named, the header keeps asking for a check: a
+        // stop before the commit completes must not leave the damage unchecked.
+        SetHeaderWord(HEADER_OFS_FLAGS, HeaderWord(HEADER_OFS_FLAGS) | HEADER_FLAG_REPAIR);
         BeginModification();
+        SetHeaderWord(HEADER_OFS_FLAGS, HeaderWord(HEADER_OFS_FLAGS) & ~HEADER_FLAG_REPAIR);
         Commit();
     }
     return true;

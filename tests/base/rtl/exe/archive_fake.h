@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 #include "base/rtl/exe/archive.h"
@@ -70,6 +71,9 @@ public:
     // exactly that memory is the stream's data write.
     const void * streamData = nullptr;
     bool         streamWriteFails = false;   // set when that write was made to fail
+
+    // Called for every queued operation, with the caller's data pointer.
+    std::function<void (const FakeOp & op, const void * data)> onQueue;
 
     const Bytes * readImage = nullptr;       // reads see this image instead (opening a crash image)
     unsigned      readFailAt = 0;            // the n-th read fails (0: none)
@@ -164,6 +168,8 @@ private:
                 streamWriteFails = true;
         }
         queue.push_back(op);
+        if (onQueue)
+            onQueue(op, data);
     }
 
     static unsigned SyncRead (void * user, uint64_t offset, void * buffer, unsigned bytes) {
