@@ -213,6 +213,26 @@ inline bool ReadStream (CArchive * archive, uint32_t fileId, unsigned stream, By
     return true;
 }
 
+// Distinct content for each seed.
+inline Bytes Pattern (unsigned bytes, unsigned seed) {
+    Bytes b(bytes);
+    std::mt19937 rng(seed);
+    for (uint8_t & x : b)
+        x = (uint8_t)rng();
+    return b;
+}
+
+// A progress procedure that records {done, total} pairs.
+inline std::vector<unsigned> & ProgressSteps () {
+    static std::vector<unsigned> s_steps;
+    return s_steps;
+}
+
+inline void Progress (unsigned done, unsigned total) {
+    ProgressSteps().push_back(done);
+    ProgressSteps().push_back(total);
+}
+
 inline uint32_t Get32 (const Bytes & b, size_t at) {
     uint32_t v;
     memcpy(&v, b.data() + at, 4);

@@ -13,14 +13,6 @@ namespace {
 
 #include "new_archive.inc"
 
-Bytes Pattern (unsigned bytes, unsigned seed) {
-    Bytes b(bytes);
-    std::mt19937 rng(seed);
-    for (uint8_t & x : b)
-        x = (uint8_t)rng();
-    return b;
-}
-
 uint64_t Offset (CArchive * archive, uint32_t fileId, unsigned stream) {
     TArray<ArchiveEnumRecord> records;
     ArchiveEnumFiles(archive, &records);
@@ -275,16 +267,6 @@ TEST(Archive, CounterWrapsToOne) {
 // Failed writes and flushes
 //============================================================================
 
-namespace {
-
-std::vector<unsigned> s_progress;
-void Progress (unsigned done, unsigned total) {
-    s_progress.push_back(done);
-    s_progress.push_back(total);
-}
-
-} // namespace
-
 // A commit with one failed write or flush, its reports in every order: the file
 // reopens at the last good commit, asks for a stream check, and the failed commit
 // released nothing.
@@ -343,11 +325,11 @@ TEST(Archive, AFailedCommitLeavesTheLastGoodOne) {
             // Stopped now, the file opens at the good commit, with a stream check.
             FakeDisk stopped;
             stopped.readImage = &f.disk.image;
-            s_progress.clear();
+            ProgressSteps().clear();
             ASSERT_NE(nullptr, stopped.Open(false, Progress));
             EXPECT_EQ(goodCounter, ArchiveGetCommitCounter(stopped.archive));
             EXPECT_EQ(3u, Get32(f.disk.image, 28));          // modifying, repair asked
-            EXPECT_FALSE(s_progress.empty());
+            EXPECT_FALSE(ProgressSteps().empty());
             Bytes data;
             uint32_t crc;
             ASSERT_TRUE(ReadStream(stopped.archive, 1, 0, &data, &crc));

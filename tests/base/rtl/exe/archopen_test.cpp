@@ -12,19 +12,6 @@ using namespace archtest;
 
 namespace {
 
-Bytes Pattern (unsigned bytes, unsigned seed) {
-    Bytes b(bytes);
-    std::mt19937 rng(seed);
-    for (uint8_t & x : b)
-        x = (uint8_t)rng();
-    return b;
-}
-
-std::vector<unsigned> s_progress;   // done, total pairs
-void Progress (unsigned done, unsigned total) {
-    s_progress.push_back(done);
-    s_progress.push_back(total);
-}
 
 // Opens an image for reading only; null when it holds no archive.
 struct Opened {
@@ -32,7 +19,7 @@ struct Opened {
     CArchive * archive;
     explicit Opened (const Bytes & image, bool writable = false) {
         disk.image = image;
-        s_progress.clear();
+        ProgressSteps().clear();
         archive = disk.Open(writable, Progress);
     }
     ~Opened () {
@@ -136,10 +123,10 @@ TEST(ArchiveOpen, ScanFindsTheNewestTable) {
         EXPECT_TRUE(reader.Has(10, Pattern(700, 1)));
         EXPECT_EQ(c.secondWins, ArchiveFindStream(reader.archive, 11, 0, nullptr));
         // Full repair: one step per MiB of the scan, at least 10 for the check.
-        ASSERT_GE(s_progress.size(), 2u);
-        EXPECT_EQ(11u, s_progress.back());
-        EXPECT_EQ(11u, s_progress[s_progress.size() - 2]);
-        EXPECT_EQ(0u, s_progress[0]);
+        ASSERT_GE(ProgressSteps().size(), 2u);
+        EXPECT_EQ(11u, ProgressSteps().back());
+        EXPECT_EQ(11u, ProgressSteps()[ProgressSteps().size() - 2]);
+        EXPECT_EQ(0u, ProgressSteps()[0]);
     }
 }
 
@@ -191,12 +178,12 @@ TEST(ArchiveOpen, RepairBitChecksEveryStreamWithoutAScan) {
     Opened reader(craft.image);
     ASSERT_NE(nullptr, reader.archive);
     // Stream check only: 10 steps (the file is well under a MiB), then total, total.
-    ASSERT_GE(s_progress.size(), 2u * 11);
+    ASSERT_GE(ProgressSteps().size(), 2u * 11);
     for (unsigned i = 0; i < 10; ++i)
-        EXPECT_EQ(i, s_progress[2 * i]) << "step " << i;
-    EXPECT_EQ(10u, s_progress[1]);
-    EXPECT_EQ(10u, s_progress.back());
-    EXPECT_EQ(10u, s_progress[s_progress.size() - 2]);
+        EXPECT_EQ(i, ProgressSteps()[2 * i]) << "step " << i;
+    EXPECT_EQ(10u, ProgressSteps()[1]);
+    EXPECT_EQ(10u, ProgressSteps().back());
+    EXPECT_EQ(10u, ProgressSteps()[ProgressSteps().size() - 2]);
     EXPECT_NE(std::wstring::npos, log.All().find(L"Repairing corrupt archive"));
 
     // The bad stream took its whole file with both ids; the orphan its own extent.
@@ -223,7 +210,7 @@ TEST(ArchiveOpen, RepairBitChecksEveryStreamWithoutAScan) {
     }
     Opened again(craft.image);
     ASSERT_NE(nullptr, again.archive);
-    EXPECT_TRUE(s_progress.empty());
+    EXPECT_TRUE(ProgressSteps().empty());
     EXPECT_EQ(29u, ArchiveGetFileIdCount(again.archive));
 }
 
