@@ -173,7 +173,6 @@ private:
              ArchiveProgressProc progress);
     void CheckStreams (uint8_t * buffer, unsigned * done, unsigned total, unsigned checkTotal,
              ArchiveProgressProc progress);
-    unsigned FirstOfChain (unsigned index) const;
 
     // archive.cpp
     void QueueWrite (uint64_t offset, const void * data, unsigned bytes, unsigned tag);

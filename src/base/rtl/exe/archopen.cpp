@@ -223,24 +223,6 @@ bool CArchive::LoadFileDirectory () {
 // Repair
 //============================================================================
 
-// The first entry of the file that index belongs to, or 0 when no file's chain
-// reaches it.
-unsigned CArchive::FirstOfChain (unsigned index) const {
-    const unsigned count = m_entryArray.Count();
-    for (unsigned steps = 0; steps < count; ++steps) {
-        if (m_entryArray[index].flags & FLAG_FIRST_STREAM)
-            return index;
-        unsigned prev = 0;
-        for (unsigned i = INDEX_FIRST_FILE; i < count && !prev; ++i)
-            if ((m_entryArray[i].flags & FLAG_ENTRY_USED) && m_entryArray[i].nextStream == index)
-                prev = i;
-        if (!prev)
-            return 0;
-        index = prev;
-    }
-    return 0;
-}
-
 bool CArchive::ScanForTables (uint64_t fileSize, uint8_t * buffer, unsigned * done, unsigned total,
     ArchiveProgressProc progress) {
     bool found = false;
@@ -298,6 +280,15 @@ bool CArchive::ScanForTables (uint64_t fileSize, uint8_t * buffer, unsigned * do
 void CArchive::CheckStreams (uint8_t * buffer, unsigned * done, unsigned total, unsigned checkTotal,
     ArchiveProgressProc progress) {
     const unsigned count = m_entryArray.Count();
+    // The entry whose next stream each entry is (a checked table has one at most), so
+    // that a bad stream finds its file's first entry without a search.
+    TArray<unsigned> prev;
+    prev.SetCount(count);
+    memset(prev.Ptr(), 0, count * sizeof(unsigned));
+    for (unsigned i = INDEX_FIRST_FILE; i < count; ++i)
+        if ((m_entryArray[i].flags & FLAG_ENTRY_USED) && m_entryArray[i].nextStream)
+            prev[m_entryArray[i].nextStream] = i;
+
     unsigned checked = 0;
     for (unsigned index = INDEX_FIRST_FILE; index < m_entryArray.Count(); ++index) {
         if (!(m_entryArray[index].flags & FLAG_ENTRY_USED))
@@ -323,15 +314,19 @@ void CArchive::CheckStreams (uint8_t * buffer, unsigned * done, unsigned total, 
         if (readable && crc == entry.crc)
             continue;
 
-        unsigned first = FirstOfChain(index);
-        if (first) {
+        unsigned first = index;
+        while (!(m_entryArray[first].flags & FLAG_FIRST_STREAM) && prev[first])
+            first = prev[first];
+        if (m_entryArray[first].flags & FLAG_FIRST_STREAM) {
             DeleteFile(first);
             continue;
         }
         // No file reaches it: only its own extent goes, and its chain closes over it.
-        for (unsigned i = INDEX_FIRST_FILE; i < m_entryArray.Count(); ++i)
-            if ((m_entryArray[i].flags & FLAG_ENTRY_USED) && m_entryArray[i].nextStream == index)
-                m_entryArray[i].nextStream = entry.nextStream;
+        unsigned next = entry.nextStream;
+        if (prev[index])
+            m_entryArray[prev[index]].nextStream = next;
+        if (next)
+            prev[next] = prev[index];
         m_entryArray[index].nextStream = 0;
         EntryDeleteChain(index);
     }

@@ -361,3 +361,18 @@ TEST(Archive, AFailedCommitLeavesTheLastGoodOne) {
         }
     }
 }
+
+// The engine's own invariants are the caller's contract: breaking one ends the process.
+TEST(ArchiveDeathTest, CallerContract) {
+    EXPECT_EXIT({
+        FakeDisk disk;
+        disk.Open(true);
+        disk.RunAll();
+        ArchiveWriteStream(disk.archive, 0, 0, "x", 1, 0);
+    }, ::testing::ExitedWithCode(1), "fileId");
+    EXPECT_EXIT({
+        FakeDisk disk;
+        disk.Open(true);   // its first commit is still queued
+        ArchiveClose(disk.archive);
+    }, ::testing::ExitedWithCode(1), "IsReadyToClose");
+}
