@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include "archive_fake.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/archfile.h"
+#include "support/diskfile.h"
 
 using namespace archtest;
 
@@ -28,6 +31,11 @@ std::wstring TempPath () {
     GetTempFileNameW(dir, L"arc", 0, name);
     GetFullPathNameW(name, MAX_PATH, full, nullptr);
     return full;
+}
+
+void RemoveFile (const std::wstring & path) {
+    diskfile::WaitClosed(path.c_str());
+    DeleteFileW(path.c_str());
 }
 
 Bytes ReadDisk (const std::wstring & path) {
@@ -77,6 +85,7 @@ TEST(ArchiveFile, NewArchiveOnDiskIsTheGoldenBytes) {
     ASSERT_NE(nullptr, file);
     EXPECT_EQ(0u, error);
     ArchiveFileClose(file);
+    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
     Bytes disk = ReadDisk(path);
     ASSERT_EQ(sizeof(s_newArchiveCommitted), disk.size());
     EXPECT_EQ(0, memcmp(disk.data(), s_newArchiveCommitted, disk.size()));
@@ -90,7 +99,7 @@ TEST(ArchiveFile, NewArchiveOnDiskIsTheGoldenBytes) {
     EXPECT_EQ(nullptr, ArchiveFileOpen(path.c_str(), false, &s_lock, nullptr, &error));
     EXPECT_EQ(ARCHIVE_FILE_ERROR_NO_ARCHIVE, error);
     EXPECT_EQ(48u, ReadDisk(path).size());
-    DeleteFileW(path.c_str());
+    RemoveFile(path);
 }
 
 // The system fails one write or flush of a commit: the archive reopens at the last good
@@ -127,6 +136,7 @@ TEST(ArchiveFile, FailedWritesReopenAtTheLastGoodCommit) {
         EXPECT_FALSE(ArchiveIsCommitted(ArchiveFileGetArchive(file)));
         s_lock.Leave();
         ArchiveFileClose(file);
+        ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
 
         Bytes disk = ReadDisk(path);
         ASSERT_GE(disk.size(), 32u);
@@ -143,7 +153,7 @@ TEST(ArchiveFile, FailedWritesReopenAtTheLastGoodCommit) {
         EXPECT_EQ(2u, ArchiveGetCommitCounter(ArchiveFileGetArchive(file)));
         s_lock.Leave();
         ArchiveFileClose(file);
-        DeleteFileW(path.c_str());
+        RemoveFile(path);
     }
 }
 
@@ -154,6 +164,9 @@ TEST(ArchiveFile, FailedWritesReopenAtTheLastGoodCommit) {
 namespace {
 
 const unsigned KILL_IDS = 40;
+// A child that has not been killed by then is ended, so that no round waits without
+// bound for a child that stopped reporting.
+const DWORD KILL_CHILD_LIMIT_MS = 60000;
 
 // Operation i of the child's endless sequence: write, delete or link one of a few ids.
 struct KillOp {
@@ -285,6 +298,13 @@ TEST(ArchiveKill, EveryReopenHoldsTheLastReportedCommit) {
         PROCESS_INFORMATION pi;
         ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
         CloseHandle(writeEnd);
+        std::atomic<bool> overdue(false);
+        std::thread watchdog([&] {
+            if (WaitForSingleObject(pi.hProcess, KILL_CHILD_LIMIT_MS) == WAIT_TIMEOUT) {
+                overdue = true;
+                TerminateProcess(pi.hProcess, 9);
+            }
+        });
 
         // Kill it after a seeded number of reports and a seeded pause.
         const unsigned killAfter = 1 + rng() % 12;
@@ -314,11 +334,13 @@ TEST(ArchiveKill, EveryReopenHoldsTheLastReportedCommit) {
             }
         }
         WaitForSingleObject(pi.hProcess, INFINITE);
+        watchdog.join();
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
         CloseHandle(readEnd);
+        ASSERT_FALSE(overdue) << "the child stopped reporting after " << reports << " commits";
         ASSERT_TRUE(killed) << "the child ended by itself with " << code;
 
         // The archive holds the last reported operation or the one after it.
@@ -332,9 +354,10 @@ TEST(ArchiveKill, EveryReopenHoldsTheLastReportedCommit) {
         else
             ADD_FAILURE() << "the archive holds neither operation " << reported << " nor the next";
         ArchiveFileClose(file);
+        ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));   // the next child opens it with no sharing
         if (HasFailure())
             break;
     }
     EXPECT_GT(state, 10);
-    DeleteFileW(path.c_str());
+    RemoveFile(path);
 }
