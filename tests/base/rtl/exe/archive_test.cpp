@@ -101,9 +101,11 @@ TEST(Archive, StreamsLinksAndDeletes) {
     const Bytes a = Pattern(1000, 1), b = Pattern(3, 2), empty;
     unsigned ia = f.Write(100, 0, a);
     f.Write(100, 7, b);
-    unsigned queued = (unsigned)f.disk.queue.size();
+    // The first write's commit runs: the empty stream's change waits and queues nothing.
+    size_t queued = f.disk.queue.size();
     unsigned ie = f.Write(101, 0, empty);
     EXPECT_GE(ie, 16u);
+    EXPECT_EQ(queued, f.disk.queue.size());
     f.disk.RunAll();
 
     // An empty stream has no extent and queued no write of its own.
@@ -112,7 +114,6 @@ TEST(Archive, StreamsLinksAndDeletes) {
     EXPECT_EQ(ie, index);
     EXPECT_EQ(0u, bytes);
     EXPECT_EQ(0u, Offset(f.archive, 101, 0));
-    (void)queued;
 
     // Links: another name for the same file; equal ids and unknown files change nothing.
     EXPECT_TRUE(ArchiveLinkFile(f.archive, 300, 100));
