@@ -188,12 +188,14 @@ bool CArchive::LoadDirectory (uint64_t offset, uint32_t bytes, uint32_t crc) {
     return true;
 }
 
-// Directory records and first-stream entries that do not match each other.
+// Directory records and first-stream entries that do not match each other. Deleting
+// a chain may shorten the table: ids that name entries past its new end are dropped
+// like any other id that names no first stream.
 void CArchive::Reconcile () {
-    for (unsigned i = INDEX_FIRST_FILE; i < m_entryArray.Count(); ++i) {
+    for (unsigned i = INDEX_FIRST_FILE; i < m_entryArray.Count() || i < m_mftArray.Count(); ++i) {
         const bool named = i < m_mftArray.Count() && m_mftArray[i].refCount;
-        const ArchiveEntry & entry = m_entryArray[i];
-        const bool first = (entry.flags & FLAG_ENTRY_USED) && (entry.flags & FLAG_FIRST_STREAM);
+        const bool first = i < m_entryArray.Count() && (m_entryArray[i].flags & FLAG_ENTRY_USED)
+            && (m_entryArray[i].flags & FLAG_FIRST_STREAM);
         if (named && !first) {
             LogMsgW(2, L"Entry %u exists in directory but not mft", i);
             DirRemoveAll(i);

@@ -253,6 +253,30 @@ TEST(ArchiveOpen, DirectoryIsReconciledWithTheTable) {
     EXPECT_EQ(std::wstring(), after.All());
 }
 
+// A first stream that no id names is deleted, and with it the last entries of the
+// table; an id that names one of them goes as well.
+TEST(ArchiveOpen, AnIdNamingAnEntryOfADeletedChainIsDropped) {
+    Craft craft;
+    craft.AddFile(1, { { 0, Pattern(10, 1) } });
+    unsigned unnamed = craft.AddFile(0, { { 0, Pattern(10, 2) }, { 1, Pattern(10, 3) } });
+    const unsigned last = craft.entries[unnamed].next;
+    ASSERT_EQ(craft.entries.size() - 1, last);
+    craft.dir.push_back({ 2, last });
+    craft.Commit();
+
+    LogCapture log;
+    Opened reader(craft.image);
+    ASSERT_NE(nullptr, reader.archive);
+    std::wstring text = log.All();
+    EXPECT_NE(std::wstring::npos, text.find(L"Entry " + std::to_wstring(unnamed) + L" exists in mft but not directory"));
+    EXPECT_NE(std::wstring::npos, text.find(L"Entry " + std::to_wstring(last) + L" exists in directory but not mft"));
+    EXPECT_EQ(1u, ArchiveGetFileIdCount(reader.archive));
+    EXPECT_FALSE(ArchiveFindStream(reader.archive, 2, 1, nullptr));
+    TArray<ArchiveEnumRecord> records;
+    ArchiveEnumFiles(reader.archive, &records);
+    EXPECT_EQ(1u, records.Count());
+}
+
 TEST(ArchiveOpen, NoFileEntriesNeedNoDirectory) {
     Craft craft;
     craft.Commit();
