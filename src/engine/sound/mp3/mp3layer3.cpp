@@ -606,6 +606,7 @@ void DecodeGranule (Mp3Stream * mp, unsigned gr, int16_t * pcm) {
                 lines = DecodeValues(gi, bands, bits, end, work.values[ch]);
             bits.Seek(end);
         }
+        memset(work.values[ch] + lines, 0, (LINES - lines) * sizeof(work.values[ch][0]));
         unsigned last = lines;
         while (last && !(work.values[ch][last - 1] & 0x3FFF))
             --last;
