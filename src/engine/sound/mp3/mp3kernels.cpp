@@ -87,7 +87,9 @@ void SelectKernels (unsigned cpuFlags) {
 namespace {
 
 struct TransformTables {
-    float imdct36[18][18];      // the 18 distinct outputs of the 36-point IMDCT
+    float dct4Scale[18];        // 1 / (2 cos((2k + 1) pi / 72)): an 18-point DCT-IV from a DCT-II
+    float dct2Split[9];         // 1 / (2 cos((2k + 1) pi / 36)): the 18-point DCT-II from two of 9
+    float dct9[9][4];           // cos(pi j (2k + 1) / 18), k < 4: the 9-point DCT-II on mirrored pairs
     float imdct12[12][6];       // 12-point IMDCT with its sine window folded in
     float lee[31];              // 1 / (2 cos((2k + 1) pi / 2N)) for N = 32, 16, 8, 4, 2
     bool  built;
@@ -97,11 +99,13 @@ TransformTables s_transform;
 
 void BuildTransformTables () {
     const double pi = 3.14159265358979323846;
-    // Outputs 9 .. 26 of the 36-point IMDCT, as a transform of 18 lines; the other 18
-    // outputs mirror them.
-    for (unsigned j = 0; j < 18; ++j)
-        for (unsigned k = 0; k < 18; ++k)
-            s_transform.imdct36[j][k] = (float)((k & 1 ? 1.0 : -1.0) * sin(pi * (2 * j + 1) * (2 * k + 1) / 72.0));
+    for (unsigned k = 0; k < 18; ++k)
+        s_transform.dct4Scale[k] = (float)(1.0 / (2.0 * cos(pi * (2 * k + 1) / 72.0)));
+    for (unsigned k = 0; k < 9; ++k)
+        s_transform.dct2Split[k] = (float)(1.0 / (2.0 * cos(pi * (2 * k + 1) / 36.0)));
+    for (unsigned j = 0; j < 9; ++j)
+        for (unsigned k = 0; k < 4; ++k)
+            s_transform.dct9[j][k] = (float)cos(pi * j * (2 * k + 1) / 18.0);
     for (unsigned i = 0; i < 12; ++i)
         for (unsigned k = 0; k < 6; ++k)
             s_transform.imdct12[i][k] = (float)(cos(pi / 24.0 * (2 * i + 7) * (2 * k + 1)) * sin(pi / 12.0 * (i + 0.5)));
@@ -120,7 +124,7 @@ constexpr unsigned LeeOffset (unsigned n) {
 // Unscaled DCT-II of N values in place (B. G. Lee's split into sums and differences);
 // t is N floats of scratch.
 template <unsigned N>
-inline void DctLee (float * x, float * t) {
+__attribute__((always_inline)) inline void DctLee (float * x, float * t) {
     const float * c = s_transform.lee + LeeOffset(N);
     for (unsigned k = 0; k < N / 2; ++k) {
         const float a = x[k], b = x[N - 1 - k];
@@ -137,7 +141,29 @@ inline void DctLee (float * x, float * t) {
 }
 
 template <>
-inline void DctLee<1> (float *, float *) {
+__attribute__((always_inline)) inline void DctLee<1> (float *, float *) {
+}
+
+// Unscaled 9-point DCT-II: inputs k and 8 - k pair up, as cos(pi j (17 - 2k) / 18)
+// is cos(pi j (2k + 1) / 18) with the sign of (-1)^j.
+inline void Dct9 (const float x[9], float out[9]) {
+    float sum[4], diff[4];
+    for (unsigned k = 0; k < 4; ++k) {
+        sum[k]  = x[k] + x[8 - k];
+        diff[k] = x[k] - x[8 - k];
+    }
+    for (unsigned j = 0; j < 9; j += 4) {
+        const float * c = s_transform.dct9[j];
+        out[j] = sum[0] * c[0] + sum[1] * c[1] + sum[2] * c[2] + sum[3] * c[3] + x[4];
+    }
+    for (unsigned j = 2; j < 9; j += 4) {                // cos(pi j / 2) = -1
+        const float * c = s_transform.dct9[j];
+        out[j] = sum[0] * c[0] + sum[1] * c[1] + sum[2] * c[2] + sum[3] * c[3] - x[4];
+    }
+    for (unsigned j = 1; j < 9; j += 2) {
+        const float * c = s_transform.dct9[j];
+        out[j] = diff[0] * c[0] + diff[1] * c[1] + diff[2] * c[2] + diff[3] * c[3];
+    }
 }
 
 inline int16_t Saturate (float v) {
@@ -158,14 +184,34 @@ void BuildKernelTables () {
 //===========================================================================
 // Plain kernels
 //===========================================================================
+// Outputs 9 .. 26 of the 36-point IMDCT are u[j] = sum_k -(-1)^k in[k] sin(pi (2j + 1)
+// (2k + 1) / 72), an 18-point DST-IV: (-1)^j times the DCT-IV of the lines reversed with
+// alternating signs. That DCT-IV is W[j] + W[j + 1] for the DCT-II W of its input scaled
+// by 1 / (2 cos((2k + 1) pi / 72)), and W splits into two 9-point DCT-IIs.
 void Imdct36X87 (const float in[18], float overlap[18], float * out, const float win[36]) {
+    float v[18];
+    for (unsigned k = 0; k < 18; k += 2) {
+        v[k]     = in[17 - k] * s_transform.dct4Scale[k];
+        v[k + 1] = -in[16 - k] * s_transform.dct4Scale[k + 1];
+    }
+    float g[9], h[9], gt[9], ht[10];
+    for (unsigned k = 0; k < 9; ++k) {
+        g[k] = v[k] + v[17 - k];
+        h[k] = (v[k] - v[17 - k]) * s_transform.dct2Split[k];
+    }
+    Dct9(g, gt);
+    Dct9(h, ht);
+    ht[9] = 0.0f;
+    float w[19];
+    for (unsigned m = 0; m < 9; ++m) {
+        w[2 * m]     = gt[m];
+        w[2 * m + 1] = ht[m] + ht[m + 1];
+    }
+    w[18] = 0.0f;
     float u[18];
-    for (unsigned j = 0; j < 18; ++j) {
-        const float * m = s_transform.imdct36[j];
-        float s = 0.0f;
-        for (unsigned k = 0; k < 18; ++k)
-            s += m[k] * in[k];
-        u[j] = s;
+    for (unsigned j = 0; j < 18; j += 2) {
+        u[j]     = w[j] + w[j + 1];
+        u[j + 1] = -(w[j + 1] + w[j + 2]);
     }
     // x[0..8] = -u[8..0], x[9..17] = u[0..8], x[18..26] = u[9..17], x[27..35] = u[17..9].
     for (unsigned i = 0; i < 9; ++i) {
@@ -232,20 +278,26 @@ void WindowX87 (const float * half, unsigned row, int16_t * out, unsigned step) 
 // SSE windowing
 //===========================================================================
 #ifdef MP3_HAS_SSE_WINDOW
-// Four rows of the history against four window rows: the four dot products.
-#define MP3_DOT4(dst, win, h, base, j0) do {                                                  \
-        __m128 acc[4];                                                                         \
+// Rows j0 .. j0 + 3 of the history against the same rows of both windows: the four
+// direct and the four mirrored dot products. A macro, as vector arguments would need
+// SSE in the default ABI of the 32-bit build, and only WindowSse is compiled for it.
+#define MP3_DOT4(direct, mirror, h, base, j0) do {                                             \
+        __m128 d[4], m[4];                                                                     \
         for (unsigned r = 0; r < 4; ++r) {                                                     \
             const float * hr = (h) + ((j0) + r) * 16;                                          \
-            const float * wr = (win) + ((j0) + r) * 32 + (base);                               \
-            __m128 s = _mm_mul_ps(_mm_loadu_ps(wr), _mm_load_ps(hr));                          \
-            s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(wr + 4), _mm_load_ps(hr + 4)));          \
-            s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(wr + 8), _mm_load_ps(hr + 8)));          \
-            s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(wr + 12), _mm_load_ps(hr + 12)));        \
-            acc[r] = s;                                                                        \
+            const float * wr = g_tables.window + ((j0) + r) * 32 + (base);                     \
+            const float * mr = g_tables.windowMirror + ((j0) + r) * 32 + (base);               \
+            const __m128 h0 = _mm_load_ps(hr), h1 = _mm_load_ps(hr + 4);                       \
+            const __m128 h2 = _mm_load_ps(hr + 8), h3 = _mm_load_ps(hr + 12);                  \
+            d[r] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(wr), h0), _mm_mul_ps(_mm_loadu_ps(wr + 4), h1)),   \
+                              _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(wr + 8), h2), _mm_mul_ps(_mm_loadu_ps(wr + 12), h3))); \
+            m[r] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(mr), h0), _mm_mul_ps(_mm_loadu_ps(mr + 4), h1)),   \
+                              _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(mr + 8), h2), _mm_mul_ps(_mm_loadu_ps(mr + 12), h3))); \
         }                                                                                      \
-        _MM_TRANSPOSE4_PS(acc[0], acc[1], acc[2], acc[3]);                                     \
-        (dst) = _mm_add_ps(_mm_add_ps(acc[0], acc[1]), _mm_add_ps(acc[2], acc[3]));            \
+        _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);                                             \
+        _MM_TRANSPOSE4_PS(m[0], m[1], m[2], m[3]);                                             \
+        (direct) = _mm_add_ps(_mm_add_ps(d[0], d[1]), _mm_add_ps(d[2], d[3]));                 \
+        (mirror) = _mm_add_ps(_mm_add_ps(m[0], m[1]), _mm_add_ps(m[2], m[3]));                 \
     } while (0)
 
 __attribute__((target("sse")))
@@ -253,33 +305,26 @@ void WindowSse (const float * half, unsigned row, int16_t * out, unsigned step) 
     const unsigned base = 16 - row;
     alignas(16) float direct[20];
     alignas(16) float mirror[16];
+    const __m128 hiLimit = _mm_set1_ps(32767.0f);
+    const __m128 loLimit = _mm_set1_ps(-32768.0f);
     for (unsigned j0 = 0; j0 < 16; j0 += 4) {
-        __m128 d, m;
-        MP3_DOT4(d, g_tables.window, half, base, j0);
-        MP3_DOT4(m, g_tables.windowMirror, half, base, j0);
-        _mm_store_ps(direct + j0, d);
-        _mm_store_ps(mirror + j0, m);
+        __m128 sumDirect, sumMirror;
+        MP3_DOT4(sumDirect, sumMirror, half, base, j0);
+        // Saturate in floating point; the conversion below rounds to nearest (the default).
+        _mm_store_ps(direct + j0, _mm_max_ps(_mm_min_ps(sumDirect, hiLimit), loLimit));
+        _mm_store_ps(mirror + j0, _mm_max_ps(_mm_min_ps(sumMirror, hiLimit), loLimit));
     }
     {
         const float * hr = half + 16 * 16;
         const float * wr = g_tables.window + 16 * 32 + base;
-        __m128 s = _mm_mul_ps(_mm_loadu_ps(wr), _mm_load_ps(hr));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(wr + 4), _mm_load_ps(hr + 4)));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(wr + 8), _mm_load_ps(hr + 8)));
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(wr + 12), _mm_load_ps(hr + 12)));
+        __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(wr), _mm_load_ps(hr)),
+                                         _mm_mul_ps(_mm_loadu_ps(wr + 4), _mm_load_ps(hr + 4))),
+                              _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(wr + 8), _mm_load_ps(hr + 8)),
+                                         _mm_mul_ps(_mm_loadu_ps(wr + 12), _mm_load_ps(hr + 12))));
         s = _mm_add_ps(s, _mm_movehl_ps(s, s));
         s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-        _mm_store_ss(direct + 16, s);
+        _mm_store_ss(direct + 16, _mm_max_ss(_mm_min_ss(s, hiLimit), loLimit));
     }
-
-    // Saturate in floating point, then convert with the default rounding (to nearest).
-    const __m128 hiLimit = _mm_set1_ps(32767.0f);
-    const __m128 loLimit = _mm_set1_ps(-32768.0f);
-    for (unsigned i = 0; i < 16; i += 4) {
-        _mm_store_ps(direct + i, _mm_max_ps(_mm_min_ps(_mm_load_ps(direct + i), hiLimit), loLimit));
-        _mm_store_ps(mirror + i, _mm_max_ps(_mm_min_ps(_mm_load_ps(mirror + i), hiLimit), loLimit));
-    }
-    _mm_store_ss(direct + 16, _mm_max_ss(_mm_min_ss(_mm_load_ss(direct + 16), hiLimit), loLimit));
     for (unsigned j = 0; j <= 16; ++j)
         out[j * step] = (int16_t)_mm_cvtss_si32(_mm_load_ss(direct + j));
     for (unsigned j = 1; j < 16; ++j)

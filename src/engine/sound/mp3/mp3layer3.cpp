@@ -285,10 +285,17 @@ unsigned DecodeValues (const Mp3GranuleInfo & gi, const BandTable & bands, CBits
 //===========================================================================
 // Dequantisation
 //===========================================================================
+// Branch-free: the signs of decoded lines are random.
 inline float Dequantise (uint16_t v, float gain) {
     const float magnitude = g_tables.pow43[v & 0x3FFF] * gain;
-    return (v & SIGN) ? -magnitude : magnitude;
+    uint32_t bits;
+    memcpy(&bits, &magnitude, sizeof(bits));
+    bits ^= (uint32_t)(v & SIGN) << 17;
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
 }
+static_assert((uint32_t)SIGN << 17 == 0x80000000u, "the value's sign moves to the float's sign bit");
 
 void DequantiseLong (const Mp3GranuleInfo & gi, const uint8_t * scales, const BandTable & bands,
                      float globalGain, unsigned lines, unsigned bandEnd, const uint16_t * values, float * xr) {
