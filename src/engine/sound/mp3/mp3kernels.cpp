@@ -255,21 +255,27 @@ void Dct32X87 (const float in[32], float * lo, float * hi) {
         hi[e * 16] = -2.0f * x[16 - e];
 }
 
+static inline float WindowDot (const float * w, const float * h) {
+    float s = 0.0f;
+    for (unsigned p = 0; p < 16; ++p)
+        s += w[p] * h[p];
+    return s;
+}
+
 void WindowX87 (const float * half, unsigned row, int16_t * out, unsigned step) {
     const unsigned base = 16 - row;
-    for (unsigned j = 0; j <= 16; ++j) {
+    out[0] = Saturate(WindowDot(g_tables.window + base, half));
+    out[16 * step] = Saturate(WindowDot(g_tables.window + 16 * 32 + base, half + 16 * 16));
+    for (unsigned j = 1; j < 16; ++j) {
         const float * h = half + j * 16;
         const float * w = g_tables.window + j * 32 + base;
-        float s = 0.0f;
-        for (unsigned p = 0; p < 16; ++p)
-            s += w[p] * h[p];
-        out[j * step] = Saturate(s);
-        if (j == 0 || j == 16)
-            continue;
         const float * m = g_tables.windowMirror + j * 32 + base;
-        float r = 0.0f;
-        for (unsigned p = 0; p < 16; ++p)
+        float s = 0.0f, r = 0.0f;
+        for (unsigned p = 0; p < 16; ++p) {
+            s += w[p] * h[p];
             r += m[p] * h[p];
+        }
+        out[j * step] = Saturate(s);
         out[(32 - j) * step] = Saturate(r);
     }
 }

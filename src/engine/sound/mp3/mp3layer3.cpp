@@ -246,11 +246,25 @@ unsigned DecodeValues (const Mp3GranuleInfo & gi, const BandTable & bands, CBits
             if (bits.Pos() >= end)
                 return i;
             unsigned x, y;
-            const HuffFirst first = table.first[bits.Peek() >> 24];
+            const uint32_t word = bits.Peek();
+            const HuffFirst first = table.first[word >> 24];
             if (first.length && first.length <= HUFF_FIRST_BITS) {
-                bits.Skip(first.length);
                 x = first.value & 15;
                 y = first.value >> 4;
+                if ((x | y) < 15 || !linbits) {
+                    // The usual pair: code and signs within the word already read.
+                    unsigned used = first.length;
+                    uint16_t vx = (uint16_t)x, vy = (uint16_t)y;
+                    if (x)
+                        vx |= (uint16_t)(((word << used++) >> 31) * SIGN);
+                    if (y)
+                        vy |= (uint16_t)(((word << used++) >> 31) * SIGN);
+                    bits.Skip(used);
+                    values[i++] = vx;
+                    values[i++] = vy;
+                    continue;
+                }
+                bits.Skip(first.length);
             } else {
                 unsigned node = 0, depth = 0;
                 do {
@@ -272,12 +286,15 @@ unsigned DecodeValues (const Mp3GranuleInfo & gi, const BandTable & bands, CBits
 
     const HuffTable & quad = g_tables.huff[gi.count1table_select ? HUFF_COUNT1_B : HUFF_COUNT1_A];
     while (i + 4 <= LINES && bits.Pos() < end) {
-        const HuffFirst first = quad.first[bits.Peek() >> 24];
-        bits.Skip(first.length);
+        // A code of up to 6 bits and up to 4 signs: all within one word.
+        const uint32_t word = bits.Peek();
+        const HuffFirst first = quad.first[word >> 24];
+        unsigned used = first.length;
         for (unsigned k = 0; k < 4; ++k) {
             const unsigned v = (first.value >> (3 - k)) & 1;
-            values[i++] = (uint16_t)(v && bits.Bit() ? v | SIGN : v);
+            values[i++] = v ? (uint16_t)(1 | ((word << used++) >> 31) * SIGN) : 0;
         }
+        bits.Skip(used);
     }
     return i;
 }
