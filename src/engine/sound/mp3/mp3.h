@@ -9,7 +9,10 @@
 //
 // Sound files are downloaded data: whatever the bytes hold, nothing is read outside the
 // source, the stream record or the tables, and nothing is written past the destination.
-// Damaged granules decode to what was decoded before the damage, or to silence.
+// A granule whose Huffman data run past its length or off a code table keeps the lines
+// decoded up to there (the others are zero); free-format frames bring no main data and
+// are silent; a frame whose main data reach back before the data received gives no
+// samples.
 #pragma once
 #include <cstdint>
 

@@ -136,15 +136,16 @@ void ParseSideInfo (Mp3Stream * mp) {
 // information. False when the source ends or the search limit is passed first.
 bool FindFrame (Mp3Stream * mp) {
     mp->m_readPos = mp->m_nextSearch;
+    const unsigned start = mp->m_streamPos;
     uint32_t window = 0;
-    for (unsigned read = 0;;) {
-        if (read > SEARCH_LIMIT)
+    for (;;) {
+        if (mp->m_streamPos - start > SEARCH_LIMIT)
             return false;
         uint8_t byte;
         if (!SourceRead(mp, &byte, 1))
             return false;
         window = window << 8 | byte;
-        if (++read < 4 || (window >> 21) != 0x7FF)
+        if (mp->m_streamPos - start < 4 || (window >> 21) != 0x7FF)
             continue;
         if (ParseHeader(mp, window))
             break;

@@ -435,8 +435,8 @@ void Stereo (Mp3Stream * mp, unsigned gr, GranuleWork & work, const BandTable & 
     const uint8_t (* ss)[13] = mp->m_scaleShort[gr][1];
     const uint16_t * right = work.values[1];
     const unsigned rightEnd = work.lastNonZero[1];
-    auto illegalLong  = [&](unsigned sfb) { return (unsigned)mp->m_isIllegalLong[sfb]; };
-    auto illegalShort = [&](unsigned sfb) { return (unsigned)mp->m_isIllegalShort[sfb]; };
+    const uint8_t * illegalLong = mp->m_isIllegalLong;       // MPEG-2 only
+    const uint8_t * illegalShort = mp->m_isIllegalShort;
 
     if (!IsShort(gi)) {
         // Intensity from the band above the right channel's last non-zero line.
@@ -448,7 +448,7 @@ void Stereo (Mp3Stream * mp, unsigned gr, GranuleWork & work, const BandTable & 
             MidSide(l, r, 0, bound);
         for (; sfb < 22; ++sfb) {
             const unsigned band = sfb < 21 ? sfb : 20;
-            IntensityRun(mp, gi, l, r, bands.longBand[sfb], bands.longBand[sfb + 1], sl[band], illegalLong(band), ms);
+            IntensityRun(mp, gi, l, r, bands.longBand[sfb], bands.longBand[sfb + 1], sl[band], illegalLong[band], ms);
         }
         return;
     }
@@ -483,7 +483,7 @@ void Stereo (Mp3Stream * mp, unsigned gr, GranuleWork & work, const BandTable & 
         if (ms)
             MidSide(l, r, 0, bands.longBand[sfb]);
         for (; sfb < longBands; ++sfb)
-            IntensityRun(mp, gi, l, r, bands.longBand[sfb], bands.longBand[sfb + 1], sl[sfb], illegalLong(sfb), ms);
+            IntensityRun(mp, gi, l, r, bands.longBand[sfb], bands.longBand[sfb + 1], sl[sfb], illegalLong[sfb], ms);
     }
     for (unsigned sfb = firstShort; sfb < 13; ++sfb) {
         const unsigned width = bands.shortBand[sfb + 1] - bands.shortBand[sfb];
@@ -495,7 +495,7 @@ void Stereo (Mp3Stream * mp, unsigned gr, GranuleWork & work, const BandTable & 
                 continue;
             }
             const unsigned band = sfb < 12 ? sfb : 11;
-            IntensityRun(mp, gi, l, r, from, from + width, ss[w][band], illegalShort(band), ms);
+            IntensityRun(mp, gi, l, r, from, from + width, ss[w][band], illegalShort[band], ms);
         }
     }
 }
