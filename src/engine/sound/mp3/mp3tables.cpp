@@ -328,7 +328,7 @@ const uint8_t * HuffRecords (unsigned table) {
     return s_huffSetStart[s_huffTables[table].set];
 }
 
-// Path bit k of a code of `length` bits stored as the spec'd records hold it.
+// Path bit k (from the first) of a code of `length` bits as the records store it.
 static unsigned HuffPathBit (unsigned code, unsigned length, unsigned k) {
     if (length <= 16)
         return (code >> k) & 1;
@@ -436,6 +436,9 @@ static void BuildWindow () {
 //===========================================================================
 // Band boundaries
 //===========================================================================
+// MPEG-2.5 has bands of its own: 11025 and 12000 Hz take the long bands of 22050 Hz and
+// the short bands of 16000 Hz, 8000 Hz bands about twice as wide. Encoders write for
+// these; read through the MPEG-2 rows of the same index, such streams decode to noise.
 const BandTable g_bands[BAND_ROWS] = {
     {   // 22050 Hz
         { 0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576 },
@@ -487,7 +490,8 @@ void BuildTables () {
     BuildWindow();
     BuildKernelTables();
 
-    // IMDCT windows of block types 0, 1 and 3 (type 2 is windowed in the short IMDCT).
+    // IMDCT windows of block types 0, 1 and 3. Short blocks are windowed inside the short
+    // IMDCT; type 2's slot repeats type 0 for the long subbands of mixed blocks.
     for (unsigned i = 0; i < 36; ++i) {
         const float normal = (float)sin(pi / 36 * (i + 0.5));
         g_tables.imdctWindow[0][i] = normal;

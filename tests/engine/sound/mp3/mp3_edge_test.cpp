@@ -34,7 +34,7 @@ std::vector<size_t> FrameOffsets (const Bytes & data) {
     static const unsigned s_freq[2][3] = { { 22050, 24000, 16000 }, { 44100, 48000, 32000 } };
     std::vector<size_t> offsets;
     for (size_t at = 0; at + 4 <= data.size();) {
-        const unsigned mpeg1 = (data[at + 1] >> 3) & 1;
+        const unsigned mpeg1 = (data[at + 1] >> 3) & 1;      // version bits 11 or 01
         const unsigned rate = s_rates[mpeg1][data[at + 2] >> 4] * 1000;
         const unsigned freq = s_freq[mpeg1][(data[at + 2] >> 2) & 3];
         offsets.push_back(at);
@@ -131,6 +131,13 @@ const EdgeCase s_edges[] = {
         }
         ASSERT_NE(changed, mp3);
         EXPECT_EQ(Decode(changed), Decode(mp3));
+    } },
+    { "version bits 01 read as MPEG-1", [] {
+        const Bytes mp3 = Load("m1_44k_joint_128");
+        Bytes reserved = mp3;
+        for (size_t at : FrameOffsets(mp3))
+            reserved[at + 1] &= ~0x10;                // version bits 11 -> 01
+        EXPECT_EQ(Decode(reserved), Decode(mp3));
     } },
     { "false synchronisations are passed over", [] {
         const Bytes mp3 = Load("m1_44k_joint_128");
