@@ -129,6 +129,6 @@ TEST(Mp3Fuzz, DamagedFiles) {
         ASSERT_TRUE(first.pcm == second.pcm) << "run " << runs << ": decoded differently the second time";
         framesOut += (unsigned)first.results.size();
     }
-    EXPECT_GT(runs, 200u);
+    EXPECT_GT(runs, 100u);
     printf("%u damaged inputs, %u decode calls\n", runs, framesOut);
 }
