@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes Layer III frames with what an encoder of ours never produces: intensity
+"""Writes Layer III frames with what the corpus encoder never produces: intensity
 stereo, mixed blocks, short blocks with subblock gain, scale-factor reuse (scfsi),
 preflag, and the MPEG-2 scale-factor forms, from the layout of ISO/IEC 11172-3 and
 13818-3.
