@@ -18,6 +18,8 @@ namespace {
 
 const unsigned GUARD = 64;
 const unsigned MAX_CALLS = 4000;
+const unsigned MIN_RUNS = 200;       // always, however loaded the machine
+const unsigned MAX_RUNS = 2000;      // or until the time below has passed
 
 struct Outcome {
     std::vector<uint8_t> pcm;
@@ -76,8 +78,8 @@ TEST(Mp3Fuzz, DamagedFiles) {
     std::mt19937 rng(20240757);
     const auto start = std::chrono::steady_clock::now();
     unsigned runs = 0, framesOut = 0;
-    for (; runs < 2000; ++runs) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
+    for (; runs < MAX_RUNS; ++runs) {
+        if (runs >= MIN_RUNS && std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
             break;
         Bytes data = bases[rng() % bases.size()];
         switch (rng() % 5) {
@@ -129,6 +131,5 @@ TEST(Mp3Fuzz, DamagedFiles) {
         ASSERT_TRUE(first.pcm == second.pcm) << "run " << runs << ": decoded differently the second time";
         framesOut += (unsigned)first.results.size();
     }
-    EXPECT_GT(runs, 100u);
     printf("%u damaged inputs, %u decode calls\n", runs, framesOut);
 }
