@@ -24,7 +24,7 @@ struct Process {
 inline Process Start (const char test[], const std::vector<std::pair<std::string, std::string>> & env = {}) {
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string commandLine = std::string("\"") + exe + "\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
+    std::string commandLine = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test;
 
     // The child inherits the environment as it is at CreateProcess: set, start, restore.
     std::vector<std::pair<std::string, std::string>> saved;
