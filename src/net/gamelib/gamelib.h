@@ -66,7 +66,8 @@ void GameNameCheckGuild (wchar_t dst[], const wchar_t src[], unsigned cchMaxDst,
 void GameNameCheckTag (wchar_t dst[], const wchar_t src[], unsigned cchMaxDst, unsigned nameMode,
     unsigned * failedRuleFlags, unsigned * vacantEnglishCount);
 
-// Rules and length limits by mode; a mode above the last gives 0 (and limits 0 and 0).
+// Rules and length limits by mode; a mode above the last gives 0 (and limits 0 and 0),
+// but guild tags follow the same rules in any mode.
 unsigned GameNameGetRules (unsigned nameMode);              // character and guild names
 unsigned GameNameGetTagRules (unsigned nameMode);
 void GameNameGetCharacterLimits (unsigned nameMode, unsigned * cchMin, unsigned * cchMax);

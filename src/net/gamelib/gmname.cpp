@@ -183,6 +183,7 @@ void CheckName (ENameKind kind, wchar_t dst[], const wchar_t src[], unsigned cch
     ASSERT(!mode.forcedAnyRule || (rules & mode.forcedAnyRule));
 
     unsigned failed = 0;
+    unsigned marked = 0;            // rules the "#" marks broke
     unsigned vacant = cchMax;
     unsigned seen   = 0;            // classes of the characters not refused
     unsigned prev   = (checkFlags & CHECK_ANY_START) ? MASK_OTHER : MASK_SPACE;
@@ -205,11 +206,11 @@ void CheckName (ENameKind kind, wchar_t dst[], const wchar_t src[], unsigned cch
             reject = NAME_RULE_FLAG_NO_FOREIGN_CHARS & rules;
         if (!(may & prev)) {
             dst[chars] = '#';
-            failed |= NAME_RULE_FLAG_NO_FOREIGN_CHARS;
+            marked |= NAME_RULE_FLAG_NO_FOREIGN_CHARS;
         }
         if (reject) {
             dst[chars] = '#';
-            failed |= reject;
+            marked |= reject;
         }
         else {
             seen |= 1u << cls;
@@ -222,6 +223,8 @@ void CheckName (ENameKind kind, wchar_t dst[], const wchar_t src[], unsigned cch
         last = 1u << cls;
     }
 
+    // Without a terminator the name is only too long: the marks stay, the other rules
+    // wait until it fits.
     const unsigned length = chars + extra;
     if (!terminated) {
         failed |= NAME_RULE_FLAG_MAXIMUM_CHARS;
@@ -231,6 +234,7 @@ void CheckName (ENameKind kind, wchar_t dst[], const wchar_t src[], unsigned cch
         failed |= nameMode == NAME_MODE_ENGLISH ? NAME_RULE_FLAG_TWO_WORDS : NAME_RULE_FLAG_NATIVE_CHARS;
     }
     else {
+        failed |= marked;
         if (length < cchMin)
             failed |= NAME_RULE_FLAG_MINIMUM_CHARS;
         if (length > cchMax)
@@ -308,8 +312,8 @@ unsigned GameNameGetRules (unsigned nameMode) {
     return nameMode < NAME_MODES ? s_kinds[NAME_KIND_CHARACTER].rules[nameMode] : 0;
 }
 
-unsigned GameNameGetTagRules (unsigned nameMode) {
-    return nameMode < NAME_MODES ? s_kinds[NAME_KIND_TAG].rules[nameMode] : 0;
+unsigned GameNameGetTagRules (unsigned) {
+    return s_kinds[NAME_KIND_TAG].rules[0];     // the same in every mode
 }
 
 void GameNameGetCharacterLimits (unsigned nameMode, unsigned * cchMin, unsigned * cchMax) {

@@ -114,6 +114,14 @@ TEST(GameNameCheck, CutAtTheMaximumOrTheDestination) {
     got = Check(GameNameCheckCharacter, NAME_MODE_ENGLISH, L"Ab Cde", 6);
     EXPECT_EQ(L"Ab Cd", got.dst);
     EXPECT_EQ(0x01u, got.flags);
+    // Until the name fits, too long is all it is told: the marks show, the rules they
+    // broke wait for the terminator.
+    got = Check(GameNameCheckCharacter, NAME_MODE_ENGLISH, L"ab 1d  Ef", 8);
+    EXPECT_EQ(L"#b #d #", got.dst);
+    EXPECT_EQ(0x01u, got.flags);
+    got = Check(GameNameCheckCharacter, NAME_MODE_ENGLISH, L"ab 1d  E", 9);
+    EXPECT_EQ(L"#b #d #E", got.dst);
+    EXPECT_EQ(0x30u, got.flags);
     got = Check(GameNameCheckCharacter, NAME_MODE_ENGLISH, L"Ab Cd", 6);     // the terminator just fits
     EXPECT_EQ(L"Ab Cd", got.dst);
     EXPECT_EQ(0u, got.flags);
@@ -218,7 +226,7 @@ TEST(GameNameCheck, RulesLimitsAndModes) {
         const bool known = mode < NAME_MODES;
         unsigned lo = 99, hi = 99;
         EXPECT_EQ(known ? byMode[mode].rules : 0, GameNameGetRules(mode)) << mode;
-        EXPECT_EQ(known ? 0x73u : 0, GameNameGetTagRules(mode)) << mode;
+        EXPECT_EQ(0x73u, GameNameGetTagRules(mode)) << mode;
         GameNameGetCharacterLimits(mode, &lo, &hi);
         EXPECT_EQ(known ? byMode[mode].charMin : 0, lo) << mode;
         EXPECT_EQ(known ? byMode[mode].charMax : 0, hi) << mode;
