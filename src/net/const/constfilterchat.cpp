@@ -154,11 +154,8 @@ void CFilterPass::Run (unsigned chars) {
                 state.crossedBlank = true;
             continue;
         }
-        MatchState & fresh = ring[next];
+        ring[next] = { pos, 0, 0, m_tree.rootCount, wordStart, false, true };
         next = (next + 1) % FILTER_RING;
-        if (fresh.live)
-            End(fresh);             // a tree with longer words than allowed: still censor what matched
-        fresh = { pos, 0, 0, m_tree.rootCount, wordStart, false, true };
         wordStart = false;
         for (MatchState & state : ring) {
             if (state.live)
@@ -175,8 +172,9 @@ void ConstFilterChatTextTree (const ConstFilterTree & tree, wchar_t text[], unsi
     ASSERT(tree.rootCount <= tree.nodeCount);
     if (!level)
         return;
-    const unsigned levelIndex = level - 1;
-    ASSERT(levelIndex < CONST_FILTER_LEVELS);
+    const unsigned filterLevelIndex = level - 1;
+    if (filterLevelIndex >= CONST_FILTER_LEVELS)
+        ASSERTMSG("filterLevelIndex < marrsize(FilterRec, level)");
 
     // The normalised copy keeps one character per text unit, terminator included, so
     // that its positions are the text's.
@@ -187,7 +185,7 @@ void ConstFilterChatTextTree (const ConstFilterTree & tree, wchar_t text[], unsi
     for (unsigned i = 0; i <= chars; ++i)
         norm[i] = Normalize(text[i]);
 
-    CFilterPass(tree, text, norm, levelIndex).Run(chars);
+    CFilterPass(tree, text, norm, filterLevelIndex).Run(chars);
 
     if (norm != stackCopy)
         MemFree(norm);

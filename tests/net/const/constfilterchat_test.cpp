@@ -220,7 +220,7 @@ TEST(ConstFilterChatText, BuiltInTree) {
 
 TEST(ConstFilterChatText, LevelAboveThreeAsserts) {
     std::wstring text = L"text";
-    EXPECT_DEATH(ConstFilterChatText(&text[0], 4), "levelIndex < CONST_FILTER_LEVELS");
+    EXPECT_DEATH(ConstFilterChatText(&text[0], 4), "filterLevelIndex < marrsize\\(FilterRec, level\\)");
 }
 
 namespace {
