@@ -91,25 +91,34 @@ const ClassRule s_koreanClasses[CLASSES] = {
     DIGIT, ANYWHERE, FOREIGN, FOREIGN, FOREIGN, FOREIGN,
 };
 
+// Rules every check of a mode must include (Korean: at least one of its set).
+const unsigned NAME_RULE_FLAGS_CHS_FORCE     = 0x73;
+const unsigned NAME_RULE_FLAGS_CHT_FORCE     = 0x73;
+const unsigned NAME_RULE_FLAGS_ENGLISH_FORCE = 0x33;
+const unsigned NAME_RULE_FLAGS_JPN_FORCE     = 0x73;
+const unsigned NAME_RULE_FLAGS_KOREAN_ANY    = 0x13;
+
 const unsigned JAPANESE_SCRIPTS = MASK_SCRIPTS & ~MASK_HANGUL;
 const unsigned JAPANESE_ENDS    = MASK_SPACE | MASK_MIDDLE_DOT;
 const ModeRules s_modes[] = {
     // NAME_MODE_CHINESE_SIMPLIFIED
-    { MASK_IDEOGRAPH, MASK_IDEOGRAPH, MASK_IDEOGRAPH, IDEOGRAPH_SET_SIMPLIFIED, 0x73, 0, { 0, 0 }, s_chineseClasses },
+    { MASK_IDEOGRAPH, MASK_IDEOGRAPH, MASK_IDEOGRAPH, IDEOGRAPH_SET_SIMPLIFIED, NAME_RULE_FLAGS_CHS_FORCE, 0,
+        { 0, 0 }, s_chineseClasses },
     // NAME_MODE_CHINESE_TRADITIONAL
-    { MASK_IDEOGRAPH, MASK_IDEOGRAPH, MASK_IDEOGRAPH, IDEOGRAPH_SET_TRADITIONAL, 0x73, 0, { 0, 0 }, s_chineseClasses },
+    { MASK_IDEOGRAPH, MASK_IDEOGRAPH, MASK_IDEOGRAPH, IDEOGRAPH_SET_TRADITIONAL, NAME_RULE_FLAGS_CHT_FORCE, 0,
+        { 0, 0 }, s_chineseClasses },
     // NAME_MODE_ENGLISH
-    { 0, 0, 0, 0, 0x33, 0, { MASK_SPACE, 0 }, s_englishClasses },
+    { 0, 0, 0, 0, NAME_RULE_FLAGS_ENGLISH_FORCE, 0, { MASK_SPACE, 0 }, s_englishClasses },
     // NAME_MODE_JAPANESE
-    { JAPANESE_SCRIPTS, JAPANESE_SCRIPTS, MASK_IDEOGRAPH | MASK_KANA, IDEOGRAPH_SET_JAPANESE_1, 0x73, 0,
-        { JAPANESE_ENDS, JAPANESE_ENDS }, s_japaneseClasses },
+    { JAPANESE_SCRIPTS, JAPANESE_SCRIPTS, MASK_IDEOGRAPH | MASK_KANA, IDEOGRAPH_SET_JAPANESE_1,
+        NAME_RULE_FLAGS_JPN_FORCE, 0, { JAPANESE_ENDS, JAPANESE_ENDS }, s_japaneseClasses },
     // NAME_MODE_KOREAN
-    { MASK_HANGUL, 0, MASK_HANGUL, 0, 0, 0x13, { MASK_SPACE, 0 }, s_koreanClasses },
+    { MASK_HANGUL, 0, MASK_HANGUL, 0, 0, NAME_RULE_FLAGS_KOREAN_ANY, { MASK_SPACE, 0 }, s_koreanClasses },
 };
 static_assert(ARRSIZE(s_modes) == NAME_MODES, "s_modes out of step with the name modes");
 
 // The three kinds of name and their rules and limits by mode.
-enum ENameKind { NAME_KIND_CHARACTER, NAME_KIND_GUILD, NAME_KIND_TAG, NAME_KINDS };
+enum ENameKind { NAME_KIND_CHARACTER, NAME_KIND_GUILD, NAME_KIND_TAG, NAME_CREATOR_TYPES };
 struct NameKind {
     uint8_t  rules[NAME_MODES];
     uint8_t  minChars[NAME_MODES];
@@ -122,7 +131,7 @@ const NameKind s_kinds[] = {
     { { 0x73, 0x73, 0x73, 0x73, 0x73 }, { 2, 2, 2, 2, 2 }, { 4, 4, 4, 4, 4 },            // NAME_KIND_TAG
         CHECK_ANY_START | CHECK_NARROW },
 };
-static_assert(ARRSIZE(s_kinds) == NAME_KINDS, "s_kinds out of step with ENameKind");
+static_assert(ARRSIZE(s_kinds) == NAME_CREATOR_TYPES, "s_kinds out of step with ENameKind");
 
 // Each territory's own mode; English is offered beside it.
 const unsigned s_territoryModes[GAME_TERRITORIES][2] = {
