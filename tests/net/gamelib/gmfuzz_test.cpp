@@ -1,6 +1,7 @@
 // Any text a player types or another player sends gives flags, "#" marks or a result
 // code: never a fault, never a read past the given maximum, never an unterminated copy.
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <iterator>
 #include <random>
 #include <string>
@@ -33,7 +34,7 @@ public:
         if (!chars || Below(2))
             m_units.push_back(0);
         *available = (unsigned)m_units.size();
-        return m_page.Place(m_units.data(), m_units.size());
+        return (const wchar_t *)m_page.Place((const uint8_t *)m_units.data(), m_units.size() * sizeof(wchar_t));
     }
 
     unsigned Below (unsigned n) { return (unsigned)(m_rng() % n); }
