@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include "base/rtl/array.h"
+#include "base/rtl/mem.h"
 
 TEST(ArrayCalcAlloc, GrowthPolicyCases) {
     struct Case { unsigned request, alloc, growth, expect, growthAfter; };
@@ -226,4 +229,37 @@ TEST(TArray, AddRangeOfOwnElementsSurvivesGrowth) {
     ASSERT_EQ(128u, a.Count());
     for (unsigned i = 0; i < a.Count(); ++i)
         ASSERT_EQ(i % 2 + 1, a[i]) << i;
+}
+
+TEST(TArray, AddRangeFromTheBlockAfterTheStorage) {
+    // A full array whose storage must grow for the append, and a source block that the
+    // heap placed just after that storage: where the new elements will go before the
+    // growth overlaps the source, though the two blocks are unrelated.
+    const unsigned ARRAY_BYTES = 16;
+    const unsigned SOURCE_BYTES = 1000;
+    CByteArray array;
+    array.SetAllocCount(ARRAY_BYTES, ARRAY_BYTES);
+    memset(array.Ptr(), 'a', ARRAY_BYTES);
+    const uintptr_t storageEnd = (uintptr_t)array.Ptr() + ARRAY_BYTES;
+
+    std::vector<void *> blocks;
+    uint8_t * source = nullptr;
+    for (int i = 0; i < 256 && !source; ++i) {
+        void * block = MEMALLOC(SOURCE_BYTES, 0);
+        blocks.push_back(block);
+        const uintptr_t at = (uintptr_t)block;
+        if (at >= storageEnd && at < storageEnd + SOURCE_BYTES)
+            source = (uint8_t *)block;
+    }
+    ASSERT_NE(nullptr, source) << "the heap placed no block just after the array's storage";
+    for (unsigned i = 0; i < SOURCE_BYTES; ++i)
+        source[i] = (uint8_t)i;
+
+    EXPECT_EQ(ARRAY_BYTES, array.AddBytes(source, SOURCE_BYTES));
+    ASSERT_EQ(ARRAY_BYTES + SOURCE_BYTES, array.Count());
+    EXPECT_EQ('a', array[ARRAY_BYTES - 1]);
+    for (unsigned i = 0; i < SOURCE_BYTES; ++i)
+        ASSERT_EQ((uint8_t)i, array[ARRAY_BYTES + i]) << i;
+    for (void * block : blocks)
+        MemFree(block);
 }
