@@ -194,11 +194,22 @@ TEST(ExeIdleProc, RemoveMovesTheLastIntoThePlaceAndIgnoresUnknown) {
 //============================================================================
 
 TEST(ExeRun, ReturnsAfterQuitFromAnotherThread) {
-    ExeIoInitialize();   // resets the shutdown event
+    ExeIoInitialize();   // the workers run
     HANDLE quitter = CreateThread(nullptr, 0, [](void *) -> DWORD { ExeQuit(); return 0; }, nullptr, 0, nullptr);
     ExeRun();            // returns only once quit
     WaitForSingleObject(quitter, 20000);
     CloseHandle(quitter);
     ExeRun();            // the shutdown event stays set
     SUCCEED();
+}
+
+TEST(ExeRun, AQuitOutlastsALaterStart) {
+    ExeQuit();
+    // A file opened during shutdown starts the services again; the quit must hold.
+    MarkerFile marker;
+    ASSERT_NE(nullptr, marker.file);
+    ExeIoInitialize();
+    HANDLE runner = CreateThread(nullptr, 0, [](void *) -> DWORD { ExeRun(); return 0; }, nullptr, 0, nullptr);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(runner, 20000)) << "ExeRun blocked after ExeQuit";
+    CloseHandle(runner);
 }
