@@ -16,6 +16,12 @@ unsigned ExeIoMapSystemError (unsigned error);
 // timers on either side of the counter's wrap.
 void ExeTimerSetClockSkew (unsigned skewMs);
 
+// Tests only: called on the connecting thread by every ExeSocketConnect as soon as a
+// cancel can find its record, before the initial data is buffered and the connect
+// starts, so that a test can let a cancel finish at that point. Null: none.
+typedef void (* ExeSocketConnectHook) (unsigned key);
+void ExeSocketSetConnectHook (ExeSocketConnectHook hook);
+
 // The hidden window through which a service thread receives its system answers:
 // registers the class and creates a message-only window of that class and title
 // (never shown, no desktop needed) owned by the calling thread. windowProc is a
