@@ -22,6 +22,12 @@ void ExeTimerSetClockSkew (unsigned skewMs);
 typedef void (* ExeSocketConnectHook) (unsigned key);
 void ExeSocketSetConnectHook (ExeSocketConnectHook hook);
 
+// Tests only: replaces the system's asynchronous host lookup (WSAAsyncGetHostByName,
+// whose arguments and result it takes), so that a test can choose the request handles
+// and when and in which order the answers arrive. Null restores the system's.
+typedef void * (* ExeAddrAsyncLookup) (void * window, unsigned msg, const char name[], char * buffer, int bytes);
+void ExeAddrSetAsyncLookup (ExeAddrAsyncLookup lookup);
+
 // The hidden window through which a service thread receives its system answers:
 // registers the class and creates a message-only window of that class and title
 // (never shown, no desktop needed) owned by the calling thread. windowProc is a

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <cstring>
 #include <cwchar>
 #include <vector>
+#include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeio.h"
 
@@ -200,4 +202,85 @@ TEST(ExeAddrLookup, UnknownHostGivesNoAddresses) {
     ExeAddrLookup(nullptr, LookupProc, L"no-such-host.invalid", 1, &result);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(result.done, 60000));
     EXPECT_TRUE(result.addrs.empty());
+}
+
+//============================================================================
+// Late answers. A stand-in for the system's lookup gives every request the same
+// handle, as the system may once a handle's answer has been posted, and the test
+// decides when the answers arrive.
+//============================================================================
+
+namespace {
+
+const uintptr_t FAKE_REQUEST = 0x77;
+
+struct FakeRequest {
+    HWND   window;
+    UINT   msg;
+    char * buffer;
+    int    bytes;
+};
+std::vector<FakeRequest> s_fakeRequests;
+
+void * FakeAsyncLookup (void * window, unsigned msg, const char name[], char * buffer, int bytes) {
+    if (!strcmp(name, "unmade"))
+        return nullptr;                     // a request the system refuses
+    memset(buffer, 0xCC, bytes);            // an entry the system has not filled yet
+    s_fakeRequests.push_back({ (HWND)window, msg, buffer, bytes });
+    return (void *)FAKE_REQUEST;
+}
+
+// Fills a request's buffer with a host entry of one address and posts the answer.
+void FakeAnswer (const FakeRequest & request, uint32_t addr) {
+    struct Entry {
+        hostent  host;
+        char *   addrList[2];
+        char *   aliases[1];
+        uint32_t addr;
+        char     name[4];
+    };
+    ASSERT_GE(request.bytes, (int)sizeof(Entry));
+    Entry * entry = (Entry *)request.buffer;
+    memset(entry, 0, sizeof(*entry));
+    entry->addr            = addr;
+    entry->name[0]         = 'h';
+    entry->addrList[0]     = (char *)&entry->addr;
+    entry->host.h_name      = entry->name;
+    entry->host.h_aliases   = entry->aliases;
+    entry->host.h_addrtype  = AF_INET;
+    entry->host.h_length    = 4;
+    entry->host.h_addr_list = entry->addrList;
+    PostMessageW(request.window, request.msg, (WPARAM)FAKE_REQUEST, WSAMAKEASYNCREPLY(sizeof(Entry), 0));
+}
+
+} // namespace
+
+TEST(ExeAddrLookup, LateAnswerOfACancelledLookupReachesNoOther) {
+    s_fakeRequests.clear();
+    ExeAddrSetAsyncLookup(FakeAsyncLookup);
+    LookupResult cancelled, next, unmade;
+    unsigned id = 0;
+    ExeAddrLookup(&id, LookupProc, L"first", 1, &cancelled);
+    ExeAddrLookupCancel(LookupProc, id);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(cancelled.done, 20000));   // reported without an answer
+    EXPECT_TRUE(cancelled.addrs.empty());
+
+    // The next request gets the same handle, and then the cancelled one's answer comes.
+    ExeAddrLookup(nullptr, LookupProc, L"second", 1, &next);
+    ASSERT_EQ(2u, s_fakeRequests.size());
+    FakeAnswer(s_fakeRequests[0], Ip(10, 0, 0, 1));
+    // A lookup whose request cannot be made fails after the answer has been handled.
+    ExeAddrLookup(nullptr, LookupProc, L"unmade", 1, &unmade);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(unmade.done, 20000));
+    EXPECT_TRUE(unmade.addrs.empty());
+    EXPECT_EQ(0, next.calls) << "the late answer completed another lookup";
+
+    FakeAnswer(s_fakeRequests[1], Ip(10, 0, 0, 2));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(next.done, 20000));
+    ExeAddrSetAsyncLookup(nullptr);
+    EXPECT_EQ(L"second", next.name);
+    ASSERT_EQ(1u, next.addrs.size());
+    EXPECT_EQ(Ip(10, 0, 0, 2), next.addrs[0].addr);
+    EXPECT_EQ(1, cancelled.calls);
+    EXPECT_EQ(1, next.calls);
 }
