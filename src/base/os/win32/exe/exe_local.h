@@ -16,6 +16,10 @@ unsigned ExeIoMapSystemError (unsigned error);
 // timers on either side of the counter's wrap.
 void ExeTimerSetClockSkew (unsigned skewMs);
 
+// Tests only: moves the process's millisecond counter (ExeTimeGetMs) ahead, as if that
+// much time had passed.
+void ExeTimeSkip (unsigned ms);
+
 // Tests only: called on the connecting thread by every ExeSocketConnect as soon as a
 // cancel can find its record, before the initial data is buffered and the connect
 // starts, so that a test can let a cancel finish at that point. Null: none.
