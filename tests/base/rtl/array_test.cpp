@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include "base/rtl/array.h"
-#include "base/rtl/mem.h"
 
 TEST(ArrayCalcAlloc, GrowthPolicyCases) {
     struct Case { unsigned request, alloc, growth, expect, growthAfter; };
@@ -232,34 +230,37 @@ TEST(TArray, AddRangeOfOwnElementsSurvivesGrowth) {
 }
 
 TEST(TArray, AddRangeFromTheBlockAfterTheStorage) {
-    // A full array whose storage must grow for the append, and a source block that the
-    // heap placed just after that storage: where the new elements will go before the
-    // growth overlaps the source, though the two blocks are unrelated.
-    const unsigned ARRAY_BYTES = 16;
-    const unsigned SOURCE_BYTES = 1000;
-    CByteArray array;
-    array.SetAllocCount(ARRAY_BYTES, ARRAY_BYTES);
-    memset(array.Ptr(), 'a', ARRAY_BYTES);
-    const uintptr_t storageEnd = (uintptr_t)array.Ptr() + ARRAY_BYTES;
-
-    std::vector<void *> blocks;
-    uint8_t * source = nullptr;
-    for (int i = 0; i < 256 && !source; ++i) {
-        void * block = MEMALLOC(SOURCE_BYTES, 0);
-        blocks.push_back(block);
-        const uintptr_t at = (uintptr_t)block;
-        if (at >= storageEnd && at < storageEnd + SOURCE_BYTES)
-            source = (uint8_t *)block;
+    // Full arrays whose storage must grow for an append, one of them appending another
+    // whose storage the heap placed just after its own: where the new elements will go
+    // before the growth overlaps that source, though the two blocks are unrelated.
+    // Blocks of one size taken in a row give such a pair.
+    const unsigned BYTES = 1000;
+    const unsigned ARRAYS = 64;
+    static CByteArray s_arrays[ARRAYS];
+    for (unsigned i = 0; i < ARRAYS; ++i) {
+        s_arrays[i].SetAllocCount(BYTES, BYTES);
+        memset(s_arrays[i].Ptr(), (int)i, BYTES);
     }
-    ASSERT_NE(nullptr, source) << "the heap placed no block just after the array's storage";
-    for (unsigned i = 0; i < SOURCE_BYTES; ++i)
-        source[i] = (uint8_t)i;
+    CByteArray * array = nullptr;
+    const CByteArray * source = nullptr;
+    for (unsigned i = 0; i < ARRAYS && !source; ++i) {
+        const uintptr_t end = (uintptr_t)s_arrays[i].Ptr() + BYTES;
+        for (unsigned j = 0; j < ARRAYS && !source; ++j) {
+            const uintptr_t at = (uintptr_t)s_arrays[j].Ptr();
+            if (at >= end && at < end + BYTES) {
+                array = &s_arrays[i];
+                source = &s_arrays[j];
+            }
+        }
+    }
+    ASSERT_NE(nullptr, source) << "the heap placed no storage just after another's";
+    const uint8_t fill = source->Ptr()[0];
 
-    EXPECT_EQ(ARRAY_BYTES, array.AddBytes(source, SOURCE_BYTES));
-    ASSERT_EQ(ARRAY_BYTES + SOURCE_BYTES, array.Count());
-    EXPECT_EQ('a', array[ARRAY_BYTES - 1]);
-    for (unsigned i = 0; i < SOURCE_BYTES; ++i)
-        ASSERT_EQ((uint8_t)i, array[ARRAY_BYTES + i]) << i;
-    for (void * block : blocks)
-        MemFree(block);
+    EXPECT_EQ(BYTES, array->AddArray(*source));
+    ASSERT_EQ(2 * BYTES, array->Count());
+    EXPECT_NE((*array)[0], fill);
+    for (unsigned i = BYTES; i < 2 * BYTES; ++i)
+        ASSERT_EQ(fill, (*array)[i]) << i;
+    for (CByteArray & a : s_arrays)
+        a.Clear();
 }
