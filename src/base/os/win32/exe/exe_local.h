@@ -7,7 +7,7 @@
 bool ExeCanWait ();
 void ExeSetCanWait (bool canWait);
 
-void ExeIoPerfAdd (unsigned id, int delta);   // interlocked
+void ExeIoPerfAdd (unsigned id, int delta);   // atomic, any thread
 
 // The file error code of a system error; unexpected ones are logged.
 unsigned ExeIoMapSystemError (unsigned error);
