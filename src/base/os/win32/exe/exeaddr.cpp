@@ -289,14 +289,19 @@ static unsigned LookupThreadProc (ExeThread * thread) {
         DispatchMessageW(&msg);
     }
 
-    // Whatever is still pending fails; the window that answers would receive goes.
+    // Whatever is still pending fails; the window that answers would receive goes. A
+    // record whose request is still out is not freed: as with any cancel, the system
+    // may yet write its answer into the host entry. The process is ending.
     for (;;) {
         s_lookupLock.Enter();
         ExeAddrLookupRec * lookup = s_lookups.Head();
         bool report = false;
+        bool answered = true;
         if (lookup) {
-            if (lookup->request)
+            if (lookup->request) {
                 WSACancelAsyncRequest(lookup->request);
+                answered = false;
+            }
             lookup->request = nullptr;
             report = !lookup->reported;
             lookup->reported = true;
@@ -307,7 +312,8 @@ static unsigned LookupThreadProc (ExeThread * thread) {
             break;
         if (report)
             LookupComplete(lookup, WSAENETDOWN);
-        LookupFree(lookup);
+        if (answered)
+            LookupFree(lookup);
     }
     DestroyWindow(window);
     s_lookupWindow = nullptr;
