@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include "base/os/win32/exe/exeio.h"
@@ -11,12 +12,13 @@
 
 static const wchar_t FAULT_CHILD_VARIABLE[] = L"VD_FAULT_CHILD";
 static const DWORD   FAULT_CHILD_BOUND_MS   = 60000;
+// Loaded at run time, so the compiler cannot fold the fault away.
+static std::atomic<int *> s_nowhere{ nullptr };
 
 TEST(ProcessFault, EndsAtOnceWithTheFaultCode) {
     if (GetEnvironmentVariableW(FAULT_CHILD_VARIABLE, nullptr, 0)) {
         ExeIoInitialize();
-        int * volatile target = nullptr;    // read at run time: the compiler cannot fold the fault away
-        *target = 1;
+        *s_nowhere.load() = 1;
         ADD_FAILURE() << "the write through a null pointer did not fault";
         return;
     }
