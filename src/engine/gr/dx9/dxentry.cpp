@@ -4,7 +4,6 @@
 #include <windows.h>
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
-#include "engine/gr/grdev.h"
 #include "base/os/win32/osfpu.h"
 #include "base/rtl/array.h"
 
@@ -145,7 +144,10 @@ uint32_t CmdCreateDevice (uint32_t ddiIndex, DxContext * context, const void * r
     ASSERT(!context);
     ASSERT(cmd.callbacks);
     memcpy(&s_callbacks, cmd.callbacks, sizeof(s_callbacks));
-    TableGrow(ddiIndex);        // a destruction earlier in the buffer may have trimmed it
+    // A destruction or an adapter query earlier in the buffer may have trimmed the table
+    // and unbound the thread; the new context binds the caller again.
+    TableGrow(ddiIndex);
+    s_threadId = GetCurrentThreadId();
     context = new DxContext();
     context->ddiIndex = ddiIndex;
     s_contexts[ddiIndex] = context;

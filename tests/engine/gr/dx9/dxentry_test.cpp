@@ -243,6 +243,9 @@ TEST(DxDdiEntry, RecordAfterCreateOrDestroyInOneCallSeesTheTableAsItIsNow) {
     EXPECT_EQ(nullptr, s_seen[1].context);       // the destroyed context is never handed on
     ASSERT_TRUE(s_seen[2].context);
     EXPECT_EQ(DxContextGet(2), s_seen[2].context);
+    // The destruction emptied the table and unbound the thread; the new context binds it
+    // again, so no other thread may take the driver while the device lives.
+    EXPECT_EQ(GetCurrentThreadId(), IDxBoundThread());
     CBuffer().Cmd(DDI_CMD_DESTROY_DEVICE).Send(2);
     EXPECT_EQ(0u, IDxContextCount());
 }
