@@ -21,6 +21,7 @@ const uint32_t NVIDIA_VENDOR_ID   = 0x10DE;
 const uint32_t MB                 = 1u << 20;
 const uint32_t ASSUMED_16_MB      = 16 * MB;
 const uint32_t ASSUMED_64_MB      = 64 * MB;
+const uint32_t MAX_BYTES          = DX_VIDEO_MEMORY_MAX_MB * MB;
 const DWORD    DDRAW_3D_LOCAL_CAPS = DDSCAPS_LOCALVIDMEM | DDSCAPS_3DDEVICE;
 
 // Quality of non-maskable multisampling by antialiasing level 0..4.
@@ -110,31 +111,6 @@ uint32_t VideoMemoryFromDiag () {
     if (SUCCEEDED(init))
         CoUninitialize();
     return query.bytes;
-}
-
-// Total local video memory for 3-D device surfaces; 0 when DirectDraw fails.
-uint32_t VideoMemoryFromDirectDraw () {
-    HMODULE library = LoadLibraryA("ddraw.dll");
-    if (!library)
-        return 0;
-    uint32_t bytes = 0;
-    DirectDrawCreateFn create = (DirectDrawCreateFn)(void (*)())GetProcAddress(library, "DirectDrawCreate");
-    IDirectDraw * ddraw = nullptr;
-    if (create && SUCCEEDED(create(nullptr, &ddraw, nullptr)) && ddraw) {
-        IDirectDraw7 * ddraw7 = nullptr;
-        if (SUCCEEDED(ddraw->QueryInterface(s_iidDirectDraw7, (void **)&ddraw7)) && ddraw7) {
-            DDSCAPS2 caps = {};
-            caps.dwCaps = DDRAW_3D_LOCAL_CAPS;
-            DWORD total = 0;
-            DWORD free  = 0;
-            if (SUCCEEDED(ddraw7->GetAvailableVidMem(&caps, &total, &free)))
-                bytes = total;
-            ddraw7->Release();
-        }
-        ddraw->Release();
-    }
-    FreeLibrary(library);
-    return bytes;
 }
 
 //===========================================================================
@@ -330,11 +306,35 @@ uint32_t DxVideoMemoryParse (const wchar_t text[]) {
     return (uint32_t)mb * MB;
 }
 
+uint32_t DxVideoMemoryFromDirectDraw () {
+    HMODULE library = LoadLibraryA("ddraw.dll");
+    if (!library)
+        return 0;
+    uint32_t bytes = 0;
+    DirectDrawCreateFn create = (DirectDrawCreateFn)(void (*)())GetProcAddress(library, "DirectDrawCreate");
+    IDirectDraw * ddraw = nullptr;
+    if (create && SUCCEEDED(create(nullptr, &ddraw, nullptr)) && ddraw) {
+        IDirectDraw7 * ddraw7 = nullptr;
+        if (SUCCEEDED(ddraw->QueryInterface(s_iidDirectDraw7, (void **)&ddraw7)) && ddraw7) {
+            DDSCAPS2 caps = {};
+            caps.dwCaps = DDRAW_3D_LOCAL_CAPS;
+            DWORD total = 0;
+            DWORD free  = 0;
+            if (SUCCEEDED(ddraw7->GetAvailableVidMem(&caps, &total, &free)))
+                bytes = total < MAX_BYTES ? total : MAX_BYTES;
+            ddraw7->Release();
+        }
+        ddraw->Release();
+    }
+    FreeLibrary(library);
+    return bytes;
+}
+
 uint32_t DxVideoMemoryGet () {
     if (!s_videoMemoryMeasured) {
         s_videoMemory = VideoMemoryFromDiag();
         if (!s_videoMemory)
-            s_videoMemory = VideoMemoryFromDirectDraw();
+            s_videoMemory = DxVideoMemoryFromDirectDraw();
         s_videoMemoryMeasured = true;
     }
     return s_videoMemory;

@@ -118,6 +118,9 @@ void     DxAdapterSetCaps (DxAdapter * adapter, const D3DCAPS9 & caps, const DxM
 // Bytes from the diagnostic provider's display-memory text: its leading number (any
 // base prefix) in MiB, at most DX_VIDEO_MEMORY_MAX_MB; 0 without a number.
 uint32_t DxVideoMemoryParse (const wchar_t text[]);
+// DirectDraw's total local video memory for 3-D surfaces, at most DX_VIDEO_MEMORY_MAX_MB
+// MiB; 0 when DirectDraw fails.
+uint32_t DxVideoMemoryFromDirectDraw ();
 // The measured video memory: the diagnostic provider's figure, else DirectDraw's local
 // video memory for 3-D surfaces, else 0. Measured once per process.
 uint32_t DxVideoMemoryGet ();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <ddraw.h>
 #include <string>
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
@@ -138,6 +139,31 @@ TEST(DxVideoMemoryParse, LeadingNumberInMegabytes) {
     };
     for (const Case & c : s_cases)
         EXPECT_EQ(c.bytes, DxVideoMemoryParse(c.text)) << (c.text ? c.text : L"(null)");
+}
+
+// The fallback when the diagnostic provider has no figure, against the test's own query.
+TEST(DxVideoMemoryFromDirectDraw, TotalForThreeDSurfacesWithinTheLimit) {
+    HMODULE module = LoadLibraryA("ddraw.dll");
+    ASSERT_TRUE(module);
+    typedef HRESULT (WINAPI * CreateFn) (GUID *, IDirectDraw **, IUnknown *);
+    CreateFn create = (CreateFn)(void (*)())GetProcAddress(module, "DirectDrawCreate");
+    ASSERT_TRUE(create);
+    IDirectDraw * ddraw = nullptr;
+    ASSERT_EQ(DD_OK, create(nullptr, &ddraw, nullptr));
+    const GUID iidDirectDraw7 = { 0x15E65EC0, 0x3B9C, 0x11D2, { 0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B } };
+    IDirectDraw7 * ddraw7 = nullptr;
+    ASSERT_EQ(S_OK, ddraw->QueryInterface(iidDirectDraw7, (void **)&ddraw7));
+    DDSCAPS2 caps = {};
+    caps.dwCaps = DDSCAPS_LOCALVIDMEM | DDSCAPS_3DDEVICE;
+    DWORD total = 0, free = 0;
+    ASSERT_EQ(DD_OK, ddraw7->GetAvailableVidMem(&caps, &total, &free));
+    ddraw7->Release();
+    ddraw->Release();
+    FreeLibrary(module);
+
+    const uint32_t limit = DX_VIDEO_MEMORY_MAX_MB << 20;
+    EXPECT_NE(0u, total);
+    EXPECT_EQ(total < limit ? total : limit, DxVideoMemoryFromDirectDraw());
 }
 
 // The queries of commands 26 and 27 against what Direct3D answers the test itself.
