@@ -59,20 +59,22 @@ __attribute__((noinline)) bool DxGuardRun (DxGuardProc proc, void * param, unsig
     ASSERT(proc);
     ASSERT(s_guardHandler);
     DxGuard guard = {};
-    DxGuard * volatile self = &guard;     // read again after the jump back
     guard.outer = (DxGuard *)TlsGetValue(s_guardTls);
 #if !defined(_WIN64)
     __asm__ __volatile__("movl %%fs:0, %0" : "=r"(guard.chain));
 #endif
     TlsSetValue(s_guardTls, &guard);
     bool completed;
-    if (!__builtin_setjmp(self->jump)) {
+    if (!__builtin_setjmp(guard.jump)) {
         proc(param);
         completed = true;
     }
     else {
         completed = false;
     }
+    // Registers are not to be trusted after the jump back: the thread's slot still
+    // names this guard.
+    DxGuard * self = (DxGuard *)TlsGetValue(s_guardTls);
     TlsSetValue(s_guardTls, self->outer);
     if (code)
         *code = completed ? 0 : self->code;

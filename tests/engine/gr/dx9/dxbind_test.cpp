@@ -12,7 +12,7 @@ bool D3dLoaded () {
 }
 
 IDirect3D9 * WINAPI FaultingCreate (UINT) {
-    *(volatile int *)nullptr = 1;
+    DxTestWriteNull();
     return nullptr;
 }
 

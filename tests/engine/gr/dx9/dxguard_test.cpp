@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
 #include <stdexcept>
 #include "engine/gr/dx9/dxguard.h"
+#include "dxtest.h"
 
 namespace {
 
 struct Step {
-    volatile int reached;     // stores on both sides of the fault stay
+    std::atomic<int> reached{ 0 };     // stores on both sides of the fault stay
 };
 
 void Fault (void * param) {
     ((Step *)param)->reached = 1;
-    *(volatile int *)nullptr = 1;
+    DxTestWriteNull();
     ((Step *)param)->reached = 2;
 }
 
@@ -36,7 +38,7 @@ void ThrowAndCatch (void * param) {
 }
 
 void GuardInside (void * param) {
-    Step inner = {};
+    Step inner;
     unsigned code = 0;
     const bool completed = DxGuardRun(Fault, &inner, &code);
     ((Step *)param)->reached = !completed && code == EXCEPTION_ACCESS_VIOLATION && inner.reached == 1 ? 2 : 3;
@@ -58,14 +60,14 @@ TEST(DxGuardRun, EndsAFaultingCallAndSaysWhy) {
         { GuardInside, true, 0, 2 },          // the inner guard takes the fault
     };
     for (const Case & c : s_cases) {
-        Step step = {};
+        Step step;
         unsigned code = 77;
         EXPECT_EQ(c.completed, DxGuardRun(c.proc, &step, &code)) << &c - s_cases;
         EXPECT_EQ(c.code, code) << &c - s_cases;
         EXPECT_EQ(c.reached, step.reached) << &c - s_cases;
     }
     // The thread goes on normally, and so does another guard.
-    Step step = {};
+    Step step;
     EXPECT_FALSE(DxGuardRun(Fault, &step, nullptr));
     EXPECT_TRUE(DxGuardRun(Return, &step, nullptr));
 }

@@ -1,5 +1,6 @@
 // Helpers of the driver's tests.
 #pragma once
+#include <atomic>
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
 
@@ -12,4 +13,10 @@ inline void DxTestReset () {
     DxDdiEntry(0, sizeof(query), &query);
     DxBindAcquire();
     DxBindRelease();
+}
+
+// Writes through a null address the compiler cannot see coming: an access violation.
+inline void DxTestWriteNull () {
+    static std::atomic<int *> s_nowhere{ nullptr };
+    *s_nowhere.load() = 1;
 }
