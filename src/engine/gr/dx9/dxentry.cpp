@@ -2,6 +2,7 @@
 // table with the checks each command needs before it runs, and device creation and
 // destruction around the contexts.
 #include <windows.h>
+#include <atomic>
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
 #include "base/os/win32/osfpu.h"
@@ -80,7 +81,9 @@ static_assert(ARRSIZE(s_commands) == DDI_COMMANDS, "s_commands out of step with 
 // Contexts by DDI device index; null where no device exists. Grows on entry, shrinks
 // from its end after a destruction or an adapter query.
 TArray<DxContext *> s_contexts(CONTEXT_GROWTH);
-DWORD               s_threadId;         // the thread bound to the entry, 0 when unbound
+// The thread bound to the entry, 0 when unbound. Other threads read it to be refused,
+// and two first callers at once must not both take it.
+std::atomic<DWORD>  s_threadId;
 DdiCallbacks        s_callbacks;
 
 void TableGrow (uint32_t ddiIndex) {
@@ -187,8 +190,8 @@ uint32_t CmdDestroyResource (uint32_t, DxContext * context, const void * record,
 //===========================================================================
 uint32_t DxDdiEntry (uint32_t ddiIndex, uint32_t bytes, const void * records) {
     const DWORD threadId = GetCurrentThreadId();
-    if (!s_threadId)
-        s_threadId = threadId;
+    DWORD unbound = 0;
+    s_threadId.compare_exchange_strong(unbound, threadId);
     ASSERT(s_threadId == threadId);
     TableGrow(ddiIndex);
     const uint32_t precision = OsFpuSetPrecision(OS_FPU_PRECISION_SINGLE);
