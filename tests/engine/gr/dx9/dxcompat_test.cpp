@@ -20,7 +20,7 @@ DxAdapter Decide (uint32_t deviceType, const DxCompatInput & input) {
 
 } // namespace
 
-TEST(DxCompatDecide, RulesOfTheSpecifiedAdapters) {
+TEST(DxCompatDecide, FlagsLevelsAndNameByDeviceDriverAndSystem) {
     const uint16_t WIN_40 = 0x0004, WIN_410 = 0x0A04, WIN_51 = 0x0105, WIN_60 = 0x0006;
     static const struct Case {
         const char *  what;
