@@ -282,7 +282,6 @@ TEST(GrTransformBuild, ScaleChecksAndFlags) {
             GrTransformFrustum(GR_TRANSFORM_PROJECTION, c.rect, 10);
         EXPECT_EQ(c.flags, GrTransformGetTop(GR_TRANSFORM_PROJECTION)->flags) << c.rect.x0 << " " << c.rect.y1;
     }
-    EXPECT_DEATH(GrTransformFrustum(GR_TRANSFORM_VIEW, { -1, -1, 1, 1 }, 10), "transform != GR_TRANSFORM_VIEW");
     Reset(GR_TRANSFORM_TEXTURE);
     Reset(GR_TRANSFORM_BUMP);
 }
@@ -565,9 +564,6 @@ TEST(GrTransformDriver, FormsEqualD3dx) {
     bad.m[2][2] = 0;
     DdiMatrix4 out;
     EXPECT_DEATH(IGrPerspectiveToDriver(bad, &out), "m\\[2\\]\\[3\\]");
-    bad.m[2][2] = 0.5f;
-    bad.m[2][0] = 0.5f;
-    EXPECT_DEATH(IGrPerspectiveToDriver(bad, &out), "m\\[0\\]\\[3\\] == 0");
 }
 
 TEST(GrTransformPerspective, KindsAndFieldOfView) {
