@@ -389,6 +389,17 @@ TEST_F(FrustumTest, ChangesDropTheCurrentObjectAndThePoolReusesObjectsAndIds) {
     GrTransformIdentity(GR_TRANSFORM_WORLD);
 }
 
+TEST_F(FrustumTest, ScreenPerspectiveTakesTheCurrentModesAspect) {
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    m_driver.ReportMetric(m_deviceId, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1600);
+    m_driver.ReportMetric(m_deviceId, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 900);
+    GrTransformPerspectiveScreen(GR_TRANSFORM_PROJECTION, 1, 100, GR_PERSPECTIVE_VERTICAL);
+    MathVec2 tangents;
+    GrTransformGetFieldOfViewTangents(&tangents);
+    EXPECT_NEAR(tanf(0.5f), tangents.y, 1e-6f);
+    EXPECT_NEAR(tanf(0.5f) * 16 / 9, tangents.x, 1e-6f);
+}
+
 TEST(GrFrustum, NeedsADeviceAndIsFreedWithTheLast) {
     CRecorder driver;
     HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
