@@ -10,7 +10,7 @@ class CGrStartup {
 public:
     CGrStartup () {
         IGrPerfStartup();       // the frame history with its first node
-        IGrTransformStartup();  // six stacks at the identity, no spare frustum objects
+        IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrIdStartup();         // the 11 id managers, id 0 reserved in each
         IGrMatConstStartup();   // the named material constants
     }
