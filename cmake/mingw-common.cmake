@@ -12,14 +12,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # (so __FILE__ is the same in every clone too), and the working folder is left out of
 # the key. The cache itself stays where ccache keeps it by default, in the user's
 # cache folder (CCACHE_DIR overrides it, e.g. to measure a cold build).
-# The precompiled test header needs the two sloppiness settings: ccache cannot see
-# which macros a compile reads through it.
 find_program(VD_CCACHE ccache)
 find_program(VD_ENV env)
 if (VD_CCACHE AND VD_ENV)
     get_filename_component(VD_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-    set(VD_CCACHE_LAUNCHER ${VD_ENV} CCACHE_BASEDIR=${VD_SOURCE_ROOT} CCACHE_NOHASHDIR=1
-        CCACHE_SLOPPINESS=pch_defines,time_macros ${VD_CCACHE})
+    set(VD_CCACHE_LAUNCHER ${VD_ENV} CCACHE_BASEDIR=${VD_SOURCE_ROOT} CCACHE_NOHASHDIR=1 ${VD_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER   ${VD_CCACHE_LAUNCHER})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${VD_CCACHE_LAUNCHER})
 endif()
