@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <windows.h>
 #include "base/rtl/str.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -408,6 +409,11 @@ void MemSet (void * dst, unsigned char value, size_t bytes) {
 
 void MemZero (void * dst, size_t bytes) {
     memset(dst, 0, bytes);
+}
+
+void MemZeroSecure (void * dst, size_t bytes) {
+    // The system's form: a plain memset of a buffer about to die may be dropped.
+    SecureZeroMemory(dst, bytes);
 }
 
 static inline int CmpBytes (const uint8_t * a, const uint8_t * b, size_t bytes) {

@@ -155,4 +155,5 @@ void MemCopy (void * dst, const void * src, size_t bytes);   // must not overlap
 void MemMove (void * dst, const void * src, size_t bytes);   // may overlap
 void MemSet (void * dst, unsigned char value, size_t bytes);
 void MemZero (void * dst, size_t bytes);
+void MemZeroSecure (void * dst, size_t bytes);               // never dropped as a dead store: for secrets
 int  MemCmp (const void * a, const void * b, size_t bytes);  // -1, 0, 1 on unsigned bytes

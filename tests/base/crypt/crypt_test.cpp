@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "base/crypt/crypt.h"
+#include "support/hex.h"
 #include "base/crypt/cptsha.h"
 
 namespace {
@@ -12,17 +13,6 @@ std::vector<uint8_t> FromHex (const char * hex) {
     for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
         out.push_back((uint8_t)std::stoul(std::string(hex + i, 2), nullptr, 16));
     return out;
-}
-
-std::string ToHex (const void * data, size_t bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < bytes; ++i) {
-        uint8_t b = ((const uint8_t *)data)[i];
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
 }
 
 // The usual SHA-1 string with each 4-byte group reversed: the stored form.
@@ -56,10 +46,10 @@ TEST(CryptHash, PublishedVectors) {
     for (const Case & c : cases) {
         uint8_t sha1[CRYPT_SHA1_DIGEST_BYTES];
         CryptHash(CRYPT_ALGORITHM_SHA1, sha1, (unsigned)c.bytes, c.text);
-        EXPECT_EQ(StoredSha1(c.sha1), ToHex(sha1, sizeof(sha1))) << c.bytes << " bytes";
+        EXPECT_EQ(StoredSha1(c.sha1), hex::Of(sha1, sizeof(sha1))) << c.bytes << " bytes";
         uint8_t sha256[CRYPT_SHA256_DIGEST_BYTES];
         CryptHash(CRYPT_ALGORITHM_SHA256, sha256, (unsigned)c.bytes, c.text);
-        EXPECT_EQ(c.sha256, ToHex(sha256, sizeof(sha256))) << c.bytes << " bytes";
+        EXPECT_EQ(c.sha256, hex::Of(sha256, sizeof(sha256))) << c.bytes << " bytes";
     }
 }
 
@@ -116,7 +106,7 @@ TEST(CryptKey, Rfc6229Vectors) {
         CByteArray out;
         CryptKeyProcess(h, &out, (unsigned)zeros.size(), zeros.data());
         ASSERT_EQ(zeros.size(), out.Count());
-        EXPECT_EQ(c.stream, ToHex(out.Ptr() + c.offset, 16)) << c.key << " @" << c.offset;
+        EXPECT_EQ(c.stream, hex::Of(out.Ptr() + c.offset, 16)) << c.key << " @" << c.offset;
         CryptKeyClose(h);
     }
 }
@@ -137,7 +127,7 @@ TEST(CryptKey, StreamContinuesAcrossCalls) {
     CryptKeyProcess(split, &second, 7, second.Ptr());
     first.AddBytes(second.Ptr(), second.Count());
     ASSERT_EQ(12u, first.Count());
-    EXPECT_EQ(ToHex(whole.Ptr(), 12), ToHex(first.Ptr(), 12));
+    EXPECT_EQ(hex::Of(whole.Ptr(), 12), hex::Of(first.Ptr(), 12));
 
     // Decrypting with a fresh key of the same bytes gives the text back.
     HCryptKey back = CryptKeyCreate(CRYPT_ALGORITHM_RC4, 1, key);
@@ -161,7 +151,7 @@ TEST(CryptKey, DeriveFoldsThenStirs) {
     CryptKeyDerive(CRYPT_ALGORITHM_RC4, 0, 8, eight, &a);
     CryptKeyDerive(CRYPT_ALGORITHM_RC4, 0, 20, repeated, &b);
     ASSERT_EQ(20u, a.Count());
-    EXPECT_EQ(ToHex(a.Ptr(), 20), ToHex(b.Ptr(), 20));
+    EXPECT_EQ(hex::Of(a.Ptr(), 20), hex::Of(b.Ptr(), 20));
 
     // Bytes past 20 are XORed in at i mod 20.
     uint8_t long25[25];
@@ -173,12 +163,12 @@ TEST(CryptKey, DeriveFoldsThenStirs) {
         folded[i % 20] ^= long25[i];
     CryptKeyDerive(CRYPT_ALGORITHM_RC4, 0, 25, long25, &a);
     CryptKeyDerive(CRYPT_ALGORITHM_RC4, 0, 20, folded, &b);
-    EXPECT_EQ(ToHex(a.Ptr(), 20), ToHex(b.Ptr(), 20));
+    EXPECT_EQ(hex::Of(a.Ptr(), 20), hex::Of(b.Ptr(), 20));
 
     // The stirring is part of the protocol: pinned so that a change shows.
-    EXPECT_NE(ToHex(repeated, 20), ToHex(b.Ptr(), 20));
+    EXPECT_NE(hex::Of(repeated, 20), hex::Of(b.Ptr(), 20));
     CryptKeyDerive(CRYPT_ALGORITHM_RC4, 0, 3, "abc", &a);
-    EXPECT_EQ("2323de4489f65eb4fc623ff0fe26363f51ca6a47", ToHex(a.Ptr(), 20));
+    EXPECT_EQ("2323de4489f65eb4fc623ff0fe26363f51ca6a47", hex::Of(a.Ptr(), 20));
 }
 
 TEST(CryptDeathTest, Misuse) {

@@ -569,6 +569,12 @@ TEST(StrMem, CompareAndFill) {
     MemMove(block + 1, block, 9);
     EXPECT_EQ(0xAB, block[1]);
     EXPECT_EQ(0, block[5]);
+
+    // The wipe for secrets clears exactly its range.
+    MemSet(block, 0xCD, sizeof(block));
+    MemZeroSecure(block + 3, 6);
+    const uint8_t wiped[10] = { 0xCD, 0xCD, 0xCD, 0, 0, 0, 0, 0, 0, 0xCD };
+    EXPECT_EQ(0, MemCmp(wiped, block, sizeof(block)));
 }
 
 TEST(StrMemDeath, CopyRejectsOverlap) {

@@ -1,0 +1,92 @@
+// The frame record and the frame layer's internal operations on it. Private to
+// engine/frame: other code knows frames only by FrameId.
+#pragma once
+#include <cstdint>
+#include "base/rtl/err.h"
+#include "base/rtl/list.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/framemsg.h"
+#include "engine/frame/framerel.h"
+#include "engine/frame/framestate.h"
+
+// Child codes of the root's children that the popup order treats apart.
+const uint32_t FRAME_CODE_TOOLTIP = 0xFFFFFFFF;   // the tooltip frame: always in front
+const uint32_t FRAME_CODE_DRAG    = 0xFFFFFFFE;   // the drag frame: right behind the tooltip
+
+// Parts of the record that the frame services fill in; each is built and freed at its
+// place in FrameCreatePtr and FrameDestroyPtr.
+struct FrameCachePart   {};     // render cache
+struct FrameContentPart {};     // the ten content layers
+struct FrameCursorPart  {};
+struct FrameFormPart    {};
+struct FrameKeyPart     {};     // key dispatch and registration lists
+struct FrameLayoutPart  {};     // layout elements
+struct FrameMousePart   {};     // mouse flags and drag state
+struct FrameRectPart    {};     // placement, size, layout state
+struct FrameTextPart    {};     // text style
+struct FrameTimerPart   {};
+struct FrameTipPart     {};
+struct FrameNcPart      {};     // title and hotkey texts are keyed by this part's address
+
+// One allocation per frame; the parts in the order in which they are built.
+struct Frame {
+    FrameCachePart   cache;
+    FrameContentPart content;
+    FrameCursorPart  cursor;
+    FrameFormPart    form;
+    TLink<Frame>     link;          // in the process-wide list of frames
+    FrameKeyPart     key;
+    FrameLayoutPart  layout;
+    FrameMousePart   mouse;
+    CMsg             msg;
+    FrameRectPart    rect;
+    FrameRelation    relation;
+    FrameState       state;
+    uint32_t         styles = 0;
+    FrameTextPart    text;
+    FrameTimerPart   timers;
+    FrameTipPart     tip;
+    FrameNcPart      nc;
+    uint32_t         userData = 0;
+    // Set once destruction has passed the children: a nested FrameDestroyPtr of this
+    // frame (from a message its teardown sends) returns at once.
+    bool             teardown = false;
+};
+
+// The record behind an id given to a public call: asserts "frameId" for 0 and
+// "Validate(id)" for an id that is not live.
+inline Frame * FrameFromPublicId (FrameId frameId) {
+    ASSERT(frameId);
+    return FrameFromId(frameId);
+}
+
+inline FrameId FrameGetId (const Frame * frame) {
+    return frame ? frame->msg.m_id : 0;
+}
+
+// FrameCreate with a parent record (null: under the root); the record, or null when
+// the frame was destroyed before its creation returned.
+Frame *  FrameCreatePtr (Frame * parent, uint32_t styles, uint32_t childCode, FrameProc frameProc,
+    void * createParam, const wchar_t name[]);
+void     FrameDestroyPtr (Frame * frame);
+// 1 when the frame was closed or no longer exists, 0 when vetoed.
+unsigned FrameClosePtr (Frame * frame);
+
+// The root: the first frame, no parent, no class, child code 0, styles 0, created state.
+// Frame-system start-up builds it; shutdown destroys it and with it every frame.
+Frame *  FrameRootCreate ();
+void     FrameRootDestroy ();
+
+// Drawing order: the render cache rebuilds its list when the order has changed.
+void     FrameDrawOrderInvalidate ();
+bool     FrameDrawOrderTakeStale ();    // whether it changed since the last call
+
+// Screen size in pixels: sets the interface size in units and the pixel scale, and
+// broadcasts FRAME_MSG_SCREEN_SIZE when the size in pixels changed.
+void     FrameSetScreenSize (unsigned width, unsigned height);
+void     FrameScreenGetUnits (float * width, float * height);
+
+// The interface scale step of the current font set; FrameFontGetScale is 1 + 0.1 x step
+// for negative steps, else 1.
+void     FrameFontSetScale (int scale);
+float    FrameFontGetScale ();

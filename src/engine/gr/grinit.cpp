@@ -1,0 +1,25 @@
+// Start-up of the graphics core's module state. Every module's starting state is built
+// here, before the entry, in one fixed order that does not depend on the order in
+// which the linker places the modules' own initialisers; the exit-time destructor
+// frees it again in reverse.
+#include "engine/gr/grlocal.h"
+
+namespace {
+
+class CGrStartup {
+public:
+    CGrStartup () {
+        IGrPerfStartup();       // the frame history with its first node
+        IGrIdStartup();         // the 11 id managers, id 0 reserved in each
+        IGrMatConstStartup();   // the named material constants
+    }
+    ~CGrStartup () {
+        IGrMatConstShutdown();
+        IGrIdShutdown();
+        IGrPerfShutdown();
+    }
+};
+
+CGrStartup s_startup;
+
+} // namespace

@@ -1,0 +1,97 @@
+// Private interfaces between the modules of the graphics core (not for its callers).
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include "engine/gr/ddi.h"
+#include "engine/gr/grdev.h"
+
+class GrIdObject;
+class CIGrPerfGraph;
+class GrDebugDraw;
+struct GrPerfRange;
+
+//===========================================================================
+// Start-up (grinit.cpp runs these in order before the entry, and the shutdowns in
+// reverse at exit)
+//===========================================================================
+void IGrPerfStartup ();
+void IGrPerfShutdown ();
+void IGrIdStartup ();
+void IGrIdShutdown ();
+void IGrMatConstStartup ();
+void IGrMatConstShutdown ();
+
+//===========================================================================
+// Devices
+//===========================================================================
+const unsigned GR_QUEUES         = 3;
+const unsigned GR_QUEUE_DESTROY  = 0;    // resource destructions
+const unsigned GR_QUEUE_RESOURCE = 1;    // resource announcements
+const unsigned GR_QUEUE_DEVICE   = 2;    // everything else
+
+unsigned IGrDeviceGetCount ();
+uint32_t IGrDeviceGetDefaultId ();       // DDI_INVALID_ID without a default device
+uint32_t IGrDeviceChooseInterface ();    // decided once: 1 or 2
+uint32_t IGrDeviceGetMaterialQuality (uint32_t deviceId);   // metric 9, else 3
+
+// A record of `bytes` bytes appended to a queue of a live device, its size word
+// written; the caller writes the rest at once (the queue may move on the next append).
+// While the driver reads that queue the record goes to the next one.
+void *   IGrDeviceQueueAlloc (uint32_t deviceId, unsigned queue, uint32_t bytes);
+inline void IGrDeviceQueueRecord (uint32_t deviceId, unsigned queue, const void * record, uint32_t bytes) {
+    memcpy(IGrDeviceQueueAlloc(deviceId, queue, bytes), record, bytes);
+}
+// Keeps an object alive until the records now queued on the device have reached the
+// driver: for records that carry an address inside the object.
+void     IGrDeviceHoldUntilFlushed (uint32_t deviceId, GrIdObject * object);
+
+// The capture call-back of command 16: converts the back buffer's overlap with the
+// requested dimensions into the caller's format, or zero-fills without rows.
+void GrDeviceCaptureConvert (void * callerData, uint32_t callerValue, const uint32_t callerWords[2],
+    const void * pixels, uint32_t pixelFormat, const Coord2u * pixelDims, uint32_t pitch);
+
+// Tests only: puts another driver entry in an interface slot and returns the old one;
+// the default interface is chosen again afterwards. An empty slot answers
+// DDI_RESULT_NO_API.
+DdiEntryProc IGrDeviceSetDriverEntry (uint32_t interfaceId, DdiEntryProc entry);
+
+//===========================================================================
+// Performance counters and graphs
+//===========================================================================
+void            IGrPerfAddCounter (uint32_t counter, uint32_t delta);   // any counter
+void            GrPerfEndFrame ();
+// A graph with one reference held by the caller (IGrPerfGraphRelease drops it).
+CIGrPerfGraph * IGrPerfGraphCreate (const wchar_t title[], uint32_t seriesCount, const wchar_t * const seriesName[],
+    const uint32_t seriesColor[], const GrPerfRange & range, uint32_t toggleCount, const wchar_t * const toggleName[]);
+void            IGrPerfGraphAddSample (CIGrPerfGraph * graph, const float samples[]);
+void            IGrPerfGraphRelease (CIGrPerfGraph * graph);
+
+// Call-backs of the driver table answered by the core's modules.
+void DdiTrace (const char text[]);      // the debug trace hook: ignores its text
+void DdiPerfAddCounter (uint32_t counter, uint32_t delta);
+void DdiPerfGraphGetInfo (uint32_t graphId, DdiPerfGraphInfo * info);
+void DdiPerfGraphSetToggles (uint32_t graphId, uint32_t bits);
+
+//===========================================================================
+// Steps of graphics modules that are not built yet (grlater.cpp holds them, empty,
+// until their modules take them over)
+//===========================================================================
+void GrFontEndFrame ();
+void GrLightEndFrame ();
+void GrLightReleaseSlots ();
+void GrTextureResetBudget ();
+void GrTextureEndFrame ();
+void GrTextureCubeLoadPending ();
+void IGrTextureFlushChanges ();          // re-announces changed textures (command 34)
+void IGrMaterialPollFiles ();
+void IGrModelReleaseDrawQueue (uint32_t deviceId);
+void IGrFrustumShutdown ();
+void FontRampAge (unsigned flush);
+// The texture data (DDI type 10) behind a texture handle, and making its bits final
+// (file loaded, queued modifications applied).
+GrIdObject *  IGrTextureGetData (HGrTexture texture);
+void          IGrTexturePrepare (HGrTexture texture);
+// Debug drawing: null for modes without a debug-draw object.
+GrDebugDraw * GrDebugCreate (uint32_t mode);
+void          GrDebugRelease (GrDebugDraw * draw);
+void          GrDebugFilterClear (GrDebugDraw * draw, uint32_t * flags, uint32_t * color);
