@@ -46,6 +46,20 @@ static unsigned Position (const BTreeNode * node, const void * key, BTreeCompare
     return lo;
 }
 
+// The smallest i with item i not before key, or count + 1 when every item is.
+static unsigned FirstNotBefore (const BTreeNode * node, const void * key, BTreeCompareProc compare, void * userData) {
+    unsigned lo = 1;
+    unsigned hi = node->count + 1;
+    while (lo < hi) {
+        unsigned mid = (lo + hi) / 2;
+        if (compare(key, Item(node, mid), userData) <= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
 // Puts item with its right child at position a + 1 of a node with room for it.
 static void InsertAt (BTreeNode * node, unsigned a, void * item, BTreeNode * right) {
     ASSERT(node->count < BTREE_MAX_ITEMS);
@@ -135,6 +149,19 @@ void * CBTree::Find (const void * key, BTreeCompareProc compare, void * userData
         node = node->children[i];
     }
     return nullptr;
+}
+
+void * CBTree::FindAtLeast (const void * key, BTreeCompareProc compare, void * userData) const {
+    // The answer is the first item not before key in the deepest node of the path
+    // that has one: everything in the child to its left orders before it.
+    void * best = nullptr;
+    for (const BTreeNode * node = m_root; node; ) {
+        unsigned i = FirstNotBefore(node, key, compare, userData);
+        if (i <= node->count)
+            best = Item(node, i);
+        node = node->children[i - 1];
+    }
+    return best;
 }
 
 //===========================================================================

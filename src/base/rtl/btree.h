@@ -28,6 +28,9 @@ public:
     // A stored item equal to key, or null. compare is called as (key, item, userData),
     // so it may compare a key of another type with the stored items.
     void * Find (const void * key, BTreeCompareProc compare, void * userData) const;
+    // The smallest stored item not ordered before key (the first of equal ones), or
+    // null: the best fit of a search by size. compare is called as for Find.
+    void * FindAtLeast (const void * key, BTreeCompareProc compare, void * userData) const;
     void   Remove (const void * item);          // one stored item equal to it, if any
     void   Destroy ();                          // frees every node and item
 

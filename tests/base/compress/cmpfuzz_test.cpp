@@ -6,41 +6,9 @@
 #include <random>
 #include <vector>
 #include "base/compress/cmp.h"
+#include "support/pageend.h"
 
 typedef std::vector<uint8_t> Bytes;
-
-// Bytes that end exactly where an inaccessible page begins.
-class CPageEndBuffer {
-public:
-    explicit CPageEndBuffer (size_t capacity) {
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        m_page  = info.dwPageSize;
-        m_bytes = (capacity + m_page - 1) / m_page * m_page;
-        m_base  = (uint8_t *)VirtualAlloc(nullptr, m_bytes + m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        DWORD previous;
-        VirtualProtect(m_base + m_bytes, m_page, PAGE_NOACCESS, &previous);
-    }
-    ~CPageEndBuffer () { VirtualFree(m_base, 0, MEM_RELEASE); }
-    CPageEndBuffer (const CPageEndBuffer &) = delete;
-    CPageEndBuffer & operator= (const CPageEndBuffer &) = delete;
-
-    // The last n writable bytes.
-    uint8_t * Tail (size_t n) { return m_base + m_bytes - n; }
-
-    // Places data so that its last byte is the last accessible one.
-    const uint8_t * Place (const uint8_t * data, size_t n) {
-        uint8_t * at = m_base + m_bytes - n;
-        if (n)
-            memcpy(at, data, n);
-        return at;
-    }
-
-private:
-    uint8_t * m_base;
-    size_t    m_bytes;
-    size_t    m_page;
-};
 
 static Bytes Sample (size_t n, unsigned seed) {
     std::mt19937 rng(seed);

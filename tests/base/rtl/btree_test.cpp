@@ -133,6 +133,13 @@ TEST(CBTree, RandomStepsAgainstMultiset) {
             if (found) {
                 ASSERT_EQ(probe, found->key);
             }
+            // Best fit: the smallest key not below the probe.
+            Item * atLeast = (Item *)tree.FindAtLeast(&probe, CompareKey, &calls);
+            auto bound = ref.lower_bound(probe);
+            ASSERT_EQ(bound != ref.end(), atLeast != nullptr) << "probe " << probe << " step " << step;
+            if (atLeast) {
+                ASSERT_EQ(*bound, atLeast->key) << "probe " << probe << " step " << step;
+            }
             ExpectSound(tree, ref.size(), step);
             if (HasFatalFailure())
                 return;

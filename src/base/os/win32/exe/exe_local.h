@@ -16,6 +16,11 @@ unsigned ExeIoMapSystemError (unsigned error);
 // timers on either side of the counter's wrap.
 void ExeTimerSetClockSkew (unsigned skewMs);
 
+// Tests only: the n-th operation of kind NOTIFY_FILE_WRITE or NOTIFY_FILE_FLUSH queued
+// on any file from now on (counting from 1) runs through a read-only handle of its
+// file, so that the system itself fails it (access denied); n 0 cancels.
+void W9xFileFailQueued (unsigned kind, unsigned n);
+
 // The hidden window through which a service thread receives its system answers:
 // registers the class and creates a message-only window of that class and title
 // (never shown, no desktop needed) owned by the calling thread. windowProc is a

@@ -1,6 +1,7 @@
 // Disk files: opened synchronously, then read, written and flushed by work items on
 // the worker threads, each file's operations one at a time in queue order.
 #include <windows.h>
+#include <atomic>
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/oscritsect.h"
@@ -12,6 +13,7 @@ namespace {
 struct W9xFileOp {
     unsigned    kind;        // NOTIFY_FILE_*
     bool        notify;
+    bool        fail;        // tests: run through a handle that cannot write
     ExeIoNotify record;
 };
 
@@ -102,21 +104,27 @@ void CW9xFile::SetEnd (uint64_t size) {
 
 void CW9xFile::Execute (W9xFileOp * op) {
     ExeIoNotify & rec = op->record;
+    HANDLE handle = m_handle;
+    if (op->fail && !DuplicateHandle(GetCurrentProcess(), m_handle, GetCurrentProcess(), &handle, GENERIC_READ,
+            FALSE, 0))
+        ExeFatal("DuplicateHandle %#lx", GetLastError());
     switch (op->kind) {
         case NOTIFY_FILE_READ:
         case NOTIFY_FILE_WRITE:
-            rec.result = Transfer(m_handle, op->kind, rec.offset, rec.buffer, rec.bytes);
+            rec.result = Transfer(handle, op->kind, rec.offset, rec.buffer, rec.bytes);
             break;
         case NOTIFY_FILE_FLUSH:
             if (rec.size != IO_FILE_DONT_TRUNCATE)
                 SetEnd(rec.size);
-            rec.result = FlushFileBuffers(m_handle) ? IO_ERROR_SUCCESS : ExeIoMapError();
+            rec.result = FlushFileBuffers(handle) ? IO_ERROR_SUCCESS : ExeIoMapError();
             break;
         case NOTIFY_FILE_MARKER:
             break;
         default:
             ASSERT_SWITCH(op->kind);
     }
+    if (handle != m_handle)
+        CloseHandle(handle);
 }
 
 void CW9xFile::Run (void * param, CCritSect * workLock, unsigned key) {
@@ -133,11 +141,27 @@ void CW9xFile::Run (void * param, CCritSect * workLock, unsigned key) {
     }
 }
 
+static std::atomic<unsigned> s_failKind;
+static std::atomic<unsigned> s_failCountdown;
+
+void W9xFileFailQueued (unsigned kind, unsigned n) {
+    s_failCountdown = 0;
+    s_failKind = kind;
+    s_failCountdown = n;
+}
+
 unsigned CW9xFile::Queue (unsigned kind, bool notify, const ExeIoNotify & record) {
     W9xFileOp * op = new W9xFileOp;
     op->kind   = kind;
     op->notify = notify;
+    op->fail   = false;
     op->record = record;
+    if (kind == s_failKind) {
+        unsigned n = s_failCountdown;
+        while (n && !s_failCountdown.compare_exchange_weak(n, n - 1)) {
+        }
+        op->fail = n == 1;
+    }
     return W9xQueueWork(this, op);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/oscritsect.h"
+#include "support/diskfile.h"
 
 namespace {
 
@@ -78,17 +79,7 @@ protected:
     }
 
     // The system handle closes after the file's last notification has returned.
-    bool WaitForFileClosed () const {
-        for (int i = 0; i < 4000; ++i) {
-            HANDLE h = CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (h != INVALID_HANDLE_VALUE) {
-                CloseHandle(h);
-                return true;
-            }
-            Sleep(5);
-        }
-        return false;
-    }
+    bool WaitForFileClosed () const { return diskfile::WaitClosed(m_path.c_str()); }
 
     std::string ReadDisk () const {
         HANDLE h = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

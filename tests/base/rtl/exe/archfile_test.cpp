@@ -1,0 +1,363 @@
+// Archives on disk through the platform's file I/O: the bytes of a new archive, writes
+// and flushes that the system fails, and a child process killed while it commits.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstdio>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include "archive_fake.h"
+#include "base/os/win32/exe/exe_local.h"
+#include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/oscritsect.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/exe/archfile.h"
+#include "support/diskfile.h"
+
+using namespace archtest;
+
+namespace {
+
+#include "new_archive.inc"
+
+CCritSect s_lock;
+
+std::wstring TempPath () {
+    wchar_t dir[MAX_PATH], name[MAX_PATH], full[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"arc", 0, name);
+    GetFullPathNameW(name, MAX_PATH, full, nullptr);
+    return full;
+}
+
+void RemoveFile (const std::wstring & path) {
+    diskfile::WaitClosed(path.c_str());
+    DeleteFileW(path.c_str());
+}
+
+Bytes ReadDisk (const std::wstring & path) {
+    Bytes data;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return data;
+    LARGE_INTEGER size;
+    GetFileSizeEx(h, &size);
+    data.resize((size_t)size.QuadPart);
+    DWORD got = 0;
+    if (!data.empty())
+        ReadFile(h, data.data(), (DWORD)data.size(), &got, nullptr);
+    CloseHandle(h);
+    data.resize(got);
+    return data;
+}
+
+// Reads a stream's stored bytes through the engine's asynchronous read.
+bool ReadFromDisk (ArchiveFile * file, uint32_t fileId, Bytes * out) {
+    s_lock.Enter();
+    CArchive * archive = ArchiveFileGetArchive(file);
+    unsigned index, bytes, extra;
+    bool found = ArchiveGetStreamInfo(archive, fileId, 0, &index, &bytes, &extra);
+    uint32_t crc = 0;
+    out->assign(found ? bytes : 0, 0);
+    if (found)
+        crc = ArchiveReadStream(archive, index, out->data());
+    s_lock.Leave();
+    ArchiveFileWaitIdle(file);
+    return found && crc == CrcCompute(0, out->data(), out->size());
+}
+
+unsigned WriteStream (ArchiveFile * file, uint32_t fileId, const Bytes & data) {
+    s_lock.Enter();
+    unsigned index = ArchiveWriteStream(ArchiveFileGetArchive(file), fileId, 0, data.data(), (unsigned)data.size(), 0);
+    s_lock.Leave();
+    return index;
+}
+
+} // namespace
+
+TEST(ArchiveFile, NewArchiveOnDiskIsTheGoldenBytes) {
+    std::wstring path = TempPath();
+    unsigned error = 99;
+    ArchiveFile * file = ArchiveFileOpen(path.c_str(), true, &s_lock, nullptr, &error);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(0u, error);
+    ArchiveFileClose(file);
+    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+    Bytes disk = ReadDisk(path);
+    ASSERT_EQ(sizeof(s_newArchiveCommitted), disk.size());
+    EXPECT_EQ(0, memcmp(disk.data(), s_newArchiveCommitted, disk.size()));
+
+    // Opened for reading only, a file with no archive stays as it is.
+    DeleteFileW(path.c_str());
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD done;
+    WriteFile(h, "not an archive, but long enough to have a header", 48, &done, nullptr);
+    CloseHandle(h);
+    EXPECT_EQ(nullptr, ArchiveFileOpen(path.c_str(), false, &s_lock, nullptr, &error));
+    EXPECT_EQ(ARCHIVE_FILE_ERROR_NO_ARCHIVE, error);
+    EXPECT_EQ(48u, ReadDisk(path).size());
+    RemoveFile(path);
+}
+
+// The system fails one write or flush of a commit: the archive reopens at the last good
+// commit, with the repair bit set and a check of every stream.
+TEST(ArchiveFile, FailedWritesReopenAtTheLastGoodCommit) {
+    static const struct Case { const char * what; unsigned kind, n; } s_cases[] = {
+        { "stream write",    NOTIFY_FILE_WRITE, 2 },   // after the header write that marks the change
+        { "directory write", NOTIFY_FILE_WRITE, 3 },
+        { "table write",     NOTIFY_FILE_WRITE, 4 },
+        { "first flush",     NOTIFY_FILE_FLUSH, 1 },
+        { "second flush",    NOTIFY_FILE_FLUSH, 2 },
+    };
+    const Bytes good = Pattern(3000, 1), lost = Pattern(2500, 2);
+    for (const Case & c : s_cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = TempPath();
+        unsigned error;
+        ArchiveFile * file = ArchiveFileOpen(path.c_str(), true, &s_lock, nullptr, &error);
+        ASSERT_NE(nullptr, file);
+        WriteStream(file, 1, good);
+        ArchiveFileWaitIdle(file);
+
+        W9xFileFailQueued(c.kind, c.n);
+        s_lock.Enter();
+        ArchiveSetAutoCommit(ArchiveFileGetArchive(file), false);
+        s_lock.Leave();
+        WriteStream(file, 2, lost);
+        s_lock.Enter();
+        ArchiveSetAutoCommit(ArchiveFileGetArchive(file), true);
+        s_lock.Leave();
+        ArchiveFileWaitIdle(file);
+        W9xFileFailQueued(c.kind, 0);
+        s_lock.Enter();
+        EXPECT_FALSE(ArchiveIsCommitted(ArchiveFileGetArchive(file)));
+        s_lock.Leave();
+        ArchiveFileClose(file);
+        ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+
+        Bytes disk = ReadDisk(path);
+        ASSERT_GE(disk.size(), 32u);
+        EXPECT_EQ(3u, Get32(disk, 28));          // a change in progress, and a check asked for
+        ProgressSteps().clear();
+        file = ArchiveFileOpen(path.c_str(), false, &s_lock, Progress, &error);
+        ASSERT_NE(nullptr, file);
+        EXPECT_FALSE(ProgressSteps().empty());   // every stream was checked
+        Bytes data;
+        EXPECT_TRUE(ReadFromDisk(file, 1, &data));
+        EXPECT_EQ(good, data);
+        EXPECT_FALSE(ReadFromDisk(file, 2, &data));
+        s_lock.Enter();
+        EXPECT_EQ(2u, ArchiveGetCommitCounter(ArchiveFileGetArchive(file)));
+        s_lock.Leave();
+        ArchiveFileClose(file);
+        RemoveFile(path);
+    }
+}
+
+//============================================================================
+// Killed while committing
+//============================================================================
+
+namespace {
+
+const unsigned KILL_IDS = 40;
+// A child that has not been killed by then is ended, so that no round waits without
+// bound for a child that stopped reporting.
+const DWORD KILL_CHILD_LIMIT_MS = 60000;
+
+// Operation i of the child's endless sequence: write, delete or link one of a few ids.
+struct KillOp {
+    enum { OP_WRITE, OP_DELETE, OP_LINK } kind;
+    uint32_t id, other;
+    unsigned bytes;
+};
+
+KillOp KillOpAt (unsigned seed, unsigned i) {
+    std::mt19937 rng(seed * 1000003u + i);
+    KillOp op;
+    unsigned what = rng() % 10;
+    op.kind  = what < 7 ? KillOp::OP_WRITE : what < 9 ? KillOp::OP_DELETE : KillOp::OP_LINK;
+    op.id    = 1 + rng() % KILL_IDS;
+    op.other = 1 + rng() % KILL_IDS;
+    op.bytes = rng() % 13 ? rng() % 3000 : 20000 + rng() % 60000;
+    return op;
+}
+
+// After operations 0 to last: id -> the operation whose content it holds. Linked ids
+// share one file, so a write through one of them is seen through all.
+std::map<uint32_t, unsigned> KillModel (unsigned seed, int last) {
+    std::map<uint32_t, unsigned> fileOf;     // id -> file (the operation that made it)
+    std::map<unsigned, unsigned> content;    // file -> the operation that wrote it last
+    for (int i = 0; i <= last; ++i) {
+        KillOp op = KillOpAt(seed, (unsigned)i);
+        if (op.kind == KillOp::OP_WRITE) {
+            if (!fileOf.count(op.id))
+                fileOf[op.id] = (unsigned)i;
+            content[fileOf[op.id]] = (unsigned)i;
+        }
+        else if (op.kind == KillOp::OP_DELETE) {
+            fileOf.erase(op.id);
+        }
+        else if (fileOf.count(op.other)) {
+            fileOf[op.id] = fileOf[op.other];
+        }
+    }
+    std::map<uint32_t, unsigned> ids;
+    for (const auto & entry : fileOf)
+        ids[entry.first] = content[entry.second];
+    return ids;
+}
+
+bool Matches (ArchiveFile * file, unsigned seed, int last) {
+    std::map<uint32_t, unsigned> model = KillModel(seed, last);
+    s_lock.Enter();
+    unsigned ids = ArchiveGetFileIdCount(ArchiveFileGetArchive(file));
+    s_lock.Leave();
+    if (ids != model.size())
+        return false;
+    for (const auto & entry : model) {
+        Bytes data;
+        if (!ReadFromDisk(file, entry.first, &data)
+            || data != Pattern(KillOpAt(seed, entry.second).bytes, entry.second))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The child: carries out the sequence from its start, reporting each operation once
+// its commit has completed. Runs only when the kill test starts it.
+TEST(ArchiveKill, DISABLED_Child) {
+    const char * args = getenv("VD_ARCHIVE_CHILD");
+    ASSERT_NE(nullptr, args);
+    unsigned seed = 0, start = 0;
+    wchar_t path[MAX_PATH] = {};
+    char narrow[MAX_PATH] = {};
+    ASSERT_EQ(3, sscanf(args, "%u %u %259[^\n]", &seed, &start, narrow));
+    MultiByteToWideChar(CP_ACP, 0, narrow, -1, path, MAX_PATH);
+    unsigned error;
+    ArchiveFile * file = ArchiveFileOpen(path, true, &s_lock, nullptr, &error);
+    ASSERT_NE(nullptr, file);
+    ArchiveFileWaitIdle(file);
+    printf("ready\n");
+    fflush(stdout);
+    for (unsigned i = start; ; ++i) {
+        KillOp op = KillOpAt(seed, i);
+        Bytes data = Pattern(op.bytes, i);
+        s_lock.Enter();
+        CArchive * archive = ArchiveFileGetArchive(file);
+        if (op.kind == KillOp::OP_WRITE)
+            ArchiveWriteStream(archive, op.id, 0, data.data(), (unsigned)data.size(), 0);
+        else if (op.kind == KillOp::OP_DELETE)
+            ArchiveDeleteFile(archive, op.id);
+        else
+            ArchiveLinkFile(archive, op.id, op.other);
+        s_lock.Leave();
+        ArchiveFileWaitIdle(file);
+        s_lock.Enter();
+        bool committed = ArchiveIsCommitted(archive);
+        s_lock.Leave();
+        ASSERT_TRUE(committed);
+        printf("commit %u\n", i);
+        fflush(stdout);
+    }
+}
+
+// Kills the child at seeded moments; every reopen holds at least its last reported
+// commit, and nothing that was committed is lost.
+TEST(ArchiveKill, EveryReopenHoldsTheLastReportedCommit) {
+    const unsigned SEED = 4242, ROUNDS = 10;
+    std::wstring path = TempPath();
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::mt19937 rng(SEED);
+    int state = -1;   // the last operation the archive holds
+    for (unsigned round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        char narrowPath[MAX_PATH];
+        WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrowPath, MAX_PATH, nullptr, nullptr);
+        std::string args = std::to_string(SEED) + " " + std::to_string(state + 1) + " " + narrowPath;
+        SetEnvironmentVariableA("VD_ARCHIVE_CHILD", args.c_str());
+
+        SECURITY_ATTRIBUTES inherit = { sizeof(inherit), nullptr, TRUE };
+        HANDLE readEnd, writeEnd;
+        ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = writeEnd;
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        std::wstring command = L"\"" + std::wstring(exe)
+            + L"\" --gtest_also_run_disabled_tests --gtest_filter=ArchiveKill.DISABLED_Child";
+        PROCESS_INFORMATION pi;
+        ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(writeEnd);
+        std::atomic<bool> overdue(false);
+        std::thread watchdog([&] {
+            if (WaitForSingleObject(pi.hProcess, KILL_CHILD_LIMIT_MS) == WAIT_TIMEOUT) {
+                overdue = true;
+                TerminateProcess(pi.hProcess, 9);
+            }
+        });
+
+        // Kill it after a seeded number of reports and a seeded pause.
+        const unsigned killAfter = 1 + rng() % 12;
+        const unsigned pauseMs = rng() % 25;
+        std::string text;
+        int reported = state;
+        unsigned reports = 0;
+        bool killed = false;
+        char buffer[256];
+        DWORD got;
+        while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got) {
+            text.append(buffer, got);
+            size_t eol;
+            while ((eol = text.find('\n')) != std::string::npos) {
+                std::string line = text.substr(0, eol);
+                text.erase(0, eol + 1);
+                unsigned i;
+                if (sscanf(line.c_str(), "commit %u", &i) == 1) {
+                    reported = (int)i;
+                    ++reports;
+                }
+            }
+            if (!killed && reports >= killAfter) {
+                Sleep(pauseMs);   // the seeded moment of the kill, not a wait for anything
+                TerminateProcess(pi.hProcess, 9);
+                killed = true;
+            }
+        }
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        watchdog.join();
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        CloseHandle(readEnd);
+        ASSERT_FALSE(overdue) << "the child stopped reporting after " << reports << " commits";
+        ASSERT_TRUE(killed) << "the child ended by itself with " << code;
+
+        // The archive holds the last reported operation or the one after it.
+        unsigned error;
+        ArchiveFile * file = ArchiveFileOpen(path.c_str(), false, &s_lock, nullptr, &error);
+        ASSERT_NE(nullptr, file) << "error " << error;
+        if (Matches(file, SEED, reported))
+            state = reported;
+        else if (Matches(file, SEED, reported + 1))
+            state = reported + 1;
+        else
+            ADD_FAILURE() << "the archive holds neither operation " << reported << " nor the next";
+        ArchiveFileClose(file);
+        ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));   // the next child opens it with no sharing
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(state, 10);
+    RemoveFile(path);
+}
