@@ -1,7 +1,7 @@
 // The release heap client: the C runtime heap, one call layer, no bookkeeping.
 #include <windows.h>
-#include <malloc.h>
 #include <atomic>
+#include <malloc.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +16,8 @@ static const int  s_allocLimitLine   = 93;
 static const int  s_reallocLimitLine = 121;
 
 static CHeapClient         s_heapClient;
-static volatile LONG       s_skipLeakReport;
-static volatile LONG       s_outOfMemoryEntered;
+static std::atomic<bool>   s_skipLeakReport;
+static std::atomic<bool>   s_outOfMemoryEntered;
 static std::atomic<size_t> s_testLimit{SIZE_MAX};
 
 CHeapClient * HeapClientGet () {
@@ -108,17 +108,17 @@ static void WalkToLog (const char name[], bool messageBoxes) {
 }
 
 CHeapClient::~CHeapClient () {
-    if (!s_skipLeakReport)
+    if (!s_skipLeakReport.load())
         WalkToLog("MemLeak.log", true);
 }
 
 void MemSkipLeakReport () {
-    InterlockedExchange(&s_skipLeakReport, 1);
+    s_skipLeakReport.store(true);
 }
 
 void MemOutOfMemory (const char file[], int line) {
     // Only the first thread to run out writes a report; the others end quietly.
-    if (InterlockedExchange(&s_outOfMemoryEntered, 1))
+    if (s_outOfMemoryEntered.exchange(true))
         ExitThread(1);
     WalkToLog("MemErr.log", false);
     ErrAssert("Out of memory", file, line);

@@ -1,12 +1,13 @@
 // The assertion routine: every failed check of the program ends here.
 #include <windows.h>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "base/os/win32/exe/errdump/errdump.h"
 
-static volatile LONG s_assertThread;   // id of the thread that is reporting, 0 before
+static std::atomic<DWORD> s_assertThread;   // id of the thread that is reporting, 0 before
 
 [[noreturn]] static void EndProcess () {
     // No exit handlers, no static destructors, no leak report: the state is broken.
@@ -20,8 +21,9 @@ void ErrAssert (const char expression[], const char file[], int line) {
     if (!expression)
         expression = "";
 
-    LONG self  = (LONG)GetCurrentThreadId();
-    LONG owner = InterlockedCompareExchange(&s_assertThread, self, 0);
+    const DWORD self = GetCurrentThreadId();
+    DWORD owner = 0;
+    s_assertThread.compare_exchange_strong(owner, self);
     if (owner == self)
         EndProcess();          // failed again while reporting: end at once
     if (owner != 0) {
