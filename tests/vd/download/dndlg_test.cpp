@@ -8,6 +8,7 @@
 #include "vd/download/dndlg.h"
 #include "base/os/win32/osinput.h"
 #include "support/alertsurface.h"
+#include "support/child.h"
 
 using surface::CBuffer;
 
@@ -145,27 +146,14 @@ namespace {
 // The reference made by tools/gen_dn_images.py --reference: the picture's DXT1 blocks
 // behind a DDS header, and Pillow's RGBA decode of that file.
 struct Reference {
-    std::vector<uint8_t> dds;
-    std::vector<uint8_t> rgba;
+    std::string dds;
+    std::string rgba;
 };
-
-std::vector<uint8_t> ReadAll (const std::string & path) {
-    std::vector<uint8_t> data;
-    FILE * file = fopen(path.c_str(), "rb");
-    if (!file)
-        return data;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    fclose(file);
-    return data;
-}
 
 Reference LoadReference (const char name[]) {
     const char * folder = getenv("VD_DN_IMAGES");
     std::string base = std::string(folder ? folder : ".") + "\\" + name;
-    return Reference{ ReadAll(base + ".dds"), ReadAll(base + ".rgba") };
+    return Reference{ child::ReadFile(base + ".dds"), child::ReadFile(base + ".rgba") };
 }
 
 const size_t DDS_HEADER_BYTES = 128;
@@ -201,7 +189,7 @@ TEST(DnImage, EachPictureDecodesAsPillowDecodesItsBlocks) {
                 const uint8_t * block = blocks + ((y / 4) * (image.width / 4) + x / 4) * 8;
                 const unsigned c0 = block[0] | block[1] << 8, c1 = block[2] | block[3] << 8;
                 const unsigned index = (block[4 + y % 4] >> (2 * (x % 4))) & 3;
-                const uint8_t * pillow = &reference.rgba[(y * image.width + x) * 4];
+                const uint8_t * pillow = (const uint8_t *)&reference.rgba[(y * image.width + x) * 4];
                 const uint32_t got = buffer.At(x, y);
                 const int channels[3] = { (int)(got >> 16) & 0xFF, (int)(got >> 8) & 0xFF, (int)got & 0xFF };
                 if (index == 3 && c0 <= c1) {
