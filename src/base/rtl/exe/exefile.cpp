@@ -436,12 +436,17 @@ static const void * Expand (CExeArchive * archive, CExeStream * record, CExeBuff
         output->Release();
     }
 
+    // An empty buffer takes the stored one's place: that one may still be being written.
     LogMsg(2, "File 0x%x stream 0x%x is corrupt", record->fileId, record->stream);
-    buffer->MarkCorrupt();
+    CExeBuffer * empty = CExeBuffer::Create(0);
+    empty->MarkCorrupt();
+    buffer->Unlock();
+    record->SetBuffer(empty);
+    empty->Lock();
     if (archive->writable)
         ArchiveMarkCorrupt(archive->m_archiveMgr);
     *bytes = 0;
-    return buffer->Data();
+    return empty->Data();
 }
 
 const void * ExeFileLock (CExeArchive * archive, uint32_t fileId, unsigned stream, unsigned * bytes) {

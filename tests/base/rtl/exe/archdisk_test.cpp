@@ -24,11 +24,7 @@ namespace {
 #include "new_archive.inc"
 
 std::wstring TempPath () {
-    wchar_t dir[MAX_PATH], name[MAX_PATH], full[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    GetTempFileNameW(dir, L"arc", 0, name);
-    GetFullPathNameW(name, MAX_PATH, full, nullptr);
-    return full;
+    return diskfile::TempPath(L"arc");
 }
 
 void RemoveFile (const std::wstring & path) {
@@ -37,19 +33,7 @@ void RemoveFile (const std::wstring & path) {
 }
 
 Bytes ReadDisk (const std::wstring & path) {
-    Bytes data;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return data;
-    LARGE_INTEGER size;
-    GetFileSizeEx(h, &size);
-    data.resize((size_t)size.QuadPart);
-    DWORD got = 0;
-    if (!data.empty())
-        ReadFile(h, data.data(), (DWORD)data.size(), &got, nullptr);
-    CloseHandle(h);
-    data.resize(got);
-    return data;
+    return diskfile::Read(path);
 }
 
 // A stream's content through the manager (empty when corrupt); false when it is missing.
@@ -99,11 +83,7 @@ TEST(ArchiveDisk, NewArchiveOnDiskIsTheGoldenBytes) {
     EXPECT_EQ(0, memcmp(disk.data(), s_newArchiveCommitted, disk.size()));
 
     // Opened for reading only, a file with no archive stays as it is.
-    DeleteFileW(path.c_str());
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD done;
-    WriteFile(h, "not an archive, but long enough to have a header", 48, &done, nullptr);
-    CloseHandle(h);
+    ASSERT_TRUE(diskfile::Write(path, "not an archive, but long enough to have a header", 48));
     EXPECT_EQ(nullptr, ExeArchiveOpen(path.c_str(), 0, &error, nullptr));
     EXPECT_EQ(FILE_ERROR_NO_ARCHIVE, error);
     ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));

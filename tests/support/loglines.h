@@ -1,0 +1,43 @@
+// The messages logged (by any thread) while an object of this class lives, as
+// "severity:text" lines. Header only, for test programs.
+#pragma once
+#include <string>
+#include <vector>
+#include "base/rtl/log.h"
+
+class CLogLines {
+public:
+    CLogLines () : m_queue(LogQueueCreate(0)) {}
+    ~CLogLines () { LogQueueDestroy(m_queue); }
+    CLogLines (const CLogLines &) = delete;
+    CLogLines & operator= (const CLogLines &) = delete;
+
+    // The lines logged since the last call.
+    std::vector<std::wstring> Take () {
+        std::vector<std::wstring> lines;
+        int severity;
+        while (const wchar_t * text = LogQueueGetNext(m_queue, &severity))
+            lines.push_back(std::to_wstring(severity) + L":" + text);
+        return lines;
+    }
+
+    // Whether a line logged since the last Forget holds text.
+    bool Saw (const std::wstring & text) {
+        for (const std::wstring & line : Take())
+            m_seen.push_back(line);
+        for (const std::wstring & line : m_seen) {
+            if (line.find(text) != std::wstring::npos)
+                return true;
+        }
+        return false;
+    }
+
+    void Forget () {
+        Take();
+        m_seen.clear();
+    }
+
+private:
+    CLogQueue *               m_queue;
+    std::vector<std::wstring> m_seen;   // taken by Saw
+};
