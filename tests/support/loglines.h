@@ -1,6 +1,7 @@
-// The messages logged (by any thread) while an object of this class lives, as
-// "severity:text" lines. Header only, for test programs.
+// The messages logged while a CLogLines lives, each as "severity:text", for tests that
+// check what a module reports. Header only, for test programs.
 #pragma once
+
 #include <string>
 #include <vector>
 #include "base/rtl/log.h"
@@ -12,7 +13,7 @@ public:
     CLogLines (const CLogLines &) = delete;
     CLogLines & operator= (const CLogLines &) = delete;
 
-    // The lines logged since the last call.
+    // The messages since the last call.
     std::vector<std::wstring> Take () {
         std::vector<std::wstring> lines;
         int severity;
@@ -21,7 +22,7 @@ public:
         return lines;
     }
 
-    // Whether a line logged since the last Forget holds text.
+    // Whether a message seen by this object holds text.
     bool Saw (const std::wstring & text) {
         for (const std::wstring & line : Take())
             m_seen.push_back(line);
@@ -30,11 +31,6 @@ public:
                 return true;
         }
         return false;
-    }
-
-    void Forget () {
-        Take();
-        m_seen.clear();
     }
 
 private:
