@@ -31,7 +31,8 @@ void Close (CExeArchive * archive, const std::wstring & path) {
 
 void Write (CExeArchive * archive, uint32_t fileId, unsigned stream, const Bytes & data) {
     bool opened = false;
-    ExeFileWrite(archive, fileId, stream, data.data(), (unsigned)data.size(), 0, &opened);
+    ExeFileWrite(archive, fileId, stream, data.empty() ? (const uint8_t *)"" : data.data(), (unsigned)data.size(), 0,
+        &opened);
     ExeFileClose(archive, fileId, stream, &opened);
 }
 
@@ -89,7 +90,9 @@ int OnProgress (void * context, uint64_t copied, uint64_t total) {
 // B: an older version in the destination (ids 20, 22), a newer one in the source (20, 25)
 //    of which one stream is the same as the destination's.
 // C: a newer version in the destination (30, 40) than in the source (30, 35).
+// D: an empty file the destination lacks.
 void Fill (CExeArchive * source, CExeArchive * destination) {
+    Write(source, 50, 0, Text(""));
     Write(source, 10, 0, Text("A0"));
     Write(source, 10, 1, Text("A1 expanded"));
     ExeFileLink(source, 12, 10);
@@ -124,7 +127,7 @@ TEST(ExeArchiveCopy, FilesMoveWhole) {
     EXPECT_TRUE(progress.ordered);
     EXPECT_TRUE(progress.throttled);
     EXPECT_EQ(progress.total, progress.copied);
-    EXPECT_EQ(4u, progress.calls);            // A0, A1, B0, B1: C stays as the destination has it
+    EXPECT_EQ(5u, progress.calls);            // A0, A1, B0, B1, D: C stays as the destination has it
     EXPECT_EQ(0u, ExeGetThrottleLimit());
     EXPECT_TRUE(Committed(destination));      // auto-commit is on again
     Close(source, sourcePath);
@@ -135,7 +138,7 @@ TEST(ExeArchiveCopy, FilesMoveWhole) {
     static const struct Case { uint32_t id; unsigned stream; const char * content; } s_cases[] = {
         { 10, 0, "A0" }, { 12, 0, "A0" }, { 12, 1, "A1 expanded" },
         { 20, 0, "B0 new" }, { 25, 1, "B1 new" }, { 20, 2, "(missing)" }, { 22, 0, "(missing)" },
-        { 30, 0, "C0 new" }, { 40, 0, "C0 new" }, { 35, 0, "(missing)" },
+        { 30, 0, "C0 new" }, { 40, 0, "C0 new" }, { 35, 0, "(missing)" }, { 50, 0, "" },
     };
     for (const Case & c : s_cases)
         EXPECT_EQ(Text(c.content), Read(destination, c.id, c.stream)) << "file " << c.id << " stream " << c.stream;
