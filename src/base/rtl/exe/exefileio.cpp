@@ -399,6 +399,7 @@ const void * ExeFileLockText (const void * data, unsigned bytes, unsigned * byte
         dst[0] = 0xFEFF;
         OsAnsiToWide(dst + 1, (const char *)src, bytes + 1);
     }
+    text->corrupt = source->corrupt;   // an unreadable file stays one as text
     source->Unlock();
     text->Lock();
     text->Release();
@@ -406,6 +407,14 @@ const void * ExeFileLockText (const void * data, unsigned bytes, unsigned * byte
     const void * result = text->Data();
     lock.Leave();
     return result;
+}
+
+bool ExeFileLockFailed (const void * data) {
+    CCritSect & lock = ExeFileMgrLock();
+    lock.Enter();
+    const bool failed = CExeBuffer::FromData(data)->corrupt;
+    lock.Leave();
+    return failed;
 }
 
 //============================================================================
