@@ -284,7 +284,8 @@ void ExeArchiveWaitIdle (CExeArchive * archive) {
 //============================================================================
 
 CExeStream::CExeStream (CExeArchive * archive, uint32_t id, unsigned streamNumber)
-    : m_set(false), m_uniqueId(0), owner(archive), fileId(id), stream((uint8_t)streamNumber), buffer(nullptr) {
+    : m_set(false), m_uniqueId(0), owner(archive), fileId(id), stream((uint8_t)streamNumber), buffer(nullptr),
+      m_stored(nullptr) {
     ASSERT(streamNumber <= 0xFF);
     owner->AddRef();
 }
@@ -359,6 +360,7 @@ static void WriteBuffer (CExeArchive * archive, uint32_t fileId, unsigned stream
         archive->AddRef();
     }
     record->SetBuffer(buffer);
+    record->m_stored = buffer;
     archive->m_activeFile = record;
     unsigned index = ArchiveWriteStream(archive->m_archiveMgr, fileId, stream, buffer->Data(), buffer->m_totalBytes,
         buffer->extra);
@@ -368,6 +370,26 @@ static void WriteBuffer (CExeArchive * archive, uint32_t fileId, unsigned stream
     else
         ASSERT(record->GetUniqueStreamId() == index);
     record->Release();
+}
+
+// The engine keeps the stream's entry on the extent whose write failed, and a later
+// commit would name bytes that never reached the disk: the stream would read as corrupt
+// and be dropped, its old content already let go. Written once more (to a new extent)
+// unless newer content or a deletion took its place; should that fail as well, the
+// check at the next open drops the stream.
+void ExeStreamWriteAgain (CExeStream * record, CExeBuffer * buffer) {
+    CExeArchive * archive = record->owner;
+    unsigned index;
+    if (buffer->writtenAgain || record->m_stored != buffer || !record->m_set || !archive->m_archiveMgr
+        || !ArchiveFindStream(archive->m_archiveMgr, record->fileId, record->stream, &index)
+        || index != record->GetUniqueStreamId())
+        return;
+    LogMsg(2, "File 0x%x stream 0x%x: its write failed; writing it again", record->fileId, record->stream);
+    buffer->writtenAgain = true;
+    archive->m_activeFile = record;
+    ArchiveWriteStream(archive->m_archiveMgr, record->fileId, record->stream, buffer->Data(), buffer->m_totalBytes,
+        buffer->extra);
+    archive->m_activeFile = nullptr;
 }
 
 bool ExeFileOpen (CExeArchive * archive, uint32_t fileId, unsigned stream, unsigned flags, bool * opened) {

@@ -68,6 +68,7 @@ public:
     unsigned     m_capacity;
     unsigned     m_op;            // OP_*
     unsigned     m_readResult;    // platform result of the last read, 0 when it succeeded
+    bool         writtenAgain;    // a stream's stored form, queued once more after its write failed
 
 private:
     CExeBuffer () = default;
@@ -139,6 +140,7 @@ public:
     uint32_t               fileId;
     uint8_t                stream;
     CExeBuffer *           buffer;
+    const CExeBuffer *     m_stored;          // the stored form last written (compared only)
 };
 
 struct ExeWriteRequest {
@@ -180,6 +182,8 @@ void ExeWaitRead (CExeBuffer * buffer);
 // reference on it and on the archive), or null when the stream does not exist.
 CExeStream * ExeStreamOpenForReading (CExeArchive * archive, uint32_t fileId, unsigned stream);
 void         ExeStreamRelease (CExeStream * record);   // with the reference on the archive
+// After the write of buffer, the record's stored form, failed: writes it once more.
+void         ExeStreamWriteAgain (CExeStream * record, CExeBuffer * buffer);
 // Stores bytes (extraBytes of them a trailer) as the stream's new content, through a
 // stream record that holds a copy.
 void ExeFileWriteStored (CExeArchive * archive, uint32_t fileId, unsigned stream, const void * data,

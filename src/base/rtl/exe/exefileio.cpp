@@ -52,6 +52,7 @@ CExeBuffer * CExeBuffer::Create (unsigned capacity) {
     buffer->m_capacity   = capacity;
     buffer->m_op         = OP_READY;
     buffer->m_readResult = 0;
+    buffer->writtenAgain = false;
     memset(buffer->Data() + capacity, 0, BUFFER_ZERO_BYTES);
     buffer->m_totalBytes = capacity;
     buffer->AddRef();
@@ -199,8 +200,21 @@ static void Complete (ExeIoFile *, unsigned code, ExeIoNotify * notify, void ** 
         buffer = CExeBuffer::FromData(notify->buffer);
     if (code != NOTIFY_FILE_READ)
         file->Notify(code, notify->result, notify->param);
+    // An archive stream's own buffer (its owner is the stream record) whose write failed.
+    CExeStream * again = nullptr;
+    if (buffer && code == NOTIFY_FILE_WRITE && notify->result && file->kind == EXE_KIND_ARCHIVE
+        && buffer->ioOwner != static_cast<CRefObject *>(file) && !buffer->writtenAgain) {
+        again = static_cast<CExeStream *>(buffer->ioOwner);
+        again->AddRef();
+        buffer->AddRef();
+    }
     if (buffer)
         buffer->Finish(code, notify->result, notify->bytes);
+    if (again) {
+        ExeStreamWriteAgain(again, buffer);
+        buffer->Release();
+        again->Release();
+    }
     lock.Leave();
 }
 
