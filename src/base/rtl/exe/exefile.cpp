@@ -540,7 +540,7 @@ void ExeFileWriteStored (CExeArchive * archive, uint32_t fileId, unsigned stream
 
 CExeStandalone::CExeStandalone (const wchar_t fullPath[])
     : CExeDiskFile(EXE_KIND_STANDALONE, fullPath), m_buffer(nullptr), m_flushCount(0), m_writeCount(0),
-      m_highestWritten(0), size(0) {
+      m_highestWritten(0), m_content(0), m_failedContent(0), size(0) {
     m_queue.SetLinkOffset(&ExeWriteRequest::link);
 }
 
@@ -549,7 +549,7 @@ CExeStandalone::~CExeStandalone () {
     if (m_buffer)
         m_buffer->Release();
     // Content written shorter without the ordered flag keeps its old tail until now.
-    if (m_highestWritten > size)
+    if (m_highestWritten > size && !WriteFailed(m_content))
         m_closeSize = size;
 }
 
@@ -623,6 +623,7 @@ void ExeStandaloneWrite (CExeStandalone * file, const void * data, unsigned byte
     if (file->m_buffer)
         file->m_buffer->Release();
     file->m_buffer = buffer;
+    ++file->m_content;
 
     const uint64_t oldSize = file->size;
     if (!ordered || bytes == oldSize) {

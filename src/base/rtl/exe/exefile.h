@@ -92,6 +92,8 @@ bool             ExeStandaloneIsReady (CExeStandalone * file);
 const void *     ExeStandaloneLock (CExeStandalone * file, unsigned * bytes);
 // Replaces the content; ordered: tail, flush, head when it grows, write then truncate
 // when it shrinks. Without the order a shorter file keeps its old tail until closed.
+// When a write of the new content fails, the file is not cut to the new length and a
+// head waiting for a failed tail is not written, so that the old content stays whole.
 void             ExeStandaloneWrite (CExeStandalone * file, const void * data, unsigned bytes, bool ordered);
 uint64_t         ExeStandaloneGetTime (CExeStandalone * file);
 

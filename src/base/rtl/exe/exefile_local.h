@@ -147,6 +147,7 @@ struct ExeWriteRequest {
     uint64_t               offset;
     unsigned               bytes;
     bool                   flushBeforeIssue;
+    unsigned               content;           // the file's m_content when queued
     CExeBuffer *           buffer;            // null: a truncation at offset
     TLink<ExeWriteRequest> link;
 };
@@ -160,12 +161,20 @@ public:
     // The write queue: each request waits for the ones before it.
     void Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t offset, unsigned bytes);
     void IssueHead ();
+    void Truncate (uint64_t offset, unsigned content);
+
+    // Whether a write of the content numbered `content` failed. Then the old content is
+    // what the disk may still hold whole: the file is not cut to the new length, and a
+    // head waiting for the new tail is not written over it.
+    bool WriteFailed (unsigned content) const { return content && content == m_failedContent; }
 
     CExeBuffer *           m_buffer;          // the whole content
     TList<ExeWriteRequest> m_queue;
     unsigned               m_flushCount;
     unsigned               m_writeCount;
     uint64_t               m_highestWritten;
+    unsigned               m_content;         // numbers each content given to ExeStandaloneWrite
+    unsigned               m_failedContent;   // the last one whose write failed, 0 for none
     uint64_t               size;
 };
 

@@ -287,16 +287,25 @@ void CExeDiskFile::WaitIdle () {
 // Stand-alone write queue
 //============================================================================
 
+// A queued flush that first cuts the file at offset, or a plain one when that content's
+// write failed. Writes and flushes carry their content's number to the notification.
+void CExeStandalone::Truncate (uint64_t offset, unsigned content) {
+    IoBegin();
+    ++m_flushCount;
+    if (WriteFailed(content))
+        offset = IO_FILE_DONT_TRUNCATE;
+    else
+        m_highestWritten = offset;
+    ExeFileTrace(conn, NOTIFY_FILE_FLUSH, offset, 0);
+    ExeIoFileFlush(conn, offset, true, content);
+}
+
 void CExeStandalone::Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t offset, unsigned bytes) {
     const bool truncate = !buffer;
     ASSERT(!truncate || (!bytes && !flushBeforeIssue));
     const bool busy = m_flushCount || m_writeCount || !m_queue.Empty();
     if (truncate && !busy) {
-        IoBegin();
-        m_highestWritten = offset;
-        ++m_flushCount;
-        ExeFileTrace(conn, NOTIFY_FILE_FLUSH, offset, 0);
-        ExeIoFileFlush(conn, offset, true, 0);
+        Truncate(offset, m_content);
         return;
     }
     if (!truncate && !busy && !flushBeforeIssue) {
@@ -305,7 +314,7 @@ void CExeStandalone::Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t
         ++m_writeCount;
         if (offset + bytes > m_highestWritten)
             m_highestWritten = offset + bytes;
-        buffer->StartWrite(this, conn, offset, bytes, 0);
+        buffer->StartWrite(this, conn, offset, bytes, m_content);
         return;
     }
 
@@ -315,6 +324,7 @@ void CExeStandalone::Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t
     request->offset           = offset;
     request->bytes            = bytes;
     request->flushBeforeIssue = flushBeforeIssue;
+    request->content          = m_content;
     request->buffer           = buffer;
     if (buffer)
         buffer->AddRef();
@@ -328,21 +338,31 @@ void CExeStandalone::Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t
 }
 
 void CExeStandalone::IssueHead () {
-    ExeWriteRequest * request = m_queue.Head();
     ASSERT(!m_writeCount);
-    IoBegin();
+    // A head that waits for its content's tail to be on disk is not written over the old
+    // content once that tail failed: the old content stays whole.
+    ExeWriteRequest * request = m_queue.Head();
+    while (request && request->buffer && request->flushBeforeIssue && WriteFailed(request->content)) {
+        LogMsg(2, "File %S: the new content's tail was not written; the old content is kept", m_name);
+        m_queue.Unlink(request);
+        request->buffer->Release();
+        delete request;
+        request = m_queue.Head();
+    }
+    if (!request) {
+        Release();   // the queue's reference; the operation being reported holds the object
+        return;
+    }
     if (CExeBuffer * buffer = request->buffer) {
+        IoBegin();
         ++m_writeCount;
         if (request->offset + request->bytes > m_highestWritten)
             m_highestWritten = request->offset + request->bytes;
-        buffer->StartWrite(this, conn, request->offset, request->bytes, 0);
+        buffer->StartWrite(this, conn, request->offset, request->bytes, request->content);
         buffer->Release();
     }
     else {
-        ++m_flushCount;
-        m_highestWritten = request->offset;
-        ExeFileTrace(conn, NOTIFY_FILE_FLUSH, request->offset, 0);
-        ExeIoFileFlush(conn, request->offset, true, 0);
+        Truncate(request->offset, request->content);
     }
     m_queue.Unlink(request);
     delete request;
@@ -350,8 +370,10 @@ void CExeStandalone::IssueHead () {
         Release();   // the operation just queued holds the object
 }
 
-void CExeStandalone::Notify (unsigned code, unsigned result, unsigned) {
+void CExeStandalone::Notify (unsigned code, unsigned result, unsigned content) {
     CountResult(code, result);
+    if (code == NOTIFY_FILE_WRITE && result)
+        m_failedContent = content;
     if (code == NOTIFY_FILE_FLUSH)
         --m_flushCount;
     else if (code == NOTIFY_FILE_WRITE)

@@ -475,6 +475,34 @@ TEST(ExeFile, StandaloneWriteFailuresAreCounted) {
     Remove(path);
 }
 
+// A new content whose write fails leaves the old one whole: no cut to the new length,
+// and no head written over the old content after its tail failed.
+TEST(ExeFile, StandaloneFailedWriteKeepsTheOldContent) {
+    static const struct Case { const char * what; unsigned oldBytes, newBytes; bool ordered; } s_cases[] = {
+        { "shorter, ordered",   3000, 1000, true },
+        { "shorter",            3000, 1000, false },
+        { "longer, ordered",    1000, 3000, true },
+    };
+    for (const Case & c : s_cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = diskfile::TempPath(L"exs");
+        const Bytes oldContent = Random(c.oldBytes, 7), newContent = Random(c.newBytes, 8);
+        ASSERT_TRUE(diskfile::Write(path, oldContent.data(), oldContent.size()));
+        unsigned error;
+        CExeStandalone * file = ExeStandaloneOpen(path.c_str(), FILE_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, file);
+        W9xFileFailQueued(NOTIFY_FILE_WRITE, 1);
+        ExeStandaloneWrite(file, newContent.data(), (unsigned)newContent.size(), c.ordered);
+        ExeStandaloneWaitIdle(file);
+        W9xFileFailQueued(NOTIFY_FILE_WRITE, 0);
+        EXPECT_EQ(1u, ExeStandaloneGetWriteFailures(file));
+        ExeStandaloneRelease(file);
+        ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+        EXPECT_EQ(oldContent, diskfile::Read(path));
+        Remove(path);
+    }
+}
+
 // A read the system cuts short is never taken for the file's content.
 TEST(ExeFile, StandaloneShortReadIsLoggedAndEmpty) {
     std::wstring path = diskfile::TempPath(L"exs");
