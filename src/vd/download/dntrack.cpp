@@ -148,9 +148,9 @@ uint32_t DnTrackSmooth (const FileCliProgress & p) {
         average = (average * files + AVERAGE_FILE_BYTES * (AVERAGE_BLEND - files)) / AVERAGE_BLEND;
 
     // What is still to come: the files not yet asked for at the average, the current one exactly.
-    const uint32_t downloading = p.downloadIndex != p.totalFileCount && p.fileTransferBytes ? 1 : 0;
-    ASSERT(p.downloadIndex + downloading <= p.totalFileCount);
-    const uint64_t filesLeft = p.totalFileCount - p.downloadIndex - downloading;
+    // A download index past the total (counters read between two updates) leaves nothing to come.
+    const uint32_t downloading = p.downloadIndex < p.totalFileCount && p.fileTransferBytes ? 1 : 0;
+    const uint64_t filesLeft = Minus(Minus(p.totalFileCount, p.downloadIndex), downloading);
     const uint64_t estimate = (filesLeft ? filesLeft * average + FILE_OVERHEAD : 0)
                             + Minus(p.fileTransferBytes, p.fileBytesReceived);
 

@@ -185,9 +185,9 @@ TEST_F(DnTrackTest, CountersThatJumpAboutNeverWrapOrRecede) {
     for (int step = 0; step < 20000; ++step) {
         FileCliProgress p = {};
         p.totalFileCount = rng() % 50;
-        p.downloadIndex = p.totalFileCount ? rng() % (p.totalFileCount + 1) : 0;
+        p.downloadIndex = rng() % (p.totalFileCount + 3);    // may pass the total
         p.skippedCount = rng() % 60;                       // may exceed the downloads
-        p.bloatIndex = rng() % (p.totalFileCount + 1);
+        p.bloatIndex = rng() % (p.totalFileCount + 3);
         p.fileTransferBytes = rng() % 3 ? rng() % 100000 : 0;
         p.fileBytesReceived = rng() % 200000;              // may exceed the transfer size
         p.totalBytesReceived = rng() % 5 ? rng() % 10000000 : rng();
