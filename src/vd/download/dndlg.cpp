@@ -191,9 +191,10 @@ CDnCtlImage::CDnCtlImage (int id, const OsRect & rect, const DnImage & image)
 }
 
 void CDnCtlImage::Tile (const AlertSurface & surface, bool shade) {
-    if (!m_data)
-        return;
     const unsigned blockColumns = m_imageWidth / 4, blockRows = m_imageHeight / 4;
+    // The block may have been replaced (SetControlData): draw only a whole picture.
+    if (!m_data || m_dataBytes < blockColumns * blockRows * DXT1_BLOCK_BYTES)
+        return;
     const uint8_t * blocks = (const uint8_t *)m_data;
     for (unsigned by = 0; m_rect.top + (int)(by * 4 + 4) <= m_rect.bottom; ++by) {
         for (unsigned bx = 0; m_rect.left + (int)(bx * 4 + 4) <= m_rect.right; ++bx) {

@@ -248,6 +248,16 @@ TEST(DnImage, TilesWholeBlocksAndShades) {
             ASSERT_EQ(texel == BACKGROUND ? 0xC8C8C8u : expected, shaded.At(x, y)) << x << "," << y;
         }
     }
+
+    // A data block replaced by one too short for the picture draws nothing.
+    const uint8_t opaqueBlack[8] = { 0, 0, 0, 0, 0, 0, 0, 0 };
+    plain.SetData(opaqueBlack, sizeof(opaqueBlack));
+    CBuffer untouched(16, 16, BACKGROUND);
+    plain.Draw(untouched.Surface());
+    for (unsigned y = 0; y < 16; ++y) {
+        for (unsigned x = 0; x < 16; ++x)
+            ASSERT_EQ(BACKGROUND, untouched.At(x, y)) << x << "," << y;
+    }
 }
 
 namespace {
