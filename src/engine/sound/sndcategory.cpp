@@ -137,6 +137,10 @@ void SndLoadCategories (const wchar_t path[]) {
         category->m_maxSounds = ProfileGetInt(profile, name, L"MaxSounds", 8, 0);
         category->m_limit     = category->m_maxSounds;
         category->m_soundType = ProfileGetInt(profile, name, L"SoundType", 0, 0);
+        if ((unsigned)category->m_soundType >= SND_NUM_TYPES) {
+            LogMsg(SND_LOG_WARNING, "Sound: Category '%S' has an invalid SoundType %d", name, category->m_soundType);
+            category->m_soundType = SND_TYPE_BACKGROUND;
+        }
         category->m_3dMode    = ProfileGetInt(profile, name, L"3DMode", 0, 0);
         category->m_solo      = ProfileGetInt(profile, name, L"Solo", 0, 0);
         category->m_mute      = ProfileGetInt(profile, name, L"Mute", 0, 0);
