@@ -208,6 +208,12 @@ void CSndCacheImp::Relevel (unsigned type) {
 //============================================================================
 void CSndCacheImp::LoadData () {
     m_data = FileLock(m_file, &m_dataBytes);
+    if (!m_data || !m_dataBytes) {
+        // An empty file, or one that could not be read: nothing to decode.
+        CloseFile();
+        m_valid = false;
+        return;
+    }
 
     if (RiffGetType(m_dataBytes, m_data) == SCRIPT_FILE_TYPE) {
         if (HRiff riff = RiffOpen(RIFF_OPEN_USE_BUFFER, m_dataBytes, m_data)) {
