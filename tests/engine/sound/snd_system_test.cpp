@@ -231,3 +231,32 @@ TEST_F(SoundTest, GlobalValuesAndCallbacks) {
     EXPECT_EQ(0, SndGetGlobalValue(0x12345678));
     EXPECT_EQ(0u, SndGetStat(9));
 }
+
+TEST_F(SoundTest, InactiveWindowSilencesUnlessGlobalFocus) {
+    Start();
+    SndSetTypeVolume(SND_TYPE_EFFECT, 1.0f);
+    std::wstring path = files.Disk(CorpusFile("m1_44k_mono_32"));
+    HSound sound = SndPlay(path.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING);
+    SndSetVolume(sound, 0.5f);
+    // The level reaches the device when it changes.
+    static const struct Step { bool focus; bool active; const char * sent; } s_steps[] = {
+        { false, false, "-10000" }, { false, true, "-602" }, { true, false, nullptr }, { true, true, nullptr },
+        { false, false, "-10000" },
+    };
+    for (const Step & step : s_steps) {
+        device.Take();
+        SndSetGlobalFocus(step.focus);
+        SndSetActive(step.active);
+        EXPECT_TRUE(SndIsPlaying(sound));
+        std::vector<std::string> sent = device.Matching("SetVolume ");
+        ASSERT_EQ(step.sent ? 1u : 0u, sent.size()) << step.focus << step.active;
+        if (step.sent) {
+            EXPECT_EQ(step.sent, sent[0].substr(sent[0].rfind(' ') + 1));
+        }
+    }
+    // Closing the handle of a looping sound ends it.
+    device.Take();
+    HandleClose(sound);
+    EXPECT_EQ(1u, device.Count("ReleaseSound"));
+    EXPECT_EQ(0u, SndGetStat(SND_STAT_VOICES));
+}
