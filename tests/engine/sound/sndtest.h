@@ -78,43 +78,56 @@ public:
         Log("DuplicateSound %p", (void *)sound);
         return duplicateFails ? nullptr : Mute()->DuplicateSound(sound);
     }
-    bool HasFailed () override { return failed; }
-    int  GetHardwareSoundCount () override { return 0; }
-    const char * GetDeviceName () override { return name; }
-    int  GetEaxLevel () override { return 0; }
-    int  Get2dChannels () override { return channels2d; }
-    int  Get3dChannels () override { return channels3d; }
-    bool GetPosition (SndDeviceSound * sound, uint32_t * position) override { return Mute()->GetPosition(sound, position); }
-    int  GetSpeakerMode () override { return 0; }
-    const char * GetVendorName () override { return "Tests"; }
+    bool HasFailed () override { Log("HasFailed"); return failed; }
+    int  GetHardwareSoundCount () override { Log("GetHardwareSoundCount"); return 0; }
+    const char * GetDeviceName () override { Log("GetDeviceName"); return name; }
+    int  GetEaxLevel () override { Log("GetEaxLevel"); return 0; }
+    int  Get2dChannels () override { Log("Get2dChannels"); return channels2d; }
+    int  Get3dChannels () override { Log("Get3dChannels"); return channels3d; }
+    bool GetPosition (SndDeviceSound * sound, uint32_t * position) override {
+        Log("GetPosition %p", (void *)sound);
+        return Mute()->GetPosition(sound, position);
+    }
+    int  GetSpeakerMode () override { Log("GetSpeakerMode"); return 0; }
+    const char * GetVendorName () override { Log("GetVendorName"); return "Tests"; }
     bool Init () override { Log("Init"); return initResult && Mute()->Init(); }
     bool LockSound (SndDeviceSound * sound, uint32_t offset, uint32_t bytes, void ** p1, uint32_t * b1, void ** p2,
                     uint32_t * b2) override {
+        Log("LockSound %p %u %u", (void *)sound, offset, bytes);
         return Mute()->LockSound(sound, offset, bytes, p1, b1, p2, b2);
     }
     void PlaySound (const SndPlayInfo & info, const WAVEFORMATEX * format, SndDeviceSound * sound) override {
         Log("PlaySound %p %#x %d", (void *)sound, info.flags, info.level);
         Mute()->PlaySound(info, format, sound);
     }
-    bool IsPlaying (SndDeviceSound * sound) override { return Mute()->IsPlaying(sound); }
+    bool IsPlaying (SndDeviceSound * sound) override { Log("IsPlaying %p", (void *)sound); return Mute()->IsPlaying(sound); }
     void ReleaseSound (SndDeviceSound * sound) override { Log("ReleaseSound %p", (void *)sound); Mute()->ReleaseSound(sound); }
+    void SetMaxEaxLevel (int level) override { Log("SetMaxEaxLevel %d", level); }
+    void SetMaxHardwareSounds (int count) override { Log("SetMaxHardwareSounds %d", count); }
     void SetForceStereo (bool stereo) override { Log("SetForceStereo %d", stereo); }
     void SetListenerParams (float rolloff, float minScale, float maxScale, float range) override {
         Log("SetListenerParams %g %g %g %g", rolloff, minScale, maxScale, range);
     }
     void ClearFailure () override { Log("ClearFailure"); }
     void StopLooping (SndDeviceSound * sound) override { Log("StopLooping %p", (void *)sound); Mute()->StopLooping(sound); }
-    void Update () override { Mute()->Update(); }
+    void Update () override { Log("Update"); Mute()->Update(); }
     void SetFrequency (SndDeviceSound * sound, uint32_t rate) override { Log("SetFrequency %p %u", (void *)sound, rate); }
     void UpdateListener (const float p[3], const float f[3]) override {
         Log("UpdateListener %g %g %g %g %g %g", p[0], p[1], p[2], f[0], f[1], f[2]);
+    }
+    void SetEnvironment (const SndEnvironment & environment) override {
+        Log("SetEnvironment %d %d", environment.roomEffect, environment.reverb);
     }
     void SetPan (SndDeviceSound * sound, float pan) override { Log("SetPan %p %g", (void *)sound, pan); }
     void SetSoundPosition (SndDeviceSound * sound, const float p[3]) override {
         Log("SetSoundPosition %p %g %g %g", (void *)sound, p[0], p[1], p[2]);
     }
+    void SetSoundEnvironment (SndDeviceSound * sound, const SndSoundEnvironment & environment) override {
+        Log("SetSoundEnvironment %p %d %d", (void *)sound, environment.room, environment.occlusion);
+    }
     void SetVolume (SndDeviceSound * sound, int level) override { Log("SetVolume %p %d", (void *)sound, level); }
     void UnlockSound (SndDeviceSound * sound, void * p1, uint32_t b1, void * p2, uint32_t b2) override {
+        Log("UnlockSound %p %u %u", (void *)sound, b1, b2);
         Mute()->UnlockSound(sound, p1, b1, p2, b2);
     }
 
