@@ -130,3 +130,20 @@ TEST_F(SoundTest, LoadedFileWithoutTheDefaultStartsNoUncategorisedSound) {
     HandleClose(plain);
     HandleClose(categorised);
 }
+
+TEST_F(SoundTest, CategoryFileFromTheArchive) {
+    CLogLines log;
+    const std::wstring text = L"\xFEFF[archive]\r\nVolume = -400\r\nMaxSounds = 5\r\n";
+    std::vector<uint8_t> bytes((const uint8_t *)text.data(), (const uint8_t *)(text.data() + text.size()));
+    std::wstring path = files.Archived(200, bytes);
+    SndLoadCategories(path.c_str());
+    SndInit(1);
+    const SndCategory * category = SndGetCategory(SndCategoryId(L"archive"));
+    EXPECT_EQ(-400, category->GetVolume());
+    EXPECT_EQ(5, category->GetLimit());
+
+    wchar_t missing[FILE_ID_MAX_PATH];
+    FileIdToPath(201, missing);
+    SndLoadCategories(missing);
+    EXPECT_TRUE(HasLine(log.Take(), L"2:Sound: Failed to load category init file 0x0000c9"));
+}
