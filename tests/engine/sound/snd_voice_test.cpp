@@ -231,3 +231,33 @@ TEST_F(SoundTest, StereoDataPlaysAs2d) {
     EXPECT_EQ(0u, flags & (SND_FLAG_3D | SND_FLAG_MOVING));
     HandleClose(sound);
 }
+
+TEST_F(SoundTest, HandlesOutliveTheirSounds) {
+    Start();
+    std::wstring path = files.Disk(CorpusFile("m1_44k_mono_32"));
+
+    // Detached or closed, a one-shot sound plays on; a looping one ends with its handle.
+    HSound detached = SndPlay(path.c_str(), SND_TYPE_EFFECT);
+    SndDetach(detached);
+    EXPECT_FALSE(SndIsPlaying(detached));
+    HandleClose(detached);
+    HandleClose(SndPlay(path.c_str(), SND_TYPE_EFFECT));
+    HandleClose(SndPlay(path.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING));
+    EXPECT_EQ(nullptr, SndPlay(path.c_str(), SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE));
+    EXPECT_EQ(3u, SndGetStat(SND_STAT_VOICES));
+
+    // Stopped with a fade, the sound is gone at once and its handle stays open.
+    HSound stopped = SndPlay(path.c_str(), SND_TYPE_EFFECT);
+    SndStop(stopped, 500);
+    EXPECT_FALSE(SndIsPlaying(stopped));
+    SndStop(stopped, 0);
+    EXPECT_EQ(3u, SndGetStat(SND_STAT_VOICES));
+
+    HSound looping = SndPlay(path.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING);
+    SndStopAll(200);
+    EXPECT_FALSE(SndIsPlaying(looping));
+    EXPECT_EQ(0u, SndGetStat(SND_STAT_VOICES));
+    Update(16);
+    HandleClose(stopped);
+    HandleClose(looping);
+}
