@@ -261,14 +261,8 @@ int ParseResponseFile (ParseState * state, const wchar_t path[]) {
     // A file already being read (compared by full path; an id path as it stands) would
     // be read without end. An id path needs the default archive.
     wchar_t key[PATH_CHARS];
-    bool usable = state->files.Count() < CMD_RESPONSE_DEPTH;
-    if (usable && ExtractArchiveFileId(path, nullptr)) {
-        usable = FileHasDefaultArchive();
-        StrCopy(key, path, PATH_CHARS);
-    }
-    else if (usable) {
-        usable = PathFromString(key, path, PATH_CHARS) != 0;
-    }
+    bool usable = state->files.Count() < CMD_RESPONSE_DEPTH && FileGetFullPath(path, key, PATH_CHARS)
+        && (!ExtractArchiveFileId(path, nullptr) || FileHasDefaultArchive());
     for (unsigned i = 0; usable && i < state->files.Count(); ++i)
         usable = StrCmpI(state->files[i], key) != 0;
     HFile file = usable ? FileOpen(path, FILE_OPEN_READ, nullptr) : nullptr;
@@ -277,9 +271,16 @@ int ParseResponseFile (ParseState * state, const wchar_t path[]) {
         return 0;
     }
 
+    // A file that could not be read is no empty one: its arguments would be lost.
     unsigned bytes;
     const wchar_t * data = (const wchar_t *)FileLockText(file, &bytes);
     ASSERT(*data == UNICODE_BOM);
+    if (FileLockFailed(file, data)) {
+        FileUnlock(file, data);
+        FileClose(file);
+        Report(state, CMD_ERROR_INVALID_FILE, path, nullptr);
+        return 0;
+    }
     state->files.Add(key);
     int result = ParseText(state, data + 1);
     state->files.Pop();

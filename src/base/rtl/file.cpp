@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 
 static const char FILE_HANDLE_NAME[]    = "HFile";
 static const char ARCHIVE_HANDLE_NAME[] = "HArchive";
@@ -214,6 +215,13 @@ void FileUnlock (HFile file, const void * data) {
     --filePtr->m_lockCount;
 }
 
+bool FileLockFailed (HFile file, const void * data) {
+    CFileObject * filePtr = GetFile(file);
+    ASSERT(data);
+    ASSERT(filePtr->m_lockCount);
+    return ExeFileLockFailed(data);
+}
+
 bool FileIsReady (HFile file) {
     CFileObject * filePtr = GetFile(file);
     ASSERT(filePtr->m_flags & FILE_OPEN_READ);
@@ -343,6 +351,15 @@ uint32_t ExtractArchiveFileId (const wchar_t path[], unsigned * stream) {
     if (stream)
         *stream = number;
     return (uint32_t)path[0] + (uint32_t)path[1] * ID_PATH_RANGE - (ID_PATH_RANGE * ID_PATH_BASE + ID_PATH_BASE - 1);
+}
+
+bool FileGetFullPath (const wchar_t path[], wchar_t full[], unsigned fullChars) {
+    ASSERT(path);
+    if (ExtractArchiveFileId(path, nullptr)) {
+        StrCopy(full, path, fullChars);
+        return fullChars >= FILE_ID_MAX_PATH;
+    }
+    return PathFromString(full, path, fullChars) != 0;
 }
 
 void FileNotifyCrash () {

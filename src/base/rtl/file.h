@@ -77,6 +77,10 @@ const void * FileLock (HFile file, unsigned * bytes);
 // code page. *bytes counts the mark.
 const void * FileLockText (HFile file, unsigned * bytes);
 void         FileUnlock (HFile file, const void * data);
+// Whether data locked through the handle stands in for content that could not be read
+// (logged when locked): it is empty, but the file may not be, so a caller must not take
+// it for an empty file, nor replace the file as if it were one.
+bool         FileLockFailed (HFile file, const void * data);
 // Whether a lock would not wait; needs FILE_OPEN_READ.
 bool         FileIsReady (HFile file);
 // Replaces the content (data never null, also for 0 bytes); needs FILE_OPEN_WRITE.
@@ -122,6 +126,9 @@ void     FileIdToPath (uint32_t fileId, wchar_t path[FILE_ID_MAX_PATH]);
 void     FileIdStreamToPath (uint32_t fileId, unsigned stream, wchar_t path[FILE_ID_MAX_PATH]);
 // The id a path encodes (with its stream, optional out), or 0.
 uint32_t ExtractArchiveFileId (const wchar_t path[], unsigned * stream);
+// The name that tells whether two paths open the same file (compare with StrCmpI): an
+// id path as it stands, another path made a full path; false when it cannot be made one.
+bool     FileGetFullPath (const wchar_t path[], wchar_t full[], unsigned fullChars);
 
 // Called before the process ends abnormally (a crash report starts, the disk is full):
 // a dying process writes no memory-leak report.

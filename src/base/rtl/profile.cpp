@@ -1,5 +1,6 @@
 // Profiles: sections, keys and values in memory, the text parser, typed getters, saving
 // and the enumerators.
+#include "base/os/win32/ospath.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -47,20 +48,30 @@ struct CProfSection {
     }
 };
 
+struct CProfFile {
+    HFile     file;
+    wchar_t * name;   // FileGetFullPath of the path it was added by
+};
+
 class CProfile : public CRefObject {
 public:
     CProfile () : m_pending(64) { m_sections.Init(&CProfSection::link, &CProfSection::name); }
     ~CProfile () override {
-        for (unsigned i = 0; i < m_pending.Count(); ++i)
-            FileClose(m_pending[i]);
+        for (unsigned i = 0; i < m_pending.Count(); ++i) {
+            FileClose(m_pending[i].file);
+            MemFree(m_pending[i].name);
+        }
+        for (unsigned i = 0; i < m_unreadable.Count(); ++i)
+            MemFree(m_unreadable[i]);
         while (CProfSection * section = m_sections.Head()) {
             m_sections.Remove(section);
             delete section;
         }
     }
 
-    THash<CProfSection> m_sections;   // in creation order
-    TArray<HFile>       m_pending;    // files to parse, in the order added
+    THash<CProfSection> m_sections;     // in creation order
+    TArray<CProfFile>   m_pending;      // files to parse, in the order added
+    TArray<wchar_t *>   m_unreadable;   // names of files that could not be read: never saved over
 };
 
 // Walks the sections of a profile or the keys of a section; holds the profile.
@@ -206,6 +217,15 @@ void AppendText (TArray<wchar_t> * text, const wchar_t s[]) {
     text->AddRange(s, StrLen(s));
 }
 
+// The index in the list of unreadable files of the file named name, or -1.
+int FindUnreadable (const CProfile * profile, const wchar_t name[]) {
+    for (unsigned i = 0; i < profile->m_unreadable.Count(); ++i) {
+        if (!StrCmpI(profile->m_unreadable[i], name))
+            return (int)i;
+    }
+    return -1;
+}
+
 } // namespace
 
 void ProfileParseText (HProfile profile, const wchar_t text[], unsigned chars) {
@@ -313,22 +333,41 @@ void ProfileClose (HProfile profile) {
 int ProfileAddFile (HProfile profile, const wchar_t path[]) {
     CProfile * prof = ProfileObject(profile);
     ASSERT(path);
-    HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
+    wchar_t name[PATH_CHARS];
+    HFile file = FileGetFullPath(path, name, ARRSIZE(name)) ? FileOpen(path, FILE_OPEN_READ, nullptr) : nullptr;
     if (!file)
         return 0;
-    prof->m_pending.Add(file);
+    CProfFile * pending = prof->m_pending.New();
+    pending->file = file;
+    pending->name = StrDup(name);
     return 1;
 }
 
+// A file that could not be read parses as nothing, yet may hold everything: saving the
+// profile over it would replace that with what little was set since, so it is refused
+// until the file has been read.
 void ProfileParsePending (HProfile profile) {
     CProfile * prof = ProfileObject(profile);
     for (unsigned i = 0; i < prof->m_pending.Count(); ++i) {
-        HFile file = prof->m_pending[i];
+        CProfFile & pending = prof->m_pending[i];
         unsigned bytes;
-        const wchar_t * text = (const wchar_t *)FileLockText(file, &bytes);
-        ProfileParseText(profile, text, bytes / sizeof(wchar_t));
-        FileUnlock(file, text);
-        FileClose(file);
+        const wchar_t * text = (const wchar_t *)FileLockText(pending.file, &bytes);
+        const int known = FindUnreadable(prof, pending.name);
+        if (FileLockFailed(pending.file, text)) {
+            LogMsgW(2, L"Profile: %s could not be read; it will not be saved over", pending.name);
+            if (known < 0)
+                prof->m_unreadable.Add(StrDup(pending.name));
+        }
+        else {
+            ProfileParseText(profile, text, bytes / sizeof(wchar_t));
+            if (known >= 0) {
+                MemFree(prof->m_unreadable[(unsigned)known]);
+                prof->m_unreadable.RemoveAt((unsigned)known);
+            }
+        }
+        FileUnlock(pending.file, text);
+        FileClose(pending.file);
+        MemFree(pending.name);
     }
     prof->m_pending.Clear();
 }
@@ -425,6 +464,11 @@ bool ProfileSetUnsigned (HProfile profile, const wchar_t section[], const wchar_
 int ProfileSave (HProfile profile, const wchar_t path[]) {
     CProfile * prof = GetProfile(profile);
     ASSERT(path);
+    wchar_t name[PATH_CHARS];
+    if (FileGetFullPath(path, name, ARRSIZE(name)) && FindUnreadable(prof, name) >= 0) {
+        LogMsgW(2, L"Profile: %s was not saved: it could not be read", name);
+        return 0;
+    }
     HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
     if (!file)
         return 0;

@@ -23,7 +23,9 @@ typedef ProfKeyEnumHandle *     HProfKeyEnum;
 HProfile ProfileCreate ();
 // A profile lives until its handle and those of its enumerators are closed.
 void     ProfileClose (HProfile profile);
-// Queues a file to parse at the next query; 0 when it cannot be opened for reading.
+// Queues a file to parse at the next query; 0 when it cannot be opened for reading. A
+// file that then cannot be read is logged, and the profile is not saved over it until
+// it has been added again and read.
 int      ProfileAddFile (HProfile profile, const wchar_t path[]);
 void     ProfileParsePending (HProfile profile);
 
@@ -48,7 +50,7 @@ bool ProfileSetUnsigned (HProfile profile, const wchar_t section[], const wchar_
          unsigned index);
 
 // Replaces the file's content with the profile and waits for the write: 0 when the
-// file cannot be opened for writing or the write failed.
+// file cannot be opened for writing, could not be read when added, or the write failed.
 int ProfileSave (HProfile profile, const wchar_t path[]);
 
 // Names stay owned by the profile; null after the last.

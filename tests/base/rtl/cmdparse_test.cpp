@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "base/os/win32/exe/exe_local.h"
+#include "base/os/win32/exe/exeio.h"
 #include "base/rtl/cmdparse.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -217,6 +219,15 @@ TEST(CmdParse, ResponseFiles) {
         EXPECT_EQ(CMD_ERROR_INVALID_FILE, p.errors.codes.back()) << line.c_str();
         EXPECT_EQ(0u, p.errors.messages.back().find(L"Invalid file: ")) << line.c_str();
     }
+    // A file that opens but cannot be read is no empty one: its arguments are not dropped.
+    diskfile::WaitClosed(ansi.c_str());
+    W9xFileFailQueued(NOTIFY_FILE_READ, 1);
+    p = Parse((L"@" + ansi + L" -fps 1").c_str());
+    W9xFileFailQueued(NOTIFY_FILE_READ, 0);
+    EXPECT_EQ(0, p.result);
+    EXPECT_EQ(0u, p.fps);
+    EXPECT_EQ(std::vector<unsigned>{ CMD_ERROR_INVALID_FILE }, p.errors.codes);
+
     for (const std::wstring & path : { ansi, wide, self, loopA, loopB }) {
         diskfile::WaitClosed(path.c_str());
         DeleteFileW(path.c_str());

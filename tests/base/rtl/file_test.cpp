@@ -188,3 +188,47 @@ TEST(File, WriteFailuresReachTheCaller) {
         DeleteFileW(plain.c_str());
     }
 }
+
+// Content that could not be read locks as 0 bytes, like an empty file; only the failed
+// one says so, also as text.
+TEST(File, LockFailedTellsAnUnreadFileFromAnEmptyOne) {
+    DefaultArchive store;
+    HFile stream = FileOpenById(4, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_TRUE(FileWrite(stream, "stream content", 14));
+    EXPECT_TRUE(FileWaitWrites(stream));
+    FileClose(stream);
+    std::wstring empty = diskfile::TempPath(L"fle"), full = diskfile::TempPath(L"flf");
+    ASSERT_TRUE(diskfile::Write(full, "some content", 12));
+
+    static const struct Case { const char * what; bool archive, full, failRead; } s_cases[] = {
+        { "empty file",                 false, false, false },
+        { "file read whole",            false, true,  false },
+        { "file read short",            false, true,  true },
+        { "archive stream",             true,  true,  false },
+        { "archive stream read short",  true,  true,  true },
+    };
+    for (const Case & c : s_cases) {
+        for (bool text : { false, true }) {
+            SCOPED_TRACE(testing::Message() << c.what << (text ? " as text" : ""));
+            W9xFileFailQueued(NOTIFY_FILE_READ, c.failRead ? 1 : 0);
+            HFile file = c.archive ? FileOpenById(4, FILE_OPEN_READ, nullptr)
+                : FileOpen((c.full ? full : empty).c_str(), FILE_OPEN_READ, nullptr);
+            ASSERT_NE(nullptr, file);
+            unsigned bytes = 99;
+            const void * data = text ? FileLockText(file, &bytes) : FileLock(file, &bytes);
+            W9xFileFailQueued(NOTIFY_FILE_READ, 0);
+            EXPECT_EQ(c.failRead, FileLockFailed(file, data));
+            EXPECT_EQ(c.failRead || !c.full, bytes == (text ? 2u : 0u));
+            FileUnlock(file, data);
+            FileClose(file);
+            if (!c.archive) {
+                ASSERT_TRUE(diskfile::WaitClosed((c.full ? full : empty).c_str()));
+            }
+        }
+    }
+    for (const std::wstring & path : { empty, full }) {
+        diskfile::WaitClosed(path.c_str());
+        DeleteFileW(path.c_str());
+    }
+}

@@ -266,3 +266,48 @@ TEST(ProfileFuzz, AnyTextParses) {
         ProfileClose(profile);
     }
 }
+
+// Preferences that could not be read are never replaced by the little set since: the
+// save is refused (whatever the path's spelling) until the file has been read.
+TEST(Profile, NoSaveOverAFileThatCouldNotBeRead) {
+    const std::wstring path = WriteText(L"[S]\r\nKept=1\r\n");
+    const std::vector<uint8_t> before = diskfile::Read(path);
+    HProfile profile = ProfileCreate();
+    CLogLines log;
+    W9xFileFailQueued(NOTIFY_FILE_READ, 1);
+    ASSERT_EQ(1, ProfileAddFile(profile, path.c_str()));
+    EXPECT_EQ(L"(none)", Get(profile, L"S", L"Kept"));
+    W9xFileFailQueued(NOTIFY_FILE_READ, 0);
+    EXPECT_TRUE(log.Saw(L"could not be read; it will not be saved over"));
+    ProfileSetString(profile, L"S", L"New", L"2", 0);
+
+    std::wstring lower = path;
+    for (wchar_t & ch : lower)
+        ch = towlower(ch);
+    const size_t slash = lower.rfind(L'\\');
+    const std::wstring dotted = lower.substr(0, slash) + L"\\.\\" + lower.substr(slash + 1);
+    EXPECT_EQ(0, ProfileSave(profile, path.c_str()));
+    EXPECT_EQ(0, ProfileSave(profile, dotted.c_str()));
+    EXPECT_TRUE(log.Saw(L"was not saved: it could not be read"));
+    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+    EXPECT_EQ(before, diskfile::Read(path));
+    std::wstring other = diskfile::TempPath(L"prs");
+    EXPECT_EQ(1, ProfileSave(profile, other.c_str()));
+
+    // Read at last: saved with both.
+    ASSERT_EQ(1, ProfileAddFile(profile, path.c_str()));
+    EXPECT_EQ(L"1", Get(profile, L"S", L"Kept"));
+    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+    EXPECT_EQ(1, ProfileSave(profile, path.c_str()));
+    ProfileClose(profile);
+    HProfile reread = ProfileCreate();
+    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+    ASSERT_EQ(1, ProfileAddFile(reread, path.c_str()));
+    EXPECT_EQ(L"1", Get(reread, L"S", L"Kept"));
+    EXPECT_EQ(L"2", Get(reread, L"S", L"New"));
+    ProfileClose(reread);
+    for (const std::wstring & p : { path, other }) {
+        diskfile::WaitClosed(p.c_str());
+        DeleteFileW(p.c_str());
+    }
+}

@@ -284,7 +284,8 @@ void ExeArchiveWaitIdle (CExeArchive * archive) {
 //============================================================================
 
 CExeStream::CExeStream (CExeArchive * archive, uint32_t id, unsigned streamNumber)
-    : m_set(false), m_uniqueId(0), owner(archive), fileId(id), stream((uint8_t)streamNumber), buffer(nullptr) {
+    : m_set(false), m_uniqueId(0), owner(archive), fileId(id), stream((uint8_t)streamNumber), buffer(nullptr),
+      m_stored(nullptr) {
     ASSERT(streamNumber <= 0xFF);
     owner->AddRef();
 }
@@ -359,6 +360,7 @@ static void WriteBuffer (CExeArchive * archive, uint32_t fileId, unsigned stream
         archive->AddRef();
     }
     record->SetBuffer(buffer);
+    record->m_stored = buffer;
     archive->m_activeFile = record;
     unsigned index = ArchiveWriteStream(archive->m_archiveMgr, fileId, stream, buffer->Data(), buffer->m_totalBytes,
         buffer->extra);
@@ -368,6 +370,26 @@ static void WriteBuffer (CExeArchive * archive, uint32_t fileId, unsigned stream
     else
         ASSERT(record->GetUniqueStreamId() == index);
     record->Release();
+}
+
+// The engine keeps the stream's entry on the extent whose write failed, and a later
+// commit would name bytes that never reached the disk: the stream would read as corrupt
+// and be dropped, its old content already let go. Written once more (to a new extent)
+// unless newer content or a deletion took its place; should that fail as well, the
+// check at the next open drops the stream.
+void ExeStreamWriteAgain (CExeStream * record, CExeBuffer * buffer) {
+    CExeArchive * archive = record->owner;
+    unsigned index;
+    if (buffer->writtenAgain || record->m_stored != buffer || !record->m_set || !archive->m_archiveMgr
+        || !ArchiveFindStream(archive->m_archiveMgr, record->fileId, record->stream, &index)
+        || index != record->GetUniqueStreamId())
+        return;
+    LogMsg(2, "File 0x%x stream 0x%x: its write failed; writing it again", record->fileId, record->stream);
+    buffer->writtenAgain = true;
+    archive->m_activeFile = record;
+    ArchiveWriteStream(archive->m_archiveMgr, record->fileId, record->stream, buffer->Data(), buffer->m_totalBytes,
+        buffer->extra);
+    archive->m_activeFile = nullptr;
 }
 
 bool ExeFileOpen (CExeArchive * archive, uint32_t fileId, unsigned stream, unsigned flags, bool * opened) {
@@ -518,7 +540,7 @@ void ExeFileWriteStored (CExeArchive * archive, uint32_t fileId, unsigned stream
 
 CExeStandalone::CExeStandalone (const wchar_t fullPath[])
     : CExeDiskFile(EXE_KIND_STANDALONE, fullPath), m_buffer(nullptr), m_flushCount(0), m_writeCount(0),
-      m_highestWritten(0), size(0) {
+      m_highestWritten(0), m_content(0), m_failedContent(0), size(0) {
     m_queue.SetLinkOffset(&ExeWriteRequest::link);
 }
 
@@ -527,7 +549,7 @@ CExeStandalone::~CExeStandalone () {
     if (m_buffer)
         m_buffer->Release();
     // Content written shorter without the ordered flag keeps its old tail until now.
-    if (m_highestWritten > size)
+    if (m_highestWritten > size && !WriteFailed(m_content))
         m_closeSize = size;
 }
 
@@ -601,6 +623,7 @@ void ExeStandaloneWrite (CExeStandalone * file, const void * data, unsigned byte
     if (file->m_buffer)
         file->m_buffer->Release();
     file->m_buffer = buffer;
+    ++file->m_content;
 
     const uint64_t oldSize = file->size;
     if (!ordered || bytes == oldSize) {

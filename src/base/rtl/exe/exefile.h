@@ -61,6 +61,10 @@ void         ExeFileUnlock (const void * data);
 // Locked content as UTF-16 text beginning with 0xFEFF; in place of data, which it
 // unlocks when it makes a new buffer.
 const void * ExeFileLockText (const void * data, unsigned bytes, unsigned * bytesOut);
+// Whether locked data (of either kind of file, or its text) stands in for content that
+// could not be read: a failed or short read, a file too large to hold, a stream that
+// failed its check. Such data is empty, yet the file is not.
+bool         ExeFileLockFailed (const void * data);
 // Stores new content, compressed unless EXE_WRITE_UNCOMPRESSED (when compression saves
 // at least 8 bytes). Opens the stream (*opened) when it is not yet.
 void ExeFileWrite (CExeArchive * archive, uint32_t fileId, unsigned stream, const void * data, unsigned bytes,
@@ -88,6 +92,8 @@ bool             ExeStandaloneIsReady (CExeStandalone * file);
 const void *     ExeStandaloneLock (CExeStandalone * file, unsigned * bytes);
 // Replaces the content; ordered: tail, flush, head when it grows, write then truncate
 // when it shrinks. Without the order a shorter file keeps its old tail until closed.
+// When a write of the new content fails, the file is not cut to the new length and a
+// head waiting for a failed tail is not written, so that the old content stays whole.
 void             ExeStandaloneWrite (CExeStandalone * file, const void * data, unsigned bytes, bool ordered);
 uint64_t         ExeStandaloneGetTime (CExeStandalone * file);
 

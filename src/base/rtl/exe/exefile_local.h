@@ -68,6 +68,7 @@ public:
     unsigned     m_capacity;
     unsigned     m_op;            // OP_*
     unsigned     m_readResult;    // platform result of the last read, 0 when it succeeded
+    bool         writtenAgain;    // a stream's stored form, queued once more after its write failed
 
 private:
     CExeBuffer () = default;
@@ -139,12 +140,14 @@ public:
     uint32_t               fileId;
     uint8_t                stream;
     CExeBuffer *           buffer;
+    const CExeBuffer *     m_stored;          // the stored form last written (compared only)
 };
 
 struct ExeWriteRequest {
     uint64_t               offset;
     unsigned               bytes;
     bool                   flushBeforeIssue;
+    unsigned               content;           // the file's m_content when queued
     CExeBuffer *           buffer;            // null: a truncation at offset
     TLink<ExeWriteRequest> link;
 };
@@ -158,12 +161,20 @@ public:
     // The write queue: each request waits for the ones before it.
     void Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t offset, unsigned bytes);
     void IssueHead ();
+    void Truncate (uint64_t offset, unsigned content);
+
+    // Whether a write of the content numbered `content` failed. Then the old content is
+    // what the disk may still hold whole: the file is not cut to the new length, and a
+    // head waiting for the new tail is not written over it.
+    bool WriteFailed (unsigned content) const { return content && content == m_failedContent; }
 
     CExeBuffer *           m_buffer;          // the whole content
     TList<ExeWriteRequest> m_queue;
     unsigned               m_flushCount;
     unsigned               m_writeCount;
     uint64_t               m_highestWritten;
+    unsigned               m_content;         // numbers each content given to ExeStandaloneWrite
+    unsigned               m_failedContent;   // the last one whose write failed, 0 for none
     uint64_t               size;
 };
 
@@ -180,6 +191,8 @@ void ExeWaitRead (CExeBuffer * buffer);
 // reference on it and on the archive), or null when the stream does not exist.
 CExeStream * ExeStreamOpenForReading (CExeArchive * archive, uint32_t fileId, unsigned stream);
 void         ExeStreamRelease (CExeStream * record);   // with the reference on the archive
+// After the write of buffer, the record's stored form, failed: writes it once more.
+void         ExeStreamWriteAgain (CExeStream * record, CExeBuffer * buffer);
 // Stores bytes (extraBytes of them a trailer) as the stream's new content, through a
 // stream record that holds a copy.
 void ExeFileWriteStored (CExeArchive * archive, uint32_t fileId, unsigned stream, const void * data,

@@ -52,6 +52,7 @@ CExeBuffer * CExeBuffer::Create (unsigned capacity) {
     buffer->m_capacity   = capacity;
     buffer->m_op         = OP_READY;
     buffer->m_readResult = 0;
+    buffer->writtenAgain = false;
     memset(buffer->Data() + capacity, 0, BUFFER_ZERO_BYTES);
     buffer->m_totalBytes = capacity;
     buffer->AddRef();
@@ -199,8 +200,21 @@ static void Complete (ExeIoFile *, unsigned code, ExeIoNotify * notify, void ** 
         buffer = CExeBuffer::FromData(notify->buffer);
     if (code != NOTIFY_FILE_READ)
         file->Notify(code, notify->result, notify->param);
+    // An archive stream's own buffer (its owner is the stream record) whose write failed.
+    CExeStream * again = nullptr;
+    if (buffer && code == NOTIFY_FILE_WRITE && notify->result && file->kind == EXE_KIND_ARCHIVE
+        && buffer->ioOwner != static_cast<CRefObject *>(file) && !buffer->writtenAgain) {
+        again = static_cast<CExeStream *>(buffer->ioOwner);
+        again->AddRef();
+        buffer->AddRef();
+    }
     if (buffer)
         buffer->Finish(code, notify->result, notify->bytes);
+    if (again) {
+        ExeStreamWriteAgain(again, buffer);
+        buffer->Release();
+        again->Release();
+    }
     lock.Leave();
 }
 
@@ -273,16 +287,25 @@ void CExeDiskFile::WaitIdle () {
 // Stand-alone write queue
 //============================================================================
 
+// A queued flush that first cuts the file at offset, or a plain one when that content's
+// write failed. Writes and flushes carry their content's number to the notification.
+void CExeStandalone::Truncate (uint64_t offset, unsigned content) {
+    IoBegin();
+    ++m_flushCount;
+    if (WriteFailed(content))
+        offset = IO_FILE_DONT_TRUNCATE;
+    else
+        m_highestWritten = offset;
+    ExeFileTrace(conn, NOTIFY_FILE_FLUSH, offset, 0);
+    ExeIoFileFlush(conn, offset, true, content);
+}
+
 void CExeStandalone::Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t offset, unsigned bytes) {
     const bool truncate = !buffer;
     ASSERT(!truncate || (!bytes && !flushBeforeIssue));
     const bool busy = m_flushCount || m_writeCount || !m_queue.Empty();
     if (truncate && !busy) {
-        IoBegin();
-        m_highestWritten = offset;
-        ++m_flushCount;
-        ExeFileTrace(conn, NOTIFY_FILE_FLUSH, offset, 0);
-        ExeIoFileFlush(conn, offset, true, 0);
+        Truncate(offset, m_content);
         return;
     }
     if (!truncate && !busy && !flushBeforeIssue) {
@@ -291,7 +314,7 @@ void CExeStandalone::Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t
         ++m_writeCount;
         if (offset + bytes > m_highestWritten)
             m_highestWritten = offset + bytes;
-        buffer->StartWrite(this, conn, offset, bytes, 0);
+        buffer->StartWrite(this, conn, offset, bytes, m_content);
         return;
     }
 
@@ -301,6 +324,7 @@ void CExeStandalone::Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t
     request->offset           = offset;
     request->bytes            = bytes;
     request->flushBeforeIssue = flushBeforeIssue;
+    request->content          = m_content;
     request->buffer           = buffer;
     if (buffer)
         buffer->AddRef();
@@ -314,21 +338,31 @@ void CExeStandalone::Issue (CExeBuffer * buffer, bool flushBeforeIssue, uint64_t
 }
 
 void CExeStandalone::IssueHead () {
-    ExeWriteRequest * request = m_queue.Head();
     ASSERT(!m_writeCount);
-    IoBegin();
+    // A head that waits for its content's tail to be on disk is not written over the old
+    // content once that tail failed: the old content stays whole.
+    ExeWriteRequest * request = m_queue.Head();
+    while (request && request->buffer && request->flushBeforeIssue && WriteFailed(request->content)) {
+        LogMsg(2, "File %S: the new content's tail was not written; the old content is kept", m_name);
+        m_queue.Unlink(request);
+        request->buffer->Release();
+        delete request;
+        request = m_queue.Head();
+    }
+    if (!request) {
+        Release();   // the queue's reference; the operation being reported holds the object
+        return;
+    }
     if (CExeBuffer * buffer = request->buffer) {
+        IoBegin();
         ++m_writeCount;
         if (request->offset + request->bytes > m_highestWritten)
             m_highestWritten = request->offset + request->bytes;
-        buffer->StartWrite(this, conn, request->offset, request->bytes, 0);
+        buffer->StartWrite(this, conn, request->offset, request->bytes, request->content);
         buffer->Release();
     }
     else {
-        ++m_flushCount;
-        m_highestWritten = request->offset;
-        ExeFileTrace(conn, NOTIFY_FILE_FLUSH, request->offset, 0);
-        ExeIoFileFlush(conn, request->offset, true, 0);
+        Truncate(request->offset, request->content);
     }
     m_queue.Unlink(request);
     delete request;
@@ -336,8 +370,10 @@ void CExeStandalone::IssueHead () {
         Release();   // the operation just queued holds the object
 }
 
-void CExeStandalone::Notify (unsigned code, unsigned result, unsigned) {
+void CExeStandalone::Notify (unsigned code, unsigned result, unsigned content) {
     CountResult(code, result);
+    if (code == NOTIFY_FILE_WRITE && result)
+        m_failedContent = content;
     if (code == NOTIFY_FILE_FLUSH)
         --m_flushCount;
     else if (code == NOTIFY_FILE_WRITE)
@@ -399,6 +435,7 @@ const void * ExeFileLockText (const void * data, unsigned bytes, unsigned * byte
         dst[0] = 0xFEFF;
         OsAnsiToWide(dst + 1, (const char *)src, bytes + 1);
     }
+    text->corrupt = source->corrupt;   // an unreadable file stays one as text
     source->Unlock();
     text->Lock();
     text->Release();
@@ -406,6 +443,14 @@ const void * ExeFileLockText (const void * data, unsigned bytes, unsigned * byte
     const void * result = text->Data();
     lock.Leave();
     return result;
+}
+
+bool ExeFileLockFailed (const void * data) {
+    CCritSect & lock = ExeFileMgrLock();
+    lock.Enter();
+    const bool failed = CExeBuffer::FromData(data)->corrupt;
+    lock.Leave();
+    return failed;
 }
 
 //============================================================================

@@ -475,6 +475,34 @@ TEST(ExeFile, StandaloneWriteFailuresAreCounted) {
     Remove(path);
 }
 
+// A new content whose write fails leaves the old one whole: no cut to the new length,
+// and no head written over the old content after its tail failed.
+TEST(ExeFile, StandaloneFailedWriteKeepsTheOldContent) {
+    static const struct Case { const char * what; unsigned oldBytes, newBytes; bool ordered; } s_cases[] = {
+        { "shorter, ordered",   3000, 1000, true },
+        { "shorter",            3000, 1000, false },
+        { "longer, ordered",    1000, 3000, true },
+    };
+    for (const Case & c : s_cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = diskfile::TempPath(L"exs");
+        const Bytes oldContent = Random(c.oldBytes, 7), newContent = Random(c.newBytes, 8);
+        ASSERT_TRUE(diskfile::Write(path, oldContent.data(), oldContent.size()));
+        unsigned error;
+        CExeStandalone * file = ExeStandaloneOpen(path.c_str(), FILE_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, file);
+        W9xFileFailQueued(NOTIFY_FILE_WRITE, 1);
+        ExeStandaloneWrite(file, newContent.data(), (unsigned)newContent.size(), c.ordered);
+        ExeStandaloneWaitIdle(file);
+        W9xFileFailQueued(NOTIFY_FILE_WRITE, 0);
+        EXPECT_EQ(1u, ExeStandaloneGetWriteFailures(file));
+        ExeStandaloneRelease(file);
+        ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+        EXPECT_EQ(oldContent, diskfile::Read(path));
+        Remove(path);
+    }
+}
+
 // A read the system cuts short is never taken for the file's content.
 TEST(ExeFile, StandaloneShortReadIsLoggedAndEmpty) {
     std::wstring path = diskfile::TempPath(L"exs");
@@ -492,6 +520,47 @@ TEST(ExeFile, StandaloneShortReadIsLoggedAndEmpty) {
     EXPECT_TRUE(log.Saw(L"could not be read [7]"));
     ExeFileUnlock(data);
     ExeStandaloneRelease(file);
+    Remove(path);
+}
+
+// A stream write that the system fails is written once more, so that the next commit
+// names the stream's new bytes and not the extent that never got them.
+TEST(ExeFile, FailedStreamWriteIsWrittenAgain) {
+    std::wstring path;
+    CExeArchive * archive = NewArchive(&path);
+    ASSERT_NE(nullptr, archive);
+    const Bytes old = Random(2000, 21), content = Random(3000, 22), other = Random(1000, 23);
+    Write(archive, 0x51, old, EXE_WRITE_UNCOMPRESSED);
+    ExeArchiveWaitIdle(archive);
+
+    // The header's flag first, then the stream's bytes: the second write fails.
+    CLogLines log;
+    ExeFileSetTrace(RecordOp);
+    ExeFileMgrLock().Enter();
+    s_trace.clear();
+    ExeFileMgrLock().Leave();
+    W9xFileFailQueued(NOTIFY_FILE_WRITE, 2);
+    Write(archive, 0x51, content, EXE_WRITE_UNCOMPRESSED);
+    ExeArchiveWaitIdle(archive);
+    W9xFileFailQueued(NOTIFY_FILE_WRITE, 0);
+    ExeFileSetTrace(nullptr);
+    EXPECT_EQ(1u, ExeArchiveGetWriteFailures(archive));
+    ASSERT_GE(s_trace.size(), 2u);
+    EXPECT_EQ(NOTIFY_FILE_WRITE, s_trace[1].code);
+    EXPECT_EQ(content.size(), s_trace[1].bytes);
+    EXPECT_TRUE(log.Saw(L"File 0x51 stream 0x0: its write failed; writing it again"));
+
+    // The next change commits; the stream reads back whole after a reopen.
+    Write(archive, 0x52, other, EXE_WRITE_UNCOMPRESSED);
+    ExeArchiveWaitIdle(archive);
+    CloseArchive(archive, path);
+    unsigned error;
+    archive = ExeArchiveOpen(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive);
+    EXPECT_EQ(content, Read(archive, 0x51));
+    EXPECT_EQ(other, Read(archive, 0x52));
+    EXPECT_FALSE(log.Saw(L"is corrupt"));
+    CloseArchive(archive, path);
     Remove(path);
 }
 
