@@ -393,8 +393,12 @@ void SndVoicePass () {
                 continue;
             sound->m_virtual = false;
             s_voices.Add(sound);
-            if (!sound->m_buffer)
-                sound->SetBuffer(sound->m_entry->CreateVoiceSound());
+            if (sound->m_buffer) {
+                // A stream keeps its device sound while virtual and plays on: it is not restarted.
+                Device()->IsPlaying(sound->m_buffer);
+                continue;
+            }
+            sound->SetBuffer(sound->m_entry->CreateVoiceSound());
             if (sound->m_buffer)
                 sound->PlayVoice();
         }
