@@ -99,6 +99,7 @@ THash<SndCallbackEntry> s_callbacks;
 
 SndClockProc  s_clockProc;
 SndMemoryProc s_memoryProc;
+uint32_t      s_decodeLimit = SND_DECODE_MAX_BYTES;
 
 static_assert(ARRSIZE(s_volume) == SND_NUM_TYPES, "s_volume out of step with the sound types");
 
@@ -288,6 +289,8 @@ const wchar_t * SndPathText (const wchar_t path[], wchar_t buffer[SND_PATH_TEXT_
 
 void SndSetClockProc (SndClockProc proc)   { s_clockProc = proc; }
 void SndSetMemoryProc (SndMemoryProc proc) { s_memoryProc = proc; }
+void SndSetDecodeLimit (uint32_t bytes)    { s_decodeLimit = bytes ? bytes : SND_DECODE_MAX_BYTES; }
+uint32_t SndGetDecodeLimit ()              { return s_decodeLimit; }
 
 //============================================================================
 // Life cycle

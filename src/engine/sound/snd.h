@@ -242,12 +242,14 @@ float SndLevelToVolume (int level);
 //============================================================================
 // Platform readings, replaceable so that tests drive them: the sound clock
 // (ExeTimeGetMs) and the machine's physical memory in MiB (which sets the cache's
-// budget at SndInit). Null restores the platform's.
+// budget at SndInit). Null restores the platform's. The decode limit (0 restores the
+// default) is the most PCM a whole-file decode may make before its sound is dropped.
 //============================================================================
 typedef unsigned (* SndClockProc) ();
 typedef unsigned (* SndMemoryProc) ();
 void SndSetClockProc (SndClockProc proc);
 void SndSetMemoryProc (SndMemoryProc proc);
+void SndSetDecodeLimit (uint32_t bytes);
 
 //============================================================================
 // Envelope implementation

@@ -6,8 +6,9 @@
 //
 // An entry left without data for a passing reason (its type was silent, too many
 // decodes were in flight, the device could not duplicate) is not kept once unused: it
-// goes to the drop list, destroyed at the next eviction or revived by the next request
-// for its file. Files that cannot be opened or decoded stay known as such until evicted.
+// goes to the drop list, destroyed at the next eviction or replaced by a new entry at
+// the next request for its file. Files that cannot be opened or decoded stay known as
+// such until evicted.
 #include "base/rtl/log.h"
 #include "base/rtl/pool.h"
 #include "base/rtl/str.h"
@@ -119,16 +120,6 @@ void CSndCacheImp::Open () {
         m_valid = false;
     }
     s_pending.LinkTail(this);
-}
-
-// An unused entry that kept no data for a passing reason loads again as new.
-void CSndCacheImp::Revive (uint32_t flags) {
-    ASSERT(!m_sounds.Head());
-    m_lruLink.Unlink();
-    m_dropWhenUnused = false;
-    m_valid = true;
-    m_flags = flags;
-    Open();
 }
 
 void CSndCacheImp::CloseFile () {
@@ -331,10 +322,13 @@ void SndCachePlay (const wchar_t path[], CSoundHandle * handle, uint32_t flags, 
     if (entry) {
         if ((flags & SND_FLAG_SINGLE_INSTANCE) && entry->m_sounds.Head())
             return;
-        if (entry->m_dropWhenUnused && !entry->m_sounds.Head())
-            entry->Revive(flags);
+        if (entry->m_dropWhenUnused && !entry->m_sounds.Head()) {
+            // Kept no data for a passing reason: made again, as on a first play.
+            delete entry;
+            entry = nullptr;
+        }
     }
-    else {
+    if (!entry) {
         entry = new CSndCacheImp(copy, key, flags);
         s_table.Add(entry, key);
         entry->Open();

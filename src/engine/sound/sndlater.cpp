@@ -57,10 +57,17 @@ void CDecodeTask::Decode (const void * data, uint32_t bytes, uint32_t flags) {
 
     Mp3Stream * mp = (Mp3Stream *)MemAlloc(sizeof(Mp3Stream), 0, __FILE__, __LINE__);
     CByteArray pcm;
+    bool tooLong = false;
     if (Mp3Open(mp, frames, frameBytes, &m_format)) {
+        // The file's data decides how much PCM comes: it is bounded before it is made.
+        const uint32_t limit = SndGetDecodeLimit();
         const uint64_t reserve = (uint64_t)bytes * PCM_RESERVE_FACTOR;
-        pcm.SetAllocCount(reserve < MAX_ALLOC / 2 ? (unsigned)reserve : 0, 0);
+        pcm.SetAllocCount(reserve < limit ? (unsigned)reserve : limit, 0);
         for (;;) {
+            if ((uint64_t)pcm.Count() + DECODE_BLOCK_BYTES > limit) {
+                tooLong = true;
+                break;
+            }
             void * dst = pcm.AddCount(DECODE_BLOCK_BYTES);
             unsigned left = DECODE_BLOCK_BYTES;
             const int result = Mp3Decode(mp, &dst, &left);
@@ -70,6 +77,10 @@ void CDecodeTask::Decode (const void * data, uint32_t bytes, uint32_t flags) {
         }
     }
     MemFree(mp);
+    if (tooLong) {
+        LogMsg(SND_LOG_WARNING, "Sound: decoded data exceeds %u bytes", SndGetDecodeLimit());
+        return;
+    }
 
     const uint64_t sampleBytes = m_format.wBitsPerSample / 8;
     const uint64_t leadBytes = lead * sampleBytes;

@@ -178,6 +178,10 @@ void  SndAddStreamCount (int delta);
 const unsigned SND_PATH_CHARS = 260;
 const uint32_t SND_CACHE_KEY_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
 const uint32_t SND_STREAM_MIN_BYTES = 262144;   // larger data is streamed
+// Sound files are archived data: a file decoded whole may make no more PCM than this
+// (about twelve minutes of 44.1 kHz stereo), else its sound is dropped with a warning.
+const uint32_t SND_DECODE_MAX_BYTES = 128 * 1024 * 1024;
+uint32_t SndGetDecodeLimit ();
 
 class CSndCacheImp {
 public:

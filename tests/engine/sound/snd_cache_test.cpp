@@ -212,6 +212,30 @@ TEST_F(SoundTest, BadAndMissingFilesEndTheirSounds) {
     HandleClose(again);
 }
 
+// A file whose frames decode to more than a sound may hold (a long loop with skips is
+// decoded whole whatever its length) is dropped with a warning before the PCM is made.
+TEST_F(SoundTest, OverlongDecodeEndsItsSound) {
+    CLogLines log;
+    const std::vector<uint8_t> mono = CorpusFile(MONO);
+    const size_t pcm = DecodedBytes(mono);
+    SndSetDecodeLimit((uint32_t)pcm / 2);
+    Start();
+    std::wstring tooLong = files.Disk(WithHeader(mono, 1, 1));
+    HSound sound = SndPlay(tooLong.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING);
+    EXPECT_FALSE(SndIsPlaying(sound));
+    HandleClose(sound);
+    EXPECT_EQ(0u, device.Count("CreateSound"));
+    EXPECT_TRUE(HasLine(log.Take(), L"2:Sound: decoded data exceeds " + std::to_wstring(pcm / 2) + L" bytes"));
+
+    // Within the limit the same data plays.
+    SndSetDecodeLimit((uint32_t)pcm + 4608);
+    std::wstring fits = files.Disk(WithHeader(mono, 1, 1));
+    HSound fitting = SndPlay(fits.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING);
+    EXPECT_TRUE(SndIsPlaying(fitting));
+    EXPECT_EQ(1u, device.Count("CreateSound"));
+    HandleClose(fitting);
+}
+
 TEST(SndFileHeader, IsOptional) {
     static const struct Case { std::vector<uint8_t> data; bool header; uint32_t lead, trail, rest; } s_cases[] = {
         { { 'A', 'M', 'P', 1, 0, 0, 0, 2, 0, 0 }, false, 0, 0, 10 },           // ten bytes: frames

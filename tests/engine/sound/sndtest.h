@@ -278,6 +278,7 @@ protected:
         SndSetActive(true);
         SndSetClockProc(nullptr);
         SndSetMemoryProc(nullptr);
+        SndSetDecodeLimit(0);
         SndLoadCategories(nullptr);
     }
 
