@@ -209,7 +209,6 @@ public:
     bool   HasScript () const               { return m_script != nullptr; }
 
     void   Open ();
-    void   Revive (uint32_t flags);
     void   LoadStep ();
     void   Relevel (unsigned type);
     bool   Matches (const wchar_t path[], uint32_t key, uint32_t flags) const;
