@@ -616,7 +616,9 @@ static long EventCrashFilter (_EXCEPTION_POINTERS * pointers, void *) {
         return ERR_FILTER_CONTINUE_EXECUTION;
     EventContext * context = EventContextGetActive();
     if (context && (context->flags & EVENT_CONTEXT_FLAG_INTERACTIVE)) {
-        uint32_t elapsed = context->lastTurnMs - context->beginMs;
+        // The worker's clock may stand a little behind the one that stamped the creation.
+        int32_t since = (int32_t)(context->lastTurnMs - context->beginMs);
+        uint32_t elapsed = since > 0 ? (uint32_t)since : 0;
         char text[EVENT_GAME_CONTEXT_CHARS];
         StrPrintfA(text, ARRSIZE(text), "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n", context->mapId,
             context->flags, elapsed / 3600000, elapsed % 3600000 / 60000, elapsed % 60000 / 1000);
