@@ -103,9 +103,11 @@ void LogMsg (int severity, const char format[], ...) {
 }
 
 // Whether the same file, line and text were logged within LOG_REPEAT_MS; if not,
-// records this one. Under the log lock.
+// records this one. Under the log lock. The times of one process-wide list come from
+// the one clock every thread shares: a context's clock is its own thread's and may be
+// unset, and a log call must never fail.
 static bool IsRepeat (LogState & state, const char file[], int line, const wchar_t text[]) {
-    unsigned now = TimeGetMs();
+    unsigned now = TimeGetRealMs();
     while (LogRepeat * oldest = state.repeats.Head()) {
         if (now - oldest->m_timeMs < LOG_REPEAT_MS)
             break;

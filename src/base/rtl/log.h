@@ -16,7 +16,7 @@ void LogMsg (int severity, const char format[], ...);
 void LogMsgW (int severity, const wchar_t format[], ...);
 void LogMsgWV (int severity, const wchar_t format[], va_list args);
 // Drops a repeat of the same file (by pointer: pass __FILE__), line and text within
-// LOG_REPEAT_MS of TimeGetMs.
+// LOG_REPEAT_MS of real time (TimeGetRealMs), whichever thread logs it.
 void LogMsgSrc (int severity, const char file[], int line, const char format[], ...);
 void LogMsgSrcW (int severity, const char file[], int line, const wchar_t format[], ...);
 

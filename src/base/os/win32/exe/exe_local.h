@@ -7,7 +7,7 @@
 bool ExeCanWait ();
 void ExeSetCanWait (bool canWait);
 
-void ExeIoPerfAdd (unsigned id, int delta);   // interlocked
+void ExeIoPerfAdd (unsigned id, int delta);   // atomic, any thread
 
 // The file error code of a system error; unexpected ones are logged.
 unsigned ExeIoMapSystemError (unsigned error);
@@ -15,6 +15,22 @@ unsigned ExeIoMapSystemError (unsigned error);
 // Tests only: the timer module reads ExeTimeGetMs() + skew, so that a test can put its
 // timers on either side of the counter's wrap.
 void ExeTimerSetClockSkew (unsigned skewMs);
+
+// Tests only: moves the process's millisecond counter (ExeTimeGetMs) ahead, as if that
+// much time had passed.
+void ExeTimeSkip (unsigned ms);
+
+// Tests only: called on the connecting thread by every ExeSocketConnect as soon as a
+// cancel can find its record, before the initial data is buffered and the connect
+// starts, so that a test can let a cancel finish at that point. Null: none.
+typedef void (* ExeSocketConnectHook) (unsigned key);
+void ExeSocketSetConnectHook (ExeSocketConnectHook hook);
+
+// Tests only: replaces the system's asynchronous host lookup (WSAAsyncGetHostByName,
+// whose arguments and result it takes), so that a test can choose the request handles
+// and when and in which order the answers arrive. Null restores the system's.
+typedef void * (* ExeAddrAsyncLookup) (void * window, unsigned msg, const char name[], char * buffer, int bytes);
+void ExeAddrSetAsyncLookup (ExeAddrAsyncLookup lookup);
 
 // Tests only: the n-th operation of kind NOTIFY_FILE_WRITE or NOTIFY_FILE_FLUSH queued
 // on any file from now on (counting from 1) runs through a read-only handle of its

@@ -1,5 +1,6 @@
 // The release heap client: the C runtime heap, one call layer, no bookkeeping.
 #include <windows.h>
+#include <atomic>
 #include <malloc.h>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,8 @@ static const int  s_allocLimitLine   = 93;
 static const int  s_reallocLimitLine = 121;
 
 static CHeapClient   s_heapClient;
-static volatile LONG s_skipLeakReport;
-static volatile LONG s_outOfMemoryEntered;
+static std::atomic<bool> s_skipLeakReport;
+static std::atomic<bool> s_outOfMemoryEntered;
 
 CHeapClient * HeapClientGet () {
     return &s_heapClient;
@@ -99,17 +100,17 @@ static void WalkToLog (const char name[], bool messageBoxes) {
 }
 
 CHeapClient::~CHeapClient () {
-    if (!s_skipLeakReport)
+    if (!s_skipLeakReport.load())
         WalkToLog("MemLeak.log", true);
 }
 
 void MemSkipLeakReport () {
-    InterlockedExchange(&s_skipLeakReport, 1);
+    s_skipLeakReport.store(true);
 }
 
 void MemOutOfMemory (const char file[], int line) {
     // Only the first thread to run out writes a report; the others end quietly.
-    if (InterlockedExchange(&s_outOfMemoryEntered, 1))
+    if (s_outOfMemoryEntered.exchange(true))
         ExitThread(1);
     WalkToLog("MemErr.log", false);
     ErrAssert("Out of memory", file, line);
