@@ -201,8 +201,9 @@ static void EventContextSlotDestroy (void * value) {
     delete context;
 
     s_sched.lock.Enter();
-    ASSERT(s_sched.contextCount);
-    bool last = !--s_sched.contextCount;
+    unsigned & s_contextCount = s_sched.contextCount;
+    ASSERT(s_contextCount);
+    bool last = !--s_contextCount;
     s_sched.lock.Leave();
     if (last) {
         Platform().idleProcRemove(EventSchedulerIdleProc);
@@ -300,7 +301,8 @@ EventContext * EventContextInit (const EventContextCreateParams & params) {
 void EventContextCreate (EventHandler startHandler, unsigned startParamBytes, const void * startParam,
     const wchar_t recordFileName[]) {
     ASSERT(!PropContextGet());
-    ASSERT(startHandler);
+    EventHandler createHandler = startHandler;
+    ASSERT(createHandler);
     EventContextCreateParams params = {};
     params.flags           = EVENT_CONTEXT_FLAG_INTERACTIVE;
     params.startHandler    = startHandler;
@@ -483,8 +485,9 @@ void EventContextDueNoLater (EventContext * context, uint32_t dueTime) {
     s_sched.lock.Leave();
 }
 
-bool EventPost (EventContext * context, unsigned key, unsigned code, const void * data, unsigned bytes) {
-    ASSERT(context);
+bool EventPost (EventContext * contextPtr, unsigned key, unsigned code, const void * data, unsigned bytes) {
+    ASSERT(contextPtr);
+    EventContext * context = contextPtr;
     ASSERT(!bytes || data);
     if ((context->flags & EVENT_CONTEXT_FLAG_PLAYBACK) && !key)
         return !context->queue.IsClosed();   // replayed from the recording
@@ -655,8 +658,9 @@ static int RunTurn (EventContext * context, uint32_t now) {
 // The scheduler pass
 //============================================================================
 
-unsigned EventSchedulerIdleProc (unsigned nowMs, unsigned workerNumber) {
-    ASSERT(workerNumber);
+unsigned EventSchedulerIdleProc (unsigned nowMs, unsigned threadId) {
+    ASSERT(threadId);
+    const unsigned workerNumber = threadId;
     const EventPlatform & platform = Platform();
     uint32_t passSerial = NewSerial();
     unsigned result = EXE_IDLE_NO_WISH;
