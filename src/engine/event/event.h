@@ -134,7 +134,6 @@ void EventUnregisterHandler (unsigned id, EventHandler handler);
 
 // Turns a second for interactive contexts (0: unpaced); from the next pass on.
 void EventSetFrameRate (unsigned rate);
-unsigned EventGetFrameRate ();
 
 // Asks every context to end (event 6 in its next turn); with no context, ExeQuit at once.
 // Does nothing on a thread whose context plays back.

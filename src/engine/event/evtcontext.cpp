@@ -57,18 +57,18 @@ struct EventScheduler {
     TPriQueue<EventSchedNode> due;
     std::atomic<uint32_t>    serial;
     std::atomic<bool>        quitting;
-    unsigned                 contextCount;
     unsigned                 frameRate;
     uint64_t                 periodUs;
     void                  (* endProc) ();
 
-    EventScheduler () : serial(0), quitting(false), contextCount(0), frameRate(0), periodUs(0), endProc(nullptr) {
+    EventScheduler () : serial(0), quitting(false), frameRate(0), periodUs(0), endProc(nullptr) {
         due.SetLinkOffset();
     }
 };
 } // namespace
 
 static EventScheduler s_sched;
+static unsigned s_contextCount;     // live contexts, under the scheduler lock
 
 static uint32_t NewSerial () {
     return ++s_sched.serial;
@@ -105,14 +105,14 @@ static void WakeAll (uint32_t dueMs) {
 
 void EventSchedulerReset () {
     s_sched.lock.Enter();
-    ASSERT(!s_sched.contextCount);
+    ASSERT(!s_contextCount);
     s_sched.quitting = false;
     s_sched.lock.Leave();
 }
 
 unsigned EventContextCount () {
     s_sched.lock.Enter();
-    unsigned count = s_sched.contextCount;
+    unsigned count = s_contextCount;
     s_sched.lock.Leave();
     return count;
 }
@@ -122,13 +122,6 @@ void EventSetFrameRate (unsigned rate) {
     s_sched.frameRate = rate;
     s_sched.periodUs  = rate ? 1000000 / rate : 0;
     s_sched.lock.Leave();
-}
-
-unsigned EventGetFrameRate () {
-    s_sched.lock.Enter();
-    unsigned rate = s_sched.frameRate;
-    s_sched.lock.Leave();
-    return rate;
 }
 
 void EventSetInteractiveEndProc (void (* proc) ()) {
@@ -164,7 +157,7 @@ EventContext::~EventContext () {
 
 static void * EventContextSlotCreate () {
     s_sched.lock.Enter();
-    if (!s_sched.contextCount++) {
+    if (!s_contextCount++) {
         TimeUseContextTime();
         Platform().idleProcAdd(EventSchedulerIdleProc);
     }
@@ -201,7 +194,6 @@ static void EventContextSlotDestroy (void * value) {
     delete context;
 
     s_sched.lock.Enter();
-    unsigned & s_contextCount = s_sched.contextCount;
     ASSERT(s_contextCount);
     bool last = !--s_contextCount;
     s_sched.lock.Leave();
@@ -445,7 +437,7 @@ void EventQuit () {
     s_sched.lock.Enter();
     s_sched.quitting = true;
     WakeAll(Platform().nowMs());
-    bool none = !s_sched.contextCount;
+    bool none = !s_contextCount;
     s_sched.lock.Leave();
     if (none)
         Platform().quit();
