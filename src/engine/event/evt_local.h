@@ -37,7 +37,8 @@ struct EventSchedNode : TPriority {
 };
 
 struct EventContext {
-    unsigned                flags;
+    unsigned                flags;           // the owning thread's; others read kind
+    unsigned                kind;            // INTERACTIVE and PLAYBACK, fixed at creation
     PropContext *           property;
     TList<EventHandlerNode> handlers[EVENTS];
     CEventQueue             queue;

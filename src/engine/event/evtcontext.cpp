@@ -135,7 +135,7 @@ void EventSetInteractiveEndProc (void (* proc) ()) {
 //============================================================================
 
 EventContext::EventContext ()
-    : flags(0), property(nullptr), wakePending(false), render{ 0, 0, EVENT_LONGEST_SLEEP_MS }, lastTurnMs(0), beginMs(0),
+    : flags(0), kind(0), property(nullptr), wakePending(false), render{ 0, 0, EVENT_LONGEST_SLEEP_MS }, lastTurnMs(0), beginMs(0),
       gameTime(0), timeBase(0), turnStart(0), mapId(0), playback(nullptr), recordStream(nullptr), recordFileName{},
       recordFileLimit(0), reachedMarkers(64), awaitedMarker(0), pinnedWorker(0) {
     for (TList<EventHandlerNode> & list : handlers)
@@ -247,6 +247,7 @@ EventContext * EventContextInit (const EventContextCreateParams & params) {
     ASSERT(context);
     context->render.longestSleepMs = EVENT_LONGEST_SLEEP_MS;
     context->flags    = params.flags;
+    context->kind     = params.flags & (EVENT_CONTEXT_FLAG_INTERACTIVE | EVENT_CONTEXT_FLAG_PLAYBACK);
     context->property = property;
     context->beginMs  = context->lastTurnMs = Platform().nowMs();
     context->mapId    = params.mapId;
@@ -457,7 +458,7 @@ void EventContextQuit () {
 //============================================================================
 
 void EventContextWake (EventContext * context) {
-    if (context->flags & EVENT_CONTEXT_FLAG_INTERACTIVE)
+    if (context->kind & EVENT_CONTEXT_FLAG_INTERACTIVE)
         return;   // it runs every period anyway
     uint32_t now = Platform().nowMs();
     s_sched.lock.Enter();
@@ -469,7 +470,7 @@ void EventContextWake (EventContext * context) {
 }
 
 void EventContextDueNoLater (EventContext * context, uint32_t dueTime) {
-    if (context->flags & (EVENT_CONTEXT_FLAG_INTERACTIVE | EVENT_CONTEXT_FLAG_PLAYBACK))
+    if (context->kind)
         return;
     s_sched.lock.Enter();
     if (context->sched.IsLinked() && (int32_t)(dueTime - (uint32_t)context->sched.Priority()) <= 0)
@@ -481,7 +482,7 @@ bool EventPost (EventContext * contextPtr, unsigned key, unsigned code, const vo
     ASSERT(contextPtr);
     EventContext * context = contextPtr;
     ASSERT(!bytes || data);
-    if ((context->flags & EVENT_CONTEXT_FLAG_PLAYBACK) && !key)
+    if ((context->kind & EVENT_CONTEXT_FLAG_PLAYBACK) && !key)
         return !context->queue.IsClosed();   // replayed from the recording
     EventPart part = { bytes, data };
     if (!context->queue.PostNet(code, key, 1, &part))
@@ -492,7 +493,7 @@ bool EventPost (EventContext * contextPtr, unsigned key, unsigned code, const vo
 
 void EventSyncPoint (EventContext * context, unsigned marker) {
     ASSERT(context);
-    if (!(context->flags & EVENT_CONTEXT_FLAG_PLAYBACK)) {
+    if (!(context->kind & EVENT_CONTEXT_FLAG_PLAYBACK)) {
         uint32_t value = marker;
         context->queue.Post(EVENT_SYNC, sizeof(value), &value);
         return;
@@ -667,7 +668,7 @@ unsigned EventSchedulerIdleProc (unsigned nowMs, unsigned threadId) {
         if (!node)
             break;
         EventContext * context = node->context;
-        bool isInteractive = (context->flags & EVENT_CONTEXT_FLAG_INTERACTIVE) != 0;
+        bool isInteractive = (context->kind & EVENT_CONTEXT_FLAG_INTERACTIVE) != 0;
         if (isInteractive) {
             if (context->pinnedWorker && context->pinnedWorker != workerNumber) {
                 result = 1;
