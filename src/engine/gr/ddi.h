@@ -438,9 +438,10 @@ struct DdiCallbacks {
     void (* DdiModelGetWorldTransforms) (uint32_t modelId, uint32_t submodel, const GrMatrix ** transforms);  // 40
     void (* DdiModelGetWorldMatrices) (uint32_t modelId, uint32_t submodel, uint32_t * count,
         const DdiMatrix4 ** matrices);
-    void (* DdiModelGetBumpMatrices) (uint32_t modelId, uint32_t count, const int32_t indexes[], float * matrices);
+    void (* DdiModelGetBumpMatrices) (uint32_t modelId, uint32_t count, const int32_t indexes[],
+        const float ** matrices);                                           // 4 floats per stage
     void (* DdiModelGetTextureMatrices) (uint32_t modelId, uint32_t count, const int32_t indexes[],
-        const int32_t threeD[], DdiMatrix4 * matrices);
+        const int32_t threeD[], const DdiMatrix4 ** matrices);
 };
 
 const unsigned DDI_CALLBACKS = 44;

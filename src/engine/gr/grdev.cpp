@@ -238,8 +238,8 @@ const DdiCallbacks s_callbacks = {
     nullptr,                    // DdiTextureGetFormat
     nullptr,                    // DdiTextureGetType
     nullptr,                    // DdiTextureExists
-    nullptr,                    // DdiFrustumGetTransforms: transforms
-    nullptr,                    // DdiModelGetDepthPlanes
+    DdiFrustumGetTransforms,
+    nullptr,                    // DdiModelGetDepthPlanes: models
     nullptr,                    // DdiModelGetWorldTransforms
     nullptr,                    // DdiModelGetWorldMatrices
     nullptr,                    // DdiModelGetBumpMatrices

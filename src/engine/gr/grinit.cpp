@@ -10,12 +10,14 @@ class CGrStartup {
 public:
     CGrStartup () {
         IGrPerfStartup();       // the frame history with its first node
+        IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrIdStartup();         // the 11 id managers, id 0 reserved in each
         IGrMatConstStartup();   // the named material constants
     }
     ~CGrStartup () {
         IGrMatConstShutdown();
         IGrIdShutdown();
+        IGrTransformShutdown();
         IGrPerfShutdown();
     }
 };

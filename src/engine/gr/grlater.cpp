@@ -14,7 +14,6 @@ void GrTextureCubeLoadPending () {}
 void IGrTextureFlushChanges () {}
 void IGrMaterialPollFiles () {}
 void IGrModelReleaseDrawQueue (uint32_t) {}
-void IGrFrustumShutdown () {}
 void FontRampAge (unsigned) {}
 
 // Until the texture handle object exists, a texture handle names its data directly.

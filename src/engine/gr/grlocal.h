@@ -6,6 +6,7 @@
 #include "engine/gr/grdev.h"
 
 class GrIdObject;
+class CIGrFrustum;
 class CIGrPerfGraph;
 class GrDebugDraw;
 struct GrPerfRange;
@@ -16,6 +17,8 @@ struct GrPerfRange;
 //===========================================================================
 void IGrPerfStartup ();
 void IGrPerfShutdown ();
+void IGrTransformStartup ();           // the stacks and the frustum pool
+void IGrTransformShutdown ();
 void IGrIdStartup ();
 void IGrIdShutdown ();
 void IGrMatConstStartup ();
@@ -73,6 +76,46 @@ void DdiPerfGraphGetInfo (uint32_t graphId, DdiPerfGraphInfo * info);
 void DdiPerfGraphSetToggles (uint32_t graphId, uint32_t bits);
 
 //===========================================================================
+// Transforms and frustum objects
+//===========================================================================
+// The top of the projection's inverse stack.
+const GrMatrix & IGrTransformGetInverseProjection ();
+// Tests only: the slot of a stack's top and its push level.
+void IGrTransformGetIndexes (uint32_t transform, uint32_t * matrixIndex, uint32_t * pushIndex);
+// Driver forms: the plain transpose (row vectors), and a projection's form (the plain
+// one for orthographic projections, else the perspective form with depth 0 at w =
+// 1/1024 and 1 at w = 1).
+void IGrMatrixToDriver (const GrMatrix & m, DdiMatrix4 * out);
+void IGrProjectionToDriver (const GrMatrix & m, DdiMatrix4 * out);
+void IGrPerspectiveToDriver (const GrMatrix & m, DdiMatrix4 * out);
+
+// The current frustum object (GrTransformGetFrustum), and dropping it when the
+// projection or the view changes.
+CIGrFrustum * IGrFrustumGetCurrent ();
+void          IGrFrustumInvalidate ();
+void          IGrFrustumAddRef (CIGrFrustum * frustum);
+// Releases the current object and destroys the pooled ones: the last device is gone.
+void          IGrFrustumShutdown ();
+void          IGrFrustumCreatePool ();      // start-up: an empty pool
+void          IGrFrustumFreePool ();
+
+// Call-back 38, and the arithmetic of the call-backs that read a model's transforms
+// (the model module resolves the model and passes its arrays). Each output lives in
+// a static array of its own call-back until that call-back runs again.
+void DdiFrustumGetTransforms (uint32_t frustumId, DdiMatrix4 * view, DdiMatrix4 * projection, float eye[3]);
+// 39: per world transform, the frustum's w as a plane in that transform's model space.
+void IGrTransformDepthPlanes (uint32_t frustumId, unsigned count, const GrMatrix transforms[], const float ** planes);
+// 41 and its direct form: each transform in the plain driver form, or as its 12 floats.
+void IGrTransformWorldMatrices (unsigned count, const GrMatrix transforms[], const DdiMatrix4 ** matrices);
+void IGrTransformWorldMatrices3x4 (unsigned count, const GrMatrix transforms[], const float ** matrices);
+// 42 and 43: per stage (coordinate set) the transform that the low 8 bits of its index
+// select; an index of -1 leaves that record as the last call left it.
+void IGrTransformBumpMatrices (unsigned count, const int32_t indexes[], unsigned transformCount,
+    const GrMatrix transforms[], const float ** matrices);
+void IGrTransformTextureMatrices (unsigned count, const int32_t indexes[], const int32_t threeD[],
+    unsigned transformCount, const GrMatrix transforms[], const DdiMatrix4 ** matrices);
+
+//===========================================================================
 // Steps of graphics modules that are not built yet (grlater.cpp holds them, empty,
 // until their modules take them over)
 //===========================================================================
@@ -85,7 +128,6 @@ void GrTextureCubeLoadPending ();
 void IGrTextureFlushChanges ();          // re-announces changed textures (command 34)
 void IGrMaterialPollFiles ();
 void IGrModelReleaseDrawQueue (uint32_t deviceId);
-void IGrFrustumShutdown ();
 void FontRampAge (unsigned flush);
 // The texture data (DDI type 10) behind a texture handle, and making its bits final
 // (file loaded, queued modifications applied).

@@ -104,7 +104,8 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
         && callbacks.DdiDeviceGetMode && callbacks.DdiDeviceGetParentWindow && callbacks.DdiDeviceGetTitle
         && callbacks.DdiDeviceSetMetric && callbacks.DdiDeviceSetMode && callbacks.DdiDeviceNotifyReset
         && callbacks.DdiIdSetHeld && callbacks.DdiPerfAddCounter && callbacks.DdiPerfGraphGetInfo
-        && callbacks.DdiPerfGraphSetToggles && callbacks.DdiMatConstGetId && callbacks.DdiMatConstGetName);
+        && callbacks.DdiPerfGraphSetToggles && callbacks.DdiMatConstGetId && callbacks.DdiMatConstGetName
+        && callbacks.DdiFrustumGetTransforms);
     EXPECT_FALSE(callbacks.DdiTextureSetGetTextures || callbacks.DdiGeosetGetVertices || callbacks.DdiTextureBlt
         || callbacks.DdiModelGetTextureMatrices);
     EXPECT_STREQ("Untitled", callbacks.DdiDeviceGetTitle(DeviceId(device)));

@@ -3,26 +3,10 @@
 #include <unordered_map>
 #include <vector>
 #include "engine/gr/grmatconst.h"
-#include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "support/loglines.h"
 
 namespace {
-
-// Messages logged while a queue lives.
-class CLogLines {
-public:
-    CLogLines () : m_queue(LogQueueCreate(0)) {}
-    ~CLogLines () { LogQueueDestroy(m_queue); }
-    std::vector<std::wstring> Take () {
-        std::vector<std::wstring> lines;
-        int severity;
-        while (const wchar_t * text = LogQueueGetNext(m_queue, &severity))
-            lines.push_back(std::to_wstring(severity) + L":" + text);
-        return lines;
-    }
-private:
-    CLogQueue * m_queue;
-};
 
 typedef std::vector<std::wstring> Lines;
 
