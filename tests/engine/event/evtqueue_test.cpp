@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "evttest.h"
+#include "support/loglines.h"
 
 using namespace evttest;
 
@@ -48,6 +49,7 @@ TEST(EventQueue, ARecordOfAFullNodeFitsAndOneByteMoreGetsALargerNode) {
 
 TEST(EventQueue, RecordsTooLargeForTheSizeFieldAreRefusedAndTheQueueStaysReadable) {
     CEventQueue queue;
+    CLogLines log;
     std::vector<uint8_t> big(0x10000, 1);
     ASSERT_TRUE(queue.Post(10, 4, "abcd"));
     EXPECT_FALSE(queue.Post(10, 0x10000, big.data()));
@@ -55,6 +57,10 @@ TEST(EventQueue, RecordsTooLargeForTheSizeFieldAreRefusedAndTheQueueStaysReadabl
     // Event 35: 12 bytes of head plus the payload.
     EventPart part = { EVENT_POST_MAX_BYTES + 1, big.data() };
     EXPECT_FALSE(queue.PostNet(1, 2, 1, &part));
+    EXPECT_EQ((std::vector<std::wstring>{
+        L"2:Event 10 refused: 65536 data bytes exceed the record limit",
+        L"2:Event 10 refused: 65536 data bytes exceed the record limit",
+        L"2:Event post refused: 65524 payload bytes exceed 65523 (code 1, key 2)" }), log.Take());
     part.bytes = EVENT_POST_MAX_BYTES;
     EXPECT_TRUE(queue.PostNet(1, 2, 1, &part));
     ASSERT_TRUE(queue.Post(11, 2, "ef"));
