@@ -20,11 +20,14 @@ struct Process {
 };
 
 // Starts the child running test ("Suite.DISABLED_Name") with the variables of env added
-// to (or, for an empty value, removed from) this process's environment.
-inline Process Start (const char test[], const std::vector<std::pair<std::string, std::string>> & env = {}) {
+// to (or, for an empty value, removed from) this process's environment. The child runs
+// that one test whichever shard of the program started it.
+inline Process Start (const char test[], std::vector<std::pair<std::string, std::string>> env = {}) {
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string commandLine = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test;
+    env.emplace_back("GTEST_TOTAL_SHARDS", "");
+    env.emplace_back("GTEST_SHARD_INDEX", "");
 
     // The child inherits the environment as it is at CreateProcess: set, start, restore.
     std::vector<std::pair<std::string, std::string>> saved;

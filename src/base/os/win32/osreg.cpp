@@ -1,5 +1,6 @@
 #include <windows.h>
 #include "base/os/win32/osreg.h"
+#include "base/os/win32/osansi.h"
 #include "base/os/win32/osstr.h"
 #include "base/rtl/err.h"
 #include "base/rtl/path.h"
@@ -8,20 +9,6 @@
 // The Windows 9x family has only the narrow registry functions.
 static const bool s_ansiPlatform = (GetVersion() & 0x80000000) != 0;
 
-namespace {
-// A key or value name in the ANSI code page (the narrow calls' limit).
-struct AnsiName {
-    char text[MAX_PATH];
-    explicit AnsiName (const wchar_t name[]) {
-        if (name)
-            OsWideToAnsi(text, name, ARRSIZE(text));
-        else
-            text[0] = 0;
-    }
-    const char * Get (const wchar_t name[]) const { return name ? text : nullptr; }
-};
-} // namespace
-
 HOsRegKey OsRegOpenKey (HOsRegKey root, const wchar_t keyName[], unsigned access) {
     if (!root)
         ASSERTMSG("key");
@@ -29,7 +16,7 @@ HOsRegKey OsRegOpenKey (HOsRegKey root, const wchar_t keyName[], unsigned access
     HKEY key = nullptr;
     LONG result;
     if (s_ansiPlatform)
-        result = RegOpenKeyExA(root, AnsiName(keyName).text, 0, access, &key);
+        result = RegOpenKeyExA(root, OsAnsiPath(keyName).text, 0, access, &key);
     else
         result = RegOpenKeyExW(root, keyName, 0, access, &key);
     return result == ERROR_SUCCESS ? key : nullptr;
@@ -42,7 +29,7 @@ HOsRegKey OsRegCreateKey (HOsRegKey root, const wchar_t keyName[], unsigned acce
     DWORD disposition;
     LONG result;
     if (s_ansiPlatform) {
-        result = RegCreateKeyExA(root, AnsiName(keyName).text, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+        result = RegCreateKeyExA(root, OsAnsiPath(keyName).text, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
             &key, &disposition);
     }
     else {
@@ -62,7 +49,7 @@ void OsRegDeleteKey (HOsRegKey root, const wchar_t keyName[]) {
     if (!root)
         return;
     if (s_ansiPlatform)
-        RegDeleteKeyA(root, AnsiName(keyName).text);
+        RegDeleteKeyA(root, OsAnsiPath(keyName).text);
     else
         RegDeleteKeyW(root, keyName);
 }
@@ -72,7 +59,7 @@ void OsRegDeleteValue (HOsRegKey key, const wchar_t value[]) {
     if (!key)
         return;
     if (s_ansiPlatform)
-        RegDeleteValueA(key, AnsiName(value).text);
+        RegDeleteValueA(key, OsAnsiPath(value).text);
     else
         RegDeleteValueW(key, value);
 }
@@ -88,7 +75,7 @@ void OsRegReadString (HOsRegKey key, const wchar_t value[], unsigned chars, wcha
     if (s_ansiPlatform) {
         char narrow[MAX_PATH * 4];
         DWORD bytes = sizeof(narrow) - 1;
-        if (RegQueryValueExA(key, AnsiName(value).text, nullptr, &type, (BYTE *)narrow, &bytes) != ERROR_SUCCESS
+        if (RegQueryValueExA(key, OsAnsiPath(value).text, nullptr, &type, (BYTE *)narrow, &bytes) != ERROR_SUCCESS
             || type != REG_SZ)
             return;
         narrow[bytes < sizeof(narrow) ? bytes : sizeof(narrow) - 1] = 0;
@@ -118,7 +105,7 @@ int OsRegReadDword (HOsRegKey key, const wchar_t value[], unsigned * result) {
     DWORD bytes = sizeof(data);
     LONG status;
     if (s_ansiPlatform)
-        status = RegQueryValueExA(key, AnsiName(value).text, nullptr, &type, (BYTE *)&data, &bytes);
+        status = RegQueryValueExA(key, OsAnsiPath(value).text, nullptr, &type, (BYTE *)&data, &bytes);
     else
         status = RegQueryValueExW(key, value, nullptr, &type, (BYTE *)&data, &bytes);
     if (status != ERROR_SUCCESS || type != REG_DWORD || bytes != sizeof(data))
@@ -135,7 +122,7 @@ void OsRegWriteString (HOsRegKey key, const wchar_t value[], const wchar_t strin
     if (s_ansiPlatform) {
         char narrow[MAX_PATH * 4];
         OsWideToAnsi(narrow, string, ARRSIZE(narrow));
-        RegSetValueExA(key, AnsiName(value).text, 0, REG_SZ, (const BYTE *)narrow, StrBytesA(narrow));
+        RegSetValueExA(key, OsAnsiPath(value).text, 0, REG_SZ, (const BYTE *)narrow, StrBytesA(narrow));
     }
     else {
         RegSetValueExW(key, value, 0, REG_SZ, (const BYTE *)string, StrBytes(string));
@@ -148,7 +135,7 @@ void OsRegWriteDword (HOsRegKey key, const wchar_t value[], unsigned data) {
         return;
     DWORD dword = data;
     if (s_ansiPlatform)
-        RegSetValueExA(key, AnsiName(value).text, 0, REG_DWORD, (const BYTE *)&dword, sizeof(dword));
+        RegSetValueExA(key, OsAnsiPath(value).text, 0, REG_DWORD, (const BYTE *)&dword, sizeof(dword));
     else
         RegSetValueExW(key, value, 0, REG_DWORD, (const BYTE *)&dword, sizeof(dword));
 }

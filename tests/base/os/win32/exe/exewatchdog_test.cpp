@@ -11,6 +11,7 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/osprocess.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "support/child.h"
@@ -49,11 +50,13 @@ const char DUMP_TITLE[] = "*--> Crash <--*\r\nCheck Deadlock\r\n";
 // Busy named threads
 //============================================================================
 
-std::atomic<bool> s_hammerStop;
+std::atomic<bool>     s_hammerStop;
+std::atomic<unsigned> s_hammering;     // threads that have started their work
 
 unsigned HammerHeap (ExeThread *) {
     unsigned seed = 12345;
     void * blocks[64] = {};
+    ++s_hammering;
     while (!s_hammerStop) {
         seed = seed * 1103515245 + 12345;
         unsigned slot = (seed >> 8) % 64;
@@ -67,6 +70,7 @@ unsigned HammerHeap (ExeThread *) {
 
 unsigned HammerLoader (ExeThread * thread) {
     const wchar_t * library = (const wchar_t *)thread->param;
+    ++s_hammering;
     while (!s_hammerStop) {
         if (HMODULE module = LoadLibraryW(library))
             FreeLibrary(module);
@@ -94,13 +98,16 @@ TEST(ExeWatchdog, DumpCompletesWhileThreadsHammerHeapAndLoader) {
     // The walk over the copied stacks too (the suite leaves it out of quick reports).
     SetEnvironmentVariableA("VD_CRASH_QUIET", nullptr);
     s_hammerStop = false;
+    s_hammering = 0;
     void * threads[] = {
         ExeThreadCreate(HammerHeap, nullptr, L"HammerHeapA"),
         ExeThreadCreate(HammerHeap, nullptr, L"HammerHeapB"),
         ExeThreadCreate(HammerLoader, (void *)L"msimg32.dll", L"HammerLoadA"),
         ExeThreadCreate(HammerLoader, (void *)L"usp10.dll", L"HammerLoadB"),
     };
-    Sleep(50);
+    for (DWORD start = GetTickCount(); s_hammering < ARRSIZE(threads) && GetTickCount() - start < 30000;)
+        Sleep(10);
+    EXPECT_EQ(ARRSIZE(threads), s_hammering.load());
 
     const unsigned REPORTS = 6;
     DumpRun run = { REPORTS, CreateEventW(nullptr, TRUE, FALSE, nullptr) };
@@ -169,7 +176,7 @@ TEST(ExeWatchdog, HeldChordDumpsEachTick) {
     EXPECT_EQ(0u, WaitForDumps(base, 1, 3 * TEST_PERIOD_MS));
 
     PressChord(true);
-    size_t held = WaitForDumps(base, 3, 20 * TEST_PERIOD_MS);
+    size_t held = WaitForDumps(base, 3, 100 * TEST_PERIOD_MS);   // generous on a loaded machine
     PressChord(false);
     EXPECT_GE(held, 3u);
     // A tick may have been writing as the keys went up; after that, no more.

@@ -21,25 +21,28 @@ const unsigned    FRESH_STACK_BYTES   = 64 * 1024;    // the report's stack afte
 // A thread that fails again while writing its report must not start another one. Two
 // threads that fail at once each write their own.
 const unsigned REPORTING_THREADS_MAX = 16;
-static volatile LONG s_reporting[REPORTING_THREADS_MAX];
+static std::atomic<DWORD> s_reporting[REPORTING_THREADS_MAX];   // thread ids, 0 for a free slot
 
 static bool ReportEnter () {
-    LONG self = (LONG)GetCurrentThreadId();
-    for (volatile LONG & slot : s_reporting) {
-        if (slot == self)
+    DWORD self = GetCurrentThreadId();
+    for (std::atomic<DWORD> & slot : s_reporting) {
+        if (slot.load() == self)
             return false;
     }
-    for (volatile LONG & slot : s_reporting) {
-        if (!InterlockedCompareExchange(&slot, self, 0))
+    for (std::atomic<DWORD> & slot : s_reporting) {
+        DWORD free = 0;
+        if (slot.compare_exchange_strong(free, self))
             break;
     }
     return true;   // with every slot taken, report anyway
 }
 
 static void ReportLeave () {
-    LONG self = (LONG)GetCurrentThreadId();
-    for (volatile LONG & slot : s_reporting)
-        InterlockedCompareExchange(&slot, 0, self);
+    DWORD self = GetCurrentThreadId();
+    for (std::atomic<DWORD> & slot : s_reporting) {
+        DWORD mine = self;
+        slot.compare_exchange_strong(mine, 0);
+    }
 }
 
 [[noreturn]] static void EndProcess (unsigned code) {

@@ -8,6 +8,7 @@
 // guard's frame (RtlUnwindEx) and resumes just after the call of the guarded procedure, as
 // if it had returned 0. Either way the filter runs during dispatch, before any frame is left.
 #include <windows.h>
+#include <atomic>
 #include <cstdint>
 #include "base/os/win32/exe/errdump/errguard.h"
 #include "base/rtl/err.h"
@@ -50,20 +51,20 @@ static bool TakesException (ErrGuardFrame * guard, EXCEPTION_RECORD * record, CO
 
 // The thread's innermost guard. The slot is allocated on first use (a guard may run from
 // another module's static initialiser), without a guarded local static: that would give
-// ErrGuardRun a handler of the compiler's in place of ours.
-static volatile LONG s_guardTls = (LONG)TLS_OUT_OF_INDEXES;
+// ErrGuardRun a handler of the compiler's in place of ours. (Constant-initialised: no
+// static initialiser of its own.)
+static std::atomic<DWORD> s_guardTls(TLS_OUT_OF_INDEXES);
 
 static DWORD GuardTls () {
-    LONG tls = s_guardTls;
-    if (tls == (LONG)TLS_OUT_OF_INDEXES) {
-        LONG fresh = (LONG)TlsAlloc();
-        tls = InterlockedCompareExchange(&s_guardTls, fresh, (LONG)TLS_OUT_OF_INDEXES);
-        if (tls == (LONG)TLS_OUT_OF_INDEXES)
+    DWORD tls = s_guardTls.load();
+    if (tls == TLS_OUT_OF_INDEXES) {
+        DWORD fresh = TlsAlloc();
+        if (s_guardTls.compare_exchange_strong(tls, fresh))
             tls = fresh;
         else
-            TlsFree((DWORD)fresh);
+            TlsFree(fresh);             // another thread was first: tls holds its slot
     }
-    return (DWORD)tls;
+    return tls;
 }
 
 // The guard whose frame the system is visiting: the innermost one that lives in or above
@@ -119,6 +120,33 @@ __attribute__((noinline, noclone)) bool ErrGuardRun (ErrGuardProc proc, void * p
 
 #else // 32-bit
 
+// RtlUnwind of the system returns with ebx, esi and edi cleared (it resumes from a context
+// that does not hold them), where the compiler expects them kept: this thunk saves and
+// restores them around the call, and finds its own frame again through ebp, which the
+// unwind keeps.
+extern "C" void __stdcall ErrGuardUnwindTo (EXCEPTION_REGISTRATION_RECORD * frame, EXCEPTION_RECORD * record);
+__asm__(
+    ".text\n"
+    ".p2align 4\n"
+    ".globl _ErrGuardUnwindTo@8\n"
+    "_ErrGuardUnwindTo@8:\n\t"
+    "pushl %ebp\n\t"
+    "movl %esp, %ebp\n\t"
+    "pushl %ebx\n\t"
+    "pushl %esi\n\t"
+    "pushl %edi\n\t"
+    "pushl $0\n\t"                          // return value
+    "pushl 12(%ebp)\n\t"                    // exception record
+    "pushl $0\n\t"                          // no target address: return here
+    "pushl 8(%ebp)\n\t"                     // target frame
+    "call *__imp__RtlUnwind@16\n\t"
+    "leal -12(%ebp), %esp\n\t"
+    "popl %edi\n\t"
+    "popl %esi\n\t"
+    "popl %ebx\n\t"
+    "popl %ebp\n\t"
+    "ret $8\n");
+
 static EXCEPTION_DISPOSITION __cdecl ErrGuardHandler (EXCEPTION_RECORD * record, void * establisherFrame,
     CONTEXT * context, void *) {
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
@@ -129,7 +157,7 @@ static EXCEPTION_DISPOSITION __cdecl ErrGuardHandler (EXCEPTION_RECORD * record,
         return disposition;
     // Runs the unwind handlers of the frames above ours and unlinks them (and the
     // dispatcher's own) from the chain, then resumes in the guard.
-    RtlUnwind(&guard->reg, nullptr, record, nullptr);
+    ErrGuardUnwindTo(&guard->reg, record);
     __builtin_longjmp(guard->jump, 1);
 }
 
@@ -147,9 +175,7 @@ static void SetChainHead (EXCEPTION_REGISTRATION_RECORD * head) {
 __attribute__((noinline, noclone)) bool ErrGuardRun (ErrGuardProc proc, void * param, ErrGuardFilter filter,
     void * filterContext, unsigned * code) {
     ASSERT(proc);
-    // volatile: read again after a resume from the handler.
     ErrGuardFrame guard = {};
-    ErrGuardFrame * volatile self = &guard;
     guard.filter      = filter;
     guard.context     = filterContext;
     guard.reg.Handler = (PEXCEPTION_ROUTINE)ErrGuardHandler;
@@ -157,16 +183,18 @@ __attribute__((noinline, noclone)) bool ErrGuardRun (ErrGuardProc proc, void * p
     SetChainHead(&guard.reg);
 
     bool completed;
-    if (!__builtin_setjmp(self->jump)) {
+    if (!__builtin_setjmp(guard.jump)) {
         proc(param);
         completed = true;
     }
     else {
+        // Resumed by the handler, which wrote the frame: read it again from memory.
+        __asm__ __volatile__("" ::: "memory");
         completed = false;
     }
-    SetChainHead(self->reg.Next);
+    SetChainHead(guard.reg.Next);
     if (code)
-        *code = completed ? 0 : self->code;
+        *code = completed ? 0 : guard.code;
     return completed;
 }
 

@@ -180,23 +180,34 @@ void ErrReportAppendSystem (ErrReport * report) {
 
 const unsigned ERROR_LOG_RECENT = 4;   // a message equal to one of these is not written again
 
+namespace {
+struct ErrorLogWriter {
+    ErrReport * report;
+    wchar_t     recent[ERROR_LOG_RECENT][LOG_CHARS];
+    unsigned    written;
+};
+} // namespace
+
+static void WriteErrorLog (void * context, int severity, const wchar_t text[]) {
+    ErrorLogWriter * writer = (ErrorLogWriter *)context;
+    for (unsigned i = 0; i < writer->written && i < ERROR_LOG_RECENT; ++i) {
+        if (!StrCmp(writer->recent[i], text))
+            return;
+    }
+    ErrReportPrintf(writer->report, "(%u) %S\r\n", (unsigned)severity, text);
+    StrCopy(writer->recent[writer->written % ERROR_LOG_RECENT], text, LOG_CHARS);
+    ++writer->written;
+}
+
+// The messages are read in place rather than through a queue of the report's own: a queue
+// would be allocated on the heap, which may be what failed (out of memory ends in a
+// report, and a second failure to allocate would end the reporting thread).
 void ErrReportAppendErrorLogs (ErrReport * report) {
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Error Logs");
-    wchar_t recent[ERROR_LOG_RECENT][LOG_CHARS];
-    unsigned written = 0;
-    CLogQueue * queue = LogQueueCreate(LOG_QUEUE_FROM_OLDEST);
-    int severity;
-    while (const wchar_t * text = LogQueueGetNext(queue, &severity)) {
-        bool repeat = false;
-        for (unsigned i = 0; i < written && i < ERROR_LOG_RECENT && !repeat; ++i)
-            repeat = !StrCmp(recent[i], text);
-        if (repeat)
-            continue;
-        ErrReportPrintf(report, "(%u) %S\r\n", (unsigned)severity, text);
-        StrCopy(recent[written % ERROR_LOG_RECENT], text, LOG_CHARS);
-        ++written;
-    }
-    LogQueueDestroy(queue);
+    ErrorLogWriter writer;
+    writer.report  = report;
+    writer.written = 0;
+    LogEnumKept(WriteErrorLog, &writer);
     ErrReportPrintf(report, "\r\n");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <dbghelp.h>
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -21,15 +22,18 @@ const char   KIND_VAR[]       = "VD_CRASH_KIND";
 const char   LOG_DIR_VAR[]    = "VD_CRASH_LOG_DIR";
 const DWORD  WINDOW_WAIT_MS   = 30000;
 const DWORD  FAILURE_BOX_MS   = 10000;   // "at once": far below the 60-second deadline
+const DWORD  IMAGE_WAIT_MS    = 5000;
 const char   SECTION_TEXT[]   = ".leading dot\r\n..two dots\r\n.\r\nbare\nfeed";
 const char   NOTES[]          = ".note one\r\n.\r\nnote three";
 
-int * volatile s_bad = (int *)0x10;
-volatile bool  s_never;
+// Atomics: the compiler cannot see the faults coming.
+std::atomic<int *> s_bad((int *)0x10);
+std::atomic<bool>  s_never(false);
 
 int Recurse (int n) {
-    volatile char frame[256];
+    char frame[256];
     frame[0] = (char)n;
+    __asm__ __volatile__("" : : "r"(frame) : "memory");   // the frame stays, whole
     if (s_never)
         return 0;
     return Recurse(n + 1) + frame[0];
@@ -69,7 +73,7 @@ TEST(CrashChild, DISABLED_Run) {
     if (k == "assert")
         ErrAssert("forced\nassertion", "tests\\errcrash_test.cpp", 77);
     if (k == "write")
-        *s_bad = 1;
+        *s_bad.load() = 1;
     if (k == "overflow") {
         HANDLE thread = CreateThread(nullptr, 1024 * 1024, OverflowThread, nullptr, 0, nullptr);
         WaitForSingleObject(thread, INFINITE);
@@ -168,16 +172,11 @@ void Press (HWND dialog, int id) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
 }
 
-// The window as the screen shows it, as a 24-bit BMP; false when nothing was drawn.
-bool SaveImage (HWND window, const std::string & path) {
-    SetForegroundWindow(window);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Sleep(300);
-    RECT rect;
-    GetWindowRect(window, &rect);
+// The window as the screen shows it, 24-bit rows bottom up; the number of colours seen (up
+// to 3).
+unsigned Capture (const RECT & rect, std::vector<uint8_t> * pixels) {
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0)
-        return false;
+    unsigned stride = (width * 3 + 3) & ~3u;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info = {};
@@ -188,32 +187,59 @@ bool SaveImage (HWND window, const std::string & path) {
     info.bmiHeader.biBitCount = 24;
     void * bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    unsigned stride = (width * 3 + 3) & ~3u;
     std::set<uint32_t> colours;
-    for (int y = 0; y < height && colours.size() < 3; ++y) {
-        const uint8_t * row = (const uint8_t *)bits + y * stride;
-        for (int x = 0; x < width; ++x)
-            colours.insert(row[x * 3] | row[x * 3 + 1] << 8 | row[x * 3 + 2] << 16);
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        GdiFlush();
+        pixels->assign((const uint8_t *)bits, (const uint8_t *)bits + stride * height);
+        for (int y = 0; y < height && colours.size() < 3; ++y) {
+            const uint8_t * row = pixels->data() + y * stride;
+            for (int x = 0; x < width; ++x)
+                colours.insert(row[x * 3] | row[x * 3 + 1] << 8 | row[x * 3 + 2] << 16);
+        }
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
     }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return (unsigned)colours.size();
+}
+
+// The window as the screen shows it, saved as a 24-bit BMP; false when nothing was drawn.
+bool SaveImage (HWND window, const std::string & path) {
+    SetForegroundWindow(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT rect;
+    GetWindowRect(window, &rect);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return false;
+    // The screen shows what the window painted a little later: look until it does.
+    std::vector<uint8_t> pixels;
+    DWORD start = GetTickCount();
+    bool drawn;
+    while (!(drawn = Capture(rect, &pixels) >= 3) && GetTickCount() - start < IMAGE_WAIT_MS)
+        Sleep(50);
+
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof(header);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
     BITMAPFILEHEADER file = {};
     file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info.bmiHeader);
-    file.bfSize = file.bfOffBits + stride * height;
+    file.bfOffBits = sizeof(file) + sizeof(header);
+    file.bfSize = file.bfOffBits + (DWORD)pixels.size();
     FILE * out = fopen(path.c_str(), "wb");
     if (out) {
         fwrite(&file, sizeof(file), 1, out);
-        fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out);
-        fwrite(bits, stride * height, 1, out);
+        fwrite(&header, sizeof(header), 1, out);
+        fwrite(pixels.data(), pixels.size(), 1, out);
         fclose(out);
     }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return out && colours.size() >= 3;
+    return out && drawn;
 }
 
 // The relay's record of the newest session: transcript and message.
@@ -421,7 +447,7 @@ TEST(ErrCrash, SecondOkStopsTheSend) {
 //============================================================================
 
 TEST(ErrCrashDeathTest, FaultEndsWithItsCode) {
-    EXPECT_EXIT(*s_bad = 1, ::testing::ExitedWithCode((int)EXCEPTION_ACCESS_VIOLATION), "");
+    EXPECT_EXIT(*s_bad.load() = 1, ::testing::ExitedWithCode((int)EXCEPTION_ACCESS_VIOLATION), "");
 }
 
 //============================================================================
@@ -429,8 +455,8 @@ TEST(ErrCrashDeathTest, FaultEndsWithItsCode) {
 //============================================================================
 
 TEST(ErrCrash, StrayBreakpointContinues) {
-    volatile int after = 0;
+    std::atomic<int> after(0);
     __asm__ __volatile__("int3\n\tnop");
     after = 1;
-    EXPECT_EQ(1, after);
+    EXPECT_EQ(1, after.load());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
 #include <cstdint>
 #include "base/os/win32/exe/errdump/errguard.h"
 #include "base/os/win32/osutil.h"
@@ -7,25 +8,26 @@
 
 namespace {
 
-const uintptr_t BAD_ADDRESS = 0x10;
-int * volatile  s_bad = (int *)BAD_ADDRESS;   // volatile: the compiler cannot see the faults coming
-volatile int    s_zero;
+// Atomics: the compiler cannot see the faults coming.
+const uintptr_t         BAD_ADDRESS = 0x10;
+std::atomic<int *>      s_bad((int *)BAD_ADDRESS);
+std::atomic<int>        s_zero(0);
+std::atomic<int>        s_sink(0);
 
 void ReturnNormally (void * param) {
     *(int *)param = 42;
 }
 
 void WriteNull (void *) {
-    *s_bad = 1;
+    *s_bad.load() = 1;
 }
 
 void ReadNull (void *) {
-    (void)*(volatile int *)s_bad;
+    s_sink = *s_bad.load();
 }
 
 void DivideByZero (void *) {
-    volatile int x = 1;
-    x = x / s_zero;
+    s_sink = s_sink.load() / s_zero.load();
 }
 
 void IllegalInstruction (void *) {
@@ -174,12 +176,13 @@ TEST(ErrGuard, FilterMayContinueExecution) {
 
 namespace {
 
-unsigned      s_depth;
-volatile bool s_deepEnough;        // never set: only the overflow ends the recursion
+unsigned          s_depth;
+std::atomic<bool> s_deepEnough(false);   // never set: only the overflow ends the recursion
 
 int Recurse (int n) {
-    volatile char frame[256];
+    char frame[256];
     frame[0] = (char)n;
+    __asm__ __volatile__("" : : "r"(frame) : "memory");   // the frame stays, whole
     ++s_depth;
     if (s_deepEnough)
         return 0;
