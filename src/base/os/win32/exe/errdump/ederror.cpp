@@ -1,6 +1,7 @@
 // The assertion routine and the process's unhandled-exception filter: every failed check
 // and every unhandled fault ends here, writes its report and ends the process.
 #include <windows.h>
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include "base/os/win32/exe/errdump/errdump_local.h"
