@@ -74,7 +74,7 @@ uint64_t CounterToUs (uint64_t) {
 }
 void NoSleep (unsigned) {
 }
-const EventPlatform s_noWorkers = { NoIdle, NoIdle, NoQuit, NowMs, Counter, CounterToUs, NoSleep };
+const EventPlatform s_noWorkers = { NoIdle, NoIdle, NoQuit, NowMs, Counter, CounterToUs, NoSleep, NoQuit };
 
 size_t DrainContext (EventContext * context) {
     CEventQueueReader reader(&context->queue);

@@ -118,6 +118,7 @@ struct EventPlatform {
     uint64_t (* counter) ();                 // the pacing counter
     uint64_t (* counterToUs) (uint64_t ticks);
     void     (* sleep) (unsigned ms);
+    void     (* wake) ();                    // the workers run the scheduler again at once
 };
 void EventSetPlatform (const EventPlatform * platform);
 // With no context left: forgets that the process was quitting, so a test can start again.

@@ -36,6 +36,7 @@ static const EventPlatform s_realPlatform = {
     OsTimeGetCounter,
     CounterToUs,
     ExeSleep,
+    ExeIdleProcsWake,
 };
 static std::atomic<const EventPlatform *> s_platform(&s_realPlatform);
 
@@ -457,25 +458,37 @@ void EventContextQuit () {
 // Posting and markers
 //============================================================================
 
+// A worker may sleep as long as the scheduler last answered: once a context is due
+// sooner, the workers are woken to look again.
 void EventContextWake (EventContext * context) {
     if (context->kind & EVENT_CONTEXT_FLAG_INTERACTIVE)
         return;   // it runs every period anyway
     uint32_t now = Platform().nowMs();
+    bool sooner = false;
     s_sched.lock.Enter();
     if (!context->sched.IsLinked())
         context->wakePending = true;    // its turn is running: due again right after it
-    else if ((int32_t)(now - (uint32_t)context->sched.Priority()) <= 0)
+    else if ((int32_t)(now - (uint32_t)context->sched.Priority()) <= 0) {
         SetDue(context, now);
+        sooner = true;
+    }
     s_sched.lock.Leave();
+    if (sooner)
+        Platform().wake();
 }
 
 void EventContextDueNoLater (EventContext * context, uint32_t dueTime) {
     if (context->kind)
         return;
+    bool sooner = false;
     s_sched.lock.Enter();
-    if (context->sched.IsLinked() && (int32_t)(dueTime - (uint32_t)context->sched.Priority()) <= 0)
+    if (context->sched.IsLinked() && (int32_t)(dueTime - (uint32_t)context->sched.Priority()) <= 0) {
         SetDue(context, dueTime);
+        sooner = true;
+    }
     s_sched.lock.Leave();
+    if (sooner)
+        Platform().wake();
 }
 
 bool EventPost (EventContext * contextPtr, unsigned key, unsigned code, const void * data, unsigned bytes) {

@@ -1,5 +1,7 @@
 // Contexts, turns, dispatch and the scheduler's decisions, on the test's own clock.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -101,6 +103,8 @@ TEST_F(EventTest, TurnOrderAndPostsFromFourThreadsInPerThreadOrder) {
     }
     for (std::thread & thread : threads)
         thread.join();
+
+    EXPECT_EQ(0, s_wakes.load());                     // it runs every period anyway
 
     s_platform.nowMs += 16;
     Pass();
@@ -341,12 +345,13 @@ TEST_F(EventTest, BackgroundContextsSleepUntilPostsAndTimersWakeThem) {
     EXPECT_EQ(600000u - 16, Pass());                   // nothing due: the longest sleep
     EXPECT_TRUE(s_log.empty());
 
-    // A post makes it due at once.
+    // A post makes it due at once and wakes the workers, which may sleep that long.
     {
         CUseContext use(context);
         EventRegisterHandler(EVENT_NET, SetTimerIn50Ms, 1);
     }
     ASSERT_TRUE(EventPost(context, 3, 4, "x", 1));
+    EXPECT_EQ(1, s_wakes.load());
     EXPECT_LE(Pass(), 16u);
     EXPECT_EQ((std::vector<std::string>{ "tick 16", "net 4 3 x", "net 4 3 x", "render" }), s_log);
 
@@ -365,6 +370,7 @@ TEST_F(EventTest, BackgroundContextsSleepUntilPostsAndTimersWakeThem) {
         CUseContext use(context);
         EventTimerSet(0.02f, RecordTimer, 20);
     }
+    EXPECT_EQ(2, s_wakes.load());
     s_platform.nowMs += 20;
     Pass();
     EXPECT_EQ((std::vector<std::string>{ "tick 20", "timer 20", "render" }), s_log);
@@ -389,6 +395,47 @@ TEST_F(EventTest, APostFromAHandlerIsDispatchedInTheNextTurn) {
     s_platform.nowMs += 1;
     EXPECT_LE(Pass(), 16u);
     EXPECT_EQ((std::vector<std::string>{ "tick 1", "net 9 9", "render" }), s_log);
+}
+
+namespace {
+std::atomic<int> s_netSeen;
+void CountNet (const EventHandlerHdr &, const void *) {
+    ++s_netSeen;
+}
+void StartCounting (const EventHandlerHdr &, const void *) {
+    EventRegisterHandler(EVENT_NET, CountNet, 0);
+}
+} // namespace
+
+// Each post is made while the turn that dispatched the one before is still running, on
+// a scheduler worker of its own; on a clock that stands still, a post whose wake-up got
+// lost would never be dispatched.
+TEST_F(EventTest, APostWhileItsTurnRunsIsNeverLost) {
+    const int POSTS = 10000;
+    const DWORD BOUND_MS = 5000;
+    s_netSeen = 0;
+    EventContext * context = Create(0, StartCounting);
+    Pass();
+    std::atomic<bool> stop(false);
+    std::thread worker([&stop] {
+        while (!stop)
+            EventSchedulerIdleProc(s_platform.nowMs, 1);
+    });
+    int lost = -1;
+    for (int i = 0; i < POSTS && lost < 0; ++i) {
+        ASSERT_TRUE(EventPost(context, 1, 1, nullptr, 0));
+        DWORD start = GetTickCount();
+        while (s_netSeen <= i) {
+            if (GetTickCount() - start > BOUND_MS) {
+                lost = i;
+                break;
+            }
+            std::this_thread::yield();
+        }
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(-1, lost);
 }
 
 //============================================================================

@@ -3,6 +3,7 @@
 namespace evttest {
 
 Platform s_platform;
+std::atomic<int> s_wakes;
 std::vector<std::string> s_log;
 
 void Log (const std::string & entry) {
@@ -40,10 +41,15 @@ static void Sleep (unsigned ms) {
     s_platform.sleeps.push_back(ms);
 }
 
-static const EventPlatform s_fake = { IdleAdd, IdleRemove, Quit, NowMs, Counter, CounterToUs, Sleep };
+static void Wake () {
+    ++s_wakes;
+}
+
+static const EventPlatform s_fake = { IdleAdd, IdleRemove, Quit, NowMs, Counter, CounterToUs, Sleep, Wake };
 
 void EventTest::SetUp () {
     s_platform = Platform();
+    s_wakes = 0;
     s_log.clear();
     EventSetPlatform(&s_fake);
     EventSetFrameRate(0);

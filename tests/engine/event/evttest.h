@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct Platform {
     int                   idleRemoves  = 0;
 };
 extern Platform s_platform;
+extern std::atomic<int> s_wakes;    // the scheduler asked the workers to look again
 extern std::vector<std::string> s_log;
 
 void Log (const std::string & entry);
