@@ -7,56 +7,12 @@
 #include "base/os/win32/ospath.h"
 #include "base/rtl/program.h"
 #include "support/child.h"
+#include "support/dialog.h"
 
 namespace {
 
 const DWORD MESSAGE_WAIT_MS = 60000;
 const DWORD EXIT_WAIT_MS    = 30000;
-const int   ID_MESSAGE_TEXT = 0xFFFF;    // the static text of a message box
-
-std::string ExeFolder () {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
-std::string Text (HWND window) {
-    char text[4096] = {};
-    DWORD_PTR got = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &got);
-    return std::string(text, got);
-}
-
-struct Search {
-    DWORD process;
-    HWND  found;
-};
-
-BOOL CALLBACK FindDialog (HWND window, LPARAM param) {
-    Search * search = (Search *)param;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[64] = {};
-    GetClassNameA(window, className, sizeof(className));
-    if (process != search->process || strcmp(className, "#32770") || !IsWindowVisible(window))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-HWND WaitForMessage (const child::Process & process) {
-    DWORD start = GetTickCount();
-    do {
-        Search search = { process.id, nullptr };
-        EnumWindows(FindDialog, (LPARAM)&search);
-        if (search.found)
-            return search.found;
-        if (WaitForSingleObject(process.process, 100) == WAIT_OBJECT_0)
-            return nullptr;                      // ended without showing it
-    } while (GetTickCount() - start < MESSAGE_WAIT_MS);
-    return nullptr;
-}
 
 // The crash log in the user-data folder, where the program writes its reports.
 std::string LogPath () {
@@ -97,7 +53,7 @@ TEST(Program, ShowsItsMessageAndEndsCleanlyWhenItIsClosed) {
         // A folder of its own, with or without an archive beside the program.
         std::string folder = child::MakeTempFolder("vdmain");
         std::string exe = folder + "\\Vd.exe";
-        ASSERT_TRUE(CopyFileA((ExeFolder() + "..\\Vd.exe").c_str(), exe.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((dialog::ExeFolder() + "..\\Vd.exe").c_str(), exe.c_str(), FALSE));
         if (c.archive) {
             FILE * file = fopen((folder + "\\Vd.dat").c_str(), "wb");
             ASSERT_TRUE(file);
@@ -107,12 +63,12 @@ TEST(Program, ShowsItsMessageAndEndsCleanlyWhenItIsClosed) {
 
         child::Process process = StartProgram(exe);
         ASSERT_TRUE(process.process);
-        HWND message = WaitForMessage(process);
+        HWND message = dialog::WaitFor(process.id, dialog::ID_MESSAGE_TEXT, MESSAGE_WAIT_MS, process.process);
         ASSERT_TRUE(message) << "no message";
-        std::string text = Text(GetDlgItem(message, ID_MESSAGE_TEXT));
+        std::string text = dialog::ItemText(message, dialog::ID_MESSAGE_TEXT);
         EXPECT_NE(std::string::npos, text.find(c.says)) << text;
         EXPECT_NE(std::string::npos, text.find("No game content or interface exists yet")) << text;
-        PostMessageA(message, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        dialog::Press(message, IDOK);
 
         EXPECT_EQ(0u, child::Wait(process, EXIT_WAIT_MS));
         std::string logAfter = child::ReadFile(LogPath());
