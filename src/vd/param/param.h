@@ -21,6 +21,7 @@ void ParamParse ();
 // Reads the given command line (the program's name first) in place of the program's.
 void ParamParseCommandLine (const wchar_t commandLine[]);
 
+// An id out of range ends the process through the assertion routine.
 unsigned        ParamGetFlag (unsigned id);                  // 0 or 1
-int             ParamSetFlag (unsigned id, unsigned value);  // 1, or 0 for an id that is no flag
+int             ParamSetFlag (unsigned id, unsigned value);  // 1
 const wchar_t * ParamGetString (unsigned id);                // never null; empty when not given

@@ -1,6 +1,7 @@
 // A turn that faults: the crash report carries the client context's "Game Context".
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
 #include <string>
 #include "engine/event/event.h"
 #include "base/os/win32/exe/exeio.h"
@@ -10,11 +11,12 @@
 namespace {
 
 const char LOG_DIR_VAR[] = "VD_EVENT_LOG_DIR";
-int * volatile s_bad = (int *)0x10;
+// An atomic: the compiler cannot see the fault coming.
+std::atomic<int *> s_bad((int *)0x10);
 
 void StartThenFault (const EventHandlerHdr &, const void *) {
     EventContextSetMapId(77);
-    *s_bad = 1;
+    *s_bad.load() = 1;
 }
 
 } // namespace
