@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "base/services/riff.h"
+#include "support/death.h"
 
 namespace {
 
@@ -286,8 +287,8 @@ TEST(RiffDeathTest, LockMisuse) {
     RiffClose(riff);
 
     HRiff readOnly = RiffOpen(0, (unsigned)file.size(), file.data());
-    EXPECT_EXIT(RiffChunkLockWrite(readOnly, 2), ::testing::ExitedWithCode(1), "RIFF_CREATE_WRITE");
-    EXPECT_EXIT(RiffChunkLockWrite(readOnly, 2), ::testing::ExitedWithCode(1), "failed: riff->flags & ");
+    EXPECT_EXIT(RiffChunkLockWrite(readOnly, 2), ::testing::ExitedWithCode(1),
+                death::Prints("failed: riff->flags & ", "RIFF_CREATE_WRITE"));
     RiffClose(readOnly);
     // A null handle, in every operation.
     EXPECT_EXIT(RiffGetBytes(nullptr), ::testing::ExitedWithCode(1), "failed: riff\\s");

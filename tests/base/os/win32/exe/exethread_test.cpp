@@ -197,12 +197,20 @@ TEST(ExeIdleProc, RemoveMovesTheLastIntoThePlaceAndIgnoresUnknown) {
 
 TEST(ExeRun, ReturnsAfterQuitFromAnotherThread) {
     ExeIoInitialize();   // the workers run
+    // The run loop gets a thread of its own, so a loop that never returns fails this
+    // test at the bound instead of hanging the program.
+    HANDLE runner = CreateThread(nullptr, 0, [](void *) -> DWORD {
+        ExeRun();        // returns only once quit
+        ExeRun();        // the shutdown event stays set
+        return 0;
+    }, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, runner);
     HANDLE quitter = CreateThread(nullptr, 0, [](void *) -> DWORD { ExeQuit(); return 0; }, nullptr, 0, nullptr);
-    ExeRun();            // returns only once quit
-    WaitForSingleObject(quitter, 20000);
+    ASSERT_NE(nullptr, quitter);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(quitter, 20000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(runner, 20000)) << "ExeRun did not return after ExeQuit";
     CloseHandle(quitter);
-    ExeRun();            // the shutdown event stays set
-    SUCCEED();
+    CloseHandle(runner);
 }
 
 TEST(ExeRun, AQuitOutlastsALaterStart) {
