@@ -10,6 +10,7 @@
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grdev.h"
 #include "base/os/win32/osinput.h"
+#include "base/os/win32/exe/errdump/errdump.h"
 #include "base/os/win32/ime/ime.h"
 
 namespace {
@@ -54,7 +55,7 @@ void ReportCreated (DxContext * context) {
     char text[DEVICE_INFO_CHARS];
     DxDeviceInfoFormat(text, ARRSIZE(text), adapter, (uint64_t)identifier.DriverVersion.QuadPart,
         identifier.Description);
-    DxReportSectionAdd(DEVICE_INFO_TITLE, text);
+    ErrAddReportSection(DEVICE_INFO_TITLE, text);
 }
 
 void GammaApply (DxContext * context) {

@@ -67,8 +67,6 @@ void DxPerfOverlayFree (DxContext *) {}
 void DxPerfOverlayStep (DxPerfOverlay *, bool) {}
 void DxPerfOverlayKey (DxPerfOverlay *, uint32_t) {}
 
-void DxReportSectionAdd (const char [], const char []) {}
-
 void IDxSetTexSteps (const DxTexSteps * steps) {
     s_texSteps = steps;
 }

@@ -444,8 +444,6 @@ void     DxPerfOverlayDraw (DxPerfOverlay * overlay, IDirect3DDevice9 * device);
 void     DxPerfOverlayFree (DxContext * context);
 void     DxPerfOverlayStep (DxPerfOverlay * overlay, bool backwards);
 void     DxPerfOverlayKey (DxPerfOverlay * overlay, uint32_t character);
-// The crash-report section of the device (the crash reports' own call).
-void     DxReportSectionAdd (const char title[], const char text[]);
 
 //===========================================================================
 // Tests only
@@ -457,6 +455,10 @@ uint32_t      IDxBoundThread ();           // 0 when unbound
 // Replaces Direct3DCreate9 of the loaded module (null: the module's own again).
 typedef IDirect3D9 * (WINAPI * DxCreateProc) (UINT sdkVersion);
 DxCreateProc  IDxBindSetCreateProc (DxCreateProc proc);
+// Replaces the system's parameters call for the sticky-keys settings (null: the system's
+// again), for systems that keep no such settings; returns the old one.
+typedef BOOL (WINAPI * DxSystemParametersProc) (UINT action, UINT param, void * data, UINT flags);
+DxSystemParametersProc IDxSetStickyKeysProc (DxSystemParametersProc proc);
 // Replaces the driver textures' surface and size steps (null: the steps' own again), for
 // tests of the render-target, copy and capture paths before driver textures exist.
 struct DxTexSteps {

@@ -24,6 +24,7 @@ const unsigned MASK_ROW_BYTES    = DX_CURSOR_SIZE / 8;
 const WPARAM   KEY_ENTER         = 13;
 
 unsigned s_shownWindows;       // device windows that are not hidden
+DxSystemParametersProc s_stickyKeysProc = SystemParametersInfoA;   // tests replace it
 DWORD    s_version;            // GetVersion at class registration
 bool     s_narrow;             // the 9x family: narrow window functions
 
@@ -113,13 +114,13 @@ void Activate (DxContext * context, bool active) {
     if (active) {
         STICKYKEYS keys = {};
         keys.cbSize = sizeof(keys);
-        SystemParametersInfoA(SPI_GETSTICKYKEYS, sizeof(keys), &keys, 0);
+        s_stickyKeysProc(SPI_GETSTICKYKEYS, sizeof(keys), &keys, 0);
         context->stickyKeys      = keys;
         context->stickyKeysSaved = true;
         // The hot key (Shift five times) would take the player out of a full-screen game.
         if (keys.dwFlags & SKF_HOTKEYACTIVE) {
             keys.dwFlags &= ~SKF_HOTKEYACTIVE;
-            SystemParametersInfoA(SPI_SETSTICKYKEYS, sizeof(keys), &keys, 0);
+            s_stickyKeysProc(SPI_SETSTICKYKEYS, sizeof(keys), &keys, 0);
         }
         if (context->devMode == GR_MODE_FULLSCREEN) {
             RECT client;
@@ -134,7 +135,7 @@ void Activate (DxContext * context, bool active) {
         return;
     }
     if (context->stickyKeysSaved && (context->stickyKeys.dwFlags & SKF_HOTKEYACTIVE))
-        SystemParametersInfoA(SPI_SETSTICKYKEYS, sizeof(context->stickyKeys), &context->stickyKeys, 0);
+        s_stickyKeysProc(SPI_SETSTICKYKEYS, sizeof(context->stickyKeys), &context->stickyKeys, 0);
     context->stickyKeysSaved = false;
     ClipCursor(nullptr);
 }
@@ -348,6 +349,12 @@ void DxWindowCountShown (int delta) {
 
 unsigned DxWindowShownCount () {
     return s_shownWindows;
+}
+
+DxSystemParametersProc IDxSetStickyKeysProc (DxSystemParametersProc proc) {
+    DxSystemParametersProc old = s_stickyKeysProc;
+    s_stickyKeysProc = proc ? proc : SystemParametersInfoA;
+    return old;
 }
 
 //===========================================================================
