@@ -289,6 +289,27 @@ TEST_F(DirectTest, WindowReportsMovesAndSizesAsItsOwnChanges) {
     for (const MetricReport & report : expected)
         EXPECT_NE(m_core.reports.end(), std::find(m_core.reports.begin(), m_core.reports.end(), report))
             << "metric " << report.metric << " value " << (int)report.value;
+
+    // A move onto another monitor (here: one the window was not placed on) reports the
+    // width again, so that the core places the window anew; a move on the same does not.
+    m_core.reports.clear();
+    SendMessageW(m_context->devWindow, WM_MOVE, 0, MAKELPARAM(41, 51));
+    EXPECT_TRUE(Reports(GR_METRIC_WIDTH).empty());
+    m_context->monitor = nullptr;
+    SendMessageW(m_context->devWindow, WM_MOVE, 0, MAKELPARAM(42, 52));
+    EXPECT_EQ((std::vector<MetricReport>{ { GR_MODE_WINDOWED, GR_METRIC_WIDTH, (uint32_t)client.right, 1 } }),
+        Reports(GR_METRIC_WIDTH));
+}
+
+TEST_F(DirectTest, DestroyingAHiddenWindowDoesNotQuit) {
+    m_core.mode = GR_MODE_HIDDEN;
+    ASSERT_EQ(DDI_RESULT_OK, Apply(DX_CHANGE_RESTORE));
+    EXPECT_FALSE(IsWindowVisible(m_context->devWindow));
+    EXPECT_EQ(0u, DxWindowShownCount());
+    Pump();
+    EXPECT_EQ(DDI_RESULT_OK, Command(DDI_CMD_DESTROY_WINDOW));
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 //===========================================================================
