@@ -252,6 +252,7 @@ TEST_F(DirectTest, FullScreenSwitchRetriesAtTheDefaultRefreshBeforeFallingBack) 
 }
 
 TEST_F(DirectTest, DisplayChangeDuringAnUpdateIsAppliedByTheNext) {
+    EXPECT_EQ(0u, m_core.resets);               // the creation is no reset
     bool sent = false;
     m_core.onReport = [&] {
         if (DxDeviceIsUpdating() && !sent) {
