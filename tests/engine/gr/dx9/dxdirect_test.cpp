@@ -120,6 +120,8 @@ void Pump () {
 // A windowed 256 x 128 device on the entry with the test's core.
 class DirectTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite () { DxBindAcquire(); }
+    static void TearDownTestSuite () { DxBindRelease(); }
     void SetUp () override {
         s_core = &m_core;
         m_core.Set(GR_MODE_WINDOWED, GR_METRIC_WIDTH, 256);
