@@ -326,7 +326,9 @@ TEST_F(DeviceTest, FrameRateCapSpacesPresents) {
 //===========================================================================
 // Crash reports
 //===========================================================================
-TEST(DxDeviceDeathTest, CrashReportAfterCreationHoldsTheDeviceInfo) {
+// One child for both: withdrawing capabilities that cannot be withdrawn asserts, and the
+// crash report of any assertion after a device was made holds the device's section.
+TEST(DxDeviceDeathTest, WithdrawingCapabilitiesNotAllowedAssertsWithTheDeviceInfoInTheReport) {
     // The child runs this body again: it takes the parent's folder from the environment.
     char inherited[MAX_PATH] = "";
     GetEnvironmentVariableA("VD_DX9_LOG_DIR", inherited, sizeof(inherited));
@@ -335,9 +337,10 @@ TEST(DxDeviceDeathTest, CrashReportAfterCreationHoldsTheDeviceInfo) {
     const std::wstring wideFolder(folder.begin(), folder.end());
     EXPECT_EXIT({
         OsSetLogDir(wideFolder.c_str());
-        WindowedDeviceCreate(WIDTH, HEIGHT);
-        ASSERTMSG("device made");
-    }, ::testing::ExitedWithCode(1), "device made");
+        HGrDevice device = WindowedDeviceCreate(WIDTH, HEIGHT);
+        if (device)
+            GrDeviceDisableCaps(device, DX_CAPS_TRILINEAR);
+    }, ::testing::ExitedWithCode(1), "disabledDevCaps & CAPS_WITHDRAWABLE");
     const std::string log = child::ReadFile(folder + "\\Tolvaren.log");
     child::RemoveFolder(folder);
     SetEnvironmentVariableA("VD_DX9_LOG_DIR", nullptr);

@@ -496,12 +496,3 @@ TEST_F(DirectTest, RenderTargetTextureIsDrawnAndCapturedThenTheBackBufferComesBa
     EXPECT_EQ(DDI_RESULT_OK, Present(0));
     TargetsFree();
 }
-
-TEST(DxDirectDeathTest, WithdrawingCapabilitiesNotAllowedAsserts) {
-    EXPECT_EXIT({
-        Core core;
-        s_core = &core;
-        Send(DdiCmdCreateDevice{ { sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE }, 0, &s_callbacks });
-        Send(DdiCmdDisableCaps{ { sizeof(DdiCmdDisableCaps), DDI_CMD_DISABLE_CAPS }, DX_CAPS_TRILINEAR });
-    }, ::testing::ExitedWithCode(1), "disabledDevCaps & CAPS_WITHDRAWABLE");
-}
