@@ -15,21 +15,21 @@ unsigned            s_toggle;
 
 bool Translate (const OsMsgRecord & msg, OsInputRecord * record) {
     switch (msg.message) {
-        case OS_INPUT_MSG_REBUILD: record->kind = OS_INPUT_KIND_REBUILD; break;
-        case OS_INPUT_MSG_RESET:   record->kind = OS_INPUT_KIND_RESET;   break;
+        case OS_MSG_APP_0: record->kind = OS_INPUT_APP_0; break;
+        case OS_MSG_APP_1: record->kind = OS_INPUT_APP_1; break;
         default:                   return false;
     }
     record->x = record->y = 0;
-    record->value = record->second = 0;
+    record->value = record->value2 = 0;
     record->payload = msg.payload;
     return true;
 }
 
 } // namespace
 
-unsigned OsInputQueueMessage (HWND__ * window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    OsMsgRecord msg = { window, message, wParam, lParam, nullptr };
-    const unsigned filtered = ImeFilterMessage(&msg);
+bool OsInputQueueMessage (HWND__ * window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    OsMsgRecord msg = { window, message, wParam, lParam, 0 };
+    const bool filtered = ImeFilterMessage(&msg);
     s_queue.Add(msg);
     return filtered;
 }

@@ -11,37 +11,40 @@
 
 struct HWND__;
 
-// The driver's private messages, handed over as if the window had received them.
-const uint32_t OS_INPUT_MSG_REBUILD = 0x8000;   // the device is to be rebuilt (internal driver error)
-const uint32_t OS_INPUT_MSG_RESET   = 0x8001;   // the Direct3D device was reset
-
-// Record kinds.
-const uint32_t OS_INPUT_KIND_REBUILD = 2;       // from OS_INPUT_MSG_REBUILD
-const uint32_t OS_INPUT_KIND_RESET   = 3;       // from OS_INPUT_MSG_RESET
-
-// One queued window message; the payload is the input-method layer's block, or null.
+// A queued window message; the payload is the input-method layer's block, or 0.
 struct OsMsgRecord {
     HWND__ *  window;
     uint32_t  message;
     uintptr_t wParam;
     intptr_t  lParam;
-    void *    payload;
+    uintptr_t payload;
 };
 
-// One input record handed to the engine.
+// What the engine reads: kind (OS_INPUT_*), then the fields the kind uses.
 struct OsInputRecord {
-    uint32_t kind;
-    int32_t  x;
-    int32_t  y;
-    uint32_t value;
-    uint32_t second;
-    void *   payload;
+    uint32_t  kind;
+    int32_t   x;
+    int32_t   y;
+    uint32_t  value;
+    uint32_t  value2;
+    uintptr_t payload;
 };
 
-// Queues a message of the device window; returns the input-method layer's answer:
-// non-zero when the window's default procedure must not see the message.
-unsigned OsInputQueueMessage (HWND__ * window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-// The next record; false when no queued message makes one.
-bool     OsInputGetRecord (OsInputRecord * record);
-// The frame boundary of the device window, after every present.
-void     OsInputEndFrame (HWND__ * window);
+// Record kinds made so far.
+enum {
+    OS_INPUT_APP_0 = 2,          // application message 0x8000
+    OS_INPUT_APP_1 = 3,          // application message 0x8001
+};
+
+// The graphics driver's private messages, handed over as if the window had received them.
+const uint32_t OS_MSG_APP_0 = 0x8000;   // the device is to be rebuilt (internal driver error)
+const uint32_t OS_MSG_APP_1 = 0x8001;   // the Direct3D device was reset
+
+// Queues the message and returns the input-method layer's answer: true when the
+// window's default procedure must not see it.
+bool OsInputQueueMessage (HWND__ * window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The next queued message that makes a record; false when none is left.
+bool OsInputGetRecord (OsInputRecord * record);
+// Once a frame, from the graphics driver: unread messages are kept for two frames, then
+// dropped.
+void OsInputEndFrame (HWND__ * window);

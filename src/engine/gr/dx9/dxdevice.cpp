@@ -469,7 +469,7 @@ bool DxDeviceReset (DxContext * context) {
         ReportCreated(context);
     }
     else {
-        OsInputQueueMessage(context->devWindow, OS_INPUT_MSG_RESET, 0, 0);
+        OsInputQueueMessage(context->devWindow, OS_MSG_APP_1, 0, 0);
         DxCallbacks().DdiDeviceNotifyReset(context->ddiIndex);
     }
     return true;

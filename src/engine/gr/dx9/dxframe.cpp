@@ -443,7 +443,7 @@ uint32_t DxCmdPresent (uint32_t, DxContext * context, const void * record, uint3
     OsInputEndFrame(context->devWindow);
     if (context->rebuildRequested) {
         context->rebuildRequested = false;
-        OsInputQueueMessage(context->devWindow, OS_INPUT_MSG_REBUILD, 0, 0);
+        OsInputQueueMessage(context->devWindow, OS_MSG_APP_0, 0, 0);
         callbacks.DdiTrace("");
     }
     return DDI_RESULT_OK;

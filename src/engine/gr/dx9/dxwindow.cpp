@@ -271,7 +271,7 @@ LRESULT CALLBACK WindowProc (HWND window, UINT message, WPARAM wParam, LPARAM lP
     LRESULT result = 0;
     if (context) {
         if (context->devMode != GR_MODE_HIDDEN)
-            handled = OsInputQueueMessage(window, message, wParam, lParam) != 0;
+            handled = OsInputQueueMessage(window, message, wParam, lParam);
         LRESULT own;
         if (MessageHandle(context, window, message, wParam, lParam, &own)) {
             handled = true;

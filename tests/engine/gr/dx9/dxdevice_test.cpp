@@ -37,7 +37,7 @@ unsigned ResetRecords () {
     unsigned count = 0;
     OsInputRecord record;
     while (OsInputGetRecord(&record))
-        count += record.kind == OS_INPUT_KIND_RESET;
+        count += record.kind == OS_INPUT_APP_1;
     return count;
 }
 

@@ -423,7 +423,7 @@ TEST_F(DirectTest, SkippedPresentStillEndsTheFrame) {
     bool rebuild = false;
     OsInputRecord record;
     while (OsInputGetRecord(&record))
-        rebuild |= record.kind == OS_INPUT_KIND_REBUILD;
+        rebuild |= record.kind == OS_INPUT_APP_0;
     EXPECT_TRUE(rebuild);
     EXPECT_EQ(DDI_RESULT_OK, Present(0));
     EXPECT_EQ(2u, m_context->frameNumber);

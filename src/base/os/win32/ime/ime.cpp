@@ -5,7 +5,7 @@ void ImeInit () {}
 void ImeAttachWindow (HWND__ *) {}
 void ImeShutdown (HWND__ *) {}
 void ImeSetUiLess (bool) {}
-unsigned ImeFilterMessage (OsMsgRecord *) { return 0; }
+bool ImeFilterMessage (OsMsgRecord *) { return false; }
 
 void ImeDisable () {}
 void ImeEnable () {}

@@ -20,8 +20,8 @@ void     ImeAttachWindow (HWND__ * window);
 void     ImeShutdown (HWND__ * window);
 // Whether the program draws the input method's windows itself (a full-screen device).
 void     ImeSetUiLess (bool uiLess);
-// Non-zero when the window's default procedure must not see the message.
-unsigned ImeFilterMessage (OsMsgRecord * record);
+// True when the window's default procedure must not see the message.
+bool     ImeFilterMessage (OsMsgRecord * record);
 
 // The user interface's input-method commands 0 to 6.
 void ImeDisable ();
