@@ -20,14 +20,6 @@ namespace {
 const uint32_t WIDTH  = 320;
 const uint32_t HEIGHT = 240;
 
-void Pump () {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 uint32_t DeviceId (HGrDevice device) {
     return GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
 }
@@ -69,13 +61,13 @@ protected:
         m_context = DxContextGet(DeviceId(m_device));
         ASSERT_TRUE(m_context);
         ASSERT_TRUE(m_context->device);
-        Pump();
+        DxTestPump();
         ResetRecords();
     }
     void TearDown () override {
         if (m_device)
             GrDeviceDestroy(m_device);
-        Pump();
+        DxTestPump();
         EXPECT_EQ(0u, DxWindowShownCount());
     }
 
@@ -90,7 +82,7 @@ protected:
         std::vector<uint32_t> pixels((size_t)dims.x * dims.y, 0x12345678);
         GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, dims, pixels.data());
         GrDeviceEndFrame(m_device);
-        Pump();
+        DxTestPump();
         return pixels;
     }
     void ExpectFrame (uint32_t color, uint32_t width, uint32_t height) {
@@ -103,7 +95,7 @@ protected:
     }
     void AltEnter () {
         EXPECT_EQ(0, SendMessageW(Window(), WM_SYSCOMMAND, SC_KEYMENU, VK_RETURN));
-        Pump();
+        DxTestPump();
     }
 
     HGrDevice   m_device = nullptr;
@@ -141,7 +133,7 @@ TEST_F(DeviceTest, ResizedWindowReportsItsSizeAndTheNextFrameHasIt) {
     GetWindowRect(Window(), &rect);
     const int frameX = (rect.right - rect.left) - (int)WIDTH, frameY = (rect.bottom - rect.top) - (int)HEIGHT;
     MoveWindow(Window(), rect.left, rect.top, 400 + frameX, 300 + frameY, TRUE);
-    Pump();
+    DxTestPump();
     // Reported as the window's own change: the core applies it before the next frame.
     EXPECT_EQ(400u, GrDeviceGetMetric(m_device, GR_METRIC_WIDTH));
     EXPECT_EQ(300u, GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT));
@@ -174,7 +166,7 @@ TEST_F(DeviceTest, AltEnterGoesFullScreenAtTheDesktopModeAndBack) {
 
 TEST_F(DeviceTest, MaximiseGoesFullScreen) {
     EXPECT_EQ(0, SendMessageW(Window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0));
-    Pump();
+    DxTestPump();
     EXPECT_EQ(GR_MODE_FULLSCREEN, Mode());
     ExpectFrame(0xFF102030, (uint32_t)GetSystemMetrics(SM_CXSCREEN), (uint32_t)GetSystemMetrics(SM_CYSCREEN));
 }

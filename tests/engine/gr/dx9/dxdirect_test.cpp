@@ -109,14 +109,6 @@ uint32_t Apply (uint32_t changes) {
     return Send(DdiCmdApply{ { sizeof(DdiCmdApply), DDI_CMD_APPLY }, changes });
 }
 
-void Pump () {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 // A windowed 256 x 128 device on the entry with the test's core.
 class DirectTest : public ::testing::Test {
 protected:
@@ -132,14 +124,14 @@ protected:
         ASSERT_TRUE(m_context);
         ASSERT_EQ(DDI_RESULT_OK, Apply(GR_PENDING_ALL));
         ASSERT_TRUE(m_context->device);
-        Pump();
+        DxTestPump();
         m_core.reports.clear();
     }
     void TearDown () override {
         IDxSetTexSteps(nullptr);
         m_core.onReport = nullptr;
         Command(DDI_CMD_DESTROY_DEVICE);
-        Pump();
+        DxTestPump();
         s_core = nullptr;
     }
 
@@ -243,7 +235,7 @@ TEST_F(DirectTest, FullScreenSwitchRetriesAtTheDefaultRefreshBeforeFallingBack) 
     m_core.Set(GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, 600);
     m_core.Set(GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 47);
     SendMessageW(m_context->devWindow, WM_SYSCOMMAND, SC_KEYMENU, VK_RETURN);
-    Pump();
+    DxTestPump();
     const std::vector<MetricReport> refresh = Reports(GR_METRIC_REFRESH_RATE);
     EXPECT_EQ((std::vector<MetricReport>{ { GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 0, 0 },
         { GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 47, 0 } }), refresh);
@@ -278,7 +270,7 @@ TEST_F(DirectTest, DisplayChangeDuringAnUpdateIsAppliedByTheNext) {
 
 TEST_F(DirectTest, WindowReportsMovesAndSizesAsItsOwnChanges) {
     MoveWindow(m_context->devWindow, 40, 50, 300, 200, TRUE);
-    Pump();
+    DxTestPump();
     RECT client;
     GetClientRect(m_context->devWindow, &client);
     POINT origin = { 0, 0 };
@@ -309,7 +301,7 @@ TEST_F(DirectTest, DestroyingAHiddenWindowDoesNotQuit) {
     ASSERT_EQ(DDI_RESULT_OK, Apply(DX_CHANGE_RESTORE));
     EXPECT_FALSE(IsWindowVisible(m_context->devWindow));
     EXPECT_EQ(0u, DxWindowShownCount());
-    Pump();
+    DxTestPump();
     EXPECT_EQ(DDI_RESULT_OK, Command(DDI_CMD_DESTROY_WINDOW));
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -362,7 +354,7 @@ TEST_F(DirectTest, WindowQueryAndDestroyWindow) {
     EXPECT_EQ(m_context->devWindow, window);
     EXPECT_TRUE(IsWindow(window));
     // The last shown window gone: the loop is asked to quit.
-    Pump();
+    DxTestPump();
     EXPECT_EQ(DDI_RESULT_OK, Command(DDI_CMD_DESTROY_WINDOW));
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(nullptr, m_context->devWindow);

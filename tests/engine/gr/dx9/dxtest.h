@@ -42,6 +42,15 @@ inline DdiCallbacks DxTestCallbacks () {
     return table;
 }
 
+// Dispatches the messages waiting for this thread's windows.
+inline void DxTestPump () {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 // Writes through a null address the compiler cannot see coming: an access violation.
 inline void DxTestWriteNull () {
     static std::atomic<int *> s_nowhere{ nullptr };
