@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/mem.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct W9xFileOp {
 class CW9xFile : public CW9xWork {
 public:
     CW9xFile (HANDLE handle, ExeIoNotifyProc notifyProc, void * userParam)
-        : m_handle(handle), m_notifyProc(notifyProc), m_userParam(userParam) {}
+        : m_handle(handle), m_notifyProc(notifyProc), m_userParam(userParam), m_queued(0), m_closing(false) {}
     ~CW9xFile () override;
 
     void Run (void * param, CCritSect * workLock, unsigned key) override;
@@ -29,6 +30,7 @@ public:
     unsigned Queue (unsigned kind, bool notify, const ExeIoNotify & record);
     void     Execute (W9xFileOp * op);
     void     SetEnd (uint64_t size);
+    void     Close (uint64_t size);
     HANDLE   Handle () const { return m_handle; }
 
 private:
@@ -36,6 +38,13 @@ private:
     HANDLE          m_handle;
     ExeIoNotifyProc m_notifyProc;
     void *          m_userParam;
+
+    // The system handle is closed when the file is closed and its queued operations
+    // have run, before the last one's notification: a worker still finishing that
+    // notification must not keep the file locked against the next exclusive open.
+    CCritSect       m_closeLock;
+    unsigned        m_queued;
+    bool            m_closing;
 };
 
 } // namespace
@@ -57,7 +66,7 @@ static bool Seek (HANDLE handle, uint64_t offset) {
 
 [[noreturn]] static void DiskFull () {
     MessageBoxW(nullptr, L"Disk full!", L"Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
-    MemSkipLeakReport();
+    FileNotifyCrash();
     TerminateProcess(GetCurrentProcess(), 1);
     ExitProcess(1);
 }
@@ -89,7 +98,21 @@ static unsigned Transfer (HANDLE handle, unsigned kind, uint64_t offset, void * 
 }
 
 CW9xFile::~CW9xFile () {
-    CloseHandle(m_handle);
+    if (m_handle != INVALID_HANDLE_VALUE)
+        CloseHandle(m_handle);
+}
+
+void CW9xFile::Close (uint64_t size) {
+    if (size != IO_FILE_DONT_TRUNCATE)
+        SetEnd(size);
+    m_closeLock.Enter();
+    m_closing = true;
+    const bool closeNow = !m_queued;
+    m_closeLock.Leave();
+    if (closeNow) {
+        CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
 }
 
 void CW9xFile::SetEnd (uint64_t size) {
@@ -105,6 +128,15 @@ void CW9xFile::SetEnd (uint64_t size) {
 void CW9xFile::Execute (W9xFileOp * op) {
     ExeIoNotify & rec = op->record;
     HANDLE handle = m_handle;
+    if (op->fail && op->kind == NOTIFY_FILE_READ) {
+        // Cut short as at the end of the file: the system reads the first half only.
+        const unsigned half = rec.bytes / 2;
+        rec.result = Transfer(handle, op->kind, rec.offset, rec.buffer, half);
+        memset((uint8_t *)rec.buffer + half, 0, rec.bytes - half);
+        if (!rec.result)
+            rec.result = IO_ERROR_SHORT_READ;
+        return;
+    }
     if (op->fail && !DuplicateHandle(GetCurrentProcess(), m_handle, GetCurrentProcess(), &handle, GENERIC_READ,
             FALSE, 0))
         ExeFatal("DuplicateHandle %#lx", GetLastError());
@@ -135,6 +167,13 @@ void CW9xFile::Run (void * param, CCritSect * workLock, unsigned key) {
     workLock->Leave();
     Execute(op);
     m_lock.Leave();
+    m_closeLock.Enter();
+    const bool closeNow = !--m_queued && m_closing;
+    m_closeLock.Leave();
+    if (closeNow) {
+        CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
     if (op->notify) {
         op->record.key = key;
         m_notifyProc(ToHandle(this), op->kind, &op->record, &m_userParam);
@@ -162,6 +201,10 @@ unsigned CW9xFile::Queue (unsigned kind, bool notify, const ExeIoNotify & record
         }
         op->fail = n == 1;
     }
+    m_closeLock.Enter();
+    ASSERT(!m_closing);
+    ++m_queued;
+    m_closeLock.Leave();
     return W9xQueueWork(this, op);
 }
 
@@ -247,8 +290,7 @@ ExeIoFile * W9xFileOpenEx (const wchar_t path[], ExeIoNotifyProc proc, unsigned 
 
 void W9xFileClose (ExeIoFile * handle, uint64_t size) {
     CW9xFile * file = ToFile(handle);
-    if (size != IO_FILE_DONT_TRUNCATE)
-        file->SetEnd(size);
+    file->Close(size);
     file->Release();
 }
 
