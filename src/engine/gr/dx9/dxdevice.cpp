@@ -524,7 +524,8 @@ uint32_t DxDeviceDestroy (DxContext * context) {
 uint32_t DxCmdDisableCaps (uint32_t, DxContext * context, const void * record, uint32_t bytes) {
     const DdiCmdDisableCaps cmd = DxRecordRead<DdiCmdDisableCaps>(record, bytes);
     uint32_t disabledDevCaps = cmd.caps;
-    ASSERT(disabledDevCaps & CAPS_WITHDRAWABLE);
+    if (!(disabledDevCaps & CAPS_WITHDRAWABLE))
+        ASSERTMSG("cmd.disabledDevCaps & allowDisable");
     if (disabledDevCaps & DX_CAPS_VERTEX_SHADER_11)
         disabledDevCaps |= DX_CAPS_VERTEX_SHADERS_ON;
     context->adapter.capFlags &= ~disabledDevCaps;

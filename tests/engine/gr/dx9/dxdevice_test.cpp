@@ -332,7 +332,7 @@ TEST(DxDeviceDeathTest, WithdrawingCapabilitiesNotAllowedAssertsWithTheDeviceInf
         HGrDevice device = WindowedDeviceCreate(WIDTH, HEIGHT);
         if (device)
             GrDeviceDisableCaps(device, DX_CAPS_TRILINEAR);
-    }, ::testing::ExitedWithCode(1), "disabledDevCaps & CAPS_WITHDRAWABLE");
+    }, ::testing::ExitedWithCode(1), "cmd\\.disabledDevCaps & allowDisable");
     const std::string log = child::ReadFile(folder + "\\Tolvaren.log");
     child::RemoveFolder(folder);
     SetEnvironmentVariableA("VD_DX9_LOG_DIR", nullptr);
