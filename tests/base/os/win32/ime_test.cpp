@@ -1123,6 +1123,18 @@ TEST(ImeWine, CompositionOnTheOwnContextReachesTheQueue) {
     EXPECT_EQ(own, ime.ownContext);
     ImmReleaseContext(window, own);
 
+    // A second device window's set-up and destruction leave the first one's alone.
+    HWND second = CreateWindowW(wc.lpszClassName, L"second", WS_OVERLAPPEDWINDOW, 0, 0, 100, 50, nullptr, nullptr,
+        wc.hInstance, nullptr);
+    ImeInit();
+    ImeAttachWindow(second);
+    ImeShutdown(second);
+    DestroyWindow(second);
+    EXPECT_EQ(ime.window, window);
+    own = ImmGetContext(window);
+    EXPECT_EQ(own, ime.ownContext);
+    ImmReleaseContext(window, own);
+
     ImeSetText(L"ab", 3);
     ImeSetSelection(1, 1, 1);
     ASSERT_TRUE(ImmSetCompositionStringW(ime.ownContext, SCS_SETSTR, (void *)L"xy", 4, nullptr, 0));

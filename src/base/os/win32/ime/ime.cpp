@@ -196,8 +196,11 @@ void ImeUnloadImm () {
 // Set-up and shutdown
 //============================================================================
 
+// The layer serves one device window: a second one's set-up, attach and shutdown leave
+// it alone.
 void ImeInit () {
-    ASSERT(!s_ime.initialised);
+    if (s_ime.initialised)
+        return;
     DWORD version = GetVersion();
     if (!(version & 0x80000000) && LOBYTE(LOWORD(version)) >= 6) {
         s_ime.tsfCapable = CtfInit();
@@ -215,6 +218,8 @@ void ImeInit () {
 }
 
 void ImeAttachWindow (HWND__ * window) {
+    if (!s_ime.initialised || s_ime.window)
+        return;
     s_ime.window = window;
     if (s_ime.tsfCapable)
         CtfAttachWindow(window);
@@ -225,7 +230,9 @@ void ImeAttachWindow (HWND__ * window) {
     s_ime.ownContext = Call(s_ime.api.CreateContext, (HIMC)nullptr);
 }
 
-void ImeShutdown (HWND__ *) {
+void ImeShutdown (HWND__ * window) {
+    if (s_ime.window && window != s_ime.window)
+        return;
     if (s_ime.window)
         Associate(s_ime.defaultContext);
     if (s_ime.tsfCapable)
