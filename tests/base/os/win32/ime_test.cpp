@@ -34,6 +34,8 @@ struct FakeImm {
     UINT                  virtualKey = 0;
     int                   releases = 0;
     std::vector<DWORD>    notifies;          // action, index, value
+    std::vector<HIMC>     associated;
+    std::vector<HIMC>     destroyed;
 };
 FakeImm * s_fake;
 
@@ -117,6 +119,16 @@ UINT WINAPI FakeGetIMEFileNameA (HKL, char * file, UINT chars) {
     return (UINT)strlen(file);
 }
 
+HIMC WINAPI FakeAssociateContext (HWND, HIMC context) {
+    s_fake->associated.push_back(context);
+    return nullptr;
+}
+
+BOOL WINAPI FakeDestroyContext (HIMC context) {
+    s_fake->destroyed.push_back(context);
+    return TRUE;
+}
+
 UINT WINAPI FakeGetVirtualKey (HWND) {
     return s_fake->virtualKey;
 }
@@ -168,6 +180,8 @@ protected:
         ime.api.GetIMEFileNameA = FakeGetIMEFileNameA;
         ime.api.GetVirtualKey = FakeGetVirtualKey;
         ime.api.NotifyIME = FakeNotifyIME;
+        ime.api.AssociateContext = FakeAssociateContext;
+        ime.api.DestroyContext = FakeDestroyContext;
         ime.wide = true;
         ime.labelBase = 1;
         ime.ownContext = m_fake.context;
@@ -760,6 +774,25 @@ TEST_F(ImeFake, CommandsGoToTheOwnContext) {
     EXPECT_EQ(m_fake.notifies, (std::vector<DWORD>{
         NI_CLOSECANDIDATE, 1, 0, NI_SELECTCANDIDATESTR, 0, 5, NI_SELECTCANDIDATESTR, 0, 10,
         NI_SETCANDIDATE_PAGESTART, 0, 10, NI_COMPOSITIONSTR, CPS_CANCEL, 0, NI_COMPOSITIONSTR, CPS_COMPLETE, 0 }));
+}
+
+TEST_F(ImeFake, AnEnglishLayoutWithTextServicesGivesTheWindowItsContextBack) {
+    ImeModule & ime = ImeGetModule();
+    ime.tsfCapable = true;
+    ime.window = (HWND)0x4242;   // never reaches a system call here
+    ime.defaultContext = (HIMC)0x999;
+    SetLanguage(IME_LANG_CHS, LAYOUT_CHS);
+    OsInputRecord record;
+    EXPECT_FALSE(Deliver(WM_INPUTLANGCHANGE, 0, 0x04090409, &record));
+    EXPECT_TRUE(ime.tsfActive);
+    EXPECT_EQ(m_fake.associated, (std::vector<HIMC>{ (HIMC)0x999 }));
+    EXPECT_EQ(m_fake.destroyed, (std::vector<HIMC>{ m_fake.context }));
+    EXPECT_EQ(ime.ownContext, nullptr);
+    // The framework's path owns the messages now.
+    bool trapped = true;
+    EXPECT_FALSE(Deliver(WM_IME_COMPOSITION, 0, GCS_RESULTSTR, &record, &trapped));
+    EXPECT_FALSE(trapped);
+    ime.window = nullptr;
 }
 
 //============================================================================
