@@ -115,12 +115,15 @@ TriangleTruth Truth (const D3 p[3], EShape shape, double size, double tol) {
             truth.high = maxZ;
             return truth;
         }
-        // The plane's depth on the axis.
-        const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, bx = p[2].x - p[0].x, by = p[2].y - p[0].y;
-        const double det = ax * by - ay * bx;
-        const double s = (-p[0].x * by + p[0].y * bx) / det;
-        const double t = (-ax * p[0].y + ay * p[0].x) / det;
-        const double z = p[0].z + s * (p[1].z - p[0].z) + t * (p[2].z - p[0].z);
+        // Moller-Trumbore along the whole line (the ray runs from the origin along z,
+        // and depths behind the origin count).
+        const D3 direction = { 0, 0, 1 };
+        const D3 e1 = Sub(p[1], p[0]), e2 = Sub(p[2], p[0]);
+        const D3 pvec = Cross(direction, e2);
+        const double det = Dot(e1, pvec);
+        const D3 tvec = Sub({ 0, 0, 0 }, p[0]);
+        const D3 qvec = Cross(tvec, e1);
+        const double z = Dot(e2, qvec) / det;
         truth.low = fmax(minZ, z - slack);
         truth.high = fmin(maxZ, z + slack);
         return truth;
