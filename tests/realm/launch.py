@@ -54,7 +54,11 @@ def main():
         # Test programs run under Wine, where the root of the Unix tree is drive Z:.
         env = dict(os.environ, VD_REALM="Z:" + address_file.replace("/", "\\"),
                    VD_REALM_UNIX=address_file)
-        return subprocess.call(command, env=env)
+        code = subprocess.call(command, env=env)
+        if code:
+            # A program that crashes under Wine may print nothing at all: say how it ended.
+            print("launch.py: %s ended with code %d" % (" ".join(command), code), file=sys.stderr)
+        return code
     finally:
         realm.terminate()
         try:

@@ -519,11 +519,10 @@ bool CmpDecoder::Run () {
         if (!DecodeBlock(steps * CMP_BLOCK_STEP))
             return false;
     }
-    // A stream cut short decodes from zero bits, and one that goes on past the
-    // output was given the wrong size: a complete stream ends in its last word.
-    const uint64_t consumed = m_reader.BitsConsumed();
-    const uint64_t total    = m_reader.BitsTotal();
-    return consumed <= total && total - consumed < 32;
+    // Decoding stops when the output is full, and whatever follows is not read: other
+    // encoders of the format may pad. A stream cut short would have decoded from the
+    // zero bits past its end: that is no success.
+    return !m_reader.Overrun();
 }
 
 bool CmpDecoder::DecodeBlock (unsigned symbols) {

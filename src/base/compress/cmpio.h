@@ -93,9 +93,8 @@ public:
             Refill();
     }
 
-    // Bits consumed so far, and the bits the data holds (whole words only). A
-    // complete stream is consumed up to the padding of its last word: reading past
-    // the end means it was cut short, a whole word left over that it was too long.
+    // Bits consumed so far, and the bits the data holds (whole words only). Consuming
+    // more than the data holds means the stream was cut short.
     uint64_t BitsConsumed () const {
         return 32 * ((uint64_t)(m_cursor - m_start) / 4 + m_pastEnd) - m_rackBits;
     }

@@ -93,11 +93,11 @@ void CBitArray::SetBits (unsigned bitPos, unsigned bitCount, uint32_t value) {
         Trim(m_words.Count());
 }
 
-void CBitArray::SetBytes (const void * bytes, unsigned n) {
-    unsigned words = (8 * n + 31) / 32;
+void CBitArray::SetBytes (const void * data, unsigned bytes) {
+    unsigned words = (8 * bytes + 31) / 32;
     GrowWords(words);
-    ASSERT(Bytes() >= n);
-    memcpy(m_words.Ptr(), bytes, n);
+    ASSERT(Bytes() >= bytes);
+    memcpy(m_words.Ptr(), data, bytes);
     // Words past the copied bytes are discarded; trailing zero words are dropped.
     Trim(words);
 }

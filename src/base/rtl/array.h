@@ -69,6 +69,8 @@ public:
 private:
     static const bool s_plain = std::is_trivially_copyable<T>::value;
     void Realloc (unsigned alloc);
+    // Moves count elements within the live ones (the ranges may overlap).
+    void Move (unsigned destIndex, unsigned sourceIndex, unsigned count);
 
     T *      m_data;
     unsigned m_alloc;
@@ -91,7 +93,7 @@ public:
     uint32_t Set (unsigned bit);                       // returns the updated word
     void     ClearBit (unsigned bit);
     void     SetBits (unsigned bitPos, unsigned bitCount, uint32_t value);
-    void     SetBytes (const void * bytes, unsigned n);
+    void     SetBytes (const void * data, unsigned bytes);
     void     Or (const CBitArray & other);
     int      FindFirstSet (unsigned wordIndex, uint32_t firstMask) const;
     int      FindFirstClear (unsigned wordIndex, uint32_t firstMask) const;
@@ -220,10 +222,8 @@ template <class T>
 unsigned TArray<T>::AddRange (const T * source, unsigned n) {
     unsigned index = m_count;
     ASSERT(n <= ~0u - m_count);
-    // Checked where the elements go before growing too, so that the answer does not
-    // depend on whether the block grows in place.
-    if (n && m_data)
-        ArrayAssertNoOverlap(m_data + index, source, (size_t)n * sizeof(T));
+    // Overlap is checked only once the storage holds the new elements: before growing,
+    // the place they will go lies past the block, where an unrelated block may start.
     // A range of this array's own elements is found again when growing moves the
     // storage: reading it from the old block would read freed memory.
     const uintptr_t oldData = (uintptr_t)m_data;
@@ -242,11 +242,22 @@ unsigned TArray<T>::AddRange (const T * source, unsigned n) {
 }
 
 template <class T>
+void TArray<T>::Move (unsigned destIndex, unsigned sourceIndex, unsigned count) {
+    static_assert(s_plain, "Move moves elements by bytes");
+    ASSERT(destIndex + count <= this->m_count);
+    ASSERT(sourceIndex + count <= this->m_count);
+    // A shift by more than the elements moved would leave a hole of undefined ones.
+    const unsigned overlap = destIndex > sourceIndex ? destIndex - sourceIndex : sourceIndex - destIndex;
+    ASSERT(overlap <= count);
+    memmove(m_data + destIndex, m_data + sourceIndex, (size_t)count * sizeof(T));
+}
+
+template <class T>
 T * TArray<T>::InsertAt (unsigned index) {
     ASSERT(index <= m_count);
-    static_assert(s_plain, "InsertAt moves elements by bytes");
     SetCountGrow(m_count + 1, m_count + 1);
-    memmove(m_data + index + 1, m_data + index, (size_t)(m_count - 1 - index) * sizeof(T));
+    if (const unsigned tail = m_count - 1 - index)
+        Move(index + 1, index, tail);
     return m_data + index;
 }
 

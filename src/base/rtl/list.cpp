@@ -64,7 +64,9 @@ void CBaseList::ResetTerminator () {
     if (m_linkOffset == LINK_OFFSET_UNINIT)
         m_terminator.SetNextTerm((uint8_t *)&m_terminator);
     else
-        m_terminator.SetNextTerm((uint8_t *)&m_terminator - m_linkOffset);
+        // The address a node would have if the terminator were its link: never
+        // dereferenced, so it is computed as a number rather than out of bounds.
+        m_terminator.SetNextTerm((uint8_t *)((unsigned_ptr)&m_terminator - m_linkOffset));
 }
 
 void CBaseList::SetLinkOffset (unsigned offset) {

@@ -103,9 +103,11 @@ void LogMsg (int severity, const char format[], ...) {
 }
 
 // Whether the same file, line and text were logged within LOG_REPEAT_MS; if not,
-// records this one. Under the log lock.
+// records this one. Under the log lock. The times of one process-wide list come from
+// the one clock every thread shares: a context's clock is its own thread's and may be
+// unset, and a log call must never fail.
 static bool IsRepeat (LogState & state, const char file[], int line, const wchar_t text[]) {
-    unsigned now = TimeGetMs();
+    unsigned now = TimeGetRealMs();
     while (LogRepeat * oldest = state.repeats.Head()) {
         if (now - oldest->m_timeMs < LOG_REPEAT_MS)
             break;
@@ -260,6 +262,17 @@ const wchar_t * LogQueueGetNext (CLogQueue * queue, int * severity) {
     }
     state.lock.Leave();
     return text;
+}
+
+void LogEnumKept (LogKeptProc proc, void * context) {
+    ASSERT(proc);
+    LogState & state = State();
+    state.lock.Enter();
+    for (LogEntry * entry = state.entries.Head(); entry; entry = state.entries.Next(entry)) {
+        if (IsMessage(entry))
+            proc(context, entry->m_severity, static_cast<LogMessage *>(entry)->m_text);
+    }
+    state.lock.Leave();
 }
 
 void LogQueueDestroy (CLogQueue * logQ) {

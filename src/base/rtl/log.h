@@ -16,7 +16,7 @@ void LogMsg (int severity, const char format[], ...);
 void LogMsgW (int severity, const wchar_t format[], ...);
 void LogMsgWV (int severity, const wchar_t format[], va_list args);
 // Drops a repeat of the same file (by pointer: pass __FILE__), line and text within
-// LOG_REPEAT_MS of TimeGetMs.
+// LOG_REPEAT_MS of real time (TimeGetRealMs), whichever thread logs it.
 void LogMsgSrc (int severity, const char file[], int line, const char format[], ...);
 void LogMsgSrcW (int severity, const char file[], int line, const wchar_t format[], ...);
 
@@ -32,3 +32,9 @@ const wchar_t * LogQueueGetNext (CLogQueue * queue, int * severity);
 void            LogQueueDestroy (CLogQueue * queue);
 // The sink that the first queue registers: appends a message for the queues.
 int             LogQueueSink (int severity, const wchar_t text[]);
+
+// Every message still retained (what a new LOG_QUEUE_FROM_OLDEST queue would read), oldest
+// first, handed to proc under the log lock and without allocating: a crash report reads
+// the logs this way, with the heap in any state. proc must not log.
+typedef void (* LogKeptProc) (void * context, int severity, const wchar_t text[]);
+void            LogEnumKept (LogKeptProc proc, void * context);

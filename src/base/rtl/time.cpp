@@ -1,4 +1,5 @@
 #include "base/rtl/time.h"
+#include <atomic>
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
@@ -11,7 +12,8 @@ struct TimeContext {
 };
 
 enum { TIME_MODE_START, TIME_MODE_CONTEXT, TIME_MODE_REAL };
-static volatile int s_mode = TIME_MODE_START;
+// Written by the event framework's thread, read by every thread that reads the time.
+static std::atomic<int> s_mode{ TIME_MODE_START };
 
 static void * TimeContextCreate () {
     return MemAlloc(sizeof(TimeContext), MEM_ZERO, "base/rtl/time", __LINE__);
@@ -33,17 +35,17 @@ static TimeRegister s_register;
 
 // The record that context time comes from, or null for real time.
 static TimeContext * ContextTime () {
-    if (s_mode != TIME_MODE_CONTEXT)
+    if (s_mode.load(std::memory_order_relaxed) != TIME_MODE_CONTEXT)
         return nullptr;
     return (TimeContext *)PropGet(PROP_SLOT_TIME);
 }
 
 void TimeUseContextTime () {
-    s_mode = TIME_MODE_CONTEXT;
+    s_mode.store(TIME_MODE_CONTEXT, std::memory_order_relaxed);
 }
 
 void TimeUseRealTime () {
-    s_mode = TIME_MODE_REAL;
+    s_mode.store(TIME_MODE_REAL, std::memory_order_relaxed);
 }
 
 void TimeSetContext (uint64_t realTime, unsigned milliseconds) {

@@ -35,7 +35,7 @@ public:
 
     CChunk * Find (uint32_t id) const { return chunks.FindU32(id); }
     CChunk * FindOrAdd (uint32_t id);
-    bool     Parse (unsigned dataBytes, const uint8_t * data);
+    void     Parse (unsigned dataBytes, const uint8_t * data);
 
     unsigned         type;
     unsigned         flags;
@@ -70,25 +70,26 @@ static inline void StoreLe32 (uint8_t * p, uint32_t v) {
     p[3] = (uint8_t)(v >> 24);
 }
 
-// The chunks after the header must fill the container exactly; anything else means a
-// truncated or damaged file, and the whole container is refused.
-bool CRiff::Parse (unsigned dataBytes, const uint8_t * data) {
+// A truncated container keeps the chunks that fit: a remainder too short for a chunk
+// header, or a chunk that passes the end, ends the parse (logged at a low level), and
+// nothing past the end is read.
+void CRiff::Parse (unsigned dataBytes, const uint8_t * data) {
     const uint8_t * ptr = data + RIFF_HEADER_BYTES;
     const uint8_t * term = data + dataBytes;
     while (ptr != term) {
         unsigned remain = (unsigned)(term - ptr);
         if (remain < sizeof(ChunkHdr)) {
-            LogMsg(1, "Riff: %u bytes at offset %u too short for a chunk header", remain, (unsigned)(ptr - data));
-            return false;
+            LogMsg(0, "Riff: %u bytes at offset %u too short for a chunk header", remain, (unsigned)(ptr - data));
+            return;
         }
         uint32_t id = LoadLe32(ptr);
         uint32_t chunkBytes = LoadLe32(ptr + 4);
-        ptr += sizeof(ChunkHdr);
-        remain -= sizeof(ChunkHdr);
-        if (chunkBytes > remain) {
-            LogMsg(1, "Riff: chunk %u of %u bytes passes the end (%u left)", id, chunkBytes, remain);
-            return false;
+        if (chunkBytes > remain - sizeof(ChunkHdr)) {
+            LogMsg(0, "Riff: chunk %u of %u bytes at offset %u passes the end (%u left)", id, chunkBytes,
+                (unsigned)(ptr - data), remain - (unsigned)sizeof(ChunkHdr));
+            return;
         }
+        ptr += sizeof(ChunkHdr);
         if (!chunkBytes) {
             LogMsgW(1, L"Riff: Discarding zero byte chunk %u", id);
             continue;
@@ -105,7 +106,6 @@ bool CRiff::Parse (unsigned dataBytes, const uint8_t * data) {
         bytes += chunkBytes + (unsigned)sizeof(ChunkHdr);
         ptr += chunkBytes;
     }
-    return true;
 }
 
 // Every operation starts here: a null handle is a caller's bug.
@@ -150,10 +150,7 @@ HRiff RiffOpen (unsigned flags, unsigned dataBytes, const void * data) {
         object->buffer = (uint8_t *)MEMDUP(data, dataBytes);
         bytes = object->buffer;
     }
-    if (!object->Parse(dataBytes, bytes)) {
-        delete object;
-        return nullptr;
-    }
+    object->Parse(dataBytes, bytes);
     return (HRiff)HandleCreate(object, RIFF_HANDLE_NAME, HANDLE_KEY_NONE);
 }
 

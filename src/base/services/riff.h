@@ -30,9 +30,10 @@ struct RiffHandle;
 typedef RiffHandle * HRiff;
 
 // Parses a container held in memory; without RIFF_OPEN_USE_BUFFER the bytes are
-// copied first. A container that is too short, has a bad signature or type, or whose
-// chunks do not add up to exactly its size is refused: logged, and null returned.
-// Chunks of 0 bytes are dropped (logged); of a repeated id the last chunk is kept.
+// copied first. A container that is too short for its header or has a bad signature
+// or type is refused: logged, and null returned. A truncated one keeps the chunks that
+// fit before the cut. Chunks of 0 bytes are dropped (logged); of a repeated id the
+// last chunk is kept.
 HRiff    RiffOpen (unsigned flags, unsigned dataBytes, const void * data);
 // An empty container of type 1 to 8 for writing.
 HRiff    RiffCreate (unsigned type);

@@ -205,7 +205,11 @@ unsigned UrlEscapeSize (const char src[]) {
 
 void UrlBuildSearch (const wchar_t searchText[], unsigned chars, char buffer[]) {
     ASSERT(searchText);
-    ASSERT(searchText[0]);
+    // The text comes from the user: nothing to search for gives the search page.
+    if (!searchText[0]) {
+        UrlGet(URL_ID_WIKI_SEARCH, chars, buffer);
+        return;
+    }
     TArray<char> utf8;
     utf8.SetCount(StrUtf8Bytes(searchText));
     StrToUtf8(utf8.Ptr(), searchText, utf8.Count());

@@ -18,7 +18,8 @@ void UrlSetLanguage (int language);
 // The address of a page into a narrow buffer of chars characters, cut to fit.
 void UrlBuild (unsigned urlId, const char pageName[], unsigned chars, char buffer[]);
 void UrlGet (unsigned urlId, unsigned chars, char buffer[]);
-// The wiki search address for a non-empty search text.
+// The wiki search address for a search text from the user; an empty text gives the
+// search page itself (UrlGet of URL_ID_WIKI_SEARCH).
 void UrlBuildSearch (const wchar_t searchText[], unsigned chars, char buffer[]);
 
 // Escapes for a query: blank becomes '+', 0-9 A-Z a-z '_' stay, every other byte

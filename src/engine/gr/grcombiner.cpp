@@ -260,7 +260,7 @@ void IGrCombinerBuild (GrCombiner * c, unsigned submodelCount, const CGrCombiner
             geometry[s]->GetCurrentBound(&bounds[0]);
             for (unsigned i = 1; i < count; ++i)
                 bounds[i] = bounds[0];
-            const GrCombinerDynamic dynamic = { geometry[s], first };
+            const GrCombinerDynamic dynamic = { s, first };
             c->m_dynasetToBound.Add(dynamic);
             continue;
         }
@@ -286,8 +286,10 @@ void IGrCombinerUpdate (GrCombiner * c, unsigned submodelCount, const CGrCombine
         }
     }
     for (const GrCombinerDynamic * dynamic = m_dynasetToBound.Ptr(), * end = dynamic + m_dynasetToBound.Count();
-         dynamic != end; ++dynamic)
-        dynamic->geometry->GetCurrentBound(&c->m_combinedBound[dynamic->boundIndex]);
+         dynamic != end; ++dynamic) {
+        ASSERT(dynamic->submodel < submodelCount);
+        geometry[dynamic->submodel]->GetCurrentBound(&c->m_combinedBound[dynamic->boundIndex]);
+    }
     MoveSpheres(c);
     SetWorldBounds(*c, submodelCount, worldBounds);
 }

@@ -34,9 +34,11 @@ public:
 };
 
 // A submodel whose geometry is dynamic and the group bound its bound is copied into.
+// The submodel is named by its index in the geometry that each update is given, so a
+// copied combiner holds nothing of the model it was copied from.
 struct GrCombinerDynamic {
-    const CGrCombinerGeometry * geometry;
-    unsigned                    boundIndex;
+    unsigned submodel;
+    unsigned boundIndex;
 };
 
 // Copyable: a model's copy copies every array and the flag.
@@ -56,7 +58,8 @@ struct GrCombiner {
 // From the submodels' geometry; every slot starts zero and the combiner dirty.
 void IGrCombinerBuild (GrCombiner * combiner, unsigned submodelCount, const CGrCombinerGeometry * const geometry[]);
 // Combines when dirty, then moves the bounds and writes each submodel's world bound.
-// Called only when dirty or with dynamic geometry. A damaged instruction list is
+// Called only when dirty or with dynamic geometry, with the submodels' geometry as
+// the last build saw it. A damaged instruction list is
 // logged and rebuilt (the transforms are then zero until they are set again).
 void IGrCombinerUpdate (GrCombiner * combiner, unsigned submodelCount, const CGrCombinerGeometry * const geometry[],
     GrBound worldBounds[], uint32_t modelDebugId);

@@ -119,7 +119,7 @@ public:
 // Driver entries by interface id; an empty slot answers DDI_RESULT_NO_API.
 DdiEntryProc s_entries[DDI_INTERFACES] = {
     nullptr,            // DDI_INTERFACE_DEFAULT: resolved before any call
-    nullptr,            // DDI_INTERFACE_DX9
+    DxDdiEntry,         // DDI_INTERFACE_DX9
     DxNullDdiEntry,     // DDI_INTERFACE_NULL
 };
 

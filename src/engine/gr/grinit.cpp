@@ -11,7 +11,7 @@ public:
     CGrStartup () {
         IGrPerfStartup();       // the frame history with its first node
         IGrGeosetStartup();     // empty hit-test scratch arrays
-        IGrTransformStartup();  // six stacks at the identity, no spare frustum objects
+        IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrLightStartup();      // 32 driver light slots, unowned, in order
         IGrFvfStartup();        // the 44 fast vertex converters, in their order
         IGrIdStartup();         // the 11 id managers, id 0 reserved in each

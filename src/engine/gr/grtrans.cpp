@@ -219,12 +219,10 @@ void InvertExact (GrMatrix * m) {
 
 } // namespace
 
-// Every stack starts at slot 0 holding the identity, with nothing pushed.
+// Every stack starts at slot 0, a matrix of twelve zeros that is never written, with
+// nothing pushed: users load an identity (or a matrix) before they build on it.
 void IGrTransformStartup () {
-    for (GrTransformStack & stack : s_stacks) {
-        memset(&stack, 0, sizeof(stack));
-        GrMatrixIdentity(&stack.matrices[0]);
-    }
+    memset(s_stacks, 0, sizeof(s_stacks));
     IGrFrustumCreatePool();
 }
 

@@ -16,8 +16,9 @@
 // builds another (from a pool), which needs a graphics device.
 //
 // Each stack holds 96 matrices and 29 open pushes; going past either, and every
-// misuse below, asserts. Nothing resets the stacks: load an identity (or a matrix)
-// before multiplying, and balance pushes and pops.
+// misuse below, asserts. Every stack starts as a matrix of zeros and nothing resets
+// the stacks: load an identity (or a matrix) before multiplying, and balance pushes
+// and pops.
 //
 // Threads: the rendering thread only; there is one set of stacks per process.
 #pragma once

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -453,14 +454,23 @@ TEST(CmpDecompress, TruncatedAndWrongSizes) {
         const Bytes truncated(stream.begin(), stream.begin() + cut);
         ASSERT_EQ(0, Decompress(truncated, text.size(), nullptr)) << "cut at " << cut;
     }
-    for (size_t outputBytes : { text.size() - 1000, text.size() + 1, text.size() + 5000 })
+    // An output larger than the stream's needs bits past its end.
+    for (size_t outputBytes : { text.size() + 1, text.size() + 5000 })
         EXPECT_EQ(0, Decompress(stream, outputBytes, nullptr)) << "output bytes " << outputBytes;
-    // Trailing bytes that make no whole word are ignored.
-    Bytes padded = stream;
-    padded.insert(padded.end(), 3, 0xEE);
-    EXPECT_EQ(1, Decompress(padded, text.size(), nullptr));
-    padded.push_back(0xEE);
-    EXPECT_EQ(0, Decompress(padded, text.size(), nullptr));
+    // Decoding stops when the output is full. A smaller output fails where a match
+    // would pass its end, else gets the start of the data; nothing is written past it.
+    Bytes output;
+    if (Decompress(stream, text.size() - 1000, &output)) {
+        EXPECT_TRUE(std::equal(output.begin(), output.end(), text.begin()));
+    }
+    // Bytes or whole words after the stream (another encoder's padding) are not read.
+    for (size_t pad : { 3, 4, 9, 64 }) {
+        Bytes padded = stream;
+        padded.insert(padded.end(), pad, 0xEE);
+        output.clear();
+        EXPECT_EQ(1, Decompress(padded, text.size(), &output)) << pad << " bytes of padding";
+        EXPECT_TRUE(output == text) << pad << " bytes of padding";
+    }
     // A compressed size above the output size is a wrong record, not a stored copy.
     EXPECT_EQ(0, Decompress(stream, stream.size() - 1, nullptr));
 }
@@ -564,4 +574,21 @@ TEST(CmpCompress, BlockCuts) {
     // A literal, then 8129 matches: the block ends at the first step.
     const Parsed run = Parse(Compress(Bytes(2 << 20, 'r')), 2 << 20);
     EXPECT_EQ((std::vector<unsigned>{ 4096, 4034 }), run.blocks);
+}
+
+// The bound on what a compressed form can restore holds for the most compressible data,
+// and a form too short to hold one block restores no more than its own bytes.
+TEST(CmpMaxDecompressedBytes, BoundsRealStreams) {
+    for (size_t bytes : { (size_t)70000, (size_t)4 << 20 }) {
+        const Bytes zeros(bytes, 0);
+        const Bytes stream = Compress(zeros);
+        ASSERT_LT(stream.size(), 4096u);
+        EXPECT_GE(CmpMaxDecompressedBytes((unsigned)stream.size()), bytes) << stream.size() << " bytes";
+        Bytes output;
+        EXPECT_EQ(1, Decompress(stream, bytes, &output));
+    }
+    const Bytes text = Text(30000, 3), stream = Compress(text);
+    EXPECT_GE(CmpMaxDecompressedBytes((unsigned)stream.size()), text.size());
+    EXPECT_EQ(4u, CmpMaxDecompressedBytes(4));
+    EXPECT_EQ(0u, CmpMaxDecompressedBytes(0));
 }

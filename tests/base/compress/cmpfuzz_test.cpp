@@ -2,7 +2,6 @@
 // inputs (each ends at an inaccessible page) or write past its output.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -59,11 +58,10 @@ TEST(CmpDecompress, FuzzedStreams) {
     Bytes output(maxOutput + GUARD);
 
     std::mt19937 rng(20240601);
-    const auto start = std::chrono::steady_clock::now();
-    unsigned runs = 0, decoded = 0;
-    for (; runs < 10000; ++runs) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
-            break;
+    // A fixed number of runs (well under a second), so every machine checks the same streams.
+    const unsigned RUNS = 10000;
+    unsigned decoded = 0;
+    for (unsigned runs = 0; runs < RUNS; ++runs) {
         const Base & base = bases[rng() % bases.size()];
         Bytes stream = base.stream;
         size_t outputBytes = base.source.size();
@@ -109,8 +107,7 @@ TEST(CmpDecompress, FuzzedStreams) {
         for (size_t k = outputBytes; k < outputBytes + GUARD; ++k)
             ASSERT_EQ(0xA5, output[k]) << "run " << runs << ": wrote past the output";
     }
-    EXPECT_GT(runs, 500u);
-    printf("%u mutated streams, %u decoded without complaint\n", runs, decoded);
+    printf("%u mutated streams, %u decoded without complaint\n", RUNS, decoded);
 }
 
 // Streams mostly of literals, of many sizes, so that the decoder's fast loop stops

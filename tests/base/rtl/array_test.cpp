@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstring>
 #include "base/rtl/array.h"
 
 TEST(ArrayCalcAlloc, GrowthPolicyCases) {
@@ -226,4 +227,40 @@ TEST(TArray, AddRangeOfOwnElementsSurvivesGrowth) {
     ASSERT_EQ(128u, a.Count());
     for (unsigned i = 0; i < a.Count(); ++i)
         ASSERT_EQ(i % 2 + 1, a[i]) << i;
+}
+
+TEST(TArray, AddRangeFromTheBlockAfterTheStorage) {
+    // Full arrays whose storage must grow for an append, one of them appending another
+    // whose storage the heap placed just after its own: where the new elements will go
+    // before the growth overlaps that source, though the two blocks are unrelated.
+    // Blocks of one size taken in a row give such a pair.
+    const unsigned BYTES = 1000;
+    const unsigned ARRAYS = 64;
+    static CByteArray s_arrays[ARRAYS];
+    for (unsigned i = 0; i < ARRAYS; ++i) {
+        s_arrays[i].SetAllocCount(BYTES, BYTES);
+        memset(s_arrays[i].Ptr(), (int)i, BYTES);
+    }
+    CByteArray * array = nullptr;
+    const CByteArray * source = nullptr;
+    for (unsigned i = 0; i < ARRAYS && !source; ++i) {
+        const uintptr_t end = (uintptr_t)s_arrays[i].Ptr() + BYTES;
+        for (unsigned j = 0; j < ARRAYS && !source; ++j) {
+            const uintptr_t at = (uintptr_t)s_arrays[j].Ptr();
+            if (at >= end && at < end + BYTES) {
+                array = &s_arrays[i];
+                source = &s_arrays[j];
+            }
+        }
+    }
+    ASSERT_NE(nullptr, source) << "the heap placed no storage just after another's";
+    const uint8_t fill = source->Ptr()[0];
+
+    EXPECT_EQ(BYTES, array->AddArray(*source));
+    ASSERT_EQ(2 * BYTES, array->Count());
+    EXPECT_NE((*array)[0], fill);
+    for (unsigned i = BYTES; i < 2 * BYTES; ++i)
+        ASSERT_EQ(fill, (*array)[i]) << i;
+    for (CByteArray & a : s_arrays)
+        a.Clear();
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "base/os/win32/exe/exe_local.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -59,6 +60,40 @@ TEST(LogQueue, SeesMessagesFromItsStartOrFromTheOldestRetained) {
     LogQueueDestroy(fresh);
 }
 
+static void CollectKept (void * context, int severity, const wchar_t text[]) {
+    ((Lines *)context)->push_back(std::to_wstring(severity) + L":" + text);
+}
+
+static Lines Kept () {
+    Lines kept;
+    LogEnumKept(CollectKept, &kept);
+    return kept;
+}
+
+TEST(LogEnumKept, SeesWhatAQueueFromTheOldestWouldRead) {
+    EXPECT_TRUE(Kept().empty());                   // nothing is retained without a queue
+    CLogQueue * keeper = LogQueueCreate(0);
+    LogMsg(0, "kept one");
+    CLogQueue * reader = LogQueueCreate(0);        // a reader's place between the messages
+    LogMsg(2, "kept two");
+    LogMsg(3, "kept three");
+    int severity;
+    EXPECT_STREQ(L"kept two", LogQueueGetNext(reader, &severity));
+
+    Lines kept = Kept();
+    EXPECT_EQ((Lines{ L"0:kept one", L"2:kept two", L"3:kept three" }), kept);
+    CLogQueue * oldest = LogQueueCreate(LOG_QUEUE_FROM_OLDEST);
+    EXPECT_EQ(kept, Drain(oldest));
+    LogQueueDestroy(oldest);
+
+    // Once every reader has passed a message it is gone for both.
+    Drain(keeper);
+    Drain(reader);
+    LogQueueDestroy(reader);
+    EXPECT_TRUE(Kept().empty());
+    LogQueueDestroy(keeper);
+}
+
 TEST(LogQueue, TextStaysValidUntilTheNextCall) {
     CLogQueue * reader = LogQueueCreate(0);
     CLogQueue * other = LogQueueCreate(0);
@@ -91,8 +126,9 @@ TEST(LogMsg, TextIsCutAndPercentSignsSurvive) {
     LogQueueDestroy(queue);
 }
 
-// The repeat filter reads TimeGetMs, so a property context with its own clock
-// stands in for real seconds passing.
+// The repeat filter reads the process's clock, which ExeTimeSkip moves ahead in place
+// of seconds passing. The test thread runs in context time with a clock of its own,
+// which the filter must not read.
 class LogRepeatFilter : public ::testing::Test {
 protected:
     PropContext * m_context = nullptr;
@@ -101,7 +137,7 @@ protected:
     void SetUp () override {
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
-        TimeSetContext(TimeSecondsToFileTime(1), 0xFFFFE000u);   // wraps during the test
+        TimeSetContext(TimeSecondsToFileTime(1), 0xFFFFE000u);
         TimeUseContextTime();
         m_queue = LogQueueCreate(0);
     }
@@ -111,27 +147,56 @@ protected:
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
     }
+    static void Log (const char * file, int line, const char * text) { LogMsgSrc(2, file, line, "%s", text); }
 };
 
 TEST_F(LogRepeatFilter, DropsTheSameLineAndTextWithinTenSeconds) {
     static const char s_file[] = "repeat.cpp";
     static const char s_copy[] = "repeat.cpp";      // same text, another pointer: another file
-    auto log = [](const char * file, int line, const char * text) { LogMsgSrc(2, file, line, "%s", text); };
 
-    log(s_file, 10, "disk full");                   // logged
-    TimeAdvance(5000);
-    log(s_file, 10, "disk full");                   // 5 s later: dropped
-    log(s_file, 11, "disk full");                   // another line: logged
-    log(s_file, 10, "disk empty");                  // another text: logged
-    log(s_copy, 10, "disk full");                   // another file pointer: logged
-    TimeAdvance(4999);
-    log(s_file, 10, "disk full");                   // 9.999 s after the first: dropped
-    TimeAdvance(6001);
-    log(s_file, 10, "disk full");                   // 11 s after the first: logged again
-    TimeAdvance(9999);
+    Log(s_file, 10, "disk full");                   // logged
+    TimeAdvance(60000);                             // the context's clock is not the filter's
+    Log(s_file, 10, "disk full");                   // dropped
+    ExeTimeSkip(5000);
+    Log(s_file, 10, "disk full");                   // 5 s later: dropped
+    Log(s_file, 11, "disk full");                   // another line: logged
+    Log(s_file, 10, "disk empty");                  // another text: logged
+    Log(s_copy, 10, "disk full");                   // another file pointer: logged
+    ExeTimeSkip(4000);
+    Log(s_file, 10, "disk full");                   // 9 s after the first: dropped
+    ExeTimeSkip(2000);
+    Log(s_file, 10, "disk full");                   // 11 s after the first: logged again
+    ExeTimeSkip(9000);
     LogMsgSrcW(2, s_file, 10, L"disk %s", L"full"); // within 10 s of that one: dropped
     EXPECT_EQ((Lines{ L"2:disk full", L"2:disk full", L"2:disk empty", L"2:disk full", L"2:disk full" }),
         Drain(m_queue));
+}
+
+// Other threads of a process in context time: one with no context of its own reads
+// real time, one whose context's time is not set yet must not fail; both share the
+// filter with the test thread.
+TEST_F(LogRepeatFilter, ThreadsWithoutContextTimeShareTheFilter) {
+    static const char s_file[] = "threads.cpp";
+    Log(s_file, 1, "shared");
+    auto run = [](LPTHREAD_START_ROUTINE proc) {
+        HANDLE thread = CreateThread(nullptr, 0, proc, nullptr, 0, nullptr);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
+        CloseHandle(thread);
+    };
+    run([](void *) -> DWORD {
+        Log(s_file, 1, "shared");                   // dropped
+        return 0;
+    });
+    run([](void *) -> DWORD {
+        PropContext * context = PropContextCreate(0);
+        PropContextSet(context);
+        Log(s_file, 2, "unset clock");              // logged
+        Log(s_file, 1, "shared");                   // dropped
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+        return 0;
+    });
+    EXPECT_EQ((Lines{ L"2:shared", L"2:unset clock" }), Drain(m_queue));
 }
 
 TEST(LogQueue, ReadersOnSeveralThreadsSeeEveryMessageInOrder) {

@@ -49,7 +49,8 @@ TEST(Time, RealTimeWithoutContext) {
     uint64_t seconds = TimeGetSeconds();
     unsigned minutes = TimeGetMinutes();
     EXPECT_LE(seconds / 60 - minutes + 1, 2u);        // equal, or a minute turned between
-    EXPECT_LE(TimeGetRealMs() - ExeTimeGetMs(), 1000u);
+    unsigned realMs = TimeGetRealMs();                 // read first: the clock may tick before the next read
+    EXPECT_LE(ExeTimeGetMs() - realMs, 1000u);
 
     // Context mode: a thread with no context of its own still reads real time.
     TimeUseContextTime();
@@ -78,7 +79,8 @@ TEST(Time, ContextTimeAdvancesPerTurn) {
     EXPECT_EQ(0x10u, TimeGetMs());
     EXPECT_EQ(start + 320000, TimeGetFileTime());
     EXPECT_EQ(1000u, TimeGetSeconds());
-    EXPECT_LE(TimeGetRealMs() - ExeTimeGetMs(), 1000u);
+    unsigned realMs = TimeGetRealMs();                 // real time even in context mode
+    EXPECT_LE(ExeTimeGetMs() - realMs, 1000u);
 
     TimeUseRealTime();                                 // the record is kept but not read
     EXPECT_LE(TimeGetMs() - ExeTimeGetMs() + 1000, 2000u);

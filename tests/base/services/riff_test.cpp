@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "base/services/riff.h"
+#include "support/death.h"
 
 namespace {
 
@@ -192,33 +193,53 @@ TEST(Riff, GetTypeOfHeaders) {
         EXPECT_EQ(c.type, RiffGetType((unsigned)c.bytes.size(), c.bytes.data())) << c.bytes.size() << " bytes";
 }
 
-TEST(Riff, MalformedContainersRefused) {
+TEST(Riff, BadHeadersRefused) {
     struct Case { const char * what; Bytes bytes; };
-    std::vector<Case> cases;
-    cases.push_back({ "empty", {} });
-    cases.push_back({ "bad signature", { 'f', 'f', 'v', 'x', 1, 0, 0, 0, 0, 0, 0, 0, 0 } });
-    cases.push_back({ "type 0", Header(0) });
-    cases.push_back({ "type 9", Header(9) });
-    Bytes past = Header(1);
-    PutChunk(&past, 1, "abc");
-    Put32(&past, 2);
-    Put32(&past, 4);                         // claims 4 bytes, 3 follow
-    past.insert(past.end(), { 'x', 'y', 'z' });
-    cases.push_back({ "chunk past the end", past });
-    Bytes huge = Header(1);
-    Put32(&huge, 1);
-    Put32(&huge, 0xFFFFFFF8u);               // would wrap a careless end pointer
-    huge.insert(huge.end(), 8, 0);
-    cases.push_back({ "chunk size near 4 GiB", huge });
-    Bytes stub = Header(1);
-    PutChunk(&stub, 1, "abc");
-    stub.insert(stub.end(), { 2, 0, 0 });    // three bytes of a header
-    cases.push_back({ "partial chunk header", stub });
-
+    const Case cases[] = {
+        { "empty", {} },
+        { "four bytes", { 'f', 'f', 'v', 'r' } },
+        { "bad signature", { 'f', 'f', 'v', 'x', 1, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "type 0", Header(0) },
+        { "type 9", Header(9) },
+    };
     for (const Case & c : cases) {
         CGuardedBytes guarded(c.bytes);
         for (unsigned flags : { 0u, RIFF_OPEN_USE_BUFFER })
             EXPECT_EQ(nullptr, RiffOpen(flags, (unsigned)c.bytes.size(), guarded.Data())) << c.what;
+    }
+}
+
+// A damaged tail ends the parse: the chunks before it are kept, nothing past the end
+// is read, and saving writes only what was kept.
+TEST(Riff, DamagedTailKeepsTheChunksBefore) {
+    struct Case { const char * what; Bytes tail; };
+    std::vector<Case> cases;
+    Bytes past;
+    Put32(&past, 2);
+    Put32(&past, 4);                         // claims 4 bytes, 3 follow
+    past.insert(past.end(), { 'x', 'y', 'z' });
+    cases.push_back({ "chunk past the end", past });
+    Bytes huge;
+    Put32(&huge, 2);
+    Put32(&huge, 0xFFFFFFF8u);               // would wrap a careless end pointer
+    huge.insert(huge.end(), 8, 0);
+    cases.push_back({ "chunk size near 4 GiB", huge });
+    cases.push_back({ "partial chunk header", { 2, 0, 0 } });
+
+    Bytes kept = Header(1);
+    PutChunk(&kept, 1, "abc");
+    for (const Case & c : cases) {
+        Bytes file = kept;
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        CGuardedBytes guarded(file);
+        for (unsigned flags : { 0u, RIFF_OPEN_USE_BUFFER }) {
+            HRiff riff = RiffOpen(flags, (unsigned)file.size(), guarded.Data());
+            ASSERT_NE(nullptr, riff) << c.what;
+            EXPECT_EQ("abc", ReadChunk(riff, 1)) << c.what;
+            EXPECT_EQ("<absent>", ReadChunk(riff, 2)) << c.what;
+            EXPECT_EQ(kept, Save(riff)) << c.what;
+            RiffClose(riff);
+        }
     }
 }
 
@@ -227,20 +248,25 @@ TEST(Riff, TruncatedAtEveryLength) {
     PutChunk(&file, 0x11, "alpha");
     PutChunk(&file, 0x22, std::string(300, 'b'));
     PutChunk(&file, 0x33, "c");
-    // Lengths at which the cut falls between chunks: a shorter but valid container.
-    const unsigned boundaries[] = { 5, 5 + 8 + 5, 5 + 8 + 5 + 8 + 300, (unsigned)file.size() };
+    // Where each chunk ends: a cut keeps the chunks that end at or before it.
+    const unsigned ends[] = { 5 + 8 + 5, 5 + 8 + 5 + 8 + 300, (unsigned)file.size() };
     for (unsigned len = 0; len <= file.size(); ++len) {
         Bytes cut(file.begin(), file.begin() + len);
         CGuardedBytes guarded(cut);
         HRiff riff = RiffOpen(RIFF_OPEN_USE_BUFFER, len, guarded.Data());
-        bool boundary = std::find(std::begin(boundaries), std::end(boundaries), len) != std::end(boundaries);
-        if (!boundary) {
+        if (len < RIFF_HEADER_BYTES) {
             EXPECT_EQ(nullptr, riff) << "length " << len;
             continue;
         }
         ASSERT_NE(nullptr, riff) << "length " << len;
-        EXPECT_EQ(len, RiffGetBytes(riff));
-        EXPECT_EQ(cut, Save(riff)) << "length " << len;
+        unsigned kept = RIFF_HEADER_BYTES;
+        for (unsigned end : ends)
+            if (end <= len)
+                kept = end;
+        EXPECT_EQ(kept, RiffGetBytes(riff)) << "length " << len;
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + kept), Save(riff)) << "length " << len;
+        EXPECT_EQ(len >= ends[0] ? "alpha" : "<absent>", ReadChunk(riff, 0x11)) << "length " << len;
+        EXPECT_EQ(len >= ends[2] ? "c" : "<absent>", ReadChunk(riff, 0x33)) << "length " << len;
         RiffClose(riff);
     }
 }
@@ -261,8 +287,8 @@ TEST(RiffDeathTest, LockMisuse) {
     RiffClose(riff);
 
     HRiff readOnly = RiffOpen(0, (unsigned)file.size(), file.data());
-    EXPECT_EXIT(RiffChunkLockWrite(readOnly, 2), ::testing::ExitedWithCode(1), "RIFF_CREATE_WRITE");
-    EXPECT_EXIT(RiffChunkLockWrite(readOnly, 2), ::testing::ExitedWithCode(1), "failed: riff->flags & ");
+    EXPECT_EXIT(RiffChunkLockWrite(readOnly, 2), ::testing::ExitedWithCode(1),
+                death::Prints("failed: riff->flags & ", "RIFF_CREATE_WRITE"));
     RiffClose(readOnly);
     // A null handle, in every operation.
     EXPECT_EXIT(RiffGetBytes(nullptr), ::testing::ExitedWithCode(1), "failed: riff\\s");

@@ -26,7 +26,6 @@ TEST(UrlDeathTest, LanguageNeededBeforeSet) {
     EXPECT_EXIT(Build(URL_IDS), ::testing::ExitedWithCode(1), "urlId < ARRSIZE");
     EXPECT_EXIT(Build(9, "page"), ::testing::ExitedWithCode(1), "!pageName.0.");
     EXPECT_EXIT(Build(10, "page"), ::testing::ExitedWithCode(1), "!pageName.0.");
-    EXPECT_EXIT(UrlBuildSearch(L"", 10, nullptr), ::testing::ExitedWithCode(1), "searchText.0.");
 }
 
 TEST(Url, AddressesByKind) {
@@ -81,6 +80,8 @@ TEST(Url, SearchAndEscaping) {
     EXPECT_TRUE(EndsWith(buffer, "/wiki/?search=a+b%26c")) << buffer;
     UrlBuildSearch(L"\u00e9t\u00e9_1", sizeof(buffer), buffer);   // UTF-8 bytes escaped
     EXPECT_TRUE(EndsWith(buffer, "/wiki/?search=%C3%A9t%C3%A9_1")) << buffer;
+    UrlBuildSearch(L"", sizeof(buffer), buffer);                    // nothing typed: the search page
+    EXPECT_EQ(Build(URL_ID_WIKI_SEARCH), buffer);
 
     struct Case { const char * src; unsigned chars; const char * expect; };
     const Case cases[] = {

@@ -180,6 +180,18 @@ TEST(GrCombinerUpdate, DynamicGeometryRefreshesItsBoundEveryUpdate) {
     EXPECT_FLOAT_EQ(10, model.worldBounds[1].m_center.x);
     EXPECT_FLOAT_EQ(5, model.worldBounds[1].m_center.y);
     EXPECT_FLOAT_EQ(2, model.worldBounds[1].m_sphereRadius);
+
+    // A model's copy copies the combiner and updates with its own geometry, never
+    // with the original's.
+    Model copy({ CTestGeometry(Groups{ { 0 } }), CTestGeometry(Groups{ { 0 } }, true) });
+    model.Set(0, Translation(0, 0, 20));
+    model.Update();
+    copy.combiner = model.combiner;
+    model.geometry[1].m_current = { { 1, 1, 1 }, 9, { 3, 3, 3 } };
+    copy.geometry[1].m_current = { { 0, 0, 3 }, 4, { 2, 2, 2 } };
+    copy.Update();
+    EXPECT_FLOAT_EQ(23, copy.worldBounds[1].m_center.z);
+    EXPECT_FLOAT_EQ(4, copy.worldBounds[1].m_sphereRadius);
 }
 
 // Over random layouts: every group's matrix is the plain average of its transforms,

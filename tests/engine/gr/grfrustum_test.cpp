@@ -404,6 +404,7 @@ TEST(GrFrustum, NeedsADeviceAndIsFreedWithTheLast) {
     CRecorder driver;
     HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     ASSERT_TRUE(device);
+    Reset(GR_TRANSFORM_VIEW);
     Reset(GR_TRANSFORM_PROJECTION);
     const uint32_t id = FrustumId(GrTransformGetFrustum());
     GrDeviceDestroy(device);

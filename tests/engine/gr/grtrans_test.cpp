@@ -1,7 +1,6 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtrans.h"
@@ -116,26 +115,50 @@ MathVec4 RowTimes (const MathVec4 & v, const DdiMatrix4 & d) {
     return { out[0], out[1], out[2], out[3] };
 }
 
+// The stacks as the program starts, noted before any test runs (a test of its own
+// would meet them after earlier tests).
+struct StartState {
+    GrMatrix top[GR_TRANSFORMS];
+    uint32_t slot[GR_TRANSFORMS];
+    uint32_t level[GR_TRANSFORMS];
+    GrMatrix inverse;
+} s_start;
+
+class CNoteStartState : public ::testing::Environment {
+public:
+    void SetUp () override {
+        for (uint32_t transform = 0; transform < GR_TRANSFORMS; ++transform) {
+            s_start.top[transform] = *GrTransformGetTop(transform);
+            IGrTransformGetIndexes(transform, &s_start.slot[transform], &s_start.level[transform]);
+        }
+        s_start.inverse = IGrTransformGetInverseProjection();
+    }
+};
+
+::testing::Environment * const s_noteStartState = ::testing::AddGlobalTestEnvironment(new CNoteStartState);
+
+bool IsZero (const GrMatrix & m) {
+    for (unsigned i = 0; i < 3; ++i) {
+        for (unsigned j = 0; j < 4; ++j) {
+            if (m.m[i][j] != 0)
+                return false;
+        }
+    }
+    return !m.flags;
+}
+
 } // namespace
 
 //===========================================================================
 // Stacks
 //===========================================================================
-TEST(GrTransformStack, StartsAtTheIdentity) {
-    // A fresh process: no test has touched the stacks yet.
-    EXPECT_EXIT({
-        bool identity = true;
-        for (uint32_t transform = 0; transform < GR_TRANSFORMS; ++transform) {
-            const GrMatrix & top = *GrTransformGetTop(transform);
-            identity = identity && Slot(transform) == 0 && Level(transform) == 0 && !top.flags;
-            for (unsigned i = 0; i < 3; ++i) {
-                for (unsigned j = 0; j < 4; ++j)
-                    identity = identity && top.m[i][j] == (i == j ? 1.0f : 0.0f)
-                        && IGrTransformGetInverseProjection().m[i][j] == top.m[i][j];
-            }
-        }
-        exit(identity ? 0 : 1);
-    }, ::testing::ExitedWithCode(0), "");
+TEST(GrTransformStack, StartsAsZeros) {
+    for (uint32_t transform = 0; transform < GR_TRANSFORMS; ++transform) {
+        EXPECT_EQ(0u, s_start.slot[transform]) << transform;
+        EXPECT_EQ(0u, s_start.level[transform]) << transform;
+        EXPECT_TRUE(IsZero(s_start.top[transform])) << transform;
+    }
+    EXPECT_TRUE(IsZero(s_start.inverse));
 }
 
 // One script over the world stack: which slot each operation makes the top and how

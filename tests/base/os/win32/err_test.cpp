@@ -4,11 +4,11 @@
 #include "base/rtl/err.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/os/win32/osstr.h"
+#include "support/death.h"
 
 TEST(ErrAssertDeathTest, ReportsAndExitsWithOne) {
-    EXPECT_EXIT(ErrAssert("index < m_count", "some/file", 42), ::testing::ExitedWithCode(1), "index < m_count");
-    EXPECT_EXIT(ErrAssert("index < m_count", "some/file", 42), ::testing::ExitedWithCode(1), "File: some/file");
-    EXPECT_EXIT(ErrAssert("index < m_count", "some/file", 42), ::testing::ExitedWithCode(1), "Line: 42");
+    EXPECT_EXIT(ErrAssert("index < m_count", "some/file", 42), ::testing::ExitedWithCode(1),
+        death::Prints("index < m_count", "File: some/file", "Line: 42"));
     // A null file names the assertion module itself.
     EXPECT_EXIT(ErrAssert("x", nullptr, 0), ::testing::ExitedWithCode(1), "ederror");
     EXPECT_EXIT(ExeFatal("event %d failed", 7), ::testing::ExitedWithCode(1), "event 7 failed");

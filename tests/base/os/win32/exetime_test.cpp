@@ -85,9 +85,14 @@ TEST(ExeHiResClock, RealReadingsStayNearTheCounter) {
     unsigned previous = ExeHiResClockRead(&clock);
     for (int i = 0; i < 20; ++i) {
         Sleep(5);
+        // The timer read inside lies between these two, however long a busy machine
+        // keeps this thread from running in between.
+        unsigned before = ExeTimeGetMs();
         unsigned now = ExeHiResClockRead(&clock);
+        unsigned after = ExeTimeGetMs();
         EXPECT_GE((int)(now - previous), 0);
-        EXPECT_LE(abs((int)(now - ExeTimeGetMs())), 150);
+        EXPECT_LE((int)(before - now), 150);
+        EXPECT_LE((int)(now - after), 150);
         previous = now;
     }
 }

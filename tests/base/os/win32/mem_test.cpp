@@ -3,6 +3,8 @@
 #include <cstring>
 #include "base/rtl/mem.h"
 #include "base/rtl/err.h"
+#include "base/os/win32/exe/exeheapcli.h"
+#include "support/death.h"
 
 TEST(Mem, AllocZeroFillsAndDup) {
     EXPECT_NO_FATAL_FAILURE(MemFree(nullptr));
@@ -47,21 +49,21 @@ TEST(Mem, StatusInMiB) {
 }
 
 TEST(MemDeathTest, LimitAndExhaustion) {
-    EXPECT_EXIT(MemAlloc(0x7FFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "bytes < MAX_ALLOC");
-    EXPECT_EXIT(MemRealloc(nullptr, 0xFFFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "bytes < MAX_ALLOC");
     // The limit is reported under the heap client's own name and line.
     EXPECT_EXIT(MemAlloc(0x7FFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1),
-        "File: base/os/win32/exe/exeheapclirelease");
-    EXPECT_EXIT(MemAlloc(0x7FFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "Line: 93");
+        death::Prints("bytes < MAX_ALLOC", "File: base/os/win32/exe/exeheapclirelease", "Line: 93"));
+    EXPECT_EXIT(MemRealloc(nullptr, 0xFFFFFFFF, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "bytes < MAX_ALLOC");
     void * block = MEMALLOC(16, 0);
     EXPECT_EXIT(MemRealloc(block, 0x80000000u, 0, __FILE__, __LINE__), ::testing::ExitedWithCode(1), "Line: 121");
-    MemFree(block);
-    // The largest legal request: served or reported as out of memory with the caller's place.
+    // The largest legal request, where the heap cannot serve it (a 32-bit process):
+    // reported as out of memory at the caller's place, from either call.
     EXPECT_EXIT({
-        for (int i = 0; i < 64; ++i)
-            MemAlloc(0x7FFFFFFE, 0, "caller/file", 77);
-        ExitProcess(1);
-    }, ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(MemOutOfMemory("caller/file", 77), ::testing::ExitedWithCode(1), "Out of memory");
-    EXPECT_EXIT(MemOutOfMemory("caller/file", 77), ::testing::ExitedWithCode(1), "File: caller/file");
+        HeapClientLimitForTest(1 << 20);
+        MemAlloc(0x7FFFFFFE, 0, "caller/file", 77);
+    }, ::testing::ExitedWithCode(1), death::Prints("Out of memory", "File: caller/file", "Line: 77"));
+    EXPECT_EXIT({
+        HeapClientLimitForTest(1 << 20);
+        MemRealloc(block, 0x7FFFFFFE, 0, "caller/file", 78);
+    }, ::testing::ExitedWithCode(1), death::Prints("Out of memory", "File: caller/file", "Line: 78"));
+    MemFree(block);
 }

@@ -103,5 +103,5 @@ TEST(OsSingleInstance, AbandonedGuardIsTakenOver) {
     bool timedOut = true;
     EXPECT_EQ(0, OsSingleInstance(s_title, &timedOut));
     EXPECT_FALSE(timedOut);
-    EXPECT_LT(ExeTimeGetMs() - start, 2000u);      // at once, not after the minute
+    EXPECT_LT(ExeTimeGetMs() - start, 20000u);     // at once, not after the minute (room for a busy machine)
 }

@@ -6,6 +6,7 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgpal.h"
 #include "engine/gr/img/imgprec.h"
+#include "support/pixel.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const EGrFormat s_blockDests[] = {
     GR_FORMAT_DXT1, GR_FORMAT_DXT2, GR_FORMAT_DXT3, GR_FORMAT_DXT4, GR_FORMAT_DXT5, GR_FORMAT_DXTA, GR_FORMAT_DXTL,
 };
 
-uint32_t Argb (uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+using pixel::Argb;
 
 unsigned Blt (EGrFormat destFormat, void * dest, const uint32_t * destPalette, EGrFormat sourceFormat,
               const void * source, const uint32_t * sourcePalette, Coord2u dims, uint32_t flags) {

@@ -6,10 +6,11 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgprec.h"
+#include "support/pixel.h"
 
 namespace {
 
-uint32_t Argb (uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+using pixel::Argb;
 uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }
 
 const uint32_t BLEND    = GR_BLT_BLEND;

@@ -4,10 +4,11 @@
 #include <vector>
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"
+#include "support/pixel.h"
 
 namespace {
 
-uint32_t Argb (unsigned a, unsigned r, unsigned g, unsigned b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+using pixel::Argb;
 
 const uint32_t RED_BLUE = 0xF800 | 0x001Fu << 16;             // four-colour ends, red and blue
 const uint32_t RED_BLUE_PALETTE[4] = { 0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA };

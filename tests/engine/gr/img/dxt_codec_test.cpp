@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <random>
 #include "engine/gr/img/imgdxt.h"
+#include "support/pixel.h"
 
 namespace {
 
-uint32_t Argb (unsigned a, unsigned r, unsigned g, unsigned b) {
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using pixel::Argb;
 
 void Fill (uint32_t pixels[16], uint32_t value) {
     for (unsigned i = 0; i < 16; ++i)

@@ -5,10 +5,11 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgsample.h"
 #include "engine/gr/img/imgunpack.h"
+#include "support/pixel.h"
 
 namespace {
 
-uint32_t Argb (unsigned a, unsigned r, unsigned g, unsigned b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+using pixel::Argb;
 
 // A DXT5 block whose pixel i has alpha code i % 8 over the ends a0, a1.
 void AlphaBlock (uint8_t block[16], unsigned a0, unsigned a1) {

@@ -8,6 +8,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgprec.h"
+#include "support/pixel.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const EGrFormat s_uncompressed[] = {
     GR_FORMAT_L8, GR_FORMAT_A8, GR_FORMAT_P8, GR_FORMAT_VU88,
 };
 
-uint32_t Argb (uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+using pixel::Argb;
 uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }   // 0 blue .. 3 alpha
 
 // One level of w x h pixels, converted by ImgBlt; returns the result code.

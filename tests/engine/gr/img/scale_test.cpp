@@ -3,10 +3,11 @@
 #include <random>
 #include <vector>
 #include "engine/gr/img/imgscale.h"
+#include "support/pixel.h"
 
 namespace {
 
-uint32_t Argb (uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+using pixel::Argb;
 uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }   // 0 blue .. 3 alpha
 
 std::vector<uint32_t> Scale (const std::vector<uint32_t> & source, Coord2u sourceDims, Coord2u destDims, float a) {

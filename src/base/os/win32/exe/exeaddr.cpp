@@ -3,6 +3,7 @@
 // asynchronous answers (message-only: never shown, needs no desktop).
 #include <winsock2.h>
 #include <windows.h>
+#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include "base/os/win32/exe/exeaddr.h"
@@ -17,16 +18,25 @@
 
 namespace {
 
-const UINT WM_LOOKUP_QUIT = 0x8000;
-const UINT WM_LOOKUP_DONE = 0x8001;
+const UINT WM_LOOKUP_QUIT   = 0x8000;
+const UINT WM_LOOKUP_DONE   = 0x8001;   // the system's answer: wParam the request handle
+const UINT WM_LOOKUP_FAILED = 0x8002;   // ended without an answer: wParam the cancel id
 const unsigned LOOKUP_NAME_CHARS  = 128;
 const unsigned LOOKUP_ENTRY_BYTES = 1024;   // MAXGETHOSTSTRUCT
 const unsigned LOOKUP_MAX_ADDRS   = LOOKUP_ENTRY_BYTES / sizeof(uint32_t);
 
+// A record stays in the lookup list until the system has answered its request: the
+// request handle is the only thing the answer carries, and a handle is free for reuse
+// once its answer has been posted, so a record that let go of its handle early could
+// have its late answer taken by a newer request. Answers are matched to the oldest
+// record holding the handle; everything else is matched by the cancel id, which is
+// never reused while a record lives.
 struct ExeAddrLookupRec {
     TLink<ExeAddrLookupRec> link;
     unsigned                cancelId;
-    HANDLE                  request;        // null once answered or cancelled
+    HANDLE                  request;        // null once answered, or when none was made
+    bool                    cancelled;      // reported as failed by its cancel id
+    bool                    reported;       // its procedure has been called
     ExeAddrLookupProc       lookupProc;
     unsigned                port;           // host order
     void *                  param;
@@ -34,14 +44,23 @@ struct ExeAddrLookupRec {
     alignas(void *) char    hostEntry[LOOKUP_ENTRY_BYTES];
 };
 
+HANDLE SystemAsyncLookup (void * window, unsigned msg, const char name[], char * buffer, int bytes) {
+    return WSAAsyncGetHostByName((HWND)window, msg, name, buffer, bytes);
+}
+
 } // namespace
 
 static CCritSect s_lookupLock;
 static TList<ExeAddrLookupRec> s_lookups;
 static const bool s_listReady = (s_lookups.SetLinkOffset(&ExeAddrLookupRec::link), true);
 static HANDLE s_lookupThread;
-static HWND volatile s_lookupWindow;
+static std::atomic<HWND> s_lookupWindow;
 static unsigned s_nextLookupCancelId = 1;   // always odd
+static std::atomic<ExeAddrAsyncLookup> s_asyncLookup{ SystemAsyncLookup };
+
+void ExeAddrSetAsyncLookup (ExeAddrAsyncLookup lookup) {
+    s_asyncLookup.store(lookup ? lookup : SystemAsyncLookup);
+}
 
 //============================================================================
 // Text forms
@@ -175,6 +194,7 @@ void ExeAddrSetPort (ExeAddr * addr, unsigned port) {
 // Lookup thread
 //============================================================================
 
+// Calls the lookup's procedure with the addresses of its host entry, or with none.
 static void LookupComplete (ExeAddrLookupRec * lookup, unsigned error) {
     ExeAddr addrs[LOOKUP_MAX_ADDRS];
     unsigned count = 0;
@@ -189,10 +209,61 @@ static void LookupComplete (ExeAddrLookupRec * lookup, unsigned error) {
         }
     }
     lookup->lookupProc(lookup->param, lookup->name, count, count ? addrs : nullptr);
+    ExeIoPerfAdd(IOPERF_LOOKUPS_RUNNING, -1);
+}
 
+static void LookupFree (ExeAddrLookupRec * lookup) {
     ASSERT(!lookup->link.IsLinked());
     delete lookup;
-    ExeIoPerfAdd(IOPERF_LOOKUPS_RUNNING, -1);
+}
+
+// The system's answer to a request completes its lookup (as failed when it was
+// cancelled), unless that has been reported already.
+static void OnLookupDone (HANDLE request, unsigned error) {
+    ExeAddrLookupRec * found = nullptr;
+    bool report = false;
+    s_lookupLock.Enter();
+    for (ExeAddrLookupRec * lookup = s_lookups.Head(); lookup; lookup = s_lookups.Next(lookup)) {
+        if (lookup->request && lookup->request == request) {
+            found = lookup;
+            found->request = nullptr;
+            report = !found->reported;
+            found->reported = true;
+            s_lookups.Unlink(found);
+            break;
+        }
+    }
+    s_lookupLock.Leave();
+    if (!found)
+        return;
+    if (report)
+        LookupComplete(found, found->cancelled ? WSAECANCELLED : error);
+    LookupFree(found);
+}
+
+// A lookup that ends without waiting for an answer: cancelled, or its request could
+// not be made. A cancelled one stays in the list until the system's answer, which
+// may still write into its host entry.
+static void OnLookupFailed (unsigned cancelId) {
+    ExeAddrLookupRec * found = nullptr;
+    bool free = false;
+    s_lookupLock.Enter();
+    for (ExeAddrLookupRec * lookup = s_lookups.Head(); lookup; lookup = s_lookups.Next(lookup)) {
+        if (lookup->cancelId == cancelId && !lookup->reported) {
+            found = lookup;
+            found->reported = true;
+            free = !found->request;
+            if (free)
+                s_lookups.Unlink(found);
+            break;
+        }
+    }
+    s_lookupLock.Leave();
+    if (!found)
+        return;
+    LookupComplete(found, WSAECANCELLED);
+    if (free)
+        LookupFree(found);
 }
 
 static unsigned LookupThreadProc (ExeThread * thread) {
@@ -207,39 +278,42 @@ static unsigned LookupThreadProc (ExeThread * thread) {
         if (msg.hwnd == window && msg.message == WM_LOOKUP_QUIT)
             break;
         if (msg.hwnd == window && msg.message == WM_LOOKUP_DONE) {
-            ExeAddrLookupRec * found = nullptr;
-            s_lookupLock.Enter();
-            for (ExeAddrLookupRec * lookup = s_lookups.Head(); lookup; lookup = s_lookups.Next(lookup)) {
-                if (lookup->request == (HANDLE)msg.wParam) {
-                    lookup->request = nullptr;
-                    s_lookups.Unlink(lookup);
-                    found = lookup;
-                    break;
-                }
-            }
-            s_lookupLock.Leave();
-            if (found)
-                LookupComplete(found, WSAGETASYNCERROR(msg.lParam));
+            OnLookupDone((HANDLE)msg.wParam, WSAGETASYNCERROR(msg.lParam));
+            continue;
+        }
+        if (msg.hwnd == window && msg.message == WM_LOOKUP_FAILED) {
+            OnLookupFailed((unsigned)msg.wParam);
             continue;
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
 
-    // Whatever is still pending fails.
+    // Whatever is still pending fails; the window that answers would receive goes. A
+    // record whose request is still out is not freed: as with any cancel, the system
+    // may yet write its answer into the host entry. The process is ending.
     for (;;) {
         s_lookupLock.Enter();
         ExeAddrLookupRec * lookup = s_lookups.Head();
+        bool report = false;
+        bool answered = true;
         if (lookup) {
-            if (lookup->request)
+            if (lookup->request) {
                 WSACancelAsyncRequest(lookup->request);
+                answered = false;
+            }
             lookup->request = nullptr;
+            report = !lookup->reported;
+            lookup->reported = true;
             s_lookups.Unlink(lookup);
         }
         s_lookupLock.Leave();
         if (!lookup)
             break;
-        LookupComplete(lookup, WSAENETDOWN);
+        if (report)
+            LookupComplete(lookup, WSAENETDOWN);
+        if (answered)
+            LookupFree(lookup);
     }
     DestroyWindow(window);
     s_lookupWindow = nullptr;
@@ -266,6 +340,8 @@ void ExeAddrLookup (unsigned * cancelId, ExeAddrLookupProc proc, const wchar_t n
 
     ExeAddrLookupRec * lookup = new ExeAddrLookupRec;
     lookup->request    = nullptr;
+    lookup->cancelled  = false;
+    lookup->reported   = false;
     lookup->lookupProc = proc;
     lookup->port       = defaultPort;
     lookup->param      = param;
@@ -295,12 +371,16 @@ void ExeAddrLookup (unsigned * cancelId, ExeAddrLookupProc proc, const wchar_t n
     lookup->cancelId = s_nextLookupCancelId;
     if (cancelId)
         *cancelId = lookup->cancelId;
-    lookup->request = WSAAsyncGetHostByName(s_lookupWindow, WM_LOOKUP_DONE, ansi, lookup->hostEntry, sizeof(lookup->hostEntry));
+    HWND window = s_lookupWindow;
+    lookup->request = s_asyncLookup.load()(window, WM_LOOKUP_DONE, ansi, lookup->hostEntry, sizeof(lookup->hostEntry));
     if (!lookup->request)
-        PostMessageW(s_lookupWindow, WM_LOOKUP_DONE, 0, (LPARAM)0xFFFFFFFF);
+        PostMessageW(window, WM_LOOKUP_FAILED, (WPARAM)lookup->cancelId, 0);
     s_lookupLock.Leave();
 }
 
+// The system's request is left to run: whether cancelling it stops its answer (and
+// its write into the host entry) cannot be relied on, so the record waits for the
+// answer while the lookup is reported at once as failed.
 void ExeAddrLookupCancel (ExeAddrLookupProc proc, unsigned cancelId) {
     s_lookupLock.Enter();
     for (ExeAddrLookupRec * lookup = s_lookups.Head(); lookup; lookup = s_lookups.Next(lookup)) {
@@ -308,11 +388,10 @@ void ExeAddrLookupCancel (ExeAddrLookupProc proc, unsigned cancelId) {
             continue;
         if (cancelId && lookup->cancelId != cancelId)
             continue;
-        if (!lookup->request)
+        if (lookup->cancelled || lookup->reported || !lookup->request)
             continue;
-        WSACancelAsyncRequest(lookup->request);
-        lookup->request = nullptr;
-        PostMessageW(s_lookupWindow, WM_LOOKUP_DONE, 0, (LPARAM)0xFFFFFFFF);
+        lookup->cancelled = true;
+        PostMessageW(s_lookupWindow, WM_LOOKUP_FAILED, (WPARAM)lookup->cancelId, 0);
     }
     s_lookupLock.Leave();
 }

@@ -23,7 +23,8 @@ void ExeAddrLookup (unsigned * cancelId, ExeAddrLookupProc proc, const wchar_t n
 // Cancels the lookup `cancelId` of proc, or every lookup of proc for id 0 (a null proc
 // matches every procedure). Each cancelled lookup still calls its procedure once, with count 0.
 void ExeAddrLookupCancel (ExeAddrLookupProc proc, unsigned cancelId);
-// Process exit: ends the lookup thread; lookups still pending complete as failed.
+// Process exit: ends the lookup thread; lookups still pending complete as failed. The
+// memory of a request the system has not answered is not freed: it may still be written.
 void ExeAddrLookupStop (unsigned timeoutMs);
 
 // Dotted IPv4 text with an optional ":port" (C notation numbers); 0.0.0.0 and ports

@@ -1,6 +1,8 @@
 // The release heap client: the C runtime heap, one call layer, no bookkeeping.
 #include <windows.h>
+#include <atomic>
 #include <malloc.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include "base/os/win32/exe/exeheapcli.h"
@@ -13,18 +15,25 @@ static const char s_sourceFile[]     = "base/os/win32/exe/exeheapclirelease";
 static const int  s_allocLimitLine   = 93;
 static const int  s_reallocLimitLine = 121;
 
-static CHeapClient   s_heapClient;
-static volatile LONG s_skipLeakReport;
-static volatile LONG s_outOfMemoryEntered;
+static CHeapClient         s_heapClient;
+static std::atomic<bool>   s_skipLeakReport;
+static std::atomic<bool>   s_outOfMemoryEntered;
+static std::atomic<size_t> s_testLimit{SIZE_MAX};
 
 CHeapClient * HeapClientGet () {
     return &s_heapClient;
 }
 
+void HeapClientLimitForTest (size_t bytes) {
+    s_testLimit = bytes;
+}
+
 void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int line) {
     if (bytes > MAX_ALLOC - 1)
         ErrAssert("bytes < MAX_ALLOC", s_sourceFile, s_allocLimitLine);
-    void * block = (flags & MEM_ZERO) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+    void * block = nullptr;
+    if (bytes <= s_testLimit)
+        block = (flags & MEM_ZERO) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
     if (!block)
         MemOutOfMemory(file, line);
     return block;
@@ -41,7 +50,7 @@ void * CHeapClient::Realloc (void * ptr, size_t bytes, unsigned flags, const cha
         return Alloc(bytes, flags & MEM_ZERO, file, line);
     if (flags & MEM_IN_PLACE)
         return _expand(ptr, bytes ? bytes : 1);   // null when it cannot: no failure
-    void * block = realloc(ptr, bytes ? bytes : 1);
+    void * block = (bytes <= s_testLimit) ? realloc(ptr, bytes ? bytes : 1) : nullptr;
     if (!block)
         MemOutOfMemory(file, line);
     return block;
@@ -99,17 +108,17 @@ static void WalkToLog (const char name[], bool messageBoxes) {
 }
 
 CHeapClient::~CHeapClient () {
-    if (!s_skipLeakReport)
+    if (!s_skipLeakReport.load())
         WalkToLog("MemLeak.log", true);
 }
 
 void MemSkipLeakReport () {
-    InterlockedExchange(&s_skipLeakReport, 1);
+    s_skipLeakReport.store(true);
 }
 
 void MemOutOfMemory (const char file[], int line) {
     // Only the first thread to run out writes a report; the others end quietly.
-    if (InterlockedExchange(&s_outOfMemoryEntered, 1))
+    if (s_outOfMemoryEntered.exchange(true))
         ExitThread(1);
     WalkToLog("MemErr.log", false);
     ErrAssert("Out of memory", file, line);

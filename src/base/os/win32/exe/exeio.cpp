@@ -2,10 +2,12 @@
 // start-up of Windows Sockets and the services; the process-exit clean-up.
 #include <winsock2.h>
 #include <windows.h>
+#include <atomic>
 #include <cstdlib>
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exetimer.h"
+#include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/osansi.h"
@@ -17,9 +19,9 @@
 
 static ExeApi s_api;
 static DWORD s_tlsFailWaitCall = (DWORD)-1;
-static volatile LONG s_registerExit = 1;
+static std::atomic<bool> s_registerExit{ true };
 static CCritSect s_exeioLock;
-static volatile LONG s_perf[NUM_IOPERF_COUNTERS];
+static std::atomic<unsigned> s_perf[NUM_IOPERF_COUNTERS];
 
 //============================================================================
 // Start-up before main
@@ -59,15 +61,12 @@ void ExeSetCanWait (bool canWait) {
 
 void ExeIoPerfAdd (unsigned id, int delta) {
     ASSERT(id < NUM_IOPERF_COUNTERS);
-    if (delta > 0)
-        InterlockedIncrement(&s_perf[id]);
-    else
-        InterlockedDecrement(&s_perf[id]);
+    s_perf[id].fetch_add((unsigned)delta, std::memory_order_relaxed);
 }
 
 unsigned ExeIoPerfGet (unsigned id) {
     ASSERT(id < NUM_IOPERF_COUNTERS);
-    return (unsigned)s_perf[id];
+    return s_perf[id].load(std::memory_order_relaxed);
 }
 
 unsigned ExeIoMapSystemError (unsigned error) {
@@ -105,7 +104,7 @@ unsigned ExeIoMapError () {
 //============================================================================
 
 void ExeIoInitialize () {
-    if (InterlockedExchange(&s_registerExit, 0))
+    if (s_registerExit.exchange(false))
         atexit(ExeIoShutdown);
     s_exeioLock.Enter();
     s_api.initialize();
@@ -116,6 +115,7 @@ void ExeIoShutdown () {
     s_api.destroy(INFINITE);
     ExeTimerStop(INFINITE);
     ExeAddrLookupStop(INFINITE);
+    ExeWatchdogStop(INFINITE);
     WSACleanup();
     TlsFree(s_tlsFailWaitCall);
     s_tlsFailWaitCall = (DWORD)-1;

@@ -143,7 +143,7 @@ void ExeSocketSetDelay (ExeSocket * sock, bool delay);   // Nagle's algorithm on
 //============================================================================
 
 void ExeRun ();                 // main thread: wakes the workers, returns after ExeQuit
-void ExeQuit ();                // any thread, any number of times
+void ExeQuit ();                // any thread, any number of times; later starts do not undo it
 void ExeSleep (unsigned ms);    // 0 yields
 // Starts the worker threads (idempotent); on the first call registers ExeIoShutdown
 // for process exit.

@@ -1,10 +1,12 @@
 #include <windows.h>
 #include <mmsystem.h>
+#include <atomic>
 #include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/exe/exe_local.h"
 #include "base/rtl/err.h"
 
 // 0 until chosen; a chosen offset is odd, so never 0.
-static volatile unsigned s_offset;
+static std::atomic<unsigned> s_offset;
 
 unsigned ExeTimeOffsetFor (unsigned t) {
     // Start just below 0x80000000 or just below the wrap through 0 (bit 7 of t picks
@@ -15,7 +17,7 @@ unsigned ExeTimeOffsetFor (unsigned t) {
 
 static unsigned ChooseOffset () {
     unsigned offset = ExeTimeOffsetFor(timeGetTime());
-    s_offset = offset;
+    s_offset.store(offset, std::memory_order_relaxed);
     return offset;
 }
 
@@ -23,10 +25,15 @@ static unsigned ChooseOffset () {
 [[maybe_unused]] static const unsigned s_offsetAtStart = ChooseOffset();
 
 unsigned ExeTimeGetMs () {
-    unsigned offset = s_offset;
+    unsigned offset = s_offset.load(std::memory_order_relaxed);
     if (!offset)
         offset = ChooseOffset();
     return timeGetTime() + offset;
+}
+
+void ExeTimeSkip (unsigned ms) {
+    const unsigned offset = s_offset.load(std::memory_order_relaxed) + ms;
+    s_offset.store(offset ? offset : 1, std::memory_order_relaxed);   // 0 means not chosen
 }
 
 uint64_t ExeTimeGetFileTime () {

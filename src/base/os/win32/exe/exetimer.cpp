@@ -1,6 +1,7 @@
 // Timers on the one shared thread "ExeTimer": a heap of due times compared by signed
 // difference, so that the order survives the millisecond counter's wrap.
 #include <windows.h>
+#include <atomic>
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exetime.h"
@@ -24,20 +25,22 @@ struct ExeTimer : TPriority {                       // priority: the due time
 static CCritSect s_timerLock;
 static TPriQueue<ExeTimer> s_timerProcs;
 static TList<ExeTimer> s_deleteList;
-static ExeTimerProc volatile s_runningProc;
+// Written under the timer lock, read without it by ExeTimerDestroy's wait: clearing
+// it releases everything the procedure did to the thread that waited for it.
+static std::atomic<ExeTimerProc> s_runningProc;
 static HANDLE s_timerThread;
 static HANDLE s_wakeEvent;
-static volatile bool s_run;
-static volatile unsigned s_clockSkew;
+static std::atomic<bool> s_run;
+static std::atomic<unsigned> s_clockSkew;
 
 static const bool s_listsReady = (s_timerProcs.SetLinkOffset(), s_deleteList.SetLinkOffset(&ExeTimer::deleteLink), true);
 
 void ExeTimerSetClockSkew (unsigned skewMs) {
-    s_clockSkew = skewMs;
+    s_clockSkew.store(skewMs, std::memory_order_relaxed);
 }
 
 static unsigned TimerNow () {
-    return ExeTimeGetMs() + s_clockSkew;
+    return ExeTimeGetMs() + s_clockSkew.load(std::memory_order_relaxed);
 }
 
 static int TimeDiff (unsigned a, unsigned b) {
@@ -94,13 +97,13 @@ static unsigned TimerThreadProc (ExeThread *) {
             }
 
             s_timerProcs.Remove(timer->Index());
-            s_runningProc = timer->proc;
+            s_runningProc.store(timer->proc, std::memory_order_relaxed);
             s_timerLock.Leave();
             PropContextSet(timer->context);
             unsigned delay = timer->proc(timer->param);
             PropContextSet(nullptr);
             s_timerLock.Enter();
-            s_runningProc = nullptr;
+            s_runningProc.store(nullptr, std::memory_order_release);
             now = TimerNow();
 
             delay = CheckDelay(timer, delay);
@@ -120,7 +123,7 @@ static unsigned TimerThreadProc (ExeThread *) {
         }
         s_timerLock.Leave();
         WaitForSingleObject(s_wakeEvent, wait);
-    } while (s_run);
+    } while (s_run.load(std::memory_order_acquire));
     return 0;
 }
 
@@ -137,7 +140,7 @@ void ExeTimerCreate (ExeTimer ** timerOut, ExeTimerProc proc, unsigned delayMs, 
 
     s_timerLock.Enter();
     if (!s_timerThread) {
-        s_run = true;
+        s_run.store(true, std::memory_order_relaxed);
         s_wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (!s_wakeEvent)
             ExeFatal("CreateEvent %u", (unsigned)GetLastError());
@@ -185,13 +188,13 @@ void ExeTimerDestroy (ExeTimer * timer, unsigned flags) {
     if (flags & EXE_TIMER_DESTROY_WAIT) {
         if (!ExeCanWait())
             ASSERTMSG("AssertCanWait");
-        while (s_runningProc == proc)
+        while (s_runningProc.load(std::memory_order_acquire) == proc)
             Sleep(1);
     }
 }
 
 void ExeTimerStop (unsigned timeoutMs) {
-    s_run = false;
+    s_run.store(false, std::memory_order_release);
     if (s_timerThread) {
         SetEvent(s_wakeEvent);
         WaitForSingleObject(s_timerThread, timeoutMs);
@@ -205,7 +208,9 @@ void ExeTimerStop (unsigned timeoutMs) {
 
     s_timerLock.Enter();
     FreeDeleted();
-    ASSERT(!s_timerProcs.Head());
-    ASSERT(!ExeIdleProcsCount());
+    if (s_timerProcs.Head())
+        ErrAssert("!s_timerProcs.Root()", __FILE__, __LINE__);
+    if (ExeIdleProcsCount())
+        ErrAssert("!s_idleProcs.Count()", __FILE__, __LINE__);
     s_timerLock.Leave();
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <atomic>
+#include <cstring>
 #include <cwchar>
 #include <vector>
+#include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeio.h"
+#include "base/rtl/mem.h"
 
 static uint32_t Ip (unsigned a, unsigned b, unsigned c, unsigned d) {
     return htonl((a << 24) | (b << 16) | (c << 8) | d);
@@ -100,7 +104,7 @@ struct LookupResult {
     HANDLE               done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE               release = nullptr;   // when set, the procedure waits for it
     HANDLE               entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    volatile LONG        calls = 0;
+    std::atomic<int>     calls{ 0 };
     std::wstring         name;
     std::vector<ExeAddr> addrs;
 
@@ -123,7 +127,7 @@ void LookupProc (void * param, const wchar_t name[], unsigned count, const ExeAd
         EXPECT_NE(nullptr, addrs);
     else
         EXPECT_EQ(nullptr, addrs);
-    InterlockedIncrement(&result->calls);
+    ++result->calls;
     SetEvent(result->done);
 }
 
@@ -191,8 +195,8 @@ TEST(ExeAddrLookup, CancelPendingReportsOnceWithNoAddresses) {
     LookupResult last;
     ExeAddrLookup(nullptr, LookupProc, L"localhost", 1, &last);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(last.done, 20000));
-    EXPECT_EQ(1, blocker.calls);
-    EXPECT_EQ(1, pending.calls);
+    EXPECT_EQ(1, blocker.calls.load());
+    EXPECT_EQ(1, pending.calls.load());
 }
 
 TEST(ExeAddrLookup, UnknownHostGivesNoAddresses) {
@@ -200,4 +204,129 @@ TEST(ExeAddrLookup, UnknownHostGivesNoAddresses) {
     ExeAddrLookup(nullptr, LookupProc, L"no-such-host.invalid", 1, &result);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(result.done, 60000));
     EXPECT_TRUE(result.addrs.empty());
+}
+
+//============================================================================
+// Late answers. A stand-in for the system's lookup gives every request the same
+// handle, as the system may once a handle's answer has been posted, and the test
+// decides when the answers arrive.
+//============================================================================
+
+namespace {
+
+const uintptr_t FAKE_REQUEST = 0x77;
+
+struct FakeRequest {
+    HWND   window;
+    UINT   msg;
+    char * buffer;
+    int    bytes;
+};
+std::vector<FakeRequest> s_fakeRequests;
+
+void * FakeAsyncLookup (void * window, unsigned msg, const char name[], char * buffer, int bytes) {
+    if (!strcmp(name, "unmade"))
+        return nullptr;                     // a request the system refuses
+    memset(buffer, 0xCC, bytes);            // an entry the system has not filled yet
+    s_fakeRequests.push_back({ (HWND)window, msg, buffer, bytes });
+    return (void *)FAKE_REQUEST;
+}
+
+// Fills a request's buffer with a host entry of one address and posts the answer.
+void FakeAnswer (const FakeRequest & request, uint32_t addr) {
+    struct Entry {
+        hostent  host;
+        char *   addrList[2];
+        char *   aliases[1];
+        uint32_t addr;
+        char     name[4];
+    };
+    ASSERT_GE(request.bytes, (int)sizeof(Entry));
+    Entry * entry = (Entry *)request.buffer;
+    memset(entry, 0, sizeof(*entry));
+    entry->addr            = addr;
+    entry->name[0]         = 'h';
+    entry->addrList[0]     = (char *)&entry->addr;
+    entry->host.h_name      = entry->name;
+    entry->host.h_aliases   = entry->aliases;
+    entry->host.h_addrtype  = AF_INET;
+    entry->host.h_length    = 4;
+    entry->host.h_addr_list = entry->addrList;
+    PostMessageW(request.window, request.msg, (WPARAM)FAKE_REQUEST, WSAMAKEASYNCREPLY(sizeof(Entry), 0));
+}
+
+// The stand-in serves the lookups made while this lives.
+struct FakeLookupScope {
+    FakeLookupScope ()  { s_fakeRequests.clear(); ExeAddrSetAsyncLookup(FakeAsyncLookup); }
+    ~FakeLookupScope () { ExeAddrSetAsyncLookup(nullptr); }
+};
+
+} // namespace
+
+TEST(ExeAddrLookup, LateAnswerOfACancelledLookupReachesNoOther) {
+    LookupResult cancelled, next, unmade;
+    FakeLookupScope fake;
+    unsigned id = 0;
+    ExeAddrLookup(&id, LookupProc, L"first", 1, &cancelled);
+    ExeAddrLookupCancel(LookupProc, id);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(cancelled.done, 20000));   // reported without an answer
+    EXPECT_TRUE(cancelled.addrs.empty());
+
+    // The next request gets the same handle, and then the cancelled one's answer comes.
+    ExeAddrLookup(nullptr, LookupProc, L"second", 1, &next);
+    ASSERT_EQ(2u, s_fakeRequests.size());
+    FakeAnswer(s_fakeRequests[0], Ip(10, 0, 0, 1));
+    // A lookup whose request cannot be made fails after the answer has been handled.
+    ExeAddrLookup(nullptr, LookupProc, L"unmade", 1, &unmade);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(unmade.done, 20000));
+    EXPECT_TRUE(unmade.addrs.empty());
+    EXPECT_EQ(0, next.calls.load()) << "the late answer completed another lookup";
+
+    FakeAnswer(s_fakeRequests[1], Ip(10, 0, 0, 2));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(next.done, 20000));
+    EXPECT_EQ(L"second", next.name);
+    ASSERT_EQ(1u, next.addrs.size());
+    EXPECT_EQ(Ip(10, 0, 0, 2), next.addrs[0].addr);
+    EXPECT_EQ(1, cancelled.calls.load());
+    EXPECT_EQ(1, next.calls.load());
+}
+
+// A lookup still unanswered when the lookup thread stops fails at once; its host
+// entry stays the system's to write into, as the system may do after any cancel.
+TEST(ExeAddrLookup, StopLeavesAnUnansweredEntryToTheSystem) {
+    LookupResult pending;
+    {
+        FakeLookupScope fake;
+        ExeAddrLookup(nullptr, LookupProc, L"pending", 1, &pending);
+    }
+    ExeAddrLookupStop(20000);
+    EXPECT_EQ(1, pending.calls.load());
+    EXPECT_TRUE(pending.addrs.empty());
+
+    // The heap must not have taken the entry back: no block it hands out lies over it.
+    ASSERT_EQ(1u, s_fakeRequests.size());
+    const uintptr_t entry = (uintptr_t)s_fakeRequests[0].buffer;
+    const uintptr_t entryEnd = entry + s_fakeRequests[0].bytes;
+    std::vector<void *> blocks;
+    unsigned overBytes = 0;
+    for (unsigned bytes = 64; bytes <= 4096; bytes += 64) {
+        for (unsigned i = 0; i < 4; ++i) {
+            void * block = MemAlloc(bytes, 0, __FILE__, __LINE__);
+            blocks.push_back(block);
+            if (!overBytes && (uintptr_t)block < entryEnd && (uintptr_t)block + bytes > entry)
+                overBytes = bytes;
+        }
+    }
+    for (void * block : blocks)
+        MemFree(block);
+    ASSERT_EQ(0u, overBytes) << "a block of " << overBytes << " bytes was handed out over the entry";
+    // The late answer fills the entry and goes to a window that is gone.
+    memset(s_fakeRequests[0].buffer, 0xEE, s_fakeRequests[0].bytes);
+    FakeAnswer(s_fakeRequests[0], Ip(10, 0, 0, 3));
+
+    // The next lookup starts the thread again.
+    LookupResult next;
+    ExeAddrLookup(nullptr, LookupProc, L"localhost", 1, &next);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(next.done, 20000));
+    EXPECT_FALSE(next.addrs.empty());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -68,33 +69,34 @@ TEST(ExeThread, NamedThreadIsListedCutAndCounted) {
 
 namespace {
 
-volatile LONG s_inside;          // idle procedures running right now
-volatile LONG s_overlap;         // times two ran at once
-volatile LONG s_seenWorkers;     // bit n-1: worker n ran the idle procedures
-volatile LONG s_badWorker;
-volatile LONG s_idleCalls;
-volatile DWORD s_idleThread;
+std::atomic<int>      s_inside;        // idle procedures running right now
+std::atomic<int>      s_overlap;       // times two ran at once
+std::atomic<unsigned> s_seenWorkers;   // bit n-1: worker n ran the idle procedures
+std::atomic<int>      s_badWorker;
+std::atomic<int>      s_idleCalls;
+std::atomic<DWORD>    s_idleThread;
 HANDLE s_bothSeen;
 
 unsigned TokenIdleProc (unsigned, unsigned workerNumber) {
-    if (InterlockedIncrement(&s_inside) != 1)
-        InterlockedIncrement(&s_overlap);
+    if (++s_inside != 1)
+        ++s_overlap;
     if (workerNumber == 1 || workerNumber == 2) {
-        if ((InterlockedOr(&s_seenWorkers, 1 << (workerNumber - 1)) | (1 << (workerNumber - 1))) == 3)
+        const unsigned bit = 1u << (workerNumber - 1);
+        if ((s_seenWorkers.fetch_or(bit) | bit) == 3)
             SetEvent(s_bothSeen);
     }
     else {
-        InterlockedIncrement(&s_badWorker);
+        ++s_badWorker;
     }
-    InterlockedIncrement(&s_idleCalls);
-    InterlockedDecrement(&s_inside);
+    ++s_idleCalls;
+    --s_inside;
     return 1;   // a pause: the token goes back
 }
 
 struct MarkerFile {
     std::wstring path;
     ExeIoFile *  file = nullptr;
-    static volatile DWORD s_notifyThread;
+    static std::atomic<DWORD> s_notifyThread;
     static HANDLE s_notified;
 
     static void Notify (ExeIoFile *, unsigned, ExeIoNotify *, void **) {
@@ -120,7 +122,7 @@ struct MarkerFile {
             Sleep(5);
     }
 };
-volatile DWORD MarkerFile::s_notifyThread;
+std::atomic<DWORD> MarkerFile::s_notifyThread;
 HANDLE MarkerFile::s_notified = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
 } // namespace
@@ -141,8 +143,8 @@ TEST(ExeIdleProc, OneWorkerAtATimeAndTheTokenMoves) {
     }
     ExeIdleProcRemove(TokenIdleProc);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_bothSeen, 0));
-    EXPECT_EQ(0, s_overlap);
-    EXPECT_EQ(0, s_badWorker);
+    EXPECT_EQ(0, s_overlap.load());
+    EXPECT_EQ(0, s_badWorker.load());
     CloseHandle(s_bothSeen);
 }
 
@@ -169,7 +171,7 @@ TEST(ExeIdleProc, HolderAskingForNoPauseLeavesWorkToTheOther) {
     for (int i = 0; i < 20; ++i) {
         ExeIoFileMarker(marker.file, true, 0);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(MarkerFile::s_notified, 20000));
-        EXPECT_NE(s_idleThread, MarkerFile::s_notifyThread);
+        EXPECT_NE(s_idleThread.load(), MarkerFile::s_notifyThread.load());
     }
     ExeIdleProcRemove(SpinningIdleProc);
     CloseHandle(s_spinStarted);
@@ -194,11 +196,30 @@ TEST(ExeIdleProc, RemoveMovesTheLastIntoThePlaceAndIgnoresUnknown) {
 //============================================================================
 
 TEST(ExeRun, ReturnsAfterQuitFromAnotherThread) {
-    ExeIoInitialize();   // resets the shutdown event
+    ExeIoInitialize();   // the workers run
+    // The run loop gets a thread of its own, so a loop that never returns fails this
+    // test at the bound instead of hanging the program.
+    HANDLE runner = CreateThread(nullptr, 0, [](void *) -> DWORD {
+        ExeRun();        // returns only once quit
+        ExeRun();        // the shutdown event stays set
+        return 0;
+    }, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, runner);
     HANDLE quitter = CreateThread(nullptr, 0, [](void *) -> DWORD { ExeQuit(); return 0; }, nullptr, 0, nullptr);
-    ExeRun();            // returns only once quit
-    WaitForSingleObject(quitter, 20000);
+    ASSERT_NE(nullptr, quitter);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(quitter, 20000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(runner, 20000)) << "ExeRun did not return after ExeQuit";
     CloseHandle(quitter);
-    ExeRun();            // the shutdown event stays set
-    SUCCEED();
+    CloseHandle(runner);
+}
+
+TEST(ExeRun, AQuitOutlastsALaterStart) {
+    ExeQuit();
+    // A file opened during shutdown starts the services again; the quit must hold.
+    MarkerFile marker;
+    ASSERT_NE(nullptr, marker.file);
+    ExeIoInitialize();
+    HANDLE runner = CreateThread(nullptr, 0, [](void *) -> DWORD { ExeRun(); return 0; }, nullptr, 0, nullptr);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(runner, 20000)) << "ExeRun blocked after ExeQuit";
+    CloseHandle(runner);
 }

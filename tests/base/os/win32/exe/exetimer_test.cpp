@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
 #include <vector>
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exetime.h"
@@ -23,7 +24,7 @@ struct Probe {
     int           id;
     unsigned      result;            // what the procedure returns
     ExeTimer *    timer = nullptr;
-    volatile LONG calls = 0;
+    std::atomic<int> calls{ 0 };
     HANDLE        called = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     PropContext * seenContext = nullptr;
     ~Probe () { CloseHandle(called); }
@@ -39,7 +40,7 @@ unsigned RecordProc (void * param) {
             SetEvent(r->done);
         r->lock.Leave();
     }
-    InterlockedIncrement(&probe->calls);
+    ++probe->calls;
     SetEvent(probe->called);
     return probe->result;
 }
@@ -118,7 +119,7 @@ TEST(ExeTimer, SetMovesTheDueTime) {
     ExeTimerSetClockSkew(100000);
     WaitForTimerPass();
     ExeTimerSetClockSkew(0);
-    EXPECT_EQ(1, soon.calls);
+    EXPECT_EQ(1, soon.calls.load());
 
     for (Probe * probe : { &stopped, &later, &soon })
         ExeTimerDestroy(probe->timer, EXE_TIMER_DESTROY_WAIT);
@@ -127,14 +128,14 @@ TEST(ExeTimer, SetMovesTheDueTime) {
 namespace {
 struct SelfSet {
     ExeTimer *    timer = nullptr;
-    volatile LONG calls = 0;
+    std::atomic<int> calls{ 0 };
     HANDLE        second = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ~SelfSet () { CloseHandle(second); }
 };
 
 unsigned SelfSetProc (void * param) {
     SelfSet * self = (SelfSet *)param;
-    if (InterlockedIncrement(&self->calls) == 1) {
+    if (++self->calls == 1) {
         ExeTimerSet(self->timer, 5, 0);
         return 3600000;            // the earlier of the two wins
     }
@@ -153,7 +154,7 @@ TEST(ExeTimer, ProcedureSettingAnEarlierTimeIsCalledThen) {
 namespace {
 struct Blocking {
     ExeTimer *    timer = nullptr;
-    volatile LONG calls = 0;
+    std::atomic<int> calls{ 0 };
     HANDLE        entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE        release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ~Blocking () { CloseHandle(entered); CloseHandle(release); }
@@ -161,7 +162,7 @@ struct Blocking {
 
 unsigned BlockingProc (void * param) {
     Blocking * b = (Blocking *)param;
-    InterlockedIncrement(&b->calls);
+    ++b->calls;
     SetEvent(b->entered);
     WaitForSingleObject(b->release, 20000);
     return 0;   // would run again at once
@@ -176,7 +177,7 @@ TEST(ExeTimer, DestroyedWhileRunningIsNeverCalledAgain) {
     SetEvent(b.release);
     WaitForTimerPass();
     WaitForTimerPass();
-    EXPECT_EQ(1, b.calls);
+    EXPECT_EQ(1, b.calls.load());
 }
 
 TEST(ExeTimer, NegativeResultMeansTwoMinutes) {
@@ -187,7 +188,7 @@ TEST(ExeTimer, NegativeResultMeansTwoMinutes) {
     // Not yet due a little before two minutes...
     ExeTimerSetClockSkew(119000);
     WaitForTimerPass();
-    EXPECT_EQ(1, probe.calls);
+    EXPECT_EQ(1, probe.calls.load());
     // ...and called again after them.
     ExeTimerSetClockSkew(121000);
     WaitForTimerPass();

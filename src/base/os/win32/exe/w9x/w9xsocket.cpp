@@ -5,6 +5,7 @@
 // once is buffered and sent when the socket becomes writable.
 #include <winsock2.h>
 #include <windows.h>
+#include <atomic>
 #include <cstddef>
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/exe/exethread.h"
@@ -12,6 +13,7 @@
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/list.h"
 
 namespace {
@@ -41,16 +43,21 @@ struct W9xSocketCmd {
     unsigned            firstByte;
 };
 
-class W9xSocket {
+// Referenced by its existence (released by Destroy) and, while ExeSocketConnect is
+// still at work on it, by that call: a cancel may end the connect and destroy the
+// record on the socket thread as soon as it is in the table.
+class W9xSocket : public CRefObject {
 public:
     W9xSocket (SOCKET sock, unsigned key, unsigned msgId, ExeSocketNotifyProc proc)
         : m_sendBuf(SOCKET_SEND_GROWTH), m_msgId(msgId), m_notifyProc(proc), m_key(key), m_sock(sock) {
         m_commands.SetLinkOffset(&W9xSocketCmd::link);
     }
-    ~W9xSocket ();
+    ~W9xSocket () override;
 
-    bool IsConnected () const    { return (m_state & SOCKET_CONNECTED) != 0; }
-    bool IsDisconnected () const { return (m_state & SOCKET_DISCONNECTED) != 0; }
+    // The state changes on the socket thread; senders on other threads read it.
+    bool IsConnected () const    { return (m_state.load(std::memory_order_acquire) & SOCKET_CONNECTED) != 0; }
+    bool IsDisconnected () const { return (m_state.load(std::memory_order_acquire) & SOCKET_DISCONNECTED) != 0; }
+    void SetState (unsigned bit) { m_state.fetch_or(bit, std::memory_order_release); }
 
     CCritSect              m_lock;
     TList<W9xSocketCmd>    m_commands;
@@ -59,8 +66,8 @@ public:
     ExeSocketNotifyProc    m_notifyProc;
     unsigned               m_key;
     SOCKET                 m_sock;
-    volatile unsigned      m_state = 0;
-    volatile bool          m_cancelled = false;   // the pending connect ends as failed
+    std::atomic<unsigned>  m_state{ 0 };
+    std::atomic<bool>      m_cancelled{ false };  // the pending connect ends as failed
     uint8_t                m_recv[SOCKET_RECV_BYTES];
     unsigned               m_recvFill = 0;
     unsigned               m_userSlot = 0;
@@ -85,6 +92,11 @@ static HANDLE s_thread;
 static HANDLE s_readyEvent;
 static unsigned s_lastKey;
 static unsigned s_msgCounter;
+static std::atomic<ExeSocketConnectHook> s_connectHook;
+
+void ExeSocketSetConnectHook (ExeSocketConnectHook hook) {
+    s_connectHook.store(hook);
+}
 
 // Sends until everything is taken or the system would block; returns the bytes sent
 // and sets *failed on a real error. A partial send must be followed by another
@@ -152,7 +164,7 @@ static W9xSocket * TableFindByKey (unsigned key) {
 
 static void Destroy (W9xSocket * rec) {
     TableRemove(rec);
-    delete rec;
+    rec->Release();
 }
 
 //============================================================================
@@ -181,7 +193,7 @@ static void ConnectComplete (W9xSocket * rec, unsigned selectError) {
     ExeSocketConnectRec connect = {};
     connect.param     = cmd->param;
     connect.firstByte = cmd->firstByte;
-    unsigned error = rec->m_cancelled ? WSAECONNABORTED : selectError;
+    unsigned error = rec->m_cancelled.load(std::memory_order_relaxed) ? WSAECONNABORTED : selectError;
     if (!error) {
         int pending = 0;
         int bytes = sizeof(pending);
@@ -205,7 +217,7 @@ static void ConnectComplete (W9xSocket * rec, unsigned selectError) {
         Destroy(rec);
         return;
     }
-    rec->m_state |= SOCKET_CONNECTED;
+    rec->SetState(SOCKET_CONNECTED);
     if (!result) {
         shutdown(rec->m_sock, SD_BOTH);
         PostClose(rec);
@@ -246,7 +258,7 @@ static void CloseHandling (W9xSocket * rec) {
         return;
     RunSendNotices(rec);
     TableRemove(rec);
-    rec->m_state |= SOCKET_DISCONNECTED;
+    rec->SetState(SOCKET_DISCONNECTED);
     rec->m_notifyProc(ToSocket(rec), SOCKET_NOTIFY_DISCONNECTED, nullptr, &rec->m_userSlot);
 }
 
@@ -392,8 +404,9 @@ unsigned W9xSocketConnect (unsigned * key, const ExeAddr & addr, ExeSocketNotify
             setsockopt(sock, SOL_SOCKET, SO_RCVBUF, (const char *)&recvBufBytes, sizeof(recvBufBytes));
     }
 
-    // The connect command is in place before the record can be found: a cancel from
-    // another thread may complete the connect as soon as the record is in the table.
+    // The connect command is in place before the record can be found, and this call
+    // holds a reference until it is done with the record: a cancel from another thread
+    // may complete the connect and destroy the record as soon as it is in the table.
     W9xSocketCmd * cmd = new W9xSocketCmd;
     cmd->code      = SOCKET_CMD_CONNECT;
     cmd->param     = connectParam;
@@ -404,14 +417,19 @@ unsigned W9xSocketConnect (unsigned * key, const ExeAddr & addr, ExeSocketNotify
     s_socketLock.Enter();
     if (!++s_lastKey)
         s_lastKey = 1;
-    *key = s_lastKey;
+    const unsigned recKey = s_lastKey;
+    *key = recKey;
     unsigned msgId = WM_SOCKET_FIRST | (s_msgCounter++ & (SOCKET_MSG_IDS - 1));
-    W9xSocket * rec = new W9xSocket(sock, *key, msgId, proc);
+    W9xSocket * rec = new W9xSocket(sock, recKey, msgId, proc);
+    rec->AddRef();   // its existence, released by Destroy
+    rec->AddRef();   // this call's
     ASSERT(!rec->IsConnected() && !rec->IsDisconnected());
     rec->m_commands.LinkTail(cmd);
-    s_table.Add(SocketEntry{ *key, sock, msgId, rec, proc });
+    s_table.Add(SocketEntry{ recKey, sock, msgId, rec, proc });
     HWND window = s_window;
     s_socketLock.Leave();
+    if (ExeSocketConnectHook hook = s_connectHook.load())
+        hook(recKey);
     if (bytes)
         W9xSocketSend(ToSocket(rec), data, bytes);   // buffered until connected
 
@@ -423,7 +441,8 @@ unsigned W9xSocketConnect (unsigned * key, const ExeAddr & addr, ExeSocketNotify
     }
     // A connect that failed at once sends no event: let the socket thread report it.
     if (error && error != WSAEWOULDBLOCK)
-        PostMessageW(window, WM_SOCKET_CONNECT, 0, (LPARAM)*key);
+        PostMessageW(window, WM_SOCKET_CONNECT, 0, (LPARAM)recKey);
+    rec->Release();   // a record destroyed meanwhile goes now, and its socket with it
     return error;
 }
 
@@ -435,7 +454,7 @@ void W9xSocketConnectCancel (ExeSocketNotifyProc proc, unsigned key) {
             continue;
         if (entry.rec->IsConnected())
             continue;
-        entry.rec->m_cancelled = true;
+        entry.rec->m_cancelled.store(true, std::memory_order_relaxed);
         PostMessageW(s_window, WM_SOCKET_CONNECT, 0, (LPARAM)entry.key);
     }
     s_socketLock.Leave();

@@ -1,6 +1,7 @@
 // The two worker threads: the one holding the idle token runs the idle procedures,
 // the other takes queued work items; both sleep on events when there is nothing to do.
 #include <windows.h>
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include "base/os/win32/exe/w9x/w9x.h"
@@ -36,7 +37,13 @@ static HANDLE s_workers[W9X_WORKERS];
 static HANDLE s_destroyEvent;     // manual reset
 static HANDLE s_signalEvent;      // auto reset
 static HANDLE s_shutdownEvent;    // manual reset
-static volatile bool s_destroying;
+static std::atomic<bool> s_destroying;
+
+// Once quit, the process stays quit: a start of the services after the quit (a file
+// opened during shutdown) finds the shutdown event set, or creates it set. The quit
+// lock guards the flag and the event's handle.
+static CCritSect s_quitLock;
+static bool s_quit;
 
 static CCritSect s_workLock;
 static TList<W9xWorkItem> s_pending;
@@ -46,7 +53,7 @@ static const bool s_listsReady = (s_pending.SetLinkOffset(&W9xWorkItem::link),
 static unsigned s_lastKey;
 
 // -1 when free; the worker whose increment yields 0 runs the idle procedures.
-static volatile LONG s_idleToken = -1;
+static std::atomic<int> s_idleToken{ -1 };
 
 //============================================================================
 // Work queue
@@ -59,7 +66,7 @@ unsigned W9xQueueWork (CW9xWork * work, void * param) {
     item->param = param;
 
     s_workLock.Enter();
-    ASSERT(!s_destroying);
+    ASSERT(!s_destroying.load(std::memory_order_relaxed));
     work->AddRef();
     if (!++s_lastKey)
         s_lastKey = 1;
@@ -144,15 +151,15 @@ static unsigned WorkerThreadProc (ExeThread * thread) {
     for (;;) {
         unsigned wait = INFINITE;
         if (!holding) {
-            if (InterlockedIncrement(&s_idleToken) == 0)
+            if (s_idleToken.fetch_add(1, std::memory_order_acquire) + 1 == 0)
                 holding = true;
             else
-                InterlockedDecrement(&s_idleToken);
+                s_idleToken.fetch_sub(1, std::memory_order_relaxed);
         }
         if (holding) {
             wait = ExeIdleProcsRun(ExeHiResClockRead(&clock), workerNumber);
             if (wait) {
-                InterlockedDecrement(&s_idleToken);
+                s_idleToken.fetch_sub(1, std::memory_order_release);
                 holding = false;
             }
             else {
@@ -182,23 +189,26 @@ static unsigned WorkerThreadProc (ExeThread * thread) {
     }
 }
 
-static HANDLE CreateOrReset (HANDLE event, BOOL manualReset, const char name[]) {
-    if (event) {
-        if (manualReset)
-            ResetEvent(event);
-        return event;
-    }
-    event = CreateEventW(nullptr, manualReset, FALSE, nullptr);
+static HANDLE NewEvent (BOOL manualReset, BOOL initialState, const char name[]) {
+    HANDLE event = CreateEventW(nullptr, manualReset, initialState, nullptr);
     if (!event)
         ErrAssert(name, __FILE__, __LINE__);
     return event;
 }
 
 void W9xWorkersStart () {
-    s_destroying    = false;
-    s_destroyEvent  = CreateOrReset(s_destroyEvent, TRUE, "s_destroyEvent");
-    s_signalEvent   = CreateOrReset(s_signalEvent, FALSE, "s_signalEvent");
-    s_shutdownEvent = CreateOrReset(s_shutdownEvent, TRUE, "s_shutdownEvent");
+    s_destroying.store(false, std::memory_order_relaxed);
+    if (s_destroyEvent)
+        ResetEvent(s_destroyEvent);
+    else
+        s_destroyEvent = NewEvent(TRUE, FALSE, "s_destroyEvent");
+    if (!s_signalEvent)
+        s_signalEvent = NewEvent(FALSE, FALSE, "s_signalEvent");
+    // Never reset: that would undo a quit that came before this start.
+    s_quitLock.Enter();
+    if (!s_shutdownEvent)
+        s_shutdownEvent = NewEvent(TRUE, s_quit, "s_shutdownEvent");
+    s_quitLock.Leave();
     for (unsigned i = 0; i < W9X_WORKERS; ++i) {
         if (!s_workers[i])
             s_workers[i] = ExeThreadCreate(WorkerThreadProc, (void *)(uintptr_t)i, L"W9xWorker");
@@ -213,7 +223,7 @@ void W9xWorkersStop (unsigned timeoutMs) {
         Sleep(10);
         s_workLock.Enter();
     }
-    s_destroying = true;
+    s_destroying.store(true, std::memory_order_relaxed);
     s_workLock.Leave();
     if (s_destroyEvent)
         SetEvent(s_destroyEvent);
@@ -227,11 +237,13 @@ void W9xWorkersStop (unsigned timeoutMs) {
     }
     W9xSocketStop();
 
+    s_quitLock.Enter();
     for (HANDLE * event : { &s_destroyEvent, &s_shutdownEvent, &s_signalEvent }) {
         if (*event)
             CloseHandle(*event);
         *event = nullptr;
     }
+    s_quitLock.Leave();
 }
 
 //============================================================================
@@ -239,15 +251,21 @@ void W9xWorkersStop (unsigned timeoutMs) {
 //============================================================================
 
 void W9xQuit () {
+    s_quitLock.Enter();
+    s_quit = true;
     if (s_shutdownEvent)
         SetEvent(s_shutdownEvent);
+    s_quitLock.Leave();
 }
 
 void W9xRun () {
-    if (!s_shutdownEvent)
+    s_quitLock.Enter();
+    HANDLE shutdown = s_shutdownEvent;
+    s_quitLock.Leave();
+    if (!shutdown)
         return;   // the workers never started
     SetEvent(s_signalEvent);
-    WaitForSingleObject(s_shutdownEvent, INFINITE);
+    WaitForSingleObject(shutdown, INFINITE);
 }
 
 void W9xSleep (unsigned ms) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+#include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/oscritsect.h"
 
@@ -350,4 +353,144 @@ void ReleaseWhileConnected () {
 
 TEST(ExeSocketDeathTest, ReleaseOfAConnectedSocket) {
     EXPECT_EXIT(ReleaseWhileConnected(), ::testing::ExitedWithCode(1), "IsDisconnected");
+}
+
+//============================================================================
+// Connects racing cancels from another thread
+//============================================================================
+
+namespace {
+
+const unsigned RACE_CONNECTS = 100;
+
+// Per connect (the connect parameter is its index): the notifications it got.
+struct RaceState {
+    std::atomic<unsigned>    failed{ 0 };
+    std::atomic<unsigned>    connected{ 0 };
+    std::atomic<unsigned>    disconnected{ 0 };
+    std::atomic<ExeSocket *> sock{ nullptr };
+    HANDLE                   ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    unsigned                 result = 0;     // of ExeSocketConnect
+    ~RaceState () { CloseHandle(ended); }
+};
+RaceState *           s_race;
+std::atomic<bool>     s_raceBadNotify;
+std::atomic<unsigned> s_raceIndex;        // the connect under way
+std::atomic<unsigned> s_raceKey;
+HANDLE                s_raceFindable;     // auto reset: a connect's record can be found
+
+int RaceNotify (ExeSocket * sock, unsigned code, void * record, unsigned * userSlot) {
+    if (code == SOCKET_NOTIFY_DISCONNECTED) {
+        RaceState & state = s_race[*userSlot];          // the slot holds the index
+        state.disconnected.fetch_add(1);
+        SetEvent(state.ended);
+        return 1;
+    }
+    const ExeSocketConnectRec * connect = (const ExeSocketConnectRec *)record;
+    if (!connect || connect->param >= RACE_CONNECTS
+        || (code != SOCKET_NOTIFY_CONNECT_FAILED && code != SOCKET_NOTIFY_CONNECTED)) {
+        s_raceBadNotify = true;
+        return 0;
+    }
+    RaceState & state = s_race[connect->param];
+    *userSlot = connect->param;
+    if (code == SOCKET_NOTIFY_CONNECTED) {
+        state.sock = sock;
+        state.connected.fetch_add(1);
+        return 0;   // refused: shut down, then reported as disconnected
+    }
+    state.failed.fetch_add(1);
+    SetEvent(state.ended);
+    return 0;
+}
+
+// On the connecting thread, as soon as a cancel can find the record. Every other
+// connect waits here until a cancel from the canceller thread has ended it, which
+// is the worst moment for the connect; the rest race the canceller freely.
+void RaceHook (unsigned key) {
+    s_raceKey = key;
+    SetEvent(s_raceFindable);
+    const unsigned index = s_raceIndex;
+    if (index % 2 == 0)
+        WaitForSingleObject(s_race[index].ended, PEER_TIMEOUT_MS);
+}
+
+} // namespace
+
+// Every connect must start cleanly (no call on a socket that the cancel closed) and
+// end exactly once, as failed or as connected and then disconnected.
+TEST(ExeSocket, ConnectsRacingCancelsEndOnce) {
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local = {};
+    local.sin_family      = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, (sockaddr *)&local, sizeof(local)));
+    ASSERT_EQ(0, listen(listener, SOMAXCONN));
+    int addrBytes = sizeof(local);
+    getsockname(listener, (sockaddr *)&local, &addrBytes);
+    ExeAddr target = {};
+    memcpy(&target, &local, sizeof(local));
+    const std::string initial = Pattern(64 * 1024, 5);   // buffered on the record
+    s_race = new RaceState[RACE_CONNECTS];
+    s_raceFindable = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+    static std::atomic<bool> s_stop;
+    s_stop = false;
+    auto canceller = [](void *) -> DWORD {
+        while (!s_stop) {
+            if (WaitForSingleObject(s_raceFindable, 50) == WAIT_OBJECT_0)
+                ExeSocketConnectCancel(RaceNotify, s_raceKey);
+        }
+        return 0;
+    };
+    // Accepted connections are closed at once.
+    auto acceptor = [](void * param) -> DWORD {
+        SOCKET l = (SOCKET)(uintptr_t)param;
+        while (!s_stop) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(l, &set);
+            timeval timeout = { 0, 20000 };
+            if (select(0, &set, nullptr, nullptr, &timeout) == 1) {
+                SOCKET s = accept(l, nullptr, nullptr);
+                if (s != INVALID_SOCKET)
+                    closesocket(s);
+            }
+        }
+        return 0;
+    };
+    HANDLE helpers[] = {
+        CreateThread(nullptr, 0, acceptor, (void *)(uintptr_t)listener, 0, nullptr),
+        CreateThread(nullptr, 0, canceller, nullptr, 0, nullptr),
+    };
+
+    ExeSocketSetConnectHook(RaceHook);
+    for (unsigned i = 0; i < RACE_CONNECTS; ++i) {
+        s_raceIndex = i;
+        unsigned key;
+        s_race[i].result = ExeSocketConnect(&key, target, RaceNotify, 0, i, initial.data(),
+            (unsigned)initial.size(), 0, 0, 0, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(s_race[i].ended, PEER_TIMEOUT_MS)) << "connect " << i;
+    }
+    ExeSocketSetConnectHook(nullptr);
+    s_stop = true;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(ARRAYSIZE(helpers), helpers, TRUE, PEER_TIMEOUT_MS));
+    for (HANDLE h : helpers)
+        CloseHandle(h);
+    CloseHandle(s_raceFindable);
+    closesocket(listener);
+
+    EXPECT_FALSE(s_raceBadNotify);
+    unsigned cancelled = 0;
+    for (unsigned i = 0; i < RACE_CONNECTS; ++i) {
+        RaceState & state = s_race[i];
+        EXPECT_TRUE(state.result == 0 || state.result == WSAEWOULDBLOCK) << "connect " << i << ": " << state.result;
+        EXPECT_EQ(1u, state.failed + state.connected) << "connect " << i;
+        EXPECT_EQ(state.connected.load(), state.disconnected.load()) << "connect " << i;
+        cancelled += state.failed;
+        if (state.connected && state.disconnected)
+            ExeSocketRelease(state.sock);
+    }
+    printf("%u of %u connects cancelled\n", cancelled, RACE_CONNECTS);
+    delete[] s_race;
 }
