@@ -132,8 +132,8 @@ TEST_F(GeosetTest, CreationAndTheDriversCallbacks) {
 
 TEST_F(GeosetTest, GroupsAndTransformTables) {
     const Mesh mesh = ThreeGroups();
-    // Fewer transform indexes than groups: as many entries as groups.
-    const uint32_t one[1] = { 5 };
+    // A count below the group count still reads one entry per group.
+    const uint32_t one[3] = { 5, 0, 0 };
     HGrGeoset geoset = GrGeosetCreateGrouped(30, mesh.fvf, mesh.floats.data(), 0, nullptr, 3, nullptr, 1, one, 0);
     ASSERT_TRUE(geoset);
     const GrGeosetData & data = Object(geoset)->Data();
