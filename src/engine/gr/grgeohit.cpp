@@ -142,12 +142,20 @@ void RayTest (const MathVec3 & p0, const MathVec3 & p1, const MathVec3 & p2, flo
     Lower(distance, z);
 }
 
+// The cone's surface equation also holds on its mirror behind the origin, which is
+// not part of it.
 bool InsideShape (const MathVec3 & p, const HitShape & shape) {
+    if (shape.kind == HIT_CONE && p.z < 0)
+        return false;
     const float bound = shape.kind == HIT_CYLINDER ? shape.size : shape.size * p.z;
     return p.x * p.x + p.y * p.y <= bound * bound;
 }
 
-// The nearest depth of the part of edge a + s e (s in 0..1) inside the shape.
+// The nearest depth of the part of edge a + s e (s in 0..1) inside the shape. Depth is
+// linear along the edge, so it is least at an end of an inside stretch: a corner
+// inside the shape or a crossing of its surface. Which side of the roots is inside
+// depends on the quadratic's sign: an edge steeper than the cone is inside outside
+// its roots, and may cross the mirror behind the origin.
 void EdgeTest (const MathVec3 & a, const MathVec3 & e, const HitShape & shape, float minZ, float maxZ,
                float * distance) {
     float qa, qb, qc;
@@ -162,39 +170,32 @@ void EdgeTest (const MathVec3 & a, const MathVec3 & e, const HitShape & shape, f
         qb = 2 * (a.x * e.x + a.y * e.y - k2 * a.z * e.z);
         qc = a.x * a.x + a.y * a.y - k2 * a.z * a.z;
     }
-    if (shape.kind == HIT_CYLINDER && qa == 0) {
-        // Parallel to the ray: all inside or all outside; the nearer end counts.
-        if (qc <= 0)
-            Lower(distance, ClampDepth(MathMinFloat(a.z, a.z + e.z), minZ, maxZ));
-        return;
-    }
+    float z = INFINITY;
+    const MathVec3 b = { a.x + e.x, a.y + e.y, a.z + e.z };
+    if (InsideShape(a, shape))
+        z = a.z;
+    if (InsideShape(b, shape))
+        z = MathMinFloat(z, b.z);
     const float disc = qb * qb - 4 * qa * qc;
-    if (!(disc >= 0))
-        return;
-    const float root = sqrtf(disc);
-    float lo, hi;
-    if (qa != 0) {
-        const float r0 = (-qb - root) / (2 * qa);
-        const float r1 = (root - qb) / (2 * qa);
-        lo = MathMinFloat(r0, r1);
-        hi = MathMaxFloat(r0, r1);
+    if (disc >= 0 && !(shape.kind == HIT_CYLINDER && qa == 0)) {
+        const float root = sqrtf(disc);
+        float roots[2];
+        if (qa != 0) {
+            roots[0] = (-qb - root) / (2 * qa);
+            roots[1] = (root - qb) / (2 * qa);
+        }
+        else {
+            const float q = qb > 0 ? -root : root;
+            roots[0] = roots[1] = 2 * qc / (q - qb);
+        }
+        for (float s : roots) {
+            const float at = a.z + s * e.z;
+            if (s >= 0 && s <= 1 && (shape.kind == HIT_CYLINDER || at >= 0))
+                z = MathMinFloat(z, at);
+        }
     }
-    else {
-        const float q = qb > 0 ? -root : root;
-        lo = hi = 2 * qc / (q - qb);
-    }
-    const bool inLo = lo >= 0 && lo <= 1;
-    const bool inHi = hi >= 0 && hi <= 1;
-    float z;
-    if (inLo && inHi)
-        z = a.z + (e.z <= 0 ? hi : lo) * e.z;
-    else if (inLo)
-        z = e.z < 0 ? a.z + e.z : a.z + lo * e.z;
-    else if (inHi)
-        z = e.z < 0 ? a.z + hi * e.z : a.z;
-    else
-        return;
-    Lower(distance, ClampDepth(z, minZ, maxZ));
+    if (z < INFINITY)
+        Lower(distance, ClampDepth(z, minZ, maxZ));
 }
 
 void WideTest (const MathVec3 & p0, const MathVec3 & p1, const MathVec3 & p2, const HitShape & shape,

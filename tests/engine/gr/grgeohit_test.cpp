@@ -269,7 +269,7 @@ TEST(GeosetHit, RandomMeshesAgreeWithBruteForce) {
         CheckAgainstTruth(moved, RayFrame({ o1.x, o1.y, o1.z }, direction), CYLINDER, radius, tol, hit, distance,
             "cylinder", trial);
 
-        const float slope = 0.005f + 0.005f * (float)(rng() % 10);
+        const float slope = 0.005f + 0.05f * (float)(rng() % 10);
         distance = INF;
         hit = GrGeosetIntersectCone(geoset, o2, dir, slope, &distance);
         CheckAgainstTruth(moved, RayFrame({ o2.x, o2.y, o2.z }, direction), CONE, slope, tol, hit, distance, "cone",
@@ -426,6 +426,22 @@ TEST(GeosetHit, Cases) {
     HandleClose((HHandle)none);
     HandleClose((HHandle)trailing);
     HandleClose((HHandle)drawn);
+}
+
+TEST(GeosetHit, ConeMeetsAnEdgeSteeperThanItsSide) {
+    // Only the first corner lies inside the cone; the edge from the nearest corner to
+    // it is steeper than the cone's side, so the cone holds it from where it crosses
+    // the surface on. The nearest corner itself is outside and no hit.
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    Mesh mesh;
+    mesh.Add({ 4.09138, -6.02694, 27.9685 }, { 7.8487, -6.83839, 32.1876 }, { 5.26754, -8.73376, 17.8009 });
+    HGrGeoset geoset = mesh.Create();
+    float distance = INF;
+    EXPECT_TRUE(GrGeosetIntersectCone(geoset, ORIGIN, ALONG_Z, 0.305f, &distance));
+    EXPECT_GT(distance, 25.3f);
+    EXPECT_LT(distance, 27.97f);
+
+    HandleClose((HHandle)geoset);
 }
 
 TEST(GeosetHit, EachGroupUnderItsOwnTransform) {
