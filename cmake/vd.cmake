@@ -16,7 +16,7 @@ function(vd_target_flags target)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
-# vd_library(NAME [DIRS dir...] [OWN dir...] [EXCLUDE dir...] [DEPS lib...] [SYSLIBS lib...])
+# vd_library(NAME [DIRS dir...] [OWN dir...] [EXCLUDE dir-or-file...] [DEPS lib...] [SYSLIBS lib...])
 # A subsystem library made of every .cpp under its DIRS folders (relative to src/) and
 # of the .cpp files directly in its OWN folders, whose subfolders belong to other
 # libraries. New files are picked up without editing a list, so modules can be added
@@ -32,8 +32,9 @@ function(vd_library name)
         file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
         list(APPEND sources ${found})
     endforeach()
+    # A folder or a single file.
     foreach (dir ${ARG_EXCLUDE})
-        list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${dir}/")
+        list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${dir}(/|$)")
     endforeach()
     add_library(${name} STATIC ${sources})
     vd_target_flags(${name})
