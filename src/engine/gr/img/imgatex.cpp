@@ -41,6 +41,7 @@ enum EKind : unsigned {
     KIND_NONE,      // left alone
     KIND_ZERO,      // the single-kind passes' coded kind, the two-kind passes' zero alpha
     KIND_COMMON,    // the two-kind passes' common alpha
+    KIND_SETTLED,   // not eligible: settled before the pass
 };
 
 struct FormatInfo {
@@ -431,58 +432,55 @@ void ReadLevel (const FormatInfo & info, uint8_t * level, Coord2u levelDims, uin
 // Writing
 //===========================================================================
 
-// Groups the blocks that `consult` leaves eligible into runs of one kind and returns
-// the bits of their codes; with a writer it also writes them and settles each coded
-// block through settle(block).
-template <class KindOf, class Settle>
-uint64_t CodeRuns (uint32_t count, const uint32_t * consult, bool twoKinds, KindOf kindOf, CBitWriter * writer,
-                   Settle settle) {
-    uint64_t bits = 0;
+// Calls emit(length, kind) for each run of the classified blocks, skipping settled ones.
+template <class Emit>
+void WalkRuns (const uint8_t * kinds, uint32_t count, Emit emit) {
     unsigned runKind = KIND_NONE, runLength = 0;
-    auto emit = [&] () {
-        const unsigned lengthBits = LengthCodeBits(runLength);
-        const unsigned kindBits   = KindCodeBits(runKind, twoKinds);
-        bits += lengthBits + kindBits;
-        if (writer) {
-            writer->Put(lengthBits, runLength == 1 ? 1 : runLength == RUN_MAX ? 1 : RUN_MAX - 1 - runLength);
-            writer->Put(kindBits, kindBits == 2 ? 1 + runKind : runKind);
-        }
-    };
     for (uint32_t i = 0; i < count; ++i) {
-        if (CSettledMaps::Test(consult, i))
+        const unsigned kind = kinds[i];
+        if (kind == KIND_SETTLED)
             continue;
-        const unsigned kind = kindOf(i);
         if (runLength && (kind != runKind || runLength == RUN_MAX)) {
-            emit();
+            emit(runLength, runKind);
             runLength = 0;
         }
         runKind = kind;
         ++runLength;
-        if (writer && kind)
-            settle(i);
     }
     if (runLength)
-        emit();
-    return bits;
+        emit(runLength, runKind);
 }
 
-// Runs one pass: counts the blocks it would code and the cost of its runs, and writes
-// it (flag, header, runs) only when that costs less than the halves it saves.
+// Runs one pass: classifies each block once, costs the runs, and writes the pass (flag,
+// header, runs) and settles its blocks only when that costs less than the halves it
+// saves.
 template <class KindOf, class Settle>
 void TryPass (uint32_t flag, unsigned headerBits, uint32_t headerValue, uint32_t count, const uint32_t * consult,
-              bool twoKinds, KindOf kindOf, Settle settle, CBitWriter * writer, uint32_t * flags) {
+              bool twoKinds, KindOf kindOf, Settle settle, uint8_t * kinds, CBitWriter * writer, uint32_t * flags) {
     uint64_t coded = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!CSettledMaps::Test(consult, i) && kindOf(i))
-            ++coded;
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned kind = CSettledMaps::Test(consult, i) ? KIND_SETTLED : kindOf(i);
+        kinds[i] = (uint8_t)kind;
+        coded += kind == KIND_ZERO || kind == KIND_COMMON;
+    }
     if (!coded)
         return;
-    const uint64_t cost = headerBits + CodeRuns(count, consult, twoKinds, kindOf, nullptr, settle);
+    uint64_t cost = headerBits;
+    WalkRuns(kinds, count, [&] (unsigned length, unsigned kind) {
+        cost += LengthCodeBits(length) + KindCodeBits(kind, twoKinds);
+    });
     if (cost >= HALF_BITS * coded)
         return;
     *flags |= flag;
     writer->Put(headerBits, headerValue);
-    CodeRuns(count, consult, twoKinds, kindOf, writer, settle);
+    WalkRuns(kinds, count, [&] (unsigned length, unsigned kind) {
+        writer->Put(LengthCodeBits(length), length == 1 || length == RUN_MAX ? 1 : RUN_MAX - 1 - length);
+        const unsigned kindBits = KindCodeBits(kind, twoKinds);
+        writer->Put(kindBits, kindBits == 2 ? 1 + kind : kind);
+    });
+    for (uint32_t i = 0; i < count; ++i)
+        if (kinds[i] == KIND_ZERO || kinds[i] == KIND_COMMON)
+            settle(i);
 }
 
 // Ascending order of values by their low 24 bits: three byte passes of 256 buckets.
@@ -576,7 +574,7 @@ private:
 
 // Writes one record at `record` and returns its size; never more than 8 + the level.
 uint32_t WriteLevel (const FormatInfo & info, const uint8_t * level, Coord2u levelDims, bool terrain,
-                     uint8_t * record, CSettledMaps * maps, uint32_t * scratch) {
+                     uint8_t * record, CSettledMaps * maps, uint32_t * scratch, uint8_t * kinds) {
     const uint32_t count      = BlockCount(levelDims);
     const unsigned blockBytes = info.blockBytes;
     const unsigned colorAt    = info.alphaHalf ? 8 : 0;
@@ -599,7 +597,7 @@ uint32_t WriteLevel (const FormatInfo & info, const uint8_t * level, Coord2u lev
                 return word(i, colorAt + 4) == 0xFFFFFFFF && (endpoints & 0xFFFF) <= (endpoints >> 16);
             },
             [&] (uint32_t i) { CSettledMaps::Set(alphaMap, i); CSettledMaps::Set(colorMap, i); },
-            &writer, &flags);
+            kinds, &writer, &flags);
     }
     if (info.passes & ATEX_CODED_ALPHA4) {
         CCommonCounter<16> counter;
@@ -615,7 +613,7 @@ uint32_t WriteLevel (const FormatInfo & info, const uint8_t * level, Coord2u lev
                 return v == 0 ? KIND_ZERO : v > 0 && (unsigned)v == common ? KIND_COMMON : KIND_NONE;
             },
             [&] (uint32_t i) { CSettledMaps::Set(alphaMap, i); },
-            &writer, &flags);
+            kinds, &writer, &flags);
     }
     if (info.passes & ATEX_CODED_ALPHA8) {
         CCommonCounter<256> counter;
@@ -631,7 +629,7 @@ uint32_t WriteLevel (const FormatInfo & info, const uint8_t * level, Coord2u lev
                 return v == 0 ? KIND_ZERO : v == common ? KIND_COMMON : KIND_NONE;
             },
             [&] (uint32_t i) { CSettledMaps::Set(alphaMap, i); },
-            &writer, &flags);
+            kinds, &writer, &flags);
     }
     if (info.passes & ATEX_CODED_COLOR) {
         const uint32_t common = ChooseCommonColor(level, count, blockBytes, colorAt, colorMap, scratch);
@@ -641,7 +639,7 @@ uint32_t WriteLevel (const FormatInfo & info, const uint8_t * level, Coord2u lev
                 return ColorIndicesUniform(indices) && AtexColorBlockValue(word(i, colorAt), indices) == common;
             },
             [&] (uint32_t i) { CSettledMaps::Set(colorMap, i); },
-            &writer, &flags);
+            kinds, &writer, &flags);
     }
     writer.Flush();
 
@@ -760,12 +758,14 @@ bool ImgAtexWrite (const void * const bits[], EGrFormat format, Coord2u dims, un
 
     const uint32_t blocks = BlockCount(dims);
     CSettledMaps maps(blocks);
-    uint32_t * scratch = (uint32_t *)MEMALLOC(2 * (size_t)blocks * 4, 0);      // the colour pass's candidates
+    // The colour pass's candidates (two words per block), then each pass's kinds.
+    uint32_t * scratch = (uint32_t *)MEMALLOC(9 * (size_t)blocks, 0);
+    uint8_t * kinds = (uint8_t *)(scratch + 2 * (size_t)blocks);
     uint32_t offset = HEADER_BYTES;
     for (unsigned n = 0; n < levels; ++n) {
         const Coord2u levelDims = ImgLevelDims(dims, n);
         const bool terrain = magic == ATTX_MAGIC && n == 0 && IsTerrainLevel(format, levelDims);
-        offset += WriteLevel(*info, (const uint8_t *)bits[n], levelDims, terrain, file + offset, &maps, scratch);
+        offset += WriteLevel(*info, (const uint8_t *)bits[n], levelDims, terrain, file + offset, &maps, scratch, kinds);
     }
     MemFree(scratch);
     out->SetCount(base + offset);
