@@ -259,6 +259,22 @@ TEST(GrImage, ConvertsLevels) {
     }
 }
 
+// A rectangle of the source lands at the destination position, on every level both
+// chains have.
+TEST(GrImage, ConvertsRectangles) {
+    void ** source = Solid(GR_FORMAT_RGB565, { 16, 16 }, 0, BLUE);
+    void ** dest = Solid(GR_FORMAT_ARGB8888, { 8, 8 }, 0, RED);
+    GrImageBltRect(dest, nullptr, GR_FORMAT_ARGB8888, { 4, 0 }, { 8, 8 }, source, nullptr, GR_FORMAT_RGB565,
+        { 8, 8, 12, 16 }, { 16, 16 }, 0, 0);
+    for (unsigned y = 0; y < 8; ++y)
+        for (unsigned x = 0; x < 8; ++x)
+            EXPECT_EQ(x >= 4 ? BLUE : RED, ((const uint32_t *)dest[0])[y * 8 + x]) << x << ", " << y;
+    EXPECT_EQ(BLUE, ((const uint32_t *)dest[1])[3]);     // level 1: the rectangle halved
+    EXPECT_EQ(RED, ((const uint32_t *)dest[1])[0]);
+    GrImageFree(dest);
+    GrImageFree(source);
+}
+
 // Scaling between formats other than ARGB 8888 goes through ARGB 8888 copies.
 TEST(GrImage, ScalesAnyFormat) {
     void ** source = Solid(GR_FORMAT_DXT1, { 8, 8 }, 1, RED);
