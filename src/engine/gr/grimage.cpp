@@ -305,14 +305,16 @@ bool GrImageReadCube (unsigned bytes, const void * data, void **** faces, EGrFor
     EGrFormat fileFormat;
     Coord2u   fileDims;
     unsigned  fileLevels, kind;
-    if (!ImgDdsQuery(data, bytes, &fileFormat, &fileDims, &fileLevels, &kind) || kind != IMG_DDS_CUBE)
+    // The query vouches for one face only: the six must be in the data before a block
+    // is allocated for them.
+    if (!ImgDdsQuery(data, bytes, &fileFormat, &fileDims, &fileLevels, &kind) || kind != IMG_DDS_CUBE
+        || !ImgDdsReadCube(data, bytes, fileFormat, fileDims, fileLevels, nullptr))
         return false;
     void *** cube = nullptr;
-    if (faces && !(cube = ImgAllocCube(fileFormat, fileDims, 0)))
-        return false;
-    if (!ImgDdsReadCube(data, bytes, fileFormat, fileDims, fileLevels, cube)) {
-        MemFree(cube);
-        return false;
+    if (faces) {
+        if (!(cube = ImgAllocCube(fileFormat, fileDims, 0)))
+            return false;
+        ImgDdsReadCube(data, bytes, fileFormat, fileDims, fileLevels, cube);
     }
 
     if (faces)

@@ -8,6 +8,7 @@
 #include "engine/gr/img/imgmem.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 
 namespace {
@@ -182,11 +183,17 @@ bool ImgDdsQuery (const void * data, unsigned bytes, EGrFormat * format, Coord2u
     const Coord2u size = { ImgLoad32(p + AT_WIDTH), ImgLoad32(p + AT_HEIGHT) };
     if (!ImgFileCheckImage("DDS", fileFormat, size))
         return false;
+    // A cube's six chains are read into one block: it keeps within the same limit.
+    const unsigned chain = ImgCalcLevelCount(size);
+    if (fileKind == IMG_DDS_CUBE && IMG_CUBE_FACES * ImageSize(fileFormat, size, chain) > IMG_FILE_MAX_BYTES) {
+        LogMsg(2, "DDS file refused: cube map of %ux%u %S faces is too large", size.x, size.y,
+            ImgFmtGetName(fileFormat));
+        return false;
+    }
 
     // The levels that the data holds, of those the header claims, and of the full chain.
     const uint64_t start = 4 + (uint64_t)headerSize;
     const uint64_t held  = bytes > start ? bytes - start : 0;
-    const unsigned chain = ImgCalcLevelCount(size);
     uint32_t count = (flags & DDSD_MIPMAPCOUNT) ? ImgLoad32(p + AT_MIP_COUNT) : 1;
     if (count > chain)
         count = chain;

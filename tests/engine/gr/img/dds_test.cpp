@@ -182,6 +182,15 @@ TEST(Dds, QueryRefusesBadHeaders) {
     Put32(&rgb[FOURCC], 0x31545844);
     EXPECT_FALSE(Query(rgb).ok);
     EXPECT_FALSE(Query(Header(8192, 8192, 0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 64)).ok);
+    // A cube is read into one block of six chains, which the same limit bounds: 8192 x
+    // 8192 DXT1 faces fit it one by one, not six together; 4096 x 4096 ones do.
+    std::vector<uint8_t> big = Dxt1(8192, 8192, ChainBytes(GR_FORMAT_DXT1, { 8192, 8192 }, 1));
+    EXPECT_TRUE(Query(big).ok);
+    Put32(&big[CAPS2], 0xFE00);
+    EXPECT_FALSE(Query(big).ok);
+    big = Dxt1(4096, 4096, ChainBytes(GR_FORMAT_DXT1, { 4096, 4096 }, 1));
+    Put32(&big[CAPS2], 0xFE00);
+    EXPECT_TRUE(Query(big).ok);
     // The kinds.
     std::vector<uint8_t> file = Dxt1(8, 8, 6 * 48);
     Put32(&file[CAPS2], 0x200000);
