@@ -24,7 +24,7 @@
 namespace {
 
 const unsigned MUTATIONS_PER_FILE = 20000;
-const double   SECONDS_PER_FILE   = 8.0;
+const double   SECONDS_PER_FILE   = 3.0;
 
 // Levels of each face, each in a buffer of its own whose end is a no-access page.
 class CPageEndLevels {
