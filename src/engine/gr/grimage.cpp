@@ -140,11 +140,27 @@ void GrImageBltRect (void * const destBits[], const uint32_t * destPalette, EGrF
     unsigned levels = destLevels < sourceLevels ? destLevels : sourceLevels;
     if (maxLevels && maxLevels < levels)
         levels = maxLevels;
+    // The blitter takes at most a group of levels; an image of 8192 (a size files may
+    // hold) has more. The levels past the group are small: they are rebuilt whole from
+    // the level above, as the blitter itself does with levels that leave the blocks.
+    const unsigned blitLevels = levels < BLT_LEVEL_GROUP ? levels : BLT_LEVEL_GROUP;
     unsigned result = IMG_BLT_DIRECT;
     ImgBltRect(destBits, destPalette, destFormat, destPos, destDims, nullptr, sourceBits, sourcePalette, sourceFormat,
-        sourceRect, sourceDims, nullptr, levels, bltFlags, &result);
+        sourceRect, sourceDims, nullptr, blitLevels, bltFlags, &result);
     if (result == IMG_BLT_TWO_PASS)
         GrPerfTraceNoBlitter(__FILE__, __LINE__, "GrImageBlt()", destFormat, sourceFormat, bltFlags);
+    if (levels > blitLevels) {
+        uint32_t pitches[32];
+        ASSERT(levels <= ARRSIZE(pitches));
+        ImgCalcLevelPitches(destFormat, destDims.x, levels, pitches);
+        const uint32_t bytesPerBlock = destBlock.x * destBlock.y * ImgFmtGetBitCount(destFormat) / 8;
+        for (unsigned level = blitLevels; level < levels; ++level) {
+            const uint32_t w = destDims.x >> level ? destDims.x >> level : 1;
+            const uint32_t h = destDims.y >> level ? destDims.y >> level : 1;
+            const Rect2u whole = { 0, 0, (w + destBlock.x - 1) / destBlock.x, (h + destBlock.y - 1) / destBlock.y };
+            ImgBltRebuildRect(destBits, destFormat, destDims, pitches, destBlock, bytesPerBlock, whole, level);
+        }
+    }
 }
 
 //===========================================================================

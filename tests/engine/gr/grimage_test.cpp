@@ -275,6 +275,21 @@ TEST(GrImage, ConvertsRectangles) {
     GrImageFree(source);
 }
 
+// A chain longer than the blitter takes at once (8192 wide: 14 levels) is converted
+// whole; its last levels are rebuilt from the ones above.
+TEST(GrImage, ConvertsChainsLongerThanOneBlitterCall) {
+    void ** source = Solid(GR_FORMAT_RGB565, { 8192, 1 }, 0, BLUE);
+    void ** dest = Solid(GR_FORMAT_ARGB8888, { 8192, 1 }, 0, RED);
+    GrImageBltRect(dest, nullptr, GR_FORMAT_ARGB8888, { 0, 0 }, { 8192, 1 }, source, nullptr, GR_FORMAT_RGB565,
+        { 0, 0, 8192, 1 }, { 8192, 1 }, 0, 0);
+    for (unsigned level = 0; level < 14; ++level) {
+        EXPECT_EQ(BLUE, ((const uint32_t *)dest[level])[0]) << "level " << level;
+        EXPECT_EQ(BLUE, ((const uint32_t *)dest[level])[(8192 >> level) - 1]) << "level " << level;
+    }
+    GrImageFree(dest);
+    GrImageFree(source);
+}
+
 // Scaling between formats other than ARGB 8888 goes through ARGB 8888 copies.
 TEST(GrImage, ScalesAnyFormat) {
     void ** source = Solid(GR_FORMAT_DXT1, { 8, 8 }, 1, RED);
