@@ -17,9 +17,9 @@ import xml.etree.ElementTree as ElementTree
 
 READY_TIMEOUT_S = 30
 
-# The shell's code for a program ended by SIGKILL. Under a heavily loaded machine Wine's
-# server kills a process that takes more than a second to finish exiting, after the
-# test program has already reported its results.
+# The shell's code for a program ended by SIGKILL. On a heavily loaded machine a test
+# program under Wine is at times killed while it exits, after it has reported its
+# results: seen as a pass followed by "Killed", never with a failure.
 KILLED = 128 + 9
 
 
