@@ -62,13 +62,16 @@ const wchar_t * TextDecodeRecord (const uint8_t record[], unsigned bytes, uint64
     else {
         ASSERT(width >= 1 && width <= 16);
         unsigned codes = count * 8 / width + 1;
-        unsigned bit = 0;
+        const unsigned mask = (1u << width) - 1;
+        uint32_t bits = 0;       // least significant first; past the data, zeros
+        unsigned have = 0;
+        unsigned next = 0;
         for (unsigned i = 0; i < codes; ++i) {
-            unsigned code = 0;
-            for (unsigned k = 0; k < width; ++k, ++bit) {
-                if (bit / 8 < count && (data[bit / 8] >> (bit % 8) & 1))
-                    code |= 1u << k;
-            }
+            for (; have < width; have += 8)
+                bits |= (uint32_t)(next < count ? data[next++] : 0) << have;
+            unsigned code = bits & mask;
+            bits >>= width;
+            have -= width;
             if (!code)
                 break;
             text.Add(code < 32 ? s_fixedChars[code - 1] : (wchar_t)(base + code - 32));
