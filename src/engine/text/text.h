@@ -79,7 +79,8 @@ void TextUpdate (unsigned elapsedMs);
 // Decoding. The result procedure is called exactly once with the parameter and the
 // display text (possibly before TextDecode returns) unless the decode is cancelled
 // first. A malformed coded string, an unknown text id or a text past the bounds gives
-// a log line and the empty text.
+// a log line and the empty text at once (and a null request). Callers know their
+// decodes by (func, param) only: the request may be done before it is returned.
 typedef void (* TextResultFunc) (void * param, const wchar_t text[]);
 struct TextDecodeRequest;
 TextDecodeRequest * TextDecode (const CodedString coded[], TextResultFunc func, void * param);

@@ -74,7 +74,7 @@ void TextCache::SetLanguageFiles (unsigned language, unsigned count, const wchar
 }
 
 bool TextCache::HasString (unsigned language, TextId index) const {
-    return language < TEXT_LANGUAGES && index / m_stringsPerFile < m_fileArray[language].Count();
+    return language < TEXT_LANGUAGES && m_stringsPerFile && index / m_stringsPerFile < m_fileArray[language].Count();
 }
 
 unsigned TextCache::EntryCount () const {

@@ -144,17 +144,20 @@ void TextDecodeRequest::StringArrived (TextId id, const uint8_t record[], unsign
     context->substituteId = id;
     context->substituteText = text;
     CParser::Substitute(source.Ptr(), sourceTerm, id, text, &dest, &context->decodeIdArray);
+    bool tooLong = dest.Count() > TEXT_CHARS_MAX;
+    if (!tooLong) {
+        const wchar_t * destTerm = dest.Ptr() + dest.Count();
+        ASSERT(CParser::Validate(dest.Ptr(), destTerm, true) == destTerm);
+    }
     context->substituteId = 0;
     context->substituteText = nullptr;
-    if (dest.Count() > TEXT_CHARS_MAX) {
+    if (tooLong) {
         LogMsg(2, "Text: decoded text of string %u longer than %u characters", id, TEXT_CHARS_MAX);
         context->decodeIdArray.SetCount(0);
         Fail();
         Settle();
         return;
     }
-    const wchar_t * destTerm = dest.Ptr() + dest.Count();
-    ASSERT(CParser::Validate(dest.Ptr(), destTerm, true) == destTerm);
 
     TArray<TextId> ready;
     ready.Assign(context->decodeIdArray.Ptr(), context->decodeIdArray.Count());
