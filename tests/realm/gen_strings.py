@@ -6,7 +6,7 @@ Source: one record per line, tab-separated: id, form, key, text.
         1..31 where they fit, else BASE + code - 32), or "raw:WIDTH:BASE" (text is the
         data bytes in hexadecimal, written as they stand);
   key   0, or the 64-bit key value that enciphers the record's data (RC4 keyed by the
-        20 bytes derived from the value's 8 little-endian bytes by the client's stirring);
+        20 bytes derived from the value's 8 little-endian bytes, see derive_key);
   text  with Python escapes (\\t, \\n, \\uXXXX).
 Lines that are empty or begin with '#' are skipped.
 
@@ -33,25 +33,52 @@ FIXED = "0123456strnum()[]<>%#/:-'\" ,.!\n"   # codes 1..31
 assert len(FIXED) == 31
 
 
+DERIVED_KEY_BYTES = 20
+# The stirring of derived keys: ten rounds with the choose function, then ten with
+# parity, each adding its round constant. The system picked this transform once; every
+# party that shares a derived key (the client reading enciphered strings, this writer)
+# uses the same one. It is not the message connections' derivation (msgcrypt), which
+# has protocol constants of its own.
+STIR_ROUNDS = ((10, 0x5A827999, lambda b, c, d: (b & c) | (~b & d)),
+               (10, 0x6ED9EBA1, lambda b, c, d: b ^ c ^ d))
+
+
+def fold(data):
+    """Source bytes folded into 20: byte k starts as data[k mod n], and every source
+    byte past the 20th is XORed into byte (its index mod 20)."""
+    if not data:
+        raise ValueError("no key material")
+    out = bytearray(data[k % len(data)] for k in range(DERIVED_KEY_BYTES))
+    for i in range(DERIVED_KEY_BYTES, len(data)):
+        out[i % DERIVED_KEY_BYTES] ^= data[i]
+    return bytes(out)
+
+
 def stir(block):
-    """The client's stirring of derived key material: twenty rounds of the SHA-1 round
-    operations (choose for the first ten, parity after) over the five little-endian
-    words, each round adding one of the words, and the result added to the words. The
-    transform is the system's own choice; whoever shares a derived key must use it."""
-    w = list(struct.unpack("<5I", block))
-    a, b, c, d, e = w
-    for r in range(20):
-        f = (d ^ (b & (c ^ d))) if r < 10 else (b ^ c ^ d)
-        k = 0x5A827999 if r < 10 else 0x6ED9EBA1
-        temp = (msgcrypt.rol(a, 5) + f + e + k + w[r % 5]) & MASK32
-        a, b, c, d, e = temp, a, msgcrypt.rol(b, 30), c, d
-    return struct.pack("<5I", *((x + y) & MASK32 for x, y in zip(w, (a, b, c, d, e))))
+    """The five little-endian words of the folded key run through SHA-1 style rounds
+    (a' = rol(a, 5) + f(b, c, d) + e + constant + word, the registers shifting down with
+    b rotated by 30), round r taking the input word r mod 5; the registers are then
+    added to the input words and written back little-endian."""
+    words = struct.unpack("<5I", block)
+    a, b, c, d, e = words
+    r = 0
+    for count, constant, func in STIR_ROUNDS:
+        for _ in range(count):
+            mixed = (msgcrypt.rol(a, 5) + (func(b, c, d) & MASK32) + e + constant + words[r % 5]) & MASK32
+            a, b, c, d, e = mixed, a, msgcrypt.rol(b, 30), c, d
+            r += 1
+    return struct.pack("<5I", *((w + x) & MASK32 for w, x in zip(words, (a, b, c, d, e))))
+
+
+def derive_key(data):
+    """The 20-byte RC4 key derived from key material of any length."""
+    return stir(fold(data))
 
 
 def rc4_key(key_value):
-    """The 20-byte RC4 key of a record's key value: its 8 bytes repeated, then stirred."""
-    raw = struct.pack("<Q", key_value)
-    return stir(bytes(raw[i % len(raw)] for i in range(20)))
+    """The RC4 key of an enciphered record: derived from its key value's 8 bytes in
+    little-endian order."""
+    return derive_key(struct.pack("<Q", key_value))
 
 
 def pack(text, width, base):
@@ -117,6 +144,9 @@ def generate(source, out_dir, prefix, per_file, files):
 
 
 def check_rc4():
+    # Folding: 8 bytes repeat over the 20; bytes past the 20th are XORed in.
+    assert fold(bytes(range(1, 9))) == bytes(range(1, 9)) * 2 + bytes(range(1, 5))
+    assert fold(bytes(range(23))) == bytes([0 ^ 20, 1 ^ 21, 2 ^ 22]) + bytes(range(3, 20))
     key = bytes(range(1, 17))   # openssl's rc4 takes a 128-bit key
     data = bytes(range(256)) * 3
     ours = msgcrypt.Rc4(key).crypt(data)
