@@ -133,3 +133,71 @@ TEST_F(TextTest, UnsoundCodedStringsGiveTheEmptyTextOnce) {
         EXPECT_TRUE(log.Saw(c.log)) << c.name;
     }
 }
+
+namespace {
+
+// Result procedures that re-enter the module.
+struct LongUpdate {
+    std::vector<std::wstring> texts;
+    bool                      entryHeld = false;
+    static void Func (void * param, const wchar_t text[]) {
+        LongUpdate * self = (LongUpdate *)param;
+        self->texts.push_back(text);
+        // Long enough to free any idle string: the one being served must survive it.
+        TextUpdate(60001);
+        self->entryHeld = TextGetContext()->cache.Find(0, 1) != nullptr;
+    }
+};
+
+struct CancelAndDecode {
+    std::vector<std::wstring> texts;
+    static void Func (void * param, const wchar_t text[]) {
+        CancelAndDecode * self = (CancelAndDecode *)param;
+        self->texts.push_back(text);
+        if (self->texts.size() != 1)
+            return;
+        TextCancelDecode(Func, param);
+        TextDecode(TextFromId(1), Func, param);
+    }
+};
+
+} // namespace
+
+TEST_F(TextTest, ResultProceduresMayRunALongUpdate) {
+    LongUpdate longUpdate;
+    TextDecode(TextFromId(1), LongUpdate::Func, &longUpdate);
+    AddFile(0);
+    EXPECT_TRUE(UpdateUntil([&] { return !longUpdate.texts.empty(); }));
+    EXPECT_EQ(std::vector<std::wstring>{ L"Hello" }, longUpdate.texts);
+    EXPECT_TRUE(longUpdate.entryHeld);
+    TextUpdate(0);   // served now, the idle string goes
+    EXPECT_FALSE(TextGetContext()->cache.Find(0, 1));
+}
+
+TEST_F(TextTest, ResultProceduresMayCancelAndDecodeAgain) {
+    CancelAndDecode reentrant;
+    TextDecode(TextFromId(1), CancelAndDecode::Func, &reentrant);    // file 0
+    TextDecode(TextFromId(20), CancelAndDecode::Func, &reentrant);   // file 1, cancelled by the first result
+    AddFile(0);
+    EXPECT_TRUE(UpdateUntil([&] { return !reentrant.texts.empty(); }));
+    // The decode started inside the result found its string cached and was done at once.
+    EXPECT_EQ((std::vector<std::wstring>{ L"Hello", L"Hello" }), reentrant.texts);
+    AddFile(1);
+    TextContext * context = TextGetContext();
+    EXPECT_TRUE(UpdateUntil([&] { return context->activeList.Empty(); }));
+    EXPECT_EQ(2u, reentrant.texts.size());
+    EXPECT_EQ(3u, context->freeRequests.Count());
+    EXPECT_EQ(L"Hello", Decode(TextFromId(1)));
+}
+
+TEST_F(TextTest, DecodesBeforeTheCacheIsSetUpGiveTheEmptyText) {
+    PropContext * fresh = PropContextCreate(0);
+    PropContextSet(fresh);
+    CLogLines log;
+    Result result;
+    EXPECT_FALSE(TextDecode(TextFromId(1), Result::Func, &result));
+    EXPECT_EQ(std::vector<std::wstring>{ L"" }, result.texts);
+    EXPECT_TRUE(log.Saw(L"2:Text: no string 1 in language 0"));
+    PropContextSet(m_context);
+    PropContextDestroy(fresh);
+}
