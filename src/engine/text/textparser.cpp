@@ -74,7 +74,10 @@ const wchar_t * CValidator::Segment (const wchar_t * data, unsigned depth) {
         TEXT_CHECK(IsParam(*data));
         unsigned code = *data++ - WORD_VALUE_BASE;
         if (IsParamSegment(code)) {
-            TEXT_CHECK(depth < TEXT_NEST_MAX);
+            // The nesting bound guards against outside strings; the program may nest a
+            // string that came in at the bound once more, and the decode refuses it.
+            if (!m_strict && depth >= TEXT_NEST_MAX)
+                return nullptr;
             data = List(data, depth + 1);
         }
         else if (IsParamString(code))

@@ -107,14 +107,24 @@ TEST_F(TextTest, ControlCharactersGiveTheEmptyTextWithADump) {
 
 TEST_F(TextTest, UnsoundCodedStringsGiveTheEmptyTextOnce) {
     AddAllFiles();
-    std::vector<wchar_t> tooDeep;
-    for (unsigned i = 0; i <= TEXT_NEST_MAX; ++i) {
-        tooDeep.push_back(0x106);
-        tooDeep.push_back(0x10A);
-    }
-    tooDeep.push_back(0x106);
-    tooDeep.insert(tooDeep.end(), TEXT_NEST_MAX + 1, TERM_INTERMEDIATE);
-    tooDeep.push_back(0);
+    // Id 6 nested in itself: `levels` lists in all.
+    auto nested = [] (unsigned levels) {
+        std::vector<wchar_t> words;
+        for (unsigned i = 1; i < levels; ++i) {
+            words.push_back(0x106);
+            words.push_back(0x10A);
+        }
+        words.push_back(0x106);
+        words.insert(words.end(), levels - 1, TERM_INTERMEDIATE);
+        words.push_back(0);
+        return words;
+    };
+    std::vector<wchar_t> atBound = nested(TEXT_NEST_MAX), tooDeep = nested(TEXT_NEST_MAX + 1);
+    EXPECT_TRUE(TextValidateCoded(atBound.data()));
+    EXPECT_FALSE(TextValidateCoded(tooDeep.data()));
+    // Nesting a string at the bound once more is no misuse of the encoder, but the
+    // decode refuses it.
+    const CodedString * nestedPastBound = TextEncode(34, 10, atBound.data(), 0);
     std::wstring longText(TEXT_CHARS_MAX, L'x');
     const CodedString * tooLong = TextEncode(34, 7, longText.c_str(), 0);
     struct Case { const char * name; const CodedString * coded; const wchar_t * log; };
@@ -124,6 +134,7 @@ TEST_F(TextTest, UnsoundCodedStringsGiveTheEmptyTextOnce) {
         { "bad code", s_badCode, L"2:Text: invalid coded string not decoded" },
         { "join first", s_joinFirst, L"2:Text: invalid coded string not decoded" },
         { "too deep", tooDeep.data(), L"2:Text: invalid coded string not decoded" },
+        { "nested past the bound", nestedPastBound, L"2:Text: invalid coded string not decoded" },
         { "unknown id", TextFromId(5000), L"2:Text: no string 5000 in language 0" },
         { "too long", tooLong, L"2:Text: " },
     };
