@@ -23,9 +23,11 @@ Frame * FrameBuild (Frame * parent, uint32_t styles, uint32_t childCode, const w
     Frame * frame = new Frame;
     s_frames.LinkTail(frame);
     FrameMsgPartInit(frame);
+    FrameRectInit(frame);
     FrameRelationInit(frame, parent, childCode, name);
     FrameStateInit(frame);
     frame->styles = styles;
+    frame->timers.frame = frame;
     frame->userData = 0;
     return frame;
 }
@@ -82,8 +84,12 @@ void FrameDestroyPtr (Frame * frame) {
     frame->teardown = true;
     FramePopupUnregister(frame);
     FrameClassesDestroy(frame);
+    FrameTimersDestroy(&frame->timers);
+    // While the parent is still known: a list item's parent lays out again.
+    FrameRectDestroy(frame);
     FrameRelationDestroy(frame);
     FrameMsgPartFree(frame);
+    FrameAnchorListDestroy(frame);
     s_frames.Unlink(frame);
     delete frame;
 }

@@ -97,6 +97,23 @@ ProcSetup & Behave (char name) {
     return s_setups[name - 'A'];
 }
 
+void Geometry (char name, FrameSizeF size, FrameRectF insets) {
+    ProcSetup & setup = Behave(name);
+    auto previous = setup.react;
+    setup.react = [size, insets, previous] (const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_MEASURE)
+            *((FrameMsgMeasure *)data)->answer = size;
+        else if (hdr.msgId == FRAME_MSG_INSETS)
+            *(FrameRectF *)result = insets;
+        return previous ? previous(hdr, data, result) : 0;
+    };
+}
+
+void ScreenReset () {
+    FrameFontSetScale(0);
+    FrameSetScreenSize(1000, 800);
+}
+
 uint32_t PassDown (const FrameMsgHdr & hdr, void * data, void * result) {
     return hdr.msgId >= FRAME_MSG_EX ? FrameDefProc(hdr, data, result) + 1 : 0;
 }
@@ -119,6 +136,18 @@ void FrameTest::TearDown () {
         FrameRootDestroy();
     FrameIdReclaim();
     g_trace.Clear();
+}
+
+void LayoutTest::SetUp () {
+    FrameTest::SetUp();
+    ScreenReset();
+    FrameLayoutUpdate();
+    g_trace.Clear();
+}
+
+void LayoutTest::TearDown () {
+    FrameTest::TearDown();
+    ScreenReset();
 }
 
 FrameId FrameTest::Create (FrameId parent, char proc, uint32_t styles, uint32_t childCode) {
