@@ -100,12 +100,14 @@ ProcSetup & Behave (char name) {
 void Geometry (char name, FrameSizeF size, FrameRectF insets) {
     ProcSetup & setup = Behave(name);
     auto previous = setup.react;
+    // The latest geometry wins over an earlier one.
     setup.react = [size, insets, previous] (const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+        const uint32_t answer = previous ? previous(hdr, data, result) : 0;
         if (hdr.msgId == FRAME_MSG_MEASURE)
             *((FrameMsgMeasure *)data)->answer = size;
         else if (hdr.msgId == FRAME_MSG_INSETS)
             *(FrameRectF *)result = insets;
-        return previous ? previous(hdr, data, result) : 0;
+        return answer;
     };
 }
 
