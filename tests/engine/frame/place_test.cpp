@@ -103,7 +103,7 @@ TEST(FrameMargins, InsetEdgesStopAtTheOppositeEdge) {
     ExpectRect({ 80, 30, 80, 30 }, margins);
 }
 
-TEST(FrameSnap, LengthsKeepToPixelsWithinAHundredth) {
+TEST_F(LayoutTest, LengthsKeepToPixelsWithinAHundredth) {
     ASSERT_EQ(1.0f, FrameGetPixelScale());
     EXPECT_EQ(10, FrameSnapToPixel(10.005f));
     EXPECT_EQ(11, FrameSnapToPixel(10.02f));

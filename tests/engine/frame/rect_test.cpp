@@ -50,7 +50,7 @@ TEST(FrameRectPlace, EdgeFlagsAndTheLowEdgeNeverPassingTheHighOne) {
     }
 }
 
-TEST(FrameRectSnap, EdgesWithinAHundredthOfAPixelKeepToTheGrid) {
+TEST_F(LayoutTest, EdgesWithinAHundredthOfAPixelKeepToTheGrid) {
     ASSERT_EQ(1.0f, FrameGetPixelScale());
     ExpectRect({ 5, 4, 5, 6 }, FrameRectSnapOutward({ 4.995f, 4.98f, 5.005f, 5.02f }));
     EXPECT_TRUE(FrameRectNear({ 0, 0, 1, 1 }, { 0.09f, -0.09f, 1, 1 }));
