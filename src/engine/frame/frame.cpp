@@ -85,9 +85,10 @@ void FrameDestroyPtr (Frame * frame) {
     FramePopupUnregister(frame);
     FrameClassesDestroy(frame);
     FrameTimersDestroy(&frame->timers);
-    // While the parent is still known: a list item's parent lays out again.
-    FrameRectDestroy(frame);
+    // Out of the tree first: the parent step of the rectangle part still knows the parent,
+    // and whatever its messages do to the parent no longer finds this frame a child.
     FrameRelationDestroy(frame);
+    FrameRectDestroy(frame);
     FrameMsgPartFree(frame);
     FrameAnchorListDestroy(frame);
     s_frames.Unlink(frame);

@@ -200,6 +200,31 @@ TEST_F(LayoutTest, UpdateLayoutNotifiesAndReachesTheParentByStyle) {
     EXPECT_EQ(1u, g_trace.Count('P', FRAME_MSG_LAYOUT));   // forced by 0x100
 }
 
+// A list item going down relays its parent out; the parent's own handling of that may
+// destroy the parent, which must not find the dying item still among its children.
+TEST_F(LayoutTest, DestroyingAListItemReachesItsParentOutsideTheTree) {
+    const FrameId parent = Placed(0, 'P', 0, 0, 100, 100);
+    const FrameId item = Placed(parent, 'C', 0, 0, 10, 10, FRAME_STYLE_INVALIDATE_PARENT | FRAME_STYLE_RELAYOUT_PARENT);
+    FrameLayoutUpdate();
+    g_trace.Clear();
+    FrameDestroy(item);
+    EXPECT_EQ("C47:3 P47:4", g_trace.WithValues({ 47 }));
+    FrameLayoutUpdate();
+    EXPECT_EQ(1u, g_trace.Count('P', FRAME_MSG_LAYOUT));   // forced by 0x100
+
+    const FrameId item2 = Placed(parent, 'C', 0, 0, 10, 10, FRAME_STYLE_INVALIDATE_PARENT);
+    FrameLayoutUpdate();
+    Behave('P').react = [parent] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_NOTIFY && ((const FrameNotifyMsg *)data)->notifyId == FRAME_NOTIFY_RECT)
+            FrameDestroy(parent);
+        return 0;
+    };
+    FrameDestroy(item2);
+    EXPECT_FALSE(FrameIdIsValid(item2));
+    EXPECT_FALSE(FrameIdIsValid(parent));
+    FrameLayoutUpdate();
+}
+
 TEST_F(LayoutTest, HitTestsAreHalfOpenAndAskTheFrameThenItsClient) {
     Geometry('A', { 0, 0 }, { 5, 5, 5, 5 });
     const FrameId f = Placed(0, 'A', 100, 100, 50, 40);
