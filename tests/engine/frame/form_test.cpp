@@ -225,3 +225,29 @@ TEST_F(LayoutTest, ValuesOutsideTheirFieldsAreClampedAndMutatedFilesNeverAssert)
         FrameDestroy(box);
     }
 }
+
+// Fills the control table, then asks for one form and one control more: true when both
+// were refused with their log lines and the file's form still came in, without the control.
+static bool FillTheControlTable () {
+    CFormFiles files;
+    CLogLines log;
+    std::vector<FrameFormControl> controls(0xFFFF, FrameFormControl{ 1, 0, 0, 10, 10, FRAME_FORM_LEFT, 0, 0 });
+    const FrameId parent = Parent(100, 100);
+    FrameFormRegister(parent, L"FillForm", { 10, 10 }, (unsigned)controls.size(), controls.data());
+    FrameFormRegister(parent, L"OverForm", { 10, 10 }, 1, controls.data());
+    FrameFormsLoad(files.Disk(L"[FileOver]\r\nDefSize = 10, 10\r\nItem = 1, 2, 3, 4, LT\r\n").c_str());
+    const FrameId box = Parent(100, 100);
+    const FrameId item = Named(box, L"Item");
+    FrameSetName(box, L"FileOver");
+    FrameLayoutUpdate();
+    const std::vector<std::wstring> expected = {
+        L"2:Frame: Form 'OverForm' refused: the control table is full",
+        L"2:Frame: Control 'Item' in form 'FileOver' refused: the control table is full" };
+    return log.Take() == expected && FrameFormGetDesignSize(FrameFromId(box)).w == 10
+        && !FrameFormHasControl(FrameFromId(item));
+}
+
+// The control table fills up for good, so this runs in a process of its own.
+TEST_F(LayoutTest, FormsAndControlsPastTheTableAreRefusedWithALogLine) {
+    EXPECT_EXIT(exit(FillTheControlTable() ? 0 : 2), ::testing::ExitedWithCode(0), "");
+}
