@@ -22,6 +22,6 @@ void FrameTextStyleSetLineHeight (unsigned style, float height) {
 
 float FrameGetStyleTextHeight (unsigned style) {
     ASSERT(style != FRAME_TEXT_STYLE_DEFAULT);
-    ASSERT(style < FRAME_TEXT_STYLES);
-    return s_lineHeights[style];
+    // A style beyond the table falls back to the last one.
+    return s_lineHeights[style < FRAME_TEXT_STYLES ? style : FRAME_TEXT_STYLES - 1];
 }

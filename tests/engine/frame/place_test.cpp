@@ -103,6 +103,12 @@ TEST(FrameMargins, InsetEdgesStopAtTheOppositeEdge) {
     ExpectRect({ 80, 30, 80, 30 }, margins);
 }
 
+TEST(FrameTextStyles, AStyleBeyondTheTableTakesTheLastOnesLineHeight) {
+    FrameTextStyleSetLineHeight(FRAME_TEXT_STYLES - 1, 7);
+    EXPECT_EQ(7, FrameGetStyleTextHeight(FRAME_TEXT_STYLES + 20));
+    FrameTextStyleSetLineHeight(FRAME_TEXT_STYLES - 1, 0);
+}
+
 TEST_F(LayoutTest, LengthsKeepToPixelsWithinAHundredth) {
     ASSERT_EQ(1.0f, FrameGetPixelScale());
     EXPECT_EQ(10, FrameSnapToPixel(10.005f));
