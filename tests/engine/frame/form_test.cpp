@@ -11,10 +11,6 @@ using namespace frametest;
 
 namespace {
 
-FrameRectF Outer (FrameId id) {
-    return FrameFromId(id)->rect.outer;
-}
-
 // Outer rectangle from the parent's client top-left corner: {x, distance from the top, w, h}.
 FrameRectF FromTop (FrameId id) {
     const FrameRectF outer = Outer(id);

@@ -152,6 +152,17 @@ void LayoutTest::TearDown () {
     ScreenReset();
 }
 
+FrameRectF Outer (FrameId id) {
+    return FrameFromId(id)->rect.outer;
+}
+
+void ExpectRect (const FrameRectF & expected, const FrameRectF & actual) {
+    EXPECT_NEAR(expected.x0, actual.x0, 0.001f);
+    EXPECT_NEAR(expected.y0, actual.y0, 0.001f);
+    EXPECT_NEAR(expected.x1, actual.x1, 0.001f);
+    EXPECT_NEAR(expected.y1, actual.y1, 0.001f);
+}
+
 FrameId FrameTest::Create (FrameId parent, char proc, uint32_t styles, uint32_t childCode) {
     return FrameCreate(parent, styles, childCode, proc ? Proc(proc) : nullptr, nullptr, nullptr);
 }

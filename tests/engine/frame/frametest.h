@@ -53,6 +53,9 @@ ProcSetup & Behave (char name);
 void Geometry (char name, FrameSizeF size, FrameRectF insets = { 0, 0, 0, 0 });
 void ScreenReset ();
 
+FrameRectF Outer (FrameId id);      // the frame's outer rectangle
+void ExpectRect (const FrameRectF & expected, const FrameRectF & actual);     // within 0.001
+
 // Passes every message from 70 up down the chain and adds 1 to the answer.
 uint32_t PassDown (const FrameMsgHdr & hdr, void * data, void * result);
 

@@ -5,17 +5,6 @@ using namespace frametest;
 
 namespace {
 
-FrameRectF Outer (FrameId id) {
-    return FrameFromId(id)->rect.outer;
-}
-
-void ExpectRect (const FrameRectF & expected, const FrameRectF & actual) {
-    EXPECT_NEAR(expected.x0, actual.x0, 0.001f);
-    EXPECT_NEAR(expected.y0, actual.y0, 0.001f);
-    EXPECT_NEAR(expected.x1, actual.x1, 0.001f);
-    EXPECT_NEAR(expected.y1, actual.y1, 0.001f);
-}
-
 FrameId Child (FrameId parent, char proc, uint32_t code, FrameSizeF measures, uint32_t styles = 0) {
     Geometry(proc, measures);
     return FrameCreate(parent, styles, code, Proc(proc), nullptr, nullptr);

@@ -12,17 +12,6 @@ const uint32_t B = FRAME_PLACE_BOTTOM;
 const uint32_t R = FRAME_PLACE_RIGHT;
 const uint32_t T = FRAME_PLACE_TOP;
 
-FrameRectF Outer (FrameId id) {
-    return FrameFromId(id)->rect.outer;
-}
-
-void ExpectRect (const FrameRectF & expected, const FrameRectF & actual) {
-    EXPECT_NEAR(expected.x0, actual.x0, 0.001f);
-    EXPECT_NEAR(expected.y0, actual.y0, 0.001f);
-    EXPECT_NEAR(expected.x1, actual.x1, 0.001f);
-    EXPECT_NEAR(expected.y1, actual.y1, 0.001f);
-}
-
 // A frame at (x, y) of w x h from its parent's lower-left corner.
 FrameId Placed (FrameId parent, char proc, float x, float y, float w, float h, uint32_t styles = 0) {
     const FrameId id = FrameCreate(parent, styles, 0, Proc(proc), nullptr, nullptr);
