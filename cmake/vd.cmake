@@ -8,6 +8,11 @@ function(vd_target_flags target)
     endif()
     target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
         _WIN32_WINNT=0x0501)
+    # The test build (win64 with tests) reads the test realm's addresses and honours the
+    # tests' switches; the product never does.
+    if (VD_TESTS)
+        target_compile_definitions(${target} PRIVATE VD_TEST_BUILD)
+    endif()
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
