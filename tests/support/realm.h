@@ -37,6 +37,17 @@ inline std::string Address (const char key[]) {
     return found;
 }
 
+// The realm's folder (where its servers write what they received), ending with '\\';
+// "" without a realm.
+inline std::string Folder () {
+    const char * path = getenv("VD_REALM");
+    if (!path)
+        return std::string();
+    std::string folder = path;
+    size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
 inline bool SplitAddress (const std::string & text, sockaddr_in * out) {
     size_t colon = text.rfind(':');
     if (colon == std::string::npos)

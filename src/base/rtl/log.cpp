@@ -264,6 +264,17 @@ const wchar_t * LogQueueGetNext (CLogQueue * queue, int * severity) {
     return text;
 }
 
+void LogEnumKept (LogKeptProc proc, void * context) {
+    ASSERT(proc);
+    LogState & state = State();
+    state.lock.Enter();
+    for (LogEntry * entry = state.entries.Head(); entry; entry = state.entries.Next(entry)) {
+        if (IsMessage(entry))
+            proc(context, entry->m_severity, static_cast<LogMessage *>(entry)->m_text);
+    }
+    state.lock.Leave();
+}
+
 void LogQueueDestroy (CLogQueue * logQ) {
     ASSERT(logQ);
     LogState & state = State();

@@ -32,3 +32,9 @@ const wchar_t * LogQueueGetNext (CLogQueue * queue, int * severity);
 void            LogQueueDestroy (CLogQueue * queue);
 // The sink that the first queue registers: appends a message for the queues.
 int             LogQueueSink (int severity, const wchar_t text[]);
+
+// Every message still retained (what a new LOG_QUEUE_FROM_OLDEST queue would read), oldest
+// first, handed to proc under the log lock and without allocating: a crash report reads
+// the logs this way, with the heap in any state. proc must not log.
+typedef void (* LogKeptProc) (void * context, int severity, const wchar_t text[]);
+void            LogEnumKept (LogKeptProc proc, void * context);

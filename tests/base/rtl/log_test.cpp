@@ -60,6 +60,40 @@ TEST(LogQueue, SeesMessagesFromItsStartOrFromTheOldestRetained) {
     LogQueueDestroy(fresh);
 }
 
+static void CollectKept (void * context, int severity, const wchar_t text[]) {
+    ((Lines *)context)->push_back(std::to_wstring(severity) + L":" + text);
+}
+
+static Lines Kept () {
+    Lines kept;
+    LogEnumKept(CollectKept, &kept);
+    return kept;
+}
+
+TEST(LogEnumKept, SeesWhatAQueueFromTheOldestWouldRead) {
+    EXPECT_TRUE(Kept().empty());                   // nothing is retained without a queue
+    CLogQueue * keeper = LogQueueCreate(0);
+    LogMsg(0, "kept one");
+    CLogQueue * reader = LogQueueCreate(0);        // a reader's place between the messages
+    LogMsg(2, "kept two");
+    LogMsg(3, "kept three");
+    int severity;
+    EXPECT_STREQ(L"kept two", LogQueueGetNext(reader, &severity));
+
+    Lines kept = Kept();
+    EXPECT_EQ((Lines{ L"0:kept one", L"2:kept two", L"3:kept three" }), kept);
+    CLogQueue * oldest = LogQueueCreate(LOG_QUEUE_FROM_OLDEST);
+    EXPECT_EQ(kept, Drain(oldest));
+    LogQueueDestroy(oldest);
+
+    // Once every reader has passed a message it is gone for both.
+    Drain(keeper);
+    Drain(reader);
+    LogQueueDestroy(reader);
+    EXPECT_TRUE(Kept().empty());
+    LogQueueDestroy(keeper);
+}
+
 TEST(LogQueue, TextStaysValidUntilTheNextCall) {
     CLogQueue * reader = LogQueueCreate(0);
     CLogQueue * other = LogQueueCreate(0);

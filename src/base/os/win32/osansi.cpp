@@ -9,18 +9,13 @@
 // The Windows 9x family sets the top bit of GetVersion.
 static const bool s_ansiPlatform = (GetVersion() & 0x80000000) != 0;
 
-namespace {
-// A wide path converted into the 260-byte buffer the ANSI functions take.
-struct AnsiPath {
-    char text[MAX_PATH];
-    explicit AnsiPath (const wchar_t path[]) {
-        if (path)
-            OsWideToAnsi(text, path, MAX_PATH);
-        else
-            text[0] = 0;
-    }
-    const char * Get (const wchar_t path[]) const { return path ? text : nullptr; }
-};
+static_assert(sizeof(OsAnsiPath::text) == MAX_PATH, "OsAnsiPath out of step with MAX_PATH");
+
+OsAnsiPath::OsAnsiPath (const wchar_t path[]) {
+    if (path)
+        OsWideToAnsi(text, path, MAX_PATH);
+    else
+        text[0] = 0;
 }
 
 static void CopyFindData (_WIN32_FIND_DATAW * dst, const WIN32_FIND_DATAA & src) {
@@ -39,7 +34,7 @@ static void CopyFindData (_WIN32_FIND_DATAW * dst, const WIN32_FIND_DATAA & src)
 int OsCreateDirectory (const wchar_t path[], _SECURITY_ATTRIBUTES * security) {
     if (!s_ansiPlatform)
         return CreateDirectoryW(path, security);
-    AnsiPath a(path);
+    OsAnsiPath a(path);
     return CreateDirectoryA(a.Get(path), security);
 }
 
@@ -47,28 +42,28 @@ void * OsCreateFile (const wchar_t path[], unsigned access, unsigned share, _SEC
                      unsigned disposition, unsigned flagsAndAttributes, void * templateFile) {
     if (!s_ansiPlatform)
         return CreateFileW(path, access, share, security, disposition, flagsAndAttributes, templateFile);
-    AnsiPath a(path);
+    OsAnsiPath a(path);
     return CreateFileA(a.Get(path), access, share, security, disposition, flagsAndAttributes, templateFile);
 }
 
 int OsRemoveDirectory (const wchar_t path[]) {
     if (!s_ansiPlatform)
         return RemoveDirectoryW(path);
-    AnsiPath a(path);
+    OsAnsiPath a(path);
     return RemoveDirectoryA(a.Get(path));
 }
 
 int OsDeleteFile (const wchar_t path[]) {
     if (!s_ansiPlatform)
         return DeleteFileW(path);
-    AnsiPath a(path);
+    OsAnsiPath a(path);
     return DeleteFileA(a.Get(path));
 }
 
 void * OsFindFirstFile (const wchar_t pattern[], _WIN32_FIND_DATAW * data) {
     if (!s_ansiPlatform)
         return FindFirstFileW(pattern, data);
-    AnsiPath a(pattern);
+    OsAnsiPath a(pattern);
     WIN32_FIND_DATAA ansi;
     HANDLE find = FindFirstFileA(a.Get(pattern), &ansi);
     if (find != INVALID_HANDLE_VALUE)
@@ -99,14 +94,14 @@ unsigned OsGetCurrentDirectory (unsigned chars, wchar_t dst[]) {
 unsigned OsGetFileAttributes (const wchar_t path[]) {
     if (!s_ansiPlatform)
         return GetFileAttributesW(path);
-    AnsiPath a(path);
+    OsAnsiPath a(path);
     return GetFileAttributesA(a.Get(path));
 }
 
 unsigned OsGetFullPathName (const wchar_t path[], unsigned chars, wchar_t dst[], wchar_t ** filePart) {
     if (!s_ansiPlatform)
         return GetFullPathNameW(path, chars, dst, filePart);
-    AnsiPath a(path);
+    OsAnsiPath a(path);
     char ansi[MAX_PATH];
     char * ansiFilePart = nullptr;
     DWORD length = GetFullPathNameA(a.Get(path), MAX_PATH, ansi, &ansiFilePart);
@@ -151,7 +146,7 @@ unsigned OsGetTempPath (unsigned chars, wchar_t dst[]) {
 int OsMoveFile (const wchar_t from[], const wchar_t to[]) {
     if (!s_ansiPlatform)
         return MoveFileW(from, to);
-    AnsiPath a(from), b(to);
+    OsAnsiPath a(from), b(to);
     return MoveFileA(a.Get(from), b.Get(to));
 }
 
@@ -159,14 +154,14 @@ int OsSetCurrentDirectory (const wchar_t path[]) {
     ASSERT(path);
     if (!s_ansiPlatform)
         return SetCurrentDirectoryW(path);
-    AnsiPath a(path);
+    OsAnsiPath a(path);
     return SetCurrentDirectoryA(a.text);
 }
 
 int OsSetFileAttributes (const wchar_t path[], unsigned attributes) {
     if (!s_ansiPlatform)
         return SetFileAttributesW(path, attributes);
-    AnsiPath a(path);
+    OsAnsiPath a(path);
     return SetFileAttributesA(a.Get(path), attributes);
 }
 
@@ -240,7 +235,7 @@ uint64_t OsGetDiskFreeSpace (const wchar_t path[]) {
     if (!length || (root[length - 1] != '\\' && root[length - 1] != '/'))
         root[length++] = '\\';
     root[length] = 0;
-    AnsiPath ansi(root);
+    OsAnsiPath ansi(root);
 
     // The extended call is missing on the oldest systems: fall back to clusters.
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");

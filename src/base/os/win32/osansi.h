@@ -9,6 +9,15 @@ struct _WIN32_FIND_DATAW;
 struct HWND__;
 struct HINSTANCE__;
 
+// A wide name or path converted into the 260-byte buffer that the ANSI system functions
+// take (cut to fit); Get gives null for a null name. For the other modules that choose
+// between the two forms themselves (the registry).
+struct OsAnsiPath {
+    char text[260];
+    explicit OsAnsiPath (const wchar_t path[]);
+    const char * Get (const wchar_t path[]) const { return path ? text : nullptr; }
+};
+
 // Each returns what the system function returns; the caller reads the last error.
 int      OsCreateDirectory (const wchar_t path[], _SECURITY_ATTRIBUTES * security);
 void *   OsCreateFile (const wchar_t path[], unsigned access, unsigned share, _SECURITY_ATTRIBUTES * security,

@@ -1,8 +1,6 @@
 // The exception guard of the driver's risky calls: loading Direct3D (display drivers
 // start inside it), the diagnostic provider's video-memory query and device creation.
-//
-// This is the driver's seam to the platform's one exception guard: while that guard is
-// not in the program, dxguard.cpp holds a stand-in; its callers stay as they are.
+// It runs them through the platform's one exception guard (errguard.h).
 #pragma once
 
 typedef void (* DxGuardProc) (void * param);

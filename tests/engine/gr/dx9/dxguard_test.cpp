@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 #include "engine/gr/dx9/dxguard.h"
+#include "base/os/win32/exe/errdump/errguard.h"
 #include "dxtest.h"
 
 namespace {
@@ -70,4 +71,39 @@ TEST(DxGuardRun, EndsAFaultingCallAndSaysWhy) {
     Step step;
     EXPECT_FALSE(DxGuardRun(Fault, &step, nullptr));
     EXPECT_TRUE(DxGuardRun(Return, &step, nullptr));
+}
+
+namespace {
+
+struct Passed {
+    DWORD raise;         // the code the guarded code raises
+    bool  dxReturned;    // DxGuardRun came back (it should not: the code is not its own)
+    DWORD seen;          // what the outer guard saw
+};
+
+void RaiseCode (void * param) {
+    RaiseException(((Passed *)param)->raise, 0, 0, nullptr);
+}
+
+void DxGuardAroundRaise (void * param) {
+    Passed * passed = (Passed *)param;
+    DxGuardRun(RaiseCode, passed, nullptr);
+    passed->dxReturned = true;
+}
+
+long SeeCode (_EXCEPTION_POINTERS * pointers, void * context) {
+    ((Passed *)context)->seen = pointers->ExceptionRecord->ExceptionCode;
+    return ERR_FILTER_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+TEST(DxGuardRun, LeavesOtherExceptionsToOuterHandlers) {
+    // An informational code (not an error), and another compiler's C++ throw.
+    for (DWORD raise : { (DWORD)0x60001234, (DWORD)0xE06D7363 }) {
+        Passed passed = { raise, false, 0 };
+        EXPECT_FALSE(ErrGuardRun(DxGuardAroundRaise, &passed, SeeCode, &passed, nullptr)) << std::hex << raise;
+        EXPECT_FALSE(passed.dxReturned) << std::hex << raise;
+        EXPECT_EQ(raise, passed.seen) << std::hex << raise;
+    }
 }

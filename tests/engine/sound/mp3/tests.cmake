@@ -5,5 +5,5 @@ add_test(NAME engine/sound/mp3/corpus
          COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/engine/sound/mp3/make_corpus.py ${VD_MP3_CORPUS_DIR})
 set_tests_properties(engine/sound/mp3/corpus PROPERTIES FIXTURES_SETUP mp3corpus TIMEOUT 300)
 string(REPLACE "/" "\\" corpusWin "Z:${VD_MP3_CORPUS_DIR}")
-set_tests_properties(${folderTests} PROPERTIES FIXTURES_REQUIRED mp3corpus)
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mp3corpus)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MP3_CORPUS=${corpusWin}")

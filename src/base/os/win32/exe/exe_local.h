@@ -43,3 +43,11 @@ void W9xFileFailQueued (unsigned kind, unsigned n);
 // (never shown, no desktop needed) owned by the calling thread. windowProc is a
 // WNDPROC. Failure is fatal.
 void * ExeCreateThreadWindow (const wchar_t className[], void * windowProc);
+
+// The thread-list lock (recursive): held by the deadlock dump while it suspends and dumps
+// the named threads, so that none starts or ends meanwhile.
+void ExeThreadListLock ();
+void ExeThreadListUnlock ();
+
+// Tests only: the watchdog's tick and how long its stop waits for the named threads.
+void ExeWatchdogSetTimes (unsigned periodMs, unsigned shutdownWaitMs);

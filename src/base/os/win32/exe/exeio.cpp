@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exetimer.h"
+#include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/osansi.h"
@@ -114,6 +115,7 @@ void ExeIoShutdown () {
     s_api.destroy(INFINITE);
     ExeTimerStop(INFINITE);
     ExeAddrLookupStop(INFINITE);
+    ExeWatchdogStop(INFINITE);
     WSACleanup();
     TlsFree(s_tlsFailWaitCall);
     s_tlsFailWaitCall = (DWORD)-1;

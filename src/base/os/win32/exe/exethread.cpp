@@ -87,6 +87,14 @@ void ExeThreadEnum (void (* proc) (void * context, const ExeThread & thread), vo
     s_threadListLock.Leave();
 }
 
+void ExeThreadListLock () {
+    s_threadListLock.Enter();
+}
+
+void ExeThreadListUnlock () {
+    s_threadListLock.Leave();
+}
+
 void * ExeCreateThreadWindow (const wchar_t className[], void * windowProc) {
     WNDCLASSW wc = {};
     wc.lpfnWndProc   = (WNDPROC)windowProc;

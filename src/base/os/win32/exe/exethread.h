@@ -39,3 +39,18 @@ void     ExeIdleProcRemove (ExeIdleProc proc);
 // Runs every idle procedure once; returns the smallest delay, compared unsigned.
 unsigned ExeIdleProcsRun (unsigned nowMs, unsigned workerNumber);
 unsigned ExeIdleProcsCount ();
+
+//============================================================================
+// Deadlock watchdog
+//============================================================================
+
+// Watchdog flags
+const unsigned EXE_WATCHDOG_CHORD = 1;   // Ctrl+Alt+Shift+D+L held: a thread dump each tick
+
+// The flags become (flags | set) & ~clear. The first call with a nonzero set starts the
+// watchdog: a thread of the highest priority (not a named thread) that every 5 s writes a
+// "Check Deadlock" dump of the named threads to the crash log while the chord is held.
+void ExeWatchdogStart (unsigned set, unsigned clear);
+// Process exit: ends the watchdog, waits up to 10 s for the named threads, and reports
+// "Deadlock on shutdown" with a dump of those that are still running.
+void ExeWatchdogStop (unsigned timeoutMs);

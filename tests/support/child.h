@@ -1,0 +1,110 @@
+// A test program re-running itself as a child process: the child runs one disabled test
+// of the same program (TEST(Suite, DISABLED_Name)), whose body does what must not happen
+// in the test process itself (crash, hang, hold the desktop) and ends the process.
+// Header only, for test programs; every wait is bounded.
+#pragma once
+
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace child {
+
+const DWORD CHILD_WAIT_MS = 60000;
+
+struct Process {
+    HANDLE process = nullptr;
+    DWORD  id      = 0;
+};
+
+// Starts the child running test ("Suite.DISABLED_Name") with the variables of env added
+// to (or, for an empty value, removed from) this process's environment. The child runs
+// that one test whichever shard of the program started it.
+inline Process Start (const char test[], std::vector<std::pair<std::string, std::string>> env = {}) {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string commandLine = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test;
+    env.emplace_back("GTEST_TOTAL_SHARDS", "");
+    env.emplace_back("GTEST_SHARD_INDEX", "");
+
+    // The child inherits the environment as it is at CreateProcess: set, start, restore.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const auto & var : env) {
+        char old[1024];
+        DWORD n = GetEnvironmentVariableA(var.first.c_str(), old, sizeof(old));
+        saved.emplace_back(var.first, n && n < sizeof(old) ? std::string(old, n) : std::string());
+        SetEnvironmentVariableA(var.first.c_str(), var.second.empty() ? nullptr : var.second.c_str());
+    }
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    Process result;
+    if (CreateProcessA(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        result.process = pi.hProcess;
+        result.id      = pi.dwProcessId;
+    }
+    for (const auto & var : saved)
+        SetEnvironmentVariableA(var.first.c_str(), var.second.empty() ? nullptr : var.second.c_str());
+    return result;
+}
+
+// The child's exit code; a child still running after timeoutMs is ended and gives
+// STILL_ACTIVE. Closes the handle.
+inline DWORD Wait (Process & child, DWORD timeoutMs = CHILD_WAIT_MS) {
+    if (!child.process)
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(child.process, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(child.process, &code);
+    else
+        TerminateProcess(child.process, STILL_ACTIVE);
+    CloseHandle(child.process);
+    child.process = nullptr;
+    return code;
+}
+
+// A folder of its own under the system's temporary folder, for one child's files.
+inline std::string MakeTempFolder (const char prefix[]) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    static unsigned s_serial;
+    char folder[MAX_PATH];
+    snprintf(folder, sizeof(folder), "%s%s-%lu-%lu-%u", temp, prefix, GetCurrentProcessId(), GetTickCount(), ++s_serial);
+    CreateDirectoryA(folder, nullptr);
+    return folder;
+}
+
+// Removes the files of a folder made by MakeTempFolder, then the folder.
+inline void RemoveFolder (const std::string & folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((folder + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// The whole content of a file, or "" when it cannot be read.
+inline std::string ReadFile (const std::string & path) {
+    std::string text;
+    FILE * file = fopen(path.c_str(), "rb");
+    if (!file)
+        return text;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, n);
+    fclose(file);
+    return text;
+}
+
+} // namespace child
