@@ -1,4 +1,5 @@
-// The local archive on disk, against plain file I/O of the same bytes in the same run:
+// The local archive on disk through the archive manager, against plain file I/O of the
+// same bytes in the same run:
 // - commits of small streams, one per file and one per batch, against sequential
 //   writes of the streams' bytes with a flush per file, respectively per batch, made on
 //   the calling thread (raw) and queued one per stream on the workers (queued);
@@ -11,14 +12,12 @@
 #include <string>
 #include <vector>
 #include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/oscritsect.h"
-#include "base/rtl/exe/archfile.h"
+#include "base/rtl/exe/exefile.h"
 #include "benchtime.h"
 
 namespace {
 
 const unsigned STREAM_BYTES = 200;
-CCritSect s_lock;
 
 std::wstring TempPath (const wchar_t prefix[]) {
     wchar_t dir[MAX_PATH], name[MAX_PATH], full[MAX_PATH];
@@ -37,6 +36,17 @@ void DeleteWhenClosed (const std::wstring & path) {
         Sleep(1);
 }
 
+void WaitClosed (const std::wstring & path) {
+    for (int i = 0; i < 2000; ++i) {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return;
+        }
+        Sleep(1);
+    }
+}
+
 std::vector<uint8_t> Content (unsigned i) {
     std::vector<uint8_t> data(STREAM_BYTES);
     uint32_t x = i * 2654435761u + 1;
@@ -47,27 +57,28 @@ std::vector<uint8_t> Content (unsigned i) {
     return data;
 }
 
-// Writes files 1 to count into a new archive; a commit per file waits for each.
+// Writes files 1 to count into a new archive through the archive manager (stored as
+// they are); a commit per batch waits for each.
 double Commits (const std::wstring & path, unsigned count, unsigned batch) {
     DeleteWhenClosed(path);
     unsigned error;
-    ArchiveFile * file = ArchiveFileOpen(path.c_str(), true, &s_lock, nullptr, &error);
-    ArchiveFileWaitIdle(file);
-    CArchive * archive = ArchiveFileGetArchive(file);
+    CExeArchive * archive = ExeArchiveOpen(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    ExeArchiveWaitIdle(archive);
     double start = BenchSeconds();
     for (unsigned i = 0; i < count; ) {
-        s_lock.Enter();
-        ArchiveSetAutoCommit(archive, false);
+        ExeFileSetAutoCommit(archive, false);
         for (unsigned n = 0; n < batch && i < count; ++n, ++i) {
             std::vector<uint8_t> data = Content(i);
-            ArchiveWriteStream(archive, i + 1, 0, data.data(), STREAM_BYTES, 0);
+            bool opened = false;
+            ExeFileWrite(archive, i + 1, 0, data.data(), STREAM_BYTES, EXE_WRITE_UNCOMPRESSED, &opened);
+            ExeFileClose(archive, i + 1, 0, &opened);
         }
-        ArchiveSetAutoCommit(archive, true);
-        s_lock.Leave();
-        ArchiveFileWaitIdle(file);
+        ExeFileSetAutoCommit(archive, true);
+        ExeArchiveWaitIdle(archive);
     }
     double seconds = BenchSeconds() - start;
-    ArchiveFileClose(file);
+    ExeArchiveRelease(archive);
+    WaitClosed(path);
     return seconds;
 }
 
@@ -108,9 +119,10 @@ double Open (const std::wstring & path) {
     s_progressCalls = 0;
     unsigned error;
     double start = BenchSeconds();
-    ArchiveFile * file = ArchiveFileOpen(path.c_str(), false, &s_lock, CountProgress, &error);
+    CExeArchive * archive = ExeArchiveOpen(path.c_str(), 0, &error, CountProgress);
     double seconds = BenchSeconds() - start;
-    ArchiveFileClose(file);
+    ExeArchiveRelease(archive);
+    WaitClosed(path);
     return seconds;
 }
 

@@ -2,8 +2,13 @@
 // file closes on a worker thread just after the file's last queued operation has been
 // reported, so a test that opens, reads or deletes the file itself right after closing
 // it waits for that first.
+//
+// Also small helpers for tests that look at files on disk themselves.
 #pragma once
 #include <windows.h>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace diskfile {
 
@@ -21,6 +26,57 @@ inline bool WaitClosed (const wchar_t path[]) {
         Sleep(5);
     }
     return false;
+}
+
+// A new empty file of its own under the system's temporary folder, by its full path.
+inline std::wstring TempPath (const wchar_t prefix[]) {
+    wchar_t dir[MAX_PATH], name[MAX_PATH], full[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, prefix, 0, name);
+    GetFullPathNameW(name, MAX_PATH, full, nullptr);
+    return full;
+}
+
+// The whole file, or nothing when it cannot be opened.
+inline std::vector<uint8_t> Read (const std::wstring & path) {
+    std::vector<uint8_t> data;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return data;
+    LARGE_INTEGER size;
+    GetFileSizeEx(h, &size);
+    data.resize((size_t)size.QuadPart);
+    DWORD got = 0;
+    if (!data.empty())
+        ReadFile(h, data.data(), (DWORD)data.size(), &got, nullptr);
+    CloseHandle(h);
+    data.resize(got);
+    return data;
+}
+
+// Replaces the file's content; false when it cannot be written.
+inline bool Write (const std::wstring & path, const void * data, size_t bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD done = 0;
+    bool ok = !bytes || (WriteFile(h, data, (DWORD)bytes, &done, nullptr) && done == bytes);
+    CloseHandle(h);
+    return ok;
+}
+
+// Overwrites bytes at offset.
+inline bool Patch (const std::wstring & path, uint64_t offset, const void * data, size_t bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)offset;
+    DWORD done = 0;
+    bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, data, (DWORD)bytes, &done, nullptr)
+        && done == bytes;
+    CloseHandle(h);
+    return ok;
 }
 
 } // namespace diskfile

@@ -22,6 +22,18 @@ public:
         return lines;
     }
 
+    // Whether a message seen by this object holds text.
+    bool Saw (const std::wstring & text) {
+        for (const std::wstring & line : Take())
+            m_seen.push_back(line);
+        for (const std::wstring & line : m_seen) {
+            if (line.find(text) != std::wstring::npos)
+                return true;
+        }
+        return false;
+    }
+
 private:
-    CLogQueue * m_queue;
+    CLogQueue *               m_queue;
+    std::vector<std::wstring> m_seen;   // taken by Saw
 };

@@ -2,6 +2,7 @@
 // either the source stored unchanged (same size) or a dictionary-coded form at
 // least 4 bytes shorter; a delta form also copies from an old version of the data.
 #pragma once
+#include <cstdint>
 
 // Compresses source into output, which has room for sourceBytes bytes; *outputBytes
 // receives the bytes produced (sourceBytes when stored). With an old source of
@@ -16,3 +17,8 @@ void CmpCompress (void * output, unsigned * outputBytes, const void * source, un
 // buffers or written past the output. A delta stream needs the same old source.
 int CmpDecompress (void * output, unsigned outputBytes, const void * compressed, unsigned compressedBytes,
                    const void * oldSourceData, unsigned oldSourceBytes);
+
+// The most bytes a compressed form of compressedBytes bytes can restore: what
+// CmpDecompress could possibly produce. A size claimed beyond it is damage, so the
+// caller need not allocate it.
+uint64_t CmpMaxDecompressedBytes (unsigned compressedBytes);

@@ -68,3 +68,14 @@ int CmpDecompress (void * output, unsigned outputBytes, const void * compressed,
     }
     return 1;
 }
+
+uint64_t CmpMaxDecompressedBytes (unsigned compressedBytes) {
+    // Every block spends at least its two code-table sizes (16 bits each) and its step
+    // count, and then decodes at most CMP_BLOCK_STEPS steps of symbols, each of which
+    // restores at most the longest match (255 + a minimum of up to 16).
+    const uint64_t blockBits = 16 + 16 + 4;
+    const uint64_t blocks    = 8 * (uint64_t)compressedBytes / blockBits;
+    const uint64_t longest   = CMP_LENGTH_RANGE - 1 + 16;
+    const uint64_t most      = blocks * CMP_BLOCK_STEPS * CMP_BLOCK_STEP * longest;
+    return most > compressedBytes ? most : compressedBytes;
+}

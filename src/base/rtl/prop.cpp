@@ -52,6 +52,10 @@ bool PropIsInteractive () {
     return !context->nonInteractive;
 }
 
+bool PropIsDefault () {
+    return CurrentOrDefault() == &s_defaultContext;
+}
+
 void PropRegisterCreateProc (unsigned slot, PropCreateProc proc) {
     ASSERT(slot < PROP_SLOTS);
     s_createProcs[slot] = proc;

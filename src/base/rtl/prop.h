@@ -59,6 +59,7 @@ PropContext * GetContextSafe ();                       // the current or the def
 void * PropGet (unsigned slot);
 void   PropSet (unsigned slot, void * value);
 bool   PropIsInteractive ();
+bool   PropIsDefault ();                       // the calling thread works on the default context
 
 // Called by static initialisers only: the tables are read without a lock.
 void PropRegisterCreateProc (unsigned slot, PropCreateProc proc);

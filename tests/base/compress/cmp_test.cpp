@@ -575,3 +575,20 @@ TEST(CmpCompress, BlockCuts) {
     const Parsed run = Parse(Compress(Bytes(2 << 20, 'r')), 2 << 20);
     EXPECT_EQ((std::vector<unsigned>{ 4096, 4034 }), run.blocks);
 }
+
+// The bound on what a compressed form can restore holds for the most compressible data,
+// and a form too short to hold one block restores no more than its own bytes.
+TEST(CmpMaxDecompressedBytes, BoundsRealStreams) {
+    for (size_t bytes : { (size_t)70000, (size_t)4 << 20 }) {
+        const Bytes zeros(bytes, 0);
+        const Bytes stream = Compress(zeros);
+        ASSERT_LT(stream.size(), 4096u);
+        EXPECT_GE(CmpMaxDecompressedBytes((unsigned)stream.size()), bytes) << stream.size() << " bytes";
+        Bytes output;
+        EXPECT_EQ(1, Decompress(stream, bytes, &output));
+    }
+    const Bytes text = Text(30000, 3), stream = Compress(text);
+    EXPECT_GE(CmpMaxDecompressedBytes((unsigned)stream.size()), text.size());
+    EXPECT_EQ(4u, CmpMaxDecompressedBytes(4));
+    EXPECT_EQ(0u, CmpMaxDecompressedBytes(0));
+}

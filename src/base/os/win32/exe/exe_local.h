@@ -35,7 +35,9 @@ void ExeAddrSetAsyncLookup (ExeAddrAsyncLookup lookup);
 
 // Tests only: the n-th operation of kind NOTIFY_FILE_WRITE or NOTIFY_FILE_FLUSH queued
 // on any file from now on (counting from 1) runs through a read-only handle of its
-// file, so that the system itself fails it (access denied); n 0 cancels.
+// file, so that the system itself fails it (access denied); the n-th NOTIFY_FILE_READ
+// gets only the first half of its bytes from the system and reports a short read, as
+// at the end of the file. n 0 cancels.
 void W9xFileFailQueued (unsigned kind, unsigned n);
 
 // The hidden window through which a service thread receives its system answers:

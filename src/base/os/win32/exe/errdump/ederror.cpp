@@ -6,7 +6,7 @@
 #include <cstring>
 #include "base/os/win32/exe/errdump/errdump_local.h"
 #include "base/rtl/err.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 
 // Reports name this module under its short name, so that reports of every build group together.
@@ -101,7 +101,7 @@ __attribute__((noinline)) void ErrAssert (const char expression[], const char fi
     WriteStandardError(expression, file, line);
     CONTEXT context;
     CaptureCallSite(&context);
-    MemSkipLeakReport();
+    FileNotifyCrash();
 
     if (ErrReport * report = ErrReportCreate(0)) {
         ErrReportPrintf(report, "*--> %s <--*\r\n", "Crash");
@@ -146,6 +146,7 @@ void ExeFatal (const char format[], ...) {
 
 static void WriteExceptionReport (_EXCEPTION_POINTERS * pointers) {
     const EXCEPTION_RECORD * record = pointers->ExceptionRecord;
+    FileNotifyCrash();
     ErrReport * report = ErrReportCreate(0);
     if (!report)
         return;
@@ -172,7 +173,6 @@ static void WriteExceptionReport (_EXCEPTION_POINTERS * pointers) {
     ErrFinishReport(report, &walker, pointers, "Exception", s_sourceFile, s_exceptionLine);
     ErrStackWalkerCleanup(&walker);
     ErrReportDestroy(report);
-    MemSkipLeakReport();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/mem.h"
 
 namespace {
@@ -57,7 +58,7 @@ static bool Seek (HANDLE handle, uint64_t offset) {
 
 [[noreturn]] static void DiskFull () {
     MessageBoxW(nullptr, L"Disk full!", L"Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
-    MemSkipLeakReport();
+    FileNotifyCrash();
     TerminateProcess(GetCurrentProcess(), 1);
     ExitProcess(1);
 }
@@ -105,6 +106,15 @@ void CW9xFile::SetEnd (uint64_t size) {
 void CW9xFile::Execute (W9xFileOp * op) {
     ExeIoNotify & rec = op->record;
     HANDLE handle = m_handle;
+    if (op->fail && op->kind == NOTIFY_FILE_READ) {
+        // Cut short as at the end of the file: the system reads the first half only.
+        const unsigned half = rec.bytes / 2;
+        rec.result = Transfer(handle, op->kind, rec.offset, rec.buffer, half);
+        memset((uint8_t *)rec.buffer + half, 0, rec.bytes - half);
+        if (!rec.result)
+            rec.result = IO_ERROR_SHORT_READ;
+        return;
+    }
     if (op->fail && !DuplicateHandle(GetCurrentProcess(), m_handle, GetCurrentProcess(), &handle, GENERIC_READ,
             FALSE, 0))
         ExeFatal("DuplicateHandle %#lx", GetLastError());

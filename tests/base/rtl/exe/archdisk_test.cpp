@@ -1,5 +1,6 @@
-// Archives on disk through the platform's file I/O: the bytes of a new archive, writes
-// and flushes that the system fails, and a child process killed while it commits.
+// Archives on disk through the archive manager and the platform's file I/O: the bytes of
+// a new archive, writes and flushes that the system fails, and a child process killed
+// while it commits.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
@@ -13,8 +14,7 @@
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/oscritsect.h"
-#include "base/rtl/crc.h"
-#include "base/rtl/exe/archfile.h"
+#include "base/rtl/exe/exefile_local.h"
 #include "support/diskfile.h"
 
 using namespace archtest;
@@ -23,14 +23,8 @@ namespace {
 
 #include "new_archive.inc"
 
-CCritSect s_lock;
-
 std::wstring TempPath () {
-    wchar_t dir[MAX_PATH], name[MAX_PATH], full[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    GetTempFileNameW(dir, L"arc", 0, name);
-    GetFullPathNameW(name, MAX_PATH, full, nullptr);
-    return full;
+    return diskfile::TempPath(L"arc");
 }
 
 void RemoveFile (const std::wstring & path) {
@@ -39,72 +33,67 @@ void RemoveFile (const std::wstring & path) {
 }
 
 Bytes ReadDisk (const std::wstring & path) {
-    Bytes data;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return data;
-    LARGE_INTEGER size;
-    GetFileSizeEx(h, &size);
-    data.resize((size_t)size.QuadPart);
-    DWORD got = 0;
-    if (!data.empty())
-        ReadFile(h, data.data(), (DWORD)data.size(), &got, nullptr);
-    CloseHandle(h);
-    data.resize(got);
-    return data;
+    return diskfile::Read(path);
 }
 
-// Reads a stream's stored bytes through the engine's asynchronous read.
-bool ReadFromDisk (ArchiveFile * file, uint32_t fileId, Bytes * out) {
-    s_lock.Enter();
-    CArchive * archive = ArchiveFileGetArchive(file);
-    unsigned index, bytes, extra;
-    bool found = ArchiveGetStreamInfo(archive, fileId, 0, &index, &bytes, &extra);
-    uint32_t crc = 0;
-    out->assign(found ? bytes : 0, 0);
-    if (found)
-        crc = ArchiveReadStream(archive, index, out->data());
-    s_lock.Leave();
-    ArchiveFileWaitIdle(file);
-    return found && crc == CrcCompute(0, out->data(), out->size());
+// A stream's content through the manager (empty when corrupt); false when it is missing.
+bool ReadFromDisk (CExeArchive * archive, uint32_t fileId, Bytes * out) {
+    out->clear();
+    bool opened = false;
+    if (!ExeFileOpen(archive, fileId, 0, FILE_OPEN_READ, &opened))
+        return false;
+    unsigned bytes;
+    const uint8_t * data = (const uint8_t *)ExeFileLock(archive, fileId, 0, &bytes);
+    out->assign(data, data + bytes);
+    ExeFileUnlock(data);
+    ExeFileClose(archive, fileId, 0, &opened);
+    return true;
 }
 
-unsigned WriteStream (ArchiveFile * file, uint32_t fileId, const Bytes & data) {
-    s_lock.Enter();
-    unsigned index = ArchiveWriteStream(ArchiveFileGetArchive(file), fileId, 0, data.data(), (unsigned)data.size(), 0);
-    s_lock.Leave();
-    return index;
+void WriteStream (CExeArchive * archive, uint32_t fileId, const Bytes & data) {
+    bool opened = false;
+    ExeFileWrite(archive, fileId, 0, data.data(), (unsigned)data.size(), EXE_WRITE_UNCOMPRESSED, &opened);
+    ExeFileClose(archive, fileId, 0, &opened);
+}
+
+template <class Result>
+Result UnderLock (CExeArchive * archive, Result (* query) (const CArchive *)) {
+    ExeFileMgrLock().Enter();
+    Result result = query(ExeArchiveGetEngine(archive));
+    ExeFileMgrLock().Leave();
+    return result;
+}
+
+void Close (CExeArchive * archive, const std::wstring & path) {
+    ExeArchiveRelease(archive);
+    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
 }
 
 } // namespace
 
-TEST(ArchiveFile, NewArchiveOnDiskIsTheGoldenBytes) {
+TEST(ArchiveDisk, NewArchiveOnDiskIsTheGoldenBytes) {
     std::wstring path = TempPath();
     unsigned error = 99;
-    ArchiveFile * file = ArchiveFileOpen(path.c_str(), true, &s_lock, nullptr, &error);
-    ASSERT_NE(nullptr, file);
+    CExeArchive * archive = ExeArchiveOpen(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive);
     EXPECT_EQ(0u, error);
-    ArchiveFileClose(file);
-    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+    Close(archive, path);
     Bytes disk = ReadDisk(path);
     ASSERT_EQ(sizeof(s_newArchiveCommitted), disk.size());
     EXPECT_EQ(0, memcmp(disk.data(), s_newArchiveCommitted, disk.size()));
 
     // Opened for reading only, a file with no archive stays as it is.
-    DeleteFileW(path.c_str());
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD done;
-    WriteFile(h, "not an archive, but long enough to have a header", 48, &done, nullptr);
-    CloseHandle(h);
-    EXPECT_EQ(nullptr, ArchiveFileOpen(path.c_str(), false, &s_lock, nullptr, &error));
-    EXPECT_EQ(ARCHIVE_FILE_ERROR_NO_ARCHIVE, error);
+    ASSERT_TRUE(diskfile::Write(path, "not an archive, but long enough to have a header", 48));
+    EXPECT_EQ(nullptr, ExeArchiveOpen(path.c_str(), 0, &error, nullptr));
+    EXPECT_EQ(FILE_ERROR_NO_ARCHIVE, error);
+    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
     EXPECT_EQ(48u, ReadDisk(path).size());
     RemoveFile(path);
 }
 
 // The system fails one write or flush of a commit: the archive reopens at the last good
 // commit, with the repair bit set and a check of every stream.
-TEST(ArchiveFile, FailedWritesReopenAtTheLastGoodCommit) {
+TEST(ArchiveDisk, FailedWritesReopenAtTheLastGoodCommit) {
     static const struct Case { const char * what; unsigned kind, n; } s_cases[] = {
         { "stream write",    NOTIFY_FILE_WRITE, 2 },   // after the header write that marks the change
         { "directory write", NOTIFY_FILE_WRITE, 3 },
@@ -117,42 +106,34 @@ TEST(ArchiveFile, FailedWritesReopenAtTheLastGoodCommit) {
         SCOPED_TRACE(c.what);
         std::wstring path = TempPath();
         unsigned error;
-        ArchiveFile * file = ArchiveFileOpen(path.c_str(), true, &s_lock, nullptr, &error);
-        ASSERT_NE(nullptr, file);
-        WriteStream(file, 1, good);
-        ArchiveFileWaitIdle(file);
+        CExeArchive * archive = ExeArchiveOpen(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_NE(nullptr, archive);
+        WriteStream(archive, 1, good);
+        ExeArchiveWaitIdle(archive);
 
         W9xFileFailQueued(c.kind, c.n);
-        s_lock.Enter();
-        ArchiveSetAutoCommit(ArchiveFileGetArchive(file), false);
-        s_lock.Leave();
-        WriteStream(file, 2, lost);
-        s_lock.Enter();
-        ArchiveSetAutoCommit(ArchiveFileGetArchive(file), true);
-        s_lock.Leave();
-        ArchiveFileWaitIdle(file);
+        ExeFileSetAutoCommit(archive, false);
+        WriteStream(archive, 2, lost);
+        ExeFileSetAutoCommit(archive, true);
+        ExeArchiveWaitIdle(archive);
         W9xFileFailQueued(c.kind, 0);
-        s_lock.Enter();
-        EXPECT_FALSE(ArchiveIsCommitted(ArchiveFileGetArchive(file)));
-        s_lock.Leave();
-        ArchiveFileClose(file);
-        ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
+        EXPECT_FALSE(UnderLock(archive, ArchiveIsCommitted));
+        EXPECT_EQ(1u, ExeArchiveGetWriteFailures(archive));
+        Close(archive, path);
 
         Bytes disk = ReadDisk(path);
         ASSERT_GE(disk.size(), 32u);
         EXPECT_EQ(3u, Get32(disk, 28));          // a change in progress, and a check asked for
         ProgressSteps().clear();
-        file = ArchiveFileOpen(path.c_str(), false, &s_lock, Progress, &error);
-        ASSERT_NE(nullptr, file);
+        archive = ExeArchiveOpen(path.c_str(), 0, &error, Progress);
+        ASSERT_NE(nullptr, archive);
         EXPECT_FALSE(ProgressSteps().empty());   // every stream was checked
         Bytes data;
-        EXPECT_TRUE(ReadFromDisk(file, 1, &data));
+        EXPECT_TRUE(ReadFromDisk(archive, 1, &data));
         EXPECT_EQ(good, data);
-        EXPECT_FALSE(ReadFromDisk(file, 2, &data));
-        s_lock.Enter();
-        EXPECT_EQ(2u, ArchiveGetCommitCounter(ArchiveFileGetArchive(file)));
-        s_lock.Leave();
-        ArchiveFileClose(file);
+        EXPECT_FALSE(ReadFromDisk(archive, 2, &data));
+        EXPECT_EQ(2u, UnderLock(archive, ArchiveGetCommitCounter));
+        Close(archive, path);
         RemoveFile(path);
     }
 }
@@ -211,16 +192,13 @@ std::map<uint32_t, unsigned> KillModel (unsigned seed, int last) {
     return ids;
 }
 
-bool Matches (ArchiveFile * file, unsigned seed, int last) {
+bool Matches (CExeArchive * archive, unsigned seed, int last) {
     std::map<uint32_t, unsigned> model = KillModel(seed, last);
-    s_lock.Enter();
-    unsigned ids = ArchiveGetFileIdCount(ArchiveFileGetArchive(file));
-    s_lock.Leave();
-    if (ids != model.size())
+    if (UnderLock(archive, ArchiveGetFileIdCount) != model.size())
         return false;
     for (const auto & entry : model) {
         Bytes data;
-        if (!ReadFromDisk(file, entry.first, &data)
+        if (!ReadFromDisk(archive, entry.first, &data)
             || data != Pattern(KillOpAt(seed, entry.second).bytes, entry.second))
             return false;
     }
@@ -240,28 +218,22 @@ TEST(ArchiveKill, DISABLED_Child) {
     ASSERT_EQ(3, sscanf(args, "%u %u %259[^\n]", &seed, &start, narrow));
     MultiByteToWideChar(CP_ACP, 0, narrow, -1, path, MAX_PATH);
     unsigned error;
-    ArchiveFile * file = ArchiveFileOpen(path, true, &s_lock, nullptr, &error);
-    ASSERT_NE(nullptr, file);
-    ArchiveFileWaitIdle(file);
+    CExeArchive * archive = ExeArchiveOpen(path, FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive);
+    ExeArchiveWaitIdle(archive);
     printf("ready\n");
     fflush(stdout);
     for (unsigned i = start; ; ++i) {
         KillOp op = KillOpAt(seed, i);
         Bytes data = Pattern(op.bytes, i);
-        s_lock.Enter();
-        CArchive * archive = ArchiveFileGetArchive(file);
         if (op.kind == KillOp::OP_WRITE)
-            ArchiveWriteStream(archive, op.id, 0, data.data(), (unsigned)data.size(), 0);
+            WriteStream(archive, op.id, data);
         else if (op.kind == KillOp::OP_DELETE)
-            ArchiveDeleteFile(archive, op.id);
+            ExeFileDelete(archive, op.id);
         else
-            ArchiveLinkFile(archive, op.id, op.other);
-        s_lock.Leave();
-        ArchiveFileWaitIdle(file);
-        s_lock.Enter();
-        bool committed = ArchiveIsCommitted(archive);
-        s_lock.Leave();
-        ASSERT_TRUE(committed);
+            ExeFileLink(archive, op.id, op.other);
+        ExeArchiveWaitIdle(archive);
+        ASSERT_TRUE(UnderLock(archive, ArchiveIsCommitted));
         printf("commit %u\n", i);
         fflush(stdout);
     }
@@ -345,16 +317,15 @@ TEST(ArchiveKill, EveryReopenHoldsTheLastReportedCommit) {
 
         // The archive holds the last reported operation or the one after it.
         unsigned error;
-        ArchiveFile * file = ArchiveFileOpen(path.c_str(), false, &s_lock, nullptr, &error);
-        ASSERT_NE(nullptr, file) << "error " << error;
-        if (Matches(file, SEED, reported))
+        CExeArchive * archive = ExeArchiveOpen(path.c_str(), 0, &error, nullptr);
+        ASSERT_NE(nullptr, archive) << "error " << error;
+        if (Matches(archive, SEED, reported))
             state = reported;
-        else if (Matches(file, SEED, reported + 1))
+        else if (Matches(archive, SEED, reported + 1))
             state = reported + 1;
         else
             ADD_FAILURE() << "the archive holds neither operation " << reported << " nor the next";
-        ArchiveFileClose(file);
-        ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));   // the next child opens it with no sharing
+        Close(archive, path);   // the next child opens it with no sharing
         if (HasFailure())
             break;
     }
