@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+#include <string>
+#include "vd/param/param.h"
+
+TEST(Param, SwitchesFromTheCommandLine) {
+    EXPECT_STREQ(L"", ParamGetString(PARAM_STRING_PORTAL));
+    EXPECT_EQ(0u, ParamGetFlag(PARAM_FLAG_FQDN));
+
+    std::wstring longText(300, L'x');
+    struct Case {
+        std::wstring   line;
+        unsigned       fqdn, nofqdn;
+        std::wstring   portal;
+    } cases[] = {
+        { L"Vd.exe -fqdn -portal=auth.example:6600", 1, 0, L"auth.example:6600" },
+        { L"\"C:\\Program Files\\Vd.exe\" /FQDN- -NoFqdn -PORTAL next", 0, 1, L"next" },
+        { L"Vd.exe -nofqdn+ -bogus -portal:\"a b\" -fqdn+", 1, 1, L"a b" },
+        { L"Vd.exe -nofqdn- -fqdnx -portal " + longText, 1, 0, longText.substr(0, PARAM_STRING_CHARS - 1) },
+        { L"Vd.exe portal -portal", 1, 0, longText.substr(0, PARAM_STRING_CHARS - 1) },   // no value: unchanged
+    };
+    for (const Case & c : cases) {
+        ParamParseCommandLine(c.line.c_str());
+        EXPECT_EQ(c.fqdn, ParamGetFlag(PARAM_FLAG_FQDN)) << c.line.c_str();
+        EXPECT_EQ(c.nofqdn, ParamGetFlag(PARAM_FLAG_NOFQDN)) << c.line.c_str();
+        EXPECT_EQ(c.portal, ParamGetString(PARAM_STRING_PORTAL)) << c.line.c_str();
+    }
+
+    EXPECT_EQ(1, ParamSetFlag(PARAM_FLAG_FQDN, 0));
+    EXPECT_EQ(0u, ParamGetFlag(PARAM_FLAG_FQDN));
+}
