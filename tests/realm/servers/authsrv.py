@@ -5,7 +5,8 @@ A connection: the client's 16-byte plain greeting (four little-endian u32: 0x000
 the build, 1, 4), then the key agreement (msglink.py), then on message channel 3 the
 client's messages 1 {user name, computer name} and 2 {build, client id}, and 22
 {language} when it has one. The server answers 2 with the hello (message 1) and then
-expects message 0 {time, bit 0 set} and message 35 {checksum}. Requests (message 23
+expects message 0 {time, bit 0 set} and message 35 {checksum}; message 13 {u32} logs out
+(counted). Requests (message 23
 {serial}) are answered one at a time with message 3 {serial, error}; a request sent
 while the previous one still waits for its reply is a client fault, as is anything out
 of this order. Faults are logged and counted; the connection stays up.
@@ -22,10 +23,10 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
                       late (held until "release"), close (the connection is closed)
   release             send the held replies
   info                "addr=A user=U computer=C build=B clientid=HEX lang=L keepalive=K
-                      motd=M" of the newest connection ("-" for what it has not sent)
+                      motd=M serial=S" as last received ("-" for what was not sent)
 and the common commands of linkserver.py ("reset" also restores "dns two" and forgets
 the requests left unanswered). Counters: greetings, hellos, keepalives, motd, requests,
-replies and the common ones.
+replies, languages (22), logouts (13) and the common ones.
 """
 
 import struct
@@ -45,6 +46,7 @@ RECV = {
     0: [Field(DWORD)],                                   # keep-alive {time | 1}
     1: [Field(STRING, 32, 1), Field(STRING, 32, 1)],     # user name, computer name
     2: [Field(DWORD), Field(BLOB, 16)],                  # build, client id
+    13: [Field(DWORD)],                                  # logout
     22: [Field(DWORD)],                                  # language
     23: [Field(DWORD)],                                  # request: serial
     35: [Field(DWORD)],                                  # message-of-the-day checksum
@@ -55,9 +57,9 @@ SEND = {
     3: [Field(DWORD), Field(DWORD)],                     # serial, error
 }
 REQUESTS = (23,)
-COUNTERS = ("greetings", "hellos", "keepalives", "motd", "requests", "replies")
+COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts", "requests", "replies")
 REPLY_MODES = ("ok", "error", "none", "late", "close")
-INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd")
+INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial")
 
 
 class Conn(linkserver.Conn):
@@ -167,6 +169,7 @@ class Handler(linkserver.LinkHandler):
             state.count("hellos")
         elif message_id == 22:
             state.note(lang=values[0])
+            state.count("languages")
         elif conn.stage != "current":
             state.fault("message %d before the hello" % message_id)
         elif message_id == 0:
@@ -177,8 +180,11 @@ class Handler(linkserver.LinkHandler):
         elif message_id == 35:
             state.note(motd=values[0])
             state.count("motd")
+        elif message_id == 13:
+            state.count("logouts")
         elif message_id in REQUESTS:
             serial = values[0]
+            state.note(serial=serial)
             if conn.waiting:
                 state.fault("request %d before the reply to %d" % (serial, conn.waiting[0]))
             conn.waiting.append(serial)
