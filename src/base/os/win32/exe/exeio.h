@@ -63,7 +63,8 @@ typedef void (* ExeIoNotifyProc) (ExeIoFile * file, unsigned code, ExeIoNotify *
 ExeIoFile * ExeIoFileOpen (const wchar_t fullPath[], ExeIoNotifyProc notifyProc, unsigned * error, unsigned flags,
     unsigned reserved, void * userParam, uint64_t * size, uint64_t * fileTime);
 // Sets the end of the file now unless size is IO_FILE_DONT_TRUNCATE, then drops the
-// caller's reference; the system handle closes after the last queued operation.
+// caller's reference; the system handle closes once the last queued operation has run,
+// before that operation's notification, so the path can be opened again from it.
 void     ExeIoFileClose (ExeIoFile * file, uint64_t size);
 // Operations of one file run one at a time in queue order; each returns its key.
 // The result of a read or write is in its notification: a failed or short transfer

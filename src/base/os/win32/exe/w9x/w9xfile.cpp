@@ -21,7 +21,7 @@ struct W9xFileOp {
 class CW9xFile : public CW9xWork {
 public:
     CW9xFile (HANDLE handle, ExeIoNotifyProc notifyProc, void * userParam)
-        : m_handle(handle), m_notifyProc(notifyProc), m_userParam(userParam) {}
+        : m_handle(handle), m_notifyProc(notifyProc), m_userParam(userParam), m_queued(0), m_closing(false) {}
     ~CW9xFile () override;
 
     void Run (void * param, CCritSect * workLock, unsigned key) override;
@@ -30,6 +30,7 @@ public:
     unsigned Queue (unsigned kind, bool notify, const ExeIoNotify & record);
     void     Execute (W9xFileOp * op);
     void     SetEnd (uint64_t size);
+    void     Close (uint64_t size);
     HANDLE   Handle () const { return m_handle; }
 
 private:
@@ -37,6 +38,13 @@ private:
     HANDLE          m_handle;
     ExeIoNotifyProc m_notifyProc;
     void *          m_userParam;
+
+    // The system handle is closed when the file is closed and its queued operations
+    // have run, before the last one's notification: a worker still finishing that
+    // notification must not keep the file locked against the next exclusive open.
+    CCritSect       m_closeLock;
+    unsigned        m_queued;
+    bool            m_closing;
 };
 
 } // namespace
@@ -90,7 +98,21 @@ static unsigned Transfer (HANDLE handle, unsigned kind, uint64_t offset, void * 
 }
 
 CW9xFile::~CW9xFile () {
-    CloseHandle(m_handle);
+    if (m_handle != INVALID_HANDLE_VALUE)
+        CloseHandle(m_handle);
+}
+
+void CW9xFile::Close (uint64_t size) {
+    if (size != IO_FILE_DONT_TRUNCATE)
+        SetEnd(size);
+    m_closeLock.Enter();
+    m_closing = true;
+    const bool closeNow = !m_queued;
+    m_closeLock.Leave();
+    if (closeNow) {
+        CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
 }
 
 void CW9xFile::SetEnd (uint64_t size) {
@@ -145,6 +167,13 @@ void CW9xFile::Run (void * param, CCritSect * workLock, unsigned key) {
     workLock->Leave();
     Execute(op);
     m_lock.Leave();
+    m_closeLock.Enter();
+    const bool closeNow = !--m_queued && m_closing;
+    m_closeLock.Leave();
+    if (closeNow) {
+        CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
     if (op->notify) {
         op->record.key = key;
         m_notifyProc(ToHandle(this), op->kind, &op->record, &m_userParam);
@@ -172,6 +201,10 @@ unsigned CW9xFile::Queue (unsigned kind, bool notify, const ExeIoNotify & record
         }
         op->fail = n == 1;
     }
+    m_closeLock.Enter();
+    ASSERT(!m_closing);
+    ++m_queued;
+    m_closeLock.Leave();
     return W9xQueueWork(this, op);
 }
 
@@ -257,8 +290,7 @@ ExeIoFile * W9xFileOpenEx (const wchar_t path[], ExeIoNotifyProc proc, unsigned 
 
 void W9xFileClose (ExeIoFile * handle, uint64_t size) {
     CW9xFile * file = ToFile(handle);
-    if (size != IO_FILE_DONT_TRUNCATE)
-        file->SetEnd(size);
+    file->Close(size);
     file->Release();
 }
 

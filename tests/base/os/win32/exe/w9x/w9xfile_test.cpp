@@ -78,7 +78,7 @@ protected:
         }
     }
 
-    // The system handle closes after the file's last notification has returned.
+    // The system handle closes once the closed file's last queued operation has run.
     bool WaitForFileClosed () const { return diskfile::WaitClosed(m_path.c_str()); }
 
     std::string ReadDisk () const {
@@ -252,6 +252,42 @@ TEST_F(FileTest, CloseTruncatesAtOnceAndKeepsQueuedWork) {
         EXPECT_EQ(IO_ERROR_SUCCESS, c.result);
     ASSERT_TRUE(WaitForFileClosed());
     EXPECT_EQ("01234567", ReadDisk());
+}
+
+namespace {
+// Reports the completion, then holds the worker until released.
+struct SlowNotify {
+    HANDLE notified;
+    HANDLE release;
+    static void Proc (ExeIoFile *, unsigned, ExeIoNotify *, void ** userParam) {
+        SlowNotify * slow = (SlowNotify *)*userParam;
+        SetEvent(slow->notified);
+        WaitForSingleObject(slow->release, 20000);
+    }
+};
+} // namespace
+
+// Once its last operation has been reported, a closed file no longer holds the system
+// file: the next exclusive open succeeds even while the worker is still busy after the
+// notification.
+TEST_F(FileTest, CloseAfterTheLastNotificationFreesTheFileAtOnce) {
+    SlowNotify slow{ CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr) };
+    unsigned error;
+    ExeIoFile * file = ExeIoFileOpen(m_path.c_str(), SlowNotify::Proc, &error, IO_OPEN_WRITE, 0, &slow, nullptr,
+        nullptr);
+    ASSERT_NE(nullptr, file);
+    ExeIoFileWrite(file, 0, "abc", 3, IO_OP_NOTIFY, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(slow.notified, 20000));
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    HANDLE again = CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, again) << GetLastError();
+    if (again != INVALID_HANDLE_VALUE)
+        CloseHandle(again);
+    SetEvent(slow.release);
+    ASSERT_TRUE(WaitForFileClosed());
+    EXPECT_EQ("abc", ReadDisk());
+    CloseHandle(slow.notified);
+    CloseHandle(slow.release);
 }
 
 // Setting the end at close moves the shared file position: it must not land between
