@@ -287,6 +287,9 @@ EventContext * EventContextInit (const EventContextCreateParams & params) {
     s_sched.lock.Enter();
     SetDue(context, context->lastTurnMs);
     s_sched.lock.Leave();
+    // The workers may be sleeping as long as the other contexts allow.
+    if (!(context->kind & EVENT_CONTEXT_FLAG_INTERACTIVE))
+        Platform().wake();
 
     PropContextSet(previous);
     return context;

@@ -1,7 +1,9 @@
-// Command-line settings: flags, texts and numbers addressed by small ids, read once from
-// the command line at start-up. Switches are written "-name" (or "/name"); a flag may be
-// followed by '+' (on, as without) or '-' (off); a text follows '=' or ':' or comes as
-// the next argument. Names ignore ASCII case; unknown switches are ignored.
+// Command-line settings: flags and texts addressed by small ids, read once from the
+// command line at start-up through the command-line parser. Switches are written "-name"
+// (or "/name"), names ignore ASCII case; a flag followed directly by '+' is turned on, by
+// '-' off, otherwise on; a text follows '=' or ':', runs on in the same token, or comes as
+// the next token. Errors are not reported: a switch not in the table, or a token that is
+// no switch, ends the reading, and the switches before it keep their values.
 #pragma once
 
 enum {
@@ -18,7 +20,8 @@ const unsigned PARAM_STRING_CHARS = 260;   // terminator included
 
 // Reads the program's command line; once per process, later calls change nothing.
 void ParamParse ();
-// Reads the given command line (the program's name first) in place of the program's.
+// Reads the given arguments (without the program's name; null: the program's own
+// command line) in place of the program's; every setting of the table is set again.
 void ParamParseCommandLine (const wchar_t commandLine[]);
 
 // An id out of range ends the process through the assertion routine.

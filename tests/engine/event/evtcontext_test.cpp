@@ -337,6 +337,7 @@ void SetTimerIn50Ms (const EventHandlerHdr & hdr, const void * data) {
 
 TEST_F(EventTest, BackgroundContextsSleepUntilPostsAndTimersWakeThem) {
     EventContext * context = Create(0, StartRecording);
+    s_wakes = 0;                                       // counted from here
     // A worker that served a background context waits at most 16 ms.
     EXPECT_EQ(16u, Pass());
     EXPECT_EQ(std::vector<std::string>{ "start" }, s_log);
@@ -374,6 +375,19 @@ TEST_F(EventTest, BackgroundContextsSleepUntilPostsAndTimersWakeThem) {
     s_platform.nowMs += 20;
     Pass();
     EXPECT_EQ((std::vector<std::string>{ "tick 20", "timer 20", "render" }), s_log);
+}
+
+TEST_F(EventTest, ANewBackgroundContextWakesTheSleepingWorkers) {
+    Create(0, StartRecording);
+    Pass();
+    s_platform.nowMs += 16;
+    EXPECT_EQ(600000u - 16, Pass());                   // the workers may sleep that long
+    s_log.clear();
+    int wakes = s_wakes;
+    Create(0, StartRecording);
+    EXPECT_EQ(wakes + 1, s_wakes.load());
+    Pass();
+    EXPECT_EQ(std::vector<std::string>{ "start" }, s_log);
 }
 
 TEST_F(EventTest, APostFromAHandlerIsDispatchedInTheNextTurn) {

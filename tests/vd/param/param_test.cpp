@@ -12,11 +12,17 @@ TEST(Param, SwitchesFromTheCommandLine) {
         unsigned       fqdn, nofqdn;
         std::wstring   portal;
     } cases[] = {
-        { L"Vd.exe -fqdn -portal=auth.example:6600", 1, 0, L"auth.example:6600" },
-        { L"\"C:\\Program Files\\Vd.exe\" /FQDN- -NoFqdn -PORTAL next", 0, 1, L"next" },
-        { L"Vd.exe -nofqdn+ -bogus -portal:\"a b\" -fqdn+", 1, 1, L"a b" },
-        { L"Vd.exe -nofqdn- -fqdnx -portal " + longText, 1, 0, longText.substr(0, PARAM_STRING_CHARS - 1) },
-        { L"Vd.exe portal -portal", 1, 0, longText.substr(0, PARAM_STRING_CHARS - 1) },   // no value: unchanged
+        { L"-fqdn -portal=auth.example:6600", 1, 0, L"auth.example:6600" },
+        { L"/FQDN- -NoFqdn -PORTAL next", 0, 1, L"next" },
+        { L"-nofqdn+ -portal \"a b\" -fqdn+", 1, 1, L"a b" },
+        { L"-nofqdn- -portal " + longText, 0, 0, longText.substr(0, PARAM_STRING_CHARS - 1) },
+        { L"-portalauth.example -fqdn", 1, 0, L"auth.example" },
+        // Each reading sets every switch again: what is not given is off or empty.
+        { L"", 0, 0, L"" },
+        // An unknown switch or a stray token ends the reading; what came before stands.
+        { L"-fqdn -bogus -nofqdn -portal=a", 1, 0, L"" },
+        { L"-portal=a stray -fqdn", 0, 0, L"a" },
+        { L"-nofqdn -fqdnx -portal=a", 1, 1, L"" },
     };
     for (const Case & c : cases) {
         ParamParseCommandLine(c.line.c_str());
