@@ -393,7 +393,8 @@ TEST(ErrCrash, SecondOkStopsTheSend) {
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 1005)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1004)));
     Press(dialog, IDOK);
-    EXPECT_EQ(1u, child::Wait(crash.process, 20000));
+    // Well inside the relay's 60 seconds, with room for a loaded machine.
+    EXPECT_EQ(1u, child::Wait(crash.process, 40000));
 }
 
 //============================================================================

@@ -1,0 +1,313 @@
+// Private to engine/sound: the state the sound system shares between its parts (the
+// system, sounds and voices, categories, the cache) and the interfaces of the parts that
+// sndlater.cpp stands in for (decoding, scripts, music, reverb, lip sync).
+// Game thread only unless a line says otherwise.
+#pragma once
+#include <windows.h>
+#include <mmreg.h>
+#include <cstdint>
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+#include "base/rtl/random.h"
+#include "base/services/riff.h"
+#include "engine/sound/snd.h"
+#include "engine/sound/snddevice.h"
+
+const int SND_LOG_WARNING = 2;
+
+typedef HHandle HDecodeTask;
+typedef HHandle HSndScriptCode;
+typedef HHandle HSndScriptContext;
+typedef HHandle HMusic;
+
+class CSoundImp;
+class CSoundHandle;
+class CSndCacheImp;
+class SndCategory;
+struct SndLipAnalyser;
+
+//============================================================================
+// The system (snd.cpp)
+//============================================================================
+struct SndQualityPreset {
+    uint32_t decodesAllowed;              // whole-file decodes in flight at once
+    uint32_t faderIntervalMs;             // also the envelope step
+    uint32_t listenerIntervalSoftwareMs;
+    uint32_t listenerIntervalOtherMs;
+    uint32_t decodeBlocks;                // per decode-thread pass
+    float    moveThresholdSq;             // squared units
+    float    turnThreshold;               // cosine
+};
+const unsigned SND_QUALITIES = 5;
+
+const SndQualityPreset & SndGetPreset ();
+void          SndMarkPassDue ();
+const float * SndGetListenerPosition ();
+float         SndGetMaxScaleSq ();           // maximum-distance scale squared
+float         SndGetMaxDistanceSq ();        // (maximum-distance scale x default range) squared
+CRandom *     SndGetRandom ();
+bool          SndIsFmodDevice ();
+// -10000 while the window is inactive without global focus; else type level + user
+// volume + volume offset + category volume, clamped to -10000..0.
+int           SndGetSoundLevel (const SndPlayInfo & info);
+unsigned      SndGetPhysicalMemoryMb ();
+// A path as logs show it: an archive file id as "%#08x", a file path as it is.
+const unsigned SND_PATH_TEXT_CHARS = 16;
+const wchar_t * SndPathText (const wchar_t path[], wchar_t buffer[SND_PATH_TEXT_CHARS]);
+
+//============================================================================
+// Categories (sndcategory.cpp)
+//============================================================================
+const uint32_t SND_CATEGORY_DEFAULT = 0xD2FA8D3F;   // sounds without a category
+const uint32_t SND_CATEGORY_MUSIC   = 0x300A2B5B;
+const unsigned SND_CATEGORY_NAME_BYTES = 8;
+
+class SndCategory {
+public:
+    uint32_t               m_id;
+    THashLink<SndCategory> m_link;
+    int                    m_volume;          // added to every sound's level
+    int                    m_effects;         // reverb send, -10000 none
+    int                    m_playing;         // counted sounds that play
+    int                    m_maxSounds;
+    int                    m_limit;           // current limit
+    int                    m_minSounds;
+    int                    m_soundType;       // for sounds that arrive with type 0
+    int                    m_3dMode;          // 0 2-D, 1 3-D, 2 3-D and moving
+    int                    m_solo;
+    int                    m_mute;
+    char                   m_name[SND_CATEGORY_NAME_BYTES];
+
+    int  GetVolume () const     { return m_volume; }
+    int  GetEffects () const    { return m_effects; }
+    int  GetLimit () const      { return m_limit; }
+    int  GetNumPlaying () const { return m_playing; }
+    void AddPlaying ()          { ++m_playing; }
+    void RemovePlaying ()       { ASSERT(m_playing > 0); --m_playing; }
+    int  GetSoundType () const  { return m_soundType; }
+    int  Get3dMode () const     { return m_3dMode; }
+    void UpdateLimit (float fraction, bool soloActive);
+};
+
+SndCategory * SndGetCategory (uint32_t id);          // unknown ids: the default category
+SndCategory * SndFindOrCreateCategory (uint32_t id);
+void          SndUpdateCategoryLimits (float fraction);
+void          SndDestroyCategories ();
+
+//============================================================================
+// Sounds and voices (sndsound.cpp)
+//============================================================================
+class CSoundImp {
+public:
+    static void * operator new (size_t bytes);
+    static void   operator delete (void * block);
+
+    CSoundImp (CSndCacheImp * entry, CSoundHandle * handle, const SndPlayInfo & info, uint32_t flags);
+    ~CSoundImp ();
+    CSoundImp (const CSoundImp &) = delete;
+    CSoundImp & operator= (const CSoundImp &) = delete;
+
+    void  DetachHandle ();
+    void  SetPosition (const float position[3]);
+    void  SetVolume (float volume);
+    bool  IsVirtual () const          { return m_virtual; }
+    bool  HasDeviceSound () const     { return m_buffer != nullptr; }
+    bool  HasScript () const          { return m_context != nullptr; }
+    bool  StartStream ();
+    bool  Start ();
+    bool  IsPlaying ();
+    void  StartScript (HSndScriptCode code);
+    void  UpdateTypeVolume (unsigned type);
+    float GetLipLevel ();
+    void  Relevel ();
+    uint32_t Flags () const           { return m_info.flags; }
+    void  ComputeEnvironment ();
+
+    TLink<CSoundImp>    m_entryLink;       // in the cache entry's sounds
+    TLink<CSoundImp>    m_checkLink;       // s_checkSnd: non-looping sounds that started
+    TLink<CSoundImp>    m_envelopeLink;
+    TLink<CSoundImp>    m_loop3dLink;
+    TPriority           m_voiceItem;       // priority: the voice rank
+    TPriority           m_timerItem;       // priority: the script's wake time
+    SndPlayInfo         m_info;
+    float               m_distSq;          // to the listener, at the last voice pass
+    CSoundHandle *      m_handle;
+    SndDeviceSound *    m_buffer;
+    HSndScriptContext   m_context;
+    CSndCacheImp *      m_entry;
+    uint32_t            m_startMs;
+    uint32_t            m_envelopeMs;
+    uint32_t            m_lipMs;
+    HDecodeTask         m_decodeTask;      // own stream
+    bool                m_virtual;
+    SndSoundEnvironment m_environment;
+    float               m_nextTestTime;    // seconds; 0: never tested
+    float               m_occlusionTarget;
+    SndCategory *       m_category;
+    unsigned            m_startSerial;     // the cache's start pass that last tried it
+
+private:
+    friend void SndVoicePass ();
+    void MakeVirtual ();
+    void SetBuffer (SndDeviceSound * buffer);
+    void PlayVoice ();
+};
+
+CSoundImp * SndCreateSound (CSndCacheImp * entry, CSoundHandle * handle, const SndPlayInfo & info, uint32_t flags);
+bool  SndIsAudible (const SndPlayInfo & info, float * distSq);
+int   SndVoiceRank (uint32_t flags);
+void  SndVoicePass ();
+void  SndCheckFinished ();
+void  SndRunScripts ();
+void  SndStepEnvelopes ();
+void  SndUpdateVoiceEnvironments ();
+void  SndDestroyAllSounds ();
+void  SndResetSounds ();
+void  SndFadeOutVoices (uint32_t fadeMs);
+void  SndRelevelVoices ();
+unsigned SndGetVoiceCount ();         // voices that are not streams
+unsigned SndGetStreamCount ();
+unsigned SndGetScriptCount ();
+void  SndAddStreamCount (int delta);
+
+//============================================================================
+// The cache (sndcache.cpp)
+//============================================================================
+const unsigned SND_PATH_CHARS = 260;
+const uint32_t SND_CACHE_KEY_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
+const uint32_t SND_STREAM_MIN_BYTES = 262144;   // larger data is streamed
+// Sound files are archived data: a file decoded whole may make no more PCM than this
+// (about twelve minutes of 44.1 kHz stereo), else its sound is dropped with a warning.
+const uint32_t SND_DECODE_MAX_BYTES = 128 * 1024 * 1024;
+uint32_t SndGetDecodeLimit ();
+
+class CSndCacheImp {
+public:
+    static void * operator new (size_t bytes);
+    static void   operator delete (void * block);
+
+    CSndCacheImp (const wchar_t path[], uint32_t key, uint32_t flags);
+    ~CSndCacheImp ();
+    CSndCacheImp (const CSndCacheImp &) = delete;
+    CSndCacheImp & operator= (const CSndCacheImp &) = delete;
+
+    void   AttachSound (CSoundImp * sound);
+    void   DetachSound (CSoundImp * sound);
+    void   ReleaseStreamBytes ();
+    const WAVEFORMATEX & GetFormat () const { return m_format; }
+    const wchar_t * GetPath () const        { return m_path; }
+    uint32_t GetFlags () const              { return m_flags; }
+    SndDeviceSound * CreateVoiceSound ();
+    HDecodeTask CreateDecodeTask ();
+    bool   PollDecodeTask (HDecodeTask * task, SndDeviceSound ** sound);
+    void   MarkNoData ();
+    void   AddStreamBytes ();
+    void   LipTick (uint32_t ms);
+    float  GetLipLevel () const             { return m_lipLevel; }
+    bool   HasScript () const               { return m_script != nullptr; }
+
+    void   Open ();
+    void   LoadStep ();
+    void   Relevel (unsigned type);
+    bool   Matches (const wchar_t path[], uint32_t key, uint32_t flags) const;
+
+    THashLink<CSndCacheImp> m_hash;
+    uint32_t                m_key;             // case-insensitive path hash and the 0x700 bits
+    TLink<CSndCacheImp>     m_pendingLink;
+    TLink<CSndCacheImp>     m_lruLink;         // s_lru, or s_drop
+    TList<CSoundImp>        m_sounds;
+    HFile                   m_file;
+    bool                    m_valid;
+    WAVEFORMATEX            m_format;
+    uint32_t                m_flags;
+    SndDeviceSound *        m_buffer;
+    uint32_t                m_cacheBytes;
+    HSndScriptCode          m_script;
+    const void *            m_data;            // locked file data
+    unsigned                m_dataBytes;
+    uint32_t                m_bufferSize;
+    HDecodeTask             m_decodeTask;      // whole-file decode
+    SndLipAnalyser *        m_lip;
+    float                   m_lipLevel;
+    bool                    m_dropWhenUnused;  // no data for a passing reason: not kept once unused
+    wchar_t                 m_path[SND_PATH_CHARS];
+
+private:
+    void LoadData ();
+    bool FinishDecode ();
+    void StartSounds ();
+    bool HasWaitingSound ();
+    void CloseFile ();
+    void DropBuffer ();
+};
+
+void     SndCachePlay (const wchar_t path[], CSoundHandle * handle, uint32_t flags, const SndPlayInfo & info);
+void     SndCachePollPending ();
+void     SndCacheEvict ();
+void     SndCacheFlush ();
+void     SndCacheShutdown ();
+void     SndCacheSetBudget ();
+uint32_t SndCacheGetBudget ();
+void     SndCacheRelevelType (unsigned type);
+uint32_t SndCacheGetBytes ();
+
+//============================================================================
+// Parts that sndlater.cpp stands in for. Its stand-ins decode a whole file at once on
+// the calling thread and report it done at the first poll; streams never complete (their
+// sounds wait); fade-outs release their sound at once; script files compile to no code;
+// music, reverb environments and lip sync do nothing.
+//============================================================================
+
+// Decoding and sound files.
+bool        SndDecodeStart ();
+void        SndDecodeStop ();
+HDecodeTask SndDecodeCreate (HFile file, const void * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip);
+// A finished task hands over its sound (a reference of the caller's own), buffer size
+// and format; a task that is not a stream, or has no sound, has its handle closed.
+bool        SndDecodePoll (HDecodeTask * task, SndDeviceSound ** sound, uint32_t * bufferSize, WAVEFORMATEX * format);
+void        SndDecodeFadeOut (SndDeviceSound * sound, uint32_t ms, int baseLevel);
+void        SndDecodeCollect ();
+unsigned    SndDecodeGetInFlight ();
+// Whether data (a sound file, header included) is streamed rather than decoded whole.
+bool        SndDecodeShouldStream (const void * data, uint32_t bytes, uint32_t flags);
+// Skips the optional "AMP" header: data and bytes move past it; the skips in samples.
+bool        SndReadFileHeader (const uint8_t ** data, uint32_t * bytes, uint32_t * lead, uint32_t * trail);
+
+// Scripts.
+HSndScriptCode    SndScriptCompile (const wchar_t path[], HRiff riff);
+HSndScriptContext SndScriptCreateContext (HSndScriptCode code, const float position[3], float range, uint32_t flags);
+uint32_t          SndScriptRun (HSndScriptContext context);   // delay in ms; 0: finished
+void              SndScriptStop (HSndScriptContext context, uint32_t fadeMs);
+void              SndScriptSetPosition (HSndScriptContext context, const float position[3]);
+void              SndScriptSetVolume (HSndScriptContext context, float volume);
+void              SndScriptSetVariable (HSndScriptContext context, uint32_t key, int value);
+bool              SndScriptTakeEvent (HSndScriptContext context);
+float             SndScriptGetLipLevel (HSndScriptContext context);
+void              SndScriptReset (HSndScriptContext context);
+
+// Music.
+HMusic SndPlayMusic (const wchar_t path[], const SndPlayInfo & info);
+void   SndMusicStep ();
+void   SndStopMusic ();
+void   SndStopMusicFade (uint32_t ms);
+void   SndDestroyAllMusic ();
+void   SndMusicRelevel (unsigned type);
+
+// Reverb environments and occlusion.
+void SndResetEnvironment ();
+void SndAddEnvironmentSound (CSoundImp * sound);
+void SndRemoveEnvironmentSound (CSoundImp * sound);
+void SndBlendEnvironment ();
+void SndComputeSoundEnvironment (const float position[3], int effects, SndSoundEnvironment * environment,
+         float * occlusionTarget, float * nextTestTime);
+void SndStepReverbFader ();
+void SndFreeEnvironments ();
+
+// Lip sync and the outside music library.
+SndLipAnalyser * SndCreateLipAnalyser ();
+void  SndLipRelease (SndLipAnalyser * lip);
+void  SndLipResetRead (SndLipAnalyser * lip);
+float SndLipRead (SndLipAnalyser * lip, uint32_t advanceMs);
+void  SndMusicLibrarySetValue (uint32_t key, int value);
