@@ -4,6 +4,11 @@
 #include "base/os/win32/osinput.h"
 #include "base/rtl/mem.h"
 
+void ImeInit () {}
+void ImeAttachWindow (HWND) {}
+void ImeShutdown (HWND) {}
+void ImeSetUiLess (bool) {}
+
 bool ImeFilterMessage (OsMsgRecord *) {
     return false;
 }
@@ -40,3 +45,11 @@ void ImePageDown () {
 void ImePageUp () {
     keybd_event(VK_PRIOR, 0, 0, 0);
 }
+
+void ImeDisable () {}
+void ImeEnable () {}
+void ImeCloseCandidates (uint32_t) {}
+void ImeSelectCandidate (uint32_t, uint32_t) {}
+void ImeSelectCandidatePage (uint32_t, uint32_t) {}
+void ImeCancelComposition () {}
+void ImeCompleteComposition () {}

@@ -12,9 +12,19 @@
 #pragma once
 #include <cstdint>
 
+struct HWND__;
 struct OsMsgRecord;
 struct OsInputRecord;
 struct tagMSG;
+
+// Module set-up, before the device window class is registered.
+void ImeInit ();
+// Takes over the device window after its creation; ImeShutdown gives it back when the
+// window is destroyed.
+void ImeAttachWindow (HWND__ * window);
+void ImeShutdown (HWND__ * window);
+// Whether the program draws the input method's windows itself (a full-screen device).
+void ImeSetUiLess (bool uiLess);
 
 // True when the window's default procedure must not see the message; may attach a
 // payload block to the record.
@@ -37,3 +47,12 @@ void ImeSetCaretRect (int left, int top, int right, int bottom);
 // A key-down of Page Down or Page Up for the candidate list's page buttons.
 void ImePageDown ();
 void ImePageUp ();
+
+// The user interface's input-method commands 0 to 6.
+void ImeDisable ();
+void ImeEnable ();
+void ImeCloseCandidates (uint32_t list);
+void ImeSelectCandidate (uint32_t list, uint32_t candidate);
+void ImeSelectCandidatePage (uint32_t list, uint32_t candidate);
+void ImeCancelComposition ();
+void ImeCompleteComposition ();
