@@ -212,8 +212,6 @@ static int SocketConnected (ExeSocket * sock, NetCliConn * conn, const ExeSocket
     *userSlot          = conn->m_id;
     NetCliConnected payload;
     memset(&payload, 0, sizeof(payload));
-    payload.sock     = sock;
-    payload.conn     = conn;
     payload.address  = connect.peer;
     payload.protocol = conn->m_protocol;
     payload.connId   = conn->m_id;
@@ -412,11 +410,12 @@ unsigned NetCliConnGetLiveCount () {
 // Event 35 on the game thread
 //============================================================================
 
+// Null for a protocol of no handler: a replayed recording may hold anything.
 static NetCliConnProc ProtocolProc (uint32_t protocol) {
     switch (protocol) {
         case NET_PROTOCOL_AUTH: return NetCliAuthConnProc;
         case NET_PROTOCOL_GAME: return NetCliGameConnProc;
-        default:                ASSERT_SWITCH(protocol);
+        default:                return nullptr;
     }
 }
 
@@ -444,18 +443,22 @@ static void CloseFailed (NetCliEventConn * event) {
 }
 
 static void OnConnected (const NetCliConnected & payload) {
-    ExeSocket *  sock = payload.sock;
-    NetCliConn * conn = payload.conn;
-    if (EventContextIsPlayback()) {
-        sock = nullptr;
-        conn = nullptr;
+    const NetCliConnProc proc = ProtocolProc(payload.protocol);
+    if (!proc || !payload.connId || s_eventConns.FindU32(payload.connId)) {
+        LogMsg(2, "Dropping connect event of protocol %u, connection %u", payload.protocol, payload.connId);
+        return;
     }
-    else {
+    ExeSocket *  sock = nullptr;
+    NetCliConn * conn = nullptr;
+    if (!EventContextIsPlayback()) {
         // The event's reference, unless a stop took it back (the record may be gone).
         s_lock.Enter();
-        const bool owned = ConnFind(payload.connId) == conn && conn->m_eventRef;
-        if (owned)
+        conn = ConnFind(payload.connId);
+        const bool owned = conn && conn->m_eventRef && conn->m_sock;
+        if (owned) {
             conn->m_eventRef = false;
+            sock = conn->m_sock;
+        }
         s_lock.Leave();
         if (!owned)
             return;
@@ -464,7 +467,7 @@ static void OnConnected (const NetCliConnected & payload) {
     event->m_key   = payload.connId;
     event->m_sock  = sock;
     event->m_conn  = conn;
-    event->m_proc  = ProtocolProc(payload.protocol);
+    event->m_proc  = proc;
     event->m_state = nullptr;
     s_eventConns.Add(event, HashU32(event->m_key));
     if (!event->m_proc(NET_CONN_CONNECTED, sock, sizeof(payload), &payload, &event->m_state))
@@ -486,10 +489,15 @@ void NetCliNetEventProc (const EventHandlerHdr & hdr, const void * data) {
     switch (net->code) {
         case NET_EVENT_CONNECT_FAILED: {
             uint32_t protocol;
+            NetCliConnProc proc = nullptr;
             if (net->bytes == sizeof(protocol)) {
                 memcpy(&protocol, payload, sizeof(protocol));
-                ProtocolProc(protocol)(NET_CONN_CONNECT_FAILED, nullptr, 0, nullptr, nullptr);
+                proc = ProtocolProc(protocol);
             }
+            if (proc)
+                proc(NET_CONN_CONNECT_FAILED, nullptr, 0, nullptr, nullptr);
+            else
+                LogMsg(2, "Dropping connect-failed event of %u bytes", net->bytes);
             break;
         }
         case NET_EVENT_CONNECTED:
@@ -497,6 +505,9 @@ void NetCliNetEventProc (const EventHandlerHdr & hdr, const void * data) {
                 NetCliConnected connected;
                 memcpy(&connected, payload, sizeof(connected));
                 OnConnected(connected);
+            }
+            else {
+                LogMsg(2, "Dropping connect event of %u bytes", net->bytes);
             }
             break;
         case NET_EVENT_CLOSING:

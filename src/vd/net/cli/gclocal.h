@@ -125,17 +125,19 @@ enum {
 
 struct NetCliConn;
 
-// What event 5 carries: the connected socket and a reference on its connection record
-// that the event owns (pointer-sized fields, posted within the process only).
+// What event 5 carries: 60 bytes of fixed-size fields on every build, since events are
+// recorded to a file with their data. The event owns a reference on the connection
+// record; the game thread finds the record, and through it the socket, by the
+// connection id, so no pointer ever rides in the event.
 struct NetCliConnected {
-    ExeSocket *  sock;
-    NetCliConn * conn;
-    ExeAddr      address;              // the peer
-    uint32_t     protocol;
-    uint32_t     connId;
-    uint8_t      random[NET_RANDOM_BYTES];
+    uint32_t sockSlot;                 // 0
+    uint32_t connSlot;                 // 0
+    ExeAddr  address;                  // the peer
+    uint32_t protocol;
+    uint32_t connId;
+    uint8_t  random[NET_RANDOM_BYTES];
 };
-static_assert(sizeof(void *) != 4 || sizeof(NetCliConnected) == 60, "event 5 carries 60 bytes on 32-bit builds");
+static_assert(sizeof(NetCliConnected) == 60, "event 5 carries 60 bytes");
 
 // Protocol handler codes.
 enum {

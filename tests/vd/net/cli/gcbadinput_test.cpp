@@ -1,5 +1,6 @@
 // Malformed and out-of-order messages from the servers: each is ignored or ends its
 // connection, is logged when it does, and nothing asserts; the client carries on.
+#include <cstring>
 #include <string>
 #include "netclitest.h"
 #include "support/loglines.h"
@@ -73,4 +74,54 @@ TEST_F(NetCliTest, MalformedAndOutOfOrderServerMessagesAreIgnoredOrEndTheirConne
         EXPECT_EQ(40u, current);
     }
     EXPECT_EQ(0u, CountResults(NET_RESULT_SESSION));
+}
+
+// Event 35's own codes come from a recording during playback: a connect or connect-failed
+// event of the wrong size, of an unknown protocol or for no connection of the client is
+// logged and dropped, and the client's connections are untouched.
+TEST_F(NetCliTest, MalformedConnectEventsAreDropped) {
+    StartCurrent();
+    const auto connected = [](uint32_t protocol, uint32_t connId) {
+        NetCliConnected payload = {};
+        payload.protocol = protocol;
+        payload.connId   = connId;
+        std::string bytes((const char *)&payload, sizeof(payload));
+        return bytes;
+    };
+    const struct Case {
+        const char * what;
+        uint32_t     code;
+        std::string  data;
+    } cases[] = {
+        { "connect failed, short", NET_EVENT_CONNECT_FAILED, std::string("\3\0", 2) },
+        { "connect failed, unknown protocol", NET_EVENT_CONNECT_FAILED, std::string("\7\0\0\0", 4) },
+        { "connected, short", NET_EVENT_CONNECTED, connected(NET_PROTOCOL_AUTH, 1).substr(1) },
+        { "connected, unknown protocol", NET_EVENT_CONNECTED, connected(9, 0x1234) },
+        { "connected, connection id 0", NET_EVENT_CONNECTED, connected(NET_PROTOCOL_GAME, 0) },
+        { "connected, no such connection", NET_EVENT_CONNECTED, connected(NET_PROTOCOL_AUTH, 0x7FFFFFF0) },
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned liveBefore = 0, liveAfter = 0;
+        OnGame([&] {
+            liveBefore = NetCliConnGetLiveCount();
+            std::string event(sizeof(EventNetHdr), '\0');
+            const EventNetHdr net = { c.code, 0, (uint32_t)c.data.size() };
+            memcpy(&event[0], &net, sizeof(net));
+            event += c.data;
+            int stop = 0;
+            const EventHandlerHdr hdr = { 0, EVENT_NET, (unsigned)event.size(), &stop, nullptr };
+            NetCliNetEventProc(hdr, event.data());
+            liveAfter = NetCliConnGetLiveCount();
+        });
+        EXPECT_EQ(liveBefore, liveAfter);
+        EXPECT_EQ(0u, AuthState());
+    }
+    // The login connection still carries requests, and no game connection was made up.
+    OnGame([] { NetCliRequestEmailValidation(); });
+    Result result;
+    ASSERT_TRUE(WaitResult(NET_RESULT_EMAIL_VALIDATION, &result));
+    EXPECT_EQ(0u, result.Word(0));
+    EXPECT_EQ(0u, CountResults(NET_RESULT_GAME_CLOSED));
+    OnGame([] { EXPECT_EQ(nullptr, NetCliGetGameConn()); });
 }
