@@ -50,6 +50,9 @@ HANDLE SystemAsyncLookup (void * window, unsigned msg, const char name[], char *
 }
 
 #if defined(VD_TEST_BUILD)
+#if !defined(_WIN64)
+#error "the test realm's host table belongs to the x86_64 test build, never to the i686 product"
+#endif
 //============================================================================
 // Test builds only: the test realm's host table. The realm's address file (named by
 // VD_REALM) holds "dns:NAME A,B,..." lines ("-" for a name without addresses); a name
