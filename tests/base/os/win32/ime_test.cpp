@@ -161,6 +161,11 @@ class ImeFake : public testing::Test {
 protected:
     void SetUp () override {
         s_fake = &m_fake;
+        // The test's own input-method modules lie beside the test program.
+        char folder[MAX_PATH];
+        GetModuleFileNameA(nullptr, folder, MAX_PATH);
+        *strrchr(folder, '\\') = 0;
+        ImeSetModuleFolder(folder);
         ImeModule & ime = ImeGetModule();
         ImeCompFree();
         ime = ImeModule();
@@ -832,6 +837,27 @@ TEST_F(ImeFake, AVersionSixTaiwanInputMethodIsIdentifiedOnceWithAnEmptyReading) 
     EXPECT_FALSE(ImeIdentify(&id));
     EXPECT_EQ(id.index, 9u);
     EXPECT_EQ(m_fake.fileNameCalls, 2);
+}
+
+// Modules are taken from the system folder by name, never by the search path, which
+// would find a library of the same name beside the program first.
+TEST_F(ImeFake, ModulesComeFromTheSystemFolderOnly) {
+    SetLanguage(IME_LANG_CHS, 0xE0220804);
+    m_fake.fileName = "VDREAD.IME";
+    ImeSetModuleFolder(nullptr);
+    ImeLoadReadingFunctions(0xE0220804);
+    EXPECT_EQ(ImeGetModule().getReadingString, nullptr);
+    ImeId id;
+    EXPECT_FALSE(ImeIdentify(&id));
+
+    // A path in the reported name is not followed either: only its file name counts.
+    char folder[MAX_PATH];
+    GetModuleFileNameA(nullptr, folder, MAX_PATH);
+    *strrchr(folder, '\\') = 0;
+    m_fake.fileName = std::string(folder) + "\\VDREAD.IME";
+    ImeLoadReadingFunctions(0xE0220804);
+    EXPECT_EQ(ImeGetModule().getReadingString, nullptr);
+    ImeUnloadReadingFunctions();
 }
 
 TEST_F(ImeFake, TheReadingExportIsCappedAndItsErrorPastTheEndIsNone) {

@@ -133,6 +133,8 @@ bool ImeIsDroppedKey (unsigned vKey, bool ctrl, bool shift);
 bool     ImeIdentify (ImeId * id);
 void     ImeLoadReadingFunctions (uint32_t layout);
 void     ImeUnloadReadingFunctions ();
+// Tests only: the folder input-method modules are taken from (null: the system folder).
+void     ImeSetModuleFolder (const char folder[]);
 void     ImeBuildReading (OsMsgRecord * record, const ImeId & id);
 bool     ImeFilterPrivate (OsMsgRecord * record);   // IMN_PRIVATE: true when trapped
 unsigned ImeChtNumber ();

@@ -64,6 +64,30 @@ bool GetFileName (uint32_t layout, char file[IME_FILE_CHARS + 1]) {
     return length && file[0];
 }
 
+// Input-method modules are taken from this folder (empty: the system folder) by the
+// file name IMM32 reports, never through the search path, which starts at the
+// program's folder where anyone may place a library of that name.
+char s_moduleFolder[MAX_PATH];
+
+bool ModulePath (const char file[], char path[MAX_PATH]) {
+    const char * name = file;
+    for (const char * c = file; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':')
+            name = c + 1;
+    char folder[MAX_PATH];
+    if (s_moduleFolder[0])
+        lstrcpynA(folder, s_moduleFolder, MAX_PATH);
+    else if (!GetSystemDirectoryA(folder, MAX_PATH))
+        return false;
+    const size_t folderChars = strlen(folder), nameChars = strlen(name);
+    if (!nameChars || folderChars + 1 + nameChars >= MAX_PATH)
+        return false;
+    memcpy(path, folder, folderChars);
+    path[folderChars] = '\\';
+    memcpy(path + folderChars + 1, name, nameChars + 1);
+    return true;
+}
+
 bool ReadVersion (const char file[], uint32_t langId, ImeId * id) {
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(file, &handle);
@@ -248,7 +272,8 @@ bool ImeIdentify (ImeId * out) {
             }
             bool system = std::any_of(std::begin(s_systemImes), std::end(s_systemImes),
                 [&] (const char * name) { return !StrCmpIA(file, name); });
-            if ((ime.getReadingString || system) && ReadVersion(file, langId, &id)) {
+            char path[MAX_PATH];
+            if ((ime.getReadingString || system) && ModulePath(file, path) && ReadVersion(path, langId, &id)) {
                 result = ime.getReadingString
                     || std::find(std::begin(s_knownVersions), std::end(s_knownVersions), id.id) != std::end(s_knownVersions);
             }
@@ -258,6 +283,10 @@ bool ImeIdentify (ImeId * out) {
     ime.idResult = result;
     *out = id;
     return result;
+}
+
+void ImeSetModuleFolder (const char folder[]) {
+    lstrcpynA(s_moduleFolder, folder ? folder : "", MAX_PATH);
 }
 
 void ImeUnloadReadingFunctions () {
@@ -277,7 +306,10 @@ void ImeLoadReadingFunctions (uint32_t layout) {
     if (!GetFileName(layout, file))
         return;
     ImeUnloadReadingFunctions();
-    ime.imeModule = LoadLibraryA(file);
+    char path[MAX_PATH];
+    if (!ModulePath(file, path))
+        return;
+    ime.imeModule = LoadLibraryA(path);
     if (!ime.imeModule)
         return;
     ime.getReadingString = (ImeGetReadingStringProc)(void *)GetProcAddress(ime.imeModule, "GetReadingString");
