@@ -291,4 +291,6 @@ void SndFreeEnvironments () {
     s_environments.SetAllocCount(0, 0);
     s_envSounds.SetAllocCount(0, 0);
     s_currentSet = false;
+    SndFaderFade(&s_reverbFader, 1.0f, 0);
+    SndFaderUpdate(&s_reverbFader);
 }

@@ -13,12 +13,6 @@ namespace {
 
 const char MONO[] = "m1_44k_mono_32";   // 44,100 Hz mono, about 2.5 s
 
-bool HasLine (const std::vector<std::wstring> & lines, const std::wstring & line) {
-    for (const std::wstring & l : lines)
-        if (l == line)
-            return true;
-    return false;
-}
 
 // PCM bytes of a whole decode of the frames.
 size_t DecodedBytes (const std::vector<uint8_t> & frames) {

@@ -278,6 +278,13 @@ private:
     HArchive m_archive = nullptr;
 };
 
+inline bool HasLine (const std::vector<std::wstring> & lines, const std::wstring & line) {
+    for (const std::wstring & l : lines)
+        if (l == line)
+            return true;
+    return false;
+}
+
 // A category init file: a profile in UTF-16 with its mark.
 inline std::wstring CategoryFile (const std::wstring & text) {
     std::wstring path = diskfile::TempPath(L"sct");

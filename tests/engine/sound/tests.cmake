@@ -3,3 +3,4 @@
 string(REPLACE "/" "\\" corpusWin "Z:${CMAKE_BINARY_DIR}/mp3corpus")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mp3corpus)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MP3_CORPUS=${corpusWin}")
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK registry)
