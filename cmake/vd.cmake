@@ -16,7 +16,7 @@ function(vd_target_flags target)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
-# vd_library(NAME DIRS dir... [DEPS lib...] [SYSLIBS lib...])
+# vd_library(NAME DIRS dir... [EXCLUDE dir-or-file...] [DEPS lib...] [SYSLIBS lib...])
 # A subsystem library made of every .cpp under its folders (relative to src/).
 # New files are picked up without editing a list, so modules can be added side by side.
 function(vd_library name)
@@ -26,8 +26,9 @@ function(vd_library name)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
         list(APPEND sources ${found})
     endforeach()
+    # A folder or a single file.
     foreach (dir ${ARG_EXCLUDE})
-        list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${dir}/")
+        list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${dir}(/|$)")
     endforeach()
     add_library(${name} STATIC ${sources})
     vd_target_flags(${name})

@@ -1,8 +1,15 @@
-// Program entry. For now the program starts and ends at once: the run loop and the
-// event loop come later. Linking it pulls in every library whole, so the product's
-// link errors show in every build.
-#include <windows.h>
+// The program's entry. Static initialisers have prepared the platform before it runs;
+// the game itself runs on a worker thread in turns of the client's event context, while
+// this thread waits in ExeRun until the last context has ended.
+#include "vd/main/mainclient.h"
+#include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/exe/exetime.h"
 
-int WINAPI WinMain (HINSTANCE, HINSTANCE, LPSTR, int) {
+int main () {
+    unsigned period = ExeTimePeriodBegin();
+    MainClientInit();
+    ExeRun();
+    MainShutdown();
+    ExeTimePeriodEnd(period);
     return 0;
 }

@@ -172,7 +172,9 @@ TEST(Profile, SavedValuesReadBackTheSame) {
     EXPECT_EQ(L"empty key", Get(reread, L"Names", L""));
     EXPECT_EQ(4000000000u, ProfileGetUnsigned(reread, L"Names", L"Number", 0, 1));
 
-    // The key before any section is written under "[]".
+    // The key before any section is written under "[]". The reread may still hold the
+    // file open for a moment, which would refuse the read.
+    ASSERT_TRUE(diskfile::WaitClosed(path.c_str()));
     std::vector<uint8_t> disk = diskfile::Read(path);
     std::wstring text((const wchar_t *)disk.data(), disk.size() / 2);
     EXPECT_NE(std::wstring::npos, text.find(L"[]\r\nTopKey=top\r\n"));

@@ -19,7 +19,6 @@ const uint32_t READY_OR_SKIP = 0x10;    // without a usable device: DDI_RESULT_O
 const uint32_t OPENS_SCENE   = 0x20;
 
 const unsigned CONTEXT_GROWTH = 64;
-const uint32_t CHANGE_RESTORE = 0x80;   // mode-update bit that restores a lost device
 
 struct DxCommand {
     DxCommandProc proc;
@@ -40,27 +39,27 @@ uint32_t CmdDrawBatch (uint32_t ddiIndex, DxContext * context, const void * reco
 uint32_t CmdDestroyResource (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 
 DxCommand s_commands[] = {
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | NEEDS_DEVICE | OPENS_SCENE },    // DDI_CMD_CLEAR
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | NEEDS_DEVICE },                  // DDI_CMD_CLIP_PLANES
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_DESTROY_WINDOW
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | LOST_ANSWERS },                  // DDI_CMD_COPY_BACK_BUFFER
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_CURSOR
+    { DxCmdClear,         NEEDS_CONTEXT | NEEDS_DEVICE | OPENS_SCENE },    // DDI_CMD_CLEAR
+    { DxCmdClipPlanes,    NEEDS_CONTEXT | NEEDS_DEVICE },                  // DDI_CMD_CLIP_PLANES
+    { DxCmdDestroyWindow, NEEDS_CONTEXT },                                 // DDI_CMD_DESTROY_WINDOW
+    { DxCmdCopyBackBuffer, NEEDS_CONTEXT | LOST_ANSWERS },                 // DDI_CMD_COPY_BACK_BUFFER
+    { DxCmdCursor,        NEEDS_CONTEXT },                                 // DDI_CMD_CURSOR
     { CmdDestroyDevice,   NEEDS_CONTEXT },                                 // DDI_CMD_DESTROY_DEVICE
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_DISABLE_CAPS
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_GET_DESCRIPTION
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_GET_WINDOW
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_FOG
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_HAZE
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_IME
+    { DxCmdDisableCaps,   NEEDS_CONTEXT },                                 // DDI_CMD_DISABLE_CAPS
+    { DxCmdGetDescription, NEEDS_CONTEXT },                                // DDI_CMD_GET_DESCRIPTION
+    { DxCmdGetWindow,     NEEDS_CONTEXT },                                 // DDI_CMD_GET_WINDOW
+    { DxCmdFog,           NEEDS_CONTEXT },                                 // DDI_CMD_FOG
+    { DxCmdHaze,          NEEDS_CONTEXT },                                 // DDI_CMD_HAZE
+    { DxCmdIme,           NEEDS_CONTEXT },                                 // DDI_CMD_IME
     { CmdCreateDevice,    0 },                                             // DDI_CMD_CREATE_DEVICE
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | NEEDS_DEVICE },                  // DDI_CMD_RESET
+    { DxCmdReset,         NEEDS_CONTEXT | NEEDS_DEVICE },                  // DDI_CMD_RESET
     { DxCmdNotBuilt,      NEEDS_CONTEXT | NEEDS_DEVICE | LOST_ANSWERS },   // DDI_CMD_PERF_DISPLAY
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | NEEDS_DEVICE },                  // DDI_CMD_PRESENT
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | NEEDS_DEVICE | LOST_ANSWERS },   // DDI_CMD_CAPTURE
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_APPLY
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | NEEDS_DEVICE | LOST_ANSWERS },   // DDI_CMD_RENDER_TARGET
+    { DxCmdPresent,       NEEDS_CONTEXT | NEEDS_DEVICE },                  // DDI_CMD_PRESENT
+    { DxCmdCapture,       NEEDS_CONTEXT | NEEDS_DEVICE | LOST_ANSWERS },   // DDI_CMD_CAPTURE
+    { DxCmdApply,         NEEDS_CONTEXT },                                 // DDI_CMD_APPLY
+    { DxCmdRenderTarget,  NEEDS_CONTEXT | NEEDS_DEVICE | LOST_ANSWERS },   // DDI_CMD_RENDER_TARGET
     { CmdUnknown,         0 },                                             // DDI_CMD_RESERVED_19
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_VIEWPORT
+    { DxCmdViewport,      NEEDS_CONTEXT },                                 // DDI_CMD_VIEWPORT
     { CmdDrawBatch,       NEEDS_CONTEXT },                                 // DDI_CMD_DRAW_BATCH
     { CmdOutsideBatch,    0 },                                             // DDI_CMD_TEXTURE_SET
     { CmdOutsideBatch,    0 },                                             // DDI_CMD_DRAW_DYNASET
@@ -106,18 +105,6 @@ void TableTrim () {
         s_threadId = 0;
 }
 
-// Restores a lost device and begins the scene when none is open.
-uint32_t SceneOpen (DxContext * context) {
-    if (context->inScene)
-        return DDI_RESULT_OK;
-    if (context->devLost && !DxDeviceUpdate(context, CHANGE_RESTORE))
-        return DDI_RESULT_DEVICE_LOST;
-    if (FAILED(context->device->BeginScene()))
-        return DDI_RESULT_DEVICE_LOST;
-    context->inScene = true;
-    return DDI_RESULT_OK;
-}
-
 uint32_t Execute (uint32_t ddiIndex, uint32_t command, const void * record, uint32_t bytes) {
     if (command >= DDI_COMMANDS)
         return DDI_RESULT_UNKNOWN_COMMAND;
@@ -135,7 +122,7 @@ uint32_t Execute (uint32_t ddiIndex, uint32_t command, const void * record, uint
     if ((entry.checks & READY_OR_SKIP) && (!context->device || context->devLost))
         return DDI_RESULT_OK;
     if (entry.checks & OPENS_SCENE) {
-        const uint32_t result = SceneOpen(context);
+        const uint32_t result = DxSceneBegin(context);
         if (result != DDI_RESULT_OK)
             return result;
     }
@@ -158,7 +145,7 @@ uint32_t CmdCreateDevice (uint32_t ddiIndex, DxContext * context, const void * r
 }
 
 uint32_t CmdDestroyDevice (uint32_t ddiIndex, DxContext * context, const void *, uint32_t) {
-    const uint32_t result = DxDeviceRelease(context);
+    const uint32_t result = DxDeviceDestroy(context);
     delete context;
     s_contexts[ddiIndex] = nullptr;
     return result;

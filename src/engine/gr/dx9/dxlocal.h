@@ -7,7 +7,9 @@
 #include <d3d9.h>
 #include <cstdint>
 #include "engine/gr/ddi.h"
+#include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mathutil.h"
 
 //===========================================================================
 // Compatibility flags (word 1 of the adapter record): workarounds switched on by the
@@ -166,18 +168,112 @@ void          DxBindRelease ();
 //===========================================================================
 // Devices
 //===========================================================================
+// Change bits of a mode update (command 17's pending bits, and the window's own).
+const uint32_t DX_CHANGES_FULL           = 0x2B8D;   // style, placement, reset, move and show
+const uint32_t DX_CHANGES_DESKTOP        = 0x880;    // re-read the desktop mode first
+const uint32_t DX_CHANGE_FRAME_RATE      = 0x10;
+const uint32_t DX_CHANGE_RESTORE         = 0x80;     // also restores a lost device
+const uint32_t DX_CHANGE_PLACEMENT       = 0x400;
+const uint32_t DX_CHANGE_SHADER_QUALITY  = 0x1000;
+const uint32_t DX_CHANGE_TEXTURE_DETAIL  = 0x8000;
+const uint32_t DX_CHANGE_TITLE           = 0x10000;
+const uint32_t DX_CHANGE_AT_WORK_AREA    = 0x80000;  // windowed: at the work area's corner
+const uint32_t DX_CHANGES_CLIP_PLANES    = 0x2082;
+const uint32_t DX_CHANGES_CURSOR         = 0x2080;
+const uint32_t DX_CHANGES_GAMMA          = 0x20A0;
+const uint32_t DX_CHANGES_VIEWPORT       = 0x42080;
+const uint32_t DX_CHANGES_FILTERING      = 0x24000;
+const uint32_t DX_CHANGES_DISPLAY        = 0x2005;   // the display's mode changed
+
+// Capability bit reported with metric 19 when the depth buffer has stencil.
+const uint32_t DX_CAPS_STENCIL = 0x200000;
+
+const unsigned DX_SCRATCH_SURFACES   = 2;
+const unsigned DX_CURSOR_SIZE        = 32;           // pixels of the cursor texture's side
+const unsigned DX_CLIP_PLANE_GROWTH  = 16;
+
+struct DxPerfOverlay;
+
 // A device's context: created by command 12, freed by command 5. Modules of the driver
-// keep their per-device state here.
+// keep their per-device state here. Created zero-filled.
 struct DxContext {
+    uint32_t           clipPlanes;             // user clip planes in effect
     uint32_t           ddiIndex;               // index in the context table
+    bool               depthDisabled;          // the render target has no depth buffer
     DxAdapter          adapter;                // copy of the adapter's record
     IDirect3DDevice9 * device;                 // null until the first mode application
     bool               devLost;                // to be reset before use
     bool               drawInBatch;            // a draw batch is executing
     bool               rebuildRequested;       // internal driver error: rebuild at the next present
+    uint32_t           frameNumber;            // 1 after creation, never 0
+    uint32_t           videoMemory;            // the adapter's figure at the last reset
+    uint32_t           frameResourceBytes;     // video memory of resources touched this frame
+
+    // Fog and haze as shader constants: fog (start, end, 1 / (end - start), end / (end -
+    // start)); haze (start, 1 / (2 (end - start)), 1 / (end - start), end / (end - start)).
+    float              fogColor[4];            // r, g, b, 1
+    uint32_t           fogColorArgb;
+    bool               fogOn;
+    float              fogVector[4];
+    bool               hazeOn;
+    float              hazeVector[4];
+
     bool               inScene;                // BeginScene issued, EndScene not yet
+    uint32_t           skinMatrixLimit;        // with vertex shaders
+    D3DMULTISAMPLE_TYPE multisampleType;
+    DWORD              multisampleQuality;
+    DxPerfOverlay *    overlay;                // null until command 14 shows it
+    uint32_t           shaderQuality;          // 0 until the first change with DX_CHANGE_SHADER_QUALITY
+    bool               softwareVertexProcessing;
+    bool               depthHasStencil;
+    bool               trilinear;
+
+    IDirect3DSurface9 * backBuffer;            // held between a render-target switch and the present
+    D3DSURFACE_DESC    backBufferDesc;         // 0 x 0 without a device
+    IDirect3DSurface9 * scratch[DX_SCRATCH_SURFACES];
+    TArray<MathPlane>  clipPlaneArray{ DX_CLIP_PLANE_GROWTH };
+    uint32_t           frustumId;              // whose matrix transformed the planes, or DDI_INVALID_ID
+
+    HCURSOR            cursor;
+    int32_t            cursorHotX;
+    int32_t            cursorHotY;
+    uint32_t           cursorTexture;          // DDI_INVALID_ID: none
+
+    IDirect3DSurface9 * backBufferDepth;       // held with the back buffer
+    IDirect3DSurface9 * targetDepth;           // of render targets the back buffer's cannot serve
+    uint32_t           targetDepthWidth;
+    uint32_t           targetDepthHeight;
+    D3DFORMAT          depthFormat;
+
+    D3DDISPLAYMODE     desktopMode;
+    RECT               workArea;
+    D3DDISPLAYMODE     deviceMode;             // the display's mode at the last reset
+
+    uint64_t           lastPresentTime;        // 100 ns units
+    uint32_t           minFramePeriod;         // ms, 0: no cap
     uint32_t           devMode;                // GR_MODE_*
+
+    RECT               windowRect;             // as placed
+    RECT               frameInsets;            // client edge minus window edge, each side positive
+    IDirect3DSurface9 * captureSurface;        // system memory, of the capture's size and format
+    uint32_t           captureWidth;
+    uint32_t           captureHeight;
+    D3DFORMAT          captureFormat;
+    uint32_t           devRenderTarget;        // texture id, DDI_INVALID_ID for the back buffer
+    float              viewport[4];            // x0, y0, x1, y1 in 0..1 of the target, y up
+    HMONITOR           monitor;
+    HWND               devWindow;
+    uint32_t           deferredChanges;        // noted while an update ran
+    STICKYKEYS         stickyKeys;             // saved while the window is active
+    bool               stickyKeysSaved;
 };
+
+// Drops a held surface and forgets it; nothing when none is held.
+inline void DxSurfaceRelease (IDirect3DSurface9 ** surface) {
+    if (*surface)
+        (*surface)->Release();
+    *surface = nullptr;
+}
 
 // The context of a device index, null when none.
 DxContext *          DxContextGet (uint32_t ddiIndex);
@@ -201,17 +297,120 @@ inline T DxRecordRead (const void * record, uint32_t bytes) {
 uint32_t DxCmdAdapterInfo (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 uint32_t DxCmdEnumMode (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 
+// Device commands (dxdevice.cpp): 6, 7, 13, 17.
+uint32_t DxCmdDisableCaps (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdGetDescription (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdReset (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdApply (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+// Window commands (dxwindow.cpp): 2, 4, 8, 11.
+uint32_t DxCmdDestroyWindow (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdCursor (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdGetWindow (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdIme (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+// Frame commands (dxframe.cpp): 0, 1, 3, 9, 10, 15, 16, 18, 20.
+uint32_t DxCmdClear (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdClipPlanes (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdCopyBackBuffer (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdFog (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdHaze (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdPresent (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdCapture (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdRenderTarget (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdViewport (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+
+//===========================================================================
+// Device, display modes and lost-device recovery (dxdevice.cpp)
+//===========================================================================
+// Command 12 after the context exists: loads Direct3D, copies the adapter's record and
+// creates the window; the Direct3D device comes with the first full mode update.
+uint32_t DxDeviceCreate (DxContext * context, uint32_t adapter);
+// Command 5 before the context is freed: releases everything and the window.
+uint32_t DxDeviceDestroy (DxContext * context);
+// The mode update with change bits (DX_CHANGE*): false when the device could not be
+// reset or created (devLost is then set).
+bool     DxDeviceUpdate (DxContext * context, uint32_t changes);
+// Resets the Direct3D device, or creates it: false (devLost set) when every attempt failed.
+bool     DxDeviceReset (DxContext * context);
+// Releases what does not survive a reset; with releaseDevice everything, the device too.
+void     DxDeviceRelease (DxContext * context, bool releaseDevice);
+// The desktop's display mode and work area (metric 22 reported).
+void     DxDesktopModeRead (DxContext * context);
+// Whether a mode update or a release is running: window messages then defer their updates.
+bool     DxDeviceIsUpdating ();
+// A metric of the device's current mode through the core: false when it is not set.
+bool     DxMetricGet (const DxContext * context, uint32_t metric, uint32_t * value);
+uint32_t DxMetricGetOr (const DxContext * context, uint32_t metric, uint32_t fallback);
+// Reports a measured metric of a mode; fromWindow marks the core's settings as changed.
+void     DxMetricSet (const DxContext * context, uint32_t mode, uint32_t metric, uint32_t value, bool fromWindow);
+
+// Presentation parameters (pure, for the tests): multisampling by antialiasing level
+// (the adapter's non-maskable qualities, none with COMPAT_NO_MULTISAMPLE) and the
+// presentation interval of metric 15 (unset: the default).
+void     DxMultisampleChoose (const DxAdapter & adapter, uint32_t level, D3DMULTISAMPLE_TYPE * type, DWORD * quality);
+UINT     DxPresentInterval (bool vsyncSet, uint32_t vsync);
+// The gamma ramp for gamma (1.0 for 0): each channel floor(65535 (i / 255) ^ (1 / gamma));
+// a ramp equal to the current one has the lowest bit of entry 255 of each channel
+// flipped, so that setting it is never a no-op.
+void     DxGammaRampBuild (float gamma, const D3DGAMMARAMP & current, D3DGAMMARAMP * ramp);
+// The text of the crash-report section "DirectX Device Info" (at most `chars` - 1).
+void     DxDeviceInfoFormat (char text[], unsigned chars, const DxAdapter & adapter, uint64_t driverVersion,
+    const char description[]);
+
+//===========================================================================
+// Device window (dxwindow.cpp)
+//===========================================================================
+// Creates the (still invisible) window of a new device; false when that fails.
+bool     DxWindowCreate (DxContext * context);
+// Counts a window that is not hidden (+1) or no longer (-1).
+void     DxWindowCountShown (int delta);
+unsigned DxWindowShownCount ();
+// The window's rectangle for the device's mode, reported as metrics 6, 7, 10 and 11.
+void     DxWindowPlace (DxContext * context, uint32_t changes);
+// Moves the window to the placed rectangle (nothing in hidden mode).
+void     DxWindowMove (DxContext * context);
+// The hardware cursor from the cursor texture; none without one.
+void     DxCursorBuild (DxContext * context);
+// Placement arithmetic (pure, for the tests): windowed kind 0 (framed), 1 (the work
+// area) or 2 (the monitor); `top` the frame's top inset (0 with a parent window).
+struct DxPlaceInput {
+    int32_t x, y, width, height;             // wanted client position and size
+    uint32_t kind;
+    int32_t top;
+    bool    monitorKnown;
+    RECT    monitor;                         // the monitor's rectangle
+    RECT    monitorWork;                     // its work area
+    RECT    storedWork;                      // the work area read with the desktop mode
+    bool    atWorkArea;                      // DX_CHANGE_AT_WORK_AREA
+};
+void     DxPlaceWindowed (const DxPlaceInput & input, RECT * rect);
+// A cursor image from its 32 x 32 alpha and colour planes (bytes per pixel 4 or 2): the
+// pixels of alpha below 128 are cleared and set in the AND mask (4 bytes a row).
+void     DxCursorMask (const uint8_t alpha[], uint8_t color[], unsigned colorBytes, uint8_t mask[]);
+
+//===========================================================================
+// Frame commands (dxframe.cpp)
+//===========================================================================
+// Opens the scene (restoring a lost device first): DDI_RESULT_OK or _DEVICE_LOST.
+uint32_t DxSceneBegin (DxContext * context);
+void     DxSceneEnd (DxContext * context);
+// Sends the clip planes, transformed by a row-vector matrix when given: _OK or _NOT_SUPPORTED.
+uint32_t DxClipPlanesApply (DxContext * context, const DdiMatrix4 * matrix);
+void     DxClipPlanesSetFrustum (DxContext * context, const DdiMatrix4 * matrix, uint32_t frustumId);
+uint32_t DxViewportApply (DxContext * context);
+// The Direct3D viewport of a stored one on a width x height target (pure, for the tests).
+D3DVIEWPORT9 DxViewportCompute (const float viewport[4], uint32_t width, uint32_t height);
+// Fog and haze from their records' values (pure, for the tests).
+void     DxFogSet (DxContext * context, uint32_t color, float start, float end);
+void     DxHazeSet (DxContext * context, float start, float end);
+// Bits per pixel of a surface format (0 for formats not counted) and a surface's bytes.
+uint32_t DxFormatBits (D3DFORMAT format);
+uint32_t DxSurfaceBytes (IDirect3DSurface9 * surface);
+
 //===========================================================================
 // Steps of driver modules not built yet (dxlater.cpp holds them until their modules
 // take them over): what the entry and the device commands call.
 //===========================================================================
 uint32_t DxCmdNotBuilt (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
-// Device creation after the context exists (command 12): DDI_RESULT_*.
-uint32_t DxDeviceCreate (DxContext * context, uint32_t adapter);
-// Device release before the context is freed (command 5): DDI_RESULT_*.
-uint32_t DxDeviceRelease (DxContext * context);
-// The display-mode update with change bits: true on success.
-bool     DxDeviceUpdate (DxContext * context, uint32_t changes);
 // A draw batch (command 21) with its items, `bytes` the whole batch.
 uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t bytes);
 // The driver data of a destroyed object (command 28), by DDI type.
@@ -219,6 +418,32 @@ uint32_t DxGeosetDestroy (DxContext * context, uint32_t id);
 uint32_t DxPerfGraphDestroy (DxContext * context, uint32_t id);
 uint32_t DxProgramDestroy (DxContext * context, uint32_t id);
 uint32_t DxTextureDestroy (DxContext * context, uint32_t id);
+// Dynamic buffers, vertex declarations and the batch executor's draw state.
+void     DxBufferReleaseAll (DxContext * context);
+void     DxBufferFrameEnd (DxContext * context);
+void     DxFvfFreeDecls (DxContext * context);
+void     DxDrawStateReset (DxContext * context);
+void     DxDrawStateForgetFormat (DxContext * context);
+// The render-state shadow and shader objects.
+void     DxShaderDestroyAll (DxContext * context);
+void     DxShaderResetState (DxContext * context);
+void     DxShaderSetBasicState (DxContext * context);
+// Driver textures: releasing for a lost device (only default-pool objects) or for the
+// device's release (every object), restoring after a reset, the detail setting, the
+// per-frame memory balance, and a texture's level-0 surface (an added reference, null
+// with a result other than DDI_RESULT_OK) with its pixel format and size.
+void     DxTexReleaseAll (DxContext * context, bool allObjects);
+void     DxTexRestore (DxContext * context);
+void     DxTexSetDetail (DxContext * context, uint32_t skippedLevels);
+void     DxTexBalanceMemory (DxContext * context, uint32_t surfaceBytes);
+bool     DxTexGetSize (DxContext * context, uint32_t textureId, uint32_t * width, uint32_t * height);
+uint32_t DxTexGetSurface (DxContext * context, uint32_t textureId, bool readBack, bool renderTarget,
+    uint32_t * format, uint32_t * width, uint32_t * height, IDirect3DSurface9 ** surface);
+// The performance overlay.
+void     DxPerfOverlayDraw (DxPerfOverlay * overlay, IDirect3DDevice9 * device);
+void     DxPerfOverlayFree (DxContext * context);
+void     DxPerfOverlayStep (DxPerfOverlay * overlay, bool backwards);
+void     DxPerfOverlayKey (DxPerfOverlay * overlay, uint32_t character);
 
 //===========================================================================
 // Tests only
@@ -230,3 +455,15 @@ uint32_t      IDxBoundThread ();           // 0 when unbound
 // Replaces Direct3DCreate9 of the loaded module (null: the module's own again).
 typedef IDirect3D9 * (WINAPI * DxCreateProc) (UINT sdkVersion);
 DxCreateProc  IDxBindSetCreateProc (DxCreateProc proc);
+// Replaces the system's parameters call for the sticky-keys settings (null: the system's
+// again), for systems that keep no such settings; returns the old one.
+typedef BOOL (WINAPI * DxSystemParametersProc) (UINT action, UINT param, void * data, UINT flags);
+DxSystemParametersProc IDxSetStickyKeysProc (DxSystemParametersProc proc);
+// Replaces the driver textures' surface and size steps (null: the steps' own again), for
+// tests of the render-target, copy and capture paths before driver textures exist.
+struct DxTexSteps {
+    bool     (* getSize) (DxContext * context, uint32_t textureId, uint32_t * width, uint32_t * height);
+    uint32_t (* getSurface) (DxContext * context, uint32_t textureId, bool readBack, bool renderTarget,
+        uint32_t * format, uint32_t * width, uint32_t * height, IDirect3DSurface9 ** surface);
+};
+void          IDxSetTexSteps (const DxTexSteps * steps);

@@ -69,7 +69,7 @@ private:
     static const DdiCallbacks s_callbacks;
     std::vector<uint8_t> m_bytes;
 };
-const DdiCallbacks CBuffer::s_callbacks = {};
+const DdiCallbacks CBuffer::s_callbacks = DxTestCallbacks();
 
 std::vector<uint32_t> SeenCommands () {
     std::vector<uint32_t> commands;
@@ -97,7 +97,7 @@ DWORD WINAPI EmptyCall (void *) {
     return 0;
 }
 
-// A context as command 12 leaves it (Direct3D loaded, no device window yet).
+// A context as command 12 leaves it (Direct3D loaded, the window made, no Direct3D device yet).
 class DxEntryContextTest : public ::testing::Test {
 protected:
     void SetUp () override {
@@ -187,9 +187,7 @@ TEST(DxDdiEntry, DrawBatchAdvancesByItsWholeLength) {
 }
 
 TEST(DxDdiEntry, DeviceThreeFirstGivesFourEntriesAndItsDestructionUnbinds) {
-    // No device window exists yet: creation stops short of a device, the context stays
-    // for the destruction that the core sends after a refused creation.
-    EXPECT_EQ(DDI_RESULT_NOT_SUPPORTED, CBuffer().Create(0).Send(3));
+    EXPECT_EQ(DDI_RESULT_OK, CBuffer().Create(0).Send(3));
     ASSERT_EQ(4u, IDxContextCount());
     for (uint32_t index = 0; index < 3; ++index)
         EXPECT_EQ(nullptr, DxContextGet(index));
@@ -305,12 +303,16 @@ TEST_F(DxEntryContextTest, CommandsThatDrawOpenTheSceneFirst) {
     m_context->device = device;
 
     CRecordingSlots slots({ DDI_CMD_CLEAR });
-    // A lost device is restored first; while that fails the clear is not run.
+    // A lost device is restored first; while that fails (no window to reset it in) the
+    // clear is not run.
+    HWND devWindow = m_context->devWindow;
+    m_context->devWindow = nullptr;
     m_context->devLost = true;
     CBuffer().Cmd(DDI_CMD_CLEAR).Send(INDEX);
     EXPECT_TRUE(s_seen.empty());
     EXPECT_FALSE(m_context->inScene);
     m_context->devLost = false;
+    m_context->devWindow = devWindow;
     CBuffer().Cmd(DDI_CMD_CLEAR).Send(INDEX);
     EXPECT_EQ(1u, s_seen.size());
     EXPECT_TRUE(m_context->inScene);

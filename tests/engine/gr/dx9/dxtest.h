@@ -15,6 +15,42 @@ inline void DxTestReset () {
     DxBindRelease();
 }
 
+// The core's call-backs as a device with no settings answers them: no metric is set,
+// no mode chosen, no parent window, the title "Vd test"; what the driver reports is
+// dropped. Tests copy the table and replace entries.
+inline uint32_t DxTestGetMetric (uint32_t, uint32_t, uint32_t *) { return 0; }
+inline uint32_t DxTestGetMode (uint32_t, uint32_t *) { return 0; }
+inline HWND__ * DxTestGetParentWindow (uint32_t) { return nullptr; }
+inline const char * DxTestGetTitle (uint32_t) { return "Vd test"; }
+inline void DxTestSetMetric (uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+inline void DxTestSetMode (uint32_t, uint32_t, uint32_t) {}
+inline void DxTestDeviceNotice (uint32_t) {}
+inline void DxTestTrace (const char []) {}
+inline void DxTestAddCounter (uint32_t, uint32_t) {}
+
+inline DdiCallbacks DxTestCallbacks () {
+    DdiCallbacks table = {};
+    table.DdiTrace                 = DxTestTrace;
+    table.DdiDeviceGetMetric       = DxTestGetMetric;
+    table.DdiDeviceGetMode         = DxTestGetMode;
+    table.DdiDeviceGetParentWindow = DxTestGetParentWindow;
+    table.DdiDeviceGetTitle        = DxTestGetTitle;
+    table.DdiDeviceSetMetric       = DxTestSetMetric;
+    table.DdiDeviceSetMode         = DxTestSetMode;
+    table.DdiDeviceNotifyReset     = DxTestDeviceNotice;
+    table.DdiPerfAddCounter        = DxTestAddCounter;
+    return table;
+}
+
+// Dispatches the messages waiting for this thread's windows.
+inline void DxTestPump () {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 // Writes through a null address the compiler cannot see coming: an access violation.
 inline void DxTestWriteNull () {
     static std::atomic<int *> s_nowhere{ nullptr };

@@ -52,3 +52,6 @@ void ExeThreadListUnlock ();
 
 // Tests only: the watchdog's tick and how long its stop waits for the named threads.
 void ExeWatchdogSetTimes (unsigned periodMs, unsigned shutdownWaitMs);
+
+// Tests only: whether ExeIoShutdown has been registered for process exit.
+bool ExeIoShutdownRegistered ();

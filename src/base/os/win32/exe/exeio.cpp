@@ -111,6 +111,10 @@ void ExeIoInitialize () {
     s_exeioLock.Leave();
 }
 
+bool ExeIoShutdownRegistered () {
+    return !s_registerExit;
+}
+
 void ExeIoShutdown () {
     s_api.destroy(INFINITE);
     ExeTimerStop(INFINITE);

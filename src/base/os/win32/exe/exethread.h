@@ -33,6 +33,9 @@ const unsigned EXE_IDLE_NO_WISH = 0xFFFFFFFF;
 
 // Starts the workers if needed and appends proc. Does not wake a sleeping worker.
 void     ExeIdleProcAdd (ExeIdleProc proc);
+// Any thread: the idle procedures run again at once, whatever they answered last, for
+// a procedure that now wants to run sooner than it said (a post into a sleeping context).
+void     ExeIdleProcsWake ();
 // Removes the first entry equal to proc (the last entry takes its place); unknown
 // procedures are ignored.
 void     ExeIdleProcRemove (ExeIdleProc proc);

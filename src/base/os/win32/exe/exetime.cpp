@@ -42,6 +42,24 @@ uint64_t ExeTimeGetFileTime () {
     return ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
 }
 
+unsigned ExeTimePeriodFor (unsigned minPeriod, unsigned maxPeriod) {
+    unsigned period = minPeriod < 1 ? 1 : minPeriod;
+    return period > maxPeriod ? maxPeriod : period;
+}
+
+unsigned ExeTimePeriodBegin () {
+    TIMECAPS caps;
+    if (timeGetDevCaps(&caps, sizeof(caps)) != TIMERR_NOERROR)
+        return 0;
+    unsigned period = ExeTimePeriodFor(caps.wPeriodMin, caps.wPeriodMax);
+    return timeBeginPeriod(period) == TIMERR_NOERROR ? period : 0;
+}
+
+void ExeTimePeriodEnd (unsigned period) {
+    if (period)
+        timeEndPeriod(period);
+}
+
 void ExeHiResClockInit (ExeHiResClock * clock) {
     LARGE_INTEGER value;
     BOOL result = QueryPerformanceFrequency(&value);

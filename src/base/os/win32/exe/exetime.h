@@ -14,6 +14,15 @@ uint64_t ExeTimeGetFileTime ();
 // The offset that ExeTimeGetMs adds to a multimedia-timer reading t (always odd).
 unsigned ExeTimeOffsetFor (unsigned t);
 
+// The multimedia timer period that main asks for, from the device's range: its minimum,
+// at least 1 ms and at most its maximum.
+unsigned ExeTimePeriodFor (unsigned minPeriod, unsigned maxPeriod);
+// main: sets the timer resolution to that period; returns it, or 0 when the device gave no
+// capabilities or refused it (then nothing was changed).
+unsigned ExeTimePeriodBegin ();
+// Restores what ExeTimePeriodBegin set; 0 does nothing.
+void     ExeTimePeriodEnd (unsigned period);
+
 // Performance counter kept honest by ExeTimeGetMs; one per thread.
 struct ExeHiResClock {
     uint64_t frequency;     // counter ticks per second

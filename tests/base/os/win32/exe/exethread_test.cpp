@@ -177,6 +177,51 @@ TEST(ExeIdleProc, HolderAskingForNoPauseLeavesWorkToTheOther) {
     CloseHandle(s_spinStarted);
 }
 
+namespace {
+std::atomic<int>  s_longWishCalls;
+std::atomic<bool> s_wakeWhileRunning;
+HANDLE s_longWishCalled;
+
+unsigned LongWishIdleProc (unsigned, unsigned) {
+    if (s_wakeWhileRunning.exchange(false))
+        ExeIdleProcsWake();      // as a post from another thread would, during the run
+    ++s_longWishCalls;
+    SetEvent(s_longWishCalled);
+    return 600000;
+}
+
+// Whether the procedure ran at least `calls` times in all, within a bound.
+bool WaitForLongWishCalls (int calls) {
+    DWORD start = GetTickCount();
+    while (s_longWishCalls < calls) {
+        if (GetTickCount() - start > 20000)
+            return false;
+        WaitForSingleObject(s_longWishCalled, 1000);
+    }
+    return true;
+}
+} // namespace
+
+TEST(ExeIdleProc, AWakeRunsTheProceduresAgainDespiteTheirLongWish) {
+    s_longWishCalled = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ExeIdleProcAdd(LongWishIdleProc);
+    // Each wake ends the workers' long sleep.
+    for (int round = 1; round <= 10; ++round) {
+        ExeIdleProcsWake();
+        ASSERT_TRUE(WaitForLongWishCalls(round)) << round;
+    }
+    // A wake during the run, whose signal the other worker may take while it cannot
+    // have the token, still brings a second run.
+    for (int round = 0; round < 10; ++round) {
+        int calls = s_longWishCalls;
+        s_wakeWhileRunning = true;
+        ExeIdleProcsWake();
+        ASSERT_TRUE(WaitForLongWishCalls(calls + 2)) << round;
+    }
+    ExeIdleProcRemove(LongWishIdleProc);
+    CloseHandle(s_longWishCalled);
+}
+
 TEST(ExeIdleProc, RemoveMovesTheLastIntoThePlaceAndIgnoresUnknown) {
     unsigned before = ExeIdleProcsCount();
     auto a = [](unsigned, unsigned) -> unsigned { return EXE_IDLE_NO_WISH; };

@@ -54,6 +54,9 @@ static unsigned s_lastKey;
 
 // -1 when free; the worker whose increment yields 0 runs the idle procedures.
 static std::atomic<int> s_idleToken{ -1 };
+// Set by ExeIdleProcsWake, cleared by the holder before each run: a wake that came
+// during a run, whose signal the other worker may have taken, is seen after it.
+static std::atomic<bool> s_idleWake{ false };
 
 //============================================================================
 // Work queue
@@ -157,10 +160,14 @@ static unsigned WorkerThreadProc (ExeThread * thread) {
                 s_idleToken.fetch_sub(1, std::memory_order_relaxed);
         }
         if (holding) {
+            s_idleWake.store(false);
             wait = ExeIdleProcsRun(ExeHiResClockRead(&clock), workerNumber);
             if (wait) {
                 s_idleToken.fetch_sub(1, std::memory_order_release);
                 holding = false;
+                // Checked after the token is free: a later wake finds it free too.
+                if (s_idleWake.load())
+                    wait = 0;
             }
             else {
                 // The signal this worker consumed may have been meant for queued work,
@@ -202,10 +209,12 @@ void W9xWorkersStart () {
         ResetEvent(s_destroyEvent);
     else
         s_destroyEvent = NewEvent(TRUE, FALSE, "s_destroyEvent");
+    // The quit lock guards both handles: the signal event's against a wake from another
+    // thread, the shutdown event's against a quit. The shutdown event is never reset: that
+    // would undo a quit that came before this start.
+    s_quitLock.Enter();
     if (!s_signalEvent)
         s_signalEvent = NewEvent(FALSE, FALSE, "s_signalEvent");
-    // Never reset: that would undo a quit that came before this start.
-    s_quitLock.Enter();
     if (!s_shutdownEvent)
         s_shutdownEvent = NewEvent(TRUE, s_quit, "s_shutdownEvent");
     s_quitLock.Leave();
@@ -266,6 +275,14 @@ void W9xRun () {
         return;   // the workers never started
     SetEvent(s_signalEvent);
     WaitForSingleObject(shutdown, INFINITE);
+}
+
+void ExeIdleProcsWake () {
+    s_idleWake.store(true);
+    s_quitLock.Enter();
+    if (s_signalEvent)
+        SetEvent(s_signalEvent);
+    s_quitLock.Leave();
 }
 
 void W9xSleep (unsigned ms) {

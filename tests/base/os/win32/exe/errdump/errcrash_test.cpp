@@ -14,6 +14,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "support/child.h"
+#include "support/dialog.h"
 #include "support/realm.h"
 
 namespace {
@@ -114,62 +115,15 @@ std::string ExeName () {
     return slash ? slash + 1 : path;
 }
 
-std::string ExeFolder () {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
-std::string Text (HWND window) {
-    DWORD_PTR length = 0;
-    SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
-    std::vector<char> text(length + 1);
-    DWORD_PTR got = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), (LPARAM)text.data(), SMTO_ABORTIFHUNG, 5000, &got);
-    return std::string(text.data(), got);
-}
-
-std::string ItemText (HWND dialog, int id) {
-    return Text(GetDlgItem(dialog, id));
-}
-
-struct WindowSearch {
-    DWORD  process;
-    int    item;        // a control the window must have
-    HWND   found;
-};
-
-BOOL CALLBACK FindWindowOf (HWND window, LPARAM param) {
-    WindowSearch * search = (WindowSearch *)param;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[64] = {};
-    GetClassNameA(window, className, sizeof(className));
-    if (process != search->process || strcmp(className, "#32770") || !IsWindowVisible(window)
-        || !GetDlgItem(window, search->item))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
+using dialog::ExeFolder;
+using dialog::ID_MESSAGE_TEXT;
+using dialog::ItemText;
+using dialog::Press;
+using dialog::Text;
 
 // A dialog box of the process that has the control item, waited for.
 HWND WaitForDialog (DWORD process, int item, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    do {
-        WindowSearch search = { process, item, nullptr };
-        EnumWindows(FindWindowOf, (LPARAM)&search);
-        if (search.found)
-            return search.found;
-        Sleep(50);
-    } while (GetTickCount() - start < timeoutMs);
-    return nullptr;
-}
-
-const int ID_MESSAGE_TEXT = 0xFFFF;    // the static text of a message box
-
-void Press (HWND dialog, int id) {
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+    return dialog::WaitFor(process, item, timeoutMs);
 }
 
 // The window as the screen shows it, 24-bit rows bottom up; the number of colours seen (up
@@ -439,7 +393,8 @@ TEST(ErrCrash, SecondOkStopsTheSend) {
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 1005)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1004)));
     Press(dialog, IDOK);
-    EXPECT_EQ(1u, child::Wait(crash.process, 20000));
+    // Well inside the relay's 60 seconds, with room for a loaded machine.
+    EXPECT_EQ(1u, child::Wait(crash.process, 40000));
 }
 
 //============================================================================

@@ -1,0 +1,165 @@
+// Start-up and shutdown of the client, and the least client context: it paces itself at
+// 60 turns a second and shows, on a thread of its own, what this build is; closing that
+// message ends the context and so the program.
+#include <windows.h>
+#include <atomic>
+#include "vd/main/mainclient.h"
+#include "vd/param/param.h"
+#include "engine/event/event.h"
+#include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/oscritsect.h"
+#include "base/os/win32/ospath.h"
+#include "base/os/win32/osprocess.h"
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/program.h"
+#include "base/rtl/str.h"
+
+namespace {
+
+// The message thread's post to the client context.
+const unsigned MAIN_POST_KEY            = 0x4D41494E;   // nonzero: not for the frames
+const unsigned MAIN_CODE_MESSAGE_CLOSED = 1;
+
+const unsigned MAIN_FRAME_RATE          = 60;
+const DWORD    MAIN_MESSAGE_CLOSE_MS    = 10000;        // the most the shutdown waits for it
+const unsigned MAIN_MESSAGE_CHARS       = 1024;
+
+} // namespace
+
+static CLogQueue *  s_logQueue;
+static CCritSect    s_contextLock;      // guards s_context against the message thread's post
+static EventContext * s_context;
+static void *       s_messageThread;
+static std::atomic<DWORD> s_messageThreadId;
+static wchar_t      s_message[MAIN_MESSAGE_CHARS];
+
+//============================================================================
+// Folders
+//============================================================================
+
+// The executable's folder, with a trailing separator.
+static void GetExeFolder (wchar_t folder[], unsigned chars) {
+    wchar_t exe[PATH_CHARS];
+    PathGetExePath(exe, ARRSIZE(exe));
+    StrCopy(folder, exe, chars);
+    wchar_t * name = (wchar_t *)PathGetFileName(folder);
+    *name = 0;
+}
+
+// The user's documents folder with the product's folder; the executable's folder when the
+// system has no documents folder.
+static void GetUserDataFolder (wchar_t folder[], unsigned chars) {
+    wchar_t personal[PATH_CHARS];
+    if (PathGetPersonalDir(personal, ARRSIZE(personal)))
+        PathMake(folder, chars, nullptr, personal, ProgramGetName(), nullptr);
+    else
+        GetExeFolder(folder, chars);
+}
+
+//============================================================================
+// The message
+//============================================================================
+
+static unsigned MessageThreadProc (ExeThread *) {
+    s_messageThreadId = GetCurrentThreadId();
+    MessageBoxW(nullptr, s_message, ProgramGetName(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    s_contextLock.Enter();
+    if (s_context)
+        EventPost(s_context, MAIN_POST_KEY, MAIN_CODE_MESSAGE_CLOSED, nullptr, 0);
+    s_contextLock.Leave();
+    return 0;
+}
+
+static BOOL CALLBACK CloseThreadWindow (HWND window, LPARAM) {
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return TRUE;
+}
+
+// Closes the message if it is still shown and waits (bounded) for its thread.
+static void MessageClose () {
+    if (!s_messageThread)
+        return;
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(s_messageThread, 50) == WAIT_TIMEOUT) {
+        if (DWORD id = s_messageThreadId)
+            EnumThreadWindows(id, CloseThreadWindow, 0);
+        if (GetTickCount() - start > MAIN_MESSAGE_CLOSE_MS) {
+            LogMsg(2, "The start-up message did not close");
+            break;
+        }
+    }
+    CloseHandle(s_messageThread);
+    s_messageThread = nullptr;
+}
+
+//============================================================================
+// The client context
+//============================================================================
+
+static void MainClientNet (const EventHandlerHdr & hdr, const void * data) {
+    if (hdr.bytes < sizeof(EventNetHdr))
+        return;
+    const EventNetHdr * net = (const EventNetHdr *)data;
+    if (net->key == MAIN_POST_KEY && net->code == MAIN_CODE_MESSAGE_CLOSED)
+        EventContextQuit();
+}
+
+static void MainClientDestroy (const EventHandlerHdr &, const void *) {
+    s_contextLock.Enter();
+    s_context = nullptr;
+    s_contextLock.Leave();
+    MessageClose();
+}
+
+static void MainClientCreate (const EventHandlerHdr &, const void *) {
+    EventSetFrameRate(MAIN_FRAME_RATE);
+    EventRegisterHandler(EVENT_QUIT, MainClientDestroy, 0);
+    EventRegisterHandler(EVENT_NET, MainClientNet, 0);
+
+    wchar_t folder[PATH_CHARS], archive[PATH_CHARS];
+    GetExeFolder(folder, ARRSIZE(folder));
+    PathMake(archive, ARRSIZE(archive), nullptr, folder, ProgramGetShortName(), L"dat");
+    wchar_t found[PATH_CHARS + 64];
+    if (PathIsFile(archive))
+        StrPrintf(found, ARRSIZE(found), L"The content archive \"%s.dat\" was found beside it:\n%s", ProgramGetShortName(), archive);
+    else
+        StrPrintf(found, ARRSIZE(found), L"No content archive \"%s.dat\" was found beside it.", ProgramGetShortName());
+    StrPrintf(s_message, ARRSIZE(s_message),
+        L"%s, build %u (%u-bit).\n\n"
+        L"This build runs the program's core: start-up, the event loop at %u turns a second, "
+        L"crash reports and the deadlock watchdog. No game content or interface exists yet.\n\n"
+        L"%s\n\nClosing this message ends the program.",
+        ProgramGetName(), ProgramGetBuild(), (unsigned)(sizeof(void *) * 8), MAIN_FRAME_RATE, found);
+    LogMsgW(1, L"%s", s_message);
+
+    s_contextLock.Enter();
+    s_context = EventContextGetActive();
+    s_contextLock.Leave();
+    s_messageThread = ExeThreadCreate(MessageThreadProc, nullptr, L"MainMessage");
+}
+
+//============================================================================
+// Start-up and shutdown
+//============================================================================
+
+void MainClientInit () {
+    wchar_t folder[PATH_CHARS];
+    GetExeFolder(folder, ARRSIZE(folder));
+    SetCurrentDirectoryW(folder);
+
+    s_logQueue = LogQueueCreate(0);
+    ExeWatchdogStart(EXE_WATCHDOG_CHORD, 0);
+    ParamParse();
+    GetUserDataFolder(folder, ARRSIZE(folder));
+    OsSetLogDir(folder);
+
+    EventContextCreate(MainClientCreate, 0, nullptr, nullptr);
+}
+
+void MainShutdown () {
+    if (s_logQueue) {
+        LogQueueDestroy(s_logQueue);
+        s_logQueue = nullptr;
+    }
+}

@@ -1,0 +1,351 @@
+// Devices made through the graphics core on Wine's Direct3D 9 under Xvfb: what the
+// player sees is read back from the back buffer.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/dxlocal.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grid.h"
+#include "base/os/win32/osinput.h"
+#include "base/os/win32/osprocess.h"
+#include "base/rtl/handle.h"
+#include "support/child.h"
+#include "support/death.h"
+#include "dxtest.h"
+
+namespace {
+
+const uint32_t WIDTH  = 320;
+const uint32_t HEIGHT = 240;
+
+uint32_t DeviceId (HGrDevice device) {
+    return GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
+}
+
+// How many device-reset records the input layer holds; reads them all.
+unsigned ResetRecords () {
+    unsigned count = 0;
+    OsInputRecord record;
+    while (OsInputGetRecord(&record))
+        count += record.kind == OS_INPUT_APP_1;
+    return count;
+}
+
+// Pixels of the captured frame that are not the colour (alpha ignored).
+unsigned Wrong (const std::vector<uint32_t> & pixels, uint32_t color) {
+    unsigned wrong = 0;
+    for (uint32_t pixel : pixels)
+        wrong += (pixel | 0xFF000000) != (color | 0xFF000000);
+    return wrong;
+}
+
+HGrDevice WindowedDeviceCreate (uint32_t width, uint32_t height) {
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    if (!device)
+        return nullptr;
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceValidate(device);
+    return device;
+}
+
+// A windowed device of 320 x 240 made through the core.
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp () override {
+        m_device = WindowedDeviceCreate(WIDTH, HEIGHT);
+        ASSERT_TRUE(m_device);
+        m_context = DxContextGet(DeviceId(m_device));
+        ASSERT_TRUE(m_context);
+        ASSERT_TRUE(m_context->device);
+        DxTestPump();
+        ResetRecords();
+    }
+    void TearDown () override {
+        if (m_device)
+            GrDeviceDestroy(m_device);
+        DxTestPump();
+        EXPECT_EQ(0u, DxWindowShownCount());
+    }
+
+    HWND Window () const { return m_context->devWindow; }
+    uint32_t Mode () { return GrDeviceGetMode(m_device); }
+
+    // Clears a frame, reads it back before presenting it (a discarded back buffer has
+    // nothing to read after the present). Pixels that were not written stay 0x12345678.
+    std::vector<uint32_t> Frame (uint32_t color) {
+        GrDeviceClear(m_device, GR_CLEAR_COLOR, color);
+        const Coord2u dims = { GrDeviceGetMetric(m_device, GR_METRIC_WIDTH), GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT) };
+        std::vector<uint32_t> pixels((size_t)dims.x * dims.y, 0x12345678);
+        GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, dims, pixels.data());
+        GrDeviceEndFrame(m_device);
+        DxTestPump();
+        return pixels;
+    }
+    void ExpectFrame (uint32_t color, uint32_t width, uint32_t height) {
+        EXPECT_EQ(width, GrDeviceGetMetric(m_device, GR_METRIC_WIDTH));
+        EXPECT_EQ(height, GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT));
+        const std::vector<uint32_t> pixels = Frame(color);
+        EXPECT_EQ(0u, Wrong(pixels, color)) << "first pixel " << std::hex << (pixels.empty() ? 0 : pixels[0]);
+        EXPECT_EQ(width, m_context->backBufferDesc.Width);
+        EXPECT_EQ(height, m_context->backBufferDesc.Height);
+    }
+    void AltEnter () {
+        EXPECT_EQ(0, SendMessageW(Window(), WM_SYSCOMMAND, SC_KEYMENU, VK_RETURN));
+        DxTestPump();
+    }
+
+    HGrDevice   m_device = nullptr;
+    DxContext * m_context = nullptr;
+};
+
+} // namespace
+
+//===========================================================================
+// Frames
+//===========================================================================
+TEST_F(DeviceTest, ClearedFrameShowsInTheWindow) {
+    EXPECT_TRUE(IsWindowVisible(Window()));
+    RECT client;
+    GetClientRect(Window(), &client);
+    EXPECT_EQ((LONG)WIDTH, client.right);
+    EXPECT_EQ((LONG)HEIGHT, client.bottom);
+    EXPECT_EQ(GR_MODE_WINDOWED, Mode());
+    EXPECT_EQ(Window(), GrDeviceGetWindow(m_device));
+    ExpectFrame(0xFF2040C0, WIDTH, HEIGHT);
+    ExpectFrame(0xFFC04020, WIDTH, HEIGHT);
+    EXPECT_EQ(3u, m_context->frameNumber);
+}
+
+TEST_F(DeviceTest, FourSamplesAreResolvedForTheCapture) {
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_ANTIALIAS, 3);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_EQ(D3DMULTISAMPLE_4_SAMPLES, m_context->multisampleType);
+    EXPECT_EQ(D3DMULTISAMPLE_4_SAMPLES, m_context->backBufferDesc.MultiSampleType);
+    ExpectFrame(0xFF10E070, WIDTH, HEIGHT);
+}
+
+TEST_F(DeviceTest, ResizedWindowReportsItsSizeAndTheNextFrameHasIt) {
+    RECT rect;
+    GetWindowRect(Window(), &rect);
+    const int frameX = (rect.right - rect.left) - (int)WIDTH, frameY = (rect.bottom - rect.top) - (int)HEIGHT;
+    MoveWindow(Window(), rect.left, rect.top, 400 + frameX, 300 + frameY, TRUE);
+    DxTestPump();
+    // Reported as the window's own change: the core applies it before the next frame.
+    EXPECT_EQ(400u, GrDeviceGetMetric(m_device, GR_METRIC_WIDTH));
+    EXPECT_EQ(300u, GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT));
+    const std::vector<uint32_t> pixels = Frame(0xFF804020);
+    ASSERT_EQ(400u * 300u, pixels.size());
+    EXPECT_EQ(0xFF804020, pixels.back() | 0xFF000000);
+    EXPECT_EQ(0u, Wrong(pixels, 0xFF804020));
+    EXPECT_EQ(400u, m_context->backBufferDesc.Width);
+}
+
+//===========================================================================
+// Mode switches from the window
+//===========================================================================
+TEST_F(DeviceTest, AltEnterGoesFullScreenAtTheDesktopModeAndBack) {
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS, 24);
+    AltEnter();
+    EXPECT_EQ(GR_MODE_FULLSCREEN, Mode());
+    EXPECT_EQ(1u, DxWindowShownCount());
+    EXPECT_EQ(WS_POPUP | WS_SYSMENU, GetWindowLongW(Window(), GWL_STYLE) & (WS_POPUP | WS_SYSMENU | WS_CAPTION));
+    // 24 bits are taken as 32.
+    EXPECT_EQ(32u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS));
+    EXPECT_EQ(D3DFMT_X8R8G8B8, m_context->backBufferDesc.Format);
+    ExpectFrame(0xFF3070F0, (uint32_t)GetSystemMetrics(SM_CXSCREEN), (uint32_t)GetSystemMetrics(SM_CYSCREEN));
+
+    AltEnter();
+    EXPECT_EQ(GR_MODE_WINDOWED, Mode());
+    EXPECT_EQ(WS_CAPTION, GetWindowLongW(Window(), GWL_STYLE) & (WS_POPUP | WS_CAPTION));
+    ExpectFrame(0xFF70F030, WIDTH, HEIGHT);
+}
+
+TEST_F(DeviceTest, MaximiseGoesFullScreen) {
+    EXPECT_EQ(0, SendMessageW(Window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0));
+    DxTestPump();
+    EXPECT_EQ(GR_MODE_FULLSCREEN, Mode());
+    ExpectFrame(0xFF102030, (uint32_t)GetSystemMetrics(SM_CXSCREEN), (uint32_t)GetSystemMetrics(SM_CYSCREEN));
+}
+
+TEST_F(DeviceTest, AltEnterInHiddenModeIsSwallowed) {
+    GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_FALSE(IsWindowVisible(Window()));
+    EXPECT_EQ(0u, DxWindowShownCount());
+    AltEnter();
+    EXPECT_EQ(GR_MODE_HIDDEN, Mode());
+    EXPECT_FALSE(IsWindowVisible(Window()));
+}
+
+TEST_F(DeviceTest, FullScreenSizeTheDisplayLacksFallsBackToWindowed) {
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, 800);
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, 600);
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 47);
+    AltEnter();
+    EXPECT_EQ(GR_MODE_WINDOWED, Mode());
+    EXPECT_EQ(47u, GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE));
+    ExpectFrame(0xFF405060, WIDTH, HEIGHT);
+}
+
+//===========================================================================
+// Activation and lost devices
+//===========================================================================
+TEST_F(DeviceTest, ActivationConfinesTheCursorInFullScreenOnly) {
+    const RECT screen = { 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
+    RECT clip;
+    SendMessageW(Window(), WM_ACTIVATEAPP, 1, 0);
+    GetClipCursor(&clip);
+    EXPECT_TRUE(EqualRect(&clip, &screen));
+
+    AltEnter();
+    ASSERT_EQ(GR_MODE_FULLSCREEN, Mode());
+    RECT client;
+    GetClientRect(Window(), &client);
+    MapWindowPoints(Window(), nullptr, (POINT *)&client, 2);
+    SetRect(&client, client.left, client.top, client.left + 100, client.top + 100);
+    ClipCursor(&client);       // the window's rectangle must replace whatever was confined
+    SendMessageW(Window(), WM_ACTIVATEAPP, 1, 0);
+    GetClipCursor(&clip);
+    GetClientRect(Window(), &client);
+    MapWindowPoints(Window(), nullptr, (POINT *)&client, 2);
+    EXPECT_TRUE(EqualRect(&clip, &client));
+    SendMessageW(Window(), WM_ACTIVATEAPP, 0, 0);
+    GetClipCursor(&clip);
+    EXPECT_TRUE(EqualRect(&clip, &screen));
+    SendMessageW(Window(), WM_ACTIVATEAPP, 1, 0);
+    ClipCursor(nullptr);
+}
+
+TEST_F(DeviceTest, ActivationTurnsTheStickyKeysHotKeyOffUntilDeactivation) {
+    // Wine keeps no sticky-keys settings: a system of the test's own.
+    static STICKYKEYS s_system;
+    struct System {
+        static BOOL WINAPI Parameters (UINT action, UINT, void * data, UINT) {
+            STICKYKEYS * keys = (STICKYKEYS *)data;
+            if (action == SPI_GETSTICKYKEYS)
+                *keys = s_system;
+            else if (action == SPI_SETSTICKYKEYS)
+                s_system = *keys;
+            return TRUE;
+        }
+    };
+    const DxSystemParametersProc old = IDxSetStickyKeysProc(System::Parameters);
+    static const DWORD s_cases[] = { SKF_STICKYKEYSON | SKF_HOTKEYACTIVE | SKF_AVAILABLE, SKF_AVAILABLE };
+    for (DWORD flags : s_cases) {
+        s_system = { sizeof(STICKYKEYS), flags };
+        SendMessageW(Window(), WM_ACTIVATEAPP, 1, 0);
+        EXPECT_EQ(flags & ~(DWORD)SKF_HOTKEYACTIVE, s_system.dwFlags);
+        SendMessageW(Window(), WM_ACTIVATEAPP, 0, 0);
+        EXPECT_EQ(flags, s_system.dwFlags);
+        // Forgotten after the restore: a second deactivation changes nothing.
+        s_system.dwFlags = 0;
+        SendMessageW(Window(), WM_ACTIVATEAPP, 0, 0);
+        EXPECT_EQ(0u, s_system.dwFlags);
+    }
+    IDxSetStickyKeysProc(old);
+}
+
+TEST_F(DeviceTest, LostDeviceSkipsFramesAndResetsOnReactivation) {
+    AltEnter();
+    ASSERT_EQ(GR_MODE_FULLSCREEN, Mode());
+    const uint32_t width = (uint32_t)GetSystemMetrics(SM_CXSCREEN), height = (uint32_t)GetSystemMetrics(SM_CYSCREEN);
+    ExpectFrame(0xFF00FF00, width, height);
+    const uint32_t resets = GrDeviceGetResetCount(m_device);
+    ResetRecords();
+
+    SendMessageW(Window(), WM_ACTIVATEAPP, 0, 0);
+    Frame(0xFF0000FF);                              // the present finds the device lost
+    EXPECT_TRUE(m_context->devLost);
+    // While deactivated each frame tries to restore and skips its work: nothing is read.
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<uint32_t> pixels = Frame(0xFF0000FF);
+        EXPECT_EQ(pixels.size(), Wrong(pixels, 0xFF0000FF) ) << "frame " << i;
+        EXPECT_EQ(0x12345678u, pixels[0]);
+        EXPECT_TRUE(m_context->devLost);
+    }
+    EXPECT_EQ(resets, GrDeviceGetResetCount(m_device));
+    EXPECT_EQ(0u, ResetRecords());
+
+    // Deactivation minimised the full-screen window; the player restores it.
+    EXPECT_TRUE(IsIconic(Window()));
+    ShowWindow(Window(), SW_RESTORE);
+    SendMessageW(Window(), WM_ACTIVATEAPP, 1, 0);
+    ExpectFrame(0xFFFF0000, width, height);
+    EXPECT_FALSE(m_context->devLost);
+    EXPECT_EQ(resets + 1, GrDeviceGetResetCount(m_device));
+    EXPECT_EQ(1u, ResetRecords());
+}
+
+TEST_F(DeviceTest, ResetCommandResetsAndReportsUnlessTheAdapterKeepsTheDevice) {
+    const uint32_t resets = GrDeviceGetResetCount(m_device);
+    EXPECT_EQ(DDI_RESULT_OK, GrDeviceReset(m_device));
+    // The core counts its own command, the driver's notice counts the reset.
+    EXPECT_EQ(resets + 2, GrDeviceGetResetCount(m_device));
+    EXPECT_EQ(1u, ResetRecords());
+    ExpectFrame(0xFF123456, WIDTH, HEIGHT);
+
+    m_context->adapter.compatFlags |= COMPAT_RESET_KEEPS_DEVICE;
+    EXPECT_EQ(DDI_RESULT_OK, GrDeviceReset(m_device));
+    EXPECT_EQ(resets + 3, GrDeviceGetResetCount(m_device));
+    EXPECT_EQ(0u, ResetRecords());
+}
+
+//===========================================================================
+// Frame pacing
+//===========================================================================
+TEST_F(DeviceTest, FrameRateCapSpacesPresents) {
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 50);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_EQ(20u, m_context->minFramePeriod);
+    LARGE_INTEGER frequency, last, now;
+    QueryPerformanceFrequency(&frequency);
+    GrDeviceEndFrame(m_device);
+    QueryPerformanceCounter(&last);
+    for (int i = 0; i < 5; ++i) {
+        GrDeviceEndFrame(m_device);
+        QueryPerformanceCounter(&now);
+        const double ms = (double)(now.QuadPart - last.QuadPart) * 1000.0 / (double)frequency.QuadPart;
+        // Whole milliseconds of the system clock: a frame may come up to one early.
+        EXPECT_GE(ms, 19.0) << "present " << i;
+        last = now;
+    }
+}
+
+//===========================================================================
+// Crash reports
+//===========================================================================
+// One child for both: withdrawing capabilities that cannot be withdrawn asserts, and the
+// crash report of any assertion after a device was made holds the device's section.
+TEST(DxDeviceDeathTest, WithdrawingCapabilitiesNotAllowedAssertsWithTheDeviceInfoInTheReport) {
+    // The child runs this body again: it takes the parent's folder from the environment.
+    char inherited[MAX_PATH] = "";
+    GetEnvironmentVariableA("VD_DX9_LOG_DIR", inherited, sizeof(inherited));
+    const std::string folder = inherited[0] ? inherited : child::MakeTempFolder("vddx9");
+    SetEnvironmentVariableA("VD_DX9_LOG_DIR", folder.c_str());
+    const std::wstring wideFolder(folder.begin(), folder.end());
+    EXPECT_EXIT({
+        OsSetLogDir(wideFolder.c_str());
+        HGrDevice device = WindowedDeviceCreate(WIDTH, HEIGHT);
+        if (device)
+            GrDeviceDisableCaps(device, DX_CAPS_TRILINEAR);
+    }, ::testing::ExitedWithCode(1), "cmd\\.disabledDevCaps & allowDisable");
+    const std::string log = child::ReadFile(folder + "\\Tolvaren.log");
+    child::RemoveFolder(folder);
+    SetEnvironmentVariableA("VD_DX9_LOG_DIR", nullptr);
+    DxAdapter adapter;
+    ASSERT_TRUE(DxBindAcquire());
+    const bool listed = DxAdapterGet(0, &adapter);
+    DxBindRelease();
+    ASSERT_TRUE(listed);
+    char vendor[64];
+    snprintf(vendor, sizeof(vendor), "\r\nVendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = ",
+        adapter.vendorId, adapter.deviceId);
+    const size_t section = log.find("*--> DirectX Device Info <--*");
+    ASSERT_NE(std::string::npos, section) << log;
+    EXPECT_EQ(section + strlen("*--> DirectX Device Info <--*"), log.find(vendor, section)) << log;
+    EXPECT_NE(std::string::npos, log.find("\r\nVidMem      = ", section));
+}

@@ -1,0 +1,232 @@
+"""An encoder of the client's compressed-stream format, dictionary mode (mode 0), written
+from the format's description: 32-bit little-endian words filled from the most
+significant bit, canonical prefix codes whose first code is all ones, code tables sent
+as runs through the fixed code-length code, LZ77 window matches of 3 to 258 bytes up to
+32768 bytes back, blocks of whole multiples of 4096 symbols.
+
+It aims at valid streams, not at the client's own encoder's byte-identical output: it
+matches greedily. Standard library only.
+"""
+import heapq
+
+MIN_MATCH = 3
+MAX_MATCH = 258
+WINDOW = 32768
+LITLEN_SYMBOLS = 285
+DIST_SYMBOLS = 32
+BLOCK_SYMBOLS = 16 * 4096
+MAX_BITS = 31
+
+# Bit counts of the 256 run symbols of the fixed code-length code; row r is a run of r + 1.
+FIXED_RUN_BITS = [
+    [4, 10, 10, 7, 6, 6, 5, 4, 3, 3, 3, 4, 4, 7, 11, 15, 15, 15] + [16] * 14,
+    [6, 16, 13, 9, 8, 7, 7, 7, 6, 5, 5, 6, 6, 10, 13] + [16] * 17,
+    [6, 16, 16, 10, 10, 10, 9, 8, 7, 7, 6, 8, 8, 11, 14] + [16] * 17,
+    [9, 16, 16, 9, 11, 10, 10, 9, 9, 8, 8, 11, 11, 14] + [16] * 18,
+    [10, 16, 16, 12, 11, 11, 12, 10, 9, 9, 10, 11, 13, 15] + [16] * 18,
+    [9, 16, 16, 16, 11, 11, 12, 12, 10, 10, 11, 15, 15] + [16] * 19,
+    [10, 16, 16, 16, 13, 16, 14, 12, 11, 10, 12, 16, 15] + [16] * 19,
+    [5, 16, 16, 16, 13, 11, 13, 12, 9, 10, 15, 16, 14] + [16] * 19,
+]
+
+# Length codes: (base, extra bits) of L = length - 3.
+LENGTH_CODES = [(i, 0) for i in range(8)] + [
+    (8, 1), (10, 1), (12, 1), (14, 1), (16, 2), (20, 2), (24, 2), (28, 2),
+    (32, 3), (40, 3), (48, 3), (56, 3), (64, 4), (80, 4), (96, 4), (112, 4),
+    (128, 5), (160, 5), (192, 5), (224, 5), (255, 0)]
+
+
+class BitWriter:
+    def __init__(self):
+        self.words = []
+        self.acc = 0
+        self.free = 32
+
+    def write(self, value, bits):
+        assert 0 <= bits < 32 and value >> bits == 0
+        if bits <= self.free:
+            self.acc |= value << (self.free - bits)
+            self.free -= bits
+            return
+        spill = bits - self.free
+        self.words.append(self.acc | (value >> spill))
+        self.acc = (value & ((1 << spill) - 1)) << (32 - spill)
+        self.free = 32 - spill
+
+    def flush(self):
+        if self.free < 32:
+            self.words.append(self.acc)
+        self.acc, self.free = 0, 32
+        return b"".join(w.to_bytes(4, "little") for w in self.words)
+
+
+def canonical_codes(bit_counts):
+    """Codes by bit count, then symbol number; the first code of the shortest count is all ones."""
+    codes = [0] * len(bit_counts)
+    c = 1
+    for bits in range(1, MAX_BITS + 1):
+        for symbol, count in enumerate(bit_counts):
+            if count == bits:
+                assert 0 <= c < (1 << bits), "over-full code"
+                codes[symbol] = c
+                c -= 1
+        c = 2 * c + 1
+    return codes
+
+
+FIXED_BITS = [FIXED_RUN_BITS[s // 32][s % 32] for s in range(256)]
+FIXED_CODES = canonical_codes(FIXED_BITS)
+
+
+def huffman_bits(freqs):
+    """Bit counts of a prefix code for the frequencies (0 = absent), at most MAX_BITS."""
+    used = [s for s, f in enumerate(freqs) if f]
+    bits = [0] * len(freqs)
+    if len(used) < 2:
+        return bits
+    scale = 1
+    while True:
+        heap = [(max(1, freqs[s] // scale), s, None) for s in used]
+        heapq.heapify(heap)
+        serial = len(freqs)
+        while len(heap) > 1:
+            a = heapq.heappop(heap)
+            b = heapq.heappop(heap)
+            heapq.heappush(heap, (a[0] + b[0], serial, (a, b)))
+            serial += 1
+        depth = {}
+        stack = [(heap[0], 0)]
+        while stack:
+            node, d = stack.pop()
+            if node[2] is None:
+                depth[node[1]] = d
+            else:
+                stack.append((node[2][0], d + 1))
+                stack.append((node[2][1], d + 1))
+        if max(depth.values()) <= MAX_BITS:
+            for s, d in depth.items():
+                bits[s] = d
+            return bits
+        scale *= 2
+
+
+def write_table(writer, bit_counts, freqs):
+    # N is one past the highest symbol that occurs: a lone symbol is then the table's
+    # last, which the reader takes as the one symbol that decodes with no bits.
+    n = 0
+    for s, f in enumerate(freqs):
+        if f:
+            n = s + 1
+    writer.write(n, 16)
+    k = n - 1
+    while k >= 0:
+        b = bit_counts[k]
+        run = 1
+        while run < 8 and k - run >= 0 and bit_counts[k - run] == b:
+            run += 1
+        symbol = b + 32 * (run - 1)
+        writer.write(FIXED_CODES[symbol], FIXED_BITS[symbol])
+        k -= run
+
+
+def length_code(length):
+    value = length - MIN_MATCH
+    if value == 255:
+        return 28, 0, 0
+    for code in range(27, -1, -1):
+        base, extra = LENGTH_CODES[code]
+        if value >= base:
+            return code, value - base, extra
+    raise AssertionError
+
+
+def distance_code(distance):
+    v = distance - 1
+    if v < 4:
+        return v, 0, 0
+    m = v.bit_length() - 1
+    k = 2 * m + ((v >> (m - 1)) & 1)
+    extra = k // 2 - 1
+    base = (2 + (k % 2)) << extra
+    return k, v - base, extra
+
+
+def find_matches(data):
+    """Greedy LZ77 over 3-byte hash chains: a list of symbols (byte) or (length, distance)."""
+    symbols = []
+    heads = {}
+    prev = {}
+    i, n = 0, len(data)
+
+    def insert(pos):
+        if pos + MIN_MATCH <= n:
+            key = data[pos:pos + MIN_MATCH]
+            prev[pos] = heads.get(key)
+            heads[key] = pos
+
+    while i < n:
+        best_len, best_dist = 0, 0
+        if i + MIN_MATCH <= n:
+            candidate = heads.get(data[i:i + MIN_MATCH])
+            tries = 0
+            limit = min(MAX_MATCH, n - i)
+            while candidate is not None and i - candidate <= WINDOW and tries < 64:
+                length = MIN_MATCH
+                while length < limit and data[candidate + length] == data[i + length]:
+                    length += 1
+                if length > best_len:
+                    best_len, best_dist = length, i - candidate
+                    if length == limit:
+                        break
+                candidate = prev.get(candidate)
+                tries += 1
+        if best_len >= MIN_MATCH:
+            symbols.append((best_len, best_dist))
+            for p in range(i, i + best_len):
+                insert(p)
+            i += best_len
+        else:
+            symbols.append(data[i])
+            insert(i)
+            i += 1
+    return symbols
+
+
+def compress(data):
+    """The stream for data: dictionary-coded, or data itself when that is not 4 bytes shorter."""
+    data = bytes(data)
+    symbols = find_matches(data)
+    writer = BitWriter()
+    writer.write(0, 4)                  # mode 0
+    writer.write(MIN_MATCH - 1, 4)
+    for start in range(0, len(symbols), BLOCK_SYMBOLS):
+        block = symbols[start:start + BLOCK_SYMBOLS]
+        litlen = [0] * LITLEN_SYMBOLS
+        dist = [0] * DIST_SYMBOLS
+        coded = []
+        for s in block:
+            if isinstance(s, int):
+                litlen[s] += 1
+                coded.append((s, None))
+            else:
+                lc = length_code(s[0])
+                dc = distance_code(s[1])
+                litlen[256 + lc[0]] += 1
+                dist[dc[0]] += 1
+                coded.append((256 + lc[0], (lc, dc)))
+        litlen_bits = huffman_bits(litlen)
+        dist_bits = huffman_bits(dist)
+        litlen_codes = canonical_codes(litlen_bits)
+        dist_codes = canonical_codes(dist_bits)
+        write_table(writer, litlen_bits, litlen)
+        write_table(writer, dist_bits, dist)
+        writer.write((len(block) + 4095) // 4096 - 1, 4)
+        for symbol, match in coded:
+            writer.write(litlen_codes[symbol], litlen_bits[symbol])
+            if match:
+                (_, lextra, lbits), (dsym, dextra, dbits) = match
+                writer.write(lextra, lbits)
+                writer.write(dist_codes[dsym], dist_bits[dsym])
+                writer.write(dextra, dbits)
+    out = writer.flush()
+    return out if len(out) + 4 <= len(data) else data
