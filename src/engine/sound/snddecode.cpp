@@ -496,6 +496,9 @@ unsigned DecodeThreadProc (ExeThread *) {
     DWORD timeout = INFINITE;
     for (;;) {
         WaitForSingleObject(s_wake, timeout);
+        // Stopping wakes the thread: no task steps again once it is asked to end.
+        if (!s_running.load())
+            break;
         const uint32_t wait = DecodePass();
         timeout = wait == WAIT_FOREVER ? INFINITE : wait;
         s_passes.fetch_add(1);

@@ -53,7 +53,7 @@ TEST(SoundFileTest, HeaderNeedsMoreThanTenBytes) {
     EXPECT_EQ(1u, bytes);
 }
 
-TEST_F(DecodeTest, DISABLED_StreamPlaysTheDecodersPcmToItsEnd) {
+TEST_F(DecodeTest, StreamPlaysTheDecodersPcmToItsEnd) {
     Start();
     const std::vector<uint8_t> frames = Repeated(CorpusFile(STEREO), 300000);
     const std::vector<uint8_t> pcm = DecodeWhole(frames);
@@ -67,23 +67,25 @@ TEST_F(DecodeTest, DISABLED_StreamPlaysTheDecodersPcmToItsEnd) {
     ASSERT_TRUE(task);   // a stream keeps its handle
     EXPECT_EQ(0u, size % 4);
 
-    // The first fill is the decoder's PCM from its start; the stream ends with
-    // StopLooping after its last refill.
-    const std::vector<uint8_t> first = device.Written(sound);
-    EXPECT_EQ(0, memcmp(first.data(), pcm.data(), std::min(first.size(), pcm.size())));
+    // The stream ends with StopLooping after its last refill.
     SndPlayInfo info;
     device.PlaySound(info, &format, sound);
-    device.Take();
     for (unsigned i = 0; i < 200 && !device.Count("StopLooping"); ++i)
         Step(200);
     EXPECT_EQ(1u, device.Count("StopLooping"));
+    // The ring was given exactly the decoder's PCM, then silence (a wrapped region's
+    // second piece is left as it was once the data has ended: it is never played).
+    const std::vector<uint8_t> streamed = device.Unlocked(sound);
+    ASSERT_GE(streamed.size(), pcm.size() + 1000);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), streamed.begin()));
+    EXPECT_EQ(1000, std::count(streamed.begin() + pcm.size(), streamed.begin() + pcm.size() + 1000, 0));
 
     // The sound stops by itself; the task is collected once its handle is gone.
+    device.Take();
     HandleClose(task);
     for (unsigned i = 0; i < 200 && device.IsPlaying(sound); ++i)
         Step(200);
     EXPECT_FALSE(device.IsPlaying(sound));
-    device.Take();
     Step(200);
     EXPECT_EQ(1u, device.Count("ReleaseSound"));
     device.ReleaseSound(sound);

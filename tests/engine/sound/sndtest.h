@@ -49,6 +49,7 @@ public:
     std::vector<std::string> calls;
     std::mutex lock;
     std::map<SndDeviceSound *, std::vector<uint8_t>> written;
+    std::map<SndDeviceSound *, std::vector<uint8_t>> unlocked;   // every unlocked piece, in order
     std::atomic<int> positionFails{ 0 };   // GetPosition calls that fail from now on
     bool initResult = true;
     bool failed = false;
@@ -78,6 +79,10 @@ public:
     std::vector<uint8_t> Written (SndDeviceSound * sound) {
         std::lock_guard<std::mutex> hold(lock);
         return written[sound];
+    }
+    std::vector<uint8_t> Unlocked (SndDeviceSound * sound) {
+        std::lock_guard<std::mutex> hold(lock);
+        return unlocked[sound];
     }
 
     void AddRefSound (SndDeviceSound * sound) override { Log("AddRefSound %p", (void *)sound); Mute()->AddRefSound(sound); }
@@ -160,8 +165,13 @@ public:
         Log("SetSoundEnvironment %p %d %d", (void *)sound, environment.room, environment.occlusion);
     }
     void SetVolume (SndDeviceSound * sound, int level) override { Log("SetVolume %p %d", (void *)sound, level); }
-    void UnlockSound (SndDeviceSound * sound, void *, uint32_t b1, void *, uint32_t b2) override {
+    void UnlockSound (SndDeviceSound * sound, void * p1, uint32_t b1, void * p2, uint32_t b2) override {
         Log("UnlockSound %p %u %u", (void *)sound, b1, b2);
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<uint8_t> & kept = unlocked[sound];
+        kept.insert(kept.end(), (uint8_t *)p1, (uint8_t *)p1 + b1);
+        if (p2)
+            kept.insert(kept.end(), (uint8_t *)p2, (uint8_t *)p2 + b2);
     }
 
 private:
