@@ -1,6 +1,7 @@
 // The decode thread, music, reverb and occlusion, lip sync and the music library's
 // loading, on the real thread with the device double.
 #include "base/os/win32/osreg.h"
+#include "base/rtl/path.h"
 #include "engine/sound/mp3/mp3.h"
 #include "base/services/riff.h"
 #include "mp3/corpus.h"
@@ -343,24 +344,81 @@ TEST(LipSyncTest, SpringFollowsThePeaks) {
 }
 
 //============================================================================
-// The music library's loading
+// The outside music library, with the stand-in's variants
 //============================================================================
-TEST(MusicLibraryTest, StateFollowsTheRegistry) {
+namespace {
+
+// MusicPath under the user's "Software\Aubrel": a variant's folder, any folder, or none.
+void SetMusicPath (const std::wstring & folder) {
     HOsRegKey key = OsRegCreateKey(HKEY_CURRENT_USER, L"Software\\Aubrel", KEY_ALL_ACCESS);
     ASSERT_TRUE(key);
-    OsRegDeleteValue(key, L"MusicPath");
-    EXPECT_FALSE(SndMusicLibraryLoad());
-    EXPECT_EQ(SND_LIBRARY_NONE, SndGetMusicLibraryState());
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    OsRegWriteString(key, L"MusicPath", folder);   // a folder without the library
-    EXPECT_FALSE(SndMusicLibraryLoad());
-    EXPECT_EQ(SND_LIBRARY_UNUSABLE, SndGetMusicLibraryState());
-    EXPECT_EQ(0u, SndMusicLibraryStart());
-    SndMusicLibraryUnload();
-    EXPECT_EQ(SND_LIBRARY_UNUSABLE, SndGetMusicLibraryState());
-    OsRegDeleteValue(key, L"MusicPath");
+    if (folder.empty())
+        OsRegDeleteValue(key, L"MusicPath");
+    else
+        OsRegWriteString(key, L"MusicPath", folder.c_str());
     OsRegCloseKey(key);
+}
+
+std::wstring Variant (const char name[]) {
+    const char * dir = getenv("VD_VELDRUNE");
+    EXPECT_TRUE(dir) << "VD_VELDRUNE is not set";
+    return Widen(std::string(dir ? dir : "") + "\\" + name);
+}
+
+} // namespace
+
+TEST(MusicLibraryTest, StatesFollowTheRegistryAndTheLibrary) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    struct Case { const char * name; std::wstring folder; int state; };
+    const Case cases[] = {
+        { "no value",        L"",                    SND_LIBRARY_NONE },
+        { "no library",      temp,                   SND_LIBRARY_UNUSABLE },
+        { "export missing",  Variant("NO_VOLUME"),   SND_LIBRARY_UNUSABLE },
+        { "init fails",      Variant("INIT_FAILS"),  SND_LIBRARY_UNUSABLE },
+        { "ready",           Variant("good"),        SND_LIBRARY_READY },
+    };
+    for (const Case & c : cases) {
+        SetMusicPath(c.folder);
+        EXPECT_EQ(c.state == SND_LIBRARY_READY, SndMusicLibraryLoad()) << c.name;
+        EXPECT_EQ(c.state, SndGetMusicLibraryState()) << c.name;
+        if (c.state == SND_LIBRARY_READY) {
+            EXPECT_EQ(1u, SndMusicLibraryStart());
+            EXPECT_EQ(SND_LIBRARY_STARTED, SndGetMusicLibraryState());
+            EXPECT_EQ(-100, SndMusicLibraryGetVolume(1));
+            SndMusicLibraryStop(1);
+            EXPECT_EQ(SND_LIBRARY_READY, SndGetMusicLibraryState());
+            uint8_t buffer[64];
+            EXPECT_EQ(0u, SndMusicLibraryGetData(1, buffer, sizeof(buffer)));   // stopped
+            EXPECT_EQ(1u, SndMusicLibraryStart());                               // 1 after a stop
+            EXPECT_EQ(2u, SndMusicLibraryStart());
+            EXPECT_EQ(0, SndMusicLibraryGetVolume(1));                           // not the current one
+        }
+        else
+            EXPECT_EQ(0u, SndMusicLibraryStart()) << c.name;
+        SndMusicLibraryUnload();
+        EXPECT_EQ(c.state == SND_LIBRARY_UNUSABLE ? SND_LIBRARY_UNUSABLE : SND_LIBRARY_NONE, SndGetMusicLibraryState());
+    }
+
+    // Another vendor's answers are checked: a format other than 16-bit PCM gives no
+    // stream, data answers larger than asked are cut and logged.
+    CLogLines log;
+    SetMusicPath(Variant("8BIT"));
+    ASSERT_TRUE(SndMusicLibraryLoad());
+    WAVEFORMATEX format = {};
+    EXPECT_FALSE(SndMusicLibraryGetFormat(SndMusicLibraryStart(), &format));
+    SndMusicLibraryUnload();
+    SetMusicPath(Variant("OVERSIZED"));
+    ASSERT_TRUE(SndMusicLibraryLoad());
+    const uint32_t instance = SndMusicLibraryStart();
+    EXPECT_TRUE(SndMusicLibraryGetFormat(instance, &format));
+    std::vector<uint8_t> buffer(1000);
+    EXPECT_EQ(1000u, SndMusicLibraryGetData(instance, buffer.data(), 1000));
+    SndMusicLibraryUnload();
+    SetMusicPath(L"");
+    const std::vector<std::wstring> lines = log.Take();
+    EXPECT_TRUE(HasLine(lines, L"2:Sound: music library format refused (tag 1, 1 channels, 22050 Hz, 8 bits)"));
+    EXPECT_TRUE(HasLine(lines, L"2:Sound: music library gave 118 bytes for 54"));
 
     // The parameter block follows the global values at once.
     SndSetMusicValues(7, 0);
@@ -369,4 +427,50 @@ TEST(MusicLibraryTest, StateFollowsTheRegistry) {
     const uint32_t * block = SndMusicLibraryGetBlock();
     EXPECT_EQ((std::vector<uint32_t>{ 1, 7, 3, 4, 5, 6 }), std::vector<uint32_t>(block, block + 6));
     SndShutdown();
+}
+
+TEST_F(DecodeTest, ScriptMusicPlaysTheLibraryWhenInstalled) {
+    const std::wstring file = files.Disk(Repeated(CorpusFile(STEREO), 100000));
+    wchar_t name[MAX_PATH];
+    PathCopyFileName(name, file.c_str(), MAX_PATH);
+    // Music with parameters 1, 2, 3 of string 0, then wait for it.
+    const std::vector<uint8_t> code = { 2, 3, 0, 0, 0, 2, 2, 0, 0, 0, 2, 1, 0, 0, 0, 2, 0, 0, 0, 0, 26, 27 };
+    HRiff riff = RiffCreate(8);
+    CByteArray * text = RiffChunkLockWrite(riff, 1);
+    for (const wchar_t * c = name; ; ++c) {
+        text->Add((uint8_t)*c);
+        text->Add((uint8_t)(*c >> 8));
+        if (!*c)
+            break;
+    }
+    RiffChunkUnlockWrite(riff, 1);
+    CByteArray * bytes = RiffChunkLockWrite(riff, 2);
+    for (uint8_t b : code)
+        bytes->Add(b);
+    RiffChunkUnlockWrite(riff, 2);
+    CByteArray saved;
+    RiffSave(riff, &saved);
+    RiffClose(riff);
+    const std::wstring script = files.Disk(std::vector<uint8_t>(saved.Ptr(), saved.Ptr() + saved.Count()));
+
+    struct Case { std::wstring folder; const char * created; };
+    for (const Case & c : { Case{ Variant("good"), " 22050 1 " }, Case{ L"", " 44100 2 " } }) {
+        SetMusicPath(c.folder);
+        Start();
+        device.Take();
+        HSound player = SndPlay(script.c_str(), SND_TYPE_EFFECT);
+        for (unsigned i = 0; i < 20 && !device.Count("PlaySound"); ++i)
+            Step(50);
+        const std::vector<std::string> created = device.Matching("CreateSound");
+        ASSERT_EQ(1u, created.size());
+        EXPECT_NE(std::string::npos, created[0].find(c.created)) << created[0];
+        if (!c.folder.empty()) {
+            EXPECT_EQ((std::vector<uint32_t>{ 1, 0, 0, 1, 2, 3 }),
+                std::vector<uint32_t>(SndMusicLibraryGetBlock(), SndMusicLibraryGetBlock() + 6));
+            EXPECT_EQ(SND_LIBRARY_STARTED, SndGetMusicLibraryState());
+        }
+        HandleClose(player);
+        SndShutdown();
+    }
+    SetMusicPath(L"");
 }
