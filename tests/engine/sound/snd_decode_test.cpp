@@ -279,16 +279,7 @@ TEST_F(DecodeTest, EnvironmentSoundsBlendByVolume) {
     SndSetEax(true);
     // Each script raises its event with an environment index, then waits.
     auto script = [&](uint8_t index) {
-        std::vector<uint8_t> code = { 2, index, 0, 0, 0, 29, 2, 0xE0, 0x93, 0x04, 0, 11 };   // event, wait 300 s
-        HRiff riff = RiffCreate(8);
-        CByteArray * bytes = RiffChunkLockWrite(riff, 2);
-        for (uint8_t b : code)
-            bytes->Add(b);
-        RiffChunkUnlockWrite(riff, 2);
-        CByteArray saved;
-        RiffSave(riff, &saved);
-        RiffClose(riff);
-        return files.Disk(std::vector<uint8_t>(saved.Ptr(), saved.Ptr() + saved.Count()));
+        return files.Disk(ScriptFile({ 2, index, 0, 0, 0, 29, 2, 0xE0, 0x93, 0x04, 0, 11 }));   // event, wait 300 s
     };
     HSound hall = SndPlay(script(0).c_str(), SND_TYPE_EFFECT);
     HSound cave = SndPlay(script(1).c_str(), SND_TYPE_EFFECT);
@@ -435,23 +426,7 @@ TEST_F(DecodeTest, ScriptMusicPlaysTheLibraryWhenInstalled) {
     PathCopyFileName(name, file.c_str(), MAX_PATH);
     // Music with parameters 1, 2, 3 of string 0, then wait for it.
     const std::vector<uint8_t> code = { 2, 3, 0, 0, 0, 2, 2, 0, 0, 0, 2, 1, 0, 0, 0, 2, 0, 0, 0, 0, 26, 27 };
-    HRiff riff = RiffCreate(8);
-    CByteArray * text = RiffChunkLockWrite(riff, 1);
-    for (const wchar_t * c = name; ; ++c) {
-        text->Add((uint8_t)*c);
-        text->Add((uint8_t)(*c >> 8));
-        if (!*c)
-            break;
-    }
-    RiffChunkUnlockWrite(riff, 1);
-    CByteArray * bytes = RiffChunkLockWrite(riff, 2);
-    for (uint8_t b : code)
-        bytes->Add(b);
-    RiffChunkUnlockWrite(riff, 2);
-    CByteArray saved;
-    RiffSave(riff, &saved);
-    RiffClose(riff);
-    const std::wstring script = files.Disk(std::vector<uint8_t>(saved.Ptr(), saved.Ptr() + saved.Count()));
+    const std::wstring script = files.Disk(ScriptFile(code, { name }));
 
     struct Case { std::wstring folder; const char * created; };
     for (const Case & c : { Case{ Variant("good"), " 22050 1 " }, Case{ L"", " 44100 2 " } }) {

@@ -3,7 +3,6 @@
 #include <climits>
 #include <random>
 #include "base/rtl/path.h"
-#include "base/services/riff.h"
 #include "sndtest.h"
 
 using namespace sndtest;
@@ -32,32 +31,6 @@ struct Code {
     // Pops the top into KEY_OUT.
     Code & Out () { return Push(KEY_OUT).Op(46); }
 };
-
-std::vector<uint8_t> ScriptFile (const std::vector<uint8_t> & code, const std::vector<std::wstring> & strings = {}) {
-    HRiff riff = RiffCreate(8);
-    if (!strings.empty()) {
-        CByteArray * text = RiffChunkLockWrite(riff, 1);
-        for (const std::wstring & s : strings) {
-            for (wchar_t c : s) {
-                text->Add((uint8_t)c);
-                text->Add((uint8_t)(c >> 8));
-            }
-            text->Add(0);
-            text->Add(0);
-        }
-        RiffChunkUnlockWrite(riff, 1);
-    }
-    if (!code.empty()) {
-        CByteArray * bytes = RiffChunkLockWrite(riff, 2);
-        for (uint8_t b : code)
-            bytes->Add(b);
-        RiffChunkUnlockWrite(riff, 2);
-    }
-    CByteArray saved;
-    RiffSave(riff, &saved);
-    RiffClose(riff);
-    return std::vector<uint8_t>(saved.Ptr(), saved.Ptr() + saved.Count());
-}
 
 std::wstring FileName (const std::wstring & path) {
     wchar_t name[MAX_PATH];

@@ -18,6 +18,7 @@
 #include <vector>
 #include "base/rtl/file.h"
 #include "base/rtl/profile.h"
+#include "base/services/riff.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndlocal.h"
@@ -287,6 +288,33 @@ private:
     std::wstring m_archivePath;
     HArchive m_archive = nullptr;
 };
+
+// A sound script file (a chunk container of type 8): the string table and the bytecode.
+inline std::vector<uint8_t> ScriptFile (const std::vector<uint8_t> & code, const std::vector<std::wstring> & strings = {}) {
+    HRiff riff = RiffCreate(8);
+    if (!strings.empty()) {
+        CByteArray * text = RiffChunkLockWrite(riff, 1);
+        for (const std::wstring & s : strings) {
+            for (wchar_t c : s) {
+                text->Add((uint8_t)c);
+                text->Add((uint8_t)(c >> 8));
+            }
+            text->Add(0);
+            text->Add(0);
+        }
+        RiffChunkUnlockWrite(riff, 1);
+    }
+    if (!code.empty()) {
+        CByteArray * bytes = RiffChunkLockWrite(riff, 2);
+        for (uint8_t b : code)
+            bytes->Add(b);
+        RiffChunkUnlockWrite(riff, 2);
+    }
+    CByteArray saved;
+    RiffSave(riff, &saved);
+    RiffClose(riff);
+    return std::vector<uint8_t>(saved.Ptr(), saved.Ptr() + saved.Count());
+}
 
 inline bool HasLine (const std::vector<std::wstring> & lines, const std::wstring & line) {
     for (const std::wstring & l : lines)
