@@ -95,7 +95,8 @@ HANDLE             s_wake;             // auto-reset
 HANDLE             s_passEvent;        // manual-reset: set after every pass (SndDecodeSync)
 void *             s_decodeThread;
 std::atomic<bool>  s_running;
-std::atomic<unsigned> s_passes;
+std::atomic<unsigned> s_passesStarted;
+std::atomic<unsigned> s_passesDone;
 uint32_t           s_lastCollectMs;
 bool               s_collectedOnce;
 unsigned           s_inFlight;         // whole-file decodes whose tasks live
@@ -499,9 +500,10 @@ unsigned DecodeThreadProc (ExeThread *) {
         // Stopping wakes the thread: no task steps again once it is asked to end.
         if (!s_running.load())
             break;
+        s_passesStarted.fetch_add(1);
         const uint32_t wait = DecodePass();
         timeout = wait == WAIT_FOREVER ? INFINITE : wait;
-        s_passes.fetch_add(1);
+        s_passesDone.fetch_add(1);
         SetEvent(s_passEvent);
         if (!s_running.load() || Device()->HasFailed())
             break;
@@ -658,15 +660,17 @@ unsigned SndDecodeGetInFlight () {
 bool SndDecodeSync (uint32_t timeoutMs) {
     if (!s_decodeThread)
         return false;
-    const unsigned passes = s_passes.load();
+    // A pass that starts after the wake: the one after any pass under way (the wake
+    // stays set until the thread waits again).
+    const unsigned target = s_passesStarted.load() + 1;
     const uint32_t start = GetTickCount();
-    // Two passes: the one running at the wake may have begun before it.
-    while (s_passes.load() - passes < 2) {
-        ResetEvent(s_passEvent);
-        SetEvent(s_wake);
+    ResetEvent(s_passEvent);
+    SetEvent(s_wake);
+    while ((int)(s_passesDone.load() - target) < 0) {
         const uint32_t spent = GetTickCount() - start;
-        if (spent >= timeoutMs || WaitForSingleObject(s_passEvent, timeoutMs - spent) != WAIT_OBJECT_0)
+        if (spent >= timeoutMs || WaitForSingleObject(s_passEvent, timeoutMs - spent) == WAIT_TIMEOUT)
             return false;
+        ResetEvent(s_passEvent);
     }
     return true;
 }

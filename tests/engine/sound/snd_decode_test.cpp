@@ -104,8 +104,8 @@ TEST_F(DecodeTest, LoopingStreamRunsUntilClosed) {
     ASSERT_TRUE(SndDecodePoll(&task, &sound, &size, &format));
     SndPlayInfo info;
     device.PlaySound(info, &format, sound);
-    for (unsigned i = 0; i < 150; ++i)
-        Step(200);   // 30 s: several times the data
+    for (unsigned i = 0; i < 60; ++i)
+        Step(200);   // 12 s: more than the data's 7.5 s
     EXPECT_EQ(0u, device.Count("StopLooping"));
     EXPECT_TRUE(device.IsPlaying(sound));
     HandleClose(task);
