@@ -425,7 +425,7 @@ bool CLibraryStreamTask::OpenSource () {
         return false;
     const uint32_t align = m_format.nBlockAlign;
     m_bufferSize = (uint32_t)((uint64_t)m_format.nAvgBytesPerSec * LIBRARY_BUFFER_MS / 1000) / align * align;
-    m_blockBytes = m_bufferSize / LIBRARY_BLOCKS;
+    m_blockBytes = m_bufferSize / LIBRARY_BLOCKS / align * align;   // whole samples
     return true;
 }
 

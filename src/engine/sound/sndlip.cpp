@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <atomic>
 #include "base/os/win32/oscritsect.h"
+#include "base/os/win32/ospath.h"
 #include "base/os/win32/osreg.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -223,9 +224,15 @@ bool SndMusicLibraryLoad () {
     if (!folder[0])
         return false;
     s_state = SND_LIBRARY_UNUSABLE;
+    // Only a full path: a relative one would be looked for in the working folder. Its
+    // own dependencies are looked for beside it.
+    if (PathIsRelative(folder) || StrLen(folder) + ARRSIZE(LIBRARY_FILE) + 1 > MAX_PATH) {
+        LogMsg(SND_LOG_WARNING, "Sound: music library folder '%S' is not a full path", folder);
+        return false;
+    }
     wchar_t path[MAX_PATH];
     PathCombine(path, folder, LIBRARY_FILE, MAX_PATH);
-    s_library = LoadLibraryW(path);
+    s_library = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     bool bound = s_library != nullptr;
     for (unsigned i = 0; bound && i < EXPORTS; ++i) {
         s_exports[i] = GetProcAddress(s_library, s_exportNames[i]);

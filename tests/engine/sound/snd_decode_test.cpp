@@ -117,6 +117,39 @@ TEST_F(DecodeTest, LoopingStreamRunsUntilClosed) {
     device.ReleaseSound(sound);
 }
 
+// A looping or timed stream whose data never gives samples (its one frame's main data
+// reach back before the data) must not restart for ever: it ends like a one-shot.
+TEST_F(DecodeTest, StreamWithoutSamplesEndsDespiteLooping) {
+    Start();
+    std::vector<uint8_t> frame(417, 0);   // MPEG-1 Layer III, 44100 Hz, 128 kbit/s, mono
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = 0x90;
+    frame[3] = 0xC0;
+    frame[4] = 0x32;                      // main_data_begin 100
+    for (const uint32_t flag : { SND_FLAG_LOOPING, SND_FLAG_TIMED }) {
+        SCOPED_TRACE(flag);
+        device.Take();
+        HDecodeTask task = SndDecodeCreate(nullptr, frame.data(), (uint32_t)frame.size(), SND_FLAG_STREAMING | flag,
+            nullptr);
+        SndDeviceSound * sound = nullptr;
+        uint32_t size = 0;
+        WAVEFORMATEX format = {};
+        ASSERT_TRUE(SndDecodeSync(10000));
+        ASSERT_TRUE(SndDecodePoll(&task, &sound, &size, &format));
+        ASSERT_TRUE(sound);
+        SndPlayInfo info;
+        device.PlaySound(info, &format, sound);
+        for (unsigned i = 0; i < 100 && !device.Count("StopLooping"); ++i)
+            Step(200);
+        EXPECT_EQ(1u, device.Count("StopLooping"));
+        const std::vector<uint8_t> streamed = device.Unlocked(sound);
+        EXPECT_EQ(std::count(streamed.begin(), streamed.end(), 0), (std::ptrdiff_t)streamed.size());
+        HandleClose(task);
+        device.ReleaseSound(sound);
+    }
+}
+
 TEST_F(DecodeTest, FadeOutStepsToSilenceAndLetsGo) {
     Start();
     const WAVEFORMATEX format = { WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0 };
@@ -389,6 +422,21 @@ TEST(MusicLibraryTest, StatesFollowTheRegistryAndTheLibrary) {
             EXPECT_EQ(0u, SndMusicLibraryStart()) << c.name;
         SndMusicLibraryUnload();
         EXPECT_EQ(c.state == SND_LIBRARY_UNUSABLE ? SND_LIBRARY_UNUSABLE : SND_LIBRARY_NONE, SndGetMusicLibraryState());
+    }
+
+    // A folder that is not a full path is refused, even where the working folder would
+    // find a library through it.
+    {
+        CLogLines log;
+        wchar_t cwd[MAX_PATH];
+        ASSERT_TRUE(GetCurrentDirectoryW(MAX_PATH, cwd));
+        ASSERT_TRUE(SetCurrentDirectoryW(Variant("").c_str()));
+        SetMusicPath(L"good");
+        EXPECT_FALSE(SndMusicLibraryLoad());
+        SetCurrentDirectoryW(cwd);
+        EXPECT_EQ(SND_LIBRARY_UNUSABLE, SndGetMusicLibraryState());
+        SndMusicLibraryUnload();
+        EXPECT_TRUE(HasLine(log.Take(), L"2:Sound: music library folder 'good' is not a full path"));
     }
 
     // Another vendor's answers are checked: a format other than 16-bit PCM gives no
