@@ -139,6 +139,29 @@ TEST_F(ScriptTest, PlayersEndWaitAndAreCapped) {
     HandleClose(looping);
 }
 
+TEST_F(ScriptTest, NamedVariablesAndChildrenAreCappedPerContext) {
+    Start();
+    std::wstring child = files.Disk(CorpusFile("m1_44k_mono_32"));
+    const std::wstring name = FileName(child);
+    // 64 named variables and 64 children fit; the 65th of either ends the script.
+    for (const unsigned count : { 64u, 65u }) {
+        Code named;
+        for (unsigned i = 0; i < count; ++i)
+            named.Push((int)i).Push((int)i + 1000).Op(44);
+        EXPECT_EQ(count == 64 ? 1 : INT_MIN, RunFor(named.Push(1).Out())) << count;
+
+        Code plays;
+        for (unsigned i = 0; i < count; ++i)
+            plays.Push(0).Op(13);
+        SndSetGlobalValue(KEY_OUT, INT_MIN);
+        HSound player = Play(plays.Push(1).Out(), { name });
+        EXPECT_EQ(count == 64 ? 1 : INT_MIN, SndGetGlobalValue(KEY_OUT)) << count;
+        HandleClose(player);
+        SndStopAll(0);
+        Update(20);
+    }
+}
+
 TEST_F(ScriptTest, ChildrenPlayWithFlagsRestoredAfterEachPlay) {
     Start();
     std::wstring child = files.Disk(CorpusFile("m1_44k_mono_32"));
@@ -195,7 +218,8 @@ TEST_F(ScriptTest, FuzzedScriptsNeverAssert) {
         std::vector<std::wstring> strings;
         for (unsigned i = rng() % 3; i; --i)
             strings.push_back(rng() % 2 ? name : std::wstring(rng() % 300, L'x'));
-        std::wstring path = files.Disk(ScriptFile(code, strings));
+        const unsigned cutText = rng() % 4 ? 0 : 1 + rng() % 3;
+        std::wstring path = files.Disk(ScriptFile(code, strings, cutText));
         HSound sound = SndPlay(path.c_str(), SND_TYPE_EFFECT);
         Run(60);
         HandleClose(sound);

@@ -290,7 +290,10 @@ private:
 };
 
 // A sound script file (a chunk container of type 8): the string table and the bytecode.
-inline std::vector<uint8_t> ScriptFile (const std::vector<uint8_t> & code, const std::vector<std::wstring> & strings = {}) {
+// cutText: bytes dropped from the end of the string table (a last name unended, or an
+// odd byte count).
+inline std::vector<uint8_t> ScriptFile (const std::vector<uint8_t> & code, const std::vector<std::wstring> & strings = {},
+                                        unsigned cutText = 0) {
     HRiff riff = RiffCreate(8);
     if (!strings.empty()) {
         CByteArray * text = RiffChunkLockWrite(riff, 1);
@@ -302,6 +305,7 @@ inline std::vector<uint8_t> ScriptFile (const std::vector<uint8_t> & code, const
             text->Add(0);
             text->Add(0);
         }
+        text->SetCount(text->Count() > cutText ? text->Count() - cutText : 0);
         RiffChunkUnlockWrite(riff, 1);
     }
     if (!code.empty()) {
