@@ -204,8 +204,9 @@ void SndBlendEnvironment () {
     if (!s_environments.Count() || !s_envSounds.Count())
         return;
     const SndEnvironment defaults = Defaults();
-    float sums[ENV_FIELDS] = {};
-    int   intSums[ENV_FIELDS] = {};
+    // Loaded values may lie anywhere in their types: the sums are wider than a field.
+    float   sums[ENV_FIELDS] = {};
+    int64_t intSums[ENV_FIELDS] = {};
     const unsigned count = s_envSounds.Count() < BLEND_SOUNDS ? s_envSounds.Count() : BLEND_SOUNDS;
     for (unsigned s = 0; s < count; ++s) {
         const CSoundImp * sound = s_envSounds[s];
@@ -219,7 +220,7 @@ void SndBlendEnvironment () {
         const float weight = SndLevelToVolume(sound->m_info.userVolume);
         for (unsigned i = 0; i < ENV_FIELDS; ++i) {
             if (s_fields[i].isInt)
-                intSums[i] += (int)(weight * (float)(GetInt(env, i) - GetInt(defaults, i)));
+                intSums[i] += (int64_t)(weight * (float)((int64_t)GetInt(env, i) - GetInt(defaults, i)));
             else
                 sums[i] += weight * (GetFloat(env, i) - GetFloat(defaults, i));
         }
@@ -227,7 +228,7 @@ void SndBlendEnvironment () {
     SndEnvironment result = defaults;
     for (unsigned i = 0; i < ENV_FIELDS; ++i) {
         if (s_fields[i].isInt)
-            SetInt(&result, i, GetInt(defaults, i) + intSums[i]);
+            SetInt(&result, i, (int)ClampValue<int64_t>(GetInt(defaults, i) + intSums[i], INT32_MIN, INT32_MAX));
         else
             SetFloat(&result, i, GetFloat(defaults, i) + sums[i]);
     }

@@ -332,6 +332,17 @@ TEST_F(DecodeTest, EnvironmentSoundsBlendByVolume) {
         Update(100);
     }
     EXPECT_EQ(1100, SndGetCurrentEnvironment().reverb);
+
+    // Values at the ends of their type blend without wrapping, then are clamped.
+    const std::wstring widePath = CategoryFile(L"[a]\r\nReverb = 2147483647\r\n[b]\r\nReverb = 2147483647\r\n");
+    ASSERT_TRUE(SndLoadEnvironments(widePath.c_str()));
+    DeleteFileW(widePath.c_str());
+    for (unsigned i = 0; i < 10; ++i) {
+        const float position[3] = { (float)(i * 100), 200, 0 };
+        SndSetListener(position, facing);
+        Update(100);
+    }
+    EXPECT_EQ(2000, SndGetCurrentEnvironment().reverb);
     for (HSound s : { hall, cave, none })
         HandleClose(s);
     SndSetHardware3d(false);
