@@ -131,7 +131,7 @@ void ImgPsdRead (const void * data, unsigned bytes, EGrFormat format, Coord2u di
                  void * const bits[], uint32_t * palette) {
     ASSERT(levels == 1);
     const uint8_t * p = (const uint8_t *)data;
-    if (palette) {
+    if (palette && format == GR_FORMAT_P8) {             // only an indexed file has the table
         const uint8_t * table = p + AT_SECTIONS + 4;
         for (unsigned i = 0; i < IMG_PALETTE_ENTRIES; ++i)
             palette[i] = 0xFF000000u | table[i] << 16 | table[256 + i] << 8 | table[512 + i];

@@ -170,7 +170,7 @@ void ImgTgaRead (const void * data, unsigned bytes, EGrFormat format, Coord2u di
     ASSERT(levels == 1);
     const uint8_t * p = (const uint8_t *)data;
     const uint8_t * map = p + TGA_HEADER + p[AT_ID_LENGTH];
-    if (palette)
+    if (palette && format == GR_FORMAT_P8)               // only a colour-mapped file has the map
         ImgTgaReadColorMap(palette, map, ImgLoad16(p + AT_MAP_FIRST), ImgLoad16(p + AT_MAP_LENGTH), p[AT_MAP_BITS]);
     const uint8_t * at = map + MapBytes(p);
     const uint8_t * end = p + bytes;

@@ -427,7 +427,7 @@ Bytes Psd (unsigned channels, unsigned mode, unsigned width, unsigned height, un
 // Five RLE channels: the first four make ARGB; the row table counts all five. PackBits
 // runs and literals; the damage the query refuses.
 TEST(PsdFiles, ReadsChannelsAndRefusesDamage) {
-    Bytes rle = { 0, 2, 0, 4, 0, 2, 0, 2, 0, 3 };           // one row per channel
+    Bytes rle = { 0, 2, 0, 3, 0, 2, 0, 2, 0, 2 };           // one row per channel
     rle = Cat(rle, { 0xFF, 1, /**/ 1, 2, 3, /**/ 0xFF, 4, /**/ 0xFF, 5, /**/ 0xFE, 9 });
     const Decoded five(ImgPsdQuery, ImgPsdRead, Psd(5, 3, 2, 1, 1, rle));
     ASSERT_TRUE(five.ok);
@@ -448,6 +448,7 @@ TEST(PsdFiles, ReadsChannelsAndRefusesDamage) {
     EXPECT_EQ(pixel::Argb(255, 1, 2, 3), indexed.palette[77]);
 
     Bytes sectionPast = Psd(3, 3, 1, 1, 0, { 1, 2, 3 });
+    const Bytes headerOnly = Psd(3, 3, 1, 1, 0, {});
     Put32Be(sectionPast, 30, 0x7FFFFFF0);
     const struct { const char * what; Bytes file; } refused[] = {
         { "RGB with 2 channels", Psd(2, 3, 1, 1, 0, { 1, 2 }) },
@@ -460,7 +461,7 @@ TEST(PsdFiles, ReadsChannelsAndRefusesDamage) {
         { "row table past the data", Psd(3, 3, 1, 2, 1, { 0, 1, 0, 1, 0, 1, 0, 1, 0 }) },
         { "rows past the data", Psd(3, 3, 1, 1, 1, { 0, 2, 0, 2, 0, 9, 0, 1, 0, 1, 0, 1 }) },
         { "colour table of 767", Psd(1, 2, 1, 1, 0, { 1 }, Bytes(767)) },
-        { "the 26-byte header alone", Bytes(Psd(3, 3, 1, 1, 0, {}).begin(), Psd(3, 3, 1, 1, 0, {}).begin() + 26) },
+        { "the 26-byte header alone", Bytes(headerOnly.begin(), headerOnly.begin() + 26) },
     };
     for (const auto & r : refused) {
         SCOPED_TRACE(r.what);
@@ -543,6 +544,7 @@ TEST(TgaFiles, ReadsOrientationsAndPackets) {
 }
 
 TEST(TgaFiles, FormatsColourMapsAndRefusals) {
+    const Bytes footer = Footer(0, 0);
     const struct { const char * what; Bytes file; EGrFormat format; } cases[] = {
         { "32 bits", Tga(2, 32, 8, 1, 1, Bytes(4)), GR_FORMAT_ARGB8888 },
         { "24 bits", Tga(2, 24, 0, 1, 1, Bytes(3)), GR_FORMAT_RGB888 },
@@ -561,8 +563,7 @@ TEST(TgaFiles, FormatsColourMapsAndRefusals) {
         { "width 0", Tga(2, 24, 0, 0, 1, Bytes(3)), GR_FORMATS },
         { "footer offset inside the pixels", Cat(Tga(3, 8, 0, 2, 1, { 1, 2 }), Footer(19, 0)), GR_FORMATS },
         { "footer offset past the data", Cat(Tga(3, 8, 0, 2, 1, { 1, 2 }), Footer(0, 99)), GR_FORMATS },
-        { "footer over the pixels", Cat(Tga(3, 8, 0, 2, 1, { 1, 2 }), Bytes(Footer(0, 0).begin() + 1, Footer(0, 0).end())),
-          GR_FORMATS },
+        { "footer over the pixels", Cat(Tga(3, 8, 0, 2, 1, { 1, 2 }), Bytes(footer.begin() + 1, footer.end())), GR_FORMATS },
     };
     for (const auto & c : cases) {
         SCOPED_TRACE(c.what);
