@@ -399,4 +399,16 @@ TEST(ImageFiles, WrittenFilesReadBack) {
         }
         GrImageFree(image);
     }
+
+    // "rle" stores the run-length coded BMP when it pays, "bmp" never.
+    uint32_t * imagePalette = nullptr;
+    void ** flat = ImgAlloc(GR_FORMAT_P8, dims, 1, &imagePalette);
+    memcpy(imagePalette, palette, sizeof(palette));
+    memset(flat[0], 9, dims.x * dims.y);
+    for (const wchar_t * extension : { L"rle", L"bmp" }) {
+        TArray<uint8_t> file;
+        ASSERT_TRUE(GrImageWrite(&file, extension, flat, imagePalette, GR_FORMAT_P8, dims, 1));
+        EXPECT_EQ(extension[0] == L'r' ? 1u : 0u, Get32(file.Ptr() + 30)) << testing::PrintToString(std::wstring(extension));
+    }
+    GrImageFree(flat);
 }
