@@ -37,6 +37,7 @@ const uint8_t TGA_DESC_RIGHT_TO_LEFT = 0x10;
 const uint8_t TGA_DESC_TOP_TO_BOTTOM = 0x20;
 
 const unsigned RLE_MAX_PACKET = 128;
+const uint32_t TGA_MAX_SIDE   = 0xFFFF;             // the header's 16-bit fields
 
 bool ValidMapBits (unsigned bits) {
     return bits == 15 || bits == 16 || bits == 24 || bits == 32;
@@ -262,7 +263,7 @@ unsigned ImgTgaEncodeRle (uint8_t * out, uint8_t * outEnd, const uint8_t * botto
 bool ImgTgaWrite (const void * const bits[], const uint32_t * palette, EGrFormat format, Coord2u dims,
                   unsigned levels, TArray<uint8_t> * out) {
     ASSERT(out);
-    if (levels != 1)
+    if (levels != 1 || dims.x > TGA_MAX_SIDE || dims.y > TGA_MAX_SIDE)
         return false;
     if (format != GR_FORMAT_ARGB8888 && format != GR_FORMAT_ARGB1555 && format != GR_FORMAT_RGB888
         && format != GR_FORMAT_RGB555 && format != GR_FORMAT_L8 && format != GR_FORMAT_A8 && format != GR_FORMAT_P8)

@@ -624,4 +624,14 @@ TEST(TgaFiles, WritesRleWhenSmaller) {
     bool ok = true;
     Written(ImgTgaWrite, four, nullptr, GR_FORMAT_XRGB8888, { 4, 1 }, &ok);
     EXPECT_FALSE(ok);
+    // The header holds 16-bit sides: a wider image is refused, not stored cut.
+    const Bytes wide(65536, 7);
+    Written(ImgTgaWrite, wide.data(), nullptr, GR_FORMAT_L8, { 65536, 1 }, &ok);
+    EXPECT_FALSE(ok);
+    Written(ImgTgaWrite, wide.data(), nullptr, GR_FORMAT_L8, { 1, 65536 }, &ok);
+    EXPECT_FALSE(ok);
+    file = Written(ImgTgaWrite, wide.data(), nullptr, GR_FORMAT_L8, { 65535, 1 }, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(0xFF, file[12]);
+    EXPECT_EQ(0xFF, file[13]);
 }
