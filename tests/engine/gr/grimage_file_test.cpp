@@ -15,6 +15,7 @@
 #include "base/rtl/mem.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgjpeg.h"
 #include "support/diskfile.h"
 #include "support/dxtblocks.h"
 #include "support/pixel.h"
@@ -269,6 +270,7 @@ TEST(GrImageFiles, ForeignAndOwnCommon) {
     CloseHandle(threads[0]);
     CloseHandle(threads[1]);
     EXPECT_EQ(jobs[0].ok, jobs[1].ok);
+    EXPECT_EQ(jobs[0].ok, ImgJpegFindEncoder());          // the encoder stays found, or GDI+ is absent
     EXPECT_TRUE(WriteBytes(folder + L"jpeg.result", jobs[0].ok ? "1" : "0", 1));
     if (jobs[0].ok) {
         EXPECT_EQ(jobs[0].out.Count(), jobs[1].out.Count());

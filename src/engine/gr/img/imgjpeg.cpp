@@ -75,17 +75,23 @@ struct GdiplusState {
 
 GdiplusState s_gdiplus;
 
-bool FindEncoder () {
-    auto getSize = (GetImageEncodersSizeProc)(void *)GetProcAddress(s_gdiplus.module, "GdipGetImageEncodersSize");
-    auto getList = (GetImageEncodersProc)(void *)GetProcAddress(s_gdiplus.module, "GdipGetImageEncoders");
-    ASSERT(getSize && getList);
+} // namespace
+
+//===========================================================================
+bool ImgJpegFindEncoder () {
+    if (!s_gdiplus.module)
+        return false;
+    auto getImageEncodersSize =
+        (GetImageEncodersSizeProc)(void *)GetProcAddress(s_gdiplus.module, "GdipGetImageEncodersSize");
+    auto getImageEncoders = (GetImageEncodersProc)(void *)GetProcAddress(s_gdiplus.module, "GdipGetImageEncoders");
+    ASSERT(getImageEncodersSize && getImageEncoders);
     UINT count = 0, bytes = 0;
-    if (getSize(&count, &bytes) != GDIP_OK || !bytes || bytes > ENCODER_LIST_MAX_BYTES
+    if (getImageEncodersSize(&count, &bytes) != GDIP_OK || !bytes || bytes > ENCODER_LIST_MAX_BYTES
         || (uint64_t)count * sizeof(ImageCodecInfo) > bytes)
         return false;
     alignas(8) uint8_t buffer[ENCODER_LIST_MAX_BYTES];
     ImageCodecInfo * encoders = (ImageCodecInfo *)buffer;
-    if (getList(count, bytes, encoders) != GDIP_OK)
+    if (getImageEncoders(count, bytes, encoders) != GDIP_OK)
         return false;
     for (UINT i = 0; i < count; ++i) {
         if (encoders[i].mimeType && !lstrcmpiW(encoders[i].mimeType, L"image/jpeg")) {
@@ -95,6 +101,8 @@ bool FindEncoder () {
     }
     return false;
 }
+
+namespace {
 
 void Shutdown () {
     auto shutdown = (GdiplusShutdownProc)(void *)GetProcAddress(s_gdiplus.module, "GdiplusShutdown");
@@ -135,7 +143,7 @@ bool Start () {
         s_gdiplus = GdiplusState();
         return false;
     }
-    if (!FindEncoder()) {
+    if (!ImgJpegFindEncoder()) {
         LogMsg(2, "JPEG writing unavailable: GDI+ has no JPEG encoder");
         Shutdown();
         return false;

@@ -16,3 +16,7 @@ const unsigned IMG_JPEG_QUALITY = 95;
 // for other formats, more than one level, or when GDI+ cannot encode it.
 bool ImgJpegWrite (const void * const bits[], const uint32_t * palette, EGrFormat format, Coord2u dims,
     unsigned levels, TArray<uint8_t> * out);
+
+// Looks up GDI+'s JPEG encoder and keeps its class id for the writes; false when GDI+ is
+// not loaded or has none. The first write calls it during its set-up.
+bool ImgJpegFindEncoder ();
