@@ -40,6 +40,17 @@ uint64_t ImgCalcLevelSizeFmt (EGrFormat format, Coord2u dims, unsigned level) {
     return ImgCalcLevelSize(ImgFmtGetBitCount(format), blockSize, dims, level);
 }
 
+uint64_t ImgCalcImageSize (unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned levels) {
+    uint64_t total = 0;
+    for (unsigned n = 0; n < levels; ++n) {
+        const uint64_t size = ImgCalcLevelSize(bitCount, blockSize, dims, n);
+        if (size > UINT64_MAX - total)
+            return UINT64_MAX;
+        total += size;
+    }
+    return total;
+}
+
 void ImgCalcLevelPitches (EGrFormat format, uint32_t width, unsigned levels, uint32_t pitches[]) {
     Coord2u blockSize;
     ImgFmtGetBlockSize(&blockSize, format);

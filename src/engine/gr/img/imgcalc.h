@@ -14,6 +14,10 @@ unsigned ImgCalcLevelCount (Coord2u dims);
 uint64_t ImgCalcLevelSize (unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned level);
 uint64_t ImgCalcLevelSizeFmt (EGrFormat format, Coord2u dims, unsigned level);
 
+// Bytes of the first `levels` levels, one after another without padding (the layout of
+// image files), saturating at UINT64_MAX.
+uint64_t ImgCalcImageSize (unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned levels);
+
 // Row pitch (row of blocks for block formats) of the first `levels` levels.
 // The image must exist, so every pitch fits 32 bits (asserted).
 void ImgCalcLevelPitches (EGrFormat format, uint32_t width, unsigned levels, uint32_t pitches[]);

@@ -1,0 +1,232 @@
+// Image files by path through the file API: stand-alone files in a folder under the
+// build folder, one archive file id, and write failures that reach the caller. Also the
+// one run of image_files.py, which compares our DDS files with outside tools.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "base/os/win32/exe/exe_local.h"
+#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/array.h"
+#include "base/rtl/file.h"
+#include "base/rtl/mem.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgcalc.h"
+#include "support/diskfile.h"
+#include "support/dxtblocks.h"
+#include "support/pixel.h"
+
+namespace {
+
+// A folder of this run's files beside the test program (under the build folder).
+std::wstring Folder () {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    folder += L"grimage_files";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\";
+}
+
+std::wstring IdPath (uint32_t fileId) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    return path;
+}
+
+// A picture with shading, flat areas, an alpha ramp and a transparent corner.
+void ** Picture (Coord2u dims) {
+    void ** argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 0, nullptr);
+    for (unsigned n = 0; argb[n]; ++n) {
+        const unsigned w = dims.x >> n ? dims.x >> n : 1, h = dims.y >> n ? dims.y >> n : 1;
+        for (unsigned y = 0; y < h; ++y) {
+            for (unsigned x = 0; x < w; ++x) {
+                const bool flat = x >= w * 5 / 8 && x < w * 7 / 8 && y >= h / 4 && y < h * 3 / 4;
+                const unsigned a = x < w / 8 && y < h / 4 ? 0 : std::min(255u, 60 + x * 3);
+                ((uint32_t *)argb[n])[y * w + x] = flat ? pixel::Argb(a, 200, 120, 40)
+                    : pixel::Argb(a, (x * 4) & 255, (y * 8) & 255, ((x + y) * 3) & 255);
+            }
+        }
+    }
+    return argb;
+}
+
+struct Read {
+    void **   bits = nullptr;
+    EGrFormat format = GR_FORMATS;
+    Coord2u   dims = {};
+    unsigned  levels = 0;
+    bool      ok;
+    explicit Read (const std::wstring & path) { ok = GrImageReadFile(path.c_str(), &bits, nullptr, &format, &dims, &levels); }
+    ~Read () { GrImageFree(bits); }
+};
+
+bool WriteBytes (const std::wstring & path, const void * data, unsigned bytes) {
+    HFile file = FileOpen(path.c_str(), FILE_OPEN_WRITE, nullptr);
+    if (!file)
+        return false;
+    const bool written = FileWrite(file, data, bytes) && FileWaitWrites(file);
+    FileClose(file);
+    return written;
+}
+
+} // namespace
+
+//===========================================================================
+// Written by extension and read back by content, as stand-alone files and from an
+// archive file id; a path that opens no file clears every output.
+TEST(GrImageFiles, WriteAndReadBack) {
+    const std::wstring folder = Folder();
+    const Coord2u dims = { 32, 16 };
+    void ** picture = Picture(dims);
+    void ** dxt5 = GrImageAlloc(GR_FORMAT_DXT5, dims, 0, nullptr);
+    GrImageBlt(dxt5, nullptr, GR_FORMAT_DXT5, picture, nullptr, GR_FORMAT_ARGB8888, dims, 0, 0);
+    for (const wchar_t * name : { L"picture.dds", L"picture.atex", L"picture.ATTX" }) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        const std::wstring path = folder + name;
+        ASSERT_TRUE(GrImageWriteFile(path.c_str(), dxt5, nullptr, GR_FORMAT_DXT5, dims, 3));
+        diskfile::WaitClosed(path.c_str());
+        Read read(path);
+        ASSERT_TRUE(read.ok);
+        EXPECT_EQ(GR_FORMAT_DXT5, read.format);
+        EXPECT_EQ(3u, read.levels);
+        EXPECT_TRUE(dxtblocks::SamePixels(GR_FORMAT_DXT5, dxt5[2], read.bits[2], 2));
+    }
+
+    // From an archive file id of the default archive.
+    const std::wstring archivePath = diskfile::TempPath(L"gia");
+    unsigned error = 99;
+    HArchive archive = FileOpenArchive(archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive);
+    FileSetDefaultArchive(archive);
+    TArray<uint8_t> file;
+    ASSERT_TRUE(GrImageWrite(&file, L"dds", picture, nullptr, GR_FORMAT_ARGB8888, dims, 0));
+    ASSERT_TRUE(WriteBytes(IdPath(28), file.Ptr(), file.Count()));
+    {
+        Read read(IdPath(28));
+        ASSERT_TRUE(read.ok);
+        EXPECT_EQ(GR_FORMAT_ARGB8888, read.format);
+        EXPECT_EQ(6u, read.levels);
+        EXPECT_EQ(0, memcmp(picture[0], read.bits[0], 32 * 16 * 4));
+    }
+
+    // Nothing to open: an unknown id, a missing file.
+    for (const std::wstring & path : { IdPath(29), folder + L"missing.dds" }) {
+        void ** bits = (void **)1;
+        uint32_t * palette = (uint32_t *)1;
+        EGrFormat format = GR_FORMAT_A8;
+        Coord2u got = { 1, 1 };
+        unsigned levels = 1;
+        EXPECT_FALSE(GrImageReadFile(path.c_str(), &bits, &palette, &format, &got, &levels));
+        EXPECT_TRUE(!bits && !palette && format == GR_FORMATS && !got.x && !got.y && !levels);
+    }
+    FileCloseArchive(archive);
+    diskfile::WaitClosed(archivePath.c_str());
+    DeleteFileW(archivePath.c_str());
+    GrImageFree(dxt5);
+    GrImageFree(picture);
+}
+
+// 0 whenever the file is not written: an encoding that fails (touching nothing), a
+// path that cannot be opened for writing, and a write that the system fails after it
+// was queued.
+TEST(GrImageFiles, WriteFailuresGiveZero) {
+    const std::wstring folder = Folder();
+    const Coord2u dims = { 8, 8 };
+    void ** picture = Picture(dims);
+
+    const std::wstring kept = folder + L"kept.atex";
+    ASSERT_TRUE(diskfile::Write(kept, "kept", 4));
+    EXPECT_FALSE(GrImageWriteFile(kept.c_str(), picture, nullptr, GR_FORMAT_ARGB8888, dims, 0));   // ATEX stores blocks only
+    const std::wstring jpeg = folder + L"shot.jpeg";
+    DeleteFileW(jpeg.c_str());
+    EXPECT_FALSE(GrImageWriteFile(jpeg.c_str(), picture, nullptr, GR_FORMAT_ARGB8888, dims, 0));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(jpeg.c_str()));
+
+    // Held by another handle that shares only reading; a missing folder; a folder.
+    const std::wstring held = folder + L"held.dds";
+    ASSERT_TRUE(diskfile::Write(held, "kept", 4));
+    HANDLE other = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    for (const std::wstring & path : { held, folder + L"no such folder\\x.dds", folder + L"folder.dds" }) {
+        CreateDirectoryW((folder + L"folder.dds").c_str(), nullptr);
+        EXPECT_FALSE(GrImageWriteFile(path.c_str(), picture, nullptr, GR_FORMAT_ARGB8888, dims, 0))
+            << testing::PrintToString(path);
+    }
+    CloseHandle(other);
+    for (const std::wstring & path : { kept, held }) {
+        const std::vector<uint8_t> content = diskfile::Read(path);
+        EXPECT_EQ("kept", std::string(content.begin(), content.end()));
+    }
+
+    const std::wstring failing = folder + L"failing.dds";
+    W9xFileFailQueued(NOTIFY_FILE_WRITE, 1);
+    EXPECT_FALSE(GrImageWriteFile(failing.c_str(), picture, nullptr, GR_FORMAT_ARGB8888, dims, 0));
+    W9xFileFailQueued(NOTIFY_FILE_WRITE, 0);
+    diskfile::WaitClosed(failing.c_str());
+    EXPECT_TRUE(GrImageWriteFile(failing.c_str(), picture, nullptr, GR_FORMAT_ARGB8888, dims, 0));
+    GrImageFree(picture);
+}
+
+//===========================================================================
+// Run by image_files.py with VD_IMAGE_FILES naming its folder: reads the outside tool's
+// DDS files (im_*.dds) and writes each back (NAME.ours.dds) with its level 0 in ARGB
+// 8888 (NAME.argb); writes a picture in every format it stores (own_NN.dds, NN the
+// format's number) with its level 0 in ARGB 8888 (own_NN.argb).
+TEST(GrImageFiles, ForeignAndOwnDds) {
+    const char * folderA = getenv("VD_IMAGE_FILES");
+    if (!folderA)
+        GTEST_SKIP() << "image_files.py runs this with its files";
+    const std::wstring folder = std::wstring(folderA, folderA + strlen(folderA)) + L"\\";
+    auto writeArgb = [] (const std::wstring & path, void * const bits[], EGrFormat format, Coord2u dims) {
+        void ** argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, bits, nullptr, format, dims, 1, 0);
+        EXPECT_TRUE(WriteBytes(path, argb[0], dims.x * dims.y * 4));
+        GrImageFree(argb);
+    };
+
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"im_*.dds").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    unsigned foreign = 0;
+    do {
+        const std::wstring path = folder + found.cFileName;
+        if (path.size() > 9 && path.compare(path.size() - 9, 9, L".ours.dds") == 0)
+            continue;
+        SCOPED_TRACE(testing::PrintToString(path));
+        Read read(path);
+        ASSERT_TRUE(read.ok);
+        EXPECT_TRUE(GrImageWriteFile((path + L".ours.dds").c_str(), read.bits, nullptr, read.format, read.dims,
+            read.levels));
+        writeArgb(path + L".argb", read.bits, read.format, read.dims);
+        ++foreign;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_EQ(4u, foreign);
+
+    const Coord2u dims = { 64, 32 };
+    void ** picture = Picture(dims);
+    for (uint32_t f = 0; f < GR_FORMATS; ++f) {
+        const EGrFormat format = (EGrFormat)f;
+        if (format == GR_FORMAT_P8)
+            continue;
+        wchar_t name[32];
+        swprintf(name, 32, L"own_%02u", f);
+        void ** image = GrImageAlloc(format, dims, 0, nullptr);
+        if (format == GR_FORMAT_R32F) {                 // no converter makes it: values of its own
+            for (unsigned n = 0; image[n]; ++n)
+                for (uint64_t i = 0; i < ImgCalcLevelSizeFmt(format, dims, n) / 4; ++i)
+                    ((float *)image[n])[i] = (float)i / 64.0f;
+        }
+        else {
+            GrImageBlt(image, nullptr, format, picture, nullptr, GR_FORMAT_ARGB8888, dims, 0, 0);
+            writeArgb(folder + name + L".argb", image, format, dims);
+        }
+        EXPECT_TRUE(GrImageWriteFile((folder + name + L".dds").c_str(), image, nullptr, format, dims, 0)) << f;
+        GrImageFree(image);
+    }
+    GrImageFree(picture);
+}

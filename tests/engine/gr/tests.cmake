@@ -1,0 +1,8 @@
+# The DDS files against outside tools: image_files.py makes ImageMagick's files, runs
+# this folder's program once (GrImageFiles.ForeignAndOwnDds) and checks our files with
+# Pillow and identify. Debian's python3 holds Pillow (tools/setup installs it).
+find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_test(NAME engine/gr/image_files
+         COMMAND ${VD_REALM_LAUNCH} ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/engine/gr/image_files.py
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:test_engine_gr> ${CMAKE_BINARY_DIR}/image_files)
+set_tests_properties(engine/gr/image_files PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED crashlog)
