@@ -13,6 +13,7 @@
 #include "base/rtl/program.h"
 #include "../../support/child.h"
 #include "../../support/loglines.h"
+#include "../../support/realm.h"
 
 using namespace evttest;
 
@@ -225,32 +226,21 @@ TEST_F(RecordTest, ASessionReplaysTurnForTurn) {
 TEST_F(RecordTest, TheFileHasTheLogLayout) {
     Record(3);
     std::string data = child::ReadFile(m_file);
-    ASSERT_GE(data.size(), 8u + 19u);
-    uint32_t header[2];
-    memcpy(header, data.data(), 8);
-    EXPECT_EQ(0x65767472u, header[0]);
+    ASSERT_GE(data.size(), 8u);
     EXPECT_EQ("rtve", data.substr(0, 4));
-    EXPECT_EQ(ProgramGetBuild(), header[1]);
-    // Turn 1 dispatches the live start: id 4 with the source bit, u16 size 16, 16 bytes.
-    const uint8_t * p = (const uint8_t *)data.data() + 8;
-    EXPECT_EQ(0x84, p[0]);
-    EXPECT_EQ(16, p[1] | p[2] << 8);
-    // Turn 2: its tick (0x81 and four bytes of elapsed time), the queued input (resize
-    // 8 bytes, key down, character and key up 12 each), the render (0x82, 4 bytes) and
-    // its check (0x80 | 41, 8 bytes).
-    p += 19;
-    EXPECT_EQ(0x81, p[0]);
-    uint32_t elapsed;
-    memcpy(&elapsed, p + 1, 4);
-    EXPECT_EQ(16u, elapsed);
-    const uint8_t expected[][2] = { { 0x80 | 37, 8 }, { 0x80 | 25, 12 }, { 0x80 | 3, 12 }, { 0x80 | 26, 12 },
-        { 0x82, 4 }, { 0x80 | 41, 8 }, { 0x81, 4 } };
-    p += 5;
-    for (const auto & record : expected) {
-        ASSERT_LE(p, (const uint8_t *)data.data() + data.size());
-        EXPECT_EQ(record[0], p[0]);
-        p += 1 + record[1];
+    std::string hex;
+    for (unsigned char c : data) {
+        char pair[3];
+        snprintf(pair, sizeof(pair), "%02x", c);
+        hex += pair;
     }
+    // The realm's reader, written from the file format alone: the build, then id/data
+    // bytes/live of each record. Turn 1 starts the context; turn 2 ticks, takes the
+    // input (resize, key down, character, key up) and renders with its check; turn 3
+    // has the two posts; the last ticks and quits.
+    std::string reply = realm::Control("eventlog read " + hex);
+    EXPECT_EQ("ok " + std::to_string(ProgramGetBuild()) + " 4/16/1 1/4/1 37/8/1 25/12/1 3/12/1 26/12/1 2/4/1 41/8/1"
+        " 1/4/1 35/16/1 35/17/1 2/4/1 41/8/1 1/4/1 6/0/1", reply);
 }
 
 TEST_F(RecordTest, TheFileRecorderRefusesTheRecordThatPassesTheLimit) {
