@@ -16,14 +16,20 @@ function(vd_target_flags target)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
-# vd_library(NAME DIRS dir... [EXCLUDE dir-or-file...] [DEPS lib...] [SYSLIBS lib...])
-# A subsystem library made of every .cpp under its folders (relative to src/).
-# New files are picked up without editing a list, so modules can be added side by side.
+# vd_library(NAME [DIRS dir...] [OWN dir...] [EXCLUDE dir-or-file...] [DEPS lib...] [SYSLIBS lib...])
+# A subsystem library made of every .cpp under its DIRS folders (relative to src/) and
+# of the .cpp files directly in its OWN folders, whose subfolders belong to other
+# libraries. New files are picked up without editing a list, so modules can be added
+# side by side.
 function(vd_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS;SYSLIBS;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DIRS;OWN;DEPS;SYSLIBS;EXCLUDE" ${ARGN})
     set(sources)
     foreach (dir ${ARG_DIRS})
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+        list(APPEND sources ${found})
+    endforeach()
+    foreach (dir ${ARG_OWN})
+        file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
         list(APPEND sources ${found})
     endforeach()
     # A folder or a single file.
@@ -36,7 +42,8 @@ function(vd_library name)
     set_property(GLOBAL PROPERTY VD_DEPS_${name} "${ARG_DEPS}")
     set_property(GLOBAL PROPERTY VD_SYSLIBS_${name} "${ARG_SYSLIBS}")
     set_property(GLOBAL APPEND PROPERTY VD_LIBRARIES ${name})
-    set_property(GLOBAL PROPERTY VD_DIRS_${name} "${ARG_DIRS}")
+    set(dirs ${ARG_DIRS} ${ARG_OWN})
+    set_property(GLOBAL PROPERTY VD_DIRS_${name} "${dirs}")
 endfunction()
 
 # Every library a library needs, itself first, each once.

@@ -1,6 +1,7 @@
 // Graphics devices: command queues toward the driver, modes and metrics with pending
 // changes, frame state, fog stack, capture and the driver's device call-backs.
 #include "engine/gr/grdev.h"
+#include "engine/gr/grgeometry.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmatconst.h"
@@ -210,14 +211,14 @@ const DdiCallbacks s_callbacks = {
     DdiDeviceSetMetric,
     DdiDeviceSetMode,
     DdiDeviceNotifyReset,
-    nullptr,                    // DdiDynasetGetFormat: dynasets
-    nullptr,                    // DdiDynasetGetIndexCount
-    nullptr,                    // DdiDynasetGetVertexCount
-    nullptr,                    // DdiDynasetFill
-    nullptr,                    // DdiFvfPlaneDistances: vertex formats
-    nullptr,                    // DdiFvfConvert
-    nullptr,                    // DdiGeosetGetIndices: geosets
-    nullptr,                    // DdiGeosetGetVertices
+    DdiDynasetGetFormat,
+    DdiDynasetGetIndexCount,
+    DdiDynasetGetVertexCount,
+    DdiDynasetFill,
+    DdiFvfPlaneDistances,
+    DdiFvfConvert,
+    DdiGeosetGetIndices,
+    DdiGeosetGetVertices,
     DdiIdSetDeviceBit,          // DdiIdSetHeld
     nullptr,                    // DdiModelGetDebugId: models
     DdiPerfAddCounter,

@@ -229,6 +229,10 @@ const GrMatrix * GrFrustumGetViewMatrix (const CIGrFrustum * frustum) {
     return &frustum->m_view;
 }
 
+const GrMatrix * IGrFrustumGetView (uint32_t frustumId) {
+    return &FrustumFromId(frustumId)->m_view;
+}
+
 // Five planes per quad, all with the camera outside: the quad's own plane (turned to
 // face the camera), then one through the camera and each edge. A point hidden behind
 // the quad is inside all five; the winding of the quad does not matter.

@@ -10,14 +10,20 @@ class CGrStartup {
 public:
     CGrStartup () {
         IGrPerfStartup();       // the frame history with its first node
+        IGrGeosetStartup();     // empty hit-test scratch arrays
         IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
+        IGrLightStartup();      // 32 driver light slots, unowned, in order
+        IGrFvfStartup();        // the 44 fast vertex converters, in their order
         IGrIdStartup();         // the 11 id managers, id 0 reserved in each
         IGrMatConstStartup();   // the named material constants
     }
     ~CGrStartup () {
         IGrMatConstShutdown();
         IGrIdShutdown();
+        IGrFvfShutdown();
+        IGrLightShutdown();
         IGrTransformShutdown();
+        IGrGeosetShutdown();
         IGrPerfShutdown();
     }
 };

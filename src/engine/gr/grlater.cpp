@@ -6,8 +6,6 @@
 #include "base/rtl/handle.h"
 
 void GrFontEndFrame () {}
-void GrLightEndFrame () {}
-void GrLightReleaseSlots () {}
 void GrTextureResetBudget () {}
 void GrTextureEndFrame () {}
 void GrTextureCubeLoadPending () {}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "engine/gr/ddi.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grlight.h"
 
 class GrIdObject;
 class CIGrFrustum;
@@ -23,6 +24,12 @@ void IGrIdStartup ();
 void IGrIdShutdown ();
 void IGrMatConstStartup ();
 void IGrMatConstShutdown ();
+void IGrGeosetStartup ();              // the hit tests' scratch arrays
+void IGrGeosetShutdown ();
+void IGrLightStartup ();               // the 32 driver light slots
+void IGrLightShutdown ();
+void IGrFvfStartup ();                 // the fast vertex converters, in their order
+void IGrFvfShutdown ();
 
 //===========================================================================
 // Devices
@@ -94,6 +101,8 @@ void IGrPerspectiveToDriver (const GrMatrix & m, DdiMatrix4 * out);
 CIGrFrustum * IGrFrustumGetCurrent ();
 void          IGrFrustumInvalidate ();
 void          IGrFrustumAddRef (CIGrFrustum * frustum);
+// The view matrix of a live frustum object, by DDI id (asserted).
+const GrMatrix * IGrFrustumGetView (uint32_t frustumId);
 // Releases the current object and destroys the pooled ones: the last device is gone.
 void          IGrFrustumShutdown ();
 void          IGrFrustumCreatePool ();      // start-up: an empty pool
@@ -116,12 +125,69 @@ void IGrTransformTextureMatrices (unsigned count, const int32_t indexes[], const
     unsigned transformCount, const GrMatrix transforms[], const DdiMatrix4 ** matrices);
 
 //===========================================================================
+// Lights
+//===========================================================================
+class CGrLightZone;
+struct GrBound;
+
+// The zone that models are attached to by default; not counted.
+CGrLightZone * GrLightZoneGetCurrent ();
+CGrLightZone * IGrLightZoneFromHandle (HGrLightZone zone);
+void           IGrLightZoneAddRef (CGrLightZone * zone);
+void           IGrLightZoneRelease (CGrLightZone * zone);
+// A copy of the zone and its enabled lights, which it owns; one reference for the
+// caller.
+CGrLightZone * GrLightZoneClone (CGrLightZone * zone);
+unsigned       IGrLightGetZoneCount ();              // tests only: zones alive
+
+// The lights of a draw with that bound: the extra zone's, the model's zone's (or the
+// current zone's), then the default zone's unless that zone is the default or
+// exclusive. Each gets a driver slot outside *batchMask (a light's values are queued
+// to the device, command 29, only when it had lost its slot); the slots go into both
+// masks. False when the slots ran out: the masks hold what was taken, and the caller
+// starts a new batch.
+bool     GrLightGather (uint32_t deviceId, CGrLightZone * modelZone, CGrLightZone * extraZone, const GrBound & bound,
+    uint32_t includeOmni, uint32_t * drawMask, uint32_t * batchMask);
+uint32_t IGrLightGetBatchWord ();                   // the ambient word of a batch
+// Forgets the owners of the slots handed out since the last release (the driver's
+// lights are gone after a flush, a capture or a change of render target).
+void     GrLightReleaseSlots ();
+void     GrLightEndFrame ();                         // the frame's statistic to the counters
+
+//===========================================================================
+// Vertex conversion
+//===========================================================================
+// A fast converter: a straight loop over one pair of formats that writes exactly what
+// the general path writes, ending at destTerm (asserted).
+typedef void (* GrFvfConvertProc) (uint8_t * dest, uint8_t * destTerm, const uint8_t * source, uint32_t count,
+    const GrMatrix * matrices);
+struct GrFvfConverter {
+    uint32_t         destFvf;
+    uint32_t         sourceFvf;
+    uint32_t         transform;
+    GrFvfConvertProc convert;
+};
+const unsigned GR_FVF_FAST_CONVERTERS = 44;
+
+// Every fast converter in the order of registration; the one for exactly that triple
+// or null; and the general path, for comparing the two.
+const GrFvfConverter * IGrFvfGetConverters ();
+const GrFvfConverter * IGrFvfFindConverter (uint32_t destFvf, uint32_t sourceFvf, bool transform);
+void IGrFvfConvertGeneral (void * dest, uint32_t destFvf, const void * source, uint32_t sourceFvf, uint32_t count,
+    const GrMatrix * matrices, bool transform);
+
+// Call-backs 14 and 15. Depths take the plane (4 floats) of the vertex's whole group
+// word, or the first plane without groups.
+void DdiFvfPlaneDistances (float * distances, const void * vertices, uint32_t format, uint32_t count,
+    const float * planes);
+void DdiFvfConvert (void * dest, uint32_t destFormat, const void * source, uint32_t sourceFormat, uint32_t count,
+    const GrMatrix * transforms);
+
+//===========================================================================
 // Steps of graphics modules that are not built yet (grlater.cpp holds them, empty,
 // until their modules take them over)
 //===========================================================================
 void GrFontEndFrame ();
-void GrLightEndFrame ();
-void GrLightReleaseSlots ();
 void GrTextureResetBudget ();
 void GrTextureEndFrame ();
 void GrTextureCubeLoadPending ();

@@ -9,51 +9,16 @@
 #include "engine/gr/grcombiner.h"
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtrans.h"
+#include "support/combinergeometry.h"
 #include "support/loglines.h"
 
 namespace {
 
 typedef std::vector<uint32_t>              Words;
-typedef std::vector<std::vector<uint32_t>> Groups;     // per group its world transform indexes
+typedef CombinerGroups                     Groups;
 typedef std::vector<std::wstring>          Lines;
 
 const uint32_t END = 0xFFFFFFFF;
-
-// Geometry described in the test: groups with their transforms and bounds.
-class CTestGeometry : public CGrCombinerGeometry {
-public:
-    explicit CTestGeometry (const Groups & groups, bool dynamic = false) : m_dynamic(dynamic), m_slots(0) {
-        for (const std::vector<uint32_t> & group : groups) {
-            m_counts.push_back((uint32_t)group.size());
-            for (uint32_t index : group) {
-                m_indexes.push_back(index);
-                m_slots = index + 1 > m_slots ? index + 1 : m_slots;
-            }
-            const float k = (float)m_bounds.size();
-            m_bounds.push_back({ { k, 2 * k, -k }, 1 + k, { 0.5f, 0.5f + k * 0.5f, 0.25f } });
-        }
-        m_current = { { 0, 0, 0 }, 1, { 0.5f, 0.5f, 0.5f } };
-    }
-    bool     IsDynamic () const override { return m_dynamic; }
-    unsigned GetGroupCount () const override { return (unsigned)m_counts.size(); }
-    unsigned GetTransformSlotCount () const override { return m_slots; }
-    void     GetGroupTransforms (const uint32_t ** counts, const uint32_t ** indexes) const override {
-        *counts = m_counts.data();
-        *indexes = m_indexes.data();
-    }
-    void     CalcGroupBounds (GrBound bounds[]) const override {
-        for (size_t i = 0; i < m_bounds.size(); ++i)
-            bounds[i] = m_bounds[i];
-    }
-    void     GetCurrentBound (GrBound * bound) const override { *bound = m_current; }
-
-    bool                  m_dynamic;
-    unsigned              m_slots;
-    std::vector<uint32_t> m_counts;
-    std::vector<uint32_t> m_indexes;
-    std::vector<GrBound>  m_bounds;
-    GrBound               m_current;
-};
 
 // A model's worth of submodels and their world bounds.
 struct Model {

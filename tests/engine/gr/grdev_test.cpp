@@ -105,8 +105,10 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
         && callbacks.DdiDeviceSetMetric && callbacks.DdiDeviceSetMode && callbacks.DdiDeviceNotifyReset
         && callbacks.DdiIdSetHeld && callbacks.DdiPerfAddCounter && callbacks.DdiPerfGraphGetInfo
         && callbacks.DdiPerfGraphSetToggles && callbacks.DdiMatConstGetId && callbacks.DdiMatConstGetName
-        && callbacks.DdiFrustumGetTransforms);
-    EXPECT_FALSE(callbacks.DdiTextureSetGetTextures || callbacks.DdiGeosetGetVertices || callbacks.DdiTextureBlt
+        && callbacks.DdiFrustumGetTransforms && callbacks.DdiDynasetGetFormat && callbacks.DdiDynasetGetIndexCount
+        && callbacks.DdiDynasetGetVertexCount && callbacks.DdiDynasetFill && callbacks.DdiFvfPlaneDistances
+        && callbacks.DdiFvfConvert && callbacks.DdiGeosetGetIndices && callbacks.DdiGeosetGetVertices);
+    EXPECT_FALSE(callbacks.DdiTextureSetGetTextures || callbacks.DdiModelGetDebugId || callbacks.DdiTextureBlt
         || callbacks.DdiModelGetTextureMatrices);
     EXPECT_STREQ("Untitled", callbacks.DdiDeviceGetTitle(DeviceId(device)));
     EXPECT_EQ(nullptr, callbacks.DdiDeviceGetParentWindow(DeviceId(device)));

@@ -1,0 +1,167 @@
+// The map-plane partition: tiles, tags and queries.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include "engine/services/partition.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mathutil.h"
+
+namespace {
+
+const float    TILE_UNITS    = 96;      // per map tile; a partition tile is chunkTilesXy of them
+const uint32_t MIN_CHUNK     = 2;
+const uint32_t MAX_CHUNK     = 64;      // exclusive
+const uint32_t MAX_DIMENSION = 256;     // exclusive: tile coordinates are bytes
+
+uint32_t Pack (const PartitionRange & range) {
+    return range.x0 | range.y0 << 8 | range.x1 << 16 | range.y1 << 24;
+}
+
+bool Contains (const uint8_t range[4], uint32_t x, uint32_t y) {
+    return x >= range[0] && x < range[2] && y >= range[1] && y < range[3];
+}
+
+} // namespace
+
+PartitionLink::PartitionLink () : m_range(), m_words{ -1, -1 } {
+    m_tags.SetLinkOffset(&PartitionTag::m_objectLink);
+}
+
+CPartition::CPartition ()
+    : m_linkOffset(0), m_queryStamp(0), m_created(false), m_dims{ 0, 0 }, m_side(0), m_world(), m_result(64) {
+}
+
+CPartition::~CPartition () {
+    PartitionClear(this);
+}
+
+void CPartition::Create (const PartitionRect & rect, uint32_t chunkTilesXy) {
+    ASSERT(MathIsPow2(chunkTilesXy));
+    ASSERT(chunkTilesXy >= MIN_CHUNK);
+    ASSERT(chunkTilesXy < MAX_CHUNK);
+    Clear();
+    m_created = true;
+    m_world = rect;
+    m_side = chunkTilesXy * TILE_UNITS;
+    m_dims[0] = (uint32_t)MathRoundToUnsigned((rect.x1 - rect.x0) / m_side);
+    m_dims[1] = (uint32_t)MathRoundToUnsigned((rect.y1 - rect.y0) / m_side);
+    ASSERT(m_dims[0] < MAX_DIMENSION);
+    ASSERT(m_dims[1] < MAX_DIMENSION);
+    m_tiles.Clear();
+    m_tiles.SetCount(m_dims[0] * m_dims[1]);
+    for (uint32_t y = 0; y < m_dims[1]; ++y) {
+        for (uint32_t x = 0; x < m_dims[0]; ++x) {
+            PartitionTile & tile = Tile(x, y);
+            tile.m_tags.SetLinkOffset(&PartitionTag::m_tileLink);
+            tile.m_rect = { rect.x0 + x * m_side, rect.y1 - (y + 1) * m_side, rect.x0 + (x + 1) * m_side,
+                rect.y1 - y * m_side };
+        }
+    }
+}
+
+PartitionRange CPartition::RectToTiles (const PartitionRect & rect) const {
+    const float x0 = MathMaxFloat(rect.x0, m_world.x0);
+    const float y0 = MathMaxFloat(rect.y0, m_world.y0);
+    const float x1 = MathMinFloat(rect.x1, m_world.x1);
+    const float y1 = MathMinFloat(rect.y1, m_world.y1);
+    // Written so that a rectangle with a NaN is empty.
+    if (!(x0 < x1 && y0 < y1) || !m_side)
+        return { 0, 0, 0, 0 };
+    PartitionRange range = {
+        (uint32_t)floorf((x0 - m_world.x0) / m_side),
+        (uint32_t)floorf((m_world.y1 - y1) / m_side),
+        (uint32_t)ceilf((x1 - m_world.x0) / m_side),
+        (uint32_t)ceilf((m_world.y1 - y0) / m_side),
+    };
+    // The world rectangle rounds to whole tiles: keep to them.
+    range.x1 = range.x1 < m_dims[0] ? range.x1 : m_dims[0];
+    range.y1 = range.y1 < m_dims[1] ? range.y1 : m_dims[1];
+    if (range.x0 >= range.x1 || range.y0 >= range.y1)
+        return { 0, 0, 0, 0 };
+    return range;
+}
+
+uint32_t CPartition::Update (void * object, const PartitionRect & rect) {
+    ASSERT(m_created);
+    const PartitionRange range = RectToTiles(rect);
+    if (!range.x1) {
+        Remove(object);
+        return 0;
+    }
+    PartitionLink & link = Link(object);
+    const uint8_t next[4] = { (uint8_t)range.x0, (uint8_t)range.y0, (uint8_t)range.x1, (uint8_t)range.y1 };
+    if (!memcmp(next, link.m_range, sizeof(next)))
+        return Pack(range);
+    // Tags of tiles the object leaves go; tiles it enters get new ones.
+    for (PartitionTag * tag = link.m_tags.Head(), * following; tag; tag = following) {
+        following = link.m_tags.Next(tag);
+        if (!Contains(next, tag->m_x, tag->m_y)) {
+            tag->~PartitionTag();
+            m_tagPool.Free(tag);
+        }
+    }
+    for (uint32_t y = range.y0; y < range.y1; ++y) {
+        for (uint32_t x = range.x0; x < range.x1; ++x) {
+            if (Contains(link.m_range, x, y))
+                continue;
+            PartitionTag * tag = new (m_tagPool.Alloc(sizeof(PartitionTag), "IPartition::Tag")) PartitionTag;
+            tag->m_object = object;
+            tag->m_x = (uint8_t)x;
+            tag->m_y = (uint8_t)y;
+            link.m_tags.LinkTail(tag);
+            Tile(x, y).m_tags.LinkTail(tag);
+        }
+    }
+    memcpy(link.m_range, next, sizeof(next));
+    return Pack(range);
+}
+
+uint32_t CPartition::UpdateCircle (void * object, float x, float y, float radius) {
+    return Update(object, { x - radius, y - radius, x + radius, y + radius });
+}
+
+void CPartition::Unlink (PartitionLink & link) {
+    while (PartitionTag * tag = link.m_tags.Head()) {
+        tag->~PartitionTag();                   // its links leave both lists
+        m_tagPool.Free(tag);
+    }
+    memset(link.m_range, 0, sizeof(link.m_range));
+    link.m_words[0] = link.m_words[1] = -1;
+}
+
+void CPartition::Remove (void * object) {
+    ASSERT(m_created);
+    Unlink(Link(object));
+}
+
+void CPartition::Query (const PartitionRange & range) {
+    ASSERT(m_created);
+    m_result.SetCount(0);
+    const uint32_t x1 = range.x1 < m_dims[0] ? range.x1 : m_dims[0];
+    const uint32_t y1 = range.y1 < m_dims[1] ? range.y1 : m_dims[1];
+    for (uint32_t y = range.y0; y < y1; ++y) {
+        for (uint32_t x = range.x0; x < x1; ++x) {
+            PartitionTile & tile = Tile(x, y);
+            if (!tile.m_tags.Empty())
+                m_result.Add(&tile);
+        }
+    }
+}
+
+void CPartition::Clear () {
+    if (!m_created)
+        return;
+    for (unsigned i = 0; i < m_tiles.Count(); ++i) {
+        TList<PartitionTag> & tags = m_tiles[i].m_tags;
+        while (PartitionTag * tag = tags.Head())
+            Unlink(Link(tag->m_object));
+    }
+}
+
+void PartitionClear (CPartition * partition) {
+    partition->Clear();
+    partition->m_result.Clear();
+    partition->m_tiles.Clear();
+    partition->m_tagPool.Destroy();
+    partition->m_created = false;
+}
