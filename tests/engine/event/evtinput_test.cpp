@@ -186,7 +186,8 @@ protected:
 };
 
 void StartInput (const EventHandlerHdr &, const void *) {
-    const unsigned ids[] = { EVENT_CHAR, EVENT_KEY_DOWN, EVENT_KEY_UP, EVENT_BUTTON_DOWN, EVENT_RESIZED, EVENT_QUIT };
+    const unsigned ids[] = { EVENT_CHAR, EVENT_KEY_DOWN, EVENT_KEY_UP, EVENT_BUTTON_DOWN, EVENT_BUTTON_UP, EVENT_MOUSE_MOVE,
+        EVENT_RESIZED, EVENT_QUIT };
     for (unsigned id : ids)
         EventRegisterHandler(id, LogInput, 0);
 }
@@ -210,13 +211,21 @@ TEST_F(PollTest, PostedMessagesReachHandlersThroughTheTurn) {
     PostMessageW(window, WM_CHAR, 'a', 0x1E << 16 | 1);
     PostMessageW(window, WM_KEYUP, 'A', 0xC0000000 | 0x1E << 16 | 1);
     PostMessageW(window, WM_LBUTTONDBLCLK, 0, MAKELPARAM(0, 47));
+    PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(0, 47));          // same spot
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(32, 0));
+    PostMessageW(window, WM_KEYUP, VK_SNAPSHOT, 0xC0000000 | 0x37 << 16 | 1);
+    PostMessageW(window, WM_SYSKEYDOWN, VK_MENU, 0x20000000 | 0x38 << 16 | 1);
+    PostMessageW(window, WM_SYSKEYDOWN, 'A', 0x20000000 | 0x1E << 16 | 1);
+    PostMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
     PostQuitMessage(0);
     s_platform.nowMs += 16;
     Pass();
     // The pump's translation adds a character for the posted key down; a key up reports
-    // the key as already down.
+    // the key as already down; Print Screen's release comes with its press; leaving the
+    // window releases Alt and A with no modifiers.
     EXPECT_EQ((std::vector<std::string>{ "37 64 48", "25 65 0 0 held", "3 97 0 0", "26 65 16384 0", "29 0 1 0 0 1 0",
-        "3 97 0 0", "6" }), s_log);
+        "32 0 0 0.5 0.979167 0 0", "25 16 0 0 held", "26 16 16384 0", "25 0 0 1 held", "25 65 0 1 held", "26 0 0 0",
+        "26 65 0 0", "3 97 0 0", "6" }), s_log);
     EXPECT_EQ(0u, EventContextCount());
     EventSchedulerReset();
     DestroyWindow(window);
