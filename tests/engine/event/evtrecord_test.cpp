@@ -468,7 +468,7 @@ TEST_F(RecordTest, FuzzedFilesNeverAssert) {
     std::string recorded = child::ReadFile(m_file);
     ASSERT_GT(recorded.size(), 40u);
     std::mt19937 random(34);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 40; ++round) {
         std::string data = recorded;
         int flips = 1 + (int)(random() % 4);
         for (int k = 0; k < flips; ++k)

@@ -1,7 +1,8 @@
 // A recorded session replayed by the program's own run loop: real workers and scheduler,
 // a real window fed posted messages, posts and a sync marker from another thread. The
-// end of an interactive context ends the process, so the recording and each replay run
-// as child processes that write what their handlers saw.
+// end of an interactive context ends the process, so the recording and its replay run
+// as child processes that write what their handlers saw. (A replay that renders other
+// values is shown on the test's own scheduler, evtrecord_test.)
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <atomic>
@@ -19,13 +20,12 @@
 namespace {
 
 const char FOLDER_VAR[]  = "VD_REPLAY_FOLDER";
-const char MODE_VAR[]    = "VD_REPLAY_MODE";      // "record", "replay" or "bias"
+const char MODE_VAR[]    = "VD_REPLAY_MODE";      // "record" or "replay"
 const int  QUIT_RENDERS  = 30;
 const int  POST_RENDERS  = 8;                    // the other thread posts after these
 const DWORD HOLD_MS      = 300;                  // the replay's marker is reached this late
 
 std::string s_folder;
-bool s_bias;
 std::vector<std::string> s_log;                  // copies in a replay, everything when recording
 std::vector<std::string> s_live;                 // live events of a replay
 std::atomic<int> s_renders;
@@ -84,7 +84,7 @@ void Render (const EventHandlerHdr & hdr, const void * data) {
     LogEvent(hdr, data);
     int renders = ++s_renders;
     EventRenderResult * result = (EventRenderResult *)hdr.result;
-    result->a = (uint32_t)s_log.size() + (s_bias ? 1000 : 0);
+    result->a = (uint32_t)s_log.size();
     result->b = 7;
     if (EventContextIsPlayback())
         return;
@@ -170,7 +170,6 @@ TEST(EventReplayChild, DISABLED_Run) {
     s_folder = value;
     GetEnvironmentVariableA(MODE_VAR, value, sizeof(value));
     std::string mode = value;
-    s_bias = mode == "bias";
     std::string file = s_folder + "\\session.rec";
     std::wstring wideFile(file.begin(), file.end());
     if (mode == "record")
@@ -188,7 +187,7 @@ TEST(EventReplayChild, DISABLED_Run) {
 
 TEST(EventReplay, ASessionReplaysTurnForTurnUnderTheRunLoop) {
     std::string folder = child::MakeTempFolder("vdreplay");
-    for (const char * mode : { "record", "replay", "bias" }) {
+    for (const char * mode : { "record", "replay" }) {
         child::Process process = child::Start("EventReplayChild.DISABLED_Run", { { FOLDER_VAR, folder }, { MODE_VAR, mode } });
         ASSERT_TRUE(process.process);
         ASSERT_EQ(0u, child::Wait(process)) << mode;
@@ -223,17 +222,5 @@ TEST(EventReplay, ASessionReplaysTurnForTurnUnderTheRunLoop) {
     ASSERT_TRUE(marker);
     EXPECT_EQ(std::to_string(before), ReadLines(folder + "\\replay.sync").at(0));
 
-    // A render that reports other values: event 7 with the recorded and the live pair.
-    std::vector<std::string> biased = ReadLines(folder + "\\bias.log");
-    ASSERT_LT(0u, Count(biased, "event 7 "));
-    for (const std::string & line : biased) {
-        unsigned ra, rb, la, lb;
-        if (sscanf(line.c_str(), "event 7 %u %u %u %u", &ra, &rb, &la, &lb) == 4) {
-            EXPECT_LT(ra, 1000u);
-            EXPECT_GE(la, ra + 1000);
-            EXPECT_EQ(7u, rb);
-            EXPECT_EQ(7u, lb);
-        }
-    }
     child::RemoveFolder(folder);
 }
