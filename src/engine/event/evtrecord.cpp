@@ -228,8 +228,15 @@ const char * EventLogCheck (const uint8_t * data, const uint8_t * term, unsigned
                     return "reading string of the wrong size";
                 break;
             case EVENT_IME_COMPOSITION:
-                if (!HeadFits(bytes, record, 36, 32))
+                if (!HeadFits(bytes, record, 36, 32)
+                    || (uint64_t)ReadU32(record + 24) + ReadU32(record + 28) != ReadU32(record + 32))
                     return "composition of the wrong size";
+                break;
+            case EVENT_TICK:
+            case EVENT_RENDER:
+                // The replayed clock only runs once a start event has set it.
+                if (!started)
+                    return "tick or render before the start event";
                 break;
         }
     }

@@ -55,6 +55,6 @@ bool EventLogReadRecord (const uint8_t ** ptr, const uint8_t * term, unsigned * 
 // *build is the file's and the result whether it is this program's.
 bool EventLogReadHeader (const uint8_t ** ptr, const uint8_t * term, unsigned * build);
 // Checks what follows the header: known ids, whole records, the heads of the variable
-// records, one start event with a non-zero time. 0 when sound, else a description, with
+// records, one start event with a non-zero time before any tick or render. 0 when sound, else a description, with
 // the offset of the bad record (from data) in *offset.
 const char * EventLogCheck (const uint8_t * data, const uint8_t * term, unsigned * offset);

@@ -398,6 +398,11 @@ TEST_F(RecordTest, DamagedFilesAreRefusedAndNothingIsReplayed) {
     Put(shortCandidates, EVENT_IME_CANDIDATES, std::string(28, '\0') + U32(40), true);
     Put(shortReading, EVENT_IME_READING, std::string(12, '\0'), true);
     Put(shortComposition, EVENT_IME_COMPOSITION, std::string(32, '\0'), true);
+    std::string badRuns;   // text and run bytes of the head disagree with the data that follows
+    Put(badRuns, EVENT_IME_COMPOSITION, std::string(24, '\0') + U32(2) + U32(9) + U32(4) + "abcd", true);
+    std::string earlyTick, earlyRender;
+    Put(earlyTick, EVENT_TICK, U32(16), false);
+    Put(earlyRender, EVENT_RENDER, U32(16), false);
 
     struct Case {
         const char *  name;
@@ -418,6 +423,9 @@ TEST_F(RecordTest, DamagedFilesAreRefusedAndNothingIsReplayed) {
         { "short candidates", Header() + StartRecord() + shortCandidates, L"Invalid playback file" },
         { "short reading", Header() + StartRecord() + shortReading, L"Invalid playback file" },
         { "short composition", Header() + StartRecord() + shortComposition, L"Invalid playback file" },
+        { "composition runs", Header() + StartRecord() + badRuns, L"Invalid playback file" },
+        { "tick before start", Header() + earlyTick + StartRecord(), L"Invalid playback file" },
+        { "render without start", Header() + earlyRender, L"Invalid playback file" },
     };
     for (Case & c : cases) {
         SCOPED_TRACE(c.name);
