@@ -7,7 +7,7 @@ struct HKEY__;
 typedef HKEY__ * HOsRegKey;   // a Windows key handle (HKEY)
 
 HOsRegKey OsRegOpenKey (HOsRegKey root, const wchar_t keyName[], unsigned access);     // null on failure
-HOsRegKey OsRegCreateKey (HOsRegKey root, const wchar_t keyName[], unsigned access);   // opens or creates, non-volatile
+HOsRegKey OsRegCreateKey (HOsRegKey root, const wchar_t keyName[], unsigned access);   // opens or creates a key kept across restarts
 void      OsRegCloseKey (HOsRegKey key);                                               // null is ignored
 // A key that still has subkeys is not deleted. A null root does nothing.
 void      OsRegDeleteKey (HOsRegKey root, const wchar_t keyName[]);
