@@ -1,0 +1,568 @@
+// Vertex formats, the render-state shadow and shader objects on one Direct3D device of
+// the test's own (non-pure, software vertex processing), put into a driver context and
+// seen through a device of the test's that counts and refuses calls.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstring>
+#include <vector>
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/dxlocal.h"
+#include "engine/gr/grfvf.h"
+#include "dxforward.h"
+#include "dxtest.h"
+
+namespace {
+
+const uint32_t INDEX = 1;
+
+// Counts the state and resource calls the driver makes; refuses some on request.
+class CRecordDevice : public CDxForwardDevice {
+public:
+    using CDxForwardDevice::CDxForwardDevice;
+
+    unsigned renderStates = 0, samplerStates = 0, stageStates = 0;
+    unsigned fvfs = 0, decls = 0, declsCreated = 0, vsConstants = 0, vertexShaders = 0;
+    unsigned failDecls = 0;                 // CreateVertexDeclaration calls to refuse
+
+    void Clear () { renderStates = samplerStates = stageStates = fvfs = decls = declsCreated = vsConstants = 0;
+        vertexShaders = 0; }
+    unsigned StateCalls () const { return renderStates + samplerStates + stageStates; }
+
+    HRESULT STDMETHODCALLTYPE SetRenderState (D3DRENDERSTATETYPE state, DWORD value) override {
+        ++renderStates;
+        return m_inner->SetRenderState(state, value);
+    }
+    HRESULT STDMETHODCALLTYPE SetSamplerState (DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) override {
+        ++samplerStates;
+        return m_inner->SetSamplerState(sampler, state, value);
+    }
+    HRESULT STDMETHODCALLTYPE SetTextureStageState (DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
+        ++stageStates;
+        return m_inner->SetTextureStageState(stage, state, value);
+    }
+    HRESULT STDMETHODCALLTYPE SetFVF (DWORD fvf) override {
+        ++fvfs;
+        return m_inner->SetFVF(fvf);
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexDeclaration (IDirect3DVertexDeclaration9 * decl) override {
+        ++decls;
+        return m_inner->SetVertexDeclaration(decl);
+    }
+    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration (const D3DVERTEXELEMENT9 * elements,
+                                                       IDirect3DVertexDeclaration9 ** decl) override {
+        if (failDecls) {
+            --failDecls;
+            return E_OUTOFMEMORY;
+        }
+        ++declsCreated;
+        return m_inner->CreateVertexDeclaration(elements, decl);
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShader (IDirect3DVertexShader9 * shader) override {
+        ++vertexShaders;
+        return m_inner->SetVertexShader(shader);
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF (UINT reg, const float * data, UINT count) override {
+        vsConstants += count;
+        return m_inner->SetVertexShaderConstantF(reg, data, count);
+    }
+};
+
+// The core's material constants of the device.
+const float s_deviceConstants[][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 } };
+void GetConstants (uint32_t, uint32_t * count, const float ** values) {
+    *count  = ARRSIZE(s_deviceConstants);
+    *values = s_deviceConstants[0];
+}
+
+// Shader kinds of the test's: a pass count and validity chosen per program id, and a
+// cache that hands out one real vertex shader, or none.
+class CTestShader : public DxShader {
+public:
+    CTestShader (DxContext * context, uint32_t shaderId, uint32_t passes, bool binary)
+        : DxShader(context, shaderId), m_passes(passes), m_binary(binary) {}
+    uint32_t ApplyPass (uint32_t pass, DxPassInfo * info) override {
+        info->flags = pass;
+        return 1;
+    }
+    uint32_t PassCount () override { return m_passes; }
+    void VertexNeeds (uint32_t, DxVertexNeeds * needs) override {
+        needs->programId = DDI_INVALID_ID;
+        needs->keyFlags  = 0x5;
+    }
+    bool IsValid () override { return m_passes != 0; }
+
+    uint32_t m_passes;
+    bool     m_binary;
+};
+
+struct ShaderWorld {
+    uint32_t                 binaryPasses = 0;     // passes of compiled programs
+    uint32_t                 stagePasses  = 1;
+    IDirect3DVertexShader9 * vertexShader = nullptr;
+    std::vector<uint32_t>    bindings;
+    std::vector<uint32_t>    keys;                  // asked of the cache
+    unsigned                 cachesMade   = 0;
+};
+ShaderWorld * s_world;
+
+DxShader * CreateStage (DxContext * context, uint32_t shaderId) {
+    return new CTestShader(context, shaderId, s_world->stagePasses, false);
+}
+DxShader * CreateBinary (DxContext * context, uint32_t shaderId) {
+    return new CTestShader(context, shaderId, s_world->binaryPasses, true);
+}
+void CacheCreate (DxContext *) {
+    ++s_world->cachesMade;
+}
+void CacheDestroy (DxContext *) {}
+IDirect3DVertexShader9 * CacheGetVertexShader (DxContext *, uint32_t, uint32_t key, uint32_t, uint32_t,
+                                              const uint32_t [], uint32_t, const uint32_t ** bindings,
+                                              uint32_t * bindingCount) {
+    s_world->keys.push_back(key);
+    *bindings     = s_world->bindings.data();
+    *bindingCount = (uint32_t)s_world->bindings.size() / 2;
+    return s_world->vertexShader;
+}
+const DxShaderSteps s_shaderSteps = { CreateStage, CreateBinary, CacheCreate, CacheDestroy, CacheGetVertexShader };
+
+// Odd program ids carry compiled data.
+uint32_t IsBinary (uint32_t shaderId) {
+    return shaderId & 1;
+}
+
+DdiCallbacks CoreCallbacks () {
+    DdiCallbacks table = DxTestCallbacks();
+    table.DdiDeviceGetConstants = GetConstants;
+    table.DdiShaderIsBinary     = IsBinary;
+    return table;
+}
+const DdiCallbacks s_callbacks = CoreCallbacks();
+
+// What a fresh device holds, read before the driver touches it.
+struct FreshStates {
+    DWORD render[SHADER_RS_COUNT];
+    DWORD sampler[SHADER_SAMPLER_STATE_COUNT];
+    DWORD stage[SHADER_MAX_STAGES + 1][SHADER_TSS_COUNT];
+};
+
+class DrawTest : public ::testing::Test {
+protected:
+    // A reference of the suite's keeps Direct3D loaded until its own device is gone.
+    static void SetUpTestSuite () {
+        DxBindAcquire();
+        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(DdiCmdCreateDevice), &s_create));
+        s_context = DxContextGet(INDEX);
+        ASSERT_TRUE(s_context);
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth  = 64;
+        params.BackBufferHeight = 64;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferCount  = 1;
+        params.SwapEffect       = D3DSWAPEFFECT_DISCARD;
+        params.hDeviceWindow    = s_context->devWindow;
+        params.Windowed         = TRUE;
+        IDirect3DDevice9 * inner = nullptr;
+        ASSERT_EQ(D3D_OK, DxBindGet()->CreateDevice(0, D3DDEVTYPE_HAL, s_context->devWindow,
+            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &inner));
+        s_fresh = new FreshStates{};
+        for (DWORD state = 0; state < SHADER_RS_COUNT; ++state)
+            inner->GetRenderState((D3DRENDERSTATETYPE)state, &s_fresh->render[state]);
+        for (DWORD state = D3DSAMP_ADDRESSU; state <= D3DSAMP_DMAPOFFSET; ++state)
+            inner->GetSamplerState(0, (D3DSAMPLERSTATETYPE)state, &s_fresh->sampler[state]);
+        for (DWORD stage = 0; stage <= SHADER_MAX_STAGES; ++stage) {
+            for (DWORD state = D3DTSS_COLOROP; state < SHADER_TSS_COUNT; ++state)
+                inner->GetTextureStageState(stage, (D3DTEXTURESTAGESTATETYPE)state, &s_fresh->stage[stage][state]);
+        }
+        s_device = new CRecordDevice(inner);
+        s_context->device = s_device;
+        DxShaderResetState(s_context);
+    }
+    static void TearDownTestSuite () {
+        const DdiCommand destroy = { sizeof(DdiCommand), DDI_CMD_DESTROY_DEVICE };
+        DxDdiEntry(INDEX, sizeof(destroy), &destroy);
+        DxTestPump();
+        if (s_device) {
+            EXPECT_EQ(0u, s_device->Inner()->Release());
+            delete s_device;
+        }
+        delete s_fresh;
+        DxBindRelease();
+        s_device  = nullptr;
+        s_fresh   = nullptr;
+        s_context = nullptr;
+    }
+    void SetUp () override {
+        ASSERT_TRUE(s_device);
+        s_device->Clear();
+    }
+    void TearDown () override {
+        IDxSetShaderSteps(nullptr);
+    }
+
+    static DWORD RenderState (D3DRENDERSTATETYPE state) {
+        DWORD value = 0;
+        s_device->Inner()->GetRenderState(state, &value);
+        return value;
+    }
+    static DWORD StageState (DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
+        DWORD value = 0;
+        s_device->Inner()->GetTextureStageState(stage, state, &value);
+        return value;
+    }
+
+    static const DdiCmdCreateDevice s_create;
+    static DxContext *     s_context;
+    static CRecordDevice * s_device;
+    static FreshStates *   s_fresh;
+};
+const DdiCmdCreateDevice DrawTest::s_create = { { sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE }, 0,
+    &s_callbacks };
+DxContext *     DrawTest::s_context;
+CRecordDevice * DrawTest::s_device;
+FreshStates *   DrawTest::s_fresh;
+
+//===========================================================================
+// Vertex formats
+//===========================================================================
+TEST(DxFvf, FromGr) {
+    const struct { uint32_t grfvf, fvf; } cases[] = {
+        { GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0, 0x0112 },
+        { GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_TANGENT_FRAME | GR_FVF_TEXCOORDS(2), 0x48206 },
+        { GR_FVF_POSITION | GR_FVF_DIFFUSE, 0x0042 },
+        { GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT, 0x30012 },
+        // Sets 0 and 2: the count runs to the highest set.
+        { GR_FVF_POSITION | GR_FVF_TEXCOORD0 | (GR_FVF_TEXCOORD0 << 2), 0x0302 },
+        { GR_FVF_POSITION | (GR_FVF_TEXCOORD0 << 7), 0x0802 },
+        // No Direct3D form: skipped.
+        { GR_FVF_POSITION | GR_FVF_TANGENT_FRAME | GR_FVF_NORMAL, 0 },
+        { GR_FVF_POSITION | GR_FVF_TANGENT_FRAME | GR_FVF_BITANGENT, 0 },
+        { GR_FVF_GROUP | GR_FVF_NORMAL, 0 },
+    };
+    for (const auto & c : cases)
+        EXPECT_EQ(c.fvf, DxFvfFromGr(c.grfvf)) << std::hex << "GR_FVF 0x" << c.grfvf;
+}
+
+TEST(DxFvf, PackedFrameLayout) {
+    D3DVERTEXELEMENT9 elements[DX_DECL_ELEMENTS_MAX];
+    ASSERT_EQ(8u, DxFvfBuildElements(0x48206, elements));
+    const struct { WORD offset; BYTE type, usage, index; } expected[] = {
+        { 0,  D3DDECLTYPE_FLOAT3,   D3DDECLUSAGE_POSITION,     0 },
+        { 12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES, 0 },
+        { 16, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_NORMAL,       0 },
+        { 20, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TANGENT,      0 },
+        { 24, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BINORMAL,     0 },
+        { 28, D3DDECLTYPE_FLOAT2,   D3DDECLUSAGE_TEXCOORD,     0 },
+        { 36, D3DDECLTYPE_FLOAT2,   D3DDECLUSAGE_TEXCOORD,     1 },
+    };
+    for (unsigned i = 0; i < ARRSIZE(expected); ++i) {
+        EXPECT_EQ(0, elements[i].Stream) << i;
+        EXPECT_EQ(expected[i].offset, elements[i].Offset) << i;
+        EXPECT_EQ(expected[i].type, elements[i].Type) << i;
+        EXPECT_EQ(expected[i].usage, elements[i].Usage) << i;
+        EXPECT_EQ(expected[i].index, elements[i].UsageIndex) << i;
+    }
+    EXPECT_EQ(0xFF, elements[7].Stream);
+    EXPECT_EQ(44u, DxFvfGetStride(0x48206));
+    EXPECT_EQ(32u, DxFvfGetStride(0x0112));
+    EXPECT_EQ(12u + 12 + 12 + 12, DxFvfGetStride(0x30012));
+}
+
+// Codes Direct3D's own FVF bits express get the declaration the system's helper library
+// derives from them.
+TEST(DxFvf, ElementsMatchHelperLibrary) {
+    HMODULE library = LoadLibraryA("d3dx9_43.dll");
+    ASSERT_TRUE(library);
+    typedef HRESULT (WINAPI * DeclaratorProc) (DWORD fvf, D3DVERTEXELEMENT9 * elements);
+    const DeclaratorProc declarator = (DeclaratorProc)(void *)GetProcAddress(library, "D3DXDeclaratorFromFVF");
+    ASSERT_TRUE(declarator);
+    const uint32_t codes[] = { 0x0002, 0x0012, 0x0042, 0x0112, 0x0152, 0x0852, 0x8006, 0x8156, 0x8046 };
+    for (uint32_t code : codes) {
+        D3DVERTEXELEMENT9 mine[DX_DECL_ELEMENTS_MAX];
+        D3DVERTEXELEMENT9 theirs[MAXD3DDECLLENGTH + 1];
+        const unsigned count = DxFvfBuildElements(code, mine);
+        ASSERT_EQ(D3D_OK, declarator(code, theirs)) << std::hex << code;
+        EXPECT_EQ(0, memcmp(mine, theirs, count * sizeof(D3DVERTEXELEMENT9))) << std::hex << "code 0x" << code;
+    }
+    FreeLibrary(library);
+}
+
+TEST_F(DrawTest, FvfPlainCodesUseSetFvf) {
+    DxFvfSet(s_context, 0x0112);
+    EXPECT_EQ(1u, s_device->fvfs);
+    EXPECT_EQ(0u, s_device->declsCreated + s_device->decls);
+    DWORD fvf = 0;
+    s_device->Inner()->GetFVF(&fvf);
+    EXPECT_EQ(0x0112u, fvf);
+}
+
+TEST_F(DrawTest, FvfDeclarationsAreCachedOnlyWhenMade) {
+    DxFvfFreeDecls(s_context);
+    s_device->failDecls = 1;
+    DxFvfSet(s_context, 0x48206);        // refused: nothing set, nothing kept
+    EXPECT_EQ(0u, s_device->decls);
+    DxFvfSet(s_context, 0x48206);
+    DxFvfSet(s_context, 0x48206);
+    EXPECT_EQ(1u, s_device->declsCreated);
+    EXPECT_EQ(2u, s_device->decls);
+
+    IDirect3DVertexDeclaration9 * decl = nullptr;
+    ASSERT_EQ(D3D_OK, s_device->Inner()->GetVertexDeclaration(&decl));
+    ASSERT_TRUE(decl);
+    D3DVERTEXELEMENT9 set[MAXD3DDECLLENGTH + 1];
+    UINT count = ARRSIZE(set);
+    decl->GetDeclaration(set, &count);
+    decl->Release();
+    D3DVERTEXELEMENT9 built[DX_DECL_ELEMENTS_MAX];
+    ASSERT_EQ(DxFvfBuildElements(0x48206, built), count);
+    EXPECT_EQ(0, memcmp(built, set, count * sizeof(D3DVERTEXELEMENT9)));
+
+    DxFvfFreeDecls(s_context);
+    EXPECT_FALSE(s_context->declCache);
+    DxFvfSet(s_context, 0x48206);
+    EXPECT_EQ(2u, s_device->declsCreated);
+}
+
+//===========================================================================
+// Render-state shadow
+//===========================================================================
+TEST_F(DrawTest, DefaultsAreAFreshDevicesValues) {
+    for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state) {
+        if (DxShaderRsDefault(state) != NODEF) {
+            EXPECT_EQ(s_fresh->render[state], DxShaderRsDefault(state)) << "render state " << state;
+        }
+    }
+    for (uint32_t state = 0; state < SHADER_SAMPLER_STATE_COUNT; ++state) {
+        if (DxShaderSamplerDefault(state) != NODEF) {
+            EXPECT_EQ(s_fresh->sampler[state], DxShaderSamplerDefault(state)) << "sampler state " << state;
+        }
+    }
+    for (uint32_t stage = 0; stage <= SHADER_MAX_STAGES; ++stage) {
+        for (uint32_t state = 0; state < SHADER_TSS_COUNT; ++state) {
+            if (DxShaderTssDefault(stage, state) != NODEF) {
+                EXPECT_EQ(s_fresh->stage[stage][state], DxShaderTssDefault(stage, state))
+                    << "stage " << stage << " state " << state;
+            }
+        }
+    }
+}
+
+TEST_F(DrawTest, BlocksSendOnlyChanges) {
+    const uint32_t cullAndBlend[] = { (1u << D3DRS_CULLMODE) | (1u << D3DRS_ALPHABLENDENABLE),
+        1u << (D3DRS_STENCILFUNC - 32), D3DCULL_NONE, TRUE, D3DCMP_LESS };
+    DxShaderApplyRsBlock(s_context, ARRSIZE(cullAndBlend), cullAndBlend);
+    EXPECT_EQ(3u, s_device->renderStates);
+    EXPECT_EQ((DWORD)D3DCMP_LESS, RenderState(D3DRS_STENCILFUNC));
+    s_device->Clear();
+    DxShaderApplyRsBlock(s_context, ARRSIZE(cullAndBlend), cullAndBlend);
+    EXPECT_EQ(0u, s_device->renderStates);
+
+    // Cull mode left out returns to its default; a changed value is sent.
+    const uint32_t blendOnly[] = { 1u << D3DRS_ALPHABLENDENABLE, 1u << (D3DRS_STENCILFUNC - 32), TRUE,
+        D3DCMP_GREATER };
+    DxShaderApplyRsBlock(s_context, ARRSIZE(blendOnly), blendOnly);
+    EXPECT_EQ(2u, s_device->renderStates);
+    EXPECT_EQ((DWORD)D3DCULL_CCW, RenderState(D3DRS_CULLMODE));
+    EXPECT_EQ((DWORD)D3DCMP_GREATER, RenderState(D3DRS_STENCILFUNC));
+
+    // Single states: a repeat is not sent, and the default clears the mark.
+    s_device->Clear();
+    DxShaderSetRenderState(s_context, D3DRS_CULLMODE, D3DCULL_CW);
+    DxShaderSetRenderState(s_context, D3DRS_CULLMODE, D3DCULL_CW);
+    EXPECT_EQ(1u, s_device->renderStates);
+    DxShaderSetRenderState(s_context, D3DRS_CULLMODE, D3DCULL_CCW);
+    EXPECT_EQ(0u, s_context->shadow.rsMask[0] & (1u << D3DRS_CULLMODE));
+    const uint32_t none[] = { 0, 0 };
+    DxShaderApplyRsBlock(s_context, ARRSIZE(none), none);
+    EXPECT_EQ((DWORD)FALSE, RenderState(D3DRS_ALPHABLENDENABLE));
+    EXPECT_EQ((DWORD)D3DCMP_ALWAYS, RenderState(D3DRS_STENCILFUNC));
+}
+
+TEST_F(DrawTest, StageBlocksReturnToTheStageColumn) {
+    const uint32_t stage3[] = { (1u << D3DTSS_COLOROP) | (1u << D3DTSS_TEXCOORDINDEX), D3DTOP_ADD, 0 };
+    DxShaderApplyTssBlock(s_context, 3, ARRSIZE(stage3), stage3);
+    EXPECT_EQ(0u, StageState(3, D3DTSS_TEXCOORDINDEX));
+    const uint32_t none[] = { 0 };
+    DxShaderApplyTssBlock(s_context, 3, ARRSIZE(none), none);
+    EXPECT_EQ(3u, StageState(3, D3DTSS_TEXCOORDINDEX));
+    EXPECT_EQ((DWORD)D3DTOP_DISABLE, StageState(3, D3DTSS_COLOROP));
+
+    const uint32_t filters[] = { 1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR };
+    s_device->Clear();
+    DxShaderApplySamplerBlock(s_context, 2, ARRSIZE(filters), filters);
+    DxShaderApplySamplerBlock(s_context, 2, ARRSIZE(filters), filters);
+    EXPECT_EQ(1u, s_device->samplerStates);
+    DxShaderApplySamplerBlock(s_context, 2, ARRSIZE(none), none);
+    DWORD mag = 0;
+    s_device->Inner()->GetSamplerState(2, D3DSAMP_MAGFILTER, &mag);
+    EXPECT_EQ((DWORD)D3DTEXF_POINT, mag);
+}
+
+TEST_F(DrawTest, BasicStateAndResetLeaveOnlyDefaults) {
+    DxShaderSetBasicState(s_context);
+    EXPECT_EQ((DWORD)D3DBLEND_SRCALPHA, RenderState(D3DRS_SRCBLEND));
+    EXPECT_EQ((DWORD)D3DTA_DIFFUSE, StageState(0, D3DTSS_COLORARG2));
+    s_device->Clear();
+    DxShaderSetBasicState(s_context);
+    EXPECT_EQ(0u, s_device->StateCalls());
+
+    DxShaderSetFogColor(s_context, 0xFF102030);
+    DxShaderSetFogColor(s_context, 0xFF102030);
+    EXPECT_EQ(1u, s_device->renderStates);
+    EXPECT_EQ(0u, s_context->shadow.rsMask[1] & (1u << (D3DRS_FOGCOLOR - 32)));
+
+    DxShaderResetState(s_context);
+    EXPECT_EQ((DWORD)D3DBLEND_ONE, RenderState(D3DRS_SRCBLEND));
+    EXPECT_EQ((DWORD)0, RenderState(D3DRS_FOGCOLOR));
+    EXPECT_EQ(7u, StageState(7, D3DTSS_TEXCOORDINDEX));
+    EXPECT_EQ(SHADER_MAX_VS_CONST, s_device->vsConstants);
+    for (uint32_t mask : s_context->shadow.tssMask)
+        EXPECT_EQ(0u, mask);
+}
+
+//===========================================================================
+// Shader objects
+//===========================================================================
+class ShaderTest : public DrawTest {
+protected:
+    void SetUp () override {
+        DrawTest::SetUp();
+        s_world = &m_world;
+        IDxSetShaderSteps(&s_shaderSteps);
+    }
+    void TearDown () override {
+        DxShaderDestroyAll(s_context);
+        if (m_world.vertexShader)
+            m_world.vertexShader->Release();
+        s_world = nullptr;
+        DrawTest::TearDown();
+    }
+    static uint32_t Command (const void * record, uint32_t bytes) { return DxDdiEntry(INDEX, bytes, record); }
+
+    ShaderWorld m_world;
+};
+
+TEST_F(ShaderTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
+    // A compiled program with passes keeps its compiled object; one without falls back
+    // to a stage object; a stage object without passes is not valid.
+    m_world.binaryPasses = 2;
+    DxShader * binary = DxShaderGet(s_context, 5);
+    EXPECT_TRUE(static_cast<CTestShader *>(binary)->m_binary);
+    EXPECT_EQ(binary, DxShaderGet(s_context, 5));
+    EXPECT_EQ(6u, s_context->shaderArray.Count());
+    EXPECT_FALSE(s_context->shaderArray[2]);
+    m_world.binaryPasses = 0;
+    EXPECT_FALSE(static_cast<CTestShader *>(DxShaderGet(s_context, 7))->m_binary);
+
+    const DdiCmdPrepareShader prepare = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER }, 9 };
+    EXPECT_EQ(DDI_RESULT_OK, Command(&prepare, sizeof(prepare)));
+    m_world.stagePasses = 0;
+    const DdiCmdPrepareShader empty = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER }, 4 };
+    EXPECT_EQ(DDI_RESULT_NOT_SUPPORTED, Command(&empty, sizeof(empty)));
+    DxPassInfo info = {};
+    bool last = false;
+    EXPECT_EQ(0u, DxShaderApplyPass(s_context, 4, 0, &info, &last));
+    EXPECT_EQ(1u, DxShaderApplyPass(s_context, 5, 1, &info, &last));
+    EXPECT_TRUE(last);
+    EXPECT_EQ(1u, info.flags);
+    EXPECT_EQ(1u, DxShaderApplyPass(s_context, 5, 0, &info, &last));
+    EXPECT_FALSE(last);
+
+    const DdiCmdDestroy destroy = { { sizeof(DdiCmdDestroy), DDI_CMD_DESTROY }, DDI_TYPE_SHADER, 5 };
+    EXPECT_EQ(DDI_RESULT_OK, Command(&destroy, sizeof(destroy)));
+    EXPECT_FALSE(s_context->shaderArray[5]);
+    const DdiCmdDestroy outside = { { sizeof(DdiCmdDestroy), DDI_CMD_DESTROY }, DDI_TYPE_SHADER, 500 };
+    EXPECT_EQ(DDI_RESULT_OK, Command(&outside, sizeof(outside)));
+    EXPECT_EQ(3u, s_context->shaderList.Count());
+    DxShaderDestroyAll(s_context);
+    EXPECT_TRUE(s_context->shaderList.Empty());
+    for (unsigned id = 0; id < s_context->shaderArray.Count(); ++id)
+        EXPECT_FALSE(s_context->shaderArray[id]) << id;
+}
+
+TEST_F(ShaderTest, VertexProgramBindsShaderFormatAndConstants) {
+    // vs_1_1: dcl_position v0; mov oPos, v0
+    const DWORD code[] = { 0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000, 0x90E40000,
+        0x0000FFFF };
+    ASSERT_EQ(D3D_OK, s_device->Inner()->CreateVertexShader(code, &m_world.vertexShader));
+    // grWorld at c10 (3 registers); material constants 1 (overridden), 2 (the device's),
+    // 40 (neither: not sent) at c60, c61, c62.
+    m_world.bindings = { 3, 10 | 3 << 16, SHADER_BUILT_IN_CONSTS + 1, 60, SHADER_BUILT_IN_CONSTS + 2, 61,
+        SHADER_BUILT_IN_CONSTS + 40, 62 };
+    const DxConstOverride overrides[] = { { 0, { 0, 0, 0, 0 } }, { 1, { -1, -2, -3, -4 } } };
+    DxShaderGet(s_context, 2);
+    uint32_t map[SHADER_BUILT_IN_CONSTS];
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0x800, 0, 0x0112, 3, 2, overrides, 2, map));
+    EXPECT_EQ(DxShaderSelectionKey(0x5, 0x800, s_context->fogOn, s_context->hazeOn, 2, 3), m_world.keys.at(0));
+    EXPECT_EQ(10u | 3 << 16, map[3]);
+    EXPECT_EQ(0xFFFFFFFFu, map[0]);
+    EXPECT_EQ(1u, s_device->vertexShaders);
+    EXPECT_EQ(1u, s_device->fvfs);
+    EXPECT_EQ(2u, s_device->vsConstants);
+    float value[4] = {};
+    s_device->Inner()->GetVertexShaderConstantF(60, value, 1);
+    EXPECT_EQ(-3.0f, value[2]);
+    s_device->Inner()->GetVertexShaderConstantF(61, value, 1);
+    EXPECT_EQ(11.0f, value[2]);
+
+    // The same again: shader and format stay; registers above the shadow are sent again.
+    s_device->Clear();
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0x800, 0, 0x0112, 3, 2, overrides, 2, map));
+    EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs);
+    EXPECT_EQ(2u, s_device->vsConstants);
+    // Registers within the shadow are sent only when they change.
+    m_world.bindings = { SHADER_BUILT_IN_CONSTS + 1, 40 };
+    s_device->Clear();
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 0, 0, overrides, 2, map));
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 0, 0, overrides, 2, map));
+    EXPECT_EQ(1u, s_device->vsConstants);
+}
+
+// A shader the device refuses in every form skips the draw; the key is noted once.
+TEST_F(ShaderTest, RefusedVertexShaderSkipsTheDraw) {
+    DxShaderGet(s_context, 2);
+    uint32_t map[SHADER_BUILT_IN_CONSTS];
+    const unsigned noted = s_context->vsFailedKeys.Count();
+    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 1, 0, nullptr, 0, map));
+    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 1, 0, nullptr, 0, map));
+    EXPECT_EQ(noted + 1, s_context->vsFailedKeys.Count());
+    EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs);
+}
+
+TEST(DxShaderBlocks, FileBlocksAreChecked) {
+    const uint32_t good[] = { 1u << D3DRS_CULLMODE, 1u << (D3DRS_STENCILPASS - 32), D3DCULL_NONE, 2 };
+    const uint32_t extraWord[] = { 1u << D3DRS_CULLMODE, 0, D3DCULL_NONE, 2 };
+    const uint32_t noDefault[] = { 1u << D3DRS_ZENABLE, 0, 1 };
+    EXPECT_TRUE(DxShaderCheckRsBlock(ARRSIZE(good), good));
+    EXPECT_FALSE(DxShaderCheckRsBlock(1, good));
+    EXPECT_FALSE(DxShaderCheckRsBlock(ARRSIZE(extraWord), extraWord));
+    EXPECT_FALSE(DxShaderCheckRsBlock(ARRSIZE(noDefault), noDefault));
+    const uint32_t stage[] = { (1u << D3DTSS_TEXCOORDINDEX) | (1u << D3DTSS_ALPHAOP), 1, D3DTOP_ADD };
+    const uint32_t stageNoDefault[] = { 1u << D3DTSS_RESULTARG, D3DTA_TEMP };
+    EXPECT_TRUE(DxShaderCheckTssBlock(ARRSIZE(stage), stage));
+    EXPECT_FALSE(DxShaderCheckTssBlock(0, stage));
+    EXPECT_FALSE(DxShaderCheckTssBlock(ARRSIZE(stageNoDefault), stageNoDefault));
+    const uint32_t sampler[] = { 1u << D3DSAMP_MAXANISOTROPY, 4 };
+    const uint32_t samplerNoDefault[] = { 1u << D3DSAMP_BORDERCOLOR, 0 };
+    EXPECT_TRUE(DxShaderCheckSamplerBlock(ARRSIZE(sampler), sampler));
+    EXPECT_FALSE(DxShaderCheckSamplerBlock(ARRSIZE(samplerNoDefault), samplerNoDefault));
+}
+
+TEST(DxShaderConst, FromName) {
+    const struct { const char * name; uint32_t id; } cases[] = {
+        { "grProjection", 0 }, { "grWorldViewProj", 5 }, { "grLightDirDiffuse0", 7 }, { "grLightDirDir7", 22 },
+        { "grLightPtPos3", 34 }, { "grTexTrans7", 46 }, { "grCameraPosition", 47 }, { "grBones", 53 },
+        { "grHazeParams", 52 }, { "grUnknown", 54 }, { "gr", 54 }, { "Projection", 54 }, { "grProjectio", 54 },
+    };
+    for (const auto & c : cases)
+        EXPECT_EQ(c.id, DxShaderConstFromName(c.name)) << c.name;
+}
+
+TEST(DxShaderKey, Selection) {
+    // key word 0x5 | wrap 0x8, haze by height, 2 point, 3 directional lights
+    EXPECT_EQ((((0xDu << 2 | 1) << 3 | 2) << 3) | 3, DxShaderSelectionKey(0x5, 0x800, true, true, 2, 3));
+    EXPECT_EQ(((2u << 3) << 3) | 7, DxShaderSelectionKey(0, 0, false, true, 8, 7));      // counts masked to 3 bits
+    EXPECT_EQ(((2u << 3) << 3), DxShaderSelectionKey(0, 0x100, true, true, 0, 0));      // fog off per draw
+    EXPECT_EQ(0u, DxShaderSelectionKey(0, 0, true, false, 0, 0));
+}
+
+} // namespace
