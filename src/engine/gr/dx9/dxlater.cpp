@@ -17,10 +17,6 @@ uint32_t DxBatchExecute (DxContext *, const void *, uint32_t) {
     return DDI_RESULT_NOT_SUPPORTED;
 }
 
-uint32_t DxGeosetDestroy (DxContext *, uint32_t) {
-    return DDI_RESULT_NOT_SUPPORTED;
-}
-
 uint32_t DxPerfGraphDestroy (DxContext *, uint32_t) {
     return DDI_RESULT_NOT_SUPPORTED;
 }
@@ -29,8 +25,6 @@ uint32_t DxTextureDestroy (DxContext *, uint32_t) {
     return DDI_RESULT_NOT_SUPPORTED;
 }
 
-void DxBufferReleaseAll (DxContext *) {}
-void DxBufferFrameEnd (DxContext *) {}
 void DxDrawStateReset (DxContext *) {}
 // The overlay set a format of its own: the next draw sets its format again.
 void DxDrawStateForgetFormat (DxContext * context) {

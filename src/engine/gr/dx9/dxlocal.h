@@ -196,6 +196,76 @@ const unsigned DX_CLIP_PLANE_GROWTH  = 16;
 struct DxPerfOverlay;
 struct DxContext;
 struct DxDeclCache;
+struct DxBufferAllocator;
+struct DxBufferAlloc;
+
+//===========================================================================
+// Vertex and index buffers (dxbuffer.cpp). Small allocations share blocks of
+// DX_BUFFER_BLOCK_BYTES, larger ones get a block each. Dynamic allocations live for one
+// frame; static ones (geosets) until released, their block reset or destroyed, or the
+// device reset. Releases take effect at the frame end, so that ranges the frame still
+// draws from are never overwritten.
+//===========================================================================
+const uint32_t BUFFER_GUARD_VALUE       = 0xBFFBB0F0;
+const uint32_t BUFFER_GUARD_RELEASED    = 0xDEADBEEF;
+const uint32_t DX_BUFFER_BLOCK_BYTES    = 0x40000;
+const uint32_t DX_BUFFER_SHARED_LIMIT   = DX_BUFFER_BLOCK_BYTES * 2 / 3;   // shared below this
+const uint32_t DX_BUFFER_IDLE_FRAMES    = 601;                              // unused blocks go
+const uint32_t DX_SORT_MIN_DEPTH        = 0x20000;                          // triangle keys
+const uint32_t DX_SORT_SUM_DEPTH        = 0x40000;
+const uint32_t DX_SORT_MAX_DEPTH        = 0x80000;
+const uint32_t DX_SORT_MASK             = 0xE0000;
+
+struct DxBufferBlock;
+struct DxBufferAlloc {
+    TLink<DxBufferAlloc> blockLink;
+    DxBufferBlock *      block;                // none once the block was reset or destroyed
+    uint32_t             fvf;                  // 0 for indices
+    uint32_t             guardValue;
+    uint32_t             offset;               // of the data in the block
+    uint32_t             size;                 // reserved, the alignment gap before the data too
+    uint32_t             stride;
+    uint32_t             used;                 // stride x count
+    TLink<DxBufferAlloc> releaseLink;
+    TLink<DxBufferAlloc> allocLink;
+};
+
+// A geoset's cached buffers.
+struct DxGeosetIb {
+    DxBufferAlloc * index;
+    uint32_t        drawVertexCount;
+};
+struct DxGeosetVb {
+    DxBufferAlloc * vertex;
+    uint32_t        fvf;
+    bool            softwareTransformed;
+};
+
+// An allocation of count elements of stride bytes (indices: stride 2), or none when no
+// block could be made. Dynamic ones are released at the frame end by themselves.
+DxBufferAlloc * DxBufferAllocate (DxContext * context, bool indices, uint32_t stride, uint32_t count, bool dynamic);
+void     DxBufferRelease (DxContext * context, DxBufferAlloc * alloc);
+// The allocation's bytes, or null (an internal driver error also requests a rebuild).
+void *   DxBufferLock (DxContext * context, DxBufferAlloc * alloc);
+void     DxBufferUnlock (DxBufferAlloc * alloc);
+// Lock flags of a block (pure, for the tests).
+DWORD    DxBufferLockFlags (bool dynamic, bool lockedThisFrame, uint32_t compatFlags);
+void     DxBufferGetRange (const DxBufferAlloc * alloc, uint32_t * first, uint32_t * count);
+// Marks the block used in this frame and binds it unless bound already.
+void     DxBufferBindVertices (DxContext * context, DxBufferAlloc * alloc);
+void     DxBufferBindIndices (DxContext * context, DxBufferAlloc * alloc);
+// The allocator's frame counter (1 at creation; 0 without an allocator).
+uint32_t DxBufferFrame (const DxContext * context);
+// At every present: releases what was released in the frame, resets dynamic blocks,
+// destroys idle blocks and empties mostly free static ones (their geosets rebuild).
+void     DxBufferFrameEnd (DxContext * context);
+// At every reset and at destruction: every block, allocation and geoset entry goes.
+void     DxBufferReleaseAll (DxContext * context);
+// Command 28 for a geoset: its cached allocations are released.
+uint32_t DxGeosetDestroy (DxContext * context, uint32_t id);
+// Orders the triangles back to front by the key of DX_SORT_* in flags (indices as ties,
+// smaller first); fewer than 6 indices are left alone.
+void     DxTriangleSort (uint16_t indices[], uint32_t indexCount, const float depths[], uint32_t flags);
 struct DxShaderCache;
 class  DxShader;
 
@@ -436,6 +506,13 @@ struct DxContext {
     TList<DxShader>    shaderList;             // every shader object of the context
     DxShaderCache *    shaderCache;            // null until the first state reset
     TArray<uint32_t>   vsFailedKeys;           // selection keys whose vertex shader failed, logged once
+
+    DxBufferAllocator * bufferAllocator;       // null until the first prepared draw item
+    TArray<DxGeosetIb> geosetIbArray{ 32 };    // by geoset id
+    TArray<DxGeosetVb> geosetVbArray{ 21 };
+    IDirect3DVertexBuffer9 * boundVertexBuffer;   // stream 0 as the draw code bound it
+    uint32_t           boundStride;
+    IDirect3DIndexBuffer9 * boundIndexBuffer;
 };
 
 // Drops a held surface and forgets it; nothing when none is held.
@@ -584,12 +661,9 @@ uint32_t DxCmdNotBuilt (uint32_t ddiIndex, DxContext * context, const void * rec
 // A draw batch (command 21) with its items, `bytes` the whole batch.
 uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t bytes);
 // The driver data of a destroyed object (command 28), by DDI type.
-uint32_t DxGeosetDestroy (DxContext * context, uint32_t id);
 uint32_t DxPerfGraphDestroy (DxContext * context, uint32_t id);
 uint32_t DxTextureDestroy (DxContext * context, uint32_t id);
-// Dynamic buffers and the batch executor's draw state.
-void     DxBufferReleaseAll (DxContext * context);
-void     DxBufferFrameEnd (DxContext * context);
+// The batch executor's draw state.
 void     DxDrawStateReset (DxContext * context);
 void     DxDrawStateForgetFormat (DxContext * context);
 // Driver textures: releasing for a lost device (only default-pool objects) or for the

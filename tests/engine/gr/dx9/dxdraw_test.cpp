@@ -3,7 +3,9 @@
 // seen through a device of the test's that counts and refuses calls.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
@@ -23,9 +25,14 @@ public:
     unsigned renderStates = 0, samplerStates = 0, stageStates = 0;
     unsigned fvfs = 0, decls = 0, declsCreated = 0, vsConstants = 0, vertexShaders = 0;
     unsigned failDecls = 0;                 // CreateVertexDeclaration calls to refuse
+    unsigned buffersMade = 0, evictions = 0, createTries = 0;
+    UINT     lastLength = 0;
+    D3DPOOL  lastPool = D3DPOOL_DEFAULT;
+    unsigned failCreates = 0;               // buffer creations to refuse with failResult
+    HRESULT  failResult = E_FAIL;
 
     void Clear () { renderStates = samplerStates = stageStates = fvfs = decls = declsCreated = vsConstants = 0;
-        vertexShaders = 0; }
+        vertexShaders = buffersMade = evictions = createTries = 0; }
     unsigned StateCalls () const { return renderStates + samplerStates + stageStates; }
 
     HRESULT STDMETHODCALLTYPE SetRenderState (D3DRENDERSTATETYPE state, DWORD value) override {
@@ -57,6 +64,22 @@ public:
         ++declsCreated;
         return m_inner->CreateVertexDeclaration(elements, decl);
     }
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer (UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                  IDirect3DVertexBuffer9 ** buffer, HANDLE * shared) override {
+        if (const HRESULT refused = Refuse(length, pool))
+            return refused;
+        return m_inner->CreateVertexBuffer(length, usage, fvf, pool, buffer, shared);
+    }
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer (UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                 IDirect3DIndexBuffer9 ** buffer, HANDLE * shared) override {
+        if (const HRESULT refused = Refuse(length, pool))
+            return refused;
+        return m_inner->CreateIndexBuffer(length, usage, format, pool, buffer, shared);
+    }
+    HRESULT STDMETHODCALLTYPE EvictManagedResources () override {
+        ++evictions;
+        return m_inner->EvictManagedResources();
+    }
     HRESULT STDMETHODCALLTYPE SetVertexShader (IDirect3DVertexShader9 * shader) override {
         ++vertexShaders;
         return m_inner->SetVertexShader(shader);
@@ -64,6 +87,19 @@ public:
     HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF (UINT reg, const float * data, UINT count) override {
         vsConstants += count;
         return m_inner->SetVertexShaderConstantF(reg, data, count);
+    }
+
+private:
+    HRESULT Refuse (UINT length, D3DPOOL pool) {
+        ++createTries;
+        lastLength = length;
+        lastPool   = pool;
+        if (failCreates) {
+            --failCreates;
+            return failResult;
+        }
+        ++buffersMade;
+        return S_OK;
     }
 };
 
@@ -526,6 +562,210 @@ TEST_F(ShaderTest, RefusedVertexShaderSkipsTheDraw) {
     EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 1, 0, nullptr, 0, map));
     EXPECT_EQ(noted + 1, s_context->vsFailedKeys.Count());
     EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs);
+}
+
+//===========================================================================
+// Buffers
+//===========================================================================
+class BufferTest : public DrawTest {
+protected:
+    void SetUp () override {
+        DrawTest::SetUp();
+        DxBufferReleaseAll(s_context);
+        s_context->rebuildRequested = false;
+    }
+    void TearDown () override {
+        DxBufferReleaseAll(s_context);
+        s_context->rebuildRequested = false;
+        DrawTest::TearDown();
+    }
+    static DxBufferAlloc * Vertices (uint32_t stride, uint32_t count, bool dynamic = false) {
+        DxBufferAlloc * alloc = DxBufferAllocate(s_context, false, stride, count, dynamic);
+        if (alloc)
+            alloc->fvf = D3DFVF_XYZ;
+        return alloc;
+    }
+};
+
+TEST_F(BufferTest, SmallAllocationsShareBlocksAlignedToTheirStride) {
+    DxBufferAlloc * shared = Vertices(1, DX_BUFFER_SHARED_LIMIT - 1);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(DX_BUFFER_BLOCK_BYTES, s_device->lastLength);
+    DxBufferAlloc * dedicated = Vertices(2, DX_BUFFER_SHARED_LIMIT / 2);
+    ASSERT_TRUE(dedicated);
+    EXPECT_EQ(DX_BUFFER_SHARED_LIMIT, s_device->lastLength);
+    EXPECT_EQ(2u, s_device->buffersMade);
+
+    // Strides 12 then 32 in a fresh block: the second starts at 32.
+    DxBufferReleaseAll(s_context);
+    DxBufferAlloc * first  = Vertices(12, 1);
+    DxBufferAlloc * second = Vertices(32, 2);
+    EXPECT_EQ(first->block, second->block);
+    EXPECT_EQ(32u, second->offset);
+    EXPECT_EQ(64u + 20, second->size);
+    uint32_t start = 0, count = 0;
+    DxBufferGetRange(second, &start, &count);
+    EXPECT_EQ(1u, start);
+    EXPECT_EQ(2u, count);
+    // Indices have blocks of their own; dynamic data never shares a static block.
+    DxBufferAlloc * indices = DxBufferAllocate(s_context, true, 2, 3, false);
+    DxBufferAlloc * dynamic = Vertices(12, 1, true);
+    EXPECT_NE(first->block, indices->block);
+    EXPECT_NE(first->block, dynamic->block);
+    EXPECT_EQ(2u + 3, s_device->buffersMade);
+}
+
+TEST_F(BufferTest, ReleasesTakeEffectAtTheFrameEnd) {
+    DxBufferAlloc * alloc = Vertices(12, 10);
+    DxBufferAlloc * keep  = Vertices(12, 10);
+    DxBufferRelease(s_context, alloc);
+    EXPECT_EQ(BUFFER_GUARD_VALUE, alloc->guardValue);
+    EXPECT_TRUE(alloc->block);
+    DxBufferFrameEnd(s_context);
+    EXPECT_EQ(BUFFER_GUARD_RELEASED, alloc->guardValue);
+    EXPECT_EQ(BUFFER_GUARD_VALUE, keep->guardValue);
+    // Dynamic data lives for one frame, and its block is written from the start again.
+    DxBufferAlloc * dynamic = Vertices(12, 10, true);
+    EXPECT_EQ(0u, dynamic->offset);
+    DxBufferFrameEnd(s_context);
+    EXPECT_EQ(BUFFER_GUARD_RELEASED, dynamic->guardValue);
+    EXPECT_EQ(0u, Vertices(12, 4, true)->offset);
+}
+
+TEST_F(BufferTest, IdleBlocksGoAndMostlyFreeBlocksAreEmptied) {
+    // Made (and so used) in frame 1, then unused in frames 2 to 602.
+    DxBufferAlloc * idle = Vertices(4, 16);
+    for (uint32_t frame = 1; frame <= DX_BUFFER_IDLE_FRAMES; ++frame)
+        DxBufferFrameEnd(s_context);
+    EXPECT_TRUE(idle->block);
+    DxBufferFrameEnd(s_context);
+    EXPECT_FALSE(idle->block);
+
+    // 70000 + 70000 + 60000 bytes: two released leave a quarter of the block live and the
+    // write position beyond three quarters.
+    DxBufferReleaseAll(s_context);
+    DxBufferAlloc * a = Vertices(4, 17500);
+    DxBufferAlloc * b = Vertices(4, 17500);
+    DxBufferAlloc * c = Vertices(4, 15000);
+    ASSERT_EQ(a->block, c->block);
+    DxBufferRelease(s_context, a);
+    DxBufferRelease(s_context, b);
+    DxBufferFrameEnd(s_context);
+    EXPECT_FALSE(c->block);
+    EXPECT_EQ(BUFFER_GUARD_VALUE, c->guardValue);
+    s_device->Clear();
+    EXPECT_EQ(0u, Vertices(4, 10)->offset);
+    EXPECT_EQ(0u, s_device->buffersMade);
+}
+
+TEST_F(BufferTest, CreationTriesThreeTimes) {
+    s_device->failCreates = 3;
+    EXPECT_FALSE(Vertices(12, 3));
+    EXPECT_EQ(3u, s_device->createTries);
+    EXPECT_EQ(1u, s_device->evictions);
+    EXPECT_EQ(D3DPOOL_SYSTEMMEM, s_device->lastPool);
+    EXPECT_FALSE(s_context->rebuildRequested);
+    // Two refusals: the third try, in system memory, makes the block.
+    s_device->Clear();
+    s_device->failCreates = 2;
+    EXPECT_TRUE(Vertices(12, 3));
+    EXPECT_EQ(1u, s_device->buffersMade);
+    // An internal driver error ends the tries and asks for a rebuild.
+    DxBufferReleaseAll(s_context);
+    s_device->Clear();
+    s_device->failCreates = 3;
+    s_device->failResult  = D3DERR_DRIVERINTERNALERROR;
+    EXPECT_FALSE(DxBufferAllocate(s_context, true, 2, 6, false));
+    EXPECT_EQ(1u, s_device->createTries);
+    EXPECT_TRUE(s_context->rebuildRequested);
+    s_device->failCreates = 0;
+    s_device->failResult  = E_FAIL;
+}
+
+TEST_F(BufferTest, LockedDataIsDrawnFromTheBoundBlock) {
+    DxBufferAlloc * alloc = Vertices(12, 3, true);
+    float * data = (float *)DxBufferLock(s_context, alloc);
+    ASSERT_TRUE(data);
+    const float triangle[9] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    memcpy(data, triangle, sizeof(triangle));
+    DxBufferUnlock(alloc);
+    DxBufferBindVertices(s_context, alloc);
+    IDirect3DVertexBuffer9 * bound = nullptr;
+    UINT offset = 0, stride = 0;
+    ASSERT_EQ(D3D_OK, s_device->Inner()->GetStreamSource(0, &bound, &offset, &stride));
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(12u, stride);
+    void * check = nullptr;
+    ASSERT_EQ(D3D_OK, bound->Lock(0, 36, &check, D3DLOCK_READONLY));
+    EXPECT_EQ(0, memcmp(check, triangle, sizeof(triangle)));
+    bound->Unlock();
+    bound->Release();
+}
+
+TEST(DxBufferLock, Flags) {
+    EXPECT_EQ((DWORD)(D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK), DxBufferLockFlags(true, false, 0));
+    EXPECT_EQ((DWORD)(D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK), DxBufferLockFlags(true, true, 0));
+    EXPECT_EQ((DWORD)(D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK), DxBufferLockFlags(false, false, 0));
+    EXPECT_EQ(0u, DxBufferLockFlags(true, false, COMPAT_NO_LOCK_HINTS));
+}
+
+//===========================================================================
+// Triangle sort
+//===========================================================================
+struct Triangle {
+    float    key;
+    uint16_t index[3];
+};
+bool Before (const Triangle & a, const Triangle & b) {
+    if (a.key != b.key)
+        return a.key > b.key;
+    return std::lexicographical_compare(a.index, a.index + 3, b.index, b.index + 3);
+}
+
+TEST(DxTriangleSort, KeysAndTies) {
+    //                     0  1  2  3  4  5  6
+    const float depths[] = { 1, 9, 5, 5, 2, 8, 0 };
+    // Triangle A (0 1 2): min 1, sum 15, max 9; B (3 4 5): min 2, sum 15, max 8; C (6 2 3): 0, 10, 5.
+    const uint16_t mesh[] = { 0, 1, 2, 3, 4, 5, 6, 2, 3 };
+    const struct { uint32_t flags; uint16_t order[9]; } cases[] = {
+        { DX_SORT_MIN_DEPTH, { 3, 4, 5, 0, 1, 2, 6, 2, 3 } },
+        { DX_SORT_SUM_DEPTH, { 0, 1, 2, 3, 4, 5, 6, 2, 3 } },    // A and B tie: smaller indices first
+        { DX_SORT_MAX_DEPTH, { 0, 1, 2, 3, 4, 5, 6, 2, 3 } },
+        { DX_SORT_MIN_DEPTH | DX_SORT_MAX_DEPTH, { 3, 4, 5, 0, 1, 2, 6, 2, 3 } },   // the first bit wins
+    };
+    for (const auto & c : cases) {
+        uint16_t indices[9];
+        memcpy(indices, mesh, sizeof(mesh));
+        DxTriangleSort(indices, 9, depths, c.flags);
+        EXPECT_TRUE(std::equal(indices, indices + 9, c.order)) << std::hex << c.flags;
+    }
+    uint16_t one[] = { 6, 2, 1 };
+    DxTriangleSort(one, 3, depths, DX_SORT_MAX_DEPTH);
+    EXPECT_EQ(6, one[0]);
+    EXPECT_EQ(1, one[2]);
+}
+
+TEST(DxTriangleSort, MatchesTheStandardSort) {
+    std::mt19937 random(37);
+    for (unsigned round = 0; round < 20; ++round) {
+        const unsigned vertices  = 3 + random() % 200;
+        const unsigned triangles = 2 + random() % 500;
+        std::vector<float> depths(vertices);
+        for (float & depth : depths)
+            depth = (float)(random() % 16);      // few values: many ties
+        std::vector<uint16_t> indices(triangles * 3);
+        for (uint16_t & index : indices)
+            index = (uint16_t)(random() % vertices);
+        std::vector<Triangle> expected(triangles);
+        for (unsigned t = 0; t < triangles; ++t) {
+            memcpy(expected[t].index, &indices[3 * t], 6);
+            expected[t].key = depths[indices[3 * t]] + depths[indices[3 * t + 1]] + depths[indices[3 * t + 2]];
+        }
+        std::sort(expected.begin(), expected.end(), Before);
+        DxTriangleSort(indices.data(), (uint32_t)indices.size(), depths.data(), DX_SORT_SUM_DEPTH);
+        for (unsigned t = 0; t < triangles; ++t)
+            ASSERT_TRUE(std::equal(expected[t].index, expected[t].index + 3, &indices[3 * t])) << round << " " << t;
+    }
 }
 
 TEST(DxShaderBlocks, FileBlocksAreChecked) {

@@ -1,0 +1,435 @@
+// Vertex and index buffers of a device: one allocator hands out ranges of Direct3D
+// buffers ("blocks"). Records of released allocations are kept for reuse, so that a
+// record read after its release shows the released guard rather than freed memory.
+#include <cstring>
+#include "engine/gr/dx9/dxlocal.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+
+const unsigned BLOCK_KINDS = 4;      // index shared, index dedicated, vertex shared, vertex dedicated
+
+struct DxBufferBlock {
+    IDirect3DIndexBuffer9 *  index;
+    IDirect3DVertexBuffer9 * vertex;
+    uint32_t                 writePos;
+    uint32_t                 liveBytes;
+    bool                     dynamic;
+    TLink<DxBufferBlock>     recencyLink;
+    TLink<DxBufferBlock>     kindLink;
+    uint32_t                 frameUsed;
+    uint32_t                 frameLocked;
+    uint32_t                 capacity;
+    TList<DxBufferAlloc>     allocList;
+};
+
+struct DxBufferAllocator {
+    TList<DxBufferAlloc> allocList;
+    TList<DxBufferBlock> blockList;            // least recently used first
+    TList<DxBufferBlock> kindList[BLOCK_KINDS];
+    TList<DxBufferAlloc> releaseList;
+    TList<DxBufferAlloc> spareList;            // released records, for reuse
+    uint32_t             frame = 1;
+
+    DxBufferAllocator () {
+        allocList.SetLinkOffset(&DxBufferAlloc::allocLink);
+        blockList.SetLinkOffset(&DxBufferBlock::recencyLink);
+        for (TList<DxBufferBlock> & kind : kindList)
+            kind.SetLinkOffset(&DxBufferBlock::kindLink);
+        releaseList.SetLinkOffset(&DxBufferAlloc::releaseLink);
+        spareList.SetLinkOffset(&DxBufferAlloc::allocLink);
+    }
+};
+
+namespace {
+
+DxBufferAllocator * AllocatorGet (DxContext * context) {
+    if (!context->bufferAllocator)
+        context->bufferAllocator = new DxBufferAllocator;
+    return context->bufferAllocator;
+}
+
+unsigned KindOf (bool indices, bool shared) {
+    return (indices ? 0 : 2) + (shared ? 0 : 1);
+}
+
+void BlockDetachAll (DxBufferBlock * block) {
+    while (DxBufferAlloc * alloc = block->allocList.Head()) {
+        alloc->block = nullptr;
+        alloc->blockLink.Unlink();
+    }
+}
+
+void BlockDestroy (DxContext * context, DxBufferBlock * block) {
+    if (block->vertex)
+        block->vertex->Release();
+    if (block->index)
+        block->index->Release();
+    if (context->boundVertexBuffer && context->boundVertexBuffer == block->vertex)
+        context->boundVertexBuffer = nullptr;
+    if (context->boundIndexBuffer && context->boundIndexBuffer == block->index)
+        context->boundIndexBuffer = nullptr;
+    BlockDetachAll(block);
+    block->recencyLink.Unlink();
+    block->kindLink.Unlink();
+    delete block;
+}
+
+// Three tries: as asked, after evicting managed resources, then in system memory. An
+// internal driver error ends them at once and asks for a rebuild.
+DxBufferBlock * BlockCreate (DxContext * context, bool indices, uint32_t bytes, bool dynamic, bool shared) {
+    IDirect3DDevice9 * device = context->device;
+    DxBufferBlock *    block  = new DxBufferBlock{};
+    block->allocList.SetLinkOffset(&DxBufferAlloc::blockLink);
+    const DWORD usage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC |
+        (context->softwareVertexProcessing ? D3DUSAGE_SOFTWAREPROCESSING : 0);
+    D3DPOOL pool   = D3DPOOL_DEFAULT;
+    HRESULT result = E_FAIL;
+    for (unsigned attempt = 0; attempt < 3; ++attempt) {
+        if (attempt == 2)
+            pool = D3DPOOL_SYSTEMMEM;
+        if (indices)
+            result = device->CreateIndexBuffer(bytes, usage, D3DFMT_INDEX16, pool, &block->index, nullptr);
+        else
+            result = device->CreateVertexBuffer(bytes, usage, 0, pool, &block->vertex, nullptr);
+        if (SUCCEEDED(result) || result == D3DERR_DRIVERINTERNALERROR)
+            break;
+        if (attempt == 0)
+            device->EvictManagedResources();
+    }
+    if (FAILED(result)) {
+        delete block;
+        if (result == D3DERR_DRIVERINTERNALERROR)
+            context->rebuildRequested = true;
+        else if (result == E_OUTOFMEMORY)
+            MemOutOfMemory(__FILE__, __LINE__);
+        else
+            LogMsg(2, "Buffer of %u bytes not created: 0x%08x", bytes, (unsigned)result);
+        return nullptr;
+    }
+    DxBufferAllocator * allocator = context->bufferAllocator;
+    block->dynamic     = dynamic;
+    block->capacity    = bytes;
+    block->frameUsed   = allocator->frame;
+    block->frameLocked = allocator->frame - 1;
+    allocator->blockList.LinkTail(block);
+    allocator->kindList[KindOf(indices, shared)].LinkTail(block);
+    return block;
+}
+
+void Place (DxBufferBlock * block, DxBufferAlloc * alloc, uint32_t offset, uint32_t size) {
+    alloc->block  = block;
+    alloc->offset = offset;
+    alloc->size   = size;
+    block->allocList.LinkTail(alloc);
+    block->liveBytes += size;
+    block->writePos   = offset + alloc->used;
+}
+
+void RecordFree (DxBufferAllocator * allocator, DxBufferAlloc * alloc) {
+    alloc->guardValue = BUFFER_GUARD_RELEASED;
+    alloc->blockLink.Unlink();
+    alloc->releaseLink.Unlink();
+    alloc->block = nullptr;
+    allocator->spareList.LinkTail(alloc);
+}
+
+} // namespace
+
+DxBufferAlloc * DxBufferAllocate (DxContext * context, bool indices, uint32_t stride, uint32_t count, bool dynamic) {
+    ASSERT(stride);
+    DxBufferAllocator * allocator = AllocatorGet(context);
+    const uint32_t      bytes     = stride * count;
+    DxBufferAlloc *     alloc     = allocator->spareList.Head();
+    if (!alloc)
+        alloc = new DxBufferAlloc{};
+    alloc->block      = nullptr;
+    alloc->fvf        = 0;
+    alloc->guardValue = BUFFER_GUARD_VALUE;
+    alloc->offset     = 0;
+    alloc->size       = 0;
+    alloc->stride     = stride;
+    alloc->used       = bytes;
+    allocator->allocList.LinkTail(alloc);
+    if (dynamic)
+        allocator->releaseList.LinkTail(alloc);
+
+    const bool shared = bytes < DX_BUFFER_SHARED_LIMIT;
+    if (shared) {
+        TList<DxBufferBlock> & kind = allocator->kindList[KindOf(indices, true)];
+        for (DxBufferBlock * block = kind.Head(); block; block = kind.Next(block)) {
+            if (block->dynamic != dynamic)
+                continue;
+            const uint32_t rest = block->writePos % stride;
+            const uint32_t pad  = rest ? stride - rest : 0;
+            if (bytes + pad <= block->capacity - block->writePos) {
+                Place(block, alloc, block->writePos + pad, bytes + pad);
+                return alloc;
+            }
+        }
+    }
+    DxBufferBlock * block = BlockCreate(context, indices, shared ? DX_BUFFER_BLOCK_BYTES : bytes, dynamic, shared);
+    if (!block) {
+        RecordFree(allocator, alloc);
+        alloc->guardValue = 0;
+        return nullptr;
+    }
+    Place(block, alloc, 0, bytes);
+    return alloc;
+}
+
+void DxBufferRelease (DxContext * context, DxBufferAlloc * alloc) {
+    ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
+    context->bufferAllocator->releaseList.LinkTail(alloc);
+}
+
+DWORD DxBufferLockFlags (bool dynamic, bool lockedThisFrame, uint32_t compatFlags) {
+    if (compatFlags & COMPAT_NO_LOCK_HINTS)
+        return 0;
+    if (dynamic && !lockedThisFrame)
+        return D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK;
+    return D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;
+}
+
+void * DxBufferLock (DxContext * context, DxBufferAlloc * alloc) {
+    ASSERT(alloc);
+    DxBufferBlock * buffer = alloc->block;
+    ASSERT(buffer);
+    const uint32_t frame = context->bufferAllocator->frame;
+    const DWORD    flags = DxBufferLockFlags(buffer->dynamic, buffer->frameLocked == frame,
+        context->adapter.compatFlags);
+    void *  data   = nullptr;
+    HRESULT result = buffer->vertex ? buffer->vertex->Lock(alloc->offset, alloc->used, &data, flags)
+                                    : buffer->index->Lock(alloc->offset, alloc->used, &data, flags);
+    if (FAILED(result)) {
+        if (result == D3DERR_DRIVERINTERNALERROR)
+            context->rebuildRequested = true;
+        return nullptr;
+    }
+    buffer->frameLocked = frame;
+    return data;
+}
+
+void DxBufferUnlock (DxBufferAlloc * alloc) {
+    DxBufferBlock * buffer = alloc->block;
+    ASSERT(buffer);
+    if (buffer->vertex)
+        buffer->vertex->Unlock();
+    else
+        buffer->index->Unlock();
+}
+
+void DxBufferGetRange (const DxBufferAlloc * alloc, uint32_t * first, uint32_t * count) {
+    ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
+    ASSERT((alloc->offset % alloc->stride) == 0);
+    ASSERT((alloc->used % alloc->stride) == 0);
+    *first = alloc->offset / alloc->stride;
+    *count = alloc->used / alloc->stride;
+}
+
+namespace {
+
+void BlockMarkUsed (DxContext * context, DxBufferBlock * block) {
+    DxBufferAllocator * allocator = context->bufferAllocator;
+    block->frameUsed = allocator->frame;
+    allocator->blockList.LinkTail(block);
+}
+
+} // namespace
+
+void DxBufferBindVertices (DxContext * context, DxBufferAlloc * alloc) {
+    ASSERT(context->bufferAllocator);
+    DxBufferBlock * vertexBuffer = alloc->block;
+    ASSERT(vertexBuffer);
+    ASSERT(vertexBuffer->vertex);
+    ASSERT(alloc->fvf);
+    BlockMarkUsed(context, vertexBuffer);
+    if (context->boundVertexBuffer != vertexBuffer->vertex || context->boundStride != alloc->stride) {
+        DX_CHECK(context->device->SetStreamSource(0, vertexBuffer->vertex, 0, alloc->stride));
+        context->boundVertexBuffer = vertexBuffer->vertex;
+        context->boundStride       = alloc->stride;
+    }
+}
+
+void DxBufferBindIndices (DxContext * context, DxBufferAlloc * indexAlloc) {
+    ASSERT(context->bufferAllocator);
+    ASSERT(indexAlloc->guardValue == BUFFER_GUARD_VALUE);
+    DxBufferBlock * indexBuffer = indexAlloc->block;
+    ASSERT(indexBuffer);
+    BlockMarkUsed(context, indexBuffer);
+    if (context->boundIndexBuffer != indexBuffer->index) {
+        DX_CHECK(context->device->SetIndices(indexBuffer->index));
+        context->boundIndexBuffer = indexBuffer->index;
+    }
+}
+
+uint32_t DxBufferFrame (const DxContext * context) {
+    return context->bufferAllocator ? context->bufferAllocator->frame : 0;
+}
+
+void DxBufferFrameEnd (DxContext * context) {
+    DxBufferAllocator * allocator = context->bufferAllocator;
+    if (!allocator)
+        return;
+    while (DxBufferAlloc * alloc = allocator->releaseList.Head()) {
+        ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
+        if (DxBufferBlock * block = alloc->block) {
+            if (alloc->size == block->capacity)
+                BlockDestroy(context, block);
+            else
+                block->liveBytes -= alloc->size;
+        }
+        RecordFree(allocator, alloc);
+    }
+
+    DxBufferBlock * next = nullptr;
+    for (DxBufferBlock * block = allocator->blockList.Head(); block; block = next) {
+        next = allocator->blockList.Next(block);
+        if (allocator->frame - block->frameUsed >= DX_BUFFER_IDLE_FRAMES) {
+            BlockDestroy(context, block);
+        }
+        else if (block->dynamic) {
+            block->writePos = block->liveBytes = 0;
+        }
+        else if (block->liveBytes < block->capacity / 4 && block->writePos > block->capacity / 4 * 3) {
+            // Mostly free: its geosets make their buffers again from the start.
+            BlockDetachAll(block);
+            block->writePos = block->liveBytes = 0;
+            void * data = nullptr;
+            const HRESULT result = block->vertex
+                ? block->vertex->Lock(0, 0, &data, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK)
+                : block->index->Lock(0, 0, &data, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK);
+            if (SUCCEEDED(result)) {
+                if (block->vertex)
+                    block->vertex->Unlock();
+                else
+                    block->index->Unlock();
+            }
+        }
+    }
+    allocator->frame = allocator->frame == 0xFFFFFFFF ? 1 : allocator->frame + 1;
+}
+
+void DxBufferReleaseAll (DxContext * context) {
+    ASSERT(!context->drawInBatch);
+    if (DxBufferAllocator * allocator = context->bufferAllocator) {
+        while (DxBufferBlock * block = allocator->blockList.Head())
+            BlockDestroy(context, block);
+        while (DxBufferAlloc * alloc = allocator->allocList.Head()) {
+            alloc->releaseLink.Unlink();
+            alloc->allocLink.Unlink();
+            delete alloc;
+        }
+        while (DxBufferAlloc * alloc = allocator->spareList.Head()) {
+            alloc->allocLink.Unlink();
+            delete alloc;
+        }
+        delete allocator;
+        context->bufferAllocator = nullptr;
+    }
+    context->geosetIbArray.Clear();
+    context->geosetVbArray.Clear();
+    context->boundVertexBuffer = nullptr;
+    context->boundStride       = 0;
+    context->boundIndexBuffer  = nullptr;
+}
+
+uint32_t DxGeosetDestroy (DxContext * context, uint32_t id) {
+    if (id < context->geosetIbArray.Count()) {
+        DxGeosetIb & entry = context->geosetIbArray[id];
+        if (entry.index)
+            DxBufferRelease(context, entry.index);
+        entry = DxGeosetIb{};
+    }
+    if (id < context->geosetVbArray.Count()) {
+        DxGeosetVb & entry = context->geosetVbArray[id];
+        if (entry.vertex)
+            DxBufferRelease(context, entry.vertex);
+        entry = DxGeosetVb{};
+    }
+    return DDI_RESULT_OK;
+}
+
+//===========================================================================
+// Triangle sort
+//===========================================================================
+namespace {
+
+struct SortTriangle {
+    float    key;
+    uint16_t index[3];
+};
+
+// Farther first; equal keys by their indices, smaller first: a total, repeatable order.
+bool SortBefore (const SortTriangle & a, const SortTriangle & b) {
+    if (a.key != b.key)
+        return a.key > b.key;
+    for (unsigned k = 0; k < 3; ++k) {
+        if (a.index[k] != b.index[k])
+            return a.index[k] < b.index[k];
+    }
+    return false;
+}
+
+// Process-wide scratch, reused by every sort on the driver thread.
+TArray<SortTriangle> s_sortScratch;
+
+// In-place quicksort, the first element as pivot, ranges on an explicit stack.
+void Quicksort (SortTriangle items[], uint32_t count) {
+    struct Range { uint32_t first, last; };
+    Range    stack[64];
+    unsigned depth = 0;
+    if (count > 1)
+        stack[depth++] = { 0, count - 1 };
+    while (depth) {
+        const Range range = stack[--depth];
+        const SortTriangle pivot = items[range.first];
+        uint32_t low  = range.first;
+        uint32_t high = range.last;
+        while (low < high) {
+            while (low < high && !SortBefore(items[high], pivot))
+                --high;
+            items[low] = items[high];
+            while (low < high && !SortBefore(pivot, items[low]))
+                ++low;
+            items[high] = items[low];
+        }
+        items[low] = pivot;
+        // The larger side waits on the stack, so that it holds at most log2(count) ranges.
+        const Range    left      = { range.first, low - 1 };
+        const Range    right     = { low + 1, range.last };
+        const uint32_t leftSize  = low - range.first;
+        const uint32_t rightSize = range.last - low;
+        const bool     leftFirst = leftSize >= rightSize;
+        ASSERT(depth + 2 <= ARRSIZE(stack));
+        if ((leftFirst ? leftSize : rightSize) > 1)
+            stack[depth++] = leftFirst ? left : right;
+        if ((leftFirst ? rightSize : leftSize) > 1)
+            stack[depth++] = leftFirst ? right : left;
+    }
+}
+
+} // namespace
+
+void DxTriangleSort (uint16_t indices[], uint32_t indexCount, const float depths[], uint32_t flags) {
+    if (indexCount < 6)
+        return;
+    const uint32_t func = flags & DX_SORT_MASK;
+    ASSERT(func);
+    const uint32_t count = indexCount / 3;
+    s_sortScratch.SetCount(count);
+    SortTriangle * items = s_sortScratch.Ptr();
+    for (uint32_t t = 0; t < count; ++t) {
+        SortTriangle & item = items[t];
+        memcpy(item.index, indices + 3 * t, sizeof(item.index));
+        const float a = depths[item.index[0]], b = depths[item.index[1]], c = depths[item.index[2]];
+        if (func & DX_SORT_MIN_DEPTH)
+            item.key = a < b ? (a < c ? a : c) : (b < c ? b : c);
+        else if (func & DX_SORT_SUM_DEPTH)
+            item.key = a + b + c;
+        else
+            item.key = a > b ? (a > c ? a : c) : (b > c ? b : c);
+    }
+    Quicksort(items, count);
+    for (uint32_t t = 0; t < count; ++t)
+        memcpy(indices + 3 * t, items[t].index, sizeof(items[t].index));
+}
