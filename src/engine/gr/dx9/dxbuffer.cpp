@@ -3,6 +3,8 @@
 // record read after its release shows the released guard rather than freed memory.
 #include <cstring>
 #include "engine/gr/dx9/dxlocal.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grperf.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 
@@ -432,4 +434,232 @@ void DxTriangleSort (uint16_t indices[], uint32_t indexCount, const float depths
     Quicksort(items, count);
     for (uint32_t t = 0; t < count; ++t)
         memcpy(indices + 3 * t, items[t].index, sizeof(items[t].index));
+}
+
+//===========================================================================
+// Draw items
+//===========================================================================
+namespace {
+
+// Process-wide scratch of the sorted index lists and their vertices' depths.
+TArray<uint16_t> s_sortIndices;
+TArray<float>    s_sortDepths;
+
+// Bytes of a vertex in the core's layout: position, then its group word.
+uint32_t CoreVertexBytes (uint32_t grfvf) {
+    uint32_t bytes = 0;
+    bytes += (grfvf & GR_FVF_POSITION) ? 12 : 0;
+    bytes += (grfvf & GR_FVF_GROUP) ? 4 : 0;
+    bytes += (grfvf & GR_FVF_NORMAL) ? 12 : 0;
+    bytes += (grfvf & GR_FVF_DIFFUSE) ? 4 : 0;
+    bytes += (grfvf & GR_FVF_TANGENT) ? 12 : 0;
+    bytes += (grfvf & GR_FVF_BITANGENT) ? 12 : 0;
+    bytes += (grfvf & GR_FVF_TANGENT_FRAME) ? 12 : 0;
+    return bytes + 8 * MathBitCount(grfvf & GR_FVF_TEXCOORD_MASK);
+}
+
+// The largest matrix index of the vertices (the low byte of each group word).
+uint32_t MaxGroup (const void * vertices, uint32_t count, uint32_t grfvf) {
+    if (!(grfvf & GR_FVF_POSITION) || !(grfvf & GR_FVF_GROUP))
+        return 0;
+    const uint32_t  stride = CoreVertexBytes(grfvf);
+    const uint8_t * group  = (const uint8_t *)vertices + 12;
+    uint32_t        result = 0;
+    for (uint32_t v = 0; v < count; ++v, group += stride) {
+        if (*group > result)
+            result = *group;
+    }
+    return result;
+}
+
+void CountVertices (const DxPrepared & prepared) {
+    if (!prepared.vertices)
+        return;
+    const uint32_t counter = prepared.softwareTransformed ? GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM
+                                                          : GR_COUNTER_VERTICES_HARDWARE_TRANSFORM;
+    DxCallbacks().DdiPerfAddCounter(counter, prepared.vertices->used / prepared.vertices->stride);
+}
+
+// An allocation written by `write`, released again when it cannot be locked.
+template <class Write>
+DxBufferAlloc * AllocateWritten (DxContext * context, bool indices, uint32_t stride, uint32_t count, bool dynamic,
+                                 Write write) {
+    DxBufferAlloc * alloc = DxBufferAllocate(context, indices, stride, count, dynamic);
+    if (!alloc)
+        return nullptr;
+    void * data = DxBufferLock(context, alloc);
+    if (!data) {
+        if (!dynamic)
+            DxBufferRelease(context, alloc);
+        return nullptr;
+    }
+    write(data);
+    DxBufferUnlock(alloc);
+    return alloc;
+}
+
+} // namespace
+
+uint32_t DxGeosetFormat (uint32_t sourceFormat, uint32_t batchFlags, uint32_t compatFlags, uint32_t maxGroup,
+                         uint32_t skinMatrixLimit, bool * software) {
+    const uint32_t frameParts = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+    uint32_t dest = sourceFormat;
+    if ((batchFlags & DX_BATCH_NORMALS_UNLESS_DIFFUSE) && !(sourceFormat & GR_FVF_DIFFUSE))
+        dest |= GR_FVF_NORMAL;
+    if (batchFlags & DX_BATCH_NORMALS)
+        dest |= GR_FVF_NORMAL;
+    if ((batchFlags & DX_BATCH_TANGENT_FRAME) &&
+        (!(sourceFormat & GR_FVF_TANGENT_FRAME) || (sourceFormat & frameParts) == frameParts))
+        dest = (dest & ~frameParts) | GR_FVF_TANGENT_FRAME;
+    // The largest group decides: the vertices' groups need not be sorted.
+    *software = (dest & GR_FVF_GROUP) &&
+        ((compatFlags & COMPAT_SOFTWARE_SKINNING) || maxGroup >= skinMatrixLimit);
+    if (*software)
+        dest &= ~GR_FVF_GROUP;
+    return dest;
+}
+
+void DxDynasetPrepare (DxContext * context, const DxDrawItem & item, DxPrepared * prepared) {
+    const DdiCallbacks & core = DxCallbacks();
+    AllocatorGet(context);
+    *prepared = DxPrepared{};
+    const uint32_t format      = core.DdiDynasetGetFormat(item.objectId);
+    const uint32_t vertexCount = core.DdiDynasetGetVertexCount(item.objectId);
+    const uint32_t fvf         = DxFvfFromGr(format);
+    if (!fvf || !vertexCount)
+        return;
+    DxBufferAlloc * vertices = DxBufferAllocate(context, false, DxFvfGetStride(fvf), vertexCount, true);
+    void *          vertexData = vertices ? DxBufferLock(context, vertices) : nullptr;
+    const GrMatrix * transforms = nullptr;
+    core.DdiModelGetWorldTransforms(item.modelId, item.submodel, &transforms);
+    const uint32_t  indexCount = core.DdiDynasetGetIndexCount(item.objectId);
+    DxBufferAlloc * indices    = indexCount ? DxBufferAllocate(context, true, 2, indexCount, true) : nullptr;
+    void *          indexData  = indices ? DxBufferLock(context, indices) : nullptr;
+    uint32_t        changed    = 0;
+    if (vertexData && (!indexCount || indexData)) {
+        core.DdiDynasetFill(vertexCount, vertexData, format, indexCount, (uint16_t *)indexData, item.objectId,
+            item.transformId, transforms, &changed, item.flags);
+        vertices->fvf                  = fvf;
+        prepared->vertices             = vertices;
+        prepared->fvf                  = fvf;
+        prepared->softwareTransformed  = changed != 0;
+        prepared->indices              = indices;
+        prepared->vertexCount          = vertexCount;
+    }
+    if (vertexData)
+        DxBufferUnlock(vertices);
+    if (indexData)
+        DxBufferUnlock(indices);
+    CountVertices(*prepared);
+}
+
+void DxGeosetPrepare (DxContext * context, const DxDrawItem & item, uint32_t batchFlags, DxPrepared * prepared) {
+    const DdiCallbacks & core = DxCallbacks();
+    AllocatorGet(context);
+    *prepared = DxPrepared{};
+    const uint32_t id = item.objectId;
+    for (unsigned count = context->geosetIbArray.Count(); count <= id; ++count)
+        context->geosetIbArray.Add(DxGeosetIb{});
+    for (unsigned count = context->geosetVbArray.Count(); count <= id; ++count)
+        context->geosetVbArray.Add(DxGeosetVb{});
+    DxGeosetIb * geosetIb = context->geosetIbArray.At(id);
+    DxGeosetVb * geosetVb = context->geosetVbArray.At(id);
+
+    const uint32_t sort = item.flags & DX_SORT_MASK;
+    bool rebuildVertices = true, rebuildIndices = true;
+    if (DxBufferAlloc * vbAlloc = geosetVb->vertex) {
+        ASSERT(vbAlloc->guardValue == BUFFER_GUARD_VALUE);
+        ASSERT(vbAlloc->fvf != 0);
+        if (vbAlloc->block) {
+            rebuildVertices = false;
+            prepared->vertices            = vbAlloc;
+            prepared->fvf                 = geosetVb->fvf;
+            prepared->softwareTransformed = geosetVb->softwareTransformed;
+        }
+        else {
+            DxBufferRelease(context, vbAlloc);
+            *geosetVb = DxGeosetVb{};
+        }
+    }
+    if (DxBufferAlloc * ibAlloc = geosetIb->index) {
+        ASSERT(ibAlloc->guardValue == BUFFER_GUARD_VALUE);
+        ASSERT(ibAlloc->fvf == 0);
+        if (ibAlloc->block && !sort) {
+            rebuildIndices = false;
+            prepared->indices     = ibAlloc;
+            prepared->vertexCount = geosetIb->drawVertexCount;
+        }
+        else {
+            DxBufferRelease(context, ibAlloc);
+            *geosetIb = DxGeosetIb{};
+        }
+    }
+    if (!rebuildVertices && !rebuildIndices) {
+        CountVertices(*prepared);
+        return;
+    }
+
+    uint32_t         indexCount = 0, drawVertexCount = 0, vertexCount = 0, sourceFormat = 0;
+    const uint16_t * sourceIndices = nullptr;
+    const void *     sourceVertices = nullptr;
+    core.DdiGeosetGetIndices(id, &indexCount, &sourceIndices, &drawVertexCount);
+    core.DdiGeosetGetVertices(id, &vertexCount, &sourceVertices, &sourceFormat);
+    prepared->vertexCount = drawVertexCount;
+    bool stored = false;
+
+    if (rebuildVertices) {
+        bool software = false;
+        const uint32_t dest = DxGeosetFormat(sourceFormat, batchFlags, context->adapter.compatFlags,
+            MaxGroup(sourceVertices, vertexCount, sourceFormat), context->skinMatrixLimit, &software);
+        const bool       dynamicVertices = software;
+        const GrMatrix * transforms      = nullptr;
+        if (dynamicVertices)
+            core.DdiModelGetWorldTransforms(item.modelId, item.submodel, &transforms);
+        const uint32_t fvf   = DxFvfFromGr(dest);
+        const uint32_t count = dynamicVertices ? drawVertexCount : vertexCount;
+        DxBufferAlloc * vertices = nullptr;
+        if (fvf && count) {
+            vertices = AllocateWritten(context, false, DxFvfGetStride(fvf), count, dynamicVertices,
+                [&] (void * data) { core.DdiFvfConvert(data, dest, sourceVertices, sourceFormat, count, transforms); });
+        }
+        prepared->vertices            = vertices;
+        prepared->fvf                 = fvf;
+        prepared->softwareTransformed = (sourceFormat & GR_FVF_GROUP) && !(dest & GR_FVF_GROUP);
+        if (vertices) {
+            vertices->fvf = fvf;
+            if (!dynamicVertices) {
+                *geosetVb = DxGeosetVb{ vertices, fvf, prepared->softwareTransformed };
+                stored = true;
+            }
+        }
+        if (!stored)
+            ASSERT(!geosetVb->vertex);
+    }
+
+    if (rebuildIndices && indexCount) {
+        const uint16_t * indices = sourceIndices;
+        if (sort) {
+            s_sortIndices.Assign(sourceIndices, indexCount);
+            s_sortDepths.SetCount(drawVertexCount);
+            const float * planes = nullptr;
+            core.DdiModelGetDepthPlanes(item.transformId, item.modelId, item.submodel, &planes);
+            core.DdiFvfPlaneDistances(s_sortDepths.Ptr(), sourceVertices, sourceFormat, drawVertexCount, planes);
+            DxTriangleSort(s_sortIndices.Ptr(), indexCount, s_sortDepths.Ptr(), sort);
+            indices = s_sortIndices.Ptr();
+        }
+        DxBufferAlloc * alloc = AllocateWritten(context, true, 2, indexCount, sort != 0,
+            [&] (void * data) { memcpy(data, indices, indexCount * sizeof(uint16_t)); });
+        prepared->indices = alloc;
+        if (alloc && !sort) {
+            *geosetIb = DxGeosetIb{ alloc, drawVertexCount };
+            ASSERT(geosetIb->index->fvf == 0);
+            stored = true;
+        }
+        else {
+            ASSERT(!geosetIb->index);
+        }
+    }
+    if (stored)
+        core.DdiIdSetHeld(context->ddiIndex, DDI_TYPE_GEOSET, id);
+    CountVertices(*prepared);
 }

@@ -261,6 +261,33 @@ uint32_t DxBufferFrame (const DxContext * context);
 void     DxBufferFrameEnd (DxContext * context);
 // At every reset and at destruction: every block, allocation and geoset entry goes.
 void     DxBufferReleaseAll (DxContext * context);
+// A draw item's fields (records 23 and 24) and what preparing it gives the draw.
+struct DxDrawItem {
+    uint32_t modelId;
+    uint32_t submodel;
+    uint32_t objectId;                         // dynaset or geoset id
+    uint32_t transformId;
+    uint32_t flags;                            // DX_SORT_* among them
+};
+struct DxPrepared {
+    DxBufferAlloc * vertices;                  // none: the item is not drawn
+    uint32_t        fvf;
+    bool            softwareTransformed;
+    DxBufferAlloc * indices;                   // none: drawn as a plain list
+    uint32_t        vertexCount;               // for drawing
+};
+// Batch flags that widen a geoset's vertex format.
+const uint32_t DX_BATCH_NORMALS_UNLESS_DIFFUSE = 0x80000;
+const uint32_t DX_BATCH_NORMALS                = 0x100000;
+const uint32_t DX_BATCH_TANGENT_FRAME          = 0x200000;
+// A dynaset's vertices and indices written for this frame.
+void     DxDynasetPrepare (DxContext * context, const DxDrawItem & item, DxPrepared * prepared);
+// A geoset's cached buffers, made when missing (and its sorted indices every frame).
+void     DxGeosetPrepare (DxContext * context, const DxDrawItem & item, uint32_t batchFlags, DxPrepared * prepared);
+// The format a geoset's vertices take on the device, and whether they are skinned in
+// software (pure, for the tests): maxGroup is the largest group index of its vertices.
+uint32_t DxGeosetFormat (uint32_t sourceFormat, uint32_t batchFlags, uint32_t compatFlags, uint32_t maxGroup,
+    uint32_t skinMatrixLimit, bool * software);
 // Command 28 for a geoset: its cached allocations are released.
 uint32_t DxGeosetDestroy (DxContext * context, uint32_t id);
 // Orders the triangles back to front by the key of DX_SORT_* in flags (indices as ties,

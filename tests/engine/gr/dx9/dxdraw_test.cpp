@@ -10,6 +10,7 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grperf.h"
 #include "dxforward.h"
 #include "dxtest.h"
 
@@ -166,10 +167,97 @@ uint32_t IsBinary (uint32_t shaderId) {
     return shaderId & 1;
 }
 
+// Geometry of the test's core: geoset 3 is a quad of two triangles with a colour per
+// vertex, geoset 4 the same with group words (3 and 1), dynaset 6 one triangle.
+struct Vertex {
+    float    x, y, z;
+    uint32_t color;
+};
+struct GroupVertex {
+    float    x, y, z;
+    uint32_t group;
+    uint32_t color;
+};
+const Vertex s_quad[] = {
+    { -1, -1, 0.5f, 0xFF00FF00 }, { -1, 1, 0.5f, 0xFF00FF00 }, { 1, 1, 0.5f, 0xFF00FF00 }, { 1, -1, 0.5f, 0xFF00FF00 },
+};
+const GroupVertex s_groupQuad[] = {
+    { -1, -1, 0.5f, 3, 0xFF0000FF }, { -1, 1, 0.5f, 1, 0xFF0000FF }, { 1, 1, 0.5f, 1, 0xFF0000FF },
+    { 1, -1, 0.5f, 1, 0xFF0000FF },
+};
+const uint16_t s_quadIndices[] = { 0, 1, 2, 0, 2, 3 };
+struct Geometry {
+    unsigned vertexReads = 0;
+    unsigned held = 0;
+    uint32_t software = 0, hardware = 0;     // vertex counters
+};
+Geometry * s_geometry;
+
+void GeosetGetIndices (uint32_t, uint32_t * count, const uint16_t ** indices, uint32_t * drawVertexCount) {
+    *count           = ARRSIZE(s_quadIndices);
+    *indices         = s_quadIndices;
+    *drawVertexCount = 4;
+}
+void GeosetGetVertices (uint32_t id, uint32_t * count, const void ** vertices, uint32_t * format) {
+    ++s_geometry->vertexReads;
+    *count    = 4;
+    *vertices = id == 4 ? (const void *)s_groupQuad : (const void *)s_quad;
+    *format   = GR_FVF_POSITION | GR_FVF_DIFFUSE | (id == 4 ? GR_FVF_GROUP : 0);
+}
+// Position and colour, the group word dropped (the matrices are the identity here).
+void FvfConvert (void * dest, uint32_t destFormat, const void * source, uint32_t sourceFormat, uint32_t count,
+                 const GrMatrix *) {
+    ASSERT_EQ(GR_FVF_POSITION | GR_FVF_DIFFUSE, destFormat);
+    for (uint32_t v = 0; v < count; ++v) {
+        if (sourceFormat & GR_FVF_GROUP) {
+            const GroupVertex & in = ((const GroupVertex *)source)[v];
+            ((Vertex *)dest)[v] = Vertex{ in.x, in.y, in.z, in.color };
+        }
+        else {
+            ((Vertex *)dest)[v] = ((const Vertex *)source)[v];
+        }
+    }
+}
+uint32_t DynasetGetFormat (uint32_t) { return GR_FVF_POSITION | GR_FVF_DIFFUSE; }
+uint32_t DynasetGetVertexCount (uint32_t) { return 3; }
+uint32_t DynasetGetIndexCount (uint32_t) { return 0; }
+void DynasetFill (uint32_t count, void * vertices, uint32_t, uint32_t, uint16_t *, uint32_t, uint32_t,
+                  const GrMatrix *, uint32_t * changed, uint32_t) {
+    const Vertex triangle[] = { { -1, -1, 0.5f, 0xFFFF0000 }, { -1, 3, 0.5f, 0xFFFF0000 }, { 3, -1, 0.5f, 0xFFFF0000 } };
+    memcpy(vertices, triangle, count * sizeof(Vertex));
+    *changed = 1;
+}
+void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) {
+    *transforms = nullptr;
+}
+void IdSetHeld (uint32_t, uint32_t type, uint32_t) {
+    EXPECT_EQ(DDI_TYPE_GEOSET, type);
+    if (s_geometry)
+        ++s_geometry->held;
+}
+void PerfAddCounter (uint32_t counter, uint32_t delta) {
+    if (!s_geometry)
+        return;
+    if (counter == GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM)
+        s_geometry->software += delta;
+    if (counter == GR_COUNTER_VERTICES_HARDWARE_TRANSFORM)
+        s_geometry->hardware += delta;
+}
+
 DdiCallbacks CoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
     table.DdiDeviceGetConstants = GetConstants;
     table.DdiShaderIsBinary     = IsBinary;
+    table.DdiGeosetGetIndices   = GeosetGetIndices;
+    table.DdiGeosetGetVertices  = GeosetGetVertices;
+    table.DdiFvfConvert         = FvfConvert;
+    table.DdiDynasetGetFormat   = DynasetGetFormat;
+    table.DdiDynasetGetVertexCount = DynasetGetVertexCount;
+    table.DdiDynasetGetIndexCount  = DynasetGetIndexCount;
+    table.DdiDynasetFill        = DynasetFill;
+    table.DdiModelGetWorldTransforms = ModelGetWorldTransforms;
+    table.DdiIdSetHeld          = IdSetHeld;
+    table.DdiPerfAddCounter     = PerfAddCounter;
     return table;
 }
 const DdiCallbacks s_callbacks = CoreCallbacks();
@@ -227,13 +315,83 @@ protected:
         s_fresh   = nullptr;
         s_context = nullptr;
     }
+    // Each test starts without buffers, shader objects or a rebuild request, with the
+    // test's shader kinds and geometry.
     void SetUp () override {
         ASSERT_TRUE(s_device);
         s_device->Clear();
+        DxBufferReleaseAll(s_context);
+        s_context->rebuildRequested = false;
+        s_context->skinMatrixLimit  = 4;
+        s_world    = &m_world;
+        s_geometry = &m_geometry;
+        IDxSetShaderSteps(&s_shaderSteps);
     }
     void TearDown () override {
+        DxShaderDestroyAll(s_context);
+        DxBufferReleaseAll(s_context);
+        s_context->rebuildRequested = false;
+        if (m_world.vertexShader) {
+            s_device->Inner()->SetVertexShader(nullptr);
+            s_context->shadow.vertexShader = nullptr;
+            m_world.vertexShader->Release();
+        }
         IDxSetShaderSteps(nullptr);
+        s_world    = nullptr;
+        s_geometry = nullptr;
     }
+    static uint32_t Command (const void * record, uint32_t bytes) { return DxDdiEntry(INDEX, bytes, record); }
+    static DxBufferAlloc * Vertices (uint32_t stride, uint32_t count, bool dynamic = false) {
+        DxBufferAlloc * alloc = DxBufferAllocate(s_context, false, stride, count, dynamic);
+        if (alloc)
+            alloc->fvf = D3DFVF_XYZ;
+        return alloc;
+    }
+    // Draws a prepared item over a black target and reads the centre pixel back.
+    static uint32_t DrawAndRead (const DxPrepared & prepared) {
+        IDirect3DDevice9 * device = s_context->device;
+        EXPECT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+        EXPECT_EQ(D3D_OK, device->BeginScene());
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        DxDrawStateForgetFormat(s_context);
+        DxFvfSet(s_context, prepared.fvf);
+        DxBufferBindVertices(s_context, prepared.vertices);
+        uint32_t first = 0, count = 0;
+        DxBufferGetRange(prepared.vertices, &first, &count);
+        if (prepared.indices) {
+            DxBufferBindIndices(s_context, prepared.indices);
+            uint32_t firstIndex = 0, indexCount = 0;
+            DxBufferGetRange(prepared.indices, &firstIndex, &indexCount);
+            EXPECT_EQ(D3D_OK, device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, first, 0, prepared.vertexCount,
+                firstIndex, indexCount / 3));
+        }
+        else {
+            EXPECT_EQ(D3D_OK, device->DrawPrimitive(D3DPT_TRIANGLELIST, first, count / 3));
+        }
+        EXPECT_EQ(D3D_OK, device->EndScene());
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_ZENABLE, TRUE);
+
+        IDirect3DSurface9 * back = nullptr, * copy = nullptr;
+        EXPECT_EQ(D3D_OK, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+        EXPECT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+            nullptr));
+        uint32_t pixel = 0;
+        if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK) {
+            D3DLOCKED_RECT lock;
+            if (copy->LockRect(&lock, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+                pixel = ((const uint32_t *)((const uint8_t *)lock.pBits + 32 * lock.Pitch))[32] & 0xFFFFFF;
+                copy->UnlockRect();
+            }
+        }
+        if (copy)
+            copy->Release();
+        if (back)
+            back->Release();
+        return pixel;
+    }
+
 
     static DWORD RenderState (D3DRENDERSTATETYPE state) {
         DWORD value = 0;
@@ -245,6 +403,9 @@ protected:
         s_device->Inner()->GetTextureStageState(stage, state, &value);
         return value;
     }
+
+    ShaderWorld m_world;
+    Geometry    m_geometry;
 
     static const DdiCmdCreateDevice s_create;
     static DxContext *     s_context;
@@ -458,26 +619,8 @@ TEST_F(DrawTest, BasicStateAndResetLeaveOnlyDefaults) {
 //===========================================================================
 // Shader objects
 //===========================================================================
-class ShaderTest : public DrawTest {
-protected:
-    void SetUp () override {
-        DrawTest::SetUp();
-        s_world = &m_world;
-        IDxSetShaderSteps(&s_shaderSteps);
-    }
-    void TearDown () override {
-        DxShaderDestroyAll(s_context);
-        if (m_world.vertexShader)
-            m_world.vertexShader->Release();
-        s_world = nullptr;
-        DrawTest::TearDown();
-    }
-    static uint32_t Command (const void * record, uint32_t bytes) { return DxDdiEntry(INDEX, bytes, record); }
 
-    ShaderWorld m_world;
-};
-
-TEST_F(ShaderTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
+TEST_F(DrawTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
     // A compiled program with passes keeps its compiled object; one without falls back
     // to a stage object; a stage object without passes is not valid.
     m_world.binaryPasses = 2;
@@ -515,7 +658,7 @@ TEST_F(ShaderTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
         EXPECT_FALSE(s_context->shaderArray[id]) << id;
 }
 
-TEST_F(ShaderTest, VertexProgramBindsShaderFormatAndConstants) {
+TEST_F(DrawTest, VertexProgramBindsShaderFormatAndConstants) {
     // vs_1_1: dcl_position v0; mov oPos, v0
     const DWORD code[] = { 0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000, 0x90E40000,
         0x0000FFFF };
@@ -554,7 +697,7 @@ TEST_F(ShaderTest, VertexProgramBindsShaderFormatAndConstants) {
 }
 
 // A shader the device refuses in every form skips the draw; the key is noted once.
-TEST_F(ShaderTest, RefusedVertexShaderSkipsTheDraw) {
+TEST_F(DrawTest, RefusedVertexShaderSkipsTheDraw) {
     DxShaderGet(s_context, 2);
     uint32_t map[SHADER_BUILT_IN_CONSTS];
     const unsigned noted = s_context->vsFailedKeys.Count();
@@ -567,27 +710,8 @@ TEST_F(ShaderTest, RefusedVertexShaderSkipsTheDraw) {
 //===========================================================================
 // Buffers
 //===========================================================================
-class BufferTest : public DrawTest {
-protected:
-    void SetUp () override {
-        DrawTest::SetUp();
-        DxBufferReleaseAll(s_context);
-        s_context->rebuildRequested = false;
-    }
-    void TearDown () override {
-        DxBufferReleaseAll(s_context);
-        s_context->rebuildRequested = false;
-        DrawTest::TearDown();
-    }
-    static DxBufferAlloc * Vertices (uint32_t stride, uint32_t count, bool dynamic = false) {
-        DxBufferAlloc * alloc = DxBufferAllocate(s_context, false, stride, count, dynamic);
-        if (alloc)
-            alloc->fvf = D3DFVF_XYZ;
-        return alloc;
-    }
-};
 
-TEST_F(BufferTest, SmallAllocationsShareBlocksAlignedToTheirStride) {
+TEST_F(DrawTest, SmallAllocationsShareBlocksAlignedToTheirStride) {
     DxBufferAlloc * shared = Vertices(1, DX_BUFFER_SHARED_LIMIT - 1);
     ASSERT_TRUE(shared);
     EXPECT_EQ(DX_BUFFER_BLOCK_BYTES, s_device->lastLength);
@@ -615,7 +739,7 @@ TEST_F(BufferTest, SmallAllocationsShareBlocksAlignedToTheirStride) {
     EXPECT_EQ(2u + 3, s_device->buffersMade);
 }
 
-TEST_F(BufferTest, ReleasesTakeEffectAtTheFrameEnd) {
+TEST_F(DrawTest, ReleasesTakeEffectAtTheFrameEnd) {
     DxBufferAlloc * alloc = Vertices(12, 10);
     DxBufferAlloc * keep  = Vertices(12, 10);
     DxBufferRelease(s_context, alloc);
@@ -632,7 +756,7 @@ TEST_F(BufferTest, ReleasesTakeEffectAtTheFrameEnd) {
     EXPECT_EQ(0u, Vertices(12, 4, true)->offset);
 }
 
-TEST_F(BufferTest, IdleBlocksGoAndMostlyFreeBlocksAreEmptied) {
+TEST_F(DrawTest, IdleBlocksGoAndMostlyFreeBlocksAreEmptied) {
     // Made (and so used) in frame 1, then unused in frames 2 to 602.
     DxBufferAlloc * idle = Vertices(4, 16);
     for (uint32_t frame = 1; frame <= DX_BUFFER_IDLE_FRAMES; ++frame)
@@ -658,7 +782,7 @@ TEST_F(BufferTest, IdleBlocksGoAndMostlyFreeBlocksAreEmptied) {
     EXPECT_EQ(0u, s_device->buffersMade);
 }
 
-TEST_F(BufferTest, CreationTriesThreeTimes) {
+TEST_F(DrawTest, CreationTriesThreeTimes) {
     s_device->failCreates = 3;
     EXPECT_FALSE(Vertices(12, 3));
     EXPECT_EQ(3u, s_device->createTries);
@@ -682,7 +806,7 @@ TEST_F(BufferTest, CreationTriesThreeTimes) {
     s_device->failResult  = E_FAIL;
 }
 
-TEST_F(BufferTest, LockedDataIsDrawnFromTheBoundBlock) {
+TEST_F(DrawTest, LockedDataIsDrawnFromTheBoundBlock) {
     DxBufferAlloc * alloc = Vertices(12, 3, true);
     float * data = (float *)DxBufferLock(s_context, alloc);
     ASSERT_TRUE(data);
@@ -700,6 +824,86 @@ TEST_F(BufferTest, LockedDataIsDrawnFromTheBoundBlock) {
     EXPECT_EQ(0, memcmp(check, triangle, sizeof(triangle)));
     bound->Unlock();
     bound->Release();
+}
+
+//===========================================================================
+// Draw items
+//===========================================================================
+
+TEST_F(DrawTest, GeosetsAreMadeOnceAndDrawn) {
+    const DxDrawItem item = { 1, 0, 3, 0, 0 };
+    DxPrepared prepared;
+    DxGeosetPrepare(s_context, item, 0, &prepared);
+    ASSERT_TRUE(prepared.vertices && prepared.indices);
+    EXPECT_EQ(0x42u, prepared.fvf);
+    EXPECT_FALSE(prepared.softwareTransformed);
+    EXPECT_EQ(4u, prepared.vertexCount);
+    EXPECT_EQ(1u, m_geometry.held);
+    EXPECT_EQ(0x00FF00u, DrawAndRead(prepared));
+
+    // Cached: the next frame reads nothing; a reset rebuilds once.
+    DxBufferFrameEnd(s_context);
+    DxGeosetPrepare(s_context, item, 0, &prepared);
+    EXPECT_EQ(1u, m_geometry.vertexReads);
+    DxBufferReleaseAll(s_context);
+    DxGeosetPrepare(s_context, item, 0, &prepared);
+    DxGeosetPrepare(s_context, item, 0, &prepared);
+    EXPECT_EQ(2u, m_geometry.vertexReads);
+    EXPECT_EQ(4u * 4, m_geometry.hardware);      // four prepares of four vertices
+
+    // Command 28 releases the cached buffers.
+    DxBufferAlloc * vertices = prepared.vertices;
+    const DdiCmdDestroy destroy = { { sizeof(DdiCmdDestroy), DDI_CMD_DESTROY }, DDI_TYPE_GEOSET, 3 };
+    EXPECT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(destroy), &destroy));
+    EXPECT_FALSE(s_context->geosetVbArray[3].vertex);
+    DxBufferFrameEnd(s_context);
+    EXPECT_EQ(BUFFER_GUARD_RELEASED, vertices->guardValue);
+}
+
+// Group 3 at the limit of 4 matrices is fine; the largest group decides, wherever it lies.
+TEST_F(DrawTest, GeosetsPastTheSkinningLimitAreSkinnedInSoftware) {
+    const DxDrawItem item = { 1, 0, 4, 0, 0 };
+    DxPrepared prepared;
+    s_context->skinMatrixLimit = 3;
+    DxGeosetPrepare(s_context, item, 0, &prepared);
+    ASSERT_TRUE(prepared.vertices);
+    EXPECT_TRUE(prepared.softwareTransformed);
+    EXPECT_EQ(0x42u, prepared.fvf);
+    EXPECT_FALSE(s_context->geosetVbArray[4].vertex);       // dynamic: made every frame
+    EXPECT_EQ(4u, m_geometry.software);
+    EXPECT_EQ(0x0000FFu, DrawAndRead(prepared));
+}
+
+TEST_F(DrawTest, DynasetsAreWrittenEveryFrame) {
+    DxPrepared prepared;
+    DxDynasetPrepare(s_context, DxDrawItem{ 1, 0, 6, 0, 0 }, &prepared);
+    ASSERT_TRUE(prepared.vertices);
+    EXPECT_FALSE(prepared.indices);
+    EXPECT_TRUE(prepared.softwareTransformed);
+    EXPECT_EQ(0xFF0000u, DrawAndRead(prepared));
+    DxBufferFrameEnd(s_context);
+    EXPECT_EQ(BUFFER_GUARD_RELEASED, prepared.vertices->guardValue);
+}
+
+TEST(DxGeosetFormat, WideningAndSkinning) {
+    const uint32_t P = GR_FVF_POSITION, G = GR_FVF_GROUP, N = GR_FVF_NORMAL, D = GR_FVF_DIFFUSE;
+    const uint32_t T = GR_FVF_TANGENT, B = GR_FVF_BITANGENT, F = GR_FVF_TANGENT_FRAME;
+    const struct { uint32_t source, batch, compat, maxGroup, format; bool software; } cases[] = {
+        { P | D,         DX_BATCH_NORMALS_UNLESS_DIFFUSE, 0, 0, P | D,     false },
+        { P,             DX_BATCH_NORMALS_UNLESS_DIFFUSE, 0, 0, P | N,     false },
+        { P | D,         DX_BATCH_NORMALS,                0, 0, P | D | N, false },
+        { P | N | T | B, DX_BATCH_TANGENT_FRAME,          0, 0, P | F,     false },
+        { P | G | N,     0,                               0, 7, P | G | N, false },
+        { P | G | N,     0,                               0, 8, P | N,     true },    // at the limit
+        { P | G,         0,        COMPAT_SOFTWARE_SKINNING, 0, P,         true },
+        { P,             0,                               0, 9, P,         false },
+    };
+    for (const auto & c : cases) {
+        bool software = !c.software;
+        EXPECT_EQ(c.format, DxGeosetFormat(c.source, c.batch, c.compat, c.maxGroup, 8, &software)) << std::hex
+            << c.source << " " << c.batch;
+        EXPECT_EQ(c.software, software) << std::hex << c.source;
+    }
 }
 
 TEST(DxBufferLock, Flags) {
