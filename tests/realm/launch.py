@@ -13,8 +13,29 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ElementTree
 
 READY_TIMEOUT_S = 30
+
+# The shell's code for a program ended by SIGKILL. On a heavily loaded machine a test
+# program under Wine is at times killed while it exits, after it has reported its
+# results: seen as a pass followed by "Killed", never with a failure.
+KILLED = 128 + 9
+
+
+def test_program(command):
+    """Whether the command runs one of our GoogleTest programs (test_*.exe)."""
+    return any(os.path.basename(arg).startswith("test_") and arg.endswith(".exe") for arg in command)
+
+
+def passed_report(path):
+    """Whether the GoogleTest report at path says every test ran and passed."""
+    try:
+        root = ElementTree.parse(path).getroot()
+        return (int(root.get("tests", "0")) > 0 and root.get("failures") == "0"
+                and root.get("errors") == "0")
+    except (OSError, ElementTree.ParseError, ValueError):
+        return False
 
 
 def main():
@@ -54,7 +75,14 @@ def main():
         # Test programs run under Wine, where the root of the Unix tree is drive Z:.
         env = dict(os.environ, VD_REALM="Z:" + address_file.replace("/", "\\"),
                    VD_REALM_UNIX=address_file)
+        report = os.path.join(run_dir, "report.xml")
+        if test_program(command):
+            command = command + ["--gtest_output=xml:Z:" + report.replace("/", "\\")]
         code = subprocess.call(command, env=env)
+        if code == KILLED and passed_report(report):
+            print("launch.py: %s was killed while exiting, after reporting that every test passed"
+                  % " ".join(command), file=sys.stderr)
+            return 0
         if code:
             # A program that crashes under Wine may print nothing at all: say how it ended.
             print("launch.py: %s ended with code %d" % (" ".join(command), code), file=sys.stderr)
