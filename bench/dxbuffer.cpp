@@ -14,16 +14,6 @@
 
 namespace {
 
-struct Triangle {
-    float    key;
-    uint16_t index[3];
-};
-bool Before (const Triangle & a, const Triangle & b) {
-    if (a.key != b.key)
-        return a.key > b.key;
-    return std::lexicographical_compare(a.index, a.index + 3, b.index, b.index + 3);
-}
-
 void BenchSort () {
     std::mt19937 rng(103);
     const uint32_t vertices = 20000, triangles = 20000;
@@ -39,13 +29,13 @@ void BenchSort () {
         work = mesh;
         DxTriangleSort(work.data(), (uint32_t)work.size(), depths.data(), DX_SORT_SUM_DEPTH);
     });
-    std::vector<Triangle> items(triangles);
+    std::vector<DxSortTriangle> items(triangles);
     const double reference = BenchTime([&] {
         for (uint32_t t = 0; t < triangles; ++t) {
             memcpy(items[t].index, &mesh[3 * t], 6);
             items[t].key = depths[mesh[3 * t]] + depths[mesh[3 * t + 1]] + depths[mesh[3 * t + 2]];
         }
-        std::sort(items.begin(), items.end(), Before);
+        std::sort(items.begin(), items.end(), DxTriangleBefore);
     });
     printf("triangle sort, %u triangles: %.1f M/s; std::sort with keys: %.1f M/s; ratio %.2f\n", triangles,
         triangles / sort * 1e-6, triangles / reference * 1e-6, sort / reference);

@@ -356,27 +356,11 @@ uint32_t DxGeosetDestroy (DxContext * context, uint32_t id) {
 //===========================================================================
 namespace {
 
-struct SortTriangle {
-    float    key;
-    uint16_t index[3];
-};
-
-// Farther first; equal keys by their indices, smaller first: a total, repeatable order.
-bool SortBefore (const SortTriangle & a, const SortTriangle & b) {
-    if (a.key != b.key)
-        return a.key > b.key;
-    for (unsigned k = 0; k < 3; ++k) {
-        if (a.index[k] != b.index[k])
-            return a.index[k] < b.index[k];
-    }
-    return false;
-}
-
 // Process-wide scratch, reused by every sort on the driver thread.
-TArray<SortTriangle> s_sortScratch;
+TArray<DxSortTriangle> s_sortScratch;
 
 // In-place quicksort, the first element as pivot, ranges on an explicit stack.
-void Quicksort (SortTriangle items[], uint32_t count) {
+void Quicksort (DxSortTriangle items[], uint32_t count) {
     struct Range { uint32_t first, last; };
     Range    stack[64];
     unsigned depth = 0;
@@ -384,14 +368,14 @@ void Quicksort (SortTriangle items[], uint32_t count) {
         stack[depth++] = { 0, count - 1 };
     while (depth) {
         const Range range = stack[--depth];
-        const SortTriangle pivot = items[range.first];
+        const DxSortTriangle pivot = items[range.first];
         uint32_t low  = range.first;
         uint32_t high = range.last;
         while (low < high) {
-            while (low < high && !SortBefore(items[high], pivot))
+            while (low < high && !DxTriangleBefore(items[high], pivot))
                 --high;
             items[low] = items[high];
-            while (low < high && !SortBefore(pivot, items[low]))
+            while (low < high && !DxTriangleBefore(pivot, items[low]))
                 ++low;
             items[high] = items[low];
         }
@@ -412,6 +396,17 @@ void Quicksort (SortTriangle items[], uint32_t count) {
 
 } // namespace
 
+// Farther first; equal keys by their indices: a total, repeatable order.
+bool DxTriangleBefore (const DxSortTriangle & a, const DxSortTriangle & b) {
+    if (a.key != b.key)
+        return a.key > b.key;
+    for (unsigned k = 0; k < 3; ++k) {
+        if (a.index[k] != b.index[k])
+            return a.index[k] < b.index[k];
+    }
+    return false;
+}
+
 void DxTriangleSort (uint16_t indices[], uint32_t indexCount, const float depths[], uint32_t flags) {
     if (indexCount < 6)
         return;
@@ -419,9 +414,9 @@ void DxTriangleSort (uint16_t indices[], uint32_t indexCount, const float depths
     ASSERT(func);
     const uint32_t count = indexCount / 3;
     s_sortScratch.SetCount(count);
-    SortTriangle * items = s_sortScratch.Ptr();
+    DxSortTriangle * items = s_sortScratch.Ptr();
     for (uint32_t t = 0; t < count; ++t) {
-        SortTriangle & item = items[t];
+        DxSortTriangle & item = items[t];
         memcpy(item.index, indices + 3 * t, sizeof(item.index));
         const float a = depths[item.index[0]], b = depths[item.index[1]], c = depths[item.index[2]];
         if (func & DX_SORT_MIN_DEPTH)

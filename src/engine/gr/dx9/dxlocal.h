@@ -293,6 +293,13 @@ uint32_t DxGeosetDestroy (DxContext * context, uint32_t id);
 // Orders the triangles back to front by the key of DX_SORT_* in flags (indices as ties,
 // smaller first); fewer than 6 indices are left alone.
 void     DxTriangleSort (uint16_t indices[], uint32_t indexCount, const float depths[], uint32_t flags);
+// A triangle as the sort sees it, and the sort's order: larger keys first, equal keys
+// by their indices, smaller first.
+struct DxSortTriangle {
+    float    key;
+    uint16_t index[3];
+};
+bool     DxTriangleBefore (const DxSortTriangle & a, const DxSortTriangle & b);
 struct DxShaderCache;
 class  DxShader;
 

@@ -916,15 +916,6 @@ TEST(DxBufferLock, Flags) {
 //===========================================================================
 // Triangle sort
 //===========================================================================
-struct Triangle {
-    float    key;
-    uint16_t index[3];
-};
-bool Before (const Triangle & a, const Triangle & b) {
-    if (a.key != b.key)
-        return a.key > b.key;
-    return std::lexicographical_compare(a.index, a.index + 3, b.index, b.index + 3);
-}
 
 TEST(DxTriangleSort, KeysAndTies) {
     //                     0  1  2  3  4  5  6
@@ -960,12 +951,12 @@ TEST(DxTriangleSort, MatchesTheStandardSort) {
         std::vector<uint16_t> indices(triangles * 3);
         for (uint16_t & index : indices)
             index = (uint16_t)(random() % vertices);
-        std::vector<Triangle> expected(triangles);
+        std::vector<DxSortTriangle> expected(triangles);
         for (unsigned t = 0; t < triangles; ++t) {
             memcpy(expected[t].index, &indices[3 * t], 6);
             expected[t].key = depths[indices[3 * t]] + depths[indices[3 * t + 1]] + depths[indices[3 * t + 2]];
         }
-        std::sort(expected.begin(), expected.end(), Before);
+        std::sort(expected.begin(), expected.end(), DxTriangleBefore);
         DxTriangleSort(indices.data(), (uint32_t)indices.size(), depths.data(), DX_SORT_SUM_DEPTH);
         for (unsigned t = 0; t < triangles; ++t)
             ASSERT_TRUE(std::equal(expected[t].index, expected[t].index + 3, &indices[3 * t])) << round << " " << t;
