@@ -10,6 +10,11 @@ or on the control command "realm stop".
 Address file: one "key host:port" line per listening endpoint, written once every server
 has started (the launcher waits for it). "control" is the control connection: text lines
 "<server> <command> [args...]" answered by "ok [text]" or "err <reason>".
+
+The address file is also the realm's host table: a line "dns:NAME A,B,..." gives the
+addresses of the host NAME ("-" for none), which a test build of the client takes in
+place of the system's answer. Servers may change a host's addresses while the realm
+runs; the file is then written again whole (replaced, never seen half-written).
 """
 
 import argparse
@@ -35,7 +40,10 @@ class Realm:
         self.deadline = time.monotonic() + deadline_s
         self.stopping = threading.Event()
         self.addresses = {}
+        self.hosts = {}
         self.controls = {}
+        self.address_file = None        # set once every server has started
+        self._file_lock = threading.Lock()
         self._log_lock = threading.Lock()
         self._log = open(os.path.join(log_dir, "realm.log"), "a", encoding="utf-8", buffering=1)
 
@@ -48,6 +56,22 @@ class Realm:
         if key in self.addresses:
             raise ValueError("address key %r registered twice" % key)
         self.addresses[key] = "%s:%d" % (host, port)
+
+    def set_host(self, name, addresses):
+        """Publishes the addresses (dotted text, in order) of a host name; [] for none."""
+        with self._file_lock:
+            self.hosts[name.lower()] = list(addresses)
+        if self.address_file:
+            self.write_addresses()
+
+    def write_addresses(self):
+        with self._file_lock:
+            lines = ["%s %s\n" % (key, self.addresses[key]) for key in sorted(self.addresses)]
+            lines += ["dns:%s %s\n" % (name, ",".join(self.hosts[name]) or "-") for name in sorted(self.hosts)]
+            temp = self.address_file + ".tmp"
+            with open(temp, "w", encoding="ascii") as out:
+                out.writelines(lines)
+            os.replace(temp, self.address_file)
 
     def add_control(self, server, handler):
         """handler(args: list of str) -> reply text; raise ValueError to answer err."""
@@ -73,10 +97,10 @@ class ThreadingServer(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, address, handler):
+    def __init__(self, address, handler, bind_and_activate=True):
         if not address[0].startswith("127."):
             raise ValueError("the realm binds loopback addresses only, not %r" % (address[0],))
-        super().__init__(address, handler)
+        super().__init__(address, handler, bind_and_activate)
 
 
 class ControlHandler(socketserver.StreamRequestHandler):
@@ -154,11 +178,8 @@ def main():
     realm.serve("control", control)
     load_servers(realm)
 
-    temp = args.address_file + ".tmp"
-    with open(temp, "w", encoding="ascii") as out:
-        for key in sorted(realm.addresses):
-            out.write("%s %s\n" % (key, realm.addresses[key]))
-    os.replace(temp, args.address_file)
+    realm.address_file = args.address_file
+    realm.write_addresses()
     realm.log("realm", "ready, %d s left" % realm.remaining())
 
     while not realm.stopping.wait(PARENT_POLL_S):

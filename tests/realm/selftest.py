@@ -23,9 +23,15 @@ def main():
                 print("%s: got %r expected %r" % (command, reply, expect))
                 return 1
     for key, value in addresses.items():
-        if not value.startswith("127."):
-            print("%s listens on %s, not loopback" % (key, value))
-            return 1
+        # Endpoints are "host:port"; host-table entries ("dns:NAME") list addresses, "-" for none.
+        if not key.startswith("dns:"):
+            hosts = [value]
+        else:
+            hosts = value.split(",") if value != "-" else []
+        for host in hosts:
+            if not host.startswith("127."):
+                print("%s is %s, not loopback" % (key, host))
+                return 1
     return 0
 
 

@@ -19,12 +19,15 @@ inline std::string ExeFolder () {
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
+// Not SMTO_ABORTIFHUNG: on a loaded machine the other program's thread may go seconds
+// without reading messages and count as hung, and the text would read as empty.
 inline std::string Text (HWND window) {
+    const UINT TEXT_WAIT_MS = 20000;
     DWORD_PTR length = 0;
-    SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, TEXT_WAIT_MS, &length);
     std::vector<char> text(length + 1);
     DWORD_PTR got = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), (LPARAM)text.data(), SMTO_ABORTIFHUNG, 5000, &got);
+    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), (LPARAM)text.data(), SMTO_NORMAL, TEXT_WAIT_MS, &got);
     return std::string(text.data(), got);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct EventContext;
+struct GrDeviceHandle;
 
 //============================================================================
 // Events
@@ -142,6 +143,11 @@ void EventQuit ();
 void EventContextQuit ();
 // Called once, then forgotten, when an interactive context is destroyed.
 void EventSetInteractiveEndProc (void (* proc) ());
+
+// The event layer's own reference to the graphics device: taken once, when the frame
+// system starts, and released when the interactive context ends. Asserts a null
+// device, a second binding and a device that fails to validate.
+void EventGrSetDevice (GrDeviceHandle * device);
 
 // The scheduler, run by the platform's workers as an idle procedure: runs due contexts
 // and returns the ms the worker may wait (0xFFFFFFFF: no limit). workerNumber is never 0.

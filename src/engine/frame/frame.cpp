@@ -23,9 +23,11 @@ Frame * FrameBuild (Frame * parent, uint32_t styles, uint32_t childCode, const w
     Frame * frame = new Frame;
     s_frames.LinkTail(frame);
     FrameMsgPartInit(frame);
+    FrameRectInit(frame);
     FrameRelationInit(frame, parent, childCode, name);
     FrameStateInit(frame);
     frame->styles = styles;
+    frame->timers.frame = frame;
     frame->userData = 0;
     return frame;
 }
@@ -82,8 +84,13 @@ void FrameDestroyPtr (Frame * frame) {
     frame->teardown = true;
     FramePopupUnregister(frame);
     FrameClassesDestroy(frame);
+    FrameTimersDestroy(&frame->timers);
+    // Out of the tree first: the parent step of the rectangle part still knows the parent,
+    // and whatever its messages do to the parent no longer finds this frame a child.
     FrameRelationDestroy(frame);
+    FrameRectDestroy(frame);
     FrameMsgPartFree(frame);
+    FrameAnchorListDestroy(frame);
     s_frames.Unlink(frame);
     delete frame;
 }

@@ -268,5 +268,237 @@ bool     FrameIsMouseOver (FrameId frameId);
 uint32_t FrameGetUserData (FrameId frameId);        // 0 at creation
 void     FrameSetUserData (FrameId frameId, uint32_t value);
 
+// Line height of a text style's font; style 0 is the anchor layout's spacing.
+const unsigned FRAME_TEXT_STYLE_DEFAULT  = 0xFFFFFFFF;  // "the frame's own": not a style
+const unsigned FRAME_TEXT_STYLES         = 16;
+float    FrameGetStyleTextHeight (unsigned style);
+
 // Size of one screen pixel in interface units.
 float    FrameGetPixelScale ();
+
+//===========================================================================
+// Placement
+//
+// Coordinates are floats in interface units, y upward. A frame's placement record
+// keeps four distances for its x0, y0, x1 and y1 edges; its flags say which edges stay
+// fixed when the parent's client size (W, H) changes:
+//     LEFT and RIGHT: x0 = a, x1 = max(a, W - c)   LEFT: x0 = a, x1 = c
+//     RIGHT: x0 = W - a, x1 = W - c                neither: x0 = W/2 - a, x1 = W/2 + c
+// and the same vertically with BOTTOM (as LEFT), TOP (as RIGHT), b, d and H. With
+// FRAME_PLACE_FORM the frame's form control gives its position instead (a new frame
+// has that flag and zeros). A size of 0 on an axis is taken from the form control, or
+// else from measuring (messages 19 and 52, then the anchor list of the children).
+//
+// Setters only queue the frame: rectangles are computed in the layout pass of the next
+// render (FrameLayoutUpdate), parents before children, each frame once unless a change
+// during the pass queues it again. Each computation sends message 51 when the client
+// size changed (or a layout was forced) and 48 when the outer rectangle changed or on
+// the first pass; a frame whose rectangles did not change (within 0.1) gets nothing.
+//===========================================================================
+const uint32_t FRAME_PLACE_FORM   = 0x01;
+const uint32_t FRAME_PLACE_LEFT   = 0x02;
+const uint32_t FRAME_PLACE_BOTTOM = 0x04;
+const uint32_t FRAME_PLACE_RIGHT  = 0x08;
+const uint32_t FRAME_PLACE_TOP    = 0x10;
+
+// Styles read by the layout.
+const uint32_t FRAME_STYLE_CENTERED      = 0x30;    // both bits: centred on the interface
+const uint32_t FRAME_STYLE_CLIP_CHILDREN = 0x40;    // children clipped to the client rectangle
+const uint32_t FRAME_STYLE_FILL_PARENT   = 0x80;    // covers the parent's client rectangle
+const uint32_t FRAME_STYLE_RELAYOUT_PARENT   = 0x100;   // a size change forces the parent's layout message
+const uint32_t FRAME_STYLE_INVALIDATE_PARENT = 0x200;   // a size change invalidates the parent
+
+struct FramePointF {
+    float x, y;
+};
+struct FrameSizeF {
+    float w, h;
+};
+struct FramePointI {
+    int32_t x, y;
+};
+struct FrameSizeI {
+    int32_t w, h;
+};
+
+struct FramePlacement {
+    uint32_t flags;                 // FRAME_PLACE_*
+    float    a, b, c, d;
+};
+
+// Data of FRAME_MSG_HIT_FRAME (point from the outer lower-left corner, outer size) and
+// FRAME_MSG_HIT_CLIENT (point and size of the client rectangle). The answer starts as 1
+// when the point lies inside (half-open), else 0; a class may change it.
+struct FrameMsgHit {
+    float      x, y;
+    float      width, height;
+    uint32_t * answer;
+};
+// Data of FRAME_MSG_PLACED: the outer rectangle from the parent's client lower-left
+// corner, and the parent's client size.
+struct FrameMsgPlaced {
+    float x, y;
+    float width, height;
+    float parentWidth, parentHeight;
+};
+// Data of FRAME_MSG_LAYOUT: the client size and the outer rectangle in client coordinates.
+struct FrameMsgLayout {
+    float      width, height;
+    FrameRectF outer;
+};
+// Data of FRAME_MSG_MEASURE: the space inside the insets; the answer starts at {0, 0}
+// and a component left 0 is found by the layout.
+struct FrameMsgMeasure {
+    float        width, height;
+    FrameSizeF * answer;
+};
+// The result of FRAME_MSG_INSETS is a FrameRectF {left, bottom, right, top}, zeroed first.
+
+// Data of FRAME_MSG_TIMER.
+struct FrameMsgTimer {
+    uint32_t code;                  // the timer id
+    float    elapsed;               // seconds counted at expiry, at least the delay
+};
+
+void    FrameSetRect (FrameId frameId, const FramePointF & position, const FrameSizeF & size);   // flags 6
+void    FrameSetRectAnchored (FrameId frameId, const FramePointF & position, const FrameSizeF & size,
+            uint32_t anchorFlags);
+void    FrameMove (FrameId frameId, const FramePointF & position);          // keeps the size; flags 6
+void    FrameSetPlacement (FrameId frameId, const FramePlacement & placement);
+void    FrameGetPlacement (FrameId frameId, FramePlacement * placement);
+// A negative length is taken as 1; an axis anchored on both edges keeps its size.
+void    FrameSetSize (FrameId frameId, const FrameSizeF & size);
+void    FrameSetWidth (FrameId frameId, float width);
+void    FrameSetHeight (FrameId frameId, float height);
+// Each value kept as a signed 16-bit number, 0 = none (the minimum then comes from the
+// frame's form control). Re-lays out only when a value changed.
+void    FrameSetMinSize (FrameId frameId, const FrameSizeI & size);
+void    FrameGetMinSize (FrameSizeI * size, FrameId frameId);   // the minimum in effect
+void    FrameSetResizeLimit (FrameId frameId, const FrameSizeI & size);
+// Rounded to whole units, kept as signed 16-bit numbers; re-lays out the children.
+void    FrameSetScrollOffset (FrameId frameId, const FramePointF & offset);
+// The preferred size within maxDims (0 or less: unbounded).
+void    FrameMeasure (FrameId frameId, FrameSizeF * size, const FrameSizeF & maxDims);
+void    FrameGetSize (FrameId frameId, FrameSizeF * size);
+void    FrameGetInsets (FrameRectF * insets, FrameId frameId);
+void    FrameGetClientRect (FrameRectF * rect, FrameId frameId);
+// Any output may be null; frameId 0 is the root. position is from the parent's client
+// lower-left corner, parentRect the parent's client rectangle (the interface for the
+// root), value the interface scale.
+void    FrameGetRects (FrameId frameId, FramePointF * position, FrameSizeF * size, FrameRectF * parentRect,
+            float * value);
+void    FrameGetRootSize (FrameSizeF * size);
+void    FrameInvalidateLayout (FrameId frameId);    // queues it with its layout message forced
+// The frame's size may have changed: notification 4, the parent for styles 0x100 and
+// 0x200, and a new layout of a frame whose size comes from measuring.
+void    FrameUpdateLayout (FrameId frameId);
+void    FrameSetCamera (FrameId frameId, float fov, float zFar, uint32_t flags);
+void    FrameNormalizedToLocal (FramePointF * out, FrameId frameId, const FramePointF & point);
+// A point in srcFrameId's client coordinates in dstFrameId's (0 = the root).
+void    FrameMapPointBetween (FramePointF * out, FrameId srcFrameId, const FramePointF & point, FrameId dstFrameId);
+float   FrameSnapToPixel (float length);                    // ceil(length / scale - 0.01) x scale
+void    FrameSnapRectToPixels (FrameRectF * out, const FrameRectF & rect);
+void    FrameSnapPointToPixel (FramePointF * out, const FramePointF & point);   // to the nearest pixel
+
+// Margins placement: stacks frames inside a rectangle of the parent's units.
+const uint32_t FRAME_MARGINS_BOTTOM   = 0x01;
+const uint32_t FRAME_MARGINS_CENTER   = 0x02;   // centres each axis that has no other flag
+const uint32_t FRAME_MARGINS_LEFT     = 0x04;
+const uint32_t FRAME_MARGINS_RIGHT    = 0x08;
+const uint32_t FRAME_MARGINS_TOP      = 0x10;
+const uint32_t FRAME_MARGINS_FILL_H   = 0x20;
+const uint32_t FRAME_MARGINS_FILL_V   = 0x40;
+const uint32_t FRAME_MARGINS_ADVANCE_H = 0x80;  // the used width leaves the margins
+const uint32_t FRAME_MARGINS_ADVANCE_V = 0x100;
+const uint32_t FRAME_MARGINS_EDGE_FLAGS = 0x1d;
+
+struct FrameMarginsParams {
+    static const uint32_t INPUT_WIDTH_EXACT  = 0x01;
+    static const uint32_t INPUT_WIDTH_MAX    = 0x02;
+    static const uint32_t INPUT_WIDTH_MIN    = 0x04;
+    static const uint32_t INPUT_HEIGHT_EXACT = 0x08;
+    static const uint32_t INPUT_HEIGHT_MAX   = 0x10;
+    static const uint32_t INPUT_HEIGHT_MIN   = 0x20;
+    static const uint32_t INPUT_ILLEGAL_BIT_FIRST = 0x40;
+    uint32_t inputMask;
+    float    width, height;             // the values the input bits use
+    float    outX, outY, outWidth, outHeight;
+};
+
+void    FrameSetMargins (FrameId frameId, uint32_t flags, FrameRectF * margins, FrameMarginsParams * params);
+// Grows occupiedDims by the frame's share: width += out width with ADVANCE_H, else the larger.
+void    FrameMarginsMeasure (FrameId frameId, uint32_t flags, FrameRectF * margins, FrameSizeF * occupiedDims,
+            FrameMarginsParams * params);
+void    FrameMarginsAdjust (float x, uint32_t marginsFlags, FrameRectF * margins, FrameSizeF * occupiedDims);
+// Moves the flagged edges inward by x; an edge never passes the opposite one.
+void    FrameMarginsInset (float x, uint32_t marginsFlags, FrameRectF * margins);
+
+// Interface size presets -1 (smaller) to 2; every frame is laid out again.
+void    FrameSetInterfaceSize (int preset);
+int     FrameGetInterfaceSize ();
+int     FrameIsInterfaceSizeAuto ();                // nothing sets it: 0
+
+//===========================================================================
+// Anchors: records that place a frame's children after each layout of the frame, and
+// measure what they need when the frame answers no size of its own.
+//===========================================================================
+const uint32_t FRAME_ANCHOR_ABOVE       = 0x1;
+const uint32_t FRAME_ANCHOR_RIGHT_OF    = 0x2;
+const uint32_t FRAME_ANCHOR_LEFT_OF     = 0x4;
+const uint32_t FRAME_ANCHOR_BELOW       = 0x8;
+const uint32_t FRAME_ANCHOR_REGION_EDGE = 0x10;
+const uint32_t FRAME_ANCHOR_SPACED      = 0x20;
+const uint32_t FRAME_ANCHOR_BOTTOM      = 0x40;
+const uint32_t FRAME_ANCHOR_CENTER      = 0x80;
+const uint32_t FRAME_ANCHOR_LEFT        = 0x100;
+const uint32_t FRAME_ANCHOR_RIGHT       = 0x200;
+const uint32_t FRAME_ANCHOR_TOP         = 0x400;
+const uint32_t FRAME_ANCHOR_CONTAINER   = 0x800;
+const uint32_t FRAME_ANCHOR_FILL_W      = 0x10000;
+const uint32_t FRAME_ANCHOR_FILL_H      = 0x20000;
+const uint32_t FRAME_ANCHOR_NO_MEASURE_H = 0x40000;
+const uint32_t FRAME_ANCHOR_NO_MEASURE_W = 0x80000;
+const uint32_t FRAME_ANCHOR_SIBLING_SIZE = 0x100000;
+const uint32_t FRAME_ANCHOR_SIBLING_MAX  = 0x200000;
+const uint32_t FRAME_ANCHOR_SIBLING_MIN  = 0x400000;
+const uint32_t FRAME_ANCHOR_PAIR_MAX     = 0x800000;
+const uint32_t FRAME_ANCHOR_PAIR_MIN     = 0x1000000;
+const uint32_t FRAME_ANCHOR_PAIR_OFFSET  = 0x2000000;
+const uint32_t FRAME_ANCHOR_SKIP_HIDDEN  = 0x4000000;
+const uint32_t FRAME_ANCHOR_SIBLING_PREV = 0xFFFFFFFF;   // the child placed just before
+
+// The first record of a frame gets FRAME_ANCHOR_CONTAINER; both float pairs are zero.
+void    FrameAddAnchor (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingCode);
+
+//===========================================================================
+// Forms: named placement templates of child frames, from form files or code.
+//===========================================================================
+// One control of a form registered from code.
+struct FrameFormControl {
+    uint32_t childCode;
+    uint32_t x, y;                      // signed 16-bit values
+    uint32_t width, height;
+    uint32_t flags;                     // FRAME_FORM_*
+    uint32_t minWidth, minHeight;
+};
+const uint32_t FRAME_FORM_BOTTOM = 0x01;
+const uint32_t FRAME_FORM_LEFT   = 0x02;
+const uint32_t FRAME_FORM_RIGHT  = 0x04;
+const uint32_t FRAME_FORM_TOP    = 0x08;
+const uint32_t FRAME_FORM_SCREEN = 0x10;    // relative to the screen, not the parent
+
+// Reads a form file (a profile; the path may encode an archive file id). Logged and
+// ignored when it cannot be read.
+void    FrameFormsLoad (const wchar_t filename[]);
+// Binds the frame (0 = the root) to the form: its children of the form's control names
+// are placed by their controls.
+void    FrameSetName (FrameId frameId, const wchar_t formName[]);
+// Registers a form built in code (unless one of that name exists) and binds the frame to it.
+void    FrameFormRegister (FrameId frameId, const wchar_t formName[], const FrameSizeI & designSize,
+            unsigned count, const FrameFormControl controls[]);
+
+//===========================================================================
+// Timers: one-shot countdowns in rendered seconds; message 55 at expiry.
+//===========================================================================
+void    FrameTimerSet (FrameId frameId, uint32_t timerId, float seconds);
+void    FrameTimerKill (FrameId frameId, uint32_t timerId);     // every timer of that id

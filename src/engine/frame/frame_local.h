@@ -6,8 +6,10 @@
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/framemsg.h"
+#include "engine/frame/framerect.h"
 #include "engine/frame/framerel.h"
 #include "engine/frame/framestate.h"
+#include "engine/frame/frametimer.h"
 
 // Child codes of the root's children that the popup order treats apart.
 const uint32_t FRAME_CODE_TOOLTIP = 0xFFFFFFFF;   // the tooltip frame: always in front
@@ -18,13 +20,9 @@ const uint32_t FRAME_CODE_DRAG    = 0xFFFFFFFE;   // the drag frame: right behin
 struct FrameCachePart   {};     // render cache
 struct FrameContentPart {};     // the ten content layers
 struct FrameCursorPart  {};
-struct FrameFormPart    {};
 struct FrameKeyPart     {};     // key dispatch and registration lists
-struct FrameLayoutPart  {};     // layout elements
 struct FrameMousePart   {};     // mouse flags and drag state
-struct FrameRectPart    {};     // placement, size, layout state
 struct FrameTextPart    {};     // text style
-struct FrameTimerPart   {};
 struct FrameTipPart     {};
 struct FrameNcPart      {};     // title and hotkey texts are keyed by this part's address
 
@@ -36,7 +34,7 @@ struct Frame {
     FrameFormPart    form;
     TLink<Frame>     link;          // in the process-wide list of frames
     FrameKeyPart     key;
-    FrameLayoutPart  layout;
+    FrameLayoutPart  layout;        // anchors
     FrameMousePart   mouse;
     CMsg             msg;
     FrameRectPart    rect;
@@ -85,8 +83,12 @@ bool     FrameDrawOrderTakeStale ();    // whether it changed since the last cal
 // broadcasts FRAME_MSG_SCREEN_SIZE when the size in pixels changed.
 void     FrameSetScreenSize (unsigned width, unsigned height);
 void     FrameScreenGetUnits (float * width, float * height);
+// The last size again, after a change of the interface scale.
+void     FrameScreenReapply ();
 
 // The interface scale step of the current font set; FrameFontGetScale is 1 + 0.1 x step
 // for negative steps, else 1.
 void     FrameFontSetScale (int scale);
 float    FrameFontGetScale ();
+// Least form of the text styles: the line height of a style as the font part will give it.
+void     FrameTextStyleSetLineHeight (unsigned style, float height);

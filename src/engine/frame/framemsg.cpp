@@ -296,6 +296,7 @@ void FramePushClass (Frame * frame, FrameProc proc, void * param) {
     // The parts react to the chain and to styles its classes may have changed, in this
     // order: content, key, mouse and rectangle parts, popups and overlays, the initial
     // state, then the render cache.
+    FrameRectChainChanged(frame);
     FramePopupRegister(frame);
     FrameStateFromStyles(frame);
 

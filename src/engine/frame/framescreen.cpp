@@ -58,6 +58,10 @@ void FrameSetScreenSize (unsigned width, unsigned height) {
     FrameMsgBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
 }
 
+void FrameScreenReapply () {
+    FrameSetScreenSize(s_pixelsX, s_pixelsY);
+}
+
 void FrameScreenGetUnits (float * width, float * height) {
     *width = s_unitsX;
     *height = s_unitsY;

@@ -97,6 +97,25 @@ ProcSetup & Behave (char name) {
     return s_setups[name - 'A'];
 }
 
+void Geometry (char name, FrameSizeF size, FrameRectF insets) {
+    ProcSetup & setup = Behave(name);
+    auto previous = setup.react;
+    // The latest geometry wins over an earlier one.
+    setup.react = [size, insets, previous] (const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+        const uint32_t answer = previous ? previous(hdr, data, result) : 0;
+        if (hdr.msgId == FRAME_MSG_MEASURE)
+            *((FrameMsgMeasure *)data)->answer = size;
+        else if (hdr.msgId == FRAME_MSG_INSETS)
+            *(FrameRectF *)result = insets;
+        return answer;
+    };
+}
+
+void ScreenReset () {
+    FrameFontSetScale(0);
+    FrameSetScreenSize(1000, 800);
+}
+
 uint32_t PassDown (const FrameMsgHdr & hdr, void * data, void * result) {
     return hdr.msgId >= FRAME_MSG_EX ? FrameDefProc(hdr, data, result) + 1 : 0;
 }
@@ -119,6 +138,29 @@ void FrameTest::TearDown () {
         FrameRootDestroy();
     FrameIdReclaim();
     g_trace.Clear();
+}
+
+void LayoutTest::SetUp () {
+    FrameTest::SetUp();
+    ScreenReset();
+    FrameLayoutUpdate();
+    g_trace.Clear();
+}
+
+void LayoutTest::TearDown () {
+    FrameTest::TearDown();
+    ScreenReset();
+}
+
+FrameRectF Outer (FrameId id) {
+    return FrameFromId(id)->rect.outer;
+}
+
+void ExpectRect (const FrameRectF & expected, const FrameRectF & actual) {
+    EXPECT_NEAR(expected.x0, actual.x0, 0.001f);
+    EXPECT_NEAR(expected.y0, actual.y0, 0.001f);
+    EXPECT_NEAR(expected.x1, actual.x1, 0.001f);
+    EXPECT_NEAR(expected.y1, actual.y1, 0.001f);
 }
 
 FrameId FrameTest::Create (FrameId parent, char proc, uint32_t styles, uint32_t childCode) {

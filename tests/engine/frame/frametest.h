@@ -48,6 +48,14 @@ extern Trace g_trace;
 FrameProc   Proc (char name);
 ProcSetup & Behave (char name);
 
+// Makes the procedure answer message 52 with size and message 19 with insets (then any
+// other reaction it has). Test screens are 1000 x 800 pixels at one unit each.
+void Geometry (char name, FrameSizeF size, FrameRectF insets = { 0, 0, 0, 0 });
+void ScreenReset ();
+
+FrameRectF Outer (FrameId id);      // the frame's outer rectangle
+void ExpectRect (const FrameRectF & expected, const FrameRectF & actual);     // within 0.001
+
 // Passes every message from 70 up down the chain and adds 1 to the answer.
 uint32_t PassDown (const FrameMsgHdr & hdr, void * data, void * result);
 
@@ -60,6 +68,13 @@ protected:
     static FrameId Create (FrameId parent, char proc, uint32_t styles = 0, uint32_t childCode = 0);
 
     FrameId m_root = 0;
+};
+
+// A 1000 x 800 interface at one unit per pixel, the root laid out over it.
+class LayoutTest : public FrameTest {
+protected:
+    void SetUp () override;
+    void TearDown () override;
 };
 
 } // namespace frametest

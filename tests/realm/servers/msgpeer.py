@@ -19,14 +19,12 @@ Address key "msg". Control commands ("msg <command>"):
 import socketserver
 import threading
 
-from . import msgcodec, msgcrypt
+from . import msgcodec, msglink
 from .msgcodec import (Field, DWORD, DWORD_X1, DWORD_X2, DWORD_X3, INT, BLOB, VAR_BLOB, STRING,
                        INT_B, BLOB_B, VAR_BLOB_B, ARRAY_COUNT, STRUCT_ARRAY)
 
 KEY = "msg"
 WAIT_LIMIT_S = 20
-RECV_BYTES = 65536
-REFUSE_BAD_PUBLIC = 3
 
 # The test channel, both directions alike.
 MSG_EMPTY = 0
@@ -103,16 +101,6 @@ class PeerState:
         raise ValueError("usage: mode echo|sink, refuse CODE|off, public, wait BYTES COUNT, reset")
 
 
-def recv_exact(sock, count):
-    data = bytearray()
-    while len(data) < count:
-        chunk = sock.recv(count - len(data))
-        if not chunk:
-            raise EOFError("peer closed")
-        data += chunk
-    return bytes(data)
-
-
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         state = self.server.peer
@@ -127,38 +115,26 @@ class Handler(socketserver.BaseRequestHandler):
 
     @staticmethod
     def converse(state, realm, sock):
-        kind, length = recv_exact(sock, 2)
-        if kind != msgcrypt.HANDSHAKE_PUBLIC or length < 2:
-            realm.log(KEY, "bad handshake packet %d/%d" % (kind, length))
-            return
-        body = recv_exact(sock, length - 2)
-        state.public = body.hex() or "-"
-        if state.refuse is not None:
-            sock.sendall(msgcrypt.refusal(state.refuse))
-            return
+        link = msglink.Link(sock, TABLE, TABLE)
         try:
-            public_value = msgcrypt.client_public(body)
+            agreed = link.agree(refuse=state.refuse, first=[(MSG_EVERY, SAMPLE)])
         except ValueError as error:
             realm.log(KEY, "refused: %s" % error)
-            sock.sendall(msgcrypt.refusal(REFUSE_BAD_PUBLIC))
             return
-        key_packet, receiving, sending = msgcrypt.server_key_exchange(public_value)
-        # The key packet and the first message leave together: the client must split them.
-        sock.sendall(key_packet + sending.crypt(msgcodec.encode(MSG_EVERY, TABLE[MSG_EVERY], SAMPLE)))
-        decoder = msgcodec.Decoder(TABLE, flagged=True)
+        finally:
+            state.public = link.public.hex() or "-"
+        if not agreed:
+            return
         while not realm.stopping.is_set():
-            data = sock.recv(RECV_BYTES)
-            if not data:
-                return
             try:
-                messages = decoder.feed(receiving.crypt(data))
+                received, messages = link.receive()
             except msgcodec.DecodeError as error:
                 realm.log(KEY, "closing on bad data: %s" % error)
                 return
-            state.add(len(data), messages)
+            state.add(received, messages)
             if state.mode == "echo":
                 for message_id, _, values in messages:
-                    sock.sendall(sending.crypt(msgcodec.encode(message_id, TABLE[message_id], values)))
+                    link.send(message_id, values)
 
 
 class Server(socketserver.ThreadingTCPServer):

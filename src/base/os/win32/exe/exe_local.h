@@ -28,7 +28,8 @@ void ExeSocketSetConnectHook (ExeSocketConnectHook hook);
 
 // Tests only: replaces the system's asynchronous host lookup (WSAAsyncGetHostByName,
 // whose arguments and result it takes), so that a test can choose the request handles
-// and when and in which order the answers arrive. Null restores the system's.
+// and when and in which order the answers arrive. Null restores the default: the
+// system's, and in test builds the test realm's host table before it.
 typedef void * (* ExeAddrAsyncLookup) (void * window, unsigned msg, const char name[], char * buffer, int bytes);
 void ExeAddrSetAsyncLookup (ExeAddrAsyncLookup lookup);
 

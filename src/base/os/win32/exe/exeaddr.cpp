@@ -15,6 +15,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/list.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -48,6 +49,102 @@ HANDLE SystemAsyncLookup (void * window, unsigned msg, const char name[], char *
     return WSAAsyncGetHostByName((HWND)window, msg, name, buffer, bytes);
 }
 
+#if defined(VD_TEST_BUILD)
+#if !defined(_WIN64)
+#error "the test realm's host table belongs to the x86_64 test build, never to the i686 product"
+#endif
+//============================================================================
+// Test builds only: the test realm's host table. The realm's address file (named by
+// VD_REALM) holds "dns:NAME A,B,..." lines ("-" for a name without addresses); a name
+// found there is answered from it, as the system would answer, without asking the
+// system. The product never reads it.
+//============================================================================
+
+const unsigned REALM_FILE_BYTES    = 16384;
+const unsigned REALM_MAX_ADDRS     = 16;
+const uintptr_t REALM_REQUEST_BASE = 0x7F000000;   // above the system's 16-bit request handles
+
+// The addresses the realm gives name (without a trailing dot; ASCII case ignored):
+// true when the realm knows the name, with *count addresses in network order.
+bool RealmFindHost (const char name[], uint32_t addrs[REALM_MAX_ADDRS], unsigned * count) {
+    *count = 0;
+    char path[MAX_PATH];
+    DWORD chars = GetEnvironmentVariableA("VD_REALM", path, sizeof(path));
+    if (!chars || chars >= sizeof(path))
+        return false;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    static char s_text[REALM_FILE_BYTES];   // lookups start under the lookup lock: one at a time
+    DWORD read = 0;
+    if (!ReadFile(file, s_text, sizeof(s_text) - 1, &read, nullptr))
+        read = 0;
+    CloseHandle(file);
+    s_text[read] = 0;
+
+    unsigned nameChars = StrLenA(name);
+    if (nameChars && name[nameChars - 1] == '.')
+        --nameChars;
+    for (char * line = s_text; line && *line;) {
+        char * next = StrChrA(line, '\n');
+        if (next)
+            *next++ = 0;
+        if (!StrCmpA(line, "dns:", 4) && !StrCmpIA(line + 4, name, nameChars) && line[4 + nameChars] == ' ') {
+            for (char * text = line + 5 + nameChars; *text && *count < REALM_MAX_ADDRS;) {
+                char * end = text + strcspn(text, ",\r");
+                char stop = *end;
+                *end = 0;
+                uint32_t addr = inet_addr(text);
+                if (addr != INADDR_NONE)
+                    addrs[(*count)++] = addr;
+                if (stop != ',')
+                    break;
+                text = end + 1;
+            }
+            return true;
+        }
+        line = next;
+    }
+    return false;
+}
+
+// Answers from the realm's table when it knows the name: a host entry in the caller's
+// buffer (the form the system writes) and the answer posted to the lookup window.
+HANDLE RealmAsyncLookup (void * window, unsigned msg, const char name[], char * buffer, int bytes) {
+    uint32_t addrs[REALM_MAX_ADDRS];
+    unsigned count;
+    if (!RealmFindHost(name, addrs, &count))
+        return SystemAsyncLookup(window, msg, name, buffer, bytes);
+    struct RealmHostEntry {
+        hostent  entry;
+        char *   aliases[1];
+        char *   list[REALM_MAX_ADDRS + 1];
+        uint32_t addrs[REALM_MAX_ADDRS];
+    };
+    static_assert(sizeof(RealmHostEntry) <= LOOKUP_ENTRY_BYTES, "a realm answer must fit the host entry");
+    ASSERT((unsigned)bytes >= sizeof(RealmHostEntry));
+    RealmHostEntry * host = (RealmHostEntry *)buffer;
+    memset(host, 0, sizeof(*host));
+    host->entry.h_addrtype  = AF_INET;
+    host->entry.h_length    = 4;
+    host->entry.h_aliases   = host->aliases;
+    host->entry.h_addr_list = host->list;
+    for (unsigned i = 0; i < count; ++i) {
+        host->addrs[i] = addrs[i];
+        host->list[i]  = (char *)&host->addrs[i];
+    }
+    static std::atomic<unsigned> s_requests;
+    HANDLE request = (HANDLE)(REALM_REQUEST_BASE + (++s_requests & 0xFFFFFF));
+    PostMessageW((HWND)window, msg, (WPARAM)request, count ? 0 : WSAMAKEASYNCREPLY(0, WSAHOST_NOT_FOUND));
+    return request;
+}
+
+const ExeAddrAsyncLookup DEFAULT_ASYNC_LOOKUP = RealmAsyncLookup;
+#else
+const ExeAddrAsyncLookup DEFAULT_ASYNC_LOOKUP = SystemAsyncLookup;
+#endif
+
 } // namespace
 
 static CCritSect s_lookupLock;
@@ -56,10 +153,10 @@ static const bool s_listReady = (s_lookups.SetLinkOffset(&ExeAddrLookupRec::link
 static HANDLE s_lookupThread;
 static std::atomic<HWND> s_lookupWindow;
 static unsigned s_nextLookupCancelId = 1;   // always odd
-static std::atomic<ExeAddrAsyncLookup> s_asyncLookup{ SystemAsyncLookup };
+static std::atomic<ExeAddrAsyncLookup> s_asyncLookup{ DEFAULT_ASYNC_LOOKUP };
 
 void ExeAddrSetAsyncLookup (ExeAddrAsyncLookup lookup) {
-    s_asyncLookup.store(lookup ? lookup : SystemAsyncLookup);
+    s_asyncLookup.store(lookup ? lookup : DEFAULT_ASYNC_LOOKUP);
 }
 
 //============================================================================

@@ -9,6 +9,7 @@
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/mem.h"
+#include "support/realm.h"
 
 static uint32_t Ip (unsigned a, unsigned b, unsigned c, unsigned d) {
     return htonl((a << 24) | (b << 16) | (c << 8) | d);
@@ -204,6 +205,30 @@ TEST(ExeAddrLookup, UnknownHostGivesNoAddresses) {
     ExeAddrLookup(nullptr, LookupProc, L"no-such-host.invalid", 1, &result);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(result.done, 60000));
     EXPECT_TRUE(result.addrs.empty());
+}
+
+// A test build answers the names of the realm's host table from it, with the addresses
+// in the table's order and the lookup's port, trailing dot or not, in any case; a name
+// the table lists without addresses fails without asking the system.
+TEST(ExeAddrLookup, TestBuildAnswersTheRealmsHostTableFirst) {
+    sockaddr_in auth1, auth2;
+    ASSERT_TRUE(realm::SplitAddress(realm::Address("auth1"), &auth1));
+    ASSERT_TRUE(realm::SplitAddress(realm::Address("auth2"), &auth2));
+    for (const wchar_t * name : { L"Auth1.game.vd-online.example", L"AUTH1.GAME.VD-ONLINE.EXAMPLE.:77" }) {
+        LookupResult result;
+        ExeAddrLookup(nullptr, LookupProc, name, 6112, &result);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(result.done, 20000));
+        ASSERT_EQ(2u, result.addrs.size());
+        EXPECT_EQ(auth1.sin_addr.s_addr, result.addrs[0].addr);
+        EXPECT_EQ(auth2.sin_addr.s_addr, result.addrs[1].addr);
+        EXPECT_EQ(wcschr(name, L':') ? 77u : 6112u, ExeAddrGetPort(result.addrs[1]));
+    }
+    ASSERT_EQ("ok", realm::Control("auth dns none"));
+    LookupResult none;
+    ExeAddrLookup(nullptr, LookupProc, L"Auth1.game.vd-online.example.", 6112, &none);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(none.done, 20000));
+    EXPECT_TRUE(none.addrs.empty());
+    ASSERT_EQ("ok", realm::Control("auth reset"));
 }
 
 //============================================================================
