@@ -506,6 +506,10 @@ uint32_t DxGeosetFormat (uint32_t sourceFormat, uint32_t batchFlags, uint32_t co
     if ((batchFlags & DX_BATCH_TANGENT_FRAME) &&
         (!(sourceFormat & GR_FVF_TANGENT_FRAME) || (sourceFormat & frameParts) == frameParts))
         dest = (dest & ~frameParts) | GR_FVF_TANGENT_FRAME;
+    // Direct3D counts texture sets up to the highest one present, so a set missing below
+    // it is converted in as zeros: the core's layout then matches the code's stride.
+    if (const uint32_t sets = dest & GR_FVF_TEXCOORD_MASK)
+        dest |= GR_FVF_TEXCOORDS(MathHighBitPos(sets) - 7);
     // The largest group decides: the vertices' groups need not be sorted.
     *software = (dest & GR_FVF_GROUP) &&
         ((compatFlags & COMPAT_SOFTWARE_SKINNING) || maxGroup >= skinMatrixLimit);
@@ -523,6 +527,12 @@ void DxDynasetPrepare (DxContext * context, const DxDrawItem & item, DxPrepared 
     const uint32_t fvf         = DxFvfFromGr(format);
     if (!fvf || !vertexCount)
         return;
+    // A dynaset writes its own layout; one with a texture set missing below its highest
+    // is shorter than the Direct3D code reads.
+    if (CoreVertexBytes(format) != DxFvfGetStride(fvf)) {
+        LogMsg(2, "Vertex format 0x%x: texture sets with a gap cannot be drawn from a dynaset", format);
+        return;
+    }
     DxBufferAlloc * vertices = DxBufferAllocate(context, false, DxFvfGetStride(fvf), vertexCount, true);
     void *          vertexData = vertices ? DxBufferLock(context, vertices) : nullptr;
     const GrMatrix * transforms = nullptr;

@@ -80,12 +80,14 @@ unsigned DxFvfBuildElements (uint32_t fvf, D3DVERTEXELEMENT9 elements[DX_DECL_EL
         add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES, 4);
     if (fvf & D3DFVF_NORMAL)
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 12);
+    // The colour lies before the tangents: the buffers hold the core's own vertex
+    // layout (converted or copied by the core), which keeps it right after the normal.
+    if (fvf & D3DFVF_DIFFUSE)
+        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 4);
     if (fvf & D3DFVF_TANGENT)
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TANGENT, 12);
     if (fvf & D3DFVF_BITANGENT)
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_BINORMAL, 12);
-    if (fvf & D3DFVF_DIFFUSE)
-        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 4);
     if (fvf & D3DFVF_TANGENT_FRAME) {
         add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_NORMAL, 4);
         add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_TANGENT, 4);

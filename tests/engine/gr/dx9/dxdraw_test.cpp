@@ -218,7 +218,10 @@ void FvfConvert (void * dest, uint32_t destFormat, const void * source, uint32_t
         }
     }
 }
-uint32_t DynasetGetFormat (uint32_t) { return GR_FVF_POSITION | GR_FVF_DIFFUSE; }
+// Dynaset 7 has texture set 1 without set 0.
+uint32_t DynasetGetFormat (uint32_t id) {
+    return GR_FVF_POSITION | GR_FVF_DIFFUSE | (id == 7 ? GR_FVF_TEXCOORD0 << 1 : 0);
+}
 uint32_t DynasetGetVertexCount (uint32_t) { return 3; }
 uint32_t DynasetGetIndexCount (uint32_t) { return 0; }
 void DynasetFill (uint32_t count, void * vertices, uint32_t, uint32_t, uint16_t *, uint32_t, uint32_t,
@@ -460,6 +463,19 @@ TEST(DxFvf, PackedFrameLayout) {
     }
     EXPECT_EQ(0xFF, elements[7].Stream);
     EXPECT_EQ(44u, DxFvfGetStride(0x48206));
+
+    // The colour sits where the core's vertices hold it: right after the normal, before
+    // the tangents (position 0, normal 12, colour 24, tangent 28, bitangent 40, set 52).
+    ASSERT_EQ(7u, DxFvfBuildElements(0x30152, elements));
+    const struct { WORD offset; BYTE usage; } colourFirst[] = {
+        { 0, D3DDECLUSAGE_POSITION }, { 12, D3DDECLUSAGE_NORMAL }, { 24, D3DDECLUSAGE_COLOR },
+        { 28, D3DDECLUSAGE_TANGENT }, { 40, D3DDECLUSAGE_BINORMAL }, { 52, D3DDECLUSAGE_TEXCOORD },
+    };
+    for (unsigned i = 0; i < ARRSIZE(colourFirst); ++i) {
+        EXPECT_EQ(colourFirst[i].offset, elements[i].Offset) << i;
+        EXPECT_EQ(colourFirst[i].usage, elements[i].Usage) << i;
+    }
+    EXPECT_EQ(60u, DxFvfGetStride(0x30152));
     EXPECT_EQ(32u, DxFvfGetStride(0x0112));
     EXPECT_EQ(12u + 12 + 12 + 12, DxFvfGetStride(0x30012));
 }
@@ -883,6 +899,10 @@ TEST_F(DrawTest, DynasetsAreWrittenEveryFrame) {
     EXPECT_EQ(0xFF0000u, DrawAndRead(prepared));
     DxBufferFrameEnd(s_context);
     EXPECT_EQ(BUFFER_GUARD_RELEASED, prepared.vertices->guardValue);
+
+    // Its own layout is shorter than Direct3D's count of sets would read: not drawn.
+    DxDynasetPrepare(s_context, DxDrawItem{ 1, 0, 7, 0, 0 }, &prepared);
+    EXPECT_FALSE(prepared.vertices);
 }
 
 TEST(DxGeosetFormat, WideningAndSkinning) {
@@ -897,6 +917,8 @@ TEST(DxGeosetFormat, WideningAndSkinning) {
         { P | G | N,     0,                               0, 8, P | N,     true },    // at the limit
         { P | G,         0,        COMPAT_SOFTWARE_SKINNING, 0, P,         true },
         { P,             0,                               0, 9, P,         false },
+        // A missing set below the highest is filled in, as Direct3D counts it.
+        { P | GR_FVF_TEXCOORD0 << 2, 0,                   0, 0, P | GR_FVF_TEXCOORDS(3), false },
     };
     for (const auto & c : cases) {
         bool software = !c.software;
