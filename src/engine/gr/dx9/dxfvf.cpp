@@ -108,11 +108,11 @@ uint32_t DxFvfGetStride (uint32_t fvf) {
     return last.Offset + (last.Type == D3DDECLTYPE_FLOAT3 ? 12 : last.Type == D3DDECLTYPE_FLOAT2 ? 8 : 4);
 }
 
-void DxFvfSet (DxContext * context, uint32_t fvf) {
+bool DxFvfSet (DxContext * context, uint32_t fvf) {
     IDirect3DDevice9 * device = context->device;
     if (!(fvf & DX_FVF_PRIVATE_BITS)) {
         DX_CHECK(device->SetFVF(fvf));
-        return;
+        return true;
     }
     ASSERT(!(fvf & D3DFVF_TANGENT_FRAME) || !(fvf & (D3DFVF_NORMAL | D3DFVF_TANGENT | D3DFVF_BITANGENT)));
     if (!context->declCache)
@@ -124,11 +124,12 @@ void DxFvfSet (DxContext * context, uint32_t fvf) {
         DxFvfBuildElements(fvf, elements);
         IDirect3DVertexDeclaration9 * decl = nullptr;
         if (FAILED(device->CreateVertexDeclaration(elements, &decl)))
-            return;     // nothing cached: the next draw tries again
+            return false;   // nothing cached: the next draw tries again
         entry = new DxDecl{ fvf, decl, {} };
         table.Add(entry, HashU32(fvf));
     }
     DX_CHECK(device->SetVertexDeclaration(entry->decl));
+    return true;
 }
 
 void DxFvfFreeDecls (DxContext * context) {

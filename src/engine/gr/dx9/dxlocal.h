@@ -323,8 +323,9 @@ uint32_t DxFvfGetStride (uint32_t fvf);
 // how many were written, the end marker too.
 unsigned DxFvfBuildElements (uint32_t fvf, D3DVERTEXELEMENT9 elements[DX_DECL_ELEMENTS_MAX]);
 // Makes a code current: SetFVF without the private bits, else a declaration made once
-// per code and device (a failed creation caches nothing, sets nothing).
-void     DxFvfSet (DxContext * context, uint32_t fvf);
+// per code and device (a failed creation caches nothing, sets nothing and answers
+// false, so that the caller tries again at the next draw).
+bool     DxFvfSet (DxContext * context, uint32_t fvf);
 // Releases every cached declaration (device release and reset).
 void     DxFvfFreeDecls (DxContext * context);
 

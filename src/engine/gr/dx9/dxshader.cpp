@@ -480,10 +480,9 @@ bool DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint32_t
         DX_CHECK(context->device->SetVertexShader(vertexShader));
         shadow.vertexShader = vertexShader;
     }
-    if (fvf != shadow.fvf) {
-        DxFvfSet(context, fvf);
+    // A declaration the device refused is asked for again by the next draw.
+    if (fvf != shadow.fvf && DxFvfSet(context, fvf))
         shadow.fvf = fvf;
-    }
 
     uint32_t      deviceCount  = 0;
     const float * deviceValues = nullptr;
