@@ -139,6 +139,10 @@ void RecordFree (DxBufferAllocator * allocator, DxBufferAlloc * alloc) {
 
 DxBufferAlloc * DxBufferAllocate (DxContext * context, bool indices, uint32_t stride, uint32_t count, bool dynamic) {
     ASSERT(stride);
+    if (count > UINT32_MAX / stride) {
+        LogMsg(2, "Buffer of %u elements of %u bytes not made: too large", count, stride);
+        return nullptr;
+    }
     DxBufferAllocator * allocator = AllocatorGet(context);
     const uint32_t      bytes     = stride * count;
     DxBufferAlloc *     alloc     = allocator->spareList.Head();
@@ -440,24 +444,11 @@ namespace {
 TArray<uint16_t> s_sortIndices;
 TArray<float>    s_sortDepths;
 
-// Bytes of a vertex in the core's layout: position, then its group word.
-uint32_t CoreVertexBytes (uint32_t grfvf) {
-    uint32_t bytes = 0;
-    bytes += (grfvf & GR_FVF_POSITION) ? 12 : 0;
-    bytes += (grfvf & GR_FVF_GROUP) ? 4 : 0;
-    bytes += (grfvf & GR_FVF_NORMAL) ? 12 : 0;
-    bytes += (grfvf & GR_FVF_DIFFUSE) ? 4 : 0;
-    bytes += (grfvf & GR_FVF_TANGENT) ? 12 : 0;
-    bytes += (grfvf & GR_FVF_BITANGENT) ? 12 : 0;
-    bytes += (grfvf & GR_FVF_TANGENT_FRAME) ? 12 : 0;
-    return bytes + 8 * MathBitCount(grfvf & GR_FVF_TEXCOORD_MASK);
-}
-
 // The largest matrix index of the vertices (the low byte of each group word).
 uint32_t MaxGroup (const void * vertices, uint32_t count, uint32_t grfvf) {
     if (!(grfvf & GR_FVF_POSITION) || !(grfvf & GR_FVF_GROUP))
         return 0;
-    const uint32_t  stride = CoreVertexBytes(grfvf);
+    const uint32_t  stride = GrFvfGetVertexBytes(grfvf);
     const uint8_t * group  = (const uint8_t *)vertices + 12;
     uint32_t        result = 0;
     for (uint32_t v = 0; v < count; ++v, group += stride) {
@@ -529,7 +520,7 @@ void DxDynasetPrepare (DxContext * context, const DxDrawItem & item, DxPrepared 
         return;
     // A dynaset writes its own layout; one with a texture set missing below its highest
     // is shorter than the Direct3D code reads.
-    if (CoreVertexBytes(format) != DxFvfGetStride(fvf)) {
+    if (GrFvfGetVertexBytes(format) != DxFvfGetStride(fvf)) {
         LogMsg(2, "Vertex format 0x%x: texture sets with a gap cannot be drawn from a dynaset", format);
         return;
     }
@@ -555,7 +546,6 @@ void DxDynasetPrepare (DxContext * context, const DxDrawItem & item, DxPrepared 
         DxBufferUnlock(vertices);
     if (indexData)
         DxBufferUnlock(indices);
-    CountVertices(*prepared);
 }
 
 void DxGeosetPrepare (DxContext * context, const DxDrawItem & item, uint32_t batchFlags, DxPrepared * prepared) {

@@ -710,6 +710,15 @@ TEST_F(DrawTest, VertexProgramBindsShaderFormatAndConstants) {
     ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 0, 0, overrides, 2, map));
     ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 0, 0, overrides, 2, map));
     EXPECT_EQ(1u, s_device->vsConstants);
+    // A declaration the device refuses is asked for again by the next draw.
+    DxFvfFreeDecls(s_context);
+    s_device->Clear();
+    s_device->failDecls = 1;
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x48206, 0, 0, overrides, 2, map));
+    EXPECT_EQ(0u, s_device->decls);
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x48206, 0, 0, overrides, 2, map));
+    EXPECT_EQ(1u, s_device->declsCreated);
+    EXPECT_EQ(1u, s_device->decls);
 }
 
 // A shader the device refuses in every form skips the draw; the key is noted once.
@@ -820,6 +829,10 @@ TEST_F(DrawTest, CreationTriesThreeTimes) {
     EXPECT_TRUE(s_context->rebuildRequested);
     s_device->failCreates = 0;
     s_device->failResult  = E_FAIL;
+    // A size past 32 bits asks for no buffer at all.
+    s_device->Clear();
+    EXPECT_FALSE(DxBufferAllocate(s_context, false, 16, 0x10000001, true));
+    EXPECT_EQ(0u, s_device->createTries);
 }
 
 TEST_F(DrawTest, LockedDataIsDrawnFromTheBoundBlock) {
@@ -867,6 +880,17 @@ TEST_F(DrawTest, GeosetsAreMadeOnceAndDrawn) {
     EXPECT_EQ(2u, m_geometry.vertexReads);
     EXPECT_EQ(4u * 4, m_geometry.hardware);      // four prepares of four vertices
 
+    // Emptying its mostly free block makes the geoset rebuild once too.
+    DxBufferAlloc * filler[] = { Vertices(4, 43000), Vertices(4, 7000) };
+    ASSERT_EQ(prepared.vertices->block, filler[1]->block);
+    for (DxBufferAlloc * alloc : filler)
+        DxBufferRelease(s_context, alloc);
+    DxBufferFrameEnd(s_context);
+    DxGeosetPrepare(s_context, item, 0, &prepared);
+    DxGeosetPrepare(s_context, item, 0, &prepared);
+    EXPECT_EQ(3u, m_geometry.vertexReads);
+    EXPECT_EQ(0x00FF00u, DrawAndRead(prepared));
+
     // Command 28 releases the cached buffers.
     DxBufferAlloc * vertices = prepared.vertices;
     const DdiCmdDestroy destroy = { { sizeof(DdiCmdDestroy), DDI_CMD_DESTROY }, DDI_TYPE_GEOSET, 3 };
@@ -903,6 +927,8 @@ TEST_F(DrawTest, DynasetsAreWrittenEveryFrame) {
     // Its own layout is shorter than Direct3D's count of sets would read: not drawn.
     DxDynasetPrepare(s_context, DxDrawItem{ 1, 0, 7, 0, 0 }, &prepared);
     EXPECT_FALSE(prepared.vertices);
+    // Only geosets count their vertices.
+    EXPECT_EQ(0u, m_geometry.software + m_geometry.hardware);
 }
 
 TEST(DxGeosetFormat, WideningAndSkinning) {
