@@ -31,8 +31,31 @@ enum {
     EVENT_CURSOR            = 5,
     EVENT_QUIT              = 6,         // no data: the context ends in this turn
     EVENT_PLAYBACK_MISMATCH = 7,         // {recorded a, recorded b, live a, live b}
+    EVENT_DRIVER_ERROR      = 8,         // the graphics driver's private messages 0x8000 and 0x8001
+    EVENT_DEVICE_RESET      = 9,
+    EVENT_IME_CANDIDATES    = 15,        // 32-byte candidate head, then its strings
+    EVENT_IME_CANDIDATES_CLOSED = 16,
+    EVENT_IME_CANDIDATES_OPEN = 17,      // as 15
+    EVENT_IME_CHAR          = 18,        // EventCharData
+    EVENT_IME_MODE          = 19,        // EventImeState
+    EVENT_IME_READING       = 20,        // 16-byte reading head, then its characters
+    EVENT_IME_READING_CLOSED = 21,
+    EVENT_IME_SELECTION     = 22,        // {a, b, c} as the platform gives them
+    EVENT_IME_COMPOSITION   = 23,        // 32-byte head, u32 text + run bytes, text, runs
     EVENT_INIT              = 24,        // {u32 init data}, raised while the context is created
+    EVENT_KEY_DOWN          = 25,        // EventKeyData
+    EVENT_KEY_UP            = 26,        // EventKeyData
+    EVENT_FOCUS_LOST        = 27,
+    EVENT_MOUSE_RELATIVE    = 28,        // EventMouseData: button 5, dx, dy
+    EVENT_BUTTON_DOWN       = 29,        // EventMouseData: value 1 for a double click
+    EVENT_MOUSE_LEAVE       = 30,
+    EVENT_MOUSE_MOVE        = 31,        // EventMouseData: button 5
+    EVENT_BUTTON_UP         = 32,        // EventMouseData: buttons without this one
+    EVENT_WHEEL             = 33,        // EventMouseData: button the signed delta (120 a notch)
+    EVENT_WINDOW_MOVED      = 34,        // {x, y}
     EVENT_NET               = 35,        // {u32 code, u32 key, u32 bytes, data}: EventPost
+    EVENT_FOCUS_GAINED      = 36,
+    EVENT_RESIZED           = 37,        // {width, height}
     EVENT_TIMER             = 39,        // timer expiry; never through the handler lists
     EVENT_SYNC              = 40,        // {u32 marker}: queued and recorded, never dispatched
     EVENT_RENDER_CHECK      = 41,        // {a, b}: recorded after each render
@@ -71,6 +94,74 @@ struct EventRenderResult {
     uint32_t b;
     uint32_t longestSleepMs;
 };
+
+//============================================================================
+// Input (the thread of the interactive context)
+//============================================================================
+
+// Each turn of the interactive context pumps the window messages and turns the
+// platform's input records into the events above. Key codes are the platform's
+// (OS_KEY_*: the key's position on a US keyboard); buttons 0 left, 1 middle, 2 right,
+// 3 and 4 the extra buttons. Positions are fractions of the screen from its lower-left
+// corner: x = pixel x / width, y = 1 - (pixel y + 1) / height.
+const unsigned EVENT_KEYS    = 117;
+const unsigned EVENT_BUTTONS = 5;
+const unsigned EVENT_BUTTON_NONE = 5;        // EventMouseData::button of moves
+
+// Modifier mask: bit k while key code k (Alt, Ctrl, Shift) is held.
+const unsigned EVENT_MODIFIER_ALT   = 1;
+const unsigned EVENT_MODIFIER_CTRL  = 2;
+const unsigned EVENT_MODIFIER_SHIFT = 4;
+
+const unsigned EVENT_KEY_REPEAT = 0x4000;    // EventKeyData::repeat: the key was already down
+
+struct EventKeyData {
+    uint32_t code;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+struct EventCharData {
+    uint16_t character;
+    uint16_t zero;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+struct EventMouseData {
+    uint32_t button;      // the wheel's signed delta for event 33
+    uint32_t value;       // double click (29)
+    float    x;
+    float    y;
+    uint32_t buttons;     // bit n while button n is held
+    uint32_t modifiers;
+};
+struct EventImeState {
+    uint32_t a;
+    uint32_t mode;
+    uint32_t language;
+};
+struct EventScreenSize {
+    uint32_t width;
+    uint32_t height;
+};
+
+// The input state as dispatched so far: what the handlers of this turn have been told.
+bool            EventIsKeyDown (unsigned key);
+bool            EventIsButtonDown (unsigned button);
+EventScreenSize EventGetScreenSize ();         // of the last event 37
+// The key's toggle state now (Caps Lock only).
+bool            EventOsGetKeyToggle (unsigned key);
+// The input method's state as last reported by the platform or set by an edit control.
+unsigned        EventImeGetMode ();
+unsigned        EventImeGetLanguage ();
+void            EventImeSetState (const EventImeState & state);
+// For a held button: hides the cursor and reports movement (event 28) until the button
+// is released; posts event 5 {0} now and 5 {1} at the end. Nothing in a playback.
+// False when the platform cannot start it.
+bool            EventMouseBeginRelative (unsigned button);
+// While on, the calling thread's context records typed characters (events 3, 18) as
+// '*' and key events of character keys as code 116 (OS_KEY_OTHER): a password being
+// typed never reaches a recording, while a replay still types as many characters.
+void            EventSetSecretInput (bool on);
 
 //============================================================================
 // Contexts
@@ -123,6 +214,14 @@ void EventContextCreate (EventHandler startHandler, unsigned startParamBytes, co
 // Any thread: a context of any kind (a background context has flags 0). The creating
 // thread's current property context is kept. Returns the context, due at once.
 EventContext * EventContextInit (const EventContextCreateParams & params);
+// Main thread, on a thread without a property context: an interactive context that
+// replays the event log file and ends when it is exhausted. A file that cannot be
+// opened, is damaged or comes from another build is logged and nothing is replayed.
+void EventContextCreatePlayback (EventHandler startHandler, const wchar_t fileName[]);
+// The context's thread (a playback source): queues the complete recorded records of
+// data for replay; *bytes in: available, out: consumed. False when the context is
+// ending and refused them.
+bool EventContextFeedPlayback (EventContext * context, const void * data, unsigned * bytes);
 
 EventContext * EventContextGetActive ();            // the calling thread's, or null
 int            EventContextIsPlayback ();           // 0 without a context

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include "engine/event/event.h"
 #include "engine/event/evtqueue.h"
+#include "engine/event/evtrecord.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 
 struct PropContext;
+struct OsInputRecord;
 
 const unsigned EVENT_LONGEST_SLEEP_MS   = 600000;   // also the clamp of a turn's elapsed time
 const unsigned EVENT_RECORD_FILE_LIMIT  = 0x500000;
@@ -56,7 +58,9 @@ struct EventContext {
     CEventPlaybackSource *  playback;
     CEventRecordStream *    recordStream;
     wchar_t                 recordFileName[EVENT_RECORD_NAME_CHARS];
-    unsigned                recordFileLimit;
+    CEventRecorder          fileRecorder;    // while recordFileName is set, up to EVENT_RECORD_FILE_LIMIT
+    CEventRecorder          streamRecorder;  // flushed into recordStream each turn
+    bool                    secretInput;     // EventSetSecretInput
     CCritSect               markerLock;
     TArray<uint32_t>        reachedMarkers;
     uint32_t                awaitedMarker;
@@ -88,8 +92,24 @@ void EventTimersFree (EventContext * context);
 void EventContextDueNoLater (EventContext * context, uint32_t dueTime);
 
 //============================================================================
-// What the input and recording layer adds to the turn
+// Input, recording and playback: what they add to the turn
 //============================================================================
+
+// Pumps the window messages and converts the platform's input records (interactive turns).
+void EventInputPoll (EventContext * context);
+// One platform record into the context's queue.
+void EventOsInputConvert (EventContext * context, const OsInputRecord & record);
+// The dispatched input state from an event about to be raised.
+void EventInputUpdate (unsigned id, unsigned bytes, const void * data);
+// Tests: both input states as at start-up (no key, button or relative mode).
+void EventInputReset ();
+
+void EventRecord (EventContext * context, unsigned id, unsigned bytes, const void * data, bool source);
+void EventRecordFlushStream (EventContext * context);
+void EventRecordSaveFile (EventContext * context);
+void EventRecordClear (EventContext * context);
+void EventPlaybackTurn (EventContext * context);
+
 
 struct EventHooks {
     void (* inputPoll) (EventContext * context);                       // interactive turns
@@ -101,7 +121,7 @@ struct EventHooks {
     void (* playbackTurn) (EventContext * context);                    // with a source or streamed records
 };
 const EventHooks & EventHooksGet ();
-// The input and recording layer installs its hooks; null restores the empty ones.
+// Null restores the module's own.
 void EventHooksSet (const EventHooks * hooks);
 
 //============================================================================

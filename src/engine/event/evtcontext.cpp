@@ -138,7 +138,7 @@ void EventSetInteractiveEndProc (void (* proc) ()) {
 EventContext::EventContext ()
     : flags(0), kind(0), property(nullptr), wakePending(false), render{ 0, 0, EVENT_LONGEST_SLEEP_MS }, lastTurnMs(0), beginMs(0),
       gameTime(0), timeBase(0), turnStart(0), mapId(0), playback(nullptr), recordStream(nullptr), recordFileName{},
-      recordFileLimit(0), reachedMarkers(64), awaitedMarker(0), pinnedWorker(0) {
+      secretInput(false), reachedMarkers(64), awaitedMarker(0), pinnedWorker(0) {
     for (TList<EventHandlerNode> & list : handlers)
         list.SetLinkOffset(&EventHandlerNode::link);
     timers.SetLinkOffset();
@@ -256,7 +256,7 @@ EventContext * EventContextInit (const EventContextCreateParams & params) {
 
     if (params.recordFileName) {
         StrCopy(context->recordFileName, params.recordFileName, ARRSIZE(context->recordFileName));
-        context->recordFileLimit = EVENT_RECORD_FILE_LIMIT;
+        context->fileRecorder.SetLimit(EVENT_RECORD_FILE_LIMIT);
     }
     if (params.playbackSource) {
         context->playback = params.playbackSource;

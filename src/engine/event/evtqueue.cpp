@@ -3,6 +3,7 @@
 #include <new>
 #include "engine/event/evtqueue.h"
 #include "engine/event/event.h"
+#include "engine/event/evtrecord.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -143,6 +144,25 @@ bool CEventQueue::PostNet (unsigned code, unsigned key, unsigned partCount, cons
     }
     head.bytes = (uint32_t)payload;
     return PostParts(EVENT_NET, Source(), partCount + 1, all);
+}
+
+bool CEventQueue::PostRecords (const void * data, unsigned * bytes) {
+    const uint8_t * read = (const uint8_t *)data;
+    const uint8_t * term = read + *bytes;
+    const uint8_t * consumed = read;
+    bool posted = true;
+    unsigned id, size;
+    bool source;
+    const uint8_t * record;
+    while (EventLogReadRecord(&read, term, &id, &source, &size, &record)) {
+        if (!PostSource(id, size, record, source)) {
+            posted = false;
+            break;
+        }
+        consumed = read;
+    }
+    *bytes = (unsigned)(consumed - (const uint8_t *)data);
+    return posted;
 }
 
 bool CEventQueue::IsEmpty () {

@@ -46,6 +46,11 @@ public:
     // Event 35 {code, key, bytes} + the parts' payload.
     bool PostNet (unsigned code, unsigned key, unsigned partCount, const EventPart parts[]);
 
+    // Event log records (evtrecord.h), each with its recorded source bit, up to the first
+    // incomplete or invalid one; *bytes in: available, out: consumed. False when a post
+    // was refused.
+    bool PostRecords (const void * data, unsigned * bytes);
+
     bool     IsEmpty ();
     bool     IsClosed ();
     unsigned PendingBytes ();

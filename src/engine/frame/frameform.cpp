@@ -138,7 +138,7 @@ void LoadSection (HProfile profile, const wchar_t form[], bool reload) {
         dlg = InsertForm(hash);
     dlg->width = ReadUnsigned(profile, form, L"DefSize", 0);
     dlg->height = ReadUnsigned(profile, form, L"DefSize", 1);
-    const FrameDlgSpec spec = *dlg;     // the form array does not change below
+    const FrameDlgSpec copy = *dlg;     // the form array does not change below
 
     TArray<uint32_t> keys;
     HProfKeyEnum keyEnum = ProfileKeyEnumCreate(profile, form);
@@ -148,7 +148,7 @@ void LoadSection (HProfile profile, const wchar_t form[], bool reload) {
         const uint32_t keyHash = StrHashI(key);
         FrameCtlSpec * ctl = nullptr;
         if (reload) {
-            for (unsigned index = spec.firstCtl; index < (unsigned)spec.firstCtl + spec.ctlCount; ++index) {
+            for (unsigned index = copy.firstCtl; index < (unsigned)copy.firstCtl + copy.ctlCount; ++index) {
                 if (s_ctlSpecs[index].key == keyHash) {
                     ctl = &s_ctlSpecs[index];
                     break;
@@ -176,7 +176,7 @@ void LoadSection (HProfile profile, const wchar_t form[], bool reload) {
             ctl->key = keyHash;
             ctl->formHash = hash;
         }
-        ReadControl(profile, form, key, spec, ctl);
+        ReadControl(profile, form, key, copy, ctl);
     }
     if (keyEnum)
         ProfileKeyEnumClose(keyEnum);

@@ -4,12 +4,17 @@
 #include <cstring>
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgjpeg.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgpal.h"
+#include "engine/gr/img/imgpcx.h"
+#include "engine/gr/img/imgpsd.h"
 #include "engine/gr/img/imgscale.h"
+#include "engine/gr/img/imgtga.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/mathutil.h"
@@ -34,7 +39,11 @@ struct ImageReader {
 const ImageReader s_readers[] = {
     { ImgAtexQuery, ImgAtexRead },      // ATEX and ATTX: first, every texture is one
     { DdsQuery,     ImgDdsRead },
-    // BMP, DCX, PCX, PSD and TGA follow, in that order.
+    { ImgBmpQuery,  ImgBmpRead },
+    { ImgDcxQuery,  ImgDcxRead },       // before PCX: its pages are PCX files
+    { ImgPcxQuery,  ImgPcxRead },
+    { ImgPsdQuery,  ImgPsdRead },
+    { ImgTgaQuery,  ImgTgaRead },       // last: its header has no magic
 };
 
 // Writers by extension (compared ignoring ASCII case).
@@ -45,9 +54,15 @@ struct ImageWriter {
 const ImageWriter s_writers[] = {
     { L"atex", ImgAtexWriteAtex },
     { L"attx", ImgAtexWriteAttx },
-    // "bmp" (uncompressed), "dcx"
+    { L"bmp",  ImgBmpWriteBmp },
+    { L"dcx",  ImgDcxWrite },
     { L"dds",  ImgDdsWrite },
-    // "jpg", "pcx", "psd", "raw", "rle" (run-length encoded BMP), "tga"
+    { L"jpg",  ImgJpegWrite },
+    { L"pcx",  ImgPcxWrite },
+    { L"psd",  ImgPsdWrite },
+    { L"raw",  ImgRawWrite },
+    { L"rle",  ImgBmpWriteRle },        // run-length encoded BMP
+    { L"tga",  ImgTgaWrite },
 };
 
 Coord2u LevelDims (const Coord2u & dims, unsigned level) {

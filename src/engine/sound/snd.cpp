@@ -41,16 +41,6 @@ const float LISTENER_MIN_SCALE = 0.3f;
 const float LISTENER_MAX_SCALE = 100.0f;
 const float LISTENER_RANGE     = 1080.0f;
 
-struct SndTypeFader {
-    float    masterScale = 1.0f;
-    float    fadeStart = 1.0f;
-    float    fadeTarget = 1.0f;
-    uint32_t fadeStartMs = 0;
-    uint32_t fadeEndMs = 0;
-    int      level = 0;
-    bool     changed = false;
-};
-
 struct KeyValue {
     uint32_t            key;
     THashLink<KeyValue> link;
@@ -118,29 +108,6 @@ void InitTables () {
     s_initialised = true;
     s_values.Init(&KeyValue::link, &KeyValue::key);
     s_callbacks.Init(&SndCallbackEntry::link, &SndCallbackEntry::key);
-}
-
-void FaderFade (SndTypeFader * fader, float scale, uint32_t ms) {
-    fader->fadeStart   = SndLevelToVolume(fader->level);
-    fader->fadeTarget  = scale;
-    fader->fadeStartMs = s_now;
-    fader->fadeEndMs   = s_now + ms;
-    fader->changed     = true;
-}
-
-void FaderUpdate (SndTypeFader * fader) {
-    if ((int32_t)(s_now - fader->fadeEndMs) <= 0 && (int32_t)(fader->fadeStartMs - fader->fadeEndMs) < 0) {
-        const uint32_t span = fader->fadeEndMs - fader->fadeStartMs;
-        float x = fader->fadeStart + (float)(s_now - fader->fadeStartMs) / (float)(span ? span : 1)
-            * (fader->fadeTarget - fader->fadeStart);
-        x = x < 0 ? 0 : x > 1 ? 1 : x;
-        fader->level = SndVolumeToLevel(fader->masterScale * x);
-    }
-    else {
-        float v = fader->fadeTarget * fader->masterScale;
-        fader->level = SndVolumeToLevel(v < 0 ? 0 : v > 1 ? 1 : v);
-        fader->changed = false;
-    }
 }
 
 void RelevelType (unsigned type) {
@@ -254,6 +221,33 @@ float SndLevelToVolume (int level) {
 //============================================================================
 // Shared state
 //============================================================================
+void SndFaderFade (SndTypeFader * fader, float scale, uint32_t ms) {
+    fader->fadeStart   = SndLevelToVolume(fader->level);
+    fader->fadeTarget  = scale;
+    fader->fadeStartMs = s_now;
+    fader->fadeEndMs   = s_now + ms;
+    fader->changed     = true;
+}
+
+void SndFaderUpdate (SndTypeFader * fader) {
+    if ((int32_t)(s_now - fader->fadeEndMs) <= 0 && (int32_t)(fader->fadeStartMs - fader->fadeEndMs) < 0) {
+        const uint32_t span = fader->fadeEndMs - fader->fadeStartMs;
+        float x = fader->fadeStart + (float)(s_now - fader->fadeStartMs) / (float)(span ? span : 1)
+            * (fader->fadeTarget - fader->fadeStart);
+        x = x < 0 ? 0 : x > 1 ? 1 : x;
+        fader->level = SndVolumeToLevel(fader->masterScale * x);
+    }
+    else {
+        float v = fader->fadeTarget * fader->masterScale;
+        fader->level = SndVolumeToLevel(v < 0 ? 0 : v > 1 ? 1 : v);
+        fader->changed = false;
+    }
+}
+
+uint32_t SndReadClockMs () {
+    return ReadClock();
+}
+
 const SndQualityPreset & SndGetPreset () { return s_preset; }
 void          SndMarkPassDue ()         { s_passDue = true; }
 const float * SndGetListenerPosition () { return s_listenerPos; }
@@ -308,8 +302,8 @@ void SndInit (uint32_t seed) {
     s_random.Seed(seed ? seed : RandGet());
     SndCacheSetBudget();
     for (SndTypeFader & fader : s_faders) {
-        FaderFade(&fader, 1.0f, 0);
-        FaderUpdate(&fader);
+        SndFaderFade(&fader, 1.0f, 0);
+        SndFaderUpdate(&fader);
     }
     s_lastFaderMs = s_now;
 
@@ -426,7 +420,7 @@ void SndUpdate () {
         for (unsigned type = 0; type < SND_NUM_TYPES; ++type) {
             if (!s_faders[type].changed)
                 continue;
-            FaderUpdate(&s_faders[type]);
+            SndFaderUpdate(&s_faders[type]);
             RelevelType(type);
         }
     }
@@ -518,7 +512,7 @@ float SndGetTypeVolume (unsigned type) {
 void SndFadeType (int type, float scale, uint32_t ms) {
     ASSERT((unsigned)type < SND_NUM_TYPES);
     ASSERT(scale >= 0.0f && scale <= 1.0f);
-    FaderFade(&s_faders[type], scale, ms);
+    SndFaderFade(&s_faders[type], scale, ms);
 }
 
 void SndResetSettings () {

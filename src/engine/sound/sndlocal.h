@@ -1,6 +1,6 @@
-// Private to engine/sound: the state the sound system shares between its parts (the
-// system, sounds and voices, categories, the cache) and the interfaces of the parts that
-// sndlater.cpp stands in for (decoding, scripts, music, reverb, lip sync).
+// Private to engine/sound: the state and interfaces the sound system's parts share (the
+// system, sounds and voices, categories, the cache, decoding, scripts, music, reverb and
+// lip sync).
 // Game thread only unless a line says otherwise.
 #pragma once
 #include <windows.h>
@@ -41,6 +41,22 @@ struct SndQualityPreset {
     float    turnThreshold;               // cosine
 };
 const unsigned SND_QUALITIES = 5;
+
+// A level that fades towards a scale of 0..1 over time (the type faders, the reverb fader).
+struct SndTypeFader {
+    float    masterScale = 1.0f;
+    float    fadeStart = 1.0f;
+    float    fadeTarget = 1.0f;
+    uint32_t fadeStartMs = 0;
+    uint32_t fadeEndMs = 0;
+    int      level = 0;
+    bool     changed = false;
+};
+void SndFaderFade (SndTypeFader * fader, float scale, uint32_t ms);
+void SndFaderUpdate (SndTypeFader * fader);
+
+// The sound clock read now (any thread), not the update's time.
+uint32_t      SndReadClockMs ();
 
 const SndQualityPreset & SndGetPreset ();
 void          SndMarkPassDue ();
@@ -254,19 +270,20 @@ void     SndCacheRelevelType (unsigned type);
 uint32_t SndCacheGetBytes ();
 
 //============================================================================
-// Parts that sndlater.cpp stands in for. Its stand-ins decode a whole file at once on
-// the calling thread and report it done at the first poll; streams never complete (their
-// sounds wait); fade-outs release their sound at once; script files compile to no code;
-// music, reverb environments and lip sync do nothing.
+// Decoding and sound files (snddecode.cpp)
 //============================================================================
+typedef void (* SndDecodeDoneProc) (void * user);
 
-// Decoding and sound files.
 bool        SndDecodeStart ();
 void        SndDecodeStop ();
 HDecodeTask SndDecodeCreate (HFile file, const void * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip);
+HDecodeTask SndDecodeCreateLibraryStream (uint32_t instance);
 // A finished task hands over its sound (a reference of the caller's own), buffer size
 // and format; a task that is not a stream, or has no sound, has its handle closed.
 bool        SndDecodePoll (HDecodeTask * task, SndDeviceSound ** sound, uint32_t * bufferSize, WAVEFORMATEX * format);
+// Called on the game thread when the task is destroyed (at once when it is gone); a task
+// with one is collected as soon as it is done.
+void        SndDecodeSetCallback (HDecodeTask task, SndDecodeDoneProc proc, void * user);
 void        SndDecodeFadeOut (SndDeviceSound * sound, uint32_t ms, int baseLevel);
 void        SndDecodeCollect ();
 unsigned    SndDecodeGetInFlight ();
@@ -274,8 +291,16 @@ unsigned    SndDecodeGetInFlight ();
 bool        SndDecodeShouldStream (const void * data, uint32_t bytes, uint32_t flags);
 // Skips the optional "AMP" header: data and bytes move past it; the skips in samples.
 bool        SndReadFileHeader (const uint8_t ** data, uint32_t * bytes, uint32_t * lead, uint32_t * trail);
+// Wakes the decode thread and waits until a whole pass has run after the wake (tests and
+// benches); false when no thread runs or the time ran out.
+bool        SndDecodeSync (uint32_t timeoutMs);
+// Whole-file decodes run to their end inside SndDecodeCreate, on the calling thread: for
+// tests of the parts above decoding, which look at sounds right after playing them.
+void        SndDecodeSetSynchronous (bool on);
 
-// Scripts.
+//============================================================================
+// Scripts (sndscript.cpp)
+//============================================================================
 HSndScriptCode    SndScriptCompile (const wchar_t path[], HRiff riff);
 HSndScriptContext SndScriptCreateContext (HSndScriptCode code, const float position[3], float range, uint32_t flags);
 uint32_t          SndScriptRun (HSndScriptContext context);   // delay in ms; 0: finished
@@ -283,31 +308,65 @@ void              SndScriptStop (HSndScriptContext context, uint32_t fadeMs);
 void              SndScriptSetPosition (HSndScriptContext context, const float position[3]);
 void              SndScriptSetVolume (HSndScriptContext context, float volume);
 void              SndScriptSetVariable (HSndScriptContext context, uint32_t key, int value);
+int               SndScriptGetEvent (HSndScriptContext context);
 bool              SndScriptTakeEvent (HSndScriptContext context);
 float             SndScriptGetLipLevel (HSndScriptContext context);
 void              SndScriptReset (HSndScriptContext context);
 
-// Music.
+//============================================================================
+// Music (sndmusic.cpp)
+//============================================================================
 HMusic SndPlayMusic (const wchar_t path[], const SndPlayInfo & info);
 void   SndMusicStep ();
 void   SndStopMusic ();
 void   SndStopMusicFade (uint32_t ms);
 void   SndDestroyAllMusic ();
 void   SndMusicRelevel (unsigned type);
+void   SndSetMusicVolume (HMusic music, float volume);
+bool   SndIsMusicPlaying (HMusic music);
 
-// Reverb environments and occlusion.
+//============================================================================
+// Reverb environments and occlusion (sndreverb.cpp)
+//============================================================================
 void SndResetEnvironment ();
 void SndAddEnvironmentSound (CSoundImp * sound);
 void SndRemoveEnvironmentSound (CSoundImp * sound);
 void SndBlendEnvironment ();
 void SndComputeSoundEnvironment (const float position[3], int effects, SndSoundEnvironment * environment,
          float * occlusionTarget, float * nextTestTime);
+void SndFadeReverb (float scale, uint32_t ms);
 void SndStepReverbFader ();
 void SndFreeEnvironments ();
+const SndEnvironment & SndGetCurrentEnvironment ();
+bool SndMapIsCreated ();
+bool SndMapQueryLineOfSight (const float from[3], const float to[3], uint32_t flags, float * fraction, float radius);
 
-// Lip sync and the outside music library.
+//============================================================================
+// Lip sync and the outside music library (sndlip.cpp)
+//============================================================================
 SndLipAnalyser * SndCreateLipAnalyser ();
+void  SndLipAddRef (SndLipAnalyser * lip);
 void  SndLipRelease (SndLipAnalyser * lip);
+void  SndLipPrepare (SndLipAnalyser * lip, const WAVEFORMATEX * format, uint32_t ringSize);
+void  SndLipProcess (SndLipAnalyser * lip, const void * pcm, uint32_t bytes);   // decode thread
 void  SndLipResetRead (SndLipAnalyser * lip);
 float SndLipRead (SndLipAnalyser * lip, uint32_t advanceMs);
-void  SndMusicLibrarySetValue (uint32_t key, int value);
+
+const int SND_LIBRARY_NONE     = 0;   // no library configured
+const int SND_LIBRARY_UNUSABLE = 1;   // configured, not usable
+const int SND_LIBRARY_READY    = 2;
+const int SND_LIBRARY_STARTED  = 3;   // an instance was started
+
+bool     SndMusicLibraryLoad ();
+void     SndMusicLibraryUnload ();
+int      SndGetMusicLibraryState ();
+// The parameter block's last three words (script instruction 26).
+void     SndMusicLibrarySetParams (int p1, int p2, int p3);
+void     SndMusicLibrarySetValue (uint32_t key, int value);
+const uint32_t * SndMusicLibraryGetBlock ();   // six words
+// Operations on an instance that is not the current one do nothing and return 0.
+uint32_t SndMusicLibraryStart ();
+void     SndMusicLibraryStop (uint32_t instance);
+bool     SndMusicLibraryGetFormat (uint32_t instance, WAVEFORMATEX * format);   // decode thread
+uint32_t SndMusicLibraryGetData (uint32_t instance, void * buffer, uint32_t bytes);   // decode thread
+int      SndMusicLibraryGetVolume (uint32_t instance);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/rtl/mem.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgjpeg.h"
 #include "support/diskfile.h"
 #include "support/dxtblocks.h"
 #include "support/pixel.h"
@@ -226,6 +228,124 @@ TEST(GrImageFiles, ForeignAndOwnDds) {
             writeArgb(folder + name + L".argb", image, format, dims);
         }
         EXPECT_TRUE(GrImageWriteFile((folder + name + L".dds").c_str(), image, nullptr, format, dims, 0)) << f;
+        GrImageFree(image);
+    }
+    GrImageFree(picture);
+}
+
+//===========================================================================
+// Run by image_files.py as above. Foreign files (fx_*): each read without a palette to
+// NAME.argb (level 0 as ARGB 8888) and NAME.info ("format width height levels"), and a
+// paletted one with its palette to NAME.idx and NAME.pal. Own files of a picture in
+// each format that each writer stores (own_FORMAT.EXT) with their NAME.argb. JPEG: two
+// threads' first writes, refusals, and jpeg.result ("1" written, "0" refused).
+TEST(GrImageFiles, ForeignAndOwnCommon) {
+    const char * folderA = getenv("VD_IMAGE_FILES");
+    if (!folderA)
+        GTEST_SKIP() << "image_files.py runs this with its files";
+    const std::wstring folder = std::wstring(folderA, folderA + strlen(folderA)) + L"\\";
+    auto writeArgb = [] (const std::wstring & path, void * const bits[], const uint32_t * palette, EGrFormat format,
+                         Coord2u dims) {
+        void ** argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, bits, palette, format, dims, 1, 0);
+        EXPECT_TRUE(WriteBytes(path, argb[0], dims.x * dims.y * 4));
+        GrImageFree(argb);
+    };
+
+    // JPEG first: the first writes of the process come from two threads at once.
+    const Coord2u dims = { 64, 32 };
+    void ** picture = Picture(dims);
+    void ** xrgb = GrImageAlloc(GR_FORMAT_XRGB8888, dims, 0, nullptr);
+    GrImageBlt(xrgb, nullptr, GR_FORMAT_XRGB8888, picture, nullptr, GR_FORMAT_ARGB8888, dims, 0, 0);
+    struct Job { void ** bits; Coord2u dims; TArray<uint8_t> out; bool ok; };
+    Job jobs[2] = { { xrgb, dims, {}, false }, { xrgb, dims, {}, false } };
+    HANDLE threads[2];
+    for (Job & job : jobs)
+        threads[&job - jobs] = CreateThread(nullptr, 0, [] (void * param) -> DWORD {
+            Job * job = (Job *)param;
+            job->ok = GrImageWrite(&job->out, L"jpg", job->bits, nullptr, GR_FORMAT_XRGB8888, job->dims, 1);
+            return 0;
+        }, &job, 0, nullptr);
+    WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+    CloseHandle(threads[0]);
+    CloseHandle(threads[1]);
+    EXPECT_EQ(jobs[0].ok, jobs[1].ok);
+    EXPECT_EQ(jobs[0].ok, ImgJpegFindEncoder());          // the encoder stays found, or GDI+ is absent
+    EXPECT_TRUE(WriteBytes(folder + L"jpeg.result", jobs[0].ok ? "1" : "0", 1));
+    if (jobs[0].ok) {
+        EXPECT_EQ(jobs[0].out.Count(), jobs[1].out.Count());
+        EXPECT_TRUE(WriteBytes(folder + L"own.jpg", jobs[0].out.Ptr(), jobs[0].out.Count()));
+        writeArgb(folder + L"own.jpg.argb", xrgb, nullptr, GR_FORMAT_XRGB8888, dims);
+    }
+    TArray<uint8_t> refused;
+    EXPECT_FALSE(GrImageWrite(&refused, L"jpg", picture, nullptr, GR_FORMAT_ARGB8888, dims, 1));
+    EXPECT_FALSE(GrImageWrite(&refused, L"jpg", xrgb, nullptr, GR_FORMAT_XRGB8888, dims, 2));
+    GrImageFree(xrgb);
+    if (getenv("VD_IMAGE_FILES_JPEG_ONLY")) {
+        GrImageFree(picture);
+        return;
+    }
+
+    // Foreign files.
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"fx_*").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    unsigned foreign = 0;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name.find(L'.') != name.rfind(L'.'))            // our outputs beside it
+            continue;
+        const std::wstring path = folder + name;
+        SCOPED_TRACE(testing::PrintToString(path));
+        Read read(path);
+        EXPECT_TRUE(read.ok);
+        if (!read.ok)
+            continue;
+        writeArgb(path + L".argb", read.bits, nullptr, read.format, read.dims);
+        char info[64];
+        snprintf(info, sizeof(info), "%u %u %u %u", read.format, read.dims.x, read.dims.y, read.levels);
+        EXPECT_TRUE(WriteBytes(path + L".info", info, (unsigned)strlen(info)));
+        void ** bits = nullptr;
+        uint32_t * palette = nullptr;
+        EGrFormat format;
+        ASSERT_TRUE(GrImageReadFile(path.c_str(), &bits, &palette, &format, nullptr, nullptr));
+        if (format == GR_FORMAT_P8) {
+            EXPECT_TRUE(WriteBytes(path + L".idx", bits[0], read.dims.x * read.dims.y));
+            EXPECT_TRUE(WriteBytes(path + L".pal", palette, 1024));
+        }
+        GrImageFree(bits);
+        ++foreign;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_LT(20u, foreign);
+
+    // Own files: the picture in each format of each writer.
+    const struct { const wchar_t * extension; EGrFormat format; } own[] = {
+        { L"bmp", GR_FORMAT_XRGB8888 }, { L"bmp", GR_FORMAT_RGB888 }, { L"bmp", GR_FORMAT_RGB565 },
+        { L"bmp", GR_FORMAT_RGB555 }, { L"bmp", GR_FORMAT_P8 }, { L"rle", GR_FORMAT_P8 },
+        { L"pcx", GR_FORMAT_RGB888 }, { L"pcx", GR_FORMAT_L8 }, { L"pcx", GR_FORMAT_P8 }, { L"dcx", GR_FORMAT_RGB888 },
+        { L"psd", GR_FORMAT_ARGB8888 }, { L"psd", GR_FORMAT_RGB888 }, { L"psd", GR_FORMAT_L8 }, { L"psd", GR_FORMAT_P8 },
+        { L"tga", GR_FORMAT_ARGB8888 }, { L"tga", GR_FORMAT_ARGB1555 }, { L"tga", GR_FORMAT_RGB888 },
+        { L"tga", GR_FORMAT_RGB555 }, { L"tga", GR_FORMAT_L8 }, { L"tga", GR_FORMAT_P8 },
+    };
+    for (const auto & o : own) {
+        uint32_t * palette = nullptr;
+        void ** image = GrImageAlloc(o.format, dims, 0, o.format == GR_FORMAT_P8 ? &palette : nullptr);
+        if (palette) {
+            // A palette of its own: 256 colours, the picture's indices from its low bits.
+            for (unsigned i = 0; i < 256; ++i)
+                palette[i] = pixel::Argb(255, i, (i * 7) & 255, 255 - i);
+            for (unsigned k = 0; k < dims.x * dims.y; ++k)
+                ((uint8_t *)image[0])[k] = (uint8_t)(((uint32_t *)picture[0])[k] ^ (k / 3));
+        }
+        else {
+            GrImageBlt(image, nullptr, o.format, picture, nullptr, GR_FORMAT_ARGB8888, dims, 0, 0);
+        }
+        wchar_t name[32];
+        swprintf(name, 32, L"own_%02u.%ls", o.format, o.extension);
+        EXPECT_TRUE(GrImageWriteFile((folder + name).c_str(), image, palette, o.format, dims,
+            o.extension[0] == L'd' ? 0 : 1)) << testing::PrintToString(std::wstring(name));
+        writeArgb(folder + name + L".argb", image, palette, o.format, dims);
         GrImageFree(image);
     }
     GrImageFree(picture);

@@ -14,10 +14,14 @@
 #include "base/rtl/array.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgpcx.h"
+#include "engine/gr/img/imgpsd.h"
+#include "engine/gr/img/imgtga.h"
 #include "support/dxtblocks.h"
 #include "support/pageend.h"
 
@@ -25,6 +29,7 @@ namespace {
 
 const unsigned MUTATIONS_PER_FILE = 20000;
 const double   SECONDS_PER_FILE   = 3.0;
+const double   SECONDS_PER_COMMON_FILE = 1.0;      // the common image files: many small bases
 
 // Levels of each face, each in a buffer of its own whose end is a no-access page.
 class CPageEndLevels {
@@ -64,7 +69,11 @@ struct Base {
 
 std::vector<uint8_t> Written (const wchar_t extension[], EGrFormat format, Coord2u dims, unsigned levels,
                               std::mt19937 & rng, bool mostlyUniform = false) {
-    void ** bits = ImgAlloc(format, dims, levels, nullptr);
+    uint32_t * palette = nullptr;
+    void ** bits = ImgAlloc(format, dims, levels, format == GR_FORMAT_P8 ? &palette : nullptr);
+    if (palette)
+        for (unsigned i = 0; i < 256; ++i)
+            palette[i] = (uint32_t)rng() | (i % 3 ? 0xFF000000u : 0);
     for (unsigned n = 0; n < levels; ++n) {
         const uint32_t blocks = dxtblocks::Blocks({ dims.x >> n ? dims.x >> n : 1, dims.y >> n ? dims.y >> n : 1 });
         const size_t bytes = (size_t)ImgCalcLevelSizeFmt(format, dims, n);
@@ -76,12 +85,13 @@ std::vector<uint8_t> Written (const wchar_t extension[], EGrFormat format, Coord
                         memcpy((uint8_t *)bits[n] + 16 * i, "\x99\x99\x99\x99\x99\x99\x99\x99\xEF\x7B\x00\x00\x00\x00\x00\x00", 16);
         }
         else {
+            // Runs now and then, so that the coded forms have runs to damage.
             for (size_t i = 0; i < bytes; ++i)
-                ((uint8_t *)bits[n])[i] = (uint8_t)rng();
+                ((uint8_t *)bits[n])[i] = mostlyUniform && i % 9 ? 7 : (uint8_t)rng();
         }
     }
     TArray<uint8_t> out;
-    EXPECT_TRUE(GrImageWrite(&out, extension, bits, nullptr, format, dims, levels));
+    EXPECT_TRUE(GrImageWrite(&out, extension, bits, palette, format, dims, levels));
     MemFree(bits);
     return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
 }
@@ -129,6 +139,11 @@ public:
             if (kind == IMG_DDS_CUBE)
                 ImgDdsReadCube(data, n, format, dims, levels, m_levels.Faces(format, dims, levels));
         }
+        Common(ImgBmpQuery, ImgBmpRead, data, n);
+        Common(ImgDcxQuery, ImgDcxRead, data, n);
+        Common(ImgPcxQuery, ImgPcxRead, data, n);
+        Common(ImgPsdQuery, ImgPsdRead, data, n);
+        Common(ImgTgaQuery, ImgTgaRead, data, n);
         void ** bits = nullptr;
         if (GrImageRead(n, data, &bits, nullptr, &format, &dims, &levels)) {
             ExpectSane(format, dims, levels);
@@ -166,6 +181,19 @@ public:
     unsigned Below (unsigned n) { return (unsigned)(m_rng() % n); }
 
 private:
+    // A detector of the common files, and its reader into levels and a palette that end
+    // at no-access pages.
+    void Common (ImgFileQueryProc query, ImgFileReadProc read, const uint8_t * data, unsigned bytes) {
+        EGrFormat format;
+        Coord2u dims;
+        unsigned levels;
+        if (!query(data, bytes, &format, &dims, &levels))
+            return;
+        ExpectSane(format, dims, levels);
+        uint32_t * palette = format == GR_FORMAT_P8 ? (uint32_t *)m_palette.Tail(1024) : nullptr;
+        read(data, bytes, format, dims, levels, m_levels.Levels(format, dims, levels, 0), palette);
+    }
+
     static void ExpectSane (EGrFormat format, Coord2u dims, unsigned levels) {
         EXPECT_LT(format, GR_FORMATS);
         EXPECT_TRUE(dims.x && dims.y && dims.x <= IMG_FILE_MAX_SIDE && dims.y <= IMG_FILE_MAX_SIDE);
@@ -175,6 +203,7 @@ private:
     std::mt19937   m_rng;
     CPageEndBuffer m_data;
     CPageEndLevels m_levels;
+    CPageEndBuffer m_palette { 1024 };
 };
 
 unsigned Seed () {
@@ -206,7 +235,47 @@ TEST(GrImageFuzz, DamagedFilesAreRefusedOrRead) {
     cube.file[113] = 0xFE;
     bases.push_back(cube);
 
-    for (const Base & base : bases) {
+    // The common image files, each coded form: fields are their header words.
+    const std::vector<unsigned> bmpFields = { 2, 10, 14, 18, 22, 26, 28, 30, 34, 46, 54, 58, 62 };
+    const std::vector<unsigned> pcxFields = { 0, 4, 8, 64, 66, 68 };
+    const std::vector<unsigned> psdFields = { 0, 4, 12, 14, 18, 22, 24, 26, 30, 34, 38, 40 };
+    const std::vector<unsigned> tgaFields = { 0, 3, 7, 12, 14, 16 };
+    const size_t firstCommon = bases.size();
+    bases.push_back({ "BMP P 8", Written(L"bmp", GR_FORMAT_P8, { 7, 5 }, 1, rng), bmpFields });
+    bases.push_back({ "BMP RLE8", Written(L"rle", GR_FORMAT_P8, { 30, 9 }, 1, rng, true), bmpFields });
+    bases.push_back({ "BMP XRGB", Written(L"bmp", GR_FORMAT_XRGB8888, { 5, 3 }, 1, rng), bmpFields });
+    bases.push_back({ "BMP RGB 888", Written(L"bmp", GR_FORMAT_RGB888, { 5, 3 }, 1, rng), bmpFields });
+    bases.push_back({ "PCX RGB", Written(L"pcx", GR_FORMAT_RGB888, { 9, 4 }, 1, rng, true), pcxFields });
+    bases.push_back({ "PCX P 8", Written(L"pcx", GR_FORMAT_P8, { 9, 4 }, 1, rng, true), pcxFields });
+    bases.push_back({ "DCX L 8", Written(L"dcx", GR_FORMAT_L8, { 8, 4 }, 4, rng, true), { 0, 4, 8, 12, 16, 20 } });
+    bases.push_back({ "PSD ARGB", Written(L"psd", GR_FORMAT_ARGB8888, { 6, 3 }, 1, rng), psdFields });
+    bases.push_back({ "PSD P 8", Written(L"psd", GR_FORMAT_P8, { 6, 3 }, 1, rng), psdFields });
+    {
+        // RLE: five channels of two rows, each row a run of 3 and 3 literals.
+        std::vector<uint8_t> rle = { '8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 6, 0, 8,
+            0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
+        for (unsigned r = 0; r < 10; ++r)
+            rle.insert(rle.end(), { 0, 6 });
+        for (unsigned r = 0; r < 10; ++r)
+            rle.insert(rle.end(), { 0xFE, (uint8_t)r, 2, 1, 2, 3 });
+        bases.push_back({ "PSD RLE", rle, psdFields });
+    }
+    bases.push_back({ "TGA ARGB RLE", Written(L"tga", GR_FORMAT_ARGB8888, { 9, 5 }, 1, rng, true), tgaFields });
+    bases.push_back({ "TGA P 8", Written(L"tga", GR_FORMAT_P8, { 9, 5 }, 1, rng), tgaFields });
+    bases.push_back({ "TGA RGB 555", Written(L"tga", GR_FORMAT_RGB555, { 9, 5 }, 1, rng), tgaFields });
+    {
+        // Grey, top to bottom and right to left, with a footer whose offsets follow the pixels.
+        std::vector<uint8_t> tga = Written(L"tga", GR_FORMAT_L8, { 9, 5 }, 1, rng, true);
+        tga[17] |= 0x30;
+        const uint32_t offset = (uint32_t)tga.size() - 26;
+        memcpy(&tga[tga.size() - 26], &offset, 4);
+        bases.push_back({ "TGA L 8 with footer", tga, { 0, 3, 7, 12, 14, 16, (unsigned)tga.size() - 26,
+            (unsigned)tga.size() - 22 } });
+    }
+
+    for (size_t k = 0; k < bases.size(); ++k) {
+        const Base & base = bases[k];
+        const double seconds = k < firstCommon ? SECONDS_PER_FILE : SECONDS_PER_COMMON_FILE;
         SCOPED_TRACE(base.name);
         ASSERT_LT(base.file.size(), 8192u);
         {
@@ -224,7 +293,7 @@ TEST(GrImageFuzz, DamagedFilesAreRefusedOrRead) {
             fuzz.Check(file, file.size());
             if (HasFailure())
                 return;
-            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > SECONDS_PER_FILE)
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds)
                 break;
         }
         printf("%s: %zu cuts, %u changed files\n", base.name, base.file.size() + 1, runs);

@@ -7,6 +7,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 #include "support/dxtblocks.h"
 #include "support/pageend.h"
@@ -320,4 +321,94 @@ TEST(GrImage, BloatsOnlyAtexFiles) {
     ASSERT_TRUE(read.Read(out.Ptr(), out.Count()));
     EXPECT_EQ(4u, read.levels);
     GrImageFree(read.bits);
+}
+
+//===========================================================================
+// Every writer's file read back by content: the format it was written in (paletted
+// ones depalettised without a palette output), the same pixels.
+TEST(ImageFiles, WrittenFilesReadBack) {
+    const Coord2u dims = { 13, 7 };
+    uint32_t palette[256];
+    for (unsigned i = 0; i < 256; ++i)
+        palette[i] = pixel::Argb(255, i, 255 - i, i / 2);
+    const struct { const wchar_t * extension; EGrFormat format; EGrFormat read; } cases[] = {
+        { L"bmp", GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888 }, { L"bmp", GR_FORMAT_RGB888, GR_FORMAT_RGB888 },
+        { L"bmp", GR_FORMAT_RGB565, GR_FORMAT_RGB565 }, { L"bmp", GR_FORMAT_RGB555, GR_FORMAT_RGB555 },
+        { L"bmp", GR_FORMAT_P8, GR_FORMAT_RGB888 }, { L"rle", GR_FORMAT_P8, GR_FORMAT_RGB888 },
+        { L"pcx", GR_FORMAT_RGB888, GR_FORMAT_RGB888 }, { L"pcx", GR_FORMAT_L8, GR_FORMAT_L8 },
+        { L"pcx", GR_FORMAT_P8, GR_FORMAT_RGB888 }, { L"dcx", GR_FORMAT_P8, GR_FORMAT_RGB888 },
+        { L"psd", GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888 }, { L"psd", GR_FORMAT_RGB888, GR_FORMAT_RGB888 },
+        { L"psd", GR_FORMAT_L8, GR_FORMAT_L8 }, { L"psd", GR_FORMAT_P8, GR_FORMAT_RGB888 },
+        { L"tga", GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888 }, { L"tga", GR_FORMAT_ARGB1555, GR_FORMAT_ARGB1555 },
+        { L"tga", GR_FORMAT_RGB888, GR_FORMAT_RGB888 }, { L"tga", GR_FORMAT_RGB555, GR_FORMAT_RGB555 },
+        { L"tga", GR_FORMAT_L8, GR_FORMAT_L8 }, { L"tga", GR_FORMAT_A8, GR_FORMAT_A8 },
+        { L"tga", GR_FORMAT_P8, GR_FORMAT_ARGB8888 },
+    };
+    for (const auto & c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.extension)) << " "
+            << testing::PrintToString(std::wstring(ImgFmtGetName(c.format))));
+        const bool paletted = c.format == GR_FORMAT_P8;
+        uint32_t * imagePalette = nullptr;
+        void ** image = ImgAlloc(c.format, dims, 0, paletted ? &imagePalette : nullptr);
+        if (paletted) {
+            memcpy(imagePalette, palette, sizeof(palette));
+            if (c.read == GR_FORMAT_ARGB8888)
+                imagePalette[200] = pixel::Argb(100, 1, 2, 3);
+        }
+        for (unsigned n = 0; image[n]; ++n) {
+            const size_t bytes = (size_t)ImgCalcLevelSizeFmt(c.format, dims, n);
+            for (size_t i = 0; i < bytes; ++i)
+                ((uint8_t *)image[n])[i] = (uint8_t)((i % 5 < 2 ? 0x40 : i * 37) + n);
+            if (c.format == GR_FORMAT_XRGB8888)
+                for (size_t i = 3; i < bytes; i += 4)
+                    ((uint8_t *)image[n])[i] = 0xFF;
+            if (c.format == GR_FORMAT_RGB555)
+                for (size_t i = 1; i < bytes; i += 2)
+                    ((uint8_t *)image[n])[i] &= 0x7F;
+        }
+        TArray<uint8_t> file;
+        ASSERT_TRUE(GrImageWrite(&file, c.extension, image, imagePalette, c.format, dims, c.extension[0] == L'd' ? 0 : 1));
+        void ** bits = nullptr;
+        EGrFormat format;
+        Coord2u got;
+        unsigned levels;
+        ASSERT_TRUE(GrImageRead(file.Count(), file.Ptr(), &bits, nullptr, &format, &got, &levels));
+        EXPECT_EQ(c.read, format);
+        EXPECT_EQ(dims.x, got.x);
+        EXPECT_EQ(dims.y, got.y);
+        EXPECT_EQ(c.extension[0] == L'd' ? GrImageCalcLevelCount(dims) : 1u, levels);
+        // The same pixels: the original converted to the read format.
+        void ** expected = ImgAlloc(c.read, dims, 0, nullptr);
+        GrImageBlt(expected, nullptr, c.read, image, imagePalette, c.format, dims, levels, 0);
+        for (unsigned n = 0; n < levels; ++n)
+            EXPECT_EQ(0, memcmp(expected[n], bits[n], (size_t)ImgCalcLevelSizeFmt(c.read, dims, n))) << "level " << n;
+        GrImageFree(expected);
+        GrImageFree(bits);
+
+        // With a palette output a paletted file stays P 8; a format-only read keeps nothing.
+        if (paletted) {
+            uint32_t * readPalette = nullptr;
+            ASSERT_TRUE(GrImageRead(file.Count(), file.Ptr(), &bits, &readPalette, &format, nullptr, nullptr));
+            EXPECT_EQ(GR_FORMAT_P8, format);
+            EXPECT_EQ(0, memcmp(image[0], bits[0], dims.x * dims.y));
+            EXPECT_EQ(imagePalette[13], readPalette[13]);
+            GrImageFree(bits);
+            format = GR_FORMATS;
+            EXPECT_TRUE(GrImageRead(file.Count(), file.Ptr(), nullptr, nullptr, &format, nullptr, nullptr));
+            EXPECT_EQ(c.read, format);
+        }
+        GrImageFree(image);
+    }
+
+    // "rle" stores the run-length coded BMP when it pays, "bmp" never.
+    uint32_t * imagePalette = nullptr;
+    void ** flat = ImgAlloc(GR_FORMAT_P8, dims, 1, &imagePalette);
+    memcpy(imagePalette, palette, sizeof(palette));
+    memset(flat[0], 9, dims.x * dims.y);
+    for (const wchar_t * extension : { L"rle", L"bmp" }) {
+        TArray<uint8_t> file;
+        ASSERT_TRUE(GrImageWrite(&file, extension, flat, imagePalette, GR_FORMAT_P8, dims, 1));
+        EXPECT_EQ(extension[0] == L'r' ? 1u : 0u, Get32(file.Ptr() + 30)) << testing::PrintToString(std::wstring(extension));
+    }
+    GrImageFree(flat);
 }

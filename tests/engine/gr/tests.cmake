@@ -1,6 +1,8 @@
-# The DDS files against outside tools: image_files.py makes ImageMagick's files, runs
-# this folder's program once (GrImageFiles.ForeignAndOwnDds) and checks our files with
-# Pillow and identify. Debian's python3 holds Pillow (tools/setup installs it).
+# The image files against outside tools: image_files.py makes ImageMagick's, Pillow's
+# and netpbm's files, runs this folder's program once (GrImageFiles.ForeignAndOwnDds and
+# .ForeignAndOwnCommon) and once more with GDI+ switched off, and checks our files with
+# Pillow, identify and djpeg. Debian's python3 holds Pillow (tools/setup installs it and
+# the tools).
 find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 add_test(NAME engine/gr/image_files
          COMMAND ${VD_REALM_LAUNCH} ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/engine/gr/image_files.py

@@ -13,12 +13,6 @@ namespace {
 
 const char MONO[] = "m1_44k_mono_32";   // 44,100 Hz mono, about 2.5 s
 
-bool HasLine (const std::vector<std::wstring> & lines, const std::wstring & line) {
-    for (const std::wstring & l : lines)
-        if (l == line)
-            return true;
-    return false;
-}
 
 // PCM bytes of a whole decode of the frames.
 size_t DecodedBytes (const std::vector<uint8_t> & frames) {
@@ -28,7 +22,7 @@ size_t DecodedBytes (const std::vector<uint8_t> & frames) {
 }
 
 // The byte counts of the device's CreateSound calls.
-std::vector<unsigned> CreatedBytes (const CDeviceDouble & device) {
+std::vector<unsigned> CreatedBytes (CDeviceDouble & device) {
     std::vector<unsigned> sizes;
     for (const std::string & call : device.Matching("CreateSound ")) {
         unsigned flags, rate, channels, bytes;
@@ -36,6 +30,14 @@ std::vector<unsigned> CreatedBytes (const CDeviceDouble & device) {
             sizes.push_back(bytes);
     }
     return sizes;
+}
+
+// The flags of the device's CreateSound calls.
+std::vector<unsigned> CreatedFlags (CDeviceDouble & device) {
+    std::vector<unsigned> flags;
+    for (const std::string & call : device.Matching("CreateSound "))
+        flags.push_back((unsigned)strtoul(call.c_str() + 12, nullptr, 16));
+    return flags;
 }
 
 std::wstring Upper (std::wstring path) {
@@ -142,15 +144,21 @@ TEST_F(SoundTest, LongFilesStreamUnlessSkipsMustBeCut) {
     std::wstring plainPath = files.Disk(plain);
     std::wstring skippedPath = files.Disk(skipped);
 
-    // Streamed: its sounds wait for their streams.
+    // Streamed: each sound has a stream of its own, made by the decode thread.
+    SndDecodeSetSynchronous(false);
     HSound streamed = SndPlay(plainPath.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING);
     HSound notLooping = SndPlay(skippedPath.c_str(), SND_TYPE_EFFECT);
-    Run(200);
+    Update(20);
+    ASSERT_TRUE(SndDecodeSync(10000));
+    Update(20);
     EXPECT_TRUE(SndIsPlaying(streamed));
     EXPECT_TRUE(SndIsPlaying(notLooping));
-    EXPECT_EQ(0u, device.Count("CreateSound"));
-    EXPECT_EQ(0u, SndGetStat(SND_STAT_STREAMS));
-    EXPECT_EQ(0u, SndGetStat(SND_STAT_CACHE_BYTES));
+    EXPECT_EQ(2u, SndGetStat(SND_STAT_STREAMS));
+    for (unsigned flags : CreatedFlags(device))
+        EXPECT_TRUE(flags & SND_FLAG_STREAMING) << std::hex << flags;
+    EXPECT_EQ(2u, device.Count("CreateSound"));
+    device.Take();
+    SndDecodeSetSynchronous(true);
 
     // Looping or timed with skips: decoded whole, the skips cut (a skip is one 16-bit value).
     SndPlayInfo panned;

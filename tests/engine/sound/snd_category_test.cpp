@@ -8,12 +8,6 @@ using namespace sndtest;
 
 namespace {
 
-bool HasLine (const std::vector<std::wstring> & lines, const std::wstring & line) {
-    for (const std::wstring & l : lines)
-        if (l == line)
-            return true;
-    return false;
-}
 
 } // namespace
 

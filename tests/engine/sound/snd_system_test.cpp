@@ -109,7 +109,7 @@ TEST_F(SoundTest, ElapsedIsZeroFirstAndCappedAfterAStall) {
     for (const auto & step : s_steps) {
         Update(step[0]);
         EXPECT_EQ(step[1], SndGetElapsedMs()) << step[0];
-        EXPECT_EQ(s_clockMs, SndGetNowMs());
+        EXPECT_EQ(s_clockMs.load(), SndGetNowMs());
     }
 }
 
@@ -149,7 +149,10 @@ TEST_F(SoundTest, DeviceChoiceFollowsTheSettingAndHardware3d) {
     Start();
     fmod.Take();
     SndSetOptimizeStereo(true);
-    std::vector<std::string> calls = fmod.Take();
+    std::vector<std::string> calls;
+    for (const std::string & call : fmod.Take())
+        if (call.compare(0, 14, "SetEnvironment"))   // the reverb reset that the change makes
+            calls.push_back(call);
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ("ClearFailure", calls[0]);
     EXPECT_EQ("Shutdown", calls[1]);

@@ -13,7 +13,7 @@ bool Playing (HSound sound) {
 }
 
 // The levels in the device's PlaySound calls.
-std::vector<int> PlayedLevels (const CDeviceDouble & device) {
+std::vector<int> PlayedLevels (CDeviceDouble & device) {
     std::vector<int> levels;
     for (const std::string & call : device.Matching("PlaySound ")) {
         void * sound;

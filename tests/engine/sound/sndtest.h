@@ -9,18 +9,24 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <atomic>
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "base/rtl/file.h"
 #include "base/rtl/profile.h"
+#include "base/services/riff.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snddevice.h"
+#include "engine/sound/sndlocal.h"
 #include "support/diskfile.h"
 
 namespace sndtest {
 
-inline unsigned s_clockMs;
+inline std::atomic<unsigned> s_clockMs;   // the decode thread reads it too
 inline unsigned s_memoryMb = 4096;
 inline unsigned Clock ()  { return s_clockMs; }
 inline unsigned Memory () { return s_memoryMb; }
@@ -34,11 +40,18 @@ inline std::string Format (const char format[], ...) {
     return text;
 }
 
-// Logs "Operation arguments" for every call, then does what the mute device does; the
-// answers that tell devices apart (Init, voice counts, failure, duplicates) are settable.
+// Logs "Operation arguments" for every call (but HasFailed, which the decode thread asks
+// after every pass), then does what the mute device does; the answers that tell devices
+// apart (Init, voice counts, failure, duplicates) are settable. Unlike the mute device it
+// keeps what is written into a sound's locked memory (Written). The decode thread calls
+// it too: the log and the kept data are locked.
 class CDeviceDouble : public SndDevice {
 public:
     std::vector<std::string> calls;
+    std::mutex lock;
+    std::map<SndDeviceSound *, std::vector<uint8_t>> written;
+    std::map<SndDeviceSound *, std::vector<uint8_t>> unlocked;   // every unlocked piece, in order
+    std::atomic<int> positionFails{ 0 };   // GetPosition calls that fail from now on
     bool initResult = true;
     bool failed = false;
     bool duplicateFails = false;
@@ -47,28 +60,42 @@ public:
     const char * name = "Double";
 
     std::vector<std::string> Take () {
+        std::lock_guard<std::mutex> hold(lock);
         std::vector<std::string> taken;
         taken.swap(calls);
         return taken;
     }
     // Calls whose text begins with prefix.
-    unsigned Count (const std::string & prefix) const {
-        unsigned n = 0;
-        for (const std::string & call : calls)
-            n += call.compare(0, prefix.size(), prefix) == 0;
-        return n;
+    unsigned Count (const std::string & prefix) {
+        return (unsigned)Matching(prefix).size();
     }
-    std::vector<std::string> Matching (const std::string & prefix) const {
+    std::vector<std::string> Matching (const std::string & prefix) {
+        std::lock_guard<std::mutex> hold(lock);
         std::vector<std::string> found;
         for (const std::string & call : calls)
             if (call.compare(0, prefix.size(), prefix) == 0)
                 found.push_back(call);
         return found;
     }
+    std::vector<uint8_t> Written (SndDeviceSound * sound) {
+        std::lock_guard<std::mutex> hold(lock);
+        return written[sound];
+    }
+    std::vector<uint8_t> Unlocked (SndDeviceSound * sound) {
+        std::lock_guard<std::mutex> hold(lock);
+        return unlocked[sound];
+    }
 
     void AddRefSound (SndDeviceSound * sound) override { Log("AddRefSound %p", (void *)sound); Mute()->AddRefSound(sound); }
     SndDeviceSound * CreateSound (uint32_t flags, const WAVEFORMATEX * format, uint32_t bytes, const void * data) override {
         SndDeviceSound * sound = Mute()->CreateSound(flags, format, bytes, data);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            std::vector<uint8_t> & kept = written[sound];
+            kept.assign(bytes, 0);
+            if (data && bytes)
+                memcpy(kept.data(), data, bytes);
+        }
         Log("CreateSound %#x %u %u %u %p", flags, (unsigned)format->nSamplesPerSec, (unsigned)format->nChannels, bytes,
             (void *)sound);
         return sound;
@@ -78,7 +105,7 @@ public:
         Log("DuplicateSound %p", (void *)sound);
         return duplicateFails ? nullptr : Mute()->DuplicateSound(sound);
     }
-    bool HasFailed () override { Log("HasFailed"); return failed; }
+    bool HasFailed () override { return failed; }
     int  GetHardwareSoundCount () override { Log("GetHardwareSoundCount"); return 0; }
     const char * GetDeviceName () override { Log("GetDeviceName"); return name; }
     int  GetEaxLevel () override { Log("GetEaxLevel"); return 0; }
@@ -86,6 +113,8 @@ public:
     int  Get3dChannels () override { Log("Get3dChannels"); return channels3d; }
     bool GetPosition (SndDeviceSound * sound, uint32_t * position) override {
         Log("GetPosition %p", (void *)sound);
+        if (positionFails.load())
+            return false;
         return Mute()->GetPosition(sound, position);
     }
     int  GetSpeakerMode () override { Log("GetSpeakerMode"); return 0; }
@@ -94,7 +123,18 @@ public:
     bool LockSound (SndDeviceSound * sound, uint32_t offset, uint32_t bytes, void ** p1, uint32_t * b1, void ** p2,
                     uint32_t * b2) override {
         Log("LockSound %p %u %u", (void *)sound, offset, bytes);
-        return Mute()->LockSound(sound, offset, bytes, p1, b1, p2, b2);
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<uint8_t> & data = written[sound];
+        if (offset >= data.size() || bytes > data.size())
+            return false;
+        const uint32_t first = std::min<uint32_t>(bytes, (uint32_t)data.size() - offset);
+        *p1 = data.data() + offset;
+        *b1 = first;
+        if (p2)
+            *p2 = first < bytes ? data.data() : nullptr;
+        if (b2)
+            *b2 = bytes - first;
+        return true;
     }
     void PlaySound (const SndPlayInfo & info, const WAVEFORMATEX * format, SndDeviceSound * sound) override {
         Log("PlaySound %p %#x %d", (void *)sound, info.flags, info.level);
@@ -128,7 +168,11 @@ public:
     void SetVolume (SndDeviceSound * sound, int level) override { Log("SetVolume %p %d", (void *)sound, level); }
     void UnlockSound (SndDeviceSound * sound, void * p1, uint32_t b1, void * p2, uint32_t b2) override {
         Log("UnlockSound %p %u %u", (void *)sound, b1, b2);
-        Mute()->UnlockSound(sound, p1, b1, p2, b2);
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<uint8_t> & kept = unlocked[sound];
+        kept.insert(kept.end(), (uint8_t *)p1, (uint8_t *)p1 + b1);
+        if (p2)
+            kept.insert(kept.end(), (uint8_t *)p2, (uint8_t *)p2 + b2);
     }
 
 private:
@@ -139,6 +183,7 @@ private:
         va_start(args, format);
         vsnprintf(text, sizeof(text), format, args);
         va_end(args);
+        std::lock_guard<std::mutex> hold(lock);
         calls.push_back(text);
     }
 };
@@ -244,6 +289,44 @@ private:
     HArchive m_archive = nullptr;
 };
 
+// A sound script file (a chunk container of type 8): the string table and the bytecode.
+// cutText: bytes dropped from the end of the string table (a last name unended, or an
+// odd byte count).
+inline std::vector<uint8_t> ScriptFile (const std::vector<uint8_t> & code, const std::vector<std::wstring> & strings = {},
+                                        unsigned cutText = 0) {
+    HRiff riff = RiffCreate(8);
+    if (!strings.empty()) {
+        CByteArray * text = RiffChunkLockWrite(riff, 1);
+        for (const std::wstring & s : strings) {
+            for (wchar_t c : s) {
+                text->Add((uint8_t)c);
+                text->Add((uint8_t)(c >> 8));
+            }
+            text->Add(0);
+            text->Add(0);
+        }
+        text->SetCount(text->Count() > cutText ? text->Count() - cutText : 0);
+        RiffChunkUnlockWrite(riff, 1);
+    }
+    if (!code.empty()) {
+        CByteArray * bytes = RiffChunkLockWrite(riff, 2);
+        for (uint8_t b : code)
+            bytes->Add(b);
+        RiffChunkUnlockWrite(riff, 2);
+    }
+    CByteArray saved;
+    RiffSave(riff, &saved);
+    RiffClose(riff);
+    return std::vector<uint8_t>(saved.Ptr(), saved.Ptr() + saved.Count());
+}
+
+inline bool HasLine (const std::vector<std::wstring> & lines, const std::wstring & line) {
+    for (const std::wstring & l : lines)
+        if (l == line)
+            return true;
+    return false;
+}
+
 // A category init file: a profile in UTF-16 with its mark.
 inline std::wstring CategoryFile (const std::wstring & text) {
     std::wstring path = diskfile::TempPath(L"sct");
@@ -267,6 +350,7 @@ protected:
         SndSetMemoryProc(Memory);
         SndRegisterDevice(SND_DEVICE_DSOUND, &device);
         SndSetDeviceSetting(SND_DEVICE_DSOUND);
+        SndDecodeSetSynchronous(true);
     }
     void TearDown () override {
         SndShutdown();
@@ -280,6 +364,7 @@ protected:
         SndSetMemoryProc(nullptr);
         SndSetDecodeLimit(0);
         SndLoadCategories(nullptr);
+        SndDecodeSetSynchronous(false);
     }
 
     // Categories from a profile text (empty: none, the fallback limits), then SndInit.

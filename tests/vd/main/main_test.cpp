@@ -65,7 +65,10 @@ TEST(Program, ShowsItsMessageAndEndsCleanlyWhenItIsClosed) {
         ASSERT_TRUE(process.process);
         HWND message = dialog::WaitFor(process.id, dialog::ID_MESSAGE_TEXT, MESSAGE_WAIT_MS, process.process);
         ASSERT_TRUE(message) << "no message";
-        std::string text = dialog::ItemText(message, dialog::ID_MESSAGE_TEXT);
+        // The box may be found before its text is set: a loaded machine shows the gap.
+        std::string text;
+        for (DWORD start = GetTickCount(); text.empty() && GetTickCount() - start < MESSAGE_WAIT_MS; Sleep(50))
+            text = dialog::ItemText(message, dialog::ID_MESSAGE_TEXT);
         EXPECT_NE(std::string::npos, text.find(c.says)) << text;
         EXPECT_NE(std::string::npos, text.find("No game content or interface exists yet")) << text;
         dialog::Press(message, IDOK);

@@ -8,6 +8,7 @@
 #include "base/os/win32/ime/ime.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 //============================================================================
 // Key table
@@ -364,6 +365,10 @@ void OsInputEndFrame (HWND__ * window) {
         return;
     cut = std::min(cut, s_queue.Count());
     OsMsgRecord * data = s_queue.Ptr();
+    // Records dropped unread still own their input-method payload blocks; the ones
+    // already read handed theirs on to the reader.
+    for (unsigned i = s_read; i < cut; ++i)
+        MemFree((void *)data[i].payload);
     std::copy(data + cut, data + s_queue.Count(), data);
     s_queue.SetCount(s_queue.Count() - cut);
     s_read = s_read > cut ? s_read - cut : 0;

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <cstring>
 #include "base/os/win32/osreg.h"
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/osstr.h"
@@ -112,6 +113,26 @@ int OsRegReadDword (HOsRegKey key, const wchar_t value[], unsigned * result) {
         return 0;
     *result = data;
     return 1;
+}
+
+unsigned OsRegReadBytes (HOsRegKey key, const wchar_t value[], unsigned bytes, void * data) {
+    ASSERT(value);
+    ASSERT(data);
+    if (!key || !bytes)
+        return 0;
+    // A value longer than the buffer fails: the caller asked for its head only.
+    BYTE head[256];
+    DWORD got = sizeof(head);
+    LONG status;
+    if (s_ansiPlatform)
+        status = RegQueryValueExA(key, OsAnsiPath(value).text, nullptr, nullptr, head, &got);
+    else
+        status = RegQueryValueExW(key, value, nullptr, nullptr, head, &got);
+    if (status != ERROR_SUCCESS)
+        return 0;
+    unsigned copied = got < bytes ? (unsigned)got : bytes;
+    memcpy(data, head, copied);
+    return copied;
 }
 
 void OsRegWriteString (HOsRegKey key, const wchar_t value[], const wchar_t string[]) {

@@ -7,7 +7,7 @@ struct HKEY__;
 typedef HKEY__ * HOsRegKey;   // a Windows key handle (HKEY)
 
 HOsRegKey OsRegOpenKey (HOsRegKey root, const wchar_t keyName[], unsigned access);     // null on failure
-HOsRegKey OsRegCreateKey (HOsRegKey root, const wchar_t keyName[], unsigned access);   // opens or creates, non-volatile
+HOsRegKey OsRegCreateKey (HOsRegKey root, const wchar_t keyName[], unsigned access);   // opens or creates a key kept across restarts
 void      OsRegCloseKey (HOsRegKey key);                                               // null is ignored
 // A key that still has subkeys is not deleted. A null root does nothing.
 void      OsRegDeleteKey (HOsRegKey root, const wchar_t keyName[]);
@@ -18,6 +18,9 @@ void      OsRegDeleteValue (HOsRegKey key, const wchar_t value[]);
 void OsRegReadString (HOsRegKey key, const wchar_t value[], unsigned chars, wchar_t string[]);
 // 1 with the value for a REG_DWORD; otherwise 0 with *result 0.
 int  OsRegReadDword (HOsRegKey key, const wchar_t value[], unsigned * result);
+// The first bytes of a value of any type whose data fits in 256 bytes: the count copied
+// into data (at most bytes), 0 on any failure.
+unsigned OsRegReadBytes (HOsRegKey key, const wchar_t value[], unsigned bytes, void * data);
 void OsRegWriteString (HOsRegKey key, const wchar_t value[], const wchar_t string[]);   // with its terminator
 void OsRegWriteDword (HOsRegKey key, const wchar_t value[], unsigned data);
 

@@ -1,6 +1,9 @@
 #include "engine/gr/img/imgfile.h"
+#include <cstring>
 #include "engine/gr/img/imgcalc.h"
+#include "base/rtl/array.h"
 #include "base/rtl/log.h"
+#include "base/rtl/mem.h"
 
 bool ImgFileCheckImage (const char kind[], EGrFormat format, Coord2u dims) {
     if (!dims.x || !dims.y || dims.x > IMG_FILE_MAX_SIDE || dims.y > IMG_FILE_MAX_SIDE) {
@@ -18,4 +21,14 @@ bool ImgFileCheckImage (const char kind[], EGrFormat format, Coord2u dims) {
         return false;
     }
     return true;
+}
+
+uint8_t * ImgFileAppend (TArray<uint8_t> * out, uint64_t bytes) {
+    const unsigned base = out->Count();
+    if (bytes >= MAX_ALLOC - base)
+        return nullptr;
+    out->SetCount(base + (unsigned)bytes);
+    uint8_t * p = out->Ptr() + base;
+    memset(p, 0, (size_t)bytes);
+    return p;
 }

@@ -20,6 +20,10 @@ const uint64_t IMG_FILE_MAX_BYTES = 128u << 20;
 // returns). A refusal is logged, naming the file kind.
 bool ImgFileCheckImage (const char kind[], EGrFormat format, Coord2u dims);
 
+// Appends `bytes` zero bytes to a writer's output and returns them; null, with `out`
+// unchanged, when the output would reach the allocator's limit.
+uint8_t * ImgFileAppend (TArray<uint8_t> * out, uint64_t bytes);
+
 // A detector looks at the bytes alone: on acceptance it yields the format, the level-0
 // dimensions and the number of levels the file holds (at least 1, at most the full
 // chain).

@@ -27,3 +27,33 @@ inline uint32_t ImgLoad32 (const uint8_t * p) {
 inline void ImgStore32 (uint8_t * p, uint32_t v) {
     memcpy(p, &v, 4);
 }
+
+inline uint16_t ImgLoad16 (const uint8_t * p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+
+inline void ImgStore16 (uint8_t * p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+// Big-endian fields (PSD files).
+inline uint16_t ImgLoad16Be (const uint8_t * p) {
+    return (uint16_t)(p[0] << 8 | p[1]);
+}
+
+inline uint32_t ImgLoad32Be (const uint8_t * p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+inline void ImgStore16Be (uint8_t * p, uint32_t v) {
+    p[0] = (uint8_t)(v >> 8);
+    p[1] = (uint8_t)v;
+}
+
+inline void ImgStore32Be (uint8_t * p, uint32_t v) {
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}

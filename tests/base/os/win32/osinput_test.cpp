@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <dbt.h>
+#include <malloc.h>
 #include "base/os/win32/osinput.h"
 #include "base/os/win32/osfpu.h"
+#include "base/rtl/mem.h"
 
 namespace {
 
@@ -224,6 +226,34 @@ TEST(OsInputQueue, UnreadRecordsLastTwoFrames) {
     OsInputRecord record;
     ASSERT_TRUE(OsInputGetRecord(&record));
     EXPECT_EQ((uint32_t)OS_KEY_A + 1, record.value);
+    EXPECT_FALSE(OsInputGetRecord(&record));
+}
+
+namespace {
+
+// Whether the C runtime heap, which the memory front allocates from, holds the block in use.
+bool HeapBlockInUse (const void * block) {
+    _HEAPINFO info = {};
+    while (_heapwalk(&info) == _HEAPOK) {
+        if (info._pentry == block)
+            return info._useflag == _USEDENTRY;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(OsInputQueue, UnreadRecordsDroppedFreeTheirPayloads) {
+    DrainQueue();
+    void * unread = MEMALLOC(1000, 0);
+    ASSERT_TRUE(HeapBlockInUse(unread)) << "the heap cannot be walked here";
+    OsInputPostRecord(OsMsgRecord{ nullptr, OS_MSG_IME_LAST - 1, 0, 0, (uintptr_t)unread });
+    OsInputEndFrame(nullptr);
+    OsInputEndFrame(nullptr);
+    EXPECT_TRUE(HeapBlockInUse(unread));
+    OsInputEndFrame(nullptr);
+    EXPECT_FALSE(HeapBlockInUse(unread));
+    OsInputRecord record;
     EXPECT_FALSE(OsInputGetRecord(&record));
 }
 

@@ -10,3 +10,26 @@ add_test(NAME "base/os/win32#japanese" COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSC
 set_tests_properties("base/os/win32#japanese" PROPERTIES
     ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;VD_CRASH_QUIET=1;VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
     TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED crashlog RESOURCE_LOCK "clipboard;desktop")
+
+# Input-method modules beside the test program, loaded by their file names: one named
+# like a system Taiwan input method of version 6.0 with no exports, one of version 1.2
+# with the reading-string exports.
+enable_language(RC)
+foreach (ime "MSTCIPHA;6;0;OFF" "VDREAD;1;2;ON")
+    list(GET ime 0 imeName)
+    list(GET ime 1 imeMajor)
+    list(GET ime 2 imeMinor)
+    list(GET ime 3 imeReading)
+    set(imeTarget ${name}_ime_${imeName})
+    add_library(${imeTarget} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/imedll/imedll.c
+        ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/imedll/imedll.rc)
+    target_compile_definitions(${imeTarget} PRIVATE VD_IME_MAJOR=${imeMajor} VD_IME_MINOR=${imeMinor}
+        $<$<BOOL:${imeReading}>:VD_IME_READING>)
+    target_compile_options(${imeTarget} PRIVATE $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Werror>)
+    target_link_options(${imeTarget} PRIVATE -static)
+    set_target_properties(${imeTarget} PROPERTIES PREFIX "" OUTPUT_NAME ${imeName} SUFFIX ".IME"
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    add_dependencies(${name} ${imeTarget})
+endforeach()
+# The input-method tests check the layer against the system's IMM32 directly.
+target_link_libraries(${name} PRIVATE imm32)
