@@ -168,7 +168,9 @@ uint32_t IsBinary (uint32_t shaderId) {
 }
 
 // Geometry of the test's core: geoset 3 is a quad of two triangles with a colour per
-// vertex, geoset 4 the same with group words (3 and 1), dynaset 6 one triangle.
+// vertex, geoset 4 the same with group words (3 and 1), geoset 5 the same with a group,
+// a normal, tangent, bitangent and a texture set (a tangent-frame mesh), dynaset 6 one
+// triangle.
 struct Vertex {
     float    x, y, z;
     uint32_t color;
@@ -185,6 +187,19 @@ const GroupVertex s_groupQuad[] = {
     { -1, -1, 0.5f, 3, 0xFF0000FF }, { -1, 1, 0.5f, 1, 0xFF0000FF }, { 1, 1, 0.5f, 1, 0xFF0000FF },
     { 1, -1, 0.5f, 1, 0xFF0000FF },
 };
+struct FrameVertex {
+    float    x, y, z;
+    uint32_t group;
+    float    normal[3];
+    uint32_t color;
+    float    tangent[3], bitangent[3], uv[2];
+};
+const uint32_t FRAME_FORMAT = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_DIFFUSE | GR_FVF_TANGENT |
+    GR_FVF_BITANGENT | GR_FVF_TEXCOORD0;
+constexpr FrameVertex FrameCorner (float x, float y) {
+    return FrameVertex{ x, y, 0.5f, 2, { 0, 0, -1 }, 0xFF20A040, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 1 } };
+}
+const FrameVertex s_frameQuad[] = { FrameCorner(-1, -1), FrameCorner(-1, 1), FrameCorner(1, 1), FrameCorner(1, -1) };
 const uint16_t s_quadIndices[] = { 0, 1, 2, 0, 2, 3 };
 struct Geometry {
     unsigned vertexReads = 0;
@@ -201,12 +216,17 @@ void GeosetGetIndices (uint32_t, uint32_t * count, const uint16_t ** indices, ui
 void GeosetGetVertices (uint32_t id, uint32_t * count, const void ** vertices, uint32_t * format) {
     ++s_geometry->vertexReads;
     *count    = 4;
-    *vertices = id == 4 ? (const void *)s_groupQuad : (const void *)s_quad;
-    *format   = GR_FVF_POSITION | GR_FVF_DIFFUSE | (id == 4 ? GR_FVF_GROUP : 0);
+    *vertices = id == 4 ? (const void *)s_groupQuad : id == 5 ? (const void *)s_frameQuad : (const void *)s_quad;
+    *format   = id == 5 ? FRAME_FORMAT : GR_FVF_POSITION | GR_FVF_DIFFUSE | (id == 4 ? GR_FVF_GROUP : 0);
 }
-// Position and colour, the group word dropped (the matrices are the identity here).
+// Position and colour, the group word dropped (the matrices are the identity here); the
+// frame is packed by the core's own conversion, whose layout the buffers must describe.
 void FvfConvert (void * dest, uint32_t destFormat, const void * source, uint32_t sourceFormat, uint32_t count,
-                 const GrMatrix *) {
+                 const GrMatrix * transforms) {
+    if (destFormat & GR_FVF_TANGENT_FRAME) {
+        ConvertFvf(dest, 0, destFormat, source, sourceFormat, count, transforms, false);
+        return;
+    }
     ASSERT_EQ(GR_FVF_POSITION | GR_FVF_DIFFUSE, destFormat);
     for (uint32_t v = 0; v < count; ++v) {
         if (sourceFormat & GR_FVF_GROUP) {
@@ -350,11 +370,13 @@ protected:
             alloc->fvf = D3DFVF_XYZ;
         return alloc;
     }
-    // Draws a prepared item over a black target and reads the centre pixel back.
-    static uint32_t DrawAndRead (const DxPrepared & prepared) {
+    // Draws a prepared item over a black target, through a vertex shader when given, and
+    // reads the centre pixel back.
+    static uint32_t DrawAndRead (const DxPrepared & prepared, IDirect3DVertexShader9 * shader = nullptr) {
         IDirect3DDevice9 * device = s_context->device;
         EXPECT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
         EXPECT_EQ(D3D_OK, device->BeginScene());
+        device->SetVertexShader(shader);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_ZENABLE, FALSE);
         DxDrawStateForgetFormat(s_context);
@@ -373,6 +395,7 @@ protected:
             EXPECT_EQ(D3D_OK, device->DrawPrimitive(D3DPT_TRIANGLELIST, first, count / 3));
         }
         EXPECT_EQ(D3D_OK, device->EndScene());
+        device->SetVertexShader(s_context->shadow.vertexShader);
         device->SetRenderState(D3DRS_LIGHTING, TRUE);
         device->SetRenderState(D3DRS_ZENABLE, TRUE);
 
@@ -912,6 +935,41 @@ TEST_F(DrawTest, GeosetsPastTheSkinningLimitAreSkinnedInSoftware) {
     EXPECT_FALSE(s_context->geosetVbArray[4].vertex);       // dynamic: made every frame
     EXPECT_EQ(4u, m_geometry.software);
     EXPECT_EQ(0x0000FFu, DrawAndRead(prepared));
+}
+
+// A tangent-frame mesh widened to the packed frame by its batch draws from a declaration:
+// a vertex shader shows each element in turn as its colour, so every offset of the
+// layout and every packed word is seen on the target.
+TEST_F(DrawTest, PackedFrameGeosetsDrawEveryElement) {
+    const DxDrawItem item = { 1, 0, 5, 0, 0 };
+    DxPrepared prepared;
+    DxFvfFreeDecls(s_context);
+    DxGeosetPrepare(s_context, item, DX_BATCH_TANGENT_FRAME, &prepared);
+    ASSERT_TRUE(prepared.vertices && prepared.indices);
+    EXPECT_EQ(0x48146u, prepared.fvf);          // position and group, colour, frame, one set
+    EXPECT_FALSE(prepared.softwareTransformed);
+    EXPECT_EQ(0x20A040u, DrawAndRead(prepared));
+    EXPECT_EQ(1u, s_device->declsCreated);
+
+    // Packed words read as colours are x << 16 | y << 8 | z, 0 for -1, 128 for 0, 255 for 1.
+    const struct { BYTE usage; uint32_t pixel; } elements[] = {
+        { D3DDECLUSAGE_BLENDINDICES, 0x000002 },     // the group word's low byte reads as blue
+        { D3DDECLUSAGE_COLOR,        0x20A040 },
+        { D3DDECLUSAGE_NORMAL,       0x808000 },
+        { D3DDECLUSAGE_TANGENT,      0xFF8080 },
+        { D3DDECLUSAGE_BINORMAL,     0x80FF80 },
+        { D3DDECLUSAGE_TEXCOORD,     0x00FF00 },
+    };
+    for (const auto & e : elements) {
+        // vs_1_1: dcl_position v0; dcl_<usage> v1; mov oPos, v0; mov oD0, v1
+        const DWORD code[] = { 0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x0000001F, 0x80000000u | e.usage,
+            0x900F0001, 0x00000001, 0xC00F0000, 0x90E40000, 0x00000001, 0xD00F0000, 0x90E40001, 0x0000FFFF };
+        IDirect3DVertexShader9 * shader = nullptr;
+        ASSERT_EQ(D3D_OK, s_device->Inner()->CreateVertexShader(code, &shader));
+        EXPECT_EQ(e.pixel, DrawAndRead(prepared, shader)) << std::hex << "usage " << (unsigned)e.usage;
+        shader->Release();
+    }
+    EXPECT_EQ(1u, s_device->declsCreated);
 }
 
 TEST_F(DrawTest, DynasetsAreWrittenEveryFrame) {
