@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
 #include "support/child.h"
@@ -11,6 +12,7 @@ static const char CHAIN_TEST[]      = "OsPatchChain.DISABLED_Step";
 static const char CHAIN_FOLDER[]    = "VD_PATCH_FOLDER";   // where the chain writes its notes
 static const char CHAIN_DONE[]      = "VD_PATCH_DONE";     // event the new program sets
 static const char CHAIN_IMAGE[]     = "VD_PATCH_IMAGE";    // "1": apply with the image flag
+static const char CHAIN_TARGET[]    = "VD_PATCH_TARGET";   // file name the first start applies to
 static const char NEW_PROGRAM_TAG[] = "-- new program --"; // appended to the image the chain applies
 
 static std::string ThisProgramPath () {
@@ -187,7 +189,8 @@ TEST(OsPatchChain, DISABLED_Step) {
     if (!Exists(stage)) {
         WriteText(stage, "");
         std::string image = child::ReadFile(exe) + NEW_PROGRAM_TAG;
-        bool started = OsPatchApply(image.data(), (unsigned)image.size(), Wide(exe).c_str(), EnvVar(CHAIN_IMAGE) == "1");
+        std::wstring target = Wide(folder + "\\" + EnvVar(CHAIN_TARGET));
+        bool started = OsPatchApply(image.data(), (unsigned)image.size(), target.c_str(), EnvVar(CHAIN_IMAGE) == "1");
         ExitProcess(started ? 0 : 3);
     }
 
@@ -208,20 +211,32 @@ TEST(OsPatchChain, DISABLED_Step) {
     ExitProcess(0);
 }
 
-// Runs the chain in a fresh folder; holdTmp keeps "Vd.tmp" open without sharing, as
-// another process would. Returns the new program's report ("" when it never came).
-static std::string RunChain (const std::string & folder, bool holdTmp, bool image, const char arguments[]) {
+// How a chain is run: the target the first start names, "Vd.tmp" kept open without sharing
+// as another process would, a folder in the way of the patch copy's write of "Vd.exe".
+struct ChainSetup {
+    const char * target       = "Vd.exe";
+    bool         holdTmp      = false;
+    bool         blockReplace = false;
+    bool         image        = false;
+    const char * arguments    = "";
+};
+
+// Runs the chain in a fresh folder. Returns the new program's report ("" when it never came).
+static std::string RunChain (const std::string & folder, const ChainSetup & setup) {
     std::string exe = folder + "\\Vd.exe";
     if (!CopyFileA(ThisProgramPath().c_str(), exe.c_str(), FALSE))
         return "";
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (holdTmp)
+    if (setup.holdTmp)
         held = CreateFileA((folder + "\\Vd.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (setup.blockReplace)
+        CreateDirectoryA((exe + ".part").c_str(), nullptr);
     std::string eventName = "VdPatchDone-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
 
-    child::Process first = child::StartProgram(exe.c_str(), CHAIN_TEST, arguments,
-        { { CHAIN_FOLDER, folder }, { CHAIN_DONE, eventName }, { CHAIN_IMAGE, image ? "1" : "0" } });
+    child::Process first = child::StartProgram(exe.c_str(), CHAIN_TEST, setup.arguments,
+        { { CHAIN_FOLDER, folder }, { CHAIN_DONE, eventName }, { CHAIN_IMAGE, setup.image ? "1" : "0" },
+          { CHAIN_TARGET, setup.target } });
     DWORD firstCode = child::Wait(first);
     bool finished = firstCode == 0 && WaitForSingleObject(done, child::CHILD_WAIT_MS) == WAIT_OBJECT_0;
     CloseHandle(done);
@@ -241,6 +256,8 @@ static std::string RunChain (const std::string & folder, bool holdTmp, bool imag
     }
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
+    if (setup.blockReplace)
+        RemoveDirectoryA((exe + ".part").c_str());
     EXPECT_EQ(0u, firstCode);
     return finished ? child::ReadFile(folder + "\\report") : "";
 }
@@ -251,10 +268,11 @@ static bool EndsWith (const std::string & text, const std::string & tail) {
 
 TEST(OsPatchChain, NewProgramReplacesTheOldAndCleansUp) {
     std::string folder = child::MakeTempFolder("VdPatchChain");
-    const char arguments[] = " alpha \"b c\"  -x";
-    std::string report = RunChain(folder, false, false, arguments);
+    ChainSetup setup;
+    setup.arguments = " alpha \"b c\"  -x";
+    std::string report = RunChain(folder, setup);
     EXPECT_EQ(std::string("program Vd.exe\ntmp 0\nnumbered gone\nargs --gtest_brief=1 --gtest_also_run_disabled_tests "
-        "--gtest_filter=") + CHAIN_TEST + arguments + "\n", report);
+        "--gtest_filter=") + CHAIN_TEST + setup.arguments + "\n", report);
     EXPECT_TRUE(EndsWith(child::ReadFile(folder + "\\Vd.exe"), NEW_PROGRAM_TAG));
     EXPECT_FALSE(Exists(folder + "\\Vd.exe.part"));
     child::RemoveFolder(folder);
@@ -262,10 +280,79 @@ TEST(OsPatchChain, NewProgramReplacesTheOldAndCleansUp) {
 
 TEST(OsPatchChain, HeldTmpCopyGivesNumberedCopyAndImageSwitch) {
     std::string folder = child::MakeTempFolder("VdPatchHeld");
-    std::string report = RunChain(folder, true, true, "");
+    // A target that does not exist stands for the running program's own file.
+    ChainSetup setup;
+    setup.target  = "Missing.exe";
+    setup.holdTmp = true;
+    setup.image   = true;
+    std::string report = RunChain(folder, setup);
     // The held ".tmp" stays (empty, as it was made); the ".000" copy that ran is gone.
     EXPECT_EQ(std::string("program Vd.exe\ntmp 0\nnumbered gone\nargs --gtest_brief=1 --gtest_also_run_disabled_tests "
         "--gtest_filter=") + CHAIN_TEST + " -image\n", report);
     EXPECT_TRUE(EndsWith(child::ReadFile(folder + "\\Vd.exe"), NEW_PROGRAM_TAG));
+    EXPECT_FALSE(Exists(folder + "\\Missing.exe"));
+    EXPECT_FALSE(Exists(folder + "\\Missing.tmp"));
+    child::RemoveFolder(folder);
+}
+
+TEST(OsPatchChain, CopyThatCannotReplaceRunsAsTheProgram) {
+    std::string folder = child::MakeTempFolder("VdPatchKept");
+    const std::string old = ThisProgramPath();
+    ChainSetup setup;
+    setup.blockReplace = true;
+    std::string report = RunChain(folder, setup);
+    // The copy let go of the mutex and ran on; the old program file is as it was.
+    const std::string tmpSize = std::to_string(child::ReadFile(old).size() + strlen(NEW_PROGRAM_TAG));
+    EXPECT_EQ(std::string("program Vd.tmp\ntmp ") + tmpSize + "\nnumbered gone\nargs --gtest_brief=1 "
+        "--gtest_also_run_disabled_tests --gtest_filter=" + CHAIN_TEST + "\n", report);
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(old));
+    child::RemoveFolder(folder);
+}
+
+//============================================================================
+// The self-update mutex
+//============================================================================
+
+static const char LOCK_MODE[] = "VD_PATCH_LOCK_MODE";    // "end": end holding the mutex
+
+// What another thread of this process sees when it waits for the mutex (let go again at once).
+static DWORD WaitFromOtherThread (DWORD timeoutMs) {
+    DWORD seen = WAIT_FAILED;
+    std::thread([&seen, timeoutMs] {
+        HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "TV-Mutex-OsPatch");
+        if (!mutex)
+            return;
+        seen = WaitForSingleObject(mutex, timeoutMs);
+        if (seen == WAIT_OBJECT_0 || seen == WAIT_ABANDONED)
+            ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }).join();
+    return seen;
+}
+
+// Takes the mutex and checks that it is held; then either ends holding it (which leaves it
+// abandoned while any other handle is open) or finishes the start and checks it is free.
+TEST(OsPatchLockChild, DISABLED_Run) {
+    OsPatchLock();
+    bool held = WaitFromOtherThread(0) == WAIT_TIMEOUT;
+    if (EnvVar(LOCK_MODE) == "end")
+        ExitProcess(held ? 0 : 4);
+    bool goOn = OsPatchFinish() == 1;
+    bool freed = WaitFromOtherThread(child::CHILD_WAIT_MS / 4) == WAIT_OBJECT_0;
+    ExitProcess(held && goOn && freed ? 0 : 4);
+}
+
+TEST(OsPatchLock, AbandonedMutexIsTakenOverAndLetGo) {
+    std::string folder = child::MakeTempFolder("VdPatchLock");
+    std::string exe = folder + "\\Vd.exe";
+    ASSERT_TRUE(CopyFileA(ThisProgramPath().c_str(), exe.c_str(), FALSE));
+    // An open handle keeps the mutex alive when its owner ends: it is then abandoned.
+    HANDLE watch = CreateMutexA(nullptr, FALSE, "TV-Mutex-OsPatch");
+    ASSERT_NE(nullptr, watch);
+    child::Process first = child::StartProgram(exe.c_str(), "OsPatchLockChild.DISABLED_Run", "", { { LOCK_MODE, "end" } });
+    EXPECT_EQ(0u, child::Wait(first));
+    child::Process second = child::StartProgram(exe.c_str(), "OsPatchLockChild.DISABLED_Run", "", { { LOCK_MODE, "finish" } });
+    EXPECT_EQ(0u, child::Wait(second));
+    CloseHandle(watch);
     child::RemoveFolder(folder);
 }
