@@ -92,12 +92,12 @@ static HANDLE OpenPatchFile (const wchar_t path[], bool forWriting, unsigned wai
         if (first && forWriting) {
             for (unsigned number = 0; number < PATCH_ASIDE_NAMES; ++number) {
                 PathWithNumber(aside, path, number);
-                if (IsRunningProgram(aside))
-                    continue;
-                OsDeleteFile(aside);
-                if (OsMoveFile(path, aside))
-                    break;
-                aside[0] = 0;
+                if (!IsRunningProgram(aside)) {
+                    OsDeleteFile(aside);
+                    if (OsMoveFile(path, aside))
+                        break;
+                }
+                aside[0] = 0;    // nothing was moved there
             }
             continue;
         }

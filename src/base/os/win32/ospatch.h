@@ -23,7 +23,7 @@ void OsPatchLock ();
 // target itself. A null or missing target stands for the running program's own file.
 // The started program gets this process's arguments unchanged, plus " -image" with image.
 // True once started: the mutex stays held until this process ends, which the caller
-// does at once. False, logged, with nothing written or started and the mutex let go,
+// does at once. False, logged, with nothing written or started and the mutex not taken,
 // when data is not a whole program image for this machine (OsPatchCheckImage). A copy
 // that cannot be written under any name, or a copy that cannot be started, ends the
 // process with an assertion report.
@@ -45,9 +45,10 @@ int  OsPatch (const wchar_t path[], const void * data, unsigned bytes, unsigned 
 int  OsPatchLaunch (const wchar_t path[], bool image);
 
 // Opens path without sharing for writing (OPEN_ALWAYS), or shared for reading an
-// existing file. After the first failure the file is moved aside to a free ".000" to
-// ".099" name and the open tried again; after that, sharing violations are retried
-// every 50 ms for up to waitMs. A Windows file handle, or INVALID_HANDLE_VALUE.
+// existing file. When the first open for writing fails, the file is moved aside to a
+// ".000" to ".099" name (never the running program's) and the open tried again; after
+// that, sharing violations are retried every 50 ms for up to waitMs. A Windows file
+// handle, or INVALID_HANDLE_VALUE.
 void * OsPatchOpenFile (const wchar_t path[], bool forWriting, unsigned waitMs);
 
 // True when data is a whole program image (not a library) of this program's machine
