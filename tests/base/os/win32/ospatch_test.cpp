@@ -342,10 +342,13 @@ TEST(OsPatchLockChild, DISABLED_Run) {
     ExitProcess(held && goOn && freed ? 0 : 4);
 }
 
-TEST(OsPatchLock, AbandonedMutexIsTakenOverAndLetGo) {
+TEST(OsPatchLock, AbandonedMutexIsTakenOverAndStartCleansUp) {
     std::string folder = child::MakeTempFolder("VdPatchLock");
     std::string exe = folder + "\\Vd.exe";
     ASSERT_TRUE(CopyFileA(ThisProgramPath().c_str(), exe.c_str(), FALSE));
+    // Copies left by earlier updates: numbered ones are deleted up to the first gap.
+    for (const char * name : { "Vd.tmp", "Vd.000", "Vd.001", "Vd.003" })
+        WriteText(folder + "\\" + name, "old copy");
     // An open handle keeps the mutex alive when its owner ends: it is then abandoned.
     HANDLE watch = CreateMutexA(nullptr, FALSE, "TV-Mutex-OsPatch");
     ASSERT_NE(nullptr, watch);
@@ -354,5 +357,10 @@ TEST(OsPatchLock, AbandonedMutexIsTakenOverAndLetGo) {
     child::Process second = child::StartProgram(exe.c_str(), "OsPatchLockChild.DISABLED_Run", "", { { LOCK_MODE, "finish" } });
     EXPECT_EQ(0u, child::Wait(second));
     CloseHandle(watch);
+    EXPECT_TRUE(Exists(folder + "\\Vd.tmp"));
+    EXPECT_EQ("", child::ReadFile(folder + "\\Vd.tmp"));
+    EXPECT_FALSE(Exists(folder + "\\Vd.000"));
+    EXPECT_FALSE(Exists(folder + "\\Vd.001"));
+    EXPECT_TRUE(Exists(folder + "\\Vd.003"));
     child::RemoveFolder(folder);
 }
