@@ -7,6 +7,7 @@
 #include "netclitest.h"
 #include "base/crypt/cptsha.h"
 #include "base/os/win32/osinstall.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "support/diskfile.h"
 #include "support/loglines.h"
@@ -332,4 +333,239 @@ TEST_F(NetCliLoginTest, AnUnwritableLibraryPathNeedsRights) {
     if (find != INVALID_HANDLE_VALUE)
         FindClose(find);
     RemoveDirectoryW(blocked.c_str());
+}
+
+//============================================================================
+// Requests after a login
+//============================================================================
+
+TEST_F(NetCliLoginTest, AccountDataGoesInChunksAndSameDataStartsNothing) {
+    StartWithLibrary();
+    ASSERT_EQ(0u, Login(ONE).Word(0));
+    std::vector<uint8_t> data(1200);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (uint8_t)(i * 7);
+    bool started = false;
+    OnGame([&] { started = NetCliSetAccountData((unsigned)data.size(), data.data()); });
+    EXPECT_TRUE(started);
+    Result stored;
+    ASSERT_TRUE(WaitResult(NET_RESULT_ACCOUNT_DATA, &stored));
+    EXPECT_EQ(0u, stored.Word(0));
+    EXPECT_EQ("512/512/176", RealmInfo("auth", "chunks"));
+    // What the server holds already starts no request.
+    const unsigned requests = RealmCount("auth", "requests");
+    OnGame([&] { EXPECT_TRUE(NetCliSetAccountData((unsigned)data.size(), data.data())); });
+    OnGame([&] { EXPECT_TRUE(NetCliSetAccountData(0, nullptr)); });
+    ASSERT_TRUE(WaitResult(NET_RESULT_ACCOUNT_DATA, &stored));
+    EXPECT_EQ(0u, stored.Word(0));
+    EXPECT_EQ("0", RealmInfo("auth", "chunks"));
+    EXPECT_EQ(requests + 1, RealmCount("auth", "requests"));
+    EXPECT_EQ("-", Realm("auth faults"));
+}
+
+TEST_F(NetCliLoginTest, ProofsMapPlayAndPurchase) {
+    StartWithLibrary();
+    ASSERT_EQ(0u, Login(ONE).Word(0));
+    ASSERT_TRUE(WaitResult(NET_RESULT_SESSION));
+
+    OnGame([] { NetCliChangePassword(PASSWORD, PASSWORD); });
+    Result result;
+    ASSERT_TRUE(WaitResult(NET_RESULT_PASSWORD_CHANGED, &result));
+    EXPECT_EQ(0u, result.Word(0));
+    EXPECT_EQ("ok", RealmInfo("auth", "proof"));
+    OnGame([] { NetCliChangeEmail(L"New@Realm.Example", PASSWORD); });
+    ASSERT_TRUE(WaitResult(NET_RESULT_EMAIL_CHANGED, &result));
+    EXPECT_EQ(0u, result.Word(0));
+    OnGame([] {
+        wchar_t email[NET_EMAIL_CHARS];
+        NetCliGetAccountEmail(email, ARRSIZE(email));
+        EXPECT_STREQ(L"new@realm.example", email);     // status 2: the new one is kept
+    });
+
+    // The map reply names the game server; the session result follows.
+    const uint8_t id[16] = { 1, 2, 3 }, extra[16] = { 9 };
+    OnGame([&] { NetCliRequestMap(5, 20, 1, (uint32_t)-3, L"Bram", id, extra, 3); });
+    ASSERT_TRUE(WaitResult(NET_RESULT_MAP, &result));
+    NetCliMapReply map;
+    ASSERT_EQ(sizeof(map), result.data.size());
+    memcpy(&map, result.data.data(), sizeof(map));
+    EXPECT_EQ(0u, map.error);
+    EXPECT_EQ(5u, map.gameType);
+    EXPECT_EQ(1020u, map.mapId);
+    EXPECT_EQ(2u, map.territory);
+    EXPECT_EQ(0, memcmp(map.extra, extra, 16));
+    const ExeAddr game = RealmAddr("game");
+    EXPECT_EQ(game.addr, map.address.addr);
+    EXPECT_EQ("5/20/1/2", RealmInfo("auth", "map"));
+    ASSERT_TRUE(WaitResult(NET_RESULT_SESSION));
+
+    const uint8_t summary[3] = { 7, 8, 9 };
+    OnGame([&] { NetCliPlayCharacter(L"Bram", id, sizeof(summary), summary); });
+    ASSERT_TRUE(WaitResult(NET_RESULT_CHARACTER_PLAYED, &result));
+    EXPECT_EQ(0u, result.Word(0));
+    OnGame([&] {
+        NetCliCharacterInfo info;
+        NetCliFindCharacter(L"Bram", &info);
+        EXPECT_EQ(3u, info.summaryBytes);
+        EXPECT_EQ(0, memcmp(info.summary, summary, 3));
+        EXPECT_EQ(0, memcmp(info.characterId, id, 16));
+    });
+
+    // The card text and the code reach the realm only inside the encrypted pair.
+    const uint32_t ids[2] = { 101, 102 }, values[2] = { 1, 2 }, words[5] = { 1, 2, 3, 4, 5 };
+    const wchar_t * texts[14] = { L"a", L"b", L"c", L"d", L"e", L"4111222233334444", L"g", L"1/29", L"i", L"j",
+        L"k", L"l", L"m", L"123" };
+    OnGame([&] { NetCliStorePurchase(2, ids, values, words, texts); });
+    ASSERT_TRUE(WaitResult(NET_RESULT_PURCHASE, &result));
+    EXPECT_EQ(0u, result.Word(0));
+    EXPECT_EQ(1u, result.Word(1));      // message 30's first word, after message 28's value
+    EXPECT_EQ("4111222233334444:123", RealmInfo("auth", "decrypted"));
+    EXPECT_EQ("-", Realm("auth faults"));
+}
+
+//============================================================================
+// The message of the day
+//============================================================================
+
+namespace {
+
+std::vector<uint8_t> ReadMotd () {
+    std::vector<uint8_t> bytes;
+    HFile file = FileOpenStream(nullptr, 10, 0, FILE_OPEN_READ, nullptr);
+    if (!file)
+        return bytes;
+    unsigned size = 0;
+    const uint8_t * data = (const uint8_t *)FileLock(file, &size);
+    bytes.assign(data, data + size);
+    FileUnlock(file, data);
+    FileClose(file);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(NetCliLoginTest, MessageOfTheDayArrivesInChunksAndBadOnesChangeNothing) {
+    ASSERT_EQ("", Realm("auth motd file 20000"));
+    StartCurrent();
+    ASSERT_TRUE(WaitResult(NET_RESULT_MOTD));
+    const std::vector<uint8_t> file = ReadMotd();
+    ASSERT_EQ(20000u, file.size());
+    const std::string crc = RealmInfo("auth", "motdcrc");
+    EXPECT_EQ(std::to_string(CrcCompute(0, file.data(), file.size())), crc);
+    OnGame([] { EXPECT_EQ(0, NetCliGetMotdState()); });
+    Stop();
+
+    // The next connection sends its checksum; whatever is wrong leaves the file alone.
+    for (const char * mode : { "empty", "oversize", "badcrc", "badsize", "badstream" }) {
+        ASSERT_EQ("", Realm(std::string("auth motd ") + mode + " 3000"));
+        StartCurrent();
+        ASSERT_TRUE(WaitResult(NET_RESULT_MOTD)) << mode;
+        EXPECT_EQ(crc, RealmInfo("auth", "motd")) << mode;
+        EXPECT_EQ(file, ReadMotd()) << mode;
+        Stop();
+    }
+    // A file of 0 bytes with a good checksum deletes it.
+    ASSERT_EQ("", Realm("auth motd zero"));
+    StartCurrent();
+    ASSERT_TRUE(WaitResult(NET_RESULT_MOTD));
+    EXPECT_TRUE(ReadMotd().empty());
+    EXPECT_EQ("-", Realm("auth faults"));
+}
+
+//============================================================================
+// Bad input
+//============================================================================
+
+namespace {
+
+// A message's wire bytes as hex: the id, then the fields already encoded.
+std::string Message (uint16_t id, const std::vector<uint8_t> & fields) {
+    static const char digits[] = "0123456789abcdef";
+    std::vector<uint8_t> bytes = { (uint8_t)id, (uint8_t)(id >> 8) };
+    bytes.insert(bytes.end(), fields.begin(), fields.end());
+    std::string hex;
+    for (uint8_t b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+std::vector<uint8_t> Cat (std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const std::vector<uint8_t> & part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+void Put32 (std::vector<uint8_t> * out, uint32_t value) {
+    for (unsigned i = 0; i < 4; ++i)
+        out->push_back((uint8_t)(value >> (8 * i)));
+}
+
+} // namespace
+
+// Replies for no waiting transaction or of another kind, and values the tables cannot
+// refuse: logged or ignored, never asserted; only unequal quote arrays end the connection.
+TEST_F(NetCliLoginTest, BadAndOutOfOrderRepliesAssertNothing) {
+    StartWithLibrary();
+    ASSERT_EQ(0u, Login(ONE).Word(0));
+    ASSERT_TRUE(WaitResult(NET_RESULT_SESSION));
+    const uint32_t serial = 999;
+    std::vector<uint8_t> s;
+    Put32(&s, serial);
+    auto with = [&](std::vector<uint8_t> tail) {
+        std::vector<uint8_t> fields = s;
+        fields.insert(fields.end(), tail.begin(), tail.end());
+        return fields;
+    };
+    const std::vector<std::string> messages = {
+        Message(3, with({ 0, 0, 0, 0 })),                              // done, for nothing
+        Message(4, with({ 2, 0, 'a', 0, 'b', 0 })),                    // text
+        Message(20, with({ 1, 0, 0, 0 })),                             // status
+        Message(22, with({ 3, 0, 1, 2, 3 })),                          // account data
+        Message(7, with(std::vector<uint8_t>(16 + 4 + 2 + 2, 0))),     // a character
+        Message(27, with(std::vector<uint8_t>(12, 0))),
+        Message(34, with(std::vector<uint8_t>(12, 0))),
+        Message(9, with(std::vector<uint8_t>(4 + 4 + 24 + 4, 0))),     // map reply
+        Message(26, with({ 2, 0, 1, 20, 5 })),                         // districts
+        Message(29, with(std::vector<uint8_t>(8, 0))),
+        Message(35, with(std::vector<uint8_t>(4 + 48 + 2, 0))),        // a shop item
+        Message(30, with(std::vector<uint8_t>(32, 0))),
+        Message(36, with(std::vector<uint8_t>(4 + 4 + 6, 0))),
+        Message(38, with({ 1, 0, 0, 0 })),
+        Message(14, with({ 0, 0, 0, 0, 3, 0, 1, 2, 3 })),              // content list: 3 bytes
+        Message(17, with(Cat({ { 1, 0, 0, 0 }, std::vector<uint8_t>(56, 0), { 3, 0, 1, 2, 3 }, { 0 },
+            { 0, 0, 0, 0 } }))),                                       // 3 unlock bytes
+        Message(24, Cat({ { 0, 0, 0, 0 }, { 1, 0, 0, 0, 0, 0, 0, 0 }, std::vector<uint8_t>(8, 0),
+            { 5, 0 }, { 0, 0, 9, 0, 4 } })),                           // 5 unlock bytes
+        Message(23, { 5, 0, 1, 2, 3, 4, 5 }),                           // a motd chunk, never ended here
+        Message(19, { 0, 0, 0, 0 }),
+    };
+    for (const std::string & hex : messages)
+        ASSERT_EQ("", Realm("auth inject " + hex));
+    // The connection is still up: a request gets its answer.
+    OnGame([] { NetCliRequestEmailValidation(); });
+    ASSERT_TRUE(WaitResult(NET_RESULT_EMAIL_VALIDATION));
+    EXPECT_EQ(0u, AuthState());
+    OnGame([] {
+        EXPECT_EQ(9u, NetCliGetAccountUnlockCount(0));   // message 24: {0, 9} kept, the odd byte dropped
+        EXPECT_EQ(0u, NetCliGetAccountUnlockCount(5));
+        EXPECT_EQ(1u, NetCliGetAccountAccess(0));
+    });
+
+    // Quote arrays of different counts end the connection.
+    const unsigned ended = RealmCount("auth", "ended");
+    ASSERT_EQ("", Realm("auth inject " + Message(31, with({ 1, 0, 5, 0, 0, 0, 0, 0 }))));
+    EXPECT_EQ(ended + 1, RealmWait("auth", "ended", ended + 1));
+}
+
+TEST_F(NetCliLoginTest, ShutdownLeavesNoLibrary) {
+    StartWithLibrary();
+    ASSERT_EQ(0u, Login(ONE).Word(0));
+    EXPECT_NE(nullptr, GetModuleHandleW(LIBRARY_NAME));
+    Stop();
+    EXPECT_EQ(nullptr, GetModuleHandleW(LIBRARY_NAME));
+    const std::wstring path = m_folder + L"\\" + LIBRARY_NAME;
+    EXPECT_TRUE(DeleteFileW(path.c_str()));     // nothing holds it
 }
