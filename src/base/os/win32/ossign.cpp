@@ -234,7 +234,10 @@ unsigned OsSignGetSignerOfImage (const void * image, unsigned bytes, TArray<uint
         return parsed;
     const uint8_t * table = data + certOffset;
     const unsigned length = Le32(table);
+    // One certificate entry, padded to eight bytes, and nothing else: the table is not
+    // covered by the digest, so no room is left there for bytes of an attacker's choice.
     if (certBytes < WIN_CERT_HEADER_BYTES || length < WIN_CERT_HEADER_BYTES || length > certBytes
+        || ((length + 7) & ~7u) != certBytes
         || Le16(table + 4) != WIN_CERT_REVISION_2 || Le16(table + 6) != WIN_CERT_PKCS_SIGNED)
         return OS_SIGN_MALFORMED;
     HCRYPTMSG msg = CryptMsgOpenToDecode(ENCODING, 0, 0, 0, nullptr, nullptr);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
 #include "base/os/win32/ossign.h"
+#include "base/crypt/cptsha.h"
 #include "support/portal.h"
 
 namespace {
@@ -74,8 +76,44 @@ TEST(OsSign, ChangedFilesAreRefused) {
     appended.push_back(0);
     TArray<uint8_t> signer;
     EXPECT_EQ((unsigned)OS_SIGN_MALFORMED, SignerOf(appended, &signer));
+    // Room behind the signature, inside the table the digest leaves out.
+    std::vector<uint8_t> padded = image;
+    padded.resize(image.size() + 8);
+    const size_t sizeField = pe + 24 + 112 + 4 * 8 + 4;
+    *(uint32_t *)&padded[sizeField] += 8;
+    EXPECT_EQ((unsigned)OS_SIGN_MALFORMED, SignerOf(padded, &signer));
     const uint8_t notPe[] = "MZ but nothing more";
     EXPECT_EQ((unsigned)OS_SIGN_MALFORMED, OsSignGetSignerOfImage(notPe, sizeof(notPe), &signer));
+}
+
+// Changed code with the signed content's image digest changed to match: the signature
+// still verifies (it covers the signed attributes only), so only the attributes' digest
+// of the content can tell.
+TEST(OsSign, ContentNotMatchingTheSignedAttributesIsRefused) {
+    std::vector<uint8_t> image = portal::Read(portal::SIGNED);
+    ASSERT_GT(image.size(), 0x2000u);
+    const uint32_t pe = *(const uint32_t *)&image[0x3C];
+    const size_t entry = pe + 24 + 112 + 4 * 8;                                  // PE32+ security entry
+    const size_t checksum = pe + 24 + 64;
+    const uint32_t table = *(const uint32_t *)&image[entry];
+    ASSERT_LT(table, image.size());
+    image[0x1000] ^= 0x01;
+    Sha256Info info;
+    Sha256Init(&info);
+    Sha256Update(&info, image.data(), (unsigned)checksum);
+    Sha256Update(&info, image.data() + checksum + 4, (unsigned)(entry - checksum - 4));
+    Sha256Update(&info, image.data() + entry + 8, (unsigned)(table - entry - 8));
+    uint8_t digest[SHA256_DIGEST_BYTES];
+    Sha256Final(&info, digest);
+    // The content's DigestInfo: the SHA-256 algorithm, a null parameter, a 32-byte octet string.
+    const uint8_t digestInfo[] = { 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00,
+        0x04, 0x20 };
+    const auto at = std::search(image.begin() + table, image.end(), digestInfo, digestInfo + sizeof(digestInfo));
+    ASSERT_NE(image.end(), at);
+    std::copy(digest, digest + sizeof(digest), at + sizeof(digestInfo));
+    TArray<uint8_t> signer;
+    EXPECT_EQ((unsigned)OS_SIGN_BAD_DIGEST, SignerOf(image, &signer));
+    EXPECT_EQ(0u, signer.Count());
 }
 
 } // namespace
