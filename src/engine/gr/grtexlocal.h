@@ -254,7 +254,7 @@ unsigned IGrTextureCubeGetCount ();         // tests only
 class CIGrRectangleSheet {
 public:
     struct Node {
-        static const uint32_t GUARD_VALUE = 0xC4EE1C4E;
+        static constexpr uint32_t GUARD_VALUE = 0xC4EE1C4E;
         uint32_t guardValue;
         Node *   parent;
         uint32_t used;
