@@ -97,8 +97,11 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
         && callbacks.DdiPerfGraphSetToggles && callbacks.DdiMatConstGetId && callbacks.DdiMatConstGetName
         && callbacks.DdiFrustumGetTransforms && callbacks.DdiDynasetGetFormat && callbacks.DdiDynasetGetIndexCount
         && callbacks.DdiDynasetGetVertexCount && callbacks.DdiDynasetFill && callbacks.DdiFvfPlaneDistances
-        && callbacks.DdiFvfConvert && callbacks.DdiGeosetGetIndices && callbacks.DdiGeosetGetVertices);
-    EXPECT_FALSE(callbacks.DdiTextureSetGetTextures || callbacks.DdiModelGetDebugId || callbacks.DdiTextureBlt
+        && callbacks.DdiFvfConvert && callbacks.DdiGeosetGetIndices && callbacks.DdiGeosetGetVertices
+        && callbacks.DdiTextureReleaseBits && callbacks.DdiTextureBlt && callbacks.DdiTextureBltRect
+        && callbacks.DdiTextureCubeBlt && callbacks.DdiTextureGetDesc && callbacks.DdiTextureGetFormat
+        && callbacks.DdiTextureGetType && callbacks.DdiTextureExists);
+    EXPECT_FALSE(callbacks.DdiTextureSetGetTextures || callbacks.DdiModelGetDebugId
         || callbacks.DdiModelGetTextureMatrices);
     EXPECT_STREQ("Untitled", callbacks.DdiDeviceGetTitle(DeviceId(device)));
     EXPECT_EQ(nullptr, callbacks.DdiDeviceGetParentWindow(DeviceId(device)));
