@@ -299,17 +299,22 @@ TEST_F(TextureTest, LoaderKeepsItsByteBudget) {
         const std::wstring name = L"budget" + std::to_wstring(i) + L".dds";
         paths[i] = WriteFile(name.c_str(), DdsBytes({ 128, 64 }, 1, 0xFF000000 + i));
     }
-    for (unsigned i = 0; i < count; ++i)
+    // A request whose read has already completed loads at once; the others wait for
+    // the loader, which takes them in request order.
+    std::vector<unsigned> waiting;
+    for (unsigned i = 0; i < count; ++i) {
         textures[i] = GrTextureCreateFromFile(paths[i].c_str(), GR_TEXTURE_SINGLE_LEVEL);
+        if (!IGrTextureIsFinal(textures[i]))
+            waiting.push_back(i);
+    }
     for (unsigned i = 0; i < count; ++i)
         WaitRead(paths[i]);
     EndFrames(GR_TEXTURE_POLL_FRAMES - 1);
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i : waiting)
         EXPECT_FALSE(IGrTextureIsFinal(textures[i])) << "a file is polled 10 frames after its request";
     EndFrames(1);
-    const bool afterFirst[count] = { true, true, false, false };
-    for (unsigned i = 0; i < count; ++i)
-        EXPECT_EQ(afterFirst[i], IGrTextureIsFinal(textures[i])) << i;
+    for (unsigned n = 0; n < waiting.size(); ++n)
+        EXPECT_EQ(n < 2, IGrTextureIsFinal(textures[waiting[n]])) << "file " << waiting[n];
     EndFrames(1);
     for (unsigned i = 0; i < count; ++i) {
         EXPECT_TRUE(IGrTextureIsFinal(textures[i])) << i;
@@ -451,22 +456,67 @@ TEST_F(TextureTest, CopyOnWriteLeavesTheOtherHandle) {
     GrTextureDestroy(copy);
 }
 
-TEST_F(TextureTest, BlitWaitsForItsSourcesFile) {
-    const std::wstring path = WriteFile(L"blitsource.dds", DdsBytes({ 16, 16 }, 5, 0xFF00FF00));
-    HGrTexture source = GrTextureCreateFromFile(path.c_str(), 0);
+// A small default archive: files named by archive id arrive when a test adds them.
+class ArchiveTextureTest : public TextureTest {
+protected:
+    void SetUp () override {
+        TextureTest::SetUp();
+        m_archivePath = diskfile::TempPath(L"gta");
+        unsigned error = 0;
+        m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive);
+        FileSetDefaultArchive(m_archive);
+    }
+    void TearDown () override {
+        FileSetDefaultArchive(nullptr);
+        FileCloseArchive(m_archive);
+        diskfile::WaitClosed(m_archivePath.c_str());
+        DeleteFileW(m_archivePath.c_str());
+        TextureTest::TearDown();
+    }
+    void Add (uint32_t fileId, const std::vector<uint8_t> & bytes) {
+        HFile file = FileOpenById(fileId, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileWrite(file, bytes.data(), (unsigned)bytes.size()));
+        EXPECT_TRUE(FileWaitWrites(file));
+        FileClose(file);
+    }
+
+    std::wstring m_archivePath;
+    HArchive     m_archive = nullptr;
+};
+
+TEST_F(ArchiveTextureTest, BlitWaitsForItsSourcesFile) {
+    // The source's archive file is not there yet: it is looked for again every 10 frames.
+    wchar_t idPath[FILE_ID_MAX_PATH];
+    FileIdToPath(0x321, idPath);
+    HGrTexture source = GrTextureCreateFromFile(idPath, 0);
     HGrTexture target = GrTextureCreateBlank(GR_FORMAT_ARGB8888, { 16, 16 }, 0, 0);
     GrTextureCopy(target, { 0, 0 }, source, 0);
     GrTextureUnpackAlpha(target, 1);
-    EXPECT_FALSE(IGrTextureIsFinal(target));
-    WaitRead(path);
-    EndFrames(GR_TEXTURE_POLL_FRAMES - 1);
+    EndFrames(GR_TEXTURE_POLL_FRAMES);
     EXPECT_FALSE(IGrTextureIsFinal(target)) << "applied before the source had its image";
-    EndFrames(1);
+    Add(0x321, DdsBytes({ 16, 16 }, 5, 0xFF00FF00));
+    EndFrames(GR_TEXTURE_POLL_FRAMES);                      // the poll opens the file and starts its read
+    WaitRead(idPath);
+    if (!IGrTextureIsFinal(target))                         // still being read at that poll: 10 frames on
+        EndFrames(GR_TEXTURE_POLL_FRAMES);
     EXPECT_TRUE(IGrTextureIsFinal(target));
     EXPECT_EQ(0x00FF00u, Pixel(target, 0, 0) & 0xFFFFFF);
     EXPECT_EQ(0x00FF00u, Pixel(target, 4, 0) & 0xFFFFFF);
     GrTextureDestroy(source);
     GrTextureDestroy(target);
+}
+
+TEST_F(ArchiveTextureTest, ArchiveFilesAreNamedByTheirId) {
+    Add(0x4A5, std::vector<uint8_t>(100, 0xA5));
+    wchar_t idPath[FILE_ID_MAX_PATH];
+    FileIdToPath(0x4A5, idPath);
+    CLogLines log;
+    HGrTexture texture = GrTextureCreateFromFile(idPath, 0);
+    DriverDesc(Id(texture));                                  // waits for the file
+    EXPECT_EQ(std::vector<std::wstring>{ L"2:Texture '0x0004a5' format unrecognized" }, log.Take());
+    GrTextureDestroy(texture);
 }
 
 //===========================================================================
