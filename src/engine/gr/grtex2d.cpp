@@ -94,6 +94,43 @@ void IGrTextureGenerateLevels (void * const bits[], EGrFormat format, Coord2u di
     ImgMipGenerate(bits, format, dims, nullptr, levelsGiven, levels);
 }
 
+void IGrTextureBltRect (void * const destBits[], EGrFormat destFormat, Coord2u destPos, Coord2u destDims,
+    unsigned destLevels, const void * const sourceBits[], EGrFormat sourceFormat, Rect2u sourceRect,
+    Coord2u sourceDims, unsigned sourceLevels, uint32_t bltFlags, unsigned * result) {
+    const unsigned copied = sourceLevels < destLevels ? sourceLevels : destLevels;
+    ImgBltRect(destBits, nullptr, destFormat, destPos, destDims, nullptr, sourceBits, nullptr, sourceFormat,
+        sourceRect, sourceDims, nullptr, copied, bltFlags, result);
+    if (copied >= destLevels || !ImgMipFindShrink(destFormat))
+        return;
+
+    // The destination rectangle as ImgBltRect clipped it.
+    uint32_t width  = sourceRect.x1 - sourceRect.x0;
+    uint32_t height = sourceRect.y1 - sourceRect.y0;
+    width  = width < destDims.x - destPos.x ? width : destDims.x - destPos.x;
+    height = height < destDims.y - destPos.y ? height : destDims.y - destPos.y;
+    width  = width < sourceDims.x - sourceRect.x0 ? width : sourceDims.x - sourceRect.x0;
+    height = height < sourceDims.y - sourceRect.y0 ? height : sourceDims.y - sourceRect.y0;
+    if (!width || !height)
+        return;
+    Coord2u block;
+    ImgFmtGetBlockSize(&block, destFormat);
+    const uint32_t blockBytes = ImgFmtGetBitCount(destFormat) * block.x * block.y / 8;
+    uint32_t pitches[MAX_LEVEL_COUNT];
+    ImgCalcLevelPitches(destFormat, destDims.x, destLevels, pitches);
+    for (unsigned level = copied; level < destLevels; ++level) {
+        // Texels of this level that the rectangle touches, rounded out to whole blocks.
+        const Coord2u levelDims = IGrTextureLevelDims(destDims, level);
+        const uint32_t round = (1u << level) - 1;
+        const uint32_t x1 = (((destPos.x + width + round) >> level) + block.x - 1) / block.x;
+        const uint32_t y1 = (((destPos.y + height + round) >> level) + block.y - 1) / block.y;
+        const uint32_t xMax = (levelDims.x + block.x - 1) / block.x;
+        const uint32_t yMax = (levelDims.y + block.y - 1) / block.y;
+        const Rect2u rect = { (destPos.x >> level) / block.x, (destPos.y >> level) / block.y,
+            x1 < xMax ? x1 : xMax, y1 < yMax ? y1 : yMax };
+        ImgBltRebuildRect(destBits, destFormat, destDims, pitches, block, blockBytes, rect, level);
+    }
+}
+
 //===========================================================================
 // CIGrTextureData and CIGrTexture
 //===========================================================================

@@ -309,8 +309,8 @@ void CIGrTexture2dData::ProcessBlt (CIGrTexture2dData * source, Coord2u destPos,
         }
     }
     else
-        ImgBltRect(m_bits, nullptr, m_format, destPos, m_dims, nullptr, source->m_bits + sourceLevel, nullptr,
-            source->m_format, r, levelDims, nullptr, m_levels, bltFlags, &result);
+        IGrTextureBltRect(m_bits, m_format, destPos, m_dims, m_levels, source->m_bits + sourceLevel,
+            source->m_format, r, levelDims, source->m_levels - sourceLevel, bltFlags, &result);
     if (result == IMG_BLT_TWO_PASS)
         GrPerfTraceNoBlitter(__FILE__, __LINE__, "ProcessBlt()", m_format, source->m_format, bltFlags);
 

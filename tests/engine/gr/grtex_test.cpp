@@ -437,6 +437,25 @@ TEST_F(TextureTest, WarningsChangeNothing) {
         GrTextureDestroy(t);
 }
 
+TEST_F(TextureTest, BlitsFromFewerLevelsRebuildTheRest) {
+    // A single-level source into part of a full chain: the levels it lacks are made from
+    // the levels above, never read past its one level.
+    const Coord2u dims = { 64, 64 };
+    HGrTexture target = GrTextureCreate(Solid(dims, 0, 0xFF000000), GR_FORMAT_ARGB8888, dims, 7,
+        GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    HGrTexture source = GrTextureCreate(Solid(dims, 1, 0xFFFFFFFF), GR_FORMAT_ARGB8888, dims, 1,
+        GR_TEXTURE_SINGLE_LEVEL | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    GrTextureBlt(target, { 0, 0 }, source, { 0, 0, 32, 32 }, 0, 0);
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(target, 0, 31 * 64 + 31));
+    EXPECT_EQ(0xFF000000u, Pixel(target, 0, 32));
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(target, 1, 15 * 32 + 15));
+    EXPECT_EQ(0xFF000000u, Pixel(target, 1, 16));
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(target, 5, 0));
+    EXPECT_EQ(0xFF000000u, Pixel(target, 5, 3));
+    GrTextureDestroy(target);
+    GrTextureDestroy(source);
+}
+
 TEST_F(TextureTest, CopyOnWriteLeavesTheOtherHandle) {
     const Coord2u dims = { 8, 8 };
     HGrTexture original = GrTextureCreate(Solid(dims, 0, 0xFF000000), GR_FORMAT_ARGB8888, dims, 4,
