@@ -12,6 +12,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 
 const uint8_t g_grTexturePlaceholder[8] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 
@@ -340,7 +341,10 @@ void CIGrTexture2dData::SetPlaceholder () {
 
 void CIGrTexture2dData::Reload (bool force) {
     ASSERT(m_file);
-    DdiTrace("CIGrTexture2dData::Reload() Forcing reload of texture data from file");
+    char text[400];
+    StrPrintfA(text, ARRSIZE(text), "CIGrTexture2dData::Reload() Forcing reload of texture data from file '%S'",
+        m_file->m_name);
+    DdiTrace(text);
     m_ready = 0;
     m_file->MakePending();
     if (force)
@@ -412,7 +416,17 @@ bool IGrTextureIsFinal (HGrTexture texture) {
 //===========================================================================
 // Creation
 //===========================================================================
-CIGrTexture * IGrTextureCreate (void ** bits, EGrFormat format, Coord2u dims, unsigned levels, uint32_t flags) {
+void IGrTextureTraceRefused (const char caller[], const char what[], Coord2u dims, unsigned levels) {
+    char text[128];
+    StrPrintfA(text, ARRSIZE(text), "%s(): Transfer of %s ownership rejected (%ux%u, %u levels)", caller, what,
+        dims.x, dims.y, levels);
+    DdiTrace(text);
+}
+
+namespace {
+
+CIGrTexture * CreateFromBits (const char caller[], void ** bits, EGrFormat format, Coord2u dims, unsigned levels,
+    uint32_t flags) {
     ASSERT(bits);
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
@@ -420,15 +434,21 @@ CIGrTexture * IGrTextureCreate (void ** bits, EGrFormat format, Coord2u dims, un
     ASSERT(levels);
     CIGrTexture2dData * data = new CIGrTexture2dData(flags);
     if (data->SetBits(bits, format, dims, levels, levels, (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) != 0))
-        DdiTrace("IGrTextureCreate(): Transfer of texture ownership rejected");
+        IGrTextureTraceRefused(caller, "texture", dims, levels);
     CIGrTexture * texture = new CIGrTexture(data, !(data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
     texture->AddRef();
     return texture;
 }
 
+} // namespace
+
+CIGrTexture * IGrTextureCreate (void ** bits, EGrFormat format, Coord2u dims, unsigned levels, uint32_t flags) {
+    return CreateFromBits("IGrTextureCreate", bits, format, dims, levels, flags);
+}
+
 HGrTexture GrTextureCreate (void ** bits, EGrFormat format, Coord2u dims, unsigned levels, uint32_t flags) {
     ASSERT(PropIsInteractive());
-    CIGrTexture * texture = IGrTextureCreate(bits, format, dims, levels, flags);
+    CIGrTexture * texture = CreateFromBits("GrTextureCreate", bits, format, dims, levels, flags);
     HGrTexture handle = IGrTextureMakeHandle(texture);
     texture->Release();
     return handle;

@@ -41,6 +41,9 @@ inline Coord2u IGrTextureLevelDims (Coord2u dims, unsigned level) {
     const Coord2u out = { dims.x >> level ? dims.x >> level : 1, dims.y >> level ? dims.y >> level : 1 };
     return out;
 }
+// Tells the debug trace hook that an adoption asked of caller was refused (the bits
+// were copied): "<caller>(): Transfer of <what> ownership rejected (<w>x<h>, <n> levels)".
+void     IGrTextureTraceRefused (const char caller[], const char what[], Coord2u dims, unsigned levels);
 // Fills levels levelsGiven .. levels - 1 from the ones above (left as they are for the
 // formats without a mip filter).
 void     IGrTextureGenerateLevels (void * const bits[], EGrFormat format, Coord2u dims, unsigned levelsGiven,
