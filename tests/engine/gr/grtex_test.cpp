@@ -496,17 +496,25 @@ TEST_F(TextureTest, WarningsChangeNothing) {
     memset(dxt[0], 0, 8);
     HGrTexture smallest = GrTextureCreate(dxt, GR_FORMAT_DXT1, { 4, 4 }, 1,
         GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    void ** blocks = ImgAlloc(GR_FORMAT_DXT1, { 8, 8 }, 0, nullptr);
+    for (unsigned level = 0; level < 4; ++level)
+        memset(blocks[level], 0, (size_t)ImgCalcLevelSizeFmt(GR_FORMAT_DXT1, { 8, 8 }, level));
+    HGrTexture dxtSource = GrTextureCreate(blocks, GR_FORMAT_DXT1, { 8, 8 }, 4, GR_TEXTURE_TRANSFER_OWNERSHIP);
     CLogLines log;
     const Rect2u outside = { 20, 20, 24, 24 }, inside = { 0, 0, 4, 4 };
     GrTextureBlt(target, { 0, 0 }, source, outside, 0, 0);
     GrTextureBlt(target, { 0, 0 }, source, inside, 3, 0);
     GrTextureRemoveLevel(smallest, true);
+    GrTextureBlt(target, { 0, 0 }, dxtSource, inside, 2, 0);       // level 2 is 2 x 2: part of a block
+    GrTextureBlt(smallest, { 0, 0 }, source, { 0, 0, 2, 2 }, 0, 0);
     EXPECT_EQ((std::vector<std::wstring>{ L"2:ProcessBlt(): Rectangle entirely outside bounds",
         L"2:ProcessBlt(): Level offset beyond available level data",
-        L"2:ProcessRemoveLevel(): Attempted to remove last level" }), log.Take());
+        L"2:ProcessRemoveLevel(): Attempted to remove last level",
+        L"2:ProcessBlt(): Rectangle not on block boundaries",
+        L"2:ProcessBlt(): Rectangle not on block boundaries" }), log.Take());
     EXPECT_EQ(0xFF000000u, Pixel(target, 0, 0));
     EXPECT_EQ(4u, Data(smallest)->m_dims.x);
-    for (HGrTexture t : { target, source, smallest })
+    for (HGrTexture t : { target, source, smallest, dxtSource })
         GrTextureDestroy(t);
 }
 
