@@ -10,6 +10,7 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxtex.h"
 #include "engine/gr/grlocal.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/img/imgfmt.h"
 #include "dxforward.h"
 #include "dxtest.h"
@@ -125,6 +126,10 @@ void BltRect (uint32_t id, void * const bits[], uint32_t format, const Coord2u *
     }
 }
 void ReleaseBits (uint32_t) { ++s_core->released; }
+uint32_t s_counters[GR_COUNTERS];
+void AddCounter (uint32_t counter, uint32_t delta) {
+    s_counters[counter] += delta;
+}
 void IdSetHeld (uint32_t, uint32_t type, uint32_t) {
     EXPECT_EQ(DDI_TYPE_TEXTURE, type);
     ++s_core->held;
@@ -140,6 +145,7 @@ DdiCallbacks CoreCallbacks () {
     table.DdiTextureBltRect   = BltRect;
     table.DdiTextureReleaseBits = ReleaseBits;
     table.DdiIdSetHeld        = IdSetHeld;
+    table.DdiPerfAddCounter   = AddCounter;
     return table;
 }
 const DdiCallbacks s_callbacks = CoreCallbacks();
@@ -784,4 +790,71 @@ TEST_F(BalanceTest, OneLevelComesBackPerFrameLongAfterTheLastReduction) {
     s_context->frameNumber = 700;
     DxTexBalanceMemory(s_context, 0);
     EXPECT_EQ((std::vector<uint32_t>{ 0, 0, 0, 0, 1, 1 }), Skips());
+}
+
+// Presents with a low video-memory figure: the drawn textures lose levels until the
+// frame fits, and get them back, one a frame, once the scene is smaller.
+TEST_F(TextureTest, PresentsBalanceDrawnTexturesAgainstVideoMemory) {
+    const uint32_t count = 8;
+    for (uint32_t id = 1; id <= count; ++id)
+        AddMip(id, 256, { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
+    const DdiCmdPresent present = { { sizeof(DdiCmdPresent), DDI_CMD_PRESENT }, 0 };
+    auto Frame = [&present] (uint32_t used) {
+        memset(s_counters, 0, sizeof(s_counters));
+        for (uint32_t id = 1; id <= used; ++id)
+            Bind(id, (float)id);
+        DxTexUnbindAll(s_context);
+        EXPECT_EQ(DDI_RESULT_OK, Send(present));
+    };
+    Frame(0);
+    const uint64_t surfaces = s_counters[GR_COUNTER_VIDMEM_TOTAL];
+    ASSERT_LT(0u, surfaces);
+    EXPECT_EQ(0u, s_counters[GR_COUNTER_VIDMEM_RESOURCES]);
+    s_context->videoMemory = (uint32_t)surfaces + 3 * 1048576 / 2;
+
+    uint32_t skips = 0, frames = 0;
+    for (;;) {
+        const uint32_t frame = s_context->frameNumber;
+        Frame(count);
+        uint64_t used = 0;
+        uint32_t now = 0;
+        for (uint32_t id = 1; id <= count; ++id) {
+            used += Tex(id)->bytes;
+            now  += Tex(id)->skip;
+            EXPECT_EQ(Tex(id)->skip, Lod(id));
+        }
+        EXPECT_EQ(s_counters[GR_COUNTER_VIDMEM_RESOURCES] + surfaces, s_counters[GR_COUNTER_VIDMEM_TOTAL]);
+        EXPECT_LE(now - skips, DX_TEX_REDUCE_PER_FRAME);
+        if (now == skips) {
+            EXPECT_LE(surfaces + used, s_context->videoMemory);
+            EXPECT_NE(frame, s_context->texLastReduction);
+            break;
+        }
+        EXPECT_EQ(frame, s_context->texLastReduction);
+        skips = now;
+        ASSERT_LT(++frames, 10u);
+    }
+    EXPECT_LE(2u, frames);
+    EXPECT_EQ(0u, s_context->texDetail);
+    EXPECT_EQ(skips, s_context->texReducedCount);       // one level each at most here
+
+    // Long after, two textures drawn: the nearer gets its level back; the other would
+    // not leave 1 MiB free.
+    for (uint32_t id = 3; id <= count; ++id)
+        DxTexDestroy(s_context, id);
+    s_context->texLastReduction = s_context->frameNumber - DX_TEX_REGAIN_FRAMES - 1;
+    for (uint32_t id = 1; id <= 2; ++id) {
+        if (!Tex(id)->skip) {
+            Tex(id)->texture->SetLOD(1);
+            Tex(id)->skip  = 1;
+            Tex(id)->bytes = DxTexBytes(256, 256, 9, 32, 1);
+            ++s_context->texReducedCount;
+        }
+    }
+    Frame(2);
+    EXPECT_EQ(0u, Lod(1));
+    EXPECT_EQ(1u, Lod(2));
+    Frame(2);
+    EXPECT_EQ(1u, Lod(2));
+    EXPECT_EQ(1u, s_context->texReducedCount);
 }
