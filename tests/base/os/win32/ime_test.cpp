@@ -1166,13 +1166,18 @@ TEST(ImeWine, CompositionOnTheOwnContextReachesTheQueue) {
     while (OsInputGetRecord(&drained))
         MemFree((void *)drained.payload);
 
+    // Text services work under Wine: an English layout starts in their mode, and a change
+    // to an input method's layout brings the IMM32 path in.
     ImeInit();
     ImeModule & ime = ImeGetModule();
-    ASSERT_FALSE(ime.tsfActive);
-    ASSERT_NE(ime.imm, nullptr);
+    ASSERT_TRUE(ime.tsfCapable);
     HIMC defaultContext = ImmGetContext(window);
     ImmReleaseContext(window, defaultContext);
     ImeAttachWindow(window);
+    OsInputRecord changed;
+    ImeTranslateMessage(OsMsgRecord{ window, WM_INPUTLANGCHANGE, 0, (intptr_t)0xE0010411, 0 }, &changed);
+    ASSERT_FALSE(ime.tsfActive);
+    ASSERT_NE(ime.imm, nullptr);
     ASSERT_NE(ime.ownContext, nullptr);
     EXPECT_EQ(ime.defaultContext, defaultContext);
     EXPECT_EQ(ImmGetContext(window), nullptr) << "no context until enabled";

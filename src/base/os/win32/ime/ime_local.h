@@ -147,6 +147,12 @@ void *   ImeMakeReadingBlock (uint32_t horizontal, const wchar_t chars[], unsign
 void ImeCompCreate ();
 void ImeCompFree ();
 void ImeCompSetText (const wchar_t text[], unsigned count);
+// Edit texts ending with their terminator (shared with the text store of ctf.cpp).
+// Replaces [start, end), clamped to the text, and returns the clamped start.
+unsigned ImeReplaceText (TArray<wchar_t> & text, unsigned start, unsigned end, const wchar_t chars[],
+    unsigned count);
+// The text of count characters, the terminator included (none or 0: empty).
+void ImeAssignText (TArray<wchar_t> & out, const wchar_t text[], unsigned count);
 bool ImeOnComposition (const OsMsgRecord & record);
 bool ImeBuildCandidates (OsMsgRecord * record);
 void ImeBuildClauseRuns (HIMC context, unsigned compLength);
