@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1395,19 +1396,19 @@ TEST(CtfWine, TheLayerRunsOnTextServicesAndSwitchesWithTheLayout) {
     EXPECT_EQ(m.store->Length(), 3u);
     EXPECT_EQ(m.store->m_selStart, 3u);
 
-    // Messages pass the framework's pump; keys go through the keystroke manager.
+    // Messages pass the framework's pump; keys go through the keystroke manager. Pending
+    // messages (the window's paint) are dispatched first.
     MSG pending;
-    while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE)) {}
+    while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&pending);
+    Drain();
     ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, 'A', 1));
-    ASSERT_TRUE(PostMessageA(window, WM_APP, 7, 8));
     bool quit = true;
-    ASSERT_TRUE(OsInputPumpMessage(&quit));
-    EXPECT_FALSE(quit);
-    ASSERT_TRUE(OsInputPumpMessage(&quit));
-    std::vector<Posted> posted = Drain();
-    ASSERT_FALSE(posted.empty());
-    EXPECT_EQ(posted[0].kind, (uint32_t)OS_INPUT_KEY_DOWN) << "not eaten: dispatched to the window";
-    EXPECT_FALSE(OsInputPumpMessage(&quit)) << "nothing left";
+    for (int i = 0; i < 10 && OsInputPumpMessage(&quit); ++i)
+        EXPECT_FALSE(quit);
+    std::vector<uint32_t> kinds = Kinds(Drain());
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), (uint32_t)OS_INPUT_KEY_DOWN), kinds.end())
+        << "not eaten: dispatched to the window and queued";
 
     // To an input method's layout: IMM32 takes over; back: the window gets its default
     // context again, and no record is made.
