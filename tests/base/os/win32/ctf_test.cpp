@@ -815,6 +815,14 @@ TEST_F(CtfStore, DataObjectCodes) {
     GlobalFree(small);
     GlobalFree(medium.hGlobal);
     EXPECT_EQ(data->Release(), 0u);
+
+    // An empty range holds no text: its data cannot be given, and no block is left behind.
+    Locked(TS_LF_READ, [&] { ASSERT_EQ(m_store->GetFormattedText(2, 2, &data), S_OK); });
+    ASSERT_NE(data, nullptr);
+    medium = {};
+    EXPECT_TRUE(FAILED(data->GetData(&format, &medium)));
+    EXPECT_EQ(medium.hGlobal, nullptr) << "a failed call hands over no block";
+    EXPECT_EQ(data->Release(), 0u);
 }
 
 //============================================================================

@@ -627,20 +627,14 @@ void CCtfTextStore::OnEndEdit (void * data, ITfContext * context, TfEditCookie c
                 runs[runCount++] = ImeRun{ p, p + 1, attribute };
         }
     }
-    ImeCompositionHeader header;
+    ImeCompositionHeader header = {};
     header.start = store.m_selStart;
     header.end = store.m_selEnd;
     header.caret = store.m_activeEnd;
     header.composing = store.m_composing;
     header.interim = store.m_interim;
     header.runCount = runCount;
-    header.textBytes = store.m_text.Bytes();
-    header.runBytes = runCount * (unsigned)sizeof(ImeRun);
-    uint8_t * block = (uint8_t *)MEMALLOC(sizeof(header) + header.textBytes + header.runBytes, 0);
-    memcpy(block, &header, sizeof(header));
-    memcpy(block + sizeof(header), store.m_text.Ptr(), header.textBytes);
-    memcpy(block + sizeof(header) + header.textBytes, runs, header.runBytes);
-    CtfPost(0x8005, block);
+    CtfPost(0x8005, ImeMakeCompositionBlock(header, store.m_text, runs));
 }
 
 //============================================================================
@@ -704,7 +698,14 @@ HRESULT CCtfDataObject::GetData (FORMATETC * format, STGMEDIUM * medium) {
     if (!medium->hGlobal)
         return E_OUTOFMEMORY;
     medium->tymed = TYMED_HGLOBAL;
-    return GetDataHere(format, medium);
+    HRESULT hr = GetDataHere(format, medium);
+    if (FAILED(hr)) {
+        // The caller owns the medium only on success: the block would be lost.
+        GlobalFree(medium->hGlobal);
+        medium->hGlobal = nullptr;
+        medium->tymed = TYMED_NULL;
+    }
+    return hr;
 }
 
 HRESULT CCtfDataObject::GetDataHere (FORMATETC * format, STGMEDIUM * medium) {
