@@ -351,8 +351,10 @@ TEST_F(ImeFake, KeysTheInputMethodProcessesAreDroppedByTheTable) {
         { WM_KEYUP,      VK_PROCESSKEY, { VK_CONTROL },           false },
     };
     m_fake.virtualKey = VK_F10;
+    // Pending messages are dispatched: a window's paint stays queued until it is handled.
     MSG pending;
-    while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE)) {}
+    while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&pending);
     for (const auto & c : s_pumped) {
         SetKeys(c.held);
         ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), c.message, c.wParam, 0));

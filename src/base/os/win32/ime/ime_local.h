@@ -156,6 +156,9 @@ void ImeAssignText (TArray<wchar_t> & out, const wchar_t text[], unsigned count)
 bool ImeOnComposition (const OsMsgRecord & record);
 bool ImeBuildCandidates (OsMsgRecord * record);
 void ImeBuildClauseRuns (HIMC context, unsigned compLength);
+// The composition payload: the header (its byte counts filled in here), the text with its
+// terminator, then header.runCount runs.
+void * ImeMakeCompositionBlock (ImeCompositionHeader header, const TArray<wchar_t> & text, const ImeRun runs[]);
 void ImeMakeCompositionRecord (OsInputRecord * record);
 // A composition string of the context in UTF-16, cut to IME_MAX_STRING characters.
 unsigned ImeReadCompString (HIMC context, DWORD index, wchar_t out[IME_MAX_STRING]);

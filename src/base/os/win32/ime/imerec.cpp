@@ -342,24 +342,29 @@ void ImeBuildClauseRuns (HIMC context, unsigned compLength) {
     comp.runCount = runs;
 }
 
+void * ImeMakeCompositionBlock (ImeCompositionHeader header, const TArray<wchar_t> & text, const ImeRun runs[]) {
+    header.textBytes = text.Bytes();
+    header.runBytes = header.runCount * (unsigned)sizeof(ImeRun);
+    uint8_t * block = (uint8_t *)MEMALLOC(sizeof(header) + header.textBytes + header.runBytes, 0);
+    memcpy(block, &header, sizeof(header));
+    memcpy(block + sizeof(header), text.Ptr(), header.textBytes);
+    if (header.runBytes)
+        memcpy(block + sizeof(header) + header.textBytes, runs, header.runBytes);
+    return block;
+}
+
 void ImeMakeCompositionRecord (OsInputRecord * record) {
     const ImeCompState & comp = *Ime().comp;
-    ImeCompositionHeader header;
+    ImeCompositionHeader header = {};
     header.start = comp.start;
     header.end = comp.end;
     header.caret = comp.caret;
     header.composing = comp.composing;
     header.interim = comp.interim;
     header.runCount = comp.runCount;
-    header.textBytes = comp.text.Bytes();
-    header.runBytes = comp.runCount * (unsigned)sizeof(ImeRun);
-    uint8_t * block = (uint8_t *)MEMALLOC(sizeof(header) + header.textBytes + header.runBytes, 0);
-    memcpy(block, &header, sizeof(header));
-    memcpy(block + sizeof(header), comp.text.Ptr(), header.textBytes);
-    memcpy(block + sizeof(header) + header.textBytes, comp.runs, header.runBytes);
     *record = OsInputRecord();
     record->kind = OS_INPUT_IME_COMPOSITION;
-    record->payload = (uintptr_t)block;
+    record->payload = (uintptr_t)ImeMakeCompositionBlock(header, comp.text, comp.runs);
 }
 
 //============================================================================
