@@ -22,6 +22,24 @@ void SafeRelease (T *& object) {
     }
 }
 
+// Advises a sink through the object's ITfSource; false when it cannot be.
+bool AdviseOn (IUnknown * object, REFIID iid, IUnknown * sink, DWORD * cookie) {
+    ITfSource * source = CtfQuery<ITfSource>(object);
+    if (!source)
+        return false;
+    HRESULT hr = source->AdviseSink(iid, sink, cookie);
+    source->Release();
+    return SUCCEEDED(hr);
+}
+
+void UnadviseFrom (IUnknown * object, DWORD * cookie) {
+    if (ITfSource * source = CtfQuery<ITfSource>(object)) {
+        source->UnadviseSink(*cookie);
+        source->Release();
+    }
+    *cookie = TF_INVALID_COOKIE;
+}
+
 HWND PostWindow () {
     return s_ctf.store ? s_ctf.store->m_window : nullptr;
 }
@@ -244,13 +262,8 @@ HRESULT CCtfProfileSink::OnActivated (DWORD profileType, LANGID langId, REFCLSID
 }
 
 bool CCtfProfileSink::Advise (ITfThreadMgr * ptm) {
-    ITfSource * source = CtfQuery<ITfSource>(ptm);
-    if (!source)
-        return false;
-    HRESULT hr = source->AdviseSink(IID_ITfInputProcessorProfileActivationSink,
-        static_cast<ITfInputProcessorProfileActivationSink *>(this), &m_cookie);
-    source->Release();
-    if (FAILED(hr))
+    if (!AdviseOn(ptm, IID_ITfInputProcessorProfileActivationSink,
+            static_cast<ITfInputProcessorProfileActivationSink *>(this), &m_cookie))
         return false;
     m_ptm = ptm;
     m_ptm->AddRef();
@@ -260,11 +273,7 @@ bool CCtfProfileSink::Advise (ITfThreadMgr * ptm) {
 void CCtfProfileSink::Unadvise () {
     if (!m_ptm)
         return;
-    if (ITfSource * source = CtfQuery<ITfSource>(m_ptm)) {
-        source->UnadviseSink(m_cookie);
-        source->Release();
-    }
-    m_cookie = TF_INVALID_COOKIE;
+    UnadviseFrom(m_ptm, &m_cookie);
     SafeRelease(m_ptm);
 }
 
@@ -290,12 +299,8 @@ bool CCtfCompartment::Watch (ITfThreadMgr * ptm, REFGUID guid, bool global) {
     }
     else {
         Entry & e = m_entries[index];
-        if (ITfSource * source = CtfQuery<ITfSource>(e.compartment)) {
-            source->UnadviseSink(e.cookie);
-            source->Release();
-        }
+        UnadviseFrom(e.compartment, &e.cookie);
         SafeRelease(e.compartment);
-        e.cookie = TF_INVALID_COOKIE;
     }
 
     Entry & e = m_entries[index];
@@ -310,10 +315,8 @@ bool CCtfCompartment::Watch (ITfThreadMgr * ptm, REFGUID guid, bool global) {
     if (mgr && FAILED(mgr->GetCompartment(guid, &e.compartment)))
         e.compartment = nullptr;
     SafeRelease(mgr);
-    ITfSource * source = CtfQuery<ITfSource>(e.compartment);
-    bool advised = source && SUCCEEDED(source->AdviseSink(IID_ITfCompartmentEventSink,
-        static_cast<ITfCompartmentEventSink *>(this), &e.cookie));
-    SafeRelease(source);
+    bool advised = AdviseOn(e.compartment, IID_ITfCompartmentEventSink,
+        static_cast<ITfCompartmentEventSink *>(this), &e.cookie);
     if (!advised) {
         SafeRelease(e.compartment);
         m_entries.RemoveAt(index);
@@ -324,10 +327,7 @@ bool CCtfCompartment::Watch (ITfThreadMgr * ptm, REFGUID guid, bool global) {
 void CCtfCompartment::UnwatchAll () {
     for (unsigned i = 0; i < m_entries.Count(); ++i) {
         Entry & e = m_entries[i];
-        if (ITfSource * source = CtfQuery<ITfSource>(e.compartment)) {
-            source->UnadviseSink(e.cookie);
-            source->Release();
-        }
+        UnadviseFrom(e.compartment, &e.cookie);
         SafeRelease(e.compartment);
     }
     m_entries.SetCount(0);
@@ -349,12 +349,7 @@ HRESULT CCtfTextEditSink::OnEndEdit (ITfContext * context, TfEditCookie cookie, 
 
 bool CCtfTextEditSink::Advise (ITfContext * context) {
     ASSERT(!m_pic);
-    ITfSource * source = CtfQuery<ITfSource>(context);
-    if (!source)
-        return false;
-    HRESULT hr = source->AdviseSink(IID_ITfTextEditSink, static_cast<ITfTextEditSink *>(this), &m_cookie);
-    source->Release();
-    if (FAILED(hr))
+    if (!AdviseOn(context, IID_ITfTextEditSink, static_cast<ITfTextEditSink *>(this), &m_cookie))
         return false;
     m_pic = context;
     m_pic->AddRef();
@@ -364,11 +359,7 @@ bool CCtfTextEditSink::Advise (ITfContext * context) {
 void CCtfTextEditSink::Unadvise () {
     if (!m_pic)
         return;
-    if (ITfSource * source = CtfQuery<ITfSource>(m_pic)) {
-        source->UnadviseSink(m_cookie);
-        source->Release();
-    }
-    m_cookie = TF_INVALID_COOKIE;
+    UnadviseFrom(m_pic, &m_cookie);
     SafeRelease(m_pic);
 }
 
@@ -381,12 +372,7 @@ CCtfTextEditSink::~CCtfTextEditSink () {
 //============================================================================
 
 bool CCtfUiElementSink::Advise (ITfThreadMgr * ptm) {
-    ITfSource * source = CtfQuery<ITfSource>(ptm);
-    if (!source)
-        return false;
-    HRESULT hr = source->AdviseSink(IID_ITfUIElementSink, static_cast<ITfUIElementSink *>(this), &m_cookie);
-    source->Release();
-    if (FAILED(hr))
+    if (!AdviseOn(ptm, IID_ITfUIElementSink, static_cast<ITfUIElementSink *>(this), &m_cookie))
         return false;
     m_ptm = ptm;
     m_ptm->AddRef();
@@ -396,11 +382,7 @@ bool CCtfUiElementSink::Advise (ITfThreadMgr * ptm) {
 void CCtfUiElementSink::Unadvise () {
     if (!m_ptm)
         return;
-    if (ITfSource * source = CtfQuery<ITfSource>(m_ptm)) {
-        source->UnadviseSink(m_cookie);
-        source->Release();
-    }
-    m_cookie = TF_INVALID_COOKIE;
+    UnadviseFrom(m_ptm, &m_cookie);
     SafeRelease(m_ptm);
 }
 
