@@ -716,10 +716,11 @@ uint32_t DxTextureDestroy (DxContext * context, uint32_t id);
 // The batch executor's draw state.
 void     DxDrawStateReset (DxContext * context);
 void     DxDrawStateForgetFormat (DxContext * context);
-// Driver textures: releasing for a lost device (only default-pool objects) or for the
-// device's release (every object), restoring after a reset, the detail setting, the
-// per-frame memory balance, and a texture's level-0 surface (an added reference, null
-// with a result other than DDI_RESULT_OK) with its pixel format and size.
+// Driver textures (dxtexture.cpp; the rest in dxtex.h): releasing for a lost device (only
+// default-pool objects) or for the device's release (every object), restoring after a
+// reset, the detail setting, the per-frame memory balance, and a texture's level-0
+// surface (an added reference, null with a result other than DDI_RESULT_OK) with its
+// pixel format and size.
 void     DxTexReleaseAll (DxContext * context, bool allObjects);
 void     DxTexRestore (DxContext * context);
 void     DxTexSetDetail (DxContext * context, uint32_t skippedLevels);
@@ -748,7 +749,7 @@ DxCreateProc  IDxBindSetCreateProc (DxCreateProc proc);
 typedef BOOL (WINAPI * DxSystemParametersProc) (UINT action, UINT param, void * data, UINT flags);
 DxSystemParametersProc IDxSetStickyKeysProc (DxSystemParametersProc proc);
 // Replaces the driver textures' surface and size steps (null: the steps' own again), for
-// tests of the render-target, copy and capture paths before driver textures exist.
+// tests of the render-target, copy and capture paths on Direct3D textures of their own.
 struct DxTexSteps {
     bool     (* getSize) (DxContext * context, uint32_t textureId, uint32_t * width, uint32_t * height);
     uint32_t (* getSurface) (DxContext * context, uint32_t textureId, bool readBack, bool renderTarget,
