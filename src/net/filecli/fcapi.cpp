@@ -433,7 +433,10 @@ void FileCliStart (CExeArchive * archive, bool fqdn) {
     s_archive       = archive;
     s_clientContext = EventContextGetActive();
     s_propContext   = PropContextCreate(PROP_CONTEXT_BARE);
-    s_requests.Init(&FileRequest::hashLink, &FileRequest::fileId);
+    static bool s_hashReady;
+    if (!s_hashReady)
+        s_requests.Init(&FileRequest::hashLink, &FileRequest::fileId);
+    s_hashReady = true;
     s_error = FILECLI_ERROR_NONE;
     s_depFailures = 0;
     s_indexTotal = s_downloadIndex = s_skippedCount = s_bloatIndex = 0;

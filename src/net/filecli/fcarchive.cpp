@@ -556,7 +556,10 @@ void FileStoreBindContext () {
 void FileStoreStart (CExeArchive * archive, PropContext * context) {
     ASSERT(archive);
     s_storeLock.Enter();
-    s_records.Init(&FileStoreRec::workLink, &FileStoreRec::fileId);
+    static bool s_hashReady;
+    if (!s_hashReady)
+        s_records.Init(&FileStoreRec::workLink, &FileStoreRec::fileId);
+    s_hashReady = true;
     s_archive   = archive;
     s_threshold = 0;
     s_yield     = false;
