@@ -93,6 +93,7 @@ struct FileServer {
     uint8_t *  assembly;
     unsigned   assemblyPos;
     unsigned   assemblyEnd;
+    bool       detached;           // a test server: no socket, yet connected
 };
 
 struct FileInTransfer {
@@ -125,6 +126,7 @@ static unsigned              s_portSaveTicks;
 static unsigned              s_port = FILESRV_DEFAULT_PORT;
 static unsigned              s_nextSerial;
 static ExeTimer *            s_timer;
+static FileSrvFileProc       s_fileProc = FileCliFileReceived;
 
 static const unsigned s_dns2dc[FILESRV_NAMES] = { 0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1 };
 
@@ -161,6 +163,10 @@ static unsigned ServerCount () {
     for (unsigned dc = 0; dc < FILESRV_DATA_CENTRES; ++dc)
         count += s_centres[dc].Count();
     return count;
+}
+
+static bool IsConnected (const FileServer * server) {
+    return server->sock || server->detached;
 }
 
 static void Send (FileServer * server, unsigned type, const void * body, unsigned bodyBytes) {
@@ -497,7 +503,7 @@ static bool Dispatch (FileServer * server, unsigned type, const uint8_t * packet
                 FileInTransfer file = s_file;
                 memset(&s_file, 0, sizeof(s_file));
                 s_srvLock.Leave();
-                bool wanted = FileCliFileReceived(file.fileId, file.crc, file.outputBytes, file.transferBytes, file.data);
+                bool wanted = s_fileProc(file.fileId, file.crc, file.outputBytes, file.transferBytes, file.data);
                 s_srvLock.Enter();
                 if (!wanted) {
                     LogMsg(2, "File server sent file %#x, which was not asked for", file.fileId);
@@ -546,7 +552,7 @@ static unsigned OnData (FileServer * server, const uint8_t * data, unsigned byte
             server->assemblyEnd = server->assemblyPos = 0;
             if (!Dispatch(server, server->assembly[1], server->assembly, size))
                 return ~0u;
-            if (!server->sock)
+            if (!IsConnected(server))
                 return ~0u;
             continue;
         }
@@ -572,7 +578,7 @@ static unsigned OnData (FileServer * server, const uint8_t * data, unsigned byte
         }
         if (bytes - offset < size)
             return offset;
-        if (!Dispatch(server, packet[1], packet, size) || !server->sock)
+        if (!Dispatch(server, packet[1], packet, size) || !IsConnected(server))
             return ~0u;
         offset += size;
     }
@@ -849,4 +855,81 @@ void FileSrvGetTransfer (uint32_t * fileBytes, uint32_t * fileTransferBytes, uin
     *fileTransferBytes = s_file.transferBytes;
     *totalBytes        = s_totalBytes;
     s_srvLock.Leave();
+}
+
+//============================================================================
+// Test entries
+//============================================================================
+
+static void TestServerInit (FileServer * server, unsigned serial) {
+    memset(server, 0, sizeof(*server));
+    server->serial          = serial;
+    server->addr.family     = 2;
+    server->addr.addr       = 0x0100007F + (serial << 24);
+    server->detached        = true;
+    server->sequence        = server->serverSequence = SEQUENCE_START;
+    server->announcedWindow = WINDOW_START;
+    server->window[0]       = WINDOW_START;
+    server->window[1]       = WINDOW_MODE1_START;
+    server->stepTime        = server->recvTime = server->keepAliveTime = ExeTimeGetMs();
+}
+
+unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, unsigned current) {
+    s_srvLock.Enter();
+    ASSERT(!s_started && !ServerCount() && !s_currSrv);
+    unsigned now = ExeTimeGetMs();
+    for (unsigned i = 0; i < count; ++i) {
+        ASSERT(servers[i].dataCentre < FILESRV_DATA_CENTRES);
+        FileServer * server = new FileServer;
+        TestServerInit(server, i + 1);
+        server->dataCentre  = servers[i].dataCentre;
+        server->latency     = servers[i].latency;
+        server->flags       = servers[i].ready ? SERVER_READY : 0;
+        server->attemptTime = now - servers[i].attemptAgeMs;
+        s_centres[server->dataCentre].Add(server);
+        if (i == current)
+            s_currSrv = server;
+    }
+    Choose();
+    unsigned chosen = s_currSrv ? s_currSrv->serial - 1 : ~0u;
+    s_currSrv = nullptr;
+    for (unsigned dc = 0; dc < FILESRV_DATA_CENTRES; ++dc) {
+        for (unsigned i = 0; i < s_centres[dc].Count(); ++i)
+            delete s_centres[dc][i];
+        s_centres[dc].Clear();
+    }
+    s_srvLock.Leave();
+    return chosen;
+}
+
+bool FileSrvTestParse (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
+         FileSrvFileProc fileProc) {
+    s_srvLock.Enter();
+    ASSERT(!s_started && !s_currSrv);
+    FileServer server;
+    TestServerInit(&server, 0);
+    s_currSrv  = &server;
+    s_fileProc = fileProc;
+    CByteArray pending, rest;
+    const uint8_t * bytesIn = (const uint8_t *)data;
+    bool failed = false;
+    for (unsigned piece = 0, start = 0; piece <= cutCount && !failed; ++piece) {
+        unsigned end = piece < cutCount ? cuts[piece] : bytes;
+        ASSERT(end >= start && end <= bytes);
+        pending.AddBytes(bytesIn + start, end - start);
+        start = end;
+        unsigned consumed = OnData(&server, pending.Ptr(), pending.Count());
+        if (consumed == ~0u || s_currSrv != &server)
+            failed = true;
+        else {
+            rest.Assign(pending.Ptr() + consumed, pending.Count() - consumed);
+            pending.Assign(rest.Ptr(), rest.Count());
+        }
+    }
+    s_currSrv  = nullptr;
+    s_fileProc = FileCliFileReceived;
+    DiscardFile();
+    MemFree(server.assembly);
+    s_srvLock.Leave();
+    return !failed;
 }

@@ -43,3 +43,24 @@ void     FileSrvGetTransfer (uint32_t * fileBytes, uint32_t * fileTransferBytes,
 
 // The data centre of host name number 1..12.
 unsigned FileSrvNameDataCentre (unsigned number);
+
+// Test entries: the server choice and the packet parser, on servers without sockets.
+struct FileSrvTestServer {
+    unsigned dataCentre;
+    unsigned latency;        // ms
+    bool     ready;          // its information packet arrived
+    unsigned attemptAgeMs;   // since its last attempt
+};
+// Runs the choice over these servers (replacing none: the table must be empty) with
+// servers[current] current (~0u: none); returns the index of the current one after it
+// (~0u: none). The file client is told of no ids (the servers carry none).
+unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, unsigned current);
+// Feeds data to the parser of a current server, in pieces ending at the offsets
+// cuts[0] < cuts[1] < ... (the last piece ends at bytes); the bytes a call leaves
+// unconsumed are given again with the next piece, as the socket layer does. Complete
+// files go to fileProc (which owns the data). Returns false once the parser failed the
+// connection.
+typedef bool (* FileSrvFileProc) (uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t transferBytes,
+                                  void * data);
+bool     FileSrvTestParse (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
+                           FileSrvFileProc fileProc);
