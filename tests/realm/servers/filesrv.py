@@ -36,6 +36,7 @@ Control ("files <command>"):
   batches                 sizes of the request batches, in order (comma-separated)
   requests                "fileid:held" of every request, in order
   faults                  the client faults seen (";"-separated, "-" for none)
+  windows                 the windows the client announced, in order (comma-separated)
 Counters: connections, infos, requests, files, deltas, cancels, keepalives, windows,
 acks, faults.
 """
@@ -176,6 +177,7 @@ class State:
             self.batches = []
             self.requests = []
             self.faults = []
+            self.windows = []
             self.cache = {}
 
     def count(self, name, by=1):
@@ -261,6 +263,8 @@ class State:
             return ",".join("%x:%x" % r for r in self.requests) or "-"
         if command == "faults":
             return ";".join(self.faults) or "-"
+        if command == "windows":
+            return ",".join(str(n) for n in self.windows) or "-"
         raise ValueError("unknown files command")
 
     @staticmethod
@@ -372,6 +376,8 @@ class Connection:
             state.count("cancels")
         elif kind == 16 and len(body) == 8 and struct.unpack("<I", body[:4])[0] == 4:
             self.window = struct.unpack("<I", body[4:])[0]
+            with state.changed:
+                state.windows.append(self.window)
             state.count("windows")
         else:
             state.client_fault("packet type %d of %d bytes" % (kind, len(body)))
