@@ -19,6 +19,10 @@ Catalogue: content base ids 0x3001 .. 0x3040, file id (base << 8) | version, the
 dependency list (base 4097) as file 0x10000 + its version, the program file 0x20002.
 Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011.
 
+Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
+and count file ids, gets each file's header and data packets at once (no window, no
+information packet), full copies, and is closed.
+
 Control ("files <command>"):
   reset                   defaults: every host up, no latency, version 1, no scenario
   latency N MS            host N sends its information packet MS ms after the greeting
@@ -80,6 +84,7 @@ OUTSTANDING_MAX = 32
 BATCH_MAX = 16
 WINDOW_START = 0x4000
 WAIT_LIMIT_S = 60
+RAW = b"\xff"
 
 COUNTERS = ("connections", "infos", "requests", "files", "deltas", "cancels", "keepalives", "windows",
             "acks", "faults")
@@ -296,9 +301,13 @@ class Connection:
         self.sock.sendall(struct.pack("<BBH", seq & 0xFF, kind, size or 4 + len(body)) + body)
 
     def run(self):
-        greeting = self.read_exact(21)
-        if greeting is None:
+        first = self.read_exact(1)
+        if first == RAW:
+            return self.raw()
+        rest = self.read_exact(20) if first else None
+        if rest is None:
             return
+        greeting = first + rest
         if greeting != b"\1" + struct.pack("<5I", 0, 0x001000F1, 1, 0, 0):
             self.state.client_fault("greeting %s" % greeting.hex())
         time.sleep(self.state.latency[self.host] / 1000.0)
@@ -318,6 +327,25 @@ class Connection:
                     return
             if not self.pump():
                 return
+
+    def raw(self):
+        head = self.read_exact(4)
+        if head is None:
+            return
+        (count,) = struct.unpack("<I", head)
+        ids = self.read_exact(4 * count)
+        if ids is None:
+            return
+        for file_id in struct.unpack("<%dI" % count, ids):
+            found = self.state.encoded(file_id, 0)
+            if found is None:
+                continue
+            _, data, stream, _ = found
+            crc = zlib.crc32(data + struct.pack("<I", file_id)) & 0xFFFFFFFF
+            self.send(5, struct.pack("<4I", file_id, len(data), len(stream), crc))
+            cap = (PACKET_MAX if len(stream) > LARGE_FILE else PACKET_SMALL) - 4
+            for offset in range(0, len(stream), cap):
+                self.send(6, stream[offset:offset + cap])
 
     def read_exact(self, count):
         data = b""
