@@ -19,11 +19,11 @@ namespace {
 
 const uint32_t FIRST_BASE = 0x3001;
 const unsigned BASES      = 64;
-const unsigned ROUNDS     = 3;
+const unsigned ROUNDS     = 5;      // the first also has the realm compress the files
 
-// Seconds for the file client to fetch every base into a fresh archive; *bytes gets
-// the data bytes received.
-double ClientRound (unsigned round, uint32_t * bytes) {
+// Seconds for the file client to fetch and store every base into a fresh archive;
+// *bytes gets the data bytes received, *receivedSeconds the time until the last arrived.
+double ClientRound (unsigned round, uint32_t * bytes, double * receivedSeconds) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring path = std::wstring(temp) + L"bench-filecli-" + std::to_wstring(GetCurrentProcessId()) + L"-"
@@ -48,10 +48,17 @@ double ClientRound (unsigned round, uint32_t * bytes) {
     for (unsigned i = 0; i < BASES - 1; ++i)
         bases[i] = FIRST_BASE + 1 + i;
     double start = BenchSeconds();
+    double received = 0;
     for (unsigned task = FileCliRequestFiles(bases, BASES - 1, 1 | FILECLI_FLAG_NO_DEPS);
-         FileCliGetTaskState(task) != FILECLI_STATE_FINISHED;)
+         FileCliGetTaskState(task) != FILECLI_STATE_FINISHED;) {
         if (!FileCliUpdate())
             Sleep(0);
+        FileCliProgress p;
+        FileCliGetProgress(&p);
+        if (!received && p.downloadIndex == p.totalFileCount)
+            received = BenchSeconds() - start;
+    }
+    *receivedSeconds = received;
     double seconds = BenchSeconds() - start;
     FileCliProgress after;
     FileCliGetProgress(&after);
@@ -104,15 +111,18 @@ int main () {
     }
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    double client = 1e9, raw = 1e9;
+    double client = 1e9, received = 1e9, raw = 1e9;
     uint32_t clientBytes = 0, rawBytes = 0;
     for (unsigned round = 0; round < ROUNDS; ++round) {
-        double s = ClientRound(round, &clientBytes);
-        client = s < client ? s : client;
+        double r;
+        double s = ClientRound(round, &clientBytes, &r);
+        client   = s < client ? s : client;
+        received = r < received ? r : received;
         s = RawRound(&rawBytes);
         raw = s < raw ? s : raw;
     }
-    printf("file client: %u data bytes in %.1f ms, %.1f MB/s\n", clientBytes, client * 1e3, clientBytes / client / 1e6);
+    printf("file client: %u data bytes in %.1f ms, %.1f MB/s (all received after %.1f ms)\n", clientBytes,
+           client * 1e3, clientBytes / client / 1e6, received * 1e3);
     printf("raw socket:  %u packet bytes in %.1f ms, %.1f MB/s\n", rawBytes, raw * 1e3, rawBytes / raw / 1e6);
     printf("file client at %.0f%% of the raw receive\n", 100.0 * (clientBytes / client) / (rawBytes / raw));
     WSACleanup();
