@@ -468,6 +468,7 @@ void FileCliShutdown () {
     s_clientContext = nullptr;
     s_connected = s_idsKnown = s_requested = s_depJobStarted = false;
     s_programFileId = s_depListFileId = s_third = 0;
+    s_indexTotal = s_downloadIndex = s_skippedCount = s_bloatIndex = 0;
     FileDepClear();
     s_fcLock.Leave();
 }

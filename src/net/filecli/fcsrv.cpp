@@ -778,8 +778,9 @@ void FileSrvShutdown () {
         ExeSleep(10);
     }
     s_srvLock.Enter();
-    s_started = false;
-    s_pending = 0;
+    s_started    = false;
+    s_totalBytes = 0;
+    s_pending    = 0;
     memset(s_pendingCentre, 0, sizeof(s_pendingCentre));
     s_busy = false;
     s_srvLock.Leave();
