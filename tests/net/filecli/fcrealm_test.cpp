@@ -147,14 +147,31 @@ TEST_F(FileRealm, DeltaAgainstRetiredVersion) {
     EXPECT_EQ(realm::Control("files faults"), "ok -");
 }
 
-TEST_F(FileRealm, BadCrcOnceFetchesAFullCopy) {
-    const uint32_t base = 0x3006;
-    ASSERT_TRUE(WaitTask(FileCliRequestFiles(&base, 1, 1)));   // the list first
-    const uint32_t other = 0x3007;
-    ASSERT_EQ(realm::Control("files badcrc 1"), "ok");
-    ASSERT_TRUE(WaitTask(FileCliRequestFiles(&other, 1, 1)));
-    EXPECT_TRUE(Stored(other));
-    EXPECT_EQ(FileCliGetError(), (unsigned)FILECLI_ERROR_NONE);
+// A file that fails its check once (a wrong CRC, or an uncompressed size its stream
+// cannot hold) is fetched again as a full copy from the same server.
+TEST_F(FileRealm, DamagedFileIsFetchedAgainAsAFullCopy) {
+    StoreThenBump({ 0x3006, 0x3007 });
+    const uint32_t warm = 0x3033;
+    ASSERT_TRUE(WaitTask(FileCliRequestFiles(&warm, 1, 1)));
+    struct Case {
+        const char * control;
+        uint32_t     base;
+    } cases[] = {
+        { "badcrc 1",       0x3006 },
+        { "fault inflated", 0x3007 },
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.control);
+        unsigned infos = Count("infos");
+        ASSERT_EQ(realm::Control(std::string("files ") + c.control), "ok");
+        ASSERT_TRUE(WaitTask(FileCliRequestFiles(&c.base, 1, 1)));
+        EXPECT_TRUE(Stored(c.base));
+        uint32_t v1 = (c.base << 8) | 1, v2 = (c.base << 8) | 2;
+        EXPECT_EQ(Requested(v2, v1), 1u);
+        EXPECT_EQ(Requested(v2, 0), 1u);
+        EXPECT_EQ(Count("infos"), infos);
+        EXPECT_EQ(FileCliGetError(), (unsigned)FILECLI_ERROR_NONE);
+    }
 }
 
 TEST_F(FileRealm, EachBadListIsFetchedAgainThenReported) {

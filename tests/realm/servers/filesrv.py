@@ -34,7 +34,8 @@ Control ("files <command>"):
   badcrc COUNT            the next COUNT files carry a wrong CRC
   badlist KIND COUNT      the next COUNT dependency lists are bad: short, format, fileid,
                           baseid, unended, unknowndep, cycle
-  fault KIND              once, on the next file: closemid, header, seqskip, oversize, bigheader
+  fault KIND              once, on the next file: closemid, header, seqskip, oversize, bigheader,
+                          inflated (a header claiming the largest uncompressed size)
   hold on|off             leave requests unanswered
   count NAME | wait NAME COUNT     counters (below); wait is bounded
   batches                 sizes of the request batches, in order (comma-separated)
@@ -89,7 +90,7 @@ RAW = b"\xff"
 COUNTERS = ("connections", "infos", "requests", "files", "deltas", "cancels", "keepalives", "windows",
             "acks", "faults")
 BAD_LISTS = ("short", "format", "fileid", "baseid", "unended", "unknowndep", "cycle")
-FAULTS = ("closemid", "header", "seqskip", "oversize", "bigheader")
+FAULTS = ("closemid", "header", "seqskip", "oversize", "bigheader", "inflated")
 
 
 def content(base, version):
@@ -438,7 +439,7 @@ class Connection:
                 if fault == "oversize":
                     self.send(1, b"", size=PACKET_MAX + 1)
                     return True
-                size = 0x3F00001 if fault == "bigheader" else len(data)
+                size = {"bigheader": 0x3F00001, "inflated": 0x3F00000}.get(fault, len(data))
                 self.send(5, struct.pack("<4I", file_id, size, len(stream), crc))
                 if fault == "header":
                     self.send(6, stream[:16])
