@@ -3,6 +3,7 @@
 #include "net/filecli/fcdep.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 
@@ -107,6 +108,15 @@ static int FindRecord (const TArray<DepRecord> & table, uint32_t baseId) {
 // known, no cycle (a depth-first walk that meets a record still being walked).
 static unsigned CheckList (DepList * list) {
     TArray<DepRecord> & records = list->records;
+    // Retired versions live under reserved ids, and base id 4096 names a list format
+    // that is never stored: a list naming either would have the client ask for them.
+    for (unsigned i = 0; i < records.Count(); ++i) {
+        const DepRecord & record = records[i];
+        if ((record.fileId | record.baseId) & FILE_ID_RESERVED_BIT || record.baseId == FILE_DEP_LIST_OLD_BASE_ID) {
+            LogMsg(2, "Dependency list: %#x:%#x cannot be requested", record.fileId, record.baseId);
+            return FILE_DEP_ERROR_RESERVED_ID;
+        }
+    }
     qsort(records.Ptr(), records.Count(), sizeof(DepRecord), CompareRecords);
     for (unsigned i = 1; i < records.Count(); ++i) {
         if (records[i].baseId == records[i - 1].baseId) {

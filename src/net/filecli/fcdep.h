@@ -25,6 +25,7 @@ enum EFileDepError {
     FILE_DEP_ERROR_UNKNOWN_DEP,    // a dependency names a base id with no record
     FILE_DEP_ERROR_CYCLE,          // a file depends on itself through its dependencies
     FILE_DEP_ERROR_DUPLICATE,      // two records of one base id
+    FILE_DEP_ERROR_RESERVED_ID,    // an id with FILE_ID_RESERVED_BIT, or base id 4096
     FILE_DEP_ERRORS
 };
 
@@ -35,7 +36,8 @@ struct FileDepPair {
 
 struct FileDepSortState;
 
-// Checks the whole list (every dependency known, no cycle, each base id once) and only
+// Checks the whole list (every dependency known, no cycle, each base id once, no id
+// that cannot be requested as content) and only
 // then replaces the table with it: a list that fails any check leaves the table empty,
 // so that a list fetched again can be loaded. Returns FILE_DEP_OK or the error.
 unsigned FileDepLoad (unsigned bytes, const void * data);

@@ -60,6 +60,10 @@ TEST(FileDep, LoadErrorsLeaveNoTable) {
         { List({ {0x1001, 1, 2, 0}, {0x1002, 2, 3, 0}, {0x1003, 3, 1, 0} }), 0, FILE_DEP_ERROR_CYCLE },
         { List({ {0x1001, 1, 1, 0} }), 0, FILE_DEP_ERROR_CYCLE },
         { List({ {0x1001, 1, 0}, {0x1002, 1, 0} }), 0, FILE_DEP_ERROR_DUPLICATE },
+        // Ids the client could never ask for: a retired version's, and the old list's.
+        { List({ {0x1001, 1, 2, 0}, {0x80001002, 2, 0} }), 0, FILE_DEP_ERROR_RESERVED_ID },
+        { List({ {0x1001, 0x80000001, 0} }), 0, FILE_DEP_ERROR_RESERVED_ID },
+        { List({ {0x1001, 4096, 0} }), 0, FILE_DEP_ERROR_RESERVED_ID },
     };
     for (const Case & c : cases) {
         ASSERT_EQ(Load(List({ {0x1009, 9, 0} })), 0u);
@@ -116,6 +120,11 @@ TEST(FileDep, FuzzedLists) {
         if (!error) {
             TArray<FileDepPair> all;
             FileDepListAll(&all);
+            for (unsigned i = 0; i < all.Count(); ++i) {
+                ASSERT_GT((int)all[i].fileId, 0) << round;
+                ASSERT_GT((int)all[i].baseId, 0) << round;
+                ASSERT_NE(all[i].baseId, FILE_DEP_LIST_OLD_BASE_ID) << round;
+            }
             FileDepSortState * state = nullptr;
             FileDepSort(&all, &state, false);
             SortFileDependFree(state);
