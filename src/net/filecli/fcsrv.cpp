@@ -258,7 +258,7 @@ static void ConnectCentre (unsigned dc, unsigned now) {
         if (server->flags & SERVER_FAILED) {
             server->flags &= ~SERVER_FAILED;
             unsigned port = ExeAddrGetPort(server->addr);
-            ExeAddrSetPort(&server->addr, port == FILESRV_DEFAULT_PORT ? FILESRV_ALT_PORT : FILESRV_DEFAULT_PORT);
+            ExeAddrSetPort(&server->addr, port == FILESRV_ALT_PORT ? FILESRV_DEFAULT_PORT : FILESRV_ALT_PORT);
         }
         ++s_pending;
         ++s_pendingCentre[dc];
@@ -450,6 +450,10 @@ static void AdaptWindow (FileServer * server, unsigned roundTrip) {
     }
 }
 
+static bool IsContentId (uint32_t fileId) {
+    return fileId && !(fileId & FILE_ID_RESERVED_BIT);
+}
+
 // Handles one whole packet; false fails the connection. May leave the lock.
 static bool Dispatch (FileServer * server, unsigned type, const uint8_t * packet, unsigned size) {
     if (type >= PKT_WINDOW || !s_minSize[type] || size < s_minSize[type])
@@ -465,9 +469,14 @@ static bool Dispatch (FileServer * server, unsigned type, const uint8_t * packet
             memcpy(words, packet + 4, 12);
             uint32_t program;
             memcpy(&program, packet + 28, 4);
+            if (!program)
+                program = words[2];
+            // Both ids are requested as content; without them the server cannot serve.
+            if (!IsContentId(program) || !IsContentId(words[1]))
+                return false;
             server->third         = words[0];
             server->depListFileId = words[1];
-            server->programFileId = program ? program : words[2];
+            server->programFileId = program;
             if (!(server->flags & SERVER_READY)) {
                 server->flags  |= SERVER_READY;
                 server->latency = ExeTimeGetMs() - server->attemptTime;

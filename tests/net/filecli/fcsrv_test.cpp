@@ -111,6 +111,11 @@ TEST(FileSrv, ProtocolErrorsFailTheConnection) {
         { "uncompressed too large",  Stream().Header(0x300101, 0x3F00001, 6) },
         { "transfer too large",      Stream().Header(0x300101, 10, 0x3F00001) },
         { "file id 0",               Stream().Header(0, 10, 6) },
+        // Information naming no program or no dependency list, or a retired version's id.
+        { "no program file id",      Stream().Words(2, { 0, 0x5EED, 0, 0, 0, 0, 0, 0 }) },
+        { "no list file id",         Stream().Words(2, { 0, 0, 0x10001, 0, 0, 0, 0, 0 }) },
+        { "reserved program id",     Stream().Words(2, { 0, 0x5EED, 0x10001, 0, 0, 0, 0x80020002, 0 }) },
+        { "reserved list id",        Stream().Words(2, { 0, 0x80005EED, 0x10001, 0, 0, 0, 0, 0 }) },
     };
     for (const Case & c : cases) {
         EXPECT_FALSE(Parse(c.stream)) << c.name;
