@@ -348,7 +348,8 @@ static void DependencyListFailed (uint32_t fileId, unsigned error) {
     // Fetched again by the dependency job, once the storing pipeline has let go of
     // the bad copy: as a full copy.
     s_depRefetch = true;
-    ExeTimerSet(s_depJob, 0, 0);
+    if (s_depJob)      // null while shutting down
+        ExeTimerSet(s_depJob, 0, 0);
 }
 
 static void DependencyListLoaded () {
@@ -392,7 +393,8 @@ static void StartDependencyJob () {
     if (s_depJobStarted || !s_requested || !s_idsKnown)
         return;
     s_depJobStarted = true;
-    ExeTimerSet(s_depJob, 0, 0);
+    if (s_depJob)
+        ExeTimerSet(s_depJob, 0, 0);
 }
 
 unsigned FileCliLoadDependencyFile (uint32_t fileId, unsigned bytes, const void * data) {
@@ -453,8 +455,13 @@ void FileCliShutdown () {
     if (!started)
         return;
     FileSrvShutdown();
-    ExeTimerDestroy(s_depJob, EXE_TIMER_DESTROY_WAIT);
+    // The storing worker may still load a list (and, when it fails, set the job) until
+    // FileStoreShutdown has stopped it.
+    s_fcLock.Enter();
+    ExeTimer * depJob = s_depJob;
     s_depJob = nullptr;
+    s_fcLock.Leave();
+    ExeTimerDestroy(depJob, EXE_TIMER_DESTROY_WAIT);
     FileStoreShutdown();
     s_fcLock.Enter();
     UnqueueAll();
@@ -466,7 +473,7 @@ void FileCliShutdown () {
     s_propContext   = nullptr;
     s_archive       = nullptr;
     s_clientContext = nullptr;
-    s_connected = s_idsKnown = s_requested = s_depJobStarted = false;
+    s_connected = s_idsKnown = s_requested = s_depJobStarted = s_depRefetch = false;
     s_programFileId = s_depListFileId = s_third = 0;
     s_indexTotal = s_downloadIndex = s_skippedCount = s_bloatIndex = 0;
     FileDepClear();
@@ -578,7 +585,7 @@ bool FileCliUpdate () {
     s_fcLock.Leave();
     if (!started)
         return false;
-    unsigned result = FileStoreIsRunning() ? 0 : FileStoreRun(FILESTORE_THREAD_CLIENT, false);
+    unsigned result = FileStoreRun(FILESTORE_THREAD_CLIENT, false);
     s_fcLock.Enter();
     Schedule();
     if (result == 3)

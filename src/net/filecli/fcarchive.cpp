@@ -5,6 +5,7 @@
 #include "net/filecli/fcdep.h"
 #include "net/filecli/fclocal.h"
 #include "net/filecli/filecli.h"
+#include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/crc.h"
@@ -250,7 +251,9 @@ void FileStoreReceive (uint32_t fileId, uint32_t versionHeld, uint32_t crc, uint
     uint32_t transferBytes, void * data) {
     s_storeLock.Enter();
     FileStoreRec * rec = s_archive ? s_records.FindU32(fileId) : nullptr;
-    if (!rec || rec->data || rec->savedDataOnDisk || rec->stepping) {
+    // A record being stepped has no data only once its step asked for the file again
+    // (Refetch): the new copy may arrive before that step has returned, and is kept.
+    if (!rec || rec->data || rec->savedDataOnDisk) {
         // No archive, or a copy of a file already here: nothing to store.
         s_storeLock.Leave();
         MemFree(data);
@@ -475,8 +478,7 @@ static unsigned Step (FileStoreRec * rec, unsigned thread, bool yieldNow, bool f
     return Store(rec, yieldNow, flush);
 }
 
-unsigned FileStoreRun (unsigned thread, bool flush) {
-    ASSERT(thread == FILESTORE_THREAD_CLIENT || thread == FILESTORE_THREAD_BG);
+static unsigned Walk (unsigned thread, bool flush) {
     s_storeLock.Enter();
     TArray<FileStoreRec *> & list = s_lists[thread];
     unsigned result = 0;
@@ -517,24 +519,39 @@ unsigned FileStoreRun (unsigned thread, bool flush) {
     return result;
 }
 
+// Only one walk at a time, whichever its list: a step may move a record from the
+// background list to the client list while the other walk runs.
+static bool WalkBegin () {
+    bool expected = false;
+    return s_running.compare_exchange_strong(expected, true);
+}
+
+unsigned FileStoreRun (unsigned thread, bool flush) {
+    ASSERT(thread == FILESTORE_THREAD_CLIENT || thread == FILESTORE_THREAD_BG);
+    // A pass that must finish waits for the worker's walk; any other gives way to it.
+    while (!WalkBegin()) {
+        if (!flush)
+            return 0;
+        ExeSleep(1);
+    }
+    unsigned result = Walk(thread, flush);
+    s_running = false;
+    return result;
+}
+
 //============================================================================
 // Worker and modes
 //============================================================================
 
 static unsigned WorkerProc (void *) {
-    bool expected = false;
-    if (!s_running.compare_exchange_strong(expected, true))
+    if (!WalkBegin())
         return 1;
-    unsigned result = FileStoreRun(FILESTORE_THREAD_BG, false);
+    unsigned result = Walk(FILESTORE_THREAD_BG, false);
     s_running = false;
     FileCliRefresh(result == 3);
     if (result == 3 || result == 2)
         return s_yield ? 1 : 0;
     return EXE_TIMER_STOPPED;
-}
-
-bool FileStoreIsRunning () {
-    return s_running;
 }
 
 static void FinishOnClientThread (const EventHandlerHdr &, const void *) {

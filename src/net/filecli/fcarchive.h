@@ -39,7 +39,6 @@ void FileStoreSetMode (unsigned threshold, bool yield);
 void FileStoreDemoteAll ();
 // Retires stored versions that the loaded dependency list no longer names.
 void FileStorePurgeStale ();
-// The client thread's pass: 0 nothing done, 2 waiting, 3 a record finished.
+// A pass over one list: 0 nothing done (or, unless flushing, the other walk is running),
+// 2 waiting, 3 a record finished.
 unsigned FileStoreRun (unsigned thread, bool flush);
-// Whether the background worker is walking its list now.
-bool FileStoreIsRunning ();
