@@ -61,8 +61,9 @@ static TArray<FileStoreRec *>   s_lists[2];       // by priority (2 first), then
 static CExeArchive *            s_archive;
 static EventContext *           s_clientContext;
 static ExeTimer *               s_worker;
-static unsigned                 s_threshold;
-static bool                     s_yield;
+// Set by the client thread, read by both walks.
+static std::atomic<unsigned>    s_threshold;
+static std::atomic<bool>        s_yield;
 static std::atomic<bool>        s_running;
 
 static void WakeWorker () {
@@ -427,8 +428,11 @@ static unsigned Store (FileStoreRec * rec, bool yieldNow, bool flush) {
     ExeFileClose(s_archive, rec->fileId, 0, &opened);
     // The retired version that served as delta base goes.
     uint32_t lo, hi;
-    while (ExeFileGetIdRange(s_archive, rec->baseId | FILE_ID_RESERVED_BIT, &lo, &hi) && hi > rec->fileId)
-        ExeFileDelete(s_archive, hi);
+    // A delete that fails would leave the range as it was: stop rather than spin.
+    while (ExeFileGetIdRange(s_archive, rec->baseId | FILE_ID_RESERVED_BIT, &lo, &hi) && hi > rec->fileId) {
+        if (!ExeFileDelete(s_archive, hi))
+            break;
+    }
     if (rec->baseId != rec->fileId) {
         if (ExeFileGetIdRange(s_archive, rec->baseId, &lo, &hi))
             ExeFileDelete(s_archive, rec->baseId);
