@@ -17,7 +17,10 @@ when the server knows it, else mode 0.
 
 Catalogue: content base ids 0x3001 .. 0x3040, file id (base << 8) | version, the
 dependency list (base 4097) as file 0x10000 + its version, the program file 0x20002.
-Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011.
+Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011. The login library is base
+0x3041 as file 376457 (the id the client loads it from), part of the start-up set: the
+signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
+placeholder the client refuses when that is not set.
 
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
 and count file ids, gets each file's header and data packets at once (no window, no
@@ -76,6 +79,9 @@ PROGRAM_FILE = 0x20002
 THIRD_VALUE = 0x5EED
 BASES = range(0x3001, 0x3041)
 DEPS = {0x3001: (0x3002, 0x3003), 0x3010: (0x3011,)}
+LIBRARY_BASE = 0x3041
+LIBRARY_FILE = 376457
+LIBRARY_NAME = "VdLoginClient.dll"
 
 SEQUENCE_START = 0xF1
 PACKET_SMALL = 1460
@@ -109,17 +115,31 @@ def content(base, version):
     return bytes(data)
 
 
+def login_library():
+    """The stand-in login library's bytes: VD_PORTAL_DIR is a Windows path (drive Z: is
+    the root of the Unix tree)."""
+    folder = os.environ.get("VD_PORTAL_DIR", "")
+    if folder[:2].upper() == "Z:":
+        try:
+            with open(os.path.join(folder[2:].replace("\\", "/"), LIBRARY_NAME), "rb") as library:
+                return library.read()
+        except OSError:
+            pass
+    return b"no login library: VD_PORTAL_DIR names no stand-in"
+
+
 class Catalogue:
     def __init__(self):
         self.versions = {b: 1 for b in BASES}
         self.dropped = set()
         self.list_version = 1
         self.lists = {}                # list file id -> bytes
+        self.library = None            # read when first asked for
         self.files = {}                # file id -> (base, version)
         self.publish()
 
     def file_id(self, base):
-        return (base << 8) | self.versions[base]
+        return LIBRARY_FILE if base == LIBRARY_BASE else (base << 8) | self.versions[base]
 
     def publish(self):
         words = [0]
@@ -128,6 +148,7 @@ class Catalogue:
                 continue
             words += [self.file_id(base), base] + [d for d in DEPS.get(base, ()) if d not in self.dropped] + [0]
             self.files[self.file_id(base)] = (base, self.versions[base])
+        words += [LIBRARY_FILE, LIBRARY_BASE, 0]
         self.lists[self.dep_file()] = struct.pack("<%dI" % len(words), *words)
 
     def dep_file(self):
@@ -143,6 +164,10 @@ class Catalogue:
             return DEP_LIST_BASE, self.lists[file_id]
         if file_id == PROGRAM_FILE:
             return PROGRAM_BASE, b"program image " * 100
+        if file_id == LIBRARY_FILE:
+            if self.library is None:
+                self.library = login_library()
+            return LIBRARY_BASE, self.library
         if file_id in self.files:
             base, version = self.files[file_id]
             return base, content(base, version)
