@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
+#include "support/loglines.h"
 #include "dxforward.h"
+#include "dxshadergen.h"
 #include "dxtest.h"
 
 namespace {
@@ -33,7 +37,8 @@ public:
     HRESULT  failResult = E_FAIL;
 
     void Clear () { renderStates = samplerStates = stageStates = fvfs = decls = declsCreated = vsConstants = 0;
-        vertexShaders = buffersMade = evictions = createTries = 0; }
+        vertexShaders = buffersMade = evictions = createTries = vsCreated = vsRefused = psCreated = 0;
+        vsMaxTokens = ~0u; }
     unsigned StateCalls () const { return renderStates + samplerStates + stageStates; }
 
     HRESULT STDMETHODCALLTYPE SetRenderState (D3DRENDERSTATETYPE state, DWORD value) override {
@@ -81,6 +86,23 @@ public:
         ++evictions;
         return m_inner->EvictManagedResources();
     }
+    unsigned vsCreated = 0, vsRefused = 0, psCreated = 0;
+    unsigned vsMaxTokens = ~0u;             // longer vertex shaders are refused
+    HRESULT STDMETHODCALLTYPE CreateVertexShader (const DWORD * tokens, IDirect3DVertexShader9 ** shader) override {
+        unsigned count = 0;
+        while (tokens[count] != 0x0000FFFF)
+            ++count;
+        if (count + 1 > vsMaxTokens) {
+            ++vsRefused;
+            return D3DERR_INVALIDCALL;
+        }
+        ++vsCreated;
+        return m_inner->CreateVertexShader(tokens, shader);
+    }
+    HRESULT STDMETHODCALLTYPE CreatePixelShader (const DWORD * tokens, IDirect3DPixelShader9 ** shader) override {
+        ++psCreated;
+        return m_inner->CreatePixelShader(tokens, shader);
+    }
     HRESULT STDMETHODCALLTYPE SetVertexShader (IDirect3DVertexShader9 * shader) override {
         ++vertexShaders;
         return m_inner->SetVertexShader(shader);
@@ -106,61 +128,78 @@ private:
 
 // The core's material constants of the device.
 const float s_deviceConstants[][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 } };
+std::vector<float> * s_deviceValues;       // in place of those when set
 void GetConstants (uint32_t, uint32_t * count, const float ** values) {
-    *count  = ARRSIZE(s_deviceConstants);
-    *values = s_deviceConstants[0];
+    *count  = s_deviceValues ? (uint32_t)s_deviceValues->size() / 4 : ARRSIZE(s_deviceConstants);
+    *values = s_deviceValues ? s_deviceValues->data() : s_deviceConstants[0];
 }
 
-// Shader kinds of the test's: a pass count and validity chosen per program id, and a
-// cache that hands out one real vertex shader, or none.
+// A compiled shader kind of the test's: a pass count chosen per program id and the
+// vertex program it names (generated when none).
 class CTestShader : public DxShader {
 public:
-    CTestShader (DxContext * context, uint32_t shaderId, uint32_t passes, bool binary)
-        : DxShader(context, shaderId), m_passes(passes), m_binary(binary) {}
+    CTestShader (DxContext * context, uint32_t shaderId, uint32_t passes, uint32_t programId)
+        : DxShader(context, shaderId), m_passes(passes), m_programId(programId) {}
     uint32_t ApplyPass (uint32_t pass, DxPassInfo * info) override {
         info->flags = pass;
         return 1;
     }
     uint32_t PassCount () override { return m_passes; }
     void VertexNeeds (uint32_t, DxVertexNeeds * needs) override {
-        needs->programId = DDI_INVALID_ID;
-        needs->keyFlags  = 0x5;
+        needs->programId     = m_programId;
+        needs->keyFlags      = 0x5;
+        needs->texCoordCount = 0;
     }
     bool IsValid () override { return m_passes != 0; }
 
     uint32_t m_passes;
-    bool     m_binary;
+    uint32_t m_programId;
 };
 
+// The core's stage definitions: each pass is the world's definitions, the budget the
+// core was offered is recorded, and a budget below the definitions' count ends the pass
+// with the texture stages that fit.
 struct ShaderWorld {
-    uint32_t                 binaryPasses = 0;     // passes of compiled programs
-    uint32_t                 stagePasses  = 1;
-    IDirect3DVertexShader9 * vertexShader = nullptr;
-    std::vector<uint32_t>    bindings;
-    std::vector<uint32_t>    keys;                  // asked of the cache
-    unsigned                 cachesMade   = 0;
+    uint32_t              binaryPasses = 0;     // passes of compiled programs
+    uint32_t              programId    = DDI_INVALID_ID;
+    uint32_t              stagePasses  = 1;     // 0: the core produces no pass
+    std::vector<DdiStage> stages;               // of every pass; the last is the frame-buffer stage
+    uint32_t              materialFlags = 0;
+    std::vector<uint32_t> budgets;              // offered per call
+    unsigned              held = 0;
 };
 ShaderWorld * s_world;
 
-DxShader * CreateStage (DxContext * context, uint32_t shaderId) {
-    return new CTestShader(context, shaderId, s_world->stagePasses, false);
+const DdiStage DEFAULT_TEXTURE_STAGE = { 0x3, 13, 13, 0, 0, 0, -1, { 0, 0 } };
+const DdiStage DEFAULT_FINAL_STAGE   = { 0, 0, 0, 0, -1, 0, -1, { -1, -1 } };
+
+uint32_t ShaderGetStage (uint32_t, uint32_t pass, uint32_t * stageCounts, DdiStage * stages, uint32_t * flags,
+                         uint32_t * lastPass) {
+    s_world->budgets.push_back(stageCounts[pass]);
+    std::vector<DdiStage> defs = s_world->stages;
+    if (defs.empty())
+        defs = { DEFAULT_TEXTURE_STAGE, DEFAULT_FINAL_STAGE };
+    if (pass >= s_world->stagePasses || stageCounts[pass] < 2) {
+        stageCounts[pass] = 2;
+        stages[0] = DEFAULT_TEXTURE_STAGE;
+        stages[1] = DEFAULT_FINAL_STAGE;
+        return 0;
+    }
+    if (defs.size() > stageCounts[pass]) {
+        const DdiStage last = defs.back();
+        defs.resize(stageCounts[pass] - 1);
+        defs.push_back(last);
+    }
+    stageCounts[pass] = (uint32_t)defs.size();
+    std::copy(defs.begin(), defs.end(), stages);
+    *flags    = s_world->materialFlags;
+    *lastPass = pass + 1 == s_world->stagePasses;
+    return 1;
 }
+
 DxShader * CreateBinary (DxContext * context, uint32_t shaderId) {
-    return new CTestShader(context, shaderId, s_world->binaryPasses, true);
+    return new CTestShader(context, shaderId, s_world->binaryPasses, s_world->programId);
 }
-void CacheCreate (DxContext *) {
-    ++s_world->cachesMade;
-}
-void CacheDestroy (DxContext *) {}
-IDirect3DVertexShader9 * CacheGetVertexShader (DxContext *, uint32_t, uint32_t key, uint32_t, uint32_t,
-                                              const uint32_t [], uint32_t, const uint32_t ** bindings,
-                                              uint32_t * bindingCount) {
-    s_world->keys.push_back(key);
-    *bindings     = s_world->bindings.data();
-    *bindingCount = (uint32_t)s_world->bindings.size() / 2;
-    return s_world->vertexShader;
-}
-const DxShaderSteps s_shaderSteps = { CreateStage, CreateBinary, CacheCreate, CacheDestroy, CacheGetVertexShader };
 
 // Odd program ids carry compiled data.
 uint32_t IsBinary (uint32_t shaderId) {
@@ -254,9 +293,12 @@ void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) 
     *transforms = nullptr;
 }
 void IdSetHeld (uint32_t, uint32_t type, uint32_t) {
-    EXPECT_EQ(DDI_TYPE_GEOSET, type);
-    if (s_geometry)
+    if (type == DDI_TYPE_SHADER && s_world)
+        ++s_world->held;
+    else if (type == DDI_TYPE_GEOSET && s_geometry)
         ++s_geometry->held;
+    else
+        ADD_FAILURE() << "held type " << type;
 }
 void PerfAddCounter (uint32_t counter, uint32_t delta) {
     if (!s_geometry)
@@ -271,6 +313,8 @@ DdiCallbacks CoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
     table.DdiDeviceGetConstants = GetConstants;
     table.DdiShaderIsBinary     = IsBinary;
+    table.DdiShaderGetStage     = ShaderGetStage;
+    table.DdiMatConstGetId      = DdiMatConstGetId;
     table.DdiGeosetGetIndices   = GeosetGetIndices;
     table.DdiGeosetGetVertices  = GeosetGetVertices;
     table.DdiFvfConvert         = FvfConvert;
@@ -348,18 +392,14 @@ protected:
         s_context->skinMatrixLimit  = 4;
         s_world    = &m_world;
         s_geometry = &m_geometry;
-        IDxSetShaderSteps(&s_shaderSteps);
+        IDxSetShaderBinaryProc(CreateBinary);
     }
     void TearDown () override {
         DxShaderDestroyAll(s_context);
         DxBufferReleaseAll(s_context);
         s_context->rebuildRequested = false;
-        if (m_world.vertexShader) {
-            s_device->Inner()->SetVertexShader(nullptr);
-            s_context->shadow.vertexShader = nullptr;
-            m_world.vertexShader->Release();
-        }
-        IDxSetShaderSteps(nullptr);
+        DxShaderCacheCreate(s_context);
+        IDxSetShaderBinaryProc(nullptr);
         s_world    = nullptr;
         s_geometry = nullptr;
     }
@@ -664,18 +704,21 @@ TEST_F(DrawTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
     // to a stage object; a stage object without passes is not valid.
     m_world.binaryPasses = 2;
     DxShader * binary = DxShaderGet(s_context, 5);
-    EXPECT_TRUE(static_cast<CTestShader *>(binary)->m_binary);
+    EXPECT_TRUE(dynamic_cast<CTestShader *>(binary));
     EXPECT_EQ(binary, DxShaderGet(s_context, 5));
     EXPECT_EQ(6u, s_context->shaderArray.Count());
     EXPECT_FALSE(s_context->shaderArray[2]);
     m_world.binaryPasses = 0;
-    EXPECT_FALSE(static_cast<CTestShader *>(DxShaderGet(s_context, 7))->m_binary);
+    EXPECT_FALSE(dynamic_cast<CTestShader *>(DxShaderGet(s_context, 7)));
+    EXPECT_EQ(1u, m_world.held);
 
     const DdiCmdPrepareShader prepare = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER }, 9 };
     EXPECT_EQ(DDI_RESULT_OK, Command(&prepare, sizeof(prepare)));
+    // A first pass the core never produces: not valid, held all the same.
     m_world.stagePasses = 0;
     const DdiCmdPrepareShader empty = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER }, 4 };
     EXPECT_EQ(DDI_RESULT_NOT_SUPPORTED, Command(&empty, sizeof(empty)));
+    EXPECT_EQ(3u, m_world.held);
     DxPassInfo info = {};
     bool last = false;
     EXPECT_EQ(0u, DxShaderApplyPass(s_context, 4, 0, &info, &last));
@@ -697,62 +740,179 @@ TEST_F(DrawTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
         EXPECT_FALSE(s_context->shaderArray[id]) << id;
 }
 
+// A "SHAD" record of tokens and named constants (entries: first register | count << 16).
+std::vector<uint8_t> ShadRecord (const std::vector<uint32_t> & tokens, const std::vector<uint32_t> & entries,
+                                 const std::vector<std::string> & names) {
+    std::vector<uint8_t> out(28);
+    auto put = [&] (size_t at, uint32_t value) { memcpy(&out[at], &value, 4); };
+    auto append = [&] (const void * bytes, size_t count) {
+        const size_t at = out.size();
+        out.resize(at + count);
+        memcpy(&out[at], bytes, count);
+        return at;
+    };
+    memcpy(&out[0], "SHAD", 4);
+    put(8, (uint32_t)tokens.size());
+    put(12, (uint32_t)(append(tokens.data(), 4 * tokens.size()) - 12));
+    put(16, (uint32_t)entries.size());
+    put(20, (uint32_t)(append(entries.data(), 4 * entries.size()) - 20));
+    const size_t table = out.size();
+    out.resize(table + 4 * names.size());
+    put(24, (uint32_t)(table - 24));
+    for (size_t n = 0; n < names.size(); ++n) {
+        const size_t at = append(names[n].c_str(), names[n].size() + 1);
+        put(table + 4 * n, (uint32_t)(at - (table + 4 * n)));
+    }
+    put(4, (uint32_t)(out.size() - 8));
+    return out;
+}
+
+// vs_1_1: dcl_position v0; mov oPos, v0
+const std::vector<uint32_t> s_vsPass = { 0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000,
+    0x90E40000, 0x0000FFFF };
+// ps_1_1: mov r0, c0 / mov r0, c1
+const std::vector<uint32_t> s_psC0 = { 0xFFFF0101, 0x00000001, 0x800F0000, 0xA0E40000, 0x0000FFFF };
+const std::vector<uint32_t> s_psC1 = { 0xFFFF0101, 0x00000001, 0x800F0000, 0xA0E40001, 0x0000FFFF };
+
 TEST_F(DrawTest, VertexProgramBindsShaderFormatAndConstants) {
-    // vs_1_1: dcl_position v0; mov oPos, v0
-    const DWORD code[] = { 0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000, 0x90E40000,
-        0x0000FFFF };
-    ASSERT_EQ(D3D_OK, s_device->Inner()->CreateVertexShader(code, &m_world.vertexShader));
-    // grWorld at c10 (3 registers); material constants 1 (overridden), 2 (the device's),
-    // 40 (neither: not sent) at c60, c61, c62.
-    m_world.bindings = { 3, 10 | 3 << 16, SHADER_BUILT_IN_CONSTS + 1, 60, SHADER_BUILT_IN_CONSTS + 2, 61,
-        SHADER_BUILT_IN_CONSTS + 40, 62 };
-    const DxConstOverride overrides[] = { { 0, { 0, 0, 0, 0 } }, { 1, { -1, -2, -3, -4 } } };
-    DxShaderGet(s_context, 2);
+    // A material's vertex program: grWorld at c10 (3 registers); material constants 1
+    // (overridden), 2 (the device's), 40 (neither: not sent) at c60, c61, c62.
+    const uint32_t first = DdiMatConstGetId("DrawTestConstA", 1);
+    ASSERT_EQ(first + 1, DdiMatConstGetId("DrawTestConstB", 1));
+    const std::vector<uint8_t> record = ShadRecord(s_vsPass, { 10 | 3 << 16, 60 | 1 << 16, 61 | 1 << 16, 62 | 1 << 16 },
+        { "grWorld", "DrawTestConstA", "DrawTestConstB", "DrawTestConstFar" });
+    const uint32_t farId = DdiMatConstGetId("DrawTestConstFar", 1);
+    m_world.programId    = DxShaderCacheAddProgram(s_context, record.data());
+    m_world.binaryPasses = 1;
+    DxConstOverride overrides[] = { { first, { -1, -2, -3, -4 } }, { first + 5, { 0, 0, 0, 0 } } };
+    float deviceValue[4] = {};
+    std::vector<float> deviceValues(4 * (first + 2), 0.0f);
+    deviceValues[4 * (first + 1) + 2] = 11.0f;
+    s_deviceValues = &deviceValues;
+    DxShaderGet(s_context, 1);
     uint32_t map[SHADER_BUILT_IN_CONSTS];
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0x800, 0, 0x0112, 3, 2, overrides, 2, map));
-    EXPECT_EQ(DxShaderSelectionKey(0x5, 0x800, s_context->fogOn, s_context->hazeOn, 2, 3), m_world.keys.at(0));
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 1, 0x800, 0, 0x0112, 3, 2, overrides, 2, map));
     EXPECT_EQ(10u | 3 << 16, map[3]);
     EXPECT_EQ(0xFFFFFFFFu, map[0]);
     EXPECT_EQ(1u, s_device->vertexShaders);
+    EXPECT_EQ(1u, s_device->vsCreated);
     EXPECT_EQ(1u, s_device->fvfs);
     EXPECT_EQ(2u, s_device->vsConstants);
-    float value[4] = {};
-    s_device->Inner()->GetVertexShaderConstantF(60, value, 1);
-    EXPECT_EQ(-3.0f, value[2]);
-    s_device->Inner()->GetVertexShaderConstantF(61, value, 1);
-    EXPECT_EQ(11.0f, value[2]);
+    s_device->Inner()->GetVertexShaderConstantF(60, deviceValue, 1);
+    EXPECT_EQ(-3.0f, deviceValue[2]);
+    s_device->Inner()->GetVertexShaderConstantF(61, deviceValue, 1);
+    EXPECT_EQ(11.0f, deviceValue[2]);
+    EXPECT_GT(farId, first + 1);
 
-    // The same again: shader and format stay; registers above the shadow are sent again.
+    // The same again, with other lights and format: one entry serves the program; the
+    // registers above the shadow are sent again.
     s_device->Clear();
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0x800, 0, 0x0112, 3, 2, overrides, 2, map));
-    EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs);
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 1, 0, 0, 0x0112, 1, 0, overrides, 2, map));
+    EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs + s_device->vsCreated);
     EXPECT_EQ(2u, s_device->vsConstants);
-    // Registers within the shadow are sent only when they change.
-    m_world.bindings = { SHADER_BUILT_IN_CONSTS + 1, 40 };
-    s_device->Clear();
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 0, 0, overrides, 2, map));
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 0, 0, overrides, 2, map));
-    EXPECT_EQ(1u, s_device->vsConstants);
     // A declaration the device refuses is asked for again by the next draw.
     DxFvfFreeDecls(s_context);
     s_device->Clear();
     s_device->failDecls = 1;
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x48206, 0, 0, overrides, 2, map));
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 1, 0, 0, 0x48206, 0, 0, overrides, 2, map));
     EXPECT_EQ(0u, s_device->decls);
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x48206, 0, 0, overrides, 2, map));
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 1, 0, 0, 0x48206, 0, 0, overrides, 2, map));
     EXPECT_EQ(1u, s_device->declsCreated);
     EXPECT_EQ(1u, s_device->decls);
+    s_deviceValues = nullptr;
+
+    // Released by its last user, the program's entries go and its id is given out next.
+    DxShaderDestroyAll(s_context);
+    DxShaderCacheCreate(s_context);
+    const uint32_t again = DxShaderCacheAddProgram(s_context, record.data());
+    const std::vector<uint8_t> other = ShadRecord(s_psC0, { 0 | 1 << 16 }, { "DrawTestConstA" });
+    const uint32_t pixel = DxShaderCacheAddProgram(s_context, other.data());
+    DxShaderCacheReleaseProgram(s_context, again);
+    EXPECT_EQ(again, DxShaderCacheAddProgram(s_context, ShadRecord(s_psC1, {}, {}).data()));
+    EXPECT_NE(pixel, again);
 }
 
-// A shader the device refuses in every form skips the draw; the key is noted once.
-TEST_F(DrawTest, RefusedVertexShaderSkipsTheDraw) {
+// Generated shaders: the key, format and coordinates name the entry; a device that
+// refuses a long program gets fewer point lights, then directional lights, under the
+// key first asked for, and one that refuses even the bare form gets null once.
+TEST_F(DrawTest, GeneratedVertexShadersAreCachedAndSimplified) {
+    CLogLines log;
+    const uint32_t * bindings = nullptr;
+    uint32_t count = 0;
+    const uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+    const uint32_t key = DxShaderSelectionKey(1, 0, false, false, 3, 2);
+    unsigned entries = 0, programs = 0;
+    IDirect3DVertexShader9 * shader = DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, key, fvf, 0, nullptr,
+        4, &bindings, &count);
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(1u, s_device->vsCreated);
+    EXPECT_EQ(shader, DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, key, fvf, 0, nullptr, 4, &bindings,
+        &count));
+    EXPECT_NE(shader, DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, key, fvf | D3DFVF_DIFFUSE, 0, nullptr,
+        4, &bindings, &count));
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(2u, entries);
+
+    // The device takes no program longer than the one for a single directional light.
+    TArray<uint32_t> tokens, expected;
+    const uint32_t oneLight = DxShaderSelectionKey(1, 0, false, false, 0, 1) | 0x1000;
+    ASSERT_TRUE(DxShaderGenGenerate(&tokens, &expected, oneLight, fvf, 0, nullptr, 4));
+    s_device->Clear();
+    s_device->vsMaxTokens = tokens.Count();
+    const uint32_t asked = key | 0x1000;            // halved: another entry
+    ASSERT_TRUE(DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, asked, fvf, 0, nullptr, 4, &bindings,
+        &count));
+    EXPECT_EQ(1u, s_device->vsCreated);
+    EXPECT_EQ(4u, s_device->vsRefused);             // 3 and 2 points, 1 and 0 points with 2 lights
+    std::vector<uint32_t> bound(bindings, bindings + 2 * count);
+    EXPECT_EQ(std::count(bound.begin(), bound.end(), 16u), 0);    // no grLightDirDir1
+    EXPECT_EQ(std::count(bound.begin(), bound.end(), 15u), 1);
+    unsigned lines = 0;
+    for (const std::wstring & line : log.Take())
+        lines += line.find(L"reducing complexity") != std::wstring::npos;
+    EXPECT_EQ(4u, lines);
+
+    // Refused in every form: null, remembered, and the bind skips with one line per key.
+    s_device->Clear();
+    s_device->vsMaxTokens = 4;
+    EXPECT_FALSE(DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, asked | 0x800, fvf, 0, nullptr, 4,
+        &bindings, &count));
+    EXPECT_EQ(6u, s_device->vsRefused);             // as asked, 2, 1, 0 points, then 1 and 0 lights
+    const unsigned tries = s_device->vsRefused;
+    EXPECT_FALSE(DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, asked | 0x800, fvf, 0, nullptr, 4,
+        &bindings, &count));
+    EXPECT_EQ(tries, s_device->vsRefused);
     DxShaderGet(s_context, 2);
     uint32_t map[SHADER_BUILT_IN_CONSTS];
     const unsigned noted = s_context->vsFailedKeys.Count();
-    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 1, 0, nullptr, 0, map));
-    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 1, 0, nullptr, 0, map));
+    log.Take();
+    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, D3DFVF_XYZ, 1, 0, nullptr, 0, map));
+    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, D3DFVF_XYZ, 1, 0, nullptr, 0, map));
     EXPECT_EQ(noted + 1, s_context->vsFailedKeys.Count());
     EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs);
+}
+
+// Identical pixel programs share an id and one Direct3D shader; bindings are sorted.
+TEST_F(DrawTest, PixelProgramsAreShared) {
+    const std::vector<uint8_t> a = ShadRecord(s_psC0, { 0 | 1 << 16, 1 | 1 << 16 }, { "DrawTestPs", "grTime" });
+    const std::vector<uint8_t> b = a;
+    const std::vector<uint8_t> c = ShadRecord(s_psC0, { 0 | 1 << 16, 1 | 1 << 16 }, { "DrawTestPs", "grTimf" });
+    const uint32_t idA = DxShaderCacheAddProgram(s_context, a.data());
+    EXPECT_EQ(idA, DxShaderCacheAddProgram(s_context, b.data()));
+    EXPECT_NE(idA, DxShaderCacheAddProgram(s_context, c.data()));
+    const uint32_t * bindings = nullptr;
+    uint32_t count = 0;
+    IDirect3DPixelShader9 * shader = DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count);
+    EXPECT_TRUE(shader);
+    EXPECT_EQ(shader, DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count));
+    EXPECT_EQ(1u, s_device->psCreated);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(49u, bindings[0]);                    // grTime first
+    EXPECT_EQ(1u | 1 << 16, bindings[1]);
+    EXPECT_EQ(SHADER_BUILT_IN_CONSTS + DdiMatConstGetId("DrawTestPs", 1), bindings[2]);
+    // One reference left after the first release.
+    DxShaderCacheReleaseProgram(s_context, idA);
+    EXPECT_EQ(shader, DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count));
 }
 
 //===========================================================================
