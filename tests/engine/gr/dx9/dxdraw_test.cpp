@@ -167,6 +167,9 @@ struct ShaderWorld {
     uint32_t              materialFlags = 0;
     std::vector<uint32_t> budgets;              // offered per call
     unsigned              held = 0;
+    bool                  overBudgetOnce = false; // the first answer ignores the budget
+    bool                  metricSet = false;    // metric 12 (texture filtering) and its value
+    uint32_t              filterMetric = 0;
 };
 ShaderWorld * s_world;
 
@@ -185,15 +188,23 @@ uint32_t ShaderGetStage (uint32_t, uint32_t pass, uint32_t * stageCounts, DdiSta
         stages[1] = DEFAULT_FINAL_STAGE;
         return 0;
     }
-    if (defs.size() > stageCounts[pass]) {
+    if (defs.size() > stageCounts[pass] && !s_world->overBudgetOnce) {
         const DdiStage last = defs.back();
         defs.resize(stageCounts[pass] - 1);
         defs.push_back(last);
     }
+    s_world->overBudgetOnce = false;
     stageCounts[pass] = (uint32_t)defs.size();
     std::copy(defs.begin(), defs.end(), stages);
     *flags    = s_world->materialFlags;
     *lastPass = pass + 1 == s_world->stagePasses;
+    return 1;
+}
+
+uint32_t GetMetric (uint32_t, uint32_t metric, uint32_t * value) {
+    if (metric != 12 || !s_world || !s_world->metricSet)
+        return 0;
+    *value = s_world->filterMetric;
     return 1;
 }
 
@@ -312,6 +323,7 @@ void PerfAddCounter (uint32_t counter, uint32_t delta) {
 DdiCallbacks CoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
     table.DdiDeviceGetConstants = GetConstants;
+    table.DdiDeviceGetMetric    = GetMetric;
     table.DdiShaderIsBinary     = IsBinary;
     table.DdiShaderGetStage     = ShaderGetStage;
     table.DdiMatConstGetId      = DdiMatConstGetId;
@@ -913,6 +925,412 @@ TEST_F(DrawTest, PixelProgramsAreShared) {
     // One reference left after the first release.
     DxShaderCacheReleaseProgram(s_context, idA);
     EXPECT_EQ(shader, DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count));
+}
+
+//===========================================================================
+// Stage programs
+//===========================================================================
+
+// A block from (state, value) pairs: its mask word(s), then the values in state order.
+std::vector<uint32_t> Block (unsigned maskWords, std::vector<std::pair<uint32_t, uint32_t>> states) {
+    std::sort(states.begin(), states.end());
+    std::vector<uint32_t> out(maskWords, 0);
+    for (const auto & state : states)
+        out[state.first / 32] |= 1u << (state.first % 32);
+    for (const auto & state : states)
+        out.push_back(state.second);
+    return out;
+}
+typedef std::vector<std::pair<uint32_t, uint32_t>> States;
+
+// Stage programs on a test-made adapter record: 4 texture stages, no capabilities and no
+// compatibility flags unless a case sets them.
+class StageTest : public DrawTest {
+protected:
+    void SetUp () override {
+        DrawTest::SetUp();
+        m_adapter   = s_context->adapter;
+        m_trilinear = s_context->trilinear;
+        s_context->adapter.textureStages = 4;
+        s_context->adapter.capFlags      = 0;
+        s_context->adapter.compatFlags   = 0;
+        s_context->trilinear             = false;
+    }
+    void TearDown () override {
+        s_context->adapter   = m_adapter;
+        s_context->trilinear = m_trilinear;
+        s_context->fogOn     = false;
+        DxShaderSetFogColor(s_context, 0);
+        DrawTest::TearDown();
+    }
+    // The program of the world's definitions under a fresh stage-program (even) id.
+    DxShader * Compile () {
+        m_nextId += 2;
+        m_world.budgets.clear();
+        return DxShaderGet(s_context, m_nextId);
+    }
+    // A pass split into its head (operation, flags, key bits and the three lists) and
+    // its blocks: per stage the stage block and the sampler block, then the render states.
+    struct PassWords {
+        uint32_t                           stages = 0;
+        std::vector<uint32_t>              head;
+        std::vector<std::vector<uint32_t>> blocks;
+    };
+    static PassWords Words (DxShader * shader, uint32_t pass) {
+        PassWords out;
+        uint32_t count = 0;
+        const uint32_t * words = IDxShaderStageWords(shader, pass, &out.stages, &count);
+        const uint32_t * end   = words + count;
+        out.head.assign(words, words + 3 + 3 * out.stages);
+        const uint32_t * at = words + out.head.size();
+        for (uint32_t block = 0; block <= 2 * out.stages && at < end; ++block) {
+            const bool     rs = block == 2 * out.stages;
+            const uint32_t n  = rs ? 2 + MathBitCount(at[0]) + MathBitCount(at[1]) : 1 + MathBitCount(at[0]);
+            out.blocks.emplace_back(at, at + n);
+            at += n;
+        }
+        EXPECT_EQ(end, at) << "the blocks end the pass";
+        return out;
+    }
+
+    DxAdapter m_adapter;
+    bool      m_trilinear = false;
+    uint32_t  m_nextId    = 0;
+};
+
+const DdiStage TEXTURE_STAGE_1 = { 0x3, 13, 13, 0, 1, 1, -1, { 0, 0 } };
+const uint32_t DEFAULT_STAGE_BLOCK[]   = { 1u << D3DTSS_ALPHAOP, D3DTOP_MODULATE };
+const uint32_t DEFAULT_SAMPLER_BLOCK[] = { 0xE0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT };
+
+// Every frame-buffer row, the alpha references, cull, wire-frame and stencil, and the fog
+// colour each row forces while the pass draws (else the context's).
+TEST_F(StageTest, FinalStageRows) {
+    const uint32_t OWN = 0x12345678;         // the context's fog colour
+    const States plain = { { D3DRS_CULLMODE, D3DCULL_NONE }, { D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE } };
+    auto with = [&] (States states) {
+        states.insert(states.end(), plain.begin(), plain.end());
+        return states;
+    };
+    const uint32_t ATE = D3DRS_ALPHATESTENABLE, SRC = D3DRS_SRCBLEND, DST = D3DRS_DESTBLEND, REF = D3DRS_ALPHAREF,
+        FUNC = D3DRS_ALPHAFUNC, ABE = D3DRS_ALPHABLENDENABLE, GE = D3DCMP_GREATEREQUAL, LE = D3DCMP_LESSEQUAL;
+    const struct { uint32_t op; uint32_t stageFlags, finalFlags, material; States states; uint32_t fog; } rows[] = {
+        { 0,  0, 0, 0, with({}), OWN },
+        { 1,  0, 0, 0, with({ { ATE, 1 }, { REF, 128 }, { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 2,  0, 0, 0, with({ { ATE, 1 }, { REF, 127 }, { FUNC, LE }, { ABE, 1 } }), OWN },
+        { 3,  0, 0, 0, with({ { DST, D3DBLEND_ONE }, { ABE, 1 } }), 0 },
+        { 4,  0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_ONE }, { REF, 1 }, { FUNC, GE },
+            { ABE, 1 } }), 0 },
+        { 5,  0, 0, 0, with({ { ATE, 1 }, { DST, D3DBLEND_SRCALPHA }, { FUNC, GE }, { ABE, 1 } }), 0 },
+        { 6,  0, 0, 0, with({ { DST, D3DBLEND_INVSRCCOLOR }, { ABE, 1 } }), 0 },
+        { 7,  0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_INVSRCALPHA }, { REF, 1 },
+            { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 8,  0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_INVSRCALPHA }, { DST, D3DBLEND_SRCALPHA }, { REF, 254 },
+            { FUNC, LE }, { ABE, 1 } }), OWN },
+        { 9,  0, 0, 0, with({ { SRC, D3DBLEND_SRCCOLOR }, { DST, D3DBLEND_INVSRCCOLOR }, { ABE, 1 } }), 0 },
+        { 10, 0, 0, 0, with({ { SRC, D3DBLEND_INVSRCCOLOR }, { DST, D3DBLEND_SRCCOLOR }, { ABE, 1 } }), 0xFFFFFFFF },
+        { 11, 0, 0, 0, with({ { DST, D3DBLEND_INVSRCALPHA }, { ABE, 1 } }), 0 },
+        { 12, 0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_INVSRCALPHA }, { DST, D3DBLEND_ONE }, { REF, 1 },
+            { FUNC, GE }, { ABE, 1 } }), 0 },
+        { 13, 0, 0, 0, with({ { SRC, D3DBLEND_DESTCOLOR }, { ABE, 1 } }), 0xFFFFFFFF },
+        { 14, 0, 0, 0, with({ { SRC, D3DBLEND_DESTCOLOR }, { DST, D3DBLEND_SRCCOLOR }, { ABE, 1 } }), 0xFF7F7F7F },
+        { 15, 0, 0, 0, with({ { SRC, D3DBLEND_ZERO }, { DST, D3DBLEND_INVSRCCOLOR }, { ABE, 1 } }), 0 },
+        { 16, 0, 0, 0, with({ { SRC, D3DBLEND_ZERO }, { DST, D3DBLEND_ONE }, { ABE, 1 } }), OWN },
+        { 17, 0, 0, 0, with({ { ATE, 1 }, { REF, 1 }, { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 18, 0, 0, 0, with({ { ATE, 1 }, { REF, 1 }, { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 19, 0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_ONE }, { REF, 1 }, { FUNC, GE },
+            { ABE, 1 } }), 0 },
+        { 20, 0, 0, 0, with({ { ATE, 1 }, { DST, D3DBLEND_SRCALPHA }, { REF, 1 }, { FUNC, GE }, { ABE, 1 } }), 0 },
+        { 21, 0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_INVSRCALPHA }, { REF, 1 },
+            { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 22, 0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_INVSRCALPHA }, { DST, D3DBLEND_SRCALPHA }, { REF, 1 },
+            { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 23, 0, 0, 0, with({ { SRC, D3DBLEND_ZERO }, { ABE, 1 } }), OWN },
+        // The high alpha reference: 192, so 63 for the less-equal rows.
+        { 2,  0x40000, 0, 0, with({ { ATE, 1 }, { REF, 63 }, { FUNC, LE }, { ABE, 1 } }), OWN },
+        { 7,  0x40000, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_INVSRCALPHA },
+            { REF, 192 }, { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 5,  0x40000, 0, 0, with({ { ATE, 1 }, { DST, D3DBLEND_SRCALPHA }, { FUNC, GE }, { ABE, 1 } }), 0 },
+        // Cull (counter-clockwise is the default), wire-frame, stencil.
+        { 0,  0, 0, 0x4, { { D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE } }, OWN },
+        { 0,  0, 0, 0x8, { { D3DRS_CULLMODE, D3DCULL_CW }, { D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE } }, OWN },
+        { 0,  0, 0x400000, 0, with({ { D3DRS_FILLMODE, D3DFILL_WIREFRAME } }), OWN },
+        { 0,  0, 0, 0x800000, { { D3DRS_CULLMODE, D3DCULL_NONE }, { D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT } }, OWN },
+        { 0,  0, 0, 0x1000000, { { D3DRS_CULLMODE, D3DCULL_NONE }, { D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT } },
+          OWN },
+        { 0,  0, 0, 0x2000000, { { D3DRS_CULLMODE, D3DCULL_NONE }, { D3DRS_STENCILFUNC, D3DCMP_LESS } }, OWN },
+    };
+    s_context->fogColorArgb = OWN;
+    for (const auto & row : rows) {
+        DdiStage texture = DEFAULT_TEXTURE_STAGE, final = DEFAULT_FINAL_STAGE;
+        texture.texFlags    = row.stageFlags;
+        final.colorOp       = row.op;
+        final.texFlags      = row.finalFlags;
+        m_world.stages        = { texture, final };
+        m_world.materialFlags = row.material;
+        DxShader * shader = Compile();
+        ASSERT_EQ(1u, shader->PassCount()) << row.op;
+        const PassWords pass = Words(shader, 0);
+        ASSERT_EQ(5u, pass.blocks.size());
+        EXPECT_EQ(row.op, pass.head[0]);
+        EXPECT_EQ((std::vector<uint32_t>{ 0 }), pass.blocks[2]) << "the final stage's blocks are empty";
+        EXPECT_EQ((std::vector<uint32_t>{ 0 }), pass.blocks[3]);
+        EXPECT_EQ(Block(2, row.states), pass.blocks[4]) << "op " << row.op << std::hex << " material " << row.material;
+
+        // Fog on: the row's colour, else the context's, is on the device while it draws.
+        s_context->fogOn = true;
+        DxPassInfo info = {};
+        bool last = false;
+        ASSERT_EQ(1u, DxShaderApplyPass(s_context, m_nextId, 0, &info, &last));
+        EXPECT_EQ(row.fog, RenderState(D3DRS_FOGCOLOR)) << "op " << row.op;
+        s_context->fogOn = false;
+        DxShaderSetFogColor(s_context, 0);
+    }
+}
+
+// Texture operations at stage 1 (arguments from the colour flags, alpha one bit up):
+// the table's operation, swap and sense; unsupported operations drop the stage.
+TEST_F(StageTest, TextureOperationRows) {
+    const uint32_t OP = D3DTSS_COLOROP, A1 = D3DTSS_COLORARG1, A2 = D3DTSS_COLORARG2, AOP = D3DTSS_ALPHAOP,
+        AA1 = D3DTSS_ALPHAARG1, AA2 = D3DTSS_ALPHAARG2, KEEP = 16;
+    const uint32_t TEX = D3DTA_TEXTURE, CUR = D3DTA_CURRENT, DIF = D3DTA_DIFFUSE, TF = D3DTA_TFACTOR,
+        INV = D3DTA_COMPLEMENT;
+    const struct { uint32_t args, colorOp, alphaOp, compat; bool dropped; States states; } rows[] = {
+        { 0x3, 0,  KEEP, 0, false, { { OP, D3DTOP_SELECTARG1 }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 3,  KEEP, 0, false, { { OP, D3DTOP_ADD }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 5,  KEEP, 0, false, { { OP, D3DTOP_MODULATEALPHA_ADDCOLOR }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 6,  KEEP, 0, false, { { OP, D3DTOP_ADDSMOOTH }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 7,  KEEP, 0, false, { { OP, D3DTOP_BLENDTEXTUREALPHA }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 11, KEEP, 0, false, { { OP, D3DTOP_BLENDTEXTUREALPHAPM }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 14, KEEP, 0, false, { { OP, D3DTOP_MODULATE2X }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 15, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, TEX | INV }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 16, KEEP, 0, false, { { OP, D3DTOP_SELECTARG2 }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 19, KEEP, 0, false, { { OP, D3DTOP_MODULATEALPHA_ADDCOLOR }, { A1, CUR }, { A2, TEX },
+            { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 21, KEEP, 0, false, { { OP, D3DTOP_BLENDCURRENTALPHA }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 22, KEEP, 0, false, { { OP, D3DTOP_BLENDCURRENTALPHA }, { A1, CUR }, { A2, TEX },
+            { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 23, KEEP, 0, false, { { OP, D3DTOP_BUMPENVMAP }, { AOP, D3DTOP_SELECTARG2 } } },
+        // The complement flag against the table's sense.
+        { 0x43, 15, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x43, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, TEX | INV }, { AOP, D3DTOP_SELECTARG2 } } },
+        // Argument sources: diffuse, factor, current, each complement.
+        { 0x10 | 0x100 | 0x1000, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, DIF }, { A2, TF | INV },
+            { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x4 | 0x400, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, TF }, { A2, DIF },
+            { AOP, D3DTOP_SELECTARG2 } } },
+        { 0, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, CUR }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x1 | 0x20 | 0x80 | 0x200 | 0x2000, 13, 13, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_MODULATE },
+            { AA1, DIF | INV }, { AA2, TF | INV } } },
+        { 0x1 | 0x8 | 0x800, 13, 19, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_MODULATEALPHA_ADDCOLOR },
+            { AA1, DIF }, { AA2, TF } } },
+        { 0x3, 13, 0, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_SELECTARG1 } } },
+        // Unsupported as either operation, and bump-environment mapping where the adapter
+        // cannot: the stage is dropped.
+        { 0x3, 1,  KEEP, 0, true, {} }, { 0x3, 2,  KEEP, 0, true, {} }, { 0x3, 4,  KEEP, 0, true, {} },
+        { 0x3, 8,  KEEP, 0, true, {} }, { 0x3, 9,  KEEP, 0, true, {} }, { 0x3, 10, KEEP, 0, true, {} },
+        { 0x3, 12, KEEP, 0, true, {} }, { 0x3, 17, KEEP, 0, true, {} }, { 0x3, 18, KEEP, 0, true, {} },
+        { 0x3, 20, KEEP, 0, true, {} }, { 0x3, 13, 12,   0, true, {} },
+        { 0x3, 23, KEEP, COMPAT_NO_BUMP_ENV_MAP, true, {} }, { 0x3, 13, 23, COMPAT_NO_BUMP_ENV_MAP, true, {} },
+    };
+    for (const auto & row : rows) {
+        DdiStage stage1 = TEXTURE_STAGE_1;
+        stage1.argFlags = row.args;
+        stage1.colorOp  = row.colorOp;
+        stage1.alphaOp  = row.alphaOp;
+        s_context->adapter.compatFlags = row.compat;
+        m_world.stages = { DEFAULT_TEXTURE_STAGE, stage1, DEFAULT_FINAL_STAGE };
+        DxShader * shader = Compile();
+        ASSERT_EQ(1u, shader->PassCount());
+        const PassWords pass = Words(shader, 0);
+        const std::string what = "colour op " + std::to_string(row.colorOp) + ", alpha op " +
+            std::to_string(row.alphaOp) + ", args " + std::to_string(row.args);
+        if (row.dropped) {
+            EXPECT_EQ(2u, pass.stages) << what;
+            EXPECT_EQ((std::vector<uint32_t>{ 5, 2 }), m_world.budgets) << what;
+            continue;
+        }
+        ASSERT_EQ(3u, pass.stages) << what;
+        EXPECT_EQ(std::vector<uint32_t>(std::begin(DEFAULT_STAGE_BLOCK), std::end(DEFAULT_STAGE_BLOCK)),
+            pass.blocks[0]);
+        EXPECT_EQ(Block(1, row.states), pass.blocks[2]) << what;
+        EXPECT_EQ((row.args & 0x30) ? 1u : 0u, pass.head[2]) << what << ": vertex colour wanted";
+    }
+}
+
+// Samplers: filtering by flag, metric 12, capabilities and the context's trilinear
+// setting; bias; clamping and projection only with a texture.
+TEST_F(StageTest, SamplerRows) {
+    const uint32_t MAG = D3DSAMP_MAGFILTER, MIN = D3DSAMP_MINFILTER, MIP = D3DSAMP_MIPFILTER,
+        ANISO = D3DSAMP_MAXANISOTROPY, BIAS = D3DSAMP_MIPMAPLODBIAS;
+    const uint32_t LIN = D3DTEXF_LINEAR, PT = D3DTEXF_POINT, AN = D3DTEXF_ANISOTROPIC;
+    const struct { uint32_t texFlags, caps; int metric; bool trilinear; uint32_t colorOp; int32_t layer, texArray;
+                   States sampler; States stage; uint32_t word; } rows[] = {
+        { 0,       0,   -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 0 },
+        { 0,       0,   -1, true,  13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, LIN } }, {}, 0 },
+        { 0x20000, 0,   -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, LIN } }, {}, 0 },
+        { 0x10000, 0,   -1, true,  13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 0 },
+        { 0x2000,  0x2, -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, AN }, { MIP, PT }, { ANISO, 4 } }, {}, 0 },
+        { 0x2000,  0x6, -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, AN }, { MIP, PT }, { ANISO, 8 } }, {}, 0 },
+        { 0x2000,  0xE, -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, AN }, { MIP, PT }, { ANISO, 16 } }, {}, 0 },
+        { 0x2000,  0xC, -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 0 },
+        { 0,       0xE,  1, false, 13, 0, 0, { { MAG, LIN }, { MIN, AN }, { MIP, LIN }, { ANISO, 16 } }, {}, 0 },
+        { 0,       0xE,  2, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 0 },
+        { 0x2000,  0xE, -1, false, 23, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } },
+          { { D3DTSS_COLOROP, D3DTOP_BUMPENVMAP } }, 0 },
+        { 0x8000,  0,   -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT }, { BIAS, 0xBF000000 } }, {}, 0 },
+        { 0x4000,  0,   -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT }, { BIAS, 0x3F000000 } }, {}, 0 },
+        { 0x180,   0,   -1, false, 13, 0, 2, { { D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP },
+          { D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP }, { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 2 },
+        { 0x180,   0,   -1, false, 13, -1, 2, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, TEXGEN_NONE },
+        { 0x1001000, 0, -1, false, 13, 0, -1, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } },
+          { { D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED } }, 0x2C | 0x100 | 0x200 },
+    };
+    for (const auto & row : rows) {
+        s_context->adapter.capFlags = row.caps;
+        s_context->trilinear        = row.trilinear;
+        m_world.metricSet    = row.metric >= 0;
+        m_world.filterMetric = (uint32_t)row.metric;
+        DdiStage stage = DEFAULT_TEXTURE_STAGE;
+        stage.texFlags = row.texFlags;
+        stage.colorOp  = row.colorOp;
+        stage.layer    = row.layer;
+        stage.texArray = row.texArray;
+        m_world.stages = { stage, DEFAULT_FINAL_STAGE };
+        DxShader * shader = Compile();
+        ASSERT_EQ(1u, shader->PassCount());
+        const PassWords pass = Words(shader, 0);
+        States stageStates = row.stage;
+        stageStates.push_back({ D3DTSS_ALPHAOP, D3DTOP_MODULATE });
+        EXPECT_EQ(Block(1, stageStates), pass.blocks[0]) << std::hex << row.texFlags;
+        EXPECT_EQ(Block(1, row.sampler), pass.blocks[1]) << std::hex << row.texFlags << " caps " << row.caps;
+        EXPECT_EQ(row.word, pass.head[3]) << std::hex << row.texFlags;
+    }
+}
+
+// The lists and pass flags of a three-stage pass: generated sources, transforms (3-D
+// with the procedural flag, perturbation), vertex colour; later passes test less-equal
+// unless a textured stage keeps the equal test; material flags pick the colour writes.
+TEST_F(StageTest, ListsAndPassFlags) {
+    DdiStage s0 = { 0x3, 13, 13, 0x20, 0, -1, 2, { 0, 0 } };
+    DdiStage s1 = { 0x3, 13, 13, 0x80000, 1, -2, -1, { 0, 0 } };
+    DdiStage s2 = { 0x3, 13, 13, 0x800000 | 0x1000 | DDI_TEXFLAG_PROCEDURAL_3D, 2, -3, 5, { 0, 0 } };
+    const uint32_t NONE = TEXGEN_NONE;
+    const struct { uint32_t s1Flags, material; uint32_t flags0, flags1; } rows[] = {
+        { 0x80000, 0x04000000 | 0x40, 0xC08, 0xC08 },
+        { 0,       0x40000000 | 0x40, 0xC08, 0xC18 },
+        { 0,       0x00800000 | 0x40, 0xC04, 0xC04 },
+        { 0,       0x20,              0xC04, 0xC04 },
+    };
+    for (const auto & row : rows) {
+        s1.texFlags = row.s1Flags;
+        m_world.stages        = { s0, s1, s2, DEFAULT_FINAL_STAGE };
+        m_world.materialFlags = row.material;
+        m_world.stagePasses   = 2;
+        DxShader * shader = Compile();
+        ASSERT_EQ(2u, shader->PassCount());
+        for (uint32_t p = 0; p < 2; ++p) {
+            const std::vector<uint32_t> head = { 0, p ? row.flags1 : row.flags0, 1,
+                0x2C | 0x8000, 0x2B | 0x200, 0x2028 | 0x100 | 0x10000, NONE,
+                0, 1, 2, NONE,
+                2, NONE, 5 | 0x100, NONE };
+            EXPECT_EQ(head, Words(shader, p).head) << std::hex << "material " << row.material << " pass " << p;
+        }
+        DxVertexNeeds needs = {};
+        shader->VertexNeeds(1, &needs);
+        EXPECT_EQ(DDI_INVALID_ID, needs.programId);
+        EXPECT_EQ(1u, needs.keyFlags);
+        ASSERT_EQ(3u, needs.texCoordCount);
+        EXPECT_EQ(0x2028u | 0x100 | 0x10000, needs.texCoords[2]);
+    }
+}
+
+// Budgets: min(stages + 1, 7); a pass past the device's stages or failing to compile is
+// asked for again with one stage fewer; one that never compiles leaves the program
+// without passes (command 32 answers 7).
+TEST_F(StageTest, BudgetsAndRetries) {
+    DdiStage bump = DEFAULT_TEXTURE_STAGE;
+    bump.colorOp = 23;
+    const DdiStage two[] = { DEFAULT_TEXTURE_STAGE, TEXTURE_STAGE_1, DEFAULT_FINAL_STAGE };
+    const struct { uint32_t textureStages, compat; std::vector<DdiStage> stages; bool overBudget;
+                   std::vector<uint32_t> budgets; uint32_t stageCount; } rows[] = {
+        { 4, 0, { std::begin(two), std::end(two) }, false, { 5 }, 3 },
+        { 8, 0, { std::begin(two), std::end(two) }, false, { 7 }, 3 },
+        // A core that answers past the budget: asked again within the device's stages.
+        { 1, 0, { std::begin(two), std::end(two) }, true, { 2, 2 }, 2 },
+        { 4, COMPAT_NO_BUMP_ENV_MAP, { DEFAULT_TEXTURE_STAGE, bump, DEFAULT_FINAL_STAGE }, false, { 5, 2 }, 2 },
+        { 4, 0, { bump, DEFAULT_FINAL_STAGE }, false, { 5 }, 2 },
+        { 4, COMPAT_NO_BUMP_ENV_MAP, { bump, DEFAULT_FINAL_STAGE }, false, { 5 }, 0 },
+    };
+    for (const auto & row : rows) {
+        s_context->adapter.textureStages = row.textureStages;
+        s_context->adapter.compatFlags   = row.compat;
+        m_world.stages         = row.stages;
+        m_world.overBudgetOnce = row.overBudget;
+        const unsigned held = m_world.held;
+        m_world.budgets.clear();
+        m_nextId += 2;
+        const DdiCmdPrepareShader prepare = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER }, m_nextId };
+        EXPECT_EQ(row.stageCount ? DDI_RESULT_OK : DDI_RESULT_NOT_SUPPORTED, Command(&prepare, sizeof(prepare)));
+        EXPECT_EQ(row.budgets, m_world.budgets) << row.textureStages << " stages";
+        EXPECT_EQ(held + 1, m_world.held);
+        DxShader * shader = DxShaderGet(s_context, m_nextId);
+        if (row.stageCount) {
+            uint32_t stages = 0, words = 0;
+            IDxShaderStageWords(shader, 0, &stages, &words);
+            EXPECT_EQ(row.stageCount, stages);
+        }
+        else {
+            EXPECT_FALSE(shader->IsValid());
+        }
+    }
+    // A final definition whose last two words are not -1 never compiles.
+    DdiStage badFinal = DEFAULT_FINAL_STAGE;
+    badFinal.reserved[1] = 0;
+    s_context->adapter.compatFlags = 0;
+    m_world.stages = { DEFAULT_TEXTURE_STAGE, badFinal };
+    EXPECT_FALSE(Compile()->IsValid());
+}
+
+// Applying a pass: its blocks reach the stages and the render states, the outputs are its
+// lists, and a pixel shader left set is unset.
+TEST_F(StageTest, ApplySetsStatesAndUnsetsThePixelShader) {
+    DdiStage stage1 = TEXTURE_STAGE_1;
+    stage1.colorOp   = 19;
+    stage1.transform = 3;
+    DdiStage final = DEFAULT_FINAL_STAGE;
+    final.colorOp = 7;
+    m_world.stages = { DEFAULT_TEXTURE_STAGE, stage1, final };
+    Compile();
+    IDirect3DPixelShader9 * ps = nullptr;
+    ASSERT_EQ(D3D_OK, s_device->Inner()->CreatePixelShader((const DWORD *)s_psC0.data(), &ps));
+    s_device->Inner()->SetPixelShader(ps);
+    s_context->shadow.pixelShader = ps;
+    DxPassInfo info = {};
+    bool last = false;
+    ASSERT_EQ(1u, DxShaderApplyPass(s_context, m_nextId, 0, &info, &last));
+    EXPECT_TRUE(last);
+    EXPECT_FALSE(s_context->shadow.pixelShader);
+    IDirect3DPixelShader9 * set = nullptr;
+    s_device->Inner()->GetPixelShader(&set);
+    EXPECT_FALSE(set);
+    ps->Release();
+    EXPECT_EQ(2u, info.samplerCount);
+    EXPECT_EQ(2u, info.texCoordCount);
+    EXPECT_EQ(1, info.samplerLayer[1]);
+    EXPECT_EQ(1u | TEXGEN_MATRIX_2D, info.texCoords[1]);
+    EXPECT_EQ(3, info.texTransform[1]);
+    EXPECT_EQ(-1, info.texTransform[0]);
+    EXPECT_EQ(DX_PASS_TEX_TRANSFORMS, info.flags);
+    EXPECT_EQ((DWORD)D3DTOP_MODULATEALPHA_ADDCOLOR, StageState(1, D3DTSS_COLOROP));
+    EXPECT_EQ((DWORD)D3DTA_CURRENT, StageState(1, D3DTSS_COLORARG1));
+    EXPECT_EQ((DWORD)D3DTOP_DISABLE, StageState(2, D3DTSS_COLOROP));
+    EXPECT_EQ((DWORD)D3DBLEND_INVSRCALPHA, RenderState(D3DRS_DESTBLEND));
+    EXPECT_EQ((DWORD)D3DCULL_NONE, RenderState(D3DRS_CULLMODE));
+    s_device->Clear();
+    ASSERT_EQ(1u, DxShaderApplyPass(s_context, m_nextId, 0, &info, &last));
+    EXPECT_EQ(0u, s_device->StateCalls());
+    DxShaderResetState(s_context);
 }
 
 //===========================================================================
