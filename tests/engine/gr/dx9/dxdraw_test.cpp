@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
+#include "base/rtl/hash.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grfvf.h"
@@ -904,6 +907,28 @@ TEST_F(DrawTest, GeneratedVertexShadersAreCachedAndSimplified) {
     EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs);
 }
 
+// A record's hash: the byte hash from its seed over the tokens, the constant entries and
+// each name with its terminating zero, computed here from the shared mixing table.
+TEST(DxShaderCacheHash, CoversTokensEntriesAndNames) {
+    const std::vector<uint8_t> record = ShadRecord(s_psC0, { 0 | 1 << 16, 1 | 1 << 16 }, { "DrawTestPs", "grTime" });
+    std::vector<uint8_t> bytes;
+    auto feed = [&] (const void * data, size_t count) {
+        bytes.insert(bytes.end(), (const uint8_t *)data, (const uint8_t *)data + count);
+    };
+    feed(s_psC0.data(), 4 * s_psC0.size());
+    const uint32_t entries[] = { 0 | 1 << 16, 1 | 1 << 16 };
+    feed(entries, sizeof(entries));
+    feed("DrawTestPs", 11);
+    feed("grTime", 7);
+    uint32_t h = 0x325D1EAE;
+    for (uint8_t b : bytes)
+        h += g_hashMix[h >> 24] ^ g_hashMix[b] ^ (h >> 6);
+    EXPECT_EQ(h, DxShaderCacheHashProgram(record.data()));
+    // The names' zeros count: "ab" + "c" differs from "a" + "bc".
+    EXPECT_NE(DxShaderCacheHashProgram(ShadRecord(s_psC0, { 0, 0 }, { "ab", "c" }).data()),
+        DxShaderCacheHashProgram(ShadRecord(s_psC0, { 0, 0 }, { "a", "bc" }).data()));
+}
+
 // Identical pixel programs share an id and one Direct3D shader; bindings are sorted.
 TEST_F(DrawTest, PixelProgramsAreShared) {
     const std::vector<uint8_t> a = ShadRecord(s_psC0, { 0 | 1 << 16, 1 | 1 << 16 }, { "DrawTestPs", "grTime" });
@@ -1331,6 +1356,431 @@ TEST_F(StageTest, ApplySetsStatesAndUnsetsThePixelShader) {
     ASSERT_EQ(1u, DxShaderApplyPass(s_context, m_nextId, 0, &info, &last));
     EXPECT_EQ(0u, s_device->StateCalls());
     DxShaderResetState(s_context);
+}
+
+//===========================================================================
+// Stage programs and generated shaders drawn on the device
+//===========================================================================
+
+// A colour as four channels 0..1 (r, g, b, a) and back.
+struct Rgba {
+    float c[4];
+};
+Rgba RgbaOf (uint32_t argb) {
+    return Rgba{ { (argb >> 16 & 0xFF) / 255.0f, (argb >> 8 & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+        (argb >> 24) / 255.0f } };
+}
+// True when the pixel's r, g, b are within `tolerance` of the model's (clamped to 0..1).
+::testing::AssertionResult Near (uint32_t pixel, const Rgba & model, int tolerance) {
+    for (unsigned ch = 0; ch < 3; ++ch) {
+        const int expected = (int)(std::min(std::max(model.c[ch], 0.0f), 1.0f) * 255.0f + 0.5f);
+        const int got      = (int)(pixel >> (16 - 8 * ch) & 0xFF);
+        if (std::abs(expected - got) > tolerance) {
+            char text[96];
+            snprintf(text, sizeof(text), "pixel %06X, model %.3f %.3f %.3f", pixel & 0xFFFFFF, model.c[0], model.c[1],
+                model.c[2]);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class RenderTest : public StageTest {
+protected:
+    struct PlainVertex {
+        float    x, y, z;
+        uint32_t color;
+    };
+    struct TexVertex {
+        float x, y, z, u, v;
+    };
+    // Sets a built-in constant the bound shader reads (rows of 4 floats).
+    static void SetBuiltIn (const uint32_t map[], uint32_t id, const float * rows) {
+        if (map[id] != 0xFFFFFFFF)
+            s_device->Inner()->SetVertexShaderConstantF(map[id] & 0xFFFF, rows, map[id] >> 16);
+    }
+    // Draws a triangle list through stage program `shaderId`'s pass 0 and the vertex
+    // shader generated for it, over a target cleared to `background`; `constants` sets
+    // what the draw code would, from the built-in map. Returns the target's pixels.
+    template <class SetConstants>
+    static std::vector<uint32_t> Draw (uint32_t shaderId, uint32_t fvf, const void * vertices, uint32_t stride,
+                                       uint32_t vertexCount, uint32_t background, uint32_t dirLights,
+                                       uint32_t pointLights, SetConstants constants, uint32_t drawFlags = 0) {
+        IDirect3DDevice9 * device = s_context->device;
+        EXPECT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0));
+        EXPECT_EQ(D3D_OK, device->BeginScene());
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        DxPassInfo info = {};
+        bool last = false;
+        EXPECT_EQ(1u, DxShaderApplyPass(s_context, shaderId, 0, &info, &last));
+        DxDrawStateForgetFormat(s_context);
+        uint32_t map[SHADER_BUILT_IN_CONSTS];
+        EXPECT_TRUE(DxShaderBindVertexProgram(s_context, shaderId, drawFlags, 0, fvf, dirLights, pointLights, nullptr,
+            0, map));
+        const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+        SetBuiltIn(map, 5, identity);           // grWorldViewProj
+        constants(map);
+        EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertexCount / 3, vertices, stride));
+        EXPECT_EQ(D3D_OK, device->EndScene());
+        device->SetRenderState(D3DRS_ZENABLE, TRUE);
+
+        std::vector<uint32_t> pixels(64 * 64);
+        IDirect3DSurface9 * back = nullptr, * copy = nullptr;
+        EXPECT_EQ(D3D_OK, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+        EXPECT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+            nullptr));
+        D3DLOCKED_RECT lock;
+        if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK &&
+            copy->LockRect(&lock, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            for (unsigned y = 0; y < 64; ++y)
+                memcpy(&pixels[64 * y], (const uint8_t *)lock.pBits + y * lock.Pitch, 64 * 4);
+            copy->UnlockRect();
+        }
+        if (copy)
+            copy->Release();
+        if (back)
+            back->Release();
+        return pixels;
+    }
+    static IDirect3DTexture9 * SolidTexture (uint32_t argb) {
+        IDirect3DTexture9 * texture = nullptr;
+        EXPECT_EQ(D3D_OK, s_device->Inner()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+            nullptr));
+        D3DLOCKED_RECT lock;
+        if (texture && texture->LockRect(0, &lock, nullptr, 0) == D3D_OK) {
+            for (unsigned y = 0; y < 4; ++y) {
+                for (unsigned x = 0; x < 4; ++x)
+                    ((uint32_t *)((uint8_t *)lock.pBits + y * lock.Pitch))[x] = argb;
+            }
+            texture->UnlockRect(0);
+        }
+        return texture;
+    }
+    static void NoConstants (const uint32_t *) {}
+};
+
+// Each frame-buffer operation draws a colour with alpha 0x60 over a known background:
+// the blend factors and the alpha test against the CPU's reading of the table.
+TEST_F(RenderTest, FrameBufferOperationsMatchTheModel) {
+    const uint32_t background = 0xFF3080C0, source = 0x60E05020;
+    const Rgba dst = RgbaOf(background), src = RgbaOf(source);
+    enum Factor { ZERO, ONE, SC, ISC, SA, ISA, DC };
+    const struct { Factor src, dest; int test; } model[24] = {      // test: 0 none, 1 >= ref, -1 <= 255 - ref
+        { ONE, ZERO, 0 }, { ONE, ZERO, 1 }, { ONE, ZERO, -1 }, { ONE, ONE, 0 }, { SA, ONE, 1 }, { ONE, SA, 1 },
+        { ONE, ISC, 0 }, { SA, ISA, 1 }, { ISA, SA, -1 }, { SC, ISC, 0 }, { ISC, SC, 0 }, { ONE, ISA, 0 },
+        { ISA, ONE, 1 }, { DC, ZERO, 0 }, { DC, SC, 0 }, { ZERO, ISC, 0 }, { ZERO, ONE, 0 }, { ONE, ZERO, 1 },
+        { ONE, ZERO, 1 }, { SA, ONE, 1 }, { ONE, SA, 1 }, { SA, ISA, 1 }, { ISA, SA, -1 }, { ZERO, ZERO, 0 },
+    };
+    auto factor = [&] (Factor f, unsigned ch) {
+        switch (f) {
+        case ZERO: return 0.0f;
+        case ONE:  return 1.0f;
+        case SC:   return src.c[ch];
+        case ISC:  return 1 - src.c[ch];
+        case SA:   return src.c[3];
+        case ISA:  return 1 - src.c[3];
+        case DC:   return dst.c[ch];
+        }
+        return 0.0f;
+    };
+    const PlainVertex quad[] = { { -1, -1, 0.5f, source }, { -1, 1, 0.5f, source }, { 1, 1, 0.5f, source },
+        { -1, -1, 0.5f, source }, { 1, 1, 0.5f, source }, { 1, -1, 0.5f, source } };
+    const DdiStage diffuse = { 0x10 | 0x20, 0, 0, 0, -1, 0, -1, { 0, 0 } };
+    for (uint32_t op = 0; op < 24; ++op) {
+        DdiStage final = DEFAULT_FINAL_STAGE;
+        final.colorOp  = op;
+        m_world.stages = { diffuse, final };
+        Compile();
+        // The references of the rows: 128 for 1 and 2, 0 for 5, else 1.
+        const uint32_t ref   = op == 1 || op == 2 ? 128 : op == 5 ? 0 : 1;
+        const uint32_t alpha = source >> 24;
+        const bool passes = model[op].test == 0 || (model[op].test > 0 ? alpha >= ref : alpha <= 255 - ref);
+        Rgba expected = dst;
+        if (passes) {
+            for (unsigned ch = 0; ch < 3; ++ch)
+                expected.c[ch] = src.c[ch] * factor(model[op].src, ch) + dst.c[ch] * factor(model[op].dest, ch);
+        }
+        const std::vector<uint32_t> pixels = Draw(m_nextId, D3DFVF_XYZ | D3DFVF_DIFFUSE, quad, sizeof(PlainVertex), 6,
+            background, 0, 0, NoConstants);
+        EXPECT_TRUE(Near(pixels[32 * 64 + 32], expected, 2)) << "frame-buffer operation " << op;
+    }
+    DxShaderResetState(s_context);
+}
+
+// Stage 1's texture operations over two textures (stage 0 selects the first, with its
+// alpha as the current alpha): the Direct3D operations the table names, modelled on the CPU.
+TEST_F(RenderTest, TextureOperationsMatchTheModel) {
+    const uint32_t first = 0x90406080, second = 0x50C02070;
+    const Rgba cur = RgbaOf(first), tex = RgbaOf(second);
+    IDirect3DTexture9 * textures[] = { SolidTexture(first), SolidTexture(second) };
+    ASSERT_TRUE(textures[0] && textures[1]);
+    s_device->Inner()->SetTexture(0, textures[0]);
+    s_device->Inner()->SetTexture(1, textures[1]);
+    const TexVertex quad[] = { { -1, -1, 0.5f, 0, 1 }, { -1, 1, 0.5f, 0, 0 }, { 1, 1, 0.5f, 1, 0 },
+        { -1, -1, 0.5f, 0, 1 }, { 1, 1, 0.5f, 1, 0 }, { 1, -1, 0.5f, 1, 1 } };
+    const DdiStage stage0 = { 0x3, 0, 0, 0, 0, 0, -1, { 0, 0 } };
+    const uint32_t ops[] = { 0, 3, 5, 6, 7, 11, 13, 14, 15, 16, 19, 21, 22 };
+    for (uint32_t op : ops) {
+        DdiStage stage1 = TEXTURE_STAGE_1;
+        stage1.texArray = 0;
+        stage1.colorOp  = op;
+        stage1.alphaOp  = 16;
+        m_world.stages  = { stage0, stage1, DEFAULT_FINAL_STAGE };
+        Compile();
+        Rgba expected = {};
+        for (unsigned ch = 0; ch < 3; ++ch) {
+            const float t = tex.c[ch], c = cur.c[ch];
+            float out = 0;
+            switch (op) {
+            case 0:  out = t; break;
+            case 3:  out = t + c; break;
+            case 5:  out = t + tex.c[3] * c; break;
+            case 6:  out = t + c - t * c; break;
+            case 7:  out = t * tex.c[3] + c * (1 - tex.c[3]); break;
+            case 11: out = t + c * (1 - tex.c[3]); break;
+            case 13: out = t * c; break;
+            case 14: out = 2 * t * c; break;
+            case 15: out = (1 - t) * c; break;
+            case 16: out = c; break;
+            case 19: out = c + cur.c[3] * t; break;
+            case 21: out = t * cur.c[3] + c * (1 - cur.c[3]); break;
+            case 22: out = c * cur.c[3] + t * (1 - cur.c[3]); break;
+            }
+            expected.c[ch] = out;
+        }
+        const std::vector<uint32_t> pixels = Draw(m_nextId, D3DFVF_XYZ | D3DFVF_TEX1, quad, sizeof(TexVertex), 6,
+            0xFF000000, 0, 0, NoConstants);
+        EXPECT_TRUE(Near(pixels[32 * 64 + 32], expected, 2)) << "texture operation " << op;
+    }
+    s_device->Inner()->SetTexture(0, nullptr);
+    s_device->Inner()->SetTexture(1, nullptr);
+    for (IDirect3DTexture9 * texture : textures)
+        texture->Release();
+    DxShaderResetState(s_context);
+}
+
+// A lit, skinned, textured geoset: two quads, one on bone 0 and one (turned) on bone 66,
+// the last bone of 67; two directional lights with wrap lighting, a point light whose
+// range reaches only the second quad, ambient light and height haze; stage 0 selects
+// the texture, stage 1 modulates it by the lit colour. Pixels inside each quad match a
+// CPU model of the lighting and haze equations, interpolated over the triangle.
+TEST_F(RenderTest, LitSkinnedGeosetMatchesTheModel) {
+    struct SkinVertex {
+        float    x, y, z;
+        uint32_t bone;
+        float    nx, ny, nz;
+        float    u, v;
+    };
+    const uint32_t fvf = 0x8006 | D3DFVF_NORMAL | D3DFVF_TEX1;
+    ASSERT_EQ(sizeof(SkinVertex), DxFvfGetStride(fvf));
+    auto corner = [] (float x, float y, uint32_t bone) { return SkinVertex{ x, y, 0, bone, 0, 0, -1, 0, 0 }; };
+    std::vector<SkinVertex> mesh;
+    for (uint32_t bone : { 0u, 66u }) {
+        const SkinVertex q[] = { corner(-0.35f, -0.8f, bone), corner(-0.35f, 0.8f, bone), corner(0.35f, 0.8f, bone),
+            corner(0.35f, -0.8f, bone) };
+        for (unsigned index : { 0, 1, 2, 0, 2, 3 })
+            mesh.push_back(q[index]);
+    }
+    // Bones as three rows of (rotation | translation); every other bone throws its
+    // vertices off the target, so that a misread index shows.
+    const float turn = 0.5f, cosT = std::cos(turn), sinT = std::sin(turn);
+    std::vector<float> bones(4 * 3 * 67);
+    for (unsigned b = 0; b < 67; ++b) {
+        const float rows[12] = { 1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0.5f };
+        memcpy(&bones[12 * b], rows, sizeof(rows));
+    }
+    const float bone0[12]  = { 1, 0, 0, -0.5f, 0, 1, 0, 0, 0, 0, 1, 0.5f };
+    const float bone66[12] = { cosT, 0, sinT, 0.5f, 0, 1, 0, 0.1f, -sinT, 0, cosT, 0.5f };
+    memcpy(&bones[0], bone0, sizeof(bone0));
+    memcpy(&bones[12 * 66], bone66, sizeof(bone66));
+
+    const float ambient[4]   = { 0.1f, 0.12f, 0.08f, 1 };
+    const float dirDir[2][4] = { { 0, 0, 1, 0 }, { -1, 0, 0, 0 } };          // the way each light travels
+    const float dirColor[2][4] = { { 0.35f, 0.25f, 0.15f, 1 }, { 0.2f, 0.3f, 0.45f, 1 } };
+    const float ptPos[4]     = { 0.55f, 0.1f, 0.25f, 0.3f };                 // xyz, intensity scale
+    const float ptColor[4]   = { 0.5f, 0.4f, 0.3f, 0.7f };                   // rgb, range
+    const float hazeParams[4] = { 0, 2, 0.5f, 1 };
+    const float hazeHeight[4] = { 0, 0.9f, 0.5f, 0.75f };
+    const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    const uint32_t textureColor = 0xFFC0E0A0, fogColor = 0xFF204060, background = 0xFF000000;
+
+    // The model of one vertex: clip position (the view and projection are the identity),
+    // its clamped colour and its haze factor.
+    struct Lit {
+        float x, y;
+        float color[3];
+        float fog;
+    };
+    auto light = [&] (const SkinVertex & v) {
+        const float * m = &bones[12 * v.bone];
+        float world[3], normal[3];
+        for (unsigned r = 0; r < 3; ++r) {
+            world[r]  = m[4 * r] * v.x + m[4 * r + 1] * v.y + m[4 * r + 2] * v.z + m[4 * r + 3];
+            normal[r] = m[4 * r] * v.nx + m[4 * r + 1] * v.ny + m[4 * r + 2] * v.nz;
+        }
+        const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        for (float & n : normal)
+            n /= length;
+        float acc[3] = { ambient[0], ambient[1], ambient[2] };
+        for (unsigned n = 0; n < 2; ++n) {
+            float t = -(normal[0] * dirDir[n][0] + normal[1] * dirDir[n][1] + normal[2] * dirDir[n][2]);
+            t = (0.5f * t + 0.5f) * (0.5f * t + 0.5f);
+            t = std::max(t, 0.0f);
+            for (unsigned ch = 0; ch < 3; ++ch)
+                acc[ch] += t * dirColor[n][ch];
+        }
+        float toLight[3] = { ptPos[0] - world[0], ptPos[1] - world[1], ptPos[2] - world[2] };
+        const float d = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+        float t = std::max((normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]) / d, 0.0f);
+        t = t / d * ptPos[3] * (d < ptColor[3] ? 1.0f : 0.0f);
+        for (unsigned ch = 0; ch < 3; ++ch)
+            acc[ch] += t * ptColor[ch];
+        Lit out = { world[0], world[1], {}, 0 };
+        for (unsigned ch = 0; ch < 3; ++ch)
+            out.color[ch] = std::min(std::max(acc[ch], 0.0f), 1.0f);
+        const float depth = world[2];
+        const float fog = std::max(std::min(-depth * hazeParams[2] + hazeParams[3],
+            -world[2] * hazeHeight[2] + hazeHeight[3]), -depth * hazeHeight[1] + 1.0f);
+        out.fog = std::min(std::max(fog, 0.0f), 1.0f);
+        return out;
+    };
+    // The model at a pixel's centre: the triangle holding it, its vertices' values
+    // interpolated, the texture modulated, the haze blended in; null outside the mesh.
+    auto model = [&] (unsigned px, unsigned py, Rgba * out) {
+        const float x = (px + 0.5f) / 32 - 1, y = 1 - (py + 0.5f) / 32;
+        for (size_t t = 0; t + 2 < mesh.size(); t += 3) {
+            const Lit a = light(mesh[t]), b = light(mesh[t + 1]), c = light(mesh[t + 2]);
+            const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            const float wb = ((x - a.x) * (c.y - a.y) - (c.x - a.x) * (y - a.y)) / area;
+            const float wc = ((b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y)) / area;
+            const float wa = 1 - wb - wc;
+            if (wa < 0 || wb < 0 || wc < 0)
+                continue;
+            const Rgba tex = RgbaOf(textureColor), fog = RgbaOf(fogColor);
+            const float f = wa * a.fog + wb * b.fog + wc * c.fog;
+            for (unsigned ch = 0; ch < 3; ++ch) {
+                const float lit = wa * a.color[ch] + wb * b.color[ch] + wc * c.color[ch];
+                out->c[ch] = f * tex.c[ch] * lit + (1 - f) * fog.c[ch];
+            }
+            return true;
+        }
+        return false;
+    };
+
+    IDirect3DTexture9 * texture = SolidTexture(textureColor);
+    ASSERT_TRUE(texture);
+    s_device->Inner()->SetTexture(0, texture);
+    s_device->Inner()->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    s_context->skinMatrixLimit = 67;
+    s_context->fogOn        = true;
+    s_context->hazeOn       = true;
+    s_context->fogColorArgb = fogColor;
+    const DdiStage stage0 = { 0x3, 0, 0, 0, 0, 0, -1, { 0, 0 } };
+    const DdiStage stage1 = { 0x10, 13, 16, 0, -1, 0, -1, { 0, 0 } };
+    m_world.stages = { stage0, stage1, DEFAULT_FINAL_STAGE };
+    Compile();
+    const std::vector<uint32_t> pixels = Draw(m_nextId, fvf, mesh.data(), sizeof(SkinVertex), (uint32_t)mesh.size(),
+        background, 2, 1, [&] (const uint32_t map[]) {
+            SetBuiltIn(map, 2, identity);                   // grViewProj
+            SetBuiltIn(map, 1, identity);                   // grView
+            SetBuiltIn(map, 6, ambient);
+            for (unsigned n = 0; n < 2; ++n) {
+                SetBuiltIn(map, 7 + n, dirColor[n]);
+                SetBuiltIn(map, 15 + n, dirDir[n]);
+            }
+            SetBuiltIn(map, 23, ptColor);
+            SetBuiltIn(map, 31, ptPos);
+            SetBuiltIn(map, 51, hazeHeight);
+            SetBuiltIn(map, 52, hazeParams);
+            SetBuiltIn(map, 53, bones.data());
+            EXPECT_EQ(53u | 201u << 16, map[53]);
+        }, 0x800);
+    s_device->Inner()->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    s_device->Inner()->SetTexture(0, nullptr);
+    texture->Release();
+    s_context->fogOn  = false;
+    s_context->hazeOn = false;
+    s_context->skinMatrixLimit = 4;
+    DxShaderResetState(s_context);
+
+    // Inside each quad (two pixels from its edges), and the gap between them.
+    unsigned inside = 0;
+    for (unsigned py = 8; py < 56; py += 6) {
+        for (unsigned px = 2; px < 62; px += 3) {
+            Rgba expected;
+            bool covered = model(px, py, &expected);
+            for (int dy = -2; dy <= 2 && covered; dy += 4) {
+                for (int dx = -2; dx <= 2 && covered; dx += 4) {
+                    Rgba around;
+                    covered = model(px + dx, py + dy, &around);
+                }
+            }
+            if (!covered)
+                continue;
+            ++inside;
+            EXPECT_TRUE(Near(pixels[64 * py + px], expected, 3)) << "pixel " << px << ", " << py;
+        }
+    }
+    EXPECT_GT(inside, 40u);
+    EXPECT_EQ(background & 0xFFFFFF, pixels[32 * 64 + 32] & 0xFFFFFF) << "nothing between the quads";
+}
+
+// The generator's sweep: light counts, hazes, key bits, five formats and every kind and
+// space; each program reads one constant and one input register per instruction at most,
+// keeps to 12 temporaries, and the device creates it. Programs past 128 slots are the
+// heavy-light keys the cache reduces.
+TEST_F(DrawTest, GeneratorSweepKeepsVs11LimitsAndIsCreated) {
+    const uint32_t formats[] = { D3DFVF_XYZ, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
+        D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2, 0x8006 | D3DFVF_NORMAL | D3DFVF_TEX1, 0x48146 };
+    const uint32_t flagSets[] = { 0x1, 0x3, 0x5, 0xF, 0x1F, 0x2 };
+    const uint32_t lights[][2] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 7, 0 }, { 0, 7 }, { 3, 3 }, { 7, 7 } };
+    std::vector<std::vector<uint32_t>> wordSets = { {}, { 0, 1 }, { TEXGEN_NONE, 0x2C, 0x2B, 0x2228 } };
+    for (uint32_t kind = 8; kind <= 13; ++kind) {
+        std::vector<uint32_t> words;
+        for (uint32_t space = 0; space < 4; ++space)
+            words.push_back(kind | space << 4);
+        wordSets.push_back(words);
+        wordSets.push_back({ kind | 0x2000 | 0x10, kind | 0x400 | 0x20, kind | 0x8000 | 0x30, kind | 0x10000 | 0x200,
+            kind | 0x20000, kind | 0x60000 | 0x100, kind | 0x100 });
+    }
+    unsigned programs = 0, failed = 0;
+    std::set<uint32_t> heavy;
+    TArray<uint32_t> tokens, bindings;
+    for (uint32_t fvf : formats) {
+        for (uint32_t haze = 0; haze < 3; ++haze) {
+            for (uint32_t flags : flagSets) {
+                for (const auto & light : lights) {
+                    for (const auto & words : wordSets) {
+                        const uint32_t key = (flags << 8) | haze << 6 | light[1] << 3 | light[0];
+                        ++programs;
+                        if (!DxShaderGenGenerate(&tokens, &bindings, key, fvf, (uint32_t)words.size(), words.data(),
+                                67)) {
+                            ++failed;
+                            heavy.insert(key & 0x3F);
+                            continue;
+                        }
+                        const DxTestShaderUse use = DxTestShaderRead(tokens);
+                        ASSERT_TRUE(use.wellFormed) << std::hex << key;
+                        EXPECT_EQ(0u, use.constPortFaults) << std::hex << "key " << key << " fvf " << fvf;
+                        EXPECT_EQ(0u, use.inputPortFaults) << std::hex << "key " << key << " fvf " << fvf;
+                        EXPECT_LE(use.temps, 12u) << std::hex << key;
+                        if (use.slots > 128)
+                            heavy.insert(key & 0x3F);
+                        IDirect3DVertexShader9 * shader = nullptr;
+                        EXPECT_EQ(D3D_OK, s_device->Inner()->CreateVertexShader((const DWORD *)tokens.Ptr(), &shader))
+                            << std::hex << "key " << key << " fvf " << fvf;
+                        if (shader)
+                            shader->Release();
+                    }
+                }
+            }
+        }
+    }
+    // Only keys with many lights go past vs_1_1's budgets.
+    for (uint32_t lightBits : heavy)
+        EXPECT_GE((lightBits & 7) + (lightBits >> 3), 6u) << std::hex << lightBits;
+    printf("%u programs, %u refused by the generator, %zu light combinations past the limits\n", programs, failed,
+        heavy.size());
 }
 
 //===========================================================================

@@ -1,10 +1,9 @@
 // The vertex-shader generator: listings through the system's helper library's
-// disassembler against texts written from the generator's steps, and a sweep that
-// checks every program against vs_1_1's limits.
+// disassembler against texts written from the generator's steps (the sweep against
+// vs_1_1's limits creates its programs on the draw tests' device).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 #include "engine/gr/dx9/dxlocal.h"
@@ -205,58 +204,6 @@ TEST(DxShaderGen, Listings) {
     };
     for (const auto & c : cases)
         EXPECT_EQ(c.listing, Gen(c.key, c.fvf, c.words)) << c.what;
-}
-
-// The sweep: light counts, hazes, key bits, five formats and every kind and space; each
-// program reads one constant and one input register per instruction at most and keeps
-// to 12 temporaries. Programs past 128 slots are the heavy-light keys the cache reduces.
-TEST(DxShaderGen, SweepKeepsVs11Limits) {
-    const uint32_t formats[] = { D3DFVF_XYZ, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
-        D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2, 0x8006 | D3DFVF_NORMAL | D3DFVF_TEX1, 0x48146 };
-    const uint32_t flagSets[] = { 0x1, 0x3, 0x5, 0xF, 0x1F, 0x2 };
-    const uint32_t lights[][2] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 7, 0 }, { 0, 7 }, { 3, 3 }, { 7, 7 } };
-    std::vector<std::vector<uint32_t>> wordSets = { {}, { 0, 1 }, { TEXGEN_NONE, 0x2C, 0x2B, 0x2228 } };
-    for (uint32_t kind = 8; kind <= 13; ++kind) {
-        std::vector<uint32_t> words;
-        for (uint32_t space = 0; space < 4; ++space)
-            words.push_back(kind | space << 4);
-        wordSets.push_back(words);
-        wordSets.push_back({ kind | 0x2000 | 0x10, kind | 0x400 | 0x20, kind | 0x8000 | 0x30, kind | 0x10000 | 0x200,
-            kind | 0x20000, kind | 0x60000 | 0x100, kind | 0x100 });
-    }
-    unsigned programs = 0, failed = 0;
-    std::set<uint32_t> heavy;
-    TArray<uint32_t> tokens, bindings;
-    for (uint32_t fvf : formats) {
-        for (uint32_t haze = 0; haze < 3; ++haze) {
-            for (uint32_t flags : flagSets) {
-                for (const auto & light : lights) {
-                    for (const auto & words : wordSets) {
-                        const uint32_t key = (flags << 8) | haze << 6 | light[1] << 3 | light[0];
-                        ++programs;
-                        if (!DxShaderGenGenerate(&tokens, &bindings, key, fvf, (uint32_t)words.size(), words.data(),
-                                67)) {
-                            ++failed;
-                            heavy.insert(key & 0x3F);
-                            continue;
-                        }
-                        const DxTestShaderUse use = DxTestShaderRead(tokens);
-                        ASSERT_TRUE(use.wellFormed) << std::hex << key;
-                        EXPECT_EQ(0u, use.constPortFaults) << std::hex << "key " << key << " fvf " << fvf;
-                        EXPECT_EQ(0u, use.inputPortFaults) << std::hex << "key " << key << " fvf " << fvf;
-                        EXPECT_LE(use.temps, 12u) << std::hex << key;
-                        if (use.slots > 128)
-                            heavy.insert(key & 0x3F);
-                    }
-                }
-            }
-        }
-    }
-    // Only keys with many lights go past vs_1_1's budgets.
-    for (uint32_t lightBits : heavy)
-        EXPECT_GE((lightBits & 7) + (lightBits >> 3), 6u) << std::hex << lightBits;
-    printf("%u programs, %u refused by the generator, %zu light combinations past the limits\n", programs, failed,
-        heavy.size());
 }
 
 } // namespace
