@@ -454,23 +454,28 @@ protected:
         device->SetRenderState(D3DRS_LIGHTING, TRUE);
         device->SetRenderState(D3DRS_ZENABLE, TRUE);
 
+        return ReadTarget()[32 * 64 + 32] & 0xFFFFFF;
+    }
+    // The 64 x 64 target's pixels, row by row.
+    static std::vector<uint32_t> ReadTarget () {
+        IDirect3DDevice9 * device = s_context->device;
+        std::vector<uint32_t> pixels(64 * 64);
         IDirect3DSurface9 * back = nullptr, * copy = nullptr;
         EXPECT_EQ(D3D_OK, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
         EXPECT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
             nullptr));
-        uint32_t pixel = 0;
-        if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK) {
-            D3DLOCKED_RECT lock;
-            if (copy->LockRect(&lock, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-                pixel = ((const uint32_t *)((const uint8_t *)lock.pBits + 32 * lock.Pitch))[32] & 0xFFFFFF;
-                copy->UnlockRect();
-            }
+        D3DLOCKED_RECT lock;
+        if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK &&
+            copy->LockRect(&lock, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            for (unsigned y = 0; y < 64; ++y)
+                memcpy(&pixels[64 * y], (const uint8_t *)lock.pBits + y * lock.Pitch, 64 * 4);
+            copy->UnlockRect();
         }
         if (copy)
             copy->Release();
         if (back)
             back->Release();
-        return pixel;
+        return pixels;
     }
 
 
@@ -1423,24 +1428,7 @@ protected:
         EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertexCount / 3, vertices, stride));
         EXPECT_EQ(D3D_OK, device->EndScene());
         device->SetRenderState(D3DRS_ZENABLE, TRUE);
-
-        std::vector<uint32_t> pixels(64 * 64);
-        IDirect3DSurface9 * back = nullptr, * copy = nullptr;
-        EXPECT_EQ(D3D_OK, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
-        EXPECT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-            nullptr));
-        D3DLOCKED_RECT lock;
-        if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK &&
-            copy->LockRect(&lock, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (unsigned y = 0; y < 64; ++y)
-                memcpy(&pixels[64 * y], (const uint8_t *)lock.pBits + y * lock.Pitch, 64 * 4);
-            copy->UnlockRect();
-        }
-        if (copy)
-            copy->Release();
-        if (back)
-            back->Release();
-        return pixels;
+        return ReadTarget();
     }
     static IDirect3DTexture9 * SolidTexture (uint32_t argb) {
         IDirect3DTexture9 * texture = nullptr;
