@@ -233,7 +233,8 @@ void CShaderGen::Normalize (uint32_t reg) {
     Op(OP_MUL, TmpDst(reg, M_XYZ), { Tmp(reg), Tmp(reg).W() });
 }
 
-// The packed frame arrives as colours: each vector is 2 v - 1.
+// The packed frame arrives as colours: each vector is 2 v - 1, made once right after
+// the skinning.
 Src CShaderGen::FrameIn (uint32_t input, uint32_t * temp) {
     // A vector the format lacks reads as zero, never as an undeclared input.
     const uint32_t bit = input == V_NORMAL ? D3DFVF_NORMAL : input == V_TANGENT ? D3DFVF_TANGENT : D3DFVF_BITANGENT;
@@ -242,11 +243,10 @@ Src CShaderGen::FrameIn (uint32_t input, uint32_t * temp) {
     if (!m_packed)
         return In(input);
     if (*temp == NO_REG) {
+        // 2.0 and -1.0 are the first literals after the skinning's two, so they share
+        // one def register and the mad reads a single constant.
         *temp = Temp();
-        // 2 v + (-1) in one mad would read two literal registers when the literals
-        // land in different def registers.
-        Op(OP_ADD, TmpDst(*temp, M_XYZ), { In(input), In(input) });
-        Op(OP_ADD, TmpDst(*temp, M_XYZ), { Tmp(*temp), Lit(-1.0f) });
+        Op(OP_MAD, TmpDst(*temp, M_XYZ), { In(input), Lit(2.0f), Lit(-1.0f) });
     }
     return Tmp(*temp);
 }
@@ -442,8 +442,11 @@ void CShaderGen::Lighting () {
                 output(OColor(0), Tmp(accum));
             }
             else {
-                Op(OP_MIN, TmpDst(accumDual), { Tmp(accumDual), Lit(0.0f) });
-                Op(OP_ADD, TmpDst(accum), { Tmp(accum), Tmp(accumDual) });
+                // oD1 still needs the second accumulator whole.
+                const uint32_t t = Temp();
+                Op(OP_MIN, TmpDst(t), { Tmp(accumDual), Lit(0.0f) });
+                Op(OP_ADD, TmpDst(accum), { Tmp(accum), Tmp(t) });
+                Free(t);
                 output(OColor(0), Tmp(accum));
             }
         }
@@ -501,7 +504,8 @@ Src CShaderGen::TexSource (uint32_t word, unsigned * components, uint32_t * temp
         ASSERT_SWITCH(coordIndex);
     if ((source == 8 && space == 1) || source == 9 || source == 10)
         *components = 3;
-    switch (source * 4 + space) {
+    // Spaces above 3 name nothing: they must not alias another kind's cases.
+    switch (space < 4 ? source * 4 + space : 0) {
         case 8 * 4 + 1: {           // eye vector, tangent space
             const Src eye = EyeDirWorld();
             return Tmp(*temp = TangentSpace(Tmp(ObjectSpace(eye)), true));
@@ -652,13 +656,15 @@ void CShaderGen::Haze () {
         Op(OP_DP4, TmpDst(depthTemp, M_Z), { from, (m_skinned ? Const(C_VIEW) : Const(C_WORLD_VIEW)) + 2 });
         depth = Tmp(depthTemp).Z();
     }
+    // Constants bind in the order the program first reads them: the world position's
+    // matrix comes before the haze's own.
+    const Src world  = hazeMode == 1 ? WorldPos() : Src{};
     const Src params = Const(C_HAZE_PARAMS);
     if (hazeMode == 0) {
         Op(OP_MAD, O_FOG, { -depth, params.Z(), params.W() });
     }
     else {
         const Src height = Const(C_HAZE_HEIGHT);
-        const Src world  = WorldPos();
         const uint32_t t = Temp();
         Op(OP_MAD, TmpDst(t, M_X), { -depth, params.Z(), params.W() });
         Op(OP_MAD, TmpDst(t, M_Y), { -world.Z(), height.Z(), height.W() });
@@ -731,6 +737,12 @@ bool CShaderGen::Generate () {
         Op(OP_ADD, TmpDst(t, M_X), { Tmp(t).X(), Lit(0.25f) });
         Op(OP_MOV, Dst{ REG_ADDR, 0, M_X }, { Tmp(t).X() });
         Free(t);
+    }
+
+    if (m_packed) {
+        TangentIn();
+        BinormalIn();
+        NormalIn();
     }
 
     bool projectedDepth = false;
