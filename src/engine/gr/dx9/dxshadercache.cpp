@@ -70,6 +70,7 @@ struct DxVsEntry {
     uint32_t                 vertexShaderId;        // DDI_INVALID_ID: generated
     uint32_t                 texGenCount;
     uint32_t                 texGen[SHADER_TEXGEN_MAX];
+    uint32_t                 hash;                  // its key in the entry table
     TArray<uint32_t>         bindings{ 64 };
     IDirect3DVertexShader9 * shader;
     TLink<DxVsEntry>         programLink;           // in its vertex program's list
@@ -105,11 +106,11 @@ void EntryFree (DxVsEntry * entry) {
     delete entry;
 }
 
-// The entries of the vertex-shader table that hold this entry's key.
+// Out of the entry table (found among the entries of its hash), then freed.
 void EntryRemove (DxShaderCache * cache, DxVsEntry * entry) {
-    for (auto it = cache->vertexEntries.begin(); it != cache->vertexEntries.end(); ++it) {
-        if (it->second == entry) {
-            cache->vertexEntries.erase(it);
+    for (auto range = cache->vertexEntries.equal_range(entry->hash); range.first != range.second; ++range.first) {
+        if (range.first->second == entry) {
+            cache->vertexEntries.erase(range.first);
             break;
         }
     }
@@ -309,6 +310,7 @@ IDirect3DVertexShader9 * DxShaderCacheGetVertexShader (DxContext * context, uint
     memset(entry->texGen, 0, sizeof(entry->texGen));
     if (texGenCount)
         memcpy(entry->texGen, texGen, 4 * texGenCount);
+    entry->hash   = hash;
     entry->shader = nullptr;
     cache->vertexEntries.emplace(hash, entry);
 

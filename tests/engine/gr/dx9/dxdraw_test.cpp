@@ -760,33 +760,6 @@ TEST_F(DrawTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
         EXPECT_FALSE(s_context->shaderArray[id]) << id;
 }
 
-// A "SHAD" record of tokens and named constants (entries: first register | count << 16).
-std::vector<uint8_t> ShadRecord (const std::vector<uint32_t> & tokens, const std::vector<uint32_t> & entries,
-                                 const std::vector<std::string> & names) {
-    std::vector<uint8_t> out(28);
-    auto put = [&] (size_t at, uint32_t value) { memcpy(&out[at], &value, 4); };
-    auto append = [&] (const void * bytes, size_t count) {
-        const size_t at = out.size();
-        out.resize(at + count);
-        memcpy(&out[at], bytes, count);
-        return at;
-    };
-    memcpy(&out[0], "SHAD", 4);
-    put(8, (uint32_t)tokens.size());
-    put(12, (uint32_t)(append(tokens.data(), 4 * tokens.size()) - 12));
-    put(16, (uint32_t)entries.size());
-    put(20, (uint32_t)(append(entries.data(), 4 * entries.size()) - 20));
-    const size_t table = out.size();
-    out.resize(table + 4 * names.size());
-    put(24, (uint32_t)(table - 24));
-    for (size_t n = 0; n < names.size(); ++n) {
-        const size_t at = append(names[n].c_str(), names[n].size() + 1);
-        put(table + 4 * n, (uint32_t)(at - (table + 4 * n)));
-    }
-    put(4, (uint32_t)(out.size() - 8));
-    return out;
-}
-
 // vs_1_1: dcl_position v0; mov oPos, v0
 const std::vector<uint32_t> s_vsPass = { 0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000,
     0x90E40000, 0x0000FFFF };
@@ -850,6 +823,42 @@ TEST_F(DrawTest, VertexProgramBindsShaderFormatAndConstants) {
     DxShaderCacheReleaseProgram(s_context, again);
     EXPECT_EQ(again, DxShaderCacheAddProgram(s_context, ShadRecord(s_psC1, {}, {}).data()));
     EXPECT_NE(pixel, again);
+}
+
+// Freed ids come back last freed first; a vertex program's entries go with it, and the
+// device lets go of the shader first.
+TEST_F(DrawTest, ReleasedProgramsTakeTheirEntriesAndGiveIdsBackLastFirst) {
+    const uint32_t vs = DxShaderCacheAddProgram(s_context, ShadRecord(s_vsPass, {}, {}).data());
+    const uint32_t ps = DxShaderCacheAddProgram(s_context, ShadRecord(s_psC0, {}, {}).data());
+    const uint32_t * bindings = nullptr;
+    uint32_t count = 0;
+    IDirect3DVertexShader9 * shader = DxShaderCacheGetVertexShader(s_context, vs, 0x12, D3DFVF_XYZ, 0, nullptr, 4,
+        &bindings, &count);
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(shader, DxShaderCacheGetVertexShader(s_context, vs, 0x80, D3DFVF_XYZ | D3DFVF_NORMAL, 0, nullptr, 4,
+        &bindings, &count));
+    ASSERT_EQ(D3D_OK, s_device->SetVertexShader(shader));
+    s_context->shadow.vertexShader = shader;
+    unsigned entries = 0, programs = 0, entriesAfter = 0, programsAfter = 0;
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+
+    s_device->Clear();
+    DxShaderCacheReleaseProgram(s_context, vs);
+    IDxShaderCacheCounts(s_context, &entriesAfter, &programsAfter);
+    EXPECT_EQ(entries - 1, entriesAfter);
+    EXPECT_EQ(programs - 1, programsAfter);
+    EXPECT_EQ(nullptr, s_context->shadow.vertexShader);
+    EXPECT_EQ(1u, s_device->vertexShaders);
+    IDirect3DVertexShader9 * bound = nullptr;
+    s_device->Inner()->GetVertexShader(&bound);
+    EXPECT_EQ(nullptr, bound);
+
+    DxShaderCacheReleaseProgram(s_context, ps);
+    EXPECT_EQ(ps, DxShaderCacheAddProgram(s_context, ShadRecord(s_psC1, {}, {}).data()));
+    EXPECT_EQ(vs, DxShaderCacheAddProgram(s_context, ShadRecord(s_psC0, { 0 | 1 << 16 }, { "DrawTestPs" }).data()));
+    const uint32_t fresh = DxShaderCacheAddProgram(s_context, ShadRecord(s_vsPass, {}, {}).data());
+    EXPECT_NE(vs, fresh);
+    EXPECT_NE(ps, fresh);
 }
 
 // Generated shaders: the key, format and coordinates name the entry; a device that

@@ -1,11 +1,14 @@
-// Helpers of the shader tests: vs_1_1 listings through the system's helper library's
-// disassembler, and a reading of a token stream against vs_1_1's limits.
+// Helpers of the shader tests (and the shader bench): vs_1_1 listings through the
+// system's helper library's disassembler, a reading of a token stream against vs_1_1's
+// limits, and "SHAD" program records.
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "base/rtl/array.h"
 
 // The helper library's buffer: an IUnknown with its bytes.
@@ -98,4 +101,31 @@ inline DxTestShaderUse DxTestShaderRead (const TArray<uint32_t> & tokens) {
     if (pos >= n)
         use.wellFormed = false;
     return use;
+}
+
+// A "SHAD" record of tokens and named constants (entries: first register | count << 16).
+inline std::vector<uint8_t> ShadRecord (const std::vector<uint32_t> & tokens, const std::vector<uint32_t> & entries,
+                                        const std::vector<std::string> & names) {
+    std::vector<uint8_t> out(28);
+    auto put = [&] (size_t at, uint32_t value) { memcpy(&out[at], &value, 4); };
+    auto append = [&] (const void * bytes, size_t count) {
+        const size_t at = out.size();
+        out.resize(at + count);
+        memcpy(&out[at], bytes, count);
+        return at;
+    };
+    memcpy(&out[0], "SHAD", 4);
+    put(8, (uint32_t)tokens.size());
+    put(12, (uint32_t)(append(tokens.data(), 4 * tokens.size()) - 12));
+    put(16, (uint32_t)entries.size());
+    put(20, (uint32_t)(append(entries.data(), 4 * entries.size()) - 20));
+    const size_t table = out.size();
+    out.resize(table + 4 * names.size());
+    put(24, (uint32_t)(table - 24));
+    for (size_t n = 0; n < names.size(); ++n) {
+        const size_t at = append(names[n].c_str(), names[n].size() + 1);
+        put(table + 4 * n, (uint32_t)(at - (table + 4 * n)));
+    }
+    put(4, (uint32_t)(out.size() - 8));
+    return out;
 }
