@@ -129,6 +129,9 @@ struct IDirectSound8;
 struct IUnknown;
 typedef long (__stdcall * SndDsCreateProc) (const _GUID * device, IDirectSound8 ** object, IUnknown * outer);
 void SndDsSetCreateProc (SndDsCreateProc proc);
+// The buffer behind a sound of the DirectSound device, for tests that read it back.
+struct IDirectSoundBuffer8;
+IDirectSoundBuffer8 * SndDsGetBuffer (SndDeviceSound * sound);
 
 // The device object behind a device setting (SND_DEVICE_FMOD or SND_DEVICE_DSOUND),
 // registered by that device from a static initialiser, or by a test. A setting with no

@@ -11,6 +11,7 @@
 #include <mmsystem.h>
 #include <mmreg.h>
 #include <dsound.h>
+#undef PlaySound   // mmsystem.h's, not the device operation
 #include <atomic>
 #include <cstring>
 #include "base/os/win32/exe/errdump/errdump.h"
@@ -899,3 +900,4 @@ void CSndDsDevice::SetSoundEnvironment (SndDeviceSound * sound, const SndSoundEn
 
 SndDevice * SndGetDsDevice () { return &s_device; }
 void SndDsSetCreateProc (SndDsCreateProc proc) { s_createProc = proc; }
+IDirectSoundBuffer8 * SndDsGetBuffer (SndDeviceSound * sound) { return Buffer(sound); }
