@@ -37,6 +37,7 @@ uint32_t CmdCreateDevice (uint32_t ddiIndex, DxContext * context, const void * r
 uint32_t CmdDestroyDevice (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 uint32_t CmdDrawBatch (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 uint32_t CmdDestroyResource (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t CmdPrepareShader (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 
 DxCommand s_commands[] = {
     { DxCmdClear,         NEEDS_CONTEXT | NEEDS_DEVICE | OPENS_SCENE },    // DDI_CMD_CLEAR
@@ -71,7 +72,7 @@ DxCommand s_commands[] = {
     { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_LIGHT
     { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_PERF_GRAPH_SAMPLE
     { CmdUnknown,         0 },                                             // DDI_CMD_RESERVED_31
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | HAS_DEVICE | LOST_ANSWERS },     // DDI_CMD_PREPARE_SHADER
+    { CmdPrepareShader,   NEEDS_CONTEXT | HAS_DEVICE | LOST_ANSWERS },     // DDI_CMD_PREPARE_SHADER
     { DxCmdNotBuilt,      NEEDS_CONTEXT | READY_OR_SKIP },                 // DDI_CMD_USED_TEXTURES
     { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_TEXTURE_CHANGED
 };
@@ -164,10 +165,14 @@ uint32_t CmdDestroyResource (uint32_t, DxContext * context, const void * record,
     switch (cmd.type) {
         case DDI_TYPE_GEOSET:     return DxGeosetDestroy(context, cmd.id);
         case DDI_TYPE_PERF_GRAPH: return DxPerfGraphDestroy(context, cmd.id);
-        case DDI_TYPE_SHADER:     return DxProgramDestroy(context, cmd.id);
+        case DDI_TYPE_SHADER:     return DxShaderDestroy(context, cmd.id);
         case DDI_TYPE_TEXTURE:    return DxTextureDestroy(context, cmd.id);
         default: ASSERT_SWITCH(cmd.type);
     }
+}
+
+uint32_t CmdPrepareShader (uint32_t, DxContext * context, const void * record, uint32_t bytes) {
+    return DxShaderValidate(context, DxRecordRead<DdiCmdPrepareShader>(record, bytes).shaderId);
 }
 
 } // namespace

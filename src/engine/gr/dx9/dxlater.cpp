@@ -4,7 +4,8 @@
 
 namespace {
 
-const DxTexSteps * s_texSteps;      // tests only
+const DxTexSteps *    s_texSteps;      // tests only
+const DxShaderSteps * s_shaderSteps;   // tests only
 
 } // namespace
 
@@ -16,15 +17,7 @@ uint32_t DxBatchExecute (DxContext *, const void *, uint32_t) {
     return DDI_RESULT_NOT_SUPPORTED;
 }
 
-uint32_t DxGeosetDestroy (DxContext *, uint32_t) {
-    return DDI_RESULT_NOT_SUPPORTED;
-}
-
 uint32_t DxPerfGraphDestroy (DxContext *, uint32_t) {
-    return DDI_RESULT_NOT_SUPPORTED;
-}
-
-uint32_t DxProgramDestroy (DxContext *, uint32_t) {
     return DDI_RESULT_NOT_SUPPORTED;
 }
 
@@ -32,15 +25,44 @@ uint32_t DxTextureDestroy (DxContext *, uint32_t) {
     return DDI_RESULT_NOT_SUPPORTED;
 }
 
-void DxBufferReleaseAll (DxContext *) {}
-void DxBufferFrameEnd (DxContext *) {}
-void DxFvfFreeDecls (DxContext *) {}
 void DxDrawStateReset (DxContext *) {}
-void DxDrawStateForgetFormat (DxContext *) {}
+// The overlay set a format of its own: the next draw sets its format again.
+void DxDrawStateForgetFormat (DxContext * context) {
+    context->shadow.fvf = 0;
+}
 
-void DxShaderDestroyAll (DxContext *) {}
-void DxShaderResetState (DxContext *) {}
-void DxShaderSetBasicState (DxContext *) {}
+// No shader kind exists yet: no program gets a shader object (DxShaderGet asserts),
+// and the cache makes no vertex shaders.
+DxShader * DxShaderStageCreate (DxContext * context, uint32_t shaderId) {
+    return s_shaderSteps ? s_shaderSteps->createStage(context, shaderId) : nullptr;
+}
+
+DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId) {
+    return s_shaderSteps ? s_shaderSteps->createBinary(context, shaderId) : nullptr;
+}
+
+void DxShaderCacheCreate (DxContext * context) {
+    if (s_shaderSteps)
+        s_shaderSteps->cacheCreate(context);
+}
+
+void DxShaderCacheDestroy (DxContext * context) {
+    if (s_shaderSteps)
+        s_shaderSteps->cacheDestroy(context);
+    context->shaderCache = nullptr;
+}
+
+IDirect3DVertexShader9 * DxShaderCacheGetVertexShader (DxContext * context, uint32_t programId, uint32_t key,
+                                                       uint32_t fvf, uint32_t texCoordCount, const uint32_t texCoords[],
+                                                       uint32_t skinLimit, const uint32_t ** bindings,
+                                                       uint32_t * bindingCount) {
+    if (s_shaderSteps)
+        return s_shaderSteps->cacheGetVertexShader(context, programId, key, fvf, texCoordCount, texCoords, skinLimit,
+            bindings, bindingCount);
+    *bindings     = nullptr;
+    *bindingCount = 0;
+    return nullptr;
+}
 
 void DxTexReleaseAll (DxContext *, bool) {}
 void DxTexRestore (DxContext *) {}
@@ -69,4 +91,8 @@ void DxPerfOverlayKey (DxPerfOverlay *, uint32_t) {}
 
 void IDxSetTexSteps (const DxTexSteps * steps) {
     s_texSteps = steps;
+}
+
+void IDxSetShaderSteps (const DxShaderSteps * steps) {
+    s_shaderSteps = steps;
 }

@@ -9,6 +9,7 @@
 #include "engine/gr/ddi.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/list.h"
 #include "base/rtl/mathutil.h"
 
 //===========================================================================
@@ -193,6 +194,273 @@ const unsigned DX_CURSOR_SIZE        = 32;           // pixels of the cursor tex
 const unsigned DX_CLIP_PLANE_GROWTH  = 16;
 
 struct DxPerfOverlay;
+struct DxContext;
+struct DxDeclCache;
+struct DxBufferAllocator;
+struct DxBufferAlloc;
+
+//===========================================================================
+// Vertex and index buffers (dxbuffer.cpp). Small allocations share blocks of
+// DX_BUFFER_BLOCK_BYTES, larger ones get a block each. Dynamic allocations live for one
+// frame; static ones (geosets) until released, their block reset or destroyed, or the
+// device reset. Releases take effect at the frame end, so that ranges the frame still
+// draws from are never overwritten.
+//===========================================================================
+const uint32_t BUFFER_GUARD_VALUE       = 0xBFFBB0F0;
+const uint32_t BUFFER_GUARD_RELEASED    = 0xDEADBEEF;
+const uint32_t DX_BUFFER_BLOCK_BYTES    = 0x40000;
+const uint32_t DX_BUFFER_SHARED_LIMIT   = DX_BUFFER_BLOCK_BYTES * 2 / 3;   // shared below this
+const uint32_t DX_BUFFER_IDLE_FRAMES    = 601;                              // unused blocks go
+const uint32_t DX_SORT_MIN_DEPTH        = 0x20000;                          // triangle keys
+const uint32_t DX_SORT_SUM_DEPTH        = 0x40000;
+const uint32_t DX_SORT_MAX_DEPTH        = 0x80000;
+const uint32_t DX_SORT_MASK             = 0xE0000;
+
+struct DxBufferBlock;
+struct DxBufferAlloc {
+    TLink<DxBufferAlloc> blockLink;
+    DxBufferBlock *      block;                // none once the block was reset or destroyed
+    uint32_t             fvf;                  // 0 for indices
+    uint32_t             guardValue;
+    uint32_t             offset;               // of the data in the block
+    uint32_t             size;                 // reserved, the alignment gap before the data too
+    uint32_t             stride;
+    uint32_t             used;                 // stride x count
+    TLink<DxBufferAlloc> releaseLink;
+    TLink<DxBufferAlloc> allocLink;
+};
+
+// A geoset's cached buffers.
+struct DxGeosetIb {
+    DxBufferAlloc * index;
+    uint32_t        drawVertexCount;
+};
+struct DxGeosetVb {
+    DxBufferAlloc * vertex;
+    uint32_t        fvf;
+    bool            softwareTransformed;
+};
+
+// An allocation of count elements of stride bytes (indices: stride 2), or none when no
+// block could be made. Dynamic ones are released at the frame end by themselves.
+DxBufferAlloc * DxBufferAllocate (DxContext * context, bool indices, uint32_t stride, uint32_t count, bool dynamic);
+void     DxBufferRelease (DxContext * context, DxBufferAlloc * alloc);
+// The allocation's bytes, or null (an internal driver error also requests a rebuild).
+void *   DxBufferLock (DxContext * context, DxBufferAlloc * alloc);
+void     DxBufferUnlock (DxBufferAlloc * alloc);
+// Lock flags of a block (pure, for the tests).
+DWORD    DxBufferLockFlags (bool dynamic, bool lockedThisFrame, uint32_t compatFlags);
+void     DxBufferGetRange (const DxBufferAlloc * alloc, uint32_t * first, uint32_t * count);
+// Marks the block used in this frame and binds it unless bound already.
+void     DxBufferBindVertices (DxContext * context, DxBufferAlloc * alloc);
+void     DxBufferBindIndices (DxContext * context, DxBufferAlloc * alloc);
+// The allocator's frame counter (1 at creation; 0 without an allocator).
+uint32_t DxBufferFrame (const DxContext * context);
+// At every present: releases what was released in the frame, resets dynamic blocks,
+// destroys idle blocks and empties mostly free static ones (their geosets rebuild).
+void     DxBufferFrameEnd (DxContext * context);
+// At every reset and at destruction: every block, allocation and geoset entry goes.
+void     DxBufferReleaseAll (DxContext * context);
+// A draw item's fields (records 23 and 24) and what preparing it gives the draw.
+struct DxDrawItem {
+    uint32_t modelId;
+    uint32_t submodel;
+    uint32_t objectId;                         // dynaset or geoset id
+    uint32_t transformId;
+    uint32_t flags;                            // DX_SORT_* among them
+};
+struct DxPrepared {
+    DxBufferAlloc * vertices;                  // none: the item is not drawn
+    uint32_t        fvf;
+    bool            softwareTransformed;
+    DxBufferAlloc * indices;                   // none: drawn as a plain list
+    uint32_t        vertexCount;               // for drawing
+};
+// Batch flags that widen a geoset's vertex format.
+const uint32_t DX_BATCH_NORMALS_UNLESS_DIFFUSE = 0x80000;
+const uint32_t DX_BATCH_NORMALS                = 0x100000;
+const uint32_t DX_BATCH_TANGENT_FRAME          = 0x200000;
+// A dynaset's vertices and indices written for this frame.
+void     DxDynasetPrepare (DxContext * context, const DxDrawItem & item, DxPrepared * prepared);
+// A geoset's cached buffers, made when missing (and its sorted indices every frame).
+void     DxGeosetPrepare (DxContext * context, const DxDrawItem & item, uint32_t batchFlags, DxPrepared * prepared);
+// The format a geoset's vertices take on the device, and whether they are skinned in
+// software (pure, for the tests): maxGroup is the largest group index of its vertices.
+uint32_t DxGeosetFormat (uint32_t sourceFormat, uint32_t batchFlags, uint32_t compatFlags, uint32_t maxGroup,
+    uint32_t skinMatrixLimit, bool * software);
+// Command 28 for a geoset: its cached allocations are released.
+uint32_t DxGeosetDestroy (DxContext * context, uint32_t id);
+// Orders the triangles back to front by the key of DX_SORT_* in flags (indices as ties,
+// smaller first); fewer than 6 indices are left alone.
+void     DxTriangleSort (uint16_t indices[], uint32_t indexCount, const float depths[], uint32_t flags);
+// A triangle as the sort sees it, and the sort's order: larger keys first, equal keys
+// by their indices, smaller first.
+struct DxSortTriangle {
+    float    key;
+    uint16_t index[3];
+};
+bool     DxTriangleBefore (const DxSortTriangle & a, const DxSortTriangle & b);
+struct DxShaderCache;
+class  DxShader;
+
+//===========================================================================
+// Direct3D-side vertex formats (dxfvf.cpp): Direct3D FVF bits plus three of the
+// driver's own, which only a vertex declaration can express.
+//===========================================================================
+const uint32_t D3DFVF_TANGENT        = 0x10000;   // 3 floats after the normal
+const uint32_t D3DFVF_BITANGENT      = 0x20000;   // 3 floats after the tangent
+const uint32_t D3DFVF_TANGENT_FRAME  = 0x40000;   // packed normal, tangent, bitangent: 4 bytes each
+const unsigned DX_DECL_ELEMENTS_MAX  = 18;        // every element of a code, the end marker too
+
+// The code of a GR_FVF word; 0 (logged) for a word no code expresses: a packed tangent
+// frame beside a normal, tangent or bitangent, or bits no row takes (a group without
+// a position). Such formats are refused when geosets are made: here they are skipped.
+uint32_t DxFvfFromGr (uint32_t grfvf);
+// Texture coordinate sets of a code, and bytes per vertex in the code's layout.
+unsigned DxFvfTexCount (uint32_t fvf);
+uint32_t DxFvfGetStride (uint32_t fvf);
+// The declaration's elements of a code, all in stream 0, the end marker last; returns
+// how many were written, the end marker too.
+unsigned DxFvfBuildElements (uint32_t fvf, D3DVERTEXELEMENT9 elements[DX_DECL_ELEMENTS_MAX]);
+// Makes a code current: SetFVF without the private bits, else a declaration made once
+// per code and device (a failed creation caches nothing, sets nothing and answers
+// false, so that the caller tries again at the next draw).
+bool     DxFvfSet (DxContext * context, uint32_t fvf);
+// Releases every cached declaration (device release and reset).
+void     DxFvfFreeDecls (DxContext * context);
+
+//===========================================================================
+// Render-state shadow (dxshader.cpp): what the device holds, so that blocks send only
+// changes. A state's mask bit is set while it holds a value other than its default.
+//===========================================================================
+const unsigned SHADER_RS_COUNT            = 64;
+const unsigned SHADER_MAX_STAGES          = 7;    // samplers and stages the shadow holds
+const unsigned SHADER_SAMPLER_STATE_COUNT = 32;
+const unsigned SHADER_TSS_COUNT           = 32;
+const unsigned SHADER_MAX_VS_CONST        = 53;   // registers of the built-in constants
+const unsigned SHADER_MAX_PS_CONST        = 8;
+const unsigned SHADER_BUILT_IN_CONSTS     = 54;   // ids 0..53; 54: not built in
+const uint32_t NODEF                      = 0xFFFFFFFF;
+
+struct DxStateShadow {
+    uint32_t                rsMask[2];
+    uint32_t                rsValue[SHADER_RS_COUNT];
+    uint32_t                samplerMask[SHADER_MAX_STAGES];
+    uint32_t                samplerValue[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    uint32_t                tssMask[SHADER_MAX_STAGES];
+    uint32_t                tssValue[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+    IDirect3DPixelShader9 * pixelShader;
+    IDirect3DVertexShader9 * vertexShader;
+    uint32_t                fvf;                  // last code made current, 0: none
+    float                   vsConst[SHADER_MAX_VS_CONST][4];
+    float                   psConst[SHADER_MAX_PS_CONST][4];
+};
+
+// A material program's shader: the base of the stage and compiled kinds.
+struct DxPassInfo {
+    const uint32_t * psConstants;                 // pairs {constant id, register}, or null
+    uint32_t         psConstantCount;             // pairs
+    uint32_t         samplerCount;
+    int32_t          samplerLayer[SHADER_MAX_STAGES];   // material layer, -1: none
+    uint32_t         texCoordCount;
+    uint32_t         texCoords[SHADER_MAX_STAGES];
+    int32_t          texTransform[SHADER_MAX_STAGES];   // -1: none; 0x100: perturbation matrix
+    uint32_t         flags;                       // DX_PASS_*
+};
+struct DxVertexNeeds {
+    uint32_t programId;                           // in the shader cache, DDI_INVALID_ID: generate
+    uint32_t keyFlags;
+    uint32_t texCoordCount;
+    uint32_t texCoords[SHADER_MAX_STAGES];
+};
+const uint32_t DX_PASS_NO_COLOR_WRITES    = 0x04;
+const uint32_t DX_PASS_ALPHA_WRITES_ONLY  = 0x08;
+const uint32_t DX_PASS_LATER_LESS_EQUAL   = 0x10;
+const uint32_t DX_PASS_NO_DEPTH_TEST      = 0x20;
+const uint32_t DX_PASS_NO_DEPTH_WRITES    = 0x40;
+const uint32_t DX_PASS_PERTURBATION       = 0x400;
+const uint32_t DX_PASS_TEX_TRANSFORMS     = 0x800;
+
+class DxShader {
+public:
+    // Takes the id's slot of shaderArray (grown by DxShaderGet) and joins the list.
+    DxShader (DxContext * context, uint32_t shaderId);
+    // Leaves the slot and the list.
+    virtual ~DxShader ();
+    DxShader (const DxShader &) = delete;
+    DxShader & operator= (const DxShader &) = delete;
+
+    // 1 when the pass was applied, its outputs filled.
+    virtual uint32_t ApplyPass (uint32_t pass, DxPassInfo * info) = 0;
+    virtual uint32_t PassCount () = 0;
+    virtual void     VertexNeeds (uint32_t pass, DxVertexNeeds * needs) = 0;
+    virtual bool     IsValid () = 0;
+
+    DxContext *      m_context;
+    uint32_t         m_shaderId;
+    TLink<DxShader>  m_link;
+};
+
+// A draw's material constant: sorted by index.
+struct DxConstOverride {
+    uint32_t index;
+    float    value[4];
+};
+
+// Single states and blocks: only changes reach the device. Blocks from the program's
+// own tables must be well formed (asserted); DxShaderCheck*Block answer whether a block
+// from a file is, so that its owner can refuse it first.
+void     DxShaderSetRenderState (DxContext * context, uint32_t state, uint32_t value);
+void     DxShaderSetFogColor (DxContext * context, uint32_t argb);
+void     DxShaderApplyRsBlock (DxContext * context, uint32_t count, const uint32_t block[]);
+void     DxShaderApplySamplerBlock (DxContext * context, uint32_t sampler, uint32_t count, const uint32_t block[]);
+void     DxShaderApplyTssBlock (DxContext * context, uint32_t stage, uint32_t count, const uint32_t block[]);
+bool     DxShaderCheckRsBlock (uint32_t count, const uint32_t block[]);
+bool     DxShaderCheckSamplerBlock (uint32_t count, const uint32_t block[]);
+bool     DxShaderCheckTssBlock (uint32_t count, const uint32_t block[]);
+// Defaults (NODEF: none); TEXCOORDINDEX defaults to the stage's number.
+uint32_t DxShaderRsDefault (uint32_t state);
+uint32_t DxShaderSamplerDefault (uint32_t state);
+uint32_t DxShaderTssDefault (uint32_t stage, uint32_t state);
+// A constant name's built-in id, SHADER_BUILT_IN_CONSTS when it names none.
+uint32_t DxShaderConstFromName (const char name[]);
+// The material program's shader, made on first use (assertion "shader" when no kind
+// makes one).
+DxShader * DxShaderGet (DxContext * context, uint32_t shaderId);
+uint32_t DxShaderValidate (DxContext * context, uint32_t shaderId);
+uint32_t DxShaderDestroy (DxContext * context, uint32_t shaderId);
+// Destroys every shader object, then the shader cache (device release, settings).
+void     DxShaderDestroyAll (DxContext * context);
+// After a reset: every state with a default back to it on the device (eight samplers
+// and stages), the shadow cleared, the constant shadows sent.
+void     DxShaderResetState (DxContext * context);
+// Alpha-blended, point-filtered, texture times diffuse: for the overlay.
+void     DxShaderSetBasicState (DxContext * context);
+// 0 when the shader has no passes; else the pass's outputs and whether it is the last.
+uint32_t DxShaderApplyPass (DxContext * context, uint32_t shaderId, uint32_t pass, DxPassInfo * info,
+    bool * lastPass);
+// Makes the pass's vertex shader and the vertex format current and sends its material
+// constants; builtInMap gets the register word of each built-in constant the shader
+// reads (0xFFFFFFFF: none). False, with one log line per selection key, when the device
+// refuses every form of the shader: the draw is then skipped.
+bool     DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,
+    uint32_t fvf, uint32_t dirLights, uint32_t pointLights, const DxConstOverride constants[], uint32_t constantCount,
+    uint32_t builtInMap[SHADER_BUILT_IN_CONSTS]);
+// The selection key of a vertex shader (pure, for the tests).
+uint32_t DxShaderSelectionKey (uint32_t keyFlags, uint32_t drawFlags, bool fogOn, bool hazeOn, uint32_t pointLights,
+    uint32_t dirLights);
+
+// The shader kinds and the shader cache, built by their own modules (dxlater.cpp holds
+// their steps until then): a stage shader for any program, a compiled one for programs
+// with compiled data; the cache makes vertex shaders for selection keys and lists
+// their constant bindings (pairs {constant id, register | count << 16}).
+DxShader * DxShaderStageCreate (DxContext * context, uint32_t shaderId);
+DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId);
+void       DxShaderCacheCreate (DxContext * context);
+void       DxShaderCacheDestroy (DxContext * context);
+IDirect3DVertexShader9 * DxShaderCacheGetVertexShader (DxContext * context, uint32_t programId, uint32_t key,
+    uint32_t fvf, uint32_t texCoordCount, const uint32_t texCoords[], uint32_t skinLimit, const uint32_t ** bindings,
+    uint32_t * bindingCount);
 
 // A device's context: created by command 12, freed by command 5. Modules of the driver
 // keep their per-device state here. Created zero-filled.
@@ -266,6 +534,20 @@ struct DxContext {
     uint32_t           deferredChanges;        // noted while an update ran
     STICKYKEYS         stickyKeys;             // saved while the window is active
     bool               stickyKeysSaved;
+
+    DxDeclCache *      declCache;              // vertex declarations by code, null until needed
+    DxStateShadow      shadow;                 // what the device's states hold
+    TArray<DxShader *> shaderArray;            // by material program id, null where none
+    TList<DxShader>    shaderList;             // every shader object of the context
+    DxShaderCache *    shaderCache;            // null until the first state reset
+    TArray<uint32_t>   vsFailedKeys;           // selection keys whose vertex shader failed, logged once
+
+    DxBufferAllocator * bufferAllocator;       // null until the first prepared draw item
+    TArray<DxGeosetIb> geosetIbArray{ 32 };    // by geoset id
+    TArray<DxGeosetVb> geosetVbArray{ 21 };
+    IDirect3DVertexBuffer9 * boundVertexBuffer;   // stream 0 as the draw code bound it
+    uint32_t           boundStride;
+    IDirect3DIndexBuffer9 * boundIndexBuffer;
 };
 
 // Drops a held surface and forgets it; nothing when none is held.
@@ -414,20 +696,11 @@ uint32_t DxCmdNotBuilt (uint32_t ddiIndex, DxContext * context, const void * rec
 // A draw batch (command 21) with its items, `bytes` the whole batch.
 uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t bytes);
 // The driver data of a destroyed object (command 28), by DDI type.
-uint32_t DxGeosetDestroy (DxContext * context, uint32_t id);
 uint32_t DxPerfGraphDestroy (DxContext * context, uint32_t id);
-uint32_t DxProgramDestroy (DxContext * context, uint32_t id);
 uint32_t DxTextureDestroy (DxContext * context, uint32_t id);
-// Dynamic buffers, vertex declarations and the batch executor's draw state.
-void     DxBufferReleaseAll (DxContext * context);
-void     DxBufferFrameEnd (DxContext * context);
-void     DxFvfFreeDecls (DxContext * context);
+// The batch executor's draw state.
 void     DxDrawStateReset (DxContext * context);
 void     DxDrawStateForgetFormat (DxContext * context);
-// The render-state shadow and shader objects.
-void     DxShaderDestroyAll (DxContext * context);
-void     DxShaderResetState (DxContext * context);
-void     DxShaderSetBasicState (DxContext * context);
 // Driver textures: releasing for a lost device (only default-pool objects) or for the
 // device's release (every object), restoring after a reset, the detail setting, the
 // per-frame memory balance, and a texture's level-0 surface (an added reference, null
@@ -467,3 +740,15 @@ struct DxTexSteps {
         uint32_t * format, uint32_t * width, uint32_t * height, IDirect3DSurface9 ** surface);
 };
 void          IDxSetTexSteps (const DxTexSteps * steps);
+// Replaces the shader kinds' and the shader cache's steps (null: their own again), for
+// tests of the shader objects before those modules exist.
+struct DxShaderSteps {
+    DxShader * (* createStage) (DxContext * context, uint32_t shaderId);
+    DxShader * (* createBinary) (DxContext * context, uint32_t shaderId);
+    void       (* cacheCreate) (DxContext * context);
+    void       (* cacheDestroy) (DxContext * context);
+    IDirect3DVertexShader9 * (* cacheGetVertexShader) (DxContext * context, uint32_t programId, uint32_t key,
+        uint32_t fvf, uint32_t texCoordCount, const uint32_t texCoords[], uint32_t skinLimit,
+        const uint32_t ** bindings, uint32_t * bindingCount);
+};
+void          IDxSetShaderSteps (const DxShaderSteps * steps);
