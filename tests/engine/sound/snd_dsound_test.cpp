@@ -10,17 +10,6 @@ using namespace sndtest;
 
 namespace {
 
-WAVEFORMATEX Pcm16 (unsigned rate, unsigned channels) {
-    WAVEFORMATEX format = {};
-    format.wFormatTag      = WAVE_FORMAT_PCM;
-    format.nChannels       = (WORD)channels;
-    format.nSamplesPerSec  = rate;
-    format.wBitsPerSample  = 16;
-    format.nBlockAlign     = (WORD)(2 * channels);
-    format.nAvgBytesPerSec = rate * 2 * channels;
-    return format;
-}
-
 // Waits on the buffer's own state (its play cursor or status), bounded.
 template <class Done>
 bool WaitFor (Done done, unsigned ms = 5000) {

@@ -13,17 +13,6 @@ using namespace sndtest;
 
 namespace {
 
-WAVEFORMATEX Pcm16 (unsigned rate, unsigned channels) {
-    WAVEFORMATEX format = {};
-    format.wFormatTag      = WAVE_FORMAT_PCM;
-    format.nChannels       = (WORD)channels;
-    format.nSamplesPerSec  = rate;
-    format.wBitsPerSample  = 16;
-    format.nBlockAlign     = (WORD)(2 * channels);
-    format.nAvgBytesPerSec = rate * 2 * channels;
-    return format;
-}
-
 // Samples that fill the 16-bit range unevenly, so that a gain shows in every one.
 std::vector<int16_t> Ramp (unsigned samples) {
     std::vector<int16_t> data(samples);
