@@ -88,6 +88,8 @@ protected:
 TEST_F(FmodTest, DeviceIsNamedByTheDriverBehindThePrimary) {
     const FmodKitDriver primary = Driver("Primary Sound Driver", 0);
     const std::string longName(60, 'n');
+    FmodKitDriver early = Driver("Early", 0, 0);
+    early.minFrequency = 0;
     const struct {
         std::vector<FmodKitDriver> drivers;
         const char * name;
@@ -96,7 +98,7 @@ TEST_F(FmodTest, DeviceIsNamedByTheDriverBehindThePrimary) {
         { { primary, Driver("Card", 0) }, "Card", 0 },
         { { primary, Driver("Other card", 0, 96000) }, "Unknown Device", 0 },
         // The reference starts as {0, 0, 0, stereo}: a card before the primary matches that.
-        { { Driver("Early", 0, 0), primary, Driver("Card", 0) }, "Early", 0 },
+        { { early, primary, Driver("Card", 0) }, "Early", 0 },
         // Level 4 detected, the default cap of 3 in effect.
         { { Driver("Primary Sound Driver", FMOD_CAPS_REVERB_EAX4),
             Driver("Card", FMOD_CAPS_REVERB_EAX4) }, "Card", 3 },
