@@ -74,6 +74,9 @@ protected:
         EXPECT_TRUE(sound);
         return sound;
     }
+    // Streams the file's frames through the decode thread, mixing stepMs of output between
+    // refills, and expects the decoded pcm in the output.
+    void PlayStream (const std::vector<uint8_t> & frames, const std::vector<int16_t> & pcm, unsigned stepMs);
     void Play (SndDeviceSound * sound, const WAVEFORMATEX & format, uint32_t flags, int level = 0, float pan = 0) {
         SndPlayInfo info;
         info.flags = flags;
@@ -409,14 +412,25 @@ TEST_F(FmodTest, BothThreadsNeverMeetInsideTheKit) {
 }
 
 // A stereo stream refilled by the decode thread from the device's positions: the kit's
-// output is the decoder's PCM, in order, with nothing overwritten before it played.
+// output is the decoder's PCM, in order, with nothing played before it was written. A
+// position that lags the true cursor (sample frames read as bytes) still keeps up with
+// refills 50 ms apart; refills 1.5 s apart, well within the 4-second ring, show it as
+// stale audio in the third pass, hence a file of about 15 seconds.
 TEST_F(FmodTest, StereoStreamPlaysTheDecodersPcmInOrder) {
     SndDecodeSetSynchronous(false);
-    Start();
-    const std::vector<uint8_t> frames = Repeated(CorpusFile("m1_44k_stereo_320_crc"), 300000);
+    const std::vector<uint8_t> frames = Repeated(CorpusFile("m1_44k_stereo_320_crc"), 600000);
     static Mp3Stream s_stream;
     Mp3Startup();
     const std::vector<int16_t> pcm = corpus::DecodeAll(&s_stream, frames);
+    for (const unsigned stepMs : { 50u, 1500u }) {
+        SCOPED_TRACE(stepMs);
+        PlayStream(frames, pcm, stepMs);
+        SndShutdown();
+    }
+}
+
+void FmodTest::PlayStream (const std::vector<uint8_t> & frames, const std::vector<int16_t> & pcm, unsigned stepMs) {
+    Start();
     HDecodeTask task = SndDecodeCreate(nullptr, frames.data(), (uint32_t)frames.size(), SND_FLAG_STREAMING, nullptr);
     SndDeviceSound * sound = nullptr;
     uint32_t size = 0;
@@ -430,13 +444,13 @@ TEST_F(FmodTest, StereoStreamPlaysTheDecodersPcmInOrder) {
     info.flags = SND_FLAG_STREAMING;
     Fmod()->PlaySound(info, &format, sound);
 
-    // 50 ms of output per step, the decode thread refilling between them.
+    // A step of output at a time, the decode thread refilling between them.
     FmodKitTestClearCapture();
     const unsigned wanted = (unsigned)pcm.size() / 2;
     const int16_t * captured = nullptr;
     for (unsigned i = 0; i < 2000 && FmodKitTestCaptured(&captured) < wanted; ++i) {
-        FmodKitTestMix(2205);
-        s_clockMs += 50;
+        FmodKitTestMix(44100 * stepMs / 1000);
+        s_clockMs += stepMs;
         ASSERT_TRUE(SndDecodeSync(10000));
         SndUpdate();
     }
