@@ -327,24 +327,22 @@ SndDeviceSound * CSndFmodDevice::DuplicateSound (SndDeviceSound * sound) {
 
 void CSndFmodDevice::ReleaseSound (SndDeviceSound * sound) {
     CFmodSound * fmod = Fmod(sound);
-    // The last reference of the last sound on the kit sound releases it.
-    if (fmod->m_refCount.load() == 1) {
-        CFmodShared * shared = fmod->m_shared;
-        if (shared->m_refCount.load() == 1 && shared->m_sound) {
-            s_lock.Enter();
-            shared->m_sound->release();
-            s_lock.Leave();
-            shared->m_sound = nullptr;
-        }
-        if (shared->m_refCount.fetch_sub(1) == 1)
-            delete shared;
-        fmod->m_shared = nullptr;
-    }
+    // What each decrement returns decides, not a count read before it: two threads that
+    // let go at once (the decode thread and the game thread) leave exactly one of them
+    // to free what they shared.
     const int32_t prevCount = fmod->m_refCount.fetch_sub(1);
     ASSERT(prevCount);
     if (prevCount != 1)
         return;
+    CFmodShared * shared = fmod->m_shared;
+    fmod->m_shared = nullptr;
     s_lock.Enter();
+    // The last sound on the kit sound releases it, before its own voice stops.
+    if (shared && shared->m_refCount.fetch_sub(1) == 1) {
+        if (shared->m_sound)
+            shared->m_sound->release();
+        delete shared;
+    }
     if (FMOD::Channel * channel = fmod->GetChannel())
         channel->stop();
     // The pool's link takes the first word (the operations' table) only: the count keeps
