@@ -398,15 +398,20 @@ TEST_F(FmodTest, BothThreadsNeverMeetInsideTheKit) {
     decoder.join();
     Fmod()->ReleaseSound(shared);
 
+    // The holder lets go once the update returns, so a kit that missed the meeting fails
+    // the expectation instead of hanging.
     EXPECT_DEATH({
         HANDLE inside = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        std::thread holder([inside] {
+        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder([inside, release] {
             FmodKitTestEnter();
             SetEvent(inside);
-            Sleep(INFINITE);
+            WaitForSingleObject(release, INFINITE);
+            FmodKitTestLeave();
         });
         WaitForSingleObject(inside, INFINITE);
         SndGetDevice()->Update();
+        SetEvent(release);
         holder.join();
     }, "two threads inside the kit");
 }
