@@ -542,9 +542,20 @@ void CSndDsDevice::ReportDevice (const GUID * guid, const char description[], co
     UINT companyChars = 0;
     if (!VerQueryValueW(info, L"\\StringFileInfo\\040904b0\\CompanyName", (void **)&company, &companyChars) || !company)
         return;
-    char companyA[NAME_CHARS * 4];
-    if (!WideCharToMultiByte(CP_ACP, 0, company, -1, companyA, sizeof(companyA), nullptr, nullptr))
+    // The text's end is the file's word: read no further than the block.
+    const uint8_t * at = (const uint8_t *)company;
+    if (at < info || at >= info + size)
         return;
+    const size_t left = (size_t)(info + size - at) / sizeof(wchar_t);
+    size_t chars = 0;
+    while (chars < left && company[chars])
+        ++chars;
+    char companyA[NAME_CHARS * 4];
+    const int converted = chars ? WideCharToMultiByte(CP_ACP, 0, company, (int)chars, companyA, sizeof(companyA) - 1,
+        nullptr, nullptr) : 0;
+    if (chars && !converted)
+        return;
+    companyA[converted] = 0;
     StrAppendPrintfA(&m_report, "Company      = %s\r\n", companyA);
     StrCopyA(m_vendorName, companyA, NAME_CHARS);
 }
