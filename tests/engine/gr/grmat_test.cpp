@@ -10,6 +10,7 @@
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
 #include "support/loglines.h"
+#include "support/materialdevice.h"
 
 using ddirec::CRecorder;
 
@@ -105,26 +106,8 @@ TEST(GrStageCompile, RefusesWhatTheRulesForbid) {
 //===========================================================================
 // Materials on the recording driver
 //===========================================================================
-class MaterialTest : public ::testing::Test {
+class MaterialTest : public CMaterialDeviceTest {
 protected:
-    void SetUp () override {
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        ASSERT_TRUE(m_device);
-        m_deviceId = GrIdFromHandle((HHandle)m_device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
-        for (HGrTexture & t : m_tex) {
-            void ** bits = ImgAlloc(GR_FORMAT_ARGB8888, { 4, 4 }, 1, nullptr);
-            memset(bits[0], 0, 64);
-            t = GrTextureCreate(bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
-        }
-    }
-    void TearDown () override {
-        for (HGrTexture t : m_tex)
-            GrTextureDestroy(t);
-        GrDeviceDestroy(m_device);
-    }
-    const DdiCallbacks & Cb () { return m_driver.Callbacks(); }
-    static CIGrMaterial * Mat (HGrMaterial m) { return IGrMaterialFromHandle(m); }
-    uint32_t ShaderId (HGrMaterial m) { return Mat(m)->m_shader->GetId(); }
     // Slot 23 with a room of 7.
     std::vector<DdiStage> Pass (HGrMaterial m, uint32_t pass, uint32_t * counts, uint32_t * result, uint32_t * last) {
         DdiStage stages[DDI_STAGES_MAX];
@@ -134,10 +117,6 @@ protected:
         return std::vector<DdiStage>(stages, stages + counts[pass]);
     }
 
-    CRecorder  m_driver;
-    HGrDevice  m_device = nullptr;
-    uint32_t   m_deviceId = 0;
-    HGrTexture m_tex[3] = {};
 };
 
 void ExpectStages (const std::vector<std::vector<int64_t>> & want, const std::vector<DdiStage> & got) {
