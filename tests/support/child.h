@@ -19,13 +19,13 @@ struct Process {
     DWORD  id      = 0;
 };
 
-// Starts the child running test ("Suite.DISABLED_Name") with the variables of env added
-// to (or, for an empty value, removed from) this process's environment. The child runs
-// that one test whichever shard of the program started it.
-inline Process Start (const char test[], std::vector<std::pair<std::string, std::string>> env = {}) {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string commandLine = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test;
+// Starts the program exe (a copy of this test program) running test ("Suite.DISABLED_Name")
+// with arguments after the test's, and with the variables of env added to (or, for an
+// empty value, removed from) this process's environment. The child runs that one test
+// whichever shard of the program started it.
+inline Process StartProgram (const char exe[], const char test[], const char arguments[],
+                             std::vector<std::pair<std::string, std::string>> env = {}) {
+    std::string commandLine = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test + arguments;
     env.emplace_back("GTEST_TOTAL_SHARDS", "");
     env.emplace_back("GTEST_SHARD_INDEX", "");
 
@@ -51,6 +51,13 @@ inline Process Start (const char test[], std::vector<std::pair<std::string, std:
     for (const auto & var : saved)
         SetEnvironmentVariableA(var.first.c_str(), var.second.empty() ? nullptr : var.second.c_str());
     return result;
+}
+
+// Starts this test program as a child running test (as StartProgram).
+inline Process Start (const char test[], std::vector<std::pair<std::string, std::string>> env = {}) {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    return StartProgram(exe, test, "", std::move(env));
 }
 
 // The child's exit code; a child still running after timeoutMs is ended and gives

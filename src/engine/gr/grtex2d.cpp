@@ -12,6 +12,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 
 const uint8_t g_grTexturePlaceholder[8] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 
@@ -92,6 +93,43 @@ void IGrTextureGenerateLevels (void * const bits[], EGrFormat format, Coord2u di
     if (levelsGiven >= levels || !ImgMipFindShrink(format))
         return;
     ImgMipGenerate(bits, format, dims, nullptr, levelsGiven, levels);
+}
+
+void IGrTextureBltRect (void * const destBits[], EGrFormat destFormat, Coord2u destPos, Coord2u destDims,
+    unsigned destLevels, const void * const sourceBits[], EGrFormat sourceFormat, Rect2u sourceRect,
+    Coord2u sourceDims, unsigned sourceLevels, uint32_t bltFlags, unsigned * result) {
+    const unsigned copied = sourceLevels < destLevels ? sourceLevels : destLevels;
+    ImgBltRect(destBits, nullptr, destFormat, destPos, destDims, nullptr, sourceBits, nullptr, sourceFormat,
+        sourceRect, sourceDims, nullptr, copied, bltFlags, result);
+    if (copied >= destLevels || !ImgMipFindShrink(destFormat))
+        return;
+
+    // The destination rectangle as ImgBltRect clipped it.
+    uint32_t width  = sourceRect.x1 - sourceRect.x0;
+    uint32_t height = sourceRect.y1 - sourceRect.y0;
+    width  = width < destDims.x - destPos.x ? width : destDims.x - destPos.x;
+    height = height < destDims.y - destPos.y ? height : destDims.y - destPos.y;
+    width  = width < sourceDims.x - sourceRect.x0 ? width : sourceDims.x - sourceRect.x0;
+    height = height < sourceDims.y - sourceRect.y0 ? height : sourceDims.y - sourceRect.y0;
+    if (!width || !height)
+        return;
+    Coord2u block;
+    ImgFmtGetBlockSize(&block, destFormat);
+    const uint32_t blockBytes = ImgFmtGetBitCount(destFormat) * block.x * block.y / 8;
+    uint32_t pitches[MAX_LEVEL_COUNT];
+    ImgCalcLevelPitches(destFormat, destDims.x, destLevels, pitches);
+    for (unsigned level = copied; level < destLevels; ++level) {
+        // Texels of this level that the rectangle touches, rounded out to whole blocks.
+        const Coord2u levelDims = IGrTextureLevelDims(destDims, level);
+        const uint32_t round = (1u << level) - 1;
+        const uint32_t x1 = (((destPos.x + width + round) >> level) + block.x - 1) / block.x;
+        const uint32_t y1 = (((destPos.y + height + round) >> level) + block.y - 1) / block.y;
+        const uint32_t xMax = (levelDims.x + block.x - 1) / block.x;
+        const uint32_t yMax = (levelDims.y + block.y - 1) / block.y;
+        const Rect2u rect = { (destPos.x >> level) / block.x, (destPos.y >> level) / block.y,
+            x1 < xMax ? x1 : xMax, y1 < yMax ? y1 : yMax };
+        ImgBltRebuildRect(destBits, destFormat, destDims, pitches, block, blockBytes, rect, level);
+    }
 }
 
 //===========================================================================
@@ -303,7 +341,10 @@ void CIGrTexture2dData::SetPlaceholder () {
 
 void CIGrTexture2dData::Reload (bool force) {
     ASSERT(m_file);
-    DdiTrace("CIGrTexture2dData::Reload() Forcing reload of texture data from file");
+    char text[400];
+    StrPrintfA(text, ARRSIZE(text), "CIGrTexture2dData::Reload() Forcing reload of texture data from file '%S'",
+        m_file->m_name);
+    DdiTrace(text);
     m_ready = 0;
     m_file->MakePending();
     if (force)
@@ -375,7 +416,17 @@ bool IGrTextureIsFinal (HGrTexture texture) {
 //===========================================================================
 // Creation
 //===========================================================================
-CIGrTexture * IGrTextureCreate (void ** bits, EGrFormat format, Coord2u dims, unsigned levels, uint32_t flags) {
+void IGrTextureTraceRefused (const char caller[], const char what[], Coord2u dims, unsigned levels) {
+    char text[128];
+    StrPrintfA(text, ARRSIZE(text), "%s(): Transfer of %s ownership rejected (%ux%u, %u levels)", caller, what,
+        dims.x, dims.y, levels);
+    DdiTrace(text);
+}
+
+namespace {
+
+CIGrTexture * CreateFromBits (const char caller[], void ** bits, EGrFormat format, Coord2u dims, unsigned levels,
+    uint32_t flags) {
     ASSERT(bits);
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
@@ -383,15 +434,21 @@ CIGrTexture * IGrTextureCreate (void ** bits, EGrFormat format, Coord2u dims, un
     ASSERT(levels);
     CIGrTexture2dData * data = new CIGrTexture2dData(flags);
     if (data->SetBits(bits, format, dims, levels, levels, (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) != 0))
-        DdiTrace("IGrTextureCreate(): Transfer of texture ownership rejected");
+        IGrTextureTraceRefused(caller, "texture", dims, levels);
     CIGrTexture * texture = new CIGrTexture(data, !(data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
     texture->AddRef();
     return texture;
 }
 
+} // namespace
+
+CIGrTexture * IGrTextureCreate (void ** bits, EGrFormat format, Coord2u dims, unsigned levels, uint32_t flags) {
+    return CreateFromBits("IGrTextureCreate", bits, format, dims, levels, flags);
+}
+
 HGrTexture GrTextureCreate (void ** bits, EGrFormat format, Coord2u dims, unsigned levels, uint32_t flags) {
     ASSERT(PropIsInteractive());
-    CIGrTexture * texture = IGrTextureCreate(bits, format, dims, levels, flags);
+    CIGrTexture * texture = CreateFromBits("GrTextureCreate", bits, format, dims, levels, flags);
     HGrTexture handle = IGrTextureMakeHandle(texture);
     texture->Release();
     return handle;

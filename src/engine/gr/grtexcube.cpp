@@ -192,7 +192,7 @@ HGrTextureCube GrTextureCubeCreate (void ** const faces[], EGrFormat format, Coo
     ASSERT(!(flags & GR_TEXTURE_ENABLE_MODIFICATION));
     CIGrTextureCubeData * data = new CIGrTextureCubeData(flags);
     if (data->SetBits((void ***)faces, format, dims, levels, levels, (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) != 0))
-        DdiTrace("GrTextureCubeCreate(): Transfer of cube texture ownership rejected");
+        IGrTextureTraceRefused("GrTextureCubeCreate", "cube texture", dims, levels);
     return MakeCubeHandle(data);
 }
 

@@ -41,10 +41,19 @@ inline Coord2u IGrTextureLevelDims (Coord2u dims, unsigned level) {
     const Coord2u out = { dims.x >> level ? dims.x >> level : 1, dims.y >> level ? dims.y >> level : 1 };
     return out;
 }
+// Tells the debug trace hook that an adoption asked of caller was refused (the bits
+// were copied): "<caller>(): Transfer of <what> ownership rejected (<w>x<h>, <n> levels)".
+void     IGrTextureTraceRefused (const char caller[], const char what[], Coord2u dims, unsigned levels);
 // Fills levels levelsGiven .. levels - 1 from the ones above (left as they are for the
 // formats without a mip filter).
 void     IGrTextureGenerateLevels (void * const bits[], EGrFormat format, Coord2u dims, unsigned levelsGiven,
     unsigned levels);
+// ImgBltRect over the destination's levels that the source has as well (from its
+// level 0 on); the rectangle's part of the destination's further levels is rebuilt from
+// the levels above, so a source with fewer levels is never read past its last one.
+void     IGrTextureBltRect (void * const destBits[], EGrFormat destFormat, Coord2u destPos, Coord2u destDims,
+    unsigned destLevels, const void * const sourceBits[], EGrFormat sourceFormat, Rect2u sourceRect,
+    Coord2u sourceDims, unsigned sourceLevels, uint32_t bltFlags, unsigned * result);
 
 //===========================================================================
 // Texture data: what the driver call-backs reach by DDI id (type 10)

@@ -288,6 +288,21 @@ void CIGrTexture2dData::ProcessBlt (CIGrTexture2dData * source, Coord2u destPos,
     const bool hadBits = m_bits != nullptr;
     const bool whole = !r.x0 && !r.y0 && r.x1 == levelDims.x && r.y1 == levelDims.y && levelDims.x == m_dims.x
         && levelDims.y == m_dims.y;
+    if (!whole) {
+        // Block formats convert whole blocks only: a rectangle that would cut one (a
+        // small level of a file's block texture, say) is dropped, not asserted.
+        Coord2u sourceBlock, destBlock;
+        ImgFmtGetBlockSize(&sourceBlock, source->m_format);
+        ImgFmtGetBlockSize(&destBlock, m_format);
+        const uint32_t sourceEdges = levelDims.x | r.x0 | r.x1, sourceRows = levelDims.y | r.y0 | r.y1;
+        const uint32_t destEdges = destPos.x | (destPos.x + r.x1 - r.x0);
+        const uint32_t destRows  = destPos.y | (destPos.y + r.y1 - r.y0);
+        if ((sourceEdges & (sourceBlock.x - 1)) || (sourceRows & (sourceBlock.y - 1)) || (destEdges & (destBlock.x - 1))
+            || (destRows & (destBlock.y - 1))) {
+            LogMsg(2, "ProcessBlt(): Rectangle not on block boundaries");
+            return;
+        }
+    }
     if (!m_bits) {
         m_bits = ImgAlloc(m_format, m_dims, m_levels, nullptr);
         if (!m_bits)
@@ -309,8 +324,8 @@ void CIGrTexture2dData::ProcessBlt (CIGrTexture2dData * source, Coord2u destPos,
         }
     }
     else
-        ImgBltRect(m_bits, nullptr, m_format, destPos, m_dims, nullptr, source->m_bits + sourceLevel, nullptr,
-            source->m_format, r, levelDims, nullptr, m_levels, bltFlags, &result);
+        IGrTextureBltRect(m_bits, m_format, destPos, m_dims, m_levels, source->m_bits + sourceLevel,
+            source->m_format, r, levelDims, source->m_levels - sourceLevel, bltFlags, &result);
     if (result == IMG_BLT_TWO_PASS)
         GrPerfTraceNoBlitter(__FILE__, __LINE__, "ProcessBlt()", m_format, source->m_format, bltFlags);
 

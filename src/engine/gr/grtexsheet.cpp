@@ -250,8 +250,8 @@ CIGrTexture * IGrTextureSheetAllocImage (CIGrTextureSheet * sheet, Coord2u dataD
     if (data->m_bits) {
         const Coord2u pos = { rect->x0, rect->y0 };
         const Rect2u used = { 0, 0, dataDims.x, dataDims.y };
-        ImgBltRect(data->m_bits, nullptr, data->m_format, pos, data->m_dims, nullptr, bits, nullptr, format, used,
-            dims, nullptr, data->m_levels, 0, nullptr);
+        IGrTextureBltRect(data->m_bits, data->m_format, pos, data->m_dims, data->m_levels, bits, format, used, dims,
+            levels, 0, nullptr);
     }
     if (!hadBits)
         data->MarkChanged();

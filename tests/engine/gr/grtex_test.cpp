@@ -10,7 +10,9 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgmem.h"
+#include "base/os/win32/oscritsect.h"
 #include "base/rtl/array.h"
+#include "base/rtl/exe/exefile_local.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
@@ -24,13 +26,7 @@ using ddirec::Words;
 namespace {
 
 std::wstring Folder () {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder(exe);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    folder += L"grtex_files";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"\\";
+    return diskfile::ExeFolder(L"grtex_files");
 }
 
 // An ARGB 8888 image of one colour, `levels` levels (0: the whole chain).
@@ -85,6 +81,14 @@ void WaitRead (const std::wstring & path) {
     FileUnlock(file, data);
     FileClose(file);
 }
+
+// Holds the file manager's lock while in scope: reads started meanwhile cannot complete,
+// so a texture requested now finds its file still being read.
+class CReadsHeld {
+public:
+    CReadsHeld () { ExeFileMgrLock().Enter(); }
+    ~CReadsHeld () { ExeFileMgrLock().Leave(); }
+};
 
 CIGrTexture2dData * Data (HGrTexture texture) {
     return IGrTexture2dFromHandle(texture);
@@ -299,28 +303,97 @@ TEST_F(TextureTest, LoaderKeepsItsByteBudget) {
         const std::wstring name = L"budget" + std::to_wstring(i) + L".dds";
         paths[i] = WriteFile(name.c_str(), DdsBytes({ 128, 64 }, 1, 0xFF000000 + i));
     }
-    // A request whose read has already completed loads at once; the others wait for
-    // the loader, which takes them in request order.
-    std::vector<unsigned> waiting;
-    for (unsigned i = 0; i < count; ++i) {
-        textures[i] = GrTextureCreateFromFile(paths[i].c_str(), GR_TEXTURE_SINGLE_LEVEL);
-        if (!IGrTextureIsFinal(textures[i]))
-            waiting.push_back(i);
+    // Every file is still being read when it is requested: the loader takes them in
+    // request order once they are due.
+    {
+        CReadsHeld held;
+        for (unsigned i = 0; i < count; ++i) {
+            textures[i] = GrTextureCreateFromFile(paths[i].c_str(), GR_TEXTURE_SINGLE_LEVEL);
+            EXPECT_FALSE(IGrTextureIsFinal(textures[i]));
+        }
     }
     for (unsigned i = 0; i < count; ++i)
         WaitRead(paths[i]);
     EndFrames(GR_TEXTURE_POLL_FRAMES - 1);
-    for (unsigned i : waiting)
+    for (unsigned i = 0; i < count; ++i)
         EXPECT_FALSE(IGrTextureIsFinal(textures[i])) << "a file is polled 10 frames after its request";
     EndFrames(1);
-    for (unsigned n = 0; n < waiting.size(); ++n)
-        EXPECT_EQ(n < 2, IGrTextureIsFinal(textures[waiting[n]])) << "file " << waiting[n];
+    for (unsigned i = 0; i < count; ++i)
+        EXPECT_EQ(i < 2, IGrTextureIsFinal(textures[i])) << "file " << i;
     EndFrames(1);
     for (unsigned i = 0; i < count; ++i) {
         EXPECT_TRUE(IGrTextureIsFinal(textures[i])) << i;
         EXPECT_EQ(0xFF000000u + i, Pixel(textures[i], 0, 0));
         GrTextureDestroy(textures[i]);
     }
+}
+
+TEST_F(TextureTest, ATextureMayGoWhileItsFileIsRead) {
+    const std::wstring path = WriteFile(L"gone.dds", DdsBytes({ 16, 16 }, 1, 0xFF123456));
+    const unsigned before = IGrTextureGetCount();
+    {
+        CReadsHeld held;
+        GrTextureDestroy(GrTextureCreateFromFile(path.c_str(), 0));
+    }
+    EXPECT_EQ(before, IGrTextureGetCount());
+    WaitRead(path);
+    EndFrames(GR_TEXTURE_POLL_FRAMES);
+    // The name is looked for afresh and loads.
+    HGrTexture texture = GrTextureCreateFromFile(path.c_str(), 0);
+    DriverDesc(Id(texture));
+    EXPECT_EQ(0xFF123456u, Pixel(texture, 0, 0));
+    GrTextureDestroy(texture);
+}
+
+TEST_F(TextureTest, ReleasedBitsComeBackFromTheFile) {
+    const std::wstring path = WriteFile(L"device.dds", DdsBytes({ 16, 16 }, 5, 0x80FF0000));
+    HGrTexture texture = GrTextureCreateFromFile(path.c_str(), DDI_TEXTURE_TRANSFER_DEVICE);
+    const uint32_t id = Id(texture);
+    DriverDesc(id);
+    ASSERT_TRUE(Data(texture)->m_bits);
+    Cb().DdiTextureReleaseBits(id);
+    EXPECT_FALSE(Data(texture)->m_bits) << "the driver holds its own copy";
+
+    // The driver asking again gets the file's bits back.
+    const Desc desc = DriverDesc(id);
+    EXPECT_EQ(16u, desc.dims.x);
+    EXPECT_EQ(5u, desc.levels);
+    EXPECT_EQ(0x80FF0000u, Pixel(texture, 4, 0));
+
+    // A request to read it back keeps the bits for good: a released copy is loaded again.
+    Cb().DdiTextureReleaseBits(id);
+    HGrTexture readBack = GrTextureCreateFromFile(path.c_str(), GR_TEXTURE_BLIT_SOURCE);
+    EXPECT_EQ(IGrTextureGetData(texture), IGrTextureGetData(readBack));
+    EXPECT_FALSE(Data(texture)->GetFlags() & DDI_TEXTURE_TRANSFER_DEVICE);
+    EXPECT_FALSE(IGrTextureIsFinal(texture));
+    DriverDesc(id);
+    EXPECT_EQ(0x80FF0000u, Pixel(texture, 0, 0));
+    Cb().DdiTextureReleaseBits(id);
+    EXPECT_TRUE(Data(texture)->m_bits);
+    GrTextureDestroy(texture);
+    GrTextureDestroy(readBack);
+}
+
+TEST_F(TextureTest, ResizedRenderTargetsAreRebuilt) {
+    HGrTexture target = GrTextureCreateRenderTarget({ 64, 64 }, true);
+    const uint32_t id = Id(target);
+    Desc desc = DriverDesc(id);
+    EXPECT_EQ((uint32_t)GR_FORMAT_ARGB8888, desc.format);
+    EXPECT_EQ(64u, desc.dims.x);
+    EXPECT_EQ(1u, desc.levels);
+    EXPECT_EQ(0x10130u, desc.flags);
+    m_driver.SetHeld(m_deviceId, DDI_TYPE_TEXTURE, id);
+    m_driver.Clear();
+    GrTextureResizeRenderTarget(target, { 128, 32 }, GR_FORMAT_XRGB8888);
+    GrDeviceFlush(m_device);
+    const std::vector<Record> records = m_driver.Records();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(Words({ 16, DDI_CMD_DESTROY, DDI_TYPE_TEXTURE, id }), records[0].bytes);
+    desc = DriverDesc(id);
+    EXPECT_EQ((uint32_t)GR_FORMAT_XRGB8888, desc.format);
+    EXPECT_EQ(128u, desc.dims.x);
+    EXPECT_EQ(32u, desc.dims.y);
+    GrTextureDestroy(target);
 }
 
 //===========================================================================
@@ -423,18 +496,45 @@ TEST_F(TextureTest, WarningsChangeNothing) {
     memset(dxt[0], 0, 8);
     HGrTexture smallest = GrTextureCreate(dxt, GR_FORMAT_DXT1, { 4, 4 }, 1,
         GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    void ** blocks = ImgAlloc(GR_FORMAT_DXT1, { 8, 8 }, 0, nullptr);
+    for (unsigned level = 0; level < 4; ++level)
+        memset(blocks[level], 0, (size_t)ImgCalcLevelSizeFmt(GR_FORMAT_DXT1, { 8, 8 }, level));
+    HGrTexture dxtSource = GrTextureCreate(blocks, GR_FORMAT_DXT1, { 8, 8 }, 4, GR_TEXTURE_TRANSFER_OWNERSHIP);
     CLogLines log;
     const Rect2u outside = { 20, 20, 24, 24 }, inside = { 0, 0, 4, 4 };
     GrTextureBlt(target, { 0, 0 }, source, outside, 0, 0);
     GrTextureBlt(target, { 0, 0 }, source, inside, 3, 0);
     GrTextureRemoveLevel(smallest, true);
+    GrTextureBlt(target, { 0, 0 }, dxtSource, inside, 2, 0);       // level 2 is 2 x 2: part of a block
+    GrTextureBlt(smallest, { 0, 0 }, source, { 0, 0, 2, 2 }, 0, 0);
     EXPECT_EQ((std::vector<std::wstring>{ L"2:ProcessBlt(): Rectangle entirely outside bounds",
         L"2:ProcessBlt(): Level offset beyond available level data",
-        L"2:ProcessRemoveLevel(): Attempted to remove last level" }), log.Take());
+        L"2:ProcessRemoveLevel(): Attempted to remove last level",
+        L"2:ProcessBlt(): Rectangle not on block boundaries",
+        L"2:ProcessBlt(): Rectangle not on block boundaries" }), log.Take());
     EXPECT_EQ(0xFF000000u, Pixel(target, 0, 0));
     EXPECT_EQ(4u, Data(smallest)->m_dims.x);
-    for (HGrTexture t : { target, source, smallest })
+    for (HGrTexture t : { target, source, smallest, dxtSource })
         GrTextureDestroy(t);
+}
+
+TEST_F(TextureTest, BlitsFromFewerLevelsRebuildTheRest) {
+    // A single-level source into part of a full chain: the levels it lacks are made from
+    // the levels above, never read past its one level.
+    const Coord2u dims = { 64, 64 };
+    HGrTexture target = GrTextureCreate(Solid(dims, 0, 0xFF000000), GR_FORMAT_ARGB8888, dims, 7,
+        GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    HGrTexture source = GrTextureCreate(Solid(dims, 1, 0xFFFFFFFF), GR_FORMAT_ARGB8888, dims, 1,
+        GR_TEXTURE_SINGLE_LEVEL | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    GrTextureBlt(target, { 0, 0 }, source, { 0, 0, 32, 32 }, 0, 0);
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(target, 0, 31 * 64 + 31));
+    EXPECT_EQ(0xFF000000u, Pixel(target, 0, 32));
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(target, 1, 15 * 32 + 15));
+    EXPECT_EQ(0xFF000000u, Pixel(target, 1, 16));
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(target, 5, 0));
+    EXPECT_EQ(0xFF000000u, Pixel(target, 5, 3));
+    GrTextureDestroy(target);
+    GrTextureDestroy(source);
 }
 
 TEST_F(TextureTest, CopyOnWriteLeavesTheOtherHandle) {

@@ -3,6 +3,9 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexlocal.h"
+#include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgmem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/random.h"
 
 namespace {
@@ -124,6 +127,39 @@ TEST(GrTextureSheet, RectangleHandlesOutliveTheSheet) {
     GrTextureSheetDestroy(sheet);
     GrTextureDestroy(second);                                 // only deletes the record
     GrTextureDestroy(whole);
+}
+
+TEST(GrTextureSheet, ImagesAreCopiedIntoTheirRectangles) {
+    // A mip-mapped 64 x 64 sheet takes the top-left 16 x 16 of single-level 32 x 32 images:
+    // the sheet's lower levels of each rectangle are made from its level 0.
+    CIGrTextureSheet * sheet = IGrTextureSheetCreate({ 64, 64 }, GR_FORMAT_ARGB8888, 0);
+    const Coord2u imageDims = { 32, 32 };
+    void ** image = ImgAlloc(GR_FORMAT_ARGB8888, imageDims, 1, nullptr);
+    uint32_t * pixels = (uint32_t *)image[0];
+    for (unsigned i = 0; i < 32 * 32; ++i)
+        pixels[i] = (i % 32 < 16 && i / 32 < 16) ? 0xFFFFFFFF : 0xFF0000FF;
+    Rect2u first = {}, second = {};
+    CIGrTexture * a = IGrTextureSheetAllocImage(sheet, { 16, 16 }, image, GR_FORMAT_ARGB8888, imageDims, 1, &first);
+    CIGrTexture * b = IGrTextureSheetAllocImage(sheet, { 16, 16 }, image, GR_FORMAT_ARGB8888, imageDims, 1, &second);
+    ASSERT_TRUE(a && b);
+    CIGrTexture2dData * data = static_cast<CIGrTexture2dData *>(a->m_data);
+    EXPECT_EQ(data, b->m_data);
+    ASSERT_TRUE(data->m_bits);
+    EXPECT_EQ(7u, data->m_levels);
+    const uint32_t * level0 = (const uint32_t *)data->m_bits[0];
+    const uint32_t * level2 = (const uint32_t *)data->m_bits[2];
+    for (const Rect2u & r : { first, second }) {
+        EXPECT_EQ(16u, r.x1 - r.x0);
+        EXPECT_EQ(0xFFFFFFFFu, level0[r.y0 * 64 + r.x0]);
+        EXPECT_EQ(0xFFFFFFFFu, level0[(r.y1 - 1) * 64 + r.x1 - 1]);
+        EXPECT_EQ(0xFFFFFFFFu, level2[(r.y0 / 4) * 16 + r.x0 / 4]);
+    }
+    EXPECT_EQ(0u, level0[63 * 64 + 63]) << "the rest of the sheet is clear";
+    EXPECT_EQ(0u, level2[15 * 16 + 15]);
+    MemFree(image);
+    a->Release();
+    b->Release();
+    IGrTextureSheetDestroy(sheet);
 }
 
 } // namespace

@@ -150,6 +150,16 @@ int OsMoveFile (const wchar_t from[], const wchar_t to[]) {
     return MoveFileA(a.Get(from), b.Get(to));
 }
 
+int OsMoveFileReplace (const wchar_t from[], const wchar_t to[]) {
+    ASSERT(from);
+    ASSERT(to);
+    if (!s_ansiPlatform)
+        return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    OsAnsiPath a(from), b(to);
+    DeleteFileA(b.text);
+    return MoveFileA(a.text, b.text);
+}
+
 int OsSetCurrentDirectory (const wchar_t path[]) {
     ASSERT(path);
     if (!s_ansiPlatform)

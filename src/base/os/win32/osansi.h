@@ -32,6 +32,9 @@ unsigned OsGetFullPathName (const wchar_t path[], unsigned chars, wchar_t dst[],
 unsigned GetModuleName (HINSTANCE__ * module, wchar_t dst[], unsigned chars);  // null: the executable
 unsigned OsGetTempPath (unsigned chars, wchar_t dst[]);
 int      OsMoveFile (const wchar_t from[], const wchar_t to[]);
+// Moves from over an existing to in one step where the system can (MoveFileEx), else
+// deletes to first (Windows 9x).
+int      OsMoveFileReplace (const wchar_t from[], const wchar_t to[]);
 int      OsSetCurrentDirectory (const wchar_t path[]);
 int      OsSetFileAttributes (const wchar_t path[], unsigned attributes);
 int      OsGetWindowText (HWND__ * window, wchar_t dst[], int chars);

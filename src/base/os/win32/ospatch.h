@@ -1,0 +1,56 @@
+// Self-update of the executable. A running program cannot overwrite its own file, so a
+// new image is written beside it as a patch copy (the target's path with the extension
+// ".tmp", or ".000" to ".999" when that one cannot be written) and started; the copy, at
+// its own start-up, writes itself over the real program file, starts that and ends; the
+// real program, at its next start-up, empties the ".tmp" copy and deletes the numbered
+// ones. The named mutex "TV-Mutex-OsPatch" keeps two processes from doing this at once:
+// each step waits for the process before it to end.
+//
+// A new image is outside data: it is checked to be a whole program image for this machine
+// before anything is written. Every whole-file write goes to a side file first, which
+// replaces the destination only once it is complete, so a failed write never leaves a
+// half-written program in place of a good one. Files keep the access list that their
+// folder passes on.
+//
+// Start-up thread only (the archive opening and the start-up splash).
+#pragma once
+
+// Takes the self-update mutex, waiting without time-out for another process to let go.
+// A mutex abandoned by a process that died is let go and made afresh.
+void OsPatchLock ();
+
+// Writes data (bytes > 0) to a patch copy of target and starts it; with no data starts
+// target itself. A null or missing target stands for the running program's own file.
+// The started program gets this process's arguments unchanged, plus " -image" with image.
+// True once started: the mutex stays held until this process ends, which the caller
+// does at once. False, logged, with nothing written or started and the mutex not taken,
+// when data is not a whole program image for this machine (OsPatchCheckImage). A copy
+// that cannot be written under any name, or a copy that cannot be started, ends the
+// process with an assertion report.
+bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bool image);
+
+// The first step of every start. 0 when this process is a patch copy that has replaced
+// the real program file and started it: the caller ends the process, keeping the mutex
+// until then. 1 otherwise (go on): as the real program, the patch copies are emptied and
+// deleted; a copy that could not replace the program runs as the program.
+int  OsPatchFinish ();
+
+// Writes the whole file: nonzero when all of it was written. 0 bytes empties an existing
+// file (or creates an empty one) in place; otherwise the old content stays until the new
+// content is complete. Waits up to waitMs while another process holds the file.
+int  OsPatch (const wchar_t path[], const void * data, unsigned bytes, unsigned waitMs);
+
+// Starts the program at path with this process's arguments (and " -image" with image).
+// Nonzero when it was started; failures are logged.
+int  OsPatchLaunch (const wchar_t path[], bool image);
+
+// Opens path without sharing for writing (OPEN_ALWAYS), or shared for reading an
+// existing file. When the first open for writing fails, the file is moved aside to a
+// ".000" to ".099" name (never the running program's) and the open tried again; after
+// that, sharing violations are retried every 50 ms for up to waitMs. A Windows file
+// handle, or INVALID_HANDLE_VALUE.
+void * OsPatchOpenFile (const wchar_t path[], bool forWriting, unsigned waitMs);
+
+// True when data is a whole program image (not a library) of this program's machine
+// type whose headers, sections and signature lie within bytes.
+bool OsPatchCheckImage (const void * data, unsigned bytes);

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include "base/os/win32/ospatch.h"
+#include "base/os/win32/ospath.h"
+#include "support/child.h"
+
+static const char CHAIN_TEST[]      = "OsPatchChain.DISABLED_Step";
+static const char CHAIN_FOLDER[]    = "VD_PATCH_FOLDER";   // where the chain writes its notes
+static const char CHAIN_DONE[]      = "VD_PATCH_DONE";     // event the new program sets
+static const char CHAIN_IMAGE[]     = "VD_PATCH_IMAGE";    // "1": apply with the image flag
+static const char CHAIN_TARGET[]    = "VD_PATCH_TARGET";   // file name the first start applies to
+static const char NEW_PROGRAM_TAG[] = "-- new program --"; // appended to the image the chain applies
+
+static std::string ThisProgramPath () {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    return exe;
+}
+
+static bool Exists (const std::string & path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+static void WriteText (const std::string & path, const std::string & text, const char mode[] = "wb") {
+    FILE * file = fopen(path.c_str(), mode);
+    ASSERT_NE(nullptr, file) << path;
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
+static std::wstring Wide (const std::string & text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+static std::string EnvVar (const char name[]) {
+    char value[MAX_PATH] = {};
+    GetEnvironmentVariableA(name, value, sizeof(value));
+    return value;
+}
+
+//============================================================================
+// Program images
+//============================================================================
+
+static uint32_t Get32 (const std::string & image, size_t at) {
+    uint32_t value;
+    memcpy(&value, image.data() + at, 4);
+    return value;
+}
+
+static void Put16 (std::string & image, size_t at, uint16_t value) {
+    memcpy(&image[at], &value, 2);
+}
+
+static void Put32 (std::string & image, size_t at, uint32_t value) {
+    memcpy(&image[at], &value, 4);
+}
+
+TEST(OsPatchCheckImage, RefusesWhatIsNotAWholeProgramForThisMachine) {
+    const std::string good = child::ReadFile(ThisProgramPath());
+    ASSERT_GT(good.size(), 4096u);
+    const size_t nt = Get32(good, 0x3C), fileHeader = nt + 4, optional = nt + 24;
+    const size_t sectionTable = optional + (uint16_t)Get32(good, fileHeader + 16);
+    const size_t signatureEntry = optional + 112 + 4 * 8;    // this test program is PE32+
+    const uint16_t otherMachine = (uint16_t)Get32(good, fileHeader) == 0x8664 ? 0x014C : 0x8664;
+
+    static const struct Case {
+        const char * name;
+        bool         expected;
+        void      (* make) (std::string & image, size_t nt, size_t fileHeader, size_t sectionTable,
+                            size_t signatureEntry, uint16_t otherMachine);
+    } s_cases[] = {
+        { "whole", true, [](std::string &, size_t, size_t, size_t, size_t, uint16_t) {} },
+        { "with data appended", true, [](std::string & i, size_t, size_t, size_t, size_t, uint16_t) { i += "tail"; } },
+        { "empty", false, [](std::string & i, size_t, size_t, size_t, size_t, uint16_t) { i.clear(); } },
+        { "shorter than the DOS header", false, [](std::string & i, size_t, size_t, size_t, size_t, uint16_t) { i.resize(60); } },
+        { "headers only", false, [](std::string & i, size_t, size_t, size_t, size_t, uint16_t) { i.resize(1024); } },
+        { "cut in half", false, [](std::string & i, size_t, size_t, size_t, size_t, uint16_t) { i.resize(i.size() / 2); } },
+        { "not MZ", false, [](std::string & i, size_t, size_t, size_t, size_t, uint16_t) { i[0] = 'Z'; } },
+        { "NT headers past the end", false, [](std::string & i, size_t, size_t, size_t, size_t, uint16_t) {
+            Put32(i, 0x3C, 0xFFFFFFF0); } },
+        { "no PE signature", false, [](std::string & i, size_t nt, size_t, size_t, size_t, uint16_t) { i[nt] = 'X'; } },
+        { "other machine", false, [](std::string & i, size_t, size_t fh, size_t, size_t, uint16_t other) {
+            Put16(i, fh, other); } },
+        { "a library", false, [](std::string & i, size_t, size_t fh, size_t, size_t, uint16_t) {
+            Put16(i, fh + 18, (uint16_t)(Get32(i, fh + 18) | 0x2000)); } },
+        { "no sections", false, [](std::string & i, size_t, size_t fh, size_t, size_t, uint16_t) { Put16(i, fh + 2, 0); } },
+        { "section table past the end", false, [](std::string & i, size_t, size_t fh, size_t, size_t, uint16_t) {
+            Put16(i, fh + 2, 0xFFFF); } },
+        { "optional header past the end", false, [](std::string & i, size_t, size_t fh, size_t, size_t, uint16_t) {
+            Put16(i, fh + 16, 0xFFFF); } },
+        { "section data past the end", false, [](std::string & i, size_t, size_t, size_t st, size_t, uint16_t) {
+            Put32(i, st + 20, 0xFFFFFF00); Put32(i, st + 16, 0x1000); } },
+        { "signature past the end", false, [](std::string & i, size_t, size_t, size_t, size_t se, uint16_t) {
+            Put32(i, se, (uint32_t)i.size() - 8); Put32(i, se + 4, 64); } },
+    };
+    std::string folder = child::MakeTempFolder("VdPatchCheck");
+    std::wstring target = Wide(folder + "\\Vd.exe");
+    WriteText(folder + "\\Vd.exe", "old program");
+    for (const Case & c : s_cases) {
+        std::string image = good;
+        c.make(image, nt, fileHeader, sectionTable, signatureEntry, otherMachine);
+        EXPECT_EQ(c.expected, OsPatchCheckImage(image.data(), (unsigned)image.size())) << c.name;
+        if (!c.expected && !image.empty()) {
+            // Refused before anything is written or started (no data would start the target).
+            EXPECT_FALSE(OsPatchApply(image.data(), (unsigned)image.size(), target.c_str(), false)) << c.name;
+            EXPECT_FALSE(Exists(folder + "\\Vd.tmp")) << c.name;
+            EXPECT_FALSE(Exists(folder + "\\Vd.tmp.part")) << c.name;
+        }
+    }
+    EXPECT_FALSE(OsPatchCheckImage(nullptr, 4096));
+    EXPECT_EQ("old program", child::ReadFile(folder + "\\Vd.exe"));
+    child::RemoveFolder(folder);
+}
+
+//============================================================================
+// Whole-file writes
+//============================================================================
+
+TEST(OsPatch, WritesWholeFilesAndEmptiesWithNoData) {
+    std::string folder = child::MakeTempFolder("VdPatchWrite");
+    std::string path = folder + "\\file.bin";
+    std::wstring wide = Wide(path);
+
+    // Several 64 KB pieces and a partial one, over an older longer read-only file.
+    std::string data(3 * 65536 + 123, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (char)(i * 7 + i / 251);
+    WriteText(path, std::string(data.size() + 5000, 'x'));
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(OsPatch(wide.c_str(), data.data(), (unsigned)data.size(), 0));
+    EXPECT_TRUE(child::ReadFile(path) == data);
+    EXPECT_FALSE(Exists(path + ".part"));
+
+    EXPECT_TRUE(OsPatch(wide.c_str(), nullptr, 0, 0));
+    EXPECT_TRUE(Exists(path));
+    EXPECT_EQ("", child::ReadFile(path));
+
+    std::string created = folder + "\\created.bin";
+    EXPECT_TRUE(OsPatch(Wide(created).c_str(), nullptr, 0, 0));
+    EXPECT_TRUE(Exists(created));
+    child::RemoveFolder(folder);
+}
+
+TEST(OsPatch, FailedWriteLeavesTheOldFile) {
+    std::string folder = child::MakeTempFolder("VdPatchFail");
+    std::string path = folder + "\\Vd.exe", missing = folder + "\\new.exe";
+    WriteText(path, "good program");
+    // A folder where the side file would go: the new content cannot be written.
+    CreateDirectoryA((path + ".part").c_str(), nullptr);
+    CreateDirectoryA((missing + ".part").c_str(), nullptr);
+    EXPECT_FALSE(OsPatch(Wide(path).c_str(), "new", 3, 0));
+    EXPECT_EQ("good program", child::ReadFile(path));
+    EXPECT_FALSE(OsPatch(Wide(missing).c_str(), "new", 3, 0));
+    EXPECT_FALSE(Exists(missing));     // no empty file left in place of none
+    RemoveDirectoryA((path + ".part").c_str());
+    RemoveDirectoryA((missing + ".part").c_str());
+
+    // A file another process holds without sharing stays as it is, with no wait.
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, OsPatchOpenFile(Wide(path).c_str(), true, 0));
+    EXPECT_FALSE(OsPatch(Wide(path).c_str(), "new", 3, 0));
+    CloseHandle(held);
+    EXPECT_EQ("good program", child::ReadFile(path));
+    EXPECT_FALSE(Exists(folder + "\\Vd.000"));
+    child::RemoveFolder(folder);
+}
+
+//============================================================================
+// The update chain: old program, patch copy, new program
+//============================================================================
+
+// One start of the program under update (a copy of this test program named "Vd.exe").
+// The first start applies its own image with a tag appended; the copy replaces the
+// program; the new program writes what it finds and sets the event.
+TEST(OsPatchChain, DISABLED_Step) {
+    std::string folder = EnvVar(CHAIN_FOLDER);
+    WriteText(folder + "\\pids", std::to_string(GetCurrentProcessId()) + "\n", "ab");
+    if (!OsPatchFinish())
+        ExitProcess(0);    // the patch copy, done
+
+    std::string exe = ThisProgramPath();
+    std::string stage = folder + "\\applied";
+    if (!Exists(stage)) {
+        WriteText(stage, "");
+        std::string image = child::ReadFile(exe) + NEW_PROGRAM_TAG;
+        std::wstring target = Wide(folder + "\\" + EnvVar(CHAIN_TARGET));
+        bool started = OsPatchApply(image.data(), (unsigned)image.size(), target.c_str(), EnvVar(CHAIN_IMAGE) == "1");
+        ExitProcess(started ? 0 : 3);
+    }
+
+    const wchar_t * line = GetCommandLineW();
+    const wchar_t * arguments = wcschr(line + 1, L'"') + 1;
+    char name[MAX_PATH];
+    snprintf(name, sizeof(name), "%ls", PathGetFileName(Wide(exe).c_str()));
+    char args[4096];
+    snprintf(args, sizeof(args), "%ls", arguments);
+    WIN32_FILE_ATTRIBUTE_DATA tmp = {};
+    bool tmpFound = GetFileAttributesExA((folder + "\\Vd.tmp").c_str(), GetFileExInfoStandard, &tmp);
+    std::string report = std::string("program ") + name + "\ntmp " + (tmpFound ? std::to_string(tmp.nFileSizeLow) : "none")
+        + "\nnumbered " + (Exists(folder + "\\Vd.000") || Exists(folder + "\\Vd.001") ? "left" : "gone")
+        + "\nargs" + args + "\n";
+    WriteText(folder + "\\report", report);
+    HANDLE done = OpenEventA(EVENT_MODIFY_STATE, FALSE, EnvVar(CHAIN_DONE).c_str());
+    SetEvent(done);
+    ExitProcess(0);
+}
+
+// How a chain is run: the target the first start names, "Vd.tmp" kept open without sharing
+// as another process would, a folder in the way of the patch copy's write of "Vd.exe".
+struct ChainSetup {
+    const char * target       = "Vd.exe";
+    bool         holdTmp      = false;
+    bool         blockReplace = false;
+    bool         image        = false;
+    const char * arguments    = "";
+};
+
+// Runs the chain in a fresh folder. Returns the new program's report ("" when it never came).
+static std::string RunChain (const std::string & folder, const ChainSetup & setup) {
+    std::string exe = folder + "\\Vd.exe";
+    if (!CopyFileA(ThisProgramPath().c_str(), exe.c_str(), FALSE))
+        return "";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (setup.holdTmp)
+        held = CreateFileA((folder + "\\Vd.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (setup.blockReplace)
+        CreateDirectoryA((exe + ".part").c_str(), nullptr);
+    std::string eventName = "VdPatchDone-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+
+    child::Process first = child::StartProgram(exe.c_str(), CHAIN_TEST, setup.arguments,
+        { { CHAIN_FOLDER, folder }, { CHAIN_DONE, eventName }, { CHAIN_IMAGE, setup.image ? "1" : "0" },
+          { CHAIN_TARGET, setup.target } });
+    DWORD firstCode = child::Wait(first);
+    bool finished = firstCode == 0 && WaitForSingleObject(done, child::CHILD_WAIT_MS) == WAIT_OBJECT_0;
+    CloseHandle(done);
+
+    // Every process of the chain has ended (or is ended now) before the folder goes.
+    std::string pids = child::ReadFile(folder + "\\pids");
+    for (size_t at = 0; at < pids.size();) {
+        size_t end = pids.find('\n', at);
+        DWORD id = (DWORD)std::stoul(pids.substr(at, end - at));
+        at = end + 1;
+        if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
+            if (WaitForSingleObject(process, finished ? child::CHILD_WAIT_MS : 0) != WAIT_OBJECT_0)
+                TerminateProcess(process, STILL_ACTIVE);
+            WaitForSingleObject(process, child::CHILD_WAIT_MS);
+            CloseHandle(process);
+        }
+    }
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    if (setup.blockReplace)
+        RemoveDirectoryA((exe + ".part").c_str());
+    EXPECT_EQ(0u, firstCode);
+    return finished ? child::ReadFile(folder + "\\report") : "";
+}
+
+static bool EndsWith (const std::string & text, const std::string & tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(OsPatchChain, NewProgramReplacesTheOldAndCleansUp) {
+    std::string folder = child::MakeTempFolder("VdPatchChain");
+    ChainSetup setup;
+    setup.arguments = " alpha \"b c\"  -x";
+    std::string report = RunChain(folder, setup);
+    EXPECT_EQ(std::string("program Vd.exe\ntmp 0\nnumbered gone\nargs --gtest_brief=1 --gtest_also_run_disabled_tests "
+        "--gtest_filter=") + CHAIN_TEST + setup.arguments + "\n", report);
+    EXPECT_TRUE(EndsWith(child::ReadFile(folder + "\\Vd.exe"), NEW_PROGRAM_TAG));
+    EXPECT_FALSE(Exists(folder + "\\Vd.exe.part"));
+    child::RemoveFolder(folder);
+}
+
+TEST(OsPatchChain, HeldTmpCopyGivesNumberedCopyAndImageSwitch) {
+    std::string folder = child::MakeTempFolder("VdPatchHeld");
+    // A target that does not exist stands for the running program's own file.
+    ChainSetup setup;
+    setup.target  = "Missing.exe";
+    setup.holdTmp = true;
+    setup.image   = true;
+    std::string report = RunChain(folder, setup);
+    // The held ".tmp" stays (empty, as it was made); the ".000" copy that ran is gone.
+    EXPECT_EQ(std::string("program Vd.exe\ntmp 0\nnumbered gone\nargs --gtest_brief=1 --gtest_also_run_disabled_tests "
+        "--gtest_filter=") + CHAIN_TEST + " -image\n", report);
+    EXPECT_TRUE(EndsWith(child::ReadFile(folder + "\\Vd.exe"), NEW_PROGRAM_TAG));
+    EXPECT_FALSE(Exists(folder + "\\Missing.exe"));
+    EXPECT_FALSE(Exists(folder + "\\Missing.tmp"));
+    child::RemoveFolder(folder);
+}
+
+TEST(OsPatchChain, CopyThatCannotReplaceRunsAsTheProgram) {
+    std::string folder = child::MakeTempFolder("VdPatchKept");
+    const std::string old = ThisProgramPath();
+    ChainSetup setup;
+    setup.blockReplace = true;
+    std::string report = RunChain(folder, setup);
+    // The copy let go of the mutex and ran on; the old program file is as it was.
+    const std::string tmpSize = std::to_string(child::ReadFile(old).size() + strlen(NEW_PROGRAM_TAG));
+    EXPECT_EQ(std::string("program Vd.tmp\ntmp ") + tmpSize + "\nnumbered gone\nargs --gtest_brief=1 "
+        "--gtest_also_run_disabled_tests --gtest_filter=" + CHAIN_TEST + "\n", report);
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(old));
+    child::RemoveFolder(folder);
+}
+
+//============================================================================
+// The self-update mutex
+//============================================================================
+
+static const char LOCK_MODE[] = "VD_PATCH_LOCK_MODE";    // "end": end holding the mutex
+
+// What another thread of this process sees when it waits for the mutex (let go again at once).
+static DWORD WaitFromOtherThread (DWORD timeoutMs) {
+    DWORD seen = WAIT_FAILED;
+    std::thread([&seen, timeoutMs] {
+        HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "TV-Mutex-OsPatch");
+        if (!mutex)
+            return;
+        seen = WaitForSingleObject(mutex, timeoutMs);
+        if (seen == WAIT_OBJECT_0 || seen == WAIT_ABANDONED)
+            ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }).join();
+    return seen;
+}
+
+// Takes the mutex and checks that it is held; then either ends holding it (which leaves it
+// abandoned while any other handle is open) or finishes the start and checks it is free.
+TEST(OsPatchLockChild, DISABLED_Run) {
+    OsPatchLock();
+    bool held = WaitFromOtherThread(0) == WAIT_TIMEOUT;
+    if (EnvVar(LOCK_MODE) == "end")
+        ExitProcess(held ? 0 : 4);
+    bool goOn = OsPatchFinish() == 1;
+    bool freed = WaitFromOtherThread(child::CHILD_WAIT_MS / 4) == WAIT_OBJECT_0;
+    ExitProcess(held && goOn && freed ? 0 : 4);
+}
+
+TEST(OsPatchLock, AbandonedMutexIsTakenOverAndStartCleansUp) {
+    std::string folder = child::MakeTempFolder("VdPatchLock");
+    std::string exe = folder + "\\Vd.exe";
+    ASSERT_TRUE(CopyFileA(ThisProgramPath().c_str(), exe.c_str(), FALSE));
+    // Copies left by earlier updates: numbered ones are deleted up to the first gap.
+    for (const char * name : { "Vd.tmp", "Vd.000", "Vd.001", "Vd.003" })
+        WriteText(folder + "\\" + name, "old copy");
+    // An open handle keeps the mutex alive when its owner ends: it is then abandoned.
+    HANDLE watch = CreateMutexA(nullptr, FALSE, "TV-Mutex-OsPatch");
+    ASSERT_NE(nullptr, watch);
+    child::Process first = child::StartProgram(exe.c_str(), "OsPatchLockChild.DISABLED_Run", "", { { LOCK_MODE, "end" } });
+    EXPECT_EQ(0u, child::Wait(first));
+    child::Process second = child::StartProgram(exe.c_str(), "OsPatchLockChild.DISABLED_Run", "", { { LOCK_MODE, "finish" } });
+    EXPECT_EQ(0u, child::Wait(second));
+    CloseHandle(watch);
+    EXPECT_TRUE(Exists(folder + "\\Vd.tmp"));
+    EXPECT_EQ("", child::ReadFile(folder + "\\Vd.tmp"));
+    EXPECT_FALSE(Exists(folder + "\\Vd.000"));
+    EXPECT_FALSE(Exists(folder + "\\Vd.001"));
+    EXPECT_TRUE(Exists(folder + "\\Vd.003"));
+    child::RemoveFolder(folder);
+}
