@@ -622,7 +622,8 @@ CIGrMaterial * IGrMaterialCreate (uint32_t layerCount, CIGrTexture * const textu
             f &= ~0x1000u;
         data->m_texFlags[i] = f;
         data->m_texArray[i] = source;
-        data->m_texTransform[i] = (f & GR_TEXFLAG_TRANSFORM) && texTransform ? texTransform[i] : -1;
+        // An absent array counts as all zeros; without the flag the layer has no transform.
+        data->m_texTransform[i] = !(f & GR_TEXFLAG_TRANSFORM) ? -1 : texTransform ? texTransform[i] : 0;
     }
     CIGrShader * candidate = new CIGrLayeredShader;
     candidate->AddRef();

@@ -162,6 +162,14 @@ TEST_F(MaterialTest, LayeredTrimsSharesAndGivesCompletedPasses) {
     ASSERT_EQ(2u, count);
     EXPECT_EQ(IGrTextureGetData(m_tex[1])->GetId(), ids[0]);
     EXPECT_EQ(0u, Cb().DdiShaderIsBinary(ShaderId(a)));
+
+    // Without a transform array a layer with the transform flag uses transform 0.
+    const uint32_t load[] = { 0 };
+    const uint32_t transformFlag[] = { GR_TEXFLAG_TRANSFORM };
+    HGrMaterial d = GrMaterialCreate(1, m_tex, load, transformFlag, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(1u, IGrMaterialGetTexTransformRange(Mat(d)));
+    EXPECT_EQ(0, Pass(d, 0, counts, &result, &last)[0].transform);
+    GrMaterialDestroy(d);
     GrMaterialDestroy(a);
     GrMaterialDestroy(b);
     GrMaterialDestroy(c);
