@@ -349,6 +349,10 @@ unsigned IGrMaterialFileCount () {
     return s_bin->fileCount;
 }
 
+unsigned IGrMaterialPendingCount () {
+    return s_bin->pending.Count();
+}
+
 //===========================================================================
 // Programs and constant names
 //===========================================================================

@@ -235,6 +235,7 @@ bool IGrMaterialLoadFile (CIGrMaterialFile * file, bool wait);
 // A new wide string (MemFree): "%#08x" of an archive file id path, else a copy.
 wchar_t * FileDisplayName (const wchar_t path[]);
 unsigned  IGrMaterialFileCount ();          // tests only: entries alive
+unsigned  IGrMaterialPendingCount ();       // tests only: entries whose load has not finished
 
 // Module state of the binary side (start-up: the compiled-material, binary shader and
 // file tables and the pending list).

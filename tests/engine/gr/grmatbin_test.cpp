@@ -12,6 +12,7 @@
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
 #include "support/diskfile.h"
+#include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "support/materialdevice.h"
 #include "support/pageend.h"
@@ -142,6 +143,25 @@ TEST_F(BinaryMaterialTest, BadDataIsRefusedWithOneLine) {
     }
 }
 
+TEST_F(BinaryMaterialTest, GrmtChecksLogTheirLines) {
+    CLogLines log;
+    // Byte patches of the GRMT payload (at 16): ranges above 8 refuse the material;
+    // texture types that differ from the set's are only logged.
+    static const struct { unsigned at; uint8_t value; bool valid; const wchar_t * line; } s_cases[] = {
+        { 16, 9, false, L"0:Material texArrayRange 9 invalid." },
+        { 18, 9, false, L"0:Material texTransformRange 9 invalid." },
+        { 22, 0x2, true, L"2:Embedded material texture types 0x2 don't match collage 0x0!" },
+    };
+    for (const auto & c : s_cases) {
+        std::vector<uint8_t> data = Amat(2, 0, 0, 0, {});
+        data[c.at] = c.value;
+        HGrMaterial m = GrMaterialCreateFromData((uint32_t)data.size(), data.data(), 2, m_tex, 0, nullptr, 0);
+        EXPECT_EQ(c.valid, IGrMaterialIsValid(Mat(m)) != 0) << c.line;
+        EXPECT_EQ(std::vector<std::wstring>{ c.line }, log.Take());
+        GrMaterialDestroy(m);
+    }
+}
+
 TEST_F(BinaryMaterialTest, FilesLoadByPollOrWhenNeeded) {
     CLogLines log;
     const std::wstring missing = diskfile::TempPath(L"gmm");
@@ -179,6 +199,31 @@ TEST_F(BinaryMaterialTest, FilesLoadByPollOrWhenNeeded) {
     GrMaterialDestroy(b);
     EXPECT_EQ(files, IGrMaterialFileCount());
 
+    // A file still being read when it is asked for is taken up by the frame-end poll,
+    // with no waiting load; its texture types are checked against the set by name.
+    std::vector<uint8_t> big = Amat(1, 0, 0, 0, {});
+    big[22] = 0x1;
+    Chunk(&big, "PADS", std::vector<uint8_t>(4 << 20, 0x5A));
+    const std::wstring bigPath = diskfile::TempPath(L"gml");
+    ASSERT_TRUE(diskfile::Write(bigPath, big.data(), big.size()));
+    const unsigned pending = IGrMaterialPendingCount();
+    HGrMaterial later = GrMaterialCreateFromFile(bigPath.c_str(), 1, m_tex, 0, nullptr, 0);
+    ASSERT_EQ(pending + 1, IGrMaterialPendingCount()) << "4 MB are still being read";
+    unsigned frames = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         IGrMaterialPendingCount() > pending && std::chrono::steady_clock::now() < until; ++frames)
+        GrDeviceEndFrame(m_device);
+    EXPECT_EQ(pending, IGrMaterialPendingCount());
+    EXPECT_LE(1u, frames);
+    log.Take();
+    EXPECT_TRUE(IGrMaterialIsValid(Mat(later)));
+    const std::vector<std::wstring> typeLines = log.Take();
+    ASSERT_EQ(1u, typeLines.size());
+    EXPECT_NE(std::wstring::npos, typeLines[0].find(L"2:Material '" + bigPath + L"' texture types 0x1 don't match collage 0x0!"))
+        << typeLines[0];
+    GrMaterialDestroy(later);
+    DeleteFileW(bigPath.c_str());
+
     // Headers that are refused keep the material without data.
     static const struct { std::vector<uint8_t> bytes; const wchar_t * reason; } s_bad[] = {
         { { 'A', 'M' }, L"No or insufficient data" },
@@ -201,8 +246,9 @@ TEST_F(BinaryMaterialTest, FilesLoadByPollOrWhenNeeded) {
 // Valid data cut, flipped and bent at random, placed at the end of a readable page:
 // refusal or sound records, never a fault.
 TEST_F(BinaryMaterialTest, FuzzedDataIsRefusedOrSound) {
-    const unsigned seed = (unsigned)std::chrono::steady_clock::now().time_since_epoch().count();
-    std::printf("fuzz seed %u\n", seed);
+    const unsigned seed = FuzzSeed();
+    std::printf("material fuzz seed %u (VD_FUZZ_SEED=%u repeats it)\n", seed, seed);
+    SCOPED_TRACE(testing::Message() << "VD_FUZZ_SEED=" << seed);
     std::mt19937 random(seed);
     const std::vector<Layer> layers = { { 0, 0, 0, 0x1 | 0x4, 0 }, { 12, 1, -1, 0, 1 }, { 3, -3, 1, 0x400000, 0 } };
     const std::vector<uint8_t> valid = Amat(2, 2, 3, 0x1FF, layers);
@@ -227,6 +273,7 @@ TEST_F(BinaryMaterialTest, FuzzedDataIsRefusedOrSound) {
         }
         if (data.empty())
             continue;
+        SCOPED_TRACE(testing::Message() << "round " << round);
         // The copy the material keeps is checked; the driver's chunk search reads at the page end.
         const uint8_t * placed = page.Place(data.data(), data.size());
         IGrMaterialFindChunk(placed, (uint32_t)data.size(), 0x53395844);
@@ -239,7 +286,7 @@ TEST_F(BinaryMaterialTest, FuzzedDataIsRefusedOrSound) {
             for (uint32_t pass = 0; pass < 70; ++pass) {
                 const uint32_t got = Pass(m, pass, counts, room, stages, &last);
                 if (room == DDI_STAGES_MAX && valid && hasLayers) {
-                    ASSERT_EQ(1u, got) << "an accepted material compiles pass " << pass << " (seed " << seed << ")";
+                    ASSERT_EQ(1u, got) << "an accepted material compiles pass " << pass;
                 }
                 ASSERT_LE(counts[pass], room < 2 ? 2 : room);
                 if (!got || last)
