@@ -18,6 +18,7 @@ const char PROGRAM_HANDLE_NAME[] = "HGrMaterialProgram";
 const uint32_t GRMT_BYTES = 24;
 const uint32_t GRSN_BYTES = 24;
 const uint32_t GRSN_LAYERS_MAX = 32;        // the stage compiler's layer bit sets
+const uint32_t GRSN_TEX_SETS   = 8;         // texture-coordinate sets a vertex may carry
 
 uint32_t ReadU32 (const uint8_t * p) {
     uint32_t value;
@@ -91,6 +92,9 @@ const char * ParseGrsn (const uint8_t * chunk, uint32_t transformCount, GrsnLaye
             return "transform slot out of range";
         if (out->Get(GRSN_TEXTURES, layer) < 0)
             return "texture index out of range";
+        // Negative sources are generated ones; a set index must name one of the eight sets.
+        if (out->Get(GRSN_TEX_ARRAY, layer) >= (int32_t)GRSN_TEX_SETS)
+            return "texture-coordinate set out of range";
     }
     return nullptr;
 }

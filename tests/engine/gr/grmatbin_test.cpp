@@ -119,6 +119,7 @@ TEST_F(BinaryMaterialTest, BadDataIsRefusedWithOneLine) {
     static const struct { std::vector<Layer> layers; uint32_t textures; const char * why; } s_cases[] = {
         { { { 0, 0, 5, 0, 0 } }, 2, "transform slot out of range" },
         { { { 0, 0, -1, 0, 2 } }, 2, "texture index out of range" },
+        { { { 0, 8, -1, 0, 0 } }, 2, "texture-coordinate set out of range" },
         { { { 0, 0, -1, 0x100000, 0 } }, 2, "GR_TEXFLAG_TEXTURE_IDENTITY" },   // identity without an argument
         { { { 0, 0, -1, 0, 0 } }, 1, nullptr },                                  // fewer textures than expected
     };
