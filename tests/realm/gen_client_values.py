@@ -4,6 +4,7 @@ constants (servers/realmconst.py):
 
   src/net/msg/msgkeys.inc                 key-exchange record and key-derivation constants
   src/net/services/lrmencrypt/lrmkey.inc  the credential key's modulus
+  tests/support/portal/portalaccounts.inc the stand-in login library's accounts
 
 Run after changing realmconst.py and commit the output:  python3 gen_client_values.py
 With --check it writes nothing and fails when a committed file is out of date (the
@@ -52,9 +53,43 @@ def lrmkey():
                                       "The 2048-bit modulus, little-endian; the exponent is 65537.")
 
 
+def c_text(text):
+    assert all(32 <= ord(c) < 127 and c not in '"\\' for c in text)
+    return 'L"%s"' % text
+
+
+def c_bytes(data):
+    return "{ " + ", ".join("0x%02x" % b for b in data) + " }"
+
+
+def portalaccounts():
+    text = HEADER.replace("//", "/*", 1).replace(";\n//", ";\n  ", 1).rstrip("\n") + " */\n\n"
+    text += "#define PORTAL_PASSWORD %s\n" % c_text(rc.PORTAL_PASSWORD)
+    text += "#define PORTAL_ERROR_PASSWORD %d\n" % rc.PORTAL_ERROR_PASSWORD
+    text += "#define PORTAL_GAME_CODE %s\n\n" % c_text(rc.PORTAL_GAME_CODE)
+    lists = []
+    for i, (_, _, games) in enumerate(rc.PORTAL_ACCOUNTS):
+        if games:
+            text += "static const wchar_t * const s_games%d[] = { %s };\n" % (i, ", ".join(c_text(g) for g in games))
+            text += "static const uint8_t s_tokens%d[][16] = {\n%s\n};\n" % (
+                i, ",\n".join("    " + c_bytes(rc.portal_token(g)) for g in games))
+            lists.append(("s_games%d" % i, "s_tokens%d" % i))
+        else:
+            lists.append(("0", "0"))
+    text += "\nstatic const StandInAccount s_accounts[] = {\n"
+    for (email, outcome, games), (names, tokens) in zip(rc.PORTAL_ACCOUNTS, lists):
+        words = outcome.split()
+        value = int(words[1]) if len(words) > 1 else 0
+        text += "    { %s, STANDIN_%s, %d, %d, %s, %s,\n      %s },\n" % (
+            c_text(email), words[0].upper(), value, len(games), names, tokens, c_bytes(rc.portal_user_id(email)))
+    text += "};\n"
+    return text
+
+
 OUTPUTS = {
     "src/net/msg/msgkeys.inc": msgkeys,
     "src/net/services/lrmencrypt/lrmkey.inc": lrmkey,
+    "tests/support/portal/portalaccounts.inc": portalaccounts,
 }
 
 

@@ -28,6 +28,18 @@ inline bool WaitClosed (const wchar_t path[]) {
     return false;
 }
 
+// A folder of this run's files beside the test program (under the build folder), with
+// the trailing backslash.
+inline std::wstring ExeFolder (const wchar_t name[]) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    folder += name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\";
+}
+
 // A new empty file of its own under the system's temporary folder, by its full path.
 inline std::wstring TempPath (const wchar_t prefix[]) {
     wchar_t dir[MAX_PATH], name[MAX_PATH], full[MAX_PATH];

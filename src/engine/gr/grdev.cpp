@@ -231,14 +231,14 @@ const DdiCallbacks s_callbacks = {
     nullptr,                    // DdiProgram8GetInfo
     nullptr,                    // DdiProgram9GetInfo
     nullptr,                    // DdiShaderIsBinary: materials
-    nullptr,                    // DdiTextureReleaseBits: textures
-    nullptr,                    // DdiTextureBlt
-    nullptr,                    // DdiTextureBltRect
-    nullptr,                    // DdiTextureCubeBlt: cube textures
-    nullptr,                    // DdiTextureGetDesc
-    nullptr,                    // DdiTextureGetFormat
-    nullptr,                    // DdiTextureGetType
-    nullptr,                    // DdiTextureExists
+    DdiTextureReleaseBits,
+    DdiTextureBlt,
+    DdiTextureBltRect,
+    DdiTextureCubeBlt,
+    DdiTextureGetDesc,
+    DdiTextureGetFormat,
+    DdiTextureGetType,
+    DdiTextureExists,
     DdiFrustumGetTransforms,
     nullptr,                    // DdiModelGetDepthPlanes: models
     nullptr,                    // DdiModelGetWorldTransforms

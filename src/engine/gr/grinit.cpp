@@ -11,18 +11,22 @@ public:
     CGrStartup () {
         IGrPerfStartup();       // the frame history with its first node
         IGrGeosetStartup();     // empty hit-test scratch arrays
+        IGrTextureStartup();    // empty file cache, change and modification lists
         IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrLightStartup();      // 32 driver light slots, unowned, in order
         IGrFvfStartup();        // the 44 fast vertex converters, in their order
         IGrIdStartup();         // the 11 id managers, id 0 reserved in each
         IGrMatConstStartup();   // the named material constants
+        IGrTextureCubeStartup(); // the empty cube file cache
     }
     ~CGrStartup () {
+        IGrTextureCubeShutdown();
         IGrMatConstShutdown();
         IGrIdShutdown();
         IGrFvfShutdown();
         IGrLightShutdown();
         IGrTransformShutdown();
+        IGrTextureShutdown();
         IGrGeosetShutdown();
         IGrPerfShutdown();
     }

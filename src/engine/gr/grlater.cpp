@@ -6,19 +6,9 @@
 #include "base/rtl/handle.h"
 
 void GrFontEndFrame () {}
-void GrTextureResetBudget () {}
-void GrTextureEndFrame () {}
-void GrTextureCubeLoadPending () {}
-void IGrTextureFlushChanges () {}
 void IGrMaterialPollFiles () {}
 void IGrModelReleaseDrawQueue (uint32_t) {}
 void FontRampAge (unsigned) {}
-
-// Until the texture handle object exists, a texture handle names its data directly.
-GrIdObject * IGrTextureGetData (HGrTexture texture) {
-    return GrIdFromHandle((HHandle)texture, HANDLE_KEY_GR_TEXTURE, DDI_TYPE_TEXTURE);
-}
-void IGrTexturePrepare (HGrTexture) {}
 
 GrDebugDraw * GrDebugCreate (uint32_t) { return nullptr; }
 void GrDebugRelease (GrDebugDraw *) {}

@@ -11,6 +11,7 @@ class CIGrFrustum;
 class CIGrPerfGraph;
 class GrDebugDraw;
 struct GrPerfRange;
+struct Rect2u;
 
 //===========================================================================
 // Start-up (grinit.cpp runs these in order before the entry, and the shutdowns in
@@ -30,6 +31,10 @@ void IGrLightStartup ();               // the 32 driver light slots
 void IGrLightShutdown ();
 void IGrFvfStartup ();                 // the fast vertex converters, in their order
 void IGrFvfShutdown ();
+void IGrTextureStartup ();             // the file cache and the change and modification lists
+void IGrTextureShutdown ();
+void IGrTextureCubeStartup ();         // the cube file cache
+void IGrTextureCubeShutdown ();
 
 //===========================================================================
 // Devices
@@ -184,21 +189,37 @@ void DdiFvfConvert (void * dest, uint32_t destFormat, const void * source, uint3
     const GrMatrix * transforms);
 
 //===========================================================================
+// Textures (grtex2d, grtexmod, grtexcube)
+//===========================================================================
+void GrTextureResetBudget ();            // the modification budget of the frame
+void GrTextureEndFrame ();               // file loading, then the modification walk
+void GrTextureCubeLoadPending ();
+void IGrTextureFlushChanges ();          // re-announces changed rectangles (command 34)
+// The texture data (DDI type 10) behind a texture handle, and making its bits final
+// (file loaded, queued modifications applied).
+GrIdObject * IGrTextureGetData (HGrTexture texture);
+void         IGrTexturePrepare (HGrTexture texture);
+
+// Call-backs 30 to 37.
+void     DdiTextureReleaseBits (uint32_t textureId);
+void     DdiTextureBlt (uint32_t textureId, void * destBits, uint32_t destFormat, uint32_t destPitch, uint32_t level);
+void     DdiTextureBltRect (uint32_t textureId, void * const destBits[], uint32_t destFormat, const Coord2u * destPos,
+    const Coord2u * destDims, const uint32_t destPitches[], const Rect2u * sourceRect, uint32_t levels);
+void     DdiTextureCubeBlt (uint32_t textureId, uint32_t face, void * destBits, uint32_t destFormat,
+    uint32_t destPitch, uint32_t level);
+void     DdiTextureGetDesc (uint32_t textureId, Coord2u * dims, uint32_t * levels, uint32_t * flags);
+uint32_t DdiTextureGetFormat (uint32_t textureId, uint32_t index, uint32_t * format, uint32_t * bitsPerPixel);
+uint32_t DdiTextureGetType (uint32_t textureId);
+uint32_t DdiTextureExists (uint32_t textureId);
+
+//===========================================================================
 // Steps of graphics modules that are not built yet (grlater.cpp holds them, empty,
 // until their modules take them over)
 //===========================================================================
 void GrFontEndFrame ();
-void GrTextureResetBudget ();
-void GrTextureEndFrame ();
-void GrTextureCubeLoadPending ();
-void IGrTextureFlushChanges ();          // re-announces changed textures (command 34)
 void IGrMaterialPollFiles ();
 void IGrModelReleaseDrawQueue (uint32_t deviceId);
 void FontRampAge (unsigned flush);
-// The texture data (DDI type 10) behind a texture handle, and making its bits final
-// (file loaded, queued modifications applied).
-GrIdObject *  IGrTextureGetData (HGrTexture texture);
-void          IGrTexturePrepare (HGrTexture texture);
 // Debug drawing: null for modes without a debug-draw object.
 GrDebugDraw * GrDebugCreate (uint32_t mode);
 void          GrDebugRelease (GrDebugDraw * draw);

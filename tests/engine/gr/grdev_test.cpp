@@ -8,6 +8,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtex.h"
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/mathutil.h"
@@ -25,19 +26,8 @@ uint32_t DeviceId (HGrDevice device) {
     return GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
 }
 
-// Stands for the data of a texture until the texture module exists: an id object of
-// type 10 behind a texture handle.
-class CFakeTextureData : public GrIdObject {
-public:
-    CFakeTextureData () { AssignId(DDI_TYPE_TEXTURE); }
-};
-
-HGrTexture FakeTextureCreate () {
-    return (HGrTexture)HandleCreate(new CFakeTextureData, "HGrTexture", HANDLE_KEY_GR_TEXTURE);
-}
-
 uint32_t TextureId (HGrTexture texture) {
-    return GrIdFromHandle((HHandle)texture, HANDLE_KEY_GR_TEXTURE, DDI_TYPE_TEXTURE)->GetId();
+    return IGrTextureGetData(texture)->GetId();
 }
 
 // A device on the recording driver with its start-up changes applied, and the
@@ -107,8 +97,11 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
         && callbacks.DdiPerfGraphSetToggles && callbacks.DdiMatConstGetId && callbacks.DdiMatConstGetName
         && callbacks.DdiFrustumGetTransforms && callbacks.DdiDynasetGetFormat && callbacks.DdiDynasetGetIndexCount
         && callbacks.DdiDynasetGetVertexCount && callbacks.DdiDynasetFill && callbacks.DdiFvfPlaneDistances
-        && callbacks.DdiFvfConvert && callbacks.DdiGeosetGetIndices && callbacks.DdiGeosetGetVertices);
-    EXPECT_FALSE(callbacks.DdiTextureSetGetTextures || callbacks.DdiModelGetDebugId || callbacks.DdiTextureBlt
+        && callbacks.DdiFvfConvert && callbacks.DdiGeosetGetIndices && callbacks.DdiGeosetGetVertices
+        && callbacks.DdiTextureReleaseBits && callbacks.DdiTextureBlt && callbacks.DdiTextureBltRect
+        && callbacks.DdiTextureCubeBlt && callbacks.DdiTextureGetDesc && callbacks.DdiTextureGetFormat
+        && callbacks.DdiTextureGetType && callbacks.DdiTextureExists);
+    EXPECT_FALSE(callbacks.DdiTextureSetGetTextures || callbacks.DdiModelGetDebugId
         || callbacks.DdiModelGetTextureMatrices);
     EXPECT_STREQ("Untitled", callbacks.DdiDeviceGetTitle(DeviceId(device)));
     EXPECT_EQ(nullptr, callbacks.DdiDeviceGetParentWindow(DeviceId(device)));
@@ -372,7 +365,8 @@ TEST_F(DeviceTest, CommandsThatAnswerAtOnce) {
 }
 
 TEST_F(DeviceTest, TextureCommandsNameTheDataAndHoldIt) {
-    HGrTexture texture = FakeTextureCreate();
+    const Coord2u dims = { 64, 64 };
+    HGrTexture texture = GrTextureCreateRenderTarget(dims, true);
     const uint32_t textureId = TextureId(texture);
     GrDeviceSetRenderTarget(m_device, texture, false);   // drawing into it from here
     GrDeviceFlush(m_device);

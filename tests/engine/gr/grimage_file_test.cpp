@@ -22,15 +22,8 @@
 
 namespace {
 
-// A folder of this run's files beside the test program (under the build folder).
 std::wstring Folder () {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder(exe);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    folder += L"grimage_files";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"\\";
+    return diskfile::ExeFolder(L"grimage_files");
 }
 
 std::wstring IdPath (uint32_t fileId) {

@@ -1,15 +1,31 @@
-"""The login server's connection side, on the client's port at the realm's two login
-addresses (the host name's addresses; clientport.py).
+"""The login server, on the client's port at the realm's two login addresses (the host
+name's addresses; clientport.py).
 
 A connection: the client's 16-byte plain greeting (four little-endian u32: 0x000C0400,
-the build, 1, 4), then the key agreement (msglink.py), then on message channel 3 the
-client's messages 1 {user name, computer name} and 2 {build, client id}, and 22
-{language} when it has one. The server answers 2 with the hello (message 1) and then
-expects message 0 {time, bit 0 set} and message 35 {checksum}; message 13 {u32} logs out
-(counted). Requests (message 23
-{serial}) are answered one at a time with message 3 {serial, error}; a request sent
-while the previous one still waits for its reply is a client fault, as is anything out
-of this order. Faults are logged and counted; the connection stays up.
+the build, 1, 4), then the key agreement (msglink.py), then message channel 3
+(authtables.py): the client's messages 1 {user name, computer name} and 2 {build, client
+id}, and 22 {language} when it has one. The server answers 2 with the hello (message 1)
+and then expects message 0 {time, bit 0 set} and message 35 {checksum}, after which it
+streams the message of the day when one is set ("motd"). Message 13 {u32} logs out
+(counted). Requests (every message that starts with a serial) are answered one at a
+time; a request sent while the previous one still waits for its reply is a client fault,
+as is anything out of this order. Faults are logged and counted; the connection stays up.
+
+Requests and their answers (then message 3 {serial, error} unless noted):
+  56 login            the portal user id and game token must be those of a game account
+                      (realmconst.py); else error LOGIN_REFUSED. On success: 17 (login
+                      reply), 20 (status), 22 (account data), a 7 per character. The first
+                      login reply on a connection must be followed by 15 {system
+                      description of 92 bytes, the client id}.
+  33, 32 account data the chunks are reassembled; 3 once the total arrived
+  5, 25 e-mail and password changes: the proofs are checked (error PROOF_REFUSED)
+  41, 37 map          9 {serial, game type, map id + MAP_ID_STEP, the game server's
+                      address, MAP_VALUE} and no message 3
+  54 purchase         the encrypted pair is decrypted (lrmcrypt.py); 28, 30
+  9, 10, 7, 42, 55    play, create (17 with the new id), delete, rename: the character list
+  11                  26 with entries past the eleven slots; 21: 14; 34: 5 (the stored
+  address); 26, 12, 27: 4 (the friend's name); 39, 48: three 35, then 29 and no 3; 31, 36:
+  28; 51: 30; 52: 36; 43: 30, 31; 53: 38; others: 3 alone.
 
 Host names: "Auth1" of the client's server domain resolves to the two login
 addresses (changed by "auth dns").
@@ -22,17 +38,31 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
   reply MODE          answer the next requests: ok (error 0, default), error N, none (never),
                       late (held until "release"), close (the connection is closed)
   release             send the held replies
+  motd MODE [N]       after each message 35: none (default), file N (a file of N bytes in
+                      chunks of MOTD_CHUNK_BYTES), empty (the empty chunk alone), zero (a
+                      file of 0 bytes), oversize (chunks past the client's limit), badcrc,
+                      badsize, badstream
   info                "addr=A user=U computer=C build=B clientid=HEX lang=L keepalive=K
-                      motd=M serial=S" as last received ("-" for what was not sent)
-and the common commands of linkserver.py ("reset" also restores "dns two" and forgets
-the requests left unanswered). Counters: greetings, hellos, keepalives, motd, requests,
-replies, languages (22), logouts (13) and the common ones.
+                      motd=M serial=S login=L sysinfo=S chunks=C friendstatus=F proof=P
+                      decrypted=D choice=C comm=T motdcrc=C map=M" as last seen ("-" for
+                      what was not seen)
+and the common commands of linkserver.py ("reset" also restores "dns two", "motd none",
+the accounts' characters and data, and forgets the requests left unanswered). Counters:
+greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts (13),
+logins, sysinfos, motdfiles and the common ones.
 """
 
+import os
+import random
 import struct
+import sys
+import zlib
 
-from . import clientport, linkserver, msglink
-from .msgcodec import Field, DWORD, BLOB, STRING
+from . import authtables, clientport, gamehash, linkserver, lrmcrypt, msglink
+from . import realmconst as rc
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+import cmpstream  # noqa: E402
 
 KEY = "auth"
 HOST_NAME = "Auth1.game.vd-online.example"     # built by the client from its server domain
@@ -40,26 +70,99 @@ GREETING = struct.Struct("<4I")
 GREETING_WORDS = (0x000C0400, 36967, 1, 4)      # kind, the client's build, 1, 4
 SERVER_VALUE = 0x5EED1234                        # the hello's server value
 HELLO_SELECTOR = 7
+LOGIN_REFUSED = 21
+PROOF_REFUSED = 6
+MAP_ID_STEP = 1000
+MAP_VALUE = 77
+MOTD_CHUNK_BYTES = 1000
+MOTD_LIMIT = 8 + 32768                           # the most the client takes
+SYSTEM_INFO_BYTES = 92
+ACCOUNT_STATUS = 2
+DISTRICT_ENTRIES = [(0, 5), (3, 7), (10, 1), (11, 4), (200, 2)]
+CONTENT_PAIRS = [(1, 2), (3, 4), (5, 6)]
+SHOP = (3, 25, [(101, "Cape"), (102, "Hood"), (103, "Boots")])
+STORE_WORDS = [1, 2, 3] + [struct.unpack("<I", struct.pack("<f", v))[0] for v in (1.5, 2.5, 3.5, 4.5, 5.5)]
 
-# Channel 3 as this server sees it.
-RECV = {
-    0: [Field(DWORD)],                                   # keep-alive {time | 1}
-    1: [Field(STRING, 32, 1), Field(STRING, 32, 1)],     # user name, computer name
-    2: [Field(DWORD), Field(BLOB, 16)],                  # build, client id
-    13: [Field(DWORD)],                                  # logout
-    22: [Field(DWORD)],                                  # language
-    23: [Field(DWORD)],                                  # request: serial
-    35: [Field(DWORD)],                                  # message-of-the-day checksum
+# The game accounts the realm's portal accounts own, with what a login delivers. Every
+# value is the realm's own; the tests read them from the login results.
+GAME_ACCOUNTS = {
+    "RealmOne": {
+        "territory": 2, "w2": 0x1234, "type": 4, "value": 9, "counter": 41,
+        "access": 0x4000000000000001, "content": 0x10,
+        "unlocks": [(7, 3), (2, 1), (5, 9)],
+        "characters": [("Aria", 3, bytes(range(10))), ("Bram", 5, b"\x01\x02")],
+    },
+    "RealmTwoA": {
+        "territory": 1, "w2": 0, "type": 10, "value": 0, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [],
+    },
+    "RealmTwoB": {
+        "territory": 3, "w2": 0, "type": 1, "value": 0, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [("Cora", 1, b"")],
+    },
 }
-SEND = {
-    0: [Field(DWORD)],
-    1: [Field(DWORD)] * 4,                               # hello: server value, selector, format, u32
-    3: [Field(DWORD), Field(DWORD)],                     # serial, error
-}
-REQUESTS = (23,)
-COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts", "requests", "replies")
+ACCOUNT_DATA = b"realm account data"
+
+SEND = authtables.SEND
+RECV = authtables.RECV
+# Requests: every client message that starts with a serial.
+REQUESTS = (3, 56, 5, 23, 24, 25, 33, 40, 34, 21, 7, 9, 10, 42, 55, 11, 37, 41, 12, 26, 27, 29, 31, 36, 39, 48, 52,
+            43, 51, 54, 45, 53, 50)
+COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts", "requests", "replies", "logins",
+            "sysinfos", "motdfiles")
 REPLY_MODES = ("ok", "error", "none", "late", "close")
-INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial")
+MOTD_MODES = ("none", "file", "empty", "zero", "oversize", "badcrc", "badsize", "badstream")
+INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial", "login", "sysinfo",
+        "chunks", "friendstatus", "proof", "decrypted", "choice", "comm", "motdcrc", "map")
+
+
+def account_of(user_id, token):
+    """(e-mail, game account) of a login's user id and token, or None."""
+    for email, _, games in rc.PORTAL_ACCOUNTS:
+        if rc.portal_user_id(email) != user_id:
+            continue
+        for game in games:
+            if rc.portal_token(game) == token and game in GAME_ACCOUNTS:
+                return email, game
+    return None
+
+
+def character_id(game, name):
+    return zlib.crc32(("%s/%s" % (game, name)).encode()).to_bytes(4, "little") * 4
+
+
+def exe_addr(host, port):
+    """The client's 24-byte socket address."""
+    return struct.pack("<H", 2) + struct.pack(">H", port) + bytes(int(part) for part in host.split(".")) + bytes(16)
+
+
+def motd_file(size):
+    """A file of size bytes that compresses to several chunks."""
+    rng = random.Random(size)
+    words = ["alpha", "bravo", "cedar", "delta", "ember", "flint", "grove", "haven", "iris", "jade"]
+    text = bytearray()
+    while len(text) < size:
+        text += ("%s=%d\n" % (rng.choice(words), rng.randrange(1 << 30))).encode()
+    return bytes(text[:size])
+
+
+def motd_stream(mode, size):
+    """The bytes a message-of-the-day mode sends before the empty chunk."""
+    if mode == "empty":
+        return b""
+    if mode == "oversize":
+        return bytes(MOTD_LIMIT + 1)
+    data = motd_file(size) if mode in ("file", "badcrc", "badsize", "badstream") else b""
+    stream = cmpstream.compress(data)
+    crc = zlib.crc32(data)
+    output = len(data)
+    if mode == "badcrc":
+        crc ^= 1
+    elif mode == "badsize":
+        output = 32769
+    elif mode == "badstream":
+        stream = bytes(b ^ 0x5A for b in stream)
+    return struct.pack("<II", output, crc) + stream
 
 
 class Conn(linkserver.Conn):
@@ -69,6 +172,11 @@ class Conn(linkserver.Conn):
         self.stage = "login"        # awaiting 1, then "version" (2), then "current"
         self.waiting = []           # serials of requests without a reply
         self.held = []              # late replies: (serial, error)
+        self.replied = False        # a login reply went out: message 15 is due
+        self.sysinfo = False
+        self.email = None           # logged in
+        self.game = None
+        self.upload = None          # (serial, total, chunks)
 
 
 class State(linkserver.LinkState):
@@ -81,6 +189,10 @@ class State(linkserver.LinkState):
         super().reset()
         with self.changed:
             self.reply = ("ok", 0)
+            self.motd = ("none", 0)
+            self.characters = {game: [list(c) for c in info["characters"]] for game, info in GAME_ACCOUNTS.items()}
+            self.data = dict.fromkeys(GAME_ACCOUNTS, ACCOUNT_DATA)
+            self.address = ["", "", "", "", "", "", ""]
             for conn in self.conns:          # requests left unanswered are forgotten
                 conn.waiting, conn.held = [], []
         self.set_dns("two")
@@ -93,19 +205,29 @@ class State(linkserver.LinkState):
             raise ValueError("dns two|one|dead|deadfirst|none")
         self.realm.set_host(HOST_NAME, table[choice])
 
-    def answer(self, conn, serial):
+    def mode(self):
         with self.changed:
-            mode, error = self.reply
+            return self.reply
+
+    def answer(self, conn, serial, error=0):
+        mode, forced = self.mode()
         if mode == "none":
             return
         if mode == "close":
             conn.link.close()
             return
+        error = forced or error
         if mode == "late":
             with self.changed:
                 conn.held.append((serial, error))
             return
         self.send_reply(conn, serial, error)
+
+    def done(self, conn, serial):
+        """A request answered by its own reply rather than message 3."""
+        if serial in conn.waiting:
+            conn.waiting.remove(serial)
+        self.count("replies")
 
     def send_reply(self, conn, serial, error):
         try:
@@ -113,9 +235,21 @@ class State(linkserver.LinkState):
         except OSError as problem:
             self.realm.log(KEY, "reply to %d not sent: %s" % (serial, problem))
             return
-        if serial in conn.waiting:
-            conn.waiting.remove(serial)
-        self.count("replies")
+        self.done(conn, serial)
+
+    def send_motd(self, conn):
+        with self.changed:
+            mode, size = self.motd
+        if mode == "none":
+            return
+        stream = motd_stream(mode, size)
+        for at in range(0, len(stream), MOTD_CHUNK_BYTES):
+            chunk = stream[at:at + MOTD_CHUNK_BYTES]
+            conn.link.send(23, [len(chunk), chunk])
+        conn.link.send(23, [0, b""])
+        if mode in ("file", "zero"):
+            self.note(motdcrc=zlib.crc32(motd_file(size) if mode == "file" else b""))
+        self.count("motdfiles")
 
     def own_control(self, command, rest):
         if command == "dns" and len(rest) == 1:
@@ -125,6 +259,10 @@ class State(linkserver.LinkState):
             error = int(rest[1], 0) if rest[0] == "error" and len(rest) == 2 else 0
             with self.changed:
                 self.reply = ("ok" if rest[0] == "error" else rest[0], error)
+            return ""
+        if command == "motd" and rest and rest[0] in MOTD_MODES:
+            with self.changed:
+                self.motd = (rest[0], int(rest[1]) if len(rest) == 2 else 0)
             return ""
         if command == "release" and not rest:
             with self.changed:
@@ -137,6 +275,195 @@ class State(linkserver.LinkState):
         if command == "info" and not rest:
             return self.show(INFO)
         return None
+
+
+def unlock_bytes(unlocks):
+    return b"".join(struct.pack("<HH", i, n) for i, n in unlocks)
+
+
+class Requests:
+    """The answers to requests, by message id; each returns True when it answered
+    itself (no message 3 follows)."""
+
+    def __init__(self, state, conn):
+        self.state, self.conn = state, conn
+
+    def send(self, message_id, values):
+        self.conn.link.send(message_id, values)
+
+    def login(self, serial, user_id, token, name, second):
+        state, conn = self.state, self.conn
+        found = account_of(user_id, token)
+        state.note(login="%s/%s" % found if found else "refused")
+        if not found:
+            state.answer(conn, serial, LOGIN_REFUSED)
+            return True
+        if state.mode()[0] != "ok":
+            return False
+        conn.email, conn.game = found
+        info = GAME_ACCOUNTS[conn.game]
+        with state.changed:
+            characters = [list(c) for c in state.characters[conn.game]]
+            data = state.data[conn.game]
+        chosen = character_id(conn.game, name) if any(c[0] == name for c in characters) else bytes(16)
+        unlocks = unlock_bytes(info["unlocks"])
+        self.send(17, [serial, info["territory"], info["w2"], info["access"].to_bytes(8, "little"),
+                       info["content"].to_bytes(8, "little"), rc.portal_user_id(conn.email), chosen, info["type"],
+                       len(unlocks), unlocks, info["value"], info["counter"]])
+        conn.replied = True
+        self.send(20, [serial, ACCOUNT_STATUS])
+        self.send(22, [serial, len(data), data])
+        for name_, value, summary in characters:
+            self.send(7, [serial, character_id(conn.game, name_), value, name_, len(summary), summary])
+        state.count("logins")
+        return False
+
+    def characters(self):
+        with self.state.changed:
+            return self.state.characters.setdefault(self.conn.game or "-", [])
+
+    def find(self, name):
+        for character in self.characters():
+            if character[0] == name:
+                return character
+        return None
+
+    def proof_ok(self, salt, proof):
+        email = self.conn.email or ""
+        wanted = gamehash.password_hash(gamehash.units_of(email), gamehash.units_of(rc.PORTAL_PASSWORD))
+        ok = proof == gamehash.login_proof(salt, SERVER_VALUE, wanted)
+        self.state.note(proof="ok" if ok else "bad")
+        return ok
+
+    def handle(self, message_id, serial, values):
+        """False when message 3 is still to be sent (with the error in self.error)."""
+        self.error = 0
+        state, conn = self.state, self.conn
+        if message_id == 56:
+            return self.login(serial, *values)
+        if message_id == 33:
+            conn.upload = (serial, values[0], [])
+            return True                          # answered when the chunks are in
+        if message_id == 32:
+            return self.chunk(serial, values[1])
+        if message_id in (5, 25):
+            if not self.proof_ok(values[0], values[1]):
+                self.error = PROOF_REFUSED
+            elif message_id == 5:
+                new_hash = gamehash.password_hash(gamehash.units_of(values[3]),
+                                                  gamehash.units_of(rc.PORTAL_PASSWORD))
+                if new_hash != values[2]:
+                    self.error = PROOF_REFUSED
+            return False
+        if message_id in (41, 37):
+            game_type, map_id = values[0], values[1]
+            state.note(map="%d/%d/%d/%d" % tuple(values[:4]))
+            address = exe_addr(state.block.host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
+            self.send(9, [serial, game_type, map_id + MAP_ID_STEP, address, MAP_VALUE])
+            state.done(conn, serial)
+            return True
+        if message_id == 9:
+            character = self.find(values[0])
+            if character is None:
+                self.error = 30
+            else:
+                character[2] = values[2]
+            return False
+        if message_id == 10:
+            self.characters().append([values[0], 0, b""])
+            new_id = character_id(conn.game or "-", values[0])
+            self.send(17, [serial, 0, 0, bytes(8), bytes(8), bytes(16), new_id, 0, 0, b"", 0, 0])
+            conn.replied = True
+            return False
+        if message_id == 7:
+            character = self.find(values[0])
+            if character is not None:
+                self.characters().remove(character)
+            return False
+        if message_id in (42, 55):
+            character = self.find(values[0])
+            if character is not None:
+                character[0] = values[1]
+            return False
+        if message_id == 11:
+            self.send(26, [serial, [[i, n] for i, n in DISTRICT_ENTRIES]])
+            state.done(conn, serial)
+            return True
+        if message_id == 21:
+            pairs = b"".join(struct.pack("<HH", a, b) for a, b in CONTENT_PAIRS)
+            self.send(14, [serial, 5, len(pairs), pairs])
+            state.done(conn, serial)
+            return True
+        if message_id == 40:
+            with state.changed:
+                state.address = list(values)
+            return False
+        if message_id == 34:
+            with state.changed:
+                address = list(state.address)
+            self.send(5, [serial] + address)
+            state.done(conn, serial)
+            return True
+        if message_id in (26, 27):
+            self.send(4, [serial, values[-1].upper()])
+            return False
+        if message_id == 12:
+            self.send(4, [serial, "Byid"])
+            return False
+        if message_id in (39, 48):
+            currency, discount, items = SHOP
+            for value, name in items:
+                self.send(35, [serial, value, bytes(16), bytes(16), bytes(16), name])
+            self.send(29, [serial, currency, discount])
+            state.done(conn, serial)
+            return True
+        if message_id in (31, 36):
+            self.send(28, [serial, 31])
+            return False
+        if message_id == 54:
+            try:
+                state.note(decrypted=lrmcrypt.oaep_decrypt(values[5]).decode("utf-8"))
+            except (lrmcrypt.OaepError, UnicodeDecodeError) as error:
+                state.fault("purchase pair: %s" % error)
+            self.send(28, [serial, 54])
+            self.send(30, [serial] + STORE_WORDS)
+            return False
+        if message_id == 51:
+            self.send(30, [serial] + STORE_WORDS)
+            return False
+        if message_id == 52:
+            self.send(36, [serial, 8, STORE_WORDS[3], "EUR", "Realm store", "query"])
+            return False
+        if message_id == 43:
+            count, ids = values[0], values[1]
+            self.send(30, [serial] + STORE_WORDS)
+            self.send(31, [serial, min(count, 16), ids[:4 * min(count, 16)], min(count, 16),
+                           bytes(4 * min(count, 16))])
+            return False
+        if message_id == 53:
+            self.send(38, [serial, 4])
+            return False
+        return False
+
+    def chunk(self, serial, data):
+        state, conn = self.state, self.conn
+        if not conn.upload or conn.upload[0] != serial:
+            state.fault("account data chunk for %d without its total" % serial)
+            return True
+        _, total, chunks = conn.upload
+        chunks.append(data)
+        received = sum(len(c) for c in chunks)
+        if received < total:
+            return True
+        conn.upload = None
+        state.note(chunks="/".join(str(len(c)) for c in chunks))
+        if received != total:
+            state.fault("account data of %d bytes for a total of %d" % (received, total))
+        elif conn.game:
+            with state.changed:
+                state.data[conn.game] = b"".join(chunks)
+        state.answer(conn, serial)
+        return True
 
 
 class Handler(linkserver.LinkHandler):
@@ -154,6 +481,9 @@ class Handler(linkserver.LinkHandler):
         return conn
 
     def dispatch(self, state, conn, message_id, values):
+        if conn.replied and not conn.sysinfo and message_id != 15:
+            state.fault("message %d before 15 after the login reply" % message_id)
+            conn.sysinfo = True
         if message_id == 1:
             if conn.stage != "login":
                 state.fault("message 1 again")
@@ -180,8 +510,25 @@ class Handler(linkserver.LinkHandler):
         elif message_id == 35:
             state.note(motd=values[0])
             state.count("motd")
+            state.send_motd(conn)
+        elif message_id == 15:
+            if conn.sysinfo or not conn.replied:
+                state.fault("message 15 %s" % ("again" if conn.sysinfo else "before a login reply"))
+            if values[0] != SYSTEM_INFO_BYTES:
+                state.fault("system description of %d bytes" % values[0])
+            conn.sysinfo = True
+            state.note(sysinfo="%d/%s" % (values[0], values[2].hex()))
+            state.count("sysinfos")
         elif message_id == 13:
             state.count("logouts")
+        elif message_id == 14:
+            state.note(friendstatus=values[0])
+        elif message_id == 38:
+            state.note(choice=values[0])
+        elif message_id == 17:
+            state.note(comm=values[0] or "-")
+        elif message_id == 32:
+            Requests(state, conn).chunk(values[0], values[2])
         elif message_id in REQUESTS:
             serial = values[0]
             state.note(serial=serial)
@@ -189,7 +536,11 @@ class Handler(linkserver.LinkHandler):
                 state.fault("request %d before the reply to %d" % (serial, conn.waiting[0]))
             conn.waiting.append(serial)
             state.count("requests")
-            state.answer(conn, serial)
+            requests = Requests(state, conn)
+            if not requests.handle(message_id, serial, values[1:]):
+                state.answer(conn, serial, requests.error)
+        else:
+            state.fault("message %d not expected" % message_id)
 
 
 def start(realm):

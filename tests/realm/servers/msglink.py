@@ -37,14 +37,18 @@ class Link:
         self._send_lock = threading.Lock()
         self.closed = False
 
-    def agree(self, refuse=None, first=None):
+    def agree(self, refuse=None, first=None, on_public=None):
         """Reads packet 0 and agrees the key; with refuse (a code) answers packet 2
         instead. first: messages (id, values) sent together with the key packet.
-        Returns False when the key was not agreed (refused, or a bad packet)."""
+        on_public(bytes) runs before any answer leaves, so whoever the answer wakes
+        already sees the value. Returns False when the key was not agreed (refused,
+        or a bad packet)."""
         kind, length = recv_exact(self.sock, 2)
         if kind != msgcrypt.HANDSHAKE_PUBLIC or length < 2:
             raise ValueError("bad handshake packet %d/%d" % (kind, length))
         self.public = recv_exact(self.sock, length - 2)
+        if on_public:
+            on_public(self.public)
         if refuse is not None:
             self.sock.sendall(msgcrypt.refusal(refuse))
             return False

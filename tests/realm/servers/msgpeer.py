@@ -116,13 +116,14 @@ class Handler(socketserver.BaseRequestHandler):
     @staticmethod
     def converse(state, realm, sock):
         link = msglink.Link(sock, TABLE, TABLE)
+
+        def remember(public):
+            state.public = public.hex() or "-"
         try:
-            agreed = link.agree(refuse=state.refuse, first=[(MSG_EVERY, SAMPLE)])
+            agreed = link.agree(refuse=state.refuse, first=[(MSG_EVERY, SAMPLE)], on_public=remember)
         except ValueError as error:
             realm.log(KEY, "refused: %s" % error)
             return
-        finally:
-            state.public = link.public.hex() or "-"
         if not agreed:
             return
         while not realm.stopping.is_set():

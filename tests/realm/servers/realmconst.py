@@ -83,3 +83,37 @@ def _check():
 
 
 _check()
+
+# Portal accounts of the stand-in login library (tests/support/portal): the e-mail, what
+# a login with PORTAL_PASSWORD does, and the game accounts listed. Outcomes: "ok"; "login
+# N" (the login fails with error N); "list N" (an empty list with error N); "token N" (the
+# token request fails with error N); "notice N" (a notice with value N, no more);
+# "noticeerror N"; "unknown" (an ignored notification, then one of type 9). A wrong
+# password fails the login with PORTAL_ERROR_PASSWORD. The library and the login server
+# share the user id and token made from these below.
+PORTAL_PASSWORD = "realm-secret"
+PORTAL_ERROR_PASSWORD = 3
+PORTAL_GAME_CODE = "vd1"
+PORTAL_ACCOUNTS = (
+    ("one@realm.example", "ok", ("RealmOne",)),
+    ("two@realm.example", "ok", ("RealmTwoA", "RealmTwoB")),
+    ("none@realm.example", "ok", ()),
+    ("listerror@realm.example", "list 17", ()),
+    ("locked@realm.example", "login 42", ()),
+    ("tokenerror@realm.example", "token 6", ("RealmNoToken",)),
+    ("notice@realm.example", "notice 4660", ()),
+    ("noticeerror@realm.example", "noticeerror 9", ()),
+    ("unknown@realm.example", "unknown", ()),
+)
+
+
+def portal_user_id(email):
+    """The 16-byte portal user id of an account."""
+    import hashlib
+    return hashlib.sha256(("user:" + email).encode()).digest()[:16]
+
+
+def portal_token(game_account):
+    """The 16-byte game token the library hands out for a game account."""
+    import hashlib
+    return hashlib.sha256(("token:" + game_account).encode()).digest()[:16]

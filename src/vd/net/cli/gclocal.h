@@ -6,6 +6,7 @@
 #include "vd/net/cli/netcli.h"
 #include "engine/event/event.h"
 #include "base/rtl/list.h"
+#include "vd/net/cli/portal.h"
 
 struct ExeSocket;
 struct MsgFlushQueue;
@@ -21,14 +22,41 @@ const unsigned NET_RANDOM_BYTES    = 20;       // random bytes handed to each me
 // Account state (gcapi): what the connections and transactions read of it
 //============================================================================
 
-const unsigned NET_CHARACTER_NAME_CHARS = 20;
+const unsigned NET_CHARACTER_NAME_CHARS = NET_NAME_CHARS;
 const unsigned NET_LANGUAGES            = 11;
+const unsigned NET_GAME_ACCOUNT_CHARS   = 64;
+const unsigned NET_ACCOUNT_DATA_BYTES   = 2048;
 
+// One entry of the unlock table, kept sorted by id.
+struct NetCliUnlock {
+    uint16_t id;
+    uint16_t count;
+};
+
+// Plain values only: a test may clear it whole.
 struct NetCliAccount {
+    wchar_t  accountEmail[NET_EMAIL_CHARS];             // the login e-mail after a login
+    wchar_t  loginEmail[NET_EMAIL_CHARS];
+    wchar_t  requestedCharacter[NET_NAME_CHARS];
+    wchar_t  characterName[NET_CHARACTER_NAME_CHARS];   // the current character
+    wchar_t  secondField[NET_NAME_CHARS];
+    bool     noCharacter;                               // the login named no character
+    wchar_t  gameAccount[NET_GAME_ACCOUNT_CHARS];       // the login library's chosen one
     uint8_t  accountId[16];
     uint8_t  characterId[16];
-    wchar_t  characterName[NET_CHARACTER_NAME_CHARS];   // the current character
+    uint32_t accountTerritory;
+    uint32_t territory;                                 // the current one
+    uint32_t accountType;
+    uint32_t accountStatus;
+    uint64_t access;                                    // as received
+    uint64_t content;
+    uint64_t accessAdjusted;
+    uint64_t contentAdjusted;
+    uint32_t counter;
     unsigned language;                                  // 0 to 10; 0: none set
+    uint32_t loginOption;
+    float    serverCpu;
+    int      motdState;                                 // -1 until a file arrived this run
 };
 extern NetCliAccount g_netCliAccount;
 
@@ -36,6 +64,45 @@ EventContext *  NetCliGetContext ();          // the client context, null when n
 MsgFlushQueue * NetCliGetFlushQueue ();
 // Posts a network result (event 35, key 0) to the client context.
 void NetCliPostResult (unsigned code, const void * data, unsigned bytes);
+
+// The account state's parts that are not plain values (gcapi).
+void NetCliForgetAccount ();                      // character, notices, unlocks; account data pending
+void NetCliAdjustMasks ();
+void NetCliSetUnlocks (const uint8_t entries[], unsigned bytes);   // whole 4-byte entries
+// The character record of that name, added zeroed with the name when missing.
+NetCliCharacterInfo * NetCliFindOrAddCharacter (const wchar_t name[]);
+void NetCliAddNotice (const uint8_t record[NET_NOTICE_BYTES]);
+unsigned NetCliCountNotices ();
+void NetCliSetAccountDataReceived (unsigned bytes, const void * data, unsigned error);
+void NetCliSetAccountDataError (unsigned error);
+// The login result's effects on the account state, after a successful login (gcapi).
+void NetCliApplyLogin (const NetCliLoginResult & result, const TArray<uint8_t> & unlocks);
+// Result 14 for a login that failed before it reached the login server: the library's
+// status record when given, the account e-mail at +4 when withEmail.
+void NetCliPostLoginError (unsigned error, const PortalNotifyHdr * status, bool withEmail);
+// The login transaction, from the library's game token (gclogin).
+void NetCliStartLogin (const uint8_t userId[16], const uint8_t token[16]);
+void NetCliStartAccountData (unsigned bytes, const void * data);
+// The login reply for a waiting character creation: its new id (gcchar).
+void NetCliSetCreatedCharacterId (uint32_t serial, const uint8_t id[16]);
+
+//============================================================================
+// Login library (gcportal)
+//============================================================================
+
+// The library's own error code that becomes NET_ERROR_LIBRARY_LOCKED.
+const unsigned NET_LIBRARY_ERROR_LOCKED_RAW = 42;
+
+bool NetCliLibraryLoad (const wchar_t portalText[], bool * failed);
+void NetCliLibraryUnload ();
+bool NetCliLibraryIsLoaded ();
+void NetCliLibraryStartCleanup ();
+void NetCliLibraryLogin (const wchar_t email[], const wchar_t password[], unsigned language);
+void NetCliLibraryRequestToken (const wchar_t account[]);
+void NetCliLibraryCancelLogin ();
+// Tests only: the folder the library is written to in place of the executable's (empty
+// or null: the executable's again).
+void NetCliLibrarySetFolder (const wchar_t folder[]);
 
 //============================================================================
 // Transactions (gctrans)
@@ -48,8 +115,38 @@ const uint32_t NET_TRANS_GROUP_GAME    = 0x20000000;   // the game connection: c
 const uint32_t NET_TRANS_GROUP_SESSION = 0x10000000;   // set while running: result 43 follows the result
 const uint32_t NET_TRANS_KIND_MASK     = 0x0000FFFF;
 
+const uint32_t NET_TRANS_CREATE_ACCOUNT   = 0x80000000;
+const uint32_t NET_TRANS_LOGIN            = 0x80000001;
+const uint32_t NET_TRANS_CHANGE_EMAIL     = 0x80000002;
 const uint32_t NET_TRANS_EMAIL_VALIDATION = 0x80000003;
+const uint32_t NET_TRANS_PASSWORD_RESET   = 0x80000004;
+const uint32_t NET_TRANS_CHANGE_PASSWORD  = 0x80000005;
+const uint32_t NET_TRANS_ACCOUNT_DATA     = 0x80000007;
+const uint32_t NET_TRANS_SET_ADDRESS      = 0x80000009;
+const uint32_t NET_TRANS_GET_ADDRESS      = 0x8000000A;
+const uint32_t NET_TRANS_CONTENT_LIST     = 0x8000000B;
+const uint32_t NET_TRANS_DELETE_CHARACTER = 0x8000000C;
+const uint32_t NET_TRANS_DISTRICT_COUNTS  = 0xC000000E;
+const uint32_t NET_TRANS_MAP              = 0xC000000F;
 const uint32_t NET_TRANS_GAME_CONNECT     = 0xC0000010;
+const uint32_t NET_TRANS_CREATE_CHARACTER = 0x80000011;
+const uint32_t NET_TRANS_PLAY_CHARACTER   = 0x80000012;
+const uint32_t NET_TRANS_RENAME_CHARACTER = 0x80000013;
+const uint32_t NET_TRANS_FRIEND           = 0x80000016;
+const uint32_t NET_TRANS_RENAME_FRIEND    = 0x80000018;
+const uint32_t NET_TRANS_SHOP_SELECT      = 0x8000001C;
+const uint32_t NET_TRANS_SHOP_LIST        = 0x8000001D;
+const uint32_t NET_TRANS_STORE_FORM       = 0x8000001E;
+const uint32_t NET_TRANS_STORE_TEXT       = 0x8000001F;
+const uint32_t NET_TRANS_PURCHASE         = 0x80000020;
+const uint32_t NET_TRANS_PHONE_REQUEST    = 0x80000021;
+const uint32_t NET_TRANS_STORE_QUERY      = 0x80000022;
+const uint32_t NET_TRANS_QUOTE            = 0x80000023;
+const uint32_t NET_TRANS_STORE_REQUEST    = 0x80000024;
+const uint32_t NET_TRANS_SLOT_INFO        = 0x80000025;
+const uint32_t NET_TRANS_SUBMIT_CODE      = 0x80000026;
+const uint32_t NET_CANCEL_ALL_BUT_GAME    = 0xDFFFFFFF;
+const uint32_t NET_CANCEL_ALL             = 0xFFFFFFFF;
 
 enum {
     NET_TRANS_STATE_NEW,          // waits to connect
@@ -92,12 +189,24 @@ public:
     uint32_t m_serial;      // never 0; the first field of the request and of every reply
 };
 
+// The pending transaction of that serial, whatever its state, or null.
+NetCliTrans * NetCliTransFind (uint32_t serial);
 // The waiting transaction of that serial, in state NET_TRANS_STATE_SENT and of kind
 // (the low 16 bits of a code; 0 for any kind), or null.
 NetCliTrans * NetCliTransFindWaiting (uint32_t serial, uint32_t kind);
 // Ends the waiting transaction of that serial with error; true when error is 0 and it
 // was found waiting.
 bool NetCliTransComplete (uint32_t serial, uint32_t error);
+// Done with that error, unless it already has one.
+void NetCliTransFinish (NetCliTrans * trans, uint32_t error);
+// The waiting transaction of that serial when it is of the kind of code, as that kind.
+template <class T> T * NetCliFindWaiting (uint32_t serial, uint32_t code) {
+    NetCliTrans * trans = NetCliTransFindWaiting(serial, 0);
+    return trans && (trans->m_code & NET_TRANS_KIND_MASK) == (code & NET_TRANS_KIND_MASK) ? (T *)trans : nullptr;
+}
+// Sends a request on the current login-server connection (asserted: the state machine
+// sends only while it is current).
+void NetCliSendArgs (const uintptr_t args[], unsigned count);
 void NetCliTransSetText (uint32_t serial, const wchar_t text[]);
 void NetCliTransSetAddress (uint32_t serial, uint32_t value, const ExeAddr & address, uint32_t error);
 // The receive handler of {serial, error} replies on either channel.
@@ -221,23 +330,29 @@ int  NetCliGameConnProc (unsigned code, ExeSocket * sock, unsigned bytes, const 
 void NetCliGameCloseTimer (const EventHandlerHdr & hdr, const void * data);
 const float NET_GAME_CLOSE_SECONDS = 4.0f;
 
-// Login messages the client sends.
-enum {
-    NET_AUTH_MSG_KEEP_ALIVE     = 0,   // {u32 time | 1}
-    NET_AUTH_MSG_CLIENT_NAMES   = 1,   // {text 32 user, text 32 computer}
-    NET_AUTH_MSG_CLIENT_VERSION = 2,   // {u32 build, blob 16 client id}
-    NET_AUTH_MSG_LOGOUT         = 13,  // {u32}
-    NET_AUTH_MSG_LANGUAGE       = 22,  // {u32}
-    NET_AUTH_MSG_EMAIL_VALIDATE = 23,  // {serial}
-    NET_AUTH_MSG_MOTD_CHECKSUM  = 35,  // {u32}
-};
 const unsigned NET_AUTH_NAME_CHARS = 32;
+// Sends a message of count arguments on the current login-server connection, when there
+// is one (the arguments of MsgConnSendArgs).
+bool NetCliAuthSend (const uintptr_t args[], unsigned count);
+// The current connection's server value from its hello (the password proofs' salt).
+uint32_t NetCliAuthGetServerValue ();
+// The message-of-the-day file (gcmotd): opened for reading at start, its checksum taken
+// at the first hello, chunks collected per connection.
+void     NetCliMotdOpen ();
+void     NetCliMotdClose ();
+uint32_t NetCliMotdChecksum ();
+struct NetCliMotdBuffer;
+void     NetCliMotdFree (NetCliMotdBuffer * buffer);
+void     NetCliMotdChunk (NetCliMotdBuffer ** buffer, const uint8_t data[], unsigned bytes);
+// The connection record's message-of-the-day buffer (gcsrv).
+NetCliMotdBuffer ** NetCliAuthMotdBuffer (NetCliAuthConn * conn);
+// The login reply's connection effects: message 15 once per connection, logged in.
+void     NetCliAuthLoginReplied (NetCliAuthConn * conn);
 
 // The hello's values, kept for the message-of-the-day screen.
 struct NetCliHelloState {
     int      status;          // -1 before the first hello of the run, then 0
     uint32_t selector;
     uint32_t loginFormat;
-    uint32_t motdChecksum;    // sent as message 35
 };
 extern NetCliHelloState g_netCliHello;

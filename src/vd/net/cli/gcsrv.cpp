@@ -7,9 +7,10 @@
 #include <lmcons.h>
 #include <objbase.h>
 #include <cstring>
-#include "vd/net/cli/gclocal.h"
+#include "vd/net/cli/gcmsg.h"
 #include "net/msg/msg.h"
 #include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/ossysinfo.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -20,6 +21,7 @@
 namespace {
 
 const unsigned AUTH_FLAG_AWAIT_HELLO = 0x1;
+const unsigned AUTH_FLAG_REPLIED     = 0x2;     // message 15 went out on this connection
 const unsigned AUTH_FLAG_LOGGED_IN   = 0x4;
 
 // Archive file 2: the client's own records.
@@ -41,11 +43,14 @@ struct NetCliAuthConn {
     MsgConn *             m_msgConn;
     uint32_t              m_serverValue;       // from the hello
     unsigned              m_flags;
+    NetCliMotdBuffer *    m_motd;              // the message-of-the-day chunks so far
 
-    NetCliAuthConn () : m_id(0), m_sock(nullptr), m_msgConn(nullptr), m_serverValue(0), m_flags(0) {}
+    NetCliAuthConn () : m_id(0), m_sock(nullptr), m_msgConn(nullptr), m_serverValue(0), m_flags(0),
+        m_motd(nullptr) {}
+    ~NetCliAuthConn () { NetCliMotdFree(m_motd); }
 };
 
-NetCliHelloState g_netCliHello = { -1, 0, 0, 0 };
+NetCliHelloState g_netCliHello = { -1, 0, 0 };
 
 static TList<NetCliAuthConn> s_authConns;
 static const bool s_listReady = (s_authConns.SetLinkOffset(&NetCliAuthConn::m_link), true);
@@ -181,7 +186,7 @@ void NetCliForgetRunState () {
 //============================================================================
 
 static void KeepAliveSend (NetCliAuthConn * conn) {
-    const MsgArg args[] = { NET_AUTH_MSG_KEEP_ALIVE, ExeTimeGetMs() | 1 };
+    const MsgArg args[] = { AUTH_SEND_KEEP_ALIVE, ExeTimeGetMs() | 1 };
     MsgConnSendArgs(conn->m_msgConn, args, ARRSIZE(args));
     EventTimerSet(NET_KEEP_ALIVE_SECONDS, NetCliAuthKeepAliveTimer, conn->m_id);
 }
@@ -228,9 +233,42 @@ void NetCliAuthDropCurrent () {
 void NetCliAuthLogout (unsigned value) {
     if (!s_authConn)
         return;
-    const MsgArg args[] = { NET_AUTH_MSG_LOGOUT, value };
+    const MsgArg args[] = { AUTH_SEND_LOGOUT, value };
     MsgConnSendArgs(s_authConn->m_msgConn, args, ARRSIZE(args));
     s_authConn->m_flags &= ~AUTH_FLAG_LOGGED_IN;
+}
+
+bool NetCliAuthSend (const uintptr_t args[], unsigned count) {
+    if (!s_authConn)
+        return false;
+    MsgConnSendArgs(s_authConn->m_msgConn, args, count);
+    return true;
+}
+
+uint32_t NetCliAuthGetServerValue () {
+    return s_authConn ? s_authConn->m_serverValue : 0;
+}
+
+NetCliMotdBuffer ** NetCliAuthMotdBuffer (NetCliAuthConn * conn) {
+    ASSERT(conn);
+    return &conn->m_motd;
+}
+
+void NetCliAuthLoginReplied (NetCliAuthConn * conn) {
+    ASSERT(conn);
+    if (!(conn->m_flags & AUTH_FLAG_REPLIED)) {
+        conn->m_flags |= AUTH_FLAG_REPLIED;
+        // The machine description is made once per run.
+        static OsSystemInfo s_info;
+        static bool s_infoMade = (OsGetSystemInfo(&s_info), true);
+        ASSERT(s_infoMade);
+        static_assert(sizeof(s_info) == AUTH_SYSTEM_INFO_BYTES, "the system description is 92 bytes");
+        uint8_t clientId[NET_CLIENT_ID_BYTES];
+        NetCliGetClientId(clientId);
+        const MsgArg args[] = { AUTH_SEND_SYSTEM_INFO, sizeof(s_info), (MsgArg)&s_info, (MsgArg)clientId };
+        MsgConnSendArgs(conn->m_msgConn, args, ARRSIZE(args));
+    }
+    conn->m_flags |= AUTH_FLAG_LOGGED_IN;
 }
 
 void NetCliAuthHello (NetCliAuthConn * conn, uint32_t serverValue, uint32_t selector, uint32_t loginFormat) {
@@ -240,7 +278,7 @@ void NetCliAuthHello (NetCliAuthConn * conn, uint32_t serverValue, uint32_t sele
     if (!s_authConn) {
         s_authConn = conn;
         KeepAliveSend(conn);
-        const MsgArg args[] = { NET_AUTH_MSG_MOTD_CHECKSUM, g_netCliHello.motdChecksum };
+        const MsgArg args[] = { AUTH_SEND_MOTD_CHECKSUM, NetCliMotdChecksum() };
         MsgConnSendArgs(conn->m_msgConn, args, ARRSIZE(args));
     }
     if (conn->m_flags & AUTH_FLAG_AWAIT_HELLO) {
@@ -272,16 +310,16 @@ static int AuthReady (void * userArg, unsigned code) {
     wchar_t userField[NET_AUTH_NAME_CHARS], computerField[NET_AUTH_NAME_CHARS];
     StrCopy(userField, user, ARRSIZE(userField));
     StrCopy(computerField, computer, ARRSIZE(computerField));
-    const MsgArg names[] = { NET_AUTH_MSG_CLIENT_NAMES, (MsgArg)userField, (MsgArg)computerField };
+    const MsgArg names[] = { AUTH_SEND_CLIENT_NAMES, (MsgArg)userField, (MsgArg)computerField };
     MsgConnSendArgs(conn->m_msgConn, names, ARRSIZE(names));
 
     uint8_t clientId[NET_CLIENT_ID_BYTES];
     NetCliGetClientId(clientId);
-    const MsgArg version[] = { NET_AUTH_MSG_CLIENT_VERSION, ProgramGetBuild(), (MsgArg)clientId };
+    const MsgArg version[] = { AUTH_SEND_CLIENT_VERSION, ProgramGetBuild(), (MsgArg)clientId };
     MsgConnSendArgs(conn->m_msgConn, version, ARRSIZE(version));
 
     if (g_netCliAccount.language) {
-        const MsgArg language[] = { NET_AUTH_MSG_LANGUAGE, g_netCliAccount.language };
+        const MsgArg language[] = { AUTH_SEND_LANGUAGE, g_netCliAccount.language };
         MsgConnSendArgs(conn->m_msgConn, language, ARRSIZE(language));
     }
     MsgConnFlush(conn->m_msgConn);

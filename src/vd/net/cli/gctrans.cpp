@@ -136,7 +136,7 @@ void NetCliTransDestroyAll () {
 // Replies
 //============================================================================
 
-static NetCliTrans * FindBySerial (uint32_t serial) {
+NetCliTrans * NetCliTransFind (uint32_t serial) {
     for (NetCliTrans * trans = s_pending.Head(); trans; trans = s_pending.Next(trans)) {
         if (trans->m_serial == serial)
             return trans;
@@ -145,7 +145,7 @@ static NetCliTrans * FindBySerial (uint32_t serial) {
 }
 
 NetCliTrans * NetCliTransFindWaiting (uint32_t serial, uint32_t kind) {
-    NetCliTrans * trans = FindBySerial(serial);
+    NetCliTrans * trans = NetCliTransFind(serial);
     if (!trans || trans->m_state != NET_TRANS_STATE_SENT)
         return nullptr;
     if (kind && (trans->m_code & NET_TRANS_KIND_MASK) != (kind & NET_TRANS_KIND_MASK))
@@ -155,7 +155,7 @@ NetCliTrans * NetCliTransFindWaiting (uint32_t serial, uint32_t kind) {
 
 // A transaction keeps the first error it gets: a cancel that came before the reply
 // still reports the cancel.
-static void Finish (NetCliTrans * trans, uint32_t error) {
+void NetCliTransFinish (NetCliTrans * trans, uint32_t error) {
     trans->m_state = NET_TRANS_STATE_DONE;
     if (!trans->m_error)
         trans->m_error = error;
@@ -165,7 +165,7 @@ bool NetCliTransComplete (uint32_t serial, uint32_t error) {
     NetCliTrans * trans = NetCliTransFindWaiting(serial, 0);
     if (!trans)
         return false;
-    Finish(trans, error);
+    NetCliTransFinish(trans, error);
     return !trans->m_error;
 }
 
@@ -177,7 +177,7 @@ void NetCliTransSetText (uint32_t serial, const wchar_t text[]) {
 void NetCliTransSetAddress (uint32_t serial, uint32_t value, const ExeAddr & address, uint32_t error) {
     if (NetCliTrans * trans = NetCliTransFindWaiting(serial, 0)) {
         trans->SetAddress(address, value);
-        Finish(trans, error);
+        NetCliTransFinish(trans, error);
     }
 }
 
@@ -192,4 +192,9 @@ int NetCliRecvComplete (const void * msg, void *) {
     const CompleteMsg * complete = (const CompleteMsg *)msg;
     NetCliTransComplete(complete->serial, complete->error);
     return 1;
+}
+
+void NetCliSendArgs (const uintptr_t args[], unsigned count) {
+    const bool sent = NetCliAuthSend(args, count);
+    ASSERT(sent);
 }

@@ -33,3 +33,7 @@ foreach (ime "MSTCIPHA;6;0;OFF" "VDREAD;1;2;ON")
 endforeach()
 # The input-method tests check the layer against the system's IMM32 directly.
 target_link_libraries(${name} PRIVATE imm32)
+
+# The code-signing check reads the stand-in login library's signed and unsigned files.
+add_dependencies(${name} vd_portal_files)
+vd_portal_environment(${folderTests} "base/os/win32#japanese")

@@ -1,0 +1,6 @@
+# The login library tests store the signed stand-in (and its unsigned, other-signer and
+# incomplete twins) in the archive; the client loads one only when the running program
+# has the same signer, so the test program is signed too.
+add_dependencies(${name} vd_portal_files)
+vd_sign_test_program(${name})
+vd_portal_environment(${folderTests})
