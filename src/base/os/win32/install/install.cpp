@@ -174,6 +174,20 @@ public:
     unsigned     m_bytes;
 };
 
+// A path as a batch file line needs it: quotes keep blanks and "&" literal, but "%"
+// still starts a variable there and must be doubled.
+void BatchPath (char out[], unsigned chars, const wchar_t path[]) {
+    char narrow[MAX_PATH];
+    OsWideToAnsi(narrow, path, sizeof(narrow));
+    unsigned used = 0;
+    for (const char * ch = narrow; *ch && used + 2 < chars; ++ch) {
+        if (*ch == '%')
+            out[used++] = '%';
+        out[used++] = *ch;
+    }
+    out[used] = 0;
+}
+
 // Deletes the running program's file once this process has ended, then its folder and itself.
 void ScheduleSelfDelete (const wchar_t program[]) {
     wchar_t batch[MAX_PATH];
@@ -181,11 +195,11 @@ void ScheduleSelfDelete (const wchar_t program[]) {
     StrCat(batch, BATCH_NAME, ARRSIZE(batch));
     wchar_t folder[MAX_PATH];
     GetFolderOf(folder, ARRSIZE(folder), program);
-    char programA[MAX_PATH], folderA[MAX_PATH], batchA[MAX_PATH];
-    OsWideToAnsi(programA, program, sizeof(programA));
-    OsWideToAnsi(folderA, folder, sizeof(folderA));
-    OsWideToAnsi(batchA, batch, sizeof(batchA));
-    char text[4 * MAX_PATH + 64];
+    char programA[2 * MAX_PATH], folderA[2 * MAX_PATH], batchA[2 * MAX_PATH];
+    BatchPath(programA, sizeof(programA), program);
+    BatchPath(folderA, sizeof(folderA), folder);
+    BatchPath(batchA, sizeof(batchA), batch);
+    char text[8 * MAX_PATH + 64];
     int chars = StrPrintfA(text, sizeof(text), ":l\r\ndel \"%s\"\r\nif exist \"%s\" goto l\r\nrmdir \"%s\"\r\ndel \"%s\"\r\n",
         programA, programA, folderA, batchA);
     HANDLE file = CreateFileW(batch, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -636,12 +650,27 @@ void ReadProgramString (const wchar_t value[], unsigned chars, wchar_t out[], un
     }
 }
 
-// "Path" made canonical; 0 with out empty when absent or not an absolute path.
+// Uninstalling deletes by patterns built from "Path": only the path of one file counts,
+// never a folder, a wildcard or a stream name that would reach other files. A missing
+// file still counts: its folder may hold what is left of the installation.
+bool IsFilePath (const wchar_t path[]) {
+    const wchar_t * name = PathGetFileName(path);
+    if (!*name || !StrCmp(name, L".") || !StrCmp(name, L".."))
+        return false;
+    for (const wchar_t * ch = path; *ch; ++ch) {
+        if (StrChr(L"*?\"<>|", *ch) || (*ch == L':' && ch != path + 1) || *ch < L' ')
+            return false;
+    }
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// "Path" made canonical; 0 with out empty when absent or not the absolute path of a file.
 int ReadInstallPath (unsigned chars, wchar_t out[], unsigned * foundIn) {
     wchar_t raw[MAX_PATH];
     ReadProgramString(L"Path", ARRSIZE(raw), raw, foundIn);
     out[0] = 0;
-    if (!raw[0] || PathIsRelative(raw) || !PathFromString(out, raw, chars)) {
+    if (!raw[0] || PathIsRelative(raw) || !PathFromString(out, raw, chars) || !IsFilePath(out)) {
         out[0] = 0;
         return 0;
     }

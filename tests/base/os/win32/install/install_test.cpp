@@ -16,6 +16,7 @@ const char ENV_GAME[]   = "VD_INSTALL_GAME";
 const char ENV_TARGET[] = "VD_INSTALL_TARGET";
 const char ENV_FAIL[]   = "VD_INSTALL_FAIL";
 const char ENV_DONE[]   = "VD_INSTALL_DONE";
+const char ENV_IMAGE[]  = "VD_INSTALL_IMAGE";   // "bad": install bytes that are no program
 const char INSTALL_TEST[]   = "InstallChild.DISABLED_Install";
 const char UNINSTALL_TEST[] = "InstallChild.DISABLED_Uninstall";
 const GUID GAME_ID = { 0x1C2E7A10, 0x5B3D, 0x4C8E, { 0x9A, 0x61, 0x27, 0x44, 0x0E, 0xB1, 0x7D, 0x32 } };
@@ -161,11 +162,11 @@ void RemoveShortcutFolders () {
 
 // Installs a copy of this program as folder\Vd.exe from a child process. With done, waits
 // for the installed copy to have started. Returns the installer's exit code.
-DWORD RunInstaller (const std::string & folder, unsigned fail, bool waitStarted) {
+DWORD RunInstaller (const std::string & folder, unsigned fail, bool waitStarted, bool badImage = false) {
     std::string eventName = "VdInstallDone-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
     child::Process installer = child::Start(INSTALL_TEST, { { ENV_GAME, s_game }, { ENV_TARGET, folder + "\\Vd.exe" },
-        { ENV_FAIL, std::to_string(fail) }, { ENV_DONE, eventName } });
+        { ENV_FAIL, std::to_string(fail) }, { ENV_DONE, eventName }, { ENV_IMAGE, badImage ? "bad" : "" } });
     DWORD code = child::Wait(installer);
     if (waitStarted && code == 0) {
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(done, child::CHILD_WAIT_MS)) << "the installed copy never started";
@@ -197,7 +198,7 @@ TEST(InstallChild, DISABLED_Install) {
         ExitProcess(0);
     }
     InstallSetRegistryFailForTest((unsigned)atoi(EnvVar(ENV_FAIL).c_str()));
-    std::string image = child::ReadFile(ThisProgramPath());
+    std::string image = EnvVar(ENV_IMAGE) == "bad" ? std::string(4096, 'x') : child::ReadFile(ThisProgramPath());
     int installed = InstallProgram(image.data(), (unsigned)image.size(), Wide(target).c_str(), false);
     ExitProcess(installed ? 0 : 2);
 }
@@ -272,24 +273,34 @@ TEST(Install, MachineWideWritesFailingFallBackToThePerUserFamily) {
     child::RemoveFolder(folder.substr(0, folder.size() - 5));
 }
 
+// Registry writes failing under both roots, or an image the self-update refuses at the
+// end: either way nothing of the installation is left.
 TEST(Install, AFailingRequiredStepRollsEverythingBack) {
     Init();
-    DeleteProgramKeys();
-    std::string parent = child::MakeTempFolder("VdInstallFail");
-    std::string folder = parent + "\\Game\\Deeper";
-    EXPECT_EQ(2u, RunInstaller(folder, INSTALL_FAIL_MACHINE | INSTALL_FAIL_USER, false));
-    Traces after = Look();
-    EXPECT_FALSE(after.machinePath || after.userPath || after.machineUninstall || after.userUninstall || after.commonGroup
-        || after.userGroup || after.commonDesktop || after.userDesktop);
-    EXPECT_FALSE(Exists(parent + "\\Game")) << "the program file and the folders made are gone";
-    RemoveShortcutFolders();
-    child::RemoveFolder(parent);
+    const struct { unsigned fail; bool badImage; } cases[] = {
+        { INSTALL_FAIL_MACHINE | INSTALL_FAIL_USER, false },
+        { 0, true },
+    };
+    for (const auto & c : cases) {
+        DeleteProgramKeys();
+        std::string parent = child::MakeTempFolder("VdInstallFail");
+        EXPECT_EQ(2u, RunInstaller(parent + "\\Game\\Deeper", c.fail, false, c.badImage));
+        Traces after = Look();
+        EXPECT_FALSE(after.machinePath || after.userPath || after.machineUninstall || after.userUninstall
+            || after.commonGroup || after.userGroup || after.commonDesktop || after.userDesktop || after.webShortcut)
+            << c.fail << " " << c.badImage;
+        EXPECT_FALSE(Exists(parent + "\\Game")) << "the program file and the folders made are gone";
+        RemoveShortcutFolders();
+        child::RemoveFolder(parent);
+    }
 }
 
 TEST(Install, TheInstalledProgramUninstallingItselfIsDeletedAfterItEnds) {
     Init();
     DeleteProgramKeys();
-    std::string folder = child::MakeTempFolder("VdInstallSelf") + "\\Game";
+    // Blanks, "&" and "%" in the folder stay literal in the batch file.
+    std::string parent = child::MakeTempFolder("VdInstallSelf");
+    std::string folder = parent + "\\Game 100% & %PATH%";
     ASSERT_EQ(0u, RunInstaller(folder, 0, true));
     std::string program = folder + "\\Vd.exe";
     child::Process self = child::StartProgram(program.c_str(), UNINSTALL_TEST, "", { { ENV_GAME, s_game } });
@@ -300,13 +311,21 @@ TEST(Install, TheInstalledProgramUninstallingItselfIsDeletedAfterItEnds) {
     GetTempPathA(MAX_PATH, temp);
     EXPECT_TRUE(WaitGone(std::string(temp) + "_uninvd$.bat"));
     RemoveShortcutFolders();
-    child::RemoveFolder(folder.substr(0, folder.size() - 5));
+    child::RemoveFolder(parent);
 }
 
-TEST(Install, PathThatIsNotAnAbsolutePathIsNotInstalled) {
+TEST(Install, PathThatIsNotAFilesAbsolutePathIsNotInstalled) {
     Init();
     DeleteProgramKeys();
-    for (const char * bad : { "", "not a path", "Vd.exe" }) {
+    // Files an uninstall of a path in this folder would delete.
+    std::string folder = child::MakeTempFolder("VdInstallBadPath");
+    for (const char * name : { "\\Keep.log", "\\Vd.dat", "\\Vd.exe" })
+        WriteText(folder + name, "keep");
+    CreateDirectoryA((folder + "\\Sub").c_str(), nullptr);
+    const std::string bads[] = { "", "not a path", "Vd.exe", folder + "\\*", folder + "\\Vd?.exe",
+        folder + "\\Vd.exe:stream", folder + "\\", folder + "\\Sub", folder + "\\Sub\\.." };
+    for (const std::string & text : bads) {
+        const char * bad = text.c_str();
         HKEY key;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, ProgramKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
             nullptr, &key, nullptr));
@@ -319,7 +338,11 @@ TEST(Install, PathThatIsNotAnAbsolutePathIsNotInstalled) {
         InstallUninstall();
         EXPECT_EQ("", s_lastMessage) << "nothing to uninstall";
     }
+    for (const char * name : { "\\Keep.log", "\\Vd.dat", "\\Vd.exe", "\\Sub" })
+        EXPECT_TRUE(Exists(folder + name)) << name;
     DeleteProgramKeys();
+    RemoveDirectoryA((folder + "\\Sub").c_str());
+    child::RemoveFolder(folder);
 }
 
 TEST(Install, AdminDecision) {
