@@ -178,6 +178,16 @@ void DiagExec (const char commandLine[], DiagReport * report, void * cancelEvent
             ExeThreadCreate(ReaderProc, &readers[0], L"Reader"),
             ExeThreadCreate(ReaderProc, &readers[1], L"Reader"),
         };
+        // A pipe nobody reads would stop the child once full: closed, its writes fail instead.
+        for (unsigned i = 0; i < 2; ++i) {
+            if (!threads[i]) {
+                lock.Enter();
+                AppendFailure(report, "ThreadCreate", GetLastError());
+                lock.Leave();
+                CloseHandle(ours[i + 1]);
+                ours[i + 1] = nullptr;
+            }
+        }
         HANDLE waits[2] = { pi.hProcess, (HANDLE)cancelEvent };
         DWORD result = WaitForMultipleObjects(cancelEvent ? 2 : 1, waits, FALSE, INFINITE);
         bool exited = result == WAIT_OBJECT_0;

@@ -120,6 +120,8 @@ TEST(DiagExec, CancelEndsTheChildWithCodeOne) {
     CloseHandle(process);
     std::string text = Text(report);
     EXPECT_NE(std::string::npos, text.find("first line\n")) << "what was read before the end is kept";
+    EXPECT_NE(std::string::npos, text.find(std::string(LONG_LINE, 'x')))
+        << "the unterminated last line of an ended child is kept whole";
     EXPECT_EQ(std::string::npos, text.find("failed to end"));
     EXPECT_EQ(std::string::npos, text.find("exit code"));
     EXPECT_EQ(0u, DiagThreads());
