@@ -53,13 +53,13 @@ protected:
         OnGame([folder] { NetCliLibrarySetFolder(folder.c_str()); });
         FileDelete(nullptr, LIBRARY_FILE);
         FileDelete(nullptr, 10);
-        InstallSetAdminRightsOverride(-1);
+        InstallSetAdminRightsOverride(1);
     }
 
     void TearDown () override {
         NetCliTest::TearDown();
         OnGame([] { NetCliLibrarySetFolder(nullptr); });
-        InstallSetAdminRightsOverride(-1);
+        InstallSetAdminRightsOverride(1);
         const std::wstring library = m_folder + L"\\" + LIBRARY_NAME;
         if (!DeleteFileW(library.c_str()))
             RemoveDirectoryW(library.c_str());
