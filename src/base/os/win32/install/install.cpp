@@ -874,22 +874,30 @@ int InstallHasAdminRights () {
     }
 }
 
+const wchar_t * InstallCommandArguments (const wchar_t line[]) {
+    const wchar_t delimiters[] = L" \"\t\r\n\x1A";
+    while (*line && StrChr(delimiters, *line) && *line != L'"')
+        ++line;
+    if (*line == L'"') {
+        // A quoted program path keeps its blanks ("C:\Program Files\...").
+        const wchar_t * close = StrChr(line + 1, L'"');
+        line = close ? close + 1 : line + StrLen(line);
+    }
+    else {
+        while (*line && !StrChr(delimiters, *line))
+            ++line;
+    }
+    while (*line == L' ')
+        ++line;
+    return line;
+}
+
 void InstallRelaunchElevated () {
     wchar_t self[MAX_PATH];
     PathGetExePath(self, ARRSIZE(self));
     if (!s_relaunchWanted || !self[0])
         return;
-    // The command line after its first token, leading blanks removed.
-    const wchar_t * line = GetCommandLineW();
-    const wchar_t delimiters[] = L" \"\t\r\n\x1A";
-    while (*line && StrChr(delimiters, *line))
-        ++line;
-    while (*line && !StrChr(delimiters, *line))
-        ++line;
-    if (*line == L'"')
-        ++line;
-    while (*line == L' ')
-        ++line;
+    const wchar_t * line = InstallCommandArguments(GetCommandLineW());
     SHELLEXECUTEINFOW cmd = {};
     cmd.cbSize       = sizeof(cmd);
     cmd.fMask        = SEE_MASK_UNICODE;

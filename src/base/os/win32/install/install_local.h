@@ -13,3 +13,7 @@ int InstallAdminDecision (unsigned major, unsigned minor, bool member, unsigned 
 
 // A message box (or the tests' hook); returns the button.
 int InstallShowMessage (HWND__ * owner, const char text[], const char caption[], unsigned type);
+
+// The arguments of a command line: what follows its first token (the program, quoted or
+// not), leading blanks removed.
+const wchar_t * InstallCommandArguments (const wchar_t line[]);

@@ -361,6 +361,18 @@ TEST(Install, AdminDecision) {
     }
 }
 
+TEST(Install, ElevatedRestartKeepsTheArgumentsAfterTheProgram) {
+    const struct { const wchar_t * line; const wchar_t * arguments; } cases[] = {
+        { L"\"C:\\Program Files\\Vd\\Vd.exe\" -uninstall x", L"-uninstall x" },
+        { L"C:\\Vd\\Vd.exe  -mce", L"-mce" },
+        { L"  \"C:\\Vd\\Vd.exe\"", L"" },
+        { L"Vd.exe", L"" },
+        { L"\"C:\\unclosed -x", L"" },
+    };
+    for (const auto & c : cases)
+        EXPECT_EQ(std::wstring(c.arguments), InstallCommandArguments(c.line)) << Narrow(c.line);
+}
+
 //============================================================================
 // Folder check
 //============================================================================
