@@ -13,3 +13,7 @@ int InstallAdminDecision (unsigned major, unsigned minor, bool member, unsigned 
 
 // A message box (or the tests' hook); returns the button.
 int InstallShowMessage (HWND__ * owner, const char text[], const char caption[], unsigned type);
+
+bool InstallIsWindows9x ();
+// Appends the game name to folder as its last level.
+void InstallJoinGameName (wchar_t folder[], unsigned chars);
