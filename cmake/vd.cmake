@@ -66,6 +66,13 @@ endfunction()
 # register themselves from static initialisers that nothing else references.
 function(vd_link target)
     vd_library_closure(libs ${ARGN})
+    # A later call (a test folder's tests.cmake) adds only what is not linked yet: a
+    # whole archive linked twice defines everything twice.
+    get_property(linked TARGET ${target} PROPERTY VD_LINKED)
+    if (linked)
+        list(REMOVE_ITEM libs ${linked})
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY VD_LINKED ${libs})
     set(syslibs)
     foreach (lib ${libs})
         target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")

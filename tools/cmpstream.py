@@ -230,3 +230,116 @@ def compress(data):
                 writer.write(dextra, dbits)
     out = writer.flush()
     return out if len(out) + 4 <= len(data) else data
+
+
+DELTA_MIN_MATCH = 6
+DELTA_MAX_MATCH = 261
+DELTA_NEAR = DELTA_MIN_MATCH + 255
+LITLEN_DELTA_SYMBOLS = 314
+DELTA_DIST_SYMBOLS = 124
+
+
+def delta_code(offset):
+    """(symbol, extra value, extra bits) of a signed delta offset."""
+    v = abs(offset)
+    if v < 4:
+        k, extra_value, bits = v, 0, 0
+    else:
+        m = v.bit_length() - 1
+        k = 2 * m + ((v >> (m - 1)) & 1)
+        bits = k // 2 - 1
+        extra_value = v - ((2 + (k % 2)) << bits)
+    return 2 * k + (0 if offset > 0 else 1), extra_value, bits
+
+
+def compress_delta(data, old):
+    """Mode 1: matches in the window and in old, the previous version of data. Falls back
+    to compress() when the sizes differ by more than a factor 2, as the client does."""
+    data, old = bytes(data), bytes(old)
+    if not old or len(old) * 2 < len(data) or len(data) * 2 < len(old):
+        return compress(data)
+    index = {}
+    for pos in range(len(old) - DELTA_MIN_MATCH, -1, -1):
+        index.setdefault(old[pos:pos + DELTA_MIN_MATCH], []).append(pos)
+    window = {}
+    symbols = []
+    i, n, p, h = 0, len(data), 0, 0
+    while i < n:
+        best, kind, where = 0, None, 0
+        key = data[i:i + DELTA_MIN_MATCH]
+        if len(key) == DELTA_MIN_MATCH:
+            for g in index.get(key, [])[:64]:
+                length = DELTA_MIN_MATCH
+                limit = min(DELTA_MAX_MATCH, n - i, len(old) - g)
+                while length < limit and old[g + length] == data[i + length]:
+                    length += 1
+                if length > best:
+                    best, kind, where = length, "delta", g
+        wkey = data[i:i + MIN_MATCH]
+        if len(wkey) == MIN_MATCH:
+            for c in reversed(window.get(wkey, [])[-32:]):
+                if i - c > WINDOW:
+                    break
+                length = MIN_MATCH
+                limit = min(MAX_MATCH, n - i)
+                while length < limit and data[c + length] == data[i + length]:
+                    length += 1
+                if length > best:
+                    best, kind, where = length, "window", i - c
+        step = best if kind else 1
+        if kind == "delta":
+            symbols.append(("d", best, where - p))
+            p = p + best if abs(where - h) > DELTA_NEAR else where + best
+            h = where
+        elif kind == "window":
+            symbols.append((best, where))
+            p += best
+        else:
+            symbols.append(data[i])
+            p += 1
+        for q in range(i, i + step):
+            window.setdefault(data[q:q + MIN_MATCH], []).append(q)
+        i += step
+    writer = BitWriter()
+    writer.write(1, 4)
+    writer.write(MIN_MATCH - 1, 4)
+    writer.write(DELTA_MIN_MATCH - 1, 4)
+    for start in range(0, len(symbols), BLOCK_SYMBOLS):
+        block = symbols[start:start + BLOCK_SYMBOLS]
+        litlen = [0] * LITLEN_DELTA_SYMBOLS
+        dist = [0] * DIST_SYMBOLS
+        ddist = [0] * DELTA_DIST_SYMBOLS
+        coded = []
+        for s in block:
+            if isinstance(s, int):
+                litlen[s] += 1
+                coded.append((s, None, None))
+            elif s[0] == "d":
+                lc = length_code(s[1] - 3)
+                dc = delta_code(s[2])
+                litlen[285 + lc[0]] += 1
+                ddist[dc[0]] += 1
+                coded.append((285 + lc[0], lc, ("delta", dc)))
+            else:
+                lc = length_code(s[0])
+                dc = distance_code(s[1])
+                litlen[256 + lc[0]] += 1
+                dist[dc[0]] += 1
+                coded.append((256 + lc[0], lc, ("window", dc)))
+        tables = []
+        for freqs in (litlen, dist, ddist):
+            bits = huffman_bits(freqs)
+            write_table(writer, bits, freqs)
+            tables.append((bits, canonical_codes(bits)))
+        writer.write((len(block) + 4095) // 4096 - 1, 4)
+        (lbits, lcodes), (wbits, wcodes), (dbits, dcodes) = tables
+        for symbol, lc, match in coded:
+            writer.write(lcodes[symbol], lbits[symbol])
+            if match:
+                writer.write(lc[1], lc[2])
+                bits, codes = (wbits, wcodes) if match[0] == "window" else (dbits, dcodes)
+                sym, extra, nbits = match[1]
+                writer.write(codes[sym], bits[sym])
+                writer.write(extra, nbits)
+    out = writer.flush()
+    return out if len(out) + 4 <= len(data) else data

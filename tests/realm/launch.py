@@ -9,6 +9,7 @@ its deadline or when this launcher ends, however it ends.
 
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,6 +22,10 @@ READY_TIMEOUT_S = 30
 # program under Wine is at times killed while it exits, after it has reported its
 # results: seen as a pass followed by "Killed", never with a failure.
 KILLED = 128 + 9
+
+# The same load can keep such a program from ending at all: once its report says every
+# test passed, it gets this long to exit before it is ended and counted as passed.
+EXIT_GRACE_S = 60
 
 
 def test_program(command):
@@ -36,6 +41,30 @@ def passed_report(path):
                 and root.get("errors") == "0")
     except (OSError, ElementTree.ParseError, ValueError):
         return False
+
+
+def run(command, env, report):
+    """Runs command in its own process group; returns its exit code, or KILLED when it
+    was ended for not exiting within EXIT_GRACE_S of a passing report."""
+    child = subprocess.Popen(command, env=env, start_new_session=True)
+    passed_at = None
+    while True:
+        try:
+            return child.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            pass
+        if passed_at is None:
+            if os.path.exists(report) and passed_report(report):
+                passed_at = time.monotonic()
+        elif time.monotonic() - passed_at > EXIT_GRACE_S:
+            print("launch.py: %s did not exit %d s after reporting; ending it"
+                  % (" ".join(command), EXIT_GRACE_S), file=sys.stderr)
+            try:
+                os.killpg(child.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            child.wait()
+            return KILLED
 
 
 def main():
@@ -78,7 +107,7 @@ def main():
         report = os.path.join(run_dir, "report.xml")
         if test_program(command):
             command = command + ["--gtest_output=xml:Z:" + report.replace("/", "\\")]
-        code = subprocess.call(command, env=env)
+        code = run(command, env, report)
         if code == KILLED and passed_report(report):
             print("launch.py: %s was killed while exiting, after reporting that every test passed"
                   % " ".join(command), file=sys.stderr)

@@ -2,13 +2,20 @@
 // closing at shutdown.
 #include "vd/download/download.h"
 #include "base/rtl/err.h"
+#include "base/rtl/exe/exefile.h"
 
-// Set while the archive is open; opening and closing come with the archive start-up.
-static void *   s_archive;
-static unsigned s_archiveRefCount;
+static CExeArchive * s_archive;
+
+void DownloadArchiveSet (CExeArchive * archive) {
+    s_archive = archive;
+}
+
+CExeArchive * DownloadArchiveGet () {
+    ASSERT(s_archive);
+    return s_archive;
+}
 
 void DownloadArchiveSetAutoCommit (bool on) {
     ASSERT(s_archive);
-    ASSERT(s_archiveRefCount);
-    (void)on;
+    ExeFileSetAutoCommit(s_archive, on);
 }

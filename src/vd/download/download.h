@@ -1,14 +1,85 @@
-// The download layer: what the rest of the game calls to have content present.
+// The download layer: what the rest of the game calls to have content present. It turns
+// lists of base ids into file-client requests, keeps the cancelable ones so that they
+// can be dropped, suspended and issued again, batches requests while a batching mode is
+// on, drives the file client every frame and tells callers when everything asked for is
+// present. It owns the file client's start and shutdown and the local archive.
 //
-// So far: the enabled switch and the local archive's commit switch that the progress
-// tracker (dntrack.h) uses.
+// The client context's thread, except where noted.
 #pragma once
+#include <cstdint>
+#include "base/rtl/array.h"
 
-// The shell disables downloading at start-up when its switches ask for it.
+class CExeArchive;
+struct DnTrackProgress;
+
+// DownloadFiles flags.
+const unsigned DOWNLOAD_FLAG_CANCELABLE       = 0x1;      // kept in the cancelable list
+const unsigned DOWNLOAD_FLAG_SHOW_PROGRESS    = 0x2;      // the tracker shows progress afterwards
+const unsigned DOWNLOAD_FLAG_NO_DEPENDENCIES  = 0x4;
+const unsigned DOWNLOAD_FLAG_LOW_PRIORITY     = 0x8;      // cancelable requests only, not on the loading screen
+const unsigned DOWNLOAD_FLAG_HIGH_PRIORITY    = 0x10;     // wins over low
+const unsigned DOWNLOAD_FLAG_ALL_FILES        = 0x20;     // the whole dependency list
+const unsigned DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000;  // kept in the extra cancelable list
+
+const unsigned DOWNLOAD_TASK_NONE = 0xFFFFFFFF;           // a kept request not issued (suspended)
+
+const unsigned DOWNLOAD_MODES = 5;                          // batching modes 0..4
+
+// The shell disables downloading at start-up when its switches ask for it; disabling
+// frees the kept requests. While disabled, requests are ignored.
 void DownloadSetEnabled (bool enable);
 bool DownloadIsEnabled ();
 
+// Non-default interactive context: starts the file client on the archive and runs the
+// start-up splash; false when the splash fails.
+bool     DownloadStart (bool fqdn);
+// Default context: stops the splash, the file client and frees the kept requests.
+void     DownloadShutdown ();
+void     DownloadFiles (unsigned count, const uint32_t baseIds[], unsigned flags);
+// The file client's task sequence, or DOWNLOAD_TASK_NONE for a cancelable request while
+// suspended.
+unsigned DownloadIssue (unsigned count, const uint32_t baseIds[], unsigned flags);
+void     DownloadFlushBatch ();
+void     DownloadSetMode (unsigned mode);
+void     DownloadUpdate ();
+bool     DownloadServiceArchive ();
+void     DownloadCancelAll ();
+void     DownloadRequestBackground ();
+void     DownloadRequestStandardSet ();
+bool     DownloadIsBusy ();
+void     DownloadSuspend (bool suspend);
+// Not busy: calls fn now and returns its result; else keeps fn (once) for when every
+// file asked for is stored (whenFinished) or received, and returns 0.
+typedef int (* DownloadDoneProc) ();
+int      DownloadWhenDone (DownloadDoneProc fn, bool whenFinished);
+void     DownloadCancelWhenDone (DownloadDoneProc fn);
+void     DownloadGetProgress (DnTrackProgress * out);
+// The file client's error (EFileCliError) that callers show: a download that cannot
+// complete because of bad data from the servers.
+unsigned DownloadGetError ();
+// Kept requests, for tests: count in the list (extra: the extra list) and the task
+// sequence of the index-th.
+unsigned DownloadGetKeptCount (bool extra);
+unsigned DownloadGetKeptTask (bool extra, unsigned index);
+
+// The start-up splash (so far: nothing to show, it succeeds at once).
+bool DownloadSplashRun ();
+void DownloadSplashDestroy ();
+
+// The local archive: Opened by the shell (or a test) for the download layer's lifetime.
+void          DownloadArchiveSet (CExeArchive * archive);
+CExeArchive * DownloadArchiveGet ();
 // Commit the local archive after every change (on), or batch changes; switching it off
 // also commits what is pending, so the tracker calls it every few seconds while files
 // arrive. The archive must be open (asserted).
 void DownloadArchiveSetAutoCommit (bool on);
+
+// Expansion of downloaded files for storing (any thread but as the flags say).
+const unsigned DOWNLOAD_BLOAT_CLIENT_THREAD = 1;
+const unsigned DOWNLOAD_BLOAT_MAY_YIELD     = 2;
+unsigned DownloadBloatFlags (unsigned bytes, const void * data);
+// True when finished (with state: one step at a time, *state non-null until done);
+// *failed when the data cannot be expanded. The expanded form, if any, is appended to
+// newData; with none the data is stored as it is.
+bool     DownloadBloat (uint32_t fileId, unsigned bytes, const void * data, bool * failed, CByteArray * newData,
+             void ** state);

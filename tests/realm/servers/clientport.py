@@ -2,7 +2,7 @@
 (library module, no start()).
 
 The login and game servers listen where the client expects them: on its port, which
-every realm needs at once. So each realm claims a fresh block 127.A.B.1-4: one
+every realm needs at once. So each realm claims a fresh block 127.A.B.1-16: one
 address per slot below, each bound on the port. The block is chosen from the realm's
 process id and taken only when every slot binds: a block that another realm (or
 anything else) holds in part is left for the next candidate. No address reuse is
@@ -22,7 +22,8 @@ SLOT_AUTH1 = 1       # the login servers: the host name's two addresses
 SLOT_AUTH2 = 2
 SLOT_GAME = 3        # the game server
 SLOT_DEAD = 4        # nothing listens here
-SLOTS = (SLOT_AUTH1, SLOT_AUTH2, SLOT_GAME, SLOT_DEAD)
+SLOT_FILES = range(5, 17)   # the twelve file servers (filesrv.py)
+SLOTS = (SLOT_AUTH1, SLOT_AUTH2, SLOT_GAME, SLOT_DEAD) + tuple(SLOT_FILES)
 
 BLOCK_SPAN = 250     # A in 1..250, B in 0..249: 127.0.x.y stays for everyone else
 CANDIDATES = 512

@@ -351,8 +351,10 @@ TEST_F(ImeFake, KeysTheInputMethodProcessesAreDroppedByTheTable) {
         { WM_KEYUP,      VK_PROCESSKEY, { VK_CONTROL },           false },
     };
     m_fake.virtualKey = VK_F10;
+    // Pending messages are dispatched: a window's paint stays queued until it is handled.
     MSG pending;
-    while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE)) {}
+    while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&pending);
     for (const auto & c : s_pumped) {
         SetKeys(c.held);
         ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), c.message, c.wParam, 0));
@@ -1166,13 +1168,18 @@ TEST(ImeWine, CompositionOnTheOwnContextReachesTheQueue) {
     while (OsInputGetRecord(&drained))
         MemFree((void *)drained.payload);
 
+    // Text services work under Wine: an English layout starts in their mode, and a change
+    // to an input method's layout brings the IMM32 path in.
     ImeInit();
     ImeModule & ime = ImeGetModule();
-    ASSERT_FALSE(ime.tsfActive);
-    ASSERT_NE(ime.imm, nullptr);
+    ASSERT_TRUE(ime.tsfCapable);
     HIMC defaultContext = ImmGetContext(window);
     ImmReleaseContext(window, defaultContext);
     ImeAttachWindow(window);
+    OsInputRecord changed;
+    ImeTranslateMessage(OsMsgRecord{ window, WM_INPUTLANGCHANGE, 0, (intptr_t)0xE0010411, 0 }, &changed);
+    ASSERT_FALSE(ime.tsfActive);
+    ASSERT_NE(ime.imm, nullptr);
     ASSERT_NE(ime.ownContext, nullptr);
     EXPECT_EQ(ime.defaultContext, defaultContext);
     EXPECT_EQ(ImmGetContext(window), nullptr) << "no context until enabled";

@@ -430,16 +430,7 @@ TEST_F(NetCliLoginTest, ProofsMapPlayAndPurchase) {
 namespace {
 
 std::vector<uint8_t> ReadMotd () {
-    std::vector<uint8_t> bytes;
-    HFile file = FileOpenStream(nullptr, 10, 0, FILE_OPEN_READ, nullptr);
-    if (!file)
-        return bytes;
-    unsigned size = 0;
-    const uint8_t * data = (const uint8_t *)FileLock(file, &size);
-    bytes.assign(data, data + size);
-    FileUnlock(file, data);
-    FileClose(file);
-    return bytes;
+    return ReadStream(nullptr, 10, 0);
 }
 
 } // namespace

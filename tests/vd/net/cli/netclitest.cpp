@@ -33,6 +33,7 @@ std::deque<Result>       s_results;
 unsigned                 s_netEvents[NET_CODES];
 
 EventContext * s_context;
+HArchive       s_archive;      // the program's own
 
 // Test calls, and a look at the client's own network events before the client takes them.
 void TestNetProc (const EventHandlerHdr & hdr, const void * data) {
@@ -107,6 +108,7 @@ public:
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_EQ(FILE_SUCCESS, error);
         FileSetDefaultArchive(m_archive);
+        s_archive = m_archive;
         // The client context is a background one, so that no worker spins between turns;
         // it runs on the platform's workers, which look at it at least every 5 ms.
         ExeIdleProcAdd(TestIdleProc);
@@ -121,6 +123,7 @@ public:
         EXPECT_EQ(0u, EventContextCount());
         ExeIdleProcRemove(TestIdleProc);
         s_context = nullptr;
+        s_archive = nullptr;
         FileCloseArchive(m_archive);
         diskfile::WaitClosed(m_path.c_str());
         DeleteFileW(m_path.c_str());
@@ -319,6 +322,10 @@ std::string RealmHost (const char key[]) {
 // Archive records
 //============================================================================
 
+void UseArchive (HArchive archive) {
+    FileSetDefaultArchive(archive ? archive : s_archive);
+}
+
 void WriteRecord (unsigned stream, const void * data, unsigned bytes) {
     HFile file = FileOpenStream(nullptr, 2, stream, FILE_OPEN_WRITE, nullptr);
     ASSERT_TRUE(file);
@@ -327,17 +334,21 @@ void WriteRecord (unsigned stream, const void * data, unsigned bytes) {
     FileClose(file);
 }
 
-std::vector<uint8_t> ReadRecord (unsigned stream) {
-    std::vector<uint8_t> record;
-    HFile file = FileOpenStream(nullptr, 2, stream, FILE_OPEN_READ, nullptr);
+std::vector<uint8_t> ReadStream (HArchive archive, uint32_t fileId, unsigned stream) {
+    std::vector<uint8_t> content;
+    HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_READ, nullptr);
     if (!file)
-        return record;
+        return content;
     unsigned bytes = 0;
     const uint8_t * data = (const uint8_t *)FileLock(file, &bytes);
-    record.assign(data, data + bytes);
+    content.assign(data, data + bytes);
     FileUnlock(file, data);
     FileClose(file);
-    return record;
+    return content;
+}
+
+std::vector<uint8_t> ReadRecord (unsigned stream) {
+    return ReadStream(nullptr, 2, stream);
 }
 
 } // namespace netclitest

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "base/rtl/file.h"
 #include "vd/net/cli/gclocal.h"
 
 namespace netclitest {
@@ -69,6 +70,13 @@ unsigned    RealmWait (const char server[], const char counter[], unsigned targe
 std::string RealmInfo (const char server[], const char field[]);
 ExeAddr     RealmAddr (const char key[]);
 std::string RealmHost (const char key[]);      // the dotted address alone
+
+// Makes archive the default one, which the client reads and writes (null: the program's
+// own again); only while the client is not running.
+void UseArchive (HArchive archive);
+
+// A stream of an archive file (archive null: the default one); empty when missing.
+std::vector<uint8_t> ReadStream (HArchive archive, uint32_t fileId, unsigned stream);
 
 // The archive records of the client (archive file 2).
 void WriteRecord (unsigned stream, const void * data, unsigned bytes);

@@ -147,9 +147,18 @@ void *   ImeMakeReadingBlock (uint32_t horizontal, const wchar_t chars[], unsign
 void ImeCompCreate ();
 void ImeCompFree ();
 void ImeCompSetText (const wchar_t text[], unsigned count);
+// Edit texts ending with their terminator (shared with the text store of ctf.cpp).
+// Replaces [start, end), clamped to the text, and returns the clamped start.
+unsigned ImeReplaceText (TArray<wchar_t> & text, unsigned start, unsigned end, const wchar_t chars[],
+    unsigned count);
+// The text of count characters, the terminator included (none or 0: empty).
+void ImeAssignText (TArray<wchar_t> & out, const wchar_t text[], unsigned count);
 bool ImeOnComposition (const OsMsgRecord & record);
 bool ImeBuildCandidates (OsMsgRecord * record);
 void ImeBuildClauseRuns (HIMC context, unsigned compLength);
+// The composition payload: the header (its byte counts filled in here), the text with its
+// terminator, then header.runCount runs.
+void * ImeMakeCompositionBlock (ImeCompositionHeader header, const TArray<wchar_t> & text, const ImeRun runs[]);
 void ImeMakeCompositionRecord (OsInputRecord * record);
 // A composition string of the context in UTF-16, cut to IME_MAX_STRING characters.
 unsigned ImeReadCompString (HIMC context, DWORD index, wchar_t out[IME_MAX_STRING]);

@@ -33,27 +33,11 @@ void ReleaseContext (HIMC context) {
         ime.api.ReleaseContext(ime.window, context);
 }
 
-unsigned TextLength (const ImeCompState & comp) {
-    return comp.text.Count() - 1;
-}
-
 // Replaces [start, end) of the mirrored text; a range beyond the text (just replaced by a
 // shorter one) is clamped to it.
 void Splice (ImeCompState & comp, const wchar_t chars[], unsigned count) {
-    unsigned length = TextLength(comp);
-    unsigned start = std::min(comp.start, length);
-    unsigned end = std::min(std::max(comp.end, start), length);
-    unsigned tail = length - end + 1;   // with the terminator
-    unsigned newCount = start + count + tail;
-    if (newCount > comp.text.Count())
-        comp.text.SetCount(newCount);
-    wchar_t * text = comp.text.Ptr();
-    memmove(text + start + count, text + end, tail * sizeof(wchar_t));
-    memcpy(text + start, chars, count * sizeof(wchar_t));
-    if (newCount < comp.text.Count())
-        comp.text.SetCount(newCount);
-    comp.start = start;
-    comp.end = start + count;
+    comp.start = ImeReplaceText(comp.text, comp.start, comp.end, chars, count);
+    comp.end = comp.start + count;
 }
 
 // A raw composition value: bytes into a buffer (at least max bytes are kept), or a
@@ -218,12 +202,33 @@ void ImeCompFree () {
 }
 
 void ImeCompSetText (const wchar_t text[], unsigned count) {
-    ImeCompState & comp = *Ime().comp;
+    ImeAssignText(Ime().comp->text, text, count);
+}
+
+unsigned ImeReplaceText (TArray<wchar_t> & text, unsigned start, unsigned end, const wchar_t chars[],
+    unsigned count) {
+    unsigned length = text.Count() - 1;
+    start = std::min(start, length);
+    end = std::min(std::max(end, start), length);
+    unsigned tail = length - end + 1;   // with the terminator
+    unsigned newCount = start + count + tail;
+    if (newCount > text.Count())
+        text.SetCount(newCount);
+    wchar_t * at = text.Ptr();
+    memmove(at + start + count, at + end, tail * sizeof(wchar_t));
+    if (count)
+        memcpy(at + start, chars, count * sizeof(wchar_t));
+    if (newCount < text.Count())
+        text.SetCount(newCount);
+    return start;
+}
+
+void ImeAssignText (TArray<wchar_t> & out, const wchar_t text[], unsigned count) {
     unsigned length = text && count ? count - 1 : 0;
-    comp.text.SetCount(length + 1);
+    out.SetCount(length + 1);
     if (length)
-        memcpy(comp.text.Ptr(), text, length * sizeof(wchar_t));
-    comp.text[length] = 0;
+        memcpy(out.Ptr(), text, length * sizeof(wchar_t));
+    out[length] = 0;
 }
 
 //============================================================================
@@ -337,24 +342,29 @@ void ImeBuildClauseRuns (HIMC context, unsigned compLength) {
     comp.runCount = runs;
 }
 
+void * ImeMakeCompositionBlock (ImeCompositionHeader header, const TArray<wchar_t> & text, const ImeRun runs[]) {
+    header.textBytes = text.Bytes();
+    header.runBytes = header.runCount * (unsigned)sizeof(ImeRun);
+    uint8_t * block = (uint8_t *)MEMALLOC(sizeof(header) + header.textBytes + header.runBytes, 0);
+    memcpy(block, &header, sizeof(header));
+    memcpy(block + sizeof(header), text.Ptr(), header.textBytes);
+    if (header.runBytes)
+        memcpy(block + sizeof(header) + header.textBytes, runs, header.runBytes);
+    return block;
+}
+
 void ImeMakeCompositionRecord (OsInputRecord * record) {
     const ImeCompState & comp = *Ime().comp;
-    ImeCompositionHeader header;
+    ImeCompositionHeader header = {};
     header.start = comp.start;
     header.end = comp.end;
     header.caret = comp.caret;
     header.composing = comp.composing;
     header.interim = comp.interim;
     header.runCount = comp.runCount;
-    header.textBytes = comp.text.Bytes();
-    header.runBytes = comp.runCount * (unsigned)sizeof(ImeRun);
-    uint8_t * block = (uint8_t *)MEMALLOC(sizeof(header) + header.textBytes + header.runBytes, 0);
-    memcpy(block, &header, sizeof(header));
-    memcpy(block + sizeof(header), comp.text.Ptr(), header.textBytes);
-    memcpy(block + sizeof(header) + header.textBytes, comp.runs, header.runBytes);
     *record = OsInputRecord();
     record->kind = OS_INPUT_IME_COMPOSITION;
-    record->payload = (uintptr_t)block;
+    record->payload = (uintptr_t)ImeMakeCompositionBlock(header, comp.text, comp.runs);
 }
 
 //============================================================================

@@ -1,0 +1,17 @@
+// What the file client's parts call of each other: the server side (fcsrv) and the
+// storing pipeline (fcarchive) report to the file client (fcapi) through these.
+#pragma once
+#include <cstdint>
+
+// From the server side, with its lock released. Ids 0, 0, 0: the current server was lost.
+void FileCliSetServerInfo (uint32_t programFileId, uint32_t depListFileId, uint32_t third);
+// A complete file (data from MemAlloc, owned here from now on); false when unwanted.
+bool FileCliFileReceived (uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t transferBytes, void * data);
+// The server dropped the requests sent after fileId (type 15).
+void FileCliRequeueAfter (uint32_t fileId);
+
+// From the storing pipeline.
+void     FileCliRetryFile (uint32_t fileId, uint32_t baseId);
+// A stored dependency list; its load error or 0.
+unsigned FileCliLoadDependencyFile (uint32_t fileId, unsigned bytes, const void * data);
+void     FileCliRefresh (bool finished);

@@ -1,0 +1,23 @@
+#include "vd/const/constmanifest.h"
+#include "base/rtl/err.h"
+
+// The test realm's catalogue (tests/realm/servers/filesrv.py): content base ids from
+// 0x3001, the program file 0x20002. The start-up set holds the login library (base
+// 0x3041, archive file 376457): a login needs it before anything else is fetched.
+static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041 };
+static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
+static const uint32_t s_background[] = { 0x3018, 0x3019, 0x301A, 0x301B };
+
+const uint32_t * ConstManifestGetBaseIds (unsigned manifest, unsigned * count) {
+    ASSERT(count);
+    switch (manifest) {
+        case 0: *count = ARRSIZE(s_startup);    return s_startup;
+        case 1: *count = ARRSIZE(s_standard);   return s_standard;
+        case 2: *count = ARRSIZE(s_background); return s_background;
+        default: ASSERT_SWITCH(manifest);
+    }
+}
+
+uint32_t ConstManifestGetProgramFileId () {
+    return 0x20002;
+}

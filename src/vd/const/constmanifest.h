@@ -1,0 +1,12 @@
+// Built-in manifests: the base ids of the content sets the client asks for as a whole
+// (0 the start-up set, 1 the standard set, 2 the background extras).
+//
+// So far the test realm's sets; the game's own come with its constant tables.
+#pragma once
+#include <cstdint>
+
+const unsigned CONST_MANIFESTS = 3;
+
+// Ends the process for a manifest number outside 0..2.
+const uint32_t * ConstManifestGetBaseIds (unsigned manifest, unsigned * count);
+uint32_t         ConstManifestGetProgramFileId ();

@@ -1,0 +1,516 @@
+"""The file servers: twelve hosts "File1" .. "File12" of the client's server domain in
+three data centres (host n in centre DATA_CENTRE[n - 1]), each on the client's port at
+its own address of the realm's block (clientport.py); nothing listens on port 80.
+
+A connection: the client's 21-byte greeting (byte 1, then u32 0, 0x001000F1, 1, 0, 0);
+after the host's latency the information packet (type 2: third value, dependency-list
+file id, program file id). Then packets {u8 sequence, u8 type, u16 size} both ways; the
+server's sequence is the last client sequence it saw, the client's must stay or step by
+one. Client packets: 3 requests (n <= 16 pairs {file id, version held}; at most 32
+outstanding), 7 acknowledgement {bytes}, 8 keep-alive, 15 cancel, 16 window {4, bytes}.
+The server answers each request with a header (type 5: file id, size, transfer size,
+CRC-32 of the content and the file id) and data packets (type 6) that keep to the
+announced window, at most 1460 bytes, or up to 32772 for files of more than 4000 bytes; a cancel drops the
+requests not started and is answered with type 15 {the last file id served}. Content is
+compressed by the realm's encoder (tools/cmpstream.py): mode 1 against the version held
+when the server knows it, else mode 0.
+
+Catalogue: content base ids 0x3001 .. 0x3040, file id (base << 8) | version, the
+dependency list (base 4097) as file 0x10000 + its version, the program file 0x20002.
+Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011. The login library is base
+0x3041 as file 376457 (the id the client loads it from), part of the start-up set: the
+signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
+placeholder the client refuses when that is not set.
+
+Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
+and count file ids, gets each file's header and data packets at once (no window, no
+information packet), full copies, and is closed.
+
+Control ("files <command>"):
+  reset                   defaults: every host up, no latency, version 1, no scenario
+  latency N MS            host N sends its information packet MS ms after the greeting
+  down N | up N           a down host closes every connection at once
+  version BASE V          serve version V of BASE (a new dependency list)
+  drop BASE               leave BASE out of the dependency list (a new list)
+  depfile                 the dependency list's current file id (hex)
+  fileid BASE             the current file id of BASE (hex)
+  badcrc COUNT            the next COUNT files carry a wrong CRC
+  badlist KIND COUNT      the next COUNT dependency lists are bad: short, format, fileid,
+                          baseid, unended, unknowndep, cycle
+  fault KIND              once, on the next file: closemid, header, seqskip, oversize, bigheader,
+                          inflated (a header claiming the largest uncompressed size)
+  hold on|off             leave requests unanswered
+  count NAME | wait NAME COUNT     counters (below); wait is bounded
+  batches                 sizes of the request batches, in order (comma-separated)
+  requests                "fileid:held" of every request, in order
+  faults                  the client faults seen (";"-separated, "-" for none)
+  windows                 the windows the client announced, in order (comma-separated)
+Counters: connections, infos, requests, files, deltas, cancels, keepalives, windows,
+acks, faults.
+"""
+
+import os
+import select
+import socket
+import socketserver
+import struct
+import sys
+import threading
+import time
+import zlib
+
+from realm import ThreadingServer
+
+from . import clientport
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+import cmpstream  # noqa: E402
+
+KEY = "files"
+DOMAIN = "game.vd-online.example"
+HOSTS = 12
+DATA_CENTRE = (0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1)
+SLOT_FIRST = 5                           # host n at slot SLOT_FIRST + n - 1
+
+DEP_LIST_BASE = 4097
+DEP_LIST_FILE = 0x10000
+PROGRAM_BASE = 4102
+PROGRAM_FILE = 0x20002
+THIRD_VALUE = 0x5EED
+BASES = range(0x3001, 0x3041)
+DEPS = {0x3001: (0x3002, 0x3003), 0x3010: (0x3011,)}
+LIBRARY_BASE = 0x3041
+LIBRARY_FILE = 376457
+LIBRARY_NAME = "VdLoginClient.dll"
+
+SEQUENCE_START = 0xF1
+PACKET_SMALL = 1460
+PACKET_MAX = 32772
+LARGE_FILE = 4000
+OUTSTANDING_MAX = 32
+BATCH_MAX = 16
+WINDOW_START = 0x4000
+WAIT_LIMIT_S = 60
+RAW = b"\xff"
+
+COUNTERS = ("connections", "infos", "requests", "files", "deltas", "cancels", "keepalives", "windows",
+            "acks", "faults")
+BAD_LISTS = ("short", "format", "fileid", "baseid", "unended", "unknowndep", "cycle")
+FAULTS = ("closemid", "header", "seqskip", "oversize", "bigheader", "inflated")
+
+
+def content(base, version):
+    """Deterministic content: sizes by base, later versions a small edit of the first.
+    Mostly noise with a repeated phrase, so that it compresses a little and fast."""
+    size = (3000, 40000, 500, 12000, 70000)[base % 5]
+    seed = base * 2654435761 & 0xFFFFFFFF
+    blocks = []
+    while len(blocks) * 64 < size:
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        blocks.append(b"content block %02x" % (seed & 0xFF) + seed.to_bytes(4, "little") * 11)
+    data = bytearray(b"".join(blocks)[:size])
+    for v in range(2, version + 1):
+        at = (v * 977) % max(1, size - 16)
+        data[at:at + 8] = b"ver%05d" % v
+    return bytes(data)
+
+
+def login_library():
+    """The stand-in login library's bytes: VD_PORTAL_DIR is a Windows path (drive Z: is
+    the root of the Unix tree)."""
+    folder = os.environ.get("VD_PORTAL_DIR", "")
+    if folder[:2].upper() == "Z:":
+        try:
+            with open(os.path.join(folder[2:].replace("\\", "/"), LIBRARY_NAME), "rb") as library:
+                return library.read()
+        except OSError:
+            pass
+    return b"no login library: VD_PORTAL_DIR names no stand-in"
+
+
+class Catalogue:
+    def __init__(self):
+        self.versions = {b: 1 for b in BASES}
+        self.dropped = set()
+        self.list_version = 1
+        self.lists = {}                # list file id -> bytes
+        self.library = None            # read when first asked for
+        self.files = {}                # file id -> (base, version)
+        self.publish()
+
+    def file_id(self, base):
+        return LIBRARY_FILE if base == LIBRARY_BASE else (base << 8) | self.versions[base]
+
+    def publish(self):
+        words = [0]
+        for base in BASES:
+            if base in self.dropped:
+                continue
+            words += [self.file_id(base), base] + [d for d in DEPS.get(base, ()) if d not in self.dropped] + [0]
+            self.files[self.file_id(base)] = (base, self.versions[base])
+        words += [LIBRARY_FILE, LIBRARY_BASE, 0]
+        self.lists[self.dep_file()] = struct.pack("<%dI" % len(words), *words)
+
+    def dep_file(self):
+        return DEP_LIST_FILE + self.list_version
+
+    def bump(self):
+        self.list_version += 1
+        self.publish()
+
+    def data(self, file_id):
+        """(base, bytes) of a file id, or None."""
+        if file_id in self.lists:
+            return DEP_LIST_BASE, self.lists[file_id]
+        if file_id == PROGRAM_FILE:
+            return PROGRAM_BASE, b"program image " * 100
+        if file_id == LIBRARY_FILE:
+            if self.library is None:
+                self.library = login_library()
+            return LIBRARY_BASE, self.library
+        if file_id in self.files:
+            base, version = self.files[file_id]
+            return base, content(base, version)
+        return None
+
+
+def bad_list(kind):
+    good = [0, 0x300101, 0x3001, 0x3002, 0, 0x300201, 0x3002, 0]
+    words = {
+        "format": [1] + good[1:],
+        "fileid": [0, 0, 0x3001, 0],
+        "baseid": [0, 0x300101, 0, 0],
+        "unended": [0, 0x300101, 0x3001, 0x3002],
+        "unknowndep": [0, 0x300101, 0x3001, 0x3999, 0],
+        "cycle": [0, 0x300101, 0x3001, 0x3002, 0, 0x300201, 0x3002, 0x3001, 0],
+    }.get(kind)
+    return b"\0\0" if words is None else struct.pack("<%dI" % len(words), *words)
+
+
+class State:
+    def __init__(self, realm, block):
+        self.realm = realm
+        self.block = block
+        self.changed = threading.Condition()
+        self.counters = {name: 0 for name in COUNTERS}
+        self.cache = {}
+        self.reset()
+
+    def reset(self):
+        with self.changed:
+            self.latency = [0] * HOSTS
+            self.down = [False] * HOSTS
+            self.catalogue = Catalogue()
+            self.bad_crc = 0
+            self.bad_lists = []
+            self.fault = None
+            self.hold = False
+            self.batches = []
+            self.requests = []
+            self.faults = []
+            self.windows = []
+            self.cache = {}
+
+    def count(self, name, by=1):
+        with self.changed:
+            self.counters[name] += by
+            self.changed.notify_all()
+
+    def client_fault(self, text):
+        self.realm.log(KEY, "client fault: " + text)
+        with self.changed:
+            self.faults.append(text)
+        self.count("faults")
+
+    def encoded(self, file_id, held):
+        """(base, uncompressed bytes, stream, delta used) of a request; None when unknown."""
+        with self.changed:
+            found = self.catalogue.data(file_id)
+            old = self.catalogue.data(held) if held else None
+            if found and found[0] == DEP_LIST_BASE and self.bad_lists:
+                kind = self.bad_lists.pop(0)
+                return DEP_LIST_BASE, bad_list(kind), bad_list(kind), False
+        if not found:
+            return None
+        base, data = found
+        delta = old is not None and old[0] == base
+        key = (file_id, held if delta else 0)
+        if key not in self.cache:
+            self.cache[key] = cmpstream.compress_delta(data, old[1]) if delta else cmpstream.compress(data)
+        stream = self.cache[key]
+        return base, data, stream, delta and len(stream) < len(data) and int.from_bytes(stream[:4], "little") >> 28 == 1
+
+    def control(self, args):
+        if not args:
+            raise ValueError("no command")
+        command, rest = args[0], args[1:]
+        number = lambda text: int(text, 0)
+        if command == "reset":
+            self.reset()
+            return ""
+        if command == "latency" and len(rest) == 2:
+            self.latency[self.host(rest[0])] = number(rest[1])
+            return ""
+        if command in ("down", "up") and len(rest) == 1:
+            self.down[self.host(rest[0])] = command == "down"
+            return ""
+        if command == "version" and len(rest) == 2:
+            with self.changed:
+                self.catalogue.versions[number(rest[0])] = number(rest[1])
+                self.catalogue.bump()
+            return ""
+        if command == "drop" and len(rest) == 1:
+            with self.changed:
+                self.catalogue.dropped.add(number(rest[0]))
+                self.catalogue.bump()
+            return ""
+        if command == "depfile":
+            return "%#x" % self.catalogue.dep_file()
+        if command == "fileid" and len(rest) == 1:
+            return "%#x" % self.catalogue.file_id(number(rest[0]))
+        if command == "badcrc" and len(rest) == 1:
+            self.bad_crc = number(rest[0])
+            return ""
+        if command == "badlist" and len(rest) == 2 and rest[0] in BAD_LISTS:
+            self.bad_lists = [rest[0]] * number(rest[1])
+            return ""
+        if command == "fault" and len(rest) == 1 and rest[0] in FAULTS:
+            self.fault = rest[0]
+            return ""
+        if command == "hold" and rest in (["on"], ["off"]):
+            self.hold = rest[0] == "on"
+            return ""
+        if command == "count" and len(rest) == 1 and rest[0] in self.counters:
+            return str(self.counters[rest[0]])
+        if command == "wait" and len(rest) == 2 and rest[0] in self.counters:
+            limit = time.monotonic() + WAIT_LIMIT_S
+            with self.changed:
+                while self.counters[rest[0]] < number(rest[1]) and time.monotonic() < limit:
+                    self.changed.wait(0.1)
+                return str(self.counters[rest[0]])
+        if command == "batches":
+            return ",".join(str(n) for n in self.batches) or "-"
+        if command == "requests":
+            return ",".join("%x:%x" % r for r in self.requests) or "-"
+        if command == "faults":
+            return ";".join(self.faults) or "-"
+        if command == "windows":
+            return ",".join(str(n) for n in self.windows) or "-"
+        raise ValueError("unknown files command")
+
+    @staticmethod
+    def host(text):
+        n = int(text, 0)
+        if not 1 <= n <= HOSTS:
+            raise ValueError("host 1..%d" % HOSTS)
+        return n - 1
+
+
+class Connection:
+    """One client connection: reads packets, serves requests within the window."""
+
+    def __init__(self, state, host, sock):
+        self.state = state
+        self.host = host
+        self.sock = sock
+        self.sequence = SEQUENCE_START       # the last client sequence seen
+        self.window = WINDOW_START
+        self.unacked = 0
+        self.queue = []                      # (file id, held) not started
+        self.sending = None                  # [file id, stream, offset]
+        self.last_served = 0
+        self.cancel_pending = False
+        self.buffer = b""
+
+    def send(self, kind, body=b"", sequence=None, size=None):
+        seq = self.sequence if sequence is None else sequence
+        self.sock.sendall(struct.pack("<BBH", seq & 0xFF, kind, size or 4 + len(body)) + body)
+
+    def run(self):
+        first = self.read_exact(1)
+        if first == RAW:
+            return self.raw()
+        rest = self.read_exact(20) if first else None
+        if rest is None:
+            return
+        greeting = first + rest
+        if greeting != b"\1" + struct.pack("<5I", 0, 0x001000F1, 1, 0, 0):
+            self.state.client_fault("greeting %s" % greeting.hex())
+        time.sleep(self.state.latency[self.host] / 1000.0)
+        cat = self.state.catalogue
+        info = struct.pack("<7I", THIRD_VALUE, cat.dep_file(), PROGRAM_FILE, 0, 0, 0, PROGRAM_FILE)
+        self.send(2, info)
+        self.state.count("infos")
+        while not self.state.realm.stopping.is_set():
+            busy = self.sending or (self.queue and not self.state.hold) or self.cancel_pending
+            readable, _, _ = select.select([self.sock], [], [], 0.02 if busy else 0.5)
+            if readable:
+                data = self.sock.recv(65536)
+                if not data:
+                    return
+                self.buffer += data
+                if not self.parse():
+                    return
+            if not self.pump():
+                return
+
+    def raw(self):
+        head = self.read_exact(4)
+        if head is None:
+            return
+        (count,) = struct.unpack("<I", head)
+        ids = self.read_exact(4 * count)
+        if ids is None:
+            return
+        for file_id in struct.unpack("<%dI" % count, ids):
+            found = self.state.encoded(file_id, 0)
+            if found is None:
+                continue
+            _, data, stream, _ = found
+            crc = zlib.crc32(data + struct.pack("<I", file_id)) & 0xFFFFFFFF
+            self.send(5, struct.pack("<4I", file_id, len(data), len(stream), crc))
+            cap = (PACKET_MAX if len(stream) > LARGE_FILE else PACKET_SMALL) - 4
+            for offset in range(0, len(stream), cap):
+                self.send(6, stream[offset:offset + cap])
+
+    def read_exact(self, count):
+        data = b""
+        while len(data) < count:
+            more = self.sock.recv(count - len(data))
+            if not more:
+                return None
+            data += more
+        return data
+
+    def parse(self):
+        while len(self.buffer) >= 4:
+            seq, kind, size = struct.unpack_from("<BBH", self.buffer)
+            if size < 4:
+                self.state.client_fault("packet size %d" % size)
+                return False
+            if len(self.buffer) < size:
+                return True
+            body, self.buffer = self.buffer[4:size], self.buffer[size:]
+            if seq != self.sequence:
+                if seq != (self.sequence + 1) & 0xFF:
+                    self.state.client_fault("sequence %#x after %#x" % (seq, self.sequence))
+                self.sequence = seq
+            self.packet(kind, body)
+        return True
+
+    def outstanding(self):
+        return len(self.queue) + (1 if self.sending else 0)
+
+    def packet(self, kind, body):
+        state = self.state
+        if kind == 3:
+            n = len(body) // 8
+            if len(body) % 8 or not 1 <= n <= BATCH_MAX:
+                state.client_fault("request batch of %d bytes" % len(body))
+                return
+            pairs = [struct.unpack_from("<II", body, 8 * i) for i in range(n)]
+            with state.changed:
+                state.batches.append(n)
+                state.requests.extend(pairs)
+            if self.outstanding() + n > OUTSTANDING_MAX:
+                state.client_fault("%d requests outstanding" % (self.outstanding() + n))
+            self.queue.extend(pairs)
+            state.count("requests", n)
+        elif kind == 7 and len(body) == 4:
+            (count,) = struct.unpack("<I", body)
+            if count > self.unacked:
+                state.client_fault("acknowledged %d of %d bytes" % (count, self.unacked))
+            self.unacked = max(0, self.unacked - count)
+            state.count("acks")
+        elif kind == 8 and not body:
+            state.count("keepalives")
+        elif kind == 15 and not body:
+            self.queue = []
+            self.cancel_pending = True
+            state.count("cancels")
+        elif kind == 16 and len(body) == 8 and struct.unpack("<I", body[:4])[0] == 4:
+            self.window = struct.unpack("<I", body[4:])[0]
+            with state.changed:
+                state.windows.append(self.window)
+            state.count("windows")
+        else:
+            state.client_fault("packet type %d of %d bytes" % (kind, len(body)))
+
+    def pump(self):
+        """Sends what the window allows; False once the connection is to end."""
+        state = self.state
+        while True:
+            if not self.sending:
+                if self.cancel_pending:
+                    self.send(15, struct.pack("<I", self.last_served))
+                    self.cancel_pending = False
+                if not self.queue or state.hold:
+                    return True
+                file_id, held = self.queue.pop(0)
+                found = state.encoded(file_id, held)
+                if found is None:
+                    state.client_fault("unknown file %#x" % file_id)
+                    continue
+                base, data, stream, delta = found
+                crc = zlib.crc32(data + struct.pack("<I", file_id)) & 0xFFFFFFFF
+                with state.changed:
+                    if state.bad_crc:
+                        state.bad_crc -= 1
+                        crc ^= 1
+                    fault, state.fault = state.fault, None
+                if fault == "seqskip":
+                    self.send(1, b"\0" * 4, sequence=self.sequence + 2)
+                    return True
+                if fault == "oversize":
+                    self.send(1, b"", size=PACKET_MAX + 1)
+                    return True
+                size = {"bigheader": 0x3F00001, "inflated": 0x3F00000}.get(fault, len(data))
+                self.send(5, struct.pack("<4I", file_id, size, len(stream), crc))
+                if fault == "header":
+                    self.send(6, stream[:16])
+                    self.send(5, struct.pack("<4I", file_id, len(data), len(stream), crc))
+                    return True
+                if fault == "closemid":
+                    self.send(6, stream[:max(1, len(stream) // 2)])
+                    return False
+                if delta:
+                    state.count("deltas")
+                self.sending = [file_id, stream, 0]
+            file_id, stream, offset = self.sending
+            room = self.window - self.unacked
+            if room <= 0:
+                return True
+            cap = (PACKET_MAX if len(stream) > LARGE_FILE else PACKET_SMALL) - 4
+            chunk = stream[offset:offset + min(cap, room)]
+            self.send(6, chunk)
+            self.unacked += len(chunk)
+            self.sending[2] += len(chunk)
+            if self.sending[2] >= len(stream):
+                self.sending = None
+                self.last_served = file_id
+                state.count("files")
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        state, host = self.server.state, self.server.host
+        state.count("connections")
+        if state.down[host]:
+            return
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        try:
+            Connection(state, host, self.request).run()
+        except OSError as problem:
+            state.realm.log(KEY, "host %d: %s" % (host + 1, problem))
+
+
+def start(realm):
+    block = clientport.block(realm)
+    state = State(realm, block)
+    for n in range(1, HOSTS + 1):
+        sock = block.take(SLOT_FIRST + n - 1)
+        server = clientport.listen(ThreadingServer, sock, Handler)
+        server.state, server.host = state, n - 1
+        realm.serve("%s%d" % (KEY, n), server)
+        realm.set_host("File%d.%s" % (n, DOMAIN), [block.host(SLOT_FIRST + n - 1)])
+    realm.add_control(KEY, state.control)
