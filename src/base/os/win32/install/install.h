@@ -7,7 +7,7 @@
 // for the installed path, in the family where "Path" was found. The installed copy is
 // started through the self-update (OsPatchApply).
 //
-// The folder functions propose and check the folder to install into.
+// The folder functions propose a folder to install into, let the player choose one and check it.
 //
 // Start-up thread only; InstallInit first.
 #pragma once
@@ -80,6 +80,9 @@ void InstallSetDialogTexts (HWND__ * dialog, unsigned count, const unsigned ids[
 // A folder to propose: the installed program's, the running program's (unless it is the
 // setup program), or a writable standard folder joined with the game name.
 void     InstallGetDefaultFolder (unsigned chars, wchar_t out[]);
+// The modal chooser, owned by the main program window, starting from folder: 1 when the
+// player pressed OK on a folder InstallCheckFolder accepted (folder then holds it), else 0.
+int      InstallBrowseFolder (unsigned chars, wchar_t folder[]);
 // 1 when folder (made canonical in place) can be created and written and its drive has
 // room; otherwise 0 after a message box. Folders it made are removed again.
 int      InstallCheckFolder (HWND__ * owner, unsigned chars, wchar_t folder[]);

@@ -17,3 +17,7 @@ int InstallShowMessage (HWND__ * owner, const char text[], const char caption[],
 // The arguments of a command line: what follows its first token (the program, quoted or
 // not), leading blanks removed.
 const wchar_t * InstallCommandArguments (const wchar_t line[]);
+
+bool InstallIsWindows9x ();
+// Appends the game name to folder as its last level.
+void InstallJoinGameName (wchar_t folder[], unsigned chars);

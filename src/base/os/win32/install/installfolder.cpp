@@ -1,7 +1,5 @@
-// Install-folder chooser: the proposed folder, the folder check and the modal chooser
-// with the shell's folder tree.
+// Install folder: the proposed folder and the folder check.
 #include <windows.h>
-#include <commctrl.h>
 #include <shlobj.h>
 #include <atomic>
 #include "base/os/win32/install/install.h"
@@ -23,10 +21,6 @@ const unsigned ERROR_EMPTY_NAME = ERROR_PATH_NOT_FOUND;   // 3
 const wchar_t  PROBE_NAME[]   = L"_temp$.dat";
 
 std::atomic<unsigned> s_requiredMbForTest(0);
-
-bool IsWindows9x () {
-    return (GetVersion() & 0x80000000) != 0;
-}
 
 bool IsSlash (wchar_t ch) {
     return ch == L'\\' || ch == L'/';
@@ -107,14 +101,18 @@ unsigned TryFolder (unsigned chars, wchar_t folder[], wchar_t made[], unsigned *
     return 0;
 }
 
-void JoinGameName (wchar_t folder[], unsigned chars) {
+} // namespace
+
+bool InstallIsWindows9x () {
+    return (GetVersion() & 0x80000000) != 0;
+}
+
+void InstallJoinGameName (wchar_t folder[], unsigned chars) {
     unsigned len = StrLen(folder);
     if (len && !IsSlash(folder[len - 1]))
         StrCat(folder, L"\\", chars);
     StrCat(folder, IInStrGetLocalizedGameName(), chars);
 }
-
-} // namespace
 
 unsigned InstallTryFolder (unsigned chars, wchar_t folder[], wchar_t made[]) {
     unsigned existing;
@@ -124,7 +122,7 @@ unsigned InstallTryFolder (unsigned chars, wchar_t folder[], wchar_t made[]) {
 int InstallTryDefaultFolder (unsigned chars, wchar_t folder[]) {
     if (!folder[0])
         return 0;
-    JoinGameName(folder, chars);
+    InstallJoinGameName(folder, chars);
     wchar_t made[MAX_PATH];
     unsigned existing;
     unsigned error = TryFolder(chars, folder, made, &existing);
@@ -161,7 +159,7 @@ void InstallGetDefaultFolder (unsigned chars, wchar_t out[]) {
     if (InstallTryDefaultFolder(chars, out))
         return;
     StrCopy(out, L"C:\\", chars);
-    JoinGameName(out, chars);
+    InstallJoinGameName(out, chars);
 }
 
 int InstallCheckFolder (HWND__ * owner, unsigned chars, wchar_t folder[]) {
@@ -184,7 +182,7 @@ int InstallCheckFolder (HWND__ * owner, unsigned chars, wchar_t folder[]) {
     }
     else {
         unsigned required = s_requiredMbForTest ? s_requiredMbForTest.load()
-            : IsWindows9x() ? REQUIRED_MB_9X : REQUIRED_MB;
+            : InstallIsWindows9x() ? REQUIRED_MB_9X : REQUIRED_MB;
         wchar_t root[MAX_PATH];
         StrCopy(root, made, ARRSIZE(root));
         if (root[0] && root[1] == L':')

@@ -1,9 +1,12 @@
 // Install and uninstall in the shared Wine prefix: this program alone owns the program
 // key and the uninstall entry; shortcut and folder names carry a game name unique to the run.
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
+#include <vector>
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/install/install_local.h"
 #include "base/os/win32/ospatch.h"
@@ -377,13 +380,28 @@ TEST(Install, ElevatedRestartKeepsTheArgumentsAfterTheProgram) {
 // Folder check
 //============================================================================
 
+namespace {
+
+// A folder that cannot be written: the name of its probe file is taken by a folder (file
+// permissions do not stop the administrator that Wine runs as).
+std::string MakeUnwritableFolder (const std::string & parent) {
+    std::string folder = parent + "\\Locked";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA((folder + "\\_temp$.dat").c_str(), nullptr);
+    return folder;
+}
+
+void RemoveUnwritableFolder (const std::string & folder) {
+    RemoveDirectoryA((folder + "\\_temp$.dat").c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
 TEST(InstallFolder, RefusedFoldersAreExplainedAndLeaveNothingBehind) {
     Init();
     std::string parent = child::MakeTempFolder("VdFolder");
-    // A folder whose probe file name is taken by a folder cannot be written.
-    std::string locked = parent + "\\Locked";
-    CreateDirectoryA(locked.c_str(), nullptr);
-    CreateDirectoryA((locked + "\\_temp$.dat").c_str(), nullptr);
+    std::string locked = MakeUnwritableFolder(parent);
 
     struct Case { std::string folder; unsigned requiredMb; const char * start; const char * end; };
     const Case cases[] = {
@@ -417,7 +435,7 @@ TEST(InstallFolder, RefusedFoldersAreExplainedAndLeaveNothingBehind) {
     EXPECT_FALSE(Exists(parent + "\\Fine"));
     EXPECT_TRUE(Exists(parent));
     InstallSetRequiredMbForTest(0);
-    RemoveDirectoryA((locked + "\\_temp$.dat").c_str());
+    RemoveUnwritableFolder(locked);
     child::RemoveFolder(parent);
 }
 
@@ -435,5 +453,198 @@ TEST(InstallFolder, DefaultIsTheRunningProgramsFolderUnlessInstalled) {
     EXPECT_TRUE(InstallTryDefaultFolder(MAX_PATH, candidate));
     EXPECT_EQ(Wide(parent + "\\" + s_game), candidate);
     EXPECT_FALSE(Exists(parent + "\\" + s_game)) << "only tried";
+    child::RemoveFolder(parent);
+}
+
+//============================================================================
+// Folder chooser
+//============================================================================
+
+namespace {
+
+const int ID_CHOOSER_FOLDER = 103;
+const int ID_CHOOSER_TREE   = 104;
+
+HWND   s_chooser;
+HANDLE s_chooserReady;
+HHOOK  s_chooserHook;
+bool   s_chooserGaveUp;
+
+// The chooser's handle once its initialisation has run.
+LRESULT CALLBACK WatchInitDialog (int code, WPARAM wParam, LPARAM lParam) {
+    const CWPRETSTRUCT * call = (const CWPRETSTRUCT *)lParam;
+    if (code == HC_ACTION && call->message == WM_INITDIALOG && !s_chooser) {
+        s_chooser = call->hwnd;
+        SetEvent(s_chooserReady);
+    }
+    return CallNextHookEx(s_chooserHook, code, wParam, lParam);
+}
+
+// A chooser that the steps left open ends after the bound, so that a failing test cannot hang.
+void CALLBACK GiveUp (HWND, UINT, UINT_PTR, DWORD) {
+    if (s_chooser && IsWindow(s_chooser)) {
+        s_chooserGaveUp = true;
+        EndDialog(s_chooser, 0);
+    }
+}
+
+// The steps run on a thread of their own; each message they send is handled by the chooser's
+// modal loop on the test thread, in order, before the send returns.
+LRESULT Send (HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, child::CHILD_WAIT_MS, &result);
+    return (LRESULT)result;
+}
+
+std::string WindowText (HWND window) {
+    char text[MAX_PATH] = "";
+    Send(window, WM_GETTEXT, sizeof(text), (LPARAM)text);
+    return text;
+}
+
+std::string FolderText (HWND dialog) {
+    return WindowText(GetDlgItem(dialog, ID_CHOOSER_FOLDER));
+}
+
+void Press (HWND dialog, int button) {
+    Send(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)GetDlgItem(dialog, button));
+}
+
+void TypeFolder (HWND dialog, const std::string & folder) {
+    Send(GetDlgItem(dialog, ID_CHOOSER_FOLDER), WM_SETTEXT, 0, (LPARAM)folder.c_str());
+}
+
+typedef void (* ChooserSteps) (HWND dialog);
+
+DWORD WINAPI RunSteps (void * steps) {
+    if (WaitForSingleObject(s_chooserReady, child::CHILD_WAIT_MS) != WAIT_OBJECT_0)
+        return 1;
+    ((ChooserSteps)steps)(s_chooser);
+    return 0;
+}
+
+// Shows the chooser on folder while steps work it from another thread; the chooser's result.
+int RunChooser (std::wstring * folder, ChooserSteps steps) {
+    s_chooser = nullptr;
+    s_chooserGaveUp = false;
+    s_chooserReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    s_chooserHook = SetWindowsHookExA(WH_CALLWNDPROCRET, WatchInitDialog, nullptr, GetCurrentThreadId());
+    UINT_PTR timer = SetTimer(nullptr, 0, child::CHILD_WAIT_MS, GiveUp);
+    HANDLE driver = CreateThread(nullptr, 0, RunSteps, (void *)steps, 0, nullptr);
+    wchar_t buffer[MAX_PATH];
+    wcscpy(buffer, folder->c_str());
+    int result = InstallBrowseFolder(MAX_PATH, buffer);
+    *folder = buffer;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(driver, child::CHILD_WAIT_MS));
+    DWORD driverCode = 1;
+    GetExitCodeThread(driver, &driverCode);
+    EXPECT_EQ(0u, driverCode) << "the chooser never showed";
+    EXPECT_FALSE(s_chooserGaveUp) << "the steps left the chooser open";
+    CloseHandle(driver);
+    KillTimer(nullptr, timer);
+    UnhookWindowsHookEx(s_chooserHook);
+    CloseHandle(s_chooserReady);
+    return result;
+}
+
+// What the tree walk saw: every item's proposal, and the proposal of the item above a drive root.
+std::string s_firstFolder;
+std::vector<std::string> s_proposals;
+std::string s_driveParentProposal;
+std::string s_texts;
+
+HTREEITEM TreeNext (HWND tree, HTREEITEM item, unsigned relation) {
+    return (HTREEITEM)Send(tree, TVM_GETNEXTITEM, relation, (LPARAM)item);
+}
+
+std::string Select (HWND dialog, HWND tree, HTREEITEM item) {
+    Send(tree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)item);
+    std::string proposal = FolderText(dialog);
+    s_proposals.push_back(proposal);
+    return proposal;
+}
+
+// Selects the desktop, the items below it and the items below those, then cancels.
+void WalkTreeAndCancel (HWND dialog) {
+    s_texts = WindowText(dialog) + "|" + WindowText(GetDlgItem(dialog, 101)) + "|"
+        + WindowText(GetDlgItem(dialog, 102)) + "|" + WindowText(GetDlgItem(dialog, IDOK)) + "|"
+        + WindowText(GetDlgItem(dialog, IDCANCEL));
+    s_firstFolder = FolderText(dialog);
+    HWND tree = GetDlgItem(dialog, ID_CHOOSER_TREE);
+    HTREEITEM root = TreeNext(tree, nullptr, TVGN_ROOT);
+    Send(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)root);
+    for (HTREEITEM item = TreeNext(tree, root, TVGN_CHILD); item; item = TreeNext(tree, item, TVGN_NEXT)) {
+        std::string itemProposal = Select(dialog, tree, item);
+        Send(tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)item);
+        for (HTREEITEM sub = TreeNext(tree, item, TVGN_CHILD); sub; sub = TreeNext(tree, sub, TVGN_NEXT)) {
+            if (Select(dialog, tree, sub) == "C:\\" + s_game)
+                s_driveParentProposal = itemProposal;
+        }
+    }
+    Press(dialog, IDCANCEL);
+}
+
+const unsigned TYPED = 4;
+std::string s_typed[TYPED];
+std::string s_messages[TYPED];
+
+// Presses OK on each typed folder in turn; only the last may be accepted (the chooser would
+// otherwise have ended with another folder or none).
+void TypeAndPressOk (HWND dialog) {
+    for (unsigned i = 0; i < TYPED; ++i) {
+        if (i == TYPED - 1)
+            InstallSetRequiredMbForTest(1);
+        s_lastMessage.clear();
+        TypeFolder(dialog, s_typed[i]);
+        Press(dialog, IDOK);
+        s_messages[i] = s_lastMessage;
+    }
+}
+
+} // namespace
+
+TEST(InstallChooser, ADriveRootProposesTheRootWithTheGameNameAndCancelKeepsTheFolder) {
+    Init();
+    std::wstring folder = L"C:\\Games\\Start";
+    s_proposals.clear();
+    s_driveParentProposal = "<none>";
+    EXPECT_EQ(0, RunChooser(&folder, WalkTreeAndCancel));
+    EXPECT_EQ(L"C:\\Games\\Start", folder) << "cancel leaves the folder";
+    EXPECT_EQ("Select installation folder|&Location|&Folders|OK|Cancel", s_texts);
+    EXPECT_EQ("C:\\Games\\Start", s_firstFolder);
+    std::string proposals;
+    for (const std::string & proposal : s_proposals)
+        proposals += proposal + "\n";
+    EXPECT_NE(s_driveParentProposal, "<none>") << "no drive root C:\\ among\n" << proposals;
+    EXPECT_EQ("C:\\Games\\Start", s_driveParentProposal) << "the computer has no folder: the caller's comes back";
+    for (const std::string & proposal : s_proposals) {
+        if (proposal != "C:\\Games\\Start") {
+            EXPECT_EQ(s_game, proposal.substr(proposal.size() - std::min(proposal.size(), s_game.size())));
+            EXPECT_EQ(std::string::npos, proposal.find("\\\\")) << proposal;
+        }
+    }
+}
+
+TEST(InstallChooser, RefusedFoldersKeepItOpenAndAGoodOneClosesIt) {
+    Init();
+    std::string parent = child::MakeTempFolder("VdChooser");
+    s_typed[0] = "";
+    s_typed[1] = MakeUnwritableFolder(parent);
+    s_typed[2] = parent + "\\New";
+    s_typed[3] = parent + "\\.\\Sub\\..\\Game";
+    InstallSetRequiredMbForTest(4000000000u);
+    std::wstring folder = L"C:\\Games\\Start";
+    EXPECT_EQ(1, RunChooser(&folder, TypeAndPressOk));
+    InstallSetRequiredMbForTest(0);
+
+    const char * starts[] = { "Invalid folder name ", "Error: unable to create folder. ", "Not enough space.\n" };
+    for (unsigned i = 0; i < TYPED - 1; ++i) {
+        EXPECT_EQ(0u, s_messages[i].find(starts[i])) << s_typed[i] << ": " << s_messages[i];
+    }
+    EXPECT_NE(std::string::npos, s_messages[0].find("(3)")) << s_messages[0];
+    EXPECT_EQ("", s_messages[3]);
+    EXPECT_EQ(Wide(parent + "\\Game"), folder) << "the accepted folder, made canonical";
+    EXPECT_FALSE(Exists(parent + "\\New") || Exists(parent + "\\Game")) << "checking made nothing that stays";
+    RemoveUnwritableFolder(s_typed[1]);
     child::RemoveFolder(parent);
 }
