@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <vector>
+#include "benchdx.h"
 #include "benchtime.h"
 #include "engine/gr/dx9/dxlocal.h"
 
@@ -42,25 +43,14 @@ void BenchSort () {
 }
 
 void BenchFill () {
-    HWND window = CreateWindowExA(0, "STATIC", "bench", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
-    IDirect3D9 * d3d = DxBindGet();
-    if (!window || !d3d) {
-        printf("buffer fill: no Direct3D\n");
-        return;
-    }
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth  = 64;
-    params.BackBufferHeight = 64;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect       = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow    = window;
-    params.Windowed         = TRUE;
-    DxContext * context = new DxContext();
-    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
-            &context->device))) {
+    HWND window = nullptr;
+    IDirect3DDevice9 * device = BenchDxDevice(&window);
+    if (!device) {
         printf("buffer fill: no device\n");
         return;
     }
+    DxContext * context = new DxContext();
+    context->device = device;
     const uint32_t stride = 32, count = 2048, items = 16;      // 64 KiB a draw item
     std::vector<uint8_t> source((size_t)stride * count, 0x5A);
     std::vector<uint8_t> dest(source.size());

@@ -54,11 +54,11 @@ const uint32_t g_hashMix[256] = {
 };
 static_assert(ARRSIZE(g_hashMix) == 256, "one mixing value per byte value");
 
-static inline uint32_t HashBytes (const uint8_t * bytes, unsigned count) {
-    uint32_t h = 0x325D1EAE;
+uint32_t HashBytes (const void * bytes, unsigned count, uint32_t hash) {
+    const uint8_t * byte = (const uint8_t *)bytes;
     for (unsigned i = 0; i < count; ++i)
-        h += g_hashMix[h >> 24] ^ g_hashMix[bytes[i]] ^ (h >> 6);
-    return h;
+        hash += g_hashMix[hash >> 24] ^ g_hashMix[byte[i]] ^ (hash >> 6);
+    return hash;
 }
 
 uint32_t HashU32 (uint32_t key) {

@@ -21,6 +21,9 @@ extern const uint32_t g_hashMix[256];
 // Hashes of binary keys, least significant byte first. Values never leave the process.
 uint32_t HashU32 (uint32_t key);
 uint32_t HashU64 (uint64_t key);
+// The same scheme over any bytes; a hash continues from `hash` (HASH_SEED starts one).
+const uint32_t HASH_SEED = 0x325D1EAE;
+uint32_t HashBytes (const void * bytes, unsigned count, uint32_t hash = HASH_SEED);
 
 const unsigned HASH_SLOTS_INITIAL = 8;
 const unsigned HASH_SLOTS_MAX     = 1024;     // default cap on growth

@@ -353,7 +353,20 @@ typedef uint32_t (* DdiEntryProc) (uint32_t deviceId, uint32_t bytes, const void
 const uint32_t DDI_TEXTURE_2D   = 0;
 const uint32_t DDI_TEXTURE_CUBE = 2;
 
-struct DdiStage;            // a texture stage record of a shader pass
+// A texture stage record of a shader pass, as the core's stage compiler completes it;
+// the last record of a pass is its frame-buffer stage.
+struct DdiStage {
+    uint32_t argFlags;          // where the colour and alpha arguments come from
+    uint32_t colorOp;           // in the frame-buffer stage: the frame-buffer operation
+    uint32_t alphaOp;
+    uint32_t texFlags;
+    int32_t  layer;             // material layer of the stage's texture, -1: none
+    int32_t  texArray;          // texture-coordinate set, or -1, -2, -3: generated
+    int32_t  transform;         // texture transform, -1: none
+    int32_t  reserved[2];       // -1 in the frame-buffer stage
+};
+const unsigned DDI_STAGES_MAX               = 7;          // records of one pass
+const uint32_t DDI_TEXFLAG_PROCEDURAL_3D    = 0x1000000;
 
 // A 4 x 4 matrix in the driver's form: row vectors, so a GrMatrix arrives transposed.
 struct DdiMatrix4 {

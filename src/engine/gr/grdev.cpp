@@ -5,6 +5,7 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmatconst.h"
+#include "engine/gr/grmatlocal.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/img/imgblt.h"
@@ -201,7 +202,7 @@ void DdiDeviceNotifyReset (uint32_t deviceId) {
 
 // Every entry, in table order; modules not built yet leave theirs null.
 const DdiCallbacks s_callbacks = {
-    nullptr,                    // DdiTextureSetGetTextures: materials
+    DdiTextureSetGetTextures,
     DdiTrace,
     DdiDeviceGetConstants,
     DdiDeviceGetMetric,
@@ -224,13 +225,13 @@ const DdiCallbacks s_callbacks = {
     DdiPerfAddCounter,
     DdiPerfGraphGetInfo,
     DdiPerfGraphSetToggles,
-    nullptr,                    // DdiShaderGetStage: materials
+    DdiShaderGetStage,
     DdiMatConstGetId,
     DdiMatConstGetName,
-    nullptr,                    // DdiShaderGetBinary: material programs
-    nullptr,                    // DdiProgram8GetInfo
-    nullptr,                    // DdiProgram9GetInfo
-    nullptr,                    // DdiShaderIsBinary: materials
+    DdiShaderGetBinary,
+    DdiProgram8GetInfo,
+    DdiProgram9GetInfo,
+    DdiShaderIsBinary,
     DdiTextureReleaseBits,
     DdiTextureBlt,
     DdiTextureBltRect,

@@ -3,6 +3,7 @@
 // which the linker places the modules' own initialisers; the exit-time destructor
 // frees it again in reverse.
 #include "engine/gr/grlocal.h"
+#include "engine/gr/grmatlocal.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ public:
     CGrStartup () {
         IGrPerfStartup();       // the frame history with its first node
         IGrGeosetStartup();     // empty hit-test scratch arrays
+        IGrMaterialStartup();   // compiled materials, binary shaders, material files
         IGrTextureStartup();    // empty file cache, change and modification lists
         IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrLightStartup();      // 32 driver light slots, unowned, in order
@@ -27,6 +29,7 @@ public:
         IGrLightShutdown();
         IGrTransformShutdown();
         IGrTextureShutdown();
+        IGrMaterialShutdown();
         IGrGeosetShutdown();
         IGrPerfShutdown();
     }

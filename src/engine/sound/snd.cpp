@@ -25,9 +25,9 @@ static_assert(ARRSIZE(s_presets) == SND_QUALITIES, "s_presets out of step with t
 const unsigned s_voiceLimits[] = { 28, 36, 44, 60, 92 };
 static_assert(ARRSIZE(s_voiceLimits) == SND_QUALITIES, "s_voiceLimits out of step with the qualities");
 
-const int VOICE_MODE_HARDWARE     = 0;
-const int VOICE_MODE_HARDWARE_FEW = 1;   // hardware 3-D wanted, too few 2-D voices
-const int VOICE_MODE_SOFTWARE     = 2;
+const int VOICE_MODE_HARDWARE     = SND_VOICE_MODE_HARDWARE;
+const int VOICE_MODE_HARDWARE_FEW = SND_VOICE_MODE_HARDWARE_FEW;   // hardware 3-D wanted, too few 2-D voices
+const int VOICE_MODE_SOFTWARE     = SND_VOICE_MODE_SOFTWARE;
 const int HARDWARE_2D_VOICES_MIN  = 28;
 const int HARDWARE_3D_VOICES_MIN  = 16;
 
@@ -254,6 +254,7 @@ const float * SndGetListenerPosition () { return s_listenerPos; }
 float         SndGetMaxScaleSq ()       { return s_maxScaleSq; }
 float         SndGetMaxDistanceSq ()    { return s_maxDistanceSq; }
 CRandom *     SndGetRandom ()           { return &s_random; }
+int           SndGetVoiceMode ()        { return s_voiceMode; }
 bool          SndIsFmodDevice ()        { return s_device && s_device == SndGetRegisteredDevice(SND_DEVICE_FMOD); }
 
 unsigned SndGetPhysicalMemoryMb () {

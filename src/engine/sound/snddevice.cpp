@@ -4,6 +4,7 @@
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/pool.h"
+#include "base/rtl/str.h"
 #include "engine/sound/sndlocal.h"
 
 //============================================================================
@@ -235,6 +236,13 @@ void CSndMuteDevice::Update () {
 }
 
 } // namespace
+
+void SndAppendDeviceCounts (TArray<char> * report, int voices3d, int voices2d, int eaxLevel, int devices) {
+    static const char * const s_eaxNames[] = { "None", "EAX 1", "EAX 2", "EAX 3", "EAX 4", "EAX 5" };
+    const unsigned level = (unsigned)eaxLevel < ARRSIZE(s_eaxNames) ? (unsigned)eaxLevel : 0;
+    StrAppendPrintfA(report, "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n",
+        voices3d, voices2d, s_eaxNames[level], devices);
+}
 
 SndDevice * SndGetNullDevice () { return &s_nullDevice; }
 SndDevice * SndGetMuteDevice () { return &s_muteDevice; }

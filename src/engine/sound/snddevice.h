@@ -116,6 +116,22 @@ public:
 
 SndDevice * SndGetNullDevice ();
 SndDevice * SndGetMuteDevice ();
+// The two output devices. Each registers itself for its setting; these reach them
+// whatever is registered (tests register doubles in their place).
+SndDevice * SndGetDsDevice ();
+SndDevice * SndGetFmodDevice ();
+
+// The DirectSound device creates its object through "DirectSoundCreate8" of dsound.dll;
+// tests put fakes of the DirectSound interfaces behind the same entry point. Null
+// restores the library's.
+struct _GUID;
+struct IDirectSound8;
+struct IUnknown;
+typedef long (__stdcall * SndDsCreateProc) (const _GUID * device, IDirectSound8 ** object, IUnknown * outer);
+void SndDsSetCreateProc (SndDsCreateProc proc);
+// The buffer behind a sound of the DirectSound device, for tests that read it back.
+struct IDirectSoundBuffer8;
+IDirectSoundBuffer8 * SndDsGetBuffer (SndDeviceSound * sound);
 
 // The device object behind a device setting (SND_DEVICE_FMOD or SND_DEVICE_DSOUND),
 // registered by that device from a static initialiser, or by a test. A setting with no

@@ -65,6 +65,14 @@ float         SndGetMaxScaleSq ();           // maximum-distance scale squared
 float         SndGetMaxDistanceSq ();        // (maximum-distance scale x default range) squared
 CRandom *     SndGetRandom ();
 bool          SndIsFmodDevice ();
+// 0 all hardware, 1 hardware with few 2-D voices, 2 software (SndSetHardware3d).
+const int SND_VOICE_MODE_HARDWARE     = 0;
+const int SND_VOICE_MODE_HARDWARE_FEW = 1;
+const int SND_VOICE_MODE_SOFTWARE     = 2;
+int           SndGetVoiceMode ();
+// The closing lines of a device's report: voice counts, the reverb level's name and the
+// device count.
+void          SndAppendDeviceCounts (TArray<char> * report, int voices3d, int voices2d, int eaxLevel, int devices);
 // -10000 while the window is inactive without global focus; else type level + user
 // volume + volume offset + category volume, clamped to -10000..0.
 int           SndGetSoundLevel (const SndPlayInfo & info);

@@ -100,9 +100,10 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
         && callbacks.DdiFvfConvert && callbacks.DdiGeosetGetIndices && callbacks.DdiGeosetGetVertices
         && callbacks.DdiTextureReleaseBits && callbacks.DdiTextureBlt && callbacks.DdiTextureBltRect
         && callbacks.DdiTextureCubeBlt && callbacks.DdiTextureGetDesc && callbacks.DdiTextureGetFormat
-        && callbacks.DdiTextureGetType && callbacks.DdiTextureExists);
-    EXPECT_FALSE(callbacks.DdiTextureSetGetTextures || callbacks.DdiModelGetDebugId
-        || callbacks.DdiModelGetTextureMatrices);
+        && callbacks.DdiTextureGetType && callbacks.DdiTextureExists && callbacks.DdiTextureSetGetTextures
+        && callbacks.DdiShaderGetStage && callbacks.DdiShaderGetBinary && callbacks.DdiProgram8GetInfo
+        && callbacks.DdiProgram9GetInfo && callbacks.DdiShaderIsBinary);
+    EXPECT_FALSE(callbacks.DdiModelGetDebugId || callbacks.DdiModelGetTextureMatrices);
     EXPECT_STREQ("Untitled", callbacks.DdiDeviceGetTitle(DeviceId(device)));
     EXPECT_EQ(nullptr, callbacks.DdiDeviceGetParentWindow(DeviceId(device)));
 

@@ -23,6 +23,7 @@
 #include "engine/gr/img/imgpsd.h"
 #include "engine/gr/img/imgtga.h"
 #include "support/dxtblocks.h"
+#include "support/fuzzseed.h"
 #include "support/pageend.h"
 
 namespace {
@@ -206,15 +207,10 @@ private:
     CPageEndBuffer m_palette { 1024 };
 };
 
-unsigned Seed () {
-    const char * given = getenv("VD_FUZZ_SEED");
-    return given ? (unsigned)strtoul(given, nullptr, 0) : (unsigned)std::random_device()();
-}
-
 } // namespace
 
 TEST(GrImageFuzz, DamagedFilesAreRefusedOrRead) {
-    const unsigned seed = Seed();
+    const unsigned seed = FuzzSeed();
     printf("image file fuzz seed %u (VD_FUZZ_SEED=%u repeats it)\n", seed, seed);
     SCOPED_TRACE(testing::Message() << "VD_FUZZ_SEED=" << seed);
     CFuzz fuzz(seed);

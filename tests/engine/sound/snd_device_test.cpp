@@ -6,17 +6,6 @@ using namespace sndtest;
 
 namespace {
 
-WAVEFORMATEX Pcm16 (unsigned rate, unsigned channels) {
-    WAVEFORMATEX format = {};
-    format.wFormatTag      = WAVE_FORMAT_PCM;
-    format.nChannels       = (WORD)channels;
-    format.nSamplesPerSec  = rate;
-    format.wBitsPerSample  = 16;
-    format.nBlockAlign     = (WORD)(2 * channels);
-    format.nAvgBytesPerSec = rate * 2 * channels;
-    return format;
-}
-
 uint32_t Position (SndDevice * device, SndDeviceSound * sound) {
     uint32_t position = 0xDEAD;
     EXPECT_TRUE(device->GetPosition(sound, &position));

@@ -188,6 +188,18 @@ private:
     }
 };
 
+// The format of 16-bit PCM at a rate and channel count.
+inline WAVEFORMATEX Pcm16 (unsigned rate, unsigned channels) {
+    WAVEFORMATEX format = {};
+    format.wFormatTag      = WAVE_FORMAT_PCM;
+    format.nChannels       = (WORD)channels;
+    format.nSamplesPerSec  = rate;
+    format.wBitsPerSample  = 16;
+    format.nBlockAlign     = (WORD)(2 * channels);
+    format.nAvgBytesPerSec = rate * 2 * channels;
+    return format;
+}
+
 //============================================================================
 // Sound files
 //============================================================================

@@ -4,6 +4,8 @@ string(REPLACE "/" "\\" corpusWin "Z:${CMAKE_BINARY_DIR}/mp3corpus")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mp3corpus)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MP3_CORPUS=${corpusWin}")
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK registry)
+# The sound tests open DirectSound and wave-out on the prefix's one ALSA device.
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK sound)
 # The stand-in outside music library, "ds_Veldrune.dll", in one folder per variant
 # (VD_VELDRUNE names their parent folder). The tests point MusicPath in Wine's registry
 # at them, hence the registry lock above.

@@ -4,7 +4,7 @@
 
 namespace {
 
-const DxShaderSteps * s_shaderSteps;   // tests only
+DxShaderBinaryProc s_binaryProc;       // tests only
 
 } // namespace
 
@@ -26,37 +26,9 @@ void DxDrawStateForgetFormat (DxContext * context) {
     context->shadow.fvf = 0;
 }
 
-// No shader kind exists yet: no program gets a shader object (DxShaderGet asserts),
-// and the cache makes no vertex shaders.
-DxShader * DxShaderStageCreate (DxContext * context, uint32_t shaderId) {
-    return s_shaderSteps ? s_shaderSteps->createStage(context, shaderId) : nullptr;
-}
-
+// No compiled shader kind exists yet: every program gets a stage shader.
 DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId) {
-    return s_shaderSteps ? s_shaderSteps->createBinary(context, shaderId) : nullptr;
-}
-
-void DxShaderCacheCreate (DxContext * context) {
-    if (s_shaderSteps)
-        s_shaderSteps->cacheCreate(context);
-}
-
-void DxShaderCacheDestroy (DxContext * context) {
-    if (s_shaderSteps)
-        s_shaderSteps->cacheDestroy(context);
-    context->shaderCache = nullptr;
-}
-
-IDirect3DVertexShader9 * DxShaderCacheGetVertexShader (DxContext * context, uint32_t programId, uint32_t key,
-                                                       uint32_t fvf, uint32_t texCoordCount, const uint32_t texCoords[],
-                                                       uint32_t skinLimit, const uint32_t ** bindings,
-                                                       uint32_t * bindingCount) {
-    if (s_shaderSteps)
-        return s_shaderSteps->cacheGetVertexShader(context, programId, key, fvf, texCoordCount, texCoords, skinLimit,
-            bindings, bindingCount);
-    *bindings     = nullptr;
-    *bindingCount = 0;
-    return nullptr;
+    return s_binaryProc ? s_binaryProc(context, shaderId) : nullptr;
 }
 
 void DxPerfOverlayDraw (DxPerfOverlay *, IDirect3DDevice9 *) {}
@@ -64,6 +36,6 @@ void DxPerfOverlayFree (DxContext *) {}
 void DxPerfOverlayStep (DxPerfOverlay *, bool) {}
 void DxPerfOverlayKey (DxPerfOverlay *, uint32_t) {}
 
-void IDxSetShaderSteps (const DxShaderSteps * steps) {
-    s_shaderSteps = steps;
+void IDxSetShaderBinaryProc (DxShaderBinaryProc proc) {
+    s_binaryProc = proc;
 }

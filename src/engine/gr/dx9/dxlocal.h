@@ -451,17 +451,70 @@ bool     DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint
 uint32_t DxShaderSelectionKey (uint32_t keyFlags, uint32_t drawFlags, bool fogOn, bool hazeOn, uint32_t pointLights,
     uint32_t dirLights);
 
-// The shader kinds and the shader cache, built by their own modules (dxlater.cpp holds
-// their steps until then): a stage shader for any program, a compiled one for programs
-// with compiled data; the cache makes vertex shaders for selection keys and lists
-// their constant bindings (pairs {constant id, register | count << 16}).
-DxShader * DxShaderStageCreate (DxContext * context, uint32_t shaderId);
+// The compiled kind (dxlater.cpp holds its step until its module exists): a shader for
+// programs with compiled data, or null.
 DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId);
-void       DxShaderCacheCreate (DxContext * context);
-void       DxShaderCacheDestroy (DxContext * context);
+
+//===========================================================================
+// Shader cache (dxshadercache.cpp): shared program records of compiled materials,
+// pixel shaders made on first use, and vertex shaders by selection key, generated or
+// made from a material's program. Binding lists are pairs {constant id, register |
+// count << 16}: ids below SHADER_BUILT_IN_CONSTS are built in, 54 + n is the core's
+// material constant n.
+//===========================================================================
+const uint32_t SHADER_HAZE_SHIFT = 6;
+const uint32_t SHADER_KEY_SHIFT  = 8;           // vertex-key flags above the counts and haze
+const uint32_t SHADER_HAZE_NONE  = 2;
+const unsigned SHADER_TEXGEN_MAX = 7;
+
+void     DxShaderCacheCreate (DxContext * context);
+void     DxShaderCacheDestroy (DxContext * context);
+// The hash of a "SHAD" program record's tokens, constant entries and names (terminators
+// included); the id of an equal program already held, else a new one (the last freed
+// id first). Each add takes a reference.
+uint32_t DxShaderCacheHashProgram (const void * record);
+uint32_t DxShaderCacheAddProgram (DxContext * context, const void * record);
+void     DxShaderCacheReleaseProgram (DxContext * context, uint32_t programId);
+IDirect3DPixelShader9 * DxShaderCacheGetPixelShader (DxContext * context, uint32_t programId,
+    const uint32_t ** bindings, uint32_t * bindingCount);
+// A vertex program's shader (programId), or one generated for the key, format and
+// coordinates (DDI_INVALID_ID). Null when the device refuses even the simplest form:
+// the entry keeps the null and is not tried again.
 IDirect3DVertexShader9 * DxShaderCacheGetVertexShader (DxContext * context, uint32_t programId, uint32_t key,
     uint32_t fvf, uint32_t texCoordCount, const uint32_t texCoords[], uint32_t skinLimit, const uint32_t ** bindings,
     uint32_t * bindingCount);
+
+//===========================================================================
+// Vertex-shader generator (dxshadergen.cpp): a vs_1_1 token stream for a selection key,
+// a Direct3D-side format, texture-coordinate words and the skinning matrix limit.
+//===========================================================================
+// Texture-coordinate word bits.
+const uint32_t TEXGEN_NONE         = 0xFFFFFFFF;
+const uint32_t TEXGEN_SOURCE_MASK  = 0xF;        // 0-7 a set; 8-13 a generated vector
+const uint32_t TEXGEN_SPACE_SHIFT  = 4;
+const uint32_t TEXGEN_FOUR         = 0x100;
+const uint32_t TEXGEN_THREE        = 0x200;
+const uint32_t TEXGEN_SPHERE       = 0x400;
+const uint32_t TEXGEN_REFLECT      = 0x2000;
+const uint32_t TEXGEN_MATRIX_2D    = 0x8000;
+const uint32_t TEXGEN_MATRIX_3D    = 0x10000;
+const uint32_t TEXGEN_TO_COLOR     = 0x20000;
+const uint32_t TEXGEN_COLOR_WYZX   = 0x40000;
+const uint32_t TEXGEN_VIEW_POSITION = 0x2C;      // the stage programs' generated sources
+const uint32_t TEXGEN_VIEW_NORMAL   = 0x2B;
+const uint32_t TEXGEN_VIEW_REFLECT  = 0x2028;
+
+// False when the program does not fit vs_1_1 (temporaries, constant registers): the
+// cache then simplifies the key as it does for a shader the device refuses.
+bool     DxShaderGenGenerate (TArray<uint32_t> * tokens, TArray<uint32_t> * bindings, uint32_t key, uint32_t fvf,
+    uint32_t texCoordCount, const uint32_t texCoords[], uint32_t skinLimit);
+
+//===========================================================================
+// Fixed-function stage programs (dxshaderstage.cpp)
+//===========================================================================
+const unsigned SHADER_MAX_PASSES = 8;
+// Compiles the program's passes at creation; without a first pass it is not valid.
+DxShader * DxShaderStageCreate (DxContext * context, uint32_t shaderId);
 
 // A device's context: created by command 12, freed by command 5. Modules of the driver
 // keep their per-device state here. Created zero-filled.
@@ -756,15 +809,11 @@ struct DxTexSteps {
         uint32_t * format, uint32_t * width, uint32_t * height, IDirect3DSurface9 ** surface);
 };
 void          IDxSetTexSteps (const DxTexSteps * steps);
-// Replaces the shader kinds' and the shader cache's steps (null: their own again), for
-// tests of the shader objects before those modules exist.
-struct DxShaderSteps {
-    DxShader * (* createStage) (DxContext * context, uint32_t shaderId);
-    DxShader * (* createBinary) (DxContext * context, uint32_t shaderId);
-    void       (* cacheCreate) (DxContext * context);
-    void       (* cacheDestroy) (DxContext * context);
-    IDirect3DVertexShader9 * (* cacheGetVertexShader) (DxContext * context, uint32_t programId, uint32_t key,
-        uint32_t fvf, uint32_t texCoordCount, const uint32_t texCoords[], uint32_t skinLimit,
-        const uint32_t ** bindings, uint32_t * bindingCount);
-};
-void          IDxSetShaderSteps (const DxShaderSteps * steps);
+// Replaces the compiled shader kind's creation (null: its own again), for tests of the
+// shader objects before that module exists.
+typedef DxShader * (* DxShaderBinaryProc) (DxContext * context, uint32_t shaderId);
+void          IDxSetShaderBinaryProc (DxShaderBinaryProc proc);
+// A stage program's pass: its words (lists and blocks) and its stage count.
+const uint32_t * IDxShaderStageWords (DxShader * shader, uint32_t pass, uint32_t * stageCount, uint32_t * wordCount);
+// How many vertex-shader entries and program records the device's shader cache holds.
+void          IDxShaderCacheCounts (const DxContext * context, unsigned * entries, unsigned * programs);

@@ -15,7 +15,7 @@
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/portal.h"
 #include "base/os/win32/exe/errdump/errguard.h"
-#include "base/os/win32/osinstall.h"
+#include "base/os/win32/install/install.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/ossign.h"
 #include "base/os/win32/ossysinfo.h"

@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
+#include "base/rtl/hash.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
+#include "support/loglines.h"
 #include "dxforward.h"
+#include "dxshadergen.h"
 #include "dxtest.h"
 
 namespace {
@@ -33,7 +40,8 @@ public:
     HRESULT  failResult = E_FAIL;
 
     void Clear () { renderStates = samplerStates = stageStates = fvfs = decls = declsCreated = vsConstants = 0;
-        vertexShaders = buffersMade = evictions = createTries = 0; }
+        vertexShaders = buffersMade = evictions = createTries = vsCreated = vsRefused = psCreated = 0;
+        vsMaxTokens = ~0u; }
     unsigned StateCalls () const { return renderStates + samplerStates + stageStates; }
 
     HRESULT STDMETHODCALLTYPE SetRenderState (D3DRENDERSTATETYPE state, DWORD value) override {
@@ -81,6 +89,23 @@ public:
         ++evictions;
         return m_inner->EvictManagedResources();
     }
+    unsigned vsCreated = 0, vsRefused = 0, psCreated = 0;
+    unsigned vsMaxTokens = ~0u;             // longer vertex shaders are refused
+    HRESULT STDMETHODCALLTYPE CreateVertexShader (const DWORD * tokens, IDirect3DVertexShader9 ** shader) override {
+        unsigned count = 0;
+        while (tokens[count] != 0x0000FFFF)
+            ++count;
+        if (count + 1 > vsMaxTokens) {
+            ++vsRefused;
+            return D3DERR_INVALIDCALL;
+        }
+        ++vsCreated;
+        return m_inner->CreateVertexShader(tokens, shader);
+    }
+    HRESULT STDMETHODCALLTYPE CreatePixelShader (const DWORD * tokens, IDirect3DPixelShader9 ** shader) override {
+        ++psCreated;
+        return m_inner->CreatePixelShader(tokens, shader);
+    }
     HRESULT STDMETHODCALLTYPE SetVertexShader (IDirect3DVertexShader9 * shader) override {
         ++vertexShaders;
         return m_inner->SetVertexShader(shader);
@@ -106,61 +131,89 @@ private:
 
 // The core's material constants of the device.
 const float s_deviceConstants[][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 } };
+std::vector<float> * s_deviceValues;       // in place of those when set
 void GetConstants (uint32_t, uint32_t * count, const float ** values) {
-    *count  = ARRSIZE(s_deviceConstants);
-    *values = s_deviceConstants[0];
+    *count  = s_deviceValues ? (uint32_t)s_deviceValues->size() / 4 : ARRSIZE(s_deviceConstants);
+    *values = s_deviceValues ? s_deviceValues->data() : s_deviceConstants[0];
 }
 
-// Shader kinds of the test's: a pass count and validity chosen per program id, and a
-// cache that hands out one real vertex shader, or none.
+// A compiled shader kind of the test's: a pass count chosen per program id and the
+// vertex program it names (generated when none).
 class CTestShader : public DxShader {
 public:
-    CTestShader (DxContext * context, uint32_t shaderId, uint32_t passes, bool binary)
-        : DxShader(context, shaderId), m_passes(passes), m_binary(binary) {}
+    CTestShader (DxContext * context, uint32_t shaderId, uint32_t passes, uint32_t programId)
+        : DxShader(context, shaderId), m_passes(passes), m_programId(programId) {}
     uint32_t ApplyPass (uint32_t pass, DxPassInfo * info) override {
         info->flags = pass;
         return 1;
     }
     uint32_t PassCount () override { return m_passes; }
     void VertexNeeds (uint32_t, DxVertexNeeds * needs) override {
-        needs->programId = DDI_INVALID_ID;
-        needs->keyFlags  = 0x5;
+        needs->programId     = m_programId;
+        needs->keyFlags      = 0x5;
+        needs->texCoordCount = 0;
     }
     bool IsValid () override { return m_passes != 0; }
 
     uint32_t m_passes;
-    bool     m_binary;
+    uint32_t m_programId;
 };
 
+// The core's stage definitions: each pass is the world's definitions, the budget the
+// core was offered is recorded, and a budget below the definitions' count ends the pass
+// with the texture stages that fit.
 struct ShaderWorld {
-    uint32_t                 binaryPasses = 0;     // passes of compiled programs
-    uint32_t                 stagePasses  = 1;
-    IDirect3DVertexShader9 * vertexShader = nullptr;
-    std::vector<uint32_t>    bindings;
-    std::vector<uint32_t>    keys;                  // asked of the cache
-    unsigned                 cachesMade   = 0;
+    uint32_t              binaryPasses = 0;     // passes of compiled programs
+    uint32_t              programId    = DDI_INVALID_ID;
+    uint32_t              stagePasses  = 1;     // 0: the core produces no pass
+    std::vector<DdiStage> stages;               // of every pass; the last is the frame-buffer stage
+    uint32_t              materialFlags = 0;
+    std::vector<uint32_t> budgets;              // offered per call
+    unsigned              held = 0;
+    bool                  overBudgetOnce = false; // the first answer ignores the budget
+    bool                  metricSet = false;    // metric 12 (texture filtering) and its value
+    uint32_t              filterMetric = 0;
 };
 ShaderWorld * s_world;
 
-DxShader * CreateStage (DxContext * context, uint32_t shaderId) {
-    return new CTestShader(context, shaderId, s_world->stagePasses, false);
+const DdiStage DEFAULT_TEXTURE_STAGE = { 0x3, 13, 13, 0, 0, 0, -1, { 0, 0 } };
+const DdiStage DEFAULT_FINAL_STAGE   = { 0, 0, 0, 0, -1, 0, -1, { -1, -1 } };
+
+uint32_t ShaderGetStage (uint32_t, uint32_t pass, uint32_t * stageCounts, DdiStage * stages, uint32_t * flags,
+                         uint32_t * lastPass) {
+    s_world->budgets.push_back(stageCounts[pass]);
+    std::vector<DdiStage> defs = s_world->stages;
+    if (defs.empty())
+        defs = { DEFAULT_TEXTURE_STAGE, DEFAULT_FINAL_STAGE };
+    if (pass >= s_world->stagePasses || stageCounts[pass] < 2) {
+        stageCounts[pass] = 2;
+        stages[0] = DEFAULT_TEXTURE_STAGE;
+        stages[1] = DEFAULT_FINAL_STAGE;
+        return 0;
+    }
+    if (defs.size() > stageCounts[pass] && !s_world->overBudgetOnce) {
+        const DdiStage last = defs.back();
+        defs.resize(stageCounts[pass] - 1);
+        defs.push_back(last);
+    }
+    s_world->overBudgetOnce = false;
+    stageCounts[pass] = (uint32_t)defs.size();
+    std::copy(defs.begin(), defs.end(), stages);
+    *flags    = s_world->materialFlags;
+    *lastPass = pass + 1 == s_world->stagePasses;
+    return 1;
 }
+
+uint32_t GetMetric (uint32_t, uint32_t metric, uint32_t * value) {
+    if (metric != 12 || !s_world || !s_world->metricSet)
+        return 0;
+    *value = s_world->filterMetric;
+    return 1;
+}
+
 DxShader * CreateBinary (DxContext * context, uint32_t shaderId) {
-    return new CTestShader(context, shaderId, s_world->binaryPasses, true);
+    return new CTestShader(context, shaderId, s_world->binaryPasses, s_world->programId);
 }
-void CacheCreate (DxContext *) {
-    ++s_world->cachesMade;
-}
-void CacheDestroy (DxContext *) {}
-IDirect3DVertexShader9 * CacheGetVertexShader (DxContext *, uint32_t, uint32_t key, uint32_t, uint32_t,
-                                              const uint32_t [], uint32_t, const uint32_t ** bindings,
-                                              uint32_t * bindingCount) {
-    s_world->keys.push_back(key);
-    *bindings     = s_world->bindings.data();
-    *bindingCount = (uint32_t)s_world->bindings.size() / 2;
-    return s_world->vertexShader;
-}
-const DxShaderSteps s_shaderSteps = { CreateStage, CreateBinary, CacheCreate, CacheDestroy, CacheGetVertexShader };
 
 // Odd program ids carry compiled data.
 uint32_t IsBinary (uint32_t shaderId) {
@@ -254,9 +307,12 @@ void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) 
     *transforms = nullptr;
 }
 void IdSetHeld (uint32_t, uint32_t type, uint32_t) {
-    EXPECT_EQ(DDI_TYPE_GEOSET, type);
-    if (s_geometry)
+    if (type == DDI_TYPE_SHADER && s_world)
+        ++s_world->held;
+    else if (type == DDI_TYPE_GEOSET && s_geometry)
         ++s_geometry->held;
+    else
+        ADD_FAILURE() << "held type " << type;
 }
 void PerfAddCounter (uint32_t counter, uint32_t delta) {
     if (!s_geometry)
@@ -270,7 +326,10 @@ void PerfAddCounter (uint32_t counter, uint32_t delta) {
 DdiCallbacks CoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
     table.DdiDeviceGetConstants = GetConstants;
+    table.DdiDeviceGetMetric    = GetMetric;
     table.DdiShaderIsBinary     = IsBinary;
+    table.DdiShaderGetStage     = ShaderGetStage;
+    table.DdiMatConstGetId      = DdiMatConstGetId;
     table.DdiGeosetGetIndices   = GeosetGetIndices;
     table.DdiGeosetGetVertices  = GeosetGetVertices;
     table.DdiFvfConvert         = FvfConvert;
@@ -348,18 +407,14 @@ protected:
         s_context->skinMatrixLimit  = 4;
         s_world    = &m_world;
         s_geometry = &m_geometry;
-        IDxSetShaderSteps(&s_shaderSteps);
+        IDxSetShaderBinaryProc(CreateBinary);
     }
     void TearDown () override {
         DxShaderDestroyAll(s_context);
         DxBufferReleaseAll(s_context);
         s_context->rebuildRequested = false;
-        if (m_world.vertexShader) {
-            s_device->Inner()->SetVertexShader(nullptr);
-            s_context->shadow.vertexShader = nullptr;
-            m_world.vertexShader->Release();
-        }
-        IDxSetShaderSteps(nullptr);
+        DxShaderCacheCreate(s_context);
+        IDxSetShaderBinaryProc(nullptr);
         s_world    = nullptr;
         s_geometry = nullptr;
     }
@@ -399,23 +454,28 @@ protected:
         device->SetRenderState(D3DRS_LIGHTING, TRUE);
         device->SetRenderState(D3DRS_ZENABLE, TRUE);
 
+        return ReadTarget()[32 * 64 + 32] & 0xFFFFFF;
+    }
+    // The 64 x 64 target's pixels, row by row.
+    static std::vector<uint32_t> ReadTarget () {
+        IDirect3DDevice9 * device = s_context->device;
+        std::vector<uint32_t> pixels(64 * 64);
         IDirect3DSurface9 * back = nullptr, * copy = nullptr;
         EXPECT_EQ(D3D_OK, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
         EXPECT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
             nullptr));
-        uint32_t pixel = 0;
-        if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK) {
-            D3DLOCKED_RECT lock;
-            if (copy->LockRect(&lock, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-                pixel = ((const uint32_t *)((const uint8_t *)lock.pBits + 32 * lock.Pitch))[32] & 0xFFFFFF;
-                copy->UnlockRect();
-            }
+        D3DLOCKED_RECT lock;
+        if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK &&
+            copy->LockRect(&lock, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            for (unsigned y = 0; y < 64; ++y)
+                memcpy(&pixels[64 * y], (const uint8_t *)lock.pBits + y * lock.Pitch, 64 * 4);
+            copy->UnlockRect();
         }
         if (copy)
             copy->Release();
         if (back)
             back->Release();
-        return pixel;
+        return pixels;
     }
 
 
@@ -664,18 +724,21 @@ TEST_F(DrawTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
     // to a stage object; a stage object without passes is not valid.
     m_world.binaryPasses = 2;
     DxShader * binary = DxShaderGet(s_context, 5);
-    EXPECT_TRUE(static_cast<CTestShader *>(binary)->m_binary);
+    EXPECT_TRUE(dynamic_cast<CTestShader *>(binary));
     EXPECT_EQ(binary, DxShaderGet(s_context, 5));
     EXPECT_EQ(6u, s_context->shaderArray.Count());
     EXPECT_FALSE(s_context->shaderArray[2]);
     m_world.binaryPasses = 0;
-    EXPECT_FALSE(static_cast<CTestShader *>(DxShaderGet(s_context, 7))->m_binary);
+    EXPECT_FALSE(dynamic_cast<CTestShader *>(DxShaderGet(s_context, 7)));
+    EXPECT_EQ(1u, m_world.held);
 
     const DdiCmdPrepareShader prepare = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER }, 9 };
     EXPECT_EQ(DDI_RESULT_OK, Command(&prepare, sizeof(prepare)));
+    // A first pass the core never produces: not valid, held all the same.
     m_world.stagePasses = 0;
     const DdiCmdPrepareShader empty = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER }, 4 };
     EXPECT_EQ(DDI_RESULT_NOT_SUPPORTED, Command(&empty, sizeof(empty)));
+    EXPECT_EQ(3u, m_world.held);
     DxPassInfo info = {};
     bool last = false;
     EXPECT_EQ(0u, DxShaderApplyPass(s_context, 4, 0, &info, &last));
@@ -697,62 +760,1024 @@ TEST_F(DrawTest, ObjectsAreMadeOnFirstUseAndDestroyedById) {
         EXPECT_FALSE(s_context->shaderArray[id]) << id;
 }
 
+// vs_1_1: dcl_position v0; mov oPos, v0
+const std::vector<uint32_t> s_vsPass = { 0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000,
+    0x90E40000, 0x0000FFFF };
+// ps_1_1: mov r0, c0 / mov r0, c1
+const std::vector<uint32_t> s_psC0 = { 0xFFFF0101, 0x00000001, 0x800F0000, 0xA0E40000, 0x0000FFFF };
+const std::vector<uint32_t> s_psC1 = { 0xFFFF0101, 0x00000001, 0x800F0000, 0xA0E40001, 0x0000FFFF };
+
 TEST_F(DrawTest, VertexProgramBindsShaderFormatAndConstants) {
-    // vs_1_1: dcl_position v0; mov oPos, v0
-    const DWORD code[] = { 0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000, 0x90E40000,
-        0x0000FFFF };
-    ASSERT_EQ(D3D_OK, s_device->Inner()->CreateVertexShader(code, &m_world.vertexShader));
-    // grWorld at c10 (3 registers); material constants 1 (overridden), 2 (the device's),
-    // 40 (neither: not sent) at c60, c61, c62.
-    m_world.bindings = { 3, 10 | 3 << 16, SHADER_BUILT_IN_CONSTS + 1, 60, SHADER_BUILT_IN_CONSTS + 2, 61,
-        SHADER_BUILT_IN_CONSTS + 40, 62 };
-    const DxConstOverride overrides[] = { { 0, { 0, 0, 0, 0 } }, { 1, { -1, -2, -3, -4 } } };
-    DxShaderGet(s_context, 2);
+    // A material's vertex program: grWorld at c10 (3 registers); material constants 1
+    // (overridden), 2 (the device's), 40 (neither: not sent) at c60, c61, c62.
+    const uint32_t first = DdiMatConstGetId("DrawTestConstA", 1);
+    ASSERT_EQ(first + 1, DdiMatConstGetId("DrawTestConstB", 1));
+    const std::vector<uint8_t> record = ShadRecord(s_vsPass, { 10 | 3 << 16, 60 | 1 << 16, 61 | 1 << 16, 62 | 1 << 16 },
+        { "grWorld", "DrawTestConstA", "DrawTestConstB", "DrawTestConstFar" });
+    const uint32_t farId = DdiMatConstGetId("DrawTestConstFar", 1);
+    m_world.programId    = DxShaderCacheAddProgram(s_context, record.data());
+    m_world.binaryPasses = 1;
+    DxConstOverride overrides[] = { { first, { -1, -2, -3, -4 } }, { first + 5, { 0, 0, 0, 0 } } };
+    float deviceValue[4] = {};
+    std::vector<float> deviceValues(4 * (first + 2), 0.0f);
+    deviceValues[4 * (first + 1) + 2] = 11.0f;
+    s_deviceValues = &deviceValues;
+    DxShaderGet(s_context, 1);
     uint32_t map[SHADER_BUILT_IN_CONSTS];
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0x800, 0, 0x0112, 3, 2, overrides, 2, map));
-    EXPECT_EQ(DxShaderSelectionKey(0x5, 0x800, s_context->fogOn, s_context->hazeOn, 2, 3), m_world.keys.at(0));
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 1, 0x800, 0, 0x0112, 3, 2, overrides, 2, map));
     EXPECT_EQ(10u | 3 << 16, map[3]);
     EXPECT_EQ(0xFFFFFFFFu, map[0]);
     EXPECT_EQ(1u, s_device->vertexShaders);
+    EXPECT_EQ(1u, s_device->vsCreated);
     EXPECT_EQ(1u, s_device->fvfs);
     EXPECT_EQ(2u, s_device->vsConstants);
-    float value[4] = {};
-    s_device->Inner()->GetVertexShaderConstantF(60, value, 1);
-    EXPECT_EQ(-3.0f, value[2]);
-    s_device->Inner()->GetVertexShaderConstantF(61, value, 1);
-    EXPECT_EQ(11.0f, value[2]);
+    s_device->Inner()->GetVertexShaderConstantF(60, deviceValue, 1);
+    EXPECT_EQ(-3.0f, deviceValue[2]);
+    s_device->Inner()->GetVertexShaderConstantF(61, deviceValue, 1);
+    EXPECT_EQ(11.0f, deviceValue[2]);
+    EXPECT_GT(farId, first + 1);
 
-    // The same again: shader and format stay; registers above the shadow are sent again.
+    // The same again, with other lights and format: one entry serves the program; the
+    // registers above the shadow are sent again.
     s_device->Clear();
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0x800, 0, 0x0112, 3, 2, overrides, 2, map));
-    EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs);
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 1, 0, 0, 0x0112, 1, 0, overrides, 2, map));
+    EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs + s_device->vsCreated);
     EXPECT_EQ(2u, s_device->vsConstants);
-    // Registers within the shadow are sent only when they change.
-    m_world.bindings = { SHADER_BUILT_IN_CONSTS + 1, 40 };
-    s_device->Clear();
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 0, 0, overrides, 2, map));
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 0, 0, overrides, 2, map));
-    EXPECT_EQ(1u, s_device->vsConstants);
     // A declaration the device refuses is asked for again by the next draw.
     DxFvfFreeDecls(s_context);
     s_device->Clear();
     s_device->failDecls = 1;
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x48206, 0, 0, overrides, 2, map));
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 1, 0, 0, 0x48206, 0, 0, overrides, 2, map));
     EXPECT_EQ(0u, s_device->decls);
-    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x48206, 0, 0, overrides, 2, map));
+    ASSERT_TRUE(DxShaderBindVertexProgram(s_context, 1, 0, 0, 0x48206, 0, 0, overrides, 2, map));
     EXPECT_EQ(1u, s_device->declsCreated);
     EXPECT_EQ(1u, s_device->decls);
+    s_deviceValues = nullptr;
+
+    // Released by its last user, the program's entries go and its id is given out next.
+    DxShaderDestroyAll(s_context);
+    DxShaderCacheCreate(s_context);
+    const uint32_t again = DxShaderCacheAddProgram(s_context, record.data());
+    const std::vector<uint8_t> other = ShadRecord(s_psC0, { 0 | 1 << 16 }, { "DrawTestConstA" });
+    const uint32_t pixel = DxShaderCacheAddProgram(s_context, other.data());
+    DxShaderCacheReleaseProgram(s_context, again);
+    EXPECT_EQ(again, DxShaderCacheAddProgram(s_context, ShadRecord(s_psC1, {}, {}).data()));
+    EXPECT_NE(pixel, again);
 }
 
-// A shader the device refuses in every form skips the draw; the key is noted once.
-TEST_F(DrawTest, RefusedVertexShaderSkipsTheDraw) {
+// Freed ids come back last freed first; a vertex program's entries go with it, and the
+// device lets go of the shader first.
+TEST_F(DrawTest, ReleasedProgramsTakeTheirEntriesAndGiveIdsBackLastFirst) {
+    const uint32_t vs = DxShaderCacheAddProgram(s_context, ShadRecord(s_vsPass, {}, {}).data());
+    const uint32_t ps = DxShaderCacheAddProgram(s_context, ShadRecord(s_psC0, {}, {}).data());
+    const uint32_t * bindings = nullptr;
+    uint32_t count = 0;
+    IDirect3DVertexShader9 * shader = DxShaderCacheGetVertexShader(s_context, vs, 0x12, D3DFVF_XYZ, 0, nullptr, 4,
+        &bindings, &count);
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(shader, DxShaderCacheGetVertexShader(s_context, vs, 0x80, D3DFVF_XYZ | D3DFVF_NORMAL, 0, nullptr, 4,
+        &bindings, &count));
+    ASSERT_EQ(D3D_OK, s_device->SetVertexShader(shader));
+    s_context->shadow.vertexShader = shader;
+    unsigned entries = 0, programs = 0, entriesAfter = 0, programsAfter = 0;
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+
+    s_device->Clear();
+    DxShaderCacheReleaseProgram(s_context, vs);
+    IDxShaderCacheCounts(s_context, &entriesAfter, &programsAfter);
+    EXPECT_EQ(entries - 1, entriesAfter);
+    EXPECT_EQ(programs - 1, programsAfter);
+    EXPECT_EQ(nullptr, s_context->shadow.vertexShader);
+    EXPECT_EQ(1u, s_device->vertexShaders);
+    IDirect3DVertexShader9 * bound = nullptr;
+    s_device->Inner()->GetVertexShader(&bound);
+    EXPECT_EQ(nullptr, bound);
+
+    DxShaderCacheReleaseProgram(s_context, ps);
+    EXPECT_EQ(ps, DxShaderCacheAddProgram(s_context, ShadRecord(s_psC1, {}, {}).data()));
+    EXPECT_EQ(vs, DxShaderCacheAddProgram(s_context, ShadRecord(s_psC0, { 0 | 1 << 16 }, { "DrawTestPs" }).data()));
+    const uint32_t fresh = DxShaderCacheAddProgram(s_context, ShadRecord(s_vsPass, {}, {}).data());
+    EXPECT_NE(vs, fresh);
+    EXPECT_NE(ps, fresh);
+}
+
+// Generated shaders: the key, format and coordinates name the entry; a device that
+// refuses a long program gets fewer point lights, then directional lights, under the
+// key first asked for, and one that refuses even the bare form gets null once.
+TEST_F(DrawTest, GeneratedVertexShadersAreCachedAndSimplified) {
+    CLogLines log;
+    const uint32_t * bindings = nullptr;
+    uint32_t count = 0;
+    const uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+    const uint32_t key = DxShaderSelectionKey(1, 0, false, false, 3, 2);
+    unsigned entries = 0, programs = 0;
+    IDirect3DVertexShader9 * shader = DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, key, fvf, 0, nullptr,
+        4, &bindings, &count);
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(1u, s_device->vsCreated);
+    EXPECT_EQ(shader, DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, key, fvf, 0, nullptr, 4, &bindings,
+        &count));
+    EXPECT_NE(shader, DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, key, fvf | D3DFVF_DIFFUSE, 0, nullptr,
+        4, &bindings, &count));
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(2u, entries);
+
+    // The device takes no program longer than the one for a single directional light.
+    TArray<uint32_t> tokens, expected;
+    const uint32_t oneLight = DxShaderSelectionKey(1, 0, false, false, 0, 1) | 0x1000;
+    ASSERT_TRUE(DxShaderGenGenerate(&tokens, &expected, oneLight, fvf, 0, nullptr, 4));
+    s_device->Clear();
+    s_device->vsMaxTokens = tokens.Count();
+    const uint32_t asked = key | 0x1000;            // halved: another entry
+    ASSERT_TRUE(DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, asked, fvf, 0, nullptr, 4, &bindings,
+        &count));
+    EXPECT_EQ(1u, s_device->vsCreated);
+    EXPECT_EQ(4u, s_device->vsRefused);             // 3 and 2 points, 1 and 0 points with 2 lights
+    std::vector<uint32_t> bound(bindings, bindings + 2 * count);
+    EXPECT_EQ(std::count(bound.begin(), bound.end(), 16u), 0);    // no grLightDirDir1
+    EXPECT_EQ(std::count(bound.begin(), bound.end(), 15u), 1);
+    unsigned lines = 0;
+    for (const std::wstring & line : log.Take())
+        lines += line.find(L"reducing complexity") != std::wstring::npos;
+    EXPECT_EQ(4u, lines);
+
+    // Refused in every form: null, remembered, and the bind skips with one line per key.
+    s_device->Clear();
+    s_device->vsMaxTokens = 4;
+    EXPECT_FALSE(DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, asked | 0x800, fvf, 0, nullptr, 4,
+        &bindings, &count));
+    EXPECT_EQ(6u, s_device->vsRefused);             // as asked, 2, 1, 0 points, then 1 and 0 lights
+    const unsigned tries = s_device->vsRefused;
+    EXPECT_FALSE(DxShaderCacheGetVertexShader(s_context, DDI_INVALID_ID, asked | 0x800, fvf, 0, nullptr, 4,
+        &bindings, &count));
+    EXPECT_EQ(tries, s_device->vsRefused);
     DxShaderGet(s_context, 2);
     uint32_t map[SHADER_BUILT_IN_CONSTS];
     const unsigned noted = s_context->vsFailedKeys.Count();
-    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 1, 0, nullptr, 0, map));
-    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, 0x0112, 1, 0, nullptr, 0, map));
+    log.Take();
+    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, D3DFVF_XYZ, 1, 0, nullptr, 0, map));
+    EXPECT_FALSE(DxShaderBindVertexProgram(s_context, 2, 0, 0, D3DFVF_XYZ, 1, 0, nullptr, 0, map));
     EXPECT_EQ(noted + 1, s_context->vsFailedKeys.Count());
     EXPECT_EQ(0u, s_device->vertexShaders + s_device->fvfs);
+}
+
+// A record's hash: the byte hash from its seed over the tokens, the constant entries and
+// each name with its terminating zero, computed here from the shared mixing table.
+TEST(DxShaderCacheHash, CoversTokensEntriesAndNames) {
+    const std::vector<uint8_t> record = ShadRecord(s_psC0, { 0 | 1 << 16, 1 | 1 << 16 }, { "DrawTestPs", "grTime" });
+    std::vector<uint8_t> bytes;
+    auto feed = [&] (const void * data, size_t count) {
+        bytes.insert(bytes.end(), (const uint8_t *)data, (const uint8_t *)data + count);
+    };
+    feed(s_psC0.data(), 4 * s_psC0.size());
+    const uint32_t entries[] = { 0 | 1 << 16, 1 | 1 << 16 };
+    feed(entries, sizeof(entries));
+    feed("DrawTestPs", 11);
+    feed("grTime", 7);
+    uint32_t h = 0x325D1EAE;
+    for (uint8_t b : bytes)
+        h += g_hashMix[h >> 24] ^ g_hashMix[b] ^ (h >> 6);
+    EXPECT_EQ(h, DxShaderCacheHashProgram(record.data()));
+    // The names' zeros count: "ab" + "c" differs from "a" + "bc".
+    EXPECT_NE(DxShaderCacheHashProgram(ShadRecord(s_psC0, { 0, 0 }, { "ab", "c" }).data()),
+        DxShaderCacheHashProgram(ShadRecord(s_psC0, { 0, 0 }, { "a", "bc" }).data()));
+}
+
+// Identical pixel programs share an id and one Direct3D shader; bindings are sorted.
+TEST_F(DrawTest, PixelProgramsAreShared) {
+    const std::vector<uint8_t> a = ShadRecord(s_psC0, { 0 | 1 << 16, 1 | 1 << 16 }, { "DrawTestPs", "grTime" });
+    const std::vector<uint8_t> b = a;
+    const std::vector<uint8_t> c = ShadRecord(s_psC0, { 0 | 1 << 16, 1 | 1 << 16 }, { "DrawTestPs", "grTimf" });
+    const uint32_t idA = DxShaderCacheAddProgram(s_context, a.data());
+    EXPECT_EQ(idA, DxShaderCacheAddProgram(s_context, b.data()));
+    EXPECT_NE(idA, DxShaderCacheAddProgram(s_context, c.data()));
+    const uint32_t * bindings = nullptr;
+    uint32_t count = 0;
+    IDirect3DPixelShader9 * shader = DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count);
+    EXPECT_TRUE(shader);
+    EXPECT_EQ(shader, DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count));
+    EXPECT_EQ(1u, s_device->psCreated);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(49u, bindings[0]);                    // grTime first
+    EXPECT_EQ(1u | 1 << 16, bindings[1]);
+    EXPECT_EQ(SHADER_BUILT_IN_CONSTS + DdiMatConstGetId("DrawTestPs", 1), bindings[2]);
+    // One reference left after the first release.
+    DxShaderCacheReleaseProgram(s_context, idA);
+    EXPECT_EQ(shader, DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count));
+}
+
+//===========================================================================
+// Stage programs
+//===========================================================================
+
+// A block from (state, value) pairs: its mask word(s), then the values in state order.
+std::vector<uint32_t> Block (unsigned maskWords, std::vector<std::pair<uint32_t, uint32_t>> states) {
+    std::sort(states.begin(), states.end());
+    std::vector<uint32_t> out(maskWords, 0);
+    for (const auto & state : states)
+        out[state.first / 32] |= 1u << (state.first % 32);
+    for (const auto & state : states)
+        out.push_back(state.second);
+    return out;
+}
+typedef std::vector<std::pair<uint32_t, uint32_t>> States;
+
+// Stage programs on a test-made adapter record: 4 texture stages, no capabilities and no
+// compatibility flags unless a case sets them.
+class StageTest : public DrawTest {
+protected:
+    void SetUp () override {
+        DrawTest::SetUp();
+        m_adapter   = s_context->adapter;
+        m_trilinear = s_context->trilinear;
+        s_context->adapter.textureStages = 4;
+        s_context->adapter.capFlags      = 0;
+        s_context->adapter.compatFlags   = 0;
+        s_context->trilinear             = false;
+    }
+    void TearDown () override {
+        s_context->adapter   = m_adapter;
+        s_context->trilinear = m_trilinear;
+        s_context->fogOn     = false;
+        DxShaderSetFogColor(s_context, 0);
+        DrawTest::TearDown();
+    }
+    // The program of the world's definitions under a fresh stage-program (even) id.
+    DxShader * Compile () {
+        m_nextId += 2;
+        m_world.budgets.clear();
+        return DxShaderGet(s_context, m_nextId);
+    }
+    // A pass split into its head (operation, flags, key bits and the three lists) and
+    // its blocks: per stage the stage block and the sampler block, then the render states.
+    struct PassWords {
+        uint32_t                           stages = 0;
+        std::vector<uint32_t>              head;
+        std::vector<std::vector<uint32_t>> blocks;
+    };
+    static PassWords Words (DxShader * shader, uint32_t pass) {
+        PassWords out;
+        uint32_t count = 0;
+        const uint32_t * words = IDxShaderStageWords(shader, pass, &out.stages, &count);
+        const uint32_t * end   = words + count;
+        out.head.assign(words, words + 3 + 3 * out.stages);
+        const uint32_t * at = words + out.head.size();
+        for (uint32_t block = 0; block <= 2 * out.stages && at < end; ++block) {
+            const bool     rs = block == 2 * out.stages;
+            const uint32_t n  = rs ? 2 + MathBitCount(at[0]) + MathBitCount(at[1]) : 1 + MathBitCount(at[0]);
+            out.blocks.emplace_back(at, at + n);
+            at += n;
+        }
+        EXPECT_EQ(end, at) << "the blocks end the pass";
+        return out;
+    }
+
+    DxAdapter m_adapter;
+    bool      m_trilinear = false;
+    uint32_t  m_nextId    = 0;
+};
+
+const DdiStage TEXTURE_STAGE_1 = { 0x3, 13, 13, 0, 1, 1, -1, { 0, 0 } };
+const uint32_t DEFAULT_STAGE_BLOCK[]   = { 1u << D3DTSS_ALPHAOP, D3DTOP_MODULATE };
+const uint32_t DEFAULT_SAMPLER_BLOCK[] = { 0xE0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT };
+
+// Every frame-buffer row, the alpha references, cull, wire-frame and stencil, and the fog
+// colour each row forces while the pass draws (else the context's).
+TEST_F(StageTest, FinalStageRows) {
+    const uint32_t OWN = 0x12345678;         // the context's fog colour
+    const States plain = { { D3DRS_CULLMODE, D3DCULL_NONE }, { D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE } };
+    auto with = [&] (States states) {
+        states.insert(states.end(), plain.begin(), plain.end());
+        return states;
+    };
+    const uint32_t ATE = D3DRS_ALPHATESTENABLE, SRC = D3DRS_SRCBLEND, DST = D3DRS_DESTBLEND, REF = D3DRS_ALPHAREF,
+        FUNC = D3DRS_ALPHAFUNC, ABE = D3DRS_ALPHABLENDENABLE, GE = D3DCMP_GREATEREQUAL, LE = D3DCMP_LESSEQUAL;
+    const struct { uint32_t op; uint32_t stageFlags, finalFlags, material; States states; uint32_t fog; } rows[] = {
+        { 0,  0, 0, 0, with({}), OWN },
+        { 1,  0, 0, 0, with({ { ATE, 1 }, { REF, 128 }, { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 2,  0, 0, 0, with({ { ATE, 1 }, { REF, 127 }, { FUNC, LE }, { ABE, 1 } }), OWN },
+        { 3,  0, 0, 0, with({ { DST, D3DBLEND_ONE }, { ABE, 1 } }), 0 },
+        { 4,  0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_ONE }, { REF, 1 }, { FUNC, GE },
+            { ABE, 1 } }), 0 },
+        { 5,  0, 0, 0, with({ { ATE, 1 }, { DST, D3DBLEND_SRCALPHA }, { FUNC, GE }, { ABE, 1 } }), 0 },
+        { 6,  0, 0, 0, with({ { DST, D3DBLEND_INVSRCCOLOR }, { ABE, 1 } }), 0 },
+        { 7,  0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_INVSRCALPHA }, { REF, 1 },
+            { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 8,  0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_INVSRCALPHA }, { DST, D3DBLEND_SRCALPHA }, { REF, 254 },
+            { FUNC, LE }, { ABE, 1 } }), OWN },
+        { 9,  0, 0, 0, with({ { SRC, D3DBLEND_SRCCOLOR }, { DST, D3DBLEND_INVSRCCOLOR }, { ABE, 1 } }), 0 },
+        { 10, 0, 0, 0, with({ { SRC, D3DBLEND_INVSRCCOLOR }, { DST, D3DBLEND_SRCCOLOR }, { ABE, 1 } }), 0xFFFFFFFF },
+        { 11, 0, 0, 0, with({ { DST, D3DBLEND_INVSRCALPHA }, { ABE, 1 } }), 0 },
+        { 12, 0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_INVSRCALPHA }, { DST, D3DBLEND_ONE }, { REF, 1 },
+            { FUNC, GE }, { ABE, 1 } }), 0 },
+        { 13, 0, 0, 0, with({ { SRC, D3DBLEND_DESTCOLOR }, { ABE, 1 } }), 0xFFFFFFFF },
+        { 14, 0, 0, 0, with({ { SRC, D3DBLEND_DESTCOLOR }, { DST, D3DBLEND_SRCCOLOR }, { ABE, 1 } }), 0xFF7F7F7F },
+        { 15, 0, 0, 0, with({ { SRC, D3DBLEND_ZERO }, { DST, D3DBLEND_INVSRCCOLOR }, { ABE, 1 } }), 0 },
+        { 16, 0, 0, 0, with({ { SRC, D3DBLEND_ZERO }, { DST, D3DBLEND_ONE }, { ABE, 1 } }), OWN },
+        { 17, 0, 0, 0, with({ { ATE, 1 }, { REF, 1 }, { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 18, 0, 0, 0, with({ { ATE, 1 }, { REF, 1 }, { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 19, 0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_ONE }, { REF, 1 }, { FUNC, GE },
+            { ABE, 1 } }), 0 },
+        { 20, 0, 0, 0, with({ { ATE, 1 }, { DST, D3DBLEND_SRCALPHA }, { REF, 1 }, { FUNC, GE }, { ABE, 1 } }), 0 },
+        { 21, 0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_INVSRCALPHA }, { REF, 1 },
+            { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 22, 0, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_INVSRCALPHA }, { DST, D3DBLEND_SRCALPHA }, { REF, 1 },
+            { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 23, 0, 0, 0, with({ { SRC, D3DBLEND_ZERO }, { ABE, 1 } }), OWN },
+        // The high alpha reference: 192, so 63 for the less-equal rows.
+        { 2,  0x40000, 0, 0, with({ { ATE, 1 }, { REF, 63 }, { FUNC, LE }, { ABE, 1 } }), OWN },
+        { 7,  0x40000, 0, 0, with({ { ATE, 1 }, { SRC, D3DBLEND_SRCALPHA }, { DST, D3DBLEND_INVSRCALPHA },
+            { REF, 192 }, { FUNC, GE }, { ABE, 1 } }), OWN },
+        { 5,  0x40000, 0, 0, with({ { ATE, 1 }, { DST, D3DBLEND_SRCALPHA }, { FUNC, GE }, { ABE, 1 } }), 0 },
+        // Cull (counter-clockwise is the default), wire-frame, stencil.
+        { 0,  0, 0, 0x4, { { D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE } }, OWN },
+        { 0,  0, 0, 0x8, { { D3DRS_CULLMODE, D3DCULL_CW }, { D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE } }, OWN },
+        { 0,  0, 0x400000, 0, with({ { D3DRS_FILLMODE, D3DFILL_WIREFRAME } }), OWN },
+        { 0,  0, 0, 0x800000, { { D3DRS_CULLMODE, D3DCULL_NONE }, { D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT } }, OWN },
+        { 0,  0, 0, 0x1000000, { { D3DRS_CULLMODE, D3DCULL_NONE }, { D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT } },
+          OWN },
+        { 0,  0, 0, 0x2000000, { { D3DRS_CULLMODE, D3DCULL_NONE }, { D3DRS_STENCILFUNC, D3DCMP_LESS } }, OWN },
+    };
+    s_context->fogColorArgb = OWN;
+    for (const auto & row : rows) {
+        DdiStage texture = DEFAULT_TEXTURE_STAGE, final = DEFAULT_FINAL_STAGE;
+        texture.texFlags    = row.stageFlags;
+        final.colorOp       = row.op;
+        final.texFlags      = row.finalFlags;
+        m_world.stages        = { texture, final };
+        m_world.materialFlags = row.material;
+        DxShader * shader = Compile();
+        ASSERT_EQ(1u, shader->PassCount()) << row.op;
+        const PassWords pass = Words(shader, 0);
+        ASSERT_EQ(5u, pass.blocks.size());
+        EXPECT_EQ(row.op, pass.head[0]);
+        EXPECT_EQ((std::vector<uint32_t>{ 0 }), pass.blocks[2]) << "the final stage's blocks are empty";
+        EXPECT_EQ((std::vector<uint32_t>{ 0 }), pass.blocks[3]);
+        EXPECT_EQ(Block(2, row.states), pass.blocks[4]) << "op " << row.op << std::hex << " material " << row.material;
+
+        // Fog on: the row's colour, else the context's, is on the device while it draws.
+        s_context->fogOn = true;
+        DxPassInfo info = {};
+        bool last = false;
+        ASSERT_EQ(1u, DxShaderApplyPass(s_context, m_nextId, 0, &info, &last));
+        EXPECT_EQ(row.fog, RenderState(D3DRS_FOGCOLOR)) << "op " << row.op;
+        s_context->fogOn = false;
+        DxShaderSetFogColor(s_context, 0);
+    }
+}
+
+// Texture operations at stage 1 (arguments from the colour flags, alpha one bit up):
+// the table's operation, swap and sense; unsupported operations drop the stage.
+TEST_F(StageTest, TextureOperationRows) {
+    const uint32_t OP = D3DTSS_COLOROP, A1 = D3DTSS_COLORARG1, A2 = D3DTSS_COLORARG2, AOP = D3DTSS_ALPHAOP,
+        AA1 = D3DTSS_ALPHAARG1, AA2 = D3DTSS_ALPHAARG2, KEEP = 16;
+    const uint32_t TEX = D3DTA_TEXTURE, CUR = D3DTA_CURRENT, DIF = D3DTA_DIFFUSE, TF = D3DTA_TFACTOR,
+        INV = D3DTA_COMPLEMENT;
+    const struct { uint32_t args, colorOp, alphaOp, compat; bool dropped; States states; } rows[] = {
+        { 0x3, 0,  KEEP, 0, false, { { OP, D3DTOP_SELECTARG1 }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 3,  KEEP, 0, false, { { OP, D3DTOP_ADD }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 5,  KEEP, 0, false, { { OP, D3DTOP_MODULATEALPHA_ADDCOLOR }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 6,  KEEP, 0, false, { { OP, D3DTOP_ADDSMOOTH }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 7,  KEEP, 0, false, { { OP, D3DTOP_BLENDTEXTUREALPHA }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 11, KEEP, 0, false, { { OP, D3DTOP_BLENDTEXTUREALPHAPM }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 14, KEEP, 0, false, { { OP, D3DTOP_MODULATE2X }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 15, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, TEX | INV }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 16, KEEP, 0, false, { { OP, D3DTOP_SELECTARG2 }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 19, KEEP, 0, false, { { OP, D3DTOP_MODULATEALPHA_ADDCOLOR }, { A1, CUR }, { A2, TEX },
+            { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 21, KEEP, 0, false, { { OP, D3DTOP_BLENDCURRENTALPHA }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 22, KEEP, 0, false, { { OP, D3DTOP_BLENDCURRENTALPHA }, { A1, CUR }, { A2, TEX },
+            { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x3, 23, KEEP, 0, false, { { OP, D3DTOP_BUMPENVMAP }, { AOP, D3DTOP_SELECTARG2 } } },
+        // The complement flag against the table's sense.
+        { 0x43, 15, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x43, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, TEX | INV }, { AOP, D3DTOP_SELECTARG2 } } },
+        // Argument sources: diffuse, factor, current, each complement.
+        { 0x10 | 0x100 | 0x1000, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, DIF }, { A2, TF | INV },
+            { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x4 | 0x400, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, TF }, { A2, DIF },
+            { AOP, D3DTOP_SELECTARG2 } } },
+        { 0, 13, KEEP, 0, false, { { OP, D3DTOP_MODULATE }, { A1, CUR }, { AOP, D3DTOP_SELECTARG2 } } },
+        { 0x1 | 0x20 | 0x80 | 0x200 | 0x2000, 13, 13, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_MODULATE },
+            { AA1, DIF | INV }, { AA2, TF | INV } } },
+        { 0x1 | 0x8 | 0x800, 13, 19, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_MODULATEALPHA_ADDCOLOR },
+            { AA1, DIF }, { AA2, TF } } },
+        { 0x3, 13, 0, 0, false, { { OP, D3DTOP_MODULATE }, { AOP, D3DTOP_SELECTARG1 } } },
+        // Unsupported as either operation, and bump-environment mapping where the adapter
+        // cannot: the stage is dropped.
+        { 0x3, 1,  KEEP, 0, true, {} }, { 0x3, 2,  KEEP, 0, true, {} }, { 0x3, 4,  KEEP, 0, true, {} },
+        { 0x3, 8,  KEEP, 0, true, {} }, { 0x3, 9,  KEEP, 0, true, {} }, { 0x3, 10, KEEP, 0, true, {} },
+        { 0x3, 12, KEEP, 0, true, {} }, { 0x3, 17, KEEP, 0, true, {} }, { 0x3, 18, KEEP, 0, true, {} },
+        { 0x3, 20, KEEP, 0, true, {} }, { 0x3, 13, 12,   0, true, {} },
+        { 0x3, 23, KEEP, COMPAT_NO_BUMP_ENV_MAP, true, {} }, { 0x3, 13, 23, COMPAT_NO_BUMP_ENV_MAP, true, {} },
+    };
+    for (const auto & row : rows) {
+        DdiStage stage1 = TEXTURE_STAGE_1;
+        stage1.argFlags = row.args;
+        stage1.colorOp  = row.colorOp;
+        stage1.alphaOp  = row.alphaOp;
+        s_context->adapter.compatFlags = row.compat;
+        m_world.stages = { DEFAULT_TEXTURE_STAGE, stage1, DEFAULT_FINAL_STAGE };
+        DxShader * shader = Compile();
+        ASSERT_EQ(1u, shader->PassCount());
+        const PassWords pass = Words(shader, 0);
+        const std::string what = "colour op " + std::to_string(row.colorOp) + ", alpha op " +
+            std::to_string(row.alphaOp) + ", args " + std::to_string(row.args);
+        if (row.dropped) {
+            EXPECT_EQ(2u, pass.stages) << what;
+            EXPECT_EQ((std::vector<uint32_t>{ 5, 2 }), m_world.budgets) << what;
+            continue;
+        }
+        ASSERT_EQ(3u, pass.stages) << what;
+        EXPECT_EQ(std::vector<uint32_t>(std::begin(DEFAULT_STAGE_BLOCK), std::end(DEFAULT_STAGE_BLOCK)),
+            pass.blocks[0]);
+        EXPECT_EQ(Block(1, row.states), pass.blocks[2]) << what;
+        EXPECT_EQ((row.args & 0x30) ? 1u : 0u, pass.head[2]) << what << ": vertex colour wanted";
+    }
+}
+
+// Samplers: filtering by flag, metric 12, capabilities and the context's trilinear
+// setting; bias; clamping and projection only with a texture.
+TEST_F(StageTest, SamplerRows) {
+    const uint32_t MAG = D3DSAMP_MAGFILTER, MIN = D3DSAMP_MINFILTER, MIP = D3DSAMP_MIPFILTER,
+        ANISO = D3DSAMP_MAXANISOTROPY, BIAS = D3DSAMP_MIPMAPLODBIAS;
+    const uint32_t LIN = D3DTEXF_LINEAR, PT = D3DTEXF_POINT, AN = D3DTEXF_ANISOTROPIC;
+    const struct { uint32_t texFlags, caps; int metric; bool trilinear; uint32_t colorOp; int32_t layer, texArray;
+                   States sampler; States stage; uint32_t word; } rows[] = {
+        { 0,       0,   -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 0 },
+        { 0,       0,   -1, true,  13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, LIN } }, {}, 0 },
+        { 0x20000, 0,   -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, LIN } }, {}, 0 },
+        { 0x10000, 0,   -1, true,  13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 0 },
+        { 0x2000,  0x2, -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, AN }, { MIP, PT }, { ANISO, 4 } }, {}, 0 },
+        { 0x2000,  0x6, -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, AN }, { MIP, PT }, { ANISO, 8 } }, {}, 0 },
+        { 0x2000,  0xE, -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, AN }, { MIP, PT }, { ANISO, 16 } }, {}, 0 },
+        { 0x2000,  0xC, -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 0 },
+        { 0,       0xE,  1, false, 13, 0, 0, { { MAG, LIN }, { MIN, AN }, { MIP, LIN }, { ANISO, 16 } }, {}, 0 },
+        { 0,       0xE,  2, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 0 },
+        { 0x2000,  0xE, -1, false, 23, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } },
+          { { D3DTSS_COLOROP, D3DTOP_BUMPENVMAP } }, 0 },
+        { 0x8000,  0,   -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT }, { BIAS, 0xBF000000 } }, {}, 0 },
+        { 0x4000,  0,   -1, false, 13, 0, 0, { { MAG, LIN }, { MIN, LIN }, { MIP, PT }, { BIAS, 0x3F000000 } }, {}, 0 },
+        { 0x180,   0,   -1, false, 13, 0, 2, { { D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP },
+          { D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP }, { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, 2 },
+        { 0x180,   0,   -1, false, 13, -1, 2, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } }, {}, TEXGEN_NONE },
+        { 0x1001000, 0, -1, false, 13, 0, -1, { { MAG, LIN }, { MIN, LIN }, { MIP, PT } },
+          { { D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED } }, 0x2C | 0x100 | 0x200 },
+    };
+    for (const auto & row : rows) {
+        s_context->adapter.capFlags = row.caps;
+        s_context->trilinear        = row.trilinear;
+        m_world.metricSet    = row.metric >= 0;
+        m_world.filterMetric = (uint32_t)row.metric;
+        DdiStage stage = DEFAULT_TEXTURE_STAGE;
+        stage.texFlags = row.texFlags;
+        stage.colorOp  = row.colorOp;
+        stage.layer    = row.layer;
+        stage.texArray = row.texArray;
+        m_world.stages = { stage, DEFAULT_FINAL_STAGE };
+        DxShader * shader = Compile();
+        ASSERT_EQ(1u, shader->PassCount());
+        const PassWords pass = Words(shader, 0);
+        States stageStates = row.stage;
+        stageStates.push_back({ D3DTSS_ALPHAOP, D3DTOP_MODULATE });
+        EXPECT_EQ(Block(1, stageStates), pass.blocks[0]) << std::hex << row.texFlags;
+        EXPECT_EQ(Block(1, row.sampler), pass.blocks[1]) << std::hex << row.texFlags << " caps " << row.caps;
+        EXPECT_EQ(row.word, pass.head[3]) << std::hex << row.texFlags;
+    }
+}
+
+// The lists and pass flags of a three-stage pass: generated sources, transforms (3-D
+// with the procedural flag, perturbation), vertex colour; later passes test less-equal
+// unless a textured stage keeps the equal test; material flags pick the colour writes.
+TEST_F(StageTest, ListsAndPassFlags) {
+    DdiStage s0 = { 0x3, 13, 13, 0x20, 0, -1, 2, { 0, 0 } };
+    DdiStage s1 = { 0x3, 13, 13, 0x80000, 1, -2, -1, { 0, 0 } };
+    DdiStage s2 = { 0x3, 13, 13, 0x800000 | 0x1000 | DDI_TEXFLAG_PROCEDURAL_3D, 2, -3, 5, { 0, 0 } };
+    const uint32_t NONE = TEXGEN_NONE;
+    const struct { uint32_t s1Flags, material; uint32_t flags0, flags1; } rows[] = {
+        { 0x80000, 0x04000000 | 0x40, 0xC08, 0xC08 },
+        { 0,       0x40000000 | 0x40, 0xC08, 0xC18 },
+        { 0,       0x00800000 | 0x40, 0xC04, 0xC04 },
+        { 0,       0x20,              0xC04, 0xC04 },
+    };
+    for (const auto & row : rows) {
+        s1.texFlags = row.s1Flags;
+        m_world.stages        = { s0, s1, s2, DEFAULT_FINAL_STAGE };
+        m_world.materialFlags = row.material;
+        m_world.stagePasses   = 2;
+        DxShader * shader = Compile();
+        ASSERT_EQ(2u, shader->PassCount());
+        for (uint32_t p = 0; p < 2; ++p) {
+            const std::vector<uint32_t> head = { 0, p ? row.flags1 : row.flags0, 1,
+                0x2C | 0x8000, 0x2B | 0x200, 0x2028 | 0x100 | 0x10000, NONE,
+                0, 1, 2, NONE,
+                2, NONE, 5 | 0x100, NONE };
+            EXPECT_EQ(head, Words(shader, p).head) << std::hex << "material " << row.material << " pass " << p;
+        }
+        DxVertexNeeds needs = {};
+        shader->VertexNeeds(1, &needs);
+        EXPECT_EQ(DDI_INVALID_ID, needs.programId);
+        EXPECT_EQ(1u, needs.keyFlags);
+        ASSERT_EQ(3u, needs.texCoordCount);
+        EXPECT_EQ(0x2028u | 0x100 | 0x10000, needs.texCoords[2]);
+    }
+}
+
+// Budgets: min(stages + 1, 7); a pass past the device's stages or failing to compile is
+// asked for again with one stage fewer; one that never compiles leaves the program
+// without passes (command 32 answers 7).
+TEST_F(StageTest, BudgetsAndRetries) {
+    DdiStage bump = DEFAULT_TEXTURE_STAGE;
+    bump.colorOp = 23;
+    const DdiStage two[] = { DEFAULT_TEXTURE_STAGE, TEXTURE_STAGE_1, DEFAULT_FINAL_STAGE };
+    const struct { uint32_t textureStages, compat; std::vector<DdiStage> stages; bool overBudget;
+                   std::vector<uint32_t> budgets; uint32_t stageCount; } rows[] = {
+        { 4, 0, { std::begin(two), std::end(two) }, false, { 5 }, 3 },
+        { 8, 0, { std::begin(two), std::end(two) }, false, { 7 }, 3 },
+        // A core that answers past the budget: asked again within the device's stages.
+        { 1, 0, { std::begin(two), std::end(two) }, true, { 2, 2 }, 2 },
+        { 4, COMPAT_NO_BUMP_ENV_MAP, { DEFAULT_TEXTURE_STAGE, bump, DEFAULT_FINAL_STAGE }, false, { 5, 2 }, 2 },
+        { 4, 0, { bump, DEFAULT_FINAL_STAGE }, false, { 5 }, 2 },
+        { 4, COMPAT_NO_BUMP_ENV_MAP, { bump, DEFAULT_FINAL_STAGE }, false, { 5 }, 0 },
+    };
+    for (const auto & row : rows) {
+        s_context->adapter.textureStages = row.textureStages;
+        s_context->adapter.compatFlags   = row.compat;
+        m_world.stages         = row.stages;
+        m_world.overBudgetOnce = row.overBudget;
+        const unsigned held = m_world.held;
+        m_world.budgets.clear();
+        m_nextId += 2;
+        const DdiCmdPrepareShader prepare = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER }, m_nextId };
+        EXPECT_EQ(row.stageCount ? DDI_RESULT_OK : DDI_RESULT_NOT_SUPPORTED, Command(&prepare, sizeof(prepare)));
+        EXPECT_EQ(row.budgets, m_world.budgets) << row.textureStages << " stages";
+        EXPECT_EQ(held + 1, m_world.held);
+        DxShader * shader = DxShaderGet(s_context, m_nextId);
+        if (row.stageCount) {
+            uint32_t stages = 0, words = 0;
+            IDxShaderStageWords(shader, 0, &stages, &words);
+            EXPECT_EQ(row.stageCount, stages);
+        }
+        else {
+            EXPECT_FALSE(shader->IsValid());
+        }
+    }
+    // A final definition whose last two words are not -1 never compiles.
+    DdiStage badFinal = DEFAULT_FINAL_STAGE;
+    badFinal.reserved[1] = 0;
+    s_context->adapter.compatFlags = 0;
+    m_world.stages = { DEFAULT_TEXTURE_STAGE, badFinal };
+    EXPECT_FALSE(Compile()->IsValid());
+}
+
+// Applying a pass: its blocks reach the stages and the render states, the outputs are its
+// lists, and a pixel shader left set is unset.
+TEST_F(StageTest, ApplySetsStatesAndUnsetsThePixelShader) {
+    DdiStage stage1 = TEXTURE_STAGE_1;
+    stage1.colorOp   = 19;
+    stage1.transform = 3;
+    DdiStage final = DEFAULT_FINAL_STAGE;
+    final.colorOp = 7;
+    m_world.stages = { DEFAULT_TEXTURE_STAGE, stage1, final };
+    Compile();
+    IDirect3DPixelShader9 * ps = nullptr;
+    ASSERT_EQ(D3D_OK, s_device->Inner()->CreatePixelShader((const DWORD *)s_psC0.data(), &ps));
+    s_device->Inner()->SetPixelShader(ps);
+    s_context->shadow.pixelShader = ps;
+    DxPassInfo info = {};
+    bool last = false;
+    ASSERT_EQ(1u, DxShaderApplyPass(s_context, m_nextId, 0, &info, &last));
+    EXPECT_TRUE(last);
+    EXPECT_FALSE(s_context->shadow.pixelShader);
+    IDirect3DPixelShader9 * set = nullptr;
+    s_device->Inner()->GetPixelShader(&set);
+    EXPECT_FALSE(set);
+    ps->Release();
+    EXPECT_EQ(2u, info.samplerCount);
+    EXPECT_EQ(2u, info.texCoordCount);
+    EXPECT_EQ(1, info.samplerLayer[1]);
+    EXPECT_EQ(1u | TEXGEN_MATRIX_2D, info.texCoords[1]);
+    EXPECT_EQ(3, info.texTransform[1]);
+    EXPECT_EQ(-1, info.texTransform[0]);
+    EXPECT_EQ(DX_PASS_TEX_TRANSFORMS, info.flags);
+    EXPECT_EQ((DWORD)D3DTOP_MODULATEALPHA_ADDCOLOR, StageState(1, D3DTSS_COLOROP));
+    EXPECT_EQ((DWORD)D3DTA_CURRENT, StageState(1, D3DTSS_COLORARG1));
+    EXPECT_EQ((DWORD)D3DTOP_DISABLE, StageState(2, D3DTSS_COLOROP));
+    EXPECT_EQ((DWORD)D3DBLEND_INVSRCALPHA, RenderState(D3DRS_DESTBLEND));
+    EXPECT_EQ((DWORD)D3DCULL_NONE, RenderState(D3DRS_CULLMODE));
+    s_device->Clear();
+    ASSERT_EQ(1u, DxShaderApplyPass(s_context, m_nextId, 0, &info, &last));
+    EXPECT_EQ(0u, s_device->StateCalls());
+    DxShaderResetState(s_context);
+}
+
+//===========================================================================
+// Stage programs and generated shaders drawn on the device
+//===========================================================================
+
+// A colour as four channels 0..1 (r, g, b, a) and back.
+struct Rgba {
+    float c[4];
+};
+Rgba RgbaOf (uint32_t argb) {
+    return Rgba{ { (argb >> 16 & 0xFF) / 255.0f, (argb >> 8 & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+        (argb >> 24) / 255.0f } };
+}
+// True when the pixel's r, g, b are within `tolerance` of the model's (clamped to 0..1).
+::testing::AssertionResult Near (uint32_t pixel, const Rgba & model, int tolerance) {
+    for (unsigned ch = 0; ch < 3; ++ch) {
+        const int expected = (int)(std::min(std::max(model.c[ch], 0.0f), 1.0f) * 255.0f + 0.5f);
+        const int got      = (int)(pixel >> (16 - 8 * ch) & 0xFF);
+        if (std::abs(expected - got) > tolerance) {
+            char text[96];
+            snprintf(text, sizeof(text), "pixel %06X, model %.3f %.3f %.3f", pixel & 0xFFFFFF, model.c[0], model.c[1],
+                model.c[2]);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class RenderTest : public StageTest {
+protected:
+    struct PlainVertex {
+        float    x, y, z;
+        uint32_t color;
+    };
+    struct TexVertex {
+        float x, y, z, u, v;
+    };
+    // Sets a built-in constant the bound shader reads (rows of 4 floats).
+    static void SetBuiltIn (const uint32_t map[], uint32_t id, const float * rows) {
+        if (map[id] != 0xFFFFFFFF)
+            s_device->Inner()->SetVertexShaderConstantF(map[id] & 0xFFFF, rows, map[id] >> 16);
+    }
+    // Draws a triangle list through stage program `shaderId`'s pass 0 and the vertex
+    // shader generated for it, over a target cleared to `background`; `constants` sets
+    // what the draw code would, from the built-in map. Returns the target's pixels.
+    template <class SetConstants>
+    static std::vector<uint32_t> Draw (uint32_t shaderId, uint32_t fvf, const void * vertices, uint32_t stride,
+                                       uint32_t vertexCount, uint32_t background, uint32_t dirLights,
+                                       uint32_t pointLights, SetConstants constants, uint32_t drawFlags = 0) {
+        IDirect3DDevice9 * device = s_context->device;
+        EXPECT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0));
+        EXPECT_EQ(D3D_OK, device->BeginScene());
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        DxPassInfo info = {};
+        bool last = false;
+        EXPECT_EQ(1u, DxShaderApplyPass(s_context, shaderId, 0, &info, &last));
+        DxDrawStateForgetFormat(s_context);
+        uint32_t map[SHADER_BUILT_IN_CONSTS];
+        EXPECT_TRUE(DxShaderBindVertexProgram(s_context, shaderId, drawFlags, 0, fvf, dirLights, pointLights, nullptr,
+            0, map));
+        const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+        SetBuiltIn(map, 5, identity);           // grWorldViewProj
+        constants(map);
+        EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertexCount / 3, vertices, stride));
+        EXPECT_EQ(D3D_OK, device->EndScene());
+        device->SetRenderState(D3DRS_ZENABLE, TRUE);
+        return ReadTarget();
+    }
+    static IDirect3DTexture9 * SolidTexture (uint32_t argb) {
+        IDirect3DTexture9 * texture = nullptr;
+        EXPECT_EQ(D3D_OK, s_device->Inner()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+            nullptr));
+        D3DLOCKED_RECT lock;
+        if (texture && texture->LockRect(0, &lock, nullptr, 0) == D3D_OK) {
+            for (unsigned y = 0; y < 4; ++y) {
+                for (unsigned x = 0; x < 4; ++x)
+                    ((uint32_t *)((uint8_t *)lock.pBits + y * lock.Pitch))[x] = argb;
+            }
+            texture->UnlockRect(0);
+        }
+        return texture;
+    }
+    static void NoConstants (const uint32_t *) {}
+};
+
+// Each frame-buffer operation draws a colour with alpha 0x60 over a known background:
+// the blend factors and the alpha test against the CPU's reading of the table.
+TEST_F(RenderTest, FrameBufferOperationsMatchTheModel) {
+    const uint32_t background = 0xFF3080C0, source = 0x60E05020;
+    const Rgba dst = RgbaOf(background), src = RgbaOf(source);
+    enum Factor { ZERO, ONE, SC, ISC, SA, ISA, DC };
+    const struct { Factor src, dest; int test; } model[24] = {      // test: 0 none, 1 >= ref, -1 <= 255 - ref
+        { ONE, ZERO, 0 }, { ONE, ZERO, 1 }, { ONE, ZERO, -1 }, { ONE, ONE, 0 }, { SA, ONE, 1 }, { ONE, SA, 1 },
+        { ONE, ISC, 0 }, { SA, ISA, 1 }, { ISA, SA, -1 }, { SC, ISC, 0 }, { ISC, SC, 0 }, { ONE, ISA, 0 },
+        { ISA, ONE, 1 }, { DC, ZERO, 0 }, { DC, SC, 0 }, { ZERO, ISC, 0 }, { ZERO, ONE, 0 }, { ONE, ZERO, 1 },
+        { ONE, ZERO, 1 }, { SA, ONE, 1 }, { ONE, SA, 1 }, { SA, ISA, 1 }, { ISA, SA, -1 }, { ZERO, ZERO, 0 },
+    };
+    auto factor = [&] (Factor f, unsigned ch) {
+        switch (f) {
+        case ZERO: return 0.0f;
+        case ONE:  return 1.0f;
+        case SC:   return src.c[ch];
+        case ISC:  return 1 - src.c[ch];
+        case SA:   return src.c[3];
+        case ISA:  return 1 - src.c[3];
+        case DC:   return dst.c[ch];
+        }
+        return 0.0f;
+    };
+    const PlainVertex quad[] = { { -1, -1, 0.5f, source }, { -1, 1, 0.5f, source }, { 1, 1, 0.5f, source },
+        { -1, -1, 0.5f, source }, { 1, 1, 0.5f, source }, { 1, -1, 0.5f, source } };
+    const DdiStage diffuse = { 0x10 | 0x20, 0, 0, 0, -1, 0, -1, { 0, 0 } };
+    for (uint32_t op = 0; op < 24; ++op) {
+        DdiStage final = DEFAULT_FINAL_STAGE;
+        final.colorOp  = op;
+        m_world.stages = { diffuse, final };
+        Compile();
+        // The references of the rows: 128 for 1 and 2, 0 for 5, else 1.
+        const uint32_t ref   = op == 1 || op == 2 ? 128 : op == 5 ? 0 : 1;
+        const uint32_t alpha = source >> 24;
+        const bool passes = model[op].test == 0 || (model[op].test > 0 ? alpha >= ref : alpha <= 255 - ref);
+        Rgba expected = dst;
+        if (passes) {
+            for (unsigned ch = 0; ch < 3; ++ch)
+                expected.c[ch] = src.c[ch] * factor(model[op].src, ch) + dst.c[ch] * factor(model[op].dest, ch);
+        }
+        const std::vector<uint32_t> pixels = Draw(m_nextId, D3DFVF_XYZ | D3DFVF_DIFFUSE, quad, sizeof(PlainVertex), 6,
+            background, 0, 0, NoConstants);
+        EXPECT_TRUE(Near(pixels[32 * 64 + 32], expected, 2)) << "frame-buffer operation " << op;
+    }
+    DxShaderResetState(s_context);
+}
+
+// Stage 1's texture operations over two textures (stage 0 selects the first, with its
+// alpha as the current alpha): the Direct3D operations the table names, modelled on the CPU.
+TEST_F(RenderTest, TextureOperationsMatchTheModel) {
+    const uint32_t first = 0x90406080, second = 0x50C02070;
+    const Rgba cur = RgbaOf(first), tex = RgbaOf(second);
+    IDirect3DTexture9 * textures[] = { SolidTexture(first), SolidTexture(second) };
+    ASSERT_TRUE(textures[0] && textures[1]);
+    s_device->Inner()->SetTexture(0, textures[0]);
+    s_device->Inner()->SetTexture(1, textures[1]);
+    const TexVertex quad[] = { { -1, -1, 0.5f, 0, 1 }, { -1, 1, 0.5f, 0, 0 }, { 1, 1, 0.5f, 1, 0 },
+        { -1, -1, 0.5f, 0, 1 }, { 1, 1, 0.5f, 1, 0 }, { 1, -1, 0.5f, 1, 1 } };
+    const DdiStage stage0 = { 0x3, 0, 0, 0, 0, 0, -1, { 0, 0 } };
+    const uint32_t ops[] = { 0, 3, 5, 6, 7, 11, 13, 14, 15, 16, 19, 21, 22 };
+    for (uint32_t op : ops) {
+        DdiStage stage1 = TEXTURE_STAGE_1;
+        stage1.texArray = 0;
+        stage1.colorOp  = op;
+        stage1.alphaOp  = 16;
+        m_world.stages  = { stage0, stage1, DEFAULT_FINAL_STAGE };
+        Compile();
+        Rgba expected = {};
+        for (unsigned ch = 0; ch < 3; ++ch) {
+            const float t = tex.c[ch], c = cur.c[ch];
+            float out = 0;
+            switch (op) {
+            case 0:  out = t; break;
+            case 3:  out = t + c; break;
+            case 5:  out = t + tex.c[3] * c; break;
+            case 6:  out = t + c - t * c; break;
+            case 7:  out = t * tex.c[3] + c * (1 - tex.c[3]); break;
+            case 11: out = t + c * (1 - tex.c[3]); break;
+            case 13: out = t * c; break;
+            case 14: out = 2 * t * c; break;
+            case 15: out = (1 - t) * c; break;
+            case 16: out = c; break;
+            case 19: out = c + cur.c[3] * t; break;
+            case 21: out = t * cur.c[3] + c * (1 - cur.c[3]); break;
+            case 22: out = c * cur.c[3] + t * (1 - cur.c[3]); break;
+            }
+            expected.c[ch] = out;
+        }
+        const std::vector<uint32_t> pixels = Draw(m_nextId, D3DFVF_XYZ | D3DFVF_TEX1, quad, sizeof(TexVertex), 6,
+            0xFF000000, 0, 0, NoConstants);
+        EXPECT_TRUE(Near(pixels[32 * 64 + 32], expected, 2)) << "texture operation " << op;
+    }
+    s_device->Inner()->SetTexture(0, nullptr);
+    s_device->Inner()->SetTexture(1, nullptr);
+    for (IDirect3DTexture9 * texture : textures)
+        texture->Release();
+    DxShaderResetState(s_context);
+}
+
+// A lit, skinned, textured geoset: two quads, one on bone 0 and one (turned) on bone 66,
+// the last bone of 67; two directional lights with wrap lighting, a point light whose
+// range reaches only the second quad, ambient light and height haze; stage 0 selects
+// the texture, stage 1 modulates it by the lit colour. Pixels inside each quad match a
+// CPU model of the lighting and haze equations, interpolated over the triangle.
+TEST_F(RenderTest, LitSkinnedGeosetMatchesTheModel) {
+    struct SkinVertex {
+        float    x, y, z;
+        uint32_t bone;
+        float    nx, ny, nz;
+        float    u, v;
+    };
+    const uint32_t fvf = 0x8006 | D3DFVF_NORMAL | D3DFVF_TEX1;
+    ASSERT_EQ(sizeof(SkinVertex), DxFvfGetStride(fvf));
+    auto corner = [] (float x, float y, uint32_t bone) { return SkinVertex{ x, y, 0, bone, 0, 0, -1, 0, 0 }; };
+    std::vector<SkinVertex> mesh;
+    for (uint32_t bone : { 0u, 66u }) {
+        const SkinVertex q[] = { corner(-0.35f, -0.8f, bone), corner(-0.35f, 0.8f, bone), corner(0.35f, 0.8f, bone),
+            corner(0.35f, -0.8f, bone) };
+        for (unsigned index : { 0, 1, 2, 0, 2, 3 })
+            mesh.push_back(q[index]);
+    }
+    // Bones as three rows of (rotation | translation); every other bone throws its
+    // vertices off the target, so that a misread index shows.
+    const float turn = 0.5f, cosT = std::cos(turn), sinT = std::sin(turn);
+    std::vector<float> bones(4 * 3 * 67);
+    for (unsigned b = 0; b < 67; ++b) {
+        const float rows[12] = { 1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0.5f };
+        memcpy(&bones[12 * b], rows, sizeof(rows));
+    }
+    const float bone0[12]  = { 1, 0, 0, -0.5f, 0, 1, 0, 0, 0, 0, 1, 0.5f };
+    const float bone66[12] = { cosT, 0, sinT, 0.5f, 0, 1, 0, 0.1f, -sinT, 0, cosT, 0.5f };
+    memcpy(&bones[0], bone0, sizeof(bone0));
+    memcpy(&bones[12 * 66], bone66, sizeof(bone66));
+
+    const float ambient[4]   = { 0.1f, 0.12f, 0.08f, 1 };
+    const float dirDir[2][4] = { { 0, 0, 1, 0 }, { -1, 0, 0, 0 } };          // the way each light travels
+    const float dirColor[2][4] = { { 0.35f, 0.25f, 0.15f, 1 }, { 0.2f, 0.3f, 0.45f, 1 } };
+    const float ptPos[4]     = { 0.55f, 0.1f, 0.25f, 0.3f };                 // xyz, intensity scale
+    const float ptColor[4]   = { 0.5f, 0.4f, 0.3f, 0.7f };                   // rgb, range
+    const float hazeParams[4] = { 0, 2, 0.5f, 1 };
+    const float hazeHeight[4] = { 0, 0.9f, 0.5f, 0.75f };
+    const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    const uint32_t textureColor = 0xFFC0E0A0, fogColor = 0xFF204060, background = 0xFF000000;
+
+    // The model of one vertex: clip position (the view and projection are the identity),
+    // its clamped colour and its haze factor.
+    struct Lit {
+        float x, y;
+        float color[3];
+        float fog;
+    };
+    auto light = [&] (const SkinVertex & v) {
+        const float * m = &bones[12 * v.bone];
+        float world[3], normal[3];
+        for (unsigned r = 0; r < 3; ++r) {
+            world[r]  = m[4 * r] * v.x + m[4 * r + 1] * v.y + m[4 * r + 2] * v.z + m[4 * r + 3];
+            normal[r] = m[4 * r] * v.nx + m[4 * r + 1] * v.ny + m[4 * r + 2] * v.nz;
+        }
+        const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        for (float & n : normal)
+            n /= length;
+        float acc[3] = { ambient[0], ambient[1], ambient[2] };
+        for (unsigned n = 0; n < 2; ++n) {
+            float t = -(normal[0] * dirDir[n][0] + normal[1] * dirDir[n][1] + normal[2] * dirDir[n][2]);
+            t = (0.5f * t + 0.5f) * (0.5f * t + 0.5f);
+            t = std::max(t, 0.0f);
+            for (unsigned ch = 0; ch < 3; ++ch)
+                acc[ch] += t * dirColor[n][ch];
+        }
+        float toLight[3] = { ptPos[0] - world[0], ptPos[1] - world[1], ptPos[2] - world[2] };
+        const float d = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+        float t = std::max((normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2]) / d, 0.0f);
+        t = t / d * ptPos[3] * (d < ptColor[3] ? 1.0f : 0.0f);
+        for (unsigned ch = 0; ch < 3; ++ch)
+            acc[ch] += t * ptColor[ch];
+        Lit out = { world[0], world[1], {}, 0 };
+        for (unsigned ch = 0; ch < 3; ++ch)
+            out.color[ch] = std::min(std::max(acc[ch], 0.0f), 1.0f);
+        const float depth = world[2];
+        const float fog = std::max(std::min(-depth * hazeParams[2] + hazeParams[3],
+            -world[2] * hazeHeight[2] + hazeHeight[3]), -depth * hazeHeight[1] + 1.0f);
+        out.fog = std::min(std::max(fog, 0.0f), 1.0f);
+        return out;
+    };
+    // The model at a pixel's centre: the triangle holding it, its vertices' values
+    // interpolated, the texture modulated, the haze blended in; null outside the mesh.
+    auto model = [&] (unsigned px, unsigned py, Rgba * out) {
+        const float x = (px + 0.5f) / 32 - 1, y = 1 - (py + 0.5f) / 32;
+        for (size_t t = 0; t + 2 < mesh.size(); t += 3) {
+            const Lit a = light(mesh[t]), b = light(mesh[t + 1]), c = light(mesh[t + 2]);
+            const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            const float wb = ((x - a.x) * (c.y - a.y) - (c.x - a.x) * (y - a.y)) / area;
+            const float wc = ((b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y)) / area;
+            const float wa = 1 - wb - wc;
+            if (wa < 0 || wb < 0 || wc < 0)
+                continue;
+            const Rgba tex = RgbaOf(textureColor), fog = RgbaOf(fogColor);
+            const float f = wa * a.fog + wb * b.fog + wc * c.fog;
+            for (unsigned ch = 0; ch < 3; ++ch) {
+                const float lit = wa * a.color[ch] + wb * b.color[ch] + wc * c.color[ch];
+                out->c[ch] = f * tex.c[ch] * lit + (1 - f) * fog.c[ch];
+            }
+            return true;
+        }
+        return false;
+    };
+
+    IDirect3DTexture9 * texture = SolidTexture(textureColor);
+    ASSERT_TRUE(texture);
+    s_device->Inner()->SetTexture(0, texture);
+    s_device->Inner()->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    s_context->skinMatrixLimit = 67;
+    s_context->fogOn        = true;
+    s_context->hazeOn       = true;
+    s_context->fogColorArgb = fogColor;
+    const DdiStage stage0 = { 0x3, 0, 0, 0, 0, 0, -1, { 0, 0 } };
+    const DdiStage stage1 = { 0x10, 13, 16, 0, -1, 0, -1, { 0, 0 } };
+    m_world.stages = { stage0, stage1, DEFAULT_FINAL_STAGE };
+    Compile();
+    const std::vector<uint32_t> pixels = Draw(m_nextId, fvf, mesh.data(), sizeof(SkinVertex), (uint32_t)mesh.size(),
+        background, 2, 1, [&] (const uint32_t map[]) {
+            SetBuiltIn(map, 2, identity);                   // grViewProj
+            SetBuiltIn(map, 1, identity);                   // grView
+            SetBuiltIn(map, 6, ambient);
+            for (unsigned n = 0; n < 2; ++n) {
+                SetBuiltIn(map, 7 + n, dirColor[n]);
+                SetBuiltIn(map, 15 + n, dirDir[n]);
+            }
+            SetBuiltIn(map, 23, ptColor);
+            SetBuiltIn(map, 31, ptPos);
+            SetBuiltIn(map, 51, hazeHeight);
+            SetBuiltIn(map, 52, hazeParams);
+            SetBuiltIn(map, 53, bones.data());
+            EXPECT_EQ(53u | 201u << 16, map[53]);
+        }, 0x800);
+    s_device->Inner()->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    s_device->Inner()->SetTexture(0, nullptr);
+    texture->Release();
+    s_context->fogOn  = false;
+    s_context->hazeOn = false;
+    s_context->skinMatrixLimit = 4;
+    DxShaderResetState(s_context);
+
+    // Inside each quad (two pixels from its edges), and the gap between them.
+    unsigned inside = 0;
+    for (unsigned py = 8; py < 56; py += 6) {
+        for (unsigned px = 2; px < 62; px += 3) {
+            Rgba expected;
+            bool covered = model(px, py, &expected);
+            for (int dy = -2; dy <= 2 && covered; dy += 4) {
+                for (int dx = -2; dx <= 2 && covered; dx += 4) {
+                    Rgba around;
+                    covered = model(px + dx, py + dy, &around);
+                }
+            }
+            if (!covered)
+                continue;
+            ++inside;
+            EXPECT_TRUE(Near(pixels[64 * py + px], expected, 3)) << "pixel " << px << ", " << py;
+        }
+    }
+    EXPECT_GT(inside, 40u);
+    EXPECT_EQ(background & 0xFFFFFF, pixels[32 * 64 + 32] & 0xFFFFFF) << "nothing between the quads";
+}
+
+// The generator's sweep: light counts, hazes, key bits, five formats and every kind and
+// space; each program reads one constant and one input register per instruction at most,
+// keeps to 12 temporaries, and the device creates it. Programs past 128 slots are the
+// heavy-light keys the cache reduces.
+TEST_F(DrawTest, GeneratorSweepKeepsVs11LimitsAndIsCreated) {
+    const uint32_t formats[] = { D3DFVF_XYZ, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
+        D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2, 0x8006 | D3DFVF_NORMAL | D3DFVF_TEX1, 0x48146 };
+    const uint32_t flagSets[] = { 0x1, 0x3, 0x5, 0xF, 0x1F, 0x2 };
+    const uint32_t lights[][2] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 7, 0 }, { 0, 7 }, { 3, 3 }, { 7, 7 } };
+    std::vector<std::vector<uint32_t>> wordSets = { {}, { 0, 1 }, { TEXGEN_NONE, 0x2C, 0x2B, 0x2228 } };
+    for (uint32_t kind = 8; kind <= 13; ++kind) {
+        std::vector<uint32_t> words;
+        for (uint32_t space = 0; space < 4; ++space)
+            words.push_back(kind | space << 4);
+        wordSets.push_back(words);
+        wordSets.push_back({ kind | 0x2000 | 0x10, kind | 0x400 | 0x20, kind | 0x8000 | 0x30, kind | 0x10000 | 0x200,
+            kind | 0x20000, kind | 0x60000 | 0x100, kind | 0x100 });
+    }
+    unsigned programs = 0, failed = 0;
+    std::set<uint32_t> heavy;
+    TArray<uint32_t> tokens, bindings;
+    for (uint32_t fvf : formats) {
+        for (uint32_t haze = 0; haze < 3; ++haze) {
+            for (uint32_t flags : flagSets) {
+                for (const auto & light : lights) {
+                    for (const auto & words : wordSets) {
+                        const uint32_t key = (flags << 8) | haze << 6 | light[1] << 3 | light[0];
+                        ++programs;
+                        if (!DxShaderGenGenerate(&tokens, &bindings, key, fvf, (uint32_t)words.size(), words.data(),
+                                67)) {
+                            ++failed;
+                            heavy.insert(key & 0x3F);
+                            continue;
+                        }
+                        const DxTestShaderUse use = DxTestShaderRead(tokens);
+                        ASSERT_TRUE(use.wellFormed) << std::hex << key;
+                        EXPECT_EQ(0u, use.constPortFaults) << std::hex << "key " << key << " fvf " << fvf;
+                        EXPECT_EQ(0u, use.inputPortFaults) << std::hex << "key " << key << " fvf " << fvf;
+                        EXPECT_LE(use.temps, 12u) << std::hex << key;
+                        if (use.slots > 128)
+                            heavy.insert(key & 0x3F);
+                        IDirect3DVertexShader9 * shader = nullptr;
+                        EXPECT_EQ(D3D_OK, s_device->Inner()->CreateVertexShader((const DWORD *)tokens.Ptr(), &shader))
+                            << std::hex << "key " << key << " fvf " << fvf;
+                        if (shader)
+                            shader->Release();
+                    }
+                }
+            }
+        }
+    }
+    // Only keys with many lights go past vs_1_1's budgets.
+    for (uint32_t lightBits : heavy)
+        EXPECT_GE((lightBits & 7) + (lightBits >> 3), 6u) << std::hex << lightBits;
+    printf("%u programs, %u refused by the generator, %zu light combinations past the limits\n", programs, failed,
+        heavy.size());
 }
 
 //===========================================================================

@@ -6,7 +6,7 @@
 #include <cstring>
 #include "netclitest.h"
 #include "base/crypt/cptsha.h"
-#include "base/os/win32/osinstall.h"
+#include "base/os/win32/install/install.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "support/diskfile.h"
@@ -53,13 +53,13 @@ protected:
         OnGame([folder] { NetCliLibrarySetFolder(folder.c_str()); });
         FileDelete(nullptr, LIBRARY_FILE);
         FileDelete(nullptr, 10);
-        InstallSetAdminRightsOverride(-1);
+        InstallSetAdminRightsOverride(1);
     }
 
     void TearDown () override {
         NetCliTest::TearDown();
         OnGame([] { NetCliLibrarySetFolder(nullptr); });
-        InstallSetAdminRightsOverride(-1);
+        InstallSetAdminRightsOverride(1);
         const std::wstring library = m_folder + L"\\" + LIBRARY_NAME;
         if (!DeleteFileW(library.c_str()))
             RemoveDirectoryW(library.c_str());

@@ -8,6 +8,7 @@
 #include <mutex>
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/install/install.h"
 #include "engine/event/evt_local.h"
 #include "base/rtl/file.h"
 #include "support/diskfile.h"
@@ -104,6 +105,9 @@ void RunOnGame (const std::function<void ()> & fn) {
 class Environment : public ::testing::Environment {
 public:
     void SetUp () override {
+        // The system's own answer may arrange an elevated restart or show a message box:
+        // tests always give the answer themselves.
+        InstallSetAdminRightsOverride(1);
         unsigned error = 99;
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_EQ(FILE_SUCCESS, error);
