@@ -492,6 +492,11 @@ void DxTexUpdateRegion (DxContext * context, uint32_t textureId, uint32_t left, 
         return;
     IDirect3DTexture9 * plain = static_cast<IDirect3DTexture9 *>(texture->texture);
     const uint32_t levels = plain->GetLevelCount();
+    // The staging texture made for reading a target back holds level 0 only.
+    if (texture->m_bufferStaging && texture->m_bufferStaging->GetLevelCount() < levels) {
+        texture->m_bufferStaging->Release();
+        texture->m_bufferStaging = nullptr;
+    }
     if (!texture->managed && !texture->m_bufferStaging) {
         if (FAILED(context->device->CreateTexture(texture->width, texture->height, levels, 0,
                 s_formats[texture->m_format].d3d, D3DPOOL_SYSTEMMEM, &texture->m_bufferStaging, nullptr)))

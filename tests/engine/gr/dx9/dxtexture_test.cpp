@@ -575,6 +575,33 @@ TEST_F(TextureTest, RegionUpdatesChangeExactlyTheClippedRectangle) {
     EXPECT_EQ(0xFF00FF00u, LevelPixel(1, 1, 2, 3));
 }
 
+// A target read back first has a one-level staging texture; an update of a target with
+// more levels needs one of every level.
+TEST_F(TextureTest, RegionUpdatesOfATargetReadBackBeforeCoverEveryLevel) {
+    TexDesc & target = Add(1);
+    target.flags     = DDI_TEXTURE_RENDER_TARGET;
+    target.levels    = 2;
+    target.rectColor = 0xFFFF0000;
+    DxTexture * rt = DxTexCreate(s_context, 1);
+    ASSERT_TRUE(rt->texture);
+    ASSERT_EQ(2u, rt->texture->GetLevelCount());
+    IDirect3DSurface9 * level = nullptr;
+    static_cast<IDirect3DTexture9 *>(rt->texture)->GetSurfaceLevel(0, &level);
+    s_device->Inner()->ColorFill(level, nullptr, 0xFF000000);
+    level->Release();
+    uint32_t format, width, height;
+    IDirect3DSurface9 * read = nullptr;
+    ASSERT_EQ(DDI_RESULT_OK, DxTexGetSurface(s_context, 1, true, true, &format, &width, &height, &read));
+    read->Release();
+
+    const DdiCmdTextureChanged changed = { { sizeof(DdiCmdTextureChanged), DDI_CMD_TEXTURE_CHANGED }, 1, 2, 2, 6, 6 };
+    EXPECT_EQ(DDI_RESULT_OK, Command(&changed, sizeof(changed)));
+    ASSERT_EQ(DDI_RESULT_OK, DxTexGetSurface(s_context, 1, true, true, &format, &width, &height, &read));
+    EXPECT_EQ(0xFFFF0000u, Pixel(read, 3, 3));
+    EXPECT_EQ(0xFF000000u, Pixel(read, 8, 8));
+    read->Release();
+}
+
 //===========================================================================
 // Render targets through the frame commands
 //===========================================================================
