@@ -73,8 +73,8 @@ DxCommand s_commands[] = {
     { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_PERF_GRAPH_SAMPLE
     { CmdUnknown,         0 },                                             // DDI_CMD_RESERVED_31
     { CmdPrepareShader,   NEEDS_CONTEXT | HAS_DEVICE | LOST_ANSWERS },     // DDI_CMD_PREPARE_SHADER
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | READY_OR_SKIP },                 // DDI_CMD_USED_TEXTURES
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_TEXTURE_CHANGED
+    { DxCmdUsedTextures,  NEEDS_CONTEXT | READY_OR_SKIP },                 // DDI_CMD_USED_TEXTURES
+    { DxCmdTextureChanged, NEEDS_CONTEXT },                                // DDI_CMD_TEXTURE_CHANGED
 };
 static_assert(ARRSIZE(s_commands) == DDI_COMMANDS, "s_commands out of step with EDdiCommand");
 

@@ -19,6 +19,11 @@ uint64_t SystemTime () {
     return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
 }
 
+// Counters take 32 bits: larger figures count as the largest.
+uint32_t CounterBytes (uint64_t bytes) {
+    return bytes > 0xFFFFFFFF ? 0xFFFFFFFF : (uint32_t)bytes;
+}
+
 // The back buffer and its depth surface, held until the present.
 void BackBufferHold (DxContext * context) {
     if (!context->backBuffer)
@@ -272,13 +277,13 @@ uint32_t DxFormatBits (D3DFORMAT format) {
     }
 }
 
-uint32_t DxSurfaceBytes (IDirect3DSurface9 * surface) {
+uint64_t DxSurfaceBytes (IDirect3DSurface9 * surface) {
     if (!surface)
         return 0;
     D3DSURFACE_DESC desc;
     if (FAILED(surface->GetDesc(&desc)))
         return 0;
-    return desc.Width * desc.Height * DxFormatBits(desc.Format) / 8;
+    return (uint64_t)desc.Width * desc.Height * DxFormatBits(desc.Format) / 8;
 }
 
 //===========================================================================
@@ -411,13 +416,14 @@ uint32_t DxCmdPresent (uint32_t, DxContext * context, const void * record, uint3
         return DDI_RESULT_OK;
     DxSceneEnd(context);
 
-    const uint32_t pixelBytes = DxFormatBits(context->deviceMode.Format) >= 24 ? 4 : 2;
-    const uint32_t frameBytes = context->deviceMode.Width * context->deviceMode.Height * pixelBytes
+    // In 64 bits: a frame's textures can pass what 32 bits count.
+    const uint64_t pixelBytes = DxFormatBits(context->deviceMode.Format) >= 24 ? 4 : 2;
+    const uint64_t frameBytes = (uint64_t)context->deviceMode.Width * context->deviceMode.Height * pixelBytes
         + DxSurfaceBytes(context->backBuffer) + DxSurfaceBytes(context->backBufferDepth)
         + DxSurfaceBytes(context->targetDepth);
     const DdiCallbacks & callbacks = DxCallbacks();
-    callbacks.DdiPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, context->frameResourceBytes);
-    callbacks.DdiPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, frameBytes + context->frameResourceBytes);
+    callbacks.DdiPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, CounterBytes(context->frameResourceBytes));
+    callbacks.DdiPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, CounterBytes(frameBytes + context->frameResourceBytes));
     DxSurfaceRelease(&context->backBuffer);
     DxSurfaceRelease(&context->backBufferDepth);
     OverlayDraw(context);

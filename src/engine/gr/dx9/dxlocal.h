@@ -195,6 +195,7 @@ const unsigned DX_CLIP_PLANE_GROWTH  = 16;
 
 struct DxPerfOverlay;
 struct DxContext;
+struct DxTexture;
 struct DxDeclCache;
 struct DxBufferAllocator;
 struct DxBufferAlloc;
@@ -528,7 +529,7 @@ struct DxContext {
     bool               rebuildRequested;       // internal driver error: rebuild at the next present
     uint32_t           frameNumber;            // 1 after creation, never 0
     uint32_t           videoMemory;            // the adapter's figure at the last reset
-    uint32_t           frameResourceBytes;     // video memory of resources touched this frame
+    uint64_t           frameResourceBytes;     // video memory of resources touched this frame
 
     // Fog and haze as shader constants: fog (start, end, 1 / (end - start), end / (end -
     // start)); haze (start, 1 / (2 (end - start)), 1 / (end - start), end / (end - start)).
@@ -601,6 +602,17 @@ struct DxContext {
     IDirect3DVertexBuffer9 * boundVertexBuffer;   // stream 0 as the draw code bound it
     uint32_t           boundStride;
     IDirect3DIndexBuffer9 * boundIndexBuffer;
+
+    // Driver textures (dxtexture.cpp).
+    TArray<DxTexture *> texArray{ 64 };        // by texture id, null where none
+    TList<DxTexture>   texList;                // every driver texture, most recently used first
+    uint32_t           texFormats;             // bit per EGrFormat usable as a texture
+    uint32_t           texSupportedRenderTargets;
+    uint32_t           texDetail;              // top levels the detail setting skips
+    uint32_t           texReducedCount;        // textures skipping more than the setting
+    uint32_t           texLastReduction;       // frame of the last automatic reduction
+    uint32_t           texBound[SHADER_MAX_STAGES];   // by the last draw; DDI_INVALID_ID: none
+    uint32_t           texSamplersInUse;
 };
 
 // Drops a held surface and forgets it; nothing when none is held.
@@ -652,6 +664,9 @@ uint32_t DxCmdPresent (uint32_t ddiIndex, DxContext * context, const void * reco
 uint32_t DxCmdCapture (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 uint32_t DxCmdRenderTarget (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 uint32_t DxCmdViewport (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+// Texture commands (dxtexture.cpp): 33, 34.
+uint32_t DxCmdUsedTextures (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdTextureChanged (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 
 //===========================================================================
 // Device, display modes and lost-device recovery (dxdevice.cpp)
@@ -739,7 +754,7 @@ void     DxFogSet (DxContext * context, uint32_t color, float start, float end);
 void     DxHazeSet (DxContext * context, float start, float end);
 // Bits per pixel of a surface format (0 for formats not counted) and a surface's bytes.
 uint32_t DxFormatBits (D3DFORMAT format);
-uint32_t DxSurfaceBytes (IDirect3DSurface9 * surface);
+uint64_t DxSurfaceBytes (IDirect3DSurface9 * surface);
 
 //===========================================================================
 // Steps of driver modules not built yet (dxlater.cpp holds them until their modules
@@ -754,14 +769,15 @@ uint32_t DxTextureDestroy (DxContext * context, uint32_t id);
 // The batch executor's draw state.
 void     DxDrawStateReset (DxContext * context);
 void     DxDrawStateForgetFormat (DxContext * context);
-// Driver textures: releasing for a lost device (only default-pool objects) or for the
-// device's release (every object), restoring after a reset, the detail setting, the
-// per-frame memory balance, and a texture's level-0 surface (an added reference, null
-// with a result other than DDI_RESULT_OK) with its pixel format and size.
+// Driver textures (dxtexture.cpp; the rest in dxtex.h): releasing for a lost device (only
+// default-pool objects) or for the device's release (every object), restoring after a
+// reset, the detail setting, the per-frame memory balance, and a texture's level-0
+// surface (an added reference, null with a result other than DDI_RESULT_OK) with its
+// pixel format and size.
 void     DxTexReleaseAll (DxContext * context, bool allObjects);
 void     DxTexRestore (DxContext * context);
 void     DxTexSetDetail (DxContext * context, uint32_t skippedLevels);
-void     DxTexBalanceMemory (DxContext * context, uint32_t surfaceBytes);
+void     DxTexBalanceMemory (DxContext * context, uint64_t surfaceBytes);
 bool     DxTexGetSize (DxContext * context, uint32_t textureId, uint32_t * width, uint32_t * height);
 uint32_t DxTexGetSurface (DxContext * context, uint32_t textureId, bool readBack, bool renderTarget,
     uint32_t * format, uint32_t * width, uint32_t * height, IDirect3DSurface9 ** surface);
@@ -786,7 +802,7 @@ DxCreateProc  IDxBindSetCreateProc (DxCreateProc proc);
 typedef BOOL (WINAPI * DxSystemParametersProc) (UINT action, UINT param, void * data, UINT flags);
 DxSystemParametersProc IDxSetStickyKeysProc (DxSystemParametersProc proc);
 // Replaces the driver textures' surface and size steps (null: the steps' own again), for
-// tests of the render-target, copy and capture paths before driver textures exist.
+// tests of the render-target, copy and capture paths on Direct3D textures of their own.
 struct DxTexSteps {
     bool     (* getSize) (DxContext * context, uint32_t textureId, uint32_t * width, uint32_t * height);
     uint32_t (* getSurface) (DxContext * context, uint32_t textureId, bool readBack, bool renderTarget,
