@@ -1,0 +1,70 @@
+// Private to the graphics core: the submodel record that models keep and the device
+// sorts, and the sort lists and batch writing behind GrDeviceDrawModels.
+#pragma once
+
+#include <cstdint>
+#include "engine/gr/grbound.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/ddi.h"
+#include "base/rtl/array.h"
+
+class CGrLightZone;
+class CIGrMaterial;
+class GrIdObject;
+class CIGrDynamicGeometry;
+
+// One submodel of a model. The sort, batch and light fields are written when the
+// model is collected for drawing.
+struct GrSubmodel {
+    uint32_t         modelId;
+    uint32_t         submodelIndex;
+    uint32_t         dynasetId;          // DDI_INVALID_ID for a geoset
+    uint32_t         geosetId;           // DDI_INVALID_ID for dynamic geometry
+    uint32_t         sortOrder;          // below GR_SORTS
+    float            viewDistance;       // >= 0, on the projection's w scale
+    uint32_t         shaderId;
+    uint32_t         shaderFlags;
+    uint32_t         textureSetId;
+    uint32_t         materialFlags;
+    uint32_t         frustumId;          // at the last collection, DDI_INVALID_ID initially
+    uint32_t         color;              // ARGB
+    CGrLightZone *   lightZone;          // copied from the model at each collection
+    CGrLightZone *   extraLightZone;
+    GrBound          worldBound;
+    uint32_t         lightMask;          // driver light slots of the draw
+    TArray<DdiConstOverride> overrides;  // sorted by unsigned id
+    CIGrDynamicGeometry * dynamic;       // one reference, or null
+    GrIdObject *     drawGeoset;         // one reference each, or null
+    GrIdObject *     hitGeoset;
+    CIGrMaterial *   material;           // one reference
+    uint32_t         enabled;
+};
+
+const uint32_t GR_SHADER_FLAG_BUMP       = 0x4000;      // sizes the bump transforms
+const uint32_t GR_SHADER_FLAG_LIT        = 0x80000;     // the draw takes lights
+const uint32_t GR_SHADER_FLAG_NO_HIT     = 0x4000000;   // skipped by hit tests with flag bit 0
+const uint32_t GR_MATERIAL_FLAG_HALF_COLOR = 0x2000;    // every byte of the colour halved
+
+enum EGrSortKind {
+    GR_SORT_KIND_NONE,
+    GR_SORT_KIND_GROUPED,   // nearest depth of shader, shader, nearest depth of texture set, texture set, frustum
+    GR_SORT_KIND_DEPTH,     // depth far first, shader, texture set, frustum
+    GR_SORT_KIND_STATE,     // shader, texture set, frustum
+};
+EGrSortKind IGrDrawGetSortKind (unsigned sortOrder);
+
+// The nearest depth of every shader and texture set id drawn, indexed by id.
+struct GrDrawDepths {
+    TArray<float> shader;
+    TArray<float> textureSet;
+};
+
+// Sorts a list of its order's kind in place (quicksort, middle pivot, explicit stack
+// of 32 ranges, smaller range first); equal keys keep no particular order.
+void IGrDrawSortList (EGrSortKind kind, GrSubmodel ** items, unsigned count, const GrDrawDepths & depths);
+
+// Writes the draw batches of the items, in order, into the device's queue 2: a new
+// batch whenever the light module runs out of slots. `lightsForAll` stands for a
+// debug-draw object: every item then takes lights. Returns the batch count.
+unsigned IGrDrawWriteBatches (uint32_t deviceId, GrSubmodel * const * items, unsigned count,
+    const GrDrawDepths & depths, bool lightsForAll);
