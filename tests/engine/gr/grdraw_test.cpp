@@ -6,6 +6,7 @@
 #include <vector>
 #include "engine/gr/grdev.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmodellocal.h"
 #include "base/rtl/handle.h"
@@ -202,6 +203,49 @@ TEST_F(GrDrawBatchTest, DynasetsColoursAndOverrides) {
     EXPECT_EQ(0xFF808080u, dynamic.color);
     EXPECT_EQ(1u, dynamic.overrideCount);
     EXPECT_EQ(items[1].overrides.Ptr(), dynamic.overrides);
+}
+
+TEST_F(GrDrawBatchTest, LightsRunningOutStartANewBatch) {
+    // Eight lights a zone: four lit items fill the 32 driver slots, the fifth opens a
+    // second batch with its own shader and texture-set records.
+    std::vector<HGrLightZone> zones;
+    std::vector<HGrLight> lights;
+    std::vector<GrSubmodel> items;
+    for (unsigned index = 0; index < 5; ++index) {
+        zones.push_back(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
+        for (unsigned light = 0; light < 8; ++light)
+            lights.push_back(GrLightCreateInZone(zones.back(), GR_LIGHT_DIRECTIONAL, 0xFF000000 | light, 1));
+        items.push_back(MakeItem(12, 1, 1));
+        items.back().shaderFlags = GR_SHADER_FLAG_LIT;
+        items.back().lightZone   = IGrLightZoneFromHandle(zones.back());
+    }
+    const std::vector<ddirec::Record> records = Write(items);
+    std::vector<uint32_t> commands;
+    std::vector<uint32_t> masks;
+    for (const ddirec::Record & record : records) {
+        commands.push_back(record.command);
+        if (record.command == DDI_CMD_DRAW_GEOSET)
+            masks.push_back(record.As<DdiCmdDraw>().lightMask);
+    }
+    const std::vector<uint32_t> expected = {
+        DDI_CMD_DRAW_BATCH, DDI_CMD_SHADER, DDI_CMD_TEXTURE_SET,
+        DDI_CMD_DRAW_GEOSET, DDI_CMD_DRAW_GEOSET, DDI_CMD_DRAW_GEOSET, DDI_CMD_DRAW_GEOSET,
+        DDI_CMD_DRAW_BATCH, DDI_CMD_SHADER, DDI_CMD_TEXTURE_SET, DDI_CMD_DRAW_GEOSET,
+    };
+    EXPECT_EQ(expected, commands);
+    ASSERT_EQ(5u, masks.size());
+    uint32_t taken = 0;
+    for (unsigned index = 0; index < 4; ++index) {
+        EXPECT_EQ(8, __builtin_popcount(masks[index])) << index;
+        EXPECT_EQ(0u, taken & masks[index]) << "slots shared inside one batch";
+        taken |= masks[index];
+    }
+    EXPECT_EQ(8, __builtin_popcount(masks[4]));
+    EXPECT_EQ(1u, records[10].As<DdiCmdDraw>().drawGroup) << "groups count from each batch start";
+    for (HGrLight light : lights)
+        HandleClose((HHandle)light);
+    for (HGrLightZone zone : zones)
+        HandleClose((HHandle)zone);
 }
 
 TEST_F(GrDrawBatchTest, NoItemsNoBatch) {
