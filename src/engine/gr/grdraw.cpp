@@ -5,7 +5,9 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grlocal.h"
 #include "base/rtl/err.h"
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 //===========================================================================
 // Sorting
@@ -237,4 +239,67 @@ unsigned IGrDrawWriteBatches (uint32_t deviceId, GrSubmodel * const * items, uns
         count -= taken;
     }
     return batches;
+}
+
+//===========================================================================
+// From the lists to the driver
+//===========================================================================
+GrDrawState * IGrDrawGetState () {
+    static GrDrawState * s_state;
+    if (!s_state) {
+        s_state = new GrDrawState;
+        s_state->depths.shader.SetGrowth(64);
+        s_state->depths.textureSet.SetGrowth(64);
+        s_state->chain.SetGrowth(64);
+    }
+    return s_state;
+}
+
+// Grows a depth array to cover id, new entries set to fill.
+static float * DepthEntry (TArray<float> * depths, uint32_t id, float fill) {
+    const unsigned count = depths->Count();
+    if (id >= count) {
+        depths->SetCount(id + 1);
+        for (unsigned index = count; index <= id; ++index)
+            depths->Ptr()[index] = fill;
+    }
+    return depths->Ptr() + id;
+}
+
+static void UpdateDepths (GrDrawState * state, bool keep) {
+    GrDrawDepths & depths = state->depths;
+    const float far = std::numeric_limits<float>::infinity();
+    if (!keep) {
+        for (unsigned index = 0; index < depths.shader.Count(); ++index)
+            depths.shader.Ptr()[index] = far;
+        for (unsigned index = 0; index < depths.textureSet.Count(); ++index)
+            depths.textureSet.Ptr()[index] = far;
+    }
+    for (unsigned order = GR_SORTS - 1; order > GR_SORT_DEFAULT; --order) {
+        const CGrSortList & list = state->lists[order];
+        for (unsigned index = 0; index < list.Count(); ++index) {
+            const GrSubmodel * item = list.Ptr()[index];
+            float * shader  = DepthEntry(&depths.shader, item->shaderId, keep ? 0.0f : far);
+            float * texture = DepthEntry(&depths.textureSet, item->textureSetId, keep ? 0.0f : far);
+            if (!keep) {
+                *shader  = std::min(*shader, item->viewDistance);
+                *texture = std::min(*texture, item->viewDistance);
+            }
+        }
+    }
+}
+
+unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, bool lightsForAll) {
+    GrDrawState * state = IGrDrawGetState();
+    UpdateDepths(state, (flags & GR_DRAW_KEEP_DEPTHS) != 0);
+    if (state->lists[GR_SORT_DEFAULT].Count())
+        ASSERTMSG("!array[GR_SORT_DEFAULT].Count()");
+    state->chain.SetCount(0);
+    for (unsigned order = GR_SORT_DEFAULT + 1; order < GR_SORTS; ++order) {
+        CGrSortList & list = state->lists[order];
+        IGrDrawSortList(s_sortType[order], list.Ptr(), list.Count(), state->depths);
+        if (list.Count())
+            memcpy(state->chain.AddCount(list.Count()), list.Ptr(), list.Count() * sizeof(GrSubmodel *));
+    }
+    return IGrDrawWriteBatches(deviceId, state->chain.Ptr(), state->chain.Count(), state->depths, lightsForAll);
 }

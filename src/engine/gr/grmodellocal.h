@@ -68,3 +68,24 @@ void IGrDrawSortList (EGrSortKind kind, GrSubmodel ** items, unsigned count, con
 // debug-draw object: every item then takes lights. Returns the batch count.
 unsigned IGrDrawWriteBatches (uint32_t deviceId, GrSubmodel * const * items, unsigned count,
     const GrDrawDepths & depths, bool lightsForAll);
+
+// The submodels of one sort order collected for a draw, as addresses.
+class CGrSortList : public TArray<GrSubmodel *> {
+public:
+    CGrSortList () { SetGrowth(64); }
+};
+
+// Module state of model drawing, shared by every device and kept for the life of the
+// program so its storage is reused: the lists, the nearest depths (which
+// GR_DRAW_KEEP_DEPTHS reuses from the last call without it) and the chained items.
+struct GrDrawState {
+    CGrSortList            lists[GR_SORTS];
+    GrDrawDepths           depths;
+    TArray<GrSubmodel *>   chain;
+};
+GrDrawState * IGrDrawGetState ();       // created on first use
+
+// Steps after collection: the nearest depths (kept with GR_DRAW_KEEP_DEPTHS), every
+// list sorted by its kind, the lists chained in order, and the batches written to the
+// device's queue 2. Returns the batch count.
+unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, bool lightsForAll);

@@ -248,6 +248,61 @@ TEST_F(GrDrawBatchTest, LightsRunningOutStartANewBatch) {
         HandleClose((HHandle)zone);
 }
 
+// Draws of the lists of the module state: the shader ids in the order drawn and the
+// depth sent with each texture set.
+struct Drawn {
+    std::vector<uint32_t> shaders;
+    std::vector<float>    textureSetDepths;
+};
+
+class GrDrawListsTest : public GrDrawBatchTest {
+protected:
+    Drawn Draw (std::vector<GrSubmodel> & items, uint32_t flags) {
+        GrDrawState * state = IGrDrawGetState();
+        for (CGrSortList & list : state->lists)
+            list.SetCount(0);
+        for (GrSubmodel & item : items)
+            state->lists[item.sortOrder].Add(&item);
+        IGrDrawListsToBatches(m_id, flags, false);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        Drawn drawn;
+        for (const ddirec::Record & record : m_driver.Records()) {
+            if (record.command == DDI_CMD_SHADER)
+                drawn.shaders.push_back(record.As<DdiCmdShader>().shaderId);
+            if (record.command == DDI_CMD_TEXTURE_SET)
+                drawn.textureSetDepths.push_back(record.As<DdiCmdTextureSet>().depth);
+        }
+        m_driver.Clear();
+        return drawn;
+    }
+};
+
+TEST_F(GrDrawListsTest, GroupedOrdersFollowTheNearestDepthOfTheirShader) {
+    // Shader 1 is nearest at 5 through its order-5 item, so its order-2 item at 50
+    // goes before shader 2's at 40; order 5 draws far first.
+    std::vector<GrSubmodel> items = {
+        MakeItem(2, 1, 1, 50), MakeItem(2, 2, 2, 40), MakeItem(5, 3, 3, 10), MakeItem(5, 1, 1, 5),
+        MakeItem(5, 4, 4, 20),
+    };
+    Drawn drawn = Draw(items, 0);
+    EXPECT_EQ((std::vector<uint32_t>{ 1, 2, 4, 3, 1 }), drawn.shaders);
+    EXPECT_EQ((std::vector<float>{ 5, 40, 20, 10, 5 }), drawn.textureSetDepths);
+
+    // Without the order-5 items shader 2 is the nearer, unless the last depths are kept.
+    items.resize(2);
+    drawn = Draw(items, GR_DRAW_KEEP_DEPTHS);
+    EXPECT_EQ((std::vector<uint32_t>{ 1, 2 }), drawn.shaders);
+    drawn = Draw(items, 0);
+    EXPECT_EQ((std::vector<uint32_t>{ 2, 1 }), drawn.shaders);
+    // Kept depths grow with zero entries for ids not seen before.
+    items.push_back(MakeItem(2, 9, 9, 1));
+    drawn = Draw(items, GR_DRAW_KEEP_DEPTHS);
+    EXPECT_EQ((std::vector<uint32_t>{ 9, 2, 1 }), drawn.shaders);
+    EXPECT_EQ((std::vector<float>{ 0, 40, 50 }), drawn.textureSetDepths);
+    for (CGrSortList & list : IGrDrawGetState()->lists)
+        list.SetCount(0);
+}
+
 TEST_F(GrDrawBatchTest, NoItemsNoBatch) {
     std::vector<GrSubmodel> items;
     EXPECT_TRUE(Write(items).empty());
