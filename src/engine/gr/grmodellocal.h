@@ -4,14 +4,17 @@
 
 #include <cstdint>
 #include "engine/gr/grbound.h"
+#include "engine/gr/grcombiner.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/ddi.h"
 #include "base/rtl/array.h"
 
 class CGrLightZone;
 class CIGrMaterial;
-class GrIdObject;
 class CIGrDynamicGeometry;
+class CIGrFrustum;
+class CIGrGeoset;
 
 // One submodel of a model. The sort, batch and light fields are written when the
 // model is collected for drawing.
@@ -34,10 +37,28 @@ struct GrSubmodel {
     uint32_t         lightMask;          // driver light slots of the draw
     TArray<DdiConstOverride> overrides;  // sorted by unsigned id
     CIGrDynamicGeometry * dynamic;       // one reference, or null
-    GrIdObject *     drawGeoset;         // one reference each, or null
-    GrIdObject *     hitGeoset;
+    CIGrGeoset *     drawGeoset;         // one reference each, or null
+    CIGrGeoset *     hitGeoset;
     CIGrMaterial *   material;           // one reference
     uint32_t         enabled;
+};
+
+// A graphics model (DDI type 5). Between its queueing for a draw and the device's
+// release of its draw queue the frustum, light zones, geometry and materials stay as
+// they are and the model stays alive; so does it while the frame cache holds it.
+class CIGrModel : public GrIdObject {
+public:
+    uint32_t             m_cachedCount = 0;      // frame-cache references
+    GrCombiner           m_combiner;             // world transforms, groups, bounds
+    uint32_t             m_debugId = 0;          // shown in diagnostics
+    CIGrFrustum *        m_frustum = nullptr;    // one reference, or null
+    CGrLightZone *       m_lightZone = nullptr;
+    CGrLightZone *       m_extraLightZone = nullptr;
+    uint32_t             m_layer = 0;            // drawn under mask bit (layer mod 32)
+    TArray<GrMatrix>     m_bumpTransforms;       // growth step 4
+    uint32_t             m_renderRefCount = 0;   // draw queues holding the model
+    TArray<GrSubmodel>   m_submodel;
+    TArray<GrMatrix>     m_textureTransforms;    // growth step 4
 };
 
 const uint32_t GR_SHADER_FLAG_BUMP       = 0x4000;      // sizes the bump transforms
