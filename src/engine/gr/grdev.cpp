@@ -6,6 +6,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/img/imgblt.h"
@@ -221,7 +222,7 @@ const DdiCallbacks s_callbacks = {
     DdiGeosetGetIndices,
     DdiGeosetGetVertices,
     DdiIdSetDeviceBit,          // DdiIdSetHeld
-    nullptr,                    // DdiModelGetDebugId: models
+    DdiModelGetDebugId,
     DdiPerfAddCounter,
     DdiPerfGraphGetInfo,
     DdiPerfGraphSetToggles,

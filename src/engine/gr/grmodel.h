@@ -5,13 +5,35 @@
 #pragma once
 
 #include <cstdint>
+#include "engine/gr/grmat.h"
 
-// Sort orders: a material's sort order chooses the list its submodels are drawn from.
-// Order 0 is never drawn; order 16 is drawn only by a call with GR_DRAW_ONLY_LAST_SORT.
-const unsigned GR_SORTS        = 17;
-const unsigned GR_SORT_DEFAULT = 0;
-const unsigned GR_SORT_LAST    = GR_SORTS - 1;
+// A material's sort order chooses the list its submodels are drawn from (GR_SORTS,
+// engine/gr/grmat.h). Order 0 is never drawn; the last only by a call with
+// GR_DRAW_ONLY_LAST_SORT.
+const uint32_t GR_SORT_LAST = GR_SORTS - 1;
 
 // GrDeviceDrawModels flags.
 const uint32_t GR_DRAW_KEEP_DEPTHS    = 0x1;   // order by the nearest depths of the last call without it
 const uint32_t GR_DRAW_ONLY_LAST_SORT = 0x2;   // only sort order 16; without it every order but 16
+
+struct GrModelHandle;
+typedef GrModelHandle * HGrModel;
+struct GrGeosetHandle;
+
+// One submodel per geometry (a geoset or a dynamic geometry, tag 'grgm') and material;
+// enables and colours may be null (1 and opaque white). Null when the arrays are
+// missing or a handle does not resolve. Close with HandleClose.
+HGrModel GrModelCreate (uint32_t count, GrGeosetHandle * const geometry[], GrMaterialHandle * const material[],
+    const uint32_t enabled[], const uint32_t colors[]);
+
+// Colours, alpha and enable flags may change while the model is queued for drawing.
+void GrModelSetColor (HGrModel model, const uint32_t & color);
+void GrModelSetSubmodelColor (HGrModel model, uint32_t index, const uint32_t & color);
+void GrModelSetAlpha (HGrModel model, uint8_t alpha);
+void GrModelSetEnabled (HGrModel model, uint32_t enabled);
+void GrModelSetSubmodelEnabled (HGrModel model, uint32_t index, uint32_t enabled);
+// Inserts or replaces the submodel's value of a material constant (GrMatConstGetId).
+void GrModelSetSubmodelConstant (HGrModel model, uint32_t index, uint32_t constantId, const float value[4]);
+// Any layer draws under mask bit (layer mod 32); the device sums triangles for layers 0-8.
+void GrModelSetLayer (HGrModel model, uint32_t layer);
+void GrModelSetDebugId (HGrModel model, uint32_t debugId);

@@ -48,6 +48,8 @@ struct GrSubmodel {
 // they are and the model stays alive; so does it while the frame cache holds it.
 class CIGrModel : public GrIdObject {
 public:
+    ~CIGrModel () override;     // asserts while queued or cached
+
     uint32_t             m_cachedCount = 0;      // frame-cache references
     GrCombiner           m_combiner;             // world transforms, groups, bounds
     uint32_t             m_debugId = 0;          // shown in diagnostics
@@ -60,6 +62,11 @@ public:
     TArray<GrSubmodel>   m_submodel;
     TArray<GrMatrix>     m_textureTransforms;    // growth step 4
 };
+
+// A model with one reference for the caller and no handle.
+CIGrModel * IGrModelCreate (uint32_t count, GrIdObject * const geometry[], CIGrMaterial * const material[],
+    const uint32_t enabled[], const uint32_t colors[]);
+uint32_t    DdiModelGetDebugId (uint32_t modelId);     // call-back 19
 
 const uint32_t GR_SHADER_FLAG_BUMP       = 0x4000;      // sizes the bump transforms
 const uint32_t GR_SHADER_FLAG_LIT        = 0x80000;     // the draw takes lights

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeometry.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grmodellocal.h"
+#include "support/materialdevice.h"
+
+namespace {
+
+class GrModelTest : public CMaterialDeviceTest {
+protected:
+    void SetUp () override {
+        CMaterialDeviceTest::SetUp();
+        const float vertices[] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
+        const uint16_t indices[] = { 0, 1, 2 };
+        m_geoset = GrGeosetCreate(3, GR_FVF_POSITION, vertices, 3, indices, 0);
+        ASSERT_TRUE(m_geoset);
+        const uint32_t ops[] = { 0 };
+        m_material = GrMaterialCreate(1, m_tex, ops, nullptr, nullptr, nullptr, 0, 12);
+        ASSERT_TRUE(m_material);
+    }
+    void TearDown () override {
+        GrMaterialDestroy(m_material);
+        HandleClose((HHandle)m_geoset);
+        CMaterialDeviceTest::TearDown();
+    }
+    static CIGrModel * Model (HGrModel model) {
+        return static_cast<CIGrModel *>(GrIdFromHandle((HHandle)model, HANDLE_KEY_GR_MODEL, DDI_TYPE_MODEL));
+    }
+    HGrModel Create (uint32_t count) {
+        std::vector<HGrGeoset> geometry(count, m_geoset);
+        std::vector<HGrMaterial> material(count, m_material);
+        return GrModelCreate(count, geometry.data(), material.data(), nullptr, nullptr);
+    }
+
+    HGrGeoset   m_geoset = nullptr;
+    HGrMaterial m_material = nullptr;
+};
+
+TEST_F(GrModelTest, CreationDefaultsAndGeosetReferences) {
+    CIGrGeoset * geoset = IGrGeosetFromHandle(m_geoset);
+    const int32_t before = geoset->RefCount();
+    HGrModel model = Create(2);
+    ASSERT_TRUE(model);
+    CIGrModel * ptr = Model(model);
+    EXPECT_EQ(before + 4, geoset->RefCount()) << "a geoset is held as draw and as hit-test geometry";
+    ASSERT_EQ(2u, ptr->m_submodel.Count());
+    for (unsigned index = 0; index < 2; ++index) {
+        const GrSubmodel & submodel = ptr->m_submodel.Ptr()[index];
+        EXPECT_EQ(ptr->GetId(), submodel.modelId);
+        EXPECT_EQ(index, submodel.submodelIndex);
+        EXPECT_EQ(geoset->GetId(), submodel.geosetId);
+        EXPECT_EQ(DDI_INVALID_ID, submodel.dynasetId);
+        EXPECT_EQ(DDI_INVALID_ID, submodel.frustumId);
+        EXPECT_EQ(12u, submodel.sortOrder);
+        EXPECT_EQ(0xFFFFFFFFu, submodel.color);
+        EXPECT_EQ(1u, submodel.enabled);
+    }
+    GrModelSetDebugId(model, 0x1234);
+    EXPECT_EQ(0x1234u, m_driver.Callbacks().DdiModelGetDebugId(ptr->GetId()));
+    HandleClose((HHandle)model);
+    EXPECT_EQ(before, geoset->RefCount());
+}
+
+TEST_F(GrModelTest, ColoursAlphaAndConstantOverrides) {
+    HGrModel model = Create(2);
+    CIGrModel * ptr = Model(model);
+    GrModelSetSubmodelColor(model, 1, 0xFF123456);
+    GrModelSetAlpha(model, 0x80);
+    EXPECT_EQ(0x80FFFFFFu, ptr->m_submodel.Ptr()[0].color);
+    EXPECT_EQ(0x80123456u, ptr->m_submodel.Ptr()[1].color);
+
+    // Ids compared unsigned; an id set again keeps its place with the new value.
+    const float first[4] = { 1, 1, 1, 1 };
+    const float second[4] = { 2, 2, 2, 2 };
+    for (uint32_t id : { 5u, 2u, 0x80000000u, 9u })
+        GrModelSetSubmodelConstant(model, 0, id, first);
+    GrModelSetSubmodelConstant(model, 0, 2, second);
+    const TArray<DdiConstOverride> & overrides = ptr->m_submodel.Ptr()[0].overrides;
+    ASSERT_EQ(4u, overrides.Count());
+    const uint32_t ids[] = { 2, 5, 9, 0x80000000u };
+    for (unsigned index = 0; index < 4; ++index)
+        EXPECT_EQ(ids[index], overrides.Ptr()[index].id);
+    EXPECT_EQ(2.0f, overrides.Ptr()[0].value[3]);
+    EXPECT_EQ(1.0f, overrides.Ptr()[1].value[0]);
+    EXPECT_EQ(0u, ptr->m_submodel.Ptr()[1].overrides.Count());
+    HandleClose((HHandle)model);
+}
+
+} // namespace
