@@ -102,8 +102,8 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
         && callbacks.DdiTextureCubeBlt && callbacks.DdiTextureGetDesc && callbacks.DdiTextureGetFormat
         && callbacks.DdiTextureGetType && callbacks.DdiTextureExists && callbacks.DdiTextureSetGetTextures
         && callbacks.DdiShaderGetStage && callbacks.DdiShaderGetBinary && callbacks.DdiProgram8GetInfo
-        && callbacks.DdiProgram9GetInfo && callbacks.DdiShaderIsBinary);
-    EXPECT_FALSE(callbacks.DdiModelGetDebugId || callbacks.DdiModelGetTextureMatrices);
+        && callbacks.DdiProgram9GetInfo && callbacks.DdiShaderIsBinary && callbacks.DdiModelGetDebugId);
+    EXPECT_FALSE(callbacks.DdiModelGetTextureMatrices);
     EXPECT_STREQ("Untitled", callbacks.DdiDeviceGetTitle(DeviceId(device)));
     EXPECT_EQ(nullptr, callbacks.DdiDeviceGetParentWindow(DeviceId(device)));
 
