@@ -216,3 +216,118 @@ void GrModelSetDebugId (HGrModel model, uint32_t debugId) {
 uint32_t DdiModelGetDebugId (uint32_t modelId) {
     return static_cast<CIGrModel *>(GrIdDeref(DDI_TYPE_MODEL, modelId))->m_debugId;
 }
+
+//===========================================================================
+// Drawing
+//===========================================================================
+void GrModelSetFrustum (HGrModel model) {
+    CIGrModel * ptr = ModelFromHandle(model);
+    if (ptr->m_renderRefCount)
+        ASSERTMSG("m_renderRefCount == 0");
+    CIGrFrustum * frustum = GrTransformGetFrustum();
+    IGrFrustumAddRef(frustum);
+    if (ptr->m_frustum)
+        GrFrustumRelease(ptr->m_frustum);
+    ptr->m_frustum = frustum;
+}
+
+// Per device, the models queued since its last release; storage kept between frames.
+static TArray<TArray<CIGrModel *>> * s_drawQueues;
+
+static void CollectSubmodels (CIGrModel * model, uint32_t deviceId, float layerTriangles[], uint32_t flags,
+                              CGrSortList lists[]) {
+    if (model->m_combiner.m_combinedDirty || model->m_combiner.m_dynasetToBound.Count()) {
+        const unsigned count = model->m_submodel.Count();
+        TArray<const CGrCombinerGeometry *> geometry;
+        TArray<GrBound> bounds;
+        geometry.SetCount(count);
+        bounds.SetCount(count);
+        for (unsigned index = 0; index < count; ++index) {
+            const GrSubmodel & submodel = model->m_submodel.Ptr()[index];
+            geometry.Ptr()[index] = submodel.dynamic
+                ? static_cast<const CGrCombinerGeometry *>(submodel.dynamic)
+                : static_cast<const CGrCombinerGeometry *>(submodel.drawGeoset);
+        }
+        IGrCombinerUpdate(&model->m_combiner, count, geometry.Ptr(), bounds.Ptr(), model->m_debugId);
+        for (unsigned index = 0; index < count; ++index)
+            model->m_submodel.Ptr()[index].worldBound = bounds.Ptr()[index];
+    }
+    if (!model->m_frustum)
+        ASSERTMSG("m_frustum");
+    uint32_t frustumId;
+    const MathPlane * planes;
+    float depthRange;
+    unsigned occluderCount;
+    const MathPlane * occluders;
+    GrFrustumGetCullData(model->m_frustum, &frustumId, &planes, &depthRange, &occluderCount, &occluders);
+    const uint32_t quality = IGrDeviceGetMaterialQuality(deviceId);
+
+    uint32_t appended = 0;
+    for (unsigned index = 0; index < model->m_submodel.Count(); ++index) {
+        GrSubmodel * submodel = model->m_submodel.Ptr() + index;
+        if (!submodel->enabled || !IGrMaterialIsReady(submodel->material))
+            continue;
+        float depth;
+        if (!GrBoundCullFrustum(submodel->worldBound, planes, depthRange, occluderCount, occluders, &depth))
+            continue;
+        submodel->viewDistance = std::max(depth, 0.0f);
+        if (((flags & GR_DRAW_ONLY_LAST_SORT) != 0) != (submodel->sortOrder == GR_SORT_LAST))
+            continue;
+        uint32_t triangles;
+        uint32_t vertices;
+        if (submodel->dynamic) {
+            const uint32_t indexCount = submodel->dynamic->GetIndexCount();
+            vertices  = submodel->dynamic->GetVertexCount();
+            triangles = (indexCount ? indexCount : vertices) / 3;
+        }
+        else {
+            triangles = IGrGeosetGetIndexCount(submodel->drawGeoset) / 3;
+            vertices  = IGrGeosetGetDrawVertexCount(submodel->drawGeoset);
+        }
+        if (!triangles)
+            continue;
+        if (!vertices)
+            ASSERTMSG("vertexCount");
+        submodel->frustumId      = frustumId;
+        submodel->lightZone      = model->m_lightZone;
+        submodel->extraLightZone = model->m_extraLightZone;
+        if (submodel->sortOrder >= GR_SORTS)
+            ASSERTMSG("submodel->sortOrder < GR_SORTS");
+        lists[submodel->sortOrder].Add(submodel);
+        ++appended;
+        IGrMaterialMarkTexturesUsed(submodel->material, deviceId, quality, submodel->viewDistance);
+        // Layers past the device's totals still draw under their mask bit.
+        if (model->m_layer < GR_LAYERS)
+            layerTriangles[model->m_layer] += (float)triangles;
+        IGrPerfAddCounter(12, triangles);
+        IGrPerfAddCounter(13, vertices);
+    }
+    IGrPerfAddCounter(10, model->m_submodel.Count());
+    IGrPerfAddCounter(11, appended);
+    IGrPerfAddCounter(1, model->m_textureTransforms.Count() + model->m_combiner.m_worldToCombined.Count());
+}
+
+void IGrModelQueueForDraw (uint32_t deviceId, CIGrModel * model, float layerTriangles[], uint32_t layerMask,
+                           uint32_t flags, CGrSortList lists[]) {
+    if (!s_drawQueues)
+        s_drawQueues = new TArray<TArray<CIGrModel *>>;
+    while (s_drawQueues->Count() <= deviceId)
+        new (s_drawQueues->New()) TArray<CIGrModel *>();
+    ++model->m_renderRefCount;
+    s_drawQueues->Ptr()[deviceId].Add(model);
+    if (layerMask & (1u << (model->m_layer % 32)))
+        CollectSubmodels(model, deviceId, layerTriangles, flags, lists);
+}
+
+void IGrModelReleaseDrawQueue (uint32_t deviceId) {
+    if (!s_drawQueues || deviceId >= s_drawQueues->Count())
+        return;
+    TArray<CIGrModel *> & queue = s_drawQueues->Ptr()[deviceId];
+    for (unsigned index = 0; index < queue.Count(); ++index) {
+        CIGrModel * model = queue.Ptr()[index];
+        if (!model->m_renderRefCount)
+            ASSERTMSG("m_renderRefCount");
+        --model->m_renderRefCount;
+    }
+    queue.SetCount(0);
+}

@@ -37,3 +37,5 @@ void GrModelSetSubmodelConstant (HGrModel model, uint32_t index, uint32_t consta
 // Any layer draws under mask bit (layer mod 32); the device sums triangles for layers 0-8.
 void GrModelSetLayer (HGrModel model, uint32_t layer);
 void GrModelSetDebugId (HGrModel model, uint32_t debugId);
+// Draws the model under the current frustum object; not while it is queued for drawing.
+void GrModelSetFrustum (HGrModel model);

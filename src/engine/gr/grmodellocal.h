@@ -15,6 +15,7 @@ class CIGrMaterial;
 class CIGrDynamicGeometry;
 class CIGrFrustum;
 class CIGrGeoset;
+class CGrSortList;
 
 // One submodel of a model. The sort, batch and light fields are written when the
 // model is collected for drawing.
@@ -67,6 +68,14 @@ public:
 CIGrModel * IGrModelCreate (uint32_t count, GrIdObject * const geometry[], CIGrMaterial * const material[],
     const uint32_t enabled[], const uint32_t colors[]);
 uint32_t    DdiModelGetDebugId (uint32_t modelId);     // call-back 19
+
+// The device's triangle totals per layer; higher layers draw but are not summed.
+const uint32_t GR_LAYERS = 9;
+
+// Holds the model in the device's draw queue until IGrModelReleaseDrawQueue and, when
+// bit (layer mod 32) of the mask is set, appends its visible submodels to the lists.
+void IGrModelQueueForDraw (uint32_t deviceId, CIGrModel * model, float layerTriangles[GR_LAYERS],
+    uint32_t layerMask, uint32_t flags, CGrSortList lists[GR_SORTS]);
 
 const uint32_t GR_SHADER_FLAG_BUMP       = 0x4000;      // sizes the bump transforms
 const uint32_t GR_SHADER_FLAG_LIT        = 0x80000;     // the draw takes lights

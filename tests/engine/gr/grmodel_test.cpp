@@ -4,6 +4,7 @@
 #include "engine/gr/grgeometry.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grmodellocal.h"
+#include "engine/gr/grtrans.h"
 #include "support/materialdevice.h"
 
 namespace {
@@ -85,6 +86,47 @@ TEST_F(GrModelTest, ColoursAlphaAndConstantOverrides) {
     EXPECT_EQ(2.0f, overrides.Ptr()[0].value[3]);
     EXPECT_EQ(1.0f, overrides.Ptr()[1].value[0]);
     EXPECT_EQ(0u, ptr->m_submodel.Ptr()[1].overrides.Count());
+    HandleClose((HHandle)model);
+}
+
+// Collection under an identity view and projection with the model at the identity.
+TEST_F(GrModelTest, LayersMasksAndTheDrawQueue) {
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    HGrModel model = Create(1);
+    CIGrModel * ptr = Model(model);
+    GrModelSetFrustum(model);
+    IGrCombinerSetTransform(&ptr->m_combiner, 0, 0);
+
+    struct Case { uint32_t layer, mask; unsigned listed; int summedLayer; } cases[] = {
+        { 4,  1u << 4,     1, 4 },
+        { 4,  ~(1u << 4),  0, -1 },
+        { 20, 1u << 20,    1, -1 },     // drawn, but past the nine totals
+        { 36, 1u << 4,     1, -1 },     // mask bit of layer mod 32
+        { 8,  0xFFFFFFFF,  1, 8 },
+    };
+    CGrSortList lists[GR_SORTS];
+    for (const Case & c : cases) {
+        float sums[GR_LAYERS] = {};
+        for (CGrSortList & list : lists)
+            list.SetCount(0);
+        GrModelSetLayer(model, c.layer);
+        IGrModelQueueForDraw(m_deviceId, ptr, sums, c.mask, 0, lists);
+        EXPECT_EQ(c.listed, lists[12].Count()) << "layer " << c.layer;
+        for (unsigned layer = 0; layer < GR_LAYERS; ++layer)
+            EXPECT_EQ((int)layer == c.summedLayer ? 1.0f : 0.0f, sums[layer]) << "layer " << c.layer << ", sum " << layer;
+        if (c.listed) {
+            EXPECT_EQ(ptr->m_submodel.Ptr(), lists[12].Ptr()[0]);
+            EXPECT_NE(DDI_INVALID_ID, lists[12].Ptr()[0]->frustumId);
+        }
+    }
+    // Queued once per case, released as often; the device releases its queue when it
+    // closes a sub-frame.
+    EXPECT_EQ(5u, ptr->m_renderRefCount);
+    IGrModelReleaseDrawQueue(m_deviceId);
+    EXPECT_EQ(0u, ptr->m_renderRefCount);
+    IGrModelReleaseDrawQueue(m_deviceId + 100);     // no queue: nothing
     HandleClose((HHandle)model);
 }
 
