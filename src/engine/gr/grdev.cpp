@@ -586,6 +586,21 @@ HGrDevice GrDeviceCreate (uint32_t interfaceId, uint32_t adapter, HGrDevice copy
     return handle;
 }
 
+void GrDeviceDrawModels (HGrDevice device, uint32_t count, const HGrModel models[], uint32_t flags) {
+    CIGrDevice * ptr = DeviceGet(device);
+    ptr->OpenSubFrame();
+    IGrPerfAddCounter(0, 1);
+    IGrPerfAddCounter(8, count);
+    GrDrawState * state = IGrDrawGetState();
+    for (CGrSortList & list : state->lists)
+        list.SetCount(0);
+    static_assert(LAYERS == GR_LAYERS, "the device sums the layers that models count");
+    for (uint32_t index = 0; index < count; ++index)
+        IGrModelQueueForDraw(ptr->GetId(), IGrModelFromHandle(models[index]), ptr->m_layerTriangles, 0xFFFFFFFF,
+                             flags, state->lists);
+    IGrDrawListsToBatches(ptr->GetId(), flags, ptr->m_debug != nullptr);
+}
+
 void GrDeviceDestroy (HGrDevice device) {
     HandleClose((HHandle)device);
 }

@@ -39,7 +39,7 @@ CIGrModel::~CIGrModel () {
     ReleaseId();
 }
 
-static CIGrModel * ModelFromHandle (HGrModel model) {
+CIGrModel * IGrModelFromHandle (HGrModel model) {
     return static_cast<CIGrModel *>(GrIdFromHandle((HHandle)model, HANDLE_KEY_GR_MODEL, DDI_TYPE_MODEL));
 }
 
@@ -163,17 +163,17 @@ HGrModel GrModelCreate (uint32_t count, GrGeosetHandle * const geometry[], GrMat
 }
 
 void GrModelSetColor (HGrModel model, const uint32_t & color) {
-    CIGrModel * ptr = ModelFromHandle(model);
+    CIGrModel * ptr = IGrModelFromHandle(model);
     for (unsigned index = ptr->m_submodel.Count(); index--; )
         ptr->m_submodel.Ptr()[index].color = color;
 }
 
 void GrModelSetSubmodelColor (HGrModel model, uint32_t index, const uint32_t & color) {
-    SubmodelAt(ModelFromHandle(model), index)->color = color;
+    SubmodelAt(IGrModelFromHandle(model), index)->color = color;
 }
 
 void GrModelSetAlpha (HGrModel model, uint8_t alpha) {
-    CIGrModel * ptr = ModelFromHandle(model);
+    CIGrModel * ptr = IGrModelFromHandle(model);
     for (unsigned index = 0; index < ptr->m_submodel.Count(); ++index) {
         uint32_t & color = ptr->m_submodel.Ptr()[index].color;
         color = (color & 0x00FFFFFF) | ((uint32_t)alpha << 24);
@@ -181,17 +181,17 @@ void GrModelSetAlpha (HGrModel model, uint8_t alpha) {
 }
 
 void GrModelSetEnabled (HGrModel model, uint32_t enabled) {
-    CIGrModel * ptr = ModelFromHandle(model);
+    CIGrModel * ptr = IGrModelFromHandle(model);
     for (unsigned index = ptr->m_submodel.Count(); index--; )
         ptr->m_submodel.Ptr()[index].enabled = enabled;
 }
 
 void GrModelSetSubmodelEnabled (HGrModel model, uint32_t index, uint32_t enabled) {
-    SubmodelAt(ModelFromHandle(model), index)->enabled = enabled;
+    SubmodelAt(IGrModelFromHandle(model), index)->enabled = enabled;
 }
 
 void GrModelSetSubmodelConstant (HGrModel model, uint32_t index, uint32_t constantId, const float value[4]) {
-    TArray<DdiConstOverride> & overrides = SubmodelAt(ModelFromHandle(model), index)->overrides;
+    TArray<DdiConstOverride> & overrides = SubmodelAt(IGrModelFromHandle(model), index)->overrides;
     unsigned at = 0;
     while (at < overrides.Count() && overrides.Ptr()[at].id < constantId)
         ++at;
@@ -206,11 +206,11 @@ void GrModelSetSubmodelConstant (HGrModel model, uint32_t index, uint32_t consta
 }
 
 void GrModelSetLayer (HGrModel model, uint32_t layer) {
-    ModelFromHandle(model)->m_layer = layer;
+    IGrModelFromHandle(model)->m_layer = layer;
 }
 
 void GrModelSetDebugId (HGrModel model, uint32_t debugId) {
-    ModelFromHandle(model)->m_debugId = debugId;
+    IGrModelFromHandle(model)->m_debugId = debugId;
 }
 
 uint32_t DdiModelGetDebugId (uint32_t modelId) {
@@ -221,7 +221,7 @@ uint32_t DdiModelGetDebugId (uint32_t modelId) {
 // Drawing
 //===========================================================================
 void GrModelSetFrustum (HGrModel model) {
-    CIGrModel * ptr = ModelFromHandle(model);
+    CIGrModel * ptr = IGrModelFromHandle(model);
     if (ptr->m_renderRefCount)
         ASSERTMSG("m_renderRefCount == 0");
     CIGrFrustum * frustum = GrTransformGetFrustum();

@@ -39,3 +39,9 @@ void GrModelSetLayer (HGrModel model, uint32_t layer);
 void GrModelSetDebugId (HGrModel model, uint32_t debugId);
 // Draws the model under the current frustum object; not while it is queued for drawing.
 void GrModelSetFrustum (HGrModel model);
+
+struct GrDeviceHandle;
+// Collects the visible submodels of the models (every layer), sorts them and queues
+// their draw batches; they reach the driver with the device's next flush. A null
+// device is the default device.
+void GrDeviceDrawModels (GrDeviceHandle * device, uint32_t count, const HGrModel models[], uint32_t flags);

@@ -67,6 +67,7 @@ public:
 // A model with one reference for the caller and no handle.
 CIGrModel * IGrModelCreate (uint32_t count, GrIdObject * const geometry[], CIGrMaterial * const material[],
     const uint32_t enabled[], const uint32_t colors[]);
+CIGrModel * IGrModelFromHandle (HGrModel model);       // tag 'grmd', type 5
 uint32_t    DdiModelGetDebugId (uint32_t modelId);     // call-back 19
 
 // The device's triangle totals per layer; higher layers draw but are not summed.

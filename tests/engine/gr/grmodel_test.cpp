@@ -130,4 +130,48 @@ TEST_F(GrModelTest, LayersMasksAndTheDrawQueue) {
     HandleClose((HHandle)model);
 }
 
+// The batch commands that reached the driver at the flush after a draw.
+std::vector<uint32_t> BatchCommands (const ddirec::CRecorder & driver) {
+    std::vector<uint32_t> commands;
+    for (const ddirec::Record & record : driver.Records())
+        if (record.command >= DDI_CMD_DRAW_BATCH && record.command <= DDI_CMD_SHADER)
+            commands.push_back(record.command);
+    return commands;
+}
+
+TEST_F(GrModelTest, DrawingModelsQueuesBatchesForEnabledSubmodelsOfTheRightOrders) {
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    HGrGeoset geometry[] = { m_geoset, m_geoset };
+    HGrMaterial material[] = { m_material, m_material };
+    HGrModel model = GrModelCreate(2, geometry, material, nullptr, nullptr);
+    IGrModelFromHandle(model)->m_submodel.Ptr()[1].sortOrder = GR_SORT_LAST;
+    GrModelSetFrustum(model);
+    IGrCombinerSetTransform(&IGrModelFromHandle(model)->m_combiner, 0, 0);
+    const std::vector<uint32_t> one = { DDI_CMD_DRAW_BATCH, DDI_CMD_SHADER, DDI_CMD_TEXTURE_SET, DDI_CMD_DRAW_GEOSET };
+
+    struct Case { uint32_t enabled, flags; std::vector<uint32_t> commands; uint32_t submodel; } cases[] = {
+        { 1, 0,                      one, 0 },
+        { 1, GR_DRAW_ONLY_LAST_SORT, one, 1 },
+        { 0, 0,                      {},  0 },
+        { 0, GR_DRAW_ONLY_LAST_SORT, {},  0 },
+    };
+    for (const Case & c : cases) {
+        GrModelSetEnabled(model, c.enabled);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+        m_driver.Clear();
+        GrDeviceDrawModels(m_device, 1, &model, c.flags);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+        EXPECT_EQ(c.commands, BatchCommands(m_driver)) << "enabled " << c.enabled << ", flags " << c.flags;
+        for (const ddirec::Record & record : m_driver.Records()) {
+            if (record.command == DDI_CMD_DRAW_GEOSET) {
+                EXPECT_EQ(c.submodel, record.As<DdiCmdDraw>().submodel);
+            }
+        }
+    }
+    EXPECT_EQ(0u, IGrModelFromHandle(model)->m_renderRefCount) << "a flush closes the sub-frame";
+    HandleClose((HHandle)model);
+}
+
 } // namespace
