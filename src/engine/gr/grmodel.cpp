@@ -117,7 +117,6 @@ CIGrModel * IGrModelCreate (uint32_t count, GrIdObject * const geometry[], CIGrM
     model->m_submodel.SetCount(count);
     for (uint32_t index = 0; index < count; ++index) {
         GrSubmodel * submodel = model->m_submodel.Ptr() + index;
-        new (submodel) GrSubmodel();
         submodel->overrides.SetGrowth(MODEL_OVERRIDE_GROWTH);
         submodel->modelId       = model->GetId();
         submodel->submodelIndex = index;
@@ -237,9 +236,10 @@ static TArray<TArray<CIGrModel *>> * s_drawQueues;
 static void CollectSubmodels (CIGrModel * model, uint32_t deviceId, float layerTriangles[], uint32_t flags,
                               CGrSortList lists[]) {
     if (model->m_combiner.m_combinedDirty || model->m_combiner.m_dynasetToBound.Count()) {
+        // Scratch kept between frames: collection allocates nothing in the steady state.
+        static TArray<const CGrCombinerGeometry *> geometry;
+        static TArray<GrBound> bounds;
         const unsigned count = model->m_submodel.Count();
-        TArray<const CGrCombinerGeometry *> geometry;
-        TArray<GrBound> bounds;
         geometry.SetCount(count);
         bounds.SetCount(count);
         for (unsigned index = 0; index < count; ++index) {
@@ -311,8 +311,8 @@ void IGrModelQueueForDraw (uint32_t deviceId, CIGrModel * model, float layerTria
                            uint32_t flags, CGrSortList lists[]) {
     if (!s_drawQueues)
         s_drawQueues = new TArray<TArray<CIGrModel *>>;
-    while (s_drawQueues->Count() <= deviceId)
-        new (s_drawQueues->New()) TArray<CIGrModel *>();
+    if (s_drawQueues->Count() <= deviceId)
+        s_drawQueues->SetCount(deviceId + 1);
     ++model->m_renderRefCount;
     s_drawQueues->Ptr()[deviceId].Add(model);
     if (layerMask & (1u << (model->m_layer % 32)))
