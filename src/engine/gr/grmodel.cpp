@@ -106,15 +106,28 @@ static void SizeTransforms (CIGrModel * model) {
         model->m_bumpTransforms.SetCount(bump);
 }
 
-// Scratch kept between calls: collection allocates nothing in the steady state.
+// Scratch kept between calls (made at start-up): collection allocates nothing in the
+// steady state.
 static TArray<const CGrCombinerGeometry *> * s_geometry;
 static TArray<GrBound> *                    s_bounds;
 // World transforms saved across a rebuild of the combiner.
 static TArray<GrMatrix> *                   s_savedTransforms;
 
+void IGrModelStartup () {
+    s_geometry = new TArray<const CGrCombinerGeometry *>;
+    s_bounds = new TArray<GrBound>;
+}
+
+void IGrModelShutdown () {
+    delete s_savedTransforms;
+    delete s_bounds;
+    delete s_geometry;
+    s_savedTransforms = nullptr;
+    s_bounds = nullptr;
+    s_geometry = nullptr;
+}
+
 static const CGrCombinerGeometry * const * CombinerGeometry (const CIGrModel * model) {
-    if (!s_geometry)
-        s_geometry = new TArray<const CGrCombinerGeometry *>;
     const unsigned count = model->m_submodel.Count();
     s_geometry->SetCount(count);
     for (unsigned index = 0; index < count; ++index) {
@@ -134,8 +147,6 @@ static void BuildCombiner (CIGrModel * model) {
 static void UpdateCombiner (CIGrModel * model) {
     if (!model->m_combiner.m_combinedDirty && !model->m_combiner.m_dynasetToBound.Count())
         return;
-    if (!s_bounds)
-        s_bounds = new TArray<GrBound>;
     const unsigned count = model->m_submodel.Count();
     s_bounds->SetCount(count);
     IGrCombinerUpdate(&model->m_combiner, count, CombinerGeometry(model), s_bounds->Ptr(), model->m_debugId);

@@ -467,6 +467,22 @@ TEST_F(GrModelTest, TextureAndBumpTransformsGrowZeroFilled) {
     m_driver.Callbacks().DdiModelGetTextureMatrices(ptr->GetId(), 1, indexes, threeD, &matrices);
     EXPECT_EQ(0.5f, matrices[0].m[2][0]);
     EXPECT_EQ(0.25f, matrices[0].m[2][1]);
+    const int32_t bumpIndexes[] = { 2 };
+    const float * bump;
+    m_driver.Callbacks().DdiModelGetBumpMatrices(ptr->GetId(), 1, bumpIndexes, &bump);
+    EXPECT_EQ(std::vector<float>({ 1, 0, 0, 1 }), std::vector<float>(bump, bump + 4));
+    // And the world transforms of a submodel: the combiner's own array, and the driver
+    // form of each.
+    const GrMatrix * world;
+    m_driver.Callbacks().DdiModelGetWorldTransforms(ptr->GetId(), 0, &world);
+    uint32_t count;
+    const GrMatrix * combined;
+    IGrModelGetSubmodelTransforms(ptr, 0, &count, &combined);
+    EXPECT_EQ(combined, world);
+    const DdiMatrix4 * driverForm;
+    uint32_t driverCount = 0;
+    m_driver.Callbacks().DdiModelGetWorldMatrices(ptr->GetId(), 0, &driverCount, &driverForm);
+    EXPECT_EQ(count, driverCount);
     HandleClose((HHandle)model);
 }
 
