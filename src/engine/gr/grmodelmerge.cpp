@@ -85,8 +85,8 @@ HGrModel GrModelCreateMerged (uint32_t count, GrGeosetHandle * const geosets[], 
     CIGrMaterial * materialPtr = IGrMaterialFromHandle(material);
     TArray<CIGrGeoset *> sources;
     sources.SetCount(count);
-    uint32_t vertexCount = 0;
-    uint32_t indexCount = 0;
+    uint64_t vertexTotal = 0;
+    uint64_t indexTotal = 0;
     for (uint32_t index = 0; index < count; ++index) {
         GrIdObject * object = static_cast<GrIdObject *>(HandleGetObject((HHandle)geosets[index], HANDLE_KEY_GR_GEOM));
         if (!materialPtr || !object || object->GetType() != DDI_TYPE_GEOSET) {
@@ -97,15 +97,17 @@ HGrModel GrModelCreateMerged (uint32_t count, GrGeosetHandle * const geosets[], 
         if (IGrGeosetGetGroupCount(geoset) > 1)
             ASSERTMSG("IGrGeosetGetGroupCount(**geosetCurr) <= 1");
         sources.Ptr()[index] = geoset;
-        vertexCount += geoset->Data().m_vertexCount;
-        indexCount += IGrGeosetGetIndexCount(geoset);
+        vertexTotal += geoset->Data().m_vertexCount;
+        indexTotal += IGrGeosetGetIndexCount(geoset);
     }
     // Past the 16-bit indices the triangles would silently name wrong vertices.
-    if (vertexCount > MERGE_MAX_VERTICES) {
-        LogMsg(2, "Merged model of %u geosets has %u vertices; at most %u can be merged.\n", count, vertexCount,
-            MERGE_MAX_VERTICES);
+    if (vertexTotal > MERGE_MAX_VERTICES) {
+        LogMsg(2, "Merged model of %u geosets has %llu vertices; at most %u can be merged.\n", count,
+            (unsigned long long)vertexTotal, MERGE_MAX_VERTICES);
         return nullptr;
     }
+    const uint32_t vertexCount = (uint32_t)vertexTotal;
+    const uint32_t indexCount = (uint32_t)indexTotal;
 
     const unsigned setCount = std::max(IGrMaterialGetTexArrayRange(materialPtr), FillDigits(fillCodes));
     uint32_t stride;
