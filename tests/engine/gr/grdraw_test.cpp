@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 #include "engine/gr/grdev.h"
+#include "engine/gr/grgeometry.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grlocal.h"
@@ -636,6 +637,20 @@ TEST_F(GrDrawModelsTest, TenThousandSubmodelsAllocateNothingAfterAWarmUpFrame) {
     for (const ddirec::Record & record : m_driver.Records())
         draws += record.command == DDI_CMD_DRAW_GEOSET;
     EXPECT_EQ(10000u, draws);
+}
+
+using GrDrawModelsDeathTest = GrDrawModelsTest;
+
+TEST_F(GrDrawModelsDeathTest, MisuseFails) {
+    // A geoset behind a model's tag: its type is checked, not assumed.
+    EXPECT_DEATH({
+        HGrModel model = (HGrModel)HandleCreate(IGrGeosetFromHandle(m_geoset), "HGrModel", HANDLE_KEY_GR_MODEL);
+        GrDeviceDrawModels(m_device, 1, &model, 0);
+    }, "ptr->m_type == type");
+    // Sort order 0 is never drawn: a submodel collected into its list is an error.
+    HGrModel model = Add(1);
+    Model(model)->m_submodel.Ptr()[0].sortOrder = GR_SORT_DEFAULT;
+    EXPECT_DEATH(GrDeviceDrawModels(m_device, 1, &model, 0), "!array\\[GR_SORT_DEFAULT\\].Count\\(\\)");
 }
 
 } // namespace
