@@ -388,25 +388,28 @@ static CIGrMaterial * MaterialFromHandle (GrMaterialHandle * material) {
     return ptr;
 }
 
-void GrModelSetSubmodelMaterial (HGrModel model, uint32_t index, GrMaterialHandle * material) {
+// One submodel's material, or with `all` every submodel's from the last to the first.
+static void ChangeMaterial (HGrModel model, bool all, uint32_t index, GrMaterialHandle * material) {
     CIGrModel * ptr = IGrModelFromHandle(model);
     CIGrMaterial * object = MaterialFromHandle(material);
     if (!object)
         return;
     CheckNotQueued(ptr);
-    ReplaceMaterial(ptr, SubmodelAt(ptr, index), object);
+    if (!all)
+        ReplaceMaterial(ptr, SubmodelAt(ptr, index), object);
+    else {
+        for (unsigned at = ptr->m_submodel.Count(); at--; )
+            ReplaceMaterial(ptr, ptr->m_submodel.Ptr() + at, object);
+    }
     RebuildForDevices(ptr, false);
 }
 
+void GrModelSetSubmodelMaterial (HGrModel model, uint32_t index, GrMaterialHandle * material) {
+    ChangeMaterial(model, false, index, material);
+}
+
 void GrModelSetMaterial (HGrModel model, GrMaterialHandle * material) {
-    CIGrModel * ptr = IGrModelFromHandle(model);
-    CIGrMaterial * object = MaterialFromHandle(material);
-    if (!object)
-        return;
-    CheckNotQueued(ptr);
-    for (unsigned index = ptr->m_submodel.Count(); index--; )
-        ReplaceMaterial(ptr, ptr->m_submodel.Ptr() + index, object);
-    RebuildForDevices(ptr, false);
+    ChangeMaterial(model, true, 0, material);
 }
 
 //===========================================================================
