@@ -577,6 +577,11 @@ TEST_F(GrModelTest, RayAndConeHitsAgreeWithTheGeosetsUnderTheirTransforms) {
 }
 
 TEST_F(GrModelTest, MisuseAsserts) {
+    // A merge whose material does not resolve fails its check even with no geosets.
+    const float row[1][4] = {};
+    const float uv[1][3] = {};
+    EXPECT_DEATH(GrModelCreateMerged(0, &m_geoset, nullptr, row, row, row, uv, uv, 0), "result");
+
     HGrModel model = Create(1);
     CIGrModel * ptr = Model(model);
     float distance = 10;
@@ -590,11 +595,6 @@ TEST_F(GrModelTest, MisuseAsserts) {
     EXPECT_DEATH(HandleClose((HHandle)model), "Model closed while cached");
     --ptr->m_cachedCount;
     HandleClose((HHandle)model);
-
-    // A merge whose material does not resolve fails its check even with no geosets.
-    const float row[1][4] = {};
-    const float uv[1][3] = {};
-    EXPECT_DEATH(GrModelCreateMerged(0, &m_geoset, nullptr, row, row, row, uv, uv, 0), "result");
 }
 
 TEST_F(GrModelTest, AMergeOfNoGeosetsIsAnEmptyModel) {
