@@ -112,6 +112,8 @@ static TArray<const CGrCombinerGeometry *> * s_geometry;
 static TArray<GrBound> *                    s_bounds;
 // World transforms saved across a rebuild of the combiner.
 static TArray<GrMatrix> *                   s_savedTransforms;
+// Per device, the models queued since its last release; storage kept between frames.
+static TArray<TArray<CIGrModel *>> *        s_drawQueues;
 
 void IGrModelStartup () {
     s_geometry = new TArray<const CGrCombinerGeometry *>;
@@ -119,9 +121,11 @@ void IGrModelStartup () {
 }
 
 void IGrModelShutdown () {
+    delete s_drawQueues;
     delete s_savedTransforms;
     delete s_bounds;
     delete s_geometry;
+    s_drawQueues = nullptr;
     s_savedTransforms = nullptr;
     s_bounds = nullptr;
     s_geometry = nullptr;
@@ -643,9 +647,6 @@ void GrModelSetFrustumArray (uint32_t count, const HGrModel models[]) {
     for (uint32_t index = 0; index < count; ++index)
         SetFrustum(IGrModelFromHandle(models[index]), frustum);
 }
-
-// Per device, the models queued since its last release; storage kept between frames.
-static TArray<TArray<CIGrModel *>> * s_drawQueues;
 
 static void CollectSubmodels (CIGrModel * model, uint32_t deviceId, float layerTriangles[], uint32_t flags,
                               CGrSortList lists[]) {
