@@ -451,6 +451,11 @@ bool     DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint
 uint32_t DxShaderSelectionKey (uint32_t keyFlags, uint32_t drawFlags, bool fogOn, bool hazeOn, uint32_t pointLights,
     uint32_t dirLights);
 
+// Compiled shader data (dxshaderblob.cpp): true when the "DX9S" chunk lies whole in its
+// first `available` bytes and every table, record, block, list, name, token stream,
+// id and index in it is one the draw can follow. Archive data: refused, never asserted.
+bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available);
+
 // The compiled kind (dxlater.cpp holds its step until its module exists): a shader for
 // programs with compiled data, or null.
 DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId);

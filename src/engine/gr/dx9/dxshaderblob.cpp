@@ -1,0 +1,252 @@
+// Compiled shader data: the "DX9S" chunk of a material program. The chunk comes from
+// archive files, so it is checked whole before anything follows one of its offsets:
+// every table, record, block, list, name and token stream must lie in the chunk, every
+// id and index must name what the draw expects, and every block must set only states
+// the shadow can return to a default. A chunk that fails is drawn by a stage program.
+#include <cstring>
+#include <vector>
+#include "engine/gr/dx9/dxlocal.h"
+
+namespace {
+
+constexpr uint32_t Tag (char a, char b, char c, char d) {
+    return (uint32_t)(uint8_t)a | (uint32_t)(uint8_t)b << 8 | (uint32_t)(uint8_t)c << 16 | (uint32_t)(uint8_t)d << 24;
+}
+const uint32_t TAG_DX9S = Tag('D', 'X', '9', 'S');
+const uint32_t TAG_SHAD = Tag('S', 'H', 'A', 'D');
+const uint32_t TAG_TECH = Tag('T', 'E', 'C', 'H');
+const uint32_t TAG_PASS = Tag('P', 'A', 'S', 'S');
+
+const uint32_t CHUNK_HEADER  = 32;
+const uint32_t SAMPLER_BYTES = 12;
+const uint32_t SHAD_HEADER   = 28;
+const uint32_t TECH_HEADER   = 28;
+const uint32_t PASS_HEADER   = 52;
+
+const uint32_t SHADER_END_TOKEN = 0x0000FFFF;
+const uint32_t MAX_COLOR_OUTPUTS = 2;
+
+uint32_t ReadU32 (const uint8_t * at) {
+    uint32_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+// A byte range [begin, end) of the chunk; every read goes through one, so that a field
+// outside the range is refused rather than read.
+class CRange {
+public:
+    CRange (const uint8_t * begin, size_t size) : m_begin(begin), m_size(size) {}
+
+    bool     Holds (size_t at, size_t bytes) const { return at <= m_size && bytes <= m_size - at; }
+    uint32_t U32 (size_t at) const { return ReadU32(m_begin + at); }
+    const uint8_t * At (size_t at) const { return m_begin + at; }
+    size_t   Size () const { return m_size; }
+
+    // The target of the offset field at `field` (its own address plus the offset) when
+    // `bytes` from there lie in the range.
+    bool Follow (size_t field, uint64_t bytes, size_t * target) const {
+        int32_t offset;
+        memcpy(&offset, m_begin + field, sizeof(offset));
+        const int64_t at = (int64_t)field + offset;
+        if (at < 0 || (uint64_t)at > m_size || bytes > m_size - (uint64_t)at)
+            return false;
+        *target = (size_t)at;
+        return true;
+    }
+
+    // A NUL-terminated name starting at `at`, its NUL inside the range.
+    bool HoldsName (size_t at) const {
+        return at < m_size && memchr(m_begin + at, 0, m_size - at) != nullptr;
+    }
+
+    // The sub-range of a record: its 8 + size bytes.
+    bool Record (size_t at, uint32_t tag, uint32_t header, CRange * record) const {
+        if (!Holds(at, header) || U32(at) != tag)
+            return false;
+        const uint64_t bytes = 8 + (uint64_t)U32(at + 4);
+        if (bytes < header || bytes > m_size - at)
+            return false;
+        *record = CRange(m_begin + at, (size_t)bytes);
+        return true;
+    }
+
+private:
+    const uint8_t * m_begin;
+    size_t          m_size;
+};
+
+// A block of u32 words copied out (chunk data need not be aligned) and checked by the
+// state shadow's own non-asserting checks. A word count of 0 means no block.
+typedef bool (* BlockCheckProc) (uint32_t count, const uint32_t block[]);
+bool CheckBlock (const CRange & chunk, size_t field, uint32_t count, BlockCheckProc check) {
+    if (!count)
+        return true;
+    size_t at;
+    if (!chunk.Follow(field, 4 * (uint64_t)count, &at))
+        return false;
+    std::vector<uint32_t> words(count);
+    memcpy(words.data(), chunk.At(at), 4 * (size_t)count);
+    return check(count, words.data());
+}
+
+// Constant registers of a shader model: version token 0xFFFEmmnn (vertex) or
+// 0xFFFFmmnn (pixel).
+uint32_t ConstRegisters (uint32_t version) {
+    const bool     pixel = (version >> 16) == 0xFFFF;
+    const uint32_t major = (version >> 8) & 0xFF;
+    if (pixel)
+        return major >= 3 ? 224 : major == 2 ? 32 : 8;
+    return major >= 2 ? 256 : 96;
+}
+
+bool IsVersionToken (uint32_t token) {
+    const uint32_t kind = token >> 16;
+    return kind == 0xFFFE || kind == 0xFFFF;
+}
+
+// A "SHAD" record: tokens, entries and names in its own 8 + size bytes (the cache keeps
+// only those), a stream from a version token to the end token, and register ranges
+// within the model's constant registers.
+bool CheckProgram (const CRange & chunk, size_t at, bool * pixel) {
+    CRange record(nullptr, 0);
+    if (!chunk.Record(at, TAG_SHAD, SHAD_HEADER, &record))
+        return false;
+    const uint32_t tokenCount = record.U32(8);
+    size_t tokens;
+    if (tokenCount < 2 || !record.Follow(12, 4 * (uint64_t)tokenCount, &tokens))
+        return false;
+    const uint32_t version = record.U32(tokens);
+    if (!IsVersionToken(version) || record.U32(tokens + 4 * ((size_t)tokenCount - 1)) != SHADER_END_TOKEN)
+        return false;
+    *pixel = (version >> 16) == 0xFFFF;
+
+    const uint32_t constCount = record.U32(16);
+    if (!constCount)
+        return true;
+    size_t entries, names;
+    if (!record.Follow(20, 4 * (uint64_t)constCount, &entries) || !record.Follow(24, 4 * (uint64_t)constCount, &names))
+        return false;
+    const uint32_t registers = ConstRegisters(version);
+    for (uint32_t index = 0; index < constCount; ++index) {
+        const uint32_t entry = record.U32(entries + 4 * (size_t)index);
+        const uint32_t first = entry & 0xFFFF;
+        const uint32_t count = entry >> 16;
+        if (!count || first + count > registers)
+            return false;
+        size_t name;
+        if (!record.Follow(names + 4 * (size_t)index, 1, &name) || !record.HoldsName(name))
+            return false;
+    }
+    return true;
+}
+
+// A pass record: its lists and blocks in the chunk, indices naming records of the right
+// kind, coordinate words the generator serves.
+bool CheckPass (const CRange & chunk, size_t at, uint32_t samplerCount, const std::vector<int8_t> & programKinds) {
+    CRange pass(nullptr, 0);
+    if (!chunk.Record(at, TAG_PASS, PASS_HEADER, &pass))
+        return false;
+    if (!CheckBlock(chunk, at + 12, pass.U32(8), DxShaderCheckRsBlock))
+        return false;
+
+    const uint32_t samplers = pass.U32(16);
+    size_t list;
+    if (samplers > SHADER_TEXGEN_MAX || !chunk.Follow(at + 20, 4 * (uint64_t)samplers, &list))
+        return false;
+    for (uint32_t index = 0; index < samplers; ++index) {
+        if (chunk.U32(list + 4 * (size_t)index) >= samplerCount)
+            return false;
+    }
+
+    const uint32_t shaderCount = (uint32_t)programKinds.size();
+    const uint32_t pixel       = pass.U32(24);
+    const uint32_t vertex      = pass.U32(28);
+    if (pixel >= shaderCount || programKinds[pixel] != 1)
+        return false;
+    if (vertex < shaderCount && programKinds[vertex] != 0)
+        return false;
+
+    const uint32_t coords = pass.U32(32);
+    size_t words, transforms;
+    if (coords > SHADER_TEXGEN_MAX || !chunk.Follow(at + 36, 4 * (uint64_t)coords, &words)
+        || !chunk.Follow(at + 40, 4 * (uint64_t)coords, &transforms))
+        return false;
+    uint32_t colorOutputs = 0;
+    for (uint32_t index = 0; index < coords; ++index) {
+        const uint32_t word = chunk.U32(words + 4 * (size_t)index);
+        if (word == TEXGEN_NONE)
+            continue;
+        if ((word & TEXGEN_SOURCE_MASK) >= 14)
+            return false;
+        if ((word & TEXGEN_TO_COLOR) && ++colorOutputs > MAX_COLOR_OUTPUTS)
+            return false;
+    }
+    return true;
+}
+
+bool CheckTechnique (const CRange & chunk, size_t at, uint32_t samplerCount, const std::vector<int8_t> & programKinds) {
+    CRange tech(nullptr, 0);
+    if (!chunk.Record(at, TAG_TECH, TECH_HEADER, &tech))
+        return false;
+    size_t name, table;
+    if (!chunk.Follow(at + 8, 1, &name) || !chunk.HoldsName(name))
+        return false;
+    const uint32_t passCount = tech.U32(16);
+    if (!chunk.Follow(at + 20, 4 * (uint64_t)passCount, &table))
+        return false;
+    for (uint32_t index = 0; index < passCount; ++index) {
+        size_t pass;
+        const size_t entry = table + 4 * (size_t)index;
+        if (!chunk.Follow(entry, PASS_HEADER, &pass) || !CheckPass(chunk, pass, samplerCount, programKinds))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available) {
+    if (!chunk || available < CHUNK_HEADER || ReadU32(chunk) != TAG_DX9S)
+        return false;
+    const uint64_t bytes = 8 + (uint64_t)ReadU32(chunk + 4);
+    if (bytes < CHUNK_HEADER || bytes > available)
+        return false;
+    const CRange whole(chunk, (size_t)bytes);
+
+    // Sampler-state records and their blocks.
+    const uint32_t samplerCount = whole.U32(8);
+    size_t table;
+    if (!whole.Follow(12, 4 * (uint64_t)samplerCount, &table))
+        return false;
+    for (uint32_t index = 0; index < samplerCount; ++index) {
+        size_t record;
+        if (!whole.Follow(table + 4 * (size_t)index, SAMPLER_BYTES, &record)
+            || !CheckBlock(whole, record + 8, whole.U32(record + 4), DxShaderCheckSamplerBlock))
+            return false;
+    }
+
+    // Programs: their kind (1 pixel, 0 vertex) for the passes' indices.
+    const uint32_t shaderCount = whole.U32(16);
+    if (!whole.Follow(20, 4 * (uint64_t)shaderCount, &table))
+        return false;
+    std::vector<int8_t> programKinds(shaderCount);
+    for (uint32_t index = 0; index < shaderCount; ++index) {
+        size_t record;
+        bool   pixel = false;
+        if (!whole.Follow(table + 4 * (size_t)index, SHAD_HEADER, &record) || !CheckProgram(whole, record, &pixel))
+            return false;
+        programKinds[index] = pixel ? 1 : 0;
+    }
+
+    const uint32_t techCount = whole.U32(24);
+    if (!whole.Follow(28, 4 * (uint64_t)techCount, &table))
+        return false;
+    for (uint32_t index = 0; index < techCount; ++index) {
+        size_t record;
+        if (!whole.Follow(table + 4 * (size_t)index, TECH_HEADER, &record)
+            || !CheckTechnique(whole, record, samplerCount, programKinds))
+            return false;
+    }
+    return true;
+}
