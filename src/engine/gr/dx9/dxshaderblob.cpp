@@ -55,6 +55,14 @@ public:
         return true;
     }
 
+    // Follow on a chunk that passed DxShaderBinaryCheck: a miss is the program's fault.
+    size_t Checked (size_t field, uint64_t bytes) const {
+        size_t target = 0;
+        const bool inside = Follow(field, bytes, &target);
+        ASSERT(inside);
+        return target;
+    }
+
     // A NUL-terminated name starting at `at`, its NUL inside the range.
     bool HoldsName (size_t at) const {
         return at < m_size && memchr(m_begin + at, 0, m_size - at) != nullptr;
@@ -249,4 +257,36 @@ bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available) {
             return false;
     }
     return true;
+}
+
+uint32_t DxShaderChooseTechnique (const uint8_t chunk[], uint32_t quality, uint32_t psVersion, uint32_t vsVersion,
+                                  bool * badName) {
+    *badName = false;
+    const CRange   whole(chunk, 8 + (size_t)ReadU32(chunk + 4));
+    const uint32_t techCount = whole.U32(24);
+    if (!quality || !techCount)
+        return DX_NO_TECHNIQUE;
+    const size_t table = whole.Checked(28, 4 * (uint64_t)techCount);
+    psVersion &= 0xFFFF;
+    vsVersion &= 0xFFFF;
+
+    uint32_t lastFitting = DX_NO_TECHNIQUE;
+    for (uint32_t index = 0; index < techCount; ++index) {
+        const size_t tech = whole.Checked(table + 4 * (size_t)index, TECH_HEADER);
+        const uint32_t versions = whole.U32(tech + 24);
+        if ((versions & 0xFFFF) > psVersion || (versions >> 16) > vsVersion)
+            continue;
+        lastFitting = index;
+        switch (*whole.At(whole.Checked(tech + 8, 1))) {
+            case 'h': if (quality >= 3) return index; break;
+            case 'm': if (quality >= 2) return index; break;
+            case 'l': if (quality >= 1) return index; break;
+            default:
+                *badName = true;
+                return index;
+        }
+    }
+    // Techniques are listed best first: a quality below every letter still gets the
+    // most modest one that fits.
+    return lastFitting;
 }

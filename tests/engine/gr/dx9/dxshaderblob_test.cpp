@@ -271,4 +271,71 @@ TEST(DxShaderBlob, BrokenChunksAreRefused) {
     EXPECT_FALSE(DxShaderBinaryCheck(nullptr, 0));
 }
 
+// A chunk of techniques without passes, for the choice among them.
+struct TechDesc {
+    const char * name;
+    uint16_t     psVersion;
+    uint16_t     vsVersion;
+};
+std::vector<uint8_t> TechniqueChunk (const std::vector<TechDesc> & techniques) {
+    CChunkWriter out;
+    out.Put(Tag("DX9S"));
+    out.Put(0);
+    for (unsigned table = 0; table < 2; ++table) {
+        out.Put(0);
+        out.Link(out.Put(0), 32);
+    }
+    out.Put((uint32_t)techniques.size());
+    const size_t tableField = out.Put(0);
+    const size_t table = out.Here();
+    out.Link(tableField, table);
+    for (size_t index = 0; index < techniques.size(); ++index)
+        out.Put(0);
+    for (size_t index = 0; index < techniques.size(); ++index) {
+        const size_t tech = out.Here();
+        out.Link(table + 4 * index, tech);
+        out.Put(Tag("TECH"));
+        out.Put(20);
+        const size_t nameField = out.Put(0);
+        out.Put(0);
+        out.Put(0);
+        out.Link(out.Put(0), tech);
+        out.Put((uint32_t)techniques[index].vsVersion << 16 | techniques[index].psVersion);
+        out.Link(nameField, out.PutName(techniques[index].name));
+    }
+    out.Set(4, (uint32_t)(out.Here() - 8));
+    return out.Bytes();
+}
+
+TEST(DxShaderBlob, TechniqueChoice) {
+    const std::vector<TechDesc> hml = { { "high", 0x104, 0x101 }, { "medium", 0x102, 0x101 }, { "low", 0x101, 0x101 } };
+    const std::vector<TechDesc> noVs = { { "medium", 0x101, 0 } };
+    const std::vector<TechDesc> odd = { { "low", 0x200, 0 }, { "x", 0x101, 0 }, { "high", 0x101, 0 } };
+    struct Case {
+        const std::vector<TechDesc> * techniques;
+        uint32_t quality, ps, vs, chosen;
+        bool     badName;
+    } const cases[] = {
+        { &hml, 1, 0xFFFF0104, 0xFFFE0101, 2, false },          // "low"
+        { &hml, 3, 0xFFFF0104, 0xFFFE0101, 0, false },          // "high"
+        { &hml, 2, 0xFFFF0104, 0xFFFE0300, 1, false },
+        { &hml, 3, 0xFFFF0101, 0xFFFE0101, 2, false },          // 1.4 and 1.2 skipped
+        { &hml, 0, 0xFFFF0300, 0xFFFE0300, DX_NO_TECHNIQUE, false },
+        { &hml, 3, 0xFFFF0104, 0, DX_NO_TECHNIQUE, false },     // no vertex shaders
+        { &hml, 3, 0, 0xFFFE0101, DX_NO_TECHNIQUE, false },
+        { &noVs, 3, 0xFFFF0101, 0, 0, false },                  // fits without vertex shaders
+        { &noVs, 1, 0xFFFF0101, 0, 0, false },                  // below its letter: the last fitting
+        { &odd, 3, 0xFFFF0104, 0, 1, true },                    // "x" taken at once
+        { &odd, 1, 0xFFFF0300, 0, 0, false },
+    };
+    for (const Case & entry : cases) {
+        const std::vector<uint8_t> chunk = TechniqueChunk(*entry.techniques);
+        ASSERT_TRUE(DxShaderBinaryCheck(chunk.data(), chunk.size()));
+        bool badName = !entry.badName;
+        EXPECT_EQ(entry.chosen, DxShaderChooseTechnique(chunk.data(), entry.quality, entry.ps, entry.vs, &badName))
+            << entry.techniques->front().name << " q" << entry.quality << " ps " << std::hex << entry.ps;
+        EXPECT_EQ(entry.badName, badName);
+    }
+}
+
 } // namespace
