@@ -463,8 +463,10 @@ const uint32_t DX_NO_TECHNIQUE = 0xFFFFFFFF;
 uint32_t DxShaderChooseTechnique (const uint8_t chunk[], uint32_t quality, uint32_t psVersion, uint32_t vsVersion,
     bool * badName);
 
-// The compiled kind (dxlater.cpp holds its step until its module exists): a shader for
-// programs with compiled data, or null.
+// The compiled kind (dxshaderblob.cpp): invalid (no passes) when the chunk is missing,
+// fails the checks or has no technique for the device and quality. DxShaderBinaryCreate
+// makes one, or what a test's IDxSetShaderBinaryProc makes.
+DxShader * DxShaderBinaryMake (DxContext * context, uint32_t shaderId);
 DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId);
 
 //===========================================================================

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 #include "engine/gr/dx9/dxlocal.h"
+#include "engine/gr/grdev.h"
+#include "base/rtl/log.h"
 
 namespace {
 
@@ -289,4 +291,323 @@ uint32_t DxShaderChooseTechnique (const uint8_t chunk[], uint32_t quality, uint3
     // Techniques are listed best first: a quality below every letter still gets the
     // most modest one that fits.
     return lastFitting;
+}
+
+//===========================================================================
+// The compiled kind
+//===========================================================================
+namespace {
+
+const uint32_t MATERIAL_CULL_CCW      = 0x4;
+const uint32_t MATERIAL_CULL_CW       = 0x8;
+const uint32_t MATERIAL_CULL_NONE     = 0x10;
+const uint32_t MATERIAL_SKINNED_KEY   = 0x1000;
+const uint32_t KEY_FLAG_SKINNED       = 0x10;
+const uint32_t PASS_CULL_CCW          = 0x1;
+const uint32_t PASS_CULL_CW           = 0x2;
+const uint32_t PASS_FOG_BLACK         = 0x80;
+const uint32_t PASS_FOG_GREY          = 0x100;
+const uint32_t PASS_FOG_WHITE         = 0x200;
+const uint32_t TRANSFORM_NONE         = 0xFFFFFFFF;
+const uint32_t TRANSFORM_PERTURBATION = 0x100;
+const uint32_t CAPS_ANISOTROPY_4      = 0x2;
+const uint32_t CAPS_ANISOTROPY_8      = 0x4;
+const uint32_t CAPS_ANISOTROPY_16     = 0x8;
+
+struct BinaryPass {
+    uint32_t              cullMode;
+    uint32_t              pixelProgram;
+    uint32_t              vertexProgram;          // DDI_INVALID_ID: generated
+    uint32_t              keyFlags;
+    uint32_t              flags;
+    uint32_t              samplerCount;
+    int32_t               samplerLayer[SHADER_MAX_STAGES];
+    uint32_t              texCoordCount;
+    uint32_t              texCoords[SHADER_MAX_STAGES];
+    int32_t               texTransform[SHADER_MAX_STAGES];
+    std::vector<uint32_t> rsBlock;                // empty: none
+    std::vector<uint32_t> samplerProgram;         // n, n block starts, the blocks
+};
+
+// The anisotropic level of the stronger texture filter, 0 when it is off or the
+// driver reports none.
+uint32_t AnisotropyLevel (const DxContext * context) {
+    if (DxMetricGetOr(context, GR_METRIC_TEXTURE_FILTER, 0) != 1)
+        return 0;
+    const uint32_t caps = DxMetricGetOr(context, GR_METRIC_CAPS, 0);
+    if (caps & CAPS_ANISOTROPY_16)
+        return 16;
+    if (caps & CAPS_ANISOTROPY_8)
+        return 8;
+    if (caps & CAPS_ANISOTROPY_4)
+        return 4;
+    return 0;
+}
+
+// Appends a sampler's block, upgraded to anisotropic filtering at `level` unless the
+// block asks for point filtering, no mip filtering or a stronger anisotropy itself.
+void AddSamplerBlock (std::vector<uint32_t> * program, const uint32_t block[], uint32_t count, uint32_t level) {
+    const uint32_t mask = count ? block[0] : 0;
+    uint32_t values[32] = {};
+    const uint32_t * value = block + 1;
+    for (uint32_t state = 0; state < 32; ++state) {
+        if (mask & (1u << state))
+            values[state] = *value++;
+    }
+    const auto sets = [&] (uint32_t state) { return (mask >> state) & 1; };
+    bool upgrade = level != 0;
+    if (sets(D3DSAMP_MINFILTER) && values[D3DSAMP_MINFILTER] == D3DTEXF_POINT)
+        upgrade = false;
+    if (sets(D3DSAMP_MIPFILTER) && values[D3DSAMP_MIPFILTER] <= D3DTEXF_POINT)
+        upgrade = false;
+    if (sets(D3DSAMP_MAXANISOTROPY) && values[D3DSAMP_MAXANISOTROPY] > level)
+        upgrade = false;
+    uint32_t outMask = mask;
+    if (upgrade) {
+        outMask |= 1u << D3DSAMP_MINFILTER | 1u << D3DSAMP_MIPFILTER | 1u << D3DSAMP_MAXANISOTROPY;
+        values[D3DSAMP_MINFILTER]     = D3DTEXF_ANISOTROPIC;
+        values[D3DSAMP_MIPFILTER]     = D3DTEXF_LINEAR;
+        values[D3DSAMP_MAXANISOTROPY] = level;
+    }
+    program->push_back(outMask);
+    for (uint32_t state = 0; state < 32; ++state) {
+        if (outMask & (1u << state))
+            program->push_back(values[state]);
+    }
+}
+
+class DxShaderBinary : public DxShader {
+public:
+    DxShaderBinary (DxContext * context, uint32_t shaderId);
+    ~DxShaderBinary () override;
+
+    uint32_t ApplyPass (uint32_t pass, DxPassInfo * info) override;
+    uint32_t PassCount () override { return (uint32_t)m_passes.size(); }
+    void     VertexNeeds (uint32_t pass, DxVertexNeeds * needs) override;
+    bool     IsValid () override { return m_technique != DX_NO_TECHNIQUE; }
+
+private:
+    void BuildPass (const CRange & chunk, size_t at, uint32_t materialFlags, uint32_t transformCount,
+        const uint32_t transformIds[], uint32_t anisotropy);
+
+    const uint8_t *         m_data      = nullptr;
+    uint32_t                m_technique = DX_NO_TECHNIQUE;
+    std::vector<BinaryPass> m_passes;
+};
+
+DxShaderBinary::DxShaderBinary (DxContext * context, uint32_t shaderId) : DxShader(context, shaderId) {
+    const DdiCallbacks & core           = DxCallbacks();
+    uint32_t             materialFlags  = 0;
+    uint32_t             transformCount = 0;
+    const uint32_t *     transformIds   = nullptr;
+    const uint8_t *      chunk = nullptr;
+    if (core.DdiShaderGetBinary)
+        chunk = (const uint8_t *)core.DdiShaderGetBinary(shaderId, TAG_DX9S, &materialFlags, &transformCount,
+            &transformIds);
+    if (!chunk)
+        return;
+    // The core's chunk walk hands on only chunks whose payload lies in the material's data.
+    if (!DxShaderBinaryCheck(chunk, 8 + (size_t)ReadU32(chunk + 4))) {
+        LogMsg(2, "Invalid shader data for %u.", shaderId);
+        return;
+    }
+    bool badName = false;
+    const DxAdapter & adapter = context->adapter;
+    m_technique = DxShaderChooseTechnique(chunk, context->shaderQuality, adapter.psVersion, adapter.vsVersion,
+        &badName);
+    if (badName)
+        LogMsg(2, "Invalid shader technique name for %u.", shaderId);
+    if (m_technique == DX_NO_TECHNIQUE)
+        return;
+
+    m_data = chunk;
+    const CRange   whole(chunk, 8 + (size_t)ReadU32(chunk + 4));
+    const size_t   techTable = whole.Checked(28, 4 * (uint64_t)whole.U32(24));
+    const size_t   tech      = whole.Checked(techTable + 4 * (size_t)m_technique, TECH_HEADER);
+    const uint32_t passCount = whole.U32(tech + 16);
+    const size_t   passTable = whole.Checked(tech + 20, 4 * (uint64_t)passCount);
+    const uint32_t anisotropy = AnisotropyLevel(context);
+    for (uint32_t index = 0; index < passCount; ++index)
+        BuildPass(whole, whole.Checked(passTable + 4 * (size_t)index, PASS_HEADER), materialFlags, transformCount,
+            transformIds, anisotropy);
+
+    if (m_passes.empty()) {
+        m_data      = nullptr;
+        m_technique = DX_NO_TECHNIQUE;
+        return;
+    }
+    core.DdiIdSetHeld(context->ddiIndex, DDI_TYPE_SHADER, shaderId);
+}
+
+void DxShaderBinary::BuildPass (const CRange & chunk, size_t at, uint32_t materialFlags, uint32_t transformCount,
+                                const uint32_t transformIds[], uint32_t anisotropy) {
+    BinaryPass pass = {};
+    pass.flags = chunk.U32(at + 48);
+    if (materialFlags & MATERIAL_CULL_CCW)
+        pass.cullMode = D3DCULL_CCW;
+    else if (materialFlags & MATERIAL_CULL_CW)
+        pass.cullMode = D3DCULL_CW;
+    else if (materialFlags & MATERIAL_CULL_NONE)
+        pass.cullMode = D3DCULL_NONE;
+    else if (pass.flags & PASS_CULL_CCW)
+        pass.cullMode = D3DCULL_CCW;
+    else if (pass.flags & PASS_CULL_CW)
+        pass.cullMode = D3DCULL_CW;
+    else
+        pass.cullMode = D3DCULL_NONE;
+
+    const uint32_t rsCount = chunk.U32(at + 8);
+    if (rsCount) {
+        const size_t block = chunk.Checked(at + 12, 4 * (uint64_t)rsCount);
+        pass.rsBlock.resize(rsCount);
+        memcpy(pass.rsBlock.data(), chunk.At(block), 4 * (size_t)rsCount);
+    }
+
+    // Samplers: the layer each samples and the sampler program.
+    pass.samplerCount = chunk.U32(at + 16);
+    const size_t   list         = chunk.Checked(at + 20, 4 * (uint64_t)pass.samplerCount);
+    const uint32_t recordCount  = chunk.U32(8);
+    const size_t   recordTable  = chunk.Checked(12, 4 * (uint64_t)recordCount);
+    std::vector<uint32_t> & program = pass.samplerProgram;
+    program.assign(1 + pass.samplerCount, 0);
+    program[0] = pass.samplerCount;
+    for (uint32_t index = 0; index < pass.samplerCount; ++index) {
+        const size_t   record = chunk.Checked(recordTable + 4 * (size_t)chunk.U32(list + 4 * (size_t)index),
+            SAMPLER_BYTES);
+        const uint32_t count  = chunk.U32(record + 4);
+        std::vector<uint32_t> block(count);
+        if (count)
+            memcpy(block.data(), chunk.At(chunk.Checked(record + 8, 4 * (uint64_t)count)), 4 * (size_t)count);
+        pass.samplerLayer[index] = (int32_t)chunk.U32(record);
+        program[1 + index] = (uint32_t)program.size();
+        AddSamplerBlock(&program, block.data(), count, anisotropy);
+    }
+
+    // Texture coordinates and their transforms.
+    pass.texCoordCount = chunk.U32(at + 32);
+    const size_t words      = chunk.Checked(at + 36, 4 * (uint64_t)pass.texCoordCount);
+    const size_t transforms = chunk.Checked(at + 40, 4 * (uint64_t)pass.texCoordCount);
+    for (uint32_t index = 0; index < pass.texCoordCount; ++index) {
+        pass.texCoords[index] = chunk.U32(words + 4 * (size_t)index);
+        const uint32_t entry  = chunk.U32(transforms + 4 * (size_t)index);
+        int32_t        id     = -1;
+        if (entry != TRANSFORM_NONE && (entry & 0xFF) < transformCount) {
+            id = (int32_t)transformIds[entry & 0xFF];
+            if (entry & TRANSFORM_PERTURBATION)
+                id |= (int32_t)TRANSFORM_PERTURBATION;
+        }
+        pass.texTransform[index] = id;
+    }
+
+    // Programs into the shared cache.
+    const uint32_t shaderCount  = chunk.U32(16);
+    const size_t   programTable = chunk.Checked(20, 4 * (uint64_t)shaderCount);
+    const uint32_t pixel        = chunk.U32(at + 24);
+    const uint32_t vertex       = chunk.U32(at + 28);
+    ASSERT(pixel < shaderCount);
+    pass.pixelProgram  = DxShaderCacheAddProgram(m_context, chunk.At(chunk.Checked(programTable + 4 * (size_t)pixel,
+        SHAD_HEADER)));
+    pass.vertexProgram = DDI_INVALID_ID;
+    if (vertex < shaderCount)
+        pass.vertexProgram = DxShaderCacheAddProgram(m_context,
+            chunk.At(chunk.Checked(programTable + 4 * (size_t)vertex, SHAD_HEADER)));
+
+    pass.keyFlags = chunk.U32(at + 44);
+    if (materialFlags & MATERIAL_SKINNED_KEY)
+        pass.keyFlags |= KEY_FLAG_SKINNED;
+    m_passes.push_back(std::move(pass));
+}
+
+DxShaderBinary::~DxShaderBinary () {
+    for (const BinaryPass & pass : m_passes) {
+        DxShaderCacheReleaseProgram(m_context, pass.pixelProgram);
+        if (pass.vertexProgram != DDI_INVALID_ID)
+            DxShaderCacheReleaseProgram(m_context, pass.vertexProgram);
+    }
+}
+
+uint32_t DxShaderBinary::ApplyPass (uint32_t index, DxPassInfo * info) {
+    if (index >= m_passes.size())
+        return 0;
+    const BinaryPass & pass = m_passes[index];
+    info->samplerCount  = pass.samplerCount;
+    info->texCoordCount = pass.texCoordCount;
+    info->flags         = pass.flags;
+    for (uint32_t stage = 0; stage < SHADER_MAX_STAGES; ++stage) {
+        info->samplerLayer[stage] = stage < pass.samplerCount ? pass.samplerLayer[stage] : -1;
+        info->texCoords[stage]    = stage < pass.texCoordCount ? pass.texCoords[stage] : TEXGEN_NONE;
+        info->texTransform[stage] = stage < pass.texCoordCount ? pass.texTransform[stage] : -1;
+    }
+
+    if (!pass.rsBlock.empty())
+        DxShaderApplyRsBlock(m_context, (uint32_t)pass.rsBlock.size(), pass.rsBlock.data());
+    DxShaderSetRenderState(m_context, D3DRS_CULLMODE, pass.cullMode);
+
+    const uint32_t projected[2] = { 1u << D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED };
+    const uint32_t stageDefaults[1] = { 0 };
+    for (uint32_t sampler = 0; sampler < pass.samplerCount; ++sampler) {
+        const bool isProjected = sampler < pass.texCoordCount && pass.texCoords[sampler] != TEXGEN_NONE
+            && (pass.texCoords[sampler] & TEXGEN_FOUR);
+        if (isProjected)
+            DxShaderApplyTssBlock(m_context, sampler, 2, projected);
+        else
+            DxShaderApplyTssBlock(m_context, sampler, 1, stageDefaults);
+    }
+    const std::vector<uint32_t> & program = pass.samplerProgram;
+    for (uint32_t sampler = 0; sampler < pass.samplerCount; ++sampler) {
+        const uint32_t   start = program[1 + sampler];
+        const uint32_t * block = program.data() + start;
+        DxShaderApplySamplerBlock(m_context, sampler, 1 + MathBitCount(block[0]), block);
+    }
+
+    const uint32_t * bindings     = nullptr;
+    uint32_t         bindingCount = 0;
+    IDirect3DPixelShader9 * pixelShader = DxShaderCacheGetPixelShader(m_context, pass.pixelProgram, &bindings,
+        &bindingCount);
+    info->psConstants     = bindings;
+    info->psConstantCount = bindingCount;
+    DxStateShadow & shadow = m_context->shadow;
+    if (pixelShader != shadow.pixelShader) {
+        DX_CHECK(m_context->device->SetPixelShader(pixelShader));
+        shadow.pixelShader = pixelShader;
+    }
+
+    if (m_context->fogOn) {
+        uint32_t fog = m_context->fogColorArgb;
+        if (pass.flags & PASS_FOG_BLACK)
+            fog = 0xFF000000;
+        else if (pass.flags & PASS_FOG_GREY)
+            fog = 0xFF7F7F7F;
+        else if (pass.flags & PASS_FOG_WHITE)
+            fog = 0xFFFFFFFF;
+        DxShaderSetFogColor(m_context, fog);
+    }
+    return 1;
+}
+
+void DxShaderBinary::VertexNeeds (uint32_t index, DxVertexNeeds * needs) {
+    ASSERT(m_technique != DX_NO_TECHNIQUE);
+    ASSERT(index < m_passes.size());
+    const BinaryPass & pass = m_passes[index];
+    needs->programId     = pass.vertexProgram;
+    needs->keyFlags      = pass.keyFlags;
+    needs->texCoordCount = pass.texCoordCount;
+    for (uint32_t stage = 0; stage < SHADER_MAX_STAGES; ++stage)
+        needs->texCoords[stage] = stage < pass.texCoordCount ? pass.texCoords[stage] : TEXGEN_NONE;
+}
+
+DxShaderBinaryProc s_binaryProc;       // tests only
+
+} // namespace
+
+DxShader * DxShaderBinaryMake (DxContext * context, uint32_t shaderId) {
+    return new DxShaderBinary(context, shaderId);
+}
+
+DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId) {
+    return s_binaryProc ? s_binaryProc(context, shaderId) : DxShaderBinaryMake(context, shaderId);
+}
+
+void IDxSetShaderBinaryProc (DxShaderBinaryProc proc) {
+    s_binaryProc = proc;
 }
