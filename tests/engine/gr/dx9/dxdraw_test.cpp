@@ -176,6 +176,7 @@ struct ShaderWorld {
     uint32_t              filterMetric = 0;
     std::vector<uint8_t>  chunk;                // compiled data handed out by slot 26, empty: none
     std::vector<uint32_t> transformIds;
+    uint32_t              capsMetric = 0;       // metric 19 when non-zero
 };
 ShaderWorld * s_world;
 
@@ -216,6 +217,10 @@ uint32_t ShaderGetStage (uint32_t, uint32_t pass, uint32_t * stageCounts, DdiSta
 }
 
 uint32_t GetMetric (uint32_t, uint32_t metric, uint32_t * value) {
+    if (metric == 19 && s_world && s_world->capsMetric) {
+        *value = s_world->capsMetric;
+        return 1;
+    }
     if (metric != 12 || !s_world || !s_world->metricSet)
         return 0;
     *value = s_world->filterMetric;
@@ -982,6 +987,7 @@ TEST_F(DrawTest, PixelProgramsAreShared) {
 // its vertex program, two samplers and a render block; the second generated.
 TEST_F(DrawTest, CompiledShaderBuildsItsPasses) {
     dxtest::Chunk chunk;
+    chunk.out.Set(chunk.transforms, 0x102);         // index past the material's two transforms
     m_world.chunk        = chunk.out.Bytes();
     m_world.transformIds = { 40, 41 };
     s_context->shaderQuality = 3;
@@ -1027,6 +1033,40 @@ TEST_F(DrawTest, CompiledShaderBuildsItsPasses) {
     uint32_t stageCount = 0, wordCount = 0;
     EXPECT_TRUE(IDxShaderStageWords(shader, 0, &stageCount, &wordCount));
     EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader data for 9." }, log.Take());
+}
+
+// Stronger filtering upgrades every sampler whose block allows it; coordinate bit 8
+// projects its stage; pass bits 7-9 force the fog colour.
+TEST_F(DrawTest, CompiledShaderSamplersStagesAndFog) {
+    dxtest::Chunk chunk;
+    chunk.out.Set(chunk.coordWords + 4, 1 | TEXGEN_FOUR);
+    chunk.out.Set(chunk.pass[0] + 48, 0x100);
+    m_world.chunk     = chunk.out.Bytes();
+    m_world.metricSet = true;
+    m_world.filterMetric = 1;
+    m_world.capsMetric   = 0x8 | 0x4;
+    s_context->shaderQuality = 3;
+    const bool fogOn = s_context->fogOn;
+    s_context->fogOn = true;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    DxPassInfo info = {};
+    ASSERT_EQ(1u, DxShaderGet(s_context, 9)->ApplyPass(0, &info));
+    IDirect3DDevice9 * inner = s_device->Inner();
+    DWORD value = 0;
+    inner->GetSamplerState(0, D3DSAMP_MINFILTER, &value);
+    EXPECT_EQ((DWORD)D3DTEXF_POINT, value);
+    const DWORD upgraded[][2] = { { D3DSAMP_MINFILTER, 3 }, { D3DSAMP_MIPFILTER, 2 }, { D3DSAMP_MAXANISOTROPY, 16 } };
+    for (const auto & state : upgraded) {
+        inner->GetSamplerState(1, (D3DSAMPLERSTATETYPE)state[0], &value);
+        EXPECT_EQ(state[1], value) << "state " << state[0];
+    }
+    inner->GetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, &value);
+    EXPECT_EQ(0u, value);
+    inner->GetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, &value);
+    EXPECT_EQ((DWORD)D3DTTFF_PROJECTED, value);
+    inner->GetRenderState(D3DRS_FOGCOLOR, &value);
+    EXPECT_EQ(0xFF7F7F7Fu, value);
+    s_context->fogOn = fogOn;
 }
 
 //===========================================================================
