@@ -3,6 +3,8 @@
 // wrong id or index, a block the shadow cannot return) is refused without a read
 // outside the bytes handed in.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -161,6 +163,47 @@ TEST(DxShaderBlob, TechniqueChoice) {
             << entry.techniques->front().name << " q" << entry.quality << " ps " << std::hex << entry.ps;
         EXPECT_EQ(entry.badName, badName);
     }
+}
+
+// Seeded mutations of the test chunk (bytes, offset fields moved to the edges, cut
+// sizes), each handed over ending at a no-access page: a read past the chunk faults.
+TEST(DxShaderBlob, FuzzedChunksStayInside) {
+    const size_t page = 4096;
+    uint8_t * region = (uint8_t *)VirtualAlloc(nullptr, 4 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_TRUE(region);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(region + 3 * page, page, PAGE_NOACCESS, &old));
+    Chunk good;
+    const std::vector<uint8_t> base = good.out.Bytes();
+    ASSERT_LE(base.size(), 3 * page);
+    std::mt19937 random(43);
+    unsigned accepted = 0;
+    for (unsigned run = 0; run < 4000; ++run) {
+        std::vector<uint8_t> bytes = base;
+        const unsigned edits = 1 + random() % 4;
+        for (unsigned edit = 0; edit < edits; ++edit) {
+            const size_t at = random() % (bytes.size() / 4) * 4;
+            int32_t word;
+            switch (random() % 4) {
+                case 0: bytes[random() % bytes.size()] = (uint8_t)random(); continue;
+                case 1: word = (int32_t)(bytes.size() - at) - (int32_t)(random() % 8); break;     // at the end
+                case 2: word = -(int32_t)at + (int32_t)(random() % 8) - 4; break;                 // at the start
+                default: word = (int32_t)random(); break;
+            }
+            memcpy(&bytes[at], &word, 4);
+        }
+        if (random() % 4 == 0)
+            bytes.resize(random() % bytes.size());
+        uint8_t * chunk = region + 3 * page - bytes.size();
+        memcpy(chunk, bytes.data(), bytes.size());
+        if (DxShaderBinaryCheck(chunk, bytes.size())) {
+            ++accepted;
+            bool badName = false;
+            DxShaderChooseTechnique(chunk, 3, 0xFFFF0300, 0xFFFE0300, &badName);
+        }
+    }
+    EXPECT_GT(accepted, 0u);                        // some mutations leave the chunk usable
+    VirtualFree(region, 0, MEM_RELEASE);
 }
 
 } // namespace
