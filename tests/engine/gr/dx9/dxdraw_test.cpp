@@ -1023,16 +1023,23 @@ TEST_F(DrawTest, CompiledShaderBuildsItsPasses) {
         IDxShaderCacheCounts(s_context, &entries, &programs);
         EXPECT_EQ(0u, programs);
     }
-    // A broken chunk: one line, and DxShaderGet takes a stage program.
+    // Each broken chunk: one line, and DxShaderGet takes a stage program. Chunks whose
+    // size runs past the material's data never get here: the core's walk drops them.
     CLogLines log;
-    chunk.out.Set(chunk.pass[0] + 24, 7);
-    m_world.chunk = chunk.out.Bytes();
-    DxShader * shader = DxShaderGet(s_context, 9);
-    EXPECT_TRUE(shader->IsValid());
-    EXPECT_EQ(1u, shader->PassCount());
-    uint32_t stageCount = 0, wordCount = 0;
-    EXPECT_TRUE(IDxShaderStageWords(shader, 0, &stageCount, &wordCount));
-    EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader data for 9." }, log.Take());
+    for (const dxtest::BrokenCase & entry : dxtest::BrokenCases()) {
+        dxtest::Chunk broken;
+        entry.breakIt(broken);
+        if (8 + (size_t)broken.out.Get(4) > broken.out.Bytes().size() || broken.out.Get(0) != dxtest::Tag("DX9S"))
+            continue;
+        m_world.chunk = broken.out.Bytes();
+        DxShader * shader = DxShaderGet(s_context, 9);
+        EXPECT_TRUE(shader->IsValid()) << entry.name;
+        EXPECT_EQ(1u, shader->PassCount()) << entry.name;
+        uint32_t stageCount = 0, wordCount = 0;
+        EXPECT_TRUE(IDxShaderStageWords(shader, 0, &stageCount, &wordCount)) << entry.name;
+        EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader data for 9." }, log.Take()) << entry.name;
+        DxShaderDestroy(s_context, 9);
+    }
 }
 
 // Stronger filtering upgrades every sampler whose block allows it; coordinate bit 8

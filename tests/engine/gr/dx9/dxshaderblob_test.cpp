@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <random>
-#include <functional>
 #include <string>
 #include <vector>
 #include "engine/gr/dx9/dxlocal.h"
@@ -21,75 +20,17 @@ TEST(DxShaderBlob, WellFormedChunkPasses) {
     // Data past the chunk (the material's next chunk) is not the chunk's business.
     chunk.out.Put(0xDEADBEEF);
     EXPECT_TRUE(chunk.Check());
+    // A matrix declared with one register fits where the draw's four do; the last
+    // layer a material can have is a layer.
+    chunk.out.Set(chunk.entries[2], 1u << 16 | 92);
+    chunk.out.Set(chunk.samplerRecord[1], 255);
+    EXPECT_TRUE(chunk.Check());
 }
 
 // Each case breaks one rule; the chunk is handed over in an exact-size copy so that a
 // read past its end shows up under a memory checker too.
 TEST(DxShaderBlob, BrokenChunksAreRefused) {
-    const uint32_t samplerNoDefault = FirstState(SamplerDefault, false);
-    struct Case {
-        const char *                  name;
-        std::function<void (Chunk &)> breakIt;
-    };
-    const Case cases[] = {
-        { "chunk id", [] (Chunk & c) { c.out.Set(0, Tag("DX8S")); } },
-        { "size past the data", [] (Chunk & c) { c.out.Set(4, c.out.Get(4) + 1); } },
-        { "size below the header", [] (Chunk & c) { c.out.Set(4, 20); } },
-        { "cut before the last byte", [] (Chunk & c) { c.out.Bytes().pop_back(); } },
-        { "sampler table past the end", [] (Chunk & c) { c.out.Set(8, 0x40000000); } },
-        { "program table negative", [] (Chunk & c) { c.out.Set(20, (uint32_t)-100); } },
-        { "technique table at the end", [] (Chunk & c) { c.out.Link(28, c.out.Bytes().size()); } },
-        { "sampler block past the end", [] (Chunk & c) { c.out.Set(c.samplerRecord[0] + 4, 0x10000); } },
-        { "sampler block word count", [] (Chunk & c) { c.out.Set(c.samplerRecord[0] + 4, 3); } },
-        { "sampler state without default",
-          [=] (Chunk & c) { c.out.Set(c.samplerBlock, 1u << samplerNoDefault); } },
-        { "program id", [] (Chunk & c) { c.out.Set(c.program[1], Tag("SHAX")); } },
-        { "program size past the chunk", [] (Chunk & c) { c.out.Set(c.program[2] + 4, 0x7FFFFFF0); } },
-        { "tokens outside the record",
-          [] (Chunk & c) { c.out.Set(c.program[1] + 4, c.out.Get(c.program[1] + 4) - 4); } },
-        { "token count past the record", [] (Chunk & c) { c.out.Set(c.program[1] + 8, 4); } },
-        { "no version token", [] (Chunk & c) { c.out.Set(c.tokens[0], 0x12340104); } },
-        { "no end token", [] (Chunk & c) { c.out.Set(c.tokens[1] + 8, 0); } },
-        { "register count 0", [] (Chunk & c) { c.out.Set(c.entries[0], 5); } },
-        { "registers past ps 1.x's", [] (Chunk & c) { c.out.Set(c.entries[0], 1u << 16 | 8); } },
-        { "registers past vs 1.1's", [] (Chunk & c) { c.out.Set(c.entries[2], 4u << 16 | 93); } },
-        { "name without NUL in the record",
-          [] (Chunk & c) { c.out.Set(c.program[2] + 4, (uint32_t)(c.names[2] + 4 + 4 - c.program[2] - 8)); } },
-        { "name offset out", [] (Chunk & c) { c.out.Set(c.names[0], 0x1000); } },
-        { "technique id", [] (Chunk & c) { c.out.Set(c.tech, Tag("TECX")); } },
-        { "technique name unterminated",
-          [] (Chunk & c) { c.out.Link(c.tech + 8, c.out.Bytes().size() - 1); c.out.Bytes().back() = 'x'; } },
-        { "pass table past the end", [] (Chunk & c) { c.out.Set(c.tech + 16, 0x1000); } },
-        { "pass id", [] (Chunk & c) { c.out.Set(c.pass[1], Tag("PASX")); } },
-        { "pass offset out", [] (Chunk & c) { c.out.Set(c.passTable + 4, 0x7FFFFFFF); } },
-        { "render block word count", [] (Chunk & c) { c.out.Set(c.pass[0] + 8, 2); } },
-        { "render state without default",
-          [] (Chunk & c) {
-              const uint32_t state = FirstState(RsDefault, false);
-              c.out.Set(c.rsBlock, state < 32 ? 1u << state : 0);
-              c.out.Set(c.rsBlock + 4, state < 32 ? 0 : 1u << (state - 32));
-          } },
-        { "sampler count above 7", [] (Chunk & c) { c.out.Set(c.pass[0] + 16, 8); } },
-        { "sampler index past the records", [] (Chunk & c) { c.out.Set(c.samplerList + 4, 2); } },
-        { "pixel index past the programs", [] (Chunk & c) { c.out.Set(c.pass[0] + 24, 3); } },
-        { "pixel index naming a vertex program", [] (Chunk & c) { c.out.Set(c.pass[0] + 24, 2); } },
-        { "vertex index naming a pixel program", [] (Chunk & c) { c.out.Set(c.pass[0] + 28, 1); } },
-        { "coordinate count above 7", [] (Chunk & c) { c.out.Set(c.pass[0] + 32, 8); } },
-        { "coordinate words out", [] (Chunk & c) { c.out.Set(c.pass[0] + 36, 0x7FFFFF00); } },
-        { "transform entries out", [] (Chunk & c) { c.out.Set(c.pass[0] + 40, (uint32_t)-0x7FFFFF00); } },
-        { "coordinate source 14", [] (Chunk & c) { c.out.Set(c.coordWords, 14); } },
-        { "coordinate source 15", [] (Chunk & c) { c.out.Set(c.coordWords + 4, 0x1F); } },
-        { "three colour outputs",
-          [] (Chunk & c) {
-              c.out.Set(c.pass[0] + 32, 3);
-              c.out.Set(c.coordWords, TEXGEN_TO_COLOR);
-              c.out.Set(c.coordWords + 4, TEXGEN_TO_COLOR | 1);
-              c.out.Set(c.transforms, TEXGEN_TO_COLOR | 2);      // the third word
-              c.out.Put(0xFFFFFFFF);                             // room for three transforms
-              c.out.Set(4, c.out.Get(4) + 4);
-          } },
-    };
-    for (const Case & entry : cases) {
+    for (const BrokenCase & entry : BrokenCases()) {
         Chunk chunk;
         entry.breakIt(chunk);
         const std::vector<uint8_t> exact = chunk.out.Bytes();
