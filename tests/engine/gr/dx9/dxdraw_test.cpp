@@ -17,6 +17,7 @@
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
 #include "support/loglines.h"
+#include "support/pageend.h"
 #include "dxforward.h"
 #include "dxshaderblob.h"
 #include "dxshadergen.h"
@@ -175,6 +176,7 @@ struct ShaderWorld {
     bool                  metricSet = false;    // metric 12 (texture filtering) and its value
     uint32_t              filterMetric = 0;
     std::vector<uint8_t>  chunk;                // compiled data handed out by slot 26, empty: none
+    const uint8_t *       chunkAt = nullptr;    // handed out instead when set
     std::vector<uint32_t> transformIds;
     uint32_t              capsMetric = 0;       // metric 19 when non-zero
 };
@@ -185,6 +187,8 @@ const void * ShaderGetBinary (uint32_t, uint32_t, uint32_t * flags, uint32_t * t
     *flags          = s_world->materialFlags;
     *transformCount = (uint32_t)s_world->transformIds.size();
     *transformIds   = s_world->transformIds.data();
+    if (s_world->chunkAt)
+        return s_world->chunkAt;
     return s_world->chunk.empty() ? nullptr : s_world->chunk.data();
 }
 
@@ -1040,6 +1044,51 @@ TEST_F(DrawTest, CompiledShaderBuildsItsPasses) {
         EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader data for 9." }, log.Take()) << entry.name;
         DxShaderDestroy(s_context, 9);
     }
+}
+
+// Seeded mutations of the test chunk built into the compiled kind, each chunk ending at
+// a no-access page. The core's walk hands over only chunks that lie in the material's
+// data, so a mutated size is kept within the bytes, as a cut chunk's is. Nothing here
+// creates a Direct3D shader: the device sees authored programs only.
+TEST_F(DrawTest, CompiledShaderFuzzStaysInside) {
+    CPageEndBuffer page(16384);
+    const dxtest::Chunk good;
+    m_world.transformIds = { 40, 41 };
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    CLogLines log;
+    std::mt19937 random(4343);
+    unsigned compiled = 0;
+    for (unsigned run = 0; run < 1500; ++run) {
+        std::vector<uint8_t> bytes = const_cast<dxtest::Chunk &>(good).out.Bytes();
+        dxtest::MutateChunk(random, &bytes);
+        if (bytes.size() < 16)
+            continue;
+        uint32_t size = 0;
+        memcpy(&size, &bytes[4], 4);
+        if (8 + (uint64_t)size > bytes.size()) {
+            size = (uint32_t)bytes.size() - 8;
+            memcpy(&bytes[4], &size, 4);
+        }
+        m_world.chunkAt = page.Place(bytes.data(), bytes.size());
+        const size_t stageCalls = m_world.budgets.size();     // a stage program asks the core
+        DxShader * shader = DxShaderGet(s_context, 9);
+        ASSERT_TRUE(shader->IsValid());
+        if (m_world.budgets.size() == stageCalls)
+            ++compiled;
+        for (uint32_t pass = 0; pass < shader->PassCount(); ++pass) {
+            DxVertexNeeds needs = {};
+            shader->VertexNeeds(pass, &needs);
+            ASSERT_LE(needs.texCoordCount, SHADER_TEXGEN_MAX);
+        }
+        DxShaderDestroy(s_context, 9);
+        log.Take();
+    }
+    m_world.chunkAt = nullptr;
+    unsigned entries = 0, programs = 0;
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(0u, programs);
+    EXPECT_GT(compiled, 0u);                        // some mutations leave the chunk usable
 }
 
 // Stronger filtering upgrades every sampler whose block allows it; coordinate bit 8

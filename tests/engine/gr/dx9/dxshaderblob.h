@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 #include "engine/gr/dx9/dxlocal.h"
 
@@ -254,6 +255,25 @@ inline const std::vector<BrokenCase> & BrokenCases () {
           } },
     };
     return s_cases;
+}
+
+// A seeded mutation: a few words or bytes changed (offsets moved to the chunk's edges
+// or anywhere), sometimes the bytes cut short.
+inline void MutateChunk (std::mt19937 & random, std::vector<uint8_t> * bytes) {
+    const unsigned edits = 1 + random() % 4;
+    for (unsigned edit = 0; edit < edits; ++edit) {
+        const size_t at = random() % (bytes->size() / 4) * 4;
+        int32_t word;
+        switch (random() % 4) {
+            case 0: (*bytes)[random() % bytes->size()] = (uint8_t)random(); continue;
+            case 1: word = (int32_t)(bytes->size() - at) - (int32_t)(random() % 8); break;     // at the end
+            case 2: word = -(int32_t)at + (int32_t)(random() % 8) - 4; break;                 // at the start
+            default: word = (int32_t)random(); break;
+        }
+        memcpy(&(*bytes)[at], &word, 4);
+    }
+    if (random() % 4 == 0)
+        bytes->resize(random() % bytes->size());
 }
 
 } // namespace dxtest

@@ -121,20 +121,7 @@ TEST(DxShaderBlob, FuzzedChunksStayInside) {
     unsigned accepted = 0;
     for (unsigned run = 0; run < 4000; ++run) {
         std::vector<uint8_t> bytes = base;
-        const unsigned edits = 1 + random() % 4;
-        for (unsigned edit = 0; edit < edits; ++edit) {
-            const size_t at = random() % (bytes.size() / 4) * 4;
-            int32_t word;
-            switch (random() % 4) {
-                case 0: bytes[random() % bytes.size()] = (uint8_t)random(); continue;
-                case 1: word = (int32_t)(bytes.size() - at) - (int32_t)(random() % 8); break;     // at the end
-                case 2: word = -(int32_t)at + (int32_t)(random() % 8) - 4; break;                 // at the start
-                default: word = (int32_t)random(); break;
-            }
-            memcpy(&bytes[at], &word, 4);
-        }
-        if (random() % 4 == 0)
-            bytes.resize(random() % bytes.size());
+        MutateChunk(random, &bytes);
         uint8_t * chunk = region + 3 * page - bytes.size();
         memcpy(chunk, bytes.data(), bytes.size());
         if (DxShaderBinaryCheck(chunk, bytes.size())) {
