@@ -4,6 +4,7 @@
 // outside the bytes handed in.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <d3dx9shader.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +133,44 @@ TEST(DxShaderBlob, FuzzedChunksStayInside) {
     }
     EXPECT_GT(accepted, 0u);                        // some mutations leave the chunk usable
     VirtualFree(region, 0, MEM_RELEASE);
+}
+
+// The committed token streams are what the assembler makes of the texts beside them.
+// VD_WRITE_TOKENS=1 writes them afresh after a text changed.
+TEST(DxShaderBlob, AuthoredProgramsReassemble) {
+    const bool write = getenv("VD_WRITE_TOKENS") != nullptr;
+    for (unsigned program = 0; program < PROGRAM_COUNT; ++program) {
+        const std::string name = ProgramName(program);
+        const std::string text = TestFile("shaders/" + name + (program == PROGRAM_SHARED_VS ? ".vsh" : ".psh"));
+        std::string source;
+        if (FILE * file = fopen(text.c_str(), "rb")) {
+            char buffer[512];
+            for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                source.append(buffer, got);
+            fclose(file);
+        }
+        ASSERT_FALSE(source.empty()) << text;
+        ID3DXBuffer * code = nullptr, * errors = nullptr;
+        const HRESULT result = D3DXAssembleShader(source.data(), (UINT)source.size(), nullptr, nullptr, 0, &code,
+            &errors);
+        ASSERT_EQ(D3D_OK, result) << name << ": " << (errors ? (const char *)errors->GetBufferPointer() : "");
+        const uint32_t * words = (const uint32_t *)code->GetBufferPointer();
+        const std::vector<uint32_t> tokens(words, words + code->GetBufferSize() / 4);
+        code->Release();
+        if (errors)
+            errors->Release();
+        if (write) {
+            FILE * file = fopen(TestFile("shaders/" + name + ".tok").c_str(), "w");
+            ASSERT_TRUE(file);
+            for (uint32_t token : tokens)
+                fprintf(file, "%08X\n", token);
+            fclose(file);
+        }
+        EXPECT_EQ(tokens, LoadTokens(name)) << name;
+    }
+    // The authored blob passes the checks.
+    const std::vector<uint8_t> chunk = ShaderChunk(AuthoredBlob());
+    EXPECT_TRUE(DxShaderBinaryCheck(chunk.data(), chunk.size()));
 }
 
 } // namespace
