@@ -1829,6 +1829,9 @@ TEST_F(RenderTest, AuthoredHighPassesDrawTheirColours) {
 
     device->SetTexture(0, nullptr);
     texture->Release();
+    // The reset forgets the pixel shader as a device reset would: take it off first.
+    device->SetPixelShader(nullptr);
+    s_context->shadow.pixelShader = nullptr;
     DxShaderResetState(s_context);
 }
 
