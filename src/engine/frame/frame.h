@@ -123,7 +123,6 @@ const uint32_t FRAME_STYLE_HIDDEN        = 0x1;     // starts hidden
 const uint32_t FRAME_STYLE_DISABLED      = 0x2;     // starts disabled
 const uint32_t FRAME_STYLE_DIM           = 0x10;    // darkens the screen behind it
 const uint32_t FRAME_STYLE_POPUP         = 0x20;    // top-level window: own activation order
-const uint32_t FRAME_STYLE_CUSTOM_DRAW   = 0x40;    // gets message 49 while its own clip is the viewport
 const uint32_t FRAME_STYLE_OVERLAY       = 0x400;
 
 // Relations of FrameGetRelative: creation (child) order and depth (layer) order.
@@ -360,7 +359,9 @@ const uint32_t FRAME_PLACE_TOP    = 0x10;
 
 // Styles read by the layout.
 const uint32_t FRAME_STYLE_CENTERED      = 0x30;    // both bits: centred on the interface
-const uint32_t FRAME_STYLE_CLIP_CHILDREN = 0x40;    // children clipped to the client rectangle
+// Children clipped to the client rectangle; the frame gets message 49 (custom draw)
+// while that rectangle is the viewport.
+const uint32_t FRAME_STYLE_CLIP_CHILDREN = 0x40;
 const uint32_t FRAME_STYLE_FILL_PARENT   = 0x80;    // covers the parent's client rectangle
 const uint32_t FRAME_STYLE_RELAYOUT_PARENT   = 0x100;   // a size change forces the parent's layout message
 const uint32_t FRAME_STYLE_INVALIDATE_PARENT = 0x200;   // a size change invalidates the parent
