@@ -12,7 +12,7 @@ void DrawTest::SetUp () {
     for (uint32_t & texel : texels)
         texel = 0xFFFFFFFF;
     void * bits[1] = { texels };
-    m_texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, 0);
+    m_texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, GR_TEXTURE_BLIT_SOURCE);
     const uint32_t op = 7;
     m_material = GrMaterialCreate(1, &m_texture, &op, nullptr, nullptr, nullptr, 0x3E0, 10);
     ASSERT_TRUE(m_material);

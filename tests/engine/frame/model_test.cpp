@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <cmath>
+#include <cstdio>
+#include <cwchar>
 #include <cstring>
 #include <vector>
 #include "engine/frame/framecontent.h"
@@ -132,6 +135,20 @@ TEST_F(FrameModelTest, ArtNamesInAnyLetterCaseShareOneTextureAndMissingArtGetsTh
     EXPECT_EQ(FirstTexture(lower)->m_data, FirstTexture(upper)->m_data);
     HandleClose((HHandle)lower);
     HandleClose((HHandle)upper);
+
+    // A corrupt file is no assertion either.
+    wchar_t path[MAX_PATH];
+    GetTempPathW(MAX_PATH, path);
+    wcscat(path, L"vd_frame_model_corrupt_art.tga");
+    FILE * file = _wfopen(path, L"wb");
+    ASSERT_TRUE(file);
+    fputs("not an image at all", file);
+    fclose(file);
+    HGrModel corrupt = FrameModelCreateArt({ 0, 0, 8, 8 }, path, { 4, 4 }, { 0, 0 }, { 4, 4 }, 0, 0);
+    EXPECT_TRUE(corrupt);
+    HandleClose((HHandle)corrupt);
+    FrameModelCacheClear();
+    DeleteFileW(path);
     FrameModelCacheClear();
 }
 
