@@ -9,7 +9,7 @@
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framecontent.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grmodellocal.h"
+#include "engine/gr/grmodel.h"
 
 namespace {
 
@@ -44,11 +44,6 @@ TArray<TArray<HGrModel>> * s_slots;
 int                        s_hiddenMarked;
 unsigned                   s_releases;      // tells a replay that its list went away
 bool                       s_routerUpdate = true;
-
-// The graphics core refuses to close a model that a cache still counts.
-void CountCached (HGrModel model, int delta) {
-    IGrModelFromHandle(model)->m_cachedCount += delta;
-}
 
 //===========================================================================
 // Order
@@ -129,8 +124,8 @@ void Flush () {
         if (!slot.Count())
             continue;
         s_commands.Add({ CACHE_OP_DRAW, s_models.Count(), slot.Count() });
-        for (unsigned model = 0; model < slot.Count(); ++model)
-            CountCached(slot[model], 1);
+        // The graphics core refuses to close a model that the cache still holds.
+        GrModelAddCacheRef(slot.Count(), slot.Ptr());
         s_models.AddArray(slot);
         slot.SetCount(0);
     }
@@ -248,8 +243,7 @@ void FrameCacheFree (Frame * frame) {
 }
 
 void FrameCacheRelease () {
-    for (unsigned index = 0; index < s_models.Count(); ++index)
-        CountCached(s_models[index], -1);
+    GrModelReleaseCacheRef(s_models.Count(), s_models.Ptr());
     s_models.SetCount(0);
     s_frames.SetCount(0);
     s_commands.SetCount(0);

@@ -86,9 +86,7 @@ void ApplyProjections (Frame * frame, uint32_t mask) {
                     FrameRectDrawSetupParentClip(frame);
                 setUp = true;
             }
-            FrameLayer & layer = content.layers[index];
-            for (unsigned model = 0; model < layer.Count(); ++model)
-                GrModelSetFrustum(layer[model]);
+            GrModelSetFrustumArray(content.layers[index].Count(), content.layers[index].Ptr());
         }
     }
 }

@@ -53,8 +53,8 @@ HGrModel FinishModel (unsigned vertexCount, const Vertex vertices[], unsigned in
     ASSERT(model);
     GrModelSetDebugId(model, FRAME_MODEL_DEBUG_ID);
     GrModelSetLayer(model, FRAME_MODEL_LAYER);
-    // Models start with the identity world transform, which is what frames draw under.
     GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
     HandleClose((HHandle)geoset);
     return model;
 }
