@@ -101,13 +101,16 @@ void BuildDimModel (FrameDim * dim) {
     GrModelSetAlpha(dim->model, DimAlpha(dim->elapsed));
 }
 
-// Frames rebuilt in the running pass: one that invalidates itself during its own
-// rebuild waits for the next tick instead of being rebuilt again without bound.
+// A frame is rebuilt at most once per tick: one invalidated again during the pass that
+// rebuilt it (by its own render message, or by another frame's) waits for the next
+// tick, so frames that keep invalidating themselves or each other cannot hang the pass.
 CContentList s_deferredList(&FrameContentPart::invalidLink);
-Frame *      s_rebuilding;
+uint32_t     s_pass = 1;
+bool         s_inPass;
 
 void Rebuild (Frame * frame) {
     FrameContentPart & content = Content(frame);
+    content.rebuiltPass = s_pass;
     const FrameRectF & outer = frame->rect.outer;
     const FrameRectF & client = frame->rect.client;
     FrameRenderMsg render;
@@ -127,7 +130,6 @@ void Rebuild (Frame * frame) {
     FrameContentCloseLayers(frame, mask);
     s_layerInvalid = mask;
     content.invalid = 0;
-    s_rebuilding = frame;
 
     const FrameId id = frame->msg.m_id;
     if (mask & 1) {
@@ -143,7 +145,6 @@ void Rebuild (Frame * frame) {
         if (content.invalid)
             LogMsg(1, "Frame: Cyclical model invalidation detected (layers:%u)", content.invalid);
     }
-    s_rebuilding = nullptr;
     s_layerInvalid = 0;
 }
 
@@ -320,8 +321,7 @@ void FrameContentMarkInvalid (Frame * frame, uint32_t mask) {
     FrameContentPart & content = Content(frame);
     content.invalid |= mask;
     content.invalidLink.Unlink();
-    // A frame invalidating itself during its own rebuild is rebuilt at the next tick.
-    if (frame == s_rebuilding)
+    if (s_inPass && content.rebuiltPass == s_pass)
         s_deferredList.LinkTail(&content);
     else
         s_invalidList.LinkTail(&content);
@@ -427,10 +427,13 @@ void FrameContentStartFade (Frame * frame, float sourceOpacity, float targetOpac
 // Tick
 //===========================================================================
 void FrameContentTick (float seconds) {
+    ++s_pass;
+    s_inPass = true;
     while (FrameContentPart * content = s_invalidList.Head()) {
         content->invalidLink.Unlink();
         Rebuild(content->frame);
     }
+    s_inPass = false;
     while (FrameContentPart * deferred = s_deferredList.Head()) {
         deferred->invalidLink.Unlink();
         s_invalidList.LinkTail(deferred);

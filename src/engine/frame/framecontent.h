@@ -43,6 +43,7 @@ struct FrameContentPart {
     FrameDim *             dim = nullptr;
     TArray<FrameLayer>     layers { 16 };
     float                  opacity = 1;
+    uint32_t               rebuiltPass = 0;    // the tick whose rebuild pass last built it
     TLink<FrameContentPart> fadeLink;       // fade list or fade-destroy list
     TLink<FrameContentPart> invalidLink;
 };

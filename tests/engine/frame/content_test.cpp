@@ -84,6 +84,24 @@ TEST_F(ContentTest, ASelfInvalidatingFrameIsRebuiltOncePerTickWithAWarning) {
     Render();
     EXPECT_EQ(2u, Rebuilds('A')) << "the re-invalidation waits for the next tick";
     FrameDestroy(a);
+
+    // Two frames that invalidate each other: each once per tick as well.
+    FrameId pair[2] = { Place(0, 'B', 0), Place(0, 'C', 0) };
+    for (int index = 0; index < 2; ++index) {
+        Behave((char)('B' + index)).react = [this, index, &pair] (const FrameMsgHdr & hdr, void *, void *) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_RENDER) {
+                ++m_rebuilds[1 + index];
+                FrameInvalidateLayers(pair[1 - index], 0x2);
+            }
+            return 0;
+        };
+    }
+    Render();
+    Render();
+    EXPECT_EQ(2u, Rebuilds('B'));
+    EXPECT_EQ(2u, Rebuilds('C'));
+    FrameDestroy(pair[0]);
+    FrameDestroy(pair[1]);
 }
 
 TEST_F(ContentTest, FadesRampFromTheCurrentOpacityAndEndWithTheirFlags) {
