@@ -171,4 +171,21 @@ TEST_F(CacheTest, CustomDrawFramesHearOfTheirOwnViewport) {
     EXPECT_TRUE(told.empty());
 }
 
+TEST_F(CacheTest, ACustomDrawThatDestroysAFrameEndsTheReplay) {
+    const FrameId a = Place(0, 'A', 0x1, { 10, 10 }, { 100, 50 }, FRAME_STYLE_CLIP_CHILDREN);
+    const FrameId b = Place(0, 'B', 0x11, { 200, 10 }, { 100, 50 }, FRAME_STYLE_CLIP_CHILDREN);
+    Render();
+    auto draw = Behave('A').react;
+    Behave('A').react = [b, draw] (const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_CUSTOM_DRAW && FrameIsValid(b))
+            FrameDestroy(b);
+        return draw(hdr, data, result);
+    };
+    // B's models close inside the replay: nothing of its list is drawn after that.
+    Render();
+    EXPECT_FALSE(FrameIsValid(b));
+    EXPECT_EQ("vdvv", Trace()) << "the next render rebuilds without B";
+    FrameDestroy(a);
+}
+
 } // namespace
