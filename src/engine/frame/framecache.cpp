@@ -278,15 +278,13 @@ void FrameCacheRender (float seconds) {
     }
     FrameRectF viewport = { 0, 0, 1, 1 };
     const unsigned releases = s_releases;
-    // The device queues viewports apart from draw batches: draws made under one
-    // viewport reach the driver before the next viewport does.
-    bool drawn = false;
+    // Viewports and draw batches share the device's command queue in the order they are
+    // made, so the whole replay reaches the driver with the render's one flush.
     // A custom draw may change models or destroy frames: the replay ends with its list.
     for (unsigned index = 0; index < s_commands.Count() && releases == s_releases; ++index) {
         const Command command = s_commands[index];
         if (command.op == CACHE_OP_DRAW) {
             GrDeviceDrawModels(nullptr, command.b, s_models.Ptr() + command.a, 0);
-            drawn = true;
             continue;
         }
         const FrameId id = s_frames[command.a];
@@ -294,9 +292,6 @@ void FrameCacheRender (float seconds) {
             continue;
         Frame * frame = FrameFromId(id);
         if (command.op != CACHE_OP_CUSTOM_DRAW) {
-            if (drawn)
-                GrDeviceFlush(nullptr);
-            drawn = false;
             SetViewport(frame, command.op, &viewport);
         }
         else if (!frame->state.Test(FRAME_STATE_NO_CUSTOM_DRAW)) {
@@ -307,8 +302,6 @@ void FrameCacheRender (float seconds) {
             FrameMsgSend(frame, FRAME_MSG_CUSTOM_DRAW, &draw, nullptr);
         }
     }
-    if (drawn)
-        GrDeviceFlush(nullptr);
     GrDeviceSetViewport(nullptr, 0, 0, 1, 1);
 }
 

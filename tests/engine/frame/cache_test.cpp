@@ -123,6 +123,18 @@ TEST_F(CacheTest, AStaticTreeIsOnlyReplayed) {
     EXPECT_EQ(1u, Rebuilds('A'));
     EXPECT_EQ(1u, Rebuilds('B'));
     EXPECT_EQ(1u, Model(background)->m_cachedCount) << "a replay counts nothing again";
+    // Viewports and draws travel in one queue: the render's single flush hands the
+    // whole replay to the driver in one buffer.
+    unsigned replayBuffers = 0;
+    for (const ddirec::Buffer & buffer : m_driver.buffers) {
+        for (const ddirec::Record & record : ddirec::CRecorder::Split(buffer)) {
+            if (record.command == DDI_CMD_VIEWPORT || record.command == DDI_CMD_DRAW_BATCH) {
+                ++replayBuffers;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(1u, replayBuffers);
 
     // A rebuild closes cached models: the cache lets go of them first.
     FrameInvalidateContent(a);
