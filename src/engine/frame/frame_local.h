@@ -77,6 +77,11 @@ void     FrameRootDestroy ();
 // The mouse router's update flag: whether the drawing order changed since the last call.
 bool     FrameDrawOrderTakeStale ();
 
+// The keyboard focus moves to frame: the old focus loses state 0x20 and hears message 31
+// {0}, the frame gains it and hears {1}; nothing for a frame that is not visible or
+// already has it.
+void     FrameFocusSet (Frame * frame);
+
 // Screen size in pixels: sets the interface size in units and the pixel scale, and
 // broadcasts FRAME_MSG_SCREEN_SIZE when the size in pixels changed.
 void     FrameSetScreenSize (unsigned width, unsigned height);

@@ -48,6 +48,16 @@ FrameContentPart *  s_focused;
 
 FrameContentPart & Content (Frame * frame) { return frame->content; }
 
+// A 4 x 4 texture of one colour. Stands in for the graphics core's solid texture
+// builder until that exists; the dim material is its only user here.
+HGrTexture GrBuildSolidTexture (uint32_t color) {
+    uint32_t texels[16];
+    for (uint32_t & texel : texels)
+        texel = color;
+    void * bits[1] = { texels };
+    return GrTextureCreate(bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, 0);
+}
+
 void SetLayerEnabled (FrameContentPart & content, bool enabled) {
     if (content.layers.Count() <= FRAME_CONTENT_FOCUS_LAYER)
         return;
@@ -171,15 +181,6 @@ float FadeElapsed (const FrameContentPart & content, float seconds) {
     return seconds;
 }
 
-// The focus a finished fade gives: nothing for a frame that is not visible or has it.
-void GiveFocus (Frame * frame) {
-    if (frame->state.Test(FRAME_STATE_FOCUSED) || !FrameStateIsVisibleInherited(frame))
-        return;
-    if (s_focused && s_focused->frame != frame)
-        FrameStateChange(s_focused->frame, 0, FRAME_STATE_FOCUSED, 0);
-    FrameStateChange(frame, FRAME_STATE_FOCUSED, 0, 0);
-}
-
 void OnState (Frame * frame, uint32_t state, uint32_t changed) {
     FrameContentPart & content = Content(frame);
     if (changed & FRAME_STATE_FOCUSED) {
@@ -223,11 +224,7 @@ void FrameContentCreateDim (Frame * frame) {
         return;
     if (!s_materialUsers++) {
         ASSERT(!s_material);
-        uint32_t texels[16];
-        for (uint32_t & texel : texels)
-            texel = DIM_COLOR;
-        void * bits[1] = { texels };
-        HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, 0);
+        HGrTexture texture = GrBuildSolidTexture(DIM_COLOR);
         const uint32_t operation = 7;
         const uint32_t argument = 0x12;
         s_material = GrMaterialCreate(1, &texture, &operation, &argument, nullptr, nullptr, 0x3E0, 10);
@@ -424,6 +421,29 @@ void FrameContentStartFade (Frame * frame, float sourceOpacity, float targetOpac
 }
 
 //===========================================================================
+// Focus
+//===========================================================================
+// The content part tracks the focused frame for the blink, so it moves the focus until
+// the key part holds it.
+void FrameFocusSet (Frame * frame) {
+    if (frame->state.Test(FRAME_STATE_FOCUSED) || !FrameStateIsVisibleInherited(frame))
+        return;
+    const FrameId id = frame->msg.m_id;
+    if (s_focused && s_focused->frame != frame) {
+        Frame * old = s_focused->frame;
+        const FrameId oldId = old->msg.m_id;
+        FrameStateChange(old, 0, FRAME_STATE_FOCUSED, 0);
+        if (FrameIdIsValid(oldId))
+            FrameMsgSend(old, FRAME_MSG_FOCUS, (void *)(uintptr_t)0, nullptr);
+        if (!FrameIdIsValid(id) || frame->state.Test(FRAME_STATE_FOCUSED) || !FrameStateIsVisibleInherited(frame))
+            return;
+    }
+    FrameStateChange(frame, FRAME_STATE_FOCUSED, 0, 0);
+    if (FrameIdIsValid(id))
+        FrameMsgSend(frame, FRAME_MSG_FOCUS, (void *)(uintptr_t)1, nullptr);
+}
+
+//===========================================================================
 // Tick
 //===========================================================================
 void FrameContentTick (float seconds) {
@@ -475,7 +495,7 @@ void FrameContentTick (float seconds) {
         if (!FrameIdIsValid(fading[index]) || content.fadeElapsed < content.fadeDuration)
             continue;
         if (content.fadeFlags & FRAME_FADE_FLAG_FOCUS) {
-            GiveFocus(frame);
+            FrameFocusSet(frame);
             if (!FrameIdIsValid(fading[index]))
                 continue;
         }

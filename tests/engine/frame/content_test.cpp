@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <string>
 #include "engine/frame/framecontent.h"
 #include "support/loglines.h"
 #include "drawtest.h"
@@ -144,6 +145,41 @@ TEST_F(ContentTest, FadesRampFromTheCurrentOpacityAndEndWithTheirFlags) {
     EXPECT_TRUE(FrameIsValid(a));
     Render();
     EXPECT_FALSE(FrameIsValid(a));
+}
+
+TEST_F(ContentTest, AFadeWithTheFocusFlagMovesTheFocusWhenItEnds) {
+    const FrameId a = Place(0, 'A', 0x1);
+    const FrameId b = Place(0, 'B', 0x1, { 200, 10 });
+    const FrameId hidden = Place(0, 'C', 0x1, { 400, 10 });
+    std::string heard;
+    for (char name : { 'A', 'B', 'C' }) {
+        auto draw = Behave(name).react;
+        Behave(name).react = [&heard, name, draw] (const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_FOCUS)
+                heard += std::string(1, name) + (data ? "+" : "-");
+            return draw(hdr, data, result);
+        };
+    }
+    Render();
+    FrameFocusSet(FrameFromId(a));
+    EXPECT_EQ("A+", heard);
+    heard.clear();
+
+    FrameFade(b, 0, 1, 0.5f, FRAME_FADE_FLAG_FOCUS | FRAME_FADE_FLAG_FROM_SOURCE);
+    Render(0.25f);
+    EXPECT_TRUE(FrameIsFocused(a)) << "not before the fade ends";
+    Render(0.25f);
+    EXPECT_TRUE(FrameIsFocused(b));
+    EXPECT_FALSE(FrameIsFocused(a));
+    EXPECT_EQ("A-B+", heard);
+    heard.clear();
+
+    FrameStateChange(FrameFromId(hidden), FRAME_STATE_HIDDEN, 0, 0);
+    FrameFade(hidden, 0, 1, 0, FRAME_FADE_FLAG_FOCUS);
+    Render();
+    EXPECT_TRUE(FrameIsFocused(b)) << "a frame that is not visible takes no focus";
+    EXPECT_EQ("", heard);
+    FrameStateChange(FrameFromId(b), 0, FRAME_STATE_FOCUSED, 0);
 }
 
 TEST_F(ContentTest, TheFocusLayerBlinksAndShowsAtOnceOnAFocusChange) {
