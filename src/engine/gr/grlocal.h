@@ -216,10 +216,8 @@ uint32_t DdiTextureExists (uint32_t textureId);
 // Steps of graphics modules that are not built yet (grlater.cpp holds them, empty,
 // until their modules take them over)
 //===========================================================================
-void GrFontEndFrame ();
 void IGrMaterialPollFiles ();
 void IGrModelReleaseDrawQueue (uint32_t deviceId);
-void FontRampAge (unsigned flush);
 // Debug drawing: null for modes without a debug-draw object.
 GrDebugDraw * GrDebugCreate (uint32_t mode);
 void          GrDebugRelease (GrDebugDraw * draw);
