@@ -526,7 +526,7 @@ CIGrModel * BuildTextModel (CGrFont * font, const wchar_t text[], unsigned lengt
         unsigned sheet;
         textures[p] = AddPage(pages[p], pageDims, used, &places[p], &sheet);
         GrImageFree(pages[p]);
-        m.lastPages[p] = { sheet, places[p].x0, places[p].y0, used.x, used.y, pageDims.x, pageDims.y };
+        m.lastPages[p] = { sheet, textures[p]->m_data->GetId(), places[p].x0, places[p].y0, used.x, used.y, pageDims.x, pageDims.y };
     }
 
     TArray<FontQuadVertex> vertices;

@@ -65,6 +65,7 @@ uint32_t     GrFontGetScore ();
 // Each page of the last build: its texture's sheet index and its place and used size.
 struct GrFontPagePlace {
     unsigned sheet;
+    uint32_t textureId;             // the sheet's
     uint32_t x, y, width, height;
     uint32_t pageWidth, pageHeight;
 };

@@ -144,10 +144,11 @@ void FontBandGetPagePos (const FontBand & band, unsigned index, unsigned * page,
 unsigned FontBandLayoutPages (const FontBand & band, unsigned * pageCount, Coord2u * fullDims, Coord2u * lastDims,
     unsigned * fullLevels) {
     const uint32_t bandH = band.m_bandDims.y;
-    uint32_t perPage = FONT_MAX_CY / bandH;
-    if (!perPage)
-        perPage = 1;
-    ASSERT(perPage * bandH == FONT_MAX_CY);
+    uint32_t bandsPerPage = FONT_MAX_CY / bandH;
+    if (!bandsPerPage)
+        bandsPerPage = 1;
+    ASSERT(bandsPerPage * band.m_bandDims.y == FONT_MAX_CY);
+    const uint32_t perPage = bandsPerPage;
     const Rect2u & r = band.m_rect;
     const uint32_t span = r.x1 - r.x0;
     const uint32_t bands = (span + 1 + 254) / 255;
