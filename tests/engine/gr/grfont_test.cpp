@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+#include "engine/gr/grfont.h"
+#include "engine/gr/grglyph.h"
+#include "engine/gr/grgeometry.h"
+#include "engine/gr/grmodellocal.h"
+#include "base/rtl/handle.h"
+#include "support/fuzzseed.h"
+#include "support/glyphcode.h"
+#include "support/loglines.h"
+#include "support/pageend.h"
+#include "support/testclock.h"
+
+namespace {
+
+// Range files live in a folder of the build tree, named by the test.
+std::wstring RangePath (const char name[]) {
+    CreateDirectoryW(L"font_ranges", nullptr);
+    std::wstring path = L"font_ranges\\";
+    for (const char * c = name; *c; ++c)
+        path += (wchar_t)*c;
+    return path + L".bin";
+}
+
+std::wstring WriteRange (const char name[], const std::vector<uint8_t> & data) {
+    const std::wstring path = RangePath(name);
+    FILE * file = _wfopen(path.c_str(), L"wb");
+    EXPECT_TRUE(file);
+    if (file) {
+        fwrite(data.data(), 1, data.size(), file);
+        fclose(file);
+    }
+    return path;
+}
+
+// count solid glyphs of width w (rows of 255 with a blank column each side) of a cell h.
+std::vector<uint8_t> SolidGlyphs (unsigned count, unsigned w, unsigned h) {
+    std::vector<uint8_t> data;
+    for (unsigned i = 0; i < count; ++i) {
+        std::vector<uint8_t> pixels(w * h, 255);
+        for (unsigned y = 0; y < h; ++y)
+            pixels[y * w] = pixels[y * w + w - 1] = 0;
+        const std::vector<uint8_t> record = glyphcode::Encode(0, w, h, pixels);
+        data.insert(data.end(), record.begin(), record.end());
+    }
+    return data;
+}
+
+class GrFontTest : public testing::Test {
+protected:
+    void SetUp () override { GrFontEndFrame(); }
+    // Width in font units (height = cell height).
+    float Measure (HGrFont font, const wchar_t text[], uint32_t flags = 0, unsigned * chars = nullptr) {
+        uint32_t metrics[2];
+        GrFontGetMetrics(metrics, font);
+        float width = -1;
+        GrFontMeasureText(font, text, (unsigned)wcslen(text), 1e6f, (float)metrics[1], flags, chars, &width);
+        return width;
+    }
+
+    CTestClock m_clock { 1000 };
+};
+
+TEST_F(GrFontTest, SpacesAndMissingCharactersAdvanceBySpaceWidth) {
+    HGrFont font = GrFontCreateBuiltIn();
+    const GrFontLevels levels = GrFontGetLevels(font);
+    EXPECT_EQ(6u, levels.spaceWidth) << "(21 + 3) / 4";
+    EXPECT_EQ(1u, levels.letterSpacing) << "(21 + 23) / 24";
+    EXPECT_FLOAT_EQ(6, Measure(font, L" "));
+    EXPECT_FLOAT_EQ(12, Measure(font, L"  "));
+    EXPECT_FLOAT_EQ(6, Measure(font, L"\x0400"));
+    // A non-automatic font keeps its fixed levels whatever the glyphs are.
+    EXPECT_EQ(0, levels.level[0]);
+    EXPECT_EQ(255, levels.level[1]);
+    EXPECT_EQ(255, levels.level[2]);
+    EXPECT_EQ(255, levels.level[3]);
+    HandleClose((HHandle)font);
+}
+
+TEST_F(GrFontTest, MarkersAndMaximumWidth) {
+    HGrFont font = GrFontCreateBuiltIn();
+    unsigned chars = 0;
+    EXPECT_FLOAT_EQ(Measure(font, L"A"), Measure(font, L"_A", GR_FONT_MARKER, &chars)) << "the marker takes no room";
+    EXPECT_EQ(2u, chars);
+    EXPECT_FLOAT_EQ(Measure(font, L"_"), Measure(font, L"__", GR_FONT_MARKER)) << "\"__\" is one underscore";
+    EXPECT_LT(Measure(font, L"AV"), Measure(font, L"AV", GR_FONT_BOLD)) << "bold adds a unit of spacing";
+
+    // A maximum below the first character: nothing fits.
+    float width = -1;
+    GrFontMeasureText(font, L"W", 1, 0.5f, 21, 0, &chars, &width);
+    EXPECT_EQ(0u, chars);
+    EXPECT_EQ(0, width);
+    // Twice the height: twice the width; a maximum between two characters stops there.
+    const float one = Measure(font, L"H");
+    GrFontMeasureText(font, L"HHHH", 4, 2 * one + 0.1f, 42, 0, &chars, &width);
+    EXPECT_GE(4.0f * one, width);
+    EXPECT_EQ(1u, chars) << "two H at double height are wider than twice one";
+    HandleClose((HHandle)font);
+}
+
+TEST_F(GrFontTest, TwoRangeCacheReloadAndNoRetry) {
+    const uint32_t metrics[2] = { 8, 8 };
+    HGrFont font = GrFontCreate(false, metrics);
+    GrFontAddRange(font, 'A', 'Z' + 1, WriteRange("cache_upper", SolidGlyphs(26, 5, 8)).c_str());
+    GrFontAddRange(font, 'a', 'z' + 1, WriteRange("cache_lower", SolidGlyphs(26, 4, 8)).c_str());
+    const std::wstring missing = RangePath("cache_missing");
+    DeleteFileW(missing.c_str());
+    GrFontAddRange(font, '0', '9' + 1, missing.c_str());
+    EXPECT_EQ(2u, GrFontGetRangeState(font, 0));
+
+    const unsigned scans = GrFontGetRangeScans();
+    Measure(font, L"AaAaAaBbZz");
+    EXPECT_EQ(scans + 2, GrFontGetRangeScans()) << "alternating two ranges scans once for each";
+    EXPECT_EQ(0u, GrFontGetRangeState(font, 0));
+    EXPECT_EQ(0u, GrFontGetRangeState(font, 1));
+
+    // A file that cannot be opened: logged, its characters measure as spaces, no retry.
+    CLogLines log;
+    EXPECT_FLOAT_EQ(2 * 2, Measure(font, L"12")) << "space width (8 + 3) / 4";
+    EXPECT_TRUE(log.Saw(L"2:Failed to load font range 0x30 - 0x3a"));
+    EXPECT_EQ(1u, GrFontGetRangeState(font, 2));
+    WriteRange("cache_missing", SolidGlyphs(10, 3, 8));
+    Measure(font, L"12");
+    EXPECT_EQ(1u, GrFontGetRangeState(font, 2)) << "a failed range is never retried";
+
+    // Idle for more than 300000 ms: unloaded, then loaded again on use. The lower
+    // range was used just now and stays.
+    m_clock.Advance(300000);
+    GrFontEndFrame();
+    Measure(font, L"a");
+    m_clock.Advance(1);
+    GrFontEndFrame();
+    GrFontUnloadIdleRanges();
+    EXPECT_EQ(4u, GrFontGetRangeState(font, 0));
+    EXPECT_EQ(0u, GrFontGetRangeState(font, 1));
+    const float width = Measure(font, L"A");
+    EXPECT_EQ(0u, GrFontGetRangeState(font, 0));
+    EXPECT_LT(0, width);
+    HandleClose((HHandle)font);
+}
+
+TEST_F(GrFontTest, AutomaticLevelsFromAKnownHistogram) {
+    // One glyph: 15 x 0, 10 x 102, 30 x 141, 20 x 198, 5 x 247, 40 x 255.
+    std::vector<uint8_t> pixels;
+    const struct { uint8_t level; unsigned count; } runs[] = {
+        { 0, 15 }, { 102, 10 }, { 141, 30 }, { 198, 20 }, { 247, 5 }, { 255, 40 },
+    };
+    for (const auto & run : runs)
+        pixels.insert(pixels.end(), run.count, run.level);
+    const uint32_t metrics[2] = { 10, 24 };
+    HGrFont font = GrFontCreate(true, metrics);
+    GrFontAddRange(font, 'A', 'B', WriteRange("levels", glyphcode::Encode(0, 8, 15, pixels)).c_str());
+    Measure(font, L"A");
+    const GrFontLevels levels = GrFontGetLevels(font);
+    // Level 2: the mode from the median of 1..254 (141) up; level 1: the 90th
+    // percentile of 1..140; level 3: the 95th of 142..255.
+    EXPECT_EQ(0, levels.level[0]);
+    EXPECT_EQ(102, levels.level[1]);
+    EXPECT_EQ(141, levels.level[2]);
+    EXPECT_EQ(255, levels.level[3]);
+    EXPECT_EQ(51, levels.threshold);
+    EXPECT_EQ(1u, levels.letterSpacing);
+    EXPECT_EQ(6u, levels.spaceWidth);
+    HandleClose((HHandle)font);
+}
+
+TEST_F(GrFontTest, CorruptRangeKeepsTheGlyphsBeforeTheFault) {
+    const uint32_t metrics[2] = { 8, 8 };
+    HGrFont font = GrFontCreate(false, metrics);
+    std::vector<uint8_t> data = SolidGlyphs(2, 4, 8);
+    data.push_back(0x00);       // a 1 x 1 record of type 5
+    data.push_back(0x50);
+    const std::vector<uint8_t> more = SolidGlyphs(1, 4, 8);
+    data.insert(data.end(), more.begin(), more.end());
+    GrFontAddRange(font, 'A', 'Z', WriteRange("corrupt", data).c_str());
+    CLogLines log;
+    const float ab = Measure(font, L"AB");
+    EXPECT_LT(Measure(font, L"A"), ab);
+    EXPECT_FLOAT_EQ(2, Measure(font, L"C")) << "from the bad record on: no glyphs";
+    EXPECT_EQ(0u, GrFontGetRangeState(font, 0));
+    EXPECT_TRUE(log.Saw(L"Corrupt font range 0x41 - 0x5a"));
+    HandleClose((HHandle)font);
+
+    // More records than characters: the extra ones are ignored.
+    font = GrFontCreate(false, metrics);
+    GrFontAddRange(font, 'A', 'C', WriteRange("extra", SolidGlyphs(5, 4, 8)).c_str());
+    EXPECT_FLOAT_EQ(2, Measure(font, L"C"));
+    EXPECT_LT(2, Measure(font, L"B"));
+    HandleClose((HHandle)font);
+}
+
+TEST_F(GrFontTest, BuildFrequencyScoreOnTheSetClock) {
+    HGrFont font = GrFontCreateBuiltIn();
+    const float pos[2] = { 0, 0 }, clip[4] = { 0, 0, 100, 100 };
+    auto frame = [&] (unsigned builds, unsigned ms) {
+        for (unsigned i = 0; i < builds; ++i)
+            HandleClose((HHandle)GrFontBuildModel(font, L"x", 1, 10, pos, clip, 0xFFFFFFFF, 0));
+        m_clock.Advance(ms);
+        GrFontEndFrame();
+    };
+    frame(0, 200);
+    EXPECT_EQ(0u, GrFontGetScore());
+    frame(51, 10);
+    EXPECT_EQ(0u, GrFontGetScore()) << "a first frame of more than 50 adds nothing";
+    frame(51, 10);
+    EXPECT_EQ(50u, GrFontGetScore()) << "a second one adds its 51, less one";
+    frame(50, 10);
+    EXPECT_EQ(99u, GrFontGetScore());
+    frame(0, 101);
+    EXPECT_EQ(0u, GrFontGetScore()) << "a gap over 100 ms below 800 resets";
+
+    CLogLines log;
+    unsigned frames = 0;
+    while (!log.Saw(L"Extremely frequent calls") && frames < 30) {
+        frame(50, 20);
+        ++frames;
+    }
+    EXPECT_EQ(17u, frames) << "800 / 49 frames of 50 builds";
+    EXPECT_EQ(0u, GrFontGetScore());
+    HandleClose((HHandle)font);
+}
+
+TEST_F(GrFontTest, SingleBandPagesAreCutToTheirRows) {
+    HGrFont font = GrFontCreateBuiltIn();
+    const float pos[2] = { 0, 0 }, clip[4] = { -1000, -1000, 1000, 1000 };
+    HGrModel model = GrFontBuildModel(font, L"Hi!", 3, 21, pos, clip, 0xFFFFFFFF, 0);
+    const GrFontPagePlace * pages;
+    ASSERT_EQ(1u, GrFontGetLastPages(&pages));
+    EXPECT_EQ(32u, pages[0].pageHeight) << "one band of 22 rows";
+    EXPECT_EQ(24u, pages[0].height) << "22 rows up to a multiple of 4";
+    EXPECT_EQ(GR_FONT_LAYER, IGrModelFromHandle(model)->m_layer);
+    EXPECT_EQ(1u, IGrModelFromHandle(model)->m_submodel.Count());
+    HandleClose((HHandle)model);
+
+    // A text longer than a band: pages of several bands keep their full height.
+    std::wstring longText(40, L'W');
+    model = GrFontBuildModel(font, longText.c_str(), (unsigned)longText.size(), 21, pos, clip, 0xFFFFFFFF, 0);
+    ASSERT_EQ(1u, GrFontGetLastPages(&pages));
+    EXPECT_EQ(256u, pages[0].width);
+    EXPECT_EQ(pages[0].pageHeight, pages[0].height);
+    HandleClose((HHandle)model);
+    HandleClose((HHandle)font);
+}
+
+//===========================================================================
+// Bad range files
+//===========================================================================
+TEST(GrFontFuzz, CutAndFlippedRangeFiles) {
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    uint16_t first;
+    const uint8_t * builtIn;
+    uint32_t builtInBytes;
+    Coord2u cell;
+    FontGetBuiltIn(&first, &builtIn, &builtInBytes, &cell);
+    const std::vector<uint8_t> valid(builtIn, builtIn + 600);
+
+    // The glyph code over data ending at a no-access page: every cut and many flips.
+    CPageEndBuffer buffer(valid.size());
+    std::vector<uint8_t> band(64 * 32);
+    uint32_t counts[256];
+    auto walk = [&] (const std::vector<uint8_t> & bytes) {
+        const uint8_t * data = buffer.Place(bytes.data(), bytes.size());
+        const uint8_t * end = data + bytes.size();
+        uint32_t offset = 0;
+        while (uint32_t length = FontGlyphCheck(data + offset, end)) {
+            FontGlyph glyph = {};
+            ASSERT_EQ(length, FontGlyphMeasure(&glyph, data, offset, 0));
+            FontGlyphAnalyse(&glyph, data, cell, 100, true);
+            FontGlyphDraw(glyph, data, band.data(), 64, { 0, 0, 64, 32 });
+            offset += length;
+        }
+        FontHistogram(counts, data, data + offset);
+    };
+    for (size_t cut = 0; cut <= valid.size(); ++cut)
+        walk(std::vector<uint8_t>(valid.begin(), valid.begin() + cut));
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = valid;
+        const unsigned flips = 1 + rng() % 4;
+        for (unsigned f = 0; f < flips; ++f)
+            bytes[rng() % bytes.size()] ^= (uint8_t)(rng() % 2 ? 0x0F : 0xF0) & (uint8_t)rng();
+        walk(bytes);
+    }
+
+    // Whole fonts on mutated files: loading, measuring and building every character.
+    CTestClock clock(1000);
+    std::wstring text;
+    for (wchar_t ch = 33; ch < 127; ++ch)
+        text += ch;
+    const float pos[2] = { 0, 0 }, clip[4] = { -1000, -1000, 1000, 1000 };
+    for (int round = 0; round < 12; ++round) {
+        std::vector<uint8_t> bytes = valid;
+        if (round % 3 == 0)
+            bytes.resize(rng() % bytes.size());
+        else
+            for (unsigned f = 0; f < 3; ++f)
+                bytes[rng() % bytes.size()] ^= (uint8_t)rng();
+        const uint32_t metrics[2] = { 18, 21 };
+        HGrFont font = GrFontCreate(round & 1, metrics);
+        GrFontAddRange(font, 33, 127, WriteRange("fuzz", bytes).c_str());
+        unsigned chars;
+        float width;
+        GrFontMeasureText(font, text.c_str(), (unsigned)text.size(), 1e6f, 21, GR_FONT_MARKER, &chars, &width);
+        EXPECT_EQ(text.size(), chars);
+        HandleClose((HHandle)GrFontBuildModel(font, text.c_str(), (unsigned)text.size(), 21, pos, clip, 0xFFFFFFFF,
+            GR_FONT_UNDERLINE | GR_FONT_STRIKE));
+        HandleClose((HHandle)font);
+    }
+}
+
+} // namespace
