@@ -9,6 +9,10 @@
 #include "engine/gr/grgeometry.h"
 #include "engine/gr/grmodellocal.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/img/imgfmt.h"
+#include "support/ddirecorder.h"
 #include "support/fuzzseed.h"
 #include "support/glyphcode.h"
 #include "support/loglines.h"
@@ -244,6 +248,99 @@ TEST_F(GrFontTest, SingleBandPagesAreCutToTheirRows) {
     EXPECT_EQ(pages[0].pageHeight, pages[0].height);
     HandleClose((HHandle)model);
     HandleClose((HHandle)font);
+}
+
+//===========================================================================
+// On the recording driver: the page in its sheet, the quad's texture coordinates
+//===========================================================================
+TEST_F(GrFontTest, PagesInSheetsAndQuadsOnTheRecordingDriver) {
+    ddirec::CRecorder driver;
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
+    HGrFont font = GrFontCreateBuiltIn();
+    const float pos[2] = { 0, 0 }, clip[4] = { -1000, -1000, 1000, 1000 };
+    const uint32_t color = 0xFFFFFFFF;
+    HGrModel model = GrFontBuildModel(font, L"!!", 2, 21, pos, clip, color, 0);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetFrustum(model);
+    GrDeviceDrawModels(device, 1, &model, 0);
+    ASSERT_TRUE(GrDeviceFlush(device));
+    unsigned batches = 0;
+    for (const ddirec::Record & record : driver.Records())
+        batches += record.command == DDI_CMD_DRAW_BATCH;
+    EXPECT_EQ(1u, batches);
+
+    const GrFontPagePlace * pages;
+    ASSERT_EQ(1u, GrFontGetLastPages(&pages));
+    const GrFontPagePlace page = pages[0];
+    const DdiCallbacks & callbacks = driver.Callbacks();
+    Coord2u dims;
+    uint32_t levels, flags, format, bits;
+    callbacks.DdiTextureGetDesc(page.textureId, &dims, &levels, &flags);
+    EXPECT_EQ(256u, dims.x);
+    EXPECT_EQ(256u, dims.y);
+    EXPECT_EQ(1u, levels);
+    callbacks.DdiTextureGetFormat(page.textureId, 0, &format, &bits);
+    EXPECT_EQ((uint32_t)GR_FORMAT_ARGB4444, format);
+
+    // The sheet as the driver pulls it (slot 31) against a reference composed from
+    // the glyph records, the plain ramp of white and the placement: '!' is no letter,
+    // so the second starts where the first one's record ends; the band begins one
+    // column left of the text.
+    std::vector<uint16_t> sheet(256 * 256, 0xDEAD);
+    callbacks.DdiTextureBlt(page.textureId, sheet.data(), GR_FORMAT_ARGB4444, 512, 0);
+    uint16_t first;
+    const uint8_t * data;
+    uint32_t bytes;
+    Coord2u cell;
+    FontGetBuiltIn(&first, &data, &bytes, &cell);
+    FontGlyph glyph = {};
+    FontGlyphMeasure(&glyph, data, 0, 0);
+    const uint32_t w = FontGlyphGetDims(glyph, data).x;
+    std::vector<uint8_t> coverage(page.pageWidth * page.pageHeight, 0);
+    FontGlyphDraw(glyph, data, coverage.data() + 1, page.pageWidth, { 0, 0, w, cell.y });
+    FontGlyphDraw(glyph, data, coverage.data() + 1 + w, page.pageWidth, { 0, 0, w, cell.y });
+    // The band is the power of two at least the text's 2w + 2 columns; the page
+    // (at least as wide as the band is high) is empty past it.
+    uint32_t bandWidth = 4;
+    while (bandWidth < 2 * w + 2)
+        bandWidth <<= 1;
+    unsigned inked = 0;
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x) {
+            const uint8_t level = coverage[y * page.pageWidth + x];
+            const uint16_t expected = x >= bandWidth ? 0 : (uint16_t)ImgFmtConvertPixel(GR_FORMAT_ARGB4444,
+                GR_FORMAT_ARGB8888, ((uint32_t)level << 24) | (color & 0xFFFFFF));
+            inked += level != 0;
+            ASSERT_EQ(expected, sheet[(page.y + y) * 256 + page.x + x]) << "page pixel " << x << ", " << y;
+        }
+    EXPECT_LT(20u, inked);
+
+    // The quad: 2w + 2 clip columns, 21 rows, one unit a pixel; texture coordinates
+    // moved into the sheet and nudged by half a texel.
+    const CIGrModel * object = IGrModelFromHandle(model);
+    ASSERT_EQ(1u, object->m_submodel.Count());
+    const GrGeosetData & geo = object->m_submodel[0].drawGeoset->Data();
+    ASSERT_EQ(4u, geo.m_vertexCount);
+    ASSERT_EQ(6u, geo.m_indexCount);
+    ASSERT_EQ(20u, geo.m_stride);
+    const float * v = (const float *)geo.m_vertex;
+    const float px = (float)page.x, py = (float)page.y, cw = (float)(2 * w + 2), n = 1.0f / 512;
+    const float expected[4][5] = {
+        { 0, 21, 0, px / 256 + n, py / 256 + n },
+        { cw - 1, 21, 0, (px + cw) / 256 - n, py / 256 + n },
+        { 0, 0, 0, px / 256 + n, (py + 21) / 256 + n },
+        { cw - 1, 0, 0, (px + cw) / 256 - n, (py + 21) / 256 + n },
+    };
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned k = 0; k < 5; ++k)
+            EXPECT_FLOAT_EQ(expected[i][k], v[i * 5 + k]) << "vertex " << i << " value " << k;
+
+    HandleClose((HHandle)model);
+    HandleClose((HHandle)font);
+    GrDeviceDestroy(device);
 }
 
 //===========================================================================
