@@ -247,6 +247,16 @@ TEST_F(GrFontTest, SingleBandPagesAreCutToTheirRows) {
     EXPECT_EQ(256u, pages[0].width);
     EXPECT_EQ(pages[0].pageHeight, pages[0].height);
     HandleClose((HHandle)model);
+
+    // Empty text and text wholly outside the clip still make a model (of one empty page).
+    const float away[2] = { 5000, 5000 };
+    for (const float * at : { pos, away }) {
+        model = GrFontBuildModel(font, L"", 0, 21, at, clip, 0xFFFFFFFF, 0);
+        ASSERT_TRUE(model);
+        HandleClose((HHandle)model);
+        model = GrFontBuildModel(font, L"Hi", 2, 21, away, clip, 0xFFFFFFFF, GR_FONT_UNDERLINE);
+        HandleClose((HHandle)model);
+    }
     HandleClose((HHandle)font);
 }
 
