@@ -27,6 +27,8 @@ void IGrMatConstStartup ();
 void IGrMatConstShutdown ();
 void IGrGeosetStartup ();              // the hit tests' scratch arrays
 void IGrGeosetShutdown ();
+void IGrModelStartup ();               // the combiner scratch arrays
+void IGrModelShutdown ();
 void IGrLightStartup ();               // the 32 driver light slots
 void IGrLightShutdown ();
 void IGrFvfStartup ();                 // the fast vertex converters, in their order
@@ -217,7 +219,6 @@ uint32_t DdiTextureExists (uint32_t textureId);
 // until their modules take them over)
 //===========================================================================
 void IGrMaterialPollFiles ();
-void IGrModelReleaseDrawQueue (uint32_t deviceId);
 // Debug drawing: null for modes without a debug-draw object.
 GrDebugDraw * GrDebugCreate (uint32_t mode);
 void          GrDebugRelease (GrDebugDraw * draw);
