@@ -377,7 +377,10 @@ bool RenderBand (CGrFont * font, const wchar_t text[], unsigned length, unsigned
     uint8_t * pixels = FontBandClear(&band, *dims);
     const uint32_t pitch = dims->x;
     const int32_t top = clip.y0;
-    const int32_t bottom = clip.y1 < (int32_t)font->m_cellHeight ? clip.y1 : (int32_t)font->m_cellHeight;
+    int32_t bottom = clip.y1 < (int32_t)font->m_cellHeight ? clip.y1 : (int32_t)font->m_cellHeight;
+    // A cell taller than a band keeps its lines within the band's rows.
+    if (bottom - top > (int32_t)dims->y)
+        bottom = top + (int32_t)dims->y;
 
     TextWalk walk = cursor->walk;
     bool saved = false;

@@ -353,6 +353,37 @@ TEST_F(GrFontTest, PagesInSheetsAndQuadsOnTheRecordingDriver) {
     GrDeviceDestroy(device);
 }
 
+// A cell taller than a band (256 rows): the underline lands on the band's last row,
+// inside the page, instead of past the band's rows.
+TEST_F(GrFontTest, UnderlineOfACellTallerThanABandStaysInItsRows) {
+    ddirec::CRecorder driver;
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
+    uint16_t first;
+    const uint8_t * data;
+    uint32_t bytes;
+    Coord2u cell;
+    FontGetBuiltIn(&first, &data, &bytes, &cell);
+    const uint32_t metrics[2] = { 18, 300 };
+    HGrFont font = GrFontCreate(false, metrics);
+    GrFontAddRange(font, first, 127, WriteRange("tall", std::vector<uint8_t>(data, data + bytes)).c_str());
+    const float pos[2] = { 0, 0 }, clip[4] = { -1000, -1000, 1000, 1000 };
+    HGrModel model = GrFontBuildModel(font, L"!", 1, 300, pos, clip, 0xFFFFFFFF, GR_FONT_UNDERLINE);
+    ASSERT_TRUE(model);
+    const GrFontPagePlace * pages;
+    ASSERT_EQ(1u, GrFontGetLastPages(&pages));
+    const GrFontPagePlace page = pages[0];
+    ASSERT_EQ(256u, page.height);
+    std::vector<uint16_t> sheet(256 * 256, 0xDEAD);
+    driver.Callbacks().DdiTextureBlt(page.textureId, sheet.data(), GR_FORMAT_ARGB4444, 512, 0);
+    const uint16_t line = (uint16_t)ImgFmtConvertPixel(GR_FORMAT_ARGB4444, GR_FORMAT_ARGB8888, 0xFFFFFFFF);
+    for (uint32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(line, sheet[(page.y + 255) * 256 + page.x + x]) << "column " << x;
+    HandleClose((HHandle)model);
+    HandleClose((HHandle)font);
+    GrDeviceDestroy(device);
+}
+
 //===========================================================================
 // Bad range files
 //===========================================================================
