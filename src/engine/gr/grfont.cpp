@@ -639,7 +639,7 @@ void GrFontAddRange (HGrFont handle, uint16_t first, uint32_t end, const wchar_t
     range->end = end > 0x10000 ? 0x10000 : end;
     range->lastUse = Module().clock;
     range->validBytes = 0;
-    range->table.SetSize(end > first ? end - first + 1 : 1);
+    range->table.SetSize(range->end > first ? range->end - first + 1 : 1);
     font->m_ranges.Add(range);
     font->m_current = nullptr;
     font->m_previous = nullptr;

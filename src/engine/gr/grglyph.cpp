@@ -274,7 +274,7 @@ void FontGlyphAnalyse (FontGlyph * glyph, const uint8_t * data, Coord2u cell, ui
     uint32_t row = 0, col = 0;
     uint8_t level;
     while (uint32_t count = reader.NextUpTo(width - col, &level)) {
-        if (level >= threshold && level) {
+        if (level >= threshold) {
             uint32_t zone = 4 * (top + row) / span;
             if (zone >= FONT_ZONES)
                 zone = FONT_ZONES - 1;
@@ -344,8 +344,9 @@ void FontGlyphHash::Init () {
 
 void FontGlyphHash::SetSize (unsigned n) {
     ASSERT(!m_entries.Count());
+    // Characters are 16-bit: a larger table would only hold empty slots.
     uint32_t size = 1;
-    while (size < n)
+    while (size < n && size < 0x10000)
         size <<= 1;
     m_mask = size - 1;
 }

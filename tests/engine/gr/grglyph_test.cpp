@@ -237,6 +237,9 @@ TEST(FontGlyphRecord, AnalyseZonesAndDraw) {
     FontGlyphAnalyse(&glyph, record.data(), { 8, 8 }, 100, true);
     EXPECT_EQ(0u, glyph.profile.left[2]);
     EXPECT_EQ(4u, glyph.profile.width[2]);
+    FontGlyphAnalyse(&glyph, record.data(), { 8, 8 }, 0, true);    // every pixel counts
+    EXPECT_EQ(0u, glyph.profile.left[1]);
+    EXPECT_EQ(4u, glyph.profile.width[1]);
 
     // Not analysed: every zone the whole glyph.
     FontGlyphAnalyse(&glyph, record.data(), { 8, 8 }, 128, false);
@@ -268,12 +271,22 @@ TEST(FontGlyphRecord, AnalyseZonesAndDraw) {
     EXPECT_EQ(0, memcmp(expected, image, sizeof(image)));
     FontGlyphDraw(glyph, record.data(), image, 6, { 2, 2, 2, 6 });   // empty: no write
     EXPECT_EQ(0, memcmp(expected, image, sizeof(image)));
+    // A level below the old value leaves it; one above replaces it.
+    uint8_t over[4] = { 110, 90, 90, 90 };
+    FontGlyphDraw(glyph, record.data(), over, 4, { 0, 4, 4, 5 });     // glyph row 2: 102, 0, 0, 0
+    const uint8_t kept[4] = { 110, 90, 90, 90 };
+    EXPECT_EQ(0, memcmp(kept, over, sizeof(over)));
+    over[0] = 100;
+    FontGlyphDraw(glyph, record.data(), over, 4, { 0, 4, 4, 5 });
+    EXPECT_EQ(102, over[0]);
 }
 
 TEST(FontGlyphTable, ChainsAndOrder) {
     FontGlyphHash table;
     EXPECT_EQ(2047u, table.Mask());
     EXPECT_FALSE(table.Find('A'));
+    table.SetSize(0xFFFFFFFF);     // characters are 16-bit: no larger table
+    EXPECT_EQ(0xFFFFu, table.Mask());
     table.SetSize(100);
     EXPECT_EQ(127u, table.Mask());
     FontGlyph a = {}, b = {}, c = {};
