@@ -14,7 +14,10 @@ With --check it writes nothing and fails when a committed file is out of date.
 import os
 import sys
 
-from PIL import Image, ImageDraw, ImageFont
+try:
+    from PIL import Image, ImageDraw, ImageFont
+except ImportError:
+    sys.exit("gen_builtin_font.py: Pillow is missing (Debian package python3-pil): run tools/setup")
 
 import gentable
 
@@ -97,6 +100,8 @@ def encode(top, width, height, levels):
 
 
 def render():
+    if not os.path.isfile(FONT):
+        sys.exit("gen_builtin_font.py: %s is missing (Debian package fonts-dejavu-core): run tools/setup" % FONT)
     font = ImageFont.truetype(FONT, 17)
     ascent, _ = font.getmetrics()
     baseline = 16
