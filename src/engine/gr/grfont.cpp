@@ -93,8 +93,9 @@ struct FontModule {
     FontBand                    band = {};
 };
 
+FontModule * s_module;
+
 FontModule & Module () {
-    static FontModule * s_module = nullptr;
     if (!s_module) {
         s_module = new FontModule;
         s_module->fonts.SetLinkOffset(&CGrFont::m_link);
@@ -593,6 +594,22 @@ CIGrModel * BuildTextModel (CGrFont * font, const wchar_t text[], unsigned lengt
 //===========================================================================
 // Interface
 //===========================================================================
+void IGrFontStartup () {
+    Module();
+}
+
+void IGrFontShutdown () {
+    FontRampAge(1);
+    if (!s_module)
+        return;
+    FontBandFree(&s_module->band);
+    // Fonts still open at exit keep the module state they link into.
+    if (!s_module->fontCount) {
+        delete s_module;
+        s_module = nullptr;
+    }
+}
+
 HGrFont GrFontCreate (bool automatic, const uint32_t metrics[2]) {
     ASSERT(PropIsInteractive());
     CGrFont * font = new CGrFont;

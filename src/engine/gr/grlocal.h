@@ -37,6 +37,8 @@ void IGrTextureStartup ();             // the file cache and the change and modi
 void IGrTextureShutdown ();
 void IGrTextureCubeStartup ();         // the cube file cache
 void IGrTextureCubeShutdown ();
+void IGrFontStartup ();                // the empty font list
+void IGrFontShutdown ();               // the band and the colour ramps too
 
 //===========================================================================
 // Devices
