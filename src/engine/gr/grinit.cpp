@@ -16,6 +16,7 @@ public:
         IGrTextureStartup();    // empty file cache, change and modification lists
         IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrLightStartup();      // 32 driver light slots, unowned, in order
+        IGrClothStartup();      // the 8 cloth output converters, empty scratch
         IGrFvfStartup();        // the 44 fast vertex converters, in their order
         IGrIdStartup();         // the 11 id managers, id 0 reserved in each
         IGrMatConstStartup();   // the named material constants
@@ -26,6 +27,7 @@ public:
         IGrMatConstShutdown();
         IGrIdShutdown();
         IGrFvfShutdown();
+        IGrClothShutdown();
         IGrLightShutdown();
         IGrTransformShutdown();
         IGrTextureShutdown();

@@ -29,6 +29,8 @@ void IGrGeosetStartup ();              // the hit tests' scratch arrays
 void IGrGeosetShutdown ();
 void IGrLightStartup ();               // the 32 driver light slots
 void IGrLightShutdown ();
+void IGrClothStartup ();               // the cloth output converters and scratch arrays
+void IGrClothShutdown ();
 void IGrFvfStartup ();                 // the fast vertex converters, in their order
 void IGrFvfShutdown ();
 void IGrTextureStartup ();             // the file cache and the change and modification lists
