@@ -7,7 +7,3 @@
 
 void GrFontEndFrame () {}
 void FontRampAge (unsigned) {}
-
-GrDebugDraw * GrDebugCreate (uint32_t) { return nullptr; }
-void GrDebugRelease (GrDebugDraw *) {}
-void GrDebugFilterClear (GrDebugDraw *, uint32_t *, uint32_t *) {}

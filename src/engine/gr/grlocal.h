@@ -222,7 +222,18 @@ void GrFontEndFrame ();
 void IGrMaterialPollFiles ();
 void IGrModelReleaseDrawQueue (uint32_t deviceId);
 void FontRampAge (unsigned flush);
-// Debug drawing: null for modes without a debug-draw object.
+
+//===========================================================================
+// Debug drawing (grdebug.cpp): a device with a debug mode draws every submodel with a
+// substitute material and may force its clears
+//===========================================================================
+// Null for modes without a debug-draw object. Queues command 14 (the performance
+// overlay, on for mode 1 only) to queue 1 of the default device.
 GrDebugDraw * GrDebugCreate (uint32_t mode);
-void          GrDebugRelease (GrDebugDraw * draw);
+void          GrDebugRelease (GrDebugDraw * draw);                  // null is ignored
 void          GrDebugFilterClear (GrDebugDraw * draw, uint32_t * flags, uint32_t * color);
+// The substitute for a drawn material: chosen by the material flags and the shader
+// flags, whose stored shader id, shader flags, texture-set id and material flags
+// replace the drawn ones.
+void          GrDebugGetMaterial (const GrDebugDraw * draw, uint32_t * shaderId, uint32_t * shaderFlags,
+    uint32_t * textureSetId, uint32_t * materialFlags);
