@@ -86,12 +86,11 @@ int main () {
             GrClothSetConstraints(cloth, 0, (uint32_t)lengths.size(), grid.pairs.data(), lengths.data());
             GrClothAddCollider(cloth, GR_CLOTH_COLLIDE_SPHERE, 0, { 12, 0.5f, -20 }, { 0, 0, 1 }, 3);
             CIGrCloth * ptr = IGrClothFromHandle(cloth);
-            TArray<GrMatrix> world;
             GrMatrix identity;
             GrMatrixIdentity(&identity);
-            world.Add(identity);
+            const GrMatrix * const colliderTransforms[] = { &identity };
             const double clothTime = BenchTime([&] {
-                ptr->Update(1, iterations, &identity, 1, world, 0, { 0, 0, -10 }, 1);
+                ptr->Update(1, iterations, &identity, 1, colliderTransforms, 0, { 0, 0, -10 }, 1);
             });
 
             std::vector<MathVec3> P(ptr->m_cps[0].positions.Ptr(), ptr->m_cps[0].positions.Ptr() + n);

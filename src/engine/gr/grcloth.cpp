@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include "engine/gr/grclothlocal.h"
-#include "engine/gr/grcombiner.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmodellocal.h"
@@ -111,14 +110,18 @@ void CIGrCloth::SetupLevel (uint32_t level, uint32_t count, const MathVec3 posit
     state.previous = state.positions;
 }
 
+void CIGrCloth::LogTransformOnce (uint32_t index, uint32_t count) {
+    if (m_loggedTransform)
+        return;
+    m_loggedTransform = true;
+    LogMsg(2, "Cloth of model %u: transform %u past the model's %u; transform 0 used.\n", m_modelDebugId, index,
+        count);
+}
+
 const GrMatrix & CIGrCloth::GroupTransform (const GrMatrix transforms[], uint32_t count, uint32_t group) {
     if (group < count)
         return transforms[group];
-    if (!m_loggedTransform) {
-        m_loggedTransform = true;
-        LogMsg(2, "Cloth of model %u: transform %u past the model's %u; transform 0 used.\n", m_modelDebugId, group,
-            count);
-    }
+    LogTransformOnce(group, count);
     return transforms[0];
 }
 
@@ -232,7 +235,8 @@ void Collide (MathVec3 * P, uint32_t first, uint32_t count, const WorldCollider 
 } // namespace
 
 void CIGrCloth::Update (float dt, uint32_t iterations, const GrMatrix transforms[], uint32_t transformCount,
-                        const TArray<GrMatrix> & world, uint32_t modelDebugId, MathVec3 a, float inertiaDivisor) {
+                        const GrMatrix * const colliderTransforms[], uint32_t modelDebugId, MathVec3 a,
+                        float inertiaDivisor) {
     if (!s_enabled || (dt < EPSILON && !m_firstStep))
         return;
     m_accumulator -= dt;
@@ -307,8 +311,7 @@ void CIGrCloth::Update (float dt, uint32_t iterations, const GrMatrix transforms
     colliders.SetCount(m_colliders.Count());
     for (unsigned i = 0; i < m_colliders.Count(); ++i) {
         const GrClothCollider & c = m_colliders[i];
-        const GrMatrix & M = c.transformIndex < world.Count() ? world[c.transformIndex]
-            : GroupTransform(world.Ptr(), world.Count(), c.transformIndex);
+        const GrMatrix & M = *colliderTransforms[i];
         WorldCollider & w = colliders[i];
         w.type = c.type;
         IGrClothApplyPoint(&w.point, M, c.point);
@@ -547,19 +550,27 @@ void GrClothUpdate (HGrCloth cloth, float dt, uint32_t iterations, HGrModel mode
         LogMsg(2, "Cloth update: values not finite; no step.\n");
         return;
     }
-    unsigned count;
+    uint32_t count;
     const GrMatrix * transforms;
-    IGrCombinerGetSubmodelTransforms(&modelPtr->m_combiner, submodel, &count, &transforms);
+    IGrModelGetSubmodelTransforms(modelPtr, submodel, &count, &transforms);
     if (!count) {
         LogMsg(2, "Cloth update: submodel %u has no transforms.\n", submodel);
         return;
     }
-    // The model's world transforms, by index, for the colliders.
-    static TArray<GrMatrix> s_world;
-    IGrCombinerSaveTransforms(&modelPtr->m_combiner, &s_world);
-    if (!s_world.Count())
-        s_world.Add(transforms[0]);
-    ptr->Update(dt, iterations, transforms, count, s_world, modelPtr->m_debugId, acceleration, inertiaDivisor);
+    // Each collider's world transform; transform 0 for an index the model lacks.
+    static TArray<const GrMatrix *> s_colliderTransforms;
+    const uint32_t worldCount = modelPtr->m_combiner.m_worldToCombined.Count();
+    s_colliderTransforms.SetCount(ptr->m_colliders.Count());
+    for (unsigned i = 0; i < ptr->m_colliders.Count(); ++i) {
+        uint32_t index = ptr->m_colliders[i].transformIndex;
+        if (index >= worldCount) {
+            ptr->LogTransformOnce(index, worldCount);
+            index = 0;
+        }
+        s_colliderTransforms[i] = worldCount ? IGrModelGetTransform(modelPtr, index) : transforms;
+    }
+    ptr->Update(dt, iterations, transforms, count, s_colliderTransforms.Ptr(), IGrModelGetDebugId(modelPtr),
+        acceleration, inertiaDivisor);
 }
 
 void GrClothSetEnabled (uint32_t on) {

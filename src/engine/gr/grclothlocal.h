@@ -53,11 +53,15 @@ public:
     void SetupLevel (uint32_t level, uint32_t count, const MathVec3 positions[], uint32_t indexCount,
         const uint16_t indices[]);
     void SetLod (uint32_t level);
+    // transforms: the submodel's, one per group; colliderTransforms: each collider's
+    // world transform, in collider order.
     void Update (float dt, uint32_t iterations, const GrMatrix transforms[], uint32_t transformCount,
-        const TArray<GrMatrix> & world, uint32_t modelDebugId, MathVec3 acceleration, float inertiaDivisor);
+        const GrMatrix * const colliderTransforms[], uint32_t modelDebugId, MathVec3 acceleration,
+        float inertiaDivisor);
     void CalcNormals ();
     // The group's transform, or transform 0 (logged once per cloth) past the count.
     const GrMatrix & GroupTransform (const GrMatrix transforms[], uint32_t count, uint32_t group);
+    void             LogTransformOnce (uint32_t index, uint32_t count);
 
     GrClothLevel          m_cps[GR_CLOTH_LEVELS];
     TArray<uint16_t>      m_ib[GR_CLOTH_LEVELS];

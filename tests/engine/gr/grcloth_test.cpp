@@ -4,7 +4,6 @@
 #include <random>
 #include <vector>
 #include "engine/gr/grclothlocal.h"
-#include "engine/gr/grcombiner.h"
 #include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtrans.h"
 #include "support/frustumid.h"
@@ -95,19 +94,16 @@ protected:
         return model;
     }
     static void SetRoot (HGrModel model, const GrMatrix & root, uint32_t index = 0) {
-        CIGrModel * ptr = IGrModelFromHandle(model);
         GrTransformLoad(GR_TRANSFORM_WORLD, root);
-        IGrCombinerSetTransform(&ptr->m_combiner, index, 0);
-        std::vector<const CGrCombinerGeometry *> geometry;
-        for (unsigned i = 0; i < ptr->m_submodel.Count(); ++i)
-            geometry.push_back(ptr->m_submodel.Ptr()[i].dynamic);
-        std::vector<GrBound> bounds(geometry.size());
-        IGrCombinerUpdate(&ptr->m_combiner, (unsigned)geometry.size(), geometry.data(), bounds.data(), 0);
+        GrModelSetTransform(model, index);
+        uint32_t count;
+        const MathVec4 * spheres;
+        IGrModelGetGroupSpheres(IGrModelFromHandle(model), &count, &spheres);    // combines the transforms
     }
     static const GrMatrix * Transforms (HGrModel model) {
-        unsigned count;
+        uint32_t count;
         const GrMatrix * transforms;
-        IGrCombinerGetSubmodelTransforms(&IGrModelFromHandle(model)->m_combiner, 0, &count, &transforms);
+        IGrModelGetSubmodelTransforms(IGrModelFromHandle(model), 0, &count, &transforms);
         return transforms;
     }
     static void Step (HGrCloth cloth, HGrModel model, float dt = 1, uint32_t iterations = 4,
