@@ -131,9 +131,15 @@ void CIGrCloth::SetLod (uint32_t level) {
     if (level == m_lodLevel)
         return;
     m_accumulator = 0;
+    // Normals of vertices new to the level are zero until the next step.
     const uint32_t newCount = m_drawCount[level];
+    const uint32_t oldCount = m_normals.Count();
     m_normals.SetCount(newCount);
     m_normalsPrev.SetCount(newCount);
+    if (newCount > oldCount) {
+        memset(m_normals.Ptr() + oldCount, 0, (newCount - oldCount) * sizeof(MathVec3));
+        memset(m_normalsPrev.Ptr() + oldCount, 0, (newCount - oldCount) * sizeof(MathVec3));
+    }
     GrClothLevel & from = m_cps[m_lodLevel];
     GrClothLevel & to = m_cps[level];
     const uint32_t shared = std::min(from.count, to.count);

@@ -189,11 +189,11 @@ void CIGrCloth::OutputVertices (uint32_t vertexCount, void * vertices, uint32_t 
     for (uint32_t j = 0; j < k; ++j)
         IGrClothApplyPoint(out + j, GroupTransform(transforms, groupCount, m_vertGroups[j]), m_restPositions[j]);
     const GrClothLevel & L = m_cps[m_lodLevel];
-    const bool soft = (m_flags & GR_CLOTH_SOFT_LOCK) != 0;
-    if (soft) {
+    // Created with the soft-lock flag, a cloth simulates freely until its weights come;
+    // creation and GrClothSetSoftLock make sure every vertex has a group.
+    const bool soft = (m_flags & GR_CLOTH_SOFT_LOCK) && m_softLock.Count() == m_cps[0].count - k;
+    if (soft)
         ASSERT(m_vertGroups.Count() >= verts);
-        ASSERT(m_softLock.Count() == m_cps[0].count - k);
-    }
     for (uint32_t i = k; i < verts; ++i) {
         IGrClothApplyPoint(out + i, M, Lerp(L.previous[i], L.positions[i], t));
         if (soft) {

@@ -457,26 +457,41 @@ TEST_F(GrClothTest, FuzzedParametersAreRefusedWithoutFault) {
         default: return (float)((int)(random() % 2001) - 1000) / 100;
         }
     };
-    for (unsigned round = 0; round < 60; ++round) {
-        const uint32_t sets = random() % 6;
-        const uint32_t n = random() % 12;
+    unsigned created = 0;
+    for (unsigned round = 0; round < 200; ++round) {
+        // Sound data with, half the time, one field made bad.
+        uint32_t sets = 1 + random() % 4;
+        uint32_t n = 3 + random() % 10;
         std::vector<float> vertices((size_t)(n + 1) * (3 + 2 * 5));
         for (float & f : vertices)
-            f = random() % 4 ? (float)(random() % 100) / 10 : value();
-        std::vector<uint16_t> indices(random() % 13);
+            f = (float)(random() % 100) / 10;
+        std::vector<uint16_t> indices(3 * (random() % 5));
         for (uint16_t & i : indices)
-            i = (uint16_t)(random() % (n + 2));
-        std::vector<uint32_t> groups(n + 1);
-        for (uint32_t & g : groups)
-            g = random() % 3;
-        const uint32_t groupCount = random() % 3;
-        const uint32_t counts[2] = { random() % 6, random() % 6 };
+            i = (uint16_t)(random() % n);
+        uint32_t locked = random() % (n + 1);
+        std::vector<uint32_t> groups(n + 1, 0);
+        uint32_t groupCount = 1;
+        uint32_t counts[2] = { 1, 1 };
         const uint32_t indexes[8] = { random() % 4, random() % 4, random() % 4, random() % 4 };
+        switch (random() % 16) {
+        case 0: sets = random() % 2 ? 0 : 5 + random() % 4; break;
+        case 1: n = random() % 2 ? 0 : 70000; break;
+        case 2: vertices[random() % vertices.size()] = value(); break;
+        case 3: if (!indices.empty()) indices[random() % indices.size()] = (uint16_t)(n + random() % 3); break;
+        case 4: indices.push_back(0); break;
+        case 5: locked = n + 1 + random() % 3; break;
+        case 6: groups[random() % n] = 1 + random() % 3; break;
+        case 7: counts[0] = random() % 2 ? 0 : 5; break;
+        default: break;
+        }
+        const bool giveGroups = random() % 2;
+        const bool giveCounts = random() % 2;
         HGrCloth cloth = GrClothCreate(sets, n, vertices.data(), (uint32_t)indices.size(), indices.data(),
-            random() % (n + 2), random() % 2 ? groups.data() : nullptr, groupCount, random() % 2 ? counts : nullptr,
-            random() % 5, random() % 2 ? indexes : nullptr, random() % 8);
+            locked, giveGroups ? groups.data() : nullptr, groupCount, giveCounts ? counts : nullptr, random() % 5,
+            random() % 2 ? indexes : nullptr, random() % 8);
         if (!cloth)
             continue;
+        ++created;
         m_cloths.push_back(cloth);
         for (unsigned call = 0; call < 8; ++call) {
             std::vector<uint16_t> pairs(2 * (random() % 6));
@@ -503,4 +518,5 @@ TEST_F(GrClothTest, FuzzedParametersAreRefusedWithoutFault) {
                 Draw(cloth, model);
         }
     }
+    printf("%u of 200 cloths created\n", created);
 }
