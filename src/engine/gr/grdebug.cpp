@@ -10,7 +10,6 @@ namespace {
 
 const uint32_t FORCED_CLEAR_COLOR = 0x00000080;
 const uint32_t PAIR_FLAGS[2] = { 0x100, 0x180 };          // opaque and translucent entry of a pair
-const uint32_t MATERIAL_FLAG_TRANSLUCENT = 0x80;
 const uint32_t MATERIAL_FLAGS_THIRD_PAIR = 0xE0000;
 const unsigned SHADER_FLAG_SECOND_PAIR_BIT = 26;
 const unsigned MAX_LAYERS = 2;
