@@ -222,7 +222,6 @@ uint32_t DdiTextureExists (uint32_t textureId);
 //===========================================================================
 void GrFontEndFrame ();
 void IGrMaterialPollFiles ();
-void IGrModelReleaseDrawQueue (uint32_t deviceId);
 void FontRampAge (unsigned flush);
 
 //===========================================================================
