@@ -19,7 +19,6 @@ const float TELEPORT_DISTANCE_SQ = 1600;        // a root jump past 40 units re-
 const float STEP_SQ = 0.0011111113f;            // (1/30 s)^2
 const float EPSILON = 1e-8f;
 const uint32_t MAX_SETS = 4;
-const uint32_t MAX_GROUP_TRANSFORMS = 4;
 const uint32_t MAX_VERTICES = 65536;            // 16-bit indices, back copy included
 
 uint32_t s_enabled = 1;
@@ -51,21 +50,6 @@ bool IndicesBelow (const uint16_t indices[], uint32_t count, uint32_t limit) {
             return false;
     }
     return true;
-}
-
-// Group tables as the dynamic-geometry base takes them, checked instead of asserted.
-bool GroupTablesFit (uint32_t groupCount, const uint32_t counts[], uint32_t indexCount) {
-    const uint32_t groups = groupCount ? groupCount : 1;
-    if (groups > MAX_VERTICES)
-        return false;
-    uint32_t named = 0;
-    for (uint32_t group = 0; group < groups; ++group) {
-        const uint32_t count = counts ? counts[group] : 1;
-        if (!count || count > MAX_GROUP_TRANSFORMS)
-            return false;
-        named += count;
-    }
-    return named <= std::max(indexCount, groups);
 }
 
 } // namespace
@@ -171,6 +155,10 @@ void ScaleRestLengths (CIGrCloth * cloth, float factor) {
     }
 }
 
+bool UsableScale (float scale) {
+    return scale > EPSILON && std::isfinite(scale);
+}
+
 void Relax (MathVec3 * P, const GrClothConstraint * c, unsigned count) {
     for (const GrClothConstraint * end = c + count; c < end; ++c) {
         MathVec3 & p0 = P[c->index0];
@@ -260,7 +248,9 @@ void CIGrCloth::Update (float dt, uint32_t iterations, const GrMatrix transforms
     if (first) {
         m_root = R;
         m_rootPrev = R;
-        m_rootScale = GrMatrixMaxScale(R);
+        // A root scaled to nothing (a hidden bone) would zero the rest lengths for good.
+        const float scale = GrMatrixMaxScale(R);
+        m_rootScale = UsableScale(scale) ? scale : 1;
         if (m_rootScale != 1)
             ScaleRestLengths(this, m_rootScale);
         for (GrClothLevel & level : m_cps) {
@@ -291,8 +281,10 @@ void CIGrCloth::Update (float dt, uint32_t iterations, const GrMatrix transforms
     m_rootPrev = first || teleported ? R : m_root;
     m_root = R;
 
+    // Rest lengths follow the root's scale, but not down to nothing: they could not
+    // come back from 0.
     const float s = GrMatrixMaxScale(R);
-    if (fabsf(s - m_rootScale) > EPSILON) {
+    if (UsableScale(s) && fabsf(s - m_rootScale) > EPSILON) {
         ScaleRestLengths(this, s / m_rootScale);
         m_rootScale = s;
     }
@@ -380,7 +372,8 @@ HGrCloth GrClothCreate (uint32_t setCount, uint32_t vertexCount, const float ver
         problem = "indices";
     else if (lockedCount > vertexCount)
         problem = "locked count";
-    else if (!GroupTablesFit(groupCount, groupTransformCounts, transformIndexCount))
+    else if (!IGrGeometryCheckGroupTables("Cloth", groupCount, groupTransformCounts, transformIndexCount,
+                                          transformIndexes))
         problem = "group tables";
     else if (!AllFinite(vertices, (size_t)vertexCount * (3 + 2 * setCount)))
         problem = "vertex values";

@@ -203,6 +203,15 @@ TEST_F(GrClothTest, TeleportScaleAndInertia) {
     SetRoot(model, Translation(80, 0, 0, 1));
     Step(cloth, model);
     EXPECT_NEAR(1, L.constraints[0].restLength, 1e-6);
+
+    // A root scaled to nothing and back leaves the rest lengths as they were.
+    SetRoot(model, Translation(80, 0, 0, 0));
+    Step(cloth, model);
+    SetRoot(model, Translation(80, 0, 0, 1));
+    Step(cloth, model);
+    EXPECT_NEAR(1, L.constraints[0].restLength, 1e-6);
+    for (unsigned i = 0; i < 9; ++i)
+        EXPECT_TRUE(std::isfinite(L.positions[i].x) && std::isfinite(L.positions[i].z)) << i;
 }
 
 TEST_F(GrClothTest, CollidersIterationsAndLockedVertices) {
@@ -415,6 +424,11 @@ TEST_F(GrClothTest, BadClothDataIsRefusedAndLogged) {
     EXPECT_FALSE(GrClothCreate(1, 3, v, 3, tri, 1, nullptr, 1, counts, 1, nullptr, 0));
     EXPECT_FALSE(GrClothCreate(1, 3, nan, 3, tri, 1, nullptr, 1, nullptr, 1, nullptr, 0));
     EXPECT_FALSE(GrClothCreate(1, 40000, v, 3, tri, 1, nullptr, 1, nullptr, 1, nullptr, GR_CLOTH_TWO_SIDED));
+    // Transform indexes size the model's tables: far ones are refused, not allocated.
+    const uint32_t farIndex[] = { 0x7FFFFFFF };
+    EXPECT_FALSE(GrClothCreate(1, 3, v, 3, tri, 1, nullptr, 1, nullptr, 1, farIndex, 0));
+    EXPECT_FALSE(GrClothCreate(1, 3, v, 3, tri, 1, nullptr, 1, nullptr, 0x7FFFFFFF, nullptr, 0));
+    EXPECT_TRUE(log.Saw(L"Cloth refused: transform index 2147483647 at 0"));
     EXPECT_TRUE(log.Saw(L"Cloth refused: bad vertex groups"));
 
     HGrCloth cloth = GrClothCreate(1, 3, v, 3, tri, 1, nullptr, 1, nullptr, 1, nullptr, 0);
@@ -472,7 +486,7 @@ TEST_F(GrClothTest, FuzzedParametersAreRefusedWithoutFault) {
         std::vector<uint32_t> groups(n + 1, 0);
         uint32_t groupCount = 1;
         uint32_t counts[2] = { 1, 1 };
-        const uint32_t indexes[8] = { random() % 4, random() % 4, random() % 4, random() % 4 };
+        uint32_t indexes[8] = { random() % 4, random() % 4, random() % 4, random() % 4 };
         switch (random() % 16) {
         case 0: sets = random() % 2 ? 0 : 5 + random() % 4; break;
         case 1: n = random() % 2 ? 0 : 70000; break;
@@ -482,6 +496,7 @@ TEST_F(GrClothTest, FuzzedParametersAreRefusedWithoutFault) {
         case 5: locked = n + 1 + random() % 3; break;
         case 6: groups[random() % n] = 1 + random() % 3; break;
         case 7: counts[0] = random() % 2 ? 0 : 5; break;
+        case 8: indexes[random() % 4] = 0x10000 + random() % 0x7FFF0000; break;
         default: break;
         }
         const bool giveGroups = random() % 2;
