@@ -206,6 +206,10 @@ TEST_F(GrBuildTest, SolidTexturesAndMaterials) {
         const uint32_t mask = c.decoded ? 0xFFFFFFFF : 0xFF000000;
         for (uint32_t p : pixels)
             EXPECT_EQ(c.decoded, p & mask) << std::hex << c.color;
+        if (!(c.color >> 24)) {
+            EXPECT_EQ(0xFFFFFFFFu, block[0]);
+            EXPECT_EQ(0xFFFFFFFFu, block[1]);
+        }
 
         HGrMaterial material = GrBuildSolidMaterial(c.color);
         ASSERT_TRUE(material);
@@ -215,6 +219,7 @@ TEST_F(GrBuildTest, SolidTexturesAndMaterials) {
         EXPECT_EQ(1, texture->RefCount()) << "the material holds the last reference";
         auto * data = static_cast<CIGrTexture2dData *>(texture->m_data);
         EXPECT_EQ(c.format, data->m_format);
+        EXPECT_EQ(3u, data->m_levels);
         EXPECT_EQ(0, memcmp(data->m_bits[0], block, c.format == GR_FORMAT_DXT1 ? 8 : 16));
 
         // The layer operation, by the shader a plain layer of that op shares.

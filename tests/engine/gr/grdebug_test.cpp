@@ -145,6 +145,7 @@ TEST_F(GrDebugTest, BatchesCarryTheSubstitute) {
     EXPECT_EQ((std::vector<uint32_t>{ DDI_CMD_DRAW_BATCH, DDI_CMD_SHADER, DDI_CMD_TEXTURE_SET, DDI_CMD_DRAW_GEOSET }),
         commands);
     EXPECT_TRUE(HasColour(textureSetId, 0xFFFF0000)) << "the fourth entry, red";
+    EXPECT_EQ(0x80u, materialFlags & 0x80) << "the translucent one of the pair";
     m_driver.Clear();
     GrDebugRelease(draw);
     GrMaterialDestroy(material);
