@@ -133,10 +133,10 @@ struct GrDrawDepths {
 void IGrDrawSortList (EGrSortKind kind, GrSubmodel ** items, unsigned count, const GrDrawDepths & depths);
 
 // Writes the draw batches of the items, in order, into the device's queue 2: a new
-// batch whenever the light module runs out of slots. Under a debug-draw object (or
-// null) every item takes lights and draws with the object's substitute material: its
-// shader, shader flags, texture set and material flags go into the records. Returns
-// the batch count.
+// batch whenever the light module runs out of slots. Under a debug-draw object (null
+// for none) every item takes lights and draws with the object's substitute material:
+// its shader, shader flags, texture set and material flags go into the records.
+// Returns the batch count.
 unsigned IGrDrawWriteBatches (uint32_t deviceId, GrSubmodel * const * items, unsigned count,
     const GrDrawDepths & depths, const GrDebugDraw * debug);
 
