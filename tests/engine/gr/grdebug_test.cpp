@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
+#include "engine/gr/grlight.h"
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtexlocal.h"
@@ -149,4 +151,43 @@ TEST_F(GrDebugTest, BatchesCarryTheSubstitute) {
     m_driver.Clear();
     GrDebugRelease(draw);
     GrMaterialDestroy(material);
+}
+
+TEST_F(GrDebugTest, EveryItemTakesLightsUnderADebugMode) {
+    // An unlit item in a zone of eight lights: none without a debug-draw object, all
+    // eight with one.
+    HGrLightZone zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
+    std::vector<HGrLight> lights;
+    for (unsigned light = 0; light < 8; ++light)
+        lights.push_back(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, 0xFF000000 | light, 1));
+    GrSubmodel item{};
+    item.modelId = 7;
+    item.dynasetId = DDI_INVALID_ID;
+    item.geosetId = 3;
+    item.sortOrder = 12;
+    item.shaderId = 1;
+    item.textureSetId = 1;
+    item.frustumId = 1;
+    item.color = 0xFFFFFFFF;
+    item.enabled = 1;
+    item.lightZone = IGrLightZoneFromHandle(zone);
+    GrDrawDepths depths;
+    depths.shader.SetCount(2);
+    depths.textureSet.SetCount(2);
+    memset(depths.shader.Ptr(), 0, 2 * sizeof(float));
+    memset(depths.textureSet.Ptr(), 0, 2 * sizeof(float));
+    GrSubmodel * items[1] = { &item };
+    GrDebugDraw * draw = GrDebugCreate(2);
+    for (const GrDebugDraw * debug : { (const GrDebugDraw *)nullptr, (const GrDebugDraw *)draw }) {
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        m_driver.Clear();
+        EXPECT_EQ(1u, IGrDrawWriteBatches(m_deviceId, items, 1, depths, debug));
+        const std::vector<ddirec::Record> draws = Flushed(DDI_CMD_DRAW_GEOSET);
+        ASSERT_EQ(1u, draws.size());
+        EXPECT_EQ(debug ? 8 : 0, __builtin_popcount(draws[0].As<DdiCmdDraw>().lightMask));
+    }
+    GrDebugRelease(draw);
+    for (HGrLight light : lights)
+        HandleClose((HHandle)light);
+    HandleClose((HHandle)zone);
 }
