@@ -9,6 +9,7 @@
 #include "base/rtl/mathutil.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framecontent.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grtex.h"
 
 struct FrameDim {
@@ -47,16 +48,6 @@ bool                s_blinkOn = true;
 FrameContentPart *  s_focused;
 
 FrameContentPart & Content (Frame * frame) { return frame->content; }
-
-// A 4 x 4 texture of one colour. Stands in for the graphics core's solid texture
-// builder until that exists; the dim material is its only user here.
-HGrTexture GrBuildSolidTexture (uint32_t color) {
-    uint32_t texels[16];
-    for (uint32_t & texel : texels)
-        texel = color;
-    void * bits[1] = { texels };
-    return GrTextureCreate(bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, 0);
-}
 
 void SetLayerEnabled (FrameContentPart & content, bool enabled) {
     if (content.layers.Count() <= FRAME_CONTENT_FOCUS_LAYER)

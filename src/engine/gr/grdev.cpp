@@ -600,7 +600,7 @@ void GrDeviceDrawModels (HGrDevice device, uint32_t count, const HGrModel models
     for (uint32_t index = 0; index < count; ++index)
         IGrModelQueueForDraw(ptr->GetId(), IGrModelFromHandle(models[index]), ptr->m_layerTriangles, 0xFFFFFFFF,
                              flags, state->lists);
-    IGrDrawListsToBatches(ptr->GetId(), flags, ptr->m_debug != nullptr);
+    IGrDrawListsToBatches(ptr->GetId(), flags, ptr->m_debug);
 }
 
 void GrDeviceDestroy (HGrDevice device) {

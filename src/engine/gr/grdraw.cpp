@@ -174,7 +174,14 @@ static unsigned GatherLights (uint32_t deviceId, GrSubmodel * const * items, uns
     return count;
 }
 
-static void StageBatch (GrSubmodel * const * items, unsigned count, const GrDrawDepths & depths, uint32_t ambient) {
+// The nearest depth of a texture set; 0 for one that no item of the lists uses (a
+// debug substitute's).
+static float TextureSetDepth (const GrDrawDepths & depths, uint32_t textureSetId) {
+    return textureSetId < depths.textureSet.Count() ? depths.textureSet.Ptr()[textureSetId] : 0.0f;
+}
+
+static void StageBatch (GrSubmodel * const * items, unsigned count, const GrDrawDepths & depths, uint32_t ambient,
+                        const GrDebugDraw * debug) {
     s_batch.SetCount(0);
     StageRecord(DdiCmdDrawBatch{ { sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH }, ambient, 0 });
     uint32_t shaderId     = 0;
@@ -183,14 +190,21 @@ static void StageBatch (GrSubmodel * const * items, unsigned count, const GrDraw
     uint32_t drawGroup    = 0;
     for (unsigned index = 0; index < count; ++index) {
         const GrSubmodel & item = *items[index];
-        if (!index || item.shaderId != shaderId) {
-            shaderId = item.shaderId;
-            StageRecord(DdiCmdShader{ { sizeof(DdiCmdShader), DDI_CMD_SHADER }, item.shaderId, item.shaderFlags });
+        // The material drawn: the item's own, or the debug-draw object's substitute.
+        uint32_t itemShader        = item.shaderId;
+        uint32_t itemShaderFlags   = item.shaderFlags;
+        uint32_t itemTextureSet    = item.textureSetId;
+        uint32_t itemMaterialFlags = item.materialFlags;
+        if (debug)
+            GrDebugGetMaterial(debug, &itemShader, &itemShaderFlags, &itemTextureSet, &itemMaterialFlags);
+        if (!index || itemShader != shaderId) {
+            shaderId = itemShader;
+            StageRecord(DdiCmdShader{ { sizeof(DdiCmdShader), DDI_CMD_SHADER }, itemShader, itemShaderFlags });
         }
-        if (!index || item.textureSetId != textureSetId) {
-            textureSetId = item.textureSetId;
+        if (!index || itemTextureSet != textureSetId) {
+            textureSetId = itemTextureSet;
             StageRecord(DdiCmdTextureSet{ { sizeof(DdiCmdTextureSet), DDI_CMD_TEXTURE_SET },
-                                          item.textureSetId, *depths.textureSet.At(item.textureSetId) });
+                                          itemTextureSet, TextureSetDepth(depths, itemTextureSet) });
         }
         // Items of one group may be reordered by the driver: a run of one sort order
         // that is not depth-sorted. Depth-sorted items keep their order, one group each.
@@ -207,8 +221,8 @@ static void StageBatch (GrSubmodel * const * items, unsigned count, const GrDraw
         draw.submodel      = item.submodelIndex;
         draw.geometryId    = dynamic ? item.dynasetId : item.geosetId;
         draw.frustumId     = item.frustumId;
-        draw.materialFlags = item.materialFlags;
-        draw.color         = (item.materialFlags & GR_MATERIAL_FLAG_HALF_COLOR)
+        draw.materialFlags = itemMaterialFlags;
+        draw.color         = (itemMaterialFlags & GR_MATERIAL_FLAG_HALF_COLOR)
                            ? (item.color >> 1) & 0x7F7F7F7F : item.color;
         draw.drawGroup     = drawGroup;
         draw.lightMask     = item.lightMask;
@@ -221,12 +235,13 @@ static void StageBatch (GrSubmodel * const * items, unsigned count, const GrDraw
 }
 
 unsigned IGrDrawWriteBatches (uint32_t deviceId, GrSubmodel * const * items, unsigned count,
-                              const GrDrawDepths & depths, bool lightsForAll) {
+                              const GrDrawDepths & depths, const GrDebugDraw * debug) {
+    const bool lightsForAll = debug != nullptr;
     unsigned batches = 0;
     const uint32_t ambient = IGrLightGetBatchWord();
     while (count) {
         const unsigned taken = GatherLights(deviceId, items, count, lightsForAll);
-        StageBatch(items, taken, depths, ambient);
+        StageBatch(items, taken, depths, ambient, debug);
         IGrDeviceQueueRecord(deviceId, GR_QUEUE_DEVICE, s_batch.Ptr(), s_batch.Count());
         ++batches;
         items += taken;
@@ -292,7 +307,7 @@ static void UpdateDepths (GrDrawState * state, bool keep) {
     }
 }
 
-unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, bool lightsForAll) {
+unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, const GrDebugDraw * debug) {
     GrDrawState * state = IGrDrawGetState();
     UpdateDepths(state, (flags & GR_DRAW_KEEP_DEPTHS) != 0);
     if (state->lists[GR_SORT_DEFAULT].Count())
@@ -304,5 +319,5 @@ unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, bool lightsFo
         if (list.Count())
             memcpy(state->chain.AddCount(list.Count()), list.Ptr(), list.Count() * sizeof(GrSubmodel *));
     }
-    return IGrDrawWriteBatches(deviceId, state->chain.Ptr(), state->chain.Count(), state->depths, lightsForAll);
+    return IGrDrawWriteBatches(deviceId, state->chain.Ptr(), state->chain.Count(), state->depths, debug);
 }

@@ -63,6 +63,44 @@ bool CheckIndices (const char what[], uint32_t indexCount, const uint16_t * indi
     return true;
 }
 
+} // namespace
+
+bool IGrGeometryCheckGroupTables (const char * what, uint32_t groupCount, const uint32_t groupTransformCounts[],
+                                  uint32_t transformIndexCount, const uint32_t transformIndexes[]) {
+    if (!groupCount)
+        groupCount = 1;
+    if (groupCount > MAX_GROUPS || transformIndexCount > MAX_GROUPS * MAX_BLEND) {
+        LogMsg(2, "%s refused: %u groups, %u transform indexes", what, groupCount, transformIndexCount);
+        return false;
+    }
+    // Each group's transforms are read from the index table one group after another.
+    const uint32_t entries = transformIndexCount > groupCount ? transformIndexCount : groupCount;
+    uint32_t named = 0;
+    for (uint32_t group = 0; group < groupCount; ++group) {
+        const uint32_t count = groupTransformCounts ? groupTransformCounts[group] : 1;
+        if (!count || count > MAX_BLEND) {
+            LogMsg(2, "%s refused: group %u blends %u transforms", what, group, count);
+            return false;
+        }
+        named += count;
+    }
+    if (named > entries) {
+        LogMsg(2, "%s refused: the groups name %u transforms, the table holds %u", what, named, entries);
+        return false;
+    }
+    if (transformIndexes) {
+        for (uint32_t i = 0; i < entries; ++i) {
+            if (transformIndexes[i] >= MAX_TRANSFORM) {
+                LogMsg(2, "%s refused: transform index %u at %u", what, transformIndexes[i], i);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
 bool CheckCreate (const GeosetSource & s, uint32_t stride) {
     const char * what = "Geoset";
     const uint32_t groupCount = s.groupCount ? s.groupCount : 1;
@@ -70,10 +108,9 @@ bool CheckCreate (const GeosetSource & s, uint32_t stride) {
         LogMsg(2, "%s refused: format 0x%x has no position", what, s.fvf);
         return false;
     }
-    if (groupCount > MAX_GROUPS || s.transformIndexCount > MAX_GROUPS * MAX_BLEND) {
-        LogMsg(2, "%s refused: %u groups, %u transform indexes", what, groupCount, s.transformIndexCount);
+    if (!IGrGeometryCheckGroupTables(what, s.groupCount, s.groupTransformCounts, s.transformIndexCount,
+                                     s.transformIndexes))
         return false;
-    }
     if (s.vertexCount > MAX_ALLOC / stride) {
         LogMsg(2, "%s refused: %u vertices of %u bytes", what, s.vertexCount, stride);
         return false;
@@ -97,29 +134,6 @@ bool CheckCreate (const GeosetSource & s, uint32_t stride) {
         return false;
     }
 
-    // Each group's transforms are read from the index table one group after another.
-    const uint32_t entries = s.transformIndexCount > groupCount ? s.transformIndexCount : groupCount;
-    uint32_t named = 0;
-    for (uint32_t group = 0; group < groupCount; ++group) {
-        const uint32_t count = s.groupTransformCounts ? s.groupTransformCounts[group] : 1;
-        if (!count || count > MAX_BLEND) {
-            LogMsg(2, "%s refused: group %u blends %u transforms", what, group, count);
-            return false;
-        }
-        named += count;
-    }
-    if (named > entries) {
-        LogMsg(2, "%s refused: the groups name %u transforms, the table holds %u", what, named, entries);
-        return false;
-    }
-    if (s.transformIndexes) {
-        for (uint32_t i = 0; i < entries; ++i) {
-            if (s.transformIndexes[i] >= MAX_TRANSFORM) {
-                LogMsg(2, "%s refused: transform index %u at %u", what, s.transformIndexes[i], i);
-                return false;
-            }
-        }
-    }
     return CheckIndices(what, s.indexCount, s.indices, s.vertexCount);
 }
 

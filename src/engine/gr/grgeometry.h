@@ -121,6 +121,12 @@ private:
     GrGeosetData * m_data;
 };
 
+// The group tables of model-file geometry (geosets and cloths): group and transform
+// index counts, transforms per group and index values within what the combiner takes.
+// False, with a log line naming `what`, when they do not fit.
+bool IGrGeometryCheckGroupTables (const char * what, uint32_t groupCount, const uint32_t groupTransformCounts[],
+    uint32_t transformIndexCount, const uint32_t transformIndexes[]);
+
 // Creation of a geoset object with one reference held by the caller (no handle), as
 // GrGeosetCreateGrouped: null, with a log line, for data that the geoset refuses.
 CIGrGeoset * IGrGeosetCreate (uint32_t vertexCount, uint32_t fvf, const void * vertices, uint32_t indexCount,

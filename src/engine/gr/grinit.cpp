@@ -20,6 +20,7 @@ public:
         IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrFontStartup();       // the empty font list
         IGrLightStartup();      // 32 driver light slots, unowned, in order
+        IGrClothStartup();      // the 8 cloth output converters, empty scratch
         IGrFvfStartup();        // the 44 fast vertex converters, in their order
         IGrIdStartup();         // the 11 id managers, id 0 reserved in each
         IGrMatConstStartup();   // the named material constants
@@ -30,6 +31,7 @@ public:
         IGrMatConstShutdown();
         IGrIdShutdown();
         IGrFvfShutdown();
+        IGrClothShutdown();
         IGrLightShutdown();
         IGrFontShutdown();
         IGrTransformShutdown();

@@ -31,6 +31,8 @@ void IGrModelStartup ();               // the combiner scratch arrays
 void IGrModelShutdown ();
 void IGrLightStartup ();               // the 32 driver light slots
 void IGrLightShutdown ();
+void IGrClothStartup ();               // the cloth output converters and scratch arrays
+void IGrClothShutdown ();
 void IGrFvfStartup ();                 // the fast vertex converters, in their order
 void IGrFvfShutdown ();
 void IGrTextureStartup ();             // the file cache and the change and modification lists
@@ -216,12 +218,21 @@ uint32_t DdiTextureGetFormat (uint32_t textureId, uint32_t index, uint32_t * for
 uint32_t DdiTextureGetType (uint32_t textureId);
 uint32_t DdiTextureExists (uint32_t textureId);
 
-//===========================================================================
-// Steps of graphics modules that are not built yet (grlater.cpp holds them, empty,
-// until their modules take them over)
-//===========================================================================
+// Finishes material files whose asynchronous reads have completed (grmatbin.cpp); the
+// device calls it each frame.
 void IGrMaterialPollFiles ();
-// Debug drawing: null for modes without a debug-draw object.
+
+//===========================================================================
+// Debug drawing (grdebug.cpp): a device with a debug mode draws every submodel with a
+// substitute material and may force its clears
+//===========================================================================
+// Null for modes without a debug-draw object. Queues command 14 (the performance
+// overlay, on for mode 1 only) to queue 1 of the default device.
 GrDebugDraw * GrDebugCreate (uint32_t mode);
-void          GrDebugRelease (GrDebugDraw * draw);
+void          GrDebugRelease (GrDebugDraw * draw);                  // null is ignored
 void          GrDebugFilterClear (GrDebugDraw * draw, uint32_t * flags, uint32_t * color);
+// The substitute for a drawn material: chosen by the material flags and the shader
+// flags, whose stored shader id, shader flags, texture-set id and material flags
+// replace the drawn ones.
+void          GrDebugGetMaterial (const GrDebugDraw * draw, uint32_t * shaderId, uint32_t * shaderFlags,
+    uint32_t * textureSetId, uint32_t * materialFlags);

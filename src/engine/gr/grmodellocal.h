@@ -16,6 +16,7 @@ class CIGrDynamicGeometry;
 class CIGrFrustum;
 class CIGrGeoset;
 class CGrSortList;
+class GrDebugDraw;
 
 // One submodel of a model. The sort, batch and light fields are written when the
 // model is collected for drawing.
@@ -132,10 +133,12 @@ struct GrDrawDepths {
 void IGrDrawSortList (EGrSortKind kind, GrSubmodel ** items, unsigned count, const GrDrawDepths & depths);
 
 // Writes the draw batches of the items, in order, into the device's queue 2: a new
-// batch whenever the light module runs out of slots. `lightsForAll` stands for a
-// debug-draw object: every item then takes lights. Returns the batch count.
+// batch whenever the light module runs out of slots. Under a debug-draw object (null
+// for none) every item takes lights and draws with the object's substitute material:
+// its shader, shader flags, texture set and material flags go into the records.
+// Returns the batch count.
 unsigned IGrDrawWriteBatches (uint32_t deviceId, GrSubmodel * const * items, unsigned count,
-    const GrDrawDepths & depths, bool lightsForAll);
+    const GrDrawDepths & depths, const GrDebugDraw * debug);
 
 // The submodels of one sort order collected for a draw, as addresses.
 class CGrSortList : public TArray<GrSubmodel *> {
@@ -158,4 +161,4 @@ void IGrDrawShutdown ();
 // Steps after collection: the nearest depths (kept with GR_DRAW_KEEP_DEPTHS), every
 // list sorted by its kind, the lists chained in order, and the batches written to the
 // device's queue 2. Returns the batch count.
-unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, bool lightsForAll);
+unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, const GrDebugDraw * debug);

@@ -146,7 +146,7 @@ protected:
         std::vector<GrSubmodel *> list;
         for (GrSubmodel & item : items)
             list.push_back(&item);
-        IGrDrawWriteBatches(m_id, list.data(), (unsigned)list.size(), m_depths, false);
+        IGrDrawWriteBatches(m_id, list.data(), (unsigned)list.size(), m_depths, nullptr);
         EXPECT_TRUE(GrDeviceFlush(m_device));
         std::vector<ddirec::Record> records;
         for (const ddirec::Record & record : m_driver.Records())
@@ -162,7 +162,7 @@ protected:
             list.SetCount(0);
         for (GrSubmodel & item : items)
             state->lists[item.sortOrder].Add(&item);
-        IGrDrawListsToBatches(m_id, flags, false);
+        IGrDrawListsToBatches(m_id, flags, nullptr);
         for (CGrSortList & list : state->lists)
             list.SetCount(0);
     }

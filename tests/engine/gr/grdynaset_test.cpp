@@ -10,6 +10,7 @@
 #include "engine/gr/grtrans.h"
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
+#include "support/frustumid.h"
 
 namespace {
 
@@ -37,19 +38,6 @@ uint32_t Id (HGrDynaset dynaset) {
     return Object(dynaset)->GetId();
 }
 
-// The id of the current frustum object, which the driver passes with every fill.
-uint32_t FrustumId () {
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    uint32_t id;
-    const MathPlane * planes;
-    const MathPlane * occluders;
-    float depth;
-    unsigned occluderCount;
-    GrFrustumGetCullData(GrTransformGetFrustum(), &id, &planes, &depth, &occluderCount, &occluders);
-    return id;
-}
-
 } // namespace
 
 TEST_F(DynasetTest, TheDriverReadsWhatWasLocked) {
@@ -71,7 +59,7 @@ TEST_F(DynasetTest, TheDriverReadsWhatWasLocked) {
     std::vector<float> out(3 * 6 + 1, -1);
     uint16_t outIndices[4] = { 9, 9, 9, 9 };
     uint32_t changed = 7;
-    Callbacks().DdiDynasetFill(3, out.data(), 0x0109, 3, outIndices, id, FrustumId(), nullptr, &changed, 0);
+    Callbacks().DdiDynasetFill(3, out.data(), 0x0109, 3, outIndices, id, CurrentFrustumId(), nullptr, &changed, 0);
     for (unsigned i = 0; i < 3 * 6; ++i)
         EXPECT_EQ((float)i, out[i]) << i;
     EXPECT_EQ(-1, out[18]);                     // 72 bytes, no more
@@ -86,7 +74,7 @@ TEST_F(DynasetTest, TheDriverReadsWhatWasLocked) {
     EXPECT_EQ(2, bound.m_boxExtent.y);
 
     // The driver's counts must match what it asks for; a lock stays single.
-    EXPECT_DEATH(Callbacks().DdiDynasetFill(2, out.data(), 0x0109, 3, outIndices, id, FrustumId(), nullptr,
+    EXPECT_DEATH(Callbacks().DdiDynasetFill(2, out.data(), 0x0109, 3, outIndices, id, CurrentFrustumId(), nullptr,
         &changed, 0), "vertexCount == m_vertexCount");
     EXPECT_DEATH({
         GrDynasetLockVertices(dynaset, 1);
