@@ -77,9 +77,23 @@ void DownloadArchiveSetAutoCommit (bool on);
 // Expansion of downloaded files for storing (any thread but as the flags say).
 const unsigned DOWNLOAD_BLOAT_CLIENT_THREAD = 1;
 const unsigned DOWNLOAD_BLOAT_MAY_YIELD     = 2;
+// File types for expansion, from the container type or the first word.
+enum EDownloadFileType {
+    DOWNLOAD_FILE_PLAIN,            // stored as it is
+    DOWNLOAD_FILE_TEXTURE,          // "ATEX": the mip chain is completed, in steps
+    DOWNLOAD_FILE_SERVER_MAP,       // refused: never sent to a client
+    DOWNLOAD_FILE_CLIENT_MAP,       // checked, on the client thread only
+    DOWNLOAD_FILE_MODEL,            // expanded by the models, in steps
+    DOWNLOAD_FILE_ANIMATION,        // as a model
+    DOWNLOAD_FILE_TEXTURE_EXTRA,    // "ATTX": a texture companion
+    DOWNLOAD_FILE_STORED,           // a container stored as it is
+    DOWNLOAD_FILE_INVALID,          // a container type no file may have: refused
+};
+EDownloadFileType DownloadFileType (unsigned bytes, const void * data);
 unsigned DownloadBloatFlags (unsigned bytes, const void * data);
 // True when finished (with state: one step at a time, *state non-null until done);
-// *failed when the data cannot be expanded. The expanded form, if any, is appended to
+// *failed when the data cannot be expanded (a refused type too; no state is then kept),
+// and the storing pipeline fetches the file again. The expanded form, if any, is appended to
 // newData; with none the data is stored as it is.
 bool     DownloadBloat (uint32_t fileId, unsigned bytes, const void * data, bool * failed, CByteArray * newData,
              void ** state);
