@@ -1,5 +1,6 @@
 #include <cstring>
 #include "vd/download/download.h"
+#include "vd/download/dnlocal.h"
 #include "vd/download/dntrack.h"
 #include "vd/const/constmanifest.h"
 #include "net/filecli/filecli.h"
@@ -150,6 +151,7 @@ void DownloadShutdown () {
     s_whenFinished.Clear();
     s_whenIdle.Clear();
     s_busy = s_suspended = false;
+    DownloadArchiveRelease();
 }
 
 void DownloadSetMode (unsigned mode) {

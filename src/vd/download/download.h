@@ -66,7 +66,29 @@ unsigned DownloadGetKeptTask (bool extra, unsigned index);
 bool DownloadSplashRun ();
 void DownloadSplashDestroy ();
 
-// The local archive: Opened by the shell (or a test) for the download layer's lifetime.
+// The start-up's first step on the default context: the self-update step, the single
+// instance check, then the archive. False when the start-up ends here (a patch copy
+// that has done its work, another instance running, an archive that cannot be opened:
+// the last two say so in the error window). Every path counts one archive reference,
+// which DownloadShutdown releases.
+bool          DownloadOpenArchive ();
+// Counts a reference; with open, opens the archive (the program's short name with ".dat"
+// beside the program) when not open yet, repairing it with a progress window, and makes
+// it the file API's default archive. False (after the error window when it is not for
+// lack of rights) when it cannot be opened in 10 tries.
+bool          DownloadArchiveOpen (bool open);
+// Releases a reference (asserted); the last one commits and closes the archive.
+void          DownloadArchiveClose ();
+bool          DownloadArchiveIsOpen ();
+// The progress procedure of the archive's repair: a window from the first report short
+// of the total to the last.
+void          DownloadArchiveRepairProgress (unsigned done, unsigned total);
+// Modal error window: the text with an OK button, until OK or the window goes away.
+void          DownloadShowError (const char text[]);
+
+// For tests: the archive's path (null: beside the program) and an archive object used
+// without opening one.
+void          DownloadArchiveSetPath (const wchar_t path[]);
 void          DownloadArchiveSet (CExeArchive * archive);
 CExeArchive * DownloadArchiveGet ();
 // Commit the local archive after every change (on), or batch changes; switching it off

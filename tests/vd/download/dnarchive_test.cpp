@@ -1,0 +1,67 @@
+// The local archive's opening and closing, its repair window and the error window.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <string>
+#include <thread>
+#include "vd/download/download.h"
+#include "base/rtl/file.h"
+
+namespace {
+
+const DWORD WAIT_MS = 30000;
+
+HWND FindPageWindow () {
+    return FindWindowW(nullptr, L"Veldrune");
+}
+
+TEST(DownloadArchive, RepairWindowOnlyWhileWorkRemains) {
+    DownloadArchiveRepairProgress(9, 9);           // done at the first report
+    EXPECT_EQ(nullptr, FindPageWindow());
+    DownloadArchiveRepairProgress(1, 4);
+    EXPECT_NE(nullptr, FindPageWindow());
+    DownloadArchiveRepairProgress(3, 4);
+    DownloadArchiveRepairProgress(4, 4);
+    EXPECT_EQ(nullptr, FindPageWindow());
+}
+
+TEST(DownloadArchive, OpensOnceAndClosesWithTheLastReference) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring path = std::wstring(temp) + L"dnarchive-" + std::to_wstring(GetCurrentProcessId()) + L".dat";
+    DeleteFileW(path.c_str());
+    DownloadArchiveSetPath(path.c_str());
+
+    EXPECT_TRUE(DownloadArchiveOpen(false));       // a reference, nothing opened
+    EXPECT_FALSE(DownloadArchiveIsOpen());
+    EXPECT_TRUE(DownloadArchiveOpen(true));
+    EXPECT_TRUE(DownloadArchiveIsOpen());
+    EXPECT_TRUE(FileHasDefaultArchive());
+    EXPECT_NE(nullptr, DownloadArchiveGet());
+    EXPECT_TRUE(DownloadArchiveOpen(true));
+    DownloadArchiveClose();
+    DownloadArchiveClose();
+    EXPECT_TRUE(DownloadArchiveIsOpen());
+    DownloadArchiveClose();
+    EXPECT_FALSE(DownloadArchiveIsOpen());
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));   // created
+
+    DownloadArchiveSetPath(nullptr);
+    DeleteFileW(path.c_str());
+}
+
+// The error window stays until it is closed.
+TEST(DownloadArchive, ErrorWindowWaitsForItsClose) {
+    std::thread closer([] {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(20)) {
+            if (HWND window = FindPageWindow()) {
+                PostMessageW(window, WM_CLOSE, 0, 0);
+                return;
+            }
+        }
+    });
+    DownloadShowError("Something went wrong");
+    closer.join();
+    EXPECT_EQ(nullptr, FindPageWindow());
+}
+
+}  // namespace
