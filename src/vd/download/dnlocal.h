@@ -1,5 +1,6 @@
 // Shared inside the download layer.
 #pragma once
+#include <cstdint>
 
 // Releases the archive reference the start-up counted, when one is counted.
 void DownloadArchiveRelease ();
@@ -8,3 +9,21 @@ void DownloadArchiveRelease ();
 // goes away (then -1).
 class CDnDlg;
 int DnDlgRunModal (CDnDlg * dlg);
+
+// A disc's description: its archive's bytes and the series', its number and the number
+// of discs, the chapter the series installs; 0 for what is missing. False when the
+// description cannot be read.
+struct DnDiscInfo {
+    uint32_t discBytes;
+    uint32_t seriesBytes;
+    uint32_t number;
+    uint32_t count;
+    uint32_t chapter;
+};
+bool     DnDiscRead (const wchar_t iniPath[], DnDiscInfo * info);
+// Whether a description read as disc number fits the series that the first disc began,
+// its archive starting sectionStart bytes into the series.
+bool     DnDiscFits (const DnDiscInfo & disc, unsigned number, const DnDiscInfo & first, uint64_t sectionStart);
+// The series' percentage done at copied of total bytes of a disc's archive.
+unsigned DnDiscPercent (uint64_t copied, uint64_t total, uint32_t discBytes, uint64_t sectionStart,
+             uint32_t seriesBytes);

@@ -86,6 +86,13 @@ void          DownloadArchiveRepairProgress (unsigned done, unsigned total);
 // Modal error window: the text with an OK button, until OK or the window goes away.
 void          DownloadShowError (const char text[]);
 
+// Installs the data archive from the discs of the install source folder into the local
+// archive, asking for each disc in turn, and hands the series' chapter to the program
+// installation. True when done or nothing to do, false when the player closed the window.
+bool          DownloadInstallFromDisc ();
+
+// For tests: the install source folder (null: the installation's).
+void          DownloadInstallSetDiscFolder (const wchar_t folder[]);
 // For tests: the archive's path (null: beside the program) and an archive object used
 // without opening one.
 void          DownloadArchiveSetPath (const wchar_t path[]);
