@@ -21,12 +21,17 @@
 static const unsigned DISC_PROGRESS_MS = 500;
 static const int      DISC_BAR_ID      = 2;
 
+static void (* s_askHook) (unsigned number);
 static wchar_t s_discFolder[MAX_PATH];
 static bool    s_discFolderSet;
 
 void DownloadInstallSetDiscFolder (const wchar_t folder[]) {
     s_discFolderSet = folder != nullptr;
     lstrcpynW(s_discFolder, folder ? folder : L"", MAX_PATH);
+}
+
+void DownloadInstallSetAskHook (void (* hook) (unsigned number)) {
+    s_askHook = hook;
 }
 
 static void GetDiscFolder (wchar_t folder[], unsigned chars) {
@@ -109,6 +114,8 @@ struct DiscInstall {
                 ConstTxtEmbGetString(13)),
         });
         OsWindowPrepareDc(&dlg);
+        if (s_askHook)
+            s_askHook(number);
         bool again = DnDlgRunModal(&dlg) != -1;
         if (again)
             ShowInstalling();

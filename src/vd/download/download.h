@@ -93,6 +93,8 @@ bool          DownloadInstallFromDisc ();
 
 // For tests: the install source folder (null: the installation's).
 void          DownloadInstallSetDiscFolder (const wchar_t folder[]);
+// For tests: called with the disc's number whenever a disc is asked for.
+void          DownloadInstallSetAskHook (void (* hook) (unsigned number));
 // For tests: the archive's path (null: beside the program) and an archive object used
 // without opening one.
 void          DownloadArchiveSetPath (const wchar_t path[]);

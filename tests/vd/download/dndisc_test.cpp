@@ -1,8 +1,15 @@
 // The disc descriptions of a boxed copy's series, and the series' progress.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 #include "vd/download/dnlocal.h"
+#include "vd/download/download.h"
+#include "base/os/win32/install/install.h"
+#include "base/rtl/exe/exefile.h"
+#include "base/rtl/file.h"
 
 namespace {
 
@@ -63,6 +70,147 @@ TEST(DownloadDisc, SeriesPercent) {
     EXPECT_EQ(100u, DnDiscPercent(5000, 5000, 400, 600, 1000));
     EXPECT_EQ(100u, DnDiscPercent(9000, 5000, 400, 600, 1000));  // never beyond
     EXPECT_EQ(0u, DnDiscPercent(1, 0, 400, 0, 0));              // nothing to divide by
+}
+
+}  // namespace
+
+namespace {
+
+const DWORD WAIT_MS = 30000;
+
+// The installation under a name of this process's own, never installed: the chapter
+// goes nowhere.
+void InitInstall () {
+    static std::string s_name;
+    if (!s_name.empty())
+        return;
+    s_name = "VdDiscTest" + std::to_string(GetCurrentProcessId());
+    const char * strings[INSTALL_STRINGS] = {};
+    strings[0] = s_name.c_str();
+    for (unsigned i = 1; i < INSTALL_STRINGS; ++i)
+        strings[i] = "";
+    const GUID gameId = { 0x4D2A9E31, 0x7C1B, 0x4E05, { 0x8B, 0x3F, 0x61, 0x0A, 0xD2, 0x94, 0x5C, 0x17 } };
+    InstallInit(strings, gameId);
+}
+
+struct DiscSeries {
+    std::wstring root;     // holds CDROM.ini and the source folder
+    std::wstring source;
+
+    DiscSeries () {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        root = std::wstring(temp) + L"dndisc-series-" + std::to_wstring(GetCurrentProcessId()) + L"-"
+            + std::to_wstring(++s_serial);
+        source = root + L"\\src";
+        CreateDirectoryW(root.c_str(), nullptr);
+        CreateDirectoryW(source.c_str(), nullptr);
+    }
+    ~DiscSeries () {
+        DeleteFileW((source + L"\\Vd.dat").c_str());
+        DeleteFileW((source + L"\\Vd2.dat").c_str());
+        DeleteFileW((root + L"\\CDROM.ini").c_str());
+        DeleteFileW((root + L"\\local.dat").c_str());
+        RemoveDirectoryW(source.c_str());
+        RemoveDirectoryW(root.c_str());
+    }
+    void Archive (const wchar_t name[], uint32_t fileId) {
+        unsigned error;
+        CExeArchive * archive = ExeArchiveOpen((source + L"\\" + name).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+            &error, nullptr);
+        ASSERT_TRUE(archive) << error;
+        bool opened = false;
+        ExeFileWrite(archive, fileId, 0, "content", 7, 0, &opened);
+        ExeFileClose(archive, fileId, 0, &opened);
+        ExeArchiveRelease(archive);
+    }
+    void Insert (unsigned disc, unsigned chapter) {
+        std::wstring text = L"\xFEFF[CDROM]\r\nBytes=" + std::wstring(disc == 1 ? L"600" : L"400")
+            + L",1000\r\nDisc=" + std::to_wstring(disc) + L",2\r\nChapter=" + std::to_wstring(chapter) + L"\r\n";
+        HANDLE file = CreateFileW((root + L"\\CDROM.ini").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+            CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, text.data(), (DWORD)(text.size() * sizeof(wchar_t)), &written, nullptr);
+        CloseHandle(file);
+    }
+    static unsigned s_serial;
+};
+unsigned DiscSeries::s_serial;
+
+HWND WaitForPageWindow () {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(20))
+        if (HWND window = FindWindowW(nullptr, L"Veldrune"))
+            return window;
+    return nullptr;
+}
+
+// A click on the OK button of the disc request.
+void PressOk (HWND window) {
+    LPARAM at = MAKELPARAM(417, 320);
+    PostMessageW(window, WM_MOUSEMOVE, 0, at);
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+bool HasFile (CExeArchive * archive, uint32_t fileId) {
+    uint32_t lo, hi;
+    return ExeFileGetIdRange(archive, fileId, &lo, &hi);
+}
+
+DiscSeries * s_series;
+std::vector<unsigned> s_asked;
+
+// The player's answer to a request: disc 2 of another chapter twice, then the right one.
+void InsertOnRequest (unsigned number) {
+    s_asked.push_back(number);
+    s_series->Insert(2, s_asked.size() < 3 ? 4 : 3);
+}
+
+// Two discs; the second is first "inserted" with another chapter, which is refused.
+TEST(DownloadDisc, InstallsASeriesAskingForEachDisc) {
+    InitInstall();
+    DiscSeries series;
+    s_series = &series;
+    s_asked.clear();
+    series.Archive(L"Vd.dat", 0x100);
+    series.Archive(L"Vd2.dat", 0x200);
+    series.Insert(1, 3);
+    DownloadInstallSetDiscFolder(series.source.c_str());
+    DownloadInstallSetAskHook(InsertOnRequest);
+    DownloadArchiveSetPath((series.root + L"\\local.dat").c_str());
+    ASSERT_TRUE(DownloadArchiveOpen(true));
+
+    std::atomic<bool> finished(false);
+    std::thread player([&] {
+        HWND window = WaitForPageWindow();
+        for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(20))
+            PressOk(window);
+    });
+    EXPECT_TRUE(DownloadInstallFromDisc());
+    finished = true;
+    player.join();
+    EXPECT_EQ(std::vector<unsigned>({ 2, 2, 2 }), s_asked);
+    EXPECT_TRUE(HasFile(DownloadArchiveGet(), 0x100));
+    EXPECT_TRUE(HasFile(DownloadArchiveGet(), 0x200));
+    DownloadArchiveClose();
+    DownloadInstallSetAskHook(nullptr);
+    DownloadInstallSetDiscFolder(nullptr);
+    DownloadArchiveSetPath(nullptr);
+}
+
+// Closing the window while a disc is asked for cancels the install.
+TEST(DownloadDisc, ClosingCancels) {
+    DiscSeries series;
+    DownloadInstallSetDiscFolder(series.source.c_str());   // no description at all
+    DownloadArchiveSetPath((series.root + L"\\local.dat").c_str());
+    ASSERT_TRUE(DownloadArchiveOpen(true));
+    std::thread player([] { PostMessageW(WaitForPageWindow(), WM_CLOSE, 0, 0); });
+    EXPECT_FALSE(DownloadInstallFromDisc());
+    player.join();
+    EXPECT_EQ(nullptr, FindWindowW(nullptr, L"Veldrune"));
+    DownloadArchiveClose();
+    DownloadInstallSetDiscFolder(nullptr);
+    DownloadArchiveSetPath(nullptr);
 }
 
 }  // namespace
