@@ -91,6 +91,11 @@ void          DownloadShowError (const char text[]);
 // installation. True when done or nothing to do, false when the player closed the window.
 bool          DownloadInstallFromDisc ();
 
+// The install-choice dialog for a program started outside its installed copy (at
+// installedPath): 0 run the installed copy, 1 reinstall, 2 uninstall, 3 closed. With
+// uninstall the first choice is not offered; patchMode words it as an update.
+int           DnInstallChoiceRun (const wchar_t installedPath[], bool uninstall, bool patchMode);
+
 // For tests: the install source folder (null: the installation's).
 void          DownloadInstallSetDiscFolder (const wchar_t folder[]);
 // For tests: called with the disc's number whenever a disc is asked for.

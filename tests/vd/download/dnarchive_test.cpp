@@ -65,3 +65,50 @@ TEST(DownloadArchive, ErrorWindowWaitsForItsClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key pressed and released, as the keyboard posts it.
+void PressKey (HWND window, WPARAM vKey, unsigned scan) {
+    PostMessageW(window, WM_KEYDOWN, vKey, (LPARAM)(1 | scan << 16));
+    PostMessageW(window, WM_KEYUP, vKey, (LPARAM)(1 | scan << 16 | 3u << 30));
+}
+
+void PressEnter (HWND window) {
+    PressKey(window, VK_RETURN, 0x1C);
+}
+
+// Answers by the keyboard (focus moves, Enter), a click, and closing.
+TEST(DownloadChoice, AnswersByKeysClicksAndClosing) {
+    struct Case {
+        bool uninstall;
+        int  expected;
+        void (* act) (HWND window);
+    };
+    const Case cases[] = {
+        { false, 0, PressEnter },
+        { false, 1, [] (HWND w) { PressKey(w, VK_TAB, 0x0F); PressEnter(w); } },
+        { true,  1, PressEnter },
+        { false, 2, [] (HWND w) {
+            LPARAM at = MAKELPARAM(100, 324);
+            PostMessageW(w, WM_MOUSEMOVE, 0, at);
+            PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            PostMessageW(w, WM_LBUTTONUP, 0, at);
+        } },
+        { false, 3, [] (HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); } },
+    };
+    for (const Case & c : cases) {
+        std::thread player([&c] {
+            for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(20))
+                if (HWND window = FindPageWindow()) {
+                    c.act(window);
+                    return;
+                }
+        });
+        EXPECT_EQ(c.expected, DnInstallChoiceRun(L"C:\\Games\\Vd\\Vd.exe", c.uninstall, false));
+        player.join();
+        EXPECT_EQ(nullptr, FindPageWindow());
+    }
+}
+
+}  // namespace
