@@ -27,3 +27,14 @@ bool     DnDiscFits (const DnDiscInfo & disc, unsigned number, const DnDiscInfo 
 // The series' percentage done at copied of total bytes of a disc's archive.
 unsigned DnDiscPercent (uint64_t copied, uint64_t total, uint32_t discBytes, uint64_t sectionStart,
              uint32_t seriesBytes);
+
+// The start-up splash's connecting bar (out of 4096) t milliseconds after its page came
+// up: fast at first, ever slower while the connection is awaited.
+uint32_t DnSplashConnectingValue (uint32_t t);
+// For tests: the splash's millisecond clock (null: ExeTimeGetMs) and a procedure told of
+// a refused program file (with the EOsSign result) in place of the error window.
+void     DnSplashSetHooks (unsigned (* clock) (), void (* refused) (unsigned result));
+// For tests: the splash's state word (-1 without a splash) and its window.
+class OsWindow;
+int        DnSplashGetState ();
+OsWindow * DnSplashGetWindow ();

@@ -31,8 +31,9 @@ void DownloadSetEnabled (bool enable);
 bool DownloadIsEnabled ();
 
 // Non-default interactive context: starts the file client on the archive and runs the
-// start-up splash; false when the splash fails.
-bool     DownloadStart (bool fqdn);
+// start-up splash with the first four (DownloadSplashRun); false when the process is to
+// end.
+bool     DownloadStart (bool install, const wchar_t image[], bool checkArchive, bool imageFlag, bool fqdn);
 // Default context: stops the splash, the file client and frees the kept requests.
 void     DownloadShutdown ();
 void     DownloadFiles (unsigned count, const uint32_t baseIds[], unsigned flags);
@@ -62,9 +63,21 @@ unsigned DownloadGetError ();
 unsigned DownloadGetKeptCount (bool extra);
 unsigned DownloadGetKeptTask (bool extra, unsigned index);
 
-// The start-up splash (so far: nothing to show, it succeeds at once).
-bool DownloadSplashRun ();
+// The start-up splash, once per start on the client context after the file client has
+// started: waits for a file server; when it announces another program file than this
+// build's (or in install mode) fetches that and applies it (DownloadSplashApplyProgram);
+// else installs from discs when asked (checkArchive, or install mode) and fetches the
+// start-up set with its progress shown. Nonzero when the client may go on with the
+// splash still up (until DownloadSplashDestroy); 0 when the process is to end: a new
+// program was started, the player closed the splash or confirmed a failure, rights are
+// missing, or the start-up set of an image run (image non-null) is complete.
+int  DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchive, bool imageFlag);
 void DownloadSplashDestroy ();
+// The program file fileId of the default archive, when signed by the running program's
+// own signer, replaces the running program (OsPatchApply) or, in install mode, is
+// installed into the chosen folder (InstallProgram). True when a new program was started
+// or installed; a refused file is logged and, when updating, the player told why.
+bool DownloadSplashApplyProgram (uint32_t fileId, bool image);
 
 // The start-up's first step on the default context: the self-update step, the single
 // instance check, then the archive. False when the start-up ends here (a patch copy

@@ -10,6 +10,7 @@
 #include "base/os/win32/install/install.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
+#include "support/install.h"
 
 namespace {
 
@@ -81,16 +82,7 @@ const DWORD WAIT_MS = 30000;
 // The installation under a name of this process's own, never installed: the chapter
 // goes nowhere.
 void InitInstall () {
-    static std::string s_name;
-    if (!s_name.empty())
-        return;
-    s_name = "VdDiscTest" + std::to_string(GetCurrentProcessId());
-    const char * strings[INSTALL_STRINGS] = {};
-    strings[0] = s_name.c_str();
-    for (unsigned i = 1; i < INSTALL_STRINGS; ++i)
-        strings[i] = "";
-    const GUID gameId = { 0x4D2A9E31, 0x7C1B, 0x4E05, { 0x8B, 0x3F, 0x61, 0x0A, 0xD2, 0x94, 0x5C, 0x17 } };
-    InstallInit(strings, gameId);
+    testinstall::Init("VdDiscTest");
 }
 
 struct DiscSeries {
