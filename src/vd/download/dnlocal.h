@@ -31,9 +31,10 @@ unsigned DnDiscPercent (uint64_t copied, uint64_t total, uint32_t discBytes, uin
 // The start-up splash's connecting bar (out of 4096) t milliseconds after its page came
 // up: fast at first, ever slower while the connection is awaited.
 uint32_t DnSplashConnectingValue (uint32_t t);
-// For tests: the splash's millisecond clock (null: ExeTimeGetMs) and a procedure told of
-// a refused program file (with the EOsSign result) in place of the error window.
-void     DnSplashSetHooks (unsigned (* clock) (), void (* refused) (unsigned result));
+// For tests: a procedure called on every pass of the splash before its page steps, and
+// one told of a refused program file (with the EOsSign result) in place of the error
+// window; null for none.
+void     DnSplashSetHooks (void (* pass) (), void (* refused) (unsigned result));
 // For tests: the splash's state word (-1 without a splash) and its window.
 class OsWindow;
 int        DnSplashGetState ();

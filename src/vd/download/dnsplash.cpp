@@ -65,18 +65,14 @@ const char UPDATE_UNSIGNED[] = "Unable To Update\n\nThis copy of Veldrune carrie
 const char UPDATE_REFUSED[]  = "Unable To Update\n\nThe new version of Veldrune that was downloaded does not carry "
     "the publisher's valid signature and was not started. Please try again later.";
 
-unsigned DefaultClock () {
-    return ExeTimeGetMs();
-}
-
-unsigned (* s_clock) () = DefaultClock;
+void (* s_passHook) ();
 void (* s_refusedHook) (unsigned result);
 
 wchar_t s_folder[SPLASH_FOLDER_CHARS];
 bool    s_installMode;
 
 unsigned Now () {
-    return s_clock();
+    return ExeTimeGetMs();
 }
 
 //============================================================================
@@ -421,9 +417,9 @@ uint32_t DnSplashConnectingValue (uint32_t t) {
     return v;
 }
 
-void DnSplashSetHooks (unsigned (* clock) (), void (* refused) (unsigned result)) {
-    s_clock        = clock ? clock : DefaultClock;
-    s_refusedHook  = refused;
+void DnSplashSetHooks (void (* pass) (), void (* refused) (unsigned result)) {
+    s_passHook    = pass;
+    s_refusedHook = refused;
 }
 
 int DnSplashGetState () {
@@ -539,6 +535,8 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
                 s_splash = new CDnSplashUpdateDlg;
             DnTrackStart(false, false);
         }
+        if (s_passHook)
+            s_passHook();
         if (!s_splash->Step((EFileCliState)state, progress)) {
             SplashDestroy();
             return 0;
