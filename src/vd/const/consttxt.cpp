@@ -37,6 +37,23 @@ const char * ConstTxtEmbGetString (unsigned textEmb) {
         case 24: return "Installing data archive...";
         case 25: return "Please insert disc %u.";
         case 26: return "Disable virus scanner if you experience installation issues.";
+        case 27: return "Veldrune";
+        case 28: return "&Location";
+        case 29: return "&Folders";
+        case 30: return "Select installation folder";
+        case 31: return "Invalid folder name";
+        case 32: return "Error: unable to create folder.";
+        case 33: return "OK";
+        case 34: return "Cancel";
+        case 35: return "C:\\Program Files";
+        case 36: return "Veldrune Web Site";
+        case 37: return "Veldrune Support Web Site";
+        case 38: return "http://www.vd-online.example/";
+        case 39: return "http://support.vd-online.example/";
+        case 40: return "The location you've chosen to install Veldrune is on a disk that doesn't have enough free "
+                        "space.\n    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or "
+                        "free additional disk space to proceed with installation.";
+        case 41: return "Uninstall Successful";
         case TEXTEMB_PRODUCT_NAME: return "Veldrune";
         case TEXTEMB_YES:          return "Yes";
         case TEXTEMB_NO:           return "No";

@@ -17,3 +17,6 @@ set_tests_properties(dn_images PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT})
 
 # One dialog test shows a window and reads what it shows.
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
+
+# The install splash reads the program's registry key, which other tests write.
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK registry)
