@@ -41,9 +41,9 @@ Control ("files <command>"):
                           inflated (a header claiming the largest uncompressed size)
   hold on|off             leave requests unanswered
   names off|on            the hosts' names resolve to no address (no file server found)
-  program ID [PATH]       announce program file ID (default 0x20002), served as the file at
-                          PATH (a variant of the test helper program) or as a placeholder
-                          that is no program
+  program ID [PATH]       announce program file ID (default 0x20002), served stored (not
+                          compressed) as the file at PATH (a variant of the test helper
+                          program) or as a placeholder that is no program
   count NAME | wait NAME COUNT     counters (below); wait is bounded
   batches                 sizes of the request batches, in order (comma-separated)
   requests                "fileid:held" of every request, in order
@@ -252,6 +252,10 @@ class State:
         base, data = found
         delta = old is not None and old[0] == base
         key = (file_id, held if delta else 0)
+        if base == PROGRAM_BASE and self.catalogue.program_path:
+            # A helper program of megabytes goes stored (a stream as long as the file):
+            # the encoder here would take half a minute over it.
+            return base, data, data, False
         if key not in self.cache:
             self.cache[key] = cmpstream.compress_delta(data, old[1]) if delta else cmpstream.compress(data)
         stream = self.cache[key]
