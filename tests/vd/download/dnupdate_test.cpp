@@ -55,14 +55,16 @@ protected:
         m_report = m_folder + "\\report.txt";
         m_runsName = "VdHelperRuns-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_serial);
         m_runs = CreateSemaphoreA(nullptr, 0, 16, m_runsName.c_str());
+        m_reported = 0;
         ASSERT_TRUE(m_runs);
     }
     void TearDown () override {
         if (m_lock != INVALID_HANDLE_VALUE)
             CloseHandle(m_lock);
-        if (m_first.process) {
-            EXPECT_EQ(0u, child::Wait(m_first));
-        }
+        for (child::Process * started : { &m_first, &m_second })
+            if (started->process) {
+                EXPECT_EQ(0u, child::Wait(*started));
+            }
         if (m_runs)
             CloseHandle(m_runs);
         child::RemoveFolder(m_folder);
@@ -76,7 +78,9 @@ protected:
             + HostPath(HelperDir() + "\\" + served)), "ok");
     }
 
-    void Start (const char arguments[], bool errors = false) {
+    // Starts the helper; the test waits for it (TearDown ends what still runs).
+    child::Process & Start (const char arguments[], bool errors = false) {
+        child::Process & started = m_first.process ? m_second : m_first;
         SetEnvironmentVariableA("VD_HELPER_REPORT", m_report.c_str());
         SetEnvironmentVariableA("VD_HELPER_RUNS", m_runsName.c_str());
         SetEnvironmentVariableA("VD_HELPER_ERRORS", errors ? "1" : nullptr);
@@ -86,17 +90,21 @@ protected:
         STARTUPINFOA si = {};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessA(m_exe.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr,
-            m_folder.c_str(), &si, &pi));
-        CloseHandle(pi.hThread);
-        m_first.process = pi.hProcess;
-        m_first.id      = pi.dwProcessId;
+        if (CreateProcessA(m_exe.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(),
+                           &si, &pi)) {
+            CloseHandle(pi.hThread);
+            started.process = pi.hProcess;
+            started.id      = pi.dwProcessId;
+        }
+        EXPECT_TRUE(started.process) << GetLastError();
         SetEnvironmentVariableA("VD_HELPER_ERRORS", nullptr);
+        return started;
     }
 
-    // Waits for count runs to report and for each of them to end; a run that does not
-    // end in time is ended and fails the test.
+    // Waits for count more runs to report and for each run to end; a run that does not
+    // end in time is ended and fails the test. Every run reported so far, in order.
     std::vector<HelperRun> WaitRuns (unsigned count) {
+        m_reported += count;
         for (unsigned i = 0; i < count; ++i)
             if (WaitForSingleObject(m_runs, CHAIN_WAIT_MS) != WAIT_OBJECT_0) {
                 ADD_FAILURE() << "only " << i << " of " << count << " runs reported";
@@ -119,7 +127,7 @@ protected:
                 CloseHandle(process);
             }
         }
-        EXPECT_EQ(count, runs.size());
+        EXPECT_EQ(m_reported, runs.size());
         return runs;
     }
 
@@ -130,8 +138,9 @@ protected:
     static unsigned s_serial;
     std::string    m_folder, m_exe, m_report, m_runsName;
     HANDLE         m_runs = nullptr;
+    unsigned       m_reported = 0;
     HANDLE         m_lock = INVALID_HANDLE_VALUE;
-    child::Process m_first;
+    child::Process m_first, m_second;
 };
 unsigned DownloadSelfUpdateTest::s_serial;
 
@@ -199,7 +208,6 @@ TEST_F(DownloadSelfUpdateTest, ForeignProgramFilesAreRefused) {
         SCOPED_TRACE(std::string(c.running) + " given " + c.served);
         // Each case in a fresh folder.
         TearDown();
-        m_first = child::Process();
         SetUp();
         Prepare(c.running, "0x20003", c.served);
         const std::string before = child::ReadFile(m_exe);
@@ -218,7 +226,8 @@ TEST_F(DownloadSelfUpdateTest, ForeignProgramFilesAreRefused) {
 }
 
 // A running program without a signature tells the player it cannot update: the error
-// window stays until OK, and the run then ends with nothing started.
+// window stays until OK, and the run then ends with nothing started. While it is up, the
+// program is running: another start is refused as a second instance.
 TEST_F(DownloadSelfUpdateTest, UnsignedProgramSaysItCannotUpdate) {
     Prepare("old-unsigned.exe", "0x20003", "new.exe");
     const std::string before = child::ReadFile(m_exe);
@@ -243,15 +252,23 @@ TEST_F(DownloadSelfUpdateTest, UnsignedProgramSaysItCannotUpdate) {
                 shown = window;
     }
     ASSERT_TRUE(shown) << "the helper ended without an error window";
-    // The window stays until its OK button is clicked.
-    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(m_first.process, 500));
+    // The window stays until its OK button is clicked; a second start meanwhile is
+    // refused as a second instance and ends at once.
+    child::Process & second = Start("-again");
+    std::vector<HelperRun> runs = WaitRuns(1);
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ("stopped", runs[0].result);
+    EXPECT_EQ("-again", runs[0].arguments);
+    EXPECT_EQ(0u, child::Wait(second));
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(m_first.process, 0));
     const LPARAM ok = MAKELPARAM(428, 270);
     PostMessageW(shown, WM_MOUSEMOVE, 0, ok);
     PostMessageW(shown, WM_LBUTTONDOWN, MK_LBUTTON, ok);
     PostMessageW(shown, WM_LBUTTONUP, 0, ok);
-    const std::vector<HelperRun> runs = WaitRuns(1);
-    ASSERT_EQ(1u, runs.size());
-    EXPECT_EQ("0", runs[0].result);
+    runs = WaitRuns(1);
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_EQ(m_first.id, runs[1].pid);
+    EXPECT_EQ("0", runs[1].result);
     EXPECT_EQ(before, child::ReadFile(m_exe));
     EXPECT_FALSE(Exists(Path(".000")));
 }
