@@ -10,6 +10,7 @@
 #include "base/os/win32/install/install.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
+#include "base/rtl/program.h"
 #include "support/install.h"
 
 namespace {
@@ -203,6 +204,56 @@ TEST(DownloadDisc, ClosingCancels) {
     DownloadArchiveClose();
     DownloadInstallSetDiscFolder(nullptr);
     DownloadArchiveSetPath(nullptr);
+}
+
+std::atomic<unsigned> s_requests;
+
+void CountRequest (unsigned) {
+    ++s_requests;
+}
+
+// The disc folder the installation registered ("CD" of the program key): the player
+// answers the request for disc 2 by rewriting "..\CDROM.ini" and pressing OK.
+TEST(DownloadDisc, InstallsFromTheRegisteredFolder) {
+    InitInstall();
+    DiscSeries series;
+    series.Archive(L"Vd.dat", 0x100);
+    series.Archive(L"Vd2.dat", 0x200);
+    series.Insert(1, 3);
+    const std::wstring keyName = std::wstring(L"Software\\Tolvaren\\") + ProgramGetName();
+    HKEY key;
+    DWORD created = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+        nullptr, &key, &created));
+    RegSetValueExW(key, L"CD", 0, REG_SZ, (const BYTE *)series.source.c_str(),
+        (DWORD)((series.source.size() + 1) * sizeof(wchar_t)));
+    s_requests = 0;
+    DownloadInstallSetAskHook(CountRequest);
+    DownloadArchiveSetPath((series.root + L"\\local.dat").c_str());
+    ASSERT_TRUE(DownloadArchiveOpen(true));
+
+    std::atomic<bool> finished(false);
+    std::thread player([&] {
+        HWND window = WaitForPageWindow();
+        for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(20))
+            if (s_requests) {
+                series.Insert(2, 3);
+                PressOk(window);
+            }
+    });
+    EXPECT_TRUE(DownloadInstallFromDisc());
+    finished = true;
+    player.join();
+    EXPECT_EQ(1u, s_requests.load());
+    EXPECT_TRUE(HasFile(DownloadArchiveGet(), 0x100));
+    EXPECT_TRUE(HasFile(DownloadArchiveGet(), 0x200));
+    DownloadArchiveClose();
+    DownloadInstallSetAskHook(nullptr);
+    DownloadArchiveSetPath(nullptr);
+    RegDeleteValueW(key, L"CD");
+    RegCloseKey(key);
+    if (created == REG_CREATED_NEW_KEY)
+        RegDeleteKeyW(HKEY_CURRENT_USER, keyName.c_str());
 }
 
 }  // namespace
