@@ -117,6 +117,12 @@ struct DiscSeries {
         ExeFileClose(archive, fileId, 0, &opened);
         ExeArchiveRelease(archive);
     }
+    // Disc 1 "inserted" of a series of two, each disc's archive with one file.
+    void TwoDiscs () {
+        Archive(L"Vd.dat", 0x100);
+        Archive(L"Vd2.dat", 0x200);
+        Insert(1, 3);
+    }
     void Insert (unsigned disc, unsigned chapter) {
         std::wstring text = L"\xFEFF[CDROM]\r\nBytes=" + std::wstring(disc == 1 ? L"600" : L"400")
             + L",1000\r\nDisc=" + std::to_wstring(disc) + L",2\r\nChapter=" + std::to_wstring(chapter) + L"\r\n";
@@ -150,6 +156,27 @@ bool HasFile (CExeArchive * archive, uint32_t fileId) {
     return ExeFileGetIdRange(archive, fileId, &lo, &hi);
 }
 
+std::atomic<unsigned> s_requests;   // disc requests seen by CountRequest
+
+void CountRequest (unsigned) {
+    ++s_requests;
+}
+
+// The player presses OK on the install's windows until the install has finished; given
+// a series, only once a disc was asked for, after "inserting" disc 2 of chapter 3.
+std::thread StartPlayer (const std::atomic<bool> & finished, DiscSeries * series) {
+    return std::thread([&finished, series] {
+        HWND window = WaitForPageWindow();
+        for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(20)) {
+            if (series && !s_requests)
+                continue;
+            if (series)
+                series->Insert(2, 3);
+            PressOk(window);
+        }
+    });
+}
+
 DiscSeries * s_series;
 std::vector<unsigned> s_asked;
 
@@ -165,20 +192,14 @@ TEST(DownloadDisc, InstallsASeriesAskingForEachDisc) {
     DiscSeries series;
     s_series = &series;
     s_asked.clear();
-    series.Archive(L"Vd.dat", 0x100);
-    series.Archive(L"Vd2.dat", 0x200);
-    series.Insert(1, 3);
+    series.TwoDiscs();
     DownloadInstallSetDiscFolder(series.source.c_str());
     DownloadInstallSetAskHook(InsertOnRequest);
     DownloadArchiveSetPath((series.root + L"\\local.dat").c_str());
     ASSERT_TRUE(DownloadArchiveOpen(true));
 
     std::atomic<bool> finished(false);
-    std::thread player([&] {
-        HWND window = WaitForPageWindow();
-        for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(20))
-            PressOk(window);
-    });
+    std::thread player = StartPlayer(finished, nullptr);
     EXPECT_TRUE(DownloadInstallFromDisc());
     finished = true;
     player.join();
@@ -206,20 +227,12 @@ TEST(DownloadDisc, ClosingCancels) {
     DownloadArchiveSetPath(nullptr);
 }
 
-std::atomic<unsigned> s_requests;
-
-void CountRequest (unsigned) {
-    ++s_requests;
-}
-
 // The disc folder the installation registered ("CD" of the program key): the player
 // answers the request for disc 2 by rewriting "..\CDROM.ini" and pressing OK.
 TEST(DownloadDisc, InstallsFromTheRegisteredFolder) {
     InitInstall();
     DiscSeries series;
-    series.Archive(L"Vd.dat", 0x100);
-    series.Archive(L"Vd2.dat", 0x200);
-    series.Insert(1, 3);
+    series.TwoDiscs();
     const std::wstring keyName = std::wstring(L"Software\\Tolvaren\\") + ProgramGetName();
     HKEY key;
     DWORD created = 0;
@@ -233,14 +246,7 @@ TEST(DownloadDisc, InstallsFromTheRegisteredFolder) {
     ASSERT_TRUE(DownloadArchiveOpen(true));
 
     std::atomic<bool> finished(false);
-    std::thread player([&] {
-        HWND window = WaitForPageWindow();
-        for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(20))
-            if (s_requests) {
-                series.Insert(2, 3);
-                PressOk(window);
-            }
-    });
+    std::thread player = StartPlayer(finished, &series);
     EXPECT_TRUE(DownloadInstallFromDisc());
     finished = true;
     player.join();
