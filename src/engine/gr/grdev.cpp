@@ -6,6 +6,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/img/imgblt.h"
@@ -221,7 +222,7 @@ const DdiCallbacks s_callbacks = {
     DdiGeosetGetIndices,
     DdiGeosetGetVertices,
     DdiIdSetDeviceBit,          // DdiIdSetHeld
-    nullptr,                    // DdiModelGetDebugId: models
+    DdiModelGetDebugId,
     DdiPerfAddCounter,
     DdiPerfGraphGetInfo,
     DdiPerfGraphSetToggles,
@@ -241,11 +242,11 @@ const DdiCallbacks s_callbacks = {
     DdiTextureGetType,
     DdiTextureExists,
     DdiFrustumGetTransforms,
-    nullptr,                    // DdiModelGetDepthPlanes: models
-    nullptr,                    // DdiModelGetWorldTransforms
-    nullptr,                    // DdiModelGetWorldMatrices
-    nullptr,                    // DdiModelGetBumpMatrices
-    nullptr,                    // DdiModelGetTextureMatrices
+    DdiModelGetDepthPlanes,
+    DdiModelGetWorldTransforms,
+    DdiModelGetWorldMatrices,
+    DdiModelGetBumpMatrices,
+    DdiModelGetTextureMatrices,
 };
 
 //===========================================================================
@@ -583,6 +584,21 @@ HGrDevice GrDeviceCreate (uint32_t interfaceId, uint32_t adapter, HGrDevice copy
     HGrDevice handle = (HGrDevice)HandleCreate(device, DEVICE_HANDLE_NAME, HANDLE_KEY_GR_DEVICE);
     device->Release();
     return handle;
+}
+
+void GrDeviceDrawModels (HGrDevice device, uint32_t count, const HGrModel models[], uint32_t flags) {
+    CIGrDevice * ptr = DeviceGet(device);
+    ptr->OpenSubFrame();
+    IGrPerfAddCounter(0, 1);
+    IGrPerfAddCounter(8, count);
+    GrDrawState * state = IGrDrawGetState();
+    for (CGrSortList & list : state->lists)
+        list.SetCount(0);
+    static_assert(LAYERS == GR_LAYERS, "the device sums the layers that models count");
+    for (uint32_t index = 0; index < count; ++index)
+        IGrModelQueueForDraw(ptr->GetId(), IGrModelFromHandle(models[index]), ptr->m_layerTriangles, 0xFFFFFFFF,
+                             flags, state->lists);
+    IGrDrawListsToBatches(ptr->GetId(), flags, ptr->m_debug != nullptr);
 }
 
 void GrDeviceDestroy (HGrDevice device) {

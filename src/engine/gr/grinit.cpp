@@ -4,15 +4,18 @@
 // frees it again in reverse.
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmodellocal.h"
 
 namespace {
 
 class CGrStartup {
 public:
     CGrStartup () {
+        IGrDrawStartup();       // empty sort lists and nearest-depth arrays
         IGrPerfStartup();       // the frame history with its first node
         IGrGeosetStartup();     // empty hit-test scratch arrays
         IGrMaterialStartup();   // compiled materials, binary shaders, material files
+        IGrModelStartup();      // empty combiner scratch arrays
         IGrTextureStartup();    // empty file cache, change and modification lists
         IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrLightStartup();      // 32 driver light slots, unowned, in order
@@ -29,9 +32,11 @@ public:
         IGrLightShutdown();
         IGrTransformShutdown();
         IGrTextureShutdown();
+        IGrModelShutdown();
         IGrMaterialShutdown();
         IGrGeosetShutdown();
         IGrPerfShutdown();
+        IGrDrawShutdown();
     }
 };
 

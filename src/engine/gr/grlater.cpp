@@ -6,7 +6,6 @@
 #include "base/rtl/handle.h"
 
 void GrFontEndFrame () {}
-void IGrModelReleaseDrawQueue (uint32_t) {}
 void FontRampAge (unsigned) {}
 
 GrDebugDraw * GrDebugCreate (uint32_t) { return nullptr; }

@@ -27,6 +27,8 @@ void IGrMatConstStartup ();
 void IGrMatConstShutdown ();
 void IGrGeosetStartup ();              // the hit tests' scratch arrays
 void IGrGeosetShutdown ();
+void IGrModelStartup ();               // the combiner scratch arrays
+void IGrModelShutdown ();
 void IGrLightStartup ();               // the 32 driver light slots
 void IGrLightShutdown ();
 void IGrFvfStartup ();                 // the fast vertex converters, in their order
@@ -218,7 +220,6 @@ uint32_t DdiTextureExists (uint32_t textureId);
 //===========================================================================
 void GrFontEndFrame ();
 void IGrMaterialPollFiles ();
-void IGrModelReleaseDrawQueue (uint32_t deviceId);
 void FontRampAge (unsigned flush);
 // Debug drawing: null for modes without a debug-draw object.
 GrDebugDraw * GrDebugCreate (uint32_t mode);
