@@ -115,6 +115,13 @@ TEST(DownloadChoice, AnswersByKeysClicksAndClosing) {
             for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(20))
                 if (HWND window = FindPageWindow()) {
                     c.act(window);
+                    // An answer that was not taken leaves the window up: it is closed in
+                    // the end, and the expected answer fails instead of the run hanging.
+                    for (DWORD acted = GetTickCount(); IsWindow(window); Sleep(20))
+                        if (GetTickCount() - acted > WAIT_MS) {
+                            PostMessageW(window, WM_CLOSE, 0, 0);
+                            break;
+                        }
                     return;
                 }
         });

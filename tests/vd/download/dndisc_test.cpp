@@ -182,6 +182,8 @@ TEST(DownloadDisc, InstallsASeriesAskingForEachDisc) {
         HWND window = WaitForPageWindow();
         for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(20))
             PressOk(window);
+        if (!finished)                                  // the install fails instead of hanging
+            PostMessageW(window, WM_CLOSE, 0, 0);
     });
     EXPECT_TRUE(DownloadInstallFromDisc());
     finished = true;
@@ -243,6 +245,8 @@ TEST(DownloadDisc, DamagedOrEmptyDiscArchiveIsAskedForAgain) {
         HWND window = WaitForPageWindow();
         for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(20))
             PressOk(window);
+        if (!finished)                                  // the install fails instead of hanging
+            PostMessageW(window, WM_CLOSE, 0, 0);
     });
     EXPECT_TRUE(DownloadInstallFromDisc());
     finished = true;
