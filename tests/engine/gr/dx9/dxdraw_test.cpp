@@ -17,7 +17,9 @@
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
 #include "support/loglines.h"
+#include "support/pageend.h"
 #include "dxforward.h"
+#include "dxshaderblob.h"
 #include "dxshadergen.h"
 #include "dxtest.h"
 
@@ -173,8 +175,22 @@ struct ShaderWorld {
     bool                  overBudgetOnce = false; // the first answer ignores the budget
     bool                  metricSet = false;    // metric 12 (texture filtering) and its value
     uint32_t              filterMetric = 0;
+    std::vector<uint8_t>  chunk;                // compiled data handed out by slot 26, empty: none
+    const uint8_t *       chunkAt = nullptr;    // handed out instead when set
+    std::vector<uint32_t> transformIds;
+    uint32_t              capsMetric = 0;       // metric 19 when non-zero
 };
 ShaderWorld * s_world;
+
+const void * ShaderGetBinary (uint32_t, uint32_t, uint32_t * flags, uint32_t * transformCount,
+                              const uint32_t ** transformIds) {
+    *flags          = s_world->materialFlags;
+    *transformCount = (uint32_t)s_world->transformIds.size();
+    *transformIds   = s_world->transformIds.data();
+    if (s_world->chunkAt)
+        return s_world->chunkAt;
+    return s_world->chunk.empty() ? nullptr : s_world->chunk.data();
+}
 
 const DdiStage DEFAULT_TEXTURE_STAGE = { 0x3, 13, 13, 0, 0, 0, -1, { 0, 0 } };
 const DdiStage DEFAULT_FINAL_STAGE   = { 0, 0, 0, 0, -1, 0, -1, { -1, -1 } };
@@ -205,6 +221,10 @@ uint32_t ShaderGetStage (uint32_t, uint32_t pass, uint32_t * stageCounts, DdiSta
 }
 
 uint32_t GetMetric (uint32_t, uint32_t metric, uint32_t * value) {
+    if (metric == 19 && s_world && s_world->capsMetric) {
+        *value = s_world->capsMetric;
+        return 1;
+    }
     if (metric != 12 || !s_world || !s_world->metricSet)
         return 0;
     *value = s_world->filterMetric;
@@ -329,6 +349,7 @@ DdiCallbacks CoreCallbacks () {
     table.DdiDeviceGetMetric    = GetMetric;
     table.DdiShaderIsBinary     = IsBinary;
     table.DdiShaderGetStage     = ShaderGetStage;
+    table.DdiShaderGetBinary    = ShaderGetBinary;
     table.DdiMatConstGetId      = DdiMatConstGetId;
     table.DdiGeosetGetIndices   = GeosetGetIndices;
     table.DdiGeosetGetVertices  = GeosetGetVertices;
@@ -966,6 +987,265 @@ TEST_F(DrawTest, PixelProgramsAreShared) {
     EXPECT_EQ(shader, DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count));
 }
 
+// The compiled kind on the test chunk: two passes of technique "high", the first with
+// its vertex program, two samplers and a render block; the second generated.
+TEST_F(DrawTest, CompiledShaderBuildsItsPasses) {
+    dxtest::Chunk chunk;
+    chunk.out.Set(chunk.transforms, 0x102);         // index past the material's two transforms
+    m_world.chunk        = chunk.out.Bytes();
+    m_world.transformIds = { 40, 41 };
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    {
+        DxShader * shader = DxShaderGet(s_context, 9);
+        ASSERT_TRUE(shader->IsValid());
+        ASSERT_EQ(2u, shader->PassCount());
+        EXPECT_EQ(1u, m_world.held);
+        DxVertexNeeds needs = {};
+        shader->VertexNeeds(0, &needs);
+        EXPECT_NE(DDI_INVALID_ID, needs.programId);
+        EXPECT_EQ(2u, needs.texCoordCount);
+        shader->VertexNeeds(1, &needs);
+        EXPECT_EQ(DDI_INVALID_ID, needs.programId);
+
+        DxPassInfo info = {};
+        EXPECT_EQ(1u, shader->ApplyPass(0, &info));
+        EXPECT_EQ(2u, info.samplerCount);
+        EXPECT_EQ(0, info.samplerLayer[0]);
+        EXPECT_EQ(1, info.samplerLayer[1]);
+        EXPECT_EQ(-1, info.texTransform[0]);
+        EXPECT_EQ(40 | 0x100, info.texTransform[1]);
+        EXPECT_EQ(1u, info.flags);
+        DWORD cull = 0;
+        s_device->Inner()->GetRenderState(D3DRS_CULLMODE, &cull);
+        EXPECT_EQ((DWORD)D3DCULL_CCW, cull);
+        EXPECT_EQ(0u, shader->ApplyPass(2, &info));
+        unsigned entries = 0, programs = 0;
+        IDxShaderCacheCounts(s_context, &entries, &programs);
+        EXPECT_EQ(3u, programs);
+        DxShaderDestroy(s_context, 9);
+        IDxShaderCacheCounts(s_context, &entries, &programs);
+        EXPECT_EQ(0u, programs);
+    }
+    // Each broken chunk: one line, and DxShaderGet takes a stage program. Chunks whose
+    // size runs past the material's data never get here: the core's walk drops them.
+    CLogLines log;
+    for (const dxtest::BrokenCase & entry : dxtest::BrokenCases()) {
+        dxtest::Chunk broken;
+        entry.breakIt(broken);
+        if (8 + (size_t)broken.out.Get(4) > broken.out.Bytes().size() || broken.out.Get(0) != dxtest::Tag("DX9S"))
+            continue;
+        m_world.chunk = broken.out.Bytes();
+        DxShader * shader = DxShaderGet(s_context, 9);
+        EXPECT_TRUE(shader->IsValid()) << entry.name;
+        EXPECT_EQ(1u, shader->PassCount()) << entry.name;
+        uint32_t stageCount = 0, wordCount = 0;
+        EXPECT_TRUE(IDxShaderStageWords(shader, 0, &stageCount, &wordCount)) << entry.name;
+        EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader data for 9." }, log.Take()) << entry.name;
+        DxShaderDestroy(s_context, 9);
+    }
+}
+
+// Seeded mutations of the test chunk built into the compiled kind, each chunk ending at
+// a no-access page. The core's walk hands over only chunks that lie in the material's
+// data, so a mutated size is kept within the bytes, as a cut chunk's is. Nothing here
+// creates a Direct3D shader: the device sees authored programs only.
+TEST_F(DrawTest, CompiledShaderFuzzStaysInside) {
+    CPageEndBuffer page(16384);
+    const dxtest::Chunk good;
+    m_world.transformIds = { 40, 41 };
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    CLogLines log;
+    std::mt19937 random(4343);
+    unsigned compiled = 0;
+    for (unsigned run = 0; run < 1500; ++run) {
+        std::vector<uint8_t> bytes = const_cast<dxtest::Chunk &>(good).out.Bytes();
+        dxtest::MutateChunk(random, &bytes);
+        if (bytes.size() < 16)
+            continue;
+        uint32_t size = 0;
+        memcpy(&size, &bytes[4], 4);
+        if (8 + (uint64_t)size > bytes.size()) {
+            size = (uint32_t)bytes.size() - 8;
+            memcpy(&bytes[4], &size, 4);
+        }
+        m_world.chunkAt = page.Place(bytes.data(), bytes.size());
+        const size_t stageCalls = m_world.budgets.size();     // a stage program asks the core
+        DxShader * shader = DxShaderGet(s_context, 9);
+        ASSERT_TRUE(shader->IsValid());
+        if (m_world.budgets.size() == stageCalls)
+            ++compiled;
+        for (uint32_t pass = 0; pass < shader->PassCount(); ++pass) {
+            DxVertexNeeds needs = {};
+            shader->VertexNeeds(pass, &needs);
+            ASSERT_LE(needs.texCoordCount, SHADER_TEXGEN_MAX);
+        }
+        DxShaderDestroy(s_context, 9);
+        log.Take();
+    }
+    m_world.chunkAt = nullptr;
+    unsigned entries = 0, programs = 0;
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(0u, programs);
+    EXPECT_GT(compiled, 0u);                        // some mutations leave the chunk usable
+}
+
+// Cull modes come from the material flags first, then the pass bits; pass bits 7-9
+// force the fog colour while fog is on.
+TEST_F(DrawTest, CompiledShaderCullAndFogColours) {
+    const struct { uint32_t materialFlags, passFlags, cull, fog; } cases[] = {
+        { 0x4, 0x2, D3DCULL_CCW, 0xFF102030 },
+        { 0x8, 0x1, D3DCULL_CW, 0xFF102030 },
+        { 0x10, 0x1 | 0x80, D3DCULL_NONE, 0xFF000000 },
+        { 0, 0x1 | 0x100, D3DCULL_CCW, 0xFF7F7F7F },
+        { 0, 0x2 | 0x200, D3DCULL_CW, 0xFFFFFFFF },
+        { 0, 0, D3DCULL_NONE, 0xFF102030 },
+    };
+    s_context->shaderQuality = 3;
+    const bool fogOn = s_context->fogOn;
+    const uint32_t fogColor = s_context->fogColorArgb;
+    s_context->fogOn        = true;
+    s_context->fogColorArgb = 0xFF102030;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    for (const auto & entry : cases) {
+        dxtest::Chunk chunk;
+        chunk.out.Set(chunk.pass[0] + 48, entry.passFlags);
+        m_world.chunk         = chunk.out.Bytes();
+        m_world.materialFlags = entry.materialFlags;
+        DxPassInfo info = {};
+        ASSERT_EQ(1u, DxShaderGet(s_context, 9)->ApplyPass(0, &info));
+        EXPECT_EQ(entry.cull, RenderState(D3DRS_CULLMODE)) << std::hex << entry.materialFlags << " " << entry.passFlags;
+        EXPECT_EQ(entry.fog, RenderState(D3DRS_FOGCOLOR)) << std::hex << entry.passFlags;
+        DxShaderDestroy(s_context, 9);
+    }
+    s_context->fogOn        = fogOn;
+    s_context->fogColorArgb = fogColor;
+    DxShaderSetFogColor(s_context, 0);
+}
+
+// The technique the compiled kind takes on test-made adapter records and qualities
+// (each technique's first pass marked by its key flags), and a name of another letter
+// taken at once with one line.
+TEST_F(DrawTest, CompiledShaderTakesItsTechniqueForTheAdapter) {
+    dxtest::BlobDesc desc = dxtest::AuthoredBlob();
+    ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
+    for (uint32_t index = 0; index < 3; ++index)
+        desc.techniques[index].passes[0].keyFlags = 1u << index;
+    const DxAdapter adapter = s_context->adapter;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    const struct { uint32_t ps, vs, quality, keyFlags; } cases[] = {
+        { 0xFFFF0104, 0xFFFE0101, 1, 4 },           // "low"
+        { 0xFFFF0104, 0xFFFE0101, 3, 1 },           // "high"
+        { 0xFFFF0104, 0xFFFE0101, 2, 2 },           // "medium"
+        { 0xFFFF0101, 0xFFFE0101, 3, 4 },           // 1.4 and 1.2 do not fit
+        { 0xFFFF0300, 0, 3, 0 },                    // no vertex shaders: a stage program
+        { 0xFFFF0300, 0xFFFE0300, 0, 0 },           // quality 0: a stage program
+    };
+    m_world.chunk = dxtest::ShaderChunk(desc);
+    for (const auto & entry : cases) {
+        s_context->adapter.psVersion = entry.ps;
+        s_context->adapter.vsVersion = entry.vs;
+        s_context->shaderQuality     = entry.quality;
+        const size_t stageCalls = m_world.budgets.size();
+        DxShader * shader = DxShaderGet(s_context, 9);
+        DxVertexNeeds needs = {};
+        shader->VertexNeeds(0, &needs);
+        if (entry.keyFlags)
+            EXPECT_EQ(entry.keyFlags, needs.keyFlags) << std::hex << entry.ps << " q" << entry.quality;
+        else
+            EXPECT_NE(stageCalls, m_world.budgets.size()) << std::hex << entry.ps << " q" << entry.quality;
+        DxShaderDestroy(s_context, 9);
+    }
+    {
+        // "low" needing no vertex shaders fits an adapter without them; its pass without
+        // a vertex program has its vertex shader generated.
+        dxtest::BlobDesc noVs = desc;
+        noVs.techniques[2].vsVersion        = 0;
+        noVs.techniques[2].passes[0].vertex = 0xFFFFFFFF;
+        m_world.chunk = dxtest::ShaderChunk(noVs);
+        s_context->adapter.psVersion = 0xFFFF0104;
+        s_context->adapter.vsVersion = 0;
+        s_context->shaderQuality     = 3;
+        DxShader * shader = DxShaderGet(s_context, 9);
+        ASSERT_EQ(2u, shader->PassCount());
+        DxVertexNeeds needs = {};
+        shader->VertexNeeds(0, &needs);
+        EXPECT_EQ(4u, needs.keyFlags);
+        EXPECT_EQ(DDI_INVALID_ID, needs.programId);
+        DxShaderDestroy(s_context, 9);
+    }
+    CLogLines log;
+    desc.techniques[1].name = "x";
+    m_world.chunk = dxtest::ShaderChunk(desc);
+    s_context->adapter.psVersion = 0xFFFF0104;
+    s_context->adapter.vsVersion = 0xFFFE0101;
+    s_context->shaderQuality     = 1;
+    DxVertexNeeds needs = {};
+    DxShaderGet(s_context, 9)->VertexNeeds(0, &needs);
+    EXPECT_EQ(2u, needs.keyFlags);
+    EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader technique name for 9." }, log.Take());
+    s_context->adapter = adapter;
+}
+
+// Two materials whose passes hold one pixel program make one Direct3D shader; the
+// program ids go when both are destroyed.
+TEST_F(DrawTest, CompiledMaterialsShareTheirPixelProgram) {
+    const dxtest::BlobDesc desc = dxtest::AuthoredBlob();
+    ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
+    m_world.chunk = dxtest::ShaderChunk(desc);
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    for (uint32_t shaderId : { 9u, 11u }) {
+        DxPassInfo info = {};
+        ASSERT_EQ(1u, DxShaderGet(s_context, shaderId)->ApplyPass(0, &info));
+    }
+    EXPECT_EQ(1u, s_device->psCreated);
+    unsigned entries = 0, programs = 0;
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(3u, programs);                        // "high", the shared vertex program, "add"
+    DxShaderDestroy(s_context, 9);
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(3u, programs);
+    DxShaderDestroy(s_context, 11);
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(0u, programs);
+}
+
+// Stronger filtering upgrades every sampler whose block allows it; coordinate bit 8
+// projects its stage; pass bits 7-9 force the fog colour.
+TEST_F(DrawTest, CompiledShaderSamplersStagesAndFog) {
+    dxtest::Chunk chunk;
+    chunk.out.Set(chunk.coordWords + 4, 1 | TEXGEN_FOUR);
+    chunk.out.Set(chunk.pass[0] + 48, 0x100);
+    m_world.chunk     = chunk.out.Bytes();
+    m_world.metricSet = true;
+    m_world.filterMetric = 1;
+    m_world.capsMetric   = 0x8 | 0x4;
+    s_context->shaderQuality = 3;
+    const bool fogOn = s_context->fogOn;
+    s_context->fogOn = true;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    DxPassInfo info = {};
+    ASSERT_EQ(1u, DxShaderGet(s_context, 9)->ApplyPass(0, &info));
+    IDirect3DDevice9 * inner = s_device->Inner();
+    DWORD value = 0;
+    inner->GetSamplerState(0, D3DSAMP_MINFILTER, &value);
+    EXPECT_EQ((DWORD)D3DTEXF_POINT, value);
+    const DWORD upgraded[][2] = { { D3DSAMP_MINFILTER, 3 }, { D3DSAMP_MIPFILTER, 2 }, { D3DSAMP_MAXANISOTROPY, 16 } };
+    for (const auto & state : upgraded) {
+        inner->GetSamplerState(1, (D3DSAMPLERSTATETYPE)state[0], &value);
+        EXPECT_EQ(state[1], value) << "state " << state[0];
+    }
+    inner->GetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, &value);
+    EXPECT_EQ(0u, value);
+    inner->GetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, &value);
+    EXPECT_EQ((DWORD)D3DTTFF_PROJECTED, value);
+    inner->GetRenderState(D3DRS_FOGCOLOR, &value);
+    EXPECT_EQ(0xFF7F7F7Fu, value);
+    s_context->fogOn = fogOn;
+}
+
 //===========================================================================
 // Stage programs
 //===========================================================================
@@ -1553,6 +1833,69 @@ TEST_F(RenderTest, TextureOperationsMatchTheModel) {
     s_device->Inner()->SetTexture(1, nullptr);
     for (IDirect3DTexture9 * texture : textures)
         texture->Release();
+    DxShaderResetState(s_context);
+}
+
+// The authored blob on Wine's device: the "high" pass reads the texture and scales it
+// by "TransferAmount", as a CPU reading of its pixel program says; the second pass,
+// drawn with a generated vertex shader, adds its green through its render block.
+TEST_F(RenderTest, AuthoredHighPassesDrawTheirColours) {
+    const dxtest::BlobDesc desc = dxtest::AuthoredBlob();
+    ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
+    const std::vector<uint8_t> amat = dxtest::AmatBlob(desc);
+    m_world.chunk.assign(amat.begin() + 8, amat.end());      // its only chunk
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    const uint32_t shaderId = 9;
+    ASSERT_EQ(2u, DxShaderGet(s_context, shaderId)->PassCount());
+
+    const uint32_t texel = 0xFF806040;
+    const float    transfer[4] = { 0.5f, 0.75f, 0.25f, 1.0f };
+    const uint32_t transferId = SHADER_BUILT_IN_CONSTS + DdiMatConstGetId("TransferAmount", 1);
+    IDirect3DTexture9 * texture = SolidTexture(texel);
+    ASSERT_TRUE(texture);
+    const TexVertex quad[] = { { -1, -1, 0.5f, 0, 1 }, { -1, 1, 0.5f, 0, 0 }, { 1, 1, 0.5f, 1, 0 },
+        { -1, -1, 0.5f, 0, 1 }, { 1, 1, 0.5f, 1, 0 }, { 1, -1, 0.5f, 1, 1 } };
+    IDirect3DDevice9 * device = s_context->device;
+    const auto drawPasses = [&] (uint32_t passes) {
+        EXPECT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+        EXPECT_EQ(D3D_OK, device->BeginScene());
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        for (uint32_t pass = 0; pass < passes; ++pass) {
+            DxPassInfo info = {};
+            bool last = false;
+            EXPECT_EQ(1u, DxShaderApplyPass(s_context, shaderId, pass, &info, &last));
+            EXPECT_EQ(pass == 1, last);
+            // What the draw code does with the pass's outputs: layers and constants.
+            for (uint32_t sampler = 0; sampler < info.samplerCount; ++sampler)
+                device->SetTexture(sampler, info.samplerLayer[sampler] == 0 ? texture : nullptr);
+            for (uint32_t pair = 0; pair < info.psConstantCount; ++pair) {
+                if (info.psConstants[2 * pair] == transferId)
+                    device->SetPixelShaderConstantF(info.psConstants[2 * pair + 1] & 0xFFFF, transfer, 1);
+            }
+            DxDrawStateForgetFormat(s_context);
+            uint32_t map[SHADER_BUILT_IN_CONSTS];
+            EXPECT_TRUE(DxShaderBindVertexProgram(s_context, shaderId, 0, pass, D3DFVF_XYZ | D3DFVF_TEX1, 0, 0,
+                nullptr, 0, map));
+            const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+            SetBuiltIn(map, 5, identity);
+            EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(TexVertex)));
+        }
+        EXPECT_EQ(D3D_OK, device->EndScene());
+        device->SetRenderState(D3DRS_ZENABLE, TRUE);
+        return ReadTarget()[32 * 64 + 32];
+    };
+    const Rgba tex = RgbaOf(texel);
+    const Rgba high = { { tex.c[0] * transfer[0], tex.c[1] * transfer[1], tex.c[2] * transfer[2], 1 } };
+    EXPECT_TRUE(Near(drawPasses(1), high, 2));
+    const Rgba added = { { high.c[0], high.c[1] + 0.25f, high.c[2], 1 } };
+    EXPECT_TRUE(Near(drawPasses(2), added, 2));
+
+    device->SetTexture(0, nullptr);
+    texture->Release();
+    // The reset forgets the pixel shader as a device reset would: take it off first.
+    device->SetPixelShader(nullptr);
+    s_context->shadow.pixelShader = nullptr;
     DxShaderResetState(s_context);
 }
 
