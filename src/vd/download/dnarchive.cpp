@@ -62,6 +62,12 @@ bool DownloadArchiveIsOpen () {
     return s_archive != nullptr;
 }
 
+// A repair that failed before its end leaves its window: it goes with the failed try.
+static void RepairWindowClose () {
+    delete s_repairDlg;
+    s_repairDlg = nullptr;
+}
+
 void DownloadArchiveRepairProgress (unsigned done, unsigned total) {
     if (done != total) {
         if (!s_repairDlg) {
@@ -74,14 +80,12 @@ void DownloadArchiveRepairProgress (unsigned done, unsigned total) {
     }
     else if (!s_repairDlg)
         return;
-    uint32_t value = total ? (uint32_t)((uint64_t)done * DNTRACK_VALUE_MAX / total) : DNTRACK_VALUE_MAX;
+    uint32_t value = done < total ? (uint32_t)((uint64_t)done * DNTRACK_VALUE_MAX / total) : DNTRACK_VALUE_MAX;
     s_repairDlg->SetControlData(1, &value, sizeof(value));
     OsWindowPrepareDc(s_repairDlg);
     OsWindowPumpMessage(false);
-    if (done == total) {
-        delete s_repairDlg;
-        s_repairDlg = nullptr;
-    }
+    if (done == total)
+        RepairWindowClose();
 }
 
 // The text with its "%S" replaced by the path.
@@ -108,6 +112,7 @@ bool DownloadArchiveOpen (bool open) {
             Sleep(ARCHIVE_RETRY_MS);
         unsigned error;
         archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, DownloadArchiveRepairProgress);
+        RepairWindowClose();
         if (archive)
             break;
         // Without administrator rights the archive may lie where this user cannot write.

@@ -171,19 +171,28 @@ bool DownloadInstallFromDisc () {
                 wchar_t archivePath[MAX_PATH];
                 PathMake(archivePath, MAX_PATH, nullptr, folder, name, L"dat");
                 unsigned error;
-                if (CExeArchive * source = ExeArchiveOpen(archivePath, FILE_OPEN_READ, &error, nullptr)) {
+                CExeArchive * source = ExeArchiveOpen(archivePath, FILE_OPEN_READ, &error, nullptr);
+                TArray<ArchiveEnumRecord> files;
+                if (source)
+                    ExeFileEnum(source, &files);
+                // An archive without a single file is no disc of the series (a damaged
+                // one lists nothing), and there would be nothing to copy.
+                if (files.Count()) {
                     if (number == 1)
                         first = disc;
                     install.discBytes    = disc.discBytes;
                     install.seriesBytes  = disc.seriesBytes;
                     install.shown        = false;
-                    TArray<ArchiveEnumRecord> files;
-                    ExeFileEnum(source, &files);
                     ExeArchiveCopy(source, DownloadArchiveGet(), &files, CopyProgress, &install, &canceled);
                     ExeArchiveRelease(source);
                     break;
                 }
-                LogMsg(2, "Disc %u: its archive cannot be opened (%u)", number, error);
+                if (source) {
+                    ExeArchiveRelease(source);
+                    LogMsg(2, "Disc %u: its archive holds no files", number);
+                }
+                else
+                    LogMsg(2, "Disc %u: its archive cannot be opened (%u)", number, error);
             }
             else if (read)
                 LogMsg(2, "Disc %u: the disc description does not fit the series", number);

@@ -64,12 +64,17 @@ const char UPDATE_UNSIGNED[] = "Unable To Update\n\nThis copy of Veldrune carrie
     "check a new version of itself and does not install one. Please install Veldrune again from its publisher.";
 const char UPDATE_REFUSED[]  = "Unable To Update\n\nThe new version of Veldrune that was downloaded does not carry "
     "the publisher's valid signature and was not started. Please try again later.";
+const char INSTALL_UNSIGNED[] = "Unable To Install\n\nThis copy of Veldrune carries no valid signature, so it cannot "
+    "check the program it downloaded and does not install it. Please install Veldrune from its publisher.";
+const char INSTALL_REFUSED[]  = "Unable To Install\n\nThe program that was downloaded does not carry the publisher's "
+    "valid signature and was not installed. Please try again later.";
 
 void (* s_passHook) ();
 void (* s_refusedHook) (unsigned result);
 
-wchar_t s_folder[SPLASH_FOLDER_CHARS];
-bool    s_installMode;
+wchar_t      s_folder[SPLASH_FOLDER_CHARS];
+bool         s_installMode;
+const char * s_refusal;     // why the last program file was not applied, when refused
 
 unsigned Now () {
     return ExeTimeGetMs();
@@ -110,7 +115,7 @@ public:
     void ConnectingPage ();
     void FolderPage ();
     void DownloadingPage (int32_t state);
-    void FailurePage (int32_t state, unsigned textEmb);
+    void FailurePage (int32_t state, const char text[]);
 private:
     bool ConnectingAnimation (bool connected);
     void NewPage ();
@@ -256,15 +261,14 @@ void CDnSplashInstallDlg::DownloadingPage (int32_t state) {
     m_state = state;
 }
 
-void CDnSplashInstallDlg::FailurePage (int32_t state, unsigned textEmb) {
+void CDnSplashInstallDlg::FailurePage (int32_t state, const char text[]) {
     NewPage();
     if (state == INSTALL_FAILURE)
         AddEmblem();
     AddControls({
         new CAlertPanel(0, { 32, 158, 480, 294 }, 0xF0804040),
         new CDnCtlFrame(0, { 32, 158, 480, 294 }, 0xFF000000),
-        new CAlertText(0, { 36, 162, 458, 290 }, 0xFFFFFFFF, ALERT_TEXT_WRAP | ALERT_TEXT_BOLD,
-            ConstTxtEmbGetString(textEmb)),
+        new CAlertText(0, { 36, 162, 458, 290 }, 0xFFFFFFFF, ALERT_TEXT_WRAP | ALERT_TEXT_BOLD, text),
         new CDnCtlButton(ID_FAILURE_OK, { 388, 258, 468, 282 }, 0xFFD4D0C8, 0xFF000000, 0, ConstTxtEmbGetString(13)),
     });
     OsWindowPrepareDc(this);
@@ -305,7 +309,7 @@ bool CDnSplashInstallDlg::Step (EFileCliState state, const FileCliProgress & pro
         ConnectingPage();
     if (m_state == INSTALL_CONNECTING) {
         if (state > FILECLI_STATE_FINISHED)
-            FailurePage(INSTALL_CONNECT_FAILURE, 8);
+            FailurePage(INSTALL_CONNECT_FAILURE, ConstTxtEmbGetString(8));
         else if (ConnectingAnimation(state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_FINISHED)) {
             wchar_t installed[SPLASH_FOLDER_CHARS];
             if (InstallGetPath(ARRSIZE(installed), installed))
@@ -322,7 +326,7 @@ bool CDnSplashInstallDlg::Step (EFileCliState state, const FileCliProgress & pro
     }
     else if (m_state == INSTALL_DOWNLOADING) {
         if (state > FILECLI_STATE_FINISHED)
-            FailurePage(INSTALL_CONNECT_FAILURE, 8);
+            FailurePage(INSTALL_CONNECT_FAILURE, ConstTxtEmbGetString(8));
         else {
             DnTrackProgress track;
             DnTrackGetProgress(state, progress, &track);
@@ -431,6 +435,7 @@ OsWindow * DnSplashGetWindow () {
 }
 
 bool DownloadSplashApplyProgram (uint32_t fileId, bool image) {
+    s_refusal = nullptr;
     unsigned error = 0;
     HFile file = FileOpenById(fileId, FILE_OPEN_READ, &error);
     if (!file) {
@@ -453,10 +458,16 @@ bool DownloadSplashApplyProgram (uint32_t fileId, bool image) {
     const unsigned signature = OsSignCheckSameSignerOfImage(data.Ptr(), data.Count());
     if (signature != OS_SIGN_OK) {
         LogMsg(2, "The program file %08x is not applied: %s", fileId, OsSignResultName(signature));
+        const bool unsignedProgram = signature == OS_SIGN_PROGRAM_UNSIGNED;
+        // The install splash says why on its failure page, the update in the error window.
+        if (s_installMode)
+            s_refusal = unsignedProgram ? INSTALL_UNSIGNED : INSTALL_REFUSED;
+        else
+            s_refusal = unsignedProgram ? UPDATE_UNSIGNED : UPDATE_REFUSED;
         if (s_refusedHook)
             s_refusedHook(signature);
         else if (!s_installMode)
-            DownloadShowError(signature == OS_SIGN_PROGRAM_UNSIGNED ? UPDATE_UNSIGNED : UPDATE_REFUSED);
+            DownloadShowError(s_refusal);
         return false;
     }
 
@@ -546,7 +557,8 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
                 SplashDestroy();
                 return 0;
             }
-            static_cast<CDnSplashInstallDlg *>(s_splash)->FailurePage(INSTALL_FAILURE, 9);
+            static_cast<CDnSplashInstallDlg *>(s_splash)->FailurePage(INSTALL_FAILURE,
+                s_refusal ? s_refusal : ConstTxtEmbGetString(9));
             step = STEP_FAILED;
         }
         if (step == STEP_DONE) {

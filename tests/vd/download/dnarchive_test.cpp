@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 #include "vd/download/download.h"
+#include "base/os/win32/install/install.h"
 #include "base/rtl/file.h"
 
 namespace {
@@ -22,6 +23,18 @@ TEST(DownloadArchive, RepairWindowOnlyWhileWorkRemains) {
     DownloadArchiveRepairProgress(3, 4);
     DownloadArchiveRepairProgress(4, 4);
     EXPECT_EQ(nullptr, FindPageWindow());
+
+    // A repair that stops short of its end, as in an archive that then fails to open,
+    // takes its window with the failed try.
+    DownloadArchiveRepairProgress(1, 4);
+    ASSERT_NE(nullptr, FindPageWindow());
+    InstallSetAdminRightsOverride(0);
+    DownloadArchiveSetPath(L"C:\\no such folder\\dnarchive.dat");
+    EXPECT_FALSE(DownloadArchiveOpen(true));
+    DownloadArchiveClose();                        // the reference counted all the same
+    EXPECT_EQ(nullptr, FindPageWindow());
+    DownloadArchiveSetPath(nullptr);
+    InstallSetAdminRightsOverride(-1);
 }
 
 TEST(DownloadArchive, OpensOnceAndClosesWithTheLastReference) {
@@ -102,6 +115,13 @@ TEST(DownloadChoice, AnswersByKeysClicksAndClosing) {
             for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(20))
                 if (HWND window = FindPageWindow()) {
                     c.act(window);
+                    // An answer that was not taken leaves the window up: it is closed in
+                    // the end, and the expected answer fails instead of the run hanging.
+                    for (DWORD acted = GetTickCount(); IsWindow(window); Sleep(20))
+                        if (GetTickCount() - acted > WAIT_MS) {
+                            PostMessageW(window, WM_CLOSE, 0, 0);
+                            break;
+                        }
                     return;
                 }
         });

@@ -113,8 +113,10 @@ struct DiscSeries {
             &error, nullptr);
         ASSERT_TRUE(archive) << error;
         bool opened = false;
-        ExeFileWrite(archive, fileId, 0, "content", 7, 0, &opened);
-        ExeFileClose(archive, fileId, 0, &opened);
+        if (fileId) {                            // 0: an archive without files
+            ExeFileWrite(archive, fileId, 0, "content", 7, 0, &opened);
+            ExeFileClose(archive, fileId, 0, &opened);
+        }
         ExeArchiveRelease(archive);
     }
     // Disc 1 "inserted" of a series of two, each disc's archive with one file.
@@ -124,8 +126,11 @@ struct DiscSeries {
         Insert(1, 3);
     }
     void Insert (unsigned disc, unsigned chapter) {
-        std::wstring text = L"\xFEFF[CDROM]\r\nBytes=" + std::wstring(disc == 1 ? L"600" : L"400")
-            + L",1000\r\nDisc=" + std::to_wstring(disc) + L",2\r\nChapter=" + std::to_wstring(chapter) + L"\r\n";
+        Describe(L"Bytes=" + std::wstring(disc == 1 ? L"600" : L"400") + L",1000\r\nDisc=" + std::to_wstring(disc)
+            + L",2\r\nChapter=" + std::to_wstring(chapter) + L"\r\n");
+    }
+    void Describe (const std::wstring & values) {
+        std::wstring text = L"\xFEFF[CDROM]\r\n" + values;
         HANDLE file = CreateFileW((root + L"\\CDROM.ini").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
             CREATE_ALWAYS, 0, nullptr);
         DWORD written = 0;
@@ -174,6 +179,8 @@ std::thread StartPlayer (const std::atomic<bool> & finished, DiscSeries * series
                 series->Insert(2, 3);
             PressOk(window);
         }
+        if (!finished)                                  // the install fails instead of hanging
+            PostMessageW(window, WM_CLOSE, 0, 0);
     });
 }
 
@@ -260,6 +267,47 @@ TEST(DownloadDisc, InstallsFromTheRegisteredFolder) {
     RegCloseKey(key);
     if (created == REG_CREATED_NEW_KEY)
         RegDeleteKeyW(HKEY_CURRENT_USER, keyName.c_str());
+}
+
+// A disc whose archive is damaged, then one whose archive holds nothing, is asked for
+// again like a missing one; the third answer is a sound disc.
+void ReplaceDiscOnRequest (unsigned number) {
+    s_asked.push_back(number);
+    std::wstring path = s_series->source + L"\\Vd.dat";
+    DeleteFileW(path.c_str());
+    if (s_asked.size() == 1)
+        s_series->Archive(L"Vd.dat", 0);       // an archive without files
+    else
+        s_series->Archive(L"Vd.dat", 0x100);
+}
+
+TEST(DownloadDisc, DamagedOrEmptyDiscArchiveIsAskedForAgain) {
+    InitInstall();
+    DiscSeries series;
+    s_series = &series;
+    s_asked.clear();
+    HANDLE file = CreateFileW((series.source + L"\\Vd.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+        nullptr);
+    DWORD written = 0;
+    WriteFile(file, "no archive at all, only words", 29, &written, nullptr);
+    CloseHandle(file);
+    series.Describe(L"Bytes=600,600\r\nDisc=1,1\r\nChapter=3\r\n");
+    DownloadInstallSetDiscFolder(series.source.c_str());
+    DownloadInstallSetAskHook(ReplaceDiscOnRequest);
+    DownloadArchiveSetPath((series.root + L"\\local.dat").c_str());
+    ASSERT_TRUE(DownloadArchiveOpen(true));
+
+    std::atomic<bool> finished(false);
+    std::thread player = StartPlayer(finished, nullptr);
+    EXPECT_TRUE(DownloadInstallFromDisc());
+    finished = true;
+    player.join();
+    EXPECT_EQ(std::vector<unsigned>({ 1, 1 }), s_asked);
+    EXPECT_TRUE(HasFile(DownloadArchiveGet(), 0x100));
+    DownloadArchiveClose();
+    DownloadInstallSetAskHook(nullptr);
+    DownloadInstallSetDiscFolder(nullptr);
+    DownloadArchiveSetPath(nullptr);
 }
 
 }  // namespace

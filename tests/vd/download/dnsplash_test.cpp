@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 #include "vd/download/dnlocal.h"
 #include "vd/download/download.h"
+#include "vd/alert/alertdlg.h"
 #include "vd/const/constmanifest.h"
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/ossign.h"
@@ -49,6 +51,7 @@ struct Player {
     int                   clickState = -2;
     POINT                 click = {};
     std::vector<std::string> messages;   // message boxes of the install layer
+    std::string           failureText;   // the message of an install failure page
     int                   lastState = -1;
     DWORD                 since = 0;
 };
@@ -79,6 +82,12 @@ void PlayerPass () {
     if (state != -1 && (p->states.empty() || p->states.back() != state)) {
         p->states.push_back(state);
         HWND window = OsWindowGetHandle(DnSplashGetWindow());
+        if (state == 6) {
+            const TArray<CAlertCtl *> & controls = static_cast<CAlertDlg *>(DnSplashGetWindow())->m_controls;
+            for (unsigned i = 0; i < controls.Count(); ++i)
+                if (controls[i]->Text() && !strncmp(controls[i]->Text(), "Unable", 6))
+                    p->failureText = controls[i]->Text();
+        }
         if (state == p->clickState)
             Click(window, p->click);
     }
@@ -221,6 +230,10 @@ TEST_F(DownloadSplashRunTest, InstallAppliesAfterTheFolderIsConfirmed) {
     EXPECT_EQ(std::vector<int>({ 0, 1, 2, 3, 6, 7 }), m_player.states);
     EXPECT_EQ(std::vector<unsigned>({ OS_SIGN_PROGRAM_UNSIGNED }), m_player.refused);
     EXPECT_EQ(std::vector<int>({ 4 }), m_player.refusedState);
+    // The failure page says why: not a failed write but a program that cannot check
+    // what it downloaded.
+    EXPECT_EQ(0u, m_player.failureText.find("Unable To Install")) << m_player.failureText;
+    EXPECT_NE(std::string::npos, m_player.failureText.find("no valid signature")) << m_player.failureText;
 }
 
 // Without administrator rights install mode ends at once, with no window.
