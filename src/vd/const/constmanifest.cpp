@@ -18,6 +18,12 @@ const uint32_t * ConstManifestGetBaseIds (unsigned manifest, unsigned * count) {
     }
 }
 
+static uint32_t s_programFileId = 0x20002;
+
 uint32_t ConstManifestGetProgramFileId () {
-    return 0x20002;
+    return s_programFileId;
+}
+
+void ConstManifestSetProgramFileId (uint32_t fileId) {
+    s_programFileId = fileId;
 }

@@ -1,5 +1,6 @@
 #include <cstring>
 #include "vd/download/download.h"
+#include "vd/download/dnlocal.h"
 #include "vd/download/dntrack.h"
 #include "vd/const/constmanifest.h"
 #include "net/filecli/filecli.h"
@@ -125,7 +126,7 @@ void DownloadFiles (unsigned count, const uint32_t baseIds[], unsigned flags) {
         DnTrackClearHidden();
 }
 
-bool DownloadStart (bool fqdn) {
+bool DownloadStart (bool install, const wchar_t image[], bool checkArchive, bool imageFlag, bool fqdn) {
     ASSERT(!PropIsDefault());
     ASSERT(PropIsInteractive());
     if (!DownloadIsEnabled())
@@ -135,7 +136,7 @@ bool DownloadStart (bool fqdn) {
     DownloadFlushBatch();
     s_batchMode = 0;
     FileCliSetMode(1);
-    return DownloadSplashRun();
+    return DownloadSplashRun(install, image, checkArchive, imageFlag) != 0;
 }
 
 void DownloadShutdown () {
@@ -150,6 +151,7 @@ void DownloadShutdown () {
     s_whenFinished.Clear();
     s_whenIdle.Clear();
     s_busy = s_suspended = false;
+    DownloadArchiveRelease();
 }
 
 void DownloadSetMode (unsigned mode) {
@@ -290,9 +292,3 @@ unsigned DownloadGetKeptTask (bool extra, unsigned index) {
     return s_lists[extra ? 1 : 0][index]->task;
 }
 
-bool DownloadSplashRun () {
-    return true;
-}
-
-void DownloadSplashDestroy () {
-}

@@ -96,6 +96,21 @@ const DnImage & DnGetLogoImage () {
 // Dialog
 //============================================================================
 
+CDnPageDlg::CDnPageDlg () : CDnDlg("Veldrune", 512, 360, true) {
+    AddBackground();
+}
+
+void CDnPageDlg::AddBackground () {
+    static const uint32_t PATTERN[] = { 0xFF737373, 0xFF737373, 0xFF7D7D7D, 0xFF7D7D7D };
+    const int WIDTH = 512, HEIGHT = 360;
+    const DnImage & logo = DnGetLogoImage();
+    AddControls({
+        new CDnCtlPattern(0, { 0, 0, WIDTH, HEIGHT }, ARRSIZE(PATTERN), PATTERN),
+        new CDnCtlImage(0, DnCenterRect({ 28, 50, 488, 186 }, (int)logo.width, (int)logo.height, WIDTH, HEIGHT),
+            logo),
+    });
+}
+
 CDnDlg::CDnDlg (const char title[], unsigned width, unsigned height, bool systemMenu)
     : CAlertDlg(title, width, height, systemMenu), m_state(0) {}
 

@@ -46,6 +46,16 @@ public:
     int32_t m_state;                       // the page's own
 };
 
+// The 512 x 360 window of the archive, error and install pages: the background pattern
+// and the logo, the page's controls added behind them. A command's id becomes the state
+// word.
+class CDnPageDlg : public CDnDlg {
+public:
+    CDnPageDlg ();
+    void AddBackground ();                 // after ClearControls
+    void OnCommand (int id) override { m_state = id; }
+};
+
 // CAlertButton as the splash pages use it: no hover.
 class CDnCtlButton : public CAlertButton {
 public:

@@ -31,8 +31,9 @@ void DownloadSetEnabled (bool enable);
 bool DownloadIsEnabled ();
 
 // Non-default interactive context: starts the file client on the archive and runs the
-// start-up splash; false when the splash fails.
-bool     DownloadStart (bool fqdn);
+// start-up splash with the first four (DownloadSplashRun); false when the process is to
+// end.
+bool     DownloadStart (bool install, const wchar_t image[], bool checkArchive, bool imageFlag, bool fqdn);
 // Default context: stops the splash, the file client and frees the kept requests.
 void     DownloadShutdown ();
 void     DownloadFiles (unsigned count, const uint32_t baseIds[], unsigned flags);
@@ -62,11 +63,59 @@ unsigned DownloadGetError ();
 unsigned DownloadGetKeptCount (bool extra);
 unsigned DownloadGetKeptTask (bool extra, unsigned index);
 
-// The start-up splash (so far: nothing to show, it succeeds at once).
-bool DownloadSplashRun ();
+// The start-up splash, once per start on the client context after the file client has
+// started: waits for a file server; when it announces another program file than this
+// build's (or in install mode) fetches that and applies it (DownloadSplashApplyProgram);
+// else installs from discs when asked (checkArchive, or install mode) and fetches the
+// start-up set with its progress shown. Nonzero when the client may go on with the
+// splash still up (until DownloadSplashDestroy); 0 when the process is to end: a new
+// program was started, the player closed the splash or confirmed a failure, rights are
+// missing, or the start-up set of an image run (image non-null) is complete.
+int  DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchive, bool imageFlag);
 void DownloadSplashDestroy ();
+// The program file fileId of the default archive, when signed by the running program's
+// own signer, replaces the running program (OsPatchApply) or, in install mode, is
+// installed into the chosen folder (InstallProgram). True when a new program was started
+// or installed; a refused file is logged and, when updating, the player told why.
+bool DownloadSplashApplyProgram (uint32_t fileId, bool image);
 
-// The local archive: Opened by the shell (or a test) for the download layer's lifetime.
+// The start-up's first step on the default context: the self-update step, the single
+// instance check, then the archive. False when the start-up ends here (a patch copy
+// that has done its work, another instance running, an archive that cannot be opened:
+// the last two say so in the error window). Every path counts one archive reference,
+// which DownloadShutdown releases.
+bool          DownloadOpenArchive ();
+// Counts a reference; with open, opens the archive (the program's short name with ".dat"
+// beside the program) when not open yet, repairing it with a progress window, and makes
+// it the file API's default archive. False (after the error window when it is not for
+// lack of rights) when it cannot be opened in 10 tries.
+bool          DownloadArchiveOpen (bool open);
+// Releases a reference (asserted); the last one commits and closes the archive.
+void          DownloadArchiveClose ();
+bool          DownloadArchiveIsOpen ();
+// The progress procedure of the archive's repair: a window from the first report short
+// of the total to the last.
+void          DownloadArchiveRepairProgress (unsigned done, unsigned total);
+// Modal error window: the text with an OK button, until OK or the window goes away.
+void          DownloadShowError (const char text[]);
+
+// Installs the data archive from the discs of the install source folder into the local
+// archive, asking for each disc in turn, and hands the series' chapter to the program
+// installation. True when done or nothing to do, false when the player closed the window.
+bool          DownloadInstallFromDisc ();
+
+// The install-choice dialog for a program started outside its installed copy (at
+// installedPath): 0 run the installed copy, 1 reinstall, 2 uninstall, 3 closed. With
+// uninstall the first choice is not offered; patchMode words it as an update.
+int           DnInstallChoiceRun (const wchar_t installedPath[], bool uninstall, bool patchMode);
+
+// For tests: the install source folder (null: the installation's).
+void          DownloadInstallSetDiscFolder (const wchar_t folder[]);
+// For tests: called with the disc's number whenever a disc is asked for.
+void          DownloadInstallSetAskHook (void (* hook) (unsigned number));
+// For tests: the archive's path (null: beside the program) and an archive object used
+// without opening one.
+void          DownloadArchiveSetPath (const wchar_t path[]);
 void          DownloadArchiveSet (CExeArchive * archive);
 CExeArchive * DownloadArchiveGet ();
 // Commit the local archive after every change (on), or batch changes; switching it off
@@ -77,9 +126,23 @@ void DownloadArchiveSetAutoCommit (bool on);
 // Expansion of downloaded files for storing (any thread but as the flags say).
 const unsigned DOWNLOAD_BLOAT_CLIENT_THREAD = 1;
 const unsigned DOWNLOAD_BLOAT_MAY_YIELD     = 2;
+// File types for expansion, from the container type or the first word.
+enum EDownloadFileType {
+    DOWNLOAD_FILE_PLAIN,            // stored as it is
+    DOWNLOAD_FILE_TEXTURE,          // "ATEX": the mip chain is completed, in steps
+    DOWNLOAD_FILE_SERVER_MAP,       // refused: never sent to a client
+    DOWNLOAD_FILE_CLIENT_MAP,       // checked, on the client thread only
+    DOWNLOAD_FILE_MODEL,            // expanded by the models, in steps
+    DOWNLOAD_FILE_ANIMATION,        // as a model
+    DOWNLOAD_FILE_TEXTURE_EXTRA,    // "ATTX": a texture companion
+    DOWNLOAD_FILE_STORED,           // a container stored as it is
+    DOWNLOAD_FILE_INVALID,          // a container type no file may have: refused
+};
+EDownloadFileType DownloadFileType (unsigned bytes, const void * data);
 unsigned DownloadBloatFlags (unsigned bytes, const void * data);
 // True when finished (with state: one step at a time, *state non-null until done);
-// *failed when the data cannot be expanded. The expanded form, if any, is appended to
+// *failed when the data cannot be expanded (a refused type too; no state is then kept),
+// and the storing pipeline fetches the file again. The expanded form, if any, is appended to
 // newData; with none the data is stored as it is.
 bool     DownloadBloat (uint32_t fileId, unsigned bytes, const void * data, bool * failed, CByteArray * newData,
              void ** state);

@@ -4,9 +4,12 @@
 #include <windows.h>
 #include <atomic>
 #include "vd/main/mainclient.h"
+#include "vd/const/consttxt.h"
+#include "vd/download/download.h"
 #include "vd/param/param.h"
 #include "engine/event/event.h"
 #include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/install/install.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/osprocess.h"
@@ -24,6 +27,11 @@ const unsigned MAIN_CODE_MESSAGE_CLOSED = 1;
 const unsigned MAIN_FRAME_RATE          = 60;
 const DWORD    MAIN_MESSAGE_CLOSE_MS    = 10000;        // the most the shutdown waits for it
 const unsigned MAIN_MESSAGE_CHARS       = 1024;
+
+// The install layer's texts are embedded texts from here on, in install-string order.
+const unsigned MAIN_INSTALL_TEXT_FIRST  = 27;
+// The game-shell identifier of the product's installation.
+const GUID     MAIN_GAME_ID = { 0x6B1E0C52, 0x93A4, 0x4F7D, { 0xA1, 0x58, 0x2C, 0x47, 0xE9, 0x0D, 0x36, 0xB5 } };
 
 } // namespace
 
@@ -113,9 +121,17 @@ static void MainClientDestroy (const EventHandlerHdr &, const void *) {
 }
 
 static void MainClientCreate (const EventHandlerHdr &, const void *) {
-    EventSetFrameRate(MAIN_FRAME_RATE);
     EventRegisterHandler(EVENT_QUIT, MainClientDestroy, 0);
     EventRegisterHandler(EVENT_NET, MainClientNet, 0);
+    EventSetFrameRate(MAIN_FRAME_RATE);
+
+    // The start-up splash: a newer program ends this process here, and so does a closed
+    // splash. Nothing yet tells an installed copy from another, so it never installs.
+    if (!DownloadStart(false, nullptr, false, false, ParamGetFlag(PARAM_FLAG_FQDN) != 0)) {
+        EventQuit();
+        return;
+    }
+    DownloadSplashDestroy();
 
     wchar_t folder[PATH_CHARS], archive[PATH_CHARS];
     GetExeFolder(folder, ARRSIZE(folder));
@@ -154,10 +170,23 @@ void MainClientInit () {
     GetUserDataFolder(folder, ARRSIZE(folder));
     OsSetLogDir(folder);
 
+    const char * installTexts[INSTALL_STRINGS];
+    for (unsigned i = 0; i < INSTALL_STRINGS; ++i)
+        installTexts[i] = ConstTxtEmbGetString(MAIN_INSTALL_TEXT_FIRST + i);
+    InstallInit(installTexts, MAIN_GAME_ID);
+
+    // The self-update step, one instance only, then the local archive.
+    DownloadSetEnabled(true);
+    if (!DownloadOpenArchive()) {
+        EventQuit();
+        return;
+    }
+
     EventContextCreate(MainClientCreate, 0, nullptr, nullptr);
 }
 
 void MainShutdown () {
+    DownloadShutdown();
     if (s_logQueue) {
         LogQueueDestroy(s_logQueue);
         s_logQueue = nullptr;

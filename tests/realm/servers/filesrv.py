@@ -40,6 +40,10 @@ Control ("files <command>"):
   fault KIND              once, on the next file: closemid, header, seqskip, oversize, bigheader,
                           inflated (a header claiming the largest uncompressed size)
   hold on|off             leave requests unanswered
+  names off|on            the hosts' names resolve to no address (no file server found)
+  program ID [PATH]       announce program file ID (default 0x20002), served stored (not
+                          compressed) as the file at PATH (a variant of the test helper
+                          program) or as a placeholder that is no program
   count NAME | wait NAME COUNT     counters (below); wait is bounded
   batches                 sizes of the request batches, in order (comma-separated)
   requests                "fileid:held" of every request, in order
@@ -136,6 +140,8 @@ class Catalogue:
         self.lists = {}                # list file id -> bytes
         self.library = None            # read when first asked for
         self.files = {}                # file id -> (base, version)
+        self.program_file = PROGRAM_FILE
+        self.program_path = None       # the announced program's image file, or a placeholder
         self.publish()
 
     def file_id(self, base):
@@ -162,7 +168,10 @@ class Catalogue:
         """(base, bytes) of a file id, or None."""
         if file_id in self.lists:
             return DEP_LIST_BASE, self.lists[file_id]
-        if file_id == PROGRAM_FILE:
+        if file_id == self.program_file:
+            if self.program_path:
+                with open(self.program_path, "rb") as image:
+                    return PROGRAM_BASE, image.read()
             return PROGRAM_BASE, b"program image " * 100
         if file_id == LIBRARY_FILE:
             if self.library is None:
@@ -196,7 +205,15 @@ class State:
         self.cache = {}
         self.reset()
 
+    def publish_names(self, on):
+        """The hosts' names resolve to their addresses, or to none (no server found)."""
+        for n in range(1, HOSTS + 1):
+            self.realm.set_host("File%d.%s" % (n, DOMAIN), [self.block.host(SLOT_FIRST + n - 1)] if on else [])
+
     def reset(self):
+        if getattr(self, "names_off", False):
+            self.publish_names(True)
+        self.names_off = False
         with self.changed:
             self.latency = [0] * HOSTS
             self.down = [False] * HOSTS
@@ -235,6 +252,10 @@ class State:
         base, data = found
         delta = old is not None and old[0] == base
         key = (file_id, held if delta else 0)
+        if base == PROGRAM_BASE and self.catalogue.program_path:
+            # A helper program of megabytes goes stored (a stream as long as the file):
+            # the encoder here would take half a minute over it.
+            return base, data, data, False
         if key not in self.cache:
             self.cache[key] = cmpstream.compress_delta(data, old[1]) if delta else cmpstream.compress(data)
         stream = self.cache[key]
@@ -276,6 +297,15 @@ class State:
             return ""
         if command == "fault" and len(rest) == 1 and rest[0] in FAULTS:
             self.fault = rest[0]
+            return ""
+        if command == "names" and rest in (["on"], ["off"]):
+            self.names_off = rest[0] == "off"
+            self.publish_names(not self.names_off)
+            return ""
+        if command == "program" and len(rest) in (1, 2):
+            with self.changed:
+                self.catalogue.program_file = number(rest[0])
+                self.catalogue.program_path = rest[1] if len(rest) == 2 else None
             return ""
         if command == "hold" and rest in (["on"], ["off"]):
             self.hold = rest[0] == "on"
@@ -338,7 +368,7 @@ class Connection:
             self.state.client_fault("greeting %s" % greeting.hex())
         time.sleep(self.state.latency[self.host] / 1000.0)
         cat = self.state.catalogue
-        info = struct.pack("<7I", THIRD_VALUE, cat.dep_file(), PROGRAM_FILE, 0, 0, 0, PROGRAM_FILE)
+        info = struct.pack("<7I", THIRD_VALUE, cat.dep_file(), cat.program_file, 0, 0, 0, cat.program_file)
         self.send(2, info)
         self.state.count("infos")
         while not self.state.realm.stopping.is_set():
@@ -512,5 +542,5 @@ def start(realm):
         server = clientport.listen(ThreadingServer, sock, Handler)
         server.state, server.host = state, n - 1
         realm.serve("%s%d" % (KEY, n), server)
-        realm.set_host("File%d.%s" % (n, DOMAIN), [block.host(SLOT_FIRST + n - 1)])
+    state.publish_names(True)
     realm.add_control(KEY, state.control)

@@ -8,6 +8,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "net/filecli/filecli.h"
+#include "support/install.h"
 #include "support/realm.h"
 
 namespace {
@@ -38,7 +39,8 @@ protected:
         DownloadSetEnabled(true);
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
-        ASSERT_TRUE(DownloadStart(false));
+        testinstall::Init("VdApiTest");
+        ASSERT_TRUE(DownloadStart(false, nullptr, false, false, false));
     }
     void TearDown () override {
         PropContextSet(nullptr);

@@ -45,16 +45,13 @@ child::Process StartProgram (const std::string & exe) {
 } // namespace
 
 TEST(Program, ShowsItsMessageAndEndsCleanlyWhenItIsClosed) {
-    struct Case {
-        bool        archive;
-        const char * says;
-    } cases[] = { { false, "No content archive \"Vd.dat\" was found" }, { true, "\"Vd.dat\" was found beside it" } };
-    for (const Case & c : cases) {
+    // The start-up opens the archive beside the program, making it when missing.
+    for (bool archive : { false, true }) {
         // A folder of its own, with or without an archive beside the program.
         std::string folder = child::MakeTempFolder("vdmain");
         std::string exe = folder + "\\Vd.exe";
         ASSERT_TRUE(CopyFileA((dialog::ExeFolder() + "..\\Vd.exe").c_str(), exe.c_str(), FALSE));
-        if (c.archive) {
+        if (archive) {
             FILE * file = fopen((folder + "\\Vd.dat").c_str(), "wb");
             ASSERT_TRUE(file);
             fclose(file);
@@ -69,11 +66,12 @@ TEST(Program, ShowsItsMessageAndEndsCleanlyWhenItIsClosed) {
         std::string text;
         for (DWORD start = GetTickCount(); text.empty() && GetTickCount() - start < MESSAGE_WAIT_MS; Sleep(50))
             text = dialog::ItemText(message, dialog::ID_MESSAGE_TEXT);
-        EXPECT_NE(std::string::npos, text.find(c.says)) << text;
+        EXPECT_NE(std::string::npos, text.find("\"Vd.dat\" was found beside it")) << text;
         EXPECT_NE(std::string::npos, text.find("No game content or interface exists yet")) << text;
         dialog::Press(message, IDOK);
 
         EXPECT_EQ(0u, child::Wait(process, EXIT_WAIT_MS));
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Vd.dat").c_str()));
         std::string logAfter = child::ReadFile(LogPath());
         std::string added = logAfter.size() > logBefore.size() ? logAfter.substr(logBefore.size()) : std::string();
         EXPECT_EQ(std::string::npos, added.find("Deadlock on shutdown")) << added;

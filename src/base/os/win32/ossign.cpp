@@ -276,7 +276,8 @@ static CCritSect       s_lock;
 static unsigned        s_programResult = OS_SIGN_RESULTS;
 static TArray<uint8_t> s_programSigner;
 
-unsigned OsSignCheckSameSigner (void * file) {
+// Whether the running program is validly signed; its signer is read once.
+static bool ProgramIsSigned () {
     s_lock.Enter();
     if (s_programResult == OS_SIGN_RESULTS) {
         wchar_t path[MAX_PATH];
@@ -292,14 +293,31 @@ unsigned OsSignCheckSameSigner (void * file) {
     }
     const bool programSigned = s_programResult == OS_SIGN_OK;
     s_lock.Leave();
-    if (!programSigned)
-        return OS_SIGN_PROGRAM_UNSIGNED;
-    TArray<uint8_t> signer;
-    const unsigned result = OsSignGetSigner(file, &signer);
+    return programSigned;
+}
+
+// The result of a signer check: the running program's signer is written once, in
+// ProgramIsSigned, before any reader passes its lock.
+static unsigned CompareWithProgram (unsigned result, const TArray<uint8_t> & signer) {
     if (result)
         return result;
-    // Written once above, before any reader passes the lock.
     if (signer.Count() != s_programSigner.Count() || memcmp(signer.Ptr(), s_programSigner.Ptr(), signer.Count()))
         return OS_SIGN_OTHER_SIGNER;
     return OS_SIGN_OK;
+}
+
+unsigned OsSignCheckSameSigner (void * file) {
+    if (!ProgramIsSigned())
+        return OS_SIGN_PROGRAM_UNSIGNED;
+    TArray<uint8_t> signer;
+    const unsigned result = OsSignGetSigner(file, &signer);
+    return CompareWithProgram(result, signer);
+}
+
+unsigned OsSignCheckSameSignerOfImage (const void * image, unsigned bytes) {
+    if (!ProgramIsSigned())
+        return OS_SIGN_PROGRAM_UNSIGNED;
+    TArray<uint8_t> signer;
+    const unsigned result = OsSignGetSignerOfImage(image, bytes, &signer);
+    return CompareWithProgram(result, signer);
 }

@@ -38,3 +38,5 @@ unsigned OsSignGetSigner (void * file, TArray<uint8_t> * signerCert);
 unsigned OsSignGetSignerOfImage (const void * image, unsigned bytes, TArray<uint8_t> * signerCert);
 // OS_SIGN_OK when the file is validly signed by the running program's signer.
 unsigned OsSignCheckSameSigner (void * file);
+// The same over a program image in memory.
+unsigned OsSignCheckSameSignerOfImage (const void * image, unsigned bytes);

@@ -11,6 +11,7 @@
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/prop.h"
 #include "support/diskfile.h"
+#include "support/install.h"
 #include "support/portal.h"
 
 using namespace netclitest;
@@ -81,7 +82,8 @@ protected:
         DownloadArchiveSet(FileGetExeObject(m_archive));
         DownloadSetEnabled(true);
         PropContextSet(m_context);
-        ASSERT_TRUE(DownloadStart(false));
+        testinstall::Init("VdStartupTest");
+        ASSERT_TRUE(DownloadStart(false, nullptr, false, false, false));
         m_downloading = true;
     }
 
