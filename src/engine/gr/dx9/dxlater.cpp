@@ -2,12 +2,6 @@
 // the least its caller needs) until its module takes it over and removes it from here.
 #include "engine/gr/dx9/dxlocal.h"
 
-namespace {
-
-DxShaderBinaryProc s_binaryProc;       // tests only
-
-} // namespace
-
 uint32_t DxCmdNotBuilt (uint32_t, DxContext *, const void *, uint32_t) {
     return DDI_RESULT_NOT_SUPPORTED;
 }
@@ -26,16 +20,8 @@ void DxDrawStateForgetFormat (DxContext * context) {
     context->shadow.fvf = 0;
 }
 
-// No compiled shader kind exists yet: every program gets a stage shader.
-DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId) {
-    return s_binaryProc ? s_binaryProc(context, shaderId) : nullptr;
-}
-
 void DxPerfOverlayDraw (DxPerfOverlay *, IDirect3DDevice9 *) {}
 void DxPerfOverlayFree (DxContext *) {}
 void DxPerfOverlayStep (DxPerfOverlay *, bool) {}
 void DxPerfOverlayKey (DxPerfOverlay *, uint32_t) {}
 
-void IDxSetShaderBinaryProc (DxShaderBinaryProc proc) {
-    s_binaryProc = proc;
-}

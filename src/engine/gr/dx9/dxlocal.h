@@ -451,8 +451,22 @@ bool     DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint
 uint32_t DxShaderSelectionKey (uint32_t keyFlags, uint32_t drawFlags, bool fogOn, bool hazeOn, uint32_t pointLights,
     uint32_t dirLights);
 
-// The compiled kind (dxlater.cpp holds its step until its module exists): a shader for
-// programs with compiled data, or null.
+// Compiled shader data (dxshaderblob.cpp): true when the "DX9S" chunk lies whole in its
+// first `available` bytes and every table, record, block, list, name, token stream,
+// id and index in it is one the draw can follow. Archive data: refused, never asserted.
+bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available);
+// The technique of a checked chunk for the device's shader versions (low 16 bits count)
+// and the shader quality 0-3: the first fitting one whose letter the quality reaches
+// ("h" 3, "m" 2, "l" 1; any other letter at once, *badName set), else the last fitting
+// one; DX_NO_TECHNIQUE for quality 0 or when none fits.
+const uint32_t DX_NO_TECHNIQUE = 0xFFFFFFFF;
+uint32_t DxShaderChooseTechnique (const uint8_t chunk[], uint32_t quality, uint32_t psVersion, uint32_t vsVersion,
+    bool * badName);
+
+// The compiled kind (dxshaderblob.cpp): invalid (no passes) when the chunk is missing,
+// fails the checks or has no technique for the device and quality. DxShaderBinaryCreate
+// makes one, or what a test's IDxSetShaderBinaryProc makes.
+DxShader * DxShaderBinaryMake (DxContext * context, uint32_t shaderId);
 DxShader * DxShaderBinaryCreate (DxContext * context, uint32_t shaderId);
 
 //===========================================================================

@@ -18,6 +18,7 @@
 #include "engine/gr/grperf.h"
 #include "support/loglines.h"
 #include "dxforward.h"
+#include "dxshaderblob.h"
 #include "dxshadergen.h"
 #include "dxtest.h"
 
@@ -173,8 +174,19 @@ struct ShaderWorld {
     bool                  overBudgetOnce = false; // the first answer ignores the budget
     bool                  metricSet = false;    // metric 12 (texture filtering) and its value
     uint32_t              filterMetric = 0;
+    std::vector<uint8_t>  chunk;                // compiled data handed out by slot 26, empty: none
+    std::vector<uint32_t> transformIds;
+    uint32_t              capsMetric = 0;       // metric 19 when non-zero
 };
 ShaderWorld * s_world;
+
+const void * ShaderGetBinary (uint32_t, uint32_t, uint32_t * flags, uint32_t * transformCount,
+                              const uint32_t ** transformIds) {
+    *flags          = s_world->materialFlags;
+    *transformCount = (uint32_t)s_world->transformIds.size();
+    *transformIds   = s_world->transformIds.data();
+    return s_world->chunk.empty() ? nullptr : s_world->chunk.data();
+}
 
 const DdiStage DEFAULT_TEXTURE_STAGE = { 0x3, 13, 13, 0, 0, 0, -1, { 0, 0 } };
 const DdiStage DEFAULT_FINAL_STAGE   = { 0, 0, 0, 0, -1, 0, -1, { -1, -1 } };
@@ -205,6 +217,10 @@ uint32_t ShaderGetStage (uint32_t, uint32_t pass, uint32_t * stageCounts, DdiSta
 }
 
 uint32_t GetMetric (uint32_t, uint32_t metric, uint32_t * value) {
+    if (metric == 19 && s_world && s_world->capsMetric) {
+        *value = s_world->capsMetric;
+        return 1;
+    }
     if (metric != 12 || !s_world || !s_world->metricSet)
         return 0;
     *value = s_world->filterMetric;
@@ -329,6 +345,7 @@ DdiCallbacks CoreCallbacks () {
     table.DdiDeviceGetMetric    = GetMetric;
     table.DdiShaderIsBinary     = IsBinary;
     table.DdiShaderGetStage     = ShaderGetStage;
+    table.DdiShaderGetBinary    = ShaderGetBinary;
     table.DdiMatConstGetId      = DdiMatConstGetId;
     table.DdiGeosetGetIndices   = GeosetGetIndices;
     table.DdiGeosetGetVertices  = GeosetGetVertices;
@@ -964,6 +981,92 @@ TEST_F(DrawTest, PixelProgramsAreShared) {
     // One reference left after the first release.
     DxShaderCacheReleaseProgram(s_context, idA);
     EXPECT_EQ(shader, DxShaderCacheGetPixelShader(s_context, idA, &bindings, &count));
+}
+
+// The compiled kind on the test chunk: two passes of technique "high", the first with
+// its vertex program, two samplers and a render block; the second generated.
+TEST_F(DrawTest, CompiledShaderBuildsItsPasses) {
+    dxtest::Chunk chunk;
+    chunk.out.Set(chunk.transforms, 0x102);         // index past the material's two transforms
+    m_world.chunk        = chunk.out.Bytes();
+    m_world.transformIds = { 40, 41 };
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    {
+        DxShader * shader = DxShaderGet(s_context, 9);
+        ASSERT_TRUE(shader->IsValid());
+        ASSERT_EQ(2u, shader->PassCount());
+        EXPECT_EQ(1u, m_world.held);
+        DxVertexNeeds needs = {};
+        shader->VertexNeeds(0, &needs);
+        EXPECT_NE(DDI_INVALID_ID, needs.programId);
+        EXPECT_EQ(2u, needs.texCoordCount);
+        shader->VertexNeeds(1, &needs);
+        EXPECT_EQ(DDI_INVALID_ID, needs.programId);
+
+        DxPassInfo info = {};
+        EXPECT_EQ(1u, shader->ApplyPass(0, &info));
+        EXPECT_EQ(2u, info.samplerCount);
+        EXPECT_EQ(0, info.samplerLayer[0]);
+        EXPECT_EQ(1, info.samplerLayer[1]);
+        EXPECT_EQ(-1, info.texTransform[0]);
+        EXPECT_EQ(40 | 0x100, info.texTransform[1]);
+        EXPECT_EQ(1u, info.flags);
+        DWORD cull = 0;
+        s_device->Inner()->GetRenderState(D3DRS_CULLMODE, &cull);
+        EXPECT_EQ((DWORD)D3DCULL_CCW, cull);
+        EXPECT_EQ(0u, shader->ApplyPass(2, &info));
+        unsigned entries = 0, programs = 0;
+        IDxShaderCacheCounts(s_context, &entries, &programs);
+        EXPECT_EQ(3u, programs);
+        DxShaderDestroy(s_context, 9);
+        IDxShaderCacheCounts(s_context, &entries, &programs);
+        EXPECT_EQ(0u, programs);
+    }
+    // A broken chunk: one line, and DxShaderGet takes a stage program.
+    CLogLines log;
+    chunk.out.Set(chunk.pass[0] + 24, 7);
+    m_world.chunk = chunk.out.Bytes();
+    DxShader * shader = DxShaderGet(s_context, 9);
+    EXPECT_TRUE(shader->IsValid());
+    EXPECT_EQ(1u, shader->PassCount());
+    uint32_t stageCount = 0, wordCount = 0;
+    EXPECT_TRUE(IDxShaderStageWords(shader, 0, &stageCount, &wordCount));
+    EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader data for 9." }, log.Take());
+}
+
+// Stronger filtering upgrades every sampler whose block allows it; coordinate bit 8
+// projects its stage; pass bits 7-9 force the fog colour.
+TEST_F(DrawTest, CompiledShaderSamplersStagesAndFog) {
+    dxtest::Chunk chunk;
+    chunk.out.Set(chunk.coordWords + 4, 1 | TEXGEN_FOUR);
+    chunk.out.Set(chunk.pass[0] + 48, 0x100);
+    m_world.chunk     = chunk.out.Bytes();
+    m_world.metricSet = true;
+    m_world.filterMetric = 1;
+    m_world.capsMetric   = 0x8 | 0x4;
+    s_context->shaderQuality = 3;
+    const bool fogOn = s_context->fogOn;
+    s_context->fogOn = true;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    DxPassInfo info = {};
+    ASSERT_EQ(1u, DxShaderGet(s_context, 9)->ApplyPass(0, &info));
+    IDirect3DDevice9 * inner = s_device->Inner();
+    DWORD value = 0;
+    inner->GetSamplerState(0, D3DSAMP_MINFILTER, &value);
+    EXPECT_EQ((DWORD)D3DTEXF_POINT, value);
+    const DWORD upgraded[][2] = { { D3DSAMP_MINFILTER, 3 }, { D3DSAMP_MIPFILTER, 2 }, { D3DSAMP_MAXANISOTROPY, 16 } };
+    for (const auto & state : upgraded) {
+        inner->GetSamplerState(1, (D3DSAMPLERSTATETYPE)state[0], &value);
+        EXPECT_EQ(state[1], value) << "state " << state[0];
+    }
+    inner->GetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, &value);
+    EXPECT_EQ(0u, value);
+    inner->GetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, &value);
+    EXPECT_EQ((DWORD)D3DTTFF_PROJECTED, value);
+    inner->GetRenderState(D3DRS_FOGCOLOR, &value);
+    EXPECT_EQ(0xFF7F7F7Fu, value);
+    s_context->fogOn = fogOn;
 }
 
 //===========================================================================
