@@ -242,11 +242,11 @@ const DdiCallbacks s_callbacks = {
     DdiTextureGetType,
     DdiTextureExists,
     DdiFrustumGetTransforms,
-    nullptr,                    // DdiModelGetDepthPlanes: models
-    nullptr,                    // DdiModelGetWorldTransforms
-    nullptr,                    // DdiModelGetWorldMatrices
-    nullptr,                    // DdiModelGetBumpMatrices
-    nullptr,                    // DdiModelGetTextureMatrices
+    DdiModelGetDepthPlanes,
+    DdiModelGetWorldTransforms,
+    DdiModelGetWorldMatrices,
+    DdiModelGetBumpMatrices,
+    DdiModelGetTextureMatrices,
 };
 
 //===========================================================================

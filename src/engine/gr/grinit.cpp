@@ -13,6 +13,7 @@ public:
         IGrPerfStartup();       // the frame history with its first node
         IGrGeosetStartup();     // empty hit-test scratch arrays
         IGrMaterialStartup();   // compiled materials, binary shaders, material files
+        IGrModelStartup();      // empty combiner scratch arrays
         IGrTextureStartup();    // empty file cache, change and modification lists
         IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
         IGrLightStartup();      // 32 driver light slots, unowned, in order
@@ -29,6 +30,7 @@ public:
         IGrLightShutdown();
         IGrTransformShutdown();
         IGrTextureShutdown();
+        IGrModelShutdown();
         IGrMaterialShutdown();
         IGrGeosetShutdown();
         IGrPerfShutdown();

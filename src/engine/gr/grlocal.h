@@ -27,6 +27,8 @@ void IGrMatConstStartup ();
 void IGrMatConstShutdown ();
 void IGrGeosetStartup ();              // the hit tests' scratch arrays
 void IGrGeosetShutdown ();
+void IGrModelStartup ();               // the combiner scratch arrays
+void IGrModelShutdown ();
 void IGrLightStartup ();               // the 32 driver light slots
 void IGrLightShutdown ();
 void IGrFvfStartup ();                 // the fast vertex converters, in their order

@@ -10,9 +10,22 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 const unsigned MODEL_TRANSFORM_GROWTH = 4;
 const unsigned MODEL_OVERRIDE_GROWTH  = 12;
+
+static void ReleaseGeometry (GrSubmodel * submodel) {
+    if (submodel->dynamic)
+        submodel->dynamic->Release();
+    if (submodel->drawGeoset)
+        submodel->drawGeoset->Release();
+    if (submodel->hitGeoset)
+        submodel->hitGeoset->Release();
+    submodel->dynamic = nullptr;
+    submodel->drawGeoset = submodel->hitGeoset = nullptr;
+}
 
 CIGrModel::~CIGrModel () {
     if (m_renderRefCount) {
@@ -26,16 +39,15 @@ CIGrModel::~CIGrModel () {
     for (unsigned index = m_submodel.Count(); index--; ) {
         GrSubmodel & submodel = m_submodel.Ptr()[index];
         IGrMaterialRelease(submodel.material);
-        if (submodel.dynamic)
-            submodel.dynamic->Release();
-        if (submodel.drawGeoset)
-            submodel.drawGeoset->Release();
-        if (submodel.hitGeoset)
-            submodel.hitGeoset->Release();
+        ReleaseGeometry(&submodel);
         submodel.overrides.Clear();
     }
     if (m_frustum)
         GrFrustumRelease(m_frustum);
+    if (m_lightZone)
+        IGrLightZoneRelease(m_lightZone);
+    if (m_extraLightZone)
+        IGrLightZoneRelease(m_extraLightZone);
     ReleaseId();
 }
 
@@ -94,17 +106,70 @@ static void SizeTransforms (CIGrModel * model) {
         model->m_bumpTransforms.SetCount(bump);
 }
 
-static void BuildCombiner (CIGrModel * model) {
+// Scratch kept between calls (made at start-up): collection allocates nothing in the
+// steady state.
+static TArray<const CGrCombinerGeometry *> * s_geometry;
+static TArray<GrBound> *                    s_bounds;
+// World transforms saved across a rebuild of the combiner.
+static TArray<GrMatrix> *                   s_savedTransforms;
+
+void IGrModelStartup () {
+    s_geometry = new TArray<const CGrCombinerGeometry *>;
+    s_bounds = new TArray<GrBound>;
+}
+
+void IGrModelShutdown () {
+    delete s_savedTransforms;
+    delete s_bounds;
+    delete s_geometry;
+    s_savedTransforms = nullptr;
+    s_bounds = nullptr;
+    s_geometry = nullptr;
+}
+
+static const CGrCombinerGeometry * const * CombinerGeometry (const CIGrModel * model) {
     const unsigned count = model->m_submodel.Count();
-    TArray<const CGrCombinerGeometry *> geometry;
-    geometry.SetCount(count);
+    s_geometry->SetCount(count);
     for (unsigned index = 0; index < count; ++index) {
         const GrSubmodel & submodel = model->m_submodel.Ptr()[index];
-        geometry.Ptr()[index] = submodel.dynamic
+        s_geometry->Ptr()[index] = submodel.dynamic
             ? static_cast<const CGrCombinerGeometry *>(submodel.dynamic)
             : static_cast<const CGrCombinerGeometry *>(submodel.drawGeoset);
     }
-    IGrCombinerBuild(&model->m_combiner, count, geometry.Ptr());
+    return s_geometry->Ptr();
+}
+
+static void BuildCombiner (CIGrModel * model) {
+    IGrCombinerBuild(&model->m_combiner, model->m_submodel.Count(), CombinerGeometry(model));
+}
+
+// Only a dirty combiner, or one with dynamic geometry, is updated.
+static void UpdateCombiner (CIGrModel * model) {
+    if (!model->m_combiner.m_combinedDirty && !model->m_combiner.m_dynasetToBound.Count())
+        return;
+    const unsigned count = model->m_submodel.Count();
+    s_bounds->SetCount(count);
+    IGrCombinerUpdate(&model->m_combiner, count, CombinerGeometry(model), s_bounds->Ptr(), model->m_debugId);
+    for (unsigned index = 0; index < count; ++index)
+        model->m_submodel.Ptr()[index].worldBound = s_bounds->Ptr()[index];
+}
+
+// After a change of geometry or material: the geometry's groups are combined anew
+// (world transforms kept) and the devices drop what they built for the model.
+static void RebuildForDevices (CIGrModel * model, bool geometryChanged) {
+    if (geometryChanged) {
+        if (!s_savedTransforms)
+            s_savedTransforms = new TArray<GrMatrix>;
+        IGrCombinerSaveTransforms(&model->m_combiner, s_savedTransforms);
+        BuildCombiner(model);
+        IGrCombinerRestoreTransforms(&model->m_combiner, s_savedTransforms->Count(), s_savedTransforms->Ptr());
+    }
+    GrIdReleaseOnDevices(DDI_TYPE_MODEL, model->GetId());
+}
+
+static void CheckNotQueued (const CIGrModel * model) {
+    if (model->m_renderRefCount)
+        ASSERTMSG("m_renderRefCount == 0");
 }
 
 CIGrModel * IGrModelCreate (uint32_t count, GrIdObject * const geometry[], CIGrMaterial * const material[],
@@ -154,7 +219,10 @@ HGrModel GrModelCreate (uint32_t count, GrGeosetHandle * const geometry[], GrMat
             return nullptr;
         }
     }
-    CIGrModel * model = IGrModelCreate(count, geometryObjects.Ptr(), materialObjects.Ptr(), enabled, colors);
+    return IGrModelMakeHandle(IGrModelCreate(count, geometryObjects.Ptr(), materialObjects.Ptr(), enabled, colors));
+}
+
+HGrModel IGrModelMakeHandle (CIGrModel * model) {
     ASSERT(PropIsInteractive());
     HGrModel handle = (HGrModel)HandleCreate(model, "HGrModel", HANDLE_KEY_GR_MODEL);
     model->Release();
@@ -205,29 +273,372 @@ void GrModelSetSubmodelConstant (HGrModel model, uint32_t index, uint32_t consta
 }
 
 void GrModelSetLayer (HGrModel model, uint32_t layer) {
-    IGrModelFromHandle(model)->m_layer = layer;
+    IGrModelSetLayer(IGrModelFromHandle(model), layer);
+}
+
+void IGrModelSetLayer (CIGrModel * model, uint32_t layer) {
+    model->m_layer = layer;
 }
 
 void GrModelSetDebugId (HGrModel model, uint32_t debugId) {
     IGrModelFromHandle(model)->m_debugId = debugId;
 }
 
+//===========================================================================
+// Copies
+//===========================================================================
+HGrModel GrModelClone (HGrModel model) {
+    const CIGrModel * source = IGrModelFromHandle(model);
+    CIGrModel * copy = new CIGrModel;
+    copy->AssignId(DDI_TYPE_MODEL);
+    copy->AddRef();
+    copy->m_combiner          = source->m_combiner;
+    copy->m_bumpTransforms    = source->m_bumpTransforms;
+    copy->m_textureTransforms = source->m_textureTransforms;
+    copy->m_submodel          = source->m_submodel;
+    for (unsigned index = 0; index < copy->m_submodel.Count(); ++index) {
+        GrSubmodel & submodel = copy->m_submodel.Ptr()[index];
+        submodel.modelId = copy->GetId();
+        if (submodel.dynamic)
+            submodel.dynamic->AddRef();
+        if (submodel.drawGeoset)
+            submodel.drawGeoset->AddRef();
+        if (submodel.hitGeoset)
+            submodel.hitGeoset->AddRef();
+        submodel.material->AddRef();
+    }
+    if ((copy->m_frustum = source->m_frustum) != nullptr)
+        IGrFrustumAddRef(copy->m_frustum);
+    if ((copy->m_lightZone = source->m_lightZone) != nullptr)
+        IGrLightZoneAddRef(copy->m_lightZone);
+    if (source->m_extraLightZone)
+        copy->m_extraLightZone = GrLightZoneClone(source->m_extraLightZone);
+    return IGrModelMakeHandle(copy);
+}
+
+//===========================================================================
+// Geometry and materials
+//===========================================================================
+static GrIdObject * GeometryFromHandle (GrGeosetHandle * geometry) {
+    GrIdObject * object = static_cast<GrIdObject *>(HandleGetObject((HHandle)geometry, HANDLE_KEY_GR_GEOM));
+    if (!object)
+        ASSERTMSG("geometryPtr");
+    return object;
+}
+
+static void ReplaceGeometry (GrSubmodel * submodel, GrIdObject * geometry) {
+    geometry->AddRef();     // the same geometry again must outlive its release
+    ReleaseGeometry(submodel);
+    SetGeometry(submodel, geometry);
+    geometry->Release();
+}
+
+void GrModelSetSubmodelGeoset (HGrModel model, uint32_t index, GrGeosetHandle * geometry) {
+    CIGrModel * ptr = IGrModelFromHandle(model);
+    GrIdObject * object = GeometryFromHandle(geometry);
+    if (!object)
+        return;
+    CheckNotQueued(ptr);
+    ReplaceGeometry(SubmodelAt(ptr, index), object);
+    RebuildForDevices(ptr, true);
+}
+
+void GrModelSetGeosets (HGrModel model, uint32_t count, GrGeosetHandle * const geometry[]) {
+    CIGrModel * ptr = IGrModelFromHandle(model);
+    if (!count) {
+        ASSERTMSG("count");
+        return;
+    }
+    if (!geometry) {
+        ASSERTMSG("geoset");
+        return;
+    }
+    TArray<GrIdObject *> objects;
+    objects.SetCount(count);
+    for (uint32_t index = 0; index < count; ++index) {
+        if ((objects.Ptr()[index] = GeometryFromHandle(geometry[index])) == nullptr)
+            return;
+    }
+    CheckNotQueued(ptr);
+    if (count > ptr->m_submodel.Count()) {
+        ASSERTMSG("count <= m_submodel.Count()");
+        return;
+    }
+    for (uint32_t index = 0; index < count; ++index)
+        ReplaceGeometry(ptr->m_submodel.Ptr() + index, objects.Ptr()[index]);
+    RebuildForDevices(ptr, true);
+}
+
+// The transform arrays grow, uninitialised, to what the new shader reads.
+static void ReplaceMaterial (CIGrModel * model, GrSubmodel * submodel, CIGrMaterial * material) {
+    CIGrMaterial * old = submodel->material;
+    SetMaterial(submodel, material);
+    IGrMaterialRelease(old);
+    const unsigned range = IGrMaterialGetTexTransformRange(material);
+    if (model->m_textureTransforms.Count() < range)
+        model->m_textureTransforms.SetCount(range);
+    if (model->m_bumpTransforms.Count() < range)
+        model->m_bumpTransforms.SetCount(range);
+}
+
+static CIGrMaterial * MaterialFromHandle (GrMaterialHandle * material) {
+    CIGrMaterial * ptr = IGrMaterialFromHandle(material);
+    if (!ptr)
+        ASSERTMSG("materialPtr");
+    return ptr;
+}
+
+void GrModelSetSubmodelMaterial (HGrModel model, uint32_t index, GrMaterialHandle * material) {
+    CIGrModel * ptr = IGrModelFromHandle(model);
+    CIGrMaterial * object = MaterialFromHandle(material);
+    if (!object)
+        return;
+    CheckNotQueued(ptr);
+    ReplaceMaterial(ptr, SubmodelAt(ptr, index), object);
+    RebuildForDevices(ptr, false);
+}
+
+void GrModelSetMaterial (HGrModel model, GrMaterialHandle * material) {
+    CIGrModel * ptr = IGrModelFromHandle(model);
+    CIGrMaterial * object = MaterialFromHandle(material);
+    if (!object)
+        return;
+    CheckNotQueued(ptr);
+    for (unsigned index = ptr->m_submodel.Count(); index--; )
+        ReplaceMaterial(ptr, ptr->m_submodel.Ptr() + index, object);
+    RebuildForDevices(ptr, false);
+}
+
+//===========================================================================
+// Transforms
+//===========================================================================
+void GrModelSetTransform (HGrModel model, uint32_t index) {
+    CIGrModel * ptr = IGrModelFromHandle(model);
+    IGrCombinerSetTransform(&ptr->m_combiner, index, ptr->m_debugId);
+}
+
+void GrModelLoadTransform (HGrModel model, uint32_t index) {
+    GrTransformLoad(GR_TRANSFORM_WORLD, *IGrModelGetTransform(IGrModelFromHandle(model), index));
+}
+
+const GrMatrix * IGrModelGetTransform (const CIGrModel * model, uint32_t index) {
+    const GrCombiner & combiner = model->m_combiner;
+    if (index >= combiner.m_worldToCombined.Count())
+        ASSERTMSG("index < m_worldToCombined.Count()");
+    return combiner.m_combinedTransform.Ptr() + combiner.m_worldToCombined.Ptr()[index];
+}
+
+void IGrModelResetTransform (CIGrModel * model, uint32_t index) {
+    GrMatrixIdentity(const_cast<GrMatrix *>(IGrModelGetTransform(model, index)));
+    model->m_combiner.m_combinedDirty = 1;
+}
+
+// Entries added to reach the index are zero.
+static void StoreTransform (TArray<GrMatrix> * transforms, uint32_t index, uint32_t stack) {
+    const unsigned count = transforms->Count();
+    if (index >= count) {
+        transforms->SetCount(index + 1);
+        memset(transforms->Ptr() + count, 0, (index + 1 - count) * sizeof(GrMatrix));
+    }
+    transforms->Ptr()[index] = *GrTransformGetTop(stack);
+}
+
+void GrModelSetTextureTransform (HGrModel model, uint32_t index) {
+    StoreTransform(&IGrModelFromHandle(model)->m_textureTransforms, index, GR_TRANSFORM_TEXTURE);
+}
+
+void GrModelSetBumpTransform (HGrModel model, uint32_t index) {
+    StoreTransform(&IGrModelFromHandle(model)->m_bumpTransforms, index, GR_TRANSFORM_BUMP);
+}
+
+//===========================================================================
+// Light zones and cache references
+//===========================================================================
+static void SetLightZones (uint32_t count, const HGrModel models[], CGrLightZone * zone) {
+    for (uint32_t index = 0; index < count; ++index) {
+        CIGrModel * ptr = IGrModelFromHandle(models[index]);
+        CheckNotQueued(ptr);
+        if (zone)
+            IGrLightZoneAddRef(zone);
+        if (ptr->m_lightZone)
+            IGrLightZoneRelease(ptr->m_lightZone);
+        ptr->m_lightZone = zone;
+    }
+}
+
+void GrModelSetLightZone (uint32_t count, const HGrModel models[], GrLightZoneHandle * zone) {
+    CGrLightZone * ptr = nullptr;
+    if (zone) {
+        if (!HandleGetObject((HHandle)zone, HANDLE_KEY_GR_LIGHT_ZONE)) {
+            ASSERTMSG("zonePtr");
+            return;
+        }
+        ptr = IGrLightZoneFromHandle(zone);
+    }
+    SetLightZones(count, models, ptr);
+}
+
+void GrModelSetLightZoneDefault (uint32_t count, const HGrModel models[]) {
+    SetLightZones(count, models, GrLightZoneGetCurrent());
+}
+
+void GrModelAddCacheRef (uint32_t count, const HGrModel models[]) {
+    for (uint32_t index = 0; index < count; ++index)
+        ++IGrModelFromHandle(models[index])->m_cachedCount;
+}
+
+void GrModelReleaseCacheRef (uint32_t count, const HGrModel models[]) {
+    for (uint32_t index = 0; index < count; ++index) {
+        CIGrModel * ptr = IGrModelFromHandle(models[index]);
+        if (!ptr->m_cachedCount) {
+            ASSERTMSG("m_cachedCount");
+            continue;
+        }
+        --ptr->m_cachedCount;
+    }
+}
+
+//===========================================================================
+// Hit tests
+//===========================================================================
+bool GrModelIntersectRay (HGrModel model, const MathVec3 & origin, const MathVec3 & direction, float slope,
+                          float * distance, uint32_t flags) {
+    CIGrModel * ptr = IGrModelFromHandle(model);
+    const float lengthSq = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    if (fabsf(lengthSq - 1) > 0.02f) {
+        LogMsg(2, "(%g, %g, %g) magnitude %g", direction.x, direction.y, direction.z, sqrtf(lengthSq));
+        ASSERTMSG("Invalid unit vector");
+    }
+    if (ptr->m_combiner.m_combinedDirty)
+        UpdateCombiner(ptr);
+    bool hit = false;
+    for (unsigned index = ptr->m_submodel.Count(); index--; ) {
+        const GrSubmodel & submodel = ptr->m_submodel.Ptr()[index];
+        if (!submodel.enabled || !submodel.hitGeoset)
+            continue;
+        if ((flags & GR_HIT_SKIP_EXCLUDED) && (submodel.shaderFlags & GR_SHADER_FLAG_NO_HIT))
+            continue;
+        if (slope == 0) {
+            if (!(GrBoundRayEntry(submodel.worldBound, origin, direction) < *distance))
+                continue;
+        }
+        else if (!GrBoundHitsCone(submodel.worldBound, origin, direction, slope))
+            continue;
+        uint32_t count;
+        const GrMatrix * transforms;
+        IGrModelGetSubmodelTransforms(ptr, index, &count, &transforms);
+        if (IGrGeosetIntersect(submodel.hitGeoset, transforms, origin, direction, slope, distance))
+            hit = true;
+    }
+    return hit;
+}
+
+//===========================================================================
+// Readers, and the driver's call-backs
+//===========================================================================
+void IGrModelGetSubmodelTransforms (const CIGrModel * model, uint32_t submodel, uint32_t * count,
+                                    const GrMatrix ** transforms) {
+    if (submodel >= model->m_submodel.Count())
+        ASSERTMSG("submodel < m_submodel.Count()");
+    unsigned groups;
+    IGrCombinerGetSubmodelTransforms(&model->m_combiner, submodel, &groups, transforms);
+    *count = groups;
+}
+
+void IGrModelGetTextureTransforms (const CIGrModel * model, uint32_t * count, const GrMatrix ** transforms) {
+    *count = model->m_textureTransforms.Count();
+    *transforms = model->m_textureTransforms.Ptr();
+}
+
+void IGrModelGetBumpTransforms (const CIGrModel * model, uint32_t * count, const GrMatrix ** transforms) {
+    *count = model->m_bumpTransforms.Count();
+    *transforms = model->m_bumpTransforms.Ptr();
+}
+
+GrIdObject * IGrModelGetSubmodelGeometry (const CIGrModel * model, uint32_t submodel) {
+    if (submodel >= model->m_submodel.Count())
+        ASSERTMSG("submodel < m_submodel.Count()");
+    const GrSubmodel & record = model->m_submodel.Ptr()[submodel];
+    if (record.dynamic)
+        return record.dynamic;
+    return record.drawGeoset ? record.drawGeoset : record.hitGeoset;
+}
+
+uint32_t IGrModelGetDebugId (const CIGrModel * model) {
+    return model->m_debugId;
+}
+
+void IGrModelGetGroupSpheres (CIGrModel * model, uint32_t * count, const MathVec4 ** spheres) {
+    UpdateCombiner(model);
+    *count = model->m_combiner.m_combinedTransformedBound.Count();
+    *spheres = model->m_combiner.m_combinedTransformedBound.Ptr();
+}
+
+static const CIGrModel * ModelFromId (uint32_t modelId) {
+    return static_cast<const CIGrModel *>(GrIdDeref(DDI_TYPE_MODEL, modelId));
+}
+
 uint32_t DdiModelGetDebugId (uint32_t modelId) {
-    return static_cast<CIGrModel *>(GrIdDeref(DDI_TYPE_MODEL, modelId))->m_debugId;
+    return ModelFromId(modelId)->m_debugId;
+}
+
+void DdiModelGetDepthPlanes (uint32_t frustumId, uint32_t modelId, uint32_t submodel, const float ** planes) {
+    uint32_t count;
+    const GrMatrix * transforms;
+    IGrModelGetSubmodelTransforms(ModelFromId(modelId), submodel, &count, &transforms);
+    IGrTransformDepthPlanes(frustumId, count, transforms, planes);
+}
+
+void DdiModelGetWorldTransforms (uint32_t modelId, uint32_t submodel, const GrMatrix ** transforms) {
+    uint32_t count;
+    IGrModelGetSubmodelTransforms(ModelFromId(modelId), submodel, &count, transforms);
+}
+
+void DdiModelGetWorldMatrices (uint32_t modelId, uint32_t submodel, uint32_t * count,
+                               const DdiMatrix4 ** matrices) {
+    const GrMatrix * transforms;
+    IGrModelGetSubmodelTransforms(ModelFromId(modelId), submodel, count, &transforms);
+    IGrTransformWorldMatrices(*count, transforms, matrices);
+}
+
+void DdiModelGetWorldMatrices3x4 (uint32_t modelId, uint32_t submodel, uint32_t * count, const float ** matrices) {
+    const GrMatrix * transforms;
+    IGrModelGetSubmodelTransforms(ModelFromId(modelId), submodel, count, &transforms);
+    IGrTransformWorldMatrices3x4(*count, transforms, matrices);
+}
+
+void DdiModelGetBumpMatrices (uint32_t modelId, uint32_t count, const int32_t indexes[], const float ** matrices) {
+    const CIGrModel * model = ModelFromId(modelId);
+    IGrTransformBumpMatrices(count, indexes, model->m_bumpTransforms.Count(), model->m_bumpTransforms.Ptr(),
+        matrices);
+}
+
+void DdiModelGetTextureMatrices (uint32_t modelId, uint32_t count, const int32_t indexes[], const int32_t threeD[],
+                                 const DdiMatrix4 ** matrices) {
+    const CIGrModel * model = ModelFromId(modelId);
+    IGrTransformTextureMatrices(count, indexes, threeD, model->m_textureTransforms.Count(),
+        model->m_textureTransforms.Ptr(), matrices);
 }
 
 //===========================================================================
 // Drawing
 //===========================================================================
-void GrModelSetFrustum (HGrModel model) {
-    CIGrModel * ptr = IGrModelFromHandle(model);
-    if (ptr->m_renderRefCount)
-        ASSERTMSG("m_renderRefCount == 0");
-    CIGrFrustum * frustum = GrTransformGetFrustum();
+static void SetFrustum (CIGrModel * model, CIGrFrustum * frustum) {
+    CheckNotQueued(model);
     IGrFrustumAddRef(frustum);
-    if (ptr->m_frustum)
-        GrFrustumRelease(ptr->m_frustum);
-    ptr->m_frustum = frustum;
+    if (model->m_frustum)
+        GrFrustumRelease(model->m_frustum);
+    model->m_frustum = frustum;
+}
+
+void GrModelSetFrustum (HGrModel model) {
+    GrModelSetFrustumArray(1, &model);
+}
+
+void GrModelSetFrustumArray (uint32_t count, const HGrModel models[]) {
+    CIGrFrustum * frustum = GrTransformGetFrustum();
+    for (uint32_t index = 0; index < count; ++index)
+        SetFrustum(IGrModelFromHandle(models[index]), frustum);
 }
 
 // Per device, the models queued since its last release; storage kept between frames.
@@ -235,23 +646,7 @@ static TArray<TArray<CIGrModel *>> * s_drawQueues;
 
 static void CollectSubmodels (CIGrModel * model, uint32_t deviceId, float layerTriangles[], uint32_t flags,
                               CGrSortList lists[]) {
-    if (model->m_combiner.m_combinedDirty || model->m_combiner.m_dynasetToBound.Count()) {
-        // Scratch kept between frames: collection allocates nothing in the steady state.
-        static TArray<const CGrCombinerGeometry *> geometry;
-        static TArray<GrBound> bounds;
-        const unsigned count = model->m_submodel.Count();
-        geometry.SetCount(count);
-        bounds.SetCount(count);
-        for (unsigned index = 0; index < count; ++index) {
-            const GrSubmodel & submodel = model->m_submodel.Ptr()[index];
-            geometry.Ptr()[index] = submodel.dynamic
-                ? static_cast<const CGrCombinerGeometry *>(submodel.dynamic)
-                : static_cast<const CGrCombinerGeometry *>(submodel.drawGeoset);
-        }
-        IGrCombinerUpdate(&model->m_combiner, count, geometry.Ptr(), bounds.Ptr(), model->m_debugId);
-        for (unsigned index = 0; index < count; ++index)
-            model->m_submodel.Ptr()[index].worldBound = bounds.Ptr()[index];
-    }
+    UpdateCombiner(model);
     if (!model->m_frustum)
         ASSERTMSG("m_frustum");
     uint32_t frustumId;

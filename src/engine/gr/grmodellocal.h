@@ -68,7 +68,34 @@ public:
 CIGrModel * IGrModelCreate (uint32_t count, GrIdObject * const geometry[], CIGrMaterial * const material[],
     const uint32_t enabled[], const uint32_t colors[]);
 CIGrModel * IGrModelFromHandle (HGrModel model);       // tag 'grmd', type 5
-uint32_t    DdiModelGetDebugId (uint32_t modelId);     // call-back 19
+// The model's handle, which takes over the caller's reference.
+HGrModel    IGrModelMakeHandle (CIGrModel * model);
+void        IGrModelSetLayer (CIGrModel * model, uint32_t layer);
+// World transform `index` becomes the identity.
+void        IGrModelResetTransform (CIGrModel * model, uint32_t index);
+
+// Readers of a model's arrays; the pointers stay valid until the model changes.
+void IGrModelGetSubmodelTransforms (const CIGrModel * model, uint32_t submodel, uint32_t * count,
+    const GrMatrix ** transforms);
+void IGrModelGetTextureTransforms (const CIGrModel * model, uint32_t * count, const GrMatrix ** transforms);
+void IGrModelGetBumpTransforms (const CIGrModel * model, uint32_t * count, const GrMatrix ** transforms);
+// The dynamic geometry, else the draw geoset, else the hit-test geoset.
+GrIdObject *     IGrModelGetSubmodelGeometry (const CIGrModel * model, uint32_t submodel);
+const GrMatrix * IGrModelGetTransform (const CIGrModel * model, uint32_t index);   // its combined slot
+uint32_t         IGrModelGetDebugId (const CIGrModel * model);
+// Every group's sphere in world space, the combiner updated first when needed.
+void IGrModelGetGroupSpheres (CIGrModel * model, uint32_t * count, const MathVec4 ** spheres);
+
+// Call-backs 19 and 39 to 43, and the direct form of 41 that the driver calls itself.
+uint32_t DdiModelGetDebugId (uint32_t modelId);
+void     DdiModelGetDepthPlanes (uint32_t frustumId, uint32_t modelId, uint32_t submodel, const float ** planes);
+void     DdiModelGetWorldTransforms (uint32_t modelId, uint32_t submodel, const GrMatrix ** transforms);
+void     DdiModelGetWorldMatrices (uint32_t modelId, uint32_t submodel, uint32_t * count,
+    const DdiMatrix4 ** matrices);
+void     DdiModelGetWorldMatrices3x4 (uint32_t modelId, uint32_t submodel, uint32_t * count, const float ** matrices);
+void     DdiModelGetBumpMatrices (uint32_t modelId, uint32_t count, const int32_t indexes[], const float ** matrices);
+void     DdiModelGetTextureMatrices (uint32_t modelId, uint32_t count, const int32_t indexes[],
+    const int32_t threeD[], const DdiMatrix4 ** matrices);
 
 // The device's triangle totals per layer; higher layers draw but are not summed.
 const uint32_t GR_LAYERS = 9;

@@ -88,7 +88,7 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
     EXPECT_EQ((uint32_t)DDI_CMD_CREATE_DEVICE, create.Word(1));
     EXPECT_EQ(3u, create.Word(2));
 
-    // The table answers through this entries and leaves later modules' null.
+    // Every entry of the table answers.
     const DdiCallbacks & callbacks = driver.Callbacks();
     EXPECT_TRUE(callbacks.DdiTrace && callbacks.DdiDeviceGetConstants && callbacks.DdiDeviceGetMetric
         && callbacks.DdiDeviceGetMode && callbacks.DdiDeviceGetParentWindow && callbacks.DdiDeviceGetTitle
@@ -102,8 +102,10 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
         && callbacks.DdiTextureCubeBlt && callbacks.DdiTextureGetDesc && callbacks.DdiTextureGetFormat
         && callbacks.DdiTextureGetType && callbacks.DdiTextureExists && callbacks.DdiTextureSetGetTextures
         && callbacks.DdiShaderGetStage && callbacks.DdiShaderGetBinary && callbacks.DdiProgram8GetInfo
-        && callbacks.DdiProgram9GetInfo && callbacks.DdiShaderIsBinary && callbacks.DdiModelGetDebugId);
-    EXPECT_FALSE(callbacks.DdiModelGetTextureMatrices);
+        && callbacks.DdiProgram9GetInfo && callbacks.DdiShaderIsBinary && callbacks.DdiModelGetDebugId
+        && callbacks.DdiModelGetDepthPlanes && callbacks.DdiModelGetWorldTransforms
+        && callbacks.DdiModelGetWorldMatrices && callbacks.DdiModelGetBumpMatrices
+        && callbacks.DdiModelGetTextureMatrices);
     EXPECT_STREQ("Untitled", callbacks.DdiDeviceGetTitle(DeviceId(device)));
     EXPECT_EQ(nullptr, callbacks.DdiDeviceGetParentWindow(DeviceId(device)));
 
