@@ -115,6 +115,15 @@ TEST_F(BinaryMaterialTest, BadDataIsRefusedWithOneLine) {
     cut[cut.size() - 8] = 200;
     EXPECT_EQ(nullptr, IGrMaterialFindChunk(cut.data(), (uint32_t)cut.size(), 0x53395844));
     EXPECT_TRUE(IGrMaterialFindChunk(cut.data(), (uint32_t)cut.size(), GR_CHUNK_GRMT));
+    {
+        // Nor does slot 26 hand it to the driver, which trusts the chunk's size.
+        HGrMaterial m = GrMaterialCreateFromData((uint32_t)cut.size(), cut.data(), 0, nullptr, 0, nullptr, 0);
+        uint32_t flags, count;
+        const uint32_t * table;
+        EXPECT_EQ(nullptr, Cb().DdiShaderGetBinary(ShaderId(m), 0x53395844, &flags, &count, &table));
+        GrMaterialDestroy(m);
+        log.Take();
+    }
 
     static const struct { std::vector<Layer> layers; uint32_t textures; const char * why; } s_cases[] = {
         { { { 0, 0, 5, 0, 0 } }, 2, "transform slot out of range" },

@@ -6,6 +6,7 @@
 #pragma once
 #include <d3d9.h>
 #include <cstdint>
+#include <cstring>
 #include "engine/gr/ddi.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -425,6 +426,10 @@ uint32_t DxShaderSamplerDefault (uint32_t state);
 uint32_t DxShaderTssDefault (uint32_t stage, uint32_t state);
 // A constant name's built-in id, SHADER_BUILT_IN_CONSTS when it names none.
 uint32_t DxShaderConstFromName (const char name[]);
+// Registers the draw writes from the first register of built-in constant `id` bound
+// with `count` registers: a whole matrix takes four; texture and bone matrices are
+// written with the binding's own count (the draw clamps them to it); the rest one.
+uint32_t DxShaderConstDrawRegisters (uint32_t id, uint32_t count);
 // The material program's shader, made on first use (assertion "shader" when no kind
 // makes one).
 DxShader * DxShaderGet (DxContext * context, uint32_t shaderId);
@@ -450,6 +455,13 @@ bool     DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint
 // The selection key of a vertex shader (pure, for the tests).
 uint32_t DxShaderSelectionKey (uint32_t keyFlags, uint32_t drawFlags, bool fogOn, bool hazeOn, uint32_t pointLights,
     uint32_t dirLights);
+
+// A little-endian u32 of compiled data, at any alignment.
+inline uint32_t DxReadU32 (const uint8_t * at) {
+    uint32_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
 
 // Compiled shader data (dxshaderblob.cpp): true when the "DX9S" chunk lies whole in its
 // first `available` bytes and every table, record, block, list, name, token stream,

@@ -365,6 +365,15 @@ uint32_t DxShaderConstFromName (const char name[]) {
     return SHADER_BUILT_IN_CONSTS;
 }
 
+uint32_t DxShaderConstDrawRegisters (uint32_t id, uint32_t count) {
+    const uint32_t TEX_TRANS_FIRST = 39, TEX_TRANS_LAST = 46, BONES = 53, MATRIX_LAST = 5;
+    if (id <= MATRIX_LAST)
+        return 4;
+    if ((id >= TEX_TRANS_FIRST && id <= TEX_TRANS_LAST) || id == BONES)
+        return count;
+    return 1;
+}
+
 //===========================================================================
 // Shader objects
 //===========================================================================

@@ -26,13 +26,10 @@ const uint32_t TECH_HEADER   = 28;
 const uint32_t PASS_HEADER   = 52;
 
 const uint32_t SHADER_END_TOKEN = 0x0000FFFF;
+// A material's texture count is one byte: a layer word at or above this names no layer
+// and, as a signed layer index, could even read as "none".
+const uint32_t MATERIAL_LAYERS_MAX = 256;
 const uint32_t MAX_COLOR_OUTPUTS = 2;
-
-uint32_t ReadU32 (const uint8_t * at) {
-    uint32_t value;
-    memcpy(&value, at, sizeof(value));
-    return value;
-}
 
 // A byte range [begin, end) of the chunk; every read goes through one, so that a field
 // outside the range is refused rather than read.
@@ -41,7 +38,7 @@ public:
     CRange (const uint8_t * begin, size_t size) : m_begin(begin), m_size(size) {}
 
     bool     Holds (size_t at, size_t bytes) const { return at <= m_size && bytes <= m_size - at; }
-    uint32_t U32 (size_t at) const { return ReadU32(m_begin + at); }
+    uint32_t U32 (size_t at) const { return DxReadU32(m_begin + at); }
     const uint8_t * At (size_t at) const { return m_begin + at; }
     size_t   Size () const { return m_size; }
 
@@ -142,10 +139,14 @@ bool CheckProgram (const CRange & chunk, size_t at, bool * pixel) {
         const uint32_t entry = record.U32(entries + 4 * (size_t)index);
         const uint32_t first = entry & 0xFFFF;
         const uint32_t count = entry >> 16;
-        if (!count || first + count > registers)
-            return false;
         size_t name;
-        if (!record.Follow(names + 4 * (size_t)index, 1, &name) || !record.HoldsName(name))
+        if (!count || !record.Follow(names + 4 * (size_t)index, 1, &name) || !record.HoldsName(name))
+            return false;
+        // A built-in constant is written at the size the draw gives it, which may
+        // exceed the count the program declares.
+        const uint32_t id     = DxShaderConstFromName((const char *)record.At(name));
+        const uint32_t writes = id < SHADER_BUILT_IN_CONSTS ? DxShaderConstDrawRegisters(id, count) : count;
+        if (first + (count > writes ? count : writes) > registers)
             return false;
     }
     return true;
@@ -217,9 +218,9 @@ bool CheckTechnique (const CRange & chunk, size_t at, uint32_t samplerCount, con
 } // namespace
 
 bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available) {
-    if (!chunk || available < CHUNK_HEADER || ReadU32(chunk) != TAG_DX9S)
+    if (!chunk || available < CHUNK_HEADER || DxReadU32(chunk) != TAG_DX9S)
         return false;
-    const uint64_t bytes = 8 + (uint64_t)ReadU32(chunk + 4);
+    const uint64_t bytes = 8 + (uint64_t)DxReadU32(chunk + 4);
     if (bytes < CHUNK_HEADER || bytes > available)
         return false;
     const CRange whole(chunk, (size_t)bytes);
@@ -232,6 +233,7 @@ bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available) {
     for (uint32_t index = 0; index < samplerCount; ++index) {
         size_t record;
         if (!whole.Follow(table + 4 * (size_t)index, SAMPLER_BYTES, &record)
+            || whole.U32(record) >= MATERIAL_LAYERS_MAX
             || !CheckBlock(whole, record + 8, whole.U32(record + 4), DxShaderCheckSamplerBlock))
             return false;
     }
@@ -264,7 +266,7 @@ bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available) {
 uint32_t DxShaderChooseTechnique (const uint8_t chunk[], uint32_t quality, uint32_t psVersion, uint32_t vsVersion,
                                   bool * badName) {
     *badName = false;
-    const CRange   whole(chunk, 8 + (size_t)ReadU32(chunk + 4));
+    const CRange   whole(chunk, 8 + (size_t)DxReadU32(chunk + 4));
     const uint32_t techCount = whole.U32(24);
     if (!quality || !techCount)
         return DX_NO_TECHNIQUE;
@@ -407,7 +409,7 @@ DxShaderBinary::DxShaderBinary (DxContext * context, uint32_t shaderId) : DxShad
     if (!chunk)
         return;
     // The core's chunk walk hands on only chunks whose payload lies in the material's data.
-    if (!DxShaderBinaryCheck(chunk, 8 + (size_t)ReadU32(chunk + 4))) {
+    if (!DxShaderBinaryCheck(chunk, 8 + (size_t)DxReadU32(chunk + 4))) {
         LogMsg(2, "Invalid shader data for %u.", shaderId);
         return;
     }
@@ -421,7 +423,7 @@ DxShaderBinary::DxShaderBinary (DxContext * context, uint32_t shaderId) : DxShad
         return;
 
     m_data = chunk;
-    const CRange   whole(chunk, 8 + (size_t)ReadU32(chunk + 4));
+    const CRange   whole(chunk, 8 + (size_t)DxReadU32(chunk + 4));
     const size_t   techTable = whole.Checked(28, 4 * (uint64_t)whole.U32(24));
     const size_t   tech      = whole.Checked(techTable + 4 * (size_t)m_technique, TECH_HEADER);
     const uint32_t passCount = whole.U32(tech + 16);

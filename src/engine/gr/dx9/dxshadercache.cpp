@@ -14,12 +14,6 @@ namespace {
 
 const uint32_t SHAD_TAG = 'S' | 'H' << 8 | 'A' << 16 | 'D' << 24;
 
-uint32_t ReadU32 (const uint8_t * at) {
-    uint32_t value;
-    memcpy(&value, at, sizeof(value));
-    return value;
-}
-
 // An offset field points relative to its own address.
 const uint8_t * Follow (const uint8_t * field) {
     int32_t offset;
@@ -34,15 +28,15 @@ struct ShadView {
     uint32_t         constCount;
     const uint8_t *  entries;
     const uint8_t *  nameTable;
-    uint32_t Entry (uint32_t index) const { return ReadU32(entries + 4 * index); }
+    uint32_t Entry (uint32_t index) const { return DxReadU32(entries + 4 * index); }
     const char * Name (uint32_t index) const { return (const char *)Follow(nameTable + 4 * index); }
 };
 
 ShadView ViewOf (const uint8_t * record) {
     ShadView view;
-    view.tokenCount = ReadU32(record + 8);
+    view.tokenCount = DxReadU32(record + 8);
     view.tokens     = Follow(record + 12);
-    view.constCount = ReadU32(record + 16);
+    view.constCount = DxReadU32(record + 16);
     view.entries    = Follow(record + 20);
     view.nameTable  = Follow(record + 24);
     return view;
@@ -187,10 +181,10 @@ uint32_t DxShaderCacheAddProgram (DxContext * context, const void * record) {
     DxShaderCache * cache = context->shaderCache;
     ASSERT(cache);
     const uint8_t * bytes = (const uint8_t *)record;
-    ASSERT(ReadU32(bytes) == SHAD_TAG);
+    ASSERT(DxReadU32(bytes) == SHAD_TAG);
     const ShadView view = ViewOf(bytes);
     ASSERT(view.tokenCount);
-    const bool pixel = (ReadU32(view.tokens) >> 16) == 0xFFFF;
+    const bool pixel = (DxReadU32(view.tokens) >> 16) == 0xFFFF;
     const uint32_t hash = DxShaderCacheHashProgram(record);
 
     auto & table = pixel ? cache->pixelTable : cache->vertexTable;
@@ -203,7 +197,7 @@ uint32_t DxShaderCacheAddProgram (DxContext * context, const void * record) {
         program = new DxShaderProgram{};
         program->isPixelShader = pixel;
         program->hash          = hash;
-        program->record.Assign(bytes, 8 + ReadU32(bytes + 4));
+        program->record.Assign(bytes, 8 + DxReadU32(bytes + 4));
         program->view          = ViewOf(program->record.Ptr());
         program->entries.SetLinkOffset(&DxVsEntry::programLink);
         if (cache->freeIds.Count()) {

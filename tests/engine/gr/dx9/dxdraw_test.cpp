@@ -17,6 +17,7 @@
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
 #include "support/loglines.h"
+#include "support/pageend.h"
 #include "dxforward.h"
 #include "dxshaderblob.h"
 #include "dxshadergen.h"
@@ -175,6 +176,7 @@ struct ShaderWorld {
     bool                  metricSet = false;    // metric 12 (texture filtering) and its value
     uint32_t              filterMetric = 0;
     std::vector<uint8_t>  chunk;                // compiled data handed out by slot 26, empty: none
+    const uint8_t *       chunkAt = nullptr;    // handed out instead when set
     std::vector<uint32_t> transformIds;
     uint32_t              capsMetric = 0;       // metric 19 when non-zero
 };
@@ -185,6 +187,8 @@ const void * ShaderGetBinary (uint32_t, uint32_t, uint32_t * flags, uint32_t * t
     *flags          = s_world->materialFlags;
     *transformCount = (uint32_t)s_world->transformIds.size();
     *transformIds   = s_world->transformIds.data();
+    if (s_world->chunkAt)
+        return s_world->chunkAt;
     return s_world->chunk.empty() ? nullptr : s_world->chunk.data();
 }
 
@@ -1023,16 +1027,125 @@ TEST_F(DrawTest, CompiledShaderBuildsItsPasses) {
         IDxShaderCacheCounts(s_context, &entries, &programs);
         EXPECT_EQ(0u, programs);
     }
-    // A broken chunk: one line, and DxShaderGet takes a stage program.
+    // Each broken chunk: one line, and DxShaderGet takes a stage program. Chunks whose
+    // size runs past the material's data never get here: the core's walk drops them.
     CLogLines log;
-    chunk.out.Set(chunk.pass[0] + 24, 7);
-    m_world.chunk = chunk.out.Bytes();
-    DxShader * shader = DxShaderGet(s_context, 9);
-    EXPECT_TRUE(shader->IsValid());
-    EXPECT_EQ(1u, shader->PassCount());
-    uint32_t stageCount = 0, wordCount = 0;
-    EXPECT_TRUE(IDxShaderStageWords(shader, 0, &stageCount, &wordCount));
-    EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader data for 9." }, log.Take());
+    for (const dxtest::BrokenCase & entry : dxtest::BrokenCases()) {
+        dxtest::Chunk broken;
+        entry.breakIt(broken);
+        if (8 + (size_t)broken.out.Get(4) > broken.out.Bytes().size() || broken.out.Get(0) != dxtest::Tag("DX9S"))
+            continue;
+        m_world.chunk = broken.out.Bytes();
+        DxShader * shader = DxShaderGet(s_context, 9);
+        EXPECT_TRUE(shader->IsValid()) << entry.name;
+        EXPECT_EQ(1u, shader->PassCount()) << entry.name;
+        uint32_t stageCount = 0, wordCount = 0;
+        EXPECT_TRUE(IDxShaderStageWords(shader, 0, &stageCount, &wordCount)) << entry.name;
+        EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader data for 9." }, log.Take()) << entry.name;
+        DxShaderDestroy(s_context, 9);
+    }
+}
+
+// Seeded mutations of the test chunk built into the compiled kind, each chunk ending at
+// a no-access page. The core's walk hands over only chunks that lie in the material's
+// data, so a mutated size is kept within the bytes, as a cut chunk's is. Nothing here
+// creates a Direct3D shader: the device sees authored programs only.
+TEST_F(DrawTest, CompiledShaderFuzzStaysInside) {
+    CPageEndBuffer page(16384);
+    const dxtest::Chunk good;
+    m_world.transformIds = { 40, 41 };
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    CLogLines log;
+    std::mt19937 random(4343);
+    unsigned compiled = 0;
+    for (unsigned run = 0; run < 1500; ++run) {
+        std::vector<uint8_t> bytes = const_cast<dxtest::Chunk &>(good).out.Bytes();
+        dxtest::MutateChunk(random, &bytes);
+        if (bytes.size() < 16)
+            continue;
+        uint32_t size = 0;
+        memcpy(&size, &bytes[4], 4);
+        if (8 + (uint64_t)size > bytes.size()) {
+            size = (uint32_t)bytes.size() - 8;
+            memcpy(&bytes[4], &size, 4);
+        }
+        m_world.chunkAt = page.Place(bytes.data(), bytes.size());
+        const size_t stageCalls = m_world.budgets.size();     // a stage program asks the core
+        DxShader * shader = DxShaderGet(s_context, 9);
+        ASSERT_TRUE(shader->IsValid());
+        if (m_world.budgets.size() == stageCalls)
+            ++compiled;
+        for (uint32_t pass = 0; pass < shader->PassCount(); ++pass) {
+            DxVertexNeeds needs = {};
+            shader->VertexNeeds(pass, &needs);
+            ASSERT_LE(needs.texCoordCount, SHADER_TEXGEN_MAX);
+        }
+        DxShaderDestroy(s_context, 9);
+        log.Take();
+    }
+    m_world.chunkAt = nullptr;
+    unsigned entries = 0, programs = 0;
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(0u, programs);
+    EXPECT_GT(compiled, 0u);                        // some mutations leave the chunk usable
+}
+
+// Cull modes come from the material flags first, then the pass bits; pass bits 7-9
+// force the fog colour while fog is on.
+TEST_F(DrawTest, CompiledShaderCullAndFogColours) {
+    const struct { uint32_t materialFlags, passFlags, cull, fog; } cases[] = {
+        { 0x4, 0x2, D3DCULL_CCW, 0xFF102030 },
+        { 0x8, 0x1, D3DCULL_CW, 0xFF102030 },
+        { 0x10, 0x1 | 0x80, D3DCULL_NONE, 0xFF000000 },
+        { 0, 0x1 | 0x100, D3DCULL_CCW, 0xFF7F7F7F },
+        { 0, 0x2 | 0x200, D3DCULL_CW, 0xFFFFFFFF },
+        { 0, 0, D3DCULL_NONE, 0xFF102030 },
+    };
+    s_context->shaderQuality = 3;
+    const bool fogOn = s_context->fogOn;
+    const uint32_t fogColor = s_context->fogColorArgb;
+    s_context->fogOn        = true;
+    s_context->fogColorArgb = 0xFF102030;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    for (const auto & entry : cases) {
+        dxtest::Chunk chunk;
+        chunk.out.Set(chunk.pass[0] + 48, entry.passFlags);
+        m_world.chunk         = chunk.out.Bytes();
+        m_world.materialFlags = entry.materialFlags;
+        DxPassInfo info = {};
+        ASSERT_EQ(1u, DxShaderGet(s_context, 9)->ApplyPass(0, &info));
+        EXPECT_EQ(entry.cull, RenderState(D3DRS_CULLMODE)) << std::hex << entry.materialFlags << " " << entry.passFlags;
+        EXPECT_EQ(entry.fog, RenderState(D3DRS_FOGCOLOR)) << std::hex << entry.passFlags;
+        DxShaderDestroy(s_context, 9);
+    }
+    s_context->fogOn        = fogOn;
+    s_context->fogColorArgb = fogColor;
+    DxShaderSetFogColor(s_context, 0);
+}
+
+// Two materials whose passes hold one pixel program make one Direct3D shader; the
+// program ids go when both are destroyed.
+TEST_F(DrawTest, CompiledMaterialsShareTheirPixelProgram) {
+    const dxtest::BlobDesc desc = dxtest::AuthoredBlob();
+    ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
+    m_world.chunk = dxtest::ShaderChunk(desc);
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    for (uint32_t shaderId : { 9u, 11u }) {
+        DxPassInfo info = {};
+        ASSERT_EQ(1u, DxShaderGet(s_context, shaderId)->ApplyPass(0, &info));
+    }
+    EXPECT_EQ(1u, s_device->psCreated);
+    unsigned entries = 0, programs = 0;
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(3u, programs);                        // "high", the shared vertex program, "add"
+    DxShaderDestroy(s_context, 9);
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(3u, programs);
+    DxShaderDestroy(s_context, 11);
+    IDxShaderCacheCounts(s_context, &entries, &programs);
+    EXPECT_EQ(0u, programs);
 }
 
 // Stronger filtering upgrades every sampler whose block allows it; coordinate bit 8
@@ -1656,6 +1769,66 @@ TEST_F(RenderTest, TextureOperationsMatchTheModel) {
     s_device->Inner()->SetTexture(1, nullptr);
     for (IDirect3DTexture9 * texture : textures)
         texture->Release();
+    DxShaderResetState(s_context);
+}
+
+// The authored blob on Wine's device: the "high" pass reads the texture and scales it
+// by "TransferAmount", as a CPU reading of its pixel program says; the second pass,
+// drawn with a generated vertex shader, adds its green through its render block.
+TEST_F(RenderTest, AuthoredHighPassesDrawTheirColours) {
+    const dxtest::BlobDesc desc = dxtest::AuthoredBlob();
+    ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
+    const std::vector<uint8_t> amat = dxtest::AmatBlob(desc);
+    m_world.chunk.assign(amat.begin() + 8, amat.end());      // its only chunk
+    s_context->shaderQuality = 3;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    const uint32_t shaderId = 9;
+    ASSERT_EQ(2u, DxShaderGet(s_context, shaderId)->PassCount());
+
+    const uint32_t texel = 0xFF806040;
+    const float    transfer[4] = { 0.5f, 0.75f, 0.25f, 1.0f };
+    const uint32_t transferId = SHADER_BUILT_IN_CONSTS + DdiMatConstGetId("TransferAmount", 1);
+    IDirect3DTexture9 * texture = SolidTexture(texel);
+    ASSERT_TRUE(texture);
+    const TexVertex quad[] = { { -1, -1, 0.5f, 0, 1 }, { -1, 1, 0.5f, 0, 0 }, { 1, 1, 0.5f, 1, 0 },
+        { -1, -1, 0.5f, 0, 1 }, { 1, 1, 0.5f, 1, 0 }, { 1, -1, 0.5f, 1, 1 } };
+    IDirect3DDevice9 * device = s_context->device;
+    const auto drawPasses = [&] (uint32_t passes) {
+        EXPECT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+        EXPECT_EQ(D3D_OK, device->BeginScene());
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        for (uint32_t pass = 0; pass < passes; ++pass) {
+            DxPassInfo info = {};
+            bool last = false;
+            EXPECT_EQ(1u, DxShaderApplyPass(s_context, shaderId, pass, &info, &last));
+            EXPECT_EQ(pass == 1, last);
+            // What the draw code does with the pass's outputs: layers and constants.
+            for (uint32_t sampler = 0; sampler < info.samplerCount; ++sampler)
+                device->SetTexture(sampler, info.samplerLayer[sampler] == 0 ? texture : nullptr);
+            for (uint32_t pair = 0; pair < info.psConstantCount; ++pair) {
+                if (info.psConstants[2 * pair] == transferId)
+                    device->SetPixelShaderConstantF(info.psConstants[2 * pair + 1] & 0xFFFF, transfer, 1);
+            }
+            DxDrawStateForgetFormat(s_context);
+            uint32_t map[SHADER_BUILT_IN_CONSTS];
+            EXPECT_TRUE(DxShaderBindVertexProgram(s_context, shaderId, 0, pass, D3DFVF_XYZ | D3DFVF_TEX1, 0, 0,
+                nullptr, 0, map));
+            const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+            SetBuiltIn(map, 5, identity);
+            EXPECT_EQ(D3D_OK, device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(TexVertex)));
+        }
+        EXPECT_EQ(D3D_OK, device->EndScene());
+        device->SetRenderState(D3DRS_ZENABLE, TRUE);
+        return ReadTarget()[32 * 64 + 32];
+    };
+    const Rgba tex = RgbaOf(texel);
+    const Rgba high = { { tex.c[0] * transfer[0], tex.c[1] * transfer[1], tex.c[2] * transfer[2], 1 } };
+    EXPECT_TRUE(Near(drawPasses(1), high, 2));
+    const Rgba added = { { high.c[0], high.c[1] + 0.25f, high.c[2], 1 } };
+    EXPECT_TRUE(Near(drawPasses(2), added, 2));
+
+    device->SetTexture(0, nullptr);
+    texture->Release();
     DxShaderResetState(s_context);
 }
 

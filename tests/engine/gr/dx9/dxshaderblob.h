@@ -2,7 +2,12 @@
 // a well-formed chunk whose field positions the tests break one at a time.
 #pragma once
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <functional>
+#include <random>
 #include <vector>
 #include "engine/gr/dx9/dxlocal.h"
 
@@ -184,5 +189,304 @@ struct Chunk {
 
     bool Check () { return DxShaderBinaryCheck(out.Bytes().data(), out.Bytes().size()); }
 };
+
+// One way archive data breaks each rule of the checks, applied to a fresh Chunk.
+struct BrokenCase {
+    const char *                  name;
+    std::function<void (Chunk &)> breakIt;
+};
+inline const std::vector<BrokenCase> & BrokenCases () {
+    const uint32_t samplerNoDefault = FirstState(SamplerDefault, false);
+    static const std::vector<BrokenCase> s_cases = {
+        { "chunk id", [] (Chunk & c) { c.out.Set(0, Tag("DX8S")); } },
+        { "size past the data", [] (Chunk & c) { c.out.Set(4, c.out.Get(4) + 1); } },
+        { "size below the header", [] (Chunk & c) { c.out.Set(4, 20); } },
+        { "cut before the last byte", [] (Chunk & c) { c.out.Bytes().pop_back(); } },
+        { "sampler table past the end", [] (Chunk & c) { c.out.Set(8, 0x40000000); } },
+        { "program table negative", [] (Chunk & c) { c.out.Set(20, (uint32_t)-100); } },
+        { "technique table at the end", [] (Chunk & c) { c.out.Link(28, c.out.Bytes().size()); } },
+        { "sampler layer past a material's layers", [] (Chunk & c) { c.out.Set(c.samplerRecord[1], 256); } },
+        { "sampler block past the end", [] (Chunk & c) { c.out.Set(c.samplerRecord[0] + 4, 0x10000); } },
+        { "sampler block word count", [] (Chunk & c) { c.out.Set(c.samplerRecord[0] + 4, 3); } },
+        { "sampler state without default",
+          [=] (Chunk & c) { c.out.Set(c.samplerBlock, 1u << samplerNoDefault); } },
+        { "program id", [] (Chunk & c) { c.out.Set(c.program[1], Tag("SHAX")); } },
+        { "program size past the chunk", [] (Chunk & c) { c.out.Set(c.program[2] + 4, 0x7FFFFFF0); } },
+        { "tokens outside the record",
+          [] (Chunk & c) { c.out.Set(c.program[1] + 4, c.out.Get(c.program[1] + 4) - 4); } },
+        { "token count past the record", [] (Chunk & c) { c.out.Set(c.program[1] + 8, 4); } },
+        { "no version token", [] (Chunk & c) { c.out.Set(c.tokens[0], 0x12340104); } },
+        { "no end token", [] (Chunk & c) { c.out.Set(c.tokens[1] + 8, 0); } },
+        { "register count 0", [] (Chunk & c) { c.out.Set(c.entries[0], 5); } },
+        { "registers past ps 1.x's", [] (Chunk & c) { c.out.Set(c.entries[0], 1u << 16 | 8); } },
+        { "registers past vs 1.1's", [] (Chunk & c) { c.out.Set(c.entries[2], 4u << 16 | 93); } },
+        { "built-in matrix past vs 1.1's registers", [] (Chunk & c) { c.out.Set(c.entries[2], 1u << 16 | 93); } },
+        { "name without NUL in the record",
+          [] (Chunk & c) { c.out.Set(c.program[2] + 4, (uint32_t)(c.names[2] + 4 + 4 - c.program[2] - 8)); } },
+        { "name offset out", [] (Chunk & c) { c.out.Set(c.names[0], 0x1000); } },
+        { "technique id", [] (Chunk & c) { c.out.Set(c.tech, Tag("TECX")); } },
+        { "technique name unterminated",
+          [] (Chunk & c) { c.out.Link(c.tech + 8, c.out.Bytes().size() - 1); c.out.Bytes().back() = 'x'; } },
+        { "pass table past the end", [] (Chunk & c) { c.out.Set(c.tech + 16, 0x1000); } },
+        { "pass id", [] (Chunk & c) { c.out.Set(c.pass[1], Tag("PASX")); } },
+        { "pass offset out", [] (Chunk & c) { c.out.Set(c.passTable + 4, 0x7FFFFFFF); } },
+        { "render block word count", [] (Chunk & c) { c.out.Set(c.pass[0] + 8, 2); } },
+        { "render state without default",
+          [] (Chunk & c) {
+              const uint32_t state = FirstState(RsDefault, false);
+              c.out.Set(c.rsBlock, state < 32 ? 1u << state : 0);
+              c.out.Set(c.rsBlock + 4, state < 32 ? 0 : 1u << (state - 32));
+          } },
+        { "sampler count above 7", [] (Chunk & c) { c.out.Set(c.pass[0] + 16, 8); } },
+        { "sampler index past the records", [] (Chunk & c) { c.out.Set(c.samplerList + 4, 2); } },
+        { "pixel index past the programs", [] (Chunk & c) { c.out.Set(c.pass[0] + 24, 3); } },
+        { "pixel index naming a vertex program", [] (Chunk & c) { c.out.Set(c.pass[0] + 24, 2); } },
+        { "vertex index naming a pixel program", [] (Chunk & c) { c.out.Set(c.pass[0] + 28, 1); } },
+        { "coordinate count above 7", [] (Chunk & c) { c.out.Set(c.pass[0] + 32, 8); } },
+        { "coordinate words out", [] (Chunk & c) { c.out.Set(c.pass[0] + 36, 0x7FFFFF00); } },
+        { "transform entries out", [] (Chunk & c) { c.out.Set(c.pass[0] + 40, (uint32_t)-0x7FFFFF00); } },
+        { "coordinate source 14", [] (Chunk & c) { c.out.Set(c.coordWords, 14); } },
+        { "coordinate source 15", [] (Chunk & c) { c.out.Set(c.coordWords + 4, 0x1F); } },
+        { "three colour outputs",
+          [] (Chunk & c) {
+              c.out.Set(c.pass[0] + 32, 3);
+              c.out.Set(c.coordWords, TEXGEN_TO_COLOR);
+              c.out.Set(c.coordWords + 4, TEXGEN_TO_COLOR | 1);
+              c.out.Set(c.transforms, TEXGEN_TO_COLOR | 2);      // the third word
+              c.out.Put(0xFFFFFFFF);                             // room for three transforms
+              c.out.Set(4, c.out.Get(4) + 4);
+          } },
+    };
+    return s_cases;
+}
+
+// A seeded mutation: a few words or bytes changed (offsets moved to the chunk's edges
+// or anywhere), sometimes the bytes cut short.
+inline void MutateChunk (std::mt19937 & random, std::vector<uint8_t> * bytes) {
+    const unsigned edits = 1 + random() % 4;
+    for (unsigned edit = 0; edit < edits; ++edit) {
+        const size_t at = random() % (bytes->size() / 4) * 4;
+        int32_t word;
+        switch (random() % 4) {
+            case 0: (*bytes)[random() % bytes->size()] = (uint8_t)random(); continue;
+            case 1: word = (int32_t)(bytes->size() - at) - (int32_t)(random() % 8); break;     // at the end
+            case 2: word = -(int32_t)at + (int32_t)(random() % 8) - 4; break;                 // at the start
+            default: word = (int32_t)random(); break;
+        }
+        memcpy(&(*bytes)[at], &word, 4);
+    }
+    if (random() % 4 == 0)
+        bytes->resize(random() % bytes->size());
+}
+
+//===========================================================================
+// Authored blobs: "AMAT" material data laid out from a description, with programs
+// assembled from the texts in shaders/ (their tokens are committed beside them).
+//===========================================================================
+
+// A file of the test folder (VD_TEST_DIR, a path of the build machine, reached through
+// the drive that maps its root).
+inline std::string TestFile (const std::string & name) {
+    const char * dir = getenv("VD_TEST_DIR");
+    std::string path = dir ? dir : ".";
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path;
+    return path + "/" + name;
+}
+
+// A committed token stream: one hex word per line. Empty when the file is missing.
+inline std::vector<uint32_t> LoadTokens (const std::string & name) {
+    std::vector<uint32_t> tokens;
+    FILE * file = fopen(TestFile("shaders/" + name + ".tok").c_str(), "r");
+    if (!file)
+        return tokens;
+    unsigned value;
+    while (fscanf(file, "%x", &value) == 1)
+        tokens.push_back(value);
+    fclose(file);
+    return tokens;
+}
+
+struct ProgramDesc {
+    std::vector<uint32_t>                          tokens;
+    std::vector<std::pair<const char *, uint32_t>> constants;      // name, first | count << 16
+};
+struct SamplerDesc {
+    uint32_t              layer;
+    std::vector<uint32_t> block;                  // mask, values; empty: none
+};
+struct PassDesc {
+    uint32_t              pixel;
+    uint32_t              vertex;                 // 0xFFFFFFFF: generated
+    std::vector<uint32_t> rsBlock;                // two mask words, values; empty: none
+    std::vector<uint32_t> samplers;               // sampler record indices
+    std::vector<uint32_t> coords;                 // texture-coordinate words
+    std::vector<uint32_t> transforms;             // one per coordinate
+    uint32_t              keyFlags;
+    uint32_t              flags;
+};
+struct TechniqueDesc {
+    const char *          name;
+    uint16_t              psVersion;
+    uint16_t              vsVersion;
+    std::vector<PassDesc> passes;
+};
+struct BlobDesc {
+    std::vector<SamplerDesc>   samplers;
+    std::vector<ProgramDesc>   programs;
+    std::vector<TechniqueDesc> techniques;
+};
+
+// The "DX9S" chunk of a description: header, then each table followed by its records.
+inline std::vector<uint8_t> ShaderChunk (const BlobDesc & desc) {
+    CChunkWriter out;
+    out.Put(Tag("DX9S"));
+    out.Put(0);
+    size_t fields[3];
+    const size_t counts[3] = { desc.samplers.size(), desc.programs.size(), desc.techniques.size() };
+    for (unsigned table = 0; table < 3; ++table) {
+        out.Put((uint32_t)counts[table]);
+        fields[table] = out.Put(0);
+    }
+    const auto table = [&] (unsigned which) {
+        const size_t at = out.Here();
+        out.Link(fields[which], at);
+        for (size_t index = 0; index < counts[which]; ++index)
+            out.Put(0);
+        return at;
+    };
+    const auto words = [&] (size_t field, const std::vector<uint32_t> & list) {
+        if (list.empty())
+            return;
+        out.Link(field, out.Here());
+        for (uint32_t word : list)
+            out.Put(word);
+    };
+
+    size_t at = table(0);
+    for (const SamplerDesc & sampler : desc.samplers) {
+        out.Link(at, out.Here());
+        at += 4;
+        out.Put(sampler.layer);
+        out.Put((uint32_t)sampler.block.size());
+        words(out.Put(0), sampler.block);
+    }
+
+    at = table(1);
+    for (const ProgramDesc & program : desc.programs) {
+        const size_t record = out.Here();
+        out.Link(at, record);
+        at += 4;
+        out.Put(Tag("SHAD"));
+        const size_t sizeField = out.Put(0);
+        out.Put((uint32_t)program.tokens.size());
+        const size_t tokensField = out.Put(0);
+        out.Put((uint32_t)program.constants.size());
+        const size_t entriesField = out.Put(0);
+        const size_t namesField = out.Put(0);
+        words(tokensField, program.tokens);
+        std::vector<uint32_t> entries;
+        for (const auto & constant : program.constants)
+            entries.push_back(constant.second);
+        words(entriesField, entries);
+        if (!program.constants.empty()) {
+            const size_t names = out.Here();
+            out.Link(namesField, names);
+            for (size_t index = 0; index < program.constants.size(); ++index)
+                out.Put(0);
+            for (size_t index = 0; index < program.constants.size(); ++index)
+                out.Link(names + 4 * index, out.PutName(program.constants[index].first));
+        }
+        out.Set(sizeField, (uint32_t)(out.Here() - record - 8));
+    }
+
+    at = table(2);
+    for (const TechniqueDesc & tech : desc.techniques) {
+        const size_t record = out.Here();
+        out.Link(at, record);
+        at += 4;
+        out.Put(Tag("TECH"));
+        out.Put(20);
+        const size_t nameField = out.Put(0);
+        out.Put(0);
+        out.Put((uint32_t)tech.passes.size());
+        const size_t passTableField = out.Put(0);
+        out.Put((uint32_t)tech.vsVersion << 16 | tech.psVersion);
+        out.Link(nameField, out.PutName(tech.name));
+        const size_t passTable = out.Here();
+        out.Link(passTableField, passTable);
+        for (size_t index = 0; index < tech.passes.size(); ++index)
+            out.Put(0);
+        for (size_t index = 0; index < tech.passes.size(); ++index) {
+            const PassDesc & pass = tech.passes[index];
+            out.Link(passTable + 4 * index, out.Here());
+            out.Put(Tag("PASS"));
+            out.Put(44);
+            out.Put((uint32_t)pass.rsBlock.size());
+            const size_t rsField = out.Put(0);
+            out.Put((uint32_t)pass.samplers.size());
+            const size_t samplerField = out.Put(0);
+            out.Put(pass.pixel);
+            out.Put(pass.vertex);
+            out.Put((uint32_t)pass.coords.size());
+            const size_t coordField = out.Put(0);
+            const size_t transformField = out.Put(0);
+            out.Put(pass.keyFlags);
+            out.Put(pass.flags);
+            words(rsField, pass.rsBlock);
+            words(samplerField, pass.samplers);
+            words(coordField, pass.coords);
+            words(transformField, pass.transforms);
+        }
+    }
+    out.Set(4, (uint32_t)(out.Here() - 8));
+    return out.Bytes();
+}
+
+// "AMAT" material data of version 4 holding the chunk.
+inline std::vector<uint8_t> AmatBlob (const BlobDesc & desc) {
+    CChunkWriter out;
+    out.Put(Tag("AMAT"));
+    out.Put(4);
+    std::vector<uint8_t> bytes = out.Bytes();
+    const std::vector<uint8_t> chunk = ShaderChunk(desc);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return bytes;
+}
+
+// The programs of the authored blob, by index.
+enum { PROGRAM_HIGH, PROGRAM_MEDIUM, PROGRAM_LOW, PROGRAM_SHARED_VS, PROGRAM_ADD, PROGRAM_COUNT };
+inline const char * ProgramName (unsigned program) {
+    static const char * const s_names[PROGRAM_COUNT] = { "high", "medium", "low", "shared", "add" };
+    return s_names[program];
+}
+
+// "high" (ps 1.4), "medium" (ps 1.2) and "low" (ps 1.1), each with the shared vs 1.1
+// program and a second pass without vertex program that adds its green; the texture
+// scaled by the material constant "TransferAmount" in the first two.
+inline BlobDesc AuthoredBlob () {
+    BlobDesc desc;
+    desc.samplers = { { 0, { 1u << 5 | 1u << 6, D3DTEXF_POINT, D3DTEXF_POINT } } };   // MAG, MIN point
+    for (unsigned program = 0; program < PROGRAM_COUNT; ++program) {
+        ProgramDesc entry;
+        entry.tokens = LoadTokens(ProgramName(program));
+        if (program == PROGRAM_HIGH || program == PROGRAM_MEDIUM)
+            entry.constants = { { "TransferAmount", 0 | 1u << 16 } };
+        if (program == PROGRAM_SHARED_VS)
+            entry.constants = { { "grWorldViewProj", 0 | 4u << 16 } };
+        desc.programs.push_back(entry);
+    }
+    // ALPHABLENDENABLE, SRCBLEND and DESTBLEND (render states 27, 19, 20): one plus one.
+    const std::vector<uint32_t> addBlock = { 1u << 19 | 1u << 20 | 1u << 27, 0, D3DBLEND_ONE, D3DBLEND_ONE, TRUE };
+    const PassDesc add = { PROGRAM_ADD, 0xFFFFFFFF, addBlock, {}, {}, {}, 0, 0 };
+    const struct { const char * name; uint16_t ps; uint32_t pixel; } techniques[] = {
+        { "high", 0x104, PROGRAM_HIGH }, { "medium", 0x102, PROGRAM_MEDIUM }, { "low", 0x101, PROGRAM_LOW },
+    };
+    for (const auto & tech : techniques) {
+        const PassDesc first = { tech.pixel, PROGRAM_SHARED_VS, {}, { 0 }, { 0 }, { 0xFFFFFFFF }, 0, 0 };
+        desc.techniques.push_back({ tech.name, tech.ps, 0x101, { first, add } });
+    }
+    return desc;
+}
 
 } // namespace dxtest

@@ -4,8 +4,8 @@
 // outside the bytes handed in.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <d3dx9shader.h>
 #include <random>
-#include <functional>
 #include <string>
 #include <vector>
 #include "engine/gr/dx9/dxlocal.h"
@@ -21,75 +21,17 @@ TEST(DxShaderBlob, WellFormedChunkPasses) {
     // Data past the chunk (the material's next chunk) is not the chunk's business.
     chunk.out.Put(0xDEADBEEF);
     EXPECT_TRUE(chunk.Check());
+    // A matrix declared with one register fits where the draw's four do; the last
+    // layer a material can have is a layer.
+    chunk.out.Set(chunk.entries[2], 1u << 16 | 92);
+    chunk.out.Set(chunk.samplerRecord[1], 255);
+    EXPECT_TRUE(chunk.Check());
 }
 
 // Each case breaks one rule; the chunk is handed over in an exact-size copy so that a
 // read past its end shows up under a memory checker too.
 TEST(DxShaderBlob, BrokenChunksAreRefused) {
-    const uint32_t samplerNoDefault = FirstState(SamplerDefault, false);
-    struct Case {
-        const char *                  name;
-        std::function<void (Chunk &)> breakIt;
-    };
-    const Case cases[] = {
-        { "chunk id", [] (Chunk & c) { c.out.Set(0, Tag("DX8S")); } },
-        { "size past the data", [] (Chunk & c) { c.out.Set(4, c.out.Get(4) + 1); } },
-        { "size below the header", [] (Chunk & c) { c.out.Set(4, 20); } },
-        { "cut before the last byte", [] (Chunk & c) { c.out.Bytes().pop_back(); } },
-        { "sampler table past the end", [] (Chunk & c) { c.out.Set(8, 0x40000000); } },
-        { "program table negative", [] (Chunk & c) { c.out.Set(20, (uint32_t)-100); } },
-        { "technique table at the end", [] (Chunk & c) { c.out.Link(28, c.out.Bytes().size()); } },
-        { "sampler block past the end", [] (Chunk & c) { c.out.Set(c.samplerRecord[0] + 4, 0x10000); } },
-        { "sampler block word count", [] (Chunk & c) { c.out.Set(c.samplerRecord[0] + 4, 3); } },
-        { "sampler state without default",
-          [=] (Chunk & c) { c.out.Set(c.samplerBlock, 1u << samplerNoDefault); } },
-        { "program id", [] (Chunk & c) { c.out.Set(c.program[1], Tag("SHAX")); } },
-        { "program size past the chunk", [] (Chunk & c) { c.out.Set(c.program[2] + 4, 0x7FFFFFF0); } },
-        { "tokens outside the record",
-          [] (Chunk & c) { c.out.Set(c.program[1] + 4, c.out.Get(c.program[1] + 4) - 4); } },
-        { "token count past the record", [] (Chunk & c) { c.out.Set(c.program[1] + 8, 4); } },
-        { "no version token", [] (Chunk & c) { c.out.Set(c.tokens[0], 0x12340104); } },
-        { "no end token", [] (Chunk & c) { c.out.Set(c.tokens[1] + 8, 0); } },
-        { "register count 0", [] (Chunk & c) { c.out.Set(c.entries[0], 5); } },
-        { "registers past ps 1.x's", [] (Chunk & c) { c.out.Set(c.entries[0], 1u << 16 | 8); } },
-        { "registers past vs 1.1's", [] (Chunk & c) { c.out.Set(c.entries[2], 4u << 16 | 93); } },
-        { "name without NUL in the record",
-          [] (Chunk & c) { c.out.Set(c.program[2] + 4, (uint32_t)(c.names[2] + 4 + 4 - c.program[2] - 8)); } },
-        { "name offset out", [] (Chunk & c) { c.out.Set(c.names[0], 0x1000); } },
-        { "technique id", [] (Chunk & c) { c.out.Set(c.tech, Tag("TECX")); } },
-        { "technique name unterminated",
-          [] (Chunk & c) { c.out.Link(c.tech + 8, c.out.Bytes().size() - 1); c.out.Bytes().back() = 'x'; } },
-        { "pass table past the end", [] (Chunk & c) { c.out.Set(c.tech + 16, 0x1000); } },
-        { "pass id", [] (Chunk & c) { c.out.Set(c.pass[1], Tag("PASX")); } },
-        { "pass offset out", [] (Chunk & c) { c.out.Set(c.passTable + 4, 0x7FFFFFFF); } },
-        { "render block word count", [] (Chunk & c) { c.out.Set(c.pass[0] + 8, 2); } },
-        { "render state without default",
-          [] (Chunk & c) {
-              const uint32_t state = FirstState(RsDefault, false);
-              c.out.Set(c.rsBlock, state < 32 ? 1u << state : 0);
-              c.out.Set(c.rsBlock + 4, state < 32 ? 0 : 1u << (state - 32));
-          } },
-        { "sampler count above 7", [] (Chunk & c) { c.out.Set(c.pass[0] + 16, 8); } },
-        { "sampler index past the records", [] (Chunk & c) { c.out.Set(c.samplerList + 4, 2); } },
-        { "pixel index past the programs", [] (Chunk & c) { c.out.Set(c.pass[0] + 24, 3); } },
-        { "pixel index naming a vertex program", [] (Chunk & c) { c.out.Set(c.pass[0] + 24, 2); } },
-        { "vertex index naming a pixel program", [] (Chunk & c) { c.out.Set(c.pass[0] + 28, 1); } },
-        { "coordinate count above 7", [] (Chunk & c) { c.out.Set(c.pass[0] + 32, 8); } },
-        { "coordinate words out", [] (Chunk & c) { c.out.Set(c.pass[0] + 36, 0x7FFFFF00); } },
-        { "transform entries out", [] (Chunk & c) { c.out.Set(c.pass[0] + 40, (uint32_t)-0x7FFFFF00); } },
-        { "coordinate source 14", [] (Chunk & c) { c.out.Set(c.coordWords, 14); } },
-        { "coordinate source 15", [] (Chunk & c) { c.out.Set(c.coordWords + 4, 0x1F); } },
-        { "three colour outputs",
-          [] (Chunk & c) {
-              c.out.Set(c.pass[0] + 32, 3);
-              c.out.Set(c.coordWords, TEXGEN_TO_COLOR);
-              c.out.Set(c.coordWords + 4, TEXGEN_TO_COLOR | 1);
-              c.out.Set(c.transforms, TEXGEN_TO_COLOR | 2);      // the third word
-              c.out.Put(0xFFFFFFFF);                             // room for three transforms
-              c.out.Set(4, c.out.Get(4) + 4);
-          } },
-    };
-    for (const Case & entry : cases) {
+    for (const BrokenCase & entry : BrokenCases()) {
         Chunk chunk;
         entry.breakIt(chunk);
         const std::vector<uint8_t> exact = chunk.out.Bytes();
@@ -180,20 +122,7 @@ TEST(DxShaderBlob, FuzzedChunksStayInside) {
     unsigned accepted = 0;
     for (unsigned run = 0; run < 4000; ++run) {
         std::vector<uint8_t> bytes = base;
-        const unsigned edits = 1 + random() % 4;
-        for (unsigned edit = 0; edit < edits; ++edit) {
-            const size_t at = random() % (bytes.size() / 4) * 4;
-            int32_t word;
-            switch (random() % 4) {
-                case 0: bytes[random() % bytes.size()] = (uint8_t)random(); continue;
-                case 1: word = (int32_t)(bytes.size() - at) - (int32_t)(random() % 8); break;     // at the end
-                case 2: word = -(int32_t)at + (int32_t)(random() % 8) - 4; break;                 // at the start
-                default: word = (int32_t)random(); break;
-            }
-            memcpy(&bytes[at], &word, 4);
-        }
-        if (random() % 4 == 0)
-            bytes.resize(random() % bytes.size());
+        MutateChunk(random, &bytes);
         uint8_t * chunk = region + 3 * page - bytes.size();
         memcpy(chunk, bytes.data(), bytes.size());
         if (DxShaderBinaryCheck(chunk, bytes.size())) {
@@ -204,6 +133,44 @@ TEST(DxShaderBlob, FuzzedChunksStayInside) {
     }
     EXPECT_GT(accepted, 0u);                        // some mutations leave the chunk usable
     VirtualFree(region, 0, MEM_RELEASE);
+}
+
+// The committed token streams are what the assembler makes of the texts beside them.
+// VD_WRITE_TOKENS=1 writes them afresh after a text changed.
+TEST(DxShaderBlob, AuthoredProgramsReassemble) {
+    const bool write = getenv("VD_WRITE_TOKENS") != nullptr;
+    for (unsigned program = 0; program < PROGRAM_COUNT; ++program) {
+        const std::string name = ProgramName(program);
+        const std::string text = TestFile("shaders/" + name + (program == PROGRAM_SHARED_VS ? ".vsh" : ".psh"));
+        std::string source;
+        if (FILE * file = fopen(text.c_str(), "rb")) {
+            char buffer[512];
+            for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                source.append(buffer, got);
+            fclose(file);
+        }
+        ASSERT_FALSE(source.empty()) << text;
+        ID3DXBuffer * code = nullptr, * errors = nullptr;
+        const HRESULT result = D3DXAssembleShader(source.data(), (UINT)source.size(), nullptr, nullptr, 0, &code,
+            &errors);
+        ASSERT_EQ(D3D_OK, result) << name << ": " << (errors ? (const char *)errors->GetBufferPointer() : "");
+        const uint32_t * words = (const uint32_t *)code->GetBufferPointer();
+        const std::vector<uint32_t> tokens(words, words + code->GetBufferSize() / 4);
+        code->Release();
+        if (errors)
+            errors->Release();
+        if (write) {
+            FILE * file = fopen(TestFile("shaders/" + name + ".tok").c_str(), "w");
+            ASSERT_TRUE(file);
+            for (uint32_t token : tokens)
+                fprintf(file, "%08X\n", token);
+            fclose(file);
+        }
+        EXPECT_EQ(tokens, LoadTokens(name)) << name;
+    }
+    // The authored blob passes the checks.
+    const std::vector<uint8_t> chunk = ShaderChunk(AuthoredBlob());
+    EXPECT_TRUE(DxShaderBinaryCheck(chunk.data(), chunk.size()));
 }
 
 } // namespace
