@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "engine/gr/grdynaset.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeometry.h"
@@ -586,6 +587,21 @@ TEST_F(GrModelTest, RayAndConeHitsAgreeWithTheGeosetsUnderTheirTransforms) {
     EXPECT_TRUE(GrModelIntersectRay(model, { 0.75f, 0.25f, 10 }, { 0, 0, -1.005f }, 0, &distance, 0));
     HandleClose((HHandle)model);
     HandleClose((HHandle)upper);
+
+    // Dynamic geometry has no hit-test geoset: the same triangle as a dynaset is never hit.
+    HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, 0);
+    memcpy(GrDynasetLockVertices(dynaset, 3), vertices, sizeof(vertices));
+    GrDynasetUnlockVertices(dynaset, { 0, 0, 0 }, { 1, 1, 0 });
+    GrDynasetSetIndices(dynaset, 3, indices);
+    GrGeosetHandle * dynamic[] = { (GrGeosetHandle *)dynaset };
+    HGrModel dynamicModel = GrModelCreate(1, dynamic, material, nullptr, nullptr);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(dynamicModel, 0);
+    distance = 100;
+    EXPECT_FALSE(GrModelIntersectRay(dynamicModel, { 0.25f, 0.25f, 1 }, down, 0, &distance, 0));
+    EXPECT_EQ(100.0f, distance);
+    HandleClose((HHandle)dynamicModel);
+    HandleClose((HHandle)dynaset);
 }
 
 TEST_F(GrModelTest, MisuseAsserts) {
