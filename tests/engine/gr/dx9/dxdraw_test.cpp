@@ -1124,6 +1124,52 @@ TEST_F(DrawTest, CompiledShaderCullAndFogColours) {
     DxShaderSetFogColor(s_context, 0);
 }
 
+// The technique the compiled kind takes on test-made adapter records and qualities
+// (each technique's first pass marked by its key flags), and a name of another letter
+// taken at once with one line.
+TEST_F(DrawTest, CompiledShaderTakesItsTechniqueForTheAdapter) {
+    dxtest::BlobDesc desc = dxtest::AuthoredBlob();
+    ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
+    for (uint32_t index = 0; index < 3; ++index)
+        desc.techniques[index].passes[0].keyFlags = 1u << index;
+    const DxAdapter adapter = s_context->adapter;
+    IDxSetShaderBinaryProc(DxShaderBinaryMake);
+    const struct { uint32_t ps, vs, quality, keyFlags; } cases[] = {
+        { 0xFFFF0104, 0xFFFE0101, 1, 4 },           // "low"
+        { 0xFFFF0104, 0xFFFE0101, 3, 1 },           // "high"
+        { 0xFFFF0104, 0xFFFE0101, 2, 2 },           // "medium"
+        { 0xFFFF0101, 0xFFFE0101, 3, 4 },           // 1.4 and 1.2 do not fit
+        { 0xFFFF0300, 0, 3, 0 },                    // no vertex shaders: a stage program
+        { 0xFFFF0300, 0xFFFE0300, 0, 0 },           // quality 0: a stage program
+    };
+    m_world.chunk = dxtest::ShaderChunk(desc);
+    for (const auto & entry : cases) {
+        s_context->adapter.psVersion = entry.ps;
+        s_context->adapter.vsVersion = entry.vs;
+        s_context->shaderQuality     = entry.quality;
+        const size_t stageCalls = m_world.budgets.size();
+        DxShader * shader = DxShaderGet(s_context, 9);
+        DxVertexNeeds needs = {};
+        shader->VertexNeeds(0, &needs);
+        if (entry.keyFlags)
+            EXPECT_EQ(entry.keyFlags, needs.keyFlags) << std::hex << entry.ps << " q" << entry.quality;
+        else
+            EXPECT_NE(stageCalls, m_world.budgets.size()) << std::hex << entry.ps << " q" << entry.quality;
+        DxShaderDestroy(s_context, 9);
+    }
+    CLogLines log;
+    desc.techniques[1].name = "x";
+    m_world.chunk = dxtest::ShaderChunk(desc);
+    s_context->adapter.psVersion = 0xFFFF0104;
+    s_context->adapter.vsVersion = 0xFFFE0101;
+    s_context->shaderQuality     = 1;
+    DxVertexNeeds needs = {};
+    DxShaderGet(s_context, 9)->VertexNeeds(0, &needs);
+    EXPECT_EQ(2u, needs.keyFlags);
+    EXPECT_EQ(std::vector<std::wstring>{ L"2:Invalid shader technique name for 9." }, log.Take());
+    s_context->adapter = adapter;
+}
+
 // Two materials whose passes hold one pixel program make one Direct3D shader; the
 // program ids go when both are destroyed.
 TEST_F(DrawTest, CompiledMaterialsShareTheirPixelProgram) {
@@ -1829,6 +1875,9 @@ TEST_F(RenderTest, AuthoredHighPassesDrawTheirColours) {
 
     device->SetTexture(0, nullptr);
     texture->Release();
+    // The reset forgets the pixel shader as a device reset would: take it off first.
+    device->SetPixelShader(nullptr);
+    s_context->shadow.pixelShader = nullptr;
     DxShaderResetState(s_context);
 }
 
