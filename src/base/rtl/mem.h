@@ -15,6 +15,9 @@ void * MemDup (const void * src, size_t bytes, unsigned flags, const char file[]
 void * MemRealloc (void * ptr, size_t bytes, unsigned flags, const char file[], int line);
 void   MemFree (void * ptr);               // null is ignored
 size_t MemSize (const void * ptr);         // usable size, at least the size asked for
+// Requests served so far (allocations and reallocations, whichever thread made them):
+// a steady state that allocates nothing leaves the count as it was.
+unsigned MemGetAllocCount ();
 
 [[noreturn]] void MemOutOfMemory (const char file[], int line);
 void MemSkipLeakReport ();                 // a dying process writes no leak log

@@ -244,14 +244,23 @@ unsigned IGrDrawWriteBatches (uint32_t deviceId, GrSubmodel * const * items, uns
 //===========================================================================
 // From the lists to the driver
 //===========================================================================
+// Built at start-up and kept for the life of the program, so that its storage is
+// reused and GR_DRAW_KEEP_DEPTHS finds the depths of the last call without it.
+static GrDrawState * s_state;
+
+void IGrDrawStartup () {
+    s_state = new GrDrawState;
+    s_state->depths.shader.SetGrowth(64);
+    s_state->depths.textureSet.SetGrowth(64);
+    s_state->chain.SetGrowth(64);
+}
+
+void IGrDrawShutdown () {
+    delete s_state;
+    s_state = nullptr;
+}
+
 GrDrawState * IGrDrawGetState () {
-    static GrDrawState * s_state;
-    if (!s_state) {
-        s_state = new GrDrawState;
-        s_state->depths.shader.SetGrowth(64);
-        s_state->depths.textureSet.SetGrowth(64);
-        s_state->chain.SetGrowth(64);
-    }
     return s_state;
 }
 

@@ -4,12 +4,14 @@
 // frees it again in reverse.
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmodellocal.h"
 
 namespace {
 
 class CGrStartup {
 public:
     CGrStartup () {
+        IGrDrawStartup();       // empty sort lists and nearest-depth arrays
         IGrPerfStartup();       // the frame history with its first node
         IGrGeosetStartup();     // empty hit-test scratch arrays
         IGrMaterialStartup();   // compiled materials, binary shaders, material files
@@ -34,6 +36,7 @@ public:
         IGrMaterialShutdown();
         IGrGeosetShutdown();
         IGrPerfShutdown();
+        IGrDrawShutdown();
     }
 };
 

@@ -220,7 +220,6 @@ uint32_t DdiTextureExists (uint32_t textureId);
 //===========================================================================
 void GrFontEndFrame ();
 void IGrMaterialPollFiles ();
-void IGrModelReleaseDrawQueue (uint32_t deviceId);
 void FontRampAge (unsigned flush);
 // Debug drawing: null for modes without a debug-draw object.
 GrDebugDraw * GrDebugCreate (uint32_t mode);

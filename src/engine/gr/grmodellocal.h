@@ -104,6 +104,9 @@ const uint32_t GR_LAYERS = 9;
 // bit (layer mod 32) of the mask is set, appends its visible submodels to the lists.
 void IGrModelQueueForDraw (uint32_t deviceId, CIGrModel * model, float layerTriangles[GR_LAYERS],
     uint32_t layerMask, uint32_t flags, CGrSortList lists[GR_SORTS]);
+// Lets go of the models queued for the device (each as often as it was queued); the
+// device calls it when it closes a sub-frame and when it is destroyed.
+void IGrModelReleaseDrawQueue (uint32_t deviceId);
 
 const uint32_t GR_SHADER_FLAG_BUMP       = 0x4000;      // sizes the bump transforms
 const uint32_t GR_SHADER_FLAG_LIT        = 0x80000;     // the draw takes lights
@@ -148,7 +151,9 @@ struct GrDrawState {
     GrDrawDepths           depths;
     TArray<GrSubmodel *>   chain;
 };
-GrDrawState * IGrDrawGetState ();       // created on first use
+GrDrawState * IGrDrawGetState ();
+void IGrDrawStartup ();                 // the lists and both depth arrays, empty
+void IGrDrawShutdown ();
 
 // Steps after collection: the nearest depths (kept with GR_DRAW_KEEP_DEPTHS), every
 // list sorted by its kind, the lists chained in order, and the batches written to the

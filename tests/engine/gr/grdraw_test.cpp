@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <vector>
 #include "engine/gr/grdev.h"
+#include "engine/gr/grgeometry.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmodellocal.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/mem.h"
+#include "support/modeldevice.h"
 #include "support/ddirecorder.h"
 
 namespace {
@@ -124,6 +130,18 @@ protected:
                 records.push_back(record);
         return records;
     }
+    // Puts the items in the lists of their orders, as collection does, and draws the
+    // lists; the lists are left empty.
+    void DrawAsCollected (std::vector<GrSubmodel> & items, uint32_t flags) {
+        GrDrawState * state = IGrDrawGetState();
+        for (CGrSortList & list : state->lists)
+            list.SetCount(0);
+        for (GrSubmodel & item : items)
+            state->lists[item.sortOrder].Add(&item);
+        IGrDrawListsToBatches(m_id, flags, false);
+        for (CGrSortList & list : state->lists)
+            list.SetCount(0);
+    }
 
     ddirec::CRecorder m_driver;
     HGrDevice         m_device = nullptr;
@@ -205,20 +223,43 @@ TEST_F(GrDrawBatchTest, DynasetsColoursAndOverrides) {
     EXPECT_EQ(items[1].overrides.Ptr(), dynamic.overrides);
 }
 
-TEST_F(GrDrawBatchTest, LightsRunningOutStartANewBatch) {
-    // Eight lights a zone: four lit items fill the 32 driver slots, the fifth opens a
-    // second batch with its own shader and texture-set records.
-    std::vector<HGrLightZone> zones;
-    std::vector<HGrLight> lights;
-    std::vector<GrSubmodel> items;
-    for (unsigned index = 0; index < 5; ++index) {
-        zones.push_back(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
-        for (unsigned light = 0; light < 8; ++light)
-            lights.push_back(GrLightCreateInZone(zones.back(), GR_LIGHT_DIRECTIONAL, 0xFF000000 | light, 1));
-        items.push_back(MakeItem(12, 1, 1));
-        items.back().shaderFlags = GR_SHADER_FLAG_LIT;
-        items.back().lightZone   = IGrLightZoneFromHandle(zones.back());
+// Lit items of order 12, each in a light zone of its own with eight lights: four
+// fill the 32 driver slots.
+class CLitItems {
+public:
+    explicit CLitItems (unsigned count) {
+        for (unsigned index = 0; index < count; ++index) {
+            m_zones.push_back(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
+            for (unsigned light = 0; light < 8; ++light)
+                m_lights.push_back(GrLightCreateInZone(m_zones.back(), GR_LIGHT_DIRECTIONAL, 0xFF000000 | light, 1));
+            items.push_back(MakeItem(12, 1, 1));
+            items.back().submodelIndex = index;
+            items.back().frustumId     = index;     // a fixed order among equal state
+            items.back().shaderFlags   = GR_SHADER_FLAG_LIT;
+            items.back().lightZone     = IGrLightZoneFromHandle(m_zones.back());
+        }
     }
+    ~CLitItems () {
+        for (HGrLight light : m_lights)
+            HandleClose((HHandle)light);
+        for (HGrLightZone zone : m_zones)
+            HandleClose((HHandle)zone);
+    }
+    CLitItems (const CLitItems &) = delete;
+    CLitItems & operator= (const CLitItems &) = delete;
+
+    std::vector<GrSubmodel> items;
+
+private:
+    std::vector<HGrLightZone> m_zones;
+    std::vector<HGrLight>     m_lights;
+};
+
+TEST_F(GrDrawBatchTest, LightsRunningOutStartANewBatch) {
+    // Four lit items fill the 32 driver slots, the fifth opens a second batch with its
+    // own shader and texture-set records.
+    CLitItems litItems(5);
+    std::vector<GrSubmodel> & items = litItems.items;
     const std::vector<ddirec::Record> records = Write(items);
     std::vector<uint32_t> commands;
     std::vector<uint32_t> masks;
@@ -242,10 +283,6 @@ TEST_F(GrDrawBatchTest, LightsRunningOutStartANewBatch) {
     }
     EXPECT_EQ(8, __builtin_popcount(masks[4]));
     EXPECT_EQ(1u, records[10].As<DdiCmdDraw>().drawGroup) << "groups count from each batch start";
-    for (HGrLight light : lights)
-        HandleClose((HHandle)light);
-    for (HGrLightZone zone : zones)
-        HandleClose((HHandle)zone);
 }
 
 // Draws of the lists of the module state: the shader ids in the order drawn and the
@@ -258,12 +295,7 @@ struct Drawn {
 class GrDrawListsTest : public GrDrawBatchTest {
 protected:
     Drawn Draw (std::vector<GrSubmodel> & items, uint32_t flags) {
-        GrDrawState * state = IGrDrawGetState();
-        for (CGrSortList & list : state->lists)
-            list.SetCount(0);
-        for (GrSubmodel & item : items)
-            state->lists[item.sortOrder].Add(&item);
-        IGrDrawListsToBatches(m_id, flags, false);
+        DrawAsCollected(items, flags);
         EXPECT_TRUE(GrDeviceFlush(m_device));
         Drawn drawn;
         for (const ddirec::Record & record : m_driver.Records()) {
@@ -306,6 +338,319 @@ TEST_F(GrDrawListsTest, GroupedOrdersFollowTheNearestDepthOfTheirShader) {
 TEST_F(GrDrawBatchTest, NoItemsNoBatch) {
     std::vector<GrSubmodel> items;
     EXPECT_TRUE(Write(items).empty());
+}
+
+//===========================================================================
+// Queue 2 byte for byte
+//===========================================================================
+// Queue-2 bytes as the driver must receive them, written word by word in the wire
+// layout of the records (the override address pointer-sized); each batch header's
+// total is filled in from the records that follow it.
+class CQueueBytes {
+public:
+    CQueueBytes & Batch () {
+        m_batches.push_back(m_bytes.size());
+        return Words({ 16, DDI_CMD_DRAW_BATCH, IGrLightGetBatchWord(), 0 });
+    }
+    CQueueBytes & Shader (uint32_t id, uint32_t flags = 0) { return Words({ 16, DDI_CMD_SHADER, id, flags }); }
+    CQueueBytes & TextureSet (uint32_t id, float depth) {
+        uint32_t bits;
+        memcpy(&bits, &depth, sizeof(bits));
+        return Words({ 16, DDI_CMD_TEXTURE_SET, id, bits });
+    }
+    CQueueBytes & Draw (const GrSubmodel & item, uint32_t group) { return Draw(item, group, item.color); }
+    CQueueBytes & Draw (const GrSubmodel & item, uint32_t group, uint32_t color) {
+        const bool dynamic = item.dynasetId != DDI_INVALID_ID;
+        Words({ 48 + DDI_ADDRESS_EXTRA, dynamic ? DDI_CMD_DRAW_DYNASET : DDI_CMD_DRAW_GEOSET, item.modelId,
+                item.submodelIndex, dynamic ? item.dynasetId : item.geosetId, item.frustumId, item.materialFlags,
+                color, group, item.lightMask });
+        const DdiConstOverride * overrides = item.overrides.Ptr();
+        const uint8_t * address = (const uint8_t *)&overrides;
+        m_bytes.insert(m_bytes.end(), address, address + sizeof(overrides));
+        return Words({ item.overrides.Count() });
+    }
+    std::vector<uint8_t> Bytes () const {
+        std::vector<uint8_t> bytes = m_bytes;
+        for (size_t index = 0; index < m_batches.size(); ++index) {
+            const size_t end = index + 1 < m_batches.size() ? m_batches[index + 1] : bytes.size();
+            const uint32_t total = (uint32_t)(end - m_batches[index]);
+            memcpy(&bytes[m_batches[index] + 12], &total, sizeof(total));
+        }
+        return bytes;
+    }
+
+private:
+    CQueueBytes & Words (std::initializer_list<uint32_t> words) {
+        for (uint32_t word : words) {
+            const uint8_t * bytes = (const uint8_t *)&word;
+            m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof(word));
+        }
+        return *this;
+    }
+
+    std::vector<uint8_t> m_bytes;
+    std::vector<size_t>  m_batches;
+};
+
+// The bytes of the one buffer that carried batches at the device's next flush (queue
+// 2 of that flush), empty when none did.
+std::vector<uint8_t> FlushedBatchQueue (HGrDevice device, ddirec::CRecorder * driver) {
+    EXPECT_TRUE(GrDeviceFlush(device));
+    std::vector<uint8_t> queue;
+    for (const ddirec::Buffer & buffer : driver->buffers) {
+        for (const ddirec::Record & record : ddirec::CRecorder::Split(buffer)) {
+            if (record.command == DDI_CMD_DRAW_BATCH) {
+                EXPECT_TRUE(queue.empty()) << "batches in two buffers";
+                queue = buffer.bytes;
+                break;
+            }
+        }
+    }
+    driver->Clear();
+    return queue;
+}
+
+class GrDrawBytesTest : public GrDrawBatchTest {
+protected:
+    std::vector<uint8_t> DrawLists (std::vector<GrSubmodel> & items, uint32_t flags = 0) {
+        DrawAsCollected(items, flags);
+        return FlushedBatchQueue(m_device, &m_driver);
+    }
+};
+
+TEST_F(GrDrawBytesTest, SortedBatchesByteForByte) {
+    struct Case {
+        const char *                                          name;
+        std::vector<GrSubmodel>                               items;
+        std::function<void (std::vector<GrSubmodel> &)>       setUp;
+        std::function<CQueueBytes (const std::vector<GrSubmodel> &)> expected;
+    } cases[] = {
+        { "nothing collected, no batch", {}, nullptr,
+          [](const std::vector<GrSubmodel> &) { return CQueueBytes(); } },
+        { "order 5 far first, a group per depth-sorted item",
+          { MakeItem(5, 1, 1, 10), MakeItem(5, 1, 1, 20), MakeItem(5, 1, 1, 15) }, nullptr,
+          [](const std::vector<GrSubmodel> & i) {
+              return CQueueBytes().Batch().Shader(1).TextureSet(1, 10).Draw(i[1], 1).Draw(i[2], 2).Draw(i[0], 3);
+          } },
+        { "order 2 by the nearest depth of the shader, not of the item",
+          { MakeItem(2, 1, 1, 50), MakeItem(2, 2, 2, 40), MakeItem(5, 1, 3, 5) }, nullptr,
+          [](const std::vector<GrSubmodel> & i) {
+              return CQueueBytes().Batch().Shader(1).TextureSet(1, 50).Draw(i[0], 1)
+                  .Shader(2).TextureSet(2, 40).Draw(i[1], 1)
+                  .Shader(1).TextureSet(3, 5).Draw(i[2], 2);
+          } },
+        { "one run of state: one 25, one 22, one group, frustums ascending",
+          { MakeItem(12, 4, 5, 3), MakeItem(12, 4, 5, 2), MakeItem(12, 4, 5, 1) },
+          [](std::vector<GrSubmodel> & i) { i[0].frustumId = 3; i[1].frustumId = 1; i[2].frustumId = 2; },
+          [](const std::vector<GrSubmodel> & i) {
+              return CQueueBytes().Batch().Shader(4).TextureSet(5, 1).Draw(i[1], 1).Draw(i[2], 1).Draw(i[0], 1);
+          } },
+        { "order 12 then order 13: two groups",
+          { MakeItem(13, 1, 1), MakeItem(12, 1, 1) }, nullptr,
+          [](const std::vector<GrSubmodel> & i) {
+              return CQueueBytes().Batch().Shader(1).TextureSet(1, 0).Draw(i[1], 1).Draw(i[0], 2);
+          } },
+        { "halved colour, a dynaset and constant overrides",
+          { MakeItem(12, 1, 1), MakeItem(12, 1, 1) },
+          [](std::vector<GrSubmodel> & i) {
+              i[0].materialFlags = GR_MATERIAL_FLAG_HALF_COLOR;
+              i[0].color         = 0xFF808080;   // opaque mid-grey
+              i[1].frustumId     = 2;
+              i[1].dynasetId     = 11;
+              i[1].shaderFlags   = 0x10;
+              i[1].color         = 0xFF808080;
+              DdiConstOverride value = { 42, { 1, 2, 3, 4 } };
+              i[1].overrides.Add(value);
+          },
+          [](const std::vector<GrSubmodel> & i) {
+              // Half alpha, a quarter of full intensity; the shader's flags are the
+              // first item's.
+              return CQueueBytes().Batch().Shader(1).TextureSet(1, 0).Draw(i[0], 1, 0x7F404040).Draw(i[1], 1);
+          } },
+    };
+    for (Case & c : cases) {
+        for (unsigned index = 0; index < c.items.size(); ++index)
+            c.items[index].submodelIndex = index;
+        if (c.setUp)
+            c.setUp(c.items);
+        EXPECT_EQ(c.expected(c.items).Bytes(), DrawLists(c.items)) << c.name;
+    }
+}
+
+TEST_F(GrDrawBytesTest, LightsRunningOutAtTheFifthItemByteForByte) {
+    CLitItems litItems(5);
+    std::vector<GrSubmodel> & items = litItems.items;
+    // Each batch's lights (command 29, the light module's records) go ahead of it.
+    std::vector<uint8_t> queue;
+    std::vector<uint32_t> commands;
+    for (const ddirec::Record & record : ddirec::CRecorder::Split({ m_id, DrawLists(items) })) {
+        if (record.command != DDI_CMD_LIGHT)
+            queue.insert(queue.end(), record.bytes.begin(), record.bytes.end());
+        if (record.command == DDI_CMD_LIGHT || record.command == DDI_CMD_DRAW_BATCH)
+            commands.push_back(record.command);
+    }
+    std::vector<uint32_t> expectedCommands(32, DDI_CMD_LIGHT);
+    expectedCommands.push_back(DDI_CMD_DRAW_BATCH);
+    expectedCommands.insert(expectedCommands.end(), 8, DDI_CMD_LIGHT);
+    expectedCommands.push_back(DDI_CMD_DRAW_BATCH);
+    EXPECT_EQ(expectedCommands, commands);
+    // The masks are the light module's to choose; each drawn mask is the item's.
+    const uint32_t lit = GR_SHADER_FLAG_LIT;
+    CQueueBytes expected;
+    expected.Batch().Shader(1, lit).TextureSet(1, 0).Draw(items[0], 1).Draw(items[1], 1).Draw(items[2], 1)
+        .Draw(items[3], 1).Batch().Shader(1, lit).TextureSet(1, 0).Draw(items[4], 1);
+    EXPECT_EQ(expected.Bytes(), queue);
+    for (unsigned index = 0; index < 5; ++index)
+        EXPECT_EQ(8, __builtin_popcount(items[index].lightMask)) << index;
+}
+
+TEST_F(GrDrawBytesTest, RandomItemsDrawInStdSortOrderOfEachList) {
+    // Items spread over every drawn order; the test works out the nearest depths
+    // itself, sorts each order's items with std::sort and expects the draws in that
+    // order, list after list (ties compared by their keys).
+    std::mt19937 random(106);
+    std::vector<GrSubmodel> items;
+    for (unsigned index = 0; index < 3000; ++index) {
+        GrSubmodel item = MakeItem(1 + random() % (GR_SORTS - 1), random() % 12, random() % 12,
+                                   (float)(random() % 64) / 4);
+        item.frustumId     = random() % 3;
+        item.submodelIndex = index;
+        items.push_back(item);
+    }
+    GrDrawDepths nearest;
+    FillDepths(&nearest, 12);
+    for (const GrSubmodel & item : items) {
+        nearest.shader.Ptr()[item.shaderId] = std::min(nearest.shader.Ptr()[item.shaderId], item.viewDistance);
+        nearest.textureSet.Ptr()[item.textureSetId] =
+            std::min(nearest.textureSet.Ptr()[item.textureSetId], item.viewDistance);
+    }
+    std::vector<std::vector<float>> expected;
+    for (unsigned order = 1; order < GR_SORTS; ++order) {
+        const EGrSortKind kind = IGrDrawGetSortKind(order);
+        std::vector<const GrSubmodel *> list;
+        for (const GrSubmodel & item : items)
+            if (item.sortOrder == order)
+                list.push_back(&item);
+        std::sort(list.begin(), list.end(), [&](const GrSubmodel * a, const GrSubmodel * b) {
+            return Keys(kind, a, nearest) < Keys(kind, b, nearest);
+        });
+        for (const GrSubmodel * item : list) {
+            std::vector<float> keys = Keys(kind, item, nearest);
+            keys.insert(keys.begin(), (float)order);
+            expected.push_back(keys);
+        }
+    }
+    const std::vector<uint8_t> queue = DrawLists(items);
+    std::vector<std::vector<float>> drawn;
+    for (const ddirec::Record & record : ddirec::CRecorder::Split({ m_id, queue })) {
+        if (record.command != DDI_CMD_DRAW_GEOSET)
+            continue;
+        const GrSubmodel & item = items.at(record.As<DdiCmdDraw>().submodel);
+        std::vector<float> keys = Keys(IGrDrawGetSortKind(item.sortOrder), &item, nearest);
+        keys.insert(keys.begin(), (float)item.sortOrder);
+        drawn.push_back(keys);
+    }
+    ASSERT_EQ(expected.size(), drawn.size());
+    for (size_t index = 0; index < drawn.size(); ++index)
+        ASSERT_EQ(expected[index], drawn[index]) << "draw " << index;
+}
+
+//===========================================================================
+// Drawing models on a device
+//===========================================================================
+class GrDrawModelsTest : public CModelDeviceTest {
+protected:
+    void TearDown () override {
+        for (HGrModel model : m_models)
+            HandleClose((HHandle)model);
+        CModelDeviceTest::TearDown();
+    }
+    HGrModel Add (uint32_t submodels) {
+        m_models.push_back(CreateVisible(submodels));
+        return m_models.back();
+    }
+
+    std::vector<HGrModel> m_models;
+};
+
+TEST_F(GrDrawModelsTest, CollectedSubmodelsByteForByte) {
+    HGrModel model = Add(2);
+    GrSubmodel * submodels = Model(model)->m_submodel.Ptr();
+    submodels[1].sortOrder = GR_SORT_LAST;
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    m_driver.Clear();
+    struct Case { uint32_t enabled, flags; int drawn; } cases[] = {
+        { 1, 0,                      0 },
+        { 1, GR_DRAW_ONLY_LAST_SORT, 1 },    // order 16 only with flag 2
+        { 0, 0,                      -1 },   // no enabled submodel: no batch at all
+        { 0, GR_DRAW_ONLY_LAST_SORT, -1 },
+    };
+    for (const Case & c : cases) {
+        GrModelSetEnabled(model, c.enabled);
+        GrDeviceDrawModels(m_device, 1, &model, c.flags);
+        CQueueBytes expected;
+        if (c.drawn >= 0) {
+            // The collected record: its depth is also its texture set's nearest.
+            const GrSubmodel & item = submodels[c.drawn];
+            expected.Batch().Shader(item.shaderId, item.shaderFlags).TextureSet(item.textureSetId, item.viewDistance)
+                .Draw(item, 1);
+        }
+        EXPECT_EQ(expected.Bytes(), FlushedBatchQueue(m_device, &m_driver))
+            << "enabled " << c.enabled << ", flags " << c.flags;
+    }
+}
+
+TEST_F(GrDrawModelsTest, DrawQueuesEndWithTheSubFrameAndWithTheDevice) {
+    HGrModel model = Add(1);
+    CIGrModel * ptr = Model(model);
+    GrDeviceDrawModels(m_device, 1, &model, 0);
+    GrDeviceDrawModels(m_device, 1, &model, 0);
+    EXPECT_EQ(2u, ptr->m_renderRefCount) << "held once per draw until the sub-frame closes";
+    GrDeviceEndFrame(m_device);
+    EXPECT_EQ(0u, ptr->m_renderRefCount);
+
+    // A device destroyed while drawing lets go of its queue; the other device's stays.
+    HGrDevice other = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(other);
+    GrDeviceDrawModels(other, 1, &model, 0);
+    GrDeviceDrawModels(m_device, 1, &model, 0);
+    EXPECT_EQ(2u, ptr->m_renderRefCount);
+    GrDeviceDestroy(other);
+    EXPECT_EQ(1u, ptr->m_renderRefCount);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    EXPECT_EQ(0u, ptr->m_renderRefCount);
+}
+
+TEST_F(GrDrawModelsTest, TenThousandSubmodelsAllocateNothingAfterAWarmUpFrame) {
+    std::vector<HGrModel> models;
+    for (unsigned index = 0; index < 100; ++index)
+        models.push_back(Add(100));
+    GrDeviceDrawModels(m_device, (uint32_t)models.size(), models.data(), 0);
+    GrDeviceEndFrame(m_device);
+    m_driver.Clear();
+
+    const unsigned before = MemGetAllocCount();
+    GrDeviceDrawModels(m_device, (uint32_t)models.size(), models.data(), 0);
+    EXPECT_EQ(before, MemGetAllocCount()) << "collection, sorting and batches in the steady state";
+    GrDeviceEndFrame(m_device);
+    unsigned draws = 0;
+    for (const ddirec::Record & record : m_driver.Records())
+        draws += record.command == DDI_CMD_DRAW_GEOSET;
+    EXPECT_EQ(10000u, draws);
+}
+
+using GrDrawModelsDeathTest = GrDrawModelsTest;
+
+TEST_F(GrDrawModelsDeathTest, MisuseFails) {
+    // A geoset behind a model's tag: its type is checked, not assumed.
+    EXPECT_DEATH({
+        HGrModel model = (HGrModel)HandleCreate(IGrGeosetFromHandle(m_geoset), "HGrModel", HANDLE_KEY_GR_MODEL);
+        GrDeviceDrawModels(m_device, 1, &model, 0);
+    }, "ptr->m_type == type");
+    // Sort order 0 is never drawn: a submodel collected into its list is an error.
+    HGrModel model = Add(1);
+    Model(model)->m_submodel.Ptr()[0].sortOrder = GR_SORT_DEFAULT;
+    EXPECT_DEATH(GrDeviceDrawModels(m_device, 1, &model, 0), "!array\\[GR_SORT_DEFAULT\\].Count\\(\\)");
 }
 
 } // namespace

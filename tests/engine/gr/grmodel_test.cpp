@@ -8,40 +8,12 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtrans.h"
 #include "support/loglines.h"
-#include "support/materialdevice.h"
+#include "support/modeldevice.h"
 #include <cstring>
 
 namespace {
 
-class GrModelTest : public CMaterialDeviceTest {
-protected:
-    void SetUp () override {
-        CMaterialDeviceTest::SetUp();
-        const float vertices[] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
-        const uint16_t indices[] = { 0, 1, 2 };
-        m_geoset = GrGeosetCreate(3, GR_FVF_POSITION, vertices, 3, indices, 0);
-        ASSERT_TRUE(m_geoset);
-        const uint32_t ops[] = { 0 };
-        m_material = GrMaterialCreate(1, m_tex, ops, nullptr, nullptr, nullptr, 0, 12);
-        ASSERT_TRUE(m_material);
-    }
-    void TearDown () override {
-        GrMaterialDestroy(m_material);
-        HandleClose((HHandle)m_geoset);
-        CMaterialDeviceTest::TearDown();
-    }
-    static CIGrModel * Model (HGrModel model) {
-        return static_cast<CIGrModel *>(GrIdFromHandle((HHandle)model, HANDLE_KEY_GR_MODEL, DDI_TYPE_MODEL));
-    }
-    HGrModel Create (uint32_t count) {
-        std::vector<HGrGeoset> geometry(count, m_geoset);
-        std::vector<HGrMaterial> material(count, m_material);
-        return GrModelCreate(count, geometry.data(), material.data(), nullptr, nullptr);
-    }
-
-    HGrGeoset   m_geoset = nullptr;
-    HGrMaterial m_material = nullptr;
-};
+class GrModelTest : public CModelDeviceTest {};
 
 TEST_F(GrModelTest, CreationDefaultsAndGeosetReferences) {
     CIGrGeoset * geoset = IGrGeosetFromHandle(m_geoset);

@@ -40,6 +40,19 @@ TEST(Mem, GlobalNewUsesTheFront) {
     delete[] values;
 }
 
+TEST(Mem, AllocCountCountsEveryRequestButFrees) {
+    const unsigned start = MemGetAllocCount();
+    void * block = MEMALLOC(16, 0);
+    block = MEMREALLOC(block, 32, 0);
+    void * copy = MEMDUP(block, 32);
+    int * value = new int(1);
+    EXPECT_EQ(start + 4, MemGetAllocCount());
+    delete value;
+    MemFree(copy);
+    MemFree(block);
+    EXPECT_EQ(start + 4, MemGetAllocCount());
+}
+
 TEST(Mem, StatusInMiB) {
     MemStatus status = {};
     MemGetStatus(&status);
