@@ -351,10 +351,9 @@ uint32_t AnisotropyLevel (const DxContext * context) {
 void AddSamplerBlock (std::vector<uint32_t> * program, const uint32_t block[], uint32_t count, uint32_t level) {
     const uint32_t mask = count ? block[0] : 0;
     uint32_t values[32] = {};
-    const uint32_t * value = block + 1;
-    for (uint32_t state = 0; state < 32; ++state) {
+    for (uint32_t state = 0, next = 1; state < 32; ++state) {
         if (mask & (1u << state))
-            values[state] = *value++;
+            values[state] = block[next++];
     }
     const auto sets = [&] (uint32_t state) { return (mask >> state) & 1; };
     bool upgrade = level != 0;

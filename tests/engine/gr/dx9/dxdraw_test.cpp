@@ -1157,6 +1157,24 @@ TEST_F(DrawTest, CompiledShaderTakesItsTechniqueForTheAdapter) {
             EXPECT_NE(stageCalls, m_world.budgets.size()) << std::hex << entry.ps << " q" << entry.quality;
         DxShaderDestroy(s_context, 9);
     }
+    {
+        // "low" needing no vertex shaders fits an adapter without them; its pass without
+        // a vertex program has its vertex shader generated.
+        dxtest::BlobDesc noVs = desc;
+        noVs.techniques[2].vsVersion        = 0;
+        noVs.techniques[2].passes[0].vertex = 0xFFFFFFFF;
+        m_world.chunk = dxtest::ShaderChunk(noVs);
+        s_context->adapter.psVersion = 0xFFFF0104;
+        s_context->adapter.vsVersion = 0;
+        s_context->shaderQuality     = 3;
+        DxShader * shader = DxShaderGet(s_context, 9);
+        ASSERT_EQ(2u, shader->PassCount());
+        DxVertexNeeds needs = {};
+        shader->VertexNeeds(0, &needs);
+        EXPECT_EQ(4u, needs.keyFlags);
+        EXPECT_EQ(DDI_INVALID_ID, needs.programId);
+        DxShaderDestroy(s_context, 9);
+    }
     CLogLines log;
     desc.techniques[1].name = "x";
     m_world.chunk = dxtest::ShaderChunk(desc);
