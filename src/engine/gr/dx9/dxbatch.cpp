@@ -233,7 +233,8 @@ void PixelConstants (DxContext * context, const DxPassInfo & info, const DdiCmdD
     const float zero[4] = {};
     for (uint32_t pair = 0; pair < info.psConstantCount; ++pair) {
         const uint32_t id  = info.psConstants[2 * pair];
-        const uint32_t reg = info.psConstants[2 * pair + 1];
+        // The binding's register word holds the count above the first register.
+        const uint32_t reg = info.psConstants[2 * pair + 1] & 0xFFFF;
         const float * value = nullptr;
         const bool firstDir = ds.dirCount && !(draw.materialFlags & ITEM_NO_DIRECTIONAL);
         switch (id) {
