@@ -21,6 +21,8 @@ CFrameList s_frames;                // every frame, in creation order
 // services add are built at their places.
 Frame * FrameBuild (Frame * parent, uint32_t styles, uint32_t childCode, const wchar_t name[]) {
     Frame * frame = new Frame;
+    FrameCacheInit(frame);
+    FrameContentInit(frame);
     s_frames.LinkTail(frame);
     FrameMsgPartInit(frame);
     FrameRectInit(frame);
@@ -37,6 +39,7 @@ FrameId FrameCreateId (Frame * parent, uint32_t styles, uint32_t childCode, Fram
     Frame * frame = FrameBuild(parent ? parent : FrameGetRoot(), styles, childCode, name);
     const FrameId id = frame->msg.m_id;
     FramePushClass(frame, frameProc, createParam);
+    FrameContentCreateDim(frame);
     FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
     FrameMsgNotify(frame, FRAME_NOTIFY_CREATED, 0, 0);
     if (FrameIdIsValid(id))
@@ -84,6 +87,7 @@ void FrameDestroyPtr (Frame * frame) {
     frame->teardown = true;
     FramePopupUnregister(frame);
     FrameClassesDestroy(frame);
+    FrameContentFree(frame);
     FrameTimersDestroy(&frame->timers);
     // Out of the tree first: the parent step of the rectangle part still knows the parent,
     // and whatever its messages do to the parent no longer finds this frame a child.
@@ -92,6 +96,7 @@ void FrameDestroyPtr (Frame * frame) {
     FrameMsgPartFree(frame);
     FrameAnchorListDestroy(frame);
     s_frames.Unlink(frame);
+    FrameCacheFree(frame);
     delete frame;
 }
 

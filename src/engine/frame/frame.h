@@ -121,6 +121,7 @@ const uint32_t FRAME_NOTIFY_EX           = 6;   // first control notification (b
 // Style bits read by the frame layer itself; the others belong to the procedures.
 const uint32_t FRAME_STYLE_HIDDEN        = 0x1;     // starts hidden
 const uint32_t FRAME_STYLE_DISABLED      = 0x2;     // starts disabled
+const uint32_t FRAME_STYLE_DIM           = 0x10;    // darkens the screen behind it
 const uint32_t FRAME_STYLE_POPUP         = 0x20;    // top-level window: own activation order
 const uint32_t FRAME_STYLE_OVERLAY       = 0x400;
 
@@ -268,6 +269,61 @@ bool     FrameIsMouseOver (FrameId frameId);
 uint32_t FrameGetUserData (FrameId frameId);        // 0 at creation
 void     FrameSetUserData (FrameId frameId, uint32_t value);
 
+//===========================================================================
+// Content
+//
+// A frame draws with graphics models kept in ten content layers. Invalidating layers
+// only marks them; at the next render the frame gets message 1 (when layer 0 is
+// rebuilt) and message 8, and adds models to the layers named in the render record,
+// from within that message only. Layers 0-3 and 9 draw clipped to the parent's clip
+// rectangle, layers 4-8 to the frame's own; layer 7 shows only while the frame has the
+// keyboard focus and blinks with it. A frame's models take its opacity times its
+// ancestors' (up to the first popup or overlay); a frame in the custom-opacity state
+// gets message 33 with the opacity instead.
+//===========================================================================
+struct GrModelHandle;
+
+// Data of FRAME_MSG_RENDER.
+struct FrameRenderMsg {
+    uint32_t   layers;          // mask of the layers to build
+    float      width, height;   // of the frame
+    FrameRectF frame;           // {0, 0, width, height}
+    FrameRectF client;          // relative to the frame's lower-left corner
+    uint32_t   clickElement;
+    uint32_t   trackElement;
+};
+
+// Data of FRAME_MSG_CONTENT: selector 0 asks for the frame's background.
+struct FrameMsgContent {
+    uint32_t          selector;
+    uint32_t          value;
+    FrameRectF        rect;
+    uint32_t          layer;
+    GrModelHandle **  out;
+};
+
+const uint32_t FRAME_FADE_FLAG_DESTROY     = 1;     // destroy the frame the tick after the fade ends
+const uint32_t FRAME_FADE_FLAG_FOCUS       = 2;     // give it the keyboard focus when the fade ends
+const uint32_t FRAME_FADE_FLAG_FROM_SOURCE = 4;     // start at the source opacity
+
+void  FrameInvalidateContent (FrameId frameId);
+void  FrameInvalidateLayers (FrameId frameId, uint32_t layers);
+// Adds duplicates of the handles to a layer being rebuilt (layer < 10, count > 0).
+void  FrameContentSetModels (FrameId frameId, unsigned count, GrModelHandle * const models[], unsigned layer);
+void  FrameSetOpacity (FrameId frameId, float opacity);                  // 0..1
+float FrameGetOpacity (FrameId frameId);
+// Ramps the opacity from source to target; without FROM_SOURCE the ramp goes on from
+// where the current opacity lies on it. A second fade replaces the first.
+void  FrameFade (FrameId frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags);
+
+//===========================================================================
+// Drawing order
+//===========================================================================
+// While hidden-marked frames are hidden (counter below 0) frames in state 0x4000 are
+// not drawn, their children are. Answers whether they are shown now.
+bool  FrameShowMarked (bool show);
+bool  FrameMarkedShown ();
+
 // Line height of a text style's font; style 0 is the anchor layout's spacing.
 const unsigned FRAME_TEXT_STYLE_DEFAULT  = 0xFFFFFFFF;  // "the frame's own": not a style
 const unsigned FRAME_TEXT_STYLES         = 16;
@@ -303,7 +359,9 @@ const uint32_t FRAME_PLACE_TOP    = 0x10;
 
 // Styles read by the layout.
 const uint32_t FRAME_STYLE_CENTERED      = 0x30;    // both bits: centred on the interface
-const uint32_t FRAME_STYLE_CLIP_CHILDREN = 0x40;    // children clipped to the client rectangle
+// Children clipped to the client rectangle; the frame gets message 49 (custom draw)
+// while that rectangle is the viewport.
+const uint32_t FRAME_STYLE_CLIP_CHILDREN = 0x40;
 const uint32_t FRAME_STYLE_FILL_PARENT   = 0x80;    // covers the parent's client rectangle
 const uint32_t FRAME_STYLE_RELAYOUT_PARENT   = 0x100;   // a size change forces the parent's layout message
 const uint32_t FRAME_STYLE_INVALIDATE_PARENT = 0x200;   // a size change invalidates the parent

@@ -5,6 +5,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/framecontent.h"
 #include "engine/frame/framemsg.h"
 #include "engine/frame/framerect.h"
 #include "engine/frame/framerel.h"
@@ -17,8 +18,6 @@ const uint32_t FRAME_CODE_DRAG    = 0xFFFFFFFE;   // the drag frame: right behin
 
 // Parts of the record that the frame services fill in; each is built and freed at its
 // place in FrameCreatePtr and FrameDestroyPtr.
-struct FrameCachePart   {};     // render cache
-struct FrameContentPart {};     // the ten content layers
 struct FrameCursorPart  {};
 struct FrameKeyPart     {};     // key dispatch and registration lists
 struct FrameMousePart   {};     // mouse flags and drag state
@@ -28,7 +27,7 @@ struct FrameNcPart      {};     // title and hotkey texts are keyed by this part
 
 // One allocation per frame; the parts in the order in which they are built.
 struct Frame {
-    FrameCachePart   cache;
+    FrameCachePart   cache;         // first: the drawing depth
     FrameContentPart content;
     FrameCursorPart  cursor;
     FrameFormPart    form;
@@ -75,9 +74,13 @@ unsigned FrameClosePtr (Frame * frame);
 Frame *  FrameRootCreate ();
 void     FrameRootDestroy ();
 
-// Drawing order: the render cache rebuilds its list when the order has changed.
-void     FrameDrawOrderInvalidate ();
-bool     FrameDrawOrderTakeStale ();    // whether it changed since the last call
+// The mouse router's update flag: whether the drawing order changed since the last call.
+bool     FrameDrawOrderTakeStale ();
+
+// The keyboard focus moves to frame: the old focus loses state 0x20 and hears message 31
+// {0}, the frame gains it and hears {1}; nothing for a frame that is not visible or
+// already has it.
+void     FrameFocusSet (Frame * frame);
 
 // Screen size in pixels: sets the interface size in units and the pixel scale, and
 // broadcasts FRAME_MSG_SCREEN_SIZE when the size in pixels changed.

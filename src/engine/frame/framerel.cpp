@@ -189,7 +189,7 @@ void FramePopupActivate (TableNode * node) {
     Frame * frame = node->frame;
     FrameMsgSend(frame, FRAME_MSG_ACTIVATE, (void *)(uintptr_t)1, nullptr);
     if (moved)
-        FrameDrawOrderInvalidate();
+        FrameCacheInvalidateOrder();
 }
 
 } // namespace
@@ -314,7 +314,7 @@ void FrameRelationSetLayer (Frame * frame, int32_t layer) {
         rel.m_depthLink.Unlink();
         InsertByLayer(parent, &rel);
     }
-    FrameDrawOrderInvalidate();
+    FrameCacheInvalidateOrder();
 }
 
 void FrameRelationSetSiblingOrder (Frame * frame, unsigned mode, Frame * sibling) {
