@@ -521,9 +521,11 @@ TEST_F(BatchTest, LightListsKeepTheHighestSlots) {
 }
 
 // Pixel constants: an override, the device's table, and zero (with the hook) for an
-// index neither knows; the item colour / 255.
+// index neither knows; the item colour / 255. Each binding word holds its register
+// count above the register, as the shader cache writes it.
 TEST_F(BatchTest, PixelConstantsComeFromOverridesTheDeviceOrZero) {
-    m_plan.psConstants = { 54 + 0, 0, 54 + 1, 1, 54 + 7, 2, 48, 3 };
+    const uint32_t ONE = 1u << 16;
+    m_plan.psConstants = { 54 + 0, 0 | ONE, 54 + 1, 1 | ONE, 54 + 7, 2 | ONE, 48, 3 | ONE };
     const DdiConstOverride overrides[] = { { 0, { 0.5f, 0.25f, 0.125f, 1 } }, { 5, { 9, 9, 9, 9 } } };
     const float sevens[4] = { 7, 7, 7, 7 };
     DxPsConstantSend(s_context, 2, sevens);
