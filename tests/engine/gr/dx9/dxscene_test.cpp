@@ -381,7 +381,8 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
         drawn += (pixel & 0xFFFFFF) != (background & 0xFFFFFF);
     EXPECT_GT(drawn, 0u) << "pixels off the background";
 
-    // Pixels whose whole 5 x 5 neighbourhood lies on one side of every edge.
+    // Pixels whose whole 5 x 5 neighbourhood lies on one side of every edge (and of the
+    // reference's own colour steps) are compared.
     unsigned compared = 0, wrong = 0;
     for (unsigned py = 0; py < HEIGHT; ++py) {
         for (unsigned px = 0; px < WIDTH; ++px) {
@@ -402,7 +403,7 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
             const Rgb got = RgbOf(pixels[WIDTH * py + px]);
             bool matches = true;
             for (unsigned ch = 0; ch < 3; ++ch)
-                matches &= std::fabs(got.c[ch] * 255 - expected.c[ch] * 255) <= 3.5f;
+                matches &= std::fabs(std::round(got.c[ch] * 255) - std::round(expected.c[ch] * 255)) <= 3;
             if (!matches && ++wrong <= 10) {
                 ADD_FAILURE() << "pixel " << px << ", " << py << ": " << std::hex << pixels[WIDTH * py + px]
                               << std::dec << " for " << expected.c[0] * 255 << " " << expected.c[1] * 255 << " "
