@@ -498,6 +498,10 @@ TEST_F(BatchTest, LightListsKeepTheHighestSlots) {
         EXPECT_EQ(9 - i, ds.dirSlots[i]);
     EXPECT_EQ(0u, ds.omniCount);
     EXPECT_FLOAT_EQ(0.45f, ds.lightSum[0]);
+    // The vertex shader lights the item with seven of them, as many as it holds.
+    EXPECT_NE(0xFFFFFFFFu, ds.regMap[7 + 6]);
+    EXPECT_NE(0xFFFFFFFFu, ds.regMap[15 + 6]);
+    EXPECT_EQ(0xFFFFFFFFu, ds.regMap[7 + 7]);
 
     // A range above the largest stores the largest.
     EXPECT_EQ(DX_LIGHT_RANGE_MAX, s_context->lights[20].range);
