@@ -8,6 +8,7 @@
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/dx9/dxtex.h"
 #include "engine/gr/grperf.h"
+#include "base/rtl/log.h"
 #include "base/rtl/time.h"
 
 namespace {
@@ -333,7 +334,14 @@ void MaterialBind (DxContext * context, const uint8_t * material, const DxPassIn
             ids[s] = DDI_INVALID_ID;
             continue;
         }
-        ASSERT((uint32_t)layer < layerCount);
+        // The sampler's layer comes from compiled shader data, checked only against the
+        // largest layer count: a material with fewer layers draws without that texture.
+        if ((uint32_t)layer >= layerCount) {
+            LogMsgSrc(2, __FILE__, __LINE__, "Sampler %u reads layer %d of a material with %u layers", s, layer,
+                layerCount);
+            ids[s] = DDI_INVALID_ID;
+            continue;
+        }
         ids[s] = layers[layer];
     }
     DxTexBind(context, info.samplerCount, ids, distance);

@@ -106,6 +106,7 @@ struct ShaderPlan {
     uint32_t              passes = 1;
     uint32_t              passFlags = 0;
     std::vector<uint32_t> psConstants;          // pairs {id, register}
+    std::vector<int32_t>  samplerLayers;        // the material layer of each sampler
 };
 ShaderPlan * s_plan;
 
@@ -137,6 +138,9 @@ public:
         info->psConstantCount = (uint32_t)s_plan->psConstants.size() / 2;
         for (int32_t & layer : info->samplerLayer)
             layer = -1;
+        info->samplerCount = (uint32_t)s_plan->samplerLayers.size();
+        for (uint32_t s = 0; s < info->samplerCount; ++s)
+            info->samplerLayer[s] = s_plan->samplerLayers[s];
         for (int32_t & transform : info->texTransform)
             transform = -1;
         return 1;
@@ -198,6 +202,13 @@ void FrustumGetTransforms (uint32_t frustumId, DdiMatrix4 * view, DdiMatrix4 * p
 }
 
 const float s_deviceConstants[][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 } };
+// Texture set 4 has one layer, without a texture.
+const uint32_t s_layers[1] = { DDI_INVALID_ID };
+void TextureSetGetTextures (uint32_t, uint32_t * count, const uint32_t ** ids) {
+    *count = ARRSIZE(s_layers);
+    *ids   = s_layers;
+}
+
 void GetConstants (uint32_t, uint32_t * count, const float ** values) {
     *count  = ARRSIZE(s_deviceConstants);
     *values = s_deviceConstants[0];
@@ -235,6 +246,7 @@ void IdSetHeld (uint32_t, uint32_t, uint32_t) {}
 DdiCallbacks CoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
     table.DdiDeviceGetConstants    = GetConstants;
+    table.DdiTextureSetGetTextures = TextureSetGetTextures;
     table.DdiShaderIsBinary        = IsBinary;
     table.DdiDynasetGetFormat      = DynasetGetFormat;
     table.DdiDynasetGetVertexCount = DynasetGetVertexCount;
@@ -261,6 +273,9 @@ public:
     }
     CBatch & Shader (uint32_t shaderId, uint32_t flags) {
         return Add(DdiCmdShader{ { sizeof(DdiCmdShader), DDI_CMD_SHADER }, shaderId, flags });
+    }
+    CBatch & Material (uint32_t textureSetId) {
+        return Add(DdiCmdTextureSet{ { sizeof(DdiCmdTextureSet), DDI_CMD_TEXTURE_SET }, textureSetId, 0 });
     }
     CBatch & Dynaset (uint32_t id, uint32_t layer = 0, uint32_t lightMask = 0, uint32_t flags = 0,
                       const DdiConstOverride * overrides = nullptr, uint32_t overrideCount = 0) {
@@ -539,6 +554,16 @@ TEST_F(BatchTest, PixelConstantsComeFromOverridesTheDeviceOrZero) {
     EXPECT_EQ((std::vector<float>{ 0, 0, 0, 0 }), s_device->psRegs[2]);
     EXPECT_EQ((std::vector<float>{ 128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1 }), s_device->psRegs[3]);
     EXPECT_EQ((std::vector<std::string>{ "gUnknown" }), s_traces);
+}
+
+// A sampler of the compiled data that reads a layer the material lacks draws the item
+// without that texture.
+TEST_F(BatchTest, SamplerLayerBeyondTheMaterialsIsLeftUnbound) {
+    m_plan.samplerLayers = { 0, 3, -1 };
+    CBatch batch;
+    batch.Shader(7, 0).Material(4).Dynaset(10);
+    ASSERT_EQ(DDI_RESULT_OK, Execute(batch));
+    EXPECT_EQ(1u, s_device->draws.size());
 }
 
 // An internal error in a draw ends the walk with 3 and asks for a rebuild, which the next
