@@ -82,13 +82,14 @@ void RenderStateSend (DxContext * context, uint32_t * held, D3DRENDERSTATETYPE s
     *held = value;
 }
 
-// A register-map entry's registers, at most `count` of the given rows.
+// A register-map entry's registers: `count` rows of the values, never more than the
+// shader declares (a bone run longer than its declaration, or one declared empty).
 void EntrySend (DxContext * context, unsigned entry, const float * values, uint32_t count) {
     const uint32_t word = context->draw.regMap[entry];
     if (word == UNMAPPED)
         return;
     const uint32_t mapped = word >> 16;
-    if (mapped && mapped < count)
+    if (mapped < count)
         count = mapped;
     DxVsConstantsSend(context, word & 0xFFFF, values, count);
 }

@@ -166,7 +166,11 @@ const uint32_t s_formats[5] = {
     GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0,
     GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_DIFFUSE,
 };
-uint32_t DynasetGetFormat (uint32_t id) { return s_formats[id % 5]; }
+// Dynaset SKINNED is skinned on the device, by the submodel's group matrices.
+const uint32_t SKINNED = 100;
+uint32_t DynasetGetFormat (uint32_t id) {
+    return id == SKINNED ? GR_FVF_POSITION | GR_FVF_GROUP : s_formats[id % 5];
+}
 uint32_t DynasetGetVertexCount (uint32_t) { return 3; }
 uint32_t DynasetGetIndexCount (uint32_t) { return 0; }
 void DynasetFill (uint32_t count, void * vertices, uint32_t format, uint32_t, uint16_t *, uint32_t, uint32_t,
@@ -182,7 +186,19 @@ void DynasetFill (uint32_t count, void * vertices, uint32_t format, uint32_t, ui
             memcpy(vertex + ((format & GR_FVF_NORMAL) ? 24 : 12), &grey, sizeof(grey));
         }
     }
-    *changed = 1;
+    *changed = format & GR_FVF_GROUP ? 0 : 1;
+}
+
+// Ten group matrices; matrix g holds g + 1 in its last row.
+const uint32_t GROUPS = 10;
+DdiMatrix4 s_groups[GROUPS];
+void ModelGetWorldMatrices (uint32_t, uint32_t, uint32_t * count, const DdiMatrix4 ** matrices) {
+    for (uint32_t g = 0; g < GROUPS; ++g) {
+        DxMatrixIdentity(&s_groups[g]);
+        s_groups[g].m[3][0] = s_groups[g].m[3][1] = s_groups[g].m[3][2] = (float)(g + 1);
+    }
+    *count    = GROUPS;
+    *matrices = s_groups;
 }
 
 void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) {
@@ -254,6 +270,7 @@ DdiCallbacks CoreCallbacks () {
     table.DdiDynasetFill           = DynasetFill;
     table.DdiFrustumGetTransforms  = FrustumGetTransforms;
     table.DdiModelGetWorldTransforms = ModelGetWorldTransforms;
+    table.DdiModelGetWorldMatrices = ModelGetWorldMatrices;
     table.DdiMatConstGetName       = MatConstName;
     table.DdiTrace                 = Trace;
     table.DdiPerfAddCounter        = AddCounter;
@@ -554,6 +571,28 @@ TEST_F(BatchTest, PixelConstantsComeFromOverridesTheDeviceOrZero) {
     EXPECT_EQ((std::vector<float>{ 0, 0, 0, 0 }), s_device->psRegs[2]);
     EXPECT_EQ((std::vector<float>{ 128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1 }), s_device->psRegs[3]);
     EXPECT_EQ((std::vector<std::string>{ "gUnknown" }), s_traces);
+}
+
+// Group matrices go to the bone registers three rows each, as many as the shader
+// declares and no more; the world matrix is the first of them.
+TEST_F(BatchTest, BonesStayWithinTheShadersDeclaration) {
+    for (std::vector<float> & reg : s_device->vsRegs)
+        reg.clear();
+    CBatch batch;
+    batch.Shader(7, 0).Dynaset(SKINNED);
+    ASSERT_EQ(DDI_RESULT_OK, Execute(batch));
+    EXPECT_EQ(1u, s_device->draws.size());
+    const uint32_t bones = s_context->draw.regMap[53];
+    ASSERT_NE(0xFFFFFFFFu, bones);
+    const uint32_t first = bones & 0xFFFF, declared = bones >> 16;
+    ASSERT_EQ(3 * s_context->skinMatrixLimit, declared);
+    ASSERT_LT(declared, 3 * GROUPS);
+    for (uint32_t g = 0; g < declared / 3; ++g) {
+        // Row r of group g is column r of its matrix: x, y and z moved by g + 1.
+        EXPECT_EQ((std::vector<float>{ 1, 0, 0, (float)(g + 1) }), s_device->vsRegs[first + 3 * g]) << g;
+        EXPECT_EQ((std::vector<float>{ 0, 0, 1, (float)(g + 1) }), s_device->vsRegs[first + 3 * g + 2]) << g;
+    }
+    EXPECT_TRUE(s_device->vsRegs[first + declared].empty()) << "a register past the declaration was written";
 }
 
 // A sampler of the compiled data that reads a layer the material lacks draws the item
