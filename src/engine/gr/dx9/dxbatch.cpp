@@ -690,7 +690,9 @@ uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t byte
     while (!context->rebuildRequested && !context->devLost) {
         bool    newRun = false;
         int32_t resume = -2;               // where a repeated run stopped
-        if (index < 0 || items[index].shader != ds.shader) {
+        // No current shader: the item's is selected, and one without any is a fault of
+        // the batch's writer, never a shader record read at null.
+        if (index < 0 || !ds.shader || items[index].shader != ds.shader) {
             if (ds.shader && !lastPass) {
                 // The run again with the shader's next pass.
                 resume = index;

@@ -630,6 +630,15 @@ TEST_F(BatchTest, InternalErrorsAndLossEndTheWalk) {
     s_context->devLost = false;
 }
 
+// A draw item with no shader record before it stops at the check, never reading a
+// shader record at null.
+using BatchDeathTest = BatchTest;
+TEST_F(BatchDeathTest, AnItemWithoutAShaderAsserts) {
+    CBatch batch;
+    batch.Dynaset(10);
+    EXPECT_EXIT(Execute(batch), ::testing::ExitedWithCode(1), "ds.shader");
+}
+
 //===========================================================================
 // Lights, matrices
 //===========================================================================
