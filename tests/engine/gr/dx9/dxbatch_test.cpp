@@ -209,10 +209,18 @@ void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) 
 // s_loseAt makes the device lost while the walk asks for it.
 DxContext * s_lostContext;
 uint32_t    s_loseAt = DDI_INVALID_ID;
+// Transform 2: a view moved along x and a scaling projection with a depth offset.
 void FrustumGetTransforms (uint32_t frustumId, DdiMatrix4 * view, DdiMatrix4 * projection, float eye[3]) {
     DxMatrixIdentity(view);
     DxMatrixIdentity(projection);
     eye[0] = eye[1] = eye[2] = 0;
+    if (frustumId == 2) {
+        view->m[3][0] = 1;
+        projection->m[0][0] = 2;
+        projection->m[1][1] = 4;
+        projection->m[2][2] = 0.5f;
+        projection->m[3][2] = 0.25f;
+    }
     if (frustumId == s_loseAt && s_lostContext)
         s_lostContext->devLost = true;
 }
@@ -295,12 +303,13 @@ public:
         return Add(DdiCmdTextureSet{ { sizeof(DdiCmdTextureSet), DDI_CMD_TEXTURE_SET }, textureSetId, 0 });
     }
     CBatch & Dynaset (uint32_t id, uint32_t layer = 0, uint32_t lightMask = 0, uint32_t flags = 0,
-                      const DdiConstOverride * overrides = nullptr, uint32_t overrideCount = 0) {
+                      const DdiConstOverride * overrides = nullptr, uint32_t overrideCount = 0,
+                      uint32_t frustumId = 1) {
         DdiCmdDraw draw = {};
         draw.hdr           = DdiCommand{ sizeof(DdiCmdDraw), DDI_CMD_DRAW_DYNASET };
         draw.modelId       = 1;
         draw.geometryId    = id;
-        draw.frustumId     = 1;
+        draw.frustumId     = frustumId;
         draw.materialFlags = flags;
         draw.color         = 0xFF808080;
         draw.drawGroup     = layer;
@@ -571,6 +580,36 @@ TEST_F(BatchTest, PixelConstantsComeFromOverridesTheDeviceOrZero) {
     EXPECT_EQ((std::vector<float>{ 0, 0, 0, 0 }), s_device->psRegs[2]);
     EXPECT_EQ((std::vector<float>{ 128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1 }), s_device->psRegs[3]);
     EXPECT_EQ((std::vector<std::string>{ "gUnknown" }), s_traces);
+}
+
+// Without user clip planes the one plane becomes the near plane: a point's depth after
+// view and projection is its distance from the plane.
+TEST_F(BatchTest, OneClipPlaneFoldsIntoTheProjection) {
+    const uint32_t compat = s_context->adapter.compatFlags;
+    s_context->adapter.compatFlags |= COMPAT_NO_USER_CLIP_PLANES;
+    s_context->clipPlanes = 1;
+    s_context->clipPlaneArray.SetCount(1);
+    s_context->clipPlaneArray[0] = MathPlane{ 0.6f, 0, 0.8f, -0.5f };
+    CBatch batch;
+    batch.Shader(7, 0).Dynaset(10, 0, 0, 0, nullptr, 0, 2);
+    const uint32_t result = Execute(batch);
+    s_context->adapter.compatFlags = compat;
+    s_context->clipPlanes = 0;
+    s_context->clipPlaneArray.SetCount(0);
+    ASSERT_EQ(DDI_RESULT_OK, result);
+
+    const DxDrawState & ds = s_context->draw;
+    static const float s_points[][4] = { { 0.5f, 0.3f, 0.7f, 1 }, { -2, 1, 3, 1 }, { 0.3f, 9, 0.4f, 1 } };
+    for (const float * p : s_points) {
+        float clip[4] = {};
+        for (unsigned c = 0; c < 4; ++c) {
+            for (unsigned k = 0; k < 4; ++k)
+                clip[c] += p[k] * ds.viewProjection.m[k][c];
+        }
+        EXPECT_NEAR(0.6f * p[0] + 0.8f * p[2] - 0.5f, clip[2], 1e-5f) << p[0] << ", " << p[1] << ", " << p[2];
+        EXPECT_NEAR(2 * (p[0] + 1), clip[0], 1e-5f);         // x and y as the projection gives them
+        EXPECT_NEAR(4 * p[1], clip[1], 1e-5f);
+    }
 }
 
 // Group matrices go to the bone registers three rows each, as many as the shader
