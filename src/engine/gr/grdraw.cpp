@@ -52,21 +52,15 @@ struct CDepthLess {
 struct CGroupedLess {
     const float * shaderDepth;
     const float * textureSetDepth;
+    // Different ids: the nearer nearest depth first, then the lower id.
+    static bool NearestLess (const float depth[], uint32_t a, uint32_t b) {
+        return depth[a] != depth[b] ? depth[a] < depth[b] : a < b;
+    }
     bool operator() (const GrSubmodel * a, const GrSubmodel * b) const {
-        if (a->shaderId != b->shaderId) {
-            const float da = shaderDepth[a->shaderId];
-            const float db = shaderDepth[b->shaderId];
-            if (da != db)
-                return da < db;
-            return a->shaderId < b->shaderId;
-        }
-        if (a->textureSetId != b->textureSetId) {
-            const float da = textureSetDepth[a->textureSetId];
-            const float db = textureSetDepth[b->textureSetId];
-            if (da != db)
-                return da < db;
-            return a->textureSetId < b->textureSetId;
-        }
+        if (a->shaderId != b->shaderId)
+            return NearestLess(shaderDepth, a->shaderId, b->shaderId);
+        if (a->textureSetId != b->textureSetId)
+            return NearestLess(textureSetDepth, a->textureSetId, b->textureSetId);
         return a->frustumId < b->frustumId;
     }
 };

@@ -112,6 +112,8 @@ static TArray<const CGrCombinerGeometry *> * s_geometry;
 static TArray<GrBound> *                    s_bounds;
 // World transforms saved across a rebuild of the combiner.
 static TArray<GrMatrix> *                   s_savedTransforms;
+// Per device, the models queued since its last release; storage kept between frames.
+static TArray<TArray<CIGrModel *>> *        s_drawQueues;
 
 void IGrModelStartup () {
     s_geometry = new TArray<const CGrCombinerGeometry *>;
@@ -119,9 +121,11 @@ void IGrModelStartup () {
 }
 
 void IGrModelShutdown () {
+    delete s_drawQueues;
     delete s_savedTransforms;
     delete s_bounds;
     delete s_geometry;
+    s_drawQueues = nullptr;
     s_savedTransforms = nullptr;
     s_bounds = nullptr;
     s_geometry = nullptr;
@@ -388,25 +392,28 @@ static CIGrMaterial * MaterialFromHandle (GrMaterialHandle * material) {
     return ptr;
 }
 
-void GrModelSetSubmodelMaterial (HGrModel model, uint32_t index, GrMaterialHandle * material) {
+// One submodel's material, or with `all` every submodel's from the last to the first.
+static void ChangeMaterial (HGrModel model, bool all, uint32_t index, GrMaterialHandle * material) {
     CIGrModel * ptr = IGrModelFromHandle(model);
     CIGrMaterial * object = MaterialFromHandle(material);
     if (!object)
         return;
     CheckNotQueued(ptr);
-    ReplaceMaterial(ptr, SubmodelAt(ptr, index), object);
+    if (!all)
+        ReplaceMaterial(ptr, SubmodelAt(ptr, index), object);
+    else {
+        for (unsigned at = ptr->m_submodel.Count(); at--; )
+            ReplaceMaterial(ptr, ptr->m_submodel.Ptr() + at, object);
+    }
     RebuildForDevices(ptr, false);
 }
 
+void GrModelSetSubmodelMaterial (HGrModel model, uint32_t index, GrMaterialHandle * material) {
+    ChangeMaterial(model, false, index, material);
+}
+
 void GrModelSetMaterial (HGrModel model, GrMaterialHandle * material) {
-    CIGrModel * ptr = IGrModelFromHandle(model);
-    CIGrMaterial * object = MaterialFromHandle(material);
-    if (!object)
-        return;
-    CheckNotQueued(ptr);
-    for (unsigned index = ptr->m_submodel.Count(); index--; )
-        ReplaceMaterial(ptr, ptr->m_submodel.Ptr() + index, object);
-    RebuildForDevices(ptr, false);
+    ChangeMaterial(model, true, 0, material);
 }
 
 //===========================================================================
@@ -640,9 +647,6 @@ void GrModelSetFrustumArray (uint32_t count, const HGrModel models[]) {
     for (uint32_t index = 0; index < count; ++index)
         SetFrustum(IGrModelFromHandle(models[index]), frustum);
 }
-
-// Per device, the models queued since its last release; storage kept between frames.
-static TArray<TArray<CIGrModel *>> * s_drawQueues;
 
 static void CollectSubmodels (CIGrModel * model, uint32_t deviceId, float layerTriangles[], uint32_t flags,
                               CGrSortList lists[]) {

@@ -82,14 +82,19 @@ HGrModel GrModelCreateMerged (uint32_t count, GrGeosetHandle * const geosets[], 
             return nullptr;
         }
     }
+    // Resolved before the sources: a merge of no geosets needs its material too.
     CIGrMaterial * materialPtr = IGrMaterialFromHandle(material);
+    if (!materialPtr) {
+        ASSERTMSG("result");
+        return nullptr;
+    }
     TArray<CIGrGeoset *> sources;
     sources.SetCount(count);
     uint64_t vertexTotal = 0;
     uint64_t indexTotal = 0;
     for (uint32_t index = 0; index < count; ++index) {
         GrIdObject * object = static_cast<GrIdObject *>(HandleGetObject((HHandle)geosets[index], HANDLE_KEY_GR_GEOM));
-        if (!materialPtr || !object || object->GetType() != DDI_TYPE_GEOSET) {
+        if (!object || object->GetType() != DDI_TYPE_GEOSET) {
             ASSERTMSG("result");
             return nullptr;
         }

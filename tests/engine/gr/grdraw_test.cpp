@@ -92,6 +92,30 @@ TEST(GrDrawSort, EachKindOrdersAsStdSortForTheSameKeys) {
     }
 }
 
+// Ordered, reversed, equal and organ-pipe depths, the patterns that unbalance a
+// quicksort's parts, still sort far first (and within the range stack).
+TEST(GrDrawSort, DegenerateDepthPatternsSortFarFirst) {
+    const unsigned count = 20000;
+    const std::function<float (unsigned)> patterns[] = {
+        [](unsigned i) { return (float)i; },
+        [](unsigned i) { return (float)(count - i); },
+        [](unsigned) { return 1.0f; },
+        [](unsigned i) { return (float)std::min(i, count - i); },
+    };
+    GrDrawDepths depths;
+    for (const auto & depth : patterns) {
+        std::vector<GrSubmodel> items;
+        for (unsigned index = 0; index < count; ++index)
+            items.push_back(MakeItem(5, 1, 1, depth(index)));
+        std::vector<GrSubmodel *> sorted;
+        for (GrSubmodel & item : items)
+            sorted.push_back(&item);
+        IGrDrawSortList(GR_SORT_KIND_DEPTH, sorted.data(), count, depths);
+        for (unsigned index = 1; index < count; ++index)
+            ASSERT_GE(sorted[index - 1]->viewDistance, sorted[index]->viewDistance) << index;
+    }
+}
+
 TEST(GrDrawSort, SortKindsOfTheOrders) {
     const EGrSortKind kinds[GR_SORTS] = {
         GR_SORT_KIND_NONE, GR_SORT_KIND_GROUPED, GR_SORT_KIND_GROUPED, GR_SORT_KIND_GROUPED,

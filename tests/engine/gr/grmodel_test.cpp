@@ -577,6 +577,11 @@ TEST_F(GrModelTest, RayAndConeHitsAgreeWithTheGeosetsUnderTheirTransforms) {
 }
 
 TEST_F(GrModelTest, MisuseAsserts) {
+    // A merge whose material does not resolve fails its check even with no geosets.
+    const float row[1][4] = {};
+    const float uv[1][3] = {};
+    EXPECT_DEATH(GrModelCreateMerged(0, &m_geoset, nullptr, row, row, row, uv, uv, 0), "result");
+
     HGrModel model = Create(1);
     CIGrModel * ptr = Model(model);
     float distance = 10;
@@ -589,6 +594,16 @@ TEST_F(GrModelTest, MisuseAsserts) {
     ++ptr->m_cachedCount;
     EXPECT_DEATH(HandleClose((HHandle)model), "Model closed while cached");
     --ptr->m_cachedCount;
+    HandleClose((HHandle)model);
+}
+
+TEST_F(GrModelTest, AMergeOfNoGeosetsIsAnEmptyModel) {
+    const float row[1][4] = {};
+    const float uv[1][3] = {};
+    HGrModel model = GrModelCreateMerged(0, &m_geoset, m_material, row, row, row, uv, uv, 0);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(1u, Model(model)->m_submodel.Count());
+    EXPECT_EQ(0u, Model(model)->m_submodel.Ptr()[0].drawGeoset->Data().m_vertexCount);
     HandleClose((HHandle)model);
 }
 
