@@ -8,6 +8,7 @@
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/dx9/dxtex.h"
 #include "engine/gr/grperf.h"
+#include "base/rtl/log.h"
 #include "base/rtl/time.h"
 
 namespace {
@@ -81,13 +82,14 @@ void RenderStateSend (DxContext * context, uint32_t * held, D3DRENDERSTATETYPE s
     *held = value;
 }
 
-// A register-map entry's registers, at most `count` of the given rows.
+// A register-map entry's registers: `count` rows of the values, never more than the
+// shader declares (a bone run longer than its declaration, or one declared empty).
 void EntrySend (DxContext * context, unsigned entry, const float * values, uint32_t count) {
     const uint32_t word = context->draw.regMap[entry];
     if (word == UNMAPPED)
         return;
     const uint32_t mapped = word >> 16;
-    if (mapped && mapped < count)
+    if (mapped < count)
         count = mapped;
     DxVsConstantsSend(context, word & 0xFFFF, values, count);
 }
@@ -334,7 +336,14 @@ void MaterialBind (DxContext * context, const uint8_t * material, const DxPassIn
             ids[s] = DDI_INVALID_ID;
             continue;
         }
-        ASSERT((uint32_t)layer < layerCount);
+        // The sampler's layer comes from compiled shader data, checked only against the
+        // largest layer count: a material with fewer layers draws without that texture.
+        if ((uint32_t)layer >= layerCount) {
+            LogMsgSrc(2, __FILE__, __LINE__, "Sampler %u reads layer %d of a material with %u layers", s, layer,
+                layerCount);
+            ids[s] = DDI_INVALID_ID;
+            continue;
+        }
         ids[s] = layers[layer];
     }
     DxTexBind(context, info.samplerCount, ids, distance);
@@ -682,7 +691,9 @@ uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t byte
     while (!context->rebuildRequested && !context->devLost) {
         bool    newRun = false;
         int32_t resume = -2;               // where a repeated run stopped
-        if (index < 0 || items[index].shader != ds.shader) {
+        // No current shader: the item's is selected, and one without any is a fault of
+        // the batch's writer, never a shader record read at null.
+        if (index < 0 || !ds.shader || items[index].shader != ds.shader) {
             if (ds.shader && !lastPass) {
                 // The run again with the shader's next pass.
                 resume = index;

@@ -106,6 +106,7 @@ struct ShaderPlan {
     uint32_t              passes = 1;
     uint32_t              passFlags = 0;
     std::vector<uint32_t> psConstants;          // pairs {id, register}
+    std::vector<int32_t>  samplerLayers;        // the material layer of each sampler
 };
 ShaderPlan * s_plan;
 
@@ -137,6 +138,9 @@ public:
         info->psConstantCount = (uint32_t)s_plan->psConstants.size() / 2;
         for (int32_t & layer : info->samplerLayer)
             layer = -1;
+        info->samplerCount = (uint32_t)s_plan->samplerLayers.size();
+        for (uint32_t s = 0; s < info->samplerCount; ++s)
+            info->samplerLayer[s] = s_plan->samplerLayers[s];
         for (int32_t & transform : info->texTransform)
             transform = -1;
         return 1;
@@ -162,7 +166,11 @@ const uint32_t s_formats[5] = {
     GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0,
     GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_DIFFUSE,
 };
-uint32_t DynasetGetFormat (uint32_t id) { return s_formats[id % 5]; }
+// Dynaset SKINNED is skinned on the device, by the submodel's group matrices.
+const uint32_t SKINNED = 100;
+uint32_t DynasetGetFormat (uint32_t id) {
+    return id == SKINNED ? GR_FVF_POSITION | GR_FVF_GROUP : s_formats[id % 5];
+}
 uint32_t DynasetGetVertexCount (uint32_t) { return 3; }
 uint32_t DynasetGetIndexCount (uint32_t) { return 0; }
 void DynasetFill (uint32_t count, void * vertices, uint32_t format, uint32_t, uint16_t *, uint32_t, uint32_t,
@@ -178,7 +186,19 @@ void DynasetFill (uint32_t count, void * vertices, uint32_t format, uint32_t, ui
             memcpy(vertex + ((format & GR_FVF_NORMAL) ? 24 : 12), &grey, sizeof(grey));
         }
     }
-    *changed = 1;
+    *changed = format & GR_FVF_GROUP ? 0 : 1;
+}
+
+// Ten group matrices; matrix g holds g + 1 in its last row.
+const uint32_t GROUPS = 10;
+DdiMatrix4 s_groups[GROUPS];
+void ModelGetWorldMatrices (uint32_t, uint32_t, uint32_t * count, const DdiMatrix4 ** matrices) {
+    for (uint32_t g = 0; g < GROUPS; ++g) {
+        DxMatrixIdentity(&s_groups[g]);
+        s_groups[g].m[3][0] = s_groups[g].m[3][1] = s_groups[g].m[3][2] = (float)(g + 1);
+    }
+    *count    = GROUPS;
+    *matrices = s_groups;
 }
 
 void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) {
@@ -189,15 +209,30 @@ void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) 
 // s_loseAt makes the device lost while the walk asks for it.
 DxContext * s_lostContext;
 uint32_t    s_loseAt = DDI_INVALID_ID;
+// Transform 2: a view moved along x and a scaling projection with a depth offset.
 void FrustumGetTransforms (uint32_t frustumId, DdiMatrix4 * view, DdiMatrix4 * projection, float eye[3]) {
     DxMatrixIdentity(view);
     DxMatrixIdentity(projection);
     eye[0] = eye[1] = eye[2] = 0;
+    if (frustumId == 2) {
+        view->m[3][0] = 1;
+        projection->m[0][0] = 2;
+        projection->m[1][1] = 4;
+        projection->m[2][2] = 0.5f;
+        projection->m[3][2] = 0.25f;
+    }
     if (frustumId == s_loseAt && s_lostContext)
         s_lostContext->devLost = true;
 }
 
 const float s_deviceConstants[][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 } };
+// Texture set 4 has one layer, without a texture.
+const uint32_t s_layers[1] = { DDI_INVALID_ID };
+void TextureSetGetTextures (uint32_t, uint32_t * count, const uint32_t ** ids) {
+    *count = ARRSIZE(s_layers);
+    *ids   = s_layers;
+}
+
 void GetConstants (uint32_t, uint32_t * count, const float ** values) {
     *count  = ARRSIZE(s_deviceConstants);
     *values = s_deviceConstants[0];
@@ -235,6 +270,7 @@ void IdSetHeld (uint32_t, uint32_t, uint32_t) {}
 DdiCallbacks CoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
     table.DdiDeviceGetConstants    = GetConstants;
+    table.DdiTextureSetGetTextures = TextureSetGetTextures;
     table.DdiShaderIsBinary        = IsBinary;
     table.DdiDynasetGetFormat      = DynasetGetFormat;
     table.DdiDynasetGetVertexCount = DynasetGetVertexCount;
@@ -242,6 +278,7 @@ DdiCallbacks CoreCallbacks () {
     table.DdiDynasetFill           = DynasetFill;
     table.DdiFrustumGetTransforms  = FrustumGetTransforms;
     table.DdiModelGetWorldTransforms = ModelGetWorldTransforms;
+    table.DdiModelGetWorldMatrices = ModelGetWorldMatrices;
     table.DdiMatConstGetName       = MatConstName;
     table.DdiTrace                 = Trace;
     table.DdiPerfAddCounter        = AddCounter;
@@ -262,13 +299,17 @@ public:
     CBatch & Shader (uint32_t shaderId, uint32_t flags) {
         return Add(DdiCmdShader{ { sizeof(DdiCmdShader), DDI_CMD_SHADER }, shaderId, flags });
     }
+    CBatch & Material (uint32_t textureSetId) {
+        return Add(DdiCmdTextureSet{ { sizeof(DdiCmdTextureSet), DDI_CMD_TEXTURE_SET }, textureSetId, 0 });
+    }
     CBatch & Dynaset (uint32_t id, uint32_t layer = 0, uint32_t lightMask = 0, uint32_t flags = 0,
-                      const DdiConstOverride * overrides = nullptr, uint32_t overrideCount = 0) {
+                      const DdiConstOverride * overrides = nullptr, uint32_t overrideCount = 0,
+                      uint32_t frustumId = 1) {
         DdiCmdDraw draw = {};
         draw.hdr           = DdiCommand{ sizeof(DdiCmdDraw), DDI_CMD_DRAW_DYNASET };
         draw.modelId       = 1;
         draw.geometryId    = id;
-        draw.frustumId     = 1;
+        draw.frustumId     = frustumId;
         draw.materialFlags = flags;
         draw.color         = 0xFF808080;
         draw.drawGroup     = layer;
@@ -498,6 +539,10 @@ TEST_F(BatchTest, LightListsKeepTheHighestSlots) {
         EXPECT_EQ(9 - i, ds.dirSlots[i]);
     EXPECT_EQ(0u, ds.omniCount);
     EXPECT_FLOAT_EQ(0.45f, ds.lightSum[0]);
+    // The vertex shader lights the item with seven of them, as many as it holds.
+    EXPECT_NE(0xFFFFFFFFu, ds.regMap[7 + 6]);
+    EXPECT_NE(0xFFFFFFFFu, ds.regMap[15 + 6]);
+    EXPECT_EQ(0xFFFFFFFFu, ds.regMap[7 + 7]);
 
     // A range above the largest stores the largest.
     EXPECT_EQ(DX_LIGHT_RANGE_MAX, s_context->lights[20].range);
@@ -539,6 +584,68 @@ TEST_F(BatchTest, PixelConstantsComeFromOverridesTheDeviceOrZero) {
     EXPECT_EQ((std::vector<std::string>{ "gUnknown" }), s_traces);
 }
 
+// Without user clip planes the one plane becomes the near plane: a point's depth after
+// view and projection is its distance from the plane.
+TEST_F(BatchTest, OneClipPlaneFoldsIntoTheProjection) {
+    const uint32_t compat = s_context->adapter.compatFlags;
+    s_context->adapter.compatFlags |= COMPAT_NO_USER_CLIP_PLANES;
+    s_context->clipPlanes = 1;
+    s_context->clipPlaneArray.SetCount(1);
+    s_context->clipPlaneArray[0] = MathPlane{ 0.6f, 0, 0.8f, -0.5f };
+    CBatch batch;
+    batch.Shader(7, 0).Dynaset(10, 0, 0, 0, nullptr, 0, 2);
+    const uint32_t result = Execute(batch);
+    s_context->adapter.compatFlags = compat;
+    s_context->clipPlanes = 0;
+    s_context->clipPlaneArray.SetCount(0);
+    ASSERT_EQ(DDI_RESULT_OK, result);
+
+    const DxDrawState & ds = s_context->draw;
+    static const float s_points[][4] = { { 0.5f, 0.3f, 0.7f, 1 }, { -2, 1, 3, 1 }, { 0.3f, 9, 0.4f, 1 } };
+    for (const float * p : s_points) {
+        float clip[4] = {};
+        for (unsigned c = 0; c < 4; ++c) {
+            for (unsigned k = 0; k < 4; ++k)
+                clip[c] += p[k] * ds.viewProjection.m[k][c];
+        }
+        EXPECT_NEAR(0.6f * p[0] + 0.8f * p[2] - 0.5f, clip[2], 1e-5f) << p[0] << ", " << p[1] << ", " << p[2];
+        EXPECT_NEAR(2 * (p[0] + 1), clip[0], 1e-5f);         // x and y as the projection gives them
+        EXPECT_NEAR(4 * p[1], clip[1], 1e-5f);
+    }
+}
+
+// Group matrices go to the bone registers three rows each, as many as the shader
+// declares and no more; the world matrix is the first of them.
+TEST_F(BatchTest, BonesStayWithinTheShadersDeclaration) {
+    for (std::vector<float> & reg : s_device->vsRegs)
+        reg.clear();
+    CBatch batch;
+    batch.Shader(7, 0).Dynaset(SKINNED);
+    ASSERT_EQ(DDI_RESULT_OK, Execute(batch));
+    EXPECT_EQ(1u, s_device->draws.size());
+    const uint32_t bones = s_context->draw.regMap[53];
+    ASSERT_NE(0xFFFFFFFFu, bones);
+    const uint32_t first = bones & 0xFFFF, declared = bones >> 16;
+    ASSERT_EQ(3 * s_context->skinMatrixLimit, declared);
+    ASSERT_LT(declared, 3 * GROUPS);
+    for (uint32_t g = 0; g < declared / 3; ++g) {
+        // Row r of group g is column r of its matrix: x, y and z moved by g + 1.
+        EXPECT_EQ((std::vector<float>{ 1, 0, 0, (float)(g + 1) }), s_device->vsRegs[first + 3 * g]) << g;
+        EXPECT_EQ((std::vector<float>{ 0, 0, 1, (float)(g + 1) }), s_device->vsRegs[first + 3 * g + 2]) << g;
+    }
+    EXPECT_TRUE(s_device->vsRegs[first + declared].empty()) << "a register past the declaration was written";
+}
+
+// A sampler of the compiled data that reads a layer the material lacks draws the item
+// without that texture.
+TEST_F(BatchTest, SamplerLayerBeyondTheMaterialsIsLeftUnbound) {
+    m_plan.samplerLayers = { 0, 3, -1 };
+    CBatch batch;
+    batch.Shader(7, 0).Material(4).Dynaset(10);
+    ASSERT_EQ(DDI_RESULT_OK, Execute(batch));
+    EXPECT_EQ(1u, s_device->draws.size());
+}
+
 // An internal error in a draw ends the walk with 3 and asks for a rebuild, which the next
 // present reports (message 0x8000 to the game); a lost device ends the walk too.
 TEST_F(BatchTest, InternalErrorsAndLossEndTheWalk) {
@@ -562,6 +669,15 @@ TEST_F(BatchTest, InternalErrorsAndLossEndTheWalk) {
     EXPECT_EQ(DDI_RESULT_OK, Execute(batch));
     EXPECT_EQ(1u, s_device->draws.size()) << "the item that met the loss, and no other";
     s_context->devLost = false;
+}
+
+// A draw item with no shader record before it stops at the check, never reading a
+// shader record at null.
+using BatchDeathTest = BatchTest;
+TEST_F(BatchDeathTest, AnItemWithoutAShaderAsserts) {
+    CBatch batch;
+    batch.Dynaset(10);
+    EXPECT_EXIT(Execute(batch), ::testing::ExitedWithCode(1), "ds.shader");
 }
 
 //===========================================================================
