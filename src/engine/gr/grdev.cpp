@@ -1,6 +1,8 @@
 // Graphics devices: command queues toward the driver, modes and metrics with pending
 // changes, frame state, fog stack, capture and the driver's device call-backs.
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfont.h"
+#include "engine/gr/grglyph.h"
 #include "engine/gr/grgeometry.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grlocal.h"

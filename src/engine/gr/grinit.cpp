@@ -18,6 +18,7 @@ public:
         IGrModelStartup();      // empty combiner scratch arrays
         IGrTextureStartup();    // empty file cache, change and modification lists
         IGrTransformStartup();  // six stacks of zeros, no spare frustum objects
+        IGrFontStartup();       // the empty font list
         IGrLightStartup();      // 32 driver light slots, unowned, in order
         IGrFvfStartup();        // the 44 fast vertex converters, in their order
         IGrIdStartup();         // the 11 id managers, id 0 reserved in each
@@ -30,6 +31,7 @@ public:
         IGrIdShutdown();
         IGrFvfShutdown();
         IGrLightShutdown();
+        IGrFontShutdown();
         IGrTransformShutdown();
         IGrTextureShutdown();
         IGrModelShutdown();

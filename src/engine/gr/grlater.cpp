@@ -5,9 +5,6 @@
 #include "engine/gr/grlocal.h"
 #include "base/rtl/handle.h"
 
-void GrFontEndFrame () {}
-void FontRampAge (unsigned) {}
-
 GrDebugDraw * GrDebugCreate (uint32_t) { return nullptr; }
 void GrDebugRelease (GrDebugDraw *) {}
 void GrDebugFilterClear (GrDebugDraw *, uint32_t *, uint32_t *) {}

@@ -37,6 +37,8 @@ void IGrTextureStartup ();             // the file cache and the change and modi
 void IGrTextureShutdown ();
 void IGrTextureCubeStartup ();         // the cube file cache
 void IGrTextureCubeShutdown ();
+void IGrFontStartup ();                // the empty font list
+void IGrFontShutdown ();               // the band and the colour ramps too
 
 //===========================================================================
 // Devices
@@ -218,9 +220,7 @@ uint32_t DdiTextureExists (uint32_t textureId);
 // Steps of graphics modules that are not built yet (grlater.cpp holds them, empty,
 // until their modules take them over)
 //===========================================================================
-void GrFontEndFrame ();
 void IGrMaterialPollFiles ();
-void FontRampAge (unsigned flush);
 // Debug drawing: null for modes without a debug-draw object.
 GrDebugDraw * GrDebugCreate (uint32_t mode);
 void          GrDebugRelease (GrDebugDraw * draw);

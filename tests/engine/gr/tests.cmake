@@ -8,3 +8,8 @@ add_test(NAME engine/gr/image_files
          COMMAND ${VD_REALM_LAUNCH} ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/engine/gr/image_files.py
                  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:test_engine_gr> ${CMAKE_BINARY_DIR}/image_files)
 set_tests_properties(engine/gr/image_files PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED crashlog)
+
+# The built-in font's glyph records and their source image are what the generator makes
+# from Debian's DejaVu Sans (fonts-dejavu-core, with Pillow).
+add_test(NAME engine/gr/builtin_font
+         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tools/gen_builtin_font.py --check)
