@@ -22,7 +22,8 @@ void DiagPrintf (DiagReport * report, const char format[], ...);   // up to 1023
 void DiagAppend (DiagReport * report, const char data[], unsigned bytes);
 
 // Runs a command line, appending what it prints (standard output and error, whole
-// lines) to report. A first word without a folder names a system tool, run from the
+// lines) to report. A line longer than one 8192-byte read goes in pieces, and the other
+// pipe's lines may come between them: each pipe's text stays complete and in order. A first word without a folder names a system tool, run from the
 // system folder. With a cancel event (a Windows event handle), setting it ends the
 // command with exit code 1.
 void   DiagExec (const char commandLine[], DiagReport * report, void * cancelEvent);

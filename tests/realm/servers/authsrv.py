@@ -473,10 +473,10 @@ class Handler(linkserver.LinkHandler):
             state.fault("greeting %s" % " ".join("%#x" % word for word in words))
             return None
         state.count("greetings")
-        link = state.agree(sock, RECV, SEND)
-        if link is None:
+        addr = sock.getsockname()[0]
+        conn = state.agree(sock, RECV, SEND, lambda link: Conn(link, addr))
+        if conn is None:
             return None
-        conn = Conn(link, sock.getsockname()[0])
         state.note(addr=conn.addr)
         return conn
 

@@ -84,10 +84,7 @@ class Handler(linkserver.LinkHandler):
             state.fault("greeting %s" % greeting[:12].hex())
             return None
         state.count("greetings")
-        link = state.agree(sock, RECV, SEND)
-        if link is None:
-            return None
-        return linkserver.Conn(link)
+        return state.agree(sock, RECV, SEND)
 
     def dispatch(self, state, conn, message_id, values):
         if message_id == 11:

@@ -46,15 +46,23 @@ class LinkState:
         with self.changed:
             self.refuse = None
 
-    def agree(self, sock, recv_table, send_table):
-        """The key agreement after a greeting: the link, or None when refused."""
+    def agree(self, sock, recv_table, send_table, make_conn=Conn):
+        """The key agreement after a greeting: the connection (make_conn(link)), or None
+        when refused. It is open here before the key packet leaves, so a client that
+        sees its connection up finds it for "send" and "inject"."""
         link = msglink.Link(sock, recv_table, send_table)
+        conn = make_conn(link)
         with self.changed:
             refuse = self.refuse
-        if not link.agree(refuse=refuse):
+
+        def opened():
+            with self.changed:
+                self.conns.append(conn)
+
+        if not link.agree(refuse=refuse, on_agreed=opened):
             return None
         self.count("keys")
-        return link
+        return conn
 
     def count(self, name, text=None):
         with self.changed:
@@ -126,8 +134,9 @@ class LinkState:
 
 
 class LinkHandler(socketserver.BaseRequestHandler):
-    """Runs a connection: open() reads the greeting and agrees the key (a Conn, or None
-    to end), then dispatch() takes each message (False ends the connection)."""
+    """Runs a connection: open() reads the greeting and agrees the key (the Conn from
+    LinkState.agree, or None to end), then dispatch() takes each message (False ends the
+    connection)."""
 
     def open(self, state, sock):
         raise NotImplementedError
@@ -145,8 +154,6 @@ class LinkHandler(socketserver.BaseRequestHandler):
         try:
             conn = self.open(state, sock)
             if conn:
-                with state.changed:
-                    state.conns.append(conn)
                 self.converse(state, realm, conn)
         except EOFError:
             if conn is None or not conn.link.closed:
@@ -154,9 +161,9 @@ class LinkHandler(socketserver.BaseRequestHandler):
         except (OSError, ValueError) as error:
             realm.log(state.key, "connection ended: %s" % error)
         finally:
+            # By socket: the agreement opened it even when open() failed after that.
             with state.changed:
-                if conn in state.conns:
-                    state.conns.remove(conn)
+                state.conns = [c for c in state.conns if c.link.sock is not sock]
             state.count("ended")
 
     def converse(self, state, realm, conn):

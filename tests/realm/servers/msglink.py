@@ -37,12 +37,13 @@ class Link:
         self._send_lock = threading.Lock()
         self.closed = False
 
-    def agree(self, refuse=None, first=None, on_public=None):
+    def agree(self, refuse=None, first=None, on_public=None, on_agreed=None):
         """Reads packet 0 and agrees the key; with refuse (a code) answers packet 2
         instead. first: messages (id, values) sent together with the key packet.
         on_public(bytes) runs before any answer leaves, so whoever the answer wakes
-        already sees the value. Returns False when the key was not agreed (refused,
-        or a bad packet)."""
+        already sees the value; on_agreed() runs once the key is agreed, before the key
+        packet leaves (sends from other threads wait for it). Returns False when the key
+        was not agreed (refused, or a bad packet)."""
         kind, length = recv_exact(self.sock, 2)
         if kind != msgcrypt.HANDSHAKE_PUBLIC or length < 2:
             raise ValueError("bad handshake packet %d/%d" % (kind, length))
@@ -59,6 +60,8 @@ class Link:
             raise
         key_packet, self._receiving, self._sending = msgcrypt.server_key_exchange(public_value)
         with self._send_lock:
+            if on_agreed:
+                on_agreed()
             # The key packet and the first messages leave together: the client must split them.
             plain = b"".join(self.encode(message_id, values) for message_id, values in first or ())
             self.sock.sendall(key_packet + self._sending.crypt(plain))

@@ -8,7 +8,10 @@
 using namespace netclitest;
 
 TEST_F(NetCliTest, MalformedAndOutOfOrderServerMessagesAreIgnoredOrEndTheirConnection) {
+    const unsigned motdBefore = RealmCount("auth", "motd");
     StartCurrent();
+    // The hello's 35 leaves after its result: the cases below count from after it.
+    ASSERT_EQ(motdBefore + 1, RealmWait("auth", "motd", motdBefore + 1));
     ConnectGame();
     const struct Case {
         const char * server;
