@@ -10,7 +10,6 @@
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfont.h"
-#include "engine/gr/grglyph.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grtrans.h"
 #include "base/os/win32/osinput.h"
@@ -18,6 +17,7 @@
 #include "base/rtl/handle.h"
 #include "support/child.h"
 #include "support/death.h"
+#include "support/fontline.h"
 #include "dxtest.h"
 
 namespace {
@@ -405,18 +405,11 @@ TEST_F(DeviceTest, TextLineReadsBackAsItsGlyphs) {
 
     // The reference: the glyphs' coverage in a band one column left of the text, at the
     // text's lower-left corner (the screen's rows run top down).
-    uint16_t first;
-    const uint8_t * data;
-    uint32_t bytes;
-    Coord2u cell;
-    FontGetBuiltIn(&first, &data, &bytes, &cell);
-    FontGlyph glyph = {};
-    FontGlyphMeasure(&glyph, data, 0, 0);
-    const uint32_t w = FontGlyphGetDims(glyph, data).x;
-    const uint32_t bandWidth = count * w + 2;
+    const FontLineDims dims = FontLineDraw(nullptr, 0, 0);
+    const Coord2u cell = dims.cell;
+    const uint32_t bandWidth = count * dims.glyphWidth + 2;
     std::vector<uint8_t> coverage(bandWidth * cell.y, 0);
-    for (unsigned i = 0; i < count; ++i)
-        FontGlyphDraw(glyph, data, coverage.data() + 1 + i * w, bandWidth, { 0, 0, w, cell.y });
+    FontLineDraw(coverage.data(), bandWidth, count);
     std::vector<uint32_t> reference((size_t)WIDTH * HEIGHT, 0);
     const uint32_t left = (uint32_t)pos[0], top = HEIGHT - (uint32_t)pos[1] - cell.y;
     for (uint32_t y = 0; y < cell.y; ++y)
