@@ -315,37 +315,37 @@ void WritePpm (const char path[], const std::vector<uint32_t> & pixels, uint32_t
 }
 
 // The window's client area as the X display shows it: Wine starts the display's own
-// screenshot tool (a Unix program) to write the root window as a PPM, and the client
-// area is cut from it. Empty when the tool cannot run or writes nothing in 20 s.
+// screenshot tool (a Unix program, whose end Wine cannot wait for) to write the root
+// window as a PPM, renamed to path once whole, and the client area is cut from it.
+// Empty when the tool cannot run or the file does not appear within 20 s.
 std::vector<uint32_t> ScreenShot (HWND window, uint32_t width, uint32_t height, const char path[]) {
     DeleteFileA(path);
     char full[MAX_PATH];
     GetFullPathNameA(path, MAX_PATH, full, nullptr);
-    std::string unixPath = full;                    // Z: is the Unix root
+    std::string unixPath = std::string(full).substr(2);        // Z: is the Unix root
     for (char & c : unixPath)
         c = c == '\\' ? '/' : c;
-    std::string command = "/usr/bin/import -window root -depth 8 ppm:" + unixPath.substr(2);
+    std::string command = "/bin/sh -c \"/usr/bin/import -window root -depth 8 ppm:'" + unixPath + ".part' && mv '" +
+        unixPath + ".part' '" + unixPath + "'\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return {};
-    if (process.hProcess) {
-        WaitForSingleObject(process.hProcess, 20000);
+    if (process.hProcess)
         CloseHandle(process.hProcess);
+    if (process.hThread)
         CloseHandle(process.hThread);
-    }
+    FILE * file = nullptr;
+    for (unsigned waited = 0; !(file = fopen(path, "rb")) && waited < 20000; waited += 50)
+        Sleep(50);
     std::vector<uint8_t> data;
-    for (DWORD waited = 0; data.empty() && waited < 20000; waited += 100) {
-        if (FILE * file = fopen(path, "rb")) {
-            uint8_t chunk[65536];
-            size_t got;
-            while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
-                data.insert(data.end(), chunk, chunk + got);
-            fclose(file);
-        }
-        if (data.empty())
-            Sleep(100);
+    if (file) {
+        uint8_t chunk[65536];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
+            data.insert(data.end(), chunk, chunk + got);
+        fclose(file);
     }
     unsigned rootWidth = 0, rootHeight = 0, maxValue = 0;
     int header = 0;
