@@ -13,6 +13,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "support/ddirecorder.h"
+#include "support/fontline.h"
 #include "support/fuzzseed.h"
 #include "support/glyphcode.h"
 #include "support/loglines.h"
@@ -301,17 +302,8 @@ TEST_F(GrFontTest, PagesInSheetsAndQuadsOnTheRecordingDriver) {
     // column left of the text.
     std::vector<uint16_t> sheet(256 * 256, 0xDEAD);
     callbacks.DdiTextureBlt(page.textureId, sheet.data(), GR_FORMAT_ARGB4444, 512, 0);
-    uint16_t first;
-    const uint8_t * data;
-    uint32_t bytes;
-    Coord2u cell;
-    FontGetBuiltIn(&first, &data, &bytes, &cell);
-    FontGlyph glyph = {};
-    FontGlyphMeasure(&glyph, data, 0, 0);
-    const uint32_t w = FontGlyphGetDims(glyph, data).x;
     std::vector<uint8_t> coverage(page.pageWidth * page.pageHeight, 0);
-    FontGlyphDraw(glyph, data, coverage.data() + 1, page.pageWidth, { 0, 0, w, cell.y });
-    FontGlyphDraw(glyph, data, coverage.data() + 1 + w, page.pageWidth, { 0, 0, w, cell.y });
+    const uint32_t w = FontLineDraw(coverage.data(), page.pageWidth, 2).glyphWidth;
     // The band is the power of two at least the text's 2w + 2 columns; the page
     // (at least as wide as the band is high) is empty past it.
     uint32_t bandWidth = 4;

@@ -2,17 +2,22 @@
 // player sees is read back from the back buffer.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grtrans.h"
 #include "base/os/win32/osinput.h"
 #include "base/os/win32/osprocess.h"
 #include "base/rtl/handle.h"
 #include "support/child.h"
 #include "support/death.h"
+#include "support/fontline.h"
 #include "dxtest.h"
 
 namespace {
@@ -292,6 +297,161 @@ TEST_F(DeviceTest, ResetCommandResetsAndReportsUnlessTheAdapterKeepsTheDevice) {
     EXPECT_EQ(DDI_RESULT_OK, GrDeviceReset(m_device));
     EXPECT_EQ(resets + 3, GrDeviceGetResetCount(m_device));
     EXPECT_EQ(0u, ResetRecords());
+}
+
+//===========================================================================
+// Text
+//===========================================================================
+// Writes 32-bit pixels (rows top down) as a binary PPM for a person to look at.
+void WritePpm (const char path[], const std::vector<uint32_t> & pixels, uint32_t width, uint32_t height) {
+    FILE * file = fopen(path, "wb");
+    ASSERT_TRUE(file) << path;
+    fprintf(file, "P6\n%u %u\n255\n", width, height);
+    for (uint32_t pixel : pixels) {
+        const unsigned char rgb[3] = { (unsigned char)(pixel >> 16), (unsigned char)(pixel >> 8), (unsigned char)pixel };
+        fwrite(rgb, 1, 3, file);
+    }
+    fclose(file);
+}
+
+// The window's client area as the X display shows it: Wine starts the display's own
+// screenshot tool (a Unix program, whose end Wine cannot wait for) to write the root
+// window as a PPM, renamed to path once whole, and the client area is cut from it.
+// Empty when the tool cannot run or the file does not appear within 20 s.
+std::vector<uint32_t> ScreenShot (HWND window, uint32_t width, uint32_t height, const char path[]) {
+    DeleteFileA(path);
+    char full[MAX_PATH];
+    GetFullPathNameA(path, MAX_PATH, full, nullptr);
+    std::string unixPath = std::string(full).substr(2);        // Z: is the Unix root
+    for (char & c : unixPath)
+        c = c == '\\' ? '/' : c;
+    std::string command = "/bin/sh -c \"/usr/bin/import -window root -depth 8 ppm:'" + unixPath + ".part' && mv '" +
+        unixPath + ".part' '" + unixPath + "'\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return {};
+    if (process.hProcess)
+        CloseHandle(process.hProcess);
+    if (process.hThread)
+        CloseHandle(process.hThread);
+    FILE * file = nullptr;
+    for (unsigned waited = 0; !(file = fopen(path, "rb")) && waited < 20000; waited += 50)
+        Sleep(50);
+    std::vector<uint8_t> data;
+    if (file) {
+        uint8_t chunk[65536];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
+            data.insert(data.end(), chunk, chunk + got);
+        fclose(file);
+    }
+    unsigned rootWidth = 0, rootHeight = 0, maxValue = 0;
+    int header = 0;
+    if (data.empty() || sscanf((const char *)data.data(), "P6 %u %u %u%n", &rootWidth, &rootHeight, &maxValue, &header) < 3 ||
+        maxValue != 255 || data.size() < (size_t)header + 1 + 3ull * rootWidth * rootHeight)
+        return {};
+    const uint8_t * rgb = data.data() + header + 1;
+    POINT origin = { 0, 0 };
+    ClientToScreen(window, &origin);
+    std::vector<uint32_t> pixels((size_t)width * height, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned rx = (unsigned)origin.x + x, ry = (unsigned)origin.y + y;
+            if (rx < rootWidth && ry < rootHeight) {
+                const uint8_t * p = rgb + 3 * ((size_t)ry * rootWidth + rx);
+                pixels[y * width + x] = 0xFF000000u | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            }
+        }
+    return pixels;
+}
+
+// A line of the built-in font, built into a text model and drawn through the core with
+// one unit a pixel, reads back where its quad lies as the glyphs' coverage in its
+// colour: each pixel within a small tolerance of the reference at it or a neighbour
+// (the rasteriser's half-pixel rules may move the quad by one). The capture and the
+// display's picture are left in the build folder.
+TEST_F(DeviceTest, TextLineReadsBackAsItsGlyphs) {
+    const unsigned count = 8;
+    const std::wstring text(count, L'!');
+    const float pos[2] = { 40, 100 }, clip[4] = { 0, 0, (float)WIDTH, (float)HEIGHT };
+    const uint32_t color = 0xFFFFFF00;
+    HGrFont font = GrFontCreateBuiltIn();
+    HGrModel model = GrFontBuildModel(font, text.c_str(), count, 21, pos, clip, color, 0);
+    ASSERT_TRUE(model);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{ 0, 0, (float)WIDTH, (float)HEIGHT }, 1);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetFrustum(model);
+
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000);
+    GrDeviceDrawModels(m_device, 1, &model, 0);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    std::vector<uint32_t> pixels((size_t)WIDTH * HEIGHT, 0x12345678);
+    GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, pixels.data());
+    GrDeviceEndFrame(m_device);
+    DxTestPump();
+    // The display may not show the window's first frame (it is mapped meanwhile): the
+    // screenshot is of the same frame drawn again.
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000);
+    GrDeviceDrawModels(m_device, 1, &model, 0);
+    GrDeviceEndFrame(m_device);
+    DxTestPump();
+    WritePpm("text_line_capture.ppm", pixels, WIDTH, HEIGHT);
+    const std::vector<uint32_t> shot = ScreenShot(Window(), WIDTH, HEIGHT, "text_line_screen.ppm");
+    ASSERT_EQ(pixels.size(), shot.size()) << "no screenshot of the display";
+
+    // The reference: the glyphs' coverage in a band one column left of the text, at the
+    // text's lower-left corner (the screen's rows run top down).
+    const FontLineDims dims = FontLineDraw(nullptr, 0, 0);
+    const Coord2u cell = dims.cell;
+    const uint32_t bandWidth = count * dims.glyphWidth + 2;
+    std::vector<uint8_t> coverage(bandWidth * cell.y, 0);
+    FontLineDraw(coverage.data(), bandWidth, count);
+    std::vector<uint32_t> reference((size_t)WIDTH * HEIGHT, 0);
+    const uint32_t left = (uint32_t)pos[0], top = HEIGHT - (uint32_t)pos[1] - cell.y;
+    for (uint32_t y = 0; y < cell.y; ++y)
+        for (uint32_t x = 0; x < bandWidth; ++x) {
+            const uint32_t level = coverage[y * bandWidth + x];
+            const uint32_t r = ((color >> 16) & 0xFF) * level / 255, g = ((color >> 8) & 0xFF) * level / 255,
+                           b = (color & 0xFF) * level / 255;
+            reference[(top + y) * WIDTH + left + x] = (r << 16) | (g << 8) | b;
+        }
+
+    auto channelsNear = [] (uint32_t a, uint32_t b, int tolerance) {
+        for (unsigned shift = 0; shift < 24; shift += 8) {
+            if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > tolerance)
+                return false;
+        }
+        return true;
+    };
+    // Every pixel of one image near the other's at it or a neighbour.
+    auto within = [&] (const std::vector<uint32_t> & seen, const std::vector<uint32_t> & expected) {
+        unsigned wrong = 0;
+        for (uint32_t y = 0; y < HEIGHT; ++y)
+            for (uint32_t x = 0; x < WIDTH; ++x) {
+                bool close = false;
+                for (int dy = -1; dy <= 1 && !close; ++dy)
+                    for (int dx = -1; dx <= 1 && !close; ++dx) {
+                        const int ex = (int)x + dx, ey = (int)y + dy;
+                        close = ex >= 0 && ey >= 0 && ex < (int)WIDTH && ey < (int)HEIGHT &&
+                            channelsNear(seen[y * WIDTH + x], expected[ey * WIDTH + ex], 40);
+                    }
+                wrong += !close;
+            }
+        return wrong;
+    };
+    unsigned inked = 0;
+    for (uint32_t pixel : pixels)
+        inked += (pixel & 0xFFFFFF) != 0;
+    EXPECT_LT(count * 20u, inked);
+    EXPECT_EQ(0u, within(pixels, reference)) << "captured pixels away from the reference";
+    EXPECT_EQ(0u, within(reference, pixels)) << "reference pixels missing from the capture";
+    EXPECT_EQ(0u, within(shot, pixels)) << "the display differs from the capture";
+    HandleClose((HHandle)model);
+    HandleClose((HHandle)font);
 }
 
 //===========================================================================
