@@ -54,7 +54,7 @@ DxCommand s_commands[] = {
     { DxCmdIme,           NEEDS_CONTEXT },                                 // DDI_CMD_IME
     { CmdCreateDevice,    0 },                                             // DDI_CMD_CREATE_DEVICE
     { DxCmdReset,         NEEDS_CONTEXT | NEEDS_DEVICE },                  // DDI_CMD_RESET
-    { DxCmdNotBuilt,      NEEDS_CONTEXT | NEEDS_DEVICE | LOST_ANSWERS },   // DDI_CMD_PERF_DISPLAY
+    { DxCmdPerfDisplay,   NEEDS_CONTEXT | NEEDS_DEVICE | LOST_ANSWERS },   // DDI_CMD_PERF_DISPLAY
     { DxCmdPresent,       NEEDS_CONTEXT | NEEDS_DEVICE },                  // DDI_CMD_PRESENT
     { DxCmdCapture,       NEEDS_CONTEXT | NEEDS_DEVICE | LOST_ANSWERS },   // DDI_CMD_CAPTURE
     { DxCmdApply,         NEEDS_CONTEXT },                                 // DDI_CMD_APPLY
@@ -69,8 +69,8 @@ DxCommand s_commands[] = {
     { DxCmdAdapterInfo,   0 },                                             // DDI_CMD_ADAPTER_INFO
     { DxCmdEnumMode,      0 },                                             // DDI_CMD_ENUM_MODE
     { CmdDestroyResource, NEEDS_CONTEXT },                                 // DDI_CMD_DESTROY
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_LIGHT
-    { DxCmdNotBuilt,      NEEDS_CONTEXT },                                 // DDI_CMD_PERF_GRAPH_SAMPLE
+    { DxCmdLight,         NEEDS_CONTEXT },                                 // DDI_CMD_LIGHT
+    { DxCmdPerfGraphSample, NEEDS_CONTEXT },                               // DDI_CMD_PERF_GRAPH_SAMPLE
     { CmdUnknown,         0 },                                             // DDI_CMD_RESERVED_31
     { CmdPrepareShader,   NEEDS_CONTEXT | HAS_DEVICE | LOST_ANSWERS },     // DDI_CMD_PREPARE_SHADER
     { DxCmdUsedTextures,  NEEDS_CONTEXT | READY_OR_SKIP },                 // DDI_CMD_USED_TEXTURES

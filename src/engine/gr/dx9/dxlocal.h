@@ -1,6 +1,6 @@
 // The Direct3D 9 driver's private interfaces (not for the graphics core): the device
 // context, adapter records with their capability and compatibility flags, the
-// Direct3D binding, the command table and the steps of driver modules not built yet.
+// Direct3D binding, the command table and the steps the driver's modules share.
 //
 // Threads: everything here runs on the one thread bound to the driver entry.
 #pragma once
@@ -542,6 +542,106 @@ const unsigned SHADER_MAX_PASSES = 8;
 // Compiles the program's passes at creation; without a first pass it is not valid.
 DxShader * DxShaderStageCreate (DxContext * context, uint32_t shaderId);
 
+//===========================================================================
+// Draw batches (dxbatch.cpp)
+//===========================================================================
+const unsigned DX_LIGHT_SLOTS        = 32;
+const unsigned DX_LIGHTS_PER_KIND    = 8;      // directional and omni lights of one draw
+const uint32_t DX_LIGHT_DIRECTIONAL  = 0;
+const uint32_t DX_LIGHT_OMNI         = 1;
+const float    DX_LIGHT_RANGE_MAX    = 1e19f;
+const unsigned DX_BATCH_CHAINS       = 4;      // vertex-format chains of one layer
+
+// A light slot as command 29 fills it.
+struct DxLight {
+    uint32_t type;                             // DX_LIGHT_*
+    float    position[4];                      // or direction; w 0
+    float    color[4];                         // r, g, b, 0
+    float    ambient[4];
+    float    rangeScale;                       // 32 / range
+    float    range;                            // at most DX_LIGHT_RANGE_MAX
+};
+
+// One draw item of the execution list.
+struct DxBatchItem {
+    const uint8_t * draw;                      // record 23 or 24
+    const uint8_t * material;                  // the last record 22 before it, or null
+    const uint8_t * shader;                    // the last record 25 before it, or null
+    DxPrepared      prepared;
+    int32_t         next;                      // -1 at the end
+};
+
+// What the batch walk last sent and holds current; reset from its default at every
+// device reset so that the device's defaults and this agree.
+struct DxDrawState {
+    float           eye[4];
+    const uint8_t * material;
+    uint32_t        colorWrite;
+    uint32_t        texFactor;
+    float           depthBias;
+    uint32_t        depthFunc;
+    uint32_t        depthWrite;
+    uint32_t        depthTest;
+    uint32_t        transformId;
+    uint32_t        ambient;                   // the ambient render state
+    const uint8_t * item;
+    float           lightSum[4];
+    uint32_t        dirCount;
+    uint32_t        dirSlots[DX_LIGHTS_PER_KIND];
+    uint32_t        omniCount;
+    uint32_t        omniSlots[DX_LIGHTS_PER_KIND];
+    uint32_t        renderFlags;               // item flags with 0x100 (fog off) and 0x200 (no multisampling)
+    DdiMatrix4      projection;
+    DdiMatrix4      view;
+    DdiMatrix4      viewProjection;
+    uint32_t        pass;
+    const uint8_t * shader;
+    uint32_t        samplerCount;
+    uint32_t        texCoordCount;
+    uint32_t        regMap[SHADER_BUILT_IN_CONSTS];   // register | count << 16, 0xFFFFFFFF: unused
+};
+
+// The execution list of a batch's items (`bytes` from the batch's start): a run per
+// layer key, in it the items of up to four vertex-format chains. Each item is prepared
+// on the way. Returns the first item's index, -1 when none.
+int32_t  DxBatchBuild (DxContext * context, const uint8_t batch[], uint32_t bytes);
+// The depth states of a pass of an item, sent when they differ from the draw state's.
+void     DxDepthStates (DxContext * context, uint32_t pass, uint32_t passFlags, uint32_t shaderFlags,
+    uint32_t itemFlags);
+// Command 29.
+uint32_t DxCmdLight (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+// A light command's slot values (the sender keeps the slot below DX_LIGHT_SLOTS).
+void     DxLightSet (DxContext * context, uint32_t slot, uint32_t type, const float values[11]);
+// Vertex-shader registers through the constant cache: a run starting within the cached
+// registers is sent whole when any of its registers differs; others always go.
+void     DxVsConstantsSend (DxContext * context, uint32_t reg, const float * values, uint32_t count);
+void     DxPsConstantSend (DxContext * context, uint32_t reg, const float value[4]);
+
+// 4 x 4 matrices in the driver's row-vector form.
+void     DxMatrixMultiply (DdiMatrix4 * result, const DdiMatrix4 & a, const DdiMatrix4 & b);
+void     DxMatrixTranspose (DdiMatrix4 * result, const DdiMatrix4 & m);
+// A matrix whose determinant is not above 1e-8 (mirrored ones included) becomes zeros.
+void     DxMatrixInvert (DdiMatrix4 * result, const DdiMatrix4 & m);
+void     DxMatrixIdentity (DdiMatrix4 * m);
+
+//===========================================================================
+// Performance overlay (dxperf.cpp)
+//===========================================================================
+const uint32_t DX_PERF_TEXT_WIDTH   = 128;
+const uint32_t DX_PERF_LINE_HEIGHT  = 16;
+// Commands 14 and 30.
+uint32_t DxCmdPerfDisplay (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+uint32_t DxCmdPerfGraphSample (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
+// Rows of a text texture of `lines` lines: 16 a line, rounded up to a power of two.
+uint32_t DxPerfTextHeight (uint32_t lines);
+// A value label of a graph's range (at most 16 characters).
+void     DxPerfLabelFormat (wchar_t text[], unsigned chars, float minValue, float maxValue, unsigned step);
+// The row a sample takes between top and bottom: clamped to the range, a NaN sample or
+// an empty range on the bottom line.
+float    DxPerfSampleY (float value, float minValue, float maxValue, float top, float bottom);
+// The graph id the overlay shows, 0 for none (tests).
+uint32_t IDxPerfOverlayShown (const DxPerfOverlay * overlay);
+
 // A device's context: created by command 12, freed by command 5. Modules of the driver
 // keep their per-device state here. Created zero-filled.
 struct DxContext {
@@ -639,6 +739,11 @@ struct DxContext {
     uint32_t           texLastReduction;       // frame of the last automatic reduction
     uint32_t           texBound[SHADER_MAX_STAGES];   // by the last draw; DDI_INVALID_ID: none
     uint32_t           texSamplersInUse;
+
+    // Draw batches (dxbatch.cpp).
+    DxLight            lights[DX_LIGHT_SLOTS];
+    TArray<DxBatchItem> batchItems{ 256 };     // emptied by every batch
+    DxDrawState        draw;
 };
 
 // Drops a held surface and forgets it; nothing when none is held.
@@ -783,16 +888,15 @@ uint32_t DxFormatBits (D3DFORMAT format);
 uint64_t DxSurfaceBytes (IDirect3DSurface9 * surface);
 
 //===========================================================================
-// Steps of driver modules not built yet (dxlater.cpp holds them until their modules
-// take them over): what the entry and the device commands call.
+// Steps other modules call: draw batches, destroyed objects, the draw state
 //===========================================================================
-uint32_t DxCmdNotBuilt (uint32_t ddiIndex, DxContext * context, const void * record, uint32_t bytes);
 // A draw batch (command 21) with its items, `bytes` the whole batch.
 uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t bytes);
 // The driver data of a destroyed object (command 28), by DDI type.
 uint32_t DxPerfGraphDestroy (DxContext * context, uint32_t id);
 uint32_t DxTextureDestroy (DxContext * context, uint32_t id);
-// The batch executor's draw state.
+// The batch executor's draw state: back to its default (device reset), and the bound
+// vertex format forgotten (after the overlay set its own).
 void     DxDrawStateReset (DxContext * context);
 void     DxDrawStateForgetFormat (DxContext * context);
 // Driver textures (dxtexture.cpp; the rest in dxtex.h): releasing for a lost device (only

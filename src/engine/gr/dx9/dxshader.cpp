@@ -452,7 +452,12 @@ uint32_t DxShaderSelectionKey (uint32_t keyFlags, uint32_t drawFlags, bool fogOn
         haze = HAZE_MODE_NONE;
     else if (hazeOn)
         haze = HAZE_MODE_HEIGHT;
-    return (((keyWord << 2 | haze) << 3 | (pointLights & 7)) << 3) | (dirLights & 7);
+    // A draw lists up to eight lights of a kind, the key and the generated shader hold
+    // seven: an eighth is left out rather than wrapping the count to none.
+    const uint32_t KEY_LIGHTS_MAX = 7;
+    pointLights = pointLights < KEY_LIGHTS_MAX ? pointLights : KEY_LIGHTS_MAX;
+    dirLights   = dirLights < KEY_LIGHTS_MAX ? dirLights : KEY_LIGHTS_MAX;
+    return (((keyWord << 2 | haze) << 3 | pointLights) << 3) | dirLights;
 }
 
 bool DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,

@@ -2469,7 +2469,9 @@ TEST(DxShaderConst, FromName) {
 TEST(DxShaderKey, Selection) {
     // key word 0x5 | wrap 0x8, haze by height, 2 point, 3 directional lights
     EXPECT_EQ((((0xDu << 2 | 1) << 3 | 2) << 3) | 3, DxShaderSelectionKey(0x5, 0x800, true, true, 2, 3));
-    EXPECT_EQ(((2u << 3) << 3) | 7, DxShaderSelectionKey(0, 0, false, true, 8, 7));      // counts masked to 3 bits
+    // Eight lights of a kind (as many as a draw lists) keep seven, never wrapping to none.
+    EXPECT_EQ((((2u << 3) | 7) << 3) | 7, DxShaderSelectionKey(0, 0, false, true, 8, 7));
+    EXPECT_EQ((((2u << 3) | 6) << 3) | 7, DxShaderSelectionKey(0, 0, false, true, 6, 8));
     EXPECT_EQ(((2u << 3) << 3), DxShaderSelectionKey(0, 0x100, true, true, 0, 0));      // fog off per draw
     EXPECT_EQ(0u, DxShaderSelectionKey(0, 0, true, false, 0, 0));
 }

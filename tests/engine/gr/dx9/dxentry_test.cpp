@@ -273,8 +273,6 @@ TEST_F(DxEntryContextTest, DrawBatchIsSkippedWhileTheOpenSceneCannotBeShown) {
     } s_cases[] = {
         { true,  true,  false, DDI_RESULT_OK },
         { true,  false, true,  DDI_RESULT_OK },
-        { true,  false, false, DDI_RESULT_NOT_SUPPORTED },       // executed: batches are not built yet
-        { false, true,  false, DDI_RESULT_NOT_SUPPORTED },
     };
     for (const Case & c : s_cases) {
         m_context->inScene          = c.inScene;
@@ -346,6 +344,9 @@ TEST(DxDdiEntryDeathTest, MisuseAsserts) {
     }, ::testing::ExitedWithCode(1), "s_threadId == threadId");
     // A command that needs the Direct3D device before it exists.
     EXPECT_EXIT(CBuffer().Create(0).Cmd(DDI_CMD_PRESENT).Send(0), ::testing::ExitedWithCode(1), "context->device");
+    // A batch that is not skipped runs, and needs the Direct3D device.
+    EXPECT_EXIT(CBuffer().Create(0).Add(DdiCmdDrawBatch{ { sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH }, 0,
+        sizeof(DdiCmdDrawBatch) }).Send(0), ::testing::ExitedWithCode(1), "context->device");
     // Batch items outside a batch.
     EXPECT_EXIT(CBuffer().Cmd(DDI_CMD_TEXTURE_SET).Send(0), ::testing::ExitedWithCode(1),
         "Encountered draw command outside of draw batch");
