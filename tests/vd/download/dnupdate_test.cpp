@@ -261,10 +261,21 @@ TEST_F(DownloadSelfUpdateTest, UnsignedProgramSaysItCannotUpdate) {
     EXPECT_EQ("-again", runs[0].arguments);
     EXPECT_EQ(0u, child::Wait(second));
     EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(m_first.process, 0));
+    // Posted clicks can reach the window before it handles them (seen under load), so
+    // click the helper's foreground window until the helper ends, bounded.
     const LPARAM ok = MAKELPARAM(428, 270);
-    PostMessageW(shown, WM_MOUSEMOVE, 0, ok);
-    PostMessageW(shown, WM_LBUTTONDOWN, MK_LBUTTON, ok);
-    PostMessageW(shown, WM_LBUTTONUP, 0, ok);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < CHAIN_WAIT_MS;) {
+        HWND target = GetForegroundWindow();
+        DWORD pid = 0;
+        GetWindowThreadProcessId(target, &pid);
+        if (pid != m_first.id)
+            target = shown;
+        PostMessageW(target, WM_MOUSEMOVE, 0, ok);
+        PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, ok);
+        PostMessageW(target, WM_LBUTTONUP, 0, ok);
+        if (WaitForSingleObject(m_first.process, 500) != WAIT_TIMEOUT)
+            break;
+    }
     runs = WaitRuns(1);
     ASSERT_EQ(2u, runs.size());
     EXPECT_EQ(m_first.id, runs[1].pid);
