@@ -343,19 +343,8 @@ protected:
         ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(create), &create));
         s_context = DxContextGet(INDEX);
         ASSERT_TRUE(s_context);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth        = WIDTH;
-        params.BackBufferHeight       = HEIGHT;
-        params.BackBufferFormat       = D3DFMT_X8R8G8B8;
-        params.BackBufferCount        = 1;
-        params.SwapEffect             = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow          = s_context->devWindow;
-        params.Windowed               = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        IDirect3DDevice9 * inner = nullptr;
-        ASSERT_EQ(D3D_OK, DxBindGet()->CreateDevice(0, D3DDEVTYPE_HAL, s_context->devWindow,
-            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &inner));
+        IDirect3DDevice9 * inner = DxTestCreateDevice(s_context, WIDTH, HEIGHT);
+        ASSERT_TRUE(inner);
         s_device = new CBatchDevice(inner);
         s_context->device = s_device;
         s_context->backBufferDesc.Width  = WIDTH;

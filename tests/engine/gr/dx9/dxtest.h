@@ -56,3 +56,23 @@ inline void DxTestWriteNull () {
     static std::atomic<int *> s_nowhere{ nullptr };
     *s_nowhere.load() = 1;
 }
+
+// A windowed Wine device of the given back-buffer size on the context's window, with a
+// D24S8 depth buffer; null (and a failed check in the caller) when Direct3D refuses.
+inline IDirect3DDevice9 * DxTestCreateDevice (const DxContext * context, UINT width, UINT height) {
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth        = width;
+    params.BackBufferHeight       = height;
+    params.BackBufferFormat       = D3DFMT_X8R8G8B8;
+    params.BackBufferCount        = 1;
+    params.SwapEffect             = D3DSWAPEFFECT_DISCARD;
+    params.hDeviceWindow          = context->devWindow;
+    params.Windowed               = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    IDirect3DDevice9 * inner = nullptr;
+    if (DxBindGet()->CreateDevice(0, D3DDEVTYPE_HAL, context->devWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+            &params, &inner) != D3D_OK)
+        return nullptr;
+    return inner;
+}
