@@ -76,3 +76,20 @@ inline IDirect3DDevice9 * DxTestCreateDevice (const DxContext * context, UINT wi
         return nullptr;
     return inner;
 }
+
+// Destroys the driver's device at index, then the test's wrapper of the Wine device,
+// which must hold the last reference; drops the binding DxBindAcquire took.
+template <class TDevice>
+inline bool DxTestDestroyDevice (uint32_t index, TDevice *& device) {
+    const DdiCommand destroy = { sizeof(DdiCommand), DDI_CMD_DESTROY_DEVICE };
+    DxDdiEntry(index, sizeof(destroy), &destroy);
+    DxTestPump();
+    bool lastReference = true;
+    if (device) {
+        lastReference = device->Inner()->Release() == 0;
+        delete device;
+        device = nullptr;
+    }
+    DxBindRelease();
+    return lastReference;
+}

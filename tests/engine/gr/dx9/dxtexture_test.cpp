@@ -184,15 +184,7 @@ protected:
         DxBindGet()->GetAdapterDisplayMode(0, &s_context->deviceMode);
     }
     static void TearDownTestSuite () {
-        const DdiCommand destroy = { sizeof(DdiCommand), DDI_CMD_DESTROY_DEVICE };
-        DxDdiEntry(INDEX, sizeof(destroy), &destroy);
-        DxTestPump();
-        if (s_device) {
-            EXPECT_EQ(0u, s_device->Inner()->Release());
-            delete s_device;
-        }
-        DxBindRelease();
-        s_device  = nullptr;
+        EXPECT_TRUE(DxTestDestroyDevice(INDEX, s_device)) << "the device outlived its wrapper";
         s_context = nullptr;
     }
     void SetUp () override {
