@@ -3,6 +3,7 @@
 #include "engine/services/postproc/postproclocal.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
 #include "engine/gr/grtrans.h"
 #include "vd/ui/uismooth.h"
 #include "base/rtl/err.h"
@@ -56,6 +57,89 @@ struct PostProcState {
 
 PostProcState s_pp;
 
+// Material constants, registered in this order.
+enum EConstant : uint32_t {
+    CONST_BLOOM_AMOUNT, CONST_BLUR_PARAMS, CONST_DISTORT_AFT, CONST_MOTION_BLUR, CONST_LEVELS, CONST_SATURATION,
+    CONST_SCREEN_DIMS_INV, CONST_TINT_COLOR, CONST_TINT_COLOR_COMP, CONST_TRANSFER_AMOUNT, CONSTANTS
+};
+const char * const CONSTANT_NAMES[CONSTANTS] = {
+    "BloomAmount", "BlurParams", "DistortAFT", "MotionBlur", "Levels", "PostProcSaturation", "ScreenDimsInv",
+    "PostProcTintColor", "PostProcTintColorComp", "TransferAmount",
+};
+uint32_t s_constants[CONSTANTS];
+
+// Pass entries of the pass cache.
+const uint32_t ENTRY_COMBINE = 0;
+const uint32_t ENTRY_DISTORTION = 1;
+const uint32_t ENTRY_BLUR_A = 2;
+const uint32_t ENTRY_BLUR_B = 3;
+const uint32_t ENTRY_COPY = 6;
+const uint32_t ENTRY_BRIGHT = 8;
+const uint32_t ENTRY_MOTION_BLUR = 10;
+const float    PI = 3.1415927f;
+
+void SetConstant (uint32_t constant, float x, float y, float z, float w) {
+    const float value[4] = { x, y, z, w };
+    GrDeviceSetMaterialConstant(nullptr, s_constants[constant], value);
+}
+
+void Pass (uint32_t entry, uint32_t role, uint32_t source, uint32_t target) {
+    const HGrTexture texture = IPostProcTarget(source);
+    IPostProcPass(entry, IPostProcGetBlob(role), false, 1, &texture, target);
+}
+
+bool BlobsBuiltIn () {
+    for (uint32_t role = 0; role < POSTPROC_BLOBS; ++role) {
+        if (!IPostProcGetBlob(role)->bytes)
+            return false;
+    }
+    return true;
+}
+
+// The passes after the scene: bright copy, blurs, one combine or the copy.
+void RunPasses (uint32_t mask) {
+    float W, H, w, h;
+    IPostProcTargetDims(&W, &H, &w, &h);
+    if (mask & (POSTPROC_BLOOM | POSTPROC_TINT)) {
+        SetConstant(CONST_SCREEN_DIMS_INV, 1 / W, 1 / H, 0, 0);
+        Pass(ENTRY_BRIGHT, POSTPROC_BLOB_BRIGHT, 3, 1);
+        for (int round = 0; round < 2; ++round) {
+            SetConstant(CONST_BLUR_PARAMS, 1 / w, 1 / h, 0, 1);
+            Pass(ENTRY_BLUR_A, POSTPROC_BLOB_BLUR_A, 1, 2);
+            SetConstant(CONST_BLUR_PARAMS, 1 / w, 1 / h, 0, 1);
+            Pass(ENTRY_BLUR_B, POSTPROC_BLOB_BLUR_B, 2, 1);
+        }
+        const EPostProcCombine combine = IPostProcChooseCombine(mask);
+        const float bloom = s_pp.bloomLevel * 0.98f + 0.008f;
+        SetConstant(CONST_BLOOM_AMOUNT, bloom, bloom, bloom, bloom);
+        if (combine == POSTPROC_COMBINE_SATURATION || combine == POSTPROC_COMBINE_TINT ||
+            combine == POSTPROC_COMBINE_DISTORTION) {
+            const float saturation = s_pp.tintNow.y * 0.98f + 0.008f;
+            SetConstant(CONST_SATURATION, saturation, saturation, saturation, saturation);
+        }
+        if (combine == POSTPROC_COMBINE_TINT || combine == POSTPROC_COMBINE_DISTORTION) {
+            const MathVec3 & c = s_pp.colorNow;
+            SetConstant(CONST_TINT_COLOR, c.x, c.y, c.z, s_pp.tintNow.x);
+            SetConstant(CONST_TINT_COLOR_COMP, 1 - c.x, 1 - c.y, 1 - c.z, s_pp.tintNow.x);
+        }
+        static const uint32_t ROLE[5] = { POSTPROC_BLOB_COMBINE_BLOOM, POSTPROC_BLOB_COMBINE_ADD_SMOOTH,
+                                          POSTPROC_BLOB_COMBINE_SATURATION, POSTPROC_BLOB_COMBINE_TINT,
+                                          POSTPROC_BLOB_COMBINE_DISTORTION };
+        const bool distortion = combine == POSTPROC_COMBINE_DISTORTION;
+        if (distortion) {
+            SetConstant(CONST_DISTORT_AFT, s_pp.distortion.position.x * s_pp.fade.value,
+                s_pp.distortion.position.y * PI, s_pp.distortionPhase, 0);
+        }
+        const HGrTexture sources[2] = { IPostProcTarget(3), IPostProcTarget(1) };
+        IPostProcPass(distortion ? ENTRY_DISTORTION : ENTRY_COMBINE, IPostProcGetBlob(ROLE[combine]), distortion, 2,
+            sources, 0);
+    }
+    else if (mask & POSTPROC_SCREEN_COPY) {
+        SetConstant(CONST_SCREEN_DIMS_INV, 1 / W, 1 / H, 0, 0);
+        Pass(ENTRY_COPY, POSTPROC_BLOB_COPY, 3, 0);
+    }
+}
+
 // A value from map data that decides a colour: NaN counts as 0.
 float Sane (float value) {
     return value == value ? value : 0;
@@ -77,18 +161,7 @@ void BuildFallback () {
     GrMaterialDestroy(material);
     if (!s_pp.fallback)
         return;
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, { 0, 0, 1, 1 }, 1);
-    GrModelSetTransform(s_pp.fallback, 0);
-    GrModelSetFrustum(s_pp.fallback);
-    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-    GrTransformPop(GR_TRANSFORM_VIEW, 1);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    IPostProcPlaceModel(s_pp.fallback, true);
 }
 
 void AddFallbackBloom (TArray<HGrModel> * scene) {
@@ -149,11 +222,15 @@ void PostProcInit () {
     if ((caps & CAPS_MASK) == CAPS_NEEDED && memory >= MIN_VIDEO_MEMORY) {
         s_pp.supported = true;
         s_pp.enabledMask = ALL_BITS;
+        IPostProcSetupTargets();
+        for (uint32_t k = 0; k < CONSTANTS; ++k)
+            s_constants[k] = GrMatConstGetId(CONSTANT_NAMES[k]);
     }
     s_pp.initialized = true;
 }
 
 void PostProcShutdown () {
+    IPostProcReleaseTargets();
     PostProcReset();
     s_pp.supported = false;
     s_pp.enabledMask = 0;
@@ -240,20 +317,47 @@ void PostProcRender (TArray<HGrModel> * scene, const TArray<HGrModel> * screenCo
     const bool debugDrawing = debugMode != 0 && debugMode != 1;
     if (GrDeviceGetMetric(nullptr, GR_METRIC_MATERIAL_QUALITY) == 0 || debugDrawing)
         mask = 0;
-    if (mask) {
-        // The target and pass path is not built yet: every frame takes the direct one.
+    if (mask && !BlobsBuiltIn()) {
         if (!s_pp.loggedFullPath) {
             s_pp.loggedFullPath = true;
-            LogMsg(2, "Post-processing: passes not available; drawing directly.\n");
+            LogMsg(2, "Post-processing: pass materials not built in; drawing directly.\n");
         }
         mask = 0;
     }
+    else if (mask && !IPostProcPrepareTargets())
+        mask = 0;
     const uint32_t clearFlags = clearAll ? (GR_CLEAR_COLOR | GR_CLEAR_DEPTH) : GR_CLEAR_DEPTH;
-    if (s_pp.bloomLevel > 0 && !debugDrawing)
-        AddFallbackBloom(scene);
-    GrDeviceClear(nullptr, clearFlags, clearColor ? *clearColor : 0);
-    GrDeviceDrawModels(nullptr, scene->Count(), scene->Ptr(), 0);
-    GrDeviceFlush(nullptr);
+    const uint32_t color = clearColor ? *clearColor : 0;
+    if (!mask) {
+        if (s_pp.bloomLevel > 0 && !debugDrawing)
+            AddFallbackBloom(scene);
+        GrDeviceClear(nullptr, clearFlags, color);
+        GrDeviceDrawModels(nullptr, scene->Count(), scene->Ptr(), 0);
+        GrDeviceFlush(nullptr);
+        return;
+    }
+    if (GrDeviceGetMetric(nullptr, GR_METRIC_ANTIALIAS) == 0 && !(mask & POSTPROC_MOTION_BLUR)) {
+        IPostProcBindScene();
+        GrDeviceClear(nullptr, clearFlags, color);
+        GrDeviceDrawModels(nullptr, scene->Count(), scene->Ptr(), 0);
+    }
+    else {
+        IPostProcBindBackBuffer();
+        GrDeviceClear(nullptr, clearFlags, color);
+        GrDeviceDrawModels(nullptr, scene->Count(), scene->Ptr(), 0);
+        if (mask & POSTPROC_MOTION_BLUR) {
+            const MathVec2 & blur = s_pp.motionBlurNow;
+            SetConstant(CONST_MOTION_BLUR, (blur.y - 1) * 0.5f, 2 - blur.y, 0, blur.x);
+            Pass(ENTRY_MOTION_BLUR, POSTPROC_BLOB_MOTION_BLUR, 3, 0);
+        }
+        IPostProcCopyBackBuffer(3);
+    }
+    RunPasses(mask);
+    IPostProcBindBackBuffer();
+    if (screenCopy && screenCopy->Count()) {
+        GrDeviceDrawModels(nullptr, screenCopy->Count(), screenCopy->Ptr(), 2);
+        GrDeviceFlush(nullptr);
+    }
 }
 
 void PostProcFadeIn (float seconds) {
@@ -314,6 +418,6 @@ void PostProcSetTintBase (float amount, const uint32_t * color, float saturation
     s_pp.baseColor = ColorFromArgb(color);
 }
 
-HGrTexture PostProcGetRenderTarget (uint32_t) {
-    return nullptr;
+HGrTexture PostProcGetRenderTarget (uint32_t index) {
+    return index ? IPostProcTarget(index) : nullptr;
 }

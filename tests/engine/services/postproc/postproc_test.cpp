@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 #include "engine/services/postproc/postproclocal.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtexlocal.h"
 #include "engine/gr/grmodel.h"
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
@@ -175,4 +181,182 @@ TEST_F(PostProcTest, DirectPathDrawsTheSceneWithTheFallbackQuad) {
     PostProcRender(&debug, nullptr, false, &clear);
     EXPECT_EQ(0u, debug.Count());
     GrDeviceSetDebugMode(m_device, 0);
+}
+
+namespace {
+
+void PutWord (std::vector<uint8_t> * out, uint32_t value) {
+    for (unsigned shift = 0; shift < 32; shift += 8)
+        out->push_back((uint8_t)(value >> shift));
+}
+
+// Material data the core accepts (its "GRMT" chunk: the role's texture count, sort
+// code 0) with a driver chunk the recording driver never reads; one per role.
+std::vector<uint8_t> StubBlob (uint32_t role) {
+    const uint8_t textures = role >= POSTPROC_BLOB_COMBINE_BLOOM ? 2 : 1;
+    std::vector<uint8_t> out = { 'A', 'M', 'A', 'T' };
+    PutWord(&out, 4);
+    out.insert(out.end(), { 'G', 'R', 'M', 'T' });
+    PutWord(&out, 24);
+    out.insert(out.end(), { 1, textures, 0, 0, 0, 0, 0, 0 });
+    for (uint32_t v : { 0x11u, 0x22u, 0x33u, 0x44u })
+        PutWord(&out, v);
+    out.insert(out.end(), { 'D', 'X', '9', 'S' });
+    PutWord(&out, 4);
+    PutWord(&out, role);
+    return out;
+}
+
+// A device that passes the capability test, with blobs of our own for every pass (the
+// recording driver never reads them), and the frame's commands as a trace: C<flags>
+// clear, T<target>[d] render target (B the back buffer, d with depth), K<target> copy
+// of the back buffer, D a draw batch, R reset.
+class PostProcPathTest : public PostProcTest {
+protected:
+    void SetUp () override {
+        PostProcTest::SetUp();
+        for (uint32_t role = 0; role < POSTPROC_BLOBS; ++role) {
+            m_blobBytes[role] = StubBlob(role);
+            m_blobs[role] = { (uint32_t)m_blobBytes[role].size(), m_blobBytes[role].data() };
+            IPostProcSetBlob(role, &m_blobs[role]);
+        }
+        Metric(GR_METRIC_CAPS, 0x84000);
+        Metric(GR_METRIC_VIDEO_MEMORY, 0x4000000);
+        Metric(GR_METRIC_WIDTH, 640);
+        Metric(GR_METRIC_HEIGHT, 480);
+    }
+    void TearDown () override {
+        PostProcShutdown();
+        for (uint32_t role = 0; role < POSTPROC_BLOBS; ++role)
+            IPostProcSetBlob(role, nullptr);
+        PostProcTest::TearDown();
+    }
+    std::string TargetName (uint32_t textureId) {
+        if (textureId == DDI_INVALID_ID)
+            return "B";
+        for (uint32_t i = 1; i < 5; ++i) {
+            HGrTexture texture = PostProcGetRenderTarget(i);
+            if (texture && IGrTextureGetData(texture)->GetId() == textureId)
+                return std::to_string(i);
+        }
+        return "?";
+    }
+    std::string Trace () {
+        GrDeviceFlush(m_device);
+        std::string trace;
+        for (const ddirec::Record & record : m_driver.Records()) {
+            switch (record.command) {
+            case DDI_CMD_CLEAR:
+                trace += "C" + std::to_string(record.As<DdiCmdClear>().flags) + " ";
+                break;
+            case DDI_CMD_RENDER_TARGET: {
+                const DdiCmdRenderTarget cmd = record.As<DdiCmdRenderTarget>();
+                trace += "T" + TargetName(cmd.textureId) + (cmd.useDepth ? "d " : " ");
+                break;
+            }
+            case DDI_CMD_COPY_BACK_BUFFER:
+                trace += "K" + TargetName(record.As<DdiCmdCopyBackBuffer>().textureId) + " ";
+                break;
+            case DDI_CMD_DRAW_BATCH:
+                trace += "D ";
+                break;
+            case DDI_CMD_RESET:
+                trace += "R ";
+                break;
+            default:
+                break;
+            }
+        }
+        m_driver.Clear();
+        return trace;
+    }
+    std::string Frame (bool screenCopy = false) {
+        TArray<HGrModel> scene;
+        TArray<HGrModel> copies;
+        if (screenCopy)
+            copies.Add(m_copyModel);
+        const uint32_t color = 0;
+        Trace();
+        PostProcRender(&scene, screenCopy ? &copies : nullptr, true, &color);
+        return Trace();
+    }
+
+    std::vector<uint8_t> m_blobBytes[POSTPROC_BLOBS];
+    PostProcBlob m_blobs[POSTPROC_BLOBS] = {};
+    HGrModel     m_copyModel = nullptr;
+};
+
+} // namespace
+
+TEST_F(PostProcPathTest, FrameTraces) {
+    PostProcInit();
+    PostProcUpdate(0.1f);
+    ASSERT_TRUE(PostProcGetRenderTarget(3));
+    EXPECT_TRUE(PostProcGetRenderTarget(1) && PostProcGetRenderTarget(2));
+    EXPECT_EQ(nullptr, PostProcGetRenderTarget(4));
+    EXPECT_EQ(nullptr, PostProcGetRenderTarget(0));
+
+    // At rest: the scene goes straight to the back buffer.
+    EXPECT_EQ("C3 ", Frame());
+
+    // Bloom: the scene into target 3, bright pass to 1, blurs 1 -> 2 -> 1 twice, the
+    // combine onto the back buffer.
+    PostProcSetBloom(1, false);
+    PostProcUpdate(0.1f);
+    const std::string passes = "T1 D T2 D T1 D T2 D T1 D TBd D ";
+    EXPECT_EQ("T3d C3 " + passes, Frame());
+
+    // Multisampling: the scene on the back buffer, copied into target 3.
+    Metric(GR_METRIC_ANTIALIAS, 2);
+    EXPECT_EQ("C3 K3 " + passes, Frame());
+    Metric(GR_METRIC_ANTIALIAS, 0);
+
+    // Shader quality 0 or debug drawing: directly, with the fallback quad unless
+    // debugging.
+    Metric(GR_METRIC_MATERIAL_QUALITY, 0);
+    EXPECT_EQ("C3 D ", Frame());
+    Metric(GR_METRIC_MATERIAL_QUALITY, 3);
+
+    // Motion blur: the previous frame in target 3 blended onto the back buffer first.
+    PostProcSetBloom(0, false);
+    PostProcFadeIn(0.01f);
+    PostProcSetMotionBlur(0.5f, 1.5f);
+    PostProcUpdate(0.1f);
+    EXPECT_EQ("C3 D K3 ", Frame());
+
+    // The screen copy alone: the copy pass, then the screen-copy models.
+    PostProcFadeOut(0);
+    PostProcUpdate(0.1f);
+    HGrMaterial material = GrBuildSolidMaterial(0xFF808080);
+    m_copyModel = GrBuildRectModel(0, 0, 1, 1, 0, 1, material);
+    GrModelSetFrustum(m_copyModel);
+    GrMaterialDestroy(material);
+    EXPECT_EQ("T3d C3 TBd D ", Frame(true));    // the models draw only sort order 16
+
+    // A new size rebuilds the targets (and resets the device); a reset alone validates.
+    PostProcSetBloom(1, false);
+    PostProcUpdate(0.1f);
+    Metric(GR_METRIC_WIDTH, 800);
+    const std::string validate = "T3 T1 T2 TBd ";
+    EXPECT_EQ(validate + "R T3d C3 " + passes, Frame());
+    m_driver.NotifyReset(m_deviceId);
+    EXPECT_EQ(validate + "T3d C3 " + passes, Frame());
+    EXPECT_EQ("T3d C3 " + passes, Frame());
+    HandleClose((HHandle)m_copyModel);
+}
+
+TEST_F(PostProcPathTest, FailedTargetsStayOff) {
+    Metric(GR_METRIC_CAPS, 0x84000);
+    PostProcInit();
+    PostProcSetBloom(1, false);
+    PostProcUpdate(0.1f);
+    Metric(GR_METRIC_WIDTH, 1024);
+    m_driver.SetResult(DDI_CMD_RENDER_TARGET, 1);
+    // The first target refuses: validation stops, the set is closed and the frame
+    // drawn directly with the fallback quad; so are the frames after it.
+    const std::string failed = Frame();
+    EXPECT_EQ("TBd C3 D ", failed.substr(failed.find(' ') + 1));
+    m_driver.SetResult(DDI_CMD_RENDER_TARGET, 0);
+    EXPECT_EQ("C3 D ", Frame());
+    EXPECT_EQ(nullptr, PostProcGetRenderTarget(3));
 }
