@@ -138,7 +138,7 @@ HGrModel EntryModel (uint32_t index, const PostProcBlob * blob, bool grid, uint3
     else {
         entry.model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
         if (entry.model)
-            IPostProcPlaceModel(entry.model, false);
+            IPostProcPlaceModel(entry.model, true);
     }
     GrMaterialDestroy(material);
     entry.blob = blob;
@@ -150,15 +150,20 @@ HGrModel EntryModel (uint32_t index, const PostProcBlob * blob, bool grid, uint3
 
 } // namespace
 
-void IPostProcPlaceModel (HGrModel model, bool ortho) {
+void IPostProcPlaceModel (HGrModel model, bool topDown) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    if (ortho)
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, { 0, 0, 1, 1 }, 1);
+    // A pass samples its sources at the generated coordinates, which are the quad's
+    // positions: y 0 must be the target's top row, as texture v 0 is. A half turn about
+    // x takes y to -y (and the quad's depth 0 to itself); the projection's rectangle
+    // follows it down.
+    if (topDown)
+        GrTransformRotate(GR_TRANSFORM_VIEW, 3.1415927f, { 1, 0, 0 });
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, topDown ? GrRect{ 0, -1, 1, 0 } : GrRect{ 0, 0, 1, 1 }, 1);
     GrModelSetTransform(model, 0);
     GrModelSetFrustum(model);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);

@@ -71,9 +71,9 @@ void       IPostProcBindScene ();
 void       IPostProcPass (uint32_t entry, const PostProcBlob * blob, bool grid, uint32_t texCount,
     const HGrTexture sources[], uint32_t target);
 void       IPostProcCopyBackBuffer (uint32_t dest);
-// World, view and projection of a screen model: identity, or an orthographic
-// projection over (0, 0)-(1, 1) of depth 1.
-void       IPostProcPlaceModel (HGrModel model, bool ortho);
+// World and view identity and an orthographic projection over (0, 0)-(1, 1) of depth 1:
+// the unit quad covers the whole target, with y 0 at its bottom or (topDown) its top.
+void       IPostProcPlaceModel (HGrModel model, bool topDown);
 void       IPostProcTargetDims (float * fullWidth, float * fullHeight, float * quarterWidth, float * quarterHeight);
 
 void             IPostProcGetEffective (PostProcEffective * out);

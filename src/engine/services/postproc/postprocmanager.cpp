@@ -161,7 +161,7 @@ void BuildFallback () {
     GrMaterialDestroy(material);
     if (!s_pp.fallback)
         return;
-    IPostProcPlaceModel(s_pp.fallback, true);
+    IPostProcPlaceModel(s_pp.fallback, false);
 }
 
 void AddFallbackBloom (TArray<HGrModel> * scene) {

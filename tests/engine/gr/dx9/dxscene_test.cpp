@@ -241,17 +241,12 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
     HGrMaterial staged[3];
     for (unsigned m = 0; m < 3; ++m)
         staged[m] = LitMaterial(textures[m]);
-    const dxtest::BlobDesc desc = dxtest::AuthoredBlob();
+    dxtest::BlobDesc desc = dxtest::AuthoredBlob();
     ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
     // The material's own chunk: one texture and coordinate set, sort order 2.
+    desc.withGrmt = true;
+    desc.grmt = { 1, 1, 0, 1, 0, 0, {} };
     std::vector<uint8_t> amat = dxtest::AmatBlob(desc);
-    dxtest::CChunkWriter grmt;
-    grmt.Put(dxtest::Tag("GRMT"));
-    grmt.Put(24);
-    grmt.Put(1 | 1u << 8 | 0u << 16 | 1u << 24);    // coordinate sets, textures, transforms, sort index
-    for (unsigned word = 0; word < 5; ++word)       // shader flags and texture types, values
-        grmt.Put(0);
-    amat.insert(amat.end(), grmt.Bytes().begin(), grmt.Bytes().end());
     HGrMaterial compiled = GrMaterialCreateFromData((uint32_t)amat.size(), amat.data(), 1, &textures[3], 0, nullptr, 0);
     ASSERT_TRUE(compiled);
 
