@@ -1,12 +1,12 @@
-// The built-in post-processing materials, one compiled blob per pass role. Their
-// shader programs are not built in yet: every role is empty, and the frame is drawn
-// directly until they are.
+// The built-in post-processing materials, one compiled blob per pass role. The data is
+// generated from the shader texts in shaders/ by the material writer of the tests, which
+// also checks that it matches them.
 #include "engine/services/postproc/postproclocal.h"
 #include "base/rtl/err.h"
 
 namespace {
 
-const PostProcBlob s_builtIn[POSTPROC_BLOBS] = {};
+#include "engine/services/postproc/postprocblobdata.inc"
 const PostProcBlob * s_override[POSTPROC_BLOBS] = {};
 
 } // namespace
