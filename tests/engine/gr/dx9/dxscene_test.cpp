@@ -206,13 +206,10 @@ void WriteCapture (const std::vector<uint32_t> & pixels) {
 // Every pixel at least two pixels inside a face or off every face matches the model
 // within 3 per channel.
 TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    DxContext * context = nullptr;
+    HGrDevice device = DxTestCoreDevice(WIDTH, HEIGHT, &context);
     ASSERT_TRUE(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-    ASSERT_TRUE(GrDeviceValidate(device));
-    DxTestPump();
+    ASSERT_TRUE(context);
 
     // Camera, lights.
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);

@@ -8,7 +8,6 @@
 #include <vector>
 #include "engine/services/postproc/postproclocal.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grid.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmat.h"
@@ -17,7 +16,6 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/dx9/dxtest.h"
-#include "base/rtl/handle.h"
 
 namespace {
 
@@ -46,20 +44,15 @@ HGrTexture PatternTexture (TTexel texel) {
 class PostProcDeviceTest : public testing::Test {
 protected:
     void SetUp () override {
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        m_device = DxTestCoreDevice(WIDTH, HEIGHT, &m_context);
         ASSERT_TRUE(m_device);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
-        DxTestPump();
+        ASSERT_TRUE(m_context);
         PostProcReset();
         PostProcInit();
         PostProcEffective effective;
         IPostProcGetEffective(&effective);
         ASSERT_TRUE(effective.supported) << "Wine's device fails the capability test";
-        HGrGeoset quad = MakeQuad();
-        m_quad = quad;
+        m_quad = MakeQuad();
     }
     void TearDown () override {
         if (m_scene)
@@ -119,21 +112,20 @@ protected:
         return Capture();
     }
 
-    HGrDevice m_device = nullptr;
-    HGrGeoset m_quad = nullptr;
-    HGrModel  m_scene = nullptr;
+    HGrDevice   m_device = nullptr;
+    DxContext * m_context = nullptr;
+    HGrGeoset   m_quad = nullptr;
+    HGrModel    m_scene = nullptr;
 };
 
 } // namespace
 
 // Every built-in program is one the device creates.
 TEST_F(PostProcDeviceTest, DeviceTakesEveryProgram) {
-    DxContext * context = DxContextGet(GrIdFromHandle((HHandle)m_device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId());
-    ASSERT_TRUE(context && context->device);
     for (uint32_t role = 0; role < POSTPROC_BLOBS; ++role) {
         ASSERT_FALSE(s_tokens[role].empty());
         IDirect3DPixelShader9 * shader = nullptr;
-        EXPECT_EQ(D3D_OK, context->device->CreatePixelShader((const DWORD *)s_tokens[role].data(), &shader)) << role;
+        EXPECT_EQ(D3D_OK, m_context->device->CreatePixelShader((const DWORD *)s_tokens[role].data(), &shader)) << role;
         if (shader)
             shader->Release();
     }
