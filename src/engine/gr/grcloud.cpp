@@ -21,6 +21,7 @@ const uint32_t MAX_FLIPBOOK_CELLS = 4096;
 const uint32_t MAX_OBSTACLES = 256;
 const uint32_t MAX_SUBMODELS = 256;
 const uint32_t RESERVE_PER_EMITTER = 128;
+const uint32_t PENDING_MARGIN = 64;          // periods kept past a step's emission limit
 const float    TWO_PI = 6.2831855f;
 
 inline MathVec3 Add (const MathVec3 & a, const MathVec3 & b) { return { a.x + b.x, a.y + b.y, a.z + b.z }; }
@@ -317,17 +318,26 @@ void CIGrCloud::Emit (GrCloudEmitter * emitter, float dt) {
         emitter->timer = (float)(emitter->timer - emitter->period * periods);
     }
     const uint32_t cap = MaxParticles();
+    // One step never emits more than can be drawn, so that particles which die at
+    // birth (a kill plane in the way) cannot make a tiny period run on: the earliest
+    // periods of such a step are dropped whole, as those past A are, and the count
+    // ends the rest (the float timer drifts over many periods).
+    const double pending = std::floor((double)emitter->timer / emitter->period);
+    if (pending > cap + PENDING_MARGIN)
+        emitter->timer = (float)(emitter->timer - emitter->period * (pending - cap - PENDING_MARGIN));
+    uint32_t budget = cap;
     while (emitter->timer >= emitter->period) {
         const float next = emitter->timer - emitter->period;
-        if (next == emitter->timer || m_particles.Count() >= cap) {
-            // Full, or a period too small to count down: the rest of this step's
-            // particles are not emitted.
-            if (m_particles.Count() >= cap)
-                GrEffectLogOnce(&m_loggedCap, "Cloud: %u particles, the most 16-bit indices address; emission "
-                    "skipped.\n", cap);
+        if (next == emitter->timer || m_particles.Count() >= cap || !budget) {
+            // Full, too many for one step, or a period too small to count down: the
+            // rest of this step's particles are not emitted.
+            if (next != emitter->timer)
+                GrEffectLogOnce(&m_loggedCap, "Cloud: more particles than 16-bit indices address; emission "
+                    "skipped.\n");
             emitter->timer = std::fmod(emitter->timer, emitter->period);
             break;
         }
+        --budget;
         emitter->timer = next;
         const float s = (dt - emitter->timer) / dt;
         GrCloudParticle * p = m_particles.New();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -402,6 +403,32 @@ TEST(GrCloud, EmissionStopsAtTheIndexLimit) {
     GrCloudUpdate(cloud, 1, nullptr, 1, &on);
     EXPECT_EQ(GR_EFFECT_MAX_VERTICES / 4, ptr->m_particles.Count());
     EXPECT_TRUE(log.Saw(L"16-bit"));
+    HandleClose((HHandle)cloud);
+
+    // Particles that a kill plane takes at birth never fill the cloud: a step of a
+    // million periods still emits no more than could be drawn (one draw each, the
+    // rotation).
+    cloud = GrCloudCreate(0, 1, ZERO, ZERO, 0, 1, 1, 0, nullptr, 0);
+    ptr = IGrCloudFromHandle(cloud);
+    ASSERT_EQ(0, GrCloudAddEmitter(cloud, 0, 1e-8f, 0, 0, { 0, 0, -1e6f }, 0, 0, 0, 0, 0, 0, 1, 1));
+    const float plane[4] = { 0, 0, 1, 1e-3f };
+    const uint32_t kill = GR_CLOUD_OBSTACLE_KILL;
+    const float damping = 0;
+    GrCloudSetObstacles(cloud, 1, plane, &kill, &damping);
+    srand(5);
+    GrCloudUpdate(cloud, 0.01f, nullptr, 1, &on);
+    EXPECT_LE(ptr->m_particles.Count(), 2u);
+    int after[4];
+    for (int & value : after)
+        value = rand();
+    srand(5);
+    std::vector<int> sequence;
+    for (uint32_t i = 0; i < 4 * ptr->MaxParticles(); ++i)
+        sequence.push_back(rand());
+    uint32_t emitted = 0;
+    while (emitted + 4 <= sequence.size() && !std::equal(after, after + 4, sequence.begin() + emitted))
+        ++emitted;
+    EXPECT_EQ(ptr->MaxParticles(), emitted);
     HandleClose((HHandle)cloud);
 }
 
