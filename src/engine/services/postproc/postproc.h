@@ -6,7 +6,7 @@
 // Effect parameters come from map data, cinematics and game events; each smoothly
 // changing one follows its target with a critically damped follower, and a fade level
 // scales them all. Values that are not numbers or out of range are clamped where they
-// decide a colour, never asserted on.
+// decide a colour or enter a follower, never asserted on; a fade of no time acts at once.
 //
 // Threads: the game thread; every call works on the default graphics device.
 #pragma once

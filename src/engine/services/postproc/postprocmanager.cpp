@@ -18,6 +18,10 @@ const uint32_t CAPS_MASK = 0x84200;
 const uint32_t CAPS_NEEDED = 0x84000;          // textures of any size and render-target textures
 const uint32_t MIN_VIDEO_MEMORY = 0x2000000;   // 32 MiB
 const uint32_t ALL_BITS = 0xFFFFFFFF;
+// Followers take values within this magnitude, and fades at least this long; beyond
+// either a step overflows and the follower would hold a non-number for good.
+const float    FOLLOWER_LIMIT = 1e9f;
+const float    MIN_FADE_SECONDS = 1e-6f;
 
 // The fallback quad's one layer: the white texture times the draw's colour, then the
 // frame multiplied by twice that colour.
@@ -143,6 +147,11 @@ void RunPasses (uint32_t mask) {
 // A value from map data that decides a colour: NaN counts as 0.
 float Sane (float value) {
     return value == value ? value : 0;
+}
+
+// A value from map data for a follower: NaN counts as 0, the rest is clamped.
+float Follow (float value) {
+    return std::fmax(-FOLLOWER_LIMIT, std::fmin(Sane(value), FOLLOWER_LIMIT));
 }
 
 MathVec3 ColorFromArgb (const uint32_t * color) {
@@ -361,13 +370,17 @@ void PostProcRender (TArray<HGrModel> * scene, const TArray<HGrModel> * screenCo
 }
 
 void PostProcFadeIn (float seconds) {
-    s_pp.fade.smoothTime = seconds;
     s_pp.fade.target = 1;
+    // No time (or none that is a number): in at once, as a fade-out of 0 is out.
+    if (seconds >= MIN_FADE_SECONDS)
+        s_pp.fade.smoothTime = seconds;
+    else
+        s_pp.fade.value = 1;
 }
 
 void PostProcFadeOut (float seconds) {
     s_pp.fade.target = 0;
-    if (seconds != 0)
+    if (seconds >= MIN_FADE_SECONDS)
         s_pp.fade.smoothTime = seconds;
     else
         s_pp.fade.value = 0;
@@ -379,32 +392,32 @@ void PostProcSetBloom (float amount, bool addSmooth) {
 }
 
 void PostProcSetBloomTarget (float level) {
-    s_pp.bloom.target = level;
+    s_pp.bloom.target = Follow(level);
     if (!(s_pp.settings & POSTPROC_SET_BLOOM)) {
-        s_pp.bloom.value = s_pp.baseBloom;
+        s_pp.bloom.value = Follow(s_pp.baseBloom);
         s_pp.settings |= POSTPROC_SET_BLOOM;
     }
 }
 
 void PostProcSetDistortion (float amplitude, float frequency, float speed) {
-    s_pp.distortion.target = { amplitude, frequency, speed };
+    s_pp.distortion.target = { Follow(amplitude), Follow(frequency), Follow(speed) };
     if (!(s_pp.settings & POSTPROC_SET_DISTORTION)) {
-        s_pp.distortion.position = { 0, frequency, speed };
+        s_pp.distortion.position = { 0, s_pp.distortion.target.y, s_pp.distortion.target.z };
         s_pp.distortionPhase = 0;
         s_pp.settings |= POSTPROC_SET_DISTORTION;
     }
 }
 
 void PostProcSetMotionBlur (float amount, float zoom) {
-    s_pp.motionBlur.target = { amount, zoom };
+    s_pp.motionBlur.target = { Follow(amount), Follow(zoom) };
     if (!(s_pp.settings & POSTPROC_SET_MOTION_BLUR)) {
-        s_pp.motionBlur.value = { amount, zoom };
+        s_pp.motionBlur.value = s_pp.motionBlur.target;
         s_pp.settings |= POSTPROC_SET_MOTION_BLUR;
     }
 }
 
 void PostProcSetTint (float amount, const uint32_t * color, float saturation) {
-    s_pp.tint.target = { amount, saturation };
+    s_pp.tint.target = { Follow(amount), Follow(saturation) };
     s_pp.tintColor.target = ColorFromArgb(color);
     if (!(s_pp.settings & POSTPROC_SET_TINT)) {
         s_pp.tint.value = s_pp.tint.target;

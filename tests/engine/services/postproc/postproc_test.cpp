@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 #include "engine/services/postproc/postproclocal.h"
@@ -13,6 +14,7 @@
 #include "engine/gr/grmodel.h"
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
+#include "support/fuzzseed.h"
 #include "support/loglines.h"
 
 namespace {
@@ -115,6 +117,44 @@ TEST_F(PostProcTest, FadeFollowersAndActiveMask) {
     PostProcSetTintBase(0, &white, 0.97f);
     PostProcUpdate(0.1f);
     EXPECT_EQ(POSTPROC_TINT, Effective().activeMask);
+}
+
+// Map data may give a fade no time, or values no follower can step: fades then act at
+// once, followers clamp, and no effect is left holding a non-number afterwards.
+TEST_F(PostProcTest, FadesWithoutTimeAndUnusableValuesLeaveFollowersSound) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float seconds : { 0.0f, -1.0f, nan, 1e-30f }) {
+        PostProcFadeIn(seconds);
+        PostProcUpdate(0.1f);
+        EXPECT_EQ(1, Effective().fade) << seconds;
+        PostProcFadeOut(seconds);
+        PostProcUpdate(0.1f);
+        EXPECT_EQ(0, Effective().fade) << seconds;
+    }
+
+    const uint32_t white = 0xFFFFFFFF;
+    PostProcFadeIn(0.1f);
+    PostProcSetBloomTarget(nan);
+    PostProcSetMotionBlur(inf, -inf);
+    PostProcSetTint(nan, &white, 3e38f);
+    PostProcSetDistortion(nan, inf, 3e38f);
+    Settle();
+    PostProcEffective e = Effective();
+    for (float value : { e.fade, e.bloom, e.motionBlurAmount, e.motionBlurZoom, e.tintAmount, e.saturation })
+        EXPECT_TRUE(std::isfinite(value)) << value;
+    // Faded out and set again, the effects follow their new targets.
+    PostProcFadeOut(0);
+    PostProcUpdate(0.1f);
+    PostProcFadeIn(0.1f);
+    PostProcSetBloomTarget(2);
+    PostProcSetMotionBlur(0.5f, 2);
+    PostProcSetTint(0.5f, &white, 0.5f);
+    Settle();
+    e = Effective();
+    EXPECT_NEAR(2, e.bloom, 1e-3);
+    EXPECT_NEAR(0.5f, e.motionBlurAmount, 1e-3);
+    EXPECT_NEAR(0.5f, e.tintAmount, 1e-3);
 }
 
 TEST_F(PostProcTest, CombineChoice) {
@@ -359,4 +399,56 @@ TEST_F(PostProcPathTest, FailedTargetsStayOff) {
     m_driver.SetResult(DDI_CMD_RENDER_TARGET, 0);
     EXPECT_EQ("C3 D ", Frame());
     EXPECT_EQ(nullptr, PostProcGetRenderTarget(3));
+}
+
+// Environment values from map data, seeded: random, zero, negative, huge, infinite and
+// NaN values to every setter between updates and frames; no fault or assertion, and the
+// effective values stay numbers.
+TEST_F(PostProcPathTest, FuzzedValuesNeitherFaultNorAssert) {
+    const unsigned seed = FuzzSeed();
+    printf("fuzz seed %u\n", seed);
+    std::mt19937 random(seed);
+    const float specials[] = { 0, -1, 1, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               1e-30f, 0.5f };
+    auto value = [&] () {
+        return random() % 3 ? specials[random() % 10] : (float)(random() % 2001) / 100 - 10;
+    };
+    PostProcInit();
+    HGrMaterial material = GrBuildSolidMaterial(0xFF808080);
+    m_copyModel = GrBuildRectModel(0, 0, 1, 1, 0, 1, material);
+    GrModelSetFrustum(m_copyModel);
+    GrMaterialDestroy(material);
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t color = (uint32_t)random();
+        switch (random() % 9) {
+        case 0: PostProcFadeIn(value()); break;
+        case 1: PostProcFadeOut(value()); break;
+        case 2: PostProcSetBloom(value(), random() % 2); break;
+        case 3: PostProcSetBloomTarget(value()); break;
+        case 4: PostProcSetDistortion(value(), value(), value()); break;
+        case 5: PostProcSetMotionBlur(value(), value()); break;
+        case 6: PostProcSetTint(value(), &color, value()); break;
+        case 7: PostProcSetTintBase(value(), &color, value()); break;
+        default: PostProcReset(); break;
+        }
+        PostProcUpdate((float)(random() % 100) / 200);
+        ASSERT_TRUE(std::isfinite(Effective().fade)) << "round " << round;
+        Frame(random() % 2 == 0);
+    }
+    HandleClose((HHandle)m_copyModel);
+    // Whatever came before, sound values set afresh are followed.
+    PostProcReset();
+    PostProcUpdate(0.1f);
+    PostProcFadeIn(0.1f);
+    PostProcSetBloomTarget(1);
+    PostProcSetDistortion(1, 1, 1);
+    PostProcSetMotionBlur(0.5f, 1);
+    const uint32_t white = 0xFFFFFFFF;
+    PostProcSetTint(0.5f, &white, 1);
+    Settle();
+    const PostProcEffective e = Effective();
+    EXPECT_NEAR(1, e.bloom, 1e-3);
+    EXPECT_NEAR(0.5f, e.motionBlurAmount, 1e-3);
+    EXPECT_NEAR(0.5f, e.tintAmount, 1e-3);
 }
