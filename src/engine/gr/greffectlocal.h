@@ -32,7 +32,7 @@ struct GrRange {
     float range;
 };
 
-// Random draws in the documented orders.
+// Random draws; each effect makes them in a fixed order.
 float    GrRandUnit ();                                             // rand / 32767
 float    GrRandValue (const GrRange & range);                       // no draw when range is 0
 void     GrRandVector (MathVec3 * out, const GrRange & range);
