@@ -10,6 +10,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
 #include "engine/gr/grtexlocal.h"
 #include "engine/gr/grmodel.h"
 #include "base/rtl/handle.h"
@@ -451,4 +452,54 @@ TEST_F(PostProcPathTest, FuzzedValuesNeitherFaultNorAssert) {
     EXPECT_NEAR(1, e.bloom, 1e-3);
     EXPECT_NEAR(0.5f, e.motionBlurAmount, 1e-3);
     EXPECT_NEAR(0.5f, e.tintAmount, 1e-3);
+}
+
+// The values each pass reads, as the driver finds them after the frame (640 x 480,
+// quarter targets 160 x 120).
+TEST_F(PostProcPathTest, PassConstants) {
+    PostProcInit();
+    const auto constant = [&] (const char name[]) {
+        uint32_t count = 0;
+        const float * values = nullptr;
+        m_driver.Callbacks().DdiDeviceGetConstants(m_deviceId, &count, &values);
+        const uint32_t id = GrMatConstGetId(name);
+        EXPECT_LT(id, count) << name;
+        return id < count ? std::vector<float>(values + 4 * id, values + 4 * id + 4) : std::vector<float>(4);
+    };
+    const auto expectNear = [] (const std::vector<float> & want, const std::vector<float> & got, const char name[]) {
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_NEAR(want[i], got[i], 1e-4) << name << "[" << i << "]";
+    };
+    const uint32_t red = 0xFFFF0000, white = 0xFFFFFFFF;
+    PostProcSetBloom(0.5f, false);
+    PostProcSetTintBase(0.25f, &red, 0.5f);
+    PostProcUpdate(0.1f);
+    Frame();
+    expectNear({ 1.0f / 640, 1.0f / 480, 0, 0 }, constant("ScreenDimsInv"), "ScreenDimsInv");
+    expectNear({ 1.0f / 160, 1.0f / 120, 0, 1 }, constant("BlurParams"), "BlurParams");
+    expectNear({ 0.498f, 0.498f, 0.498f, 0.498f }, constant("BloomAmount"), "BloomAmount");
+    expectNear({ 0.498f, 0.498f, 0.498f, 0.498f }, constant("PostProcSaturation"), "PostProcSaturation");
+    expectNear({ 1, 0, 0, 0.25f }, constant("PostProcTintColor"), "PostProcTintColor");
+    expectNear({ 0, 1, 1, 0.25f }, constant("PostProcTintColorComp"), "PostProcTintColorComp");
+
+    // Distortion: the amplitude scaled by the fade, the frequency by pi, the phase.
+    PostProcFadeIn(0);
+    PostProcSetDistortion(0.1f, 2, 0);
+    PostProcUpdate(0.1f);
+    Frame();
+    const std::vector<float> aft = constant("DistortAFT");
+    EXPECT_GT(aft[0], 0);
+    EXPECT_LT(aft[0], 0.1f);
+    expectNear({ aft[0], 2 * 3.1415927f, 0, 0 }, aft, "DistortAFT");
+
+    // Motion blur: ((zoom - 1) / 2, 2 - zoom, 0, amount).
+    PostProcFadeOut(0);
+    PostProcUpdate(0.1f);
+    PostProcSetBloom(0, false);
+    PostProcSetTintBase(0, &white, 1);
+    PostProcFadeIn(0);
+    PostProcSetMotionBlur(0.5f, 1.5f);
+    PostProcUpdate(0.1f);
+    Frame();
+    expectNear({ 0.25f, 0.5f, 0, 0.5f }, constant("MotionBlur"), "MotionBlur");
 }
