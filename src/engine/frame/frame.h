@@ -643,9 +643,10 @@ const uint32_t FRAME_STYLE_MODAL       = 0x10;  // the bit of FRAME_STYLE_DIM: m
 const uint32_t FRAME_STYLE_NORMALIZED_MOUSE = FRAME_STYLE_CLIP_CHILDREN;
 
 // Mouse flags: what the frame is hit-tested for; 0x11 at creation.
+// Flag 1 << n takes button n, in the platform's order of buttons.
 const uint32_t FRAME_MOUSE_LEFT        = 0x01;  // button 0
-const uint32_t FRAME_MOUSE_RIGHT       = 0x02;  // button 1
-const uint32_t FRAME_MOUSE_MIDDLE      = 0x04;  // button 2
+const uint32_t FRAME_MOUSE_MIDDLE      = 0x02;  // button 1
+const uint32_t FRAME_MOUSE_RIGHT       = 0x04;  // button 2
 const uint32_t FRAME_MOUSE_DROP        = 0x08;  // a drop target
 const uint32_t FRAME_MOUSE_HOVER       = 0x10;  // hover, moves and tooltips
 const uint32_t FRAME_MOUSE_WHEEL       = 0x20;
