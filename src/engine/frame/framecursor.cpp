@@ -317,7 +317,8 @@ void FrameClearCursor (FrameId frameId) {
 void FrameShowCursor (bool show) {
     const int before = s_showCount;
     s_showCount += show ? 1 : -1;
-    if (s_software)
+    // Before the first render there is no device cursor to change: the art is still dirty.
+    if (!s_resourcesBuilt || s_software)
         return;
     if (show && before < 0)
         s_activeArt->dirty = true;
