@@ -244,7 +244,9 @@ void Route (const EventMouseData & event) {
     hit = Alive(hitId) && Usable(FrameFromId(hitId)) ? FrameFromId(hitId) : nullptr;
     if (!hit)
         element = 0;
-    if (s_buttonList.Head()) {
+    // While a button is held the frames that took presses keep the mouse, and the
+    // non-client frame its click, wherever the mouse goes.
+    if (event.buttons) {
         TArray<FrameId> holders(4);
         HoldersOf(&holders);
         for (unsigned index = 0; index < holders.Count(); ++index) {
