@@ -167,6 +167,8 @@ bool     FrameIsDragFrame (const Frame * frame);
 void     FrameCursorUpdate ();
 void     FrameCursorDraw ();
 void     FrameCursorRebuild ();
+// The built-in arrow: 32 x 32 texels as 8 x 8 DXT1 blocks, rows of blocks from the top.
+const uint8_t * FrameCursorArrowBlocks ();
 
 // The frame system's handlers of the input events (characters, cursor, input method,
 // keys, mouse) on the calling thread's event context.

@@ -76,9 +76,7 @@ void ArrowBlocks (uint8_t out[64 * 8]) {
 
 HGrTexture ArrowTexture () {
     if (!s_arrow) {
-        static uint8_t blocks[64 * 8];
-        ArrowBlocks(blocks);
-        void * bits[1] = { blocks };
+        void * bits[1] = { const_cast<uint8_t *>(FrameCursorArrowBlocks()) };
         s_arrow = GrTextureCreate(bits, GR_FORMAT_DXT1, Coord2u{ ARROW_SIZE, ARROW_SIZE }, 1, 0);
     }
     return s_arrow;
@@ -156,6 +154,13 @@ void GiveArt (Frame * frame, HGrTexture texture, bool setHot, int32_t hotX, int3
 }
 
 } // namespace
+
+const uint8_t * FrameCursorArrowBlocks () {
+    static uint8_t s_blocks[64 * 8];
+    static const bool s_built = (ArrowBlocks(s_blocks), true);
+    (void)s_built;
+    return s_blocks;
+}
 
 //===========================================================================
 // Per frame
