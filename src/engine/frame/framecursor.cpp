@@ -236,6 +236,7 @@ void FrameCursorDraw () {
     }
     FrameRectSetProjection(FrameGetRoot()->rect.clip);
     GrTransformTranslate(GR_TRANSFORM_VIEW, { s_position.x * width, s_position.y * height, 1 });
+    GrModelSetFrustum(s_swModel);
     GrDeviceDrawModels(nullptr, 1, &s_swModel, 0);
 }
 
