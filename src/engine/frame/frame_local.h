@@ -130,6 +130,7 @@ void     FrameFocusSet (Frame * frame);
 //===========================================================================
 // Input parts: hooks of the frame record's life
 //===========================================================================
+struct EventMouseData;
 void     FrameKeyClassesBuilt (Frame * frame);      // a modal frame takes the focus away
 void     FrameKeyRelease (Frame * frame);           // destruction: focus, registrations, held keys
 void     FrameKeyPartDestroy (Frame * frame);
@@ -138,6 +139,9 @@ Frame *  FrameKeyGetFocus ();
 void     FrameKeyDown (uint32_t key, uint32_t repeat, uint32_t modifiers);
 void     FrameKeyUp (uint32_t key, uint32_t second, uint32_t modifiers);
 
+// The front-most frame under the event's position whose mouse flags hold every required
+// bit, and its element (0 when none); nothing behind a modal frame.
+Frame *  FrameMouseHitTest (const EventMouseData & event, uint32_t required, uint32_t * element);
 void     FrameMouseClassesBuilt (Frame * frame);    // ephemeral frames
 void     FrameMouseRelease (Frame * frame);         // disable and destruction
 void     FrameMousePartDestroy (Frame * frame);
@@ -146,7 +150,6 @@ void     FrameMouseSetFlagsPtr (Frame * frame, uint32_t set, uint32_t clear);
 Frame *  FrameMouseGetOwner ();
 
 // Non-client tracking, fed by the mouse router with the frame under the mouse.
-struct EventMouseData;
 void     FrameNonclientButtonDown (Frame * frame, const EventMouseData & event, uint32_t element);
 void     FrameNonclientMove (Frame * frame, const EventMouseData & event, uint32_t element);
 void     FrameNonclientButtonUp (Frame * frame, const EventMouseData & event, uint32_t element);

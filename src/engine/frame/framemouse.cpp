@@ -21,7 +21,7 @@ Frame *          s_ephemeral;
 CFrameButtonList s_buttonList(false);   // every press delivered, in press order
 EventMouseData   s_last = { EVENT_BUTTON_NONE, 0, INFINITY, INFINITY, 0, 0 };
 bool             s_reroute;
-TArray<FrameId>  s_hitOrder(256);       // the drawing order of one hit test, by id
+const unsigned   HIT_ATTEMPTS = 4;
 
 // The drag in progress.
 Frame *          s_dragSource;
@@ -54,36 +54,45 @@ FramePointF ToLocal (const Frame * frame, const EventMouseData & event) {
     return point;
 }
 
-Frame * HitTest (const EventMouseData & event, uint32_t required, uint32_t * element) {
+} // namespace
+
+Frame * FrameMouseHitTest (const EventMouseData & event, uint32_t required, uint32_t * element) {
     *element = 0;
     if (!std::isfinite(event.x) || !std::isfinite(event.y))
         return nullptr;
     const FramePointF point = ToUnits(event);
-    unsigned count;
-    Frame * const * order = FrameCacheGetOrder(&count);
-    // Hit messages may destroy frames and rebuild the order: walk a copy by id.
-    s_hitOrder.SetCount(count);
-    for (unsigned index = 0; index < count; ++index)
-        s_hitOrder[index] = order[index]->msg.m_id;
-    for (unsigned index = count; index--; ) {
-        const FrameId id = s_hitOrder[index];
-        if (!FrameIdIsValid(id))
-            continue;
-        Frame * frame = FrameFromId(id);
-        if ((frame->mouse.flags & required) == required) {
-            const uint32_t hit = FrameRectHitTest(frame, point);
-            if (!FrameIdIsValid(id))
-                continue;
-            if (hit) {
-                *element = hit;
-                return frame;
+    // The order's records are read directly while its stamp holds: no frame can have
+    // gone. A hit message whose handler changed the order starts the walk again on the
+    // new one; a walk that keeps being changed finds nothing, and routes again later.
+    for (unsigned attempt = 0; attempt < HIT_ATTEMPTS; ++attempt) {
+        unsigned count;
+        Frame * const * order = FrameCacheGetOrder(&count);
+        const uint32_t stamp = FrameCacheGetOrderStamp();
+        bool changed = false;
+        for (unsigned index = count; index-- && !changed; ) {
+            Frame * frame = order[index];
+            if ((frame->mouse.flags & required) == required && FrameRectInVisibleClip(frame, point)) {
+                const FrameId id = frame->msg.m_id;
+                const uint32_t hit = FrameRectHitTest(frame, point);
+                if (FrameIdIsValid(id) && hit) {
+                    *element = hit;
+                    return frame;
+                }
+                changed = stamp != FrameCacheGetOrderStamp();
+                if (changed)
+                    break;
             }
+            if (frame->styles & FRAME_STYLE_MODAL)
+                return nullptr;
         }
-        if (frame->styles & FRAME_STYLE_MODAL)
+        if (!changed)
             return nullptr;
     }
+    s_reroute = true;
     return nullptr;
 }
+
+namespace {
 
 void Send (Frame * frame, uint32_t msgId, const EventMouseData & event, bool over) {
     FrameMouseMsg msg;
@@ -223,7 +232,7 @@ void Route (const EventMouseData & event) {
     s_reroute = false;
     uint32_t element;
     if (s_dragSource) {
-        Frame * hit = HitTest(event, FRAME_MOUSE_DROP, &element);
+        Frame * hit = FrameMouseHitTest(event, FRAME_MOUSE_DROP, &element);
         FrameId hitId = FrameGetId(hit);
         FrameTipSetActive(hit);
         hit = Alive(hitId) && Usable(FrameFromId(hitId)) ? FrameFromId(hitId) : nullptr;
@@ -238,7 +247,7 @@ void Route (const EventMouseData & event) {
         }
         return;
     }
-    Frame * hit = HitTest(event, FRAME_MOUSE_HOVER, &element);
+    Frame * hit = FrameMouseHitTest(event, FRAME_MOUSE_HOVER, &element);
     const FrameId hitId = FrameGetId(hit);
     FrameTipSetActive(hit);
     hit = Alive(hitId) && Usable(FrameFromId(hitId)) ? FrameFromId(hitId) : nullptr;
@@ -298,7 +307,7 @@ void OnButtonDown (const EventHandlerHdr & hdr, const void * data) {
     if (s_dragSource && DropTest(event))
         return;
     uint32_t element;
-    Frame * hit = HitTest(event, 1u << event.button, &element);
+    Frame * hit = FrameMouseHitTest(event, 1u << event.button, &element);
     FrameId hitId = FrameGetId(hit);
     if (hit) {
         FrameRelationActivate(hit);
@@ -343,7 +352,7 @@ void OnButtonUp (const EventHandlerHdr & hdr, const void * data) {
     if (s_dragSource)
         DropTest(event);
     uint32_t element;
-    const FrameId hitId = FrameGetId(HitTest(event, 1u << event.button, &element));
+    const FrameId hitId = FrameGetId(FrameMouseHitTest(event, 1u << event.button, &element));
     if (s_nonclient)
         FrameNonclientButtonUp(s_nonclient, event, s_nonclient->msg.m_id == hitId && Alive(hitId) ? element : 0);
     // Nodes freed meanwhile (their frame destroyed or disabled) leave the private list.
@@ -405,7 +414,7 @@ void OnWheel (const EventHandlerHdr & hdr, const void * data) {
     if (!Read(hdr, data, &event))
         return;
     uint32_t element;
-    Frame * hit = HitTest(event, FRAME_MOUSE_WHEEL, &element);
+    Frame * hit = FrameMouseHitTest(event, FRAME_MOUSE_WHEEL, &element);
     if (Usable(hit)) {
         FrameMouseMsg msg;
         msg.button = event.button;
