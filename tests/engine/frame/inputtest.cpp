@@ -69,11 +69,11 @@ void InputTest::TearDown () {
         Behave(name) = ProcSetup();
     if (FrameIsValid(m_root))
         FrameRootDestroy();
-    PropContextSet(m_previous);
     EventQuit();
     for (int i = 0; i < 10 && EventContextCount(); ++i)
         Turn();
     EXPECT_EQ(0u, EventContextCount());
+    PropContextSet(m_previous);
     EventSchedulerReset();
     EventSetPlatform(nullptr);
     EventInputReset();
@@ -98,6 +98,9 @@ void InputTest::Turn () {
     s_nowMs += 16;
     s_counter += 16000;
     EventSchedulerIdleProc(s_nowMs, 1);
+    // A turn leaves the thread without a context: calls between turns act in the test's.
+    if (EventContextCount())
+        PropContextSet(m_context->property);
 }
 
 void AnswerElement (char name, uint32_t element) {

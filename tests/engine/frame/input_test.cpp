@@ -1,4 +1,4 @@
-// Mouse routing and drag and drop, fed posted window messages: presses, releases, moves
+// Keys and mouse fed posted window messages: presses, releases, moves, characters
 // and keys reaching frames through the event context.
 #include "inputtest.h"
 
@@ -68,6 +68,59 @@ TEST_F(MouseTest, ASecondButtonGoesToTheOwner) {
     // A keeps the mouse while its button is held: moves, the second press and both releases.
     EXPECT_EQ("A34 A42 A34 A44 A44", g_trace.Of({ FRAME_MSG_BUTTON_DOWN, FRAME_MSG_MOUSE_MOVE, FRAME_MSG_BUTTON_UP }));
     EXPECT_EQ(0u, g_trace.Count('B', FRAME_MSG_BUTTON_DOWN));
+}
+
+TEST_F(MouseTest, HoverWheelAndRelativeMoves) {
+    TwoFrames();
+    std::vector<FrameMouseFrameMsg> changes;
+    std::vector<FrameMouseMsg> mouse;
+    Behave('S').react = [&changes](const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_MOUSE_FRAME)
+            changes.push_back(*(const FrameMouseFrameMsg *)data);
+        return 0;
+    };
+    Behave('B').react = [&mouse](const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_WHEEL || hdr.msgId == FRAME_MSG_MOUSE_RELATIVE || hdr.msgId == FRAME_MSG_MOUSE_MOVE)
+            mouse.push_back(*(const FrameMouseMsg *)data);
+        return 0;
+    };
+    const FrameId s = Create(0, 'S');
+    FrameSubscribeMsg(s, FRAME_MSG_MOUSE_FRAME);
+    Post(WM_MOUSEMOVE, 0, 150, 150);
+    Post(WM_MOUSEMOVE, 0, 450, 150);
+    Turn();
+    EXPECT_EQ("A35 A35 B35", g_trace.Of({ FRAME_MSG_MOUSE_OVER }));
+    EXPECT_TRUE(FrameIsMouseOver(m_b));
+    EXPECT_FALSE(FrameIsMouseOver(m_a));
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(m_b, changes[1].newId);
+    EXPECT_EQ(m_a, changes[1].oldId);
+    // Local units from the client's lower-left corner.
+    ASSERT_EQ(1u, mouse.size());
+    EXPECT_NEAR(50, mouse[0].x, 10);
+    EXPECT_NEAR(50, mouse[0].y, 10);
+
+    // The wheel reaches only a frame that takes it.
+    Post(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 450, 150);
+    Turn();
+    EXPECT_EQ(0u, g_trace.Count('B', FRAME_MSG_WHEEL));
+    FrameSetMouseFlags(m_b, FRAME_MOUSE_WHEEL, 0);
+    Post(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 450, 150);
+    Turn();
+    ASSERT_EQ(1u, g_trace.Count('B', FRAME_MSG_WHEEL));
+    EXPECT_EQ(120u, mouse.back().button);
+
+    // Relative moves reach the frame holding the button, in units, with over 0.
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, 450, 150);
+    Turn();
+    ASSERT_TRUE(FrameMouseBeginRelative(0));
+    mouse.clear();
+    Post(WM_MOUSEMOVE, MK_LBUTTON, 470, 150);
+    Post(WM_LBUTTONUP, 0, 470, 150);
+    Turn();
+    ASSERT_EQ(1u, g_trace.Count('B', FRAME_MSG_MOUSE_RELATIVE));
+    EXPECT_EQ(0u, mouse[0].over);
+    EXPECT_FALSE(FrameFromId(m_b)->mouse.buttonState);
 }
 
 TEST_F(MouseTest, NothingBehindAModalFrameIsHit) {
@@ -237,4 +290,23 @@ TEST_F(MouseTest, HandlersDestroyingFramesMidEventReachNoAssertion) {
     // Over nothing else, the root (a frame like any other) has the mouse.
     FrameMouseUpdate();
     EXPECT_EQ(m_root, FrameGetMouseFrame());
+}
+
+TEST_F(MouseTest, CharactersGoToTheirRegistrationOrToTheFocusWhileItsKeyIsHeld) {
+    TwoFrames();
+    FrameSetFocus(m_a);
+    FrameRegisterChars(m_b, 0);
+    PostMessageW(m_window, WM_CHAR, 'x', 0x2D << 16 | 1);
+    Turn();
+    EXPECT_EQ("B3", g_trace.Of({ FRAME_MSG_CHAR }));
+
+    // Without it, a character alone (its key went nowhere) is not typed into the focus.
+    FrameUnregisterChars(m_b);
+    g_trace.Clear();
+    PostMessageW(m_window, WM_CHAR, 'x', 0x2D << 16 | 1);
+    PostKey(WM_KEYDOWN, 'X');
+    PostMessageW(m_window, WM_CHAR, 'x', 0x2D << 16 | 1);
+    PostKey(WM_KEYUP, 'X');
+    Turn();
+    EXPECT_EQ("A30 A3 A32", g_trace.Of({ FRAME_MSG_KEY_DOWN, FRAME_MSG_CHAR, FRAME_MSG_KEY_UP }));
 }
