@@ -96,9 +96,18 @@ HGrTexture ArtTexture (const FrameCursorArt & art) {
     return art.texture ? art.texture : ArrowTexture();
 }
 
-void CloseArt (FrameCursorArt * art) {
+// Each art holds its own reference to its texture (none: the arrow) and its material.
+void SetArtTexture (FrameCursorArt * art, HGrTexture texture) {
     GrMaterialDestroy(art->material);
     art->material = nullptr;
+    HGrTexture previous = art->texture;
+    art->texture = texture ? GrTextureDuplicate(texture) : nullptr;
+    GrTextureDestroy(previous);
+    art->dirty = true;
+}
+
+void CloseArt (FrameCursorArt * art) {
+    SetArtTexture(art, nullptr);
 }
 
 void BuildResources () {
@@ -127,30 +136,24 @@ void Activate (FrameCursorArt * art) {
     art->dirty = true;
 }
 
-FrameCursorArt * OwnArt (Frame * frame, bool * created) {
-    *created = !frame->cursor.art;
-    if (*created)
-        frame->cursor.art = new FrameCursorArt(s_sysArt[0]);
-    frame->cursor.art->material = nullptr;
-    return frame->cursor.art;
-}
-
+// Gives the frame its own art when it has none, a copy of system cursor 0 at first.
 void GiveArt (Frame * frame, HGrTexture texture, bool setHot, int32_t hotX, int32_t hotY, bool activate) {
-    bool created;
-    FrameCursorArt * art = OwnArt(frame, &created);
-    art->texture = texture;
+    const bool created = !frame->cursor.art;
+    if (created) {
+        frame->cursor.art = new FrameCursorArt;
+        frame->cursor.art->hotX = s_sysArt[0].hotX;
+        frame->cursor.art->hotY = s_sysArt[0].hotY;
+    }
+    FrameCursorArt * art = frame->cursor.art;
+    SetArtTexture(art, texture);
     if (setHot) {
         art->hotX = hotX;
         art->hotY = hotY;
     }
-    art->dirty = true;
-    if (frame == s_cursorFrame && (created || activate)) {
-        s_activeArt = nullptr;
+    if (frame == s_cursorFrame && (created || activate))
         Activate(art);
-    }
-    else if (activate) {
+    else if (activate)
         FrameCursorActivate(frame->msg.m_id);
-    }
 }
 
 } // namespace
@@ -225,7 +228,8 @@ void FrameCursorDraw () {
     float width, height;
     FrameScreenGetUnits(&width, &height);
     const float s = ARROW_SIZE * FrameGetPixelScale();
-    if (!s_swModel || s_swModelArt != s_activeArt) {
+    if (!s_swModel || s_swModelArt != s_activeArt || s_activeArt->dirty) {
+        s_activeArt->dirty = false;
         if (s_swModel)
             HandleClose((HHandle)s_swModel);
         s_swModelArt = s_activeArt;
@@ -273,11 +277,9 @@ void FrameSetSystemCursorFile (unsigned cursor, const wchar_t filename[], const 
     ASSERT(filename);
     ASSERT(cursor < FRAME_CURSORS);
     FrameCursorArt & art = s_sysArt[cursor];
-    CloseArt(&art);
-    art.texture = FileTexture(filename);
+    SetArtTexture(&art, FileTexture(filename));
     art.hotX = hotSpot.x;
     art.hotY = hotSpot.y;
-    art.dirty = true;
 }
 
 void FrameSetCursor (FrameId frameId, unsigned cursor) {
