@@ -296,6 +296,29 @@ TEST_F(MouseTest, HandlersDestroyingFramesMidEventReachNoAssertion) {
     EXPECT_EQ(m_root, FrameGetMouseFrame());
 }
 
+TEST_F(MouseTest, AFrameDestroyedWhenTheMouseLeavesAnotherIsNotTracked) {
+    TwoFrames();
+    const FrameId b = m_b;
+    // Told that the mouse left it, A destroys B, the frame the mouse is moving onto.
+    Behave('A').react = [b](const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_MOUSE_TRACK && !((const FrameNonclientMsg *)data)->trackElement)
+            FrameDestroy(b);
+        return 0;
+    };
+    Post(WM_MOUSEMOVE, 0, 150, 150);
+    Post(WM_MOUSEMOVE, 0, 450, 150);
+    Turn();
+    EXPECT_FALSE(FrameIsValid(b));
+    EXPECT_EQ(0u, FrameGetMouseFrame());
+    const FrameId c = Place(0, 'C', 400, 100, 200, 200);
+    Layout();
+    g_trace.Clear();
+    Post(WM_MOUSEMOVE, 0, 460, 160);
+    Turn();
+    EXPECT_EQ(c, FrameGetMouseFrame());
+    EXPECT_EQ("C35 C42 C41", g_trace.Of({ FRAME_MSG_MOUSE_OVER, FRAME_MSG_MOUSE_TRACK, FRAME_MSG_MOUSE_MOVE }));
+}
+
 TEST_F(MouseTest, CharactersGoToTheirRegistrationOrToTheFocusWhileItsKeyIsHeld) {
     TwoFrames();
     FrameSetFocus(m_a);
