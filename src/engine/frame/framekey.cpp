@@ -60,7 +60,7 @@ bool FrameKeyCanReceive (const Frame * frame) {
 }
 
 uint32_t DrawIndex (Frame * frame) {
-    return FrameCacheGetDepth(frame);
+    return FrameCacheGetPlace(frame);
 }
 
 // Whether the candidate takes the key from the current receiver.
