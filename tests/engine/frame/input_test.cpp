@@ -296,6 +296,26 @@ TEST_F(MouseTest, HandlersDestroyingFramesMidEventReachNoAssertion) {
     EXPECT_EQ(m_root, FrameGetMouseFrame());
 }
 
+TEST_F(MouseTest, AfterTheMouseLeftTheWindowARerouteFindsNothingUnderIt) {
+    TwoFrames();
+    FrameSetTip(m_a, 0, Proc('T'), nullptr, 0);
+    Post(WM_MOUSEMOVE, 0, 150, 150);
+    Turn();
+    ASSERT_EQ(m_a, FrameGetMouseFrame());
+    ASSERT_TRUE(FrameGetChild(0, FRAME_CODE_TOOLTIP));
+    PostMessageW(m_window, WM_MOUSELEAVE, 0, 0);
+    Turn();
+    EXPECT_EQ(0u, FrameGetMouseFrame());
+    // A change under the last position routes it again: the mouse is still outside.
+    Place(0, 'C', 700, 500, 50, 50);
+    Layout();
+    g_trace.Clear();
+    FrameMouseUpdate();
+    EXPECT_EQ(0u, FrameGetMouseFrame());
+    EXPECT_EQ("", g_trace.Of({ FRAME_MSG_MOUSE_OVER }));
+    EXPECT_FALSE(FrameGetChild(0, FRAME_CODE_TOOLTIP));
+}
+
 TEST_F(MouseTest, AFrameDestroyedWhenTheMouseLeavesAnotherIsNotTracked) {
     TwoFrames();
     const FrameId b = m_b;
