@@ -181,7 +181,7 @@ TEST_F(KeyTest, AHandlerDestroyingFramesDuringAReleaseIsSafe) {
     const FrameId b = Create(0, 'B');
     FrameSetFocus(a);
     FrameRegisterKey(b, 90, FRAME_KEY_PRIORITY);
-    // Both receive a press: the focus its key, the registration the remapped one.
+    // B's priority registration takes the press from the focus; its release destroys A.
     FrameKeyDown(90, 0, 0);
     Behave('B').react = [a](const FrameMsgHdr & hdr, void *, void *) -> uint32_t {
         if (hdr.msgId == FRAME_MSG_KEY_UP)
