@@ -44,6 +44,7 @@ TArray<TArray<HGrModel>> * s_slots;
 int                        s_hiddenMarked;
 unsigned                   s_releases;      // tells a replay that its list went away
 bool                       s_routerUpdate = true;
+uint32_t                   s_orderStamp;    // changes with every invalidation of the order
 
 //===========================================================================
 // Order
@@ -55,6 +56,9 @@ uint32_t Collect (Frame * frame, uint32_t depth) {
     if (!(s_hiddenMarked < 0 && frame->state.Test(FRAME_STATE_HIDDEN_MARKED))) {
         frame->cache.depth = depth;
         s_order.Add(frame);
+    }
+    else {
+        frame->cache.place = 0;
     }
     uint32_t highest = depth;
     uint32_t start = depth + 1;
@@ -96,6 +100,8 @@ void BuildOrder () {
     std::stable_sort(s_order.Ptr(), s_order.Ptr() + s_order.Count(), [](const Frame * a, const Frame * b) {
         return a->cache.depth < b->cache.depth;
     });
+    for (unsigned index = 0; index < s_order.Count(); ++index)
+        s_order[index]->cache.place = index;
 }
 
 void EnsureOrder () {
@@ -251,6 +257,7 @@ void FrameCacheRelease () {
 }
 
 void FrameCacheInvalidateOrder () {
+    ++s_orderStamp;
     s_order.SetCount(0);
     s_routerUpdate = true;
 }
@@ -258,6 +265,15 @@ void FrameCacheInvalidateOrder () {
 uint32_t FrameCacheGetDepth (Frame * frame) {
     EnsureOrder();
     return frame->cache.depth;
+}
+
+uint32_t FrameCacheGetPlace (Frame * frame) {
+    EnsureOrder();
+    return frame->cache.place;
+}
+
+uint32_t FrameCacheGetOrderStamp () {
+    return s_orderStamp;
 }
 
 Frame * const * FrameCacheGetOrder (unsigned * count) {
