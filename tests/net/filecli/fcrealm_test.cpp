@@ -12,7 +12,9 @@
 
 namespace {
 
-const unsigned WAIT_MS = 30000;
+// Bounds a wait for work the realm does in well under a second when idle; a heavily
+// loaded machine (wine start-ups of parallel tests) has been seen to need over 30 s.
+const unsigned WAIT_MS = 90000;
 
 class FileRealm : public ::testing::Test {
 protected:

@@ -443,16 +443,16 @@ TEST_F(DeviceTest, FrameRateCapSpacesPresents) {
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 50);
     ASSERT_TRUE(GrDeviceValidate(m_device));
     EXPECT_EQ(20u, m_context->minFramePeriod);
-    LARGE_INTEGER frequency, last, now;
-    QueryPerformanceFrequency(&frequency);
+    // The device's own end-of-wait stamps are compared, not the test's clock after
+    // each call: on a loaded machine the test can be scheduled late after one frame,
+    // which shortens the next gap it sees without any frame coming early.
     GrDeviceEndFrame(m_device);
-    QueryPerformanceCounter(&last);
+    uint64_t last = m_context->lastPresentTime;
     for (int i = 0; i < 5; ++i) {
         GrDeviceEndFrame(m_device);
-        QueryPerformanceCounter(&now);
-        const double ms = (double)(now.QuadPart - last.QuadPart) * 1000.0 / (double)frequency.QuadPart;
+        const uint64_t now = m_context->lastPresentTime;
         // Whole milliseconds of the system clock: a frame may come up to one early.
-        EXPECT_GE(ms, 19.0) << "present " << i;
+        EXPECT_GE(now - last, 19u * 10000u) << "present " << i;
         last = now;
     }
 }
