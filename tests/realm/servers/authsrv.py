@@ -47,7 +47,8 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
                       decrypted=D choice=C comm=T motdcrc=C map=M" as last seen ("-" for
                       what was not seen)
 and the common commands of linkserver.py ("reset" also restores "dns two", "motd none",
-the accounts' characters and data, and forgets the requests left unanswered). Counters:
+the accounts' characters and data, and forgets the requests left unanswered: those it has
+read, so a test waits for a request's count before it resets). Counters:
 greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts (13),
 logins, sysinfos, motdfiles and the common ones.
 """
@@ -223,19 +224,28 @@ class State(linkserver.LinkState):
             return
         self.send_reply(conn, serial, error)
 
+    def answered(self, conn, serial):
+        """The request no longer waits. Called before its reply leaves: the client may
+        send its next request the moment the reply arrives, and a reply sent from
+        another thread ("release") must not leave that request to find this one
+        still waiting."""
+        with self.changed:
+            if serial in conn.waiting:
+                conn.waiting.remove(serial)
+
     def done(self, conn, serial):
         """A request answered by its own reply rather than message 3."""
-        if serial in conn.waiting:
-            conn.waiting.remove(serial)
+        self.answered(conn, serial)
         self.count("replies")
 
     def send_reply(self, conn, serial, error):
+        self.answered(conn, serial)
         try:
             conn.link.send(3, [serial, error])
         except OSError as problem:
             self.realm.log(KEY, "reply to %d not sent: %s" % (serial, problem))
             return
-        self.done(conn, serial)
+        self.count("replies")
 
     def send_motd(self, conn):
         with self.changed:
@@ -532,9 +542,11 @@ class Handler(linkserver.LinkHandler):
         elif message_id in REQUESTS:
             serial = values[0]
             state.note(serial=serial)
-            if conn.waiting:
-                state.fault("request %d before the reply to %d" % (serial, conn.waiting[0]))
-            conn.waiting.append(serial)
+            with state.changed:
+                unanswered = list(conn.waiting)
+                conn.waiting.append(serial)
+            if unanswered:
+                state.fault("request %d before the reply to %d" % (serial, unanswered[0]))
             state.count("requests")
             requests = Requests(state, conn)
             if not requests.handle(message_id, serial, values[1:]):

@@ -74,6 +74,7 @@ TEST_F(NetCliTest, CancelMasksEndTheirTransactionsWithError1) {
         ASSERT_EQ("", Realm("auth reset"));
         ASSERT_EQ("", Realm("auth reply none"));
         const unsigned disconnects = RealmCount("game", "disconnects");
+        const unsigned requests = RealmCount("auth", "requests");
         OnGame([&c] {
             NetCliRequestEmailValidation();
             NetCliRequestEmailValidation();
@@ -82,6 +83,9 @@ TEST_F(NetCliTest, CancelMasksEndTheirTransactionsWithError1) {
             EXPECT_EQ(c.cancels ? 0u : 2u, (unsigned)PendingList().size());
             EXPECT_EQ(c.closesGame ? NET_ERROR_CANCELLED : 0u, NetCliGameGetState());
         });
+        // The first went out before the cancel and stays unanswered: the next case's reset
+        // may only forget it once the realm has read it, or the next request finds it waiting.
+        EXPECT_EQ(requests + 1, RealmWait("auth", "requests", requests + 1));
         if (!c.cancels) {
             OnGame([] {
                 NetCliCancelTransactions(NET_TRANS_EMAIL_VALIDATION);
@@ -100,6 +104,7 @@ TEST_F(NetCliTest, CancelMasksEndTheirTransactionsWithError1) {
             EXPECT_EQ(NET_ERROR_CANCELLED, closed.Word(0));
         }
     }
+    EXPECT_EQ("-", Realm("auth faults"));
 }
 
 TEST_F(NetCliTest, ConnectionLostOrReplacedWhileARequestWaitsEndsItWith7) {
@@ -131,6 +136,7 @@ TEST_F(NetCliTest, ConnectionLostOrReplacedWhileARequestWaitsEndsItWith7) {
     Result result;
     ASSERT_TRUE(WaitResult(NET_RESULT_EMAIL_VALIDATION, &result));
     EXPECT_EQ(0u, result.Word(0));
+    EXPECT_EQ("-", Realm("auth faults"));
 }
 
 TEST_F(NetCliTest, ErrorFourteenOrTheSessionBitIsFollowedByResult43) {
