@@ -92,8 +92,9 @@ void     FrameScreenGetUnits (float * width, float * height);
 // The last size again, after a change of the interface scale.
 void     FrameScreenReapply ();
 
-// Forgets every registered font record (tests register their own).
+// Forget every registered font record and text style (tests register their own).
 void     FrameFontRegistryClear ();
+void     FrameTextStylesClear ();
 
 // The text part: the frame's style comes from its parent at creation; at destruction its
 // pending decodes are dropped.

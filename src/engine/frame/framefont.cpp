@@ -116,7 +116,7 @@ void FrameFontRegister (unsigned set, unsigned scale, unsigned style, uint32_t f
         scales.New();
     FontStyles & styles = scales[scale];
     while (styles.Count() <= style)
-        styles.New();
+        *styles.New() = FontData();
     FontData & data = styles[style];
     ASSERT(data.fileCount == 0 && data.extentY == 0);
     data.flags = flags;

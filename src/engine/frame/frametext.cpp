@@ -56,8 +56,9 @@ bool InSet (const uint16_t (& set)[N], wchar_t ch) {
     return false;
 }
 
-// At most one glyph effect survives, the first of bold, outline, glow and shadow.
-uint32_t ReduceEffects (uint32_t flags) {
+} // namespace
+
+uint32_t FrameTextReduceEffects (uint32_t flags) {
     static const uint32_t order[] = { FRAME_TEXT_BOLD, FRAME_TEXT_OUTLINE, FRAME_TEXT_GLOW, FRAME_TEXT_SHADOW };
     const uint32_t all = FRAME_TEXT_BOLD | FRAME_TEXT_OUTLINE | FRAME_TEXT_GLOW | FRAME_TEXT_SHADOW;
     for (uint32_t effect : order)
@@ -65,6 +66,8 @@ uint32_t ReduceEffects (uint32_t flags) {
             return (flags & ~all) | effect;
     return flags;
 }
+
+namespace {
 
 float RoundToPixel (float value, float pixel) {
     return std::floor(value / pixel + 0.5f) * pixel;
@@ -193,6 +196,10 @@ void FrameTextRegisterStyle (unsigned index, uint32_t fontStyle, uint32_t drawFl
         s_styles[i].style.name = s_styles[i].name.Count() ? s_styles[i].name.Ptr() : nullptr;
 }
 
+void FrameTextStylesClear () {
+    s_styles.Clear();
+}
+
 int FrameTextFindStyle (const wchar_t name[]) {
     ASSERT(name);
     for (unsigned i = 0; i < s_styles.Count(); ++i)
@@ -271,7 +278,7 @@ void FrameTextLayout (const Frame * frame, const wchar_t text[], unsigned chars,
     uint32_t fontFlags = 0;
     FrameFontGet(textStyle.fontStyle, &font, &h, &fontFlags);
     ASSERT(h != 0);
-    const uint32_t flags = ReduceEffects(drawFlags | textStyle.drawFlags | fontFlags);
+    const uint32_t flags = FrameTextReduceEffects(drawFlags | textStyle.drawFlags | fontFlags);
     if (!(color >> 24))
         color = textStyle.color;
     ASSERT(color >> 24);

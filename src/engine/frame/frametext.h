@@ -83,6 +83,7 @@ const uint32_t FRAME_TEXT_BOLD    = 0x01;
 const uint32_t FRAME_TEXT_OUTLINE = 0x08;
 const uint32_t FRAME_TEXT_SHADOW  = 0x10;
 const uint32_t FRAME_TEXT_GLOW    = 0x40;
+uint32_t FrameTextReduceEffects (uint32_t drawFlags);
 
 struct FrameTextLine {
     const wchar_t * text;           // the line's first character
