@@ -3,7 +3,6 @@
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/mathutil.h"
-#include "engine/event/event.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grbuild.h"
@@ -199,14 +198,3 @@ void FrameSetFontSet (uint32_t fontSet, uint32_t flags) {
     FrameMsgBroadcast(FRAME_MSG_FONT_SET, &msg, nullptr);
 }
 
-bool FrameIsKeyDown (unsigned code) {
-    return EventIsKeyDown(code);
-}
-
-bool FrameIsButtonDown (unsigned button) {
-    return EventIsButtonDown(button);
-}
-
-bool FrameIsKeyToggled (unsigned code) {
-    return EventOsGetKeyToggle(code);
-}

@@ -73,7 +73,44 @@ const uint32_t FRAME_FONT_SET_FLAG   = 0x2;     // passed on in the broadcast
 // (not with KEEP), then broadcasts message 64.
 void FrameSetFontSet (uint32_t fontSet, uint32_t flags);
 
-// Input state as the frame handlers have been told it.
-bool FrameIsKeyDown (unsigned code);
-bool FrameIsButtonDown (unsigned button);
-bool FrameIsKeyToggled (unsigned code);
+//===========================================================================
+// Start-up and shutdown. The frame system runs on the thread of the interactive event
+// context: FrameInit binds the device to the event layer, registers the frame layer's
+// handlers (ticks, render, input, posted events, resizes) and creates the root; from
+// then on every turn's tick smooths the elapsed time and every render draws the whole
+// interface. During a playback in a folder holding "Capture" each frame is written
+// there as "%08u.bmp", 640 x 480 at 24 bits.
+//===========================================================================
+struct GrDeviceHandle;
+
+// Data of the engine broadcasts of the turn.
+struct FrameMsgTick {                   // FRAME_MSG_TICK
+    float smoothed;
+    float raw;
+};
+struct FrameMsgRenderTick {             // FRAME_MSG_RENDER_TICK
+    float  smoothed;
+    float  raw;
+    void * result;                      // the render event's result record
+};
+struct FrameMsgBeforeDraw {             // FRAME_MSG_BEFORE_DRAW
+    float elapsed;                      // at most 1 second
+};
+struct FrameMsgPostedEvent {            // FRAME_MSG_POSTED_EVENT
+    uint32_t     code;
+    uint32_t     key;
+    uint32_t     bytes;
+    const void * payload;
+};
+struct FrameMsgImeLanguage {            // FRAME_MSG_IME_LANGUAGE
+    uint32_t oldLanguage;
+    uint32_t newLanguage;
+};
+
+const unsigned FRAME_CAPTURE_WIDTH  = 640;
+const unsigned FRAME_CAPTURE_HEIGHT = 480;
+
+// Asserts a second start and a null device.
+void FrameInit (GrDeviceHandle * device);
+// Destroys every frame, frees the capture images, the shared art and the fonts.
+void FrameShutdown ();
