@@ -47,16 +47,16 @@ inline bool WriteArchiveFile (uint32_t fileId, const std::vector<uint8_t> & data
 
 class CTextFiles {
 public:
-    // A fresh archive as the default one and a text context current on this thread,
-    // with language 0's files named (not yet added).
-    bool Open (TextDownloadFunc download) {
+    // A fresh archive as the default one and a text context current on this thread
+    // (a property context of contextFlags), with language 0's files named (not yet added).
+    bool Open (TextDownloadFunc download, unsigned contextFlags = 0) {
         m_archivePath = diskfile::TempPath(L"txa");
         unsigned error = 0;
         m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);
         if (!m_archive)
             return false;
         FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(0);
+        m_context = PropContextCreate(contextFlags);
         PropContextSet(m_context);
         TextSetDownloadFunc(download, STRINGS_PER_FILE);
         std::vector<std::wstring> paths;
