@@ -75,6 +75,8 @@ uint32_t CtlImgProc (const FrameMsgHdr & hdr, void * data, void *) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
             *hdr.param = new CtlImg {};
+            // An image takes no mouse input unless its owner gives it some.
+            FrameSetMouseFlags(hdr.frameId, 0, FRAME_MOUSE_ALL);
             return FRAME_MSG_CREATE;
         case FRAME_MSG_DESTROY: {
             CtlImg * img = Instance<CtlImg>(hdr);
@@ -144,12 +146,18 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         }
         case FRAME_MSG_BUTTON_DOWN:
-            Instance<CtlTextBtn>(hdr)->pressed = true;
+            if (!((const FrameMouseMsg *)data)->button)
+                Instance<CtlTextBtn>(hdr)->pressed = true;
             return 0;
         case FRAME_MSG_BUTTON_UP: {
+            // A click: the left button pressed on the button and released over it.
             CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
-            if (btn->pressed) {
-                btn->pressed = false;
+            const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
+            if (mouse.button)
+                return 0;
+            const bool click = btn->pressed && mouse.over;
+            btn->pressed = false;
+            if (click) {
                 FrameNotifyParent(hdr.frameId, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
             }
             return 0;

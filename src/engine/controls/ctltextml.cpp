@@ -149,8 +149,10 @@ void LayoutImage (const CtlMarkupState & state, HGrMaterial material, const Fram
         nullptr);
     if (!FrameIsValid(image))
         return;
-    if (state.inAnchor)
+    if (state.inAnchor) {
         FrameSetUserData(image, NewParam(obj, state));
+        FrameSetMouseFlags(image, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    }
     const CtlImgImage msg = { material, { viewSize.x / artSize.x, viewSize.y / artSize.y },
         { viewPos.x / artSize.x, viewPos.y / artSize.y }, { size.x, size.y } };
     FrameSendMsg(image, CTL_IMG_MSG_SET_IMAGE, (void *)&msg, nullptr);

@@ -23,6 +23,7 @@ Frame * FrameBuild (Frame * parent, uint32_t styles, uint32_t childCode, const w
     Frame * frame = new Frame;
     FrameCacheInit(frame);
     FrameContentInit(frame);
+    FrameCursorInit(frame);
     s_frames.LinkTail(frame);
     FrameMsgPartInit(frame);
     FrameRectInit(frame);
@@ -40,6 +41,12 @@ FrameId FrameCreateId (Frame * parent, uint32_t styles, uint32_t childCode, Fram
     Frame * frame = FrameBuild(parent ? parent : FrameGetRoot(), styles, childCode, name);
     const FrameId id = frame->msg.m_id;
     FramePushClass(frame, frameProc, createParam);
+    FrameKeyClassesBuilt(frame);
+    if (!FrameIdIsValid(id))
+        return id;
+    FrameMouseClassesBuilt(frame);
+    if (!FrameIdIsValid(id))
+        return id;
     FrameContentCreateDim(frame);
     FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
     FrameMsgNotify(frame, FRAME_NOTIFY_CREATED, 0, 0);
@@ -86,8 +93,16 @@ void FrameDestroyPtr (Frame * frame) {
 
     // From here on nothing but this call frees the record.
     frame->teardown = true;
+    // The input parts let go while the classes can still hear it.
+    FrameKeyRelease(frame);
+    FrameMouseRelease(frame);
+    FrameTipDestroy(frame);
     FramePopupUnregister(frame);
     FrameClassesDestroy(frame);
+    FrameKeyPartDestroy(frame);
+    FrameMousePartDestroy(frame);
+    FrameNonclientDestroy(frame);
+    FrameCursorFree(frame);
     FrameContentFree(frame);
     FrameTextFree(frame);
     FrameTimersDestroy(&frame->timers);

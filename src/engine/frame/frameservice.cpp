@@ -194,6 +194,7 @@ void FrameSetFontSet (uint32_t fontSet, uint32_t flags) {
         FrameScreenReapply();
         FrameRectResetAll();
     }
+    FrameNonclientRedecodeTitles();
     FrameMsgFontSet msg = { fontSet, (flags & FRAME_FONT_SET_FLAG) ? 1u : 0u };
     FrameMsgBroadcast(FRAME_MSG_FONT_SET, &msg, nullptr);
 }

@@ -111,16 +111,19 @@ void OnRender (const EventHandlerHdr & hdr, const void *) {
         elapsed = RENDER_ELAPSED_MAX;
 
     FrameLayoutUpdate();
+    FrameMouseUpdate();
     GrDeviceValidate(s_sys.device);
     FrameMsgBeforeDraw before = { elapsed };
     FrameMsgBroadcast(FRAME_MSG_BEFORE_DRAW, &before, nullptr);
 
     FrameContentTick(elapsed);
+    FrameCursorUpdate();
     if (s_sys.clearPending) {
         s_sys.clearPending = false;
         GrDeviceClear(s_sys.device, 2, 0);
     }
     FrameCacheRender(elapsed);
+    FrameCursorDraw();
     if (s_sys.captureBits)
         WriteCapture();
     FrameMsgBroadcast(FRAME_MSG_AFTER_DRAW, nullptr, nullptr);
@@ -157,6 +160,7 @@ void OnResized (const EventHandlerHdr & hdr, const void * data) {
         return;
     FrameSetScreenSize(size.width, size.height);
     FrameRectResetAll();
+    FrameCursorRebuild();
     s_sys.clearPending = true;
 }
 
@@ -167,7 +171,7 @@ struct HandlerEntry {
 const HandlerEntry s_handlers[] = {
     { EVENT_TICK, OnTick },
     { EVENT_RENDER, OnRender },
-    { EVENT_IME_MODE, OnImeLanguage },
+    { EVENT_IME_MODE, OnImeLanguage },      // the key part tells the frames of the language
     { EVENT_NET, OnPosted },
     { EVENT_RESIZED, OnResized },
 };
@@ -179,6 +183,7 @@ void FrameInit (GrDeviceHandle * device) {
     ASSERT(device);
     s_sys.device = device;
     if (EventContextIsPlayback()) {
+        FrameShowCursor(false);
         const DWORD attributes = GetFileAttributesW(CAPTURE_FOLDER);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             GrDeviceSetModeMetric(device, 1, METRIC_WIDTH, FRAME_CAPTURE_WIDTH);
@@ -195,6 +200,7 @@ void FrameInit (GrDeviceHandle * device) {
     EventGrSetDevice(device);
     for (const HandlerEntry & entry : s_handlers)
         EventRegisterHandler(entry.id, entry.handler, 0);
+    FrameInputRegisterHandlers();
 
     const EventScreenSize screen = EventGetScreenSize();
     s_sys.rendering = screen.width && screen.height;
