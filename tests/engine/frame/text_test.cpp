@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 #include "base/rtl/handle.h"
 #include "engine/frame/frametext.h"
+#include "engine/text/text.h"
+#include "support/textfiles.h"
 #include "drawtest.h"
 
 using namespace frametest;
@@ -294,6 +297,56 @@ TEST_F(FontTest, NothingRegisteredGivesTheBuiltInFontAtFourteen) {
     FrameFontRegistryClear();
     EXPECT_FLOAT_EQ(14, Height(3));
     EXPECT_FLOAT_EQ(1, FrameFontGetScale());
+}
+
+} // namespace
+
+//===========================================================================
+// Decoding
+//===========================================================================
+namespace {
+
+void NoDownload (uint32_t) {}
+
+class DecodeTest : public LayoutTest {
+protected:
+    void SetUp () override {
+        LayoutTest::SetUp();
+        ASSERT_TRUE(m_files.Open(NoDownload));
+        ASSERT_TRUE(m_files.AddAllFiles());
+        Behave('A').react = [this] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_TEXT_DECODED) {
+                const FrameMsgTextDecoded & msg = *(const FrameMsgTextDecoded *)data;
+                m_arrived.push_back(std::to_wstring(hdr.frameId) + L":" + std::to_wstring(msg.key) + L":" + msg.text);
+            }
+            return 0;
+        };
+    }
+    void TearDown () override {
+        m_files.Close();
+        LayoutTest::TearDown();
+    }
+    static const wchar_t * Coded (const wchar_t text[]) {
+        return TextEncode(textfiles::TEXT_ID_STR1, 7, text, 0);
+    }
+    textfiles::CTextFiles     m_files;
+    std::vector<std::wstring> m_arrived;
+};
+
+TEST_F(DecodeTest, TheLastRequestOfAKeyWinsAndADeadFrameHearsNothing) {
+    const FrameId a = Create(0, 'A');
+    const FrameId b = Create(0, 'A');
+    FrameDecodeText(a, Coded(L"first"), 3);
+    FrameDecodeText(a, Coded(L"second"), 3);
+    FrameDecodeText(a, Coded(L"other key"), 4);
+    FrameDecodeText(b, Coded(L"dies"), 3);
+    FrameDestroy(b);
+    EXPECT_TRUE(m_files.UpdateUntil([this] { return m_arrived.size() >= 2; }));
+    for (int i = 0; i < 20; ++i)
+        TextUpdate(32);
+    std::sort(m_arrived.begin(), m_arrived.end());
+    const std::wstring id = std::to_wstring(a);
+    EXPECT_EQ((std::vector<std::wstring>{ id + L":3:second", id + L":4:other key" }), m_arrived);
 }
 
 } // namespace
