@@ -50,14 +50,23 @@ public:
     // A fresh archive as the default one and a text context current on this thread
     // (a property context of contextFlags), with language 0's files named (not yet added).
     bool Open (TextDownloadFunc download, unsigned contextFlags = 0) {
+        m_context = PropContextCreate(contextFlags);
+        PropContextSet(m_context);
+        return OpenArchive(download);
+    }
+    // The same on the text context current now.
+    bool OpenArchive (TextDownloadFunc download) {
+        // The default archive is set from the default property context only.
+        PropContext * current = PropContextGet();
+        PropContextSet(nullptr);
         m_archivePath = diskfile::TempPath(L"txa");
         unsigned error = 0;
         m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+        if (m_archive)
+            FileSetDefaultArchive(m_archive);
+        PropContextSet(current);
         if (!m_archive)
             return false;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(contextFlags);
-        PropContextSet(m_context);
         TextSetDownloadFunc(download, STRINGS_PER_FILE);
         std::vector<std::wstring> paths;
         for (unsigned i = 0; i < FILES; ++i) {
@@ -73,11 +82,18 @@ public:
     }
 
     void Close () {
-        PropContextSet(nullptr);
-        if (m_context)
+        if (m_context) {
+            PropContextSet(nullptr);
             PropContextDestroy(m_context);
+        }
         m_context = nullptr;
+        CloseArchive();
+    }
+    void CloseArchive () {
+        PropContext * current = PropContextGet();
+        PropContextSet(nullptr);
         FileSetDefaultArchive(nullptr);
+        PropContextSet(current);
         if (m_archive) {
             FileCloseArchive(m_archive);
             diskfile::WaitClosed(m_archivePath.c_str());

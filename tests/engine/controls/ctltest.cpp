@@ -22,7 +22,9 @@ void NoDownload (uint32_t) {}
 
 void CtlTest::SetUp () {
     ASSERT_TRUE(m_files.Open(NoDownload, PROP_CONTEXT_INTERACTIVE));
-    ASSERT_TRUE(m_files.AddAllFiles());
+    if (m_addFiles) {
+        ASSERT_TRUE(m_files.AddAllFiles());
+    }
     // An interactive context runs on game time, which starts when it is set.
     TimeSetContext(116444736000000000ull, 1000);
     m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);

@@ -39,6 +39,7 @@ protected:
     textfiles::CTextFiles m_files;
     HGrDevice             m_device = nullptr;
     FrameId               m_parent = 0;
+    bool                  m_addFiles = true;      // the string files are there from the start
 };
 
 } // namespace ctltest

@@ -84,11 +84,21 @@ protected:
     const wchar_t *       m_replacement = nullptr;
 };
 
-TEST_F(TextMlTest, NothingUntilTheDecodeCompletesThenTheTextArrives) {
+// The string files arrive after the control asked for its text.
+class PendingTextMlTest : public TextMlTest {
+protected:
+    void SetUp () override {
+        m_addFiles = false;
+        TextMlTest::SetUp();
+    }
+};
+
+TEST_F(PendingTextMlTest, NothingUntilTheDecodeCompletesThenTheTextArrives) {
     const FrameId id = Create(L"Hello <b>world</b>");
     EXPECT_EQ(L"", Text(id));
     EXPECT_EQ(0, Measured(id).w);
     EXPECT_EQ(0, Measured(id).h);
+    ASSERT_TRUE(m_files.AddAllFiles());
     ASSERT_TRUE(Arrived());
     EXPECT_EQ(L"Hello <b>world</b>", Text(id));
     EXPECT_EQ(std::wstring(Coded(L"Hello <b>world</b>")), Text(id, CTL_TEXTML_MSG_GET_CODED_TEXT));
@@ -183,6 +193,70 @@ TEST_F(TextMlTest, AnUnchangedBaseValueLaysNothingOutAgain) {
     FrameSendMsg(id, CTL_TEXTML_MSG_LINK_COLOR, (void *)&other, nullptr);
     Render();
     EXPECT_NE(button, Children(id, 2).at(0)) << "a new colour builds the buttons again";
+}
+
+} // namespace
+
+//===========================================================================
+// Through the frame system's input handlers
+//===========================================================================
+#include "support/framesys.h"
+
+namespace {
+
+std::vector<FrameNotifyMsg> s_clicks;
+
+uint32_t ClickParent (const FrameMsgHdr & hdr, void * data, void *) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameNotifyMsg *)data)->notifyId == CTL_TEXTML_NOTIFY_CLICKED)
+        s_clicks.push_back(*(const FrameNotifyMsg *)data);
+    return 0;
+}
+
+void NoDownload (uint32_t) {}
+
+class PostedClickTest : public ::testing::Test {
+protected:
+    void SetUp () override {
+        s_clicks.clear();
+        FrameIdReclaim();
+        FrameFontSetScale(0);
+        m_sys.Start(EVENT_CONTEXT_FLAG_INTERACTIVE);
+        ASSERT_TRUE(m_files.OpenArchive(NoDownload));
+        ASSERT_TRUE(m_files.AddAllFiles());
+        FrameFontRegistryClear();
+        FrameFontRegister(0, 0, 0, 0, 12, (uint32_t)H, 0, nullptr, nullptr);
+        m_sys.Resize(1000, 800);
+    }
+    void TearDown () override {
+        m_sys.Stop();
+        FrameIdReclaim();
+        FrameFontRegistryClear();
+        m_files.CloseArchive();
+    }
+    ddirec::CRecorder      m_driver;
+    framesys::CFrameSystem m_sys;
+    textfiles::CTextFiles  m_files;
+};
+
+TEST_F(PostedClickTest, AClickOnAnAnchorsTextReportsItsId) {
+    const FrameId parent = FrameCreate(0, 0, 0, ClickParent, nullptr, nullptr);
+    FrameSetRect(parent, { 0, 0 }, { 1000, 800 });
+    struct { const wchar_t * coded; } param = { TextEncode(textfiles::TEXT_ID_STR1, 7, L"go <a=42>there</a>", 0) };
+    const FrameId control = FrameCreate(parent, 0, 0, CtlTextMlProc, &param, nullptr);
+    FrameSetRect(control, { 100, 100 }, { 300, 100 });
+    TArray<wchar_t> text;
+    ASSERT_TRUE(m_files.UpdateUntil([&] { CtlTextMlGetText(control, &text); return text.Count() > 1; }));
+    m_sys.Turn(16);
+    m_sys.Turn(16);
+    const FrameId button = FrameGetChild(control, 2);
+    ASSERT_TRUE(button);
+    FramePlacement placement;
+    FrameGetPlacement(button, &placement);
+    // The middle of the button's first characters, as fractions of the 1000 x 800 screen.
+    m_sys.Click((100 + placement.a + 3) / 1000, (100 + placement.b + H / 2) / 800);
+    ASSERT_EQ(1u, s_clicks.size());
+    EXPECT_EQ(42u, s_clicks[0].value1);
+    EXPECT_EQ(control, s_clicks[0].childId);
 }
 
 } // namespace

@@ -6,28 +6,13 @@
 #include <cmath>
 #include <string>
 #include <vector>
-#include "base/rtl/prop.h"
-#include "engine/event/evt_local.h"
-#include "engine/frame/frameservice.h"
-#include "engine/gr/ddi.h"
 #include "support/ddirecorder.h"
+#include "support/framesys.h"
 #include "frametest.h"
 
 using namespace frametest;
 
 namespace {
-
-unsigned s_nowMs = 1000;
-
-void IdleAdd (unsigned (*) (unsigned, unsigned)) {}
-void IdleRemove (unsigned (*) (unsigned, unsigned)) {}
-void Quit () {}
-unsigned NowMs () { return s_nowMs; }
-uint64_t Counter () { return (uint64_t)s_nowMs * 1000; }
-uint64_t CounterToUs (uint64_t ticks) { return ticks; }
-void Sleep (unsigned) {}
-void Wake () {}
-const EventPlatform s_platform = { IdleAdd, IdleRemove, Quit, NowMs, Counter, CounterToUs, Sleep, Wake };
 
 class SysTest : public ::testing::Test {
 protected:
@@ -36,49 +21,22 @@ protected:
         for (char name = 'A'; name <= 'Z'; ++name)
             Behave(name) = ProcSetup();
         g_trace.Clear();
-        EventSetPlatform(&s_platform);
-        EventSetFrameRate(0);
-        EventContextCreateParams params = {};
-        params.flags = flags;
-        m_context = EventContextInit(params);
-        PropContextSet(m_context->property);
-        const struct { uint64_t realTime; uint32_t clockMs, paramBytes; } start = { 116444736000000000ull, 1000, 0 };
-        EventContextRaise(m_context, EVENT_START, sizeof(start), &start, false, true);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        ASSERT_TRUE(m_device);
         FrameIdReclaim();
         FrameFontSetScale(0);
-        FrameInit(m_device);
+        m_sys.Start(flags);
+        m_context = m_sys.m_context;
+        m_device = m_sys.m_device;
     }
     void TearDown () override {
         g_trace.Clear();
-        FrameShutdown();
+        m_sys.Stop();
         FrameIdReclaim();
         for (char name = 'A'; name <= 'Z'; ++name)
             Behave(name) = ProcSetup();
-        PropContextSet(nullptr);
-        EventQuit();
-        for (int i = 0; i < 10 && EventContextCount(); ++i) {
-            s_nowMs += 1000;
-            EventSchedulerIdleProc(s_nowMs, 1);
-        }
-        EXPECT_EQ(0u, EventContextCount());
-        EventSchedulerReset();
-        EventSetPlatform(nullptr);
-        GrDeviceDestroy(m_device);
     }
-    void Raise (unsigned id, uint32_t value) {
-        EventContextRaise(m_context, id, sizeof(value), &value, false, true);
-    }
-    void Resize (uint32_t width, uint32_t height) {
-        const EventScreenSize size = { width, height };
-        EventContextRaise(m_context, EVENT_RESIZED, sizeof(size), &size, false, true);
-    }
-    // A tick and a render of ms.
-    void Turn (uint32_t ms) {
-        Raise(EVENT_TICK, ms);
-        Raise(EVENT_RENDER, ms);
-    }
+    void Raise (unsigned id, uint32_t value) { m_sys.Raise(id, value); }
+    void Resize (uint32_t width, uint32_t height) { m_sys.Resize(width, height); }
+    void Turn (uint32_t ms) { m_sys.Turn(ms); }
     // A frame of procedure `name` that records the broadcasts it subscribes to.
     FrameId Listener (char name, std::initializer_list<uint32_t> msgs) {
         Behave(name).react = [this] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
@@ -95,6 +53,7 @@ protected:
     }
 
     ddirec::CRecorder          m_driver;
+    framesys::CFrameSystem     m_sys;
     EventContext *             m_context = nullptr;
     HGrDevice                  m_device = nullptr;
     std::vector<FrameMsgTick>  m_ticks;
