@@ -312,8 +312,8 @@ class DecodeTest : public LayoutTest {
 protected:
     void SetUp () override {
         LayoutTest::SetUp();
+        // The string files arrive once the requests are made.
         ASSERT_TRUE(m_files.Open(NoDownload));
-        ASSERT_TRUE(m_files.AddAllFiles());
         Behave('A').react = [this] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
             if (hdr.msgId == FRAME_MSG_TEXT_DECODED) {
                 const FrameMsgTextDecoded & msg = *(const FrameMsgTextDecoded *)data;
@@ -341,6 +341,7 @@ TEST_F(DecodeTest, TheLastRequestOfAKeyWinsAndADeadFrameHearsNothing) {
     FrameDecodeText(a, Coded(L"other key"), 4);
     FrameDecodeText(b, Coded(L"dies"), 3);
     FrameDestroy(b);
+    ASSERT_TRUE(m_files.AddAllFiles());
     EXPECT_TRUE(m_files.UpdateUntil([this] { return m_arrived.size() >= 2; }));
     for (int i = 0; i < 20; ++i)
         TextUpdate(32);
