@@ -1,9 +1,14 @@
-// Frames on Wine's Direct3D 9 device after FrameInit: a windowed 1024 x 768 back buffer
-// (one interface unit a pixel), read back at broadcast 68, before the frame's present.
+// Frames on Wine's Direct3D 9 device after FrameInit: a windowed 800 x 600 back buffer
+// (a screen that small draws the interface at nine tenths: 0.9 pixels a unit), read
+// back at broadcast 68, before the frame's present. (The window must fit the display:
+// a back buffer as large as the display is cut to the window that fits.)
 //
-// Disabled: on Wine's device the frame models draw nothing yet. A clear in the same frame
-// reads back, but even a quad of FrameModelCreateQuad drawn with identity transforms
-// leaves no pixel, so the drawing path of frame models needs mending first.
+// Disabled: on a real device no frame model shows yet. The drawing projection
+// (FrameRectSetProjection) scales by the point GrTransformUnproject gives right after the
+// projection and view are set to the identity, and on this path that point comes out as
+// the previous projection's (about (396, 297, -1) here), so the scale is about 1e-6 and
+// every model collapses to a point. A quad drawn in the same frame with an orthographic
+// projection of its own reads back.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <vector>
@@ -17,8 +22,9 @@ using namespace frametest;
 
 namespace {
 
-const uint32_t W = 1024;
-const uint32_t H = 768;
+const uint32_t W = 800;
+const uint32_t H = 600;
+const float    SCALE = 0.9f;        // pixels a unit
 
 const uint32_t RED    = 0xFFFF0000;
 const uint32_t GREEN  = 0xFF00FF00;
@@ -84,8 +90,9 @@ protected:
         Pump();
     }
     // The pixel at interface point (x, y), y up from the bottom.
-    uint32_t At (unsigned x, unsigned y) const {
-        return m_pixels[(size_t)(H - 1 - y) * W + x] | 0xFF000000;
+    uint32_t At (float x, float y) const {
+        const unsigned px = (unsigned)(x * SCALE), py = (unsigned)(y * SCALE);
+        return m_pixels[(size_t)(H - 1 - py) * W + px] | 0xFF000000;
     }
 
     framesys::CFrameSystem m_sys;
@@ -103,11 +110,11 @@ TEST_F(D3dFrameTest, DISABLED_BackgroundsClippingAndPopups) {
     EXPECT_EQ(BLACK, At(320, 320)) << "the child clipped by its 0x40 parent";
     EXPECT_EQ(BLUE, At(570, 170)) << "the popup above its later sibling";
     EXPECT_EQ(YELLOW, At(640, 240));
-    EXPECT_EQ(BLACK, At(900, 700));
+    EXPECT_EQ(BLACK, At(800, 600));
 }
 
 TEST_F(D3dFrameTest, DISABLED_AModalFrameDimsWhatLiesBehindIt) {
-    Solid(0, 'A', WHITE, { 0, 0 }, { (float)W, (float)H });
+    Solid(0, 'A', WHITE, { 0, 0 }, { (float)W / SCALE, (float)H / SCALE });
     Solid(0, 'B', RED, { 400, 300 }, { 100, 100 }, FRAME_STYLE_DIM);
     Render(0.1f);
     Render(0.1f);
@@ -134,12 +141,14 @@ TEST_F(D3dFrameTest, DISABLED_TextPixelsLieInsideTheirBox) {
     Render();
     Render();
     ASSERT_LT(bounds.x0, bounds.x1);
+    // Every pixel of the frame, with a pixel of slack around the bounds.
     unsigned inside = 0, outside = 0;
-    for (unsigned y = 100; y < 200; ++y) {
-        for (unsigned x = 100; x < 600; ++x) {
-            const bool lit = (At(x, y) & 0xFFFFFF) != 0;
-            const float lx = (float)x - 100, ly = (float)y - 100;
-            const bool in = lx >= bounds.x0 - 1 && lx < bounds.x1 + 1 && ly >= bounds.y0 - 1 && ly < bounds.y1 + 1;
+    for (unsigned py = (unsigned)(100 * SCALE); py < (unsigned)(200 * SCALE); ++py) {
+        for (unsigned px = (unsigned)(100 * SCALE); px < (unsigned)(600 * SCALE); ++px) {
+            const bool lit = (m_pixels[(size_t)(H - 1 - py) * W + px] & 0xFFFFFF) != 0;
+            const float lx = (float)px / SCALE - 100, ly = (float)py / SCALE - 100, slack = 1 / SCALE;
+            const bool in = lx >= bounds.x0 - slack && lx < bounds.x1 + slack && ly >= bounds.y0 - slack
+                && ly < bounds.y1 + slack;
             inside += lit && in;
             outside += lit && !in;
         }
