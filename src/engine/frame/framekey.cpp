@@ -51,7 +51,7 @@ void FreeNode (FrameKeyNode * node) {
     delete node;
 }
 
-bool CanReceive (const Frame * frame) {
+bool FrameKeyCanReceive (const Frame * frame) {
     if (!frame || !FrameStateIsVisibleInherited(frame) || !FrameStateIsEnabledInherited(frame))
         return false;
     if (frame == s_focus)
@@ -64,10 +64,10 @@ uint32_t DrawIndex (Frame * frame) {
 }
 
 // Whether the candidate takes the key from the current receiver.
-bool Beats (Frame * current, uint32_t currentFlags, Frame * candidate, uint32_t candidateFlags, uint32_t key) {
-    if (!CanReceive(candidate))
+bool FrameKeyBeats (Frame * current, uint32_t currentFlags, Frame * candidate, uint32_t candidateFlags, uint32_t key) {
+    if (!FrameKeyCanReceive(candidate))
         return false;
-    if (!CanReceive(current))
+    if (!FrameKeyCanReceive(current))
         return true;
     if (key >= 32 && key <= 43 && ((currentFlags ^ candidateFlags) & FRAME_KEY_REGISTERED))
         return (candidateFlags & FRAME_KEY_REGISTERED) != 0;
@@ -95,13 +95,13 @@ FrameKeyNode * FindBest (CFrameKeyList & list, uint32_t pressedKey, Match match)
         list.LinkTail(node);
         if (!match(node))
             continue;
-        if (Beats(best ? best->frame : nullptr, best ? best->flags : 0, node->frame, node->flags, pressedKey))
+        if (FrameKeyBeats(best ? best->frame : nullptr, best ? best->flags : 0, node->frame, node->flags, pressedKey))
             best = node;
     }
     return best;
 }
 
-FrameKeyNode * FindRegistration (uint32_t key, uint32_t modifiers, uint32_t pressedKey) {
+FrameKeyNode * FrameKeyFindRegistration (uint32_t key, uint32_t modifiers, uint32_t pressedKey) {
     if (key >= FRAME_KEYS)
         return nullptr;
     return FindBest(s_registerTable[key].list, pressedKey, [key, modifiers](const FrameKeyNode * node) {
@@ -135,7 +135,7 @@ void ClearFocus () {
         SendFocus(old, 0);
 }
 
-Frame * SetFocus (Frame * frame) {
+Frame * FrameKeySetFocus (Frame * frame) {
     if (frame == s_focus)
         return nullptr;
     if (frame && !FrameStateIsVisibleInherited(frame))
@@ -159,7 +159,7 @@ Frame * SetFocus (Frame * frame) {
     return frame;
 }
 
-void ReleaseHeld (Frame * frame) {
+void FrameKeyReleaseHeld (Frame * frame) {
     const FrameId id = frame->msg.m_id;
     while (FrameKeyNode * node = frame->key.dispatchList.Head()) {
         ASSERT(node->frame == frame);
@@ -180,7 +180,7 @@ void OnState (Frame * frame, uint32_t state, uint32_t changed) {
     if (FrameStateVisibilityChanged(state, changed) && s_focus && !FrameStateIsVisibleInherited(s_focus))
         ClearFocus();
     if ((changed & state & FRAME_STATE_DISABLED) && FrameIdIsValid(frame->msg.m_id))
-        ReleaseHeld(frame);
+        FrameKeyReleaseHeld(frame);
 }
 
 struct CHooks {
@@ -227,14 +227,14 @@ void OnChar (const EventHandlerHdr & hdr, const void * data) {
         return;
     }
     // A character whose key went to another frame is not typed into the focus.
-    if (CanReceive(s_focus) && s_focus->key.dispatchList.Head())
+    if (FrameKeyCanReceive(s_focus) && s_focus->key.dispatchList.Head())
         FrameMsgSend(s_focus, FRAME_MSG_CHAR, &msg, nullptr);
 }
 
 // Input-method events reach the focus only. Records are forwarded as the event layer
 // gives them; what a short record lacks reads as zeros.
 void ToFocus (uint32_t msgId, void * data) {
-    if (CanReceive(s_focus))
+    if (FrameKeyCanReceive(s_focus))
         FrameMsgSend(s_focus, msgId, data, nullptr);
 }
 
@@ -346,16 +346,16 @@ void FrameKeyDown (uint32_t key, uint32_t repeat, uint32_t modifiers) {
     Frame * receiver = s_focus;
     uint32_t receiverFlags = 0;
     uint32_t delivered = key;
-    if (FrameKeyNode * node = FindRegistration(key, modifiers, key)) {
-        if (Beats(receiver, 0, node->frame, node->flags, key)) {
+    if (FrameKeyNode * node = FrameKeyFindRegistration(key, modifiers, key)) {
+        if (FrameKeyBeats(receiver, 0, node->frame, node->flags, key)) {
             receiver = node->frame;
             receiverFlags = node->flags;
         }
     }
     const uint32_t remapped = key < FRAME_KEYS ? s_remapTable[key] : key;
     if (remapped != key) {
-        FrameKeyNode * node = FindRegistration(remapped, modifiers, key);
-        if (node && Beats(receiver, receiverFlags, node->frame, node->flags, key)) {
+        FrameKeyNode * node = FrameKeyFindRegistration(remapped, modifiers, key);
+        if (node && FrameKeyBeats(receiver, receiverFlags, node->frame, node->flags, key)) {
             receiver = node->frame;
             receiverFlags = node->flags;
             delivered = remapped;
@@ -411,7 +411,7 @@ void FrameKeyRelease (Frame * frame) {
         Frame * saved = s_modalFocusStack[index];
         s_modalStack.RemoveAt(index);
         s_modalFocusStack.RemoveAt(index);
-        SetFocus(saved);
+        FrameKeySetFocus(saved);
     }
     else if (frame == s_focus) {
         ClearFocus();
@@ -424,7 +424,7 @@ void FrameKeyRelease (Frame * frame) {
             s_modalFocusStack[index] = nullptr;
     }
     UnregisterAll(frame);
-    ReleaseHeld(frame);
+    FrameKeyReleaseHeld(frame);
 }
 
 void FrameKeyPartDestroy (Frame * frame) {
@@ -438,7 +438,7 @@ Frame * FrameKeyGetFocus () {
 }
 
 void FrameFocusSet (Frame * frame) {
-    SetFocus(frame);
+    FrameKeySetFocus(frame);
 }
 
 //===========================================================================
@@ -472,7 +472,7 @@ void FrameKeyRegisterHandlers (bool add) {
 // Public calls
 //===========================================================================
 void FrameSetFocus (FrameId frameId) {
-    SetFocus(frameId ? FrameFromId(frameId) : nullptr);
+    FrameKeySetFocus(frameId ? FrameFromId(frameId) : nullptr);
 }
 
 FrameId FrameGetFocus () {
