@@ -74,20 +74,21 @@ int main () {
         uint32_t element;
         same += FrameGetId(FrameMouseHitTest(move, FRAME_MOUSE_HOVER, &element)) == scan(move);
     }
-    volatile FrameId sink = 0;
+    // The answers are summed and printed, so that neither loop can be left out.
+    uint64_t sums[2] = {};
     const double hit = BenchTime([&] {
         for (const EventMouseData & move : moves) {
             uint32_t element;
-            sink = FrameGetId(FrameMouseHitTest(move, FRAME_MOUSE_HOVER, &element));
+            sums[0] += FrameGetId(FrameMouseHitTest(move, FRAME_MOUSE_HOVER, &element));
         }
     }) / MOVES;
     const double reference = BenchTime([&] {
         for (const EventMouseData & move : moves)
-            sink = scan(move);
+            sums[1] += scan(move);
     }) / MOVES;
-    (void)sink;
 
-    printf("frames %u, moves %u, same answers %u\n", count, MOVES, same);
+    printf("frames %u, moves %u, same answers %u (checksum %llu)\n", count, MOVES, same,
+        (unsigned long long)(sums[0] + sums[1]));
     printf("hit test      %8.2f us per move\n", hit * 1e6);
     printf("reverse scan  %8.2f us per move\n", reference * 1e6);
     printf("ratio         %8.2f\n", hit / reference);

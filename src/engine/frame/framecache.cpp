@@ -57,6 +57,9 @@ uint32_t Collect (Frame * frame, uint32_t depth) {
         frame->cache.depth = depth;
         s_order.Add(frame);
     }
+    else {
+        frame->cache.place = 0;
+    }
     uint32_t highest = depth;
     uint32_t start = depth + 1;
     bool first = true;
@@ -97,6 +100,8 @@ void BuildOrder () {
     std::stable_sort(s_order.Ptr(), s_order.Ptr() + s_order.Count(), [](const Frame * a, const Frame * b) {
         return a->cache.depth < b->cache.depth;
     });
+    for (unsigned index = 0; index < s_order.Count(); ++index)
+        s_order[index]->cache.place = index;
 }
 
 void EnsureOrder () {
@@ -260,6 +265,11 @@ void FrameCacheInvalidateOrder () {
 uint32_t FrameCacheGetDepth (Frame * frame) {
     EnsureOrder();
     return frame->cache.depth;
+}
+
+uint32_t FrameCacheGetPlace (Frame * frame) {
+    EnsureOrder();
+    return frame->cache.place;
 }
 
 uint32_t FrameCacheGetOrderStamp () {

@@ -72,6 +72,7 @@ uint32_t FrameContentGetRebuildMask ();
 //===========================================================================
 struct FrameCachePart {
     uint32_t depth = 0;
+    uint32_t place = 0;         // index in the drawing order
 };
 
 void     FrameCacheInit (Frame * frame);
@@ -79,6 +80,8 @@ void     FrameCacheFree (Frame * frame);
 void     FrameCacheRelease ();                  // the command list: before any cached model closes
 void     FrameCacheInvalidateOrder ();
 uint32_t FrameCacheGetDepth (Frame * frame);
+// The frame's place in the drawing order, back to front (frames drawn share none).
+uint32_t FrameCacheGetPlace (Frame * frame);
 Frame * const * FrameCacheGetOrder (unsigned * count);
 // Changes whenever the order is invalidated, which every frame's creation and
 // destruction does: while it stays the same, the order's records stay valid.

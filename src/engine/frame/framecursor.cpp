@@ -1,14 +1,15 @@
 // Mouse cursors and the drag frame. Six system cursors and any frame's own cursor; the
 // one shown is handed to the device as its hardware cursor, or drawn as a model over
-// the interface where the adapter has no hardware cursor. Textures exist while frames
-// do: they are made when first needed (the interactive context's device being up) and
-// freed with the last frame.
+// the interface where the adapter has no hardware cursor. Cursor resources exist while
+// frames do: the first frame makes them on the interactive thread of a device (else the
+// first render does, once there is one) and the last frame frees them.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame_local.h"
 #include "engine/gr/grdev.h"
@@ -110,14 +111,21 @@ void CloseArt (FrameCursorArt * art) {
     SetArtTexture(art, nullptr);
 }
 
+void Activate (FrameCursorArt * art);
+
+// The arrow for the system cursors, the adapter's kind of cursor, and the current
+// system cursor shown.
 void BuildResources () {
-    if (s_resourcesBuilt || !s_cursorCount)
+    if (s_resourcesBuilt || !s_cursorCount || !GrDeviceExists() || !PropIsInteractive())
         return;
     s_resourcesBuilt = true;
+    ArrowTexture();
     const HGrDevice device = nullptr;
     uint32_t flags = 0;
     GrDeviceGetAdapterInfo(GrDeviceGetInterface(device), 0, 0, nullptr, &flags, nullptr);
     s_software = !(flags & ADAPTER_HARDWARE_CURSOR);
+    Activate(&s_sysArt[s_systemCursor]);
+    s_activeArt->dirty = true;
 }
 
 HGrMaterial ArtMaterial (FrameCursorArt * art) {
@@ -170,7 +178,8 @@ const uint8_t * FrameCursorArrowBlocks () {
 //===========================================================================
 void FrameCursorInit (Frame * frame) {
     frame->cursor.art = nullptr;
-    ++s_cursorCount;
+    if (!s_cursorCount++)
+        BuildResources();
 }
 
 void FrameCursorFree (Frame * frame) {
@@ -325,12 +334,11 @@ void FrameClearCursor (FrameId frameId) {
 void FrameShowCursor (bool show) {
     const int before = s_showCount;
     s_showCount += show ? 1 : -1;
-    // Before the first render there is no device cursor to change: the art is still dirty.
-    if (!s_resourcesBuilt || s_software)
+    if (s_software)
         return;
     if (show && before < 0)
         s_activeArt->dirty = true;
-    else if (!show && before >= 0)
+    else if (!show && before >= 0 && GrDeviceExists())
         GrDeviceSetCursor(nullptr, nullptr, 0, 0);
 }
 

@@ -60,7 +60,7 @@ bool FrameKeyCanReceive (const Frame * frame) {
 }
 
 uint32_t DrawIndex (Frame * frame) {
-    return FrameCacheGetDepth(frame);
+    return FrameCacheGetPlace(frame);
 }
 
 // Whether the candidate takes the key from the current receiver.
@@ -200,15 +200,25 @@ bool Read (const EventHandlerHdr & hdr, const void * data, T * out) {
     return true;
 }
 
+bool ReadKey (const EventHandlerHdr & hdr, const void * data, EventKeyData * key) {
+    if (!Read(hdr, data, key))
+        return false;
+    if (key->code >= FRAME_KEYS) {
+        LogMsg(1, "Frame: Key event %u for key %u dropped", hdr.id, key->code);
+        return false;
+    }
+    return true;
+}
+
 void OnKeyDown (const EventHandlerHdr & hdr, const void * data) {
     EventKeyData key;
-    if (Read(hdr, data, &key))
+    if (ReadKey(hdr, data, &key))
         FrameKeyDown(key.code, key.repeat, key.modifiers);
 }
 
 void OnKeyUp (const EventHandlerHdr & hdr, const void * data) {
     EventKeyData key;
-    if (Read(hdr, data, &key))
+    if (ReadKey(hdr, data, &key))
         FrameKeyUp(key.code, key.repeat, key.modifiers);
 }
 
@@ -231,8 +241,7 @@ void OnChar (const EventHandlerHdr & hdr, const void * data) {
         FrameMsgSend(s_focus, FRAME_MSG_CHAR, &msg, nullptr);
 }
 
-// Input-method events reach the focus only. Records are forwarded as the event layer
-// gives them; what a short record lacks reads as zeros.
+// Input-method events reach the focus only, forwarded as the event layer gives them.
 void ToFocus (uint32_t msgId, void * data) {
     if (FrameKeyCanReceive(s_focus))
         FrameMsgSend(s_focus, msgId, data, nullptr);
@@ -256,8 +265,52 @@ const void * After (const ImeWords & in, unsigned offset) {
     return in.bytes >= offset ? in.data + offset : nullptr;
 }
 
+// A composition run: start, end and attribute words.
+const unsigned IME_RUN_BYTES = 12;
+
+// Whether the record holds its event's head and everything the head counts after it:
+// the focus reads the texts by those counts.
+bool ImeFits (unsigned id, const ImeWords & in) {
+    unsigned head = 0;
+    uint64_t follows = 0;
+    switch (id) {
+    case EVENT_IME_CANDIDATES:
+    case EVENT_IME_CANDIDATES_OPEN:
+        head = 32;
+        follows = in.words[7];
+        break;
+    case EVENT_IME_CHAR:
+        head = sizeof(EventCharData);
+        break;
+    case EVENT_IME_MODE:
+        head = sizeof(EventImeState);
+        break;
+    case EVENT_IME_READING:
+        head = 16;
+        follows = in.words[3];
+        break;
+    case EVENT_IME_SELECTION:
+        head = 12;
+        break;
+    case EVENT_IME_COMPOSITION:
+        // Text bytes and run bytes, their sum, then the text and the runs.
+        head = 36;
+        follows = (uint64_t)in.words[6] + in.words[7];
+        if (in.words[8] != follows || (uint64_t)in.words[5] * IME_RUN_BYTES > in.words[7])
+            return false;
+        break;
+    default:
+        break;
+    }
+    return in.bytes >= head && in.bytes - head >= follows;
+}
+
 void OnIme (const EventHandlerHdr & hdr, const void * data) {
     const ImeWords in = ReadWords(hdr, data);
+    if (!ImeFits(hdr.id, in)) {
+        LogMsg(1, "Frame: Input-method event %u of %u bytes dropped", hdr.id, hdr.bytes);
+        return;
+    }
     switch (hdr.id) {
     case EVENT_IME_CANDIDATES:
     case EVENT_IME_CANDIDATES_OPEN: {
@@ -306,17 +359,15 @@ void OnIme (const EventHandlerHdr & hdr, const void * data) {
             const void * text;
             uint32_t     characters;
             const void * runs;
-            uint32_t     runBytes;
+            uint32_t     runCount;
         } msg;
         memcpy(msg.words, in.words, sizeof(msg.words));
         const uint8_t * text = (const uint8_t *)After(in, 36);
         const uint32_t textBytes = in.words[6];
-        // The lengths come with the record: a text or runs past its end are not passed on.
-        const bool fits = text && textBytes <= in.bytes - 36 && in.words[5] <= in.bytes - 36 - textBytes;
-        msg.text = fits ? text : nullptr;
-        msg.characters = fits ? textBytes / 2 : 0;
-        msg.runs = fits && in.words[5] ? text + textBytes : nullptr;
-        msg.runBytes = fits ? in.words[5] : 0;
+        msg.text = text;
+        msg.characters = textBytes / 2;
+        msg.runs = in.words[5] ? text + textBytes : nullptr;
+        msg.runCount = in.words[5];
         ToFocus(FRAME_MSG_IME_LAST, &msg);
         break;
     }

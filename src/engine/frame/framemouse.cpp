@@ -161,12 +161,14 @@ void SetTarget (Frame * next) {
 }
 
 void SetNonclient (Frame * next) {
+    const FrameId nextId = FrameGetId(next);
     if (Frame * old = s_nonclient) {
         FrameNonclientLeave(old);
         if (s_nonclient == old)
             s_nonclient = nullptr;
     }
-    s_nonclient = next;
+    // The old frame's handler may have destroyed the new one.
+    s_nonclient = nextId && FrameIdIsValid(nextId) ? next : nullptr;
 }
 
 FrameDragMsg DragMsg (const Frame * frame, const EventMouseData & event, uintptr_t answer) {
@@ -303,6 +305,14 @@ void OnButtonDown (const EventHandlerHdr & hdr, const void * data) {
     if (event.button >= 3) {
         FrameKeyDown(event.button + FRAME_KEY_CODE_BUTTON, 0, event.modifiers);
         return;
+    }
+    // A press of a button still held (its release never came) would be a second press
+    // on one frame: each press is released once.
+    for (FrameButtonNode * node = s_buttonList.Head(); node; node = s_buttonList.Next(node)) {
+        if (node->button == event.button) {
+            LogMsg(1, "Frame: Press of held button %u dropped", event.button);
+            return;
+        }
     }
     if (s_dragSource && DropTest(event))
         return;

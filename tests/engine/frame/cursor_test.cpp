@@ -30,6 +30,16 @@ protected:
         m_driver.Clear();
         return seen;
     }
+    // Frames go and the first one comes again on an adapter with these flags.
+    void Restart (uint32_t adapterFlags) {
+        m_driver.adapterFlags = adapterFlags;
+        FrameRootDestroy();
+        FrameIdReclaim();
+        m_root = FrameGetId(FrameRootCreate());
+        ScreenReset();
+        FrameLayoutUpdate();
+        Seen();
+    }
     void Frame (bool withDraw = false) {
         FrameCursorUpdate();
         if (withDraw)
@@ -40,8 +50,7 @@ protected:
 } // namespace
 
 TEST_F(CursorTest, TheHardwareCursorFollowsTheArtShownAndTheCounter) {
-    m_driver.adapterFlags = ADAPTER_HARDWARE_CURSOR;
-    Seen();
+    Restart(ADAPTER_HARDWARE_CURSOR);
     Frame(true);
     EXPECT_EQ("c (0,0)", Seen());
     Frame(true);                            // nothing changed: nothing sent, nothing drawn
@@ -82,8 +91,7 @@ TEST_F(CursorTest, TheHardwareCursorFollowsTheArtShownAndTheCounter) {
 }
 
 TEST_F(CursorTest, TheSoftwareCursorIsDrawnWhileTheCounterIsAtLeastZero) {
-    m_driver.adapterFlags = 0;
-    Seen();
+    Restart(0);
     Frame(true);
     EXPECT_EQ("d", Seen());
     FrameShowCursor(false);
@@ -92,6 +100,27 @@ TEST_F(CursorTest, TheSoftwareCursorIsDrawnWhileTheCounterIsAtLeastZero) {
     FrameShowCursor(true);
     Frame(true);
     EXPECT_EQ("d", Seen());
+}
+
+TEST_F(CursorTest, TheFirstFrameLearnsTheKindOfCursorBeforeAnyRender) {
+    struct Case {
+        uint32_t     adapterFlags;
+        const char * hidden;        // what hiding sends at once
+        const char * shown;         // and the first render after showing
+    };
+    const Case cases[] = {
+        { ADAPTER_HARDWARE_CURSOR, "c- (0,0)", "c (0,0)" },
+        { 0, "", "d" },             // a software cursor: only the counter changes
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.adapterFlags);
+        Restart(c.adapterFlags);
+        FrameShowCursor(false);
+        EXPECT_EQ(c.hidden, Seen());
+        FrameShowCursor(true);
+        Frame(true);
+        EXPECT_EQ(c.shown, Seen());
+    }
 }
 
 TEST_F(CursorTest, TheDragFrameFollowsTheCursorAndTakesNoMouse) {

@@ -1,6 +1,9 @@
 // Keys and mouse fed posted window messages: presses, releases, moves, characters
 // and keys reaching frames through the event context.
 #include "inputtest.h"
+#include <cstring>
+#include "engine/event/evt_local.h"
+#include "support/loglines.h"
 
 using namespace frametest;
 
@@ -40,6 +43,7 @@ TEST_F(MouseTest, APressAndReleaseInAPopupEndToEnd) {
     // Activation of the popup, the press with its click notification, the release.
     EXPECT_EQ("Q2 P2 X34 X47 P46 X44", g_trace.Of({ PRESS_ETC[0], PRESS_ETC[1], PRESS_ETC[2], PRESS_ETC[3],
         PRESS_ETC[4] }));
+    EXPECT_EQ("X47:5 P46:5", g_trace.WithValues({ FRAME_MSG_NOTIFY, FRAME_MSG_CHILD_NOTIFY }));
     EXPECT_EQ(x, FrameGetMouseFrame());
 }
 
@@ -292,6 +296,49 @@ TEST_F(MouseTest, HandlersDestroyingFramesMidEventReachNoAssertion) {
     EXPECT_EQ(m_root, FrameGetMouseFrame());
 }
 
+TEST_F(MouseTest, AfterTheMouseLeftTheWindowARerouteFindsNothingUnderIt) {
+    TwoFrames();
+    FrameSetTip(m_a, 0, Proc('T'), nullptr, 0);
+    Post(WM_MOUSEMOVE, 0, 150, 150);
+    Turn();
+    ASSERT_EQ(m_a, FrameGetMouseFrame());
+    ASSERT_TRUE(FrameGetChild(0, FRAME_CODE_TOOLTIP));
+    PostMessageW(m_window, WM_MOUSELEAVE, 0, 0);
+    Turn();
+    EXPECT_EQ(0u, FrameGetMouseFrame());
+    // A change under the last position routes it again: the mouse is still outside.
+    Place(0, 'C', 700, 500, 50, 50);
+    Layout();
+    g_trace.Clear();
+    FrameMouseUpdate();
+    EXPECT_EQ(0u, FrameGetMouseFrame());
+    EXPECT_EQ("", g_trace.Of({ FRAME_MSG_MOUSE_OVER }));
+    EXPECT_FALSE(FrameGetChild(0, FRAME_CODE_TOOLTIP));
+}
+
+TEST_F(MouseTest, AFrameDestroyedWhenTheMouseLeavesAnotherIsNotTracked) {
+    TwoFrames();
+    const FrameId b = m_b;
+    // Told that the mouse left it, A destroys B, the frame the mouse is moving onto.
+    Behave('A').react = [b](const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_MOUSE_TRACK && !((const FrameNonclientMsg *)data)->trackElement)
+            FrameDestroy(b);
+        return 0;
+    };
+    Post(WM_MOUSEMOVE, 0, 150, 150);
+    Post(WM_MOUSEMOVE, 0, 450, 150);
+    Turn();
+    EXPECT_FALSE(FrameIsValid(b));
+    EXPECT_EQ(0u, FrameGetMouseFrame());
+    const FrameId c = Place(0, 'C', 400, 100, 200, 200);
+    Layout();
+    g_trace.Clear();
+    Post(WM_MOUSEMOVE, 0, 460, 160);
+    Turn();
+    EXPECT_EQ(c, FrameGetMouseFrame());
+    EXPECT_EQ("C35 C42 C41", g_trace.Of({ FRAME_MSG_MOUSE_OVER, FRAME_MSG_MOUSE_TRACK, FRAME_MSG_MOUSE_MOVE }));
+}
+
 TEST_F(MouseTest, CharactersGoToTheirRegistrationOrToTheFocusWhileItsKeyIsHeld) {
     TwoFrames();
     FrameSetFocus(m_a);
@@ -309,4 +356,74 @@ TEST_F(MouseTest, CharactersGoToTheirRegistrationOrToTheFocusWhileItsKeyIsHeld) 
     PostKey(WM_KEYUP, 'X');
     Turn();
     EXPECT_EQ("A30 A3 A32", g_trace.Of({ FRAME_MSG_KEY_DOWN, FRAME_MSG_CHAR, FRAME_MSG_KEY_UP }));
+}
+
+TEST_F(MouseTest, MalformedPlayerInputIsLoggedAndDropped) {
+    TwoFrames();
+    FrameSetFocus(m_a);
+    FrameRegisterChars(m_b, 0);
+    Post(WM_MOUSEMOVE, 0, 150, 150);
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, 150, 150);   // A holds button 0
+    Turn();
+    g_trace.Clear();
+
+    auto mouse = [](uint32_t button, uint32_t buttons) {
+        return EventMouseData{ button, 0, 0.15f, 0.2f, buttons, 0 };
+    };
+    const EventMouseData relative = mouse(EVENT_BUTTON_NONE, 0);
+    const EventMouseData button7 = mouse(7, 1 | 0x80);
+    const EventMouseData button9 = mouse(9, 1);
+    const EventMouseData pressAgain = mouse(0, 1);
+    const EventKeyData key117 = { 117, 0, 0 };
+    const EventKeyData key500 = { 500, 0, 0 };
+    // Composition heads {six state words, text bytes, run bytes, their sum} and what follows.
+    const uint32_t textPastEnd[] = { 0, 0, 0, 0, 0, 0, 100, 0, 100, 0x00410041 };
+    const uint32_t runsPastCount[] = { 0, 0, 0, 0, 0, 3, 0, 12, 12, 0, 0, 0 };
+    const uint32_t sumWrong[] = { 0, 0, 0, 0, 0, 0, 4, 0, 0, 0x00410041, 0 };
+    uint32_t candidates[11] = {};
+    candidates[7] = 50;                         // 50 bytes of candidates said to follow
+    const uint32_t reading[2] = { 1, 1 };
+    struct Case {
+        unsigned     id;
+        unsigned     bytes;
+        const void * data;
+        const char * log;
+    };
+    const Case cases[] = {
+        { EVENT_MOUSE_RELATIVE, sizeof(relative), &relative, "Relative mouse move without a button dropped" },
+        { EVENT_BUTTON_DOWN, 8, &pressAgain, "Mouse event 29 of 8 bytes dropped" },
+        { EVENT_MOUSE_MOVE, 0, nullptr, "Mouse event 31 of 0 bytes dropped" },
+        { EVENT_BUTTON_DOWN, sizeof(button7), &button7, "Mouse event 29 for button 7 dropped" },
+        { EVENT_BUTTON_UP, sizeof(button9), &button9, "Mouse event 32 for button 9 dropped" },
+        { EVENT_BUTTON_DOWN, sizeof(pressAgain), &pressAgain, "Press of held button 0 dropped" },
+        { EVENT_KEY_DOWN, 4, &key117, "Input event 25 of 4 bytes dropped" },
+        { EVENT_KEY_DOWN, sizeof(key117), &key117, "Key event 25 for key 117 dropped" },
+        { EVENT_KEY_UP, sizeof(key500), &key500, "Key event 26 for key 500 dropped" },
+        { EVENT_CHAR, 2, &key117, "Input event 3 of 2 bytes dropped" },
+        { EVENT_CURSOR, 0, nullptr, "Cursor event of 0 bytes dropped" },
+        { EVENT_IME_COMPOSITION, sizeof(textPastEnd), textPastEnd, "Input-method event 23 of 40 bytes dropped" },
+        { EVENT_IME_COMPOSITION, sizeof(runsPastCount), runsPastCount, "Input-method event 23 of 48 bytes dropped" },
+        { EVENT_IME_COMPOSITION, sizeof(sumWrong), sumWrong, "Input-method event 23 of 44 bytes dropped" },
+        { EVENT_IME_CANDIDATES, sizeof(candidates), candidates, "Input-method event 15 of 44 bytes dropped" },
+        { EVENT_IME_READING, sizeof(reading), reading, "Input-method event 20 of 8 bytes dropped" },
+        { EVENT_IME_MODE, 4, reading, "Input-method event 19 of 4 bytes dropped" },
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.log);
+        CLogLines log;
+        const EventPart part = { c.bytes, c.data };
+        ASSERT_TRUE(m_context->queue.PostParts(c.id, m_context->queue.Source(), c.bytes ? 1 : 0, &part));
+        Turn();
+        EXPECT_TRUE(log.Saw(std::wstring(L"1:Frame: ") + std::wstring(c.log, c.log + strlen(c.log))));
+        EXPECT_EQ("", g_trace.Of());
+        EXPECT_EQ(m_a, FrameGetFocus());
+        EXPECT_EQ(m_a, FrameGetMouseFrame());
+        EXPECT_EQ(1u, FrameFromId(m_a)->mouse.buttonState);
+    }
+
+    // The one real release ends the one press.
+    Post(WM_LBUTTONUP, 0, 150, 150);
+    Turn();
+    EXPECT_EQ("A44", g_trace.Of({ FRAME_MSG_BUTTON_DOWN, FRAME_MSG_BUTTON_UP }));
+    EXPECT_EQ(0u, FrameFromId(m_a)->mouse.buttonState);
 }

@@ -89,6 +89,21 @@ TEST_F(KeyTest, RegistrationsAgainstTheFocus) {
     }
 }
 
+TEST_F(KeyTest, BetweenEqualRegistrationsTheFrameDrawnInFrontWins) {
+    const FrameId a = Create(0, 'A');
+    const FrameId b = Create(0, 'B');       // a sibling drawn after A
+    FrameRegisterKey(a, 50, 0);
+    FrameRegisterKey(b, 50, 0);
+    FrameRegisterKey(a, 51, FRAME_KEY_ANY_MODIFIERS);
+    FrameRegisterKey(b, 51, FRAME_KEY_ANY_MODIFIERS);
+    Take();
+    FrameKeyDown(50, 0, 0);
+    FrameKeyUp(50, 0, 0);
+    FrameKeyDown(51, 0, 0);
+    FrameKeyUp(51, 0, 0);
+    EXPECT_EQ("B30:50 B32:50 B30:51 B32:51", Take());
+}
+
 TEST_F(KeyTest, RepeatsRemapAndReleasesToEachReceiver) {
     const FrameId a = Create(0, 'A');
     const FrameId b = Create(0, 'B');
@@ -166,7 +181,7 @@ TEST_F(KeyTest, AHandlerDestroyingFramesDuringAReleaseIsSafe) {
     const FrameId b = Create(0, 'B');
     FrameSetFocus(a);
     FrameRegisterKey(b, 90, FRAME_KEY_PRIORITY);
-    // Both receive a press: the focus its key, the registration the remapped one.
+    // B's priority registration takes the press from the focus; its release destroys A.
     FrameKeyDown(90, 0, 0);
     Behave('B').react = [a](const FrameMsgHdr & hdr, void *, void *) -> uint32_t {
         if (hdr.msgId == FRAME_MSG_KEY_UP)
