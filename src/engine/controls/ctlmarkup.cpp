@@ -311,7 +311,8 @@ bool MarkupTagImage (const CtlTagParams & params, const CtlMarkupState & state, 
         material = (HGrMaterial)HandleDuplicate((HHandle)images.materials[params.value]);
     }
     else if (hasFile) {
-        if (!params.fileId || !FileExists(nullptr, params.fileId, 0)) {
+        // Ids that no file path can name are missing files too.
+        if (!params.fileId || params.fileId > FILE_ID_MAX || !FileExists(nullptr, params.fileId, 0)) {
             Report(L"CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID %u does not exist in "
                 L"this client's archive. Context: \"%ls\".", params.fileId, context);
             return false;

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlmarkup.h"
 #include "engine/frame/frametext.h"
@@ -183,6 +184,23 @@ TEST_F(MarkupTest, TextFlowsBesideALeftImageThenAtFullWidth) {
     EXPECT_EQ(markup.size() - 20, walked.consumed);
     EXPECT_EQ(0, bounds.x0);
     EXPECT_EQ(200, bounds.y1);
+}
+
+// An archive may hold ids beyond what a file path can name: such an id in an image tag
+// is reported as a missing file instead of reaching the path conversion.
+TEST_F(MarkupTest, AnImageFileIdBeyondThePathRangeIsReportedMissing) {
+    const uint32_t fileId = FILE_ID_MAX + 1;
+    ASSERT_TRUE(textfiles::WriteArchiveFile(fileId, { 1, 2, 3, 4 }));
+    ASSERT_TRUE(FileExists(nullptr, fileId, 0));
+    CLogLines log;
+    const std::wstring markup = L"<img fileId=" + std::to_wstring(fileId) + L" size=(8,8)>a";
+    const Walked walked = Walk(markup.c_str(), { 0, 0, 300, 200 });
+    ASSERT_EQ(1u, walked.items.size());
+    EXPECT_TRUE(Matches("a * y=188 x=0", walked.items[0].c_str())) << walked.items[0];
+    bool reported = false;
+    for (const std::wstring & line : log.Take())
+        reported = reported || line.find(L"file ID " + std::to_wstring(fileId) + L" does not exist") != std::wstring::npos;
+    EXPECT_TRUE(reported);
 }
 
 // Random and mutated markup: every walk ends, consumes no more than the text and asserts
