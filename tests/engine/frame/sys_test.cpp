@@ -155,6 +155,20 @@ TEST_F(SysTest, TheRenderSequence) {
     EXPECT_EQ("", device) << "the clear comes once per resize";
 }
 
+// A frame laid out under a pointer that has not moved learns that the pointer is over it
+// in the render that lays it out, before anything is drawn.
+TEST_F(SysTest, TheMouseIsRoutedAgainAfterTheLayoutPass) {
+    Resize(1000, 800);
+    Turn(16);
+    m_sys.Raise(EVENT_MOUSE_MOVE, EventMouseData { EVENT_BUTTON_NONE, 0, 0.5f, 0.5f, 0, 0 });
+    Turn(16);
+    const FrameId a = Listener('A', { FRAME_MSG_BEFORE_DRAW });
+    FrameSetRect(a, { 450, 350 }, { 100, 100 });
+    g_trace.Clear();
+    Turn(16);
+    EXPECT_EQ("A48 A35 A67", g_trace.Of({ FRAME_MSG_PLACED, FRAME_MSG_MOUSE_OVER, FRAME_MSG_BEFORE_DRAW }));
+}
+
 // A playback in a folder holding "Capture" writes every frame there (checked by
 // capture_check.py, which runs this test in a folder of its own).
 class CaptureTest : public SysTest {
