@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grmatlocal.h"
 #include "engine/gr/grtexlocal.h"
+#include "engine/text/text.h"
 #include "drawtest.h"
 
 using namespace frametest;
@@ -136,6 +138,24 @@ TEST_F(ServiceTest, FontSetChangesReLayOutUnlessKeptAndAlwaysBroadcast) {
     EXPECT_EQ(2u, broadcasts);
     EXPECT_EQ(0u, seen.flag);
     EXPECT_FALSE(FrameFromId(id)->state.Test(FRAME_STATE_LAID_OUT)) << "every frame is laid out again";
+}
+
+TEST_F(ServiceTest, AFontSetChangeDecodesTheTitlesAgain) {
+    // A text context with no string files: every decode answers at once, and each answer
+    // that reaches a title rebuilds the frame's content.
+    PropContext * previous = PropContextGet();
+    PropContext * text = PropContextCreate(0);
+    PropContextSet(text);
+    const FrameId id = Create(0, 'A');
+    FrameSetRect(id, { 10, 10 }, { 100, 50 });
+    FrameSetTitle(id, TextFromId(2));
+    Render();
+    ASSERT_EQ(0u, FrameFromId(id)->content.invalid);
+    FrameSetFontSet(0, FRAME_FONT_SET_KEEP);
+    EXPECT_EQ(FRAME_CONTENT_ALL, FrameFromId(id)->content.invalid);
+    FrameDestroy(id);
+    PropContextSet(previous);
+    PropContextDestroy(text);
 }
 
 } // namespace
