@@ -215,6 +215,9 @@ TEST_F(MarkupTest, FuzzRandomAndMutatedMarkup) {
         L"\"", L"<u>", L"<s>", L"=", L"(", L"99999999999",
     };
     const unsigned seed = FuzzSeed();
+    // Printed now: a walk that asserts ends the process before any trace is shown.
+    printf("VD_FUZZ_SEED=%u\n", seed);
+    fflush(stdout);
     std::mt19937 rng(seed);
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     CLogLines log;
