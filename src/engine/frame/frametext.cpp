@@ -185,8 +185,8 @@ void FrameTextRegisterStyle (unsigned index, uint32_t fontStyle, uint32_t drawFl
     ASSERT(color >> 24);
     while (s_styles.Count() <= index)
         s_styles.New();
-    // Entries never move once made: grown tables copy them, so names point into the entry
-    // only after the table has its final size for this call.
+    // Growing the table moves its entries and their names: every style's name pointer is
+    // set again below, once the table has its size for this call.
     StyleEntry & entry = s_styles[index];
     entry.name.Clear();
     if (name && *name)
