@@ -46,7 +46,8 @@ public:
     uint32_t GetDebugValue () const override { return m_modelDebugId; }
     uint32_t GetVertexFvf () const override { return m_fvf; }
     void     OutputVertices (uint32_t vertexCount, void * vertices, uint32_t fvf, uint32_t indexCount,
-        uint16_t * indices, const GrMatrix * view, const GrMatrix * transforms, uint32_t * changed) override;
+        uint16_t * indices, const GrMatrix * view, const GrMatrix * transforms, uint32_t * changed,
+        uint32_t outputFlags) override;
     uint32_t GetIndexCount () const override;
     uint32_t GetVertexCount () const override;
 

@@ -157,7 +157,7 @@ void CIGrCloth::CalcNormals () {
 
 void CIGrCloth::OutputVertices (uint32_t vertexCount, void * vertices, uint32_t vertexFvf, uint32_t indexCount,
                                 uint16_t * indices, const GrMatrix *, const GrMatrix * transforms,
-                                uint32_t * changed) {
+                                uint32_t * changed, uint32_t) {
     *changed = 1;
     if (!IGrClothIsEnabled())
         return;

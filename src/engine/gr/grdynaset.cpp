@@ -18,7 +18,8 @@ public:
 
     uint32_t GetVertexFvf () const override { return m_vertexFvf; }
     void     OutputVertices (uint32_t vertexCount, void * vertices, uint32_t fvf, uint32_t indexCount,
-        uint16_t * indices, const GrMatrix * view, const GrMatrix * transforms, uint32_t * changed) override;
+        uint16_t * indices, const GrMatrix * view, const GrMatrix * transforms, uint32_t * changed,
+        uint32_t outputFlags) override;
     uint32_t GetIndexCount () const override { return m_index.Count(); }
     uint32_t GetVertexCount () const override { return m_vertexCount; }
 
@@ -48,7 +49,8 @@ CIGrDynaset::CIGrDynaset (uint32_t fvf, uint32_t transformIndex)
 }
 
 void CIGrDynaset::OutputVertices (uint32_t vertexCount, void * vertices, uint32_t vertexFvf, uint32_t indexCount,
-                                  uint16_t * indices, const GrMatrix *, const GrMatrix *, uint32_t * changed) {
+                                  uint16_t * indices, const GrMatrix *, const GrMatrix *, uint32_t * changed,
+                                  uint32_t) {
     ASSERT(vertexFvf == m_vertexFvf);
     ASSERT(indexCount == m_index.Count());
     ASSERT(vertexCount == m_vertexCount);
@@ -207,8 +209,9 @@ uint32_t DdiDynasetGetVertexCount (uint32_t dynasetId) {
 
 void DdiDynasetFill (uint32_t vertexCount, void * vertices, uint32_t format, uint32_t indexCount, uint16_t * indices,
                      uint32_t dynasetId, uint32_t frustumId, const GrMatrix * transforms, uint32_t * changed,
-                     uint32_t) {
+                     uint32_t materialFlags) {
     CIGrDynamicGeometry * geometry = FromId(dynasetId);
     const GrMatrix * view = IGrFrustumGetView(frustumId);
-    geometry->OutputVertices(vertexCount, vertices, format, indexCount, indices, view, transforms, changed);
+    geometry->OutputVertices(vertexCount, vertices, format, indexCount, indices, view, transforms, changed,
+        materialFlags);
 }

@@ -34,9 +34,11 @@ public:
     virtual uint32_t GetVertexFvf () const = 0;
     // Writes vertexCount vertices in fvf and indexCount indices (the driver asks for
     // exactly what the counts below answer); *changed is 1 when the positions came out
-    // transformed. view is the view matrix of the draw's frustum.
+    // transformed. view is the view matrix of the draw's frustum; outputFlags are the
+    // draw's shader flags (0x2000 halves effect colours, 0x20000-0x80000 sort clouds).
     virtual void     OutputVertices (uint32_t vertexCount, void * vertices, uint32_t fvf, uint32_t indexCount,
-        uint16_t * indices, const GrMatrix * view, const GrMatrix * transforms, uint32_t * changed) = 0;
+        uint16_t * indices, const GrMatrix * view, const GrMatrix * transforms, uint32_t * changed,
+        uint32_t outputFlags) = 0;
     virtual uint32_t GetIndexCount () const { return 0; }
     virtual uint32_t GetVertexCount () const = 0;
 

@@ -47,16 +47,9 @@ bool Near (uint32_t got, uint32_t want) {
 class BuiltShapesTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        m_device = DxTestCoreDevice(WIDTH, HEIGHT, &m_context);
         ASSERT_TRUE(m_device);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
-        const uint32_t id = GrIdFromHandle((HHandle)m_device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
-        m_context = DxContextGet(id);
         ASSERT_TRUE(m_context);
-        DxTestPump();
         GrClothSetEnabled(1);
 
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);

@@ -25,10 +25,6 @@ namespace {
 const uint32_t WIDTH  = 320;
 const uint32_t HEIGHT = 240;
 
-uint32_t DeviceId (HGrDevice device) {
-    return GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
-}
-
 // How many device-reset records the input layer holds; reads them all.
 unsigned ResetRecords () {
     unsigned count = 0;
@@ -46,27 +42,13 @@ unsigned Wrong (const std::vector<uint32_t> & pixels, uint32_t color) {
     return wrong;
 }
 
-HGrDevice WindowedDeviceCreate (uint32_t width, uint32_t height) {
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    if (!device)
-        return nullptr;
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
-    GrDeviceValidate(device);
-    return device;
-}
-
 // A windowed device of 320 x 240 made through the core.
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        m_device = WindowedDeviceCreate(WIDTH, HEIGHT);
+        m_device = DxTestCoreDevice(WIDTH, HEIGHT, &m_context);
         ASSERT_TRUE(m_device);
-        m_context = DxContextGet(DeviceId(m_device));
         ASSERT_TRUE(m_context);
-        ASSERT_TRUE(m_context->device);
-        DxTestPump();
         ResetRecords();
     }
     void TearDown () override {
@@ -489,7 +471,7 @@ TEST(DxDeviceDeathTest, WithdrawingCapabilitiesNotAllowedAssertsWithTheDeviceInf
     const std::wstring wideFolder(folder.begin(), folder.end());
     EXPECT_EXIT({
         OsSetLogDir(wideFolder.c_str());
-        HGrDevice device = WindowedDeviceCreate(WIDTH, HEIGHT);
+        HGrDevice device = DxTestCoreDevice(WIDTH, HEIGHT);
         if (device)
             GrDeviceDisableCaps(device, DX_CAPS_TRILINEAR);
     }, ::testing::ExitedWithCode(1), "cmd\\.disabledDevCaps & allowDisable");

@@ -206,13 +206,10 @@ void WriteCapture (const std::vector<uint32_t> & pixels) {
 // Every pixel at least two pixels inside a face or off every face matches the model
 // within 3 per channel.
 TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    DxContext * context = nullptr;
+    HGrDevice device = DxTestCoreDevice(WIDTH, HEIGHT, &context);
     ASSERT_TRUE(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-    ASSERT_TRUE(GrDeviceValidate(device));
-    DxTestPump();
+    ASSERT_TRUE(context);
 
     // Camera, lights.
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
@@ -241,17 +238,12 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
     HGrMaterial staged[3];
     for (unsigned m = 0; m < 3; ++m)
         staged[m] = LitMaterial(textures[m]);
-    const dxtest::BlobDesc desc = dxtest::AuthoredBlob();
+    dxtest::BlobDesc desc = dxtest::AuthoredBlob();
     ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
     // The material's own chunk: one texture and coordinate set, sort order 2.
+    desc.withGrmt = true;
+    desc.grmt = { 1, 1, 0, 1, 0, 0, {} };
     std::vector<uint8_t> amat = dxtest::AmatBlob(desc);
-    dxtest::CChunkWriter grmt;
-    grmt.Put(dxtest::Tag("GRMT"));
-    grmt.Put(24);
-    grmt.Put(1 | 1u << 8 | 0u << 16 | 1u << 24);    // coordinate sets, textures, transforms, sort index
-    for (unsigned word = 0; word < 5; ++word)       // shader flags and texture types, values
-        grmt.Put(0);
-    amat.insert(amat.end(), grmt.Bytes().begin(), grmt.Bytes().end());
     HGrMaterial compiled = GrMaterialCreateFromData((uint32_t)amat.size(), amat.data(), 1, &textures[3], 0, nullptr, 0);
     ASSERT_TRUE(compiled);
 

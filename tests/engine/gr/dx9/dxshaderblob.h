@@ -331,7 +331,19 @@ struct TechniqueDesc {
     uint16_t              vsVersion;
     std::vector<PassDesc> passes;
 };
+// The graphics core's "GRMT" chunk: without it the core refuses the material.
+struct GrmtDesc {
+    uint8_t  coordSets;
+    uint8_t  textures;
+    uint8_t  transforms;
+    uint8_t  sortIndex;
+    uint16_t flags;
+    uint16_t textureTypes;                        // bit n: texture n is a cube
+    uint32_t values[4];
+};
 struct BlobDesc {
+    bool                       withGrmt = false;  // false: the driver's chunk alone
+    GrmtDesc                   grmt = {};
     std::vector<SamplerDesc>   samplers;
     std::vector<ProgramDesc>   programs;
     std::vector<TechniqueDesc> techniques;
@@ -443,11 +455,21 @@ inline std::vector<uint8_t> ShaderChunk (const BlobDesc & desc) {
     return out.Bytes();
 }
 
-// "AMAT" material data of version 4 holding the chunk.
+// "AMAT" material data of version 4 holding the chunk, after the "GRMT" chunk when
+// the description has one.
 inline std::vector<uint8_t> AmatBlob (const BlobDesc & desc) {
     CChunkWriter out;
     out.Put(Tag("AMAT"));
     out.Put(4);
+    if (desc.withGrmt) {
+        const GrmtDesc & g = desc.grmt;
+        out.Put(Tag("GRMT"));
+        out.Put(24);
+        out.Put(g.coordSets | (uint32_t)g.textures << 8 | (uint32_t)g.transforms << 16 | (uint32_t)g.sortIndex << 24);
+        out.Put(g.flags | (uint32_t)g.textureTypes << 16);
+        for (uint32_t value : g.values)
+            out.Put(value);
+    }
     std::vector<uint8_t> bytes = out.Bytes();
     const std::vector<uint8_t> chunk = ShaderChunk(desc);
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());

@@ -3,6 +3,9 @@
 #include <atomic>
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxlocal.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grid.h"
+#include "base/rtl/handle.h"
 
 // Leaves the driver as a process starts it: an adapter query trims the context table
 // (unbinding the thread when no device is left) and a device's reference, taken and
@@ -92,4 +95,24 @@ inline bool DxTestDestroyDevice (uint32_t index, TDevice *& device) {
     }
     DxBindRelease();
     return lastReference;
+}
+
+// The core's device on Wine's Direct3D 9, windowed at the given back-buffer size and
+// validated; the driver's context of it in *context, null when validation failed.
+inline HGrDevice DxTestCoreDevice (uint32_t width, uint32_t height, DxContext ** context = nullptr) {
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    if (!device)
+        return nullptr;
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
+    const bool valid = GrDeviceValidate(device);
+    if (context) {
+        DxContext * made = nullptr;
+        if (valid)
+            made = DxContextGet(GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId());
+        *context = made && made->device ? made : nullptr;
+    }
+    DxTestPump();
+    return device;
 }
