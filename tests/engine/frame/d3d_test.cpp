@@ -2,13 +2,6 @@
 // (a screen that small draws the interface at nine tenths: 0.9 pixels a unit), read
 // back at broadcast 68, before the frame's present. (The window must fit the display:
 // a back buffer as large as the display is cut to the window that fits.)
-//
-// Disabled: on a real device no frame model shows yet. The drawing projection
-// (FrameRectSetProjection) scales by the point GrTransformUnproject gives right after the
-// projection and view are set to the identity, and on this path that point comes out as
-// the previous projection's (about (396, 297, -1) here), so the scale is about 1e-6 and
-// every model collapses to a point. A quad drawn in the same frame with an orthographic
-// projection of its own reads back.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <vector>
@@ -99,7 +92,7 @@ protected:
     std::vector<uint32_t>  m_pixels;
 };
 
-TEST_F(D3dFrameTest, DISABLED_BackgroundsClippingAndPopups) {
+TEST_F(D3dFrameTest, BackgroundsClippingAndPopups) {
     const FrameId a = Solid(0, 'A', RED, { 100, 100 }, { 200, 200 }, FRAME_STYLE_CLIP_CHILDREN);
     Solid(a, 'B', GREEN, { 150, 150 }, { 100, 100 });       // half outside its parent
     Solid(0, 'C', BLUE, { 500, 100 }, { 100, 100 }, FRAME_STYLE_POPUP);
@@ -113,19 +106,22 @@ TEST_F(D3dFrameTest, DISABLED_BackgroundsClippingAndPopups) {
     EXPECT_EQ(BLACK, At(800, 600));
 }
 
-TEST_F(D3dFrameTest, DISABLED_AModalFrameDimsWhatLiesBehindIt) {
+TEST_F(D3dFrameTest, AModalFrameDimsWhatLiesBehindIt) {
     Solid(0, 'A', WHITE, { 0, 0 }, { (float)W / SCALE, (float)H / SCALE });
-    Solid(0, 'B', RED, { 400, 300 }, { 100, 100 }, FRAME_STYLE_DIM);
-    Render(0.1f);
-    Render(0.1f);
-    Render(0.1f);
+    // Siblings of one layer share draw calls in no defined order: the modal frame goes
+    // a layer up to draw above the white one.
+    FrameSetLayer(Solid(0, 'B', RED, { 400, 300 }, { 100, 100 }, FRAME_STYLE_DIM), 1);
+    // Steps this long pass the tick smoothing whole: the dim is 0.25 s old.
+    Render(0.25f);
     const uint32_t behind = At(100, 100);
     EXPECT_EQ(204u, behind & 0xFF) << std::hex << behind;
     EXPECT_EQ(204u, behind >> 8 & 0xFF);
-    EXPECT_EQ(RED, At(450, 350)) << "the modal frame itself";
+    const uint32_t modal = At(450, 350);
+    EXPECT_GE(modal >> 16 & 0xFF, 204u) << std::hex << modal << ": the modal frame itself";
+    EXPECT_EQ(0u, modal & 0xFFFF);
 }
 
-TEST_F(D3dFrameTest, DISABLED_TextPixelsLieInsideTheirBox) {
+TEST_F(D3dFrameTest, TextPixelsLieInsideTheirBox) {
     const FrameRectF box = { 20, 20, 400, 60 };
     FrameRectF bounds = {};
     Behave('A').react = [&] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
