@@ -30,6 +30,7 @@ Frame * FrameBuild (Frame * parent, uint32_t styles, uint32_t childCode, const w
     FrameRelationInit(frame, parent, childCode, name);
     FrameStateInit(frame);
     frame->styles = styles;
+    FrameTextInit(frame, parent);
     frame->timers.frame = frame;
     frame->userData = 0;
     return frame;
@@ -103,6 +104,7 @@ void FrameDestroyPtr (Frame * frame) {
     FrameNonclientDestroy(frame);
     FrameCursorFree(frame);
     FrameContentFree(frame);
+    FrameTextFree(frame);
     FrameTimersDestroy(&frame->timers);
     // Out of the tree first: the parent step of the rectangle part still knows the parent,
     // and whatever its messages do to the parent no longer finds this frame a child.

@@ -324,9 +324,9 @@ void  FrameFade (FrameId frameId, float sourceOpacity, float targetOpacity, floa
 bool  FrameShowMarked (bool show);
 bool  FrameMarkedShown ();
 
-// Line height of a text style's font; style 0 is the anchor layout's spacing.
+// Line height of a text style's font (engine/frame/frametext.h); style 0 is the anchor
+// layout's spacing.
 const unsigned FRAME_TEXT_STYLE_DEFAULT  = 0xFFFFFFFF;  // "the frame's own": not a style
-const unsigned FRAME_TEXT_STYLES         = 16;
 float    FrameGetStyleTextHeight (unsigned style);
 
 // Size of one screen pixel in interface units.

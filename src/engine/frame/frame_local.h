@@ -10,6 +10,7 @@
 #include "engine/frame/framerect.h"
 #include "engine/frame/framerel.h"
 #include "engine/frame/framestate.h"
+#include "engine/frame/frametext.h"
 #include "engine/frame/frametimer.h"
 
 // Child codes of the root's children that the popup order treats apart.
@@ -61,7 +62,9 @@ struct FrameMousePart {
     uint32_t         flags = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
     CFrameButtonList dispatchList { true };
 };
-struct FrameTextPart    {};     // text style
+struct FrameTextPart {
+    uint32_t style = 0;
+};
 struct FrameTipRecord;
 struct FrameTipPart {
     FrameTipRecord * record = nullptr;
@@ -185,9 +188,15 @@ void     FrameScreenGetUnits (float * width, float * height);
 // The last size again, after a change of the interface scale.
 void     FrameScreenReapply ();
 
-// The interface scale step of the current font set; FrameFontGetScale is 1 + 0.1 x step
-// for negative steps, else 1.
-void     FrameFontSetScale (int scale);
-float    FrameFontGetScale ();
-// Least form of the text styles: the line height of a style as the font part will give it.
-void     FrameTextStyleSetLineHeight (unsigned style, float height);
+// Forget every registered font record and text style (tests register their own).
+void     FrameFontRegistryClear ();
+void     FrameTextStylesClear ();
+
+// The text part: the frame's style comes from its parent at creation; at destruction its
+// pending decodes are dropped.
+void     FrameTextInit (Frame * frame, const Frame * parent);
+void     FrameTextFree (Frame * frame);
+// Lays out or measures text for a frame (style FRAME_TEXT_STYLE_DEFAULT: the frame's).
+void     FrameTextLayout (const Frame * frame, const wchar_t text[], unsigned chars, const FrameRectF & rect,
+             uint32_t alignFlags, unsigned style, uint32_t drawFlags, uint32_t color, FrameTextParams * params,
+             TArray<HGrModel> * models);

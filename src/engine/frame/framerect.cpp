@@ -593,13 +593,16 @@ void FrameRectSetProjection (const FrameRectF & rect) {
     const float h = Height(rect);
     if (w <= 0 || h <= 0)
         return;
+    // The whole scale, depth included, is by the near plane's depth: the view puts the
+    // client at camera depth 1, which then lies on the near plane, x / w and y / w
+    // spanning the rectangle at -1..1.
     MathVec3 origin;
     GrTransformUnproject(&origin, 0, 0, 0);
     const float sx = 2 / w * origin.z;
     const float sy = 2 / h * origin.z;
     // The last built applies first: scale, then move the centre to the origin.
     GrTransformTranslate(GR_TRANSFORM_PROJECTION, { -(rect.x0 + rect.x1) / 2 * sx, -(rect.y0 + rect.y1) / 2 * sy, 0 });
-    GrTransformScaleVector(GR_TRANSFORM_PROJECTION, { sx, sy, 1 });
+    GrTransformScaleVector(GR_TRANSFORM_PROJECTION, { sx, sy, origin.z });
 }
 
 static void TranslateViewToClient (const Frame * frame) {

@@ -242,24 +242,27 @@ TEST_F(LayoutTest, HitTestsAreHalfOpenAndAskTheFrameThenItsClient) {
 TEST_F(LayoutTest, TheOwnClipProjectionMapsTheClipOntoTheDeviceSquare) {
     const FrameId f = Placed(0, 'A', 100, 200, 300, 100, FRAME_STYLE_CLIP_CHILDREN);
     FrameLayoutUpdate();
-    // The depth of the near plane under plain transforms, where the interface draws.
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    MathVec3 origin;
-    GrTransformUnproject(&origin, 0, 0, 0);
     FrameRectDrawSetup(FrameFromId(f));
-    // Corners at that depth land on the square's corners.
-    MathVec3 corners[2] = { { 100, 200, origin.z }, { 400, 300, origin.z } };
-    GrTransformPoints(GR_TRANSFORM_PROJECTION, false, 2, corners);
-    EXPECT_NEAR(-1, corners[0].x / corners[0].z, 1e-4);
-    EXPECT_NEAR(-1, corners[0].y / corners[0].z, 1e-4);
-    EXPECT_NEAR(1, corners[1].x / corners[1].z, 1e-4);
-    EXPECT_NEAR(1, corners[1].y / corners[1].z, 1e-4);
-    // The view moves to the client's corner.
+    // The client's corners as a model gives them, through the view to camera space and
+    // on to the driver's clip space: they land on the device square's corners, on the
+    // near plane (depth 0), where the interface draws.
+    const FramePointF corners[2] = { { 0, 0 }, { 300, 100 } };
+    for (const FramePointF & corner : corners) {
+        MathVec3 camera = { corner.x, corner.y, 0 };
+        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &camera);
+        MathVec4 clip = { camera.x, camera.y, camera.z, 1 };
+        GrTransformClipPlanes(1, &clip);
+        const float edge = corner.x ? 1.0f : -1.0f;
+        EXPECT_NEAR(edge, clip.x / clip.w, 1e-4) << corner.x;
+        EXPECT_NEAR(edge, clip.y / clip.w, 1e-4) << corner.x;
+        EXPECT_NEAR(0, clip.z / clip.w, 1e-4) << corner.x;
+    }
+    // The view moves to the client's corner at depth 1.
     MathVec3 local = { 0, 0, 0 };
     GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &local);
     EXPECT_EQ(100, local.x);
     EXPECT_EQ(200, local.y);
+    EXPECT_EQ(1, local.z);
 }
 
 TEST_F(LayoutTest, ScrollOffsetsShiftTheChildrenAndClipThem) {
