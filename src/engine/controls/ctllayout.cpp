@@ -175,28 +175,26 @@ CLayout::SizeNode * CLayout::Push (ENodeType nodeType, uint32_t marginFlags) {
     return node;
 }
 
-CLayout::SizeNode * CLayout::BeginColumn (unsigned hPlace, unsigned vPlace, bool advance) {
+// Containers and frames: checked placement, unbounded maximum dims.
+CLayout::SizeNode * CLayout::PushPlaced (ENodeType nodeType, unsigned hPlace, unsigned vPlace, bool advance) {
     const uint32_t marginFlags = MakeMarginFlags(hPlace, vPlace, advance);
     ValidateMarginFlags(marginFlags);
-    SizeNode * node = Push(CODE_COLUMN, marginFlags);
+    SizeNode * node = Push(nodeType, marginFlags);
     node->SetDims({ UNBOUNDED, UNBOUNDED }, DIMS_MAXIMUM);
     return node;
+}
+
+CLayout::SizeNode * CLayout::BeginColumn (unsigned hPlace, unsigned vPlace, bool advance) {
+    return PushPlaced(CODE_COLUMN, hPlace, vPlace, advance);
 }
 
 CLayout::SizeNode * CLayout::BeginRow (unsigned hPlace, unsigned vPlace, bool advance) {
-    const uint32_t marginFlags = MakeMarginFlags(hPlace, vPlace, advance);
-    ValidateMarginFlags(marginFlags);
-    SizeNode * node = Push(CODE_ROW, marginFlags);
-    node->SetDims({ UNBOUNDED, UNBOUNDED }, DIMS_MAXIMUM);
-    return node;
+    return PushPlaced(CODE_ROW, hPlace, vPlace, advance);
 }
 
 CLayout::SizeNode * CLayout::AddFrame (uint32_t childCode, unsigned hPlace, unsigned vPlace, bool advance) {
-    const uint32_t marginFlags = MakeMarginFlags(hPlace, vPlace, advance);
-    ValidateMarginFlags(marginFlags);
-    SizeNode * node = Push(CODE_FRAME, marginFlags);
+    SizeNode * node = PushPlaced(CODE_FRAME, hPlace, vPlace, advance);
     node->m_value.childCode = childCode;
-    node->SetDims({ UNBOUNDED, UNBOUNDED }, DIMS_MAXIMUM);
     return node;
 }
 

@@ -125,6 +125,7 @@ public:
 
 private:
     SizeNode * Push (ENodeType nodeType, uint32_t marginFlags);
+    SizeNode * PushPlaced (ENodeType nodeType, unsigned hPlace, unsigned vPlace, bool advance);
     bool       IsPresent (const SizeNode * node) const;
     FrameSizeF MeasureNode (unsigned * index, const FrameSizeF & maxDims, uint32_t advanceMask) const;
     void       ArrangeNode (unsigned * index, FrameRectF * margins, uint32_t advanceMask) const;
