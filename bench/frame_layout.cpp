@@ -64,7 +64,7 @@ void Collect (Frame * frame, std::vector<FrameRectF> * out) {
 int main () {
     FrameSetScreenSize(1920, 1080);
     Frame * root = FrameRootCreate();
-    FrameTextStyleSetLineHeight(0, 4);
+    FrameFontRegister(0, 0, 0, 0, 4, 4, 0, nullptr, nullptr);
 
     std::vector<FrameFormControl> controls;
     std::vector<FrameId> panels;

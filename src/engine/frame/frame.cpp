@@ -23,12 +23,14 @@ Frame * FrameBuild (Frame * parent, uint32_t styles, uint32_t childCode, const w
     Frame * frame = new Frame;
     FrameCacheInit(frame);
     FrameContentInit(frame);
+    FrameCursorInit(frame);
     s_frames.LinkTail(frame);
     FrameMsgPartInit(frame);
     FrameRectInit(frame);
     FrameRelationInit(frame, parent, childCode, name);
     FrameStateInit(frame);
     frame->styles = styles;
+    FrameTextInit(frame, parent);
     frame->timers.frame = frame;
     frame->userData = 0;
     return frame;
@@ -39,6 +41,12 @@ FrameId FrameCreateId (Frame * parent, uint32_t styles, uint32_t childCode, Fram
     Frame * frame = FrameBuild(parent ? parent : FrameGetRoot(), styles, childCode, name);
     const FrameId id = frame->msg.m_id;
     FramePushClass(frame, frameProc, createParam);
+    FrameKeyClassesBuilt(frame);
+    if (!FrameIdIsValid(id))
+        return id;
+    FrameMouseClassesBuilt(frame);
+    if (!FrameIdIsValid(id))
+        return id;
     FrameContentCreateDim(frame);
     FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
     FrameMsgNotify(frame, FRAME_NOTIFY_CREATED, 0, 0);
@@ -85,9 +93,18 @@ void FrameDestroyPtr (Frame * frame) {
 
     // From here on nothing but this call frees the record.
     frame->teardown = true;
+    // The input parts let go while the classes can still hear it.
+    FrameKeyRelease(frame);
+    FrameMouseRelease(frame);
+    FrameTipDestroy(frame);
     FramePopupUnregister(frame);
     FrameClassesDestroy(frame);
+    FrameKeyPartDestroy(frame);
+    FrameMousePartDestroy(frame);
+    FrameNonclientDestroy(frame);
+    FrameCursorFree(frame);
     FrameContentFree(frame);
+    FrameTextFree(frame);
     FrameTimersDestroy(&frame->timers);
     // Out of the tree first: the parent step of the rectangle part still knows the parent,
     // and whatever its messages do to the parent no longer finds this frame a child.

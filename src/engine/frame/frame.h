@@ -324,9 +324,9 @@ void  FrameFade (FrameId frameId, float sourceOpacity, float targetOpacity, floa
 bool  FrameShowMarked (bool show);
 bool  FrameMarkedShown ();
 
-// Line height of a text style's font; style 0 is the anchor layout's spacing.
+// Line height of a text style's font (engine/frame/frametext.h); style 0 is the anchor
+// layout's spacing.
 const unsigned FRAME_TEXT_STYLE_DEFAULT  = 0xFFFFFFFF;  // "the frame's own": not a style
-const unsigned FRAME_TEXT_STYLES         = 16;
 float    FrameGetStyleTextHeight (unsigned style);
 
 // Size of one screen pixel in interface units.
@@ -560,3 +560,219 @@ void    FrameFormRegister (FrameId frameId, const wchar_t formName[], const Fram
 //===========================================================================
 void    FrameTimerSet (FrameId frameId, uint32_t timerId, float seconds);
 void    FrameTimerKill (FrameId frameId, uint32_t timerId);     // every timer of that id
+
+//===========================================================================
+// Keyboard
+//
+// Key events go to the focus, or to a frame that registered for the key and beats it:
+// registrations with FRAME_KEY_PRIORITY (and, for key codes 32..43, any registration)
+// win over the focus; a remapped code reaches registrations only. A key's release goes
+// to every frame its press reached, with the code each one got. Characters go to the
+// best character registration, else to the focus while a key it received is held.
+// A modal frame (style 0x10) takes the focus away while it lives and gives it back to
+// the frame that had it, if that one still exists.
+//===========================================================================
+const unsigned FRAME_KEYS              = 117;
+const uint32_t FRAME_KEY_CODE_ALT      = 0;
+const uint32_t FRAME_KEY_CODE_CTRL     = 1;
+const uint32_t FRAME_KEY_CODE_SHIFT    = 2;
+const uint32_t FRAME_KEY_CODE_CANCEL   = 9;     // ends a drag or closes the ephemeral frame
+const uint32_t FRAME_KEY_CODE_BUTTON   = 107;   // + 3 and + 4: the extra mouse buttons as keys
+
+// Registration flags.
+const uint32_t FRAME_KEY_PRIORITY      = 0x01;
+const uint32_t FRAME_KEY_ALT           = 0x02;
+const uint32_t FRAME_KEY_ANY_MODIFIERS = 0x04;
+const uint32_t FRAME_KEY_CTRL          = 0x08;
+const uint32_t FRAME_KEY_REPEAT        = 0x10;  // auto-repeated presses and characters too
+const uint32_t FRAME_KEY_SHIFT         = 0x20;
+const uint32_t FRAME_KEY_REGISTERED    = 0x40;  // added to every key registration
+
+// Modifier word: bit 1 Alt, 2 Ctrl, 4 Shift.
+const uint32_t FRAME_MODIFIER_ALT      = 1;
+const uint32_t FRAME_MODIFIER_CTRL     = 2;
+const uint32_t FRAME_MODIFIER_SHIFT    = 4;
+
+// Data of FRAME_MSG_KEY_DOWN {code, repeat count} and FRAME_MSG_KEY_UP {code, the
+// release's second word}.
+struct FrameKeyMsg {
+    uint32_t key;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+// Data of FRAME_MSG_CHAR.
+struct FrameCharMsg {
+    uint16_t character;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+
+// 0 clears the focus. A frame that is not visible is refused.
+void     FrameSetFocus (FrameId frameId);
+FrameId  FrameGetFocus ();
+void     FrameRegisterKey (FrameId frameId, uint32_t key, uint32_t flags);
+// Removes the frame's registrations of key whose flags (without 0x40) equal flags.
+void     FrameUnregisterKey (FrameId frameId, uint32_t key, uint32_t flags);
+void     FrameUnregisterAllKeys (FrameId frameId);      // key and character registrations
+// Replaces the frame's character registration.
+void     FrameRegisterChars (FrameId frameId, uint32_t flags);
+void     FrameUnregisterChars (FrameId frameId);
+// count must be FRAME_KEYS. Setting broadcasts FRAME_MSG_KEY_REMAP.
+void     FrameKeyGetRemapTable (unsigned count, uint32_t table[]);
+void     FrameKeySetRemapTable (unsigned count, const uint32_t table[]);
+// Scans the remap table from *enumIndex: true at the next entry equal to key, with
+// *osKey its index and *enumIndex one past it; false at the end.
+bool     FrameKeyEnumOsKeys (uint32_t key, unsigned * enumIndex, uint32_t * osKey);
+unsigned FrameKeyGetImeMode ();                          // as the last input-method event told
+bool     FrameIsKeyDown (unsigned key);
+bool     FrameIsButtonDown (unsigned button);
+bool     FrameIsKeyToggled (unsigned key);
+
+//===========================================================================
+// Mouse
+//
+// Each event goes to the frame under the mouse that takes it (its mouse flags), searched
+// from the front of the drawing order; nothing behind a modal frame is ever hit, and a
+// frame not enabled with its ancestors counts as none. While a button is held the frame
+// that took the press keeps the mouse (capture). An ephemeral frame (style 0x8) closes
+// when the user clicks outside it and its parent, or presses the cancel key.
+//===========================================================================
+const uint32_t FRAME_STYLE_EPHEMERAL   = 0x8;
+const uint32_t FRAME_STYLE_MODAL       = 0x10;  // the bit of FRAME_STYLE_DIM: modal frames dim
+// Mouse positions in the messages of a frame with style 0x40 run -1..1 across it.
+const uint32_t FRAME_STYLE_NORMALIZED_MOUSE = FRAME_STYLE_CLIP_CHILDREN;
+
+// Mouse flags: what the frame is hit-tested for; 0x11 at creation.
+// Flag 1 << n takes button n, in the platform's order of buttons.
+const uint32_t FRAME_MOUSE_LEFT        = 0x01;  // button 0
+const uint32_t FRAME_MOUSE_MIDDLE      = 0x02;  // button 1
+const uint32_t FRAME_MOUSE_RIGHT       = 0x04;  // button 2
+const uint32_t FRAME_MOUSE_DROP        = 0x08;  // a drop target
+const uint32_t FRAME_MOUSE_HOVER       = 0x10;  // hover, moves and tooltips
+const uint32_t FRAME_MOUSE_WHEEL       = 0x20;
+const uint32_t FRAME_MOUSE_ALL         = 0x3F;
+const unsigned FRAME_BUTTONS           = 5;
+
+// Data of messages 34, 42, 43, 44 and 45.
+struct FrameMouseMsg {
+    uint32_t button;        // 45: the wheel's delta
+    uint32_t flag;          // 0 or 1: bit 0 of the event's value (a double click)
+    float    x, y;          // local units, or -1..1 for style 0x40; 43: the movement in units
+    uint32_t over;          // the frame is the one under the mouse
+    uint32_t buttonState;   // the frame's held buttons after this event
+    uint32_t modifiers;
+};
+// Data of messages 36 to 40 of a drag.
+struct FrameDragMsg {
+    float     x, y;
+    uint32_t  value;
+    void *    data;
+    uintptr_t answer;       // 36, 37: the answer; 38, 40: the address of the uint32_t answer
+    uint32_t  modifiers;
+    uint32_t  flag;
+};
+// Data of FRAME_MSG_MOUSE_FRAME.
+struct FrameMouseFrameMsg {
+    FrameId newId;          // the frame under the mouse now, 0 for none
+    FrameId oldId;          // 0 when none or no longer valid
+};
+
+// Drag flags.
+const uint32_t FRAME_DRAG_DROP_ON_PRESS = 0x1;  // drop at the next press of the button, not its release
+
+// flags = set | (flags & ~clear)
+void     FrameSetMouseFlags (FrameId frameId, uint32_t set, uint32_t clear);
+FrameId  FrameGetMouseFrame ();                          // the frame under the mouse, 0 for none
+bool     FrameMouseBeginRelative (unsigned button);
+void     FrameSetDragTarget (FrameId frameId, bool on);  // mouse flag 0x08
+// Ends a drag in progress first. bytes 0 keeps the data pointer, else a copy is made.
+void     FrameDragBegin (FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t value,
+             const void * data, unsigned bytes);
+void     FrameDragCancel ();                             // the source hears 36 with answer 0
+// Once per render: routes the last mouse position again when what lies under it changed.
+void     FrameMouseUpdate ();
+
+//===========================================================================
+// Non-client area: title and hotkey texts, and the elements a frame's hit test answers
+// (close, eight borders, title bar) by which the user closes, sizes and moves it.
+//===========================================================================
+const uint32_t FRAME_NC_NONE           = 0;
+const uint32_t FRAME_NC_CLIENT         = 1;
+const uint32_t FRAME_NC_CLOSE          = 2;
+const uint32_t FRAME_NC_TOP_LEFT       = 4;
+const uint32_t FRAME_NC_TOP_RIGHT      = 5;
+const uint32_t FRAME_NC_BOTTOM_RIGHT   = 6;
+const uint32_t FRAME_NC_BOTTOM_LEFT    = 7;
+const uint32_t FRAME_NC_TOP            = 8;
+const uint32_t FRAME_NC_RIGHT          = 9;
+const uint32_t FRAME_NC_BOTTOM         = 10;
+const uint32_t FRAME_NC_LEFT           = 11;
+const uint32_t FRAME_NC_TITLE          = 12;
+
+// Data of FRAME_MSG_MOUSE_TRACK (41): an element pressed or under the mouse changed.
+struct FrameNonclientMsg {
+    uint32_t flag;          // the event's value word
+    uint32_t changed;       // bit n for each element n that changed
+    uint32_t clickElement;
+    uint32_t trackElement;
+};
+
+// Coded strings, decoded for display; every content layer is rebuilt when they arrive.
+void            FrameSetTitle (FrameId frameId, const wchar_t codedTitle[]);
+void            FrameSetHotkey (FrameId frameId, const wchar_t codedHotkey[]);
+// The decoded text, empty when there is none (yet).
+const wchar_t * FrameGetTitleText (FrameId frameId);
+const wchar_t * FrameGetHotkeyText (FrameId frameId);
+
+//===========================================================================
+// Tooltips: a frame procedure and create param describing a small frame shown next to
+// the frame while the mouse is over it.
+//===========================================================================
+// Owner anchor flags pick the point on the frame; alignment flags put that edge of the
+// tip on it; neither bit of an axis means the middle.
+const uint32_t FRAME_TIP_BOTTOM        = 0x01;
+const uint32_t FRAME_TIP_LEFT          = 0x02;
+const uint32_t FRAME_TIP_RIGHT         = 0x04;
+const uint32_t FRAME_TIP_TOP           = 0x08;
+
+// createBytes 0 keeps the caller's pointer, else the param is copied.
+void    FrameSetTip (FrameId frameId, uint32_t styles, FrameProc tipProc, const void * createParam,
+            unsigned createBytes);
+// Defaults: anchor 12 (top right), alignment 3 (bottom left), no offset.
+void    FrameSetTipOptions (FrameId frameId, uint32_t anchorFlags, uint32_t alignFlags, const FramePointF * offset);
+void    FrameClearTip (FrameId frameId);
+bool    FrameHasTip (FrameId frameId);
+
+//===========================================================================
+// Cursors and the drag frame
+//
+// The cursor shown is the own cursor of the frame under the mouse (system cursor 0 for
+// a frame without one), else the current system cursor; a hardware cursor where the
+// adapter has one, else a model drawn over the interface. Shown while the show counter
+// (0 at start) is at least 0.
+//===========================================================================
+struct GrTextureHandle;
+
+const unsigned FRAME_CURSORS           = 6;
+const unsigned FRAME_CURSOR_ARROW      = 0;
+
+void    FrameSetCursor (FrameId frameId, unsigned cursor);          // a copy of a system cursor
+void    FrameSetCursorTexture (FrameId frameId, GrTextureHandle * texture);
+void    FrameSetCursorFromFile (FrameId frameId, const wchar_t filename[]);
+void    FrameSetCursorFile (FrameId frameId, const wchar_t filename[], const FramePointI & hotSpot);
+void    FrameClearCursor (FrameId frameId);
+// A missing or unreadable file shows the texture placeholder.
+void    FrameSetSystemCursorFile (unsigned cursor, const wchar_t filename[], const FramePointI & hotSpot);
+void    FrameShowCursor (bool show);                    // one level of the counter
+// The cursor of the frame (0: the current system cursor) becomes the one shown.
+void    FrameCursorActivate (FrameId frameId);
+void    FrameCursorSetSystem (unsigned cursor);
+// The mouse position as fractions of the screen from its lower-left corner.
+void    FrameCursorMoved (const FramePointF & position);
+
+// The frame that follows the cursor during a drag: a popup child of the root that takes
+// no mouse input, its top-left corner at the cursor minus the grab offset.
+FrameId FrameDragCreateFrame (uint32_t styles, FrameProc frameProc, void * createParam, const FrameSizeF & size,
+            const FramePointF & grabOffset);
+// Closes it as FrameClose does; 1 when it was closed, 0 when vetoed or there is none.
+unsigned FrameDragDestroyFrame ();

@@ -44,6 +44,7 @@ TArray<TArray<HGrModel>> * s_slots;
 int                        s_hiddenMarked;
 unsigned                   s_releases;      // tells a replay that its list went away
 bool                       s_routerUpdate = true;
+uint32_t                   s_orderStamp;    // changes with every invalidation of the order
 
 //===========================================================================
 // Order
@@ -251,6 +252,7 @@ void FrameCacheRelease () {
 }
 
 void FrameCacheInvalidateOrder () {
+    ++s_orderStamp;
     s_order.SetCount(0);
     s_routerUpdate = true;
 }
@@ -258,6 +260,10 @@ void FrameCacheInvalidateOrder () {
 uint32_t FrameCacheGetDepth (Frame * frame) {
     EnsureOrder();
     return frame->cache.depth;
+}
+
+uint32_t FrameCacheGetOrderStamp () {
+    return s_orderStamp;
 }
 
 Frame * const * FrameCacheGetOrder (unsigned * count) {

@@ -120,8 +120,7 @@ void Rebuild (Frame * frame) {
     render.height = outer.y1 - outer.y0;
     render.frame  = { 0, 0, render.width, render.height };
     render.client = { client.x0 - outer.x0, client.y0 - outer.y0, client.x1 - outer.x0, client.y1 - outer.y0 };
-    render.clickElement = 0;
-    render.trackElement = 0;
+    FrameNonclientGetElements(frame, &render.clickElement, &render.trackElement);
 
     if (!FrameStateIsVisibleInherited(frame) || !(client.x0 < client.x1) || !(client.y0 < client.y1)) {
         FrameContentCloseLayers(frame, FRAME_CONTENT_ALL);
@@ -409,29 +408,6 @@ void FrameContentStartFade (Frame * frame, float sourceOpacity, float targetOpac
     content.fadeElapsed  = FadeElapsed(content, seconds);
     content.fadeLink.Unlink();
     s_fadeList.LinkTail(&content);
-}
-
-//===========================================================================
-// Focus
-//===========================================================================
-// The content part tracks the focused frame for the blink, so it moves the focus until
-// the key part holds it.
-void FrameFocusSet (Frame * frame) {
-    if (frame->state.Test(FRAME_STATE_FOCUSED) || !FrameStateIsVisibleInherited(frame))
-        return;
-    const FrameId id = frame->msg.m_id;
-    if (s_focused && s_focused->frame != frame) {
-        Frame * old = s_focused->frame;
-        const FrameId oldId = old->msg.m_id;
-        FrameStateChange(old, 0, FRAME_STATE_FOCUSED, 0);
-        if (FrameIdIsValid(oldId))
-            FrameMsgSend(old, FRAME_MSG_FOCUS, (void *)(uintptr_t)0, nullptr);
-        if (!FrameIdIsValid(id) || frame->state.Test(FRAME_STATE_FOCUSED) || !FrameStateIsVisibleInherited(frame))
-            return;
-    }
-    FrameStateChange(frame, FRAME_STATE_FOCUSED, 0, 0);
-    if (FrameIdIsValid(id))
-        FrameMsgSend(frame, FRAME_MSG_FOCUS, (void *)(uintptr_t)1, nullptr);
 }
 
 //===========================================================================

@@ -80,6 +80,9 @@ void     FrameCacheRelease ();                  // the command list: before any 
 void     FrameCacheInvalidateOrder ();
 uint32_t FrameCacheGetDepth (Frame * frame);
 Frame * const * FrameCacheGetOrder (unsigned * count);
+// Changes whenever the order is invalidated, which every frame's creation and
+// destruction does: while it stays the same, the order's records stay valid.
+uint32_t FrameCacheGetOrderStamp ();
 // Once per render, after the content tick: builds what is invalid and replays it.
 void     FrameCacheRender (float seconds);
 bool     FrameCacheShowMarked (bool show);

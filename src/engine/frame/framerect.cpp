@@ -633,8 +633,12 @@ static bool Inside (const FrameRectF & r, const FramePointF & p) {
     return r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1;
 }
 
+bool FrameRectInVisibleClip (const Frame * frame, const FramePointF & point) {
+    return Inside(FrameRectGetVisibleClip(frame), point);
+}
+
 uint32_t FrameRectHitTest (Frame * frame, const FramePointF & point) {
-    if (!Inside(FrameRectGetVisibleClip(frame), point))
+    if (!FrameRectInVisibleClip(frame, point))
         return 0;
     const FrameId id = frame->msg.m_id;
     const FrameRectF & outer = frame->rect.outer;

@@ -78,6 +78,8 @@ void FrameRectSetProjection (const FrameRectF & rect);
 void FrameRectDrawSetup (const Frame * frame);
 void FrameRectDrawSetupParentClip (const Frame * frame);
 void FrameRectSetCamera (const Frame * frame, float fov, float zFar, uint32_t type);
+// Hit messages 21 and 20 go only to a frame whose visible clip holds the point.
+bool     FrameRectInVisibleClip (const Frame * frame, const FramePointF & point);
 uint32_t FrameRectHitTest (Frame * frame, const FramePointF & point);
 
 // Once per render, before drawing: computes every queued frame.

@@ -50,6 +50,8 @@ void FrameSetScreenSize (unsigned width, unsigned height) {
     s_unitsX = unitsX * s_pixelScale;
     s_unitsY = unitsY * s_pixelScale;
 
+    // The software cursor is 32 pixels in units of the new scale.
+    FrameCursorRebuild();
     // A change of scale alone is not a new screen size.
     if (width == s_pixelsX && height == s_pixelsY)
         return;

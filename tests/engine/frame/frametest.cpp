@@ -14,7 +14,7 @@ uint32_t Handle (char name, const FrameMsgHdr & hdr, void * data, void * result)
     Call call = { name, hdr.frameId, hdr.msgId, hdr.reserved, hdr.classFlags, 0 };
     if (hdr.msgId == FRAME_MSG_CREATE)
         call.value = (uintptr_t)*(void **)data;
-    else if (hdr.msgId == FRAME_MSG_ACTIVATE)
+    else if (hdr.msgId == FRAME_MSG_ACTIVATE || hdr.msgId == FRAME_MSG_ENABLED || hdr.msgId == FRAME_MSG_SHOWN)
         call.value = (uintptr_t)data;
     else if (hdr.msgId == FRAME_MSG_NOTIFY || hdr.msgId == FRAME_MSG_CHILD_NOTIFY)
         call.value = ((const FrameNotifyMsg *)data)->notifyId;

@@ -18,7 +18,7 @@ struct Call {
     uint32_t  msg;
     uint32_t  classIndex;       // hdr.reserved
     uint32_t  classFlags;
-    uintptr_t value;            // message 9: the create param; 2: the data value; 46/47: notify id
+    uintptr_t value;            // message 9: the create param; 2, 12, 50: the data value; 46/47: notify id
 };
 
 struct Trace {

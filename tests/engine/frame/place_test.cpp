@@ -23,7 +23,13 @@ class AnchorTest : public LayoutTest {
 protected:
     void SetUp () override {
         LayoutTest::SetUp();
-        FrameTextStyleSetLineHeight(0, LINE);
+        // Font style 0 on the built-in font at LINE pixels: one unit each here.
+        FrameFontRegistryClear();
+        FrameFontRegister(0, 0, 0, 0, (uint32_t)LINE, (uint32_t)LINE, 0, nullptr, nullptr);
+    }
+    void TearDown () override {
+        FrameFontRegistryClear();
+        LayoutTest::TearDown();
     }
 };
 
@@ -90,12 +96,6 @@ TEST(FrameMargins, InsetEdgesStopAtTheOppositeEdge) {
     ExpectRect({ 80, 0, 80, 50 }, margins);
     FrameMarginsInset(30, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_TOP, &margins);
     ExpectRect({ 80, 30, 80, 30 }, margins);
-}
-
-TEST(FrameTextStyles, AStyleBeyondTheTableTakesTheLastOnesLineHeight) {
-    FrameTextStyleSetLineHeight(FRAME_TEXT_STYLES - 1, 7);
-    EXPECT_EQ(7, FrameGetStyleTextHeight(FRAME_TEXT_STYLES + 20));
-    FrameTextStyleSetLineHeight(FRAME_TEXT_STYLES - 1, 0);
 }
 
 TEST_F(LayoutTest, LengthsKeepToPixelsWithinAHundredth) {

@@ -11,36 +11,15 @@
 #include "base/rtl/str.h"
 #include "engine/text/textint.h"
 #include "support/diskfile.h"
+#include "support/textfiles.h"
 
 namespace texttest {
 
-const unsigned STRINGS_PER_FILE = 16;
-const unsigned FILES = 3;
-const uint32_t FILE_ID_FIRST = 200;   // archive file id of language 0's file 0
-
-// The generated file of that name, from the folder the build wrote them to.
-inline std::vector<uint8_t> GeneratedFile (const std::string & name) {
-    char dir[MAX_PATH] = "";
-    GetEnvironmentVariableA("VD_TEXT_FILES", dir, MAX_PATH);
-    std::vector<uint8_t> data;
-    if (FILE * file = fopen((std::string(dir) + "\\" + name).c_str(), "rb")) {
-        int ch;
-        while ((ch = fgetc(file)) != EOF)
-            data.push_back((uint8_t)ch);
-        fclose(file);
-    }
-    return data;
-}
-
-inline bool WriteArchiveFile (uint32_t fileId, const std::vector<uint8_t> & data) {
-    unsigned error = 0;
-    HFile file = FileOpenById(fileId, FILE_OPEN_WRITE, &error);
-    if (!file)
-        return false;
-    bool written = FileWrite(file, data.data(), (unsigned)data.size()) && FileWaitWrites(file);
-    FileClose(file);
-    return written;
-}
+using textfiles::STRINGS_PER_FILE;
+using textfiles::FILES;
+using textfiles::FILE_ID_FIRST;
+using textfiles::GeneratedFile;
+using textfiles::WriteArchiveFile;
 
 struct Download {
     static std::vector<uint32_t> & Asked () {
@@ -61,51 +40,23 @@ struct Result {
 class TextTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        m_archivePath = diskfile::TempPath(L"txa");
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive);
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(0);
-        PropContextSet(m_context);
         Download::Asked().clear();
-        TextSetDownloadFunc(Download::Func, STRINGS_PER_FILE);
-        std::vector<std::wstring> paths;
-        for (unsigned i = 0; i < FILES; ++i) {
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_ID_FIRST + i, path);
-            paths.push_back(path);
-        }
-        const wchar_t * table[FILES];
-        for (unsigned i = 0; i < FILES; ++i)
-            table[i] = paths[i].c_str();
-        TextSetLanguageFiles(0, FILES, table);
+        ASSERT_TRUE(m_files.Open(Download::Func));
     }
 
     void TearDown () override {
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        FileCloseArchive(m_archive);
-        diskfile::WaitClosed(m_archivePath.c_str());
-        DeleteFileW(m_archivePath.c_str());
+        m_files.Close();
     }
 
     // Adds generated file n of language 0 to the archive.
     void AddFile (unsigned n) {
-        ASSERT_TRUE(WriteArchiveFile(FILE_ID_FIRST + n, GeneratedFile("lang0_" + std::to_string(n) + ".bin")));
+        ASSERT_TRUE(m_files.AddFile(n));
     }
 
     // Updates the cache in steps of stepMs until done() holds; false after many steps.
     template <class Done>
     bool UpdateUntil (Done done, unsigned stepMs = 32) {
-        for (unsigned i = 0; i < 2000; ++i) {
-            if (done())
-                return true;
-            TextUpdate(stepMs);
-            Sleep(1);
-        }
-        return done();
+        return m_files.UpdateUntil(done, stepMs);
     }
 
     // The display text of a coded string whose files are all present.
@@ -122,9 +73,8 @@ protected:
             AddFile(n);
     }
 
-    PropContext * m_context = nullptr;
-    std::wstring  m_archivePath;
-    HArchive      m_archive = nullptr;
+    textfiles::CTextFiles m_files;
+    PropContext *&        m_context = m_files.m_context;   // a test may destroy it itself
 };
 
 // A coded string as a vector of words, with its final 0.

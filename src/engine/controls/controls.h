@@ -1,0 +1,100 @@
+// Controls: frame procedures that screens are assembled from. Each keeps its per-frame
+// object in its class's param slot from message 9 to message 11, passes what it does not
+// handle down to its base, and tells its parent of user actions by notifications.
+//
+// So far: the base of every control (CtlDefProc), a plain image (CtlImgProc), a
+// clickable line of text (CtlTextBtnProc) and the marked-up text control
+// (CtlTextMlProc), which decodes a coded string, draws its markup, builds buttons for
+// its anchors and children for its images.
+//
+// Contract: game thread only. Markup is outside data (string files, servers): its
+// errors are logged and skipped, never asserted.
+#pragma once
+#include <cstdint>
+#include "base/rtl/array.h"
+#include "engine/frame/frame.h"
+#include "engine/gr/grmat.h"
+
+//===========================================================================
+// Base, image and text button
+//===========================================================================
+// Passes every message down to the frame layer's base procedure.
+uint32_t CtlDefProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// Image: message 72 gives the material and the part of it to show, stretched over the
+// frame (layer 5). It takes no mouse input unless given mouse flags.
+const uint32_t CTL_IMG_MSG_SET_IMAGE = FRAME_MSG_EX + 2;   // data: const CtlImgImage *
+struct CtlImgImage {
+    HGrMaterial material;       // the image keeps a handle of its own; null for none
+    float       texDims[2];     // extent in texture coordinates
+    float       texPos[2];      // origin in texture coordinates
+    float       size[2];        // natural size
+};
+uint32_t CtlImgProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// Text button: a line of plain text that raises notification 6 when clicked.
+const uint32_t CTL_TEXTBTN_MSG_GET_TEXT    = FRAME_MSG_EX + 3;  // result: TArray<wchar_t>, the text and its 0
+const uint32_t CTL_TEXTBTN_MSG_LINK_COLOR  = FRAME_MSG_EX + 5;  // data: const uint32_t * ARGB
+const uint32_t CTL_TEXTBTN_MSG_DRAW_FLAGS  = FRAME_MSG_EX + 6;  // data: the value
+const uint32_t CTL_TEXTBTN_MSG_HOVER_COLOR = FRAME_MSG_EX + 7;  // data: const uint32_t * ARGB
+const uint32_t CTL_TEXTBTN_MSG_SET_TEXT    = FRAME_MSG_EX + 10; // data: const wchar_t * plain text
+const uint32_t CTL_TEXTBTN_NOTIFY_CLICKED  = FRAME_NOTIFY_EX;
+uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Marked-up text
+//===========================================================================
+// Styles of the control frame.
+const uint32_t CTL_TEXTML_STYLE_SINGLE_LINE   = 0x2000;   // every snippet on one line
+const uint32_t CTL_TEXTML_STYLE_COLLECT       = 0x4000;   // anchors not shown but collected (notification 6)
+const uint32_t CTL_TEXTML_STYLE_SINGLE_ANCHOR = 0x8000;   // anchor buttons with style 0x2000
+
+// Messages.
+const uint32_t CTL_TEXTML_MSG_FILTER_AGAIN    = FRAME_MSG_EX;       // decode again (filter flag)
+const uint32_t CTL_TEXTML_MSG_ANCHOR_TEXTS    = FRAME_MSG_EX + 1;   // CtlTextMlAnchorQuery; result: wchar_t[chars]
+const uint32_t CTL_TEXTML_MSG_ANCHOR_PARAM    = FRAME_MSG_EX + 2;   // the same: the anchor's "text=" parameter
+const uint32_t CTL_TEXTML_MSG_GET_TEXT        = FRAME_MSG_EX + 3;   // result: TArray<wchar_t>
+const uint32_t CTL_TEXTML_MSG_GET_CODED_TEXT  = FRAME_MSG_EX + 4;   // result: TArray<wchar_t>
+const uint32_t CTL_TEXTML_MSG_LINK_COLOR      = FRAME_MSG_EX + 5;   // data: const uint32_t *
+const uint32_t CTL_TEXTML_MSG_ANCHOR_FLAGS    = FRAME_MSG_EX + 6;   // data: the value
+const uint32_t CTL_TEXTML_MSG_HOVER_COLOR     = FRAME_MSG_EX + 7;   // data: const uint32_t *
+const uint32_t CTL_TEXTML_MSG_TEXT_COLOR      = FRAME_MSG_EX + 8;   // data: const uint32_t *
+const uint32_t CTL_TEXTML_MSG_FILTER          = FRAME_MSG_EX + 9;   // data: the value
+const uint32_t CTL_TEXTML_MSG_DRAW_FLAGS      = FRAME_MSG_EX + 10;  // data: the value
+const uint32_t CTL_TEXTML_MSG_SET_TEXT        = FRAME_MSG_EX + 12;  // data: const wchar_t * coded text
+const uint32_t CTL_TEXTML_MSG_SET_TEXT_IMAGES = FRAME_MSG_EX + 13;  // data: CtlTextMlSetTextMsg
+
+struct CtlTextMlAnchorQuery {
+    uint32_t anchorId;
+    uint32_t chars;             // of the result buffer
+};
+struct CtlTextMlSetTextMsg {
+    const wchar_t *         codedText;
+    uint32_t                imageCount;
+    const wchar_t * const * imageFilenames;
+};
+
+// Notifications to the parent.
+const uint32_t CTL_TEXTML_NOTIFY_ANCHORS  = FRAME_NOTIFY_EX;       // value1: const CtlTextMlAnchorList *
+const uint32_t CTL_TEXTML_NOTIFY_CLICKED  = FRAME_NOTIFY_EX + 1;   // value1: anchor id, value2: the child's value 2
+const uint32_t CTL_TEXTML_NOTIFY_FILTER   = FRAME_NOTIFY_EX + 2;   // value2: TArray<wchar_t> *, may be changed
+const uint32_t CTL_TEXTML_NOTIFY_ARRIVED  = FRAME_NOTIFY_EX + 3;   // value1: the decode key
+
+struct CtlTextMlAnchor {
+    uint32_t        anchorId;
+    const wchar_t * text;
+};
+struct CtlTextMlAnchorList {
+    const CtlTextMlAnchor * anchors;    // null when none
+    uint32_t                count;
+};
+
+// The create param is a pointer whose first word is a coded text, or null.
+uint32_t CtlTextMlProc (const FrameMsgHdr & hdr, void * data, void * result);
+void     CtlTextMlSetText (FrameId frameId, const wchar_t codedText[]);
+void     CtlTextMlGetText (FrameId frameId, TArray<wchar_t> * text);        // the display text
+// The bullet of list items, from an image file (null: none).
+void     CtlTextMlSetBulletImage (const wchar_t filename[], const float artSize[2], const float viewPos[2],
+             const float viewSize[2], const float offset[2]);
+// Closes the bullet's material (at shutdown).
+void     CtlTextMlFreeBulletImage ();

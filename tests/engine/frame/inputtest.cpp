@@ -1,0 +1,116 @@
+#include "inputtest.h"
+#include "base/os/win32/osinput.h"
+#include "base/rtl/prop.h"
+#include "engine/event/evt_local.h"
+
+namespace frametest {
+
+namespace {
+
+unsigned s_nowMs;
+uint64_t s_counter;
+
+void IdleAdd (unsigned (*) (unsigned, unsigned)) {}
+void IdleRemove (unsigned (*) (unsigned, unsigned)) {}
+void Quit () {}
+unsigned NowMs () { return s_nowMs; }
+uint64_t Counter () { return s_counter; }
+uint64_t CounterToUs (uint64_t ticks) { return ticks; }
+void Sleep (unsigned) {}
+void Wake () {}
+
+const EventPlatform s_platform = { IdleAdd, IdleRemove, Quit, NowMs, Counter, CounterToUs, Sleep, Wake };
+
+LRESULT CALLBACK QueueProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    OsInputQueueMessage(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Start (const EventHandlerHdr &, const void *) {
+    FrameInputRegisterHandlers();
+}
+
+const wchar_t CLASS_NAME[] = L"VdFrameInputTest";
+const int WIDTH = 100;
+const int HEIGHT = 80;
+
+} // namespace
+
+void InputTest::SetUp () {
+    LayoutTest::SetUp();
+    s_nowMs = 1000;
+    s_counter = 0;
+    EventInputReset();
+    EventSetPlatform(&s_platform);
+    EventSetFrameRate(0);
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc   = QueueProc;
+    wc.hInstance     = GetModuleHandleW(nullptr);
+    wc.lpszClassName = CLASS_NAME;
+    RegisterClassW(&wc);
+    m_window = CreateWindowW(CLASS_NAME, L"", WS_POPUP, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(m_window);
+
+    EventContextCreateParams params = {};
+    params.flags        = EVENT_CONTEXT_FLAG_INTERACTIVE;
+    params.startHandler = Start;
+    m_context = EventContextInit(params);
+    m_previous = PropContextGet();
+    PropContextSet(m_context->property);
+    PostMessageW(m_window, WM_SIZE, 0, MAKELPARAM(WIDTH, HEIGHT));
+    Turn();
+    g_trace.Clear();
+}
+
+void InputTest::TearDown () {
+    // Frames go while the context's handlers may still see them.
+    for (char name = 'A'; name <= 'Z'; ++name)
+        Behave(name) = ProcSetup();
+    if (FrameIsValid(m_root))
+        FrameRootDestroy();
+    EventQuit();
+    for (int i = 0; i < 10 && EventContextCount(); ++i)
+        Turn();
+    EXPECT_EQ(0u, EventContextCount());
+    PropContextSet(m_previous);
+    EventSchedulerReset();
+    EventSetPlatform(nullptr);
+    EventInputReset();
+    DestroyWindow(m_window);
+    UnregisterClassW(CLASS_NAME, GetModuleHandleW(nullptr));
+    LayoutTest::TearDown();
+}
+
+void InputTest::Post (UINT message, WPARAM wParam, float x, float y) {
+    // x units = pixel x * 10; y units = 800 - 10 * (pixel y + 1).
+    const int px = (int)(x / 10);
+    const int py = (int)((790 - y) / 10);
+    PostMessageW(m_window, message, wParam, MAKELPARAM(px, py));
+}
+
+void InputTest::PostKey (UINT message, WPARAM key) {
+    const LPARAM up = message == WM_KEYUP ? (LPARAM)0xC0000000 : 0;
+    PostMessageW(m_window, message, key, up | (LPARAM)MapVirtualKeyW((UINT)key, 0) << 16 | 1);
+}
+
+void InputTest::Turn () {
+    s_nowMs += 16;
+    s_counter += 16000;
+    EventSchedulerIdleProc(s_nowMs, 1);
+    // A turn leaves the thread without a context: calls between turns act in the test's.
+    if (EventContextCount())
+        PropContextSet(m_context->property);
+}
+
+void AnswerElement (char name, uint32_t element) {
+    ProcSetup & setup = Behave(name);
+    auto previous = setup.react;
+    setup.react = [element, previous] (const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_HIT_FRAME && *((FrameMsgHit *)data)->answer)
+            *((FrameMsgHit *)data)->answer = element;
+        return previous ? previous(hdr, data, result) : 0;
+    };
+}
+
+} // namespace frametest

@@ -1,0 +1,179 @@
+// Key dispatch: which frame each press, release and character reaches, focus changes
+// and the modal stack.
+#include <string>
+#include "frametest.h"
+
+using namespace frametest;
+
+namespace {
+
+std::string s_keys;
+
+// Procedures A..D log the key messages they hear: "A30:5 B32:7 C3:x".
+void LogKeys (char name) {
+    Behave(name).react = [name](const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_KEY_DOWN || hdr.msgId == FRAME_MSG_KEY_UP) {
+            const FrameKeyMsg * msg = (const FrameKeyMsg *)data;
+            s_keys += std::string(s_keys.empty() ? "" : " ") + name + std::to_string(hdr.msgId) + ":" +
+                std::to_string(msg->key);
+        }
+        else if (hdr.msgId == FRAME_MSG_CHAR) {
+            s_keys += std::string(s_keys.empty() ? "" : " ") + name + "3:" + (char)((const FrameCharMsg *)data)->character;
+        }
+        else if (hdr.msgId == FRAME_MSG_FOCUS) {
+            s_keys += std::string(s_keys.empty() ? "" : " ") + name + "31:" + std::to_string((uintptr_t)data);
+        }
+        return 0;
+    };
+}
+
+class KeyTest : public LayoutTest {
+protected:
+    void SetUp () override {
+        LayoutTest::SetUp();
+        for (char name : { 'A', 'B', 'C', 'D' })
+            LogKeys(name);
+        s_keys.clear();
+    }
+    void TearDown () override {
+        FrameSetFocus(0);
+        LayoutTest::TearDown();
+        uint32_t identity[FRAME_KEYS];
+        for (unsigned i = 0; i < FRAME_KEYS; ++i)
+            identity[i] = i;
+        FrameKeySetRemapTable(FRAME_KEYS, identity);
+    }
+    static std::string Take () {
+        std::string keys = s_keys;
+        s_keys.clear();
+        return keys;
+    }
+};
+
+} // namespace
+
+TEST_F(KeyTest, RegistrationsAgainstTheFocus) {
+    struct Case {
+        const char * what;
+        uint32_t     key;
+        uint32_t     flags;
+        uint32_t     modifiers;
+        bool         focus;
+        const char * expected;
+    };
+    const Case cases[] = {
+        { "the focus beats a plain registration", 50, 0, 0, true, "A30:50 A32:50" },
+        { "priority beats the focus", 50, FRAME_KEY_PRIORITY, 0, true, "B30:50 B32:50" },
+        { "codes 32..43 go to registrations", 35, 0, 0, true, "B30:35 B32:35" },
+        { "without a focus the registration", 50, 0, 0, false, "B30:50 B32:50" },
+        { "Alt wants exactly modifier 1", 50, FRAME_KEY_ALT, 1 | 4, false, "" },
+        { "Alt exactly", 50, FRAME_KEY_ALT, 1, false, "B30:50 B32:50" },
+        { "the Alt key itself needs modifier 1", FRAME_KEY_CODE_ALT, 0, 1, false, "B30:0 B32:0" },
+        { "the Alt key without its modifier", FRAME_KEY_CODE_ALT, 0, 0, false, "" },
+        { "any modifiers", 50, FRAME_KEY_ANY_MODIFIERS, 6, false, "B30:50 B32:50" },
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameId a = Create(0, 'A');
+        const FrameId b = Create(0, 'B');
+        if (c.focus)
+            FrameSetFocus(a);
+        FrameRegisterKey(b, c.key, c.flags);
+        Take();
+        FrameKeyDown(c.key, 0, c.modifiers);
+        FrameKeyUp(c.key, 0, c.modifiers);
+        EXPECT_EQ(c.expected, Take());
+        FrameDestroy(a);
+        FrameDestroy(b);
+        Take();
+    }
+}
+
+TEST_F(KeyTest, RepeatsRemapAndReleasesToEachReceiver) {
+    const FrameId a = Create(0, 'A');
+    const FrameId b = Create(0, 'B');
+    FrameSetFocus(a);
+    Take();
+
+    // A second press without a release is ignored; a repeat reaches the focus.
+    FrameKeyDown(60, 0, 0);
+    FrameKeyDown(60, 0, 0);
+    FrameKeyDown(60, 1, 0);
+    FrameKeyUp(60, 0, 0);
+    EXPECT_EQ("A30:60 A30:60 A32:60", Take());
+
+    // A repeat reaches a registration only with the repeat flag.
+    FrameRegisterKey(b, 61, FRAME_KEY_PRIORITY);
+    FrameKeyDown(61, 0, 0);
+    FrameKeyDown(61, 1, 0);
+    FrameKeyUp(61, 0, 0);
+    EXPECT_EQ("B30:61 B32:61", Take());
+
+    // A remapped code reaches a registration for it with that code; the focus never sees it.
+    uint32_t table[FRAME_KEYS];
+    FrameKeyGetRemapTable(FRAME_KEYS, table);
+    table[70] = 71;
+    FrameKeySetRemapTable(FRAME_KEYS, table);
+    FrameRegisterKey(b, 71, FRAME_KEY_PRIORITY);
+    FrameKeyDown(70, 0, 0);
+    FrameKeyUp(70, 0, 0);
+    EXPECT_EQ("B30:71 B32:71", Take());
+    unsigned index = 0;
+    uint32_t osKey = 0;
+    ASSERT_TRUE(FrameKeyEnumOsKeys(71, &index, &osKey));
+    EXPECT_EQ(70u, osKey);
+    ASSERT_TRUE(FrameKeyEnumOsKeys(71, &index, &osKey));
+    EXPECT_EQ(71u, osKey);
+    EXPECT_FALSE(FrameKeyEnumOsKeys(71, &index, &osKey));
+}
+
+TEST_F(KeyTest, DisablingReleasesHeldKeysAndTheLaterReleaseSendsNothing) {
+    const FrameId a = Create(0, 'A');
+    FrameSetFocus(a);
+    FrameKeyDown(80, 0, 0);
+    Take();
+    FrameStateChange(FrameFromId(a), FRAME_STATE_DISABLED, 0, 0);
+    EXPECT_EQ("A32:80", Take());
+    FrameKeyUp(80, 0, 0);
+    EXPECT_EQ("", Take());
+}
+
+TEST_F(KeyTest, ModalFramesSaveAndRestoreTheFocus) {
+    const FrameId a = Create(0, 'A');
+    FrameSetFocus(a);
+    const FrameId m = Create(0, 'B', FRAME_STYLE_MODAL);
+    EXPECT_EQ(0u, FrameGetFocus());
+    EXPECT_EQ("A31:1 A31:0", Take());
+    // Keys registered outside the modal frame do not reach their frame.
+    const FrameId c = Create(0, 'C');
+    FrameRegisterKey(c, 50, FRAME_KEY_PRIORITY);
+    FrameKeyDown(50, 0, 0);
+    FrameKeyUp(50, 0, 0);
+    EXPECT_EQ("", Take());
+    FrameDestroy(m);
+    EXPECT_EQ(a, FrameGetFocus());
+    EXPECT_EQ("A31:1", Take());
+
+    // A saved focus destroyed before the modal frame ends restores nothing.
+    const FrameId m2 = Create(0, 'B', FRAME_STYLE_MODAL);
+    FrameDestroy(a);
+    FrameDestroy(m2);
+    EXPECT_EQ(0u, FrameGetFocus());
+}
+
+TEST_F(KeyTest, AHandlerDestroyingFramesDuringAReleaseIsSafe) {
+    const FrameId a = Create(0, 'A');
+    const FrameId b = Create(0, 'B');
+    FrameSetFocus(a);
+    FrameRegisterKey(b, 90, FRAME_KEY_PRIORITY);
+    // Both receive a press: the focus its key, the registration the remapped one.
+    FrameKeyDown(90, 0, 0);
+    Behave('B').react = [a](const FrameMsgHdr & hdr, void *, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_KEY_UP)
+            FrameDestroy(a);
+        return 0;
+    };
+    FrameKeyUp(90, 0, 0);
+    EXPECT_FALSE(FrameIsValid(a));
+    EXPECT_TRUE(FrameIsValid(b));
+}
