@@ -4,7 +4,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlinstance.h"
-#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
@@ -33,11 +33,11 @@ bool NotifyMouse (const FrameMsgHdr & hdr, void * data) {
 struct CtlImageList {
     FrameId         frameId;
     HFrameImageList imageList = nullptr;
-    uint32_t        imageIndex = CTLIMAGELIST_NO_INDEX;
+    uint32_t        imageIndex = CTL_IMAGELIST_NO_INDEX;
 };
 
 bool HasImage (const CtlImageList * obj) {
-    return obj->imageList && obj->imageIndex != CTLIMAGELIST_NO_INDEX;
+    return obj->imageList && obj->imageIndex != CTL_IMAGELIST_NO_INDEX;
 }
 
 void SetListImage (CtlImageList * obj, const CtlImageListImage & image) {
@@ -86,7 +86,7 @@ void CtlImgBuildContent (const FrameMsgHdr & hdr, CtlImg * prop, const FrameRend
     FrameRectF quad = { 0, 0, w, h };
     FramePointF extent = prop->texExtent;
     FramePointF origin = prop->texOrigin;
-    if (hdr.styles & (CTLIMG_STYLE_FILL | CTLIMG_STYLE_FILL_ORIGIN)) {
+    if (hdr.styles & (CTL_IMG_STYLE_FILL | CTL_IMG_STYLE_FILL_ORIGIN)) {
         // The visible fraction of the image on each axis.
         float fx = 1, fy = 1;
         if (imageAspect >= frameAspect)
@@ -94,7 +94,7 @@ void CtlImgBuildContent (const FrameMsgHdr & hdr, CtlImg * prop, const FrameRend
         else
             fy = imageAspect / frameAspect;
         const float wholeW = w / fx, wholeH = h / fy;
-        if (hdr.styles & CTLIMG_STYLE_FILL_ORIGIN)
+        if (hdr.styles & CTL_IMG_STYLE_FILL_ORIGIN)
             prop->placed = { 0, 0, wholeW, wholeH };
         else {
             const float x0 = -(wholeW - w) / 2, y0 = -(wholeH - h) / 2;
@@ -104,7 +104,7 @@ void CtlImgBuildContent (const FrameMsgHdr & hdr, CtlImg * prop, const FrameRend
         }
         extent = { extent.x * fx, extent.y * fy };
     }
-    else if (hdr.styles & CTLIMG_STYLE_FIT) {
+    else if (hdr.styles & CTL_IMG_STYLE_FIT) {
         float ex = 1, ey = 1;
         if (imageAspect >= frameAspect)
             ey = frameAspect / imageAspect;
@@ -189,7 +189,7 @@ uint32_t CtlImageListProc (const FrameMsgHdr & hdr, void * data, void * result) 
             break;
         }
 
-        case CTLIMAGELIST_MSG_GET_IMAGE: {
+        case CTL_IMAGELIST_MSG_GET_IMAGE: {
             CtlImageListImage * image = (CtlImageListImage *)result;
             ASSERT(image);
             const CtlImageList * obj = (const CtlImageList *)CtlInstanceGet(hdr);
@@ -198,14 +198,14 @@ uint32_t CtlImageListProc (const FrameMsgHdr & hdr, void * data, void * result) 
             break;
         }
 
-        case CTLIMAGELIST_MSG_GET_INDEX: {
+        case CTL_IMAGELIST_MSG_GET_INDEX: {
             uint32_t * imageIndex = (uint32_t *)result;
             ASSERT(imageIndex);
             *imageIndex = ((const CtlImageList *)CtlInstanceGet(hdr))->imageIndex;
             break;
         }
 
-        case CTLIMAGELIST_MSG_SET_INDEX: {
+        case CTL_IMAGELIST_MSG_SET_INDEX: {
             CtlImageList * obj = (CtlImageList *)CtlInstanceGet(hdr);
             ASSERT(obj->imageList);
             obj->imageIndex = (uint32_t)(uintptr_t)data;
@@ -213,7 +213,7 @@ uint32_t CtlImageListProc (const FrameMsgHdr & hdr, void * data, void * result) 
             break;
         }
 
-        case CTLIMAGELIST_MSG_SET_IMAGE:
+        case CTL_IMAGELIST_MSG_SET_IMAGE:
             SetListImage((CtlImageList *)CtlInstanceGet(hdr), *(const CtlImageListImage *)data);
             break;
     }
@@ -222,12 +222,12 @@ uint32_t CtlImageListProc (const FrameMsgHdr & hdr, void * data, void * result) 
 
 void CtlImageListSetImage (FrameId frameId, HFrameImageList imageList, uint32_t imageIndex) {
     CtlImageListImage image = { imageList, imageIndex };
-    FrameSendMsg(frameId, CTLIMAGELIST_MSG_SET_IMAGE, &image, nullptr);
+    FrameSendMsg(frameId, CTL_IMAGELIST_MSG_SET_IMAGE, &image, nullptr);
 }
 
 void CtlImageListGetImage (FrameId frameId, HFrameImageList * imageList, uint32_t * imageIndex) {
-    CtlImageListImage image = { nullptr, CTLIMAGELIST_NO_INDEX };
-    FrameSendMsg(frameId, CTLIMAGELIST_MSG_GET_IMAGE, nullptr, &image);
+    CtlImageListImage image = { nullptr, CTL_IMAGELIST_NO_INDEX };
+    FrameSendMsg(frameId, CTL_IMAGELIST_MSG_GET_IMAGE, nullptr, &image);
     if (imageList)
         *imageList = image.imageList;
     else if (image.imageList)
@@ -271,7 +271,7 @@ uint32_t CtlImgProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         }
 
-        case CTLIMG_MSG_IMAGE_TO_FRAME: {
+        case CTL_IMG_MSG_IMAGE_TO_FRAME: {
             const CtlImg * prop = (const CtlImg *)CtlInstanceGet(hdr);
             const FramePointF & uv = *(const FramePointF *)data;
             const FrameRectF & r = prop->placed;
@@ -279,7 +279,7 @@ uint32_t CtlImgProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         }
 
-        case CTLIMG_MSG_FRAME_TO_IMAGE: {
+        case CTL_IMG_MSG_FRAME_TO_IMAGE: {
             const CtlImg * prop = (const CtlImg *)CtlInstanceGet(hdr);
             const FramePointF & point = *(const FramePointF *)data;
             const FrameRectF & r = prop->placed;
@@ -292,11 +292,11 @@ uint32_t CtlImgProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         }
 
-        case CTLIMG_MSG_SET_IMAGE:
+        case CTL_IMG_MSG_SET_IMAGE:
             SetImgImage(hdr.frameId, (CtlImg *)*hdr.param, *(const CtlImgImage *)data);
             break;
 
-        case CTLIMG_MSG_SET_TRANSFORMS: {
+        case CTL_IMG_MSG_SET_TRANSFORMS: {
             CtlImg * prop = (CtlImg *)CtlInstanceGet(hdr);
             const CtlImgTransformList * list = (const CtlImgTransformList *)data;
             prop->transforms.Assign(list->transforms, list->count);
@@ -310,5 +310,5 @@ uint32_t CtlImgProc (const FrameMsgHdr & hdr, void * data, void * result) {
 void CtlImgSetImage (FrameId frameId, HGrMaterial material, const FrameSizeF & naturalSize,
     const FramePointF & texExtent, const FramePointF & texOrigin) {
     CtlImgImage image = { material, texExtent, texOrigin, naturalSize };
-    FrameSendMsg(frameId, CTLIMG_MSG_SET_IMAGE, &image, nullptr);
+    FrameSendMsg(frameId, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
 }

@@ -1,5 +1,5 @@
 // The static text control.
-#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlstatic.h"
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"

@@ -60,12 +60,12 @@ void CtlTextGetCodedText (FrameId frameId, TArray<wchar_t> * codedText);
 //===========================================================================
 // Image-list image
 //===========================================================================
-const uint32_t CTLIMAGELIST_MSG_GET_IMAGE = 70;     // result: CtlImageListImage (a new handle, or null)
-const uint32_t CTLIMAGELIST_MSG_GET_INDEX = 71;     // result: uint32_t
-const uint32_t CTLIMAGELIST_MSG_SET_INDEX = 72;     // value; a list must be set
-const uint32_t CTLIMAGELIST_MSG_SET_IMAGE = 73;     // pointer to CtlImageListImage
+const uint32_t CTL_IMAGELIST_MSG_GET_IMAGE = 70;     // result: CtlImageListImage (a new handle, or null)
+const uint32_t CTL_IMAGELIST_MSG_GET_INDEX = 71;     // result: uint32_t
+const uint32_t CTL_IMAGELIST_MSG_SET_INDEX = 72;     // value; a list must be set
+const uint32_t CTL_IMAGELIST_MSG_SET_IMAGE = 73;     // pointer to CtlImageListImage
 
-const uint32_t CTLIMAGELIST_NO_INDEX = 0xFFFFFFFF;
+const uint32_t CTL_IMAGELIST_NO_INDEX = 0xFFFFFFFF;
 
 struct CtlImageListImage {
     HFrameImageList imageList;
@@ -85,14 +85,14 @@ void CtlImageListGetImage (FrameId frameId, HFrameImageList * imageList, uint32_
 // Image
 //===========================================================================
 // Styles.
-const uint32_t CTLIMG_STYLE_FILL        = 0x2000;   // cropped to fill, centred
-const uint32_t CTLIMG_STYLE_FILL_ORIGIN = 0x4000;   // cropped to fill from the texture origin's corner
-const uint32_t CTLIMG_STYLE_FIT         = 0x8000;   // fitted whole, centred
+const uint32_t CTL_IMG_STYLE_FILL        = 0x2000;   // cropped to fill, centred
+const uint32_t CTL_IMG_STYLE_FILL_ORIGIN = 0x4000;   // cropped to fill from the texture origin's corner
+const uint32_t CTL_IMG_STYLE_FIT         = 0x8000;   // fitted whole, centred
 
-const uint32_t CTLIMG_MSG_IMAGE_TO_FRAME = 70;      // data: FramePointF {u, v}; result: FramePointF
-const uint32_t CTLIMG_MSG_FRAME_TO_IMAGE = 71;      // data: FramePointF; result: FramePointF {u, v}
-const uint32_t CTLIMG_MSG_SET_IMAGE      = 72;      // pointer to CtlImgImage
-const uint32_t CTLIMG_MSG_SET_TRANSFORMS = 73;      // pointer to CtlImgTransformList
+const uint32_t CTL_IMG_MSG_IMAGE_TO_FRAME = 70;      // data: FramePointF {u, v}; result: FramePointF
+const uint32_t CTL_IMG_MSG_FRAME_TO_IMAGE = 71;      // data: FramePointF; result: FramePointF {u, v}
+const uint32_t CTL_IMG_MSG_SET_IMAGE      = 72;      // pointer to CtlImgImage
+const uint32_t CTL_IMG_MSG_SET_TRANSFORMS = 73;      // pointer to CtlImgTransformList
 
 struct CtlImgImage {
     HGrMaterial material;           // or null; the control keeps a duplicate
