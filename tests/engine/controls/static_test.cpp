@@ -193,6 +193,18 @@ TEST_F(StaticTest, ImageFillFitPointsAndMeasure) {
     EXPECT_EQ(100, fitted.w);
     EXPECT_EQ(50, fitted.h);
 
+    // Texture transforms go to the model of each draw, per stage.
+    const FrameId stretched = FrameGetChild(m_dialog, 4);
+    const CtlImgTransform transform = { 1, { { 2, 0, 0, 0.5f }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 } } };
+    const CtlImgTransformList transforms = { 1, &transform };
+    FrameSendMsg(stretched, CTL_IMG_MSG_SET_TRANSFORMS, (void *)&transforms, nullptr);
+    Turn();
+    ASSERT_EQ(1u, LayerCount(stretched, 5));
+    const CIGrModel * model = IGrModelFromHandle(FrameFromId(stretched)->content.layers[5][0]);
+    ASSERT_EQ(2u, model->m_textureTransforms.Count());
+    EXPECT_EQ(2, model->m_textureTransforms[1].m[0][0]);
+    EXPECT_EQ(0.5f, model->m_textureTransforms[1].m[0][3]);
+
     // Mouse input goes to the parent once the image takes the mouse.
     const FrameId img = FrameGetChild(m_dialog, 4);
     FrameSetMouseFlags(img, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
