@@ -422,7 +422,8 @@ uint32_t CtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_CLICK_REQUEST:
             if (((const CtlMsgPair *)data)->b == 1) {
                 CtlBtnClick(hdr);
-                *(uint32_t *)result = 1;
+                if (result)
+                    *(uint32_t *)result = 1;
             }
             break;
 

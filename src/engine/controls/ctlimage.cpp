@@ -80,13 +80,18 @@ void CtlImgBuildContent (const FrameMsgHdr & hdr, CtlImg * prop, const FrameRend
         return;
     FrameUpdateLayout(hdr.frameId);
     const float w = render.width, h = render.height;
-    const float frameAspect = w / h;
-    const float imageAspect = prop->naturalSize.w / prop->naturalSize.h;
+    const float frameAspect = h > 0 ? w / h : 0;
+    const float imageAspect = prop->naturalSize.h > 0 ? prop->naturalSize.w / prop->naturalSize.h : 0;
 
     FrameRectF quad = { 0, 0, w, h };
     FramePointF extent = prop->texExtent;
     FramePointF origin = prop->texOrigin;
-    if (hdr.styles & (CTL_IMG_STYLE_FILL | CTL_IMG_STYLE_FILL_ORIGIN)) {
+    // Cropping and fitting compare aspects: without an area on either side the image
+    // is stretched.
+    const bool aspects = w > 0 && h > 0 && prop->naturalSize.w > 0 && prop->naturalSize.h > 0;
+    if (!aspects)
+        prop->placed = quad;
+    else if (hdr.styles & (CTL_IMG_STYLE_FILL | CTL_IMG_STYLE_FILL_ORIGIN)) {
         // The visible fraction of the image on each axis.
         float fx = 1, fy = 1;
         if (imageAspect >= frameAspect)
