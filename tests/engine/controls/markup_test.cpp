@@ -129,6 +129,8 @@ TEST_F(MarkupTest, Walks) {
           { L"ERROR: All size parameters must have dimensions greater than zero." } },
         { L"<img fileId=4242 size=(8,8)>a", { 0, 0, 300, 200 }, { "a * y=188 x=0" },
           { L"ERROR: The image file specified using file ID 4242 does not exist in this client's archive." } },
+        { L"<img fileId=0 size=(8,8)>a", { 0, 0, 300, 200 }, { "a * y=188 x=0" },
+          { L"ERROR: The image file specified using file ID 0 does not exist in this client's archive." } },
         { L"<img=1 fileId=4242 size=(8,8) viewSize=(4,4)>", { 0, 0, 300, 200 }, { "img 0,192 8x8" },
           { L"WARNING: It does not make sense to specify a view size without",
             L"WARNING: It does not make sense to specify both an image index and a file ID." } },

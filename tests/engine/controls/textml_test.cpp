@@ -51,6 +51,14 @@ protected:
             count += n.notifyId == notifyId;
         return count;
     }
+    // The last notification of that id (the frame layer's own come in between: a decode
+    // may complete while the control is still being created).
+    Notified Last (uint32_t notifyId) const {
+        for (size_t i = m_notified.size(); i-- > 0;)
+            if (m_notified[i].notifyId == notifyId)
+                return m_notified[i];
+        return Notified { 0, 0, 0, L"<none>" };
+    }
     static std::wstring Text (FrameId id, uint32_t msg = CTL_TEXTML_MSG_GET_TEXT) {
         TArray<wchar_t> text;
         FrameSendMsg(id, msg, nullptr, &text);
@@ -106,14 +114,14 @@ TEST_F(PendingTextMlTest, NothingUntilTheDecodeCompletesThenTheTextArrives) {
     EXPECT_FLOAT_EQ(H, Measured(id).h);
     Render();
     EXPECT_EQ(2u, TextModels(id)) << "one model per snippet";
-    EXPECT_EQ(0u, m_notified[0].value1) << "notification 9 carries the key";
+    EXPECT_EQ(0u, Last(CTL_TEXTML_NOTIFY_ARRIVED).value1) << "notification 9 carries the key";
 }
 
 TEST_F(TextMlTest, CollectedAnchorsAreReportedAndNotDrawn) {
     const FrameId collect = Create(L"see <a=1>one</a> and <a=2 text=x>two</a>", CTL_TEXTML_STYLE_COLLECT);
     ASSERT_TRUE(Arrived());
     ASSERT_EQ(1u, Count(CTL_TEXTML_NOTIFY_ANCHORS));
-    EXPECT_EQ(L"1:one 2:two ", m_notified.back().anchors);
+    EXPECT_EQ(L"1:one 2:two ", Last(CTL_TEXTML_NOTIFY_ANCHORS).anchors);
     Render();
     EXPECT_EQ(2u, TextModels(collect));
     EXPECT_TRUE(Children(collect, 2).empty());
@@ -148,7 +156,7 @@ TEST_F(TextMlTest, AnAnchorOverTwoLinesIsTwoButtonsAndAClickOnEitherReportsIt) {
     m_notified.clear();
     Click(buttons[1]);
     ASSERT_EQ(1u, Count(CTL_TEXTML_NOTIFY_CLICKED));
-    EXPECT_EQ(5u, m_notified.back().value1);
+    EXPECT_EQ(5u, Last(CTL_TEXTML_NOTIFY_CLICKED).value1);
 }
 
 TEST_F(TextMlTest, AnImageInsideAnAnchorReportsTheAnchorWhenPressed) {
@@ -165,7 +173,7 @@ TEST_F(TextMlTest, AnImageInsideAnAnchorReportsTheAnchorWhenPressed) {
     FrameMouseMsg mouse = { 0, 0, 1, 1, 1, 1, 0 };
     FrameMsgSend(FrameFromId(images[0]), FRAME_MSG_BUTTON_DOWN, &mouse, nullptr);
     ASSERT_EQ(1u, Count(CTL_TEXTML_NOTIFY_CLICKED));
-    EXPECT_EQ(9u, m_notified.back().value1);
+    EXPECT_EQ(9u, Last(CTL_TEXTML_NOTIFY_CLICKED).value1);
 }
 
 TEST_F(TextMlTest, TheFilteringParentSeesItsOwnTextDrawn) {
