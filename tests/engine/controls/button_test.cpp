@@ -297,8 +297,24 @@ TEST_F(ButtonTest, BlinkingHidesTheLabel) {
     EXPECT_EQ(0u, LayerCount(b, 6));
     ASSERT_TRUE(TurnUntil([&] { return LayerCount(b, 6) != 0; }));
     ASSERT_TRUE(TurnUntil([&] { return LayerCount(b, 6) == 0; }));
+    ASSERT_TRUE(TurnUntil([&] { return LayerCount(b, 6) != 0; }));
+    // Stopped while the label shows, it stays shown.
+    CtlSendMsg77Value(b, 0);
+    Turns(20);
+    EXPECT_NE(0u, LayerCount(b, 6));
+    // Stopped while hidden, it shows again.
+    CtlSendMsg77Value(b, (uintptr_t)&period);
+    Turn();
+    EXPECT_EQ(0u, LayerCount(b, 6));
     CtlSendMsg77Value(b, 0);
     Turn();
+    EXPECT_NE(0u, LayerCount(b, 6));
+
+    // A new period while blinking counts from the next expiry: the running one ends as set.
+    const float slow = 10;
+    CtlSendMsg77Value(b, (uintptr_t)&period);
+    CtlSendMsg77Value(b, (uintptr_t)&slow);
+    Turns(10);                  // 160 ms of game time
     EXPECT_NE(0u, LayerCount(b, 6));
     Turns(20);
     EXPECT_NE(0u, LayerCount(b, 6));
