@@ -63,11 +63,17 @@ void SetText (CtlBtn * btn, const wchar_t text[]) {
     btn->text.Assign(text, StrLen(text) + 1);
 }
 
-// Letters outside A-Z have no key of their own: such a hotkey is shown but not registered.
-void RegisterHotkey (FrameId frameId, const CtlBtn * btn, bool on) {
+// The label's hotkey when it has a key: letters outside A-Z have none, so such a
+// hotkey is shown but not registered. 0 for none.
+uint32_t HotkeyKey (const CtlBtn * btn) {
     const wchar_t * label = Label(btn);
     const uint32_t key = label ? CtlBtnGetHotkey(label) : 0;
-    if (!key || key >= FRAME_KEYS)
+    return key < FRAME_KEYS ? key : 0;
+}
+
+void RegisterHotkey (FrameId frameId, const CtlBtn * btn, bool on) {
+    const uint32_t key = HotkeyKey(btn);
+    if (!key)
         return;
     for (uint32_t flags : BTN_HOTKEY_FLAGS) {
         if (on)
@@ -75,6 +81,26 @@ void RegisterHotkey (FrameId frameId, const CtlBtn * btn, bool on) {
         else
             FrameUnregisterKey(frameId, key, flags);
     }
+}
+
+// Whether a key down is one the button registered: a key of its style without
+// modifiers, or its hotkey alone or with Alt, and never an auto-repeat (none of its
+// registrations asks for repeats). The focus receives every key (Tab, the modifier
+// keys themselves, letters), and only these click it.
+bool IsOwnKey (const FrameMsgHdr & hdr, const CtlBtn * btn, const FrameKeyMsg & key) {
+    if (key.repeat)
+        return false;
+    if (key.modifiers == CTL_MODIFIER_NONE) {
+        const bool enterAndSpace = (hdr.styles & (CTLBTN_STYLE_KEYS | CTLBTN_STYLE_DEFAULT)) != 0;
+        if (enterAndSpace && (key.key == CTL_KEY_ENTER || key.key == CTL_KEY_NUMPAD_ENTER || key.key == CTL_KEY_SPACE))
+            return true;
+        if ((hdr.styles & CTLBTN_STYLE_ESCAPE) && key.key == CTL_KEY_ESCAPE)
+            return true;
+    }
+    if (key.modifiers != CTL_MODIFIER_NONE && key.modifiers != FRAME_MODIFIER_ALT)
+        return false;
+    const uint32_t hotkey = HotkeyKey(btn);
+    return hotkey && key.key == hotkey;
 }
 
 void Invalidate (FrameId frameId, unsigned layer) {
@@ -432,9 +458,7 @@ uint32_t CtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
 
         case FRAME_MSG_KEY_DOWN:
-            // Tab only moves the focus on (CtlDefProc): a focused button is not clicked
-            // by leaving it.
-            if (((const FrameKeyMsg *)data)->key != CTL_KEY_TAB)
+            if (IsOwnKey(hdr, Btn(hdr), *(const FrameKeyMsg *)data))
                 CtlBtnClick(hdr);
             break;
 

@@ -193,15 +193,54 @@ TEST_F(ButtonTest, KeysByStyle) {
         FrameDestroy(b);
     }
 
-    // A focused button clicks on keys that reach it, but Tab only moves the focus on.
-    const FrameId focused = Button(1, CTL_STYLE_FOCUS_STOP);
+}
+
+TEST_F(ButtonTest, AFocusedButtonClicksOnlyOnItsOwnKeys) {
+    // The focus receives every key: Tab and the modifier keys around it, letters, its
+    // own keys with other modifiers and held keys repeating. Only its registered keys
+    // click it.
+    const FrameId focused = Button(1, CTL_STYLE_FOCUS_STOP | CTLBTN_STYLE_KEYS);
+    CtlBtnSetPlainText(focused, L"_Go");
     Button(2, CTL_STYLE_FOCUS_STOP);
     Turn();
+    const struct {
+        UINT                        vk;
+        std::initializer_list<UINT> modifiers;
+        bool                        clicks;
+    } cases[] = {
+        { VK_TAB,    {},             false },
+        { VK_TAB,    { VK_SHIFT },   false },
+        { VK_TAB,    { VK_CONTROL }, false },
+        { VK_TAB,    { VK_MENU },    false },
+        { 'Q',       {},             false },
+        { VK_LEFT,   {},             false },
+        { VK_RETURN, { VK_CONTROL }, false },
+        { 'G',       { VK_SHIFT },   false },
+        { VK_RETURN, {},             true },
+        { VK_SPACE,  {},             true },
+        { 'G',       {},             true },
+        { 'G',       { VK_MENU },    true },
+    };
+    for (const auto & c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.vk) + " with " + std::to_string(c.modifiers.size()) + " modifiers");
+        FrameSetFocus(focused);
+        g_log.Clear();
+        Key(c.vk, c.modifiers);
+        EXPECT_EQ(c.clicks ? "child 1 6 0" : "", Clicks());
+    }
+    FrameSetFocus(focused);
+    Key(VK_TAB);
+    EXPECT_EQ(2u, FrameGetChildCode(FrameGetFocus()));
+
+    // Enter held down: one click, not one per repeat.
     FrameSetFocus(focused);
     g_log.Clear();
-    Key(VK_TAB);
-    EXPECT_EQ("", Clicks());
-    EXPECT_EQ(2u, FrameGetChildCode(FrameGetFocus()));
+    KeyDown(VK_RETURN);
+    for (int i = 0; i < 3; ++i)
+        PostMessageW(m_window, WM_KEYDOWN, VK_RETURN, (LPARAM)1 << 30 | (LPARAM)MapVirtualKeyW(VK_RETURN, 0) << 16 | 1);
+    KeyUp(VK_RETURN);
+    Turn();
+    EXPECT_EQ("child 1 6 0", Clicks());
 }
 
 TEST_F(ButtonTest, ColoursOfTheDefaultLook) {
