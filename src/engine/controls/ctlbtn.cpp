@@ -332,6 +332,8 @@ void CtlBtnApplyPlainText (const FrameMsgHdr & hdr, const wchar_t * text) {
 
 void ApplyDecodedText (const FrameMsgHdr & hdr, const FrameMsgTextDecoded & decoded) {
     CtlBtn * btn = Btn(hdr);
+    if (btn->decodedIndex != -1)
+        return;                     // a plain label came after the coded one: it stays
     btn->decodedIndex = (int)btn->text.Count();
     btn->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
     Invalidate(hdr.frameId, BTN_LAYER_LABEL);

@@ -168,6 +168,8 @@ uint32_t CtlTextProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_TEXT_DECODED: {
             const FrameMsgTextDecoded * decoded = (const FrameMsgTextDecoded *)data;
             CtlTextInstance * text = Text(hdr);
+            if (text->m_decodedIndex != -1)
+                break;                      // a plain text came after the coded one: it stays
             text->m_decodedIndex = (int)text->m_text.Count();
             text->m_text.AddRange(decoded->text, StrLen(decoded->text) + 1);
             InvalidateText(frameId);

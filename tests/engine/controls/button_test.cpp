@@ -387,3 +387,19 @@ TEST_F(ButtonTest, MissingAnswerPointersAssert) {
     EXPECT_EXIT(FrameSendMsg(b, CTLBTN_MSG_IS_CHECKED, nullptr, nullptr), ::testing::ExitedWithCode(1),
         death::Prints("Assertion failed: checked"));
 }
+
+TEST_F(ButtonTest, APlainLabelOutlivesAnEarlierDecode) {
+    // A plain label set while the coded one is still decoding stays, with its hotkey.
+    const FrameId b = Button(1, 0, TextFromId(TEXT_SAVE));
+    CtlBtnSetPlainText(b, L"_Go");
+    const FrameId later = Button(2, 0, TextFromId(TEXT_DIGIT));
+    ASSERT_TRUE(Decoded(later));
+    Turns(2);
+    g_log.Clear();
+    FrameInvalidateContent(b);
+    Key('S');
+    EXPECT_EQ("", Clicks());
+    Key('G');
+    EXPECT_EQ("child 1 6 0", Clicks());
+    EXPECT_EQ("text 1 '_Go' 0,0,100,40 f5 d2 v0", g_log.Of("text 1"));
+}

@@ -120,6 +120,16 @@ TEST_F(StaticTest, LanguageChangesDecodeCodedTextsAgain) {
     ASSERT_TRUE(TurnUntil([&] { return Shown(coded) == L"Hello"; }));
 }
 
+TEST_F(StaticTest, APlainTextOutlivesAnEarlierDecode) {
+    const FrameId text = Text(1, 0, TextFromId(TEXT_HELLO));
+    CtlTextSetText(text, L"Plain");
+    const FrameId later = Text(2, 0, TextFromId(TEXT_SAVE));
+    ASSERT_TRUE(TurnUntil([&] { return Shown(later) == L"_Save"; }));
+    Turns(2);
+    EXPECT_EQ(L"Plain", Shown(text));
+    EXPECT_EQ("child 2 6 0", g_log.Of("child"));
+}
+
 TEST_F(StaticTest, ModelStyleRecoloursWithoutRebuilding) {
     const FrameId text = Text(1, CTLTEXT_STYLE_MODEL);
     CtlTextSetText(text, L"Model");
