@@ -1,6 +1,5 @@
 #include "inputtest.h"
 #include <cstdio>
-#include "base/os/win32/osinput.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/controls/ctldef.h"
@@ -31,11 +30,6 @@ const int      HEIGHT = 800;
 const wchar_t  CLASS_NAME[] = L"VdControlsTest";
 
 HGrDevice s_device;
-
-LRESULT CALLBACK QueueProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    OsInputQueueMessage(window, message, wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 void Start (const EventHandlerHdr &, const void *) {
     FrameInit(s_device);
@@ -150,24 +144,7 @@ void CtlInputTest::SetUp () {
     m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     ASSERT_TRUE(m_device);
     s_device = m_device;
-    EventInputReset();
-    EventSetPlatform(&framesys::Platform());
-    EventSetFrameRate(0);
-
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc   = QueueProc;
-    wc.hInstance     = GetModuleHandleW(nullptr);
-    wc.lpszClassName = CLASS_NAME;
-    RegisterClassW(&wc);
-    m_window = CreateWindowW(CLASS_NAME, L"", WS_POPUP, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, wc.hInstance, nullptr);
-    ASSERT_TRUE(m_window);
-
-    EventContextCreateParams params = {};
-    params.flags        = EVENT_CONTEXT_FLAG_INTERACTIVE;
-    params.startHandler = Start;
-    m_context = EventContextInit(params);
-    m_previous = PropContextGet();
-    PropContextSet(m_context->property);
+    ASSERT_NO_FATAL_FAILURE(Open(framesys::Platform(), CLASS_NAME, WIDTH, HEIGHT, Start));
     m_live = true;
     TextSetDownloadFunc(NoDownload, STRINGS_PER_FILE);
     for (unsigned language = 0; language < LANGUAGES; ++language) {
@@ -177,24 +154,22 @@ void CtlInputTest::SetUp () {
         TextSetLanguageFiles(language, 1, paths);
     }
     TextSetLanguage(0);
-    PostMessageW(m_window, WM_SIZE, 0, MAKELPARAM(WIDTH, HEIGHT));
     Turn();
     g_log.Clear();
 }
 
 void CtlInputTest::TearDown () {
     FrameShutdown();
+    // The root goes last, so its id comes first again: tests of a root of their own
+    // (ctltest.h) count on id 1.
+    FrameIdReclaim();
     m_live = false;
     PropContextSet(m_previous);
     EventQuit();
     for (int i = 0; i < 10 && EventContextCount(); ++i)
         Turn();
     EXPECT_EQ(0u, EventContextCount());
-    EventSchedulerReset();
-    EventSetPlatform(nullptr);
-    EventInputReset();
-    DestroyWindow(m_window);
-    UnregisterClassW(CLASS_NAME, GetModuleHandleW(nullptr));
+    Close();
     GrDeviceDestroy(m_device);
     FileSetDefaultArchive(nullptr);
     FileCloseArchive((HArchive)m_archive);

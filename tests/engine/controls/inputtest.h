@@ -17,9 +17,7 @@
 #include <vector>
 #include "engine/frame/frame.h"
 #include "support/ddirecorder.h"
-
-struct EventContext;
-struct PropContext;
+#include "support/inputwindow.h"
 
 namespace ctlinput {
 
@@ -57,7 +55,7 @@ uint32_t SkinProc (const FrameMsgHdr & hdr, void * data, void * result);
 // 6 up; its base is CtlDefDlgProc.
 uint32_t DialogLogProc (const FrameMsgHdr & hdr, void * data, void * result);
 
-class CtlInputTest : public ::testing::Test {
+class CtlInputTest : public ::testing::Test, protected inputwindow::CInputWindow {
 protected:
     void SetUp () override;
     void TearDown () override;
@@ -102,9 +100,6 @@ protected:
 
     ddirec::CRecorder m_driver;
     HGrDevice         m_device = nullptr;
-    HWND              m_window = nullptr;
-    EventContext *    m_context = nullptr;
-    PropContext *     m_previous = nullptr;
     bool              m_live = false;       // the context runs
     std::wstring      m_archivePath;
     void *            m_archive = nullptr;
