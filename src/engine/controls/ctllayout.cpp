@@ -257,7 +257,8 @@ void CLayout::SkipChildren (unsigned * index) const {
 
 void CLayout::AssertBalanced (unsigned index) const {
     ASSERT(index == m_nodes.Count() - 1);
-    ASSERT(m_nodes.Last() == nullptr);
+    if (m_nodes.Last())
+        ASSERTMSG("*m_nodes.Top() == NULL");    // the tree does not end with an end marker
 }
 
 FrameSizeF CLayout::MeasureNode (unsigned * index, const FrameSizeF & maxDims, uint32_t advanceMask) const {

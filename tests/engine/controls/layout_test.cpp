@@ -294,6 +294,13 @@ TEST_F(LayoutTest, MisuseAsserts) {
         m_layout.Measure({ 0, 0 });
     }, ::testing::ExitedWithCode(1), death::Prints("node == NULL"));
 
+    // A tree that does not end on an end marker.
+    EXPECT_EXIT({
+        Children({ { 30, 10 } });
+        m_layout.AddFrame(1, 0, 0, true);
+        m_layout.Measure({ 0, 0 });
+    }, ::testing::ExitedWithCode(1), death::Prints("\\*m_nodes.Top\\(\\) == NULL"));
+
     EXPECT_EXIT({
         CLayout unbound;
         unbound.BeginColumn(0, 0, true);
