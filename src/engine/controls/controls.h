@@ -2,8 +2,10 @@
 // object in its class's param slot from message 9 to message 11, passes what it does not
 // handle down to its base, and tells its parent of user actions by notifications.
 //
-// So far: the base of every control (CtlDefProc), a plain image (CtlImgProc), a
-// clickable line of text (CtlTextBtnProc) and the marked-up text control
+// The conventions every control shares, with the default procedures of controls and
+// dialogs and the message senders, are in ctldef.h; the button in ctlbtn.h; the static
+// text, image-list image and image in ctlstatic.h; the layout builder in ctllayout.h.
+// Here: a clickable line of text (CtlTextBtnProc) and the marked-up text control
 // (CtlTextMlProc), which decodes a coded string, draws its markup, builds buttons for
 // its anchors and children for its images.
 //
@@ -12,27 +14,14 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctlstatic.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grmat.h"
 
 //===========================================================================
-// Base, image and text button
-//===========================================================================
-// Passes every message down to the frame layer's base procedure.
-uint32_t CtlDefProc (const FrameMsgHdr & hdr, void * data, void * result);
-
-// Image: message 72 gives the material and the part of it to show, stretched over the
-// frame (layer 5). It takes no mouse input unless given mouse flags.
-const uint32_t CTL_IMG_MSG_SET_IMAGE = FRAME_MSG_EX + 2;   // data: const CtlImgImage *
-struct CtlImgImage {
-    HGrMaterial material;       // the image keeps a handle of its own; null for none
-    float       texDims[2];     // extent in texture coordinates
-    float       texPos[2];      // origin in texture coordinates
-    float       size[2];        // natural size
-};
-uint32_t CtlImgProc (const FrameMsgHdr & hdr, void * data, void * result);
-
 // Text button: a line of plain text that raises notification 6 when clicked.
+//===========================================================================
 const uint32_t CTL_TEXTBTN_MSG_GET_TEXT    = FRAME_MSG_EX + 3;  // result: TArray<wchar_t>, the text and its 0
 const uint32_t CTL_TEXTBTN_MSG_LINK_COLOR  = FRAME_MSG_EX + 5;  // data: const uint32_t * ARGB
 const uint32_t CTL_TEXTBTN_MSG_DRAW_FLAGS  = FRAME_MSG_EX + 6;  // data: the value

@@ -1,5 +1,4 @@
-// The base of every control, the image control and the text button, as far as the
-// marked-up text control needs them.
+// The text button, as far as the marked-up text control needs it.
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
@@ -9,7 +8,6 @@
 
 namespace {
 
-const unsigned IMG_LAYER  = 5;
 const unsigned TEXT_LAYER = 6;
 
 template <class T>
@@ -25,10 +23,6 @@ uint32_t AnswerBase (void * data) {
     base.baseFlags = 0;
     return 0;
 }
-
-struct CtlImg {
-    CtlImgImage image;
-};
 
 struct CtlTextBtn {
     TArray<wchar_t> text;
@@ -47,70 +41,6 @@ bool Change (uint32_t * field, uint32_t value) {
 }
 
 } // namespace
-
-uint32_t CtlDefProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS: {
-            FrameMsgBaseClass & base = *(FrameMsgBaseClass *)data;
-            base.baseProc = FrameDefaultProc;
-            base.baseFlags = 0;
-            return 0;
-        }
-        case FRAME_MSG_CREATE:
-            ASSERT(FrameHasClass(hdr.frameId, CtlDefProc));
-            return FRAME_MSG_CREATE;
-        case FRAME_MSG_CONTENT:
-            // The background (selector 0) is each control's own; other parts fall through
-            // to the base's placeholder.
-            if (!((const FrameMsgContent *)data)->selector)
-                return 0;
-            break;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t CtlImgProc (const FrameMsgHdr & hdr, void * data, void *) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            *hdr.param = new CtlImg {};
-            // An image takes no mouse input unless its owner gives it some.
-            FrameSetMouseFlags(hdr.frameId, 0, FRAME_MOUSE_ALL);
-            return FRAME_MSG_CREATE;
-        case FRAME_MSG_DESTROY: {
-            CtlImg * img = Instance<CtlImg>(hdr);
-            GrMaterialDestroy(img->image.material);
-            delete img;
-            *hdr.param = nullptr;
-            return FRAME_MSG_DESTROY;
-        }
-        case CTL_IMG_MSG_SET_IMAGE: {
-            CtlImg * img = Instance<CtlImg>(hdr);
-            const CtlImgImage & image = *(const CtlImgImage *)data;
-            GrMaterialDestroy(img->image.material);
-            img->image = image;
-            img->image.material = image.material ? (HGrMaterial)HandleDuplicate((HHandle)image.material) : nullptr;
-            FrameInvalidateContent(hdr.frameId);
-            FrameUpdateLayout(hdr.frameId);
-            return 0;
-        }
-        case FRAME_MSG_RENDER: {
-            const CtlImg * img = Instance<CtlImg>(hdr);
-            const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-            if (img->image.material && (render.layers & 1u << IMG_LAYER))
-                FrameContentAddMaterial(hdr.frameId, { 0, 0, render.width, render.height }, img->image.material,
-                    { img->image.texPos[0], img->image.texPos[1] }, { img->image.texDims[0], img->image.texDims[1] },
-                    IMG_LAYER, nullptr);
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN:
-            FrameNotifyParent(hdr.frameId, FRAME_NOTIFY_EX + 1, 0, 0);
-            return 0;
-        default:
-            return 0;
-    }
-}
 
 uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {

@@ -1,5 +1,4 @@
 #include "inputtest.h"
-#include "base/os/win32/osinput.h"
 #include "base/rtl/prop.h"
 #include "engine/event/evt_local.h"
 
@@ -21,11 +20,6 @@ void Wake () {}
 
 const EventPlatform s_platform = { IdleAdd, IdleRemove, Quit, NowMs, Counter, CounterToUs, Sleep, Wake };
 
-LRESULT CALLBACK QueueProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    OsInputQueueMessage(window, message, wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void Start (const EventHandlerHdr &, const void *) {
     FrameInputRegisterHandlers();
 }
@@ -40,25 +34,7 @@ void InputTest::SetUp () {
     LayoutTest::SetUp();
     s_nowMs = 1000;
     s_counter = 0;
-    EventInputReset();
-    EventSetPlatform(&s_platform);
-    EventSetFrameRate(0);
-
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc   = QueueProc;
-    wc.hInstance     = GetModuleHandleW(nullptr);
-    wc.lpszClassName = CLASS_NAME;
-    RegisterClassW(&wc);
-    m_window = CreateWindowW(CLASS_NAME, L"", WS_POPUP, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, wc.hInstance, nullptr);
-    ASSERT_TRUE(m_window);
-
-    EventContextCreateParams params = {};
-    params.flags        = EVENT_CONTEXT_FLAG_INTERACTIVE;
-    params.startHandler = Start;
-    m_context = EventContextInit(params);
-    m_previous = PropContextGet();
-    PropContextSet(m_context->property);
-    PostMessageW(m_window, WM_SIZE, 0, MAKELPARAM(WIDTH, HEIGHT));
+    ASSERT_NO_FATAL_FAILURE(Open(s_platform, CLASS_NAME, WIDTH, HEIGHT, Start));
     Turn();
     g_trace.Clear();
 }
@@ -74,11 +50,7 @@ void InputTest::TearDown () {
         Turn();
     EXPECT_EQ(0u, EventContextCount());
     PropContextSet(m_previous);
-    EventSchedulerReset();
-    EventSetPlatform(nullptr);
-    EventInputReset();
-    DestroyWindow(m_window);
-    UnregisterClassW(CLASS_NAME, GetModuleHandleW(nullptr));
+    Close();
     LayoutTest::TearDown();
 }
 

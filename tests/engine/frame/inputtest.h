@@ -9,13 +9,11 @@
 #include <windows.h>
 #include <string>
 #include "frametest.h"
-
-struct EventContext;
-struct PropContext;
+#include "support/inputwindow.h"
 
 namespace frametest {
 
-class InputTest : public LayoutTest {
+class InputTest : public LayoutTest, protected inputwindow::CInputWindow {
 protected:
     void SetUp () override;
     void TearDown () override;
@@ -27,10 +25,6 @@ protected:
     void Turn ();
     // Lays the frames out so that the hit test sees them.
     static void Layout () { FrameLayoutUpdate(); }
-
-    HWND           m_window = nullptr;
-    EventContext * m_context = nullptr;
-    PropContext *  m_previous = nullptr;
 };
 
 // Procedure `name` answers its frame hit test with element (over its whole outer rectangle).
