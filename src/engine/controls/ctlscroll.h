@@ -70,3 +70,68 @@ uint32_t CtlScrollProc (const FrameMsgHdr & hdr, void * data, void * result);
 CtlScrollRange CtlScrollGetRange (FrameId frameId);
 // The page is smaller than the range: there is something to scroll.
 bool           CtlScrollNeeded (FrameId frameId);
+
+//===========================================================================
+// Scrolling view: clips a page frame, adds and removes scroll bars on the edges its
+// styles allow as the page outgrows it, reserves room for an optional header and moves
+// the page by the bars' positions. Its own messages count down from 0x7FFFFFFF; every
+// other control message goes on to the page. Children: 0 the clip frame (the page is
+// its child 0), 1 the header, 2 the horizontal bar, 3 the vertical bar.
+//===========================================================================
+const uint32_t CTL_VIEW_STYLE_SCROLL_ON_LEFT   = 0x10000;   // vertical bar allowed there (not both)
+const uint32_t CTL_VIEW_STYLE_SCROLL_ON_RIGHT  = 0x20000;
+const uint32_t CTL_VIEW_STYLE_SCROLL_ON_BOTTOM = 0x8000;    // horizontal bar allowed there (not both)
+const uint32_t CTL_VIEW_STYLE_SCROLL_ON_TOP    = 0x40000;
+const uint32_t CTL_VIEW_STYLE_SCROLL_ALWAYS    = 0x80000;   // allowed bars even when the page fits
+const uint32_t CTL_VIEW_STYLE_ALIGN_RIGHT      = 0x4000;    // a narrower page at the right
+const uint32_t CTL_VIEW_STYLE_ALIGN_BOTTOM     = 0x2000;    // a lower page at the bottom
+
+const uint32_t CTL_VIEW_MSG_GET_HEADER     = 0x7FFFFFFF;    // result: FrameId
+const uint32_t CTL_VIEW_MSG_GET_HSCROLL    = 0x7FFFFFFE;    // result: CtlViewScrollData
+const uint32_t CTL_VIEW_MSG_BAR_CLASS      = 0x7FFFFFFD;    // result: FrameProc; answered by a skin
+const uint32_t CTL_VIEW_MSG_GET_PAGE       = 0x7FFFFFFC;    // result: FrameId
+const uint32_t CTL_VIEW_MSG_GET_VSCROLL    = 0x7FFFFFFB;    // result: CtlViewScrollData
+const uint32_t CTL_VIEW_MSG_SHOW_BARS      = 0x7FFFFFFA;    // value
+const uint32_t CTL_VIEW_MSG_SCROLL_TO_RECT = 0x7FFFFFF9;    // data: const FrameRectF * of the page
+const uint32_t CTL_VIEW_MSG_SET_HEADER     = 0x7FFFFFF8;    // data: const CtlViewChildParams *
+const uint32_t CTL_VIEW_MSG_SET_HPOS       = 0x7FFFFFF7;    // value: int32_t
+const uint32_t CTL_VIEW_MSG_SET_STEP       = 0x7FFFFFF6;    // value: int32_t
+const uint32_t CTL_VIEW_MSG_SET_PAGE       = 0x7FFFFFF5;    // data: const CtlViewChildParams *
+const uint32_t CTL_VIEW_MSG_SET_VPOS       = 0x7FFFFFF4;    // value: int32_t
+const uint32_t CTL_VIEW_MSG_SHOW_HEADER    = 0x7FFFFFF3;    // value
+
+// Raised to the parent when a layout changed the page's size; value1: const CtlViewLayoutRecord *.
+const uint32_t CTL_VIEW_NOTIFY_PAGE_SIZE   = 0x7FFFFFFF;
+
+// All zero for a missing bar.
+struct CtlViewScrollData {
+    uint32_t page;
+    int32_t  min, max, pos;
+};
+struct CtlViewLayoutRecord {
+    FrameSizeF        pageBefore;
+    CtlViewScrollData hBefore, vBefore;
+    FrameSizeF        pageAfter;
+    CtlViewScrollData hAfter, vAfter;
+};
+// The page or header to create; the create param of the view is an optional pointer to one.
+struct CtlViewChildParams {
+    uint32_t  styles;
+    FrameProc proc;
+    void *    param;
+};
+
+uint32_t CtlViewProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+FrameId  CtlViewGetHeader (FrameId viewId);
+FrameId  CtlViewGetPage (FrameId viewId);
+void     CtlViewGetHScrollData (FrameId viewId, CtlViewScrollData * data);
+void     CtlViewGetScrollRange (FrameId viewId, CtlViewScrollData * data);    // of the vertical bar
+void     CtlViewShowScrollBars (FrameId viewId, bool show);
+void     CtlViewScrollToRect (FrameId viewId, const FrameRectF & rect);
+void     CtlViewSetHeader (FrameId viewId, const CtlViewChildParams & header);
+void     CtlViewSetHScrollPos (FrameId viewId, int32_t pos);
+void     CtlViewSetScrollStep (FrameId viewId, int32_t step);
+void     CtlViewSetPageParams (FrameId viewId, const CtlViewChildParams & page);
+void     CtlViewSetVScrollPos (FrameId viewId, int32_t pos);
+void     CtlViewShowHeader (FrameId viewId, bool show);
