@@ -1,6 +1,7 @@
 // The scrolling view: bars that come and go with the page's size, the layout record it
 // reports, bars that scroll the page and scrolling to a rectangle of the page.
 #include <cmath>
+#include <cstdio>
 #include "inputtest.h"
 #include "engine/controls/ctlscroll.h"
 
@@ -133,4 +134,53 @@ TEST_F(ViewTest, LayoutRecordAndScrolling) {
     Click(295, 104);
     Turns(30);
     EXPECT_NEAR(32, Vertical(view).pos, 4);
+}
+
+namespace {
+
+uint32_t HeaderProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        *((const FrameMsgMeasure *)data)->answer = { 50, 20 };
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+std::string Rect (FrameId frameId) {
+    FramePointF pos;
+    FrameSizeF size;
+    FrameGetRects(frameId, &pos, &size, nullptr, nullptr);
+    char text[64];
+    snprintf(text, sizeof(text), "%g,%g %gx%g", pos.x, pos.y, size.w, size.h);
+    return text;
+}
+
+} // namespace
+
+TEST_F(ViewTest, HeaderBarsAndPageShareTheView) {
+    const FrameId view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT | CTL_VIEW_STYLE_SCROLL_ON_BOTTOM, { 150, 400 });
+    CtlViewSetHeader(view, { 0, HeaderProc, nullptr });
+    Turn();
+    const FrameId header = CtlViewGetHeader(view);
+    ASSERT_NE(0u, header);
+    // The header across the top, the vertical bar (12 wide) under it at the right, the
+    // clip frame in the rest less the bar's gap of 4; no horizontal bar (150 fits in 184).
+    EXPECT_EQ("0,80 200x20", Rect(header));
+    EXPECT_EQ("188,0 12x80", Rect(FrameGetChild(view, 3)));
+    EXPECT_EQ(0u, FrameGetChild(view, 2));
+    EXPECT_EQ("0,0 184x80", Rect(FrameGetChild(view, 0)));
+    EXPECT_EQ("0,-320 150x400", Rect(CtlViewGetPage(view)));
+    EXPECT_EQ(80u, Vertical(view).page);
+    // Scrolling down moves the page up by the position.
+    CtlViewSetVScrollPos(view, 50);
+    Turn();
+    EXPECT_EQ("0,-270 150x400", Rect(CtlViewGetPage(view)));
+
+    // Hiding the header gives its room back; hidden bars still take theirs.
+    CtlViewShowHeader(view, false);
+    CtlViewShowScrollBars(view, false);
+    Turn();
+    EXPECT_EQ("0,0 184x100", Rect(FrameGetChild(view, 0)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(view, 3)));
+    EXPECT_EQ(100u, Vertical(view).page);
 }
