@@ -1,0 +1,628 @@
+// The multi-column list: rows of cells, the header row, selection and the row
+// operations. Placing, drawing and input come with the list's layout.
+#include "engine/controls/ctllist.h"
+#include <cfloat>
+#include <cstring>
+#include <new>
+#include "base/rtl/array.h"
+#include "base/rtl/err.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/frame/frameimagelist.h"
+#include "engine/frame/frametext.h"
+
+namespace {
+
+const unsigned LIST_ROW_GROWTH  = 16;
+const unsigned LIST_CELL_GROWTH = 64;
+const unsigned LIST_TEXT_GROWTH = 128;
+const uint32_t LIST_CHILD_SCROLL = 0;
+const uint32_t LIST_UNRESOLVED = 0xFFFFFFFF;
+
+// Every decode request of every list takes the next id: a late answer for a text that
+// was replaced meanwhile matches no cell.
+uint32_t s_decodeId;
+
+// One allocation: the cell, then its image indices, then its data bytes.
+struct CtlListCell {
+    FramePointF       pos = { 0, 0 };
+    FrameSizeF        size = { 0, 0 };
+    float             rowHeight = 0, rowHeightGap = 0;
+    bool              measured = false;
+    TArray<HGrModel>  models;
+    uint32_t          state = 0;
+    uint32_t          value = 0;
+    uint32_t          color = 0, drawFlags = 0;
+    uint32_t          fieldMask = 0;
+    uint32_t          decodeId = 0;
+    TArray<wchar_t>   text { LIST_TEXT_GROWTH };
+    uint32_t          offsetResolved = LIST_UNRESOLVED;
+    uint32_t          dataBytes = 0;
+    uint8_t *         data = nullptr;
+    uint32_t          imageCount = 0;
+
+    uint32_t *        Images () { return (uint32_t *)(this + 1); }
+    const uint32_t *  Images () const { return (const uint32_t *)(this + 1); }
+    const wchar_t *   Decoded () const {
+        return offsetResolved == LIST_UNRESOLVED ? nullptr : text.Ptr() + offsetResolved;
+    }
+};
+
+typedef TArray<CtlListCell *> CtlListRow;
+
+struct CtlList {
+    FrameSizeF            dims = { 0, 0 };
+    float                 contentW = 0, contentH = 0;
+    HFrameImageList       imageList = nullptr;
+    uint32_t              visibleFromEnd = 1;
+    uint32_t              firstRow = 0;
+    TArray<CtlListRow *>  rows { LIST_ROW_GROWTH };
+    float                 scrollWidth = 0;
+    uint32_t              selection = CTL_LIST_INDEX_NULL;
+    CtlMsgPair            hover = { CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL };
+    uint32_t              visibleRows = 0;
+    TArray<float>         widths { LIST_CELL_GROWTH };
+    FrameId               frameId = 0;
+};
+
+CtlList * List (const FrameMsgHdr & hdr) {
+    return (CtlList *)CtlInstanceGet(hdr);
+}
+
+bool HasHeader (const FrameMsgHdr & hdr) {
+    return (hdr.styles & CTL_LIST_STYLE_HEADER) != 0;
+}
+
+uint32_t RowCount (const CtlList * list) {
+    return list->rows.Count();
+}
+
+bool IsItem (const CtlList * list, uint32_t row) {
+    return row < RowCount(list) && list->widths.Count() > 0;
+}
+
+CtlListCell * Cell (const CtlList * list, uint32_t row, uint32_t column) {
+    return (*list->rows[row])[column];
+}
+
+bool Selectable (const CtlList * list, uint32_t row) {
+    return !(Cell(list, row, 0)->state & CTL_LIST_STATE_UNSELECTABLE);
+}
+
+void StartDecode (FrameId frameId, CtlListCell * cell) {
+    cell->decodeId = ++s_decodeId;
+    cell->offsetResolved = LIST_UNRESOLVED;
+    cell->measured = false;
+    FrameDecodeText(frameId, cell->text.Ptr(), cell->decodeId);
+}
+
+void SetText (FrameId frameId, CtlListCell * cell, const wchar_t coded[]) {
+    ASSERT(coded);
+    cell->text.Assign(coded, StrLen(coded) + 1);
+    StartDecode(frameId, cell);
+}
+
+// The fields of an item other than images and data, whose storage is fixed.
+void ApplyFields (FrameId frameId, CtlListCell * cell, const CtlListItem & item) {
+    if (item.fieldMask & FIELD_STATE)
+        cell->state = item.state;
+    if (item.fieldMask & FIELD_VALUE)
+        cell->value = item.value;
+    if (item.fieldMask & FIELD_STYLE) {
+        cell->color = item.color;
+        cell->drawFlags = item.drawFlags;
+    }
+    if (item.fieldMask & FIELD_TEXT)
+        SetText(frameId, cell, item.text);
+    cell->fieldMask = item.fieldMask;
+    cell->measured = false;
+}
+
+CtlListCell * NewCell (FrameId frameId, const CtlListItem & item) {
+    const uint32_t images = (item.fieldMask & FIELD_IMAGES) ? item.imageCount : 0;
+    const uint32_t bytes = (item.fieldMask & FIELD_DATA) ? item.dataBytes : 0;
+    ASSERT(!images || item.images);
+    ASSERT(!bytes || item.data);
+    void * block = ::operator new(sizeof(CtlListCell) + images * sizeof(uint32_t) + bytes);
+    CtlListCell * cell = new (block) CtlListCell;
+    cell->imageCount = images;
+    if (images)
+        memcpy(cell->Images(), item.images, images * sizeof(uint32_t));
+    cell->dataBytes = bytes;
+    cell->data = (uint8_t *)(cell->Images() + images);
+    if (bytes)
+        memcpy(cell->data, item.data, bytes);
+    ApplyFields(frameId, cell, item);
+    return cell;
+}
+
+void FreeCell (CtlListCell * cell) {
+    for (unsigned i = 0; i < cell->models.Count(); ++i)
+        HandleClose((HHandle)cell->models[i]);
+    cell->~CtlListCell();
+    ::operator delete(cell);
+}
+
+void SendScroll (FrameId frameId, uint32_t msgId, void * data) {
+    if (const FrameId bar = FrameGetChild(frameId, LIST_CHILD_SCROLL))
+        FrameSendMsg(bar, msgId, data, nullptr);
+}
+
+// The rows below the header.
+uint32_t ScrolledRows (const FrameMsgHdr & hdr, const CtlList * list) {
+    const uint32_t count = RowCount(list);
+    return HasHeader(hdr) && count ? count - 1 : count;
+}
+
+void SendScrollPos (const FrameMsgHdr & hdr, const CtlList * list) {
+    int64_t pos = list->firstRow;
+    if (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) {
+        pos = (int64_t)RowCount(list) - list->visibleFromEnd - list->firstRow;
+        if (pos < 0)
+            pos = 0;
+    }
+    SendScroll(hdr.frameId, CTL_SCROLL_MSG_SET_POS, (void *)(intptr_t)pos);
+}
+
+void SendScrollRange (const FrameMsgHdr & hdr, const CtlList * list) {
+    const uint32_t rows = ScrolledRows(hdr, list);
+    CtlScrollRange range = { 0, rows ? (int32_t)rows - 1 : 0 };
+    SendScroll(hdr.frameId, CTL_SCROLL_MSG_SET_RANGE, &range);
+    if (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM)
+        SendScrollPos(hdr, list);
+}
+
+void SetFirstRow (const FrameMsgHdr & hdr, int64_t first) {
+    CtlList * list = List(hdr);
+    const int64_t last = (int64_t)RowCount(list) - list->visibleFromEnd - (HasHeader(hdr) ? 1 : 0);
+    if (first > last)
+        first = last;
+    if (first < 0)
+        first = 0;
+    if ((uint32_t)first == list->firstRow)
+        return;
+    list->firstRow = (uint32_t)first;
+    list->visibleRows = 0;
+    FrameInvalidateContent(hdr.frameId);
+    SendScrollPos(hdr, list);
+}
+
+void InvalidateRow (CtlList * list, uint32_t row) {
+    if (!IsItem(list, row))
+        return;
+    const CtlListRow & cells = *list->rows[row];
+    for (unsigned i = 0; i < cells.Count(); ++i)
+        cells[i]->measured = false;
+}
+
+void NotifySelection (FrameId frameId, uint32_t selection) {
+    FrameNotifyParent(frameId, CTL_LIST_NOTIFY_SELECTION, selection, 0);
+}
+
+void Select (const FrameMsgHdr & hdr, uint32_t row, bool notify) {
+    if (hdr.styles & CTL_LIST_STYLE_NO_SELECT)
+        return;
+    CtlList * list = List(hdr);
+    if (row != CTL_LIST_INDEX_NULL) {
+        ASSERT(IsItem(list, row));
+        if (!Selectable(list, row))
+            row = CTL_LIST_INDEX_NULL;
+    }
+    if (row != list->selection) {
+        InvalidateRow(list, list->selection);
+        list->selection = row;
+        if (row != CTL_LIST_INDEX_NULL) {
+            if (row < list->firstRow)
+                SetFirstRow(hdr, row);
+            else if (list->visibleRows && row >= list->firstRow + list->visibleRows)
+                SetFirstRow(hdr, (int64_t)row - list->visibleRows + 1);
+        }
+        FrameInvalidateContent(hdr.frameId);
+    }
+    if (notify)
+        NotifySelection(hdr.frameId, list->selection);
+}
+
+void AfterRowsChanged (const FrameMsgHdr & hdr) {
+    FrameUpdateLayout(hdr.frameId);
+    FrameInvalidateContent(hdr.frameId);
+    SendScrollRange(hdr, List(hdr));
+}
+
+void AddRow (const FrameMsgHdr & hdr, const CtlListItem * items) {
+    ASSERT(items);
+    CtlList * list = List(hdr);
+    const uint32_t count = RowCount(list);
+    uint32_t at = count;
+    if ((items[0].fieldMask & FIELD_INDEX) && items[0].index < count)
+        at = items[0].index;
+    // The header stays row 0: only an empty list takes a row there.
+    if (HasHeader(hdr) && at == 0 && count)
+        at = count;
+    CtlListRow * row = new CtlListRow(LIST_CELL_GROWTH);
+    list->rows.Insert(row, at);
+    for (uint32_t column = 0; column < list->widths.Count(); ++column)
+        row->Add(NewCell(hdr.frameId, items[column]));
+    if (list->selection != CTL_LIST_INDEX_NULL && list->selection >= at)
+        ++list->selection;
+    AfterRowsChanged(hdr);
+}
+
+// Releases a row's cells, telling the parent first when any holds data or a value.
+void FreeRow (FrameId frameId, CtlList * list, uint32_t index) {
+    CtlListRow * row = list->rows[index];
+    bool tell = false;
+    for (unsigned i = 0; i < row->Count(); ++i)
+        tell = tell || (*row)[i]->dataBytes || (*row)[i]->value;
+    if (tell)
+        FrameNotifyParent(frameId, CTL_LIST_NOTIFY_REMOVING, index, 0);
+    for (unsigned i = 0; i < row->Count(); ++i)
+        FreeCell((*row)[i]);
+    delete row;
+    list->rows.RemoveAt(index);
+}
+
+// The first selectable row among the one now at index, those before it backward, then
+// those after it.
+uint32_t NearestSelectable (const CtlList * list, uint32_t index) {
+    const uint32_t count = RowCount(list);
+    if (index < count && Selectable(list, index))
+        return index;
+    for (uint32_t row = index < count ? index : count; row-- > 0; ) {
+        if (Selectable(list, row))
+            return row;
+    }
+    for (uint32_t row = index + 1; row < count; ++row) {
+        if (Selectable(list, row))
+            return row;
+    }
+    return CTL_LIST_INDEX_NULL;
+}
+
+void RemoveRow (const FrameMsgHdr & hdr, uint32_t index) {
+    CtlList * list = List(hdr);
+    if (index == CTL_LIST_INDEX_NULL)
+        index = list->selection;
+    ASSERT(IsItem(list, index));
+    ASSERT(!(HasHeader(hdr) && index == CTL_LIST_INDEX_HEADER));
+    const FrameId frameId = hdr.frameId;
+    list->hover = { CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL };
+    FreeRow(frameId, list, index);
+    if (!FrameIsValid(frameId))
+        return;
+    list = List(hdr);
+    SetFirstRow(hdr, list->firstRow);
+    list = List(hdr);
+    if (list->selection != CTL_LIST_INDEX_NULL && index < list->selection)
+        --list->selection;
+    else if (index == list->selection) {
+        list->selection = CTL_LIST_INDEX_NULL;
+        Select(hdr, NearestSelectable(list, index), false);
+        NotifySelection(frameId, List(hdr)->selection);
+        if (!FrameIsValid(frameId))
+            return;
+    }
+    List(hdr)->visibleRows = 0;
+    AfterRowsChanged(hdr);
+}
+
+void RemoveAll (const FrameMsgHdr & hdr) {
+    const uint32_t keep = HasHeader(hdr) ? 1 : 0;
+    const FrameId frameId = hdr.frameId;
+    for (uint32_t row = RowCount(List(hdr)); row-- > keep; ) {
+        FreeRow(frameId, List(hdr), row);
+        if (!FrameIsValid(frameId))
+            return;
+    }
+    CtlList * list = List(hdr);
+    list->selection = CTL_LIST_INDEX_NULL;
+    list->visibleRows = 0;
+    list->hover = { CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL };
+    for (uint32_t row = 0; row < RowCount(list); ++row)
+        InvalidateRow(list, row);
+    FrameInvalidateLayout(frameId);
+    FrameInvalidateContent(frameId);
+    FrameUpdateLayout(frameId);
+    CtlScrollRange range = { 0, 0 };
+    SendScroll(frameId, CTL_SCROLL_MSG_SET_RANGE, &range);
+}
+
+void MoveRow (const FrameMsgHdr & hdr, const CtlMsgPair & move) {
+    CtlList * list = List(hdr);
+    const uint32_t src = move.a, dst = move.b;
+    ASSERT(IsItem(list, src) && IsItem(list, dst));
+    ASSERT(!HasHeader(hdr) || (src != CTL_LIST_INDEX_HEADER && dst != CTL_LIST_INDEX_HEADER));
+    CtlListRow * row = list->rows[src];
+    list->rows.RemoveAt(src);
+    list->rows.Insert(row, dst);
+    uint32_t & sel = list->selection;
+    if (sel == src)
+        sel = dst;
+    else if (sel != CTL_LIST_INDEX_NULL) {
+        if (src < sel && sel <= dst)
+            --sel;
+        else if (dst <= sel && sel < src)
+            ++sel;
+    }
+    FrameInvalidateContent(hdr.frameId);
+}
+
+uint32_t ItemColumn (const CtlList * list, uint32_t column) {
+    if (list->widths.Count() < 2)
+        return 0;
+    ASSERT(column < list->widths.Count());
+    return column;
+}
+
+bool Matches (const CtlListCell * cell, const CtlListItem & item) {
+    const uint32_t mask = item.fieldMask;
+    if (mask & FIELD_TEXT) {
+        if (!cell->Decoded() || !item.text || StrCmp(cell->text.Ptr(), item.text) != 0)
+            return false;
+    }
+    if ((mask & FIELD_STATE) && cell->state != item.state)
+        return false;
+    if (mask & FIELD_IMAGES) {
+        ASSERT(!item.imageCount || item.images);
+        if (item.imageCount > cell->imageCount
+            || memcmp(cell->Images(), item.images, item.imageCount * sizeof(uint32_t)) != 0)
+            return false;
+    }
+    if (mask & FIELD_DATA) {
+        ASSERT(!item.dataBytes || item.data);
+        if (item.dataBytes > cell->dataBytes || memcmp(cell->data, item.data, item.dataBytes) != 0)
+            return false;
+    }
+    if ((mask & FIELD_VALUE) && cell->value != item.value)
+        return false;
+    if ((mask & FIELD_STYLE) && (cell->color != item.color || cell->drawFlags != item.drawFlags))
+        return false;
+    return true;
+}
+
+void Find (const FrameMsgHdr & hdr, CtlListItem * item) {
+    ASSERT(item);
+    const CtlList * list = List(hdr);
+    const uint32_t column = ItemColumn(list, item->column);
+    item->index = CTL_LIST_INDEX_NULL;
+    for (uint32_t row = HasHeader(hdr) ? 1 : 0; row < RowCount(list); ++row) {
+        if (Matches(Cell(list, row, column), *item)) {
+            item->index = row;
+            return;
+        }
+    }
+}
+
+void GetItem (const FrameMsgHdr & hdr, CtlListItem * item) {
+    ASSERT(item);
+    const CtlList * list = List(hdr);
+    const uint32_t row = item->index == CTL_LIST_INDEX_NULL ? list->selection : item->index;
+    if (!IsItem(list, row)) {
+        item->index = CTL_LIST_INDEX_NULL;
+        return;
+    }
+    item->index = row;
+    const CtlListCell * cell = Cell(list, row, ItemColumn(list, item->column));
+    const uint32_t mask = item->fieldMask;
+    if ((mask & FIELD_TEXT) && item->text && item->textChars) {
+        const wchar_t * decoded = cell->Decoded();
+        StrCopy(item->text, decoded ? decoded : L"", item->textChars);
+    }
+    if (mask & FIELD_STATE)
+        item->state = cell->state;
+    if (mask & FIELD_IMAGES) {
+        item->imageCount = item->imageCount < cell->imageCount ? item->imageCount : cell->imageCount;
+        ASSERT(!item->imageCount || item->images);
+        memcpy(item->images, cell->Images(), item->imageCount * sizeof(uint32_t));
+    }
+    if (mask & FIELD_DATA) {
+        item->dataBytes = item->dataBytes < cell->dataBytes ? item->dataBytes : cell->dataBytes;
+        ASSERT(!item->dataBytes || item->data);
+        memcpy(item->data, cell->data, item->dataBytes);
+    }
+    if (mask & FIELD_VALUE)
+        item->value = cell->value;
+    if (mask & FIELD_STYLE) {
+        item->color = cell->color;
+        item->drawFlags = cell->drawFlags;
+    }
+}
+
+void SetItem (const FrameMsgHdr & hdr, const CtlListItem * item) {
+    ASSERT(item);
+    CtlList * list = List(hdr);
+    ASSERT(IsItem(list, item->index));
+    CtlListCell * cell = Cell(list, item->index, ItemColumn(list, item->column));
+    if (item->fieldMask & FIELD_IMAGES) {
+        ASSERT(item->imageCount <= cell->imageCount);
+        ASSERT(!item->imageCount || item->images);
+        memcpy(cell->Images(), item->images, item->imageCount * sizeof(uint32_t));
+    }
+    if (item->fieldMask & FIELD_DATA) {
+        ASSERT(item->dataBytes <= cell->dataBytes);
+        ASSERT(!item->dataBytes || item->data);
+        memcpy(cell->data, item->data, item->dataBytes);
+    }
+    ApplyFields(hdr.frameId, cell, *item);
+    FrameInvalidateContent(hdr.frameId);
+    if (item->fieldMask & FIELD_TEXT)
+        FrameUpdateLayout(hdr.frameId);
+}
+
+void Decoded (const FrameMsgHdr & hdr, const FrameMsgTextDecoded & decoded) {
+    CtlList * list = List(hdr);
+    for (unsigned r = 0; r < list->rows.Count(); ++r) {
+        CtlListRow * row = list->rows[r];
+        for (unsigned c = 0; c < row->Count(); ++c) {
+            CtlListCell * cell = (*row)[c];
+            if (cell->decodeId != decoded.key || !cell->text.Count())
+                continue;
+            ASSERT(cell->offsetResolved == LIST_UNRESOLVED);
+            cell->offsetResolved = cell->text.Count();
+            cell->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
+            cell->measured = false;
+            FrameUpdateLayout(hdr.frameId);
+            FrameInvalidateContent(hdr.frameId);
+            return;
+        }
+    }
+}
+
+// A language change: every text is decoded again.
+void DecodeAll (const FrameMsgHdr & hdr) {
+    CtlList * list = List(hdr);
+    for (unsigned r = 0; r < list->rows.Count(); ++r) {
+        CtlListRow * row = list->rows[r];
+        for (unsigned c = 0; c < row->Count(); ++c) {
+            CtlListCell * cell = (*row)[c];
+            if (!cell->text.Count())
+                continue;
+            if (cell->offsetResolved != LIST_UNRESOLVED)
+                cell->text.SetCount(cell->offsetResolved);
+            StartDecode(hdr.frameId, cell);
+        }
+    }
+}
+
+void Create (const FrameMsgHdr & hdr, const CtlListCreate * create) {
+    ASSERT(!*hdr.param);
+    ASSERT(!(HasHeader(hdr) && (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM)));
+    const FrameId frameId = hdr.frameId;
+    CtlList * list = new CtlList;
+    list->frameId = frameId;
+    *hdr.param = list;
+    FrameSetMouseFlags(frameId, FRAME_MOUSE_WHEEL | FRAME_MOUSE_RIGHT, FRAME_MOUSE_ALL);
+    FrameSubscribeMsg(frameId, FRAME_MSG_FONT_SET);
+    FrameCreate(frameId, 0, LIST_CHILD_SCROLL, CtlScrollProc, nullptr, nullptr);
+    if (create) {
+        ASSERT(create->columnCount);
+        float rest = 1.0f;
+        for (uint32_t i = 0; i + 1 < create->columnCount; ++i) {
+            const float width = create->widths[i];
+            ASSERT(width > -FLT_EPSILON && width <= rest);
+            list->widths.Add(width);
+            rest -= width;
+        }
+        list->widths.Add(rest);
+    }
+    else
+        list->widths.Add(1.0f);
+    if (HasHeader(hdr)) {
+        ASSERT(create && create->headerItems);
+        TArray<CtlListItem> items;
+        items.AddRange(create->headerItems, create->columnCount);
+        for (unsigned i = 0; i < items.Count(); ++i) {
+            CtlListItem & item = items[i];
+            item.state = (item.fieldMask & FIELD_STATE) ? item.state | CTL_LIST_STATE_UNSELECTABLE
+                                                        : CTL_LIST_STATE_UNSELECTABLE;
+            item.fieldMask |= FIELD_INDEX | FIELD_STATE;
+            item.index = CTL_LIST_INDEX_HEADER;
+        }
+        AddRow(hdr, items.Ptr());
+    }
+}
+
+void Destroy (const FrameMsgHdr & hdr) {
+    CtlList * list = List(hdr);
+    const FrameId frameId = hdr.frameId;
+    if (list->imageList)
+        FrameImageListDestroy(list->imageList);
+    list->imageList = nullptr;
+    for (uint32_t row = RowCount(list); row-- > 0; )
+        FreeRow(frameId, List(hdr), row);
+    delete List(hdr);
+    *hdr.param = nullptr;
+}
+
+void Answer (void * result, uint32_t value) {
+    ASSERT(result);
+    *(uint32_t *)result = value;
+}
+
+} // namespace
+
+uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
+        case FRAME_MSG_BASE_CLASS:
+            ((FrameMsgBaseClass *)data)->baseProc = CtlDefProc;
+            return 0;
+
+        case FRAME_MSG_CREATE:
+            Create(hdr, *(const CtlListCreate * const *)data);
+            return 0;
+
+        case FRAME_MSG_CREATED: {
+            CtlListMetrics metrics = {};
+            FrameSendMsg(frameId, CTL_LIST_MSG_METRICS, &metrics, nullptr);
+            if (metrics.scrollClass && FrameIsValid(frameId))
+                FrameAddClass(FrameGetChild(frameId, LIST_CHILD_SCROLL), metrics.scrollClass, 0);
+            break;
+        }
+
+        case FRAME_MSG_DESTROY:
+            Destroy(hdr);
+            break;
+
+        case FRAME_MSG_TEXT_DECODED:
+            Decoded(hdr, *(const FrameMsgTextDecoded *)data);
+            return 0;
+
+        case FRAME_MSG_FONT_SET:
+            DecodeAll(hdr);
+            break;
+
+        case CTL_LIST_MSG_ADD_ROW:
+            AddRow(hdr, (const CtlListItem *)data);
+            return 0;
+
+        case CTL_LIST_MSG_REMOVE_ALL:
+            RemoveAll(hdr);
+            return 0;
+
+        case CTL_LIST_MSG_REMOVE_ROW:
+            RemoveRow(hdr, (uint32_t)(uintptr_t)data);
+            return 0;
+
+        case CTL_LIST_MSG_FIND:
+            Find(hdr, (CtlListItem *)data);
+            return 0;
+
+        case CTL_LIST_MSG_GET_ITEM:
+            GetItem(hdr, (CtlListItem *)data);
+            return 0;
+
+        case CTL_LIST_MSG_ROW_COUNT:
+            Answer(result, RowCount(List(hdr)));
+            return 0;
+
+        case CTL_LIST_MSG_FIRST_ROW:
+            Answer(result, List(hdr)->firstRow);
+            return 0;
+
+        case CTL_LIST_MSG_SELECTION:
+            Answer(result, List(hdr)->selection);
+            return 0;
+
+        case CTL_LIST_MSG_MOVE_ROW:
+            ASSERT(data);
+            MoveRow(hdr, *(const CtlMsgPair *)data);
+            return 0;
+
+        case CTL_LIST_MSG_SET_ITEM:
+            SetItem(hdr, (const CtlListItem *)data);
+            return 0;
+
+        case CTL_LIST_MSG_SCROLL_CLASS:
+            FrameAddClass(FrameGetChild(frameId, LIST_CHILD_SCROLL), (FrameProc)data, 0);
+            return 0;
+
+        case CTL_LIST_MSG_SELECT:
+            Select(hdr, (uint32_t)(uintptr_t)data, false);
+            return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}

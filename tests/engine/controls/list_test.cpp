@@ -1,0 +1,265 @@
+// The multi-column list's rows: the header row, inserting, removing with the selection
+// following, moving, and find, get and set over field masks.
+#include <string>
+#include "inputtest.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctllist.h"
+#include "engine/text/text.h"
+
+using namespace ctlinput;
+
+namespace {
+
+uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.notifyId >= FRAME_NOTIFY_EX)
+            g_log.lines.push_back("n " + std::to_string(notify.notifyId) + " " + std::to_string((int32_t)notify.value1));
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class ListTest : public CtlInputTest {
+protected:
+    void SetUp () override {
+        CtlInputTest::SetUp();
+        m_parent = FrameCreate(0, 0, 0, ParentProc, nullptr, nullptr);
+        FrameSetRect(m_parent, { 0, 0 }, { 1000, 800 });
+    }
+    FrameId List (uint32_t styles, const CtlListCreate * create = nullptr) {
+        const FrameId list = FrameCreate(m_parent, styles, 1, CtlListProc, (void *)create, nullptr);
+        FrameSetRect(list, { 100, 100 }, { 300, 200 });
+        return list;
+    }
+    // A one-column row with a value and state.
+    static void AddRow (FrameId list, uint32_t value, uint32_t state = 0, uint32_t mask = 0, uint32_t index = 0) {
+        CtlListItem item = {};
+        item.fieldMask = FIELD_VALUE | FIELD_STATE | mask;
+        item.value = value;
+        item.state = state;
+        item.index = index;
+        FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, &item, nullptr);
+    }
+    static uint32_t Get (FrameId list, uint32_t msgId) {
+        uint32_t answer = 0xDEAD;
+        FrameSendMsg(list, msgId, nullptr, &answer);
+        return answer;
+    }
+    static uint32_t ValueAt (FrameId list, uint32_t row) {
+        CtlListItem item = {};
+        item.fieldMask = FIELD_VALUE;
+        item.index = row;
+        FrameSendMsg(list, CTL_LIST_MSG_GET_ITEM, &item, nullptr);
+        return item.value;
+    }
+    static std::string Values (FrameId list) {
+        std::string out;
+        for (uint32_t row = 0; row < Get(list, CTL_LIST_MSG_ROW_COUNT); ++row)
+            out += (out.empty() ? "" : ",") + std::to_string(ValueAt(list, row));
+        return out;
+    }
+    static void Select (FrameId list, uint32_t row) {
+        FrameSendMsg(list, CTL_LIST_MSG_SELECT, (void *)(uintptr_t)row, nullptr);
+    }
+    static void Remove (FrameId list, uint32_t row) {
+        FrameSendMsg(list, CTL_LIST_MSG_REMOVE_ROW, (void *)(uintptr_t)row, nullptr);
+    }
+
+    FrameId m_parent = 0;
+};
+
+} // namespace
+
+TEST_F(ListTest, HeaderRowStaysFirstAndUnselectable) {
+    CtlListItem header[2] = {};
+    header[0].fieldMask = FIELD_VALUE;
+    header[0].value = 100;
+    header[1].fieldMask = FIELD_STATE;
+    header[1].state = CTL_LIST_STATE_SINGLE_LINE;
+    const float widths[] = { 0.25f };
+    const CtlListCreate create = { 2, widths, header };
+    const FrameId list = List(CTL_LIST_STYLE_HEADER, &create);
+    EXPECT_EQ(1u, Get(list, CTL_LIST_MSG_ROW_COUNT));
+
+    // The header is unselectable; its other state bits stay when given.
+    CtlListItem item = {};
+    item.fieldMask = FIELD_STATE;
+    item.index = 0;
+    item.column = 1;
+    FrameSendMsg(list, CTL_LIST_MSG_GET_ITEM, &item, nullptr);
+    EXPECT_EQ(CTL_LIST_STATE_UNSELECTABLE | CTL_LIST_STATE_SINGLE_LINE, item.state);
+
+    // An insert at 0 into a list holding its header goes to the end.
+    CtlListItem rows[2] = {};
+    rows[0].fieldMask = FIELD_VALUE | FIELD_INDEX;
+    rows[0].value = 1;
+    rows[0].index = 0;
+    FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, rows, nullptr);
+    rows[0].value = 2;
+    FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, rows, nullptr);
+    rows[0].value = 3;
+    rows[0].index = 1;
+    FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, rows, nullptr);
+    EXPECT_EQ("100,3,1,2", Values(list));
+
+    Select(list, 0);
+    EXPECT_EQ(CTL_LIST_INDEX_NULL, Get(list, CTL_LIST_MSG_SELECTION));
+    Select(list, 2);
+    EXPECT_EQ(2u, Get(list, CTL_LIST_MSG_SELECTION));
+    // An insert before the selection moves it along.
+    rows[0].value = 4;
+    FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, rows, nullptr);
+    EXPECT_EQ(3u, Get(list, CTL_LIST_MSG_SELECTION));
+
+    // Removing all keeps the header and clears the selection.
+    FrameSendMsg(list, CTL_LIST_MSG_REMOVE_ALL, nullptr, nullptr);
+    EXPECT_EQ("100", Values(list));
+    EXPECT_EQ(CTL_LIST_INDEX_NULL, Get(list, CTL_LIST_MSG_SELECTION));
+}
+
+TEST_F(ListTest, RemovingRowsMovesTheSelection) {
+    const FrameId list = List(0);
+    AddRow(list, 10);
+    AddRow(list, 0);                                    // no data, no value: no 7
+    AddRow(list, 12, CTL_LIST_STATE_UNSELECTABLE);
+    AddRow(list, 13);
+    AddRow(list, 14);
+    Select(list, 4);
+
+    // The selected last row: the previous selectable one, skipping row 2, with 17.
+    g_log.Clear();
+    Remove(list, 4);
+    Remove(list, CTL_LIST_INDEX_NULL);                  // the selection, 3
+    EXPECT_EQ("n 7 4 | n 17 3 | n 7 3 | n 17 1", g_log.Joined());
+    EXPECT_EQ(1u, Get(list, CTL_LIST_MSG_SELECTION));
+
+    // A removal above shifts it silently.
+    g_log.Clear();
+    Remove(list, 0);
+    EXPECT_EQ("n 7 0", g_log.Joined());
+    EXPECT_EQ(0u, Get(list, CTL_LIST_MSG_SELECTION));
+    EXPECT_EQ("0,12", Values(list));
+
+    // Nothing selectable left: -1.
+    g_log.Clear();
+    Remove(list, 0);
+    EXPECT_EQ("n 17 -1", g_log.Joined());
+    EXPECT_EQ("12", Values(list));
+}
+
+TEST_F(ListTest, MovingRowsCarriesTheSelection) {
+    const FrameId list = List(0);
+    for (uint32_t v = 0; v < 5; ++v)
+        AddRow(list, v);
+    struct Case {
+        uint32_t src, dst, selBefore, selAfter;
+        const char * values;
+    } cases[] = {
+        { 1, 3, 1, 3, "0,2,3,1,4" },        // the selected row itself
+        { 0, 3, 2, 1, "1,2,3,0,4" },        // across it downward
+        { 4, 1, 2, 3, "0,4,1,2,3" },        // across it upward
+        { 3, 4, 1, 1, "0,1,2,4,3" },        // elsewhere
+    };
+    for (const Case & c : cases) {
+        // Back to 0..4 in order.
+        for (uint32_t v = 0; v < 5; ++v) {
+            for (uint32_t row = 0; row < 5; ++row) {
+                if (ValueAt(list, row) == v && row != v) {
+                    const CtlMsgPair back = { row, v };
+                    FrameSendMsg(list, CTL_LIST_MSG_MOVE_ROW, (void *)&back, nullptr);
+                }
+            }
+        }
+        Select(list, c.selBefore);
+        const CtlMsgPair move = { c.src, c.dst };
+        FrameSendMsg(list, CTL_LIST_MSG_MOVE_ROW, (void *)&move, nullptr);
+        EXPECT_EQ(c.values, Values(list)) << c.src << "->" << c.dst;
+        EXPECT_EQ(c.selAfter, Get(list, CTL_LIST_MSG_SELECTION)) << c.src << "->" << c.dst;
+    }
+}
+
+TEST_F(ListTest, FindGetAndSetOverMasks) {
+    const float widths[] = { 0.5f };
+    const CtlListCreate create = { 2, widths, nullptr };
+    const FrameId list = List(0, &create);
+    const std::wstring hello = TextFromId(TEXT_HELLO);
+    const std::wstring save = TextFromId(TEXT_SAVE);
+    uint32_t images[3] = { 7, 8, 9 };
+    uint8_t data[4] = { 1, 2, 3, 4 };
+    for (uint32_t r = 0; r < 3; ++r) {
+        CtlListItem items[2] = {};
+        items[0].fieldMask = FIELD_VALUE;
+        items[0].value = r;
+        items[1].fieldMask = FIELD_TEXT | FIELD_IMAGES | FIELD_DATA | FIELD_STYLE;
+        items[1].text = (wchar_t *)(r == 2 ? hello.c_str() : save.c_str());
+        items[1].imageCount = r + 1;
+        items[1].images = images;
+        items[1].dataBytes = 4;
+        items[1].data = data;
+        items[1].color = 0xFF000000 + r;
+        FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, items, nullptr);
+    }
+    auto find = [&] (CtlListItem item) {
+        item.column = 1;
+        FrameSendMsg(list, CTL_LIST_MSG_FIND, &item, nullptr);
+        return item.index;
+    };
+    CtlListItem byText = {};
+    byText.fieldMask = FIELD_TEXT;
+    byText.text = (wchar_t *)hello.c_str();
+    // Texts match only once decoded.
+    EXPECT_EQ(CTL_LIST_INDEX_NULL, find(byText));
+    ASSERT_TRUE(TurnUntil([&] { return find(byText) == 2; }));
+
+    CtlListItem byImages = {};
+    byImages.fieldMask = FIELD_IMAGES;
+    byImages.imageCount = 2;
+    byImages.images = images;
+    EXPECT_EQ(1u, find(byImages));          // row 0 has one image only
+    CtlListItem byData = {};
+    byData.fieldMask = FIELD_DATA | FIELD_STYLE;
+    byData.dataBytes = 3;
+    byData.data = data;
+    byData.color = 0xFF000002;
+    EXPECT_EQ(2u, find(byData));
+
+    // Get: the decoded text cut to the buffer, images and data to the smaller count.
+    wchar_t text[4];
+    uint32_t gotImages[8] = {};
+    uint8_t gotData[8] = {};
+    CtlListItem get = {};
+    get.fieldMask = FIELD_TEXT | FIELD_IMAGES | FIELD_DATA;
+    get.index = 2;
+    get.column = 1;
+    get.text = text;
+    get.textChars = 4;
+    get.imageCount = 8;
+    get.images = gotImages;
+    get.dataBytes = 2;
+    get.data = gotData;
+    FrameSendMsg(list, CTL_LIST_MSG_GET_ITEM, &get, nullptr);
+    EXPECT_STREQ(L"Hel", text);
+    EXPECT_EQ(3u, get.imageCount);
+    EXPECT_EQ(9u, gotImages[2]);
+    EXPECT_EQ(2u, get.dataBytes);
+    EXPECT_EQ(2, gotData[1]);
+    // Past the rows: index -1.
+    get.index = 9;
+    FrameSendMsg(list, CTL_LIST_MSG_GET_ITEM, &get, nullptr);
+    EXPECT_EQ(CTL_LIST_INDEX_NULL, get.index);
+
+    // Set replaces fields; a new text decodes again.
+    CtlListItem set = {};
+    set.fieldMask = FIELD_TEXT | FIELD_IMAGES;
+    set.index = 0;
+    set.column = 1;
+    set.text = (wchar_t *)hello.c_str();
+    set.imageCount = 1;
+    uint32_t one = 42;
+    set.images = &one;
+    FrameSendMsg(list, CTL_LIST_MSG_SET_ITEM, &set, nullptr);
+    ASSERT_TRUE(TurnUntil([&] { return find(byText) == 0; }));
+    byImages.imageCount = 1;
+    byImages.images = &one;
+    EXPECT_EQ(0u, find(byImages));
+}
