@@ -537,6 +537,36 @@ void Destroy (const FrameMsgHdr & hdr) {
     *hdr.param = nullptr;
 }
 
+const uint32_t KEY_DOWN  = 28;
+const uint32_t KEY_LEFT  = 29;
+const uint32_t KEY_RIGHT = 30;
+const uint32_t KEY_UP    = 31;
+
+// Arrows move to the next or previous selectable row; every key ends by selecting the
+// resulting row with notification 17, also when nothing moved.
+void Key (const FrameMsgHdr & hdr, const FrameKeyMsg & key) {
+    const CtlList * list = List(hdr);
+    const uint32_t count = RowCount(list), sel = list->selection;
+    uint32_t row = sel;
+    if (key.key == KEY_DOWN || key.key == KEY_RIGHT) {
+        for (uint32_t r = sel == CTL_LIST_INDEX_NULL ? 0 : sel + 1; r < count; ++r) {
+            if (Selectable(list, r)) {
+                row = r;
+                break;
+            }
+        }
+    }
+    else if (key.key == KEY_LEFT || key.key == KEY_UP) {
+        for (uint32_t r = sel == CTL_LIST_INDEX_NULL ? count : sel; r-- > 0; ) {
+            if (Selectable(list, r)) {
+                row = r;
+                break;
+            }
+        }
+    }
+    Select(hdr, row, true);
+}
+
 void Answer (void * result, uint32_t value) {
     ASSERT(result);
     *(uint32_t *)result = value;
@@ -573,6 +603,12 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
 
         case FRAME_MSG_FONT_SET:
             DecodeAll(hdr);
+            break;
+
+        case FRAME_MSG_KEY_DOWN:
+            Key(hdr, *(const FrameKeyMsg *)data);
+            if (!FrameIsValid(frameId))
+                return 0;
             break;
 
         case CTL_LIST_MSG_ADD_ROW:

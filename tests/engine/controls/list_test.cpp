@@ -1,5 +1,6 @@
 // The multi-column list's rows: the header row, inserting, removing with the selection
 // following, moving, and find, get and set over field masks.
+#include <windows.h>
 #include <string>
 #include "inputtest.h"
 #include "engine/controls/ctldef.h"
@@ -262,4 +263,34 @@ TEST_F(ListTest, FindGetAndSetOverMasks) {
     byImages.imageCount = 1;
     byImages.images = &one;
     EXPECT_EQ(0u, find(byImages));
+}
+
+TEST_F(ListTest, ArrowKeysSkipUnselectableRows) {
+    const FrameId list = List(0);
+    AddRow(list, 0, CTL_LIST_STATE_UNSELECTABLE);
+    AddRow(list, 1);
+    AddRow(list, 2, CTL_LIST_STATE_UNSELECTABLE);
+    AddRow(list, 3);
+    AddRow(list, 4, CTL_LIST_STATE_UNSELECTABLE);
+    FrameSetFocus(list);
+    auto key = [&] (UINT vk) {
+        const LPARAM scan = (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1 << 24 | 1;
+        PostMessageW(m_window, WM_KEYDOWN, vk, scan);
+        PostMessageW(m_window, WM_KEYUP, vk, scan | (LPARAM)0xC0000000);
+        Turn();
+    };
+    g_log.Clear();
+    key(VK_DOWN);           // from the top: row 1
+    key(VK_RIGHT);          // 3
+    key(VK_DOWN);           // nothing after it: stays, still notified
+    key(VK_UP);             // 1
+    key(VK_LEFT);           // nothing before it
+    Key('A');               // any other key notifies the selection too
+    EXPECT_EQ("n 17 1 | n 17 3 | n 17 3 | n 17 1 | n 17 1 | n 17 1", g_log.Of("n 17"));
+
+    // With nothing selected, up starts from the end.
+    Select(list, CTL_LIST_INDEX_NULL);
+    g_log.Clear();
+    key(VK_UP);
+    EXPECT_EQ("n 17 3", g_log.Of("n 17"));
 }
