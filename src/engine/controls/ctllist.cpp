@@ -12,6 +12,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frameimagelist.h"
+#include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 
 namespace {
@@ -99,14 +100,9 @@ void StartDecode (FrameId frameId, CtlListCell * cell) {
     FrameDecodeText(frameId, cell->text.Ptr(), cell->decodeId);
 }
 
-void SetText (FrameId frameId, CtlListCell * cell, const wchar_t coded[]) {
-    ASSERT(coded);
-    cell->text.Assign(coded, StrLen(coded) + 1);
-    StartDecode(frameId, cell);
-}
-
-// The fields of an item other than images and data, whose storage is fixed.
-void ApplyFields (FrameId frameId, CtlListCell * cell, const CtlListItem & item) {
+// The fields of an item other than images and data, whose storage is fixed. A new text
+// is decoded by the caller once the cell is in its row: the answer may come at once.
+void ApplyFields (CtlListCell * cell, const CtlListItem & item) {
     if (item.fieldMask & FIELD_STATE)
         cell->state = item.state;
     if (item.fieldMask & FIELD_VALUE)
@@ -115,13 +111,16 @@ void ApplyFields (FrameId frameId, CtlListCell * cell, const CtlListItem & item)
         cell->color = item.color;
         cell->drawFlags = item.drawFlags;
     }
-    if (item.fieldMask & FIELD_TEXT)
-        SetText(frameId, cell, item.text);
+    if (item.fieldMask & FIELD_TEXT) {
+        ASSERT(item.text);
+        cell->text.Assign(item.text, StrLen(item.text) + 1);
+        cell->offsetResolved = LIST_UNRESOLVED;
+    }
     cell->fieldMask = item.fieldMask;
     cell->measured = false;
 }
 
-CtlListCell * NewCell (FrameId frameId, const CtlListItem & item) {
+CtlListCell * NewCell (const CtlListItem & item) {
     const uint32_t images = (item.fieldMask & FIELD_IMAGES) ? item.imageCount : 0;
     const uint32_t bytes = (item.fieldMask & FIELD_DATA) ? item.dataBytes : 0;
     ASSERT(!images || item.images);
@@ -135,7 +134,7 @@ CtlListCell * NewCell (FrameId frameId, const CtlListItem & item) {
     cell->data = (uint8_t *)(cell->Images() + images);
     if (bytes)
         memcpy(cell->data, item.data, bytes);
-    ApplyFields(frameId, cell, item);
+    ApplyFields(cell, item);
     return cell;
 }
 
@@ -226,8 +225,9 @@ void Select (const FrameMsgHdr & hdr, uint32_t row, bool notify) {
         NotifySelection(hdr.frameId, list->selection);
 }
 
+// Row heights may change with the same frame size: the layout is forced.
 void AfterRowsChanged (const FrameMsgHdr & hdr) {
-    FrameUpdateLayout(hdr.frameId);
+    FrameInvalidateLayout(hdr.frameId);
     FrameInvalidateContent(hdr.frameId);
     SendScrollRange(hdr, List(hdr));
 }
@@ -244,10 +244,15 @@ void AddRow (const FrameMsgHdr & hdr, const CtlListItem * items) {
         at = count;
     CtlListRow * row = new CtlListRow(LIST_CELL_GROWTH);
     list->rows.Insert(row, at);
-    for (uint32_t column = 0; column < list->widths.Count(); ++column)
-        row->Add(NewCell(hdr.frameId, items[column]));
+    const uint32_t columns = list->widths.Count();
+    for (uint32_t column = 0; column < columns; ++column)
+        row->Add(NewCell(items[column]));
     if (list->selection != CTL_LIST_INDEX_NULL && list->selection >= at)
         ++list->selection;
+    for (uint32_t column = 0; column < columns; ++column) {
+        if (items[column].fieldMask & FIELD_TEXT)
+            StartDecode(hdr.frameId, (*row)[column]);
+    }
     AfterRowsChanged(hdr);
 }
 
@@ -446,10 +451,12 @@ void SetItem (const FrameMsgHdr & hdr, const CtlListItem * item) {
         ASSERT(!item->dataBytes || item->data);
         memcpy(cell->data, item->data, item->dataBytes);
     }
-    ApplyFields(hdr.frameId, cell, *item);
+    ApplyFields(cell, *item);
+    if (item->fieldMask & FIELD_TEXT)
+        StartDecode(hdr.frameId, cell);
     FrameInvalidateContent(hdr.frameId);
     if (item->fieldMask & FIELD_TEXT)
-        FrameUpdateLayout(hdr.frameId);
+        FrameInvalidateLayout(hdr.frameId);
 }
 
 void Decoded (const FrameMsgHdr & hdr, const FrameMsgTextDecoded & decoded) {
@@ -464,7 +471,7 @@ void Decoded (const FrameMsgHdr & hdr, const FrameMsgTextDecoded & decoded) {
             cell->offsetResolved = cell->text.Count();
             cell->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
             cell->measured = false;
-            FrameUpdateLayout(hdr.frameId);
+            FrameInvalidateLayout(hdr.frameId);
             FrameInvalidateContent(hdr.frameId);
             return;
         }
@@ -537,6 +544,182 @@ void Destroy (const FrameMsgHdr & hdr) {
     *hdr.param = nullptr;
 }
 
+//===========================================================================
+// Measuring and scrolling
+//===========================================================================
+const float LIST_FIT_EPSILON    = 0.00001f;
+const float LIST_RENDER_SLACK   = 0.25f;
+const float LIST_BAR_SPACING    = 0.25f;    // of the text height, beside the scroll bar
+const float LIST_UNDECODED_HEIGHT = 3;
+
+CtlListMetrics Metrics (FrameId frameId) {
+    CtlListMetrics metrics = {};
+    FrameSendMsg(frameId, CTL_LIST_MSG_METRICS, &metrics, nullptr);
+    return metrics;
+}
+
+// Owner-measured cells: {row, column, maximum w, maximum h, size out}, the size preset to {0, 0}.
+struct CtlListOwnerMeasure {
+    uint32_t     row, column;
+    float        maxW, maxH;
+    FrameSizeF * size;
+};
+
+FrameSizeF MeasureCell (const FrameMsgHdr & hdr, const CtlListCell * cell, uint32_t row, uint32_t column,
+            float maxW, float maxH) {
+    const FrameId frameId = hdr.frameId;
+    FrameSizeF size = { 0, 0 };
+    if (hdr.styles & CTL_LIST_STYLE_OWNER_CELLS) {
+        CtlListOwnerMeasure rec = { row, column, maxW, maxH, &size };
+        FrameNotifyParent(frameId, CTL_LIST_NOTIFY_OWNER_MEASURE, (uintptr_t)&rec, 0);
+        return size;
+    }
+    const wchar_t * text = cell->Decoded();
+    if (!text)
+        return { 0, LIST_UNDECODED_HEIGHT };
+    const float lineH = FrameGetTextHeight(frameId);
+    FramePointF pen = { lineH * cell->imageCount, 0 };
+    FrameTextParams params = { FRAME_TEXT_PARAM_PEN, nullptr, nullptr, nullptr, &pen };
+    const uint32_t align = (cell->state & CTL_LIST_STATE_SINGLE_LINE) ? FRAME_TEXT_SINGLE_LINE : 0;
+    size = FrameMeasureText(frameId, text, FRAME_TEXT_ALL, { 0, 0, maxW, maxH }, align, FRAME_TEXT_STYLE_DEFAULT, 0,
+        &params);
+    if (size.h < lineH)
+        size.h = lineH;
+    return size;
+}
+
+// The tallest cell of the row, measuring those not yet measured.
+float RowHeight (const FrameMsgHdr & hdr, uint32_t row) {
+    CtlList * list = List(hdr);
+    float height = 0;
+    for (uint32_t column = 0; column < list->widths.Count(); ++column) {
+        CtlListCell * cell = Cell(list, row, column);
+        if (!cell->measured) {
+            cell->size = MeasureCell(hdr, cell, row, column, list->widths[column] * list->contentW, list->contentH);
+            list = List(hdr);
+            cell->measured = true;
+        }
+        if (cell->size.h > height)
+            height = cell->size.h;
+    }
+    return height;
+}
+
+void ClearMeasured (CtlList * list) {
+    for (uint32_t row = 0; row < RowCount(list); ++row)
+        InvalidateRow(list, row);
+}
+
+// The first row shown below the header.
+uint32_t FirstShown (const FrameMsgHdr & hdr, const CtlList * list) {
+    return list->firstRow + (HasHeader(hdr) ? 1 : 0);
+}
+
+// How many whole rows fit when scrolled to the last one (at least 1).
+void ComputeVisibleFromEnd (const FrameMsgHdr & hdr, float rowGap) {
+    const bool header = HasHeader(hdr);
+    const uint32_t count = RowCount(List(hdr));
+    float sum = header && count ? RowHeight(hdr, 0) : 0;
+    uint32_t fit = 0;
+    for (uint32_t row = count; row-- > (header ? 1u : 0u); ) {
+        sum += RowHeight(hdr, row) + (row == FirstShown(hdr, List(hdr)) ? 0 : rowGap);
+        if (sum > List(hdr)->contentH + LIST_FIT_EPSILON)
+            break;
+        ++fit;
+    }
+    if (fit < 1)
+        fit = 1;
+    CtlList * list = List(hdr);
+    if (fit != list->visibleFromEnd) {
+        list->visibleFromEnd = fit;
+        SendScroll(hdr.frameId, CTL_SCROLL_MSG_SET_PAGE, (void *)(uintptr_t)fit);
+    }
+}
+
+void Layout (const FrameMsgHdr & hdr, const FrameMsgLayout & layout) {
+    const FrameId frameId = hdr.frameId;
+    CtlList * list = List(hdr);
+    bool cleared = false;
+    if (layout.width != list->dims.w || layout.height != list->dims.h) {
+        ClearMeasured(list);
+        cleared = true;
+    }
+    list->dims = { layout.width, layout.height };
+    const CtlListMetrics metrics = Metrics(frameId);
+    list = List(hdr);
+    const float columns = (float)list->widths.Count();
+    list->contentW = layout.width - (metrics.leftBorder + metrics.rightBorder + metrics.columnGap * columns);
+    list->contentH = layout.height - (metrics.topBorder + metrics.bottomBorder);
+    ComputeVisibleFromEnd(hdr, (float)metrics.rowGap);
+
+    const FrameId bar = FrameGetChild(frameId, LIST_CHILD_SCROLL);
+    const bool shown = (hdr.styles & CTL_LIST_STYLE_SCROLL_ALWAYS) || CtlScrollNeeded(bar);
+    FrameShow(bar, shown);
+    list = List(hdr);
+    if (shown) {
+        FrameSizeF barSize = { 0, 0 };
+        FrameMeasure(bar, &barSize, { 0, layout.height });
+        list->scrollWidth = barSize.w + FrameGetTextHeight(frameId) * LIST_BAR_SPACING;
+        const float x = (hdr.styles & CTL_LIST_STYLE_SCROLL_ON_LEFT) ? 0 : layout.width - barSize.w;
+        FrameSetRect(bar, { x, 0 }, { barSize.w, layout.height });
+        if (list->scrollWidth) {
+            list->contentW -= list->scrollWidth;
+            ClearMeasured(list);
+            cleared = true;
+        }
+        ComputeVisibleFromEnd(hdr, (float)metrics.rowGap);
+    }
+    else
+        list->scrollWidth = 0;
+    SetFirstRow(hdr, List(hdr)->firstRow);
+    SendScrollPos(hdr, List(hdr));
+    if (cleared)
+        FrameInvalidateContent(frameId);
+}
+
+// How many rows, the header included, fit from the first row.
+void ComputeVisibleRows (const FrameMsgHdr & hdr) {
+    const CtlListMetrics metrics = Metrics(hdr.frameId);
+    const float limit = List(hdr)->contentH + LIST_RENDER_SLACK;
+    const uint32_t count = RowCount(List(hdr));
+    uint32_t visible = 0;
+    float total = 0;
+    if (HasHeader(hdr) && count) {
+        total = RowHeight(hdr, 0);
+        if (total > limit) {
+            List(hdr)->visibleRows = 0;
+            return;
+        }
+        visible = 1;
+    }
+    for (uint32_t row = FirstShown(hdr, List(hdr)); row < count; ++row) {
+        const float h = RowHeight(hdr, row) + (row == FirstShown(hdr, List(hdr)) ? 0 : (float)metrics.rowGap);
+        if (total + h > limit)
+            break;
+        total += h;
+        ++visible;
+    }
+    List(hdr)->visibleRows = visible;
+}
+
+// Steps and pages of the scroll bar, reversed for a list that stacks from the bottom.
+void ScrollNotify (const FrameMsgHdr & hdr, const FrameNotifyMsg & notify) {
+    const CtlList * list = List(hdr);
+    const int64_t g = (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? -1 : 1;
+    const int64_t first = list->firstRow, visible = list->visibleRows;
+    switch (notify.notifyId) {
+        case CTL_SCROLL_NOTIFY_STEP_END:   SetFirstRow(hdr, first + g);                   break;
+        case CTL_SCROLL_NOTIFY_STEP_START: SetFirstRow(hdr, first - g);                   break;
+        case CTL_SCROLL_NOTIFY_PAGE_END:   SetFirstRow(hdr, first + g * (visible - 1));   break;
+        case CTL_SCROLL_NOTIFY_PAGE_START: SetFirstRow(hdr, first - g * (visible + 1));   break;
+        case CTL_SCROLL_NOTIFY_POS: {
+            const int64_t pos = (int32_t)notify.value1;
+            SetFirstRow(hdr, g > 0 ? pos : (int64_t)RowCount(list) - visible - pos);
+            break;
+        }
+    }
+}
+
 const uint32_t KEY_DOWN  = 28;
 const uint32_t KEY_LEFT  = 29;
 const uint32_t KEY_RIGHT = 30;
@@ -604,6 +787,41 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_FONT_SET:
             DecodeAll(hdr);
             break;
+
+        case FRAME_MSG_LAYOUT:
+            Layout(hdr, *(const FrameMsgLayout *)data);
+            return 0;
+
+        case FRAME_MSG_RENDER:
+            ComputeVisibleRows(hdr);
+            break;
+
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+            if (notify.childCode == LIST_CHILD_SCROLL && notify.childId == FrameGetChild(frameId, LIST_CHILD_SCROLL)) {
+                ScrollNotify(hdr, notify);
+                return 0;
+            }
+            break;
+        }
+
+        case FRAME_MSG_WHEEL: {
+            const int64_t back = (int32_t)((const FrameMouseMsg *)data)->button >= 1 ? -1 : 1;
+            const int64_t g = (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? -1 : 1;
+            SetFirstRow(hdr, (int64_t)List(hdr)->firstRow + back * g);
+            return 0;
+        }
+
+        case FRAME_MSG_TEXT_STYLE:
+            ClearMeasured(List(hdr));
+            FrameInvalidateLayout(frameId);
+            FrameInvalidateContent(frameId);
+            FrameUpdateLayout(frameId);
+            break;
+
+        case CTL_LIST_MSG_SCROLL_TO:
+            SetFirstRow(hdr, (uint32_t)(uintptr_t)data);
+            return 0;
 
         case FRAME_MSG_KEY_DOWN:
             Key(hdr, *(const FrameKeyMsg *)data);

@@ -5,6 +5,8 @@
 #include "inputtest.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 
 using namespace ctlinput;
@@ -293,4 +295,69 @@ TEST_F(ListTest, ArrowKeysSkipUnselectableRows) {
     g_log.Clear();
     key(VK_UP);
     EXPECT_EQ("n 17 3", g_log.Of("n 17"));
+}
+
+namespace {
+
+// Forty one-line rows of decoded text (12 high): 16 fit in the list's 200.
+void AddTextRows (FrameId list, unsigned count, const std::wstring & text) {
+    for (unsigned i = 0; i < count; ++i) {
+        CtlListItem item = {};
+        item.fieldMask = FIELD_TEXT | FIELD_VALUE;
+        item.text = (wchar_t *)text.c_str();
+        item.value = i;
+        FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, &item, nullptr);
+    }
+}
+
+int32_t BarPos (FrameId list) {
+    int32_t pos = -1;
+    FrameSendMsg(FrameGetChild(list, 0), CTL_SCROLL_MSG_POS, nullptr, &pos);
+    return pos;
+}
+
+} // namespace
+
+TEST_F(ListTest, PagingAndTheScrollBar) {
+    const std::wstring hello = TextFromId(TEXT_HELLO);
+    const FrameId list = List(0);
+    AddTextRows(list, 40, hello);
+    const FrameId bar = FrameGetChild(list, 0);
+    ASSERT_NE(0u, bar);
+    ASSERT_TRUE(TurnUntil([&] {
+        CtlListItem last = {};
+        last.fieldMask = FIELD_VALUE | FIELD_TEXT;
+        last.text = (wchar_t *)hello.c_str();
+        last.value = 39;
+        FrameSendMsg(list, CTL_LIST_MSG_FIND, &last, nullptr);
+        return last.index == 39;
+    }));
+    Turns(2);
+    EXPECT_TRUE(FrameIsShown(bar));
+    EXPECT_EQ(0u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+    const uint32_t visible = (uint32_t)(200 / FrameGetTextHeight(list));
+    const uint32_t last = 40 - visible;
+
+    // Paging forward moves by visible rows - 1, back by visible rows + 1.
+    Click(394, 115);                        // the track below the thumb
+    Turn();
+    EXPECT_EQ(visible - 1, Get(list, CTL_LIST_MSG_FIRST_ROW));
+    FrameSendMsg(list, CTL_LIST_MSG_SCROLL_TO, (void *)(uintptr_t)100, nullptr);
+    EXPECT_EQ(last, Get(list, CTL_LIST_MSG_FIRST_ROW));   // clamped: the last rows fill the list
+    EXPECT_EQ((int32_t)last, BarPos(list));
+    Turn();
+    Click(394, 285);                        // the track above the thumb
+    Turn();
+    EXPECT_EQ(last - visible - 1, Get(list, CTL_LIST_MSG_FIRST_ROW));
+
+    // Bottom origin: the bar's position counts from the other end.
+    const FrameId bottom = FrameCreate(m_parent, CTL_LIST_STYLE_ORIGIN_BOTTOM, 2, CtlListProc, nullptr, nullptr);
+    FrameSetRect(bottom, { 500, 100 }, { 300, 200 });
+    AddTextRows(bottom, 40, hello);
+    ASSERT_TRUE(TurnUntil([&] { return FrameIsShown(FrameGetChild(bottom, 0)); }));
+    Turns(2);
+    EXPECT_EQ(0u, Get(bottom, CTL_LIST_MSG_FIRST_ROW));
+    EXPECT_EQ((int32_t)last, BarPos(bottom));
+    FrameSendMsg(bottom, CTL_LIST_MSG_SCROLL_TO, (void *)(uintptr_t)4, nullptr);
+    EXPECT_EQ((int32_t)last - 4, BarPos(bottom));
 }
