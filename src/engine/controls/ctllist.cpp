@@ -2,11 +2,13 @@
 // operations. Placing, drawing and input come with the list's layout.
 #include "engine/controls/ctllist.h"
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlinstance.h"
@@ -138,9 +140,14 @@ CtlListCell * NewCell (const CtlListItem & item) {
     return cell;
 }
 
-void FreeCell (CtlListCell * cell) {
+void ReleaseModels (CtlListCell * cell) {
     for (unsigned i = 0; i < cell->models.Count(); ++i)
         HandleClose((HHandle)cell->models[i]);
+    cell->models.Clear();
+}
+
+void FreeCell (CtlListCell * cell) {
+    ReleaseModels(cell);
     cell->~CtlListCell();
     ::operator delete(cell);
 }
@@ -501,7 +508,7 @@ void Create (const FrameMsgHdr & hdr, const CtlListCreate * create) {
     CtlList * list = new CtlList;
     list->frameId = frameId;
     *hdr.param = list;
-    FrameSetMouseFlags(frameId, FRAME_MOUSE_WHEEL | FRAME_MOUSE_RIGHT, FRAME_MOUSE_ALL);
+    FrameSetMouseFlags(frameId, FRAME_MOUSE_WHEEL | FRAME_MOUSE_RIGHT, 0);
     FrameSubscribeMsg(frameId, FRAME_MSG_FONT_SET);
     FrameCreate(frameId, 0, LIST_CHILD_SCROLL, CtlScrollProc, nullptr, nullptr);
     if (create) {
@@ -720,6 +727,172 @@ void ScrollNotify (const FrameMsgHdr & hdr, const FrameNotifyMsg & notify) {
     }
 }
 
+//===========================================================================
+// Placing rows and finding them under the mouse
+//===========================================================================
+float ColumnWidth (const CtlList * list, uint32_t column) {
+    return list->widths[column] * list->contentW;
+}
+
+// The header and the visible scrolled rows are placed (cell positions snapped to the
+// pixel grid); the models of every other row are released.
+void PlaceRows (const FrameMsgHdr & hdr) {
+    const CtlListMetrics metrics = Metrics(hdr.frameId);
+    ComputeVisibleRows(hdr);
+    CtlList * list = List(hdr);
+    const bool header = HasHeader(hdr);
+    const uint32_t first = FirstShown(hdr, list);
+    const uint32_t scrolled = list->visibleRows - (header && list->visibleRows ? 1 : 0);
+    for (uint32_t row = 0; row < RowCount(list); ++row) {
+        const bool shown = (header && row == 0) || (row >= first && row < first + scrolled);
+        if (!shown) {
+            for (uint32_t column = 0; column < list->widths.Count(); ++column)
+                ReleaseModels(Cell(list, row, column));
+        }
+    }
+    const bool bottom = (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) != 0;
+    const float xStart = ((hdr.styles & CTL_LIST_STYLE_SCROLL_ON_LEFT) ? list->scrollWidth : 0) + metrics.leftBorder;
+    float offset = 0;
+    auto place = [&] (uint32_t row, bool gapBefore) {
+        if (gapBefore)
+            offset += (float)metrics.rowGap;
+        const float h = RowHeight(hdr, row);
+        const CtlList * l = List(hdr);
+        const float y = (bottom ? offset : l->contentH - offset - h) + metrics.bottomBorder;
+        float x = xStart;
+        for (uint32_t column = 0; column < l->widths.Count(); ++column) {
+            CtlListCell * cell = Cell(l, row, column);
+            FrameSnapPointToPixel(&cell->pos, { x, y });
+            cell->rowHeight = h;
+            cell->rowHeightGap = h + (row ? (float)metrics.rowGap : 0);
+            x += ColumnWidth(l, column) + metrics.columnGap;
+        }
+        offset += h;
+    };
+    if (header && list->visibleRows)
+        place(0, false);
+    for (uint32_t i = 0; i < scrolled; ++i)
+        place(first + i, i > 0);
+}
+
+// The chain of child codes from the frame up to the root, each as ",%d".
+void LogOutOfBounds (FrameId frameId) {
+    char chain[256] = "";
+    size_t used = 0;
+    for (FrameId id = frameId; id && used + 12 < sizeof(chain); id = FrameGetParent(id))
+        used += (size_t)snprintf(chain + used, sizeof(chain) - used, ",%d", (int)FrameGetChildCode(id));
+    LogMsg(2, "Field out of bounds %s", chain);
+}
+
+CtlMsgPair HitTest (const FrameMsgHdr & hdr, const FramePointF & point) {
+    const CtlList * list = List(hdr);
+    CtlMsgPair none = { CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL };
+    if (!list->visibleRows)
+        return none;
+    if (RowCount(list) < list->firstRow + list->visibleRows) {
+        LogOutOfBounds(hdr.frameId);
+        ASSERT(!"Field out of bounds");
+        return none;
+    }
+    const bool header = HasHeader(hdr);
+    const uint32_t first = FirstShown(hdr, list);
+    const uint32_t scrolled = list->visibleRows - (header ? 1 : 0);
+    auto test = [&] (uint32_t row) {
+        for (uint32_t column = 0; column < list->widths.Count(); ++column) {
+            const CtlListCell * cell = Cell(list, row, column);
+            if (cell->pos.x <= point.x && point.x < cell->pos.x + ColumnWidth(list, column)
+                && cell->pos.y <= point.y && point.y < cell->pos.y + cell->rowHeightGap)
+                return CtlMsgPair { column, row };
+        }
+        return none;
+    };
+    if (header) {
+        const CtlMsgPair hit = test(0);
+        if (hit.b != CTL_LIST_INDEX_NULL)
+            return hit;
+    }
+    for (uint32_t i = 0; i < scrolled; ++i) {
+        const CtlMsgPair hit = test(first + i);
+        if (hit.b != CTL_LIST_INDEX_NULL)
+            return hit;
+    }
+    return none;
+}
+
+FramePointF InParent (FrameId frameId, const FramePointF & point) {
+    FramePointF out;
+    FrameMapPointBetween(&out, frameId, point, FrameGetParent(frameId));
+    return out;
+}
+
+void ButtonDown (const FrameMsgHdr & hdr, const FrameMouseMsg & mouse) {
+    const FrameId frameId = hdr.frameId;
+    const FramePointF point = { mouse.x, mouse.y };
+    const CtlMsgPair hit = HitTest(hdr, point);
+    const uint32_t column = hit.a, row = hit.b;
+    if (row == CTL_LIST_INDEX_NULL || !Selectable(List(hdr), row))
+        return;
+    Select(hdr, row, true);
+    if (!FrameIsValid(frameId) || mouse.button != 0)
+        return;
+    const CtlList * list = List(hdr);
+    if (!IsItem(list, row))
+        return;
+    const CtlListCell * cell = Cell(list, row, column);
+    if (mouse.flag) {
+        CtlListDoubleClickRec rec = { row, column, InParent(frameId, point) };
+        FrameNotifyParent(frameId, CTL_LIST_NOTIFY_DOUBLE_CLICK, (uintptr_t)&rec, 0);
+    }
+    else if (mouse.buttonState == 1) {
+        CtlListClickRec rec = { row, column, cell->value, InParent(frameId, point),
+            { point.x - cell->pos.x, point.y - cell->pos.y }, { ColumnWidth(list, column), cell->rowHeight },
+            mouse.buttonState, mouse.modifiers };
+        FrameNotifyParent(frameId, CTL_LIST_NOTIFY_CLICK, (uintptr_t)&rec, 0);
+    }
+}
+
+void ButtonUp (const FrameMsgHdr & hdr, const FrameMouseMsg & mouse) {
+    if (List(hdr)->selection == CTL_LIST_INDEX_NULL)
+        return;
+    CtlListAction action = { CTL_LIST_INDEX_NULL, 0, { mouse.x, mouse.y } };
+    if (mouse.button == 0)
+        FrameSendMsg(hdr.frameId, CTL_LIST_MSG_LEFT_UP, &action, nullptr);
+    else if (mouse.button == 2)
+        FrameSendMsg(hdr.frameId, CTL_LIST_MSG_RIGHT_UP, &action, nullptr);
+}
+
+// Default of messages 81 and 83: the row's action goes to the parent.
+void Action (const FrameMsgHdr & hdr, const CtlListAction & action, uint32_t notifyId) {
+    const CtlList * list = List(hdr);
+    const uint32_t row = action.row == CTL_LIST_INDEX_NULL ? list->selection : action.row;
+    if (!IsItem(list, row))
+        return;
+    CtlListActionRec rec = { row, 0, InParent(hdr.frameId, action.point) };
+    FrameNotifyParent(hdr.frameId, notifyId, (uintptr_t)&rec, 0);
+}
+
+// The hovered field: 19 for the one left, 18 for the one entered, only on a change.
+void Hover (const FrameMsgHdr & hdr, const CtlMsgPair & field, const FramePointF & point) {
+    const FrameId frameId = hdr.frameId;
+    CtlList * list = List(hdr);
+    const CtlMsgPair old = list->hover;
+    if (old.a == field.a && old.b == field.b)
+        return;
+    list->hover = field;
+    auto notify = [&] (const CtlMsgPair & f, uint32_t id) {
+        const CtlList * l = List(hdr);
+        if (f.b == CTL_LIST_INDEX_NULL || !IsItem(l, f.b))
+            return;
+        const CtlListCell * cell = Cell(l, f.b, f.a);
+        CtlListHoverRec rec = { f.b, f.a, cell->value, InParent(frameId, point),
+            { point.x - cell->pos.x, point.y - cell->pos.y } };
+        FrameNotifyParent(frameId, id, (uintptr_t)&rec, 0);
+    };
+    notify(old, CTL_LIST_NOTIFY_HOVER_LEAVE);
+    if (FrameIsValid(frameId))
+        notify(field, CTL_LIST_NOTIFY_HOVER_ENTER);
+}
+
 const uint32_t KEY_DOWN  = 28;
 const uint32_t KEY_LEFT  = 29;
 const uint32_t KEY_RIGHT = 30;
@@ -793,8 +966,43 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
 
         case FRAME_MSG_RENDER:
-            ComputeVisibleRows(hdr);
+            PlaceRows(hdr);
             break;
+
+        case FRAME_MSG_BUTTON_DOWN:
+            ButtonDown(hdr, *(const FrameMouseMsg *)data);
+            return 0;
+
+        case FRAME_MSG_BUTTON_UP:
+            ButtonUp(hdr, *(const FrameMouseMsg *)data);
+            return 0;
+
+        case FRAME_MSG_MOUSE_MOVE: {
+            const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
+            if (!mouse.buttonState)
+                Hover(hdr, HitTest(hdr, { mouse.x, mouse.y }), { mouse.x, mouse.y });
+            break;
+        }
+
+        case FRAME_MSG_MOUSE_OVER:
+            if (!data)
+                Hover(hdr, { CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL }, { 0, 0 });
+            break;
+
+        case CTL_LIST_MSG_HIT_TEST:
+            ASSERT(data && result);
+            *(CtlMsgPair *)result = HitTest(hdr, *(const FramePointF *)data);
+            return 0;
+
+        case CTL_LIST_MSG_LEFT_UP:
+            ASSERT(data);
+            Action(hdr, *(const CtlListAction *)data, CTL_LIST_NOTIFY_ACTIVATE);
+            return 0;
+
+        case CTL_LIST_MSG_RIGHT_UP:
+            ASSERT(data);
+            Action(hdr, *(const CtlListAction *)data, CTL_LIST_NOTIFY_CONTEXT);
+            return 0;
 
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;

@@ -114,4 +114,24 @@ struct CtlListAction {
     FramePointF point;          // in the list
 };
 
+// Records of the notifications (value1 points to them).
+struct CtlListClickRec {            // 8
+    uint32_t    row, column, value;
+    FramePointF parentPoint, cellPoint;
+    FrameSizeF  cellSize;
+    uint32_t    buttons, modifiers;
+};
+struct CtlListDoubleClickRec {      // 6
+    uint32_t    row, column;
+    FramePointF parentPoint;
+};
+struct CtlListHoverRec {            // 18, 19
+    uint32_t    row, column, value;
+    FramePointF parentPoint, cellPoint;
+};
+struct CtlListActionRec {           // 10, 16
+    uint32_t    row, unused;
+    FramePointF parentPoint;
+};
+
 uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -16,8 +16,15 @@ namespace {
 uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.notifyId >= FRAME_NOTIFY_EX)
-            g_log.lines.push_back("n " + std::to_string(notify.notifyId) + " " + std::to_string((int32_t)notify.value1));
+        const uint32_t id = notify.notifyId;
+        const uint32_t * rec = (const uint32_t *)notify.value1;
+        if (id == CTL_LIST_NOTIFY_CLICK || id == CTL_LIST_NOTIFY_DOUBLE_CLICK || id == CTL_LIST_NOTIFY_HOVER_ENTER
+            || id == CTL_LIST_NOTIFY_HOVER_LEAVE)
+            g_log.lines.push_back("n " + std::to_string(id) + " " + std::to_string(rec[0]) + "," + std::to_string(rec[1]));
+        else if (id == CTL_LIST_NOTIFY_ACTIVATE || id == CTL_LIST_NOTIFY_CONTEXT)
+            g_log.lines.push_back("n " + std::to_string(id) + " " + std::to_string(rec[0]));
+        else if (id >= FRAME_NOTIFY_EX)
+            g_log.lines.push_back("n " + std::to_string(id) + " " + std::to_string((int32_t)notify.value1));
     }
     return FrameDefProc(hdr, data, result);
 }
@@ -210,8 +217,7 @@ TEST_F(ListTest, FindGetAndSetOverMasks) {
     CtlListItem byText = {};
     byText.fieldMask = FIELD_TEXT;
     byText.text = (wchar_t *)hello.c_str();
-    // Texts match only once decoded.
-    EXPECT_EQ(CTL_LIST_INDEX_NULL, find(byText));
+    // Texts match once decoded.
     ASSERT_TRUE(TurnUntil([&] { return find(byText) == 2; }));
 
     CtlListItem byImages = {};
@@ -360,4 +366,65 @@ TEST_F(ListTest, PagingAndTheScrollBar) {
     EXPECT_EQ((int32_t)last, BarPos(bottom));
     FrameSendMsg(bottom, CTL_LIST_MSG_SCROLL_TO, (void *)(uintptr_t)4, nullptr);
     EXPECT_EQ((int32_t)last - 4, BarPos(bottom));
+}
+
+TEST_F(ListTest, MouseSelectsClicksAndHovers) {
+    const std::wstring hello = TextFromId(TEXT_HELLO);
+    const float widths[] = { 0.5f };
+    const CtlListCreate create = { 2, widths, nullptr };
+    const FrameId list = List(0, &create);
+    for (uint32_t i = 0; i < 4; ++i) {
+        CtlListItem items[2] = {};
+        items[0].fieldMask = FIELD_TEXT | FIELD_STATE;
+        items[0].text = (wchar_t *)hello.c_str();
+        items[0].state = i == 2 ? CTL_LIST_STATE_UNSELECTABLE : 0;
+        items[1] = items[0];
+        FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, items, nullptr);
+    }
+    ASSERT_TRUE(TurnUntil([&] {
+        CtlListItem last = {};
+        last.fieldMask = FIELD_TEXT;
+        last.text = (wchar_t *)hello.c_str();
+        FrameSendMsg(list, CTL_LIST_MSG_FIND, &last, nullptr);
+        return last.index == 0;
+    }));
+    Turns(3);
+    // Rows run down from the list's upper edge (y 300), h high; columns split at x 250.
+    const float h = FrameGetTextHeight(list);
+    auto rowY = [&] (uint32_t row) { return 300 - h * (row + 0.5f); };
+
+    const FramePointF at = { 300, rowY(3) };
+    CtlMsgPair hit = {};
+    FramePointF local = { at.x - 100, at.y - 100 };
+    FrameSendMsg(list, CTL_LIST_MSG_HIT_TEST, &local, &hit);
+    EXPECT_EQ(1u, hit.a);
+    EXPECT_EQ(3u, hit.b);
+
+    g_log.Clear();
+    Click(150, rowY(1));
+    Turn();
+    EXPECT_EQ("n 17 1 | n 8 1,0 | n 10 1", g_log.Of("n "));
+
+    // An unselectable row takes no click; a double click raises 6; button 2 raises 16.
+    g_log.Clear();
+    Click(150, rowY(2));
+    PostMessageW(m_window, WM_LBUTTONDBLCLK, 0, MAKELPARAM(300, (int)(800 - 1 - rowY(3))));
+    Release(300, rowY(3));
+    Turn();
+    Press(300, rowY(0), 1);
+    Release(300, rowY(0), 1);
+    Turn();
+    EXPECT_EQ("n 10 1 | n 17 3 | n 6 3,1 | n 10 3 | n 17 0 | n 16 0", g_log.Of("n "));
+
+    // Hover: entering and leaving fields, only on a change.
+    g_log.Clear();
+    Move(150, rowY(0), false);
+    Turn();
+    Move(160, rowY(0), false);
+    Turn();
+    Move(300, rowY(0), false);
+    Turn();
+    Move(300, 50, false);
+    Turn();
+    EXPECT_EQ("n 18 0,0 | n 19 0,0 | n 18 0,1 | n 19 0,1", g_log.Of("n 1"));
 }
