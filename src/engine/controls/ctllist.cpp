@@ -893,6 +893,51 @@ void Hover (const FrameMsgHdr & hdr, const CtlMsgPair & field, const FramePointF
         notify(field, CTL_LIST_NOTIFY_HOVER_ENTER);
 }
 
+// Cells of a row (column -1: all), or of every row (row -1), are measured again.
+void InvalidateCells (const FrameMsgHdr & hdr, const CtlMsgPair & which) {
+    CtlList * list = List(hdr);
+    const uint32_t column = list->widths.Count() < 2 ? 0 : which.b;
+    for (uint32_t row = 0; row < RowCount(list); ++row) {
+        if (which.a != CTL_LIST_INDEX_NULL && row != which.a)
+            continue;
+        if (which.b == CTL_LIST_INDEX_NULL)
+            InvalidateRow(list, row);
+        else
+            Cell(list, row, column)->measured = false;
+    }
+    FrameInvalidateContent(hdr.frameId);
+}
+
+// The preferred size: rows from the first while they fit the offered height.
+FrameSizeF MeasureList (const FrameMsgHdr & hdr, const FrameMsgMeasure & measure) {
+    const CtlListMetrics metrics = Metrics(hdr.frameId);
+    CtlList * list = List(hdr);
+    const uint32_t columns = list->widths.Count();
+    const float gaps = (float)metrics.columnGap * (float)(columns ? columns - 1 : 0);
+    const float availW = measure.width - metrics.leftBorder - metrics.rightBorder - gaps;
+    const float availH = measure.height - metrics.topBorder - metrics.bottomBorder;
+    const uint32_t firstShown = FirstShown(hdr, list);
+    float widest = 0, total = 0;
+    for (uint32_t row = 0; row < RowCount(list); ++row) {
+        float w = 0, h = 0;
+        for (uint32_t column = 0; column < columns; ++column) {
+            const FrameSizeF size = MeasureCell(hdr, Cell(List(hdr), row, column), row, column,
+                List(hdr)->widths[column] * availW, availH);
+            w += size.w;
+            if (size.h > h)
+                h = size.h;
+        }
+        if (row != firstShown && row)
+            h += (float)metrics.rowGap;
+        if (total + h > availH + LIST_FIT_EPSILON)
+            break;
+        total += h;
+        if (w > widest)
+            widest = w;
+    }
+    return { widest + metrics.leftBorder + metrics.rightBorder + gaps, total + metrics.topBorder + metrics.bottomBorder };
+}
+
 const uint32_t KEY_DOWN  = 28;
 const uint32_t KEY_LEFT  = 29;
 const uint32_t KEY_RIGHT = 30;
@@ -988,6 +1033,28 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             if (!data)
                 Hover(hdr, { CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL }, { 0, 0 });
             break;
+
+        case FRAME_MSG_MEASURE: {
+            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+            const FrameSizeF size = MeasureList(hdr, measure);
+            if (FrameIsValid(frameId))
+                *measure.answer = size;
+            return 0;
+        }
+
+        case CTL_LIST_MSG_INVALIDATE:
+            ASSERT(data);
+            InvalidateCells(hdr, *(const CtlMsgPair *)data);
+            return 0;
+
+        case CTL_LIST_MSG_IMAGE_LIST: {
+            CtlList * list = List(hdr);
+            if (list->imageList)
+                FrameImageListDestroy(list->imageList);
+            list->imageList = data ? (HFrameImageList)HandleDuplicate((HHandle)data) : nullptr;
+            FrameInvalidateContent(frameId);
+            return 0;
+        }
 
         case CTL_LIST_MSG_HIT_TEST:
             ASSERT(data && result);

@@ -428,3 +428,24 @@ TEST_F(ListTest, MouseSelectsClicksAndHovers) {
     Turn();
     EXPECT_EQ("n 18 0,0 | n 19 0,0 | n 18 0,1 | n 19 0,1", g_log.Of("n 1"));
 }
+
+TEST_F(ListTest, MeasureTakesTheRowsThatFit) {
+    const std::wstring hello = TextFromId(TEXT_HELLO);
+    const FrameId list = List(0);
+    AddTextRows(list, 10, hello);
+    ASSERT_TRUE(TurnUntil([&] {
+        CtlListItem last = {};
+        last.fieldMask = FIELD_TEXT | FIELD_VALUE;
+        last.text = (wchar_t *)hello.c_str();
+        last.value = 9;
+        FrameSendMsg(list, CTL_LIST_MSG_FIND, &last, nullptr);
+        return last.index == 9;
+    }));
+    const float h = FrameGetTextHeight(list);
+    FrameSizeF size = { 0, 0 };
+    FrameMeasure(list, &size, { 300, h * 4.5f });
+    EXPECT_FLOAT_EQ(h * 4, size.h);
+    EXPECT_GT(size.w, 0);
+    FrameMeasure(list, &size, { 300, 1000 });
+    EXPECT_FLOAT_EQ(h * 10, size.h);
+}
