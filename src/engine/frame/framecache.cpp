@@ -137,6 +137,15 @@ void Flush () {
     }
 }
 
+// A draw orders its models by their materials' sort orders, which would lay a dim over
+// the opaque content it shares a draw with: a dim goes out alone, above all batched so far.
+void DrawAlone (HGrModel model) {
+    Flush();
+    s_commands.Add({ CACHE_OP_DRAW, s_models.Count(), 1 });
+    GrModelAddCacheRef(1, &model);
+    s_models.Add(model);
+}
+
 FrameRectF PassRect (const Frame * frame, ECacheOp viewport) {
     return viewport == CACHE_OP_VIEWPORT_OWN ? FrameRectGetClipSnapped(frame) : FrameRectGetVisibleClip(frame);
 }
@@ -185,6 +194,10 @@ void BuildList () {
             }
             bool more = true;
             for (unsigned layer = pass.firstLayer; more && layer <= pass.lastLayer; ++layer) {
+                if (!layer) {
+                    if (const HGrModel dim = FrameContentGetDimModel(frame))
+                        DrawAlone(dim);
+                }
                 TArray<HGrModel> & models = Slot(slot);
                 const unsigned before = models.Count();
                 more = FrameContentCollectLayer(frame, layer, &models);

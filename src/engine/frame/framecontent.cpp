@@ -275,11 +275,14 @@ void FrameContentAppendModels (Frame * frame, unsigned layer, unsigned count, co
     }
 }
 
+HGrModel FrameContentGetDimModel (const Frame * frame) {
+    const FrameDim * dim = frame->content.dim;
+    return dim ? dim->model : nullptr;
+}
+
 bool FrameContentCollectLayer (const Frame * frame, unsigned layer, TArray<HGrModel> * buffer) {
     ASSERT(buffer);
     const FrameContentPart & content = frame->content;
-    if (!layer && content.dim && content.dim->model)
-        buffer->Add(content.dim->model);
     if (layer >= content.layers.Count())
         return false;
     buffer->AddArray(content.layers[layer]);

@@ -52,7 +52,9 @@ void FrameContentInit (Frame * frame);
 void FrameContentFree (Frame * frame);
 void FrameContentCreateDim (Frame * frame);     // after the classes are pushed
 void FrameContentAppendModels (Frame * frame, unsigned layer, unsigned count, const HGrModel models[], bool take);
-// Appends the layer's models (layer 0: the dim model first); false past the last layer.
+// The darkening overlay of a dimming frame, drawn before its layer 0; null until built.
+HGrModel FrameContentGetDimModel (const Frame * frame);
+// Appends the layer's models; false past the last layer.
 bool FrameContentCollectLayer (const Frame * frame, unsigned layer, TArray<HGrModel> * buffer);
 void FrameContentCloseLayers (Frame * frame, uint32_t mask);
 void FrameContentMarkInvalid (Frame * frame, uint32_t mask);

@@ -497,7 +497,8 @@ unsigned DecodeThreadProc (ExeThread *) {
     DWORD timeout = INFINITE;
     for (;;) {
         WaitForSingleObject(s_wake, timeout);
-        // Stopping wakes the thread: no task steps again once it is asked to end.
+        // Stopping wakes the thread: no pass starts once it is asked to end (a pass
+        // already under way finishes), and the stop destroys the queued tasks.
         if (!s_running.load())
             break;
         s_passesStarted.fetch_add(1);

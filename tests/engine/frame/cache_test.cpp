@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "engine/frame/framecontent.h"
+#include "engine/frame/frameservice.h"
 #include "support/loglines.h"
 #include "drawtest.h"
 
@@ -35,7 +36,22 @@ protected:
     }
     // The models of every draw batch, as their model ids.
     std::vector<std::vector<uint32_t>> Draws (float seconds = 0.01f);
+    // The ids of the models each draw batch holds, in the order the driver saw them.
+    std::vector<std::vector<uint32_t>> DrawnModels (float seconds = 0.01f);
 };
+
+std::vector<std::vector<uint32_t>> CacheTest::DrawnModels (float seconds) {
+    m_driver.Clear();
+    Render(seconds);
+    std::vector<std::vector<uint32_t>> draws;
+    for (const ddirec::Record & record : m_driver.Records()) {
+        if (record.command == DDI_CMD_DRAW_BATCH)
+            draws.emplace_back();
+        else if ((record.command == DDI_CMD_DRAW_DYNASET || record.command == DDI_CMD_DRAW_GEOSET) && !draws.empty())
+            draws.back().push_back(record.Word(2));
+    }
+    return draws;
+}
 
 std::vector<std::vector<uint32_t>> CacheTest::Draws (float seconds) {
     std::vector<std::vector<uint32_t>> draws;
@@ -102,6 +118,36 @@ TEST_F(CacheTest, SameLayerSiblingsShareADrawUnderOneViewport) {
     EXPECT_EQ(1u, Model((*Layer(a, 0))[0])->m_cachedCount);
     EXPECT_EQ(1u, Model((*Layer(b, 0))[0])->m_cachedCount);
     EXPECT_EQ(1u, Draws().size());
+}
+
+TEST_F(CacheTest, ADimDrawsAloneBetweenWhatLiesBehindAndTheDimmingFrame) {
+    // Opaque content in layer 0 and translucent content in layer 1 of both frames: a draw
+    // that shared the dim with either would order them around it by their sort orders.
+    for (char name : { 'A', 'B' }) {
+        Behave(name).react = [] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+            if (hdr.msgId != FRAME_MSG_RENDER)
+                return 0;
+            const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+            for (unsigned layer = 0; layer < 2; ++layer) {
+                if (render.layers & 1u << layer)
+                    FrameContentAddColor({ hdr.frameId, render.client, 0, layer ? 0x80FFFFFFu : 0xFFFF0000u, layer,
+                                           nullptr });
+            }
+            return 0;
+        };
+    }
+    const FrameId behind = Create(0, 'A', 0);
+    FrameSetRect(behind, { 10, 10 }, { 300, 200 });
+    const FrameId modal = Create(0, 'B', FRAME_STYLE_DIM);
+    FrameSetRect(modal, { 50, 50 }, { 100, 50 });
+    FrameSetLayer(modal, 1);
+    Render(0.25f);
+    auto Id = [] (FrameId id, unsigned layer) { return Model((*Layer(id, layer))[0])->GetId(); };
+    const uint32_t dim = Model(FrameContentGetDimModel(FrameFromId(modal)))->GetId();
+    const std::vector<std::vector<uint32_t>> expected = {
+        { Id(behind, 0) }, { Id(behind, 1) }, { dim }, { Id(modal, 0) }, { Id(modal, 1) } };
+    EXPECT_EQ(expected, DrawnModels());
+    EXPECT_EQ(1u, Model(FrameContentGetDimModel(FrameFromId(modal)))->m_cachedCount);
 }
 
 TEST_F(CacheTest, AStaticTreeIsOnlyReplayed) {

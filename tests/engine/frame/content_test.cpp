@@ -212,8 +212,10 @@ TEST_F(ContentTest, TheDimOverlayDarkensOverAQuarterSecondAndItsMaterialComesBac
         Render(0);
         TArray<HGrModel> models;
         FrameContentCollectLayer(FrameFromId(a), 0, &models);
-        ASSERT_EQ(2u, models.Count()) << "the dim model first, then the layer's";
-        HGrModel dim = models[0];
+        ASSERT_EQ(1u, models.Count()) << "the layer's own models without the dim";
+        HGrModel dim = FrameContentGetDimModel(FrameFromId(a));
+        ASSERT_TRUE(dim);
+        EXPECT_NE(models[0], dim);
         EXPECT_EQ(0, Alpha(dim));
         Render(0.125f);
         EXPECT_EQ(38, Alpha(dim));      // (0.2 - 0.2 x 0.5 x 0.5) x 255

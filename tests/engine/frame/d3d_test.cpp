@@ -116,9 +116,7 @@ TEST_F(D3dFrameTest, AModalFrameDimsWhatLiesBehindIt) {
     const uint32_t behind = At(100, 100);
     EXPECT_EQ(204u, behind & 0xFF) << std::hex << behind;
     EXPECT_EQ(204u, behind >> 8 & 0xFF);
-    const uint32_t modal = At(450, 350);
-    EXPECT_GE(modal >> 16 & 0xFF, 204u) << std::hex << modal << ": the modal frame itself";
-    EXPECT_EQ(0u, modal & 0xFFFF);
+    EXPECT_EQ(RED, At(450, 350)) << "the modal frame itself is not dimmed";
 }
 
 TEST_F(D3dFrameTest, TextPixelsLieInsideTheirBox) {

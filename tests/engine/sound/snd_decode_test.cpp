@@ -164,15 +164,21 @@ TEST_F(DecodeTest, FadeOutStepsToSilenceAndLetsGo) {
     EXPECT_EQ(Format("SetVolume %p -10500", (void *)sound), levels.back());
     EXPECT_EQ(1u, device.Count("ReleaseSound"));
 
-    // Stopping destroys queued tasks without stepping them again.
+    // Stopping destroys a queued task without stepping it again. Until the thread is
+    // asked to end it steps the fade on its own 50 ms waits, which the test's clock does
+    // not drive: steps may come up to the stop, but none once the task is destroyed.
     SndDeviceSound * other = device.CreateSound(0, &format, 1600, nullptr);
     SndDecodeFadeOut(other, 100000, 0);
     device.ReleaseSound(other);
-    ASSERT_TRUE(SndDecodeSync(10000));
     device.Take();
+    ASSERT_TRUE(SndDecodeSync(10000));
+    const std::string stepped = Format("SetVolume %p 0", (void *)other);
+    ASSERT_EQ(stepped, device.Matching("SetVolume").at(0));
     SndShutdown();
-    EXPECT_EQ(0u, device.Count("SetVolume"));
-    EXPECT_EQ(1u, device.Count("ReleaseSound"));
+    const std::vector<std::string> calls = device.Take();
+    const std::string released = Format("ReleaseSound %p", (void *)other);
+    ASSERT_EQ(1, std::count(calls.begin(), calls.end(), released));
+    EXPECT_EQ(calls.end(), std::find(std::find(calls.begin(), calls.end(), released), calls.end(), stepped));
 }
 
 TEST_F(DecodeTest, NewestMusicPlaysAfterTheCurrentFades) {
