@@ -316,6 +316,16 @@ void AddTextRows (FrameId list, unsigned count, const std::wstring & text) {
     }
 }
 
+// The last of the rows AddTextRows added shows its decoded text.
+bool LastRowDecoded (FrameId list, unsigned count, const std::wstring & text) {
+    CtlListItem last = {};
+    last.fieldMask = FIELD_VALUE | FIELD_TEXT;
+    last.text = (wchar_t *)text.c_str();
+    last.value = count - 1;
+    FrameSendMsg(list, CTL_LIST_MSG_FIND, &last, nullptr);
+    return last.index == count - 1;
+}
+
 int32_t BarPos (FrameId list) {
     int32_t pos = -1;
     FrameSendMsg(FrameGetChild(list, 0), CTL_SCROLL_MSG_POS, nullptr, &pos);
@@ -330,14 +340,7 @@ TEST_F(ListTest, PagingAndTheScrollBar) {
     AddTextRows(list, 40, hello);
     const FrameId bar = FrameGetChild(list, 0);
     ASSERT_NE(0u, bar);
-    ASSERT_TRUE(TurnUntil([&] {
-        CtlListItem last = {};
-        last.fieldMask = FIELD_VALUE | FIELD_TEXT;
-        last.text = (wchar_t *)hello.c_str();
-        last.value = 39;
-        FrameSendMsg(list, CTL_LIST_MSG_FIND, &last, nullptr);
-        return last.index == 39;
-    }));
+    ASSERT_TRUE(TurnUntil([&] { return LastRowDecoded(list, 40, hello); }));
     Turns(2);
     EXPECT_TRUE(FrameIsShown(bar));
     EXPECT_EQ(0u, Get(list, CTL_LIST_MSG_FIRST_ROW));
@@ -433,14 +436,7 @@ TEST_F(ListTest, MeasureTakesTheRowsThatFit) {
     const std::wstring hello = TextFromId(TEXT_HELLO);
     const FrameId list = List(0);
     AddTextRows(list, 10, hello);
-    ASSERT_TRUE(TurnUntil([&] {
-        CtlListItem last = {};
-        last.fieldMask = FIELD_TEXT | FIELD_VALUE;
-        last.text = (wchar_t *)hello.c_str();
-        last.value = 9;
-        FrameSendMsg(list, CTL_LIST_MSG_FIND, &last, nullptr);
-        return last.index == 9;
-    }));
+    ASSERT_TRUE(TurnUntil([&] { return LastRowDecoded(list, 10, hello); }));
     const float h = FrameGetTextHeight(list);
     FrameSizeF size = { 0, 0 };
     FrameMeasure(list, &size, { 300, h * 4.5f });
