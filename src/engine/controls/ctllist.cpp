@@ -938,6 +938,24 @@ FrameSizeF MeasureList (const FrameMsgHdr & hdr, const FrameMsgMeasure & measure
     return { widest + metrics.leftBorder + metrics.rightBorder + gaps, total + metrics.topBorder + metrics.bottomBorder };
 }
 
+// Drag and drop over the list: the row under the drag's point goes to the parent.
+void Drag (const FrameMsgHdr & hdr, const FrameDragMsg & drag, uint32_t notifyId) {
+    const FrameId frameId = hdr.frameId;
+    const FramePointF point = { drag.x, drag.y };
+    const uint32_t row = HitTest(hdr, point).b;
+    CtlListDragRec rec = {};
+    rec.row = row;
+    rec.parentPoint = InParent(frameId, point);
+    rec.drag = &drag;
+    const CtlList * list = List(hdr);
+    if (IsItem(list, row)) {
+        const CtlListCell * cell = Cell(list, row, 0);
+        rec.value = cell->value;
+        rec.cellPoint = { point.x - cell->pos.x, point.y - cell->pos.y };
+    }
+    FrameNotifyParent(frameId, notifyId, (uintptr_t)&rec, 0);
+}
+
 const uint32_t KEY_DOWN  = 28;
 const uint32_t KEY_LEFT  = 29;
 const uint32_t KEY_RIGHT = 30;
@@ -1055,6 +1073,22 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameInvalidateContent(frameId);
             return 0;
         }
+
+        case FRAME_MSG_DRAG_END:
+            Drag(hdr, *(const FrameDragMsg *)data, CTL_LIST_NOTIFY_DRAG_END);
+            break;
+
+        case FRAME_MSG_DRAG_MOVE:
+            Drag(hdr, *(const FrameDragMsg *)data, CTL_LIST_NOTIFY_DRAG_MOVE);
+            break;
+
+        case FRAME_MSG_DROP:
+            Drag(hdr, *(const FrameDragMsg *)data, CTL_LIST_NOTIFY_DROP);
+            break;
+
+        case FRAME_MSG_DROP_QUERY:
+            Drag(hdr, *(const FrameDragMsg *)data, CTL_LIST_NOTIFY_DROP_QUERY);
+            break;
 
         case CTL_LIST_MSG_HIT_TEST:
             ASSERT(data && result);

@@ -134,4 +134,10 @@ struct CtlListActionRec {           // 10, 16
     FramePointF parentPoint;
 };
 
+struct CtlListDragRec {             // 12 to 15
+    uint32_t    row, value;         // row -1 when none; value only over a row
+    FramePointF parentPoint, cellPoint;
+    const void * drag;              // the drag message's data (FrameDragMsg)
+};
+
 uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -21,8 +21,9 @@ uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
         if (id == CTL_LIST_NOTIFY_CLICK || id == CTL_LIST_NOTIFY_DOUBLE_CLICK || id == CTL_LIST_NOTIFY_HOVER_ENTER
             || id == CTL_LIST_NOTIFY_HOVER_LEAVE)
             g_log.lines.push_back("n " + std::to_string(id) + " " + std::to_string(rec[0]) + "," + std::to_string(rec[1]));
-        else if (id == CTL_LIST_NOTIFY_ACTIVATE || id == CTL_LIST_NOTIFY_CONTEXT)
-            g_log.lines.push_back("n " + std::to_string(id) + " " + std::to_string(rec[0]));
+        else if (id == CTL_LIST_NOTIFY_ACTIVATE || id == CTL_LIST_NOTIFY_CONTEXT
+            || (id >= CTL_LIST_NOTIFY_DRAG_END && id <= CTL_LIST_NOTIFY_DROP_QUERY))
+            g_log.lines.push_back("n " + std::to_string(id) + " " + std::to_string((int32_t)rec[0]));
         else if (id >= FRAME_NOTIFY_EX)
             g_log.lines.push_back("n " + std::to_string(id) + " " + std::to_string((int32_t)notify.value1));
     }
@@ -430,6 +431,17 @@ TEST_F(ListTest, MouseSelectsClicksAndHovers) {
     Move(300, 50, false);
     Turn();
     EXPECT_EQ("n 18 0,0 | n 19 0,0 | n 18 0,1 | n 19 0,1", g_log.Of("n 1"));
+
+    // A drag from the list reports the row under its point, -1 off the rows.
+    g_log.Clear();
+    FrameDragBegin(list, 0, 0, 5, nullptr, 0);
+    Move(150, rowY(3), false);
+    Turn();
+    Move(150, 120, false);
+    Turn();
+    FrameDragCancel();
+    // (The drag starts with a move at the pointer, still below the list.)
+    EXPECT_EQ("n 13 -1 | n 13 3 | n 13 -1 | n 12 -1", g_log.Of("n 1"));
 }
 
 TEST_F(ListTest, MeasureTakesTheRowsThatFit) {
