@@ -30,6 +30,13 @@ const uint32_t CTL_TEXTBTN_MSG_SET_TEXT    = FRAME_MSG_EX + 10; // data: const w
 const uint32_t CTL_TEXTBTN_NOTIFY_CLICKED  = FRAME_NOTIFY_EX;
 uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result);
 
+// Natural order of two texts (both required): 1 when str1 sorts after str2, 0 when
+// equal, -1 before. Runs of digits are numbers of any length read with the base of
+// their prefix ("0x" hexadecimal, a leading 0 octal, else decimal), so "a010" equals
+// "a8"; a difference between two numbers decides only when no character difference
+// follows before the next pair of numbers or the end ("a10b" before "a9c").
+int CtlNaturalCompare (const wchar_t str1[], const wchar_t str2[]);
+
 //===========================================================================
 // Marked-up text
 //===========================================================================
