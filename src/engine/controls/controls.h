@@ -20,14 +20,28 @@
 #include "engine/gr/grmat.h"
 
 //===========================================================================
-// Text button: a line of plain text that raises notification 6 when clicked.
+// Text button: a line of text like a link, drawn in its normal colour and in its hover
+// colour under the mouse, clicked by button 0 or by Enter, Space or numpad Enter while
+// focused: notification 6 on release over it (style 0x2000: on press; for a mouse
+// press value 1 is the double-click flag). Dragged off and released outside: nothing.
 //===========================================================================
+const uint32_t CTL_TEXTBTN_STYLE_ON_PRESS  = 0x2000;
+
+const uint32_t CTL_TEXTBTN_LINK_COLOR      = 0xFF64BEEB;
+const uint32_t CTL_TEXTBTN_HOVER_COLOR     = 0xFF78D2FF;
+const uint32_t CTL_TEXTBTN_DRAW_UNDERLINE  = 0x100;     // the draw flag of the markup's underline
+
+const uint32_t CTL_TEXTBTN_MSG_CLICK       = FRAME_MSG_EX;      // notification 6 unless pushed
+const uint32_t CTL_TEXTBTN_MSG_GET_LINK_COLOR  = FRAME_MSG_EX + 1;  // result: uint32_t
+const uint32_t CTL_TEXTBTN_MSG_GET_HOVER_COLOR = FRAME_MSG_EX + 2;  // result: uint32_t
 const uint32_t CTL_TEXTBTN_MSG_GET_TEXT    = FRAME_MSG_EX + 3;  // result: TArray<wchar_t>, the text and its 0
+const uint32_t CTL_TEXTBTN_MSG_GET_LENGTH  = FRAME_MSG_EX + 4;  // result: uint32_t characters
 const uint32_t CTL_TEXTBTN_MSG_LINK_COLOR  = FRAME_MSG_EX + 5;  // data: const uint32_t * ARGB
 const uint32_t CTL_TEXTBTN_MSG_DRAW_FLAGS  = FRAME_MSG_EX + 6;  // data: the value
 const uint32_t CTL_TEXTBTN_MSG_HOVER_COLOR = FRAME_MSG_EX + 7;  // data: const uint32_t * ARGB
 const uint32_t CTL_TEXTBTN_MSG_SET_TEXT    = FRAME_MSG_EX + 10; // data: const wchar_t * plain text
 const uint32_t CTL_TEXTBTN_NOTIFY_CLICKED  = FRAME_NOTIFY_EX;
+const uint32_t CTL_TEXTBTN_NOTIFY_OVER     = FRAME_NOTIFY_EX + 1;   // value1: 1 entered, 0 left
 uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // Natural order of two texts (both required): 1 when str1 sorts after str2, 0 when

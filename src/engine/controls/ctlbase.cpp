@@ -24,13 +24,32 @@ uint32_t AnswerBase (void * data) {
     return 0;
 }
 
+const uint32_t TEXTBTN_FLAG_PUSHED = 1;
+
 struct CtlTextBtn {
     TArray<wchar_t> text;
+    uint32_t        flags;
     uint32_t        linkColor;
     uint32_t        hoverColor;
     uint32_t        drawFlags;
-    bool            pressed;
 };
+
+bool IsPushKey (uint32_t key) {
+    return key == CTL_KEY_ENTER || key == CTL_KEY_SPACE || key == CTL_KEY_NUMPAD_ENTER;
+}
+
+// Sets or clears pushed; true when it changed.
+bool SetPushed (CtlTextBtn * btn, bool pushed) {
+    const uint32_t flags = pushed ? btn->flags | TEXTBTN_FLAG_PUSHED : btn->flags & ~TEXTBTN_FLAG_PUSHED;
+    if (flags == btn->flags)
+        return false;
+    btn->flags = flags;
+    return true;
+}
+
+void Clicked (FrameId frameId, uintptr_t value) {
+    FrameNotifyParent(frameId, CTL_TEXTBTN_NOTIFY_CLICKED, value, 0);
+}
 
 // Sets a value of the instance; true when it changed.
 bool Change (uint32_t * field, uint32_t value) {
@@ -49,9 +68,10 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_CREATE: {
             CtlTextBtn * btn = new CtlTextBtn;
             btn->text.Add(0);
-            btn->linkColor = btn->hoverColor = 0xFFFFFFFF;
-            btn->drawFlags = 0;
-            btn->pressed = false;
+            btn->flags = 0;
+            btn->linkColor = CTL_TEXTBTN_LINK_COLOR;
+            btn->hoverColor = CTL_TEXTBTN_HOVER_COLOR;
+            btn->drawFlags = CTL_TEXTBTN_DRAW_UNDERLINE;
             *hdr.param = btn;
             return FRAME_MSG_CREATE;
         }
@@ -75,23 +95,66 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, btn->drawFlags, nullptr);
             return 0;
         }
-        case FRAME_MSG_BUTTON_DOWN:
-            if (!((const FrameMouseMsg *)data)->button)
-                Instance<CtlTextBtn>(hdr)->pressed = true;
+        case FRAME_MSG_KEY_DOWN: {
+            const FrameKeyMsg & key = *(const FrameKeyMsg *)data;
+            if (!IsPushKey(key.key) || key.repeat)
+                break;
+            SetPushed(Instance<CtlTextBtn>(hdr), true);
+            if (hdr.styles & CTL_TEXTBTN_STYLE_ON_PRESS)
+                Clicked(hdr.frameId, 0);
             return 0;
-        case FRAME_MSG_BUTTON_UP: {
-            // A click: the left button pressed on the button and released over it.
-            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
+        }
+        case FRAME_MSG_KEY_UP:
+            if (!IsPushKey(((const FrameKeyMsg *)data)->key))
+                break;
+            if (SetPushed(Instance<CtlTextBtn>(hdr), false) && !(hdr.styles & CTL_TEXTBTN_STYLE_ON_PRESS))
+                Clicked(hdr.frameId, 0);
+            return 0;
+        case FRAME_MSG_BUTTON_DOWN: {
             const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
             if (mouse.button)
                 return 0;
-            const bool click = btn->pressed && mouse.over;
-            btn->pressed = false;
-            if (click) {
-                FrameNotifyParent(hdr.frameId, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
-            }
+            SetPushed(Instance<CtlTextBtn>(hdr), true);
+            if (hdr.styles & CTL_TEXTBTN_STYLE_ON_PRESS)
+                Clicked(hdr.frameId, mouse.flag);
             return 0;
         }
+        case FRAME_MSG_MOUSE_MOVE: {
+            // Held off the button it pops up, back over it it is pushed again.
+            const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
+            if (mouse.buttonState & 1)
+                SetPushed(Instance<CtlTextBtn>(hdr), mouse.over != 0);
+            break;
+        }
+        case FRAME_MSG_BUTTON_UP: {
+            // A click: the left button pressed on the button and released over it.
+            const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
+            if (mouse.button || !SetPushed(Instance<CtlTextBtn>(hdr), false))
+                return 0;
+            if (mouse.over && !(hdr.styles & CTL_TEXTBTN_STYLE_ON_PRESS))
+                Clicked(hdr.frameId, 0);
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_OVER:
+            FrameInvalidateContent(hdr.frameId);
+            FrameNotifyParent(hdr.frameId, CTL_TEXTBTN_NOTIFY_OVER, (uintptr_t)data, 0);
+            break;
+        case CTL_TEXTBTN_MSG_CLICK:
+            if (!(Instance<CtlTextBtn>(hdr)->flags & TEXTBTN_FLAG_PUSHED))
+                Clicked(hdr.frameId, 0);
+            return 0;
+        case CTL_TEXTBTN_MSG_GET_LINK_COLOR:
+            ASSERT(result);
+            *(uint32_t *)result = Instance<CtlTextBtn>(hdr)->linkColor;
+            return 0;
+        case CTL_TEXTBTN_MSG_GET_HOVER_COLOR:
+            ASSERT(result);
+            *(uint32_t *)result = Instance<CtlTextBtn>(hdr)->hoverColor;
+            return 0;
+        case CTL_TEXTBTN_MSG_GET_LENGTH:
+            ASSERT(result);
+            *(uint32_t *)result = StrLen(Instance<CtlTextBtn>(hdr)->text.Ptr());
+            return 0;
         case CTL_TEXTBTN_MSG_GET_TEXT: {
             TArray<wchar_t> * out = (TArray<wchar_t> *)result;
             out->Assign(Instance<CtlTextBtn>(hdr)->text.Ptr(), Instance<CtlTextBtn>(hdr)->text.Count());

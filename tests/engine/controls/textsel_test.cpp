@@ -1,6 +1,110 @@
-// Selectable texts and the natural order they sort by.
+// The text button and the selectable text driven by posted input, and the natural order
+// selectable texts sort by.
+#include "inputtest.h"
 #include "engine/controls/controls.h"
-#include "gtest/gtest.h"
+#include "engine/frame/frameservice.h"
+
+using namespace ctlinput;
+
+namespace {
+
+const FramePointF INSIDE = { 150, 120 };
+
+class TextBtnTest : public CtlInputTest {
+protected:
+    void SetUp () override {
+        CtlInputTest::SetUp();
+        m_dialog = Dialog();
+    }
+    FrameId TextBtn (uint32_t styles) {
+        return Control(m_dialog, CtlTextBtnProc, styles, 1, nullptr, { 100, 100, 200, 140 }, "t");
+    }
+    // A key (vk) or button 0 over the button (vk 0) goes down or up.
+    void Push (UINT vk, bool down) {
+        if (vk)
+            down ? KeyDown(vk) : KeyUp(vk);
+        else
+            down ? Press(INSIDE.x, INSIDE.y) : Release(INSIDE.x, INSIDE.y);
+        Turn();
+    }
+    std::string Clicks () const { return g_log.Of("child 1 6"); }
+
+    FrameId m_dialog = 0;
+};
+
+} // namespace
+
+TEST_F(TextBtnTest, MouseClicksAndHover) {
+    const FrameId b = TextBtn(0);
+    Turn();
+    uint32_t colour = 0;
+    FrameSendMsg(b, CTL_TEXTBTN_MSG_GET_LINK_COLOR, nullptr, &colour);
+    EXPECT_EQ(0xFF64BEEBu, colour);
+    FrameSendMsg(b, CTL_TEXTBTN_MSG_GET_HOVER_COLOR, nullptr, &colour);
+    EXPECT_EQ(0xFF78D2FFu, colour);
+
+    // Entering and leaving are told; a click on release inside.
+    g_log.Clear();
+    Move(INSIDE.x, INSIDE.y, false);
+    Turn();
+    Click(INSIDE.x, INSIDE.y);
+    Turn();
+    Move(400, 400, false);
+    Turn();
+    EXPECT_EQ("child 1 7 1 | child 1 6 0 | child 1 7 0", g_log.Of("child 1"));
+
+    // Dragged off and released outside: nothing; off and back in: one click.
+    g_log.Clear();
+    Press(INSIDE.x, INSIDE.y);
+    Move(400, 400, true);
+    Release(400, 400);
+    Turn();
+    EXPECT_EQ("", Clicks());
+    Press(INSIDE.x, INSIDE.y);
+    Move(400, 400, true);
+    Move(INSIDE.x, INSIDE.y, true);
+    Turn();
+    // Message 70 clicks only while not pushed.
+    FrameSendMsg(b, CTL_TEXTBTN_MSG_CLICK, nullptr, nullptr);
+    Release(INSIDE.x, INSIDE.y);
+    Turn();
+    EXPECT_EQ("child 1 6 0", Clicks());
+    g_log.Clear();
+    FrameSendMsg(b, CTL_TEXTBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ("child 1 6 0", Clicks());
+}
+
+TEST_F(TextBtnTest, PressOrReleaseByStyle) {
+    const struct {
+        uint32_t styles;
+        UINT     vk;        // 0: button 0
+    } cases[] = {
+        { 0, 0 }, { CTL_TEXTBTN_STYLE_ON_PRESS, 0 },
+        { 0, VK_RETURN }, { CTL_TEXTBTN_STYLE_ON_PRESS, VK_RETURN },
+        { 0, VK_SPACE }, { CTL_TEXTBTN_STYLE_ON_PRESS, VK_SPACE },
+    };
+    for (const auto & c : cases) {
+        SCOPED_TRACE("styles " + std::to_string(c.styles) + " key " + std::to_string(c.vk));
+        const FrameId b = TextBtn(c.styles);
+        FrameSetFocus(b);
+        Turn();
+        g_log.Clear();
+        Push(c.vk, true);
+        const bool onPress = c.styles == CTL_TEXTBTN_STYLE_ON_PRESS;
+        EXPECT_EQ(onPress ? "child 1 6 0" : "", Clicks()) << "down";
+        g_log.Clear();
+        Push(c.vk, false);
+        EXPECT_EQ(onPress ? "" : "child 1 6 0", Clicks()) << "up";
+        FrameDestroy(b);
+    }
+    // Other keys do nothing.
+    const FrameId b = TextBtn(0);
+    FrameSetFocus(b);
+    g_log.Clear();
+    Key('A');
+    Key(VK_ESCAPE);
+    EXPECT_EQ("", Clicks());
+}
 
 TEST(NaturalCompare, Table) {
     const struct Case {
