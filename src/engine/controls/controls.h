@@ -34,14 +34,18 @@ const uint32_t CTL_TEXTBTN_DRAW_UNDERLINE  = 0x100;     // the draw flag of the 
 const uint32_t CTL_TEXTBTN_MSG_CLICK       = FRAME_MSG_EX;      // notification 6 unless pushed
 const uint32_t CTL_TEXTBTN_MSG_GET_LINK_COLOR  = FRAME_MSG_EX + 1;  // result: uint32_t
 const uint32_t CTL_TEXTBTN_MSG_GET_HOVER_COLOR = FRAME_MSG_EX + 2;  // result: uint32_t
-const uint32_t CTL_TEXTBTN_MSG_GET_TEXT    = FRAME_MSG_EX + 3;  // result: TArray<wchar_t>, the text and its 0
+const uint32_t CTL_TEXTBTN_MSG_GET_TEXT    = FRAME_MSG_EX + 3;  // result: TArray<wchar_t>, the shown text and its 0
 const uint32_t CTL_TEXTBTN_MSG_GET_LENGTH  = FRAME_MSG_EX + 4;  // result: uint32_t characters
 const uint32_t CTL_TEXTBTN_MSG_LINK_COLOR  = FRAME_MSG_EX + 5;  // data: const uint32_t * ARGB
 const uint32_t CTL_TEXTBTN_MSG_DRAW_FLAGS  = FRAME_MSG_EX + 6;  // data: the value
 const uint32_t CTL_TEXTBTN_MSG_HOVER_COLOR = FRAME_MSG_EX + 7;  // data: const uint32_t * ARGB
+const uint32_t CTL_TEXTBTN_MSG_SET_CODED_TEXT = FRAME_MSG_EX + 9;  // data: const wchar_t * coded text, decoded
 const uint32_t CTL_TEXTBTN_MSG_SET_TEXT    = FRAME_MSG_EX + 10; // data: const wchar_t * plain text
 const uint32_t CTL_TEXTBTN_NOTIFY_CLICKED  = FRAME_NOTIFY_EX;
 const uint32_t CTL_TEXTBTN_NOTIFY_OVER     = FRAME_NOTIFY_EX + 1;   // value1: 1 entered, 0 left
+const uint32_t CTL_TEXTBTN_NOTIFY_DECODED  = FRAME_NOTIFY_EX + 2;   // value1: the decode key
+// The create param is a pointer whose first word is a coded text, or null. Coded texts
+// decode again when the language changes; the text messages answer "" while decoding.
 uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // Natural order of two texts (both required): 1 when str1 sorts after str2, 0 when

@@ -27,7 +27,8 @@ uint32_t AnswerBase (void * data) {
 const uint32_t TEXTBTN_FLAG_PUSHED = 1;
 
 struct CtlTextBtn {
-    TArray<wchar_t> text;
+    TArray<wchar_t> text;           // the coded text and, once decoded, the decoded one behind it
+    int             resolved;       // start of the shown text; -1 while decoding, 0 for plain text
     uint32_t        flags;
     uint32_t        linkColor;
     uint32_t        hoverColor;
@@ -45,6 +46,17 @@ bool SetPushed (CtlTextBtn * btn, bool pushed) {
         return false;
     btn->flags = flags;
     return true;
+}
+
+// The text shown, null while decoding.
+const wchar_t * Shown (const CtlTextBtn * btn) {
+    return btn->resolved < 0 ? nullptr : btn->text.Ptr() + btn->resolved;
+}
+
+void SetCodedText (FrameId frameId, CtlTextBtn * btn, const wchar_t coded[]) {
+    btn->text.Assign(coded, StrLen(coded) + 1);
+    btn->resolved = -1;
+    FrameDecodeText(frameId, btn->text.Ptr(), 0);
 }
 
 void Clicked (FrameId frameId, uintptr_t value) {
@@ -68,11 +80,17 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_CREATE: {
             CtlTextBtn * btn = new CtlTextBtn;
             btn->text.Add(0);
+            btn->resolved = 0;
             btn->flags = 0;
             btn->linkColor = CTL_TEXTBTN_LINK_COLOR;
             btn->hoverColor = CTL_TEXTBTN_HOVER_COLOR;
             btn->drawFlags = CTL_TEXTBTN_DRAW_UNDERLINE;
             *hdr.param = btn;
+            // The create param is a pointer whose first word is a coded text, or null.
+            const wchar_t * const * param = data ? *(const wchar_t * const * const *)data : nullptr;
+            if (param && *param)
+                SetCodedText(hdr.frameId, btn, *param);
+            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_FONT_SET);
             return FRAME_MSG_CREATE;
         }
         case FRAME_MSG_DESTROY:
@@ -82,8 +100,8 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_RENDER: {
             const CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
             const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-            if ((render.layers & 1u << TEXT_LAYER) && btn->text[0])
-                FrameContentAddText(hdr.frameId, btn->text.Ptr(), FRAME_TEXT_ALL, { 0, 0, render.width, render.height },
+            if ((render.layers & 1u << TEXT_LAYER) && Shown(btn) && *Shown(btn))
+                FrameContentAddText(hdr.frameId, Shown(btn), FRAME_TEXT_ALL, { 0, 0, render.width, render.height },
                     FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, btn->drawFlags,
                     FrameIsMouseOver(hdr.frameId) ? btn->hoverColor : btn->linkColor, nullptr, nullptr, TEXT_LAYER);
             break;
@@ -91,7 +109,11 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_MEASURE: {
             const CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
             FrameMsgMeasure & measure = *(FrameMsgMeasure *)data;
-            *measure.answer = FrameMeasureText(hdr.frameId, btn->text.Ptr(), FRAME_TEXT_ALL, { 0, 0, 100000, 100000 },
+            if (!Shown(btn)) {
+                *measure.answer = { 0, 0 };
+                return 0;
+            }
+            *measure.answer = FrameMeasureText(hdr.frameId, Shown(btn), FRAME_TEXT_ALL, { 0, 0, 100000, 100000 },
                 FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, btn->drawFlags, nullptr);
             return 0;
         }
@@ -151,13 +173,50 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             ASSERT(result);
             *(uint32_t *)result = Instance<CtlTextBtn>(hdr)->hoverColor;
             return 0;
-        case CTL_TEXTBTN_MSG_GET_LENGTH:
+        case CTL_TEXTBTN_MSG_GET_LENGTH: {
             ASSERT(result);
-            *(uint32_t *)result = StrLen(Instance<CtlTextBtn>(hdr)->text.Ptr());
+            const wchar_t * shown = Shown(Instance<CtlTextBtn>(hdr));
+            *(uint32_t *)result = shown ? StrLen(shown) : 0;
             return 0;
+        }
+        case CTL_TEXTBTN_MSG_SET_CODED_TEXT: {
+            const wchar_t * coded = (const wchar_t *)data;
+            ASSERT(coded);
+            SetCodedText(hdr.frameId, Instance<CtlTextBtn>(hdr), coded);
+            FrameInvalidateContent(hdr.frameId);
+            FrameUpdateLayout(hdr.frameId);
+            return 0;
+        }
+        case FRAME_MSG_TEXT_DECODED: {
+            const FrameMsgTextDecoded & decoded = *(const FrameMsgTextDecoded *)data;
+            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
+            if (btn->resolved != -1)
+                return 0;                   // a plain text came after the coded one: it stays
+            btn->resolved = (int)btn->text.Count();
+            btn->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
+            FrameInvalidateContent(hdr.frameId);
+            FrameUpdateLayout(hdr.frameId);
+            FrameNotifyParent(hdr.frameId, CTL_TEXTBTN_NOTIFY_DECODED, decoded.key, 0);
+            return 0;
+        }
+        case FRAME_MSG_FONT_SET: {
+            // Decode again in the new language; a plain text stays.
+            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
+            if (btn->resolved == 0)
+                break;
+            if (btn->resolved > 0)
+                btn->text.SetCount((unsigned)btn->resolved);
+            btn->resolved = -1;
+            FrameDecodeText(hdr.frameId, btn->text.Ptr(), 0);
+            break;
+        }
         case CTL_TEXTBTN_MSG_GET_TEXT: {
             TArray<wchar_t> * out = (TArray<wchar_t> *)result;
-            out->Assign(Instance<CtlTextBtn>(hdr)->text.Ptr(), Instance<CtlTextBtn>(hdr)->text.Count());
+            ASSERT(out);
+            const wchar_t * shown = Shown(Instance<CtlTextBtn>(hdr));
+            if (!shown)
+                shown = L"";
+            out->Assign(shown, StrLen(shown) + 1);
             return 0;
         }
         case CTL_TEXTBTN_MSG_SET_TEXT: {
@@ -165,6 +224,7 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             const wchar_t * text = (const wchar_t *)data;
             ASSERT(text);
             btn->text.Assign(text, StrLen(text) + 1);
+            btn->resolved = 0;
             FrameInvalidateContent(hdr.frameId);
             FrameUpdateLayout(hdr.frameId);
             return 0;

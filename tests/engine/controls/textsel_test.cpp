@@ -1,8 +1,10 @@
 // The text button and the selectable text driven by posted input, and the natural order
 // selectable texts sort by.
 #include "inputtest.h"
+#include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/frame/frameservice.h"
+#include "engine/text/text.h"
 
 using namespace ctlinput;
 
@@ -16,8 +18,20 @@ protected:
         CtlInputTest::SetUp();
         m_dialog = Dialog();
     }
-    FrameId TextBtn (uint32_t styles) {
-        return Control(m_dialog, CtlTextBtnProc, styles, 1, nullptr, { 100, 100, 200, 140 }, "t");
+    // Without the shared skin, which reads messages 79 and 80 as a button's.
+    FrameId TextBtn (uint32_t styles, const CodedString * coded = nullptr) {
+        const CodedString * param[1] = { coded };
+        const FrameId b = FrameCreate(m_dialog, styles, 1, CtlTextBtnProc, param, nullptr);
+        FrameSetRect(b, { 100, 100 }, { 100, 40 });
+        return b;
+    }
+    static std::wstring Shown (FrameId b) {
+        TArray<wchar_t> text;
+        FrameSendMsg(b, CTL_TEXTBTN_MSG_GET_TEXT, nullptr, &text);
+        uint32_t length = 99;
+        FrameSendMsg(b, CTL_TEXTBTN_MSG_GET_LENGTH, nullptr, &length);
+        EXPECT_EQ(StrLen(text.Ptr()), length);
+        return text.Ptr();
     }
     // A key (vk) or button 0 over the button (vk 0) goes down or up.
     void Push (UINT vk, bool down) {
@@ -104,6 +118,23 @@ TEST_F(TextBtnTest, PressOrReleaseByStyle) {
     Key('A');
     Key(VK_ESCAPE);
     EXPECT_EQ("", Clicks());
+}
+
+TEST_F(TextBtnTest, CodedTextsDecodeAndFollowTheLanguage) {
+    const FrameId b = TextBtn(0, TextFromId(TEXT_SAVE));
+    EXPECT_EQ(L"", Shown(b));       // still decoding
+    ASSERT_TRUE(TurnUntil([&] { return !g_log.Of("child 1 8").empty(); }));
+    EXPECT_EQ(L"_Save", Shown(b));
+    SetLanguage(1);
+    ASSERT_TRUE(TurnUntil([&] { return Shown(b) == L"_Sichern"; }));
+
+    // A plain text stays through a language change; a coded one set later decodes.
+    FrameSendMsg(b, CTL_TEXTBTN_MSG_SET_TEXT, (void *)L"plain", nullptr);
+    SetLanguage(0);
+    Turns(3);
+    EXPECT_EQ(L"plain", Shown(b));
+    FrameSendMsg(b, CTL_TEXTBTN_MSG_SET_CODED_TEXT, (void *)TextFromId(TEXT_DIGIT), nullptr);
+    ASSERT_TRUE(TurnUntil([&] { return Shown(b) == L"Slot _3"; }));
 }
 
 TEST(NaturalCompare, Table) {
