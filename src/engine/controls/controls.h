@@ -48,6 +48,47 @@ const uint32_t CTL_TEXTBTN_NOTIFY_DECODED  = FRAME_NOTIFY_EX + 2;   // value1: t
 // decode again when the language changes; the text messages answer "" while decoding.
 uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result);
 
+//===========================================================================
+// Selectable text: a line of text with an optional number column in front, highlighted
+// when hovered or selected; a row of a frame list. Messages 80 to 82 are hooks a class
+// above may answer: the default lays out the text (colour 0, grey when disabled) and
+// the highlight.
+//===========================================================================
+const uint32_t CTL_TEXTSEL_STYLE_ON_RELEASE      = 0x2000;  // activate on release instead of on press
+const uint32_t CTL_TEXTSEL_STYLE_SINGLE_LINE     = 0x4000;  // single-line layout, a one-line minimum height
+const uint32_t CTL_TEXTSEL_STYLE_SELECT_ON_HOVER = 0x8000;
+
+const uint32_t CTL_TEXTSEL_MSG_DESELECT       = FRAME_MSG_EX;       // must be selected
+const uint32_t CTL_TEXTSEL_MSG_SELECT         = FRAME_MSG_EX + 1;   // must be selectable and not selected
+const uint32_t CTL_TEXTSEL_MSG_GET_NUMBER     = FRAME_MSG_EX + 2;   // result: CtlTextSelNumber
+const uint32_t CTL_TEXTSEL_MSG_GET_SELECTABLE = FRAME_MSG_EX + 3;   // result: uint32_t
+const uint32_t CTL_TEXTSEL_MSG_GET_SELECTED   = FRAME_MSG_EX + 4;   // result: uint32_t
+const uint32_t CTL_TEXTSEL_MSG_GET_TEXT       = FRAME_MSG_EX + 5;   // data: TArray<wchar_t>, the shown text appended
+const uint32_t CTL_TEXTSEL_MSG_SET_NUMBER     = FRAME_MSG_EX + 6;   // data: const CtlTextSelNumber *
+const uint32_t CTL_TEXTSEL_MSG_SET_SELECTABLE = FRAME_MSG_EX + 7;   // data: the value
+const uint32_t CTL_TEXTSEL_MSG_SET_CODED_TEXT = FRAME_MSG_EX + 8;   // data: coded text or null
+const uint32_t CTL_TEXTSEL_MSG_SET_PLAIN_TEXT = FRAME_MSG_EX + 9;   // data: plain text or null
+const uint32_t CTL_TEXTSEL_MSG_DRAW_TEXT      = FRAME_MSG_EX + 10;  // data: FrameTextDrawMsg
+const uint32_t CTL_TEXTSEL_MSG_DRAW_NUMBER    = FRAME_MSG_EX + 11;  // data: FrameTextDrawMsg
+const uint32_t CTL_TEXTSEL_MSG_DRAW_HIGHLIGHT = FRAME_MSG_EX + 12;  // data: FrameRenderMsg
+
+const uint32_t CTL_TEXTSEL_NOTIFY_UNSELECTED     = FRAME_NOTIFY_EX;     // made unselectable or disabled while selected
+const uint32_t CTL_TEXTSEL_NOTIFY_SELECT_REQUEST = FRAME_NOTIFY_EX + 1;
+const uint32_t CTL_TEXTSEL_NOTIFY_ACTIVATED      = FRAME_NOTIFY_EX + 2; // value1: const FrameMouseMsg *
+const uint32_t CTL_TEXTSEL_NOTIFY_DECODED        = FRAME_NOTIFY_EX + 3; // value1: the decode key
+
+struct CtlTextSelNumber {
+    int32_t number;             // -1: none
+    float   width;              // of the number column
+};
+
+// The create param is a pointer whose first word is a coded text, or null.
+uint32_t CtlTextSelectableProc (const FrameMsgHdr & hdr, void * data, void * result);
+void     CtlTextSelectableGetText (FrameId frameId, TArray<wchar_t> * text);   // "" while decoding
+void     CtlTextSelectableSetNumber (FrameId frameId, int32_t number, float width);
+// Frame-list order: true when a's text sorts after b's.
+bool     CtlTextSelectableSortFunc (FrameId a, FrameId b);
+
 // Natural order of two texts (both required): 1 when str1 sorts after str2, 0 when
 // equal, -1 before. Runs of digits are numbers of any length read with the base of
 // their prefix ("0x" hexadecimal, a leading 0 octal, else decimal), so "a010" equals

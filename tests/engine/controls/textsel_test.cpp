@@ -137,6 +137,102 @@ TEST_F(TextBtnTest, CodedTextsDecodeAndFollowTheLanguage) {
     ASSERT_TRUE(TurnUntil([&] { return Shown(b) == L"Slot _3"; }));
 }
 
+namespace {
+
+class TextSelTest : public TextBtnTest {
+protected:
+    // Without the shared skin, which reads messages 79 and 80 as a button's.
+    FrameId Row (uint32_t code, uint32_t styles, const wchar_t plain[]) {
+        const FrameId row = FrameCreate(m_dialog, styles, code, CtlTextSelectableProc, nullptr, nullptr);
+        FrameSetRect(row, { 100, 100.0f + 30 * code }, { 200, 25 });
+        FrameSendMsg(row, CTL_TEXTSEL_MSG_SET_PLAIN_TEXT, (void *)plain, nullptr);
+        return row;
+    }
+    static uint32_t Get (FrameId row, uint32_t msg) {
+        uint32_t value = 99;
+        FrameSendMsg(row, msg, nullptr, &value);
+        return value;
+    }
+    // The notifications of row 1, the pointer of 8 left out.
+    static std::string Notes () {
+        std::string out;
+        for (const std::string & line : g_log.lines) {
+            if (line.compare(0, 8, "child 1 ") == 0)
+                out += (out.empty() ? "" : " | ") + line.substr(0, 9);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(TextSelTest, SelectingByPressOrRelease) {
+    for (uint32_t styles : { 0u, CTL_TEXTSEL_STYLE_ON_RELEASE }) {
+        SCOPED_TRACE(styles);
+        const FrameId row = Row(1, styles, L"one");
+        Turn();
+        g_log.Clear();
+        const FramePointF at = Centre(row);
+        Press(at.x, at.y);
+        Turn();
+        EXPECT_EQ(styles ? "child 1 7" : "child 1 7 | child 1 8", Notes()) << "press, not selected";
+        Release(at.x, at.y);
+        Turn();
+        EXPECT_EQ("child 1 7 | child 1 8", Notes()) << "released: activated once either way";
+
+        // Selected: a press no longer asks for the selection.
+        FrameSendMsg(row, CTL_TEXTSEL_MSG_SELECT, nullptr, nullptr);
+        EXPECT_EQ(1u, Get(row, CTL_TEXTSEL_MSG_GET_SELECTED));
+        g_log.Clear();
+        Click(at.x, at.y);
+        Turn();
+        EXPECT_EQ("child 1 8", Notes());
+        FrameSendMsg(row, CTL_TEXTSEL_MSG_DESELECT, nullptr, nullptr);
+        EXPECT_EQ(0u, Get(row, CTL_TEXTSEL_MSG_GET_SELECTED));
+        FrameDestroy(row);
+    }
+}
+
+TEST_F(TextSelTest, ClearingSelectableWhileSelectedUnselectsOnce) {
+    const FrameId row = Row(1, 0, L"one");
+    FrameSendMsg(row, CTL_TEXTSEL_MSG_SELECT, nullptr, nullptr);
+    g_log.Clear();
+    FrameSendMsg(row, CTL_TEXTSEL_MSG_SET_SELECTABLE, (void *)0, nullptr);
+    FrameSendMsg(row, CTL_TEXTSEL_MSG_SET_SELECTABLE, (void *)0, nullptr);
+    EXPECT_EQ("child 1 6", Notes());
+    EXPECT_EQ(0u, Get(row, CTL_TEXTSEL_MSG_GET_SELECTABLE));
+    // Unselectable: pressing asks for nothing.
+    Turn();
+    g_log.Clear();
+    Click(Centre(row).x, Centre(row).y);
+    Turn();
+    EXPECT_EQ("", Notes());
+}
+
+TEST_F(TextSelTest, NumberColumnTextAndSortOrder) {
+    const FrameId a = Row(1, 0, L"Item 10");
+    const FrameId b = Row(2, 0, L"Item 9");
+    CtlTextSelectableSetNumber(a, 12, 30);
+    CtlTextSelNumber number = {};
+    FrameSendMsg(a, CTL_TEXTSEL_MSG_GET_NUMBER, nullptr, &number);
+    EXPECT_EQ(12, number.number);
+    EXPECT_EQ(30.0f, number.width);
+    TArray<wchar_t> text;
+    text.Add(L'x');
+    CtlTextSelectableGetText(a, &text);
+    EXPECT_STREQ(L"Item 10", text.Ptr());
+    EXPECT_TRUE(CtlTextSelectableSortFunc(a, b));
+    EXPECT_FALSE(CtlTextSelectableSortFunc(b, a));
+
+    // Both texts are drawn, the number in its column before the text.
+    FrameSizeF size = {}, plain = {};
+    FrameMeasure(a, &size, { 1000, 1000 });
+    FrameMeasure(b, &plain, { 1000, 1000 });
+    EXPECT_GT(size.w, plain.w + 29);
+    Turn();
+    EXPECT_NE(0u, LayerCount(a, 6));
+}
+
 TEST(NaturalCompare, Table) {
     const struct Case {
         const wchar_t * a;
