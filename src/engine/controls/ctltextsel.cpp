@@ -12,7 +12,6 @@ namespace {
 
 const unsigned HIGHLIGHT_LAYER = 0;
 const unsigned TEXT_LAYER = 6;
-const uint32_t FORMAT_SINGLE_LINE = 0x10;
 
 struct CtlTextSelectable {
     bool            selected = false;
@@ -114,7 +113,7 @@ uint32_t CtlTextSelectableProc (const FrameMsgHdr & hdr, void * data, void * res
             CtlTextSelectable * sel = new CtlTextSelectable;
             *hdr.param = sel;
             if (hdr.styles & CTL_TEXTSEL_STYLE_SINGLE_LINE)
-                sel->formatFlags = FORMAT_SINGLE_LINE;
+                sel->formatFlags = FRAME_TEXT_SINGLE_LINE;
             // The create param is a pointer whose first word is a coded text, or null.
             const wchar_t * const * param = data ? *(const wchar_t * const * const *)data : nullptr;
             if (param && *param && Replace(sel, *param))

@@ -191,6 +191,20 @@ TEST_F(TextSelTest, SelectingByPressOrRelease) {
         EXPECT_EQ(0u, Get(row, CTL_TEXTSEL_MSG_GET_SELECTED));
         FrameDestroy(row);
     }
+
+    // Selecting on hover: entering asks for the selection, unless already selected.
+    Move(0, 0, false);
+    const FrameId row = Row(1, CTL_TEXTSEL_STYLE_SELECT_ON_HOVER, L"one");
+    Turn();
+    g_log.Clear();
+    Move(Centre(row).x, Centre(row).y, false);
+    Turn();
+    Move(0, 0, false);
+    Turn();
+    FrameSendMsg(row, CTL_TEXTSEL_MSG_SELECT, nullptr, nullptr);
+    Move(Centre(row).x, Centre(row).y, false);
+    Turn();
+    EXPECT_EQ("child 1 7", Notes());
 }
 
 TEST_F(TextSelTest, ClearingSelectableWhileSelectedUnselectsOnce) {
