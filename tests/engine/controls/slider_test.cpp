@@ -7,6 +7,8 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frame_local.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/text/text.h"
 
 using namespace ctlinput;
@@ -65,6 +67,10 @@ protected:
         FrameSendMsg(slider, CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
         return value;
     }
+    // World transform 0 of the first model of a content layer.
+    static const GrMatrix & LayerTransform (FrameId frameId, unsigned layer) {
+        return *IGrModelGetTransform(IGrModelFromHandle(FrameFromId(frameId)->content.layers[layer][0]), 0);
+    }
     static uint32_t Current (FrameId progress) {
         uint32_t value = 0;
         FrameSendMsg(progress, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &value);
@@ -112,6 +118,8 @@ TEST_F(SliderTest, DragSnapsOnRelease) {
     Turn();
     EXPECT_EQ("n 6 0 | n 7 3 | n 8 3", g_log.Of("n "));
     EXPECT_EQ(3, Value(slider));
+    Turn();
+    EXPECT_EQ(60, LayerTransform(slider, 5).m[0][3]) << "the thumb 3 values along";
 
     // Snapped to 0.3, the thumb spans 60..68: a press at 62 grabs it instead of paging.
     g_log.Clear();
@@ -203,6 +211,41 @@ TEST_F(SliderTest, ProgressTexts) {
         FrameDestroy(bar);
         Turn();
     }
+}
+
+TEST_F(SliderTest, ProgressDrawingRecordAndVerticalBar) {
+    // A skin that answers the drawing record sees the render's layers and rectangles.
+    static std::string s_seen;
+    struct Skin {
+        static uint32_t Proc (const FrameMsgHdr & hdr, void * data, void * result) {
+            if (hdr.msgId == CTL_PROGRESS_MSG_DRAW) {
+                const CtlProgressDrawRecord & rec = *(const CtlProgressDrawRecord *)data;
+                std::string text;
+                for (const wchar_t * p = rec.text; p && *p; ++p)
+                    text += (char)*p;
+                s_seen = std::to_string(rec.layers) + " " + Rect(rec.frame) + " " + std::to_string(rec.current) + "/"
+                    + std::to_string(rec.maximum) + " '" + text + "'";
+                return 0;
+            }
+            return FrameDefProc(hdr, data, result);
+        }
+    };
+    const FrameId skinned = Make(CtlProgressProc, CTL_PROGRESS_STYLE_FRACTION, nullptr, { 0, 0, 200, 20 });
+    FrameAddClass(skinned, Skin::Proc, 0);
+    FrameSendMsg(skinned, CTL_PROGRESS_MSG_SET_CURRENT, (void *)(uintptr_t)7, nullptr);
+    Turn();
+    EXPECT_EQ("1023 0,0,200,20 7/100 '7 / 100'", s_seen);
+    EXPECT_EQ("", g_log.Of("req "));
+
+    // A vertical bar's model turned a quarter back from the horizontal layout.
+    const FrameId bar = Make(CtlProgressProc, 0, nullptr, { 300, 0, 320, 200 });
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, (void *)(uintptr_t)50, nullptr);
+    Turn();
+    const GrMatrix & m = LayerTransform(bar, 4);
+    const float expected[3][4] = { { 0, -1, 0, 0 }, { 1, 0, 0, 0 }, { 0, 0, 1, 0 } };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(expected[r][c], m.m[r][c]) << r << "," << c;
 }
 
 TEST_F(SliderTest, ProgressOwnTextAndPercentMessage) {
