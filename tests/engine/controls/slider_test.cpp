@@ -10,6 +10,7 @@
 #include "engine/frame/frame_local.h"
 #include "engine/gr/grmodellocal.h"
 #include "engine/text/text.h"
+#include "support/death.h"
 
 using namespace ctlinput;
 
@@ -300,4 +301,14 @@ TEST_F(SliderTest, ProgressAutomaticRun) {
     EXPECT_EQ(0u, Current(bar));
     Turns(10);
     EXPECT_EQ("n 6 0", g_log.Of("n "));
+}
+
+TEST_F(SliderTest, MisuseAsserts) {
+    CtlSliderRange range = { 0, 10 };
+    const FrameId slider = Make(CtlSliderProc, 0, &range, HSLIDER);
+    EXPECT_EXIT(FrameSendMsg(slider, CTL_SLIDER_MSG_SET_VALUE, (void *)(intptr_t)11, nullptr),
+        ::testing::ExitedWithCode(1), death::Prints("value <= slider->range.max"));
+    const FrameId bar = Make(CtlProgressProc, CTL_PROGRESS_STYLE_PERCENT, nullptr, { 0, 0, 200, 20 });
+    EXPECT_EXIT(FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_TEXT, (void *)TextFromId(TEXT_HELLO), nullptr),
+        ::testing::ExitedWithCode(1), death::Prints("CTL_PROGRESS_AUTO_TEXT_STYLE_MASK"));
 }
