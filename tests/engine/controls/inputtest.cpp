@@ -234,13 +234,6 @@ void CtlInputTest::KeyUp (UINT vk) {
     PostMessageW(m_window, WM_KEYUP, vk, (LPARAM)0xC0000000 | (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1);
 }
 
-void CtlInputTest::NavKey (UINT vk) {
-    const LPARAM scan = (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1 << 24 | 1;
-    PostMessageW(m_window, WM_KEYDOWN, vk, scan);
-    PostMessageW(m_window, WM_KEYUP, vk, scan | (LPARAM)0xC0000000);
-    Turn();
-}
-
 void CtlInputTest::Key (UINT vk, std::initializer_list<UINT> modifiers) {
     for (UINT modifier : modifiers)
         KeyDown(modifier);

@@ -86,8 +86,6 @@ protected:
     void Key (UINT vk, std::initializer_list<UINT> modifiers = {});
     void KeyDown (UINT vk);
     void KeyUp (UINT vk);
-    // A key of the navigation block (an extended key) down and up, then a turn.
-    void NavKey (UINT vk);
 
     // Switches the text language and tells the frames (font set broadcast).
     void SetLanguage (unsigned language);

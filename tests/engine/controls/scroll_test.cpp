@@ -86,6 +86,13 @@ protected:
         FrameSendMsg(bar, CTL_SCROLL_MSG_PAGE, nullptr, &page);
         return page;
     }
+    // A key of the navigation block (extended keys).
+    void NavKey (UINT vk) {
+        const LPARAM scan = (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1 << 24 | 1;
+        PostMessageW(m_window, WM_KEYDOWN, vk, scan);
+        PostMessageW(m_window, WM_KEYUP, vk, scan | (LPARAM)0xC0000000);
+        Turn();
+    }
     std::string Notes () const { return g_log.Of("n "); }
     size_t NoteCount () const {
         size_t count = 0;

@@ -78,6 +78,14 @@ protected:
         return value;
     }
 
+    // An arrow key (an extended key, not the numeric pad's) down and up, then a turn.
+    void NavKey (UINT vk) {
+        const LPARAM scan = (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1 << 24 | 1;
+        PostMessageW(m_window, WM_KEYDOWN, vk, scan);
+        PostMessageW(m_window, WM_KEYUP, vk, scan | (LPARAM)0xC0000000);
+        Turn();
+    }
+
     FrameId m_parent = 0;
 };
 
