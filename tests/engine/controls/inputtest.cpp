@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/event/evt_local.h"
 #include "engine/frame/frame_local.h"
@@ -92,15 +93,19 @@ uint32_t SkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 break;
             g_log.lines.push_back("notify " + Tag(hdr.frameId) + " " + std::to_string(((FrameNotifyMsg *)data)->notifyId));
             break;
-        case 79: {
+        // Messages 79 and 80 are a button's label and box metrics; other controls number
+        // their own messages from 70 too.
+        case CTLBTN_MSG_DRAW_TEXT: {
+            if (!FrameHasClass(hdr.frameId, CtlBtnProc))
+                break;
             const FrameTextDrawMsg & rec = *(const FrameTextDrawMsg *)data;
             g_log.lines.push_back("text " + Tag(hdr.frameId) + " '" + Narrow(rec.text, rec.length) + "' "
                 + Rect(rec.rect) + " f" + std::to_string(rec.formatFlags) + " d" + std::to_string(rec.drawFlags)
                 + " v" + std::to_string(rec.value));
             break;
         }
-        case 80:
-            if (g_skin.boxHeight != 0) {
+        case CTLBTN_MSG_BOX_METRICS:
+            if (g_skin.boxHeight != 0 && FrameHasClass(hdr.frameId, CtlBtnProc)) {
                 float * metrics = (float *)data;
                 metrics[0] = g_skin.boxHeight;
                 metrics[1] = g_skin.boxWidth;

@@ -39,7 +39,7 @@ struct Log {
 };
 extern Log g_log;
 
-// Skin answers: box metrics for message 80 (none when boxHeight is 0).
+// Skin answers: a button's box metrics for message 80 (none when boxHeight is 0).
 struct SkinSetup {
     float boxHeight = 0, boxWidth = 0, gap = 0;
 };
@@ -47,7 +47,7 @@ extern SkinSetup g_skin;
 
 // Logs, then passes everything down:
 //   "req <frame tag> <selector> L<layer> <x0>,<y0>,<x1>,<y1>"      content requests (1)
-//   "text <tag> '<text>' <x0>,<y0>,<x1>,<y1> f<format> d<draw> v<value>"  text-draw records (79)
+//   "text <tag> '<text>' <x0>,<y0>,<x1>,<y1> f<format> d<draw> v<value>"  a button's text-draw records (79)
 //   "notify <tag> <id>"                                              notifications (47) from 6 up
 //   "render <tag> <layers>"                                          renders (8)
 uint32_t SkinProc (const FrameMsgHdr & hdr, void * data, void * result);

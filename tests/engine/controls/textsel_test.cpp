@@ -18,12 +18,10 @@ protected:
         CtlInputTest::SetUp();
         m_dialog = Dialog();
     }
-    // Without the shared skin, which reads messages 79 and 80 as a button's.
+    // Under the shared skin, which passes on the text button's messages 79 and 80.
     FrameId TextBtn (uint32_t styles, const CodedString * coded = nullptr) {
         const CodedString * param[1] = { coded };
-        const FrameId b = FrameCreate(m_dialog, styles, 1, CtlTextBtnProc, param, nullptr);
-        FrameSetRect(b, { 100, 100 }, { 100, 40 });
-        return b;
+        return Control(m_dialog, CtlTextBtnProc, styles, 1, param, { 100, 100, 200, 140 }, "b");
     }
     static std::wstring Shown (FrameId b) {
         TArray<wchar_t> text;
@@ -141,10 +139,9 @@ namespace {
 
 class TextSelTest : public TextBtnTest {
 protected:
-    // Without the shared skin, which reads messages 79 and 80 as a button's.
     FrameId Row (uint32_t code, uint32_t styles, const wchar_t plain[]) {
-        const FrameId row = FrameCreate(m_dialog, styles, code, CtlTextSelectableProc, nullptr, nullptr);
-        FrameSetRect(row, { 100, 100.0f + 30 * code }, { 200, 25 });
+        const float y = 100.0f + 30 * code;
+        const FrameId row = Control(m_dialog, CtlTextSelectableProc, styles, code, nullptr, { 100, y, 300, y + 25 }, "r");
         FrameSendMsg(row, CTL_TEXTSEL_MSG_SET_PLAIN_TEXT, (void *)plain, nullptr);
         return row;
     }
