@@ -231,12 +231,23 @@ void CtlInputTest::Move (float x, float y, bool held) {
     PostMessageW(m_window, WM_MOUSEMOVE, held ? MK_LBUTTON : 0, MAKELPARAM((int)x, (int)(HEIGHT - 1 - y)));
 }
 
+namespace {
+
+// The scan code and repeat count of a key message; the arrows and the keys of their block
+// carry the extended flag, without which they are the numeric pad's.
+LPARAM KeyParam (UINT vk) {
+    const bool extended = (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE;
+    return (LPARAM)MapVirtualKeyW(vk, 0) << 16 | (extended ? 1 << 24 : 0) | 1;
+}
+
+} // namespace
+
 void CtlInputTest::KeyDown (UINT vk) {
-    PostMessageW(m_window, WM_KEYDOWN, vk, (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1);
+    PostMessageW(m_window, WM_KEYDOWN, vk, KeyParam(vk));
 }
 
 void CtlInputTest::KeyUp (UINT vk) {
-    PostMessageW(m_window, WM_KEYUP, vk, (LPARAM)0xC0000000 | (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1);
+    PostMessageW(m_window, WM_KEYUP, vk, (LPARAM)0xC0000000 | KeyParam(vk));
 }
 
 void CtlInputTest::Key (UINT vk, std::initializer_list<UINT> modifiers) {

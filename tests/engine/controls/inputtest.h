@@ -28,6 +28,7 @@ const uint32_t TEXT_END     = 3;    // "End_" / "Ende_"
 const uint32_t TEXT_PUNCT   = 4;    // "Ok_!" / "Gut_?"
 const uint32_t TEXT_TWO     = 5;    // "_Load _More" / "_Laden _Mehr"
 const uint32_t TEXT_HELLO   = 6;    // "Hello" / "Hallo"
+const uint32_t TEXT_LITERAL = 7;    // "%str1%": its literal parameter, in both
 
 // What the skins and dialogs saw, in order.
 struct Log {
