@@ -9,6 +9,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctllist.h"
+#include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
 
 using namespace ctlinput;
@@ -112,6 +113,8 @@ TEST_F(DropListTest, ItemsValuesAndTheSelectionByProgram) {
     EXPECT_EQ(0u, Selection(drop));
     ASSERT_TRUE(TurnUntil([&] { return Decoded(drop); }));
     EXPECT_EQ(L"three", Text(drop, 2));
+    Turn();
+    EXPECT_NE(0u, LayerCount(drop, 6));     // the selected item's text
     EXPECT_EQ(0u, CtlGetMsg78Rec(drop, 1));
 
     // Message 77 copies no more than its buffer holds, the terminator included.
@@ -164,12 +167,20 @@ TEST_F(DropListTest, ArrowsOpenMoveAndClose) {
     Key(VK_UP);
     EXPECT_EQ("child 1 6 1 | child 1 6 2 | child 1 6 1", Notes());
 
-    // Escape closes (7); the selection stays.
+    // Escape closes (7); the selection stays. Losing the focus or being hidden closes too.
     g_log.Clear();
     Key(VK_ESCAPE);
     EXPECT_FALSE(CtlDropListIsOpen(drop));
     EXPECT_EQ(1u, Selection(drop));
     EXPECT_EQ("child 1 7 0", Notes());
+    Key(VK_DOWN);
+    FrameSetFocus(0);
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
+    FrameSetFocus(drop);
+    Key(VK_RIGHT);
+    EXPECT_TRUE(CtlDropListIsOpen(drop));
+    FrameShow(drop, false);
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
 }
 
 TEST_F(DropListTest, TypeAhead) {
@@ -221,6 +232,14 @@ TEST_F(DropListTest, AKeyCaptureLastsWhileTheListIsOpen) {
     EXPECT_EQ("child 1 6 1 | child 1 7 0", Notes());
     Key('Q');
     EXPECT_EQ("key 81", g_log.Of("key"));
+
+    // Destroyed while open, it holds no capture either.
+    CtlDropListOpen(drop);
+    Turn();
+    FrameDestroy(drop);
+    g_log.Clear();
+    Key('Q');
+    EXPECT_EQ("key 81", g_log.Of("key"));
 }
 
 TEST_F(DropListTest, DraggingOverTheRowsChoosesOnRelease) {
@@ -263,9 +282,15 @@ TEST_F(DropListTest, DraggingOverTheRowsChoosesOnRelease) {
     EXPECT_EQ(2u, Selection(drop));
     EXPECT_EQ("child 1 8 0 | child 1 6 2 | child 1 7 0", Notes());
 
-    // A click on a row of the open list chooses it too.
+    // Over the open list the row under the pointer is selected as it moves; a click on a
+    // row chooses it.
     Click(field.x, field.y);
     Turns(2);
+    row = RowPoint(drop, 1);
+    Move(row.x, row.y, false);
+    Turn();
+    EXPECT_EQ(1u, ListSelection(drop));
+    EXPECT_EQ(2u, Selection(drop));
     row = RowPoint(drop, 0);
     Click(row.x, row.y);
     Turn();
@@ -289,6 +314,12 @@ TEST_F(DropListTest, OpensBelowWhenItFitsElseAbove) {
     const FrameRectF above = ListRect(low);
     EXPECT_FLOAT_EQ(30, above.y0);
     EXPECT_FLOAT_EQ(below.y1 - below.y0, above.y1 - above.y0);
+
+    // The rows that fit the maximum height, placed again at once.
+    const float rowHeight = (below.y1 - below.y0) / 3;
+    CtlDropListSetMaxHeight(low, rowHeight * 2 + 0.5f);
+    Turns(2);
+    EXPECT_FLOAT_EQ(rowHeight * 2, ListRect(low).y1 - ListRect(low).y0);
 }
 
 TEST_F(DropListTest, SortsAsTextsDecode) {
@@ -307,6 +338,13 @@ TEST_F(DropListTest, SortsAsTextsDecode) {
     }
     EXPECT_EQ(L"apple banana Cherry Date elder Fig ", order);
     EXPECT_EQ("130452", values);
+
+    // Decoded items sort as soon as a callback is given.
+    const FrameId later = Drop(0, { L"b", L"c", L"a" });
+    CtlSendMsg82Value(later, (uintptr_t)ByText);
+    EXPECT_EQ(L"a", Text(later, 0));
+    EXPECT_EQ(L"c", Text(later, 2));
+    EXPECT_EQ(102u, CtlGetMsg78Rec(later, 0));
 }
 
 TEST_F(DropListTest, ALanguageChangeDecodesAgainAndKeepsTheIndex) {
