@@ -224,6 +224,8 @@ bool OnKey (const FrameMsgHdr & hdr, const FrameKeyMsg & key) {
                 return true;
             if (found != CTL_DROPLIST_INDEX_NULL)
                 selection = found;
+            // Each key restarts the pause.
+            FrameTimerKill(frameId, CTL_DROPLIST_TIMER_TYPED);
             FrameTimerSet(frameId, CTL_DROPLIST_TIMER_TYPED, DROP_TYPE_PAUSE);
             break;
         }

@@ -196,8 +196,8 @@ TEST_F(DropListTest, TypeAhead) {
         uint32_t     selection;
     } steps[] = {
         { "the first item beginning with b", 0, "B", 1 },
-        { "\"b\" then \"r\" within a second", 0, "R", 2 },
-        { "case is ignored", 0, "I", 3 },
+        { "\"b\" then \"r\" within a second", 38, "R", 2 },
+        { "case is ignored; each key restarts the second", 38, "I", 3 },
         { "after a second's pause afresh", 70, "I", 4 },
         { "Space is a space", 0, "CE T", 5 },
         { "no match keeps the selection", 70, "Q", 5 },
