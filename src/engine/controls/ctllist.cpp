@@ -511,6 +511,9 @@ void Create (const FrameMsgHdr & hdr, const CtlListCreate * create) {
     FrameSetMouseFlags(frameId, FRAME_MOUSE_WHEEL | FRAME_MOUSE_RIGHT, 0);
     FrameSubscribeMsg(frameId, FRAME_MSG_FONT_SET);
     FrameCreate(frameId, 0, LIST_CHILD_SCROLL, CtlScrollProc, nullptr, nullptr);
+    // The frame's layout keeps the bar along its edge.
+    const uint32_t edge = (hdr.styles & CTL_LIST_STYLE_SCROLL_ON_LEFT) ? FRAME_LAYOUT_LEFT : FRAME_LAYOUT_RIGHT;
+    FrameAddLayoutElement(frameId, LIST_CHILD_SCROLL, FRAME_LAYOUT_FIRST | edge, 0xFFFFFFFF);
     if (create) {
         ASSERT(create->columnCount);
         float rest = 1.0f;
@@ -667,8 +670,6 @@ void Layout (const FrameMsgHdr & hdr, const FrameMsgLayout & layout) {
         FrameSizeF barSize = { 0, 0 };
         FrameMeasure(bar, &barSize, { 0, layout.height });
         list->scrollWidth = barSize.w + FrameGetTextHeight(frameId) * LIST_BAR_SPACING;
-        const float x = (hdr.styles & CTL_LIST_STYLE_SCROLL_ON_LEFT) ? 0 : layout.width - barSize.w;
-        FrameSetRect(bar, { x, 0 }, { barSize.w, layout.height });
         if (list->scrollWidth) {
             list->contentW -= list->scrollWidth;
             ClearMeasured(list);

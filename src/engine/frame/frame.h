@@ -528,6 +528,16 @@ const uint32_t FRAME_ANCHOR_SIBLING_PREV = 0xFFFFFFFF;   // the child placed jus
 // The first record of a frame gets FRAME_ANCHOR_CONTAINER; both float pairs are zero.
 void    FrameAddAnchor (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingCode);
 
+// Layout elements: children kept along an edge of the frame's client area at every
+// layout, each as wide as it measures and as high as the client; elements on one edge
+// stack inward in the order added, and hidden ones take no room. A frame whose measured
+// width or height is still 0 takes it from its elements. index -1 appends; the first
+// element gets FRAME_LAYOUT_FIRST. Re-lays out the frame.
+const uint32_t FRAME_LAYOUT_LEFT   = 0x100;
+const uint32_t FRAME_LAYOUT_RIGHT  = 0x200;
+const uint32_t FRAME_LAYOUT_FIRST  = 0x800;
+void    FrameAddLayoutElement (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t index);
+
 //===========================================================================
 // Forms: named placement templates of child frames, from form files or code.
 //===========================================================================
