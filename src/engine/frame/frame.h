@@ -220,6 +220,10 @@ uint32_t FrameTestStyles (FrameId frameId, uint32_t mask);
 // To the top dispatchable class; its answer, 0 when no class is dispatchable.
 // msgId >= FRAME_MSG_EX.
 uint32_t FrameSendMsg (FrameId frameId, uint32_t msgId, void * data, void * result);
+// A control that wraps another frame hands it a focus change it heard (message 31)
+// the way FrameSendMsg sends: to the frame's top dispatchable class. msgId is 31 or
+// from FRAME_MSG_EX up.
+uint32_t FrameForwardMsg (FrameId frameId, uint32_t msgId, void * data, void * result);
 // Message msgId whose data is a text-draw record built from the arguments.
 uint32_t FrameSendTextDrawMsg (FrameId frameId, uint32_t msgId, const wchar_t text[], int length,
     const FrameRectF & rect, uint32_t formatFlags, uint32_t drawFlags, uint32_t value,
