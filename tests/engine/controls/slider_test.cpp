@@ -78,14 +78,6 @@ protected:
         return value;
     }
 
-    // An arrow key (an extended key, not the numeric pad's) down and up, then a turn.
-    void NavKey (UINT vk) {
-        const LPARAM scan = (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1 << 24 | 1;
-        PostMessageW(m_window, WM_KEYDOWN, vk, scan);
-        PostMessageW(m_window, WM_KEYUP, vk, scan | (LPARAM)0xC0000000);
-        Turn();
-    }
-
     FrameId m_parent = 0;
 };
 
@@ -168,21 +160,21 @@ TEST_F(SliderTest, KeysValuesAndEmptyRange) {
     FrameSetFocus(slider);
     Turn();
     g_log.Clear();
-    NavKey(VK_RIGHT);
-    NavKey(VK_DOWN);
-    NavKey(VK_LEFT);
+    Key(VK_RIGHT);
+    Key(VK_DOWN);
+    Key(VK_LEFT);
     EXPECT_EQ("n 7 3 | n 7 4 | n 7 3", g_log.Of("n "));
 
     // The value is clamped at the ends; a range without steps never moves.
     FrameSendMsg(slider, CTL_SLIDER_MSG_SET_VALUE, (void *)(intptr_t)5, nullptr);
     g_log.Clear();
-    NavKey(VK_RIGHT);
+    Key(VK_RIGHT);
     EXPECT_EQ("", g_log.Of("n "));
     const CtlSliderRange none = { 4, 4 };
     FrameSendMsg(slider, CTL_SLIDER_MSG_SET_RANGE, (void *)&none, nullptr);
     FrameSendMsg(slider, CTL_SLIDER_MSG_SET_VALUE, (void *)(intptr_t)4, nullptr);
     EXPECT_EQ(4, Value(slider));
-    NavKey(VK_LEFT);
+    Key(VK_LEFT);
     Press(250, 108);
     Turns(30);
     Release(250, 108);
