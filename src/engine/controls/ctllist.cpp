@@ -719,8 +719,10 @@ void ScrollNotify (const FrameMsgHdr & hdr, const FrameNotifyMsg & notify) {
         case CTL_SCROLL_NOTIFY_PAGE_END:   SetFirstRow(hdr, first + g * (visible - 1));   break;
         case CTL_SCROLL_NOTIFY_PAGE_START: SetFirstRow(hdr, first - g * (visible + 1));   break;
         case CTL_SCROLL_NOTIFY_POS: {
+            // The inverse of the position sent to the bar: visible rows are unknown
+            // between a scroll and the next render.
             const int64_t pos = (int32_t)notify.value1;
-            SetFirstRow(hdr, g > 0 ? pos : (int64_t)RowCount(list) - visible - pos);
+            SetFirstRow(hdr, g > 0 ? pos : (int64_t)RowCount(list) - list->visibleFromEnd - pos);
             break;
         }
     }
