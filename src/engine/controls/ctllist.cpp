@@ -222,8 +222,11 @@ void Select (const FrameMsgHdr & hdr, uint32_t row, bool notify) {
         InvalidateRow(list, list->selection);
         list->selection = row;
         if (row != CTL_LIST_INDEX_NULL) {
-            if (row < list->firstRow)
-                SetFirstRow(hdr, row);
+            // The first row counts below the header: a row above the first shown one
+            // becomes the first shown.
+            const uint32_t below = HasHeader(hdr) ? 1 : 0;
+            if (row < list->firstRow + below)
+                SetFirstRow(hdr, (int64_t)row - below);
             else if (list->visibleRows && row >= list->firstRow + list->visibleRows)
                 SetFirstRow(hdr, (int64_t)row - list->visibleRows + 1);
         }

@@ -372,6 +372,41 @@ TEST_F(ListTest, PagingAndTheScrollBar) {
     EXPECT_EQ((int32_t)last - 4, BarPos(bottom));
 }
 
+TEST_F(ListTest, SelectingScrollsTheRowIntoViewBelowTheHeader) {
+    const std::wstring hello = TextFromId(TEXT_HELLO);
+    CtlListItem header[1] = {};
+    const CtlListCreate create = { 1, nullptr, header };
+    const FrameId list = List(CTL_LIST_STYLE_HEADER, &create);
+    AddTextRows(list, 40, hello);
+    ASSERT_TRUE(TurnUntil([&] {
+        CtlListItem last = {};
+        last.fieldMask = FIELD_VALUE | FIELD_TEXT;
+        last.text = (wchar_t *)hello.c_str();
+        last.value = 39;
+        FrameSendMsg(list, CTL_LIST_MSG_FIND, &last, nullptr);
+        return last.index == 40;
+    }));
+    FrameSendMsg(list, CTL_LIST_MSG_SCROLL_TO, (void *)(uintptr_t)10, nullptr);
+    Turn();
+    // Row 11 is the first shown below the header; row 10 lies above it.
+    Select(list, 11);
+    EXPECT_EQ(10u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+    Select(list, 10);
+    EXPECT_EQ(9u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+    Turn();
+    Select(list, 3);
+    EXPECT_EQ(2u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+    Turn();
+    // Up from the first row shown brings the row above into view.
+    FrameSetFocus(list);
+    const LPARAM scan = (LPARAM)MapVirtualKeyW(VK_UP, 0) << 16 | 1 << 24 | 1;
+    PostMessageW(m_window, WM_KEYDOWN, VK_UP, scan);
+    PostMessageW(m_window, WM_KEYUP, VK_UP, scan | (LPARAM)0xC0000000);
+    Turn();
+    EXPECT_EQ(2u, Get(list, CTL_LIST_MSG_SELECTION));
+    EXPECT_EQ(1u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+}
+
 TEST_F(ListTest, BottomOriginReversesTheWheelAndTheBar) {
     const std::wstring hello = TextFromId(TEXT_HELLO);
     const FrameId top = List(0);
