@@ -211,6 +211,16 @@ wchar_t StrHexDigit (unsigned value) {
     return (wchar_t)"0123456789ABCDEF"[value & 15];
 }
 
+int StrHexValue (wchar_t ch) {
+    if (ch >= L'0' && ch <= L'9')
+        return ch - L'0';
+    if (ch >= L'a' && ch <= L'f')
+        return ch - L'a' + 10;
+    if (ch >= L'A' && ch <= L'F')
+        return ch - L'A' + 10;
+    return -1;
+}
+
 //===========================================================================
 // Numbers
 //===========================================================================

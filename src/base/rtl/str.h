@@ -91,6 +91,7 @@ void    StrCopyLower (wchar_t dst[], const wchar_t src[], unsigned dstChars);
 // A-Z and 0xC0-0xDD except 0xD7 and 0xD8 gain 0x20; everything else is unchanged.
 wchar_t StrCharToLower (wchar_t ch);
 wchar_t StrHexDigit (unsigned value);                                       // low 4 bits
+int     StrHexValue (wchar_t ch);                                           // 0-15, -1 for no hex digit
 
 //===========================================================================
 // Formatting. printf conventions, except that strings follow the format's width:

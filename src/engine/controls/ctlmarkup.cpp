@@ -136,16 +136,6 @@ const wchar_t * SkipToSpaceOrEnd (const wchar_t * text) {
     return text;
 }
 
-int HexDigit (wchar_t ch) {
-    if (ch >= L'0' && ch <= L'9')
-        return ch - L'0';
-    if (ch >= L'a' && ch <= L'f')
-        return ch - L'a' + 10;
-    if (ch >= L'A' && ch <= L'F')
-        return ch - L'A' + 10;
-    return -1;
-}
-
 // A name after '@' or '$': up to a space or '>', at most 80 characters.
 const wchar_t * ReadName (const wchar_t * text, wchar_t name[CTL_COLOR_NAME_CHARS + 1]) {
     unsigned n = 0;
@@ -403,7 +393,7 @@ const wchar_t * CtlTextMl::ConvertParamUnsigned (const wchar_t text[], uint32_t 
     if (*text == L'#') {
         uint32_t v = 0;
         for (unsigned i = 1; i <= 6; ++i) {
-            const int d = HexDigit(text[i]);
+            const int d = StrHexValue(text[i]);
             if (d < 0) {
                 Report(L"CtlTextMl::ConvertParamUnsigned() ERROR: A non-hex character was found in some text that "
                     L"should be a set of six hex digits. Both upper and lower case letters are accepted. Example of "
@@ -437,7 +427,7 @@ const wchar_t * CtlTextMl::ConvertParamUnsigned (const wchar_t text[], uint32_t 
     if (text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
         uint32_t v = 0;
         unsigned n = 0;
-        for (int d; n < 8 && (d = HexDigit(text[2 + n])) >= 0; ++n)
+        for (int d; n < 8 && (d = StrHexValue(text[2 + n])) >= 0; ++n)
             v = v << 4 | (uint32_t)d;
         if (!n)
             return nullptr;

@@ -220,6 +220,10 @@ uint32_t FrameTestStyles (FrameId frameId, uint32_t mask);
 // To the top dispatchable class; its answer, 0 when no class is dispatchable.
 // msgId >= FRAME_MSG_EX.
 uint32_t FrameSendMsg (FrameId frameId, uint32_t msgId, void * data, void * result);
+// A control that wraps another frame hands it a focus change it heard (message 31)
+// the way FrameSendMsg sends: to the frame's top dispatchable class. msgId is 31 or
+// from FRAME_MSG_EX up.
+uint32_t FrameForwardMsg (FrameId frameId, uint32_t msgId, void * data, void * result);
 // Message msgId whose data is a text-draw record built from the arguments.
 uint32_t FrameSendTextDrawMsg (FrameId frameId, uint32_t msgId, const wchar_t text[], int length,
     const FrameRectF & rect, uint32_t formatFlags, uint32_t drawFlags, uint32_t value,
@@ -528,6 +532,16 @@ const uint32_t FRAME_ANCHOR_SIBLING_PREV = 0xFFFFFFFF;   // the child placed jus
 // The first record of a frame gets FRAME_ANCHOR_CONTAINER; both float pairs are zero.
 void    FrameAddAnchor (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingCode);
 
+// Layout elements: children kept along an edge of the frame's client area at every
+// layout, each as wide as it measures and as high as the client; elements on one edge
+// stack inward in the order added, and hidden ones take no room. A frame whose measured
+// width or height is still 0 takes it from its elements. index -1 appends; the first
+// element gets FRAME_LAYOUT_FIRST. Re-lays out the frame.
+const uint32_t FRAME_LAYOUT_LEFT   = 0x100;
+const uint32_t FRAME_LAYOUT_RIGHT  = 0x200;
+const uint32_t FRAME_LAYOUT_FIRST  = 0x800;
+void    FrameAddLayoutElement (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t index);
+
 //===========================================================================
 // Forms: named placement templates of child frames, from form files or code.
 //===========================================================================
@@ -614,6 +628,13 @@ void     FrameRegisterKey (FrameId frameId, uint32_t key, uint32_t flags);
 // Removes the frame's registrations of key whose flags (without 0x40) equal flags.
 void     FrameUnregisterKey (FrameId frameId, uint32_t key, uint32_t flags);
 void     FrameUnregisterAllKeys (FrameId frameId);      // key and character registrations
+// Key capture: while a frame holds a capture with FRAME_KEY_CAPTURE_ALL, every key press
+// and character goes to it before the focus and any registration (the latest capture
+// that can receive wins). A second capture replaces the frame's flags and makes it the
+// latest; releasing without one does nothing; a destroyed frame's capture ends.
+const uint32_t FRAME_KEY_CAPTURE_ALL   = 0x01;
+void     FrameCaptureKeys (FrameId frameId, uint32_t flags);
+void     FrameReleaseKeys (FrameId frameId);
 // Replaces the frame's character registration.
 void     FrameRegisterChars (FrameId frameId, uint32_t flags);
 void     FrameUnregisterChars (FrameId frameId);
