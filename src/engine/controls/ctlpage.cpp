@@ -148,7 +148,8 @@ FrameId Add (const FrameMsgHdr & hdr, const CtlPageItem & item) {
 
 // The cap on tab widths that lets the shown tabs and their gaps fit in available:
 // lowered to the widest tab below it until they fit, or to an even share when that is
-// wider than every tab below the cap.
+// wider than every tab below the cap. With no room at all the share is 0 and no tab
+// is left below the cap: the share ends it there instead of lowering the cap forever.
 float TabCap (const float widths[], unsigned count, float gap, float available) {
     float cap = NO_CAP;
     for (;;) {
@@ -161,7 +162,7 @@ float TabCap (const float widths[], unsigned count, float gap, float available) 
         if (sum <= available)
             return cap;
         const float share = available / (float)count;
-        if (share > largest)
+        if (share > largest || largest <= 0)
             return share;
         cap = largest;
     }

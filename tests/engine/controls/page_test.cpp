@@ -39,12 +39,16 @@ uint32_t PageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// Above the page control: its metrics name the tab skin, with a gap of 1 (the default).
+// Above the page control: its metrics name the tab skin, with a gap of 1 (the default)
+// and the left inset below.
+float s_leftInset;
+
 uint32_t MetricsSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == CTL_PAGE_MSG_METRICS) {
         CtlPageMetrics & metrics = *(CtlPageMetrics *)result;
         FrameDefProc(hdr, data, result);
         metrics.tabClass = TabSkinProc;
+        metrics.leftInset = s_leftInset;
         return 0;
     }
     return FrameDefProc(hdr, data, result);
@@ -128,6 +132,17 @@ TEST_F(PageTest, TabsShrinkUnderACapOrWrap) {
     const FrameId shared = Control(0, 150, 3);
     Turn();
     EXPECT_EQ("0,280 50x20 | 51,280 50x20 | 102,280 50x20", Tabs(shared, 3));
+    // No room at all beside the left inset: the tabs shrink to nothing (the cap must not
+    // be lowered forever).
+    s_leftInset = 150;
+    FrameInvalidateLayout(shared);
+    Turn();
+    s_leftInset = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        FramePointF position;
+        FrameGetRects(FrameGetChild(shared, ~i), &position, nullptr, nullptr, nullptr);
+        EXPECT_EQ(150.0f + (float)i, position.x) << "tab " << i << " placed 0 wide";
+    }
 
     // Wrapping: rows [100], [90, 30, 20], [10] downward; the pages below the last row.
     std::copy(widths, widths + 5, s_tabWidths);
