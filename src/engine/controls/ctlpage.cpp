@@ -55,7 +55,7 @@ unsigned TabCount (FrameId frameId) {
     return count;
 }
 
-bool TabsHidden (FrameId frameId, uint32_t styles) {
+bool CtlPageTabsHidden (FrameId frameId, uint32_t styles) {
     return (styles & CTL_PAGE_STYLE_HIDE_SINGLE_TAB) && TabCount(frameId) <= 1;
 }
 
@@ -119,7 +119,7 @@ FrameId Add (const FrameMsgHdr & hdr, const CtlPageItem & item) {
     const FrameId tabId = FrameCreate(frameId, TAB_STYLES, TabCode(item.code), CtlBtnProc, &label, nullptr);
     FrameSetLayer(tabId, TAB_LAYER_BACK);
 
-    const bool hidden = TabsHidden(frameId, hdr.styles);
+    const bool hidden = CtlPageTabsHidden(frameId, hdr.styles);
     const CtlPageMetrics metrics = Metrics(frameId, hidden);
     AddSkin(tabId, metrics.tabClass);
     AddSkin(pageId, metrics.pageClass);
@@ -177,7 +177,7 @@ float MeasuredWidth (FrameId tab) {
 void Layout (const FrameMsgHdr & hdr, const FrameMsgLayout & layout) {
     const FrameId frameId = hdr.frameId;
     const float w = layout.width, h = layout.height;
-    const bool hidden = TabsHidden(frameId, hdr.styles);
+    const bool hidden = CtlPageTabsHidden(frameId, hdr.styles);
     const CtlPageMetrics metrics = Metrics(frameId, hidden);
     const bool wrap = (hdr.styles & CTL_PAGE_STYLE_WRAP_TABS) != 0;
     float pageHeight = h;
@@ -235,7 +235,7 @@ FrameSizeF Measure (const FrameMsgHdr & hdr, const FrameMsgMeasure & measure) {
         size.h = current.h;
     if (hdr.styles & CTL_PAGE_STYLE_FIT_WIDTH)
         size.w = current.w;
-    const bool hidden = TabsHidden(frameId, hdr.styles);
+    const bool hidden = CtlPageTabsHidden(frameId, hdr.styles);
     const CtlPageMetrics metrics = Metrics(frameId, hidden);
     if (hdr.styles & CTL_PAGE_STYLE_WRAP_TABS) {
         // Extra rows from where the tabs stand now.
