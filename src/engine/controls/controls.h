@@ -15,6 +15,7 @@
 #include <cstdint>
 #include "base/rtl/array.h"
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grmat.h"
