@@ -4,7 +4,8 @@
 //
 // The conventions every control shares, with the default procedures of controls and
 // dialogs and the message senders, are in ctldef.h; the button in ctlbtn.h; the static
-// text, image-list image and image in ctlstatic.h; the layout builder in ctllayout.h.
+// text, image-list image and image in ctlstatic.h; the layout builder in ctllayout.h;
+// the frame list, whose items are child frames, in ctlflist.h.
 // Here: a clickable line of text (CtlTextBtnProc) and the marked-up text control
 // (CtlTextMlProc), which decodes a coded string, draws its markup, builds buttons for
 // its anchors and children for its images.
@@ -16,6 +17,7 @@
 #include "base/rtl/array.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grmat.h"
