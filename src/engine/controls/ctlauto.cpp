@@ -58,6 +58,11 @@ FrameId List (FrameId frameId) {
     return FrameGetChild(frameId, CTL_AUTOCOMPLETE_CHILD_LIST);
 }
 
+void DestroyList (FrameId frameId) {
+    if (const FrameId list = List(frameId))
+        FrameDestroy(list);
+}
+
 void EditText (FrameId frameId, TArray<wchar_t> * text) {
     uint32_t length = CtlGetMsg72OrZero(frameId);
     text->SetCount(length + 1);
@@ -105,7 +110,7 @@ void Filter (FrameId frameId, CtlEditAutoComplete * ac, uint32_t styles) {
     EditText(frameId, &typed);
     const bool empty = typed.Count() <= 1;
     if (empty && !(styles & CTL_AUTOCOMPLETE_STYLE_SHOW_ALL)) {
-        FrameDestroy(List(frameId));
+        DestroyList(frameId);
         ac->lastTyped = typed;
         return;
     }
@@ -278,7 +283,7 @@ uint32_t CtlEditAutoCompleteProc (const FrameMsgHdr & hdr, void * data, void * r
             if (!FrameIsValid(frameId))
                 return answer;
             if (!data)
-                FrameDestroy(List(frameId));
+                DestroyList(frameId);
             else if ((hdr.styles & CTL_AUTOCOMPLETE_STYLE_SHOW_ALL) && !List(frameId))
                 OpenList(frameId, Auto(hdr));
             return answer;

@@ -59,6 +59,11 @@ bool IsBlank (wchar_t c) {
     return (c >= 9 && c <= 13) || c == 32;
 }
 
+void DestroyChild (FrameId frameId, uint32_t code) {
+    if (const FrameId child = FrameGetChild(frameId, code))
+        FrameDestroy(child);
+}
+
 void ImeCommand (uint32_t command) {
     GrDeviceImeCommand(nullptr, command, 0, 0);
 }
@@ -1349,7 +1354,7 @@ uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         }
         case FRAME_MSG_IME_FIRST + 1:
-            FrameDestroy(FrameGetChild(frameId, CTL_EDIT_CHILD_CAND));
+            DestroyChild(frameId, CTL_EDIT_CHILD_CAND);
             break;
         case FRAME_MSG_IME_FIRST + 3: {
             CtlEdit * edit = Edit(hdr);
@@ -1362,7 +1367,7 @@ uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         }
         case FRAME_MSG_IME_FIRST + 4:
-            FrameDestroy(FrameGetChild(frameId, CTL_EDIT_CHILD_READING));
+            DestroyChild(frameId, CTL_EDIT_CHILD_READING);
             break;
         case FRAME_MSG_IME_FIRST + 5: {
             const ReadingMsg & in = *(const ReadingMsg *)data;
