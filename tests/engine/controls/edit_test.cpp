@@ -8,6 +8,8 @@
 #include "engine/controls/controls.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/event/evtrecord.h"
+#include "base/os/win32/osinput.h"
 #include "engine/frame/framemsg.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
@@ -550,4 +552,85 @@ TEST_F(EditTest, AutocompleteCompletesAndWalksTheList) {
     Turn();
     EXPECT_FALSE(FrameGetChild(e, CTL_AUTOCOMPLETE_CHILD_LIST));
     EXPECT_EQ(L"Hello", Text(e));
+}
+
+//===========================================================================
+// A password typed while the session is recorded
+//===========================================================================
+namespace {
+
+struct CollectStream : CEventRecordStream {
+    std::string bytes;
+    void Destroy () override {}
+    void Attach (EventContext *) override {}
+    void Write (unsigned count, const void * data) override { bytes.append((const char *)data, count); }
+};
+
+// Feeds the records behind the log's header once.
+struct BytesSource final : CEventPlaybackSource {
+    explicit BytesSource (const std::string & log) : records(log.substr(8)) {}
+    void Destroy () override { delete this; }
+    void Attach (EventContext * attached) override { context = attached; }
+    bool Feed (unsigned) override {
+        if (fed >= records.size())
+            return false;
+        unsigned bytes = (unsigned)(records.size() - fed);
+        EventContextFeedPlayback(context, records.data() + fed, &bytes);
+        fed += bytes;
+        return bytes != 0;
+    }
+    std::string    records;
+    size_t         fed = 0;
+    EventContext * context = nullptr;
+};
+
+class PasswordRecordTest : public EditTest {
+protected:
+    void SetUp () override {
+        m_recordStream = &m_stream;
+        EditTest::SetUp();
+    }
+    CollectStream m_stream;
+};
+
+} // namespace
+
+TEST_F(PasswordRecordTest, ARecordingHoldsNoneOfThePasswordAndReplaysItsLength) {
+    const FrameId e = Edit(CTL_EDIT_STYLE_PASSWORD);
+    Focus(e);
+    Type(L"secret");
+    EXPECT_EQ(L"secret", Text(e));
+    Turns(2);
+    const std::string log = m_stream.bytes;
+    ASSERT_GT(log.size(), 8u);
+    // Characters are recorded as '*', their keys as another key: none of the password.
+    const uint8_t * p = (const uint8_t *)log.data() + 8;
+    const uint8_t * term = (const uint8_t *)log.data() + log.size();
+    unsigned id, bytes, chars = 0;
+    bool source;
+    const uint8_t * record;
+    while (EventLogReadRecord(&p, term, &id, &source, &bytes, &record)) {
+        uint32_t first = 0;
+        memcpy(&first, record, std::min(bytes, 4u));
+        if (id == EVENT_CHAR) {
+            EXPECT_EQ((uint32_t)'*', first & 0xFFFF);
+            ++chars;
+        }
+        if (id == EVENT_KEY_DOWN || id == EVENT_KEY_UP) {
+            EXPECT_EQ((uint32_t)OS_KEY_OTHER, first);
+        }
+    }
+    EXPECT_GE(chars, 6u);       // the pump may translate the posted keys into characters too
+
+    // The replay types as many characters into a password edit.
+    EditTest::TearDown();
+    m_recordStream = nullptr;
+    m_playbackSource = new BytesSource(log);
+    CtlInputTest::SetUp();
+    ASSERT_TRUE(TurnUntil([&] { return (m_context->flags & EVENT_CONTEXT_FLAG_STARTED) != 0; }));
+    m_dialog = Dialog();
+    const FrameId replayed = Edit(CTL_EDIT_STYLE_PASSWORD);
+    Focus(replayed);
+    EXPECT_TRUE(TurnUntil([&] { return Text(replayed).size() == 6; }));
+    EXPECT_EQ(L"******", Text(replayed));
 }
