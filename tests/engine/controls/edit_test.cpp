@@ -7,6 +7,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/event/evtrecord.h"
 #include "base/os/win32/osinput.h"
@@ -14,6 +15,11 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/ddi.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grlocal.h"
+#include <imm.h>
+#include "base/os/win32/ime/ime_local.h"
 #include "engine/text/text.h"
 
 using namespace ctlinput;
@@ -633,4 +639,110 @@ TEST_F(PasswordRecordTest, ARecordingHoldsNoneOfThePasswordAndReplaysItsLength) 
     Focus(replayed);
     EXPECT_TRUE(TurnUntil([&] { return Text(replayed).size() == 6; }));
     EXPECT_EQ(L"******", Text(replayed));
+}
+
+//===========================================================================
+// On Wine's Direct3D device: the device window takes the input method's commands
+//===========================================================================
+namespace {
+
+const uint32_t D3D_W = 800, D3D_H = 600;
+
+class EditD3dTest : public EditTest {
+protected:
+    EditD3dTest () {
+        // The real driver in place of the recording one (which puts it back at the end).
+        IGrDeviceSetDriverEntry(DDI_INTERFACE_DX9, DxDdiEntry);
+    }
+    void SetUp () override {
+        EditTest::SetUp();
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, D3D_W);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, D3D_H);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        m_window3d = GrDeviceGetWindow(m_device);
+        ASSERT_TRUE(m_window3d);
+        PostMessageW(m_window, WM_SIZE, 0, MAKELPARAM(D3D_W, D3D_H));
+        Turns(2);
+    }
+    // The back buffer of the next render, before its present.
+    std::vector<uint32_t> Capture () {
+        std::vector<uint32_t> pixels((size_t)D3D_W * D3D_H, 0);
+        s_pixels = &pixels;
+        const FrameId reader = FrameCreate(0, 0, 99, ReaderProc, nullptr, nullptr);
+        FrameSubscribeMsg(reader, FRAME_MSG_AFTER_DRAW);
+        Turns(2);
+        FrameDestroy(reader);
+        s_pixels = nullptr;
+        return pixels;
+    }
+    static uint32_t ReaderProc (const FrameMsgHdr & hdr, void * data, void * result) {
+        if (hdr.msgId == FRAME_MSG_AFTER_DRAW && s_pixels)
+            GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { D3D_W, D3D_H }, s_pixels->data());
+        return FrameDefProc(hdr, data, result);
+    }
+    HWND m_window3d = nullptr;
+    static std::vector<uint32_t> * s_pixels;
+};
+std::vector<uint32_t> * EditD3dTest::s_pixels;
+
+void WritePpm (const char path[], const std::vector<uint32_t> & pixels, uint32_t width, uint32_t height) {
+    FILE * file = fopen(path, "wb");
+    ASSERT_TRUE(file) << path;
+    fprintf(file, "P6\n%u %u\n255\n", width, height);
+    for (uint32_t pixel : pixels) {
+        const unsigned char rgb[3] = { (unsigned char)(pixel >> 16), (unsigned char)(pixel >> 8), (unsigned char)pixel };
+        fwrite(rgb, 1, 3, file);
+    }
+    fclose(file);
+}
+
+} // namespace
+
+TEST_F(EditD3dTest, ADialogWithAnEditAndAListOnScreen) {
+    const FrameId e = Edit(0, { 100, 400, 400, 430 });
+    CtlEditSetText(e, L"Edit text");
+    const float widths[] = { 0.5f };
+    CtlListCreate create = { 2, widths, nullptr };
+    const FrameId list = FrameCreate(m_dialog, 0, 2, CtlListProc, &create, nullptr);
+    FrameSetRect(list, { 100, 450 }, { 400, 200 });
+    for (uint32_t id : { TEXT_SAVE, TEXT_HELLO, TEXT_END }) {
+        CtlListItem row[2] = {};
+        for (CtlListItem & item : row) {
+            item.fieldMask = FIELD_TEXT;
+            item.text = (wchar_t *)TextFromId(id);
+        }
+        FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, row, nullptr);
+    }
+    Focus(e);
+    Turns(20);
+    const std::vector<uint32_t> pixels = Capture();
+    // Beside the test program, in the build tree.
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    strcpy(strrchr(path, '\\') + 1, "edit_list_dialog.ppm");
+    WritePpm(path, pixels, D3D_W, D3D_H);
+    // The edit's background and text reached the back buffer.
+    EXPECT_GT((size_t)std::count_if(pixels.begin(), pixels.end(), [] (uint32_t p) { return (p & 0xFFFFFF) != 0; }),
+        (size_t)1000);
+}
+
+TEST_F(EditD3dTest, FocusAttachesTheInputMethodToTheDeviceWindow) {
+    const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME, { 100, 400, 400, 430 });
+    const FrameId other = Edit(0, { 100, 300, 400, 330 });
+    const ImeModule & ime = ImeGetModule();
+    ASSERT_EQ(m_window3d, ime.window);
+    Focus(other);
+    EXPECT_FALSE(ime.enabled);
+    // The device window carries command 1 out (the window's own input context, or the
+    // text services' focus), and command 0 undoes it.
+    Focus(e);
+    EXPECT_TRUE(ime.enabled);
+    if (!ime.tsfActive) {
+        HIMC context = ImmGetContext(m_window3d);
+        EXPECT_EQ(ime.ownContext, context);
+        ImmReleaseContext(m_window3d, context);
+    }
+    Focus(other);
+    EXPECT_FALSE(ime.enabled);
 }
