@@ -715,7 +715,18 @@ TEST_F(EditD3dTest, ADialogWithAnEditAndAListOnScreen) {
         FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, row, nullptr);
     }
     Focus(e);
+    auto decoded = [&] {
+        wchar_t text[16] = {};
+        CtlListItem get = {};
+        get.fieldMask = FIELD_TEXT;
+        get.index = 2;
+        get.textChars = 16;
+        get.text = text;
+        FrameSendMsg(list, CTL_LIST_MSG_GET_ITEM, &get, nullptr);
+        return std::wstring(text);
+    };
     Turns(20);
+    EXPECT_EQ(L"End_", decoded());
     const std::vector<uint32_t> pixels = Capture();
     // Beside the test program, in the build tree.
     char path[MAX_PATH];
