@@ -757,3 +757,39 @@ TEST_F(EditD3dTest, FocusAttachesTheInputMethodToTheDeviceWindow) {
     Focus(other);
     EXPECT_FALSE(ime.enabled);
 }
+
+TEST_F(EditD3dTest, WinesInputMethodComposesIntoTheEdit) {
+    const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME, { 100, 400, 400, 430 });
+    const FrameId other = Edit(0, { 100, 300, 400, 330 });
+    CtlEditSetText(e, L"ab");
+    // A Japanese layout brings the IMM32 path in, and its language shows the indicator.
+    PostMessageW(m_window3d, WM_INPUTLANGCHANGE, 0, (LPARAM)0xE0010411);
+    Turns(3);
+    const ImeModule & ime = ImeGetModule();
+    ASSERT_FALSE(ime.tsfActive);
+    Focus(e);
+    CtlEditSelection at1 = { 1, 1 };
+    FrameSendMsg(e, CTL_EDIT_MSG_SET_SELECTION, &at1, nullptr);
+    Turn();
+    g_log.Clear();
+    ASSERT_TRUE(ImmSetCompositionStringW(ime.ownContext, SCS_SETSTR, (void *)L"xy", 4, nullptr, 0));
+    ASSERT_TRUE(TurnUntil([&] { return Text(e) == L"axyb"; }));
+    Turn();
+    EXPECT_NE("", g_log.Of("req 1 5 L4")) << g_log.Joined();     // the clause, as typed input
+
+    // A click completes it: the result enters once, and no clause is left. (The device
+    // window's client is the screen: 0.9 pixels a unit.)
+    const LPARAM at = MAKELPARAM(225, D3D_H - 1 - 374);
+    PostMessageW(m_window3d, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(m_window3d, WM_LBUTTONUP, 0, at);
+    Turns(5);
+    EXPECT_EQ(L"axyb", Text(e));
+    g_log.Clear();
+    FrameInvalidateContent(e);
+    Turn();
+    EXPECT_EQ("", g_log.Of("req 1 5 L4"));
+    // Focus loss detaches.
+    Focus(other);
+    EXPECT_FALSE(ime.enabled);
+    EXPECT_EQ(L"axyb", Text(e));
+}
