@@ -21,6 +21,7 @@
 #include <imm.h>
 #include "base/os/win32/ime/ime_local.h"
 #include "engine/text/text.h"
+#include "support/child.h"
 
 using namespace ctlinput;
 
@@ -699,9 +700,13 @@ void WritePpm (const char path[], const std::vector<uint32_t> & pixels, uint32_t
 
 } // namespace
 
-TEST_F(EditD3dTest, ADialogWithAnEditAndAListOnScreen) {
-    const FrameId e = Edit(0, { 100, 400, 400, 430 });
-    CtlEditSetText(e, L"Edit text");
+// One device window for all: a screenshot, then the input method on it. The real device
+// and input method change state of the process that later tests would meet: the child
+// runs them (EditDevice below starts it).
+TEST_F(EditD3dTest, DISABLED_Run) {
+    // A dialog with an edit and a list, left as a screenshot beside the test program.
+    const FrameId plain = Edit(0, { 500, 400, 800, 430 });
+    CtlEditSetText(plain, L"Edit text");
     const float widths[] = { 0.5f };
     CtlListCreate create = { 2, widths, nullptr };
     const FrameId list = FrameCreate(m_dialog, 0, 2, CtlListProc, &create, nullptr);
@@ -714,7 +719,7 @@ TEST_F(EditD3dTest, ADialogWithAnEditAndAListOnScreen) {
         }
         FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, row, nullptr);
     }
-    Focus(e);
+    Focus(plain);
     auto decoded = [&] {
         wchar_t text[16] = {};
         CtlListItem get = {};
@@ -736,9 +741,8 @@ TEST_F(EditD3dTest, ADialogWithAnEditAndAListOnScreen) {
     // The edit's background and text reached the back buffer.
     EXPECT_GT((size_t)std::count_if(pixels.begin(), pixels.end(), [] (uint32_t p) { return (p & 0xFFFFFF) != 0; }),
         (size_t)1000);
-}
 
-TEST_F(EditD3dTest, FocusAttachesTheInputMethodToTheDeviceWindow) {
+    // Focus on an input-method edit attaches the input method to the device window.
     const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME, { 100, 400, 400, 430 });
     const FrameId other = Edit(0, { 100, 300, 400, 330 });
     const ImeModule & ime = ImeGetModule();
@@ -756,16 +760,12 @@ TEST_F(EditD3dTest, FocusAttachesTheInputMethodToTheDeviceWindow) {
     }
     Focus(other);
     EXPECT_FALSE(ime.enabled);
-}
 
-TEST_F(EditD3dTest, WinesInputMethodComposesIntoTheEdit) {
-    const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME, { 100, 400, 400, 430 });
-    const FrameId other = Edit(0, { 100, 300, 400, 330 });
+    // Wine's input method composes into it.
     CtlEditSetText(e, L"ab");
     // A Japanese layout brings the IMM32 path in, and its language shows the indicator.
     PostMessageW(m_window3d, WM_INPUTLANGCHANGE, 0, (LPARAM)0xE0010411);
     Turns(3);
-    const ImeModule & ime = ImeGetModule();
     ASSERT_FALSE(ime.tsfActive);
     Focus(e);
     CtlEditSelection at1 = { 1, 1 };
@@ -792,4 +792,10 @@ TEST_F(EditD3dTest, WinesInputMethodComposesIntoTheEdit) {
     Focus(other);
     EXPECT_FALSE(ime.enabled);
     EXPECT_EQ(L"axyb", Text(e));
+}
+
+TEST(EditDevice, ScreenshotAndTheInputMethodOnTheDeviceWindow) {
+    child::Process process = child::Start("EditD3dTest.DISABLED_Run");
+    ASSERT_TRUE(process.process);
+    EXPECT_EQ(0u, child::Wait(process));
 }
