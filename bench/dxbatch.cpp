@@ -21,24 +21,25 @@ const uint32_t INDEX   = 1;
 const uint32_t BATCHES = 50;
 const uint32_t ITEMS   = 16;                 // per batch
 
-class CCountDevice : public CDxForwardDevice {
+// The state and constant calls of a frame. Sampler states are left out: the straight
+// path sends none.
+class CCountDevice : public CDxCountDevice {
 public:
-    using CDxForwardDevice::CDxForwardDevice;
-    unsigned calls = 0;
-    HRESULT STDMETHODCALLTYPE SetRenderState (D3DRENDERSTATETYPE state, DWORD value) override {
-        ++calls;
-        return m_inner->SetRenderState(state, value);
+    using CDxCountDevice::CDxCountDevice;
+    unsigned constants = 0;
+
+    void Clear () {
+        ClearStates();
+        constants = 0;
     }
-    HRESULT STDMETHODCALLTYPE SetTextureStageState (DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
-        ++calls;
-        return m_inner->SetTextureStageState(stage, state, value);
-    }
+    unsigned Calls () const { return renderStates + stageStates + constants; }
+
     HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF (UINT reg, const float * data, UINT count) override {
-        ++calls;
+        ++constants;
         return m_inner->SetVertexShaderConstantF(reg, data, count);
     }
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF (UINT reg, const float * data, UINT count) override {
-        ++calls;
+        ++constants;
         return m_inner->SetPixelShaderConstantF(reg, data, count);
     }
 };
@@ -185,13 +186,13 @@ int main () {
     // Through the driver.
     unsigned batchCalls = 0;
     const double batched = BenchTime([&] {
-        device->calls = 0;
+        device->Clear();
         inner->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         for (uint32_t b = 0; b < BATCHES; ++b)
             DxBatchExecute(context, batch.data(), (uint32_t)batch.size());
         DxSceneEnd(context);
         DxBufferFrameEnd(context);
-        batchCalls = device->calls;
+        batchCalls = device->Calls();
     });
 
     // Straight: the first item's vertex shader and buffers and the same indexed draws,
@@ -215,7 +216,7 @@ int main () {
     const float vector[4]  = { 0.5f, 0.5f, 0.5f, 1 };
     unsigned straightCalls = 0;
     const double straight = BenchTime([&] {
-        device->calls = 0;
+        device->Clear();
         inner->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         inner->BeginScene();
         for (uint32_t b = 0; b < BATCHES; ++b) {
@@ -243,7 +244,7 @@ int main () {
             }
         }
         inner->EndScene();
-        straightCalls = device->calls;
+        straightCalls = device->Calls();
     });
 
     printf("draw batches, %u of %u items: %.3f ms a frame; straight to the device: %.3f ms; ratio %.2f\n", BATCHES,

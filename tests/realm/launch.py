@@ -8,6 +8,7 @@ its deadline or when this launcher ends, however it ends.
 """
 
 import argparse
+import glob
 import os
 import signal
 import subprocess
@@ -67,6 +68,27 @@ def run(command, env, report):
             return KILLED
 
 
+def print_death_test_aborts(since):
+    """A death test's parent sends its own stderr to a temporary file while the child
+    runs; if one of GoogleTest's checks fails then (Wine failing to start the child
+    under load), the program aborts with code 3 and its message stays in that file.
+    Prints such files written since the run started. The Wine prefix is shared, so a
+    file may belong to another program running at the same time."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    state = os.environ.get("VD_WINE_DIR") or os.path.join(here, "..", "..", "build", "wine")
+    for path in sorted(glob.glob(os.path.join(state, "prefix", "drive_c", "users", "*", "Temp",
+                                              "gte*.tmp"))):
+        try:
+            if os.path.getmtime(path) < since:
+                continue
+            with open(path, errors="replace") as f:
+                text = f.read(4096).strip()
+        except OSError:
+            continue
+        if text:
+            print("launch.py: left by a death test in %s:\n%s" % (path, text), file=sys.stderr)
+
+
 def main():
     if "--" not in sys.argv:
         print(__doc__, file=sys.stderr)
@@ -107,6 +129,7 @@ def main():
         report = os.path.join(run_dir, "report.xml")
         if test_program(command):
             command = command + ["--gtest_output=xml:Z:" + report.replace("/", "\\")]
+        started = time.time()
         code = run(command, env, report)
         if code == KILLED and passed_report(report):
             print("launch.py: %s was killed while exiting, after reporting that every test passed"
@@ -115,6 +138,8 @@ def main():
         if code:
             # A program that crashes under Wine may print nothing at all: say how it ended.
             print("launch.py: %s ended with code %d" % (" ".join(command), code), file=sys.stderr)
+            if test_program(command) and not os.path.exists(report):
+                print_death_test_aborts(started - 1)
         return code
     finally:
         realm.terminate()

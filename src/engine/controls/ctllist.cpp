@@ -16,6 +16,7 @@
 #include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
+#include "engine/gr/grtrans.h"
 
 namespace {
 
@@ -511,6 +512,9 @@ void Create (const FrameMsgHdr & hdr, const CtlListCreate * create) {
     FrameSetMouseFlags(frameId, FRAME_MOUSE_WHEEL | FRAME_MOUSE_RIGHT, 0);
     FrameSubscribeMsg(frameId, FRAME_MSG_FONT_SET);
     FrameCreate(frameId, 0, LIST_CHILD_SCROLL, CtlScrollProc, nullptr, nullptr);
+    // The frame's layout keeps the bar along its edge.
+    const uint32_t edge = (hdr.styles & CTL_LIST_STYLE_SCROLL_ON_LEFT) ? FRAME_LAYOUT_LEFT : FRAME_LAYOUT_RIGHT;
+    FrameAddLayoutElement(frameId, LIST_CHILD_SCROLL, FRAME_LAYOUT_FIRST | edge, 0xFFFFFFFF);
     if (create) {
         ASSERT(create->columnCount);
         float rest = 1.0f;
@@ -558,19 +562,16 @@ const float LIST_FIT_EPSILON    = 0.00001f;
 const float LIST_RENDER_SLACK   = 0.25f;
 const float LIST_BAR_SPACING    = 0.25f;    // of the text height, beside the scroll bar
 const float LIST_UNDECODED_HEIGHT = 3;
+const uint32_t LIST_UNDECODED_COLOR = 0xFF000000;
+const unsigned LIST_CELL_LAYER      = 6;
+const unsigned LIST_HIGHLIGHT_LAYER = 4;
+const uint32_t LIST_HIGHLIGHT_PART  = 1;
 
 CtlListMetrics Metrics (FrameId frameId) {
     CtlListMetrics metrics = {};
     FrameSendMsg(frameId, CTL_LIST_MSG_METRICS, &metrics, nullptr);
     return metrics;
 }
-
-// Owner-measured cells: {row, column, maximum w, maximum h, size out}, the size preset to {0, 0}.
-struct CtlListOwnerMeasure {
-    uint32_t     row, column;
-    float        maxW, maxH;
-    FrameSizeF * size;
-};
 
 FrameSizeF MeasureCell (const FrameMsgHdr & hdr, const CtlListCell * cell, uint32_t row, uint32_t column,
             float maxW, float maxH) {
@@ -667,8 +668,6 @@ void Layout (const FrameMsgHdr & hdr, const FrameMsgLayout & layout) {
         FrameSizeF barSize = { 0, 0 };
         FrameMeasure(bar, &barSize, { 0, layout.height });
         list->scrollWidth = barSize.w + FrameGetTextHeight(frameId) * LIST_BAR_SPACING;
-        const float x = (hdr.styles & CTL_LIST_STYLE_SCROLL_ON_LEFT) ? 0 : layout.width - barSize.w;
-        FrameSetRect(bar, { x, 0 }, { barSize.w, layout.height });
         if (list->scrollWidth) {
             list->contentW -= list->scrollWidth;
             ClearMeasured(list);
@@ -734,9 +733,70 @@ float ColumnWidth (const CtlList * list, uint32_t column) {
     return list->widths[column] * list->contentW;
 }
 
+// The cell's models are placed by a world translation to the cell's position.
+void TranslateModels (const CtlListCell * cell) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, { cell->pos.x, cell->pos.y, 0 });
+    for (unsigned i = 0; i < cell->models.Count(); ++i)
+        GrModelSetTransform(cell->models[i], 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+// The default drawing of a cell into layer 6, in the cell's own coordinates: a thin
+// black strip while its text decodes; else its text (in its own style, or through the
+// text-draw messages a skin may answer) and as many of its images as fit.
+void DrawCellDefault (const FrameMsgHdr & hdr, CtlListCell * cell, uint32_t row, const FrameRectF & rect) {
+    const FrameId frameId = hdr.frameId;
+    const wchar_t * text = cell->Decoded();
+    if (!text) {
+        HGrModel strip = nullptr;
+        FrameContentAddColor({ frameId, { rect.x0, rect.y0 + 1, rect.x1, rect.y0 + 2 }, 0, LIST_UNDECODED_COLOR,
+            LIST_CELL_LAYER, &strip });
+        if (strip)
+            cell->models.Add(strip);
+        return;
+    }
+    const float lineH = FrameGetTextHeight(frameId);
+    FramePointF pen = { lineH * cell->imageCount, 0 };
+    FrameTextParams params = { FRAME_TEXT_PARAM_PEN, nullptr, nullptr, nullptr, &pen };
+    const uint32_t align = (cell->state & CTL_LIST_STATE_SINGLE_LINE) ? FRAME_TEXT_SINGLE_LINE : 0;
+    if (cell->fieldMask & FIELD_STYLE)
+        FrameContentAddText(frameId, text, FRAME_TEXT_ALL, rect, align, FRAME_TEXT_STYLE_DEFAULT, cell->drawFlags,
+            cell->color, &params, &cell->models, LIST_CELL_LAYER);
+    else {
+        const uint32_t msgId = row == List(hdr)->selection ? CTL_LIST_MSG_DRAW_TEXT_SELECTED
+            : (cell->state & CTL_LIST_STATE_UNSELECTABLE) ? CTL_LIST_MSG_DRAW_TEXT_DISABLED : CTL_LIST_MSG_DRAW_TEXT;
+        FrameSendTextDrawMsg(frameId, msgId, text, -1, rect, align, 0, row, &params, &cell->models);
+        if (!FrameIsValid(frameId))
+            return;
+    }
+    const HFrameImageList images = List(hdr)->imageList;
+    for (uint32_t i = 0; images && i < cell->imageCount; ++i) {
+        const float x = lineH * (float)i;
+        if (x + lineH > rect.x1)
+            break;
+        HGrModel image = nullptr;
+        FrameContentAddImage(frameId, images, cell->Images()[i], { x, rect.y1 - lineH, x + lineH, rect.y1 },
+            LIST_CELL_LAYER, &image);
+        if (image)
+            cell->models.Add(image);
+    }
+}
+
+void DrawCell (const FrameMsgHdr & hdr, CtlListCell * cell, uint32_t row, uint32_t column, const FrameRectF & rect) {
+    if (hdr.styles & CTL_LIST_STYLE_OWNER_CELLS) {
+        CtlListOwnerDraw rec = { row, column, rect, cell->pos, &cell->models };
+        FrameNotifyParent(hdr.frameId, CTL_LIST_NOTIFY_OWNER_DRAW, (uintptr_t)&rec, 0);
+    }
+    else
+        DrawCellDefault(hdr, cell, row, rect);
+}
+
 // The header and the visible scrolled rows are placed (cell positions snapped to the
-// pixel grid); the models of every other row are released.
-void PlaceRows (const FrameMsgHdr & hdr) {
+// pixel grid) and, when layer 6 is rebuilt, drawn anew; the models of every other row
+// are released. The selected row gets the highlight in layer 4.
+void PlaceRows (const FrameMsgHdr & hdr, const FrameRenderMsg & render) {
     const CtlListMetrics metrics = Metrics(hdr.frameId);
     ComputeVisibleRows(hdr);
     CtlList * list = List(hdr);
@@ -750,6 +810,8 @@ void PlaceRows (const FrameMsgHdr & hdr) {
                 ReleaseModels(Cell(list, row, column));
         }
     }
+    const FrameId frameId = hdr.frameId;
+    const bool draw = (render.layers & (1u << LIST_CELL_LAYER)) != 0;
     const bool bottom = (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) != 0;
     const float xStart = ((hdr.styles & CTL_LIST_STYLE_SCROLL_ON_LEFT) ? list->scrollWidth : 0) + metrics.leftBorder;
     float offset = 0;
@@ -765,14 +827,33 @@ void PlaceRows (const FrameMsgHdr & hdr) {
             FrameSnapPointToPixel(&cell->pos, { x, y });
             cell->rowHeight = h;
             cell->rowHeightGap = h + (row ? (float)metrics.rowGap : 0);
-            x += ColumnWidth(l, column) + metrics.columnGap;
+            const float width = ColumnWidth(l, column);
+            x += width + metrics.columnGap;
+            if (!draw)
+                continue;
+            ReleaseModels(cell);
+            DrawCell(hdr, cell, row, column, { 0, 0, width, h });
+            if (!FrameIsValid(frameId))
+                return;
+            l = List(hdr);
+            TranslateModels(Cell(l, row, column));
         }
         offset += h;
     };
     if (header && list->visibleRows)
         place(0, false);
-    for (uint32_t i = 0; i < scrolled; ++i)
+    for (uint32_t i = 0; i < scrolled && FrameIsValid(frameId); ++i)
         place(first + i, i > 0);
+    if (!FrameIsValid(frameId) || !(render.layers & (1u << LIST_HIGHLIGHT_LAYER)))
+        return;
+    list = List(hdr);
+    const uint32_t selection = list->selection;
+    if (selection >= first && selection < first + scrolled) {
+        const CtlListCell * cell = Cell(list, selection, 0);
+        FrameRequestContent(frameId, LIST_HIGHLIGHT_PART, 0,
+            { cell->pos.x, cell->pos.y, cell->pos.x + list->contentW, cell->pos.y + cell->rowHeight },
+            LIST_HIGHLIGHT_LAYER, nullptr);
+    }
 }
 
 // The chain of child codes from the frame up to the root, each as ",%d".
@@ -1029,8 +1110,14 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
 
         case FRAME_MSG_RENDER:
-            PlaceRows(hdr);
+            PlaceRows(hdr, *(const FrameRenderMsg *)data);
             break;
+
+        case CTL_LIST_MSG_DRAW_TEXT:
+        case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
+        case CTL_LIST_MSG_DRAW_TEXT_SELECTED:
+            FrameContentAddTextRec(frameId, *(const FrameTextDrawMsg *)data);
+            return 0;
 
         case FRAME_MSG_BUTTON_DOWN:
             ButtonDown(hdr, *(const FrameMouseMsg *)data);

@@ -11,7 +11,9 @@
 // pointers assert; texts are outside data and are copied and compared by length.
 #pragma once
 #include <cstdint>
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grmodel.h"
 
 // Styles.
 const uint32_t CTL_LIST_STYLE_HEADER         = 0x2000;  // row 0 is a header: never scrolled, selected, removed or moved
@@ -138,6 +140,21 @@ struct CtlListDragRec {             // 12 to 15
     uint32_t    row, value;         // row -1 when none; value only over a row
     FramePointF parentPoint, cellPoint;
     const void * drag;              // the drag message's data (FrameDragMsg)
+};
+
+// Owner-drawn and owner-measured cells (9, 11): the parent adds the cell's models to
+// layer 6 in the cell's own coordinates (rect {0, 0, w, h}) and appends a handle on each
+// to models; the list moves them to the cell. The measured size is preset to {0, 0}.
+struct CtlListOwnerDraw {            // 9
+    uint32_t           row, column;
+    FrameRectF         rect;
+    FramePointF        cellPos;
+    TArray<HGrModel> * models;
+};
+struct CtlListOwnerMeasure {         // 11
+    uint32_t     row, column;
+    float        maxW, maxH;
+    FrameSizeF * size;
 };
 
 uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -356,6 +356,14 @@ uint32_t CtlViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameInvalidateLayout(viewId);
             return 0;
 
+        case FRAME_MSG_FOCUS:
+            // The page hears of the view's focus; the view's base still does too.
+            if (const FrameId page = Page(viewId))
+                FrameForwardMsg(page, hdr.msgId, data, result);
+            if (!FrameIsValid(viewId))
+                return 0;
+            break;
+
         default:
             // Control messages the view does not know are the page's.
             if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId != CTL_VIEW_MSG_BAR_CLASS) {

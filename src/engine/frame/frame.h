@@ -220,6 +220,10 @@ uint32_t FrameTestStyles (FrameId frameId, uint32_t mask);
 // To the top dispatchable class; its answer, 0 when no class is dispatchable.
 // msgId >= FRAME_MSG_EX.
 uint32_t FrameSendMsg (FrameId frameId, uint32_t msgId, void * data, void * result);
+// A control that wraps another frame hands it a focus change it heard (message 31)
+// the way FrameSendMsg sends: to the frame's top dispatchable class. msgId is 31 or
+// from FRAME_MSG_EX up.
+uint32_t FrameForwardMsg (FrameId frameId, uint32_t msgId, void * data, void * result);
 // Message msgId whose data is a text-draw record built from the arguments.
 uint32_t FrameSendTextDrawMsg (FrameId frameId, uint32_t msgId, const wchar_t text[], int length,
     const FrameRectF & rect, uint32_t formatFlags, uint32_t drawFlags, uint32_t value,
@@ -527,6 +531,16 @@ const uint32_t FRAME_ANCHOR_SIBLING_PREV = 0xFFFFFFFF;   // the child placed jus
 
 // The first record of a frame gets FRAME_ANCHOR_CONTAINER; both float pairs are zero.
 void    FrameAddAnchor (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingCode);
+
+// Layout elements: children kept along an edge of the frame's client area at every
+// layout, each as wide as it measures and as high as the client; elements on one edge
+// stack inward in the order added, and hidden ones take no room. A frame whose measured
+// width or height is still 0 takes it from its elements. index -1 appends; the first
+// element gets FRAME_LAYOUT_FIRST. Re-lays out the frame.
+const uint32_t FRAME_LAYOUT_LEFT   = 0x100;
+const uint32_t FRAME_LAYOUT_RIGHT  = 0x200;
+const uint32_t FRAME_LAYOUT_FIRST  = 0x800;
+void    FrameAddLayoutElement (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t index);
 
 //===========================================================================
 // Forms: named placement templates of child frames, from form files or code.

@@ -81,7 +81,7 @@ struct Frame {
     FrameFormPart    form;
     TLink<Frame>     link;          // in the process-wide list of frames
     FrameKeyPart     key;
-    FrameLayoutPart  layout;        // anchors
+    FrameLayoutPart  layout;        // anchors and layout elements
     FrameMousePart   mouse;
     CMsg             msg;
     FrameRectPart    rect;

@@ -521,6 +521,12 @@ uint32_t FrameSendMsg (FrameId frameId, uint32_t msgId, void * data, void * resu
     return FrameMsgSend(frame, msgId, data, result);
 }
 
+uint32_t FrameForwardMsg (FrameId frameId, uint32_t msgId, void * data, void * result) {
+    Frame * frame = FrameFromPublicId(frameId);
+    ASSERT(msgId == FRAME_MSG_FOCUS || msgId >= FRAME_MSG_EX);
+    return FrameMsgSend(frame, msgId, data, result);
+}
+
 uint32_t FrameSendTextDrawMsg (FrameId frameId, uint32_t msgId, const wchar_t text[], int length,
     const FrameRectF & rect, uint32_t formatFlags, uint32_t drawFlags, uint32_t value,
     const void * layout0, const void * layout1) {

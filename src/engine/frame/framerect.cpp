@@ -559,6 +559,13 @@ FrameSizeF FrameRectMeasure (Frame * frame, const FrameSizeF & maximum) {
         if (answer.h == 0)
             answer.h = extent.h;
     }
+    if ((answer.w == 0 || answer.h == 0) && IsLive(id)) {
+        const FrameSizeF extent = FrameLayoutElementsExtent(frame, { aw, ah });
+        if (answer.w == 0)
+            answer.w = extent.w;
+        if (answer.h == 0)
+            answer.h = extent.h;
+    }
     return { answer.w + insets.x0 + insets.x1, answer.h + insets.y0 + insets.y1 };
 }
 
@@ -674,6 +681,8 @@ void FrameLayoutUpdate () {
         if (!IsLive(id))
             continue;
         FrameAnchorArrange(frame, ClientSize(frame));
+        if (IsLive(id))
+            FrameLayoutElementsArrange(frame, ClientSize(frame));
         if (IsLive(id) && !frame->state.Test(FRAME_STATE_LAID_OUT))
             FrameStateChange(frame, FRAME_STATE_LAID_OUT, 0, 0);
     }

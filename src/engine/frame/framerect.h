@@ -21,8 +21,13 @@ struct FrameRectPart {
     int16_t        scrollX = 0, scrollY = 0;
 };
 
+struct FrameLayoutElement {
+    uint32_t childCode;
+    uint32_t flags;
+};
 struct FrameLayoutPart {
-    TArray<CFrameAnchor *> anchors;         // in the order added
+    TArray<CFrameAnchor *>     anchors;     // in the order added
+    TArray<FrameLayoutElement> elements { 64 };
 };
 
 struct FrameFormPart {
@@ -100,6 +105,12 @@ void       FrameAnchorLayoutAdd (Frame * frame, uint32_t childCode, uint32_t fla
 void       FrameAnchorArrange (Frame * frame, const FrameSizeF & clientSize);
 FrameSizeF FrameAnchorExtent (Frame * frame, const FrameSizeF & available);
 void       FrameAnchorListDestroy (Frame * frame);
+
+//===========================================================================
+// Layout elements
+//===========================================================================
+void       FrameLayoutElementsArrange (Frame * frame, const FrameSizeF & clientSize);
+FrameSizeF FrameLayoutElementsExtent (Frame * frame, const FrameSizeF & available);
 
 //===========================================================================
 // Forms

@@ -1,7 +1,10 @@
 // The scrolling view: bars that come and go with the page's size, the layout record it
-// reports, bars that scroll the page and scrolling to a rectangle of the page.
+// reports, bars that scroll the page and scrolling to a rectangle of the page; the
+// wheel, the focus passed to the page and the skin's class on new bars.
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 #include "inputtest.h"
 #include "engine/controls/ctlscroll.h"
 
@@ -12,12 +15,16 @@ namespace {
 FrameSizeF g_pageSize;
 std::vector<CtlViewLayoutRecord> g_records;
 
-// A page of the size the test sets.
+std::vector<std::string> g_pageFocus;
+
+// A page of the size the test sets; it logs the focus changes it hears.
 uint32_t PageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_MEASURE) {
         *((const FrameMsgMeasure *)data)->answer = g_pageSize;
         return 0;
     }
+    if (hdr.msgId == FRAME_MSG_FOCUS)
+        g_pageFocus.push_back(data ? "gained" : "lost");
     return FrameDefProc(hdr, data, result);
 }
 
@@ -36,6 +43,7 @@ protected:
     void SetUp () override {
         CtlInputTest::SetUp();
         g_records.clear();
+        g_pageFocus.clear();
         m_parent = FrameCreate(0, 0, 0, ParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 800 });
     }
@@ -183,4 +191,52 @@ TEST_F(ViewTest, HeaderBarsAndPageShareTheView) {
     EXPECT_EQ("0,0 184x100", Rect(FrameGetChild(view, 0)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(view, 3)));
     EXPECT_EQ(100u, Vertical(view).page);
+}
+
+namespace {
+
+// A skin above the view: a class for the view's new scroll bars.
+uint32_t BarSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+uint32_t ViewSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == CTL_VIEW_MSG_BAR_CLASS) {
+        *(FrameProc *)result = BarSkinProc;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+TEST_F(ViewTest, WheelFocusAndTheBarClassOfTheSkin) {
+    g_pageSize = { 150, 400 };
+    CtlViewChildParams params = { 0, PageProc, nullptr };
+    const FrameId view = FrameCreate(m_parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 1, CtlViewProc, &params, nullptr);
+    FrameAddClass(view, ViewSkinProc, 0);
+    FrameSetRect(view, { 100, 100 }, { 200, 100 });
+    Turn();
+    // The bar made by the layout carries the skin's class.
+    const FrameId bar = FrameGetChild(view, 3);
+    ASSERT_NE(0u, bar);
+    EXPECT_TRUE(FrameHasClass(bar, BarSkinProc));
+
+    // The wheel turned toward the user over the page scrolls a step down, away from
+    // the user a step back.
+    auto wheel = [&] (int delta) {
+        POINT at = { 150, 800 - 1 - 150 };     // the window is 800 pixels high
+        ClientToScreen(m_window, &at);
+        PostMessageW(m_window, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(int16_t)delta), MAKELPARAM(at.x, at.y));
+        Turns(30);
+    };
+    wheel(-120);
+    EXPECT_EQ(32, Vertical(view).pos);
+    wheel(120);
+    EXPECT_EQ(0, Vertical(view).pos);
+
+    // Focus changes of the view reach its page.
+    FrameSetFocus(view);
+    FrameSetFocus(0);
+    EXPECT_EQ((std::vector<std::string> { "gained", "lost" }), g_pageFocus);
 }

@@ -1,5 +1,7 @@
-// Public placement: margins, snapping, interface size presets and anchor lists.
+// Public placement: margins, snapping, interface size presets, anchor lists and layout
+// elements.
 #include "frametest.h"
+#include "engine/frame/frameservice.h"
 
 using namespace frametest;
 
@@ -240,4 +242,35 @@ TEST_F(AnchorTest, AContentSizedFrameMeasuresItsAnchorRegions) {
         EXPECT_NEAR(c.expected.h, outer.y1 - outer.y0, 0.001f);
         FrameDestroy(parent);
     }
+}
+
+TEST_F(LayoutTest, LayoutElementsDockAlongTheirEdge) {
+    const FrameId parent = Container('P');
+    const FrameId bar = Child(parent, 'A', 1, { 20, 50 });
+    const FrameId left = Child(parent, 'B', 2, { 10, 5 });
+    const FrameId inner = Child(parent, 'C', 3, { 15, 5 });
+    FrameAddLayoutElement(parent, 1, FRAME_LAYOUT_RIGHT, 0xFFFFFFFF);
+    FrameAddLayoutElement(parent, 2, FRAME_LAYOUT_LEFT, 0xFFFFFFFF);
+    FrameAddLayoutElement(parent, 3, FRAME_LAYOUT_RIGHT, 0xFFFFFFFF);
+    FrameLayoutUpdate();
+    // Each its measured width and the full height; one edge's elements stack inward.
+    ExpectRect({ 280, 0, 300, 200 }, Outer(bar));
+    ExpectRect({ 0, 0, 10, 200 }, Outer(left));
+    ExpectRect({ 265, 0, 280, 200 }, Outer(inner));
+
+    // They follow the frame's size; a hidden element takes no room.
+    FrameSetRect(parent, { 0, 0 }, { 400, 100 });
+    FrameShow(bar, false);
+    FrameLayoutUpdate();
+    ExpectRect({ 385, 0, 400, 100 }, Outer(inner));
+
+    // A content-sized frame takes its size from its elements.
+    const FrameId sized = FrameCreate(0, 0, 0, Proc('Q'), nullptr, nullptr);
+    FrameSetPlacement(sized, { FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM, 0, 0, 0, 0 });
+    Child(sized, 'D', 1, { 20, 50 });
+    Child(sized, 'E', 2, { 10, 60 });
+    FrameAddLayoutElement(sized, 2, FRAME_LAYOUT_LEFT, 0xFFFFFFFF);
+    FrameAddLayoutElement(sized, 1, FRAME_LAYOUT_RIGHT, 0);
+    FrameLayoutUpdate();
+    ExpectRect({ 0, 0, 30, 60 }, Outer(sized));
 }

@@ -23,40 +23,29 @@ const uint32_t HEIGHT = 240;
 
 // Counts the calls a frame costs; remembers the depth states of each draw and the last
 // value of each constant register; answers draws with an internal error on request.
-class CBatchDevice : public CDxForwardDevice {
+class CBatchDevice : public CDxCountDevice {
 public:
-    using CDxForwardDevice::CDxForwardDevice;
+    using CDxCountDevice::CDxCountDevice;
 
     struct DrawSeen {
         DWORD zfunc;
         float depthBias;
     };
-    unsigned renderStates = 0, samplerStates = 0, stageStates = 0, vsConstants = 0, psConstants = 0;
+    unsigned vsConstants = 0, psConstants = 0;
     std::vector<DrawSeen> draws;
     std::vector<std::vector<float>> vsRegs = std::vector<std::vector<float>>(256);
     std::vector<std::vector<float>> psRegs = std::vector<std::vector<float>>(32);
     unsigned failDraws = 0;
 
     void Clear () {
-        renderStates = samplerStates = stageStates = vsConstants = psConstants = 0;
+        ClearStates();
+        vsConstants = psConstants = 0;
         draws.clear();
     }
     unsigned StateAndConstantCalls () const {
-        return renderStates + samplerStates + stageStates + vsConstants + psConstants;
+        return StateCalls() + vsConstants + psConstants;
     }
 
-    HRESULT STDMETHODCALLTYPE SetRenderState (D3DRENDERSTATETYPE state, DWORD value) override {
-        ++renderStates;
-        return m_inner->SetRenderState(state, value);
-    }
-    HRESULT STDMETHODCALLTYPE SetSamplerState (DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) override {
-        ++samplerStates;
-        return m_inner->SetSamplerState(sampler, state, value);
-    }
-    HRESULT STDMETHODCALLTYPE SetTextureStageState (DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
-        ++stageStates;
-        return m_inner->SetTextureStageState(stage, state, value);
-    }
     HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF (UINT reg, const float * data, UINT count) override {
         ++vsConstants;
         for (UINT i = 0; i < count && reg + i < vsRegs.size(); ++i)

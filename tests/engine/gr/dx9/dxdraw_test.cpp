@@ -28,11 +28,10 @@ namespace {
 const uint32_t INDEX = 1;
 
 // Counts the state and resource calls the driver makes; refuses some on request.
-class CRecordDevice : public CDxForwardDevice {
+class CRecordDevice : public CDxCountDevice {
 public:
-    using CDxForwardDevice::CDxForwardDevice;
+    using CDxCountDevice::CDxCountDevice;
 
-    unsigned renderStates = 0, samplerStates = 0, stageStates = 0;
     unsigned fvfs = 0, decls = 0, declsCreated = 0, vsConstants = 0, vertexShaders = 0;
     unsigned failDecls = 0;                 // CreateVertexDeclaration calls to refuse
     unsigned buffersMade = 0, evictions = 0, createTries = 0;
@@ -41,23 +40,13 @@ public:
     unsigned failCreates = 0;               // buffer creations to refuse with failResult
     HRESULT  failResult = E_FAIL;
 
-    void Clear () { renderStates = samplerStates = stageStates = fvfs = decls = declsCreated = vsConstants = 0;
-        vertexShaders = buffersMade = evictions = createTries = vsCreated = vsRefused = psCreated = 0;
-        vsMaxTokens = ~0u; }
-    unsigned StateCalls () const { return renderStates + samplerStates + stageStates; }
+    void Clear () {
+        ClearStates();
+        fvfs = decls = declsCreated = vsConstants = vertexShaders = 0;
+        buffersMade = evictions = createTries = vsCreated = vsRefused = psCreated = 0;
+        vsMaxTokens = ~0u;
+    }
 
-    HRESULT STDMETHODCALLTYPE SetRenderState (D3DRENDERSTATETYPE state, DWORD value) override {
-        ++renderStates;
-        return m_inner->SetRenderState(state, value);
-    }
-    HRESULT STDMETHODCALLTYPE SetSamplerState (DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) override {
-        ++samplerStates;
-        return m_inner->SetSamplerState(sampler, state, value);
-    }
-    HRESULT STDMETHODCALLTYPE SetTextureStageState (DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
-        ++stageStates;
-        return m_inner->SetTextureStageState(stage, state, value);
-    }
     HRESULT STDMETHODCALLTYPE SetFVF (DWORD fvf) override {
         ++fvfs;
         return m_inner->SetFVF(fvf);

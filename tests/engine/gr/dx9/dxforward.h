@@ -411,3 +411,28 @@ public:
 protected:
     IDirect3DDevice9 * m_inner;
 };
+
+// Counts the state calls the driver makes: render, sampler and texture-stage states.
+// A test derives from it to count or refuse more.
+class CDxCountDevice : public CDxForwardDevice {
+public:
+    using CDxForwardDevice::CDxForwardDevice;
+
+    unsigned renderStates = 0, samplerStates = 0, stageStates = 0;
+
+    void ClearStates () { renderStates = samplerStates = stageStates = 0; }
+    unsigned StateCalls () const { return renderStates + samplerStates + stageStates; }
+
+    HRESULT STDMETHODCALLTYPE SetRenderState (D3DRENDERSTATETYPE state, DWORD value) override {
+        ++renderStates;
+        return m_inner->SetRenderState(state, value);
+    }
+    HRESULT STDMETHODCALLTYPE SetSamplerState (DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) override {
+        ++samplerStates;
+        return m_inner->SetSamplerState(sampler, state, value);
+    }
+    HRESULT STDMETHODCALLTYPE SetTextureStageState (DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
+        ++stageStates;
+        return m_inner->SetTextureStageState(stage, state, value);
+    }
+};
