@@ -102,7 +102,7 @@ public:
     virtual void ButtonDown (const FrameMouseMsg & mouse);
     virtual void Wheel (const FrameMouseMsg &) {}
     virtual void ChildNotify (const FrameNotifyMsg &) {}
-    virtual void Layout (const FrameMsgLayout & layout);
+    void Layout (const FrameMsgLayout & layout);
 
     uint32_t Styles () const { return FrameTestStyles(m_frameId, 0xFFFFFFFF); }
     uint32_t Length () const { return m_text.Count() - 1; }
@@ -889,7 +889,6 @@ public:
             Redraw();
     }
     void ChildNotify (const FrameNotifyMsg & notify) override;
-    void Layout (const FrameMsgLayout & layout) override;
 
     // Lines of the display text wrapped in the last text rectangle.
     void Wrap (const wchar_t display[], TArray<Line> * lines) const;
@@ -1205,18 +1204,10 @@ void CtlEditMultiLine::Created () {
     FrameSendMsg(m_frameId, CTL_EDIT_MSG_IME_PROCS, &procs, nullptr);
     const uint32_t hidden = (Styles() & CTL_EDIT_STYLE_NO_SCROLLBAR) ? FRAME_STYLE_HIDDEN : 0;
     FrameCreate(m_frameId, hidden, CTL_EDIT_CHILD_SCROLL, procs.scrollProc, nullptr, nullptr);
+    // The frame keeps the bar along its right edge, where drawing leaves it room.
+    FrameAddLayoutElement(m_frameId, CTL_EDIT_CHILD_SCROLL, FRAME_LAYOUT_FIRST | FRAME_LAYOUT_RIGHT, 0xFFFFFFFF);
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_WHEEL, 0);
     FrameSetScrollOffset(m_frameId, { 0, 0 });
-}
-
-// The scroll bar keeps to the right edge.
-void CtlEditMultiLine::Layout (const FrameMsgLayout & layout) {
-    if (const FrameId scroll = FrameGetChild(m_frameId, CTL_EDIT_CHILD_SCROLL)) {
-        FrameSizeF size;
-        FrameMeasure(scroll, &size, { 0, layout.height });
-        FrameSetRect(scroll, { layout.width - size.w, 0 }, { size.w, layout.height });
-    }
-    CtlEdit::Layout(layout);
 }
 
 //===========================================================================
