@@ -29,6 +29,7 @@
 // press value 1 is the double-click flag). Dragged off and released outside: nothing.
 //===========================================================================
 const uint32_t CTL_TEXTBTN_STYLE_ON_PRESS  = 0x2000;
+const uint32_t CTL_TEXTBTN_STYLE_KEEP_MODELS = 0x4000;  // the text models stay, coloured by message 78
 
 const uint32_t CTL_TEXTBTN_LINK_COLOR      = 0xFF64BEEB;
 const uint32_t CTL_TEXTBTN_HOVER_COLOR     = 0xFF78D2FF;
@@ -37,19 +38,36 @@ const uint32_t CTL_TEXTBTN_DRAW_UNDERLINE  = 0x100;     // the draw flag of the 
 const uint32_t CTL_TEXTBTN_MSG_CLICK       = FRAME_MSG_EX;      // notification 6 unless pushed
 const uint32_t CTL_TEXTBTN_MSG_GET_LINK_COLOR  = FRAME_MSG_EX + 1;  // result: uint32_t
 const uint32_t CTL_TEXTBTN_MSG_GET_HOVER_COLOR = FRAME_MSG_EX + 2;  // result: uint32_t
-const uint32_t CTL_TEXTBTN_MSG_GET_TEXT    = FRAME_MSG_EX + 3;  // result: TArray<wchar_t>, the shown text and its 0
+const uint32_t CTL_TEXTBTN_MSG_GET_TEXT    = FRAME_MSG_EX + 3;  // data: CtlTextBtnTextBuffer
 const uint32_t CTL_TEXTBTN_MSG_GET_LENGTH  = FRAME_MSG_EX + 4;  // result: uint32_t characters
 const uint32_t CTL_TEXTBTN_MSG_LINK_COLOR  = FRAME_MSG_EX + 5;  // data: const uint32_t * ARGB
 const uint32_t CTL_TEXTBTN_MSG_DRAW_FLAGS  = FRAME_MSG_EX + 6;  // data: the value
 const uint32_t CTL_TEXTBTN_MSG_HOVER_COLOR = FRAME_MSG_EX + 7;  // data: const uint32_t * ARGB
+const uint32_t CTL_TEXTBTN_MSG_MODEL_COLOR = FRAME_MSG_EX + 8;  // data: const uint32_t * ARGB
 const uint32_t CTL_TEXTBTN_MSG_SET_CODED_TEXT = FRAME_MSG_EX + 9;  // data: const wchar_t * coded text, decoded
-const uint32_t CTL_TEXTBTN_MSG_SET_TEXT    = FRAME_MSG_EX + 10; // data: const wchar_t * plain text
+const uint32_t CTL_TEXTBTN_MSG_SET_TEXT    = FRAME_MSG_EX + 10; // data: const CtlTextBtnPlainText *
 const uint32_t CTL_TEXTBTN_NOTIFY_CLICKED  = FRAME_NOTIFY_EX;
 const uint32_t CTL_TEXTBTN_NOTIFY_OVER     = FRAME_NOTIFY_EX + 1;   // value1: 1 entered, 0 left
 const uint32_t CTL_TEXTBTN_NOTIFY_DECODED  = FRAME_NOTIFY_EX + 2;   // value1: the decode key
+const uint32_t CTL_TEXTBTN_CURSOR          = 1;     // the system cursor over a text button
+
+// At most chars characters of the shown text, the terminator included.
+struct CtlTextBtnTextBuffer {
+    wchar_t * buffer;
+    uint32_t  chars;
+};
+// A plain text of at most chars characters (fewer when it ends sooner).
+struct CtlTextBtnPlainText {
+    const wchar_t * text;
+    uint32_t        chars;
+};
+
 // The create param is a pointer whose first word is a coded text, or null. Coded texts
 // decode again when the language changes; the text messages answer "" while decoding.
 uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result);
+void     CtlTextBtnGetText (FrameId frameId, wchar_t buffer[], uint32_t chars);
+void     CtlTextBtnSetText (FrameId frameId, const wchar_t codedText[]);
+void     CtlTextBtnSetPlainText (FrameId frameId, const wchar_t text[], uint32_t chars);
 
 //===========================================================================
 // Selectable text: a line of text with an optional number column in front, highlighted

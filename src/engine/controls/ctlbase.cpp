@@ -1,10 +1,11 @@
-// The text button, as far as the marked-up text control needs it.
+// The text button: a line of text clicked like a link.
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
+#include "engine/gr/grmodel.h"
 
 namespace {
 
@@ -33,7 +34,25 @@ struct CtlTextBtn {
     uint32_t        linkColor;
     uint32_t        hoverColor;
     uint32_t        drawFlags;
+    TArray<HGrModel> models;        // with CTL_TEXTBTN_STYLE_KEEP_MODELS: the text's, coloured
+    uint32_t        modelColor;
 };
+
+void ReleaseModels (CtlTextBtn * btn) {
+    for (unsigned i = 0; i < btn->models.Count(); ++i)
+        HandleClose((HHandle)btn->models[i]);
+    btn->models.Clear();
+}
+
+void ColorModels (const CtlTextBtn * btn) {
+    for (unsigned i = 0; i < btn->models.Count(); ++i)
+        GrModelSetColor(btn->models[i], btn->modelColor);
+}
+
+// An unbounded side of an offered size is taken as 100000.
+float Bound (float side) {
+    return side > 0 ? side : 100000;
+}
 
 bool IsPushKey (uint32_t key) {
     return key == CTL_KEY_ENTER || key == CTL_KEY_SPACE || key == CTL_KEY_NUMPAD_ENTER;
@@ -85,25 +104,34 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             btn->linkColor = CTL_TEXTBTN_LINK_COLOR;
             btn->hoverColor = CTL_TEXTBTN_HOVER_COLOR;
             btn->drawFlags = CTL_TEXTBTN_DRAW_UNDERLINE;
+            btn->modelColor = 0xFFFFFFFF;
             *hdr.param = btn;
             // The create param is a pointer whose first word is a coded text, or null.
             const wchar_t * const * param = data ? *(const wchar_t * const * const *)data : nullptr;
             if (param && *param)
                 SetCodedText(hdr.frameId, btn, *param);
             FrameSubscribeMsg(hdr.frameId, FRAME_MSG_FONT_SET);
+            FrameSetCursor(hdr.frameId, CTL_TEXTBTN_CURSOR);
             return FRAME_MSG_CREATE;
         }
         case FRAME_MSG_DESTROY:
+            ReleaseModels(Instance<CtlTextBtn>(hdr));
             delete Instance<CtlTextBtn>(hdr);
             *hdr.param = nullptr;
             return FRAME_MSG_DESTROY;
         case FRAME_MSG_RENDER: {
-            const CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
+            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
             const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-            if ((render.layers & 1u << TEXT_LAYER) && Shown(btn) && *Shown(btn))
+            if (!(render.layers & 1u << TEXT_LAYER))
+                break;
+            const bool keep = (hdr.styles & CTL_TEXTBTN_STYLE_KEEP_MODELS) != 0;
+            ReleaseModels(btn);
+            if (Shown(btn) && *Shown(btn))
                 FrameContentAddText(hdr.frameId, Shown(btn), FRAME_TEXT_ALL, { 0, 0, render.width, render.height },
-                    FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, btn->drawFlags,
-                    FrameIsMouseOver(hdr.frameId) ? btn->hoverColor : btn->linkColor, nullptr, nullptr, TEXT_LAYER);
+                    FRAME_TEXT_CENTER_V, FRAME_TEXT_STYLE_DEFAULT, btn->drawFlags,
+                    FrameIsMouseOver(hdr.frameId) ? btn->hoverColor : btn->linkColor, nullptr,
+                    keep ? &btn->models : nullptr, TEXT_LAYER);
+            ColorModels(btn);
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -113,8 +141,9 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 *measure.answer = { 0, 0 };
                 return 0;
             }
-            *measure.answer = FrameMeasureText(hdr.frameId, Shown(btn), FRAME_TEXT_ALL, { 0, 0, 100000, 100000 },
-                FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, btn->drawFlags, nullptr);
+            *measure.answer = FrameMeasureText(hdr.frameId, Shown(btn), FRAME_TEXT_ALL,
+                { 0, 0, Bound(measure.width), Bound(measure.height) }, 0, FRAME_TEXT_STYLE_DEFAULT, btn->drawFlags,
+                nullptr);
             return 0;
         }
         case FRAME_MSG_KEY_DOWN: {
@@ -211,19 +240,20 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         }
         case CTL_TEXTBTN_MSG_GET_TEXT: {
-            TArray<wchar_t> * out = (TArray<wchar_t> *)result;
-            ASSERT(out);
+            const CtlTextBtnTextBuffer & out = *(const CtlTextBtnTextBuffer *)data;
             const wchar_t * shown = Shown(Instance<CtlTextBtn>(hdr));
-            if (!shown)
-                shown = L"";
-            out->Assign(shown, StrLen(shown) + 1);
+            StrCopy(out.buffer, shown ? shown : L"", out.chars);
             return 0;
         }
         case CTL_TEXTBTN_MSG_SET_TEXT: {
             CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
-            const wchar_t * text = (const wchar_t *)data;
-            ASSERT(text);
-            btn->text.Assign(text, StrLen(text) + 1);
+            const CtlTextBtnPlainText & plain = *(const CtlTextBtnPlainText *)data;
+            ASSERT(plain.text || !plain.chars);
+            // The text may go on past chars without a terminator there.
+            const wchar_t * end = plain.chars ? StrChr(plain.text, 0, plain.chars) : nullptr;
+            const unsigned length = end ? (unsigned)(end - plain.text) : plain.chars;
+            btn->text.Assign(plain.text, length);
+            btn->text.Add(0);
             btn->resolved = 0;
             FrameInvalidateContent(hdr.frameId);
             FrameUpdateLayout(hdr.frameId);
@@ -237,6 +267,12 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             if (Change(&Instance<CtlTextBtn>(hdr)->hoverColor, *(const uint32_t *)data))
                 FrameInvalidateContent(hdr.frameId);
             return 0;
+        case CTL_TEXTBTN_MSG_MODEL_COLOR: {
+            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
+            btn->modelColor = *(const uint32_t *)data;
+            ColorModels(btn);
+            return 0;
+        }
         case CTL_TEXTBTN_MSG_DRAW_FLAGS:
             if (Change(&Instance<CtlTextBtn>(hdr)->drawFlags, (uint32_t)(uintptr_t)data)) {
                 FrameInvalidateContent(hdr.frameId);
@@ -247,4 +283,21 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+void CtlTextBtnGetText (FrameId frameId, wchar_t buffer[], uint32_t chars) {
+    ASSERT(buffer);
+    CtlTextBtnTextBuffer msg = { buffer, chars };
+    FrameSendMsg(frameId, CTL_TEXTBTN_MSG_GET_TEXT, &msg, nullptr);
+}
+
+void CtlTextBtnSetText (FrameId frameId, const wchar_t codedText[]) {
+    ASSERT(codedText);
+    FrameSendMsg(frameId, CTL_TEXTBTN_MSG_SET_CODED_TEXT, (void *)codedText, nullptr);
+}
+
+void CtlTextBtnSetPlainText (FrameId frameId, const wchar_t text[], uint32_t chars) {
+    ASSERT(text);
+    CtlTextBtnPlainText msg = { text, chars };
+    FrameSendMsg(frameId, CTL_TEXTBTN_MSG_SET_TEXT, &msg, nullptr);
 }

@@ -222,8 +222,11 @@ void Select (const FrameMsgHdr & hdr, uint32_t row, bool notify) {
         InvalidateRow(list, list->selection);
         list->selection = row;
         if (row != CTL_LIST_INDEX_NULL) {
-            if (row < list->firstRow)
-                SetFirstRow(hdr, row);
+            // The first row counts below the header: a row above the first shown one
+            // becomes the first shown.
+            const uint32_t below = HasHeader(hdr) ? 1 : 0;
+            if (row < list->firstRow + below)
+                SetFirstRow(hdr, (int64_t)row - below);
             else if (list->visibleRows && row >= list->firstRow + list->visibleRows)
                 SetFirstRow(hdr, (int64_t)row - list->visibleRows + 1);
         }
@@ -719,8 +722,10 @@ void ScrollNotify (const FrameMsgHdr & hdr, const FrameNotifyMsg & notify) {
         case CTL_SCROLL_NOTIFY_PAGE_END:   SetFirstRow(hdr, first + g * (visible - 1));   break;
         case CTL_SCROLL_NOTIFY_PAGE_START: SetFirstRow(hdr, first - g * (visible + 1));   break;
         case CTL_SCROLL_NOTIFY_POS: {
+            // The inverse of the position sent to the bar: visible rows are unknown
+            // between a scroll and the next render.
             const int64_t pos = (int32_t)notify.value1;
-            SetFirstRow(hdr, g > 0 ? pos : (int64_t)RowCount(list) - visible - pos);
+            SetFirstRow(hdr, g > 0 ? pos : (int64_t)RowCount(list) - list->visibleFromEnd - pos);
             break;
         }
     }

@@ -124,7 +124,6 @@ void LayoutSnippet (const CtlMarkupState & state, const FrameRectF & rect, Frame
     TArray<FrameTextLine> lines;
     Measure(obj, state, rect, pen, bounds, chars, text, &lines);
     const uint32_t styles = FrameTestStyles(obj->frameId, CTL_TEXTML_STYLE_SINGLE_ANCHOR) ? CTL_TEXTML_STYLE_SINGLE_LINE : 0;
-    TArray<wchar_t> line;
     for (unsigned i = 0; i < lines.Count(); ++i) {
         if (!lines[i].drawn)
             continue;
@@ -132,9 +131,7 @@ void LayoutSnippet (const CtlMarkupState & state, const FrameRectF & rect, Frame
         if (!FrameIsValid(button) || !FrameIsValid(obj->frameId))
             return;
         FrameSetUserData(button, NewParam(obj, state));
-        line.Assign(lines[i].text, lines[i].drawn);
-        line.Add(0);
-        FrameSendMsg(button, CTL_TEXTBTN_MSG_SET_TEXT, line.Ptr(), nullptr);
+        CtlTextBtnSetPlainText(button, lines[i].text, lines[i].drawn);
         FrameSendMsg(button, CTL_TEXTBTN_MSG_LINK_COLOR, (void *)&state.linkColor, nullptr);
         FrameSendMsg(button, CTL_TEXTBTN_MSG_HOVER_COLOR, (void *)&state.hoverColor, nullptr);
         FrameSendMsg(button, CTL_TEXTBTN_MSG_DRAW_FLAGS, (void *)(uintptr_t)state.anchorDrawFlags, nullptr);
@@ -265,7 +262,6 @@ void AnchorQuery (CtlTextMlObj * obj, const CtlTextMlAnchorQuery & query, wchar_
         return;
     buffer[0] = 0;
     unsigned used = 0;
-    TArray<wchar_t> text;
     for (FrameId child = FrameGetRelative(obj->frameId, FRAME_REL_CHILD_FIRST, 0); child;
         child = FrameGetRelative(obj->frameId, FRAME_REL_CHILD_NEXT, child)) {
         if (FrameGetChildCode(child) != CHILD_CODE_ANCHOR)
@@ -277,8 +273,8 @@ void AnchorQuery (CtlTextMlObj * obj, const CtlTextMlAnchorQuery & query, wchar_
             StrCopy(buffer, param->text, query.chars);
             return;
         }
-        FrameSendMsg(child, CTL_TEXTBTN_MSG_GET_TEXT, nullptr, &text);
-        used += StrCopyCount(buffer + used, text.Ptr(), query.chars - used);
+        CtlTextBtnGetText(child, buffer + used, query.chars - used);
+        used += StrLen(buffer + used);
         if (used + 1 >= query.chars)
             return;
     }

@@ -131,6 +131,11 @@ uint32_t CtlTextSelectableProc (const FrameMsgHdr & hdr, void * data, void * res
         case FRAME_MSG_MEASURE:
             Measure(hdr, Sel(hdr), *(const FrameMsgMeasure *)data);
             return 0;
+        case FRAME_MSG_INSETS:
+            // One unit at either side and two above; the classes below may add theirs.
+            ASSERT(result);
+            *(FrameRectF *)result = { 1, 0, 1, 2 };
+            break;
         case FRAME_MSG_ENABLED: {
             CtlTextSelectable * sel = Sel(hdr);
             FrameInvalidateLayers(frameId, 1u << TEXT_LAYER);

@@ -628,6 +628,13 @@ void     FrameRegisterKey (FrameId frameId, uint32_t key, uint32_t flags);
 // Removes the frame's registrations of key whose flags (without 0x40) equal flags.
 void     FrameUnregisterKey (FrameId frameId, uint32_t key, uint32_t flags);
 void     FrameUnregisterAllKeys (FrameId frameId);      // key and character registrations
+// Key capture: while a frame holds a capture with FRAME_KEY_CAPTURE_ALL, every key press
+// and character goes to it before the focus and any registration (the latest capture
+// that can receive wins). A second capture replaces the frame's flags and makes it the
+// latest; releasing without one does nothing; a destroyed frame's capture ends.
+const uint32_t FRAME_KEY_CAPTURE_ALL   = 0x01;
+void     FrameCaptureKeys (FrameId frameId, uint32_t flags);
+void     FrameReleaseKeys (FrameId frameId);
 // Replaces the frame's character registration.
 void     FrameRegisterChars (FrameId frameId, uint32_t flags);
 void     FrameUnregisterChars (FrameId frameId);

@@ -29,6 +29,12 @@ bool               s_down[FRAME_KEYS];      // the entry of a held key exists
 CFrameKeyList      s_charList(false);
 uint32_t           s_remapTable[FRAME_KEYS];
 uint32_t           s_imeMode;
+// Key captures, the latest last.
+struct KeyCapture {
+    Frame *  frame;
+    uint32_t flags;
+};
+TArray<KeyCapture> s_captures(4);
 
 struct CRemapInit {
     CRemapInit () {
@@ -117,6 +123,22 @@ FrameKeyNode * FrameKeyFindRegistration (uint32_t key, uint32_t modifiers, uint3
             wanted |= FRAME_MODIFIER_SHIFT;
         return modifiers == wanted;
     });
+}
+
+// The latest capture that takes every key and can receive it, or null.
+Frame * CaptureReceiver () {
+    for (unsigned index = s_captures.Count(); index--; ) {
+        if ((s_captures[index].flags & FRAME_KEY_CAPTURE_ALL) && FrameKeyCanReceive(s_captures[index].frame))
+            return s_captures[index].frame;
+    }
+    return nullptr;
+}
+
+void RemoveCapture (const Frame * frame) {
+    for (unsigned index = s_captures.Count(); index--; ) {
+        if (s_captures[index].frame == frame)
+            s_captures.RemoveAt(index);
+    }
 }
 
 void SendFocus (Frame * frame, uintptr_t gained) {
@@ -227,6 +249,10 @@ void OnChar (const EventHandlerHdr & hdr, const void * data) {
     if (!Read(hdr, data, &event))
         return;
     FrameCharMsg msg = { event.character, event.repeat, event.modifiers };
+    if (Frame * capture = CaptureReceiver()) {
+        FrameMsgSend(capture, FRAME_MSG_CHAR, &msg, nullptr);
+        return;
+    }
     FrameKeyNode * node = FindBest(s_charList, KEY_CHARS, [](const FrameKeyNode * candidate) {
         ASSERT(candidate->key == KEY_CHARS);
         return true;
@@ -404,7 +430,12 @@ void FrameKeyDown (uint32_t key, uint32_t repeat, uint32_t modifiers) {
         }
     }
     const uint32_t remapped = key < FRAME_KEYS ? s_remapTable[key] : key;
-    if (remapped != key) {
+    if (Frame * capture = CaptureReceiver()) {
+        // A capture takes the key as pressed, repeats included.
+        receiver = capture;
+        receiverFlags = FRAME_KEY_REPEAT;
+    }
+    else if (remapped != key) {
         FrameKeyNode * node = FrameKeyFindRegistration(remapped, modifiers, key);
         if (node && FrameKeyBeats(receiver, receiverFlags, node->frame, node->flags, key)) {
             receiver = node->frame;
@@ -475,6 +506,7 @@ void FrameKeyRelease (Frame * frame) {
             s_modalFocusStack[index] = nullptr;
     }
     UnregisterAll(frame);
+    RemoveCapture(frame);
     FrameKeyReleaseHeld(frame);
 }
 
@@ -563,6 +595,16 @@ void FrameUnregisterKey (FrameId frameId, uint32_t key, uint32_t flags) {
 
 void FrameUnregisterAllKeys (FrameId frameId) {
     UnregisterAll(FrameFromPublicId(frameId));
+}
+
+void FrameCaptureKeys (FrameId frameId, uint32_t flags) {
+    Frame * frame = FrameFromPublicId(frameId);
+    RemoveCapture(frame);
+    s_captures.Add({ frame, flags });
+}
+
+void FrameReleaseKeys (FrameId frameId) {
+    RemoveCapture(FrameFromPublicId(frameId));
 }
 
 void FrameRegisterChars (FrameId frameId, uint32_t flags) {

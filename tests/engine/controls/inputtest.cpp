@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/event/evt_local.h"
 #include "engine/frame/frame_local.h"
@@ -92,15 +93,19 @@ uint32_t SkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 break;
             g_log.lines.push_back("notify " + Tag(hdr.frameId) + " " + std::to_string(((FrameNotifyMsg *)data)->notifyId));
             break;
-        case 79: {
+        // Messages 79 and 80 are a button's label and box metrics; other controls number
+        // their own messages from 70 too.
+        case CTLBTN_MSG_DRAW_TEXT: {
+            if (!FrameHasClass(hdr.frameId, CtlBtnProc))
+                break;
             const FrameTextDrawMsg & rec = *(const FrameTextDrawMsg *)data;
             g_log.lines.push_back("text " + Tag(hdr.frameId) + " '" + Narrow(rec.text, rec.length) + "' "
                 + Rect(rec.rect) + " f" + std::to_string(rec.formatFlags) + " d" + std::to_string(rec.drawFlags)
                 + " v" + std::to_string(rec.value));
             break;
         }
-        case 80:
-            if (g_skin.boxHeight != 0) {
+        case CTLBTN_MSG_BOX_METRICS:
+            if (g_skin.boxHeight != 0 && FrameHasClass(hdr.frameId, CtlBtnProc)) {
                 float * metrics = (float *)data;
                 metrics[0] = g_skin.boxHeight;
                 metrics[1] = g_skin.boxWidth;
@@ -227,12 +232,23 @@ void CtlInputTest::Move (float x, float y, bool held) {
     PostMessageW(m_window, WM_MOUSEMOVE, held ? MK_LBUTTON : 0, MAKELPARAM((int)x, (int)(HEIGHT - 1 - y)));
 }
 
+namespace {
+
+// The scan code and repeat count of a key message; the arrows and the keys of their block
+// carry the extended flag, without which they are the numeric pad's.
+LPARAM KeyParam (UINT vk) {
+    const bool extended = (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE;
+    return (LPARAM)MapVirtualKeyW(vk, 0) << 16 | (extended ? 1 << 24 : 0) | 1;
+}
+
+} // namespace
+
 void CtlInputTest::KeyDown (UINT vk) {
-    PostMessageW(m_window, WM_KEYDOWN, vk, (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1);
+    PostMessageW(m_window, WM_KEYDOWN, vk, KeyParam(vk));
 }
 
 void CtlInputTest::KeyUp (UINT vk) {
-    PostMessageW(m_window, WM_KEYUP, vk, (LPARAM)0xC0000000 | (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1);
+    PostMessageW(m_window, WM_KEYUP, vk, (LPARAM)0xC0000000 | KeyParam(vk));
 }
 
 void CtlInputTest::Key (UINT vk, std::initializer_list<UINT> modifiers) {

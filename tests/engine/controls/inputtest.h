@@ -28,6 +28,7 @@ const uint32_t TEXT_END     = 3;    // "End_" / "Ende_"
 const uint32_t TEXT_PUNCT   = 4;    // "Ok_!" / "Gut_?"
 const uint32_t TEXT_TWO     = 5;    // "_Load _More" / "_Laden _Mehr"
 const uint32_t TEXT_HELLO   = 6;    // "Hello" / "Hallo"
+const uint32_t TEXT_LITERAL = 7;    // "%str1%": its literal parameter, in both
 
 // What the skins and dialogs saw, in order.
 struct Log {
@@ -39,7 +40,7 @@ struct Log {
 };
 extern Log g_log;
 
-// Skin answers: box metrics for message 80 (none when boxHeight is 0).
+// Skin answers: a button's box metrics for message 80 (none when boxHeight is 0).
 struct SkinSetup {
     float boxHeight = 0, boxWidth = 0, gap = 0;
 };
@@ -47,7 +48,7 @@ extern SkinSetup g_skin;
 
 // Logs, then passes everything down:
 //   "req <frame tag> <selector> L<layer> <x0>,<y0>,<x1>,<y1>"      content requests (1)
-//   "text <tag> '<text>' <x0>,<y0>,<x1>,<y1> f<format> d<draw> v<value>"  text-draw records (79)
+//   "text <tag> '<text>' <x0>,<y0>,<x1>,<y1> f<format> d<draw> v<value>"  a button's text-draw records (79)
 //   "notify <tag> <id>"                                              notifications (47) from 6 up
 //   "render <tag> <layers>"                                          renders (8)
 uint32_t SkinProc (const FrameMsgHdr & hdr, void * data, void * result);

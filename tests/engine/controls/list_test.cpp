@@ -372,6 +372,92 @@ TEST_F(ListTest, PagingAndTheScrollBar) {
     EXPECT_EQ((int32_t)last - 4, BarPos(bottom));
 }
 
+TEST_F(ListTest, SelectingScrollsTheRowIntoViewBelowTheHeader) {
+    const std::wstring hello = TextFromId(TEXT_HELLO);
+    CtlListItem header[1] = {};
+    const CtlListCreate create = { 1, nullptr, header };
+    const FrameId list = List(CTL_LIST_STYLE_HEADER, &create);
+    AddTextRows(list, 40, hello);
+    ASSERT_TRUE(TurnUntil([&] {
+        CtlListItem last = {};
+        last.fieldMask = FIELD_VALUE | FIELD_TEXT;
+        last.text = (wchar_t *)hello.c_str();
+        last.value = 39;
+        FrameSendMsg(list, CTL_LIST_MSG_FIND, &last, nullptr);
+        return last.index == 40;
+    }));
+    FrameSendMsg(list, CTL_LIST_MSG_SCROLL_TO, (void *)(uintptr_t)10, nullptr);
+    Turn();
+    // Row 11 is the first shown below the header; row 10 lies above it.
+    Select(list, 11);
+    EXPECT_EQ(10u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+    Select(list, 10);
+    EXPECT_EQ(9u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+    Turn();
+    Select(list, 3);
+    EXPECT_EQ(2u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+    Turn();
+    // Up from the first row shown brings the row above into view.
+    FrameSetFocus(list);
+    const LPARAM scan = (LPARAM)MapVirtualKeyW(VK_UP, 0) << 16 | 1 << 24 | 1;
+    PostMessageW(m_window, WM_KEYDOWN, VK_UP, scan);
+    PostMessageW(m_window, WM_KEYUP, VK_UP, scan | (LPARAM)0xC0000000);
+    Turn();
+    EXPECT_EQ(2u, Get(list, CTL_LIST_MSG_SELECTION));
+    EXPECT_EQ(1u, Get(list, CTL_LIST_MSG_FIRST_ROW));
+}
+
+TEST_F(ListTest, BottomOriginReversesTheWheelAndTheBar) {
+    const std::wstring hello = TextFromId(TEXT_HELLO);
+    const FrameId top = List(0);
+    const FrameId bottom = FrameCreate(m_parent, CTL_LIST_STYLE_ORIGIN_BOTTOM, 2, CtlListProc, nullptr, nullptr);
+    FrameSetRect(bottom, { 500, 100 }, { 300, 200 });
+    AddTextRows(top, 40, hello);
+    AddTextRows(bottom, 40, hello);
+    ASSERT_TRUE(TurnUntil([&] { return LastRowDecoded(top, 40, hello) && LastRowDecoded(bottom, 40, hello); }));
+    Turns(2);
+    const uint32_t visible = (uint32_t)(200 / FrameGetTextHeight(top));
+    const int32_t last = 40 - (int32_t)visible;
+    FrameSendMsg(top, CTL_LIST_MSG_SCROLL_TO, (void *)(uintptr_t)4, nullptr);
+    FrameSendMsg(bottom, CTL_LIST_MSG_SCROLL_TO, (void *)(uintptr_t)4, nullptr);
+    Turn();
+
+    // Turned toward the user the wheel moves a list on by a row, one stacked from the
+    // bottom back by a row; turned away the other way.
+    auto wheel = [&] (float x, int delta) {
+        POINT at = { (LONG)x, 800 - 1 - 200 };  // the window is 800 pixels high
+        ClientToScreen(m_window, &at);
+        PostMessageW(m_window, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(int16_t)delta), MAKELPARAM(at.x, at.y));
+        Turns(2);
+    };
+    wheel(250, -120);
+    wheel(650, -120);
+    EXPECT_EQ(5u, Get(top, CTL_LIST_MSG_FIRST_ROW));
+    EXPECT_EQ(3u, Get(bottom, CTL_LIST_MSG_FIRST_ROW));
+    wheel(250, 120);
+    wheel(650, 120);
+    EXPECT_EQ(4u, Get(top, CTL_LIST_MSG_FIRST_ROW));
+    EXPECT_EQ(4u, Get(bottom, CTL_LIST_MSG_FIRST_ROW));
+    EXPECT_EQ(4, BarPos(top));
+    EXPECT_EQ(last - 4, BarPos(bottom));
+
+    // Positions the bar asks for count from the other end, also several before a render.
+    const FrameId bar = FrameGetChild(bottom, 0);
+    FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_POS, 2, 0);
+    EXPECT_EQ((uint32_t)(last - 2), Get(bottom, CTL_LIST_MSG_FIRST_ROW));
+    FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_POS, 4, 0);
+    EXPECT_EQ((uint32_t)(last - 4), Get(bottom, CTL_LIST_MSG_FIRST_ROW));
+    EXPECT_EQ(4, BarPos(bottom));
+
+    // Steps and pages toward the bar's end move the rows back.
+    Turn();
+    FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_STEP_END, 0, 0);
+    EXPECT_EQ((uint32_t)(last - 5), Get(bottom, CTL_LIST_MSG_FIRST_ROW));
+    Turn();
+    FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_PAGE_END, 0, 0);
+    EXPECT_EQ((uint32_t)(last - 5 - ((int32_t)visible - 1)), Get(bottom, CTL_LIST_MSG_FIRST_ROW));
+}
+
 TEST_F(ListTest, MouseSelectsClicksAndHovers) {
     const std::wstring hello = TextFromId(TEXT_HELLO);
     const float widths[] = { 0.5f };

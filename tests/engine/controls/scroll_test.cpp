@@ -17,8 +17,7 @@ void SetPos (FrameId bar, uintptr_t value) {
     FrameSendMsg(bar, CTL_SCROLL_MSG_SET_POS, (void *)value, nullptr);
 }
 
-// Logs the bar's requests for its pieces as "req <child code> <part> L<layer> <x0>,<y0>,<x1>,<y1>"
-// (the shared skin reads messages 79 and 80 as a button's, which a scroll bar's are not).
+// Logs the bar's requests for its pieces as "req <child code> <part> L<layer> <x0>,<y0>,<x1>,<y1>".
 uint32_t BarSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CONTENT && ((const FrameMsgContent *)data)->selector != 0) {
         const FrameMsgContent & r = *(const FrameMsgContent *)data;

@@ -3,7 +3,9 @@
 #include "inputtest.h"
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
+#include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/text/text.h"
 
 using namespace ctlinput;
@@ -18,20 +20,18 @@ protected:
         CtlInputTest::SetUp();
         m_dialog = Dialog();
     }
-    // Without the shared skin, which reads messages 79 and 80 as a button's.
+    // Under the shared skin, which passes on the text button's messages 79 and 80.
     FrameId TextBtn (uint32_t styles, const CodedString * coded = nullptr) {
         const CodedString * param[1] = { coded };
-        const FrameId b = FrameCreate(m_dialog, styles, 1, CtlTextBtnProc, param, nullptr);
-        FrameSetRect(b, { 100, 100 }, { 100, 40 });
-        return b;
+        return Control(m_dialog, CtlTextBtnProc, styles, 1, param, { 100, 100, 200, 140 }, "b");
     }
     static std::wstring Shown (FrameId b) {
-        TArray<wchar_t> text;
-        FrameSendMsg(b, CTL_TEXTBTN_MSG_GET_TEXT, nullptr, &text);
+        wchar_t text[64];
+        CtlTextBtnGetText(b, text, 64);
         uint32_t length = 99;
         FrameSendMsg(b, CTL_TEXTBTN_MSG_GET_LENGTH, nullptr, &length);
-        EXPECT_EQ(StrLen(text.Ptr()), length);
-        return text.Ptr();
+        EXPECT_EQ(StrLen(text), length);
+        return text;
     }
     // A key (vk) or button 0 over the button (vk 0) goes down or up.
     void Push (UINT vk, bool down) {
@@ -129,22 +129,56 @@ TEST_F(TextBtnTest, CodedTextsDecodeAndFollowTheLanguage) {
     ASSERT_TRUE(TurnUntil([&] { return Shown(b) == L"_Sichern"; }));
 
     // A plain text stays through a language change; a coded one set later decodes.
-    FrameSendMsg(b, CTL_TEXTBTN_MSG_SET_TEXT, (void *)L"plain", nullptr);
+    CtlTextBtnSetPlainText(b, L"plain", 99);
     SetLanguage(0);
     Turns(3);
     EXPECT_EQ(L"plain", Shown(b));
-    FrameSendMsg(b, CTL_TEXTBTN_MSG_SET_CODED_TEXT, (void *)TextFromId(TEXT_DIGIT), nullptr);
+    CtlTextBtnSetText(b, TextFromId(TEXT_DIGIT));
     ASSERT_TRUE(TurnUntil([&] { return Shown(b) == L"Slot _3"; }));
+}
+
+TEST_F(TextBtnTest, TextsWithinTheirLengthsMeasuringAndKeptModels) {
+    const FrameId b = TextBtn(CTL_TEXTBTN_STYLE_KEEP_MODELS);
+    EXPECT_TRUE(FrameFromId(b)->cursor.art);        // its own cursor
+
+    // A plain text takes at most its count of characters; the shown text is copied no
+    // further than the buffer, its terminator included.
+    CtlTextBtnSetPlainText(b, L"plainly", 5);
+    EXPECT_EQ(L"plain", Shown(b));
+    CtlTextBtnSetPlainText(b, L"ab", 99);
+    EXPECT_EQ(L"ab", Shown(b));
+    CtlTextBtnSetPlainText(b, L"plain", 5);
+    wchar_t buffer[5] = { 'x', 'x', 'x', 'x', 'x' };
+    CtlTextBtnGetText(b, buffer, 3);
+    EXPECT_EQ(std::wstring(L"pl"), buffer);
+    EXPECT_EQ(L'x', buffer[3]);
+
+    // Measuring lays the text out in the width offered.
+    CtlTextBtnSetPlainText(b, L"many words make a long line", 99);
+    FrameSizeF wide = {}, narrow = {};
+    FrameMeasure(b, &wide, { 1000, 0 });
+    FrameMeasure(b, &narrow, { 60, 0 });
+    EXPECT_GT(narrow.h, wide.h);
+    EXPECT_LE(narrow.w, 60);
+
+    // The kept text models take the model colour at once.
+    Turn();
+    const FrameContentPart & content = FrameFromId(b)->content;
+    ASSERT_LT(6u, content.layers.Count());
+    ASSERT_GT(content.layers[6].Count(), 0u);
+    const uint32_t colour = 0xFF102030;
+    FrameSendMsg(b, CTL_TEXTBTN_MSG_MODEL_COLOR, (void *)&colour, nullptr);
+    for (unsigned i = 0; i < content.layers[6].Count(); ++i)
+        EXPECT_EQ(colour, IGrModelFromHandle(content.layers[6][i])->m_submodel.Ptr()[0].color);
 }
 
 namespace {
 
 class TextSelTest : public TextBtnTest {
 protected:
-    // Without the shared skin, which reads messages 79 and 80 as a button's.
     FrameId Row (uint32_t code, uint32_t styles, const wchar_t plain[]) {
-        const FrameId row = FrameCreate(m_dialog, styles, code, CtlTextSelectableProc, nullptr, nullptr);
-        FrameSetRect(row, { 100, 100.0f + 30 * code }, { 200, 25 });
+        const float y = 100.0f + 30 * code;
+        const FrameId row = Control(m_dialog, CtlTextSelectableProc, styles, code, nullptr, { 100, y, 300, y + 25 }, "r");
         FrameSendMsg(row, CTL_TEXTSEL_MSG_SET_PLAIN_TEXT, (void *)plain, nullptr);
         return row;
     }
@@ -245,6 +279,14 @@ TEST_F(TextSelTest, NumberColumnTextAndSortOrder) {
     EXPECT_GT(size.w, plain.w + 29);
     Turn();
     EXPECT_NE(0u, LayerCount(a, 6));
+
+    // A row's client area keeps a unit at either side and two above.
+    FrameRectF insets = {};
+    FrameGetInsets(&insets, a);
+    EXPECT_EQ(1.0f, insets.x0);
+    EXPECT_EQ(0.0f, insets.y0);
+    EXPECT_EQ(1.0f, insets.x1);
+    EXPECT_EQ(2.0f, insets.y1);
 }
 
 TEST(NaturalCompare, Table) {

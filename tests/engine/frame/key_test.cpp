@@ -192,3 +192,48 @@ TEST_F(KeyTest, AHandlerDestroyingFramesDuringAReleaseIsSafe) {
     EXPECT_FALSE(FrameIsValid(a));
     EXPECT_TRUE(FrameIsValid(b));
 }
+
+TEST_F(KeyTest, AKeyCaptureTakesEveryKeyUntilReleasedOrDestroyed) {
+    const FrameId a = Create(0, 'A');
+    const FrameId b = Create(0, 'B');
+    const FrameId c = Create(0, 'C');
+    const FrameId d = Create(0, 'D');
+    FrameSetFocus(a);
+    FrameRegisterKey(b, 50, FRAME_KEY_PRIORITY);
+    // A capture without the all-keys flag takes nothing.
+    FrameCaptureKeys(c, 0);
+    Take();
+    FrameKeyDown(50, 0, 0);
+    FrameKeyUp(50, 0, 0);
+    EXPECT_EQ("B30:50 B32:50", Take());
+
+    // The capture beats the priority registration and the focus, repeats included; a key
+    // held over the release goes up where it went down.
+    FrameCaptureKeys(c, FRAME_KEY_CAPTURE_ALL);
+    FrameKeyDown(50, 0, 0);
+    FrameKeyDown(50, 1, 0);
+    FrameKeyDown(51, 0, 0);
+    FrameReleaseKeys(c);
+    FrameReleaseKeys(c);            // a second release does nothing
+    FrameKeyUp(50, 0, 0);
+    FrameKeyUp(51, 0, 0);
+    EXPECT_EQ("C30:50 C30:50 C30:51 C32:50 C32:51", Take());
+
+    // The latest capture wins; one that cannot receive (disabled) is passed over; when
+    // the latest is destroyed the earlier one takes over, then the focus again.
+    FrameCaptureKeys(c, FRAME_KEY_CAPTURE_ALL);
+    FrameCaptureKeys(d, FRAME_KEY_CAPTURE_ALL);
+    FrameKeyDown(52, 0, 0);
+    FrameKeyUp(52, 0, 0);
+    FrameStateChange(FrameFromId(d), FRAME_STATE_DISABLED, 0, 0);
+    FrameKeyDown(52, 0, 0);
+    FrameKeyUp(52, 0, 0);
+    FrameStateChange(FrameFromId(d), 0, FRAME_STATE_DISABLED, 0);
+    FrameDestroy(d);
+    FrameKeyDown(52, 0, 0);
+    FrameKeyUp(52, 0, 0);
+    FrameDestroy(c);
+    FrameKeyDown(52, 0, 0);
+    FrameKeyUp(52, 0, 0);
+    EXPECT_EQ("D30:52 D32:52 C30:52 C32:52 C30:52 C32:52 A30:52 A32:52", Take());
+}
