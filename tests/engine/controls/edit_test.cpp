@@ -2,6 +2,7 @@
 // input; the clipboard is Wine's, set and read through Win32.
 #include "inputtest.h"
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include "base/rtl/str.h"
@@ -52,6 +53,21 @@ std::wstring GetClipboard () {
     return out;
 }
 
+// Logs the edit's text-draw records (message 79) as "text <child code> '<text>' <x0>",
+// then lets the edit draw them.
+uint32_t EditTextLogProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == CTL_EDIT_MSG_DRAW_TEXT) {
+        const FrameTextDrawMsg & rec = *(const FrameTextDrawMsg *)data;
+        std::string text;
+        for (int i = 0; rec.text[i] && (rec.length < 0 || i < rec.length); ++i)
+            text += rec.text[i] < 128 ? (char)rec.text[i] : '?';
+        char x0[32];
+        snprintf(x0, sizeof(x0), "%g", rec.rect.x0);
+        g_log.lines.push_back("text " + std::to_string(FrameGetChildCode(hdr.frameId)) + " '" + text + "' " + x0);
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
 class EditTest : public CtlInputTest {
 protected:
     void SetUp () override {
@@ -60,6 +76,7 @@ protected:
     }
     FrameId Edit (uint32_t styles, const FrameRectF & rect = EDIT_RECT, FrameProc proc = CtlEditProc) {
         const FrameId e = Control(m_dialog, proc, styles, 1, nullptr, rect, "edit");
+        FrameAddClass(e, EditTextLogProc, 0);
         Turn();
         return e;
     }
@@ -76,17 +93,6 @@ protected:
             PostMessageW(m_window, WM_CHAR, *p, 1);
             KeyUp(vk);
         }
-        Turn();
-    }
-    // Keys of the navigation block send the extended flag.
-    void NavKey (UINT vk, std::initializer_list<UINT> modifiers = {}) {
-        const LPARAM ext = (LPARAM)1 << 24 | (LPARAM)MapVirtualKeyW(vk, 0) << 16 | 1;
-        for (UINT modifier : modifiers)
-            KeyDown(modifier);
-        PostMessageW(m_window, WM_KEYDOWN, vk, ext);
-        PostMessageW(m_window, WM_KEYUP, vk, ext | (LPARAM)0xC0000000);
-        for (UINT modifier : modifiers)
-            KeyUp(modifier);
         Turn();
     }
     void Focus (FrameId e) {
@@ -177,22 +183,22 @@ TEST_F(EditTest, KeysMoveTheCursorAndNotify) {
     const FrameId e = Edit(0);
     CtlEditSetText(e, L"one two");
     Focus(e);
-    NavKey(VK_END);
-    NavKey(VK_LEFT, { VK_CONTROL });             // from the end: the start of "two"
+    Key(VK_END);
+    Key(VK_LEFT, { VK_CONTROL });             // from the end: the start of "two"
     Type(L"X");
     EXPECT_EQ(L"one Xtwo", Text(e));
-    NavKey(VK_LEFT, { VK_CONTROL });             // from the middle of a word: its start
+    Key(VK_LEFT, { VK_CONTROL });             // from the middle of a word: its start
     Type(L"Y");
     EXPECT_EQ(L"one YXtwo", Text(e));
-    NavKey(VK_LEFT);
-    NavKey(VK_LEFT, { VK_CONTROL });             // from the start of a word: the previous word's
+    Key(VK_LEFT);
+    Key(VK_LEFT, { VK_CONTROL });             // from the start of a word: the previous word's
     Type(L"Z");
     EXPECT_EQ(L"Zone YXtwo", Text(e));
-    NavKey(VK_RIGHT, { VK_CONTROL });
+    Key(VK_RIGHT, { VK_CONTROL });
     Key(VK_BACK);
     EXPECT_EQ(L"ZoneYXtwo", Text(e));
-    NavKey(VK_HOME);
-    NavKey(VK_DELETE);
+    Key(VK_HOME);
+    Key(VK_DELETE);
     EXPECT_EQ(L"oneYXtwo", Text(e));
 
     g_log.Clear();
@@ -285,10 +291,10 @@ TEST_F(EditTest, LongLineScrollsInStepsOf80) {
         FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
     EXPECT_NEAR(100.0f - size.w, atEnd, 0.5f);
     // Home: back by whole steps of 80 to the start.
-    NavKey(VK_HOME);
+    Key(VK_HOME);
     EXPECT_EQ(0.0f, offset());
-    NavKey(VK_END);
-    NavKey(VK_LEFT);
+    Key(VK_END);
+    Key(VK_LEFT);
     EXPECT_EQ(atEnd, offset());                // still visible: no step
 }
 
@@ -328,8 +334,8 @@ TEST_F(EditTest, MultiLineScrollBarPagesByLines) {
 
     // Page Down shows the next page with the cursor at its first character.
     Focus(e);
-    NavKey(VK_HOME, { VK_CONTROL });
-    NavKey(VK_NEXT);
+    Key(VK_HOME, { VK_CONTROL });
+    Key(VK_NEXT);
     Type(L"P");
     const std::wstring text = Text(e);
     EXPECT_NE(L"P1", text.substr(0, 2));
@@ -532,11 +538,11 @@ TEST_F(EditTest, AutocompleteCompletesAndWalksTheList) {
     Key(VK_BACK);
     EXPECT_EQ(L"He", Text(e));
     // Down selects the first shown item, down past the last restores the typed text.
-    NavKey(VK_DOWN);
+    Key(VK_DOWN);
     EXPECT_EQ(L"Hello", Text(e));
-    NavKey(VK_DOWN);
+    Key(VK_DOWN);
     EXPECT_EQ(L"He", Text(e));
-    NavKey(VK_UP);
+    Key(VK_UP);
     EXPECT_EQ(L"Hello", Text(e));
 
     // The same strings again keep their items; a dropped string's item leaves the list.
