@@ -32,6 +32,16 @@ bool ByText (const wchar_t a[], uint32_t, const wchar_t b[], uint32_t) {
     return StrCmpI(a, b) > 0;
 }
 
+// As ByText, counting the comparisons that were given an item without its text.
+unsigned s_textless;
+bool ByTextCounted (const wchar_t a[], uint32_t va, const wchar_t b[], uint32_t vb) {
+    if (!a || !b) {
+        ++s_textless;
+        return false;
+    }
+    return ByText(a, va, b, vb);
+}
+
 class DropListTest : public CtlInputTest {
 protected:
     void SetUp () override {
@@ -359,4 +369,25 @@ TEST_F(DropListTest, ALanguageChangeDecodesAgainAndKeepsTheIndex) {
     EXPECT_EQ(1u, Selection(drop));
     SetLanguage(0);
     ASSERT_TRUE(TurnUntil([&] { return Text(drop, 1) == L"Hello"; }));
+}
+
+TEST_F(DropListTest, ItemsStillDecodingAreNeverCompared) {
+    // The texts come one by one (again after a language change), each sorted in among
+    // those already there while the others still decode.
+    const FrameId drop = Control(m_dialog, CtlDropListProc, 0, 1, nullptr, FIELD, "d");
+    CtlSendMsg82Value(drop, (uintptr_t)ByTextCounted);
+    s_textless = 0;
+    const uint32_t ids[] = { TEXT_SAVE, TEXT_HELLO, TEXT_END, TEXT_PUNCT };
+    for (uint32_t i = 0; i < 4; ++i)
+        CtlDropListAddItem(drop, TextFromId(ids[i]), i);
+    const auto order = [&] {
+        std::wstring texts;
+        for (uint32_t i = 0; i < 4; ++i)
+            texts += Text(drop, i) + L"|";
+        return texts;
+    };
+    ASSERT_TRUE(TurnUntil([&] { return order() == L"_Save|End_|Hello|Ok_!|"; })) << order();
+    SetLanguage(1);
+    ASSERT_TRUE(TurnUntil([&] { return order() == L"_Sichern|Ende_|Gut_?|Hallo|"; })) << order();
+    EXPECT_EQ(0u, s_textless);
 }

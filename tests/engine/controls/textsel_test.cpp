@@ -75,6 +75,10 @@ TEST_F(TextBtnTest, MouseClicksAndHover) {
     Turn();
     EXPECT_EQ("", Clicks());
     Press(INSIDE.x, INSIDE.y);
+    Release(400, 400);          // no move in between
+    Turn();
+    EXPECT_EQ("", Clicks());
+    Press(INSIDE.x, INSIDE.y);
     Move(400, 400, true);
     Move(INSIDE.x, INSIDE.y, true);
     Turn();

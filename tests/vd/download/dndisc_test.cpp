@@ -168,15 +168,20 @@ void CountRequest (unsigned) {
 }
 
 // The player presses OK on the install's windows until the install has finished; given
-// a series, only once a disc was asked for, after "inserting" disc 2 of chapter 3.
+// a series, only once a disc was asked for, after "inserting" disc 2 of chapter 3. The
+// disc goes in once: rewriting the description while the install reads it would show
+// it a locked or empty file, a bad disc asked for again.
 std::thread StartPlayer (const std::atomic<bool> & finished, DiscSeries * series) {
     return std::thread([&finished, series] {
         HWND window = WaitForPageWindow();
+        bool inserted = false;
         for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(20)) {
             if (series && !s_requests)
                 continue;
-            if (series)
+            if (series && !inserted) {
                 series->Insert(2, 3);
+                inserted = true;
+            }
             PressOk(window);
         }
         if (!finished)                                  // the install fails instead of hanging
