@@ -505,66 +505,108 @@ TEST(GrEffect, FuzzedParametersNeitherFaultNorAssert) {
 //===========================================================================
 // Horizon culling
 //===========================================================================
-TEST(GrCull, SpansCoverTheFrustumForAnyYaw) {
-    ddirec::CRecorder driver;
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(device);
+class GrCull : public ::testing::Test {
+protected:
+    void SetUp () override {
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+    }
+    // Also after a failed assertion: a device left behind is the default device of the
+    // tests that run after this one in the program.
+    void TearDown () override {
+        if (m_device)
+            GrDeviceDestroy(m_device);
+    }
+    void ExpectSpansCover (float yaw, float pitch, const MathVec3 & eye);
+
+    static constexpr MathVec2 STEP = { 192, 192 };
+    static constexpr GrCullRange RANGE = { -40, 40 };
+    ddirec::CRecorder m_driver;
+    HGrDevice         m_device = nullptr;
+};
+
+// Samples the frustum's volume densely: each sample's cell must lie in its row's span
+// and in the bounds. A sample on a cell border lies in the cells on both sides, and
+// either may hold it: a footprint that reaches a row only along its border covers
+// nothing of that row.
+void GrCull::ExpectSpansCover (float yaw, float pitch, const MathVec3 & eye) {
+    SCOPED_TRACE(testing::Message() << "yaw " << yaw << " pitch " << pitch << " eye " << eye.x << ' ' << eye.y
+                                    << ' ' << eye.z);
+    const MathVec3 target = { eye.x + std::cos(yaw), eye.y + std::sin(yaw), eye.z - std::tan(pitch) };
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, { -400, -300, 400, 300 }, 3000);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, { 0, 0, 1 });
+    std::vector<GrCullSpan> rows(RANGE.max - RANGE.min);
+    GrCullBounds bounds;
+    GrCullHorzLines(STEP, RANGE, rows.data(), &bounds);
+
+    const float BORDER = 0.01f;     // well above the samples' rounding, far below a cell
+    auto cells = [&] (float v, float step, int * lo, int * hi) {
+        *lo = (int)std::floor((v - BORDER) / step);
+        *hi = (int)std::floor((v + BORDER) / step);
+    };
+    const MathPlane * planes;
+    const MathVec3 * p;
+    GrFrustumGetPlanes(GrTransformGetFrustum(), &planes, &p);
+    for (int i = 0; i <= 24; ++i) {
+        for (int j = 0; j <= 24; ++j) {
+            for (int k = 1; k <= 24; ++k) {
+                const float u = (float)i / 24, v = (float)j / 24, s = (float)k / 24;
+                const float w[4] = { (1 - u) * (1 - v), u * (1 - v), u * v, (1 - u) * v };
+                MathVec3 edge = { 0, 0, 0 };
+                for (int c = 0; c < 4; ++c)
+                    edge = { edge.x + w[c] * p[1 + c].x, edge.y + w[c] * p[1 + c].y, edge.z + w[c] * p[1 + c].z };
+                const float x = p[0].x + s * (edge.x - p[0].x);
+                const float y = p[0].y + s * (edge.y - p[0].y);
+                int row0, row1, cell0, cell1;
+                cells(y, STEP.y, &row0, &row1);
+                cells(x, STEP.x, &cell0, &cell1);
+                ASSERT_GE(row1, bounds.y0) << "y " << y;
+                ASSERT_LT(row0, bounds.y1) << "y " << y;
+                ASSERT_GE(cell1, bounds.x0) << "x " << x;
+                ASSERT_LE(cell0, bounds.x1) << "x " << x;
+                if (row0 < RANGE.min || row1 >= RANGE.max)
+                    continue;
+                bool covered = false;
+                for (int row = std::max(row0, bounds.y0); row <= row1 && row < bounds.y1 && !covered; ++row) {
+                    const GrCullSpan & span = rows[row - RANGE.min];
+                    covered = span.x0 <= cell1 && span.x1 >= cell0;
+                }
+                ASSERT_TRUE(covered) << "x " << x << " y " << y << " row " << row0 << " span " << rows[row0 - RANGE.min].x0
+                                     << ".." << rows[row0 - RANGE.min].x1;
+            }
+        }
+    }
+    // Rows the footprint misses are {0, 0}.
+    for (int r = RANGE.min; r < RANGE.max; ++r) {
+        if (r < bounds.y0 || r >= bounds.y1) {
+            EXPECT_EQ(0, rows[r - RANGE.min].x0) << "row " << r;
+            EXPECT_EQ(0, rows[r - RANGE.min].x1) << "row " << r;
+        }
+    }
+}
+
+TEST_F(GrCull, SpansCoverTheFrustumForAnyYaw) {
+    // Looking along -x, the far corners lie at y = 176 +- 400: the footprint's top edge is
+    // the border of rows 2 and 3 exactly.
+    ExpectSpansCover(2 * 1.5707964f, 0.963f, { 543, 176, 277 });
+    if (HasFatalFailure())
+        return;
+
     const unsigned seed = FuzzSeed();
     printf("camera seed %u\n", seed);
     std::mt19937 random(seed);
-    const MathVec2 step = { 192, 192 };
-    const GrCullRange range = { -40, 40 };
-    std::vector<GrCullSpan> rows(range.max - range.min);
-    for (int trial = 0; trial < 24; ++trial) {
+    for (int trial = 0; trial < 24 && !HasFatalFailure(); ++trial) {
         // Yaws 0, 90, 180 and 270 degrees first, then random ones.
         const float yaw = trial < 4 ? (float)trial * 1.5707964f : (float)(random() % 6283) / 1000;
         const float pitch = 0.3f + (float)(random() % 900) / 1000;
         const MathVec3 eye = { (float)(random() % 2000) - 1000.0f, (float)(random() % 2000) - 1000.0f,
                                200 + (float)(random() % 600) };
-        const MathVec3 target = { eye.x + std::cos(yaw), eye.y + std::sin(yaw), eye.z - std::tan(pitch) };
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformFrustum(GR_TRANSFORM_PROJECTION, { -400, -300, 400, 300 }, 3000);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, { 0, 0, 1 });
-        GrCullBounds bounds;
-        GrCullHorzLines(step, range, rows.data(), &bounds);
-
-        const MathPlane * planes;
-        const MathVec3 * p;
-        GrFrustumGetPlanes(GrTransformGetFrustum(), &planes, &p);
-        for (int i = 0; i <= 24; ++i) {
-            for (int j = 0; j <= 24; ++j) {
-                for (int k = 1; k <= 24; ++k) {
-                    const float u = (float)i / 24, v = (float)j / 24, s = (float)k / 24;
-                    const float w[4] = { (1 - u) * (1 - v), u * (1 - v), u * v, (1 - u) * v };
-                    MathVec3 edge = { 0, 0, 0 };
-                    for (int c = 0; c < 4; ++c)
-                        edge = { edge.x + w[c] * p[1 + c].x, edge.y + w[c] * p[1 + c].y, edge.z + w[c] * p[1 + c].z };
-                    const float x = p[0].x + s * (edge.x - p[0].x);
-                    const float y = p[0].y + s * (edge.y - p[0].y);
-                    const int row = (int)std::floor(y / step.y);
-                    const int cell = (int)std::floor(x / step.x);
-                    ASSERT_GE(row, bounds.y0) << "yaw " << yaw;
-                    ASSERT_LE(row, bounds.y1) << "yaw " << yaw;
-                    if (row < range.min || row >= range.max)
-                        continue;
-                    const GrCullSpan & span = rows[row - range.min];
-                    ASSERT_LE(span.x0, cell) << "yaw " << yaw << " row " << row;
-                    ASSERT_GE(span.x1, cell) << "yaw " << yaw << " row " << row;
-                }
-            }
-        }
-        // Rows the footprint misses are {0, 0}.
-        for (int r = range.min; r < range.max; ++r) {
-            if (r < bounds.y0 || r >= bounds.y1) {
-                EXPECT_EQ(0, rows[r - range.min].x0);
-                EXPECT_EQ(0, rows[r - range.min].x1);
-            }
-        }
+        ExpectSpansCover(yaw, pitch, eye);
     }
     // An empty range needs no rows.
     GrCullBounds bounds;
-    GrCullHorzLines(step, { 3, 3 }, nullptr, &bounds);
+    GrCullHorzLines(STEP, { 3, 3 }, nullptr, &bounds);
     EXPECT_LE(bounds.y0, bounds.y1);
-    GrDeviceDestroy(device);
 }
