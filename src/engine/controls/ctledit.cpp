@@ -134,8 +134,10 @@ public:
     uint32_t Room () const {
         const uint32_t selLength = SelMax() - SelMin();
         ASSERT(selLength < m_text.Count());
-        ASSERT(m_text.Count() <= m_maxCharCount);
-        return m_maxCharCount + selLength - m_text.Count();
+        // A composition's selection does not count against the maximum, so the input
+        // method (or a replayed log) can leave more characters than it.
+        const uint64_t limit = (uint64_t)m_maxCharCount + selLength;
+        return limit > m_text.Count() ? (uint32_t)(limit - m_text.Count()) : 0;
     }
     void DeleteRange (uint32_t first, uint32_t end) {
         if (end <= first)

@@ -10,6 +10,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/event/evt_local.h"
 #include "engine/event/evtrecord.h"
 #include "base/os/win32/osinput.h"
 #include "engine/frame/framemsg.h"
@@ -397,6 +398,31 @@ TEST_F(EditTest, ImeAttachesWithFocusAndCompositionShows) {
     EXPECT_EQ("5,0,0 0,0,0", ImeCommands());
 }
 
+TEST_F(EditTest, CompositionOverTheMaximumLeavesNoRoom) {
+    // A composition's selection does not count against the maximum: the input method may
+    // leave more characters than it. Typing and pasting then find no room.
+    const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+    FrameSendMsg(e, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)4, nullptr);
+    Focus(e);
+    uint32_t mode[2] = { 1, 1 };
+    ImeMsg(e, FRAME_MSG_IME_FIRST + 3, mode);
+    const wchar_t text[] = L"abcdef";
+    struct {
+        uint32_t     words[5];
+        const void * text;
+        uint32_t     characters;
+        const void * clauses;
+        uint32_t     clauseCount;
+    } comp = { { 1, 5, 0, 1, 0 }, text, 7, nullptr, 0 };
+    ImeMsg(e, FRAME_MSG_IME_LAST, &comp);
+    EXPECT_EQ(L"abcdef", Text(e));
+    Key(VK_END);                              // no selection left to replace
+    SetClipboard(L"z");
+    Type(L"x");
+    Key('V', { VK_CONTROL });
+    EXPECT_EQ(L"abcdef", Text(e));
+}
+
 TEST_F(EditTest, CandidateWindowPagesAndCommands) {
     const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME);
     Focus(e);
@@ -565,6 +591,36 @@ TEST_F(EditTest, AutocompleteCompletesAndWalksTheList) {
     Turn();
     EXPECT_FALSE(FrameGetChild(e, CTL_AUTOCOMPLETE_CHILD_LIST));
     EXPECT_EQ(L"Hello", Text(e));
+}
+
+TEST_F(EditTest, PasswordSecretInputOnlyWhileFocused) {
+    const FrameId other = Edit(0, { 100, 200, 300, 230 });
+    auto secret = [&] { return m_context->secretInput; };
+    FrameId e = Edit(CTL_EDIT_STYLE_PASSWORD);
+    EXPECT_FALSE(secret());
+    Focus(e);
+    EXPECT_TRUE(secret());
+    Focus(other);
+    EXPECT_FALSE(secret());
+    // Destroyed while focused.
+    Focus(e);
+    ASSERT_TRUE(secret());
+    FrameDestroy(e);
+    EXPECT_FALSE(secret());
+    // Its parent destroyed while it has the focus.
+    const FrameId panel = Dialog();
+    e = Control(panel, CtlEditProc, CTL_EDIT_STYLE_PASSWORD, 1, nullptr, EDIT_RECT, "edit");
+    Turn();
+    Focus(e);
+    ASSERT_TRUE(secret());
+    FrameDestroy(panel);
+    EXPECT_FALSE(secret());
+    // Hidden while focused.
+    e = Edit(CTL_EDIT_STYLE_PASSWORD, { 100, 300, 300, 330 });
+    Focus(e);
+    ASSERT_TRUE(secret());
+    FrameShow(e, false);
+    EXPECT_FALSE(secret());
 }
 
 //===========================================================================
