@@ -24,6 +24,7 @@
 #include "base/os/win32/ime/ime_local.h"
 #include "engine/text/text.h"
 #include "support/child.h"
+#include "support/ppm.h"
 
 using namespace ctlinput;
 
@@ -68,6 +69,16 @@ uint32_t EditTextLogProc (const FrameMsgHdr & hdr, void * data, void * result) {
     }
     return FrameDefProc(hdr, data, result);
 }
+
+// The frame layer's composition record (message 29): cursor, anchor, a word not used,
+// composing, target mode; the text and its characters; the clauses and their count.
+struct CompositionRec {
+    uint32_t     words[5];
+    const void * text;
+    uint32_t     characters;
+    const void * clauses;
+    uint32_t     clauseCount;
+};
 
 class EditTest : public CtlInputTest {
 protected:
@@ -364,13 +375,7 @@ TEST_F(EditTest, ImeAttachesWithFocusAndCompositionShows) {
     ImeMsg(e, FRAME_MSG_IME_FIRST + 3, mode);
     const wchar_t text[] = L"axyb";
     const uint32_t clauses[] = { 1, 3, 1 };
-    struct {
-        uint32_t     words[5];
-        const void * text;
-        uint32_t     characters;
-        const void * clauses;
-        uint32_t     clauseCount;
-    } comp = { { 1, 3, 0, 1, 0 }, text, 5, clauses, 1 };
+    CompositionRec comp = { { 1, 3, 0, 1, 0 }, text, 5, clauses, 1 };
     g_log.Clear();
     ImeMsg(e, FRAME_MSG_IME_LAST, &comp);
     Turn();
@@ -407,13 +412,7 @@ TEST_F(EditTest, CompositionOverTheMaximumLeavesNoRoom) {
     uint32_t mode[2] = { 1, 1 };
     ImeMsg(e, FRAME_MSG_IME_FIRST + 3, mode);
     const wchar_t text[] = L"abcdef";
-    struct {
-        uint32_t     words[5];
-        const void * text;
-        uint32_t     characters;
-        const void * clauses;
-        uint32_t     clauseCount;
-    } comp = { { 1, 5, 0, 1, 0 }, text, 7, nullptr, 0 };
+    CompositionRec comp = { { 1, 5, 0, 1, 0 }, text, 7, nullptr, 0 };
     ImeMsg(e, FRAME_MSG_IME_LAST, &comp);
     EXPECT_EQ(L"abcdef", Text(e));
     Key(VK_END);                              // no selection left to replace
@@ -749,17 +748,6 @@ protected:
 };
 std::vector<uint32_t> * EditD3dTest::s_pixels;
 
-void WritePpm (const char path[], const std::vector<uint32_t> & pixels, uint32_t width, uint32_t height) {
-    FILE * file = fopen(path, "wb");
-    ASSERT_TRUE(file) << path;
-    fprintf(file, "P6\n%u %u\n255\n", width, height);
-    for (uint32_t pixel : pixels) {
-        const unsigned char rgb[3] = { (unsigned char)(pixel >> 16), (unsigned char)(pixel >> 8), (unsigned char)pixel };
-        fwrite(rgb, 1, 3, file);
-    }
-    fclose(file);
-}
-
 } // namespace
 
 // One device window for all: a screenshot, then the input method on it. The real device
@@ -799,7 +787,7 @@ TEST_F(EditD3dTest, DISABLED_Run) {
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     strcpy(strrchr(path, '\\') + 1, "edit_list_dialog.ppm");
-    WritePpm(path, pixels, D3D_W, D3D_H);
+    ppm::Write(path, pixels, D3D_W, D3D_H);
     // The edit's background and text reached the back buffer.
     EXPECT_GT((size_t)std::count_if(pixels.begin(), pixels.end(), [] (uint32_t p) { return (p & 0xFFFFFF) != 0; }),
         (size_t)1000);
