@@ -70,10 +70,11 @@ CtlImeCandList Checked (const CtlImeCandList & in) {
         list.pageSize = std::min(list.pageSize, PAGE_MAX);
         list.currentPageSize = std::min(list.currentPageSize, PAGE_MAX);
     }
-    if (list.pageStart > list.count || (list.selection >= 0 && (uint32_t)list.selection >= list.count)) {
+    if (list.pageStart > list.count || list.selection < -1
+            || (list.selection >= 0 && (uint32_t)list.selection >= list.count)) {
         LogMsg(1, "Ime: candidate positions %u and %d past the count %u", list.pageStart, list.selection, list.count);
         list.pageStart = std::min(list.pageStart, list.count);
-        if (list.selection >= 0 && (uint32_t)list.selection >= list.count)
+        if (list.selection < -1 || (uint32_t)list.selection >= list.count)
             list.selection = -1;
     }
     if (!list.strings)

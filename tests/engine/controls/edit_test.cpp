@@ -480,6 +480,11 @@ TEST_F(EditTest, CandidateWindowPagesAndCommands) {
     ImeMsg(e, FRAME_MSG_IME_FIRST, &list);
     EXPECT_EQ(L"c0", itemText(0));
     EXPECT_EQ(L"", itemText(1));
+    // A selection below -1 is none: no page buttons, the page numbers shown.
+    list = { { 0, 23, 1, 0xFFFFFFFB, 10, 10, 10, (uint32_t)(strings.size() * 2) }, strings.c_str() };
+    ImeMsg(e, FRAME_MSG_IME_FIRST, &list);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(cand, 0)));
+    EXPECT_EQ(L"2/3", pageText());
 
     // A click on a candidate selects it (page start + offset), then closes the list.
     list = { { 0, 23, 1, 12, 10, 10, 10, (uint32_t)(strings.size() * 2) }, strings.c_str() };
