@@ -823,6 +823,14 @@ TEST_F(EditD3dTest, DISABLED_Run) {
     Turns(3);
     ASSERT_FALSE(ime.tsfActive);
     Focus(e);
+    // The input method's mode reaches the edit through the pump after the attach: until
+    // the edit shows its indicator it takes no composition.
+    ASSERT_TRUE(TurnUntil([&] {
+        g_log.Clear();
+        FrameInvalidateContent(e);
+        Turn();
+        return g_log.Of("req 1 12 L9") != "";
+    }));
     CtlEditSelection at1 = { 1, 1 };
     FrameSendMsg(e, CTL_EDIT_MSG_SET_SELECTION, &at1, nullptr);
     Turn();
