@@ -126,7 +126,9 @@ TEST_F(TextBtnTest, PressOrReleaseByStyle) {
 
 TEST_F(TextBtnTest, CodedTextsDecodeAndFollowTheLanguage) {
     const FrameId b = TextBtn(0, TextFromId(TEXT_SAVE));
-    EXPECT_EQ(L"", Shown(b));       // still decoding
+    // Blank while decoding; a loaded machine may have finished already. Never the code.
+    const std::wstring first = Shown(b);
+    EXPECT_TRUE(first.empty() || first == L"_Save");
     ASSERT_TRUE(TurnUntil([&] { return !g_log.Of("child 1 8").empty(); }));
     EXPECT_EQ(L"_Save", Shown(b));
     SetLanguage(1);

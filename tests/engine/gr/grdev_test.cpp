@@ -13,6 +13,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/mathutil.h"
 #include "support/ddirecorder.h"
+#include "support/scopeddevice.h"
 #include "support/testclock.h"
 
 using ddirec::CRecorder;
@@ -76,7 +77,7 @@ protected:
 //===========================================================================
 TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
     CRecorder driver;
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 3, nullptr);
+    CScopedDevice device(GrDeviceCreate(DDI_INTERFACE_DX9, 3, nullptr));
     ASSERT_TRUE(device);
     EXPECT_TRUE(GrDeviceExists());
     EXPECT_EQ(DDI_INTERFACE_DX9, GrDeviceGetInterface(nullptr));
@@ -110,7 +111,7 @@ TEST(GrDeviceCreate, HandsTheCallbacksInItsOwnBuffer) {
     EXPECT_EQ(nullptr, callbacks.DdiDeviceGetParentWindow(DeviceId(device)));
 
     driver.Clear();
-    GrDeviceDestroy(device);
+    device.Destroy();
     EXPECT_FALSE(GrDeviceExists());
     EXPECT_EQ(Words({ 8, DDI_CMD_DESTROY_DEVICE }), driver.Records().back().bytes);
 }
@@ -170,12 +171,12 @@ TEST(GrDeviceCreate, DefaultInterfaceResolvesToDirect3D) {
 
 TEST(GrDeviceCreate, CopyTakesMetricsModeAndTitle) {
     CRecorder driver;
-    HGrDevice first = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice first(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(first);
     GrDeviceSetMode(first, GR_MODE_WINDOWED);
     GrDeviceSetModeMetric(first, GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS, 32);
     GrDeviceSetTitle(first, L"Copied");
-    HGrDevice second = GrDeviceCreate(DDI_INTERFACE_DX9, 0, first);
+    CScopedDevice second(GrDeviceCreate(DDI_INTERFACE_DX9, 0, first));
     ASSERT_TRUE(second);
     EXPECT_NE(DeviceId(first), DeviceId(second));
     EXPECT_EQ(GR_MODE_WINDOWED, GrDeviceGetMode(second));
@@ -186,9 +187,8 @@ TEST(GrDeviceCreate, CopyTakesMetricsModeAndTitle) {
     EXPECT_EQ(DeviceId(first), IGrDeviceGetDefaultId());
     GrDeviceSetDefault(second);
     EXPECT_EQ(DeviceId(second), IGrDeviceGetDefaultId());
-    GrDeviceDestroy(second);
+    second.Destroy();
     EXPECT_FALSE(GrDeviceExists());
-    GrDeviceDestroy(first);
 }
 
 //===========================================================================

@@ -18,6 +18,7 @@
 #include "support/glyphcode.h"
 #include "support/loglines.h"
 #include "support/pageend.h"
+#include "support/scopeddevice.h"
 #include "support/testclock.h"
 
 namespace {
@@ -266,7 +267,7 @@ TEST_F(GrFontTest, SingleBandPagesAreCutToTheirRows) {
 //===========================================================================
 TEST_F(GrFontTest, PagesInSheetsAndQuadsOnTheRecordingDriver) {
     ddirec::CRecorder driver;
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice device(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(device);
     HGrFont font = GrFontCreateBuiltIn();
     const float pos[2] = { 0, 0 }, clip[4] = { -1000, -1000, 1000, 1000 };
@@ -342,14 +343,13 @@ TEST_F(GrFontTest, PagesInSheetsAndQuadsOnTheRecordingDriver) {
 
     HandleClose((HHandle)model);
     HandleClose((HHandle)font);
-    GrDeviceDestroy(device);
 }
 
 // A cell taller than a band (256 rows): the underline lands on the band's last row,
 // inside the page, instead of past the band's rows.
 TEST_F(GrFontTest, UnderlineOfACellTallerThanABandStaysInItsRows) {
     ddirec::CRecorder driver;
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice device(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(device);
     uint16_t first;
     const uint8_t * data;
@@ -373,7 +373,6 @@ TEST_F(GrFontTest, UnderlineOfACellTallerThanABandStaysInItsRows) {
         EXPECT_EQ(line, sheet[(page.y + 255) * 256 + page.x + x]) << "column " << x;
     HandleClose((HHandle)model);
     HandleClose((HHandle)font);
-    GrDeviceDestroy(device);
 }
 
 //===========================================================================

@@ -10,6 +10,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
+#include "support/scopeddevice.h"
 
 using ddirec::CRecorder;
 using ddirec::Record;
@@ -107,8 +108,8 @@ TEST(GrId, TwoThreadsGetUniqueIds) {
 
 TEST(GrId, ReleaseTellsExactlyTheDevicesThatHoldTheObject) {
     CRecorder driver;
-    HGrDevice first = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    HGrDevice second = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice first(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
+    CScopedDevice second(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(first && second);
     const uint32_t firstId = DeviceId(first), secondId = DeviceId(second);
 
@@ -125,7 +126,7 @@ TEST(GrId, ReleaseTellsExactlyTheDevicesThatHoldTheObject) {
     driver.SetHeld(secondId, DDI_TYPE_SHADER, other->GetId());
     shared->Free();
     const std::vector<uint8_t> destroy = Words({ 16, DDI_CMD_DESTROY, DDI_TYPE_SHADER, id });
-    for (HGrDevice device : { first, second }) {
+    for (HGrDevice device : { (HGrDevice)first, (HGrDevice)second }) {
         const std::vector<Record> records = FlushRecords(&driver, device);
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ(destroy, records[0].bytes);
@@ -141,15 +142,14 @@ TEST(GrId, ReleaseTellsExactlyTheDevicesThatHoldTheObject) {
     EXPECT_TRUE(FlushRecords(&driver, second).empty());
 
     // A destroyed device forgets what it held.
-    GrDeviceDestroy(second);
+    second.Destroy();
     other->Free();
     EXPECT_TRUE(FlushRecords(&driver, first).empty());
-    GrDeviceDestroy(first);
 }
 
 TEST(GrId, UsedTexturesTravelWithTheNextFlush) {
     CRecorder driver;
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice device(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(device);
     const uint32_t deviceId = DeviceId(device);
     // A device that never marked an id sends no set.
@@ -188,12 +188,11 @@ TEST(GrId, UsedTexturesTravelWithTheNextFlush) {
     EXPECT_EQ(0x1FFu, records[0].Word(4));
     // Cleared after the flush, length kept.
     EXPECT_EQ(Words({ 20, DDI_CMD_USED_TEXTURES, 2, 0, 0 }), FlushRecords(&driver, device)[0].bytes);
-    GrDeviceDestroy(device);
 }
 
 TEST(GrId, TextureUpdatesReachTheDevicesThatHoldTheTexture) {
     CRecorder driver;
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice device(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(device);
     CThing * texture = new CThing(DDI_TYPE_TEXTURE);
     const Rect2u rect = { 4, 8, 12, 16 };
@@ -210,7 +209,6 @@ TEST(GrId, TextureUpdatesReachTheDevicesThatHoldTheTexture) {
     texture->Free();
     EXPECT_EQ(Words({ 16, DDI_CMD_DESTROY, DDI_TYPE_TEXTURE, records[0].Word(2) }),
         FlushRecords(&driver, device)[0].bytes);
-    GrDeviceDestroy(device);
 }
 
 TEST(GrId, DeadIdsAndWrongTypesAssert) {

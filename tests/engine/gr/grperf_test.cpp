@@ -10,6 +10,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/time.h"
 #include "support/ddirecorder.h"
+#include "support/scopeddevice.h"
 #include "support/testclock.h"
 
 using ddirec::CRecorder;
@@ -85,10 +86,11 @@ TEST(GrPerf, DriverFeedsOnlyItsCounters) {
 
 TEST(GrPerfGraph, DescribesItselfToTheDriverUntilItIsGone) {
     CRecorder driver;
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice device(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(device);
     ASSERT_TRUE(GrDeviceValidate(device));
-    const uint32_t deviceId = GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
+    const uint32_t deviceId =
+        GrIdFromHandle((HHandle)(HGrDevice)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
 
     static const wchar_t * const s_series[] = { L"Draws", L"Passes" };
     static const uint32_t s_colors[] = { 0xFFFF0000, 0xFF00FF00 };
@@ -146,7 +148,7 @@ TEST(GrPerfGraph, DescribesItselfToTheDriverUntilItIsGone) {
     EXPECT_EQ(0u, info.toggleCount);
 
     HandleClose((HHandle)bare);
-    GrDeviceDestroy(device);
+    device.Destroy();
 
     // The slow-conversion trace goes to the trace hook, which ignores it.
     GrPerfTraceNoBlitter(__FILE__, __LINE__, "GrPerfTest", GR_FORMAT_DXT1, GR_FORMAT_P8,
@@ -155,12 +157,13 @@ TEST(GrPerfGraph, DescribesItselfToTheDriverUntilItIsGone) {
 
 TEST(GrPerfGraph, ClosedGraphKeepsItsSamplesUntilTheDriverReadThem) {
     CRecorder driver;
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    // Outlives the devices: one destroyed on an early return may still send samples.
+    std::vector<std::pair<uint32_t, float>> read;
+    CScopedDevice device(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(device);
     ASSERT_TRUE(GrDeviceValidate(device));
 
     // The driver reads each sample through its address while it executes the record.
-    std::vector<std::pair<uint32_t, float>> read;
     driver.onRecord = [&] (const Record & record) {
         if (record.command != DDI_CMD_PERF_GRAPH_SAMPLE)
             return;
@@ -186,17 +189,16 @@ TEST(GrPerfGraph, ClosedGraphKeepsItsSamplesUntilTheDriverReadThem) {
 
     // Another device's frame-time sample travels in the default device's queue: the
     // other device may go before that queue is flushed.
-    HGrDevice other = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice other(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(other);
     ASSERT_TRUE(GrDeviceValidate(other));
     read.clear();
     GrDeviceEndFrame(other);
     EXPECT_TRUE(read.empty());
-    GrDeviceDestroy(other);
+    other.Destroy();
     EXPECT_TRUE(GrDeviceFlush(device));
     ASSERT_EQ(1u, read.size());
     EXPECT_FALSE(GrIdIsLive(DDI_TYPE_PERF_GRAPH, read[0].first));
 
     driver.onRecord = nullptr;
-    GrDeviceDestroy(device);
 }

@@ -18,6 +18,7 @@
 #include "support/ddirecorder.h"
 #include "support/diskfile.h"
 #include "support/loglines.h"
+#include "support/scopeddevice.h"
 
 using ddirec::CRecorder;
 using ddirec::Record;
@@ -400,7 +401,7 @@ TEST_F(TextureTest, ResizedRenderTargetsAreRebuilt) {
 // Changes and the driver
 //===========================================================================
 TEST_F(TextureTest, ChangesReachOnlyTheDevicesHoldingTheTexture) {
-    HGrDevice other = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    CScopedDevice other(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr));
     ASSERT_TRUE(other);
     ASSERT_TRUE(GrDeviceValidate(other));
     const Coord2u dims = { 16, 16 };
@@ -440,7 +441,6 @@ TEST_F(TextureTest, ChangesReachOnlyTheDevicesHoldingTheTexture) {
 
     GrTextureDestroy(texture);
     GrTextureDestroy(source);
-    GrDeviceDestroy(other);
 }
 
 //===========================================================================
