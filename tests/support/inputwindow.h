@@ -26,8 +26,10 @@ class CInputWindow {
 protected:
     // Input reset, the platform at frame rate 0, a popup window of width x height pixels,
     // and an interactive context whose start event runs start; the window is then told
-    // its size, which the context's first turn takes in.
-    void Open (const EventPlatform & platform, const wchar_t className[], int width, int height, EventHandler start) {
+    // its size, which the context's first turn takes in. With a record stream the context
+    // records its events into it; with a playback source it replays what the source feeds.
+    void Open (const EventPlatform & platform, const wchar_t className[], int width, int height, EventHandler start,
+        CEventRecordStream * record = nullptr, CEventPlaybackSource * playback = nullptr) {
         EventInputReset();
         EventSetPlatform(&platform);
         EventSetFrameRate(0);
@@ -43,8 +45,10 @@ protected:
         ASSERT_TRUE(m_window);
 
         EventContextCreateParams params = {};
-        params.flags        = EVENT_CONTEXT_FLAG_INTERACTIVE;
+        params.flags        = EVENT_CONTEXT_FLAG_INTERACTIVE | (playback ? EVENT_CONTEXT_FLAG_PLAYBACK : 0);
         params.startHandler = start;
+        params.recordStream = record;
+        params.playbackSource = playback;
         m_context = EventContextInit(params);
         m_previous = PropContextGet();
         PropContextSet(m_context->property);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include "base/rtl/array.h"
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frame.h"

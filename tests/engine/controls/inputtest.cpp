@@ -149,7 +149,8 @@ void CtlInputTest::SetUp () {
     m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     ASSERT_TRUE(m_device);
     s_device = m_device;
-    ASSERT_NO_FATAL_FAILURE(Open(framesys::Platform(), CLASS_NAME, WIDTH, HEIGHT, Start));
+    ASSERT_NO_FATAL_FAILURE(Open(framesys::Platform(), CLASS_NAME, WIDTH, HEIGHT, Start, m_recordStream,
+        m_playbackSource));
     m_live = true;
     TextSetDownloadFunc(NoDownload, STRINGS_PER_FILE);
     for (unsigned language = 0; language < LANGUAGES; ++language) {

@@ -99,6 +99,10 @@ protected:
     static bool SameColor (uint32_t argb, uint32_t rgb);
     static unsigned LayerCount (FrameId frameId, unsigned layer);
 
+    // Set before SetUp: the context records into, or replays from, these.
+    CEventRecordStream *   m_recordStream = nullptr;
+    CEventPlaybackSource * m_playbackSource = nullptr;
+
     ddirec::CRecorder m_driver;
     HGrDevice         m_device = nullptr;
     bool              m_live = false;       // the context runs

@@ -14,3 +14,5 @@ foreach (language 0 1)
         TIMEOUT ${VD_TEST_TIMEOUT})
 endforeach()
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED ctltextfiles)
+# The edit's input-method test reads the device window's input context through IMM32.
+target_link_libraries(${name} PRIVATE imm32)

@@ -18,6 +18,7 @@
 #include "support/child.h"
 #include "support/death.h"
 #include "support/fontline.h"
+#include "support/ppm.h"
 #include "dxtest.h"
 
 namespace {
@@ -284,18 +285,6 @@ TEST_F(DeviceTest, ResetCommandResetsAndReportsUnlessTheAdapterKeepsTheDevice) {
 //===========================================================================
 // Text
 //===========================================================================
-// Writes 32-bit pixels (rows top down) as a binary PPM for a person to look at.
-void WritePpm (const char path[], const std::vector<uint32_t> & pixels, uint32_t width, uint32_t height) {
-    FILE * file = fopen(path, "wb");
-    ASSERT_TRUE(file) << path;
-    fprintf(file, "P6\n%u %u\n255\n", width, height);
-    for (uint32_t pixel : pixels) {
-        const unsigned char rgb[3] = { (unsigned char)(pixel >> 16), (unsigned char)(pixel >> 8), (unsigned char)pixel };
-        fwrite(rgb, 1, 3, file);
-    }
-    fclose(file);
-}
-
 // The window's client area as the X display shows it: Wine starts the display's own
 // screenshot tool (a Unix program, whose end Wine cannot wait for) to write the root
 // window as a PPM, renamed to path once whole, and the client area is cut from it.
@@ -381,7 +370,7 @@ TEST_F(DeviceTest, TextLineReadsBackAsItsGlyphs) {
     GrDeviceDrawModels(m_device, 1, &model, 0);
     GrDeviceEndFrame(m_device);
     DxTestPump();
-    WritePpm("text_line_capture.ppm", pixels, WIDTH, HEIGHT);
+    ppm::Write("text_line_capture.ppm", pixels, WIDTH, HEIGHT);
     const std::vector<uint32_t> shot = ScreenShot(Window(), WIDTH, HEIGHT, "text_line_screen.ppm");
     ASSERT_EQ(pixels.size(), shot.size()) << "no screenshot of the display";
 
