@@ -24,7 +24,7 @@
 #include "base/os/win32/ime/ime_local.h"
 #include "engine/text/text.h"
 #include "support/child.h"
-#include "support/ppm.h"
+#include "support/screenshot.h"
 
 using namespace ctlinput;
 
@@ -788,11 +788,7 @@ TEST_F(EditD3dTest, DISABLED_Run) {
     Turns(20);
     EXPECT_EQ(L"End_", decoded());
     const std::vector<uint32_t> pixels = Capture();
-    // Beside the test program, in the build tree.
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    strcpy(strrchr(path, '\\') + 1, "edit_list_dialog.ppm");
-    ppm::Write(path, pixels, D3D_W, D3D_H);
+    screenshot::WriteBesideProgram(L"edit_list_dialog.bmp", pixels.data(), D3D_W, D3D_H);
     // The edit's background and text reached the back buffer.
     EXPECT_GT((size_t)std::count_if(pixels.begin(), pixels.end(), [] (uint32_t p) { return (p & 0xFFFFFF) != 0; }),
         (size_t)1000);

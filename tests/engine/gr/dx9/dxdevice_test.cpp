@@ -18,7 +18,7 @@
 #include "support/child.h"
 #include "support/death.h"
 #include "support/fontline.h"
-#include "support/ppm.h"
+#include "support/screenshot.h"
 #include "dxtest.h"
 
 namespace {
@@ -370,7 +370,7 @@ TEST_F(DeviceTest, TextLineReadsBackAsItsGlyphs) {
     GrDeviceDrawModels(m_device, 1, &model, 0);
     GrDeviceEndFrame(m_device);
     DxTestPump();
-    ppm::Write("text_line_capture.ppm", pixels, WIDTH, HEIGHT);
+    screenshot::WritePpm("text_line_capture.ppm", pixels, WIDTH, HEIGHT);
     const std::vector<uint32_t> shot = ScreenShot(Window(), WIDTH, HEIGHT, "text_line_screen.ppm");
     ASSERT_EQ(pixels.size(), shot.size()) << "no screenshot of the display";
 
