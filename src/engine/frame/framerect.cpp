@@ -612,19 +612,22 @@ void FrameRectSetProjection (const FrameRectF & rect) {
     GrTransformScaleVector(GR_TRANSFORM_PROJECTION, { sx, sy, origin.z });
 }
 
-static void TranslateViewToClient (const Frame * frame) {
-    const FrameRectF client = FrameRectClientPixelAligned(frame);
-    GrTransformTranslate(GR_TRANSFORM_VIEW, { client.x0, client.y0, 1 });
+// Content models are built in the frame's own coordinates (the render record's frame
+// rectangle from 0, 0, its client rectangle inset from there): the view moves to the
+// frame's corner, not the client's, so insets stay where the frame procedure put them.
+static void TranslateViewToFrame (const Frame * frame) {
+    const FrameRectF outer = FrameRectOuterPixelAligned(frame);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, { outer.x0, outer.y0, 1 });
 }
 
 void FrameRectDrawSetup (const Frame * frame) {
     FrameRectSetProjection(FrameRectGetClipSnapped(frame));
-    TranslateViewToClient(frame);
+    TranslateViewToFrame(frame);
 }
 
 void FrameRectDrawSetupParentClip (const Frame * frame) {
     FrameRectSetProjection(FrameRectGetVisibleClip(frame));
-    TranslateViewToClient(frame);
+    TranslateViewToFrame(frame);
 }
 
 void FrameRectSetCamera (const Frame * frame, float fov, float zFar, uint32_t type) {
@@ -705,9 +708,9 @@ FrameRectF FrameRectSnapOutward (const FrameRectF & rect) {
              MathCeil(rect.x1 / g - FRAME_SNAP_SLACK) * g, MathCeil(rect.y1 / g - FRAME_SNAP_SLACK) * g };
 }
 
-FrameRectF FrameRectClientPixelAligned (const Frame * frame) {
+FrameRectF FrameRectOuterPixelAligned (const Frame * frame) {
     const float g = FrameGetPixelScale();
-    const FrameRectF & c = frame->rect.client;
+    const FrameRectF & c = frame->rect.outer;
     const float dx = MathRound(c.x0 / g) * g - c.x0;
     const float dy = MathRound(c.y0 / g) * g - c.y0;
     return { c.x0 + dx, c.y0 + dy, c.x1 + dx, c.y1 + dy };

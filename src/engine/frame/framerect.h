@@ -78,7 +78,8 @@ FramePointF FrameRectNormalizedToLocal (const Frame * frame, const FramePointF &
 FramePointF FrameRectLocalToNormalized (const Frame * frame, const FramePointF & point);
 
 // Projection and view under which a frame draws: its own clip, or the clip that applies
-// to it; then the view moves to the pixel-aligned client corner.
+// to it; then the view moves to the pixel-aligned frame corner (content is built in the
+// frame's own coordinates, its client inset from there).
 void FrameRectSetProjection (const FrameRectF & rect);
 void FrameRectDrawSetup (const Frame * frame);
 void FrameRectDrawSetupParentClip (const Frame * frame);
@@ -93,7 +94,7 @@ void FrameRectResetTree (Frame * frame);
 void FrameRectResetAll ();
 
 FrameRectF FrameRectSnapOutward (const FrameRectF & rect);
-FrameRectF FrameRectClientPixelAligned (const Frame * frame);
+FrameRectF FrameRectOuterPixelAligned (const Frame * frame);
 bool FramePointNear (const FramePointF & a, const FramePointF & b);
 bool FrameRectNear (const FrameRectF & a, const FrameRectF & b);
 

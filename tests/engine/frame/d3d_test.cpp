@@ -106,6 +106,30 @@ TEST_F(D3dFrameTest, BackgroundsClippingAndPopups) {
     EXPECT_EQ(BLACK, At(800, 600));
 }
 
+TEST_F(D3dFrameTest, ABackgroundCoversExactlyTheClientOfAFrameWithInsets) {
+    // Insets 4 all round: the client is {104, 104, 396, 126}; the background (content
+    // part 0) is asked for over it and drawn in the frame's own coordinates.
+    Behave('A').react = [] (const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_INSETS)
+            *(FrameRectF *)result = { 4, 4, 4, 4 };
+        else if (hdr.msgId == FRAME_MSG_CONTENT && ((const FrameMsgContent *)data)->selector == 0) {
+            const FrameMsgContent & request = *(const FrameMsgContent *)data;
+            FrameContentAddColor({ hdr.frameId, request.rect, 0, RED, request.layer, nullptr });
+        }
+        return 0;
+    };
+    FrameSetRect(FrameCreate(0, 0, 0, Proc('A'), nullptr, nullptr), { 100, 100 }, { 300, 30 });
+    Render();
+    // Two units inside and outside each edge of the client: a pixel and more at 0.9.
+    struct Probe { float x, y; uint32_t color; };
+    const Probe probes[] = {
+        { 106, 106, RED }, { 394, 106, RED }, { 106, 124, RED }, { 394, 124, RED },
+        { 102, 115, BLACK }, { 398, 115, BLACK }, { 250, 102, BLACK }, { 250, 128, BLACK },
+    };
+    for (const Probe & probe : probes)
+        EXPECT_EQ(probe.color, At(probe.x, probe.y)) << probe.x << "," << probe.y;
+}
+
 TEST_F(D3dFrameTest, AModalFrameDimsWhatLiesBehindIt) {
     Solid(0, 'A', WHITE, { 0, 0 }, { (float)W / SCALE, (float)H / SCALE });
     // Siblings of one layer share draw calls in no defined order: the modal frame goes

@@ -240,29 +240,39 @@ TEST_F(LayoutTest, HitTestsAreHalfOpenAndAskTheFrameThenItsClient) {
 }
 
 TEST_F(LayoutTest, TheOwnClipProjectionMapsTheClipOntoTheDeviceSquare) {
+    // Insets 5, 10, 15, 20: the client, and with style 0x40 the clip, is {105, 210, 385, 280}.
+    Geometry('A', { 0, 0 }, { 5, 10, 15, 20 });
     const FrameId f = Placed(0, 'A', 100, 200, 300, 100, FRAME_STYLE_CLIP_CHILDREN);
     FrameLayoutUpdate();
+    ExpectRect({ 105, 210, 385, 280 }, FrameFromId(f)->rect.clip);
     FrameRectDrawSetup(FrameFromId(f));
-    // The client's corners as a model gives them, through the view to camera space and
-    // on to the driver's clip space: they land on the device square's corners, on the
-    // near plane (depth 0), where the interface draws.
-    const FramePointF corners[2] = { { 0, 0 }, { 300, 100 } };
+    // The client's corners as a model gives them, in the frame's own coordinates, through
+    // the view to camera space and on to the driver's clip space: they land on the device
+    // square's corners, on the near plane (depth 0), where the interface draws.
+    const FramePointF corners[2] = { { 5, 10 }, { 285, 80 } };
     for (const FramePointF & corner : corners) {
         MathVec3 camera = { corner.x, corner.y, 0 };
         GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &camera);
         MathVec4 clip = { camera.x, camera.y, camera.z, 1 };
         GrTransformClipPlanes(1, &clip);
-        const float edge = corner.x ? 1.0f : -1.0f;
+        const float edge = corner.x > 5 ? 1.0f : -1.0f;
         EXPECT_NEAR(edge, clip.x / clip.w, 1e-4) << corner.x;
         EXPECT_NEAR(edge, clip.y / clip.w, 1e-4) << corner.x;
         EXPECT_NEAR(0, clip.z / clip.w, 1e-4) << corner.x;
     }
-    // The view moves to the client's corner at depth 1.
-    MathVec3 local = { 0, 0, 0 };
-    GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &local);
-    EXPECT_EQ(100, local.x);
-    EXPECT_EQ(200, local.y);
-    EXPECT_EQ(1, local.z);
+    // Under either projection the view moves to the frame's corner at depth 1, not the
+    // client's: content is built in the frame's own coordinates.
+    for (int parentClip = 0; parentClip < 2; ++parentClip) {
+        if (parentClip)
+            FrameRectDrawSetupParentClip(FrameFromId(f));
+        else
+            FrameRectDrawSetup(FrameFromId(f));
+        MathVec3 local = { 0, 0, 0 };
+        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &local);
+        EXPECT_EQ(100, local.x) << parentClip;
+        EXPECT_EQ(200, local.y) << parentClip;
+        EXPECT_EQ(1, local.z) << parentClip;
+    }
 }
 
 TEST_F(LayoutTest, ScrollOffsetsShiftTheChildrenAndClipThem) {
