@@ -9,6 +9,8 @@
 // Here: a clickable line of text (CtlTextBtnProc) and the marked-up text control
 // (CtlTextMlProc), which decodes a coded string, draws its markup, builds buttons for
 // its anchors and children for its images.
+// The slider and progress bar are in ctlslider.h, tabbed pages in ctlpage.h, the model
+// controls in ctlmodel.h and the message dialog in dlgmsg.h.
 //
 // Contract: game thread only. Markup is outside data (string files, servers): its
 // errors are logged and skipped, never asserted.

@@ -240,3 +240,15 @@ HGrMaterial GrBuildSolidMaterialEx (uint32_t color, uint32_t materialFlags, uint
     GrTextureDestroy(texture);
     return material;
 }
+
+HGrMaterial GrBuildLitMaterial (HGrTexture texture) {
+    const uint32_t bufferOp[]   = { 0 };
+    const uint32_t stageCount[] = { 2 };
+    const uint32_t argMask[]    = { 0x3, 0x10 };
+    const HGrTexture textures[] = { texture, nullptr };
+    const uint32_t colorOp[]    = { 0, 13 };
+    const uint32_t alphaOp[]    = { 0, 16 };
+    const int32_t  texArray[]   = { 0, 0 };
+    return GrMaterialCreateMultiPass(1, bufferOp, stageCount, 2, argMask, textures, colorOp, alphaOp, nullptr,
+        texArray, nullptr, 0, 0);
+}

@@ -42,3 +42,6 @@ HGrTextureCube GrBuildSolidTextureCube (uint32_t color, uint32_t textureFlags);
 // One layer on the solid texture: load (op 0) when opaque, blended (op 7) otherwise.
 HGrMaterial    GrBuildSolidMaterial (uint32_t color);
 HGrMaterial    GrBuildSolidMaterialEx (uint32_t color, uint32_t materialFlags, uint32_t textureFlags);
+// A stage-program material: stage 0 loads the texture, stage 1 modulates it by the lit
+// colour, the frame replaced. The caller keeps its texture handle.
+HGrMaterial    GrBuildLitMaterial (HGrTexture texture);

@@ -123,6 +123,9 @@ TEST_F(StaticTest, LanguageChangesDecodeCodedTextsAgain) {
 TEST_F(StaticTest, APlainTextOutlivesAnEarlierDecode) {
     const FrameId text = Text(1, 0, TextFromId(TEXT_HELLO));
     CtlTextSetText(text, L"Plain");
+    // A loaded machine may have decoded the first text before the plain one was set;
+    // only what arrives after it counts.
+    g_log.Clear();
     const FrameId later = Text(2, 0, TextFromId(TEXT_SAVE));
     ASSERT_TRUE(TurnUntil([&] { return Shown(later) == L"_Save"; }));
     Turns(2);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grfvf.h"
@@ -22,6 +23,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgmem.h"
 #include "base/rtl/handle.h"
+#include "support/screenshot.h"
 #include "dxshaderblob.h"
 #include "dxtest.h"
 
@@ -167,36 +169,6 @@ HGrTexture SolidTexture (uint32_t argb) {
     return GrTextureCreate(bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 
-// A stage-program material: stage 0 loads the texture, stage 1 modulates it by the lit
-// colour, the frame replaced.
-HGrMaterial LitMaterial (HGrTexture texture) {
-    const uint32_t bufferOp[]   = { 0 };
-    const uint32_t stageCount[] = { 2 };
-    const uint32_t argMask[]    = { 0x3, 0x10 };
-    const HGrTexture textures[] = { texture, nullptr };
-    const uint32_t colorOp[]    = { 0, 13 };
-    const uint32_t alphaOp[]    = { 0, 16 };
-    const int32_t  texArray[]   = { 0, 0 };
-    return GrMaterialCreateMultiPass(1, bufferOp, stageCount, 2, argMask, textures, colorOp, alphaOp, nullptr,
-        texArray, nullptr, 0, 0);
-}
-
-// The capture, written beside the test program.
-void WriteCapture (const std::vector<uint32_t> & pixels) {
-    wchar_t path[MAX_PATH];
-    std::wstring name(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
-    name = name.substr(0, name.find_last_of(L"\\/") + 1) + L"first-scene.bmp";
-    TArray<uint8_t> data;
-    const void * const bits[] = { pixels.data() };
-    ASSERT_TRUE(GrImageWrite(&data, name.c_str(), bits, nullptr, GR_FORMAT_XRGB8888, { WIDTH, HEIGHT }, 1));
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file, data.Ptr(), data.Count(), &written, nullptr));
-    EXPECT_EQ(data.Count(), written);
-    CloseHandle(file);
-}
-
 } // namespace
 
 // Lit textured quads (one geoset of two skinned groups under their own transforms, one
@@ -237,7 +209,7 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
         textures[t] = SolidTexture(texels[t]);
     HGrMaterial staged[3];
     for (unsigned m = 0; m < 3; ++m)
-        staged[m] = LitMaterial(textures[m]);
+        staged[m] = GrBuildLitMaterial(textures[m]);
     dxtest::BlobDesc desc = dxtest::AuthoredBlob();
     ASSERT_FALSE(desc.programs[dxtest::PROGRAM_HIGH].tokens.empty()) << "tokens under VD_TEST_DIR";
     // The material's own chunk: one texture and coordinate set, sort order 2.
@@ -367,7 +339,7 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
         GrDeviceEndFrame(device);
         DxTestPump();
     }
-    WriteCapture(pixels);
+    screenshot::WriteBesideProgram(L"first-scene.bmp", pixels.data(), WIDTH, HEIGHT);
     unsigned drawn = 0;
     for (uint32_t pixel : pixels)
         drawn += (pixel & 0xFFFFFF) != (background & 0xFFFFFF);
