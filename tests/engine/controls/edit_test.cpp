@@ -2,6 +2,7 @@
 // input; the clipboard is Wine's, set and read through Win32.
 #include "inputtest.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,9 +22,11 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlocal.h"
 #include <imm.h>
+#include "base/os/win32/ime/ctf_local.h"
 #include "base/os/win32/ime/ime_local.h"
 #include "engine/text/text.h"
 #include "support/child.h"
+#include "support/imefake.h"
 #include "support/screenshot.h"
 
 using namespace ctlinput;
@@ -55,10 +58,11 @@ std::wstring GetClipboard () {
     return out;
 }
 
-// Logs the edit's text-draw records (message 79) as "text <child code> '<text>' <x0>",
-// then lets the edit draw them.
+// Logs the edit's text-draw records (message 79), and a reading window's (71), as
+// "text <child code> '<text>' <x0>", then lets the control draw them.
 uint32_t EditTextLogProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == CTL_EDIT_MSG_DRAW_TEXT) {
+    if (hdr.msgId == CTL_EDIT_MSG_DRAW_TEXT
+            || (hdr.msgId == CTL_IME_READING_MSG_DRAW && FrameHasClass(hdr.frameId, CtlImeReadingProc))) {
         const FrameTextDrawMsg & rec = *(const FrameTextDrawMsg *)data;
         std::string text;
         for (int i = 0; rec.text[i] && (rec.length < 0 || i < rec.length); ++i)
@@ -79,6 +83,21 @@ struct CompositionRec {
     const void * clauses;
     uint32_t     clauseCount;
 };
+
+// The frame layer's candidate record (messages 70 and 72): visible direction, count,
+// label base, selection, page start, page size, strings, their bytes; the strings.
+struct CandidateRec {
+    uint32_t     words[8];
+    const void * data;
+};
+
+// Ten strings "c0" to "c9", each with its terminator.
+std::wstring TenCandidates () {
+    std::wstring strings;
+    for (int i = 0; i < 10; ++i)
+        strings += L"c" + std::to_wstring(i) + L'\0';
+    return strings;
+}
 
 class EditTest : public CtlInputTest {
 protected:
@@ -123,6 +142,34 @@ protected:
     }
     static void ImeMsg (FrameId e, uint32_t msgId, void * data) {
         FrameMsgSend(FrameFromId(e), msgId, data, nullptr);
+    }
+    // An input-method edit, focused, sent a list of 23 candidates across, labelled from
+    // 1, with the page of ten from pageStart; its candidate window.
+    FrameId OpenCandidates (FrameId * edit, uint32_t selection, uint32_t pageStart) {
+        *edit = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+        Focus(*edit);
+        const std::wstring strings = TenCandidates();
+        CandidateRec list = { { 0, 23, 1, selection, pageStart, 10, 10, (uint32_t)(strings.size() * 2) },
+            strings.c_str() };
+        ImeMsg(*edit, FRAME_MSG_IME_FIRST + 2, &list);
+        Turns(2);
+        return FrameGetChild(*edit, CTL_EDIT_CHILD_CAND);
+    }
+    // Of a candidate window: item k's label and text, and the page text.
+    static int32_t CandNumber (FrameId cand, uint32_t k) {
+        CtlTextSelNumber n = {};
+        FrameSendMsg(FrameGetChild(cand, 2 + k), CTL_TEXTSEL_MSG_GET_NUMBER, nullptr, &n);
+        return n.number;
+    }
+    static std::wstring CandText (FrameId cand, uint32_t k) {
+        TArray<wchar_t> text;
+        CtlTextSelectableGetText(FrameGetChild(cand, 2 + k), &text);
+        return std::wstring(text.Ptr());
+    }
+    static std::wstring CandPageText (FrameId cand) {
+        TArray<wchar_t> text;
+        CtlTextGetText(FrameGetChild(cand, 14), &text);
+        return std::wstring(text.Ptr());
     }
 
     FrameId m_dialog = 0;
@@ -423,35 +470,15 @@ TEST_F(EditTest, CompositionOverTheMaximumLeavesNoRoom) {
 }
 
 TEST_F(EditTest, CandidateWindowPagesAndCommands) {
-    const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME);
-    Focus(e);
     // A page of 10 of 23 candidates, labels from 1, the third selected.
-    std::wstring strings;
-    for (int i = 0; i < 10; ++i)
-        strings += L"c" + std::to_wstring(i) + L'\0';
-    struct {
-        uint32_t     words[8];
-        const void * data;
-    } list = { { 0, 23, 1, 2, 0, 10, 10, (uint32_t)(strings.size() * 2) }, strings.c_str() };
-    ImeMsg(e, FRAME_MSG_IME_FIRST + 2, &list);
-    Turns(2);
-    const FrameId cand = FrameGetChild(e, CTL_EDIT_CHILD_CAND);
+    FrameId e;
+    const FrameId cand = OpenCandidates(&e, 2, 0);
     ASSERT_TRUE(cand);
-    auto number = [&] (uint32_t k) {
-        CtlTextSelNumber n = {};
-        FrameSendMsg(FrameGetChild(cand, 2 + k), CTL_TEXTSEL_MSG_GET_NUMBER, nullptr, &n);
-        return n.number;
-    };
-    auto itemText = [&] (uint32_t k) {
-        TArray<wchar_t> text;
-        CtlTextSelectableGetText(FrameGetChild(cand, 2 + k), &text);
-        return std::wstring(text.Ptr());
-    };
-    auto pageText = [&] {
-        TArray<wchar_t> text;
-        CtlTextGetText(FrameGetChild(cand, 14), &text);
-        return std::wstring(text.Ptr());
-    };
+    const std::wstring strings = TenCandidates();
+    CandidateRec list;
+    auto number = [&] (uint32_t k) { return CandNumber(cand, k); };
+    auto itemText = [&] (uint32_t k) { return CandText(cand, k); };
+    auto pageText = [&] { return CandPageText(cand); };
     EXPECT_EQ(1, number(0));
     EXPECT_EQ(9, number(8));
     EXPECT_EQ(0, number(9));                  // the tenth is labelled 0
@@ -507,6 +534,45 @@ TEST_F(EditTest, CandidateWindowPagesAndCommands) {
     // Closing destroys the window.
     ImeMsg(e, FRAME_MSG_IME_FIRST + 1, nullptr);
     EXPECT_FALSE(FrameGetChild(e, CTL_EDIT_CHILD_CAND));
+}
+
+namespace {
+
+// The key presses the input-method layer synthesised, "<virtual key> down|up" each.
+std::vector<std::string> s_keyEvents;
+
+void WINAPI RecordKeyEvent (BYTE vKey, BYTE, DWORD flags, ULONG_PTR) {
+    s_keyEvents.push_back(std::to_string(vKey) + (flags & KEYEVENTF_KEYUP ? " up" : " down"));
+}
+
+// Records the layer's key presses in place of the system's while it lives.
+struct KeyEventRecorder {
+    KeyEventRecorder () : previous(ImeSetKeyEventProc(RecordKeyEvent)) { s_keyEvents.clear(); }
+    ~KeyEventRecorder () { ImeSetKeyEventProc(previous); }
+    ImeKeyEventProc previous;
+};
+
+} // namespace
+
+TEST_F(EditTest, CandidatePageButtonsPressPageDownAndUp) {
+    // A selection on the middle page of three: both page buttons work.
+    FrameId e;
+    const FrameId cand = OpenCandidates(&e, 12, 10);
+    ASSERT_TRUE(cand);
+    const FrameId next = FrameGetChild(cand, 0), prev = FrameGetChild(cand, 1);
+    ASSERT_TRUE(FrameIsShown(next) && FrameIsEnabled(next) && FrameIsShown(prev) && FrameIsEnabled(prev));
+
+    KeyEventRecorder keys;
+    m_driver.Clear();
+    for (FrameId button : { next, prev }) {
+        const FramePointF at = Centre(button);
+        Click(at.x, at.y);
+        Turn();
+    }
+    // A key-down each, and no command: the input method pages on the key.
+    EXPECT_EQ((std::vector<std::string>{ std::to_string(VK_NEXT) + " down", std::to_string(VK_PRIOR) + " down" }),
+        s_keyEvents);
+    EXPECT_EQ("", ImeCommands());
 }
 
 TEST_F(EditTest, ReadingWindowBothWays) {
@@ -809,6 +875,38 @@ TEST_F(EditD3dTest, DISABLED_Run) {
         EXPECT_EQ(ime.ownContext, context);
         ImmReleaseContext(m_window3d, context);
     }
+
+    // Text services place their windows at the caret: the edit's caret reaches the text
+    // store in screen pixels, y from the top of the screen (flipped against its height),
+    // the lower edge rounded. This edit's caret starts 505 units up, 454.5 pixels: its
+    // lower edge is 145.5 pixels from the top and rounds to 146.
+    ASSERT_TRUE(ime.tsfActive) << "an English layout starts in text-services mode";
+    ASSERT_TRUE(CtfGetModule().store);
+    const FrameId placed = Edit(CTL_EDIT_STYLE_ENABLE_IME, { 100, 501, 400, 531 });
+    Focus(placed);
+    FrameRectF caret = {};
+    ASSERT_TRUE(TurnUntil([&] {
+        g_log.Clear();
+        FrameInvalidateContent(placed);
+        Turn();
+        const std::string line = g_log.Of("req 1 1 L7");
+        return line != "" && sscanf(line.c_str(), "req 1 1 L7 %f,%f,%f,%f", &caret.x0, &caret.y0, &caret.x1,
+            &caret.y1) == 4;
+    }));
+    FramePointF lowerLeft, upperRight;
+    FrameMapPointBetween(&lowerLeft, placed, { caret.x0, caret.y0 }, 0);
+    FrameMapPointBetween(&upperRight, placed, { caret.x1, caret.y1 }, 0);
+    const float scale = FrameGetPixelScale();
+    const double screenH = D3D_H;
+    const RECT & got = CtfGetModule().store->m_caret;
+    EXPECT_EQ((LONG)std::floor(lowerLeft.x / scale), got.left);
+    EXPECT_EQ((LONG)std::floor(screenH - upperRight.y / scale), got.top);
+    EXPECT_EQ((LONG)std::floor(upperRight.x / scale), got.right);
+    EXPECT_EQ((LONG)std::floor(screenH - lowerLeft.y / scale + 0.5), got.bottom);
+    EXPECT_EQ(146, got.bottom);
+    EXPECT_LT(got.top, got.bottom);
+    EXPECT_LT(got.left, got.right);
+    FrameDestroy(placed);
     Focus(other);
     EXPECT_FALSE(ime.enabled);
 
@@ -851,6 +949,63 @@ TEST_F(EditD3dTest, DISABLED_Run) {
     Focus(other);
     EXPECT_FALSE(ime.enabled);
     EXPECT_EQ(L"axyb", Text(e));
+
+    // Wine's input method makes no candidate lists or readings: a fake IMM32 in the
+    // layer's table does, through the device window's messages and the input and event
+    // layers to the edit's windows.
+    imefake::FakeImm fake;
+    const imefake::CScopedInstall installed(&fake, &ImeGetModule().api);
+    // Korean: lists across, without a selection, labelled from 1.
+    PostMessageW(m_window3d, WM_INPUTLANGCHANGE, 0, (LPARAM)0xE0010412);
+    Turns(3);
+    Focus(e);
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 23; ++i)
+        names.push_back(L"k" + std::to_wstring(i));
+    fake.candidates = imefake::CandidateList(names, 0, 0, 10);
+    PostMessageW(m_window3d, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
+    ASSERT_TRUE(TurnUntil([&] { return FrameGetChild(e, CTL_EDIT_CHILD_CAND) != 0; }));
+    const FrameId cand = FrameGetChild(e, CTL_EDIT_CHILD_CAND);
+    EXPECT_EQ(1, CandNumber(cand, 0));
+    EXPECT_EQ(0, CandNumber(cand, 9));
+    EXPECT_EQ(L"k0", CandText(cand, 0));
+    EXPECT_EQ(L"k9", CandText(cand, 9));
+    EXPECT_EQ(L"1/3", CandPageText(cand));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(cand, 0)));   // no selection: no page buttons
+    // A change to the last page: three candidates, the rest of the page empty.
+    fake.candidates = imefake::CandidateList(names, 20, 20, 10);
+    PostMessageW(m_window3d, WM_IME_NOTIFY, IMN_CHANGECANDIDATE, 1);
+    ASSERT_TRUE(TurnUntil([&] { return CandPageText(cand) == L"3/3"; }));
+    EXPECT_EQ(L"k20", CandText(cand, 0));
+    EXPECT_EQ(L"k22", CandText(cand, 2));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(cand, 2 + 3)));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(cand, 2 + 3)));
+    EXPECT_EQ(L"", CandText(cand, 3));
+    PostMessageW(m_window3d, WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 1);
+    EXPECT_TRUE(TurnUntil([&] { return !FrameGetChild(e, CTL_EDIT_CHILD_CAND); }));
+
+    // A Taiwan input method the layer does not know composes its reading: a reading
+    // record, a string a character, laid across; an empty one closes the window. The
+    // edit's text stays as it was.
+    PostMessageW(m_window3d, WM_INPUTLANGCHANGE, 0, (LPARAM)0xE0080404);
+    Turns(3);
+    fake.comp = L"pq";
+    PostMessageW(m_window3d, WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+    ASSERT_TRUE(TurnUntil([&] { return FrameGetChild(e, CTL_EDIT_CHILD_READING) != 0; }));
+    const FrameId reading = FrameGetChild(e, CTL_EDIT_CHILD_READING);
+    FrameAddClass(reading, EditTextLogProc, 0);
+    g_log.Clear();
+    FrameInvalidateContent(reading);
+    Turn();
+    float xp = 0, xq = 0;
+    EXPECT_EQ(1, sscanf(g_log.Of("text 2 'p'").c_str(), "text 2 'p' %f", &xp)) << g_log.Joined();
+    EXPECT_EQ(1, sscanf(g_log.Of("text 2 'q'").c_str(), "text 2 'q' %f", &xq)) << g_log.Joined();
+    EXPECT_GT(xq, xp);
+    fake.comp.clear();
+    PostMessageW(m_window3d, WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+    EXPECT_TRUE(TurnUntil([&] { return !FrameGetChild(e, CTL_EDIT_CHILD_READING); }));
+    EXPECT_EQ(L"axyb", Text(e));
+    Focus(other);
 }
 
 TEST(EditDevice, ScreenshotAndTheInputMethodOnTheDeviceWindow) {

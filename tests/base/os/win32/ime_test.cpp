@@ -7,160 +7,16 @@
 #include "base/os/win32/ime/ime_local.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/mem.h"
+#include "support/imefake.h"
+
+using imefake::CandidateList;
 
 namespace {
-
-//============================================================================
-// A fake IMM32: one context with a composition, a candidate list and private data
-//============================================================================
-
-struct FakeImm {
-    HIMC                  context = (HIMC)0x5150;
-    bool                  haveContext = true;
-    BOOL                  open = TRUE;
-    DWORD                 conversion = IME_CMODE_NATIVE;
-    std::wstring          comp;
-    std::wstring          result;
-    std::string           narrowComp;
-    std::vector<uint8_t>  attributes;
-    std::vector<uint32_t> clauses;
-    LONG                  cursor = 0;
-    std::vector<uint8_t>  candidates;        // the raw list
-    ImeInputContext       inputContext = {};
-    std::vector<uint8_t>  privateBlock;
-    bool                  privateNull = false;
-    std::string           fileName;
-    int                   fileNameCalls = 0;
-    UINT                  virtualKey = 0;
-    int                   releases = 0;
-    std::vector<DWORD>    notifies;          // action, index, value
-    std::vector<HIMC>     associated;
-    std::vector<HIMC>     destroyed;
-};
-FakeImm * s_fake;
-
-const HIMCC FAKE_PRIVATE = (HIMCC)0x7770;
-
-HIMC WINAPI FakeGetContext (HWND) {
-    return s_fake->haveContext ? s_fake->context : nullptr;
-}
-BOOL WINAPI FakeReleaseContext (HWND, HIMC) {
-    ++s_fake->releases;
-    return TRUE;
-}
-void * WINAPI FakeLockIMC (HIMC) {
-    s_fake->inputContext.hPrivate = FAKE_PRIVATE;
-    return &s_fake->inputContext;
-}
-BOOL WINAPI FakeUnlock (HIMC) {
-    return TRUE;
-}
-void * WINAPI FakeLockIMCC (HIMCC) {
-    return s_fake->privateNull ? nullptr : s_fake->privateBlock.data();
-}
-BOOL WINAPI FakeUnlockIMCC (HIMCC) {
-    return TRUE;
-}
-DWORD WINAPI FakeGetIMCCSize (HIMCC) {
-    return (DWORD)s_fake->privateBlock.size();
-}
-BOOL WINAPI FakeGetOpenStatus (HIMC) {
-    return s_fake->open;
-}
-BOOL WINAPI FakeGetConversionStatus (HIMC, DWORD * conversion, DWORD * sentence) {
-    *conversion = s_fake->conversion;
-    *sentence = 0;
-    return TRUE;
-}
-
-LONG CopyOut (const void * data, size_t bytes, void * buffer, DWORD room) {
-    if (!room)
-        return (LONG)bytes;
-    if (room < bytes)
-        return -1;   // as IMM32 does for a buffer too small
-    memcpy(buffer, data, bytes);
-    return (LONG)bytes;
-}
-
-LONG WINAPI FakeGetCompositionStringW (HIMC, DWORD index, void * buffer, DWORD room) {
-    switch (index) {
-        case GCS_COMPSTR:    return CopyOut(s_fake->comp.data(), s_fake->comp.size() * 2, buffer, room);
-        case GCS_RESULTSTR:  return CopyOut(s_fake->result.data(), s_fake->result.size() * 2, buffer, room);
-        case GCS_COMPATTR:   return CopyOut(s_fake->attributes.data(), s_fake->attributes.size(), buffer, room);
-        case GCS_COMPCLAUSE: return CopyOut(s_fake->clauses.data(), s_fake->clauses.size() * 4, buffer, room);
-        case GCS_CURSORPOS:  return s_fake->cursor;
-        default:             return -1;
-    }
-}
-
-LONG WINAPI FakeGetCompositionStringA (HIMC, DWORD index, void * buffer, DWORD room) {
-    switch (index) {
-        case GCS_COMPSTR:    return CopyOut(s_fake->narrowComp.data(), s_fake->narrowComp.size(), buffer, room);
-        case GCS_RESULTSTR:  return 0;
-        default:             return FakeGetCompositionStringW(nullptr, index, buffer, room);
-    }
-}
-
-DWORD WINAPI FakeGetCandidateList (HIMC, DWORD, CANDIDATELIST * list, DWORD room) {
-    if (s_fake->candidates.empty())
-        return 0;
-    if (!room)
-        return (DWORD)s_fake->candidates.size();
-    DWORD n = std::min<DWORD>(room, (DWORD)s_fake->candidates.size());
-    memcpy(list, s_fake->candidates.data(), n);
-    return n;
-}
-
-UINT WINAPI FakeGetIMEFileNameA (HKL, char * file, UINT chars) {
-    ++s_fake->fileNameCalls;
-    if (s_fake->fileName.empty() || !chars)
-        return 0;
-    lstrcpynA(file, s_fake->fileName.c_str(), (int)chars);
-    return (UINT)strlen(file);
-}
-
-HIMC WINAPI FakeAssociateContext (HWND, HIMC context) {
-    s_fake->associated.push_back(context);
-    return nullptr;
-}
-
-BOOL WINAPI FakeDestroyContext (HIMC context) {
-    s_fake->destroyed.push_back(context);
-    return TRUE;
-}
-
-UINT WINAPI FakeGetVirtualKey (HWND) {
-    return s_fake->virtualKey;
-}
-
-BOOL WINAPI FakeNotifyIME (HIMC, DWORD action, DWORD index, DWORD value) {
-    s_fake->notifies.insert(s_fake->notifies.end(), { action, index, value });
-    return TRUE;
-}
-
-// A wide candidate list; offsets of -1 point past the list (bad data).
-std::vector<uint8_t> CandidateList (const std::vector<std::wstring> & strings, DWORD selection, DWORD pageStart,
-    DWORD pageSize, DWORD reportedCount = (DWORD)-1) {
-    DWORD count = (DWORD)strings.size();
-    DWORD header = (DWORD)offsetof(CANDIDATELIST, dwOffset) + 4 * count;
-    std::vector<uint8_t> raw(header);
-    for (DWORD i = 0; i < count; ++i) {
-        DWORD offset = (DWORD)raw.size();
-        memcpy(raw.data() + offsetof(CANDIDATELIST, dwOffset) + 4 * i, &offset, 4);
-        const uint8_t * s = (const uint8_t *)strings[i].c_str();
-        raw.insert(raw.end(), s, s + 2 * (strings[i].size() + 1));
-    }
-    DWORD words[] = { (DWORD)raw.size(), IME_CAND_READ, reportedCount == (DWORD)-1 ? count : reportedCount,
-        selection, pageStart, pageSize };
-    memcpy(raw.data(), words, sizeof(words));
-    return raw;
-}
 
 // The module with its IMM32 functions swapped for the fake and a mirror of its own.
 class ImeFake : public testing::Test {
 protected:
     void SetUp () override {
-        s_fake = &m_fake;
         // The test's own input-method modules lie beside the test program.
         char folder[MAX_PATH];
         GetModuleFileNameA(nullptr, folder, MAX_PATH);
@@ -169,24 +25,7 @@ protected:
         ImeModule & ime = ImeGetModule();
         ImeCompFree();
         ime = ImeModule();
-        ime.api.GetContext = FakeGetContext;
-        ime.api.ReleaseContext = FakeReleaseContext;
-        ime.api.LockIMC = FakeLockIMC;
-        ime.api.UnlockIMC = FakeUnlock;
-        ime.api.LockIMCC = FakeLockIMCC;
-        ime.api.UnlockIMCC = FakeUnlockIMCC;
-        ime.api.GetIMCCSize = FakeGetIMCCSize;
-        ime.api.GetOpenStatus = FakeGetOpenStatus;
-        ime.api.GetConversionStatus = FakeGetConversionStatus;
-        ime.api.GetCompositionStringW = FakeGetCompositionStringW;
-        ime.api.GetCompositionStringA = FakeGetCompositionStringA;
-        ime.api.GetCandidateListW = FakeGetCandidateList;
-        ime.api.GetCandidateListA = FakeGetCandidateList;
-        ime.api.GetIMEFileNameA = FakeGetIMEFileNameA;
-        ime.api.GetVirtualKey = FakeGetVirtualKey;
-        ime.api.NotifyIME = FakeNotifyIME;
-        ime.api.AssociateContext = FakeAssociateContext;
-        ime.api.DestroyContext = FakeDestroyContext;
+        imefake::Install(&m_fake, &ime.api);
         ime.wide = true;
         ime.labelBase = 1;
         ime.ownContext = m_fake.context;
@@ -197,7 +36,7 @@ protected:
         ImeUnloadReadingFunctions();
         ImeCompFree();
         ImeGetModule() = ImeModule();
-        s_fake = nullptr;
+        imefake::Uninstall();
         BYTE keys[256] = {};
         SetKeyboardState(keys);
     }
@@ -226,7 +65,7 @@ protected:
         return ImeTranslateMessage(msg, record);
     }
 
-    FakeImm m_fake;
+    imefake::FakeImm m_fake;
 };
 
 // A kind 12 block read back.

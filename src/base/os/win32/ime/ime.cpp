@@ -13,6 +13,7 @@
 namespace {
 
 ImeModule s_ime;
+ImeKeyEventProc s_keyEvent = keybd_event;   // tests replace it
 
 // An IMM32 input method's layout has all of these bits set.
 const uint32_t IME_LAYOUT_BITS = 0xE0000000;
@@ -652,9 +653,15 @@ void ImeSetCaretRect (int left, int top, int right, int bottom) {
 }
 
 void ImePageDown () {
-    keybd_event(VK_NEXT, 0, 0, 0);
+    s_keyEvent(VK_NEXT, 0, 0, 0);
 }
 
 void ImePageUp () {
-    keybd_event(VK_PRIOR, 0, 0, 0);
+    s_keyEvent(VK_PRIOR, 0, 0, 0);
+}
+
+ImeKeyEventProc ImeSetKeyEventProc (ImeKeyEventProc proc) {
+    ImeKeyEventProc old = s_keyEvent;
+    s_keyEvent = proc ? proc : keybd_event;
+    return old;
 }

@@ -128,6 +128,10 @@ void ImeUnloadImm ();
 void ImeUpdateState (uint32_t layout, bool changeLayout, OsInputRecord * record);
 // True when a key owned by the input method is dropped from the pump (held: 1).
 bool ImeIsDroppedKey (unsigned vKey, bool ctrl, bool shift);
+// Tests only: the key synthesis of ImePageDown and ImePageUp (keybd_event's arguments),
+// so that a test sees the press; null puts keybd_event back. Gives the previous one.
+typedef void (WINAPI * ImeKeyEventProc) (BYTE vKey, BYTE scan, DWORD flags, ULONG_PTR extra);
+ImeKeyEventProc ImeSetKeyEventProc (ImeKeyEventProc proc);
 
 // Identification and reading strings (imeid.cpp).
 bool     ImeIdentify (ImeId * id);
