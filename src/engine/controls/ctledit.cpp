@@ -423,33 +423,10 @@ void CtlEdit::DeactivateIme (bool notify) {
         Notify(CTL_EDIT_NOTIFY_CHANGED);
 }
 
-// The composition record of the frame layer: five words (cursor, anchor, a word not
-// used, composing, target mode), the text and its characters, the clauses and their
-// count. It comes from the input method or a replayed log: indexes are clamped to the
-// text it holds.
-struct CompositionMsg {
-    uint32_t     words[5];
-    const void * text;
-    uint32_t     characters;
-    const void * clauses;
-    uint32_t     clauseCount;
-};
-
-// The candidate and reading records of the frame layer: their head words, then the
-// strings that follow them in the record.
-struct CandidateMsg {
-    uint32_t     words[8];
-    const void * data;
-};
-struct ReadingMsg {
-    uint32_t     words[4];
-    const void * data;
-};
-
 void CtlEdit::Composition (const void * data) {
     if (m_readOnly || !m_indicatorShown)
         return;
-    const CompositionMsg & msg = *(const CompositionMsg *)data;
+    const FrameImeCompositionMsg & msg = *(const FrameImeCompositionMsg *)data;
     const wchar_t * text = (const wchar_t *)msg.text;
     uint32_t length = 0;
     while (text && length < msg.characters && text[length])
@@ -1340,7 +1317,7 @@ uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case FRAME_MSG_IME_FIRST:           // candidate list changed
         case FRAME_MSG_IME_FIRST + 2: {     // opened
-            const CandidateMsg & in = *(const CandidateMsg *)data;
+            const FrameImeCandidatesMsg & in = *(const FrameImeCandidatesMsg *)data;
             const CtlImeCandList list = { in.words[0], in.words[1], in.words[2], (int32_t)in.words[3], in.words[4],
                 in.words[5], in.words[6], in.words[7], (const wchar_t *)in.data };
             Edit(hdr)->ImeWindow(CTL_EDIT_CHILD_CAND, CTL_IME_CAND_MSG_LIST, &list);
@@ -1363,7 +1340,7 @@ uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
             DestroyChild(frameId, CTL_EDIT_CHILD_READING);
             break;
         case FRAME_MSG_IME_FIRST + 5: {
-            const ReadingMsg & in = *(const ReadingMsg *)data;
+            const FrameImeReadingMsg & in = *(const FrameImeReadingMsg *)data;
             const CtlImeReading reading = { in.words[0], in.words[1], (int32_t)in.words[2], in.words[3], in.data };
             Edit(hdr)->ImeWindow(CTL_EDIT_CHILD_READING, CTL_IME_READING_MSG_SET, &reading);
             break;

@@ -620,6 +620,29 @@ struct FrameCharMsg {
     uint32_t repeat;
     uint32_t modifiers;
 };
+// Data of the input-method messages. Records come from the input method or a replayed
+// log: the frame layer checks that the strings lie within the record's bytes, and
+// receivers clamp the indexes they hold.
+// Candidates changed (22) or opened (24): the record's eight head words, then the
+// strings that follow them.
+struct FrameImeCandidatesMsg {
+    uint32_t     words[8];
+    const void * data;
+};
+// Reading (27): four head words, then the strings.
+struct FrameImeReadingMsg {
+    uint32_t     words[4];
+    const void * data;
+};
+// Composition (29): five words (cursor, anchor, a word not used, composing, target
+// mode), the text and its characters, the clauses and their count.
+struct FrameImeCompositionMsg {
+    uint32_t     words[5];
+    const void * text;
+    uint32_t     characters;
+    const void * clauses;
+    uint32_t     clauseCount;
+};
 
 // 0 clears the focus. A frame that is not visible is refused.
 void     FrameSetFocus (FrameId frameId);

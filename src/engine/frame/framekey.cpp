@@ -340,7 +340,7 @@ void OnIme (const EventHandlerHdr & hdr, const void * data) {
     switch (hdr.id) {
     case EVENT_IME_CANDIDATES:
     case EVENT_IME_CANDIDATES_OPEN: {
-        struct { uint32_t words[8]; const void * data; } msg;
+        FrameImeCandidatesMsg msg;
         memcpy(msg.words, in.words, sizeof(msg.words));
         msg.data = After(in, 32);
         ToFocus(hdr.id == EVENT_IME_CANDIDATES ? FRAME_MSG_IME_FIRST : FRAME_MSG_IME_FIRST + 2, &msg);
@@ -365,7 +365,7 @@ void OnIme (const EventHandlerHdr & hdr, const void * data) {
             ToFocus(FRAME_MSG_IME_FIRST + 4, nullptr);
             break;
         }
-        struct { uint32_t words[4]; const void * data; } msg;
+        FrameImeReadingMsg msg;
         memcpy(msg.words, in.words, sizeof(msg.words));
         msg.data = After(in, 16);
         ToFocus(FRAME_MSG_IME_FIRST + 5, &msg);
@@ -380,20 +380,14 @@ void OnIme (const EventHandlerHdr & hdr, const void * data) {
         break;
     }
     case EVENT_IME_COMPOSITION: {
-        struct {
-            uint32_t     words[5];
-            const void * text;
-            uint32_t     characters;
-            const void * runs;
-            uint32_t     runCount;
-        } msg;
+        FrameImeCompositionMsg msg;
         memcpy(msg.words, in.words, sizeof(msg.words));
         const uint8_t * text = (const uint8_t *)After(in, 36);
         const uint32_t textBytes = in.words[6];
         msg.text = text;
         msg.characters = textBytes / 2;
-        msg.runs = in.words[5] ? text + textBytes : nullptr;
-        msg.runCount = in.words[5];
+        msg.clauses = in.words[5] ? text + textBytes : nullptr;
+        msg.clauseCount = in.words[5];
         ToFocus(FRAME_MSG_IME_LAST, &msg);
         break;
     }

@@ -74,23 +74,6 @@ uint32_t EditTextLogProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// The frame layer's composition record (message 29): cursor, anchor, a word not used,
-// composing, target mode; the text and its characters; the clauses and their count.
-struct CompositionRec {
-    uint32_t     words[5];
-    const void * text;
-    uint32_t     characters;
-    const void * clauses;
-    uint32_t     clauseCount;
-};
-
-// The frame layer's candidate record (messages 70 and 72): visible direction, count,
-// label base, selection, page start, page size, strings, their bytes; the strings.
-struct CandidateRec {
-    uint32_t     words[8];
-    const void * data;
-};
-
 // Ten strings "c0" to "c9", each with its terminator.
 std::wstring TenCandidates () {
     std::wstring strings;
@@ -149,7 +132,7 @@ protected:
         *edit = Edit(CTL_EDIT_STYLE_ENABLE_IME);
         Focus(*edit);
         const std::wstring strings = TenCandidates();
-        CandidateRec list = { { 0, 23, 1, selection, pageStart, 10, 10, (uint32_t)(strings.size() * 2) },
+        FrameImeCandidatesMsg list = { { 0, 23, 1, selection, pageStart, 10, 10, (uint32_t)(strings.size() * 2) },
             strings.c_str() };
         ImeMsg(*edit, FRAME_MSG_IME_FIRST + 2, &list);
         Turns(2);
@@ -422,7 +405,7 @@ TEST_F(EditTest, ImeAttachesWithFocusAndCompositionShows) {
     ImeMsg(e, FRAME_MSG_IME_FIRST + 3, mode);
     const wchar_t text[] = L"axyb";
     const uint32_t clauses[] = { 1, 3, 1 };
-    CompositionRec comp = { { 1, 3, 0, 1, 0 }, text, 5, clauses, 1 };
+    FrameImeCompositionMsg comp = { { 1, 3, 0, 1, 0 }, text, 5, clauses, 1 };
     g_log.Clear();
     ImeMsg(e, FRAME_MSG_IME_LAST, &comp);
     Turn();
@@ -459,7 +442,7 @@ TEST_F(EditTest, CompositionOverTheMaximumLeavesNoRoom) {
     uint32_t mode[2] = { 1, 1 };
     ImeMsg(e, FRAME_MSG_IME_FIRST + 3, mode);
     const wchar_t text[] = L"abcdef";
-    CompositionRec comp = { { 1, 5, 0, 1, 0 }, text, 7, nullptr, 0 };
+    FrameImeCompositionMsg comp = { { 1, 5, 0, 1, 0 }, text, 7, nullptr, 0 };
     ImeMsg(e, FRAME_MSG_IME_LAST, &comp);
     EXPECT_EQ(L"abcdef", Text(e));
     Key(VK_END);                              // no selection left to replace
@@ -475,7 +458,7 @@ TEST_F(EditTest, CandidateWindowPagesAndCommands) {
     const FrameId cand = OpenCandidates(&e, 2, 0);
     ASSERT_TRUE(cand);
     const std::wstring strings = TenCandidates();
-    CandidateRec list;
+    FrameImeCandidatesMsg list;
     auto number = [&] (uint32_t k) { return CandNumber(cand, k); };
     auto itemText = [&] (uint32_t k) { return CandText(cand, k); };
     auto pageText = [&] { return CandPageText(cand); };
