@@ -68,14 +68,15 @@ def run(command, env, report):
             return KILLED
 
 
-def print_death_test_aborts(since):
+def death_test_aborts(since):
     """A death test's parent sends its own stderr to a temporary file while the child
     runs; if one of GoogleTest's checks fails then (Wine failing to start the child
     under load), the program aborts with code 3 and its message stays in that file.
-    Prints such files written since the run started. The Wine prefix is shared, so a
-    file may belong to another program running at the same time."""
+    Prints such files written since the run started and returns their texts. The Wine
+    prefix is shared, so a file may belong to another program running at the same time."""
     here = os.path.dirname(os.path.abspath(__file__))
     state = os.environ.get("VD_WINE_DIR") or os.path.join(here, "..", "..", "build", "wine")
+    texts = []
     for path in sorted(glob.glob(os.path.join(state, "prefix", "drive_c", "users", "*", "Temp",
                                               "gte*.tmp"))):
         try:
@@ -87,6 +88,14 @@ def print_death_test_aborts(since):
             continue
         if text:
             print("launch.py: left by a death test in %s:\n%s" % (path, text), file=sys.stderr)
+            texts.append(text)
+    return texts
+
+
+def harness_failed_to_start_child(texts):
+    """Whether an abort was GoogleTest failing to create a death test's child process:
+    the harness, not the code under test, so the program is worth one more run."""
+    return any("CreateProcess" in text and "gtest-death-test" in text for text in texts)
 
 
 def main():
@@ -129,17 +138,25 @@ def main():
         report = os.path.join(run_dir, "report.xml")
         if test_program(command):
             command = command + ["--gtest_output=xml:Z:" + report.replace("/", "\\")]
-        started = time.time()
-        code = run(command, env, report)
-        if code == KILLED and passed_report(report):
-            print("launch.py: %s was killed while exiting, after reporting that every test passed"
-                  % " ".join(command), file=sys.stderr)
-            return 0
-        if code:
+        for attempt in range(2):
+            started = time.time()
+            code = run(command, env, report)
+            if code == KILLED and passed_report(report):
+                print("launch.py: %s was killed while exiting, after reporting that every test"
+                      " passed" % " ".join(command), file=sys.stderr)
+                return 0
+            if not code:
+                return 0
             # A program that crashes under Wine may print nothing at all: say how it ended.
             print("launch.py: %s ended with code %d" % (" ".join(command), code), file=sys.stderr)
-            if test_program(command) and not os.path.exists(report):
-                print_death_test_aborts(started - 1)
+            if not test_program(command) or os.path.exists(report):
+                return code
+            aborts = death_test_aborts(started - 1)
+            if attempt or not harness_failed_to_start_child(aborts):
+                return code
+            # Wine under heavy load now and then fails to start a death test's child; the
+            # tests never ran, so run the program once more rather than fail them.
+            print("launch.py: running it once more", file=sys.stderr)
         return code
     finally:
         realm.terminate()
