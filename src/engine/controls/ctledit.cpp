@@ -201,7 +201,7 @@ public:
     uint32_t         m_imeActive = 0;
     uint32_t         m_indicatorShown = 0;
     uint32_t         m_imeMode = 0;
-    FramePointF      m_imeAnchor = { 0, 0 };
+    FramePointF      m_imeAnchor = { 0, 0 };         // the caret's lower-left corner, client coordinates
     float            m_offset = 0;
     uint32_t         m_maxCharCount = MAX_CHARS_DEFAULT;
     uint32_t         m_readOnly = 0;
@@ -210,7 +210,7 @@ public:
     uint32_t         m_placeholderIndex = NO_INDEX;
     TArray<uint32_t> m_attributes{ 64 };
     FramePointF      m_press = { 0, 0 };
-    FrameRectF       m_caretRect = { 0, 0, 0, 0 };
+    FrameRectF       m_caretRect = { 0, 0, 0, 0 };   // client coordinates
 };
 
 //===========================================================================
@@ -566,7 +566,11 @@ void CtlEdit::DrawParts (const FrameRenderMsg & render, const VisualFocus & v, c
     const unsigned selLayer = v.blink ? LAYER_BLINK : LAYER_SELECTION;
     if (hasSel && (render.layers & 1u << selLayer))
         FrameRequestContent(m_frameId, CTL_EDIT_PART_SELECTION, 0, sel, selLayer, nullptr);
-    m_caretRect = caret;
+    // Parts are drawn in the frame's own coordinates; the windows placed at the caret and
+    // the input method's caret rectangle are measured from the client's corner, which
+    // lies the insets further in.
+    m_caretRect = { caret.x0 - render.client.x0, caret.y0 - render.client.y0, caret.x1 - render.client.x0,
+                    caret.y1 - render.client.y0 };
     if (v.caret && (render.layers & 1u << LAYER_BLINK))
         FrameRequestContent(m_frameId, CTL_EDIT_PART_CARET, 0, caret, LAYER_BLINK, nullptr);
     if (m_indicatorShown && (render.layers & 1u << LAYER_INDICATOR)) {
@@ -575,7 +579,7 @@ void CtlEdit::DrawParts (const FrameRenderMsg & render, const VisualFocus & v, c
         FrameRequestContent(m_frameId, CTL_EDIT_PART_INDICATOR, 0, { x0, y0, x0 + side, y0 + side }, LAYER_INDICATOR,
             nullptr);
     }
-    m_imeAnchor = { caret.x0, caret.y0 };
+    m_imeAnchor = { m_caretRect.x0, m_caretRect.y0 };
     PlaceImeWindows();
 }
 

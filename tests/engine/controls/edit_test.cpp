@@ -562,10 +562,7 @@ TEST_F(EditTest, ReadingWindowBothWays) {
     const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME);
     Focus(e);
     const uint16_t chars[] = { 'a', 0, 'b', 0, 'c', 0 };
-    struct {
-        uint32_t     words[4];
-        const void * data;
-    } reading = { { 1, 3, 1, sizeof(chars) }, chars };
+    FrameImeReadingMsg reading = { { 1, 3, 1, sizeof(chars) }, chars };
     ImeMsg(e, FRAME_MSG_IME_FIRST + 5, &reading);
     Turns(2);
     const FrameId window = FrameGetChild(e, CTL_EDIT_CHILD_READING);
@@ -583,6 +580,69 @@ TEST_F(EditTest, ReadingWindowBothWays) {
     Turn();
     ImeMsg(e, FRAME_MSG_IME_FIRST + 4, nullptr);
     EXPECT_FALSE(FrameGetChild(e, CTL_EDIT_CHILD_READING));
+}
+
+TEST_F(EditTest, ImeWindowsHangFromTheCaretInTheEditsOwnCoordinates) {
+    // The caret is drawn in the edit's own coordinates, from its lower-left corner; its
+    // windows are placed from the client's corner, four units further in. A reading
+    // window hangs from the caret's lower-left corner wherever the edit's insets put it.
+    struct Case {
+        uint32_t   styles;
+        FrameRectF rect;
+        uint32_t   cursors[2];       // line 1 and, for several lines, line 2
+    };
+    const Case cases[] = {
+        { CTL_EDIT_STYLE_ENABLE_IME, EDIT_RECT, { 3, 3 } },
+        { CTL_EDIT_STYLE_ENABLE_IME | CTL_EDIT_STYLE_MULTILINE, { 100, 100, 300, 160 }, { 2, 6 } },
+    };
+    const uint16_t chars[] = { 'r', 0 };
+    FrameImeReadingMsg reading = { { 1, 1, 0, sizeof(chars) }, chars };
+    for (const Case & c : cases) {
+        const bool multi = (c.styles & CTL_EDIT_STYLE_MULTILINE) != 0;
+        SCOPED_TRACE(multi ? "several lines" : "one line");
+        const FrameId e = Edit(c.styles, c.rect);
+        CtlEditSetText(e, multi ? L"abc\nabc" : L"abc");
+        Focus(e);
+        ImeMsg(e, FRAME_MSG_IME_FIRST + 5, &reading);
+        Turns(2);
+        const FrameId window = FrameGetChild(e, CTL_EDIT_CHILD_READING);
+        ASSERT_TRUE(window);
+        FrameRectF carets[2] = {};
+        for (unsigned line = 0; line < (multi ? 2u : 1u); ++line) {
+            CtlEditSelection at = { c.cursors[line], c.cursors[line] };
+            FrameSendMsg(e, CTL_EDIT_MSG_SET_SELECTION, &at, nullptr);
+            g_log.Clear();
+            FrameInvalidateContent(e);
+            Turn();
+            FrameRectF & caret = carets[line];
+            ASSERT_EQ(4, sscanf(g_log.Of("req 1 1 L7").c_str(), "req 1 1 L7 %f,%f,%f,%f", &caret.x0, &caret.y0,
+                &caret.x1, &caret.y1)) << g_log.Joined();
+            Turn();                                 // the window is placed at the draw, laid out next turn
+            FramePointF position, corner;
+            FrameGetRects(window, &position, nullptr, nullptr, nullptr);
+            FrameMapPointBetween(&corner, e, position, m_dialog);
+            FrameSizeF size;
+            FrameGetRects(window, nullptr, &size, nullptr, nullptr);
+            EXPECT_NEAR(c.rect.x0 + caret.x0, corner.x, 0.01f) << line;
+            EXPECT_NEAR(c.rect.y0 + caret.y0, corner.y + size.h, 0.01f) << line;
+        }
+        const float height = c.rect.y1 - c.rect.y0;
+        if (!multi) {
+            // One line: the caret runs the edit's height.
+            EXPECT_EQ(0.0f, carets[0].y0);
+            EXPECT_EQ(height, carets[0].y1);
+        }
+        else {
+            // Several: one line high, the second line's caret lower by a line and within
+            // the edit.
+            EXPECT_LT(carets[1].y1, carets[0].y0);
+            EXPECT_FLOAT_EQ(carets[0].y1 - carets[0].y0, carets[1].y1 - carets[1].y0);
+            EXPECT_LT(carets[0].y1 - carets[0].y0, height / 3);
+            EXPECT_GE(carets[1].y0, 0.0f);
+            EXPECT_LE(carets[0].y1, height);
+        }
+        FrameDestroy(e);
+    }
 }
 
 //===========================================================================
@@ -861,8 +921,10 @@ TEST_F(EditD3dTest, DISABLED_Run) {
 
     // Text services place their windows at the caret: the edit's caret reaches the text
     // store in screen pixels, y from the top of the screen (flipped against its height),
-    // the lower edge rounded. This edit's caret starts 505 units up, 454.5 pixels: its
-    // lower edge is 145.5 pixels from the top and rounds to 146.
+    // the lower edge rounded. The caret is drawn in the edit's own coordinates, from its
+    // corner, not its client's: on one line it runs the edit's height, from 501 units up
+    // (450.9 pixels, its lower edge 149.1 pixels from the top, rounding to 149) to 531
+    // (122.1 pixels from the top).
     ASSERT_TRUE(ime.tsfActive) << "an English layout starts in text-services mode";
     ASSERT_TRUE(CtfGetModule().store);
     const FrameId placed = Edit(CTL_EDIT_STYLE_ENABLE_IME, { 100, 501, 400, 531 });
@@ -876,17 +938,17 @@ TEST_F(EditD3dTest, DISABLED_Run) {
         return line != "" && sscanf(line.c_str(), "req 1 1 L7 %f,%f,%f,%f", &caret.x0, &caret.y0, &caret.x1,
             &caret.y1) == 4;
     }));
-    FramePointF lowerLeft, upperRight;
-    FrameMapPointBetween(&lowerLeft, placed, { caret.x0, caret.y0 }, 0);
-    FrameMapPointBetween(&upperRight, placed, { caret.x1, caret.y1 }, 0);
+    FramePointF corner;
+    FrameMapPointBetween(&corner, m_dialog, { 100, 501 }, 0);
     const float scale = FrameGetPixelScale();
     const double screenH = D3D_H;
     const RECT & got = CtfGetModule().store->m_caret;
-    EXPECT_EQ((LONG)std::floor(lowerLeft.x / scale), got.left);
-    EXPECT_EQ((LONG)std::floor(screenH - upperRight.y / scale), got.top);
-    EXPECT_EQ((LONG)std::floor(upperRight.x / scale), got.right);
-    EXPECT_EQ((LONG)std::floor(screenH - lowerLeft.y / scale + 0.5), got.bottom);
-    EXPECT_EQ(146, got.bottom);
+    EXPECT_EQ((LONG)std::floor((corner.x + caret.x0) / scale), got.left);
+    EXPECT_EQ((LONG)std::floor(screenH - (corner.y + caret.y1) / scale), got.top);
+    EXPECT_EQ((LONG)std::floor((corner.x + caret.x1) / scale), got.right);
+    EXPECT_EQ((LONG)std::floor(screenH - (corner.y + caret.y0) / scale + 0.5), got.bottom);
+    EXPECT_EQ(122, got.top);
+    EXPECT_EQ(149, got.bottom);
     EXPECT_LT(got.top, got.bottom);
     EXPECT_LT(got.left, got.right);
     FrameDestroy(placed);
