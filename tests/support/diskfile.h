@@ -28,14 +28,20 @@ inline bool WaitClosed (const wchar_t path[]) {
     return false;
 }
 
+// The full path of a file beside the test program (in the build folder), whatever the
+// working directory.
+inline std::wstring ExeFile (const wchar_t name[]) {
+    wchar_t exe[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path(exe, length);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return path + name;
+}
+
 // A folder of this run's files beside the test program (under the build folder), with
 // the trailing backslash.
 inline std::wstring ExeFolder (const wchar_t name[]) {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder(exe);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    folder += name;
+    const std::wstring folder = ExeFile(name);
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder + L"\\";
 }

@@ -10,14 +10,13 @@
 #include <vector>
 #include "base/rtl/array.h"
 #include "engine/gr/grimage.h"
+#include "support/diskfile.h"
 
 namespace screenshot {
 
 // pixels: XRGB 8888, width x height, top row first.
 inline void WriteBesideProgram (const wchar_t filename[], const uint32_t pixels[], uint32_t width, uint32_t height) {
-    wchar_t path[MAX_PATH];
-    std::wstring name(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
-    name = name.substr(0, name.find_last_of(L"\\/") + 1) + filename;
+    const std::wstring name = diskfile::ExeFile(filename);
     TArray<uint8_t> data;
     const void * const bits[] = { pixels };
     ASSERT_TRUE(GrImageWrite(&data, name.c_str(), bits, nullptr, GR_FORMAT_XRGB8888, { width, height }, 1));

@@ -13,6 +13,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "support/ddirecorder.h"
+#include "support/diskfile.h"
 #include "support/fontline.h"
 #include "support/fuzzseed.h"
 #include "support/glyphcode.h"
@@ -23,10 +24,10 @@
 
 namespace {
 
-// Range files live in a folder of the build tree, named by the test.
+// Range files live in a folder beside the test program, named by the test, wherever
+// the program runs from.
 std::wstring RangePath (const char name[]) {
-    CreateDirectoryW(L"font_ranges", nullptr);
-    std::wstring path = L"font_ranges\\";
+    std::wstring path = diskfile::ExeFolder(L"font_ranges");
     for (const char * c = name; *c; ++c)
         path += (wchar_t)*c;
     return path + L".bin";

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 #include "engine/gr/grglyph.h"
 #include "base/rtl/log.h"
 #include "support/death.h"
+#include "support/diskfile.h"
 #include "support/glyphcode.h"
 #include "support/loglines.h"
 
@@ -130,10 +130,10 @@ TEST(FontGlyphCode, CheckRefusesMalformedRecords) {
 }
 
 TEST(FontGlyphCode, BuiltInDataDecodesToItsSourceImage) {
-    const char * dir = getenv("VD_TEST_DIR");
-    ASSERT_TRUE(dir);
-    FILE * file = fopen((std::string(dir) + "/builtin_font.pgm").c_str(), "rb");
-    ASSERT_TRUE(file);
+    // The build copies the image beside the program.
+    const std::wstring path = diskfile::ExeFile(L"builtin_font.pgm");
+    FILE * file = _wfopen(path.c_str(), L"rb");
+    ASSERT_TRUE(file) << "no builtin_font.pgm beside the test program";
     unsigned imageW = 0, imageH = 0, maxValue = 0;
     ASSERT_EQ(3, fscanf(file, "P5 %u %u %u", &imageW, &imageH, &maxValue));
     fgetc(file);

@@ -9,6 +9,10 @@ add_test(NAME engine/gr/image_files
                  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:test_engine_gr> ${CMAKE_BINARY_DIR}/image_files)
 set_tests_properties(engine/gr/image_files PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED crashlog)
 
+# The built-in font's glyph records are checked against their source image, which the
+# build copies beside the test program so that it runs from any folder.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/engine/gr/builtin_font.pgm ${CMAKE_CURRENT_BINARY_DIR}/builtin_font.pgm COPYONLY)
+
 # The built-in font's glyph records and their source image are what the generator makes
 # from Debian's DejaVu Sans (fonts-dejavu-core, with Pillow).
 add_test(NAME engine/gr/builtin_font

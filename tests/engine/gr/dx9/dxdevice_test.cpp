@@ -17,6 +17,7 @@
 #include "base/rtl/handle.h"
 #include "support/child.h"
 #include "support/death.h"
+#include "support/diskfile.h"
 #include "support/fontline.h"
 #include "support/screenshot.h"
 #include "dxtest.h"
@@ -285,6 +286,14 @@ TEST_F(DeviceTest, ResetCommandResetsAndReportsUnlessTheAdapterKeepsTheDevice) {
 //===========================================================================
 // Text
 //===========================================================================
+// A file beside the test program, whatever the working directory.
+std::string BesideProgram (const wchar_t name[]) {
+    const std::wstring wide = diskfile::ExeFile(name);
+    char path[MAX_PATH] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, path, MAX_PATH, nullptr, nullptr);
+    return path;
+}
+
 // The window's client area as the X display shows it: Wine starts the display's own
 // screenshot tool (a Unix program, whose end Wine cannot wait for) to write the root
 // window as a PPM, renamed to path once whole, and the client area is cut from it.
@@ -338,6 +347,21 @@ std::vector<uint32_t> ScreenShot (HWND window, uint32_t width, uint32_t height, 
     return pixels;
 }
 
+// A text model of the line with its lower-left corner at pos, 21 units high (the
+// built-in font's cell), clipped to the window; the transforms draw a unit a pixel.
+HGrModel TextModel (HGrFont font, const std::wstring & text, const float pos[2], uint32_t color) {
+    const float clip[4] = { 0, 0, (float)WIDTH, (float)HEIGHT };
+    HGrModel model = GrFontBuildModel(font, text.c_str(), (unsigned)text.size(), 21, pos, clip, color, 0);
+    if (!model)
+        return nullptr;
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{ 0, 0, (float)WIDTH, (float)HEIGHT }, 1);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetFrustum(model);
+    return model;
+}
+
 // A line of the built-in font, built into a text model and drawn through the core with
 // one unit a pixel, reads back where its quad lies as the glyphs' coverage in its
 // colour: each pixel within a small tolerance of the reference at it or a neighbour
@@ -346,16 +370,11 @@ std::vector<uint32_t> ScreenShot (HWND window, uint32_t width, uint32_t height, 
 TEST_F(DeviceTest, TextLineReadsBackAsItsGlyphs) {
     const unsigned count = 8;
     const std::wstring text(count, L'!');
-    const float pos[2] = { 40, 100 }, clip[4] = { 0, 0, (float)WIDTH, (float)HEIGHT };
+    const float pos[2] = { 40, 100 };
     const uint32_t color = 0xFFFFFF00;
     HGrFont font = GrFontCreateBuiltIn();
-    HGrModel model = GrFontBuildModel(font, text.c_str(), count, 21, pos, clip, color, 0);
+    HGrModel model = TextModel(font, text, pos, color);
     ASSERT_TRUE(model);
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{ 0, 0, (float)WIDTH, (float)HEIGHT }, 1);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetFrustum(model);
 
     GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000);
     GrDeviceDrawModels(m_device, 1, &model, 0);
@@ -370,8 +389,9 @@ TEST_F(DeviceTest, TextLineReadsBackAsItsGlyphs) {
     GrDeviceDrawModels(m_device, 1, &model, 0);
     GrDeviceEndFrame(m_device);
     DxTestPump();
-    screenshot::WritePpm("text_line_capture.ppm", pixels, WIDTH, HEIGHT);
-    const std::vector<uint32_t> shot = ScreenShot(Window(), WIDTH, HEIGHT, "text_line_screen.ppm");
+    screenshot::WritePpm(BesideProgram(L"text_line_capture.ppm").c_str(), pixels, WIDTH, HEIGHT);
+    const std::vector<uint32_t> shot = ScreenShot(Window(), WIDTH, HEIGHT,
+        BesideProgram(L"text_line_screen.ppm").c_str());
     ASSERT_EQ(pixels.size(), shot.size()) << "no screenshot of the display";
 
     // The reference: the glyphs' coverage in a band one column left of the text, at the
@@ -423,6 +443,82 @@ TEST_F(DeviceTest, TextLineReadsBackAsItsGlyphs) {
     EXPECT_EQ(0u, within(shot, pixels)) << "the display differs from the capture";
     HandleClose((HHandle)model);
     HandleClose((HHandle)font);
+}
+
+// The back buffer's pixels read straight from Direct3D, apart from the capture command
+// and its conversion: XRGB 8888 rows of the back buffer's size; empty when unreadable.
+std::vector<uint32_t> BackBufferPixels (IDirect3DDevice9 * device, uint32_t width, uint32_t height) {
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface9 * back = nullptr, * copy = nullptr;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+        return pixels;
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(device->CreateOffscreenPlainSurface(width, height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr))
+        && SUCCEEDED(device->GetRenderTargetData(back, copy)) && SUCCEEDED(copy->LockRect(&locked, nullptr,
+            D3DLOCK_READONLY))) {
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint32_t * row = (const uint32_t *)((const uint8_t *)locked.pBits + (size_t)y * locked.Pitch);
+            pixels.insert(pixels.end(), row, row + width);
+        }
+        copy->UnlockRect();
+    }
+    if (copy)
+        copy->Release();
+    back->Release();
+    return pixels;
+}
+
+// Translucent text over a background cleared with alpha 0x40, captured in ARGB 8888:
+// every pixel's colour channels are those the back buffer holds and the display shows,
+// not colour divided by alpha (which would turn the background 0xC08040 white). The
+// display ignores alpha; targets that keep it are captured in the texture tests.
+TEST_F(DeviceTest, TranslucentFrameIsCapturedAsTheDisplayShowsIt) {
+    const unsigned count = 12;
+    const std::wstring text(count, L'#');
+    const float pos[2] = { 40, 100 };
+    const uint32_t background = 0x40C08040, ink = 0x80FFFF00;
+    HGrFont font = GrFontCreateBuiltIn();
+    HGrModel model = TextModel(font, text, pos, ink);
+    ASSERT_TRUE(model);
+    auto draw = [&] {
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, background);
+        GrDeviceDrawModels(m_device, 1, &model, 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+    };
+
+    draw();
+    std::vector<uint32_t> pixels((size_t)WIDTH * HEIGHT, 0x12345678);
+    GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, pixels.data());
+    const std::vector<uint32_t> direct = BackBufferPixels(m_context->device, WIDTH, HEIGHT);
+    GrDeviceEndFrame(m_device);
+    DxTestPump();
+    // The display may not show the window's first frame: the same frame drawn again.
+    draw();
+    GrDeviceEndFrame(m_device);
+    DxTestPump();
+    const std::vector<uint32_t> shot = ScreenShot(Window(), WIDTH, HEIGHT,
+        BesideProgram(L"translucent_screen.ppm").c_str());
+    HandleClose((HHandle)model);
+    HandleClose((HHandle)font);
+
+    ASSERT_EQ(pixels.size(), direct.size()) << "the back buffer could not be read";
+    ASSERT_EQ(pixels.size(), shot.size()) << "no screenshot of the display";
+    EXPECT_EQ(background & 0xFFFFFF, pixels[0] & 0xFFFFFF);
+    // The half-transparent ink blends with the background everywhere: never its own colour.
+    unsigned inked = 0, opaque = 0, unlikeBuffer = 0, unlikeDisplay = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t color = pixels[i] & 0xFFFFFF;
+        inked         += color != (background & 0xFFFFFF);
+        opaque        += color == (ink & 0xFFFFFF);
+        unlikeBuffer  += color != (direct[i] & 0xFFFFFF);
+        unlikeDisplay += color != (shot[i] & 0xFFFFFF);
+    }
+    EXPECT_LT(count * 20u, inked) << "no ink in the capture";
+    EXPECT_EQ(0u, opaque);
+    EXPECT_EQ(0u, unlikeBuffer) << "the capture differs from the back buffer";
+    EXPECT_EQ(0u, unlikeDisplay) << "the capture differs from the display";
 }
 
 //===========================================================================

@@ -618,6 +618,19 @@ TEST_F(TextureTest, TargetsAreDrawnIntoWithDepthSampledCopiedAndCaptured) {
     EXPECT_EQ(DDI_RESULT_OK, Command(&capture, sizeof(capture)));
     for (uint32_t pixel : pixels)
         ASSERT_EQ(0xFF2080C0, pixel);
+    // A target whose alpha is below 1 keeps its colour channels as stored, in ARGB 8888
+    // and in the RGB 888 of the bitmaps the frame system writes (blue, green, red).
+    EXPECT_EQ(DDI_RESULT_OK, SetTarget(2, 0));
+    EXPECT_EQ(DDI_RESULT_OK, Clear(GR_CLEAR_COLOR, 0x40C08040));
+    EXPECT_EQ(DDI_RESULT_OK, Command(&capture, sizeof(capture)));
+    EXPECT_EQ(std::vector<uint32_t>(32 * 32, 0x40C08040), pixels);
+    std::vector<uint8_t> rgb(32 * 32 * 3, 0x12), expected;
+    for (unsigned i = 0; i < 32 * 32; ++i)
+        expected.insert(expected.end(), { 0x40, 0x80, 0xC0 });
+    const DdiCmdCapture captureRgb = { { sizeof(DdiCmdCapture), DDI_CMD_CAPTURE }, GrDeviceCaptureConvert,
+        GR_FORMAT_RGB888, 32, 32, rgb.data() };
+    EXPECT_EQ(DDI_RESULT_OK, Command(&captureRgb, sizeof(captureRgb)));
+    EXPECT_EQ(expected, rgb);
 
     // Back to the back buffer; copied into a target of its size, refused for another.
     EXPECT_EQ(DDI_RESULT_OK, SetTarget(DDI_INVALID_ID, 1));
