@@ -113,6 +113,13 @@ void FrameSetTip (FrameId frameId, uint32_t styles, FrameProc tipProc, const voi
     Frame * frame = FrameFromPublicId(frameId);
     ASSERT(tipProc);
     ASSERT(!createBytes || createParam);
+    // A shown tip may keep the create param it was given, which lives in the record:
+    // end it before the record is rewritten or freed.
+    if (frame == s_active) {
+        DestroyTipFrame();
+        if (!FrameIdIsValid(frameId))
+            return;                         // its destruction took the owner along
+    }
     FrameTipRecord * record = frame->tip.record;
     if (!record || record->bytes < createBytes) {
         FrameTipRecord * grown = NewRecord(createBytes);

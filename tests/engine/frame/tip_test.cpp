@@ -78,6 +78,22 @@ TEST_F(TipTest, ReplacedInPlaceClearedAndGoneWithItsOwner) {
     EXPECT_EQ(2, seen);
     EXPECT_TRUE(Tip());
 
+    // A tip may keep its param until it is destroyed: replacing it in place does not
+    // change what the old tip sees.
+    const Param * kept = nullptr;
+    int seenAtDestroy = 0;
+    Behave('T').react = [&](const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_CREATE)
+            kept = *(Param **)data;
+        else if (hdr.msgId == FRAME_MSG_DESTROY && kept)
+            seenAtDestroy = kept->text;
+        return 0;
+    };
+    FrameSetTip(m_a, 0, Proc('T'), &first, sizeof(first));
+    FrameSetTip(m_a, 0, Proc('T'), &second, sizeof(second));
+    EXPECT_EQ(9, seenAtDestroy);
+    EXPECT_EQ(2, kept->text);
+
     // Cleared: gone, and back only after the mouse left and returned.
     FrameClearTip(m_a);
     EXPECT_EQ(0u, Tip());
