@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctledit.h"
@@ -388,6 +389,125 @@ TEST_F(EditTest, MultiLineScrollBarPagesByLines) {
     g_log.Clear();
     Key(VK_RETURN);
     EXPECT_EQ("child 1 6 0 | child 1 9 0", g_log.Of("child 1"));
+}
+
+TEST_F(EditTest, ClicksAndDragsLandOnTheCharacterUnderThePointer) {
+    // The pointer reaches the edit from its client's corner, four units in from the
+    // frame's corner where the text is laid out. A click a quarter into a character puts
+    // the cursor before it, three quarters in after it; on several lines, a click just
+    // above a line's bottom stays on that line.
+    auto xs = [] (FrameId e, const wchar_t line[]) {        // each boundary's x from the line's start
+        std::vector<float> out;
+        for (unsigned n = 0; n <= wcslen(line); ++n) {
+            FramePointF pen = { 0, 0 };
+            FrameTextParams params = { FRAME_TEXT_PARAM_PEN, nullptr, nullptr, nullptr, &pen };
+            if (n)
+                FrameMeasureText(e, line, n, { 0, 0, 1e6f, 1e6f }, FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0,
+                    &params);
+            out.push_back(pen.x);
+        }
+        return out;
+    };
+    // A point in the edit's own coordinates, on the screen.
+    auto at = [&] (const FrameRectF & rect, float x, float y) {
+        FramePointF screen;
+        FrameMapPointBetween(&screen, m_dialog, { rect.x0 + x, rect.y0 + y }, 0);
+        return screen;
+    };
+    // Where the cursor is: a marker typed there.
+    auto cursor = [&] (FrameId e) {
+        Type(L"|");
+        return (int)Text(e).find(L'|');
+    };
+
+    // One line, the text from the frame's left edge.
+    const FrameRectF rect = EDIT_RECT;
+    const float H = rect.y1 - rect.y0;
+    const FrameId e = Edit(0, rect);
+    const wchar_t text[] = L"momwam";
+    const std::vector<float> x = xs(e, text);
+    Focus(e);
+    struct Case {
+        unsigned character;
+        float    into;                  // fraction of its width
+        int      cursor;
+    };
+    const Case cases[] = { { 1, 0.25f, 1 }, { 1, 0.75f, 2 }, { 4, 0.25f, 4 }, { 4, 0.75f, 5 }, { 5, 0.75f, 6 } };
+    for (const Case & c : cases) {
+        const float w = x[c.character + 1] - x[c.character];
+        ASSERT_GT(w, 5.0f) << "room for a pixel's rounding either way";
+        CtlEditSetText(e, text);
+        const FramePointF p = at(rect, x[c.character] + c.into * w, H / 2);
+        Click(p.x, p.y);
+        EXPECT_EQ(c.cursor, cursor(e)) << c.character << " " << c.into;
+    }
+    // Past the client's right edge, in the frame's inset: the end, even of a text that
+    // runs on beyond it.
+    const wchar_t longText[] = L"momwammomwammomwammomwammomwammomwam";
+    CtlEditSetText(e, longText);
+    Key(VK_HOME);
+    const FramePointF inset = at(rect, rect.x1 - rect.x0 - 1.5f, H / 2);
+    Click(inset.x, inset.y);
+    EXPECT_EQ((int)wcslen(longText), cursor(e));
+
+    // A drag from three quarters into the first character to three quarters into the
+    // fourth selects the three between: typing replaces them.
+    CtlEditSetText(e, text);
+    Turn();                             // drawn from the left edge again
+    const FramePointF from = at(rect, x[0] + 0.75f * (x[1] - x[0]), H / 2);
+    const FramePointF to = at(rect, x[3] + 0.75f * (x[4] - x[3]), H / 2);
+    Press(from.x, from.y);
+    Move((from.x + to.x) / 2, to.y, true);
+    Move(to.x, to.y, true);
+    Release(to.x, to.y);
+    Type(L"X");
+    EXPECT_EQ(L"mXam", Text(e));
+    FrameDestroy(e);
+
+    // Several lines: the second line's place from the caret drawn on it.
+    const FrameRectF multiRect = { 100, 100, 300, 160 };
+    const FrameId m = Edit(CTL_EDIT_STYLE_MULTILINE, multiRect);
+    const wchar_t lines[] = L"mom\nmowmaw\nwam";
+    const std::vector<float> x2 = xs(m, L"mowmaw");
+    Focus(m);
+    CtlEditSetText(m, lines);
+    CtlEditSelection on2 = { 5, 5 };
+    FrameSendMsg(m, CTL_EDIT_MSG_SET_SELECTION, &on2, nullptr);
+    g_log.Clear();
+    FrameInvalidateContent(m);
+    Turn();
+    FrameRectF caret;
+    ASSERT_EQ(4, sscanf(g_log.Of("req 1 1 L7").c_str(), "req 1 1 L7 %f,%f,%f,%f", &caret.x0, &caret.y0, &caret.x1,
+        &caret.y1)) << g_log.Joined();
+    ASSERT_GT(caret.y1 - caret.y0, 8.0f);
+    const struct {
+        float y;                        // in the second line's box
+        unsigned character;             // of the second line
+        float into;
+        int cursor;
+    } multiCases[] = {
+        { caret.y0 + 2, 1, 0.75f, 6 },  // just above its bottom
+        { caret.y0 + 2, 3, 0.25f, 7 },
+        { caret.y1 - 2, 2, 0.75f, 7 },  // just below its top
+        { caret.y1 - 2, 5, 0.75f, 10 },
+    };
+    for (const auto & c : multiCases) {
+        CtlEditSetText(m, lines);
+        const float w = x2[c.character + 1] - x2[c.character];
+        ASSERT_GT(w, 5.0f);
+        const FramePointF p = at(multiRect, x2[c.character] + c.into * w, c.y);
+        Click(p.x, p.y);
+        EXPECT_EQ(c.cursor, cursor(m)) << c.y << " " << c.character << " " << c.into;
+    }
+    // A drag from the middle of the first line onto the second, just above its bottom.
+    CtlEditSetText(m, lines);
+    const FramePointF top = at(multiRect, 0.75f * x2[1], caret.y1 + 0.5f * (caret.y1 - caret.y0));
+    const FramePointF low = at(multiRect, x2[1] + 0.75f * (x2[2] - x2[1]), caret.y0 + 2);
+    Press(top.x, top.y);
+    Move(low.x, low.y, true);
+    Release(low.x, low.y);
+    Type(L"X");
+    EXPECT_EQ(L"mXwmaw\nwam", Text(m));
 }
 
 //===========================================================================
