@@ -94,7 +94,8 @@ public:
     }
     virtual ~CtlEdit () {}
 
-    virtual uint32_t PointToCursor (float x, float y);      // NO_INDEX when it misses
+    // x, y in the frame's own coordinates, as the text is laid out; NO_INDEX when it misses.
+    virtual uint32_t PointToCursor (float x, float y);
     virtual void SetText (const wchar_t text[]);
     virtual void Draw (const FrameRenderMsg & render);
     virtual void Created ();
@@ -113,6 +114,12 @@ public:
         return !Length() && !m_composing && m_placeholderIndex != NO_INDEX;
     }
 
+    // The pointer arrives from the client's corner, the insets in from the frame's.
+    uint32_t CursorAtPointer (const FrameMouseMsg & mouse) {
+        FrameRectF insets;
+        FrameGetInsets(&insets, m_frameId);
+        return PointToCursor(mouse.x + insets.x0, mouse.y + insets.y0);
+    }
     void Redraw () {
         FrameInvalidateContent(m_frameId);
         FrameUpdateLayout(m_frameId);
@@ -201,7 +208,7 @@ public:
     uint32_t         m_imeActive = 0;
     uint32_t         m_indicatorShown = 0;
     uint32_t         m_imeMode = 0;
-    FramePointF      m_imeAnchor = { 0, 0 };
+    FramePointF      m_imeAnchor = { 0, 0 };         // the caret's lower-left corner, client coordinates
     float            m_offset = 0;
     uint32_t         m_maxCharCount = MAX_CHARS_DEFAULT;
     uint32_t         m_readOnly = 0;
@@ -210,7 +217,7 @@ public:
     uint32_t         m_placeholderIndex = NO_INDEX;
     TArray<uint32_t> m_attributes{ 64 };
     FramePointF      m_press = { 0, 0 };
-    FrameRectF       m_caretRect = { 0, 0, 0, 0 };
+    FrameRectF       m_caretRect = { 0, 0, 0, 0 };   // client coordinates
 };
 
 //===========================================================================
@@ -566,7 +573,11 @@ void CtlEdit::DrawParts (const FrameRenderMsg & render, const VisualFocus & v, c
     const unsigned selLayer = v.blink ? LAYER_BLINK : LAYER_SELECTION;
     if (hasSel && (render.layers & 1u << selLayer))
         FrameRequestContent(m_frameId, CTL_EDIT_PART_SELECTION, 0, sel, selLayer, nullptr);
-    m_caretRect = caret;
+    // Parts are drawn in the frame's own coordinates; the windows placed at the caret and
+    // the input method's caret rectangle are measured from the client's corner, which
+    // lies the insets further in.
+    m_caretRect = { caret.x0 - render.client.x0, caret.y0 - render.client.y0, caret.x1 - render.client.x0,
+                    caret.y1 - render.client.y0 };
     if (v.caret && (render.layers & 1u << LAYER_BLINK))
         FrameRequestContent(m_frameId, CTL_EDIT_PART_CARET, 0, caret, LAYER_BLINK, nullptr);
     if (m_indicatorShown && (render.layers & 1u << LAYER_INDICATOR)) {
@@ -575,7 +586,7 @@ void CtlEdit::DrawParts (const FrameRenderMsg & render, const VisualFocus & v, c
         FrameRequestContent(m_frameId, CTL_EDIT_PART_INDICATOR, 0, { x0, y0, x0 + side, y0 + side }, LAYER_INDICATOR,
             nullptr);
     }
-    m_imeAnchor = { caret.x0, caret.y0 };
+    m_imeAnchor = { m_caretRect.x0, m_caretRect.y0 };
     PlaceImeWindows();
 }
 
@@ -695,12 +706,13 @@ void CtlEdit::SetText (const wchar_t text[]) {
 uint32_t CtlEdit::PointToCursor (float x, float) {
     if (PlaceholderShown())
         return 0;
-    FrameRectF client;
+    FrameRectF client, insets;
     FrameGetClientRect(&client, m_frameId);
+    FrameGetInsets(&insets, m_frameId);
     const float xp = x - m_offset;
     if (xp <= 0)
         return 0;
-    if (x > client.x1 - client.x0)
+    if (x > insets.x0 + client.x1 - client.x0)      // past the client's right edge
         return Length();
     TArray<wchar_t> display;
     DisplayText(&display);
@@ -828,7 +840,7 @@ void CtlEdit::ButtonDown (const FrameMouseMsg & mouse) {
         m_cursor = WordRight(m_cursor);
     }
     else {
-        const uint32_t index = PointToCursor(mouse.x, mouse.y);
+        const uint32_t index = CursorAtPointer(mouse);
         if (index == NO_INDEX)
             return;
         m_cursor = index;
@@ -1379,7 +1391,7 @@ uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
             const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
             const float dx = mouse.x - edit->m_press.x, dy = mouse.y - edit->m_press.y;
             if (!edit->m_composing && (mouse.buttonState & 1) && dx * dx + dy * dy > 1.1920929e-7f) {
-                const uint32_t index = edit->PointToCursor(mouse.x, mouse.y);
+                const uint32_t index = edit->CursorAtPointer(mouse);
                 if (index != NO_INDEX && index != edit->m_cursor) {
                     edit->m_cursor = index;
                     edit->Redraw();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctledit.h"
@@ -390,6 +391,125 @@ TEST_F(EditTest, MultiLineScrollBarPagesByLines) {
     EXPECT_EQ("child 1 6 0 | child 1 9 0", g_log.Of("child 1"));
 }
 
+TEST_F(EditTest, ClicksAndDragsLandOnTheCharacterUnderThePointer) {
+    // The pointer reaches the edit from its client's corner, four units in from the
+    // frame's corner where the text is laid out. A click a quarter into a character puts
+    // the cursor before it, three quarters in after it; on several lines, a click just
+    // above a line's bottom stays on that line.
+    auto xs = [] (FrameId e, const wchar_t line[]) {        // each boundary's x from the line's start
+        std::vector<float> out;
+        for (unsigned n = 0; n <= wcslen(line); ++n) {
+            FramePointF pen = { 0, 0 };
+            FrameTextParams params = { FRAME_TEXT_PARAM_PEN, nullptr, nullptr, nullptr, &pen };
+            if (n)
+                FrameMeasureText(e, line, n, { 0, 0, 1e6f, 1e6f }, FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0,
+                    &params);
+            out.push_back(pen.x);
+        }
+        return out;
+    };
+    // A point in the edit's own coordinates, on the screen.
+    auto at = [&] (const FrameRectF & rect, float x, float y) {
+        FramePointF screen;
+        FrameMapPointBetween(&screen, m_dialog, { rect.x0 + x, rect.y0 + y }, 0);
+        return screen;
+    };
+    // Where the cursor is: a marker typed there.
+    auto cursor = [&] (FrameId e) {
+        Type(L"|");
+        return (int)Text(e).find(L'|');
+    };
+
+    // One line, the text from the frame's left edge.
+    const FrameRectF rect = EDIT_RECT;
+    const float H = rect.y1 - rect.y0;
+    const FrameId e = Edit(0, rect);
+    const wchar_t text[] = L"momwam";
+    const std::vector<float> x = xs(e, text);
+    Focus(e);
+    struct Case {
+        unsigned character;
+        float    into;                  // fraction of its width
+        int      cursor;
+    };
+    const Case cases[] = { { 1, 0.25f, 1 }, { 1, 0.75f, 2 }, { 4, 0.25f, 4 }, { 4, 0.75f, 5 }, { 5, 0.75f, 6 } };
+    for (const Case & c : cases) {
+        const float w = x[c.character + 1] - x[c.character];
+        ASSERT_GT(w, 5.0f) << "room for a pixel's rounding either way";
+        CtlEditSetText(e, text);
+        const FramePointF p = at(rect, x[c.character] + c.into * w, H / 2);
+        Click(p.x, p.y);
+        EXPECT_EQ(c.cursor, cursor(e)) << c.character << " " << c.into;
+    }
+    // Past the client's right edge, in the frame's inset: the end, even of a text that
+    // runs on beyond it.
+    const wchar_t longText[] = L"momwammomwammomwammomwammomwammomwam";
+    CtlEditSetText(e, longText);
+    Key(VK_HOME);
+    const FramePointF inset = at(rect, rect.x1 - rect.x0 - 1.5f, H / 2);
+    Click(inset.x, inset.y);
+    EXPECT_EQ((int)wcslen(longText), cursor(e));
+
+    // A drag from three quarters into the first character to three quarters into the
+    // fourth selects the three between: typing replaces them.
+    CtlEditSetText(e, text);
+    Turn();                             // drawn from the left edge again
+    const FramePointF from = at(rect, x[0] + 0.75f * (x[1] - x[0]), H / 2);
+    const FramePointF to = at(rect, x[3] + 0.75f * (x[4] - x[3]), H / 2);
+    Press(from.x, from.y);
+    Move((from.x + to.x) / 2, to.y, true);
+    Move(to.x, to.y, true);
+    Release(to.x, to.y);
+    Type(L"X");
+    EXPECT_EQ(L"mXam", Text(e));
+    FrameDestroy(e);
+
+    // Several lines: the second line's place from the caret drawn on it.
+    const FrameRectF multiRect = { 100, 100, 300, 160 };
+    const FrameId m = Edit(CTL_EDIT_STYLE_MULTILINE, multiRect);
+    const wchar_t lines[] = L"mom\nmowmaw\nwam";
+    const std::vector<float> x2 = xs(m, L"mowmaw");
+    Focus(m);
+    CtlEditSetText(m, lines);
+    CtlEditSelection on2 = { 5, 5 };
+    FrameSendMsg(m, CTL_EDIT_MSG_SET_SELECTION, &on2, nullptr);
+    g_log.Clear();
+    FrameInvalidateContent(m);
+    Turn();
+    FrameRectF caret;
+    ASSERT_EQ(4, sscanf(g_log.Of("req 1 1 L7").c_str(), "req 1 1 L7 %f,%f,%f,%f", &caret.x0, &caret.y0, &caret.x1,
+        &caret.y1)) << g_log.Joined();
+    ASSERT_GT(caret.y1 - caret.y0, 8.0f);
+    const struct {
+        float y;                        // in the second line's box
+        unsigned character;             // of the second line
+        float into;
+        int cursor;
+    } multiCases[] = {
+        { caret.y0 + 2, 1, 0.75f, 6 },  // just above its bottom
+        { caret.y0 + 2, 3, 0.25f, 7 },
+        { caret.y1 - 2, 2, 0.75f, 7 },  // just below its top
+        { caret.y1 - 2, 5, 0.75f, 10 },
+    };
+    for (const auto & c : multiCases) {
+        CtlEditSetText(m, lines);
+        const float w = x2[c.character + 1] - x2[c.character];
+        ASSERT_GT(w, 5.0f);
+        const FramePointF p = at(multiRect, x2[c.character] + c.into * w, c.y);
+        Click(p.x, p.y);
+        EXPECT_EQ(c.cursor, cursor(m)) << c.y << " " << c.character << " " << c.into;
+    }
+    // A drag from the middle of the first line onto the second, just above its bottom.
+    CtlEditSetText(m, lines);
+    const FramePointF top = at(multiRect, 0.75f * x2[1], caret.y1 + 0.5f * (caret.y1 - caret.y0));
+    const FramePointF low = at(multiRect, x2[1] + 0.75f * (x2[2] - x2[1]), caret.y0 + 2);
+    Press(top.x, top.y);
+    Move(low.x, low.y, true);
+    Release(low.x, low.y);
+    Type(L"X");
+    EXPECT_EQ(L"mXwmaw\nwam", Text(m));
+}
+
 //===========================================================================
 // Input method
 //===========================================================================
@@ -562,10 +682,7 @@ TEST_F(EditTest, ReadingWindowBothWays) {
     const FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME);
     Focus(e);
     const uint16_t chars[] = { 'a', 0, 'b', 0, 'c', 0 };
-    struct {
-        uint32_t     words[4];
-        const void * data;
-    } reading = { { 1, 3, 1, sizeof(chars) }, chars };
+    FrameImeReadingMsg reading = { { 1, 3, 1, sizeof(chars) }, chars };
     ImeMsg(e, FRAME_MSG_IME_FIRST + 5, &reading);
     Turns(2);
     const FrameId window = FrameGetChild(e, CTL_EDIT_CHILD_READING);
@@ -583,6 +700,69 @@ TEST_F(EditTest, ReadingWindowBothWays) {
     Turn();
     ImeMsg(e, FRAME_MSG_IME_FIRST + 4, nullptr);
     EXPECT_FALSE(FrameGetChild(e, CTL_EDIT_CHILD_READING));
+}
+
+TEST_F(EditTest, ImeWindowsHangFromTheCaretInTheEditsOwnCoordinates) {
+    // The caret is drawn in the edit's own coordinates, from its lower-left corner; its
+    // windows are placed from the client's corner, four units further in. A reading
+    // window hangs from the caret's lower-left corner wherever the edit's insets put it.
+    struct Case {
+        uint32_t   styles;
+        FrameRectF rect;
+        uint32_t   cursors[2];       // line 1 and, for several lines, line 2
+    };
+    const Case cases[] = {
+        { CTL_EDIT_STYLE_ENABLE_IME, EDIT_RECT, { 3, 3 } },
+        { CTL_EDIT_STYLE_ENABLE_IME | CTL_EDIT_STYLE_MULTILINE, { 100, 100, 300, 160 }, { 2, 6 } },
+    };
+    const uint16_t chars[] = { 'r', 0 };
+    FrameImeReadingMsg reading = { { 1, 1, 0, sizeof(chars) }, chars };
+    for (const Case & c : cases) {
+        const bool multi = (c.styles & CTL_EDIT_STYLE_MULTILINE) != 0;
+        SCOPED_TRACE(multi ? "several lines" : "one line");
+        const FrameId e = Edit(c.styles, c.rect);
+        CtlEditSetText(e, multi ? L"abc\nabc" : L"abc");
+        Focus(e);
+        ImeMsg(e, FRAME_MSG_IME_FIRST + 5, &reading);
+        Turns(2);
+        const FrameId window = FrameGetChild(e, CTL_EDIT_CHILD_READING);
+        ASSERT_TRUE(window);
+        FrameRectF carets[2] = {};
+        for (unsigned line = 0; line < (multi ? 2u : 1u); ++line) {
+            CtlEditSelection at = { c.cursors[line], c.cursors[line] };
+            FrameSendMsg(e, CTL_EDIT_MSG_SET_SELECTION, &at, nullptr);
+            g_log.Clear();
+            FrameInvalidateContent(e);
+            Turn();
+            FrameRectF & caret = carets[line];
+            ASSERT_EQ(4, sscanf(g_log.Of("req 1 1 L7").c_str(), "req 1 1 L7 %f,%f,%f,%f", &caret.x0, &caret.y0,
+                &caret.x1, &caret.y1)) << g_log.Joined();
+            Turn();                                 // the window is placed at the draw, laid out next turn
+            FramePointF position, corner;
+            FrameGetRects(window, &position, nullptr, nullptr, nullptr);
+            FrameMapPointBetween(&corner, e, position, m_dialog);
+            FrameSizeF size;
+            FrameGetRects(window, nullptr, &size, nullptr, nullptr);
+            EXPECT_NEAR(c.rect.x0 + caret.x0, corner.x, 0.01f) << line;
+            EXPECT_NEAR(c.rect.y0 + caret.y0, corner.y + size.h, 0.01f) << line;
+        }
+        const float height = c.rect.y1 - c.rect.y0;
+        if (!multi) {
+            // One line: the caret runs the edit's height.
+            EXPECT_EQ(0.0f, carets[0].y0);
+            EXPECT_EQ(height, carets[0].y1);
+        }
+        else {
+            // Several: one line high, the second line's caret lower by a line and within
+            // the edit.
+            EXPECT_LT(carets[1].y1, carets[0].y0);
+            EXPECT_FLOAT_EQ(carets[0].y1 - carets[0].y0, carets[1].y1 - carets[1].y0);
+            EXPECT_LT(carets[0].y1 - carets[0].y0, height / 3);
+            EXPECT_GE(carets[1].y0, 0.0f);
+            EXPECT_LE(carets[0].y1, height);
+        }
+        FrameDestroy(e);
+    }
 }
 
 //===========================================================================
@@ -861,8 +1041,10 @@ TEST_F(EditD3dTest, DISABLED_Run) {
 
     // Text services place their windows at the caret: the edit's caret reaches the text
     // store in screen pixels, y from the top of the screen (flipped against its height),
-    // the lower edge rounded. This edit's caret starts 505 units up, 454.5 pixels: its
-    // lower edge is 145.5 pixels from the top and rounds to 146.
+    // the lower edge rounded. The caret is drawn in the edit's own coordinates, from its
+    // corner, not its client's: on one line it runs the edit's height, from 501 units up
+    // (450.9 pixels, its lower edge 149.1 pixels from the top, rounding to 149) to 531
+    // (122.1 pixels from the top).
     ASSERT_TRUE(ime.tsfActive) << "an English layout starts in text-services mode";
     ASSERT_TRUE(CtfGetModule().store);
     const FrameId placed = Edit(CTL_EDIT_STYLE_ENABLE_IME, { 100, 501, 400, 531 });
@@ -876,17 +1058,17 @@ TEST_F(EditD3dTest, DISABLED_Run) {
         return line != "" && sscanf(line.c_str(), "req 1 1 L7 %f,%f,%f,%f", &caret.x0, &caret.y0, &caret.x1,
             &caret.y1) == 4;
     }));
-    FramePointF lowerLeft, upperRight;
-    FrameMapPointBetween(&lowerLeft, placed, { caret.x0, caret.y0 }, 0);
-    FrameMapPointBetween(&upperRight, placed, { caret.x1, caret.y1 }, 0);
+    FramePointF corner;
+    FrameMapPointBetween(&corner, m_dialog, { 100, 501 }, 0);
     const float scale = FrameGetPixelScale();
     const double screenH = D3D_H;
     const RECT & got = CtfGetModule().store->m_caret;
-    EXPECT_EQ((LONG)std::floor(lowerLeft.x / scale), got.left);
-    EXPECT_EQ((LONG)std::floor(screenH - upperRight.y / scale), got.top);
-    EXPECT_EQ((LONG)std::floor(upperRight.x / scale), got.right);
-    EXPECT_EQ((LONG)std::floor(screenH - lowerLeft.y / scale + 0.5), got.bottom);
-    EXPECT_EQ(146, got.bottom);
+    EXPECT_EQ((LONG)std::floor((corner.x + caret.x0) / scale), got.left);
+    EXPECT_EQ((LONG)std::floor(screenH - (corner.y + caret.y1) / scale), got.top);
+    EXPECT_EQ((LONG)std::floor((corner.x + caret.x1) / scale), got.right);
+    EXPECT_EQ((LONG)std::floor(screenH - (corner.y + caret.y0) / scale + 0.5), got.bottom);
+    EXPECT_EQ(122, got.top);
+    EXPECT_EQ(149, got.bottom);
     EXPECT_LT(got.top, got.bottom);
     EXPECT_LT(got.left, got.right);
     FrameDestroy(placed);
