@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "engine/map/maplocal.h"
 #include "base/rtl/file.h"
