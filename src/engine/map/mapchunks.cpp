@@ -3,6 +3,7 @@
 // stored, loads and conversions succeed (a conversion that writes nothing copies the
 // chunk as it is). Each layer replaces its kind's least routines with its own.
 #include "engine/map/maplocal.h"
+#include "engine/map/path/path.h"
 #include "base/rtl/err.h"
 
 namespace {
@@ -35,7 +36,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Water" },
     { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Path" },
+    { PathChunkCreate,      PathChunkDestroy, PathChunkLoad,  PathChunkConvert,       "Path" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Environment" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Locations" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (2)" },

@@ -1,0 +1,12 @@
+# The path tests' files, written once per build before the tests run: floor plans with
+# their trapezoids, damaged chunks and reference answers (tests/realm/pathwriter.py, with
+# Debian's python3-shapely and python3-networkx, which serve Debian's own python3).
+find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(VD_PATH_FILES_DIR ${CMAKE_BINARY_DIR}/paths)
+add_test(NAME engine/map/path/files
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/pathwriter.py ${VD_PATH_FILES_DIR})
+set_tests_properties(engine/map/path/files PROPERTIES FIXTURES_SETUP pathfiles TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" pathFilesWin "Z:${VD_PATH_FILES_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED pathfiles)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_PATH_FILES=${pathFilesWin}")
+
