@@ -4,6 +4,7 @@
 // chunk as it is). Each layer replaces its kind's least routines with its own.
 #include "engine/map/maplocal.h"
 #include "engine/map/path/path.h"
+#include "engine/map/pathengine/pathengine.h"
 #include "base/rtl/err.h"
 
 namespace {
@@ -50,7 +51,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "CubeMap" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "VisData" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Occluders" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "PathEngine" },
+    { PathEngineChunkCreate, PathEngineChunkDestroy, PathEngineChunkLoad, PathEngineChunkConvert, "PathEngine" },
 };
 static_assert(ARRSIZE(s_chunkInfo) == MAP_CHUNK_KINDS, "s_chunkInfo out of step with EMapChunkKind");
 
