@@ -236,9 +236,11 @@ void CSearch::ExpandPortal (PathNode * from, uint16_t portalIndex, bool leftSide
 
 PathNode * CSearch::Run (const PathTrapezoid * goalTrapezoid) {
     TPriQueue<PathNode> & queue = m_path->queue;
+    m_path->searchExpanded = 0;
     while (PathNode * node = queue.Head()) {
         queue.Remove(0);
         node->closed = 1;
+        ++m_path->searchExpanded;
         const PathTrapezoid & t = *node->trapezoid;
         if (&t == goalTrapezoid)
             return node;

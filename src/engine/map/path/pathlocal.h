@@ -205,6 +205,7 @@ public:
     TArray<IPath::PathNode *>         searchNodes;      // made by the current search
     TArray<IPath::PathPortalCrossing> crossings;
     TArray<const IPath::QueryNode *>  nodeStack;
+    uint32_t                          searchExpanded = 0;   // trapezoids the last search took from its queue
     HGrModel                          debugModel = nullptr;
 };
 
