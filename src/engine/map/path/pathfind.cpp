@@ -261,7 +261,10 @@ PathNode * CSearch::Run (const PathTrapezoid * goalTrapezoid) {
 }
 
 void CSearch::Cleanup () {
-    m_path->queue.Clear();
+    // From the back: nothing sifts, and the heap keeps its storage for the next search.
+    TPriQueue<PathNode> & queue = m_path->queue;
+    while (queue.Count())
+        queue.Remove(queue.Count() - 1);
     TArray<PathNode *> & nodes = m_path->searchNodes;
     for (unsigned i = 0; i < nodes.Count(); ++i) {
         PathNode * node = nodes[i];

@@ -55,6 +55,30 @@ TEST(PathObstacle, GridMatchesTheWriter) {
     EXPECT_FALSE(CellHolds(grid, 2, 3, -1074, 0));
 }
 
+// Placements come from map data: a negative or nonsense radius, or a circle off the map,
+// blocks nothing; a grid too full for the format's 8-bit cell counts is not written.
+TEST(PathObstacle, PlacementsNoGridCanHold) {
+    const PartitionRect rect = { -3072, -3072, 3072, 3072 };
+    const MathCircle odd[] = { { 0, 0, -5 }, { 0, 0, NAN }, { 9000, 0, 50 }, { INFINITY, 0, 5 }, { 100, 100, 10 } };
+    PathObstacleGrid grid;
+    PathObstacleBuild(rect, odd, ARRSIZE(odd), &grid);
+    ASSERT_EQ(4u, grid.circles.Count());        // the one sound circle, in the four cells it reaches
+    for (unsigned i = 0; i < grid.circles.Count(); ++i)
+        EXPECT_EQ(100, grid.circles[i].x);
+
+    std::vector<MathCircle> crowd(256, MathCircle{ 500, 500, 5 });
+    PathObstacleBuild(rect, crowd.data(), (unsigned)crowd.size(), &grid);
+    CByteArray written;
+    EXPECT_FALSE(PathObstacleWrite(grid, &written));
+    EXPECT_EQ(0u, written.Count());
+    crowd.pop_back();
+    PathObstacleBuild(rect, crowd.data(), (unsigned)crowd.size(), &grid);
+    EXPECT_TRUE(PathObstacleWrite(grid, &written));
+    PathObstacleGrid read;
+    ASSERT_TRUE(PathObstacleRead(written.Ptr(), written.Count(), &read));
+    EXPECT_EQ(255u, read.cells[2 * 6 + 3].count);
+}
+
 TEST(PathObstacle, PointsAgainstEveryCircle) {
     const Reference ref("rooms0");
     CPathMap * path = Import("rooms0");
