@@ -478,11 +478,12 @@ struct VersionBlock {
 };
 
 bool ReadBlock (const uint8_t * start, const uint8_t * at, const uint8_t * end, VersionBlock * block) {
-    const unsigned HEADER = 6, TEXT = 1;
+    const ptrdiff_t HEADER = 6;
+    const unsigned TEXT = 1;
     if (end - at < HEADER)
         return false;
     const unsigned length = Read16(at), valueLength = Read16(at + 2), type = Read16(at + 4);
-    if (length < HEADER || (ptrdiff_t)length > end - at)
+    if ((ptrdiff_t)length < HEADER || (ptrdiff_t)length > end - at)
         return false;
     block->end = at + length;
     block->key = at + HEADER;
