@@ -25,15 +25,18 @@ static const unsigned PATCH_REPLACE_WAIT_MS  = 2000;   // for the old program to
 static const wchar_t  PATCH_SIDE_SUFFIX[]    = L".part";
 static const unsigned PATCH_COMMAND_CHARS    = 32767;  // CreateProcess's limit
 // Set by a started patch copy once it holds its own file; the old program holds the copy
-// until then, or for this long at the most (a copy that never says so).
+// until then, until the copy has ended, or for this long at the most (a copy that hangs
+// before it says so). A copy that finds the event gone was let go of too early and
+// replaces nothing, so the bound only decides whether a slow start updates or retries.
 static const char     PATCH_HELD_EVENT_NAME[] = "TV-Event-OsPatch";
-static const unsigned PATCH_HELD_WAIT_MS     = 10000;
+static const unsigned PATCH_HELD_WAIT_MS     = 60000;
 static const unsigned PATCH_PRODUCT_CHARS    = 64;
 
 // Held from OsPatchLock until OsPatchFinish lets go, or until the process ends.
 static HANDLE s_mutex;
 
 static std::atomic<unsigned> s_failOpens(0);
+static std::atomic<unsigned> s_holdWaitMs(PATCH_HELD_WAIT_MS);
 
 //============================================================================
 // Self-update mutex
@@ -88,6 +91,10 @@ static bool IsRunningProgram (const wchar_t path[]) {
 
 void OsPatchSetOpenFailForTest (unsigned opens) {
     s_failOpens = opens;
+}
+
+void OsPatchSetHoldWaitForTest (unsigned ms) {
+    s_holdWaitMs = ms;
 }
 
 // Whether the tests' seam fails this open for writing, as a refused open would.
@@ -242,8 +249,12 @@ static const wchar_t * PatchArguments () {
     return line;
 }
 
-int OsPatchLaunch (const wchar_t path[], bool image) {
+// OsPatchLaunch; process receives the started process's handle when asked for, or null
+// when that is not known (started by WinExec).
+static int StartProgram (const wchar_t path[], bool image, HANDLE * process) {
     ASSERT(path);
+    if (process)
+        *process = nullptr;
     static const wchar_t IMAGE_SWITCH[] = L" -image";
     const wchar_t * arguments = PatchArguments();
     TArray<wchar_t> command;
@@ -263,24 +274,27 @@ int OsPatchLaunch (const wchar_t path[], bool image) {
     narrow.SetCount(2 * command.Count());
     OsWideToAnsi(narrow.Ptr(), command.Ptr(), narrow.Count());
 
-    PROCESS_INFORMATION process = {};
-    BOOL started;
+    PROCESS_INFORMATION started = {};
+    BOOL ok;
     if (s_ansiPlatform) {
         OsAnsiPath application(path);
         STARTUPINFOA startup = {};
         startup.cb = sizeof(startup);
-        started = CreateProcessA(application.text, narrow.Ptr(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-            &startup, &process);
+        ok = CreateProcessA(application.text, narrow.Ptr(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+            &startup, &started);
     }
     else {
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
-        started = CreateProcessW(path, command.Ptr(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-            &startup, &process);
+        ok = CreateProcessW(path, command.Ptr(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+            &startup, &started);
     }
-    if (started) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    if (ok) {
+        CloseHandle(started.hThread);
+        if (process)
+            *process = started.hProcess;
+        else
+            CloseHandle(started.hProcess);
         return 1;
     }
     LogMsgW(2, L"CreateProcess(%s) failed [%u]", command.Ptr(), (unsigned)GetLastError());
@@ -289,6 +303,10 @@ int OsPatchLaunch (const wchar_t path[], bool image) {
         return 1;
     LogMsg(2, "WinExec(%s) failed [%u, %u]", narrow.Ptr(), result, (unsigned)GetLastError());
     return 0;
+}
+
+int OsPatchLaunch (const wchar_t path[], bool image) {
+    return StartProgram(path, image, nullptr);
 }
 
 //============================================================================
@@ -658,12 +676,18 @@ bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bo
         if (copyHolds)
             ResetEvent(copyHolds);    // left set by an earlier update
     }
-    if (!OsPatchLaunch(path, image))
+    HANDLE started = nullptr;
+    if (!StartProgram(path, image, copyHolds ? &started : nullptr))
         PatchFailed("Unable to execute patch file '%S'", path);
-    // The copy is let go only once the started copy holds it itself.
+    // The copy is let go only once the started copy holds it itself (or has ended). The
+    // event goes before the file: a copy that still finds the event once it holds its
+    // file knows that the file was held without a break since it was checked.
     if (copyHolds) {
-        if (WaitForSingleObject(copyHolds, PATCH_HELD_WAIT_MS) != WAIT_OBJECT_0)
+        const HANDLE waits[] = { copyHolds, started };
+        if (WaitForMultipleObjects(started ? 2 : 1, waits, FALSE, s_holdWaitMs) != WAIT_OBJECT_0)
             LogMsgW(2, L"OsPatchApply: '%s' was started but did not say it holds its file", path);
+        if (started)
+            CloseHandle(started);
         CloseHandle(copyHolds);
     }
     if (held != INVALID_HANDLE_VALUE)
@@ -677,22 +701,30 @@ bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bo
 struct HeldCopy {
     HANDLE   file;
     unsigned signature;
+    bool     unbroken;    // held before the old program let go of it
 };
 
 // As a patch copy, before waiting for the old program to end: holds its own file, which
 // the old program holds until then, so that nothing can take its place, and checks its
 // signer while it is certain to be the running image (the program's signer is pinned
-// from it here, as for the login library later). Then tells the old program.
+// from it here, as for the login library later). Then tells the old program. The old
+// program closes the event before the file: when the event is gone, the file may have
+// been swapped before this copy held it (or no old program started this copy), and
+// neither the file nor the signer pinned from it says anything about the running image.
 static HeldCopy HoldOwnFile (const wchar_t running[]) {
-    HeldCopy self = { Hold(running), OS_SIGN_READ_FAILED };
+    HeldCopy self = { Hold(running), OS_SIGN_READ_FAILED, false };
     if (self.file == INVALID_HANDLE_VALUE) {
         LogMsgW(2, L"OsPatchFinish: cannot read '%s' [%u]", running, (unsigned)GetLastError());
         return self;
     }
     self.signature = OsSignCheckSameSigner(self.file);
     if (HANDLE copyHolds = OpenEventA(EVENT_MODIFY_STATE, FALSE, PATCH_HELD_EVENT_NAME)) {
+        self.unbroken = true;
         SetEvent(copyHolds);
         CloseHandle(copyHolds);
+    }
+    else {
+        LogMsgW(2, L"OsPatchFinish: '%s' was let go of before this copy held it", running);
     }
     return self;
 }
@@ -712,9 +744,10 @@ static bool ReplaceProgram (const wchar_t running[], const HeldCopy & self) {
     // The copy's file is outside data too: only its signer's program, of this product
     // and no older than the image running, replaces the program.
     const unsigned program = OsPatchCheckProgram(contents.Ptr(), contents.Count());
-    if (self.signature != OS_SIGN_OK || program != OS_PATCH_PROGRAM_OK) {
-        LogMsg(2, "OsPatchFinish: '%S' is refused (signature: %s, program: %s); '%S' runs unchanged", running,
-            OsSignResultName(self.signature), OsPatchProgramResultName(program), target);
+    if (!self.unbroken || self.signature != OS_SIGN_OK || program != OS_PATCH_PROGRAM_OK) {
+        LogMsg(2, "OsPatchFinish: '%S' is refused (held since its check: %s, signature: %s, program: %s); '%S' runs "
+            "unchanged", running, self.unbroken ? "yes" : "no", OsSignResultName(self.signature),
+            OsPatchProgramResultName(program), target);
         return OsPatchLaunch(target, false) != 0;
     }
     if (OsPatch(target, contents.Ptr(), contents.Count(), PATCH_REPLACE_WAIT_MS) && OsPatchLaunch(target, false))
@@ -739,7 +772,7 @@ int OsPatchFinish () {
     wchar_t running[PATH_CHARS];
     PathGetExePath(running, ARRSIZE(running));
     const bool patchCopy = StrCmpI(PathGetExt(running), L".exe") != 0;
-    const HeldCopy self = patchCopy ? HoldOwnFile(running) : HeldCopy{ INVALID_HANDLE_VALUE, OS_SIGN_READ_FAILED };
+    const HeldCopy self = patchCopy ? HoldOwnFile(running) : HeldCopy{ INVALID_HANDLE_VALUE, OS_SIGN_READ_FAILED, false };
     OsPatchLock();
     if (patchCopy) {
         const bool done = ReplaceProgram(running, self);

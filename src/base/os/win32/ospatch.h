@@ -16,10 +16,11 @@
 //
 // Nothing can take a copy's place between its check and its start: the old program holds
 // the copy it wrote (no writers, renames or deletes) until the started copy holds its own
-// file, which the copy does before it waits for the old program to end. The copy then
-// checks what it holds (its signer is the program's pinned signer, its version is its own
-// running one) before that replaces the program; a copy that fails starts the old program
-// unchanged.
+// file (or has ended), which the copy does before it waits for the old program to end.
+// The copy then checks what it holds (its signer is the program's pinned signer, its
+// version is its own running one) before that replaces the program; a copy that fails,
+// or that cannot tell that the old program still held its file when it took it over (the
+// old program gave up waiting, or none started it), starts the old program unchanged.
 //
 // Start-up thread only (the archive opening and the start-up splash).
 #pragma once
@@ -84,3 +85,6 @@ unsigned OsPatchCheckProgram (const void * data, unsigned bytes);
 
 // Tests only: the next opens for writing by the self-update fail as refused opens do.
 void OsPatchSetOpenFailForTest (unsigned opens);
+// Tests only: how long OsPatchApply holds a copy it started for the copy's word that it
+// holds its file itself (0: it lets go as soon as the copy is started).
+void OsPatchSetHoldWaitForTest (unsigned ms);

@@ -17,6 +17,7 @@ static const char CHAIN_IMAGE[]     = "VD_PATCH_IMAGE";    // "1": apply with th
 static const char CHAIN_TARGET[]    = "VD_PATCH_TARGET";   // file name the first start applies to
 static const char CHAIN_APPLY[]     = "VD_PATCH_APPLY";    // the image file the first start applies
 static const char CHAIN_SWAP[]      = "VD_PATCH_SWAP";     // an image to swap in for the started copy
+static const char CHAIN_LET_GO[]    = "VD_PATCH_LET_GO";   // "1": the first start lets go of the copy at once
 static const char TAMPERED_TAG[]    = "-- tampered --";    // appended to a signed image, its signature no longer fits
 
 static std::string ThisProgramPath () {
@@ -280,13 +281,23 @@ TEST(OsPatch, FailedWriteLeavesTheOldFile) {
 // The update chain: old program, patch copy, new program
 //============================================================================
 
+// Waits (bounded) for the chain's first process, the first line of "pids", to end.
+static void WaitForFirstStep (const std::string & folder) {
+    const DWORD id = (DWORD)std::stoul(child::ReadFile(folder + "\\pids"));
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id)) {
+        WaitForSingleObject(process, child::CHILD_WAIT_MS);
+        CloseHandle(process);
+    }
+}
+
 // One start of the program under update (a copy of this signed test program named
 // "Vd.exe"). The first start applies the image CHAIN_APPLY names, or its own with a tag
 // appended ("tampered"); the copy replaces the program; the new program writes what it
 // finds and sets the event. With CHAIN_SWAP, the first start and then the copy before
 // it holds its own file try to put that image in the copy's place, as another process
 // could: the copy is renamed and the image written under its name; each notes whether
-// that worked.
+// that worked. With CHAIN_LET_GO the first start lets go of the copy as soon as it is
+// started, and the copy swaps only once the first start has ended.
 TEST(OsPatchChain, DISABLED_Step) {
     std::string folder = EnvVar(CHAIN_FOLDER);
     WriteText(folder + "\\pids", std::to_string(GetCurrentProcessId()) + "\n", "ab");
@@ -298,8 +309,12 @@ TEST(OsPatchChain, DISABLED_Step) {
         bool written = CopyFileA(swap.c_str(), copy.c_str(), FALSE) != 0;
         WriteText(folder + "\\swaps", std::string(who) + (renamed ? " renamed" : " kept") + (written ? " written\n" : " refused\n"), "ab");
     };
-    if (!swap.empty() && EndsWith(exe, "Vd.tmp"))
+    const bool letGo = EnvVar(CHAIN_LET_GO) == "1";
+    if (!swap.empty() && EndsWith(exe, "Vd.tmp")) {
+        if (letGo)
+            WaitForFirstStep(folder);
         trySwap("copy");
+    }
     if (!OsPatchFinish())
         ExitProcess(0);    // the patch copy, done
 
@@ -309,6 +324,8 @@ TEST(OsPatchChain, DISABLED_Step) {
         std::string apply = EnvVar(CHAIN_APPLY);
         std::string image = apply == "tampered" ? child::ReadFile(exe) + TAMPERED_TAG : child::ReadFile(apply);
         std::wstring target = Wide(folder + "\\" + EnvVar(CHAIN_TARGET));
+        if (letGo)
+            OsPatchSetHoldWaitForTest(0);
         bool started = OsPatchApply(image.data(), (unsigned)image.size(), target.c_str(), EnvVar(CHAIN_IMAGE) == "1");
         if (started && !swap.empty())
             trySwap("old");
@@ -343,6 +360,7 @@ struct ChainSetup {
     bool         image        = false;
     const char * arguments    = "";
     std::string  swap;
+    bool         letGo        = false;
 };
 
 // Runs the chain in a fresh folder. Returns the new program's report ("" when it never came).
@@ -360,7 +378,8 @@ static std::string RunChain (const std::string & folder, const ChainSetup & setu
 
     child::Process first = child::StartProgram(exe.c_str(), CHAIN_TEST, setup.arguments,
         { { CHAIN_FOLDER, folder }, { CHAIN_DONE, eventName }, { CHAIN_IMAGE, setup.image ? "1" : "0" },
-          { CHAIN_TARGET, setup.target }, { CHAIN_APPLY, setup.apply }, { CHAIN_SWAP, setup.swap } });
+          { CHAIN_TARGET, setup.target }, { CHAIN_APPLY, setup.apply }, { CHAIN_SWAP, setup.swap },
+          { CHAIN_LET_GO, setup.letGo ? "1" : "0" } });
     DWORD firstCode = child::Wait(first);
     bool finished = firstCode == 0 && WaitForSingleObject(done, child::CHILD_WAIT_MS) == WAIT_OBJECT_0;
     CloseHandle(done);
@@ -459,6 +478,25 @@ TEST(OsPatchChain, SwapAfterTheCheckStartsNothingForeign) {
     EXPECT_NE(std::string::npos, swaps.find("old kept refused\n")) << swaps;
     EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(setup.apply));
     EXPECT_FALSE(Exists(folder + "\\Vd.moved"));
+    child::RemoveFolder(folder);
+}
+
+// The same swap once the old program has let go of the copy before the copy held its file
+// (as when the copy is slow to start): the copy can no longer tell that the file it holds
+// is the one written and checked for it, so it replaces nothing and starts the old
+// program unchanged.
+TEST(OsPatchChain, CopyLetGoBeforeItHeldItsFileReplacesNothing) {
+    std::string folder = child::MakeTempFolder("VdPatchLetGo");
+    const std::string old = ThisProgramPath();
+    ChainSetup setup;
+    setup.apply = old;                     // this build: the other signer's is no older
+    setup.swap  = PatchImage("other");
+    setup.letGo = true;
+    std::string report = RunChain(folder, setup);
+    const std::string swaps = child::ReadFile(folder + "\\swaps");
+    EXPECT_NE(std::string::npos, swaps.find("renamed written\n")) << "the swap was made: " << swaps;
+    EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(""), report);
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(old));
     child::RemoveFolder(folder);
 }
 
