@@ -31,7 +31,9 @@ set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK registry)
 #   new-flipped.exe     the second signed, with one byte of its code changed afterwards
 #   new-older.exe       the second restamped one build older, then signed
 #   new-product.exe     the second restamped as another product, then signed
-# Both carry the program's version resource.
+# with the audio kit the program loads ("fmodkit.dll") beside them, which a test puts
+# beside the helper it runs as the program does beside the program. Both helpers carry
+# the program's version resource.
 set(dnHelperDir ${CMAKE_BINARY_DIR}/dnhelper)
 foreach (helper "old;0x20002" "new;0x20003")
     list(GET helper 0 helperName)
@@ -50,7 +52,7 @@ set(helperSign ${VD_OSSLSIGNCODE} sign -h sha256)
 set(helperSigner -certs ${VD_PORTAL_DIR}/signer.crt -key ${VD_PORTAL_DIR}/signer.key)
 set(helperFiles ${dnHelperDir}/old.exe ${dnHelperDir}/old-unsigned.exe ${dnHelperDir}/new.exe
     ${dnHelperDir}/new-other.exe ${dnHelperDir}/new-unsigned.exe ${dnHelperDir}/new-flipped.exe
-    ${dnHelperDir}/new-older.exe ${dnHelperDir}/new-product.exe)
+    ${dnHelperDir}/new-older.exe ${dnHelperDir}/new-product.exe ${dnHelperDir}/fmodkit.dll)
 set(helperRestamp ${VD_PYTHON} ${PROJECT_SOURCE_DIR}/tests/support/portal/restamp.py $<TARGET_FILE:vd_dnhelper_new>)
 add_custom_command(OUTPUT ${helperFiles}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${helperFiles}
@@ -66,7 +68,8 @@ add_custom_command(OUTPUT ${helperFiles}
     COMMAND ${helperRestamp} ${dnHelperDir}/new-product.unsigned --product Veldrunx
     COMMAND ${helperSign} ${helperSigner} -in ${dnHelperDir}/new-product.unsigned -out ${dnHelperDir}/new-product.exe
     COMMAND ${CMAKE_COMMAND} -E rm -f ${dnHelperDir}/new-older.unsigned ${dnHelperDir}/new-product.unsigned
-    DEPENDS vd_dnhelper_old vd_dnhelper_new vd_test_certs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/flipbyte.py
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fmodkit> ${dnHelperDir}/fmodkit.dll
+    DEPENDS vd_dnhelper_old vd_dnhelper_new vd_test_certs fmodkit ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/flipbyte.py
         ${PROJECT_SOURCE_DIR}/tests/support/portal/restamp.py
     COMMENT "Signing the self-update helper programs" VERBATIM)
 add_custom_target(vd_dnhelper_files DEPENDS ${helperFiles})
