@@ -404,9 +404,16 @@ TEST_F(MapFile, ProgressRisesThroughNestedSpans) {
     ASSERT_TRUE(m_archive.Write(TEST_MAP_FILE_ID, 1, WriterFile("client.bloated.map")));
     Seen whole;
     ASSERT_TRUE(MapLoad(TestMapPath().c_str(), Seen::Record, &whole));
-    ASSERT_EQ(19u, whole.values.size());
-    for (size_t i = 0; i < whole.values.size(); ++i)
-        EXPECT_NEAR((i + 1) / 19.0f, whole.values[i], 1e-5f) << i;
+    // Every kind's end in order, the terrain's own steps within its share.
+    ASSERT_EQ(19u + 11, whole.values.size());
+    unsigned kinds = 0;
+    for (size_t i = 0; i < whole.values.size(); ++i) {
+        if (i) {
+            EXPECT_LE(whole.values[i - 1], whole.values[i]) << i;
+        }
+        kinds += fabsf(whole.values[i] - (kinds + 1) / 19.0f) < 1e-5f;
+    }
+    EXPECT_EQ(19u, kinds);
 
     CRecordingRows rows;
     rows.failLoadKind = MAP_CHUNK_TERRAIN;
