@@ -5,6 +5,7 @@
 #include "engine/map/maplocal.h"
 #include "engine/map/path/path.h"
 #include "engine/map/pathengine/pathengine.h"
+#include "engine/map/terrain/terrain.h"
 #include "base/rtl/err.h"
 
 namespace {
@@ -31,7 +32,7 @@ const MapChunkInfo s_chunkInfo[] = {
     // create               destroy       load                convert                 name
     { nullptr,              nullptr,      MapHeaderLoad,      nullptr,                "Header" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Editor (old)" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Terrain" },
+    { TerrainMapCreate,     TerrainMapDestroy, TerrainMapLoad, TerrainMapConvert,     "Terrain" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Zones" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Props" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
