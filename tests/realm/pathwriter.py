@@ -555,7 +555,8 @@ def near_cases(plane, rng, box, count):
 def visibility_graph(plane):
     import networkx as nx
     from shapely.geometry import LineString
-    area = walkable(plane).buffer(1e-6)
+    from shapely.prepared import prep
+    area = prep(walkable(plane).buffer(1e-6))
     corners = [p for poly in plane.polygons() for p in poly]
     g = nx.Graph()
     for i, a in enumerate(corners):
@@ -585,6 +586,8 @@ def search_cases(plane, rng, box, count):
     """Start and goal inside the walkable area, at least a unit from any wall, with the
     length of the shortest walk between them."""
     from shapely.geometry import Point
+    if not count:
+        return []
     graph, corners, area = visibility_graph(plane)
     inner = walkable(plane)
     cases = []

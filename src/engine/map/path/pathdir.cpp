@@ -385,10 +385,9 @@ bool CWalker::Advance () {
             Write();
             return true;
         }
-        const bool portal = nextPlane != m_plane || exit == EDGE_LEFT || exit == EDGE_RIGHT;
         Enter(next, nextPlane);
-        if (portal)
-            Write();                        // where the walk passes into the partner's trapezoid
+        if (exit == EDGE_LEFT || exit == EDGE_RIGHT)
+            Write();                        // through a portal: where the walk passes into the partner
         m_entry = exit;
         if (++entries >= WALK_ENTRY_LIMIT) {
             LogLimit(WALK_ENTRY_LIMIT);
