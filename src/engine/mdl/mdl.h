@@ -39,3 +39,21 @@ void   ModelPlaySequence (HModel model, uint32_t sequence, uint32_t flags);
 // played and its flags (false when none was), and the animation clock in seconds.
 bool   ModelGetLastSequence (HModel model, uint32_t * sequence, uint32_t * flags);
 float  ModelGetTime (HModel model);
+
+//===========================================================================
+// Model services the client shell drives, in their least form: the switches are kept,
+// and there is no cache, effects file or impostor cache behind them yet.
+//===========================================================================
+void ModelKeepUnusedCache (bool keep);          // 1 keeps models nobody uses in the cache
+// Counted switches: each call with true adds one level, with false removes one.
+void ModelEnableHiddenAnimation (bool enable);
+void ModelEnableFullDetail (bool enable);
+bool ModelIsHiddenAnimationEnabled ();
+bool ModelIsFullDetailEnabled ();
+// (Re)loads the model effects from an archive path.
+void ModelEffectsLoad (const wchar_t path[]);
+// Releases every model and the model textures.
+void ModelShutdown ();
+// The impostor cache.
+void ImpostorStart ();
+void ImpostorStop ();
