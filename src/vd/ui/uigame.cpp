@@ -102,6 +102,7 @@ uint32_t s_flags;
 uint32_t s_missionConnectFlags;
 unsigned s_downloadModeFrameCount;
 unsigned s_downloadMode;
+bool     s_downloadModeArmed;
 
 FrameId Child (FrameId frame, uint32_t code) {
     const FrameId child = FrameGetChild(frame, code);
@@ -251,6 +252,7 @@ void GameLeave () {
 //===========================================================================
 void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     FrameUnsubscribeMsg(frame, FRAME_MSG_TICK);
+    s_downloadModeArmed = false;
     DownloadSetMode(DOWNLOAD_MODE_MAP);
     SndStopAll(SOUND_FADE_MS);
     if (!load || !load->path) {
@@ -606,6 +608,7 @@ void Create (FrameId frame) {
 
 void Destroy () {
     ASSERT(!--s_instance);
+    s_downloadModeArmed = false;
     GameLeave();
     EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
     EventUnregisterHandler(EVENT_NET, FriendCliOnNetEvent);
@@ -620,6 +623,7 @@ void OnTick (FrameId frame) {
     if (s_downloadMode == DOWNLOAD_MODE_PREGAME)
         DownloadRequestStandardSet();
     FrameUnsubscribeMsg(frame, FRAME_MSG_TICK);
+    s_downloadModeArmed = false;
 }
 
 } // namespace
@@ -627,7 +631,12 @@ void OnTick (FrameId frame) {
 void GameArmDownloadMode (FrameId gameFrame, unsigned mode) {
     s_downloadMode = mode;
     s_downloadModeFrameCount = 0;
+    s_downloadModeArmed = true;
     FrameSubscribeMsg(gameFrame, FRAME_MSG_TICK);
+}
+
+int GameGetPendingDownloadMode () {
+    return s_downloadModeArmed ? (int)s_downloadMode : -1;
 }
 
 uint32_t UiGameGetFlags () {

@@ -39,6 +39,8 @@ void UiRenderServices (float seconds);
 //===========================================================================
 // Download modes armed on a frame tick: the mode is applied on the second tick after.
 void GameArmDownloadMode (FrameId gameFrame, unsigned mode);
+// The mode waiting for its second tick, -1 when none.
+int  GameGetPendingDownloadMode ();
 
 // The text the least pre-game screen shows.
 const TextId UI_TEXT_PREGAME_WELCOME = 1120;

@@ -85,6 +85,7 @@ void GameTravel (FrameId gameFrame, const TravelRequest & request, uint32_t flag
     // In a game the party client carries the request to the game server: not yet.
     if (MissionCliIsInGame() || request.kind == TRAVEL_KIND_NONE)
         return;
+    UiDestroyChild(gameFrame, UI_GAME_CHILD_TRAVEL_WAIT);
     DlgNetCancelCreate(gameFrame, UI_GAME_CHILD_TRAVEL_WAIT);
     GameEnableScreens(gameFrame, false);
     switch (request.kind) {
