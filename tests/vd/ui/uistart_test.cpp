@@ -18,7 +18,7 @@ const uint32_t APPLY_REFUSED = DDI_RESULT_NO_MODE;
 class UiStartTest : public UiTest {
 protected:
     void TearDown () override {
-        m_driver.onRecord = nullptr;
+        m_driver->onRecord = nullptr;
         UiTest::TearDown();
         ParamSetFlag(PARAM_FLAG_WINDOWED, 0);
         ParamSetFlag(PARAM_FLAG_MCE, 0);
@@ -33,19 +33,19 @@ protected:
     // The first `refused` validations of the device are refused.
     void RefuseApplies (unsigned refused) {
         m_applies = 0;
-        m_driver.onRecord = [this, refused] (const ddirec::Record & record) {
+        m_driver->onRecord = [this, refused] (const ddirec::Record & record) {
             if (record.command == DDI_CMD_APPLY)
-                m_driver.SetResult(DDI_CMD_APPLY, ++m_applies <= refused ? APPLY_REFUSED : DDI_RESULT_OK);
+                m_driver->SetResult(DDI_CMD_APPLY, ++m_applies <= refused ? APPLY_REFUSED : DDI_RESULT_OK);
         };
     }
     // The device's id and its PCI ids, reported as the driver does when it is created.
     void ReportAdapter (uint32_t vendor, uint32_t device) {
-        m_driver.onRecord = [this, vendor, device] (const ddirec::Record & record) {
+        m_driver->onRecord = [this, vendor, device] (const ddirec::Record & record) {
             if (record.command != DDI_CMD_CREATE_DEVICE)
                 return;
             for (uint32_t mode : { GR_MODE_FULLSCREEN, GR_MODE_WINDOWED }) {
-                m_driver.ReportMetric(record.deviceId, mode, GR_METRIC_VENDOR_ID, vendor);
-                m_driver.ReportMetric(record.deviceId, mode, GR_METRIC_DEVICE_ID, device);
+                m_driver->ReportMetric(record.deviceId, mode, GR_METRIC_VENDOR_ID, vendor);
+                m_driver->ReportMetric(record.deviceId, mode, GR_METRIC_DEVICE_ID, device);
             }
         };
     }
@@ -156,8 +156,8 @@ TEST_F(UiStartTest, RefusedModesFallBackInTurn) {
         const bool set = UiCreateDevice(&device, false);
         EXPECT_EQ(refused < ARRSIZE(fallBacks), set) << refused << " refused";
         EXPECT_EQ(refused + 1 - (refused == ARRSIZE(fallBacks) ? 1 : 0), m_applies) << refused << " refused";
-        m_driver.onRecord = nullptr;
-        m_driver.SetResult(DDI_CMD_APPLY, DDI_RESULT_OK);
+        m_driver->onRecord = nullptr;
+        m_driver->SetResult(DDI_CMD_APPLY, DDI_RESULT_OK);
         if (set) {
             const Mode expected = fallBacks[refused], got = Settings(device);
             EXPECT_EQ(expected.mode, got.mode) << refused << " refused";
@@ -216,7 +216,7 @@ TEST_F(UiStartTest, AQuestionedCardStartsOnlyWhenThePlayerGoesOn) {
 }
 
 TEST_F(UiStartTest, NoDeviceTellsThePlayerAndEndsTheContext) {
-    m_driver.SetResult(DDI_CMD_CREATE_DEVICE, DDI_RESULT_NO_DEVICE);
+    m_driver->SetResult(DDI_CMD_CREATE_DEVICE, DDI_RESULT_NO_DEVICE);
     EXPECT_EQ(0, Start(Params()));
     ASSERT_EQ(1u, GetAlerts().messages.size());
     EXPECT_EQ(ConstTxtEmbGetString(TEXTEMB_NO_3D), GetAlerts().messages[0]);
@@ -224,7 +224,7 @@ TEST_F(UiStartTest, NoDeviceTellsThePlayerAndEndsTheContext) {
     EXPECT_TRUE(m_context->queue.IsClosed());
     EXPECT_FALSE(FrameIsValid(1)) << "no frame system was started";
     Stop();
-    m_driver.SetResult(DDI_CMD_CREATE_DEVICE, DDI_RESULT_OK);
+    m_driver->SetResult(DDI_CMD_CREATE_DEVICE, DDI_RESULT_OK);
 }
 
 TEST_F(UiStartTest, ADriverFailureTellsThePlayerAndEndsTheContext) {

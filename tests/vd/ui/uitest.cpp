@@ -79,6 +79,11 @@ std::vector<std::string> & OpenedUrls () {
     return s_urls;
 }
 
+UiTest::UiTest (bool realDevice) {
+    if (!realDevice)
+        m_driver.reset(new ddirec::CRecorder);
+}
+
 void UiTest::SetUp () {
     // The install layer's registry folder, as the start-up sets it once per process.
     static const bool s_installed = [] {
@@ -102,7 +107,8 @@ void UiTest::SetUp () {
     ASSERT_TRUE(m_archive);
     FileSetDefaultArchive(m_archive);
     ASSERT_TRUE(AddContent()) << "the interface content of VD_UI_CONTENT";
-    m_driver.modes = { { 800, 600, 24, 60 }, { 1024, 768, 24, 60 }, { 1024, 768, 24, 75 }, { 1024, 768, 16, 60 } };
+    if (m_driver)
+        m_driver->modes = { { 800, 600, 24, 60 }, { 1024, 768, 24, 60 }, { 1024, 768, 24, 75 }, { 1024, 768, 16, 60 } };
 }
 
 void UiTest::TearDown () {

@@ -4,6 +4,7 @@
 // test's own. Alerts are answered by the test, web pages recorded instead of opened.
 #pragma once
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include "base/rtl/file.h"
@@ -32,6 +33,8 @@ std::vector<std::string> & OpenedUrls ();
 
 class UiTest : public ::testing::Test {
 protected:
+    // realDevice: Wine's Direct3D 9 device in place of the recording driver.
+    explicit UiTest (bool realDevice = false);
     void SetUp () override;
     void TearDown () override;
 
@@ -68,7 +71,7 @@ protected:
     // A notification from a child of the Game frame.
     void Notify (uint32_t childCode, uint32_t notifyId, uintptr_t value1 = 0, uintptr_t value2 = 0);
 
-    ddirec::CRecorder m_driver;
+    std::unique_ptr<ddirec::CRecorder> m_driver;
     EventContext *    m_context = nullptr;
     std::wstring      m_archivePath;
     HArchive          m_archive = nullptr;
