@@ -1,5 +1,7 @@
-// The program itself: the x86_64 twin of Vd.exe started as a child process, its message
-// read and closed like a user would, its end awaited.
+// The program itself: the x86_64 twin of Vd.exe started as a child process in a folder of
+// its own, against the realm: it fetches the start-up set, shows the game window with
+// its first screen, and ends with exit code 0 when the player presses the window's exit
+// button.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
@@ -11,8 +13,10 @@
 
 namespace {
 
-const DWORD MESSAGE_WAIT_MS = 60000;
-const DWORD EXIT_WAIT_MS    = 30000;
+const DWORD WINDOW_WAIT_MS = 120000;
+const DWORD SETTLE_MS      = 3000;
+const DWORD EXIT_WAIT_MS   = 30000;
+const char  GAME_CLASS[]   = "Tolvaren_Dx_Window_Class";
 
 // The crash log in the user-data folder, where the program writes its reports.
 std::string LogPath () {
@@ -42,40 +46,72 @@ child::Process StartProgram (const std::string & exe) {
     return process;
 }
 
+struct GameSearch {
+    DWORD process;
+    HWND  found;
+};
+
+BOOL CALLBACK FindGameWindow (HWND window, LPARAM param) {
+    GameSearch * search = (GameSearch *)param;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof(className));
+    if (process != search->process || strcmp(className, GAME_CLASS) || !IsWindowVisible(window))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The game window of the process, once it is visible; null after the wait or when the
+// process has ended.
+HWND WaitForGameWindow (const child::Process & process) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < WINDOW_WAIT_MS; Sleep(100)) {
+        GameSearch search = { process.id, nullptr };
+        EnumWindows(FindGameWindow, (LPARAM)&search);
+        if (search.found)
+            return search.found;
+        if (WaitForSingleObject(process.process, 0) == WAIT_OBJECT_0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// A press and release of the left button at a point of the window's client area.
+void Click (HWND window, int x, int y) {
+    const LPARAM at = MAKELPARAM(x, y);
+    PostMessageA(window, WM_MOUSEMOVE, 0, at);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(window, WM_LBUTTONUP, 0, at);
+}
+
 } // namespace
 
-TEST(Program, ShowsItsMessageAndEndsCleanlyWhenItIsClosed) {
-    // The start-up opens the archive beside the program, making it when missing.
-    for (bool archive : { false, true }) {
-        // A folder of its own, with or without an archive beside the program.
-        std::string folder = child::MakeTempFolder("vdmain");
-        std::string exe = folder + "\\Vd.exe";
-        ASSERT_TRUE(CopyFileA((dialog::ExeFolder() + "..\\Vd.exe").c_str(), exe.c_str(), FALSE));
-        if (archive) {
-            FILE * file = fopen((folder + "\\Vd.dat").c_str(), "wb");
-            ASSERT_TRUE(file);
-            fclose(file);
-        }
-        std::string logBefore = child::ReadFile(LogPath());
+TEST(Program, ShowsTheGameWindowAndEndsByItsExitButton) {
+    // A folder of its own: the archive beside the program is made there.
+    const std::string folder = child::MakeTempFolder("vdmain");
+    const std::string exe = folder + "\\Vd.exe";
+    ASSERT_TRUE(CopyFileA((dialog::ExeFolder() + "..\\Vd.exe").c_str(), exe.c_str(), FALSE));
+    const std::string logBefore = child::ReadFile(LogPath());
 
-        child::Process process = StartProgram(exe);
-        ASSERT_TRUE(process.process);
-        HWND message = dialog::WaitFor(process.id, dialog::ID_MESSAGE_TEXT, MESSAGE_WAIT_MS, process.process);
-        ASSERT_TRUE(message) << "no message";
-        // The box may be found before its text is set: a loaded machine shows the gap.
-        std::string text;
-        for (DWORD start = GetTickCount(); text.empty() && GetTickCount() - start < MESSAGE_WAIT_MS; Sleep(50))
-            text = dialog::ItemText(message, dialog::ID_MESSAGE_TEXT);
-        EXPECT_NE(std::string::npos, text.find("\"Vd.dat\" was found beside it")) << text;
-        EXPECT_NE(std::string::npos, text.find("No game content or interface exists yet")) << text;
-        dialog::Press(message, IDOK);
+    child::Process process = StartProgram(exe);
+    ASSERT_TRUE(process.process);
+    const HWND window = WaitForGameWindow(process);
+    ASSERT_TRUE(window) << "no game window";
+    char title[64] = {};
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ("Veldrune", title);
+    Sleep(SETTLE_MS);
 
-        EXPECT_EQ(0u, child::Wait(process, EXIT_WAIT_MS));
-        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Vd.dat").c_str()));
-        std::string logAfter = child::ReadFile(LogPath());
-        std::string added = logAfter.size() > logBefore.size() ? logAfter.substr(logBefore.size()) : std::string();
-        EXPECT_EQ(std::string::npos, added.find("Deadlock on shutdown")) << added;
-        EXPECT_EQ(std::string::npos, added.find("*--> Crash")) << added;
-        child::RemoveFolder(folder);
-    }
+    // The exit button sits in the client's top-right corner, as the form places it.
+    RECT client;
+    ASSERT_TRUE(GetClientRect(window, &client));
+    Click(window, client.right - 13, 12);
+    EXPECT_EQ(0u, child::Wait(process, EXIT_WAIT_MS));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Vd.dat").c_str()));
+    const std::string logAfter = child::ReadFile(LogPath());
+    const std::string added = logAfter.size() > logBefore.size() ? logAfter.substr(logBefore.size()) : std::string();
+    EXPECT_EQ(std::string::npos, added.find("Deadlock on shutdown")) << added;
+    EXPECT_EQ(std::string::npos, added.find("*--> Crash")) << added;
+    child::RemoveFolder(folder);
 }
