@@ -367,3 +367,38 @@ TEST_F(UiGameTest, DownloadModesWaitTwoTicks) {
 }
 
 } // namespace
+
+namespace {
+
+// Codes and records of the servers, whatever they hold, are taken without an assertion:
+// unknown codes get the default handling, records without data are dropped.
+TEST_F(UiGameTest, HostileMessagesAreTakenWithoutAssertion) {
+    const struct { uint32_t code; bool dialog; } leftCodes[] = {
+        { 0, false }, { 1, false }, { 2, true }, { 7, true }, { 0x7FFFFFFF, true }, { 0xFFFFFFFF, true },
+    };
+    for (const auto & left : leftCodes) {
+        FrameDestroyChildren(Game());
+        EnterGame();
+        MapLeft(left.code);
+        EXPECT_EQ(left.dialog, Child(UI_GAME_CHILD_MESSAGE2) != 0) << left.code;
+        EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState()) << left.code;
+    }
+    Broadcast(UI_MSG_ERROR, nullptr);
+    Broadcast(UI_MSG_CHAR_SUMMARY, nullptr);
+    Broadcast(UI_MSG_PARTY_MESSAGE, nullptr);
+    Broadcast(UI_MSG_TRAVEL_GUILD_HALL, nullptr);
+    Broadcast(UI_MSG_TRAVEL_DISTRICT, nullptr);
+    Broadcast(UI_MSG_MAP_LOAD, nullptr);
+    // A map that does not load reports it through the message's result.
+    uint32_t loaded = 7;
+    UiMsgMapLoad load = { L"\x0101\x0101", 3, 0, 0, 0, 0, 0, 0, 0, &loaded };
+    Broadcast(UI_MSG_MAP_LOAD, &load);
+    EXPECT_EQ(0u, loaded);
+    Broadcast(UI_MSG_LOADING, nullptr);
+    EXPECT_EQ(UI_STATE_LOADING, UiGetState());
+    FrameDestroyChildren(Game());
+    Broadcast(UI_MSG_LEAVE_GAME, nullptr);
+    EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_LEAVING);
+}
+
+} // namespace
