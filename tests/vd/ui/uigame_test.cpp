@@ -4,6 +4,7 @@
 #include "uitest.h"
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
+#include "engine/map/map.h"
 #include "vd/chat/chatlog.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
@@ -389,11 +390,16 @@ TEST_F(UiGameTest, HostileMessagesAreTakenWithoutAssertion) {
     Broadcast(UI_MSG_TRAVEL_GUILD_HALL, nullptr);
     Broadcast(UI_MSG_TRAVEL_DISTRICT, nullptr);
     Broadcast(UI_MSG_MAP_LOAD, nullptr);
-    // A map that does not load reports it through the message's result.
+    // A map file the archive lacks loads as the empty default map, reported through the
+    // message's result; leaving the map destroys it.
     uint32_t loaded = 7;
     UiMsgMapLoad load = { L"\x0101\x0101", 3, 0, 0, 0, 0, 0, 0, 0, &loaded };
     Broadcast(UI_MSG_MAP_LOAD, &load);
-    EXPECT_EQ(0u, loaded);
+    EXPECT_EQ(1u, loaded);
+    EXPECT_TRUE(MapIsCreated());
+    EXPECT_EQ(3, MapGetId());
+    MapLeft(0);
+    EXPECT_FALSE(MapIsCreated());
     Broadcast(UI_MSG_LOADING, nullptr);
     EXPECT_EQ(UI_STATE_LOADING, UiGetState());
     FrameDestroyChildren(Game());
