@@ -183,30 +183,7 @@ std::vector<std::string> RunChild (const std::string & switches, std::vector<std
     const std::string folder = child::MakeTempFolder("vdmainclient");
     const std::string log = folder + "\\calls.txt";
     env.emplace_back("VD_MAIN_LOG", log);
-    env.emplace_back("GTEST_TOTAL_SHARDS", "");
-    env.emplace_back("GTEST_SHARD_INDEX", "");
-    std::vector<std::pair<std::string, std::string>> saved;
-    for (const auto & var : env) {
-        char old[1024];
-        DWORD n = GetEnvironmentVariableA(var.first.c_str(), old, sizeof(old));
-        saved.emplace_back(var.first, n && n < sizeof(old) ? std::string(old, n) : std::string());
-        SetEnvironmentVariableA(var.first.c_str(), var.second.empty() ? nullptr : var.second.c_str());
-    }
-    std::string line = std::string("\"") + exe + "\" " + switches
-        + " --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + CHILD_TEST;
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    child::Process process;
-    if (CreateProcessA(exe, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        CloseHandle(pi.hThread);
-        process.process = pi.hProcess;
-        process.id = pi.dwProcessId;
-    }
-    for (const auto & var : saved)
-        SetEnvironmentVariableA(var.first.c_str(), var.second.empty() ? nullptr : var.second.c_str());
+    child::Process process = child::StartProgram(exe, CHILD_TEST, "", env, switches.c_str());
     EXPECT_EQ(0u, child::Wait(process)) << switches;
     std::vector<std::string> calls;
     std::string text = child::ReadFile(log);

@@ -17,8 +17,6 @@ namespace uitest {
 
 namespace {
 
-const unsigned CONTEXT_ENDING_TURNS = 10;
-
 void ShowAlert (const char message[], unsigned pageId) {
     GetAlerts().messages.push_back(message);
     GetAlerts().pages.push_back(pageId);
@@ -142,14 +140,8 @@ int UiTest::Start (const MainLoginParams & params) {
 }
 
 void UiTest::OpenContext () {
-    EventSetPlatform(&framesys::Platform());
-    EventSetFrameRate(0);
-    EventContextCreateParams create = {};
-    create.flags = EVENT_CONTEXT_FLAG_INTERACTIVE;
-    m_context = EventContextInit(create);
-    PropContextSet(m_context->property);
-    const struct { uint64_t realTime; uint32_t clockMs, paramBytes; } start = { 116444736000000000ull, 1000, 0 };
-    EventContextRaise(m_context, EVENT_START, sizeof(start), &start, false, true);
+    m_sys.OpenContext(EVENT_CONTEXT_FLAG_INTERACTIVE);
+    m_context = m_sys.m_context;
     FrameIdReclaim();
     FrameFontSetScale(0);
 }
@@ -166,15 +158,7 @@ void UiTest::Stop () {
     UiStop();
     FrameFontRegistryClear();
     FrameTextStylesClear();
-    PropContextSet(nullptr);
-    EventQuit();
-    for (unsigned i = 0; i < CONTEXT_ENDING_TURNS && EventContextCount(); ++i) {
-        framesys::NowMs() += 1000;
-        EventSchedulerIdleProc(framesys::NowMs(), 1);
-    }
-    EXPECT_EQ(0u, EventContextCount());
-    EventSchedulerReset();
-    EventSetPlatform(nullptr);
+    m_sys.CloseContext();
     FrameIdReclaim();
     m_context = nullptr;
 }

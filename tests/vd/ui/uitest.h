@@ -11,6 +11,7 @@
 #include "engine/event/evt_local.h"
 #include "engine/frame/frame.h"
 #include "support/ddirecorder.h"
+#include "support/framesys.h"
 #include "vd/main/mainclient.h"
 #include "vd/ui/uilocal.h"
 
@@ -72,6 +73,7 @@ protected:
     void Notify (uint32_t childCode, uint32_t notifyId, uintptr_t value1 = 0, uintptr_t value2 = 0);
 
     std::unique_ptr<ddirec::CRecorder> m_driver;
+    framesys::CFrameSystem m_sys;
     EventContext *    m_context = nullptr;
     std::wstring      m_archivePath;
     HArchive          m_archive = nullptr;
