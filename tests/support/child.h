@@ -25,8 +25,8 @@ struct Process {
 // runs that one test whichever shard of the program started it.
 inline Process StartProgram (const char exe[], const char test[], const char arguments[],
                              std::vector<std::pair<std::string, std::string>> env = {}, const char leading[] = "") {
-    std::string commandLine = std::string("\"") + exe + "\" " + leading
-        + " --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test + arguments;
+    std::string commandLine = std::string("\"") + exe + "\" " + leading + (*leading ? " " : "")
+        + "--gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test + arguments;
     env.emplace_back("GTEST_TOTAL_SHARDS", "");
     env.emplace_back("GTEST_SHARD_INDEX", "");
 

@@ -1,6 +1,7 @@
 // Start-up and shutdown of the client, the client context's create and shutdown
 // handlers, and the foreground state that sets the sound's focus and the frame cap.
 #include <windows.h>
+#include <atomic>
 #include "vd/main/mainclient_local.h"
 #include "base/os/win32/exe/errdump/errdump.h"
 #include "base/os/win32/exe/exeio.h"
@@ -144,7 +145,38 @@ struct IdPath {
     explicit IdPath (uint32_t fileId) { FileIdToPath(fileId, path); }
 };
 
+// The exit code for each way the start-up ends the process.
+const EMainExit s_exitByEnd[] = {
+    MAIN_EXIT_OK,                   // DOWNLOAD_END_NONE
+    MAIN_EXIT_UPDATED,              // DOWNLOAD_END_UPDATED
+    MAIN_EXIT_OK,                   // DOWNLOAD_END_IMAGE_DONE
+    MAIN_EXIT_ANOTHER_COPY,         // DOWNLOAD_END_ANOTHER_COPY
+    MAIN_EXIT_ALREADY_RUNNING,      // DOWNLOAD_END_ALREADY_RUNNING
+    MAIN_EXIT_ARCHIVE,              // DOWNLOAD_END_ARCHIVE
+    MAIN_EXIT_NO_DISPLAY,           // DOWNLOAD_END_NO_DISPLAY
+    MAIN_EXIT_CLOSED,               // DOWNLOAD_END_CLOSED
+    MAIN_EXIT_NO_SERVER,            // DOWNLOAD_END_NO_SERVER
+    MAIN_EXIT_NO_RIGHTS,            // DOWNLOAD_END_NO_RIGHTS
+    MAIN_EXIT_UPDATE_REFUSED,       // DOWNLOAD_END_REFUSED
+};
+static_assert(ARRSIZE(s_exitByEnd) == DOWNLOAD_ENDS, "s_exitByEnd out of step with EDownloadEnd");
+
+std::atomic<int>     s_exitCode;        // set on the client context, read by main after the run
+
+// The start-up ended the process: the exit code says why.
+void EndForDownload () {
+    const EDownloadEnd end = DownloadGetEnd();
+    ASSERT(end < DOWNLOAD_ENDS);
+    s_exitCode = s_exitByEnd[end];
+    LogMsg(end == DOWNLOAD_END_NONE || end == DOWNLOAD_END_UPDATED ? 1 : 2,
+        "The start-up ends the program (exit code %d)", s_exitCode.load());
+}
+
 } // namespace
+
+int MainGetExitCode () {
+    return s_exitCode;
+}
 
 const MainServices & MainGetDefaultServices () {
     return s_defaultServices;
@@ -255,6 +287,7 @@ void MainClientInit () {
     s_downloadsStarted = true;
     svc.setDownloadEnabled(!ParamGetFlag(PARAM_FLAG_NO_DOWNLOAD));
     if (!svc.openArchive()) {
+        EndForDownload();
         svc.quit();
         return;
     }
@@ -342,6 +375,7 @@ void MainClientCreate (const EventHandlerHdr & hdr, const void * data) {
         repair, false, ParamGetFlag(PARAM_FLAG_FQDN) != 0);
     if (!started) {
         MemZeroSecure(params.password, sizeof(params.password));
+        EndForDownload();
         svc.quit();
         return;
     }

@@ -38,6 +38,23 @@ struct MainLoginParams {
 static_assert(sizeof(MainLoginParams) == 1140, "the start record is 1140 bytes");
 static_assert(sizeof(wchar_t) == 2, "the start record's texts are 16-bit");
 
+// The program's exit codes, one per way it ends, for a launcher or a script (the README
+// lists them). A failed assertion ends with 1 and a crash with its exception code, from
+// the crash report, not from here.
+enum EMainExit {
+    MAIN_EXIT_OK              = 0,    // the player ended it; or an image run is complete
+    MAIN_EXIT_ASSERT          = 1,    // (a failed assertion: the crash report tells)
+    MAIN_EXIT_ANOTHER_COPY    = 2,    // another copy runs and was brought to the front
+    MAIN_EXIT_ALREADY_RUNNING = 3,    // another copy runs with no window to show: "Already Running"
+    MAIN_EXIT_ARCHIVE         = 4,    // the local archive cannot be opened
+    MAIN_EXIT_NO_DISPLAY      = 5,    // no window can be opened
+    MAIN_EXIT_CLOSED          = 6,    // the player closed the start-up before it ended
+    MAIN_EXIT_NO_SERVER       = 7,    // no file server, or the start-up files cannot be had
+    MAIN_EXIT_NO_RIGHTS       = 8,    // no rights to write the program's files for an update
+    MAIN_EXIT_UPDATE_REFUSED  = 9,    // a downloaded program was refused (its signature)
+    MAIN_EXIT_UPDATED         = 10,   // a new program was started and goes on in its place
+};
+
 // Start-up on the main thread: the process's folders, texts, log queue, watchdog and
 // command line, the install check, the archive and the preferences, then the client's
 // event context; when the run is to end instead, EventQuit.
@@ -47,6 +64,8 @@ void MainFillLoginParams (MainLoginParams * params);
 // After every event context has ended: downloads, the log queue, the Media Center shell
 // and an elevated relaunch.
 void MainShutdown ();
+// What main returns: MAIN_EXIT_OK unless a failure or a hand-over ended the client.
+int  MainGetExitCode ();
 
 // The install-location check: 1 when start-up continues here, 0 when the run ends.
 // Least form: this copy is the installed one, and start-up continues.

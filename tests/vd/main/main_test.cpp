@@ -1,21 +1,26 @@
 // The program itself: the x86_64 twin of Vd.exe started as a child process in a folder of
-// its own, against the realm: it fetches the start-up set, shows the game window with
-// its first screen, and ends with exit code 0 when the player presses the window's exit
-// button.
+// its own, against the realm: it shows the game window with its first screen and ends
+// with exit code 0 by the window's exit button; a second copy and the start-up's
+// failures end with their own codes.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+#include "vd/main/mainclient.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/program.h"
 #include "support/child.h"
 #include "support/dialog.h"
+#include "support/realm.h"
 
 namespace {
 
-const DWORD WINDOW_WAIT_MS = 120000;
-const DWORD SETTLE_MS      = 3000;
-const DWORD EXIT_WAIT_MS   = 30000;
+const DWORD WINDOW_WAIT_MS  = 120000;
+const DWORD MESSAGE_WAIT_MS = 60000;
+const DWORD SETTLE_MS       = 3000;
+const DWORD EXIT_WAIT_MS    = 30000;
 const char  GAME_CLASS[]   = "Tolvaren_Dx_Window_Class";
 
 // The crash log in the user-data folder, where the program writes its reports.
@@ -46,35 +51,53 @@ child::Process StartProgram (const std::string & exe) {
     return process;
 }
 
-struct GameSearch {
-    DWORD process;
-    HWND  found;
+// A folder of its own holding a copy of the program.
+std::string CopyProgram (const char prefix[], std::string * folder) {
+    *folder = child::MakeTempFolder(prefix);
+    std::string exe = *folder + "\\Vd.exe";
+    EXPECT_TRUE(CopyFileA((dialog::ExeFolder() + "..\\Vd.exe").c_str(), exe.c_str(), FALSE));
+    return exe;
+}
+
+struct WindowSearch {
+    DWORD        process;
+    const char * className;
+    HWND         found;
 };
 
-BOOL CALLBACK FindGameWindow (HWND window, LPARAM param) {
-    GameSearch * search = (GameSearch *)param;
+BOOL CALLBACK FindWindowOf (HWND window, LPARAM param) {
+    WindowSearch * search = (WindowSearch *)param;
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     char className[64] = {};
     GetClassNameA(window, className, sizeof(className));
-    if (process != search->process || strcmp(className, GAME_CLASS) || !IsWindowVisible(window))
+    if (process != search->process || strcmp(className, search->className) || !IsWindowVisible(window))
         return TRUE;
     search->found = window;
     return FALSE;
 }
 
-// The game window of the process, once it is visible; null after the wait or when the
-// process has ended.
-HWND WaitForGameWindow (const child::Process & process) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < WINDOW_WAIT_MS; Sleep(100)) {
-        GameSearch search = { process.id, nullptr };
-        EnumWindows(FindGameWindow, (LPARAM)&search);
+// A visible window of the class in the program; null after timeoutMs or once the program
+// has ended.
+HWND WaitForWindow (const child::Process & program, const char className[], DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    do {
+        WindowSearch search = { program.id, className, nullptr };
+        EnumWindows(FindWindowOf, (LPARAM)&search);
         if (search.found)
             return search.found;
-        if (WaitForSingleObject(process.process, 0) == WAIT_OBJECT_0)
-            return nullptr;
-    }
+    } while (WaitForSingleObject(program.process, 50) == WAIT_TIMEOUT && GetTickCount() - start < timeoutMs);
     return nullptr;
+}
+
+// The game window of the program, once it is visible.
+HWND WaitForGameWindow (const child::Process & program) {
+    return WaitForWindow(program, GAME_CLASS, WINDOW_WAIT_MS);
+}
+
+// A window of the program's own dialog kit (the start-up splash, the error window).
+HWND WaitForPage (const child::Process & program, DWORD timeoutMs) {
+    return WaitForWindow(program, "Tolvaren_Dialog_Class", timeoutMs);
 }
 
 // A press and release of the left button at a point of the window's client area.
@@ -89,9 +112,8 @@ void Click (HWND window, int x, int y) {
 
 TEST(Program, ShowsTheGameWindowAndEndsByItsExitButton) {
     // A folder of its own: the archive beside the program is made there.
-    const std::string folder = child::MakeTempFolder("vdmain");
-    const std::string exe = folder + "\\Vd.exe";
-    ASSERT_TRUE(CopyFileA((dialog::ExeFolder() + "..\\Vd.exe").c_str(), exe.c_str(), FALSE));
+    std::string folder;
+    const std::string exe = CopyProgram("vdmain", &folder);
     const std::string logBefore = child::ReadFile(LogPath());
 
     child::Process process = StartProgram(exe);
@@ -101,17 +123,70 @@ TEST(Program, ShowsTheGameWindowAndEndsByItsExitButton) {
     char title[64] = {};
     GetWindowTextA(window, title, sizeof(title));
     EXPECT_STREQ("Veldrune", title);
+
+    // A second copy finds the game window, brings it forward and ends at once, showing
+    // nothing of its own.
+    child::Process second = StartProgram(exe);
+    ASSERT_TRUE(second.process);
+    EXPECT_EQ((DWORD)MAIN_EXIT_ANOTHER_COPY, child::Wait(second, EXIT_WAIT_MS));
     Sleep(SETTLE_MS);
 
     // The exit button sits in the client's top-right corner, as the form places it.
     RECT client;
     ASSERT_TRUE(GetClientRect(window, &client));
     Click(window, client.right - 13, 12);
-    EXPECT_EQ(0u, child::Wait(process, EXIT_WAIT_MS));
+    EXPECT_EQ((DWORD)MAIN_EXIT_OK, child::Wait(process, EXIT_WAIT_MS));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Vd.dat").c_str()));
     const std::string logAfter = child::ReadFile(LogPath());
     const std::string added = logAfter.size() > logBefore.size() ? logAfter.substr(logBefore.size()) : std::string();
     EXPECT_EQ(std::string::npos, added.find("Deadlock on shutdown")) << added;
     EXPECT_EQ(std::string::npos, added.find("*--> Crash")) << added;
     child::RemoveFolder(folder);
+}
+
+// Each way the start-up gives up ends the program with its own code, after the player
+// has answered what it shows.
+TEST(Program, StartUpFailuresEndWithTheirCodes) {
+    struct Case {
+        const char *                               what;
+        const char *                               realm;     // a file-server scenario, or null
+        std::function<void(const std::string &)>   prepare;   // the program's folder
+        std::function<void(HWND)>                  answer;    // on its window, until it ends
+        EMainExit                                  code;
+    };
+    const Case cases[] = {
+        { "an archive that cannot be opened", nullptr,
+          [] (const std::string & folder) { CreateDirectoryA((folder + "\\Vd.dat").c_str(), nullptr); },
+          [] (HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }, MAIN_EXIT_ARCHIVE },
+        { "no file server: OK on the failure", "files names off", nullptr,
+          [] (HWND window) { Click(window, 442, 320); }, MAIN_EXIT_NO_SERVER },
+        { "the splash closed while it downloads", "files hold on", nullptr,
+          [] (HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }, MAIN_EXIT_CLOSED },
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("ok", realm::Control("files reset"));
+        if (c.realm) {
+            ASSERT_EQ("ok", realm::Control(c.realm));
+        }
+        std::string folder;
+        std::string exe = CopyProgram("vdfail", &folder);
+        if (c.prepare)
+            c.prepare(folder);
+        child::Process program = StartProgram(exe);
+        ASSERT_TRUE(program.process);
+        HWND window = WaitForPage(program, MESSAGE_WAIT_MS);
+        EXPECT_TRUE(window) << "no window to answer";
+        // Answered again until the program ends: a click may come before the failure shows.
+        for (DWORD start = GetTickCount(); window && GetTickCount() - start < MESSAGE_WAIT_MS;
+             window = WaitForPage(program, 1000)) {
+            c.answer(window);
+            if (WaitForSingleObject(program.process, 200) == WAIT_OBJECT_0)
+                break;
+        }
+        EXPECT_EQ((DWORD)c.code, child::Wait(program, EXIT_WAIT_MS));
+        RemoveDirectoryA((folder + "\\Vd.dat").c_str());
+        child::RemoveFolder(folder);
+    }
+    EXPECT_EQ("ok", realm::Control("files reset"));
 }
