@@ -42,6 +42,12 @@ void OnError (const wchar_t message[], unsigned code, const wchar_t[], const wch
     errors->messages.push_back(message);
 }
 
+// A response file: UTF-16 text after its byte-order mark.
+bool WriteMarked (const std::wstring & path, const std::wstring & text) {
+    const std::wstring marked = L"\xFEFF" + text;
+    return diskfile::Write(path, marked.data(), marked.size() * 2);
+}
+
 int TakeAll (const wchar_t token[], void * user) {
     ((Errors *)user)->tokens.push_back(token);
     return 1;
@@ -198,13 +204,9 @@ TEST(CmdParse, ResponseFiles) {
     ASSERT_TRUE(diskfile::Write(inner, bigEndian.data(), bigEndian.size()));
     std::wstring wideText = L"\xFEFF-noui -offset 3 @" + inner;
     ASSERT_TRUE(diskfile::Write(wide, wideText.data(), wideText.size() * 2));
-    auto writeWide = [] (const std::wstring & path, const std::wstring & text) {
-        std::wstring marked = L"\xFEFF" + text;
-        return diskfile::Write(path, marked.data(), marked.size() * 2);
-    };
-    ASSERT_TRUE(writeWide(self, L"-noui @" + self));
-    ASSERT_TRUE(writeWide(loopA, L"@" + loopB));
-    ASSERT_TRUE(writeWide(loopB, L"-noui @" + loopA));
+    ASSERT_TRUE(WriteMarked(self, L"-noui @" + self));
+    ASSERT_TRUE(WriteMarked(loopA, L"@" + loopB));
+    ASSERT_TRUE(WriteMarked(loopB, L"-noui @" + loopA));
     // Text without the mark is no response file, however readable it looks.
     const std::string ansiText = "-fps 60 -nosound";
     ASSERT_TRUE(diskfile::Write(ansi, ansiText.data(), ansiText.size()));
@@ -244,6 +246,46 @@ TEST(CmdParse, ResponseFiles) {
     EXPECT_EQ(std::vector<unsigned>{ CMD_ERROR_INVALID_FILE }, p.errors.codes);
 
     for (const std::wstring & path : { inner, wide, self, loopA, loopB, ansi, empty }) {
+        diskfile::WaitClosed(path.c_str());
+        DeleteFileW(path.c_str());
+    }
+}
+
+// Response files that each name the next a thousand times, eight deep, would be read
+// 10^21 times; a line of more arguments than the parser takes would be walked whole; a
+// response file of more text than it reads would be taken whole. Each ends in one clear
+// error, with nothing after it read.
+TEST(CmdParse, FanOutAndLongLinesEndInAnError) {
+    const unsigned FILES = 8, NAMES = 1000;
+    std::vector<std::wstring> files;
+    for (unsigned i = 0; i < FILES; ++i)
+        files.push_back(diskfile::TempPath(L"rsp"));
+    for (unsigned i = 0; i < FILES; ++i) {
+        std::wstring text;
+        if (i + 1 == FILES)
+            text = L"-noui";
+        else
+            for (unsigned n = 0; n < NAMES; ++n)
+                text += L"@" + files[i + 1] + L"\n";
+        ASSERT_TRUE(WriteMarked(files[i], text));
+    }
+    // Few arguments, but more than a megabyte of text.
+    const std::wstring big = diskfile::TempPath(L"rsp");
+    ASSERT_TRUE(WriteMarked(big, L"-noui" + std::wstring(600000, L' ') + L"-fps 1"));
+    files.push_back(big);
+    std::wstring longLine;
+    for (unsigned n = 0; n < 5000; ++n)
+        longLine += L"-nosound ";
+
+    for (const std::wstring & line : { L"@" + files[0] + L" -fps 1", longLine + L"-fps 1", L"@" + big + L" -fps 1" }) {
+        Parsed p = Parse(line.c_str());
+        EXPECT_EQ(0, p.result);
+        EXPECT_EQ(0u, p.fps) << "nothing after the error is read";
+        ASSERT_FALSE(p.errors.codes.empty());
+        EXPECT_EQ(CMD_ERROR_TOO_LONG, p.errors.codes.back());
+        EXPECT_EQ(0u, p.errors.messages.back().find(L"Command line too long: "));
+    }
+    for (const std::wstring & path : files) {
         diskfile::WaitClosed(path.c_str());
         DeleteFileW(path.c_str());
     }
