@@ -7,6 +7,7 @@
 #include "vd/const/consttxt.h"
 #include "vd/download/download.h"
 #include "vd/param/param.h"
+#include "engine/model/model.h"
 #include "engine/event/event.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/install/install.h"
@@ -118,6 +119,7 @@ static void MainClientDestroy (const EventHandlerHdr &, const void *) {
     s_context = nullptr;
     s_contextLock.Leave();
     MessageClose();
+    ModelShutdown();
 }
 
 static void MainClientCreate (const EventHandlerHdr &, const void *) {
