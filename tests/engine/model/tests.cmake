@@ -7,3 +7,5 @@ set_tests_properties(engine/model/files PROPERTIES FIXTURES_SETUP modelfiles TIM
 string(REPLACE "/" "\\" modelFilesWin "Z:${VD_MODEL_FILES_DIR}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MODEL_FILES=${modelFilesWin}")
+# The device test draws on Wine's Direct3D 9 device under Xvfb: one display at a time.
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
