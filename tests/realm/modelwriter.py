@@ -795,6 +795,12 @@ def main(argv):
     g, s = full_geometry(), full_skeleton()
     out.write("Full.mdl", model_file(g, s))
     describe(out, "Full.mdl", g, s)
+    # The complete geometry with a skeleton of its own alone, as a map's props come.
+    ps = full_skeleton()
+    ps["lineage"] = []
+    ps["sequences"][1]["file"] = 0
+    out.write("Prop.mdl", model_file(g, ps))
+    describe(out, "Prop.mdl", g, ps)
     lineage = empty_skeleton()
     lineage["sequences"] = [{"file": 0, "id": 300, "start": 0, "end": 20000, "first": 0, "last": 0, "loop": 0,
                              "speed": 1.0}]
