@@ -433,7 +433,8 @@ def full_geometry():
     g["materialfiles"] = ["full.amat"]
     g["texarg"] = 1
     g["classflags"] = 0x1000 | 0x8000
-    g["lights"] = [(0, (255, 128, 0), 1.5, 10.0, 200.0), (1, (0, 0, 255), 0.5, 0.0, 0.0)]
+    # The directional light has a range, which only a light with a place can use.
+    g["lights"] = [(0, (255, 128, 0), 1.5, 10.0, 200.0), (1, (0, 0, 255), 0.5, 5.0, 50.0)]
     g["lighttracks"] = [{"light": 1, "runs": [([0.0, 0.5], [(255, 0, 0), (0, 255, 0)]), ([0.25], [2.0]),
                                               ([], []), ([0.0], [100.0])]}]
     g["layered"] = [

@@ -630,8 +630,10 @@ void MdlBuildModel (CModel * model) {
         const Light & light = d.lights[i];
         const uint32_t color = 0xFF000000u | (uint32_t)light.color[0] << 16 | (uint32_t)light.color[1] << 8
                              | light.color[2];
-        HGrLight handle = GrLightCreate(light.type == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI, color, light.intensity);
-        if (light.farDistance != 0)
+        const uint32_t type = light.type == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        HGrLight handle = GrLightCreate(type, color, light.intensity);
+        // Only a light that has a place has a range: a directional one keeps none.
+        if (type == GR_LIGHT_OMNI && light.farDistance != 0)
             GrLightSetRange(handle, light.nearDistance, light.farDistance);
         model->m_lights.Add(handle);
     }
