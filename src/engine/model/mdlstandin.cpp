@@ -106,20 +106,20 @@ uint32_t AddedFlags (uint32_t instanceFlags) {
     return flags;
 }
 
-HGrMaterial PlainMaterial (HGrTexture texture, uint32_t texFlags, int32_t texArray, uint32_t materialFlags,
-    uint32_t sortOrder) {
+// One layer of the texture on coordinate set 0, loaded, lit when the layer asks for it.
+HGrMaterial PlainMaterial (HGrTexture texture, uint32_t texFlags, uint32_t materialFlags, uint32_t sortOrder) {
     const uint32_t op = GR_TEXOP_LOAD;
     const uint32_t flags = texFlags & PLAIN_TEX_FLAGS;
-    const int32_t source = texArray > 0 ? texArray : 0;
+    const int32_t source = 0;
     return GrMaterialCreate(1, &texture, &op, &flags, &source, nullptr, materialFlags, sortOrder);
 }
 
 HGrMaterial LayeredMaterial (const CGeometry * g, const LayeredMtl & mtl, const HGrTexture blitTexs[]) {
     if (!mtl.shaderCount)
-        return PlainMaterial(s_white, 0, 0, mtl.flags, mtl.sortOrder);
+        return PlainMaterial(s_white, 0, mtl.flags, mtl.sortOrder);
     const Layer & layer = g->d.layers[mtl.layerStart];
-    return PlainMaterial(PickTexture(g, layer.texPathIndex, layer.texArg, blitTexs), layer.texFlags, layer.texArray,
-        mtl.flags, mtl.sortOrder);
+    return PlainMaterial(PickTexture(g, layer.texPathIndex, layer.texArg, blitTexs), layer.texFlags, mtl.flags,
+        mtl.sortOrder);
 }
 
 HGrMaterial BinaryMaterial (const CGeometry * g, const BinaryMtl & mtl, const HGrTexture blitTexs[]) {
@@ -137,7 +137,7 @@ HGrMaterial BinaryMaterial (const CGeometry * g, const BinaryMtl & mtl, const HG
             PathCombine(path, folder, g->d.materialFiles.names[mtl.amatIndex], PATH_CHARS);
     }
     HGrMaterial material = GrMaterialCreateFromFile(path, textures.Count(), textures.Ptr(), 0, nullptr, 0);
-    return material ? material : PlainMaterial(s_white, 0, 0, 0, 0);
+    return material ? material : PlainMaterial(s_white, 0, 0, 0);
 }
 
 void DestroySet (MtlSet * set) {
