@@ -1,8 +1,8 @@
 // The neighbours of model loading and instances that are not built yet, each the least
 // its callers need, behind the names their owners will fill in: textures and one plain
 // material per material record (the material recipes come later), animation that
-// places the model and records what it is asked to play, and expansion, combination,
-// impostors, spawned models, preloads and debug views that do nothing.
+// places the model and records what it is asked to play, and combination, impostors,
+// spawned models, preloads and debug views that do nothing.
 #include <algorithm>
 #include "engine/model/model_local.h"
 #include "base/os/win32/ospath.h"
@@ -264,13 +264,6 @@ void MdlPlaySequenceId (CModel * model, uint32_t sequenceId, uint32_t playFlags)
     model->m_time = 0;
 }
 
-int MdlBloat (const wchar_t name[], unsigned bytes, const void * data) {
-    (void)name;
-    (void)bytes;
-    (void)data;
-    return 0;
-}
-
 uint32_t MdlImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const CModel * model, uint32_t flags) {
     (void)geometry;
     (void)skeleton;
@@ -299,15 +292,6 @@ void MdlCombine::Combine (CGeometry * target, CSkeleton * skeleton, unsigned cou
 } // namespace IModel
 
 using namespace IModel;
-
-int MdlDownloadBloat (uint32_t fileId, unsigned bytes, const void * data, void ** state) {
-    (void)fileId;
-    (void)bytes;
-    (void)data;
-    if (state)
-        *state = nullptr;
-    return 1;
-}
 
 void ModelAnimate (HModel handle, float seconds, TArray<HGrModel> * models, uint32_t flags) {
     CModel * model = ModelFromHandle(handle);

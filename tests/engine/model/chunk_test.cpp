@@ -99,14 +99,10 @@ TEST_F(ChunkTest, CompleteFileHoldsWhatTheManifestSays) {
     const auto & emitters = m_manifest.Lines(file, "emitters")[0];
     const uint32_t n = g.clouds.emitterCount;
     ASSERT_EQ(3 * n, emitters.size());
-    const std::vector<uint8_t> bytes = modelfiles::Read(L"Full.mdl");
     for (uint32_t e = 0; e < n; ++e) {
-        const uint32_t original = std::stoul(emitters[e]);
         EXPECT_EQ(std::stoul(emitters[n + e]), g.clouds.emitterCloud[e]) << "emitter " << e;
         EXPECT_EQ(std::stoul(emitters[2 * n + e]), g.clouds.emitterIndex[e]) << "emitter " << e;
-        // The sorted record is the original one: its key byte says which.
         EXPECT_LE(e ? g.clouds.emitters[80 * (e - 1) + 16] : 0, g.clouds.emitters[80 * e + 16]);
-        (void)original;
     }
     for (const auto & line : m_manifest.Lines(file, "cylinder")) {
         const Cylinder & c = s.cylinders[std::stoul(line[0])];
