@@ -263,10 +263,9 @@ void ModelFileDestroyUnused () {
 }
 
 void ModelFileDisplayName (const wchar_t name[], wchar_t out[], unsigned chars) {
-    if (const uint32_t fileId = ExtractArchiveFileId(name, nullptr))
-        StrPrintf(out, chars, L"%#08x", fileId);
-    else
-        StrCopy(out, name, chars);
+    wchar_t * display = FileDisplayName(name);
+    StrCopy(out, display, chars);
+    MemFree(display);
 }
 
 void ModelFileLogError (const wchar_t name[], uint32_t result) {

@@ -26,6 +26,7 @@ const uint32_t TEX_PATH_CUBE     = 0x80;
 const uint32_t PLAIN_TEX_FLAGS   = 0x7B;
 
 bool         s_texInitialized;
+unsigned     s_materialMode;
 HGrTexture   s_white;
 HGrTexture   s_darkRed;          // stands in for a missing texture
 TList<MtlSet> s_unusedSets;
@@ -229,9 +230,13 @@ bool MdlMaterialsReady (const CModel * model) {
     return true;
 }
 
-void MdlTexPurge () {
+void MdlFlushMaterials () {
     while (MtlSet * set = s_unusedSets.Head())
         DestroySet(set);
+}
+
+void MdlTexPurge () {
+    MdlFlushMaterials();
     if (!s_texInitialized)
         return;
     GrTextureDestroy(s_white);
@@ -292,6 +297,17 @@ void MdlCombine::Combine (CGeometry * target, CSkeleton * skeleton, unsigned cou
 } // namespace IModel
 
 using namespace IModel;
+
+void ModelSetMaterialMode (unsigned mode) {
+    ASSERT(mode < MODEL_MATERIAL_MODES);
+    if (mode != s_materialMode)
+        MdlFlushMaterials();
+    s_materialMode = mode;
+}
+
+unsigned ModelGetMaterialMode () {
+    return s_materialMode;
+}
 
 void ModelAnimate (HModel handle, float seconds, TArray<HGrModel> * models, uint32_t flags) {
     CModel * model = ModelFromHandle(handle);

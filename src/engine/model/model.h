@@ -67,6 +67,13 @@ void ModelShutdown ();
 // success. Any thread.
 int  MdlDownloadBloat (uint32_t fileId, unsigned bytes, const void * data, void ** state);
 
+// The material mode of model materials: 1 for maps of revision 3 and later, else 0
+// (the map sets it as it loads and clears it when it goes). A change destroys the
+// material sets nobody uses; the ones in use stay until they are rebuilt.
+const unsigned MODEL_MATERIAL_MODES = 2;
+void     ModelSetMaterialMode (unsigned mode);
+unsigned ModelGetMaterialMode ();
+
 //===========================================================================
 // Instances: closed with HandleClose; a linked parent keeps its child alive.
 //===========================================================================

@@ -576,6 +576,7 @@ void     MdlReleaseMaterials (CGeometry * geometry, MtlSet * set);
 void     MdlDestroyMaterialSets (CGeometry * geometry);
 bool     MdlMaterialsReady (const CModel * model);
 void     MdlTexPurge ();
+void     MdlFlushMaterials ();              // destroys every unused material set
 uint32_t MdlEffectKey (const CModel * model);
 void     MdlSpawnModel (CModel * model, uint32_t spawn);
 void     MdlRefreshEffectModel (CModel * model);

@@ -131,7 +131,7 @@ enum EDownloadFileType {
     DOWNLOAD_FILE_PLAIN,            // stored as it is
     DOWNLOAD_FILE_TEXTURE,          // "ATEX": the mip chain is completed, in steps
     DOWNLOAD_FILE_SERVER_MAP,       // refused: never sent to a client
-    DOWNLOAD_FILE_CLIENT_MAP,       // checked, on the client thread only
+    DOWNLOAD_FILE_CLIENT_MAP,       // converted into stream 1, on the client thread only
     DOWNLOAD_FILE_MODEL,            // expanded by the models, in steps
     DOWNLOAD_FILE_ANIMATION,        // as a model
     DOWNLOAD_FILE_TEXTURE_EXTRA,    // "ATTX": a texture companion
