@@ -32,17 +32,6 @@ std::wstring Folder () {
     return path.substr(0, path.find_last_of(L"\\/") + 1) + L"..\\modelfiles\\";
 }
 
-std::vector<uint8_t> ReadFile (const std::wstring & path) {
-    std::vector<uint8_t> data;
-    if (FILE * file = _wfopen(path.c_str(), L"rb")) {
-        int ch;
-        while ((ch = fgetc(file)) != EOF)
-            data.push_back((uint8_t)ch);
-        fclose(file);
-    }
-    return data;
-}
-
 std::wstring IdPath (uint32_t fileId) {
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(fileId, path);
@@ -57,7 +46,7 @@ int main () {
     std::vector<uint8_t> sources[ARRSIZE(SOURCES)];
     uint64_t totalBytes = 0;
     for (unsigned i = 0; i < ARRSIZE(SOURCES); ++i) {
-        sources[i] = ReadFile(folder + SOURCES[i]);
+        sources[i] = diskfile::Read(folder + SOURCES[i]);
         if (sources[i].empty()) {
             fprintf(stderr, "no model files in %ls: run the model tests' fixture first\n", folder.c_str());
             return 1;

@@ -4,12 +4,12 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+#include "diskfile.h"
 
 namespace modelfiles {
 
@@ -26,14 +26,7 @@ inline std::wstring Path (const std::wstring & name) {
 }
 
 inline std::vector<uint8_t> Read (const std::wstring & name) {
-    std::vector<uint8_t> data;
-    if (FILE * file = _wfopen(Path(name).c_str(), L"rb")) {
-        int ch;
-        while ((ch = fgetc(file)) != EOF)
-            data.push_back((uint8_t)ch);
-        fclose(file);
-    }
-    return data;
+    return diskfile::Read(Path(name));
 }
 
 // Manifest lines "file <tab> key <tab> values": every line's values by file and key, in
