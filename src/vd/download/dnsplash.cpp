@@ -4,7 +4,8 @@
 // there instead of patching in place.
 //
 // A downloaded program file runs only when it carries a valid signature by the running
-// program's own signer; a running program without a valid signature applies nothing.
+// program's own signer and names this product at a build no older than the running one;
+// a running program without a valid signature applies nothing.
 #include <windows.h>
 #include <cstdio>
 #include "vd/download/download.h"
@@ -68,6 +69,10 @@ const char INSTALL_UNSIGNED[] = "Unable To Install\n\nThis copy of Veldrune carr
     "check the program it downloaded and does not install it. Please install Veldrune from its publisher.";
 const char INSTALL_REFUSED[]  = "Unable To Install\n\nThe program that was downloaded does not carry the publisher's "
     "valid signature and was not installed. Please try again later.";
+const char UPDATE_NOT_NEWER[] = "Unable To Update\n\nThe program that was downloaded is not this version of Veldrune "
+    "or a newer one and was not started. Please try again later.";
+const char INSTALL_NOT_NEWER[] = "Unable To Install\n\nThe program that was downloaded is not this version of "
+    "Veldrune or a newer one and was not installed. Please try again later.";
 
 void (* s_passHook) ();
 void (* s_refusedHook) (unsigned result);
@@ -388,6 +393,16 @@ bool PatchFileCheck () {
     return true;
 }
 
+// A refused program file: the install splash says why on its failure page, the update
+// in the error window (the tests' hook hears of it instead).
+void Refuse (unsigned result, const char text[]) {
+    s_refusal = text;
+    if (s_refusedHook)
+        s_refusedHook(result);
+    else if (!s_installMode)
+        DownloadShowError(s_refusal);
+}
+
 bool Finished (unsigned state) {
     return state == FILECLI_STATE_FINISHED;
 }
@@ -454,20 +469,22 @@ bool DownloadSplashApplyProgram (uint32_t fileId, bool image) {
         return false;
     }
 
-    // Downloaded code runs only when the running program's own signer made it.
+    // Downloaded code runs only when the running program's own signer made it, and only
+    // a build of this program no older than the running one replaces it.
     const unsigned signature = OsSignCheckSameSignerOfImage(data.Ptr(), data.Count());
     if (signature != OS_SIGN_OK) {
         LogMsg(2, "The program file %08x is not applied: %s", fileId, OsSignResultName(signature));
         const bool unsignedProgram = signature == OS_SIGN_PROGRAM_UNSIGNED;
-        // The install splash says why on its failure page, the update in the error window.
         if (s_installMode)
-            s_refusal = unsignedProgram ? INSTALL_UNSIGNED : INSTALL_REFUSED;
+            Refuse(signature, unsignedProgram ? INSTALL_UNSIGNED : INSTALL_REFUSED);
         else
-            s_refusal = unsignedProgram ? UPDATE_UNSIGNED : UPDATE_REFUSED;
-        if (s_refusedHook)
-            s_refusedHook(signature);
-        else if (!s_installMode)
-            DownloadShowError(s_refusal);
+            Refuse(signature, unsignedProgram ? UPDATE_UNSIGNED : UPDATE_REFUSED);
+        return false;
+    }
+    const unsigned program = OsPatchCheckProgram(data.Ptr(), data.Count());
+    if (program != OS_PATCH_PROGRAM_OK) {
+        LogMsg(2, "The program file %08x is not applied: %s", fileId, OsPatchProgramResultName(program));
+        Refuse(DN_REFUSED_PROGRAM + program, s_installMode ? INSTALL_NOT_NEWER : UPDATE_NOT_NEWER);
         return false;
     }
 
@@ -485,8 +502,11 @@ bool DownloadSplashApplyProgram (uint32_t fileId, bool image) {
 
 int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchive, bool imageFlag) {
     s_installMode = installMode;
-    if (installMode && !InstallHasAdminRights())
+    DnSetEnd(DOWNLOAD_END_NONE);
+    if (installMode && !InstallHasAdminRights()) {
+        DnSetEnd(DOWNLOAD_END_NO_RIGHTS);
         return 0;
+    }
     InstallGetDefaultFolder(ARRSIZE(s_folder), s_folder);
 
     unsigned step = STEP_WAIT_SERVER;
@@ -494,6 +514,7 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
     unsigned state = FILECLI_STATE_LOOKUP;
     uint32_t programFileId = 0;
     FileCliProgress progress = {};
+    EDownloadEnd failure = DOWNLOAD_END_NO_SERVER;     // why, once the step is STEP_FAILED
     for (;; ExeSleep(SPLASH_PASS_MS)) {
         if (step == STEP_WAIT_SERVER) {
             FileCliUpdate();
@@ -504,8 +525,10 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
                 step = STEP_FAILED;
             else if (Finished(state)) {
                 const bool newer = programFileId != ConstManifestGetProgramFileId();
-                if (newer && !PatchFileCheck())
+                if (newer && !PatchFileCheck()) {
+                    DnSetEnd(DOWNLOAD_END_NO_RIGHTS);
                     return 0;
+                }
                 step = installMode || newer ? STEP_PROGRAM : STEP_DISC;
             }
         }
@@ -521,8 +544,10 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
         if (step == STEP_DISC) {
             if (checkArchive || installMode) {
                 SplashDestroy();
-                if (!DownloadInstallFromDisc())
+                if (!DownloadInstallFromDisc()) {
+                    DnSetEnd(DOWNLOAD_END_CLOSED);
                     return 0;
+                }
             }
             step = STEP_STARTUP_SET;
         }
@@ -544,25 +569,43 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
                 s_splash = new CDnSplashInstallDlg;
             else
                 s_splash = new CDnSplashUpdateDlg;
+            if (!OsWindowGetHandle(s_splash)) {
+                // No desktop to show it on (no display): nothing could be asked or shown.
+                LogMsg(2, "The start-up window cannot be opened (error %u)", (unsigned)GetLastError());
+                SplashDestroy();
+                DnSetEnd(DOWNLOAD_END_NO_DISPLAY);
+                return 0;
+            }
             DnTrackStart(false, false);
         }
         if (s_passHook)
             s_passHook();
         if (!s_splash->Step((EFileCliState)state, progress)) {
+            // Closed by the player, or the failure shown was confirmed.
             SplashDestroy();
+            DnSetEnd(step == STEP_FAILED ? failure : DOWNLOAD_END_CLOSED);
             return 0;
         }
         if (step == STEP_PROGRAM_DONE && s_splash->IsReady()) {
-            if (DownloadSplashApplyProgram(programFileId, imageFlag) || !installMode) {
+            if (DownloadSplashApplyProgram(programFileId, imageFlag)) {
                 SplashDestroy();
+                DnSetEnd(DOWNLOAD_END_UPDATED);
+                return 0;
+            }
+            if (!installMode) {
+                SplashDestroy();
+                DnSetEnd(DOWNLOAD_END_REFUSED);
                 return 0;
             }
             static_cast<CDnSplashInstallDlg *>(s_splash)->FailurePage(INSTALL_FAILURE,
                 s_refusal ? s_refusal : ConstTxtEmbGetString(9));
             step = STEP_FAILED;
+            failure = DOWNLOAD_END_REFUSED;
         }
         if (step == STEP_DONE) {
             OsWindowPrepareDc(s_splash);
+            if (image)
+                DnSetEnd(DOWNLOAD_END_IMAGE_DONE);
             return image ? 0 : 1;
         }
     }
