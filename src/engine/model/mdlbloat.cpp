@@ -1,6 +1,6 @@
-// Expansion of stored model files into their expanded and collision streams: not built
-// yet, so nothing is expanded. A library of its own: the download layer's programs link
-// it without the rest of the models (and the sound system those need).
+// Expansion of stored model files into their expanded and collision streams, for the
+// loader and for the download layer as files arrive: not built yet, so nothing is
+// expanded.
 #include "engine/model/model_local.h"
 
 namespace IModel {
