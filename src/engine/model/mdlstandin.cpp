@@ -1,8 +1,9 @@
 // The neighbours of model loading and instances that are not built yet, each the least
 // its callers need, behind the names their owners will fill in: textures and one plain
 // material per material record (the material recipes come later), animation that
-// places the model and records what it is asked to play, and combination, impostors,
-// spawned models, preloads and debug views that do nothing.
+// places the model and records what it is asked to play, the switches of detail and
+// hidden animation that are only counted, and the effects file, combination,
+// impostors, spawned models, preloads and debug views that do nothing.
 #include <algorithm>
 #include "engine/model/model_local.h"
 #include "base/os/win32/ospath.h"
@@ -27,6 +28,8 @@ const uint32_t PLAIN_TEX_FLAGS   = 0x7B;
 
 bool         s_texInitialized;
 unsigned     s_materialMode;
+int          s_hiddenAnimation;     // counted switches: levels above 0 are on
+int          s_fullDetail;
 HGrTexture   s_white;
 HGrTexture   s_darkRed;          // stands in for a missing texture
 TList<MtlSet> s_unusedSets;
@@ -297,6 +300,32 @@ void MdlCombine::Combine (CGeometry * target, CSkeleton * skeleton, unsigned cou
 } // namespace IModel
 
 using namespace IModel;
+
+void ModelEnableHiddenAnimation (bool enable) {
+    s_hiddenAnimation += enable ? 1 : -1;
+}
+
+void ModelEnableFullDetail (bool enable) {
+    s_fullDetail += enable ? 1 : -1;
+}
+
+bool ModelIsHiddenAnimationEnabled () {
+    return s_hiddenAnimation > 0;
+}
+
+bool ModelIsFullDetailEnabled () {
+    return s_fullDetail > 0;
+}
+
+void ModelEffectsLoad (const wchar_t path[]) {
+    ASSERT(path);
+}
+
+void ImpostorStart () {
+}
+
+void ImpostorStop () {
+}
 
 void ModelSetMaterialMode (unsigned mode) {
     ASSERT(mode < MODEL_MATERIAL_MODES);

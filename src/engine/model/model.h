@@ -67,6 +67,19 @@ void ModelShutdown ();
 // success. Any thread.
 int  MdlDownloadBloat (uint32_t fileId, unsigned bytes, const void * data, void ** state);
 
+// Counted switches of the client shell: each call with true adds a level, with false
+// takes one away. Hidden animation: models with an impostor are always animated; full
+// detail: every model at its finest level of detail.
+void ModelEnableHiddenAnimation (bool enable);
+void ModelEnableFullDetail (bool enable);
+bool ModelIsHiddenAnimationEnabled ();
+bool ModelIsFullDetailEnabled ();
+// (Re)loads the material effects file from an archive path.
+void ModelEffectsLoad (const wchar_t path[]);
+// The impostor cache, from the interface's start to its stop.
+void ImpostorStart ();
+void ImpostorStop ();
+
 // The material mode of model materials: 1 for maps of revision 3 and later, else 0
 // (the map sets it as it loads and clears it when it goes). A change destroys the
 // material sets nobody uses; the ones in use stay until they are rebuilt.
