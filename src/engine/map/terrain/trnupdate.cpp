@@ -74,14 +74,15 @@ CChunk * ChunkAt (CTerrain * terrain, uint32_t x, uint32_t y) {
     return ChunkMgrGet(&terrain->m_mgr, x, y);
 }
 
-void QueueChunk (CTerrain * terrain, CChunk * chunk, bool light) {
+// A record's own coordinate is set only when it is built: the caller's is used.
+void QueueChunk (CTerrain * terrain, uint32_t x, uint32_t y, bool light) {
     CTaskQueues & tasks = terrain->tasks;
     const uint32_t key = terrain->update.requestCounter;
-    TaskAdd(&tasks, TASK_BUILD, key, chunk->m_x, chunk->m_y);
-    TaskAdd(&tasks, TASK_PREDECIMATE, key, chunk->m_x, chunk->m_y);
-    TaskAdd(&tasks, TASK_TEXTURE, key, chunk->m_x, chunk->m_y);
+    TaskAdd(&tasks, TASK_BUILD, key, x, y);
+    TaskAdd(&tasks, TASK_PREDECIMATE, key, x, y);
+    TaskAdd(&tasks, TASK_TEXTURE, key, x, y);
     if (light)
-        TaskAdd(&tasks, TASK_LIGHT, key, chunk->m_x, chunk->m_y);
+        TaskAdd(&tasks, TASK_LIGHT, key, x, y);
 }
 
 void RequestChunks (CTerrain * terrain, const MapTileRect & rect, uint32_t requestFlags) {
@@ -96,7 +97,7 @@ void RequestChunks (CTerrain * terrain, const MapTileRect & rect, uint32_t reque
                 chunk->FlagSet(CHUNK_FLAG_HEIGHTS_DIRTY);
             if (requestFlags & REQUEST_RELIGHT)
                 chunk->FlagSet(CHUNK_FLAG_QUEUED_LIGHT);
-            QueueChunk(terrain, chunk, (requestFlags & REQUEST_RELIGHT) != 0);
+            QueueChunk(terrain, x, y, (requestFlags & REQUEST_RELIGHT) != 0);
             any = true;
         }
     }
@@ -121,7 +122,7 @@ void RefreshChunks (CTerrain * terrain, const MapTileRect & rect, uint32_t reque
         if ((requestFlags & REQUEST_REBUILD) && chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL)
             && !chunk->FlagTest(CHUNK_FLAG_QUEUED_BUILD)) {
             chunk->FlagSet(CHUNK_FLAG_QUEUED_BUILD | CHUNK_FLAG_QUEUED_PREDECIMATE | CHUNK_FLAG_QUEUED_TEXTURE);
-            QueueChunk(terrain, chunk, false);
+            QueueChunk(terrain, chunk->m_x, chunk->m_y, false);
             anyBuild = true;
         }
         else if (!chunk->FlagTest(CHUNK_FLAG_QUEUED_TEXTURE)) {
