@@ -229,7 +229,8 @@ bool TriangleTouchesDisc (const MathVec3 v[3], float radius, uint32_t want, floa
             // The plane's highest point on the circle: r along the steepest ascent.
             const float d = -(n.x * v[0].x + n.y * v[0].y + n.z * v[0].z);
             const float gx = -n.x / n.z, gy = -n.y / n.z;
-            const float scale = radius * MathRecipSqrt(gx * gx + gy * gy);
+            // Exact: the table root's 0.4 % would be a fraction of a unit per 100 of radius.
+            const float scale = radius / sqrtf(gx * gx + gy * gy);
             const float px = -gx * scale, py = -gy * scale;
             const float pz = -(n.x * px + n.y * py + d) / n.z;
             if (covered || InsideTriangle(v, px, py))

@@ -145,6 +145,11 @@ void WalkChunk (const CTerrain * terrain, uint32_t cx, uint32_t cy, const CChunk
             return;
         }
         s_linePoints.Add({ point.x + entry.s * remaining.x, point.y + entry.s * remaining.y, entry.z });
+        // Where the walk starts on this triangle's edge (a chunk's entry point) the
+        // entry is that point, and the exit is a vertex of the line as well: it would
+        // otherwise be lost, the line cutting across the triangle's neighbour.
+        if (exit.s > entry.s)
+            s_linePoints.Add({ point.x + exit.s * remaining.x, point.y + exit.s * remaining.y, exit.z });
         point = { point.x + exit.s * remaining.x, point.y + exit.s * remaining.y };
         remaining = { remaining.x * (1 - exit.s), remaining.y * (1 - exit.s) };
         const float length = sqrtf(remaining.x * remaining.x + remaining.y * remaining.y);

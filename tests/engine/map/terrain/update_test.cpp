@@ -399,25 +399,25 @@ TEST(TerrainLevels, BoxDecisionMergesAndSplitsByError) {
         return chunk->m_boxes[0].m_leafCount;
     };
     // Far away the whole chunk is one box, unless its error passes 40.
-    const MathVec3 far = { 200000, 0, 0 };
+    const MathVec3 distant = { 200000, 0, 0 };
     memset(chunk->m_errorField, 0, CHUNK_FIELD_BOXES);
     chunk->m_errorField[0] = 40;
-    EXPECT_EQ(1u, pass(far));
+    EXPECT_EQ(1u, pass(distant));
     chunk->m_errorField[0] = 41;
-    EXPECT_EQ(4u, pass(far));
+    EXPECT_EQ(4u, pass(distant));
     // At a corner the target is one tile; boxes as good as their parent merge up.
-    const MathVec3 near = { 0, 0, 0 };
+    const MathVec3 corner = { 0, 0, 0 };
     memset(chunk->m_errorField, 0, CHUNK_FIELD_BOXES);
-    EXPECT_EQ(1u, pass(near));
+    EXPECT_EQ(1u, pass(corner));
     for (unsigned box : { 0, 1, 5, 21 })     // a chain of parents 6 above their first children
         chunk->m_errorField[box] = 6;
-    EXPECT_EQ(1u, pass(near));
+    EXPECT_EQ(1u, pass(corner));
     chunk->m_errorField[22] = 7;            // a sibling above its parent stops the merge there
-    const uint32_t stopped = pass(near);
+    const uint32_t stopped = pass(corner);
     EXPECT_GT(stopped, 4u);
     chunk->m_errorField[22] = 0;
     chunk->m_errorField[5] = 7;             // a parent 7 above a child stops it too
-    EXPECT_GT(pass(near), 4u);
+    EXPECT_GT(pass(corner), 4u);
 }
 
 TEST(TerrainUpdate, ViewRequestsAndReleases) {
