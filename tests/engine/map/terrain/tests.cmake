@@ -29,3 +29,4 @@ string(REPLACE "/" "\\" terrainQueriesWin "Z:${VD_TERRAIN_QUERIES_DIR}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED terrainfiles terraindxt terrainqueries)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_TERRAIN_FILES=${terrainFilesWin}"
     "VD_TERRAIN_DXT=${terrainDxtWin}" "VD_TERRAIN_QUERIES=${terrainQueriesWin}")
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
