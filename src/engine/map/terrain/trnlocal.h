@@ -323,6 +323,7 @@ struct CTexMgr {
     TArray<wchar_t> shineName;                  // empty: none
     TArray<wchar_t> tileNames;                  // NUL-ended names
     unsigned   tileCount = 0;
+    GrMaterialHandle * solidMaterial = nullptr; // what chunks wear until texturing is built
 };
 
 void TerrainTexInit (CTexMgr * tex);
@@ -539,7 +540,7 @@ void     TerrainLineReleaseScratch ();
 void     TerrainTexTileLayersHi (float out[4][6]);
 bool     TerrainGetChunkLightMap (const CTerrain * terrain, uint32_t cx, uint32_t cy, GrTextureHandle ** texture,
     int32_t * level);
-GrMaterialHandle * TerrainTexChunkMaterial (const CTerrain * terrain, const CChunk * chunk);
+GrMaterialHandle * TerrainTexChunkMaterial (CTerrain * terrain, const CChunk * chunk);
 
 } // namespace ITerrain
 

@@ -7,6 +7,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grbuild.h"
+#include "base/rtl/handle.h"
 
 namespace ITerrain {
 
@@ -27,6 +28,8 @@ void TerrainTexInit (CTexMgr * tex) {
 }
 
 void TerrainTexDestroy (CTexMgr * tex) {
+    HandleCloseSafe((HHandle)tex->solidMaterial);
+    tex->solidMaterial = nullptr;
     tex->shineName.Clear();
     tex->tileNames.Clear();
     tex->tileCount = 0;
@@ -106,8 +109,12 @@ bool TerrainGetChunkLightMap (const CTerrain *, uint32_t, uint32_t, GrTextureHan
     return false;
 }
 
-GrMaterialHandle * TerrainTexChunkMaterial (const CTerrain *, const CChunk *) {
-    return GrBuildSolidMaterial(SOLID_GROUND_COLOUR);
+GrMaterialHandle * TerrainTexChunkMaterial (CTerrain * terrain, const CChunk *) {
+    // One material for every chunk: each chunk keeps a handle of its own.
+    CTexMgr & tex = terrain->tex;
+    if (!tex.solidMaterial)
+        tex.solidMaterial = GrBuildSolidMaterial(SOLID_GROUND_COLOUR);
+    return tex.solidMaterial ? (GrMaterialHandle *)HandleDuplicate((HHandle)tex.solidMaterial) : nullptr;
 }
 
 } // namespace ITerrain
