@@ -869,7 +869,7 @@ def main(argv):
     # reduced level to come, and a quad whose vertices are all locked.
     hg, hs = cube_model()
     hg["cloths"] = [stored_grid_cloth(6, 6, 1, 0, weights=[(8, 255), (20, 51)]),
-                    dict(stored_grid_cloth(2, 2, 2, 0, bend=0), flags=0x40, values=[1, 2, 3, 4])]
+                    dict(stored_grid_cloth(2, 2, 2, 0, bend=0), flags=0x40, values=[0, 0, 0, 0])]
     chunk, sections = geometry_chunk(hg)
     out.write("ClothHost.mdl", model_file(hg, hs))
     start, end = [(a, b) for name, a, b in sections if name == "cloths"][0]
