@@ -40,8 +40,8 @@ protected:
         ASSERT_TRUE(writer);
         const std::vector<uint8_t> cube = modelfiles::Read(L"Cube.mdl");
         for (uint32_t id = 1; id <= IDS; ++id)
-            Store(writer, id, MDL_STREAM_EXPANDED, cube);
-        Store(writer, NO_EXPANDED, MDL_STREAM_STORED, cube);
+            StoreStream(writer, id, MDL_STREAM_EXPANDED, cube);
+        StoreStream(writer, NO_EXPANDED, MDL_STREAM_STORED, cube);
         FileCloseArchive(writer);
         diskfile::WaitClosed(m_path.c_str());
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
@@ -55,13 +55,6 @@ protected:
         FileCloseArchive(m_archive);
         diskfile::WaitClosed(m_path.c_str());
         DeleteFileW(m_path.c_str());
-    }
-    static void Store (HArchive archive, uint32_t id, unsigned stream, const std::vector<uint8_t> & bytes) {
-        HFile file = FileOpenStream(archive, id, stream, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        EXPECT_TRUE(FileWrite(file, bytes.data(), (unsigned)bytes.size()));
-        EXPECT_TRUE(FileWaitWrites(file));
-        FileClose(file);
     }
     static std::wstring IdPath (uint32_t id) {
         wchar_t path[FILE_ID_MAX_PATH];
