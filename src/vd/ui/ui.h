@@ -42,6 +42,17 @@ void UiWipeStartPassword ();
 // Event 8: the graphics driver failed. Tells the player and ends the context.
 void UiOnDriverError (const EventHandlerHdr & hdr, const void * data);
 
+// Why the interface ended the client context, for the program's exit code; UI_END_NONE
+// while it has not. UiStart clears it.
+enum EUiEnd {
+    UI_END_NONE,
+    UI_END_NO_DEVICE,          // no graphics device could be set up (the player was told)
+    UI_END_HARDWARE_DECLINED,  // the player would not go on with a questioned graphics card
+    UI_END_DRIVER_ERROR,       // the graphics driver failed during the run (the player was told)
+    UI_ENDS
+};
+EUiEnd UiGetEnd ();
+
 //===========================================================================
 // Services
 //===========================================================================

@@ -211,8 +211,10 @@ TEST_F(UiStartTest, AQuestionedCardStartsOnlyWhenThePlayerGoesOn) {
         EXPECT_EQ(ConstTxtEmbGetString(TEXTEMB_UNSUPPORTED_VIDEO_CARD), GetAlerts().messages[0]);
         EXPECT_EQ(2u, GetAlerts().pages[0]);
         EXPECT_EQ(!answer, m_context->queue.IsClosed()) << "refused, the context ends";
+        EXPECT_EQ(answer ? UI_END_NONE : UI_END_HARDWARE_DECLINED, UiGetEnd());
         Stop();
     }
+
 }
 
 TEST_F(UiStartTest, NoDeviceTellsThePlayerAndEndsTheContext) {
@@ -222,6 +224,7 @@ TEST_F(UiStartTest, NoDeviceTellsThePlayerAndEndsTheContext) {
     EXPECT_EQ(ConstTxtEmbGetString(TEXTEMB_NO_3D), GetAlerts().messages[0]);
     EXPECT_EQ(1u, GetAlerts().pages[0]);
     EXPECT_TRUE(m_context->queue.IsClosed());
+    EXPECT_EQ(UI_END_NO_DEVICE, UiGetEnd());
     EXPECT_FALSE(FrameIsValid(1)) << "no frame system was started";
     Stop();
     m_driver->SetResult(DDI_CMD_CREATE_DEVICE, DDI_RESULT_OK);
@@ -229,7 +232,9 @@ TEST_F(UiStartTest, NoDeviceTellsThePlayerAndEndsTheContext) {
 
 TEST_F(UiStartTest, ADriverFailureTellsThePlayerAndEndsTheContext) {
     StartRoot();
+    EXPECT_EQ(UI_END_NONE, UiGetEnd());
     Raise(EVENT_DRIVER_ERROR, 0, nullptr);
+    EXPECT_EQ(UI_END_DRIVER_ERROR, UiGetEnd());
     ASSERT_EQ(1u, GetAlerts().messages.size());
     EXPECT_EQ(ConstTxtEmbGetString(TEXTEMB_DRIVER_FAILURE), GetAlerts().messages[0]);
     EXPECT_EQ(6u, GetAlerts().pages[0]);
