@@ -293,13 +293,18 @@ void OnCharCreateReady (FrameId frame) {
     UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
     if (!(s_flags & UI_GAME_FLAG_CREATION))
         return;
+    // The server's answer decides when this comes: a second one, or one that finds the
+    // page preparing the creation gone, is logged and dropped.
+    const uint32_t state = UiGetState();
+    if (Child(frame, UI_GAME_CHILD_CHAR_CREATE) || state != UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
+        LogMsg(2, "Character creation ready in screen state %u: ignored", state);
+        return;
+    }
     DownloadCancelAll();
     GameArmDownloadMode(frame, DOWNLOAD_MODE_SCREENS);
     const FrameId pregame = Pregame(frame);
     if (pregame)
         FrameSendMsg(pregame, UI_PREGAME_MSG_BEGIN_CREATION, nullptr, nullptr);
-    ASSERT(!FrameGetChild(frame, UI_GAME_CHILD_CHAR_CREATE));
-    ASSERT(UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
     CharCreateParam param = { (s_flags & UI_GAME_FLAG_CREATION_CHAR) ? 1u : 0u, pregame };
     const FrameId create = FrameCreate(frame, STYLE_SCREEN, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc, &param, nullptr);
     FrameSetLayer(create, LAYER_CHAR_CREATE);

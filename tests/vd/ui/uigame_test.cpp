@@ -175,6 +175,26 @@ TEST_F(UiGameTest, CharacterCreationComesAndGoesThroughItsWait) {
     EXPECT_TRUE(Child(UI_GAME_CHILD_LOADING));
 }
 
+// The answer that creation may begin comes when the server sends it: twice, or once the
+// page that prepared the creation is gone, it is logged and dropped.
+TEST_F(UiGameTest, ACreationAnswerOutOfTurnIsDropped) {
+    FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    NetCliCharacterInfo character = Character();
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
+    Broadcast(UI_MSG_CHAR_CREATE_READY);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_CHAR_CREATE)) << "character selection shows, not the choice page";
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
+
+    OpenChoicePage();
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
+    Broadcast(UI_MSG_CHAR_CREATE_READY);
+    const FrameId create = Child(UI_GAME_CHILD_CHAR_CREATE);
+    ASSERT_TRUE(create);
+    Broadcast(UI_MSG_CHAR_CREATE_READY);
+    EXPECT_EQ(create, Child(UI_GAME_CHILD_CHAR_CREATE)) << "a second answer changes nothing";
+    EXPECT_EQ(UI_STATE_CHAR_CREATE, UiGetState());
+}
+
 // Cancelling the creation's wait ends the visit: the next loading screen is shown.
 TEST_F(UiGameTest, CancellingTheCreationWaitEndsTheVisit) {
     NetCliCharacterInfo character = Character();
