@@ -131,8 +131,14 @@ bool Ask (uint32_t msgId) {
 }
 
 void CreateWaitDialog (FrameId frame, uint32_t code) {
-    DlgNetCancelCreate(frame, code);
+    FrameCreate(frame, 0, code, DlgNetCancelProc, nullptr, nullptr);
     GameEnableScreens(frame, false);
+}
+
+// The reconnect dialogs: child 9 counts down before its Yes, child 10 does not.
+void CreateReconnect (FrameId frame, uint32_t code, TextId text) {
+    DlgReconnectParam param = { code == UI_GAME_CHILD_RECONNECT ? 1u : 0u, TextFromId(text) };
+    FrameCreate(frame, STYLE_POPUP, code, DlgReconnectProc, &param, nullptr);
 }
 
 //===========================================================================
@@ -327,7 +333,7 @@ void GameOnLeaveMap (FrameId frame, uint32_t code) {
         GameArmDownloadMode(frame, DOWNLOAD_MODE_PREGAME);
     }
     else if (code == LEFT_CODE_RECONNECT && MissionCliHasResumableGame()) {
-        DlgReconnectCreate(frame, UI_GAME_CHILD_RECONNECT, STYLE_POPUP, TEXT_RECONNECT_MAP_LEFT);
+        CreateReconnect(frame, UI_GAME_CHILD_RECONNECT, TEXT_RECONNECT_MAP_LEFT);
         return;
     }
     else if (s_flags & (UI_GAME_FLAG_CREATION | UI_GAME_FLAG_TO_LOGIN)) {
@@ -349,7 +355,7 @@ void OnError (FrameId frame, const UiMsgError * error) {
         return;
     UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
     if ((error->code == ERROR_GAME_CONNECT || error->code == ERROR_GAME_RESET) && MissionCliHasResumableGame()) {
-        DlgReconnectCreate(frame, UI_GAME_CHILD_RECONNECT, STYLE_POPUP, TEXT_RECONNECT_ERROR);
+        CreateReconnect(frame, UI_GAME_CHILD_RECONNECT, TEXT_RECONNECT_ERROR);
         return;
     }
     MissionCliDeleteSavedGame();
@@ -678,7 +684,7 @@ void GameOnAccountData (FrameId frame, const void * record, unsigned bytes) {
                 (unsigned)language, 0), false, false);
     }
     if (MissionCliHasResumableGame())
-        DlgReconnectCreate(frame, UI_GAME_CHILD_RESUME, STYLE_POPUP, TEXT_RESUME);
+        CreateReconnect(frame, UI_GAME_CHILD_RESUME, TEXT_RESUME);
     if (PrefGetFlag(PREF_FLAG_CONCISE_SKILL_OFFER))
         FrameCreate(frame, STYLE_POPUP, UI_GAME_CHILD_SKILL_OFFER, ConciseSkillOfferProc, nullptr, nullptr);
 }
