@@ -65,6 +65,9 @@ void     UiOpenUrlA (const char url[]);
 void     UiOpenUrlW (const wchar_t url[]);
 bool     UiUrlIsWiki (const char url[]);       // the address holds "wiki."
 TextId   UiGetTerritoryTextId (int territory);
+// The icon file of a skill (below 3422): its regional icon in login territories 5 and 6
+// when it has one, else its icon.
+uint32_t UiSkillGetTerritoryInfo (uint32_t skill);
 // The district to travel to on a map: the last visited one's, else the game server's or
 // the account's territory, with a language that territory offers.
 void     UiGetPreferredDistrict (uint32_t map, int32_t * territory, int32_t * language);

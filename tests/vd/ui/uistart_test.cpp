@@ -5,7 +5,9 @@
 #include "engine/gr/ddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/sound/snd.h"
+#include "vd/const/constskill.h"
 #include "vd/const/consttxt.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
 
@@ -320,6 +322,25 @@ TEST(UiServices, TerritoryTextsAndWikiAddresses) {
         EXPECT_EQ(t.text, UiGetTerritoryTextId(t.territory)) << t.territory;
     EXPECT_TRUE(UiUrlIsWiki("http://wiki.vd-online.example/Main"));
     EXPECT_FALSE(UiUrlIsWiki("http://www.vd-online.example/"));
+}
+
+// A skill's icon: the regional one in login territories 5 and 6 when the skill has one.
+TEST(UiServices, SkillIconsByLoginTerritory) {
+    ConstSkillStandIn({ 12, 1001, 2002 });
+    ConstSkillStandIn({ 13, 1003, 0 });
+    const unsigned saved = g_netCliAccount.accountTerritory;
+    const struct { unsigned territory; uint32_t skill, icon; } cases[] = {
+        { 0, 12, 1001 }, { 4, 12, 1001 }, { 7, 12, 1001 }, { 5, 12, 2002 }, { 6, 12, 2002 },
+        { 5, 13, 1003 },        // no regional icon
+        { 6, 14, 0 },           // a skill without icons
+    };
+    for (const auto & c : cases) {
+        g_netCliAccount.accountTerritory = c.territory;
+        EXPECT_EQ(c.icon, UiSkillGetTerritoryInfo(c.skill)) << "territory " << c.territory << " skill " << c.skill;
+    }
+    g_netCliAccount.accountTerritory = saved;
+    ConstSkillStandIn({ 12, 0, 0 });
+    ConstSkillStandIn({ 13, 0, 0 });
 }
 
 } // namespace
