@@ -95,6 +95,7 @@ const uint32_t REGIONAL_URL           = 26;
 const uint32_t REGIONAL_LANGUAGE      = 7;
 const unsigned SKILL_IMAGES_KEPT      = 100;
 const uint32_t MUSIC_VALUE_DEFAULT    = 1;
+const MathVec3 CAMERA_UP              = { 0, 0, -1 };     // z grows downwards
 const uint32_t SOUND_FADE_MS          = 500;
 
 unsigned s_instance;
@@ -278,6 +279,11 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     MapGetRect(rect);
     AgentSetWorldRect(rect);
     AvResetForMap();
+    // One update and an off-screen render from the start's camera prepare the map's
+    // first frame.
+    MathVec3 eye, target;
+    GmCamComputeStart(load->startX, load->startY, load->facing, &eye, &target);
+    MapRenderFrame(eye, target, CAMERA_UP, nullptr);
     GrDeviceFlush(nullptr);
 }
 

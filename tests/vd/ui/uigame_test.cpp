@@ -2,6 +2,7 @@
 // children's notifications walk, the creation, error and resume flows, and the messages
 // of the servers taken as they come.
 #include "uitest.h"
+#include <cmath>
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
 #include "engine/map/map.h"
@@ -10,6 +11,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/charcreate/charcreate.h"
+#include "vd/ui/game/gm.h"
 #include "vd/ui/loading/uiloading.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uistatus.h"
@@ -425,6 +427,31 @@ TEST_F(UiGameTest, HostileMessagesAreTakenWithoutAssertion) {
     FrameDestroyChildren(Game());
     Broadcast(UI_MSG_LEAVE_GAME, nullptr);
     EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_LEAVING);
+}
+
+} // namespace
+
+namespace {
+
+// The camera's start on a map looks at the point 80 units above the start from 400 units
+// behind it along the facing, 0.224 rad above the horizon (z grows downwards).
+TEST(GmCamera, TheStartLooksAlongTheFacing) {
+    const float level = 400 * std::cos(0.224f), rise = 400 * std::sin(0.224f);
+    const struct { float x, y, facing; MathVec3 eye; } cases[] = {
+        { 100, 200, 0, { 100 - level, 200, -80 - rise } },
+        { 100, 200, 3.14159265f / 2, { 100, 200 - level, -80 - rise } },
+        { -50, 0, 3.14159265f, { -50 + level, 0, -80 - rise } },
+    };
+    for (const auto & c : cases) {
+        MathVec3 eye, target;
+        GmCamComputeStart(c.x, c.y, c.facing, &eye, &target);
+        EXPECT_FLOAT_EQ(c.x, target.x);
+        EXPECT_FLOAT_EQ(c.y, target.y);
+        EXPECT_FLOAT_EQ(-80, target.z);
+        EXPECT_NEAR(c.eye.x, eye.x, 1e-3) << "facing " << c.facing;
+        EXPECT_NEAR(c.eye.y, eye.y, 1e-3) << "facing " << c.facing;
+        EXPECT_NEAR(c.eye.z, eye.z, 1e-3) << "facing " << c.facing;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // only keep what they are told.
 #pragma once
 #include <cstdint>
+#include "base/rtl/mathutil.h"
 #include "engine/frame/frame.h"
 
 // The game view's procedure; its create param is the map's connect flags (a value).
@@ -15,6 +16,13 @@ uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result);
 void     GmContextCreate ();
 void     GmContextDestroy ();
 void     GmContextReset ();
+
+// The camera's start on a new map, from the travel's start point (x, y) and facing
+// (radians): the eye and the point it looks at. Least form until the camera and the
+// terrain's altitude exist: the fixed orbit view that looks at the point 80 units above
+// the ground plane (z grows downwards) from 400 units behind it along the facing,
+// 0.224 rad above the horizon.
+void     GmCamComputeStart (float x, float y, float facing, MathVec3 * eye, MathVec3 * target);
 
 // The camera: field of view in degrees, mouse rotation factor (at least 0.001).
 void     GmCamSetFov (float degrees);
