@@ -13,6 +13,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfont.h"
 #include "engine/map/map.h"
 #include "engine/sound/snd.h"
 #include "net/gamelib/gamelib.h"
@@ -252,6 +253,7 @@ void GameLeave () {
         AvDestroyAll();
         MapUnload();
     }
+    GrFontCacheFlush();
 }
 
 //===========================================================================
