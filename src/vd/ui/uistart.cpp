@@ -251,17 +251,16 @@ bool UiCreateDevice (GrDeviceHandle ** outDevice, bool safeMode) {
         if (GrDeviceValidate(device))
             return true;
     }
-    else {
-        // The older "windowed full screen" setting becomes the borderless window, once.
-        if (PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN)) {
-            PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, 2);
-            PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, 0);
-        }
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS));
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        if (GrDeviceValidate(device))
-            return true;
+    // A window next, also when full screen was refused. The older "windowed full screen"
+    // setting becomes the borderless window, once.
+    if (PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN)) {
+        PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, 2);
+        PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, 0);
     }
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS));
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    if (GrDeviceValidate(device))
+        return true;
     return TryFallBacks(device);
 }
 

@@ -176,6 +176,26 @@ TEST_F(UiStartTest, RefusedModesFallBackInTurn) {
     }
 }
 
+// Full screen refused, the window is tried before the fall-backs, and the older setting
+// becomes the borderless window on the way.
+TEST_F(UiStartTest, ARefusedFullScreenTriesTheWindowNext) {
+    PrefSetFlag(PREF_FLAG_WINDOWED, 0);
+    PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, 1);
+    PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, 0);
+    OpenContext();
+    RefuseApplies(1);
+    HGrDevice device = nullptr;
+    EXPECT_TRUE(UiCreateDevice(&device, false));
+    EXPECT_EQ(2u, m_applies);
+    EXPECT_EQ(GR_MODE_WINDOWED, GrDeviceGetMode(device));
+    EXPECT_EQ(2u, GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS));
+    EXPECT_EQ(0u, PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN));
+    m_driver->onRecord = nullptr;
+    m_driver->SetResult(DDI_CMD_APPLY, DDI_RESULT_OK);
+    GrDeviceDestroy(device);
+    Stop();
+}
+
 //===========================================================================
 // Hardware
 //===========================================================================
@@ -216,7 +236,6 @@ TEST_F(UiStartTest, AQuestionedCardStartsOnlyWhenThePlayerGoesOn) {
         EXPECT_EQ(answer ? UI_END_NONE : UI_END_HARDWARE_DECLINED, UiGetEnd());
         Stop();
     }
-
 }
 
 TEST_F(UiStartTest, NoDeviceTellsThePlayerAndEndsTheContext) {
