@@ -284,7 +284,7 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     // One update and an off-screen render from the start's camera prepare the map's
     // first frame.
     MathVec3 eye, target;
-    GmCamComputeStart(load->startX, load->startY, load->facing, &eye, &target);
+    GmCamComputeStart(load->start, load->facing, &eye, &target);
     MapRenderFrame(eye, target, CAMERA_UP, nullptr);
     GrDeviceFlush(nullptr);
 }

@@ -415,7 +415,7 @@ TEST_F(UiGameTest, HostileMessagesAreTakenWithoutAssertion) {
     // A map file the archive lacks loads as the empty default map, reported through the
     // message's result; leaving the map destroys it.
     uint32_t loaded = 7;
-    UiMsgMapLoad load = { L"\x0101\x0101", 3, 0, 0, 0, 0, 0, 0, 0, &loaded };
+    UiMsgMapLoad load = { L"\x0101\x0101", 3, 0, {}, 0, 0, &loaded };
     Broadcast(UI_MSG_MAP_LOAD, &load);
     EXPECT_EQ(1u, loaded);
     EXPECT_TRUE(MapIsCreated());
@@ -444,7 +444,7 @@ TEST(GmCamera, TheStartLooksAlongTheFacing) {
     };
     for (const auto & c : cases) {
         MathVec3 eye, target;
-        GmCamComputeStart(c.x, c.y, c.facing, &eye, &target);
+        GmCamComputeStart({ c.x, c.y, 1, 30 }, c.facing, &eye, &target);
         EXPECT_FLOAT_EQ(c.x, target.x);
         EXPECT_FLOAT_EQ(c.y, target.y);
         EXPECT_FLOAT_EQ(-80, target.z);

@@ -48,9 +48,9 @@ void GmContextReset () {
     ASSERT(s_context);
 }
 
-void GmCamComputeStart (float x, float y, float facing, MathVec3 * eye, MathVec3 * target) {
+void GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, MathVec3 * target) {
     ASSERT(eye && target);
-    *target = { x, y, -START_LOOK_HEIGHT };
+    *target = { start.x, start.y, -START_LOOK_HEIGHT };
     const float level = std::cos(START_PITCH);
     *eye = { target->x - START_DISTANCE * level * std::cos(facing), target->y - START_DISTANCE * level * std::sin(facing),
              target->z - START_DISTANCE * std::sin(START_PITCH) };
