@@ -87,3 +87,7 @@ private:
 void MeshReduceQuadrics (uint32_t fvf, unsigned vertexCount, const void * vertices, unsigned indexCount,
     const uint16_t indices[], const MeshAdjacency & adjacency, float boundaryWeight, float seamWeight,
     TArray<MeshQuadric> * quadrics, TArray<MeshTexQuadric> * texQuadrics);
+// The starting cost of the edge (a, b), which must exist, and the end it would remove.
+float MeshReduceEdgeCost (uint32_t fvf, unsigned vertexCount, const void * vertices, unsigned indexCount,
+    const uint16_t indices[], const MeshAdjacency & adjacency, float boundaryWeight, float seamWeight, uint16_t a,
+    uint16_t b, uint16_t * removed);

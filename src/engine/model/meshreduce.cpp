@@ -203,6 +203,8 @@ public:
     void Reduce (bool byError, float limit, unsigned collapses);
     void Output (TArray<uint16_t> * out) const;
     const Vertex & VertexAt (unsigned v) const { return m_vertices[v]; }
+    // The queue priority of the edge (a, b) as the reduction starts, and the end it removes.
+    float    StartCost (uint32_t a, uint32_t b, uint32_t * removed);
 
 private:
     int32_t  FindOrCreateEdge (uint32_t a, uint32_t b);
@@ -780,6 +782,14 @@ void CMeshReduce::Reduce (bool byError, float limit, unsigned collapses) {
     }
 }
 
+float CMeshReduce::StartCost (uint32_t a, uint32_t b, uint32_t * removed) {
+    const int32_t e = m_edgeTable.Find(EdgeKey(a, b));
+    ASSERT(e != NONE);
+    ComputeCost(m_edges[e]);
+    *removed = (uint32_t)m_edges[e].collapseVertex;
+    return m_edges[e].cost;
+}
+
 void CMeshReduce::Output (TArray<uint16_t> * out) const {
     for (unsigned t = 0; t < m_triangleCount; ++t) {
         if (m_faceUses[t].face == NONE)
@@ -823,4 +833,14 @@ void MeshReduceQuadrics (uint32_t fvf, unsigned vertexCount, const void * vertic
         (*quadrics)[v] = reduce.VertexAt(v).quadric;
         (*texQuadrics)[v] = reduce.VertexAt(v).texQuadric;
     }
+}
+
+float MeshReduceEdgeCost (uint32_t fvf, unsigned vertexCount, const void * vertices, unsigned indexCount,
+    const uint16_t indices[], const MeshAdjacency & adjacency, float boundaryWeight, float seamWeight, uint16_t a,
+    uint16_t b, uint16_t * removed) {
+    CMeshReduce reduce(fvf, vertexCount, vertices, indexCount, indices, adjacency, boundaryWeight, seamWeight);
+    uint32_t end = 0;
+    const float cost = reduce.StartCost(a, b, &end);
+    *removed = (uint16_t)end;
+    return cost;
 }

@@ -351,6 +351,38 @@ TEST(MeshReduce, AFlatMeshLosesItsInteriorAndKeepsItsOutline) {
     }
 }
 
+TEST(MeshReduce, ACollapseThatTurnsATriangleOverCostsFourTimesAsMuch) {
+    // A raised centre 0 in a fan whose ring has a reflex corner at vertex 2: moving the
+    // centre onto 1 or 3 turns a triangle over, onto 4 or 5 it does not. The ring is a
+    // boundary, so each collapse removes the centre at the distance of the summed
+    // quadric at the kept end.
+    TestMesh mesh;
+    mesh.vertices = { 0, 0, 1, 10, 0, 0, 1, 1, 0, 0, 10, 0, -10, 0, 0, 0, -10, 0 };
+    mesh.indices = { 0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 1 };
+    const MeshAdjacency adjacency = Adjacency(mesh);
+    TArray<MeshQuadric> quadrics;
+    TArray<MeshTexQuadric> texQuadrics;
+    MeshReduceQuadrics(mesh.fvf, mesh.Count(), mesh.vertices.data(), (unsigned)mesh.indices.size(),
+        mesh.indices.data(), adjacency, MESH_CONSTRAINT_WEIGHT, MESH_CONSTRAINT_WEIGHT, &quadrics, &texQuadrics);
+    static const struct Case {
+        uint16_t kept;
+        bool     turnsOver;
+    } s_cases[] = { { 1, true }, { 3, true }, { 4, false }, { 5, false } };
+    for (const Case & c : s_cases) {
+        MeshQuadric q = quadrics[0];
+        MeshQuadricAdd(&q, quadrics[c.kept]);
+        const float * at = mesh.At(c.kept);
+        const float plain = MeshQuadricDistance(q, at[0], at[1], at[2]);
+        ASSERT_GT(plain, 0);
+        uint16_t removed = 99;
+        const float cost = MeshReduceEdgeCost(mesh.fvf, mesh.Count(), mesh.vertices.data(),
+            (unsigned)mesh.indices.size(), mesh.indices.data(), adjacency, MESH_CONSTRAINT_WEIGHT,
+            MESH_CONSTRAINT_WEIGHT, 0, c.kept, &removed);
+        EXPECT_EQ(0, removed) << "kept " << c.kept;
+        EXPECT_FLOAT_EQ(c.turnsOver ? 4 * plain : plain, cost) << "kept " << c.kept;
+    }
+}
+
 TEST(MeshReduce, ByCountMakesAtMostHalfTheDifferenceInCollapses) {
     // 100 triangles, target 50: at most 25 collapses, each taking one or two triangles.
     const TestMesh mesh = Grid(6, 11, true, -1, 5);
