@@ -3,6 +3,11 @@
 // stored, loads and conversions succeed (a conversion that writes nothing copies the
 // chunk as it is). Each layer replaces its kind's least routines with its own.
 #include "engine/map/maplocal.h"
+#include "engine/map/mapvislocal.h"
+#include "engine/map/mapwater.h"
+#include "engine/map/cubemap/cubemap.h"
+#include "engine/map/occluders/occluders.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/terrain/terrain.h"
 #include "base/rtl/err.h"
 
@@ -34,7 +39,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Zones" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Props" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Water" },
+    { MapWaterChunkCreate,  MapWaterChunkDestroy, MapWaterChunkLoad, nullptr,         "Water" },
     { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Path" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Environment" },
@@ -44,12 +49,12 @@ const MapChunkInfo s_chunkInfo[] = {
     { nullptr,              nullptr,      nullptr,            nullptr,                "Editor" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Collision" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Light" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Shore" },
+    { ShoreChunkCreate,     ShoreChunkDestroy, ShoreChunkLoad, nullptr,               "Shore" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Sight" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Sound" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "CubeMap" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "VisData" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Occluders" },
+    { CubeMapChunkCreate,   CubeMapChunkDestroy, CubeMapChunkLoad, nullptr,           "CubeMap" },
+    { MapVisDataChunkCreate, MapVisDataChunkDestroy, MapVisDataChunkLoad, nullptr,    "VisData" },
+    { OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr,       "Occluders" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "PathEngine" },
 };
 static_assert(ARRSIZE(s_chunkInfo) == MAP_CHUNK_KINDS, "s_chunkInfo out of step with EMapChunkKind");

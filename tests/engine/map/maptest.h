@@ -45,21 +45,30 @@ inline std::vector<uint8_t> WriterFile (const std::string & name, const char var
     return data;
 }
 
+// Each "NAME KEY VALUE..." line of a writer's text file (blank lines and "#" comments
+// skipped): record(name, key, a stream over the values).
+template <class Record>
+void ForEachRecord (const std::string & file, Record && record, const char variable[] = "VD_MAP_FILES") {
+    const std::vector<uint8_t> text = WriterFile(file, variable);
+    std::istringstream in(std::string(text.begin(), text.end()));
+    for (std::string line; std::getline(in, line); ) {
+        std::istringstream words(line);
+        std::string name, key;
+        if (line.empty() || line[0] == '#' || !(words >> name >> key))
+            continue;
+        record(name, key, words);
+    }
+}
+
 // maps.txt (or another writer's manifest): "NAME KEY VALUE..." lines.
 class CManifest {
 public:
     explicit CManifest (const char file[] = "maps.txt", const char variable[] = "VD_MAP_FILES") {
-        const std::vector<uint8_t> text = WriterFile(file, variable);
-        std::istringstream in(std::string(text.begin(), text.end()));
-        for (std::string line; std::getline(in, line); ) {
-            std::istringstream words(line);
-            std::string map, key;
-            if (line.empty() || line[0] == '#' || !(words >> map >> key))
-                continue;
+        ForEachRecord(file, [this] (const std::string & map, const std::string & key, std::istringstream & words) {
             std::vector<std::string> & values = m_values[map + " " + key];
             for (std::string value; words >> value; )
                 values.push_back(value);
-        }
+        }, variable);
     }
     bool Empty () const { return m_values.empty(); }
     std::vector<std::string> Get (const std::string & map, const std::string & key) const {
