@@ -7,6 +7,8 @@
 #include "engine/map/mapwater.h"
 #include "engine/map/cubemap/cubemap.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/path/path.h"
+#include "engine/map/pathengine/pathengine.h"
 #include "engine/map/shore/shore.h"
 #include "engine/map/terrain/terrain.h"
 #include "base/rtl/err.h"
@@ -41,7 +43,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
     { MapWaterChunkCreate,  MapWaterChunkDestroy, MapWaterChunkLoad, nullptr,         "Water" },
     { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Path" },
+    { PathChunkCreate,      PathChunkDestroy, PathChunkLoad,  PathChunkConvert,       "Path" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Environment" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Locations" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (2)" },
@@ -55,7 +57,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { CubeMapChunkCreate,   CubeMapChunkDestroy, CubeMapChunkLoad, nullptr,           "CubeMap" },
     { MapVisDataChunkCreate, MapVisDataChunkDestroy, MapVisDataChunkLoad, nullptr,    "VisData" },
     { OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr,       "Occluders" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "PathEngine" },
+    { PathEngineChunkCreate, PathEngineChunkDestroy, PathEngineChunkLoad, PathEngineChunkConvert, "PathEngine" },
 };
 static_assert(ARRSIZE(s_chunkInfo) == MAP_CHUNK_KINDS, "s_chunkInfo out of step with EMapChunkKind");
 
