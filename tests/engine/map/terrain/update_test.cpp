@@ -537,6 +537,7 @@ TEST(TerrainUpdate, RenderCollectsVisibleModels) {
     CTerrainScope t(CreateMap(8, 8, 6));
     t->update.viewRadius = 3;
     MoveCamera(t, 4 * CHUNK_DIST, -4 * CHUNK_DIST);
+    MapVisSetAllVisible();                      // as on a new map's first frame
     TArray<GrModelHandle *> models;
     TerrainRender(t, 0, &models);
     EXPECT_EQ(49u, models.Count());
