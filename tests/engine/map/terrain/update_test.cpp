@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include "engine/map/terrain/trnlocal.h"
 #include "engine/map/mapvis.h"
+#include "engine/gr/grmodellocal.h"
 #include "base/rtl/random.h"
 #include "base/rtl/handle.h"
 #include "support/death.h"
@@ -480,8 +481,6 @@ TEST(TerrainUpdate, ReleaseOfAChunkBuildingPopsItsTask) {
     TerrainUpdateCamera(t, Eye(t, 2 * CHUNK_DIST, -2 * CHUNK_DIST), {}, false);
     // Run until a build task waits in phase 1.
     while (!(t->tasks.m_activeTask == TASK_BUILD && ((BuildTask *)TaskHead(&t->tasks, TASK_BUILD))->phase == 1)) {
-        int64_t allowance = 1;
-        (void)allowance;
         TerrainUpdatePass(t, 1);
     }
     const BuildTask * waiting = (const BuildTask *)TaskHead(&t->tasks, TASK_BUILD);
@@ -548,4 +547,29 @@ TEST(TerrainUpdate, RenderCollectsVisibleModels) {
     models.SetCount(0);
     TerrainRender(t, 0, &models);
     EXPECT_EQ(49u, models.Count());
+
+    // The walls: green along each chunk's left and top lines, and blue along the middle
+    // line of a chunk one in from a border that touches none itself.
+    struct WallCase {
+        uint32_t gx, gy, x, y;
+        bool     blue;
+    };
+    const WallCase walls[] = {
+        { 2, 2, 0, 0, false }, { 2, 2, 1, 1, false },          // every chunk on a border
+        { 2, 3, 0, 1, true },                                   // the middle row only
+        { 4, 4, 1, 0, true }, { 4, 4, 0, 2, true }, { 4, 4, 2, 2, true }, { 4, 4, 3, 3, false },
+        { 5, 5, 2, 2, false },                                  // two in from every border
+    };
+    for (const WallCase & c : walls) {
+        CTerrainScope map(CreateMap(c.gx, c.gy, 6));
+        map->update.viewRadius = 3;
+        MoveCamera(map, c.gx * CHUNK_DIST / 2, -(c.gy * CHUNK_DIST / 2));
+        TerrainToggleChunkBorders(map);
+        models.SetCount(0);
+        TerrainRender(map, 0, &models);
+        const CChunk * chunk = ChunkMgrGet(&map->m_mgr, c.x, c.y);
+        ASSERT_TRUE(chunk && chunk->m_debugModel);
+        EXPECT_EQ(c.blue ? 2u : 1u, IGrModelFromHandle(chunk->m_debugModel)->m_submodel.Count())
+            << "chunk " << c.x << "," << c.y << " of " << c.gx << " x " << c.gy;
+    }
 }
