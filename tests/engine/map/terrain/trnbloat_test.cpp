@@ -294,7 +294,7 @@ TEST_F(TerrainChunk, DamagedChunksFail) {
     };
     const float nan = NAN, inf = INFINITY, negative = -1, pastPi = 1.5707965f;
     const uint8_t badId = 5;
-    const uint32_t hugeCount = 0xFFFFFF00, bigDims = 8192, oddDims = 48, longLength = 0x7FFFFFFF;
+    const uint32_t hugeCount = 0xFFFFFF00, bigDims = 8192, oddDims = 48, noDims = 0, longLength = 0x7FFFFFFF;
     struct BloatCase {
         const char *         what;
         std::vector<uint8_t> data;
@@ -303,6 +303,10 @@ TEST_F(TerrainChunk, DamagedChunksFail) {
     };
     std::vector<uint8_t> value85 = ridges;
     value85[l.tileValues + 1] = 0x85;
+    // Wider than a terrain can be, with the bytes its sections would need: only the
+    // limit refuses it.
+    std::vector<uint8_t> wide = with(8 + 5, &bigDims, 4);
+    wide.resize(wide.size() + (size_t)bigDims * 64 * 7);
     std::vector<uint8_t> shortLength = ridges;
     const uint32_t four = 4;
     memcpy(shortLength.data() + l.heights - 4, &four, 4);
@@ -317,7 +321,8 @@ TEST_F(TerrainChunk, DamagedChunksFail) {
         { "view distance below 0", with(8 + 5 + 8, &negative, 4), false, 0 },
         { "light angle NaN", with(8 + 5 + 12, &nan, 4), false, 0 },
         { "light angle past pi / 2", with(8 + 5 + 12, &pastPi, 4), false, 0 },
-        { "dims over 4096", with(8 + 5, &bigDims, 4), false, 0 },
+        { "dims over 4096", wide, false, 0 },
+        { "dims 0", with(8 + 5 + 4, &noDims, 4), false, 0 },
         { "dims not whole chunks", with(8 + 5 + 4, &oddDims, 4), false, 0 },
         { "a tile id past the tile count", with(l.tileIds + 1000, &badId, 1), false, 0 },
         { "a shadow count past the section", with(l.shadows, &hugeCount, 4), false, 0 },
