@@ -11,6 +11,7 @@
 #include "engine/map/terrain/trnlocal.h"
 #include "engine/map/maplocal.h"
 #include "engine/map/services/msprogress.h"
+#include "base/services/riff.h"
 #include "support/loglines.h"
 #include "trntest.h"
 
@@ -421,8 +422,29 @@ TEST_F(TerrainMapFile, DefaultAndDamagedMaps) {
     m_log.Take();
     EXPECT_EQ(nullptr, MapLoadFromMemory(MAP_TYPE_CLIENT, maptest::TestMapPath().c_str(), (unsigned)bloated.size(),
         bloated.data(), &progress));
-    const std::vector<std::wstring> lines = m_log.Take();
+    std::vector<std::wstring> lines = m_log.Take();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(IMPORT_FAILED, lines[0]);
     EXPECT_EQ(L"2:Map '0x004001' corrupt chunk 'Terrain Bloated Data'", lines[1]);
+    // The terrain's dependency list without its data chunk (renamed to an id no kind
+    // reads) is a corrupt terrain chunk too.
+    bloated = TerrainWriterFile("ridges.bloated.map");
+    const uint32_t dataId = MapChunkId(MAP_CHUNK_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT);
+    bool renamed = false;
+    for (size_t at = RIFF_HEADER_BYTES; at + sizeof(ChunkHdr) <= bloated.size() && !renamed; ) {
+        ChunkHdr header;
+        memcpy(&header, bloated.data() + at, sizeof(header));
+        if (header.id == dataId) {
+            const uint32_t unread = MapChunkId(MAP_CHUNK_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_RAW);
+            memcpy(bloated.data() + at, &unread, sizeof(unread));
+            renamed = true;
+        }
+        at += sizeof(header) + header.bytes;
+    }
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(nullptr, MapLoadFromMemory(MAP_TYPE_CLIENT, maptest::TestMapPath().c_str(), (unsigned)bloated.size(),
+        bloated.data(), &progress));
+    lines = m_log.Take();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(L"2:Map '0x004001' corrupt chunk 'Terrain Bloated Data'", lines[0]);
 }
