@@ -147,6 +147,21 @@ TEST_F(TerrainChunk, ImportHoldsTheWriterTerrain) {
             ASSERT_TRUE(ShadowDataDecompress(shadow, i % terrain->gridDims.x, i / terrain->gridDims.x, map.data()));
             EXPECT_EQ(0, memcmp(maps.data() + SHADOW_MAP_BYTES * i, map.data(), SHADOW_MAP_BYTES)) << "map " << i;
         }
+        // Intensity recomputed chunk by chunk from the imported heights and light is the
+        // writer's (numpy's, within the table root's 1): neighbours taken from the
+        // right sides and across chunk borders.
+        std::vector<uint8_t> imported;
+        CTileCursor<uint8_t> lc;
+        TerrainIntensityCursorBegin(terrain, { 0, 0, w, h }, &lc);
+        for (size_t n = (size_t)w * h; n--; lc.Next())
+            imported.push_back(*lc);
+        for (uint32_t cy = 0; cy < terrain->gridDims.y; ++cy) {
+            for (uint32_t cx = 0; cx < terrain->gridDims.x; ++cx)
+                TerrainComputeIntensity(terrain, { 32 * cx, 32 * cy, 32 * cx + 33, 32 * cy + 33 });
+        }
+        TerrainIntensityCursorBegin(terrain, { 0, 0, w, h }, &lc);
+        for (size_t i = 0; i < imported.size(); ++i, lc.Next())
+            ASSERT_LE(std::abs(imported[i] - *lc), 1) << i % w << ", " << i / w;
         const CTexMgr & tex = terrain->tex;
         EXPECT_EQ(std::max(3u, (uint32_t)std::lround(m_manifest.Float(name, "view", 0) / 3072)),
             terrain->update.viewRadius);
