@@ -190,6 +190,42 @@ TEST_F(TerrainChunk, ImportHoldsTheWriterTerrain) {
     EXPECT_TRUE(m_log.Take().empty());
 }
 
+// Each step reports the end of its share: the converter's weights, then the reader's,
+// whose last step would pass the end of the span and stops there.
+TEST_F(TerrainChunk, StepsReportTheirWeights) {
+    struct Seen {
+        std::vector<float> values;
+        static void Record (unsigned, void * data, float value) { ((Seen *)data)->values.push_back(value); }
+    };
+    const float convert[] = { 0.04f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.04f, 0.04f };
+    const float import[] = { 0.04f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.12f, 0.12f, 0.04f, 0.12f };
+    std::vector<uint8_t> bloated;
+    for (const float * weights : { convert, import }) {
+        SCOPED_TRACE(weights == convert ? "conversion" : "import");
+        Seen seen;
+        MsProgress progress;
+        progress.Init(Seen::Record, &seen);
+        if (weights == convert) {
+            const std::vector<uint8_t> stripped = TerrainWriterFile("ridges.strip");
+            CByteArray out;
+            ASSERT_TRUE(TerrainBloat(Rect("ridges"), (unsigned)stripped.size(), stripped.data(), &progress, &out));
+            bloated.assign(out.Ptr(), out.Ptr() + out.Count());
+        }
+        else {
+            CTerrain * terrain = TerrainImport(Rect("ridges"), 0, (unsigned)bloated.size(), bloated.data(), L"",
+                &progress);
+            ASSERT_NE(nullptr, terrain);
+            TerrainDestroy(terrain);
+        }
+        ASSERT_EQ(11u, seen.values.size());
+        float sum = 0;
+        for (unsigned i = 0; i < 11; ++i) {
+            sum += weights[i];
+            EXPECT_NEAR(std::min(sum, 1.0f), seen.values[i], 1e-5f) << i;
+        }
+    }
+}
+
 // With flag 0x08 the first dependency name is the shine texture.
 TEST_F(TerrainChunk, ShineNameComesFirstWithItsFlag) {
     CTerrain * terrain = Import(TerrainWriterFile("ridges.bloat"), Rect("ridges"), TERRAIN_FLAG_SHINE_NAME,
