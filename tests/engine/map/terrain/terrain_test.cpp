@@ -217,6 +217,23 @@ TEST(TerrainChunks, NeighboursLinkWhenBuilt) {
     EXPECT_EQ(0, up->m_pendingEdges);
     centre->m_edgeRequests[DIRECTION_UP] = {};
     down->m_edgeRequests[DIRECTION_UP] = {};
+    // Across the left edge once that neighbour is built: the centre's left list marks
+    // the neighbour's right side (bit 1), the neighbour's right list the centre's left
+    // (bit 0).
+    left->FlagSet(CHUNK_FLAG_BUILT);
+    centre->m_pendingEdges = up->m_pendingEdges = 0;
+    centre->m_edgeRequests[DIRECTION_LEFT] = { 1, &request };
+    left->m_edgeRequests[DIRECTION_RIGHT] = { 1, &other };
+    ChunkLinkNeighbours(mgr, 1, 1);
+    EXPECT_EQ(left, centre->m_neighbours[DIRECTION_LEFT]);
+    EXPECT_EQ(centre, left->m_neighbours[DIRECTION_RIGHT]);
+    EXPECT_EQ(1 << DIRECTION_RIGHT, left->m_pendingEdges);
+    EXPECT_EQ(1 << DIRECTION_LEFT, centre->m_pendingEdges);
+    ChunkUnlinkNeighbours(centre);
+    EXPECT_EQ(nullptr, left->m_neighbours[DIRECTION_RIGHT]);
+    EXPECT_EQ(0, left->m_pendingEdges);
+    centre->m_edgeRequests[DIRECTION_LEFT] = {};
+    left->m_edgeRequests[DIRECTION_RIGHT] = {};
     // An edge chunk has no neighbours past the grid.
     ChunkLinkNeighbours(mgr, 0, 1);
     EXPECT_EQ(nullptr, left->m_neighbours[DIRECTION_LEFT]);
