@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 #include "engine/map/maplocal.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "support/diskfile.h"
@@ -95,8 +96,13 @@ public:
         m_path = diskfile::TempPath(L"map");
         unsigned error = 0;
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
-        if (m_archive)
-            FileSetDefaultArchive(m_archive);
+        if (!m_archive)
+            return;
+        FileSetDefaultArchive(m_archive);
+        // A new archive commits its empty table on the workers: a test starts once that
+        // is done, so that neither its writes nor a write failure it arms meet the
+        // archive's own.
+        ExeArchiveWaitIdle(FileGetExeObject(m_archive));
     }
     ~CTestArchive () {
         FileSetDefaultArchive(nullptr);
