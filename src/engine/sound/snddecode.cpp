@@ -33,10 +33,6 @@ const uint32_t LIBRARY_BUFFER_MS     = 4000;
 const uint32_t LIBRARY_BLOCKS        = 100;
 const uint32_t WAIT_FOREVER          = 0xFFFFFFFF;
 
-uint32_t ReadU32 (const uint8_t * p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 SndDevice * Device () {
     return SndGetDevice();
 }
@@ -683,8 +679,8 @@ bool SndReadFileHeader (const uint8_t ** data, uint32_t * bytes, uint32_t * lead
     *lead = *trail = 0;
     if (*bytes < HEADER_BYTES || MemCmp(*data, HEADER_MAGIC, sizeof(HEADER_MAGIC)))
         return false;
-    *lead  = ReadU32(*data + 3);
-    *trail = ReadU32(*data + 7);
+    *lead  = MemGetLe32(*data + 3);
+    *trail = MemGetLe32(*data + 7);
     *data  += HEADER_BYTES;
     *bytes -= HEADER_BYTES;
     return true;
