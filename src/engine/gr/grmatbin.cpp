@@ -111,7 +111,8 @@ const char * CompileAll (const GrsnLayers & layers) {
     for (uint32_t pass = 0; pass < ARRSIZE(counts); ++pass) {
         counts[pass] = DDI_STAGES_MAX;
         uint32_t last = 0;
-        if (const char * failure = IGrStageCompile(layers.count, ops, flags, pass, counts, stages, &last))
+        const char * failure;
+        if (IGrStageCompile(layers.count, ops, flags, pass, counts, stages, &last, &failure) != GR_STAGE_OK)
             return failure;
         if (last)
             return nullptr;
@@ -174,7 +175,9 @@ uint32_t CIGrBinaryShader::GetPass (uint32_t pass, uint32_t stageCounts[], DdiSt
         return 0;
     uint32_t ops[GRSN_LAYERS_MAX], flags[GRSN_LAYERS_MAX];
     ConvertLayers(layers, ops, flags);
-    if (IGrStageCompile(layers.count, ops, flags, pass, stageCounts, stages, last))
+    // Checked whole when the file was read: a pass the driver's room cannot hold is left out.
+    const char * failure;
+    if (IGrStageCompile(layers.count, ops, flags, pass, stageCounts, stages, last, &failure) != GR_STAGE_OK)
         return 0;
     IGrShaderCompleteStages(stages, stageCounts[pass]);
     for (uint32_t i = 0; i < stageCounts[pass]; ++i) {
