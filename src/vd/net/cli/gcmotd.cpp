@@ -79,15 +79,27 @@ static void Finish (const NetCliMotdBuffer & buffer) {
     }
     if (!FileHasDefaultArchive())
         return;
+    // The checksum tells the server which file the client holds: it names the new file
+    // only once that is stored. A write that failed may have left anything behind, so
+    // the client then claims no file and the next hello gets a new one.
     if (outputBytes) {
-        HFile file = FileOpenStream(nullptr, MOTD_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
-        if (!file)
+        unsigned error = 0;
+        HFile file = FileOpenStream(nullptr, MOTD_FILE_ID, 0, FILE_OPEN_WRITE, &error);
+        if (!file) {
+            LogMsg(2, "Message of the day not stored (error %u)", error);
             return;
-        FileWrite(file, output.Ptr(), outputBytes);
+        }
+        const bool written = FileWrite(file, output.Ptr(), outputBytes) && FileWaitWrites(file);
         FileClose(file);
+        if (!written) {
+            LogMsg(2, "Message of the day not stored: the write failed");
+            s_checksum = 0;
+            return;
+        }
     }
-    else {
-        FileDelete(nullptr, MOTD_FILE_ID);
+    else if (!FileDelete(nullptr, MOTD_FILE_ID) && FileExists(nullptr, MOTD_FILE_ID, 0)) {
+        LogMsg(2, "Message of the day not deleted");
+        return;
     }
     s_checksum = crc;
 }
