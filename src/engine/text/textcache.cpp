@@ -71,10 +71,40 @@ void TextCache::SetLanguageFiles (unsigned language, unsigned count, const wchar
         file->m_end = (i + 1) * m_stringsPerFile;
         m_fileArray[language].Add(file);
     }
+    // The strings that waited for these files: loaded from now on, or missing.
+    for (unsigned i = 0; i < m_waiting.Count();) {
+        const Waiting waiting = m_waiting[i];
+        if (waiting.language != language) {
+            ++i;
+            continue;
+        }
+        m_waiting.RemoveAt(i);
+        if (MayHold(language, waiting.index))
+            RequestString(language, waiting.index, waiting.request);
+        else
+            m_missing.Add(waiting);
+    }
 }
 
-bool TextCache::HasString (unsigned language, TextId index) const {
-    return language < TEXT_LANGUAGES && m_stringsPerFile && index / m_stringsPerFile < m_fileArray[language].Count();
+bool TextCache::HasFiles (unsigned language) const {
+    return language < TEXT_LANGUAGES && m_fileArray[language].Count();
+}
+
+bool TextCache::MayHold (unsigned language, TextId index) const {
+    if (language >= TEXT_LANGUAGES)
+        return false;
+    return !HasFiles(language) || index / m_stringsPerFile < m_fileArray[language].Count();
+}
+
+unsigned TextCache::Withdraw (TextDecodeRequest * request) {
+    unsigned count = 0;
+    for (unsigned i = m_waiting.Count(); i--;) {
+        if (m_waiting[i].request == request) {
+            m_waiting.RemoveAt(i);
+            ++count;
+        }
+    }
+    return count;
 }
 
 unsigned TextCache::EntryCount () const {
@@ -106,6 +136,10 @@ void TextCache::FreeEntry (StringEntry * entry) {
 
 void TextCache::RequestString (unsigned language, TextId index, TextDecodeRequest * request) {
     ASSERT(language < ARRSIZE(m_fileArray));
+    if (!HasFiles(language)) {
+        m_waiting.Add({ language, index, request });
+        return;
+    }
     ASSERT(index < m_stringsPerFile * m_fileArray[language].Count());
     StringEntry * entry = FindOrCreate(language, index);
     Touch(entry);
@@ -138,7 +172,17 @@ void TextCache::Update (unsigned elapsedMs) {
             ServiceFile(loading[i], elapsedMs);
     }
 
+    DispatchMissing();
     DispatchReady();
+}
+
+void TextCache::DispatchMissing () {
+    // A request's result may register more files and so more missing strings.
+    while (m_missing.Count()) {
+        const Waiting missing = m_missing[0];
+        m_missing.RemoveAt(0);
+        missing.request->StringMissing(missing.index);
+    }
 }
 
 void TextCache::DispatchReady () {
