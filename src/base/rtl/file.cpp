@@ -353,6 +353,15 @@ uint32_t ExtractArchiveFileId (const wchar_t path[], unsigned * stream) {
     return (uint32_t)path[0] + (uint32_t)path[1] * ID_PATH_RANGE - (ID_PATH_RANGE * ID_PATH_BASE + ID_PATH_BASE - 1);
 }
 
+wchar_t * FileDisplayName (const wchar_t path[]) {
+    if (const uint32_t fileId = ExtractArchiveFileId(path, nullptr)) {
+        wchar_t name[16];
+        StrPrintf(name, ARRSIZE(name), L"%#08x", fileId);
+        return StrDup(name);
+    }
+    return StrDup(path);
+}
+
 bool FileGetFullPath (const wchar_t path[], wchar_t full[], unsigned fullChars) {
     ASSERT(path);
     if (ExtractArchiveFileId(path, nullptr)) {

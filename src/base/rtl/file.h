@@ -126,6 +126,9 @@ void     FileIdToPath (uint32_t fileId, wchar_t path[FILE_ID_MAX_PATH]);
 void     FileIdStreamToPath (uint32_t fileId, unsigned stream, wchar_t path[FILE_ID_MAX_PATH]);
 // The id a path encodes (with its stream, optional out), or 0.
 uint32_t ExtractArchiveFileId (const wchar_t path[], unsigned * stream);
+// How a path is shown in messages: "%#08x" of the id an id path encodes, else the path
+// itself; a new string that the caller frees (MemFree).
+wchar_t * FileDisplayName (const wchar_t path[]);
 // The name that tells whether two paths open the same file (compare with StrCmpI): an
 // id path as it stands, another path made a full path; false when it cannot be made one.
 bool     FileGetFullPath (const wchar_t path[], wchar_t full[], unsigned fullChars);

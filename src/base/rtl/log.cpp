@@ -92,13 +92,17 @@ static void FormatNarrow (wchar_t text[], const char format[], va_list args) {
 }
 
 void LogMsg (int severity, const char format[], ...) {
+    va_list args;
+    va_start(args, format);
+    LogMsgV(severity, format, args);
+    va_end(args);
+}
+
+void LogMsgV (int severity, const char format[], va_list args) {
     ASSERT(format);
     ASSERT(severity >= 0 && severity < LOG_NUM_LOGTYPES);
     wchar_t text[LOG_CHARS];
-    va_list args;
-    va_start(args, format);
     FormatNarrow(text, format, args);
-    va_end(args);
     CallSinks(severity, text);
 }
 

@@ -13,6 +13,7 @@ const unsigned LOG_REPEAT_MS = 10000;            // LogMsgSrc drops repeats with
 typedef int (* LogSink) (int severity, const wchar_t text[]);
 
 void LogMsg (int severity, const char format[], ...);
+void LogMsgV (int severity, const char format[], va_list args);
 void LogMsgW (int severity, const wchar_t format[], ...);
 void LogMsgWV (int severity, const wchar_t format[], va_list args);
 // Drops a repeat of the same file (by pointer: pass __FILE__), line and text within

@@ -317,15 +317,6 @@ uint32_t GrMaterialConvertLayerFlags (uint32_t f) {
     return out;
 }
 
-wchar_t * FileDisplayName (const wchar_t path[]) {
-    if (const uint32_t fileId = ExtractArchiveFileId(path, nullptr)) {
-        wchar_t name[16];
-        StrPrintf(name, ARRSIZE(name), L"%#08x", fileId);
-        return StrDup(name);
-    }
-    return StrDup(path);
-}
-
 //===========================================================================
 // Module state
 //===========================================================================

@@ -237,8 +237,6 @@ const uint32_t GR_MATERIAL_BINARY_INVALID_FLAGS = 0x718418;
 
 void IGrMaterialValidate (CIGrMaterial * material);
 bool IGrMaterialLoadFile (CIGrMaterialFile * file, bool wait);
-// A new wide string (MemFree): "%#08x" of an archive file id path, else a copy.
-wchar_t * FileDisplayName (const wchar_t path[]);
 unsigned  IGrMaterialFileCount ();          // tests only: entries alive
 unsigned  IGrMaterialPendingCount ();       // tests only: entries whose load has not finished
 

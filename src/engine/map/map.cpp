@@ -1,28 +1,97 @@
-// No map is ever loaded yet: the queries answer as for no map.
+// The current map: loading it into the thread's property context, the default map in
+// its place, unloading, identity; and the queries, which answer as for no map until
+// the layers that answer them exist.
 #include "engine/map/map.h"
+#include "engine/map/maplocal.h"
+#include "engine/sound/snd.h"
+#include "base/rtl/array.h"
+#include "base/rtl/err.h"
+#include "base/rtl/prop.h"
+
+namespace {
+
+const uint32_t UNLOAD_FADE_MS = 500;
+
+CMap * Current () {
+    CMap * map = MapGetCurrent();
+    ASSERT(map);
+    return map;
+}
+
+} // namespace
+
+CMap * MapGetCurrent () {
+    return (CMap *)PropGet(PROP_SLOT_MAP);
+}
+
+bool MapLoad (const wchar_t fileName[], MsProgressCallback callback, void * userData) {
+    ASSERT(fileName);
+    MapVisReset();
+    MsProgress progress;
+    progress.Init(callback, userData);
+    CMap * map = MapLoadFile(fileName, MAP_TYPE_CLIENT, nullptr, &progress);
+    if (!map) {
+        MapLogMsg(2, "Creating default map");
+        // A failed load leaves the failing kind's span pushed: the default map fills it.
+        progress.RestartTopSpan();
+        map = MapCreateDefault(MAP_TYPE_CLIENT, { MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS }, &progress);
+        ASSERT(map);
+    }
+    // Old and new map live side by side until the new one is complete.
+    if (CMap * previous = MapGetCurrent())
+        MapDestroy(previous);
+    // Destroying the old map cleared the material mode that the new one had set.
+    MapParamsApplyMaterialMode(map->params);
+    PropSet(PROP_SLOT_MAP, map);
+    return true;
+}
+
+void MapUnload () {
+    MapVisDebugRelease();
+    SndStopAll(UNLOAD_FADE_MS);
+    if (CMap * map = MapGetCurrent()) {
+        PropSet(PROP_SLOT_MAP, nullptr);
+        MapDestroy(map);
+    }
+}
 
 bool MapIsCreated () {
-    return false;
+    return MapGetCurrent() != nullptr;
 }
 
-bool MapQueryLineOfSight (const float *, const float *, uint32_t, float * fraction, float) {
-    if (fraction)
-        *fraction = 1.0f;
-    return false;
+void MapGetRect (float rect[4]) {
+    const MapParams & params = Current()->params;
+    rect[0] = params.x0;
+    rect[1] = params.y0;
+    rect[2] = params.x1;
+    rect[3] = params.y1;
 }
 
-int MapCheckFile (uint32_t fileId, unsigned bytes, const void * data, void * a, void * b, void * c) {
-    (void)fileId;
-    (void)bytes;
-    (void)data;
-    (void)a;
-    (void)b;
-    (void)c;
-    return 1;
+void MapSetId (int mapId) {
+    Current()->mapId = mapId;
+}
+
+int MapGetId () {
+    return Current()->mapId;
+}
+
+bool MapBloat (uint32_t fileId, unsigned bytes, const void * data, CByteArray * outBuffer,
+    MsProgressCallback callback, void * userData) {
+    MsProgress progress;
+    progress.Init(callback, userData);
+    CByteArray scratch;
+    scratch.SetGrowth(256);
+    return MapWriteBloated(fileId, MAP_TYPE_CLIENT, bytes, data, outBuffer ? outBuffer : &scratch, &progress);
 }
 
 void MapAttxBloat (unsigned bytes, const void * data, CByteArray * newData) {
     (void)bytes;
     (void)data;
     (void)newData;
+}
+
+bool MapQueryLineOfSight (const float *, const float *, uint32_t, float * fraction, float) {
+    if (fraction)
+        *fraction = 1.0f;
+    return false;
 }

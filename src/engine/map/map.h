@@ -1,24 +1,77 @@
-// The world map core: the queries that other subsystems make of the current map. Only
-// what the sound system asks for is here yet, and no map is ever loaded: every query
-// answers as for no map.
+// The world map core: the thread's current map (loaded from a map file, or an empty
+// default one) and what other subsystems ask of it. Positions are world units; a map
+// tile is 96 units, a terrain chunk 3072. Map files themselves: mapfile.h.
 //
-// Contract: game thread only. A point is {x, y, plane}; positions in world units.
+// Contract: game thread only; each thread's property context holds its own current map.
+// Every accessor but MapIsCreated, MapUnload and the queries asserts a current map.
 #pragma once
 #include <cstdint>
+#include "base/rtl/mathutil.h"
+#include "engine/map/services/msprogress.h"
 
+class CByteArray;
+
+//============================================================================
+// The current map
+//============================================================================
+// Loads the named map (an archive file's id path, "(null)" for an empty map, or a file
+// on disk) and makes it current once it is complete; a map that cannot be loaded is
+// logged and an empty 6144 x 6144 map is made current instead. The previous map is
+// destroyed only then. progress (optional) is called as the load advances. True when
+// a map was made current.
+bool MapLoad (const wchar_t fileName[], MsProgressCallback progress, void * userData);
+// Stops all sounds and destroys the current map, if any.
+void MapUnload ();
+bool MapIsCreated ();
+
+// The map rectangle: x0, y0, x1, y1.
+void MapGetRect (float rect[4]);
+// The number the game-start flow gives the map.
+void MapSetId (int mapId);
+int  MapGetId ();
+
+//============================================================================
+// Mission: the loading picture's camera and the start points
+//============================================================================
+const unsigned MAP_MISSION_START_TYPES = 3;
+
+// A start record: lists 0 and 1 hold points, list 2 pairs of values.
+union MapMissionStart {
+    struct {
+        float    x, y;
+        float    angle;                     // radians
+        uint32_t value;
+    } point;
+    struct {
+        uint32_t a, b;
+        uint32_t reserved[2];               // 0
+    } pair;
+};
+static_assert(sizeof(MapMissionStart) == 16, "start records are four words");
+
+void                    MapGetLoadingView (MathVec3 * eye, MathVec3 * target);
+// Null when index is not below the list's count.
+const MapMissionStart * MapMissionGetStart (unsigned type, unsigned index);
+unsigned                MapMissionGetStartCount (unsigned type);
+
+//============================================================================
+// Downloaded map files
+//============================================================================
+// Converts a downloaded client map (a container of type 3) to the loadable form and
+// stores it as stream 1 of the archive file; outBuffer (optional) receives it. False,
+// logged, when the map is damaged or cannot be stored.
+bool MapBloat (uint32_t fileId, unsigned bytes, const void * data, CByteArray * outBuffer,
+    MsProgressCallback progress, void * userData);
+// Turns an "ATTX" file into its texture container, appended to newData. So far nothing
+// is appended: the file is stored as it arrived.
+void MapAttxBloat (unsigned bytes, const void * data, CByteArray * newData);
+
+//============================================================================
+// Queries
+//============================================================================
 const uint32_t MAP_SIGHT_TERRAIN = 0x10;   // MapQueryLineOfSight: the terrain blocks too
 
-// Whether a map is loaded.
-bool MapIsCreated ();
 // Whether the segment from one point to the other is blocked by the map's sight data
 // (with MAP_SIGHT_TERRAIN also by the terrain); the nearest blocking point as a fraction
-// of the way. False for equal points.
+// of the way. False for equal points and without a map. A point is {x, y, plane}.
 bool MapQueryLineOfSight (const float from[3], const float to[3], uint32_t flags, float * fraction, float radius);
-
-// Downloaded map files. So far every client map passes the check and a texture
-// companion file is not converted (nothing is appended): it is stored as it arrived.
-class CByteArray;
-// Runs the loader's check over a client map file in one go; non-zero when it is sound.
-int  MapCheckFile (uint32_t fileId, unsigned bytes, const void * data, void * a, void * b, void * c);
-// Turns an "ATTX" file into its texture container, appended to newData.
-void MapAttxBloat (unsigned bytes, const void * data, CByteArray * newData);

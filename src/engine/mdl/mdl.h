@@ -39,3 +39,10 @@ void   ModelPlaySequence (HModel model, uint32_t sequence, uint32_t flags);
 // played and its flags (false when none was), and the animation clock in seconds.
 bool   ModelGetLastSequence (HModel model, uint32_t * sequence, uint32_t * flags);
 float  ModelGetTime (HModel model);
+
+// The material mode of model materials: 1 for maps of revision 3 and later, else 0
+// (the map sets it as it loads and clears it when it goes). Materials are rebuilt when
+// it changes; so far, with no model materials, the mode is only kept.
+const unsigned MODEL_MATERIAL_MODES = 2;
+void     ModelSetMaterialMode (unsigned mode);
+unsigned ModelGetMaterialMode ();

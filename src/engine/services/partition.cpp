@@ -1,4 +1,4 @@
-// The map-plane partition: tiles, tags and queries.
+// The map-plane partition: tiles, tags and queries; cell rectangles into visibility windows.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -12,6 +12,8 @@ const float    TILE_UNITS    = 96;      // per map tile; a partition tile is chu
 const uint32_t MIN_CHUNK     = 2;
 const uint32_t MAX_CHUNK     = 64;      // exclusive
 const uint32_t MAX_DIMENSION = 256;     // exclusive: tile coordinates are bytes
+const int      WINDOW_CHUNKS_BEFORE = 12;   // chunks of a visibility window left of and above its origin
+const unsigned WINDOW_LEVELS_LAST   = 4;    // level 0: 16 cells a chunk; level 4: one
 
 uint32_t Pack (const PartitionRange & range) {
     return range.x0 | range.y0 << 8 | range.x1 << 16 | range.y1 << 24;
@@ -19,6 +21,16 @@ uint32_t Pack (const PartitionRange & range) {
 
 bool Contains (const uint8_t range[4], uint32_t x, uint32_t y) {
     return x >= range[0] && x < range[2] && y >= range[1] && y < range[3];
+}
+
+// One axis of a cell rectangle into a visibility window of 2^shift cells per chunk.
+void ToWindow (int v0, int v1, int origin, unsigned shift, int * out0, int * out1) {
+    const int cells = 1 << shift;
+    int start = (v0 & (cells - 1)) + ((v0 >> shift) - origin + WINDOW_CHUNKS_BEFORE) * cells;
+    if (start < 0)
+        start = 0;
+    *out0 = start;
+    *out1 = start + (v1 - v0);
 }
 
 } // namespace
@@ -164,4 +176,13 @@ void PartitionClear (CPartition * partition) {
     partition->m_tiles.Clear();
     partition->m_tagPool.Destroy();
     partition->m_created = false;
+}
+
+PartitionCellRect PartitionRectToWindow (const PartitionCellRect & rect, int originX, int originY, unsigned level) {
+    ASSERT(level <= WINDOW_LEVELS_LAST);
+    const unsigned shift = WINDOW_LEVELS_LAST - level;
+    PartitionCellRect out;
+    ToWindow(rect.x0, rect.x1, originX, shift, &out.x0, &out.x1);
+    ToWindow(rect.y0, rect.y1, originY, shift, &out.y0, &out.y1);
+    return out;
 }

@@ -92,3 +92,13 @@ private:
 
 // Frees the tiles, the tags and the result; done before the partition's memory goes.
 void PartitionClear (CPartition * partition);
+
+// A rectangle of cells, x1 and y1 exclusive.
+struct PartitionCellRect {
+    int x0, y0, x1, y1;
+};
+// A rectangle of cells at visibility level 0..4 (cells of 2^(4 - level) x 2^(4 - level)
+// per chunk) relative to the window of chunks around originX, originY, that is
+// 12 chunks left of and above the origin; a start below the window becomes 0, the
+// extent is kept.
+PartitionCellRect PartitionRectToWindow (const PartitionCellRect & rect, int originX, int originY, unsigned level);

@@ -29,6 +29,7 @@ static unsigned                  s_batchFlags;
 static RequestList               s_lists[2];          // cancelable, extra cancelable
 static TArray<DownloadDoneProc>  s_whenFinished;
 static TArray<DownloadDoneProc>  s_whenIdle;
+static EDownloadEnd              s_end;
 
 static RequestList & ListFor (unsigned flags) {
     return s_lists[(flags & DOWNLOAD_FLAG_CANCELABLE_EXTRA) ? 1 : 0];
@@ -69,6 +70,15 @@ static void CancelUnfinished (RequestList * list, bool keep) {
     }
     if (!keep)
         FreeList(list);
+}
+
+void DnSetEnd (EDownloadEnd end) {
+    ASSERT(end < DOWNLOAD_ENDS);
+    s_end = end;
+}
+
+EDownloadEnd DownloadGetEnd () {
+    return s_end;
 }
 
 void DownloadSetEnabled (bool enable) {
@@ -129,6 +139,7 @@ void DownloadFiles (unsigned count, const uint32_t baseIds[], unsigned flags) {
 bool DownloadStart (bool install, const wchar_t image[], bool checkArchive, bool imageFlag, bool fqdn) {
     ASSERT(!PropIsDefault());
     ASSERT(PropIsInteractive());
+    DnSetEnd(DOWNLOAD_END_NONE);
     if (!DownloadIsEnabled())
         return true;
     FileCliStart(DownloadArchiveGet(), fqdn);

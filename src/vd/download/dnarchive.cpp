@@ -150,16 +150,23 @@ void DownloadArchiveRelease () {
 
 bool DownloadOpenArchive () {
     ASSERT(PropIsDefault());
+    DnSetEnd(DOWNLOAD_END_NONE);
     if (!OsPatchFinish()) {
+        DnSetEnd(DOWNLOAD_END_UPDATED);
         DownloadArchiveOpen(false);
         return false;
     }
-    bool timedOut = false;
-    if (OsSingleInstance("Veldrune", &timedOut)) {
+    bool unanswered = false;
+    if (OsSingleInstance("Veldrune", &unanswered)) {
+        DnSetEnd(unanswered ? DOWNLOAD_END_ALREADY_RUNNING : DOWNLOAD_END_ANOTHER_COPY);
         DownloadArchiveOpen(false);
-        if (timedOut)
+        if (unanswered)
             DownloadShowError(ConstTxtEmbGetString(11));
         return false;
     }
-    return DownloadArchiveOpen(true);
+    if (!DownloadArchiveOpen(true)) {
+        DnSetEnd(DOWNLOAD_END_ARCHIVE);
+        return false;
+    }
+    return true;
 }

@@ -66,7 +66,7 @@ bool DownloadBloat (uint32_t fileId, unsigned bytes, const void * data, bool * f
             break;
 
         case DOWNLOAD_FILE_CLIENT_MAP:
-            expanded = MapCheckFile(fileId, bytes, data, nullptr, nullptr, nullptr) != 0;
+            expanded = MapBloat(fileId, bytes, data, nullptr, nullptr, nullptr);
             if (state)
                 *state = nullptr;
             break;

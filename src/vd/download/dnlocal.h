@@ -1,9 +1,13 @@
 // Shared inside the download layer.
 #pragma once
 #include <cstdint>
+#include "vd/download/download.h"
 
 // Releases the archive reference the start-up counted, when one is counted.
 void DownloadArchiveRelease ();
+
+// Notes why the start-up ends the process (DownloadGetEnd).
+void DnSetEnd (EDownloadEnd end);
 
 // Pumps the window's messages every 10 ms until its state word leaves -1 or the window
 // goes away (then -1).

@@ -485,8 +485,11 @@ bool DownloadSplashApplyProgram (uint32_t fileId, bool image) {
 
 int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchive, bool imageFlag) {
     s_installMode = installMode;
-    if (installMode && !InstallHasAdminRights())
+    DnSetEnd(DOWNLOAD_END_NONE);
+    if (installMode && !InstallHasAdminRights()) {
+        DnSetEnd(DOWNLOAD_END_NO_RIGHTS);
         return 0;
+    }
     InstallGetDefaultFolder(ARRSIZE(s_folder), s_folder);
 
     unsigned step = STEP_WAIT_SERVER;
@@ -494,6 +497,7 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
     unsigned state = FILECLI_STATE_LOOKUP;
     uint32_t programFileId = 0;
     FileCliProgress progress = {};
+    EDownloadEnd failure = DOWNLOAD_END_NO_SERVER;     // why, once the step is STEP_FAILED
     for (;; ExeSleep(SPLASH_PASS_MS)) {
         if (step == STEP_WAIT_SERVER) {
             FileCliUpdate();
@@ -504,8 +508,10 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
                 step = STEP_FAILED;
             else if (Finished(state)) {
                 const bool newer = programFileId != ConstManifestGetProgramFileId();
-                if (newer && !PatchFileCheck())
+                if (newer && !PatchFileCheck()) {
+                    DnSetEnd(DOWNLOAD_END_NO_RIGHTS);
                     return 0;
+                }
                 step = installMode || newer ? STEP_PROGRAM : STEP_DISC;
             }
         }
@@ -521,8 +527,10 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
         if (step == STEP_DISC) {
             if (checkArchive || installMode) {
                 SplashDestroy();
-                if (!DownloadInstallFromDisc())
+                if (!DownloadInstallFromDisc()) {
+                    DnSetEnd(DOWNLOAD_END_CLOSED);
                     return 0;
+                }
             }
             step = STEP_STARTUP_SET;
         }
@@ -544,25 +552,43 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
                 s_splash = new CDnSplashInstallDlg;
             else
                 s_splash = new CDnSplashUpdateDlg;
+            if (!OsWindowGetHandle(s_splash)) {
+                // No desktop to show it on (no display): nothing could be asked or shown.
+                LogMsg(2, "The start-up window cannot be opened (error %u)", (unsigned)GetLastError());
+                SplashDestroy();
+                DnSetEnd(DOWNLOAD_END_NO_DISPLAY);
+                return 0;
+            }
             DnTrackStart(false, false);
         }
         if (s_passHook)
             s_passHook();
         if (!s_splash->Step((EFileCliState)state, progress)) {
+            // Closed by the player, or the failure shown was confirmed.
             SplashDestroy();
+            DnSetEnd(step == STEP_FAILED ? failure : DOWNLOAD_END_CLOSED);
             return 0;
         }
         if (step == STEP_PROGRAM_DONE && s_splash->IsReady()) {
-            if (DownloadSplashApplyProgram(programFileId, imageFlag) || !installMode) {
+            if (DownloadSplashApplyProgram(programFileId, imageFlag)) {
                 SplashDestroy();
+                DnSetEnd(DOWNLOAD_END_UPDATED);
+                return 0;
+            }
+            if (!installMode) {
+                SplashDestroy();
+                DnSetEnd(DOWNLOAD_END_REFUSED);
                 return 0;
             }
             static_cast<CDnSplashInstallDlg *>(s_splash)->FailurePage(INSTALL_FAILURE,
                 s_refusal ? s_refusal : ConstTxtEmbGetString(9));
             step = STEP_FAILED;
+            failure = DOWNLOAD_END_REFUSED;
         }
         if (step == STEP_DONE) {
             OsWindowPrepareDc(s_splash);
+            if (image)
+                DnSetEnd(DOWNLOAD_END_IMAGE_DONE);
             return image ? 0 : 1;
         }
     }

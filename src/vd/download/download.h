@@ -32,7 +32,7 @@ bool DownloadIsEnabled ();
 
 // Non-default interactive context: starts the file client on the archive and runs the
 // start-up splash with the first four (DownloadSplashRun); false when the process is to
-// end.
+// end (DownloadGetEnd tells why).
 bool     DownloadStart (bool install, const wchar_t image[], bool checkArchive, bool imageFlag, bool fqdn);
 // Default context: stops the splash, the file client and frees the kept requests.
 void     DownloadShutdown ();
@@ -79,11 +79,29 @@ void DownloadSplashDestroy ();
 // or installed; a refused file is logged and, when updating, the player told why.
 bool DownloadSplashApplyProgram (uint32_t fileId, bool image);
 
+// Why the start-up (DownloadOpenArchive, DownloadStart) ended the process, for the
+// shell's exit code; DOWNLOAD_END_NONE while it has not. Each call of either sets it.
+enum EDownloadEnd {
+    DOWNLOAD_END_NONE,
+    DOWNLOAD_END_UPDATED,          // a new program was started (patch copy, update, install) and goes on
+    DOWNLOAD_END_IMAGE_DONE,       // an image run has its start-up set
+    DOWNLOAD_END_ANOTHER_COPY,     // another instance runs: its window was brought to the front
+    DOWNLOAD_END_ALREADY_RUNNING,  // another instance runs without a window to show ("Already Running")
+    DOWNLOAD_END_ARCHIVE,          // the local archive cannot be opened
+    DOWNLOAD_END_NO_DISPLAY,       // the start-up splash cannot open its window
+    DOWNLOAD_END_CLOSED,           // the player closed the splash or the disc install
+    DOWNLOAD_END_NO_SERVER,        // no file server, or the start-up files cannot be had
+    DOWNLOAD_END_NO_RIGHTS,        // no rights to write the program's files for an update or install
+    DOWNLOAD_END_REFUSED,          // a downloaded program was refused or could not be installed
+    DOWNLOAD_ENDS
+};
+EDownloadEnd  DownloadGetEnd ();
+
 // The start-up's first step on the default context: the self-update step, the single
 // instance check, then the archive. False when the start-up ends here (a patch copy
 // that has done its work, another instance running, an archive that cannot be opened:
-// the last two say so in the error window). Every path counts one archive reference,
-// which DownloadShutdown releases.
+// the last two say so in the error window; DownloadGetEnd tells which). Every path
+// counts one archive reference, which DownloadShutdown releases.
 bool          DownloadOpenArchive ();
 // Counts a reference; with open, opens the archive (the program's short name with ".dat"
 // beside the program) when not open yet, repairing it with a progress window, and makes
@@ -131,7 +149,7 @@ enum EDownloadFileType {
     DOWNLOAD_FILE_PLAIN,            // stored as it is
     DOWNLOAD_FILE_TEXTURE,          // "ATEX": the mip chain is completed, in steps
     DOWNLOAD_FILE_SERVER_MAP,       // refused: never sent to a client
-    DOWNLOAD_FILE_CLIENT_MAP,       // checked, on the client thread only
+    DOWNLOAD_FILE_CLIENT_MAP,       // converted into stream 1, on the client thread only
     DOWNLOAD_FILE_MODEL,            // expanded by the models, in steps
     DOWNLOAD_FILE_ANIMATION,        // as a model
     DOWNLOAD_FILE_TEXTURE_EXTRA,    // "ATTX": a texture companion

@@ -11,5 +11,5 @@ int main () {
     ExeRun();
     MainShutdown();
     ExeTimePeriodEnd(period);
-    return 0;
+    return MainGetExitCode();
 }

@@ -33,14 +33,48 @@ const unsigned MAIN_INSTALL_TEXT_FIRST  = 27;
 // The game-shell identifier of the product's installation.
 const GUID     MAIN_GAME_ID = { 0x6B1E0C52, 0x93A4, 0x4F7D, { 0xA1, 0x58, 0x2C, 0x47, 0xE9, 0x0D, 0x36, 0xB5 } };
 
+// The exit code for each way the start-up ends the process.
+const EMainExit s_exitByEnd[] = {
+    MAIN_EXIT_OK,                   // DOWNLOAD_END_NONE
+    MAIN_EXIT_UPDATED,              // DOWNLOAD_END_UPDATED
+    MAIN_EXIT_OK,                   // DOWNLOAD_END_IMAGE_DONE
+    MAIN_EXIT_ANOTHER_COPY,         // DOWNLOAD_END_ANOTHER_COPY
+    MAIN_EXIT_ALREADY_RUNNING,      // DOWNLOAD_END_ALREADY_RUNNING
+    MAIN_EXIT_ARCHIVE,              // DOWNLOAD_END_ARCHIVE
+    MAIN_EXIT_NO_DISPLAY,           // DOWNLOAD_END_NO_DISPLAY
+    MAIN_EXIT_CLOSED,               // DOWNLOAD_END_CLOSED
+    MAIN_EXIT_NO_SERVER,            // DOWNLOAD_END_NO_SERVER
+    MAIN_EXIT_NO_RIGHTS,            // DOWNLOAD_END_NO_RIGHTS
+    MAIN_EXIT_UPDATE_REFUSED,       // DOWNLOAD_END_REFUSED
+};
+static_assert(ARRSIZE(s_exitByEnd) == DOWNLOAD_ENDS, "s_exitByEnd out of step with EDownloadEnd");
+
 } // namespace
 
+static std::atomic<int> s_exitCode;     // set on the client context, read by main after the run
 static CLogQueue *  s_logQueue;
 static CCritSect    s_contextLock;      // guards s_context against the message thread's post
 static EventContext * s_context;
 static void *       s_messageThread;
 static std::atomic<DWORD> s_messageThreadId;
 static wchar_t      s_message[MAIN_MESSAGE_CHARS];
+
+//============================================================================
+// Exit code
+//============================================================================
+
+// The start-up ended the process: the exit code says why.
+static void EndForDownload () {
+    const EDownloadEnd end = DownloadGetEnd();
+    ASSERT(end < DOWNLOAD_ENDS);
+    s_exitCode = s_exitByEnd[end];
+    LogMsg(end == DOWNLOAD_END_NONE || end == DOWNLOAD_END_UPDATED ? 1 : 2,
+        "The start-up ends the program (exit code %d)", s_exitCode.load());
+}
+
+int MainGetExitCode () {
+    return s_exitCode;
+}
 
 //============================================================================
 // Folders
@@ -71,7 +105,10 @@ static void GetUserDataFolder (wchar_t folder[], unsigned chars) {
 
 static unsigned MessageThreadProc (ExeThread *) {
     s_messageThreadId = GetCurrentThreadId();
-    MessageBoxW(nullptr, s_message, ProgramGetName(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    if (MessageBoxW(nullptr, s_message, ProgramGetName(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND) <= 0) {
+        LogMsg(2, "The start-up message cannot be shown (error %u)", (unsigned)GetLastError());
+        s_exitCode = MAIN_EXIT_NO_DISPLAY;
+    }
     s_contextLock.Enter();
     if (s_context)
         EventPost(s_context, MAIN_POST_KEY, MAIN_CODE_MESSAGE_CLOSED, nullptr, 0);
@@ -128,6 +165,7 @@ static void MainClientCreate (const EventHandlerHdr &, const void *) {
     // The start-up splash: a newer program ends this process here, and so does a closed
     // splash. Nothing yet tells an installed copy from another, so it never installs.
     if (!DownloadStart(false, nullptr, false, false, ParamGetFlag(PARAM_FLAG_FQDN) != 0)) {
+        EndForDownload();
         EventQuit();
         return;
     }
@@ -178,6 +216,7 @@ void MainClientInit () {
     // The self-update step, one instance only, then the local archive.
     DownloadSetEnabled(true);
     if (!DownloadOpenArchive()) {
+        EndForDownload();
         EventQuit();
         return;
     }

@@ -17,6 +17,8 @@ when the server knows it, else mode 0.
 
 Catalogue: content base ids 0x3001 .. 0x3040, file id (base << 8) | version, the
 dependency list (base 4097) as file 0x10000 + its version, the program file 0x20002.
+Base 0x3042 is a client map (mapwriter.client_map, its guid combined with the id path
+of its file id, under which the client loads it).
 Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011. The login library is base
 0x3041 as file 376457 (the id the client loads it from), part of the start-up set: the
 signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
@@ -65,6 +67,7 @@ import threading
 import time
 import zlib
 
+import mapwriter
 from realm import ThreadingServer
 
 from . import clientport
@@ -88,6 +91,8 @@ DEPS = {0x3001: (0x3002, 0x3003), 0x3010: (0x3011,)}
 LIBRARY_BASE = 0x3041
 LIBRARY_FILE = 376457
 LIBRARY_NAME = "VdLoginClient.dll"
+MAP_BASE = 0x3042
+SERVED_BASES = tuple(BASES) + (MAP_BASE,)
 
 SEQUENCE_START = 0xF1
 PACKET_SMALL = 1460
@@ -136,7 +141,7 @@ def login_library():
 
 class Catalogue:
     def __init__(self):
-        self.versions = {b: 1 for b in BASES}
+        self.versions = {b: 1 for b in SERVED_BASES}
         self.dropped = set()
         self.list_version = 1
         self.lists = {}                # list file id -> bytes
@@ -151,7 +156,7 @@ class Catalogue:
 
     def publish(self):
         words = [0]
-        for base in BASES:
+        for base in SERVED_BASES:
             if base in self.dropped:
                 continue
             words += [self.file_id(base), base] + [d for d in DEPS.get(base, ()) if d not in self.dropped] + [0]
@@ -181,6 +186,8 @@ class Catalogue:
             return LIBRARY_BASE, self.library
         if file_id in self.files:
             base, version = self.files[file_id]
+            if base == MAP_BASE:
+                return base, mapwriter.client_map(mapwriter.id_path(file_id)).to_bytes()
             return base, content(base, version)
         return None
 

@@ -1,4 +1,4 @@
-# The stand-in login library and the test signing, for both targets.
+# The stand-in login library and the test signing, for test builds.
 #
 # Two test certificates are made at build time (openssl, self-signed, code signing): the
 # realm's signer and another one. The stand-in library is built once with every

@@ -88,8 +88,9 @@ TEST(DownloadBloat, ClassifiesByContainerTypeOrFirstWord) {
 }
 
 // Files of every type but the refused ones are stored, as they came (no expansion yet)
-// or expanded; a refused type is a failed expansion for the storing pipeline to fetch
-// again, never the end of the process.
+// or expanded; a refused type, or a client map that cannot be converted (here one
+// without chunks), is a failed expansion for the storing pipeline to fetch again, never
+// the end of the process.
 TEST(DownloadBloat, StoresOrRefusesByType) {
     struct Case {
         std::vector<uint8_t> data;
@@ -100,7 +101,7 @@ TEST(DownloadBloat, StoresOrRefusesByType) {
         { Bytes("plain data"), false },
         { Container(8),       false },
         { Container(2),       false },
-        { Container(3),       false },
+        { Container(3),       true },
         { Container(5),       false },
         { Bytes("ATTX"),      false },
         { Container(1),       true },

@@ -50,6 +50,7 @@ struct Player {
     std::vector<int>      refusedState;  // the state word at each refusal
     int                   clickState = -2;
     POINT                 click = {};
+    int                   closeState = -2;   // the player closes the window in this state
     std::vector<std::string> messages;   // message boxes of the install layer
     std::string           failureText;   // the message of an install failure page
     int                   lastState = -1;
@@ -90,6 +91,8 @@ void PlayerPass () {
         }
         if (state == p->clickState)
             Click(window, p->click);
+        if (state == p->closeState)
+            PostMessageW(window, WM_CLOSE, 0, 0);
     }
 }
 
@@ -180,6 +183,7 @@ TEST_F(DownloadSplashRunTest, CurrentProgramFetchesTheStartupSet) {
     for (unsigned i = 0; i < count; ++i)
         EXPECT_TRUE(Stored(ids[i])) << std::hex << ids[i];
     EXPECT_FALSE(Requested("20002:"));
+    EXPECT_EQ(DOWNLOAD_END_NONE, DownloadGetEnd());
     EXPECT_EQ(std::vector<int>({ 0, 1 }), m_player.states);
     EXPECT_TRUE(OsWindowGetHandle(DnSplashGetWindow()));
     DownloadSplashDestroy();
@@ -198,6 +202,17 @@ TEST_F(DownloadSplashRunTest, NoServerShowsTheFailureUntilOk) {
         states.erase(states.begin() + 1);
     EXPECT_EQ(std::vector<int>({ 0, 2, 3 }), states);
     EXPECT_EQ(-1, DnSplashGetState());
+    EXPECT_EQ(DOWNLOAD_END_NO_SERVER, DownloadGetEnd());
+}
+
+// The player closes the splash while the start-up set is on its way: the run ends, and
+// says that the player ended it.
+TEST_F(DownloadSplashRunTest, ClosingTheProgressEnds) {
+    ASSERT_EQ(realm::Control("files hold on"), "ok");
+    m_player.closeState = 1;
+    EXPECT_EQ(0, Run(false));
+    EXPECT_EQ(-1, DnSplashGetState());
+    EXPECT_EQ(DOWNLOAD_END_CLOSED, DownloadGetEnd());
 }
 
 // A newer program is fetched but not applied by a program without a signature; the
@@ -208,6 +223,7 @@ TEST_F(DownloadSplashRunTest, UnsignedProgramAppliesNoUpdate) {
     EXPECT_TRUE(Requested("20003:"));
     EXPECT_EQ(std::vector<unsigned>({ OS_SIGN_PROGRAM_UNSIGNED }), m_player.refused);
     EXPECT_EQ(-1, DnSplashGetState());
+    EXPECT_EQ(DOWNLOAD_END_REFUSED, DownloadGetEnd());
 }
 
 // Install mode fetches the program even when it is current, and applies it only once
@@ -234,6 +250,7 @@ TEST_F(DownloadSplashRunTest, InstallAppliesAfterTheFolderIsConfirmed) {
     // what it downloaded.
     EXPECT_EQ(0u, m_player.failureText.find("Unable To Install")) << m_player.failureText;
     EXPECT_NE(std::string::npos, m_player.failureText.find("no valid signature")) << m_player.failureText;
+    EXPECT_EQ(DOWNLOAD_END_REFUSED, DownloadGetEnd());
 }
 
 // Without administrator rights install mode ends at once, with no window.
@@ -241,6 +258,7 @@ TEST_F(DownloadSplashRunTest, InstallWithoutRightsEnds) {
     InstallSetAdminRightsOverride(0);
     EXPECT_EQ(0, Run(true));
     EXPECT_TRUE(m_player.states.empty());
+    EXPECT_EQ(DOWNLOAD_END_NO_RIGHTS, DownloadGetEnd());
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ protected:
     // the program file id and serves the image file named.
     void Prepare (const char running[], const char announced[], const char served[]) {
         ASSERT_TRUE(CopyFileA((HelperDir() + "\\" + running).c_str(), m_exe.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((HelperDir() + "\\fmodkit.dll").c_str(), (m_folder + "\\fmodkit.dll").c_str(), FALSE));
         ASSERT_EQ(realm::Control(std::string("files program ") + announced + " "
             + HostPath(HelperDir() + "\\" + served)), "ok");
     }

@@ -29,6 +29,8 @@ set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK registry)
 #   new-other.exe       the second signed by the other signer
 #   new-unsigned.exe    the second unsigned
 #   new-flipped.exe     the second signed, with one byte of its code changed afterwards
+# with the audio kit the program loads ("fmodkit.dll") beside them, which a test puts
+# beside the helper it runs as the program does beside the program.
 set(dnHelperDir ${CMAKE_BINARY_DIR}/dnhelper)
 foreach (helper "old;0x20002" "new;0x20003")
     list(GET helper 0 helperName)
@@ -45,7 +47,8 @@ endforeach()
 set(helperSign ${VD_OSSLSIGNCODE} sign -h sha256)
 set(helperSigner -certs ${VD_PORTAL_DIR}/signer.crt -key ${VD_PORTAL_DIR}/signer.key)
 set(helperFiles ${dnHelperDir}/old.exe ${dnHelperDir}/old-unsigned.exe ${dnHelperDir}/new.exe
-    ${dnHelperDir}/new-other.exe ${dnHelperDir}/new-unsigned.exe ${dnHelperDir}/new-flipped.exe)
+    ${dnHelperDir}/new-other.exe ${dnHelperDir}/new-unsigned.exe ${dnHelperDir}/new-flipped.exe
+    ${dnHelperDir}/fmodkit.dll)
 add_custom_command(OUTPUT ${helperFiles}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${helperFiles}
     COMMAND ${helperSign} ${helperSigner} -in $<TARGET_FILE:vd_dnhelper_old> -out ${dnHelperDir}/old.exe
@@ -55,7 +58,8 @@ add_custom_command(OUTPUT ${helperFiles}
         -in $<TARGET_FILE:vd_dnhelper_new> -out ${dnHelperDir}/new-other.exe
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vd_dnhelper_new> ${dnHelperDir}/new-unsigned.exe
     COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/flipbyte.py ${dnHelperDir}/new.exe ${dnHelperDir}/new-flipped.exe
-    DEPENDS vd_dnhelper_old vd_dnhelper_new vd_test_certs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/flipbyte.py
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fmodkit> ${dnHelperDir}/fmodkit.dll
+    DEPENDS vd_dnhelper_old vd_dnhelper_new vd_test_certs fmodkit ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/flipbyte.py
     COMMENT "Signing the self-update helper programs" VERBATIM)
 add_custom_target(vd_dnhelper_files DEPENDS ${helperFiles})
 add_dependencies(${name} vd_dnhelper_files)

@@ -3,7 +3,6 @@
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/os/win32/ospath.h"
-#include "base/os/win32/exe/exetime.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
@@ -11,8 +10,7 @@
 
 static const char     SINGLE_INSTANCE_MUTEX_PREFIX[] = "TV-Mutex-Window-";
 static const char     SINGLE_INSTANCE_WINDOW_CLASS[] = "Tolvaren";   // compared as a prefix
-static const unsigned SINGLE_INSTANCE_WAIT_MS        = 60000;
-static const unsigned SINGLE_INSTANCE_STEP_MS        = 250;
+static const unsigned SINGLE_INSTANCE_RELEASE_MS     = 250;          // for an owner ending right now
 
 namespace {
 struct WindowSearch {
@@ -38,10 +36,10 @@ static BOOL CALLBACK FindInstanceWindow (HWND window, LPARAM param) {
     return FALSE;
 }
 
-int OsSingleInstance (const char title[], bool * timedOut) {
+int OsSingleInstance (const char title[], bool * unanswered) {
     ASSERT(title);
-    ASSERT(timedOut);
-    *timedOut = false;
+    ASSERT(unanswered);
+    *unanswered = false;
 
     char name[256];
     StrPrintfA(name, ARRSIZE(name), "%s%s", SINGLE_INSTANCE_MUTEX_PREFIX, title);
@@ -58,28 +56,28 @@ int OsSingleInstance (const char title[], bool * timedOut) {
             LogMsg(2, "OpenMutexA() failed with GetLastError() %x", (unsigned)GetLastError());
     }
 
+    // The guard decides at once. The window search only brings the other instance
+    // forward when it has a window to show: one that shows a standard message box, or is
+    // still starting, has none, and waiting for one would keep this instance silent.
     if (mutex) {
-        unsigned start = ExeTimeGetMs();
-        while (ExeTimeGetMs() - start < SINGLE_INSTANCE_WAIT_MS) {
-            WindowSearch search = { title, nullptr };
-            EnumWindows(FindInstanceWindow, (LPARAM)&search);
-            if (search.found) {
-                HWND popup = GetLastActivePopup(search.found);
-                HWND target = popup ? popup : search.found;
-                SetForegroundWindow(target);
-                if (IsWindowVisible(target))
-                    ShowWindow(target, SW_SHOW);
-                CloseHandle(mutex);
-                return 1;
-            }
-            // The owner ended without releasing it (or let it go): the guard is ours now.
-            DWORD wait = WaitForSingleObject(mutex, SINGLE_INSTANCE_STEP_MS);
-            if (wait == WAIT_ABANDONED || wait == WAIT_OBJECT_0)
-                return 0;
+        WindowSearch search = { title, nullptr };
+        EnumWindows(FindInstanceWindow, (LPARAM)&search);
+        if (search.found) {
+            HWND popup = GetLastActivePopup(search.found);
+            HWND target = popup ? popup : search.found;
+            SetForegroundWindow(target);
+            if (IsWindowVisible(target))
+                ShowWindow(target, SW_SHOW);
+            CloseHandle(mutex);
+            return 1;
         }
+        // The owner ended without releasing it (or lets it go now): the guard is ours.
+        DWORD wait = WaitForSingleObject(mutex, SINGLE_INSTANCE_RELEASE_MS);
+        if (wait == WAIT_ABANDONED || wait == WAIT_OBJECT_0)
+            return 0;
         CloseHandle(mutex);
     }
-    *timedOut = true;
+    *unanswered = true;
     return 1;
 }
 

@@ -3,9 +3,9 @@
 
 // 0 when this is the only running instance (the guard is then held until the process
 // ends), 1 when another one runs: its window (class "Tolvaren...", the given narrow
-// title) has been brought to the front, or, with *timedOut set, the guard could not be
-// had within a minute.
-int  OsSingleInstance (const char title[], bool * timedOut);
+// title) has been brought to the front, or, with *unanswered set, it has no such window
+// (or the guard could not be had). Answers at once: it never waits for a window.
+int  OsSingleInstance (const char title[], bool * unanswered);
 
 // The folder for log and crash files. Set once, by the first OsSetLogDir (which creates
 // it); read before that, it becomes the executable's folder.

@@ -191,8 +191,14 @@ OsWindow::OsWindow (const char title[], unsigned width, unsigned height, bool sy
     RECT rect = { left, top, left + (int)width, top + (int)height };
     AdjustWindowRect(&rect, style, FALSE);
     unsigned index = m_entry;
-    CreateWindowExA(0, WINDOW_CLASS, title, style, rect.left, rect.top, rect.right - rect.left,
-        rect.bottom - rect.top, nullptr, nullptr, instance, &index);
+    // A creation that fails after WM_CREATE (no display to show it on) sends no
+    // WM_DESTROY: the handle noted then must not outlive it.
+    if (!CreateWindowExA(0, WINDOW_CLASS, title, style, rect.left, rect.top, rect.right - rect.left,
+            rect.bottom - rect.top, nullptr, nullptr, instance, &index)) {
+        if (s_main == s_entries[index].window)
+            s_main = nullptr;
+        s_entries[index].window = nullptr;
+    }
 }
 
 OsWindow::~OsWindow () {

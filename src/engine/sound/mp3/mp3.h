@@ -11,8 +11,9 @@
 // source, the stream record or the tables, and nothing is written past the destination.
 // A granule whose Huffman data run past its length or off a code table keeps the lines
 // decoded up to there (the others are zero); free-format frames bring no main data and
-// are silent; a frame whose main data reach back before the data received gives no
-// samples.
+// are silent. A frame whose main data reach back before the data received (a stream cut
+// from a longer one) gives no samples, nor does the tag frame that encoders write first;
+// decoding goes on with the next frame.
 #pragma once
 #include <cstdint>
 
@@ -118,6 +119,7 @@ struct Mp3Stream {
     uint32_t        m_zeroLines[2];              // lines after them, all zero
 
     uint32_t        m_nextSearch;                // where the next frame search begins
+    uint32_t        m_frames;                    // frames found since the stream was opened
 
     uint8_t         m_historyArea[2 * 2 * MP3_HISTORY_FLOATS * sizeof(float) + 15];
     uint8_t         m_pcmArea[MP3_PCM_BYTES + 15];
@@ -140,8 +142,7 @@ int Mp3Open (Mp3Stream * mp, const void * data, unsigned bytes, WAVEFORMATEX * f
 // Decodes the next frame. 1: its PCM was copied to *dstPtr, which advances, and *dstBytes
 // went down by the same count. -2: fewer than the frame's bytes were left; nothing was
 // copied and that frame is lost (the next call goes on with the following one).
-// 0: no further frame, or a frame that gave no samples (its main data reached back
-// before the data received): the caller treats 0 as the end of the stream.
+// 0: no further frame gives samples; the caller treats 0 as the end of the stream.
 int Mp3Decode (Mp3Stream * mp, void ** dstPtr, unsigned * dstBytes);
 
 // PCM bytes of one frame: (rate < 32000 ? 576 : 1152) x channels x bytes per sample.

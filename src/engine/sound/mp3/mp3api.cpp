@@ -178,7 +178,17 @@ bool FindFrame (Mp3Stream * mp) {
     return true;
 }
 
-// Decodes the frame that FindFrame read. False when it gives no samples.
+// Whether the main data of the stream's first frame, at `main`, begin with the tag that
+// encoders write in a frame of their own ahead of the audio ("Xing" for variable rates,
+// "Info" for constant ones). Such a frame holds no audio: played, it is a gap of silence.
+bool IsTagFrame (const Mp3Stream * mp, const uint8_t * main, unsigned bytes) {
+    if (mp->m_frames || bytes < 4)
+        return false;
+    return !memcmp(main, "Xing", 4) || !memcmp(main, "Info", 4);
+}
+
+// Decodes the frame that FindFrame read. False when it gives no samples: a tag frame, or
+// one whose main data reach back before the data received.
 bool DecodeFrame (Mp3Stream * mp) {
     mp->m_pcmProduced = 0;
     mp->m_pcmCopied   = 0;
@@ -193,8 +203,13 @@ bool DecodeFrame (Mp3Stream * mp) {
     const unsigned oldFill = mp->m_reservoirFill;
     const unsigned got = SourceRead(mp, mp->m_reservoir + oldFill, mp->m_mainBytes);
     memset(mp->m_reservoir + oldFill + got, 0, mp->m_mainBytes - got);
-    mp->m_reservoirFill = oldFill + mp->m_mainBytes;
     mp->m_nextSearch = mp->m_readPos;
+    if (IsTagFrame(mp, mp->m_reservoir + oldFill, got)) {
+        ++mp->m_frames;
+        return false;                      // its bytes are no main data of any frame
+    }
+    mp->m_reservoirFill = oldFill + mp->m_mainBytes;
+    ++mp->m_frames;
 
     if (mp->m_mainDataBegin > oldFill)
         return false;                      // reaches back before the data received
@@ -267,10 +282,14 @@ int Mp3Decode (Mp3Stream * mp, void ** dstPtr, unsigned * dstBytes) {
     ASSERT(dstPtr);
     ASSERT(dstBytes);
     ASSERT(*dstPtr || !*dstBytes);
-    if (!mp->m_pcm || !FindFrame(mp))
+    if (!mp->m_pcm)
         return 0;
-    if (!DecodeFrame(mp))
-        return 0;
+    // A frame that gives no samples is passed over: only the end of the data ends the
+    // stream. Each pass takes at least a header from the source, so this ends.
+    do {
+        if (!FindFrame(mp))
+            return 0;
+    } while (!DecodeFrame(mp));
     if (mp->m_pcmProduced > *dstBytes)
         return -2;
     memcpy(*dstPtr, mp->m_pcm, mp->m_pcmProduced);

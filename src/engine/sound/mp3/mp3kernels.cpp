@@ -2,10 +2,10 @@
 // filter bank and its windowing into 16-bit samples, with the detection and the rule
 // that picks a variant of each at start-up.
 //
-// The plain kernels are scalar C++: x87 code in the 32-bit product (which must run
-// without SSE). The SSE windowing is compiled for SSE alone, per function, and runs only
-// when the processor reports SSE. No 3DNow! kernels exist: where the rule picks one,
-// the plain kernel stands in.
+// The plain kernels are scalar C++, the variant the rule calls x87 (both builds compile
+// them with SSE2 scalar arithmetic). The SSE windowing is compiled for SSE, per
+// function, and runs only when the processor reports SSE. No 3DNow! kernels exist: where
+// the rule picks one, the plain kernel stands in.
 #include <cmath>
 #include "base/rtl/err.h"
 #include "engine/sound/mp3/mp3local.h"

@@ -290,11 +290,18 @@ unsigned DecodeValues (const Mp3GranuleInfo & gi, const BandTable & bands, CBits
         const uint32_t word = bits.Peek();
         const HuffFirst first = quad.first[word >> 24];
         unsigned used = first.length;
+        uint16_t quadruple[4];
         for (unsigned k = 0; k < 4; ++k) {
             const unsigned v = (first.value >> (3 - k)) & 1;
-            values[i++] = v ? (uint16_t)(1 | ((word << used++) >> 31) * SIGN) : 0;
+            quadruple[k] = v ? (uint16_t)(1 | ((word << used++) >> 31) * SIGN) : 0;
         }
         bits.Skip(used);
+        // A quadruple whose code or signs run past the granule's data belongs to none:
+        // the encoder stopped inside it.
+        if (bits.Pos() > end)
+            break;
+        memcpy(values + i, quadruple, sizeof(quadruple));
+        i += 4;
     }
     return i;
 }

@@ -1,22 +1,28 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdio>
-#include <cstdlib>
 #include "base/os/win32/osprocess.h"
-#include "base/os/win32/ospath.h"
 #include "base/os/win32/exe/exetime.h"
+#include "support/child.h"
 
 static const char SINGLE_TITLE_VAR[] = "VD_SINGLE_INSTANCE_TITLE";
 
-// Runs in the child process started by the test below: a second instance.
-// Exit code: 10 * result + timed-out flag.
+// Runs in the child process started by the tests below: a second instance.
+// Exit code: 10 * result + unanswered flag.
 TEST(SingleInstanceChild, DISABLED_Run) {
     char title[128];
     if (!GetEnvironmentVariableA(SINGLE_TITLE_VAR, title, sizeof(title)))
         ExitProcess(99);
-    bool timedOut = true;
-    int result = OsSingleInstance(title, &timedOut);
-    ExitProcess(10 * result + (timedOut ? 1 : 0));
+    bool unanswered = true;
+    int result = OsSingleInstance(title, &unanswered);
+    ExitProcess(10 * result + (unanswered ? 1 : 0));
+}
+
+// Starts the child above as a second instance for title; its exit code, STILL_ACTIVE
+// when it has not ended within waitMs.
+static DWORD RunSecondInstance (const char title[], DWORD waitMs) {
+    child::Process second = child::Start("SingleInstanceChild.DISABLED_Run", { { SINGLE_TITLE_VAR, title } });
+    return second.process ? child::Wait(second, waitMs) : 98;
 }
 
 // A window of the running instance, on a thread that pumps its messages so that
@@ -52,36 +58,36 @@ static DWORD WINAPI InstanceWindowThread (void * param) {
 TEST(OsSingleInstance, SecondProcessFindsTheFirstWindow) {
     char title[64];
     snprintf(title, sizeof(title), "VdSingle-%lu", GetCurrentProcessId());
-    bool timedOut = true;
-    ASSERT_EQ(0, OsSingleInstance(title, &timedOut));      // the first instance
-    EXPECT_FALSE(timedOut);
+    bool unanswered = true;
+    ASSERT_EQ(0, OsSingleInstance(title, &unanswered));    // the first instance
+    EXPECT_FALSE(unanswered);
 
     InstanceWindow w = { title, CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr, 0 };
     HANDLE windowThread = CreateThread(nullptr, 0, InstanceWindowThread, &w, 0, &w.threadId);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(w.ready, 10000));
     ASSERT_NE(nullptr, w.window);
 
-    wchar_t exe[PATH_CHARS], commandLine[PATH_CHARS + 100];
-    PathGetExePath(exe, ARRSIZE(exe));
-    swprintf(commandLine, ARRSIZE(commandLine),
-        L"\"%ls\" --gtest_also_run_disabled_tests --gtest_filter=SingleInstanceChild.DISABLED_Run", exe);
-    SetEnvironmentVariableA(SINGLE_TITLE_VAR, title);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcessW(exe, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    SetEnvironmentVariableA(SINGLE_TITLE_VAR, nullptr);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 50000));
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    EXPECT_EQ(10u, code);      // another instance, brought to the front, not timed out
+    DWORD code = RunSecondInstance(title, 50000);
+    EXPECT_EQ(10u, code);      // another instance, brought to the front
 
     PostThreadMessageA(w.threadId, WM_QUIT, 0, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(windowThread, 10000));
     CloseHandle(windowThread);
     CloseHandle(w.ready);
+}
+
+// A first instance whose only window is no window of its own (a standard message box),
+// or that is still starting: the guard answers at once, with nothing brought forward.
+TEST(OsSingleInstance, HeldGuardWithoutAWindowAnswersAtOnce) {
+    char title[64];
+    snprintf(title, sizeof(title), "VdNoWindow-%lu", GetCurrentProcessId());
+    bool unanswered = true;
+    ASSERT_EQ(0, OsSingleInstance(title, &unanswered));
+    EXPECT_FALSE(unanswered);
+
+    unsigned start = ExeTimeGetMs();
+    EXPECT_EQ(11u, RunSecondInstance(title, 50000));       // another instance, unanswered
+    EXPECT_LT(ExeTimeGetMs() - start, 20000u);            // not after the minute it once waited
 }
 
 TEST(OsSingleInstance, AbandonedGuardIsTakenOver) {
@@ -90,8 +96,8 @@ TEST(OsSingleInstance, AbandonedGuardIsTakenOver) {
     static char s_title[64];
     snprintf(s_title, sizeof(s_title), "VdAbandoned-%lu", GetCurrentProcessId());
     HANDLE first = CreateThread(nullptr, 0, [](void *) -> DWORD {
-        bool timedOut;
-        return (DWORD)OsSingleInstance(s_title, &timedOut);
+        bool unanswered;
+        return (DWORD)OsSingleInstance(s_title, &unanswered);
     }, nullptr, 0, nullptr);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first, 10000));
     DWORD firstResult = 1;
@@ -100,8 +106,8 @@ TEST(OsSingleInstance, AbandonedGuardIsTakenOver) {
     EXPECT_EQ(0u, firstResult);
 
     unsigned start = ExeTimeGetMs();
-    bool timedOut = true;
-    EXPECT_EQ(0, OsSingleInstance(s_title, &timedOut));
-    EXPECT_FALSE(timedOut);
+    bool unanswered = true;
+    EXPECT_EQ(0, OsSingleInstance(s_title, &unanswered));
+    EXPECT_FALSE(unanswered);
     EXPECT_LT(ExeTimeGetMs() - start, 20000u);     // at once, not after the minute (room for a busy machine)
 }

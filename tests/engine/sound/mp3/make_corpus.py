@@ -2,10 +2,14 @@
 """Makes the sound corpus of the decoder tests (and of the other sound tests) in OUTDIR.
 
 Signals from espeak-ng and sox at every sampling frequency of the three MPEG versions,
-encoded by lame without its tag frame, and crafted frames from mp3frames.py for what
-lame never writes (intensity stereo, mixed blocks ...). Each NAME.mp3 has its reference
-NAME.f32: mpg123's decode without gapless trimming, 32-bit float samples, interleaved.
-"corpus.txt" lists one "NAME CHANNELS RATE" line per file.
+encoded by lame (without its tag frame, and twice with it) and by shine, a fixed-point
+encoder whose granules often end inside a count1 quadruple, and crafted frames from
+mp3frames.py for what lame never writes (intensity stereo, mixed blocks ...). Each
+NAME.mp3 has its reference NAME.f32: mpg123's decode without gapless trimming, 32-bit
+float samples, interleaved. "corpus.txt" lists one "NAME CHANNELS RATE" line per file.
+
+Beside the list: "m1_44k_joint_128_cut.mp3", the lame file from its 20th frame on, whose
+first frames reach back into main data before the cut (mpg123 gives them as silence).
 
 Runs once per build: a stamp holding this script's and the frame writer's digest
 skips the work while both are unchanged.
@@ -50,7 +54,25 @@ ENCODINGS = [
     ("m25_11k_stereo_64_crc", 11025, ["-m", "s", "-b", "64", "-p"]),
     ("m25_12k_joint_vbr", 12000, ["-m", "j", "-V", "6"]),
     ("m25_12k_mono_16", 12000, ["-m", "m", "-b", "16"]),
+    # With lame's tag frame first ("Xing" for VBR, "Info" for CBR)
+    ("m1_44k_vbr_tag", 44100, ["-m", "j", "-V", "2"]),
+    ("m2_22k_joint_64_tag", 22050, ["-m", "j", "-b", "64"]),
 ]
+
+# name, sampling frequency, shineenc options (stereo unless -m, joint with -j); shine
+# keeps the source's sampling frequency
+SHINE_ENCODINGS = [
+    ("sh_44k_stereo_128", 44100, ["-b", "128"]),
+    ("sh_48k_joint_192", 48000, ["-j", "-b", "192"]),
+    ("sh_32k_stereo_64", 32000, ["-b", "64"]),
+    ("sh_22k_joint_64", 22050, ["-j", "-b", "64"]),
+    ("sh_24k_mono_32", 24000, ["-m", "-b", "32"]),
+    ("sh_16k_mono_32", 16000, ["-m", "-b", "32"]),
+    ("sh_11k_stereo_32", 11025, ["-b", "32"]),
+    ("sh_8k_mono_16", 8000, ["-m", "-b", "16"]),
+]
+
+CUT_SOURCE, CUT_FRAME = "m1_44k_joint_128", 20
 
 
 def run(cmd, **kw):
@@ -85,6 +107,24 @@ def make_source(tmp, rate, speech):
     return out
 
 
+def frame_offsets(data):
+    """(offset, length) of each Layer III frame of a stream without junk; the last one may
+    run past the end of the data."""
+    rates = {True: [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
+             False: [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]}
+    freqs = {3: [44100, 48000, 32000], 2: [22050, 24000, 16000], 0: [11025, 12000, 8000]}
+    frames, at = [], 0
+    while at + 4 <= len(data):
+        assert data[at] == 0xFF and data[at + 1] & 0xE6 == 0xE2, "no Layer III frame at %d" % at
+        version = (data[at + 1] >> 3) & 3
+        mpeg1 = version == 3
+        rate = rates[mpeg1][data[at + 2] >> 4] * 1000
+        length = (144 if mpeg1 else 72) * rate // freqs[version][(data[at + 2] >> 2) & 3] + ((data[at + 2] >> 1) & 1)
+        frames.append((at, length))
+        at += length
+    return frames
+
+
 def reference(mp3, f32):
     run(["mpg123", "-q", "--no-gapless", "-e", "f32", "-O", f32, mp3])
 
@@ -112,20 +152,46 @@ def main():
         speech = os.path.join(tmp, "speech22k.wav")
         run(["espeak-ng", "-w", speech, SPEECH])
 
-        def one(enc):
+        def one(encoder, enc):
             name, rate, opts = enc
             work = os.path.join(tmp, name)
             os.makedirs(work)
             src = make_source(work, rate, speech)
             mp3 = os.path.join(out, name + ".mp3")
-            khz = "%g" % (rate / 1000.0)
-            run(["lame", "--quiet", "-t", "--resample", khz] + opts + [src, mp3])
+            if encoder == "lame":
+                khz = "%g" % (rate / 1000.0)
+                tag = [] if name.endswith("_tag") else ["-t"]
+                run(["lame", "--quiet", "--resample", khz] + tag + opts + [src, mp3])
+                channels = 1 if opts[opts.index("-m") + 1] == "m" else 2
+            else:
+                channels = 1 if "-m" in opts else 2
+                if channels == 1:
+                    # shineenc's own down-mix of a stereo file writes damaged frames.
+                    mono = os.path.join(work, "mono.wav")
+                    run(["sox", src, "-c", "1", mono])
+                    src = mono
+                run(["shineenc", "-q"] + opts + [src, mp3])
+                # shine may end on a frame one byte short, which mpg123 leaves out and
+                # this decoder plays with its missing main data as zeros: keep whole ones.
+                with open(mp3, "rb") as f:
+                    data = f.read()
+                at, length = frame_offsets(data)[-1]
+                if at + length > len(data):
+                    with open(mp3, "wb") as f:
+                        f.write(data[:at])
             reference(mp3, os.path.join(out, name + ".f32"))
-            channels = 1 if opts[opts.index("-m") + 1] == "m" else 2
             return "%s %d %d" % (name, channels, rate)
 
+        jobs = [("lame", e) for e in ENCODINGS] + [("shine", e) for e in SHINE_ENCODINGS]
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-            lines += list(pool.map(one, ENCODINGS))
+            lines += list(pool.map(lambda job: one(*job), jobs))
+
+    with open(os.path.join(out, CUT_SOURCE + ".mp3"), "rb") as f:
+        whole = f.read()
+    cut = os.path.join(out, CUT_SOURCE + "_cut.mp3")
+    with open(cut, "wb") as f:
+        f.write(whole[frame_offsets(whole)[CUT_FRAME][0]:])
+    reference(cut, os.path.join(out, CUT_SOURCE + "_cut.f32"))
 
     for name, channels, rate, data in mp3frames.crafted():
         mp3 = os.path.join(out, name + ".mp3")

@@ -229,10 +229,26 @@ const EdgeCase s_edges[] = {
         int16_t out[1152];
         void * dst = out;
         unsigned left = sizeof(out);
-        EXPECT_EQ(Mp3Decode(&s_stream, &dst, &left), 0);
-        EXPECT_EQ(left, sizeof(out));
         EXPECT_EQ(Mp3Decode(&s_stream, &dst, &left), 1);
         EXPECT_EQ(left, 0u);
+        left = sizeof(out);
+        EXPECT_EQ(Mp3Decode(&s_stream, &dst, &left), 0);
+    } },
+    { "a stream cut from a longer one plays from its first whole frame", [] {
+        // mpg123 gives the frames that reach back before the cut as silence; here they
+        // give nothing, and what follows agrees.
+        const corpus::Entry cut{ "m1_44k_joint_128_cut", 2, 44100 };
+        int last = 1;
+        const std::vector<int16_t> got = Decode(corpus::Mp3(cut), &last);
+        const std::vector<float> want = corpus::Reference(cut);
+        EXPECT_EQ(last, 0);
+        ASSERT_GT(got.size(), 0u);
+        ASSERT_GT(want.size(), got.size());
+        const size_t lead = want.size() - got.size();
+        EXPECT_EQ(lead % 2304, 0u);
+        EXPECT_TRUE(std::all_of(want.begin(), want.begin() + lead, [](float v) { return v == 0.0f; }));
+        const corpus::Difference d = corpus::Compare(got, std::vector<float>(want.begin() + lead, want.end()));
+        EXPECT_LE(d.maxAbs, 1.0) << "at sample " << d.worstAt;
     } },
     { "free format frames bring no main data and are silent", [] {
         Bytes frame = { 0xFF, 0xFB, 0x00, 0xC0, 0x00 };   // bit-rate index 0, mono, main_data_begin 0

@@ -1,5 +1,5 @@
 # The sound corpus: made once per build under the build folder by native tools (sox,
-# espeak-ng, lame, and mpg123 for the references), before the decoder's tests run.
+# espeak-ng, lame, shineenc, and mpg123 for the references), before the decoder's tests run.
 set(VD_MP3_CORPUS_DIR ${CMAKE_BINARY_DIR}/mp3corpus)
 add_test(NAME engine/sound/mp3/corpus
          COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/engine/sound/mp3/make_corpus.py ${VD_MP3_CORPUS_DIR})

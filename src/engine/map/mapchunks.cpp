@@ -1,0 +1,107 @@
+// The chunk kinds of map files with their routines, and the map types' kind lists.
+// Kinds whose layers are not built yet keep least routines: nothing is created or
+// stored, loads and conversions succeed (a conversion that writes nothing copies the
+// chunk as it is). Each layer replaces its kind's least routines with its own.
+#include "engine/map/maplocal.h"
+#include "base/rtl/err.h"
+
+namespace {
+
+//===========================================================================
+// Least routines of the kinds still to be built
+//===========================================================================
+void LeastCreate (const MathVec2 &, unsigned, unsigned, MsProgress *, CMap *) {
+}
+
+void LeastDestroy (unsigned, CMap *) {
+}
+
+int LeastLoad (unsigned, const wchar_t *, unsigned, unsigned, const void *, const wchar_t *, MsProgress *, CMap *) {
+    return 1;
+}
+
+int LeastConvert (unsigned, unsigned, unsigned, const void *, const wchar_t *, MapConvertState *, MsProgress *,
+    CByteArray *) {
+    return 1;
+}
+
+const MapChunkInfo s_chunkInfo[] = {
+    // create               destroy       load                convert                 name
+    { nullptr,              nullptr,      MapHeaderLoad,      nullptr,                "Header" },
+    { nullptr,              nullptr,      nullptr,            nullptr,                "Editor (old)" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Terrain" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Zones" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Props" },
+    { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Water" },
+    { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Path" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Environment" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Locations" },
+    { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (2)" },
+    { MapParamsChunkCreate, nullptr,      MapParamsChunkLoad, MapParamsChunkConvert,  "Map Parameters" },
+    { nullptr,              nullptr,      nullptr,            nullptr,                "Editor" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Collision" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Light" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Shore" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Sight" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Sound" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "CubeMap" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "VisData" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Occluders" },
+    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "PathEngine" },
+};
+static_assert(ARRSIZE(s_chunkInfo) == MAP_CHUNK_KINDS, "s_chunkInfo out of step with EMapChunkKind");
+
+const MapChunkInfo * s_override[MAP_CHUNK_KINDS];   // tests' rows
+
+const MapKindEntry s_clientKinds[] = {
+    { MAP_CHUNK_HEADER, 0 }, { MAP_CHUNK_PARAMS, 0 }, { MAP_CHUNK_PROPS, 0 }, { MAP_CHUNK_ZONES, 0 },
+    { MAP_CHUNK_COLLISION, 0 }, { MAP_CHUNK_CUBEMAP, 0 }, { MAP_CHUNK_TERRAIN, 0 }, { MAP_CHUNK_MISSION, 0 },
+    { MAP_CHUNK_WATER, 0 }, { MAP_CHUNK_PATH, 0 }, { MAP_CHUNK_ENVIRONMENT, 0 }, { MAP_CHUNK_LOCATIONS, 0 },
+    { MAP_CHUNK_LIGHT, 0 }, { MAP_CHUNK_SHORE, 0 }, { MAP_CHUNK_SIGHT, 0 }, { MAP_CHUNK_SOUND, 0 },
+    { MAP_CHUNK_VISDATA, 0 }, { MAP_CHUNK_OCCLUDERS, 0 }, { MAP_CHUNK_PATHENGINE, 0 },
+};
+static_assert(ARRSIZE(s_clientKinds) == 19, "client maps have 19 kinds");
+
+const MapKindEntry s_editKinds[] = {
+    { MAP_CHUNK_HEADER, 0 }, { MAP_CHUNK_PARAMS, 0 }, { MAP_CHUNK_EDITOR_OLD, 0 }, { MAP_CHUNK_PROPS, 0 },
+    { MAP_CHUNK_ZONES, 0 }, { MAP_CHUNK_COLLISION, 0 }, { MAP_CHUNK_CUBEMAP, 0 }, { MAP_CHUNK_TERRAIN, 0 },
+    { MAP_CHUNK_MISSION, 0 }, { MAP_CHUNK_WATER, 0 }, { MAP_CHUNK_PATH, 0 }, { MAP_CHUNK_ENVIRONMENT, 0 },
+    { MAP_CHUNK_LOCATIONS, 0 }, { MAP_CHUNK_LIGHT, 0 }, { MAP_CHUNK_SHORE, 0 }, { MAP_CHUNK_SIGHT, 0 },
+    { MAP_CHUNK_SOUND, 0 }, { MAP_CHUNK_VISDATA, 0 }, { MAP_CHUNK_OCCLUDERS, 0 }, { MAP_CHUNK_PATHENGINE, 0 },
+    { MAP_CHUNK_EDITOR, 0 },
+};
+static_assert(ARRSIZE(s_editKinds) == 21, "edit maps have 21 kinds");
+
+const MapKindEntry s_serverKinds[] = {
+    { MAP_CHUNK_HEADER, 0 }, { MAP_CHUNK_PARAMS, 0 }, { MAP_CHUNK_PROPS, MAP_KIND_NO_DEPENDENCIES },
+    { MAP_CHUNK_TERRAIN, MAP_KIND_NO_DEPENDENCIES }, { MAP_CHUNK_MISSION, 0 }, { MAP_CHUNK_PATH, 0 },
+    { MAP_CHUNK_LOCATIONS, 0 }, { MAP_CHUNK_SIGHT, 0 }, { MAP_CHUNK_PATHENGINE, 0 },
+};
+static_assert(ARRSIZE(s_serverKinds) == 9, "server maps have 9 kinds");
+
+const MapTypeInfo s_typeInfo[] = {
+    { s_clientKinds, ARRSIZE(s_clientKinds), MAP_STAGE_BLOAT, 3 },   // MAP_TYPE_CLIENT
+    { s_editKinds,   ARRSIZE(s_editKinds),   MAP_STAGE_RAW,   1 },   // MAP_TYPE_EDIT
+    { s_serverKinds, ARRSIZE(s_serverKinds), MAP_STAGE_BLOAT, 1 },   // MAP_TYPE_SERVER
+    { s_editKinds,   ARRSIZE(s_editKinds),   MAP_STAGE_BLOAT, 1 },   // MAP_TYPE_EDIT_BLOATED
+};
+static_assert(ARRSIZE(s_typeInfo) == MAP_TYPES, "s_typeInfo out of step with EMapType");
+
+} // namespace
+
+const MapChunkInfo & MapChunkGetInfo (unsigned kind) {
+    ASSERT(kind < ARRSIZE(s_chunkInfo));
+    return s_override[kind] ? *s_override[kind] : s_chunkInfo[kind];
+}
+
+void MapChunkSetInfo (unsigned kind, const MapChunkInfo * info) {
+    ASSERT(kind < ARRSIZE(s_chunkInfo));
+    s_override[kind] = info;
+}
+
+const MapTypeInfo & MapTypeGetInfo (unsigned mapType) {
+    ASSERT(mapType < MAP_TYPES);
+    return s_typeInfo[mapType];
+}

@@ -1,0 +1,14 @@
+# The map tests' files, written once per build before the tests run: the test maps of
+# tests/realm/mapwriter.py with what each holds (maps.txt), and the reference cursor
+# walks of gen_cursor_walks.py.
+set(VD_MAP_FILES_DIR ${CMAKE_BINARY_DIR}/maps)
+add_test(NAME engine/map/files
+         COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/mapwriter.py ${VD_MAP_FILES_DIR})
+add_test(NAME engine/map/walks
+         COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gen_cursor_walks.py ${VD_MAP_FILES_DIR}/walks.txt)
+set_tests_properties(engine/map/files engine/map/walks PROPERTIES FIXTURES_SETUP mapfiles TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" mapFilesWin "Z:${VD_MAP_FILES_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mapfiles)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MAP_FILES=${mapFilesWin}")
+# The end-to-end test downloads the realm's map through the file client.
+vd_link(${name} vd_filecli)
