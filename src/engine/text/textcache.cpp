@@ -16,10 +16,6 @@ uint64_t EntryKey (unsigned language, TextId index) {
     return ((uint64_t)language << 32) | index;
 }
 
-unsigned ReadU16 (const uint8_t * p) {
-    return p[0] | (p[1] << 8);
-}
-
 // An empty string's record: served for the strings of a file past a bad record.
 const uint8_t s_emptyRecord[STRING_HEADER_BYTES] = { STRING_HEADER_BYTES, 0, 0, 0, 16, 0 };
 
@@ -197,7 +193,7 @@ void TextCache::Dispatch (StringEntry * entry) {
     while (entry->m_pendingArray.Count()) {
         TextDecodeRequest * request = entry->m_pendingArray.Last();
         entry->m_pendingArray.Pop();
-        request->StringArrived(index, entry->m_record, ReadU16(entry->m_record));
+        request->StringArrived(index, entry->m_record, MemGetLe16(entry->m_record));
     }
     entry->m_pendingArray.Clear();
     m_readyList.Unlink(entry);
@@ -230,7 +226,7 @@ void TextCache::ServiceFile (StringFile * file, unsigned elapsedMs) {
             if (size - offset < STRING_HEADER_BYTES)
                 break;
             const uint8_t * record = data + offset;
-            unsigned bytes = ReadU16(record);
+            unsigned bytes = MemGetLe16(record);
             unsigned width = record[4];
             if (bytes < STRING_HEADER_BYTES || bytes > size - offset || width < 1 || width > 16)
                 break;
