@@ -1,5 +1,5 @@
 // Command-line parser: tokens, switch names with the abbreviation rule, values, response
-// files and the five errors.
+// files and the errors.
 #include <initializer_list>
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/ospath.h"
@@ -22,6 +22,12 @@ const wchar_t UNICODE_BOM = 0xFEFF;
 // Response files may name others down to this depth; one that is already being read is
 // refused, so that a file naming itself, or a loop of them, ends in error 1.
 const unsigned CMD_RESPONSE_DEPTH = 8;
+// One command line, response files and all, gives at most this many arguments and reads
+// at most this many bytes of response files: within the depth, files that each name the
+// next many times would otherwise multiply without practical end (8 files of 1,000 names
+// are 10^21 reads). Past either the parse ends with CMD_ERROR_TOO_LONG.
+const unsigned CMD_MAX_ARGUMENTS      = 4096;
+const unsigned CMD_MAX_RESPONSE_BYTES = 1 << 20;
 
 static const wchar_t s_empty[] = L"";
 
@@ -57,6 +63,8 @@ struct ParseState {
     int                 pending;      // the row whose value is the next token, or -1
     unsigned            filled;       // positional arguments filled
     TArray<wchar_t *>   files;        // response files being read, outermost first
+    unsigned            arguments;    // tokens taken so far
+    unsigned            fileBytes;    // bytes of response files read so far
 };
 
 CCmdParser * GetParser (HCmdParser parser) {
@@ -101,6 +109,9 @@ void Report (ParseState * state, unsigned code, const wchar_t argument[], const 
             break;
         case CMD_ERROR_TOO_MANY:
             StrPrintf(message, chars, L"Too many arguments: %s", OrEmpty(argument));
+            break;
+        case CMD_ERROR_TOO_LONG:
+            StrPrintf(message, chars, L"Command line too long: %s", OrEmpty(argument));
             break;
         default:
             ASSERT_SWITCH(code);
@@ -275,12 +286,15 @@ int ParseResponseFile (ParseState * state, const wchar_t path[]) {
     unsigned bytes;
     const wchar_t * data = (const wchar_t *)FileLockText(file, &bytes);
     ASSERT(*data == UNICODE_BOM);
-    if (FileLockFailed(file, data)) {
+    const bool failed = FileLockFailed(file, data);
+    const bool tooLong = bytes > CMD_MAX_RESPONSE_BYTES - state->fileBytes;
+    if (failed || tooLong) {
         FileUnlock(file, data);
         FileClose(file);
-        Report(state, CMD_ERROR_INVALID_FILE, path, nullptr);
+        Report(state, failed ? CMD_ERROR_INVALID_FILE : CMD_ERROR_TOO_LONG, path, nullptr);
         return 0;
     }
+    state->fileBytes += bytes;
     state->files.Add(key);
     int result = ParseText(state, data + 1);
     state->files.Pop();
@@ -297,6 +311,10 @@ int ParseText (ParseState * state, const wchar_t text[]) {
         if (!StrTokenizeArray(&cursor, &tokenArray, TOKEN_DELIMS))
             return 1;
         const wchar_t * token = tokenArray.Ptr();
+        if (++state->arguments > CMD_MAX_ARGUMENTS) {
+            Report(state, CMD_ERROR_TOO_LONG, token, nullptr);
+            return 0;
+        }
         if (state->pending >= 0) {
             const unsigned row = (unsigned)state->pending;
             state->pending = -1;
@@ -410,6 +428,8 @@ int CmdParse (HCmdParser parser, CmdUnknownArgProc unknownArgProc, CmdErrorProc 
     state.userValue      = userValue;
     state.pending        = -1;
     state.filled         = 0;
+    state.arguments      = 0;
+    state.fileBytes      = 0;
 
     const wchar_t * text = commandLine;
     if (!text) {

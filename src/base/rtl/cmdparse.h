@@ -4,7 +4,8 @@
 // are set by their name (their default inverted), with '+' or with '-', and run together
 // by a compact abbreviation rule (-nosoundui sets "nosound" and "noui"). Other tokens
 // fill the positional arguments in order; "@path" reads a response file (any file the
-// file API opens, as text) in place of the token.
+// file API opens, as text) in place of the token. One command line gives at most 4096
+// arguments and reads at most 1 MB of response files, nested at most 8 deep.
 //
 // A parser has no lock: it is built, parsed and read by one thread.
 #pragma once
@@ -40,6 +41,7 @@ enum {
     CMD_ERROR_INVALID_VALUE,      // "Argument %s invalid value: %s"
     CMD_ERROR_TOO_FEW,            // "Too few arguments"
     CMD_ERROR_TOO_MANY,           // "Too many arguments: %s"
+    CMD_ERROR_TOO_LONG,           // "Command line too long: %s": the argument or response file past the limits
 };
 
 // message is formatted by the parser and freed after the call; argument and value (either
@@ -53,8 +55,8 @@ typedef int (* CmdUnknownArgProc) (const wchar_t token[], void * userValue);
 HCmdParser CmdParserCreate (const CmdDef rows[], unsigned count);
 void       CmdParserClose (HCmdParser parser);
 // A null command line is the process's own, its program path skipped. Either callback
-// may be null. Returns 1, or 0 after errors 1, 3 and 4 (errors 0 and 2 are reported and
-// the parse goes on).
+// may be null. Returns 1, or 0 after errors 1, 3, 4 and 5 (errors 0 and 2 are reported
+// and the parse goes on).
 int        CmdParse (HCmdParser parser, CmdUnknownArgProc unknownArgProc, CmdErrorProc errorProc,
                const wchar_t commandLine[], void * userValue);
 // The value of the last row with the id (asserted to exist): 0 or 1 for a boolean, the

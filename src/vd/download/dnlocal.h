@@ -36,8 +36,10 @@ unsigned DnDiscPercent (uint64_t copied, uint64_t total, uint32_t discBytes, uin
 // up: fast at first, ever slower while the connection is awaited.
 uint32_t DnSplashConnectingValue (uint32_t t);
 // For tests: a procedure called on every pass of the splash before its page steps, and
-// one told of a refused program file (with the EOsSign result) in place of the error
-// window; null for none.
+// one told of a refused program file in place of the error window (with the EOsSign
+// result, or DN_REFUSED_PROGRAM plus the EOsPatchProgram result when it is signed but
+// not a program that may replace this one); null for none.
+const unsigned DN_REFUSED_PROGRAM = 0x100;
 void     DnSplashSetHooks (void (* pass) (), void (* refused) (unsigned result));
 // For tests: the splash's state word (-1 without a splash) and its window.
 class OsWindow;

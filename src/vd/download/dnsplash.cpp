@@ -4,7 +4,8 @@
 // there instead of patching in place.
 //
 // A downloaded program file runs only when it carries a valid signature by the running
-// program's own signer; a running program without a valid signature applies nothing.
+// program's own signer and names this product at a build no older than the running one;
+// a running program without a valid signature applies nothing.
 #include <windows.h>
 #include <cstdio>
 #include "vd/download/download.h"
@@ -68,6 +69,10 @@ const char INSTALL_UNSIGNED[] = "Unable To Install\n\nThis copy of Veldrune carr
     "check the program it downloaded and does not install it. Please install Veldrune from its publisher.";
 const char INSTALL_REFUSED[]  = "Unable To Install\n\nThe program that was downloaded does not carry the publisher's "
     "valid signature and was not installed. Please try again later.";
+const char UPDATE_NOT_NEWER[] = "Unable To Update\n\nThe program that was downloaded is not this version of Veldrune "
+    "or a newer one and was not started. Please try again later.";
+const char INSTALL_NOT_NEWER[] = "Unable To Install\n\nThe program that was downloaded is not this version of "
+    "Veldrune or a newer one and was not installed. Please try again later.";
 
 void (* s_passHook) ();
 void (* s_refusedHook) (unsigned result);
@@ -388,6 +393,16 @@ bool PatchFileCheck () {
     return true;
 }
 
+// A refused program file: the install splash says why on its failure page, the update
+// in the error window (the tests' hook hears of it instead).
+void Refuse (unsigned result, const char text[]) {
+    s_refusal = text;
+    if (s_refusedHook)
+        s_refusedHook(result);
+    else if (!s_installMode)
+        DownloadShowError(s_refusal);
+}
+
 bool Finished (unsigned state) {
     return state == FILECLI_STATE_FINISHED;
 }
@@ -454,20 +469,22 @@ bool DownloadSplashApplyProgram (uint32_t fileId, bool image) {
         return false;
     }
 
-    // Downloaded code runs only when the running program's own signer made it.
+    // Downloaded code runs only when the running program's own signer made it, and only
+    // a build of this program no older than the running one replaces it.
     const unsigned signature = OsSignCheckSameSignerOfImage(data.Ptr(), data.Count());
     if (signature != OS_SIGN_OK) {
         LogMsg(2, "The program file %08x is not applied: %s", fileId, OsSignResultName(signature));
         const bool unsignedProgram = signature == OS_SIGN_PROGRAM_UNSIGNED;
-        // The install splash says why on its failure page, the update in the error window.
         if (s_installMode)
-            s_refusal = unsignedProgram ? INSTALL_UNSIGNED : INSTALL_REFUSED;
+            Refuse(signature, unsignedProgram ? INSTALL_UNSIGNED : INSTALL_REFUSED);
         else
-            s_refusal = unsignedProgram ? UPDATE_UNSIGNED : UPDATE_REFUSED;
-        if (s_refusedHook)
-            s_refusedHook(signature);
-        else if (!s_installMode)
-            DownloadShowError(s_refusal);
+            Refuse(signature, unsignedProgram ? UPDATE_UNSIGNED : UPDATE_REFUSED);
+        return false;
+    }
+    const unsigned program = OsPatchCheckProgram(data.Ptr(), data.Count());
+    if (program != OS_PATCH_PROGRAM_OK) {
+        LogMsg(2, "The program file %08x is not applied: %s", fileId, OsPatchProgramResultName(program));
+        Refuse(DN_REFUSED_PROGRAM + program, s_installMode ? INSTALL_NOT_NEWER : UPDATE_NOT_NEWER);
         return false;
     }
 

@@ -18,7 +18,7 @@ enum EMainExit {
     MAIN_EXIT_CLOSED          = 6,    // the player closed the start-up before it ended
     MAIN_EXIT_NO_SERVER       = 7,    // no file server, or the start-up files cannot be had
     MAIN_EXIT_NO_RIGHTS       = 8,    // no rights to write the program's files for an update
-    MAIN_EXIT_UPDATE_REFUSED  = 9,    // a downloaded program was refused (its signature)
+    MAIN_EXIT_UPDATE_REFUSED  = 9,    // a downloaded program was refused (its signature or version)
     MAIN_EXIT_UPDATED         = 10,   // a new program was started and goes on in its place
 };
 

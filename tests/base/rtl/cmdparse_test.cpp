@@ -234,6 +234,47 @@ TEST(CmdParse, ResponseFiles) {
     }
 }
 
+// Response files that each name the next a thousand times, eight deep, would be read
+// 10^21 times; a line of more arguments than the parser takes would be walked whole; a
+// response file of more text than it reads would be taken whole. Each ends in one clear
+// error, with nothing after it read.
+TEST(CmdParse, FanOutAndLongLinesEndInAnError) {
+    const unsigned FILES = 8, NAMES = 1000;
+    std::vector<std::wstring> files;
+    for (unsigned i = 0; i < FILES; ++i)
+        files.push_back(diskfile::TempPath(L"rsp"));
+    for (unsigned i = 0; i < FILES; ++i) {
+        std::string text;
+        if (i + 1 == FILES)
+            text = "-noui";
+        else
+            for (unsigned n = 0; n < NAMES; ++n)
+                text += "@" + std::string(files[i + 1].begin(), files[i + 1].end()) + "\n";
+        ASSERT_TRUE(diskfile::Write(files[i], text.data(), text.size()));
+    }
+    // Few arguments, but more than a megabyte of text.
+    const std::wstring big = diskfile::TempPath(L"rsp");
+    const std::string bigText = "-noui" + std::string(1100000, ' ') + "-fps 1";
+    ASSERT_TRUE(diskfile::Write(big, bigText.data(), bigText.size()));
+    files.push_back(big);
+    std::wstring longLine;
+    for (unsigned n = 0; n < 5000; ++n)
+        longLine += L"-nosound ";
+
+    for (const std::wstring & line : { L"@" + files[0] + L" -fps 1", longLine + L"-fps 1", L"@" + big + L" -fps 1" }) {
+        Parsed p = Parse(line.c_str());
+        EXPECT_EQ(0, p.result);
+        EXPECT_EQ(0u, p.fps) << "nothing after the error is read";
+        ASSERT_FALSE(p.errors.codes.empty());
+        EXPECT_EQ(CMD_ERROR_TOO_LONG, p.errors.codes.back());
+        EXPECT_EQ(0u, p.errors.messages.back().find(L"Command line too long: "));
+    }
+    for (const std::wstring & path : files) {
+        diskfile::WaitClosed(path.c_str());
+        DeleteFileW(path.c_str());
+    }
+}
+
 // Command lines of the characters that steer the parser, their terminator the last
 // readable character before an inaccessible page.
 TEST(CmdParseFuzz, AnyCommandLineParses) {

@@ -56,11 +56,37 @@ add_custom_command(OUTPUT ${portalFiles}
 add_custom_target(vd_portal_files ALL DEPENDS ${portalFiles})
 
 # Signs a program in place with the realm's signer after each link.
+#
+# vd_sign_test_program(target [VARIANTS dir]): with VARIANTS, first writes into dir the
+# builds of the same program that a self-update must tell apart, each restamped
+# (restamp.py) before it is signed:
+#   newer.exe    one build newer, the realm's signer
+#   older.exe    one build older, the realm's signer
+#   product.exe  another product's name ("Veldrunx"), the realm's signer
+#   other.exe    the same build signed by the other signer
 function(vd_sign_test_program target)
+    cmake_parse_arguments(ARG "" "VARIANTS" "" ${ARGN})
     add_dependencies(${target} vd_test_certs)
+    set(signRealm ${VD_OSSLSIGNCODE} sign -h sha256 -certs ${VD_PORTAL_DIR}/signer.crt -key ${VD_PORTAL_DIR}/signer.key)
+    set(signOther ${VD_OSSLSIGNCODE} sign -h sha256 -certs ${VD_PORTAL_DIR}/other.crt -key ${VD_PORTAL_DIR}/other.key)
+    if (ARG_VARIANTS)
+        set(restamp ${VD_PYTHON} ${PROJECT_SOURCE_DIR}/tests/support/portal/restamp.py $<TARGET_FILE:${target}>)
+        set(out ${ARG_VARIANTS})
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+            COMMAND ${CMAKE_COMMAND} -E rm -f ${out}/newer.exe ${out}/older.exe ${out}/product.exe ${out}/other.exe
+            COMMAND ${restamp} ${out}/newer.unsigned --build-step 1
+            COMMAND ${signRealm} -in ${out}/newer.unsigned -out ${out}/newer.exe
+            COMMAND ${restamp} ${out}/older.unsigned --build-step -1
+            COMMAND ${signRealm} -in ${out}/older.unsigned -out ${out}/older.exe
+            COMMAND ${restamp} ${out}/product.unsigned --product Veldrunx
+            COMMAND ${signRealm} -in ${out}/product.unsigned -out ${out}/product.exe
+            COMMAND ${signOther} -in $<TARGET_FILE:${target}> -out ${out}/other.exe
+            COMMAND ${CMAKE_COMMAND} -E rm -f ${out}/newer.unsigned ${out}/older.unsigned ${out}/product.unsigned
+            VERBATIM)
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${VD_OSSLSIGNCODE} sign -h sha256 -certs ${VD_PORTAL_DIR}/signer.crt -key ${VD_PORTAL_DIR}/signer.key
-            -in $<TARGET_FILE:${target}> -out $<TARGET_FILE:${target}>.signed
+        COMMAND ${signRealm} -in $<TARGET_FILE:${target}> -out $<TARGET_FILE:${target}>.signed
         COMMAND ${CMAKE_COMMAND} -E rename $<TARGET_FILE:${target}>.signed $<TARGET_FILE:${target}>
         VERBATIM)
 endfunction()

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "base/os/win32/ospatch.h"
 #include "base/os/win32/ossign.h"
+#include "vd/download/dnlocal.h"
 #include "support/child.h"
 #include "support/realm.h"
 
@@ -192,8 +194,9 @@ TEST_F(DownloadSelfUpdateTest, HeldTmpCopyGivesNumberedCopy) {
     EXPECT_FALSE(Exists(Path(".000")));
 }
 
-// A program file that is not the running program's signer's own is refused: nothing is
-// written beside the program, nothing started, and the program stays as it was.
+// A program file that is not the running program's signer's own, or that is another
+// product or an older build of the same signer, is refused: nothing is written beside
+// the program, nothing started, and the program stays as it was.
 TEST_F(DownloadSelfUpdateTest, ForeignProgramFilesAreRefused) {
     static const struct Case {
         const char * running;
@@ -204,6 +207,8 @@ TEST_F(DownloadSelfUpdateTest, ForeignProgramFilesAreRefused) {
         { "old.exe",          "new-other.exe",    OS_SIGN_OTHER_SIGNER },
         { "old.exe",          "new-unsigned.exe", OS_SIGN_UNSIGNED },
         { "old-unsigned.exe", "new.exe",          OS_SIGN_PROGRAM_UNSIGNED },
+        { "old.exe",          "new-older.exe",    DN_REFUSED_PROGRAM + OS_PATCH_PROGRAM_OLDER },
+        { "old.exe",          "new-product.exe",  DN_REFUSED_PROGRAM + OS_PATCH_PROGRAM_OTHER_PRODUCT },
     };
     for (const Case & c : s_cases) {
         SCOPED_TRACE(std::string(c.running) + " given " + c.served);

@@ -29,8 +29,11 @@ set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK registry)
 #   new-other.exe       the second signed by the other signer
 #   new-unsigned.exe    the second unsigned
 #   new-flipped.exe     the second signed, with one byte of its code changed afterwards
+#   new-older.exe       the second restamped one build older, then signed
+#   new-product.exe     the second restamped as another product, then signed
 # with the audio kit the program loads ("fmodkit.dll") beside them, which a test puts
-# beside the helper it runs as the program does beside the program.
+# beside the helper it runs as the program does beside the program. Both helpers carry
+# the program's version resource.
 set(dnHelperDir ${CMAKE_BINARY_DIR}/dnhelper)
 foreach (helper "old;0x20002" "new;0x20003")
     list(GET helper 0 helperName)
@@ -42,13 +45,15 @@ foreach (helper "old;0x20002" "new;0x20003")
     target_compile_definitions(${helperTarget} PRIVATE VD_HELPER_PROGRAM_ID=${helperId})
     target_include_directories(${helperTarget} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     vd_link(${helperTarget} vd_download)
+    target_link_libraries(${helperTarget} PRIVATE vd_version)
     set_target_properties(${helperTarget} PROPERTIES OUTPUT_NAME ${helperName} RUNTIME_OUTPUT_DIRECTORY ${dnHelperDir}/build)
 endforeach()
 set(helperSign ${VD_OSSLSIGNCODE} sign -h sha256)
 set(helperSigner -certs ${VD_PORTAL_DIR}/signer.crt -key ${VD_PORTAL_DIR}/signer.key)
 set(helperFiles ${dnHelperDir}/old.exe ${dnHelperDir}/old-unsigned.exe ${dnHelperDir}/new.exe
     ${dnHelperDir}/new-other.exe ${dnHelperDir}/new-unsigned.exe ${dnHelperDir}/new-flipped.exe
-    ${dnHelperDir}/fmodkit.dll)
+    ${dnHelperDir}/new-older.exe ${dnHelperDir}/new-product.exe ${dnHelperDir}/fmodkit.dll)
+set(helperRestamp ${VD_PYTHON} ${PROJECT_SOURCE_DIR}/tests/support/portal/restamp.py $<TARGET_FILE:vd_dnhelper_new>)
 add_custom_command(OUTPUT ${helperFiles}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${helperFiles}
     COMMAND ${helperSign} ${helperSigner} -in $<TARGET_FILE:vd_dnhelper_old> -out ${dnHelperDir}/old.exe
@@ -58,8 +63,14 @@ add_custom_command(OUTPUT ${helperFiles}
         -in $<TARGET_FILE:vd_dnhelper_new> -out ${dnHelperDir}/new-other.exe
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vd_dnhelper_new> ${dnHelperDir}/new-unsigned.exe
     COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/flipbyte.py ${dnHelperDir}/new.exe ${dnHelperDir}/new-flipped.exe
+    COMMAND ${helperRestamp} ${dnHelperDir}/new-older.unsigned --build-step -1
+    COMMAND ${helperSign} ${helperSigner} -in ${dnHelperDir}/new-older.unsigned -out ${dnHelperDir}/new-older.exe
+    COMMAND ${helperRestamp} ${dnHelperDir}/new-product.unsigned --product Veldrunx
+    COMMAND ${helperSign} ${helperSigner} -in ${dnHelperDir}/new-product.unsigned -out ${dnHelperDir}/new-product.exe
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${dnHelperDir}/new-older.unsigned ${dnHelperDir}/new-product.unsigned
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fmodkit> ${dnHelperDir}/fmodkit.dll
     DEPENDS vd_dnhelper_old vd_dnhelper_new vd_test_certs fmodkit ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/flipbyte.py
+        ${PROJECT_SOURCE_DIR}/tests/support/portal/restamp.py
     COMMENT "Signing the self-update helper programs" VERBATIM)
 add_custom_target(vd_dnhelper_files DEPENDS ${helperFiles})
 add_dependencies(${name} vd_dnhelper_files)

@@ -1,6 +1,9 @@
 #include <windows.h>
+#include <atomic>
+#include <cstring>
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/osansi.h"
+#include "base/os/win32/ossign.h"
 #include "base/os/win32/osstr.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/array.h"
@@ -21,9 +24,19 @@ static const unsigned PATCH_COPY_NAMES       = 1000;   // ".000" to ".999" for a
 static const unsigned PATCH_REPLACE_WAIT_MS  = 2000;   // for the old program to let go of its file
 static const wchar_t  PATCH_SIDE_SUFFIX[]    = L".part";
 static const unsigned PATCH_COMMAND_CHARS    = 32767;  // CreateProcess's limit
+// Set by a started patch copy once it holds its own file; the old program holds the copy
+// until then, until the copy has ended, or for this long at the most (a copy that hangs
+// before it says so). A copy that finds the event gone was let go of too early and
+// replaces nothing, so the bound only decides whether a slow start updates or retries.
+static const char     PATCH_HELD_EVENT_NAME[] = "TV-Event-OsPatch";
+static const unsigned PATCH_HELD_WAIT_MS     = 60000;
+static const unsigned PATCH_PRODUCT_CHARS    = 64;
 
 // Held from OsPatchLock until OsPatchFinish lets go, or until the process ends.
 static HANDLE s_mutex;
+
+static std::atomic<unsigned> s_failOpens(0);
+static std::atomic<unsigned> s_holdWaitMs(PATCH_HELD_WAIT_MS);
 
 //============================================================================
 // Self-update mutex
@@ -76,13 +89,32 @@ static bool IsRunningProgram (const wchar_t path[]) {
     return !StrCmpI(path, running);
 }
 
+void OsPatchSetOpenFailForTest (unsigned opens) {
+    s_failOpens = opens;
+}
+
+void OsPatchSetHoldWaitForTest (unsigned ms) {
+    s_holdWaitMs = ms;
+}
+
+// Whether the tests' seam fails this open for writing, as a refused open would.
+static bool SeamFailsOpen () {
+    unsigned left = s_failOpens;
+    while (left && !s_failOpens.compare_exchange_weak(left, left - 1)) {}
+    if (!left)
+        return false;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+}
+
 // OsPatchOpenFile; aside receives the name the file was moved to, or stays empty.
 static HANDLE OpenPatchFile (const wchar_t path[], bool forWriting, unsigned waitMs, wchar_t aside[]) {
     ASSERT(path);
     aside[0] = 0;
     for (bool first = true;; first = false) {
         HANDLE file = forWriting
-            ? OsCreateFile(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+            ? (SeamFailsOpen() ? INVALID_HANDLE_VALUE
+                : OsCreateFile(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
             : OsCreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
             return file;
@@ -101,8 +133,13 @@ static HANDLE OpenPatchFile (const wchar_t path[], bool forWriting, unsigned wai
             }
             continue;
         }
-        if (error != ERROR_SHARING_VIOLATION || !waitMs)
+        if (error != ERROR_SHARING_VIOLATION || !waitMs) {
+            // What was moved aside goes back: a failed open leaves no file missing.
+            if (aside[0] && !OsMoveFile(aside, path))
+                LogMsgW(2, L"OsPatch: cannot move '%s' back to '%s' [%u]", aside, path, (unsigned)GetLastError());
+            aside[0] = 0;
             return INVALID_HANDLE_VALUE;
+        }
         unsigned step = waitMs < PATCH_SHARING_STEP_MS ? waitMs : PATCH_SHARING_STEP_MS;
         Sleep(step);
         waitMs -= step;
@@ -212,8 +249,12 @@ static const wchar_t * PatchArguments () {
     return line;
 }
 
-int OsPatchLaunch (const wchar_t path[], bool image) {
+// OsPatchLaunch; process receives the started process's handle when asked for, or null
+// when that is not known (started by WinExec).
+static int StartProgram (const wchar_t path[], bool image, HANDLE * process) {
     ASSERT(path);
+    if (process)
+        *process = nullptr;
     static const wchar_t IMAGE_SWITCH[] = L" -image";
     const wchar_t * arguments = PatchArguments();
     TArray<wchar_t> command;
@@ -233,24 +274,27 @@ int OsPatchLaunch (const wchar_t path[], bool image) {
     narrow.SetCount(2 * command.Count());
     OsWideToAnsi(narrow.Ptr(), command.Ptr(), narrow.Count());
 
-    PROCESS_INFORMATION process = {};
-    BOOL started;
+    PROCESS_INFORMATION started = {};
+    BOOL ok;
     if (s_ansiPlatform) {
         OsAnsiPath application(path);
         STARTUPINFOA startup = {};
         startup.cb = sizeof(startup);
-        started = CreateProcessA(application.text, narrow.Ptr(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-            &startup, &process);
+        ok = CreateProcessA(application.text, narrow.Ptr(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+            &startup, &started);
     }
     else {
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
-        started = CreateProcessW(path, command.Ptr(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-            &startup, &process);
+        ok = CreateProcessW(path, command.Ptr(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+            &startup, &started);
     }
-    if (started) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    if (ok) {
+        CloseHandle(started.hThread);
+        if (process)
+            *process = started.hProcess;
+        else
+            CloseHandle(started.hProcess);
         return 1;
     }
     LogMsgW(2, L"CreateProcess(%s) failed [%u]", command.Ptr(), (unsigned)GetLastError());
@@ -259,6 +303,10 @@ int OsPatchLaunch (const wchar_t path[], bool image) {
         return 1;
     LogMsg(2, "WinExec(%s) failed [%u, %u]", narrow.Ptr(), result, (unsigned)GetLastError());
     return 0;
+}
+
+int OsPatchLaunch (const wchar_t path[], bool image) {
+    return StartProgram(path, image, nullptr);
 }
 
 //============================================================================
@@ -335,6 +383,221 @@ bool OsPatchCheckImage (const void * data, unsigned bytes) {
 }
 
 //============================================================================
+// Version resources
+//============================================================================
+
+namespace {
+
+const char * const s_programResultNames[] = {
+    "ok",                                   // OS_PATCH_PROGRAM_OK
+    "not a whole program for this machine", // OS_PATCH_PROGRAM_NOT_IMAGE
+    "the running program has no version",   // OS_PATCH_PROGRAM_OWN_NO_VERSION
+    "no version",                           // OS_PATCH_PROGRAM_NO_VERSION
+    "another product",                      // OS_PATCH_PROGRAM_OTHER_PRODUCT
+    "older build",                          // OS_PATCH_PROGRAM_OLDER
+};
+static_assert(ARRSIZE(s_programResultNames) == OS_PATCH_PROGRAMS, "s_programResultNames out of step");
+
+// What a version resource says.
+struct ProgramVersion {
+    wchar_t  product[PATCH_PRODUCT_CHARS];
+    uint64_t version;    // the fixed record's file version, most significant half first
+};
+
+// A program image as file bytes, or as the loader mapped it (addresses are then offsets).
+struct ImageView {
+    const uint8_t * data;
+    uint64_t        bytes;
+    bool            mapped;
+};
+
+// Where the need bytes at rva lie in the view; false when not all of them do.
+bool RvaToOffset (const ImageView & image, uint64_t rva, uint64_t need, uint64_t * offset) {
+    if (image.mapped) {
+        *offset = rva;
+        return rva + need <= image.bytes;
+    }
+    const uint8_t * data = image.data;
+    const uint64_t nt = Read32(data + 0x3C);
+    const uint64_t sectionTable = nt + 24 + Read16(data + nt + 20);
+    const unsigned sections = Read16(data + nt + 6);
+    for (unsigned i = 0; i < sections; ++i) {
+        const uint8_t * section = data + sectionTable + i * 40;
+        if (sectionTable + (i + 1) * 40 > image.bytes)
+            return false;
+        const uint64_t va = Read32(section + 12), rawSize = Read32(section + 16), rawAt = Read32(section + 20);
+        if (rva >= va && rva - va + need <= rawSize) {
+            *offset = rawAt + (rva - va);
+            return *offset + need <= image.bytes;
+        }
+    }
+    return false;
+}
+
+// The data of entry number `index`, or of the entry whose id is id, of the resource
+// directory at dir (an offset within the resource section [root, root + rootBytes)).
+bool ResourceEntry (const uint8_t * root, uint64_t rootBytes, uint64_t dir, uint32_t id, uint32_t * data) {
+    const uint32_t ANY = 0xFFFFFFFF, NAMED = 0x80000000;
+    if (dir + 16 > rootBytes)
+        return false;
+    const unsigned entries = Read16(root + dir + 12) + Read16(root + dir + 14);
+    for (unsigned i = 0; i < entries; ++i) {
+        const uint64_t entry = dir + 16 + i * 8;
+        if (entry + 8 > rootBytes)
+            return false;
+        const uint32_t name = Read32(root + entry);
+        if (id == ANY || (!(name & NAMED) && name == id)) {
+            *data = Read32(root + entry + 4);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first version resource of the image: its bytes.
+bool FindVersionResource (const ImageView & image, const uint8_t ** resource, uint64_t * bytes) {
+    const uint32_t RT_VERSION_ID = 16, ANY = 0xFFFFFFFF, SUBDIRECTORY = 0x80000000;
+    const unsigned RESOURCE_DIRECTORY = 2;
+    const uint8_t * data = image.data;
+    const uint64_t nt = Read32(data + 0x3C), optional = nt + 24;
+    const uint64_t countAt = Read16(data + optional) == 0x20B ? 108 : 92;
+    if (countAt + 4 + (RESOURCE_DIRECTORY + 1) * 8 > Read16(data + nt + 20)
+        || Read32(data + optional + countAt) <= RESOURCE_DIRECTORY)
+        return false;
+    const uint64_t directory = optional + countAt + 4 + RESOURCE_DIRECTORY * 8;
+    uint64_t root;
+    const uint64_t rootBytes = Read32(data + directory + 4);
+    if (!rootBytes || !RvaToOffset(image, Read32(data + directory), rootBytes, &root))
+        return false;
+    const uint8_t * base = data + root;
+    // Three levels: the type, the name, the language; the last entry is a leaf.
+    uint32_t entry = 0;
+    if (!ResourceEntry(base, rootBytes, 0, RT_VERSION_ID, &entry) || !(entry & SUBDIRECTORY)
+        || !ResourceEntry(base, rootBytes, entry & ~SUBDIRECTORY, ANY, &entry) || !(entry & SUBDIRECTORY)
+        || !ResourceEntry(base, rootBytes, entry & ~SUBDIRECTORY, ANY, &entry) || (entry & SUBDIRECTORY)
+        || (uint64_t)entry + 8 > rootBytes)
+        return false;
+    uint64_t at;
+    *bytes = Read32(base + entry + 4);
+    if (!RvaToOffset(image, Read32(base + entry), *bytes, &at))
+        return false;
+    *resource = data + at;
+    return true;
+}
+
+// A block of a version resource: its key, value and children. Offsets are aligned to
+// four bytes from the resource's start.
+struct VersionBlock {
+    const uint8_t * key;        // UTF-16, terminated
+    const uint8_t * value;
+    unsigned        valueBytes;
+    const uint8_t * children;
+    const uint8_t * end;
+};
+
+bool ReadBlock (const uint8_t * start, const uint8_t * at, const uint8_t * end, VersionBlock * block) {
+    const ptrdiff_t HEADER = 6;
+    const unsigned TEXT = 1;
+    if (end - at < HEADER)
+        return false;
+    const unsigned length = Read16(at), valueLength = Read16(at + 2), type = Read16(at + 4);
+    if ((ptrdiff_t)length < HEADER || (ptrdiff_t)length > end - at)
+        return false;
+    block->end = at + length;
+    block->key = at + HEADER;
+    const uint8_t * ch = block->key;
+    while (ch + 2 <= block->end && Read16(ch))
+        ch += 2;
+    if (ch + 2 > block->end)
+        return false;
+    block->value = start + ((ch + 2 - start + 3) & ~(ptrdiff_t)3);
+    if (block->value > block->end)
+        block->value = block->end;
+    const unsigned valueBytes = type == TEXT ? 2 * valueLength : valueLength;
+    const unsigned room = (unsigned)(block->end - block->value);
+    block->valueBytes = valueBytes < room ? valueBytes : room;
+    block->children = start + ((block->value + block->valueBytes - start + 3) & ~(ptrdiff_t)3);
+    if (block->children > block->end)
+        block->children = block->end;
+    return true;
+}
+
+bool KeyIs (const VersionBlock & block, const wchar_t key[]) {
+    const uint8_t * ch = block.key;
+    for (; *key; ++key, ch += 2) {
+        if (Read16(ch) != (uint16_t)*key)
+            return false;
+    }
+    return !Read16(ch);
+}
+
+// The child of parent with the key, or the first child with a null key.
+bool FindChild (const uint8_t * start, const VersionBlock & parent, const wchar_t key[], VersionBlock * child) {
+    for (const uint8_t * at = parent.children; at < parent.end;) {
+        if (!ReadBlock(start, at, parent.end, child))
+            return false;
+        if (!key || KeyIs(*child, key))
+            return true;
+        at = start + ((child->end - start + 3) & ~(ptrdiff_t)3);
+    }
+    return false;
+}
+
+bool ReadVersion (const ImageView & image, ProgramVersion * version) {
+    const uint32_t FIXED_SIGNATURE = 0xFEEF04BD;
+    const unsigned FIXED_BYTES = 52;
+    const uint8_t * start;
+    uint64_t bytes;
+    if (!FindVersionResource(image, &start, &bytes))
+        return false;
+    VersionBlock root, strings, table, product;
+    if (!ReadBlock(start, start, start + bytes, &root) || !KeyIs(root, L"VS_VERSION_INFO")
+        || root.valueBytes < FIXED_BYTES || Read32(root.value) != FIXED_SIGNATURE)
+        return false;
+    version->version = (uint64_t)Read32(root.value + 8) << 32 | Read32(root.value + 12);
+    if (!FindChild(start, root, L"StringFileInfo", &strings) || !FindChild(start, strings, nullptr, &table)
+        || !FindChild(start, table, L"ProductName", &product))
+        return false;
+    unsigned chars = 0;
+    for (; chars + 1 < ARRSIZE(version->product) && 2 * chars + 2 <= product.valueBytes; ++chars) {
+        const wchar_t ch = (wchar_t)Read16(product.value + 2 * chars);
+        if (!ch)
+            break;
+        version->product[chars] = ch;
+    }
+    version->product[chars] = 0;
+    return chars != 0;
+}
+
+// The running program as the loader mapped it.
+ImageView RunningImage () {
+    const uint8_t * base = (const uint8_t *)GetModuleHandleW(nullptr);
+    const uint8_t * optional = base + Read32(base + 0x3C) + 24;
+    return { base, Read32(optional + 56), true };    // SizeOfImage
+}
+
+} // namespace
+
+const char * OsPatchProgramResultName (unsigned result) {
+    return result < OS_PATCH_PROGRAMS ? s_programResultNames[result] : "?";
+}
+
+unsigned OsPatchCheckProgram (const void * data, unsigned bytes) {
+    if (!OsPatchCheckImage(data, bytes))
+        return OS_PATCH_PROGRAM_NOT_IMAGE;
+    ProgramVersion own, other;
+    if (!ReadVersion(RunningImage(), &own))
+        return OS_PATCH_PROGRAM_OWN_NO_VERSION;
+    if (!ReadVersion({ (const uint8_t *)data, bytes, false }, &other))
+        return OS_PATCH_PROGRAM_NO_VERSION;
+    if (StrCmp(own.product, other.product))
+        return OS_PATCH_PROGRAM_OTHER_PRODUCT;
+    if (other.version < own.version)
+        return OS_PATCH_PROGRAM_OLDER;
+    return OS_PATCH_PROGRAM_OK;
+}
+
+//============================================================================
 // Self-update
 //============================================================================
 
@@ -344,10 +607,49 @@ bool OsPatchCheckImage (const void * data, unsigned bytes) {
     ErrAssert(text, __FILE__, __LINE__);
 }
 
-bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bool image) {
-    if (bytes && !OsPatchCheckImage(data, bytes)) {
-        LogMsg(2, "OsPatchApply: the new program (%u bytes) is not a whole program image for this machine", bytes);
+// The whole file from its start.
+static bool ReadWhole (HANDLE file, TArray<uint8_t> * contents) {
+    LARGE_INTEGER size, start = {};
+    if (!GetFileSizeEx(file, &size) || (uint64_t)size.QuadPart >= MAX_ALLOC || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
         return false;
+    contents->SetCount((unsigned)size.QuadPart);
+    for (unsigned done = 0; done < contents->Count();) {
+        DWORD read = 0;
+        if (!ReadFile(file, contents->Ptr() + done, contents->Count() - done, &read, nullptr) || !read)
+            return false;
+        done += read;
+    }
+    return true;
+}
+
+// Opens path for reading and holds it: no writer, rename or delete until it is closed.
+static HANDLE Hold (const wchar_t path[]) {
+    return OsCreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Writes a patch copy and holds it, checked to hold the bytes written: nothing put in its
+// place in between is ever started. INVALID_HANDLE_VALUE (logged) when that failed.
+static HANDLE WriteHeldCopy (const wchar_t path[], const void * data, unsigned bytes) {
+    if (!OsPatch(path, data, bytes, 0))
+        return INVALID_HANDLE_VALUE;
+    HANDLE held = Hold(path);
+    TArray<uint8_t> contents;
+    if (held != INVALID_HANDLE_VALUE && ReadWhole(held, &contents) && contents.Count() == bytes
+        && !memcmp(contents.Ptr(), data, bytes))
+        return held;
+    LogMsgW(2, L"OsPatchApply: '%s' is not what was written to it", path);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    return INVALID_HANDLE_VALUE;
+}
+
+bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bool image) {
+    if (bytes) {
+        const unsigned refusal = OsPatchCheckProgram(data, bytes);
+        if (refusal) {
+            LogMsg(2, "OsPatchApply: the new program (%u bytes) is refused: %s", bytes, OsPatchProgramResultName(refusal));
+            return false;
+        }
     }
     OsPatchLock();
 
@@ -357,52 +659,101 @@ bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bo
     else
         PathGetExePath(path, ARRSIZE(path));
 
+    HANDLE held = INVALID_HANDLE_VALUE;
+    HANDLE copyHolds = nullptr;
     if (bytes) {
         wchar_t copy[PATH_CHARS];
         PathReplaceExt(copy, path, L".tmp", ARRSIZE(copy));
         // A name that exists but cannot be written is in use: try the next one. A name
         // that cannot even be made will not be helped by another.
-        for (unsigned number = 0; !OsPatch(copy, data, bytes, 0); ++number) {
+        for (unsigned number = 0; (held = WriteHeldCopy(copy, data, bytes)) == INVALID_HANDLE_VALUE; ++number) {
             if (!PathIsFile(copy) || number == PATCH_COPY_NAMES)
                 PatchFailed("Unable to write patch file '%S'", copy);
             PathWithNumber(copy, path, number);
         }
         StrCopy(path, copy, ARRSIZE(path));
+        copyHolds = CreateEventA(nullptr, TRUE, FALSE, PATCH_HELD_EVENT_NAME);
+        if (copyHolds)
+            ResetEvent(copyHolds);    // left set by an earlier update
     }
-    if (!OsPatchLaunch(path, image))
+    HANDLE started = nullptr;
+    if (!StartProgram(path, image, copyHolds ? &started : nullptr))
         PatchFailed("Unable to execute patch file '%S'", path);
+    // The copy is let go only once the started copy holds it itself (or has ended). The
+    // event goes before the file: a copy that still finds the event once it holds its
+    // file knows that the file was held without a break since it was checked.
+    if (copyHolds) {
+        const HANDLE waits[] = { copyHolds, started };
+        if (WaitForMultipleObjects(started ? 2 : 1, waits, FALSE, s_holdWaitMs) != WAIT_OBJECT_0)
+            LogMsgW(2, L"OsPatchApply: '%s' was started but did not say it holds its file", path);
+        if (started)
+            CloseHandle(started);
+        CloseHandle(copyHolds);
+    }
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
     // The mutex stays held: the started program waits in its OsPatchFinish until this
     // process has ended.
     return true;
 }
 
-// As a patch copy: writes its own image over the real program file and starts it.
-static bool ReplaceProgram (const wchar_t running[]) {
+// A patch copy's own file, held from its start, and its signer as checked then.
+struct HeldCopy {
+    HANDLE   file;
+    unsigned signature;
+    bool     unbroken;    // held before the old program let go of it
+};
+
+// As a patch copy, before waiting for the old program to end: holds its own file, which
+// the old program holds until then, so that nothing can take its place, and checks its
+// signer while it is certain to be the running image (the program's signer is pinned
+// from it here, as for the login library later). Then tells the old program. The old
+// program closes the event before the file: when the event is gone, the file may have
+// been swapped before this copy held it (or no old program started this copy), and
+// neither the file nor the signer pinned from it says anything about the running image.
+static HeldCopy HoldOwnFile (const wchar_t running[]) {
+    HeldCopy self = { Hold(running), OS_SIGN_READ_FAILED, false };
+    if (self.file == INVALID_HANDLE_VALUE) {
+        LogMsgW(2, L"OsPatchFinish: cannot read '%s' [%u]", running, (unsigned)GetLastError());
+        return self;
+    }
+    self.signature = OsSignCheckSameSigner(self.file);
+    if (HANDLE copyHolds = OpenEventA(EVENT_MODIFY_STATE, FALSE, PATCH_HELD_EVENT_NAME)) {
+        self.unbroken = true;
+        SetEvent(copyHolds);
+        CloseHandle(copyHolds);
+    }
+    else {
+        LogMsgW(2, L"OsPatchFinish: '%s' was let go of before this copy held it", running);
+    }
+    return self;
+}
+
+// As a patch copy: writes the file it holds over the real program file and starts that.
+// True when this process is done: the program started runs in its place (the old one
+// unchanged when the file held is refused).
+static bool ReplaceProgram (const wchar_t running[], const HeldCopy & self) {
     wchar_t target[PATH_CHARS];
     PathReplaceExt(target, running, L".exe", ARRSIZE(target));
-
-    HANDLE file = (HANDLE)OsPatchOpenFile(running, false, 0);
-    if (file == INVALID_HANDLE_VALUE) {
-        LogMsgW(2, L"OsPatchFinish: cannot read '%s' [%u]", running, (unsigned)GetLastError());
+    TArray<uint8_t> contents;
+    if (self.file == INVALID_HANDLE_VALUE || !ReadWhole(self.file, &contents)) {
+        LogMsgW(2, L"OsPatchFinish: cannot read '%s'; running as the program", running);
         return false;
     }
-    DWORD size = GetFileSize(file, nullptr);
-    bool whole = size != INVALID_FILE_SIZE && size < MAX_ALLOC;
-    void * contents = whole ? MEMALLOC(size ? size : 1, 0) : nullptr;
-    for (DWORD done = 0; whole && done < size;) {
-        DWORD read = 0;
-        whole = ReadFile(file, (uint8_t *)contents + done, size - done, &read, nullptr) && read;
-        done += read;
-    }
-    CloseHandle(file);
 
-    // The copy's own file is outside data too: a damaged one never replaces the program.
-    bool replaced = whole && OsPatchCheckImage(contents, size)
-        && OsPatch(target, contents, size, PATCH_REPLACE_WAIT_MS) && OsPatchLaunch(target, false);
-    MemFree(contents);
-    if (!replaced)
-        LogMsgW(2, L"OsPatchFinish: cannot replace '%s'; running as the program", target);
-    return replaced;
+    // The copy's file is outside data too: only its signer's program, of this product
+    // and no older than the image running, replaces the program.
+    const unsigned program = OsPatchCheckProgram(contents.Ptr(), contents.Count());
+    if (!self.unbroken || self.signature != OS_SIGN_OK || program != OS_PATCH_PROGRAM_OK) {
+        LogMsg(2, "OsPatchFinish: '%S' is refused (held since its check: %s, signature: %s, program: %s); '%S' runs "
+            "unchanged", running, self.unbroken ? "yes" : "no", OsSignResultName(self.signature),
+            OsPatchProgramResultName(program), target);
+        return OsPatchLaunch(target, false) != 0;
+    }
+    if (OsPatch(target, contents.Ptr(), contents.Count(), PATCH_REPLACE_WAIT_MS) && OsPatchLaunch(target, false))
+        return true;
+    LogMsgW(2, L"OsPatchFinish: cannot replace '%s'; running as the program", target);
+    return false;
 }
 
 // As the real program: empties the ".tmp" copy and deletes the numbered ones.
@@ -418,11 +769,16 @@ static void RemoveCopies (const wchar_t running[]) {
 }
 
 int OsPatchFinish () {
-    OsPatchLock();
     wchar_t running[PATH_CHARS];
     PathGetExePath(running, ARRSIZE(running));
-    if (StrCmpI(PathGetExt(running), L".exe")) {
-        if (ReplaceProgram(running))
+    const bool patchCopy = StrCmpI(PathGetExt(running), L".exe") != 0;
+    const HeldCopy self = patchCopy ? HoldOwnFile(running) : HeldCopy{ INVALID_HANDLE_VALUE, OS_SIGN_READ_FAILED, false };
+    OsPatchLock();
+    if (patchCopy) {
+        const bool done = ReplaceProgram(running, self);
+        if (self.file != INVALID_HANDLE_VALUE)
+            CloseHandle(self.file);
+        if (done)
             return 0;
     }
     else {

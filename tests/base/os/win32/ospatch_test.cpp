@@ -2,18 +2,23 @@
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
 #include "support/child.h"
+#include "support/pageend.h"
 
 static const char CHAIN_TEST[]      = "OsPatchChain.DISABLED_Step";
 static const char CHAIN_FOLDER[]    = "VD_PATCH_FOLDER";   // where the chain writes its notes
 static const char CHAIN_DONE[]      = "VD_PATCH_DONE";     // event the new program sets
 static const char CHAIN_IMAGE[]     = "VD_PATCH_IMAGE";    // "1": apply with the image flag
 static const char CHAIN_TARGET[]    = "VD_PATCH_TARGET";   // file name the first start applies to
-static const char NEW_PROGRAM_TAG[] = "-- new program --"; // appended to the image the chain applies
+static const char CHAIN_APPLY[]     = "VD_PATCH_APPLY";    // the image file the first start applies
+static const char CHAIN_SWAP[]      = "VD_PATCH_SWAP";     // an image to swap in for the started copy
+static const char CHAIN_LET_GO[]    = "VD_PATCH_LET_GO";   // "1": the first start lets go of the copy at once
+static const char TAMPERED_TAG[]    = "-- tampered --";    // appended to a signed image, its signature no longer fits
 
 static std::string ThisProgramPath () {
     char exe[MAX_PATH];
@@ -40,6 +45,16 @@ static std::string EnvVar (const char name[]) {
     char value[MAX_PATH] = {};
     GetEnvironmentVariableA(name, value, sizeof(value));
     return value;
+}
+
+static bool EndsWith (const std::string & text, const std::string & tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A build of this program made by the build: "newer", "older", "product" (another
+// product's name) and "other" (another signer); tests/support/portal/portal.cmake.
+static std::string PatchImage (const char name[]) {
+    return EnvVar("VD_PATCH_IMAGES") + "\\" + name + ".exe";
 }
 
 //============================================================================
@@ -117,6 +132,85 @@ TEST(OsPatchCheckImage, RefusesWhatIsNotAWholeProgramForThisMachine) {
     child::RemoveFolder(folder);
 }
 
+// Signed builds of this program by the same signer: only this product at this build or a
+// newer one may take the program's place. The version check does not ask for the signer.
+TEST(OsPatchCheckProgram, RefusesOtherProductsAndOlderBuilds) {
+    const std::string own = child::ReadFile(ThisProgramPath());
+    static const struct Case { const char * image; unsigned expected; } s_cases[] = {
+        { "newer",   OS_PATCH_PROGRAM_OK },
+        { "other",   OS_PATCH_PROGRAM_OK },
+        { "older",   OS_PATCH_PROGRAM_OLDER },
+        { "product", OS_PATCH_PROGRAM_OTHER_PRODUCT },
+    };
+    EXPECT_EQ((unsigned)OS_PATCH_PROGRAM_OK, OsPatchCheckProgram(own.data(), (unsigned)own.size()));
+    std::string folder = child::MakeTempFolder("VdPatchVersion");
+    std::wstring target = Wide(folder + "\\Vd.exe");
+    WriteText(folder + "\\Vd.exe", "old program");
+    for (const Case & c : s_cases) {
+        const std::string image = child::ReadFile(PatchImage(c.image));
+        ASSERT_FALSE(image.empty()) << PatchImage(c.image);
+        const unsigned result = OsPatchCheckProgram(image.data(), (unsigned)image.size());
+        EXPECT_EQ(c.expected, result) << c.image << ": " << OsPatchProgramResultName(result);
+        if (c.expected) {
+            // Refused before anything is written or started.
+            EXPECT_FALSE(OsPatchApply(image.data(), (unsigned)image.size(), target.c_str(), false)) << c.image;
+            EXPECT_FALSE(Exists(folder + "\\Vd.tmp")) << c.image;
+        }
+    }
+    EXPECT_EQ("old program", child::ReadFile(folder + "\\Vd.exe"));
+    child::RemoveFolder(folder);
+
+    // No version resource to read: its key changed, or its root block longer than the
+    // resource. The resource's key is the one the fixed record's signature follows.
+    const std::string versionKey("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0\0\0", 32);
+    size_t key = own.find(versionKey);
+    while (key != std::string::npos && own.compare(key + 34, 4, "\xBD\x04\xEF\xFE") != 0)
+        key = own.find(versionKey, key + 1);
+    ASSERT_NE(std::string::npos, key);
+    std::string noKey = own;
+    noKey[key] = 'W';
+    EXPECT_EQ((unsigned)OS_PATCH_PROGRAM_NO_VERSION, OsPatchCheckProgram(noKey.data(), (unsigned)noKey.size()));
+    std::string tooLong = own;
+    Put16(tooLong, key - 6, 0xFFF0);
+    EXPECT_EQ((unsigned)OS_PATCH_PROGRAM_NO_VERSION, OsPatchCheckProgram(tooLong.data(), (unsigned)tooLong.size()));
+}
+
+// A downloaded image's resources are outside data: changed bytes in the resource section
+// give an answer, never a read outside the image.
+TEST(OsPatchCheckProgram, ChangedResourcesNeverReadOutside) {
+    std::string image = child::ReadFile(PatchImage("newer"));
+    ASSERT_FALSE(image.empty());
+    const size_t nt = Get32(image, 0x3C), optional = nt + 24;
+    const size_t sectionTable = optional + (uint16_t)Get32(image, nt + 20);
+    const uint32_t resourceRva = Get32(image, optional + 112 + 2 * 8);    // PE32+ resource directory
+    size_t start = 0, bytes = 0;
+    for (unsigned i = 0; i < (uint16_t)Get32(image, nt + 6); ++i) {
+        const size_t section = sectionTable + i * 40;
+        if (Get32(image, section + 12) == resourceRva) {
+            start = Get32(image, section + 20);
+            bytes = Get32(image, section + 16);
+        }
+    }
+    ASSERT_TRUE(bytes) << "no section starts at the resource directory";
+    // The image ends where an inaccessible page begins: a read past its end faults.
+    CPageEndBuffer page(image.size());
+    uint8_t * placed = page.Tail(image.size());
+    memcpy(placed, image.data(), image.size());
+    std::mt19937 rng(115);
+    for (unsigned run = 0; run < 3000; ++run) {
+        const unsigned flips = 1 + rng() % 4;
+        size_t at[4];
+        for (unsigned i = 0; i < flips; ++i) {
+            at[i] = start + rng() % bytes;
+            placed[at[i]] = (uint8_t)rng();
+        }
+        const unsigned result = OsPatchCheckProgram(placed, (unsigned)image.size());
+        ASSERT_LT(result, (unsigned)OS_PATCH_PROGRAMS) << "run " << run;
+        for (unsigned i = flips; i-- > 0;)
+            placed[at[i]] = (uint8_t)image[at[i]];
+    }
+}
+
 //============================================================================
 // Whole-file writes
 //============================================================================
@@ -160,6 +254,18 @@ TEST(OsPatch, FailedWriteLeavesTheOldFile) {
     RemoveDirectoryA((path + ".part").c_str());
     RemoveDirectoryA((missing + ".part").c_str());
 
+    // A file moved aside to make room comes back when the open after the move fails too.
+    for (bool patch : { true, false }) {
+        OsPatchSetOpenFailForTest(2);
+        if (patch)
+            EXPECT_FALSE(OsPatch(Wide(path).c_str(), "new", 3, 0));
+        else
+            EXPECT_EQ(INVALID_HANDLE_VALUE, OsPatchOpenFile(Wide(path).c_str(), true, 0));
+        OsPatchSetOpenFailForTest(0);
+        EXPECT_EQ("good program", child::ReadFile(path)) << (patch ? "OsPatch" : "OsPatchOpenFile");
+        EXPECT_FALSE(Exists(folder + "\\Vd.000"));
+    }
+
     // A file another process holds without sharing stays as it is, with no wait.
     HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
@@ -175,22 +281,54 @@ TEST(OsPatch, FailedWriteLeavesTheOldFile) {
 // The update chain: old program, patch copy, new program
 //============================================================================
 
-// One start of the program under update (a copy of this test program named "Vd.exe").
-// The first start applies its own image with a tag appended; the copy replaces the
-// program; the new program writes what it finds and sets the event.
+// Waits (bounded) for the chain's first process, the first line of "pids", to end.
+static void WaitForFirstStep (const std::string & folder) {
+    const DWORD id = (DWORD)std::stoul(child::ReadFile(folder + "\\pids"));
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id)) {
+        WaitForSingleObject(process, child::CHILD_WAIT_MS);
+        CloseHandle(process);
+    }
+}
+
+// One start of the program under update (a copy of this signed test program named
+// "Vd.exe"). The first start applies the image CHAIN_APPLY names, or its own with a tag
+// appended ("tampered"); the copy replaces the program; the new program writes what it
+// finds and sets the event. With CHAIN_SWAP, the first start and then the copy before
+// it holds its own file try to put that image in the copy's place, as another process
+// could: the copy is renamed and the image written under its name; each notes whether
+// that worked. With CHAIN_LET_GO the first start lets go of the copy as soon as it is
+// started, and the copy swaps only once the first start has ended.
 TEST(OsPatchChain, DISABLED_Step) {
     std::string folder = EnvVar(CHAIN_FOLDER);
     WriteText(folder + "\\pids", std::to_string(GetCurrentProcessId()) + "\n", "ab");
+    std::string exe = ThisProgramPath();
+    std::string swap = EnvVar(CHAIN_SWAP);
+    auto trySwap = [&folder, &swap] (const char who[]) {
+        std::string copy = folder + "\\Vd.tmp";
+        bool renamed = MoveFileA(copy.c_str(), (folder + "\\Vd.moved").c_str()) != 0;
+        bool written = CopyFileA(swap.c_str(), copy.c_str(), FALSE) != 0;
+        WriteText(folder + "\\swaps", std::string(who) + (renamed ? " renamed" : " kept") + (written ? " written\n" : " refused\n"), "ab");
+    };
+    const bool letGo = EnvVar(CHAIN_LET_GO) == "1";
+    if (!swap.empty() && EndsWith(exe, "Vd.tmp")) {
+        if (letGo)
+            WaitForFirstStep(folder);
+        trySwap("copy");
+    }
     if (!OsPatchFinish())
         ExitProcess(0);    // the patch copy, done
 
-    std::string exe = ThisProgramPath();
     std::string stage = folder + "\\applied";
     if (!Exists(stage)) {
         WriteText(stage, "");
-        std::string image = child::ReadFile(exe) + NEW_PROGRAM_TAG;
+        std::string apply = EnvVar(CHAIN_APPLY);
+        std::string image = apply == "tampered" ? child::ReadFile(exe) + TAMPERED_TAG : child::ReadFile(apply);
         std::wstring target = Wide(folder + "\\" + EnvVar(CHAIN_TARGET));
+        if (letGo)
+            OsPatchSetHoldWaitForTest(0);
         bool started = OsPatchApply(image.data(), (unsigned)image.size(), target.c_str(), EnvVar(CHAIN_IMAGE) == "1");
+        if (started && !swap.empty())
+            trySwap("old");
         ExitProcess(started ? 0 : 3);
     }
 
@@ -211,14 +349,18 @@ TEST(OsPatchChain, DISABLED_Step) {
     ExitProcess(0);
 }
 
-// How a chain is run: the target the first start names, "Vd.tmp" kept open without sharing
-// as another process would, a folder in the way of the patch copy's write of "Vd.exe".
+// How a chain is run: the target the first start names and the image it applies, "Vd.tmp"
+// kept open without sharing as another process would, a folder in the way of the patch
+// copy's write of "Vd.exe", an image to swap in for the copy.
 struct ChainSetup {
     const char * target       = "Vd.exe";
+    std::string  apply        = PatchImage("newer");
     bool         holdTmp      = false;
     bool         blockReplace = false;
     bool         image        = false;
     const char * arguments    = "";
+    std::string  swap;
+    bool         letGo        = false;
 };
 
 // Runs the chain in a fresh folder. Returns the new program's report ("" when it never came).
@@ -236,7 +378,8 @@ static std::string RunChain (const std::string & folder, const ChainSetup & setu
 
     child::Process first = child::StartProgram(exe.c_str(), CHAIN_TEST, setup.arguments,
         { { CHAIN_FOLDER, folder }, { CHAIN_DONE, eventName }, { CHAIN_IMAGE, setup.image ? "1" : "0" },
-          { CHAIN_TARGET, setup.target } });
+          { CHAIN_TARGET, setup.target }, { CHAIN_APPLY, setup.apply }, { CHAIN_SWAP, setup.swap },
+          { CHAIN_LET_GO, setup.letGo ? "1" : "0" } });
     DWORD firstCode = child::Wait(first);
     bool finished = firstCode == 0 && WaitForSingleObject(done, child::CHILD_WAIT_MS) == WAIT_OBJECT_0;
     CloseHandle(done);
@@ -262,8 +405,8 @@ static std::string RunChain (const std::string & folder, const ChainSetup & setu
     return finished ? child::ReadFile(folder + "\\report") : "";
 }
 
-static bool EndsWith (const std::string & text, const std::string & tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+static std::string Arguments (const char extra[]) {
+    return std::string("args --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=") + CHAIN_TEST + extra + "\n";
 }
 
 TEST(OsPatchChain, NewProgramReplacesTheOldAndCleansUp) {
@@ -271,9 +414,8 @@ TEST(OsPatchChain, NewProgramReplacesTheOldAndCleansUp) {
     ChainSetup setup;
     setup.arguments = " alpha \"b c\"  -x";
     std::string report = RunChain(folder, setup);
-    EXPECT_EQ(std::string("program Vd.exe\ntmp 0\nnumbered gone\nargs --gtest_brief=1 --gtest_also_run_disabled_tests "
-        "--gtest_filter=") + CHAIN_TEST + setup.arguments + "\n", report);
-    EXPECT_TRUE(EndsWith(child::ReadFile(folder + "\\Vd.exe"), NEW_PROGRAM_TAG));
+    EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(setup.arguments), report);
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(setup.apply));
     EXPECT_FALSE(Exists(folder + "\\Vd.exe.part"));
     child::RemoveFolder(folder);
 }
@@ -287,9 +429,8 @@ TEST(OsPatchChain, HeldTmpCopyGivesNumberedCopyAndImageSwitch) {
     setup.image   = true;
     std::string report = RunChain(folder, setup);
     // The held ".tmp" stays (empty, as it was made); the ".000" copy that ran is gone.
-    EXPECT_EQ(std::string("program Vd.exe\ntmp 0\nnumbered gone\nargs --gtest_brief=1 --gtest_also_run_disabled_tests "
-        "--gtest_filter=") + CHAIN_TEST + " -image\n", report);
-    EXPECT_TRUE(EndsWith(child::ReadFile(folder + "\\Vd.exe"), NEW_PROGRAM_TAG));
+    EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(" -image"), report);
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(setup.apply));
     EXPECT_FALSE(Exists(folder + "\\Missing.exe"));
     EXPECT_FALSE(Exists(folder + "\\Missing.tmp"));
     child::RemoveFolder(folder);
@@ -302,9 +443,59 @@ TEST(OsPatchChain, CopyThatCannotReplaceRunsAsTheProgram) {
     setup.blockReplace = true;
     std::string report = RunChain(folder, setup);
     // The copy let go of the mutex and ran on; the old program file is as it was.
-    const std::string tmpSize = std::to_string(child::ReadFile(old).size() + strlen(NEW_PROGRAM_TAG));
-    EXPECT_EQ(std::string("program Vd.tmp\ntmp ") + tmpSize + "\nnumbered gone\nargs --gtest_brief=1 "
-        "--gtest_also_run_disabled_tests --gtest_filter=" + CHAIN_TEST + "\n", report);
+    const std::string tmpSize = std::to_string(child::ReadFile(setup.apply).size());
+    EXPECT_EQ("program Vd.tmp\ntmp " + tmpSize + "\nnumbered gone\n" + Arguments(""), report);
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(old));
+    child::RemoveFolder(folder);
+}
+
+// A copy whose own file fails its checks (here a signed image with bytes appended, which
+// the first step did not check for a signature) replaces nothing: the old program is
+// started unchanged in its place.
+TEST(OsPatchChain, CopyRefusingItsOwnFileStartsTheOldProgram) {
+    std::string folder = child::MakeTempFolder("VdPatchRefused");
+    const std::string old = ThisProgramPath();
+    ChainSetup setup;
+    setup.apply = "tampered";
+    std::string report = RunChain(folder, setup);
+    EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(""), report);
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(old));
+    child::RemoveFolder(folder);
+}
+
+// Another program puts a foreign image (signed by another signer) in the started copy's
+// place: while the old program waits for the copy to hold its file, and while the copy
+// waits for the old program to end. Neither can rename the copy or write its name, and
+// only the checked image replaces the program.
+TEST(OsPatchChain, SwapAfterTheCheckStartsNothingForeign) {
+    std::string folder = child::MakeTempFolder("VdPatchSwap");
+    ChainSetup setup;
+    setup.swap = PatchImage("other");
+    std::string report = RunChain(folder, setup);
+    EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(""), report);
+    const std::string swaps = child::ReadFile(folder + "\\swaps");
+    EXPECT_NE(std::string::npos, swaps.find("copy kept refused\n")) << swaps;
+    EXPECT_NE(std::string::npos, swaps.find("old kept refused\n")) << swaps;
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(setup.apply));
+    EXPECT_FALSE(Exists(folder + "\\Vd.moved"));
+    child::RemoveFolder(folder);
+}
+
+// The same swap once the old program has let go of the copy before the copy held its file
+// (as when the copy is slow to start): the copy can no longer tell that the file it holds
+// is the one written and checked for it, so it replaces nothing and starts the old
+// program unchanged.
+TEST(OsPatchChain, CopyLetGoBeforeItHeldItsFileReplacesNothing) {
+    std::string folder = child::MakeTempFolder("VdPatchLetGo");
+    const std::string old = ThisProgramPath();
+    ChainSetup setup;
+    setup.apply = old;                     // this build: the other signer's is no older
+    setup.swap  = PatchImage("other");
+    setup.letGo = true;
+    std::string report = RunChain(folder, setup);
+    const std::string swaps = child::ReadFile(folder + "\\swaps");
+    EXPECT_NE(std::string::npos, swaps.find("renamed written\n")) << "the swap was made: " << swaps;
+    EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(""), report);
     EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(old));
     child::RemoveFolder(folder);
 }

@@ -37,3 +37,12 @@ target_link_libraries(${name} PRIVATE imm32)
 # The code-signing check reads the stand-in login library's signed and unsigned files.
 add_dependencies(${name} vd_portal_files)
 vd_portal_environment(${folderTests} "base/os/win32#japanese")
+
+# The self-update tests run copies of this program as the program under update: it
+# carries the program's version resource and the realm's signature, and its newer,
+# older, other-product and other-signer builds are written to VD_PATCH_IMAGES.
+target_link_libraries(${name} PRIVATE vd_version)
+set(patchImagesDir ${CMAKE_BINARY_DIR}/patchimages)
+vd_sign_test_program(${name} VARIANTS ${patchImagesDir})
+string(REPLACE "/" "\\" patchImagesWin "Z:${patchImagesDir}")
+set_property(TEST ${folderTests} "base/os/win32#japanese" APPEND PROPERTY ENVIRONMENT "VD_PATCH_IMAGES=${patchImagesWin}")

@@ -10,6 +10,7 @@
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/osreg.h"
+#include "base/os/win32/ossign.h"
 #include "base/os/win32/osstr.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/os/win32/oswindow.h"
@@ -42,7 +43,6 @@ const unsigned VISTA_MAJOR    = 6;
 const unsigned GAME_ID_CHARS  = 40;
 const unsigned KEY_CHARS      = 256;
 const unsigned MCL_CHARS      = 1024;
-const unsigned MOVE_ASIDE_COUNT = 100;   // ".000" to ".099"
 
 // Action flags
 const unsigned ACTION_MACHINE  = 1;   // family 1
@@ -229,29 +229,17 @@ public:
         : CInstallAction(flags), m_data(data), m_bytes(bytes) {
         StrCopy(m_path, path, ARRSIZE(m_path));
     }
+    ~CProgramFileAction () override { LetGo(); }
+    // A running copy that holds the file is moved aside (OsPatch); a failed write leaves
+    // the file that was there as it was.
     bool Do () override {
-        HANDLE file = CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            // A running copy holds the file: move it aside and try once more.
-            for (unsigned n = 0; n < MOVE_ASIDE_COUNT; ++n) {
-                wchar_t ext[8], aside[MAX_PATH];
-                StrPrintf(ext, ARRSIZE(ext), L".%03u", n);
-                ReplaceExtension(aside, ARRSIZE(aside), m_path, ext);
-                DeleteFileW(aside);
-                if (MoveFileW(m_path, aside))
-                    break;
-            }
-            file = CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE)
-                return false;
-        }
-        DWORD written = 0;
-        bool ok = WriteFile(file, m_data, m_bytes, &written, nullptr) && written == m_bytes
-            && SetEndOfFile(file) && FlushFileBuffers(file);
-        CloseHandle(file);
-        return ok;
+        m_failed = !OsPatch(m_path, m_data, m_bytes, 0);
+        return !m_failed;
     }
     void Undo () override {
+        if (m_failed)
+            return;    // nothing of ours to delete
+        LetGo();
         if (DeleteFileW(m_path))
             return;
         wchar_t self[MAX_PATH];
@@ -259,9 +247,16 @@ public:
         if (SameWide(self, m_path))
             ScheduleSelfDelete(m_path);
     }
+    void LetGo () {
+        if (m_held != INVALID_HANDLE_VALUE)
+            CloseHandle(m_held);
+        m_held = INVALID_HANDLE_VALUE;
+    }
     wchar_t      m_path[MAX_PATH];
     const void * m_data;
     unsigned     m_bytes;
+    bool         m_failed = false;
+    HANDLE       m_held = INVALID_HANDLE_VALUE;   // an uninstall's checked program, until it is deleted
 };
 
 // Actions that talk to the shell's objects hold COM for their lifetime.
@@ -555,12 +550,14 @@ void AddShortcuts (CInstallActionList * list, const wchar_t program[]) {
     }
 }
 
-void InstallBuildActions (CInstallActionList * list, const wchar_t program[], const wchar_t file[], const void * data,
-                          unsigned bytes) {
+// The list's program-file action is returned.
+CProgramFileAction * InstallBuildActions (CInstallActionList * list, const wchar_t program[], const wchar_t file[],
+                                          const void * data, unsigned bytes) {
     wchar_t folder[MAX_PATH];
     GetFolderOf(folder, ARRSIZE(folder), program);
     list->Add(new CFolderAction(0, folder, false));
-    list->Add(new CProgramFileAction(0, file, data, bytes));
+    CProgramFileAction * programFile = new CProgramFileAction(0, file, data, bytes);
+    list->Add(programFile);
     AddBothRoots(list, 0, MAKER_KEY, L"", L"");
     AddBothRoots(list, 0, s_registryFolder, L"Path", program);
     wchar_t self[MAX_PATH];
@@ -583,6 +580,7 @@ void InstallBuildActions (CInstallActionList * list, const wchar_t program[], co
         JoinPath(pattern, ARRSIZE(pattern), folder, L"*.log");
         list->Add(new CDeleteFilesAction(0, pattern));
     }
+    return programFile;
 }
 
 bool SkippedBy (unsigned state, const CInstallAction * action) {
@@ -966,6 +964,14 @@ int InstallProgram (const void * data, unsigned bytes, const wchar_t programPath
     else
         StrCopy(file, programPath, ARRSIZE(file));
 
+    // The image is checked before anything is written: a refused one leaves an earlier
+    // installation as it was.
+    const unsigned refusal = OsPatchCheckProgram(data, bytes);
+    if (refusal) {
+        LogMsg(2, "Install refused: the program (%u bytes) is %s", bytes, OsPatchProgramResultName(refusal));
+        return 0;
+    }
+
     CInstallActionList list;
     InstallBuildActions(&list, programPath, file, data, bytes);
     unsigned state = 0;
@@ -994,15 +1000,48 @@ int InstallProgram (const void * data, unsigned bytes, const wchar_t programPath
     return 1;
 }
 
-void InstallUninstall () {
+namespace {
+
+// "Path" may be set by any program of the user, and an uninstall may run with more rights
+// than that user has: it names the installation only when the file there is the program's
+// by name and by signer. That file is held (no writer, rename or delete) until the
+// uninstall deletes it; INVALID_HANDLE_VALUE (logged) when it is not the program.
+HANDLE HoldInstalledProgram (const wchar_t program[]) {
+    wchar_t name[MAX_PATH];
+    StrPrintf(name, ARRSIZE(name), L"%s.exe", ProgramGetShortName());
+    if (StrCmpI(PathGetFileName(program), name)) {
+        LogMsgW(2, L"Uninstall refused: '%s' is not named as the program", program);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE held = CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+        nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        LogMsgW(2, L"Uninstall refused: '%s' cannot be read [%u]", program, (unsigned)GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    const unsigned signature = OsSignCheckSameSigner(held);
+    if (signature != OS_SIGN_OK) {
+        LogMsg(2, "Uninstall refused: '%S' is not signed as the program (%s)", program, OsSignResultName(signature));
+        CloseHandle(held);
+        return INVALID_HANDLE_VALUE;
+    }
+    return held;
+}
+
+} // namespace
+
+int InstallUninstall () {
     CheckInit();
     wchar_t program[MAX_PATH];
     unsigned foundIn = 0;
     if (!ReadInstallPath(ARRSIZE(program), program, &foundIn))
-        return;
+        return INSTALL_NOT_INSTALLED;
+    HANDLE held = HoldInstalledProgram(program);
+    if (held == INVALID_HANDLE_VALUE)
+        return INSTALL_UNINSTALL_REFUSED;
     {
         CInstallActionList list;
-        InstallBuildActions(&list, program, program, nullptr, 0);
+        InstallBuildActions(&list, program, program, nullptr, 0)->m_held = held;
         // Found per user: the machine-wide family is skipped, and the other way round.
         UndoFrom(&list, list.m_list.Tail(), foundIn);
     }
@@ -1010,6 +1049,7 @@ void InstallUninstall () {
     OsRegDeleteKey(HKEY_CURRENT_USER, s_registryFolder);
     MessageBoxFor(OsWindowGetMain(), InstallGetString(INSTALL_STR_UNINSTALLED), InstallGetString(INSTALL_STR_GAME_NAME),
         MB_OK);
+    return INSTALL_UNINSTALLED;
 }
 
 void InstallSetRegistryFailForTest (unsigned roots) {

@@ -64,10 +64,20 @@ void InstallRelaunchElevated ();     // at process end
 void InstallStartMediaCenter ();     // at process end, when started with "-mce"
 
 // Installs data (bytes long) as programPath and starts the installed copy; 1 when it was
-// started (the caller ends the process), 0 when nothing is left installed.
+// started (the caller ends the process), 0 when nothing is left installed. An image that
+// OsPatchCheckProgram refuses is refused before anything is written.
 int  InstallProgram (const void * data, unsigned bytes, const wchar_t programPath[], bool image);
-// Removes the installation that "Path" names, then tells the player.
-void InstallUninstall ();
+// What an uninstall did.
+enum {
+    INSTALL_UNINSTALLED,          // removed, and the player told so
+    INSTALL_NOT_INSTALLED,        // no "Path" names a file: nothing to remove
+    INSTALL_UNINSTALL_REFUSED,    // "Path" names no program of ours: nothing removed (logged)
+};
+// Removes the installation that "Path" names, then tells the player. "Path" may be set by
+// any program of the user: only a file named as the program ("Vd.exe") and signed by the
+// running program's own signer counts, and it is held until it is deleted; for any other
+// nothing is deleted. Returns what was done.
+int  InstallUninstall ();
 
 bool InstallShellExecute (_SHELLEXECUTEINFOW * cmd);
 // Sets each control's text (id 0: the dialog's title) to an install string.

@@ -19,7 +19,8 @@ const char ENV_GAME[]   = "VD_INSTALL_GAME";
 const char ENV_TARGET[] = "VD_INSTALL_TARGET";
 const char ENV_FAIL[]   = "VD_INSTALL_FAIL";
 const char ENV_DONE[]   = "VD_INSTALL_DONE";
-const char ENV_IMAGE[]  = "VD_INSTALL_IMAGE";   // "bad": install bytes that are no program
+const char ENV_IMAGE[]  = "VD_INSTALL_IMAGE";   // "bad": bytes that are no program; "older": an older build
+const char ENV_OPEN_FAIL[] = "VD_INSTALL_OPEN_FAIL";   // opens for writing that fail
 const char INSTALL_TEST[]   = "InstallChild.DISABLED_Install";
 const char UNINSTALL_TEST[] = "InstallChild.DISABLED_Uninstall";
 const GUID GAME_ID = { 0x1C2E7A10, 0x5B3D, 0x4C8E, { 0x9A, 0x61, 0x27, 0x44, 0x0E, 0xB1, 0x7D, 0x32 } };
@@ -163,19 +164,34 @@ void RemoveShortcutFolders () {
         DeleteFileA((SpecialFolder(csidl) + "\\" + s_game + ".lnk").c_str());
 }
 
-// Installs a copy of this program as folder\Vd.exe from a child process. With done, waits
-// for the installed copy to have started. Returns the installer's exit code.
-DWORD RunInstaller (const std::string & folder, unsigned fail, bool waitStarted, bool badImage = false) {
+// Installs a copy of this program (or the image ENV_IMAGE names) as folder\Vd.exe from a
+// child process, with registry writes under the roots of fail and the first openFails
+// opens for writing failing. With waitStarted, waits for the installed copy to have
+// started. Returns the installer's exit code.
+DWORD RunInstaller (const std::string & folder, unsigned fail, bool waitStarted, const char image[] = "",
+                    unsigned openFails = 0) {
     std::string eventName = "VdInstallDone-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
     child::Process installer = child::Start(INSTALL_TEST, { { ENV_GAME, s_game }, { ENV_TARGET, folder + "\\Vd.exe" },
-        { ENV_FAIL, std::to_string(fail) }, { ENV_DONE, eventName }, { ENV_IMAGE, badImage ? "bad" : "" } });
+        { ENV_FAIL, std::to_string(fail) }, { ENV_DONE, eventName }, { ENV_IMAGE, image },
+        { ENV_OPEN_FAIL, std::to_string(openFails) } });
     DWORD code = child::Wait(installer);
     if (waitStarted && code == 0) {
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(done, child::CHILD_WAIT_MS)) << "the installed copy never started";
     }
     CloseHandle(done);
     return code;
+}
+
+// The image as the build before it: the file version of its version resource one lower
+// (the record whose signature follows the resource's key).
+void MakeOlderBuild (std::string * image) {
+    const std::string key("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0\0\0", 32);
+    size_t at = image->find(key);
+    while (at != std::string::npos && image->compare(at + 34, 4, "\xBD\x04\xEF\xFE") != 0)
+        at = image->find(key, at + 1);
+    if (at != std::string::npos)
+        --(*image)[at + 34 + 12];    // the low half of the file version, whose low byte is not 0
 }
 
 // Waits (bounded) until path is gone.
@@ -201,7 +217,10 @@ TEST(InstallChild, DISABLED_Install) {
         ExitProcess(0);
     }
     InstallSetRegistryFailForTest((unsigned)atoi(EnvVar(ENV_FAIL).c_str()));
+    OsPatchSetOpenFailForTest((unsigned)atoi(EnvVar(ENV_OPEN_FAIL).c_str()));
     std::string image = EnvVar(ENV_IMAGE) == "bad" ? std::string(4096, 'x') : child::ReadFile(ThisProgramPath());
+    if (EnvVar(ENV_IMAGE) == "older")
+        MakeOlderBuild(&image);
     int installed = InstallProgram(image.data(), (unsigned)image.size(), Wide(target).c_str(), false);
     ExitProcess(installed ? 0 : 2);
 }
@@ -239,7 +258,7 @@ TEST(Install, InstallsStartsAndUninstallsMachineWide) {
     WriteText(folder + "\\Crash.log", "log");
     WriteText(folder + "\\Vd.dat", "archive");
     s_lastMessage.clear();
-    InstallUninstall();
+    EXPECT_EQ(INSTALL_UNINSTALLED, InstallUninstall());
     EXPECT_EQ("Uninstall Successful", s_lastMessage);
     EXPECT_EQ(s_game, s_lastCaption);
     Traces gone = Look();
@@ -280,21 +299,45 @@ TEST(Install, MachineWideWritesFailingFallBackToThePerUserFamily) {
 // end: either way nothing of the installation is left.
 TEST(Install, AFailingRequiredStepRollsEverythingBack) {
     Init();
-    const struct { unsigned fail; bool badImage; } cases[] = {
-        { INSTALL_FAIL_MACHINE | INSTALL_FAIL_USER, false },
-        { 0, true },
+    const struct { unsigned fail; const char * image; } cases[] = {
+        { INSTALL_FAIL_MACHINE | INSTALL_FAIL_USER, "" },
+        { 0, "bad" },
+        { 0, "older" },
     };
     for (const auto & c : cases) {
         DeleteProgramKeys();
         std::string parent = child::MakeTempFolder("VdInstallFail");
-        EXPECT_EQ(2u, RunInstaller(parent + "\\Game\\Deeper", c.fail, false, c.badImage));
+        EXPECT_EQ(2u, RunInstaller(parent + "\\Game\\Deeper", c.fail, false, c.image));
         Traces after = Look();
         EXPECT_FALSE(after.machinePath || after.userPath || after.machineUninstall || after.userUninstall
             || after.commonGroup || after.userGroup || after.commonDesktop || after.userDesktop || after.webShortcut)
-            << c.fail << " " << c.badImage;
+            << c.fail << " " << c.image;
         EXPECT_FALSE(Exists(parent + "\\Game")) << "the program file and the folders made are gone";
         RemoveShortcutFolders();
         child::RemoveFolder(parent);
+    }
+}
+
+// Reinstalling over an earlier program whose file cannot be written (it is moved aside,
+// and the file in its place cannot be made either), or with an older build: the earlier
+// program stays where it was, and nothing else is left.
+TEST(Install, AFailedReinstallKeepsTheEarlierProgram) {
+    Init();
+    const struct { const char * image; unsigned openFails; } cases[] = {
+        { "", 2 },
+        { "older", 0 },
+    };
+    for (const auto & c : cases) {
+        DeleteProgramKeys();
+        std::string folder = child::MakeTempFolder("VdReinstall");
+        WriteText(folder + "\\Vd.exe", "earlier program");
+        EXPECT_EQ(2u, RunInstaller(folder, 0, false, c.image, c.openFails)) << c.image;
+        EXPECT_EQ("earlier program", child::ReadFile(folder + "\\Vd.exe")) << c.image;
+        EXPECT_FALSE(Exists(folder + "\\Vd.000")) << c.image;
+        EXPECT_FALSE(Exists(folder + "\\Vd.tmp")) << c.image;
+        EXPECT_FALSE(Look().machinePath || Look().userPath) << c.image;
+        RemoveShortcutFolders();
+        child::RemoveFolder(folder);
     }
 }
 
@@ -338,13 +381,53 @@ TEST(Install, PathThatIsNotAFilesAbsolutePathIsNotInstalled) {
         EXPECT_FALSE(InstallGetPath(MAX_PATH, path)) << bad;
         EXPECT_EQ(std::wstring(), path);
         s_lastMessage.clear();
-        InstallUninstall();
+        EXPECT_EQ(INSTALL_NOT_INSTALLED, InstallUninstall()) << bad;
         EXPECT_EQ("", s_lastMessage) << "nothing to uninstall";
     }
     for (const char * name : { "\\Keep.log", "\\Vd.dat", "\\Vd.exe", "\\Sub" })
         EXPECT_TRUE(Exists(folder + name)) << name;
     DeleteProgramKeys();
     RemoveDirectoryA((folder + "\\Sub").c_str());
+    child::RemoveFolder(folder);
+}
+
+// A "Path" that any program of the user may have set, naming a file that is not the
+// program (by name, or by signer): the uninstall deletes nothing it names or lies beside
+// it, and says so.
+TEST(Install, UninstallOfAPathThatIsNotTheProgramDeletesNothing) {
+    Init();
+    std::string folder = child::MakeTempFolder("VdUninstallForeign");
+    const std::string kept[] = { "\\Letter.doc", "\\Letter.dat", "\\Letter.tmp", "\\Notes.log", "\\Vd.exe",
+        "\\Vd.dat", "\\Vd.tmp" };
+    for (const std::string & name : kept)
+        WriteText(folder + name, "the player's");
+    const std::string signedOther = folder + "\\Other\\Vd.exe";
+    CreateDirectoryA((folder + "\\Other").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((EnvVar("VD_PORTAL_DIR") + "\\VdLoginClient-other.dll").c_str(), signedOther.c_str(), FALSE));
+    const std::string paths[] = {
+        folder + "\\Letter.doc",      // a document
+        folder + "\\Vd.exe",          // the program's name, no signature
+        signedOther,                   // the program's name, another signer
+        folder + "\\Missing\\Vd.exe", // nothing there to check
+    };
+    for (const std::string & path : paths) {
+        DeleteProgramKeys();
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, ProgramKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+            nullptr, &key, nullptr));
+        RegSetValueExA(key, "Path", 0, REG_SZ, (const BYTE *)path.c_str(), (DWORD)path.size() + 1);
+        RegCloseKey(key);
+        s_lastMessage.clear();
+        EXPECT_EQ(INSTALL_UNINSTALL_REFUSED, InstallUninstall()) << path;
+        EXPECT_EQ("", s_lastMessage) << path;
+        EXPECT_EQ(path, RegString(HKEY_CURRENT_USER, ProgramKey(), "Path")) << path;
+        for (const std::string & name : kept)
+            EXPECT_EQ("the player's", child::ReadFile(folder + name)) << path << ": " << name;
+        EXPECT_TRUE(Exists(signedOther)) << path;
+    }
+    DeleteProgramKeys();
+    DeleteFileA(signedOther.c_str());
+    RemoveDirectoryA((folder + "\\Other").c_str());
     child::RemoveFolder(folder);
 }
 
