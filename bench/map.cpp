@@ -22,8 +22,9 @@ namespace {
 const uint32_t MAP_FILE_ID = 0x4001;
 const unsigned HEIGHT_DIMS = 4096;
 
-// A stripped client map: the three kinds with formats of their own, and opaque chunks
-// of about a real map's sizes for the rest (terrain and paths the largest).
+// A stripped client map: the kinds with formats of their own but the terrain (the
+// loader makes an empty one of the map's size), and opaque chunks of about a real map's
+// sizes for the rest.
 std::vector<uint8_t> StrippedMap () {
     HRiff riff = RiffCreate(3);
     auto put = [&] (unsigned kind, const void * data, unsigned bytes) {
@@ -42,7 +43,7 @@ std::vector<uint8_t> StrippedMap () {
     uint8_t mission[35] = { 0x20, 0x00, 0x01, 0x40, 10 };
     put(MAP_CHUNK_MISSION, mission, sizeof(mission));
     const struct { unsigned kind, bytes; } opaque[] = {
-        { MAP_CHUNK_TERRAIN, 4 << 20 }, { MAP_CHUNK_PATH, 2 << 20 }, { MAP_CHUNK_PROPS, 1 << 20 },
+        { MAP_CHUNK_PATH, 6 << 20 }, { MAP_CHUNK_PROPS, 1 << 20 },
         { MAP_CHUNK_ZONES, 512 << 10 }, { MAP_CHUNK_SIGHT, 512 << 10 }, { MAP_CHUNK_ENVIRONMENT, 16 << 10 },
         { MAP_CHUNK_WATER, 1 << 10 }, { MAP_CHUNK_SOUND, 4 << 10 },
     };

@@ -16,14 +16,18 @@ function(vd_target_flags target)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
-# vd_library(NAME [DIRS dir...] [OWN dir...] [EXCLUDE dir-or-file...] [DEPS lib...] [SYSLIBS lib...])
-# A subsystem library made of every .cpp under its DIRS folders (relative to src/) and
-# of the .cpp files directly in its OWN folders, whose subfolders belong to other
-# libraries. New files are picked up without editing a list, so modules can be added
-# side by side.
+# vd_library(NAME [DIRS dir...] [OWN dir...] [FILES file...] [EXCLUDE dir-or-file...] [DEPS lib...]
+#            [SYSLIBS lib...])
+# A subsystem library made of every .cpp under its DIRS folders (relative to src/), of
+# the .cpp files directly in its OWN folders, whose subfolders belong to other
+# libraries, and of single FILES of a folder that another library owns. New files are
+# picked up without editing a list, so modules can be added side by side.
 function(vd_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;OWN;DEPS;SYSLIBS;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DIRS;OWN;FILES;DEPS;SYSLIBS;EXCLUDE" ${ARGN})
     set(sources)
+    foreach (file ${ARG_FILES})
+        list(APPEND sources ${PROJECT_SOURCE_DIR}/src/${file})
+    endforeach()
     foreach (dir ${ARG_DIRS})
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
         list(APPEND sources ${found})

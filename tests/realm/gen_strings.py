@@ -126,13 +126,17 @@ def read_source(path):
     return rows
 
 
+def string_files(rows, per_file, files):
+    """The bytes of each string file n of the rows (empty records where none)."""
+    records = {ident: record(form, key, text) for ident, form, key, text in rows}
+    empty = struct.pack("<HHBB", HEADER_BYTES, 0, 16, 0)
+    return [b"".join(records.get(i, empty) for i in range(n * per_file, (n + 1) * per_file)) for n in range(files)]
+
+
 def generate(source, out_dir, prefix, per_file, files):
     rows = read_source(source)
-    records = {ident: record(form, key, text) for ident, form, key, text in rows}
     os.makedirs(out_dir, exist_ok=True)
-    empty = struct.pack("<HHBB", HEADER_BYTES, 0, 16, 0)
-    for n in range(files):
-        data = b"".join(records.get(i, empty) for i in range(n * per_file, (n + 1) * per_file))
+    for n, data in enumerate(string_files(rows, per_file, files)):
         with open(os.path.join(out_dir, "%s%d.bin" % (prefix, n)), "wb") as out:
             out.write(data)
     with open(os.path.join(out_dir, prefix + "expect.bin"), "wb") as out:

@@ -15,8 +15,8 @@ A map file is a chunk container, all numbers little-endian:
                    then 0x100 + stream for a stream other than 0
   tagged section   u8 tag, then (not in the stripped stage) u32 length of what follows
 
-Kinds written with their contents: Header (0), Mission (7) and Map Parameters (12).
-Every other kind is an opaque chunk that a client converts by copying until its layer
+Kinds written with their contents: Header (0), Terrain (2, terrainwriter.py), Mission
+(7) and Map Parameters (12). Every other kind is an opaque chunk that a client converts by copying until its layer
 has a format; a layer that gets one adds here a function making its stripped bytes and
 registers in BLOATERS the function that turns them into the bloated bytes, so that
 `bloated()` stays the client's expected conversion.
@@ -30,6 +30,9 @@ import math
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import terrainwriter  # noqa: E402
 
 M32 = 0xFFFFFFFF
 
@@ -174,7 +177,7 @@ def section(stage, tag, payload):
 
 
 # Kind -> function(stripped data) -> bloated data; kinds without one are copied.
-BLOATERS = {}
+BLOATERS = {TERRAIN: terrainwriter.bloat}
 
 
 # ---------------------------------------------------------------------------
@@ -260,9 +263,10 @@ PROPS_NAMES = (id_path(0x300101), id_path(0x300201, 1))
 TERRAIN_NAMES = (id_path(0x300301),)
 
 
-def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(), opaque_size=48):
+def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(), opaque_size=48, terrain=None):
     """A stripped client map loaded under name: every kind present unless left out,
-    Props and Terrain with dependency lists (Terrain's in the older signature)."""
+    Props and Terrain with dependency lists (Terrain's in the older signature). The
+    terrain is a flat one over the rectangle unless one is given."""
     out = MapFile()
     for kind in CLIENT_KINDS:
         if kind in leave_out:
@@ -276,7 +280,9 @@ def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(
         elif kind == PROPS:
             out.add(kind, opaque(kind, opaque_size), PROPS_NAMES)
         elif kind == TERRAIN:
-            out.add(kind, opaque(kind, opaque_size), dependency_list(TERRAIN_NAMES, PATH_SIGNATURE_OLD))
+            t = terrain or terrainwriter.flat_terrain(int((rect[2] - rect[0]) // terrainwriter.TILE),
+                                                      int((rect[3] - rect[1]) // terrainwriter.TILE))
+            out.add(kind, terrainwriter.stripped_chunk(t), dependency_list(TERRAIN_NAMES, PATH_SIGNATURE_OLD))
         else:
             out.add(kind, opaque(kind, opaque_size))
     return out

@@ -20,12 +20,13 @@ struct Process {
 };
 
 // Starts the program exe (a copy of this test program) running test ("Suite.DISABLED_Name")
-// with arguments after the test's, and with the variables of env added to (or, for an
-// empty value, removed from) this process's environment. The child runs that one test
-// whichever shard of the program started it.
+// with arguments after the test's (leading before them), and with the variables of env
+// added to (or, for an empty value, removed from) this process's environment. The child
+// runs that one test whichever shard of the program started it.
 inline Process StartProgram (const char exe[], const char test[], const char arguments[],
-                             std::vector<std::pair<std::string, std::string>> env = {}) {
-    std::string commandLine = std::string("\"") + exe + "\" --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test + arguments;
+                             std::vector<std::pair<std::string, std::string>> env = {}, const char leading[] = "") {
+    std::string commandLine = std::string("\"") + exe + "\" " + leading + (*leading ? " " : "")
+        + "--gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=" + test + arguments;
     env.emplace_back("GTEST_TOTAL_SHARDS", "");
     env.emplace_back("GTEST_SHARD_INDEX", "");
 

@@ -36,14 +36,7 @@ public:
     // A context of the flags current on this thread, started, with the frame system on
     // a new device of the installed driver.
     void Start (unsigned flags) {
-        EventSetPlatform(&Platform());
-        EventSetFrameRate(0);
-        EventContextCreateParams params = {};
-        params.flags = flags;
-        m_context = EventContextInit(params);
-        PropContextSet(m_context->property);
-        const struct { uint64_t realTime; uint32_t clockMs, paramBytes; } start = { 116444736000000000ull, 1000, 0 };
-        EventContextRaise(m_context, EVENT_START, sizeof(start), &start, false, true);
+        OpenContext(flags);
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         ASSERT_TRUE(m_device);
         FrameInit(m_device);
@@ -53,6 +46,24 @@ public:
         if (!m_context)
             return;
         FrameShutdown();
+        CloseContext();
+        GrDeviceDestroy(m_device);
+        m_device = nullptr;
+    }
+    // The context alone, started and current on this thread, for a test that starts
+    // the frame system its own way.
+    void OpenContext (unsigned flags) {
+        EventSetPlatform(&Platform());
+        EventSetFrameRate(0);
+        EventContextCreateParams params = {};
+        params.flags = flags;
+        m_context = EventContextInit(params);
+        PropContextSet(m_context->property);
+        const struct { uint64_t realTime; uint32_t clockMs, paramBytes; } start = { 116444736000000000ull, 1000, 0 };
+        EventContextRaise(m_context, EVENT_START, sizeof(start), &start, false, true);
+    }
+    // Ends the context and the scheduler's platform.
+    void CloseContext () {
         PropContextSet(nullptr);
         EventQuit();
         for (int i = 0; i < 10 && EventContextCount(); ++i) {
@@ -62,9 +73,7 @@ public:
         EXPECT_EQ(0u, EventContextCount());
         EventSchedulerReset();
         EventSetPlatform(nullptr);
-        GrDeviceDestroy(m_device);
         m_context = nullptr;
-        m_device = nullptr;
     }
     template <class T>
     void Raise (unsigned id, const T & data) {

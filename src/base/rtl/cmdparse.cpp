@@ -282,12 +282,22 @@ int ParseResponseFile (ParseState * state, const wchar_t path[]) {
         return 0;
     }
 
-    // A file that could not be read is no empty one: its arguments would be lost.
+    // A file that could not be read is no empty one: its arguments would be lost. A
+    // response file is UTF-16 text that begins with its byte-order mark; anything else
+    // is outside data of no known form, refused like a file that cannot be read.
     unsigned bytes;
+    const uint8_t * raw = (const uint8_t *)FileLock(file, &bytes);
+    const bool marked = !FileLockFailed(file, raw) && bytes >= 2
+        && ((raw[0] == 0xFF && raw[1] == 0xFE) || (raw[0] == 0xFE && raw[1] == 0xFF));
+    FileUnlock(file, raw);
+    if (!marked) {
+        FileClose(file);
+        Report(state, CMD_ERROR_INVALID_FILE, path, nullptr);
+        return 0;
+    }
     const wchar_t * data = (const wchar_t *)FileLockText(file, &bytes);
-    ASSERT(*data == UNICODE_BOM);
-    const bool failed = FileLockFailed(file, data);
-    const bool tooLong = bytes > CMD_MAX_RESPONSE_BYTES - state->fileBytes;
+    const bool failed = FileLockFailed(file, data) || *data != UNICODE_BOM;
+    const bool tooLong = !failed && bytes > CMD_MAX_RESPONSE_BYTES - state->fileBytes;
     if (failed || tooLong) {
         FileUnlock(file, data);
         FileClose(file);

@@ -3,9 +3,10 @@
 // or ':', attached to the name (-fps60) or as the next token (-fps 60); boolean switches
 // are set by their name (their default inverted), with '+' or with '-', and run together
 // by a compact abbreviation rule (-nosoundui sets "nosound" and "noui"). Other tokens
-// fill the positional arguments in order; "@path" reads a response file (any file the
-// file API opens, as text) in place of the token. One command line gives at most 4096
-// arguments and reads at most 1 MB of response files, nested at most 8 deep.
+// fill the positional arguments in order; "@path" reads a response file (UTF-16 text
+// that begins with its byte-order mark, any file the file API opens) in place of the
+// token. One command line gives at most 4096 arguments and reads at most 1 MB of
+// response files, nested at most 8 deep.
 //
 // A parser has no lock: it is built, parsed and read by one thread.
 #pragma once

@@ -9,3 +9,10 @@ struct MsgConn;
 // closed. Game thread.
 void      AgentSetConnection (MsgConn * conn);
 MsgConn * AgentGetConnection ();
+
+// The agents' world. Least form: the agents themselves come with their client; these
+// keep only what they were told.
+// Destroys every agent of both worlds (afterUpdate: after a zero-time update).
+void AgentClearAll (bool afterUpdate);
+// Sizes the agents' world to a map rectangle {x0, y0, x1, y1}.
+void AgentSetWorldRect (const float rect[4]);

@@ -10,3 +10,11 @@ void AgentSetConnection (MsgConn * conn) {
 MsgConn * AgentGetConnection () {
     return s_conn;
 }
+
+void AgentClearAll (bool afterUpdate) {
+    (void)afterUpdate;
+}
+
+void AgentSetWorldRect (const float rect[4]) {
+    (void)rect;
+}

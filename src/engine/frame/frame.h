@@ -327,6 +327,9 @@ void  FrameFade (FrameId frameId, float sourceOpacity, float targetOpacity, floa
 // not drawn, their children are. Answers whether they are shown now.
 bool  FrameShowMarked (bool show);
 bool  FrameMarkedShown ();
+// One level of the whole interface (counted): its panels are the hidden-marked frames,
+// which the 3-D views are not.
+inline void FrameShowInterface (bool show) { FrameShowMarked(show); }
 
 // Line height of a text style's font (engine/frame/frametext.h); style 0 is the anchor
 // layout's spacing.
@@ -587,6 +590,9 @@ void    FrameTimerKill (FrameId frameId, uint32_t timerId);     // every timer o
 // the frame that had it, if that one still exists.
 //===========================================================================
 const unsigned FRAME_KEYS              = 117;
+// Codes a frame may register: the input keys and the key commands 128..297 that the
+// remap table turns keys into.
+const unsigned FRAME_KEY_CODES         = 298;
 const uint32_t FRAME_KEY_CODE_ALT      = 0;
 const uint32_t FRAME_KEY_CODE_CTRL     = 1;
 const uint32_t FRAME_KEY_CODE_SHIFT    = 2;

@@ -23,7 +23,9 @@ TArray<Frame *>    s_modalFocusStack(8);    // the focus when each modal frame b
 struct CKeyEntry {
     CFrameKeyList list { false };
 };
-CKeyEntry          s_registerTable[FRAME_KEYS];
+// Registrations are kept for the input keys and for the key commands the remap table
+// turns them into (128..297), which reach registrations only.
+CKeyEntry          s_registerTable[FRAME_KEY_CODES];
 CKeyEntry          s_downTable[FRAME_KEYS];
 bool               s_down[FRAME_KEYS];      // the entry of a held key exists
 CFrameKeyList      s_charList(false);
@@ -108,7 +110,7 @@ FrameKeyNode * FindBest (CFrameKeyList & list, uint32_t pressedKey, Match match)
 }
 
 FrameKeyNode * FrameKeyFindRegistration (uint32_t key, uint32_t modifiers, uint32_t pressedKey) {
-    if (key >= FRAME_KEYS)
+    if (key >= FRAME_KEY_CODES)
         return nullptr;
     return FindBest(s_registerTable[key].list, pressedKey, [key, modifiers](const FrameKeyNode * node) {
         ASSERT(node->key == key);
@@ -565,7 +567,7 @@ FrameId FrameGetFocus () {
 
 void FrameRegisterKey (FrameId frameId, uint32_t key, uint32_t flags) {
     Frame * frame = FrameFromPublicId(frameId);
-    ASSERT(key < FRAME_KEYS);
+    ASSERT(key < FRAME_KEY_CODES);
     CFrameKeyList & list = s_registerTable[key].list;
     const uint32_t stored = flags | FRAME_KEY_REGISTERED;
     for (FrameKeyNode * node = list.Head(); node; ) {

@@ -110,7 +110,8 @@ struct FrameMsgImeLanguage {            // FRAME_MSG_IME_LANGUAGE
 const unsigned FRAME_CAPTURE_WIDTH  = 640;
 const unsigned FRAME_CAPTURE_HEIGHT = 480;
 
-// Asserts a second start and a null device.
+// Asserts a second start and a null device. The frame system keeps a handle of its own
+// on the device until FrameShutdown.
 void FrameInit (GrDeviceHandle * device);
 // Destroys every frame, frees the capture images, the shared art and the fonts.
 void FrameShutdown ();

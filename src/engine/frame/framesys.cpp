@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <cstdio>
 #include "base/rtl/err.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/event/event.h"
@@ -181,7 +182,9 @@ const HandlerEntry s_handlers[] = {
 void FrameInit (GrDeviceHandle * device) {
     ASSERT(!s_sys.initialized);
     ASSERT(device);
-    s_sys.device = device;
+    // The frame system keeps a handle of its own: the caller may close its handle.
+    s_sys.device = (HGrDevice)HandleDuplicate((HHandle)device);
+    device = s_sys.device;
     if (EventContextIsPlayback()) {
         FrameShowCursor(false);
         const DWORD attributes = GetFileAttributesW(CAPTURE_FOLDER);
@@ -224,6 +227,7 @@ void FrameShutdown () {
     s_sys.bufferBits = nullptr;
     FrameReleaseModels();
     FrameFontReset();
+    GrDeviceDestroy(s_sys.device);
     s_sys.device = nullptr;
     s_sys.initialized = false;
 }

@@ -75,3 +75,16 @@ const uint32_t MAP_SIGHT_TERRAIN = 0x10;   // MapQueryLineOfSight: the terrain b
 // (with MAP_SIGHT_TERRAIN also by the terrain); the nearest blocking point as a fraction
 // of the way. False for equal points and without a map. A point is {x, y, plane}.
 bool MapQueryLineOfSight (const float from[3], const float to[3], uint32_t flags, float * fraction, float radius);
+
+//============================================================================
+// Map preferences, process-wide: 1 reflections (below 4), 2 terrain texture quality
+// (below 5), 3 low-detail mode (0 or 1). Least form until terrain exists: the values
+// are kept, and applying them to the map does nothing.
+//============================================================================
+const uint32_t MAP_PREF_REFLECTIONS    = 1;
+const uint32_t MAP_PREF_TEX_QUALITY    = 2;
+const uint32_t MAP_PREF_LOW_DETAIL     = 3;
+uint32_t MapPrefGet (uint32_t pref);
+void     MapPrefSet (uint32_t pref, uint32_t value);
+// Applies the terrain preferences to the current map; nothing without one.
+void     MapApplyTerrainPrefs ();

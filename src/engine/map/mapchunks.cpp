@@ -3,6 +3,7 @@
 // stored, loads and conversions succeed (a conversion that writes nothing copies the
 // chunk as it is). Each layer replaces its kind's least routines with its own.
 #include "engine/map/maplocal.h"
+#include "engine/map/terrain/terrain.h"
 #include "base/rtl/err.h"
 
 namespace {
@@ -29,7 +30,7 @@ const MapChunkInfo s_chunkInfo[] = {
     // create               destroy       load                convert                 name
     { nullptr,              nullptr,      MapHeaderLoad,      nullptr,                "Header" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Editor (old)" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Terrain" },
+    { TerrainMapCreate,     TerrainMapDestroy, TerrainMapLoad, TerrainMapConvert,     "Terrain" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Zones" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Props" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include "engine/map/maplocal.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/event/event.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -426,8 +427,10 @@ bool MapConvert (const wchar_t fileName[], unsigned bytes, const void * data, un
         MapLogChunkError(2, fileName, fault.problem, MapChunkGetInfo(type.kinds[converted].kind).name, fault.stage,
             fault.chunkType);
     // The layers that converts build for later kinds go with the conversion; until the
-    // terrain, props, zones and collision converts exist none is built.
-    ASSERT(!state.props && !state.zones && !state.terrain && !state.collision);
+    // props, zones and collision converts exist only the terrain is built.
+    ASSERT(!state.props && !state.zones && !state.collision);
+    if (state.terrain)
+        TerrainDestroy(state.terrain);
     const bool done = !fault.problem;
     if (done)
         RiffSave(dstRiff, outBuffer);

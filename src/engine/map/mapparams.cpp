@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include "engine/map/map.h"
 #include "engine/map/maplocal.h"
+#include "engine/map/services/msreader.h"
 #include "engine/mdl/mdl.h"
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
@@ -31,25 +32,6 @@ const float    MISSION_ANGLE_STEPS  = 127;
 const MathVec3 MISSION_DEFAULT_EYE    = { 0, 0, -7000 };
 const MathVec3 MISSION_DEFAULT_TARGET = { 0, 1, 0 };
 
-// Reads little-endian values through a cursor that never passes the end.
-class CReader {
-public:
-    CReader (const void * data, unsigned bytes) : m_at((const uint8_t *)data), m_end(m_at + bytes) {}
-    bool Fits (size_t bytes) const { return bytes <= (size_t)(m_end - m_at); }
-    template <class T>
-    T Read () {
-        T value;
-        ASSERT(Fits(sizeof(value)));
-        memcpy(&value, m_at, sizeof(value));
-        m_at += sizeof(value);
-        return value;
-    }
-
-private:
-    const uint8_t * m_at;
-    const uint8_t * m_end;
-};
-
 bool IsWholeChunks (float side) {
     const float chunks = side / MAP_CHUNK_DIMS;
     return chunks >= 1 && chunks <= MAP_CHUNKS_PER_SIDE_MAX && chunks == floorf(chunks)
@@ -65,7 +47,7 @@ int MapHeaderLoad (unsigned, const wchar_t *, unsigned, unsigned bytes, const vo
     MsProgress *, CMap *) {
     if (!data || bytes < HEADER_BYTES)
         return 0;
-    CReader reader(data, bytes);
+    CMsReader reader(data, bytes);
     if (reader.Read<uint32_t>() != HEADER_MAGIC)
         return 0;
     const uint32_t version = reader.Read<uint32_t>();
@@ -106,7 +88,7 @@ bool MapParamsLoad (const wchar_t fileName[], unsigned bytes, const void * data,
     ASSERT(fileName[0]);
     if (!data || bytes == PARAMS_REFUSED_BYTES || bytes < PARAMS_HEAD)
         return false;
-    CReader reader(data, bytes);
+    CMsReader reader(data, bytes);
     if (reader.Read<uint32_t>() != PARAMS_MAGIC || reader.Read<uint8_t>() != PARAMS_VERSION
         || !reader.Fits(PARAMS_BODY))
         return false;
@@ -192,7 +174,7 @@ int MapMissionLoad (unsigned stage, const wchar_t *, unsigned, unsigned bytes, c
     }
     if (!data)
         return 0;
-    CReader reader(data, bytes);
+    CMsReader reader(data, bytes);
     if (!reader.Fits(sizeof(uint32_t) + 1 + 6 * sizeof(float)) || reader.Read<uint32_t>() != MISSION_MAGIC
         || reader.Read<uint8_t>() != MISSION_VERSION)
         return 0;

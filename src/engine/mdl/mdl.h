@@ -46,3 +46,21 @@ float  ModelGetTime (HModel model);
 const unsigned MODEL_MATERIAL_MODES = 2;
 void     ModelSetMaterialMode (unsigned mode);
 unsigned ModelGetMaterialMode ();
+
+//===========================================================================
+// Model services the client shell drives, in their least form: the switches are kept,
+// and there is no cache, effects file or impostor cache behind them yet.
+//===========================================================================
+void ModelKeepUnusedCache (bool keep);          // 1 keeps models nobody uses in the cache
+// Counted switches: each call with true adds one level, with false removes one.
+void ModelEnableHiddenAnimation (bool enable);
+void ModelEnableFullDetail (bool enable);
+bool ModelIsHiddenAnimationEnabled ();
+bool ModelIsFullDetailEnabled ();
+// (Re)loads the model effects from an archive path.
+void ModelEffectsLoad (const wchar_t path[]);
+// Releases every model and the model textures.
+void ModelShutdown ();
+// The impostor cache.
+void ImpostorStart ();
+void ImpostorStop ();

@@ -6,7 +6,9 @@
 
 namespace {
 
-const float DIFFERENCE_LIMIT = 2147483648.0f;   // 2^31: products stay within 64 bits
+// 2^30: each product stays within 2^60 and the difference of two within 2^61, clear of
+// the 64-bit limit whatever the coordinates.
+const float DIFFERENCE_LIMIT = 1073741824.0f;
 
 // A coordinate difference truncated toward zero; beyond the limit it saturates, and a
 // NaN is 0.

@@ -3,8 +3,12 @@
 
 // The test realm's catalogue (tests/realm/servers/filesrv.py): content base ids from
 // 0x3001, the program file 0x20002. The start-up set holds the login library (base
-// 0x3041, archive file 376457): a login needs it before anything else is fetched.
-static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041 };
+// 0x3041, archive file 376457): a login needs it before anything else is fetched; and
+// what the interface needs before its first screen: the form file and the art of the
+// root frame (each stored under its own id).
+static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
+                                         96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
+                                         192402 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
 static const uint32_t s_background[] = { 0x3018, 0x3019, 0x301A, 0x301B };
 

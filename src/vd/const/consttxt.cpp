@@ -54,10 +54,34 @@ const char * ConstTxtEmbGetString (unsigned textEmb) {
                         "space.\n    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or "
                         "free additional disk space to proceed with installation.";
         case 41: return "Uninstall Successful";
+        // The crash dialog's texts, in the order of its text slots.
+        case 42: return "&Send report to Tolvaren";
+        case 43: return "Don't send";
+        case 44: return "A serious error has occurred that prevents the program from continuing to run; however, your "
+                        "help can help prevent this error from occurring in the future by reporting the error to "
+                        "Tolvaren. Please press the send button to report this error.";
+        case 45: return "Your assistance in tracking this error is greatly appreciated, and your email address will "
+                        "not be used for any purpose other than in relation to this error report.";
+        case 46: return "&Please enter any notes you think might be helpful to solving this problem.";
+        case 47: return "&Include email reply address";
+        case 48: return "Your error log has been sent to Tolvaren. Your help is appreciated!";
+        case 49: return "An error prevented your email from being sent to Tolvaren!";
+        case 50: return "Cancel send:%u";
+        case 51: return "Sho&w details >>";
         case TEXTEMB_PRODUCT_NAME: return "Veldrune";
         case TEXTEMB_YES:          return "Yes";
         case TEXTEMB_NO:           return "No";
         case TEXTEMB_OK:           return "OK";
+        case TEXTEMB_CONTINUE:     return "Do you want to continue anyway?";
+        case TEXTEMB_UNSUPPORTED_VIDEO_CARD:
+            return "Your video card is not supported by Veldrune. The game may not display correctly or may not run "
+                   "at all.";
+        case TEXTEMB_DRIVER_FAILURE:
+            return "Your video card driver has encountered an internal error and Veldrune must close. Updating the "
+                   "driver may solve this problem.";
+        case TEXTEMB_NO_3D:
+            return "Veldrune was unable to start 3-D graphics output. Please verify that your video card supports "
+                   "Direct3D 9 and that its driver is installed.";
         default:                   return "";
     }
 }

@@ -12,6 +12,11 @@ const unsigned TEXTEMB_PRODUCT_NAME = 52;   // the alert windows' title
 const unsigned TEXTEMB_YES          = 53;
 const unsigned TEXTEMB_NO           = 54;
 const unsigned TEXTEMB_OK           = 55;
+const unsigned TEXTEMB_CONTINUE     = 56;   // asked after an alert that may be ignored
+const unsigned TEXTEMB_UNSUPPORTED_VIDEO_CARD = 57;
+const unsigned TEXTEMB_DRIVER_FAILURE = 58;
+const unsigned TEXTEMB_NO_3D        = 59;   // the graphics device could not be created
+const unsigned TEXTEMB_CRASH_FIRST  = 42;   // the crash dialog's ten texts, 42..51
 
 // Text number textEmb (asserted below TEXTEMBS); empty for a text not in the table yet.
 const char * ConstTxtEmbGetString (unsigned textEmb);

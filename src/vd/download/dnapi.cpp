@@ -187,6 +187,10 @@ void DownloadSetMode (unsigned mode) {
 
 void DownloadUpdate () {
     ASSERT(PropIsInteractive());
+    // Until the file client runs (downloading disabled at start-up) there is nothing to
+    // service, and the file client's own update belongs to the context that started it.
+    if (!s_started)
+        return;
     DownloadFlushBatch();
     FileCliUpdate();
 }

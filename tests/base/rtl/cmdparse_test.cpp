@@ -42,6 +42,12 @@ void OnError (const wchar_t message[], unsigned code, const wchar_t[], const wch
     errors->messages.push_back(message);
 }
 
+// A response file: UTF-16 text after its byte-order mark.
+bool WriteMarked (const std::wstring & path, const std::wstring & text) {
+    const std::wstring marked = L"\xFEFF" + text;
+    return diskfile::Write(path, marked.data(), marked.size() * 2);
+}
+
 int TakeAll (const wchar_t token[], void * user) {
     ((Errors *)user)->tokens.push_back(token);
     return 1;
@@ -185,17 +191,26 @@ TEST(CmdParse, PositionalArguments) {
 }
 
 TEST(CmdParse, ResponseFiles) {
-    std::wstring ansi = diskfile::TempPath(L"rsp"), wide = diskfile::TempPath(L"rsp");
+    std::wstring inner = diskfile::TempPath(L"rsp"), wide = diskfile::TempPath(L"rsp");
     std::wstring self = diskfile::TempPath(L"rsp"), loopA = diskfile::TempPath(L"rsp"), loopB = diskfile::TempPath(L"rsp");
-    const std::string ansiText = "-fps 60\r\n-nosound \"-email=x y\"";
-    ASSERT_TRUE(diskfile::Write(ansi, ansiText.data(), ansiText.size()));
-    std::wstring wideText = L"\xFEFF-noui -offset 3 @" + ansi;
+    std::wstring ansi = diskfile::TempPath(L"rsp"), empty = diskfile::TempPath(L"rsp");
+    // Response files are UTF-16 with their byte-order mark, in either byte order.
+    const std::wstring innerText = L"-fps 60\r\n-nosound \"-email=x y\"";
+    std::string bigEndian = "\xFE\xFF";
+    for (wchar_t ch : innerText) {
+        bigEndian += (char)(ch >> 8);
+        bigEndian += (char)(ch & 0xFF);
+    }
+    ASSERT_TRUE(diskfile::Write(inner, bigEndian.data(), bigEndian.size()));
+    std::wstring wideText = L"\xFEFF-noui -offset 3 @" + inner;
     ASSERT_TRUE(diskfile::Write(wide, wideText.data(), wideText.size() * 2));
-    std::string selfText = "-noui @" + std::string(self.begin(), self.end());
-    ASSERT_TRUE(diskfile::Write(self, selfText.data(), selfText.size()));
-    std::string aText = "@" + std::string(loopB.begin(), loopB.end()), bText = "-noui @" + std::string(loopA.begin(), loopA.end());
-    ASSERT_TRUE(diskfile::Write(loopA, aText.data(), aText.size()));
-    ASSERT_TRUE(diskfile::Write(loopB, bText.data(), bText.size()));
+    ASSERT_TRUE(WriteMarked(self, L"-noui @" + self));
+    ASSERT_TRUE(WriteMarked(loopA, L"@" + loopB));
+    ASSERT_TRUE(WriteMarked(loopB, L"-noui @" + loopA));
+    // Text without the mark is no response file, however readable it looks.
+    const std::string ansiText = "-fps 60 -nosound";
+    ASSERT_TRUE(diskfile::Write(ansi, ansiText.data(), ansiText.size()));
+    ASSERT_TRUE(diskfile::Write(empty, "", 0));
 
     Parsed p = Parse((L"@" + wide).c_str());
     EXPECT_EQ(1, p.result);
@@ -206,12 +221,14 @@ TEST(CmdParse, ResponseFiles) {
     EXPECT_EQ(3, p.offset);
     EXPECT_EQ(L"x y", p.email);
 
-    // A file that names itself, a loop of two, a missing file, and an id path with no
-    // archive: each is an invalid file, and the parse ends.
+    // A file that names itself, a loop of two, a missing file, an id path with no
+    // archive, a file without the byte-order mark and an empty one: each is an invalid
+    // file, and the parse ends.
     std::wstring missing = diskfile::TempPath(L"rsp");
     DeleteFileW(missing.c_str());
     static const wchar_t s_idPath[] = L"@\x0100\x0100";
-    for (const std::wstring & line : { L"@" + self, L"@" + loopA, L"@" + missing + L" -fps 1", std::wstring(s_idPath) }) {
+    for (const std::wstring & line : { L"@" + self, L"@" + loopA, L"@" + missing + L" -fps 1", std::wstring(s_idPath),
+                                       L"@" + ansi + L" -fps 1", L"@" + empty + L" -fps 1" }) {
         p = Parse(line.c_str());
         EXPECT_EQ(0, p.result) << line.c_str();
         EXPECT_EQ(0u, p.fps);
@@ -220,15 +237,15 @@ TEST(CmdParse, ResponseFiles) {
         EXPECT_EQ(0u, p.errors.messages.back().find(L"Invalid file: ")) << line.c_str();
     }
     // A file that opens but cannot be read is no empty one: its arguments are not dropped.
-    diskfile::WaitClosed(ansi.c_str());
+    diskfile::WaitClosed(inner.c_str());
     W9xFileFailQueued(NOTIFY_FILE_READ, 1);
-    p = Parse((L"@" + ansi + L" -fps 1").c_str());
+    p = Parse((L"@" + inner + L" -fps 1").c_str());
     W9xFileFailQueued(NOTIFY_FILE_READ, 0);
     EXPECT_EQ(0, p.result);
     EXPECT_EQ(0u, p.fps);
     EXPECT_EQ(std::vector<unsigned>{ CMD_ERROR_INVALID_FILE }, p.errors.codes);
 
-    for (const std::wstring & path : { ansi, wide, self, loopA, loopB }) {
+    for (const std::wstring & path : { inner, wide, self, loopA, loopB, ansi, empty }) {
         diskfile::WaitClosed(path.c_str());
         DeleteFileW(path.c_str());
     }
@@ -244,18 +261,17 @@ TEST(CmdParse, FanOutAndLongLinesEndInAnError) {
     for (unsigned i = 0; i < FILES; ++i)
         files.push_back(diskfile::TempPath(L"rsp"));
     for (unsigned i = 0; i < FILES; ++i) {
-        std::string text;
+        std::wstring text;
         if (i + 1 == FILES)
-            text = "-noui";
+            text = L"-noui";
         else
             for (unsigned n = 0; n < NAMES; ++n)
-                text += "@" + std::string(files[i + 1].begin(), files[i + 1].end()) + "\n";
-        ASSERT_TRUE(diskfile::Write(files[i], text.data(), text.size()));
+                text += L"@" + files[i + 1] + L"\n";
+        ASSERT_TRUE(WriteMarked(files[i], text));
     }
     // Few arguments, but more than a megabyte of text.
     const std::wstring big = diskfile::TempPath(L"rsp");
-    const std::string bigText = "-noui" + std::string(1100000, ' ') + "-fps 1";
-    ASSERT_TRUE(diskfile::Write(big, bigText.data(), bigText.size()));
+    ASSERT_TRUE(WriteMarked(big, L"-noui" + std::wstring(600000, L' ') + L"-fps 1"));
     files.push_back(big);
     std::wstring longLine;
     for (unsigned n = 0; n < 5000; ++n)

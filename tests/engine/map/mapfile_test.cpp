@@ -203,6 +203,21 @@ TEST_F(MapFile, FailureDestroysEarlierKindsAndKeepsTheCurrentMap) {
     EXPECT_EQ(L"2:Map '0x004001' corrupt chunk 'Terrain Bloated Data'", lines[0]);
 }
 
+// MapLoad destroys the previous map only once the new one is complete.
+TEST_F(MapFile, LoadReplacesTheCurrentMapOnlyOnceTheNewOneIsComplete) {
+    ASSERT_TRUE(m_archive.Write(TEST_MAP_FILE_ID, 1, WriterFile("client.bloated.map")));
+    ASSERT_TRUE(MapLoad(L"(null)", nullptr, nullptr));
+    const CMap * previous = MapGetCurrent();
+    CRecordingRows rows;
+    ASSERT_TRUE(MapLoad(TestMapPath().c_str(), nullptr, nullptr));
+    EXPECT_NE(previous, MapGetCurrent());
+    ExpectWriterRect("new map");
+    std::string order;                          // "L" a load of the new map, "D" a destroy of the old
+    for (const Call & call : rows.calls)
+        order += call.map == previous ? (call.what == "destroy" ? "D" : "?") : (call.what == "load" ? "L" : "?");
+    EXPECT_EQ(std::string(19, 'L') + std::string(19, 'D'), order);
+}
+
 // "(null)" is an empty map of 6144 x 6144 around the origin, made without a word.
 TEST_F(MapFile, NullNameMakesTheDefaultMap) {
     CRecordingRows rows;
@@ -389,9 +404,16 @@ TEST_F(MapFile, ProgressRisesThroughNestedSpans) {
     ASSERT_TRUE(m_archive.Write(TEST_MAP_FILE_ID, 1, WriterFile("client.bloated.map")));
     Seen whole;
     ASSERT_TRUE(MapLoad(TestMapPath().c_str(), Seen::Record, &whole));
-    ASSERT_EQ(19u, whole.values.size());
-    for (size_t i = 0; i < whole.values.size(); ++i)
-        EXPECT_NEAR((i + 1) / 19.0f, whole.values[i], 1e-5f) << i;
+    // Every kind's end in order, the terrain's own steps within its share.
+    ASSERT_EQ(19u + 11, whole.values.size());
+    unsigned kinds = 0;
+    for (size_t i = 0; i < whole.values.size(); ++i) {
+        if (i) {
+            EXPECT_LE(whole.values[i - 1], whole.values[i]) << i;
+        }
+        kinds += fabsf(whole.values[i] - (kinds + 1) / 19.0f) < 1e-5f;
+    }
+    EXPECT_EQ(19u, kinds);
 
     CRecordingRows rows;
     rows.failLoadKind = MAP_CHUNK_TERRAIN;

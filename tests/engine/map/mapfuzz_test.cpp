@@ -80,7 +80,7 @@ TEST(MapFuzz, LoadsAndConversionsSucceedOrSayWhy) {
     const unsigned seed = FuzzSeed();
     printf("VD_FUZZ_SEED=%u\n", seed);
     std::mt19937 rng(seed);
-    CPageEndBuffer page(64 * 1024);
+    CPageEndBuffer page(512 * 1024);         // room for the largest mutated map
     unsigned loaded = 0, refused = 0;
     for (unsigned round = 0; round < 3000; ++round) {
         const std::string source = SOURCES[rng() % ARRSIZE(SOURCES)];

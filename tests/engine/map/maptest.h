@@ -27,16 +27,17 @@ inline std::wstring TestMapPath () {
     return path;
 }
 
-inline std::string FilesDir () {
+// The folder a writer fixture names in an environment variable.
+inline std::string FilesDir (const char variable[] = "VD_MAP_FILES") {
     char dir[MAX_PATH] = "";
-    GetEnvironmentVariableA("VD_MAP_FILES", dir, MAX_PATH);
+    GetEnvironmentVariableA(variable, dir, MAX_PATH);
     return dir;
 }
 
 // A file the writer made ("client.map", "lean.bloated.map", "walks.txt").
-inline std::vector<uint8_t> WriterFile (const std::string & name) {
+inline std::vector<uint8_t> WriterFile (const std::string & name, const char variable[] = "VD_MAP_FILES") {
     std::vector<uint8_t> data;
-    if (FILE * file = fopen((FilesDir() + "\\" + name).c_str(), "rb")) {
+    if (FILE * file = fopen((FilesDir(variable) + "\\" + name).c_str(), "rb")) {
         for (int c; (c = fgetc(file)) != EOF; )
             data.push_back((uint8_t)c);
         fclose(file);
@@ -44,11 +45,11 @@ inline std::vector<uint8_t> WriterFile (const std::string & name) {
     return data;
 }
 
-// maps.txt: "NAME KEY VALUE..." lines.
+// maps.txt (or another writer's manifest): "NAME KEY VALUE..." lines.
 class CManifest {
 public:
-    CManifest () {
-        const std::vector<uint8_t> text = WriterFile("maps.txt");
+    explicit CManifest (const char file[] = "maps.txt", const char variable[] = "VD_MAP_FILES") {
+        const std::vector<uint8_t> text = WriterFile(file, variable);
         std::istringstream in(std::string(text.begin(), text.end()));
         for (std::string line; std::getline(in, line); ) {
             std::istringstream words(line);

@@ -1,9 +1,11 @@
 # The map tests' files, written once per build before the tests run: the test maps of
 # tests/realm/mapwriter.py with what each holds (maps.txt), and the reference cursor
-# walks of gen_cursor_walks.py.
+# walks of gen_cursor_walks.py. The writer bloats terrain with numpy, which Debian's
+# python3-numpy gives Debian's own python3.
+find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(VD_MAP_FILES_DIR ${CMAKE_BINARY_DIR}/maps)
 add_test(NAME engine/map/files
-         COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/mapwriter.py ${VD_MAP_FILES_DIR})
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/mapwriter.py ${VD_MAP_FILES_DIR})
 add_test(NAME engine/map/walks
          COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gen_cursor_walks.py ${VD_MAP_FILES_DIR}/walks.txt)
 set_tests_properties(engine/map/files engine/map/walks PROPERTIES FIXTURES_SETUP mapfiles TIMEOUT ${VD_TEST_TIMEOUT})

@@ -151,6 +151,10 @@ TEST(Polygon, TruncatedCrossProductsAndBounds) {
     const MathVec2 reversed[] = { { 0, 1000 }, { 10, 1000 }, { 10, 0 }, { 0, 0 } };
     EXPECT_TRUE(PolygonContainsPoint({ 5, 500 }, reversed, 4));
     EXPECT_FALSE(PolygonContainsPoint({ 5, 500 }, reversed, 1));
+    // Coordinates far beyond any map (damaged data): the edge from (3e9, -3e9) to
+    // (6e9, 3e9) alone winds around the origin, and its products must not overflow.
+    const MathVec2 huge[] = { { 3e9f, -3e9f }, { 6e9f, 3e9f }, { -6e9f, 0 } };
+    EXPECT_TRUE(PolygonContainsPoint({ 0, 0 }, huge, 3));
 
     MathVec2 centre;
     float radiusSq;

@@ -24,6 +24,13 @@ Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011. The login library is b
 signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
 placeholder the client refuses when that is not set.
 
+Interface content, each file under a fixed id that is also its base id: the form file
+96337 (gen_forms.py), the art at the ids gen_art.py draws (from the folder VD_REALM_ART
+names, where the build writes it; a placeholder the client draws as missing art when
+that is not set), both in the start-up set, and the English string files (language 0,
+files 0x40000 .. 0x40062, from strings_en.txt by gen_strings.py) fetched as the text
+layer asks for them.
+
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
 and count file ids, gets each file's header and data packets at once (no window, no
 information packet), full copies, and is closed.
@@ -75,6 +82,9 @@ from . import clientport
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
 import cmpstream  # noqa: E402
 
+import gen_forms  # noqa: E402
+import gen_strings  # noqa: E402
+
 KEY = "files"
 DOMAIN = "game.vd-online.example"
 HOSTS = 12
@@ -93,6 +103,13 @@ LIBRARY_FILE = 376457
 LIBRARY_NAME = "VdLoginClient.dll"
 MAP_BASE = 0x3042
 SERVED_BASES = tuple(BASES) + (MAP_BASE,)
+
+# Interface content (see the docstring).
+ART_IDS = (143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033, 192402)
+STRING_FILE_FIRST = 0x40000
+STRING_FILES = 99
+STRINGS_PER_FILE = 1024
+STRINGS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "strings_en.txt")
 
 SEQUENCE_START = 0xF1
 PACKET_SMALL = 1460
@@ -126,6 +143,44 @@ def content(base, version):
     return bytes(data)
 
 
+def art_file(file_id):
+    """The art the build drew for file_id, or a placeholder when it is not there."""
+    folder = os.environ.get("VD_REALM_ART", "")
+    if folder:
+        try:
+            with open(os.path.join(folder, "%d.tga" % file_id), "rb") as art:
+                return art.read()
+        except OSError:
+            pass
+    return b"no art: VD_REALM_ART names no folder with %d.tga" % file_id
+
+
+class Content:
+    """The interface's files by fixed id, each made when first asked for."""
+
+    def __init__(self):
+        self.cache = {}
+        self.lock = threading.Lock()
+        self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + [STRING_FILE_FIRST + n for n in range(STRING_FILES)]
+
+    def data(self, file_id):
+        with self.lock:
+            if file_id not in self.cache:
+                if file_id == gen_forms.FORM_FILE_ID:
+                    self.cache[file_id] = gen_forms.form_file()
+                elif file_id in ART_IDS:
+                    self.cache[file_id] = art_file(file_id)
+                else:
+                    rows = gen_strings.read_source(STRINGS_SOURCE)
+                    files = gen_strings.string_files(rows, STRINGS_PER_FILE, STRING_FILES)
+                    for n, data in enumerate(files):
+                        self.cache[STRING_FILE_FIRST + n] = data
+            return self.cache[file_id]
+
+
+CONTENT = Content()
+
+
 def login_library():
     """The stand-in login library's bytes: VD_PORTAL_DIR is a Windows path (drive Z: is
     the root of the Unix tree)."""
@@ -152,6 +207,8 @@ class Catalogue:
         self.publish()
 
     def file_id(self, base):
+        if base in CONTENT.ids:
+            return base
         return LIBRARY_FILE if base == LIBRARY_BASE else (base << 8) | self.versions[base]
 
     def publish(self):
@@ -162,6 +219,8 @@ class Catalogue:
             words += [self.file_id(base), base] + [d for d in DEPS.get(base, ()) if d not in self.dropped] + [0]
             self.files[self.file_id(base)] = (base, self.versions[base])
         words += [LIBRARY_FILE, LIBRARY_BASE, 0]
+        for file_id in CONTENT.ids:
+            words += [file_id, file_id, 0]
         self.lists[self.dep_file()] = struct.pack("<%dI" % len(words), *words)
 
     def dep_file(self):
@@ -184,6 +243,8 @@ class Catalogue:
             if self.library is None:
                 self.library = login_library()
             return LIBRARY_BASE, self.library
+        if file_id in CONTENT.ids:
+            return file_id, CONTENT.data(file_id)
         if file_id in self.files:
             base, version = self.files[file_id]
             if base == MAP_BASE:

@@ -1,5 +1,7 @@
-// The program itself: the x86_64 twin of Vd.exe started as a child process, its message
-// and windows read and closed like a user would, its end and exit code awaited.
+// The program itself: the x86_64 twin of Vd.exe started as a child process in a folder of
+// its own, against the realm: it shows the game window with its first screen and ends
+// with exit code 0 by the window's exit button; a second copy and the start-up's
+// failures end with their own codes.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstring>
@@ -15,8 +17,11 @@
 
 namespace {
 
+const DWORD WINDOW_WAIT_MS  = 120000;
 const DWORD MESSAGE_WAIT_MS = 60000;
+const DWORD SETTLE_MS       = 3000;
 const DWORD EXIT_WAIT_MS    = 30000;
+const char  GAME_CLASS[]   = "Tolvaren_Dx_Window_Class";
 
 // The crash log in the user-data folder, where the program writes its reports.
 std::string LogPath () {
@@ -54,38 +59,50 @@ std::string CopyProgram (const char prefix[], std::string * folder) {
     return exe;
 }
 
-struct PageSearch {
-    DWORD process;
-    HWND  found;
+struct WindowSearch {
+    DWORD        process;
+    const char * className;
+    HWND         found;
 };
 
-BOOL CALLBACK FindPageOf (HWND window, LPARAM param) {
-    PageSearch * search = (PageSearch *)param;
+BOOL CALLBACK FindWindowOf (HWND window, LPARAM param) {
+    WindowSearch * search = (WindowSearch *)param;
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     char className[64] = {};
     GetClassNameA(window, className, sizeof(className));
-    if (process != search->process || strcmp(className, "Tolvaren_Dialog_Class") || !IsWindowVisible(window))
+    if (process != search->process || strcmp(className, search->className) || !IsWindowVisible(window))
         return TRUE;
     search->found = window;
     return FALSE;
 }
 
-// A window of the program's own dialog kit (the start-up splash, the error window);
-// null after timeoutMs or once the program has ended.
-HWND WaitForPage (const child::Process & program, DWORD timeoutMs) {
+// A visible window of the class in the program; null after timeoutMs or once the program
+// has ended.
+HWND WaitForWindow (const child::Process & program, const char className[], DWORD timeoutMs) {
     DWORD start = GetTickCount();
     do {
-        PageSearch search = { program.id, nullptr };
-        EnumWindows(FindPageOf, (LPARAM)&search);
+        WindowSearch search = { program.id, className, nullptr };
+        EnumWindows(FindWindowOf, (LPARAM)&search);
         if (search.found)
             return search.found;
     } while (WaitForSingleObject(program.process, 50) == WAIT_TIMEOUT && GetTickCount() - start < timeoutMs);
     return nullptr;
 }
 
+// The game window of the program, once it is visible.
+HWND WaitForGameWindow (const child::Process & program) {
+    return WaitForWindow(program, GAME_CLASS, WINDOW_WAIT_MS);
+}
+
+// A window of the program's own dialog kit (the start-up splash, the error window).
+HWND WaitForPage (const child::Process & program, DWORD timeoutMs) {
+    return WaitForWindow(program, "Tolvaren_Dialog_Class", timeoutMs);
+}
+
+// A press and release of the left button at a point of the window's client area.
 void Click (HWND window, int x, int y) {
-    LPARAM at = MAKELPARAM(x, y);
+    const LPARAM at = MAKELPARAM(x, y);
     PostMessageA(window, WM_MOUSEMOVE, 0, at);
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(window, WM_LBUTTONUP, 0, at);
@@ -93,62 +110,37 @@ void Click (HWND window, int x, int y) {
 
 } // namespace
 
-TEST(Program, ShowsItsMessageAndEndsCleanlyWhenItIsClosed) {
-    // The start-up opens the archive beside the program, making it when missing.
-    for (bool archive : { false, true }) {
-        // A folder of its own, with or without an archive beside the program.
-        std::string folder = child::MakeTempFolder("vdmain");
-        std::string exe = folder + "\\Vd.exe";
-        ASSERT_TRUE(CopyFileA((dialog::ExeFolder() + "..\\Vd.exe").c_str(), exe.c_str(), FALSE));
-        if (archive) {
-            FILE * file = fopen((folder + "\\Vd.dat").c_str(), "wb");
-            ASSERT_TRUE(file);
-            fclose(file);
-        }
-        std::string logBefore = child::ReadFile(LogPath());
-
-        child::Process process = StartProgram(exe);
-        ASSERT_TRUE(process.process);
-        HWND message = dialog::WaitFor(process.id, dialog::ID_MESSAGE_TEXT, MESSAGE_WAIT_MS, process.process);
-        ASSERT_TRUE(message) << "no message";
-        // The box may be found before its text is set: a loaded machine shows the gap.
-        std::string text;
-        for (DWORD start = GetTickCount(); text.empty() && GetTickCount() - start < MESSAGE_WAIT_MS; Sleep(50))
-            text = dialog::ItemText(message, dialog::ID_MESSAGE_TEXT);
-        EXPECT_NE(std::string::npos, text.find("\"Vd.dat\" was found beside it")) << text;
-        EXPECT_NE(std::string::npos, text.find("No game content or interface exists yet")) << text;
-        dialog::Press(message, IDOK);
-
-        EXPECT_EQ(0u, child::Wait(process, EXIT_WAIT_MS));
-        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Vd.dat").c_str()));
-        std::string logAfter = child::ReadFile(LogPath());
-        std::string added = logAfter.size() > logBefore.size() ? logAfter.substr(logBefore.size()) : std::string();
-        EXPECT_EQ(std::string::npos, added.find("Deadlock on shutdown")) << added;
-        EXPECT_EQ(std::string::npos, added.find("*--> Crash")) << added;
-        child::RemoveFolder(folder);
-    }
-}
-
-// A second copy started while the first shows its message says at once that one runs
-// (the first has no window of its own to bring forward) and ends with its code.
-TEST(Program, SecondCopySaysAtOnceThatOneRuns) {
+TEST(Program, ShowsTheGameWindowAndEndsByItsExitButton) {
+    // A folder of its own: the archive beside the program is made there.
     std::string folder;
-    std::string exe = CopyProgram("vdtwice", &folder);
-    child::Process first = StartProgram(exe);
-    ASSERT_TRUE(first.process);
-    HWND message = dialog::WaitFor(first.id, dialog::ID_MESSAGE_TEXT, MESSAGE_WAIT_MS, first.process);
-    ASSERT_TRUE(message) << "no message";
+    const std::string exe = CopyProgram("vdmain", &folder);
+    const std::string logBefore = child::ReadFile(LogPath());
 
+    child::Process process = StartProgram(exe);
+    ASSERT_TRUE(process.process);
+    const HWND window = WaitForGameWindow(process);
+    ASSERT_TRUE(window) << "no game window";
+    char title[64] = {};
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ("Veldrune", title);
+
+    // A second copy finds the game window, brings it forward and ends at once, showing
+    // nothing of its own.
     child::Process second = StartProgram(exe);
     ASSERT_TRUE(second.process);
-    HWND error = WaitForPage(second, 30000);           // the guard's wait was a minute
-    EXPECT_TRUE(error) << "no \"Already Running\" window";
-    if (error)
-        PostMessageA(error, WM_CLOSE, 0, 0);
-    EXPECT_EQ((DWORD)MAIN_EXIT_ALREADY_RUNNING, child::Wait(second, EXIT_WAIT_MS));
+    EXPECT_EQ((DWORD)MAIN_EXIT_ANOTHER_COPY, child::Wait(second, EXIT_WAIT_MS));
+    Sleep(SETTLE_MS);
 
-    dialog::Press(message, IDOK);
-    EXPECT_EQ(0u, child::Wait(first, EXIT_WAIT_MS));
+    // The exit button sits in the client's top-right corner, as the form places it.
+    RECT client;
+    ASSERT_TRUE(GetClientRect(window, &client));
+    Click(window, client.right - 13, 12);
+    EXPECT_EQ((DWORD)MAIN_EXIT_OK, child::Wait(process, EXIT_WAIT_MS));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Vd.dat").c_str()));
+    const std::string logAfter = child::ReadFile(LogPath());
+    const std::string added = logAfter.size() > logBefore.size() ? logAfter.substr(logBefore.size()) : std::string();
+    EXPECT_EQ(std::string::npos, added.find("Deadlock on shutdown")) << added;
+    EXPECT_EQ(std::string::npos, added.find("*--> Crash")) << added;
     child::RemoveFolder(folder);
 }
 

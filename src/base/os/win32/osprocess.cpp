@@ -113,3 +113,24 @@ void OsSetCurrentDirToExe () {
     PathGetExeDir(exeDir, ARRSIZE(exeDir));
     OsSetCurrentDirectory(exeDir);
 }
+
+//============================================================================
+// The message boxes' name
+//============================================================================
+
+static char s_messageBoxName[64] = "Error";
+static bool s_messageBoxFlag;
+
+void OsSetMessageBoxName (const char name[], bool installed) {
+    ASSERT(name);
+    StrCopyA(s_messageBoxName, name, ARRSIZE(s_messageBoxName));
+    s_messageBoxFlag = installed;
+}
+
+const char * OsGetMessageBoxName () {
+    return s_messageBoxName;
+}
+
+bool OsGetMessageBoxFlag () {
+    return s_messageBoxFlag;
+}

@@ -14,3 +14,9 @@ void OsSetLogDir (const wchar_t path[]);
 
 // Makes the executable's folder the working folder (which every thread shares).
 void OsSetCurrentDirToExe ();
+
+// The caption of the program's own message boxes (narrow, copied; "Error" until set)
+// and whether the local archive holds the installation's marker file (archive file 4).
+void         OsSetMessageBoxName (const char name[], bool installed);
+const char * OsGetMessageBoxName ();
+bool         OsGetMessageBoxFlag ();

@@ -18,7 +18,10 @@ void MsProgress::Push (float cost) {
     ASSERT(cost <= 1.0f);
     ASSERT(m_tasks.Count());
     const Span & top = m_tasks.Last();
-    m_tasks.Add({ m_base, m_base + cost * (top.end - top.start) });
+    // Never past the enclosing span's end: steps whose shares add up to more than 1
+    // stop there instead of reporting beyond it and falling back at its pop.
+    const float end = m_base + cost * (top.end - top.start);
+    m_tasks.Add({ m_base, end < top.end ? end : top.end });
 }
 
 void MsProgress::Pop () {

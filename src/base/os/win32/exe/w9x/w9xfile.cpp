@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/oscritsect.h"
+#include "base/os/win32/osprocess.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/mem.h"
@@ -65,7 +66,7 @@ static bool Seek (HANDLE handle, uint64_t offset) {
 }
 
 [[noreturn]] static void DiskFull () {
-    MessageBoxW(nullptr, L"Disk full!", L"Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+    MessageBoxA(nullptr, "Disk full!", OsGetMessageBoxName(), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
     FileNotifyCrash();
     TerminateProcess(GetCurrentProcess(), 1);
     ExitProcess(1);

@@ -1,0 +1,372 @@
+// Inside the terrain: the terrain object, its terrain map (heights, tile ids, the
+// per-tile-id tables, intensity, chunk bounds, shadow data, variant map), the chunk
+// manager with the per-chunk records, and the parts of texturing and of the per-frame
+// update that the data model needs so far.
+#pragma once
+#include <cstdint>
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/mapiter.h"
+#include "base/rtl/array.h"
+#include "base/rtl/list.h"
+#include "base/rtl/mathutil.h"
+
+struct GrGeosetHandle;
+struct GrMaterialHandle;
+struct GrModelHandle;
+struct GrTextureHandle;
+
+const uint32_t TERRAIN_TYPE_CLIENT = 0;
+
+namespace ITerrain {
+
+struct Dims {
+    uint32_t x, y;
+};
+
+//===========================================================================
+// Shadow data: per chunk a compressed shadow map and a tile mask
+//===========================================================================
+// A chunk's decompressed shadow map: 272 rows of 272 bits (34 bytes), one bit per
+// shadow texel, 8 x 8 per tile, with an 8-texel border of the neighbours' bits.
+const unsigned SHADOW_MAP_BITS   = 272;
+const unsigned SHADOW_MAP_STRIDE = SHADOW_MAP_BITS / 8;
+const unsigned SHADOW_MAP_BYTES  = SHADOW_MAP_BITS * SHADOW_MAP_STRIDE;
+const unsigned SHADOW_BORDER     = 8;
+// One bit per tile, 4 bytes a tile row, bit 7 the leftmost: the tile is wholly in shadow.
+const unsigned SHADOW_MASK_BYTES = CHUNK_SIZE * CHUNK_SIZE / 8;
+
+struct ShadowChunk {
+    uint32_t        bytes;                      // of the compressed stream
+    const uint8_t * stream;                     // inside m_shadowData
+    uint8_t *       mask;                       // SHADOW_MASK_BYTES inside m_masks
+};
+
+class CShadowData {
+public:
+    CShadowData () { m_shadowData.SetGrowth(256); }
+    void Create (uint32_t gridDimsX, uint32_t gridDimsY);
+    unsigned ChunkCount () const { return m_chunks.Count(); }
+    const ShadowChunk & Chunk (unsigned index) const { return m_chunks[index]; }
+
+    TArray<ShadowChunk> m_chunks;               // row-major chunk order
+    CByteArray          m_shadowData;           // every stream back to back
+    CByteArray          m_masks;
+    uint32_t            m_gridDimsX = 0;
+};
+
+// Every chunk shares one stream of an unshadowed map; masks cleared.
+void ShadowDataReset (CShadowData * shadow);
+// Per chunk {u32 n, n bytes, mask} from *at; false, shadow data as it was, when a
+// record does not lie inside [*at, end).
+bool ShadowDataRead (CShadowData * shadow, const uint8_t ** at, const uint8_t * end);
+void ShadowDataWrite (const CShadowData & shadow, CByteArray * out);
+// The chunk's map into SHADOW_MAP_BYTES; false for a stream that does not decompress.
+bool ShadowDataDecompress (const CShadowData & shadow, uint32_t cx, uint32_t cy, uint8_t out[]);
+
+//===========================================================================
+// Variant map: 2 bits per tile (0 random, 1..3 forced), row-major
+//===========================================================================
+struct VariantMap {
+    uint32_t   width = 0, height = 0;           // tiles
+    CByteArray bytes;                           // width / 4 per row
+};
+// Reads width x height / 4 bytes stored in 32 x 32-tile blocks; false, nothing
+// consumed, when fewer remain.
+bool TerrainReadVariantMap (VariantMap * map, const uint8_t ** at, const uint8_t * end);
+
+//===========================================================================
+// The terrain map
+//===========================================================================
+struct CTerrainMap {
+    Dims                       dims = {};
+    TBlockMap<float>           heights;
+    TArray<TerrainChunkBounds> bounds;          // row-major chunk order
+    TBlockMap<uint8_t>         tileIds;
+    TArray<uint32_t>           tileValues;
+    TArray<uint8_t>            tileTypes;       // its length is the tile count
+    TBlockMap<uint8_t>         intensity;
+    CShadowData                shadow;
+    VariantMap                 variants;
+    uint32_t                   showChunkBorders = 0;
+
+    unsigned GetTileCount () const { return tileTypes.Count(); }
+};
+
+//===========================================================================
+// Chunk records
+//===========================================================================
+enum EChunkFlags : uint32_t {
+    CHUNK_FLAG_DETAIL_PENDING          = 0x1,
+    CHUNK_FLAG_AWAITING_TRIANGULATION  = 0x2,
+    CHUNK_FLAG_AWAITING_MODELING       = 0x4,
+    CHUNK_FLAG_AWAITING_INSTALL        = 0x8,
+    CHUNK_FLAG_BUILT                   = 0x10,
+    CHUNK_FLAG_GEOMETRY_PENDING        = 0x20,
+    CHUNK_FLAG_LIGHTING                = 0x40,
+    CHUNK_FLAG_TEXTURING               = 0x80,
+    CHUNK_FLAG_DESTROYED               = 0x100,
+    CHUNK_FLAG_HEIGHTS_DIRTY           = 0x200,
+    CHUNK_FLAG_MODEL_FULL              = 0x400,
+    CHUNK_FLAG_NEW                     = 0x800,
+    CHUNK_FLAG_REBUILT                 = 0x1000,
+    CHUNK_FLAG_FULL_DETAIL             = 0x2000,
+    CHUNK_FLAG_LEVEL_ZERO              = 0x4000,
+    CHUNK_FLAG_GEOSET_FULL             = 0x8000,
+    CHUNK_FLAG_MATERIAL_FULL           = 0x10000,
+    CHUNK_FLAG_QUEUED_BUILD            = 0x20000,
+    CHUNK_FLAG_QUEUED_LIGHT            = 0x40000,
+    CHUNK_FLAG_QUEUED_PREDECIMATE      = 0x80000,
+    CHUNK_FLAG_QUEUED_TEXTURE          = 0x100000,
+};
+const uint32_t CHUNK_FLAGS_FRESH = CHUNK_FLAG_HEIGHTS_DIRTY | CHUNK_FLAG_NEW;
+
+enum EDirection {
+    DIRECTION_LEFT,
+    DIRECTION_RIGHT,
+    DIRECTION_UP,
+    DIRECTION_DOWN,
+    DIRECTIONS
+};
+
+class CChunkMgr;
+
+// A node of a chunk's edge-request list: a box of the neighbour across that edge.
+struct EdgeRequest {
+    uint32_t      box;
+    EdgeRequest * next;
+};
+
+struct EdgeRequestList {
+    uint32_t      count;
+    EdgeRequest * first;
+};
+
+// The box state of a chunk's five-level quadtree: which boxes are split, and the
+// leaves, four inline and the rest in chain nodes of the chunk manager.
+const unsigned CHUNK_BOX_MAP_BYTES      = 172;
+const unsigned CHUNK_BOX_TRIANGLE_BYTES = 512;
+const unsigned CHUNK_BOX_INLINE_LEAVES  = 4;
+
+class CChunkBox {
+public:
+    void Create ();                             // storage, then the unsplit state
+    void Reset (CChunkMgr * allocator);         // unsplit, chain released
+    void Clear ();                              // frees storage and chain
+
+    CChunkMgr * m_allocator = nullptr;
+    uint8_t *   m_boxMap = nullptr;             // then the triangle map, one allocation
+    uint32_t    m_leafCount = 0;
+    uint32_t    m_signature = 0;
+    uint16_t    m_leaves[CHUNK_BOX_INLINE_LEAVES] = {};
+    uint16_t    m_chain = 0;                    // chain head, 0 none
+};
+
+const unsigned CHUNK_FIELD_BOXES = 341;
+
+class CChunk {
+public:
+    bool FlagTest (uint32_t flag) const { return (m_flags & flag) != 0; }
+    void FlagSet (uint32_t flag)        { m_flags |= flag; }
+    void FlagClear (uint32_t flag)      { m_flags &= ~flag; }
+    bool IsBuilt () const               { return FlagTest(CHUNK_FLAG_BUILT); }
+
+    uint32_t  m_x = 0, m_y = 0;
+    float     m_worldX0 = 0, m_worldY1 = 0;     // left and top edges
+    CChunk *  m_neighbours[DIRECTIONS] = {};    // built neighbours, null otherwise
+    float     m_lodDistance = 0;
+    float     m_corners[4] = {};                // (0, 0), (32, 0), (0, 32), (32, 32) of the chunk
+    uint8_t * m_errorField = nullptr;           // 341 box errors, after the peaks in one block
+    uint16_t * m_peakField = nullptr;           // 341 vertex indices
+    struct {
+        uint32_t   indexCount;
+        uint32_t   vertexCount;
+        uint16_t * indices;
+    } m_indexBuffer = {};
+    float     m_maxZ = 0, m_minZ = 0;
+    CChunkBox m_boxes[2];                       // being decided, previous
+    CChunkBox * m_boxInUse = nullptr;
+    uint32_t  m_flags = 0;
+    int32_t   m_lodLevel = -1;
+    int32_t   m_textureLevel = -1;
+    uint32_t  m_triangleCount = 0;
+    EdgeRequestList m_edgeRequests[DIRECTIONS] = {};
+    uint8_t   m_pendingEdges = 0;               // bit d: the neighbour across d holds unmatched splits
+    uint8_t   m_splitsToBeSent = 0;
+    GrGeosetHandle *   m_geoset = nullptr;
+    GrGeosetHandle *   m_pendingGeoset = nullptr;
+    GrMaterialHandle * m_material = nullptr;
+    GrMaterialHandle * m_pendingMaterial = nullptr;
+    GrModelHandle *    m_model = nullptr;
+    GrTextureHandle *  m_texture = nullptr;
+    GrModelHandle *    m_debugModel = nullptr;
+    TLink<CChunk>      m_link;                  // of the destroyed list
+};
+
+// Chain nodes shared by the chunks' leaf lists.
+struct ChainNode {
+    uint16_t next;
+    uint16_t value[16];
+};
+
+class CChunkMgr {
+public:
+    CChunkMgr ();
+    ~CChunkMgr ();
+    CChunkMgr (const CChunkMgr &) = delete;
+    CChunkMgr & operator= (const CChunkMgr &) = delete;
+
+    void Create (uint32_t gridDimsX, uint32_t gridDimsY);
+
+    TArray<ChainNode> m_chunkBuffer;            // node 0 reserved: index 0 is "none"
+    uint16_t          m_freeNode = 0;
+    TArray<CChunk *>  m_grid;                   // row-major, null: no record
+    Dims              m_gridDims = {};
+    TList<CChunk>     m_destroyed;
+};
+
+CChunk * ChunkMgrGet (CChunkMgr * mgr, uint32_t x, uint32_t y);
+CChunk * ChunkMgrGetOrCreate (CChunkMgr * mgr, uint32_t x, uint32_t y);
+void     ChunkMgrDestroy (CChunkMgr * mgr, uint32_t x, uint32_t y);
+
+// The grid entries of a half-open chunk rectangle in row-major order.
+class CChunkIter {
+public:
+    CChunkIter () = default;
+    // The entry at the iterator (null: no record); false past the rectangle.
+    bool     Next (CChunk ** chunk);
+    uint32_t X () const { return m_x; }
+    uint32_t Y () const { return m_y; }
+
+private:
+    friend void ChunkMgrBeginRect (CChunkMgr * mgr, const MapTileRect & rect, CChunkIter * iter);
+    CChunkMgr * m_mgr = nullptr;
+    MapTileRect m_rect = {};
+    uint32_t    m_x = 0, m_y = 0;
+    bool        m_started = false;
+};
+void ChunkMgrBeginRect (CChunkMgr * mgr, const MapTileRect & rect, CChunkIter * iter);
+
+void ChunkSetPosition (CChunk * chunk, uint32_t x, uint32_t y, const TerrainRect & mapRect);
+void ChunkSetCorners (CChunk * chunk, const float corners[4]);
+void ChunkSetPendingGeoset (CChunk * chunk, GrGeosetHandle * geoset);
+void ChunkSetPendingMaterial (CChunk * chunk, GrMaterialHandle * material);
+GrTextureHandle * ChunkSetTexture (CChunk * chunk, GrTextureHandle * texture);
+void ChunkLinkNeighbours (CChunkMgr * mgr, uint32_t x, uint32_t y);
+// A chunk leaving the view: its built neighbours forget it and its pending edges.
+void ChunkUnlinkNeighbours (CChunk * chunk);
+
+// Chain nodes of the leaf lists: count values in ceil(count / 16) nodes, the head
+// returned; and back to the free list.
+uint16_t ChainAlloc (CChunkMgr * mgr, unsigned count);
+void     ChainRelease (CChunkMgr * mgr, uint16_t head);
+
+// Live edge-request lists of the thread's terrains (four per chunk record).
+unsigned TerrainEdgeListCount ();
+
+//===========================================================================
+// Texture manager: its settings so far (the texturing itself comes later)
+//===========================================================================
+const float    TEX_DEFAULT_AMBIENT     = 0.55f;
+const float    TEX_DEFAULT_DIFFUSE     = 0.7f;
+const float    TEX_DEFAULT_LIGHT_ANGLE = 0.6981317f;   // 40 degrees
+const float    TEX_DEFAULT_NORMAL_SCALE = 1;
+const unsigned TEX_QUALITY_DEFAULT     = 2;
+
+struct CTexMgr {
+    uint32_t   displayMode = 0;
+    uint32_t   materialVariant = 0;
+    uint32_t   quality = TEX_QUALITY_DEFAULT;
+    float      ambient = TEX_DEFAULT_AMBIENT;
+    float      diffuse = TEX_DEFAULT_DIFFUSE;
+    uint32_t   lightMapColour = 0;              // RGB 565 twice
+    float      lightAngle = TEX_DEFAULT_LIGHT_ANGLE;
+    MathVec3   lightDir = {};
+    float      shineNormalScale = TEX_DEFAULT_NORMAL_SCALE;
+    float      shineHeight = 0;
+    float      shineScale = 0;
+    float      shineStrength = 0;
+    TArray<wchar_t> shineName;                  // empty: none
+    TArray<wchar_t> tileNames;                  // NUL-ended names
+    unsigned   tileCount = 0;
+};
+
+void TerrainTexInit (CTexMgr * tex);
+void TerrainTexDestroy (CTexMgr * tex);
+void TerrainTexSetQuality (CTexMgr * tex, unsigned quality);
+void TerrainTexSetMaterialVariant (CTerrain * terrain, uint32_t value);
+void TerrainTexSetAmbient (CTerrain * terrain, float ambient);
+void TerrainTexSetDiffuse (CTerrain * terrain, float diffuse);
+void TerrainTexSetLightAngle (CTerrain * terrain, float radians);
+// From colour bytes: the brightest channel capped at 0.15 x 255, then RGB 565.
+void TerrainTexSetLightMapColour (CTerrain * terrain, const uint8_t bgr[3]);
+void TerrainTexSetLightMapColour565 (CTerrain * terrain, uint16_t colour);
+// The shine texture's name (null: keep none) and its four values.
+void TerrainTexSetShine (CTexMgr * tex, const wchar_t name[], float strength, float scale, float normalScale,
+    float height);
+// The tile textures' names: count NUL-ended names.
+void TerrainTexSetTiles (CTerrain * terrain, unsigned count, const wchar_t names[]);
+
+//===========================================================================
+// Update state: what the data model needs so far
+//===========================================================================
+const uint32_t UPDATE_VIEW_RADIUS_DEFAULT = 8;     // chunks
+const uint32_t UPDATE_VIEW_RADIUS_MIN = 3;
+const uint32_t UPDATE_VIEW_RADIUS_MAX = 1024;      // far beyond any view: keeps the rounding in range
+
+struct CUpdate {
+    uint32_t viewRadius = UPDATE_VIEW_RADIUS_DEFAULT;
+};
+
+// max(3, round(distance / 3072)) for a finite distance of at least 0.
+void TerrainUpdateSetViewDistance (CUpdate * update, float distance);
+
+} // namespace ITerrain
+
+//===========================================================================
+// The terrain object
+//===========================================================================
+class CTerrain {
+public:
+    uint32_t              type = TERRAIN_TYPE_CLIENT;
+    ITerrain::Dims        dims = {};
+    ITerrain::Dims        gridDims = {};
+    uint32_t              flags = 0;
+    TerrainRect           mapRect = {};
+    ITerrain::CTerrainMap mapMgr;
+    ITerrain::CChunkMgr   m_mgr;
+    ITerrain::CTexMgr     tex;
+    ITerrain::CUpdate     update;
+};
+
+namespace ITerrain {
+
+// Checks a public routine's terrain.
+inline CTerrain * TerrainCheck (CTerrain * terrainPtr) {
+    ASSERT(terrainPtr);
+    ASSERT(terrainPtr->type == TERRAIN_TYPE_CLIENT);
+    return terrainPtr;
+}
+inline const CTerrain * TerrainCheck (const CTerrain * terrainPtr) {
+    ASSERT(terrainPtr);
+    ASSERT(terrainPtr->type == TERRAIN_TYPE_CLIENT);
+    return terrainPtr;
+}
+
+// The object with its members (terrain map of dims, chunk manager, texturing, update),
+// contents not filled: creation and import fill them.
+CTerrain * TerrainAlloc (const TerrainRect & rect, uint32_t flags, uint32_t dimsX, uint32_t dimsY);
+// The terrain map's members for dims: block maps, chunk bounds, shadow records, variant map.
+void TerrainMapInit (CTerrainMap * map, uint32_t dimsX, uint32_t dimsY);
+// Repeats column dims.x - 1 into column dims.x and row dims.y - 1 into row dims.y.
+template <class T>
+void TerrainFillEdges (TBlockMap<T> * map, uint32_t dimsX, uint32_t dimsY) {
+    for (uint32_t y = 0; y < dimsY; ++y)
+        *map->At(dimsX, y) = *map->At(dimsX - 1, y);
+    for (uint32_t x = 0; x <= dimsX; ++x)
+        *map->At(x, dimsY) = *map->At(x, dimsY - 1);
+}
+
+// The intensity of one vertex from its height and its four neighbours'.
+uint8_t TerrainVertexIntensity (float centre, float left, float right, float up, float down, const MathVec3 & lightDir);
+
+} // namespace ITerrain

@@ -1,0 +1,104 @@
+// The terrain texture manager's settings: the light that the intensity map and the
+// light maps are made with, the light-map colour, the shine values and the tile
+// texture names. They are stored here; the texturing that uses them comes later.
+#include <cmath>
+#include <cstring>
+#include "engine/map/terrain/trnlocal.h"
+#include "base/rtl/err.h"
+#include "base/rtl/str.h"
+
+namespace ITerrain {
+
+namespace {
+
+const float LIGHT_MAP_BRIGHTEST = 0.15f;        // of full scale, the brightest channel at most
+
+unsigned To565 (unsigned channel, unsigned levels) {
+    return (channel * levels + 128) / 255;
+}
+
+} // namespace
+
+void TerrainTexInit (CTexMgr * tex) {
+    *tex = CTexMgr();
+    tex->lightDir = { cosf(tex->lightAngle), 0, sinf(tex->lightAngle) };
+}
+
+void TerrainTexDestroy (CTexMgr * tex) {
+    tex->shineName.Clear();
+    tex->tileNames.Clear();
+    tex->tileCount = 0;
+}
+
+void TerrainTexSetQuality (CTexMgr * tex, unsigned quality) {
+    tex->quality = quality;
+}
+
+void TerrainTexSetMaterialVariant (CTerrain * terrain, uint32_t value) {
+    TerrainCheck(terrain)->tex.materialVariant = value;
+}
+
+void TerrainTexSetAmbient (CTerrain * terrain, float ambient) {
+    TerrainCheck(terrain)->tex.ambient = ambient;
+}
+
+void TerrainTexSetDiffuse (CTerrain * terrain, float diffuse) {
+    TerrainCheck(terrain)->tex.diffuse = diffuse;
+}
+
+void TerrainTexSetLightAngle (CTerrain * terrain, float radians) {
+    CTexMgr & tex = TerrainCheck(terrain)->tex;
+    tex.lightAngle = radians;
+    tex.lightDir = { cosf(radians), 0, sinf(radians) };
+}
+
+void TerrainTexSetLightMapColour (CTerrain * terrain, const uint8_t bgr[3]) {
+    float channel[3] = { (float)bgr[2], (float)bgr[1], (float)bgr[0] };     // red, green, blue
+    const float brightest = MathMaxFloat(channel[0], MathMaxFloat(channel[1], channel[2])) / 255;
+    if (brightest > LIGHT_MAP_BRIGHTEST) {
+        for (float & c : channel)
+            c = (float)MathRoundToUnsigned(c * LIGHT_MAP_BRIGHTEST / brightest);
+    }
+    const unsigned colour = To565((unsigned)channel[0], 31) << 11 | To565((unsigned)channel[1], 63) << 5
+        | To565((unsigned)channel[2], 31);
+    TerrainTexSetLightMapColour565(terrain, (uint16_t)colour);
+}
+
+void TerrainTexSetLightMapColour565 (CTerrain * terrain, uint16_t colour) {
+    TerrainCheck(terrain)->tex.lightMapColour = (uint32_t)colour << 16 | colour;
+}
+
+void TerrainTexSetShine (CTexMgr * tex, const wchar_t name[], float strength, float scale, float normalScale,
+    float height) {
+    tex->shineName.Clear();
+    if (name)
+        tex->shineName.AddRange(name, StrLen(name) + 1);
+    tex->shineStrength = strength;
+    tex->shineScale = scale;
+    tex->shineNormalScale = normalScale;
+    tex->shineHeight = height;
+}
+
+void TerrainTexSetTiles (CTerrain * terrain, unsigned count, const wchar_t names[]) {
+    CTexMgr & tex = TerrainCheck(terrain)->tex;
+    tex.tileNames.Clear();
+    tex.tileCount = count;
+    const wchar_t * name = names;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned chars = StrLen(name) + 1;
+        tex.tileNames.AddRange(name, chars);
+        name += chars;
+    }
+}
+
+//===========================================================================
+// Update state
+//===========================================================================
+void TerrainUpdateSetViewDistance (CUpdate * update, float distance) {
+    ASSERT(distance >= 0 && distance <= 3.4e38f);
+    const float chunks = MathMinFloat(distance / CHUNK_DIST, (float)UPDATE_VIEW_RADIUS_MAX);
+    const uint32_t radius = MathRoundToUnsigned(chunks);
+    update->viewRadius = radius > UPDATE_VIEW_RADIUS_MIN ? radius : UPDATE_VIEW_RADIUS_MIN;
+}
+
+} // namespace ITerrain

@@ -1,0 +1,142 @@
+// The mission client's least form (see missioncli.h).
+#include "vd/mission/missioncli.h"
+#include "base/os/win32/exe/errdump/errdump.h"
+#include "base/rtl/err.h"
+#include "base/rtl/str.h"
+#include "engine/event/event.h"
+#include "vd/net/cli/netcli.h"
+
+namespace {
+
+MissionCliStandIn s_standIn;
+bool              s_standInReady;
+wchar_t           s_address[MISSION_CLI_ADDRESS_CHARS];
+
+MissionCliStandIn & StandIn () {
+    if (!s_standInReady)
+        MissionCliStandInReset();
+    return s_standIn;
+}
+
+} // namespace
+
+MissionCliStandIn & MissionCliGetStandIn () {
+    return StandIn();
+}
+
+void MissionCliStandInReset () {
+    s_standIn = MissionCliStandIn {};
+    s_standIn.mapId    = MISSIONS;
+    s_standIn.ownMapId = MISSIONS;
+    s_standIn.map      = MISSION_CLI_MAP_NONE;
+    s_standInReady = true;
+}
+
+void MissionCliOnNetEvent (const EventHandlerHdr &, const void *) {
+}
+
+void MissionCliOnUiMsg8D () {
+    ++StandIn().msg8d;
+}
+
+void MissionCliSetAccountAddress (const wchar_t address[]) {
+    StrCopy(s_address, address ? address : L"", ARRSIZE(s_address));
+    ErrSetReplyAddress(s_address);
+}
+
+const wchar_t * MissionCliGetAccountAddress () {
+    return s_address;
+}
+
+void MissionCliSetCharacter (const NetCliCharacterInfo & character) {
+    StrCopy(StandIn().character, character.name, ARRSIZE(s_standIn.character));
+}
+
+uint32_t MissionCliGetMapId ()            { return StandIn().mapId; }
+uint32_t MissionCliGetOwnMapId ()         { return StandIn().ownMapId; }
+uint32_t MissionCliGetMap ()              { return StandIn().map; }
+uint32_t MissionCliGetMapType ()          { return StandIn().mapType; }
+uint32_t MissionCliGetDistrict ()         { return StandIn().district; }
+uint32_t MissionCliGetDistrictLanguage () { return StandIn().districtLanguage; }
+bool     MissionCliIsBusy ()              { return StandIn().busy; }
+bool     MissionCliIsInGame ()            { return StandIn().inGame; }
+bool     MissionCliIsObserver ()          { return StandIn().observer; }
+
+bool MissionCliIsRegionalTerritory () {
+    const unsigned territory = NetCliGetAccountTerritory();
+    return territory == 5 || territory == 6;
+}
+bool     MissionCliIsGameMaster ()        { return StandIn().gameMaster; }
+
+uint32_t MissionCliConfigGetValue (const char name[], uint32_t defaultValue) {
+    ASSERT(name);
+    return defaultValue;
+}
+
+void MissionCliSetTextLanguage (unsigned language) {
+    StandIn().textLanguage = language;
+}
+
+void MissionCliSetAudioLanguage (unsigned language) {
+    StandIn().audioLanguage = language;
+}
+
+void MissionCliResetCampaignMasks () {
+    ++StandIn().campaignResets;
+}
+
+void MissionCliRefresh () {
+    ++StandIn().refreshes;
+}
+
+bool MissionCliHasResumableGame () {
+    return StandIn().resumable;
+}
+
+bool MissionCliRejoinSavedGame () {
+    MissionCliStandIn & s = StandIn();
+    ++s.rejoins;
+    return s.resumable && s.rejoinFinds;
+}
+
+void MissionCliDeleteSavedGame () {
+    MissionCliStandIn & s = StandIn();
+    ++s.deletes;
+    s.resumable = false;
+}
+
+void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language) {
+    MissionCliStandIn & s = StandIn();
+    ++s.mapRequests;
+    s.lastGameType  = gameType;
+    s.lastMap       = map;
+    s.lastTerritory = territory;
+    s.lastDistrict  = district;
+    s.lastLanguage  = language;
+}
+
+void MissionCliRequestGuildHall (const uint32_t request[9]) {
+    ASSERT(request);
+    ++StandIn().guildHallRequests;
+}
+
+void MissionCliRequestOutpost () {
+    ++StandIn().outpostRequests;
+}
+
+void MissionCliPrepareCreation (const NetCliCharacterInfo * character) {
+    MissionCliStandIn & s = StandIn();
+    ++s.creations;
+    s.creationWithCharacter = character != nullptr;
+}
+
+void MissionCliContinue () {
+    ++StandIn().continues;
+}
+
+void MissionCliCancelRequest () {
+    ++StandIn().cancels;
+}
+
+void MissionCliNoteConnectionEnded () {
+}

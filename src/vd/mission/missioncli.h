@@ -1,0 +1,108 @@
+// The mission client: the map and district the player is in, the game server's
+// address, travel and map requests through the login server, the saved resumable game,
+// and character creation's preparation.
+//
+// Least form: it records what it is asked and answers from settable values (a player
+// in no map, no game connection, no saved game), so that the screens built on it run
+// and their tests can steer it (MissionCliGetStandIn). The client itself comes with the
+// game-state clients.
+//
+// Threads: the game thread.
+#pragma once
+#include <cstdint>
+#include "base/rtl/array.h"
+
+struct EventHandlerHdr;
+struct NetCliCharacterInfo;
+
+const uint32_t MISSIONS               = 877;    // map ids below; 877 is none
+const uint32_t MISSION_CLI_MAP_OUTPOST = 0;
+const uint32_t MISSION_CLI_MAP_GAME    = 1;
+const uint32_t MISSION_CLI_MAP_NONE    = 2;
+const unsigned MISSION_CLI_ADDRESS_CHARS = 64;
+
+// The handler of network posts (event 35), registered by the Game frame.
+void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data);
+// The handler of UI message 0x1000008D.
+void MissionCliOnUiMsg8D ();
+
+// The account's e-mail address; also the reply address of crash reports.
+void            MissionCliSetAccountAddress (const wchar_t address[]);
+const wchar_t * MissionCliGetAccountAddress ();
+// The character played next and its name.
+void MissionCliSetCharacter (const NetCliCharacterInfo & character);
+
+uint32_t MissionCliGetMapId ();                 // the current map instance's, 877 none
+uint32_t MissionCliGetOwnMapId ();              // the last map entered as a player, 877 none
+uint32_t MissionCliGetMap ();                   // MISSION_CLI_MAP_*
+uint32_t MissionCliGetMapType ();
+uint32_t MissionCliGetDistrict ();
+uint32_t MissionCliGetDistrictLanguage ();
+// True while the game connection is being made or ended.
+bool     MissionCliIsBusy ();
+// In a game: connected, not an observer, game flag 1 clear.
+bool     MissionCliIsInGame ();
+bool     MissionCliIsObserver ();
+// Whether the login territory is one of the regional territories 5 and 6.
+bool     MissionCliIsRegionalTerritory ();
+bool     MissionCliIsGameMaster ();
+uint32_t MissionCliConfigGetValue (const char name[], uint32_t defaultValue);
+void     MissionCliSetTextLanguage (unsigned language);
+void     MissionCliSetAudioLanguage (unsigned language);
+void     MissionCliResetCampaignMasks ();
+// After leaving a game: the client refreshes what it shows of the account.
+void     MissionCliRefresh ();
+
+// The saved resumable game (archive file 11) of the current player.
+bool MissionCliHasResumableGame ();
+// Requests the saved game's map; false when there is none for this account.
+bool MissionCliRejoinSavedGame ();
+void MissionCliDeleteSavedGame ();
+
+// Login-server requests: one at a time; a travel, a creation or the continue after an
+// error. CancelRequest drops the pending one.
+void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language);
+void MissionCliRequestGuildHall (const uint32_t request[9]);
+void MissionCliRequestOutpost ();
+void MissionCliPrepareCreation (const NetCliCharacterInfo * character);
+void MissionCliContinue ();
+void MissionCliCancelRequest ();
+// The game connection ended: the client notes it.
+void MissionCliNoteConnectionEnded ();
+
+// What the least client answers and what it was asked. Reset restores the answers of a
+// player in no map without a saved game, and clears the counts.
+struct MissionCliStandIn {
+    // Answers.
+    uint32_t mapId;
+    uint32_t ownMapId;
+    uint32_t map;
+    uint32_t mapType;
+    uint32_t district;
+    uint32_t districtLanguage;
+    bool     busy;
+    bool     inGame;
+    bool     resumable;
+    bool     rejoinFinds;       // a rejoin finds the saved game
+    bool     observer;
+    bool     gameMaster;
+    // Calls.
+    unsigned rejoins;
+    unsigned deletes;
+    unsigned creations;
+    bool     creationWithCharacter;
+    unsigned continues;
+    unsigned cancels;
+    unsigned refreshes;
+    unsigned campaignResets;
+    unsigned msg8d;
+    unsigned mapRequests;
+    uint32_t lastGameType, lastMap, lastDistrict;
+    int32_t  lastTerritory, lastLanguage;
+    unsigned guildHallRequests;
+    unsigned outpostRequests;
+    wchar_t  character[20];
+    unsigned textLanguage, audioLanguage;
+};
+MissionCliStandIn & MissionCliGetStandIn ();
+void                MissionCliStandInReset ();

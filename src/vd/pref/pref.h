@@ -1,0 +1,145 @@
+// Preferences: every user setting of the client, in five fixed tables of typed entries
+// (enumerations, flags, strings, values, window placements) addressed by id, the row
+// index in its kind's table. Each row has a stable key and a location: the account, the
+// character or this computer. Changes of flags, enumerations, values and windows are
+// broadcast to the interface as global UI messages.
+//
+// Least form: the tables with their defaults, kept in memory for the session. Nothing
+// is loaded from or stored to the local archive or the servers yet, and out-of-range
+// values are stored as given.
+//
+// Threads: PrefLoad on the main thread at start-up, everything else on the game thread.
+// An id beyond its table, or a reader before PrefLoad, asserts.
+#pragma once
+#include <cstdint>
+
+const unsigned PREF_ENUMS   = 8;
+const unsigned PREF_FLAGS   = 93;
+const unsigned PREF_STRINGS = 3;
+const unsigned PREF_VALUES  = 41;
+const unsigned PREF_WINDOWS = 102;
+const unsigned PREF_KEYS    = 117;      // entries of the key map
+
+const unsigned PREF_LOCATION_ACCT  = 0;
+const unsigned PREF_LOCATION_CHAR  = 1;
+const unsigned PREF_LOCATION_LOCAL = 2;
+const unsigned PREF_LOCATION_COUNT = 3;
+
+// Enumerations.
+enum {
+    PREF_ENUM_CHAR_SORT_ORDER,
+    PREF_ENUM_MULTI_SAMPLE,
+    PREF_ENUM_REFLECTIONS,
+    PREF_ENUM_SHADER_QUALITY,
+    PREF_ENUM_SHADOW_QUALITY,
+    PREF_ENUM_TERRAIN_QUALITY,
+    PREF_ENUM_UI_SCALE,
+    PREF_ENUM_FPS_LIMIT,
+};
+
+// Flags named by the client shell (the others are the interface's by number).
+const unsigned PREF_FLAG_CONCISE_SKILL_OFFER    = 37;
+const unsigned PREF_FLAG_RATING_PANEL           = 18;
+const unsigned PREF_FLAG_LANGUAGE_AUDIO_MATCH   = 19;
+const unsigned PREF_FLAG_POST_PROCESS           = 44;
+const unsigned PREF_FLAG_WINDOWED               = 46;
+const unsigned PREF_FLAG_SOUND_EAX              = 54;
+const unsigned PREF_FLAG_SOUND_GLOBAL_FOCUS     = 55;
+const unsigned PREF_FLAG_SOUND_HARDWARE_3D      = 56;
+const unsigned PREF_FLAG_VERTICAL_SYNC          = 65;
+const unsigned PREF_FLAG_WARN_URL_GENERIC       = 67;
+const unsigned PREF_FLAG_WARN_URL_WIKI          = 68;
+const unsigned PREF_FLAG_SOUND_OPTIMIZE_STEREO  = 78;
+const unsigned PREF_FLAG_WINDOWED_FULLSCREEN    = 83;
+const unsigned PREF_FLAG_NO_LOD                 = 84;
+
+// Strings.
+enum {
+    PREF_STRING_EMAIL,
+    PREF_STRING_SLOT_ORDER,
+    PREF_STRING_SECURITY_CHARACTER_NAME,
+};
+const unsigned PREF_STRING_CHARS = 256;     // terminator included
+
+// Values.
+enum {
+    PREF_VALUE_AUTO_TOURN_PARTY_SORT,
+    PREF_VALUE_CHAT_STATE,
+    PREF_VALUE_CHAT_TAB,
+    PREF_VALUE_DISTRICT_LANGUAGE,                   // the last visited district's
+    PREF_VALUE_DISTRICT_TERRITORY,
+    PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE,          // the last visited non-international district's
+    PREF_VALUE_DISTRICT_NON_INTL_TERRITORY,
+    PREF_VALUE_FLOATER_SCALE,
+    PREF_VALUE_FULLSCREEN_GAMMA,
+    PREF_VALUE_INVENTORY_BAG,
+    PREF_VALUE_LANGUAGE,
+    PREF_VALUE_LANGUAGE_AUDIO,
+    PREF_VALUE_LAST_DEVICE,
+    PREF_VALUE_REFRESH,
+    PREF_VALUE_SCREEN_SIZE_X,
+    PREF_VALUE_SCREEN_SIZE_Y,
+    PREF_VALUE_SKILL_LIST_FILTER_RARITY,
+    PREF_VALUE_SKILL_LIST_SORT_METHOD,
+    PREF_VALUE_SKILL_LIST_VIEW_MODE,
+    PREF_VALUE_SOUND_QUALITY,
+    PREF_VALUE_STORAGE_BAG_PAGE,
+    PREF_VALUE_TERRITORY,
+    PREF_VALUE_TEXTURE_LOD,
+    PREF_VALUE_TEX_FILTER_MODE,
+    PREF_VALUE_VOL_BACKGROUND,
+    PREF_VALUE_VOL_DIALOG,
+    PREF_VALUE_VOL_EFFECT,
+    PREF_VALUE_VOL_MUSIC,
+    PREF_VALUE_VOL_UI,
+    PREF_VALUE_VOTE,
+    PREF_VALUE_WINDOW_POS_X,
+    PREF_VALUE_WINDOW_POS_Y,
+    PREF_VALUE_WINDOW_SIZE_X,
+    PREF_VALUE_WINDOW_SIZE_Y,
+    PREF_VALUE_SEALED_SEED,
+    PREF_VALUE_SEALED_COUNT,
+    PREF_VALUE_CAMERA_FOV,
+    PREF_VALUE_CAMERA_ROTATION_SPEED,
+    PREF_VALUE_SCREEN_BORDERLESS,
+    PREF_VALUE_VOL_MASTER,
+    PREF_VALUE_CLOCK_MODE,
+};
+
+// Global UI messages of changes; the data is two u32 words {id, new value}, for windows
+// a PrefWindowChanged.
+const uint32_t UI_MSG_PREF_ENUM_CHANGED   = 0x1000013E;   // {id, new index}
+const uint32_t UI_MSG_PREF_FLAG_CHANGED   = 0x1000013F;
+const uint32_t UI_MSG_PREF_VALUE_CHANGED  = 0x10000140;
+const uint32_t UI_MSG_PREF_WINDOW_CHANGED = 0x10000141;
+
+struct PrefWindow {
+    uint32_t flags;             // bit 0 open; bit 1 set in every default record
+    float    x1, y1, x2, y2;
+};
+struct PrefWindowChanged {
+    uint32_t           id;
+    const PrefWindow * window;  // the module's record
+};
+
+// Once, after the local archive is open: the defaults of every location.
+void PrefLoad ();
+// At shutdown: writes what is waiting to be written.
+void PrefFlush ();
+// After each login: the account and character entries back to their defaults.
+void PrefResetAccount ();
+// The account and character blocks of the servers (bytes 0 with data null: none).
+void PrefSetAcctData (unsigned bytes, const void * data);
+void PrefSetCharData (unsigned bytes, const void * data);
+
+int32_t         PrefGetEnum (unsigned id);           // the value at the entry's index
+void            PrefSetEnum (unsigned id, int32_t value);   // a value not in the row selects index 0
+uint32_t        PrefGetFlag (unsigned id);
+void            PrefSetFlag (unsigned id, uint32_t value);
+const wchar_t * PrefGetString (unsigned id);
+void            PrefSetString (unsigned id, const wchar_t text[]);
+uint32_t        PrefGetValue (unsigned id);
+void            PrefSetValue (unsigned id, uint32_t value);   // broadcast even when unchanged
+void            PrefGetWindow (unsigned id, PrefWindow * window);
+void            PrefSetWindow (unsigned id, const PrefWindow & window);
+const uint32_t * PrefGetKeys ();

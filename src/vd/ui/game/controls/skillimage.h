@@ -1,0 +1,20 @@
+// The skill-image icon cache of the skills interface.
+//
+// Least form: the references are counted and the UI message is taken; there are no
+// icon textures to keep or trim yet.
+#pragma once
+#include <cstdint>
+
+namespace Controls {
+namespace SkillImage {
+
+void     Reference ();
+void     Release ();
+// Releases unreferenced icon textures until at most maxCount remain.
+void     Trim (unsigned maxCount);
+// The handler of UI message 0x10000111 {u32 count, pointer}.
+void     OnUiMsg (const void * data);
+unsigned GetReferenceCount ();
+
+} // namespace SkillImage
+} // namespace Controls

@@ -1,0 +1,63 @@
+// What the interface's files share beyond ui.h, and the seams its tests drive.
+#pragma once
+#include <cstdint>
+#include "vd/ui/ui.h"
+
+//===========================================================================
+// Start-up pieces
+//===========================================================================
+// The frame cap for a rate (0: as fast as allowed), the fps switch (0: none), the
+// FpsLimit preference, the display's refresh rate and vertical sync (false without a
+// device). 0: the display's vertical sync paces the turns.
+unsigned UiFrameCapCompute (unsigned rate, unsigned fpsSwitch, int32_t fpsLimit, unsigned refresh, bool device,
+             bool vsync);
+// Whether the adapter (PCI vendor and device id) must be questioned; remembers a new
+// device in the LastDevice preference.
+bool     UiHardwareIsQuestioned (uint32_t vendor, uint32_t device);
+
+// The alerts UiStart shows before the frame system exists. Tests answer them instead.
+struct UiAlertHooks {
+    void (* show) (const char message[], unsigned pageId);
+    bool (* ask) (const char message[], const char question[], unsigned pageId);
+};
+void UiSetAlertHooks (const UiAlertHooks * hooks);      // null: the real alerts
+// The browser UiRootOpenUrl opens; tests record the address instead (null: the system's).
+void UiSetUrlOpener (void (* opener) (const char url[]));
+
+// Whether an address may be opened in the browser: http or https, no control characters.
+bool UiUrlIsSafe (const char url[]);
+
+// Destroys the child of that code when there is one.
+void UiDestroyChild (FrameId parent, uint32_t childCode);
+
+// What runs every render while no game view exists, and in the game view while it does:
+// the download layer, the text cache, the message flush interval and the sound.
+void UiRenderServices (float seconds);
+
+//===========================================================================
+// Game frame
+//===========================================================================
+// Download modes armed on a frame tick: the mode is applied on the second tick after.
+void GameArmDownloadMode (FrameId gameFrame, unsigned mode);
+// The mode waiting for its second tick, -1 when none.
+int  GameGetPendingDownloadMode ();
+
+// The text the least pre-game screen shows.
+const TextId UI_TEXT_PREGAME_WELCOME = 1120;
+
+//===========================================================================
+// Least dialogs: the engine's message dialog with a coded text (the create param is a
+// pointer whose first word is the coded text), the buttons of buttonStyles labelled OK
+// (button 5) and Cancel (button 2), and its button notifications mapped to the ones the
+// parent expects. Centred and modal.
+//===========================================================================
+struct UiDlgRemap {
+    uint32_t from;
+    uint32_t to;
+};
+uint32_t UiDlgBaseProc (const FrameMsgHdr & hdr, void * data, void * result, uint32_t buttonStyles,
+             const UiDlgRemap remaps[], unsigned remapCount);
+const TextId UI_TEXT_OK     = 23;
+const TextId UI_TEXT_CANCEL = 24;
+// A least dialog under parent with a coded text.
+FrameId  UiDlgCreate (FrameId parent, uint32_t childCode, uint32_t styles, FrameProc proc, const wchar_t coded[]);

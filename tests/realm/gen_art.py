@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Draws the interface art the realm serves, with Pillow, as 32-bit TGA files named
+after their archive file ids ("<id>.tga").
+
+  gen_art.py OUTDIR
+
+Each picture is plain and recognisable in a capture: flat colours, a border and a mark.
+  143762  window buttons: a 128 x 32 sheet of six 21 x 21 images in a row, at rest and
+          pushed for exit (a cross), restore (a square) and minimise (a bar)
+  144535  message-dialog icons: 256 x 64, four 64 x 64 images in a row
+  8957, 134682, 134688, 134690, 134692, 134694   cursors, 32 x 32
+  106033  rating panel, 256 x 128
+  192402  inline text image, 16 x 16
+"""
+
+import os
+import sys
+
+from PIL import Image, ImageDraw
+
+BUTTONS = 143762
+BUTTON = 21
+# Colours of the window buttons: at rest and pushed.
+BUTTON_REST = (70, 80, 110, 255)
+BUTTON_PUSHED = (150, 160, 200, 255)
+BUTTON_MARK = (240, 240, 240, 255)
+
+
+def window_buttons():
+    sheet = Image.new("RGBA", (128, 32), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(sheet)
+    for index in range(6):
+        x0 = index * BUTTON
+        fill = BUTTON_PUSHED if index % 2 else BUTTON_REST
+        draw.rectangle([x0, 0, x0 + BUTTON - 1, BUTTON - 1], fill=fill, outline=BUTTON_MARK)
+        kind = index // 2
+        if kind == 0:        # exit
+            draw.line([x0 + 5, 5, x0 + 15, 15], fill=BUTTON_MARK, width=2)
+            draw.line([x0 + 5, 15, x0 + 15, 5], fill=BUTTON_MARK, width=2)
+        elif kind == 1:      # restore
+            draw.rectangle([x0 + 5, 5, x0 + 15, 15], outline=BUTTON_MARK, width=2)
+        else:                # minimise
+            draw.rectangle([x0 + 5, 13, x0 + 15, 15], fill=BUTTON_MARK)
+    return sheet
+
+
+def icons():
+    sheet = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(sheet)
+    colours = [(200, 60, 60, 255), (220, 180, 40, 255), (60, 120, 220, 255), (60, 180, 90, 255)]
+    for index, colour in enumerate(colours):
+        x0 = index * 64
+        draw.ellipse([x0 + 4, 4, x0 + 59, 59], fill=colour, outline=(255, 255, 255, 255), width=3)
+    return sheet
+
+
+def cursor(hot_x, hot_y, colour):
+    image = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.polygon([(hot_x, hot_y), (hot_x + 12, hot_y + 4), (hot_x + 4, hot_y + 12)], fill=colour,
+                 outline=(0, 0, 0, 255))
+    return image
+
+
+def rating_panel():
+    image = Image.new("RGBA", (256, 128), (30, 30, 30, 230))
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 0, 255, 127], outline=(255, 255, 255, 255), width=2)
+    draw.rectangle([16, 16, 112, 112], fill=(220, 160, 40, 255))
+    return image
+
+
+def text_image():
+    image = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+    ImageDraw.Draw(image).ellipse([3, 3, 12, 12], fill=(240, 200, 80, 255))
+    return image
+
+
+def art():
+    """{file id: image}."""
+    pictures = {
+        BUTTONS: window_buttons(),
+        144535: icons(),
+        8957: cursor(0, 0, (255, 255, 255, 255)),
+        134682: cursor(8, 0, (200, 230, 255, 255)),
+        106033: rating_panel(),
+        192402: text_image(),
+    }
+    for file_id in (134688, 134690, 134692, 134694):
+        pictures[file_id] = cursor(16, 16, (255, 220, 120, 255))
+    return pictures
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out_dir = sys.argv[1]
+    os.makedirs(out_dir, exist_ok=True)
+    for file_id, image in art().items():
+        image.save(os.path.join(out_dir, "%d.tga" % file_id), format="TGA")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Writes the client's form file: named placement templates of child frames.
+
+The file is a profile text file: UTF-16 little-endian beginning with its byte-order
+mark, one section per form named by the form's name, lines ended by CR LF. In a
+section, key "DefSize" gives the design width and height; every other key names a
+control (a child frame of that name) with the values, separated by commas:
+  x, y (signed, design units from the form's top-left corner, y downward),
+  width, height (0: the frame keeps its own size along that axis),
+  anchoring letters (B bottom, L left, R right, T top, S relative to the screen),
+  minimum width, minimum height.
+With L and R a control stretches with its parent; with R alone it keeps its distance
+from the right edge; with neither it keeps its offset from the centre (and likewise
+T and B vertically). A section ends with an empty line.
+
+  gen_forms.py OUT        writes the realm's form file (archive file 96337) to OUT
+"""
+
+import sys
+
+FORM_FILE_ID = 96337
+DESIGN = (1024, 768)
+
+# The client's forms: (name, design size, [(control, x, y, width, height, letters)]).
+FORMS = [
+    ("SCREEN", DESIGN, [
+        ("Root", 0, 0, 1024, 768, "LRTB"),
+    ]),
+    ("UiRoot", DESIGN, [
+        ("Game", 0, 0, 1024, 768, "LRTB"),
+        ("BtnMin", 955, 2, 21, 21, "RT"),
+        ("BtnRestore", 978, 2, 21, 21, "RT"),
+        ("BtnExit", 1001, 2, 21, 21, "RT"),
+        ("RatingKorea", 10, 10, 256, 128, "LT"),
+    ]),
+    ("UiPregame", DESIGN, [
+        ("PregameText", 212, 334, 600, 100, ""),
+    ]),
+]
+
+
+def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):
+    return "%s=%d,%d,%d,%d,%s,%d,%d" % (name, x, y, width, height, letters, min_width, min_height)
+
+
+def form_text(forms):
+    lines = []
+    for name, (width, height), controls in forms:
+        lines.append("[%s]" % name)
+        lines.append("DefSize=%d,%d" % (width, height))
+        lines.extend(control_line(*control) for control in controls)
+        lines.append("")
+    return "".join(line + "\r\n" for line in lines)
+
+
+def form_file(forms=FORMS):
+    """The bytes of a form file holding the forms."""
+    return b"\xff\xfe" + form_text(forms).encode("utf-16-le")
+
+
+# Where each form places its controls, as a frame of parent size (pw, ph) with a frame
+# size of its own (sw, sh) would be placed: {control: (x, y from the top, width,
+# height)}. Tests compare the client's placement with this.
+def place(form_name, parent, frame_sizes=None, forms=FORMS):
+    for name, (fw, fh), controls in forms:
+        if name != form_name:
+            continue
+        placed = {}
+        for control, cx, cy, cw, ch, letters in controls:
+            letters = letters.upper()
+            width, height = cw, ch
+            if width and "L" in letters and "R" in letters:
+                width = max(1, width + parent[0] - fw)
+            if height and "T" in letters and "B" in letters:
+                height = max(1, height + parent[1] - fh)
+            if frame_sizes and control in frame_sizes:
+                sw, sh = frame_sizes[control]
+            else:
+                sw, sh = width, height
+            if "L" in letters:
+                x = cx
+            elif "R" in letters:
+                x = cx + cw + parent[0] - fw - sw
+            else:
+                x = cw // 2 + parent[0] // 2 + cx - fw // 2 - sw // 2
+            if "T" in letters:
+                y = cy
+            elif "B" in letters:
+                y = cy + ch + parent[1] - fh - sh
+            else:
+                y = ch // 2 + parent[1] // 2 + cy - fh // 2 - sh // 2
+            placed[control] = (x, y, width, height)
+        return placed
+    raise KeyError(form_name)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    with open(sys.argv[1], "wb") as out:
+        out.write(form_file())
+
+
+if __name__ == "__main__":
+    main()

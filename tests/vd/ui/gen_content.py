@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Writes the interface content the client's interface tests put in their archives:
+the realm's form file, its English string files that hold strings, and the art the
+build drew (VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR.
+
+  gen_content.py OUTDIR
+"""
+
+import os
+import shutil
+import sys
+
+REALM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm")
+sys.path.insert(0, REALM)
+import gen_forms  # noqa: E402
+import gen_strings  # noqa: E402
+from servers import filesrv  # noqa: E402
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
+        forms.write(gen_forms.form_file())
+    rows = gen_strings.read_source(filesrv.STRINGS_SOURCE)
+    files = gen_strings.string_files(rows, filesrv.STRINGS_PER_FILE, filesrv.STRING_FILES)
+    empty = gen_strings.string_files([], filesrv.STRINGS_PER_FILE, 1)[0]
+    for n, data in enumerate(files):
+        if data != empty:
+            with open(os.path.join(out, "%d.bin" % (filesrv.STRING_FILE_FIRST + n)), "wb") as strings:
+                strings.write(data)
+    art = os.environ.get("VD_REALM_ART", "")
+    if not art:
+        sys.exit("VD_REALM_ART names no folder of art")
+    for file_id in filesrv.ART_IDS:
+        shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
+
+
+if __name__ == "__main__":
+    main()

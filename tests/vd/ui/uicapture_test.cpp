@@ -1,0 +1,110 @@
+// The interface's first screen on Wine's Direct3D 9 device: the window buttons and the
+// pre-game's text where the realm's form file places them, in the realm's art and
+// strings. The picture is left beside the program as ui_root.bmp.
+#include "uitest.h"
+#include <windows.h>
+#include "base/rtl/array.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameservice.h"
+#include "engine/gr/grdev.h"
+#include "support/screenshot.h"
+#include "vd/ui/uipregame.h"
+
+using namespace uitest;
+
+namespace {
+
+// The form file's placements (tests/realm/gen_forms.py), from the top-left corner in
+// pixels of a 1024 x 768 window.
+struct Box {
+    int x, y, width, height;
+};
+const Box BTN_EXIT     = { 1001, 2, 21, 21 };
+const Box BTN_MIN      = { 955, 2, 21, 21 };
+const Box PREGAME_TEXT = { 212, 334, 600, 100 };
+
+// The window buttons' art (tests/realm/gen_art.py): the fill at rest.
+const int BUTTON_REST[3] = { 70, 80, 110 };
+
+void Pump () {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+std::vector<uint32_t> s_pixels;
+
+// Reads each drawn frame's back buffer before it is presented.
+uint32_t CaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_pixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_pixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class UiCaptureTest : public UiTest {
+protected:
+    UiCaptureTest () : UiTest(true) {}
+
+    uint32_t At (int x, int y) const { return s_pixels[(size_t)y * WIDTH + x]; }
+    // Whether the pixel's channels lie within tolerance of rgb.
+    bool Near (int x, int y, const int rgb[3], int tolerance = 24) const {
+        const uint32_t pixel = At(x, y);
+        const int got[3] = { (int)(pixel >> 16 & 0xFF), (int)(pixel >> 8 & 0xFF), (int)(pixel & 0xFF) };
+        for (int i = 0; i < 3; ++i)
+            if (got[i] < rgb[i] - tolerance || got[i] > rgb[i] + tolerance)
+                return false;
+        return true;
+    }
+    // Pixels of the box brighter than grey (the white text).
+    unsigned Bright (const Box & box) const {
+        unsigned count = 0;
+        for (int y = box.y; y < box.y + box.height; ++y)
+            for (int x = box.x; x < box.x + box.width; ++x)
+                count += (At(x, y) & 0xFF) > 0x80 && (At(x, y) >> 8 & 0xFF) > 0x80;
+        return count;
+    }
+};
+
+TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    // The pre-game's text decodes from the archive's English strings.
+    const FrameId pregame = Child(UI_GAME_CHILD_PREGAME);
+    ASSERT_TRUE(pregame);
+    const FrameId text = FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN);
+    ASSERT_TRUE(text);
+    TArray<wchar_t> shown;
+    ASSERT_TRUE(Until([&] {
+        Pump();
+        CtlTextGetText(text, &shown);
+        return shown.Count() > 1;
+    }));
+    EXPECT_STREQ(L"Welcome to Veldrune", shown.Ptr());
+    for (int i = 0; i < 3; ++i) {
+        Turn();
+        Pump();
+    }
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_root.bmp", s_pixels.data(), WIDTH, HEIGHT);
+
+    // The buttons' fill at rest inside their boxes, off the marks; the screen beside them.
+    EXPECT_TRUE(Near(BTN_EXIT.x + 2, BTN_EXIT.y + 10, BUTTON_REST)) << std::hex << At(BTN_EXIT.x + 2, BTN_EXIT.y + 10);
+    EXPECT_TRUE(Near(BTN_MIN.x + 10, BTN_MIN.y + 4, BUTTON_REST)) << std::hex << At(BTN_MIN.x + 10, BTN_MIN.y + 4);
+    const int black[3] = { 0, 0, 0 };
+    EXPECT_TRUE(Near(BTN_EXIT.x - 1, BTN_EXIT.y + 10, black)) << std::hex << At(BTN_EXIT.x - 1, BTN_EXIT.y + 10);
+    EXPECT_TRUE(Near(BTN_EXIT.x + 10, BTN_EXIT.y + BTN_EXIT.height + 3, black));
+
+    // The text inside its box and nowhere above or below it.
+    EXPECT_GT(Bright(PREGAME_TEXT), 50u);
+    EXPECT_EQ(0u, Bright({ PREGAME_TEXT.x, PREGAME_TEXT.y - 60, PREGAME_TEXT.width, 50 }));
+    EXPECT_EQ(0u, Bright({ PREGAME_TEXT.x, PREGAME_TEXT.y + PREGAME_TEXT.height + 10, PREGAME_TEXT.width, 50 }));
+    Stop();
+    Pump();
+}
+
+} // namespace

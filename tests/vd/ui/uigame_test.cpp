@@ -1,0 +1,410 @@
+// The Game frame: the screen states that the game-state clients' UI messages and the
+// children's notifications walk, the creation, error and resume flows, and the messages
+// of the servers taken as they come.
+#include "uitest.h"
+#include "engine/controls/dlgmsg.h"
+#include "engine/frame/frameservice.h"
+#include "engine/map/map.h"
+#include "vd/chat/chatlog.h"
+#include "vd/mission/missioncli.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/game/charcreate/charcreate.h"
+#include "vd/ui/loading/uiloading.h"
+#include "vd/ui/uipregame.h"
+#include "vd/ui/uistatus.h"
+#include "vd/ui/uitravel.h"
+
+using namespace uitest;
+
+namespace {
+
+class UiGameTest : public UiTest {
+protected:
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+    }
+    void TearDown () override {
+        UiTest::TearDown();
+        for (unsigned id : { PREF_VALUE_DISTRICT_LANGUAGE, PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE })
+            PrefSetValue(id, 18);
+        for (unsigned id : { PREF_VALUE_DISTRICT_TERRITORY, PREF_VALUE_DISTRICT_NON_INTL_TERRITORY })
+            PrefSetValue(id, 7);
+    }
+    FrameId Pregame () const { return Child(UI_GAME_CHILD_PREGAME); }
+    void Loading () {
+        UiLoadingParams params = { 100, 0, 1 };
+        Broadcast(UI_MSG_LOADING, &params);
+    }
+    void MapLeft (uint32_t code) { Broadcast(UI_MSG_MAP_LEFT, &code); }
+    void Leave (uint32_t leave, uint32_t toCharSelect) {
+        UiMsgLeaveGame msg = { leave, toCharSelect };
+        Broadcast(UI_MSG_LEAVE_GAME, &msg);
+    }
+    void Error (uint32_t code) {
+        UiMsgError error = { code, { 0x7F000001, 6112, 0, 0, 0, 0 }, 9 };
+        Broadcast(UI_MSG_ERROR, &error);
+    }
+    // The loading screen, then the game view (the agents reported).
+    void EnterGame () {
+        Loading();
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    }
+    // The creation choice page the pre-game would open, as its child 2.
+    void OpenChoicePage () {
+        ASSERT_TRUE(Pregame());
+        FrameCreate(Pregame(), 0, UI_PREGAME_CHILD_CHOICE, [] (const FrameMsgHdr & hdr, void * data, void * result) {
+            return FrameDefProc(hdr, data, result);
+        }, nullptr, nullptr);
+    }
+    static uint32_t LastChatText () {
+        const unsigned count = ChatLogGetLineCount();
+        return count ? ChatLogGetLine(count - 1).coded[0] : 0;
+    }
+};
+
+// A character record as the login server lists it.
+NetCliCharacterInfo Character () {
+    NetCliCharacterInfo info = {};
+    wcscpy(info.name, L"Aria");
+    return info;
+}
+
+TEST_F(UiGameTest, TheScreensFollowTheGameStateClients) {
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState()) << "an account address: the login screen";
+    EXPECT_TRUE(DnStatIsEnabled());
+
+    Loading();
+    EXPECT_EQ(UI_STATE_LOADING, UiGetState());
+    EXPECT_FALSE(Pregame()) << "the screens before it go";
+    EXPECT_FALSE(DnStatIsEnabled());
+
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    EXPECT_EQ(UI_STATE_GAME, UiGetState());
+    EXPECT_TRUE(DnStatIsEnabled());
+    const FrameId loading = Child(UI_GAME_CHILD_LOADING);
+    ASSERT_TRUE(loading) << "the loading screen stays while it fades out";
+    // It fades over 1.5 s, then goes; meanwhile the state is the game's.
+    for (int i = 0; i < 8 && FrameIsValid(loading); ++i)
+        Turn(250);
+    EXPECT_FALSE(FrameIsValid(loading));
+    EXPECT_EQ(UI_STATE_GAME, UiGetState());
+
+    Leave(0, 1);
+    EXPECT_EQ(UI_STATE_GAME, UiGetState()) << "{0, x} changes nothing";
+    Leave(1, 1);
+    EXPECT_EQ(UI_STATE_GAME_LEAVING, UiGetState());
+
+    MapLeft(0);
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState()) << "back to character selection";
+    EXPECT_FALSE(Child(UI_GAME_CHILD_MESSAGE2)) << "code 0 shows no error";
+
+    // Leaving to the login screen, and a code that is an error.
+    EnterGame();
+    Leave(1, 0);
+    MapLeft(42);
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState());
+    EXPECT_TRUE(Child(UI_GAME_CHILD_MESSAGE2)) << "the map-left error";
+
+    // Code 1 is no error either.
+    EnterGame();
+    MapLeft(1);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_MESSAGE2));
+}
+
+TEST_F(UiGameTest, EveryStateIsAnswered) {
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState());
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_EDIT);
+    EXPECT_EQ(UI_STATE_ACCOUNT_EDIT, UiGetState());
+    FrameDestroy(Child(UI_GAME_CHILD_ACCOUNT_EDIT));
+
+    FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
+    OpenChoicePage();
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_CREATE_PREPARE, UiGetState());
+    NetCliCharacterInfo character = Character();
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
+    Broadcast(UI_MSG_CHAR_CREATE_READY);
+    EXPECT_EQ(UI_STATE_CHAR_CREATE, UiGetState());
+    FrameDestroy(Child(UI_GAME_CHILD_CHAR_CREATE));
+    FrameDestroyChildren(Pregame());
+    EXPECT_EQ(UI_STATE_PREGAME, UiGetState()) << "the pre-game with none of its screens";
+
+    const uint32_t storeValues[3] = { 1, 2, 3 };
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_STORE, (uintptr_t)storeValues);
+    EXPECT_EQ(UI_STATE_STORE, UiGetState());
+    Notify(UI_GAME_CHILD_STORE, FRAME_NOTIFY_EX);
+    FrameDestroy(Child(UI_GAME_CHILD_STORE));
+
+    // Loading, game and leaving are walked above; without a Game frame there is none.
+    EnterGame();
+    EXPECT_EQ(UI_STATE_GAME, UiGetState());
+    Leave(1, 1);
+    EXPECT_EQ(UI_STATE_GAME_LEAVING, UiGetState());
+    FrameDestroy(Game());
+    EXPECT_EQ(UI_STATE_NONE, UiGetState());
+}
+
+TEST_F(UiGameTest, CharacterCreationComesAndGoesThroughItsWait) {
+    FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    OpenChoicePage();
+    NetCliCharacterInfo character = Character();
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_CREATE_WAIT));
+    EXPECT_EQ(UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR, UiGameGetFlags());
+    EXPECT_FALSE(FrameIsEnabled(Pregame())) << "the screens wait with the dialog";
+    EXPECT_EQ(1u, MissionCliGetStandIn().creations);
+    EXPECT_TRUE(MissionCliGetStandIn().creationWithCharacter);
+
+    // A loading screen while the visit is pending is not shown.
+    Loading();
+    EXPECT_FALSE(Child(UI_GAME_CHILD_LOADING));
+
+    Broadcast(UI_MSG_CHAR_CREATE_READY);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_CREATE_WAIT));
+    EXPECT_TRUE(FrameIsEnabled(Pregame()));
+    const FrameId create = Child(UI_GAME_CHILD_CHAR_CREATE);
+    ASSERT_TRUE(create);
+    EXPECT_EQ(UI_STATE_CHAR_CREATE, UiGetState());
+
+    // Creation cancelled: the visit ends and the Game frame says creation closed.
+    Notify(UI_GAME_CHILD_CHAR_CREATE, FRAME_NOTIFY_EX + 1);
+    EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_CREATION);
+    Loading();
+    EXPECT_TRUE(Child(UI_GAME_CHILD_LOADING));
+}
+
+// Cancelling the creation's wait ends the visit: the next loading screen is shown.
+TEST_F(UiGameTest, CancellingTheCreationWaitEndsTheVisit) {
+    NetCliCharacterInfo character = Character();
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
+    const FrameId wait = Child(UI_GAME_CHILD_CREATE_WAIT);
+    ASSERT_TRUE(wait);
+    FrameNotifyParent(wait, DLG_MSG_NOTIFY_BUTTON2, 0, 0);     // its Cancel
+    EXPECT_FALSE(FrameIsValid(wait));
+    EXPECT_EQ(1u, MissionCliGetStandIn().cancels);
+    EXPECT_EQ(0u, UiGameGetFlags() & (UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR));
+    EXPECT_TRUE(FrameIsEnabled(Pregame()));
+    Loading();
+    EXPECT_TRUE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_EQ(UI_STATE_LOADING, UiGetState());
+}
+
+TEST_F(UiGameTest, ErrorsAndResumableGames) {
+    // A lost game connection with a saved game offers to rejoin it.
+    MissionCliGetStandIn().resumable = true;
+    Error(5);
+    const FrameId reconnect = Child(UI_GAME_CHILD_RECONNECT);
+    ASSERT_TRUE(reconnect);
+    EXPECT_EQ(0u, MissionCliGetStandIn().deletes);
+    // Rejoining when the saved game is gone: back to the login screen with a message.
+    FrameNotifyParent(reconnect, DLG_MSG_NOTIFY_BUTTON5, 0, 0);
+    EXPECT_EQ(1u, MissionCliGetStandIn().rejoins);
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState());
+    EXPECT_TRUE(Child(UI_GAME_CHILD_MESSAGE2));
+
+    // Declining deletes it and returns to the login screen.
+    MissionCliGetStandIn().resumable = true;
+    Error(187);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_RECONNECT));
+    FrameNotifyParent(Child(UI_GAME_CHILD_RECONNECT), DLG_MSG_NOTIFY_BUTTON2, 0, 0);
+    EXPECT_EQ(1u, MissionCliGetStandIn().deletes);
+    EXPECT_FALSE(MissionCliGetStandIn().resumable);
+
+    // Account errors open account editing with a message.
+    Error(106);
+    EXPECT_EQ(UI_STATE_ACCOUNT_EDIT, UiGetState());
+    EXPECT_TRUE(Child(UI_GAME_CHILD_MESSAGE));
+
+    // Any other code, however large, is an error dialog; code 0 is nothing.
+    const uint32_t codes[] = { 42, 0xFFFFFFFF, 0x80000000, 7 };
+    for (uint32_t code : codes) {
+        FrameDestroyChildren(Game());
+        Error(code);
+        EXPECT_TRUE(Child(UI_GAME_CHILD_ERROR)) << code;
+    }
+    FrameDestroyChildren(Game());
+    Error(0);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_ERROR));
+
+    // The error dialog's continue waits for the mission client again.
+    Error(42);
+    FrameNotifyParent(Child(UI_GAME_CHILD_ERROR), FRAME_NOTIFY_EX + 1, 0, 0);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+    EXPECT_EQ(1u, MissionCliGetStandIn().continues);
+}
+
+// A map left with code 7 and a saved game offers to rejoin it, without an error dialog.
+TEST_F(UiGameTest, AMapLeftWithASavedGameOffersToRejoin) {
+    EnterGame();
+    MissionCliGetStandIn().resumable = true;
+    MapLeft(7);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_RECONNECT));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_MESSAGE2));
+    // While the mission client is busy with the game connection nothing else happens.
+    FrameDestroyChildren(Game());
+    EnterGame();
+    MissionCliGetStandIn().busy = true;
+    MapLeft(42);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
+    EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
+}
+
+// The servers decide when the agents are reported: a second report, or one without a
+// loading screen, is logged and handled; a district outside the tables is not kept.
+TEST_F(UiGameTest, AgentReportsAreTakenAsTheyCome) {
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    const FrameId view = Child(CONTROL_GAME_VIEW);
+    EXPECT_TRUE(view) << "no loading screen: the view comes all the same";
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    Broadcast(UI_MSG_GAME_VIEW_NEEDED);
+    EXPECT_EQ(view, Child(CONTROL_GAME_VIEW)) << "a second report changes nothing";
+
+    struct Case {
+        uint32_t language;
+        uint32_t language3, language5;      // values 3 and 5 after it
+    } cases[] = {
+        { 4, 4, 18 },          // territory 0 is not the game server's (which is international here)
+        { 99, 4, 18 },         // out of the tables: not kept
+    };
+    MissionCliGetStandIn().map = MISSION_CLI_MAP_OUTPOST;
+    NetCliSetTerritory((unsigned)-2);
+    for (const Case & c : cases) {
+        FrameDestroy(Child(CONTROL_GAME_VIEW));
+        MissionCliGetStandIn().districtLanguage = c.language;
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+        EXPECT_EQ(c.language3, PrefGetValue(PREF_VALUE_DISTRICT_LANGUAGE)) << c.language;
+        EXPECT_EQ(c.language5, PrefGetValue(PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE)) << c.language;
+    }
+    EXPECT_EQ((uint32_t)-2, PrefGetValue(PREF_VALUE_DISTRICT_TERRITORY));
+    NetCliSetTerritory(0);
+}
+
+TEST_F(UiGameTest, AccountDataAreReadWithinTheirSize) {
+    NetCliLoginResult account = {};
+    wcscpy(account.email, L"new@realm.example");
+    account.territory = 0xFFFFFFFF;
+    account.accountId[0] = 7;
+
+    // A record of another size is dropped.
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_DATA, (uintptr_t)&account, sizeof(account) - 4);
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState());
+    EXPECT_STREQ(L"player@realm.example", MissionCliGetAccountAddress());
+
+    MissionCliGetStandIn().resumable = true;
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_DATA, (uintptr_t)&account, sizeof(account));
+    EXPECT_STREQ(L"new@realm.example", MissionCliGetAccountAddress());
+    EXPECT_EQ(7u, UiContextGet().accountKey[0]);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_ACCOUNT_EDIT)) << "territory -1 without access: account editing";
+    EXPECT_TRUE(Child(UI_GAME_CHILD_RESUME));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_SKILL_OFFER)) << "the account reset cleared the offer's flag";
+    EXPECT_EQ(0u, PrefGetValue(PREF_VALUE_TERRITORY)) << "the preference keeps to its range";
+    // The login moved the pre-game on to character selection.
+    FrameDestroy(Child(UI_GAME_CHILD_ACCOUNT_EDIT));
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
+}
+
+TEST_F(UiGameTest, PlayingACharacterTravelsThroughTheWait) {
+    FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    NetCliCharacterInfo character = Character();
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_PLAY, (uintptr_t)&character, 1);
+    EXPECT_STREQ(L"Aria", MissionCliGetStandIn().character);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+    EXPECT_FALSE(FrameIsEnabled(Pregame()));
+    EXPECT_EQ(1u, MissionCliGetStandIn().mapRequests);
+    EXPECT_EQ(0u, MissionCliGetStandIn().lastMap) << "no map remembered: the server's choice";
+
+    // Its cancel drops the request and gives the screens back.
+    FrameNotifyParent(Child(UI_GAME_CHILD_TRAVEL_WAIT), DLG_MSG_NOTIFY_BUTTON2, 0, 0);
+    EXPECT_EQ(1u, MissionCliGetStandIn().cancels);
+    EXPECT_TRUE(FrameIsEnabled(Pregame()));
+
+    // The travel messages build their requests.
+    Broadcast(UI_MSG_TRAVEL_DEFAULT_MAP);
+    EXPECT_EQ(TRAVEL_DEFAULT_MAP, MissionCliGetStandIn().lastMap);
+    UiMsgTravelDistrict district = { 12, 2, 3, 4 };
+    Broadcast(UI_MSG_TRAVEL_DISTRICT, &district);
+    EXPECT_EQ(12u, MissionCliGetStandIn().lastMap);
+    EXPECT_EQ(2, MissionCliGetStandIn().lastTerritory);
+    EXPECT_EQ(3, MissionCliGetStandIn().lastLanguage);
+    EXPECT_EQ(4u, MissionCliGetStandIn().lastDistrict);
+    const unsigned requests = MissionCliGetStandIn().mapRequests;
+    Broadcast(UI_MSG_TRAVEL_OWN_MAP);
+    EXPECT_EQ(requests, MissionCliGetStandIn().mapRequests) << "no map entered as a player yet";
+    Broadcast(UI_MSG_TRAVEL_OUTPOST);
+    EXPECT_EQ(1u, MissionCliGetStandIn().outpostRequests);
+}
+
+// The start password serves the first automatic login only, and never stays.
+TEST_F(UiGameTest, TheStartPasswordIsWipedAfterItsUse) {
+    Stop();
+    MainLoginParams params = Params(L"player@realm.example", L"realm-secret");
+    wcscpy(params.securityCharacterName, L"Aria");
+    StartRoot(params);
+    EXPECT_STREQ(L"", UiGetStartParams().password);
+    EXPECT_STREQ(L"Aria", UiGetStartParams().securityCharacterName);
+}
+
+TEST_F(UiGameTest, MessagesOfTheServersAreCheckedBeforeTheyShow) {
+    Broadcast(UI_MSG_SERVER_MESSAGE, L"plain text, no coded string");
+    EXPECT_FALSE(Child(UI_GAME_CHILD_SERVER_MESSAGE));
+    Broadcast(UI_MSG_SERVER_MESSAGE, TextFromId(1272));
+    EXPECT_TRUE(Child(UI_GAME_CHILD_SERVER_MESSAGE));
+    Broadcast(UI_MSG_SERVER_MESSAGE, nullptr);
+    UiMsgPartyMessage party = { 0, TextFromId(1272) };
+    Broadcast(UI_MSG_PARTY_MESSAGE, &party);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_PARTY_MESSAGE));
+}
+
+// A download mode is applied on the second frame tick after it was armed.
+TEST_F(UiGameTest, DownloadModesWaitTwoTicks) {
+    Loading();
+    EXPECT_EQ(3, GameGetPendingDownloadMode());
+    Turn();
+    EXPECT_EQ(3, GameGetPendingDownloadMode());
+    Turn();
+    EXPECT_EQ(-1, GameGetPendingDownloadMode());
+}
+
+} // namespace
+
+namespace {
+
+// Codes and records of the servers, whatever they hold, are taken without an assertion:
+// unknown codes get the default handling, records without data are dropped.
+TEST_F(UiGameTest, HostileMessagesAreTakenWithoutAssertion) {
+    const struct { uint32_t code; bool dialog; } leftCodes[] = {
+        { 0, false }, { 1, false }, { 2, true }, { 7, true }, { 0x7FFFFFFF, true }, { 0xFFFFFFFF, true },
+    };
+    for (const auto & left : leftCodes) {
+        FrameDestroyChildren(Game());
+        EnterGame();
+        MapLeft(left.code);
+        EXPECT_EQ(left.dialog, Child(UI_GAME_CHILD_MESSAGE2) != 0) << left.code;
+        EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState()) << left.code;
+    }
+    Broadcast(UI_MSG_ERROR, nullptr);
+    Broadcast(UI_MSG_CHAR_SUMMARY, nullptr);
+    Broadcast(UI_MSG_PARTY_MESSAGE, nullptr);
+    Broadcast(UI_MSG_TRAVEL_GUILD_HALL, nullptr);
+    Broadcast(UI_MSG_TRAVEL_DISTRICT, nullptr);
+    Broadcast(UI_MSG_MAP_LOAD, nullptr);
+    // A map file the archive lacks loads as the empty default map, reported through the
+    // message's result; leaving the map destroys it.
+    uint32_t loaded = 7;
+    UiMsgMapLoad load = { L"\x0101\x0101", 3, 0, 0, 0, 0, 0, 0, 0, &loaded };
+    Broadcast(UI_MSG_MAP_LOAD, &load);
+    EXPECT_EQ(1u, loaded);
+    EXPECT_TRUE(MapIsCreated());
+    EXPECT_EQ(3, MapGetId());
+    MapLeft(0);
+    EXPECT_FALSE(MapIsCreated());
+    Broadcast(UI_MSG_LOADING, nullptr);
+    EXPECT_EQ(UI_STATE_LOADING, UiGetState());
+    FrameDestroyChildren(Game());
+    Broadcast(UI_MSG_LEAVE_GAME, nullptr);
+    EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_LEAVING);
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// The root frame: web pages and their confirmation, the leave prompt, the play-time
+// notice, the root's keys, the window buttons by display mode and the interface size.
+#include "uitest.h"
+#include "base/rtl/time.h"
+#include "engine/controls/dlgmsg.h"
+#include "engine/gr/grdev.h"
+#include "vd/agentview/agentview.h"
+#include "vd/chat/chatlog.h"
+#include "vd/comm/commcli.h"
+#include "vd/const/constui.h"
+#include "vd/mission/missioncli.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/uilanguage.h"
+#include "vd/ui/uiscreen.h"
+
+using namespace uitest;
+
+namespace {
+
+const char WIKI_URL[]    = "https://wiki.vd-online.example/Guide";
+const char GENERIC_URL[] = "http://www.vd-online.example/news";
+
+class UiRootTest : public UiTest {
+protected:
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+    }
+    void TearDown () override {
+        UiTest::TearDown();
+        PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 1);
+        PrefSetFlag(PREF_FLAG_WARN_URL_WIKI, 1);
+        PrefSetEnum(PREF_ENUM_UI_SCALE, 0);
+    }
+    void Key (uint32_t key, uint32_t modifiers) {
+        EventKeyData data = { key, 0, modifiers };
+        Raise(EVENT_KEY_DOWN, sizeof(data), &data);
+        Raise(EVENT_KEY_UP, sizeof(data), &data);
+    }
+    void OpenUrl (const char url[]) { Broadcast(UI_MSG_OPEN_URL, url); }
+};
+
+TEST_F(UiRootTest, WebPagesOpenAtOnceOrAfterTheirQuestion) {
+    // Both warnings off: the browser opens at once.
+    PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 0);
+    PrefSetFlag(PREF_FLAG_WARN_URL_WIKI, 0);
+    OpenUrl(WIKI_URL);
+    ASSERT_EQ(1u, OpenedUrls().size());
+    EXPECT_EQ(WIKI_URL, OpenedUrls()[0]);
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_URL_CONFIRM));
+
+    // The wiki warning on: a wiki address asks first, a generic one still opens.
+    PrefSetFlag(PREF_FLAG_WARN_URL_WIKI, 1);
+    OpenUrl(GENERIC_URL);
+    EXPECT_EQ(2u, OpenedUrls().size());
+    OpenUrl(WIKI_URL);
+    EXPECT_EQ(2u, OpenedUrls().size());
+    FrameId confirm = RootChild(UI_ROOT_CHILD_URL_CONFIRM);
+    ASSERT_TRUE(confirm);
+
+    // Declined: nothing opens, the question goes.
+    FrameNotifyParent(confirm, DLG_MSG_NOTIFY_BUTTON2, 0, 0);
+    FrameDestroy(confirm);
+    EXPECT_EQ(2u, OpenedUrls().size());
+    EXPECT_EQ(1u, PrefGetFlag(PREF_FLAG_WARN_URL_WIKI));
+
+    // Accepted with "do not ask again": it opens, and only the wiki warning is cleared.
+    PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 1);
+    OpenUrl(WIKI_URL);
+    confirm = RootChild(UI_ROOT_CHILD_URL_CONFIRM);
+    ASSERT_TRUE(confirm);
+    FrameSendMsg(confirm, DLG_MSG_MSG_SET_CHECK, (void *)1, nullptr);
+    FrameNotifyParent(confirm, DLG_MSG_NOTIFY_BUTTON5, 0, 0);
+    ASSERT_EQ(3u, OpenedUrls().size());
+    EXPECT_EQ(WIKI_URL, OpenedUrls()[2]);
+    EXPECT_EQ(0u, PrefGetFlag(PREF_FLAG_WARN_URL_WIKI));
+    EXPECT_EQ(1u, PrefGetFlag(PREF_FLAG_WARN_URL_GENERIC));
+}
+
+// Only http and https addresses free of control characters reach the browser.
+TEST_F(UiRootTest, OnlyPlainWebAddressesOpen) {
+    PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 0);
+    PrefSetFlag(PREF_FLAG_WARN_URL_WIKI, 0);
+    const char * refused[] = {
+        "file:///C:/Windows/system32/calc.exe", "javascript:alert(1)", "C:\\Windows\\notepad.exe",
+        "http://www.vd-online.example/\r\nHost: other", "https://a.example/\x07", "ftp://a.example/", "httpx://a",
+        "",
+    };
+    for (const char * url : refused)
+        OpenUrl(url);
+    EXPECT_TRUE(OpenedUrls().empty()) << OpenedUrls().front();
+    for (const char * url : { "HTTP://A.EXAMPLE/", "https://a.example/path?q=1" })
+        OpenUrl(url);
+    EXPECT_EQ(2u, OpenedUrls().size());
+}
+
+TEST_F(UiRootTest, TheLeavePromptAndItsAnswer) {
+    uint32_t answer = 7;
+    FrameBroadcastMsg(UI_MSG_LEAVE_PROMPT_ANSWER, nullptr, &answer);
+    EXPECT_EQ(0u, answer);
+    const uint32_t zero = 0, one = 1;
+    Broadcast(UI_MSG_LEAVE_PROMPT, &zero);
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_LEAVE_PROMPT)) << "0 stores 0 and opens nothing";
+    Broadcast(UI_MSG_LEAVE_PROMPT, &one);
+    const FrameId prompt = RootChild(UI_ROOT_CHILD_LEAVE_PROMPT);
+    ASSERT_TRUE(prompt);
+    FrameNotifyParent(prompt, DLG_MSG_NOTIFY_BUTTON5, 0, 0);
+    FrameBroadcastMsg(UI_MSG_LEAVE_PROMPT_ANSWER, nullptr, &answer);
+    EXPECT_EQ(1u, answer);
+    EXPECT_EQ(1u, MissionCliGetStandIn().campaignResets);
+    EXPECT_EQ(UI_GAME_FLAG_LEAVING, UiGameGetFlags() & (UI_GAME_FLAG_LEAVING | UI_GAME_FLAG_TO_LOGIN))
+        << "leaving to character selection";
+}
+
+// The notice comes at the first 300-second tick an hour after the last one, in its long
+// form after two hours of play.
+TEST_F(UiRootTest, ThePlayTimeNotice) {
+    const UiMsgGameEntered entered = { 1, 0 };
+    Broadcast(UI_MSG_GAME_ENTERED, &entered);
+    UiContext & context = UiContextGet();
+    const unsigned lines = ChatLogGetLineCount();
+
+    context.startMinute = context.noticeMinute = TimeGetMinutes() - 50;
+    Turn(300000);
+    EXPECT_EQ(lines, ChatLogGetLineCount()) << "55 minutes since the last notice";
+
+    context.noticeMinute = TimeGetMinutes() - 55;
+    context.startMinute = TimeGetMinutes() - 110;
+    Turn(300000);
+    ASSERT_EQ(lines + 1, ChatLogGetLineCount());
+    const ChatLogLine & notice = ChatLogGetLine(lines);
+    EXPECT_EQ(COMM_CHANNEL_GLOBAL, notice.channel);
+    const std::wstring expected = TextEncode(31476, TEXT_PARAM_CODED_FIRST,
+        ConstTimeFormatSimpleElapsed((TimeGetMinutes() - context.startMinute) * 60, 0), 0);
+    EXPECT_EQ(expected, std::wstring(notice.coded.Ptr()));
+
+    context.noticeMinute = TimeGetMinutes() - 60;
+    context.startMinute = TimeGetMinutes() - 200;
+    Turn(300000);
+    ASSERT_EQ(lines + 2, ChatLogGetLineCount());
+    const std::wstring longForm = TextEncode(31477, TEXT_PARAM_CODED_FIRST,
+        ConstTimeFormatSimpleElapsed((TimeGetMinutes() - context.startMinute) * 60, 0), 0);
+    EXPECT_EQ(longForm, std::wstring(ChatLogGetLine(lines + 1).coded.Ptr()));
+
+    // Leaving the game stops it.
+    const UiMsgGameEntered left = { 0, 0 };
+    Broadcast(UI_MSG_GAME_ENTERED, &left);
+    context.noticeMinute = TimeGetMinutes() - 600;
+    Turn(300000);
+    EXPECT_EQ(lines + 2, ChatLogGetLineCount());
+}
+
+TEST_F(UiRootTest, TheRootsKeys) {
+    // Shift + key 41: the debug mode and the graphs, twice off and on again.
+    for (uint32_t expected : { 1u, 0u, 1u }) {
+        Key(41, EVENT_MODIFIER_SHIFT);
+        EXPECT_EQ(expected, GrDeviceGetDebugMode(nullptr));
+    }
+    Key(41, EVENT_MODIFIER_SHIFT);
+    Key(41, 0);
+    EXPECT_EQ(0u, GrDeviceGetDebugMode(nullptr)) << "without exactly Shift nothing";
+
+    // Ctrl + Shift + key 72: the interface and agent selection hide and come back.
+    Key(72, EVENT_MODIFIER_CTRL | EVENT_MODIFIER_SHIFT);
+    EXPECT_FALSE(FrameMarkedShown());
+    EXPECT_FALSE(AvIsSelectionEnabled());
+    Key(72, EVENT_MODIFIER_CTRL | EVENT_MODIFIER_SHIFT);
+    EXPECT_TRUE(FrameMarkedShown());
+    EXPECT_TRUE(AvIsSelectionEnabled());
+
+    // The screenshot command (Print Screen in the built-in map) waits for the drawn frame.
+    Key(16, 0);
+    EXPECT_TRUE(UiScreenCaptureIsWaiting());
+    Turn();
+    EXPECT_FALSE(UiScreenCaptureIsWaiting());
+
+    // The alternate-language command shows English while held.
+    UiLanguageApply(2, UI_LANGUAGE_USE_TEXT);
+    uint32_t keys[CONST_KEYS];
+    FrameKeyGetRemapTable(CONST_KEYS, keys);
+    keys[17] = CONST_KEY_LANGUAGE_ALT;
+    FrameKeySetRemapTable(CONST_KEYS, keys);
+    EventKeyData down = { 17, 0, 0 };
+    Raise(EVENT_KEY_DOWN, sizeof(down), &down);
+    EXPECT_EQ(0, UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT));
+    Raise(EVENT_KEY_UP, sizeof(down), &down);
+    EXPECT_EQ(2, UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT));
+    UiLanguageApply(0, UI_LANGUAGE_USE_TEXT);
+}
+
+// The window buttons show in full screen and in a borderless window; the layout keeps the
+// display settings in the preferences.
+TEST_F(UiRootTest, TheWindowButtonsFollowTheDisplayMode) {
+    const FrameId exit = RootChild(UI_ROOT_CHILD_BTN_EXIT);
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(FrameIsShown(exit)) << "the default window is borderless";
+    struct Case {
+        uint32_t mode, borderless;
+        bool     shown;
+    } cases[] = {
+        { GR_MODE_WINDOWED, 0, false }, { GR_MODE_WINDOWED, 2, true }, { GR_MODE_FULLSCREEN, 0, true },
+        { GR_MODE_WINDOWED, 1, true },
+    };
+    for (const Case & c : cases) {
+        GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, c.borderless);
+        GrDeviceSetMode(nullptr, c.mode);
+        ASSERT_TRUE(GrDeviceValidate(nullptr));
+        FrameInvalidateLayout(Root());
+        Turn();
+        for (uint32_t code : { UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE, UI_ROOT_CHILD_BTN_MIN })
+            EXPECT_EQ(c.shown, FrameIsShown(RootChild(code))) << c.mode << " " << c.borderless << " button " << code;
+        EXPECT_EQ(c.mode == GR_MODE_WINDOWED ? 1u : 0u, PrefGetFlag(PREF_FLAG_WINDOWED));
+    }
+    GrDeviceSetMode(nullptr, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, 2);
+    ASSERT_TRUE(GrDeviceValidate(nullptr));
+}
+
+// Below 801 x 601 the interface takes its smallest size, else the preference's.
+TEST_F(UiRootTest, TheInterfaceSizeFollowsTheScreen) {
+    PrefSetEnum(PREF_ENUM_UI_SCALE, 1);
+    struct Case {
+        uint32_t width, height;
+        int      size;
+    } cases[] = { { 800, 600, -1 }, { 1024, 768, 1 }, { 801, 600, -1 }, { 801, 601, 1 } };
+    for (const Case & c : cases) {
+        GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WIDTH, c.width);
+        GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, c.height);
+        ASSERT_TRUE(GrDeviceValidate(nullptr));
+        const EventScreenSize size = { c.width, c.height };
+        Raise(EVENT_RESIZED, sizeof(size), &size);
+        Turn();
+        EXPECT_EQ(c.size, FrameGetInterfaceSize()) << c.width << "x" << c.height;
+    }
+}
+
+} // namespace

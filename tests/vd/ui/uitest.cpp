@@ -1,0 +1,205 @@
+#include "uitest.h"
+#include <windows.h>
+#include "base/os/win32/install/install.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
+#include "engine/frame/frametext.h"
+#include "engine/gr/ddi.h"
+#include "support/diskfile.h"
+#include "support/framesys.h"
+#include "vd/const/consttxt.h"
+#include "vd/mission/missioncli.h"
+#include "vd/pref/pref.h"
+
+namespace uitest {
+
+namespace {
+
+void ShowAlert (const char message[], unsigned pageId) {
+    GetAlerts().messages.push_back(message);
+    GetAlerts().pages.push_back(pageId);
+}
+
+const UiAlertHooks s_alertHooks = {
+    ShowAlert,
+    [] (const char message[], const char question[], unsigned pageId) {
+        (void)question;
+        ShowAlert(message, pageId);
+        ++GetAlerts().questions;
+        return GetAlerts().answer;
+    },
+};
+
+void OpenUrl (const char url[]) {
+    OpenedUrls().push_back(url);
+}
+
+// The content files of the folder VD_UI_CONTENT names, into the default archive.
+bool AddContent () {
+    char dir[MAX_PATH] = "";
+    if (!GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH))
+        return false;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((std::string(dir) + "\\*.bin").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool all = true;
+    do {
+        const uint32_t fileId = (uint32_t)strtoul(found.cFileName, nullptr, 10);
+        std::vector<uint8_t> data;
+        if (FILE * file = fopen((std::string(dir) + "\\" + found.cFileName).c_str(), "rb")) {
+            int ch;
+            while ((ch = fgetc(file)) != EOF)
+                data.push_back((uint8_t)ch);
+            fclose(file);
+        }
+        unsigned error = 0;
+        HFile out = FileOpenById(fileId, FILE_OPEN_WRITE, &error);
+        all = all && out && FileWrite(out, data.data(), (unsigned)data.size()) && FileWaitWrites(out);
+        if (out)
+            FileClose(out);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return all;
+}
+
+} // namespace
+
+Alerts & GetAlerts () {
+    static Alerts s_alerts;
+    return s_alerts;
+}
+
+std::vector<std::string> & OpenedUrls () {
+    static std::vector<std::string> s_urls;
+    return s_urls;
+}
+
+UiTest::UiTest (bool realDevice) {
+    if (!realDevice)
+        m_driver.reset(new ddirec::CRecorder);
+}
+
+void UiTest::SetUp () {
+    // The install layer's registry folder, as the start-up sets it once per process.
+    static const bool s_installed = [] {
+        const char * texts[INSTALL_STRINGS];
+        for (unsigned i = 0; i < INSTALL_STRINGS; ++i)
+            texts[i] = ConstTxtEmbGetString(27 + i);
+        const GUID id = {};
+        InstallInit(texts, id);
+        return true;
+    }();
+    (void)s_installed;
+    GetAlerts() = Alerts();
+    OpenedUrls().clear();
+    UiSetAlertHooks(&s_alertHooks);
+    UiSetUrlOpener(OpenUrl);
+    MissionCliStandInReset();
+    PrefLoad();
+    m_archivePath = diskfile::TempPath(L"uia");
+    unsigned error = 0;
+    m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(m_archive);
+    FileSetDefaultArchive(m_archive);
+    ASSERT_TRUE(AddContent()) << "the interface content of VD_UI_CONTENT";
+    if (m_driver)
+        m_driver->modes = { { 800, 600, 24, 60 }, { 1024, 768, 24, 60 }, { 1024, 768, 24, 75 }, { 1024, 768, 16, 60 } };
+}
+
+void UiTest::TearDown () {
+    Stop();
+    UiSetAlertHooks(nullptr);
+    UiSetUrlOpener(nullptr);
+    FileSetDefaultArchive(nullptr);
+    if (m_archive) {
+        FileCloseArchive(m_archive);
+        diskfile::WaitClosed(m_archivePath.c_str());
+        DeleteFileW(m_archivePath.c_str());
+    }
+    m_archive = nullptr;
+}
+
+MainLoginParams UiTest::Params (const wchar_t email[], const wchar_t password[]) {
+    MainLoginParams params = {};
+    wcscpy(params.email, email);
+    wcscpy(params.password, password);
+    params.volMaster = params.volMusic = params.volBackground = params.volDialog = params.volEffect = params.volUi = 75;
+    params.soundQuality = 2;
+    return params;
+}
+
+int UiTest::Start (const MainLoginParams & params) {
+    OpenContext();
+    // The window's size as the event layer saw it: the frame system draws from the start.
+    const EventScreenSize size = { WIDTH, HEIGHT };
+    Raise(EVENT_RESIZED, sizeof(size), &size);
+    return UiStart(params);
+}
+
+void UiTest::OpenContext () {
+    m_sys.OpenContext(EVENT_CONTEXT_FLAG_INTERACTIVE);
+    m_context = m_sys.m_context;
+    FrameIdReclaim();
+    FrameFontSetScale(0);
+}
+
+void UiTest::StartRoot (const MainLoginParams & params) {
+    ASSERT_EQ(1, Start(params));
+    UiCreateRoot();
+    Turn();
+}
+
+void UiTest::Stop () {
+    if (!m_context)
+        return;
+    UiStop();
+    FrameFontRegistryClear();
+    FrameTextStylesClear();
+    m_sys.CloseContext();
+    FrameIdReclaim();
+    m_context = nullptr;
+}
+
+void UiTest::Raise (unsigned id, unsigned bytes, const void * data) {
+    EventContextRaise(m_context, id, bytes, data, false, true);
+}
+
+void UiTest::Turn (uint32_t ms) {
+    framesys::NowMs() += ms;
+    Raise(EVENT_TICK, sizeof(ms), &ms);
+    Raise(EVENT_RENDER, sizeof(ms), &ms);
+}
+
+FrameId UiTest::Root () const {
+    return FrameGetChild(0, 0);
+}
+
+FrameId UiTest::Game () const {
+    const FrameId root = Root();
+    return root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+}
+
+FrameId UiTest::Child (uint32_t code) const {
+    const FrameId game = Game();
+    return game ? FrameGetChild(game, code) : 0;
+}
+
+FrameId UiTest::RootChild (uint32_t code) const {
+    const FrameId root = Root();
+    return root ? FrameGetChild(root, code) : 0;
+}
+
+void UiTest::Broadcast (uint32_t msgId, const void * data) {
+    FrameBroadcastMsg(msgId, (void *)data, nullptr);
+}
+
+void UiTest::Notify (uint32_t childCode, uint32_t notifyId, uintptr_t value1, uintptr_t value2) {
+    const FrameId child = Child(childCode);
+    ASSERT_TRUE(child) << "no child " << childCode;
+    FrameNotifyParent(child, notifyId, value1, value2);
+}
+
+} // namespace uitest

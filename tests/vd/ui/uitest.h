@@ -1,0 +1,82 @@
+// The interface tests' fixture: the interface started by UiStart on an event context of
+// the test's own (no workers, a clock the test moves, turns raised by the test) over the
+// recording driver, with the realm's forms, English strings and art in an archive of the
+// test's own. Alerts are answered by the test, web pages recorded instead of opened.
+#pragma once
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include "base/rtl/file.h"
+#include "engine/event/evt_local.h"
+#include "engine/frame/frame.h"
+#include "support/ddirecorder.h"
+#include "support/framesys.h"
+#include "vd/main/mainclient.h"
+#include "vd/ui/uilocal.h"
+
+namespace uitest {
+
+// The window's size in pixels.
+const uint32_t WIDTH  = 1024;
+const uint32_t HEIGHT = 768;
+
+// What the alerts were asked, and the answer to a question.
+struct Alerts {
+    std::vector<std::string> messages;
+    std::vector<unsigned>    pages;
+    unsigned                 questions = 0;
+    bool                     answer = true;
+};
+Alerts & GetAlerts ();
+// The web addresses opened.
+std::vector<std::string> & OpenedUrls ();
+
+class UiTest : public ::testing::Test {
+protected:
+    // realDevice: Wine's Direct3D 9 device in place of the recording driver.
+    explicit UiTest (bool realDevice = false);
+    void SetUp () override;
+    void TearDown () override;
+
+    // A start record with an e-mail address and the given password.
+    static MainLoginParams Params (const wchar_t email[] = L"player@realm.example", const wchar_t password[] = L"");
+    // An interactive context of the test's own, current on this thread.
+    void OpenContext ();
+    // UiStart on a new context; its result.
+    int  Start (const MainLoginParams & params);
+    // UiStart and UiCreateRoot, then a turn.
+    void StartRoot (const MainLoginParams & params = Params());
+    // UiStop, then the context ends.
+    void Stop ();
+    // A tick and a render of ms.
+    void Turn (uint32_t ms = 16);
+    void Raise (unsigned id, unsigned bytes, const void * data);
+    // Turns until done() holds; false after many.
+    template <class Done>
+    bool Until (Done done) {
+        for (unsigned i = 0; i < 500; ++i) {
+            if (done())
+                return true;
+            Turn();
+            Sleep(1);
+        }
+        return done();
+    }
+
+    FrameId Root () const;
+    FrameId Game () const;
+    FrameId Child (uint32_t code) const;     // of the Game frame, 0 for none
+    FrameId RootChild (uint32_t code) const;
+    static void Broadcast (uint32_t msgId, const void * data = nullptr);
+    // A notification from a child of the Game frame.
+    void Notify (uint32_t childCode, uint32_t notifyId, uintptr_t value1 = 0, uintptr_t value2 = 0);
+
+    std::unique_ptr<ddirec::CRecorder> m_driver;
+    framesys::CFrameSystem m_sys;
+    EventContext *    m_context = nullptr;
+    std::wstring      m_archivePath;
+    HArchive          m_archive = nullptr;
+};
+
+} // namespace uitest
