@@ -23,7 +23,8 @@ const uint32_t MAP_FILE_ID = 0x4001;
 const unsigned HEIGHT_DIMS = 4096;
 
 // A stripped client map: the kinds with formats of their own but the terrain (the
-// loader makes an empty one of the map's size), and opaque chunks of about a real map's
+// loader makes an empty one of the map's size) and the path data (which the client
+// builds while converting, and cannot yet), and opaque chunks of about a real map's
 // sizes for the rest.
 std::vector<uint8_t> StrippedMap () {
     HRiff riff = RiffCreate(3);
@@ -43,7 +44,7 @@ std::vector<uint8_t> StrippedMap () {
     uint8_t mission[35] = { 0x20, 0x00, 0x01, 0x40, 10 };
     put(MAP_CHUNK_MISSION, mission, sizeof(mission));
     const struct { unsigned kind, bytes; } opaque[] = {
-        { MAP_CHUNK_PATH, 6 << 20 }, { MAP_CHUNK_PROPS, 1 << 20 },
+        { MAP_CHUNK_PROPS, 7 << 20 },
         { MAP_CHUNK_ZONES, 512 << 10 }, { MAP_CHUNK_SIGHT, 512 << 10 }, { MAP_CHUNK_ENVIRONMENT, 16 << 10 },
         { MAP_CHUNK_WATER, 1 << 10 }, { MAP_CHUNK_SOUND, 4 << 10 },
     };

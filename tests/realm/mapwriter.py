@@ -19,7 +19,9 @@ Kinds written with their contents: Header (0), Terrain (2, terrainwriter.py), Mi
 (7) and Map Parameters (12). Every other kind is an opaque chunk that a client converts by copying until its layer
 has a format; a layer that gets one adds here a function making its stripped bytes and
 registers in BLOATERS the function that turns them into the bloated bytes, so that
-`bloated()` stays the client's expected conversion.
+`bloated()` stays the client's expected conversion. The client maps carry no Path
+chunk: its bloated form is built from the other layers by the client itself, and the
+loader makes an empty path layer in its place; pathwriter.py writes path chunks.
 
   mapwriter.py OUTDIR    writes the test maps (see test_maps()) as OUTDIR/NAME.map, the
                          expected conversion of each as NAME.bloated.map, and what each
@@ -264,12 +266,12 @@ TERRAIN_NAMES = (id_path(0x300301),)
 
 
 def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(), opaque_size=48, terrain=None):
-    """A stripped client map loaded under name: every kind present unless left out,
-    Props and Terrain with dependency lists (Terrain's in the older signature). The
+    """A stripped client map loaded under name: every kind but Path present unless left
+    out, Props and Terrain with dependency lists (Terrain's in the older signature). The
     terrain is a flat one over the rectangle unless one is given."""
     out = MapFile()
     for kind in CLIENT_KINDS:
-        if kind in leave_out:
+        if kind in leave_out or kind == PATH:
             continue
         if kind == HEADER:
             out.add(kind, header())

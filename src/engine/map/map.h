@@ -11,6 +11,15 @@
 
 class CByteArray;
 
+// A position on the map: plane 0 is the ground, another plane a walkable surface on a
+// prop. In the points that path searches and walks return, `reserved` names the
+// trapezoid that holds the point; callers copy it along and never read it.
+struct MapPoint {
+    float    x, y;
+    uint32_t plane;
+    uint32_t reserved;
+};
+
 //============================================================================
 // The current map
 //============================================================================

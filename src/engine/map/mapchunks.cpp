@@ -3,6 +3,8 @@
 // stored, loads and conversions succeed (a conversion that writes nothing copies the
 // chunk as it is). Each layer replaces its kind's least routines with its own.
 #include "engine/map/maplocal.h"
+#include "engine/map/path/path.h"
+#include "engine/map/pathengine/pathengine.h"
 #include "engine/map/terrain/terrain.h"
 #include "base/rtl/err.h"
 
@@ -36,7 +38,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Water" },
     { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Path" },
+    { PathChunkCreate,      PathChunkDestroy, PathChunkLoad,  PathChunkConvert,       "Path" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Environment" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Locations" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (2)" },
@@ -50,7 +52,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "CubeMap" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "VisData" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Occluders" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "PathEngine" },
+    { PathEngineChunkCreate, PathEngineChunkDestroy, PathEngineChunkLoad, PathEngineChunkConvert, "PathEngine" },
 };
 static_assert(ARRSIZE(s_chunkInfo) == MAP_CHUNK_KINDS, "s_chunkInfo out of step with EMapChunkKind");
 

@@ -76,8 +76,9 @@ protected:
     std::vector<uint8_t> m_data;
 };
 
-const char * const CLIENT_ORDER = "Header, Map Parameters, Props, Zones, Collision, CubeMap, Terrain, Mission, Water, "
-    "Path, Environment, Locations, Light, Shore, Sight, Sound, VisData, Occluders, PathEngine";
+// The writer's client maps carry every kind but Path, whose layer the loader makes.
+const char * const CLIENT_LOADED = "Header, Map Parameters, Props, Zones, Collision, CubeMap, Terrain, Mission, Water, "
+    "Environment, Locations, Light, Shore, Sight, Sound, VisData, Occluders, PathEngine";
 
 } // namespace
 
@@ -86,8 +87,8 @@ TEST_F(MapFile, LoadsEveryKindInOrderAndDestroysInReverse) {
     CRecordingRows rows;
     CMap * map = LoadBloated("client");
     ASSERT_NE(nullptr, map);
-    EXPECT_EQ(CLIENT_ORDER, rows.Kinds("load"));
-    EXPECT_EQ("", rows.Kinds("create"));
+    EXPECT_EQ(CLIENT_LOADED, rows.Kinds("load"));
+    EXPECT_EQ("Path", rows.Kinds("create"));
     EXPECT_EQ(m_manifest.Float("client", "rect", 2), map->params.x1);
     rows.calls.clear();
     MapDestroy(map);
@@ -107,7 +108,7 @@ TEST_F(MapFile, MissingAndDamagedChunks) {
         std::vector<std::wstring> lines;    // the map messages, each a prefix
     };
     const Case cases[] = {
-        { "lean", true, "Water, Light, Sound", "", {} },
+        { "lean", true, "Water, Path, Light, Sound", "", {} },
         { "noheader", false, "", "", { L"2:Map '0x004001' missing chunk 'Header Bloated Data'" } },
         // No layer can be sized without Map Parameters.
         { "noparams", false, "", "Header", { L"2:Map '0x004001' missing chunk 'Map Parameters Bloated Data'" } },
@@ -125,8 +126,8 @@ TEST_F(MapFile, MissingAndDamagedChunks) {
         // Names become file paths: only archive files are accepted.
         { "notanid", false, "", "Map Parameters, Header", { L"2:MapPath: Invalid filename 'props.dat'",
             L"2:Map '0x004001' corrupt chunk 'Props Bloated Dependencies'" } },
-        { "unended", true, "", "", {} },
-        { "depsonly", true, "", "", {} },
+        { "unended", true, "Path", "", {} },
+        { "depsonly", true, "Path", "", {} },
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,10 +213,12 @@ TEST_F(MapFile, LoadReplacesTheCurrentMapOnlyOnceTheNewOneIsComplete) {
     ASSERT_TRUE(MapLoad(TestMapPath().c_str(), nullptr, nullptr));
     EXPECT_NE(previous, MapGetCurrent());
     ExpectWriterRect("new map");
-    std::string order;                          // "L" a load of the new map, "D" a destroy of the old
-    for (const Call & call : rows.calls)
-        order += call.map == previous ? (call.what == "destroy" ? "D" : "?") : (call.what == "load" ? "L" : "?");
-    EXPECT_EQ(std::string(19, 'L') + std::string(19, 'D'), order);
+    std::string order;                          // "L" a load of the new map ("C" its Path made), "D" a destroy of the old
+    for (const Call & call : rows.calls) {
+        order += call.map == previous ? (call.what == "destroy" ? "D" : "?")
+            : (call.what == "load" ? "L" : call.what == "create" && call.kind == MAP_CHUNK_PATH ? "C" : "?");
+    }
+    EXPECT_EQ(std::string(9, 'L') + "C" + std::string(9, 'L') + std::string(19, 'D'), order);
 }
 
 // "(null)" is an empty map of 6144 x 6144 around the origin, made without a word.
@@ -248,7 +251,7 @@ TEST_F(MapFile, ConversionMatchesTheWriter) {
         ASSERT_TRUE(MapConvert(TestMapPath().c_str(), (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT,
             MAP_STAGE_BLOAT, &progress, &out, nullptr, nullptr));
         EXPECT_EQ(WriterFile(std::string(name) + ".bloated.map"), std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count()));
-        EXPECT_EQ("Map Parameters, Props, Zones, Collision, Terrain, Path, Locations, Sight, PathEngine",
+        EXPECT_EQ("Map Parameters, Props, Zones, Collision, Terrain, Locations, Sight, PathEngine",
             rows.Kinds("convert"));
         EXPECT_EQ(3u, RiffGetType(out.Bytes(), out.Ptr()));
         // Every chunk at stage 2.
