@@ -228,6 +228,34 @@ TEST_F(KeyTest, NestedModalFramesGiveTheFocusBackInTurn) {
     EXPECT_NE(std::string::npos, Take().find("A30:50 A32:50"));
 }
 
+// The ending modal frame keeps its hold on the keys until the focus is back: a key that
+// the restored frame's focus handler presses reaches the focus, not a registration that
+// only the outer modal frame lets through.
+TEST_F(KeyTest, AnEndingModalFrameHoldsTheKeysWhileTheFocusGoesBack) {
+    const FrameId outer = Create(0, 'B', FRAME_STYLE_MODAL);
+    const FrameId b = Create(outer, 'C');
+    FrameRegisterKey(Create(outer, 'A'), 53, FRAME_KEY_PRIORITY);
+    FrameSetFocus(b);
+    const FrameId inner = Create(0, 'D', FRAME_STYLE_MODAL);
+    const auto log = Behave('C').react;
+    Behave('C').react = [log](const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+        log(hdr, data, result);
+        if (hdr.msgId == FRAME_MSG_FOCUS && data) {
+            FrameKeyDown(53, 0, 0);
+            FrameKeyUp(53, 0, 0);
+        }
+        return 0;
+    };
+    Take();
+    FrameDestroy(inner);
+    EXPECT_EQ(b, FrameGetFocus());
+    EXPECT_EQ("C31:1 C30:53 C32:53", Take());
+    FrameKeyDown(53, 0, 0);
+    FrameKeyUp(53, 0, 0);
+    EXPECT_EQ("A30:53 A32:53", Take());
+    FrameDestroy(outer);
+}
+
 TEST_F(KeyTest, AHandlerDestroyingFramesDuringAReleaseIsSafe) {
     const FrameId a = Create(0, 'A');
     const FrameId b = Create(0, 'B');
