@@ -61,6 +61,10 @@ public:
     void     Clear ();
 
 protected:
+    uint32_t StoredHash (const uint8_t * node) const { return *(const uint32_t *)(node + m_hashOffset); }
+    const TList<uint8_t> & Slot (uint32_t hash) const { return m_slotListArray[hash & m_slotMask]; }
+    bool     HasSlots () const { return m_slotListArray.Count() != 0; }
+
     void      BaseInit (unsigned hashOffset, unsigned keyOffset, EHashKey keyType);
     void      BaseAdd (void * node, uint32_t hash);
     uint8_t * BaseFindU32 (uint32_t key, uint32_t hash) const;
@@ -71,9 +75,6 @@ protected:
     TList<uint8_t>         m_fullList;
 
 private:
-    uint32_t StoredHash (const uint8_t * node) const { return *(const uint32_t *)(node + m_hashOffset); }
-    const TList<uint8_t> & Slot (uint32_t hash) const { return m_slotListArray[hash & m_slotMask]; }
-
     unsigned               m_hashOffset;
     unsigned               m_keyOffset;
     EHashKey               m_keyType;
@@ -102,6 +103,19 @@ public:
     T * FindU32Direct (uint32_t key) const       { return (T *)BaseFindU32(key, key); }
     T * FindU64 (uint64_t key) const             { return (T *)BaseFindU64(key); }
     T * FindStrI (const wchar_t name[]) const    { return (T *)BaseFindStrI(name); }
+    // The earliest node stored under hash for which match(node) holds: for keys that a
+    // hash and a few fields name together.
+    template <class Match>
+    T * FindMatch (uint32_t hash, Match match) const {
+        if (!HasSlots())
+            return nullptr;
+        const TList<uint8_t> & slot = Slot(hash);
+        for (uint8_t * node = slot.Head(); node; node = slot.Next(node)) {
+            if (StoredHash(node) == hash && match((T *)node))
+                return (T *)node;
+        }
+        return nullptr;
+    }
 
     // Insertion order.
     T * Head () const               { return (T *)m_fullList.Head(); }

@@ -11,7 +11,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grtrans.h"
-#include "engine/mdl/mdl.h"
+#include "engine/model/model.h"
 
 namespace {
 

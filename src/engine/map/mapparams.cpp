@@ -6,7 +6,7 @@
 #include "engine/map/map.h"
 #include "engine/map/maplocal.h"
 #include "engine/map/services/msreader.h"
-#include "engine/mdl/mdl.h"
+#include "engine/model/model.h"
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 

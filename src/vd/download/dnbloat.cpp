@@ -9,7 +9,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/map/map.h"
-#include "engine/mdl/mdl.h"
+#include "engine/model/model.h"
 
 EDownloadFileType DownloadFileType (unsigned bytes, const void * data) {
     if (!bytes || !data)

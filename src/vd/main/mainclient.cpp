@@ -23,7 +23,7 @@
 #include "engine/agent/agent.h"
 #include "engine/event/event.h"
 #include "engine/gr/grdev.h"
-#include "engine/mdl/mdl.h"
+#include "engine/model/model.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
 #include "net/diaglib/diag.h"
@@ -97,7 +97,7 @@ const MainServices s_defaultServices = {
     TimeGetFileTime,
     RandSeed,
     TextSetStringCount,
-    ModelKeepUnusedCache,
+    ModelSetKeepUnusedFiles,
     EventContextIsPlayback,
     ModelEnableHiddenAnimation,
     InstallGetTerritory,

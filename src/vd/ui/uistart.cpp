@@ -14,7 +14,7 @@
 #include "engine/frame/frametext.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/map.h"
-#include "engine/mdl/mdl.h"
+#include "engine/model/model.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/snd.h"
 #include "vd/agentview/agentview.h"

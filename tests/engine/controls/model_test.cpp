@@ -14,13 +14,17 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtrans.h"
-#include "engine/mdl/mdl.h"
+#include "engine/model/model.h"
 #include "support/framesys.h"
+#include "support/modelfiles.h"
 #include "support/screenshot.h"
 
 using namespace ctlinput;
 
 namespace {
+
+// The model writer's box, two units wide around the origin, orange and lit.
+const std::wstring CUBE = modelfiles::Path(L"Cube.mdl");
 
 const CtlModel3dLight LIGHT = { { 60, 60, 70 }, 1.0f, { -1, 2, 1.5f }, { 255, 240, 220 }, 1.0f };
 
@@ -48,7 +52,7 @@ protected:
 } // namespace
 
 TEST_F(ModelTest, DraggableModelShowsAfterARenderWithLayer5AndTakesNoMouse) {
-    HModel instance = ModelCreate(L"Cube.mdl", { 0, 0, 0 }, 50, nullptr);
+    HModel instance = ModelCreate(CUBE.c_str(), { 0, 0, 0 }, 50, nullptr);
     TArray<HGrModel> posed;
     ModelAnimate(instance, 0, &posed, 0);
     HGrModel model = posed[0];
@@ -86,7 +90,7 @@ TEST_F(ModelTest, RepeatedLightsLeaveOneLightAndZone) {
 TEST_F(ModelTest, DrawingKeepsTheTransformStacksBalanced) {
     const FrameId view = View();
     CtlModel3dSetLight(view, LIGHT);
-    CtlModel3dSetModel(view, L"Cube.mdl");
+    CtlModel3dSetModel(view, CUBE.c_str());
     const GrMatrix * tops[3] = { GrTransformGetTop(GR_TRANSFORM_PROJECTION), GrTransformGetTop(GR_TRANSFORM_VIEW),
         GrTransformGetTop(GR_TRANSFORM_WORLD) };
     s_customDraws = 0;
@@ -105,8 +109,8 @@ TEST_F(ModelTest, DrawingKeepsTheTransformStacksBalanced) {
 }
 
 TEST_F(ModelTest, SequencesReachTheModel) {
-    // The model stand-in records what it was asked: a view passes sequences on.
-    HModel model = ModelCreate(L"Cube.mdl", { 0, 0, 0 }, 50, nullptr);
+    // Animation records what it was asked for now: a view passes sequences on.
+    HModel model = ModelCreate(CUBE.c_str(), { 0, 0, 0 }, 50, nullptr);
     uint32_t sequence = 0, flags = 0;
     EXPECT_FALSE(ModelGetLastSequence(model, &sequence, &flags));
     ModelPlaySequence(model, 7, 2);
@@ -120,7 +124,7 @@ TEST_F(ModelTest, SequencesReachTheModel) {
     HandleClose((HHandle)model);
 
     const FrameId view = View();
-    CtlModel3dSetModel(view, L"Cube.mdl");
+    CtlModel3dSetModel(view, CUBE.c_str());
     CtlModel3dPlaySequence(view, 3, 1);     // asserts nothing with a model
 }
 
@@ -158,7 +162,7 @@ TEST(ModelViewDevice, TheModelShowsOnTheScreen) {
     CtlModel3dSetEye(view, 6, -9, -4.5f);
     CtlModel3dSetTarget(view, 0, 0, 0);
     CtlModel3dSetLight(view, LIGHT);
-    CtlModel3dSetModel(view, L"Cube.mdl");
+    CtlModel3dSetModel(view, CUBE.c_str());
     for (int i = 0; i < 2; ++i) {
         sys.Turn(16);
         MSG msg;

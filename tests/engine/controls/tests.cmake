@@ -14,5 +14,10 @@ foreach (language 0 1)
         TIMEOUT ${VD_TEST_TIMEOUT})
 endforeach()
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED ctltextfiles)
+# The model tests show the model writer's box (engine/model/tests.cmake writes it in the
+# modelfiles fixture).
+string(REPLACE "/" "\\" ctlModelFilesWin "Z:${CMAKE_BINARY_DIR}/modelfiles")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelfiles)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MODEL_FILES=${ctlModelFilesWin}")
 # The edit's input-method test reads the device window's input context through IMM32.
 target_link_libraries(${name} PRIVATE imm32)

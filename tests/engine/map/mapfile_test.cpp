@@ -8,7 +8,7 @@
 #include "engine/map/map.h"
 #include "engine/map/maplocal.h"
 #include "engine/event/evt_local.h"
-#include "engine/mdl/mdl.h"
+#include "engine/model/model.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/prop.h"

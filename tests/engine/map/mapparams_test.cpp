@@ -8,7 +8,7 @@
 #include <vector>
 #include "engine/map/map.h"
 #include "engine/map/maplocal.h"
-#include "engine/mdl/mdl.h"
+#include "engine/model/model.h"
 #include "base/services/riff.h"
 #include "maptest.h"
 #include "support/loglines.h"

@@ -1,0 +1,187 @@
+// Models: model files of the local archive (or, during development, files on disk)
+// turned into drawable model instances.
+//
+// A model file holds a chunk container whose expanded stream carries a geometry
+// (meshes, lights, particle clouds, cloths, lightnings, streaks, collision meshes,
+// materials) and a skeleton (bounding cylinders, bones, sequences, attachment points,
+// events and tracks). Both are read once, cached by kind and file name and shared by
+// every instance of the file; a record nobody uses is kept at least 1000 ms. An
+// instance (HModel) owns what is per copy: its placement, its graphics model, its
+// effects, sounds, links and alpha.
+//
+// A model file never fails to give an instance: a file that cannot be read, or whose
+// data is refused (logged with a result code), gives an unloaded instance drawn as a
+// white cylinder of radius 36 from height -72 to 0; ModelIsLoaded tells. The world's z
+// axis points down: a model's default up vector is (0, 0, -1), its forward (0, 1, 0).
+//
+// Not built yet, standing in until their owners replace them behind these calls: the
+// expansion of stored files (MdlDownloadBloat and the loader's re-expansion do
+// nothing), animation (ModelAnimate places the model in every transform slot and hands
+// out its graphics model; a played sequence is only recorded), the material recipes
+// (one plain material per material record), combination (a composite keeps an empty
+// geometry), impostors, spawned models and debug views.
+//
+// Contract: the game thread only, in an interactive property context. A handle that
+// does not resolve, a null name and arguments outside the ranges given here assert.
+#pragma once
+#include <cstdint>
+#include "base/rtl/array.h"
+#include "base/rtl/file.h"
+#include "base/rtl/mathutil.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+
+struct ModelHandle;
+typedef ModelHandle * HModel;
+
+const unsigned MODEL_NUM_TEX_BLITIDS = 6;      // blit slots of an instance's textures
+
+// Creation flags (ModelCreate).
+const uint32_t MODEL_CREATE_DROP_EMPTY_BLITS = 0x01;   // a composite drops layers of empty blit slots
+const uint32_t MODEL_CREATE_NO_IMPOSTOR      = 0x02;
+const uint32_t MODEL_CREATE_NO_SOUNDS        = 0x04;
+const uint32_t MODEL_CREATE_PRIORITY_SOUNDS  = 0x08;   // sequence sounds with the priority flag
+const uint32_t MODEL_CREATE_FULL_DETAIL      = 0x10;
+const uint32_t MODEL_CREATE_MATERIALS_READY  = 0x20;   // drawn at once, no fade-in
+const uint32_t MODEL_CREATE_IMPOSTOR_OPTION  = 0x40;
+const uint32_t MODEL_CREATE_TEXTURE_OPTION   = 0x80;
+
+// Link flags (ModelLink).
+const uint32_t MODEL_LINK_ONE_SHOT       = 0x01;   // ends with its sequence; the child must be loaded
+const uint32_t MODEL_LINK_OWN_ALPHA      = 0x02;   // else the child follows the parent's alpha
+const uint32_t MODEL_LINK_ANIMATE_HIDDEN = 0x04;
+const uint32_t MODEL_LINK_PLACE_ONLY     = 0x08;
+const uint32_t MODEL_LINK_OWN_SEQUENCE   = 0x10;   // else the child plays the parent's sequence
+
+//===========================================================================
+// Files
+//===========================================================================
+// Off (the default): destroying the last instance destroys every unused file record
+// at once. On: unused records wait 1000 ms for the next purge.
+void ModelSetKeepUnusedFiles (bool on);
+// Destroys every unused file record and the shared texture state; at client shutdown.
+void ModelShutdown ();
+// Expands a downloaded model or animation file into its streams in the local archive;
+// with a state pointer one step per call, *state non-null until finished. Non-zero on
+// success. Any thread.
+int  MdlDownloadBloat (uint32_t fileId, unsigned bytes, const void * data, void ** state);
+
+// Counted switches of the client shell: each call with true adds a level, with false
+// takes one away. Hidden animation: models with an impostor are always animated; full
+// detail: every model at its finest level of detail.
+void ModelEnableHiddenAnimation (bool enable);
+void ModelEnableFullDetail (bool enable);
+bool ModelIsHiddenAnimationEnabled ();
+bool ModelIsFullDetailEnabled ();
+// (Re)loads the material effects file from an archive path.
+void ModelEffectsLoad (const wchar_t path[]);
+// The impostor cache, from the interface's start to its stop.
+void ImpostorStart ();
+void ImpostorStop ();
+
+// The material mode of model materials: 1 for maps of revision 3 and later, else 0
+// (the map sets it as it loads and clears it when it goes). A change destroys the
+// material sets nobody uses; the ones in use stay until they are rebuilt.
+const unsigned MODEL_MATERIAL_MODES = 2;
+void     ModelSetMaterialMode (unsigned mode);
+unsigned ModelGetMaterialMode ();
+
+//===========================================================================
+// Instances: closed with HandleClose; a linked parent keeps its child alive.
+//===========================================================================
+// textures: one per blit slot (each duplicated) or null.
+HModel ModelCreate (const wchar_t filename[], const MathVec3 & position, uint32_t flags,
+    const HGrTexture textures[MODEL_NUM_TEX_BLITIDS]);
+HModel ModelCreateSimple (const wchar_t filename[], const MathVec3 & position);
+// A composite: a copy of the file's skeleton and an empty geometry of its own, drawn as
+// the placeholder until ModelSetGeometries.
+HModel ModelCreateComposite (const wchar_t skeletonFile[], const MathVec3 & position, uint32_t flags,
+    const HGrTexture textures[MODEL_NUM_TEX_BLITIDS]);
+// Rebuilds a composite from count (not 0) geometry files; out (optional) receives one
+// word per file from the combination.
+void   ModelSetGeometries (HModel model, unsigned count, const wchar_t * const filenames[], uint32_t out[]);
+void   ModelSetGeometryIds (HModel model, unsigned count, const uint32_t fileIds[], uint32_t out[]);
+
+// Poses the model for seconds more and appends its graphics models, which stay the
+// model's own (valid while it lives, not to be closed by the caller).
+void   ModelAnimate (HModel model, float seconds, TArray<HGrModel> * models, uint32_t flags);
+void   ModelPlaySequence (HModel model, uint32_t sequence, uint32_t flags);
+// What the instance has recorded: the last sequence played and its flags (false when
+// none was), and the animation clock in seconds.
+bool   ModelGetLastSequence (HModel model, uint32_t * sequence, uint32_t * flags);
+float  ModelGetTime (HModel model);
+
+//===========================================================================
+// Links, attachment points and extents
+//===========================================================================
+void     ModelLink (HModel parent, uint32_t attachKey, HModel child, uint32_t linkFlags);
+void     ModelUnlink (HModel parent, uint32_t attachKey, HModel child);
+// Every attachment point with the key, in skeleton order: its world position (and
+// direction) once posed, the model's position (and forward) before.
+void     ModelGetAttachPoints (HModel model, uint32_t attachKey, TArray<MathVec3> * points,
+    TArray<MathVec3> * directions);
+void     ModelGetAttachKeys (HModel model, TArray<uint32_t> * keys);
+uint32_t ModelGetAttachKey (HModel model);
+// Bounding cylinder of layer 0..2.
+void     ModelGetLayerExtent (HModel model, unsigned layer, float * radius, float * top, float * bottom);
+bool     ModelGetLayerSphere (HModel model, unsigned layer, MathVec3 * point, float * radius);
+
+//===========================================================================
+// State and file information
+//===========================================================================
+bool     ModelIsLoaded (HModel model);
+bool     ModelIsPosed (HModel model);
+void     ModelGetFileName (HModel model, unsigned chars, wchar_t name[]);
+uint32_t ModelGetFileFlags (HModel model);
+uint32_t ModelGetSkeletonFlags (HModel model);
+float    ModelGetFileScale (HModel model);
+// Appends the sound file names of the skeleton's sound records with the key.
+void     ModelGetSoundFiles (HModel model, uint32_t key, TArray<const wchar_t *> * names);
+
+//===========================================================================
+// Look
+//===========================================================================
+void ModelSetAlpha (HModel model, uint32_t alpha);                 // low byte
+void ModelSetLayer (HModel model, uint32_t layer);                 // 0..31
+// New handles of the slot's instance texture and the file's alternate texture (null
+// for none); the caller closes them.
+void ModelGetTexture (HModel model, unsigned slot, HGrTexture * instanceTexture, HGrTexture * fileTexture);
+void ModelSetTexture (HModel model, unsigned slot, HGrTexture texture);
+void ModelResetTexture (HModel model, unsigned slot);
+void ModelAddEffect (HModel model, uint32_t effectId);             // 0..255
+void ModelRemoveEffect (HModel model, uint32_t effectId);
+void ModelSetParam (HModel model, unsigned index, const uint32_t value[4]);   // index 0..3
+void ModelSetMaterialKind (HModel model, uint32_t kind);
+void ModelSetEffectModel (HModel model, uint32_t kind);
+// 0: the file's distance; the square (signed) is stored; +infinity switches it off.
+void ModelSetImpostorDistance (HModel model, float distance);
+
+//===========================================================================
+// Collision data: the collision stream of a model file, and the collision meshes of an
+// instance's geometry (layers numbered from 1) under its placement.
+//===========================================================================
+struct ModelCollisionCylinder {
+    uint32_t layer;
+    float    radius, top, bottom;
+};
+struct ModelCollisionRecord {
+    uint8_t bytes[16];
+};
+// The collision stream (stream 11, or the disk file itself); the caller closes it.
+HFile ModelOpenCollision (const wchar_t filename[], unsigned * error);
+void  ModelReadCollisionInfo (HFile file, uint32_t * skeletonFlags, uint32_t * geometryFlags,
+    TArray<ModelCollisionRecord> * records, TArray<ModelCollisionCylinder> * cylinders);
+// Per volume its flags (12, 13, 14, 4 or 8 for kinds 0..4) and plane count; the planes
+// of all volumes one after the other. Stops at a volume it cannot take whole.
+void  ModelReadCollisionPlanes (HFile file, TArray<uint32_t> * volumeFlags, TArray<uint32_t> * planeCounts,
+    TArray<MathPlane> * planes);
+// The height (z, pointing down) of a layer under a point, probed from 12000 above it.
+bool  ModelGetLayerHeight (HModel model, const MathVec3 & point, unsigned layer, float radius, float * height);
+// The first layer the segment hits: its number, and *distance lowered to the hit.
+bool  ModelIntersectLayers (HModel model, const MathVec3 & start, const MathVec3 & end, float radius,
+    float * distance, unsigned * layer);
+// The layer's triangles under a point as a positions-only geoset in world space; true
+// when *geoset changed (*checksum tells whether they are the same as last time).
+bool  ModelCollectLayerTriangles (HModel model, const MathVec3 & point, unsigned layer, float radius,
+    HGrGeoset * geoset, uint32_t * checksum);

@@ -1,0 +1,152 @@
+// Model instances on Wine's Direct3D 9 device under Xvfb: the writer's box, lit, and
+// the placeholder of a file that cannot be read, each looked at straight down its z
+// axis through an orthographic camera, read back and compared with the outline and
+// colour computed here. The two captures are written side by side beside the test
+// program as "model-device.bmp" for a person to look at.
+#include <windows.h>
+#include <cmath>
+#include <vector>
+#include "modeltest.h"
+#include "engine/gr/dx9/dxtest.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grtrans.h"
+#include "support/screenshot.h"
+
+using namespace modeltest;
+
+namespace {
+
+const uint32_t WIDTH = 160, HEIGHT = 120;
+const uint32_t BACKGROUND = 0xFF000000;
+const uint32_t BOX_TEXEL = 0xFFD0A040;            // the writer's box texture
+const unsigned FRAMES_FOR_TEXTURES = 60;          // background loads finish within these
+
+struct View {
+    GrRect   rect;            // what the camera sees across the capture
+    float    eyeZ, depth;
+};
+
+uint32_t Channel (uint32_t argb, unsigned shift) { return (argb >> shift) & 0xFF; }
+
+// A convex outline, counter-clockwise or clockwise, and which side of it a point is.
+struct Outline {
+    std::vector<MathVec2> corners;
+
+    // Signed distance (in units) to the nearest edge: positive inside.
+    float Inside (float x, float y) const {
+        float nearest = HUGE_VALF, sign = 0;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const MathVec2 a = corners[i], b = corners[(i + 1) % corners.size()];
+            const float ex = b.x - a.x, ey = b.y - a.y, length = std::sqrt(ex * ex + ey * ey);
+            const float side = (ex * (y - a.y) - ey * (x - a.x)) / length;
+            if (!sign)
+                sign = side >= 0 ? 1.0f : -1.0f;
+            nearest = std::min(nearest, side * sign);
+        }
+        return nearest;
+    }
+};
+
+class ModelDeviceTest : public ::testing::Test {
+protected:
+    void SetUp () override {
+        m_device = DxTestCoreDevice(WIDTH, HEIGHT);
+        ASSERT_TRUE(m_device);
+        m_light = GrLightCreate(GR_LIGHT_DIRECTIONAL, 0xFFFFFF, 1);
+        GrLightSetDirection(m_light, { 0, 0, 1 }, false);
+    }
+    void TearDown () override {
+        HandleCloseSafe((HHandle)m_light);
+        ModelShutdown();
+        if (m_device)
+            GrDeviceDestroy(m_device);
+        DxTestPump();
+    }
+
+    // Frames of the model until its texture shows (or the frames run out).
+    std::vector<uint32_t> Draw (HModel model, const View & view) {
+        std::vector<uint32_t> pixels(WIDTH * HEIGHT);
+        for (unsigned frame = 0; frame < FRAMES_FOR_TEXTURES; ++frame) {
+            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformOrtho(GR_TRANSFORM_PROJECTION, view.rect, view.depth);
+            GrTransformIdentity(GR_TRANSFORM_VIEW);
+            GrTransformLookAt(GR_TRANSFORM_VIEW, { 0, 0, view.eyeZ }, { 0, 0, 0 }, { 0, 1, 0 });
+            TArray<HGrModel> drawn;
+            ModelAnimate(model, 1.0f / 60, &drawn, 0);
+            GrModelSetFrustumArray(drawn.Count(), drawn.Ptr());
+            GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, BACKGROUND);
+            GrDeviceDrawModels(m_device, drawn.Count(), drawn.Ptr(), 0);
+            GrDeviceFlush(m_device);
+            GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, pixels.data());
+            GrDeviceEndFrame(m_device);
+            DxTestPump();
+            if ((pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF))
+                break;
+        }
+        return pixels;
+    }
+
+    // Pixels well inside the outline have the colour, pixels well outside the
+    // background; a pixel and a half along the edges may be either.
+    static void Compare (const std::vector<uint32_t> & pixels, const View & view, const Outline & outline,
+        uint32_t color, const char * what) {
+        const float unitsPerPixel = (view.rect.x1 - view.rect.x0) / WIDTH;
+        unsigned inside = 0, wrong = 0;
+        for (uint32_t py = 0; py < HEIGHT; ++py) {
+            for (uint32_t px = 0; px < WIDTH; ++px) {
+                const float x = view.rect.x0 + (px + 0.5f) * unitsPerPixel;
+                const float y = view.rect.y0 + (py + 0.5f) * unitsPerPixel;
+                const float at = outline.Inside(x, y) / unitsPerPixel;
+                if (std::fabs(at) < 1.5f)
+                    continue;
+                const uint32_t got = pixels[py * WIDTH + px];
+                const uint32_t want = at > 0 ? color : BACKGROUND;
+                inside += at > 0;
+                bool same = true;
+                for (unsigned shift : { 0u, 8u, 16u })
+                    same &= std::abs((int)Channel(got, shift) - (int)Channel(want, shift)) <= 12;
+                if (!same && wrong++ < 5)
+                    ADD_FAILURE() << what << " pixel " << px << ", " << py << ": got " << std::hex << got
+                                  << " expected " << want;
+            }
+        }
+        EXPECT_EQ(0u, wrong) << what;
+        EXPECT_GT(inside, 200u) << what;
+    }
+
+    HGrDevice m_device = nullptr;
+    HGrLight  m_light = nullptr;
+};
+
+} // namespace
+
+TEST_F(ModelDeviceTest, WriterBoxAndPlaceholderAsComputed) {
+    // The box, 2 wide, seen from above: its top face square, the texel times the full
+    // light falling straight onto it.
+    const View boxView = { { -2, -1.5f, 2, 1.5f }, -10, 20 };
+    HModel box = ModelCreate(modelfiles::Path(L"Cube.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    ASSERT_TRUE(ModelIsLoaded(box));
+    const std::vector<uint32_t> boxPixels = Draw(box, boxView);
+    Compare(boxPixels, boxView, { { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } } }, BOX_TEXEL, "box");
+
+    // The placeholder: a white prism of four sides around the z axis, radius 36.
+    const View placeholderView = { { -60, -45, 60, 45 }, -100, 200 };
+    HModel placeholder = ModelCreate(modelfiles::Path(L"Missing.mdl").c_str(), { 0, 0, 0 }, 0, nullptr);
+    ASSERT_FALSE(ModelIsLoaded(placeholder));
+    const std::vector<uint32_t> placeholderPixels = Draw(placeholder, placeholderView);
+    Outline ring;
+    for (unsigned k = 0; k < 4; ++k) {
+        const float angle = 2 * 3.14159265f * k / 4;
+        ring.corners.push_back({ 36 * std::cos(angle), 36 * std::sin(angle) });
+    }
+    Compare(placeholderPixels, placeholderView, ring, 0xFFFFFFFF, "placeholder");
+
+    std::vector<uint32_t> both(2 * WIDTH * HEIGHT);
+    for (uint32_t y = 0; y < HEIGHT; ++y) {
+        memcpy(&both[y * 2 * WIDTH], &boxPixels[y * WIDTH], WIDTH * 4);
+        memcpy(&both[y * 2 * WIDTH + WIDTH], &placeholderPixels[y * WIDTH], WIDTH * 4);
+    }
+    screenshot::WriteBesideProgram(L"model-device.bmp", both.data(), 2 * WIDTH, HEIGHT);
+    HandleClose((HHandle)box);
+    HandleClose((HHandle)placeholder);
+}

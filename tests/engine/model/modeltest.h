@@ -1,0 +1,89 @@
+// What the model tests share: a clock and an interactive context of their own, a
+// device on the recording driver, the writer's files and manifest, records read from a file's bytes as the loader reads
+// them, and a look inside instances and graphics models.
+#pragma once
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "base/rtl/handle.h"
+#include "engine/gr/grmodellocal.h"
+#include "engine/model/model_local.h"
+#include "support/ddirecorder.h"
+#include "support/loglines.h"
+#include "support/modelfiles.h"
+#include "support/scopeddevice.h"
+#include "support/testclock.h"
+
+using namespace IModel;
+
+namespace modeltest {
+
+inline std::wstring Wide (const std::string & text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+// The geometry and skeleton of a file's bytes, read as the loader reads a file it has
+// just opened, outside the cache.
+class CRecords {
+public:
+    CRecords (const std::wstring & name, const std::vector<uint8_t> & bytes)
+        : CRecords(name, bytes.data(), (unsigned)bytes.size()) {}
+    CRecords (const std::wstring & name, const void * data, unsigned bytes)
+        : geometry(new CGeometry(name.c_str())), skeleton(new CSkeleton(name.c_str())) {
+        HRiff riff = RiffOpen(RIFF_OPEN_USE_BUFFER, bytes, data);
+        if (!riff) {
+            opened = false;
+            return;
+        }
+        skeletonResult = MdlReadSkeleton(riff, name.c_str(), skeleton);
+        geometryResult = MdlReadGeometry(riff, name.c_str(), true, geometry);
+        MdlDecideImpostor(geometry, skeleton);
+        RiffClose(riff);
+    }
+    ~CRecords () {
+        delete geometry;
+        delete skeleton;
+    }
+    CRecords (const CRecords &) = delete;
+    CRecords & operator= (const CRecords &) = delete;
+
+    CGeometry * geometry;
+    CSkeleton * skeleton;
+    bool        opened = true;
+    uint32_t    geometryResult = 0, skeletonResult = 0;
+};
+
+// The default archive is set from the default context, which the test clock leaves.
+inline void SetDefaultArchive (HArchive archive) {
+    PropContext * mine = PropContextGet();
+    PropContextSet(nullptr);
+    FileSetDefaultArchive(archive);
+    PropContextSet(mine);
+}
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp () override {
+        ASSERT_FALSE(m_manifest.Empty()) << "no model files: VD_MODEL_FILES names the writer's folder";
+    }
+    void TearDown () override {
+        EXPECT_EQ(0u, MdlLiveInstances()) << "an instance was left open";
+        ModelSetKeepUnusedFiles(false);
+        ModelShutdown();
+    }
+
+    static std::wstring File (const std::string & name) { return modelfiles::Path(Wide(name)); }
+    static CModel * Object (HModel model) { return ModelFromHandle(model); }
+    static CIGrModel * Graphics (HModel model) { return IGrModelFromHandle(ModelFromHandle(model)->m_grModel); }
+    HModel Create (const std::string & name, uint32_t flags = MODEL_CREATE_NO_IMPOSTOR) {
+        return ModelCreate(File(name).c_str(), { 0, 0, 0 }, flags, nullptr);
+    }
+    static void Close (HModel model) { HandleClose((HHandle)model); }
+
+    CTestClock            m_clock{ 1000 };
+    ddirec::CRecorder     m_driver;
+    CScopedDevice         m_device{ GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr) };
+    modelfiles::CManifest m_manifest;
+};
+
+} // namespace modeltest
