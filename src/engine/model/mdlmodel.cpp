@@ -77,6 +77,12 @@ void CloseAll (TArray<H> * handles) {
 //===========================================================================
 // Geometry binding and geosets, once per geometry
 //===========================================================================
+// A part bound to no bone (-1) takes the slot after the bones, which the build keeps
+// at the placement.
+uint32_t BoneOf (const CGeometry * g, uint32_t bone) {
+    return bone == 0xFFFFFFFF ? g->d.boneNeed : bone;
+}
+
 void BindGeometry (CGeometry * g, CSkeleton * skeleton) {
     GeomData & d = g->d;
     const SkelData & s = skeleton->d;
@@ -153,10 +159,14 @@ bool BuildGeosets (CGeometry * g) {
     for (unsigned i = 0; i < g->m_geosets.Count(); ++i)
         g->m_geosets[i] = nullptr;
     bool built = true;
+    TArray<uint32_t> bones;
     for (uint32_t i = 0; i < d.meshCount; ++i) {
         const Mesh & mesh = d.meshes[i];
+        bones.SetCount(mesh.boneCount);
+        for (uint32_t b = 0; b < mesh.boneCount; ++b)
+            bones[b] = BoneOf(g, mesh.bones[b]);
         HGrGeoset finest = GrGeosetCreateGrouped(mesh.vertexCount, mesh.fvf, mesh.vertices, mesh.indexCount[0],
-            mesh.indices[0], mesh.groupCount, mesh.groups, mesh.boneCount, mesh.bones, 0);
+            mesh.indices[0], mesh.groupCount, mesh.groups, mesh.boneCount, bones.Ptr(), 0);
         HGrGeoset levels[MODEL_GEOSET_LEVELS] = { finest };
         for (unsigned level = 1; finest && level < MODEL_GEOSET_LEVELS; ++level) {
             levels[level] = mesh.indexCount[level] == mesh.indexCount[level - 1]
@@ -178,10 +188,6 @@ struct Component {
     HGrGeoset geometry;
     uint32_t  material;
 };
-
-uint32_t BoneOf (const CGeometry * g, uint32_t bone) {
-    return bone == 0xFFFFFFFF ? g->d.boneNeed : bone;
-}
 
 bool BuildClouds (CModel * model, TArray<Component> * parts) {
     const CGeometry * g = model->m_geom;
@@ -709,8 +715,9 @@ void RebuildComposite (CModel * model, unsigned count, const wchar_t * const nam
         RefreshDerived(skeleton);
     g->Reset();
 
+    // A model still waiting for its materials to fade in asks again about the new ones.
     if (model->m_flags2 & MODEL_FLAG2_FADE_IN_PENDING)
-        model->m_flags2 &= ~MODEL_FLAG2_MATERIALS_READY;
+        model->m_flags &= ~MODEL_CREATE_MATERIALS_READY;
     model->m_flags2 = (model->m_flags2 & ~(MODEL_FLAG2_LOD_MASK | 0x70000000u)) | MODEL_FLAG2_LOD_1;
     if (model->m_flags & MODEL_CREATE_DROP_EMPTY_BLITS)
         g->d.geometryFlags |= MODEL_GEOMETRY_FLAG_DROP_EMPTY_BLITS;
