@@ -801,6 +801,16 @@ def main(argv):
     ps["sequences"][1]["file"] = 0
     out.write("Prop.mdl", model_file(g, ps))
     describe(out, "Prop.mdl", g, ps)
+    # The same without the skeleton's scale and texture tracks that a cloud and a layer
+    # name: it reads, and the build goes on without them.
+    ts = full_skeleton()
+    ts["lineage"] = []
+    ts["sequences"][1]["file"] = 0
+    ts["scaletracks"] = []
+    ts["textracks"] = []
+    out.write("TracksMissing.mdl", model_file(g, ts))
+    out.fact("TracksMissing.mdl", "geometry", 0)
+    out.fact("TracksMissing.mdl", "skeleton", 0)
     lineage = empty_skeleton()
     lineage["sequences"] = [{"file": 0, "id": 300, "start": 0, "end": 20000, "first": 0, "last": 0, "loop": 0,
                              "speed": 1.0}]

@@ -28,6 +28,12 @@ const uint32_t DEV_CAPS_CLOTH_NORMALS = 0x80;
 
 unsigned s_liveInstances;
 
+// A file's name as log lines show it: an archive file's path is no text of its own.
+struct CDisplayName {
+    explicit CDisplayName (const wchar_t name[]) { ModelFileDisplayName(name, text, PATH_CHARS); }
+    wchar_t text[PATH_CHARS];
+};
+
 float Infinity () {
     return HUGE_VALF;
 }
@@ -129,7 +135,8 @@ void BindGeometry (CGeometry * g, CSkeleton * skeleton) {
             memcpy(track + 12, &flags, 4);
         }
         else
-            LogMsg(2, "Model %S: layer %u names texture track %u of %u", g->m_name, i, g->m_layerAnimSlot[i], T);
+            LogMsg(2, "Model %S: layer %u names texture track %u of %u", CDisplayName(g->m_name).text, i,
+                g->m_layerAnimSlot[i], T);
     }
 
     for (uint32_t c = 0; c < d.constCount; ++c) {
@@ -211,7 +218,7 @@ bool BuildClouds (CModel * model, TArray<Component> * parts) {
                 GrCloudSetScaleRamp(cloud, times.Count(), times.Ptr(), (const float *)values.Ptr());
             }
             else
-                LogMsg(2, "%S: missing cloud scale anim", g->m_name);
+                LogMsg(2, "%S: missing cloud scale anim", CDisplayName(g->m_name).text);
         }
         // The cloud's slice of the key table: its obstacle planes.
         const uint32_t first = c.firstKey[i], keys = MdlWord(r, 21);
@@ -585,13 +592,14 @@ void MdlBuildModel (CModel * model) {
     if (!g->m_bound) {
         BindGeometry(g, skeleton);
         if (!BuildGeosets(g))
-            LogMsg(2, "Model %S: a mesh was refused", g->m_name);
+            LogMsg(2, "Model %S: a mesh was refused", CDisplayName(g->m_name).text);
     }
     bool built = true;
     for (unsigned i = 0; i < g->m_geosets.Count(); ++i)
         built &= g->m_geosets[i] != nullptr;
     if (!built || !BuildParts(model)) {
-        LogMsg(2, "Model %S: the graphics core refused a part, the model shows as a placeholder", g->m_name);
+        LogMsg(2, "Model %S: the graphics core refused a part, the model shows as a placeholder",
+            CDisplayName(g->m_name).text);
         MdlReleaseMaterials(g, model->m_iOpaqueMtls);
         MdlReleaseMaterials(g, model->m_iFadedMtls);
         model->m_iOpaqueMtls = model->m_iFadedMtls = nullptr;
@@ -698,7 +706,8 @@ void RebuildComposite (CModel * model, unsigned count, const wchar_t * const nam
     CSkeleton * skeleton = model->m_skel;
     CGeometry * g = model->m_geom;
     if (!(skeleton->d.skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) && skeleton->IsValid()) {
-        LogMsg(2, "Model %S: geometries given to a skeleton that is not composited", skeleton->m_name);
+        LogMsg(2, "Model %S: geometries given to a skeleton that is not composited",
+            CDisplayName(skeleton->m_name).text);
         return;
     }
     MdlReleaseMaterials(g, model->m_iOpaqueMtls);
