@@ -17,7 +17,9 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-READY_TIMEOUT_S = 30
+# Generous: on a machine running many Wine test programs at once the realm has been
+# seen to take over 30 s to write its content and open its sockets.
+READY_TIMEOUT_S = 120
 
 # The shell's code for a program ended by SIGKILL. On a heavily loaded machine a test
 # program under Wine is at times killed while it exits, after it has reported its

@@ -11,6 +11,7 @@ namespace {
 
 const unsigned DIMS_DEFAULT      = 64;          // tiles of a side of no size
 const float    CREATE_HEIGHT     = -100;
+const uint32_t TERRAIN_DESTROY_BUDGET = 5000;
 
 void * s_stack[TERRAIN_STACKS];
 
@@ -86,6 +87,7 @@ CTerrain * TerrainCreate (const TerrainRect & rect, uint32_t flags) {
     // The last row and column keep the block maps' zeroed edge storage.
     FillFullBlocks(&map.heights, dimsX, dimsY, CREATE_HEIGHT);
     FillFullBlocks(&map.tileIds, dimsX, dimsY, (uint8_t)0);
+    TerrainUpdateChunkHeightBounds(terrain, { 0, 0, terrain->gridDims.x, terrain->gridDims.y });
     const uint8_t type = 0;
     const uint32_t value = 0;
     TerrainSetTileTypes(terrain, 1, &type);
@@ -102,8 +104,14 @@ CTerrain * TerrainCreate (const TerrainRect & rect, uint32_t flags) {
 
 void TerrainDestroy (CTerrain * terrain) {
     ASSERT(terrain);
+    if (terrain->tasks.m_total)
+        TerrainUpdatePass(terrain, TERRAIN_DESTROY_BUDGET);
+    TerrainUpdateDestroy(terrain);
     TerrainTexDestroy(&terrain->tex);
     delete terrain;
+    TerrainLodReleaseScratch();
+    TerrainQueryReleaseScratch();
+    TerrainLineReleaseScratch();
 }
 
 //===========================================================================

@@ -19,6 +19,8 @@
 
 class CTerrain;
 class MsProgress;
+struct GrGeosetHandle;
+struct GrModelHandle;
 struct CMap;
 struct MapConvertState;
 
@@ -114,6 +116,79 @@ void     TerrainComputeIntensityMap (uint32_t w, uint32_t h, const MathVec3 & li
     CByteArray * out);
 // Recomputes the intensity of the vertex rectangle [x0, x1) x [y0, y1) in place.
 void     TerrainComputeIntensity (CTerrain * terrain, const MapTileRect & rect);
+
+//===========================================================================
+// Per frame: the chunks around the camera, built within a budget
+//===========================================================================
+// Budgets of TerrainSetBudget: 0 the frame's (3000), 1 a cinematic's (5000), 2 all (5000000).
+const unsigned MAP_TERRAIN_BUDGETS = 3;
+const unsigned TERRAIN_PREF_REFLECTIONS = 1;
+const unsigned TERRAIN_PREF_TEX_QUALITY = 2;
+const unsigned MAP_PREF_REFLECTIONS_TERM = 4;
+const unsigned MAP_PREF_TEX_QUALITY_TERM = 5;
+
+// The camera's eye and second point; with run, one budgeted pass of terrain work. An
+// eye that is not finite changes nothing.
+void     TerrainUpdateCamera (CTerrain * terrain, const MathVec3 & eye, const MathVec3 & second, bool run);
+// Appends the models of the visible built chunks (visibility type `pass`).
+void     TerrainRender (CTerrain * terrain, unsigned pass, TArray<GrModelHandle *> * models);
+void     TerrainSetBudget (CTerrain * terrain, unsigned budget);
+void     TerrainSetUpdate (CTerrain * terrain, bool on);       // off pauses the work
+unsigned TerrainPrefGet (unsigned pref);
+void     TerrainPrefSet (unsigned pref, unsigned value);
+// A changed texture-quality preference rebuilds the view.
+void     TerrainApplyPrefs (CTerrain * terrain);
+// The view radius multiplier (0 counts as 1).
+void     TerrainSetViewScale (unsigned multiplier);
+// The level-of-detail scale 1 / max(detail, 0.1); terrain may be null.
+void     TerrainSetDetail (CTerrain * terrain, float detail);
+// Runs queued work to its end.
+void     TerrainDrainTasks (CTerrain * terrain);
+
+//===========================================================================
+// Queries: where the ground is. Heights are z values (smaller is higher). Points from
+// outside (server positions) may be anything: a point that is not finite or lies far
+// outside the map misses, never asserts.
+//===========================================================================
+// The highest point of the full-resolution surface under a disc (radius 0 counts as
+// 1) and the mean normal there; false (altitude 0, normal untouched) off the map.
+bool     TerrainQueryAltitude (const CTerrain * terrain, const MathCircle & circle, float * altitude,
+    MathVec3 * normal);
+// The same over what is drawn: chunks of the view answer with their triangulation,
+// after finishing the work queued for them.
+bool     TerrainQueryAltitudeLod (CTerrain * terrain, const MathCircle & circle, float * altitude);
+// The unit normal averaged over a disc (radius below 96: the normal at its centre).
+void     TerrainQueryNormal (const CTerrain * terrain, const MathCircle & circle, MathVec3 * normal);
+// The unit normal of the surface triangle under a point, clamped into the map.
+void     TerrainQueryPointNormal (const CTerrain * terrain, const MathVec2 & point, MathVec3 * normal);
+// The vertex rectangle of a world rectangle snapped to the vertex grid and aligned to a
+// power of two; false when empty.
+bool     TerrainWorldRectToVertexRect (const CTerrain * terrain, const TerrainRect & worldRect, unsigned alignment,
+    MapTileRect * vertexRect, uint32_t centre[2], uint32_t size[2]);
+// Element 0 a chunk, 1 a tile: its size in world units.
+MathVec2 TerrainGetElementSize (unsigned element);
+bool     TerrainIsPointShadowed (const CTerrain * terrain, const MathVec2 & point);
+// The nearest vertex of a point up to half a tile outside the map; false beyond.
+bool     TerrainPointToVertex (const CTerrain * terrain, const MathVec2 & point, uint32_t coord[2]);
+MapTileRect TerrainGetVertexRect (const CTerrain * terrain);
+TerrainRect TerrainRectIntersect (const TerrainRect & a, const TerrainRect & b);
+
+// The triangles under a disc or a convex clockwise quadrilateral as a position-only
+// geoset (*geoset replaced, or closed when there are none); *hash tells the caller's
+// geoset from the new one, *changed whether it was replaced.
+void     TerrainQueryGeometryCircle (CTerrain * terrain, const MathCircle & circle, GrGeosetHandle ** geoset,
+    uint32_t * hash, bool * changed);
+void     TerrainQueryGeometryQuad (CTerrain * terrain, const MathVec2 quad[4], GrGeosetHandle ** geoset,
+    uint32_t * hash, bool * changed);
+// The first hit of a ray (direction times *distance, at most 40000) on the full
+// surface; *distance becomes the hit's.
+bool     TerrainQueryIntersect (const CTerrain * terrain, const MathVec3 & origin, const MathVec3 & direction,
+    float * distance);
+// The first hit of a segment; *fraction of the segment (0 when none).
+bool     TerrainQuerySegment (const CTerrain * terrain, const MathVec3 & start, const MathVec3 & end, float * fraction);
+// The polyline the drawn surface traces under a segment, appended to out (at least
+// the two ends at height 0); false when the segment never enters the map.
+bool     TerrainQueryLine (CTerrain * terrain, const MathVec3 & start, const MathVec3 & end, TArray<MathVec3> * out);
 
 //===========================================================================
 // Scratch stacks of the terrain queries (one at a time per slot)

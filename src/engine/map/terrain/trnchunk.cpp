@@ -96,38 +96,12 @@ void ChunkFree (CChunk * chunk) {
     for (CChunkBox & box : chunk->m_boxes)
         box.Clear();
     s_liveEdgeLists -= DIRECTIONS;
+    if (!s_liveEdgeLists)
+        s_edgeRequestPool.Destroy();
     delete chunk;
 }
 
 } // namespace
-
-//===========================================================================
-// Chunk boxes
-//===========================================================================
-void CChunkBox::Create () {
-    m_boxMap = (uint8_t *)MemAlloc(CHUNK_BOX_MAP_BYTES + CHUNK_BOX_TRIANGLE_BYTES, 0, __FILE__, __LINE__);
-    m_chain = 0;
-    Reset(nullptr);
-}
-
-void CChunkBox::Reset (CChunkMgr * allocator) {
-    if (m_allocator)
-        ChainRelease(m_allocator, m_chain);
-    m_allocator = allocator;
-    m_chain = 0;
-    memset(m_boxMap, 0, CHUNK_BOX_MAP_BYTES + CHUNK_BOX_TRIANGLE_BYTES);
-    m_leafCount = 1;
-    m_signature = 0;
-    memset(m_leaves, 0, sizeof(m_leaves));
-}
-
-void CChunkBox::Clear () {
-    if (m_allocator)
-        ChainRelease(m_allocator, m_chain);
-    m_chain = 0;
-    MemFree(m_boxMap);
-    m_boxMap = nullptr;
-}
 
 //===========================================================================
 // Chain nodes
@@ -243,6 +217,16 @@ bool CChunkIter::Next (CChunk ** chunk) {
         return false;
     *chunk = m_mgr->m_grid[m_y * m_mgr->m_gridDims.x + m_x];
     return true;
+}
+
+EdgeRequest * EdgeRequestAlloc () {
+    EdgeRequest * request = (EdgeRequest *)s_edgeRequestPool.Alloc(sizeof(EdgeRequest), "ITerrain::EdgeRequest");
+    request->next = nullptr;
+    return request;
+}
+
+void EdgeRequestFree (EdgeRequest * request) {
+    s_edgeRequestPool.Free(request);
 }
 
 unsigned TerrainEdgeListCount () {

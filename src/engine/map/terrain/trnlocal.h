@@ -5,10 +5,12 @@
 #pragma once
 #include <cstdint>
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntable.h"
 #include "engine/map/mapiter.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/mathutil.h"
+#include "base/rtl/pool.h"
 
 struct GrGeosetHandle;
 struct GrMaterialHandle;
@@ -141,24 +143,57 @@ struct EdgeRequestList {
     EdgeRequest * first;
 };
 
-// The box state of a chunk's five-level quadtree: which boxes are split, and the
-// leaves, four inline and the rest in chain nodes of the chunk manager.
+// The box state of a chunk's five-level quadtree: which boxes are split, which nodes of
+// the leaves' triangle trees exist, and the leaf list, four leaves inline and the rest
+// in chain nodes of the chunk manager.
 const unsigned CHUNK_BOX_MAP_BYTES      = 172;
 const unsigned CHUNK_BOX_TRIANGLE_BYTES = 512;
 const unsigned CHUNK_BOX_INLINE_LEAVES  = 4;
+const unsigned CHUNK_BOX_LEAVES_MAX     = 1024;
 
 class CChunkBox {
 public:
     void Create ();                             // storage, then the unsplit state
-    void Reset (CChunkMgr * allocator);         // unsplit, chain released
+    void Reset (CChunkMgr * allocator);         // unsplit, triangles cleared, chain released
     void Clear ();                              // frees storage and chain
+
+    // Box c > 0 exists when bit c - 1 of the map is set; box p is split when its four
+    // children exist. Box 0 always exists.
+    bool BoxExists (unsigned box) const {
+        return !box || (m_boxMap[1 + (box - 1) / 8] >> ((box - 1) % 8) & 1);
+    }
+    bool BoxIsSplit (unsigned box) const;
+    void BoxSplit (unsigned box);
+    void FullSplit ();
+    void ClearBoxes ();                         // nothing split, triangles kept
+    unsigned NearestExisting (unsigned box) const;
+    // The state of rhs (leaf count, maps, signature) without its leaf list.
+    void CopyState (const CChunkBox & rhs);
+    void MoveLeaves (CChunkBox * rhs);          // rhs's leaf list becomes this one's
+    void ReleaseLeaves ();
+    void BuildLeafList ();
+    // The leaves in list order; returns their count.
+    unsigned GetLeaves (uint16_t out[CHUNK_BOX_LEAVES_MAX]) const;
+    bool SameState (const CChunkBox & rhs) const {
+        return m_leafCount == rhs.m_leafCount && m_signature == rhs.m_signature;
+    }
+
+    // Triangle node t of box b.
+    bool TriExists (unsigned box, unsigned node) const;
+    bool TriIsSplit (unsigned box, unsigned node) const {
+        return TriExists(box, 2 * node + 2) && TriExists(box, 2 * node + 3);
+    }
+    void TriSet (unsigned box, unsigned node);
+    void TriClearBox (unsigned box);            // the box's bits, then nodes 0 and 1
 
     CChunkMgr * m_allocator = nullptr;
     uint8_t *   m_boxMap = nullptr;             // then the triangle map, one allocation
+    uint8_t *   m_triMap = nullptr;
     uint32_t    m_leafCount = 0;
     uint32_t    m_signature = 0;
     uint16_t    m_leaves[CHUNK_BOX_INLINE_LEAVES] = {};
     uint16_t    m_chain = 0;                    // chain head, 0 none
+    uint16_t    m_listCount = 0;                // leaves in the list
 };
 
 const unsigned CHUNK_FIELD_BOXES = 341;
@@ -288,6 +323,7 @@ struct CTexMgr {
     TArray<wchar_t> shineName;                  // empty: none
     TArray<wchar_t> tileNames;                  // NUL-ended names
     unsigned   tileCount = 0;
+    GrMaterialHandle * solidMaterial = nullptr; // what chunks wear until texturing is built
 };
 
 void TerrainTexInit (CTexMgr * tex);
@@ -307,18 +343,204 @@ void TerrainTexSetShine (CTexMgr * tex, const wchar_t name[], float strength, fl
 void TerrainTexSetTiles (CTerrain * terrain, unsigned count, const wchar_t names[]);
 
 //===========================================================================
-// Update state: what the data model needs so far
+// Task queues: five keyed first-in first-out queues of terrain work
+//===========================================================================
+enum ETask : uint32_t {
+    TASK_BUILD,
+    TASK_PREDECIMATE,
+    TASK_DECIMATE,
+    TASK_LIGHT,
+    TASK_TEXTURE,
+    TASKS,
+    TASK_NONE = TASKS
+};
+
+struct TaskHdr {
+    uint32_t        key;
+    TLink<TaskHdr>  link;
+};
+struct TaskChunk : TaskHdr {
+    uint32_t x, y;
+};
+struct BuildTask : TaskChunk {
+    uint32_t phase;
+};
+struct PredecimateTask : TaskChunk {};
+struct DecimateTask : TaskHdr {
+    uint32_t phase;
+};
+struct LightTask : TaskChunk {};
+struct TextureTask : TaskChunk {
+    uint32_t phase;
+    uint32_t step;
+};
+
+struct TaskQueue {
+    TList<TaskHdr> m_queue;
+    uint32_t       m_count = 0;
+    uint32_t       m_headKey = 0;
+};
+
+class CTaskQueues {
+public:
+    CTaskQueues ();
+    ~CTaskQueues ();
+    CTaskQueues (const CTaskQueues &) = delete;
+    CTaskQueues & operator= (const CTaskQueues &) = delete;
+
+    TaskQueue m_queues[TASKS];
+    CPool     m_pools[TASKS];
+    uint32_t  m_activeKey = 0;
+    uint32_t  m_activeTask = TASK_NONE;
+    uint32_t  m_total = 0;
+};
+
+void      TaskAdd (CTaskQueues * queues, uint32_t type, uint32_t key, uint32_t x, uint32_t y);
+void      TaskAddDecimate (CTaskQueues * queues, uint32_t type, uint32_t key);
+TaskHdr * TaskHead (CTaskQueues * queues, uint32_t type);
+void      TaskPopHead (CTaskQueues * queues, uint32_t type);
+void      TaskRemoveChunk (CTaskQueues * queues, uint32_t type, uint32_t x, uint32_t y);
+uint32_t  TaskActiveKey (CTaskQueues * queues);
+
+//===========================================================================
+// Update state
 //===========================================================================
 const uint32_t UPDATE_VIEW_RADIUS_DEFAULT = 8;     // chunks
 const uint32_t UPDATE_VIEW_RADIUS_MIN = 3;
 const uint32_t UPDATE_VIEW_RADIUS_MAX = 1024;      // far beyond any view: keeps the rounding in range
+const uint32_t UPDATE_VIEW_CHUNKS_MAX = 12;        // of radius: a view is at most 25 x 25 chunks
+const uint32_t UPDATE_FULL_VERTICES = CHUNK_SIZE * CHUNK_SIZE * 4;
+
+// Update flags.
+const uint32_t UPDATE_FLAG_DETAIL_WAIT = 0x1;      // a chunk near the camera waits for full detail
+const uint32_t UPDATE_FLAG_PAUSED      = 0x2;
+const uint32_t UPDATE_FLAG_EVALUATE    = 0x4;      // level of detail must be re-evaluated
+const uint32_t UPDATE_FLAG_NO_RUN      = 0x8;      // the last camera update did not run tasks
+
+struct ChunkCoord {
+    uint32_t x, y;
+};
+struct EdgeRequestItem {
+    uint32_t x, y, direction;
+};
+
+// A reduced vertex (format 261) and a full-detail one (format 3845).
+struct GridVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+struct FullVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float layers[6];                            // three coordinate pairs for the tile's layers
+    float u, v;
+};
+static_assert(sizeof(GridVertex) == 32, "reduced vertices are 32 bytes");
+static_assert(sizeof(FullVertex) == 56, "full-detail vertices are 56 bytes");
 
 struct CUpdate {
-    uint32_t viewRadius = UPDATE_VIEW_RADIUS_DEFAULT;
+    CUpdate ();
+
+    uint32_t    installedKey = (uint32_t)-1;
+    MapTileRect view = {};                      // half-open chunk rectangle
+    uint32_t    requestCounter = 0;
+    uint32_t    boost = 3;
+    uint32_t    budget = 3;
+    int32_t     cachedX = -1, cachedY = -1;     // the chunk whose reduced vertices are current
+    MathVec3    eye = { -50000, 50000, 0 };
+    MathVec3    second = {};
+    int32_t     cameraChunkX = INT32_MIN, cameraChunkY = INT32_MIN;
+    int32_t     cameraCellX = INT32_MIN, cameraCellY = INT32_MIN;
+    uint32_t    flags = 0;
+    uint32_t    progress[3] = {};               // decimate phases 2, 1, 0
+    TArray<ChunkCoord>      installList;
+    TArray<ChunkCoord>      modelingList;
+    TArray<EdgeRequestItem> edgeRequests;
+    TArray<ChunkCoord>      triangulationList;
+    GridVertex  gridVertices[TRI_VERTICES];
+    FullVertex * fullVertices = nullptr;        // MemAlloc block of UPDATE_FULL_VERTICES, handed to a geoset
+    uint32_t    viewRadius = UPDATE_VIEW_RADIUS_DEFAULT;
 };
 
 // max(3, round(distance / 3072)) for a finite distance of at least 0.
 void TerrainUpdateSetViewDistance (CUpdate * update, float distance);
+
+//===========================================================================
+// Level of detail (trnchunklod.cpp)
+//===========================================================================
+// Changes of ChunkEvaluateLevel.
+const uint32_t LOD_CHANGED_FULL  = 0x1;         // full-detail status
+const uint32_t LOD_CHANGED_LEVEL = 0x2;
+
+// The level-of-detail scale S.
+float    TerrainGetDetailScale ();
+void     ChunkEvaluateLevel (CChunk * chunk, const CTerrain * terrain, const MathVec3 & eye, uint32_t * changes);
+void     TerrainEvaluateLevels (CTerrain * terrain, const MathVec3 & eye, const MapTileRect & rect);
+void     ChunkBoxPass (CTerrain * terrain, CChunk * chunk, const MathVec3 & eye);
+// The decimate task's phases: false when the allowance ran out before the phase ended.
+bool     TerrainDecimateTriangulate (CTerrain * terrain, int64_t * allowance);
+bool     TerrainDecimateStitch (CTerrain * terrain, int64_t * allowance);
+bool     TerrainDecimateModel (CTerrain * terrain, int64_t * allowance);
+void     ChunkTriangulate (CTerrain * terrain, CChunk * chunk);
+void     ChunkSendEdges (CTerrain * terrain, CChunk * chunk);
+void     ChunkStitch (CTerrain * terrain, CChunk * chunk, CChunk * neighbour, uint32_t direction);
+void     ChunkBuildIndices (CChunk * chunk);
+void     ChunkUpdateBorderModel (CChunk * chunk, const CTerrain * terrain);
+// The chunk's lists of the update state, each entered once (its AWAITING flag).
+void     UpdateListAdd (CTerrain * terrain, CChunk * chunk, uint32_t flag);
+// Edge-request nodes, and the module's scratch of level of detail.
+EdgeRequest * EdgeRequestAlloc ();
+void     EdgeRequestFree (EdgeRequest * request);
+void     TerrainLodReleaseScratch ();
+
+//===========================================================================
+// Chunk geometry (trnupdategeo.cpp)
+//===========================================================================
+void     ChunkBuildFullVertices (CUpdate * update, const CTerrain * terrain, uint32_t cx, uint32_t cy);
+void     ChunkBuildGridVertices (CUpdate * update, const CTerrain * terrain, uint32_t cx, uint32_t cy);
+MathVec3 TerrainVertexNormal (const CTerrain * terrain, uint32_t x, uint32_t y);
+void     ChunkComputePeaks (CTerrain * terrain, uint32_t cx, uint32_t cy);
+float    TerrainHeightAt (const CTerrain * terrain, uint32_t x, uint32_t y);
+
+//===========================================================================
+// Per-frame update (trnupdate.cpp)
+//===========================================================================
+void     TerrainUpdatePass (CTerrain * terrain, uint32_t budget);
+void     TerrainRunUntilReady (CTerrain * terrain, CChunk * chunk, uint32_t budget);
+void     TerrainRequestRect (CTerrain * terrain, const MapTileRect & rect, uint32_t requestFlags);
+void     TerrainRefreshRect (CTerrain * terrain, const MapTileRect & rect, uint32_t requestFlags);
+void     TerrainUpdateDestroy (CTerrain * terrain);
+
+//===========================================================================
+// Queries (trnquery*.cpp)
+//===========================================================================
+const uint32_t QUERY_BUDGET        = 3;        // of the passes a query runs for the chunks it reads
+const uint32_t QUERY_WANT_ALTITUDE = 0x1;
+const uint32_t QUERY_WANT_NORMAL   = 0x2;
+
+// The test of one triangle against a disc centred at the origin (vertices relative to
+// its centre in x and y): whether it touches, folding the highest point into *altitude
+// and adding the unit normal to *normal as wanted.
+bool     TriangleTouchesDisc (const MathVec3 v[3], float radius, uint32_t want, float * altitude, MathVec3 * normal);
+// The world vertices of node of a box of the chunk at (cx, cy), in table order.
+void     NodeWorldVertices (const CTerrain * terrain, uint32_t cx, uint32_t cy, unsigned box, unsigned node,
+    MathVec3 out[3]);
+// The chunk's current triangulation, after its queued work: null when it has none.
+const CChunkBox * ChunkReadyTriangulation (CTerrain * terrain, uint32_t cx, uint32_t cy);
+// Whether node can be split in a box of that many tiles.
+inline bool TriNodeCanSplit (unsigned boxSize, unsigned node) { return node < 2 * boxSize * boxSize - 2; }
+void     TerrainQueryReleaseScratch ();
+void     TerrainLineReleaseScratch ();
+
+//===========================================================================
+// What texturing gives the build steps until it is built: zeros for the tile layers,
+// a solid material, no light maps.
+//===========================================================================
+void     TerrainTexTileLayersHi (float out[4][6]);
+bool     TerrainGetChunkLightMap (const CTerrain * terrain, uint32_t cx, uint32_t cy, GrTextureHandle ** texture,
+    int32_t * level);
+GrMaterialHandle * TerrainTexChunkMaterial (CTerrain * terrain, const CChunk * chunk);
 
 } // namespace ITerrain
 
@@ -334,11 +556,15 @@ public:
     TerrainRect           mapRect = {};
     ITerrain::CTerrainMap mapMgr;
     ITerrain::CChunkMgr   m_mgr;
+    ITerrain::CTaskQueues tasks;
     ITerrain::CTexMgr     tex;
     ITerrain::CUpdate     update;
 };
 
 namespace ITerrain {
+
+inline uint32_t MinU32 (uint32_t a, uint32_t b) { return a < b ? a : b; }
+inline uint32_t MaxU32 (uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 // Checks a public routine's terrain.
 inline CTerrain * TerrainCheck (CTerrain * terrainPtr) {

@@ -6,12 +6,15 @@
 #include "engine/map/terrain/trnlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grbuild.h"
+#include "base/rtl/handle.h"
 
 namespace ITerrain {
 
 namespace {
 
 const float LIGHT_MAP_BRIGHTEST = 0.15f;        // of full scale, the brightest channel at most
+const uint32_t SOLID_GROUND_COLOUR = 0xFF6E8C4A;
 
 unsigned To565 (unsigned channel, unsigned levels) {
     return (channel * levels + 128) / 255;
@@ -25,6 +28,8 @@ void TerrainTexInit (CTexMgr * tex) {
 }
 
 void TerrainTexDestroy (CTexMgr * tex) {
+    HandleCloseSafe((HHandle)tex->solidMaterial);
+    tex->solidMaterial = nullptr;
     tex->shineName.Clear();
     tex->tileNames.Clear();
     tex->tileCount = 0;
@@ -92,13 +97,24 @@ void TerrainTexSetTiles (CTerrain * terrain, unsigned count, const wchar_t names
 }
 
 //===========================================================================
-// Update state
+// What the build steps take from texturing until it is built
 //===========================================================================
-void TerrainUpdateSetViewDistance (CUpdate * update, float distance) {
-    ASSERT(distance >= 0 && distance <= 3.4e38f);
-    const float chunks = MathMinFloat(distance / CHUNK_DIST, (float)UPDATE_VIEW_RADIUS_MAX);
-    const uint32_t radius = MathRoundToUnsigned(chunks);
-    update->viewRadius = radius > UPDATE_VIEW_RADIUS_MIN ? radius : UPDATE_VIEW_RADIUS_MIN;
+void TerrainTexTileLayersHi (float out[4][6]) {
+    memset(out, 0, 4 * 6 * sizeof(float));
+}
+
+bool TerrainGetChunkLightMap (const CTerrain *, uint32_t, uint32_t, GrTextureHandle ** texture, int32_t * level) {
+    *texture = nullptr;
+    *level = 0;
+    return false;
+}
+
+GrMaterialHandle * TerrainTexChunkMaterial (CTerrain * terrain, const CChunk *) {
+    // One material for every chunk: each chunk keeps a handle of its own.
+    CTexMgr & tex = terrain->tex;
+    if (!tex.solidMaterial)
+        tex.solidMaterial = GrBuildSolidMaterial(SOLID_GROUND_COLOUR);
+    return tex.solidMaterial ? (GrMaterialHandle *)HandleDuplicate((HHandle)tex.solidMaterial) : nullptr;
 }
 
 } // namespace ITerrain

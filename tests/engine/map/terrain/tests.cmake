@@ -19,6 +19,14 @@ set_tests_properties(engine/map/terrain/dxt_clear PROPERTIES FIXTURES_SETUP terr
 set_tests_properties(engine/map/terrain/dxt_pillow PROPERTIES FIXTURES_CLEANUP terraindxt TIMEOUT ${VD_TEST_TIMEOUT})
 string(REPLACE "/" "\\" terrainDxtWin "Z:${VD_TERRAIN_DXT_DIR}")
 
-set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED terrainfiles terraindxt)
+# The ground queries' reference answers on random terrains, from numpy.
+set(VD_TERRAIN_QUERIES_DIR ${CMAKE_BINARY_DIR}/terrain_queries)
+add_test(NAME engine/map/terrain/queries
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gen_query_cases.py ${VD_TERRAIN_QUERIES_DIR})
+set_tests_properties(engine/map/terrain/queries PROPERTIES FIXTURES_SETUP terrainqueries TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" terrainQueriesWin "Z:${VD_TERRAIN_QUERIES_DIR}")
+
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED terrainfiles terraindxt terrainqueries)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_TERRAIN_FILES=${terrainFilesWin}"
-    "VD_TERRAIN_DXT=${terrainDxtWin}")
+    "VD_TERRAIN_DXT=${terrainDxtWin}" "VD_TERRAIN_QUERIES=${terrainQueriesWin}")
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
