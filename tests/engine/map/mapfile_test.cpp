@@ -11,6 +11,7 @@
 #include "engine/model/model.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/rtl/prop.h"
 #include "base/services/riff.h"
 #include "maptest.h"
@@ -381,6 +382,10 @@ TEST_F(MapFile, BothStreamsDamagedGiveTheDefaultMap) {
 TEST_F(MapFile, FailedWriteFailsTheBloat) {
     const std::vector<uint8_t> stripped = WriterFile("client.map");
     CByteArray out;
+    // The new archive's own commit goes on on the workers, queueing writes as its flushes
+    // complete: done before the failure is armed, it cannot take the failure meant for
+    // the map's write.
+    ExeArchiveWaitIdle(FileGetExeObject(m_archive.m_archive));
     W9xFileFailQueued(NOTIFY_FILE_WRITE, 1);
     const bool bloated = MapBloat(TEST_MAP_FILE_ID, (unsigned)stripped.size(), stripped.data(), &out, nullptr, nullptr);
     W9xFileFailQueued(NOTIFY_FILE_WRITE, 0);

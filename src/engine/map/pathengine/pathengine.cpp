@@ -263,8 +263,14 @@ void PathEngineFindPath (CPathEngine * layer, const MapPoint & start, const MapP
     ASSERT(pathCount);
     ASSERT(pathArray);
     *pathCount = 0;
+    if (!layer->mesh)
+        return;
+    // Both ends are placed before either is judged: the library sees the same calls
+    // whichever end it cannot place.
     PePosition from, to;
-    if (!layer->mesh || !Place(layer->mesh, start.x, start.y, &from) || !Place(layer->mesh, goal.x, goal.y, &to))
+    const bool placedStart = Place(layer->mesh, start.x, start.y, &from);
+    const bool placedGoal = Place(layer->mesh, goal.x, goal.y, &to);
+    if (!placedStart || !placedGoal)
         return;
     IPePath * path = layer->mesh->FindPath(layer->shape, nullptr, from, to);
     if (!path)

@@ -118,6 +118,28 @@ TEST(PathDir, ThroughPortals) {
     PathEnablePlane(path, 1);
 }
 
+// A slide that reaches a side with a portal follows the boundary into the partner's
+// plane: off the bridge at either end, up or down, the bank's wall turns away and the
+// walk goes on straight on the ground.
+TEST(PathDir, SlidesAcrossPortals) {
+    CMapScope scope("bridge");
+    CPathMap * path = scope.Path();
+    ASSERT_NE(nullptr, path);
+    const struct {
+        MathVec2              direction;
+        std::vector<Expected> points;
+    } cases[] = {
+        { { 0.6f, 0.8f }, { { 1575, 600, 1 }, { 2000, 600, 0 }, { 2300, 1000, 0 }, { 2750, 1000, 0 } } },
+        { { -0.6f, 0.8f }, { { 1425, 600, 1 }, { 1000, 600, 0 }, { 700, 1000, 0 }, { 250, 1000, 0 } } },
+        { { 0.6f, -0.8f }, { { 1575, 400, 1 }, { 2000, 400, 0 }, { 2300, 0, 0 }, { 2750, 0, 0 } } },
+        { { -0.6f, -0.8f }, { { 1425, 400, 1 }, { 1000, 400, 0 }, { 700, 0, 0 }, { 250, 0, 0 } } },
+    };
+    for (const auto & c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction.x << ", " << c.direction.y);
+        ExpectPoints(Walk(path, { 1500, 500, 1, 0 }, c.direction, 1500, false), c.points);
+    }
+}
+
 // Random walks on the writer's plans: every point and every leg keeps to the walkable
 // area, and the legs are no longer than the distance walked. A ray that passes within
 // 0.1 % of an edge's length beyond its end still leaves through that edge, by the

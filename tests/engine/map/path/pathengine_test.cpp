@@ -179,6 +179,10 @@ TEST_F(PathEngine, Paths) {
     PathEngineFindPath(layer, { 0, 0, 0, 0 }, { 5000, 5000, 0, 0 }, 8, &out.count, out.points);
     EXPECT_EQ(0u, out.count);
     EXPECT_EQ("mesh.18 0,0,50000\nmesh.18 5000,5000,50000\n", Calls());
+    // A start it cannot place: the goal is placed all the same, and nothing is asked.
+    PathEngineFindPath(layer, { 5000, 5000, 0, 0 }, { 0, 0, 0, 0 }, 8, &out.count, out.points);
+    EXPECT_EQ(0u, out.count);
+    EXPECT_EQ("mesh.18 5000,5000,50000\nmesh.18 0,0,50000\n", Calls());
     PathEngineDestroy(layer);
 }
 

@@ -233,6 +233,33 @@ TEST(PathFind, SearchCases) {
     EXPECT_TRUE(strip) << round.Text();
 }
 
+// Leftward over the bridge: through each bank's portal from its right side, the route
+// keeps to the straight line; and a goal in the river, which no ground trapezoid holds,
+// is reached on the bridge above it.
+TEST(PathFind, LeftwardPortalsAndGoalsOnAnotherPlane) {
+    CMapScope scope("bridge");
+    CPathMap * path = scope.Path();
+    ASSERT_NE(nullptr, path);
+    const struct {
+        MapPoint start, goal;
+        std::vector<MapPoint> points;
+    } cases[] = {
+        { At(2800, 520), At(800, 480), { At(2000, 504, 1), At(1000, 484), At(800, 480) } },
+        { At(2800, 500), At(1500, 500), { At(2000, 500, 1), At(1500, 500, 1) } },
+        { At(1500, 500, 1), At(1500, 500), { At(1500, 500, 1) } },
+    };
+    for (const auto & c : cases) {
+        const Route route(path, c.start, c.goal);
+        SCOPED_TRACE(route.Text());
+        ASSERT_EQ(c.points.size(), route.count);
+        for (unsigned i = 0; i < route.count; ++i) {
+            EXPECT_NEAR(c.points[i].x, route.points[i].x, 0.01) << i;
+            EXPECT_NEAR(c.points[i].y, route.points[i].y, 0.01) << i;
+            EXPECT_EQ(c.points[i].plane, route.points[i].plane) << i;
+        }
+    }
+}
+
 // A query graph that leads back to itself ends at the step cap, said once a walk.
 TEST(PathFind, CyclicGraphStopsAtTheCap) {
     CPathMap * path = Import("cyclic");
