@@ -695,18 +695,27 @@ HGrModel GrFontBuildModel (HGrFont handle, const wchar_t text[], unsigned length
     return result;
 }
 
-void GrFontUnloadIdleRanges () {
+// Unloads the loaded file ranges: those idle for more than GR_FONT_IDLE_MS, or all.
+static void UnloadRanges (bool idleOnly) {
     FontModule & m = Module();
     for (CGrFont * font = m.fonts.Head(); font; font = m.fonts.Next(font))
         for (unsigned i = 0; i < font->m_ranges.Count(); ++i) {
             CGrFontRange * range = font->m_ranges[i];
-            if (range->state != RANGE_LOADED || m.clock - range->lastUse <= GR_FONT_IDLE_MS)
+            if (range->state != RANGE_LOADED || (idleOnly && m.clock - range->lastUse <= GR_FONT_IDLE_MS))
                 continue;
             range->table.Init();
             range->data.Clear();
             range->validBytes = 0;
             range->state = RANGE_UNLOADED;
         }
+}
+
+void GrFontUnloadIdleRanges () {
+    UnloadRanges(true);
+}
+
+void GrFontCacheFlush () {
+    UnloadRanges(false);
 }
 
 void GrFontEndFrame () {

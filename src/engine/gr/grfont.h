@@ -48,6 +48,9 @@ void    GrFontMeasureText (HGrFont font, const wchar_t text[], unsigned length, 
 HGrModel GrFontBuildModel (HGrFont font, const wchar_t text[], unsigned length, float height, const float pos[2],
     const float clip[4], uint32_t color, uint32_t flags);
 void    GrFontUnloadIdleRanges ();
+// Empties the font cache: every loaded file range is unloaded as if idle, to load again
+// on its next use (the end of a game lets go of what its texts needed).
+void    GrFontCacheFlush ();
 void    GrFontEndFrame ();
 
 // Tests only.

@@ -10,6 +10,7 @@
 #include "engine/map/services/msprogress.h"
 
 class CByteArray;
+struct GrTextureHandle;
 
 // A position on the map: plane 0 is the ground, another plane a walkable surface on a
 // prop. In the points that path searches and walks return, `reserved` names the
@@ -38,6 +39,16 @@ void MapGetRect (float rect[4]);
 // The number the game-start flow gives the map.
 void MapSetId (int mapId);
 int  MapGetId ();
+
+//============================================================================
+// Drawing. Least form until the map's layers draw: a one-off render has nothing of the
+// map to draw, and the map's camera stays as it was.
+//============================================================================
+// Updates and renders the current map once from eye towards target, with the up vector
+// given, into renderTarget (null: the screen's models); the map's camera afterwards is
+// the one before the call.
+void MapRenderFrame (const MathVec3 & eye, const MathVec3 & target, const MathVec3 & up,
+    GrTextureHandle * renderTarget);
 
 //============================================================================
 // Mission: the loading picture's camera and the start points

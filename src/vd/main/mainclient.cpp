@@ -65,6 +65,7 @@ bool IsFullScreen () {
     return GrDeviceExists() && GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN;
 }
 void SetSoundOutput (int output) { SndSetDeviceSetting(output); }
+unsigned GetUiEnd () { return UiGetEnd(); }
 
 const MainServices s_defaultServices = {
     OsSetCurrentDirToExe,
@@ -115,6 +116,7 @@ const MainServices s_defaultServices = {
     UiCreateRoot,
     ModelEnableFullDetail,
     DownloadSplashDestroy,
+    GetUiEnd,
     PrefFlush,
     UiStop,
     AgentClearAll,
@@ -126,7 +128,7 @@ const MainServices s_defaultServices = {
     UiSetFrameCap,
     IsFullScreen,
 };
-static_assert(sizeof(MainServices) == 58 * sizeof(void *), "s_defaultServices fills every slot");
+static_assert(sizeof(MainServices) == 59 * sizeof(void *), "s_defaultServices fills every slot");
 
 const MainServices * s_services = &s_defaultServices;
 CLogQueue *          s_logQueue;
@@ -160,6 +162,15 @@ const EMainExit s_exitByEnd[] = {
     MAIN_EXIT_UPDATE_REFUSED,       // DOWNLOAD_END_REFUSED
 };
 static_assert(ARRSIZE(s_exitByEnd) == DOWNLOAD_ENDS, "s_exitByEnd out of step with EDownloadEnd");
+
+// The exit code for each way the interface ends the client context.
+const EMainExit s_exitByUiEnd[] = {
+    MAIN_EXIT_OK,                   // UI_END_NONE
+    MAIN_EXIT_NO_3D,                // UI_END_NO_DEVICE
+    MAIN_EXIT_CARD_DECLINED,        // UI_END_HARDWARE_DECLINED
+    MAIN_EXIT_DRIVER_ERROR,         // UI_END_DRIVER_ERROR
+};
+static_assert(ARRSIZE(s_exitByUiEnd) == UI_ENDS, "s_exitByUiEnd out of step with EUiEnd");
 
 std::atomic<int>     s_exitCode;        // set on the client context, read by main after the run
 
@@ -381,7 +392,11 @@ void MainClientCreate (const EventHandlerHdr & hdr, const void * data) {
     }
     svc.initComposites();
     if (!svc.startNetCli(svc.getServerPort())) {
+        // The login library could not be written for lack of rights (an elevated copy
+        // is asked for at shutdown).
         MemZeroSecure(params.password, sizeof(params.password));
+        s_exitCode = MAIN_EXIT_NO_RIGHTS;
+        LogMsg(2, "The login-server client could not start (exit code %d)", s_exitCode.load());
         svc.quit();
         return;
     }
@@ -421,6 +436,14 @@ void MainClientCreate (const EventHandlerHdr & hdr, const void * data) {
 
 void MainClientDestroy (const EventHandlerHdr &, const void *) {
     const MainServices & svc = Svc();
+    // An interface that gave up (no device, a declined card, a failed driver) has told
+    // the player why; the exit code says it too.
+    const unsigned uiEnd = svc.getUiEnd();
+    ASSERT(uiEnd < UI_ENDS);
+    if (uiEnd != UI_END_NONE) {
+        s_exitCode = s_exitByUiEnd[uiEnd];
+        LogMsg(2, "The interface ended the program (exit code %d)", s_exitCode.load());
+    }
     svc.flushPrefs();
     svc.stopUi();
     svc.clearAgents(true);

@@ -50,9 +50,12 @@ enum EMainExit {
     MAIN_EXIT_NO_DISPLAY      = 5,    // no window can be opened
     MAIN_EXIT_CLOSED          = 6,    // the player closed the start-up before it ended
     MAIN_EXIT_NO_SERVER       = 7,    // no file server, or the start-up files cannot be had
-    MAIN_EXIT_NO_RIGHTS       = 8,    // no rights to write the program's files for an update
+    MAIN_EXIT_NO_RIGHTS       = 8,    // no rights to write the program's files (an update, the login library)
     MAIN_EXIT_UPDATE_REFUSED  = 9,    // a downloaded program was refused (its signature or version)
     MAIN_EXIT_UPDATED         = 10,   // a new program was started and goes on in its place
+    MAIN_EXIT_NO_3D           = 11,   // no graphics device could be set up: the failure was shown
+    MAIN_EXIT_CARD_DECLINED   = 12,   // the player would not go on with a questioned graphics card
+    MAIN_EXIT_DRIVER_ERROR    = 13,   // the graphics driver failed during the run: the failure was shown
 };
 
 // Start-up on the main thread: the process's folders, texts, log queue, watchdog and

@@ -64,6 +64,7 @@ struct MainServices {
     void        (* enableFullDetail) (bool enable);
     void        (* closeSplash) ();
     // MainClientDestroy.
+    unsigned    (* getUiEnd) ();    // EUiEnd: why the interface ended the context
     void        (* flushPrefs) ();
     void        (* stopUi) ();
     void        (* clearAgents) (bool afterUpdate);

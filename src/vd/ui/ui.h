@@ -42,6 +42,17 @@ void UiWipeStartPassword ();
 // Event 8: the graphics driver failed. Tells the player and ends the context.
 void UiOnDriverError (const EventHandlerHdr & hdr, const void * data);
 
+// Why the interface ended the client context, for the program's exit code; UI_END_NONE
+// while it has not. UiStart clears it.
+enum EUiEnd {
+    UI_END_NONE,
+    UI_END_NO_DEVICE,          // no graphics device could be set up (the player was told)
+    UI_END_HARDWARE_DECLINED,  // the player would not go on with a questioned graphics card
+    UI_END_DRIVER_ERROR,       // the graphics driver failed during the run (the player was told)
+    UI_ENDS
+};
+EUiEnd UiGetEnd ();
+
 //===========================================================================
 // Services
 //===========================================================================
@@ -54,6 +65,9 @@ void     UiOpenUrlA (const char url[]);
 void     UiOpenUrlW (const wchar_t url[]);
 bool     UiUrlIsWiki (const char url[]);       // the address holds "wiki."
 TextId   UiGetTerritoryTextId (int territory);
+// The icon file of a skill (below 3422): its regional icon in login territories 5 and 6
+// when it has one, else its icon.
+uint32_t UiSkillGetTerritoryInfo (uint32_t skill);
 // The district to travel to on a map: the last visited one's, else the game server's or
 // the account's territory, with a language that territory offers.
 void     UiGetPreferredDistrict (uint32_t map, int32_t * territory, int32_t * language);

@@ -10,7 +10,10 @@ namespace {
 const Coord2u  BUTTON_IMAGE_DIMS = { 21, 21 };
 const Coord2u  BUTTON_ART_DIMS   = { 128, 32 };
 const uint32_t BUTTON_IMAGES     = 6;
+// The image list's layer: format, operation and argument.
+const EGrFormat BUTTON_TEXTURE_FORMAT = GR_FORMAT_DXT3;
 const uint32_t BUTTON_TEXTURE_OP = 7;
+const uint32_t BUTTON_TEXTURE_ARG = 18;
 
 HFrameImageList s_imageList;
 
@@ -30,8 +33,8 @@ uint32_t UiWindowButtonProc (const FrameMsgHdr & hdr, void * data, void * result
             ASSERT(!s_imageList);
             wchar_t path[FILE_ID_MAX_PATH];
             FileIdToPath(UI_FILE_WINDOW_BUTTONS, path);
-            s_imageList = FrameImageListCreate(GR_FORMAT_ARGB8888, BUTTON_TEXTURE_OP, 0, BUTTON_IMAGE_DIMS,
-                BUTTON_ART_DIMS, path, BUTTON_IMAGES);
+            s_imageList = FrameImageListCreate(BUTTON_TEXTURE_FORMAT, BUTTON_TEXTURE_OP, BUTTON_TEXTURE_ARG,
+                BUTTON_IMAGE_DIMS, BUTTON_ART_DIMS, path, BUTTON_IMAGES);
             return 0;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:

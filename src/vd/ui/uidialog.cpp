@@ -42,6 +42,14 @@ uint32_t UiDlgBaseProc (const FrameMsgHdr & hdr, void * data, void * result, uin
     return FrameDefProc(hdr, data, result);
 }
 
+void UiDlgSetBaseText (void * baseClassData, const wchar_t coded[]) {
+    // The message dialog reads its create param while the frame is being created, before
+    // any other dialog can be: one holder serves them all.
+    static const wchar_t * s_baseParam[1];
+    s_baseParam[0] = coded;
+    ((FrameMsgBaseClass *)baseClassData)->baseParam = s_baseParam;
+}
+
 FrameId UiDlgCreate (FrameId parent, uint32_t childCode, uint32_t styles, FrameProc proc, const wchar_t coded[]) {
     const wchar_t * param[1] = { coded };
     return FrameCreate(parent, styles, childCode, proc, param, nullptr);

@@ -13,6 +13,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfont.h"
 #include "engine/map/map.h"
 #include "engine/sound/snd.h"
 #include "net/gamelib/gamelib.h"
@@ -95,6 +96,7 @@ const uint32_t REGIONAL_URL           = 26;
 const uint32_t REGIONAL_LANGUAGE      = 7;
 const unsigned SKILL_IMAGES_KEPT      = 100;
 const uint32_t MUSIC_VALUE_DEFAULT    = 1;
+const MathVec3 CAMERA_UP              = { 0, 0, -1 };     // z grows downwards
 const uint32_t SOUND_FADE_MS          = 500;
 
 unsigned s_instance;
@@ -131,8 +133,14 @@ bool Ask (uint32_t msgId) {
 }
 
 void CreateWaitDialog (FrameId frame, uint32_t code) {
-    DlgNetCancelCreate(frame, code);
+    FrameCreate(frame, 0, code, DlgNetCancelProc, nullptr, nullptr);
     GameEnableScreens(frame, false);
+}
+
+// The reconnect dialogs: child 9 counts down before its Yes, child 10 does not.
+void CreateReconnect (FrameId frame, uint32_t code, TextId text) {
+    DlgReconnectParam param = { code == UI_GAME_CHILD_RECONNECT ? 1u : 0u, TextFromId(text) };
+    FrameCreate(frame, STYLE_POPUP, code, DlgReconnectProc, &param, nullptr);
 }
 
 //===========================================================================
@@ -245,6 +253,7 @@ void GameLeave () {
         AvDestroyAll();
         MapUnload();
     }
+    GrFontCacheFlush();
 }
 
 //===========================================================================
@@ -272,6 +281,11 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     MapGetRect(rect);
     AgentSetWorldRect(rect);
     AvResetForMap();
+    // One update and an off-screen render from the start's camera prepare the map's
+    // first frame.
+    MathVec3 eye, target;
+    GmCamComputeStart(load->start, load->facing, &eye, &target);
+    MapRenderFrame(eye, target, CAMERA_UP, nullptr);
     GrDeviceFlush(nullptr);
 }
 
@@ -293,13 +307,18 @@ void OnCharCreateReady (FrameId frame) {
     UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
     if (!(s_flags & UI_GAME_FLAG_CREATION))
         return;
+    // The server's answer decides when this comes: a second one, or one that finds the
+    // page preparing the creation gone, is logged and dropped.
+    const uint32_t state = UiGetState();
+    if (Child(frame, UI_GAME_CHILD_CHAR_CREATE) || state != UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
+        LogMsg(2, "Character creation ready in screen state %u: ignored", state);
+        return;
+    }
     DownloadCancelAll();
     GameArmDownloadMode(frame, DOWNLOAD_MODE_SCREENS);
     const FrameId pregame = Pregame(frame);
     if (pregame)
         FrameSendMsg(pregame, UI_PREGAME_MSG_BEGIN_CREATION, nullptr, nullptr);
-    ASSERT(!FrameGetChild(frame, UI_GAME_CHILD_CHAR_CREATE));
-    ASSERT(UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
     CharCreateParam param = { (s_flags & UI_GAME_FLAG_CREATION_CHAR) ? 1u : 0u, pregame };
     const FrameId create = FrameCreate(frame, STYLE_SCREEN, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc, &param, nullptr);
     FrameSetLayer(create, LAYER_CHAR_CREATE);
@@ -322,7 +341,7 @@ void GameOnLeaveMap (FrameId frame, uint32_t code) {
         GameArmDownloadMode(frame, DOWNLOAD_MODE_PREGAME);
     }
     else if (code == LEFT_CODE_RECONNECT && MissionCliHasResumableGame()) {
-        DlgReconnectCreate(frame, UI_GAME_CHILD_RECONNECT, STYLE_POPUP, TEXT_RECONNECT_MAP_LEFT);
+        CreateReconnect(frame, UI_GAME_CHILD_RECONNECT, TEXT_RECONNECT_MAP_LEFT);
         return;
     }
     else if (s_flags & (UI_GAME_FLAG_CREATION | UI_GAME_FLAG_TO_LOGIN)) {
@@ -344,7 +363,7 @@ void OnError (FrameId frame, const UiMsgError * error) {
         return;
     UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
     if ((error->code == ERROR_GAME_CONNECT || error->code == ERROR_GAME_RESET) && MissionCliHasResumableGame()) {
-        DlgReconnectCreate(frame, UI_GAME_CHILD_RECONNECT, STYLE_POPUP, TEXT_RECONNECT_ERROR);
+        CreateReconnect(frame, UI_GAME_CHILD_RECONNECT, TEXT_RECONNECT_ERROR);
         return;
     }
     MissionCliDeleteSavedGame();
@@ -673,7 +692,7 @@ void GameOnAccountData (FrameId frame, const void * record, unsigned bytes) {
                 (unsigned)language, 0), false, false);
     }
     if (MissionCliHasResumableGame())
-        DlgReconnectCreate(frame, UI_GAME_CHILD_RESUME, STYLE_POPUP, TEXT_RESUME);
+        CreateReconnect(frame, UI_GAME_CHILD_RESUME, TEXT_RESUME);
     if (PrefGetFlag(PREF_FLAG_CONCISE_SKILL_OFFER))
         FrameCreate(frame, STYLE_POPUP, UI_GAME_CHILD_SKILL_OFFER, ConciseSkillOfferProc, nullptr, nullptr);
 }

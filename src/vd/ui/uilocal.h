@@ -61,3 +61,6 @@ const TextId UI_TEXT_OK     = 23;
 const TextId UI_TEXT_CANCEL = 24;
 // A least dialog under parent with a coded text.
 FrameId  UiDlgCreate (FrameId parent, uint32_t childCode, uint32_t styles, FrameProc proc, const wchar_t coded[]);
+// For a least dialog whose create param is its own record: in its FRAME_MSG_BASE_CLASS
+// (data), hands the engine's message dialog the coded text in place of that record.
+void     UiDlgSetBaseText (void * baseClassData, const wchar_t coded[]);

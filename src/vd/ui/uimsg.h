@@ -75,13 +75,17 @@ struct UiMsgLeaveGame {
     uint32_t leave;             // 0: nothing
     uint32_t toCharSelect;      // else to the login screen
 };
+// The travel's start point on a map: a point of one of its planes, and its height.
+struct UiStartPos {
+    float    x, y;
+    uint32_t plane;
+    float    height;
+};
 struct UiMsgMapLoad {
     const wchar_t * path;       // the map file
     uint32_t        mapId;
     uint32_t        musicKind;
-    float           startX, startY;
-    uint32_t        startPlane;
-    float           startHeight;
+    UiStartPos      start;
     float           facing;
     uint32_t        connectFlags;   // bit 0: the loading screen is not told when the agents arrive
     uint32_t *      result;     // out: whether the map loaded

@@ -326,7 +326,8 @@ void OnLayout (FrameId root) {
     if (!GrDeviceExists())
         return;
     const uint32_t mode = GrDeviceGetMode(nullptr);
-    const uint32_t borderless = mode < GR_MODES ? GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_BORDERLESS) : 0;
+    // The borderless setting is the window's: full screen keeps it for the next window.
+    const uint32_t borderless = GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS);
     const bool buttons = mode == GR_MODE_FULLSCREEN || borderless;
     for (uint32_t code : { UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE, UI_ROOT_CHILD_BTN_MIN })
         if (FrameId button = FrameGetChild(root, code))

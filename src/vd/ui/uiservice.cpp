@@ -7,6 +7,7 @@
 #include "base/services/url.h"
 #include "net/gamelib/gamelib.h"
 #include "vd/const/constmap.h"
+#include "vd/const/constskill.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
@@ -76,6 +77,11 @@ TextId UiGetTerritoryTextId (int territory) {
         case GAME_TERRITORY_INTERNATIONAL: return 2575;
         default: return TEXT_ID_NONE;
     }
+}
+
+uint32_t UiSkillGetTerritoryInfo (uint32_t skill) {
+    const ConstSkill & row = ConstSkillGetData(skill);
+    return MissionCliIsRegionalTerritory() && row.regionalIcon ? row.regionalIcon : row.icon;
 }
 
 void UiGetPreferredDistrict (uint32_t map, int32_t * territory, int32_t * language) {

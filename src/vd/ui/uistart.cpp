@@ -99,6 +99,7 @@ const UiAlertHooks * s_alerts = &s_realAlerts;
 
 EStage          s_stage;
 MainLoginParams s_startParams;
+EUiEnd          s_end;
 
 void SetBothModes (HGrDevice device, uint32_t metric, uint32_t value) {
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, metric, value);
@@ -250,17 +251,16 @@ bool UiCreateDevice (GrDeviceHandle ** outDevice, bool safeMode) {
         if (GrDeviceValidate(device))
             return true;
     }
-    else {
-        // The older "windowed full screen" setting becomes the borderless window, once.
-        if (PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN)) {
-            PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, 2);
-            PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, 0);
-        }
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS));
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        if (GrDeviceValidate(device))
-            return true;
+    // A window next, also when full screen was refused. The older "windowed full screen"
+    // setting becomes the borderless window, once.
+    if (PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN)) {
+        PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, 2);
+        PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, 0);
     }
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS));
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    if (GrDeviceValidate(device))
+        return true;
     return TryFallBacks(device);
 }
 
@@ -285,11 +285,17 @@ bool UiHardwareIsQuestioned (uint32_t vendor, uint32_t device) {
 void UiOnDriverError (const EventHandlerHdr &, const void *) {
     s_alerts->show(ConstTxtEmbGetString(TEXTEMB_DRIVER_FAILURE), UI_URL_DRIVER_FAILURE);
     LogMsg(2, "Driver internal error encountered.");
+    s_end = UI_END_DRIVER_ERROR;
     EventContextQuit();
+}
+
+EUiEnd UiGetEnd () {
+    return s_end;
 }
 
 int UiStart (const MainLoginParams & params) {
     ASSERT(s_stage == STAGE_NONE);
+    s_end = UI_END_NONE;
     UiContextCreate();
     s_startParams = params;
     s_stage = STAGE_CONTEXT;
@@ -300,6 +306,7 @@ int UiStart (const MainLoginParams & params) {
         if (device)
             GrDeviceDestroy(device);
         UiStop();
+        s_end = UI_END_NO_DEVICE;
         EventContextQuit();
         return 0;
     }
@@ -309,15 +316,15 @@ int UiStart (const MainLoginParams & params) {
     if (UiHardwareIsQuestioned(vendor, deviceId)) {
         HWND__ * window = GrDeviceGetWindow(device);
         OsWindowMinimize(window);
-        bool accepted = s_alerts->ask(ConstTxtEmbGetString(TEXTEMB_UNSUPPORTED_VIDEO_CARD),
+        const bool accepted = s_alerts->ask(ConstTxtEmbGetString(TEXTEMB_UNSUPPORTED_VIDEO_CARD),
             ConstTxtEmbGetString(TEXTEMB_CONTINUE), UI_URL_UNSUPPORTED);
-        if (accepted) {
+        if (accepted)
             OsWindowRestore(window);
-            accepted = GrDeviceValidate(device);
-        }
-        if (!accepted) {
+        // Accepted, the card must still take its mode; declined, the player ends the run.
+        if (!accepted || !GrDeviceValidate(device)) {
             GrDeviceDestroy(device);
             UiStop();
+            s_end = accepted ? UI_END_NO_DEVICE : UI_END_HARDWARE_DECLINED;
             EventContextQuit();
             return 0;
         }

@@ -86,7 +86,7 @@ void GameTravel (FrameId gameFrame, const TravelRequest & request, uint32_t flag
     if (MissionCliIsInGame() || request.kind == TRAVEL_KIND_NONE)
         return;
     UiDestroyChild(gameFrame, UI_GAME_CHILD_TRAVEL_WAIT);
-    DlgNetCancelCreate(gameFrame, UI_GAME_CHILD_TRAVEL_WAIT);
+    FrameCreate(gameFrame, 0, UI_GAME_CHILD_TRAVEL_WAIT, DlgNetCancelProc, nullptr, nullptr);
     GameEnableScreens(gameFrame, false);
     switch (request.kind) {
         case TRAVEL_KIND_MAP:

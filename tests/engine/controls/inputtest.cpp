@@ -195,13 +195,16 @@ void CtlInputTest::Turn () {
 }
 
 bool CtlInputTest::TurnUntil (const std::function<bool ()> & done) {
-    for (unsigned i = 0; i < 1000; ++i) {
-        if (done())
-            return true;
+    // Bounded by wall time, not by turns: on a loaded machine the input method's messages
+    // take many more turns to arrive.
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > TURN_UNTIL_MS)
+            return false;
         Turn();
         Sleep(1);
     }
-    return done();
+    return true;
 }
 
 FrameId CtlInputTest::Dialog (FrameId parent, uint32_t styles) {

@@ -68,8 +68,9 @@ protected:
         for (unsigned i = 0; i < count; ++i)
             Turn();
     }
-    // Turns until done() holds; false after many.
+    // Turns until done() holds; false after a minute.
     bool TurnUntil (const std::function<bool ()> & done);
+    static const DWORD TURN_UNTIL_MS = 60000;
 
     // A dialog (CtlDefDlgProc with a logging class above) over the interface's lower-left
     // 1000 x 800 units.

@@ -147,6 +147,14 @@ TEST_F(GrFontTest, TwoRangeCacheReloadAndNoRetry) {
     const float width = Measure(font, L"A");
     EXPECT_EQ(0u, GrFontGetRangeState(font, 0));
     EXPECT_LT(0, width);
+
+    // The cache flushed: every loaded range goes, however recently used, and loads again.
+    GrFontCacheFlush();
+    EXPECT_EQ(4u, GrFontGetRangeState(font, 0));
+    EXPECT_EQ(4u, GrFontGetRangeState(font, 1));
+    EXPECT_EQ(1u, GrFontGetRangeState(font, 2)) << "a failed range stays failed";
+    EXPECT_FLOAT_EQ(width, Measure(font, L"A"));
+    EXPECT_EQ(0u, GrFontGetRangeState(font, 0));
     HandleClose((HHandle)font);
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 const DWORD WINDOW_WAIT_MS  = 120000;
 const DWORD MESSAGE_WAIT_MS = 60000;
-const DWORD SETTLE_MS       = 3000;
 const DWORD EXIT_WAIT_MS    = 30000;
 const char  GAME_CLASS[]   = "Tolvaren_Dx_Window_Class";
 
@@ -129,12 +128,16 @@ TEST(Program, ShowsTheGameWindowAndEndsByItsExitButton) {
     child::Process second = StartProgram(exe);
     ASSERT_TRUE(second.process);
     EXPECT_EQ((DWORD)MAIN_EXIT_ANOTHER_COPY, child::Wait(second, EXIT_WAIT_MS));
-    Sleep(SETTLE_MS);
 
-    // The exit button sits in the client's top-right corner, as the form places it.
+    // The exit button sits in the client's top-right corner, as the form places it. The
+    // click is repeated until the program ends: the window may still be coming forward.
     RECT client;
     ASSERT_TRUE(GetClientRect(window, &client));
-    Click(window, client.right - 13, 12);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < EXIT_WAIT_MS; ) {
+        Click(window, client.right - 13, 12);
+        if (WaitForSingleObject(process.process, 1000) == WAIT_OBJECT_0)
+            break;
+    }
     EXPECT_EQ((DWORD)MAIN_EXIT_OK, child::Wait(process, EXIT_WAIT_MS));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Vd.dat").c_str()));
     const std::string logAfter = child::ReadFile(LogPath());

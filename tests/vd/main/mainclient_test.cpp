@@ -18,6 +18,7 @@
 #include "vd/main/mainclient_local.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/ui.h"
 
 namespace {
 
@@ -62,6 +63,11 @@ bool EnvSet (const char name[]) {
 }
 
 std::vector<uint8_t> s_created;      // the create event's start record
+// What the login-server client's and the interface's starts answer, and why the
+// interface ended the context (an EUiEnd).
+bool     g_netCliStarts = true;
+int      g_uiStarts = 1;
+unsigned g_uiEnd;
 
 MainServices Recording () {
     MainServices s = MainGetDefaultServices();
@@ -114,10 +120,10 @@ MainServices Recording () {
     };
     s.initComposites     = [] { Log("initComposites"); };
     s.getServerPort      = [] { Log("getServerPort"); return 6112u; };
-    s.startNetCli        = [] (unsigned port) { Log("startNetCli %u", port); return true; };
+    s.startNetCli        = [] (unsigned port) { Log("startNetCli %u", port); return g_netCliStarts; };
     s.startUi            = [] (const MainLoginParams & params) {
         Log("startUi %s %s", Narrow(params.email).c_str(), Narrow(params.password).c_str());
-        return 1;
+        return g_uiStarts;
     };
     s.setSoundOutput     = [] (int output) { Log("setSoundOutput %d", output); };
     s.setSoundValue      = [] (uint32_t key, int value) { Log("setSoundValue %08x %d", key, value); return value; };
@@ -130,6 +136,7 @@ MainServices Recording () {
     s.createRoot         = [] { Log("createRoot"); };
     s.enableFullDetail   = [] (bool enable) { Log("enableFullDetail %d", enable); };
     s.closeSplash        = [] { Log("closeSplash"); };
+    s.getUiEnd           = [] { return g_uiEnd; };
     s.flushPrefs         = [] { Log("flushPrefs"); };
     s.stopUi             = [] { Log("stopUi"); };
     s.clearAgents        = [] (bool afterUpdate) { Log("clearAgents %d", afterUpdate); };
@@ -350,6 +357,45 @@ TEST(MainStart, SafeModeWhenAltCtrlAndShiftAreHeld) {
     EXPECT_EQ(std::vector<std::string>({ "isKeyDown 0", "isKeyDown 1", "isKeyDown 2" }),
         Between(calls, "isKeyDown 0", "isKeyDown 2"));
     EXPECT_EQ(DefaultRecord(L"pref@realm.example", L"", L"Pref", 1).HexText(), Find(calls, "created "));
+}
+
+//===========================================================================
+// The exit codes of the client context, in this process: every way it gives up after
+// its start ends the program with a code of its own, never with the player's 0.
+//===========================================================================
+TEST(MainExit, TheLoginClientAndTheInterfaceEndWithTheirCodes) {
+    static const MainServices s_services = Recording();
+    MainSetServices(&s_services);
+    PrefLoad();
+    std::vector<uint8_t> event(START_HEADER_BYTES + sizeof(MainLoginParams), 0);
+    const EventHandlerHdr hdr = { EVENT_MODE_LIVE, EVENT_START, (unsigned)event.size(), nullptr, nullptr };
+    const struct Case {
+        const char * what;
+        bool         netCliStarts;
+        int          uiStarts;
+        unsigned     uiEnd;
+        int          code;
+    } cases[] = {     // the player's end first: the code stays until a later end sets its own
+        { "the player ended it", true, 1, UI_END_NONE, MAIN_EXIT_OK },
+        { "the login library could not be written", false, 1, UI_END_NONE, MAIN_EXIT_NO_RIGHTS },
+        { "no graphics device", true, 0, UI_END_NO_DEVICE, MAIN_EXIT_NO_3D },
+        { "a questioned card declined", true, 0, UI_END_HARDWARE_DECLINED, MAIN_EXIT_CARD_DECLINED },
+        { "the driver failed during the run", true, 1, UI_END_DRIVER_ERROR, MAIN_EXIT_DRIVER_ERROR },
+    };
+    for (const Case & c : cases) {
+        g_calls.clear();
+        g_netCliStarts = c.netCliStarts;
+        g_uiStarts = c.uiStarts;
+        g_uiEnd = c.uiEnd;
+        MainClientCreate(hdr, event.data());
+        EXPECT_EQ(c.uiStarts && c.netCliStarts, Has(g_calls, "createRoot")) << c.what;
+        MainClientDestroy(hdr, nullptr);
+        EXPECT_EQ(c.code, MainGetExitCode()) << c.what;
+    }
+    g_netCliStarts = true;
+    g_uiStarts = 1;
+    g_uiEnd = UI_END_NONE;
+    MainSetServices(nullptr);
 }
 
 //===========================================================================

@@ -2,6 +2,7 @@
 // children's notifications walk, the creation, error and resume flows, and the messages
 // of the servers taken as they come.
 #include "uitest.h"
+#include <cmath>
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
 #include "engine/map/map.h"
@@ -10,6 +11,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/charcreate/charcreate.h"
+#include "vd/ui/game/gm.h"
 #include "vd/ui/loading/uiloading.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uistatus.h"
@@ -173,6 +175,26 @@ TEST_F(UiGameTest, CharacterCreationComesAndGoesThroughItsWait) {
     EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_CREATION);
     Loading();
     EXPECT_TRUE(Child(UI_GAME_CHILD_LOADING));
+}
+
+// The answer that creation may begin comes when the server sends it: twice, or once the
+// page that prepared the creation is gone, it is logged and dropped.
+TEST_F(UiGameTest, ACreationAnswerOutOfTurnIsDropped) {
+    FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    NetCliCharacterInfo character = Character();
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
+    Broadcast(UI_MSG_CHAR_CREATE_READY);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_CHAR_CREATE)) << "character selection shows, not the choice page";
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
+
+    OpenChoicePage();
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
+    Broadcast(UI_MSG_CHAR_CREATE_READY);
+    const FrameId create = Child(UI_GAME_CHILD_CHAR_CREATE);
+    ASSERT_TRUE(create);
+    Broadcast(UI_MSG_CHAR_CREATE_READY);
+    EXPECT_EQ(create, Child(UI_GAME_CHILD_CHAR_CREATE)) << "a second answer changes nothing";
+    EXPECT_EQ(UI_STATE_CHAR_CREATE, UiGetState());
 }
 
 // Cancelling the creation's wait ends the visit: the next loading screen is shown.
@@ -393,7 +415,7 @@ TEST_F(UiGameTest, HostileMessagesAreTakenWithoutAssertion) {
     // A map file the archive lacks loads as the empty default map, reported through the
     // message's result; leaving the map destroys it.
     uint32_t loaded = 7;
-    UiMsgMapLoad load = { L"\x0101\x0101", 3, 0, 0, 0, 0, 0, 0, 0, &loaded };
+    UiMsgMapLoad load = { L"\x0101\x0101", 3, 0, {}, 0, 0, &loaded };
     Broadcast(UI_MSG_MAP_LOAD, &load);
     EXPECT_EQ(1u, loaded);
     EXPECT_TRUE(MapIsCreated());
@@ -405,6 +427,31 @@ TEST_F(UiGameTest, HostileMessagesAreTakenWithoutAssertion) {
     FrameDestroyChildren(Game());
     Broadcast(UI_MSG_LEAVE_GAME, nullptr);
     EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_LEAVING);
+}
+
+} // namespace
+
+namespace {
+
+// The camera's start on a map looks at the point 80 units above the start from 400 units
+// behind it along the facing, 0.224 rad above the horizon (z grows downwards).
+TEST(GmCamera, TheStartLooksAlongTheFacing) {
+    const float level = 400 * std::cos(0.224f), rise = 400 * std::sin(0.224f);
+    const struct { float x, y, facing; MathVec3 eye; } cases[] = {
+        { 100, 200, 0, { 100 - level, 200, -80 - rise } },
+        { 100, 200, 3.14159265f / 2, { 100, 200 - level, -80 - rise } },
+        { -50, 0, 3.14159265f, { -50 + level, 0, -80 - rise } },
+    };
+    for (const auto & c : cases) {
+        MathVec3 eye, target;
+        GmCamComputeStart({ c.x, c.y, 1, 30 }, c.facing, &eye, &target);
+        EXPECT_FLOAT_EQ(c.x, target.x);
+        EXPECT_FLOAT_EQ(c.y, target.y);
+        EXPECT_FLOAT_EQ(-80, target.z);
+        EXPECT_NEAR(c.eye.x, eye.x, 1e-3) << "facing " << c.facing;
+        EXPECT_NEAR(c.eye.y, eye.y, 1e-3) << "facing " << c.facing;
+        EXPECT_NEAR(c.eye.z, eye.z, 1e-3) << "facing " << c.facing;
+    }
 }
 
 } // namespace

@@ -189,7 +189,8 @@ TEST_F(UiRootTest, TheRootsKeys) {
 }
 
 // The window buttons show in full screen and in a borderless window; the layout keeps the
-// display settings in the preferences.
+// display settings in the preferences, the window's borderless setting also while in full
+// screen.
 TEST_F(UiRootTest, TheWindowButtonsFollowTheDisplayMode) {
     const FrameId exit = RootChild(UI_ROOT_CHILD_BTN_EXIT);
     ASSERT_TRUE(exit);
@@ -199,7 +200,7 @@ TEST_F(UiRootTest, TheWindowButtonsFollowTheDisplayMode) {
         bool     shown;
     } cases[] = {
         { GR_MODE_WINDOWED, 0, false }, { GR_MODE_WINDOWED, 2, true }, { GR_MODE_FULLSCREEN, 0, true },
-        { GR_MODE_WINDOWED, 1, true },
+        { GR_MODE_FULLSCREEN, 2, true }, { GR_MODE_WINDOWED, 1, true },
     };
     for (const Case & c : cases) {
         GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, c.borderless);
@@ -210,6 +211,7 @@ TEST_F(UiRootTest, TheWindowButtonsFollowTheDisplayMode) {
         for (uint32_t code : { UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE, UI_ROOT_CHILD_BTN_MIN })
             EXPECT_EQ(c.shown, FrameIsShown(RootChild(code))) << c.mode << " " << c.borderless << " button " << code;
         EXPECT_EQ(c.mode == GR_MODE_WINDOWED ? 1u : 0u, PrefGetFlag(PREF_FLAG_WINDOWED));
+        EXPECT_EQ(c.borderless, PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS)) << c.mode << " " << c.borderless;
     }
     GrDeviceSetMode(nullptr, GR_MODE_WINDOWED);
     GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, 2);

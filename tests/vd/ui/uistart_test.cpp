@@ -5,7 +5,9 @@
 #include "engine/gr/ddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/sound/snd.h"
+#include "vd/const/constskill.h"
 #include "vd/const/consttxt.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
 
@@ -174,6 +176,26 @@ TEST_F(UiStartTest, RefusedModesFallBackInTurn) {
     }
 }
 
+// Full screen refused, the window is tried before the fall-backs, and the older setting
+// becomes the borderless window on the way.
+TEST_F(UiStartTest, ARefusedFullScreenTriesTheWindowNext) {
+    PrefSetFlag(PREF_FLAG_WINDOWED, 0);
+    PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, 1);
+    PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, 0);
+    OpenContext();
+    RefuseApplies(1);
+    HGrDevice device = nullptr;
+    EXPECT_TRUE(UiCreateDevice(&device, false));
+    EXPECT_EQ(2u, m_applies);
+    EXPECT_EQ(GR_MODE_WINDOWED, GrDeviceGetMode(device));
+    EXPECT_EQ(2u, GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS));
+    EXPECT_EQ(0u, PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN));
+    m_driver->onRecord = nullptr;
+    m_driver->SetResult(DDI_CMD_APPLY, DDI_RESULT_OK);
+    GrDeviceDestroy(device);
+    Stop();
+}
+
 //===========================================================================
 // Hardware
 //===========================================================================
@@ -211,6 +233,7 @@ TEST_F(UiStartTest, AQuestionedCardStartsOnlyWhenThePlayerGoesOn) {
         EXPECT_EQ(ConstTxtEmbGetString(TEXTEMB_UNSUPPORTED_VIDEO_CARD), GetAlerts().messages[0]);
         EXPECT_EQ(2u, GetAlerts().pages[0]);
         EXPECT_EQ(!answer, m_context->queue.IsClosed()) << "refused, the context ends";
+        EXPECT_EQ(answer ? UI_END_NONE : UI_END_HARDWARE_DECLINED, UiGetEnd());
         Stop();
     }
 }
@@ -222,6 +245,7 @@ TEST_F(UiStartTest, NoDeviceTellsThePlayerAndEndsTheContext) {
     EXPECT_EQ(ConstTxtEmbGetString(TEXTEMB_NO_3D), GetAlerts().messages[0]);
     EXPECT_EQ(1u, GetAlerts().pages[0]);
     EXPECT_TRUE(m_context->queue.IsClosed());
+    EXPECT_EQ(UI_END_NO_DEVICE, UiGetEnd());
     EXPECT_FALSE(FrameIsValid(1)) << "no frame system was started";
     Stop();
     m_driver->SetResult(DDI_CMD_CREATE_DEVICE, DDI_RESULT_OK);
@@ -229,7 +253,9 @@ TEST_F(UiStartTest, NoDeviceTellsThePlayerAndEndsTheContext) {
 
 TEST_F(UiStartTest, ADriverFailureTellsThePlayerAndEndsTheContext) {
     StartRoot();
+    EXPECT_EQ(UI_END_NONE, UiGetEnd());
     Raise(EVENT_DRIVER_ERROR, 0, nullptr);
+    EXPECT_EQ(UI_END_DRIVER_ERROR, UiGetEnd());
     ASSERT_EQ(1u, GetAlerts().messages.size());
     EXPECT_EQ(ConstTxtEmbGetString(TEXTEMB_DRIVER_FAILURE), GetAlerts().messages[0]);
     EXPECT_EQ(6u, GetAlerts().pages[0]);
@@ -315,6 +341,25 @@ TEST(UiServices, TerritoryTextsAndWikiAddresses) {
         EXPECT_EQ(t.text, UiGetTerritoryTextId(t.territory)) << t.territory;
     EXPECT_TRUE(UiUrlIsWiki("http://wiki.vd-online.example/Main"));
     EXPECT_FALSE(UiUrlIsWiki("http://www.vd-online.example/"));
+}
+
+// A skill's icon: the regional one in login territories 5 and 6 when the skill has one.
+TEST(UiServices, SkillIconsByLoginTerritory) {
+    ConstSkillStandIn({ 12, 1001, 2002 });
+    ConstSkillStandIn({ 13, 1003, 0 });
+    const unsigned saved = g_netCliAccount.accountTerritory;
+    const struct { unsigned territory; uint32_t skill, icon; } cases[] = {
+        { 0, 12, 1001 }, { 4, 12, 1001 }, { 7, 12, 1001 }, { 5, 12, 2002 }, { 6, 12, 2002 },
+        { 5, 13, 1003 },        // no regional icon
+        { 6, 14, 0 },           // a skill without icons
+    };
+    for (const auto & c : cases) {
+        g_netCliAccount.accountTerritory = c.territory;
+        EXPECT_EQ(c.icon, UiSkillGetTerritoryInfo(c.skill)) << "territory " << c.territory << " skill " << c.skill;
+    }
+    g_netCliAccount.accountTerritory = saved;
+    ConstSkillStandIn({ 12, 0, 0 });
+    ConstSkillStandIn({ 13, 0, 0 });
 }
 
 } // namespace

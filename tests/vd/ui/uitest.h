@@ -4,6 +4,7 @@
 // test's own. Alerts are answered by the test, web pages recorded instead of opened.
 #pragma once
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "vd/ui/uilocal.h"
 
 namespace uitest {
+
+// How long Until waits.
+const DWORD UNTIL_MS = 60000;
 
 // The window's size in pixels.
 const uint32_t WIDTH  = 1024;
@@ -52,16 +56,17 @@ protected:
     // A tick and a render of ms.
     void Turn (uint32_t ms = 16);
     void Raise (unsigned id, unsigned bytes, const void * data);
-    // Turns until done() holds; false after many.
+    // Turns until done() holds; false after a minute (a loaded machine decodes slowly).
     template <class Done>
     bool Until (Done done) {
-        for (unsigned i = 0; i < 500; ++i) {
-            if (done())
-                return true;
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > UNTIL_MS)
+                return false;
             Turn();
             Sleep(1);
         }
-        return done();
+        return true;
     }
 
     FrameId Root () const;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 
-// The network wait dialog: its cancel raises notification 7 to the parent.
+// The network wait dialog, created with FrameCreate (parent, 0, child code,
+// DlgNetCancelProc, no create param): its cancel raises notification 7 to the parent.
 uint32_t DlgNetCancelProc (const FrameMsgHdr & hdr, void * data, void * result);
-FrameId  DlgNetCancelCreate (FrameId parent, uint32_t childCode);
 const uint32_t DLG_NET_CANCEL_TEXT = 342;
 
 // The class the root frame carries on top of its own for the options window.

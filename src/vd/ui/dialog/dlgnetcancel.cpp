@@ -4,9 +4,7 @@
 #include "vd/ui/uilocal.h"
 
 uint32_t DlgNetCancelProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_BASE_CLASS)
+        UiDlgSetBaseText(data, TextFromId(DLG_NET_CANCEL_TEXT));
     return UiDlgBaseProc(hdr, data, result, DLG_MSG_STYLE_BUTTON2, nullptr, 0);
-}
-
-FrameId DlgNetCancelCreate (FrameId parent, uint32_t childCode) {
-    return UiDlgCreate(parent, childCode, 0, DlgNetCancelProc, TextFromId(DLG_NET_CANCEL_TEXT));
 }

@@ -6,7 +6,9 @@
 // only keep what they are told.
 #pragma once
 #include <cstdint>
+#include "base/rtl/mathutil.h"
 #include "engine/frame/frame.h"
+#include "vd/ui/uimsg.h"
 
 // The game view's procedure; its create param is the map's connect flags (a value).
 uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -15,6 +17,13 @@ uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result);
 void     GmContextCreate ();
 void     GmContextDestroy ();
 void     GmContextReset ();
+
+// The camera's start on a new map, from the travel's start point and facing (radians):
+// the eye and the point it looks at. Least form until the camera and the terrain's
+// altitude exist: the fixed orbit view that looks at the point 80 units above the ground
+// plane (z grows downwards) from 400 units behind the start's x and y along the facing,
+// 0.224 rad above the horizon.
+void     GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, MathVec3 * target);
 
 // The camera: field of view in degrees, mouse rotation factor (at least 0.001).
 void     GmCamSetFov (float degrees);

@@ -1,5 +1,6 @@
 // The game view and the game interface's context in their least forms (see gm.h).
 #include "vd/ui/game/gm.h"
+#include <cmath>
 #include "base/rtl/err.h"
 #include "engine/frame/frameservice.h"
 #include "vd/ui/uilocal.h"
@@ -8,6 +9,10 @@ namespace {
 
 const float DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
 const float ROTATE_SPEED_MIN   = 0.001f;
+// The fixed orbit view of a start point.
+const float START_LOOK_HEIGHT  = 80;
+const float START_DISTANCE     = 400;
+const float START_PITCH        = 0.224f;
 
 bool  s_context;
 float s_fov = 75 * DEGREES_TO_RADIANS;
@@ -41,6 +46,14 @@ void GmContextDestroy () {
 
 void GmContextReset () {
     ASSERT(s_context);
+}
+
+void GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, MathVec3 * target) {
+    ASSERT(eye && target);
+    *target = { start.x, start.y, -START_LOOK_HEIGHT };
+    const float level = std::cos(START_PITCH);
+    *eye = { target->x - START_DISTANCE * level * std::cos(facing), target->y - START_DISTANCE * level * std::sin(facing),
+             target->z - START_DISTANCE * std::sin(START_PITCH) };
 }
 
 void GmCamSetFov (float degrees) {

@@ -1,0 +1,19 @@
+// The constant skill table: one row per skill id below 3422 (skill 0 is the empty skill).
+//
+// Least form: the skill data come with the game data; until then a row holds its id and
+// its two icon files, all 0 (no icon) unless a row was stood in for it.
+#pragma once
+#include <cstdint>
+
+const uint32_t SKILLS = 3422;
+
+struct ConstSkill {
+    uint32_t skillId;           // equals the row index
+    uint32_t icon;              // icon file id
+    uint32_t regionalIcon;      // icon file id for territories 5 and 6, 0 = none
+};
+
+// skill < SKILLS (asserted).
+const ConstSkill & ConstSkillGetData (uint32_t skill);
+// Stands a row in until the game data exist (tests); row.skillId < SKILLS (asserted).
+void               ConstSkillStandIn (const ConstSkill & row);
