@@ -16,7 +16,8 @@ A map file is a chunk container, all numbers little-endian:
   tagged section   u8 tag, then (not in the stripped stage) u32 length of what follows
 
 Kinds written with their contents: Header (0), Terrain (2, terrainwriter.py), Mission
-(7) and Map Parameters (12). Every other kind is an opaque chunk that a client converts by copying until its layer
+(7), Map Parameters (12), and Water (6), Shore (16), CubeMap (19), VisData (20) and
+Occluders (21) (layerwriter.py). Every other kind is an opaque chunk that a client converts by copying until its layer
 has a format; a layer that gets one adds here a function making its stripped bytes and
 registers in BLOATERS the function that turns them into the bloated bytes, so that
 `bloated()` stays the client's expected conversion. The client maps carry no Path
@@ -34,6 +35,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layerwriter  # noqa: E402
 import terrainwriter  # noqa: E402
 
 M32 = 0xFFFFFFFF
@@ -265,15 +267,43 @@ PROPS_NAMES = (id_path(0x300101), id_path(0x300201, 1))
 TERRAIN_NAMES = (id_path(0x300301),)
 
 
+WATER_NAMES = tuple(id_path(0x300401 + 0x100 * k) for k in range(32))
+SHORE_NAMES = (id_path(0x302401),)
+
+
+def layer_chunks(rect):
+    """Kind -> (data, dependency names or None) of the layers written by layerwriter.py:
+    a little of everything, placed inside the rectangle."""
+    x0, y0, x1, y1 = rect
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    chunks_x, chunks_y = int((x1 - x0) // CHUNK_DIMS), int((y1 - y0) // CHUNK_DIMS)
+    grey = layerwriter.dds_cube(4, [0xFF808080] * 6)
+    return {
+        WATER: (layerwriter.water(), WATER_NAMES),
+        SHORE: (layerwriter.shore([(False, 40.0, 0.75, 0.5, [(cx - 500, cy), (cx, cy + 300), (cx + 700, cy)], 0),
+                                   (True, 30.0, 1.0, 0.0, [(cx, cy - 800), (cx + 400, cy - 600),
+                                                           (cx, cy - 400)], 0)]), SHORE_NAMES),
+        CUBEMAP: (layerwriter.cubemap([(cx, cy, -100, 1, grey), (cx + 2000, cy, -100, 0, grey)]), None),
+        VISDATA: (layerwriter.visdata(chunks_x, chunks_y, {(0, 0): (-900.0, 4.0, layerwriter.run_code([3] * 40 + [0] * 216)),
+                                                           (1, 0): (-500.0, 2.0, bytes([5, 5, 0, 9, 9, 3]))}), None),
+        OCCLUDERS: (layerwriter.occluders([(7, [(cx, cy, 0), (cx + 100, cy, 0), (cx + 100, cy, -300), (cx, cy, -300)]),
+                                           (8, [(cx + 30000, cy, 0), (cx + 30100, cy, -200), (cx + 30000, cy, -200)])]),
+                    None),
+    }
+
+
 def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(), opaque_size=48, terrain=None):
     """A stripped client map loaded under name: every kind but Path present unless left
     out, Props and Terrain with dependency lists (Terrain's in the older signature). The
     terrain is a flat one over the rectangle unless one is given."""
     out = MapFile()
+    layers = layer_chunks(rect)
     for kind in CLIENT_KINDS:
         if kind in leave_out or kind == PATH:
             continue
-        if kind == HEADER:
+        if kind in layers:
+            out.add(kind, *layers[kind])
+        elif kind == HEADER:
             out.add(kind, header())
         elif kind == PARAMS:
             out.add(kind, map_params(rect, revision, guid, name))

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 
 template <class T> class TArray;
 
@@ -158,3 +159,18 @@ void MemSet (void * dst, unsigned char value, size_t bytes);
 void MemZero (void * dst, size_t bytes);
 void MemZeroSecure (void * dst, size_t bytes);               // never dropped as a dead store: for secrets
 int  MemCmp (const void * a, const void * b, size_t bytes);  // -1, 0, 1 on unsigned bytes
+
+// Little-endian fields of files and wire data, at any alignment and on any host.
+inline uint16_t MemGetLe16 (const void * p) {
+    const uint8_t * b = (const uint8_t *)p;
+    return (uint16_t)(b[0] | b[1] << 8);
+}
+inline uint32_t MemGetLe32 (const void * p) {
+    const uint8_t * b = (const uint8_t *)p;
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+inline void MemPutLe32 (void * p, uint32_t value) {
+    uint8_t * b = (uint8_t *)p;
+    for (unsigned i = 0; i < 4; ++i)
+        b[i] = (uint8_t)(value >> (8 * i));
+}

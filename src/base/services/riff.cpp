@@ -6,6 +6,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 
 namespace IRiff {
 
@@ -59,17 +60,6 @@ CChunk * CRiff::FindOrAdd (uint32_t id) {
     return chunk;
 }
 
-static inline uint32_t LoadLe32 (const uint8_t * p) {
-    return p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-static inline void StoreLe32 (uint8_t * p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 // A truncated container keeps the chunks that fit: a remainder too short for a chunk
 // header, or a chunk that passes the end, ends the parse (logged at a low level), and
 // nothing past the end is read.
@@ -82,8 +72,8 @@ void CRiff::Parse (unsigned dataBytes, const uint8_t * data) {
             LogMsg(0, "Riff: %u bytes at offset %u too short for a chunk header", remain, (unsigned)(ptr - data));
             return;
         }
-        uint32_t id = LoadLe32(ptr);
-        uint32_t chunkBytes = LoadLe32(ptr + 4);
+        uint32_t id = MemGetLe32(ptr);
+        uint32_t chunkBytes = MemGetLe32(ptr + 4);
         if (chunkBytes > remain - sizeof(ChunkHdr)) {
             LogMsg(0, "Riff: chunk %u of %u bytes at offset %u passes the end (%u left)", id, chunkBytes,
                 (unsigned)(ptr - data), remain - (unsigned)sizeof(ChunkHdr));
@@ -127,7 +117,7 @@ unsigned RiffGetType (unsigned bytes, const void * data) {
     if (bytes < RIFF_HEADER_BYTES)
         return RIFF_TYPE_INVALID;
     const uint8_t * hdr = (const uint8_t *)data;
-    if (LoadLe32(hdr) != RIFF_SIGNATURE)
+    if (MemGetLe32(hdr) != RIFF_SIGNATURE)
         return RIFF_TYPE_INVALID;
     if (hdr[4] >= RIFF_TYPES)
         return RIFF_TYPE_INVALID;
@@ -239,7 +229,7 @@ void RiffSave (HRiff riff, CByteArray * array) {
     CRiff * object = GetRiff(riff);
     uint8_t * ptr = array->AddCount(object->bytes);
     uint8_t * term = ptr + object->bytes;
-    StoreLe32(ptr, RIFF_SIGNATURE);
+    MemPutLe32(ptr, RIFF_SIGNATURE);
     ptr[4] = (uint8_t)object->type;
     ptr += RIFF_HEADER_BYTES;
     for (CChunk * chunk = object->chunks.Head(); chunk; chunk = object->chunks.Next(chunk)) {
@@ -247,8 +237,8 @@ void RiffSave (HRiff riff, CByteArray * array) {
             continue;
         uint8_t * chunkTerm = ptr + sizeof(ChunkHdr) + chunk->bytes;
         ASSERT(chunkTerm <= term);
-        StoreLe32(ptr, chunk->id);
-        StoreLe32(ptr + 4, chunk->bytes);
+        MemPutLe32(ptr, chunk->id);
+        MemPutLe32(ptr + 4, chunk->bytes);
         memcpy(ptr + sizeof(ChunkHdr), chunk->data, chunk->bytes);
         ptr = chunkTerm;
     }

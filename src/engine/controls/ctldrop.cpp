@@ -46,6 +46,7 @@ struct CtlDropList {
     float                     maxHeight = DROP_MAX_HEIGHT;
     uint32_t                  selection = CTL_DROPLIST_INDEX_NULL;
     CtlDropListSortFunc       sortFunc = nullptr;
+    bool                      sortHeld = false;    // while every item is asked for again
 };
 
 CtlDropList * Drop (const FrameMsgHdr & hdr) {
@@ -307,7 +308,7 @@ void Decoded (const FrameMsgHdr & hdr, const FrameMsgTextDecoded & decoded) {
         ASSERT(item->decoded == DROP_UNDECODED);
         item->decoded = item->text.Count();
         item->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
-        if (drop->sortFunc)
+        if (drop->sortFunc && !drop->sortHeld)
             Sort(drop);
         FrameInvalidateContent(hdr.frameId);
         FrameUpdateLayout(hdr.frameId);
@@ -316,15 +317,24 @@ void Decoded (const FrameMsgHdr & hdr, const FrameMsgTextDecoded & decoded) {
     // An outdated decode id: the item was decoded again or removed meanwhile.
 }
 
+// Texts already cached come back inside the decode call: every item forgets its old
+// text before any is asked for, and nothing moves until all are, so that the walk by
+// index asks for each item once.
 void DecodeAgain (const FrameMsgHdr & hdr) {
     CtlDropList * drop = Drop(hdr);
     for (unsigned index = 0; index < drop->items.Count(); ++index) {
-        CtlDropListItem * item = Drop(hdr)->items[index];
+        CtlDropListItem * item = drop->items[index];
         if (item->decoded != DROP_UNDECODED)
             item->text.SetCount(item->decoded);
         item->decoded = DROP_UNDECODED;
-        StartDecode(hdr.frameId, item);
+        item->decodeId = 0;              // a late answer of the old language matches no item
     }
+    drop->sortHeld = true;
+    for (unsigned index = 0; index < drop->items.Count(); ++index)
+        StartDecode(hdr.frameId, drop->items[index]);
+    drop->sortHeld = false;
+    if (drop->sortFunc)
+        Sort(drop);
 }
 
 FrameSizeF Measure (const FrameMsgHdr & hdr, const FrameMsgMeasure & measure) {

@@ -26,12 +26,6 @@ unsigned EventLogSizeof (unsigned id) {
     return id < EVENT_IDS ? s_sizeof[id] : 0;
 }
 
-static uint32_t ReadU32 (const uint8_t * p) {
-    uint32_t value;
-    memcpy(&value, p, sizeof(value));
-    return value;
-}
-
 //============================================================================
 // Recorder
 //============================================================================
@@ -180,9 +174,9 @@ bool EventLogReadRecord (const uint8_t ** ptr, const uint8_t * term, unsigned * 
 
 bool EventLogReadHeader (const uint8_t ** ptr, const uint8_t * term, unsigned * build) {
     ASSERT(build);
-    if (term - *ptr < (ptrdiff_t)EVENT_LOG_HEADER_BYTES || ReadU32(*ptr) != EVENT_LOG_SIGNATURE)
+    if (term - *ptr < (ptrdiff_t)EVENT_LOG_HEADER_BYTES || MemGetLe32(*ptr) != EVENT_LOG_SIGNATURE)
         return false;
-    *build = ReadU32(*ptr + 4);
+    *build = MemGetLe32(*ptr + 4);
     *ptr += EVENT_LOG_HEADER_BYTES;
     return *build == ProgramGetBuild();
 }
@@ -190,7 +184,7 @@ bool EventLogReadHeader (const uint8_t ** ptr, const uint8_t * term, unsigned * 
 // Whether a variable record's data holds its head and exactly what the head announces:
 // a head of headBytes whose u32 at countOffset gives the bytes that follow.
 static bool HeadFits (unsigned bytes, const uint8_t * data, unsigned headBytes, unsigned countOffset) {
-    return bytes >= headBytes && bytes - headBytes == ReadU32(data + countOffset);
+    return bytes >= headBytes && bytes - headBytes == MemGetLe32(data + countOffset);
 }
 
 const char * EventLogCheck (const uint8_t * data, const uint8_t * term, unsigned * offset) {
@@ -208,7 +202,7 @@ const char * EventLogCheck (const uint8_t * data, const uint8_t * term, unsigned
             case EVENT_START:
                 if (!HeadFits(bytes, record, 16, 12))
                     return "start event of the wrong size";
-                if (!ReadU32(record) && !ReadU32(record + 4))
+                if (!MemGetLe32(record) && !MemGetLe32(record + 4))
                     return "start event without a time";
                 if (started)
                     return "second start event";
@@ -229,7 +223,7 @@ const char * EventLogCheck (const uint8_t * data, const uint8_t * term, unsigned
                 break;
             case EVENT_IME_COMPOSITION:
                 if (!HeadFits(bytes, record, 36, 32)
-                    || (uint64_t)ReadU32(record + 24) + ReadU32(record + 28) != ReadU32(record + 32))
+                    || (uint64_t)MemGetLe32(record + 24) + MemGetLe32(record + 28) != MemGetLe32(record + 32))
                     return "composition of the wrong size";
                 break;
             case EVENT_TICK:

@@ -480,16 +480,23 @@ void FrameKeyClassesBuilt (Frame * frame) {
     ClearFocus();
 }
 
+// The place of a modal frame on the stack, from the top.
+static unsigned ModalIndex (const Frame * frame) {
+    ASSERT(s_modalStack.Count());
+    unsigned index = s_modalStack.Count();
+    while (index-- && s_modalStack[index] != frame) {}
+    ASSERT(index != (unsigned)-1);
+    return index;
+}
+
 void FrameKeyRelease (Frame * frame) {
     if (frame->styles & FRAME_STYLE_MODAL) {
-        ASSERT(s_modalStack.Count());
-        unsigned index = s_modalStack.Count();
-        while (index-- && s_modalStack[index] != frame) {}
-        ASSERT(index != (unsigned)-1);
-        Frame * saved = s_modalFocusStack[index];
+        // The focus goes back while the frame still holds its place; the handlers of the
+        // restore may open or close other modal frames, so the place is looked up again.
+        FrameKeySetFocus(s_modalFocusStack[ModalIndex(frame)]);
+        const unsigned index = ModalIndex(frame);
         s_modalStack.RemoveAt(index);
         s_modalFocusStack.RemoveAt(index);
-        FrameKeySetFocus(saved);
     }
     else if (frame == s_focus) {
         ClearFocus();

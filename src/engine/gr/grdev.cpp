@@ -804,6 +804,19 @@ bool GrDeviceCopyBackBuffer (HGrDevice device, HGrTexture texture) {
     return ptr->FlushQueues();
 }
 
+bool GrDeviceValidateMaterial (HGrDevice device, GrMaterialHandle * material) {
+    CIGrDevice * ptr = DeviceGet(device);
+    ASSERT(!ptr->InSubFrame());
+    CIGrMaterial * mat = IGrMaterialFromHandle(material);
+    ASSERT(mat);
+    if (!IGrMaterialIsValid(mat) || !IGrMaterialIsReady(mat))
+        return false;
+    const DdiCmdPrepareShader record = { { sizeof(DdiCmdPrepareShader), DDI_CMD_PREPARE_SHADER },
+        mat->m_shader->GetId() };
+    ptr->QueueRecord(GR_QUEUE_DEVICE, record);
+    return ptr->FlushQueues();
+}
+
 void GrDeviceCaptureScreen (HGrDevice device, EGrFormat format, Coord2u dims, void * bits) {
     CIGrDevice * ptr = DeviceGet(device);
     const uint32_t flags = ImgFmtClassify(format);

@@ -18,6 +18,7 @@ struct GrDeviceHandle;
 typedef GrDeviceHandle * HGrDevice;
 struct GrTextureHandle;
 typedef GrTextureHandle * HGrTexture;
+struct GrMaterialHandle;
 struct MathPlane;
 struct HWND__;
 
@@ -127,6 +128,9 @@ void GrDeviceDisableCaps (HGrDevice device, uint32_t caps);   // bits within 0xC
 uint32_t GrDeviceReset (HGrDevice device);         // the driver's result
 uint32_t GrDeviceGetResetCount (HGrDevice device); // changes at every reset: rebuild render targets
 void GrDevicePreloadTextures (HGrDevice device, uint32_t count, const HGrTexture textures[]);
+// Whether the driver can draw the material: it prepares the material's programs now
+// (not inside a sub-frame). False for a material that is not valid or not ready yet.
+bool GrDeviceValidateMaterial (HGrDevice device, GrMaterialHandle * material);
 void GrDeviceSetDebugMode (HGrDevice device, uint32_t mode);  // below GR_DEBUGS
 uint32_t GrDeviceGetDebugMode (HGrDevice device);
 // Material constant ids come from GrMatConstGetId.

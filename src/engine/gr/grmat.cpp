@@ -79,11 +79,19 @@ public:
 
 uint32_t CIGrLayeredShader::GetPass (uint32_t pass, uint32_t stageCounts[], DdiStage stages[], uint32_t * last) {
     const CIGrShaderData & data = *m_data;
-    if (const char * failure = IGrStageCompile(data.m_texOp.Count(), data.m_texOp.Ptr(), data.m_texFlags.Ptr(),
-            pass, stageCounts, stages, last)) {
-        if (!strcmp(failure, "pass < passCount"))
+    const char * failure;
+    const EGrStageResult result = IGrStageCompile(data.m_texOp.Count(), data.m_texOp.Ptr(), data.m_texFlags.Ptr(),
+        pass, stageCounts, stages, last, &failure);
+    switch (result) {
+        case GR_STAGE_OK:
+            break;
+        case GR_STAGE_NO_PASS:
             return 0;
-        ErrAssert(failure, __FILE__, __LINE__);
+        case GR_STAGE_BROKEN:
+            ErrAssert(failure, __FILE__, __LINE__);
+            break;
+        default:
+            ASSERT_SWITCH(result);
     }
     IGrShaderCompleteStages(stages, stageCounts[pass]);
     for (uint32_t i = 0; i < stageCounts[pass]; ++i) {

@@ -20,18 +20,6 @@ const uint32_t GRSN_BYTES = 24;
 const uint32_t GRSN_LAYERS_MAX = 32;        // the stage compiler's layer bit sets
 const uint32_t GRSN_TEX_SETS   = 8;         // texture-coordinate sets a vertex may carry
 
-uint32_t ReadU32 (const uint8_t * p) {
-    uint32_t value;
-    memcpy(&value, p, 4);
-    return value;
-}
-
-uint16_t ReadU16 (const uint8_t * p) {
-    uint16_t value;
-    memcpy(&value, p, 2);
-    return value;
-}
-
 class CIGrBinaryShader : public CIGrShader {
 public:
     CIGrBinaryShader () : CIGrShader(GR_SHADER_BINARY) {}
@@ -66,22 +54,22 @@ struct GrsnLayers {
     uint32_t        count;
     const uint8_t * array[5];               // ops, texArray, transform slots, flags, texture indices
 
-    int32_t Get (unsigned which, uint32_t layer) const { return (int32_t)ReadU32(array[which] + 4 * layer); }
+    int32_t Get (unsigned which, uint32_t layer) const { return (int32_t)MemGetLe32(array[which] + 4 * layer); }
 };
 enum { GRSN_OPS, GRSN_TEX_ARRAY, GRSN_SLOTS, GRSN_FLAGS, GRSN_TEXTURES };
 
 // Null when the layers are sound for any use; else what is wrong.
 const char * ParseGrsn (const uint8_t * chunk, uint32_t transformCount, GrsnLayers * out) {
-    const uint32_t payloadBytes = ReadU32(chunk + 4);
+    const uint32_t payloadBytes = MemGetLe32(chunk + 4);
     const uint8_t * payload = chunk + 8;
     if (payloadBytes < GRSN_BYTES)
         return "GRSN chunk too short";
-    out->count = ReadU32(payload);
+    out->count = MemGetLe32(payload);
     if (out->count < 1 || out->count > GRSN_LAYERS_MAX)
         return "layer count out of range";
     for (unsigned i = 0; i < 5; ++i) {
         const uint64_t field = 4 + 4 * i;
-        const uint64_t start = field + ReadU32(payload + field);
+        const uint64_t start = field + MemGetLe32(payload + field);
         if (start + 4ull * out->count > payloadBytes)
             return "layer array outside the chunk";
         out->array[i] = payload + start;
@@ -123,7 +111,8 @@ const char * CompileAll (const GrsnLayers & layers) {
     for (uint32_t pass = 0; pass < ARRSIZE(counts); ++pass) {
         counts[pass] = DDI_STAGES_MAX;
         uint32_t last = 0;
-        if (const char * failure = IGrStageCompile(layers.count, ops, flags, pass, counts, stages, &last))
+        const char * failure;
+        if (IGrStageCompile(layers.count, ops, flags, pass, counts, stages, &last, &failure) != GR_STAGE_OK)
             return failure;
         if (last)
             return nullptr;
@@ -186,7 +175,9 @@ uint32_t CIGrBinaryShader::GetPass (uint32_t pass, uint32_t stageCounts[], DdiSt
         return 0;
     uint32_t ops[GRSN_LAYERS_MAX], flags[GRSN_LAYERS_MAX];
     ConvertLayers(layers, ops, flags);
-    if (IGrStageCompile(layers.count, ops, flags, pass, stageCounts, stages, last))
+    // Checked whole when the file was read: a pass the driver's room cannot hold is left out.
+    const char * failure;
+    if (IGrStageCompile(layers.count, ops, flags, pass, stageCounts, stages, last, &failure) != GR_STAGE_OK)
         return 0;
     IGrShaderCompleteStages(stages, stageCounts[pass]);
     for (uint32_t i = 0; i < stageCounts[pass]; ++i) {
@@ -239,7 +230,7 @@ uint32_t GrmtShaderFlags (uint32_t f) {
 bool ParseGrmt (CIGrBinaryShader * shader, const TArray<uint8_t> & data, GrmtInfo * out) {
     static const uint8_t s_sortOrders[] = { 1, 2, 3, 4, 7, 5, 6, 10, 11, 15, 16, 9 };
     const uint8_t * chunk = IGrMaterialFindChunk(data.Ptr(), data.Count(), GR_CHUNK_GRMT);
-    if (!chunk || ReadU32(chunk + 4) < GRMT_BYTES)
+    if (!chunk || MemGetLe32(chunk + 4) < GRMT_BYTES)
         return false;
     const uint8_t * p = chunk + 8;
     if (p[0] > 8) {
@@ -250,14 +241,14 @@ bool ParseGrmt (CIGrBinaryShader * shader, const TArray<uint8_t> & data, GrmtInf
         LogMsg(0, "Material texTransformRange %u invalid.", p[2]);
         return false;
     }
-    out->textureTypes = ReadU16(p + 6);
+    out->textureTypes = MemGetLe16(p + 6);
     out->sortOrder = p[3] < ARRSIZE(s_sortOrders) ? s_sortOrders[p[3]] : 2;
     out->textureCount = p[1];
     out->texTransformRange = p[2];
-    out->shaderFlags = GrmtShaderFlags(ReadU16(p + 4));
+    out->shaderFlags = GrmtShaderFlags(MemGetLe16(p + 4));
     shader->m_flags |= out->shaderFlags;
     for (unsigned i = 0; i < 4; ++i)
-        shader->m_compiled->m_values[i] = ReadU32(p + 8 + 4 * i);
+        shader->m_compiled->m_values[i] = MemGetLe32(p + 8 + 4 * i);
     shader->m_texArrayRange = p[0];
     return true;
 }
@@ -283,11 +274,11 @@ const uint8_t * IGrMaterialFindChunk (const uint8_t * data, uint32_t bytes, uint
         return nullptr;
     uint32_t offset = 8;
     while (bytes - offset >= 8) {
-        const uint32_t size = ReadU32(data + offset + 4);
+        const uint32_t size = MemGetLe32(data + offset + 4);
         // A payload that runs past the end is never handed on: the walk ends there.
         if (size > bytes - offset - 8)
             return nullptr;
-        if (ReadU32(data + offset) == tag)
+        if (MemGetLe32(data + offset) == tag)
             return data + offset;
         offset += 8 + size;
     }
@@ -507,9 +498,9 @@ bool IGrMaterialLoadFile (CIGrMaterialFile * entry, bool wait) {
     const char * problem = nullptr;
     if (!data || bytes < 8)
         problem = "No or insufficient data";
-    else if (ReadU32(data) != GR_AMAT_SIGNATURE)
+    else if (MemGetLe32(data) != GR_AMAT_SIGNATURE)
         problem = "Incorrect signature";
-    else if (ReadU32(data + 4) != GR_AMAT_VERSION)
+    else if (MemGetLe32(data + 4) != GR_AMAT_VERSION)
         problem = "Incorrect version";
     if (problem) {
         wchar_t * shown = FileDisplayName(entry->m_name);

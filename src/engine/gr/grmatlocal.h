@@ -18,14 +18,19 @@ class CIGrMaterialFile;
 // Texture stage compiler
 //===========================================================================
 bool IsGrStageLoadOp (uint32_t op);          // operations 0, 1 and 2
+enum EGrStageResult {
+    GR_STAGE_OK,        // the pass's records are filled
+    GR_STAGE_NO_PASS,   // the layers end before the pass asked for
+    GR_STAGE_BROKEN,    // the layers or the counts broke a rule
+};
 // Fills the records of pass `pass` (stageCounts[pass]: the room on entry, the records
 // on return; earlier entries: the counts earlier calls produced) and sets *last when
-// it is the final pass. Asserts on a broken rule; the checked form returns the rule's
-// text instead ("pass < passCount" when the layers have no such pass), null on success.
-void         GrStageCompile (uint32_t layerCount, const uint32_t ops[], const uint32_t flags[], uint32_t pass,
+// it is the final pass. Asserts on anything but GR_STAGE_OK; the checked form returns
+// the result, with the text of the rule in *failure (null for GR_STAGE_OK).
+void           GrStageCompile (uint32_t layerCount, const uint32_t ops[], const uint32_t flags[], uint32_t pass,
     uint32_t stageCounts[], DdiStage stages[], uint32_t * last);
-const char * IGrStageCompile (uint32_t layerCount, const uint32_t ops[], const uint32_t flags[], uint32_t pass,
-    uint32_t stageCounts[], DdiStage stages[], uint32_t * last);
+EGrStageResult IGrStageCompile (uint32_t layerCount, const uint32_t ops[], const uint32_t flags[], uint32_t pass,
+    uint32_t stageCounts[], DdiStage stages[], uint32_t * last, const char ** failure);
 
 //===========================================================================
 // Content tables: candidates are found by hash and compared by the caller's rule

@@ -53,10 +53,13 @@ public:
         : m_layerCount(layerCount), m_ops(ops), m_flags(flags), m_pass(pass), m_stageCounts(stageCounts),
           m_stages(stages) {}
 
-    // Null on success; else the rule that the layers or the counts broke.
-    const char * Run (uint32_t * last);
+    // GR_STAGE_OK, GR_STAGE_NO_PASS, or GR_STAGE_BROKEN with the rule that the layers
+    // or the counts broke in *failure.
+    EGrStageResult Run (uint32_t * last, const char ** failure);
 
 private:
+    // Null on success, s_noPass past the last pass, else the rule that was broken.
+    const char * Rules (uint32_t * last);
     const char * Scan ();
     const char * Emit (uint32_t layer, uint32_t colorOp, uint32_t alphaOp, bool withTexture);
     uint32_t Limit () const     { return m_stageCounts[m_currentPass]; }
@@ -148,7 +151,15 @@ const char * CStageCompiler::Emit (uint32_t layer, uint32_t colorOp, uint32_t al
     return nullptr;
 }
 
-const char * CStageCompiler::Run (uint32_t * last) {
+// The asked pass lies beyond the last one: not a broken rule.
+const char s_noPass[] = "pass < passCount";
+
+EGrStageResult CStageCompiler::Run (uint32_t * last, const char ** failure) {
+    *failure = Rules(last);
+    return !*failure ? GR_STAGE_OK : *failure == s_noPass ? GR_STAGE_NO_PASS : GR_STAGE_BROKEN;
+}
+
+const char * CStageCompiler::Rules (uint32_t * last) {
     if (!m_layerCount)
         return "layerCount";
     // Every pass ends with a stage, and every run or pass end consumes at least one
@@ -304,16 +315,16 @@ const char * CStageCompiler::Run (uint32_t * last) {
                 m_passOp = m_ops[runEnd - 1];
                 if (wasRequested || isLast) {
                     *last = isLast;
-                    return wasRequested ? nullptr : "pass < passCount";
+                    return wasRequested ? nullptr : s_noPass;
                 }
                 if (++m_currentPass >= passLimit)
-                    return "pass < passCount";
+                    return "currentPass < passLimit";
             } else if (m_currentStage == stageBefore && m_currentPass == passBefore)
                 return "a pass holds a stage";
         }
         m_base = runEnd;
         if (m_base >= m_layerCount)
-            return "pass < passCount";      // layers used up without their pass end
+            return "layers used up without their pass end";
     }
 }
 
@@ -323,15 +334,16 @@ bool IsGrStageLoadOp (uint32_t op) {
     return op <= 2;
 }
 
-const char * IGrStageCompile (uint32_t layerCount, const uint32_t ops[], const uint32_t flags[], uint32_t pass,
-    uint32_t stageCounts[], DdiStage stages[], uint32_t * last) {
+EGrStageResult IGrStageCompile (uint32_t layerCount, const uint32_t ops[], const uint32_t flags[], uint32_t pass,
+    uint32_t stageCounts[], DdiStage stages[], uint32_t * last, const char ** failure) {
     CStageCompiler compiler(layerCount, ops, flags, pass, stageCounts, stages);
     *last = 0;
-    return compiler.Run(last);
+    return compiler.Run(last, failure);
 }
 
 void GrStageCompile (uint32_t layerCount, const uint32_t ops[], const uint32_t flags[], uint32_t pass,
     uint32_t stageCounts[], DdiStage stages[], uint32_t * last) {
-    if (const char * failure = IGrStageCompile(layerCount, ops, flags, pass, stageCounts, stages, last))
+    const char * failure;
+    if (IGrStageCompile(layerCount, ops, flags, pass, stageCounts, stages, last, &failure) != GR_STAGE_OK)
         ErrAssert(failure, __FILE__, __LINE__);
 }

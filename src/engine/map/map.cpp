@@ -3,6 +3,8 @@
 // the layers that answer them exist.
 #include "engine/map/map.h"
 #include "engine/map/maplocal.h"
+#include "engine/map/mapvis.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/sound/snd.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -82,6 +84,14 @@ void MapSetId (int mapId) {
 
 int MapGetId () {
     return Current()->mapId;
+}
+
+void MapTileCursorBegin (CTileCursor<float> * cursor, const MapTileRect & rect) {
+    TerrainHeightCursorBegin(Current()->terrain, rect, cursor);
+}
+
+void MapTileIdCursorBegin (CTileCursor<uint8_t> * cursor, const MapTileRect & rect) {
+    TerrainTileCursorBegin(Current()->terrain, rect, cursor);
 }
 
 bool MapBloat (uint32_t fileId, unsigned bytes, const void * data, CByteArray * outBuffer,

@@ -10,6 +10,8 @@
 #include "engine/map/services/msprogress.h"
 
 class CByteArray;
+template <class T> class CTileCursor;
+struct MapTileRect;
 struct GrTextureHandle;
 
 // A position on the map: plane 0 is the ground, another plane a walkable surface on a
@@ -85,6 +87,13 @@ bool MapBloat (uint32_t fileId, unsigned bytes, const void * data, CByteArray * 
 // Turns an "ATTX" file into its texture container, appended to newData. So far nothing
 // is appended: the file is stored as it arrived.
 void MapAttxBloat (unsigned bytes, const void * data, CByteArray * newData);
+
+//============================================================================
+// The terrain's vertex grids: heights (z, growing downward) and tile ids, over a
+// vertex rectangle within (tiles + 1) x (tiles + 1) of the map
+//============================================================================
+void MapTileCursorBegin (CTileCursor<float> * cursor, const MapTileRect & rect);
+void MapTileIdCursorBegin (CTileCursor<uint8_t> * cursor, const MapTileRect & rect);
 
 //============================================================================
 // Queries

@@ -3,8 +3,13 @@
 // stored, loads and conversions succeed (a conversion that writes nothing copies the
 // chunk as it is). Each layer replaces its kind's least routines with its own.
 #include "engine/map/maplocal.h"
+#include "engine/map/mapvislocal.h"
+#include "engine/map/mapwater.h"
+#include "engine/map/cubemap/cubemap.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/path/path.h"
 #include "engine/map/pathengine/pathengine.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/terrain/terrain.h"
 #include "base/rtl/err.h"
 
@@ -36,7 +41,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Zones" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Props" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Water" },
+    { MapWaterChunkCreate,  MapWaterChunkDestroy, MapWaterChunkLoad, nullptr,         "Water" },
     { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
     { PathChunkCreate,      PathChunkDestroy, PathChunkLoad,  PathChunkConvert,       "Path" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Environment" },
@@ -46,12 +51,12 @@ const MapChunkInfo s_chunkInfo[] = {
     { nullptr,              nullptr,      nullptr,            nullptr,                "Editor" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Collision" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Light" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Shore" },
+    { ShoreChunkCreate,     ShoreChunkDestroy, ShoreChunkLoad, nullptr,               "Shore" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Sight" },
     { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Sound" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "CubeMap" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "VisData" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Occluders" },
+    { CubeMapChunkCreate,   CubeMapChunkDestroy, CubeMapChunkLoad, nullptr,           "CubeMap" },
+    { MapVisDataChunkCreate, MapVisDataChunkDestroy, MapVisDataChunkLoad, nullptr,    "VisData" },
+    { OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr,       "Occluders" },
     { PathEngineChunkCreate, PathEngineChunkDestroy, PathEngineChunkLoad, PathEngineChunkConvert, "PathEngine" },
 };
 static_assert(ARRSIZE(s_chunkInfo) == MAP_CHUNK_KINDS, "s_chunkInfo out of step with EMapChunkKind");

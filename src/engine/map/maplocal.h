@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "engine/map/map.h"
 #include "engine/map/mapfile.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/services/msprogress.h"
 #include "base/rtl/array.h"
 #include "base/rtl/mathutil.h"
@@ -173,7 +174,3 @@ int  MapMissionLoad (unsigned stage, const wchar_t fileName[], unsigned mapType,
 //===========================================================================
 // The loader's messages: none while an event recording plays back.
 void MapLogMsg (int severity, const char format[], ...) STR_FORMAT_A(2, 3);
-
-// The map visibility layer's module state (visibility grids, debug textures).
-void MapVisReset ();
-void MapVisDebugRelease ();

@@ -85,7 +85,8 @@ void CSndCacheImp::operator delete (void * block) {
 
 CSndCacheImp::CSndCacheImp (const wchar_t path[], uint32_t key, uint32_t flags)
     : m_key(key), m_file(nullptr), m_valid(true), m_format(), m_flags(flags), m_buffer(nullptr), m_cacheBytes(0),
-      m_script(nullptr), m_data(nullptr), m_dataBytes(0), m_bufferSize(0), m_decodeTask(nullptr), m_lip(nullptr),
+      m_script(nullptr), m_fileData(nullptr), m_data(nullptr), m_dataBytes(0), m_bufferSize(0), m_decodeTask(nullptr),
+      m_lip(nullptr),
       m_lipLevel(0), m_dropWhenUnused(false) {
     m_sounds.SetLinkOffset(&CSoundImp::m_entryLink);
     StrCopy(m_path, path, SND_PATH_CHARS);
@@ -97,8 +98,6 @@ CSndCacheImp::~CSndCacheImp () {
         Device()->ReleaseSound(m_buffer);
     ASSERT(s_cacheBytes >= m_cacheBytes);
     s_cacheBytes -= m_cacheBytes;
-    if (m_data)
-        ASSERT(m_file);
     CloseFile();
     HandleCloseSafe(m_script);
     HandleCloseSafe(m_decodeTask);
@@ -122,12 +121,12 @@ void CSndCacheImp::Open () {
     s_pending.LinkTail(this);
 }
 
+// The entry lets go of its file; streams still reading it keep it until they end.
 void CSndCacheImp::CloseFile () {
-    if (m_data) {
-        FileUnlock(m_file, m_data);
-        m_data = nullptr;
-        m_dataBytes = 0;
-    }
+    SndFileDataRelease(m_fileData);
+    m_fileData = nullptr;
+    m_data = nullptr;
+    m_dataBytes = 0;
     if (m_file) {
         FileClose(m_file);
         m_file = nullptr;
@@ -165,7 +164,7 @@ SndDeviceSound * CSndCacheImp::CreateVoiceSound () {
 }
 
 HDecodeTask CSndCacheImp::CreateDecodeTask () {
-    return SndDecodeCreate(m_file, m_data, m_dataBytes, m_flags | SND_FLAG_STREAMING, m_lip);
+    return SndDecodeCreate(m_fileData, m_data, m_dataBytes, m_flags | SND_FLAG_STREAMING, m_lip);
 }
 
 bool CSndCacheImp::PollDecodeTask (HDecodeTask * task, SndDeviceSound ** sound) {
@@ -198,7 +197,9 @@ void CSndCacheImp::Relevel (unsigned type) {
 // Loading
 //============================================================================
 void CSndCacheImp::LoadData () {
-    m_data = FileLock(m_file, &m_dataBytes);
+    m_fileData = SndFileDataLock(m_file);
+    m_file = nullptr;
+    m_data = SndFileDataGet(m_fileData, &m_dataBytes);
     if (!m_data || !m_dataBytes) {
         // An empty file, or one that could not be read: nothing to decode.
         CloseFile();
@@ -231,11 +232,13 @@ void CSndCacheImp::LoadData () {
     if (m_flags & SND_FLAG_LIP_SYNC)
         m_lip = SndCreateLipAnalyser();
     if (SndDecodeShouldStream(m_data, m_dataBytes, m_flags)) {
-        // Every sound streams from the file's data, which stays open and locked.
+        // Every sound streams from the file's data, which stays open and locked: one copy,
+        // shared by the streams and counted here.
         m_flags |= SND_FLAG_STREAMING;
+        AddBytes(&m_cacheBytes, m_dataBytes);
         return;
     }
-    m_decodeTask = SndDecodeCreate(m_file, m_data, m_dataBytes, m_flags, m_lip);
+    m_decodeTask = SndDecodeCreate(m_fileData, m_data, m_dataBytes, m_flags, m_lip);
     FinishDecode();
 }
 

@@ -33,10 +33,6 @@ const uint32_t LIBRARY_BUFFER_MS     = 4000;
 const uint32_t LIBRARY_BLOCKS        = 100;
 const uint32_t WAIT_FOREVER          = 0xFFFFFFFF;
 
-uint32_t ReadU32 (const uint8_t * p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 SndDevice * Device () {
     return SndGetDevice();
 }
@@ -92,15 +88,17 @@ CCritSect          s_lock;             // s_queue, s_done and their links
 TList<CDecodeTask> s_queue;
 TList<CDecodeTask> s_done;
 HANDLE             s_wake;             // auto-reset
-HANDLE             s_passEvent;        // manual-reset: set after every pass (SndDecodeSync)
 void *             s_decodeThread;
 std::atomic<bool>  s_running;
-std::atomic<unsigned> s_passesStarted;
-std::atomic<unsigned> s_passesDone;
 uint32_t           s_lastCollectMs;
 bool               s_collectedOnce;
 unsigned           s_inFlight;         // whole-file decodes whose tasks live
+#if defined(VD_TEST_BUILD)
+HANDLE             s_passEvent;        // manual-reset: set after every pass (SndDecodeSync)
+std::atomic<unsigned> s_passesStarted;
+std::atomic<unsigned> s_passesDone;
 bool               s_synchronous;      // whole-file decodes run inside SndDecodeCreate
+#endif
 
 void InitLists () {
     if (s_queue.LinkOffset() == LINK_OFFSET_UNINIT) {
@@ -145,11 +143,44 @@ void Enqueue (CDecodeTask * task) {
 }
 
 //============================================================================
+// The file data a task reads: a reference to its owner's, or a copy of its own (data
+// handed over without an owner). The owner may let go of its reference while the thread
+// is still inside a step of the task: the task's reference keeps the data.
+//============================================================================
+class CTaskData {
+public:
+    CTaskData (SndFileData * shared, const void * data, uint32_t bytes) : m_shared(shared), m_copy(nullptr),
+        m_bytes(bytes) {
+        if (m_shared) {
+            SndFileDataAddRef(m_shared);
+            m_data = (const uint8_t *)data;
+        }
+        else
+            m_data = m_copy = (uint8_t *)MemDup(data, bytes ? bytes : 1, 0, __FILE__, __LINE__);
+    }
+    ~CTaskData () {                        // game thread: the task is being destroyed
+        SndFileDataRelease(m_shared);
+        MemFree(m_copy);
+    }
+    CTaskData (const CTaskData &) = delete;
+    CTaskData & operator= (const CTaskData &) = delete;
+
+    const uint8_t * Ptr () const   { return m_data; }
+    uint32_t        Bytes () const { return m_bytes; }
+
+private:
+    SndFileData *   m_shared;
+    uint8_t *       m_copy;
+    const uint8_t * m_data;
+    uint32_t        m_bytes;
+};
+
+//============================================================================
 // Whole-file MP3 decode
 //============================================================================
 class CWholeTask : public CDecodeTask {
 public:
-    CWholeTask (const uint8_t * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip);
+    CWholeTask (SndFileData * shared, const uint8_t * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip);
     ~CWholeTask () override;
     bool     Step () override;
     uint32_t GetWaitMs () override { return WAIT_WHOLE_MS; }
@@ -162,16 +193,16 @@ private:
     uint32_t    m_lead;
     uint32_t    m_trail;
     Mp3Stream * m_mp;
-    uint8_t *   m_data;       // a copy, as for streams
+    CTaskData   m_data;
     bool        m_opened;
     bool        m_tooLong;
 };
 
-CWholeTask::CWholeTask (const uint8_t * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip)
-    : CDecodeTask(flags, lip), m_lead(0), m_trail(0), m_tooLong(false) {
+CWholeTask::CWholeTask (SndFileData * shared, const uint8_t * data, uint32_t bytes, uint32_t flags,
+    SndLipAnalyser * lip)
+    : CDecodeTask(flags, lip), m_lead(0), m_trail(0), m_data(shared, data, bytes), m_tooLong(false) {
     ++s_inFlight;
-    m_data = (uint8_t *)MemDup(data, bytes ? bytes : 1, 0, __FILE__, __LINE__);
-    const uint8_t * frames = m_data;
+    const uint8_t * frames = m_data.Ptr();
     uint32_t frameBytes = bytes;
     SndReadFileHeader(&frames, &frameBytes, &m_lead, &m_trail);
     m_mp = (Mp3Stream *)MemAlloc(sizeof(Mp3Stream), 0, __FILE__, __LINE__);
@@ -190,7 +221,6 @@ CWholeTask::~CWholeTask () {
     ASSERT(s_inFlight);
     --s_inFlight;
     MemFree(m_mp);
-    MemFree(m_data);
 }
 
 bool CWholeTask::DecodeBlock () {
@@ -232,8 +262,6 @@ void CWholeTask::Finish () {
             SndLipProcess(m_lip, m_pcm.Ptr() + begin, size);
     }
     m_pcm.SetAllocCount(0, 0);
-    MemFree(m_data);
-    m_data = nullptr;
     m_complete.store(true);
 }
 
@@ -345,15 +373,12 @@ bool CStreamTask::Step () {
     return ok && m_handle.load() && !m_doneProc.load();
 }
 
-// A sound file's frames, decoded as the ring asks. The task keeps a copy of the data:
-// the file layer has no duplicate handles, and the owner may let go of its data while
-// the thread is still inside a step of the task.
+// A sound file's frames, decoded as the ring asks.
 class CMp3StreamTask : public CStreamTask {
 public:
-    CMp3StreamTask (const uint8_t * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip);
+    CMp3StreamTask (SndFileData * shared, const uint8_t * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip);
     ~CMp3StreamTask () override {
         MemFree(m_mp);
-        MemFree(m_data);
     }
 
 private:
@@ -361,18 +386,17 @@ private:
     bool ReadPiece (uint8_t * dst, uint32_t bytes) override;
 
     Mp3Stream * m_mp;
-    uint8_t *   m_data;
-    uint32_t    m_dataBytes;
+    CTaskData   m_data;
 };
 
-CMp3StreamTask::CMp3StreamTask (const uint8_t * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip)
-    : CStreamTask(flags, lip), m_dataBytes(bytes) {
-    m_data = (uint8_t *)MemDup(data, bytes ? bytes : 1, 0, __FILE__, __LINE__);
+CMp3StreamTask::CMp3StreamTask (SndFileData * shared, const uint8_t * data, uint32_t bytes, uint32_t flags,
+    SndLipAnalyser * lip)
+    : CStreamTask(flags, lip), m_data(shared, data, bytes) {
     m_mp = (Mp3Stream *)MemAlloc(sizeof(Mp3Stream), 0, __FILE__, __LINE__);
 }
 
 bool CMp3StreamTask::OpenSource () {
-    if (!Mp3Open(m_mp, m_data, m_dataBytes, &m_format))
+    if (!Mp3Open(m_mp, m_data.Ptr(), m_data.Bytes(), &m_format))
         return false;
     m_flags |= SND_FLAG_STREAMING;
     m_blockBytes = Mp3GetFrameBytes(m_format.nSamplesPerSec, m_format.nChannels, m_format.wBitsPerSample / 8);
@@ -395,7 +419,7 @@ bool CMp3StreamTask::ReadPiece (uint8_t * dst, uint32_t bytes) {
             continue;
         }
         if (result == 0 && (m_flags & (SND_FLAG_LOOPING | SND_FLAG_TIMED)) && gaveSinceRestart
-            && Mp3Open(m_mp, m_data, m_dataBytes, nullptr)) {
+            && Mp3Open(m_mp, m_data.Ptr(), m_data.Bytes(), nullptr)) {
             gaveSinceRestart = false;
             continue;
         }
@@ -501,11 +525,15 @@ unsigned DecodeThreadProc (ExeThread *) {
         // already under way finishes), and the stop destroys the queued tasks.
         if (!s_running.load())
             break;
+#if defined(VD_TEST_BUILD)
         s_passesStarted.fetch_add(1);
+#endif
         const uint32_t wait = DecodePass();
         timeout = wait == WAIT_FOREVER ? INFINITE : wait;
+#if defined(VD_TEST_BUILD)
         s_passesDone.fetch_add(1);
         SetEvent(s_passEvent);
+#endif
         if (!s_running.load() || Device()->HasFailed())
             break;
     }
@@ -536,8 +564,10 @@ bool SndDecodeStart () {
     SndMusicLibraryLoad();
     if (!s_wake)
         s_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+#if defined(VD_TEST_BUILD)
     if (!s_passEvent)
         s_passEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+#endif
     s_running.store(true);
     s_collectedOnce = false;
     s_decodeThread = ExeThreadCreate(DecodeThreadProc, nullptr, L"DsDecodeThread");
@@ -561,22 +591,25 @@ void SndDecodeStop () {
     SndMusicLibraryUnload();
 }
 
-HDecodeTask SndDecodeCreate (HFile, const void * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip) {
+HDecodeTask SndDecodeCreate (SndFileData * shared, const void * data, uint32_t bytes, uint32_t flags,
+    SndLipAnalyser * lip) {
     ASSERT(data && "fileDataPtr");
     CDecodeTask * task;
     if (flags & SND_FLAG_STREAMING)
-        task = new CMp3StreamTask((const uint8_t *)data, bytes, flags, lip);
+        task = new CMp3StreamTask(shared, (const uint8_t *)data, bytes, flags, lip);
     else
-        task = new CWholeTask((const uint8_t *)data, bytes, flags, lip);
+        task = new CWholeTask(shared, (const uint8_t *)data, bytes, flags, lip);
     HDecodeTask handle = MakeHandle(task);
+#if defined(VD_TEST_BUILD)
     if (s_synchronous && !(flags & SND_FLAG_STREAMING)) {
         while (task->Step()) {}
         s_lock.Enter();
         s_done.LinkTail(task);
         s_lock.Leave();
+        return handle;
     }
-    else
-        Enqueue(task);
+#endif
+    Enqueue(task);
     return handle;
 }
 
@@ -650,12 +683,13 @@ void SndDecodeCollect () {
         DestroyTask(task, s_running.load());
 }
 
-void SndDecodeSetSynchronous (bool on) {
-    s_synchronous = on;
-}
-
 unsigned SndDecodeGetInFlight () {
     return s_inFlight;
+}
+
+#if defined(VD_TEST_BUILD)
+void SndDecodeSetSynchronous (bool on) {
+    s_synchronous = on;
 }
 
 bool SndDecodeSync (uint32_t timeoutMs) {
@@ -675,6 +709,49 @@ bool SndDecodeSync (uint32_t timeoutMs) {
     }
     return true;
 }
+#endif
+
+//============================================================================
+// Shared file data
+//============================================================================
+struct SndFileData {
+    unsigned     refs;
+    HFile        file;
+    const void * data;
+    unsigned     bytes;
+};
+
+SndFileData * SndFileDataLock (HFile file) {
+    ASSERT(file);
+    SndFileData * shared = new SndFileData;
+    shared->refs  = 1;
+    shared->file  = file;
+    shared->bytes = 0;
+    shared->data  = FileLock(file, &shared->bytes);
+    return shared;
+}
+
+void SndFileDataAddRef (SndFileData * shared) {
+    ASSERT(shared->refs);
+    ++shared->refs;
+}
+
+void SndFileDataRelease (SndFileData * shared) {
+    if (!shared)
+        return;
+    ASSERT(shared->refs);
+    if (--shared->refs)
+        return;
+    if (shared->data)
+        FileUnlock(shared->file, shared->data);
+    FileClose(shared->file);
+    delete shared;
+}
+
+const void * SndFileDataGet (const SndFileData * shared, unsigned * bytes) {
+    *bytes = shared->bytes;
+    return shared->data;
+}
 
 //============================================================================
 // Sound files
@@ -683,8 +760,8 @@ bool SndReadFileHeader (const uint8_t ** data, uint32_t * bytes, uint32_t * lead
     *lead = *trail = 0;
     if (*bytes < HEADER_BYTES || MemCmp(*data, HEADER_MAGIC, sizeof(HEADER_MAGIC)))
         return false;
-    *lead  = ReadU32(*data + 3);
-    *trail = ReadU32(*data + 7);
+    *lead  = MemGetLe32(*data + 3);
+    *trail = MemGetLe32(*data + 7);
     *data  += HEADER_BYTES;
     *bytes -= HEADER_BYTES;
     return true;

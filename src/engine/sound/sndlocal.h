@@ -27,6 +27,7 @@ class CSoundHandle;
 class CSndCacheImp;
 class SndCategory;
 struct SndLipAnalyser;
+struct SndFileData;
 
 //============================================================================
 // The system (snd.cpp)
@@ -249,7 +250,8 @@ public:
     SndDeviceSound *        m_buffer;
     uint32_t                m_cacheBytes;
     HSndScriptCode          m_script;
-    const void *            m_data;            // locked file data
+    SndFileData *           m_fileData;        // the locked file, shared with streams
+    const void *            m_data;            // its bytes
     unsigned                m_dataBytes;
     uint32_t                m_bufferSize;
     HDecodeTask             m_decodeTask;      // whole-file decode
@@ -284,7 +286,10 @@ typedef void (* SndDecodeDoneProc) (void * user);
 
 bool        SndDecodeStart ();
 void        SndDecodeStop ();
-HDecodeTask SndDecodeCreate (HFile file, const void * data, uint32_t bytes, uint32_t flags, SndLipAnalyser * lip);
+// A task over file data: with shared (data being its bytes) the task holds a reference
+// to it, the one copy of the file; without, it keeps a copy of data of its own.
+HDecodeTask SndDecodeCreate (SndFileData * shared, const void * data, uint32_t bytes, uint32_t flags,
+    SndLipAnalyser * lip);
 HDecodeTask SndDecodeCreateLibraryStream (uint32_t instance);
 // A finished task hands over its sound (a reference of the caller's own), buffer size
 // and format; a task that is not a stream, or has no sound, has its handle closed.
@@ -299,12 +304,24 @@ unsigned    SndDecodeGetInFlight ();
 bool        SndDecodeShouldStream (const void * data, uint32_t bytes, uint32_t flags);
 // Skips the optional "AMP" header: data and bytes move past it; the skips in samples.
 bool        SndReadFileHeader (const uint8_t ** data, uint32_t * bytes, uint32_t * lead, uint32_t * trail);
+#if defined(VD_TEST_BUILD)
 // Wakes the decode thread and waits until a whole pass has run after the wake (tests and
 // benches); false when no thread runs or the time ran out.
 bool        SndDecodeSync (uint32_t timeoutMs);
 // Whole-file decodes run to their end inside SndDecodeCreate, on the calling thread: for
 // tests of the parts above decoding, which look at sounds right after playing them.
 void        SndDecodeSetSynchronous (bool on);
+#endif
+
+// A sound file's locked data, held once by the cache entry or music track that locked
+// it and by every decode task that reads it: the file is unlocked and closed when the
+// last holder lets go. References are taken and dropped on the game thread; the decode
+// thread only reads the bytes.
+SndFileData *   SndFileDataLock (HFile file);      // takes the file over (never null)
+void            SndFileDataAddRef (SndFileData * data);
+void            SndFileDataRelease (SndFileData * data);   // null is ignored
+// The bytes (null when the file could not be read) and their count.
+const void *    SndFileDataGet (const SndFileData * data, unsigned * bytes);
 
 //============================================================================
 // Scripts (sndscript.cpp)

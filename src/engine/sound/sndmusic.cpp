@@ -26,11 +26,10 @@ struct SndMusic {
     SndPlayInfo      m_info;
     SndDeviceSound * m_sound;
     int              m_state;
-    HFile            m_file;
+    HFile            m_file;             // until its data is locked
+    SndFileData *    m_fileData;         // shared with the decode task
     uint32_t         m_bufferSize;
     WAVEFORMATEX     m_format;
-    const void *     m_data;
-    unsigned         m_dataBytes;
     uint32_t         m_envelopeMs;
     uint32_t         m_fadeMs;
     wchar_t          m_path[SND_PATH_CHARS];
@@ -89,8 +88,7 @@ void Stop (SndMusic * track) {
 void Destroy (SndMusic * track) {
     if (track->m_handle)
         track->m_handle->m_track = nullptr;
-    if (track->m_data)
-        FileUnlock(track->m_file, track->m_data);
+    SndFileDataRelease(track->m_fileData);
     if (track->m_decodeTask) {
         SndDecodeSetCallback(track->m_decodeTask, nullptr, nullptr);
         HandleClose(track->m_decodeTask);
@@ -146,10 +144,13 @@ bool StepLoading (SndMusic * track) {
     }
     if (!FileIsReady(track->m_file))
         return true;
-    track->m_data = FileLock(track->m_file, &track->m_dataBytes);
-    if (!track->m_data || !track->m_dataBytes || RiffGetType(track->m_dataBytes, track->m_data) == SCRIPT_FILE_TYPE)
+    track->m_fileData = SndFileDataLock(track->m_file);
+    track->m_file = nullptr;
+    unsigned bytes = 0;
+    const void * data = SndFileDataGet(track->m_fileData, &bytes);
+    if (!data || !bytes || RiffGetType(bytes, data) == SCRIPT_FILE_TYPE)
         return false;
-    track->m_decodeTask = SndDecodeCreate(track->m_file, track->m_data, track->m_dataBytes, track->m_info.flags, nullptr);
+    track->m_decodeTask = SndDecodeCreate(track->m_fileData, data, bytes, track->m_info.flags, nullptr);
     ASSERT(track->m_decodeTask && "m_decodeTask");
     return true;
 }
@@ -219,8 +220,7 @@ HMusic SndPlayMusic (const wchar_t path[], const SndPlayInfo & info) {
     track->m_file = nullptr;
     track->m_bufferSize = 0;
     track->m_format = WAVEFORMATEX();
-    track->m_data = nullptr;
-    track->m_dataBytes = 0;
+    track->m_fileData = nullptr;
     track->m_envelopeMs = 0;
     track->m_fadeMs = FADE_MS;
     StrCopy(track->m_path, path, SND_PATH_CHARS);

@@ -95,10 +95,6 @@ CScriptContext * ContextOf (HSndScriptContext handle) {
     return static_cast<CScriptContext *>(HandleGetObject(handle, HANDLE_KEY_SND_CONTEXT));
 }
 
-int32_t ReadI32 (const uint8_t * p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
-}
-
 unsigned OperandBytes (uint8_t op) {
     switch (op) {
         case 0: case 1:        return 1;
@@ -265,7 +261,7 @@ bool CScriptContext::Execute (uint8_t op, const uint8_t * operand, uint32_t * de
     switch (op) {
         case 0:  Push(Var(operand[0])); break;
         case 1:  Var(operand[0]) = Top(); break;
-        case 2:  Push(ReadI32(operand)); break;
+        case 2:  Push((int32_t)MemGetLe32(operand)); break;
         case 3:  Pop(); break;
         case 4:  b = Pop(); Top() = (int)((uint32_t)Top() + (uint32_t)b); break;
         case 5:  b = Pop(); Top() = (int)((uint32_t)Top() - (uint32_t)b); break;

@@ -78,9 +78,12 @@ void TextUpdate (unsigned elapsedMs);
 
 // Decoding. The result procedure is called exactly once with the parameter and the
 // display text (possibly before TextDecode returns) unless the decode is cancelled
-// first. A malformed coded string, an unknown text id or a text past the bounds gives
-// a log line and the empty text at once (and a null request). Callers know their
-// decodes by (func, param) only: the request may be done before it is returned.
+// first. A decode in a language whose files are not registered yet waits for them
+// (ended only by a cancel or the context's end). A malformed coded string, a text id
+// that no file can hold (past the string count, or past the language's files) or a
+// text past the bounds gives a log line and the empty text, at once (and a null
+// request) when that is known at the start. Callers know their decodes by (func,
+// param) only: the request may be done before it is returned.
 typedef void (* TextResultFunc) (void * param, const wchar_t text[]);
 struct TextDecodeRequest;
 TextDecodeRequest * TextDecode (const CodedString coded[], TextResultFunc func, void * param);

@@ -16,10 +16,6 @@ uint64_t EntryKey (unsigned language, TextId index) {
     return ((uint64_t)language << 32) | index;
 }
 
-unsigned ReadU16 (const uint8_t * p) {
-    return p[0] | (p[1] << 8);
-}
-
 // An empty string's record: served for the strings of a file past a bad record.
 const uint8_t s_emptyRecord[STRING_HEADER_BYTES] = { STRING_HEADER_BYTES, 0, 0, 0, 16, 0 };
 
@@ -71,10 +67,40 @@ void TextCache::SetLanguageFiles (unsigned language, unsigned count, const wchar
         file->m_end = (i + 1) * m_stringsPerFile;
         m_fileArray[language].Add(file);
     }
+    // The strings that waited for these files: loaded from now on, or missing.
+    for (unsigned i = 0; i < m_waiting.Count();) {
+        const Waiting waiting = m_waiting[i];
+        if (waiting.language != language) {
+            ++i;
+            continue;
+        }
+        m_waiting.RemoveAt(i);
+        if (MayHold(language, waiting.index))
+            RequestString(language, waiting.index, waiting.request);
+        else
+            m_missing.Add(waiting);
+    }
 }
 
-bool TextCache::HasString (unsigned language, TextId index) const {
-    return language < TEXT_LANGUAGES && m_stringsPerFile && index / m_stringsPerFile < m_fileArray[language].Count();
+bool TextCache::HasFiles (unsigned language) const {
+    return language < TEXT_LANGUAGES && m_fileArray[language].Count();
+}
+
+bool TextCache::MayHold (unsigned language, TextId index) const {
+    if (language >= TEXT_LANGUAGES)
+        return false;
+    return !HasFiles(language) || index / m_stringsPerFile < m_fileArray[language].Count();
+}
+
+unsigned TextCache::Withdraw (TextDecodeRequest * request) {
+    unsigned count = 0;
+    for (unsigned i = m_waiting.Count(); i--;) {
+        if (m_waiting[i].request == request) {
+            m_waiting.RemoveAt(i);
+            ++count;
+        }
+    }
+    return count;
 }
 
 unsigned TextCache::EntryCount () const {
@@ -106,6 +132,10 @@ void TextCache::FreeEntry (StringEntry * entry) {
 
 void TextCache::RequestString (unsigned language, TextId index, TextDecodeRequest * request) {
     ASSERT(language < ARRSIZE(m_fileArray));
+    if (!HasFiles(language)) {
+        m_waiting.Add({ language, index, request });
+        return;
+    }
     ASSERT(index < m_stringsPerFile * m_fileArray[language].Count());
     StringEntry * entry = FindOrCreate(language, index);
     Touch(entry);
@@ -138,7 +168,17 @@ void TextCache::Update (unsigned elapsedMs) {
             ServiceFile(loading[i], elapsedMs);
     }
 
+    DispatchMissing();
     DispatchReady();
+}
+
+void TextCache::DispatchMissing () {
+    // A request's result may register more files and so more missing strings.
+    while (m_missing.Count()) {
+        const Waiting missing = m_missing[0];
+        m_missing.RemoveAt(0);
+        missing.request->StringMissing(missing.index);
+    }
 }
 
 void TextCache::DispatchReady () {
@@ -153,7 +193,7 @@ void TextCache::Dispatch (StringEntry * entry) {
     while (entry->m_pendingArray.Count()) {
         TextDecodeRequest * request = entry->m_pendingArray.Last();
         entry->m_pendingArray.Pop();
-        request->StringArrived(index, entry->m_record, ReadU16(entry->m_record));
+        request->StringArrived(index, entry->m_record, MemGetLe16(entry->m_record));
     }
     entry->m_pendingArray.Clear();
     m_readyList.Unlink(entry);
@@ -186,7 +226,7 @@ void TextCache::ServiceFile (StringFile * file, unsigned elapsedMs) {
             if (size - offset < STRING_HEADER_BYTES)
                 break;
             const uint8_t * record = data + offset;
-            unsigned bytes = ReadU16(record);
+            unsigned bytes = MemGetLe16(record);
             unsigned width = record[4];
             if (bytes < STRING_HEADER_BYTES || bytes > size - offset || width < 1 || width > 16)
                 break;

@@ -162,10 +162,23 @@ void TextDecodeRequest::StringArrived (TextId id, const uint8_t record[], unsign
     TArray<TextId> ready;
     ready.Assign(context->decodeIdArray.Ptr(), context->decodeIdArray.Count());
     context->decodeIdArray.SetCount(0);
+    // A decode that waited for its language's files was not checked against them.
+    for (unsigned i = 0; i < ready.Count(); ++i) {
+        if (!context->cache.MayHold(m_language, ready[i])) {
+            StringMissing(ready[i]);
+            return;
+        }
+    }
     for (unsigned i = 0; i < ready.Count(); ++i) {
         ++m_pendingCount;
         context->cache.RequestString(m_language, ready[i], this);
     }
+    Settle();
+}
+
+void TextDecodeRequest::StringMissing (TextId id) {
+    LogMsg(2, "Text: no string %u in language %u", id, m_language);
+    Fail();
     Settle();
 }
 
@@ -229,11 +242,13 @@ TextDecodeRequest * TextDecode (const CodedString coded[], TextResultFunc func, 
         func(param, L"");
         return nullptr;
     }
+    // An id that no file can hold ends the decode now; one whose language has no files
+    // yet waits for them (until it is cancelled or the context ends).
     ASSERT(!context->decodeIdArray.Count());
     CParser::CollectAllIds(coded, coded + words, &context->decodeIdArray);
     for (unsigned i = 0; i < context->decodeIdArray.Count(); ++i) {
         TextId id = context->decodeIdArray[i];
-        if (!context->cache.HasString(context->language, id)) {
+        if ((context->strCount && id >= context->strCount) || !context->cache.MayHold(context->language, id)) {
             context->decodeIdArray.SetCount(0);
             LogMsg(2, "Text: no string %u in language %u", id, context->language);
             func(param, L"");
@@ -259,6 +274,9 @@ void TextCancelDecode (TextResultFunc func, void * param) {
         if (request->m_func == func && request->m_param == param) {
             request->m_func = nullptr;
             request->m_param = nullptr;
+            // Strings of a language that has no files may never come: their waits end here.
+            if (!context->cache.HasFiles(request->m_language))
+                request->m_pendingCount -= context->cache.Withdraw(request);
             if (!request->m_pendingCount)
                 context->freeRequests.LinkTail(request);
         }

@@ -94,9 +94,16 @@ public:
     ~TextCache ();
     void SetDownloadFunc (TextDownloadFunc func, unsigned stringsPerFile);
     void SetLanguageFiles (unsigned language, unsigned count, const wchar_t * const paths[]);
-    // False (nothing registered) for a language without files or an index beyond them.
-    bool HasString (unsigned language, TextId index) const;
+    bool HasFiles (unsigned language) const;
+    // False when no file of the language can hold the string: its files are registered
+    // and end before it. A language without files yet may still get the string.
+    bool MayHold (unsigned language, TextId index) const;
+    // A string asked for before its language has files waits for them; once they are
+    // registered it is loaded as usual, or, beyond them, reported to its requests as
+    // missing (at the next update).
     void RequestString (unsigned language, TextId index, TextDecodeRequest * request);
+    // Takes back every wait of the request for a language without files; the count.
+    unsigned Withdraw (TextDecodeRequest * request);
     void Update (unsigned elapsedMs);
     unsigned EntryCount () const;
     unsigned Clock () const { return m_clock; }
@@ -109,6 +116,13 @@ private:
     void StoreRecord (unsigned language, TextId index, const uint8_t * record, unsigned bytes);
     void Dispatch (StringEntry * entry);
     void DispatchReady ();
+    void DispatchMissing ();
+
+    struct Waiting {
+        unsigned             language;
+        TextId               index;
+        TextDecodeRequest *  request;
+    };
 
     TextDownloadFunc    m_downloadFunc;
     unsigned            m_stringsPerFile;
@@ -118,6 +132,8 @@ private:
     TList<StringEntry>  m_readyList;
     TList<StringFile>   m_loadingList;
     TArray<StringFile *> m_fileArray[TEXT_LANGUAGES];
+    TArray<Waiting>     m_waiting;    // asked for before the language had files
+    TArray<Waiting>     m_missing;    // of those, beyond the files registered since
 };
 
 // The text of a record (header and data) as a 0-terminated string in the context's
@@ -195,6 +211,7 @@ struct TextDecodeRequest {
 
     void Start (const CodedString coded[], const CodedString term[]);
     void StringArrived (TextId id, const uint8_t record[], unsigned bytes);
+    void StringMissing (TextId id);      // no file holds it: the decode gives the empty text
     void Settle ();
     void Fail ();
 };

@@ -66,6 +66,8 @@ static uint32_t               s_programFileId;
 static uint32_t               s_depListFileId;
 static uint32_t               s_third;
 static bool                   s_connected;
+static bool                   s_reported;           // s_lastReport holds a report taken
+static unsigned               s_lastReport;
 static bool                   s_idsKnown;
 static bool                   s_requested;
 static bool                   s_depJobStarted;
@@ -473,7 +475,7 @@ void FileCliShutdown () {
     s_propContext   = nullptr;
     s_archive       = nullptr;
     s_clientContext = nullptr;
-    s_connected = s_idsKnown = s_requested = s_depJobStarted = s_depRefetch = false;
+    s_connected = s_reported = s_idsKnown = s_requested = s_depJobStarted = s_depRefetch = false;
     s_programFileId = s_depListFileId = s_third = 0;
     s_indexTotal = s_downloadIndex = s_skippedCount = s_bloatIndex = 0;
     FileDepClear();
@@ -605,8 +607,15 @@ unsigned FileCliGetError () {
 // From the server side and the storing pipeline
 //============================================================================
 
-void FileCliSetServerInfo (uint32_t programFileId, uint32_t depListFileId, uint32_t third) {
+void FileCliSetServerInfo (unsigned report, uint32_t programFileId, uint32_t depListFileId, uint32_t third) {
     s_fcLock.Enter();
+    if (s_reported && (int)(report - s_lastReport) <= 0) {
+        // A server's report overtaken by the report of its loss: the loss stands.
+        s_fcLock.Leave();
+        return;
+    }
+    s_reported   = true;
+    s_lastReport = report;
     if (programFileId) {
         if (!s_idsKnown) {
             s_programFileId = programFileId;

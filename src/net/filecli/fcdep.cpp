@@ -6,6 +6,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -37,25 +38,19 @@ static TArray<DepRecord> s_fileDeps;     // sorted by base id
 static TArray<uint32_t>  s_depArray;
 static bool              s_loaded;
 
-static uint32_t ReadU32 (const uint8_t * p) {
-    uint32_t value;
-    memcpy(&value, p, sizeof(value));
-    return value;
-}
-
 static unsigned ParseList (unsigned bytes, const void * data, DepList * list) {
     const uint8_t * p = (const uint8_t *)data;
     if (bytes < 4 || !data)
         return FILE_DEP_ERROR_SHORT;
-    if (ReadU32(p))
+    if (MemGetLe32(p))
         return FILE_DEP_ERROR_FORMAT;
     unsigned offset = 4;
     while (offset < bytes) {
         if (bytes - offset < 8)
             return FILE_DEP_ERROR_SHORT;
         DepRecord record;
-        record.fileId   = ReadU32(p + offset);
-        record.baseId   = ReadU32(p + offset + 4);
+        record.fileId   = MemGetLe32(p + offset);
+        record.baseId   = MemGetLe32(p + offset + 4);
         record.depCount = 0;
         record.depFirst = list->deps.Count();
         if (!record.fileId)
@@ -66,7 +61,7 @@ static unsigned ParseList (unsigned bytes, const void * data, DepList * list) {
         for (;;) {
             if (bytes - offset < 4)
                 return FILE_DEP_ERROR_UNENDED;
-            uint32_t dep = ReadU32(p + offset);
+            uint32_t dep = MemGetLe32(p + offset);
             offset += 4;
             if (!dep)
                 break;

@@ -4,7 +4,10 @@
 #include <cstdint>
 
 // From the server side, with its lock released. Ids 0, 0, 0: the current server was lost.
-void FileCliSetServerInfo (uint32_t programFileId, uint32_t depListFileId, uint32_t third);
+// report: the server side's count of its reports, taken under its lock when the server
+// became current or was lost. Reports made on different threads may arrive out of that
+// order: one older than a report already taken is stale and dropped.
+void FileCliSetServerInfo (unsigned report, uint32_t programFileId, uint32_t depListFileId, uint32_t third);
 // A complete file (data from MemAlloc, owned here from now on); false when unwanted.
 bool FileCliFileReceived (uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t transferBytes, void * data);
 // The server dropped the requests sent after fileId (type 15).

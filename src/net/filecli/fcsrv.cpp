@@ -93,7 +93,9 @@ struct FileServer {
     uint8_t *  assembly;
     unsigned   assemblyPos;
     unsigned   assemblyEnd;
+#if defined(VD_TEST_BUILD)
     bool       detached;           // a test server: no socket, yet connected
+#endif
 };
 
 struct FileInTransfer {
@@ -125,8 +127,12 @@ static unsigned              s_pendingCentre[FILESRV_DATA_CENTRES];
 static unsigned              s_portSaveTicks;
 static unsigned              s_port = FILESRV_DEFAULT_PORT;
 static unsigned              s_nextSerial;
+static unsigned              s_reports;          // servers reported current or lost
 static ExeTimer *            s_timer;
+#if defined(VD_TEST_BUILD)
 static FileSrvFileProc       s_fileProc = FileCliFileReceived;
+static FileSrvReportHook     s_reportHook;
+#endif
 
 static const unsigned s_dns2dc[FILESRV_NAMES] = { 0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1 };
 
@@ -166,7 +172,20 @@ static unsigned ServerCount () {
 }
 
 static bool IsConnected (const FileServer * server) {
-    return server->sock || server->detached;
+#if defined(VD_TEST_BUILD)
+    if (server->detached)
+        return true;
+#endif
+    return server->sock != nullptr;
+}
+
+// A complete file for the file client (the server lock released).
+static bool FileReceived (uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t transferBytes, void * data) {
+#if defined(VD_TEST_BUILD)
+    return s_fileProc(fileId, crc, outputBytes, transferBytes, data);
+#else
+    return FileCliFileReceived(fileId, crc, outputBytes, transferBytes, data);
+#endif
 }
 
 static void Send (FileServer * server, unsigned type, const void * body, unsigned bodyBytes) {
@@ -223,8 +242,9 @@ static void Lost (FileServer * server) {
         return;
     s_currSrv = nullptr;
     DiscardFile();
+    const unsigned report = ++s_reports;
     s_srvLock.Leave();
-    FileCliSetServerInfo(0, 0, 0);
+    FileCliSetServerInfo(report, 0, 0, 0);
     s_srvLock.Enter();
 }
 
@@ -302,8 +322,18 @@ static void MakeCurrent (FileServer * server) {
             s_portSaveTicks = PORT_SAVE_TICKS;
     }
     uint32_t program = server->programFileId, depList = server->depListFileId, third = server->third;
+    // Counted under the lock: another thread may lose this server before the report
+    // arrives, and the file client keeps whichever report was counted last.
+    const unsigned report = ++s_reports;
+#if defined(VD_TEST_BUILD)
+    const FileSrvReportHook hook = s_reportHook;
+#endif
     s_srvLock.Leave();
-    FileCliSetServerInfo(program, depList, third);
+#if defined(VD_TEST_BUILD)
+    if (hook)
+        hook();
+#endif
+    FileCliSetServerInfo(report, program, depList, third);
     s_srvLock.Enter();
 }
 
@@ -512,7 +542,7 @@ static bool Dispatch (FileServer * server, unsigned type, const uint8_t * packet
                 FileInTransfer file = s_file;
                 memset(&s_file, 0, sizeof(s_file));
                 s_srvLock.Leave();
-                bool wanted = s_fileProc(file.fileId, file.crc, file.outputBytes, file.transferBytes, file.data);
+                bool wanted = FileReceived(file.fileId, file.crc, file.outputBytes, file.transferBytes, file.data);
                 s_srvLock.Enter();
                 if (!wanted) {
                     LogMsg(2, "File server sent file %#x, which was not asked for", file.fileId);
@@ -617,7 +647,8 @@ static int SocketProc (ExeSocket * sock, unsigned code, void * record, unsigned 
                 result = 0;
                 break;
             }
-            if (s_stopping || s_currSrv) {
+            // Kept while a server is current too: a faster one takes over (Choose).
+            if (s_stopping) {
                 result = 0;
                 break;
             }
@@ -870,6 +901,13 @@ void FileSrvGetTransfer (uint32_t * fileBytes, uint32_t * fileTransferBytes, uin
 //============================================================================
 // Test entries
 //============================================================================
+#if defined(VD_TEST_BUILD)
+
+void FileSrvTestSetReportHook (FileSrvReportHook hook) {
+    s_srvLock.Enter();
+    s_reportHook = hook;
+    s_srvLock.Leave();
+}
 
 static void TestServerInit (FileServer * server, unsigned serial) {
     memset(server, 0, sizeof(*server));
@@ -943,3 +981,5 @@ bool FileSrvTestParse (const void * data, unsigned bytes, const unsigned cuts[],
     s_srvLock.Leave();
     return !failed;
 }
+
+#endif

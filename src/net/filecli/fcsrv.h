@@ -44,6 +44,7 @@ void     FileSrvGetTransfer (uint32_t * fileBytes, uint32_t * fileTransferBytes,
 // The data centre of host name number 1..12.
 unsigned FileSrvNameDataCentre (unsigned number);
 
+#if defined(VD_TEST_BUILD)
 // Test entries: the server choice and the packet parser, on servers without sockets.
 struct FileSrvTestServer {
     unsigned dataCentre;
@@ -64,3 +65,8 @@ typedef bool (* FileSrvFileProc) (uint32_t fileId, uint32_t crc, uint32_t output
                                   void * data);
 bool     FileSrvTestParse (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
                            FileSrvFileProc fileProc);
+// Called with the server lock released just before a server that became current is
+// reported to the file client, on the thread that made it current (null: none).
+typedef void (* FileSrvReportHook) ();
+void     FileSrvTestSetReportHook (FileSrvReportHook hook);
+#endif

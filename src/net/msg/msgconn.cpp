@@ -103,8 +103,8 @@ static void MsgKeyExchange (MsgConn * mc, unsigned recordBytes, const void * rec
     unsigned publicBytes = 0;
     memset(mc->m_keyMaterial, 0, sizeof(mc->m_keyMaterial));
     const uint8_t * rec = (const uint8_t *)record;
-    if (rec && recordBytes == MSG_KEY_RECORD_BYTES && MsgReadLe32(rec) == MSG_KEY_RECORD_VERSION) {
-        CBigNum generator(MsgReadLe32(rec + 4));
+    if (rec && recordBytes == MSG_KEY_RECORD_BYTES && MemGetLe32(rec) == MSG_KEY_RECORD_VERSION) {
+        CBigNum generator(MemGetLe32(rec + 4));
         CBigNum prime(MSG_PUBLIC_MAX_BYTES, rec + 8);
         CBigNum server(MSG_PUBLIC_MAX_BYTES, rec + 72);
         // The secret comes straight from the system's generator: a seed-driven draw
@@ -227,7 +227,7 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
             mc->m_recvStructCount = 0;
             mc->m_recvWrite       = sizeof(dword);
             MsgConnEndField(mc);
-            MsgWriteLe32(area, id);
+            MemPutLe32(area, id);
         }
         const MsgDef * def = mc->m_recvDef;
         while (mc->m_recvField < def->count) {
@@ -245,7 +245,7 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
                         uint32_t value;
                         if (!MsgBitReaderRead(r, 32, &value))
                             return true;
-                        MsgWriteLe32(slot + sizeof(dword) * mc->m_recvFieldOffset, value);
+                        MemPutLe32(slot + sizeof(dword) * mc->m_recvFieldOffset, value);
                     }
                     mc->m_recvWrite += words * sizeof(dword);
                     break;
@@ -253,7 +253,7 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
                 case MSG_FIELD_INT:
                 case MSG_FIELD_INT_B:
                     if (!mc->m_recvFieldOffset)
-                        MsgWriteLe32(slot, 0);                 // the value is zero-extended
+                        MemPutLe32(slot, 0);                   // the value is zero-extended
                     if (!MsgConnReadBytes(mc, slot, count))
                         return true;
                     mc->m_recvWrite += sizeof(dword);
@@ -270,7 +270,7 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
                         return true;
                     if (n > count)
                         return false;
-                    MsgWriteLe32(slot, n);
+                    MemPutLe32(slot, n);
                     mc->m_recvWrite += sizeof(dword);
                     // For the var blob that follows; this field's own state ends here.
                     mc->m_recvFieldBytes    = n << MSG_FIELD_INDEX_GET(cmd);
@@ -308,7 +308,7 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
                         return true;
                     if (repeat > count)
                         return false;
-                    MsgWriteLe32(slot, repeat);
+                    MemPutLe32(slot, repeat);
                     mc->m_recvWrite += sizeof(dword);
                     mc->m_recvStructField = mc->m_recvField + 1;
                     if (repeat) {
@@ -368,7 +368,7 @@ static int MsgConnHandshake (MsgConn * mc, const uint8_t ** data, unsigned * byt
         }
         case MSG_HANDSHAKE_REFUSE:
             if (length >= MSG_REFUSAL_MIN_BYTES && mc->m_callback)
-                mc->m_callback(userArg, MsgReadLe32(packet + 2));
+                mc->m_callback(userArg, MemGetLe32(packet + 2));
             return MsgConnFail(mc);
         default:                                    // type 0 is the client's, others unknown
             return MsgConnFail(mc);
@@ -436,7 +436,7 @@ static void MsgConnWrite (MsgConn * mc, const void * data, unsigned bytes) {
 
 static void MsgConnWriteValue (MsgConn * mc, uint32_t value, unsigned bytes) {
     uint8_t le[4];
-    MsgWriteLe32(le, value);
+    MemPutLe32(le, value);
     MsgConnWrite(mc, le, bytes);
 }
 
@@ -460,7 +460,7 @@ static uint32_t MsgSourceValue (MsgSendSource * src) {
     }
     if (src->bytes - src->pos < sizeof(dword))
         MsgDefErr(src->id, __LINE__);
-    uint32_t value = MsgReadLe32(src->data + src->pos);
+    uint32_t value = MemGetLe32(src->data + src->pos);
     src->pos += sizeof(dword);
     return value;
 }

@@ -5,18 +5,6 @@
 
 struct MsgConn;
 
-// Wire integers are little-endian whatever the machine.
-inline uint32_t MsgReadLe32 (const uint8_t * p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-inline void MsgWriteLe32 (uint8_t * p, uint32_t value) {
-    p[0] = (uint8_t)value;
-    p[1] = (uint8_t)(value >> 8);
-    p[2] = (uint8_t)(value >> 16);
-    p[3] = (uint8_t)(value >> 24);
-}
-
 // The connection key schedule: the key (at most 20 bytes, asserted) is stirred
 // with the protocol's derivation constants, then run through the RC4 key schedule.
 const unsigned MSG_RC4_KEY_BYTES = 20;

@@ -28,7 +28,7 @@ void MsgRc4DeriveKey (unsigned bytes, const void * key, uint8_t derived[MSG_RC4_
         block[i] ^= ((const uint8_t *)key)[i];
     uint32_t w[5];
     for (unsigned i = 0; i < 5; ++i)
-        w[i] = MsgReadLe32(block + 4 * i);
+        w[i] = MemGetLe32(block + 4 * i);
 
     // Every step reads the words as they were before any was replaced.
     const uint32_t a = w[0] + MSG_RC4_K1;
@@ -38,7 +38,7 @@ void MsgRc4DeriveKey (unsigned bytes, const void * key, uint8_t derived[MSG_RC4_
     const uint32_t u = (t ^ MSG_RC4_K7) + MSG_RC4_K8 + Rol(b, 5) + w[4] + s;
     const uint32_t out[5] = { w[0] + MSG_RC4_K2, w[1] - MSG_RC4_K4, w[2] + t, w[3] + u, w[4] + b };
     for (unsigned i = 0; i < 5; ++i)
-        MsgWriteLe32(derived + 4 * i, out[i]);
+        MemPutLe32(derived + 4 * i, out[i]);
 }
 
 void MsgRc4Init (Rc4State * state, unsigned bytes, const void * key) {

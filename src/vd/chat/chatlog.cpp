@@ -18,6 +18,10 @@ void ChatLogPrepare () { ++s_standIn.prepares; }
 void ChatLogReset ()   { ++s_standIn.resets; }
 void ChatInputReset () { ++s_standIn.inputResets; }
 
+bool ChatLogIsLanguageAllowed (uint32_t language) {
+    return language != 7;
+}
+
 void ChatLogAddLine (uint32_t channel, const wchar_t codedText[]) {
     ASSERT(codedText);
     ChatLogLine * line = new ChatLogLine;

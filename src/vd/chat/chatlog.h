@@ -10,6 +10,8 @@ void ChatLogPrepare ();         // a game is entered
 void ChatLogReset ();           // a game is left
 void ChatLogAddLine (uint32_t channel, const wchar_t codedText[]);
 void ChatInputReset ();
+// Whether the log can show text of a language: every one but the regional language 7.
+bool ChatLogIsLanguageAllowed (uint32_t language);
 
 struct ChatLogLine {
     uint32_t        channel;

@@ -70,8 +70,12 @@ void MainShutdown ();
 // What main returns: MAIN_EXIT_OK unless a failure or a hand-over ended the client.
 int  MainGetExitCode ();
 
-// The install-location check: 1 when start-up continues here, 0 when the run ends.
-// Least form: this copy is the installed one, and start-up continues.
+// The install-location check: 1 when start-up continues here, 0 when the run ends. A run
+// of the recorded installed copy (any letter case), or of a copy with its own archive
+// beside it, continues without a question; any other program file asks the player
+// whether to run the installed copy (started in this one's place), install here,
+// uninstall (always asked with the "uninstall" switch) or end. patch words the
+// question as an update.
 int  MainInstallCheck (unsigned patch);
 // Whether the running copy counts as the installed one (else the start-up download
 // treats the run as a new installation).

@@ -1,391 +1,591 @@
-// The preference tables and their in-memory store (the least form: see pref.h).
-#include "vd/pref/pref.h"
-#include "base/os/win32/ossysinfo.h"
+// The preferences' state and access: readers and writers of the five kinds, the value core
+// with its mapped-value cache, the dirty locations and their flush timers, the chat filter
+// level, window placements and the graphics detection.
+#include "vd/pref/prlocal.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mathutil.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "engine/event/event.h"
 #include "engine/frame/frame.h"
-#include "vd/const/constui.h"
+#include "engine/gr/ddi.h"
+#include "engine/gr/grdev.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/ui/game/controls/gmprefmap.h"
 
 namespace {
 
-struct EnumInfo {
-    const wchar_t * name;
-    unsigned        valueCount;
-    const int32_t * values;
-    uint32_t        key;
-    unsigned        location;
-};
-struct FlagInfo {
-    const wchar_t * name;           // local rows only
-    uint32_t        key;
-    unsigned        location;
-};
-struct StringInfo {
-    const wchar_t * name;
-    bool            caseSensitive;
-    uint32_t        key;
-    unsigned        location;
-};
-struct ValueInfo {
-    const wchar_t * name;
-    uint32_t        key;
-    unsigned        location;
+// How long after a change its location is written, by volatility: windows move often
+// and matter little.
+const uint32_t s_delay[]        = { 3000, 30000 };
+const uint32_t FLUSH_NONE       = 0xFFFFFFFF;
+
+struct MappedValue {
+    uint32_t key;           // the value row's key
+    uint32_t stored;        // what the account block carries
 };
 
-const int32_t s_values3[] = { 0, 1, 2 };
-const int32_t s_values4[] = { 0, 1, 2, 3 };
-const int32_t s_values5[] = { 0, 1, 2, 3, 4 };
-const int32_t s_uiScales[] = { -1, 0, 1, 2 };
+bool         s_initialized;
+unsigned     s_enums[PREF_ENUMS];
+uint32_t     s_flags[PREF_FLAGS];
+wchar_t      s_strings[PREF_STRINGS][PREF_STRING_CHARS];
+uint32_t     s_values[PREF_VALUES];
+PrefWindow   s_windows[PREF_WINDOWS];
+uint32_t     s_keys[PREF_KEYS];
+// Sorted by key; only rows whose stored value differs from the client value.
+TArray<MappedValue> s_mapped;
 
-const EnumInfo s_enumInfo[] = {
-    { L"CharSortOrder",  ARRSIZE(s_values3), s_values3,  7, PREF_LOCATION_LOCAL },
-    { L"MultiSample",    ARRSIZE(s_values5), s_values5,  3, PREF_LOCATION_LOCAL },
-    { L"Reflections",    ARRSIZE(s_values4), s_values4,  0, PREF_LOCATION_LOCAL },
-    { L"ShaderQuality",  ARRSIZE(s_values4), s_values4,  6, PREF_LOCATION_LOCAL },
-    { L"ShadowQuality",  ARRSIZE(s_values5), s_values5,  2, PREF_LOCATION_LOCAL },
-    { L"TerrainQuality", ARRSIZE(s_values5), s_values5,  1, PREF_LOCATION_LOCAL },
-    { L"UiScale",        ARRSIZE(s_uiScales), s_uiScales, 5, PREF_LOCATION_LOCAL },
-    { L"FpsLimit",       ARRSIZE(s_values4), s_values4,  8, PREF_LOCATION_LOCAL },
-};
-static_assert(ARRSIZE(s_enumInfo) == PREF_ENUMS, "s_enumInfo out of step with PREF_ENUMS");
+// Per location.
+uint32_t     s_dirtyFlags;
+uint32_t     s_pendingFlags;
+uint32_t     s_firstChange[PREF_LOCATION_COUNT];     // ms of the first change not yet written
+uint32_t     s_flushDelay[PREF_LOCATION_COUNT];
 
-#define ACCT(key) { nullptr, key, PREF_LOCATION_ACCT }
-#define CHAR(key) { nullptr, key, PREF_LOCATION_CHAR }
-#define LOCAL(name, key) { name, key, PREF_LOCATION_LOCAL }
-const FlagInfo s_flagInfo[] = {
-    ACCT(72), ACCT(73), ACCT(17), ACCT(16), ACCT(31), ACCT(35), ACCT(18), ACCT(19), ACCT(20), ACCT(21),     // 0-9
-    ACCT(22), CHAR(36), CHAR(58), CHAR(10), CHAR(11), CHAR(12), CHAR(13), ACCT(48), ACCT(76),               // 10-18
-    LOCAL(L"LanguageAudioMatchText", 49), LOCAL(L"AutoHideUi", 40),                                         // 19-20
-    ACCT(9), ACCT(5), ACCT(3), ACCT(47), ACCT(38), ACCT(37), ACCT(63), ACCT(64), ACCT(65), ACCT(66),         // 21-30
-    ACCT(67), ACCT(68), ACCT(69), ACCT(70), ACCT(71), ACCT(30), ACCT(79), ACCT(53), ACCT(54), ACCT(55),     // 31-40
-    ACCT(56), ACCT(57), ACCT(52),                                                                           // 41-43
-    LOCAL(L"PostProcess", 1), LOCAL(L"EmailAddress", 15), LOCAL(L"Windowed", 2),                            // 44-46
-    ACCT(4), CHAR(6), CHAR(7), ACCT(77), ACCT(43), ACCT(42), ACCT(50),                                      // 47-53
-    LOCAL(L"SoundEax", 34), LOCAL(L"SoundGlobalFocus", 39), LOCAL(L"SoundHardware3d", 33),                  // 54-56
-    ACCT(60), ACCT(75), ACCT(14), ACCT(78), ACCT(25), ACCT(26), ACCT(27), ACCT(28),                         // 57-64
-    LOCAL(L"VerticalSync", 29), ACCT(8),                                                                    // 65-66
-    LOCAL(L"WarnOnUrlLaunchGeneric", 61), LOCAL(L"WarnOnUrlLaunchWiki", 62), ACCT(41), ACCT(74),            // 67-70
-    LOCAL(L"MarketplaceDelistWarning", 80), LOCAL(L"MarketplaceOverdraftWarning", 81),                      // 71-72
-    LOCAL(L"SealedC0", 82), LOCAL(L"SealedC1", 83), LOCAL(L"SealedC2", 84), LOCAL(L"SealedC3", 85),         // 73-76
-    LOCAL(L"SealedC4", 86), LOCAL(L"SoundOptimizeStereo", 87), ACCT(88),                                    // 77-79
-    LOCAL(L"PortalAuth", 89), LOCAL(L"DisablePortal", 90), LOCAL(L"PlayerResolution", 91),                  // 80-82
-    LOCAL(L"WindowedFullscreen", 92), LOCAL(L"NoLod", 93),                                                  // 83-84
-    ACCT(94), ACCT(95), ACCT(96), ACCT(97), ACCT(98), ACCT(99), ACCT(100), ACCT(101),                       // 85-92
-};
-static_assert(ARRSIZE(s_flagInfo) == PREF_FLAGS, "s_flagInfo out of step with PREF_FLAGS");
-
-const StringInfo s_stringInfo[] = {
-    { L"Email",                 false, 0, PREF_LOCATION_LOCAL },
-    { L"SlotOrder",             true,  1, PREF_LOCATION_ACCT },
-    { L"SecurityCharacterName", true,  2, PREF_LOCATION_LOCAL },
-};
-static_assert(ARRSIZE(s_stringInfo) == PREF_STRINGS, "s_stringInfo out of step with PREF_STRINGS");
-
-const ValueInfo s_valueInfo[] = {
-    { L"AutoTournPartySort", 27, PREF_LOCATION_ACCT },
-    { L"ChatState", 16, PREF_LOCATION_LOCAL },
-    { L"ChatTab", 14, PREF_LOCATION_LOCAL },
-    { L"DistrictLastVisitedLanguage", 29, PREF_LOCATION_ACCT },
-    { L"DistrictLastVisitedLanguage", 30, PREF_LOCATION_ACCT },
-    { L"DistrictLastVisitedNonInternationalLanguage", 31, PREF_LOCATION_ACCT },
-    { L"DistrictLastVisitedNonInternationalLanguage", 32, PREF_LOCATION_ACCT },
-    { L"FloaterScale", 21, PREF_LOCATION_LOCAL },
-    { L"FullscreenGamma", 15, PREF_LOCATION_LOCAL },
-    { L"InventoryBag", 12, PREF_LOCATION_LOCAL },
-    { L"Language", 0, PREF_LOCATION_LOCAL },
-    { L"LanguageAudio", 20, PREF_LOCATION_LOCAL },
-    { L"LastDevice", 13, PREF_LOCATION_LOCAL },
-    { L"Refresh", 1, PREF_LOCATION_LOCAL },
-    { L"ScreenSizeX", 2, PREF_LOCATION_LOCAL },
-    { L"ScreenSizeY", 3, PREF_LOCATION_LOCAL },
-    { L"SkillListFilterRarity", 24, PREF_LOCATION_ACCT },
-    { L"SkillListSortMethod", 25, PREF_LOCATION_ACCT },
-    { L"SkillListViewMode", 26, PREF_LOCATION_ACCT },
-    { L"SoundQuality", 17, PREF_LOCATION_LOCAL },
-    { L"StorageBagPage", 23, PREF_LOCATION_LOCAL },
-    { L"Territory", 22, PREF_LOCATION_LOCAL },
-    { L"TextureLod", 4, PREF_LOCATION_LOCAL },
-    { L"TexFilterMode", 28, PREF_LOCATION_LOCAL },
-    { L"VolBackground", 9, PREF_LOCATION_LOCAL },
-    { L"VolDialog", 18, PREF_LOCATION_LOCAL },
-    { L"VolEffect", 10, PREF_LOCATION_LOCAL },
-    { L"VolMusic", 11, PREF_LOCATION_LOCAL },
-    { L"VolUi", 19, PREF_LOCATION_LOCAL },
-    { L"Vote", 33, PREF_LOCATION_ACCT },
-    { L"WindowPosX", 5, PREF_LOCATION_LOCAL },
-    { L"WindowPosY", 6, PREF_LOCATION_LOCAL },
-    { L"WindowSizeX", 7, PREF_LOCATION_LOCAL },
-    { L"WindowSizeY", 8, PREF_LOCATION_LOCAL },
-    { L"SealedSeed", 34, PREF_LOCATION_LOCAL },
-    { L"SealedCount", 35, PREF_LOCATION_LOCAL },
-    { L"CameraFov", 36, PREF_LOCATION_LOCAL },
-    { L"CameraRotationSpeed", 37, PREF_LOCATION_LOCAL },
-    { L"ScreenBorderless", 38, PREF_LOCATION_LOCAL },
-    { L"VolMaster", 39, PREF_LOCATION_LOCAL },
-    { L"ClockMode", 40, PREF_LOCATION_ACCT },
-};
-static_assert(ARRSIZE(s_valueInfo) == PREF_VALUES, "s_valueInfo out of step with PREF_VALUES");
-
-// Window keys by id; every row is an account row but 70 (local) and 93 (character), and
-// windows 0-50 are open by default.
-const uint32_t s_windowKeys[] = {
-    49, 50, 55, 44, 3, 58, 103, 0, 77, 78, 7, 82, 5, 48, 56, 76, 54, 53, 57, 59,
-    10, 6, 60, 4, 45, 61, 29, 62, 11, 13, 12, 8, 63, 9, 1, 14, 15, 28, 18, 19,
-    20, 90, 21, 22, 23, 47, 24, 25, 80, 26, 27, 68, 69, 70, 31, 17, 39, 81, 32, 33,
-    93, 89, 34, 42, 35, 46, 36, 91, 51, 65, 66, 85, 30, 16, 84, 86, 87, 88, 79, 37,
-    64, 38, 92, 52, 83, 71, 72, 73, 74, 75, 40, 67, 43, 94, 95, 96, 97, 98, 99, 100,
-    101, 102,
-};
-static_assert(ARRSIZE(s_windowKeys) == PREF_WINDOWS, "s_windowKeys out of step with PREF_WINDOWS");
-const unsigned WINDOWS_OPEN_BY_DEFAULT = 51;
-const uint32_t WINDOW_FLAG_OPEN        = 0x1;
-const uint32_t WINDOW_FLAG_DEFAULT     = 0x2;
-
-// Flags the resets set or clear, by id.
-const unsigned s_acctFlagsSet[]   = { 18, 21, 23, 24, 47, 50, 57, 58, 59, 61, 62, 63, 64, 70, 79 };
-const unsigned s_acctFlagsClear[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 22, 36, 37, 38, 39, 40, 41, 42, 43, 51, 52, 53,
-                                      60, 66, 85, 86, 87, 88, 89, 90, 91 };
-const unsigned s_charFlagsSet[]   = { 11, 12, 13, 14, 15, 16, 48 };
-const unsigned s_charFlagsClear[] = { 49 };
-const unsigned s_initFlagsSet[]   = { 19, 45, 46, 65, 67, 68, 71, 72, 73, 74, 75, 76, 77 };
-const unsigned s_initFlagsClear[] = { 44, 54, 55, 56, 78, 82, 83, 84 };
-
-struct ValueDefault {
-    unsigned id;
-    uint32_t value;
-};
-// The initial defaults of local values; the languages and the detected graphics values
-// are set apart.
-const ValueDefault s_initValues[] = {
-    { PREF_VALUE_FULLSCREEN_GAMMA, 0 },     { PREF_VALUE_TEX_FILTER_MODE, 0 },      { PREF_VALUE_REFRESH, 0 },
-    { PREF_VALUE_SCREEN_SIZE_X, 1024 },     { PREF_VALUE_SCREEN_SIZE_Y, 768 },      { PREF_VALUE_WINDOW_POS_X, 0 },
-    { PREF_VALUE_WINDOW_POS_Y, 0 },         { PREF_VALUE_WINDOW_SIZE_X, 1024 },     { PREF_VALUE_WINDOW_SIZE_Y, 768 },
-    { PREF_VALUE_SCREEN_BORDERLESS, 2 },    { PREF_VALUE_VOL_MASTER, 100 },         { PREF_VALUE_VOL_BACKGROUND, 75 },
-    { PREF_VALUE_VOL_EFFECT, 75 },          { PREF_VALUE_VOL_MUSIC, 75 },           { PREF_VALUE_VOL_DIALOG, 75 },
-    { PREF_VALUE_VOL_UI, 75 },              { PREF_VALUE_CAMERA_FOV, 75 },          { PREF_VALUE_CAMERA_ROTATION_SPEED, 100 },
-    { PREF_VALUE_FLOATER_SCALE, 50 },       { PREF_VALUE_INVENTORY_BAG, 1 },        { PREF_VALUE_CHAT_TAB, 0 },
-    { PREF_VALUE_CHAT_STATE, 0 },           { PREF_VALUE_DISTRICT_LANGUAGE, 18 },   { PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE, 18 },
-    { PREF_VALUE_DISTRICT_TERRITORY, 7 },   { PREF_VALUE_DISTRICT_NON_INTL_TERRITORY, 7 },
-    { PREF_VALUE_SOUND_QUALITY, 2 },        { PREF_VALUE_SEALED_SEED, 0 },          { PREF_VALUE_SEALED_COUNT, 0 },
-};
-// The account reset's values: the mapped rows take their table's first client value.
-const ValueDefault s_acctValues[] = {
-    { PREF_VALUE_AUTO_TOURN_PARTY_SORT, 1 },   { PREF_VALUE_SKILL_LIST_FILTER_RARITY, 2 },
-    { PREF_VALUE_SKILL_LIST_SORT_METHOD, 0 },  { PREF_VALUE_SKILL_LIST_VIEW_MODE, 2 },
-    { PREF_VALUE_CLOCK_MODE, 0 },
-};
-
-// What a machine of which nothing is known gets from the graphics detection: no
-// reflections, terrain quality 1, shadows 1, no post-processing, the coarsest textures.
-const int32_t  DETECTED_REFLECTIONS     = 0;
-const int32_t  DETECTED_TERRAIN_QUALITY = 1;
-const int32_t  DETECTED_SHADOW_QUALITY  = 1;
-const uint32_t DETECTED_TEXTURE_LOD     = 2;
-
-bool       s_initialized;
-unsigned   s_enums[PREF_ENUMS];
-uint32_t   s_flags[PREF_FLAGS];
-wchar_t    s_strings[PREF_STRINGS][PREF_STRING_CHARS];
-uint32_t   s_values[PREF_VALUES];
-PrefWindow s_windows[PREF_WINDOWS];
-uint32_t   s_keys[PREF_KEYS];
+void CheckReady () {
+    ASSERT(s_initialized);
+}
 
 void Broadcast (uint32_t msgId, unsigned id, uint32_t value) {
     uint32_t data[2] = { id, value };
     FrameBroadcastMsg(msgId, data, nullptr);
 }
 
-// Stores a flag; broadcast when its truth changes and broadcast is on.
-void StoreFlag (unsigned id, uint32_t value, bool broadcast) {
-    const bool changed = (value != 0) != (s_flags[id] != 0);
-    if (!changed)
-        return;
-    s_flags[id] = value;
-    if (broadcast)
-        Broadcast(UI_MSG_PREF_FLAG_CHANGED, id, value);
+void BroadcastWindow (unsigned id) {
+    PrefWindowChanged changed = { id, &s_windows[id] };
+    FrameBroadcastMsg(UI_MSG_PREF_WINDOW_CHANGED, &changed, nullptr);
 }
 
-void SetFlags (const unsigned ids[], unsigned count, uint32_t value, bool broadcast) {
-    for (unsigned i = 0; i < count; ++i)
-        StoreFlag(ids[i], value, broadcast);
+// The mapping of a mapped value row; asserts that it has one.
+void GetMapping (unsigned id, const GmPrefValueMapping ** table, unsigned * count) {
+    const PrefValueInfo & info = g_prefValueInfo[id];
+    ASSERT(info.getMappingProc);
+    const GmPrefValueMapping * mappingPtr = nullptr;
+    unsigned tableSize = 0;
+    info.getMappingProc(id, &mappingPtr, &tableSize);
+    ASSERT(mappingPtr);
+    ASSERT(tableSize);
+    *table = mappingPtr;
+    *count = tableSize;
 }
 
-unsigned EnumIndex (unsigned id, int32_t value) {
-    const EnumInfo & info = s_enumInfo[id];
-    ASSERT(info.valueCount);
-    for (unsigned i = 0; i < info.valueCount; ++i)
-        if (info.values[i] == value)
-            return i;
-    return 0;
+MappedValue * FindMapped (uint32_t key, unsigned * at) {
+    unsigned index = 0;
+    while (index < s_mapped.Count() && s_mapped[index].key < key)
+        ++index;
+    *at = index;
+    return index < s_mapped.Count() && s_mapped[index].key == key ? s_mapped.At(index) : nullptr;
 }
 
-// The language rows keep to the languages the interface and the audio can use.
-uint32_t UserLanguage () {
-    const int language = OsGetUserLanguage();
-    return (language >= 0 && language <= 10 && language != 7) ? (uint32_t)language : 0;
-}
-uint32_t UserAudioLanguage () {
-    const int language = OsGetUserLanguage();
-    return (language >= 0 && (language < 6 || language == 7)) ? (uint32_t)language : 0;
-}
-
-void ResetWindows () {
-    for (unsigned id = 0; id < PREF_WINDOWS; ++id)
-        s_windows[id] = PrefWindow { id < WINDOWS_OPEN_BY_DEFAULT ? WINDOW_FLAG_OPEN | WINDOW_FLAG_DEFAULT
-                                                                  : WINDOW_FLAG_DEFAULT, 0, 0, 0, 0 };
-}
-
-void ResetAcctDefaults (bool broadcast) {
-    s_strings[PREF_STRING_SLOT_ORDER][0] = 0;
-    SetFlags(s_acctFlagsClear, ARRSIZE(s_acctFlagsClear), 0, broadcast);
-    SetFlags(s_acctFlagsSet, ARRSIZE(s_acctFlagsSet), 1, broadcast);
-    for (const ValueDefault & v : s_acctValues)
-        s_values[v.id] = v.value;
-    MemCopy(s_keys, ConstKeyGetDefaultMap(), sizeof(s_keys));
-}
-
-void ResetCharDefaults (bool broadcast) {
-    SetFlags(s_charFlagsSet, ARRSIZE(s_charFlagsSet), 1, broadcast);
-    SetFlags(s_charFlagsClear, ARRSIZE(s_charFlagsClear), 0, broadcast);
+// The cache holds a row's stored value only where it differs from the client value.
+void UpdateMapped (unsigned id, uint32_t clientValue) {
+    const GmPrefValueMapping * table;
+    unsigned count;
+    GetMapping(id, &table, &count);
+    const GmPrefValueMapping * mappingPtr = table;
+    const GmPrefValueMapping * mappingTerm = table + count;
+    while (mappingPtr != mappingTerm && (uint32_t)mappingPtr->clientValue != clientValue)
+        ++mappingPtr;
+    // A client value the row does not have is a program error.
+    ASSERT(mappingPtr != mappingTerm);
+    const uint32_t key = g_prefValueInfo[id].key;
+    unsigned at;
+    MappedValue * entry = FindMapped(key, &at);
+    if ((uint32_t)mappingPtr->storedValue != clientValue) {
+        if (!entry)
+            entry = s_mapped.InsertAt(at);
+        *entry = { key, (uint32_t)mappingPtr->storedValue };
+    }
+    else if (entry) {
+        s_mapped.RemoveAt(at);
+    }
 }
 
-void InitDefaults () {
-    s_values[PREF_VALUE_LANGUAGE] = UserLanguage();
-    s_values[PREF_VALUE_LANGUAGE_AUDIO] = UserAudioLanguage();
-    SetFlags(s_initFlagsSet, ARRSIZE(s_initFlagsSet), 1, false);
-    SetFlags(s_initFlagsClear, ARRSIZE(s_initFlagsClear), 0, false);
-    s_enums[PREF_ENUM_REFLECTIONS]     = EnumIndex(PREF_ENUM_REFLECTIONS, DETECTED_REFLECTIONS);
-    s_enums[PREF_ENUM_TERRAIN_QUALITY] = EnumIndex(PREF_ENUM_TERRAIN_QUALITY, DETECTED_TERRAIN_QUALITY);
-    s_enums[PREF_ENUM_SHADOW_QUALITY]  = EnumIndex(PREF_ENUM_SHADOW_QUALITY, DETECTED_SHADOW_QUALITY);
-    s_values[PREF_VALUE_TEXTURE_LOD]   = DETECTED_TEXTURE_LOD;
-    s_enums[PREF_ENUM_MULTI_SAMPLE]    = EnumIndex(PREF_ENUM_MULTI_SAMPLE, 0);
-    s_enums[PREF_ENUM_SHADER_QUALITY]  = EnumIndex(PREF_ENUM_SHADER_QUALITY, 3);
-    s_enums[PREF_ENUM_UI_SCALE]        = EnumIndex(PREF_ENUM_UI_SCALE, 0);
-    s_enums[PREF_ENUM_FPS_LIMIT]       = EnumIndex(PREF_ENUM_FPS_LIMIT, 0);
-    for (const ValueDefault & v : s_initValues)
-        s_values[v.id] = v.value;
+uint32_t Clamped (unsigned id, uint32_t value) {
+    const PrefValueInfo & info = g_prefValueInfo[id];
+    return info.clampProc ? info.clampProc(id, value) : value;
 }
 
-void CheckReady () {
-    ASSERT(s_initialized);
+int Rounded (float value) {
+    return MathRoundToInt(value);
 }
 
 } // namespace
 
 //===========================================================================
-// Life cycle
+// State and stores
 //===========================================================================
-void PrefLoad () {
-    if (s_initialized)
-        return;
+bool PrefIsLoaded () {
+    return s_initialized;
+}
+
+void PrefSetLoaded () {
     s_initialized = true;
-    ResetWindows();
-    ResetAcctDefaults(false);
-    ResetCharDefaults(false);
-    InitDefaults();
+    for (unsigned location = 0; location < PREF_LOCATION_COUNT; ++location) {
+        ASSERT(location < ARRSIZE(s_flushDelay));
+        s_flushDelay[location] = FLUSH_NONE;
+        s_firstChange[location] = TimeGetMs();
+    }
+    s_dirtyFlags = s_pendingFlags = 0;
 }
 
-void PrefFlush () {
-}
-
-void PrefResetAccount () {
-    CheckReady();
-    ResetWindows();
-    ResetAcctDefaults(true);
-    ResetCharDefaults(true);
-    FrameKeySetRemapTable(PREF_KEYS, s_keys);
-}
-
-void PrefSetAcctData (unsigned bytes, const void * data) {
-    ASSERT(bytes || !data);
-    CheckReady();
-    FrameKeySetRemapTable(PREF_KEYS, s_keys);
-}
-
-void PrefSetCharData (unsigned bytes, const void * data) {
-    ASSERT(bytes || !data);
-    CheckReady();
-}
-
-//===========================================================================
-// Readers and writers
-//===========================================================================
-int32_t PrefGetEnum (unsigned id) {
-    CheckReady();
+unsigned PrefGetEnumIndex (unsigned id) {
     ASSERT(id < PREF_ENUMS);
-    return s_enumInfo[id].values[s_enums[id]];
+    return s_enums[id];
 }
 
-void PrefSetEnum (unsigned id, int32_t value) {
-    CheckReady();
+void PrefStoreEnumIndex (unsigned id, unsigned index) {
     ASSERT(id < PREF_ENUMS);
-    const unsigned index = EnumIndex(id, value);
-    if (index == s_enums[id])
+    if (index >= g_prefEnumInfo[id].valueCount)
+        index = 0;
+    if (s_enums[id] == index)
         return;
     s_enums[id] = index;
     Broadcast(UI_MSG_PREF_ENUM_CHANGED, id, index);
 }
 
-uint32_t PrefGetFlag (unsigned id) {
-    CheckReady();
+void PrefStoreFlag (unsigned id, uint32_t value) {
     ASSERT(id < PREF_FLAGS);
-    return s_flags[id];
+    if ((value != 0) == (s_flags[id] != 0))
+        return;
+    s_flags[id] = value;
+    Broadcast(UI_MSG_PREF_FLAG_CHANGED, id, value);
 }
 
-void PrefSetFlag (unsigned id, uint32_t value) {
-    CheckReady();
-    ASSERT(id < PREF_FLAGS);
-    StoreFlag(id, value, true);
-}
-
-const wchar_t * PrefGetString (unsigned id) {
-    CheckReady();
-    ASSERT(id < PREF_STRINGS);
-    return s_strings[id];
-}
-
-void PrefSetString (unsigned id, const wchar_t text[]) {
-    CheckReady();
+void PrefStoreString (unsigned id, const wchar_t text[]) {
     ASSERT(id < PREF_STRINGS);
     ASSERT(text);
-    const bool same = s_stringInfo[id].caseSensitive ? !StrCmp(text, s_strings[id]) : !StrCmpI(text, s_strings[id]);
-    if (!same)
-        StrCopy(s_strings[id], text, PREF_STRING_CHARS);
+    StrCopy(s_strings[id], text, PREF_STRING_CHARS);
 }
 
-uint32_t PrefGetValue (unsigned id) {
-    CheckReady();
+bool PrefStoreValue (unsigned id, uint32_t value, bool mark) {
     ASSERT(id < PREF_VALUES);
+    value = Clamped(id, value);
+    if (value == s_values[id])
+        return false;
+    s_values[id] = value;
+    const PrefValueInfo & info = g_prefValueInfo[id];
+    if (info.getMappingProc)
+        UpdateMapped(id, value);
+    if (mark)
+        PrefMarkDirty(info.location, PREF_VOLATILITY_CHANGE);
+    return true;
+}
+
+uint32_t PrefGetStoredValue (unsigned id) {
+    ASSERT(id < PREF_VALUES);
+    const PrefValueInfo & info = g_prefValueInfo[id];
+    if (info.getMappingProc) {
+        unsigned at;
+        if (const MappedValue * entry = FindMapped(info.key, &at))
+            return entry->stored;
+    }
     return s_values[id];
 }
 
-void PrefSetValue (unsigned id, uint32_t value) {
-    CheckReady();
+void PrefSetStoredValue (unsigned id, uint32_t stored) {
     ASSERT(id < PREF_VALUES);
-    s_values[id] = value;
-    Broadcast(UI_MSG_PREF_VALUE_CHANGED, id, value);
+    uint32_t value = stored;
+    if (g_prefValueInfo[id].getMappingProc) {
+        const GmPrefValueMapping * table;
+        unsigned count;
+        GetMapping(id, &table, &count);
+        value = (uint32_t)table[0].clientValue;
+        for (unsigned i = 0; i < count; ++i)
+            if ((uint32_t)table[i].storedValue == stored) {
+                value = (uint32_t)table[i].clientValue;
+                break;
+            }
+    }
+    PrefStoreValue(id, value, false);
 }
 
-void PrefGetWindow (unsigned id, PrefWindow * window) {
-    CheckReady();
+uint32_t PrefGetFirstMapped (unsigned id) {
+    const GmPrefValueMapping * table;
+    unsigned count;
+    GetMapping(id, &table, &count);
+    return (uint32_t)table[0].clientValue;
+}
+
+PrefWindow * PrefGetWindowRecord (unsigned id) {
+    ASSERT(id < PREF_WINDOWS);
+    return &s_windows[id];
+}
+
+void PrefGetDefaultWindow (unsigned id, PrefWindow * window) {
     ASSERT(id < PREF_WINDOWS);
     ASSERT(window);
-    *window = s_windows[id];
+    const bool open = (g_prefWindowInfo[id].flags & PREF_WINDOW_OPEN_DEFAULT) != 0;
+    *window = { open ? PREF_WINDOW_OPEN | PREF_WINDOW_DEFAULT : PREF_WINDOW_DEFAULT, 0, 0, 0, 0 };
 }
 
-void PrefSetWindow (unsigned id, const PrefWindow & window) {
-    CheckReady();
+void PrefStoreWindow (unsigned id, const PrefWindow & window) {
     ASSERT(id < PREF_WINDOWS);
-    PrefWindow & stored = s_windows[id];
-    if (stored.flags == window.flags && stored.x1 == window.x1 && stored.y1 == window.y1 && stored.x2 == window.x2
-        && stored.y2 == window.y2)
+    if (PrefWindowEqual(s_windows[id], window))
         return;
-    stored = window;
-    PrefWindowChanged changed = { id, &stored };
-    FrameBroadcastMsg(UI_MSG_PREF_WINDOW_CHANGED, &changed, nullptr);
+    s_windows[id] = window;
+    BroadcastWindow(id);
+}
+
+uint32_t * PrefGetKeyMap () {
+    return s_keys;
+}
+
+void PrefStoreKeys (const uint32_t keys[PREF_KEYS]) {
+    ASSERT(keys);
+    if (keys != s_keys)
+        MemCopy(s_keys, keys, sizeof(s_keys));
+    FrameKeySetRemapTable(PREF_KEYS, s_keys);
+}
+
+bool PrefWindowEqual (const PrefWindow & a, const PrefWindow & b) {
+    return a.flags == b.flags && Rounded(a.x1) == Rounded(b.x1) && Rounded(a.y1) == Rounded(b.y1)
+        && Rounded(a.x2) == Rounded(b.x2) && Rounded(a.y2) == Rounded(b.y2);
+}
+
+//===========================================================================
+// Dirty locations
+//===========================================================================
+void PrefMarkDirty (unsigned location, unsigned volatility) {
+    ASSERT(location < PREF_LOCATION_COUNT);
+    // A replayed recording changes nothing that is kept.
+    if (EventContextIsPlayback())
+        return;
+    const uint32_t bit = 1u << location;
+    const uint32_t now = TimeGetMs();
+    uint32_t elapsed = 0;
+    if (s_pendingFlags & bit) {
+        elapsed = now - s_firstChange[location];
+    }
+    else {
+        s_pendingFlags |= bit;
+        s_firstChange[location] = now;
+    }
+    ASSERT(volatility < ARRSIZE(s_delay));
+    const uint32_t remaining = s_delay[volatility] > elapsed ? s_delay[volatility] - elapsed : 0;
+    const uint32_t delay = s_flushDelay[location] < remaining ? s_flushDelay[location] : remaining;
+    // A change made where no event context runs (start-up on the main thread) waits for
+    // the next timer or the flush at shutdown.
+    if (EventContextGetActive()) {
+        EventTimerKill(PrefFlushTimer, location);
+        EventTimerSet((float)delay / 1000.0f, PrefFlushTimer, location);
+    }
+    s_dirtyFlags |= bit;
+    s_flushDelay[location] = delay;
+}
+
+bool PrefIsDirty (unsigned location) {
+    ASSERT(location < PREF_LOCATION_COUNT);
+    return (s_dirtyFlags & (1u << location)) != 0;
+}
+
+void PrefResetLocation (unsigned location) {
+    ASSERT(location < PREF_LOCATION_COUNT);
+    const uint32_t bit = 1u << location;
+    s_flushDelay[location] = FLUSH_NONE;
+    s_firstChange[location] = TimeGetMs();
+    s_dirtyFlags &= ~bit;
+    s_pendingFlags &= ~bit;
+    if (EventContextGetActive())
+        EventTimerKill(PrefFlushTimer, location);
+}
+
+void PrefFlushLocation (unsigned location) {
+    ASSERT(s_dirtyFlags != 0);
+    if (!PrefIsDirty(location))
+        return;
+    bool written;
+    switch (location) {
+        case PREF_LOCATION_ACCT:
+        case PREF_LOCATION_CHAR:
+            written = PrefSendBlock(location);
+            break;
+        case PREF_LOCATION_LOCAL:
+            written = PrefSaveLocal();
+            break;
+        default:
+            ASSERT_SWITCH(location);
+    }
+    PrefResetLocation(location);
+    // Not written: the changes stay, and are tried again as if made now.
+    if (!written)
+        PrefMarkDirty(location, PREF_VOLATILITY_CHANGE);
+}
+
+void PrefFlushTimer (const EventHandlerHdr & hdr, const void * data) {
+    EventTimerData timer;
+    if (hdr.bytes < sizeof(timer) || !data)
+        return;
+    MemCopy(&timer, data, sizeof(timer));
+    if (timer.key < PREF_LOCATION_COUNT)
+        PrefFlushLocation(timer.key);
+}
+
+//===========================================================================
+// Readers
+//===========================================================================
+int32_t PrefGetEnum (unsigned pref) {
+    CheckReady();
+    ASSERT(pref < PREF_ENUMS);
+    return g_prefEnumInfo[pref].values[s_enums[pref]];
+}
+
+uint32_t PrefGetFlag (unsigned pref) {
+    CheckReady();
+    ASSERT(pref < PREF_FLAGS);
+    return s_flags[pref];
+}
+
+const wchar_t * PrefGetString (unsigned pref) {
+    CheckReady();
+    ASSERT(pref < PREF_STRINGS);
+    return s_strings[pref];
+}
+
+uint32_t PrefGetValue (unsigned pref) {
+    CheckReady();
+    ASSERT(pref < PREF_VALUES);
+    return s_values[pref];
+}
+
+bool PrefIsValueInRange (unsigned pref, uint32_t value) {
+    ASSERT(pref < PREF_VALUES);
+    return Clamped(pref, value) == value;
+}
+
+void PrefGetWindow (unsigned pref, PrefWindow * window) {
+    CheckReady();
+    ASSERT(pref < PREF_WINDOWS);
+    ASSERT(window);
+    *window = s_windows[pref];
+}
+
+uint32_t PrefGetWindowVisible (unsigned pref) {
+    CheckReady();
+    ASSERT(pref < PREF_WINDOWS);
+    return s_windows[pref].flags & PREF_WINDOW_OPEN;
+}
+
+bool PrefIsWindowDefault (unsigned pref) {
+    CheckReady();
+    ASSERT(pref < PREF_WINDOWS);
+    PrefWindow defaults;
+    PrefGetDefaultWindow(pref, &defaults);
+    return PrefWindowEqual(s_windows[pref], defaults);
 }
 
 const uint32_t * PrefGetKeys () {
     CheckReady();
     return s_keys;
+}
+
+unsigned PrefGetChatFilterLevel () {
+    CheckReady();
+    const unsigned territory = NetCliGetAccountTerritory();
+    if (territory == 5 || territory == 6)
+        return 3;
+    if (s_flags[PREF_FLAG_CHAT_FILTER_STRICT])
+        return 2;
+    if (s_flags[PREF_FLAG_CHAT_FILTER_OFF])
+        return 0;
+    return 1;
+}
+
+//===========================================================================
+// Writers
+//===========================================================================
+void PrefSetEnum (unsigned pref, int32_t value) {
+    CheckReady();
+    ASSERT(pref < PREF_ENUMS);
+    const PrefEnumInfo & info = g_prefEnumInfo[pref];
+    const unsigned tableCount = info.valueCount;
+    ASSERT(tableCount);
+    unsigned index = 0;
+    for (unsigned i = 0; i < tableCount; ++i)
+        if (info.values[i] == value) {
+            index = i;
+            break;
+        }
+    if (index == s_enums[pref])
+        return;
+    s_enums[pref] = index;
+    PrefMarkDirty(info.location, PREF_VOLATILITY_CHANGE);
+    Broadcast(UI_MSG_PREF_ENUM_CHANGED, pref, index);
+}
+
+void PrefSetFlag (unsigned pref, uint32_t value) {
+    CheckReady();
+    ASSERT(pref < PREF_FLAGS);
+    if ((value != 0) == (s_flags[pref] != 0))
+        return;
+    s_flags[pref] = value;
+    PrefMarkDirty(g_prefFlagInfo[pref].location, PREF_VOLATILITY_CHANGE);
+    Broadcast(UI_MSG_PREF_FLAG_CHANGED, pref, value);
+}
+
+void PrefSetChatFilterLevel (unsigned level) {
+    PrefSetFlag(PREF_FLAG_CHAT_FILTER_STRICT, level == 2);
+    PrefSetFlag(PREF_FLAG_CHAT_FILTER_OFF, level == 0);
+}
+
+void PrefSetString (unsigned pref, const wchar_t text[]) {
+    CheckReady();
+    ASSERT(pref < PREF_STRINGS);
+    ASSERT(text);
+    const PrefStringInfo & info = g_prefStringInfo[pref];
+    wchar_t scratch[PREF_STRING_CHARS];
+    if (info.convert)
+        text = info.convert(text, PREF_STRING_CHARS, scratch);
+    const bool same = (info.flags & PREF_STRING_CASE_SENSITIVE) ? !StrCmp(text, s_strings[pref])
+                                                                : !StrCmpI(text, s_strings[pref]);
+    if (same)
+        return;
+    StrCopy(s_strings[pref], text, PREF_STRING_CHARS);
+    PrefMarkDirty(info.location, PREF_VOLATILITY_CHANGE);
+}
+
+void PrefSetValue (unsigned pref, uint32_t value) {
+    CheckReady();
+    ASSERT(pref < PREF_VALUES);
+    const PrefValueInfo & info = g_prefValueInfo[pref];
+    const uint32_t clientValue = value;
+    if (info.flags & PREF_VALUE_STRICT) {
+        ASSERT(info.clampProc);
+        const uint32_t clampedValue = info.clampProc(pref, clientValue);
+        if (clampedValue != clientValue) {
+            LogMsg(2, "Pref: Client value out of range (pref: %u, value: %u, clamped: %u)", pref, clientValue,
+                clampedValue);
+            ASSERT(clampedValue == clientValue);
+        }
+    }
+    PrefStoreValue(pref, clientValue, true);
+    Broadcast(UI_MSG_PREF_VALUE_CHANGED, pref, s_values[pref]);
+}
+
+void PrefSetWindow (unsigned pref, const PrefWindow & window) {
+    CheckReady();
+    ASSERT(pref < PREF_WINDOWS);
+    if (PrefWindowEqual(s_windows[pref], window))
+        return;
+    s_windows[pref] = window;
+    PrefMarkDirty(g_prefWindowInfo[pref].location, PREF_VOLATILITY_WINDOW);
+    BroadcastWindow(pref);
+}
+
+void PrefSetWindowVisible (unsigned pref, bool open) {
+    ASSERT(pref < PREF_WINDOWS);
+    PrefWindow & window = s_windows[pref];
+    if (((window.flags & PREF_WINDOW_OPEN) != 0) == open)
+        return;
+    window.flags = open ? window.flags | PREF_WINDOW_OPEN : window.flags & ~PREF_WINDOW_OPEN;
+    PrefMarkDirty(g_prefWindowInfo[pref].location, PREF_VOLATILITY_WINDOW);
+    BroadcastWindow(pref);
+}
+
+void PrefResetWindow (unsigned pref) {
+    CheckReady();
+    ASSERT(pref < PREF_WINDOWS);
+    PrefWindow defaults;
+    PrefGetDefaultWindow(pref, &defaults);
+    if (PrefWindowEqual(s_windows[pref], defaults))
+        return;
+    s_windows[pref] = defaults;
+    PrefMarkDirty(g_prefWindowInfo[pref].location, PREF_VOLATILITY_WINDOW);
+    BroadcastWindow(pref);
+}
+
+void PrefSetKeys (unsigned count, const uint32_t keys[]) {
+    CheckReady();
+    ASSERT(count == PREF_KEYS);
+    ASSERT(keys);
+    if (!MemCmp(keys, s_keys, sizeof(s_keys)))
+        return;
+    MemCopy(s_keys, keys, sizeof(s_keys));
+    PrefMarkDirty(PREF_LOCATION_ACCT, PREF_VOLATILITY_CHANGE);
+    FrameKeySetRemapTable(PREF_KEYS, s_keys);
+}
+
+//===========================================================================
+// Placements: record bit 1 is the placement's form bit, 2 and 4 its left and right, 3 and 5
+// its top and bottom; a, b, c, d are x1, y2, x2, y1.
+//===========================================================================
+namespace {
+
+struct BitPair {
+    uint32_t record, placement;
+};
+const BitPair s_placementBits[] = {
+    { 0x02, FRAME_PLACE_FORM },
+    { 0x04, FRAME_PLACE_LEFT },
+    { 0x20, FRAME_PLACE_BOTTOM },
+    { 0x10, FRAME_PLACE_RIGHT },
+    { 0x08, FRAME_PLACE_TOP },
+};
+const uint32_t RECORD_PLACEMENT_BITS = 0x3E;
+
+} // namespace
+
+void PrefWindowToPlacement (const PrefWindow & window, FramePlacement * position) {
+    ASSERT(position);
+    FramePlacement * placement = position;
+    placement->flags = 0;
+    for (const BitPair & bits : s_placementBits)
+        if (window.flags & bits.record)
+            placement->flags |= bits.placement;
+    placement->a = window.x1;
+    placement->b = window.y2;
+    placement->c = window.x2;
+    placement->d = window.y1;
+}
+
+void PrefWindowFromPlacement (unsigned pref, const FramePlacement & placement, PrefWindow * window) {
+    ASSERT(window);
+    ASSERT(pref < PREF_WINDOWS);
+    *window = s_windows[pref];
+    window->flags &= ~RECORD_PLACEMENT_BITS;
+    for (const BitPair & bits : s_placementBits)
+        if (placement.flags & bits.placement)
+            window->flags |= bits.record;
+    window->x1 = placement.a;
+    window->y2 = placement.b;
+    window->x2 = placement.c;
+    window->y1 = placement.d;
+}
+
+//===========================================================================
+// Graphics detection
+//===========================================================================
+namespace {
+
+const uint32_t CAPS_HARDWARE   = 0x100;
+const uint32_t CAPS_SHADERS    = 0x8000;
+const uint32_t CAPS_POST       = 0x800000;
+
+} // namespace
+
+void PrefDetectGraphics (bool useDevice, PrefGraphics * result) {
+    ASSERT(result);
+    uint32_t caps = 0, memory = 0;
+    int32_t a = 1, b = 1;
+    if (useDevice) {
+        caps   = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+        memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
+        a      = (int32_t)GrDeviceGetMetric(nullptr, GR_METRIC_COMPAT_CLASS);
+        b      = (int32_t)GrDeviceGetMetric(nullptr, GR_METRIC_COMPAT_SUBCLASS);
+    }
+    else {
+        GrDeviceGetAdapterInfo(DDI_INTERFACE_DEFAULT, 0, 0, nullptr, &caps, &memory);
+    }
+    // Megabytes, rounded to nearest.
+    const uint32_t mb = (uint32_t)(((uint64_t)memory + 0x80000) >> 20);
+    const bool hardware = (caps & CAPS_HARDWARE) != 0;
+    const bool shaders  = (caps & CAPS_SHADERS) != 0;
+
+    result->reflections = !hardware || mb < 32 ? 0 : b >= 2 ? 3 : b == 1 ? 2 : 1;
+    result->terrainQuality = mb >= 16 && hardware && (a || b) ? (mb > 32 && shaders ? 3 : 2) : 1;
+    result->shadowQuality = mb > 32 && b >= 1 ? 2 : 1;
+    result->postProcess = shaders && mb >= 64 && (caps & CAPS_POST) && a >= 1;
+    result->advancedShaders = (caps & (CAPS_SHADERS | CAPS_POST)) == (CAPS_SHADERS | CAPS_POST) && a >= 2;
+    result->textureLod = mb <= 8 ? 2 : mb <= 16 ? 1 : 0;
 }

@@ -675,8 +675,14 @@ void GameOnAccountData (FrameId frame, const void * record, unsigned bytes) {
     wchar_t address[NET_EMAIL_CHARS + 1];
     StrCopy(address, account.email, ARRSIZE(address));
     MissionCliSetAccountAddress(address);
-    // The account's preference block comes with the preference storage.
-    PrefSetAcctData(0, nullptr);
+    // The account's preferences came with the account data; a login that brought none
+    // leaves the defaults.
+    TArray<uint8_t> prefs;
+    if (!NetCliIsAccountDataPending())
+        NetCliGetAccountData(&prefs);
+    else
+        LogMsg(2, "The login brought no account preferences");
+    PrefSetAcctData(prefs.Count(), prefs.Count() ? prefs.Ptr() : nullptr);
     SendPregame(frame, UI_PREGAME_MSG_LOGGED_IN, &account);
     if ((int32_t)account.territory == -1 && !account.access && !account.content)
         GameShowAccountEdit(frame, STYLE_ACCOUNT_EDIT_FORCED);

@@ -373,7 +373,8 @@ TEST_F(DropListTest, ALanguageChangeDecodesAgainAndKeepsTheIndex) {
 
 TEST_F(DropListTest, ItemsStillDecodingAreNeverCompared) {
     // The texts come one by one (again after a language change), each sorted in among
-    // those already there while the others still decode.
+    // those already there while the others still decode. Back in the first language
+    // they come at once, from the cache, each while the others are still asked for.
     const FrameId drop = Control(m_dialog, CtlDropListProc, 0, 1, nullptr, FIELD, "d");
     CtlSendMsg82Value(drop, (uintptr_t)ByTextCounted);
     s_textless = 0;
@@ -389,5 +390,7 @@ TEST_F(DropListTest, ItemsStillDecodingAreNeverCompared) {
     ASSERT_TRUE(TurnUntil([&] { return order() == L"_Save|End_|Hello|Ok_!|"; })) << order();
     SetLanguage(1);
     ASSERT_TRUE(TurnUntil([&] { return order() == L"_Sichern|Ende_|Gut_?|Hallo|"; })) << order();
+    SetLanguage(0);
+    ASSERT_TRUE(TurnUntil([&] { return order() == L"_Save|End_|Hello|Ok_!|"; })) << order();
     EXPECT_EQ(0u, s_textless);
 }

@@ -176,6 +176,86 @@ TEST_F(KeyTest, ModalFramesSaveAndRestoreTheFocus) {
     EXPECT_EQ(0u, FrameGetFocus());
 }
 
+TEST_F(KeyTest, NestedModalFramesGiveTheFocusBackInTurn) {
+    const FrameId a = Create(0, 'A');
+    FrameSetFocus(a);
+    const FrameId m1 = Create(0, 'B', FRAME_STYLE_MODAL);
+    const FrameId b = Create(m1, 'C');
+    FrameSetFocus(b);
+    const FrameId m2 = Create(0, 'D', FRAME_STYLE_MODAL);
+    EXPECT_EQ(0u, FrameGetFocus());
+    // Only the inner one's frames hear keys.
+    FrameRegisterKey(b, 51, FRAME_KEY_PRIORITY);
+    FrameRegisterKey(m2, 52, FRAME_KEY_PRIORITY);
+    Take();
+    for (uint32_t key : { 51, 52 }) {
+        FrameKeyDown(key, 0, 0);
+        FrameKeyUp(key, 0, 0);
+    }
+    EXPECT_EQ("D30:52 D32:52", Take());
+    FrameDestroy(m2);
+    EXPECT_EQ(b, FrameGetFocus());
+    EXPECT_EQ("C31:1", Take());
+    FrameKeyDown(51, 0, 0);
+    FrameKeyUp(51, 0, 0);
+    EXPECT_EQ("C30:51 C32:51", Take());
+    FrameDestroy(m1);
+    EXPECT_EQ(a, FrameGetFocus());
+
+    // The frame given the focus back opens a modal frame of its own, then, given it back
+    // again, closes the outer one: each end still finds its own entry.
+    const FrameId n1 = Create(0, 'B', FRAME_STYLE_MODAL);
+    const FrameId c = Create(n1, 'C');
+    FrameSetFocus(c);
+    const FrameId n2 = Create(0, 'D', FRAME_STYLE_MODAL);
+    FrameId n3 = 0;
+    unsigned gained = 0;
+    Behave('C').react = [&](const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_FOCUS && data && ++gained == 1)
+            n3 = Create(0, 'D', FRAME_STYLE_MODAL);
+        else if (hdr.msgId == FRAME_MSG_FOCUS && data && gained == 2)
+            FrameDestroy(n1);
+        return 0;
+    };
+    FrameDestroy(n2);
+    ASSERT_TRUE(FrameIsValid(n3));
+    EXPECT_EQ(0u, FrameGetFocus());
+    FrameDestroy(n3);
+    EXPECT_FALSE(FrameIsValid(n1));
+    EXPECT_EQ(a, FrameGetFocus());
+    FrameKeyDown(50, 0, 0);          // no modal frame is left: the focus hears the key
+    FrameKeyUp(50, 0, 0);
+    EXPECT_NE(std::string::npos, Take().find("A30:50 A32:50"));
+}
+
+// The ending modal frame keeps its hold on the keys until the focus is back: a key that
+// the restored frame's focus handler presses reaches the focus, not a registration that
+// only the outer modal frame lets through.
+TEST_F(KeyTest, AnEndingModalFrameHoldsTheKeysWhileTheFocusGoesBack) {
+    const FrameId outer = Create(0, 'B', FRAME_STYLE_MODAL);
+    const FrameId b = Create(outer, 'C');
+    FrameRegisterKey(Create(outer, 'A'), 53, FRAME_KEY_PRIORITY);
+    FrameSetFocus(b);
+    const FrameId inner = Create(0, 'D', FRAME_STYLE_MODAL);
+    const auto log = Behave('C').react;
+    Behave('C').react = [log](const FrameMsgHdr & hdr, void * data, void * result) -> uint32_t {
+        log(hdr, data, result);
+        if (hdr.msgId == FRAME_MSG_FOCUS && data) {
+            FrameKeyDown(53, 0, 0);
+            FrameKeyUp(53, 0, 0);
+        }
+        return 0;
+    };
+    Take();
+    FrameDestroy(inner);
+    EXPECT_EQ(b, FrameGetFocus());
+    EXPECT_EQ("C31:1 C30:53 C32:53", Take());
+    FrameKeyDown(53, 0, 0);
+    FrameKeyUp(53, 0, 0);
+    EXPECT_EQ("A30:53 A32:53", Take());
+    FrameDestroy(outer);
+}
+
 TEST_F(KeyTest, AHandlerDestroyingFramesDuringAReleaseIsSafe) {
     const FrameId a = Create(0, 'A');
     const FrameId b = Create(0, 'B');

@@ -135,10 +135,12 @@ TEST_F(NonclientTest, ElementChangesAndPressesThatStartNoClick) {
 }
 
 TEST_F(NonclientTest, AHotkeyAloneLeavesAnEmptyTitleThatReadsAsEmptyText) {
-    // A text context with no string files: every decode answers at once, with empty text.
+    // A text context whose strings end before id 1: every decode answers at once, with
+    // empty text.
     PropContext * previous = PropContextGet();
     PropContext * text = PropContextCreate(0);
     PropContextSet(text);
+    TextSetStringCount(1, nullptr);
     FrameSetHotkey(m_w, TextFromId(1));
     EXPECT_STREQ(L"", FrameGetTitleText(m_w));
     EXPECT_STREQ(L"", FrameGetHotkeyText(m_w));

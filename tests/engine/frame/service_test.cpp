@@ -141,11 +141,12 @@ TEST_F(ServiceTest, FontSetChangesReLayOutUnlessKeptAndAlwaysBroadcast) {
 }
 
 TEST_F(ServiceTest, AFontSetChangeDecodesTheTitlesAgain) {
-    // A text context with no string files: every decode answers at once, and each answer
-    // that reaches a title rebuilds the frame's content.
+    // A text context whose strings end before id 1: every decode answers at once, and
+    // each answer that reaches a title rebuilds the frame's content.
     PropContext * previous = PropContextGet();
     PropContext * text = PropContextCreate(0);
     PropContextSet(text);
+    TextSetStringCount(1, nullptr);
     const FrameId id = Create(0, 'A');
     FrameSetRect(id, { 10, 10 }, { 100, 50 });
     FrameSetTitle(id, TextFromId(2));

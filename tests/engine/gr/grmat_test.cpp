@@ -91,14 +91,24 @@ TEST(GrStageCompile, RefusesWhatTheRulesForbid) {
     uint32_t counts[2] = { 5, 7 };
     DdiStage stages[8];
     uint32_t last;
+    const char * failure = nullptr;
+    EXPECT_EQ(GR_STAGE_BROKEN, IGrStageCompile(3, ops, flags, 1, counts, stages, &last, &failure));
     EXPECT_STREQ("(state.currentPass == state.pass) || (state.currentStage == stageCount[state.currentPass])",
-        IGrStageCompile(3, ops, flags, 1, counts, stages, &last));
+        failure);
     // An identity layer without an argument operation, and no room for any stage.
     const uint32_t identity[] = { 0, GR_TEXFLAG_TEXTURE_IDENTITY };
     counts[0] = 7;
-    EXPECT_STREQ("colorOp != GR_TEXOPS", IGrStageCompile(2, ops, identity, 0, counts, stages, &last));
+    EXPECT_EQ(GR_STAGE_BROKEN, IGrStageCompile(2, ops, identity, 0, counts, stages, &last, &failure));
+    EXPECT_STREQ("colorOp != GR_TEXOPS", failure);
     counts[0] = 1;
-    EXPECT_TRUE(IGrStageCompile(1, ops, flags, 0, counts, stages, &last) != nullptr);
+    EXPECT_EQ(GR_STAGE_BROKEN, IGrStageCompile(1, ops, flags, 0, counts, stages, &last, &failure));
+    // Past the last pass is no broken rule: the layers of one pass have no pass 1.
+    counts[0] = 4;
+    counts[1] = 4;
+    EXPECT_EQ(GR_STAGE_OK, IGrStageCompile(3, ops, flags, 0, counts, stages, &last, &failure));
+    EXPECT_EQ(1u, last);
+    EXPECT_EQ(nullptr, failure);
+    EXPECT_EQ(GR_STAGE_NO_PASS, IGrStageCompile(3, ops, flags, 1, counts, stages, &last, &failure));
     EXPECT_EXIT({ counts[0] = 5; counts[1] = 7; GrStageCompile(3, ops, flags, 1, counts, stages, &last); },
         ::testing::ExitedWithCode(1), "currentStage == stageCount");
 }

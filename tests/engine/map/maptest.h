@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 #include "engine/map/maplocal.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "support/diskfile.h"
@@ -45,21 +46,30 @@ inline std::vector<uint8_t> WriterFile (const std::string & name, const char var
     return data;
 }
 
+// Each "NAME KEY VALUE..." line of a writer's text file (blank lines and "#" comments
+// skipped): record(name, key, a stream over the values).
+template <class Record>
+void ForEachRecord (const std::string & file, Record && record, const char variable[] = "VD_MAP_FILES") {
+    const std::vector<uint8_t> text = WriterFile(file, variable);
+    std::istringstream in(std::string(text.begin(), text.end()));
+    for (std::string line; std::getline(in, line); ) {
+        std::istringstream words(line);
+        std::string name, key;
+        if (line.empty() || line[0] == '#' || !(words >> name >> key))
+            continue;
+        record(name, key, words);
+    }
+}
+
 // maps.txt (or another writer's manifest): "NAME KEY VALUE..." lines.
 class CManifest {
 public:
     explicit CManifest (const char file[] = "maps.txt", const char variable[] = "VD_MAP_FILES") {
-        const std::vector<uint8_t> text = WriterFile(file, variable);
-        std::istringstream in(std::string(text.begin(), text.end()));
-        for (std::string line; std::getline(in, line); ) {
-            std::istringstream words(line);
-            std::string map, key;
-            if (line.empty() || line[0] == '#' || !(words >> map >> key))
-                continue;
+        ForEachRecord(file, [this] (const std::string & map, const std::string & key, std::istringstream & words) {
             std::vector<std::string> & values = m_values[map + " " + key];
             for (std::string value; words >> value; )
                 values.push_back(value);
-        }
+        }, variable);
     }
     bool Empty () const { return m_values.empty(); }
     std::vector<std::string> Get (const std::string & map, const std::string & key) const {
@@ -86,8 +96,13 @@ public:
         m_path = diskfile::TempPath(L"map");
         unsigned error = 0;
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
-        if (m_archive)
-            FileSetDefaultArchive(m_archive);
+        if (!m_archive)
+            return;
+        FileSetDefaultArchive(m_archive);
+        // A new archive commits its empty table on the workers: a test starts once that
+        // is done, so that neither its writes nor a write failure it arms meet the
+        // archive's own.
+        ExeArchiveWaitIdle(FileGetExeObject(m_archive));
     }
     ~CTestArchive () {
         FileSetDefaultArchive(nullptr);

@@ -8,7 +8,14 @@ add_test(NAME engine/map/files
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/mapwriter.py ${VD_MAP_FILES_DIR})
 add_test(NAME engine/map/walks
          COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gen_cursor_walks.py ${VD_MAP_FILES_DIR}/walks.txt)
-set_tests_properties(engine/map/files engine/map/walks PROPERTIES FIXTURES_SETUP mapfiles TIMEOUT ${VD_TEST_TIMEOUT})
+# The visibility cases: maps over random terrains and an independent sweep's result.
+add_test(NAME engine/map/vis_cases
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gen_vis_cases.py ${VD_MAP_FILES_DIR})
+# The shore strips and the water's textures as the tests expect them.
+add_test(NAME engine/map/layer_cases
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gen_layer_cases.py ${VD_MAP_FILES_DIR})
+set_tests_properties(engine/map/files engine/map/walks engine/map/vis_cases engine/map/layer_cases PROPERTIES
+    FIXTURES_SETUP mapfiles TIMEOUT ${VD_TEST_TIMEOUT})
 string(REPLACE "/" "\\" mapFilesWin "Z:${VD_MAP_FILES_DIR}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mapfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MAP_FILES=${mapFilesWin}")

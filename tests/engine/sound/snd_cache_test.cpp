@@ -2,6 +2,8 @@
 // archive, single instance, what is decoded, streamed or not loaded, header skips, bad
 // and missing files, the budget and eviction, and entries left without data for a
 // passing reason.
+#include <windows.h>
+#include <psapi.h>
 #include "engine/sound/sndlocal.h"
 #include "engine/sound/mp3/corpus.h"
 #include "support/loglines.h"
@@ -177,6 +179,57 @@ TEST_F(SoundTest, LongFilesStreamUnlessSkipsMustBeCut) {
     EXPECT_EQ(2u, device.Count("CreateSound"));
     for (HSound sound : { streamed, notLooping, looping, timed })
         HandleClose(sound);
+}
+
+namespace {
+
+// The process's committed private memory (what Wine reports reliably).
+size_t PagefileUsage () {
+    typedef BOOL (WINAPI * MemoryInfoFn) (HANDLE, PROCESS_MEMORY_COUNTERS *, DWORD);
+    const MemoryInfoFn fn = (MemoryInfoFn)(void (*)(void))GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+        "K32GetProcessMemoryInfo");
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    return fn && fn(GetCurrentProcess(), &counters, sizeof(counters)) ? counters.PagefileUsage : 0;
+}
+
+} // namespace
+
+// A streamed file is held once, by its entry, however many of its sounds stream: the
+// streams read the entry's data. The cache counts it with the streams' rings, so the
+// statistic is what the sounds hold.
+TEST_F(SoundTest, StreamedFilesAreHeldOnceAndCounted) {
+    Start();
+    SndSetTypeVolume(SND_TYPE_EFFECT, 1.0f);
+    const std::vector<uint8_t> frames = Repeated(CorpusFile("m1_44k_stereo_320_crc"), 6 << 20);
+    std::vector<std::wstring> paths;
+    for (unsigned i = 0; i < 3; ++i)
+        paths.push_back(files.Disk(WithHeader(frames, 0, 0)));
+    const uint32_t fileBytes = (uint32_t)frames.size() + 11;
+
+    SndDecodeSetSynchronous(false);
+    const size_t before = PagefileUsage();
+    std::vector<HSound> sounds;
+    for (const std::wstring * path : { &paths[0], &paths[0], &paths[1], &paths[2] })
+        sounds.push_back(SndPlay(path->c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING));
+    Update(20);
+    ASSERT_TRUE(SndDecodeSync(10000));
+    Update(20);
+    for (HSound sound : sounds)
+        EXPECT_TRUE(SndIsPlaying(sound));
+    EXPECT_EQ(4u, SndGetStat(SND_STAT_STREAMS));
+    uint32_t rings = 0;
+    for (unsigned bytes : CreatedBytes(device))
+        rings += bytes;
+    const uint32_t held = 3 * fileBytes + rings;
+    EXPECT_EQ(held, SndGetStat(SND_STAT_CACHE_BYTES));
+    // A copy of its file for each stream would be four files more of the process's own
+    // memory; the rings, the decoders' state and the heap's own growth stay well below two.
+    const size_t grown = PagefileUsage() - before;
+    EXPECT_LT(grown, 2 * (size_t)fileBytes);
+    for (HSound sound : sounds)
+        HandleClose(sound);
+    SndDecodeSetSynchronous(true);
 }
 
 TEST_F(SoundTest, BadAndMissingFilesEndTheirSounds) {

@@ -201,14 +201,49 @@ TEST_F(TextTest, ResultProceduresMayCancelAndDecodeAgain) {
     EXPECT_EQ(L"Hello", Decode(TextFromId(1)));
 }
 
-TEST_F(TextTest, DecodesBeforeTheCacheIsSetUpGiveTheEmptyText) {
+// Decodes asked for before the string files are known (as the client's start-up may)
+// wait for them: a string the files hold arrives, one past them ends the decode empty.
+TEST_F(TextTest, DecodesBeforeTheFilesAreKnownWaitForThem) {
+    AddAllFiles();
     PropContext * fresh = PropContextCreate(0);
     PropContextSet(fresh);
+    Result early, past, lost, other;
+    EXPECT_TRUE(TextDecode(TextEncode(5, 10, TextFromId(6), 0), Result::Func, &early));
+    EXPECT_TRUE(TextDecode(TextEncode(5, 10, TextFromId(5000), 0), Result::Func, &past));
+    TextSetLanguage(12);             // never gets files: its decode ends by a cancel
+    EXPECT_TRUE(TextDecode(TextFromId(1), Result::Func, &lost));
+    TextSetLanguage(0);
+    TextUpdate(1000);
+    EXPECT_TRUE(early.texts.empty());
+    EXPECT_TRUE(past.texts.empty());
+
+    TextSetDownloadFunc(Download::Func, STRINGS_PER_FILE);
+    TextUpdate(1000);
+    EXPECT_TRUE(early.texts.empty());
+    std::vector<std::wstring> paths;
+    for (unsigned i = 0; i < FILES; ++i) {
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(FILE_ID_FIRST + i, path);
+        paths.push_back(path);
+    }
+    const wchar_t * table[FILES] = { paths[0].c_str(), paths[1].c_str(), paths[2].c_str() };
     CLogLines log;
-    Result result;
-    EXPECT_FALSE(TextDecode(TextFromId(1), Result::Func, &result));
-    EXPECT_EQ(std::vector<std::wstring>{ L"" }, result.texts);
-    EXPECT_TRUE(log.Saw(L"2:Text: no string 1 in language 0"));
+    TextSetLanguageFiles(0, FILES, table);
+    EXPECT_TRUE(UpdateUntil([&] { return !early.texts.empty() && !past.texts.empty(); }));
+    EXPECT_EQ(std::vector<std::wstring>{ L"A(bee)" }, early.texts);
+    EXPECT_EQ(std::vector<std::wstring>{ L"" }, past.texts);
+    EXPECT_TRUE(log.Saw(L"2:Text: no string 5000 in language 0"));
+
+    // Past the files of a language that has them: the empty text at once.
+    EXPECT_FALSE(TextDecode(TextFromId(5000), Result::Func, &other));
+    EXPECT_EQ(std::vector<std::wstring>{ L"" }, other.texts);
+
+    TextContext * context = TextGetContext();
+    EXPECT_EQ(1u, context->activeList.Count());
+    TextCancelDecode(Result::Func, &lost);
+    EXPECT_TRUE(context->activeList.Empty());
+    TextUpdate(1000);
+    EXPECT_TRUE(lost.texts.empty());
     PropContextSet(m_context);
     PropContextDestroy(fresh);
 }

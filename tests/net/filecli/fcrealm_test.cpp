@@ -1,13 +1,18 @@
 // The file client against the realm's file servers.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 #include <windows.h>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "net/filecli/filecli.h"
+#include "base/os/win32/exe/exe_local.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/profile.h"
 #include "net/filecli/fcarchive.h"
+#include "net/filecli/fcsrv.h"
+#include "support/loglines.h"
 #include "support/realm.h"
 
 namespace {
@@ -215,7 +220,8 @@ TEST_F(FileRealm, CancelSendsOneCancel) {
 }
 
 // A lost server: the file goes to the next one with the same version held. A file that
-// fails its check twice drops the server; the next one sends a full copy.
+// fails its check twice drops the server; the next one sends a full copy. The next one
+// may be a server already connected (one whose connection came up after the choice).
 TEST_F(FileRealm, LostServerGetsTheSameRequests) {
     StoreThenBump({ 0x3025, 0x3026, 0x3027 });
     const uint32_t warm = 0x3028;          // the new list, so that the fault hits a file
@@ -232,11 +238,9 @@ TEST_F(FileRealm, LostServerGetsTheSameRequests) {
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.control);
-        unsigned connections = Count("infos");
         ASSERT_EQ(realm::Control(std::string("files ") + c.control), "ok");
         ASSERT_TRUE(WaitTask(FileCliRequestFiles(&c.base, 1, 1)));
         EXPECT_TRUE(Stored(c.base));
-        EXPECT_GT(Count("infos"), connections);
         uint32_t v1 = (c.base << 8) | 1, v2 = (c.base << 8) | 2;
         EXPECT_EQ(Requested(v2, v1), c.sameHeld);
         EXPECT_EQ(Requested(v2, 0), c.full);
@@ -360,16 +364,142 @@ TEST_F(FileRealm, SilentServerIsDroppedAfterThirtySeconds) {
     ASSERT_EQ(realm::Control("files hold on"), "ok");
     const uint32_t base = 0x3032;
     unsigned requests = Count("requests");
+    CLogLines log;
     unsigned task = FileCliRequestFiles(&base, 1, 1);
     ASSERT_TRUE(WaitFor([&] { return Count("requests") == requests + 1; }));
-    unsigned infos = Count("infos");
     DWORD start = GetTickCount();
-    ASSERT_TRUE(WaitFor([&] { return Count("infos") > infos; }, 45000));
+    ASSERT_TRUE(WaitFor([&] { return log.Saw(L": time-out"); }, 45000));
     EXPECT_GE(GetTickCount() - start, 29000u);
     ASSERT_EQ(realm::Control("files hold off"), "ok");
     ASSERT_TRUE(WaitTask(task));
     EXPECT_TRUE(Stored(base));
     EXPECT_EQ(Requested(0x303201, 0), 2u);
+}
+
+// A server lost on one thread while another reports it current: the report of the loss,
+// counted later, is the one the file client keeps. Believing itself connected, it would
+// send the dependency list's request into the void and wait for the next server to time
+// out before asking again.
+unsigned s_drops;
+
+TEST_F(FileRealm, AServerLostBeforeItsReportArrivesStaysLost) {
+    Close();
+    s_drops = 0;
+    FileSrvTestSetReportHook([] {
+        if (!s_drops++)
+            FileSrvDropCurrent();
+    });
+    CLogLines log;
+    Open();
+    const uint32_t base = 0x3034;
+    const bool done = WaitTask(FileCliRequestFiles(&base, 1, 1));
+    FileSrvTestSetReportHook(nullptr);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(Stored(base));
+    EXPECT_GE(s_drops, 2u);
+    EXPECT_FALSE(log.Saw(L": time-out"));
+}
+
+//============================================================================
+// A faster server coming up while a slower one is current
+//============================================================================
+
+// Host lookups answered from the realm's host table for four names only, every other
+// name without an address: data centre 0 holds host 1, centre 1 hosts 2 and 10 (host 2
+// first in its list), centre 2 host 3.
+struct Lookups {
+    struct Pending {
+        HWND     window;
+        UINT     msg;
+        HANDLE   request;
+        char *   buffer;
+    };
+    std::mutex mutex;
+    unsigned   serial = 0;
+    bool       secondAnswered = false;
+    bool       tenWaiting = false;
+    Pending    ten = {};
+} s_lookups;
+
+// The realm host number of a file-server name ("File7.domain" -> 7), or 0.
+unsigned HostOf (const char name[]) {
+    return _strnicmp(name, "File", 4) ? 0 : (unsigned)atoi(name + 4);
+}
+
+void Answer (const Lookups::Pending & pending, unsigned host) {
+    struct Entry {
+        hostent  entry;
+        char *   aliases[1];
+        char *   list[2];
+        uint32_t addr;
+    };
+    Entry * out = (Entry *)pending.buffer;
+    memset(out, 0, sizeof(*out));
+    out->entry.h_addrtype  = AF_INET;
+    out->entry.h_length    = 4;
+    out->entry.h_aliases   = out->aliases;
+    out->entry.h_addr_list = out->list;
+    sockaddr_in address;
+    out->addr = host && realm::SplitAddress(realm::Address(("files" + std::to_string(host)).c_str()), &address)
+        ? address.sin_addr.s_addr : INADDR_NONE;
+    const bool known = host && out->addr != INADDR_NONE;
+    if (known)
+        out->list[0] = (char *)&out->addr;
+    PostMessageW(pending.window, pending.msg, (WPARAM)pending.request, known ? 0 : WSAMAKEASYNCREPLY(0, WSAHOST_NOT_FOUND));
+}
+
+void * LookupFourHosts (void * window, unsigned msg, const char name[], char * buffer, int) {
+    std::lock_guard<std::mutex> lock(s_lookups.mutex);
+    const Lookups::Pending pending = { (HWND)window, msg, (HANDLE)(uintptr_t)(0x7E000000 + ++s_lookups.serial), buffer };
+    const unsigned host = HostOf(name);
+    if (host == 10 && !s_lookups.secondAnswered) {
+        s_lookups.ten = pending;             // after host 2, so that host 2 is tried first
+        s_lookups.tenWaiting = true;
+        return pending.request;
+    }
+    Answer(pending, host == 1 || host == 2 || host == 3 || host == 10 ? host : 0);
+    if (host == 2) {
+        s_lookups.secondAnswered = true;
+        if (s_lookups.tenWaiting)
+            Answer(s_lookups.ten, 10);
+    }
+    return pending.request;
+}
+
+// Hosts 1 (300 ms) and 2 (400 ms) become ready slowly; host 3 never does. Host 1 cannot
+// be chosen until centre 2 counts as settled, three seconds after its host was tried; a
+// jump of the clock past that also lets centre 1 try its next host, 10, in the same timer
+// step, just before host 1 is made current. Host 10 answers at once: its connection,
+// complete while host 1 is current, is kept, and it takes over as 50 ms faster.
+TEST_F(FileRealm, AFasterServerTakesOver) {
+    Close();
+    ASSERT_EQ(realm::Control("files latency 1 300"), "ok");
+    ASSERT_EQ(realm::Control("files latency 2 400"), "ok");
+    ASSERT_EQ(realm::Control("files latency 3 20000"), "ok");
+    struct LookupScope {
+        LookupScope ()  { ExeAddrSetAsyncLookup(LookupFourHosts); }
+        ~LookupScope () { ExeAddrSetAsyncLookup(nullptr); }
+    } lookups;
+    bool tookOver = false;
+    for (unsigned attempt = 0; attempt < 3 && !tookOver; ++attempt) {
+        {
+            std::lock_guard<std::mutex> lock(s_lookups.mutex);
+            s_lookups.secondAnswered = s_lookups.tenWaiting = false;
+        }
+        const unsigned infos = Count("infos");
+        Open();
+        ASSERT_TRUE(WaitFor([&] { return Count("infos") >= infos + 2; }));
+        // Too slow a start (centre 2 settled already): host 1 is current alone; again.
+        if (FileSrvGetStatus() == FILECLI_STATE_CONNECTED) {
+            Close();
+            continue;
+        }
+        ExeTimeSkip(5000);
+        tookOver = WaitFor([] { return realm::Control("files open") == "ok 10x1"; }, 20000);
+        EXPECT_TRUE(tookOver) << realm::Control("files open");
+        break;
+    }
+    EXPECT_TRUE(tookOver);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 set(slowFileRealmTests
     "port|FileRealm.PortEightyFailsThenTheOtherPortIsSaved"
     "silent|FileRealm.SilentServerIsDroppedAfterThirtySeconds"
-    "lost|FileRealm.LostServerGetsTheSameRequests:FileRealm.BadListTwiceIsReportedUntilAGoodOne")
+    "lost|FileRealm.LostServerGetsTheSameRequests:FileRealm.BadListTwiceIsReportedUntilAGoodOne:FileRealm.AServerLostBeforeItsReportArrivesStaysLost")
 set(slowFilter)
 foreach (entry ${slowFileRealmTests})
     string(REPLACE "|" ";" entry ${entry})

@@ -38,6 +38,10 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
   reply MODE          answer the next requests: ok (error 0, default), error N, none (never),
                       late (held until "release"), close (the connection is closed)
   release             send the held replies
+  prefs send          logins deliver the realm's account preference block (prefblock.py)
+                      as account data, in place of plain bytes; a store replaces it
+  prefs show          what the account data of the latest login's game account holds, as
+                      prefblock.describe reads it ("unreadable: WHY" when it is no block)
   motd MODE [N]       after each message 35: none (default), file N (a file of N bytes in
                       chunks of MOTD_CHUNK_BYTES), empty (the empty chunk alone), zero (a
                       file of 0 bytes), oversize (chunks past the client's limit), badcrc,
@@ -47,7 +51,7 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
                       decrypted=D choice=C comm=T motdcrc=C map=M" as last seen ("-" for
                       what was not seen)
 and the common commands of linkserver.py ("reset" also restores "dns two", "motd none",
-the accounts' characters and data, and forgets the requests left unanswered: those it has
+the accounts' characters and data (plain bytes), and forgets the requests left unanswered: those it has
 read, so a test waits for a request's count before it resets). Counters:
 greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts (13),
 logins, sysinfos, motdfiles and the common ones.
@@ -59,7 +63,7 @@ import struct
 import sys
 import zlib
 
-from . import authtables, clientport, gamehash, linkserver, lrmcrypt, msglink
+from . import authtables, clientport, gamehash, linkserver, lrmcrypt, msglink, prefblock
 from . import realmconst as rc
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
@@ -194,6 +198,7 @@ class State(linkserver.LinkState):
             self.characters = {game: [list(c) for c in info["characters"]] for game, info in GAME_ACCOUNTS.items()}
             self.data = dict.fromkeys(GAME_ACCOUNTS, ACCOUNT_DATA)
             self.address = ["", "", "", "", "", "", ""]
+            self.last_game = None
             for conn in self.conns:          # requests left unanswered are forgotten
                 conn.waiting, conn.held = [], []
         self.set_dns("two")
@@ -284,6 +289,19 @@ class State(linkserver.LinkState):
             return str(len(held))
         if command == "info" and not rest:
             return self.show(INFO)
+        if command == "prefs" and rest == ["send"]:
+            with self.changed:
+                self.data = dict.fromkeys(GAME_ACCOUNTS, prefblock.write_account(prefblock.REALM_ACCOUNT))
+            return ""
+        if command == "prefs" and rest == ["show"]:
+            with self.changed:
+                data = self.data.get(self.last_game)
+            if data is None:
+                return "unreadable: no login"
+            try:
+                return prefblock.describe(data)
+            except (prefblock.BlockError, IndexError, UnicodeDecodeError, struct.error) as error:
+                return "unreadable: %s" % error
         return None
 
 
@@ -313,6 +331,7 @@ class Requests:
         conn.email, conn.game = found
         info = GAME_ACCOUNTS[conn.game]
         with state.changed:
+            state.last_game = conn.game
             characters = [list(c) for c in state.characters[conn.game]]
             data = state.data[conn.game]
         chosen = character_id(conn.game, name) if any(c[0] == name for c in characters) else bytes(16)

@@ -58,6 +58,8 @@ Control ("files <command>"):
   requests                "fileid:held" of every request, in order
   faults                  the client faults seen (";"-separated, "-" for none)
   windows                 the windows the client announced, in order (comma-separated)
+  open                    the hosts whose connections are up past their information
+                          packet, with their count ("2x1,10x1"; "-" for none)
 Counters: connections, infos, requests, files, deltas, cancels, keepalives, windows,
 acks, faults.
 """
@@ -295,6 +297,12 @@ class State:
             self.faults = []
             self.windows = []
             self.cache = {}
+            self.open = getattr(self, "open", {})   # host -> connections up; kept by a reset
+
+    def opened(self, host, by):
+        with self.changed:
+            self.open[host] = self.open.get(host, 0) + by
+            self.changed.notify_all()
 
     def count(self, name, by=1):
         with self.changed:
@@ -394,6 +402,9 @@ class State:
             return ";".join(self.faults) or "-"
         if command == "windows":
             return ",".join(str(n) for n in self.windows) or "-"
+        if command == "open" and not rest:
+            with self.changed:
+                return ",".join("%dx%d" % (host + 1, n) for host, n in sorted(self.open.items()) if n) or "-"
         raise ValueError("unknown files command")
 
     @staticmethod
@@ -439,6 +450,13 @@ class Connection:
         info = struct.pack("<7I", THIRD_VALUE, cat.dep_file(), cat.program_file, 0, 0, 0, cat.program_file)
         self.send(2, info)
         self.state.count("infos")
+        self.state.opened(self.host, 1)
+        try:
+            self.serve()
+        finally:
+            self.state.opened(self.host, -1)
+
+    def serve(self):
         while not self.state.realm.stopping.is_set():
             busy = self.sending or (self.queue and not self.state.hold) or self.cancel_pending
             readable, _, _ = select.select([self.sock], [], [], 0.02 if busy else 0.5)

@@ -6,13 +6,14 @@
 #include "vd/download/download.h"
 #include "base/os/win32/install/install.h"
 #include "base/rtl/file.h"
+#include "support/pagewindow.h"
 
 namespace {
 
 const DWORD WAIT_MS = 30000;
 
 HWND FindPageWindow () {
-    return FindWindowW(nullptr, L"Veldrune");
+    return pagewindow::Find();
 }
 
 TEST(DownloadArchive, RepairWindowOnlyWhileWorkRemains) {
@@ -81,15 +82,8 @@ TEST(DownloadArchive, ErrorWindowWaitsForItsClose) {
 
 namespace {
 
-// A key pressed and released, as the keyboard posts it.
-void PressKey (HWND window, WPARAM vKey, unsigned scan) {
-    PostMessageW(window, WM_KEYDOWN, vKey, (LPARAM)(1 | scan << 16));
-    PostMessageW(window, WM_KEYUP, vKey, (LPARAM)(1 | scan << 16 | 3u << 30));
-}
-
-void PressEnter (HWND window) {
-    PressKey(window, VK_RETURN, 0x1C);
-}
+using pagewindow::PressEnter;
+using pagewindow::PressKey;
 
 // Answers by the keyboard (focus moves, Enter), a click, and closing.
 TEST(DownloadChoice, AnswersByKeysClicksAndClosing) {
@@ -102,29 +96,11 @@ TEST(DownloadChoice, AnswersByKeysClicksAndClosing) {
         { false, 0, PressEnter },
         { false, 1, [] (HWND w) { PressKey(w, VK_TAB, 0x0F); PressEnter(w); } },
         { true,  1, PressEnter },
-        { false, 2, [] (HWND w) {
-            LPARAM at = MAKELPARAM(100, 324);
-            PostMessageW(w, WM_MOUSEMOVE, 0, at);
-            PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
-            PostMessageW(w, WM_LBUTTONUP, 0, at);
-        } },
+        { false, 2, [] (HWND w) { pagewindow::Click(w, 100, 324); } },
         { false, 3, [] (HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); } },
     };
     for (const Case & c : cases) {
-        std::thread player([&c] {
-            for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(20))
-                if (HWND window = FindPageWindow()) {
-                    c.act(window);
-                    // An answer that was not taken leaves the window up: it is closed in
-                    // the end, and the expected answer fails instead of the run hanging.
-                    for (DWORD acted = GetTickCount(); IsWindow(window); Sleep(20))
-                        if (GetTickCount() - acted > WAIT_MS) {
-                            PostMessageW(window, WM_CLOSE, 0, 0);
-                            break;
-                        }
-                    return;
-                }
-        });
+        std::thread player = pagewindow::Answer(c.act);
         EXPECT_EQ(c.expected, DnInstallChoiceRun(L"C:\\Games\\Vd\\Vd.exe", c.uninstall, false));
         player.join();
         EXPECT_EQ(nullptr, FindPageWindow());

@@ -50,6 +50,32 @@ child::Process StartProgram (const std::string & exe) {
     return process;
 }
 
+// The copy of the program that the registry names as installed (in the program's own key,
+// which the tests that share the desktop lock alone use): a copy that is not would offer
+// to install itself first. The record goes with the object.
+class InstalledRecord {
+public:
+    explicit InstalledRecord (const std::string & exe) {
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, PROGRAM_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+            return;
+        RegSetValueExA(key, "Path", 0, REG_SZ, (const BYTE *)exe.c_str(), (DWORD)exe.size() + 1);
+        RegCloseKey(key);
+    }
+    ~InstalledRecord () {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, PROGRAM_KEY, 0, KEY_ALL_ACCESS, &key))
+            return;
+        RegDeleteValueA(key, "Path");
+        RegCloseKey(key);
+    }
+    InstalledRecord (const InstalledRecord &) = delete;
+    InstalledRecord & operator= (const InstalledRecord &) = delete;
+
+private:
+    static constexpr const char * PROGRAM_KEY = "Software\\Tolvaren\\Veldrune";
+};
+
 // A folder of its own holding a copy of the program.
 std::string CopyProgram (const char prefix[], std::string * folder) {
     *folder = child::MakeTempFolder(prefix);
@@ -113,6 +139,7 @@ TEST(Program, ShowsTheGameWindowAndEndsByItsExitButton) {
     // A folder of its own: the archive beside the program is made there.
     std::string folder;
     const std::string exe = CopyProgram("vdmain", &folder);
+    const InstalledRecord installed(exe);
     const std::string logBefore = child::ReadFile(LogPath());
 
     child::Process process = StartProgram(exe);
@@ -174,6 +201,7 @@ TEST(Program, StartUpFailuresEndWithTheirCodes) {
         }
         std::string folder;
         std::string exe = CopyProgram("vdfail", &folder);
+        const InstalledRecord installed(exe);
         if (c.prepare)
             c.prepare(folder);
         child::Process program = StartProgram(exe);

@@ -262,9 +262,14 @@ RecordBuilder DefaultRecord (const wchar_t email[], const wchar_t password[], co
     r.U32(524, safeMode);
     r.Text(540, password, 256);
     r.Text(1052, character, 20);
-    r.U32(1096, 1);        // shadow quality (detected)
-    r.U32(1100, 1);        // terrain quality (detected)
-    r.U32(1104, 2);        // texture detail (detected)
+    // What this machine's adapter suits, as the preferences detect it at load.
+    PrefGraphics detected;
+    PrefDetectGraphics(false, &detected);
+    r.U32(528, (uint32_t)detected.postProcess);
+    r.U32(1092, (uint32_t)detected.reflections);
+    r.U32(1096, (uint32_t)detected.shadowQuality);
+    r.U32(1100, (uint32_t)detected.terrainQuality);
+    r.U32(1104, (uint32_t)detected.textureLod);
     r.U32(1112, 100);      // master volume
     for (size_t offset = 1116; offset <= 1132; offset += 4)
         r.U32(offset, 75); // music, background, dialog, effect, interface

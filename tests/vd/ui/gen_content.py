@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the interface content the client's interface tests put in their archives:
-the realm's form file, its English string files that hold strings, and the art the
+the realm's form file, its English string files that hold strings, a second language's
+copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), and the art the
 build drew (VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR.
 
   gen_content.py OUTDIR
@@ -16,6 +17,20 @@ import gen_forms  # noqa: E402
 import gen_strings  # noqa: E402
 from servers import filesrv  # noqa: E402
 
+# The second language's files follow the English ones: language l's file n is
+# STRING_FILE_FIRST + STRING_FILES * l + n.
+SECOND_LANGUAGE = 2
+SECOND_MARK = "[2] "
+
+
+def write_strings(out, rows, first_id):
+    files = gen_strings.string_files(rows, filesrv.STRINGS_PER_FILE, filesrv.STRING_FILES)
+    empty = gen_strings.string_files([], filesrv.STRINGS_PER_FILE, 1)[0]
+    for n, data in enumerate(files):
+        if data != empty:
+            with open(os.path.join(out, "%d.bin" % (first_id + n)), "wb") as strings:
+                strings.write(data)
+
 
 def main():
     if len(sys.argv) != 2:
@@ -25,12 +40,10 @@ def main():
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
     rows = gen_strings.read_source(filesrv.STRINGS_SOURCE)
-    files = gen_strings.string_files(rows, filesrv.STRINGS_PER_FILE, filesrv.STRING_FILES)
-    empty = gen_strings.string_files([], filesrv.STRINGS_PER_FILE, 1)[0]
-    for n, data in enumerate(files):
-        if data != empty:
-            with open(os.path.join(out, "%d.bin" % (filesrv.STRING_FILE_FIRST + n)), "wb") as strings:
-                strings.write(data)
+    write_strings(out, rows, filesrv.STRING_FILE_FIRST)
+    # Packed and raw records keep their bytes: only plain texts can take the mark.
+    second = [(ident, form, key, SECOND_MARK + text if form == "plain" else text) for ident, form, key, text in rows]
+    write_strings(out, second, filesrv.STRING_FILE_FIRST + filesrv.STRING_FILES * SECOND_LANGUAGE)
     art = os.environ.get("VD_REALM_ART", "")
     if not art:
         sys.exit("VD_REALM_ART names no folder of art")

@@ -677,8 +677,14 @@ bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bo
             ResetEvent(copyHolds);    // left set by an earlier update
     }
     HANDLE started = nullptr;
-    if (!StartProgram(path, image, copyHolds ? &started : nullptr))
-        PatchFailed("Unable to execute patch file '%S'", path);
+    if (!StartProgram(path, image, copyHolds ? &started : nullptr)) {
+        if (bytes)
+            PatchFailed("Unable to execute patch file '%S'", path);
+        // An existing program that will not start leaves this one running as it is.
+        LogMsgW(2, L"OsPatchApply: '%s' cannot be started", path);
+        PatchUnlock();
+        return false;
+    }
     // The copy is let go only once the started copy holds it itself (or has ended). The
     // event goes before the file: a copy that still finds the event once it holds its
     // file knows that the file was held without a break since it was checked.

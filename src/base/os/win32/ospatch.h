@@ -34,8 +34,10 @@ void OsPatchLock ();
 // The started program gets this process's arguments unchanged, plus " -image" with image.
 // True once started: the mutex stays held until this process ends, which the caller
 // does at once. False, logged, with nothing written or started and the mutex not taken,
-// when OsPatchCheckProgram refuses data. A copy that cannot be written under any name,
-// or a copy that cannot be started, ends the process with an assertion report.
+// when OsPatchCheckProgram refuses data; false, logged, with the mutex let go again, when
+// a program started without data cannot be started. A copy that cannot be written under
+// any name, or a copy written that cannot be started, ends the process with an
+// assertion report.
 bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bool image);
 
 // The first step of every start. 0 when this process is a patch copy that is done: it

@@ -10,6 +10,7 @@
 #include "base/os/win32/oscritsect.h"
 #include "base/crypt/cptsha.h"
 #include "base/rtl/err.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -43,9 +44,6 @@ const char * const s_names[] = {
     "another signer",           // OS_SIGN_OTHER_SIGNER
 };
 static_assert(ARRSIZE(s_names) == OS_SIGN_RESULTS, "s_names out of step with EOsSign");
-
-uint32_t Le16 (const uint8_t * p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
-uint32_t Le32 (const uint8_t * p) { return Le16(p) | Le16(p + 2) << 16; }
 
 // One DER element: its tag, and where its body lies.
 struct Der {
@@ -90,20 +88,20 @@ unsigned ImageDigest (const uint8_t * image, unsigned bytes, uint8_t digest[SHA2
     unsigned * certOffset, unsigned * certBytes) {
     if (bytes < DOS_LFANEW_OFFSET + 4 || image[0] != 'M' || image[1] != 'Z')
         return OS_SIGN_MALFORMED;
-    const unsigned pe = Le32(image + DOS_LFANEW_OFFSET);
+    const unsigned pe = MemGetLe32(image + DOS_LFANEW_OFFSET);
     if (pe > bytes || bytes - pe < 4 + COFF_HEADER_BYTES + 2 || memcmp(image + pe, "PE\0\0", 4))
         return OS_SIGN_MALFORMED;
     const unsigned optional = pe + 4 + COFF_HEADER_BYTES;
-    const uint16_t magic = (uint16_t)Le16(image + optional);
+    const uint16_t magic = (uint16_t)MemGetLe16(image + optional);
     if (magic != PE32_MAGIC && magic != PE32_PLUS_MAGIC)
         return OS_SIGN_MALFORMED;
     const unsigned directories = optional + (magic == PE32_MAGIC ? DIRECTORIES_PE32 : DIRECTORIES_PE32_PLUS);
     const unsigned entry = directories + DIRECTORY_SECURITY * 8;
-    if (entry + 8 > bytes || Le32(directories - 4 + image) <= DIRECTORY_SECURITY)
+    if (entry + 8 > bytes || MemGetLe32(directories - 4 + image) <= DIRECTORY_SECURITY)
         return OS_SIGN_MALFORMED;
     const unsigned checksum = optional + CHECKSUM_OFFSET;
-    *certOffset = Le32(image + entry);
-    *certBytes  = Le32(image + entry + 4);
+    *certOffset = MemGetLe32(image + entry);
+    *certBytes  = MemGetLe32(image + entry + 4);
     if (!*certOffset || !*certBytes)
         return OS_SIGN_UNSIGNED;
     // The table must end the file: bytes behind it would be covered by nothing.
@@ -233,12 +231,12 @@ unsigned OsSignGetSignerOfImage (const void * image, unsigned bytes, TArray<uint
     if (parsed)
         return parsed;
     const uint8_t * table = data + certOffset;
-    const unsigned length = Le32(table);
+    const unsigned length = MemGetLe32(table);
     // One certificate entry, padded to eight bytes, and nothing else: the table is not
     // covered by the digest, so no room is left there for bytes of an attacker's choice.
     if (certBytes < WIN_CERT_HEADER_BYTES || length < WIN_CERT_HEADER_BYTES || length > certBytes
         || ((length + 7) & ~7u) != certBytes
-        || Le16(table + 4) != WIN_CERT_REVISION_2 || Le16(table + 6) != WIN_CERT_PKCS_SIGNED)
+        || MemGetLe16(table + 4) != WIN_CERT_REVISION_2 || MemGetLe16(table + 6) != WIN_CERT_PKCS_SIGNED)
         return OS_SIGN_MALFORMED;
     HCRYPTMSG msg = CryptMsgOpenToDecode(ENCODING, 0, 0, 0, nullptr, nullptr);
     if (!msg)

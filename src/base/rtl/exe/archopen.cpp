@@ -14,15 +14,10 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mathutil.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 
 const unsigned SCAN_BUFFER_BYTES = 1 << 20;
 const unsigned FIXED_TABLE_BYTES = INDEX_FIRST_FILE * ARCHIVE_ENTRY_BYTES;   // entries 0 to 15
-
-static uint32_t ReadU32 (const uint8_t * p) {
-    uint32_t value;
-    memcpy(&value, p, sizeof(value));
-    return value;
-}
 
 bool CArchive::Read (uint64_t offset, void * buffer, unsigned bytes) {
     unsigned error = m_procs.syncRead(m_user, offset, buffer, bytes);
@@ -240,8 +235,8 @@ bool CArchive::ScanForTables (uint64_t fileSize, uint8_t * buffer, unsigned * do
             return false;
         for (unsigned pos = 0; pos + ARCHIVE_ENTRY_BYTES <= bytes; pos += m_blockSize) {
             const uint8_t * p = buffer + pos;
-            uint32_t count = ReadU32(p + 12);
-            if (ReadU32(p) != ARCHIVE_TABLE_SIGNATURE || ReadU32(p + 8) || count < INDEX_FIRST_FILE)
+            uint32_t count = MemGetLe32(p + 12);
+            if (MemGetLe32(p) != ARCHIVE_TABLE_SIGNATURE || MemGetLe32(p + 8) || count < INDEX_FIRST_FILE)
                 continue;
             uint32_t counter;
             bool valid = LoadTable(chunk + pos, (uint64_t)count * ARCHIVE_ENTRY_BYTES, fileSize, &counter)

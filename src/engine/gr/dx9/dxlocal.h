@@ -456,13 +456,6 @@ bool     DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint
 uint32_t DxShaderSelectionKey (uint32_t keyFlags, uint32_t drawFlags, bool fogOn, bool hazeOn, uint32_t pointLights,
     uint32_t dirLights);
 
-// A little-endian u32 of compiled data, at any alignment.
-inline uint32_t DxReadU32 (const uint8_t * at) {
-    uint32_t value;
-    memcpy(&value, at, sizeof(value));
-    return value;
-}
-
 // Compiled shader data (dxshaderblob.cpp): true when the "DX9S" chunk lies whole in its
 // first `available` bytes and every table, record, block, list, name, token stream,
 // id and index in it is one the draw can follow. Archive data: refused, never asserted.

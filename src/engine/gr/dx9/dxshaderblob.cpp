@@ -8,6 +8,7 @@
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grdev.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ public:
     CRange (const uint8_t * begin, size_t size) : m_begin(begin), m_size(size) {}
 
     bool     Holds (size_t at, size_t bytes) const { return at <= m_size && bytes <= m_size - at; }
-    uint32_t U32 (size_t at) const { return DxReadU32(m_begin + at); }
+    uint32_t U32 (size_t at) const { return MemGetLe32(m_begin + at); }
     const uint8_t * At (size_t at) const { return m_begin + at; }
     size_t   Size () const { return m_size; }
 
@@ -218,9 +219,9 @@ bool CheckTechnique (const CRange & chunk, size_t at, uint32_t samplerCount, con
 } // namespace
 
 bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available) {
-    if (!chunk || available < CHUNK_HEADER || DxReadU32(chunk) != TAG_DX9S)
+    if (!chunk || available < CHUNK_HEADER || MemGetLe32(chunk) != TAG_DX9S)
         return false;
-    const uint64_t bytes = 8 + (uint64_t)DxReadU32(chunk + 4);
+    const uint64_t bytes = 8 + (uint64_t)MemGetLe32(chunk + 4);
     if (bytes < CHUNK_HEADER || bytes > available)
         return false;
     const CRange whole(chunk, (size_t)bytes);
@@ -266,7 +267,7 @@ bool DxShaderBinaryCheck (const uint8_t chunk[], size_t available) {
 uint32_t DxShaderChooseTechnique (const uint8_t chunk[], uint32_t quality, uint32_t psVersion, uint32_t vsVersion,
                                   bool * badName) {
     *badName = false;
-    const CRange   whole(chunk, 8 + (size_t)DxReadU32(chunk + 4));
+    const CRange   whole(chunk, 8 + (size_t)MemGetLe32(chunk + 4));
     const uint32_t techCount = whole.U32(24);
     if (!quality || !techCount)
         return DX_NO_TECHNIQUE;
@@ -408,7 +409,7 @@ DxShaderBinary::DxShaderBinary (DxContext * context, uint32_t shaderId) : DxShad
     if (!chunk)
         return;
     // The core's chunk walk hands on only chunks whose payload lies in the material's data.
-    if (!DxShaderBinaryCheck(chunk, 8 + (size_t)DxReadU32(chunk + 4))) {
+    if (!DxShaderBinaryCheck(chunk, 8 + (size_t)MemGetLe32(chunk + 4))) {
         LogMsg(2, "Invalid shader data for %u.", shaderId);
         return;
     }
@@ -422,7 +423,7 @@ DxShaderBinary::DxShaderBinary (DxContext * context, uint32_t shaderId) : DxShad
         return;
 
     m_data = chunk;
-    const CRange   whole(chunk, 8 + (size_t)DxReadU32(chunk + 4));
+    const CRange   whole(chunk, 8 + (size_t)MemGetLe32(chunk + 4));
     const size_t   techTable = whole.Checked(28, 4 * (uint64_t)whole.U32(24));
     const size_t   tech      = whole.Checked(techTable + 4 * (size_t)m_technique, TECH_HEADER);
     const uint32_t passCount = whole.U32(tech + 16);

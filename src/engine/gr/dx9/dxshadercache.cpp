@@ -9,6 +9,7 @@
 #include "engine/gr/dx9/dxlocal.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -28,15 +29,15 @@ struct ShadView {
     uint32_t         constCount;
     const uint8_t *  entries;
     const uint8_t *  nameTable;
-    uint32_t Entry (uint32_t index) const { return DxReadU32(entries + 4 * index); }
+    uint32_t Entry (uint32_t index) const { return MemGetLe32(entries + 4 * index); }
     const char * Name (uint32_t index) const { return (const char *)Follow(nameTable + 4 * index); }
 };
 
 ShadView ViewOf (const uint8_t * record) {
     ShadView view;
-    view.tokenCount = DxReadU32(record + 8);
+    view.tokenCount = MemGetLe32(record + 8);
     view.tokens     = Follow(record + 12);
-    view.constCount = DxReadU32(record + 16);
+    view.constCount = MemGetLe32(record + 16);
     view.entries    = Follow(record + 20);
     view.nameTable  = Follow(record + 24);
     return view;
@@ -181,10 +182,10 @@ uint32_t DxShaderCacheAddProgram (DxContext * context, const void * record) {
     DxShaderCache * cache = context->shaderCache;
     ASSERT(cache);
     const uint8_t * bytes = (const uint8_t *)record;
-    ASSERT(DxReadU32(bytes) == SHAD_TAG);
+    ASSERT(MemGetLe32(bytes) == SHAD_TAG);
     const ShadView view = ViewOf(bytes);
     ASSERT(view.tokenCount);
-    const bool pixel = (DxReadU32(view.tokens) >> 16) == 0xFFFF;
+    const bool pixel = (MemGetLe32(view.tokens) >> 16) == 0xFFFF;
     const uint32_t hash = DxShaderCacheHashProgram(record);
 
     auto & table = pixel ? cache->pixelTable : cache->vertexTable;
@@ -197,7 +198,7 @@ uint32_t DxShaderCacheAddProgram (DxContext * context, const void * record) {
         program = new DxShaderProgram{};
         program->isPixelShader = pixel;
         program->hash          = hash;
-        program->record.Assign(bytes, 8 + DxReadU32(bytes + 4));
+        program->record.Assign(bytes, 8 + MemGetLe32(bytes + 4));
         program->view          = ViewOf(program->record.Ptr());
         program->entries.SetLinkOffset(&DxVsEntry::programLink);
         if (cache->freeIds.Count()) {

@@ -385,6 +385,11 @@ void AddWalls (TArray<WallVertex> * out, const CTerrain * terrain, uint32_t x0, 
     }
 }
 
+// Whether a chunk row or column is the second from either border without lying on one.
+bool SecondFromBorder (uint32_t at, uint32_t count) {
+    return at > 0 && at + 1 < count && (at == 1 || at + 2 == count);
+}
+
 } // namespace
 
 //===========================================================================
@@ -728,10 +733,11 @@ void ChunkUpdateBorderModel (CChunk * chunk, const CTerrain * terrain) {
     const uint32_t vx = CHUNK_SIZE * chunk->m_x, vy = CHUNK_SIZE * chunk->m_y;
     AddWalls(&green, terrain, vx, vy, false, BORDER_WALL_COLOUR);
     AddWalls(&green, terrain, vx, vy, true, BORDER_WALL_COLOUR);
-    // Chunks one in from the map's border show their middle line too.
-    if (chunk->m_x == 1 || chunk->m_x + 2 == terrain->gridDims.x)
+    // Chunks one in from the map's border show their middle line too; a map two chunks
+    // across has none, each of its chunks touching a border.
+    if (SecondFromBorder(chunk->m_x, terrain->gridDims.x))
         AddWalls(&blue, terrain, vx + CHUNK_SIZE / 2, vy, false, MIDDLE_WALL_COLOUR);
-    if (chunk->m_y == 1 || chunk->m_y + 2 == terrain->gridDims.y)
+    if (SecondFromBorder(chunk->m_y, terrain->gridDims.y))
         AddWalls(&blue, terrain, vx, vy + CHUNK_SIZE / 2, true, MIDDLE_WALL_COLOUR);
     HGrGeoset geosets[2] = {};
     HGrMaterial materials[2] = {};

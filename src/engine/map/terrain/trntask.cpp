@@ -84,8 +84,8 @@ void Advance (CTaskQueues * queues) {
         if (queue.m_count && queue.m_headKey == queues->m_activeKey)
             break;
     }
-    ASSERT(type <= TASK_NONE);
     queues->m_activeTask = type;
+    ASSERT(queues->m_activeTask <= TASK_NONE && "m_activeTask <= TASK_NONE");
     if (type == TASK_NONE) {
         if (queues->m_total)
             Choose(queues);

@@ -433,7 +433,8 @@ void Close (H ** handle) {
 }
 
 void Install (CTerrain * terrain, CChunk * chunk) {
-    ASSERT(chunk->IsBuilt() && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL));
+    ASSERT(chunk && chunk->IsBuilt() && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)
+        && "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
     const bool modelFull = chunk->FlagTest(CHUNK_FLAG_MODEL_FULL);
     bool newModel = false;
     if (chunk->m_pendingGeoset) {

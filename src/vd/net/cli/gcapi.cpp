@@ -402,6 +402,10 @@ void NetCliGetAccountData (TArray<uint8_t> * data) {
     data->Assign(s_accountData.Ptr(), s_accountData.Count());
 }
 
+bool NetCliIsAccountDataPending () {
+    return s_accountDataError == NET_PENDING;
+}
+
 bool NetCliSetAccountData (unsigned bytes, const void * data) {
     ASSERT(bytes <= NET_ACCOUNT_DATA_BYTES);     // bytes <= sizeof(trans->m_authData)
     ASSERT(data || !bytes);

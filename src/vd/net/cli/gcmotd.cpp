@@ -9,6 +9,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ const unsigned MOTD_HEADER_BYTES = 8;
 const unsigned MOTD_MAX_BYTES    = 32768;      // of the expanded file
 // A stream never needs to be larger than its file stored plain.
 const unsigned MOTD_MAX_RECEIVED = MOTD_HEADER_BYTES + MOTD_MAX_BYTES;
-
-uint32_t GetLe32 (const uint8_t * p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 } // namespace
 
@@ -65,8 +62,8 @@ static void Finish (const NetCliMotdBuffer & buffer) {
     if (buffer.oversized || buffer.bytes.Count() < MOTD_HEADER_BYTES)
         return;
     const uint8_t * data = buffer.bytes.Ptr();
-    const uint32_t outputBytes = GetLe32(data);
-    const uint32_t crc = GetLe32(data + 4);
+    const uint32_t outputBytes = MemGetLe32(data);
+    const uint32_t crc = MemGetLe32(data + 4);
     if (outputBytes > MOTD_MAX_BYTES) {
         LogMsg(2, "Message of the day of %u bytes dropped", outputBytes);
         return;
@@ -82,15 +79,27 @@ static void Finish (const NetCliMotdBuffer & buffer) {
     }
     if (!FileHasDefaultArchive())
         return;
+    // The checksum tells the server which file the client holds: it names the new file
+    // only once that is stored. A write that failed may have left anything behind, so
+    // the client then claims no file and the next hello gets a new one.
     if (outputBytes) {
-        HFile file = FileOpenStream(nullptr, MOTD_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
-        if (!file)
+        unsigned error = 0;
+        HFile file = FileOpenStream(nullptr, MOTD_FILE_ID, 0, FILE_OPEN_WRITE, &error);
+        if (!file) {
+            LogMsg(2, "Message of the day not stored (error %u)", error);
             return;
-        FileWrite(file, output.Ptr(), outputBytes);
+        }
+        const bool written = FileWrite(file, output.Ptr(), outputBytes) && FileWaitWrites(file);
         FileClose(file);
+        if (!written) {
+            LogMsg(2, "Message of the day not stored: the write failed");
+            s_checksum = 0;
+            return;
+        }
     }
-    else {
-        FileDelete(nullptr, MOTD_FILE_ID);
+    else if (!FileDelete(nullptr, MOTD_FILE_ID) && FileExists(nullptr, MOTD_FILE_ID, 0)) {
+        LogMsg(2, "Message of the day not deleted");
+        return;
     }
     s_checksum = crc;
 }

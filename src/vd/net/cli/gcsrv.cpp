@@ -65,15 +65,6 @@ static ExeAddr          s_lastAddress;
 // Little-endian records
 //============================================================================
 
-static void PutLe32 (uint8_t * dst, uint32_t value) {
-    for (unsigned i = 0; i < 4; ++i)
-        dst[i] = (uint8_t)(value >> (8 * i));
-}
-
-static uint32_t GetLe32 (const uint8_t * src) {
-    return (uint32_t)src[0] | (uint32_t)src[1] << 8 | (uint32_t)src[2] << 16 | (uint32_t)src[3] << 24;
-}
-
 // The stream's content when it holds exactly `bytes` bytes.
 static bool ReadRecord (unsigned stream, void * record, unsigned bytes) {
     if (!FileHasDefaultArchive())
@@ -122,8 +113,8 @@ static void MakeClientId () {
     uint8_t record[CLIENT_ID_RECORD_BYTES];
     uint32_t count = 0;
     if (ReadRecord(NET_STREAM_CLIENT_ID, record, sizeof(record))) {
-        count = GetLe32(record + 16);
-        if (GetLe32(record + 20) == hash || count > CLIENT_ID_KEEP_COUNT) {
+        count = MemGetLe32(record + 16);
+        if (MemGetLe32(record + 20) == hash || count > CLIENT_ID_KEEP_COUNT) {
             memcpy(s_clientId, record, NET_CLIENT_ID_BYTES);
             return;
         }
@@ -136,8 +127,8 @@ static void MakeClientId () {
     static_assert(sizeof(guid) == NET_CLIENT_ID_BYTES, "a client id is one GUID");
     memcpy(s_clientId, &guid, sizeof(s_clientId));
     memcpy(record, s_clientId, NET_CLIENT_ID_BYTES);
-    PutLe32(record + 16, count + 1);
-    PutLe32(record + 20, hash);
+    MemPutLe32(record + 16, count + 1);
+    MemPutLe32(record + 20, hash);
     WriteRecord(NET_STREAM_CLIENT_ID, record, sizeof(record));
 }
 
@@ -157,7 +148,7 @@ ExeAddr NetCliLoadLastAddress () {
     uint8_t record[LAST_ADDRESS_RECORD_BYTES];
     static_assert(sizeof(ExeAddr) + 4 == LAST_ADDRESS_RECORD_BYTES, "the record is an address and a time");
     if (ReadRecord(NET_STREAM_LAST_ADDRESS, record, sizeof(record))) {
-        const uint64_t saved = GetLe32(record + sizeof(ExeAddr));
+        const uint64_t saved = MemGetLe32(record + sizeof(ExeAddr));
         const uint64_t now   = TimeGetSeconds();
         if (saved <= now && now - saved <= LAST_ADDRESS_MAX_AGE_S)
             memcpy(&address, record, sizeof(address));
@@ -170,7 +161,7 @@ void NetCliSaveLastAddress (const ExeAddr & address) {
         return;
     uint8_t record[LAST_ADDRESS_RECORD_BYTES];
     memcpy(record, &address, sizeof(address));
-    PutLe32(record + sizeof(address), (uint32_t)TimeGetSeconds());
+    MemPutLe32(record + sizeof(address), (uint32_t)TimeGetSeconds());
     WriteRecord(NET_STREAM_LAST_ADDRESS, record, sizeof(record));
     s_lastAddress    = address;
     s_lastAddressSet = true;

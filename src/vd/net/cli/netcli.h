@@ -398,6 +398,9 @@ void     NetCliAddAccountCounter ();
 void     NetCliGetAccountEmail (wchar_t buffer[], unsigned chars);
 // The account data the login delivered (asserts that it did).
 void     NetCliGetAccountData (TArray<uint8_t> * data);
+// True until a login's account data has arrived, and while a store of it is in flight:
+// then NetCliGetAccountData has nothing to give and NetCliSetAccountData refuses.
+bool     NetCliIsAccountDataPending ();
 // True when the server already holds these bytes or a store was started; false while the
 // account data is still pending. At most 2048 bytes.
 bool     NetCliSetAccountData (unsigned bytes, const void * data);

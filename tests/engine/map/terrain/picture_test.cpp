@@ -8,6 +8,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/mapvis.h"
 #include "support/screenshot.h"
 #include "trnview.h"
 
@@ -45,6 +46,7 @@ TEST(TerrainPicture, DrawnGroundMatchesTheRays) {
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, { 0, 0, -1 });
     GrTransformIdentity(GR_TRANSFORM_WORLD);
+    MapVisSetAllVisible();                      // every cell seen, as on a new map's first frame
     TArray<GrModelHandle *> models;
     TerrainRender(t, 0, &models);
     ASSERT_EQ(9u, models.Count());

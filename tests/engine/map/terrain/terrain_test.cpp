@@ -2,6 +2,7 @@
 // records (reuse, flags, handles, neighbour links), the terrain map's services (tile
 // values, height copies, bounds, box errors, cursors, shadow data) and intensity.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -216,6 +217,23 @@ TEST(TerrainChunks, NeighboursLinkWhenBuilt) {
     EXPECT_EQ(0, up->m_pendingEdges);
     centre->m_edgeRequests[DIRECTION_UP] = {};
     down->m_edgeRequests[DIRECTION_UP] = {};
+    // Across the left edge once that neighbour is built: the centre's left list marks
+    // the neighbour's right side (bit 1), the neighbour's right list the centre's left
+    // (bit 0).
+    left->FlagSet(CHUNK_FLAG_BUILT);
+    centre->m_pendingEdges = up->m_pendingEdges = 0;
+    centre->m_edgeRequests[DIRECTION_LEFT] = { 1, &request };
+    left->m_edgeRequests[DIRECTION_RIGHT] = { 1, &other };
+    ChunkLinkNeighbours(mgr, 1, 1);
+    EXPECT_EQ(left, centre->m_neighbours[DIRECTION_LEFT]);
+    EXPECT_EQ(centre, left->m_neighbours[DIRECTION_RIGHT]);
+    EXPECT_EQ(1 << DIRECTION_RIGHT, left->m_pendingEdges);
+    EXPECT_EQ(1 << DIRECTION_LEFT, centre->m_pendingEdges);
+    ChunkUnlinkNeighbours(centre);
+    EXPECT_EQ(nullptr, left->m_neighbours[DIRECTION_RIGHT]);
+    EXPECT_EQ(0, left->m_pendingEdges);
+    centre->m_edgeRequests[DIRECTION_LEFT] = {};
+    left->m_edgeRequests[DIRECTION_RIGHT] = {};
     // An edge chunk has no neighbours past the grid.
     ChunkLinkNeighbours(mgr, 0, 1);
     EXPECT_EQ(nullptr, left->m_neighbours[DIRECTION_LEFT]);
@@ -314,6 +332,51 @@ TEST(TerrainMap, BoxErrors) {
     TerrainComputeBoxErrors(t.terrain, 0, 0);
     EXPECT_EQ(4, errors[0]);
     EXPECT_EQ(0, errors[85]);
+    // Uneven ground: every box against a direct sum in double precision, box k's origin
+    // from its parent's (child k of p at ((k - 1) % 2, (k - 1) / 2) of its size), each
+    // sample measured from the upper-left plane or, past the diagonal from the top-right
+    // to the bottom-left corner, from the lower-right one. Within 1 of the table roots.
+    auto uneven = [] (uint32_t x, uint32_t y) { return (float)((x * 7919 + y * 104729 + x * y * 31) % 61) - 30; };
+    SetHeights(t.terrain, uneven);
+    TerrainComputeBoxErrors(t.terrain, 0, 0);
+    struct Box {
+        unsigned x, y, size;
+    };
+    std::vector<Box> boxes = { { 0, 0, 32 } };
+    for (unsigned p = 0; boxes.size() < 341; ++p) {
+        const unsigned size = boxes[p].size / 2;
+        for (unsigned k = 0; k < 4; ++k)
+            boxes.push_back({ boxes[p].x + k % 2 * size, boxes[p].y + k / 2 * size, size });
+    }
+    struct Plane {
+        double a, b, c, d;
+    };
+    auto plane = [] (const double p[3], const double q[3], const double r[3]) {
+        const double u[3] = { q[0] - p[0], q[1] - p[1], q[2] - p[2] }, v[3] = { r[0] - p[0], r[1] - p[1], r[2] - p[2] };
+        double n[3] = { u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0] };
+        const double length = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double & c : n)
+            c /= length;
+        return Plane { n[0], n[1], n[2], -(n[0] * p[0] + n[1] * p[1] + n[2] * p[2]) };
+    };
+    for (unsigned i = 0; i < 341; ++i) {
+        const Box & b = boxes[i];
+        const unsigned e = b.size;
+        const double s = 96.0 * e;
+        const double p00[3] = { 0, 0, uneven(b.x, b.y) }, p10[3] = { s, 0, uneven(b.x + e, b.y) };
+        const double p01[3] = { 0, -s, uneven(b.x, b.y + e) }, p11[3] = { s, -s, uneven(b.x + e, b.y + e) };
+        const Plane upperLeft = plane(p00, p10, p01), lowerRight = plane(p01, p10, p11);
+        double sum = 0;
+        for (unsigned j = 0; j <= e; ++j) {
+            for (unsigned k = 0; k <= e; ++k) {
+                const Plane & q = k + j > e ? lowerRight : upperLeft;
+                const double d = q.a * 96.0 * k - q.b * 96.0 * j + q.c * uneven(b.x + k, b.y + j) + q.d;
+                sum += d * d;
+            }
+        }
+        const double expected = std::min(255.0, std::round(4 * sqrt(sum) / ((e + 1) * (e + 1))));
+        ASSERT_LE(std::abs(expected - errors[i]), 1.0) << "box " << i << " at " << b.x << ", " << b.y;
+    }
 }
 
 TEST(TerrainMap, VariantMapScattersBlocks) {
@@ -389,6 +452,9 @@ TEST(TerrainIntensity, FlatSlopedAndChunkBorders) {
     // A slope facing the light (heights falling to the right, x of the light > 0) is
     // brighter, one facing away darker; recomputing one chunk gives its border the
     // neighbour's values.
+    const MathVec3 light40 = { 0.7660444f, 0, 0.6427876f };
+    EXPECT_GT(TerrainVertexIntensity(0, 48, -48, 0, 0, light40), 251);
+    EXPECT_LT(TerrainVertexIntensity(0, -48, 48, 0, 0, light40), 251);
     SetHeights(t.terrain, [] (uint32_t x, uint32_t y) { return (float)((x * x) % 97 * 7 + y * 13); });
     TerrainComputeIntensity(t.terrain, { 0, 0, 65, 33 });
     std::vector<uint8_t> whole;
@@ -404,8 +470,7 @@ TEST(TerrainIntensity, FlatSlopedAndChunkBorders) {
     TerrainComputeIntensity(t.terrain, { 60, 30, 100, 100 });
     SetHeights(t.terrain, [] (uint32_t x, uint32_t) { return x % 2 ? 3e38f : -3e38f; });
     TerrainComputeIntensity(t.terrain, { 0, 0, 65, 33 });
-    const uint8_t s = TerrainVertexIntensity(0, 0, 0, 0, 0, { 0.7660444f, 0, 0.6427876f });
-    EXPECT_EQ(251, s);
+    EXPECT_EQ(251, TerrainVertexIntensity(0, 0, 0, 0, 0, light40));
     EXPECT_EQ(255, TerrainVertexIntensity(0, 0, 0, 0, 0, { 0, 0, 1 }));
     EXPECT_EQ(0, TerrainVertexIntensity(0, 0, 0, 0, 0, { 1, 0, 0 }));
 }

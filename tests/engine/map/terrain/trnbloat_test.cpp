@@ -11,6 +11,7 @@
 #include "engine/map/terrain/trnlocal.h"
 #include "engine/map/maplocal.h"
 #include "engine/map/services/msprogress.h"
+#include "base/services/riff.h"
 #include "support/loglines.h"
 #include "trntest.h"
 
@@ -146,6 +147,21 @@ TEST_F(TerrainChunk, ImportHoldsTheWriterTerrain) {
             ASSERT_TRUE(ShadowDataDecompress(shadow, i % terrain->gridDims.x, i / terrain->gridDims.x, map.data()));
             EXPECT_EQ(0, memcmp(maps.data() + SHADOW_MAP_BYTES * i, map.data(), SHADOW_MAP_BYTES)) << "map " << i;
         }
+        // Intensity recomputed chunk by chunk from the imported heights and light is the
+        // writer's (numpy's, within the table root's 1): neighbours taken from the
+        // right sides and across chunk borders.
+        std::vector<uint8_t> imported;
+        CTileCursor<uint8_t> lc;
+        TerrainIntensityCursorBegin(terrain, { 0, 0, w, h }, &lc);
+        for (size_t n = (size_t)w * h; n--; lc.Next())
+            imported.push_back(*lc);
+        for (uint32_t cy = 0; cy < terrain->gridDims.y; ++cy) {
+            for (uint32_t cx = 0; cx < terrain->gridDims.x; ++cx)
+                TerrainComputeIntensity(terrain, { 32 * cx, 32 * cy, 32 * cx + 33, 32 * cy + 33 });
+        }
+        TerrainIntensityCursorBegin(terrain, { 0, 0, w, h }, &lc);
+        for (size_t i = 0; i < imported.size(); ++i, lc.Next())
+            ASSERT_LE(std::abs(imported[i] - *lc), 1) << i % w << ", " << i / w;
         const CTexMgr & tex = terrain->tex;
         EXPECT_EQ(std::max(3u, (uint32_t)std::lround(m_manifest.Float(name, "view", 0) / 3072)),
             terrain->update.viewRadius);
@@ -172,6 +188,42 @@ TEST_F(TerrainChunk, ImportHoldsTheWriterTerrain) {
         TerrainDestroy(terrain);
     }
     EXPECT_TRUE(m_log.Take().empty());
+}
+
+// Each step reports the end of its share: the converter's weights, then the reader's,
+// whose last step would pass the end of the span and stops there.
+TEST_F(TerrainChunk, StepsReportTheirWeights) {
+    struct Seen {
+        std::vector<float> values;
+        static void Record (unsigned, void * data, float value) { ((Seen *)data)->values.push_back(value); }
+    };
+    const float convert[] = { 0.04f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.04f, 0.04f };
+    const float import[] = { 0.04f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.12f, 0.12f, 0.04f, 0.12f };
+    std::vector<uint8_t> bloated;
+    for (const float * weights : { convert, import }) {
+        SCOPED_TRACE(weights == convert ? "conversion" : "import");
+        Seen seen;
+        MsProgress progress;
+        progress.Init(Seen::Record, &seen);
+        if (weights == convert) {
+            const std::vector<uint8_t> stripped = TerrainWriterFile("ridges.strip");
+            CByteArray out;
+            ASSERT_TRUE(TerrainBloat(Rect("ridges"), (unsigned)stripped.size(), stripped.data(), &progress, &out));
+            bloated.assign(out.Ptr(), out.Ptr() + out.Count());
+        }
+        else {
+            CTerrain * terrain = TerrainImport(Rect("ridges"), 0, (unsigned)bloated.size(), bloated.data(), L"",
+                &progress);
+            ASSERT_NE(nullptr, terrain);
+            TerrainDestroy(terrain);
+        }
+        ASSERT_EQ(11u, seen.values.size());
+        float sum = 0;
+        for (unsigned i = 0; i < 11; ++i) {
+            sum += weights[i];
+            EXPECT_NEAR(std::min(sum, 1.0f), seen.values[i], 1e-5f) << i;
+        }
+    }
 }
 
 // With flag 0x08 the first dependency name is the shine texture.
@@ -294,7 +346,7 @@ TEST_F(TerrainChunk, DamagedChunksFail) {
     };
     const float nan = NAN, inf = INFINITY, negative = -1, pastPi = 1.5707965f;
     const uint8_t badId = 5;
-    const uint32_t hugeCount = 0xFFFFFF00, bigDims = 8192, oddDims = 48, longLength = 0x7FFFFFFF;
+    const uint32_t hugeCount = 0xFFFFFF00, bigDims = 8192, oddDims = 48, noDims = 0, longLength = 0x7FFFFFFF;
     struct BloatCase {
         const char *         what;
         std::vector<uint8_t> data;
@@ -303,6 +355,10 @@ TEST_F(TerrainChunk, DamagedChunksFail) {
     };
     std::vector<uint8_t> value85 = ridges;
     value85[l.tileValues + 1] = 0x85;
+    // Wider than a terrain can be, with the bytes its sections would need: only the
+    // limit refuses it.
+    std::vector<uint8_t> wide = with(8 + 5, &bigDims, 4);
+    wide.resize(wide.size() + (size_t)bigDims * 64 * 7);
     std::vector<uint8_t> shortLength = ridges;
     const uint32_t four = 4;
     memcpy(shortLength.data() + l.heights - 4, &four, 4);
@@ -317,7 +373,8 @@ TEST_F(TerrainChunk, DamagedChunksFail) {
         { "view distance below 0", with(8 + 5 + 8, &negative, 4), false, 0 },
         { "light angle NaN", with(8 + 5 + 12, &nan, 4), false, 0 },
         { "light angle past pi / 2", with(8 + 5 + 12, &pastPi, 4), false, 0 },
-        { "dims over 4096", with(8 + 5, &bigDims, 4), false, 0 },
+        { "dims over 4096", wide, false, 0 },
+        { "dims 0", with(8 + 5 + 4, &noDims, 4), false, 0 },
         { "dims not whole chunks", with(8 + 5 + 4, &oddDims, 4), false, 0 },
         { "a tile id past the tile count", with(l.tileIds + 1000, &badId, 1), false, 0 },
         { "a shadow count past the section", with(l.shadows, &hugeCount, 4), false, 0 },
@@ -416,8 +473,29 @@ TEST_F(TerrainMapFile, DefaultAndDamagedMaps) {
     m_log.Take();
     EXPECT_EQ(nullptr, MapLoadFromMemory(MAP_TYPE_CLIENT, maptest::TestMapPath().c_str(), (unsigned)bloated.size(),
         bloated.data(), &progress));
-    const std::vector<std::wstring> lines = m_log.Take();
+    std::vector<std::wstring> lines = m_log.Take();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(IMPORT_FAILED, lines[0]);
     EXPECT_EQ(L"2:Map '0x004001' corrupt chunk 'Terrain Bloated Data'", lines[1]);
+    // The terrain's dependency list without its data chunk (renamed to an id no kind
+    // reads) is a corrupt terrain chunk too.
+    bloated = TerrainWriterFile("ridges.bloated.map");
+    const uint32_t dataId = MapChunkId(MAP_CHUNK_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT);
+    bool renamed = false;
+    for (size_t at = RIFF_HEADER_BYTES; at + sizeof(ChunkHdr) <= bloated.size() && !renamed; ) {
+        ChunkHdr header;
+        memcpy(&header, bloated.data() + at, sizeof(header));
+        if (header.id == dataId) {
+            const uint32_t unread = MapChunkId(MAP_CHUNK_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_RAW);
+            memcpy(bloated.data() + at, &unread, sizeof(unread));
+            renamed = true;
+        }
+        at += sizeof(header) + header.bytes;
+    }
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(nullptr, MapLoadFromMemory(MAP_TYPE_CLIENT, maptest::TestMapPath().c_str(), (unsigned)bloated.size(),
+        bloated.data(), &progress));
+    lines = m_log.Take();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(L"2:Map '0x004001' corrupt chunk 'Terrain Bloated Data'", lines[0]);
 }

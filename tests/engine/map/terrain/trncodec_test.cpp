@@ -327,7 +327,7 @@ uint32_t Indices (const uint8_t * p) {
 
 TEST(TerrainDxt, ComposeTakesTheVisibleLayer) {
     const std::vector<uint8_t> red = Dxt3(0xF800, 15), green = Dxt3(0x07E0, 15), blue = Dxt3(0x001F, 15);
-    const std::vector<uint8_t> clear = Dxt3(0x07E0, 0), half = Dxt3(0x07E0, 8);
+    const std::vector<uint8_t> clear = Dxt3(0x07E0, 0), half = Dxt3(0x07E0, 8), halfBlue = Dxt3(0x001F, 8);
     struct Case {
         const char *                 what;
         const std::vector<uint8_t> * bottom, * middle, * top;
@@ -341,6 +341,9 @@ TEST(TerrainDxt, ComposeTakesTheVisibleLayer) {
         // (63 x 136 x 258 >> 16) = 33.
         { "half top over opaque middle", &red, &red, &half, (uint16_t)(14 << 11 | 33 << 5) },
         { "half top and half middle over the bottom", &blue, &half, &clear, (uint16_t)(33 << 5 | 14) },
+        // All three: green over red as above (14, 33, 0), then blue over that: (14 x 119 x
+        // 258 >> 16) = 6, (33 x 119 x 258 >> 16) = 15, (31 x 136 x 258 >> 16) = 16.
+        { "half top over half middle over the bottom", &red, &half, &halfBlue, (uint16_t)(6 << 11 | 15 << 5 | 16) },
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.what);

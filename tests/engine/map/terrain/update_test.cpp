@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include "engine/map/terrain/trnlocal.h"
 #include "engine/map/mapvis.h"
+#include "engine/gr/grmodellocal.h"
 #include "base/rtl/random.h"
 #include "base/rtl/handle.h"
 #include "support/death.h"
@@ -480,8 +481,6 @@ TEST(TerrainUpdate, ReleaseOfAChunkBuildingPopsItsTask) {
     TerrainUpdateCamera(t, Eye(t, 2 * CHUNK_DIST, -2 * CHUNK_DIST), {}, false);
     // Run until a build task waits in phase 1.
     while (!(t->tasks.m_activeTask == TASK_BUILD && ((BuildTask *)TaskHead(&t->tasks, TASK_BUILD))->phase == 1)) {
-        int64_t allowance = 1;
-        (void)allowance;
         TerrainUpdatePass(t, 1);
     }
     const BuildTask * waiting = (const BuildTask *)TaskHead(&t->tasks, TASK_BUILD);
@@ -533,10 +532,68 @@ TEST(TerrainUpdate, CameraPathsDrawWithoutCracks) {
     }
 }
 
+// As in play: the camera moves before the work of its last move is done, so chunks leave
+// the view while their builds, textures and decimation are under way; requests and
+// refreshes of parts of the view, radius, detail and quality changes and ground queries
+// (which finish the chunks they read) come in between. Whenever drained, the view is whole.
+TEST(TerrainUpdate, CameraPathsWithWorkCutShort) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        CTerrainScope t(CreateMap(16, 14, seed));
+        CRandom random;
+        random.Seed(seed);
+        const auto chance = [&] (float p) { return random.GetFloat() < p; };
+        t->update.viewRadius = 3;
+        float x = 5 * CHUNK_DIST, y = -5 * CHUNK_DIST;
+        for (unsigned step = 0; step < 120; ++step) {
+            if (chance(0.05f)) {
+                x = random.GetFloat() * 16 * CHUNK_DIST;
+                y = -random.GetFloat() * 14 * CHUNK_DIST;
+            }
+            else {
+                x += (random.GetFloat() - 0.5f) * 1500;
+                y += (random.GetFloat() - 0.5f) * 1500;
+            }
+            if (chance(0.03f))
+                t->update.viewRadius = 3 + (uint32_t)(random.GetFloat() * 4);
+            if (chance(0.03f))
+                TerrainSetViewScale(chance(0.5f) ? 2 : 1);
+            if (chance(0.03f))
+                TerrainSetDetail(t, 0.3f + random.GetFloat() * 3);
+            if (chance(0.02f)) {
+                TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, (unsigned)(random.GetFloat() * 4.99f));
+                TerrainApplyPrefs(t);
+            }
+            const MapTileRect view = t->update.view;
+            const bool viewed = view.x0 < view.x1 && view.y0 < view.y1;
+            if (viewed && chance(0.05f)) {
+                const uint32_t ax = view.x0 + (uint32_t)(random.GetFloat() * (view.x1 - view.x0 - 0.01f));
+                const uint32_t ay = view.y0 + (uint32_t)(random.GetFloat() * (view.y1 - view.y0 - 0.01f));
+                TerrainRequestRect(t, { ax, ay, std::min(ax + 2, view.x1), std::min(ay + 2, view.y1) }, chance(0.5f) ? 1 : 3);
+            }
+            if (viewed && chance(0.05f))
+                TerrainRefreshRect(t, view, chance(0.5f) ? 1 : 2);
+            TerrainUpdateCamera(t, Eye(t, x, y), {}, chance(0.8f));
+            for (unsigned pass = (unsigned)(random.GetFloat() * 3); pass; --pass)
+                TerrainUpdatePass(t, chance(0.5f) ? 1 : 0);
+            if (chance(0.2f)) {
+                float z;
+                TerrainQueryAltitudeLod(t, { x + 500, y - 300, 50 }, &z);
+                TArray<MathVec3> line;
+                TerrainQueryLine(t, { x - 3000, y, 0 }, { x + 3000, y - 2000, 0 }, &line);
+            }
+            if (step % 10 == 9) {
+                Drain(t);
+                ASSERT_EQ("", ViewProblems(t)) << "seed " << seed << ", step " << step << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(TerrainUpdate, RenderCollectsVisibleModels) {
     CTerrainScope t(CreateMap(8, 8, 6));
     t->update.viewRadius = 3;
     MoveCamera(t, 4 * CHUNK_DIST, -4 * CHUNK_DIST);
+    MapVisSetAllVisible();                      // as on a new map's first frame
     TArray<GrModelHandle *> models;
     TerrainRender(t, 0, &models);
     EXPECT_EQ(49u, models.Count());
@@ -548,4 +605,29 @@ TEST(TerrainUpdate, RenderCollectsVisibleModels) {
     models.SetCount(0);
     TerrainRender(t, 0, &models);
     EXPECT_EQ(49u, models.Count());
+
+    // The walls: green along each chunk's left and top lines, and blue along the middle
+    // line of a chunk one in from a border that touches none itself.
+    struct WallCase {
+        uint32_t gx, gy, x, y;
+        bool     blue;
+    };
+    const WallCase walls[] = {
+        { 2, 2, 0, 0, false }, { 2, 2, 1, 1, false },          // every chunk on a border
+        { 2, 3, 0, 1, true },                                   // the middle row only
+        { 4, 4, 1, 0, true }, { 4, 4, 0, 2, true }, { 4, 4, 2, 2, true }, { 4, 4, 3, 3, false },
+        { 5, 5, 2, 2, false },                                  // two in from every border
+    };
+    for (const WallCase & c : walls) {
+        CTerrainScope map(CreateMap(c.gx, c.gy, 6));
+        map->update.viewRadius = 3;
+        MoveCamera(map, c.gx * CHUNK_DIST / 2, -(c.gy * CHUNK_DIST / 2));
+        TerrainToggleChunkBorders(map);
+        models.SetCount(0);
+        TerrainRender(map, 0, &models);
+        const CChunk * chunk = ChunkMgrGet(&map->m_mgr, c.x, c.y);
+        ASSERT_TRUE(chunk && chunk->m_debugModel);
+        EXPECT_EQ(c.blue ? 2u : 1u, IGrModelFromHandle(chunk->m_debugModel)->m_submodel.Count())
+            << "chunk " << c.x << "," << c.y << " of " << c.gx << " x " << c.gy;
+    }
 }

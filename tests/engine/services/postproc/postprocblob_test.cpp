@@ -12,6 +12,9 @@
 #include "engine/services/postproc/postproclocal.h"
 #include "engine/gr/dx9/dxshaderblob.h"
 #include "postprocblobs.h"
+#include "support/shadertext.h"
+
+using namespace shadertext;
 
 namespace {
 
@@ -23,24 +26,6 @@ std::string SourceFile (const std::string & name) {
     return dxtest::TestFile("../../../../src/engine/services/postproc/" + name);
 }
 
-std::string ReadText (const std::string & path) {
-    std::string text;
-    if (FILE * file = fopen(path.c_str(), "rb")) {
-        char buffer[1024];
-        for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
-            text.append(buffer, got);
-        fclose(file);
-    }
-    return text;
-}
-
-void WriteWords (FILE * file, const uint32_t * words, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        fprintf(file, "%s0x%08X,%s", i % 8 ? " " : "    ", words[i], i % 8 == 7 || i + 1 == count ? "\n" : "");
-}
-
-using AssembleFn = HRESULT (WINAPI *) (LPCSTR, UINT, const D3DXMACRO *, ID3DXInclude *, DWORD, ID3DXBuffer **,
-    ID3DXBuffer **);
 using DisassembleFn = HRESULT (WINAPI *) (const DWORD *, BOOL, LPCSTR, ID3DXBuffer **);
 
 } // namespace

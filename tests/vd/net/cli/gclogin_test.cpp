@@ -6,8 +6,11 @@
 #include <cstring>
 #include "netclitest.h"
 #include "base/crypt/cptsha.h"
+#include "base/os/win32/exe/exe_local.h"
+#include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/install/install.h"
 #include "base/rtl/crc.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "support/diskfile.h"
 #include "support/loglines.h"
@@ -461,6 +464,43 @@ TEST_F(NetCliLoginTest, MessageOfTheDayArrivesInChunksAndBadOnesChangeNothing) {
     ASSERT_TRUE(WaitResult(NET_RESULT_MOTD));
     EXPECT_TRUE(ReadMotd().empty());
     EXPECT_EQ("-", Realm("auth faults"));
+}
+
+// A message of the day that could not be stored is not claimed by the next hello: on an
+// archive whose disk writes fail, the client keeps no checksum for the file it lost.
+TEST_F(NetCliLoginTest, MessageOfTheDayNotStoredIsNotClaimed) {
+    const std::wstring path = diskfile::TempPath(L"ncm");
+    unsigned error = 99;
+    HArchive archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive) << error;
+    UseArchive(archive);
+    // A first start writes the client's records (its id, the address that worked), which
+    // the later starts keep: the file's is then the first disk write.
+    StartCurrent();
+    Stop();
+    ExeArchiveWaitIdle(FileGetExeObject(archive));
+
+    ASSERT_EQ("", Realm("auth motd file 3000"));
+    CLogLines log;
+    W9xFileFailQueued(NOTIFY_FILE_WRITE, 1);
+    StartCurrent();
+    ASSERT_TRUE(WaitResult(NET_RESULT_MOTD));
+    W9xFileFailQueued(NOTIFY_FILE_WRITE, 0);
+    EXPECT_NE("0", RealmInfo("auth", "motdcrc"));
+    EXPECT_TRUE(log.Saw(L"2:Message of the day not stored"));
+
+    // The next connection of this run says it holds no file.
+    ASSERT_EQ("", Realm("auth motd none"));
+    const unsigned hellos = RealmCount("auth", "hellos");
+    ASSERT_EQ("1", Realm("auth close"));
+    OnGame([] { NetCliRequestEmailValidation(); });
+    ASSERT_EQ(hellos + 1, RealmWait("auth", "hellos", hellos + 1));
+    EXPECT_EQ("0", RealmInfo("auth", "motd"));
+    Stop();
+    UseArchive(nullptr);
+    FileCloseArchive(archive);
+    diskfile::WaitClosed(path.c_str());
+    DeleteFileW(path.c_str());
 }
 
 //============================================================================

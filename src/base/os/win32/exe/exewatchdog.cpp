@@ -37,16 +37,20 @@ static bool ChordHeld () {
 }
 
 static unsigned __stdcall WatchdogProc (void *) {
-    for (;;) {
+    // The stop flag is looked at before every wait and after it: a stop that did not
+    // wait long enough leaves the flag set and the event open, and the thread ends at
+    // its next look instead of waiting on a handle that may be gone.
+    while (!s_stop) {
         DWORD wait = WaitForSingleObject(s_event, s_periodMs);
-        if (s_stop)
-            return 0;
+        if (s_stop || wait == WAIT_FAILED)
+            break;
         // Under the list lock no named thread starts or ends while it is dumped.
         ExeThreadListLock();
         if (((s_flags & EXE_WATCHDOG_CHORD) && ChordHeld()) || wait == WAIT_OBJECT_0)
             ErrReportThreads(nullptr);
         ExeThreadListUnlock();
     }
+    return 0;
 }
 
 void ExeWatchdogStart (unsigned set, unsigned clear) {
@@ -73,15 +77,19 @@ void ExeWatchdogStop (unsigned timeoutMs) {
     if (s_thread) {
         s_stop = true;
         SetEvent(s_event);
-        WaitForSingleObject(s_thread, timeoutMs);
-        CloseHandle(s_thread);
-        s_thread  = nullptr;
-        s_stop    = false;
-        s_started = 0;
-    }
-    if (s_event) {
-        CloseHandle(s_event);
-        s_event = nullptr;
+        if (WaitForSingleObject(s_thread, timeoutMs) != WAIT_OBJECT_0) {
+            // Still inside a dump (waiting for the thread list, say): it ends at its next
+            // look at the stop flag. Its event stays open for it, and a later stop waits again.
+            LogMsg(2, "Watchdog still running %u ms after its stop", timeoutMs);
+        }
+        else {
+            CloseHandle(s_thread);
+            CloseHandle(s_event);
+            s_thread  = nullptr;
+            s_event   = nullptr;
+            s_stop    = false;
+            s_started = 0;
+        }
     }
 
     for (unsigned waited = 0; ExeIoPerfGet(IOPERF_THREADS_RUNNING) && waited < s_shutdownWaitMs;

@@ -800,6 +800,11 @@ void InstallSetAdminRightsOverride (int rights) {
     s_adminOverride = rights;
 }
 
+void InstallSetProgramKeyForTest (const wchar_t name[]) {
+    CheckInit();
+    StrPrintf(s_registryFolder, ARRSIZE(s_registryFolder), L"%s%s", MAKER_KEY, name ? name : ProgramGetName());
+}
+
 int InstallAdminDecision (unsigned major, unsigned minor, bool member, unsigned enableLua, bool exeExtension) {
     if (major < VISTA_MAJOR || member)
         return INSTALL_ADMIN_YES;

@@ -116,3 +116,6 @@ typedef int (* InstallMessageBoxHook) (HWND__ * owner, const char text[], const 
 void InstallSetMessageBoxHookForTest (InstallMessageBoxHook hook);
 // The admin-rights answer from now on (1 or 0), or -1 for the system's again.
 void InstallSetAdminRightsOverride (int rights);
+// The program key's last name from now on ("Software\Tolvaren\<name>"), so that a test
+// owns its key alone; null: the program's name again. After InstallInit.
+void InstallSetProgramKeyForTest (const wchar_t name[]);

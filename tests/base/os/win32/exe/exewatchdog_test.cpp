@@ -3,9 +3,12 @@
 // "desktop" lock of the test run).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include "base/os/win32/exe/errdump/errdump.h"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeio.h"
@@ -242,4 +245,65 @@ TEST(ExeWatchdogDeathTest, NamedThreadAliveAtExit) {
     EXPECT_NE(std::string::npos, log.find("*--> StuckThread 0x"));
     EXPECT_EQ(std::string::npos, log.find("W9xWorkerThread"));   // stopped before the wait
     child::RemoveFolder(folder);
+}
+
+//============================================================================
+// A stop that does not wait long enough
+//============================================================================
+
+namespace {
+
+// The ids of this process's threads.
+std::vector<DWORD> ThreadIds () {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ids.push_back(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// A handle to the one thread that is new since `before`, or null.
+HANDLE NewThread (const std::vector<DWORD> & before) {
+    for (DWORD id : ThreadIds())
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            return OpenThread(SYNCHRONIZE, FALSE, id);
+    return nullptr;
+}
+
+const unsigned SHORT_PERIOD_MS = 20;
+
+} // namespace
+
+// The watchdog waits for the thread list while a stop gives up on it: once it gets the
+// list it ends, rather than going round again on an event the stop has closed.
+TEST(ExeWatchdogDeathTest, ThreadOutlivingItsStopEnds) {
+    EXPECT_EXIT({
+        ExeWatchdogSetTimes(SHORT_PERIOD_MS, 0);
+        for (unsigned attempt = 0; attempt < 20; ++attempt) {
+            const std::vector<DWORD> before = ThreadIds();
+            ExeThreadListLock();
+            ExeWatchdogStart(EXE_WATCHDOG_CHORD, 0);
+            HANDLE watchdog = NewThread(before);
+            if (!watchdog)
+                exit(4);
+            // Past its first wait it stands at the thread list, which this thread holds.
+            Sleep(5 * SHORT_PERIOD_MS);
+            ExeWatchdogStop(0);
+            // Still there a while later: it stands at the list (else it saw the stop in time).
+            const bool outlived = WaitForSingleObject(watchdog, 10 * SHORT_PERIOD_MS) == WAIT_TIMEOUT;
+            ExeThreadListUnlock();
+            const bool ended = WaitForSingleObject(watchdog, 10000) == WAIT_OBJECT_0;
+            CloseHandle(watchdog);
+            if (!ended)
+                exit(3);
+            ExeWatchdogStop(INFINITE);
+            if (outlived)
+                exit(0);
+        }
+        exit(5);      // never caught the thread at the list
+    }, ::testing::ExitedWithCode(0), "");
 }
