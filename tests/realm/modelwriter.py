@@ -695,9 +695,8 @@ def describe(out, name, g, s):
              "spawns=%d" % len(s["spawns"]))
     # Bone need and geometry flags from the parts' bone references and the layers.
     need, flags = 0, 0
-    for m in g["meshes"]:
-        need = max([need] + [b + 1 for b in m["bones"]])
-    for bone in [c[1] for c in g["clouds"]] + [x[2] for x in g["streaks"]]:
+    bones = [b for m in g["meshes"] for b in m["bones"]] + [c[1] for c in g["clouds"]] + [x[2] for x in g["streaks"]]
+    for bone in bones:
         if bone == NONE:
             flags |= 0x1
             need = max(need, 1)
@@ -802,6 +801,16 @@ def main(argv):
     ps["sequences"][1]["file"] = 0
     out.write("Prop.mdl", model_file(g, ps))
     describe(out, "Prop.mdl", g, ps)
+    # The same without the skeleton's scale and texture tracks that a cloud and a layer
+    # name: it reads, and the build goes on without them.
+    ts = full_skeleton()
+    ts["lineage"] = []
+    ts["sequences"][1]["file"] = 0
+    ts["scaletracks"] = []
+    ts["textracks"] = []
+    out.write("TracksMissing.mdl", model_file(g, ts))
+    out.fact("TracksMissing.mdl", "geometry", 0)
+    out.fact("TracksMissing.mdl", "skeleton", 0)
     lineage = empty_skeleton()
     lineage["sequences"] = [{"file": 0, "id": 300, "start": 0, "end": 20000, "first": 0, "last": 0, "loop": 0,
                              "speed": 1.0}]
@@ -812,6 +821,11 @@ def main(argv):
     out.write("Cube.mdl", model_file(cg, cs))
     describe(out, "Cube.mdl", cg, cs)
     out.write("Cube.tga", tga(4, 4, 0xFFD0A040))
+    # The box bound to no bone: its group takes the slot after the bones.
+    ug, us = cube_model()
+    ug["meshes"][0]["bones"] = [NONE]
+    out.write("UnboundMesh.mdl", model_file(ug, us))
+    describe(out, "UnboundMesh.mdl", ug, us)
 
     for count in (299, 300):
         sg, ss = small_model(count)

@@ -266,6 +266,11 @@ bool EventPost (EventContext * context, unsigned key, unsigned code, const void 
 void EventSyncPoint (EventContext * context, unsigned marker);
 // The file client's finished task sequences: a sync point by another name.
 void EventContextSignal (EventContext * context, unsigned bit);
+// From within a handler of the calling thread's context: raises the queued events of id
+// now, up to the first queued event of another id, which stays in its place for the next
+// turn. A bounded wait at shutdown takes the replies it waits for this way. The number
+// raised; 0 without a context.
+unsigned EventContextRaiseQueued (unsigned id);
 
 //============================================================================
 // Timers (the calling thread's context, on game time)

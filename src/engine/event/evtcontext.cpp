@@ -432,6 +432,26 @@ void EventContextDispatchQueue (EventContext * context, bool copy) {
         EventContextRaise(context, id, bytes, data, copy, source);
 }
 
+unsigned EventContextRaiseQueued (unsigned wanted) {
+    EventContext * context = EventContextGetActive();
+    if (!context)
+        return 0;
+    CEventQueueReader reader(&context->queue);
+    unsigned id, bytes;
+    bool source;
+    const void * data;
+    unsigned raised = 0;
+    while (reader.Next(&id, &source, &bytes, &data)) {
+        if (id != wanted) {
+            reader.StepBack();      // others keep their order for the turn
+            break;
+        }
+        EventContextRaise(context, id, bytes, data, false, source);
+        ++raised;
+    }
+    return raised;
+}
+
 //============================================================================
 // Quitting
 //============================================================================

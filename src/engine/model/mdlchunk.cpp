@@ -694,8 +694,9 @@ bool CGeometryReader::ReadMesh (const uint8_t * item, Mesh * mesh) {
     }
     if (named != mesh->boneCount)
         return false;
+    // An entry of -1 binds its group to no bone: the build gives it the slot after the bones.
     for (uint32_t b = 0; b < mesh->boneCount; ++b) {
-        if (!NoteBone(&d, mesh->bones[b]) || mesh->bones[b] == 0xFFFFFFFF)
+        if (!NoteBone(&d, mesh->bones[b]))
             return false;
     }
     if (mesh->fvf & GR_FVF_GROUP) {

@@ -28,6 +28,12 @@ const uint32_t DEV_CAPS_CLOTH_NORMALS = 0x80;
 
 unsigned s_liveInstances;
 
+// A file's name as log lines show it: an archive file's path is no text of its own.
+struct CDisplayName {
+    explicit CDisplayName (const wchar_t name[]) { ModelFileDisplayName(name, text, PATH_CHARS); }
+    wchar_t text[PATH_CHARS];
+};
+
 float Infinity () {
     return HUGE_VALF;
 }
@@ -77,6 +83,12 @@ void CloseAll (TArray<H> * handles) {
 //===========================================================================
 // Geometry binding and geosets, once per geometry
 //===========================================================================
+// A part bound to no bone (-1) takes the slot after the bones, which the build keeps
+// at the placement.
+uint32_t BoneOf (const CGeometry * g, uint32_t bone) {
+    return bone == 0xFFFFFFFF ? g->d.boneNeed : bone;
+}
+
 void BindGeometry (CGeometry * g, CSkeleton * skeleton) {
     GeomData & d = g->d;
     const SkelData & s = skeleton->d;
@@ -123,7 +135,8 @@ void BindGeometry (CGeometry * g, CSkeleton * skeleton) {
             memcpy(track + 12, &flags, 4);
         }
         else
-            LogMsg(2, "Model %S: layer %u names texture track %u of %u", g->m_name, i, g->m_layerAnimSlot[i], T);
+            LogMsg(2, "Model %S: layer %u names texture track %u of %u", CDisplayName(g->m_name).text, i,
+                g->m_layerAnimSlot[i], T);
     }
 
     for (uint32_t c = 0; c < d.constCount; ++c) {
@@ -153,10 +166,14 @@ bool BuildGeosets (CGeometry * g) {
     for (unsigned i = 0; i < g->m_geosets.Count(); ++i)
         g->m_geosets[i] = nullptr;
     bool built = true;
+    TArray<uint32_t> bones;
     for (uint32_t i = 0; i < d.meshCount; ++i) {
         const Mesh & mesh = d.meshes[i];
+        bones.SetCount(mesh.boneCount);
+        for (uint32_t b = 0; b < mesh.boneCount; ++b)
+            bones[b] = BoneOf(g, mesh.bones[b]);
         HGrGeoset finest = GrGeosetCreateGrouped(mesh.vertexCount, mesh.fvf, mesh.vertices, mesh.indexCount[0],
-            mesh.indices[0], mesh.groupCount, mesh.groups, mesh.boneCount, mesh.bones, 0);
+            mesh.indices[0], mesh.groupCount, mesh.groups, mesh.boneCount, bones.Ptr(), 0);
         HGrGeoset levels[MODEL_GEOSET_LEVELS] = { finest };
         for (unsigned level = 1; finest && level < MODEL_GEOSET_LEVELS; ++level) {
             levels[level] = mesh.indexCount[level] == mesh.indexCount[level - 1]
@@ -178,10 +195,6 @@ struct Component {
     HGrGeoset geometry;
     uint32_t  material;
 };
-
-uint32_t BoneOf (const CGeometry * g, uint32_t bone) {
-    return bone == 0xFFFFFFFF ? g->d.boneNeed : bone;
-}
 
 bool BuildClouds (CModel * model, TArray<Component> * parts) {
     const CGeometry * g = model->m_geom;
@@ -205,7 +218,7 @@ bool BuildClouds (CModel * model, TArray<Component> * parts) {
                 GrCloudSetScaleRamp(cloud, times.Count(), times.Ptr(), (const float *)values.Ptr());
             }
             else
-                LogMsg(2, "%S: missing cloud scale anim", g->m_name);
+                LogMsg(2, "%S: missing cloud scale anim", CDisplayName(g->m_name).text);
         }
         // The cloud's slice of the key table: its obstacle planes.
         const uint32_t first = c.firstKey[i], keys = MdlWord(r, 21);
@@ -579,13 +592,14 @@ void MdlBuildModel (CModel * model) {
     if (!g->m_bound) {
         BindGeometry(g, skeleton);
         if (!BuildGeosets(g))
-            LogMsg(2, "Model %S: a mesh was refused", g->m_name);
+            LogMsg(2, "Model %S: a mesh was refused", CDisplayName(g->m_name).text);
     }
     bool built = true;
     for (unsigned i = 0; i < g->m_geosets.Count(); ++i)
         built &= g->m_geosets[i] != nullptr;
     if (!built || !BuildParts(model)) {
-        LogMsg(2, "Model %S: the graphics core refused a part, the model shows as a placeholder", g->m_name);
+        LogMsg(2, "Model %S: the graphics core refused a part, the model shows as a placeholder",
+            CDisplayName(g->m_name).text);
         MdlReleaseMaterials(g, model->m_iOpaqueMtls);
         MdlReleaseMaterials(g, model->m_iFadedMtls);
         model->m_iOpaqueMtls = model->m_iFadedMtls = nullptr;
@@ -692,7 +706,8 @@ void RebuildComposite (CModel * model, unsigned count, const wchar_t * const nam
     CSkeleton * skeleton = model->m_skel;
     CGeometry * g = model->m_geom;
     if (!(skeleton->d.skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) && skeleton->IsValid()) {
-        LogMsg(2, "Model %S: geometries given to a skeleton that is not composited", skeleton->m_name);
+        LogMsg(2, "Model %S: geometries given to a skeleton that is not composited",
+            CDisplayName(skeleton->m_name).text);
         return;
     }
     MdlReleaseMaterials(g, model->m_iOpaqueMtls);
@@ -709,8 +724,9 @@ void RebuildComposite (CModel * model, unsigned count, const wchar_t * const nam
         RefreshDerived(skeleton);
     g->Reset();
 
+    // A model still waiting for its materials to fade in asks again about the new ones.
     if (model->m_flags2 & MODEL_FLAG2_FADE_IN_PENDING)
-        model->m_flags2 &= ~MODEL_FLAG2_MATERIALS_READY;
+        model->m_flags &= ~MODEL_CREATE_MATERIALS_READY;
     model->m_flags2 = (model->m_flags2 & ~(MODEL_FLAG2_LOD_MASK | 0x70000000u)) | MODEL_FLAG2_LOD_1;
     if (model->m_flags & MODEL_CREATE_DROP_EMPTY_BLITS)
         g->d.geometryFlags |= MODEL_GEOMETRY_FLAG_DROP_EMPTY_BLITS;

@@ -33,6 +33,9 @@ const unsigned WINDOW_CHAR       = 93;
 const unsigned BLOCK_STRING_MAX_CHARS = 254;
 const uint32_t KEY_ACTION_FIRST  = 128;
 const uint32_t KEY_ACTION_TERM   = 298;
+// At shutdown the last account store waits this long for the one before it to be
+// answered, and then for itself to leave.
+const unsigned SHUTDOWN_WAIT_MS  = 2000;
 
 // Record flags in a block: bit 0 open, bits 1-4 the record's bits 2-5, and which pairs are short.
 const uint8_t  RECORD_OPEN         = 0x01;
@@ -962,10 +965,17 @@ void PrefFlush () {
     for (unsigned location : { PREF_LOCATION_ACCT, PREF_LOCATION_CHAR }) {
         if (!PrefIsDirty(location))
             continue;
-        if (PrefSendBlock(location))
-            PrefResetLocation(location);
-        else
+        // The login server takes one store at a time: the one before must be answered.
+        if (location == PREF_LOCATION_ACCT)
+            NetCliWaitAccountData(SHUTDOWN_WAIT_MS);
+        if (!PrefSendBlock(location)) {
             LogMsg(2, "Pref: the %s block could not be sent before the end", LocationName(location));
+            continue;
+        }
+        PrefResetLocation(location);
+        // A store queued behind other requests goes only as they are answered.
+        if (location == PREF_LOCATION_ACCT && !NetCliWaitAccountData(SHUTDOWN_WAIT_MS))
+            LogMsg(2, "Pref: the account block did not leave before the end");
     }
 }
 

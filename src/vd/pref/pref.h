@@ -138,8 +138,10 @@ bool PrefWindowEqual (const PrefWindow & a, const PrefWindow & b);
 // Once, after the local archive is open: the defaults, then the local profile (unless the
 // "prefresetlocal" switch is given).
 void PrefLoad ();
-// At shutdown: writes the profile and sends the account and character blocks of the
-// locations with changes not yet written.
+// At shutdown, before the login-server client stops: writes the profile and sends the
+// account and character blocks of the locations with changes not yet written. The account
+// block waits, a few seconds at most, for the store before it to be answered and then for
+// itself to leave.
 void PrefFlush ();
 // After each login: the account and character entries back to their defaults; changes
 // not yet sent are dropped.

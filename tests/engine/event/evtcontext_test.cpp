@@ -411,6 +411,36 @@ TEST_F(EventTest, APostFromAHandlerIsDispatchedInTheNextTurn) {
     EXPECT_EQ((std::vector<std::string>{ "tick 1", "net 9 9", "render" }), s_log);
 }
 
+// A handler takes the net events queued so far at once; the first event of another id
+// stops it and keeps its place, before the net event queued after it.
+TEST_F(EventTest, RaiseQueuedTakesItsEventsUpToTheFirstOfAnotherId) {
+    EXPECT_EQ(0u, EventContextRaiseQueued(EVENT_NET)) << "no context";
+    EventContext * context = Create(0, StartRecording);
+    Pass();
+    {
+        CUseContext use(context);
+        EventRegisterHandler(EVENT_TICK, [] (const EventHandlerHdr &, const void *) {
+            static bool once;
+            if (once)
+                return;
+            once = true;
+            EventContext * self = EventContextGetActive();
+            EventPost(self, 1, 1, nullptr, 0);
+            EventPost(self, 2, 2, nullptr, 0);
+            const uint32_t tick = 7;
+            self->queue.Post(EVENT_TICK, sizeof(tick), &tick);
+            EventPost(self, 3, 3, nullptr, 0);
+            Log("raised " + std::to_string(EventContextRaiseQueued(EVENT_NET)));
+        }, 0);
+    }
+    s_log.clear();
+    s_platform.nowMs += 1;
+    ASSERT_TRUE(EventPost(context, 9, 9, nullptr, 0));
+    Pass();
+    EXPECT_EQ((std::vector<std::string>{ "tick 1", "net 9 9", "net 1 1", "net 2 2", "raised 3", "tick 7", "net 3 3",
+        "render" }), s_log);
+}
+
 namespace {
 std::atomic<int> s_netSeen;
 void CountNet (const EventHandlerHdr &, const void *) {

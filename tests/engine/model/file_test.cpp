@@ -213,3 +213,15 @@ TEST_F(ArchiveFileTest, ArchiveSkeletonThatFailsIsExpandedAgain) {
     EXPECT_TRUE(log.Saw(L"2:Model: load failed on '0x000504' (23)"));
     Close(model);
 }
+
+TEST_F(ArchiveFileTest, BuildMessagesNameTheArchiveFile) {
+    // A cloud's scale track and a layer's texture track that the skeleton lacks: the
+    // model builds without them, and the messages show the file as the loader's do.
+    Store(0x505, MDL_STREAM_EXPANDED, "TracksMissing.mdl");
+    CLogLines log;
+    HModel model = ModelCreate(IdPath(0x505).c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    EXPECT_TRUE(ModelIsLoaded(model));
+    EXPECT_TRUE(log.Saw(L"2:0x000505: missing cloud scale anim"));
+    EXPECT_TRUE(log.Saw(L"2:Model 0x000505: layer 1 names texture track 0 of 0"));
+    Close(model);
+}

@@ -151,6 +151,20 @@ TEST_F(InstanceTest, InstancesShareGeosetsAndRecords) {
     EXPECT_TRUE(ModelFileIsCached(MDL_KIND_GEOMETRY, File("Full.mdl").c_str())) << "kept on the unused list";
 }
 
+TEST_F(InstanceTest, MeshBoundToNoBoneTakesTheSlotAfterTheBones) {
+    // A bone-table entry of -1 is read, marks the geometry and needs one bone; the
+    // mesh's group is then placed through the slot numbered by the bone need.
+    HModel model = Create("UnboundMesh.mdl");
+    EXPECT_TRUE(ModelIsLoaded(model));
+    const GeomData & d = Object(model)->m_geom->d;
+    EXPECT_EQ(MODEL_GEOMETRY_FLAG_UNBOUND, d.geometryFlags & MODEL_GEOMETRY_FLAG_UNBOUND);
+    EXPECT_EQ(1u, d.boneNeed);
+    const TArray<uint32_t> & slots = Graphics(model)->m_submodel[0].drawGeoset->Data().m_transformIndex;
+    EXPECT_EQ(1u, slots.Count());
+    EXPECT_EQ(1u, slots.Count() ? slots[0] : ~0u);
+    Close(model);
+}
+
 TEST_F(InstanceTest, BuildTimeSoundsUnlessAsked) {
     // The event whose sequence index is past the sequences plays at the model's place.
     HModel sounding = ModelCreate(File("Full.mdl").c_str(), { 100, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
@@ -224,4 +238,21 @@ TEST_F(InstanceTest, CompositeShowsThePlaceholderAndKeepsItsLinks) {
     }
     Close(child);
     Close(composite);
+}
+
+TEST_F(InstanceTest, CompositeRebuiltWhileFadingInAsksForItsMaterialsAgain) {
+    // The materials count as ready from creation; a rebuild keeps that unless a fade-in
+    // is pending, which means the old materials were not ready yet.
+    const std::wstring part = File("Part1.mdl");
+    const wchar_t * names[] = { part.c_str() };
+    for (const bool pending : { false, true }) {
+        HModel composite = ModelCreateComposite(File("Body.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_MATERIALS_READY,
+            nullptr);
+        CModel * m = Object(composite);
+        if (pending)
+            m->m_flags2 |= MODEL_FLAG2_FADE_IN_PENDING;
+        ModelSetGeometries(composite, 1, names, nullptr);
+        EXPECT_EQ(pending ? 0u : MODEL_CREATE_MATERIALS_READY, m->m_flags & MODEL_CREATE_MATERIALS_READY) << pending;
+        Close(composite);
+    }
 }

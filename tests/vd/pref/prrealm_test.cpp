@@ -2,7 +2,7 @@
 // the realm's writer made (prefblock.py) and the client applies it; a change is stored on
 // the server 3 s later, where the realm's reader finds it; a store refused while the
 // previous one is pending goes once that one is answered; and a change made just before
-// the end is sent by the flush at shutdown.
+// the end is sent by the flush at shutdown, after the answer to the store before it.
 #include "prtest.h"
 #include <windows.h>
 #include <deque>
@@ -223,6 +223,33 @@ TEST_F(PrefRealmTest, AStoreRefusedWhileOneIsPendingGoesAfterIt) {
     EXPECT_TRUE(Holds(shown, "f", FlagEntry(4, 1))) << shown;
     EXPECT_TRUE(Holds(shown, "f", FlagEntry(3, 1))) << shown;
     EXPECT_FALSE(PrefIsDirty(PREF_LOCATION_ACCT));
+    EXPECT_EQ("-", Realm("auth faults"));
+}
+
+// The login server takes one store at a time: a change made while the store before it is
+// still unanswered waits at shutdown for that answer and then goes.
+TEST_F(PrefRealmTest, TheFlushAtShutdownWaitsForTheStoreBeforeIt) {
+    LogInAndApply();
+    ASSERT_EQ("", Realm("auth reply late"));
+    const unsigned requests = (unsigned)atoi(Realm("auth count requests").c_str());
+    PrefSetFlag(3, 1);
+    Advance(3000);
+    ASSERT_EQ(requests + 1, WaitRequests(requests + 1));
+    PrefSetFlag(6, 1);
+    ASSERT_EQ("", Realm("auth reply ok"));
+    EXPECT_EQ("1", Realm("auth release"));
+    // The answer reaches the queue but is not handled before the flush.
+    for (DWORD start = GetTickCount(); m_sys.m_context->queue.IsEmpty() && GetTickCount() - start < WAIT_MS;)
+        Sleep(5);
+    ASSERT_TRUE(NetCliIsAccountDataPending());
+    PrefFlush();
+    EXPECT_FALSE(PrefIsDirty(PREF_LOCATION_ACCT));
+    EXPECT_FALSE(NetCliIsAccountDataPending()) << "the last store was answered before the end";
+    NetCliShutdown();
+    m_started = false;
+    const std::string shown = WaitRealmHolds("f", FlagEntry(6, 1));
+    EXPECT_TRUE(Holds(shown, "f", FlagEntry(6, 1))) << shown;
+    EXPECT_TRUE(Holds(shown, "f", FlagEntry(3, 1))) << shown;
     EXPECT_EQ("-", Realm("auth faults"));
 }
 

@@ -6,13 +6,16 @@
 #include "vd/net/cli/gcmsg.h"
 #include "vd/param/param.h"
 #include "net/msg/msg.h"
+#include "base/os/win32/exe/exeio.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 
 namespace {
 
 const unsigned FLUSH_INTERVAL_MS     = 16;
+const unsigned ACCOUNT_DATA_WAIT_STEP_MS = 5;
 const uint32_t TERRITORY_IGNORED     = (uint32_t)-3;
 const uint64_t ACCESS_WIDE_BIT       = 1ull << (32 + 30);   // bit 30 of the access mask's high word
 const uint64_t ACCESS_NARROW_BITS    = 0x2D;
@@ -101,7 +104,9 @@ void NetCliShutdown () {
     s_characters.Clear();
     s_notices.Clear();
     s_unlocks.Clear();
+    // Nothing to give until the next login brings it again.
     s_accountData.Clear();
+    s_accountDataError = NET_PENDING;
 }
 
 void NetCliSetFlushInterval (unsigned ms) {
@@ -404,6 +409,21 @@ void NetCliGetAccountData (TArray<uint8_t> * data) {
 
 bool NetCliIsAccountDataPending () {
     return s_accountDataError == NET_PENDING;
+}
+
+bool NetCliWaitAccountData (unsigned timeoutMs) {
+    const unsigned start = TimeGetRealMs();
+    for (;;) {
+        // Only a store in the transaction list is ever answered; the wait before the
+        // first login's account data has nothing to wait for.
+        if (!s_context || !NetCliTransIsQueued(NET_TRANS_ACCOUNT_DATA))
+            return true;
+        if (TimeGetRealMs() - start >= timeoutMs)
+            return false;
+        MsgFlushQueueFlush(s_flushQueue);
+        if (!EventContextRaiseQueued(EVENT_NET))
+            ExeSleep(ACCOUNT_DATA_WAIT_STEP_MS);
+    }
 }
 
 bool NetCliSetAccountData (unsigned bytes, const void * data) {

@@ -213,6 +213,8 @@ void NetCliTransSetAddress (uint32_t serial, uint32_t value, const ExeAddr & add
 int  NetCliRecvComplete (const void * msg, void * userArg);
 // Destroys every pending transaction without completing it (shutdown).
 void NetCliTransDestroyAll ();
+// True while a transaction of the kind of code is pending, sent or not.
+bool NetCliTransIsQueued (uint32_t code);
 // Tests only: the serial the next transaction takes minus 1; the head of the pending list
 // (the next ones through m_link).
 void NetCliTransSetLastSerial (uint32_t serial);

@@ -127,6 +127,14 @@ void NetCliCancelTransactions (uint32_t mask) {
         NetCliCloseGameServer();
 }
 
+bool NetCliTransIsQueued (uint32_t code) {
+    for (NetCliTrans * trans = s_pending.Head(); trans; trans = s_pending.Next(trans)) {
+        if ((trans->m_code & NET_TRANS_KIND_MASK) == (code & NET_TRANS_KIND_MASK))
+            return true;
+    }
+    return false;
+}
+
 void NetCliTransDestroyAll () {
     while (NetCliTrans * trans = s_pending.Head())
         delete trans;

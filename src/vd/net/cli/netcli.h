@@ -404,6 +404,10 @@ bool     NetCliIsAccountDataPending ();
 // True when the server already holds these bytes or a store was started; false while the
 // account data is still pending. At most 2048 bytes.
 bool     NetCliSetAccountData (unsigned bytes, const void * data);
+// Shutdown, from within a handler of the game thread: handles the replies that arrive,
+// for at most timeoutMs of real time, until no store of the account data waits to be
+// sent or answered. False when one still does.
+bool     NetCliWaitAccountData (unsigned timeoutMs);
 void     NetCliCreateAccount (const wchar_t email[], const wchar_t password[]);
 void     NetCliChangeEmail (const wchar_t newEmail[], const wchar_t password[]);
 void     NetCliChangePassword (const wchar_t oldPassword[], const wchar_t newPassword[]);
