@@ -707,8 +707,8 @@ void MapWaterRenderReflection (CMapWater * water, uint32_t count, GrModelHandle 
     // Keeps what lies above a plane one unit below the surface (z grows downward).
     const MathPlane plane = { 0, 0, -1, water->height + 1 };
     GrDeviceSetClipPlanes(nullptr, 1, &plane);
-    // The depth buffer still holds the last frame's main pass.
-    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0);
+    // Only the depth: it still holds the last frame's main pass.
+    GrDeviceClear(nullptr, GR_CLEAR_DEPTH, 0);
     if (count)
         GrDeviceDrawModels(nullptr, count, models, 0);
     GrDeviceSetRenderTarget(nullptr, nullptr, true);

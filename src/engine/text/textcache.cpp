@@ -67,6 +67,9 @@ void TextCache::SetLanguageFiles (unsigned language, unsigned count, const wchar
         file->m_end = (i + 1) * m_stringsPerFile;
         m_fileArray[language].Add(file);
     }
+    // An empty table registers nothing: the strings waiting for the language go on waiting.
+    if (!HasFiles(language))
+        return;
     // The strings that waited for these files: loaded from now on, or missing.
     for (unsigned i = 0; i < m_waiting.Count();) {
         const Waiting waiting = m_waiting[i];

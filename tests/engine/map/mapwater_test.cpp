@@ -329,7 +329,7 @@ TEST(MapWaterTextures, MatchNumpy) {
 }
 
 // The reflection pass: the target with depth, one clip plane one unit below the
-// surface, a clear, the models, then the back buffer and no plane.
+// surface, a clear of the depth, the models, then the back buffer and no plane.
 TEST_F(MapWaterTest, ReflectionPassCommands) {
     Update(State(1, 0, 0));
     const float height = MapWaterGetHeight(m_water);
@@ -350,6 +350,8 @@ TEST_F(MapWaterTest, ReflectionPassCommands) {
     EXPECT_EQ(ddirec::FloatWord(-1), records[1].Word(6));
     EXPECT_EQ(ddirec::FloatWord(height + 1), records[1].Word(7));
     EXPECT_EQ((uint32_t)DDI_CMD_CLEAR, records[2].command);
+    EXPECT_EQ(GR_CLEAR_DEPTH, records[2].Word(2));          // depth only, to 0
+    EXPECT_EQ(0u, records[2].Word(3));
     EXPECT_EQ((uint32_t)DDI_CMD_RENDER_TARGET, records[3].command);
     EXPECT_EQ(DDI_INVALID_ID, records[3].Word(2));
     EXPECT_EQ((uint32_t)DDI_CMD_CLIP_PLANES, records[4].command);

@@ -238,6 +238,10 @@ TEST_F(TextTest, DecodesBeforeTheFilesAreKnownWaitForThem) {
     EXPECT_FALSE(TextDecode(TextFromId(5000), Result::Func, &other));
     EXPECT_EQ(std::vector<std::wstring>{ L"" }, other.texts);
 
+    // An empty table gives the waiting language no files: its decode still waits.
+    TextSetLanguageFiles(12, 0, nullptr);
+    TextUpdate(1000);
+    EXPECT_TRUE(lost.texts.empty());
     TextContext * context = TextGetContext();
     EXPECT_EQ(1u, context->activeList.Count());
     TextCancelDecode(Result::Func, &lost);

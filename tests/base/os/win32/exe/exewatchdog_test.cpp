@@ -290,8 +290,9 @@ TEST(ExeWatchdogDeathTest, ThreadOutlivingItsStopEnds) {
             HANDLE watchdog = NewThread(before);
             if (!watchdog)
                 exit(4);
-            // Past its first wait it stands at the thread list, which this thread holds.
-            Sleep(5 * SHORT_PERIOD_MS);
+            // Past its first wait it stands at the thread list, which this thread holds;
+            // a loaded machine may start it late, so each attempt gives it longer.
+            Sleep(5 * SHORT_PERIOD_MS * (attempt + 1));
             ExeWatchdogStop(0);
             // Still there a while later: it stands at the list (else it saw the stop in time).
             const bool outlived = WaitForSingleObject(watchdog, 10 * SHORT_PERIOD_MS) == WAIT_TIMEOUT;
