@@ -181,7 +181,49 @@ def mesh_bytes(m):
     return head + bytes(body)
 
 
+def stored_cloth_bytes(c):
+    """A cloth as a stored file carries it, before expansion: a 31-byte header, then
+    the group and bone runs, the value run, the vertices, the indices, the 36-byte
+    records and the 3-byte weight records {u16 vertex, byte weight}."""
+    V, N, S = len(c["vertices"]), c["locked"], c["sets"]
+    values = c["values"]
+    assert len(values) == (V if c["flags"] & 0x40 else N)
+    head = u32(len(c["groups"])) + u32(len(c["bones"])) + u32(c["material"]) + u8(c["flags"])
+    head += f32(c["weight"]) + u8(c["rigidness"]) + u8(c["bend"]) + u8(S) + u16(V)
+    head += u32(len(c["indices"])) + u16(N) + u8(len(c["colliders"])) + u16(len(c["weights"]))
+    assert len(head) == 31
+    body = b"".join(u32(x) for x in c["groups"] + c["bones"] + values)
+    for v in c["vertices"]:
+        body += b"".join(f32(x) for x in v)
+    body += b"".join(u16(i) for i in c["indices"])
+    for col in c["colliders"]:
+        body += u32(col[0]) + u32(col[1]) + b"".join(f32(x) for x in col[2:])
+    body += b"".join(u16(v) + u8(w) for v, w in c["weights"])
+    assert len(body) == 4 * (len(c["groups"]) + len(c["bones"]) + len(values)) + V * (12 + 8 * S) \
+        + 2 * len(c["indices"]) + 36 * len(c["colliders"]) + 3 * len(c["weights"])
+    return head + body
+
+
+def stored_grid_cloth(columns, rows, locked_rows, material, bend=1, weights=()):
+    """A hanging sheet: a grid of columns x rows vertices 10 apart, the first
+    locked_rows rows locked (they come first), two triangles per cell."""
+    vertices = [(10.0 * x, 0.0, 10.0 * y, x / (columns - 1), y / (rows - 1))
+                for y in range(rows) for x in range(columns)]
+    indices = []
+    for y in range(rows - 1):
+        for x in range(columns - 1):
+            a = y * columns + x
+            indices += [a, a + 1, a + columns, a + 1, a + columns + 1, a + columns]
+    n = locked_rows * columns
+    return {"stored": True, "groups": [1], "bones": [0], "material": material, "flags": 0, "weight": 0.5,
+            "rigidness": 8, "bend": bend, "sets": 1, "locked": n, "values": [0] * n, "vertices": vertices,
+            "indices": indices, "colliders": [(1, 0, 0.0, 0.0, 5.0, 0.0, 0.0, 1.0, 3.0)],
+            "weights": list(weights)}
+
+
 def cloth_bytes(c):
+    if c.get("stored"):
+        return stored_cloth_bytes(c)
     V, N, S = len(c["vertices"]), c["locked"], c["sets"]
     reduced = not c["flags"] & 0x2
     values = c["values"]
@@ -836,6 +878,16 @@ def main(argv):
     fs["cylinders"] = [(0, 5.0, 1.0, 0.0)]
     out.write("Flat.mdl", model_file(fg, fs))
     describe(out, "Flat.mdl", fg, fs)
+
+    # Stored cloths, as a downloaded file carries them before expansion: a sheet with a
+    # reduced level to come, and a quad whose vertices are all locked.
+    hg, hs = cube_model()
+    hg["cloths"] = [stored_grid_cloth(6, 6, 1, 0, weights=[(8, 255), (20, 51)]),
+                    dict(stored_grid_cloth(2, 2, 2, 0, bend=0), flags=0x40, values=[0, 0, 0, 0])]
+    chunk, sections = geometry_chunk(hg)
+    out.write("ClothHost.mdl", model_file(hg, hs))
+    start, end = [(a, b) for name, a, b in sections if name == "cloths"][0]
+    out.fact("ClothHost.mdl", "clothsection", start, end, len(hg["cloths"]))
 
     # Files that read but give no drawable model.
     eg, es = empty_geometry(), empty_skeleton()

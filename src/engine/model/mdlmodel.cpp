@@ -309,8 +309,9 @@ bool BuildCloth (CModel * model, const uint8_t * r, TArray<Component> * parts) {
     parts->Add({ (HGrGeoset)cloth, material });
     GrClothSetConstraints(cloth, 0, E1, runs.edges.Ptr(), runs.rest.Ptr());
     if (reduced) {
-        GrClothSetConstraints(cloth, 1, E2, runs.reducedEdges.Ptr(), runs.reducedRest.Ptr());
+        // The reduced level exists only once added: its constraints come after it.
         GrClothAddLod(cloth, RV, RI, runs.reducedIndices.Ptr(), runs.weights.Ptr(), runs.transitions.Ptr());
+        GrClothSetConstraints(cloth, 1, E2, runs.reducedEdges.Ptr(), runs.reducedRest.Ptr());
     }
     for (uint32_t i = 0; i < R; ++i) {
         const uint32_t * c = runs.records.Ptr() + 9 * i;

@@ -3,7 +3,7 @@
 // material per material record (the material recipes come later), animation that
 // places the model and records what it is asked to play, the switches of detail and
 // hidden animation that are only counted, and the effects file, combination,
-// impostors, spawned models, preloads and debug views that do nothing.
+// impostors, spawned models and debug views that do nothing.
 #include <algorithm>
 #include "engine/model/model_local.h"
 #include "base/os/win32/ospath.h"
@@ -282,9 +282,6 @@ uint32_t MdlImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const CM
 
 void MdlImpostorRelease (uint32_t impostor) {
     (void)impostor;
-}
-
-void MdlPreloadFreeAll () {
 }
 
 void MdlCombine::Combine (CGeometry * target, CSkeleton * skeleton, unsigned count, CGeometry * const sources[],

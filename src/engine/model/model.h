@@ -94,6 +94,11 @@ unsigned ModelGetMaterialMode ();
 HModel ModelCreate (const wchar_t filename[], const MathVec3 & position, uint32_t flags,
     const HGrTexture textures[MODEL_NUM_TEX_BLITIDS]);
 HModel ModelCreateSimple (const wchar_t filename[], const MathVec3 & position);
+// 1 when the file is ready: a disk path, a file whose records are cached or that has
+// no expanded stream, or an archive file whose stream has been read and an instance
+// made and kept (its records then wait in the cache for the caller's ModelCreate);
+// 0 while its stream is still being read.
+int    ModelPreload (const wchar_t filename[]);
 // A composite: a copy of the file's skeleton and an empty geometry of its own, drawn as
 // the placeholder until ModelSetGeometries.
 HModel ModelCreateComposite (const wchar_t skeletonFile[], const MathVec3 & position, uint32_t flags,

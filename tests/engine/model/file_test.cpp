@@ -49,12 +49,7 @@ protected:
         DeleteFileW(m_path.c_str());
     }
     void Store (uint32_t fileId, unsigned stream, const std::string & name) {
-        const std::vector<uint8_t> bytes = modelfiles::Read(Wide(name));
-        HFile file = FileOpenStream(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        EXPECT_TRUE(FileWrite(file, bytes.data(), (unsigned)bytes.size()));
-        EXPECT_TRUE(FileWaitWrites(file));
-        FileClose(file);
+        StoreStream(nullptr, fileId, stream, modelfiles::Read(Wide(name)));
     }
     static std::wstring IdPath (uint32_t fileId) {
         wchar_t path[FILE_ID_MAX_PATH];

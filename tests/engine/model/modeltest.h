@@ -61,6 +61,15 @@ inline void SetDefaultArchive (HArchive archive) {
     PropContextSet(mine);
 }
 
+// Writes a stream of an archive (null: the default one) and waits for the write.
+inline void StoreStream (HArchive archive, uint32_t fileId, unsigned stream, const std::vector<uint8_t> & bytes) {
+    HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(FileWrite(file, bytes.data(), (unsigned)bytes.size()));
+    EXPECT_TRUE(FileWaitWrites(file));
+    FileClose(file);
+}
+
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp () override {

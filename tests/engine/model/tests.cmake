@@ -9,3 +9,13 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MODEL_FILES=${modelFilesWin}")
 # The device test draws on Wine's Direct3D 9 device under Xvfb: one display at a time.
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
+# The mesh quadrics that numpy computes (Debian's python3-numpy, for Debian's own python3)
+# for the writer's meshes and random height fields, written once per build.
+find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(VD_MESH_QUADRICS ${CMAKE_BINARY_DIR}/meshquadrics/quadrics.bin)
+add_test(NAME engine/model/mesh_quadrics
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/mesh_quadrics.py ${VD_MESH_QUADRICS})
+set_tests_properties(engine/model/mesh_quadrics PROPERTIES FIXTURES_SETUP meshquadrics TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" meshQuadricsWin "Z:${VD_MESH_QUADRICS}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED meshquadrics)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MESH_QUADRICS=${meshQuadricsWin}")
