@@ -495,3 +495,26 @@ def container_chunks(data):
         chunks.append((cid, data[at + 8:at + 8 + size]))
         at += 8 + size
     return chunks
+
+
+# The stored files the realm's file servers serve, each under its archive id as both its
+# base id and its file id (the bad one would only be fetched again and again).
+REALM_FILES = ("StoredFull.mdl", "StoredReduced.mdl", "StoredModel.mdl", "StoredAnimA.anm", "StoredAnimB.anm")
+
+
+class _Collect:
+    def __init__(self):
+        self.files = {}
+
+    def write(self, name, data):
+        self.files[name] = data
+
+    def fact(self, *args):
+        pass
+
+
+def served_files():
+    """file id -> bytes of the stored files the file servers serve."""
+    out = _Collect()
+    write_all(out)
+    return {FILE_IDS[name]: out.files[name] for name in REALM_FILES}

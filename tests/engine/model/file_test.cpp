@@ -184,16 +184,19 @@ TEST_F(ArchiveFileTest, ExpandedStreamOfAnArchiveFile) {
 }
 
 TEST_F(ArchiveFileTest, MissingStreamsAreLoggedWithTheirError) {
-    // Only the stored stream: it is expanded (nothing comes of it yet) and the expanded
-    // stream is still missing; with no stream at all, the same.
+    // Only a stored stream that holds no stored chunk: it is expanded into an empty
+    // model, which opens and gives nothing to draw.
     Store(0x501, MDL_STREAM_STORED, "Cube.mdl");
-    for (uint32_t fileId : { 0x501u, 0x502u }) {
+    HModel empty = ModelCreate(IdPath(0x501).c_str(), { 0, 0, 0 }, 0, nullptr);
+    EXPECT_FALSE(ModelIsLoaded(empty));
+    EXPECT_TRUE(FileExists(nullptr, 0x501, MDL_STREAM_EXPANDED));
+    Close(empty);
+    // No stream at all: logged with the file layer's error.
+    {
         CLogLines log;
-        HModel model = ModelCreate(IdPath(fileId).c_str(), { 0, 0, 0 }, 0, nullptr);
+        HModel model = ModelCreate(IdPath(0x502).c_str(), { 0, 0, 0 }, 0, nullptr);
         EXPECT_FALSE(ModelIsLoaded(model));
-        wchar_t expected[80];
-        swprintf(expected, 80, L"2:Model: file '0x%06x' could not be opened (2)", fileId);
-        EXPECT_TRUE(log.Saw(expected)) << std::hex << fileId;
+        EXPECT_TRUE(log.Saw(L"2:Model: file '0x000502' could not be opened (2)"));
         Close(model);
     }
     EXPECT_EQ(nullptr, ModelFileOpen(IdPath(0x503).c_str(), FILE_OPEN_READ));

@@ -28,3 +28,5 @@ set_tests_properties(engine/model/rotations PROPERTIES FIXTURES_SETUP modelrotat
 string(REPLACE "/" "\\" rotationsWin "Z:${VD_ROTATIONS}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelrotations)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ROTATIONS=${rotationsWin}")
+# The end-to-end test downloads the realm's stored models through the file client.
+vd_link(${name} vd_filecli)
