@@ -3,16 +3,10 @@
 // an animation file with an interface image), and load.
 #include <windows.h>
 #include "modeltest.h"
-#include "net/filecli/filecli.h"
 #include "support/realm.h"
+#include "support/realmfiles.h"
 
 using namespace modeltest;
-
-namespace {
-
-const DWORD WAIT_MS = 90000;     // a loaded machine has needed over 30 s for a download
-
-} // namespace
 
 TEST_F(ArchiveModelTest, RealmStoredFilesDownloadAndLoad) {
     ASSERT_EQ("ok", realm::Control("files reset"));
@@ -23,20 +17,8 @@ TEST_F(ArchiveModelTest, RealmStoredFilesDownloadAndLoad) {
             ids.push_back((uint32_t)m_manifest.Number(name, "stored"));
     }
     ASSERT_EQ(5u, ids.size());
-    CLogLines download;
-    FileCliStart(FileGetExeObject(m_archive), false);
-    FileCliSetMode(1);
-    const unsigned task = FileCliRequestFiles(ids.data(), (unsigned)ids.size(), 1);
-    bool finished = false;
-    for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(5)) {
-        FileCliUpdate();
-        finished = FileCliGetTaskState(task) == FILECLI_STATE_FINISHED;
-    }
-    FileCliShutdown();
-    std::wstring said;
-    for (const std::wstring & line : download.Take())
-        said += line + L"\n";
-    ASSERT_TRUE(finished) << std::string(said.begin(), said.end());
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(m_archive, ids.data(), (unsigned)ids.size(), &said)) << said;
     for (const std::string & name : m_manifest.Files()) {
         if (m_manifest.Number(name, "stored") < 0 || m_manifest.Number(name, "failed") >= 0)
             continue;
