@@ -1035,3 +1035,105 @@ TEST_F(BloatTest, Fuzz) {
         log.Take();
     }
 }
+
+namespace {
+
+// A stored skeleton of still bones, markers at times 0, 1, ... and sequences
+// {id, first marker, end marker}.
+Bytes StoredSkeletonChunk (unsigned bones, unsigned markers, const std::vector<std::array<uint32_t, 3>> & sequences,
+    uint32_t signature = 0x5151) {
+    Bytes out = SkeletonHeader(0x10 | (markers ? 0x100 : 0), (uint32_t)sequences.size());
+    memcpy(&out[12], &signature, 4);
+    Put32(&out, bones);
+    Put32(&out, 0);
+    for (unsigned b = 0; b < bones; ++b)
+        out.resize(out.size() + 22);
+    if (markers) {
+        Put32(&out, markers);
+        for (unsigned m = 0; m < markers; ++m)
+            Put32(&out, m);
+        out.resize(out.size() + markers);
+    }
+    for (const auto & s : sequences)
+        out = Concat(out, StoredSequence(s[0], (uint8_t)s[1], (uint8_t)s[2]));
+    return out;
+}
+
+Bytes NameListChunk (uint32_t version, const std::vector<std::wstring> & names, bool terminated = true) {
+    Bytes out = Words({ version, (uint32_t)names.size() });
+    for (const std::wstring & name : names) {
+        for (wchar_t ch : name)
+            Put16(&out, ch);
+        if (terminated || &name != &names.back())
+            Put16(&out, 0);
+    }
+    return out;
+}
+
+} // namespace
+
+// Lists of animation files that cannot be followed, or files that do not fit: each is
+// left out with its log, and the model expands without it.
+TEST_F(BloatTest, AnimationFilesLeftOut) {
+    // Animation files 0xA01 (fits), 0xA02 (another bone count), 0xA03 (another model
+    // signature), 0xA04 (markers that would pass 255 with the model's), 0xA05 (stored only).
+    const struct {
+        uint32_t id;
+        Bytes    skeleton;
+    } s_files[] = {
+        { 0xA01, StoredSkeletonChunk(2, 2, { { 7, 0, 2 } }) },
+        { 0xA02, StoredSkeletonChunk(3, 0, { { 8, 0, 0 } }) },
+        { 0xA03, StoredSkeletonChunk(2, 0, { { 8, 0, 0 } }, 0x7777) },
+        { 0xA04, StoredSkeletonChunk(2, 200, { { 8, 0, 200 } }) },
+    };
+    for (const auto & f : s_files) {
+        const Bytes stored = Container(5, { { 3001, f.skeleton } });
+        ASSERT_EQ(1, MdlBloat(f.id, (unsigned)stored.size(), stored.data(), nullptr));
+    }
+    StoreStream(nullptr, 0xA05, MDL_STREAM_STORED, Container(5, { { 3001, s_files[0].skeleton } }));
+
+    const Bytes model = StoredSkeletonChunk(2, 100, { { 5, 0, 100 } });
+    static const struct Case {
+        const char *              what;
+        Bytes                     list;
+        std::vector<std::wstring> logged;     // in this order
+        bool                      joins;      // 0xA01 joins
+    } s_cases[] = {
+        { "a list of version 2", NameListChunk(2, { IdPath(0xA01) }), {}, false },
+        { "a fitting file", NameListChunk(1, { IdPath(0xA01) }), {}, true },
+        { "listed twice", NameListChunk(1, { IdPath(0xA01), IdPath(0xA01) }),
+          { L"MdlBloat: animation file 0x000a01 already combined" }, true },
+        { "the model itself", NameListChunk(1, { IdPath(0xB00), IdPath(0xA01) }),
+          { L"MdlBloat: animation file 0x000b00 already combined" }, true },
+        { "another bone count", NameListChunk(1, { IdPath(0xA02) }),
+          { L"MdlBloat: Animation counts differ", L"failed to combine skeleton 0x000a02" }, false },
+        { "another model signature", NameListChunk(1, { IdPath(0xA03) }),
+          { L"MdlBloat: Model signatures differ", L"failed to combine skeleton 0x000a03" }, false },
+        { "too many markers", NameListChunk(1, { IdPath(0xA04), IdPath(0xA01) }),
+          { L"left out: too many markers", L"failed to combine skeleton 0x000a04" }, true },
+        { "no stream 2", NameListChunk(1, { IdPath(0xA05) }),
+          { L"MdlBloat: unable to find anim file 0xa05", L"MdlBloat: Parse error",
+            L"failed to combine skeleton 0x000a05" }, false },
+        { "a relative path", NameListChunk(1, { L"walk.anm", IdPath(0xA01) }),
+          { L"names a file that is no archive file" }, true },
+        { "an absolute path", NameListChunk(1, { L"C:\\walk.anm" }), { L"names a file that is no archive file" },
+          false },
+        { "an unterminated name", NameListChunk(1, { IdPath(0xA01) }, false), { L"unterminated" }, false },
+    };
+    for (const Case & c : s_cases) {
+        CLogLines log;
+        const Bytes stored = Container(2, { { 3001, model }, { 3005, c.list } });
+        EXPECT_EQ(1, MdlBloat(0xB00, (unsigned)stored.size(), stored.data(), nullptr)) << c.what;
+        const auto chunks = ChunksOf(ReadStream(0xB00, MDL_STREAM_EXPANDED));
+        ASSERT_TRUE(chunks.count(MDL_CHUNK_SKELETON)) << c.what;
+        EXPECT_EQ(c.joins, chunks.count(MDL_CHUNK_LINEAGE) == 1) << c.what;
+        EXPECT_EQ(c.joins ? 2u : 1u, MdlU32(&chunks.at(MDL_CHUNK_SKELETON)[24])) << c.what;
+        const std::vector<std::wstring> lines = log.Take();
+        size_t at = 0;
+        for (const std::wstring & text : c.logged) {
+            while (at < lines.size() && lines[at].find(text) == std::wstring::npos)
+                ++at;
+            EXPECT_LT(at, lines.size()) << c.what << ": no line with " << std::string(text.begin(), text.end());
+        }
+    }
+}
