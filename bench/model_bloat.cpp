@@ -21,21 +21,11 @@ namespace {
 const wchar_t * const SOURCES[] = { L"StoredFull.mdl", L"StoredReduced.mdl", L"StoredModel.mdl", L"StoredAnimA.anm" };
 const uint32_t FIRST_ID = 0x1000;
 
-std::wstring Folder () {
-    std::wstring folder = modelfiles::Folder();
-    if (!folder.empty())
-        return folder;
-    wchar_t exe[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring path(exe, length);
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"..\\modelfiles\\";
-}
-
 } // namespace
 
 int main () {
     using namespace IModel;
-    const std::wstring folder = Folder();
+    const std::wstring folder = modelfiles::FolderBesideProgram();
     std::vector<uint8_t> sources[ARRSIZE(SOURCES)];
     uint64_t totalBytes = 0;
     for (unsigned i = 0; i < ARRSIZE(SOURCES); ++i) {

@@ -32,33 +32,11 @@ protected:
     std::vector<std::wstring> m_copies;
 };
 
-class ArchiveFileTest : public FileTest {
+class ArchiveFileTest : public ArchiveModelTest {
 protected:
-    void SetUp () override {
-        FileTest::SetUp();
-        m_path = diskfile::TempPath(L"mda");
-        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_TRUE(m_archive);
-        SetDefaultArchive(m_archive);
-    }
-    void TearDown () override {
-        FileTest::TearDown();
-        SetDefaultArchive(nullptr);
-        FileCloseArchive(m_archive);
-        diskfile::WaitClosed(m_path.c_str());
-        DeleteFileW(m_path.c_str());
-    }
     void Store (uint32_t fileId, unsigned stream, const std::string & name) {
         StoreStream(nullptr, fileId, stream, modelfiles::Read(Wide(name)));
     }
-    static std::wstring IdPath (uint32_t fileId) {
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(fileId, path);
-        return path;
-    }
-
-    std::wstring m_path;
-    HArchive     m_archive = nullptr;
 };
 
 } // namespace
