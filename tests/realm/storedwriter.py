@@ -253,6 +253,9 @@ def stored_geometry(g, meshes, limits=(0.0, 0.0)):
     if g["lighttracks"]:
         out += u32(len(g["lighttracks"])) + section_bytes(chunk, sections, "lighttracks")
     out += section_bytes(chunk, sections, "layered") + section_bytes(chunk, sections, "binary")
+    # Stored cloths: modelwriter.py writes them in their stored form, head and all.
+    assert all(c.get("stored") for c in g["cloths"])
+    out += section_bytes(chunk, sections, "cloths")
     if g["lightnings"]:
         out += u32(len(g["lightnings"])) + u32(len(g["arcs"])) + u32(len(g["branches"]))
         out += section_bytes(chunk, sections, "lightnings")
@@ -442,14 +445,18 @@ def write_all(out):
     for i, m in enumerate(expanded_meshes):
         out.fact(name, "mesh", i, len(m["indices"][0]), len(m["vertices"]))
 
-    # A larger mesh with both reduced levels asked for.
+    # A larger mesh with both reduced levels asked for, and stored cloths: a sheet with a
+    # reduced level to come and a quad whose vertices are all locked.
     rg = mw.cube_model()[0]
+    rg["cloths"] = [mw.stored_grid_cloth(6, 6, 1, 0, weights=[(8, 255), (20, 51)]),
+                    dict(mw.stored_grid_cloth(2, 2, 2, 0, bend=0), flags=0x40, values=[0, 0, 0, 0])]
     data, expanded = stored_mesh(0, *grid(16, 16, 4.0))
     rs = plain_skeleton([(1, 0, 0)], [])
     name = "StoredReduced.mdl"
     out.write(name, stored_file(rg, [data], rs, [[], []], [], mw.TYPE_MODEL, limits=(0.5, 2.0)))
     out.fact(name, "stored", FILE_IDS[name], mw.TYPE_MODEL)
     out.fact(name, "mesh", 0, len(expanded["indices"][0]), len(expanded["vertices"]))
+    out.fact(name, "counts", "meshes=1", "cloths=%d" % len(rg["cloths"]))
 
     # A model and two animation files whose lists name each other: M lists A, A lists
     # B and M, B lists A. A joins, then B; nothing is followed twice.

@@ -879,6 +879,7 @@ TEST_F(BloatTest, WriterFilesExpandAndLoad) {
         const CSkeleton * skeleton = Object(instance)->m_skel;
         if (m_manifest.Count(name, "meshes") >= 0) {
             EXPECT_EQ(m_manifest.Count(name, "meshes"), geometry->d.meshCount) << name;
+            EXPECT_EQ(m_manifest.Count(name, "cloths"), geometry->d.cloths.count) << name;
         }
         for (const auto & line : m_manifest.Lines(name, "mesh")) {
             const unsigned index = std::stoul(line[0]);
