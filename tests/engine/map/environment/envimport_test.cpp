@@ -5,6 +5,7 @@
 #include <random>
 #include "engine/map/environment/envlocal.h"
 #include "envchunk.h"
+#include "engine/map/maptest.h"
 #include "support/fuzzseed.h"
 
 using namespace envtest;
@@ -246,4 +247,28 @@ TEST(EnvImport, SeededFuzz) {
         ASSERT_EQ(0u, EnvNameGetCount()) << "seed " << seed << " round " << round;
     }
     RecordProperty("loaded", (int)loaded);
+}
+
+// The map writer's environment, loaded with its map: the global cloud layer, a foggy
+// circle, a polygon and three tags.
+TEST(EnvImport, WriterMapLoads) {
+    const std::vector<uint8_t> data = maptest::WriterFile("client.bloated.map");
+    ASSERT_FALSE(data.empty()) << "no writer files in VD_MAP_FILES";
+    MsProgress progress;
+    CMap * map = MapLoadFromMemory(MAP_TYPE_CLIENT, maptest::TestMapPath().c_str(), (unsigned)data.size(), data.data(),
+        &progress);
+    ASSERT_TRUE(map);
+    const CEnvironment * env = map->environment;
+    ASSERT_TRUE(env);
+    EXPECT_FLOAT_EQ(2400, env->global.data.cloudAltitude);
+    EXPECT_TRUE(env->global.data.cloudTexture);
+    ASSERT_EQ(2u, env->envArray.Count());
+    EXPECT_EQ(ENV_MASK_FOG | ENV_MASK_WATER | ENV_MASK_WIND, env->envArray[0]->data.mask);
+    EXPECT_FLOAT_EQ(1200.0f * 1200.0f, env->envArray[0]->data.outerSq);
+    EXPECT_EQ(4u, env->envArray[1]->polygon.Count());
+    EXPECT_FLOAT_EQ(1000.0f * 1000.0f / 2, env->envArray[1]->data.outerSq);
+    EXPECT_TRUE(env->tags.FindU32(3));
+    EXPECT_EQ(ENV_TAG_NO_BLEND, env->envArray[1]->tag->flags);
+    MapDestroy(map);
+    EXPECT_EQ(0u, EnvNameGetCount());
 }
