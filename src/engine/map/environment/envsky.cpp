@@ -77,8 +77,13 @@ void BuildSun (CEnvSky * sky, const EnvRecordData & b, const MathVec3 & d) {
     if (geoset && material) {
         GrGeosetHandle * geosets[] = { geoset };
         sky->sun = GrModelCreate(1, geosets, &material, nullptr, nullptr);
-        if (sky->sun)
+        if (sky->sun) {
             GrModelSetLayer(sky->sun, ENV_DRAW_LAYER);
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformIdentity(GR_TRANSFORM_WORLD);
+            GrModelSetTransform(sky->sun, 0);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        }
     }
     GrMaterialDestroy(material);
     if (geoset)
