@@ -11,7 +11,9 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grid.h"
 #include "base/rtl/random.h"
+#include "engine/map/terrain/terrain.h"
 #include "support/ddirecorder.h"
+#include "support/loglines.h"
 
 namespace {
 
@@ -335,4 +337,39 @@ TEST_F(EnvDeviceTest, FireworksNightAndBack) {
     EXPECT_EQ(day.fogColor, m_env->global.data.fogColor);
     EXPECT_EQ(day.bloom, m_env->global.data.bloom);
     EXPECT_EQ(ENV_SIGNATURE_FORCE, m_env->sky.signature);
+}
+
+// One alpha texture per cloud altitude, five at most; opaque where the ground lies
+// well below the layer, clear where it reaches into it.
+TEST_F(EnvDeviceTest, CloudAlphaTextures) {
+    CTerrain * terrain = TerrainCreate({ PARAMS.x0, PARAMS.y0, PARAMS.x1, PARAMS.y1 }, 0);   // heights -100
+    ASSERT_TRUE(terrain);
+    m_env = new CEnvironment;
+    m_env->global.data = s_envDefault;
+    const float altitudes[] = { 400, 100, 400, 400.0f / 3, 300, 500, 600 };
+    for (unsigned i = 0; i < 7; ++i) {
+        EnvRecord * e = new EnvRecord;
+        e->data = s_envDefault;
+        e->data.mask = ENV_MASK_CLOUDS;
+        e->data.cloudAltitude = altitudes[i];
+        e->data.cloudThickness = 0.25f;
+        e->data.cloudTexture = EnvNameIntern(L"0x3001");
+        e->data.outerSq = 1;
+        e->index = (int32_t)i;
+        m_env->envArray.Add(e);
+    }
+    CLogLines log;
+    EnvInit(m_env, PARAMS, terrain, nullptr);
+    EXPECT_TRUE(log.Saw(L"1:Maps can have a maximum of 5 cloud alpha textures."));
+    const float keys[] = { 400, 100, 400.0f / 3, 300, 500 };
+    for (unsigned slot = 0; slot < ENV_CLOUD_ALPHA_TEXTURES; ++slot) {
+        EXPECT_EQ(keys[slot], m_env->clouds.alphaKey[slot]);
+        ASSERT_TRUE(m_env->clouds.alphaTexture[slot]);
+    }
+    EXPECT_EQ(255u, GrTextureSampleAlpha(m_env->clouds.alphaTexture[0], 0.5f, 0.5f, 0)) << "ground 300 below";
+    EXPECT_EQ(0u, GrTextureSampleAlpha(m_env->clouds.alphaTexture[1], 0.5f, 0.5f, 0)) << "ground at the layer";
+    EXPECT_NEAR(127, (int)GrTextureSampleAlpha(m_env->clouds.alphaTexture[2], 0.5f, 0.5f, 0), 3) << "ground half way into the layer";
+    EnvDestroy(m_env);
+    m_env = nullptr;
+    TerrainDestroy(terrain);
 }
