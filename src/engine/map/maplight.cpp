@@ -74,10 +74,12 @@ void MapLightChunkDestroy (unsigned, CMap * map) {
 
 int MapLightChunkLoad (unsigned, const wchar_t[], unsigned, unsigned bytes, const void * data, const wchar_t[],
     MsProgress *, CMap * map) {
-    ASSERT(map->light);
-    if (!MapLightLoad(map->light, bytes, data)) {
-        MapLogMsg(2, "Map: corrupt Light chunk");
+    ASSERT(!map->light);
+    CMapLight * light = MapLightCreate();
+    if (!MapLightLoad(light, bytes, data)) {
+        MapLightDestroy(light);
         return 0;
     }
+    map->light = light;
     return 1;
 }
