@@ -56,7 +56,7 @@ void CollisionExportEdges (const CCollision * collision, TArray<CollisionEdgeVer
     uint32_t pairId = COLLISION_PAIR_ID_FIRST;
     for (unsigned p = 0; p < collision->polygons.Count(); ++p) {
         const CollisionPolygon & polygon = collision->polygons[p];
-        const CollisionVertex * first = collision->vertices.At(polygon.firstVertex);
+        const CollisionVertex * first = collision->vertices.Ptr() + polygon.firstVertex;
         bool open = false;
         for (unsigned v = 0; v < polygon.vertexCount; ++v) {
             const CollisionVertex & vertex = first[v];

@@ -48,6 +48,15 @@ struct MapSoundEntryInfo {
 };
 unsigned MapSoundGetEntries (const CMapSound * sound, bool region, MapSoundEntryInfo entries[], unsigned capacity);
 
+// The sound system's calls the channels make; tests put recorders in their place (null
+// puts the sound system's back).
+struct MapSoundOps {
+    HHandle (* play) (const wchar_t name[], uint32_t flags);
+    void    (* setVolume) (HHandle sound, float volume);
+    void    (* stop) (HHandle sound, uint32_t fadeMs);      // and closes the handle
+};
+void MapSoundSetOps (const MapSoundOps * ops);
+
 // The map's routines of chunk kind 18.
 void MapSoundChunkCreate (const MathVec2 & dims, unsigned mapType, unsigned stage, MsProgress * progress, CMap * map);
 void MapSoundChunkDestroy (unsigned stage, CMap * map);

@@ -6,6 +6,18 @@
 
 namespace {
 
+HHandle SystemPlay (const wchar_t name[], uint32_t flags) {
+    return SndPlay(name, flags);
+}
+
+void SystemStop (HHandle sound, uint32_t fadeMs) {
+    SndStop(sound, fadeMs);
+    HandleClose(sound);
+}
+
+const MapSoundOps s_systemOps = { SystemPlay, SndSetVolume, SystemStop };
+const MapSoundOps * s_ops = &s_systemOps;
+
 // Whether a region at squared distance m beats the best so far at distance best.
 bool Wins (const MapSoundSource & best, float bestDistance, const MapSoundSource & source, float m) {
     if (bestDistance > best.middle2)
@@ -23,8 +35,7 @@ float RingWeight (float outer2, float inner2, float m) {
 
 void StopEntry (MapSoundEntry * entry, uint32_t fadeMs) {
     if (entry->sound) {
-        SndStop(entry->sound, fadeMs);
-        HandleClose(entry->sound);
+        s_ops->stop(entry->sound, fadeMs);
         entry->sound = nullptr;
     }
 }
@@ -77,7 +88,7 @@ void CMapSoundChannel::Update (uint32_t soundFlags) {
         }
         total += entry.weight;
         if (!entry.sound && !entry.failed) {
-            entry.sound = SndPlay(entry.name, soundFlags);
+            entry.sound = s_ops->play(entry.name, soundFlags);
             entry.failed = !entry.sound;
         }
         ++i;
@@ -85,7 +96,7 @@ void CMapSoundChannel::Update (uint32_t soundFlags) {
     total = std::max(total, 1.0f);
     for (unsigned i = 0; i < entries.Count(); ++i) {
         if (entries[i].sound)
-            SndSetVolume(entries[i].sound, std::min(entries[i].weight / total, SND_MAX_VOLUME));
+            s_ops->setVolume(entries[i].sound, std::min(entries[i].weight / total, SND_MAX_VOLUME));
     }
 }
 
@@ -152,4 +163,8 @@ unsigned MapSoundGetEntries (const CMapSound * sound, bool region, MapSoundEntry
         entries[i] = { e.key, e.name, e.sound, e.weight, e.failed };
     }
     return channel.entries.Count();
+}
+
+void MapSoundSetOps (const MapSoundOps * ops) {
+    s_ops = ops ? ops : &s_systemOps;
 }
