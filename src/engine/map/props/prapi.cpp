@@ -382,11 +382,14 @@ bool PropsIntersectBounds (const CProps * props, unsigned index, const MathVec3 
     if (*distance < MIN_RAY_DISTANCE)
         return false;
     const IProps::ModelData * data = prop->modelData;
-    const float radius = prop->scale * data->radius;
-    // The sphere sits at the middle of the model's vertical extent.
+    // Until a model of the file is made its extent is unknown: the prop's own radius
+    // stands in, a sphere around its position.
+    float radius = prop->radius;
     MathVec3 centre = prop->position;
-    if (data->flags & IProps::MODEL_DATA_BOUNDS)
+    if (data->flags & IProps::MODEL_DATA_BOUNDS) {
+        radius = prop->scale * data->radius;
         centre.z += prop->scale * (data->top + data->bottom) / 2;
+    }
     return RaySphere(origin, direction, centre, radius, distance);
 }
 
