@@ -9,6 +9,7 @@
 #include "engine/map/props/prlocal.h"
 #include "engine/map/mapvis.h"
 #include "engine/model/model.h"
+#include "engine/model/model_local.h"
 #include "base/rtl/handle.h"
 #include "engine/map/maptest.h"
 #include "support/ddirecorder.h"
@@ -134,6 +135,23 @@ TEST_F(PropsRenderTest, ModelsAreMadeOnFirstSightInEitherPass) {
     // A prop drawn this frame can be hit; one drawn earlier cannot.
     float distance = 1e6f;
     EXPECT_FALSE(PropsIntersectModels(m_props, 0, EYE, { 0, 1, 0 }, &distance)) << "not in the direct pass";
+}
+
+// The visibility modes choose each model's draw mode; mode 5 shows the debug display
+// option, and leaving it puts the option back.
+TEST_F(PropsRenderTest, VisModesReachTheModels) {
+    Frame(EYE, TARGET, 0.1f);
+    HModel model = PropsGetModel(m_props, 0);
+    ASSERT_NE(nullptr, model);
+    const IModel::CModel * m = IModel::ModelFromHandle(model);
+    const uint32_t drawModes[] = { 2, 1, 3, 9, 10, 0, 0 };  // prop 0 has neither debug flag
+    for (unsigned mode = 0; mode < 7; ++mode) {
+        PropsCycleVisMode(m_props);
+        ASSERT_EQ(mode, PropsGetVisMode(m_props));
+        EXPECT_EQ(drawModes[mode], m->m_effectModelKind) << mode;
+        EXPECT_EQ(mode == 5 ? 2u : 0u, m->m_materialKind) << mode;
+    }
+    HandleClose((HHandle)model);
 }
 
 } // namespace

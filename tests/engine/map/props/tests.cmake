@@ -8,3 +8,5 @@ set_tests_properties(engine/map/props/files PROPERTIES FIXTURES_SETUP propsfiles
 string(REPLACE "/" "\\" propsFilesWin "Z:${VD_PROPS_FILES_DIR}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED propsfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_PROPS_FILES=${propsFilesWin}")
+# The device test draws on Wine's Direct3D 9 device under Xvfb: one display at a time.
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
