@@ -12,7 +12,9 @@
 #include "engine/map/locations/locations.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/sound/mslocal.h"
+#include "support/fuzzseed.h"
 #include "support/loglines.h"
+#include <random>
 
 namespace {
 
@@ -403,6 +405,60 @@ TEST(MapSoundChunk, BadChunksFailAndOddRegionsAreLeftOut) {
     ASSERT_NE(nullptr, sound);
     EXPECT_EQ(1u, MapSoundGetSourceCount(sound));
     MapSoundDestroy(sound);
+    EXPECT_EQ(0u, MapSoundInternedCount());
+}
+
+// Cut, flipped and overwritten bytes in every small layer's chunk (and both stages of
+// the locations): each reads or fails, never reads past its copy or asserts.
+TEST(SmallLayers, FuzzedChunksReadOrFailCleanly) {
+    const unsigned seed = FuzzSeed();
+    SCOPED_TRACE(::testing::Message() << "VD_FUZZ_SEED=" << seed);
+    std::mt19937 rng(seed);
+    CByteArray bloated;
+    const CBytes stripped = StrippedLocations({ { 0, { { 1, 2, 3, 4 }, { 5, 6, 7, 8 } } }, { 1, { { 9, 9, 9, 9 } } } });
+    ASSERT_TRUE(LocationsBloat(stripped.Size(), stripped.Data(), &bloated));
+    CBytes bloatedBytes;
+    bloatedBytes.bytes.assign(bloated.Ptr(), bloated.Ptr() + bloated.Bytes());
+    const CBytes sources[] = { LightChunk(MAP_LIGHT_VERSION, 3),
+        CollisionChunk({ { { 0, 0, 1 }, { 5, 0, 2 }, { 5, 5, 0 } }, { { 9, 9, 0 }, { 8, 8, 1 } } }), stripped,
+        bloatedBytes, SoundChunk(0, 1, { { 2, 3, 0, 0, 100, 300, 200 }, { 4, 5, 10, 10, 50, 90, 60 } }) };
+    SoundRecorder recorder;
+    s_recorder = &recorder;
+    MapSoundSetOps(&s_recordOps);
+    for (unsigned round = 0; round < 1000; ++round) {
+        const unsigned which = round % 5;
+        std::vector<uint8_t> data = sources[which].bytes;
+        if (rng() & 1)
+            data.resize(rng() % (data.size() + 1));
+        for (unsigned k = rng() % 4; k && !data.empty(); --k)
+            data[rng() % data.size()] = (uint8_t)rng();
+        uint8_t * copy = new uint8_t[data.size() + 1];      // never empty: a valid pointer
+        memcpy(copy, data.data(), data.size());
+        const unsigned bytes = (unsigned)data.size();
+        CLogLines log;
+        switch (which) {
+            case 0: { CMapLight * light = MapLightCreate(); MapLightLoad(light, bytes, copy); MapLightDestroy(light); } break;
+            case 1: {
+                if (CCollision * c = CollisionImport(bytes, copy)) {
+                    TArray<CollisionEdgeVertex> vertices;
+                    TArray<MathVec2> points;
+                    CollisionExportEdges(c, &vertices, &points);
+                    EXPECT_EQ(0u, points.Count() % 2);
+                    CollisionDestroy(c);
+                }
+            } break;
+            case 2: { CByteArray out; LocationsBloat(bytes, copy, &out); } break;
+            case 3: { CLocations * l = LocationsCreate(); LocationsLoad(l, bytes, copy); LocationsDestroy(l); } break;
+            default:
+                if (CMapSound * sound = MapSoundImport(bytes, copy, NAMES)) {
+                    MapSoundUpdate(sound, { 20, 0 });
+                    MapSoundDestroy(sound);
+                }
+        }
+        delete[] copy;
+    }
+    MapSoundSetOps(nullptr);
+    s_recorder = nullptr;
     EXPECT_EQ(0u, MapSoundInternedCount());
 }
 
