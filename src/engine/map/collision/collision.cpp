@@ -66,8 +66,10 @@ void CollisionExportEdges (const CCollision * collision, TArray<CollisionEdgeVer
                 points->Add({ vertex.x, vertex.y });
             open = false;
             if (vertex.flags & (COLLISION_PORTAL_FIRST | COLLISION_PORTAL_SECOND)) {
-                out->flags |= vertex.flags & COLLISION_PORTAL_FIRST ? COLLISION_EDGE_PORTAL_FIRST
-                    : COLLISION_EDGE_PORTAL_SECOND;
+                if (vertex.flags & COLLISION_PORTAL_FIRST)
+                    out->flags |= COLLISION_EDGE_PORTAL_FIRST;
+                if (vertex.flags & COLLISION_PORTAL_SECOND)
+                    out->flags |= COLLISION_EDGE_PORTAL_SECOND;
                 out->pairId = (uint16_t)pairId++;
                 points->Add({ vertex.x, vertex.y });
                 open = true;
