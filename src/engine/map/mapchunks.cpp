@@ -8,6 +8,7 @@
 #include "engine/map/mapwater.h"
 #include "engine/map/collision/collision.h"
 #include "engine/map/cubemap/cubemap.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/locations/locations.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/path.h"
@@ -49,7 +50,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { MapWaterChunkCreate,  MapWaterChunkDestroy, MapWaterChunkLoad, nullptr,         "Water" },
     { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
     { PathChunkCreate,      PathChunkDestroy, PathChunkLoad,  PathChunkConvert,       "Path" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Environment" },
+    { EnvChunkCreate,       EnvChunkDestroy, EnvChunkLoad,    nullptr,                "Environment" },
     { LocationsChunkCreate, LocationsChunkDestroy, LocationsChunkLoad, LocationsChunkConvert, "Locations" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (2)" },
     { MapParamsChunkCreate, nullptr,      MapParamsChunkLoad, MapParamsChunkConvert,  "Map Parameters" },
