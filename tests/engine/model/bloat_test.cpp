@@ -11,6 +11,8 @@
 #include "base/rtl/err.h"
 #include "modeltest.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/model/mdlexpand.h"
+#include "engine/model/mesh.h"
 #include "support/diskfile.h"
 #include "support/fuzzseed.h"
 #include "support/pageend.h"
@@ -573,6 +575,76 @@ TEST(BloatGeometry, ReducedLevels) {
     ASSERT_TRUE(ExpandGeometry(MeshChunk(m, 1e30f, 1e30f), &out));
     mesh = out.Ptr() + MDL_GEOMETRY_HEADER_BYTES;
     EXPECT_GT(MdlWord(mesh, 3), 0u);
+}
+
+// A level is taken only below 0.9 of the full list: a 12 x 12 grid, rough but for a flat
+// patch in its middle. A small limit collapses only the patch (a few percent of the
+// triangles, so that level is discarded); a large one reduces the whole grid and is taken.
+TEST(BloatGeometry, LevelsKeptBelowNineTenths) {
+    const unsigned side = 12;
+    uint32_t storedFormat = 0;
+    unsigned vertexBytes = 0;
+    MdlFvfMake(true, false, false, false, 1, 1, &storedFormat, &vertexBytes);
+    const uint32_t fvf = MdlConvertVertexFormat(storedFormat);
+    std::vector<uint8_t> vertices(side * side * vertexBytes);
+    std::mt19937 rng(12);
+    for (unsigned v = 0; v < side * side; ++v) {
+        const unsigned x = v % side, y = v / side;
+        const bool flat = x >= 4 && x <= 7 && y >= 4 && y <= 7;
+        const float position[3] = { (float)x, (float)y, flat ? 0.0f : (float)(1 + rng() % 5) };
+        memcpy(&vertices[v * vertexBytes], position, 12);
+    }
+    std::vector<uint16_t> indices;
+    for (unsigned y = 0; y + 1 < side; ++y) {
+        for (unsigned x = 0; x + 1 < side; ++x) {
+            const uint16_t a = (uint16_t)(y * side + x);
+            for (uint16_t i : { a, (uint16_t)(a + 1), (uint16_t)(a + side), (uint16_t)(a + 1),
+                                (uint16_t)(a + side + 1), (uint16_t)(a + side) })
+                indices.push_back(i);
+        }
+    }
+    const unsigned I = (unsigned)indices.size();
+    const float small = 1e-4f, large = 1e30f;
+    auto List = [] (const TArray<uint16_t> & a) { return std::vector<uint16_t>(a.Ptr(), a.Ptr() + a.Count()); };
+
+    // The corners locked, so that the large limit leaves a level to take.
+    const uint16_t corners[] = { 0, side - 1, side * (side - 1), side * side - 1 };
+    uint8_t seams[4 * 12] = {};
+    for (unsigned k = 0; k < 4; ++k)
+        memcpy(seams + 12 * k, &corners[k], 2);
+
+    // The full list reduced with each limit. The small limit does reduce, but keeps 0.9
+    // of the list or more.
+    MeshAdjacency adjacency;
+    MeshBuildAdjacency(vertexBytes, side * side, vertices.data(), I, indices.data(), MESH_WELD_DISTANCE, &adjacency);
+    const float medium = 1.0f;
+    TArray<uint16_t> direct[3];
+    const float limits[3] = { small, medium, large };
+    for (unsigned k = 0; k < 3; ++k) {
+        MeshReduceByError(fvf, side * side, vertices.data(), I, indices.data(), 4, corners, adjacency, limits[k],
+            MESH_CONSTRAINT_WEIGHT, MESH_CONSTRAINT_WEIGHT, &direct[k]);
+    }
+    ASSERT_LT(direct[0].Count(), I);
+    ASSERT_GE((float)direct[0].Count(), 0.9f * (float)I);
+    ASSERT_LT((float)direct[1].Count(), 0.9f * (float)I);
+    ASSERT_GT(direct[1].Count(), direct[2].Count());
+
+    TArray<uint16_t> middle, coarsest;
+    unsigned middleCount = 0, coarsestCount = 0;
+    ASSERT_TRUE(MdlBuildLodIndices(small, large, side * side, fvf, vertexBytes, vertices.data(), I, indices.data(),
+        &middle, &coarsest, &middleCount, &coarsestCount, 4, seams));
+    EXPECT_EQ(I, middleCount);
+    EXPECT_EQ(List(direct[2]), List(coarsest));
+    EXPECT_EQ(coarsestCount, coarsest.Count());
+
+    // Both levels taken: the coarsest is reduced from the full list too, not from the
+    // middle level.
+    ASSERT_TRUE(MdlBuildLodIndices(medium, large, side * side, fvf, vertexBytes, vertices.data(), I, indices.data(),
+        &middle, &coarsest, &middleCount, &coarsestCount, 4, seams));
+    EXPECT_EQ(List(direct[1]), List(middle));
+    EXPECT_EQ(direct[1].Count(), middleCount);
+    EXPECT_EQ(List(direct[2]), List(coarsest));
+    EXPECT_EQ(direct[2].Count(), coarsestCount);
 }
 
 //===========================================================================
