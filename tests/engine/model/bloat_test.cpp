@@ -884,6 +884,26 @@ TEST(BloatChunks, SimpleChunks) {
     EXPECT_EQ((Bytes{ 0xAA, 0xBB }), e.model.at(MDL_CHUNK_SOUNDS));
 }
 
+// A failed geometry or skeleton chunk is reported with its own class flags, which the
+// collision summary keeps.
+TEST(BloatChunks, FailedChunksNameTheirFlags) {
+    Bytes geometry = Concat(GeometryHeader(0x2), Concat(Words({ 5 }), Bytes(5 * 28)));
+    const uint32_t geometryFlags = 0x70, skeletonFlags = 0x5;
+    memcpy(&geometry[36], &geometryFlags, 4);
+    const Bytes skeleton = SkeletonHeader(0, 0, skeletonFlags);
+    CLogLines log;
+    const Expanded e = Expand(Container(2, { { 3000, geometry }, { 3001, skeleton } }));
+    EXPECT_FALSE(e.result);
+    EXPECT_FALSE(e.model.count(MDL_CHUNK_GEOMETRY));
+    EXPECT_FALSE(e.model.count(MDL_CHUNK_SKELETON));
+    const std::vector<std::wstring> lines = log.Take();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(L"2:Model Decomp failed on 'stored.mdl' chunk 3000 size " + std::to_wstring(geometry.size())
+                  + L" flags 70", lines[0]);
+    EXPECT_EQ(L"2:Model Decomp failed on 'stored.mdl' chunk 3001 size 44 flags 5", lines[2]);
+    EXPECT_EQ(Words({ 1, geometryFlags, skeletonFlags }), e.collision.at(MDL_CHUNK_COL_FLAGS));
+}
+
 //===========================================================================
 // Whole files in the archive
 //===========================================================================
@@ -1209,4 +1229,25 @@ TEST_F(BloatTest, AnimationFilesLeftOut) {
             EXPECT_LT(at, lines.size()) << c.what << ": no line with " << std::string(text.begin(), text.end());
         }
     }
+}
+
+// An animation file whose skeleton holds every block (the writer's full skeleton: tracks
+// of every kind, deformer sets, sound events, spawn events of 12 bytes) validates block
+// by block to its exact end, and joins a model of the same skeleton.
+TEST_F(BloatTest, FullSkeletonJoins) {
+    const Bytes skeleton = ChunksOf(modelfiles::Read(L"StoredFull.mdl")).at(MDL_STORED_SKELETON);
+    const Bytes anim = Container(5, { { MDL_STORED_SKELETON, skeleton } });
+    ASSERT_EQ(1, MdlBloat(0xC01, (unsigned)anim.size(), anim.data(), nullptr));
+    const Bytes expanded = ChunksOf(ReadStream(0xC01, MDL_STREAM_EXPANDED)).at(MDL_CHUNK_SKELETON);
+    ASSERT_NE(0u, MdlU16(&expanded[62]));        // spawn events
+
+    CLogLines log;
+    const Bytes model = Container(2, { { MDL_STORED_SKELETON, skeleton },
+                                       { MDL_STORED_ANIM_FILES, NameListChunk(1, { IdPath(0xC01) }) } });
+    ASSERT_EQ(1, MdlBloat(0xC00, (unsigned)model.size(), model.data(), nullptr));
+    EXPECT_FALSE(log.Saw(L"failed to combine")) << "the full skeleton did not validate";
+    const auto chunks = ChunksOf(ReadStream(0xC00, MDL_STREAM_EXPANDED));
+    EXPECT_TRUE(chunks.count(MDL_CHUNK_LINEAGE));
+    // Every id is the model's own: its sequences stay as they were.
+    EXPECT_EQ(CombinedSequences(expanded), CombinedSequences(chunks.at(MDL_CHUNK_SKELETON)));
 }
