@@ -1251,3 +1251,26 @@ TEST_F(BloatTest, FullSkeletonJoins) {
     // Every id is the model's own: its sequences stay as they were.
     EXPECT_EQ(CombinedSequences(expanded), CombinedSequences(chunks.at(MDL_CHUNK_SKELETON)));
 }
+
+// A combination names its skeletons in a byte: a model listing 300 animation files takes
+// the first 255 (256 skeletons with its own) and leaves the others out with a log.
+TEST_F(BloatTest, AtMost256Skeletons) {
+    const Bytes anim = Container(5, { { MDL_STORED_SKELETON, StoredSkeletonChunk(2, 0, { { 7, 0, 0 } }) } });
+    ASSERT_EQ(1, MdlBloat(0xD00, (unsigned)anim.size(), anim.data(), nullptr));
+    const Bytes expanded = ReadStream(0xD00, MDL_STREAM_EXPANDED);
+    std::vector<std::wstring> names;
+    for (uint32_t id = 0xD01; id <= 0xD01 + 299; ++id) {
+        StoreStream(nullptr, id, MDL_STREAM_EXPANDED, expanded);
+        names.push_back(IdPath(id));
+    }
+    CLogLines log;
+    const Bytes model = Container(2, { { MDL_STORED_SKELETON, StoredSkeletonChunk(2, 0, { { 5, 0, 0 } }) },
+                                       { MDL_STORED_ANIM_FILES, NameListChunk(1, names) } });
+    ASSERT_EQ(1, MdlBloat(0xF00, (unsigned)model.size(), model.data(), nullptr));
+    const auto chunks = ChunksOf(ReadStream(0xF00, MDL_STREAM_EXPANDED));
+    ASSERT_TRUE(chunks.count(MDL_CHUNK_LINEAGE));
+    EXPECT_EQ(255u, MdlU32(chunks.at(MDL_CHUNK_LINEAGE).data()));
+    EXPECT_TRUE(log.Saw(L"MdlBloat: animation file 0x000e00 left out: too many skeletons"));   // 0xD01 + 255
+    // Sequence 5 of the model, then 7 of the first file: the others' 7 are dropped.
+    EXPECT_EQ((std::vector<std::string>{ "5:0:0:0", "7:1:0:0" }), CombinedSequences(chunks.at(MDL_CHUNK_SKELETON)));
+}
