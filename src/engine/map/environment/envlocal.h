@@ -226,6 +226,7 @@ struct CEnvSky {
     bool              m_useShaders = false;
     HGrGeoset         domeGeoset = nullptr;
     HGrMaterial       domeMaterial = nullptr;    // what dome A draws with
+    bool              domeAShaded = false;       // ... and whether it is the shader form
     HGrMaterial       domeBMaterial = nullptr;
     HGrMaterialProgram pixelProgram[ENV_SKY_PIXEL_PROGRAMS] = {};
     HGrMaterialProgram vertexProgram[ENV_SKY_VERTEX_PROGRAMS] = {};

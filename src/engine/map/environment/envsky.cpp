@@ -94,9 +94,12 @@ void BuildSun (CEnvSky * sky, const EnvRecordData & b, const MathVec3 & d) {
 // shaders and takes it, else the fixed-function one.
 HGrMaterial CreateMaterial (CEnvSky * sky, unsigned n, const HGrTexture ramps[], const HGrTexture clouds[],
     const bool cloudIsPlaceholder[]) {
+    sky->domeAShaded = false;
     if (sky->m_useShaders) {
-        if (HGrMaterial material = EnvSkyShaderMaterialA(sky, n, ramps, clouds))
+        if (HGrMaterial material = EnvSkyShaderMaterialA(sky, n, ramps, clouds)) {
+            sky->domeAShaded = true;
             return material;
+        }
     }
     if (n == 1) {
         const HGrTexture textures[] = { ramps[0], clouds[0] };
@@ -302,9 +305,10 @@ void EnvSkyUpdate (CEnvSky * sky, float t, CEnvironment * env, const EnvRecordDa
             GrDeviceSetMaterialConstant(nullptr, sky->blendWeights0Id, w0);
             GrDeviceSetMaterialConstant(nullptr, sky->blendWeights1Id, w1);
         }
-        else {
+        // A shader device whose dome material was refused draws the fixed-function form,
+        // which takes the weight from the model colour.
+        if (!sky->domeAShaded)
             GrModelSetColor(sky->domeA, EnvSkyBlendColor(select[0].weight));
-        }
     }
     sky->scroll1 += t * last.scroll1 * DOME_SCROLL;
     sky->scroll2 += t * last.scroll2 * DOME_SCROLL;

@@ -12,6 +12,7 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmodellocal.h"
 #include "base/rtl/random.h"
 #include "engine/map/terrain/terrain.h"
 #include "support/ddirecorder.h"
@@ -309,6 +310,7 @@ TEST_F(EnvDeviceTest, SkyShaderFormsByCapability) {
         { CAPS_SHADERS | ENV_CAPS_PROGRAMS, 0, true, PROGRAMS, PROGRAMS, "programmable, two skies" },
         { CAPS_SHADERS | ENV_CAPS_PROGRAMS, 0x1, false, FIXED, PROGRAMS, "dome A's programs refused" },
         { CAPS_SHADERS | ENV_CAPS_PROGRAMS, 0x2, false, PROGRAMS, NONE, "dome B's programs refused" },
+        { 0, 0, true, FIXED, NONE, "no shaders, two skies" },
         { CAPS_SHADERS, 0x1, true, FIXED, STORED, "dome A's stored material refused" },
     };
     for (const Case & c : cases) {
@@ -338,6 +340,11 @@ TEST_F(EnvDeviceTest, SkyShaderFormsByCapability) {
                 ADD_FAILURE();
         }
         EXPECT_EQ(sky.m_useShaders, sky.domeB != nullptr) << c.what;
+        // The fixed-function form takes the first sky's weight from the model colour.
+        if (c.two && c.a == FIXED) {
+            EXPECT_EQ(EnvSkyBlendColor(sky.m_selectArray[0].weight),
+                IGrModelFromHandle(sky.domeA)->m_submodel[0].color) << c.what;
+        }
         if (c.b == STORED) {
             EXPECT_TRUE(UsesBlob(sky.domeBMaterial, layers == 1 ? ENV_SKY_BLOB_B1 : ENV_SKY_BLOB_B2)) << c.what;
         }
