@@ -635,6 +635,33 @@ def arm_model():
     return g, s
 
 
+def bench_model(bones=40):
+    """A skeleton of forty bones in chains of five, every bone keyed in translation,
+    rotation and scale, four boxes on its bones, an attachment point on its last bone
+    for a linked arm and a visibility track: what the animation benchmark poses."""
+    g, s = arm_model()
+    g["meshes"] = []
+    for bone in (0, 13, 26, bones - 1):
+        box = box_mesh(0, (-1, -1, -1), (1, 1, 1))
+        box["bones"] = [bone]
+        g["meshes"].append(box)
+    g["vislists"] = [[(0, 1)]]
+    s["bones"] = []
+    for b in range(bones):
+        step = 4 if b and b % 5 == 0 else 0
+        flags = step | ((1 << 8) if b == bones - 1 else 0)
+        trans = [(0, (0.0, 0.0, 0.0)), (50000, (0.0, 0.0, -1.0)), (100000, (0.0, 0.0, 0.0))]
+        rot = [(0, (0.0, 0.0, 0.0, 1.0)), (30000, quat((1, 0, 0), 20)), (60000, quat((0, 1, 0), 20)),
+               (100000, (0.0, 0.0, 0.0, 1.0))]
+        scl = [(0, (1.0, 1.0, 1.0)), (100000, (1.0, 1.0, 1.0))]
+        s["bones"].append(((0.0, 0.0, -2.0 * (b % 5)), flags, (trans, rot, scl)))
+    s["finalpop"] = 5
+    s["attach"] = [(ARM_ATTACH_KEY, 0.0, 0.0, -1.0, bones - 1, 0)]
+    s["vistracks"] = [(0, [20000, 40000], 31)]
+    s["deformers"] = []
+    return g, s
+
+
 def tga(width, height, argb):
     """An uncompressed 32-bit true-colour image, bottom row first."""
     header = u8(0) + u8(0) + u8(2) + bytes(5) + u16(0) + u16(0) + u16(width) + u16(height) + u8(32) + u8(8)
@@ -955,6 +982,9 @@ def main(argv):
     eg_["vislists"] = [[(0, 2)]]
     out.write("ArmEffects.mdl", model_file(eg_, es_))
     describe(out, "ArmEffects.mdl", eg_, es_)
+    bg, bs = bench_model()
+    out.write("Bench40.mdl", model_file(bg, bs))
+    describe(out, "Bench40.mdl", bg, bs)
     sg, ss = cube_model()
     ss["attachkey"] = ARM_ATTACH_KEY
     ss["sequences"][0]["end"] = 20000
