@@ -18,7 +18,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/model_local.h"
-#include "../tests/support/modelfiles.h"
+#include "benchmodels.h"
 #include "../tests/support/testclock.h"
 
 namespace {
@@ -30,16 +30,6 @@ const uint32_t ARM_KEY  = 0xA4;
 
 uint32_t TakeEverything (uint32_t, uint32_t, const void *) {
     return 0;
-}
-
-std::wstring Folder () {
-    std::wstring folder = modelfiles::Folder();
-    if (!folder.empty())
-        return folder;
-    wchar_t exe[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring path(exe, length);
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"..\\modelfiles\\";
 }
 
 // One bone's tracks copied out of a skeleton, as a plain loop would keep them.
@@ -150,7 +140,7 @@ float PlainPose (const std::vector<PlainBone> & bones, int32_t t, std::vector<fl
 
 int main () {
     using namespace IModel;
-    const std::wstring folder = Folder();
+    const std::wstring folder = BenchModelFolder();
     const std::wstring bench = folder + L"Bench40.mdl", arm = folder + L"Arm.mdl";
     if (GetFileAttributesW(bench.c_str()) == INVALID_FILE_ATTRIBUTES) {
         fprintf(stderr, "no model files in %ls: run the model tests' fixture first\n", folder.c_str());
