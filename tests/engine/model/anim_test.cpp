@@ -4,9 +4,7 @@
 #include <windows.h>
 #include <cmath>
 #include <map>
-#include <sstream>
 #include "modeltest.h"
-#include "support/diskfile.h"
 #include "engine/gr/grcombiner.h"
 #include "engine/gr/grtrans.h"
 
@@ -15,29 +13,6 @@ namespace {
 using namespace modeltest;
 
 const uint32_t ARM_KEY = 0xA4;      // the arm's attachment point, and what the spawned box declares
-
-// The reference file's lines of one kind, each as its numbers.
-std::vector<std::vector<double>> Reference (const std::string & kind) {
-    wchar_t path[MAX_PATH] = L"";
-    if (!GetEnvironmentVariableW(L"VD_ANIM_REFERENCE", path, MAX_PATH))
-        return {};
-    const std::vector<uint8_t> bytes = diskfile::Read(path);
-    std::istringstream text(std::string(bytes.begin(), bytes.end()));
-    std::vector<std::vector<double>> lines;
-    std::string line;
-    while (std::getline(text, line)) {
-        std::istringstream fields(line);
-        std::string head;
-        fields >> head;
-        if (head != kind)
-            continue;
-        std::vector<double> values;
-        for (double v; fields >> v;)
-            values.push_back(v);
-        lines.push_back(values);
-    }
-    return lines;
-}
 
 std::vector<uint8_t> Times (const std::vector<double> & line, unsigned count) {
     std::vector<uint8_t> bytes(4 * count);
@@ -71,7 +46,7 @@ protected:
 // Key tracks and quaternions
 //===========================================================================
 TEST_F(AnimTest, KeySearchMatchesBisectWithEqualAndExtremeTimes) {
-    const auto keys = Reference("key"), steps = Reference("step");
+    const auto keys = AnimReference("key"), steps = AnimReference("step");
     ASSERT_GT(keys.size(), 100u) << "VD_ANIM_REFERENCE names no reference";
     for (const std::vector<double> & line : keys) {
         const unsigned n = (unsigned)line[0];
@@ -103,7 +78,7 @@ TEST_F(AnimTest, OneKeyIsAConstantAndEqualKeysAStep) {
 }
 
 TEST_F(AnimTest, NlerpAndRowsMatchScipy) {
-    const auto nlerps = Reference("nlerp"), rows = Reference("rows");
+    const auto nlerps = AnimReference("nlerp"), rows = AnimReference("rows");
     ASSERT_GT(nlerps.size(), 100u);
     for (const std::vector<double> & v : nlerps) {
         MathVec4 q;
@@ -145,7 +120,7 @@ TEST_F(AnimTest, OwnPeriodTimeNeverGoesNegative) {
 // Posing
 //===========================================================================
 TEST_F(AnimTest, ArmPosesAsTheReference) {
-    const auto poses = Reference("pose");
+    const auto poses = AnimReference("pose");
     ASSERT_GT(poses.size(), 20u);
     // sequence -> time -> slot -> 12 values
     std::map<int, std::map<int, std::map<int, std::vector<double>>>> expected;
