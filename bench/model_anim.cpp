@@ -18,7 +18,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/model_local.h"
-#include "benchmodels.h"
+#include "../tests/support/modelfiles.h"
 #include "../tests/support/testclock.h"
 
 namespace {
@@ -140,7 +140,7 @@ float PlainPose (const std::vector<PlainBone> & bones, int32_t t, std::vector<fl
 
 int main () {
     using namespace IModel;
-    const std::wstring folder = BenchModelFolder();
+    const std::wstring folder = modelfiles::FolderBesideProgram();
     const std::wstring bench = folder + L"Bench40.mdl", arm = folder + L"Arm.mdl";
     if (GetFileAttributesW(bench.c_str()) == INVALID_FILE_ATTRIBUTES) {
         fprintf(stderr, "no model files in %ls: run the model tests' fixture first\n", folder.c_str());

@@ -14,7 +14,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/model/model_local.h"
-#include "benchmodels.h"
+#include "../tests/support/modelfiles.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::wstring IdPath (uint32_t fileId) {
 
 int main () {
     using namespace IModel;
-    const std::wstring folder = BenchModelFolder();
+    const std::wstring folder = modelfiles::FolderBesideProgram();
     std::vector<uint8_t> sources[ARRSIZE(SOURCES)];
     uint64_t totalBytes = 0;
     for (unsigned i = 0; i < ARRSIZE(SOURCES); ++i) {

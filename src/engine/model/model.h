@@ -19,10 +19,8 @@
 // Models whose content does not change are posed once and afterwards only collected.
 //
 // Not built yet, standing in until their owners replace them behind these calls: the
-// expansion of stored files (MdlDownloadBloat and the loader's re-expansion do
-// nothing), the material recipes (one plain material per material record),
-// combination (a composite keeps an empty geometry), impostors (none stands in) and
-// debug views.
+// material recipes (one plain material per material record), combination (a composite
+// keeps an empty geometry), impostors (none stands in) and debug views.
 //
 // Contract: the game thread only, in an interactive property context. A handle that
 // does not resolve, a null name and arguments outside the ranges given here assert.
@@ -65,9 +63,11 @@ const uint32_t MODEL_LINK_OWN_SEQUENCE   = 0x10;   // else the child plays the p
 void ModelSetKeepUnusedFiles (bool on);
 // Destroys every unused file record and the shared texture state; at client shutdown.
 void ModelShutdown ();
-// Expands a downloaded model or animation file into its streams in the local archive;
-// with a state pointer one step per call, *state non-null until finished. Non-zero on
-// success. Any thread.
+// Expands a downloaded model or animation file (its stored bytes) into its streams in
+// the local archive: the expanded and collision streams, and for an animation file
+// its interface image streams. With a state pointer an animation file takes two calls,
+// *state non-null between them (the bytes must stay unchanged). Non-zero on success.
+// Any thread; expansions of one file take turns.
 int  MdlDownloadBloat (uint32_t fileId, unsigned bytes, const void * data, void ** state);
 
 // Counted switches of the client shell: each call with true adds a level, with false

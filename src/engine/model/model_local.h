@@ -610,7 +610,6 @@ void     MdlTexPurge ();
 void     MdlFlushMaterials ();              // destroys every unused material set
 uint32_t MdlEffectKey (const CModel * model);
 void     MdlRefreshEffectModel (CModel * model);
-int      MdlBloat (const wchar_t name[], unsigned bytes, const void * data);
 uint32_t MdlImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const CModel * model, uint32_t flags);
 void     MdlImpostorRelease (uint32_t impostor);
 void     MdlPreloadFreeAll ();
