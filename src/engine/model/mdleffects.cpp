@@ -7,6 +7,7 @@
 // and anything out of range is skipped, never asserted.
 #include <algorithm>
 #include "engine/model/model_local.h"
+#include "engine/model/modelwind.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
@@ -581,6 +582,10 @@ using namespace IModel;
 
 void ModelSetWind (const MathVec3 & wind) {
     s_wind = wind;
+}
+
+MathVec3 ModelGetWind () {
+    return s_wind;
 }
 
 float ModelStopEmitting (HModel handle, bool set) {

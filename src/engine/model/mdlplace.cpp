@@ -1,5 +1,5 @@
-// Model placement, the model view stack, the level-of-detail choice and the gate
-// through which an impostor stands in for its model.
+// Model placement, the model view stack, the level-of-detail choice, the gate through
+// which an impostor stands in for its model, and the props' two look switches.
 //
 // The placement matrix turns the model's own axes onto forward, up and their cross
 // product; the world's z points down, so the defaults (0, 1, 0) and (0, 0, -1) give a
@@ -7,6 +7,7 @@
 // and impostors; its base entry is never removed.
 #include <cmath>
 #include "engine/model/model_local.h"
+#include "engine/model/mdlplace.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grtrans.h"
@@ -284,4 +285,12 @@ bool ModelIsHiddenAnimationEnabled () {
 
 bool ModelIsFullDetailEnabled () {
     return s_fullDetail > 0;
+}
+
+void ModelSetDrawMode (HModel handle, uint32_t mode) {
+    ModelSetEffectModel(handle, mode);
+}
+
+void ModelSetDisplayOption (HModel handle, uint32_t option) {
+    ModelSetMaterialKind(handle, option);
 }
