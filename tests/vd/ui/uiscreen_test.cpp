@@ -5,6 +5,7 @@
 #include <cstdio>
 #include "base/os/win32/install/install.h"
 #include "support/diskfile.h"
+#include "support/screenshot.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/map.h"
 #include "vd/agentview/agentview.h"
@@ -225,6 +226,25 @@ TEST_F(UiScreenTest, TheBmpSwitchWritesTheBackBufferAt24Bits) {
         }
     }
     EXPECT_EQ(0u, mismatches);
+}
+
+// The file of a capture and the back buffer it was read from, left beside the program
+// for screen_files.py: "ui_screen.jpg" (or "ui_screen.bmp" where the environment says the
+// JPEG writer is switched off) and "ui_screen_capture.bmp".
+TEST_F(UiScreenTest, TheFileOfTheCapture) {
+    const bool fallback = GetEnvironmentVariableW(L"VD_SCREEN_EXPECT_BMP", nullptr, 0) != 0;
+    Key(0);
+    Turn();
+    const std::wstring name = fallback ? L"vd001.bmp" : L"vd001.jpg";
+    uint32_t channel = 0;
+    EXPECT_EQ(std::wstring(TextEncode(UI_TEXT_SCREEN_SAVED, TEXT_PARAM_STR_FIRST, (Screens() + L"\\" + name).c_str(),
+        0)), LastChat(&channel));
+    const std::vector<uint8_t> file = diskfile::Read(Screens() + L"\\" + name);
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(diskfile::Write(diskfile::ExeFile(fallback ? L"ui_screen.bmp" : L"ui_screen.jpg"), file.data(),
+        file.size()));
+    screenshot::WriteBesideProgram(L"ui_screen_capture.bmp", (const uint32_t *)m_driver->backBuffer.data(), WIDTH,
+        HEIGHT);
 }
 
 // A Screens folder that cannot be made: text 1863, and the interface and detail come back.
