@@ -275,6 +275,15 @@ TEST_F(DlgOptGrTest, TheAdvancedPage) {
     EXPECT_EQ(2u, GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MATERIAL_QUALITY));
     EXPECT_EQ(0u, GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_VSYNC));
 
+    // Answers outside the lists' tables select their first item.
+    const FrameId shaders = FrameGetChild(advanced, DLG_OPTGRADV_CHILD_SHADERS);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_MATERIAL_QUALITY, 7);
+    FrameSendMsg(advanced, DLG_OPTGR_MSG_REFRESH, nullptr, nullptr);
+    EXPECT_EQ(0u, Selected(shaders));
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_MATERIAL_QUALITY, 3);
+    FrameSendMsg(advanced, DLG_OPTGR_MSG_REFRESH, nullptr, nullptr);
+    EXPECT_EQ(2u, Selected(shaders));
+
     // Gamma by the slider, to both modes and the preference.
     const FrameId gamma = FrameGetChild(advanced, DLG_OPTGRADV_CHILD_GAMMA);
     for (const auto & c : { std::pair<int32_t, uint32_t>{ 1000, 229376 }, { 0, 32768 }, { 166, 65404 } }) {
