@@ -478,6 +478,12 @@ const CodedString * UiErrorGetText (uint32_t category, const void * record, unsi
     return UiErrorAddAddresses(code, text.address, text.text);
 }
 
+const CodedString * UiErrorAppendCode (const CodedString text[], uint32_t code) {
+    wchar_t number[16];
+    StrPrintf(number, ARRSIZE(number), L"%03u", code);
+    return TextEncode(UI_TEXT_ERROR_CODE, TEXT_PARAM_CODED_FIRST, text, TEXT_PARAM_STR_FIRST + 1, number, 0);
+}
+
 //===========================================================================
 // Frames
 //===========================================================================
@@ -495,12 +501,8 @@ FrameId UiErrorCreate (FrameId parent, uint32_t childCode, const CodedString tex
         return UiErrorCreateRetry(parent, childCode);
     if (code == CODE_QUESTION)
         return CreateFrame(parent, childCode, UI_ERROR_STYLE, UiErrorQuestionDlgProc, text);
-    wchar_t number[16];
-    StrPrintf(number, ARRSIZE(number), L"%03u", code);
-    const CodedString * coded = TextEncode(UI_TEXT_ERROR_CODE, TEXT_PARAM_CODED_FIRST, text ? text : TextFromId(0),
-        TEXT_PARAM_STR_FIRST + 1, number, 0);
     return CreateFrame(parent, childCode, code == CODE_WIDE ? UI_ERROR_STYLE | UI_ERROR_STYLE_WIDE : UI_ERROR_STYLE,
-        UiErrorDlgProc, coded);
+        UiErrorDlgProc, UiErrorAppendCode(text ? text : TextFromId(0), code));
 }
 
 FrameId UiErrorShow (FrameId parent, uint32_t childCode, uint32_t category, const void * record, unsigned bytes) {
@@ -517,9 +519,7 @@ FrameId UiErrorCreateForCategory (FrameId parent, uint32_t childCode, uint32_t c
     static const CodeText s_texts[] = { { 25, TEXT_CATEGORY_25 }, { 29, TEXT_CATEGORY_29 }, { 31, TEXT_CATEGORY_31 } };
     const TextId id = Find(s_texts, ARRSIZE(s_texts), code, 0);
     const CodedString * text = id ? WithText(id, param ? param : L"") : UiErrorGetCodeText(code);
-    wchar_t number[16];
-    StrPrintf(number, ARRSIZE(number), L"%03u", code);
-    text = TextEncode(UI_TEXT_ERROR_CODE, TEXT_PARAM_CODED_FIRST, text, TEXT_PARAM_STR_FIRST + 1, number, 0);
+    text = UiErrorAppendCode(text, code);
     if (code == CODE_QUESTION)
         return CreateFrame(parent, childCode, UI_ERROR_STYLE_FILL, UiErrorQuestionDlgProc, text);
     return CreateFrame(parent, childCode, UI_ERROR_STYLE_FILL, UiErrorDlgProc, text);

@@ -55,6 +55,8 @@ const CodedString * UiErrorGetServerText (int32_t territory, const ExeAddr * add
 const CodedString * UiErrorGetBanText (uint32_t minutes, uint32_t kind);
 // The login library's errors (categories 55, 59, 60); see UiErrorGetText for the code.
 const CodedString * UiErrorGetPortalText (const void * record, unsigned bytes, uint32_t * errorCode);
+// text with its code written "%03u" (text 1240), as the error frames show it.
+const CodedString * UiErrorAppendCode (const CodedString text[], uint32_t code);
 // The text id of a login library sub-code, 0 when the sub-code has none.
 TextId              UiErrorGetSubCodeTextId (uint32_t subCode);
 
