@@ -1,5 +1,5 @@
 // The game's control classes in their least form (see uictl.h).
-#include "vd/ui/ctl/uictl.h"
+#include "vd/ui/controls/uictl.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlslider.h"

@@ -1,5 +1,5 @@
 // The game's message dialog in its least form (see uictl.h).
-#include "vd/ui/ctl/uictl.h"
+#include "vd/ui/controls/uictl.h"
 #include "engine/controls/dlgmsg.h"
 #include "vd/ui/uilocal.h"
 
