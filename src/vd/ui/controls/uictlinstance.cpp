@@ -1,6 +1,7 @@
 // Control objects (see uictlinstance.h).
 #include "vd/ui/controls/uictlinstance.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 // Contract: game thread only. A second creation into a full slot asserts "!*hdr.param",
 // a header without a slot "hdr.param", an empty slot "ptr".
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <new>
-#include "base/rtl/mem.h"
 #include "engine/frame/frame.h"
 
 class UiCtlInstance {
