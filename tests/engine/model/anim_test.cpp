@@ -147,6 +147,20 @@ TEST_F(AnimTest, ArmPosesAsTheReference) {
     }
 }
 
+TEST_F(AnimTest, BonesThatNoPartUsesArePosedWithoutASlot) {
+    // The root's box is the only part: the two bones after it have no slot of their own
+    // in the graphics model, and the root still follows its track.
+    HModel model = Create("BareBones.mdl", MODEL_CREATE_NO_IMPOSTOR);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    ModelPlaySequence(model, 10, MODEL_PLAY_CUT);
+    Pose(model, 0);
+    const std::vector<GrMatrix> slots = Pose(model, 0.5f);
+    ASSERT_EQ(1u, slots.size());
+    EXPECT_NEAR(5, slots[0].m[0][3], 1e-4);
+    EXPECT_EQ(ARM_KEY, Object(model)->m_attach[0].key);    // the third bone's point is posed
+    Close(model);
+}
+
 TEST_F(AnimTest, ZeroLengthSequenceHoldsItsTimeAndPosesThere) {
     HModel model = Create("Arm.mdl");
     ModelPlaySequence(model, 30, 2);
@@ -204,7 +218,10 @@ TEST_F(AnimTest, PlayStatesLoopHoldAndStop) {
         { "hold", 0, 100000, 0, MODEL_PLAY_HOLD, 300, 5000, 300, true },
         { "hold without length", 7, 7, 0, MODEL_PLAY_HOLD, 7, 5000, 7, false },
         { "loop start at the end", 0, 100000, 100000, 0, 90000, 20000, 100000, true },
-        { "loop start past the end", 0, 100000, 200000, 0, 100000, 20000, 100000, false },
+        // An empty loop holds at the end and, being a loop, never finishes.
+        { "loop start past the end", 0, 100000, 200000, 0, 100000, 20000, 100000, true },
+        { "held at an empty loop's end", 0, 100000, 100000, 0, 100000, 20000, 100000, true },
+        { "once past the end", 0, 100000, 100000, MODEL_PLAY_ONCE, 100000, 20000, 100000, false },
         { "near the top of i32", 0x7FFFFF00, 0x7FFFFFFF, 0, 0, 0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFF00 + (0x7FFFFFF0 - 0x7FFFFF00 + 0x7FFFFFFFll) % 0xFF, true },
         { "below zero", -256, 0, 0, 0, -6, 10, -252, true },
     };
