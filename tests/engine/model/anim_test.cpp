@@ -425,6 +425,29 @@ TEST_F(AnimTest, FollowersPlayTheParentsSequence) {
     Close(parent);
 }
 
+TEST_F(AnimTest, FinishedOneShotLinkGoesInTheFrameAfterItsEnd) {
+    // The spawned box plays its 0.2 s sequence once under the arm, then is unlinked by
+    // the parent in the first frame that finds it finished, having drawn nothing then.
+    HModel parent = Create("Arm.mdl", MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_MATERIALS_READY);
+    HModel child = Create("Spawned.mdl", MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_MATERIALS_READY);
+    ModelLink(parent, ARM_KEY, child, MODEL_LINK_ONE_SHOT);
+    ASSERT_EQ(1u, Object(parent)->m_linkCount);
+    EXPECT_EQ(MODEL_PLAY_ONCE, Object(child)->m_play.flags & MODEL_PLAY_ONCE);
+    static const struct { float seconds; unsigned links, drawn; } s_frames[] = {
+        { 0.1f, 1, 2 }, { 0.1f, 1, 2 }, { 0.1f, 0, 1 }, { 0.1f, 0, 1 },
+    };
+    for (const auto & frame : s_frames) {
+        TArray<HGrModel> drawn;
+        ModelAnimate(parent, frame.seconds, &drawn, 0);
+        EXPECT_EQ(frame.links, Object(parent)->m_linkCount) << Object(parent)->m_play.time;
+        EXPECT_EQ(frame.drawn, drawn.Count()) << Object(parent)->m_play.time;
+    }
+    EXPECT_NE(0u, Object(child)->m_flags & MODEL_FLAG_STOP_EMITTING);
+    EXPECT_EQ(0u, Object(child)->m_flags & MODEL_FLAG_LINKED);
+    Close(child);
+    Close(parent);
+}
+
 //===========================================================================
 // Placement, view and detail
 //===========================================================================
