@@ -972,6 +972,11 @@ def main(argv):
     ag, ast = arm_model()
     out.write("Arm.mdl", model_file(ag, ast))
     describe(out, "Arm.mdl", ag, ast)
+    # A box whose texture slides along u once a second on the model clock, whatever
+    # its sequence does.
+    tg_, ts_ = cube_model()
+    ts_["textracks"] = [((0.0, 0.0, 0.0), 0x08000000, 0, [(0, (0.0, 0.0, 0.0)), (100000, (1.0, 0.0, 0.0))], [])]
+    out.write("Sliding.mdl", model_file(tg_, ts_))
     # The arm's skeleton under one box on its root: two bones that no part uses.
     bg_, bs_ = arm_model()
     bg_["meshes"] = bg_["meshes"][:1]

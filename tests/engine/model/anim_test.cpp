@@ -597,6 +597,19 @@ TEST_F(AnimTest, ClockPastTwoToThe31KeepsAnimating) {
         ModelAnimate(model, 0.1f, &drawn, 0);
     EXPECT_TRUE(ModelIsPosed(model));
     Close(model);
+
+    // A texture track on its own period keeps sliding: its time is the clock modulo
+    // its second, and the slot holds that translation less the centring half.
+    HModel sliding = Create("Sliding.mdl", MODEL_CREATE_NO_IMPOSTOR);
+    for (int i = 0; i < 4; ++i) {
+        ModelUpdateAll(0.3f);
+        drawn.Clear();
+        ModelAnimate(sliding, 0.3f, &drawn, 0);
+        const TArray<GrMatrix> & slots = Graphics(sliding)->m_textureTransforms;
+        ASSERT_TRUE(slots.Count());
+        EXPECT_NEAR((float)(MdlClock() % 100000) / 100000 - 0.5f, slots[0].m[0][3], 1e-5) << MdlClock();
+    }
+    Close(sliding);
 }
 
 } // namespace
