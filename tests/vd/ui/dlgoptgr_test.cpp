@@ -13,6 +13,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/ctl/uictl.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 
 using namespace uitest;
@@ -31,7 +32,7 @@ TEST(DlgOptGr, TheResolutionTable) {
         { 800, 600, 32, 60 },
         { 1280, 720, 32, 60 },
         { 1024, 768, 24, 60 },      // the same rate in another format
-        { 1024, 600, 32, 0 },
+        { 1024, 600, 32, 0 },       // at the default rate alone
     };
     TArray<DlgOptGrResolution> entries;
     TArray<uint32_t> refresh;
@@ -42,7 +43,7 @@ TEST(DlgOptGr, TheResolutionTable) {
     } want[] = {
         { GR_MODE_WINDOWED, 0, 0, 0, { 0 } }, { GR_MODE_WINDOWED, 1, 0, 0, { 0 } }, { GR_MODE_WINDOWED, 2, 0, 0, { 0 } },
         { GR_MODE_FULLSCREEN, 0, 800, 600, { 0, 60 } },
-        { GR_MODE_FULLSCREEN, 0, 1024, 600, { 0, 0 } },
+        { GR_MODE_FULLSCREEN, 0, 1024, 600, { 0 } },
         { GR_MODE_FULLSCREEN, 0, 1024, 768, { 0, 60, 75 } },
         { GR_MODE_FULLSCREEN, 0, 1280, 720, { 0, 60 } },
         { GR_MODE_FULLSCREEN, 0, 1280, 1024, { 0, 60 } },
@@ -205,7 +206,10 @@ TEST_F(DlgOptGrTest, ARefusedModeRevertsAndTells) {
     Choose(FrameGetChild(page, DLG_OPTGR_CHILD_RESOLUTION), 3);
     m_driver->onRecord = nullptr;
     m_driver->SetResult(DDI_CMD_APPLY, DDI_RESULT_OK);
-    EXPECT_TRUE(FrameGetChild(page, DLG_OPTGR_CHILD_FAILED));
+    const FrameId failed = FrameGetChild(page, DLG_OPTGR_CHILD_FAILED);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(FrameHasClass(failed, UiCtlMsgDlgProc)) << "the game's message dialog";
+    EXPECT_TRUE(FrameHasClass(failed, UiCtlDlgProc)) << "in the standard dialog class";
     EXPECT_FALSE(FrameGetChild(page, DLG_OPTGR_CHILD_CONFIRM));
     EXPECT_EQ(GR_MODE_WINDOWED, GrDeviceGetMode(nullptr));
     EXPECT_EQ(2u, Selected(FrameGetChild(page, DLG_OPTGR_CHILD_RESOLUTION)));
