@@ -161,6 +161,29 @@ TEST_F(DlgOptGrTest, TheListsFollowTheModes) {
     Choose(resolutions, 2);
 }
 
+// The scale list: the preset's item above 800 x 600, and the player's choice goes to the
+// frames and the preferences; at 800 x 600 it is disabled on its first item.
+TEST_F(DlgOptGrTest, TheScaleListNeedsMoreThan800By600) {
+    FrameSetInterfaceSize(1);
+    const FrameId page = Open();
+    const FrameId scale = FrameGetChild(page, DLG_OPTGR_CHILD_SCALE);
+    EXPECT_TRUE(FrameIsEnabled(scale));
+    EXPECT_EQ(2u, Selected(scale));
+    Choose(scale, 3);
+    EXPECT_EQ(2, FrameGetInterfaceSize());
+    EXPECT_EQ(2, PrefGetEnum(PREF_ENUM_UI_SCALE));
+
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, 800);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, 600);
+    GrDeviceSetMode(nullptr, GR_MODE_FULLSCREEN);
+    ASSERT_TRUE(GrDeviceValidate(nullptr));
+    const EventScreenSize small = { 800, 600 };
+    Raise(EVENT_RESIZED, sizeof(small), &small);
+    EXPECT_FALSE(FrameIsEnabled(scale));
+    EXPECT_EQ(0u, Selected(scale));
+    FrameSetInterfaceSize(0);
+}
+
 // Windowed to full screen asks; the question's expiry puts back the lists and the device.
 TEST_F(DlgOptGrTest, FullScreenIsRevertedUnlessConfirmed) {
     const FrameId page = Open();
