@@ -140,16 +140,21 @@ TEST_F(UiCaptureTest, TheBarAndTheHighlightInTheirArt) {
     ASSERT_LE(BAR_WIDTH / scale, (float)WIDTH);
     const FrameId art = FrameCreate(Root(), 0, 40, ArtProc, nullptr, L"ArtTest");
     FrameSetRect(art, { 0, 0 }, { BAR_WIDTH, height });
-    for (int i = 0; i < 3; ++i) {
-        Turn();
-        Pump();
-    }
-    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
-    screenshot::WriteBesideProgram(L"ui_art.bmp", s_pixels.data(), WIDTH, HEIGHT);
 
     // Pixels of a point in the frame's units (from its lower-left corner, the window's).
     auto px = [&] (float units) { return (int)(units / scale); };
     auto at = [&] (float x, float y) { return std::make_pair(px(x), (int)HEIGHT - 1 - px(y)); };
+    // The art's files are read in the background: frames until both textures are drawn.
+    const auto cap = at(100, height - 20);
+    const auto inside = at(150, 130);
+    const bool drawn = Until([&] {
+        Pump();
+        return s_pixels.size() == (size_t)WIDTH * HEIGHT && Near(cap.first, cap.second, BAR_CAP) &&
+               Near(inside.first, inside.second, HIGHLIGHT_BOTH);
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_art.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "the bar's and the highlight's art never showed";
     struct Sample {
         float       x, y;
         const int * rgb;
