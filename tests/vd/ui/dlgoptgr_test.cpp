@@ -269,6 +269,14 @@ TEST_F(DlgOptGrTest, TheQualitySteps) {
         EXPECT_EQ(s.shadows, Value(shadows, Selected(shadows))) << step;
     }
     Slide(FrameGetChild(page, DLG_OPTGR_CHILD_QUALITY), 1);
+
+    // A stored terrain quality the slider has no step for reads as the lowest step.
+    Slide(FrameGetChild(page, DLG_OPTGR_CHILD_QUALITY), 0);
+    for (uint32_t terrain : { 0u, 4u }) {
+        MapPrefSet(MAP_PREF_TEX_QUALITY, terrain);
+        EXPECT_EQ(0u, DlgOptGrQualityFromState()) << terrain;
+    }
+    MapPrefSet(MAP_PREF_TEX_QUALITY, 2);
 }
 
 // The advanced page: texture detail listed 2, 1, 0; a shadow change touches nothing else on
