@@ -297,7 +297,9 @@ TEST_F(DlgOptGrTest, TheAdvancedPage) {
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(2 - i, Value(texture, i));
 
-    // Only the shadows change.
+    // Only the shadows change. The page shows the window's settings; the full-screen mode's
+    // differ, so any of them applied would show there.
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 1);
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA, 70000);
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_QUALITY, 1);
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MATERIAL_QUALITY, 2);
