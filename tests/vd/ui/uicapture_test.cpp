@@ -4,14 +4,18 @@
 // pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp).
 #include "uitest.h"
 #include <windows.h>
+#include <map>
+#include <set>
 #include "base/rtl/array.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "support/screenshot.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/dialog/dlgoptgr.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uipregame.h"
 
@@ -140,16 +144,21 @@ TEST_F(UiCaptureTest, TheBarAndTheHighlightInTheirArt) {
     ASSERT_LE(BAR_WIDTH / scale, (float)WIDTH);
     const FrameId art = FrameCreate(Root(), 0, 40, ArtProc, nullptr, L"ArtTest");
     FrameSetRect(art, { 0, 0 }, { BAR_WIDTH, height });
-    for (int i = 0; i < 3; ++i) {
-        Turn();
-        Pump();
-    }
-    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
-    screenshot::WriteBesideProgram(L"ui_art.bmp", s_pixels.data(), WIDTH, HEIGHT);
 
     // Pixels of a point in the frame's units (from its lower-left corner, the window's).
     auto px = [&] (float units) { return (int)(units / scale); };
     auto at = [&] (float x, float y) { return std::make_pair(px(x), (int)HEIGHT - 1 - px(y)); };
+    // The art's files are read in the background: frames until both textures are drawn.
+    const auto cap = at(100, height - 20);
+    const auto inside = at(150, 130);
+    const bool drawn = Until([&] {
+        Pump();
+        return s_pixels.size() == (size_t)WIDTH * HEIGHT && Near(cap.first, cap.second, BAR_CAP) &&
+               Near(inside.first, inside.second, HIGHLIGHT_BOTH);
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_art.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "the bar's and the highlight's art never showed";
     struct Sample {
         float       x, y;
         const int * rgb;
@@ -168,6 +177,48 @@ TEST_F(UiCaptureTest, TheBarAndTheHighlightInTheirArt) {
     // Nothing of the bar below its 128 units.
     const auto below = at(100, height - 140);
     EXPECT_FALSE(Near(below.first, below.second, BAR_CAP)) << std::hex << At(below.first, below.second);
+    Stop();
+    Pump();
+}
+
+// The graphics page's resolutions from the modes Wine's adapter reports: after the three
+// windowed choices one entry per size of more than 23 bits and at least 800 x 600, in
+// order of width then height, with the default rate and that size's rates ascending.
+TEST_F(UiCaptureTest, TheResolutionsAreTheAdaptersModes) {
+    StartRoot();
+    std::map<std::pair<uint32_t, uint32_t>, std::set<uint32_t>> sizes;
+    TArray<DlgOptGrMode> modes;
+    const uint32_t interfaceId = GrDeviceGetInterface(nullptr);
+    DlgOptGrMode mode;
+    for (uint32_t i = 0; GrDeviceEnumMode(interfaceId, 0, i, &mode.width, &mode.height, &mode.colorBits,
+                                          &mode.refresh); ++i) {
+        modes.Add(mode);
+        if (mode.colorBits > 23 && mode.width >= 800 && mode.height >= 600)
+            sizes[{ mode.width, mode.height }].insert({ 0, mode.refresh });
+    }
+    ASSERT_FALSE(sizes.empty()) << modes.Count() << " modes, none to offer";
+
+    TArray<DlgOptGrResolution> entries;
+    TArray<uint32_t> refresh;
+    DlgOptGrBuildResolutions(modes.Count(), modes.Ptr(), &entries, &refresh);
+    ASSERT_EQ(DLG_OPTGR_WINDOWED_ENTRIES + sizes.size(), entries.Count());
+    unsigned entry = DLG_OPTGR_WINDOWED_ENTRIES;
+    for (const auto & size : sizes) {
+        const DlgOptGrResolution & res = entries[entry++];
+        EXPECT_EQ(size.first.first, res.width);
+        EXPECT_EQ(size.first.second, res.height);
+        EXPECT_EQ(std::vector<uint32_t>(size.second.begin(), size.second.end()),
+            std::vector<uint32_t>(refresh.Ptr() + res.firstRefresh, refresh.Ptr() + res.firstRefresh + res.refreshCount))
+            << res.width << " x " << res.height;
+    }
+
+    // The page lists as many.
+    const FrameId page = FrameCreate(Root(), 0, 20, DlgOptGrProc, nullptr, L"Graphics");
+    ASSERT_TRUE(page);
+    uint32_t count = 0;
+    FrameSendMsg(FrameGetChild(page, DLG_OPTGR_CHILD_RESOLUTION), CTL_DROPLIST_MSG_COUNT, &count, nullptr);
+    EXPECT_EQ(entries.Count(), count);
+    FrameDestroy(page);
     Stop();
     Pump();
 }
@@ -229,38 +280,41 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
     FrameAddClass(tip, UiCtlTipProc, 0);
     place(tip, tipRect);
 
-    ASSERT_TRUE(Until([&] {
-        Pump();
-        return s_pixels.size() == (size_t)WIDTH * HEIGHT;
-    }));
-    for (int i = 0; i < 3; ++i) {
-        Turn();
-        Pump();
-    }
-    screenshot::WriteBesideProgram(L"ui_controls.bmp", s_pixels.data(), WIDTH, HEIGHT);
-
     auto px = [&] (float units) { return (int)(units / scale); };
     struct Sample {
         float        x, y;          // interface units from the window's lower-left corner
-        uint32_t     fileId;
+        Colour       colour;
         const char * what;
     } samples[] = {
-        { 150, dialogRect.y1 - 4, 134731, "title strip" },                  // R.y1 + 12 - 16
-        { 150, 400, 134711, "dialog body with both grips" },
-        { dialogRect.x1 - 8 - 8 - 2, dialogRect.y1 - 2 - 8, 134733, "close button" },   // {x1 - 24, y1 - 18, x1 - 8, y1 - 2}
-        { 540, 475, 134704, "checked box's background" },
-        { 560 - 40, 396, 134713, "drop list" },
-        { 750, 350, 143005, "tip box" },
+        { 150, dialogRect.y1 - 4, FlatColour(134731), "title strip" },              // R.y1 + 12 - 16
+        { 150, 400, FlatColour(134711), "dialog body with both grips" },
+        { dialogRect.x1 - 8 - 8 - 2, dialogRect.y1 - 2 - 8, FlatColour(134733), "close button" },   // {x1 - 24, y1 - 18, x1 - 8, y1 - 2}
+        { 540, 475, FlatColour(134704), "checked box's background" },
+        { 560 - 40, 396, FlatColour(134713), "drop list" },
+        // The selected row's highlight (122681, one flat colour of gen_art.py's HIGHLIGHTS).
+        { 560, listRect.y1 - 8, { { 200, 200, 60 } }, "selected row" },
+        { 750, 350, FlatColour(143005), "tip box" },
     };
+    auto shows = [&] (const Sample & sample) {
+        return Near(px(sample.x), (int)HEIGHT - 1 - px(sample.y), sample.colour.rgb);
+    };
+    // The art's files are read in the background: frames until every art is drawn.
+    const bool drawn = Until([&] {
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        for (const Sample & sample : samples)
+            if (!shows(sample))
+                return false;
+        return true;
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_controls.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "some art never showed";
     for (const Sample & sample : samples) {
         const int x = px(sample.x), y = (int)HEIGHT - 1 - px(sample.y);
-        EXPECT_TRUE(Near(x, y, FlatColour(sample.fileId).rgb)) << sample.what << " at " << x << "," << y << ": "
-            << std::hex << At(x, y);
+        EXPECT_TRUE(shows(sample)) << sample.what << " at " << x << "," << y << ": " << std::hex << At(x, y);
     }
-    // The selected row's highlight (122681, one flat colour of gen_art.py's HIGHLIGHTS).
-    const int highlightSelected[3] = { 200, 200, 60 };
-    const int rowX = px(560), rowY = (int)HEIGHT - 1 - px(listRect.y1 - 8);
-    EXPECT_TRUE(Near(rowX, rowY, highlightSelected)) << std::hex << At(rowX, rowY);
     // Outside the dialog's art: the art stops 3 beyond its side.
     const int outside[3] = { 0, 0, 0 };
     EXPECT_TRUE(Near(px(dialogRect.x0 - 8), (int)HEIGHT - 1 - px(400), outside));
