@@ -17,18 +17,16 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 #include "engine/map/maptest.h"
+#include "engine/map/zones/zonestest.h"
 #include "support/ddirecorder.h"
 #include "support/loglines.h"
 #include "support/scopeddevice.h"
 #include "support/testclock.h"
 
 using namespace maptest;
+using namespace zonestest;
 
 namespace {
-
-const char FILES[] = "VD_ZONES_FILES";
-const float RECT[4] = { -9216, -6144, 9216, 6144 };
-const uint32_t MODEL_IDS[] = { 0x6001, 0x6002, 0x6003, 0x6004, 0x6005 };
 
 void SetGrids (uint32_t direct, uint32_t reflection) {
     const uint32_t words[] = { direct, reflection };
@@ -53,14 +51,8 @@ class ZonesUpdateTest : public ::testing::Test {
 protected:
     void SetUp () override {
         ASSERT_TRUE(m_archive.Ok());
-        for (uint32_t id : MODEL_IDS) {
-            char name[32];
-            snprintf(name, sizeof(name), "model_%08x.col", id);
-            ASSERT_TRUE(m_archive.Write(id, 11, WriterFile(name, FILES)));
-        }
-        m_terrain = TerrainCreate({ RECT[0], RECT[1], RECT[2], RECT[3] }, 0);
-        const uint32_t values[] = { 0 };
-        TerrainSetTileValues(m_terrain, 1, values);
+        ASSERT_TRUE(StoreModels(&m_archive));
+        m_terrain = FlatTerrain();
         SetGrids(~0u, 0);
     }
     void TearDown () override {
@@ -70,33 +62,29 @@ protected:
         SetGrids(0, 0);
     }
     CZones * Import () {
-        const std::vector<uint8_t> chunk = WriterFile("golden.bloated", FILES);
-        const std::vector<uint8_t> bytes = WriterFile("golden.names", FILES);
-        std::vector<wchar_t> names(bytes.size() / 2);
-        for (size_t i = 0; i < names.size(); ++i)
-            names[i] = (wchar_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        CZones * zones = ZonesImport(RECT, 0, (unsigned)chunk.size(), chunk.data(), names.data());
-        if (zones)
-            ZonesSetTerrain(zones, m_terrain);
-        return zones;
+        return zonestest::Import(WriterFile("golden.bloated", FILES), "golden", m_terrain);
     }
-    // Every placement of levels 1..4 in the active cells.
-    std::set<Key> Populated () const {
-        std::set<Key> out;
+    template <class Visit>
+    void ForEachPlacement (Visit && visit) const {
         for (unsigned k = 1; k < ZONE_LEVEL_COUNT; ++k) {
             const ZoneLevel & lv = m_zones->levels[k];
             for (int32_t y = lv.active[1]; y < lv.active[3]; ++y) {
                 for (int32_t x = lv.active[0]; x < lv.active[2]; ++x) {
                     const uint32_t slot = ZonesGetSlot(m_zones, k, x, y);
-                    for (unsigned i = 0; i < slot >> 29; ++i) {
-                        const IZones::Placement * p = ZonesGetRecord(m_zones, slot, i);
-                        EXPECT_EQ(k, p->level);
-                        EXPECT_NE(nullptr, p->model);
-                        out.insert(Key(Bits(p->position.x), Bits(p->position.y), k));
-                    }
+                    for (unsigned i = 0; i < slot >> 29; ++i)
+                        visit(k, ZonesGetRecord(m_zones, slot, i));
                 }
             }
         }
+    }
+    // Every placement of levels 1..4 in the active cells.
+    std::set<Key> Populated () const {
+        std::set<Key> out;
+        ForEachPlacement([&] (unsigned k, const IZones::Placement * p) {
+            EXPECT_EQ(k, p->level);
+            EXPECT_NE(nullptr, p->model);
+            out.insert(Key(Bits(p->position.x), Bits(p->position.y), k));
+        });
         return out;
     }
     std::set<std::pair<uint32_t, uint32_t>> Golden () const {
@@ -174,18 +162,9 @@ TEST_F(ZonesUpdateTest, CellsHoldTheSamePlacementsWhateverTheOrderOfVisits) {
     for (const Key & key : back)
         strangers += golden.count({ std::get<0>(key), std::get<1>(key) }) == 0;
     unsigned unexported = 0;
-    for (unsigned k = 1; k < ZONE_LEVEL_COUNT; ++k) {
-        const ZoneLevel & lv = m_zones->levels[k];
-        for (int32_t y = lv.active[1]; y < lv.active[3]; ++y) {
-            for (int32_t x = lv.active[0]; x < lv.active[2]; ++x) {
-                const uint32_t slot = ZonesGetSlot(m_zones, k, x, y);
-                for (unsigned i = 0; i < slot >> 29; ++i) {
-                    const IZones::Placement * p = ZonesGetRecord(m_zones, slot, i);
-                    unexported += (p->def->flags[p->layer->first + p->modelIndex] & ZONE_MODEL_NO_EXPORT) != 0;
-                }
-            }
-        }
-    }
+    ForEachPlacement([&] (unsigned, const IZones::Placement * p) {
+        unexported += (p->def->flags[p->layer->first + p->modelIndex] & ZONE_MODEL_NO_EXPORT) != 0;
+    });
     EXPECT_EQ(unexported, strangers);
     // An export in between leaves the same cells populated, and asks for an update.
     TArray<ZonePlacementExport> exported;
@@ -196,11 +175,11 @@ TEST_F(ZonesUpdateTest, CellsHoldTheSamePlacementsWhateverTheOrderOfVisits) {
 
 TEST_F(ZonesUpdateTest, DetailFactorTwoWidensLevelZero) {
     ZonesSetDetailFactor(2);
-    m_zones = ZonesCreate(RECT, 0);
+    m_zones = ZonesCreate(MAP_RECT, 0);
     ZonesSetDetailFactor(0);                    // reads as 1
     EXPECT_EQ(2 * (7680 / 96 + 4), m_zones->levels[0].width);
     EXPECT_EQ(2 * (8832 / 192 + 1), m_zones->levels[1].width);
-    CZones * normal = ZonesCreate(RECT, 0);
+    CZones * normal = ZonesCreate(MAP_RECT, 0);
     EXPECT_EQ(48, normal->levels[0].width);
     ZonesDestroy(normal);
 }

@@ -14,26 +14,14 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 #include "engine/map/maptest.h"
+#include "engine/map/zones/zonestest.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
 
 using namespace maptest;
+using namespace zonestest;
 
 namespace {
-
-const char FILES[] = "VD_ZONES_FILES";
-const float RECT[4] = { -9216, -6144, 9216, 6144 };
-const uint32_t MODEL_IDS[] = { 0x6001, 0x6002, 0x6003, 0x6004, 0x6005 };
-
-std::vector<wchar_t> Names (const std::string & name) {
-    const std::vector<uint8_t> bytes = WriterFile(name + ".names", FILES);
-    std::vector<wchar_t> names(bytes.size() / 2);
-    for (size_t i = 0; i < names.size(); ++i)
-        names[i] = (wchar_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    if (names.empty())
-        names.push_back(0);
-    return names;
-}
 
 std::wstring IdPath (uint32_t id) {
     wchar_t path[FILE_ID_MAX_PATH];
@@ -55,28 +43,15 @@ class Zones : public ::testing::Test {
 protected:
     void SetUp () override {
         ASSERT_TRUE(m_archive.Ok());
-        for (uint32_t id : MODEL_IDS) {
-            char name[32];
-            snprintf(name, sizeof(name), "model_%08x.col", id);
-            const std::vector<uint8_t> stream = WriterFile(name, FILES);
-            ASSERT_FALSE(stream.empty()) << name;
-            ASSERT_TRUE(m_archive.Write(id, 11, stream));
-            ASSERT_TRUE(m_archive.Write(id, 0, { 1, 2, 3 }));
-        }
-        m_terrain = TerrainCreate({ RECT[0], RECT[1], RECT[2], RECT[3] }, 0);
-        const uint32_t values[] = { 0 };
-        TerrainSetTileValues(m_terrain, 1, values);
+        ASSERT_TRUE(StoreModels(&m_archive));
+        m_terrain = FlatTerrain();
     }
     void TearDown () override {
         ZonesDestroy(m_zones);
         TerrainDestroy(m_terrain);
     }
     CZones * Import (const std::vector<uint8_t> & chunk, const std::string & namesOf) {
-        const std::vector<wchar_t> names = Names(namesOf);
-        CZones * zones = ZonesImport(RECT, 0, (unsigned)chunk.size(), chunk.data(), names.data());
-        if (zones)
-            ZonesSetTerrain(zones, m_terrain);
-        return zones;
+        return zonestest::Import(chunk, namesOf, m_terrain);
     }
 
     CTestArchive m_archive;
@@ -403,10 +378,10 @@ TEST_F(Zones, FuzzedChunksLoadOrFailCleanly) {
         if (!bloated) {
             CByteArray out;
             if (ZonesBloat((unsigned)data.size(), data.data(), &out))
-                ZonesDestroy(ZonesImport(RECT, 0, out.Count(), out.Ptr(), names.data()));
+                ZonesDestroy(ZonesImport(MAP_RECT, 0, out.Count(), out.Ptr(), names.data()));
         }
         else
-            ZonesDestroy(ZonesImport(RECT, 0, (unsigned)data.size(), data.data(), names.data()));
+            ZonesDestroy(ZonesImport(MAP_RECT, 0, (unsigned)data.size(), data.data(), names.data()));
     }
 }
 
