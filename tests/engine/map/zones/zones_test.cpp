@@ -482,4 +482,18 @@ TEST_F(Zones, ExportMatchesTheIndependentScatter) {
     EXPECT_LT(coarse.size(), expected.size());
 }
 
+// Tiles flagged 2 take only models allowed on them; models needing flag 0x40 stand only
+// where every tile under them has it. The golden zones have neither kind of model.
+TEST_F(Zones, TileFlagsKeepGroundCoverOff) {
+    m_zones = Import(WriterFile("golden.bloated", FILES), "golden");
+    ASSERT_NE(nullptr, m_zones);
+    static const struct Case { uint32_t value; bool placed; } s_cases[] = { { 0x40, true }, { 2, false }, { 0x42, false } };
+    for (const Case & c : s_cases) {
+        TerrainSetTileValues(m_terrain, 1, &c.value);
+        TArray<ZonePlacementExport> out;
+        ZonesExportPlacements(m_zones, 1, false, &out);
+        EXPECT_EQ(c.placed, out.Count() != 0) << std::hex << c.value;
+    }
+}
+
 } // namespace
