@@ -143,6 +143,26 @@ TEST_F(Zones, DefinitionWithoutModelsIsKeptAndLogged) {
     ZoneDefDestroyAll(&defs);
 }
 
+// The level-0 model names for the cluster atlas: distinct (whatever the case), in
+// definition and layer order, of referenced definitions only when asked.
+TEST_F(Zones, LevelZeroModelNamesAreCollectedOnce) {
+    CZoneDefs defs;
+    const uint32_t fc[] = { 0, 0 }, counts[] = { 2, 1 };
+    const float radii[] = { 4, 30 }, scales[] = { 0, 0 };
+    const wchar_t * first[] = { L"grass", L"Flower", L"tree" };
+    const wchar_t * second[] = { L"GRASS", L"stone", L"bush" };
+    IZones::ZoneDef * used = ZoneDefCreate(&defs, 0, nullptr, 2, Args(fc, radii, scales, counts, second));
+    ZoneDefCreate(&defs, 0, nullptr, 2, Args(fc, radii, scales, counts, first));
+    ZoneDefAddRef(used);
+    std::vector<std::wstring> all, referenced;
+    ZoneDefCollectModelNames(&defs, false, &all);
+    ZoneDefCollectModelNames(&defs, true, &referenced);
+    EXPECT_EQ((std::vector<std::wstring>{ L"GRASS", L"stone", L"Flower" }), all);
+    EXPECT_EQ((std::vector<std::wstring>{ L"GRASS", L"stone" }), referenced);
+    ZoneDefRelease(&defs, used);
+    ZoneDefDestroyAll(&defs);
+}
+
 TEST_F(Zones, TileTableKeepsTheFirstSizeOfAName) {
     CZoneDefs defs;
     const wchar_t * names[] = { L"grass", L"flower", L"GRASS", L"stone" };
