@@ -303,6 +303,7 @@ TEST_F(Zones, GridAlignedSquareAndTinyZone) {
         { false, 0, -1, 0, 0 }, { false, 1, 1, 1, 3 }, { false, 1, 3, 2, 1 }, { false, 2, 0, 0, 3 },
         { false, 3, 0, 0, 1 }, { false, 4, 5, 5, 0 }, { false, 1, 9, 9, 0 },
         { true, 1, 2, 0, 3 }, { true, 2, 1, 0, 1 }, { true, 0, 1, 1, 3 }, { true, 0, -2, 0, 0 },
+        { true, 0, -1, 0, 0 },                  // left of the origin: grid cell -1, not 0
     };
     for (const Overlap & o : s_overlaps)
         EXPECT_EQ(o.code, ZoneOverlap(&set, o.stored ? row : zone, o.level, o.x, o.y))
