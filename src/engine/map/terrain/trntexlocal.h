@@ -87,4 +87,50 @@ unsigned TerrainTexQuadLayers (uint8_t code, const uint8_t types[4], unsigned fo
 // two (cell 0 the fill cell), rows 2^(l div 2), columns 2^(l - l div 2).
 void TerrainTexAtlasGrid (unsigned count, uint32_t * columns, uint32_t * rows);
 
+//===========================================================================
+// The low-resolution blend
+//===========================================================================
+struct BlendSource {
+    const uint8_t *             codes;          // 1024 corner codes
+    const uint8_t *             tileIds;        // 33 x 33 vertex tile ids, row-major
+    const uint8_t *             variants;       // 32 x 32 forced variants, 0 random
+    const uint8_t *             types;          // tile type by tile id
+    unsigned                    typeCount;
+    const TileTexture * const * tiles;          // by tile id
+    unsigned                    tileCount;
+};
+// Per blend level b: tile rows a step and its budget cost.
+unsigned TerrainBlendLoRowsPerStep (unsigned b);
+unsigned TerrainBlendLoCost (unsigned b);
+// Tile rows [firstRow, firstRow + rows) at blend level b into image level b - texLevel
+// of the (1024 >> texLevel)^2 DXT1 image; true when a quad had more layers than room.
+bool TerrainBlendLoRows (const BlendSource & source, CRandom * random, unsigned b, unsigned texLevel,
+    unsigned firstRow, unsigned rows, void ** image);
+// Image levels 4 - texLevel onward, each reduced from the one above.
+void TerrainBlendLoMips (void ** image, unsigned texLevel);
+
+//===========================================================================
+// Light maps
+//===========================================================================
+const unsigned LIGHT_GRID = 33;                 // vertices of a chunk side
+const unsigned LIGHT_WORK_BYTES = 256 * 256;
+
+// What a chunk's light is made of.
+struct LightSource {
+    const uint8_t * shadow;                     // the 272 x 272-bit map
+    const uint8_t * mask;                       // 128 bytes: tiles wholly in shadow
+    const uint8_t * intensity;                  // 33 x 33 vertex intensities, row-major
+};
+// Per light level (0..3): the budget cost of a rows step or of packing; the number of
+// rows steps and the tile rows of each.
+unsigned TerrainLightCost (unsigned level, bool pack);
+unsigned TerrainLightSteps (unsigned level, unsigned * rowsPerStep);
+// The light of tile rows [firstRow, firstRow + rows) into the work buffer (pitch 256 >>
+// level, (8 >> level) texels a tile side).
+void     TerrainLightRows (const LightSource & source, unsigned level, unsigned firstRow, unsigned rows,
+    uint8_t * work);
+// The DXT5 light map of the buffer ((256 >> level)^2, every level), alpha 255 - light and
+// both colours `colour`; the buffer is consumed (overwritten by its smaller levels).
+void **  TerrainLightPack (unsigned level, uint32_t colour, uint8_t * work);
+
 } // namespace ITerrain

@@ -71,6 +71,13 @@ protected:
     CLogLines          m_log;
 };
 
+// The tile textures the writer's names lead to are not in the archive: each is solid
+// white, logged, and nothing else is logged.
+void ExpectOnlyMissingTiles (const std::vector<std::wstring> & lines) {
+    for (const std::wstring & line : lines)
+        EXPECT_NE(std::wstring::npos, line.find(L"failed to load.Solid texture substituted")) << line;
+}
+
 } // namespace
 
 // Byte for byte but the intensity, which may differ by 1 where the table root rounds
@@ -180,14 +187,14 @@ TEST_F(TerrainChunk, ImportHoldsTheWriterTerrain) {
             EXPECT_EQ(m_manifest.Float(name, "shine", 2), tex.shineScale);
             EXPECT_EQ(m_manifest.Float(name, "shine", 3), tex.shineStrength);
         }
-        EXPECT_EQ(2u, tex.tileCount);
+        EXPECT_EQ(2u, tex.tiles.Count());
         EXPECT_EQ(0u, tex.shineName.Count());
         const TerrainChunkBounds & b = TerrainGetChunkBounds(terrain)[0];
         EXPECT_LE(b.minZ, heights[0]);
         EXPECT_GE(b.maxZ, heights[0]);
         TerrainDestroy(terrain);
     }
-    EXPECT_TRUE(m_log.Take().empty());
+    ExpectOnlyMissingTiles(m_log.Take());
 }
 
 // Each step reports the end of its share: the converter's weights, then the reader's,
@@ -233,8 +240,8 @@ TEST_F(TerrainChunk, ShineNameComesFirstWithItsFlag) {
     ASSERT_NE(nullptr, terrain);
     EXPECT_EQ(std::wstring(L"\u0101\u0140"), std::wstring(terrain->tex.shineName.Ptr()));
     EXPECT_EQ(m_manifest.Float("ridges", "shine", 3), terrain->tex.shineStrength);
-    EXPECT_EQ(2u, terrain->tex.tileCount);
-    EXPECT_EQ(std::wstring(L"\u0102\u0140"), std::wstring(terrain->tex.tileNames.Ptr()));
+    EXPECT_EQ(2u, terrain->tex.tiles.Count());
+    EXPECT_EQ(std::wstring(L"\u0102\u0140"), std::wstring(terrain->tex.tiles[0]->name.Ptr()));
     TerrainDestroy(terrain);
 }
 
@@ -439,7 +446,7 @@ TEST_F(TerrainMapFile, ConvertsAndLoads) {
         nullptr));
     Seen seen;
     ASSERT_TRUE(MapLoad(maptest::TestMapPath().c_str(), Seen::Record, &seen));
-    EXPECT_TRUE(m_log.Take().empty());
+    ExpectOnlyMissingTiles(m_log.Take());
     const CMap * map = MapGetCurrent();
     ASSERT_NE(nullptr, map->terrain);
     const std::vector<uint8_t> heightBytes = TerrainWriterFile("ridges.heights");

@@ -143,8 +143,9 @@ TEST(TerrainTexFile, LayoutCellsAndColour) {
         const uint8_t * first = CellBlock(tile, 0, m, 0), * last = CellBlock(tile, 0, m, 63);
         EXPECT_EQ(BlockColour(first), QuadrantColour("quads", q)) << "cell " << m;
         const bool turned = (piece & TILE_PIECE_ROTATED) != 0;
-        if (!turned)                            // a turned piece's small levels are scaled anew
+        if (!turned) {                          // a turned piece's small levels are scaled anew
             EXPECT_EQ(BlockColour(CellBlock(tile, 3, m, 0)), QuadrantColour("quads", q)) << "cell " << m;
+        }
         EXPECT_EQ(first[0] & 0xF, turned ? 15 : 3) << "cell " << m << ": top-left texel";
         EXPECT_EQ(last[7] >> 4, turned ? 3 : 15) << "cell " << m << ": bottom-right texel";
     }
