@@ -290,3 +290,77 @@ TEST(TerrainTexSettings, QualityLayerFlagsAndUnchangedMode) {
     EXPECT_EQ(TerrainTexGetTileColours(terrain, &count)[0], 0xFFFF);
     TerrainDestroy(terrain);
 }
+
+//===========================================================================
+// Materials on the recording driver
+//===========================================================================
+#include "engine/gr/grdev.h"
+#include "support/ddirecorder.h"
+
+namespace {
+
+struct MaterialRun {
+    uint32_t states[TEX_MATERIAL_PATHS];
+    unsigned prepared;                          // programs the driver was asked to prepare
+    bool     allMaterials;
+};
+
+// A 2 x 2-chunk terrain all at full detail, textured on a device with the given
+// capabilities whose driver accepts or refuses what it is asked to prepare.
+MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 0) {
+    ddirec::CRecorder driver;
+    if (!accept)
+        driver.SetResult(DDI_CMD_PREPARE_SHADER, 1);
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    EXPECT_TRUE(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
+    MaterialRun run = {};
+    {
+        trnview::CTerrainScope t(TerrainCreate({ 0, -2 * CHUNK_DIST, 2 * CHUNK_DIST, 0 }, 0));
+        TerrainSetDetail(t, 1000);
+        TerrainTexSetDisplayMode(t, displayMode);
+        TerrainUpdateCamera(t, { 3000, -3000, -2000 }, { 3100, -3000, -2000 }, true);
+        trnview::Drain(t);
+        run.allMaterials = true;
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 2; ++x) {
+                const CChunk * chunk = ChunkMgrGet(&t->m_mgr, x, y);
+                run.allMaterials &= chunk && chunk->m_material && chunk->m_texture;
+            }
+        memcpy(run.states, t->tex.pathState, sizeof(run.states));
+    }
+    for (const ddirec::Record & r : driver.Records())
+        run.prepared += r.command == DDI_CMD_PREPARE_SHADER;
+    GrDeviceDestroy(device);
+    return run;
+}
+
+} // namespace
+
+TEST(TerrainTexMaterials, RefusedPathsAreNeverTriedAgain) {
+    static const struct {
+        uint32_t caps;
+        bool     accept;
+        uint32_t states[TEX_MATERIAL_PATHS];
+        unsigned prepared;
+    } s_cases[] = {
+        { 0x200 | 0x8000 | 0x400000, false, { 1, 0, 1 }, 1 },     // the four stages refused once, then skipped
+        { 0x200 | 0x8000 | 0x400000, true, { 1, 2, 1 }, 1 },      // accepted once, then used unasked
+        { 0, false, { 1, 0, 1 }, 1 },
+    };
+    for (const auto & c : s_cases) {
+        const MaterialRun run = TextureOnDevice(c.caps, c.accept);
+        EXPECT_TRUE(run.allMaterials) << std::hex << c.caps << " " << c.accept;
+        for (unsigned i = 0; i < TEX_MATERIAL_PATHS; ++i)
+            EXPECT_EQ(run.states[i], c.states[i]) << std::hex << c.caps << " " << c.accept << " path " << i;
+        EXPECT_EQ(run.prepared, c.prepared) << std::hex << c.caps << " " << c.accept;
+    }
+}
+
+TEST(TerrainTexMaterials, EveryDisplayModeHasAMaterial) {
+    for (unsigned mode : { 0u, 2u, 3u, 4u }) {
+        const MaterialRun run = TextureOnDevice(0x200 | 0x8000 | 0x400000 | 0x800000, true, mode);
+        EXPECT_TRUE(run.allMaterials) << "mode " << mode;
+    }
+}
