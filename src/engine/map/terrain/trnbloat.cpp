@@ -499,7 +499,10 @@ bool ImportSections (CReader * reader, CTerrain * terrain, MsProgress * progress
     return true;
 }
 
-void ApplyNames (CTerrain * terrain, const wchar_t names[]) {
+// The shine and tile texture names; false for a map that lists more tile textures than a
+// map may. Tile ids beyond the listed textures (maps that list none, say) are drawn with
+// tile id 0's texture.
+bool ApplyNames (CTerrain * terrain, const wchar_t names[]) {
     const wchar_t * name = names;
     CTexMgr & tex = terrain->tex;
     if ((terrain->flags & TERRAIN_FLAG_SHINE_NAME) && *name) {
@@ -509,7 +512,10 @@ void ApplyNames (CTerrain * terrain, const wchar_t names[]) {
     unsigned count = 0;
     for (const wchar_t * n = name; *n; n += StrLen(n) + 1)
         ++count;
+    if (count > MAP_TILE_MAX_COUNT)
+        return false;
     TerrainTexSetTiles(terrain, count, name);
+    return true;
 }
 
 } // namespace
@@ -546,7 +552,8 @@ CTerrain * TerrainImport (const TerrainRect & rect, uint32_t flags, unsigned byt
         }
         if (!ImportSections(&reader, terrain, progress))
             break;
-        ApplyNames(terrain, names);
+        if (!ApplyNames(terrain, names))
+            break;
         imported = true;
     } while (false);
     if (!imported) {

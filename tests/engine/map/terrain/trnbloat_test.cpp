@@ -506,3 +506,23 @@ TEST_F(TerrainMapFile, DefaultAndDamagedMaps) {
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(L"2:Map '0x004001' corrupt chunk 'Terrain Bloated Data'", lines[0]);
 }
+
+// A map may list at most 63 tile textures: one more fails the import.
+TEST_F(TerrainChunk, TooManyTileTexturesFailTheImport) {
+    for (unsigned count : { 63u, 64u }) {
+        std::wstring names;
+        for (unsigned i = 0; i < count; ++i) {
+            names += L"\u0101";
+            names += (wchar_t)(0x141 + i);
+            names += L'\0';
+        }
+        names += L'\0';
+        CTerrain * terrain = Import(TerrainWriterFile("ridges.bloat"), Rect("ridges"), 0, names.c_str());
+        EXPECT_EQ(terrain != nullptr, count == 63) << count;
+        if (terrain) {
+            EXPECT_EQ(terrain->tex.tiles.Count(), 63u);
+            TerrainDestroy(terrain);
+        }
+    }
+    m_log.Take();
+}
