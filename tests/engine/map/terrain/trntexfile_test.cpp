@@ -9,6 +9,7 @@
 #include "engine/map/terrain/trnlocal.h"
 #include "engine/map/terrain/trntexlocal.h"
 #include "engine/gr/grimage.h"
+#include "base/rtl/str.h"
 #include "base/services/riff.h"
 #include "support/diskfile.h"
 #include "support/fuzzseed.h"
@@ -343,4 +344,95 @@ TEST(TerrainTexFile, FuzzedFilesNeverCrash) {
         CByteArray out;
         TerrainTexFileBuild((unsigned)data.size(), buffer.Place(data.data(), data.size()), &out);
     }
+}
+
+//===========================================================================
+// Pictures for Pillow: a light map and a far chunk's blend, each beside what it is made
+// of, which tex_pillow.py models with numpy
+//===========================================================================
+namespace {
+
+void WritePicture (const std::string & name, void * const bits[], EGrFormat format, unsigned side,
+    const std::vector<uint8_t> & facts) {
+    const std::string dir = maptest::FilesDir(TEX_FILES);
+    TArray<uint8_t> dds;
+    ASSERT_TRUE(GrImageWrite(&dds, L"dds", bits, nullptr, format, { side, side }, 1));
+    for (const auto & file : { std::make_pair(std::string(".dds"), std::vector<uint8_t>(dds.Ptr(), dds.Ptr() + dds.Bytes())),
+        std::make_pair(std::string(".facts"), facts) }) {
+        if (FILE * f = fopen((dir + "\\" + name + file.first).c_str(), "wb")) {
+            fwrite(file.second.data(), 1, file.second.size(), f);
+            fclose(f);
+        }
+    }
+}
+
+} // namespace
+
+// Level 3 (one texel a tile): a slope of intensities, tiles with 0 to 64 shadow bits, and
+// masked tiles. Facts: 33 x 33 intensities, 32 x 32 shadow counts, 128 mask bytes.
+TEST(TerrainTexPictures, LightMapForPillow) {
+    std::vector<uint8_t> intensity(LIGHT_GRID * LIGHT_GRID), shadow(SHADOW_MAP_BYTES), mask(SHADOW_MASK_BYTES);
+    std::vector<uint8_t> counts(32 * 32);
+    for (unsigned i = 0; i < intensity.size(); ++i)
+        intensity[i] = (uint8_t)(60 + (i % LIGHT_GRID) * 5 + (i / LIGHT_GRID) * 1);
+    for (unsigned y = 0; y < 32; ++y) {
+        for (unsigned x = 0; x < 32; ++x) {
+            const unsigned count = (x * 7 + y * 3) % 65;
+            counts[y * 32 + x] = (uint8_t)count;
+            for (unsigned b = 0; b < count; ++b) {
+                const unsigned column = SHADOW_BORDER + 8 * x + b % 8, row = SHADOW_BORDER + 8 * y + b / 8;
+                shadow[row * SHADOW_MAP_STRIDE + column / 8] |= (uint8_t)(0x80 >> column % 8);
+            }
+        }
+    }
+    mask[5 * 4 + 1] = 0x81;                     // tiles (8, 5) and (15, 5)
+    std::vector<uint8_t> work(LIGHT_WORK_BYTES);
+    const LightSource source = { shadow.data(), mask.data(), intensity.data() };
+    TerrainLightRows(source, 3, 0, 32, work.data());
+    void ** image = TerrainLightPack(3, 0x29252925, work.data());
+    std::vector<uint8_t> facts = intensity;
+    facts.insert(facts.end(), counts.begin(), counts.end());
+    facts.insert(facts.end(), mask.begin(), mask.end());
+    WritePicture("light3", image, GR_FORMAT_DXT5, 32, facts);
+    GrImageFree(image);
+}
+
+// A chunk's far blend at level 3 (128 x 128, 4 texels a tile) of two solid tile textures
+// over a pattern of tile ids. Facts: 33 x 33 vertex tile ids (0 sand, 1 grey).
+TEST(TerrainTexPictures, FarBlendForPillow) {
+    maptest::CTestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    ASSERT_TRUE(archive.Write(0x7101, 0, TileFile("sand")));
+    ASSERT_TRUE(archive.Write(0x7102, 0, TileFile("grey")));
+    CTerrain * terrain = TerrainCreate({ 0, -CHUNK_DIST, CHUNK_DIST, 0 }, 0);
+    const uint8_t types[2] = { 0, 1 };
+    TerrainSetTileTypes(terrain, 2, types);
+    CTileCursor<uint8_t> cursor;
+    TerrainTileCursorBegin(terrain, { 0, 0, 33, 33 }, &cursor);
+    std::vector<uint8_t> ids;
+    for (uint32_t y = 0; y < 33; ++y)
+        for (uint32_t x = 0; x < 33; ++x, cursor.Next())
+            ids.push_back(*cursor = (uint8_t)((x / 6 + y / 9) % 2));
+    wchar_t names[2 * FILE_ID_MAX_PATH + 1] = {};
+    FileIdToPath(0x7101, names);
+    FileIdToPath(0x7102, names + StrLen(names) + 1);
+    TerrainTexSetTiles(terrain, 2, names);
+    ASSERT_EQ(TerrainTexTileCount(terrain), 2u);
+    EXPECT_EQ(terrain->tex.tiles[0]->colour, QuadrantColour("sand", 0));
+    EXPECT_EQ(archive.Read(0x7101, 0), Build(TileFile("sand"))) << "converted and written back";
+
+    CTexMgr & tex = terrain->tex;
+    TerrainTexBuildCornerCodes(&tex, terrain, 0, 0);
+    TerrainTexSeedChunk(&tex, 0, 0);
+    uint8_t vertexIds[LIGHT_GRID * LIGHT_GRID], variants[CHUNK_SIZE * CHUNK_SIZE];
+    TerrainTexChunkSources(terrain, 0, 0, vertexIds, variants);
+    EXPECT_EQ(std::vector<uint8_t>(vertexIds, vertexIds + sizeof(vertexIds)), ids);
+    const BlendSource source = { tex.cornerCodes, vertexIds, variants, terrain->mapMgr.tileTypes.Ptr(), 2,
+        tex.tiles.Ptr(), tex.tiles.Count() };
+    void ** image = GrImageAlloc(GR_FORMAT_DXT1, { 128, 128 }, 0, nullptr);
+    EXPECT_FALSE(TerrainBlendLoRows(source, &tex.random, 3, 3, 0, 32, image));
+    TerrainBlendLoMips(image, 3);
+    WritePicture("blend3", image, GR_FORMAT_DXT1, 128, ids);
+    GrImageFree(image);
+    TerrainDestroy(terrain);
 }
