@@ -1,7 +1,6 @@
 // Inside the terrain: the terrain object, its terrain map (heights, tile ids, the
 // per-tile-id tables, intensity, chunk bounds, shadow data, variant map), the chunk
-// manager with the per-chunk records, and the parts of texturing and of the per-frame
-// update that the data model needs so far.
+// manager with the per-chunk records, the texture manager and the per-frame update.
 #pragma once
 #include <cstdint>
 #include "engine/map/terrain/terrain.h"

@@ -374,8 +374,9 @@ void ChunkVariants (const CTerrain * terrain, uint32_t cx, uint32_t cy, uint8_t 
     }
 }
 
-void FinishImages (CTexMgr * tex, CTerrain * terrain, CChunk * chunk, HGrTexture lightMap, HGrMaterial material) {
-    (void)tex;
+// The chunk keeps its own handles of the light map and material; the manager's close.
+void FinishChunk (CTerrain * terrain, CChunk * chunk, HGrTexture lightMap, HGrMaterial material) {
+    ChunkSetTexture(chunk, lightMap);
     ChunkSetPendingMaterial(chunk, material);
     Close(&material);
     Close(&lightMap);
@@ -856,8 +857,7 @@ bool TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowa
                     material = LowMaterial(&tex, chunk, colour, lightMap);
                 Close(&colour);
             }
-            ChunkSetTexture(chunk, lightMap);
-            FinishImages(&tex, terrain, chunk, lightMap, material);
+            FinishChunk(terrain, chunk, lightMap, material);
             chunk->FlagClear(CHUNK_FLAG_TEXTURING);
             TaskPopHead(&terrain->tasks, TASK_TEXTURE);
             return true;

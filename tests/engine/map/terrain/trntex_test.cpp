@@ -294,7 +294,9 @@ TEST(TerrainTexSettings, QualityLayerFlagsAndUnchangedMode) {
 //===========================================================================
 // Materials on the recording driver
 //===========================================================================
+#include <functional>
 #include "engine/gr/grdev.h"
+#include "engine/gr/grtex.h"
 #include "support/ddirecorder.h"
 
 namespace {
@@ -307,7 +309,8 @@ struct MaterialRun {
 
 // A 2 x 2-chunk terrain all at full detail, textured on a device with the given
 // capabilities whose driver accepts or refuses what it is asked to prepare.
-MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 0) {
+MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 0,
+    const std::function<void (CTerrain *)> & check = nullptr) {
     ddirec::CRecorder driver;
     if (!accept)
         driver.SetResult(DDI_CMD_PREPARE_SHADER, 1);
@@ -319,6 +322,7 @@ MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 
     {
         trnview::CTerrainScope t(TerrainCreate({ 0, -2 * CHUNK_DIST, 2 * CHUNK_DIST, 0 }, 0));
         TerrainSetDetail(t, 1000);
+        memset(t->mapMgr.shadow.m_chunks[1].mask, 0xFF, SHADOW_MASK_BYTES);     // chunk (1, 0) wholly dark
         TerrainTexSetDisplayMode(t, displayMode);
         TerrainUpdateCamera(t, { 3000, -3000, -2000 }, { 3100, -3000, -2000 }, true);
         trnview::Drain(t);
@@ -329,6 +333,8 @@ MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 
                 run.allMaterials &= chunk && chunk->m_material && chunk->m_texture;
             }
         memcpy(run.states, t->tex.pathState, sizeof(run.states));
+        if (check)
+            check(t);
     }
     for (const ddirec::Record & r : driver.Records())
         run.prepared += r.command == DDI_CMD_PREPARE_SHADER;
@@ -363,4 +369,17 @@ TEST(TerrainTexMaterials, EveryDisplayModeHasAMaterial) {
         const MaterialRun run = TextureOnDevice(0x200 | 0x8000 | 0x400000 | 0x800000, true, mode);
         EXPECT_TRUE(run.allMaterials) << "mode " << mode;
     }
+}
+
+TEST(TerrainTexMaterials, LightMapsAnswerTheShadowQuery) {
+    TextureOnDevice(0, true, 0, [] (CTerrain * t) {
+        GrTextureHandle * texture = nullptr;
+        int32_t level = -1;
+        ASSERT_TRUE(TerrainGetChunkLightMap(t, 1, 1, &texture, &level));
+        EXPECT_EQ(level, 0);
+        GrTextureDestroy(texture);
+        EXPECT_TRUE(TerrainIsPointShadowed(t, { CHUNK_DIST + 500, -700 }));
+        EXPECT_FALSE(TerrainIsPointShadowed(t, { 500, -700 }));
+        EXPECT_FALSE(TerrainIsPointShadowed(t, { -10, -700 }));
+    });
 }
