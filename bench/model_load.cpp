@@ -22,16 +22,6 @@ const unsigned FILES = 300;                 // models of a map
 const uint32_t FIRST_ID = 0x1000;
 const wchar_t * const SOURCES[] = { L"Prop.mdl", L"Cube.mdl", L"Small300.mdl" };
 
-std::wstring Folder () {
-    std::wstring folder = modelfiles::Folder();
-    if (!folder.empty())
-        return folder;
-    wchar_t exe[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring path(exe, length);
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"..\\modelfiles\\";
-}
-
 std::wstring IdPath (uint32_t fileId) {
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(fileId, path);
@@ -42,7 +32,7 @@ std::wstring IdPath (uint32_t fileId) {
 
 int main () {
     using namespace IModel;
-    const std::wstring folder = Folder();
+    const std::wstring folder = modelfiles::FolderBesideProgram();
     std::vector<uint8_t> sources[ARRSIZE(SOURCES)];
     uint64_t totalBytes = 0;
     for (unsigned i = 0; i < ARRSIZE(SOURCES); ++i) {

@@ -958,6 +958,9 @@ def main(argv):
     cut = u32(0) + u32(3) + f32(1.0)
     out.write("CutPlane.col", collision_stream(records, cylinders, [volumes[0]], raw_volumes=cut, volume_count=2))
     out.fact("CutPlane.col", "collision", len(records), len(cylinders), 1, 1, 12)
+    # The stored forms, as the file servers send them.
+    import storedwriter
+    storedwriter.write_all(out)
     out.close()
     return 0
 

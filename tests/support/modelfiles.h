@@ -21,6 +21,18 @@ inline std::wstring Folder () {
     return std::wstring(dir) + L"\\";
 }
 
+// For programs run by hand (the benchmarks): the variable's folder, else the fixture's
+// folder beside the program's ("..\modelfiles\" from build/win64/bench).
+inline std::wstring FolderBesideProgram () {
+    std::wstring folder = Folder();
+    if (!folder.empty())
+        return folder;
+    wchar_t exe[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path(exe, length);
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"..\\modelfiles\\";
+}
+
 inline std::wstring Path (const std::wstring & name) {
     return Folder() + name;
 }

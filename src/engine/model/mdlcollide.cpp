@@ -3,6 +3,7 @@
 // instance's geometry under its placement.
 #include <cmath>
 #include "engine/model/model_local.h"
+#include "engine/model/mdlbloat.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grfvf.h"
@@ -91,15 +92,11 @@ HFile ModelOpenCollision (const wchar_t filename[], unsigned * error) {
     if (const uint32_t fileId = ExtractArchiveFileId(filename, nullptr)) {
         file = FileOpenStream(nullptr, fileId, MDL_STREAM_COLLISION, FILE_OPEN_READ, &code);
         if (!file) {
-            if (HFile stored = FileOpenStream(nullptr, fileId, MDL_STREAM_STORED, FILE_OPEN_READ, nullptr)) {
+            if (FileExists(nullptr, fileId, MDL_STREAM_STORED)) {
                 wchar_t display[NAME_CHARS];
                 ModelFileDisplayName(filename, display, NAME_CHARS);
                 LogMsg(0, "missing collision data for model file '%S'.  Rebloating.", display);
-                unsigned bytes = 0;
-                const void * data = FileLock(stored, &bytes);
-                MdlBloat(filename, bytes, data);
-                FileUnlock(stored, data);
-                FileClose(stored);
+                MdlBloatStored(fileId, MDL_STREAM_COLLISION);
                 file = FileOpenStream(nullptr, fileId, MDL_STREAM_COLLISION, FILE_OPEN_READ, &code);
             }
         }

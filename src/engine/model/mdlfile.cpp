@@ -5,6 +5,7 @@
 // fails expanded once more.
 #include <cmath>
 #include "engine/model/model_local.h"
+#include "engine/model/mdlbloat.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -42,19 +43,6 @@ void Destroy (CFile * file) {
     delete file;
 }
 
-// Runs the expansion on the stored stream of an archive file, when it has bytes.
-void Rebloat (const wchar_t name[], uint32_t fileId) {
-    HFile stored = FileOpenStream(nullptr, fileId, MDL_STREAM_STORED, FILE_OPEN_READ, nullptr);
-    if (!stored)
-        return;
-    unsigned bytes = 0;
-    const void * data = FileLock(stored, &bytes);
-    if (bytes)
-        MdlBloat(name, bytes, data);
-    FileUnlock(stored, data);
-    FileClose(stored);
-}
-
 // The expanded stream: stream 2 of an archive file (expanded from its stored stream
 // when missing), or the disk file itself. Logs a failure.
 HFile OpenExpanded (const wchar_t name[], unsigned flags) {
@@ -63,7 +51,8 @@ HFile OpenExpanded (const wchar_t name[], unsigned flags) {
     if (const uint32_t fileId = ExtractArchiveFileId(name, nullptr)) {
         file = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, flags, &error);
         if (!file && !(flags & FILE_OPEN_WRITE)) {
-            Rebloat(name, fileId);
+            // Another thread may be expanding it: its stream 2 is taken once it is written.
+            MdlBloatStored(fileId, MDL_STREAM_EXPANDED);
             file = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, flags, &error);
         }
     }
@@ -360,7 +349,7 @@ void ModelFileLoad (const wchar_t name[], CGeometry ** geometryOut, CSkeleton **
             RiffClose(riff);
             FileUnlock(file, data);
             if (fileId) {
-                Rebloat(name, fileId);
+                MdlBloatStored(fileId, 0);
                 if (HFile again = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_READ, nullptr)) {
                     FileClose(file);
                     file = again;

@@ -568,6 +568,10 @@ void CMeshReduce::ComputeCost (Edge & edge) {
 void CMeshReduce::Requeue (Edge & edge) {
     if (edge.IsLinked())
         m_queue.Remove(edge.Index());
+    // A degenerate triangle's edge from a vertex to itself has nothing to collapse;
+    // queued, a merge around that vertex would put it back each time it is taken.
+    if ((edge.key >> 16) == (edge.key & 0xFFFF))
+        return;
     edge.SetPriority(CostBits(edge.cost));
     m_queue.Add(&edge);
 }
@@ -625,6 +629,15 @@ void CMeshReduce::Merge (uint32_t v, uint32_t t) {
     Vertex & to = m_vertices[t];
     while (from.uses != NONE) {
         const int32_t vu = from.uses;
+        const EdgeUse & along = m_edgeUses[m_vertexUses[vu].edgeUse];
+        const int32_t otherEnd = along.vertexUses[along.vertexUses[0] == vu ? 1 : 0];
+        if (m_vertexUses[otherEnd].vertex == (int32_t)t) {
+            // A triangle that holds both v and t would be left with one vertex twice:
+            // it goes, as the triangles across a collapsed edge do. Only a copy of a
+            // position merged after its group's collapses meets one.
+            RemoveTriangle(along.faceUse);
+            continue;
+        }
         RingRemove(m_vertexUses.Ptr(), &from.uses, vu);
         m_vertexUses[vu].vertex = (int32_t)t;
         RingAppend(m_vertexUses.Ptr(), &to.uses, vu);

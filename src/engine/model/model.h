@@ -14,9 +14,8 @@
 // white cylinder of radius 36 from height -72 to 0; ModelIsLoaded tells. The world's z
 // axis points down: a model's default up vector is (0, 0, -1), its forward (0, 1, 0).
 //
-// Not built yet, standing in until their owners replace them behind these calls: the
-// expansion of stored files (MdlDownloadBloat and the loader's re-expansion do
-// nothing), animation (ModelAnimate places the model in every transform slot and hands
+// Not built yet, standing in until their owners replace them behind these calls:
+// animation (ModelAnimate places the model in every transform slot and hands
 // out its graphics model; a played sequence is only recorded), the material recipes
 // (one plain material per material record), combination (a composite keeps an empty
 // geometry), impostors, spawned models and debug views.
@@ -62,9 +61,11 @@ const uint32_t MODEL_LINK_OWN_SEQUENCE   = 0x10;   // else the child plays the p
 void ModelSetKeepUnusedFiles (bool on);
 // Destroys every unused file record and the shared texture state; at client shutdown.
 void ModelShutdown ();
-// Expands a downloaded model or animation file into its streams in the local archive;
-// with a state pointer one step per call, *state non-null until finished. Non-zero on
-// success. Any thread.
+// Expands a downloaded model or animation file (its stored bytes) into its streams in
+// the local archive: the expanded and collision streams, and for an animation file
+// its interface image streams. With a state pointer an animation file takes two calls,
+// *state non-null between them (the bytes must stay unchanged). Non-zero on success.
+// Any thread; expansions of one file take turns.
 int  MdlDownloadBloat (uint32_t fileId, unsigned bytes, const void * data, void ** state);
 
 // Counted switches of the client shell: each call with true adds a level, with false

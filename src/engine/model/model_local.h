@@ -581,7 +581,6 @@ uint32_t MdlEffectKey (const CModel * model);
 void     MdlSpawnModel (CModel * model, uint32_t spawn);
 void     MdlRefreshEffectModel (CModel * model);
 void     MdlPlaySequenceId (CModel * model, uint32_t sequenceId, uint32_t playFlags);
-int      MdlBloat (const wchar_t name[], unsigned bytes, const void * data);
 uint32_t MdlImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const CModel * model, uint32_t flags);
 void     MdlImpostorRelease (uint32_t impostor);
 void     MdlPreloadFreeAll ();

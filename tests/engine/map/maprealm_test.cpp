@@ -7,18 +7,17 @@
 #include <string>
 #include "engine/map/map.h"
 #include "engine/map/maplocal.h"
-#include "net/filecli/filecli.h"
 #include "base/rtl/prop.h"
 #include "maptest.h"
 #include "support/loglines.h"
 #include "support/realm.h"
+#include "support/realmfiles.h"
 
 using namespace maptest;
 
 namespace {
 
 const uint32_t REALM_MAP_BASE = 0x3042;
-const DWORD    WAIT_MS = 90000;            // a loaded machine has needed over 30 s for a download
 
 // An interactive property context current on this thread while it lives.
 struct CContextScope {
@@ -39,23 +38,11 @@ TEST(MapRealm, DownloadedMapBecomesCurrent) {
     CManifest manifest;
     CTestArchive archive;
     ASSERT_TRUE(archive.Ok());
-    CLogLines download;
     // Client maps are converted on the client's thread: the file client needs an event
     // context there, and the map then lives in its property context.
     CContextScope scope;
-    FileCliStart(FileGetExeObject(archive.m_archive), false);
-    FileCliSetMode(1);
-    const unsigned task = FileCliRequestFiles(&REALM_MAP_BASE, 1, 1);
-    bool finished = false;
-    for (DWORD start = GetTickCount(); !finished && GetTickCount() - start < WAIT_MS; Sleep(5)) {
-        FileCliUpdate();
-        finished = FileCliGetTaskState(task) == FILECLI_STATE_FINISHED;
-    }
-    FileCliShutdown();
-    std::wstring said;
-    for (const std::wstring & line : download.Take())
-        said += line + L"\n";
-    ASSERT_TRUE(finished) << std::string(said.begin(), said.end());
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(archive.m_archive, &REALM_MAP_BASE, 1, &said)) << said;
     const uint32_t fileId = (uint32_t)strtoul(realm::Control("files fileid 0x3042").c_str() + 3, nullptr, 16);
     ASSERT_TRUE(FileExists(nullptr, fileId, 0));
     ASSERT_TRUE(FileExists(nullptr, fileId, 1));

@@ -209,6 +209,57 @@ TEST(Cloth, TransitionsTakeTheNearestReducedTriangleAndTheEarlierOnTies) {
     EXPECT_NEAR(1.0f, levels.weights[6] + levels.weights[7] + levels.weights[8], 1e-5);
 }
 
+TEST(Cloth, SoftWeightsAndTheFullLevelAlone) {
+    // A square of four vertices, vertex 0 locked, no group or record runs, no texture set.
+    auto stored = [] (uint8_t flags, uint16_t locked, std::vector<std::array<uint8_t, 3>> weights) {
+        const std::vector<uint8_t> positions = Positions({ { 0, 0, 0 }, { 10, 0, 0 }, { 0, 10, 0 }, { 10, 10, 0 } });
+        const uint16_t indices[] = { 0, 1, 2, 2, 1, 3 };
+        std::vector<uint8_t> r(31, 0);
+        r[12] = flags;
+        const uint16_t V = 4;
+        const uint32_t I = 6;
+        const uint16_t W = (uint16_t)weights.size();
+        memcpy(&r[20], &V, 2);
+        memcpy(&r[22], &I, 4);
+        memcpy(&r[26], &locked, 2);
+        memcpy(&r[29], &W, 2);
+        r.insert(r.end(), 4 * (size_t)locked, 0);
+        r.insert(r.end(), positions.begin(), positions.end());
+        r.insert(r.end(), (const uint8_t *)indices, (const uint8_t *)indices + sizeof(indices));
+        for (const auto & w : weights)
+            r.insert(r.end(), w.begin(), w.end());
+        std::vector<uint8_t> section(8, 0);
+        const uint32_t head[2] = { (uint32_t)r.size(), 1 };
+        memcpy(section.data(), head, 8);
+        section.insert(section.end(), r.begin(), r.end());
+        return section;
+    };
+    static const struct Case {
+        const char *                        name;
+        uint8_t                             flags;
+        uint16_t                            locked;
+        std::vector<std::array<uint8_t, 3>> weights;
+        uint32_t                            flagsOut, F;
+        std::vector<float>                  softWeights;
+    } s_cases[] = {
+        { "free vertices without weight records", 0x2, 1, {}, 0x2, 0, {} },
+        { "a weight record for vertex N + 2", 0x2, 1, { { 3, 0, 255 } }, 0x2, 3, { 0, 0, 1.0f } },
+        { "every vertex locked", 0, 4, {}, 0x2, 0, {} },
+    };
+    for (const Case & c : s_cases) {
+        const std::vector<uint8_t> section = stored(c.flags, c.locked, c.weights);
+        TArray<uint8_t> out;
+        ASSERT_TRUE(MdlExpandCloths(section.data(), section.data() + 8, (unsigned)(section.size() - 8), &out)) << c.name;
+        const Expanded e(out.Ptr());
+        EXPECT_EQ(out.Count(), e.bytes) << c.name;
+        EXPECT_EQ(c.flagsOut, e.flags) << c.name;
+        EXPECT_EQ(c.F, e.F) << c.name;
+        EXPECT_EQ(0u, e.RV) << c.name;
+        EXPECT_EQ(0u, e.RI) << c.name;
+        EXPECT_EQ(c.softWeights, std::vector<float>((const float *)e.softWeights, (const float *)e.softWeights + e.F)) << c.name;
+    }
+}
+
 TEST_F(ClothTest, StoredClothsExpandWithBothLevelsAndBuild) {
     const ClothHost host(m_manifest);
     ASSERT_EQ(2u, host.count);

@@ -32,33 +32,11 @@ protected:
     std::vector<std::wstring> m_copies;
 };
 
-class ArchiveFileTest : public FileTest {
+class ArchiveFileTest : public ArchiveModelTest {
 protected:
-    void SetUp () override {
-        FileTest::SetUp();
-        m_path = diskfile::TempPath(L"mda");
-        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_TRUE(m_archive);
-        SetDefaultArchive(m_archive);
-    }
-    void TearDown () override {
-        FileTest::TearDown();
-        SetDefaultArchive(nullptr);
-        FileCloseArchive(m_archive);
-        diskfile::WaitClosed(m_path.c_str());
-        DeleteFileW(m_path.c_str());
-    }
     void Store (uint32_t fileId, unsigned stream, const std::string & name) {
         StoreStream(nullptr, fileId, stream, modelfiles::Read(Wide(name)));
     }
-    static std::wstring IdPath (uint32_t fileId) {
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(fileId, path);
-        return path;
-    }
-
-    std::wstring m_path;
-    HArchive     m_archive = nullptr;
 };
 
 } // namespace
@@ -184,16 +162,19 @@ TEST_F(ArchiveFileTest, ExpandedStreamOfAnArchiveFile) {
 }
 
 TEST_F(ArchiveFileTest, MissingStreamsAreLoggedWithTheirError) {
-    // Only the stored stream: it is expanded (nothing comes of it yet) and the expanded
-    // stream is still missing; with no stream at all, the same.
+    // Only a stored stream that holds no stored chunk: it is expanded into an empty
+    // model, which opens and gives nothing to draw.
     Store(0x501, MDL_STREAM_STORED, "Cube.mdl");
-    for (uint32_t fileId : { 0x501u, 0x502u }) {
+    HModel empty = ModelCreate(IdPath(0x501).c_str(), { 0, 0, 0 }, 0, nullptr);
+    EXPECT_FALSE(ModelIsLoaded(empty));
+    EXPECT_TRUE(FileExists(nullptr, 0x501, MDL_STREAM_EXPANDED));
+    Close(empty);
+    // No stream at all: logged with the file layer's error.
+    {
         CLogLines log;
-        HModel model = ModelCreate(IdPath(fileId).c_str(), { 0, 0, 0 }, 0, nullptr);
+        HModel model = ModelCreate(IdPath(0x502).c_str(), { 0, 0, 0 }, 0, nullptr);
         EXPECT_FALSE(ModelIsLoaded(model));
-        wchar_t expected[80];
-        swprintf(expected, 80, L"2:Model: file '0x%06x' could not be opened (2)", fileId);
-        EXPECT_TRUE(log.Saw(expected)) << std::hex << fileId;
+        EXPECT_TRUE(log.Saw(L"2:Model: file '0x000502' could not be opened (2)"));
         Close(model);
     }
     EXPECT_EQ(nullptr, ModelFileOpen(IdPath(0x503).c_str(), FILE_OPEN_READ));

@@ -72,25 +72,7 @@ void Mutate (std::mt19937 & rng, std::vector<uint8_t> * file) {
 
 // With a default archive, as the game always has one: a name that a flip turns into an
 // archive file's path then names a file that is not there.
-class ModelFuzz : public ModelTest {
-protected:
-    void SetUp () override {
-        ModelTest::SetUp();
-        m_path = diskfile::TempPath(L"mdf");
-        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_TRUE(m_archive);
-        SetDefaultArchive(m_archive);
-    }
-    void TearDown () override {
-        ModelTest::TearDown();
-        SetDefaultArchive(nullptr);
-        FileCloseArchive(m_archive);
-        diskfile::WaitClosed(m_path.c_str());
-        DeleteFileW(m_path.c_str());
-    }
-    std::wstring m_path;
-    HArchive     m_archive = nullptr;
-};
+class ModelFuzz : public ArchiveModelTest {};
 
 TEST_F(ModelFuzz, ReadersAndBuildStayWithinTheData) {
     const unsigned seed = FuzzSeed();

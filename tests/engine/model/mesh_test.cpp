@@ -395,6 +395,50 @@ TEST(MeshReduce, ByCountMakesAtMostHalfTheDifferenceInCollapses) {
         EXPECT_LT(i, mesh.Count());
 }
 
+TEST(MeshReduce, TrianglesLeftWithAVertexTwiceGoAndTheReductionEnds) {
+    // Slivers between copies of one position: a copy merged after its group's
+    // collapses meets a triangle that already holds the vertex it goes to. Degenerate
+    // input triangles give edges from a vertex to itself, which a merge around that
+    // vertex used to put back into the queue for ever.
+    const std::vector<float> slivers = { 0, 0, 0, 3, 0, 4, 2, 1, 4, 4, 2, 2, 3.05f, 0, 4, 3.05f, 0, 4, 3.05f, 0, 4,
+                                         3.05f, 0, 4, 3.05f, 0, 4 };
+    const std::vector<float> degenerate = { 0.1f, 3, 0.09f, 0.09f, 0.02f, 0, 0.01f, 0, 4, 0.06f, 3.02f, 0.09f, 0.09f,
+        0.06f, 0, 4, 1, 4.04f, 0.09f, 0, 0, 4, 1.03f, 4, 0.09f, 0, 0, 0.09f, 2, 0, 0.09f, 0, 0, 0.09f, 2, 0, 0, 4, 3,
+        0.09f, 0.06f, 0, 1, 2.02f, 2, 0.11f, 0.06f, 0, 0.09f, 0.06f, 0, 0.06f, 3.02f, 0.09f, 1, 2, 2.04f, 0.09f, 0.06f,
+        0, 0.01f, 4, 3.01f, 0.09f, 0.06f, 0 };
+    static const struct Case {
+        const char *                 name;
+        const std::vector<float> &   positions;
+        std::vector<uint16_t>        indices;
+        bool                         byCount;
+        float                        limit;
+    } s_cases[] = {
+        { "slivers by count", slivers, { 2, 5, 1, 1, 5, 3, 8, 1, 2, 0, 7, 3, 1, 5, 0 }, true, 0 },
+        { "slivers by error", slivers, { 2, 5, 1, 1, 5, 3, 8, 1, 2, 0, 7, 3, 1, 5, 0 }, false, 1e30f },
+        { "degenerate input by error", degenerate, { 8, 4, 8, 2, 12, 10, 18, 15, 18, 5, 7, 9, 21, 8, 12, 3, 6, 20, 16,
+          14, 10 }, false, 24 },
+    };
+    for (const Case & c : s_cases) {
+        TestMesh mesh;
+        mesh.vertices = c.positions;
+        mesh.indices = c.indices;
+        ASSERT_GT(Adjacency(mesh).weldGroups.Count(), 0u) << c.name;
+        const std::vector<uint16_t> out = c.byCount ? ReduceByCount(mesh, (unsigned)c.limit) : ReduceByError(mesh, c.limit);
+        EXPECT_LT(out.size(), mesh.indices.size()) << c.name;
+        std::set<std::vector<uint16_t>> degenerateInput;
+        for (size_t t = 0; t < mesh.indices.size(); t += 3) {
+            const uint16_t * tri = &mesh.indices[t];
+            if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+                degenerateInput.insert({ tri[0], tri[1], tri[2] });
+        }
+        for (size_t t = 0; t < out.size(); t += 3) {
+            if (out[t] != out[t + 1] && out[t + 1] != out[t + 2] && out[t] != out[t + 2])
+                continue;
+            EXPECT_FALSE(degenerateInput.empty()) << c.name << ": triangle " << out[t] << ", " << out[t + 1] << ", " << out[t + 2];
+        }
+    }
+}
+
 TEST(MeshReduce, CopiesOfASeamMoveTogether) {
     for (unsigned seed : { 1u, 2u, 3u }) {
         const TestMesh mesh = Grid(7, 6, true, 3, seed);

@@ -9,6 +9,7 @@
 #include "engine/gr/grmodellocal.h"
 #include "engine/model/model_local.h"
 #include "support/ddirecorder.h"
+#include "support/diskfile.h"
 #include "support/loglines.h"
 #include "support/modelfiles.h"
 #include "support/scopeddevice.h"
@@ -93,6 +94,33 @@ protected:
     ddirec::CRecorder     m_driver;
     CScopedDevice         m_device{ GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr) };
     modelfiles::CManifest m_manifest;
+};
+
+// A model test with a fresh archive of its own as the default one.
+class ArchiveModelTest : public ModelTest {
+protected:
+    void SetUp () override {
+        ModelTest::SetUp();
+        m_path = diskfile::TempPath(L"mda");
+        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(m_archive);
+        SetDefaultArchive(m_archive);
+    }
+    void TearDown () override {
+        ModelTest::TearDown();
+        SetDefaultArchive(nullptr);
+        FileCloseArchive(m_archive);
+        diskfile::WaitClosed(m_path.c_str());
+        DeleteFileW(m_path.c_str());
+    }
+    static std::wstring IdPath (uint32_t fileId) {
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(fileId, path);
+        return path;
+    }
+
+    std::wstring m_path;
+    HArchive     m_archive = nullptr;
 };
 
 } // namespace modeltest

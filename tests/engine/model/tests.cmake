@@ -19,3 +19,14 @@ set_tests_properties(engine/model/mesh_quadrics PROPERTIES FIXTURES_SETUP meshqu
 string(REPLACE "/" "\\" meshQuadricsWin "Z:${VD_MESH_QUADRICS}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED meshquadrics)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MESH_QUADRICS=${meshQuadricsWin}")
+# Quaternions of random rotation keys, from scipy (Debian's python3-scipy), written once
+# per build.
+set(VD_ROTATIONS ${CMAKE_BINARY_DIR}/modelrotations/rotations.txt)
+add_test(NAME engine/model/rotations
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gen_rotations.py ${VD_ROTATIONS})
+set_tests_properties(engine/model/rotations PROPERTIES FIXTURES_SETUP modelrotations TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" rotationsWin "Z:${VD_ROTATIONS}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelrotations)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ROTATIONS=${rotationsWin}")
+# The end-to-end test downloads the realm's stored models through the file client.
+vd_link(${name} vd_filecli)

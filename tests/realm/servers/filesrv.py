@@ -24,6 +24,10 @@ Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011. The login library is b
 signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
 placeholder the client refuses when that is not set.
 
+Stored model and animation files (storedwriter.py: types 2 and 5, the animation files
+listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x7104,
+fetched as a test asks for them.
+
 Interface content, each file under a fixed id that is also its base id: the form file
 96337 (gen_forms.py), the art at the ids gen_art.py draws (from the folder VD_REALM_ART
 names, where the build writes it; a placeholder the client draws as missing art when
@@ -75,6 +79,7 @@ import time
 import zlib
 
 import mapwriter
+import storedwriter
 from realm import ThreadingServer
 
 from . import clientport
@@ -161,7 +166,9 @@ class Content:
     def __init__(self):
         self.cache = {}
         self.lock = threading.Lock()
-        self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + [STRING_FILE_FIRST + n for n in range(STRING_FILES)]
+        self.models = storedwriter.served_files()
+        self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
+            + sorted(self.models)
 
     def data(self, file_id):
         with self.lock:
@@ -170,6 +177,8 @@ class Content:
                     self.cache[file_id] = gen_forms.form_file()
                 elif file_id in ART_IDS:
                     self.cache[file_id] = art_file(file_id)
+                elif file_id in self.models:
+                    self.cache[file_id] = self.models[file_id]
                 else:
                     rows = gen_strings.read_source(STRINGS_SOURCE)
                     files = gen_strings.string_files(rows, STRINGS_PER_FILE, STRING_FILES)

@@ -1,10 +1,12 @@
 // Expansion of downloaded files by type, and what becomes of files that cannot be expanded.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "vd/download/download.h"
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/mem.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgmem.h"
@@ -38,6 +40,30 @@ struct Outcome {
     bool                 failed;
     unsigned             steps;
     std::vector<uint8_t> newData;
+};
+
+// A default archive of its own for the streams that expansions write.
+class CScopedArchive {
+public:
+    CScopedArchive () {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_path = std::wstring(temp) + L"dnbloat-" + std::to_wstring(GetCurrentProcessId()) + L".dat";
+        DeleteFileW(m_path.c_str());
+        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        FileSetDefaultArchive(m_archive);
+    }
+    ~CScopedArchive () {
+        FileSetDefaultArchive(nullptr);
+        FileCloseArchive(m_archive);
+        DeleteFileW(m_path.c_str());
+    }
+    CScopedArchive (const CScopedArchive &) = delete;
+    CScopedArchive & operator= (const CScopedArchive &) = delete;
+
+private:
+    std::wstring m_path;
+    HArchive     m_archive;
 };
 
 // Expands at once (stepped: one step per call until the state clears).
@@ -89,11 +115,12 @@ TEST(DownloadBloat, ClassifiesByContainerTypeOrFirstWord) {
     EXPECT_EQ(DOWNLOAD_FILE_PLAIN, DownloadFileType(0, nullptr));
 }
 
-// Files of every type but the refused ones are stored, as they came (no expansion yet)
-// or expanded; a refused type, or a client map that cannot be converted (here one
+// Files of every type but the refused ones are stored, as they came or expanded (an
+// animation file in two steps when stepped: its image streams come second); a refused type, or a client map that cannot be converted (here one
 // without chunks), is a failed expansion for the storing pipeline to fetch again, never
 // the end of the process.
 TEST(DownloadBloat, StoresOrRefusesByType) {
+    CScopedArchive archive;
     struct Case {
         std::vector<uint8_t> data;
         bool                 failed;
@@ -117,7 +144,8 @@ TEST(DownloadBloat, StoresOrRefusesByType) {
             Outcome outcome = Bloat(c.data, stepped);
             EXPECT_TRUE(outcome.done);
             EXPECT_EQ(c.failed, outcome.failed);
-            EXPECT_EQ(1u, outcome.steps);
+            const bool twoSteps = stepped && c.data == Container(5);
+            EXPECT_EQ(twoSteps ? 2u : 1u, outcome.steps);
             EXPECT_TRUE(outcome.newData.empty());
         }
     }
