@@ -16,7 +16,7 @@ A map file is a chunk container, all numbers little-endian:
   tagged section   u8 tag, then (not in the stripped stage) u32 length of what follows
 
 Kinds written with their contents: Header (0), Terrain (2, terrainwriter.py), Mission
-(7), Map Parameters (12), and Water (6), Shore (16), CubeMap (19), VisData (20) and
+(7), Map Parameters (12), Environment (9, envwriter.py), and Water (6), Shore (16), CubeMap (19), VisData (20) and
 Occluders (21) (layerwriter.py). Every other kind is an opaque chunk that a client converts by copying until its layer
 has a format; a layer that gets one adds here a function making its stripped bytes and
 registers in BLOATERS the function that turns them into the bloated bytes, so that
@@ -35,6 +35,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import envwriter  # noqa: E402
 import layerwriter  # noqa: E402
 import terrainwriter  # noqa: E402
 
@@ -279,6 +280,7 @@ def layer_chunks(rect):
     chunks_x, chunks_y = int((x1 - x0) // CHUNK_DIMS), int((y1 - y0) // CHUNK_DIMS)
     grey = layerwriter.dds_cube(4, [0xFF808080] * 6)
     return {
+        ENVIRONMENT: (envwriter.map_environment(rect), envwriter.map_environment_names(id_path)),
         WATER: (layerwriter.water(), WATER_NAMES),
         SHORE: (layerwriter.shore([(False, 40.0, 0.75, 0.5, [(cx - 500, cy), (cx, cy + 300), (cx + 700, cy)], 0),
                                    (True, 30.0, 1.0, 0.0, [(cx, cy - 800), (cx + 400, cy - 600),

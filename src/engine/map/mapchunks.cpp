@@ -6,6 +6,7 @@
 #include "engine/map/mapvislocal.h"
 #include "engine/map/mapwater.h"
 #include "engine/map/cubemap/cubemap.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/path.h"
 #include "engine/map/pathengine/pathengine.h"
@@ -44,7 +45,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { MapWaterChunkCreate,  MapWaterChunkDestroy, MapWaterChunkLoad, nullptr,         "Water" },
     { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
     { PathChunkCreate,      PathChunkDestroy, PathChunkLoad,  PathChunkConvert,       "Path" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Environment" },
+    { EnvChunkCreate,       EnvChunkDestroy, EnvChunkLoad,    nullptr,                "Environment" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Locations" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (2)" },
     { MapParamsChunkCreate, nullptr,      MapParamsChunkLoad, MapParamsChunkConvert,  "Map Parameters" },
