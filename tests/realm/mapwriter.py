@@ -16,8 +16,10 @@ A map file is a chunk container, all numbers little-endian:
   tagged section   u8 tag, then (not in the stripped stage) u32 length of what follows
 
 Kinds written with their contents: Header (0), Terrain (2, terrainwriter.py), Mission
-(7), Map Parameters (12), Environment (9, envwriter.py), and Water (6), Shore (16), CubeMap (19), VisData (20) and
-Occluders (21) (layerwriter.py). Every other kind is an opaque chunk that a client converts by copying until its layer
+(7), Map Parameters (12), Environment (9, envwriter.py), Water (6), Shore (16), CubeMap
+(19), VisData (20) and Occluders (21) (layerwriter.py), and Props (4), Locations (10),
+Collision (14), Light (15) and Sound (18) (propswriter.py, empty in the test maps).
+Every other kind is an opaque chunk that a client converts by copying until its layer
 has a format; a layer that gets one adds here a function making its stripped bytes and
 registers in BLOATERS the function that turns them into the bloated bytes, so that
 `bloated()` stays the client's expected conversion. The client maps carry no Path
@@ -37,6 +39,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import envwriter  # noqa: E402
 import layerwriter  # noqa: E402
+import propswriter  # noqa: E402
 import terrainwriter  # noqa: E402
 
 M32 = 0xFFFFFFFF
@@ -182,7 +185,7 @@ def section(stage, tag, payload):
 
 
 # Kind -> function(stripped data) -> bloated data; kinds without one are copied.
-BLOATERS = {TERRAIN: terrainwriter.bloat}
+BLOATERS = {TERRAIN: terrainwriter.bloat, PROPS: propswriter.bloat, LOCATIONS: propswriter.locations_bloat}
 
 
 # ---------------------------------------------------------------------------
@@ -300,6 +303,8 @@ def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(
     terrain is a flat one over the rectangle unless one is given."""
     out = MapFile()
     layers = layer_chunks(rect)
+    small = {COLLISION: propswriter.collision([]), LOCATIONS: propswriter.locations([]),
+             LIGHT: propswriter.lights([]), SOUND: propswriter.sound((propswriter.NO_NAME, propswriter.NO_NAME), [])}
     for kind in CLIENT_KINDS:
         if kind in leave_out or kind == PATH:
             continue
@@ -312,7 +317,9 @@ def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(
         elif kind == MISSION:
             out.add(kind, mission(CLIENT_EYE, CLIENT_TARGET, CLIENT_POINTS0, CLIENT_POINTS1, CLIENT_PAIRS))
         elif kind == PROPS:
-            out.add(kind, opaque(kind, opaque_size), PROPS_NAMES)
+            out.add(kind, propswriter.stripped([]), PROPS_NAMES)
+        elif kind in small:
+            out.add(kind, small[kind])
         elif kind == TERRAIN:
             t = terrain or terrainwriter.flat_terrain(int((rect[2] - rect[0]) // terrainwriter.TILE),
                                                       int((rect[3] - rect[1]) // terrainwriter.TILE))
@@ -345,7 +352,7 @@ def test_maps():
                                ("badsignature", PROPS_NAMES, {"signature": 0x12345678}),
                                ("badversion", PROPS_NAMES, {"version": 2})):
         m = client_map(name, leave_out=(PROPS,))
-        m.add(PROPS, opaque(PROPS, 48), dependency_list(names, **extra))
+        m.add(PROPS, propswriter.stripped([]), dependency_list(names, **extra))
         maps[case] = m
     return maps
 

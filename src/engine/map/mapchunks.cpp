@@ -4,13 +4,18 @@
 // chunk as it is). Each layer replaces its kind's least routines with its own.
 #include "engine/map/maplocal.h"
 #include "engine/map/mapvislocal.h"
+#include "engine/map/maplight.h"
 #include "engine/map/mapwater.h"
+#include "engine/map/collision/collision.h"
 #include "engine/map/cubemap/cubemap.h"
 #include "engine/map/environment/env.h"
+#include "engine/map/locations/locations.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/path.h"
 #include "engine/map/pathengine/pathengine.h"
+#include "engine/map/props/props.h"
 #include "engine/map/shore/shore.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "base/rtl/err.h"
 
@@ -40,21 +45,21 @@ const MapChunkInfo s_chunkInfo[] = {
     { nullptr,              nullptr,      nullptr,            nullptr,                "Editor (old)" },
     { TerrainMapCreate,     TerrainMapDestroy, TerrainMapLoad, TerrainMapConvert,     "Terrain" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Zones" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Props" },
+    { PropsChunkCreate,     PropsChunkDestroy, PropsChunkLoad, PropsChunkConvert,     "Props" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
     { MapWaterChunkCreate,  MapWaterChunkDestroy, MapWaterChunkLoad, nullptr,         "Water" },
     { MapMissionCreate,     nullptr,      MapMissionLoad,     nullptr,                "Mission" },
     { PathChunkCreate,      PathChunkDestroy, PathChunkLoad,  PathChunkConvert,       "Path" },
     { EnvChunkCreate,       EnvChunkDestroy, EnvChunkLoad,    nullptr,                "Environment" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Locations" },
+    { LocationsChunkCreate, LocationsChunkDestroy, LocationsChunkLoad, LocationsChunkConvert, "Locations" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (2)" },
     { MapParamsChunkCreate, nullptr,      MapParamsChunkLoad, MapParamsChunkConvert,  "Map Parameters" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Editor" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Collision" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Light" },
+    { CollisionChunkCreate, CollisionChunkDestroy, CollisionChunkLoad, CollisionChunkConvert, "Collision" },
+    { MapLightChunkCreate,  MapLightChunkDestroy, MapLightChunkLoad, nullptr,         "Light" },
     { ShoreChunkCreate,     ShoreChunkDestroy, ShoreChunkLoad, nullptr,               "Shore" },
     { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Sight" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          nullptr,                "Sound" },
+    { MapSoundChunkCreate,  MapSoundChunkDestroy, MapSoundChunkLoad, nullptr,         "Sound" },
     { CubeMapChunkCreate,   CubeMapChunkDestroy, CubeMapChunkLoad, nullptr,           "CubeMap" },
     { MapVisDataChunkCreate, MapVisDataChunkDestroy, MapVisDataChunkLoad, nullptr,    "VisData" },
     { OccludersChunkCreate, OccludersChunkDestroy, OccludersChunkLoad, nullptr,       "Occluders" },

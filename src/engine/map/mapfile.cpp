@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstring>
 #include "engine/map/maplocal.h"
+#include "engine/map/collision/collision.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/event/event.h"
 #include "base/rtl/err.h"
@@ -427,10 +429,12 @@ bool MapConvert (const wchar_t fileName[], unsigned bytes, const void * data, un
         MapLogChunkError(2, fileName, fault.problem, MapChunkGetInfo(type.kinds[converted].kind).name, fault.stage,
             fault.chunkType);
     // The layers that converts build for later kinds go with the conversion; until the
-    // props, zones and collision converts exist only the terrain is built.
-    ASSERT(!state.props && !state.zones && !state.collision);
+    // zones convert exists it builds nothing.
+    ASSERT(!state.zones);
     if (state.terrain)
         TerrainDestroy(state.terrain);
+    PropsDestroy(state.props);
+    CollisionDestroy(state.collision);
     const bool done = !fault.problem;
     if (done)
         RiffSave(dstRiff, outBuffer);

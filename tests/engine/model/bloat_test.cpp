@@ -11,6 +11,8 @@
 #include "base/rtl/err.h"
 #include "modeltest.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/model/mdlexpand.h"
+#include "engine/model/mesh.h"
 #include "support/diskfile.h"
 #include "support/fuzzseed.h"
 #include "support/pageend.h"
@@ -575,6 +577,76 @@ TEST(BloatGeometry, ReducedLevels) {
     EXPECT_GT(MdlWord(mesh, 3), 0u);
 }
 
+// A level is taken only below 0.9 of the full list: a 12 x 12 grid, rough but for a flat
+// patch in its middle. A small limit collapses only the patch (a few percent of the
+// triangles, so that level is discarded); a large one reduces the whole grid and is taken.
+TEST(BloatGeometry, LevelsKeptBelowNineTenths) {
+    const unsigned side = 12;
+    uint32_t storedFormat = 0;
+    unsigned vertexBytes = 0;
+    MdlFvfMake(true, false, false, false, 1, 1, &storedFormat, &vertexBytes);
+    const uint32_t fvf = MdlConvertVertexFormat(storedFormat);
+    std::vector<uint8_t> vertices(side * side * vertexBytes);
+    std::mt19937 rng(12);
+    for (unsigned v = 0; v < side * side; ++v) {
+        const unsigned x = v % side, y = v / side;
+        const bool flat = x >= 4 && x <= 7 && y >= 4 && y <= 7;
+        const float position[3] = { (float)x, (float)y, flat ? 0.0f : (float)(1 + rng() % 5) };
+        memcpy(&vertices[v * vertexBytes], position, 12);
+    }
+    std::vector<uint16_t> indices;
+    for (unsigned y = 0; y + 1 < side; ++y) {
+        for (unsigned x = 0; x + 1 < side; ++x) {
+            const uint16_t a = (uint16_t)(y * side + x);
+            for (uint16_t i : { a, (uint16_t)(a + 1), (uint16_t)(a + side), (uint16_t)(a + 1),
+                                (uint16_t)(a + side + 1), (uint16_t)(a + side) })
+                indices.push_back(i);
+        }
+    }
+    const unsigned I = (unsigned)indices.size();
+    const float small = 1e-4f, large = 1e30f;
+    auto List = [] (const TArray<uint16_t> & a) { return std::vector<uint16_t>(a.Ptr(), a.Ptr() + a.Count()); };
+
+    // The corners locked, so that the large limit leaves a level to take.
+    const uint16_t corners[] = { 0, side - 1, side * (side - 1), side * side - 1 };
+    uint8_t seams[4 * 12] = {};
+    for (unsigned k = 0; k < 4; ++k)
+        memcpy(seams + 12 * k, &corners[k], 2);
+
+    // The full list reduced with each limit. The small limit does reduce, but keeps 0.9
+    // of the list or more.
+    MeshAdjacency adjacency;
+    MeshBuildAdjacency(vertexBytes, side * side, vertices.data(), I, indices.data(), MESH_WELD_DISTANCE, &adjacency);
+    const float medium = 1.0f;
+    TArray<uint16_t> direct[3];
+    const float limits[3] = { small, medium, large };
+    for (unsigned k = 0; k < 3; ++k) {
+        MeshReduceByError(fvf, side * side, vertices.data(), I, indices.data(), 4, corners, adjacency, limits[k],
+            MESH_CONSTRAINT_WEIGHT, MESH_CONSTRAINT_WEIGHT, &direct[k]);
+    }
+    ASSERT_LT(direct[0].Count(), I);
+    ASSERT_GE((float)direct[0].Count(), 0.9f * (float)I);
+    ASSERT_LT((float)direct[1].Count(), 0.9f * (float)I);
+    ASSERT_GT(direct[1].Count(), direct[2].Count());
+
+    TArray<uint16_t> middle, coarsest;
+    unsigned middleCount = 0, coarsestCount = 0;
+    ASSERT_TRUE(MdlBuildLodIndices(small, large, side * side, fvf, vertexBytes, vertices.data(), I, indices.data(),
+        &middle, &coarsest, &middleCount, &coarsestCount, 4, seams));
+    EXPECT_EQ(I, middleCount);
+    EXPECT_EQ(List(direct[2]), List(coarsest));
+    EXPECT_EQ(coarsestCount, coarsest.Count());
+
+    // Both levels taken: the coarsest is reduced from the full list too, not from the
+    // middle level.
+    ASSERT_TRUE(MdlBuildLodIndices(medium, large, side * side, fvf, vertexBytes, vertices.data(), I, indices.data(),
+        &middle, &coarsest, &middleCount, &coarsestCount, 4, seams));
+    EXPECT_EQ(List(direct[1]), List(middle));
+    EXPECT_EQ(direct[1].Count(), middleCount);
+    EXPECT_EQ(List(direct[2]), List(coarsest));
+    EXPECT_EQ(direct[2].Count(), coarsestCount);
+}
+
 //===========================================================================
 // Skeleton
 //===========================================================================
@@ -810,6 +882,26 @@ TEST(BloatChunks, SimpleChunks) {
     EXPECT_FALSE(e.result);
     EXPECT_FALSE(e.model.count(MDL_CHUNK_TEXTURES));
     EXPECT_EQ((Bytes{ 0xAA, 0xBB }), e.model.at(MDL_CHUNK_SOUNDS));
+}
+
+// A failed geometry or skeleton chunk is reported with its own class flags, which the
+// collision summary keeps.
+TEST(BloatChunks, FailedChunksNameTheirFlags) {
+    Bytes geometry = Concat(GeometryHeader(0x2), Concat(Words({ 5 }), Bytes(5 * 28)));
+    const uint32_t geometryFlags = 0x70, skeletonFlags = 0x5;
+    memcpy(&geometry[36], &geometryFlags, 4);
+    const Bytes skeleton = SkeletonHeader(0, 0, skeletonFlags);
+    CLogLines log;
+    const Expanded e = Expand(Container(2, { { 3000, geometry }, { 3001, skeleton } }));
+    EXPECT_FALSE(e.result);
+    EXPECT_FALSE(e.model.count(MDL_CHUNK_GEOMETRY));
+    EXPECT_FALSE(e.model.count(MDL_CHUNK_SKELETON));
+    const std::vector<std::wstring> lines = log.Take();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(L"2:Model Decomp failed on 'stored.mdl' chunk 3000 size " + std::to_wstring(geometry.size())
+                  + L" flags 70", lines[0]);
+    EXPECT_EQ(L"2:Model Decomp failed on 'stored.mdl' chunk 3001 size 44 flags 5", lines[2]);
+    EXPECT_EQ(Words({ 1, geometryFlags, skeletonFlags }), e.collision.at(MDL_CHUNK_COL_FLAGS));
 }
 
 //===========================================================================
@@ -1137,4 +1229,48 @@ TEST_F(BloatTest, AnimationFilesLeftOut) {
             EXPECT_LT(at, lines.size()) << c.what << ": no line with " << std::string(text.begin(), text.end());
         }
     }
+}
+
+// An animation file whose skeleton holds every block (the writer's full skeleton: tracks
+// of every kind, deformer sets, sound events, spawn events of 12 bytes) validates block
+// by block to its exact end, and joins a model of the same skeleton.
+TEST_F(BloatTest, FullSkeletonJoins) {
+    const Bytes skeleton = ChunksOf(modelfiles::Read(L"StoredFull.mdl")).at(MDL_STORED_SKELETON);
+    const Bytes anim = Container(5, { { MDL_STORED_SKELETON, skeleton } });
+    ASSERT_EQ(1, MdlBloat(0xC01, (unsigned)anim.size(), anim.data(), nullptr));
+    const Bytes expanded = ChunksOf(ReadStream(0xC01, MDL_STREAM_EXPANDED)).at(MDL_CHUNK_SKELETON);
+    ASSERT_NE(0u, MdlU16(&expanded[62]));        // spawn events
+
+    CLogLines log;
+    const Bytes model = Container(2, { { MDL_STORED_SKELETON, skeleton },
+                                       { MDL_STORED_ANIM_FILES, NameListChunk(1, { IdPath(0xC01) }) } });
+    ASSERT_EQ(1, MdlBloat(0xC00, (unsigned)model.size(), model.data(), nullptr));
+    EXPECT_FALSE(log.Saw(L"failed to combine")) << "the full skeleton did not validate";
+    const auto chunks = ChunksOf(ReadStream(0xC00, MDL_STREAM_EXPANDED));
+    EXPECT_TRUE(chunks.count(MDL_CHUNK_LINEAGE));
+    // Every id is the model's own: its sequences stay as they were.
+    EXPECT_EQ(CombinedSequences(expanded), CombinedSequences(chunks.at(MDL_CHUNK_SKELETON)));
+}
+
+// A combination names its skeletons in a byte: a model listing 300 animation files takes
+// the first 255 (256 skeletons with its own) and leaves the others out with a log.
+TEST_F(BloatTest, AtMost256Skeletons) {
+    const Bytes anim = Container(5, { { MDL_STORED_SKELETON, StoredSkeletonChunk(2, 0, { { 7, 0, 0 } }) } });
+    ASSERT_EQ(1, MdlBloat(0xD00, (unsigned)anim.size(), anim.data(), nullptr));
+    const Bytes expanded = ReadStream(0xD00, MDL_STREAM_EXPANDED);
+    std::vector<std::wstring> names;
+    for (uint32_t id = 0xD01; id <= 0xD01 + 299; ++id) {
+        StoreStream(nullptr, id, MDL_STREAM_EXPANDED, expanded);
+        names.push_back(IdPath(id));
+    }
+    CLogLines log;
+    const Bytes model = Container(2, { { MDL_STORED_SKELETON, StoredSkeletonChunk(2, 0, { { 5, 0, 0 } }) },
+                                       { MDL_STORED_ANIM_FILES, NameListChunk(1, names) } });
+    ASSERT_EQ(1, MdlBloat(0xF00, (unsigned)model.size(), model.data(), nullptr));
+    const auto chunks = ChunksOf(ReadStream(0xF00, MDL_STREAM_EXPANDED));
+    ASSERT_TRUE(chunks.count(MDL_CHUNK_LINEAGE));
+    EXPECT_EQ(255u, MdlU32(chunks.at(MDL_CHUNK_LINEAGE).data()));
+    EXPECT_TRUE(log.Saw(L"MdlBloat: animation file 0x000e00 left out: too many skeletons"));   // 0xD01 + 255
+    // Sequence 5 of the model, then 7 of the first file: the others' 7 are dropped.
+    EXPECT_EQ((std::vector<std::string>{ "5:0:0:0", "7:1:0:0" }), CombinedSequences(chunks.at(MDL_CHUNK_SKELETON)));
 }
