@@ -84,10 +84,10 @@ int main () {
         PropsUpdate(props, eye, { eye.x + 1000, eye.y + 500, 0 }, 1e9f);
     }, 1.0);
     frame = 0;
-    volatile unsigned sink = 0;
+    unsigned sink = 0;   // printed below, so the reference loop is not optimised away
     const double loop = BenchTime([&] {
         eye = { -20000 + 96.0f * (float)(frame++ % 400), 1000, -1400 };
-        sink = sink + Reference(positions, eye, PropsGetMaxDistance(props));
+        sink += Reference(positions, eye, PropsGetMaxDistance(props));
     }, 1.0);
 
     const MathVec3 still = { 0, 0, -1400 };
@@ -102,7 +102,7 @@ int main () {
     }, 1.0);
 
     printf("PropsUpdate              %8.3f ms   (%u props found of %u)\n", update * 1e3, found, PROP_COUNT);
-    printf("every prop tested        %8.3f ms   (update / loop %.2f)\n", loop * 1e3, update / loop);
+    printf("every prop tested        %8.3f ms   (update / loop %.2f, %u found in all)\n", loop * 1e3, update / loop, sink);
     printf("direct pass              %8.3f ms   (%.1f %% of a 60 Hz frame)\n", pass * 1e3,
         100 * pass / FRAME_SECONDS);
     PropsDestroy(props);

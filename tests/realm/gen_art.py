@@ -11,6 +11,9 @@ Each picture is plain and recognisable in a capture: flat colours, a border and 
   8957, 134682, 134688, 134690, 134692, 134694   cursors, 32 x 32
   106033  rating panel, 256 x 128
   192402  inline text image, 16 x 16
+Drawn for the interface tests only (not yet in the start-up set the realm serves):
+  205455  loading bar, 1024 x 256: columns below 740 in BAR_CAP, the rest in BAR_MIDDLE
+  122679, 122681, 122683  item highlights, 16 x 16, each one flat colour
 """
 
 import os
@@ -76,6 +79,19 @@ def text_image():
     return image
 
 
+BAR = 205455
+BAR_CAP = (180, 60, 60, 255)
+BAR_MIDDLE = (60, 60, 180, 255)
+BAR_SPLIT = 740
+HIGHLIGHTS = {122679: (60, 200, 60, 255), 122681: (200, 200, 60, 255), 122683: (60, 200, 200, 255)}
+
+
+def loading_bar():
+    image = Image.new("RGBA", (1024, 256), BAR_MIDDLE)
+    ImageDraw.Draw(image).rectangle([0, 0, BAR_SPLIT - 1, 255], fill=BAR_CAP)
+    return image
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -88,6 +104,9 @@ def art():
     }
     for file_id in (134688, 134690, 134692, 134694):
         pictures[file_id] = cursor(16, 16, (255, 220, 120, 255))
+    pictures[BAR] = loading_bar()
+    for file_id, colour in HIGHLIGHTS.items():
+        pictures[file_id] = Image.new("RGBA", (16, 16), colour)
     return pictures
 
 

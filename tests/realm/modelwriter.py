@@ -366,8 +366,9 @@ def skeleton_chunk(s):
         for keys, n in ((pos, 3), (rot, 4), (scl, 3)):
             sec += b"".join(u32(t) for t, _ in keys) + b"".join(f32(c) for _, v in keys for c in v)
     w.section("bones", sec)
-    w.section("vistracks", b"".join(u32(0) + u32(len(t)) + u32(init) + b"".join(u32(x) for x in t)
-                                    for init, t in s["vistracks"]))
+    # Each track: (default, key times) switched by bit 0, or (default, key times, switch bit).
+    w.section("vistracks", b"".join(u32(v[2] if len(v) > 2 else 0) + u32(len(v[1])) + u32(v[0])
+                                    + b"".join(u32(x) for x in v[1]) for v in s["vistracks"]))
     w.section("markers", b"".join(u32(t) for t, _ in s["markers"]) + b"".join(u8(v) for _, v in s["markers"]))
     w.section("sequences", b"".join(u8(q["file"]) + u32(q["id"]) + u32(q["start"]) + u32(q["end"]) + u8(q["first"])
                                     + u8(q["last"]) + u32(q["loop"]) + f32(q["speed"]) for q in seqs))
@@ -588,6 +589,79 @@ def cube_model():
     return g, s
 
 
+def quat(axis, degrees):
+    """The unit quaternion (x, y, z, w) of a turn about a unit axis."""
+    h = math.radians(degrees) / 2
+    return (axis[0] * math.sin(h), axis[1] * math.sin(h), axis[2] * math.sin(h), math.cos(h))
+
+
+ARM_ATTACH_KEY = 0xA4
+
+
+def arm_model():
+    """Three bones, each carrying a box: a root that moves and turns about z, a child
+    that turns about x and grows, and a sibling of the child whose translation steps at
+    two keys of the same time and that carries an attachment point. Sequences: 10 the
+    whole second, 20 its first half (layered on the child by its deformer set), 30 of
+    no length; the file's own impostor is off (flag 0x2 clear)."""
+    g = empty_geometry()
+    g["textures"] = ["Cube.tga"]
+    g["layered"] = [{"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
+                     "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0, "arg": 0}]}]
+    boxes = [((-2, -2, -2), (2, 2, 2)), ((-1, -1, -14), (1, 1, -6)), ((-1, 8, -1), (1, 12, 1))]
+    g["meshes"] = []
+    for bone, (low, high) in enumerate(boxes):
+        box = box_mesh(0, low, high)
+        box["bones"] = [bone]
+        g["meshes"].append(box)
+    s = empty_skeleton()
+    s["cylinders"] = [(0, 20.0, 0.0, -30.0)]
+    identity = (0.0, 0.0, 0.0, 1.0)
+    s["bones"] = [
+        ((0.0, 0.0, 0.0), 0, ([(0, (0.0, 0.0, 0.0)), (100000, (10.0, 0.0, 0.0))],
+                              [(0, identity), (100000, quat((0, 0, 1), 90))], [])),
+        ((0.0, 0.0, -10.0), 0, ([], [(0, identity), (50000, quat((1, 0, 0), 60)), (100000, identity)],
+                                [(0, (1.0, 1.0, 1.0)), (100000, (2.0, 2.0, 2.0))])),
+        ((0.0, 10.0, 0.0), 1 | 1 << 8, ([(0, (0.0, 0.0, 0.0)), (50000, (0.0, 5.0, 0.0)), (50000, (0.0, 5.0, 5.0)),
+                                         (100000, (0.0, 0.0, 0.0))], [], [])),
+    ]
+    s["finalpop"] = 2
+    s["attach"] = [(ARM_ATTACH_KEY, 0.0, 0.0, -5.0, 2, 0)]
+    s["sequences"] = [{"file": 0, "id": 10, "start": 0, "end": 100000, "first": 0, "last": 0, "loop": 0, "speed": 1.0},
+                      {"file": 0, "id": 20, "start": 0, "end": 50000, "first": 0, "last": 0, "loop": 0, "speed": 2.0},
+                      {"file": 0, "id": 30, "start": 100000, "end": 100000, "first": 0, "last": 0, "loop": 0,
+                       "speed": 1.0}]
+    s["deformers"] = [(20, 0, [2])]
+    return g, s
+
+
+def bench_model(bones=40):
+    """A skeleton of forty bones in chains of five, every bone keyed in translation,
+    rotation and scale, four boxes on its bones, an attachment point on its last bone
+    for a linked arm and a visibility track: what the animation benchmark poses."""
+    g, s = arm_model()
+    g["meshes"] = []
+    for bone in (0, 13, 26, bones - 1):
+        box = box_mesh(0, (-1, -1, -1), (1, 1, 1))
+        box["bones"] = [bone]
+        g["meshes"].append(box)
+    g["vislists"] = [[(0, 1)]]
+    s["bones"] = []
+    for b in range(bones):
+        step = 4 if b and b % 5 == 0 else 0
+        flags = step | ((1 << 8) if b == bones - 1 else 0)
+        trans = [(0, (0.0, 0.0, 0.0)), (50000, (0.0, 0.0, -1.0)), (100000, (0.0, 0.0, 0.0))]
+        rot = [(0, (0.0, 0.0, 0.0, 1.0)), (30000, quat((1, 0, 0), 20)), (60000, quat((0, 1, 0), 20)),
+               (100000, (0.0, 0.0, 0.0, 1.0))]
+        scl = [(0, (1.0, 1.0, 1.0)), (100000, (1.0, 1.0, 1.0))]
+        s["bones"].append(((0.0, 0.0, -2.0 * (b % 5)), flags, (trans, rot, scl)))
+    s["finalpop"] = 5
+    s["attach"] = [(ARM_ATTACH_KEY, 0.0, 0.0, -1.0, bones - 1, 0)]
+    s["vistracks"] = [(0, [20000, 40000], 31)]
+    s["deformers"] = []
+    return g, s
+
+
 def tga(width, height, argb):
     """An uncompressed 32-bit true-colour image, bottom row first."""
     header = u8(0) + u8(0) + u8(2) + bytes(5) + u16(0) + u16(0) + u16(width) + u16(height) + u8(32) + u8(8)
@@ -667,6 +741,10 @@ def invalid_variants():
         ("CloudMaterial", 15, 0, g_set(lambda g: g["clouds"][1].__setitem__(2, 4))),
         ("VisEntry", 28, 0, g_set(lambda g: g["vislists"][0].append((4, 2)))),
         ("SoftLocks", 16, 0, g_set(lambda g: g["cloths"][0].__setitem__("soft", [0.5]))),
+        ("ClothStiff", 16, 0, g_set(lambda g: g["cloths"][1].__setitem__("rigidness", 32))),
+        ("ClothLimp", 16, 0, g_set(lambda g: g["cloths"][0].__setitem__("rigidness", 0))),
+        ("VisLight", 28, 0, g_set(lambda g: g["vislists"][0].append((1, 2)))),
+        ("VisType", 28, 0, g_set(lambda g: g["vislists"][0].append((6, 0)))),
         ("LonelyStreaks", 29, 0, g_set(lambda g: setitem(g, "segments", []))),
         ("StreakOwner", 29, 0, g_set(lambda g: g["segments"][1].__setitem__(1, 1))),
         ("NoArcs", 27, 0, g_set(lambda g: g["lightnings"][0]["words"].__setitem__(10, 0))),
@@ -888,6 +966,30 @@ def main(argv):
     out.write("ClothHost.mdl", model_file(hg, hs))
     start, end = [(a, b) for name, a, b in sections if name == "cloths"][0]
     out.fact("ClothHost.mdl", "clothsection", start, end, len(hg["cloths"]))
+
+    ag, ast = arm_model()
+    out.write("Arm.mdl", model_file(ag, ast))
+    describe(out, "Arm.mdl", ag, ast)
+    # Effects that fire while a sequence plays: a sound at 0.5 s, a spawned child at
+    # 0.5 s (one at 0.9 s skipped) and one at creation, and a visibility track (switched
+    # by bit 31, which no track owns) that shows the sibling's box from 0.3 s to 0.5 s.
+    eg_, es_ = arm_model()
+    es_["soundnames"] = ["tick.mp3"]
+    es_["soundevents"] = [(0, 50000, 0, 100.0, 0, 0, 0)]
+    es_["spawnnames"] = ["Spawned.mdl"]
+    es_["spawns"] = [(0, 0, 0), (50000, 0, 0), (90000, 1, 0), (0x7FFFFFFF, 0, 0)]
+    es_["vistracks"] = [(0, [10000, 30000, 50000], 31)]
+    eg_["vislists"] = [[(0, 2)]]
+    out.write("ArmEffects.mdl", model_file(eg_, es_))
+    describe(out, "ArmEffects.mdl", eg_, es_)
+    bg, bs = bench_model()
+    out.write("Bench40.mdl", model_file(bg, bs))
+    describe(out, "Bench40.mdl", bg, bs)
+    sg, ss = cube_model()
+    ss["attachkey"] = ARM_ATTACH_KEY
+    ss["sequences"][0]["end"] = 20000
+    out.write("Spawned.mdl", model_file(sg, ss))
+    describe(out, "Spawned.mdl", sg, ss)
 
     # Files that read but give no drawable model.
     eg, es = empty_geometry(), empty_skeleton()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace shadertext {
 
@@ -24,6 +25,23 @@ inline std::string ReadText (const std::string & path) {
         fclose(file);
     }
     return text;
+}
+
+// Assembles a shader text; false with the assembler's message when it is refused.
+inline bool Assemble (AssembleFn assemble, const std::string & source, std::vector<uint32_t> * tokens,
+    std::string * message) {
+    ID3DXBuffer * code = nullptr, * errors = nullptr;
+    const HRESULT result = assemble(source.data(), (UINT)source.size(), nullptr, nullptr, 0, &code, &errors);
+    if (errors) {
+        *message = (const char *)errors->GetBufferPointer();
+        errors->Release();
+    }
+    if (result != D3D_OK || !code)
+        return false;
+    const uint32_t * words = (const uint32_t *)code->GetBufferPointer();
+    tokens->assign(words, words + code->GetBufferSize() / 4);
+    code->Release();
+    return !tokens->empty();
 }
 
 // Eight words a line, each "0x%08X,".

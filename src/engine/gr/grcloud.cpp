@@ -694,6 +694,13 @@ float GrCloudStopEmitters (HGrCloud cloud) {
     if (!ptr)
         return 0;
     ptr->RemoveEmitters();
+    return GrCloudGetRemainingLife(cloud);
+}
+
+float GrCloudGetRemainingLife (HGrCloud cloud) {
+    CIGrCloud * ptr = FromHandle(cloud);
+    if (!ptr)
+        return 0;
     float longest = 0;
     for (unsigned i = 0; i < ptr->m_particles.Count(); ++i)
         longest = std::max(longest, ptr->m_particles[i].lifetime - ptr->m_particles[i].age);

@@ -62,3 +62,5 @@ void     GrCloudSetFlipbook (HGrCloud cloud, uint32_t across, uint32_t down, uin
 uint32_t GrCloudUpdate (HGrCloud cloud, float dt, const void * unused, uint32_t count, const uint32_t enabled[]);
 // Removes the emitters; the longest remaining particle life.
 float    GrCloudStopEmitters (HGrCloud cloud);
+// The longest remaining particle life in seconds (0 without particles).
+float    GrCloudGetRemainingLife (HGrCloud cloud);

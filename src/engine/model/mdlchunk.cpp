@@ -426,6 +426,7 @@ bool CGeometryReader::ReadLights () {
             light.intensity = MdlF32(r + 4);
             light.nearDistance = MdlF32(r + 8);
             light.farDistance = MdlF32(r + 12);
+            light.vector = { MdlF32(r + 16), MdlF32(r + 20), MdlF32(r + 24) };
         }
     }
     if (!MdlReadItems(&m_cursor, m_lightTrackCount, 24, LightTrackTail, nullptr, &m_geometry->m_blocks,
@@ -594,7 +595,9 @@ bool CGeometryReader::ReadCloths () {
         return false;
     for (uint32_t i = 0; i < d.cloths.count; ++i) {
         const ClothHeader c(d.cloths.items[i]);
-        if (c.material >= MaterialTotal())
+        // The simulation takes 1 to 31 steps of rigidness.
+        const uint8_t rigidness = d.cloths.items[i][17];
+        if (c.material >= MaterialTotal() || rigidness < 1 || rigidness > 31)
             return false;
         // Soft locks, when given, weigh every vertex that is not locked.
         if ((c.flags & 0x40) && c.softLocks && c.softLocks != c.vertices - c.locked)
@@ -647,6 +650,7 @@ bool CGeometryReader::ReadMeshes () {
 
 bool CGeometryReader::ReadMesh (const uint8_t * item, Mesh * mesh) {
     mesh->material = MdlWord(item, 0) & 0xFFFF;
+    mesh->detailFlags = item[2];
     mesh->vertexCount = MdlWord(item, 4);
     mesh->fvf = MdlConvertVertexFormat(MdlWord(item, 5) & 0xFFFF);
     mesh->groupCount = MdlWord(item, 6);
@@ -759,9 +763,10 @@ bool CGeometryReader::ReadVisLists () {
         const uint8_t * list = d.visLists.items[l];
         for (uint32_t e = 0; e < MdlWord(list, 0); ++e) {
             const uint32_t type = MdlWord(list, 1 + 2 * e), index = MdlWord(list, 2 + 2 * e);
-            // Mesh, cloud, attachment point (the skeleton's, counted there) or cloth.
-            const bool ok = type == 0 ? index < d.meshCount : type == 2 ? index < clouds
-                          : type == 3 ? true : type == 4 ? index < d.cloths.count : false;
+            // Mesh (0 and 5), light, cloud, attachment point (the skeleton's, counted
+            // there) or cloth.
+            const bool ok = type == 0 || type == 5 ? index < d.meshCount : type == 1 ? index < d.lightCount
+                          : type == 2 ? index < clouds : type == 3 ? true : type == 4 ? index < d.cloths.count : false;
             if (!ok)
                 return false;
         }

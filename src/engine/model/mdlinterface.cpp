@@ -58,12 +58,8 @@ void InheritAlpha (CModel * model, uint32_t value, uint32_t target) {
 //===========================================================================
 // Placement
 //===========================================================================
-// Rows of the placement: w = forward x up; the world's z points down.
 static void PlacementRows (const CModel * model, float rows[3][4]) {
-    const MathVec3 & f = model->m_forward, & u = model->m_up, & p = model->m_position;
-    const MathVec3 w = { f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x };
-    const float r[3][4] = { { -w.x, w.y, -w.z, p.x }, { -f.x, f.y, -f.z, p.y }, { -u.x, u.y, -u.z, p.z } };
-    memcpy(rows, r, sizeof(r));
+    MdlPlacementRows(model->m_position, model->m_forward, model->m_up, 1, rows);
 }
 
 void MdlApplyPlacement (CModel * model, bool store) {

@@ -372,6 +372,8 @@ bool BuildStreaks (CModel * model, TArray<Component> * parts) {
         parts->Add({ (HGrGeoset)streak, MdlWord(r, 1) });
     }
     model->m_segmentColorTrack.SetCount(g->d.segmentCount);
+    model->m_segmentVectors.SetCount(2 * g->d.segmentCount);
+    memset(model->m_segmentVectors.Ptr(), 0, model->m_segmentVectors.Bytes());
     for (uint32_t i = 0; i < g->d.segmentCount; ++i) {
         const uint8_t * r = g->d.segments + 84 * i;
         GrStreakAddEmitter(model->m_streaks[MdlWord(r, 1)], MdlWordF(r, 17), MdlWordF(r, 18), MdlWordF(r, 19),
@@ -388,6 +390,8 @@ void CloseParts (CModel * model) {
     CloseAll(&model->m_lightnings);
     CloseAll(&model->m_streaks);
     model->m_segmentColorTrack.Clear();
+    model->m_segmentVectors.Clear();
+    model->m_cloudActive.Clear();
 }
 
 void BuildPlaceholder (CModel * model) {

@@ -1,9 +1,7 @@
 // The neighbours of model loading and instances that are not built yet, each the least
 // its callers need, behind the names their owners will fill in: textures and one plain
-// material per material record (the material recipes come later), animation that
-// places the model and records what it is asked to play, the switches of detail and
-// hidden animation that are only counted, and the effects file, combination,
-// impostors, spawned models and debug views that do nothing.
+// material per material record (the material recipes come later), impostors that never
+// stand in, and the effects file, combination and debug views that do nothing.
 #include <algorithm>
 #include "engine/model/model_local.h"
 #include "base/os/win32/ospath.h"
@@ -28,8 +26,6 @@ const uint32_t PLAIN_TEX_FLAGS   = 0x7B;
 
 bool         s_texInitialized;
 unsigned     s_materialMode;
-int          s_hiddenAnimation;     // counted switches: levels above 0 are on
-int          s_fullDetail;
 HGrTexture   s_white;
 HGrTexture   s_darkRed;          // stands in for a missing texture
 TList<MtlSet> s_unusedSets;
@@ -256,20 +252,8 @@ uint32_t MdlEffectKey (const CModel * model) {
 //===========================================================================
 // The rest
 //===========================================================================
-void MdlSpawnModel (CModel * model, uint32_t spawn) {
-    (void)model;
-    (void)spawn;
-}
-
 void MdlRefreshEffectModel (CModel * model) {
     (void)model;
-}
-
-void MdlPlaySequenceId (CModel * model, uint32_t sequenceId, uint32_t playFlags) {
-    model->m_played = true;
-    model->m_lastSequence = sequenceId;
-    model->m_lastSequenceFlags = playFlags;
-    model->m_time = 0;
 }
 
 uint32_t MdlImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const CModel * model, uint32_t flags) {
@@ -282,6 +266,60 @@ uint32_t MdlImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const CM
 
 void MdlImpostorRelease (uint32_t impostor) {
     (void)impostor;
+}
+
+bool ImpostorsEnabled () {
+    return false;
+}
+
+bool ImpostorQuery (uint32_t impostor, const MathVec3 & eye, float distanceSquared, int64_t clock, uint32_t flags,
+    bool * reported) {
+    (void)impostor;
+    (void)eye;
+    (void)distanceSquared;
+    (void)clock;
+    (void)flags;
+    *reported = false;
+    return false;
+}
+
+float ImpostorGetFade (uint32_t impostor) {
+    (void)impostor;
+    return -1;
+}
+
+HGrModel ImpostorGetModel (uint32_t impostor) {
+    (void)impostor;
+    return nullptr;
+}
+
+void ImpostorDraw (uint32_t impostor, const float rows[3][4], const MathVec2 & direction, float scale) {
+    (void)impostor;
+    (void)rows;
+    (void)direction;
+    (void)scale;
+}
+
+bool ImpostorApplyAlpha (uint32_t impostor, uint32_t alpha, uint32_t * modelAlpha) {
+    (void)impostor;
+    *modelAlpha = alpha;
+    return false;
+}
+
+void ImpostorMove (uint32_t impostor, const MathVec3 & position, const MathVec3 & forward, const MathVec3 & up) {
+    (void)impostor;
+    (void)position;
+    (void)forward;
+    (void)up;
+}
+
+void ImpostorUpdate (int64_t clock) {
+    (void)clock;
+}
+
+// Unused material sets go when the last instance does or the material mode changes.
+void MdlPurgeMaterials (int32_t units) {
+    (void)units;
 }
 
 void MdlCombine::Combine (CGeometry * target, CSkeleton * skeleton, unsigned count, CGeometry * const sources[],
@@ -297,22 +335,6 @@ void MdlCombine::Combine (CGeometry * target, CSkeleton * skeleton, unsigned cou
 } // namespace IModel
 
 using namespace IModel;
-
-void ModelEnableHiddenAnimation (bool enable) {
-    s_hiddenAnimation += enable ? 1 : -1;
-}
-
-void ModelEnableFullDetail (bool enable) {
-    s_fullDetail += enable ? 1 : -1;
-}
-
-bool ModelIsHiddenAnimationEnabled () {
-    return s_hiddenAnimation > 0;
-}
-
-bool ModelIsFullDetailEnabled () {
-    return s_fullDetail > 0;
-}
 
 void ModelEffectsLoad (const wchar_t path[]) {
     ASSERT(path);
@@ -333,42 +355,4 @@ void ModelSetMaterialMode (unsigned mode) {
 
 unsigned ModelGetMaterialMode () {
     return s_materialMode;
-}
-
-void ModelAnimate (HModel handle, float seconds, TArray<HGrModel> * models, uint32_t flags) {
-    CModel * model = ModelFromHandle(handle);
-    ASSERT(models);
-    (void)flags;
-    if (seconds > 0)
-        model->m_time += seconds;
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    MdlApplyPlacement(model, false);
-    // The bones' slots, and the slot after them that parts bound to no bone use.
-    const GeomData & d = model->m_geom->d;
-    uint32_t slots = 1;
-    if (model->m_flags & MODEL_FLAG_LOADED) {
-        const bool unbound = (d.geometryFlags & MODEL_GEOMETRY_FLAG_UNBOUND) || d.lightnings.count;
-        slots = std::max(1u, d.boneNeed + (unbound ? 1 : 0));
-    }
-    for (uint32_t slot = 0; slot < slots; ++slot)
-        GrModelSetTransform(model->m_grModel, slot);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    models->Add(model->m_grModel);
-}
-
-void ModelPlaySequence (HModel handle, uint32_t sequence, uint32_t flags) {
-    MdlPlaySequenceId(ModelFromHandle(handle), sequence, flags);
-}
-
-bool ModelGetLastSequence (HModel handle, uint32_t * sequence, uint32_t * flags) {
-    const CModel * model = ModelFromHandle(handle);
-    if (sequence)
-        *sequence = model->m_lastSequence;
-    if (flags)
-        *flags = model->m_lastSequenceFlags;
-    return model->m_played;
-}
-
-float ModelGetTime (HModel handle) {
-    return ModelFromHandle(handle)->m_time;
 }

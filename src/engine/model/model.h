@@ -14,11 +14,13 @@
 // white cylinder of radius 36 from height -72 to 0; ModelIsLoaded tells. The world's z
 // axis points down: a model's default up vector is (0, 0, -1), its forward (0, 1, 0).
 //
-// Not built yet, standing in until their owners replace them behind these calls:
-// animation (ModelAnimate places the model in every transform slot and hands
-// out its graphics model; a played sequence is only recorded), the material recipes
-// (one plain material per material record), combination (a composite keeps an empty
-// geometry), impostors, spawned models and debug views.
+// Animation runs on the model clock (units of 1e-5 s) that ModelUpdateAll advances
+// once per frame; ModelAnimate then advances, poses and collects each drawn model.
+// Models whose content does not change are posed once and afterwards only collected.
+//
+// Not built yet, standing in until their owners replace them behind these calls: the
+// material recipes (one plain material per material record), combination (a composite
+// keeps an empty geometry), impostors (none stands in) and debug views.
 //
 // Contract: the game thread only, in an interactive property context. A handle that
 // does not resolve, a null name and arguments outside the ranges given here assert.
@@ -109,14 +111,82 @@ HModel ModelCreateComposite (const wchar_t skeletonFile[], const MathVec3 & posi
 void   ModelSetGeometries (HModel model, unsigned count, const wchar_t * const filenames[], uint32_t out[]);
 void   ModelSetGeometryIds (HModel model, unsigned count, const uint32_t fileIds[], uint32_t out[]);
 
-// Poses the model for seconds more and appends its graphics models, which stay the
-// model's own (valid while it lives, not to be closed by the caller).
+//===========================================================================
+// Animation
+//===========================================================================
+// ModelAnimate flags (passed down to linked models).
+const uint32_t MODEL_ANIM_FLAG_IMPOSTOR_ONLY   = 0x01;   // an impostor in use is not cross-faded
+const uint32_t MODEL_ANIM_FLAG_NO_DETAIL       = 0x02;   // no level-of-detail choice
+const uint32_t MODEL_ANIM_FLAG_HIDE_PARTICLES  = 0x04;
+const uint32_t MODEL_ANIM_FLAG_NO_DRAW         = 0x08;   // animate, append nothing
+const uint32_t MODEL_ANIM_FLAG_HIDE_MESHES     = 0x10;
+
+// Once per frame, before the models are animated: the model clock and the model-wide
+// services (impostors, preloads, purges).
+void   ModelUpdateAll (float seconds);
+// Advances the model by seconds and, with a list, poses it for the top of the model
+// view stack and appends the graphics models to draw, which stay the model's own
+// (valid while it lives, not to be closed by the caller). Without a list only its
+// sequences (and their events) advance.
 void   ModelAnimate (HModel model, float seconds, TArray<HGrModel> * models, uint32_t flags);
-void   ModelPlaySequence (HModel model, uint32_t sequence, uint32_t flags);
-// What the instance has recorded: the last sequence played and its flags (false when
-// none was), and the animation clock in seconds.
-bool   ModelGetLastSequence (HModel model, uint32_t * sequence, uint32_t * flags);
-float  ModelGetTime (HModel model);
+
+// Sequences. Play flags: 0x1 start at the end, 0x2 cut (no transition), 0x4 once,
+// 0x8 hold, 0x10 keep a sequence that is already current (only the flags change).
+struct ModelSequenceInfo {
+    uint32_t id;
+    float    duration;     // seconds
+    float    speed;
+};
+struct ModelSequenceMarker {
+    uint32_t value;
+    float    seconds;
+};
+// The first index with the id (or where it would be) and how many have it.
+void   ModelFindSequences (HModel model, uint32_t id, uint32_t * count, uint32_t * first);
+// An index beyond the sequences is logged and answered with sequence 0.
+void   ModelGetSequenceInfo (HModel model, uint32_t index, ModelSequenceInfo * info);
+const ModelSequenceMarker * ModelGetSequenceMarkers (HModel model, uint32_t index, uint32_t * count);
+void   ModelGetSequenceIds (HModel model, TArray<uint32_t> * ids);
+// An unknown id takes its fallback (one step), else the first sequence.
+void   ModelPlaySequence (HModel model, uint32_t id, uint32_t flags);
+void   ModelPlaySequenceIndex (HModel model, uint32_t index, uint32_t flags);
+// Plays the sequence at index over the current one for blendTime seconds, with the
+// weight ratio (0 < ratio <= 1) ramped in and out; ignored while another runs.
+void   ModelBlendSequence (HModel model, uint32_t index, float startOffset, float blendTime, float rampIn,
+    float rampOut, float ratio);
+// Layers drive the bones of the sequence's deformer set.
+void   ModelPlayLayeredSequence (HModel model, uint32_t id, float weight, uint32_t flags);
+void   ModelSetLayeredSequencePosition (HModel model, uint32_t id, float fraction);
+void   ModelStopLayeredSequence (HModel model, uint32_t id);
+// Once at start-up: pairs of {sequence id, fallback id (0xFFFFFFFF none)}.
+void   ModelSetSequenceFallbacks (unsigned count, const uint32_t pairs[][2]);
+
+// Effects.
+void   ModelSetWind (const MathVec3 & wind);
+// With set, the model's particle clouds (and its linked models') stop emitting and its
+// meshes hide; the longest remaining particle life in seconds.
+float  ModelStopEmitting (HModel model, bool set);
+void   ModelSetSoundValue (HModel model, uint32_t key, uint32_t value);
+
+//===========================================================================
+// Placement and view
+//===========================================================================
+// forward and up must be of unit length (a squared length within 0.01 of 1), else the
+// defaults (0, 1, 0) and (0, 0, -1) are used (logged). Returns 0.
+int    ModelSetPosition (HModel model, const MathVec3 & position, const MathVec3 & forward, const MathVec3 & up);
+// Keeps the forward even when it is not of unit length (logged), with the default up.
+void   ModelSetPositionForward (HModel model, const MathVec3 & position, const MathVec3 & forward);
+void   ModelSetPositionOnly (HModel model, const MathVec3 & position);
+void   ModelSetScale (HModel model, float scale);                  // 0 < scale < 10000
+float  ModelGetScale (HModel model);
+// The placement matrix's rows, the rotation scaled.
+void   ModelBuildPlacementRows (const MathVec3 & position, const MathVec3 & forward, const MathVec3 & up, float scale,
+    float row0[4], float row1[4], float row2[4]);
+// The model view stack: the eye that billboards, detail and impostors read. At most 9
+// entries; every push is paired with a pop.
+void   ModelViewSet (const MathVec3 & eye, const MathVec3 & facing);
+void   ModelViewPush ();
+void   ModelViewPop ();
 
 //===========================================================================
 // Links, attachment points and extents

@@ -91,26 +91,34 @@ const uint32_t MODEL_FLAG_NO_FADED_SET       = 0x00001000;
 const uint32_t MODEL_FLAG_LINK_ALPHA         = 0x00002000;
 const uint32_t MODEL_FLAG_LINK_SEQUENCE      = 0x00004000;
 const uint32_t MODEL_FLAG_LINK_PLACE_ONLY    = 0x00008000;
+const uint32_t MODEL_FLAG_EXPLICIT_BLEND     = 0x00010000;
 const uint32_t MODEL_FLAG_ORIENTED           = 0x00020000;
 const uint32_t MODEL_FLAG_ANIMATE_ALWAYS     = 0x00040000;
 const uint32_t MODEL_FLAG_LINK_ONE_SHOT      = 0x00080000;
 const uint32_t MODEL_FLAG_LINK_ANIMATE_HIDDEN = 0x00200000;
-const uint32_t MODEL_FLAG_BUILD_SOUNDS       = 0x00400000;
+const uint32_t MODEL_FLAG_STOP_EMITTING      = 0x00100000;
+const uint32_t MODEL_FLAG_BUILD_SOUNDS       = 0x00400000;   // sounds need position updates
 const uint32_t MODEL_FLAG_LINKED             = 0x00800000;
 const uint32_t MODEL_FLAG_LOADED             = 0x01000000;
 const uint32_t MODEL_FLAG_POSED              = 0x02000000;
 const uint32_t MODEL_FLAG_DIRTY              = 0x04000000;
 const uint32_t MODEL_FLAG_IMPOSTOR           = 0x08000000;
+const uint32_t MODEL_FLAG_CLOUDS_ALIVE       = 0x10000000;
 const uint32_t MODEL_FLAG_COLOR_PENDING      = 0x20000000;
 const uint32_t MODEL_FLAG_COLOR_TRACKS       = 0x40000000;
 const uint32_t MODEL_FLAG_BINARY_MATERIALS   = 0x80000000;
 const uint32_t MODEL_FLAGS_AT_CREATION       = 0x04020000;
+// A model with none of these set is static for the frame: collected, not posed again.
+const uint32_t MODEL_FLAGS_MOVING            = 0xFC000000;
 
 // Second flags.
 const uint32_t MODEL_FLAG2_LOD_1            = 0x01;
 const uint32_t MODEL_FLAG2_LOD_MASK         = 0x07;
 const uint32_t MODEL_FLAG2_FADE_IN_PENDING  = 0x10;
+const uint32_t MODEL_FLAG2_CLOTH_REDUCED    = 0x08;
 const uint32_t MODEL_FLAG2_MATERIALS_READY  = 0x20;
+const uint32_t MODEL_FLAG2_CLOUDS_HIDDEN    = 0x40;
+const uint32_t MODEL_FLAG2_MESHES_HIDDEN    = 0x80;
 
 const uint32_t MODEL_GEOSET_LEVELS = 3;
 const uint32_t MODEL_MAX_MESHES    = 254;
@@ -188,6 +196,7 @@ struct Light {
     uint32_t type;                 // as stored: 0 omni, 1 directional, other values omni
     uint8_t  color[3];
     float    intensity, nearDistance, farDistance;
+    MathVec3 vector;               // position (omni) or direction in its bone's space
 };
 
 struct LayeredMtl {
@@ -232,8 +241,11 @@ struct TrackRef {
     uint32_t transform;            // bound
 };
 
+const uint32_t MDL_MESH_HIDE_COARSEST = 0x1;   // a mesh detail flag: not drawn at the coarsest level
+
 struct Mesh {
     uint32_t         material;
+    uint32_t         detailFlags;
     uint32_t         indexCount[MODEL_GEOSET_LEVELS];
     const uint16_t * indices[MODEL_GEOSET_LEVELS];
     uint32_t         vertexCount;
@@ -313,10 +325,7 @@ struct Cylinder {
     float radius, top, bottom;
 };
 
-struct Marker {
-    uint32_t value;
-    float    seconds;
-};
+typedef ModelSequenceMarker Marker;
 
 struct Sequence {
     uint32_t       id, fileIndex;
@@ -459,10 +468,28 @@ struct AttachState {
     TArray<struct CModel *> * linked;   // made on the first link
 };
 
+// Play flags of a sequence start (the flags word of a play state).
+const uint32_t MODEL_PLAY_AT_END = 0x01;   // start at the sequence's end
+const uint32_t MODEL_PLAY_CUT    = 0x02;   // no transition; drops a running blend
+const uint32_t MODEL_PLAY_ONCE   = 0x04;   // stop at the end, then report finished
+const uint32_t MODEL_PLAY_HOLD   = 0x08;   // the time does not move
+const uint32_t MODEL_PLAY_KEEP   = 0x10;   // already current: only the flags change
+
+// Times within a sequence are model units (1e-5 s); they are kept 64-bit so that sums
+// near the ends of the 32-bit range stored in files cannot wrap.
 struct PlayState {
     uint32_t         flags;
-    uint32_t         time;
+    int64_t          time;
     const Sequence * sequence;
+};
+
+// A sequence played on one bone over the current pose.
+struct LayerState {
+    uint32_t         flags;
+    int64_t          time;
+    const Sequence * sequence;
+    uint32_t         bone;
+    float            weight;
 };
 
 struct SoundAt {
@@ -498,12 +525,20 @@ struct CModel : public CRefObject {
     float                m_impostorDistance;
     uint32_t             m_linkCount = 0;
     PlayState            m_play = {};
+    PlayState            m_blendFrom = {};
+    int32_t              m_blendElapsed = 0;
+    float                m_blendRatio = 0;
+    int32_t              m_blendDuration = 0, m_rampIn = 0, m_rampOut = 0;
+    int64_t              m_fadeStart = 0;       // model clock when the materials became ready
+    TArray<LayerState>   m_layered;             // by bone index
     TArray<HGrCloud>     m_clouds;
+    TArray<uint32_t>     m_cloudActive;         // per cloud, switched by visibility tracks
     TArray<HGrCloth>     m_cloths;
     TArray<HGrLight>     m_lights;
     TArray<HGrLightning> m_lightnings;
     TArray<HGrStreak>    m_streaks;
     TArray<uint32_t>     m_segmentColorTrack;
+    TArray<MathVec3>     m_segmentVectors;      // two per streak segment, posed with its attachment point
     uint32_t             m_cloudTime = 0;
     MtlSet *             m_iOpaqueMtls = nullptr;
     MtlSet *             m_iFadedMtls = nullptr;
@@ -522,10 +557,6 @@ struct CModel : public CRefObject {
     TArray<uint64_t>     m_soundValues;      // id << 32 | value
     TArray<SoundAt>      m_buildSounds;
     uint32_t             m_params[4][4] = {};
-    // What the animation stand-in records.
-    float                m_time = 0;
-    bool                 m_played = false;
-    uint32_t             m_lastSequence = 0, m_lastSequenceFlags = 0;
 };
 
 CModel * ModelFromHandle (HModel model);
@@ -578,12 +609,22 @@ bool     MdlMaterialsReady (const CModel * model);
 void     MdlTexPurge ();
 void     MdlFlushMaterials ();              // destroys every unused material set
 uint32_t MdlEffectKey (const CModel * model);
-void     MdlSpawnModel (CModel * model, uint32_t spawn);
 void     MdlRefreshEffectModel (CModel * model);
-void     MdlPlaySequenceId (CModel * model, uint32_t sequenceId, uint32_t playFlags);
 uint32_t MdlImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const CModel * model, uint32_t flags);
 void     MdlImpostorRelease (uint32_t impostor);
 void     MdlPreloadFreeAll ();
+
+void     MdlPurgeMaterials (int32_t units);
+// Impostors: none stands in until they are built.
+bool     ImpostorsEnabled ();
+bool     ImpostorQuery (uint32_t impostor, const MathVec3 & eye, float distanceSquared, int64_t clock, uint32_t flags,
+    bool * reported);
+float    ImpostorGetFade (uint32_t impostor);       // -1: no cross-fade under way
+HGrModel ImpostorGetModel (uint32_t impostor);
+void     ImpostorDraw (uint32_t impostor, const float rows[3][4], const MathVec2 & direction, float scale);
+bool     ImpostorApplyAlpha (uint32_t impostor, uint32_t alpha, uint32_t * modelAlpha);
+void     ImpostorMove (uint32_t impostor, const MathVec3 & position, const MathVec3 & forward, const MathVec3 & up);
+void     ImpostorUpdate (int64_t clock);
 
 class MdlCombine {
 public:
@@ -591,5 +632,80 @@ public:
     static void Combine (CGeometry * target, CSkeleton * skeleton, unsigned count, CGeometry * const sources[],
         const HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS], uint32_t out[]);
 };
+
+//===========================================================================
+// Animation, sequences, placement and effects
+//===========================================================================
+// The model clock: units (1e-5 s) since the module started, advanced by ModelUpdateAll.
+int64_t  MdlClock ();
+// A key track: count key times (i32, non-decreasing) and then count values, at any
+// alignment. One key is a constant; none is absent.
+struct KeyTrack {
+    const uint8_t * times;
+    const uint8_t * values;
+    uint32_t        count;
+};
+// The pair of keys around t and the fraction between them (count >= 1).
+float    MdlKeyFind (const uint8_t * keyTimes, uint32_t count, int64_t t, uint32_t * index);
+// The last key at or before t (0 before the first).
+uint32_t MdlKeyFindStep (const uint8_t * keyTimes, uint32_t count, int64_t t);
+MathVec3 MdlVec3KeyLerp (const KeyTrack & track, int64_t t);
+MathVec4 MdlQuatKeyLerp (const KeyTrack & track, int64_t t);
+MathVec4 MdlVec4KeyLerp (const KeyTrack & track, int64_t t);
+float    MdlScalarKeyLerp (const KeyTrack & track, int64_t t);
+uint8_t  MdlByteKeyLerp (const KeyTrack & track, int64_t t);
+uint32_t MdlColorKeyLerp (const KeyTrack & track, int64_t t, float alphaFactor);
+// Bytes 3..5 of a key: blue, green, red.
+void     MdlColor3KeyLerp (const KeyTrack & track, int64_t t, uint8_t out[3]);
+void     MdlQuatNlerp (const MathVec4 & a, const MathVec4 & b, float t, MathVec4 * out);
+void     MdlQuatToRows (const MathVec4 & q, const MathVec3 & translation, float rows[3][4]);
+void     MdlQuatBlendRows (const MathVec4 & a, const MathVec4 & b, float t, float rows[3][4]);
+// A track that runs on its own period: the clock modulo its span (never negative).
+int64_t  MdlOwnPeriodTime (int64_t clock, int64_t first, int64_t last);
+
+uint32_t MdlAnimate (CModel * model, int32_t units, TArray<HGrModel> * models, uint32_t flags);
+uint32_t MdlAnimateTree (CModel * model, int32_t units, TArray<HGrModel> * models, uint32_t flags);
+float    MdlAdvanceSequences (CModel * model, int32_t units);
+bool     MdlAdvancePlayState (CModel * model, PlayState * state, int32_t units);
+float    MdlBlendRampWeight (const CModel * model);
+void     MdlCollectModels (CModel * model, TArray<HGrModel> * models);
+// The skeleton whose bones and tracks a sequence animates: the model's own for index 0
+// or a lineage skeleton that does not match it.
+const CSkeleton * MdlSequenceSkeleton (const CModel * model, const Sequence * sequence);
+
+void     MdlFindSequences (const CModel * model, uint32_t id, uint32_t * count, uint32_t * first);
+void     MdlStartSequence (CModel * model, const Sequence * sequence, uint32_t playFlags);
+void     MdlPlaySequenceId (CModel * model, uint32_t sequenceId, uint32_t playFlags);
+void     MdlPropagateSequence (CModel * model, uint32_t sequenceId);
+void     MdlPlayLayered (CModel * model, const Sequence * sequence, uint32_t variant, float weight, uint32_t playFlags);
+void     MdlSortLayers (CModel * model);
+
+struct ModelView {
+    MathVec3 eye;
+    float    spherical[3][4];
+    float    cylindrical[3][4];
+};
+const ModelView & MdlViewTop ();
+void     MdlSetPlacement (CModel * model, const MathVec3 & position, const MathVec3 & forward, const MathVec3 & up,
+    uint32_t setFlags);
+void     MdlPlacementRows (const MathVec3 & position, const MathVec3 & forward, const MathVec3 & up, float scale,
+    float rows[3][4]);
+void     MdlSelectDetail (CModel * model, uint32_t * flags);
+bool     MdlTryImpostor (CModel * model, TArray<HGrModel> * models, uint32_t flags);
+
+const MathVec3 & MdlWind ();
+float    MdlStopEmitting (CModel * model, bool set);
+void     MdlAnimateColors (CModel * model);
+void     MdlAnimateMaterialConstants (CModel * model);
+void     MdlApplyVisibilityTracks (CModel * model);
+bool     MdlAnimateClouds (CModel * model, int32_t units);
+void     MdlAnimateCloths (CModel * model, int32_t units, bool allowSwitching);
+void     MdlAnimateLightnings (CModel * model, int32_t units);
+void     MdlAnimateStreaks (CModel * model, int32_t units);
+void     MdlAnimateLights (CModel * model, int64_t time);
+void     MdlUpdateSoundPositions (CModel * model);
+void     MdlFireSoundEvents (CModel * model, int64_t from, int64_t to, const PlayState * state);
+void     MdlFireSpawnEvents (CModel * model, int64_t from, int64_t to, const PlayState * state);
+void     MdlSpawnModel (CModel * model, uint32_t spawn);
 
 } // namespace IModel

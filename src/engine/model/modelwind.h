@@ -1,7 +1,5 @@
-// The global wind of cloth animation, which the map's environment sets each frame the
-// wind changes. Least form until model animation reads it: the vector is kept.
+// The global wind that clouds and cloths feel (game thread); ModelSetWind is model.h's.
 #pragma once
-#include "base/rtl/mathutil.h"
+#include "engine/model/model.h"
 
-void     ModelSetWind (const MathVec3 & wind);
 MathVec3 ModelGetWind ();

@@ -18,3 +18,11 @@ void CharCliStandInReset () {
     s_standIn.prefSends = 0;
     s_standIn.lastPrefs.Clear();
 }
+
+uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance) {
+    // {shift, width} of each field.
+    static const uint8_t s_fields[][2] = { { 15, 5 }, { 10, 5 }, { 24, 6 }, { 20, 4 }, { 30, 2 }, { 1, 4 }, { 0, 1 },
+                                           { 5, 5 } };
+    ASSERT(field < ARRSIZE(s_fields));
+    return appearance >> s_fields[field][0] & ((1u << s_fields[field][1]) - 1);
+}

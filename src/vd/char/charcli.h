@@ -13,6 +13,11 @@
 // controlled; otherwise nothing.
 void CharCliSendCharPrefs (unsigned bytes, const void * data);
 
+// The value of field (below 8) of a packed appearance word: 0 face, 1 hair colour,
+// 2 hair style, 3 primary profession, 4 race, 5 height, 6 sex, 7 skin colour.
+uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
+const unsigned CHAR_APPEARANCE_PROFESSION = 3;
+
 struct CharCliStandIn {
     unsigned        prefSends;
     TArray<uint8_t> lastPrefs;

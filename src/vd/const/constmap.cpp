@@ -1,8 +1,24 @@
 // The map table's least form (see constmap.h).
 #include "vd/const/constmap.h"
+#include <cstring>
 #include "base/rtl/err.h"
+
+namespace {
+
+uint8_t s_types[CONST_MAPS];
+
+} // namespace
 
 uint32_t ConstMapGetType (uint32_t map) {
     ASSERT(map < CONST_MAPS);
-    return 0;
+    return s_types[map];
+}
+
+void ConstMapStandInSetType (uint32_t map, uint8_t type) {
+    ASSERT(map < CONST_MAPS);
+    s_types[map] = type;
+}
+
+void ConstMapStandInReset () {
+    memset(s_types, 0, sizeof(s_types));
 }

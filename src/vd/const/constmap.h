@@ -1,7 +1,7 @@
 // The constant map table: one row per map id below 877.
 //
 // Least form: the game's map table comes with the game data; until then every map has
-// type 0 and no picture.
+// type 0 unless a test set another, and no picture.
 #pragma once
 #include <cstdint>
 
@@ -10,3 +10,7 @@ const uint32_t CONST_MAPS = 877;
 // The map's type (2 explorable, 4 guild hall, 19 with districts of every territory, 21
 // not enterable, ...); map < CONST_MAPS (asserted).
 uint32_t ConstMapGetType (uint32_t map);
+
+// The least table's types, for tests.
+void ConstMapStandInSetType (uint32_t map, uint8_t type);
+void ConstMapStandInReset ();

@@ -4,6 +4,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
+#include "vd/const/constmap.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
@@ -50,6 +51,17 @@ const wchar_t * MissionCliGetAccountAddress () {
 
 void MissionCliSetCharacter (const NetCliCharacterInfo & character) {
     StrCopy(StandIn().character, character.name, ARRSIZE(s_standIn.character));
+    MemCopy(s_standIn.characterId, character.characterId, sizeof(s_standIn.characterId));
+}
+
+void MissionCliGetCharacter (wchar_t name[20], uint8_t characterId[16]) {
+    ASSERT(name && characterId);
+    StrCopy(name, StandIn().character, ARRSIZE(s_standIn.character));
+    MemCopy(characterId, s_standIn.characterId, sizeof(s_standIn.characterId));
+}
+
+uint32_t MissionCliGetValue () {
+    return StandIn().value;
 }
 
 uint32_t MissionCliGetMapId ()            { return StandIn().mapId; }
@@ -58,6 +70,27 @@ uint32_t MissionCliGetMap ()              { return StandIn().map; }
 uint32_t MissionCliGetMapType ()          { return StandIn().mapType; }
 uint32_t MissionCliGetDistrict ()         { return StandIn().district; }
 uint32_t MissionCliGetDistrictLanguage () { return StandIn().districtLanguage; }
+
+uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType) {
+    // {flag 0, flag non-zero} by map type; GAME_TYPES where the type has none.
+    const uint32_t N = GAME_TYPES;
+    static const uint8_t s_types[][2] = {
+        { 5, 6 }, { 5, 6 }, { N, 1 }, { N, 10 }, { 2, N }, { 3, 4 }, { 5, 6 }, { 5, 6 }, { 3, 4 }, { 3, 4 },
+        { 3, N }, { 3, 4 }, { 7, 8 }, { 0, N }, { N, 1 }, { 5, N }, { N, 6 }, { N, N }, { N, 1 }, { 15, N },
+        { N, 16 },
+    };
+    return mapType < ARRSIZE(s_types) ? s_types[mapType][flag ? 1 : 0] : GAME_TYPES;
+}
+
+uint32_t MissionCliGetGameTypeForMap (uint32_t map) {
+    const uint32_t type = ConstMapGetType(map);
+    return MissionCliGameTypeFromMapType(type == 2 || type == 14 || type == 18, type);
+}
+
+void MissionCliGetServerAddress (ExeAddr * out) {
+    ASSERT(out);
+    *out = StandIn().serverAddress;
+}
 bool     MissionCliIsBusy ()              { return StandIn().busy; }
 bool     MissionCliIsInGame ()            { return StandIn().inGame; }
 bool     MissionCliIsObserver ()          { return StandIn().observer; }

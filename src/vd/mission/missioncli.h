@@ -10,6 +10,7 @@
 // Threads: the game thread.
 #pragma once
 #include <cstdint>
+#include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/array.h"
 
 struct EventHandlerHdr;
@@ -29,8 +30,11 @@ void MissionCliOnUiMsg8D ();
 // The account's e-mail address; also the reply address of crash reports.
 void            MissionCliSetAccountAddress (const wchar_t address[]);
 const wchar_t * MissionCliGetAccountAddress ();
-// The character played next and its name.
+// The character played next: its name and 16-byte key.
 void MissionCliSetCharacter (const NetCliCharacterInfo & character);
+void MissionCliGetCharacter (wchar_t name[20], uint8_t characterId[16]);
+// The value the current map's instance carries for the login server.
+uint32_t MissionCliGetValue ();
 
 uint32_t MissionCliGetMapId ();                 // the current map instance's, 877 none
 uint32_t MissionCliGetOwnMapId ();              // the last map entered as a player, 877 none
@@ -38,6 +42,8 @@ uint32_t MissionCliGetMap ();                   // MISSION_CLI_MAP_*
 uint32_t MissionCliGetMapType ();
 uint32_t MissionCliGetDistrict ();
 uint32_t MissionCliGetDistrictLanguage ();
+// The game server's address; all zero when there is none.
+void     MissionCliGetServerAddress (ExeAddr * out);
 // True while the game connection is being made or ended.
 bool     MissionCliIsBusy ();
 // In a game: connected, not an observer, game flag 1 clear.
@@ -58,6 +64,13 @@ bool MissionCliHasResumableGame ();
 // Requests the saved game's map; false when there is none for this account.
 bool MissionCliRejoinSavedGame ();
 void MissionCliDeleteSavedGame ();
+
+// Game types (GAME_TYPES: none) of map types, in the column of maps whose type is 2, 14
+// or 18 (flag non-zero) or of the others.
+const uint32_t GAME_TYPES = 17;
+uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType);
+// The game type of a map (below MISSIONS), with the flag its type implies.
+uint32_t MissionCliGetGameTypeForMap (uint32_t map);
 
 // Login-server requests: one at a time; a travel, a creation or the continue after an
 // error. CancelRequest drops the pending one.
@@ -86,6 +99,7 @@ struct MissionCliStandIn {
     bool     rejoinFinds;       // a rejoin finds the saved game
     bool     observer;
     bool     gameMaster;
+    ExeAddr  serverAddress;
     // Calls.
     unsigned rejoins;
     unsigned deletes;
@@ -102,6 +116,8 @@ struct MissionCliStandIn {
     unsigned guildHallRequests;
     unsigned outpostRequests;
     wchar_t  character[20];
+    uint8_t  characterId[16];
+    uint32_t value;
     unsigned textLanguage, audioLanguage;
 };
 MissionCliStandIn & MissionCliGetStandIn ();

@@ -125,3 +125,12 @@ unsigned ParamGetValue (unsigned id) {
     }
     return s_values[id - PARAM_VALUE_FIRST];
 }
+
+int ParamSetValue (unsigned id, unsigned value) {
+    if (id - PARAM_VALUE_FIRST >= ARRSIZE(s_values)) {
+        ASSERTMSG("value - PARAM_VALUE_FIRST < (sizeof(s_values) / sizeof((s_values)[0]))");
+        return 0;
+    }
+    s_values[id - PARAM_VALUE_FIRST] = value;
+    return 1;
+}

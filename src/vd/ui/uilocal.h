@@ -24,6 +24,18 @@ void UiSetAlertHooks (const UiAlertHooks * hooks);      // null: the real alerts
 // The browser UiRootOpenUrl opens; tests record the address instead (null: the system's).
 void UiSetUrlOpener (void (* opener) (const char url[]));
 
+// The login-server calls of the district counts and the character summary; tests put
+// recorders in their place (null: the client's own).
+struct UiNetCalls {
+    bool (* isAuthSessionActive) ();
+    void (* login) ();                                // with no new credentials
+    void (* requestDistrictCounts) (uint32_t gameType, uint32_t kind, uint32_t map);
+    void (* playCharacter) (const wchar_t name[], const uint8_t characterId[16], unsigned summaryBytes,
+                            const void * summary);
+};
+const UiNetCalls & UiGetNetCalls ();
+void UiSetNetCalls (const UiNetCalls * calls);
+
 // Whether an address may be opened in the browser: http or https, no control characters.
 bool UiUrlIsSafe (const char url[]);
 

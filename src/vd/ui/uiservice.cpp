@@ -131,3 +131,28 @@ void UiPrefGetValueTable (unsigned pref, const GmPrefValueMapping ** table, unsi
     *count = 0;
     GmPrefGetValueMapping(pref, 0, table, count);
 }
+
+namespace {
+
+void NetLogin () {
+    NetCliLogin(nullptr, nullptr, nullptr, nullptr);
+}
+
+void NetRequestDistrictCounts (uint32_t gameType, uint32_t kind, uint32_t map) {
+    // The client sends its first and third values before its second: the wire and the
+    // reply's record read game type, map, kind.
+    NetCliRequestDistrictCounts(gameType, kind, map);
+}
+
+const UiNetCalls s_netClient = { NetCliIsAuthSessionActive, NetLogin, NetRequestDistrictCounts, NetCliPlayCharacter };
+const UiNetCalls * s_netCalls = &s_netClient;
+
+} // namespace
+
+const UiNetCalls & UiGetNetCalls () {
+    return *s_netCalls;
+}
+
+void UiSetNetCalls (const UiNetCalls * calls) {
+    s_netCalls = calls ? calls : &s_netClient;
+}

@@ -5,18 +5,28 @@
 #include "base/rtl/log.h"
 #include "engine/frame/frameservice.h"
 #include "base/rtl/str.h"
+#include "net/gamelib/gamelib.h"
+#include "vd/char/charcli.h"
+#include "vd/composite/composite.h"
 #include "vd/const/constmap.h"
 #include "vd/friend/friendcli.h"
+#include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/param/param.h"
+#include "vd/party/partycli.h"
 #include "vd/ui/dialog/dialog.h"
+#include "vd/ui/uichsummary.h"
 #include "vd/ui/uilocal.h"
 
 namespace {
 
 const uint32_t MAP_TYPE_CLOSED    = 21;     // a map no request may name
 const uint32_t FRIEND_STATUS_AWAY = 4;      // played as online
-const uint32_t GAME_TYPE_MAP      = 1;
+const uint32_t MAP_TYPE_GUILD_HALL = 4;
+const uint32_t PROFESSION_LAST    = 10;
+const uint32_t GUILD_STATUS_MEMBER = 40;
+const unsigned CHAR_APPEARANCE_RACE = 4;    // the chapter index
 
 TravelRequest s_last = TravelMakeDefault();
 
@@ -61,37 +71,73 @@ void GameEnableScreens (FrameId gameFrame, bool enable) {
 
 void UiEnterMap (FrameId gameFrame, uint32_t mapId, const uint32_t key[4], uint32_t friendStatus, uint32_t kind,
                  const NetCliCharacterInfo * character) {
-    (void)kind;
-    (void)character;
     UiMsgGameEntered entered = { 1, 0 };
     FrameBroadcastMsg(UI_MSG_GAME_ENTERED, &entered, nullptr);
     FriendSetStatus(friendStatus == FRIEND_STATUS_AWAY ? FRIEND_STATUS_ONLINE : friendStatus);
-    // No character summary is read yet: without a map or a guild hall the server chooses.
+    UiChSummary summary;
+    const bool read = UiChSummaryRead(&summary, kind, character);
+    const uint32_t switchMap = ParamGetValue(PARAM_VALUE_START_MAP);
     TravelRequest request;
     if (mapId != MISSIONS)
         request = TravelMakeMap(mapId);
     else if (!TravelKeyIsZero(key))
         request = TravelMakeGuildHall(key);
-    else
+    else if (ParamGetFlag(PARAM_FLAG_RESETMAP))
         request = TravelMakeMap(0);
+    else if (switchMap != 0 && switchMap != MISSIONS)
+        request = TravelMakeMap(switchMap);
+    else if (read && !TravelKeyIsZero(summary.guildHall))
+        request = TravelMakeGuildHall(summary.guildHall);
+    else if (read && summary.mapId < MISSIONS) {
+        int32_t territory, language;
+        UiGetPreferredDistrict(summary.mapId, &territory, &language);
+        if (GameTerritoryIsCompatible((int)NetCliGetAccountTerritory(), territory))
+            request = TravelMakeMapDistrict(summary.mapId, 0, language, territory);
+        else
+            request = TravelMakeMap(summary.mapId);
+    }
+    else
+        request = TravelMakeMap(read ? summary.mapId : 0);
+    // Maps past the table (a stored summary's or a switch's) and closed maps: the server chooses.
     if (request.kind == TRAVEL_KIND_MAP && (request.mapId >= MISSIONS || ConstMapGetType(request.mapId) == MAP_TYPE_CLOSED))
         request = TravelMakeMap(0);
     GameTravel(gameFrame, request, 0);
 }
 
 void GameTravel (FrameId gameFrame, const TravelRequest & request, uint32_t flag) {
-    (void)flag;
+    if (FrameGetChild(gameFrame, UI_GAME_CHILD_PREGAME))
+        FrameReleaseModels();
     s_last = request;
-    // In a game the party client carries the request to the game server: not yet.
-    if (MissionCliIsInGame() || request.kind == TRAVEL_KIND_NONE)
+    if (MissionCliIsInGame()) {
+        switch (request.kind) {
+            case TRAVEL_KIND_GUILD_HALL:
+                PartyCliSendTravelGuildHall(request.key, flag);
+                break;
+            case TRAVEL_KIND_MAP:
+                PartyCliSendTravelMap(request.mapId, request.territory, request.district, (uint8_t)request.language,
+                    flag);
+                break;
+            case TRAVEL_KIND_OUTPOST:
+                PartyCliSendTravelOutpost(flag);
+                break;
+            default:
+                break;
+        }
+        return;
+    }
+    // A request that asks for nothing must not leave the screens disabled behind a wait
+    // that no answer ends.
+    if (request.kind > TRAVEL_KIND_OUTPOST)
         return;
     UiDestroyChild(gameFrame, UI_GAME_CHILD_TRAVEL_WAIT);
     FrameCreate(gameFrame, 0, UI_GAME_CHILD_TRAVEL_WAIT, DlgNetCancelProc, nullptr, nullptr);
     GameEnableScreens(gameFrame, false);
     switch (request.kind) {
-        case TRAVEL_KIND_MAP:
-            MissionCliRequestMap(GAME_TYPE_MAP, request.mapId, request.territory, request.district, request.language);
+        case TRAVEL_KIND_MAP: {
+            const uint32_t gameType = request.mapId < MISSIONS ? MissionCliGetGameTypeForMap(request.mapId) : GAME_TYPES;
+            MissionCliRequestMap(gameType, request.mapId, request.territory, request.district, request.language);
             break;
+        }
         case TRAVEL_KIND_GUILD_HALL:
             MissionCliRequestGuildHall((const uint32_t *)&request);
             break;
@@ -99,7 +145,6 @@ void GameTravel (FrameId gameFrame, const TravelRequest & request, uint32_t flag
             MissionCliRequestOutpost();
             break;
         default:
-            LogMsg(2, "Travel request of kind %u dropped", request.kind);
             break;
     }
 }
@@ -113,9 +158,53 @@ const TravelRequest & GameTravelGetLast () {
 }
 
 void GameSendCharacterSummary (uint32_t mapId, uint32_t unused, uint32_t value) {
-    (void)mapId;
     (void)unused;
-    (void)value;
+    CompositeSummary composite;
+    if (!CompositeGetSummary(&composite))
+        return;
+    const uint32_t profession = CharCliAppearanceDecode(CHAR_APPEARANCE_PROFESSION, composite.appearance);
+    if (profession > PROFESSION_LAST) {
+        LogMsg(2, "Character summary profession invalid: %u", profession);
+        return;
+    }
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    for (const auto & slot : composite.slots) {
+        if (!slot.compositeId)
+            continue;
+        if (!CompositeIsItem(slot.compositeId) || !UiChSummaryPartFits(slot.compositeId, slot.dye, 0)) {
+            LogMsg(2, "Character summary item invalid: %u", slot.compositeId);
+            return;
+        }
+        UiChSummaryPart & part = summary.parts[summary.partCount++];
+        part.compositeId = slot.compositeId;
+        part.color = slot.dye;
+    }
+    if (mapId == MISSIONS) {
+        mapId = MissionCliGetMapId();
+        if (mapId == MISSIONS)
+            return;
+        const uint32_t type = MissionCliGetMapType();
+        if (MissionCliGetMap() != MISSION_CLI_MAP_GAME && type != 0)
+            summary.flags |= UI_CH_SUMMARY_FLAG_AWAY;
+        GuildCliStatus guild;
+        GuildCliGetStatus(&guild);
+        if (type == MAP_TYPE_GUILD_HALL && guild.status >= GUILD_STATUS_MEMBER && guild.counter && !guild.flag4)
+            MemCopy(summary.guildHall, guild.record, sizeof(summary.guildHall));
+        value = MissionCliGetValue();
+    }
+    else
+        summary.flags |= UI_CH_SUMMARY_FLAG_AWAY;
+    summary.appearance = composite.appearance;
+    summary.chapter = CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, composite.appearance);
+    summary.mapId = mapId;
+    summary.value = value;
+    uint8_t bytes[UI_CH_SUMMARY_BYTES];
+    const unsigned count = UiChSummaryWrite(summary, bytes);
+    wchar_t name[NET_NAME_CHARS];
+    uint8_t characterId[16];
+    MissionCliGetCharacter(name, characterId);
+    UiGetNetCalls().playCharacter(name, characterId, count, bytes);
 }
 
 bool GameOnTravelMsg (FrameId gameFrame, uint32_t msgId, const void * data) {

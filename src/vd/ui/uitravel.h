@@ -2,9 +2,9 @@
 // it into one TravelRequest, keeps a copy to repeat it, and asks the game server (in a
 // game) or the login server through the mission client (from the pre-game screens).
 //
-// Least form: from the pre-game every request opens the network wait dialog and goes
-// to the mission client; in a game nothing is sent yet, and there is no character
-// summary to send (no composite of the controlled player exists).
+// A request of kind 3 (none) asks for nothing: from the pre-game it opens no wait
+// dialog. A character summary whose profession or items are not valid is logged and
+// not sent.
 //
 // Threads: the game thread.
 #pragma once

@@ -12,7 +12,9 @@
 #include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grcombiner.h"
 #include "engine/gr/grlocal.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/model.h"
 #include "support/framesys.h"
@@ -109,18 +111,22 @@ TEST_F(ModelTest, DrawingKeepsTheTransformStacksBalanced) {
 }
 
 TEST_F(ModelTest, SequencesReachTheModel) {
-    // Animation records what it was asked for now: a view passes sequences on.
-    HModel model = ModelCreate(CUBE.c_str(), { 0, 0, 0 }, 50, nullptr);
-    uint32_t sequence = 0, flags = 0;
-    EXPECT_FALSE(ModelGetLastSequence(model, &sequence, &flags));
-    ModelPlaySequence(model, 7, 2);
-    TArray<HGrModel> posed;
-    ModelAnimate(model, 0.5f, &posed, 0);
-    EXPECT_TRUE(ModelGetLastSequence(model, &sequence, &flags));
-    EXPECT_EQ(7u, sequence);
-    EXPECT_EQ(2u, flags);
-    EXPECT_EQ(1u, posed.Count());
-    EXPECT_FLOAT_EQ(0.5f, ModelGetTime(model));
+    // The arm's root moves 10 along x over its first sequence (id 10): the second (20)
+    // is that sequence's first half, the third (30) holds at its end.
+    HModel model = ModelCreate(modelfiles::Path(L"Arm.mdl").c_str(), { 0, 0, 0 }, 50, nullptr);
+    static const struct { uint32_t sequence; float seconds, x; } s_cases[] = {
+        { 10, 0.25f, 2.5f }, { 20, 0.375f, 3.75f }, { 30, 0.5f, 10 }, { 7, 0.5f, 5 },
+    };
+    for (const auto & c : s_cases) {
+        ModelPlaySequence(model, c.sequence, 2);
+        TArray<HGrModel> posed;
+        ModelAnimate(model, c.seconds, &posed, 0);
+        ASSERT_EQ(1u, posed.Count());
+        TArray<GrMatrix> slots;
+        IGrCombinerSaveTransforms(&IGrModelFromHandle(posed[0])->m_combiner, &slots);
+        ASSERT_TRUE(slots.Count());
+        EXPECT_NEAR(c.x, slots[0].m[0][3], 1e-4) << "sequence " << c.sequence;
+    }
     HandleClose((HHandle)model);
 
     const FrameId view = View();

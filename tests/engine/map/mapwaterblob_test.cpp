@@ -49,15 +49,8 @@ TEST(MapWaterBlobs, TextsAssembleToTheCommittedBlobs) {
     for (uint32_t text = 0; text < WATER_TEXTS; ++text) {
         const std::string source = ReadText(SourceFile(std::string("shaders/") + WaterTextName(text)));
         ASSERT_FALSE(source.empty()) << WaterTextName(text);
-        ID3DXBuffer * code = nullptr, * errors = nullptr;
-        const HRESULT result = assemble(source.data(), (UINT)source.size(), nullptr, nullptr, 0, &code, &errors);
-        ASSERT_EQ(D3D_OK, result) << WaterTextName(text) << ": "
-                                  << (errors ? (const char *)errors->GetBufferPointer() : "");
-        const uint32_t * words = (const uint32_t *)code->GetBufferPointer();
-        tokens[text].assign(words, words + code->GetBufferSize() / 4);
-        code->Release();
-        if (errors)
-            errors->Release();
+        std::string message;
+        ASSERT_TRUE(Assemble(assemble, source, &tokens[text], &message)) << WaterTextName(text) << ": " << message;
         EXPECT_EQ(text == WATER_TEXT_VS ? 0xFFFE0200u : 0xFFFF0200u, tokens[text][0]) << WaterTextName(text);
         if (!write) {
             EXPECT_EQ(s_committedTokens[text], tokens[text]) << WaterTextName(text);

@@ -2,8 +2,11 @@
 // the placeholder of a file that cannot be read, each looked at straight down its z
 // axis through an orthographic camera, read back and compared with the outline and
 // colour computed here. The two captures are written side by side beside the test
-// program as "model-device.bmp" for a person to look at.
+// program as "model-device.bmp" for a person to look at. Then the writer's three-bone
+// arm, posed, against the outlines of its boxes under the reference's bone matrices
+// ("model-arm.bmp").
 #include <windows.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "modeltest.h"
@@ -149,4 +152,90 @@ TEST_F(ModelDeviceTest, WriterBoxAndPlaceholderAsComputed) {
     screenshot::WriteBesideProgram(L"model-device.bmp", both.data(), 2 * WIDTH, HEIGHT);
     HandleClose((HHandle)box);
     HandleClose((HHandle)placeholder);
+}
+
+namespace {
+
+// The convex hull of points (monotone chain), counter-clockwise.
+Outline Hull (std::vector<MathVec2> points) {
+    std::sort(points.begin(), points.end(), [] (const MathVec2 & a, const MathVec2 & b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    auto cross = [] (const MathVec2 & o, const MathVec2 & a, const MathVec2 & b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<MathVec2> hull(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return { hull };
+}
+
+} // namespace
+
+TEST_F(ModelDeviceTest, ArmPosedAsTheReference) {
+    // Held at 0.5 s of its first sequence: the reference's matrices for that time place
+    // each bone's box; seen from above, the pixels covered are those of the boxes'
+    // outlines on the ground plane.
+    std::vector<std::vector<double>> slots(3);
+    for (const std::vector<double> & line : AnimReference("pose")) {
+        if (line[0] == 10 && line[1] == 50000)
+            slots[(size_t)line[2]] = std::vector<double>(line.begin() + 3, line.end());
+    }
+    ASSERT_FALSE(slots[2].empty()) << "VD_ANIM_REFERENCE names no reference";
+    const float boxes[3][2][3] = { { { -2, -2, -2 }, { 2, 2, 2 } }, { { -1, -1, -14 }, { 1, 1, -6 } },
+                                   { { -1, 8, -1 }, { 1, 12, 1 } } };
+    std::vector<Outline> outlines;
+    for (unsigned b = 0; b < 3; ++b) {
+        std::vector<MathVec2> corners;
+        for (unsigned c = 0; c < 8; ++c) {
+            const float p[3] = { boxes[b][c & 1][0], boxes[b][c >> 1 & 1][1], boxes[b][c >> 2 & 1][2] };
+            const std::vector<double> & m = slots[b];
+            corners.push_back({ (float)(m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3]),
+                                (float)(m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7]) });
+        }
+        outlines.push_back(Hull(corners));
+    }
+    const View view = { { -12, -13, 22.6667f, 13 }, -40, 80 };
+    HModel arm = ModelCreate(modelfiles::Path(L"Arm.mdl").c_str(), { 0, 0, 0 },
+        MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_FULL_DETAIL, nullptr);
+    ASSERT_TRUE(ModelIsLoaded(arm));
+    // Sequence 20 ends at 0.5 s: at its end, held, whatever the frames take.
+    ModelPlaySequence(arm, 20, 0x1 | 0x2 | 0x8);
+    const std::vector<uint32_t> pixels = Draw(arm, view);
+    screenshot::WriteBesideProgram(L"model-arm.bmp", pixels.data(), WIDTH, HEIGHT);
+
+    // Rows as the capture stores them, either way up: one must match.
+    const float unitsPerPixel = (view.rect.x1 - view.rect.x0) / WIDTH;
+    unsigned wrong[2] = {}, covered = 0;
+    for (unsigned flip = 0; flip < 2; ++flip) {
+        for (uint32_t py = 0; py < HEIGHT; ++py) {
+            for (uint32_t px = 0; px < WIDTH; ++px) {
+                const float x = view.rect.x0 + (px + 0.5f) * unitsPerPixel;
+                const float y = view.rect.y0 + (py + 0.5f) * unitsPerPixel;
+                float at = -HUGE_VALF;
+                for (const Outline & outline : outlines)
+                    at = std::max(at, outline.Inside(x, y) / unitsPerPixel);
+                if (std::fabs(at) < 1.5f)
+                    continue;
+                const uint32_t row = flip ? HEIGHT - 1 - py : py;
+                const bool drawn = (pixels[row * WIDTH + px] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF);
+                covered += !flip && at > 0;
+                wrong[flip] += drawn != (at > 0);
+            }
+        }
+    }
+    EXPECT_GT(covered, 300u);
+    EXPECT_EQ(0u, std::min(wrong[0], wrong[1])) << "pixels off the reference's outlines: " << wrong[0] << " and "
+                                                << wrong[1] << " (flipped)";
+    HandleClose((HHandle)arm);
 }

@@ -108,8 +108,8 @@ TEST_F(ModelFuzz, ReadersAndBuildStayWithinTheData) {
             EXPECT_TRUE(log.Saw(L"Model: load failed on")) << "round " << round;
         }
         // The instance owns the records from here on, and its last release destroys them.
-        CModel * model = MdlCreateInstance(records.geometry, records.skeleton, { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR,
-            nullptr);
+        CModel * model = MdlCreateInstance(records.geometry, records.skeleton, { 0, 0, 0 },
+            MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_MATERIALS_READY, nullptr);
         records.geometry = nullptr;
         records.skeleton = nullptr;
         HModel handle = (HModel)HandleCreate(model, "HModel", HANDLE_KEY_MODEL);
@@ -117,9 +117,13 @@ TEST_F(ModelFuzz, ReadersAndBuildStayWithinTheData) {
             EXPECT_FALSE(ModelIsLoaded(handle)) << "round " << round;
         }
         built += ModelIsLoaded(handle);
+        // A few frames: the loop seam, sounds and spawns fire on whatever the data says.
         TArray<HGrModel> drawn;
-        ModelAnimate(handle, 0.1f, &drawn, 0);
-        ASSERT_EQ(1u, drawn.Count());
+        for (int frame = 0; frame < 4; ++frame) {
+            drawn.Clear();
+            ModelAnimate(handle, 0.3f, &drawn, 0);
+        }
+        EXPECT_EQ(1u, drawn.Count()) << "round " << round;
         HandleClose((HHandle)handle);
         ASSERT_EQ(0u, MdlLiveInstances());
     }

@@ -194,21 +194,23 @@ TEST_F(InstanceTest, ImpostorOfTheSkeletonUnlessAsked) {
     Close(refused);
 }
 
-TEST_F(InstanceTest, AnimateStandsEveryTransformSlotAtThePlacement) {
-    HModel model = ModelCreate(File("Full.mdl").c_str(), { 5, 6, 7 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+TEST_F(InstanceTest, AnimateStandsTheRootAndUnboundSlotsAtThePlacement) {
+    HModel model = ModelCreate(File("Full.mdl").c_str(), { 5, 6, 7 },
+        MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_MATERIALS_READY, nullptr);
     TArray<HGrModel> drawn;
     ModelAnimate(model, 0.25f, &drawn, 0);
     ASSERT_EQ(1u, drawn.Count());
     TArray<GrMatrix> saved;
     IGrCombinerSaveTransforms(&Graphics(model)->m_combiner, &saved);
-    const uint32_t slots = Object(model)->m_geom->d.boneNeed + 1;     // and the unbound parts' slot
-    ASSERT_GE(saved.Count(), slots);
-    for (uint32_t slot = 0; slot < slots; ++slot) {
+    // The root bone stays at its pivot; parts bound to no bone follow the placement.
+    const uint32_t unbound = Object(model)->m_geom->d.boneNeed;
+    ASSERT_GT(saved.Count(), unbound);
+    for (uint32_t slot : { 0u, unbound }) {
         const GrMatrix & matrix = saved[slot];
-        EXPECT_EQ(5, matrix.m[0][3]) << slot;
-        EXPECT_EQ(7, matrix.m[2][3]) << slot;
+        EXPECT_FLOAT_EQ(5, matrix.m[0][3]) << slot;
+        EXPECT_FLOAT_EQ(7, matrix.m[2][3]) << slot;
     }
-    EXPECT_FLOAT_EQ(0.25f, ModelGetTime(model));
+    EXPECT_EQ(25000, Object(model)->m_play.time);
     Close(model);
 }
 

@@ -73,11 +73,10 @@ TEST_F(InterfaceTest, LinkPassesSequenceAndFlags) {
     HModel own = Create("Cube.mdl");
     ModelLink(parent, KEY, follower, MODEL_LINK_ANIMATE_HIDDEN | MODEL_LINK_PLACE_ONLY);
     ModelLink(parent, KEY, own, MODEL_LINK_OWN_SEQUENCE | MODEL_LINK_OWN_ALPHA | MODEL_LINK_ONE_SHOT);
-    uint32_t sequence = 0, flags = 0;
-    EXPECT_TRUE(ModelGetLastSequence(follower, &sequence, &flags));
-    EXPECT_EQ(100u, sequence);
-    EXPECT_EQ(2u, flags);
-    EXPECT_FALSE(ModelGetLastSequence(own, nullptr, nullptr));
+    // The box has no sequence 100: the follower starts its first, cut from its pose.
+    EXPECT_EQ(Object(follower)->m_skel->d.sequences, Object(follower)->m_play.sequence);
+    EXPECT_EQ(2u, Object(follower)->m_play.flags);
+    EXPECT_EQ(0u, Object(own)->m_play.flags);
     const uint32_t followerFlags = Object(follower)->m_flags, ownFlags = Object(own)->m_flags;
     EXPECT_EQ(MODEL_FLAG_LINK_ALPHA | MODEL_FLAG_LINK_SEQUENCE | MODEL_FLAG_LINK_ANIMATE_HIDDEN
               | MODEL_FLAG_LINK_PLACE_ONLY | MODEL_CREATE_FULL_DETAIL,

@@ -2,7 +2,9 @@
 // device on the recording driver, the writer's files and manifest, records read from a file's bytes as the loader reads
 // them, and a look inside instances and graphics models.
 #pragma once
+#include <windows.h>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "base/rtl/handle.h"
@@ -69,6 +71,29 @@ inline void StoreStream (HArchive archive, uint32_t fileId, unsigned stream, con
     EXPECT_TRUE(FileWrite(file, bytes.data(), (unsigned)bytes.size()));
     EXPECT_TRUE(FileWaitWrites(file));
     FileClose(file);
+}
+
+// The animation reference's lines of one kind (VD_ANIM_REFERENCE), each as its numbers.
+inline std::vector<std::vector<double>> AnimReference (const std::string & kind) {
+    wchar_t path[MAX_PATH] = L"";
+    if (!GetEnvironmentVariableW(L"VD_ANIM_REFERENCE", path, MAX_PATH))
+        return {};
+    const std::vector<uint8_t> bytes = diskfile::Read(path);
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::vector<double>> lines;
+    std::string line;
+    while (std::getline(text, line)) {
+        std::istringstream fields(line);
+        std::string head;
+        fields >> head;
+        if (head != kind)
+            continue;
+        std::vector<double> values;
+        for (double v; fields >> v;)
+            values.push_back(v);
+        lines.push_back(values);
+    }
+    return lines;
 }
 
 class ModelTest : public ::testing::Test {

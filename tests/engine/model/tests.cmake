@@ -19,6 +19,16 @@ set_tests_properties(engine/model/mesh_quadrics PROPERTIES FIXTURES_SETUP meshqu
 string(REPLACE "/" "\\" meshQuadricsWin "Z:${VD_MESH_QUADRICS}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED meshquadrics)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MESH_QUADRICS=${meshQuadricsWin}")
+# The animation references that numpy and scipy (Debian's python3-numpy and python3-scipy)
+# compute from the written rules: key searches, quaternion blends and rows, and the
+# writer's three-bone arm posed at set times.
+set(VD_ANIM_REFERENCE ${CMAKE_BINARY_DIR}/animreference/anim.txt)
+add_test(NAME engine/model/anim_reference
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/anim_reference.py ${VD_ANIM_REFERENCE})
+set_tests_properties(engine/model/anim_reference PROPERTIES FIXTURES_SETUP animreference TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" animReferenceWin "Z:${VD_ANIM_REFERENCE}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED animreference)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ANIM_REFERENCE=${animReferenceWin}")
 # Quaternions of random rotation keys, from scipy (Debian's python3-scipy), written once
 # per build.
 set(VD_ROTATIONS ${CMAKE_BINARY_DIR}/modelrotations/rotations.txt)

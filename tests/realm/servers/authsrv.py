@@ -23,7 +23,8 @@ Requests and their answers (then message 3 {serial, error} unless noted):
                       address, MAP_VALUE} and no message 3
   54 purchase         the encrypted pair is decrypted (lrmcrypt.py); 28, 30
   9, 10, 7, 42, 55    play, create (17 with the new id), delete, rename: the character list
-  11                  26 with entries past the eleven slots; 21: 14; 34: 5 (the stored
+  11                  26 with entries past the eleven slots (in any other reply mode than
+                      plain ok: message 3 as that mode says); 21: 14; 34: 5 (the stored
   address); 26, 12, 27: 4 (the friend's name); 39, 48: three 35, then 29 and no 3; 31, 36:
   28; 51: 30; 52: 36; 43: 30, 31; 53: 38; others: 3 alone.
 
@@ -48,8 +49,9 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
                       badsize, badstream
   info                "addr=A user=U computer=C build=B clientid=HEX lang=L keepalive=K
                       motd=M serial=S login=L sysinfo=S chunks=C friendstatus=F proof=P
-                      decrypted=D choice=C comm=T motdcrc=C map=M" as last seen ("-" for
-                      what was not seen)
+                      decrypted=D choice=C comm=T motdcrc=C map=M play=NAME/HEX" as last
+                      seen ("-" for what was not seen; play: the character's name and the
+                      summary's bytes in hex)
 and the common commands of linkserver.py ("reset" also restores "dns two", "motd none",
 the accounts' characters and data (plain bytes), and forgets the requests left unanswered: those it has
 read, so a test waits for a request's count before it resets). Counters:
@@ -118,7 +120,7 @@ COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts",
 REPLY_MODES = ("ok", "error", "none", "late", "close")
 MOTD_MODES = ("none", "file", "empty", "zero", "oversize", "badcrc", "badsize", "badstream")
 INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial", "login", "sysinfo",
-        "chunks", "friendstatus", "proof", "decrypted", "choice", "comm", "motdcrc", "map")
+        "chunks", "friendstatus", "proof", "decrypted", "choice", "comm", "motdcrc", "map", "play")
 
 
 def account_of(user_id, token):
@@ -392,6 +394,7 @@ class Requests:
             state.done(conn, serial)
             return True
         if message_id == 9:
+            state.note(play="%s/%s" % (values[0], bytes(values[2]).hex()))
             character = self.find(values[0])
             if character is None:
                 self.error = 30
@@ -415,6 +418,8 @@ class Requests:
                 character[0] = values[1]
             return False
         if message_id == 11:
+            if state.mode() != ("ok", 0):
+                return False            # message 3 as the reply mode says
             self.send(26, [serial, [[i, n] for i, n in DISTRICT_ENTRIES]])
             state.done(conn, serial)
             return True

@@ -111,6 +111,8 @@ SERVED_BASES = tuple(BASES) + (MAP_BASE,)
 
 # Interface content (see the docstring).
 ART_IDS = (143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033, 192402)
+# Art gen_art.py draws for the interface tests alone: not in the start-up set.
+TEST_ART_IDS = (205455, 122679, 122681, 122683)
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024

@@ -9,3 +9,13 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_UI_CONTENT=${uiContentWin}")
 # The interface's windows on Wine's desktop: one such program at a time.
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
+
+# The screenshot files against djpeg and Pillow, and the BMP written when GDI+ is switched
+# off: screen_files.py runs this folder's program twice (one screenshot test each).
+find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_test(NAME vd/ui/screen_files
+         COMMAND ${CMAKE_COMMAND} -E env "VD_UI_CONTENT=${uiContentWin}" VD_CRASH_QUIET=1 "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui"
+                 ${VD_REALM_LAUNCH} ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/screen_files.py
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:test_vd_ui>)
+set_tests_properties(vd/ui/screen_files PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED "uicontent;crashlog"
+                     RESOURCE_LOCK desktop)

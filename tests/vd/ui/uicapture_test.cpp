@@ -8,6 +8,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "support/screenshot.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uipregame.h"
 
 using namespace uitest;
@@ -103,6 +104,66 @@ TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
     EXPECT_GT(Bright(PREGAME_TEXT), 50u);
     EXPECT_EQ(0u, Bright({ PREGAME_TEXT.x, PREGAME_TEXT.y - 60, PREGAME_TEXT.width, 50 }));
     EXPECT_EQ(0u, Bright({ PREGAME_TEXT.x, PREGAME_TEXT.y + PREGAME_TEXT.height + 10, PREGAME_TEXT.width, 50 }));
+    Stop();
+    Pump();
+}
+
+// The art helpers over a frame of the test's own: the loading bar along its top and a
+// highlight, in the colours of tests/realm/gen_art.py's art.
+const int BAR_CAP[3]       = { 180, 60, 60 };
+const int BAR_MIDDLE[3]    = { 60, 60, 180 };
+const int HIGHLIGHT_BOTH[3] = { 60, 200, 200 };
+const FrameRectF HIGHLIGHT_RECT = { 100, 100, 200, 160 };
+const float BAR_WIDTH = 800;       // caps of 384, a middle of 32
+
+uint32_t ArtProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_RENDER) {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (render.layers & 1) {
+            UiArtDrawBar(hdr.frameId, { render.width, render.height }, 0);
+            UiArtDrawHighlight(hdr.frameId, HIGHLIGHT_RECT, 0, true, true, nullptr);
+        }
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(UiCaptureTest, TheBarAndTheHighlightInTheirArt) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();          // units per pixel
+    const float height = 300;
+    ASSERT_LE(BAR_WIDTH / scale, (float)WIDTH);
+    const FrameId art = FrameCreate(Root(), 0, 40, ArtProc, nullptr, L"ArtTest");
+    FrameSetRect(art, { 0, 0 }, { BAR_WIDTH, height });
+    for (int i = 0; i < 3; ++i) {
+        Turn();
+        Pump();
+    }
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_art.bmp", s_pixels.data(), WIDTH, HEIGHT);
+
+    // Pixels of a point in the frame's units (from its lower-left corner, the window's).
+    auto px = [&] (float units) { return (int)(units / scale); };
+    auto at = [&] (float x, float y) { return std::make_pair(px(x), (int)HEIGHT - 1 - px(y)); };
+    struct Sample {
+        float       x, y;
+        const int * rgb;
+        const char * what;
+    } samples[] = {
+        { 100, height - 20, BAR_CAP, "left cap" },
+        { 400, height - 64, BAR_MIDDLE, "middle" },
+        { 700, height - 100, BAR_CAP, "right cap" },
+        { 150, 130, HIGHLIGHT_BOTH, "highlight" },
+        { 99, 130, HIGHLIGHT_BOTH, "highlight grown by 2" },
+    };
+    for (const Sample & sample : samples) {
+        const auto p = at(sample.x, sample.y);
+        EXPECT_TRUE(Near(p.first, p.second, sample.rgb)) << sample.what << " " << std::hex << At(p.first, p.second);
+    }
+    // Nothing of the bar below its 128 units.
+    const auto below = at(100, height - 140);
+    EXPECT_FALSE(Near(below.first, below.second, BAR_CAP)) << std::hex << At(below.first, below.second);
     Stop();
     Pump();
 }

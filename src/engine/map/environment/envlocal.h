@@ -177,6 +177,27 @@ struct CEnvClouds {
     int32_t           modelIndex[2] = { ENV_INDEX_GLOBAL, ENV_INDEX_GLOBAL };
 };
 
+// The dome programs of shader devices (envskyshader.cpp): pass programs for devices
+// with programmable materials, stored compiled materials of the same arithmetic below.
+enum EEnvSkyPixelProgram : uint32_t {
+    ENV_SKY_PS_A1, ENV_SKY_PS_A2, ENV_SKY_PS_B1, ENV_SKY_PS_B2, ENV_SKY_PIXEL_PROGRAMS
+};
+enum EEnvSkyVertexProgram : uint32_t {
+    ENV_SKY_VS_B, ENV_SKY_VS_A, ENV_SKY_VERTEX_PROGRAMS
+};
+enum EEnvSkyBlob : uint32_t {
+    ENV_SKY_BLOB_A1, ENV_SKY_BLOB_A2, ENV_SKY_BLOB_B1, ENV_SKY_BLOB_B2, ENV_SKY_BLOBS
+};
+struct EnvSkyCode {
+    uint32_t         words;
+    const uint32_t * tokens;
+};
+const unsigned ENV_SKY_PROGRAM_CONSTANTS = 8;
+extern const char * const ENV_SKY_CONSTANTS[ENV_SKY_PROGRAM_CONSTANTS];   // c0 .. c7 of the pass programs
+const EnvSkyCode & IEnvSkyGetPixelProgram (uint32_t program);
+const EnvSkyCode & IEnvSkyGetVertexProgram (uint32_t program);
+const EnvSkyCode & IEnvSkyGetBlob (uint32_t blob);          // "AMAT" data, words
+
 struct EnvSkyTexture {
     const wchar_t *          name;               // a copy, compared case-sensitively
     HGrTexture               texture;
@@ -205,6 +226,10 @@ struct CEnvSky {
     bool              m_useShaders = false;
     HGrGeoset         domeGeoset = nullptr;
     HGrMaterial       domeMaterial = nullptr;    // what dome A draws with
+    bool              domeAShaded = false;       // ... and whether it is the shader form
+    HGrMaterial       domeBMaterial = nullptr;
+    HGrMaterialProgram pixelProgram[ENV_SKY_PIXEL_PROGRAMS] = {};
+    HGrMaterialProgram vertexProgram[ENV_SKY_VERTEX_PROGRAMS] = {};
 };
 
 void EnvCloudsConstruct (CEnvClouds * clouds);
@@ -220,6 +245,13 @@ void EnvSkyUpdate (CEnvSky * sky, float elapsed, CEnvironment * env, const EnvRe
 void EnvSkyRender (CEnvSky * sky, const EnvRecordData & blended, TArray<GrModelHandle *> * models);
 void EnvSkyPreloadTexture (CEnvSky * sky, const wchar_t name[]);
 void EnvSkyInvalidate (CEnvSky * sky);
+// Shader devices: programs and dome B at creation; the dome materials of the shader
+// form (null when refused: dome A then takes the fixed-function form, dome B keeps its
+// material).
+void        EnvSkyShaderCreate (CEnvSky * sky);
+void        EnvSkyShaderDestroy (CEnvSky * sky);
+HGrMaterial EnvSkyShaderMaterialA (CEnvSky * sky, unsigned layers, const HGrTexture ramps[], const HGrTexture clouds[]);
+HGrMaterial EnvSkyShaderMaterialB (CEnvSky * sky, unsigned layers, const HGrTexture domes[]);
 // The fixed-function dome's blend colour of the first of two entries.
 uint32_t EnvSkyBlendColor (float weight0);
 // The shader haze constant's x for haze distance c.

@@ -90,11 +90,17 @@ void BuildSun (CEnvSky * sky, const EnvRecordData & b, const MathVec3 & d) {
         HandleClose((HHandle)geoset);
 }
 
-// The dome's fixed-function material over one or two layers. Programs of the shader
-// form are not part of this client: devices that could use them draw this one.
-HGrMaterial CreateMaterial (const CEnvSky * sky, unsigned n, const HGrTexture ramps[], const HGrTexture clouds[],
+// The dome's material over one or two layers: the shader form when the device has
+// shaders and takes it, else the fixed-function one.
+HGrMaterial CreateMaterial (CEnvSky * sky, unsigned n, const HGrTexture ramps[], const HGrTexture clouds[],
     const bool cloudIsPlaceholder[]) {
-    (void)sky;
+    sky->domeAShaded = false;
+    if (sky->m_useShaders) {
+        if (HGrMaterial material = EnvSkyShaderMaterialA(sky, n, ramps, clouds)) {
+            sky->domeAShaded = true;
+            return material;
+        }
+    }
     if (n == 1) {
         const HGrTexture textures[] = { ramps[0], clouds[0] };
         const uint32_t ops[] = { 0, 7 }, flags[] = { 768, 2816 };
@@ -134,6 +140,15 @@ void BuildMaterials (CEnvSky * sky) {
             GrMaterialDestroy(sky->domeMaterial);
             sky->domeMaterial = material;
         }
+        if (sky->domeB) {
+            // Without its material the second dome is not drawn.
+            HGrMaterial second = EnvSkyShaderMaterialB(sky, n, domes);
+            if (second)
+                GrModelSetMaterial(sky->domeB, second);
+            GrMaterialDestroy(sky->domeBMaterial);
+            sky->domeBMaterial = second;
+            sky->secondDome &= second != nullptr;
+        }
     }
     for (unsigned i = 0; i < n; ++i) {
         GrTextureDestroy(ramps[i]);
@@ -158,6 +173,7 @@ void Create (CEnvSky * sky, const EnvRecordData & b) {
     ASSERT(sky->domeA);
     GrModelSetLayer(sky->domeA, ENV_DRAW_LAYER);
     if (sky->m_useShaders) {
+        EnvSkyShaderCreate(sky);
         sky->hazeScaleId = GrMatConstGetId("skyHazeScale");
         sky->blendWeights0Id = GrMatConstGetId("skyBlendWeights0");
         sky->blendWeights1Id = GrMatConstGetId("skyBlendWeights1");
@@ -227,6 +243,7 @@ void EnvSkyDestroy (CEnvSky * sky) {
     }
     EnvCloseHandle(&sky->domeA);
     EnvCloseHandle(&sky->domeB);
+    EnvSkyShaderDestroy(sky);
     EnvCloseHandle(&sky->sun);
     GrMaterialDestroy(sky->domeMaterial);
     sky->domeMaterial = nullptr;
@@ -288,9 +305,10 @@ void EnvSkyUpdate (CEnvSky * sky, float t, CEnvironment * env, const EnvRecordDa
             GrDeviceSetMaterialConstant(nullptr, sky->blendWeights0Id, w0);
             GrDeviceSetMaterialConstant(nullptr, sky->blendWeights1Id, w1);
         }
-        else {
+        // A shader device whose dome material was refused draws the fixed-function form,
+        // which takes the weight from the model colour.
+        if (!sky->domeAShaded)
             GrModelSetColor(sky->domeA, EnvSkyBlendColor(select[0].weight));
-        }
     }
     sky->scroll1 += t * last.scroll1 * DOME_SCROLL;
     sky->scroll2 += t * last.scroll2 * DOME_SCROLL;

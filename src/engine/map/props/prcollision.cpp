@@ -157,8 +157,11 @@ bool CCollisionBuild::Place (const CacheEntry & entry, const uint8_t * record, u
             v.portal = (uint16_t)(e.portal + m_portalBase);
             v.flags |= PROP_EDGE_PORTAL;
         }
-        ok = ok && e.second + m_layerBase <= 0xFFFF;
-        v.secondPortal = e.second ? (uint16_t)(e.second + m_layerBase) : 0;
+        v.secondPortal = 0;
+        if (e.second) {
+            ok = ok && e.second + m_layerBase <= 0xFFFF;
+            v.secondPortal = (uint16_t)(e.second + m_layerBase);
+        }
         (e.layer ? m_layers : m_ground).Add(v);
         previous = v;
         havePrevious = true;

@@ -24,6 +24,13 @@ const uint32_t POSTPROC_TINT        = 0x8;
 void     PostProcInit ();
 void     PostProcShutdown ();
 bool     PostProcIsInitialized ();
+// Whether the device passes the capability test PostProcInit makes (capability bits and
+// video memory).
+bool     PostProcIsSupported ();
+// The option pages' switch: starts post-processing when it is not running, and stops it
+// with its targets freed.
+void     PostProcessEnable ();
+void     PostProcessDisable ();
 // Back to the resting values: fade 0, no bloom, no effect set.
 void     PostProcReset ();
 void     PostProcUpdate (float dt);

@@ -223,12 +223,26 @@ uint32_t IPostProcFallbackGrey () {
 //===========================================================================
 // Operations
 //===========================================================================
+bool PostProcIsSupported () {
+    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    const uint32_t memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
+    return (caps & CAPS_MASK) == CAPS_NEEDED && memory >= MIN_VIDEO_MEMORY;
+}
+
+void PostProcessEnable () {
+    if (!s_pp.initialized)
+        PostProcInit();
+}
+
+void PostProcessDisable () {
+    if (s_pp.initialized)
+        PostProcShutdown();
+}
+
 void PostProcInit () {
     s_pp.supported = false;
     s_pp.enabledMask = 0;
-    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
-    const uint32_t memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
-    if ((caps & CAPS_MASK) == CAPS_NEEDED && memory >= MIN_VIDEO_MEMORY) {
+    if (PostProcIsSupported()) {
         s_pp.supported = true;
         s_pp.enabledMask = ALL_BITS;
         IPostProcSetupTargets();

@@ -10,3 +10,6 @@
 uint32_t AccountCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t AccountEditProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ConciseSkillOfferProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The account screens' dialog for an ended session (error 14): 6 logs in again, 7 does
+// not. Least form: a message dialog with the generic error text, OK and Cancel.
+uint32_t AccountRetryDlgProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -10,6 +10,9 @@
 #include "engine/map/environment/envfireworks.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmodellocal.h"
 #include "base/rtl/random.h"
 #include "engine/map/terrain/terrain.h"
 #include "support/ddirecorder.h"
@@ -201,17 +204,160 @@ TEST_F(EnvDeviceTest, SkyBlendsTwoEnvironments) {
     EXPECT_NE(ENV_SIGNATURE_FORCE, m_env->sky.signature);
 }
 
+// The programs' constants: blend weights of two skies, the haze scale (flat without a
+// haze distance) and the two scrolls, the second a quarter turn in.
 TEST_F(EnvDeviceTest, ShaderConstants) {
     Metric(GR_METRIC_CAPS, CAPS_SHADERS);
-    Create(false);
+    Create();
     m_env->global.data.hazeDistance = 0;
     m_env->global.data.hazeOffset = 0.25f;
-    Update(100, 100);
+    m_env->global.data.scroll1 = 4;
+    m_env->global.data.scroll2 = 0;
+    Update(100, 100, 0);
     EXPECT_TRUE(m_env->sky.m_useShaders);
-    m_driver.Clear();
+    Update(6000, 6550, 0.5f);
+    const TArray<EnvSelect> & select = m_env->sky.m_selectArray;
+    ASSERT_EQ(2u, select.Count());
     TArray<GrModelHandle *> models;
     EnvRender(m_env, { 0, 0, -100 }, &models);
-    EXPECT_EQ(1u, models.Count());
+    EXPECT_EQ(1u, models.Count()) << "no second-dome texture: dome A alone";
+
+    uint32_t count = 0;
+    const float * values = nullptr;
+    m_driver.Callbacks().DdiDeviceGetConstants(m_deviceId, &count, &values);
+    const auto constant = [&] (const char name[]) {
+        const uint32_t id = GrMatConstGetId(name);
+        EXPECT_LT(id, count) << name;
+        return std::vector<float>(values + 4 * id, values + 4 * id + 4);
+    };
+    EXPECT_EQ(std::vector<float>({ 0, 0, 0, select[0].weight }), constant("skyBlendWeights0"));
+    EXPECT_EQ(std::vector<float>({ 0, 0, 0, select[1].weight }), constant("skyBlendWeights1"));
+    const std::vector<float> haze = constant("skyHazeScale");
+    EXPECT_EQ(100000000.0f, haze[0]);
+    EXPECT_FLOAT_EQ(-m_env->last.hazeOffset, haze[1]);
+    // Scroll 1 moved by 0.5 x 4 x 0.03125 in the second update: u = 0.0625 / 2 pi.
+    EXPECT_NEAR(0.0625 / 6.2831853, constant("skyCloudScroll1")[0], 1e-6);
+    EXPECT_NEAR(0.25, constant("skyCloudScroll2")[0], 1e-6);
+}
+
+namespace {
+
+// The shader form a material has, and for pass programs whether they are the sky's.
+const CIGrShader * ShaderOf (HGrMaterial material) {
+    const CIGrMaterial * m = material ? IGrMaterialFromHandle(material) : nullptr;
+    return m ? m->m_shader : nullptr;
+}
+
+bool SameCode (bool pixel, int32_t programId, const EnvSkyCode & code) {
+    uint32_t bytes = 0, constants = 0;
+    const void * tokens = nullptr;
+    const char * const * names = nullptr;
+    if (programId < 0)
+        return false;
+    (pixel ? DdiProgram8GetInfo : DdiProgram9GetInfo)((uint32_t)programId, &bytes, &tokens, &constants, &names);
+    return bytes == code.words * 4 && memcmp(tokens, code.tokens, bytes) == 0 && constants == ENV_SKY_PROGRAM_CONSTANTS
+        && strcmp(names[7], "skyBlendWeights0") == 0;
+}
+
+// The pass's closing stage names its two programs.
+bool UsesPrograms (HGrMaterial material, uint32_t pixel, uint32_t vertex) {
+    const CIGrShader * shader = ShaderOf(material);
+    if (!shader || shader->m_kind != GR_SHADER_PROGRAMMABLE)
+        return false;
+    DdiStage stages[8];
+    uint32_t counts[1] = { 8 }, flags = 0, last = 0;
+    if (!DdiShaderGetStage(shader->GetId(), 0, counts, stages, &flags, &last) || !counts[0])
+        return false;
+    const DdiStage & end = stages[counts[0] - 1];
+    return last && SameCode(true, end.reserved[0], IEnvSkyGetPixelProgram(pixel))
+        && SameCode(false, end.reserved[1], IEnvSkyGetVertexProgram(vertex));
+}
+
+bool UsesBlob (HGrMaterial material, uint32_t blob) {
+    const CIGrShader * shader = ShaderOf(material);
+    if (!shader || shader->m_kind != GR_SHADER_BINARY)
+        return false;
+    // The driver's chunk follows the "AMAT" header and the core's "GRMT" chunk.
+    const uint32_t SHADER_CHUNK_AT = 8 + 8 + 24;
+    uint32_t flags = 0, transforms = 0;
+    const uint32_t * indexes = nullptr;
+    const uint8_t * chunk = (const uint8_t *)DdiShaderGetBinary(shader->GetId(), 'D' | 'X' << 8 | '9' << 16 | 'S' << 24,
+        &flags, &transforms, &indexes);
+    const EnvSkyCode & code = IEnvSkyGetBlob(blob);
+    return chunk && memcmp(chunk, (const uint8_t *)code.tokens + SHADER_CHUNK_AT, code.words * 4 - SHADER_CHUNK_AT) == 0;
+}
+
+} // namespace
+
+// Which form each device gets for both domes, over one and two skies: fixed function
+// without shaders, the stored materials with shaders, pass programs with programmable
+// materials; a refused shader form falls back (dome A to fixed function, dome B to
+// not being drawn).
+TEST_F(EnvDeviceTest, SkyShaderFormsByCapability) {
+    enum Form { FIXED, STORED, PROGRAMS, NONE };
+    const struct Case {
+        uint32_t caps;
+        uint32_t refuse;
+        bool     two;
+        Form     a, b;
+        const char * what;
+    } cases[] = {
+        { 0, 0, false, FIXED, NONE, "no shaders" },
+        { 0x8000, 0, false, FIXED, NONE, "one of the two shader bits" },
+        { CAPS_SHADERS, 0, false, STORED, STORED, "shaders" },
+        { CAPS_SHADERS, 0, true, STORED, STORED, "shaders, two skies" },
+        { CAPS_SHADERS | ENV_CAPS_PROGRAMS, 0, false, PROGRAMS, PROGRAMS, "programmable" },
+        { CAPS_SHADERS | ENV_CAPS_PROGRAMS, 0, true, PROGRAMS, PROGRAMS, "programmable, two skies" },
+        { CAPS_SHADERS | ENV_CAPS_PROGRAMS, 0x1, false, FIXED, PROGRAMS, "dome A's programs refused" },
+        { CAPS_SHADERS | ENV_CAPS_PROGRAMS, 0x2, false, PROGRAMS, NONE, "dome B's programs refused" },
+        { 0, 0, true, FIXED, NONE, "no shaders, two skies" },
+        { CAPS_SHADERS, 0x1, true, FIXED, STORED, "dome A's stored material refused" },
+    };
+    for (const Case & c : cases) {
+        Metric(GR_METRIC_CAPS, c.caps);
+        Create();
+        m_env->global.data.domeTexture = EnvNameIntern(L"dome.dds");
+        m_env->envArray[0]->data.domeTexture = EnvNameIntern(L"dome2.dds");
+        m_refuse = c.refuse;
+        m_validations = 0;
+        Update(6000, c.two ? 6550 : 100);
+        const CEnvSky & sky = m_env->sky;
+        ASSERT_EQ(c.two ? 2u : 1u, sky.m_selectArray.Count()) << c.what;
+        EXPECT_EQ((c.caps & CAPS_SHADERS) == CAPS_SHADERS, sky.m_useShaders) << c.what;
+        const unsigned layers = sky.m_selectArray.Count();
+        switch (c.a) {
+            case FIXED:
+                EXPECT_EQ(GR_SHADER_LAYERED, ShaderOf(sky.domeMaterial)->m_kind) << c.what;
+                break;
+            case STORED:
+                EXPECT_TRUE(UsesBlob(sky.domeMaterial, layers == 1 ? ENV_SKY_BLOB_A1 : ENV_SKY_BLOB_A2)) << c.what;
+                break;
+            case PROGRAMS:
+                EXPECT_TRUE(UsesPrograms(sky.domeMaterial, layers == 1 ? ENV_SKY_PS_A1 : ENV_SKY_PS_A2, ENV_SKY_VS_A))
+                    << c.what;
+                break;
+            default:
+                ADD_FAILURE();
+        }
+        EXPECT_EQ(sky.m_useShaders, sky.domeB != nullptr) << c.what;
+        // The fixed-function form takes the first sky's weight from the model colour.
+        if (c.two && c.a == FIXED) {
+            EXPECT_EQ(EnvSkyBlendColor(sky.m_selectArray[0].weight),
+                IGrModelFromHandle(sky.domeA)->m_submodel[0].color) << c.what;
+        }
+        if (c.b == STORED) {
+            EXPECT_TRUE(UsesBlob(sky.domeBMaterial, layers == 1 ? ENV_SKY_BLOB_B1 : ENV_SKY_BLOB_B2)) << c.what;
+        }
+        if (c.b == PROGRAMS) {
+            EXPECT_TRUE(UsesPrograms(sky.domeBMaterial, layers == 1 ? ENV_SKY_PS_B1 : ENV_SKY_PS_B2, ENV_SKY_VS_B))
+                << c.what;
+        }
+        TArray<GrModelHandle *> models;
+        EnvRender(m_env, { 0, 0, -100 }, &models);
+        EXPECT_EQ(c.b != NONE ? 2u : 1u, models.Count()) << c.what << ": the second dome drawn when it has its material";
+        EnvDestroy(m_env);
+        m_env = nullptr;
+    }
 }
 
 // A cloud layer needs an accepted material; refused with the alpha texture it falls

@@ -209,6 +209,9 @@ TEST(EnvImport, DamagedChunksFail) {
     EXPECT_FALSE(EnvImport((unsigned)bytes.size(), bytes.data(), nullptr)) << "points past the end";
 }
 
+const MapParams FUZZ_PARAMS = { 0, 0, 4 * 3072, 4 * 3072, 0, {} };
+const MathVec3 FUZZ_FOCI[] = { { 0, 0, 0 }, { 50, 40, 0 }, { 300, 50, 0 }, { 100, 100, 0 }, { 12000, 12000, 0 } };
+
 // Random damage to a rich chunk loads or fails, never asserts or reads past the end
 // (the copy is exactly as long as the chunk).
 TEST(EnvImport, SeededFuzz) {
@@ -242,6 +245,10 @@ TEST(EnvImport, SeededFuzz) {
         memcpy(exact.get(), bytes.data(), bytes.size());
         if (CEnvironment * env = EnvImport((unsigned)bytes.size(), exact.get(), names.c_str())) {
             ++loaded;
+            // What loads must also initialise and blend anywhere on the map.
+            EnvInit(env, FUZZ_PARAMS, nullptr, nullptr);
+            for (const MathVec3 & f : FUZZ_FOCI)
+                EnvUpdate(env, nullptr, 0.02f, f, { 1, 0, -1 });
             delete env;
         }
         ASSERT_EQ(0u, EnvNameGetCount()) << "seed " << seed << " round " << round;

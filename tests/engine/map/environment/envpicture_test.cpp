@@ -1,7 +1,8 @@
 // The sky, sun, clouds and fireworks on Wine's Direct3D 9 device under Xvfb, drawn
 // eye-relative as the map draws them, read back and left as pictures beside the test
-// program ("env_sky.bmp", "env_fireworks.bmp"). The fixed-function forms (capability
-// 0x8000 switched off): the colours at chosen pixels follow from the textures.
+// program ("env_sky.bmp", "env_sky_shaders.bmp", "env_fireworks.bmp"). The
+// fixed-function forms with capability 0x8000 switched off, the stored shader materials
+// on the device as it comes: the colours at chosen pixels follow from the textures.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "engine/map/environment/envfireworks.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grmatlocal.h"
 #include "engine/gr/grtexlocal.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgmem.h"
@@ -26,6 +28,7 @@ const MapParams PARAMS = { -6144, -6144, 6144, 6144, 0, {} };
 const uint32_t RAMP  = 0xFF3070B0;
 const uint32_t SUN   = 0xFFFFE040;
 const uint32_t CLOUD = 0xFFFFFFFF;
+const uint32_t DOME  = 0x80E02010;     // half transparent
 
 unsigned Channel (uint32_t argb, unsigned shift) { return argb >> shift & 0xFF; }
 
@@ -54,10 +57,11 @@ protected:
         m_device = DxTestCoreDevice(WIDTH, HEIGHT, &m_context);
         ASSERT_TRUE(m_device);
         ASSERT_TRUE(m_context);
-        GrDeviceDisableCaps(m_device, 0x8000);
+        if (!m_shaders)
+            GrDeviceDisableCaps(m_device, 0x8000);
         GrDeviceValidate(m_device);
         m_files = { SolidFile(L"env_ramp.tga", RAMP), SolidFile(L"env_sun.tga", SUN),
-            SolidFile(L"env_cloud.tga", CLOUD) };
+            SolidFile(L"env_cloud.tga", CLOUD), SolidFile(L"env_dome.tga", DOME) };
     }
     void TearDown () override {
         EnvDestroy(m_env);
@@ -102,10 +106,20 @@ protected:
         return pixels;
     }
 
+    bool        m_shaders = false;
     HGrDevice   m_device = nullptr;
     DxContext * m_context = nullptr;
     CEnvironment * m_env = nullptr;
     std::vector<std::wstring> m_files;
+};
+
+// The device as it comes, with its shader capabilities.
+class EnvShaderPictureTest : public EnvPictureTest {
+protected:
+    void SetUp () override {
+        m_shaders = true;
+        EnvPictureTest::SetUp();
+    }
 };
 
 } // namespace
@@ -198,4 +212,44 @@ TEST_F(EnvPictureTest, FireworksFrame) {
     for (uint32_t p : pixels)
         lit += Channel(p, 16) + Channel(p, 8) + Channel(p, 0) > 30;
     EXPECT_GT(lit, 20u) << "particles show";
+}
+
+// With shaders: the stored materials draw the ramp (the cloud placeholder is clear) and,
+// over it by the texture's alpha, the second dome's texture weighted by its own alpha;
+// straight up the fog factor (1 - v)^2 / C^2 - B is nearly 1 (C = 1, B = 0).
+TEST_F(EnvShaderPictureTest, SkyWithShaders) {
+    const uint32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+    if ((caps & ENV_CAPS_SHADERS) != ENV_CAPS_SHADERS)
+        GTEST_SKIP() << "the device has no shader capabilities: " << std::hex << caps;
+    m_env = new CEnvironment;
+    EnvRecordData & g = m_env->global.data;
+    g = s_envDefault;
+    g.rampTexture = EnvNameIntern(m_files[0].c_str());
+    g.hazeDistance = 1;
+    g.hazeOffset = 0;
+    g.domeScale = 0.5f;
+    EnvInit(m_env, PARAMS, nullptr, nullptr);
+    EnvUpdate(m_env, nullptr, 0, { 0, 0, 0 }, { 1, 0, 0 });
+    ASSERT_TRUE(m_env->sky.m_useShaders);
+    ASSERT_TRUE(m_env->sky.domeB);
+    EXPECT_EQ(GR_SHADER_BINARY, IGrMaterialFromHandle(m_env->sky.domeMaterial)->m_shader->m_kind)
+        << "the stored material, not the fixed-function fallback";
+    const MathVec3 eye = { 0, 0, -100 };
+    Camera(eye, { 0.05f, 0, -1 });
+    std::vector<uint32_t> pixels = Draw(eye);
+    const uint32_t ramp = pixels[HEIGHT / 2 * WIDTH + WIDTH / 2];
+    EXPECT_TRUE(Near(RAMP, ramp, 16)) << std::hex << ramp;
+
+    g.domeTexture = EnvNameIntern(m_files[3].c_str());
+    EnvSkyInvalidate(&m_env->sky);
+    EnvUpdate(m_env, nullptr, 0, { 0, 0, 0 }, { 1, 0, 0 });
+    ASSERT_TRUE(m_env->sky.secondDome);
+    pixels = Draw(eye);
+    screenshot::WriteBesideProgram(L"env_sky_shaders.bmp", pixels.data(), WIDTH, HEIGHT);
+    const uint32_t both = pixels[HEIGHT / 2 * WIDTH + WIDTH / 2];
+    const float a = Channel(DOME, 24) / 255.0f;
+    uint32_t expected = 0xFF000000;
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        expected |= (uint32_t)(Channel(DOME, shift) * a * a + Channel(RAMP, shift) * (1 - a) + 0.5f) << shift;
+    EXPECT_TRUE(Near(expected, both, 16)) << std::hex << both << " expected " << expected;
 }

@@ -22,6 +22,7 @@ import propswriter  # noqa: E402
 
 edge = propswriter.model_edge
 MODEL_A, MODEL_B, MODEL_C, TEXTURE, MISSING = 0x5001, 0x5002, 0x5003, 0x5004, 0x5999
+MODEL_D = 0x5005
 
 # Model A: a ground outline with a nearly collinear point and a portal edge, and one
 # walkable layer whose last edge names a second portal. Its key-0 pair is not the first.
@@ -34,7 +35,12 @@ EDGES_B = [(1, 0, 0, 0, 0.0, 0.0, -10.0), (1, 2, 0, 0, 10.0, 0.0, -10.0),
            (2, 0, 2, 0, 0.0, 0.0, -20.0), (2, 1, 0, 0, 0.0, 10.0, -20.0)]
 PAIRS_B = [(2, 15.0), (3, 25.0)]
 
-MODELS = {MODEL_A: (EDGES_A, PAIRS_A), MODEL_B: (EDGES_B, PAIRS_B), MODEL_C: ([], [])}
+# Model D: one walkable layer numbered 255 and no portals; enough of its props number
+# more layers than 16 bits hold.
+EDGES_D = [(255, 0, 0, 0, 0.0, 0.0, -5.0), (255, 2, 0, 0, 10.0, 0.0, -5.0)]
+MANY_LAYERS = 260
+
+MODELS = {MODEL_A: (EDGES_A, PAIRS_A), MODEL_B: (EDGES_B, PAIRS_B), MODEL_C: ([], []), MODEL_D: (EDGES_D, [])}
 
 PROPS = [
     {"name": 0, "pos": (1000.5, 2000.25, -10.0), "angles": (0, 0, 0), "scale": 128, "flags": 0,
@@ -70,6 +76,9 @@ def main(out):
                  [MODEL_A, MODEL_B, MODEL_C, TEXTURE]),
         "empty18": (propswriter.stripped([], version=18), [MODEL_A]),
         "missing": (propswriter.stripped(PROPS[:1] + [dict(PROPS[0], name=1)]), [MODEL_A, MISSING]),
+        "manylayers": (propswriter.stripped([{"name": 0, "pos": (10.0 * i, 0.0, 0.0), "angles": (0, 0, 0),
+                                               "scale": 127, "flags": 0} for i in range(MANY_LAYERS)]),
+                       [MODEL_D]),
     }
     for case, (stripped, ids) in cases.items():
         names = names_of(ids)

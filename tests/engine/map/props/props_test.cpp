@@ -22,7 +22,7 @@ namespace {
 
 const char FILES[] = "VD_PROPS_FILES";
 const float RECT[4] = { -9216, -6144, 9216, 6144 };
-const uint32_t MODEL_IDS[] = { 0x5001, 0x5002, 0x5003 };
+const uint32_t MODEL_IDS[] = { 0x5001, 0x5002, 0x5003, 0x5005 };
 const unsigned RECORD_VECTORS = 14;         // up and forward: six floats from here
 
 std::vector<wchar_t> Names (const std::string & name) {
@@ -97,7 +97,7 @@ protected:
 };
 
 TEST_F(Props, BloatMatchesTheWritersFullForm) {
-    for (const char * name : { "main", "empty18" }) {
+    for (const char * name : { "main", "empty18", "manylayers" }) {
         SCOPED_TRACE(name);
         CByteArray out;
         ASSERT_TRUE(Bloat(name, &out));

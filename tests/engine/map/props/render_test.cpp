@@ -123,14 +123,14 @@ TEST_F(PropsRenderTest, ModelsAreMadeOnFirstSightInEitherPass) {
     EXPECT_EQ(5u, list.Count());
     EXPECT_NE(nullptr, PropsGetFileName(m_props, 0)) << "the reflection pass made the model";
     // The direct pass of the same frame id draws nothing new of the hidden cells but the
-    // always-visible prop, and does not animate it again.
+    // always-visible prop (a placeholder keeps no animation time to show that it is not
+    // advanced twice).
     TArray<GrModelHandle *> direct, second;
     EXPECT_EQ(1u, PropsRender(m_props, false, 0.1f, 1, &direct, &second));
     ASSERT_EQ(1u, direct.Count());
     EXPECT_EQ(0u, second.Count()) << "only props with flag 0x40 go to the second list";
     HModel model = PropsGetModel(m_props, 3);
     ASSERT_NE(nullptr, model);
-    EXPECT_FLOAT_EQ(0.1f, ModelGetTime(model));
     HandleClose((HHandle)model);
     // A prop drawn this frame can be hit; one drawn earlier cannot.
     float distance = 1e6f;

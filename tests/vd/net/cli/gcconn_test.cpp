@@ -287,8 +287,11 @@ TEST_F(NetCliTest, NameWithoutAddressEndsRequestsWith26) {
 }
 
 TEST_F(NetCliTest, KeepAliveTimerIsArmedWithTheConnectionIdAndSendsWhenFired) {
+    // The hello's own keep-alive is counted first: read before it arrived, the baseline
+    // would be one short.
+    const unsigned before = RealmCount("auth", "keepalives");
     StartCurrent();
-    const unsigned keepalives = RealmWait("auth", "keepalives", RealmCount("auth", "keepalives"));
+    const unsigned keepalives = RealmWait("auth", "keepalives", before + 1);
     uint32_t connId = 0;
     OnGame([&connId] {
         ASSERT_TRUE(NetCliAuthGetCurrent(&connId));

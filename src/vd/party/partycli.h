@@ -1,0 +1,30 @@
+// The party client: the party's messages to the game server, among them the travel of
+// the whole party.
+//
+// Least form: the travel messages are recorded (PartyCliGetStandIn) in the fields they
+// carry on the wire, not sent; the client itself comes with the game-state clients.
+//
+// Threads: the game thread.
+#pragma once
+#include <cstdint>
+
+const uint32_t PARTY_MSG_TRAVEL_GUILD_HALL = 183;    // {16-byte key, u32 flag}
+const uint32_t PARTY_MSG_TRAVEL_MAP        = 184;    // {u32 map, s32 territory, u32 district, u8 language, u32 flag}
+const uint32_t PARTY_MSG_TRAVEL_OUTPOST    = 185;    // {u32 flag}
+
+void PartyCliSendTravelGuildHall (const uint32_t key[4], uint32_t flag);
+void PartyCliSendTravelMap (uint32_t map, int32_t territory, uint32_t district, uint8_t language, uint32_t flag);
+void PartyCliSendTravelOutpost (uint32_t flag);
+
+struct PartyCliStandIn {
+    unsigned sent;              // travel messages
+    uint32_t lastMsg;           // PARTY_MSG_TRAVEL_*, 0 none
+    uint32_t key[4];
+    uint32_t map;
+    int32_t  territory;
+    uint32_t district;
+    uint8_t  language;
+    uint32_t flag;
+};
+PartyCliStandIn & PartyCliGetStandIn ();
+void              PartyCliStandInReset ();

@@ -1,0 +1,178 @@
+// The interface against the realm's login server: district counts asked, answered,
+// failed and dropped, and the character summary of a played character.
+#include "uitest.h"
+#include <cstring>
+#include <string>
+#include <vector>
+#include "engine/event/evt_local.h"
+#include "support/realm.h"
+#include "vd/char/charcli.h"
+#include "vd/composite/composite.h"
+#include "vd/mission/missioncli.h"
+#include "vd/net/cli/gclocal.h"
+#include "vd/ui/uichsummary.h"
+#include "vd/ui/uidistrict.h"
+#include "vd/ui/uitravel.h"
+
+using namespace uitest;
+
+namespace {
+
+std::vector<DistrictCountsMsg> s_broadcasts;
+
+uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameSubscribeMsg(hdr.frameId, UI_MSG_DISTRICT_COUNTS);
+    if (hdr.msgId == UI_MSG_DISTRICT_COUNTS)
+        s_broadcasts.push_back(*(const DistrictCountsMsg *)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+std::string Realm (const std::string & command) {
+    const std::string reply = realm::Control(command);
+    EXPECT_EQ(0u, reply.compare(0, 2, "ok")) << command << ": " << reply;
+    return reply.size() > 3 ? reply.substr(3) : std::string();
+}
+
+// The requests the login server received (its count goes on across tests).
+unsigned Requests () {
+    return (unsigned)atoi(Realm("auth count requests").c_str());
+}
+
+std::string Info (const char field[]) {
+    const std::string info = " " + Realm("auth info");
+    const std::string key = std::string(" ") + field + "=";
+    const size_t at = info.find(key);
+    return at == std::string::npos ? std::string() : info.substr(at + key.size(), info.find(' ', at + key.size())
+        - at - key.size());
+}
+
+class UiRealmTest : public UiTest {
+protected:
+    void SetUp () override {
+        UiTest::SetUp();
+        s_broadcasts.clear();
+        ASSERT_EQ("", Realm("auth reset"));
+        StartRoot();
+        FrameCreate(Game(), 0, 40, ListenerProc, nullptr, nullptr);
+        // Nothing of an earlier test's client: no run state, no account.
+        NetCliForgetRunState();
+        memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
+        const std::string address = realm::Address("auth1");
+        ASSERT_FALSE(address.empty());
+        NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
+        ASSERT_TRUE(NetCliInit(6112));
+        m_started = true;
+        ASSERT_TRUE(Pump([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
+    }
+    void TearDown () override {
+        if (m_started)
+            NetCliShutdown();
+        UiTest::TearDown();
+        CompositeStandInReset();
+    }
+    // Turns of the context (with its posted network events) until done() holds; false
+    // after a minute.
+    template <class Done>
+    bool Pump (Done done) {
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > UNTIL_MS)
+                return false;
+            Turn();
+            // The posted records, as a turn takes them; the start record was raised by
+            // the fixture already.
+            CEventQueueReader reader(&m_context->queue);
+            unsigned id, bytes;
+            bool source;
+            const void * data;
+            while (reader.Next(&id, &source, &bytes, &data))
+                if (id != EVENT_START)
+                    EventContextRaise(m_context, id, bytes, data, false, source);
+            Sleep(1);
+        }
+        return true;
+    }
+    bool m_started = false;
+};
+
+TEST_F(UiRealmTest, DistrictCountsAreAskedOnceAndAnswered) {
+    const unsigned base = Requests();
+    DistrictCountsRequest(40, 1);
+    DistrictCountsRequest(40, 1);
+    ASSERT_TRUE(Pump([] { return !s_broadcasts.empty(); }));
+    EXPECT_EQ(40u, s_broadcasts[0].map);
+    EXPECT_EQ(1u, s_broadcasts[0].kind);
+    EXPECT_EQ(base + 1, Requests()) << "two requests within 31 s send one";
+    // The realm's entries: slots 0, 3 and 10; the others stay 0.
+    EXPECT_EQ(5u, DistrictCountsGet(40, 1, 0));
+    EXPECT_EQ(7u, DistrictCountsGet(40, 1, 3));
+    EXPECT_EQ(1u, DistrictCountsGet(40, 1, 10));
+    EXPECT_EQ(0u, DistrictCountsGet(40, 1, 1));
+    DistrictCountsRequest(40, 1);
+    EXPECT_EQ(1u, s_broadcasts.size());
+
+    // A failed reply ends the wait and is broadcast; the next request is sent at once.
+    ASSERT_EQ("", Realm("auth reply error 40"));
+    DistrictCountsRequest(41, 2);
+    ASSERT_TRUE(Pump([] { return s_broadcasts.size() == 2; }));
+    EXPECT_EQ(41u, s_broadcasts[1].map);
+    EXPECT_EQ(1u, DistrictCountsGetStatus(41, 2));
+    DistrictCountsRequest(41, 2);
+    ASSERT_TRUE(Pump([] { return s_broadcasts.size() == 3; }));
+    EXPECT_EQ(base + 3, Requests());
+}
+
+TEST_F(UiRealmTest, AReplyForAPurgedMapIsDropped) {
+    const unsigned base = Requests();
+    ASSERT_EQ("", Realm("auth reply late"));
+    DistrictCountsRequest(42, 1);
+    ASSERT_TRUE(Pump([base] { return Requests() == base + 1; }));
+    DistrictCountsPurge();
+    // The server counts a request before it holds its reply.
+    ASSERT_TRUE(Pump([] { return Realm("auth release") == "1"; }));
+    ASSERT_EQ("", Realm("auth reply ok"));
+    // The purge let the next request go; its reply is the one broadcast.
+    DistrictCountsRequest(43, 1);
+    ASSERT_TRUE(Pump([] { return !s_broadcasts.empty(); }));
+    for (unsigned i = 0; i < 10; ++i)
+        Pump([] { return true; });
+    ASSERT_EQ(1u, s_broadcasts.size());
+    EXPECT_EQ(43u, s_broadcasts[0].map);
+    EXPECT_EQ(0u, DistrictCountsGetStatus(42, 1));
+    DistrictCountsRequest(42, 1);
+    ASSERT_TRUE(Pump([base] { return Requests() == base + 3; })) << "the purged map is asked again";
+}
+
+TEST_F(UiRealmTest, ThePlayedCharacterSummaryReachesTheLoginServer) {
+    NetCliCharacterInfo character = {};
+    wcscpy(character.name, L"Aria");
+    MissionCliSetCharacter(character);
+    CompositeSummary player = {};
+    player.appearance = 3u << 20;
+    player.slots[1] = { 500, 9 };
+    CompositeStandInSetItem(500, true);
+    CompositeStandInSetPlayer(&player);
+    GameSendCharacterSummary(60, 0, 5);
+
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    summary.appearance = player.appearance;
+    summary.mapId = 60;
+    summary.value = 5;
+    summary.flags = UI_CH_SUMMARY_FLAG_AWAY;
+    summary.partCount = 1;
+    summary.parts[0] = { 500, 9, 0 };
+    uint8_t bytes[UI_CH_SUMMARY_BYTES];
+    const unsigned count = UiChSummaryWrite(summary, bytes);
+    std::string hex;
+    for (unsigned i = 0; i < count; ++i) {
+        char pair[3];
+        snprintf(pair, sizeof(pair), "%02x", bytes[i]);
+        hex += pair;
+    }
+    ASSERT_TRUE(Pump([] { return Info("play") != "-"; }));
+    EXPECT_EQ("Aria/" + hex, Info("play"));
+}
+
+} // namespace

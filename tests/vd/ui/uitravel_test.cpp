@@ -1,0 +1,328 @@
+// Travel requests: the request each travel message and each way of playing a character
+// builds, where it goes (the party client in a game, the mission client behind the wait
+// dialog from the pre-game), and the character summary sent to the login server.
+#include "uitest.h"
+#include <cstring>
+#include <vector>
+#include "vd/char/charcli.h"
+#include "vd/composite/composite.h"
+#include "vd/const/constmap.h"
+#include "vd/friend/friendcli.h"
+#include "vd/guild/guildcli.h"
+#include "vd/mission/missioncli.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/param/param.h"
+#include "vd/party/partycli.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/uichsummary.h"
+#include "vd/ui/uipregame.h"
+#include "vd/ui/uitravel.h"
+
+using namespace uitest;
+
+namespace {
+
+// What the login server was asked to play.
+struct Played {
+    std::wstring         name;
+    std::vector<uint8_t> id;
+    std::vector<uint8_t> summary;
+};
+std::vector<Played> s_played;
+
+const UiNetCalls s_recorder = {
+    [] { return true; },
+    [] {},
+    [] (uint32_t, uint32_t, uint32_t) {},
+    [] (const wchar_t name[], const uint8_t id[16], unsigned bytes, const void * summary) {
+        s_played.push_back({ name, std::vector<uint8_t>(id, id + 16),
+                             std::vector<uint8_t>((const uint8_t *)summary, (const uint8_t *)summary + bytes) });
+    },
+};
+
+uint32_t FrameProcPlain (const FrameMsgHdr & hdr, void * data, void * result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+class UiTravelTest : public UiTest {
+protected:
+    void SetUp () override {
+        UiTest::SetUp();
+        PartyCliStandInReset();
+        CompositeStandInReset();
+        ConstMapStandInReset();
+        GuildCliStandInSetStatus(GuildCliStatus {});
+        ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
+        ParamSetValue(PARAM_VALUE_START_MAP, 0);
+        s_played.clear();
+        UiSetNetCalls(&s_recorder);
+        StartRoot();
+        // The screens the wait disables, beside the pre-game (child 5).
+        for (uint32_t code : { UI_GAME_CHILD_CHAR_CREATE, CONTROL_GAME_VIEW })
+            FrameCreate(Game(), 0, code, FrameProcPlain, nullptr, nullptr);
+    }
+    void TearDown () override {
+        UiTest::TearDown();
+        UiSetNetCalls(nullptr);
+        ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
+        ParamSetValue(PARAM_VALUE_START_MAP, 0);
+        ConstMapStandInReset();
+        CompositeStandInReset();
+        for (unsigned id : { PREF_VALUE_DISTRICT_LANGUAGE, PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE })
+            PrefSetValue(id, 18);
+        for (unsigned id : { PREF_VALUE_DISTRICT_TERRITORY, PREF_VALUE_DISTRICT_NON_INTL_TERRITORY })
+            PrefSetValue(id, 7);
+    }
+    bool ScreensEnabled () const {
+        for (uint32_t code : { UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME, CONTROL_GAME_VIEW })
+            if (!FrameIsEnabled(Child(code)))
+                return false;
+        return true;
+    }
+    // Ends a wait as its answer would.
+    void EndWait () {
+        FrameDestroy(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+        ASSERT_TRUE(ScreensEnabled());
+    }
+};
+
+std::string Describe (const TravelRequest & r) {
+    char text[160];
+    snprintf(text, sizeof(text), "{key %x %x %x %x, district %u, language %d, map %u, territory %d, kind %u}",
+        r.key[0], r.key[1], r.key[2], r.key[3], r.district, r.language, r.mapId, r.territory, r.kind);
+    return text;
+}
+
+TravelRequest Request (uint32_t kind, uint32_t map = MISSIONS, uint32_t district = 0, int32_t language = -1,
+                       int32_t territory = -3) {
+    return TravelRequest { { 0, 0, 0, 0 }, district, language, map, territory, kind };
+}
+
+TravelRequest Hall (uint32_t k0, uint32_t k1 = 0, uint32_t k2 = 0, uint32_t k3 = 0) {
+    return TravelRequest { { k0, k1, k2, k3 }, 0, -1, MISSIONS, -3, TRAVEL_KIND_GUILD_HALL };
+}
+
+TEST(UiTravelRequest, BuildersFillTheirWordsAndKeepTheDefaults) {
+    const uint32_t key[4] = { 9, 2, 3, 4 };
+    const struct Case { TravelRequest got, expected; } cases[] = {
+        { TravelMakeDefault(),                 Request(TRAVEL_KIND_NONE) },
+        { TravelMakeMap(12),                   Request(TRAVEL_KIND_MAP, 12) },
+        { TravelMakeMapDistrict(12, 3, 4, -2), Request(TRAVEL_KIND_MAP, 12, 3, 4, -2) },
+        { TravelMakeGuildHall(key),            Hall(9, 2, 3, 4) },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(Describe(c.expected), Describe(c.got));
+    EXPECT_TRUE(TravelKeyIsZero(Request(TRAVEL_KIND_NONE).key));
+    EXPECT_FALSE(TravelKeyIsZero(key));
+}
+
+// Each travel message from the pre-game: its request behind the wait dialog, and the
+// same message in a game: the party client's message with exact fields.
+TEST_F(UiTravelTest, TravelMessagesBuildTheirRequests) {
+    const uint8_t hallKey[16] = { 7, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0 };
+    const UiMsgTravelDistrict district = { 12, -2, 3, 4 };
+    MissionCliGetStandIn().ownMapId = 33;
+    const struct Case {
+        uint32_t      msgId;
+        const void *  data;
+        TravelRequest expected;
+        uint32_t      flag;
+        uint32_t      partyMsg;
+    } cases[] = {
+        { UI_MSG_TRAVEL_DEFAULT_MAP, nullptr,   Request(TRAVEL_KIND_MAP, 549),            1, PARTY_MSG_TRAVEL_MAP },
+        { UI_MSG_TRAVEL_GUILD_HALL,  hallKey,   Hall(7, 2, 3, 4),                         1,
+          PARTY_MSG_TRAVEL_GUILD_HALL },
+        { UI_MSG_TRAVEL_OWN_MAP,     nullptr,   Request(TRAVEL_KIND_MAP, 33),             0, PARTY_MSG_TRAVEL_MAP },
+        { UI_MSG_TRAVEL_OUTPOST,     nullptr,   Request(TRAVEL_KIND_OUTPOST),             1, PARTY_MSG_TRAVEL_OUTPOST },
+        { UI_MSG_TRAVEL_DISTRICT,    &district, Request(TRAVEL_KIND_MAP, 12, 4, 3, -2),   1, PARTY_MSG_TRAVEL_MAP },
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(Describe(c.expected));
+        MissionCliStandIn & mission = MissionCliGetStandIn();
+        mission.inGame = false;
+        const unsigned requests = mission.mapRequests + mission.guildHallRequests + mission.outpostRequests;
+        Broadcast(c.msgId, c.data);
+        EXPECT_EQ(Describe(c.expected), Describe(GameTravelGetLast()));
+        EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+        EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_CHAR_CREATE)));
+        EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+        EXPECT_FALSE(FrameIsEnabled(Child(CONTROL_GAME_VIEW)));
+        EXPECT_EQ(requests + 1, mission.mapRequests + mission.guildHallRequests + mission.outpostRequests);
+        if (c.expected.kind == TRAVEL_KIND_MAP) {
+            EXPECT_EQ(c.expected.mapId, mission.lastMap);
+            EXPECT_EQ(c.expected.territory, mission.lastTerritory);
+            EXPECT_EQ(c.expected.district, mission.lastDistrict);
+            EXPECT_EQ(c.expected.language, mission.lastLanguage);
+        }
+        EndWait();
+
+        mission.inGame = true;
+        PartyCliStandInReset();
+        Broadcast(c.msgId, c.data);
+        EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT)) << "in a game nothing waits";
+        const PartyCliStandIn & party = PartyCliGetStandIn();
+        EXPECT_EQ(1u, party.sent);
+        EXPECT_EQ(c.partyMsg, party.lastMsg);
+        EXPECT_EQ(c.flag, party.flag);
+        if (c.partyMsg == PARTY_MSG_TRAVEL_MAP) {
+            EXPECT_EQ(c.expected.mapId, party.map);
+            EXPECT_EQ(c.expected.territory, party.territory);
+            EXPECT_EQ(c.expected.district, party.district);
+            EXPECT_EQ((uint8_t)c.expected.language, party.language);
+        }
+        if (c.partyMsg == PARTY_MSG_TRAVEL_GUILD_HALL) {
+            EXPECT_EQ(0, memcmp(c.expected.key, party.key, sizeof(party.key)));
+        }
+    }
+}
+
+TEST_F(UiTravelTest, NothingToTravelToSendsNothing) {
+    // No map entered as a player yet.
+    Broadcast(UI_MSG_TRAVEL_OWN_MAP);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+    EXPECT_EQ(0u, MissionCliGetStandIn().mapRequests);
+
+    // A request of no kind leaves the screens usable, in and out of a game.
+    GameTravel(Game(), TravelMakeDefault(), 1);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+    EXPECT_TRUE(ScreensEnabled());
+    MissionCliGetStandIn().inGame = true;
+    GameTravel(Game(), TravelMakeDefault(), 1);
+    EXPECT_EQ(0u, PartyCliGetStandIn().sent);
+    EXPECT_EQ(TRAVEL_KIND_NONE, GameTravelGetLast().kind) << "the copy is kept all the same";
+
+    // Repeating a travel sends the last request again.
+    GameTravel(Game(), TravelMakeMap(40), 1);
+    GameTravelRepeat(Game());
+    EXPECT_EQ(2u, PartyCliGetStandIn().sent);
+    EXPECT_EQ(0u, PartyCliGetStandIn().flag) << "a repeat carries flag 0";
+}
+
+// A character record whose summary names a map or a guild hall.
+NetCliCharacterInfo Character (uint32_t map, uint32_t hallKey0 = 0) {
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    summary.mapId = map;
+    summary.guildHall[0] = hallKey0;
+    NetCliCharacterInfo info = {};
+    wcscpy(info.name, L"Aria");
+    info.summaryBytes = UiChSummaryWrite(summary, info.summary);
+    return info;
+}
+
+// UiEnterMap's choices, first match wins, and maps nobody may name become map 0.
+TEST_F(UiTravelTest, PlayingACharacterChoosesItsRequest) {
+    const uint32_t hallKey[4] = { 5, 0, 0, 0 };
+    const NetCliCharacterInfo atMap = Character(40), inHall = Character(40, 8), pastTable = Character(900);
+    NetCliCharacterInfo unreadable = atMap;
+    unreadable.summaryBytes = 3;
+    const struct Case {
+        const char *                name;
+        uint32_t                    map;
+        const uint32_t *            key;
+        bool                        resetmap;
+        uint32_t                    startMap;
+        const NetCliCharacterInfo * character;
+        int32_t                     prefTerritory;   // 7: none
+        TravelRequest               expected;
+    } cases[] = {
+        { "the map given",           12,       hallKey, true,  50, &inHall, 7, Request(TRAVEL_KIND_MAP, 12) },
+        { "the key given",           MISSIONS, hallKey, true,  50, &inHall, 7, Hall(5) },
+        { "resetmap",                MISSIONS, nullptr, true,  50, &inHall, 7, Request(TRAVEL_KIND_MAP, 0) },
+        { "the start map",           MISSIONS, nullptr, false, 50, &inHall, 7, Request(TRAVEL_KIND_MAP, 50) },
+        { "start map 877 is none",   MISSIONS, nullptr, false, MISSIONS, &inHall, 7, Hall(8) },
+        { "the summary's hall",      MISSIONS, nullptr, false, 0,  &inHall, 7, Hall(8) },
+        { "the summary's district",  MISSIONS, nullptr, false, 0,  &atMap,  7, Request(TRAVEL_KIND_MAP, 40, 0, 0, 0) },
+        { "a district not visitable", MISSIONS, nullptr, false, 0, &atMap,  5, Request(TRAVEL_KIND_MAP, 40) },
+        { "a summary past the table", MISSIONS, nullptr, false, 0, &pastTable, 7, Request(TRAVEL_KIND_MAP, 0) },
+        { "no summary",              MISSIONS, nullptr, false, 0,  &unreadable, 7, Request(TRAVEL_KIND_MAP, 0) },
+        { "no character",            MISSIONS, nullptr, false, 0,  nullptr, 7, Request(TRAVEL_KIND_MAP, 0) },
+        { "a closed map",            41,       nullptr, false, 0,  nullptr, 7, Request(TRAVEL_KIND_MAP, 0) },
+        { "a map past the table",    2000,     nullptr, false, 0,  nullptr, 7, Request(TRAVEL_KIND_MAP, 0) },
+    };
+    ConstMapStandInSetType(41, 21);
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamSetFlag(PARAM_FLAG_RESETMAP, c.resetmap);
+        ParamSetValue(PARAM_VALUE_START_MAP, c.startMap);
+        PrefSetValue(PREF_VALUE_DISTRICT_TERRITORY, (uint32_t)c.prefTerritory);
+        UiEnterMap(Game(), c.map, c.key, FRIEND_STATUS_ONLINE, 0, c.character);
+        EXPECT_EQ(Describe(c.expected), Describe(GameTravelGetLast()));
+        EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+        EndWait();
+    }
+}
+
+CompositeSummary Player (uint32_t profession) {
+    CompositeSummary summary = {};
+    summary.appearance = profession << 20 | 2u << 30;
+    summary.slots[0] = { 300, 7 };
+    summary.slots[3] = { 301, 0 };
+    return summary;
+}
+
+TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
+    NetCliCharacterInfo character = Character(40);
+    for (unsigned i = 0; i < 16; ++i)
+        character.characterId[i] = (uint8_t)(0xA0 + i);
+    MissionCliSetCharacter(character);
+    CompositeStandInSetItem(300, true);
+    CompositeStandInSetItem(301, true);
+
+    GameSendCharacterSummary(MISSIONS, 0, 5);
+    EXPECT_TRUE(s_played.empty()) << "no player composite";
+
+    const CompositeSummary player = Player(10);
+    CompositeStandInSetPlayer(&player);
+    GameSendCharacterSummary(MISSIONS, 0, 5);
+    EXPECT_TRUE(s_played.empty()) << "no current map";
+
+    // Another map: flag 1 and the value given.
+    GameSendCharacterSummary(60, 0, 5);
+    ASSERT_EQ(1u, s_played.size());
+    EXPECT_EQ(L"Aria", s_played[0].name);
+    EXPECT_EQ(std::vector<uint8_t>(character.characterId, character.characterId + 16), s_played[0].id);
+    NetCliCharacterInfo sent = {};
+    sent.summaryBytes = (uint32_t)s_played[0].summary.size();
+    memcpy(sent.summary, s_played[0].summary.data(), sent.summaryBytes);
+    UiChSummary summary;
+    ASSERT_TRUE(UiChSummaryRead(&summary, 0, &sent));
+    EXPECT_EQ(player.appearance, summary.appearance);
+    EXPECT_EQ(2u, summary.chapter);
+    EXPECT_EQ(60u, summary.mapId);
+    EXPECT_EQ(5u, summary.value);
+    EXPECT_EQ(UI_CH_SUMMARY_FLAG_AWAY, summary.flags);
+    ASSERT_EQ(2u, summary.partCount);
+    EXPECT_EQ(300u, summary.parts[0].compositeId);
+    EXPECT_EQ(7u, summary.parts[0].color);
+    EXPECT_EQ(301u, summary.parts[1].compositeId);
+
+    // The current map: a guild hall of a member in standing gives the guild's key, and
+    // the mission client's value.
+    MissionCliStandIn & mission = MissionCliGetStandIn();
+    mission.mapId = 70;
+    mission.mapType = 4;
+    mission.map = MISSION_CLI_MAP_GAME;
+    mission.value = 9;
+    GuildCliStandInSetStatus(GuildCliStatus { 40, 1, false, { 11, 12, 13, 14 } });
+    GameSendCharacterSummary(MISSIONS, 0, 5);
+    ASSERT_EQ(2u, s_played.size());
+    memcpy(sent.summary, s_played[1].summary.data(), s_played[1].summary.size());
+    ASSERT_TRUE(UiChSummaryRead(&summary, 0, &sent));
+    EXPECT_EQ(70u, summary.mapId);
+    EXPECT_EQ(9u, summary.value);
+    EXPECT_EQ(0u, summary.flags) << "a game map";
+    EXPECT_EQ(11u, summary.guildHall[0]);
+    EXPECT_EQ(14u, summary.guildHall[3]);
+
+    // A profession past 10, or an item that is no item composite: logged, not sent.
+    const CompositeSummary badProfession = Player(11);
+    CompositeStandInSetPlayer(&badProfession);
+    GameSendCharacterSummary(60, 0, 5);
+    CompositeStandInSetPlayer(&player);
+    CompositeStandInSetItem(301, false);
+    GameSendCharacterSummary(60, 0, 5);
+    EXPECT_EQ(2u, s_played.size());
+}
+
+} // namespace
