@@ -15,6 +15,7 @@
 
 struct GrGeosetHandle;
 struct GrMaterialHandle;
+struct GrMaterialProgramHandle;
 struct GrModelHandle;
 struct GrTextureHandle;
 
@@ -345,6 +346,8 @@ struct CTexMgr {
     void **    loRes = nullptr;
     uint8_t    shadowMap[SHADOW_MAP_BYTES] = {};
     uint32_t   pathState[TEX_MATERIAL_PATHS] = { 1, 1, 1 };   // bit 0 validation pending, bit 1 accepted
+    uint32_t   builtInState[TEX_BLOBS] = { 1, 1, 1, 1, 1, 1, 1, 1 };   // as pathState, per compiled material
+    GrMaterialProgramHandle * programs[TEX_PROGRAMS] = {};   // with a device that runs them
     bool       layersLogged = false;
 };
 

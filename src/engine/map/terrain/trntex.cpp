@@ -20,6 +20,7 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grtex.h"
+#include "engine/map/cubemap/cubemap.h"
 
 namespace ITerrain {
 
@@ -217,16 +218,7 @@ bool Shines (const CTexMgr & tex, const CChunk * chunk) {
     return tex.shineStrength != 0 && !(tex.shineHeight < -chunk->m_maxZ);
 }
 
-// Compiled materials and shader programs of the terrain's own look: none ship with the
-// client yet, so every path that needs one is passed over as unavailable.
-HGrMaterial BuiltInMaterial (unsigned /*role*/, const HGrTexture /*textures*/[], unsigned /*count*/) {
-    return nullptr;
-}
-HGrMaterial ProgramMaterial (unsigned /*role*/, const HGrTexture /*textures*/[], unsigned /*count*/) {
-    return nullptr;
-}
-
-enum EMaterialRole {
+enum EMaterialRole {                            // in ETexBlob order
     ROLE_HIGH_PLAIN,
     ROLE_HIGH_SHINE_FULL,
     ROLE_HIGH_SHINE_REDUCED,
@@ -236,15 +228,74 @@ enum EMaterialRole {
     ROLE_LOW_SHINE_REDUCED,
     ROLE_LOW_ALTERNATE,
 };
+static_assert(ROLE_LOW_ALTERNATE + 1 == TEX_BLOBS, "EMaterialRole out of step with ETexBlob");
+
+const uint32_t FRAME_LOAD = 0, FRAME_ADD = 3;   // the lit pass covers the frame, the shine pass adds
+
+bool IsHigh (unsigned role) {
+    return role < ROLE_LOW_PLAIN;
+}
+
+// The compiled material of a role, asked of the driver once; a refused one is never
+// made again.
+HGrMaterial BuiltInMaterial (CTexMgr * tex, unsigned role, const HGrTexture textures[], unsigned count) {
+    if (!tex->builtInState[role])
+        return nullptr;
+    const TexCode & code = TerrainTexGetBlob(role);
+    return Validated(&tex->builtInState[role],
+        GrMaterialCreateFromData(code.words * 4, code.tokens, count, textures, 0, nullptr, 0));
+}
+
+// The pass programs, made on first use: only devices that run them come here.
+HGrMaterialProgram Program (CTexMgr * tex, uint32_t program) {
+    if (!tex->programs[program] && PropIsInteractive()) {
+        const TexCode & code = TerrainTexGetProgram(program);
+        const bool vertex = program == TEX_PROGRAM_VS_SHINE_REDUCED || program == TEX_PROGRAM_VS_SHINE_FULL;
+        tex->programs[program] = GrMaterialProgramCreate(vertex ? GR_PROGRAM_VERTEX : GR_PROGRAM_PIXEL, code.words * 4,
+            code.tokens, code.constantCount, code.constants);
+    }
+    return tex->programs[program];
+}
+
+// The lit pass (the atlas layers carrying the layer flags), then for the shiny roles
+// the shine pass over the remaining textures.
+HGrMaterial ProgramMaterial (CTexMgr * tex, unsigned role, const HGrTexture textures[], unsigned count) {
+    const bool high = IsHigh(role);
+    const uint32_t lit = high ? 4 : 2;
+    HGrMaterialProgram pixel[2] = { Program(tex, high ? TEX_PROGRAM_PS_HIGH : TEX_PROGRAM_PS_LOW), nullptr };
+    HGrMaterialProgram vertex[2] = {};
+    const unsigned shine = role % ROLE_LOW_PLAIN;
+    if (shine == ROLE_HIGH_SHINE_FULL) {
+        pixel[1] = Program(tex, TEX_PROGRAM_PS_SHINE_FULL);
+        vertex[1] = Program(tex, TEX_PROGRAM_VS_SHINE_FULL);
+    } else if (shine == ROLE_HIGH_SHINE_REDUCED) {
+        pixel[1] = Program(tex, TEX_PROGRAM_PS_SHINE_REDUCED);
+        vertex[1] = Program(tex, TEX_PROGRAM_VS_SHINE_REDUCED);
+    }
+    const uint32_t passes = pixel[1] ? 2 : 1;
+    if (!pixel[0] || (passes == 2 && !vertex[1]) || count < lit)
+        return nullptr;
+    const uint32_t counts[2] = { lit, count - lit };
+    uint32_t flags[6] = {};
+    int32_t sets[6] = {};
+    ASSERT(count <= ARRSIZE(flags));
+    for (unsigned i = 0; high && i < lit; ++i) {
+        flags[i] = i < 3 ? s_layerFlags : 0;
+        sets[i] = (int32_t)i;
+    }
+    const uint32_t frameBlend[2] = { FRAME_LOAD, FRAME_ADD };
+    return GrMaterialCreateProgrammable(passes, pixel, vertex, counts, textures, flags, sets, nullptr, frameBlend, 0,
+        0);
+}
 
 HGrMaterial HighPlain (CTexMgr * tex, HGrTexture lightMap) {
     const uint32_t caps = Caps();
     const HGrTexture textures[] = { tex->atlas, tex->atlas, tex->atlas, lightMap };
     if (!(caps & CAP_PROGRAMS)) {
-        if (HGrMaterial material = BuiltInMaterial(ROLE_HIGH_PLAIN, textures, 4))
+        if (HGrMaterial material = BuiltInMaterial(tex, ROLE_HIGH_PLAIN, textures, 4))
             return material;
     } else if (tex->pathState[0] && (caps & CAP_SHADERS) && (caps & CAP_PROGRAM_MATERIALS)) {
-        if (HGrMaterial material = Validated(&tex->pathState[0], ProgramMaterial(ROLE_HIGH_PLAIN, textures, 4)))
+        if (HGrMaterial material = Validated(&tex->pathState[0], ProgramMaterial(tex, ROLE_HIGH_PLAIN, textures, 4)))
             return material;
     }
     if (tex->pathState[1]) {
@@ -254,23 +305,32 @@ HGrMaterial HighPlain (CTexMgr * tex, HGrTexture lightMap) {
     return AtlasLayers(*tex, nullptr, 0, 0, s_layerFlags | LAYER_FLAGS_COLOUR);
 }
 
-HGrMaterial Shiny (CTexMgr * tex, bool high, const HGrTexture plainTextures[], unsigned plainCount) {
+// The shine over the lit textures: the shine texture (full shine only) and the cube map
+// nearest to the chunk's lowest ground.
+HGrMaterial Shiny (CTexMgr * tex, const CChunk * chunk, bool high, const HGrTexture litTextures[],
+    unsigned litCount) {
     const uint32_t caps = Caps();
     if (!(caps & CAP_SHADERS) || !(caps & CAP_SHINE))
         return nullptr;
     const bool programs = (caps & CAP_PROGRAMS) != 0;
-    auto make = [&] (unsigned role) {
-        return programs ? ProgramMaterial(role, plainTextures, plainCount)
-            : BuiltInMaterial(role, plainTextures, plainCount);
+    HGrTexture textures[6];
+    memcpy(textures, litTextures, litCount * sizeof(textures[0]));
+    const HGrTexture cube = (HGrTexture)MapCubeMapFind({ chunk->m_worldX0, chunk->m_worldY1, chunk->m_maxZ });
+    auto make = [&] (unsigned role, unsigned count) {
+        return programs ? ProgramMaterial(tex, role, textures, count) : BuiltInMaterial(tex, role, textures, count);
     };
     HGrMaterial material = nullptr;
     if (tex->quality > 2) {
         if (!tex->shineTexture && PropIsInteractive())
             tex->shineTexture = GrBuildSolidTexture(high ? 0xFF0000FF : 0xFF8080FF);
-        material = make(high ? ROLE_HIGH_SHINE_FULL : ROLE_LOW_SHINE_FULL);
+        textures[litCount] = tex->shineTexture;
+        textures[litCount + 1] = cube;
+        material = make(high ? ROLE_HIGH_SHINE_FULL : ROLE_LOW_SHINE_FULL, litCount + 2);
     }
-    if (!material)
-        material = make(high ? ROLE_HIGH_SHINE_REDUCED : ROLE_LOW_SHINE_REDUCED);
+    if (!material) {
+        textures[litCount] = cube;
+        material = make(high ? ROLE_HIGH_SHINE_REDUCED : ROLE_LOW_SHINE_REDUCED, litCount + 1);
+    }
     return material;
 }
 
@@ -278,10 +338,10 @@ HGrMaterial LowPlain (CTexMgr * tex, HGrTexture colour, HGrTexture lightMap) {
     const uint32_t caps = Caps();
     const HGrTexture textures[] = { colour, lightMap };
     if (!(caps & CAP_PROGRAMS)) {
-        if (HGrMaterial material = BuiltInMaterial(ROLE_LOW_PLAIN, textures, 2))
+        if (HGrMaterial material = BuiltInMaterial(tex, ROLE_LOW_PLAIN, textures, 2))
             return material;
     } else if (tex->pathState[2] && (caps & CAP_SHADERS) && (caps & CAP_PROGRAM_MATERIALS)) {
-        if (HGrMaterial material = Validated(&tex->pathState[2], ProgramMaterial(ROLE_LOW_PLAIN, textures, 2)))
+        if (HGrMaterial material = Validated(&tex->pathState[2], ProgramMaterial(tex, ROLE_LOW_PLAIN, textures, 2)))
             return material;
     }
     return ColourLayers(colour, nullptr, 0, 0, s_layerFlags | LAYER_FLAGS_COLOUR);
@@ -292,7 +352,7 @@ HGrMaterial HighMaterial (CTexMgr * tex, const CChunk * chunk, HGrTexture lightM
     switch (tex->displayMode) {
         case 0:
             if (Shines(*tex, chunk)) {
-                if (HGrMaterial material = Shiny(tex, true, textures, 4))
+                if (HGrMaterial material = Shiny(tex, chunk, true, textures, 4))
                     return material;
             }
             return HighPlain(tex, lightMap);
@@ -306,7 +366,7 @@ HGrMaterial HighMaterial (CTexMgr * tex, const CChunk * chunk, HGrTexture lightM
         case 3:
             return AtlasLayers(*tex, tex->solidTexture, TEXOP_MARK, LAYER_FLAG_MARK, s_layerFlags);
         case 4:
-            if (HGrMaterial material = BuiltInMaterial(ROLE_HIGH_ALTERNATE, textures, 4))
+            if (HGrMaterial material = BuiltInMaterial(tex, ROLE_HIGH_ALTERNATE, textures, 4))
                 return material;
             return HighPlain(tex, lightMap);
         default:
@@ -320,7 +380,7 @@ HGrMaterial LowMaterial (CTexMgr * tex, const CChunk * chunk, HGrTexture colour,
     switch (tex->displayMode) {
         case 0:
             if (Shines(*tex, chunk)) {
-                if (HGrMaterial material = Shiny(tex, false, textures, 2))
+                if (HGrMaterial material = Shiny(tex, chunk, false, textures, 2))
                     return material;
             }
             return LowPlain(tex, colour, lightMap);
@@ -334,7 +394,7 @@ HGrMaterial LowMaterial (CTexMgr * tex, const CChunk * chunk, HGrTexture colour,
         case 3:
             return ColourLayers(colour, tex->solidTexture, TEXOP_MARK, LAYER_FLAG_MARK, 0);
         case 4:
-            if (HGrMaterial material = BuiltInMaterial(ROLE_LOW_ALTERNATE, textures, 2))
+            if (HGrMaterial material = BuiltInMaterial(tex, ROLE_LOW_ALTERNATE, textures, 2))
                 return material;
             return LowPlain(tex, colour, lightMap);
         default:
@@ -415,6 +475,10 @@ void TerrainTexDestroy (CTexMgr * tex) {
     Close(&tex->overlayTexture);
     Close(&tex->solidTexture);
     Close(&tex->shineTexture);
+    for (HGrMaterialProgram & program : tex->programs) {
+        GrMaterialProgramDestroy(program);
+        program = nullptr;
+    }
     MemFree(tex->work);
     tex->work = nullptr;
     TerrainTexFreeImages(tex);

@@ -133,4 +133,39 @@ void     TerrainLightRows (const LightSource & source, unsigned level, unsigned 
 // both colours `colour`; the buffer is consumed (overwritten by its smaller levels).
 void **  TerrainLightPack (unsigned level, uint32_t colour, uint8_t * work);
 
+//===========================================================================
+// Built-in programs and compiled materials (trntexblobs.cpp)
+//===========================================================================
+// The pass programs of devices with programmable materials.
+enum ETexProgram : uint32_t {
+    TEX_PROGRAM_PS_HIGH,                        // near chunks: three atlas layers, lit by the light map
+    TEX_PROGRAM_PS_LOW,                         // far chunks: the colour texture, lit by the light map
+    TEX_PROGRAM_VS_SHINE_REDUCED,
+    TEX_PROGRAM_PS_SHINE_REDUCED,
+    TEX_PROGRAM_VS_SHINE_FULL,
+    TEX_PROGRAM_PS_SHINE_FULL,
+    TEX_PROGRAMS
+};
+// The compiled materials of the other devices, one per material role (both material
+// variants draw the same one).
+enum ETexBlob : uint32_t {
+    TEX_BLOB_HIGH_PLAIN,
+    TEX_BLOB_HIGH_SHINE_FULL,
+    TEX_BLOB_HIGH_SHINE_REDUCED,
+    TEX_BLOB_HIGH_ALTERNATE,
+    TEX_BLOB_LOW_PLAIN,
+    TEX_BLOB_LOW_SHINE_FULL,
+    TEX_BLOB_LOW_SHINE_REDUCED,
+    TEX_BLOB_LOW_ALTERNATE,
+    TEX_BLOBS
+};
+struct TexCode {
+    uint32_t             words;
+    const uint32_t *     tokens;
+    uint32_t             constantCount;         // programs: the names of c0 on
+    const char * const * constants;
+};
+const TexCode & TerrainTexGetProgram (uint32_t program);
+const TexCode & TerrainTexGetBlob (uint32_t blob);
+
 } // namespace ITerrain

@@ -303,6 +303,7 @@ namespace {
 
 struct MaterialRun {
     uint32_t states[TEX_MATERIAL_PATHS];
+    uint32_t builtIn;                           // the state of the near chunks' compiled material
     unsigned prepared;                          // programs the driver was asked to prepare
     bool     allMaterials;
 };
@@ -333,6 +334,7 @@ MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 
                 run.allMaterials &= chunk && chunk->m_material && chunk->m_texture;
             }
         memcpy(run.states, t->tex.pathState, sizeof(run.states));
+        run.builtIn = t->tex.builtInState[TEX_BLOB_HIGH_PLAIN];
         if (check)
             check(t);
     }
@@ -345,21 +347,26 @@ MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 
 } // namespace
 
 TEST(TerrainTexMaterials, RefusedPathsAreNeverTriedAgain) {
+    // Four near chunks: the first asks the driver, the others follow its answer.
     static const struct {
         uint32_t caps;
         bool     accept;
         uint32_t states[TEX_MATERIAL_PATHS];
+        uint32_t builtIn;
         unsigned prepared;
     } s_cases[] = {
-        { 0x200 | 0x8000 | 0x400000, false, { 1, 0, 1 }, 1 },     // the four stages refused once, then skipped
-        { 0x200 | 0x8000 | 0x400000, true, { 1, 2, 1 }, 1 },      // accepted once, then used unasked
-        { 0, false, { 1, 0, 1 }, 1 },
+        { 0x200 | 0x8000 | 0x400000, false, { 0, 0, 1 }, 1, 2 },  // programs, then the four stages refused once
+        { 0x200 | 0x8000 | 0x400000, true, { 2, 1, 1 }, 1, 1 },   // programs accepted once, then used unasked
+        { 0x200, true, { 1, 2, 1 }, 1, 1 },                       // programs without shaders: the four stages
+        { 0, false, { 1, 0, 1 }, 0, 2 },                          // the compiled material, then the stages refused
+        { 0, true, { 1, 1, 1 }, 2, 1 },                           // the compiled material accepted
     };
     for (const auto & c : s_cases) {
         const MaterialRun run = TextureOnDevice(c.caps, c.accept);
         EXPECT_TRUE(run.allMaterials) << std::hex << c.caps << " " << c.accept;
         for (unsigned i = 0; i < TEX_MATERIAL_PATHS; ++i)
             EXPECT_EQ(run.states[i], c.states[i]) << std::hex << c.caps << " " << c.accept << " path " << i;
+        EXPECT_EQ(run.builtIn, c.builtIn) << std::hex << c.caps << " " << c.accept;
         EXPECT_EQ(run.prepared, c.prepared) << std::hex << c.caps << " " << c.accept;
     }
 }
