@@ -500,8 +500,8 @@ bool ImportSections (CReader * reader, CTerrain * terrain, MsProgress * progress
 }
 
 // The shine and tile texture names; false for a map that lists more tile textures than a
-// map may. Tile ids beyond the listed textures (maps that list none, say) are drawn with
-// tile id 0's texture.
+// map may, or fewer than its tile ids need (a map that lists none has the one white
+// texture of id 0).
 bool ApplyNames (CTerrain * terrain, const wchar_t names[]) {
     const wchar_t * name = names;
     CTexMgr & tex = terrain->tex;
@@ -515,6 +515,11 @@ bool ApplyNames (CTerrain * terrain, const wchar_t names[]) {
     if (count > MAP_TILE_MAX_COUNT)
         return false;
     TerrainTexSetTiles(terrain, count, name);
+    const unsigned textures = tex.tiles.Count();
+    if (!AllBelow(terrain->mapMgr.tileIds, terrain->dims.x, terrain->dims.y, textures)) {
+        LogMsg(2, "Terrain tile ids lie beyond its %u tile textures", textures);
+        return false;
+    }
     return true;
 }
 

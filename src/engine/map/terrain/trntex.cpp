@@ -754,7 +754,8 @@ void TerrainTexTileLayersHi (CTexMgr * tex, const CTerrain * terrain, const uint
     unsigned used = 0;
     for (unsigned i = 0; i < count; ++i) {
         const unsigned id = cornerIds[layers[i].corner];
-        const TileTexture * tile = tex->tiles[id < tex->tiles.Count() ? id : 0];
+        ASSERT(id < tex->tiles.Count());           // the import refuses ids beyond the textures
+        const TileTexture * tile = tex->tiles[id];
         if (!i) {
             entries[used++] = { tile, variant };
             continue;

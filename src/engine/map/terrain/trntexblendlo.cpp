@@ -17,10 +17,8 @@ const uint8_t s_transparent[DXT3_BLOCK_BYTES] = {};
 
 const TileTexture * TileOf (const BlendSource & source, unsigned corner, unsigned x, unsigned y) {
     const unsigned id = source.tileIds[(y + corner / 2) * LIGHT_GRID + x + corner % 2];
-    // Import refuses maps whose ids lie beyond their textures; the guard keeps a
-    // broken invariant from reading past the store.
-    ASSERT(source.tileCount);
-    return source.tiles[id < source.tileCount ? id : 0];
+    ASSERT(id < source.tileCount);              // the import refuses ids beyond the textures
+    return source.tiles[id];
 }
 
 } // namespace
