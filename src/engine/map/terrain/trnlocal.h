@@ -18,6 +18,7 @@ struct GrMaterialHandle;
 struct GrMaterialProgramHandle;
 struct GrModelHandle;
 struct GrTextureHandle;
+struct GrTextureCubeHandle;
 
 const uint32_t TERRAIN_TYPE_CLIENT = 0;
 
@@ -327,6 +328,7 @@ struct CTexMgr {
     GrTextureHandle * overlayTexture = nullptr;
     GrTextureHandle * solidTexture = nullptr;   // marks chunks in display modes 2 and 3
     GrTextureHandle * shineTexture = nullptr;
+    GrTextureCubeHandle * greyCube = nullptr;   // shines without a current map's cube maps
 
     // Tile textures: by tile id (ids of one name share one), each once, their colours.
     TArray<TileTexture *> tiles;

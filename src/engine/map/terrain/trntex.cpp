@@ -21,6 +21,7 @@
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grtex.h"
 #include "engine/map/cubemap/cubemap.h"
+#include "engine/map/maplocal.h"
 
 namespace ITerrain {
 
@@ -305,6 +306,17 @@ HGrMaterial HighPlain (CTexMgr * tex, HGrTexture lightMap) {
     return AtlasLayers(*tex, nullptr, 0, 0, s_layerFlags | LAYER_FLAGS_COLOUR);
 }
 
+// The cube map nearest to the chunk's lowest ground; a grey one of the manager's own
+// while no map with cube maps is current.
+HGrTextureCube ShineCube (CTexMgr * tex, const CChunk * chunk) {
+    const CMap * map = MapGetCurrent();
+    if (map && map->cubeMap)
+        return MapCubeMapFind({ chunk->m_worldX0, chunk->m_worldY1, chunk->m_maxZ });
+    if (!tex->greyCube && PropIsInteractive())
+        tex->greyCube = GrBuildSolidTextureCube(0xFF808080, 0);
+    return tex->greyCube;
+}
+
 // The shine over the lit textures: the shine texture (full shine only) and the cube map
 // nearest to the chunk's lowest ground.
 HGrMaterial Shiny (CTexMgr * tex, const CChunk * chunk, bool high, const HGrTexture litTextures[],
@@ -315,7 +327,7 @@ HGrMaterial Shiny (CTexMgr * tex, const CChunk * chunk, bool high, const HGrText
     const bool programs = (caps & CAP_PROGRAMS) != 0;
     HGrTexture textures[6];
     memcpy(textures, litTextures, litCount * sizeof(textures[0]));
-    const HGrTexture cube = (HGrTexture)MapCubeMapFind({ chunk->m_worldX0, chunk->m_worldY1, chunk->m_maxZ });
+    const HGrTexture cube = (HGrTexture)ShineCube(tex, chunk);
     auto make = [&] (unsigned role, unsigned count) {
         return programs ? ProgramMaterial(tex, role, textures, count) : BuiltInMaterial(tex, role, textures, count);
     };
@@ -475,6 +487,7 @@ void TerrainTexDestroy (CTexMgr * tex) {
     Close(&tex->overlayTexture);
     Close(&tex->solidTexture);
     Close(&tex->shineTexture);
+    Close(&tex->greyCube);
     for (HGrMaterialProgram & program : tex->programs) {
         GrMaterialProgramDestroy(program);
         program = nullptr;

@@ -311,7 +311,7 @@ struct MaterialRun {
 // A 2 x 2-chunk terrain all at full detail, textured on a device with the given
 // capabilities whose driver accepts or refuses what it is asked to prepare.
 MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 0,
-    const std::function<void (CTerrain *)> & check = nullptr) {
+    const std::function<void (CTerrain *)> & check = nullptr, const std::function<void (CTerrain *)> & setup = nullptr) {
     ddirec::CRecorder driver;
     if (!accept)
         driver.SetResult(DDI_CMD_PREPARE_SHADER, 1);
@@ -325,6 +325,8 @@ MaterialRun TextureOnDevice (uint32_t caps, bool accept, unsigned displayMode = 
         TerrainSetDetail(t, 1000);
         memset(t->mapMgr.shadow.m_chunks[1].mask, 0xFF, SHADOW_MASK_BYTES);     // chunk (1, 0) wholly dark
         TerrainTexSetDisplayMode(t, displayMode);
+        if (setup)
+            setup(t);
         TerrainUpdateCamera(t, { 3000, -3000, -2000 }, { 3100, -3000, -2000 }, true);
         trnview::Drain(t);
         run.allMaterials = true;
@@ -389,4 +391,37 @@ TEST(TerrainTexMaterials, LightMapsAnswerTheShadowQuery) {
         EXPECT_FALSE(TerrainIsPointShadowed(t, { 500, -700 }));
         EXPECT_FALSE(TerrainIsPointShadowed(t, { -10, -700 }));
     });
+}
+
+// Shining chunks: the full shine from texture quality 3 on, the reduced one below it,
+// each falling to the next when the driver refuses it; without the shine capability the
+// plain material.
+TEST(TerrainTexMaterials, ShineFamilyByQualityAndCapabilities) {
+    const uint32_t SHINE = 0x8000 | 0x800000;
+    static const struct {
+        uint32_t caps;
+        unsigned quality;
+        bool     accept;
+        uint32_t full, reduced, plain;          // compiled material states: 1 never asked
+    } s_cases[] = {
+        { SHINE, 2, true, 1, 2, 1 },
+        { SHINE, 3, true, 2, 1, 1 },
+        { SHINE, 4, false, 0, 0, 0 },
+        { 0x8000, 3, true, 1, 1, 2 },
+    };
+    for (const auto & c : s_cases) {
+        uint32_t states[3] = {};
+        const MaterialRun run = TextureOnDevice(c.caps, c.accept, 0, [&] (CTerrain * t) {
+            states[0] = t->tex.builtInState[TEX_BLOB_HIGH_SHINE_FULL];
+            states[1] = t->tex.builtInState[TEX_BLOB_HIGH_SHINE_REDUCED];
+            states[2] = t->tex.builtInState[TEX_BLOB_HIGH_PLAIN];
+        }, [&] (CTerrain * t) {
+            TerrainTexSetQuality(&t->tex, c.quality);
+            TerrainTexSetShine(&t->tex, nullptr, 1, 256, 1, 1000);
+        });
+        EXPECT_TRUE(run.allMaterials) << std::hex << c.caps << std::dec << " quality " << c.quality;
+        EXPECT_EQ(c.full, states[0]) << std::hex << c.caps << std::dec << " quality " << c.quality;
+        EXPECT_EQ(c.reduced, states[1]) << std::hex << c.caps << std::dec << " quality " << c.quality;
+        EXPECT_EQ(c.plain, states[2]) << std::hex << c.caps << std::dec << " quality " << c.quality;
+    }
 }
