@@ -5,6 +5,7 @@
 // first; a chunk that fails any check fails whole (logged).
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include "engine/map/zones/znlocal.h"
 #include "engine/map/maplocal.h"
 #include "engine/map/services/mschunk.h"
@@ -28,6 +29,10 @@ const float    WATER_CODE_BASE   = -25000;
 // and a coverage grid is computed over a zone's box.
 const float    ZONE_COORD_MAX    = 262144;
 const float    ZONE_WATER_MAX    = 0x1FFFFF;
+// The coverage grids a conversion computes, all zones together: a zone over the whole of
+// the largest map takes about 1 MiB, so this leaves room for many such zones while a
+// small chunk of wide zones cannot claim memory and minutes of work without end.
+const uint64_t ZONE_GRID_BYTES_MAX = 1u << 24;
 
 uint32_t U32 (const uint8_t * p) {
     uint32_t v;
@@ -319,6 +324,7 @@ struct StrippedZone {
     float           water;
     uint32_t        count;
     const uint8_t * vertices;
+    std::vector<MathVec2> points;
     IZones::Zone *  zone;
 };
 
@@ -329,6 +335,7 @@ bool BloatZones (const uint8_t ** cursor, const uint8_t * end, CZoneSet * scratc
     if (!ReadU32(cursor, end, &count))
         return Fail("stripped zone count");
     std::vector<StrippedZone> read;
+    uint64_t gridBytes = 0;
     for (uint32_t z = 0; z < count; ++z) {
         const uint8_t * head = ZonesReadDword(cursor, end);
         const uint8_t * small = head ? ZonesReadBytes(cursor, end, 3) : nullptr;
@@ -347,13 +354,17 @@ bool BloatZones (const uint8_t ** cursor, const uint8_t * end, CZoneSet * scratc
             return Fail("zone of fewer than three vertices");
         if (!ValidVertices(zone.count, zone.vertices))
             return Fail("zone coordinates out of range");
-        read.push_back(zone);
+        zone.points.resize(zone.count);
+        memcpy(zone.points.data(), zone.vertices, 8 * zone.count);
+        int32_t rect[4];
+        ZoneGridRect(zone.points.data(), zone.count, rect);
+        gridBytes += (uint64_t)((rect[2] - rect[0]) / 4) * (uint64_t)(rect[3] - rect[1]);
+        if (gridBytes > ZONE_GRID_BYTES_MAX)
+            return Fail("coverage grids too large");
+        read.push_back(std::move(zone));
     }
-    for (StrippedZone & zone : read) {
-        std::vector<MathVec2> points(zone.count);
-        memcpy(points.data(), zone.vertices, 8 * zone.count);
-        zone.zone = ZoneCreate(scratch, nullptr, zone.count, points.data(), zone.seed, zone.water, ~0u, nullptr);
-    }
+    for (StrippedZone & zone : read)
+        zone.zone = ZoneCreate(scratch, nullptr, zone.count, zone.points.data(), zone.seed, zone.water, ~0u, nullptr);
     ZoneSetTrim(scratch);
     unsigned lengthAt;
     MsChunkWriteTag(MAP_STAGE_BLOAT, TAG_ZONES, 0, &lengthAt, out);
