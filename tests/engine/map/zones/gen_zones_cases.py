@@ -401,6 +401,8 @@ def fault_cases():
         "grid_past": ("bloated", bloated(one, [zone_record(1, TRIANGLE, 1, grid_rect)], bytes(2)), [A], False),
         "grid_rect": ("bloated", bloated(one, [zone_record(1, TRIANGLE, 0, (0, 0, 3, 1))], bytes(2)), [A], False),
         "tile_index": ("bloated", bloated(one, [], tiles=b"\1" + zw.u32(1) + b"\0"), [A], False),
+        # Grids that claim no bytes over boxes together as wide as the conversion's bound.
+        "zones_too_wide": ("bloated", bloated(one, [zone_record(1, WIDE)] * 12), [A], False),
         "cut": ("bloated", bloated(one, [zone_record(1, TRIANGLE, 0, grid_rect)], bytes(2))[:-9], [A], False),
         "stripped_good": ("stripped", zw.stripped([zw.Definition(4, [zw.Layer([(1.0, 0, A)])])], [],
                                                   [zw.Zone(4, TRIANGLE)]), [A], True),
