@@ -382,10 +382,13 @@ TEST(TerrainTexMaterials, EveryDisplayModeHasAMaterial) {
 
 TEST(TerrainTexMaterials, LightMapsAnswerTheShadowQuery) {
     TextureOnDevice(0, true, 0, [] (CTerrain * t) {
+        // Asked by a vertex: the chunk that holds it.
         GrTextureHandle * texture = nullptr;
         int32_t level = -1;
-        ASSERT_TRUE(TerrainGetChunkLightMap(t, 1, 1, &texture, &level));
+        ASSERT_TRUE(TerrainGetChunkLightMap(t, CHUNK_SIZE + 3, CHUNK_SIZE + 5, &texture, &level));
         EXPECT_EQ(level, 0);
+        const CChunk * chunk = ChunkMgrGet(&t->m_mgr, 1, 1);
+        EXPECT_EQ(((HHandle)texture)->object, ((HHandle)chunk->m_texture)->object);
         GrTextureDestroy(texture);
         EXPECT_TRUE(TerrainIsPointShadowed(t, { CHUNK_DIST + 500, -700 }));
         EXPECT_FALSE(TerrainIsPointShadowed(t, { 500, -700 }));
