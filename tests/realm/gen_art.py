@@ -11,6 +11,9 @@ Each picture is plain and recognisable in a capture: flat colours, a border and 
   8957, 134682, 134688, 134690, 134692, 134694   cursors, 32 x 32
   106033  rating panel, 256 x 128
   192402  inline text image, 16 x 16
+  the game controls' art (CONTROL_ART: dialog borders and title strip, buttons, check
+  boxes, drop lists, tip boxes, borders, close buttons): each a flat colour of its own
+  (flat_colour) inside a two-texel border in CONTROL_MARK
 Drawn for the interface tests only (not yet in the start-up set the realm serves):
   205455  loading bar, 1024 x 256: columns below 740 in BAR_CAP, the rest in BAR_MIDDLE
   122679, 122681, 122683  item highlights, 16 x 16, each one flat colour
@@ -92,6 +95,31 @@ def loading_bar():
     return image
 
 
+# The game controls' art: {file id: (width, height)}.
+CONTROL_ART = {
+    134731: (128, 32), 134712: (128, 128), 158484: (128, 128), 293020: (128, 128), 293021: (128, 128),
+    134711: (128, 128), 134710: (128, 128), 134733: (64, 16), 134699: (128, 32), 134700: (32, 32),
+    134702: (32, 32), 134703: (32, 32), 134704: (32, 32), 134705: (32, 32), 134707: (32, 32),
+    134708: (32, 32), 134709: (32, 32), 195338: (32, 32), 164469: (512, 32), 143005: (32, 32),
+    284000: (32, 32), 134713: (128, 32), 134714: (32, 32), 134715: (128, 32), 300838: (128, 32),
+    144524: (32, 32), 156340: (32, 32), 134696: (32, 32), 134697: (32, 32), 191395: (32, 32),
+    134698: (32, 32),
+}
+CONTROL_MARK = (255, 255, 255, 255)
+
+
+def flat_colour(file_id):
+    """The opaque colour that fills a control art: a spread of the id's bits."""
+    return (40 + file_id * 37 % 200, 40 + file_id * 91 % 200, 40 + file_id * 53 % 200, 255)
+
+
+def control_art(file_id):
+    width, height = CONTROL_ART[file_id]
+    image = Image.new("RGBA", (width, height), flat_colour(file_id))
+    ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=CONTROL_MARK, width=2)
+    return image
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -107,6 +135,8 @@ def art():
     pictures[BAR] = loading_bar()
     for file_id, colour in HIGHLIGHTS.items():
         pictures[file_id] = Image.new("RGBA", (16, 16), colour)
+    for file_id in CONTROL_ART:
+        pictures[file_id] = control_art(file_id)
     return pictures
 
 

@@ -36,6 +36,14 @@ FORMS = [
     ("UiPregame", DESIGN, [
         ("PregameText", 212, 334, 600, 100, ""),
     ]),
+    # The reconnect dialog: the icon left of the message, the countdown left of Yes.
+    ("DlgReconnect", (420, 190), [
+        ("ImgIcon", 20, 30, 64, 64, "LT"),
+        ("TxtMessage", 100, 30, 300, 90, "LRT"),
+        ("TxtTimer", 130, 144, 44, 20, "RB"),
+        ("BtnYes", 180, 136, 110, 34, "RB"),
+        ("BtnNo", 296, 136, 110, 34, "RB"),
+    ]),
 ]
 
 

@@ -8,7 +8,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/account/account.h"
-#include "vd/ui/ctl/uictl.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/uilocal.h"
 
 namespace {

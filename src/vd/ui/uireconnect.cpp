@@ -1,15 +1,217 @@
-// The reconnect dialog's least form (see uireconnect.h).
+// The reconnect dialog and the countdown (see uireconnect.h).
 #include "vd/ui/uireconnect.h"
 #include "base/rtl/err.h"
-#include "engine/controls/dlgmsg.h"
-#include "vd/ui/uilocal.h"
+#include "base/rtl/file.h"
+#include "base/rtl/mathutil.h"
+#include "base/rtl/str.h"
+#include "engine/controls/controls.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctllayout.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameservice.h"
+#include "vd/ui/controls/uictl.h"
+
+//===========================================================================
+// Countdown
+//===========================================================================
+void UiCountdownSet (UiCountdown * countdown, int seconds) {
+    countdown->value = (float)seconds;
+}
+
+void UiCountdownAdvance (UiCountdown * countdown, float elapsed, bool * changed) {
+    const int before = UiCountdownGet(*countdown);
+    countdown->value += elapsed;
+    *changed = UiCountdownGet(*countdown) != before;
+}
+
+int UiCountdownGet (const UiCountdown & countdown) {
+    return MathFloorToInt(countdown.value);
+}
+
+const CodedString * UiCountdownText (const UiCountdown & countdown) {
+    int seconds = UiCountdownGet(countdown);
+    if (seconds < 0)
+        seconds = -seconds;
+    // Two characters each: a longer count keeps its first two digits.
+    wchar_t minutes[3];
+    wchar_t secs[3];
+    StrPrintf(minutes, ARRSIZE(minutes), L"%02i", seconds / 60);
+    StrPrintf(secs, ARRSIZE(secs), L"%02i", seconds % 60);
+    return TextEncode(UI_TEXT_COUNTDOWN, TEXT_PARAM_STR_FIRST, minutes, TEXT_PARAM_STR_FIRST + 1, secs, 0);
+}
+
+//===========================================================================
+// The dialog
+//===========================================================================
+namespace {
+
+const uint32_t FILE_ICONS          = 144535;    // 256 x 64: four 64 x 64 images
+const Coord2u  ICON_DIMS           = { 64, 64 };
+const Coord2u  ICON_ART_DIMS       = { 256, 64 };
+const uint32_t ICONS               = 4;
+const uint32_t ICON_INDEX          = 1;
+const EGrFormat ICON_FORMAT        = GR_FORMAT_DXT3;
+const uint32_t ICON_OP             = 7;
+const uint32_t ICON_ARG            = 0;
+
+const uint32_t STYLE_MODAL         = FRAME_STYLE_MODAL;
+const uint32_t STYLE_MESSAGE       = 0x20000;
+const uint32_t STYLE_TIMER         = 0x28000;
+const uint32_t STYLE_YES           = 0x224000;
+const uint32_t STYLE_NO            = 0x222000;
+const TextId   TEXT_YES            = 25;
+const TextId   TEXT_NO             = 26;
+const uint32_t NOTIFY_YES          = FRAME_NOTIFY_EX;
+const uint32_t NOTIFY_NO           = FRAME_NOTIFY_EX + 1;
+
+HFrameImageList s_imageList;
+
+class CReconnect final {
+public:
+    explicit CReconnect (FrameId frameId);
+    ~CReconnect () = default;
+    // Once the object is in its slot: the children raise notifications meanwhile.
+    void Create (const DlgReconnectParam * createParam);
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
+    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
+
+private:
+    // The layout builder's definition: this dialog's form places its children.
+    virtual void DefineLayout () {}
+    void Tick (const FrameMsgHdr & hdr, float elapsed);
+
+    FrameId       m_frameId;
+    Ui::CLayout   m_layout;
+    UiCountdown   m_countdown = {};
+};
+
+CReconnect::CReconnect (FrameId frameId) : m_frameId(frameId) {
+    m_layout.SetFrame(frameId);
+}
+
+void CReconnect::Create (const DlgReconnectParam * createParam) {
+    ASSERT(createParam);
+    FrameAddClass(m_frameId, UiCtlDlgProc, 0);
+
+    const CtlBtnCreateParam yes = { TextFromId(TEXT_YES) };
+    FrameCreate(m_frameId, STYLE_YES, DLG_RECONNECT_CHILD_YES, UiCtlBtnProc, (void *)&yes, L"BtnYes");
+    const CtlBtnCreateParam no = { TextFromId(TEXT_NO) };
+    FrameCreate(m_frameId, STYLE_NO, DLG_RECONNECT_CHILD_NO, UiCtlBtnProc, (void *)&no, L"BtnNo");
+    CtlViewChildParams page = { 0, CtlTextMlProc, nullptr };
+    const FrameId view = FrameCreate(m_frameId, STYLE_MESSAGE, DLG_RECONNECT_CHILD_MESSAGE, UiCtlViewProc, &page,
+        L"TxtMessage");
+    if (const FrameId text = CtlViewGetPage(view))
+        CtlTextMlSetText(text, createParam->message ? createParam->message : L"");
+    const CtlImageListImage image = { s_imageList, ICON_INDEX };
+    const CtlImageListCreateParam icon = { s_imageList ? &image : nullptr };
+    FrameCreate(m_frameId, 0, DLG_RECONNECT_CHILD_ICON, CtlImageListProc, (void *)&icon, L"ImgIcon");
+
+    if (createParam->countdown) {
+        UiCountdownSet(&m_countdown, -DLG_RECONNECT_COUNTDOWN_S);
+        FrameEnable(FrameGetChild(m_frameId, DLG_RECONNECT_CHILD_YES), false);
+        const CtlTextCreateParam timer = { UiCountdownText(m_countdown) };
+        FrameCreate(m_frameId, STYLE_TIMER, DLG_RECONNECT_CHILD_TIMER, CtlTextProc, (void *)&timer, L"TxtTimer");
+        FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
+    }
+
+    FrameSetName(m_frameId, L"DlgReconnect");
+    DefineLayout();
+}
+
+void CReconnect::Tick (const FrameMsgHdr & hdr, float elapsed) {
+    bool changed = false;
+    UiCountdownAdvance(&m_countdown, elapsed, &changed);
+    if (UiCountdownGet(m_countdown) >= 0) {
+        if (const FrameId timer = FrameGetChild(hdr.frameId, DLG_RECONNECT_CHILD_TIMER))
+            FrameDestroy(timer);
+        if (const FrameId yes = FrameGetChild(hdr.frameId, DLG_RECONNECT_CHILD_YES))
+            FrameEnable(yes, true);
+        FrameUnsubscribeMsg(hdr.frameId, FRAME_MSG_TICK);
+    }
+    else if (changed) {
+        if (const FrameId timer = FrameGetChild(hdr.frameId, DLG_RECONNECT_CHILD_TIMER))
+            CtlTextSetCodedText(timer, UiCountdownText(m_countdown));
+    }
+}
+
+uint32_t CReconnect::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+            if (notify.notifyId == CTLBTN_NOTIFY_CLICKED) {
+                if (notify.childCode == DLG_RECONNECT_CHILD_YES)
+                    FrameNotifyParent(hdr.frameId, NOTIFY_YES, 0, 0);
+                else if (notify.childCode == DLG_RECONNECT_CHILD_NO)
+                    FrameNotifyParent(hdr.frameId, NOTIFY_NO, 0, 0);
+            }
+            break;
+        }
+        case FRAME_MSG_LAYOUT: {
+            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+            m_layout.Arrange({ 0, 0, layout.width, layout.height });
+            return 0;
+        }
+        case FRAME_MSG_MEASURE: {
+            const uint32_t answer = FrameDefProc(hdr, data, result);
+            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+            const FrameSizeF size = m_layout.Measure({ measure.width, measure.height });
+            if (size.w != 0 || size.h != 0)
+                *measure.answer = size;
+            return answer;
+        }
+        case FRAME_MSG_TICK:
+            Tick(hdr, ((const FrameMsgTick *)data)->smoothed);
+            break;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+uint32_t CReconnect::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_BASE_CLASS:
+            *((FrameMsgBaseClass *)data)->styles |= STYLE_MODAL;
+            break;
+        case FRAME_MSG_CLASS_REGISTER: {
+            ASSERT(!s_imageList);
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(FILE_ICONS, path);
+            s_imageList = FrameImageListCreate(ICON_FORMAT, ICON_OP, ICON_ARG, ICON_DIMS, ICON_ART_DIMS, path, ICONS);
+            return 0;
+        }
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            if (s_imageList)
+                FrameImageListDestroy(s_imageList);
+            s_imageList = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
 
 uint32_t DlgReconnectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
-        const DlgReconnectParam * param = (const DlgReconnectParam *)((FrameMsgBaseClass *)data)->createParam;
-        ASSERT(param);
-        UiDlgSetBaseText(data, param->message);
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT(!*hdr.param);
+            CReconnect * ptr = new CReconnect(hdr.frameId);
+            *hdr.param = ptr;
+            ASSERT(TCtlInstance<CReconnect>::Ptr(hdr) == ptr);
+            ptr->Create(data ? *(const DlgReconnectParam * const *)data : nullptr);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            delete TCtlInstance<CReconnect>::Ptr(hdr);
+            *hdr.param = nullptr;
+            return FrameDefProc(hdr, data, result);
+        default:
+            if (!hdr.param)
+                return CReconnect::OnClassMsg(hdr, data, result);
+            return TCtlInstance<CReconnect>::Ptr(hdr)->OnMsg(hdr, data, result);
     }
-    static const UiDlgRemap s_remaps[] = { { DLG_MSG_NOTIFY_BUTTON5, FRAME_NOTIFY_EX } };
-    return UiDlgBaseProc(hdr, data, result, DLG_MSG_STYLE_BUTTON5 | DLG_MSG_STYLE_BUTTON2, s_remaps, ARRSIZE(s_remaps));
 }

@@ -13,7 +13,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/ctl/uictl.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 
 using namespace uitest;

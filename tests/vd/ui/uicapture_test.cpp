@@ -1,16 +1,20 @@
 // The interface's first screen on Wine's Direct3D 9 device: the window buttons and the
 // pre-game's text where the realm's form file places them, in the realm's art and
-// strings. The picture is left beside the program as ui_root.bmp.
+// strings; the art helpers and the game's controls over frames of the test's own. The
+// pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp).
 #include "uitest.h"
 #include <windows.h>
 #include <map>
 #include <set>
 #include "base/rtl/array.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "support/screenshot.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uipregame.h"
@@ -220,3 +224,100 @@ TEST_F(UiCaptureTest, TheResolutionsAreTheAdaptersModes) {
 }
 
 } // namespace
+
+//===========================================================================
+// The game's controls in their art: a titled dialog with close button and grips, a
+// checked box, a drop list, a list with a selected row and a tip box. Each art of
+// tests/realm/gen_art.py is a flat colour inside a white border, so a pixel well inside
+// an art's rectangle shows that colour.
+//===========================================================================
+struct Colour {
+    int rgb[3];
+};
+// tests/realm/gen_art.py's flat_colour.
+Colour FlatColour (uint32_t fileId) {
+    return { { (int)(40 + fileId * 37 % 200), (int)(40 + fileId * 91 % 200), (int)(40 + fileId * 53 % 200) } };
+}
+
+TEST_F(UiCaptureTest, TheControlsInTheirArt) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();
+    const FrameId root = Root();
+    auto place = [&] (FrameId frame, const FrameRectF & rect) {
+        FrameSetRect(frame, { rect.x0, rect.y0 }, { rect.x1 - rect.x0, rect.y1 - rect.y0 });
+    };
+
+    // The dialog: its art reaches 3 beyond the sides, 5 below and 12 above; the title strip
+    // is the art's top 32.
+    const FrameRectF dialogRect = { 40, 300, 340, 500 };
+    const FrameId dialog = FrameCreate(root, 0, 41, FrameDefaultProc, nullptr, nullptr);
+    FrameAddClass(dialog, UiCtlDlgProc, UI_CTLDLG_CLOSE | UI_CTLDLG_GRIP_RIGHT | UI_CTLDLG_GRIP_BOTTOM);
+    place(dialog, dialogRect);
+
+    const FrameRectF boxRect = { 400, 460, 560, 490 };
+    const CtlBtnCreateParam noLabel = { nullptr };
+    const FrameId box = FrameCreate(root, CTLBTN_STYLE_CHECKBOX | UI_CTLBTN_STYLE_FRAMED, 42, UiCtlBtnProc,
+        (void *)&noLabel, nullptr);
+    FrameSendMsg(box, CTLBTN_MSG_SET_CHECKED, (void *)1, nullptr);
+    place(box, boxRect);
+
+    const FrameRectF dropRect = { 400, 380, 600, 412 };
+    const FrameId drop = FrameCreate(root, 0, 43, UiCtlDropListProc, nullptr, nullptr);
+    place(drop, dropRect);
+
+    const FrameRectF listRect = { 400, 200, 600, 340 };
+    const FrameId list = FrameCreate(root, 0, 44, UiCtlListProc, nullptr, nullptr);
+    CtlListItem row = {};
+    row.fieldMask = FIELD_TEXT;
+    row.text = (wchar_t *)TextFromId(25);
+    FrameSendMsg(list, CTL_LIST_MSG_ADD_ROW, &row, nullptr);
+    FrameSendMsg(list, CTL_LIST_MSG_SELECT, (void *)0, nullptr);
+    place(list, listRect);
+
+    const FrameRectF tipRect = { 650, 300, 850, 400 };
+    const FrameId tip = FrameCreate(root, 0, 45, FrameDefaultProc, nullptr, nullptr);
+    FrameAddClass(tip, UiCtlTipProc, 0);
+    place(tip, tipRect);
+
+    auto px = [&] (float units) { return (int)(units / scale); };
+    struct Sample {
+        float        x, y;          // interface units from the window's lower-left corner
+        Colour       colour;
+        const char * what;
+    } samples[] = {
+        { 150, dialogRect.y1 - 4, FlatColour(134731), "title strip" },              // R.y1 + 12 - 16
+        { 150, 400, FlatColour(134711), "dialog body with both grips" },
+        { dialogRect.x1 - 8 - 8 - 2, dialogRect.y1 - 2 - 8, FlatColour(134733), "close button" },   // {x1 - 24, y1 - 18, x1 - 8, y1 - 2}
+        { 540, 475, FlatColour(134704), "checked box's background" },
+        { 560 - 40, 396, FlatColour(134713), "drop list" },
+        // The selected row's highlight (122681, one flat colour of gen_art.py's HIGHLIGHTS).
+        { 560, listRect.y1 - 8, { { 200, 200, 60 } }, "selected row" },
+        { 750, 350, FlatColour(143005), "tip box" },
+    };
+    auto shows = [&] (const Sample & sample) {
+        return Near(px(sample.x), (int)HEIGHT - 1 - px(sample.y), sample.colour.rgb);
+    };
+    // The art's files are read in the background: frames until every art is drawn.
+    const bool drawn = Until([&] {
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        for (const Sample & sample : samples)
+            if (!shows(sample))
+                return false;
+        return true;
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_controls.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "some art never showed";
+    for (const Sample & sample : samples) {
+        const int x = px(sample.x), y = (int)HEIGHT - 1 - px(sample.y);
+        EXPECT_TRUE(shows(sample)) << sample.what << " at " << x << "," << y << ": " << std::hex << At(x, y);
+    }
+    // Outside the dialog's art: the art stops 3 beyond its side.
+    const int outside[3] = { 0, 0, 0 };
+    EXPECT_TRUE(Near(px(dialogRect.x0 - 8), (int)HEIGHT - 1 - px(400), outside));
+    Stop();
+    Pump();
+}

@@ -12,7 +12,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/account/account.h"
-#include "vd/ui/ctl/uictl.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/uierror.h"
 
 using namespace uitest;

@@ -221,7 +221,7 @@ TEST_F(UiGameTest, ErrorsAndResumableGames) {
     ASSERT_TRUE(reconnect);
     EXPECT_EQ(0u, MissionCliGetStandIn().deletes);
     // Rejoining when the saved game is gone: back to the login screen with a message.
-    FrameNotifyParent(reconnect, DLG_MSG_NOTIFY_BUTTON5, 0, 0);
+    FrameNotifyParent(reconnect, FRAME_NOTIFY_EX, 0, 0);      // its Yes
     EXPECT_EQ(1u, MissionCliGetStandIn().rejoins);
     EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState());
     EXPECT_TRUE(Child(UI_GAME_CHILD_MESSAGE2));
@@ -230,7 +230,7 @@ TEST_F(UiGameTest, ErrorsAndResumableGames) {
     MissionCliGetStandIn().resumable = true;
     Error(187);
     ASSERT_TRUE(Child(UI_GAME_CHILD_RECONNECT));
-    FrameNotifyParent(Child(UI_GAME_CHILD_RECONNECT), DLG_MSG_NOTIFY_BUTTON2, 0, 0);
+    FrameNotifyParent(Child(UI_GAME_CHILD_RECONNECT), FRAME_NOTIFY_EX + 1, 0, 0);     // its No
     EXPECT_EQ(1u, MissionCliGetStandIn().deletes);
     EXPECT_FALSE(MissionCliGetStandIn().resumable);
 

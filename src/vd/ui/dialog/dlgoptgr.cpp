@@ -24,7 +24,7 @@
 #include "vd/alert/alert.h"
 #include "vd/const/consttxt.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/ctl/uictl.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dlgoptgrlocal.h"
 #include "vd/ui/dialog/dlgtimeout.h"
 #include "vd/ui/uilocal.h"

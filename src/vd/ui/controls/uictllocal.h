@@ -1,0 +1,42 @@
+// What the game's control classes share: art drawing, the hover art, image lists, the
+// fill colour kept in a param slot, close buttons and labels. Private to vd/ui/controls.
+#pragma once
+#include <cstdint>
+#include "engine/frame/frame.h"
+#include "engine/frame/frameimagelist.h"
+#include "engine/gr/grmodel.h"
+
+const uint32_t UI_CTL_ART_OP       = 7;
+const uint32_t UI_CTL_IMAGE_ARG    = 18;
+const unsigned UI_CTL_LAYER_TEXT   = 6;
+// The hover art laid over a control under the mouse: blended additively, drawn above
+// the frame's other content of that layer.
+const uint32_t UI_CTL_FILE_HOVER   = 134700;
+const Coord2u  UI_CTL_HOVER_DIMS   = { 32, 32 };
+const uint32_t UI_CTL_HOVER_BLEND  = 14;
+const uint32_t UI_CTL_HOVER_FLAGS  = 0x100000;
+
+// The art of an archive file scaled into rect (borders of a third of the art), drawn
+// with the operation (blend) op.
+void UiCtlAddArt (FrameId frameId, const FrameRectF & rect, uint32_t fileId, Coord2u artDims, unsigned layer,
+         HGrModel * out, uint32_t op = UI_CTL_ART_OP);
+void UiCtlAddHover (FrameId frameId, const FrameRectF & rect, unsigned layer);
+HFrameImageList UiCtlCreateImageList (uint32_t fileId, Coord2u imageDims, Coord2u artDims, uint32_t images);
+void UiCtlDestroyImageList (HFrameImageList * list);       // and clears it
+
+// A class that only names its base: everything else goes on down.
+uint32_t UiCtlOverBase (FrameProc base, const FrameMsgHdr & hdr, void * data, void * result);
+
+// The ARGB fill colour in the class's param slot (0 at first); setting another one
+// rebuilds the frame's content.
+uint32_t UiCtlParamColor (const FrameMsgHdr & hdr);
+void     UiCtlSetParamColor (const FrameMsgHdr & hdr, const void * data);
+
+// The close button's images (16 x 16) and the one the non-client elements call for:
+// at rest, hovered, pressed.
+HFrameImageList UiCtlCreateCloseList ();
+void UiCtlDrawCloseImage (FrameId frameId, const FrameRectF & rect, const FrameRenderMsg & render, unsigned layer,
+         HFrameImageList list);
+
+// A control's text-draw record laid out on layer 6 with alignAdd and drawAdd added.
+void UiCtlAddLabel (FrameId frameId, const FrameTextDrawMsg & rec, uint32_t alignAdd, uint32_t drawAdd, uint32_t color);
