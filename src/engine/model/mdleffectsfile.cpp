@@ -281,14 +281,16 @@ bool MdlEffectsRead (const wchar_t path[], TArray<uint8_t> * bytes, const uint8_
         bytes->AddRange((const uint8_t *)data, size);
     FileUnlock(file, data);
     FileClose(file);
-    const uint8_t * d = bytes->Ptr();
-    const uint64_t n = bytes->Count();
-    if (n <= 12 || At(d, 0) != AMET_MAGIC || At(d, 4) != AMET_VERSION || At(d, 8) >= n)
+    if (!MdlEffectsCheck(bytes->Ptr(), bytes->Count()))
         return false;
-    if (!CheckTables(d, n))
-        return false;
-    *header = d;
+    *header = bytes->Ptr();
     return true;
+}
+
+bool MdlEffectsCheck (const uint8_t * data, uint64_t size) {
+    if (size <= 12 || At(data, 0) != AMET_MAGIC || At(data, 4) != AMET_VERSION || At(data, 8) >= size)
+        return false;
+    return CheckTables(data, size);
 }
 
 bool ModelEffectsInitialize (EffectTable * table, const wchar_t path[]) {

@@ -78,7 +78,9 @@ HGrMaterial OneLayer (HGrTexture texture, uint32_t op, uint32_t texFlags, uint32
     return MdlMaterialCreate(run, materialFlags, 0);
 }
 
-void TexInitialize () {
+} // namespace
+
+void MdlTexInitialize () {
     if (s_texInitialized)
         ASSERTMSG("!s_texInitialized");
     for (uint32_t i = 0; i < MDL_SOLIDS; ++i)
@@ -91,6 +93,8 @@ void TexInitialize () {
     s_fallback = OneLayer(s_solids[MDL_SOLID_WHITE], 0, 0x400062, MDL_MTL_FLAG_SOLID);
     MdlModelProgram();
 }
+
+namespace {
 
 GeomExtras * Extras (CGeometry * g) {
     if (!g->m_extras)
@@ -326,7 +330,7 @@ void MdlBuildMaterials (CGeometry * g, uint32_t key, const HGrTexture blitTexs[M
     if (!blitTexs)
         ASSERTMSG("blitTexs");
     if (!s_texInitialized)
-        TexInitialize();
+        MdlTexInitialize();
     const uint32_t added = AddedFlags(*instanceFlags);
     MtlSet * set = nullptr;
     for (MtlSet * s = g->m_lMtls.Head(); s && !set; s = g->m_lMtls.Next(s)) {

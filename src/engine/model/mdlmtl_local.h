@@ -49,6 +49,9 @@ enum EMdlBuiltIn : uint32_t {
 //===========================================================================
 // Textures and sets (mdlmtl.cpp)
 //===========================================================================
+// The solid textures, built-in and fallback materials and the model program; asserts
+// that the module is not initialised yet (MdlBuildMaterials initialises it at need).
+void        MdlTexInitialize ();
 HGrTexture  MdlSolidTexture (EMdlSolid solid);      // the module is initialised
 HGrMaterial MdlBuiltInMaterial (EMdlBuiltIn material);
 HGrMaterial MdlFallbackMaterial ();
@@ -90,6 +93,8 @@ EffectTable * MdlEffectTable (bool fromDisk);
 void     MdlEffectsLoad (uint32_t fileId, const wchar_t diskPath[]);
 bool     ModelEffectsInitialize (EffectTable * table, const wchar_t path[]);
 bool     MdlEffectsRead (const wchar_t path[], TArray<uint8_t> * bytes, const uint8_t ** header);
+// Every test of the file's data, as MdlEffectsRead makes them; reads only within size.
+bool     MdlEffectsCheck (const uint8_t * data, uint64_t size);
 void     MdlEffectsClear (EffectTable * table);
 const wchar_t * MdlArtRoot ();
 // Appends the key's layered record to run; null (run unchanged) when the table has none.

@@ -40,3 +40,11 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelrotation
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ROTATIONS=${rotationsWin}")
 # The end-to-end test downloads the realm's stored models through the file client.
 vd_link(${name} vd_filecli)
+# The material effects files of the realm's writer (good ones and ones that break one
+# rule each), written once per build.
+set(VD_AMET_FILES_DIR ${CMAKE_BINARY_DIR}/ametfiles)
+add_test(NAME engine/model/amet_files COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/ametwriter.py ${VD_AMET_FILES_DIR})
+set_tests_properties(engine/model/amet_files PROPERTIES FIXTURES_SETUP ametfiles TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" ametFilesWin "Z:${VD_AMET_FILES_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED ametfiles)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_AMET_FILES=${ametFilesWin}")
