@@ -563,3 +563,95 @@ TEST_F(MtlTest, CollisionPolygonsOfACube) {
     EXPECT_EQ(4u, moreCounts[1]);
     EXPECT_TRUE(log.Saw(L"collision plane 0 is not of unit length"));
 }
+
+//===========================================================================
+// Interface image
+//===========================================================================
+namespace {
+
+struct TexDesc {
+    EGrFormat format;
+    Coord2u   dims;
+    uint32_t  levels;
+};
+
+TexDesc Describe (HGrTexture texture) {
+    TexDesc desc = { GR_FORMATS, { 0, 0 }, 0 };
+    uint32_t flags;
+    IGrTextureFromHandle(texture)->m_data->GetDesc(&desc.dims, &desc.levels, &flags);
+    desc.format = IGrTextureFromHandle(texture)->m_data->GetFormat();
+    return desc;
+}
+
+} // namespace
+
+TEST_F(ArchiveMtlTest, UiImageOfDiskFiles) {
+    MdlTexInitialize();
+    HGrTexture image = nullptr, mask = nullptr;
+    MdlLoadUiImage(File("UiImage.mdl").c_str(), &image, 112, &mask, 2);
+    ASSERT_TRUE(image) << "a head of 20 bytes: the image from byte 16, 20 bytes shorter than the chunk";
+    EXPECT_EQ(4u, Describe(image).dims.x);
+    EXPECT_NE(GR_FORMAT_DXT1, Describe(image).format);
+    EXPECT_EQ(nullptr, mask) << "a disk file has no mask";
+    GrTextureDestroy(image);
+
+    MdlLoadUiImage(File("UiImageJunk.mdl").c_str(), &image, 112, nullptr, 0);
+    ASSERT_TRUE(image) << "bytes no image format knows: the white texture";
+    EXPECT_EQ(GR_FORMAT_DXT1, Describe(image).format);
+    EXPECT_EQ(3u, Describe(image).levels);
+    GrTextureDestroy(image);
+
+    const char * const nothing[] = { "UiImageBadHead.mdl", "Cube.mdl", "Missing.mdl" };
+    for (const char * name : nothing) {
+        image = (HGrTexture)1;
+        MdlLoadUiImage(File(name).c_str(), &image, 112, nullptr, 0);
+        EXPECT_EQ(nullptr, image) << name;
+    }
+    mask = (HGrTexture)1;
+    MdlLoadUiImage(File("UiImage.mdl").c_str(), nullptr, 0, &mask, 2);
+    EXPECT_EQ(nullptr, mask);
+}
+
+TEST_F(ArchiveMtlTest, UiImageOfArchiveFilesUnpacksItsStreamsOnce) {
+    MdlTexInitialize();
+    // Chunks 4003 and 4010; only 4003; a stream 1 that exists without a stored stream.
+    const uint32_t both = 0x9100, imageOnly = 0x9101, streamOnly = 0x9102;
+    StoreStream(m_archive, both, 0, modelfiles::Read(L"StoredAnimA.anm"));
+    StoreStream(m_archive, imageOnly, 0, modelfiles::Read(L"UiImage.mdl"));
+    const std::vector<uint8_t> stored = modelfiles::Read(L"StoredAnimA.anm");
+    HRiff riff = RiffOpen(RIFF_OPEN_USE_BUFFER, (unsigned)stored.size(), stored.data());
+    ASSERT_TRUE(riff);
+    unsigned bytes = 0;
+    const uint8_t * chunk = (const uint8_t *)RiffChunkLockRead(riff, MDL_CHUNK_IMAGE, &bytes);
+    ASSERT_TRUE(chunk);
+    StoreStream(m_archive, streamOnly, MDL_STREAM_IMAGE, std::vector<uint8_t>(chunk, chunk + bytes));
+    RiffChunkUnlockRead(riff, MDL_CHUNK_IMAGE);
+    RiffClose(riff);
+
+    HGrTexture image = nullptr, mask = nullptr;
+    MdlLoadUiImage(IdPath(both).c_str(), &image, 112, &mask, 2);
+    EXPECT_TRUE(image);
+    EXPECT_TRUE(mask);
+    EXPECT_TRUE(FileExists(nullptr, both, MDL_STREAM_IMAGE));
+    EXPECT_TRUE(FileExists(nullptr, both, MDL_STREAM_IMAGE_MASK));
+    GrTextureDestroy(image);
+    GrTextureDestroy(mask);
+
+    MdlLoadUiImage(IdPath(imageOnly).c_str(), &image, 112, &mask, 2);
+    EXPECT_TRUE(image) << "stored type 5 with chunk 4003 alone";
+    EXPECT_EQ(nullptr, mask);
+    GrTextureDestroy(image);
+
+    MdlLoadUiImage(IdPath(streamOnly).c_str(), &image, 112, &mask, 2);
+    EXPECT_TRUE(image) << "stream 1 is read as it stands: the stored stream is not needed";
+    GrTextureDestroy(image);
+
+    MdlLoadUiImage(IdPath(both).c_str(), nullptr, 0, &mask, 2);
+    EXPECT_TRUE(mask) << "the mask alone";
+    GrTextureDestroy(mask);
+
+    CLogLines log;
+    MdlLoadUiImage(IdPath(0x9199).c_str(), &image, 112, &mask, 2);
+    EXPECT_EQ(nullptr, image) << "no such file";
+    EXPECT_EQ(nullptr, mask);
+}
