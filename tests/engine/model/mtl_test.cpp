@@ -416,7 +416,10 @@ TEST_F(MtlTest, SeededFuzzOfEffectsFilesNeverReadsOutside) {
                 case 0: bytes[at + random() % 4] ^= (uint8_t)(1u << (random() % 8)); break;
                 case 1: { const uint32_t v = random() % 0x200; memcpy(&bytes[at], &v, 4); break; }
                 case 2: { const uint32_t v = random(); memcpy(&bytes[at], &v, 4); break; }
-                default: bytes.resize(16 + random() % (bytes.size() - 16)); break;
+                default:
+                    if (bytes.size() > 20)
+                        bytes.resize(16 + random() % (bytes.size() - 16));
+                    break;
             }
         }
         const uint8_t * placed = buffer.Place(bytes.data(), bytes.size());
@@ -654,4 +657,147 @@ TEST_F(ArchiveMtlTest, UiImageOfArchiveFilesUnpacksItsStreamsOnce) {
     MdlLoadUiImage(IdPath(0x9199).c_str(), &image, 112, &mask, 2);
     EXPECT_EQ(nullptr, image) << "no such file";
     EXPECT_EQ(nullptr, mask);
+}
+
+//===========================================================================
+// Effect models
+//===========================================================================
+namespace {
+
+std::wstring HullPath (const wchar_t name[]) {
+    wchar_t folder[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"VD_HULL_REFERENCE", folder, MAX_PATH);
+    return std::wstring(folder) + L"\\" + name;
+}
+
+// The corners of each volume from scipy.
+std::vector<std::vector<MathVec3>> HullCorners () {
+    const std::vector<uint8_t> bytes = diskfile::Read(HullPath(L"hull.txt"));
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::vector<MathVec3>> volumes;
+    std::string word;
+    unsigned volume;
+    MathVec3 p;
+    while (text >> word >> volume >> p.x >> p.y >> p.z) {
+        if (volumes.size() <= volume)
+            volumes.resize(volume + 1);
+        volumes[volume].push_back(p);
+    }
+    return volumes;
+}
+
+float Distance (const MathVec3 & a, const MathVec3 & b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+} // namespace
+
+TEST_F(MtlTest, CollisionPolygonsMatchScipysHalfspaceIntersection) {
+    const std::vector<std::vector<MathVec3>> reference = HullCorners();
+    ASSERT_EQ(4u, reference.size()) << "no hull reference: VD_HULL_REFERENCE names its folder";
+    HFile file = ModelOpenCollision(HullPath(L"Hull.mdl").c_str(), nullptr);
+    ASSERT_TRUE(file);
+    TArray<uint32_t> flags, counts;
+    TArray<MathPlane> planes;
+    ModelReadCollisionPlanes(file, &flags, &counts, &planes);
+    FileClose(file);
+    ASSERT_EQ(reference.size(), counts.Count());
+    uint32_t first = 0;
+    for (uint32_t v = 0; v < counts.Count(); ++v) {
+        TArray<MathVec3> corners;
+        TArray<uint32_t> polygonCounts;
+        MdlClipCollisionPlanes(counts[v], (const float (*)[4])(const void *)&planes[first], &corners, &polygonCounts);
+        first += counts[v];
+        // Every corner is a corner of the hull, and every hull corner is some polygon's.
+        // The polygons start as squares 200000 wide in single precision: a few of its
+        // steps (0.008 each) at most.
+        const float tolerance = 0.1f;
+        for (unsigned i = 0; i < corners.Count(); ++i) {
+            float nearest = 1e30f;
+            for (const MathVec3 & r : reference[v])
+                nearest = std::min(nearest, Distance(corners[i], r));
+            EXPECT_LT(nearest, tolerance) << "volume " << v << " corner " << i;
+        }
+        for (const MathVec3 & r : reference[v]) {
+            float nearest = 1e30f;
+            for (unsigned i = 0; i < corners.Count(); ++i)
+                nearest = std::min(nearest, Distance(corners[i], r));
+            EXPECT_LT(nearest, tolerance) << "volume " << v << " hull corner " << r.x << " " << r.y << " " << r.z;
+        }
+    }
+}
+
+TEST_F(MtlTest, EffectModelsOfAnInstance) {
+    HModel model = ModelCreate(HullPath(L"Hull.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    const struct Case { uint32_t kind; uint32_t submodels; } cases[] = {
+        { 1, 4 },       // one geoset per volume
+        { 2, 2 },       // the tall and the low wall (no collision meshes)
+        { 3, 6 },
+        { 4, 3 },       // the two ribbons and the single point
+        { 7, 0 },       // a cylinder model of its own
+        { 11, ~0u },    // unknown: no effect model
+    };
+    for (const Case & c : cases) {
+        ModelSetEffectModel(model, c.kind);
+        HGrModel effect = Object(model)->m_grEffectModel;
+        if (c.submodels == ~0u) {
+            EXPECT_EQ(nullptr, effect) << c.kind;
+            continue;
+        }
+        ASSERT_TRUE(effect) << c.kind;
+        if (c.submodels) {
+            EXPECT_EQ(c.submodels, IGrModelFromHandle(effect)->m_submodel.Count()) << c.kind;
+        }
+        EXPECT_EQ(0xD0000000u, IGrModelFromHandle(effect)->m_debugId) << c.kind;
+    }
+    ModelSetEffectModel(model, 0);
+    ModelSetMaterialKind(model, 2);
+    EXPECT_TRUE(Object(model)->m_flags & MODEL_FLAG_NO_FADED_SET) << "the complexity view sets 0x1000";
+    EXPECT_EQ(MDL_KEY_COMPLEXITY, Object(model)->m_iOpaqueMtls->m_key);
+    ModelSetMaterialKind(model, 1);
+    EXPECT_EQ(MDL_KEY_MIP_VIEW, Object(model)->m_iOpaqueMtls->m_key);
+    ModelSetMaterialKind(model, 3);
+    EXPECT_EQ(MDL_KEY_MIP_VIEW, Object(model)->m_iOpaqueMtls->m_key) << "an unknown kind changes nothing";
+    ModelSetMaterialKind(model, 0);
+    EXPECT_EQ(0u, Object(model)->m_iOpaqueMtls->m_key);
+    Close(model);
+}
+
+TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
+    const std::vector<uint8_t> good = diskfile::Read(HullPath(L"Hull.mdl"));
+    ASSERT_FALSE(good.empty());
+    // The collision chunks: records 4004 and planes 4011, found by walking the container.
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t at = 5; at + 8 <= good.size();) {
+        const uint32_t id = MdlU32(&good[at]), bytes = MdlU32(&good[at + 4]);
+        if (id == 4004 || id == 4011)
+            runs.push_back({ at + 8, bytes });
+        at += 8 + bytes;
+    }
+    ASSERT_EQ(2u, runs.size());
+    const unsigned seed = FuzzSeed();
+    std::mt19937 random(seed);
+    const std::wstring path = diskfile::TempPath(L"hul");
+    CLogLines log;
+    for (unsigned round = 0; round < 40; ++round) {
+        std::vector<uint8_t> bytes = good;
+        for (unsigned e = 0; e < 6; ++e) {
+            const auto & run = runs[random() % runs.size()];
+            const size_t at = run.first + random() % run.second;
+            switch (random() % 3) {
+                case 0: bytes[at] ^= (uint8_t)(1u << (random() % 8)); break;
+                case 1: bytes[at] = (uint8_t)random(); break;
+                default: if (at + 4 <= bytes.size()) { const float v = (float)(random() % 2000) - 1000; memcpy(&bytes[at], &v, 4); }
+            }
+        }
+        diskfile::Write(path, bytes.data(), bytes.size());
+        HModel model = ModelCreate(path.c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+        for (uint32_t kind = 1; kind <= 4; ++kind)
+            ModelSetEffectModel(model, kind);
+        Close(model);
+        ModelShutdown();
+    }
+    DeleteFileW(path.c_str());
+    SUCCEED() << "seed " << seed;
 }

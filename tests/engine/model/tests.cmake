@@ -48,3 +48,12 @@ set_tests_properties(engine/model/amet_files PROPERTIES FIXTURES_SETUP ametfiles
 string(REPLACE "/" "\\" ametFilesWin "Z:${VD_AMET_FILES_DIR}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED ametfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_AMET_FILES=${ametFilesWin}")
+# A model whose collision volumes are random planes, and their corners from scipy's
+# HalfspaceIntersection (Debian's python3-scipy), written once per build.
+set(VD_HULL_DIR ${CMAKE_BINARY_DIR}/hullreference)
+add_test(NAME engine/model/hull_reference
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/collision_reference.py ${VD_HULL_DIR})
+set_tests_properties(engine/model/hull_reference PROPERTIES FIXTURES_SETUP hullreference TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" hullWin "Z:${VD_HULL_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED hullreference)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_HULL_REFERENCE=${hullWin}")
