@@ -744,6 +744,8 @@ def invalid_variants():
         ("ClothStiff", 16, 0, g_set(lambda g: g["cloths"][1].__setitem__("rigidness", 32))),
         ("ClothLimp", 16, 0, g_set(lambda g: g["cloths"][0].__setitem__("rigidness", 0))),
         ("VisLight", 28, 0, g_set(lambda g: g["vislists"][0].append((1, 2)))),
+        ("LightNumber", 20, 0, g_set(lambda g: g["lighttracks"][0].__setitem__("light", 3))),
+        ("LightZero", 20, 0, g_set(lambda g: g["lighttracks"][0].__setitem__("light", 0))),
         ("VisType", 28, 0, g_set(lambda g: g["vislists"][0].append((6, 0)))),
         ("LonelyStreaks", 29, 0, g_set(lambda g: setitem(g, "segments", []))),
         ("StreakOwner", 29, 0, g_set(lambda g: g["segments"][1].__setitem__(1, 1))),
@@ -970,6 +972,15 @@ def main(argv):
     ag, ast = arm_model()
     out.write("Arm.mdl", model_file(ag, ast))
     describe(out, "Arm.mdl", ag, ast)
+    # A box whose texture slides along u once a second on the model clock, whatever
+    # its sequence does.
+    tg_, ts_ = cube_model()
+    ts_["textracks"] = [((0.0, 0.0, 0.0), 0x08000000, 0, [(0, (0.0, 0.0, 0.0)), (100000, (1.0, 0.0, 0.0))], [])]
+    out.write("Sliding.mdl", model_file(tg_, ts_))
+    # The arm's skeleton under one box on its root: two bones that no part uses.
+    bg_, bs_ = arm_model()
+    bg_["meshes"] = bg_["meshes"][:1]
+    out.write("BareBones.mdl", model_file(bg_, bs_))
     # Effects that fire while a sequence plays: a sound at 0.5 s, a spawned child at
     # 0.5 s (one at 0.9 s skipped) and one at creation, and a visibility track (switched
     # by bit 31, which no track owns) that shows the sibling's box from 0.3 s to 0.5 s.

@@ -424,6 +424,10 @@ void GrModelSetTransform (HGrModel model, uint32_t index) {
     IGrCombinerSetTransform(&ptr->m_combiner, index, ptr->m_debugId);
 }
 
+uint32_t GrModelGetTransformCount (HGrModel model) {
+    return IGrModelFromHandle(model)->m_combiner.m_worldToCombined.Count();
+}
+
 void GrModelLoadTransform (HGrModel model, uint32_t index) {
     GrTransformLoad(GR_TRANSFORM_WORLD, *IGrModelGetTransform(IGrModelFromHandle(model), index));
 }

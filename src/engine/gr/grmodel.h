@@ -64,6 +64,8 @@ void GrModelSetDebugId (HGrModel model, uint32_t debugId);
 // their stacks (the arrays grow, zero-filled, to reach it).
 void GrModelSetTransform (HGrModel model, uint32_t index);
 void GrModelLoadTransform (HGrModel model, uint32_t index);
+// The world transform slots that the model's parts use: every index above is below it.
+uint32_t GrModelGetTransformCount (HGrModel model);
 void GrModelSetTextureTransform (HGrModel model, uint32_t index);
 void GrModelSetBumpTransform (HGrModel model, uint32_t index);
 

@@ -183,9 +183,13 @@ void PoseBoneBlended (const CSkeleton * a, const CSkeleton * b, uint32_t i, int6
     ApplyBone(bone.flags, rotated, q, t, A.scale.count || B.scale.count, s);
 }
 
+// A skeleton may have more bones than the parts use (bones that only carry points,
+// lights or a layer): their slots are counted but stored nowhere.
 void StoreSlot (CModel * model, uint32_t slot) {
-    GrModelSetTransform(model->m_grModel, slot);
-    if ((model->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL) && model->m_grEffectModel)
+    if (slot < GrModelGetTransformCount(model->m_grModel))
+        GrModelSetTransform(model->m_grModel, slot);
+    if ((model->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL) && model->m_grEffectModel
+        && slot < GrModelGetTransformCount(model->m_grEffectModel))
         GrModelSetTransform(model->m_grEffectModel, slot);
 }
 
@@ -587,11 +591,14 @@ bool MdlAdvancePlayState (CModel * model, PlayState * state, int32_t units) {
         return false;
     }
     const int64_t A = S + (int64_t)(int32_t)sequence->loopStart;
-    // Played once, or a loop range that is empty: the state stays at the end.
-    if ((state->flags & MODEL_PLAY_ONCE) || A >= E || A < S) {
+    // Played once, or a loop range that is empty: the state stays at the end. Only a
+    // state played once finishes there; a loop never does, so an empty one holds, as
+    // a held state does, and keeps its layer or link.
+    const bool once = (state->flags & MODEL_PLAY_ONCE) != 0;
+    if (once || A >= E || A < S) {
         state->time = E;
         if (old >= E)
-            return false;
+            return !once;
         MdlFireSoundEvents(model, old - S, E - S, state);
         MdlFireSpawnEvents(model, old, E, state);
         return true;

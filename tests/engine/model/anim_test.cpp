@@ -147,6 +147,20 @@ TEST_F(AnimTest, ArmPosesAsTheReference) {
     }
 }
 
+TEST_F(AnimTest, BonesThatNoPartUsesArePosedWithoutASlot) {
+    // The root's box is the only part: the two bones after it have no slot of their own
+    // in the graphics model, and the root still follows its track.
+    HModel model = Create("BareBones.mdl", MODEL_CREATE_NO_IMPOSTOR);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    ModelPlaySequence(model, 10, MODEL_PLAY_CUT);
+    Pose(model, 0);
+    const std::vector<GrMatrix> slots = Pose(model, 0.5f);
+    ASSERT_EQ(1u, slots.size());
+    EXPECT_NEAR(5, slots[0].m[0][3], 1e-4);
+    EXPECT_EQ(ARM_KEY, Object(model)->m_attach[0].key);    // the third bone's point is posed
+    Close(model);
+}
+
 TEST_F(AnimTest, ZeroLengthSequenceHoldsItsTimeAndPosesThere) {
     HModel model = Create("Arm.mdl");
     ModelPlaySequence(model, 30, 2);
@@ -204,7 +218,10 @@ TEST_F(AnimTest, PlayStatesLoopHoldAndStop) {
         { "hold", 0, 100000, 0, MODEL_PLAY_HOLD, 300, 5000, 300, true },
         { "hold without length", 7, 7, 0, MODEL_PLAY_HOLD, 7, 5000, 7, false },
         { "loop start at the end", 0, 100000, 100000, 0, 90000, 20000, 100000, true },
-        { "loop start past the end", 0, 100000, 200000, 0, 100000, 20000, 100000, false },
+        // An empty loop holds at the end and, being a loop, never finishes.
+        { "loop start past the end", 0, 100000, 200000, 0, 100000, 20000, 100000, true },
+        { "held at an empty loop's end", 0, 100000, 100000, 0, 100000, 20000, 100000, true },
+        { "once past the end", 0, 100000, 100000, MODEL_PLAY_ONCE, 100000, 20000, 100000, false },
         { "near the top of i32", 0x7FFFFF00, 0x7FFFFFFF, 0, 0, 0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFF00 + (0x7FFFFFF0 - 0x7FFFFF00 + 0x7FFFFFFFll) % 0xFF, true },
         { "below zero", -256, 0, 0, 0, -6, 10, -252, true },
     };
@@ -408,6 +425,29 @@ TEST_F(AnimTest, FollowersPlayTheParentsSequence) {
     Close(parent);
 }
 
+TEST_F(AnimTest, FinishedOneShotLinkGoesInTheFrameAfterItsEnd) {
+    // The spawned box plays its 0.2 s sequence once under the arm, then is unlinked by
+    // the parent in the first frame that finds it finished, having drawn nothing then.
+    HModel parent = Create("Arm.mdl", MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_MATERIALS_READY);
+    HModel child = Create("Spawned.mdl", MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_MATERIALS_READY);
+    ModelLink(parent, ARM_KEY, child, MODEL_LINK_ONE_SHOT);
+    ASSERT_EQ(1u, Object(parent)->m_linkCount);
+    EXPECT_EQ(MODEL_PLAY_ONCE, Object(child)->m_play.flags & MODEL_PLAY_ONCE);
+    static const struct { float seconds; unsigned links, drawn; } s_frames[] = {
+        { 0.1f, 1, 2 }, { 0.1f, 1, 2 }, { 0.1f, 0, 1 }, { 0.1f, 0, 1 },
+    };
+    for (const auto & frame : s_frames) {
+        TArray<HGrModel> drawn;
+        ModelAnimate(parent, frame.seconds, &drawn, 0);
+        EXPECT_EQ(frame.links, Object(parent)->m_linkCount) << Object(parent)->m_play.time;
+        EXPECT_EQ(frame.drawn, drawn.Count()) << Object(parent)->m_play.time;
+    }
+    EXPECT_NE(0u, Object(child)->m_flags & MODEL_FLAG_STOP_EMITTING);
+    EXPECT_EQ(0u, Object(child)->m_flags & MODEL_FLAG_LINKED);
+    Close(child);
+    Close(parent);
+}
+
 //===========================================================================
 // Placement, view and detail
 //===========================================================================
@@ -557,6 +597,19 @@ TEST_F(AnimTest, ClockPastTwoToThe31KeepsAnimating) {
         ModelAnimate(model, 0.1f, &drawn, 0);
     EXPECT_TRUE(ModelIsPosed(model));
     Close(model);
+
+    // A texture track on its own period keeps sliding: its time is the clock modulo
+    // its second, and the slot holds that translation less the centring half.
+    HModel sliding = Create("Sliding.mdl", MODEL_CREATE_NO_IMPOSTOR);
+    for (int i = 0; i < 4; ++i) {
+        ModelUpdateAll(0.3f);
+        drawn.Clear();
+        ModelAnimate(sliding, 0.3f, &drawn, 0);
+        const TArray<GrMatrix> & slots = Graphics(sliding)->m_textureTransforms;
+        ASSERT_TRUE(slots.Count());
+        EXPECT_NEAR((float)(MdlClock() % 100000) / 100000 - 0.5f, slots[0].m[0][3], 1e-5) << MdlClock();
+    }
+    Close(sliding);
 }
 
 } // namespace
