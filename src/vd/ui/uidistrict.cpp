@@ -141,6 +141,7 @@ unsigned DistrictCountsGetStatus (uint32_t map, uint32_t kind) {
 uint32_t DistrictCountsGet (uint32_t map, uint32_t kind, unsigned language) {
     const QueryRecord * queryRecord = Find(map, kind);
     ASSERT(queryRecord);
-    ASSERT(language < ARRSIZE(queryRecord->districtCounts));
+    if (language >= ARRSIZE(queryRecord->districtCounts))
+        ASSERTMSG("language < marrsize(DistrictCounts::QueryRecord, districtCounts)");
     return queryRecord->districtCounts[language];
 }

@@ -164,7 +164,7 @@ void GameSendCharacterSummary (uint32_t mapId, uint32_t unused, uint32_t value) 
         return;
     const uint32_t profession = CharCliAppearanceDecode(CHAR_APPEARANCE_PROFESSION, composite.appearance);
     if (profession > PROFESSION_LAST) {
-        LogMsg(2, "Character summary profession invalid: %u", profession);
+        LogMsg(2, "Character summary profession invalid");
         return;
     }
     UiChSummary summary;
@@ -173,7 +173,7 @@ void GameSendCharacterSummary (uint32_t mapId, uint32_t unused, uint32_t value) 
         if (!slot.compositeId)
             continue;
         if (!CompositeIsItem(slot.compositeId) || !UiChSummaryPartFits(slot.compositeId, slot.dye, 0)) {
-            LogMsg(2, "Character summary item invalid: %u", slot.compositeId);
+            LogMsg(2, "Character summary item invalid");
             return;
         }
         UiChSummaryPart & part = summary.parts[summary.partCount++];

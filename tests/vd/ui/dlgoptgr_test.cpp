@@ -13,6 +13,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/ctl/uictl.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 
 using namespace uitest;
@@ -31,7 +32,7 @@ TEST(DlgOptGr, TheResolutionTable) {
         { 800, 600, 32, 60 },
         { 1280, 720, 32, 60 },
         { 1024, 768, 24, 60 },      // the same rate in another format
-        { 1024, 600, 32, 0 },
+        { 1024, 600, 32, 0 },       // at the default rate alone
     };
     TArray<DlgOptGrResolution> entries;
     TArray<uint32_t> refresh;
@@ -42,7 +43,7 @@ TEST(DlgOptGr, TheResolutionTable) {
     } want[] = {
         { GR_MODE_WINDOWED, 0, 0, 0, { 0 } }, { GR_MODE_WINDOWED, 1, 0, 0, { 0 } }, { GR_MODE_WINDOWED, 2, 0, 0, { 0 } },
         { GR_MODE_FULLSCREEN, 0, 800, 600, { 0, 60 } },
-        { GR_MODE_FULLSCREEN, 0, 1024, 600, { 0, 0 } },
+        { GR_MODE_FULLSCREEN, 0, 1024, 600, { 0 } },
         { GR_MODE_FULLSCREEN, 0, 1024, 768, { 0, 60, 75 } },
         { GR_MODE_FULLSCREEN, 0, 1280, 720, { 0, 60 } },
         { GR_MODE_FULLSCREEN, 0, 1280, 1024, { 0, 60 } },
@@ -160,6 +161,29 @@ TEST_F(DlgOptGrTest, TheListsFollowTheModes) {
     Choose(resolutions, 2);
 }
 
+// The scale list: the preset's item above 800 x 600, and the player's choice goes to the
+// frames and the preferences; at 800 x 600 it is disabled on its first item.
+TEST_F(DlgOptGrTest, TheScaleListNeedsMoreThan800By600) {
+    FrameSetInterfaceSize(1);
+    const FrameId page = Open();
+    const FrameId scale = FrameGetChild(page, DLG_OPTGR_CHILD_SCALE);
+    EXPECT_TRUE(FrameIsEnabled(scale));
+    EXPECT_EQ(2u, Selected(scale));
+    Choose(scale, 3);
+    EXPECT_EQ(2, FrameGetInterfaceSize());
+    EXPECT_EQ(2, PrefGetEnum(PREF_ENUM_UI_SCALE));
+
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, 800);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, 600);
+    GrDeviceSetMode(nullptr, GR_MODE_FULLSCREEN);
+    ASSERT_TRUE(GrDeviceValidate(nullptr));
+    const EventScreenSize small = { 800, 600 };
+    Raise(EVENT_RESIZED, sizeof(small), &small);
+    EXPECT_FALSE(FrameIsEnabled(scale));
+    EXPECT_EQ(0u, Selected(scale));
+    FrameSetInterfaceSize(0);
+}
+
 // Windowed to full screen asks; the question's expiry puts back the lists and the device.
 TEST_F(DlgOptGrTest, FullScreenIsRevertedUnlessConfirmed) {
     const FrameId page = Open();
@@ -205,7 +229,10 @@ TEST_F(DlgOptGrTest, ARefusedModeRevertsAndTells) {
     Choose(FrameGetChild(page, DLG_OPTGR_CHILD_RESOLUTION), 3);
     m_driver->onRecord = nullptr;
     m_driver->SetResult(DDI_CMD_APPLY, DDI_RESULT_OK);
-    EXPECT_TRUE(FrameGetChild(page, DLG_OPTGR_CHILD_FAILED));
+    const FrameId failed = FrameGetChild(page, DLG_OPTGR_CHILD_FAILED);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(FrameHasClass(failed, UiCtlMsgDlgProc)) << "the game's message dialog";
+    EXPECT_TRUE(FrameHasClass(failed, UiCtlDlgProc)) << "in the standard dialog class";
     EXPECT_FALSE(FrameGetChild(page, DLG_OPTGR_CHILD_CONFIRM));
     EXPECT_EQ(GR_MODE_WINDOWED, GrDeviceGetMode(nullptr));
     EXPECT_EQ(2u, Selected(FrameGetChild(page, DLG_OPTGR_CHILD_RESOLUTION)));
@@ -242,6 +269,14 @@ TEST_F(DlgOptGrTest, TheQualitySteps) {
         EXPECT_EQ(s.shadows, Value(shadows, Selected(shadows))) << step;
     }
     Slide(FrameGetChild(page, DLG_OPTGR_CHILD_QUALITY), 1);
+
+    // A stored terrain quality the slider has no step for reads as the lowest step.
+    Slide(FrameGetChild(page, DLG_OPTGR_CHILD_QUALITY), 0);
+    for (uint32_t terrain : { 0u, 4u }) {
+        MapPrefSet(MAP_PREF_TEX_QUALITY, terrain);
+        EXPECT_EQ(0u, DlgOptGrQualityFromState()) << terrain;
+    }
+    MapPrefSet(MAP_PREF_TEX_QUALITY, 2);
 }
 
 // The advanced page: texture detail listed 2, 1, 0; a shadow change touches nothing else on
@@ -262,7 +297,9 @@ TEST_F(DlgOptGrTest, TheAdvancedPage) {
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(2 - i, Value(texture, i));
 
-    // Only the shadows change.
+    // Only the shadows change. The page shows the window's settings; the full-screen mode's
+    // differ, so any of them applied would show there.
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 1);
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA, 70000);
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_QUALITY, 1);
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MATERIAL_QUALITY, 2);

@@ -3,11 +3,15 @@
 // strings. The picture is left beside the program as ui_root.bmp.
 #include "uitest.h"
 #include <windows.h>
+#include <map>
+#include <set>
 #include "base/rtl/array.h"
+#include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "support/screenshot.h"
+#include "vd/ui/dialog/dlgoptgr.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uipregame.h"
 
@@ -136,16 +140,21 @@ TEST_F(UiCaptureTest, TheBarAndTheHighlightInTheirArt) {
     ASSERT_LE(BAR_WIDTH / scale, (float)WIDTH);
     const FrameId art = FrameCreate(Root(), 0, 40, ArtProc, nullptr, L"ArtTest");
     FrameSetRect(art, { 0, 0 }, { BAR_WIDTH, height });
-    for (int i = 0; i < 3; ++i) {
-        Turn();
-        Pump();
-    }
-    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
-    screenshot::WriteBesideProgram(L"ui_art.bmp", s_pixels.data(), WIDTH, HEIGHT);
 
     // Pixels of a point in the frame's units (from its lower-left corner, the window's).
     auto px = [&] (float units) { return (int)(units / scale); };
     auto at = [&] (float x, float y) { return std::make_pair(px(x), (int)HEIGHT - 1 - px(y)); };
+    // The art's files are read in the background: frames until both textures are drawn.
+    const auto cap = at(100, height - 20);
+    const auto inside = at(150, 130);
+    const bool drawn = Until([&] {
+        Pump();
+        return s_pixels.size() == (size_t)WIDTH * HEIGHT && Near(cap.first, cap.second, BAR_CAP) &&
+               Near(inside.first, inside.second, HIGHLIGHT_BOTH);
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_art.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "the bar's and the highlight's art never showed";
     struct Sample {
         float       x, y;
         const int * rgb;
@@ -164,6 +173,48 @@ TEST_F(UiCaptureTest, TheBarAndTheHighlightInTheirArt) {
     // Nothing of the bar below its 128 units.
     const auto below = at(100, height - 140);
     EXPECT_FALSE(Near(below.first, below.second, BAR_CAP)) << std::hex << At(below.first, below.second);
+    Stop();
+    Pump();
+}
+
+// The graphics page's resolutions from the modes Wine's adapter reports: after the three
+// windowed choices one entry per size of more than 23 bits and at least 800 x 600, in
+// order of width then height, with the default rate and that size's rates ascending.
+TEST_F(UiCaptureTest, TheResolutionsAreTheAdaptersModes) {
+    StartRoot();
+    std::map<std::pair<uint32_t, uint32_t>, std::set<uint32_t>> sizes;
+    TArray<DlgOptGrMode> modes;
+    const uint32_t interfaceId = GrDeviceGetInterface(nullptr);
+    DlgOptGrMode mode;
+    for (uint32_t i = 0; GrDeviceEnumMode(interfaceId, 0, i, &mode.width, &mode.height, &mode.colorBits,
+                                          &mode.refresh); ++i) {
+        modes.Add(mode);
+        if (mode.colorBits > 23 && mode.width >= 800 && mode.height >= 600)
+            sizes[{ mode.width, mode.height }].insert({ 0, mode.refresh });
+    }
+    ASSERT_FALSE(sizes.empty()) << modes.Count() << " modes, none to offer";
+
+    TArray<DlgOptGrResolution> entries;
+    TArray<uint32_t> refresh;
+    DlgOptGrBuildResolutions(modes.Count(), modes.Ptr(), &entries, &refresh);
+    ASSERT_EQ(DLG_OPTGR_WINDOWED_ENTRIES + sizes.size(), entries.Count());
+    unsigned entry = DLG_OPTGR_WINDOWED_ENTRIES;
+    for (const auto & size : sizes) {
+        const DlgOptGrResolution & res = entries[entry++];
+        EXPECT_EQ(size.first.first, res.width);
+        EXPECT_EQ(size.first.second, res.height);
+        EXPECT_EQ(std::vector<uint32_t>(size.second.begin(), size.second.end()),
+            std::vector<uint32_t>(refresh.Ptr() + res.firstRefresh, refresh.Ptr() + res.firstRefresh + res.refreshCount))
+            << res.width << " x " << res.height;
+    }
+
+    // The page lists as many.
+    const FrameId page = FrameCreate(Root(), 0, 20, DlgOptGrProc, nullptr, L"Graphics");
+    ASSERT_TRUE(page);
+    uint32_t count = 0;
+    FrameSendMsg(FrameGetChild(page, DLG_OPTGR_CHILD_RESOLUTION), CTL_DROPLIST_MSG_COUNT, &count, nullptr);
+    EXPECT_EQ(entries.Count(), count);
+    FrameDestroy(page);
     Stop();
     Pump();
 }

@@ -107,6 +107,10 @@ TEST_F(UiDistrictTest, OneRequestWhilePendingOrFresh) {
     DistrictCountsRequest(41, 1);
     EXPECT_EQ(1u, s_logins);
     EXPECT_EQ(4u, s_sent.size());
+
+    // Eleven languages, and the program's own callers never ask past them.
+    EXPECT_DEATH(DistrictCountsGet(40, 1, DISTRICT_COUNTS_LANGUAGES),
+        "language < marrsize\\(DistrictCounts::QueryRecord, districtCounts\\)");
 }
 
 // A lost reply: the request is sent again once it has waited 31 s; a failed reply ends

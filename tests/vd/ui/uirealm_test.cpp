@@ -135,8 +135,10 @@ TEST_F(UiRealmTest, AReplyForAPurgedMapIsDropped) {
     // The purge let the next request go; its reply is the one broadcast.
     DistrictCountsRequest(43, 1);
     ASSERT_TRUE(Pump([] { return !s_broadcasts.empty(); }));
-    for (unsigned i = 0; i < 10; ++i)
-        Pump([] { return true; });
+    // The purged map's reply came first on the connection; a few more turns find no
+    // other broadcast either.
+    unsigned turns = 0;
+    Pump([&turns] { return ++turns > 10; });
     ASSERT_EQ(1u, s_broadcasts.size());
     EXPECT_EQ(43u, s_broadcasts[0].map);
     EXPECT_EQ(0u, DistrictCountsGetStatus(42, 1));

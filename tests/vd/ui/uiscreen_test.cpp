@@ -60,7 +60,10 @@ uint32_t Le32 (const std::vector<uint8_t> & bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | (uint32_t)bytes[at + 3] << 24;
 }
 
-TEST(UiScreenPath, TheNextNumber) {
+// The install layer's folders come from the interface fixture.
+class UiScreenPath : public UiTest {};
+
+TEST_F(UiScreenPath, TheNextNumber) {
     struct Case {
         std::vector<const wchar_t *> present;
         const wchar_t *              next;

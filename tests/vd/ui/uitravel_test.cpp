@@ -4,6 +4,7 @@
 #include "uitest.h"
 #include <cstring>
 #include <vector>
+#include "support/loglines.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constmap.h"
@@ -316,12 +317,15 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
     EXPECT_EQ(14u, summary.guildHall[3]);
 
     // A profession past 10, or an item that is no item composite: logged, not sent.
+    CLogLines log;
     const CompositeSummary badProfession = Player(11);
     CompositeStandInSetPlayer(&badProfession);
     GameSendCharacterSummary(60, 0, 5);
+    EXPECT_EQ(std::vector<std::wstring>{ L"2:Character summary profession invalid" }, log.Take());
     CompositeStandInSetPlayer(&player);
     CompositeStandInSetItem(301, false);
     GameSendCharacterSummary(60, 0, 5);
+    EXPECT_EQ(std::vector<std::wstring>{ L"2:Character summary item invalid" }, log.Take());
     EXPECT_EQ(2u, s_played.size());
 }
 

@@ -421,7 +421,7 @@ void CGraphicsPage::ApplyAndConfirm () {
     if (answer & APPLY_FAILED) {
         Revert();
         const wchar_t * param[1] = { TextFromId(DLG_OPTGR_TEXT_FAILED) };
-        const FrameId dialog = FrameCreate(m_frame, FAILED_DIALOG_STYLES, DLG_OPTGR_CHILD_FAILED, DlgMsgProc,
+        const FrameId dialog = FrameCreate(m_frame, FAILED_DIALOG_STYLES, DLG_OPTGR_CHILD_FAILED, UiCtlMsgDlgProc,
             param, nullptr);
         FrameAddClass(dialog, UiCtlDlgProc, 0);
         FrameSendMsg(dialog, DLG_MSG_MSG_LABEL5, (void *)TextFromId(TEXT_OK), nullptr);
@@ -582,10 +582,11 @@ void DlgOptGrBuildResolutions (unsigned modeCount, const DlgOptGrMode modes[], T
         auto found = std::find_if(slot.begin(), slot.end(),
             [&] (const Size & size) { return size.width == mode.width && size.height == mode.height; });
         if (found == slot.end()) {
-            slot.push_back({ mode.width, mode.height, { 0, mode.refresh } });
-            continue;
+            slot.push_back({ mode.width, mode.height, { 0 } });
+            found = slot.end() - 1;
         }
-        // A rate listed twice (the same size in another format) is offered once.
+        // A rate listed twice (the same size in another format, or a mode at the default
+        // rate) is offered once.
         if (std::find(found->rates.begin(), found->rates.end(), mode.refresh) == found->rates.end())
             found->rates.push_back(mode.refresh);
     }
