@@ -41,6 +41,7 @@ import envwriter  # noqa: E402
 import layerwriter  # noqa: E402
 import propswriter  # noqa: E402
 import terrainwriter  # noqa: E402
+import zoneswriter  # noqa: E402
 
 M32 = 0xFFFFFFFF
 
@@ -185,7 +186,8 @@ def section(stage, tag, payload):
 
 
 # Kind -> function(stripped data) -> bloated data; kinds without one are copied.
-BLOATERS = {TERRAIN: terrainwriter.bloat, PROPS: propswriter.bloat, LOCATIONS: propswriter.locations_bloat}
+BLOATERS = {TERRAIN: terrainwriter.bloat, PROPS: propswriter.bloat, LOCATIONS: propswriter.locations_bloat,
+            ZONES: zoneswriter.bloat}
 
 
 # ---------------------------------------------------------------------------
@@ -273,6 +275,7 @@ TERRAIN_NAMES = (id_path(0x300301),)
 
 WATER_NAMES = tuple(id_path(0x300401 + 0x100 * k) for k in range(32))
 SHORE_NAMES = (id_path(0x302401),)
+ZONES_NAMES = tuple(id_path(0x302601 + 0x100 * k) for k in range(3))
 
 
 def layer_chunks(rect):
@@ -284,6 +287,7 @@ def layer_chunks(rect):
     grey = layerwriter.dds_cube(4, [0xFF808080] * 6)
     return {
         ENVIRONMENT: (envwriter.map_environment(rect), envwriter.map_environment_names(id_path)),
+        ZONES: (zoneswriter.map_zones(rect, ZONES_NAMES), ZONES_NAMES),
         WATER: (layerwriter.water(), WATER_NAMES),
         SHORE: (layerwriter.shore([(False, 40.0, 0.75, 0.5, [(cx - 500, cy), (cx, cy + 300), (cx + 700, cy)], 0),
                                    (True, 30.0, 1.0, 0.0, [(cx, cy - 800), (cx + 400, cy - 600),

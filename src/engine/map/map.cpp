@@ -5,6 +5,7 @@
 #include "engine/map/maplocal.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/zones.h"
 #include "engine/sound/snd.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -42,6 +43,9 @@ bool MapLoad (const wchar_t fileName[], MsProgressCallback callback, void * user
     // Old and new map live side by side until the new one is complete.
     if (CMap * previous = MapGetCurrent())
         MapDestroy(previous);
+    // Zones load before the terrain they stand on.
+    if (map->zones)
+        ZonesSetTerrain(map->zones, map->terrain);
     // Destroying the old map cleared the material mode that the new one had set.
     MapParamsApplyMaterialMode(map->params);
     PropSet(PROP_SLOT_MAP, map);

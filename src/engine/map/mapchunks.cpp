@@ -17,6 +17,7 @@
 #include "engine/map/shore/shore.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/zones.h"
 #include "base/rtl/err.h"
 
 namespace {
@@ -44,7 +45,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { nullptr,              nullptr,      MapHeaderLoad,      nullptr,                "Header" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Editor (old)" },
     { TerrainMapCreate,     TerrainMapDestroy, TerrainMapLoad, TerrainMapConvert,     "Terrain" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Zones" },
+    { ZonesChunkCreate,     ZonesChunkDestroy, ZonesChunkLoad, ZonesChunkConvert,     "Zones" },
     { PropsChunkCreate,     PropsChunkDestroy, PropsChunkLoad, PropsChunkConvert,     "Props" },
     { nullptr,              nullptr,      nullptr,            nullptr,                "Obsolete (1)" },
     { MapWaterChunkCreate,  MapWaterChunkDestroy, MapWaterChunkLoad, nullptr,         "Water" },

@@ -6,6 +6,7 @@
 #include "engine/map/collision/collision.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/zones.h"
 #include "engine/event/event.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -428,9 +429,8 @@ bool MapConvert (const wchar_t fileName[], unsigned bytes, const void * data, un
     if (fault.problem)
         MapLogChunkError(2, fileName, fault.problem, MapChunkGetInfo(type.kinds[converted].kind).name, fault.stage,
             fault.chunkType);
-    // The layers that converts build for later kinds go with the conversion; until the
-    // zones convert exists it builds nothing.
-    ASSERT(!state.zones);
+    // The layers that converts build for later kinds go with the conversion.
+    ZonesDestroy(state.zones);
     if (state.terrain)
         TerrainDestroy(state.terrain);
     PropsDestroy(state.props);
