@@ -270,7 +270,9 @@ CLIENT_POINTS0 = ((100, -200, 64, 7), (-3000, 2500, -127, 0xFFFFFFFF), (0, 0, 0,
 CLIENT_POINTS1 = ((512, 1024, 127, 3),)
 CLIENT_PAIRS = ((0x11, 0x22), (0xAABBCCDD, 1))
 PROPS_NAMES = (id_path(0x300101), id_path(0x300201, 1))
-TERRAIN_NAMES = (id_path(0x300301),)
+def terrain_names(terrain):
+    """One tile texture name per tile type of the terrain: enough for every id it uses."""
+    return tuple(id_path(0x300301 + 0x100 * k) for k in range(len(terrain.tile_types)))
 
 
 WATER_NAMES = tuple(id_path(0x300401 + 0x100 * k) for k in range(32))
@@ -327,7 +329,7 @@ def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(
         elif kind == TERRAIN:
             t = terrain or terrainwriter.flat_terrain(int((rect[2] - rect[0]) // terrainwriter.TILE),
                                                       int((rect[3] - rect[1]) // terrainwriter.TILE))
-            out.add(kind, terrainwriter.stripped_chunk(t), dependency_list(TERRAIN_NAMES, PATH_SIGNATURE_OLD))
+            out.add(kind, terrainwriter.stripped_chunk(t), dependency_list(terrain_names(t), PATH_SIGNATURE_OLD))
         else:
             out.add(kind, opaque(kind, opaque_size))
     return out

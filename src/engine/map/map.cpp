@@ -107,10 +107,9 @@ bool MapBloat (uint32_t fileId, unsigned bytes, const void * data, CByteArray * 
     return MapWriteBloated(fileId, MAP_TYPE_CLIENT, bytes, data, outBuffer ? outBuffer : &scratch, &progress);
 }
 
-void MapAttxBloat (unsigned bytes, const void * data, CByteArray * newData) {
-    (void)bytes;
-    (void)data;
-    (void)newData;
+bool MapBloatTerrainTexture (unsigned bytes, const void * data, CByteArray * newData) {
+    newData->Clear();
+    return TerrainTexFileBuild(bytes, data, newData);
 }
 
 bool MapQueryLineOfSight (const float *, const float *, uint32_t, float * fraction, float) {

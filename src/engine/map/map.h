@@ -84,9 +84,10 @@ unsigned                MapMissionGetStartCount (unsigned type);
 // logged, when the map is damaged or cannot be stored.
 bool MapBloat (uint32_t fileId, unsigned bytes, const void * data, CByteArray * outBuffer,
     MsProgressCallback progress, void * userData);
-// Turns an "ATTX" file into its texture container, appended to newData. So far nothing
-// is appended: the file is stored as it arrived.
-void MapAttxBloat (unsigned bytes, const void * data, CByteArray * newData);
+// The download hook of terrain tile textures ("ATTX" files): the converted file into
+// newData (emptied first). False, newData empty, when the file holds no 256 x 256 DXT3
+// image: it is then stored as it came and reads as solid white.
+bool MapBloatTerrainTexture (unsigned bytes, const void * data, CByteArray * newData);
 
 //============================================================================
 // The terrain's vertex grids: heights (z, growing downward) and tile ids, over a

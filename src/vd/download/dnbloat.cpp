@@ -72,7 +72,9 @@ bool DownloadBloat (uint32_t fileId, unsigned bytes, const void * data, bool * f
             break;
 
         case DOWNLOAD_FILE_TEXTURE_EXTRA:
-            MapAttxBloat(bytes, data, newData);
+            // A file that cannot be converted is kept as it came; the terrain reads it
+            // as solid white.
+            MapBloatTerrainTexture(bytes, data, newData);
             expanded = true;
             if (state)
                 *state = nullptr;

@@ -279,7 +279,7 @@ TEST_F(MapFile, ConversionMapsNames) {
     unsigned mapped = 0;
     ASSERT_TRUE(MapConvert(TestMapPath().c_str(), (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT,
         MAP_STAGE_BLOAT, &progress, &out, next, &mapped));
-    EXPECT_EQ(41u, mapped);                     // Props 2, Zones 3, Terrain 1, Environment 2, Water 32, Shore 1
+    EXPECT_EQ(43u, mapped);                     // Props 2, Zones 3, Terrain 3, Environment 2, Water 32, Shore 1
     HRiff riff = RiffOpen(0, out.Bytes(), out.Ptr());
     ASSERT_NE(nullptr, riff);
     const uint32_t id = MapChunkId(MAP_CHUNK_TERRAIN, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT);

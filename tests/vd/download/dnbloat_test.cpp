@@ -10,6 +10,8 @@
 #include "base/rtl/mem.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/map/maptest.h"
+#include "engine/map/terrain/trntexlocal.h"
 
 namespace {
 
@@ -146,6 +148,34 @@ TEST(DownloadBloat, StoresOrRefusesByType) {
             EXPECT_EQ(twoSteps ? 2u : 1u, outcome.steps);
             EXPECT_TRUE(outcome.newData.empty());
         }
+    }
+}
+
+// A terrain tile texture is stored converted; one that is no 256 x 256 DXT3 image is
+// stored as it came (the terrain reads it as solid white).
+TEST(DownloadBloat, TerrainTilesStoredConverted) {
+    static const struct { const char * name; bool converted; } s_cases[] = {
+        { "quads", true }, { "onelevel", true }, { "small", false }, { "dxt1", false },
+    };
+    for (const auto & c : s_cases) {
+        std::vector<uint8_t> file;
+        if (FILE * f = fopen((maptest::FilesDir("VD_TERRAIN_TEX") + "\\" + c.name + ".attx").c_str(), "rb")) {
+            uint8_t buffer[4096];
+            for (size_t n; (n = fread(buffer, 1, sizeof(buffer), f)) > 0; )
+                file.insert(file.end(), buffer, buffer + n);
+            fclose(f);
+        }
+        ASSERT_GT(file.size(), 12u) << c.name << ": the tile writer did not run";
+        const Outcome outcome = Bloat(file, false);
+        EXPECT_TRUE(outcome.done) << c.name;
+        EXPECT_FALSE(outcome.failed) << c.name;
+        EXPECT_EQ(!outcome.newData.empty(), c.converted) << c.name;
+        const std::vector<uint8_t> & stored = outcome.newData.empty() ? file : outcome.newData;
+        ITerrain::TileTexture tile;
+        bool trailer = false;
+        EXPECT_EQ(ITerrain::TerrainTexFileParse((unsigned)stored.size(), stored.data(), &tile, &trailer), c.converted)
+            << c.name;
+        ITerrain::TileTextureFreeImages(&tile);
     }
 }
 

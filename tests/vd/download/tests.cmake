@@ -76,3 +76,8 @@ add_custom_target(vd_dnhelper_files DEPENDS ${helperFiles})
 add_dependencies(${name} vd_dnhelper_files)
 string(REPLACE "/" "\\" dnHelperWin "Z:${dnHelperDir}")
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_DN_HELPER=${dnHelperWin}")
+
+# Terrain tile textures from tests/realm/attxwriter.py (the terrain tests' fixture).
+string(REPLACE "/" "\\" dnTilesWin "Z:${CMAKE_BINARY_DIR}/terrain_tex")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED terraintex)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_TERRAIN_TEX=${dnTilesWin}")

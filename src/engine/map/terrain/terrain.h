@@ -66,6 +66,10 @@ CTerrain * TerrainImport (const TerrainRect & rect, uint32_t flags, unsigned byt
 bool TerrainBloat (const TerrainRect & rect, unsigned bytes, const void * data, MsProgress * progress,
     CByteArray * out);
 void TerrainDestroy (CTerrain * terrain);
+// The tile texture file made from a tile image (a 256 x 256 DXT3 image, ATTX or DDS):
+// the image with all its levels, then the terrain's data derived from it. False (out
+// untouched) for any other image or bytes that are none.
+bool TerrainTexFileBuild (unsigned bytes, const void * data, CByteArray * out);
 
 // The map's routines of chunk kind 2.
 void TerrainMapCreate (const MathVec2 & dims, unsigned mapType, unsigned stage, MsProgress * progress, CMap * map);

@@ -499,7 +499,10 @@ bool ImportSections (CReader * reader, CTerrain * terrain, MsProgress * progress
     return true;
 }
 
-void ApplyNames (CTerrain * terrain, const wchar_t names[]) {
+// The shine and tile texture names; false for a map that lists more tile textures than a
+// map may, or fewer than its tile ids need (a map that lists none has the one white
+// texture of id 0).
+bool ApplyNames (CTerrain * terrain, const wchar_t names[]) {
     const wchar_t * name = names;
     CTexMgr & tex = terrain->tex;
     if ((terrain->flags & TERRAIN_FLAG_SHINE_NAME) && *name) {
@@ -509,7 +512,15 @@ void ApplyNames (CTerrain * terrain, const wchar_t names[]) {
     unsigned count = 0;
     for (const wchar_t * n = name; *n; n += StrLen(n) + 1)
         ++count;
+    if (count > MAP_TILE_MAX_COUNT)
+        return false;
     TerrainTexSetTiles(terrain, count, name);
+    const unsigned textures = tex.tiles.Count();
+    if (!AllBelow(terrain->mapMgr.tileIds, terrain->dims.x, terrain->dims.y, textures)) {
+        LogMsg(2, "Terrain tile ids lie beyond its %u tile textures", textures);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -546,7 +557,8 @@ CTerrain * TerrainImport (const TerrainRect & rect, uint32_t flags, unsigned byt
         }
         if (!ImportSections(&reader, terrain, progress))
             break;
-        ApplyNames(terrain, names);
+        if (!ApplyNames(terrain, names))
+            break;
         imported = true;
     } while (false);
     if (!imported) {

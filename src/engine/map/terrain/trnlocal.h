@@ -1,7 +1,6 @@
 // Inside the terrain: the terrain object, its terrain map (heights, tile ids, the
 // per-tile-id tables, intensity, chunk bounds, shadow data, variant map), the chunk
-// manager with the per-chunk records, and the parts of texturing and of the per-frame
-// update that the data model needs so far.
+// manager with the per-chunk records, the texture manager and the per-frame update.
 #pragma once
 #include <cstdint>
 #include "engine/map/terrain/terrain.h"
@@ -11,11 +10,15 @@
 #include "base/rtl/list.h"
 #include "base/rtl/mathutil.h"
 #include "base/rtl/pool.h"
+#include "base/rtl/random.h"
+#include "engine/map/terrain/trntexlocal.h"
 
 struct GrGeosetHandle;
 struct GrMaterialHandle;
+struct GrMaterialProgramHandle;
 struct GrModelHandle;
 struct GrTextureHandle;
+struct GrTextureCubeHandle;
 
 const uint32_t TERRAIN_TYPE_CLIENT = 0;
 
@@ -299,16 +302,17 @@ void     ChainRelease (CChunkMgr * mgr, uint16_t head);
 unsigned TerrainEdgeListCount ();
 
 //===========================================================================
-// Texture manager: its settings so far (the texturing itself comes later)
+// Texture manager (trntex*.cpp)
 //===========================================================================
 const float    TEX_DEFAULT_AMBIENT     = 0.55f;
 const float    TEX_DEFAULT_DIFFUSE     = 0.7f;
 const float    TEX_DEFAULT_LIGHT_ANGLE = 0.6981317f;   // 40 degrees
 const float    TEX_DEFAULT_NORMAL_SCALE = 1;
 const unsigned TEX_QUALITY_DEFAULT     = 2;
+const unsigned TEX_MATERIAL_PATHS      = 3;     // near programmable, near four-stage, far programmable
 
 struct CTexMgr {
-    uint32_t   displayMode = 0;
+    uint32_t   displayMode = 0;                 // 0 normal, 1 overlay, 2 shiny marked, 3 all marked, 4 alternate
     uint32_t   materialVariant = 0;
     uint32_t   quality = TEX_QUALITY_DEFAULT;
     float      ambient = TEX_DEFAULT_AMBIENT;
@@ -321,26 +325,77 @@ struct CTexMgr {
     float      shineScale = 0;
     float      shineStrength = 0;
     TArray<wchar_t> shineName;                  // empty: none
-    TArray<wchar_t> tileNames;                  // NUL-ended names
-    unsigned   tileCount = 0;
-    GrMaterialHandle * solidMaterial = nullptr; // what chunks wear until texturing is built
+    GrTextureHandle * overlayTexture = nullptr;
+    GrTextureHandle * solidTexture = nullptr;   // marks chunks in display modes 2 and 3
+    GrTextureHandle * shineTexture = nullptr;
+    GrTextureCubeHandle * greyCube = nullptr;   // shines without a current map's cube maps
+
+    // Tile textures: by tile id (ids of one name share one), each once, their colours.
+    TArray<TileTexture *> tiles;
+    TArray<TileTexture *> tileOwned;
+    TArray<uint16_t>      tileColours;
+    GrTextureHandle * atlas = nullptr;
+    uint32_t   atlasColumns = 0, atlasRows = 0;
+    uint32_t   nextCellX = 0, nextCellY = 0;
+    float      nextU = 0, nextV = 0, cellU = 1, cellV = 1;
+    float      fillCentreU = 0, fillCentreV = 0;
+
+    CRandom    random;
+    int32_t    codesX = -1, codesY = -1;        // the chunk whose corner codes are held
+    uint8_t    cornerCodes[CHUNK_SIZE * CHUNK_SIZE] = {};
+    uint8_t *  work = nullptr;                  // LIGHT_WORK_BYTES of light values
+    void **    lightMap = nullptr;              // images being built, until a texture takes them
+    void **    loRes = nullptr;
+    uint8_t    shadowMap[SHADOW_MAP_BYTES] = {};
+    uint32_t   pathState[TEX_MATERIAL_PATHS] = { 1, 1, 1 };   // bit 0 validation pending, bit 1 accepted
+    uint32_t   builtInState[TEX_BLOBS] = { 1, 1, 1, 1, 1, 1, 1, 1 };   // as pathState, per compiled material
+    GrMaterialProgramHandle * programs[TEX_PROGRAMS] = {};   // with a device that runs them
+    bool       layersLogged = false;
 };
 
 void TerrainTexInit (CTexMgr * tex);
 void TerrainTexDestroy (CTexMgr * tex);
+void TerrainTexFreeImages (CTexMgr * tex);
 void TerrainTexSetQuality (CTexMgr * tex, unsigned quality);
+uint32_t TerrainTexLayerFlags ();
+void TerrainTexSetDisplayMode (CTerrain * terrain, uint32_t mode);
 void TerrainTexSetMaterialVariant (CTerrain * terrain, uint32_t value);
+// A duplicate of texture is kept (null: none).
+void TerrainTexSetOverlay (CTerrain * terrain, GrTextureHandle * texture);
 void TerrainTexSetAmbient (CTerrain * terrain, float ambient);
 void TerrainTexSetDiffuse (CTerrain * terrain, float diffuse);
 void TerrainTexSetLightAngle (CTerrain * terrain, float radians);
 // From colour bytes: the brightest channel capped at 0.15 x 255, then RGB 565.
+uint16_t TerrainTexLightMapColour565 (const uint8_t bgr[3]);
 void TerrainTexSetLightMapColour (CTerrain * terrain, const uint8_t bgr[3]);
 void TerrainTexSetLightMapColour565 (CTerrain * terrain, uint16_t colour);
 // The shine texture's name (null: keep none) and its four values.
 void TerrainTexSetShine (CTexMgr * tex, const wchar_t name[], float strength, float scale, float normalScale,
     float height);
-// The tile textures' names: count NUL-ended names.
+// The per-frame lighting constants: ambient and lit ground colour (colour bytes blue,
+// green, red).
+void TerrainTexLightingValues (const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
+    float ambientIntensity, const MathVec3 & sunDir, float outAmbient[4], float outLit[4]);
+void TerrainTexSetLighting (CTerrain * terrain, const uint8_t diffuse[3], float diffuseIntensity,
+    const uint8_t ambient[3], float ambientIntensity, const MathVec3 & sunDir);
+// The tile textures of count NUL-ended names (archive id paths or disk paths).
 void TerrainTexSetTiles (CTerrain * terrain, unsigned count, const wchar_t names[]);
+unsigned TerrainTexTileCount (const CTerrain * terrain);
+const uint16_t * TerrainTexGetTileColours (CTerrain * terrain, unsigned * count);
+void TerrainTexBuildCornerCodes (CTexMgr * tex, const CTerrain * terrain, uint32_t cx, uint32_t cy);
+// Chunks leaving the view: cached corner codes of one of them are dropped.
+void TerrainTexForgetCornerCodes (CTexMgr * tex, const MapTileRect & chunks);
+void TerrainTexSeedChunk (CTexMgr * tex, uint32_t cx, uint32_t cy);
+// Texture coordinates of a piece (TILE_PIECE_NONE: the fill cell's centre texel) of a
+// tile whose atlas cell starts at (u, v), for the corners top-left, top-right,
+// bottom-left, bottom-right.
+void TerrainTexPieceCoords (const CTexMgr & tex, float u, float v, unsigned piece, float out[4][2]);
+// The three coordinate pairs of a near chunk's tile, after TerrainTexSeedChunk, tiles in
+// row-major order.
+void TerrainTexTileLayersHi (CTexMgr * tex, const CTerrain * terrain, const uint8_t cornerIds[4], uint8_t code,
+    unsigned forced, float out[4][6]);
+// The chunk's 33 x 33 vertex tile ids and 32 x 32 forced variants.
+void TerrainTexChunkSources (const CTerrain * terrain, uint32_t cx, uint32_t cy, uint8_t ids[], uint8_t variants[]);
 
 //===========================================================================
 // Task queues: five keyed first-in first-out queues of terrain work
@@ -534,13 +589,15 @@ void     TerrainQueryReleaseScratch ();
 void     TerrainLineReleaseScratch ();
 
 //===========================================================================
-// What texturing gives the build steps until it is built: zeros for the tile layers,
-// a solid material, no light maps.
+// Texture task (trntex.cpp)
 //===========================================================================
-void     TerrainTexTileLayersHi (float out[4][6]);
+// One phase of the head texture task within the allowance: false when it could not be
+// afforded.
+bool     TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowance);
+// A new handle of the chunk's light map and its level; false (none, level 0) when it has
+// none.
 bool     TerrainGetChunkLightMap (const CTerrain * terrain, uint32_t cx, uint32_t cy, GrTextureHandle ** texture,
     int32_t * level);
-GrMaterialHandle * TerrainTexChunkMaterial (CTerrain * terrain, const CChunk * chunk);
 
 } // namespace ITerrain
 

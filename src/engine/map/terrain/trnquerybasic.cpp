@@ -2,6 +2,7 @@
 // the shadow test.
 #include <cmath>
 #include "engine/map/terrain/trnlocal.h"
+#include "engine/gr/grtex.h"
 #include "base/rtl/err.h"
 
 using namespace ITerrain;
@@ -100,12 +101,16 @@ bool TerrainIsPointShadowed (const CTerrain * terrain, const MathVec2 & point) {
     const TerrainRect & rect = terrain->mapRect;
     if (!(point.x >= rect.x0 && point.x < rect.x1 && point.y >= rect.y0 && point.y < rect.y1))
         return false;
-    const uint32_t cx = MinU32((uint32_t)((point.x - rect.x0) / CHUNK_DIST), terrain->gridDims.x - 1);
-    const uint32_t cy = MinU32((uint32_t)((rect.y1 - point.y) / CHUNK_DIST), terrain->gridDims.y - 1);
+    const float fx = (point.x - rect.x0) / CHUNK_DIST, fy = (rect.y1 - point.y) / CHUNK_DIST;
+    const uint32_t cx = MinU32((uint32_t)fx, terrain->gridDims.x - 1);
+    const uint32_t cy = MinU32((uint32_t)fy, terrain->gridDims.y - 1);
     GrTextureHandle * texture;
     int32_t level;
     if (!TerrainGetChunkLightMap(terrain, cx, cy, &texture, &level))
         return false;
-    // Light maps come with texturing; none exists yet to be sampled.
-    return false;
+    // The light map's alpha is the darkness: 255 where no light reaches.
+    const unsigned mip = level <= 1 ? (unsigned)(2 - level) : 0;
+    const bool dark = GrTextureSampleAlpha(texture, fx - (float)cx, fy - (float)cy, mip) == 255;
+    GrTextureDestroy(texture);
+    return dark;
 }

@@ -148,6 +148,7 @@ void ReleaseChunks (CTerrain * terrain, const MapTileRect & rect) {
     if (update.cachedX >= (int32_t)rect.x0 && update.cachedX < (int32_t)rect.x1 && update.cachedY >= (int32_t)rect.y0
         && update.cachedY < (int32_t)rect.y1)
         update.cachedX = update.cachedY = -1;
+    TerrainTexForgetCornerCodes(&terrain->tex, rect);
     for (uint32_t y = rect.y0; y < rect.y1; ++y) {
         for (uint32_t x = rect.x0; x < rect.x1; ++x) {
             CChunk * chunk = ChunkAt(terrain, x, y);
@@ -159,6 +160,7 @@ void ReleaseChunks (CTerrain * terrain, const MapTileRect & rect) {
             }
             else if (chunk->FlagTest(CHUNK_FLAG_TEXTURING)) {
                 TaskPopHead(&tasks, TASK_TEXTURE);
+                TerrainTexFreeImages(&terrain->tex);
                 chunk->FlagClear(CHUNK_FLAG_TEXTURING);
             }
             static const struct { uint32_t flag, type; } s_queued[] = {
@@ -390,40 +392,7 @@ bool RunLight (CTerrain * terrain, int64_t * allowance) {
 }
 
 bool RunTexture (CTerrain * terrain, int64_t * allowance) {
-    TextureTask * task = (TextureTask *)TaskHead(&terrain->tasks, TASK_TEXTURE);
-    ASSERT(task);
-    CChunk * chunk = ChunkAt(terrain, task->x, task->y);
-    switch (task->phase) {
-        case TEXTURE_PHASE_START:
-            if (!chunk || !chunk->IsBuilt()) {
-                if (chunk)
-                    chunk->FlagClear(CHUNK_FLAG_QUEUED_TEXTURE);
-                TaskPopHead(&terrain->tasks, TASK_TEXTURE);
-                return true;
-            }
-            chunk->m_textureLevel = chunk->m_lodLevel;
-            chunk->FlagClear(CHUNK_FLAG_QUEUED_TEXTURE);
-            chunk->FlagSet(CHUNK_FLAG_TEXTURING);
-            // Until texturing is built its blending steps have nothing to do.
-            task->phase = TEXTURE_PHASE_FINISH;
-            return true;
-        case TEXTURE_PHASE_FINISH: {
-            ASSERT(chunk);
-            if (!Afford(allowance, COST_TEXTURE_FINISH))
-                return false;
-            HGrMaterial material = TerrainTexChunkMaterial(terrain, chunk);
-            ChunkSetPendingMaterial(chunk, material);
-            HandleCloseSafe((HHandle)material);
-            if (chunk->IsBuilt())
-                UpdateListAdd(terrain, chunk, CHUNK_FLAG_AWAITING_INSTALL);
-            chunk->FlagClear(CHUNK_FLAG_TEXTURING);
-            TaskPopHead(&terrain->tasks, TASK_TEXTURE);
-            return true;
-        }
-        default:
-            ErrAssert("No valid case for switch variable 'task->phase'", __FILE__, __LINE__);
-    }
-    return false;
+    return TerrainTexRunTask(terrain, (TextureTask *)TaskHead(&terrain->tasks, TASK_TEXTURE), allowance);
 }
 
 template <class H>

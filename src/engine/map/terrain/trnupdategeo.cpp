@@ -49,10 +49,19 @@ void ChunkBuildFullVertices (CUpdate * update, const CTerrain * terrain, uint32_
     }
     const TerrainRect & rect = terrain->mapRect;
     FullVertex * vertex = update->fullVertices;
+    // The tile layers draw the same variants as the far chunks' blend of this chunk.
+    CTexMgr & tex = const_cast<CTerrain *>(terrain)->tex;
+    TerrainTexBuildCornerCodes(&tex, terrain, cx, cy);
+    TerrainTexSeedChunk(&tex, cx, cy);
+    uint8_t ids[LIGHT_GRID * LIGHT_GRID], variants[CHUNK_SIZE * CHUNK_SIZE];
+    TerrainTexChunkSources(terrain, cx, cy, ids, variants);
     for (unsigned j = 0; j < CHUNK_SIZE; ++j) {
         for (unsigned i = 0; i < CHUNK_SIZE; ++i) {
+            const uint8_t * corner = ids + j * LIGHT_GRID + i;
+            const uint8_t cornerIds[4] = { corner[0], corner[1], corner[LIGHT_GRID], corner[LIGHT_GRID + 1] };
             float layers[4][6];
-            TerrainTexTileLayersHi(layers);
+            TerrainTexTileLayersHi(&tex, terrain, cornerIds, tex.cornerCodes[j * CHUNK_SIZE + i],
+                variants[j * CHUNK_SIZE + i], layers);
             // Top-left, top-right, bottom-left, bottom-right.
             for (unsigned corner = 0; corner < 4; ++corner, ++vertex) {
                 const unsigned ci = i + corner % 2, cj = j + corner / 2;

@@ -5,6 +5,7 @@
 // first; a chunk that fails any check fails whole (logged).
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include "engine/map/zones/znlocal.h"
 #include "engine/map/maplocal.h"
 #include "engine/map/services/mschunk.h"
@@ -28,6 +29,12 @@ const float    WATER_CODE_BASE   = -25000;
 // and a coverage grid is computed over a zone's box.
 const float    ZONE_COORD_MAX    = 262144;
 const float    ZONE_WATER_MAX    = 0x1FFFFF;
+// The coverage grids of a chunk's zones together, as their boxes span them: a zone over
+// the whole of the largest map takes about 1 MiB, so this leaves room for many such
+// zones, while a small chunk of wide zones cannot claim memory and minutes of work
+// without end (the conversion computes every grid, the import links every zone into
+// the partition tiles of its box).
+const uint64_t ZONE_GRID_BYTES_MAX = 1u << 24;
 
 uint32_t U32 (const uint8_t * p) {
     uint32_t v;
@@ -68,6 +75,14 @@ bool ValidVertices (unsigned count, const uint8_t * p) {
             return false;
     }
     return true;
+}
+
+// Adds the coverage-grid bytes of a zone's box to a chunk's total; false past the bound.
+bool AddGridBytes (const MathVec2 points[], unsigned count, uint64_t * total) {
+    int32_t rect[4];
+    ZoneGridRect(points, count, rect);
+    *total += (uint64_t)((rect[2] - rect[0]) / 4) * (uint64_t)(rect[3] - rect[1]);
+    return *total <= ZONE_GRID_BYTES_MAX;
 }
 
 // The next NUL-ended name of a dependency list, or null at its end.
@@ -193,6 +208,7 @@ bool ReadZones (CZones * zones, const uint8_t ** cursor, const uint8_t * end) {
     if (!ReadU32(cursor, sectionEnd, &count))
         return Fail("zone count");
     CZoneSet & set = zones->set;
+    uint64_t gridBytes = 0;
     for (uint32_t z = 0; z < count; ++z) {
         const uint8_t * head = ZonesReadDword(cursor, sectionEnd);
         const uint8_t * seed = head ? ZonesReadBytes(cursor, sectionEnd, 1) : nullptr;
@@ -220,6 +236,8 @@ bool ReadZones (CZones * zones, const uint8_t ** cursor, const uint8_t * end) {
             return Fail("zone coordinates out of range");
         MathVec2 points[ZONE_VERTICES_MAX];
         memcpy(points, vertices, 8 * n);
+        if (!AddGridBytes(points, n, &gridBytes))
+            return Fail("zones too wide");
         int32_t rect[4];
         memcpy(rect, grid + 4, sizeof(rect));
         IZones::Zone * zone = ZoneCreate(&set, def, n, points, *seed, (float)MathRoundToInt(water), U32(grid), rect);
@@ -319,6 +337,7 @@ struct StrippedZone {
     float           water;
     uint32_t        count;
     const uint8_t * vertices;
+    std::vector<MathVec2> points;
     IZones::Zone *  zone;
 };
 
@@ -329,6 +348,7 @@ bool BloatZones (const uint8_t ** cursor, const uint8_t * end, CZoneSet * scratc
     if (!ReadU32(cursor, end, &count))
         return Fail("stripped zone count");
     std::vector<StrippedZone> read;
+    uint64_t gridBytes = 0;
     for (uint32_t z = 0; z < count; ++z) {
         const uint8_t * head = ZonesReadDword(cursor, end);
         const uint8_t * small = head ? ZonesReadBytes(cursor, end, 3) : nullptr;
@@ -347,13 +367,14 @@ bool BloatZones (const uint8_t ** cursor, const uint8_t * end, CZoneSet * scratc
             return Fail("zone of fewer than three vertices");
         if (!ValidVertices(zone.count, zone.vertices))
             return Fail("zone coordinates out of range");
-        read.push_back(zone);
+        zone.points.resize(zone.count);
+        memcpy(zone.points.data(), zone.vertices, 8 * zone.count);
+        if (!AddGridBytes(zone.points.data(), zone.count, &gridBytes))
+            return Fail("coverage grids too large");
+        read.push_back(std::move(zone));
     }
-    for (StrippedZone & zone : read) {
-        std::vector<MathVec2> points(zone.count);
-        memcpy(points.data(), zone.vertices, 8 * zone.count);
-        zone.zone = ZoneCreate(scratch, nullptr, zone.count, points.data(), zone.seed, zone.water, ~0u, nullptr);
-    }
+    for (StrippedZone & zone : read)
+        zone.zone = ZoneCreate(scratch, nullptr, zone.count, zone.points.data(), zone.seed, zone.water, ~0u, nullptr);
     ZoneSetTrim(scratch);
     unsigned lengthAt;
     MsChunkWriteTag(MAP_STAGE_BLOAT, TAG_ZONES, 0, &lengthAt, out);

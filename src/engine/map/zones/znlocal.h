@@ -199,6 +199,9 @@ void ZoneSetTrim (CZoneSet * set);
 unsigned ZoneOverlap (const CZoneSet * set, const IZones::Zone * zone, unsigned level, int32_t x, int32_t y);
 bool ZoneContainsPoint (const CZoneSet * set, const IZones::Zone * zone, const MathVec2 & p);
 bool ZoneContainsPointWithMargin (const CZoneSet * set, const IZones::Zone * zone, const MathVec2 & p, float margin);
+// The coverage-grid rectangle of a polygon: its box in 192-unit cells, widened to whole
+// grid bytes.
+void ZoneGridRect (const MathVec2 vertices[], unsigned vertexCount, int32_t grid[4]);
 // The code of a coverage cell (0 outside, 1 border, 3 inside) of a zone's grid.
 unsigned ZoneGridCode (const CZoneSet * set, const IZones::Zone * zone, int32_t cx, int32_t cy);
 

@@ -132,22 +132,8 @@ void ClassifySegment (const CZoneSet * set, const Zone * zone, const Segment & s
 }
 
 void ComputeGrid (CZoneSet * set, Zone * zone) {
-    const MathVec2 * v = set->vertices.At(zone->firstVertex);
-    MathVec2 lo = v[0], hi = v[0];
-    for (unsigned i = 1; i < zone->vertexCount; ++i) {
-        lo.x = fminf(lo.x, v[i].x);
-        lo.y = fminf(lo.y, v[i].y);
-        hi.x = fmaxf(hi.x, v[i].x);
-        hi.y = fmaxf(hi.y, v[i].y);
-    }
-    const int32_t x0 = (int32_t)floorf(lo.x / ZONE_GRID_CELL), y0 = (int32_t)floorf(lo.y / ZONE_GRID_CELL);
-    int32_t x1 = (int32_t)ceilf(hi.x / ZONE_GRID_CELL);
-    const int32_t y1 = (int32_t)ceilf(hi.y / ZONE_GRID_CELL);
-    x1 = x0 + (x1 - x0 + 3) / 4 * 4;
-    zone->grid[0] = x0;
-    zone->grid[1] = y0;
-    zone->grid[2] = x1;
-    zone->grid[3] = y1;
+    ZoneGridRect(set->vertices.At(zone->firstVertex), zone->vertexCount, zone->grid);
+    const int32_t x0 = zone->grid[0], y0 = zone->grid[1], x1 = zone->grid[2], y1 = zone->grid[3];
     const unsigned rowBytes = (unsigned)(x1 - x0) / 4;
     zone->gridOffset = set->gridBytes.Count();
     uint8_t * bytes = set->gridBytes.AddCount(rowBytes * (unsigned)(y1 - y0));
@@ -187,6 +173,22 @@ void ComputeGrid (CZoneSet * set, Zone * zone) {
 }
 
 } // namespace
+
+void ZoneGridRect (const MathVec2 vertices[], unsigned vertexCount, int32_t grid[4]) {
+    ASSERT(vertices && vertexCount);
+    MathVec2 lo = vertices[0], hi = vertices[0];
+    for (unsigned i = 1; i < vertexCount; ++i) {
+        lo.x = fminf(lo.x, vertices[i].x);
+        lo.y = fminf(lo.y, vertices[i].y);
+        hi.x = fmaxf(hi.x, vertices[i].x);
+        hi.y = fmaxf(hi.y, vertices[i].y);
+    }
+    grid[0] = (int32_t)floorf(lo.x / ZONE_GRID_CELL);
+    grid[1] = (int32_t)floorf(lo.y / ZONE_GRID_CELL);
+    const int32_t x1 = (int32_t)ceilf(hi.x / ZONE_GRID_CELL);
+    grid[2] = grid[0] + (x1 - grid[0] + 3) / 4 * 4;
+    grid[3] = (int32_t)ceilf(hi.y / ZONE_GRID_CELL);
+}
 
 Zone * ZoneCreate (CZoneSet * set, IZones::ZoneDef * def, unsigned vertexCount, const MathVec2 vertices[],
     uint32_t seed, float waterLevel, uint32_t gridOffset, const int32_t grid[4]) {

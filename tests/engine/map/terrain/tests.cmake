@@ -30,3 +30,16 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED terrainfiles 
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_TERRAIN_FILES=${terrainFilesWin}"
     "VD_TERRAIN_DXT=${terrainDxtWin}" "VD_TERRAIN_QUERIES=${terrainQueriesWin}")
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
+
+# Tile textures: tests/realm/attxwriter.py writes them before the tests; the tests leave
+# the mask cells of the files they convert there, which Pillow decodes afterwards.
+set(VD_TERRAIN_TEX_DIR ${CMAKE_BINARY_DIR}/terrain_tex)
+add_test(NAME engine/map/terrain/tiles
+         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/attxwriter.py ${VD_TERRAIN_TEX_DIR})
+add_test(NAME engine/map/terrain/tiles_pillow
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tex_pillow.py ${VD_TERRAIN_TEX_DIR})
+set_tests_properties(engine/map/terrain/tiles PROPERTIES FIXTURES_SETUP terraintex TIMEOUT ${VD_TEST_TIMEOUT})
+set_tests_properties(engine/map/terrain/tiles_pillow PROPERTIES FIXTURES_CLEANUP terraintex TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" terrainTexWin "Z:${VD_TERRAIN_TEX_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED terraintex)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_TERRAIN_TEX=${terrainTexWin}")

@@ -21,6 +21,19 @@ namespace {
 
 const char * const WRITER_TERRAINS[] = { "ridges", "steps", "noshadow" };
 const wchar_t IMPORT_FAILED[] = L"2:Terrain: Failed to import data.";
+const unsigned WRITER_TILE_IDS = 5;             // the most any writer terrain uses
+
+// A list of count tile texture names (disk names that open nothing), each NUL-ended,
+// the list ended by one more.
+std::wstring TileNames (unsigned count) {
+    std::wstring names;
+    for (unsigned i = 0; i < count; ++i) {
+        names += L"\u0101";
+        names += (wchar_t)(0x141 + i);
+        names += L'\0';
+    }
+    return names + L'\0';
+}
 
 // Where the bloated sections of a writer's terrain start (after each section's header).
 struct Layout {
@@ -62,14 +75,23 @@ protected:
         return done;
     }
     CTerrain * Import (const std::vector<uint8_t> & bloated, const TerrainRect & rect, uint32_t flags = 0,
-        const wchar_t names[] = L"") {
+        const wchar_t names[] = nullptr) {
         MsProgress progress;
-        return TerrainImport(rect, flags, (unsigned)bloated.size(), bloated.data(), names, &progress);
+        const std::wstring enough = TileNames(WRITER_TILE_IDS);
+        return TerrainImport(rect, flags, (unsigned)bloated.size(), bloated.data(), names ? names : enough.c_str(),
+            &progress);
     }
 
     maptest::CManifest m_manifest = TerrainManifest();
     CLogLines          m_log;
 };
+
+// The tile textures the writer's names lead to are not in the archive: each is solid
+// white, logged, and nothing else is logged.
+void ExpectOnlyMissingTiles (const std::vector<std::wstring> & lines) {
+    for (const std::wstring & line : lines)
+        EXPECT_NE(std::wstring::npos, line.find(L"failed to load.Solid texture substituted")) << line;
+}
 
 } // namespace
 
@@ -101,8 +123,7 @@ TEST_F(TerrainChunk, WriterChunksConvertToTheWriterBytes) {
 TEST_F(TerrainChunk, ImportHoldsTheWriterTerrain) {
     for (const char * name : WRITER_TERRAINS) {
         SCOPED_TRACE(name);
-        CTerrain * terrain = Import(TerrainWriterFile(std::string(name) + ".bloat"), Rect(name), 0,
-            L"\u0101\u0140\0\u0102\u0140\0");
+        CTerrain * terrain = Import(TerrainWriterFile(std::string(name) + ".bloat"), Rect(name));
         ASSERT_NE(nullptr, terrain);
         const uint32_t w = m_manifest.U32(name, "dims", 0), h = m_manifest.U32(name, "dims", 1);
         ASSERT_EQ(w, terrain->dims.x);
@@ -180,14 +201,14 @@ TEST_F(TerrainChunk, ImportHoldsTheWriterTerrain) {
             EXPECT_EQ(m_manifest.Float(name, "shine", 2), tex.shineScale);
             EXPECT_EQ(m_manifest.Float(name, "shine", 3), tex.shineStrength);
         }
-        EXPECT_EQ(2u, tex.tileCount);
+        EXPECT_EQ(WRITER_TILE_IDS, tex.tiles.Count());
         EXPECT_EQ(0u, tex.shineName.Count());
         const TerrainChunkBounds & b = TerrainGetChunkBounds(terrain)[0];
         EXPECT_LE(b.minZ, heights[0]);
         EXPECT_GE(b.maxZ, heights[0]);
         TerrainDestroy(terrain);
     }
-    EXPECT_TRUE(m_log.Take().empty());
+    ExpectOnlyMissingTiles(m_log.Take());
 }
 
 // Each step reports the end of its share: the converter's weights, then the reader's,
@@ -212,8 +233,8 @@ TEST_F(TerrainChunk, StepsReportTheirWeights) {
             bloated.assign(out.Ptr(), out.Ptr() + out.Count());
         }
         else {
-            CTerrain * terrain = TerrainImport(Rect("ridges"), 0, (unsigned)bloated.size(), bloated.data(), L"",
-                &progress);
+            CTerrain * terrain = TerrainImport(Rect("ridges"), 0, (unsigned)bloated.size(), bloated.data(),
+                TileNames(WRITER_TILE_IDS).c_str(), &progress);
             ASSERT_NE(nullptr, terrain);
             TerrainDestroy(terrain);
         }
@@ -228,13 +249,14 @@ TEST_F(TerrainChunk, StepsReportTheirWeights) {
 
 // With flag 0x08 the first dependency name is the shine texture.
 TEST_F(TerrainChunk, ShineNameComesFirstWithItsFlag) {
+    const std::wstring names = L"\u0101\u0140" + std::wstring(1, L'\0') + TileNames(WRITER_TILE_IDS);
     CTerrain * terrain = Import(TerrainWriterFile("ridges.bloat"), Rect("ridges"), TERRAIN_FLAG_SHINE_NAME,
-        L"\u0101\u0140\0\u0102\u0140\0\u0103\u0140\0");
+        names.c_str());
     ASSERT_NE(nullptr, terrain);
     EXPECT_EQ(std::wstring(L"\u0101\u0140"), std::wstring(terrain->tex.shineName.Ptr()));
     EXPECT_EQ(m_manifest.Float("ridges", "shine", 3), terrain->tex.shineStrength);
-    EXPECT_EQ(2u, terrain->tex.tileCount);
-    EXPECT_EQ(std::wstring(L"\u0102\u0140"), std::wstring(terrain->tex.tileNames.Ptr()));
+    EXPECT_EQ(WRITER_TILE_IDS, terrain->tex.tiles.Count());
+    EXPECT_EQ(std::wstring(L"\u0101\u0141"), std::wstring(terrain->tex.tiles[0]->name.Ptr()));
     TerrainDestroy(terrain);
 }
 
@@ -391,7 +413,7 @@ TEST_F(TerrainChunk, DamagedChunksFail) {
             EXPECT_EQ(IMPORT_FAILED, lines[0]);
             continue;
         }
-        EXPECT_TRUE(lines.empty());
+        ExpectOnlyMissingTiles(lines);
         unsigned count;
         EXPECT_EQ(c.valueOf0, TerrainGetTileValues(terrain, &count)[0]);
         TerrainDestroy(terrain);
@@ -439,7 +461,7 @@ TEST_F(TerrainMapFile, ConvertsAndLoads) {
         nullptr));
     Seen seen;
     ASSERT_TRUE(MapLoad(maptest::TestMapPath().c_str(), Seen::Record, &seen));
-    EXPECT_TRUE(m_log.Take().empty());
+    ExpectOnlyMissingTiles(m_log.Take());
     const CMap * map = MapGetCurrent();
     ASSERT_NE(nullptr, map->terrain);
     const std::vector<uint8_t> heightBytes = TerrainWriterFile("ridges.heights");
@@ -498,4 +520,36 @@ TEST_F(TerrainMapFile, DefaultAndDamagedMaps) {
     lines = m_log.Take();
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(L"2:Map '0x004001' corrupt chunk 'Terrain Bloated Data'", lines[0]);
+}
+
+// A map may list at most 63 tile textures, and at least as many as its tile ids need
+// (ridges uses ids 0..4; a map that lists none has the one white texture of id 0).
+TEST_F(TerrainChunk, TileTextureCountsAgainstTheMap) {
+    static const struct {
+        unsigned      count;
+        bool          imports;
+        const wchar_t * line;
+    } s_cases[] = {
+        { 0, false, L"2:Terrain tile ids lie beyond its 1 tile textures" },
+        { 4, false, L"2:Terrain tile ids lie beyond its 4 tile textures" },
+        { 5, true, nullptr },
+        { 63, true, nullptr },
+        { 64, false, nullptr },
+    };
+    for (const auto & c : s_cases) {
+        m_log.Take();
+        CTerrain * terrain = Import(TerrainWriterFile("ridges.bloat"), Rect("ridges"), 0, TileNames(c.count).c_str());
+        EXPECT_EQ(c.imports, terrain != nullptr) << c.count;
+        const std::vector<std::wstring> lines = m_log.Take();
+        if (terrain) {
+            EXPECT_EQ(c.count, terrain->tex.tiles.Count());
+            TerrainDestroy(terrain);
+            continue;
+        }
+        ASSERT_FALSE(lines.empty()) << c.count;
+        EXPECT_EQ(IMPORT_FAILED, lines.back()) << c.count;
+        if (c.line) {
+            EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), std::wstring(c.line))) << c.count;
+        }
+    }
 }

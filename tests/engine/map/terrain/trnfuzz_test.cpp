@@ -55,9 +55,12 @@ bool Convert (const uint8_t * data, size_t bytes, const TerrainRect & rect) {
     return TerrainBloat(rect, (unsigned)bytes, data, &progress, &out);
 }
 
+// The shine texture, then as many tile textures as the writer's terrains use ids.
+const wchar_t s_names[] = L"\u0101\u0140\0\u0101\u0141\0\u0101\u0142\0\u0101\u0143\0\u0101\u0144\0\u0101\u0145\0";
+
 CTerrain * Import (const uint8_t * data, size_t bytes, const TerrainRect & rect) {
     MsProgress progress;
-    return TerrainImport(rect, TERRAIN_FLAG_SHINE_NAME, (unsigned)bytes, data, L"\u0101\u0140\0", &progress);
+    return TerrainImport(rect, TERRAIN_FLAG_SHINE_NAME, (unsigned)bytes, data, s_names, &progress);
 }
 
 TerrainRect RectOf (const maptest::CManifest & manifest, const std::string & name) {

@@ -371,6 +371,7 @@ def bloated(defs, zones, grid=b"", tiles=b"\0"):
 
 TRIANGLE = [(0.5, 0.5), (0.5, 300.5), (300.5, 0.5)]
 LAYER = (0, 5.0, 0.0, 1.0, 0.0, 0, 1)
+WIDE = [(-262000.0, -262000.0), (-262000.0, 262000.0), (262000.0, 262000.0), (262000.0, -262000.0)]
 
 
 def fault_cases():
@@ -400,12 +401,17 @@ def fault_cases():
         "grid_past": ("bloated", bloated(one, [zone_record(1, TRIANGLE, 1, grid_rect)], bytes(2)), [A], False),
         "grid_rect": ("bloated", bloated(one, [zone_record(1, TRIANGLE, 0, (0, 0, 3, 1))], bytes(2)), [A], False),
         "tile_index": ("bloated", bloated(one, [], tiles=b"\1" + zw.u32(1) + b"\0"), [A], False),
+        # Grids that claim no bytes over boxes together as wide as the conversion's bound.
+        "zones_too_wide": ("bloated", bloated(one, [zone_record(1, WIDE)] * 12), [A], False),
         "cut": ("bloated", bloated(one, [zone_record(1, TRIANGLE, 0, grid_rect)], bytes(2))[:-9], [A], False),
         "stripped_good": ("stripped", zw.stripped([zw.Definition(4, [zw.Layer([(1.0, 0, A)])])], [],
                                                   [zw.Zone(4, TRIANGLE)]), [A], True),
         "stripped_unended": ("stripped", zw.stripped([zw.Definition(4, [zw.Layer([(1.0, 0, A)])])], [], [])[:12] +
                              b"x\0y\0", [A], False),
         "stripped_two_vertices": ("stripped", zw.stripped([], [], [zw.Zone(4, TRIANGLE[:2])]), [], False),
+        # Each zone's box is within the coordinate bound, but together their coverage
+        # grids would take more memory than any map needs.
+        "stripped_grids_too_large": ("stripped", zw.stripped([], [], [zw.Zone(0, WIDE)] * 12), [], False),
         "stripped_huge": ("stripped", zw.u32(zw.MAGIC) + zw.u8(10) + zw.u8(1) + zw.u32(1) + zw.u32(1) + b"\0\0" +
                           zw.u32(0x7FFFFFFF) + zw.u32(0x7FFFFFFF), [], False),
     }
