@@ -3,6 +3,7 @@
 // out) and for an impostor capture; the pixel-program forms by the device's
 // capabilities and the material mode, and fixed-function forms where those are
 // missing. A form the device cannot draw falls back to the next. Game thread only.
+#include <algorithm>
 #include "engine/model/mdlmtl_local.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -53,7 +54,24 @@ struct CStages {
         flags[total++] = texFlags;
         ++counts[passes - 1];
     }
+    // The stages' coordinate sets come from the model file: the graphics core takes a
+    // multi-pass form only when they are below 32 and leave no set unused below the
+    // highest; another form is tried when they do not.
+    bool SetsUsable () const {
+        uint32_t used = 0, range = 0;
+        for (uint32_t i = 0; i < total; ++i) {
+            if (texArray[i] < 0)
+                continue;
+            if (texArray[i] >= 32)
+                return false;
+            used |= 1u << texArray[i];
+            range = std::max(range, (uint32_t)texArray[i] + 1);
+        }
+        return used == (range >= 32 ? 0xFFFFFFFFu : (1u << range) - 1);
+    }
     HGrMaterial Create (uint32_t materialFlags, uint32_t sortOrder) const {
+        if (!SetsUsable())
+            return nullptr;
         HGrMaterial material = GrMaterialCreateMultiPass(passes, blends, counts, total, args, textures, colorOps,
             alphaOps, flags, texArray, transforms, materialFlags, sortOrder);
         if (material && !GrDeviceValidateMaterial(nullptr, material)) {

@@ -299,6 +299,10 @@ TEST_F(MtlTest, FallbackStagesDropLayerZeroAndAreValidated) {
     GrMaterialDestroy(material);
     m_validate = false;
     EXPECT_EQ(nullptr, MdlMaterialCreateFallback(run, 0, 2, nullptr, false)) << "refused by the device: closed";
+    m_validate = true;
+    run.texArray[2] = 5;
+    EXPECT_EQ(nullptr, MdlMaterialCreateFallback(run, 0, 2, nullptr, false))
+        << "coordinate sets 0 and 5 leave 1 to 4 unused: the core refuses the form, so it is not asked";
     run.count = 1;
     EXPECT_EQ(nullptr, MdlMaterialCreateFallback(run, 0, 2, nullptr, false)) << "one layer has no fallback";
 }
