@@ -594,9 +594,9 @@ void     TerrainLineReleaseScratch ();
 // One phase of the head texture task within the allowance: false when it could not be
 // afforded.
 bool     TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowance);
-// A new handle of the chunk's light map and its level; false (none, level 0) when it has
-// none.
-bool     TerrainGetChunkLightMap (const CTerrain * terrain, uint32_t cx, uint32_t cy, GrTextureHandle ** texture,
+// A new handle of the light map of the chunk holding vertex (x, y) and its level; false
+// (none, level 0) when it has none.
+bool     TerrainGetChunkLightMap (const CTerrain * terrain, uint32_t x, uint32_t y, GrTextureHandle ** texture,
     int32_t * level);
 
 } // namespace ITerrain

@@ -106,7 +106,7 @@ bool TerrainIsPointShadowed (const CTerrain * terrain, const MathVec2 & point) {
     const uint32_t cy = MinU32((uint32_t)fy, terrain->gridDims.y - 1);
     GrTextureHandle * texture;
     int32_t level;
-    if (!TerrainGetChunkLightMap(terrain, cx, cy, &texture, &level))
+    if (!TerrainGetChunkLightMap(terrain, CHUNK_SIZE * cx, CHUNK_SIZE * cy, &texture, &level))
         return false;
     // The light map's alpha is the darkness: 255 where no light reaches.
     const unsigned mip = level <= 1 ? (unsigned)(2 - level) : 0;

@@ -947,14 +947,14 @@ bool TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowa
     return false;
 }
 
-bool TerrainGetChunkLightMap (const CTerrain * terrain, uint32_t cx, uint32_t cy, GrTextureHandle ** texture,
+bool TerrainGetChunkLightMap (const CTerrain * terrain, uint32_t x, uint32_t y, GrTextureHandle ** texture,
     int32_t * level) {
     TerrainCheck(terrain);
     *texture = nullptr;
     if (level)
         *level = 0;
-    ASSERT(cx < terrain->gridDims.x && cy < terrain->gridDims.y);
-    CChunk * chunk = ChunkMgrGet(const_cast<CChunkMgr *>(&terrain->m_mgr), cx, cy);
+    ASSERT(x < terrain->dims.x && y < terrain->dims.y && "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
+    CChunk * chunk = ChunkMgrGet(const_cast<CChunkMgr *>(&terrain->m_mgr), x / CHUNK_SIZE, y / CHUNK_SIZE);
     if (!chunk || !chunk->m_texture)
         return false;
     *texture = (GrTextureHandle *)HandleDuplicate((HHandle)chunk->m_texture);

@@ -140,6 +140,9 @@ bool ReadDefs (CZones * zones, const uint8_t ** cursor, const uint8_t * end, con
             sum += mc[i];
             if (!std::isfinite(r[i]) || !std::isfinite(c[i]) || !std::isfinite(dn[i]))
                 return Fail("layer value not finite");
+            // The ground test turns the footprint's extent into unsigned terrain vertex indices.
+            if (r[i] < 0)
+                return Fail("negative footprint radius");
             if (!(sc[i] >= 0 && sc[i] <= 0.5f))
                 return Fail("scale variation outside 0..0.5");
             if (patterns[i] >= ZONE_PATTERNS)

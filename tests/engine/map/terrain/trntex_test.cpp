@@ -12,6 +12,7 @@
 #include "engine/map/terrain/trncodec.h"
 #include "base/rtl/random.h"
 #include "engine/gr/grimage.h"
+#include "support/loglines.h"
 #include "trnview.h"
 
 using namespace ITerrain;
@@ -93,6 +94,33 @@ TEST(TerrainTexRules, QuadLayersAndVariants) {
         reference.Get();
     }
     EXPECT_EQ(random.Get(), reference.Get());
+}
+
+// Near chunks: a run whose mask row has two pieces takes two of the three entries, so a
+// third layer finds no room; what fits is drawn and the loss is logged once.
+TEST(TerrainTexRules, NearLayersKeepThreeEntries) {
+    CTerrain * terrain = TerrainCreate({ 0, -CHUNK_DIST, CHUNK_DIST, 0 }, 0);
+    const uint8_t types[3] = { 0, 1, 2 };
+    TerrainSetTileTypes(terrain, 3, types);
+    TerrainTexSetTiles(terrain, 3, L"\u0101\u0141\0\u0101\u0142\0\u0101\u0143\0");
+    CTexMgr & tex = terrain->tex;
+    ASSERT_EQ(tex.tiles.Count(), 3u);
+    const uint8_t ids[4] = { 0, 1, 1, 2 };      // base, a run of mask 6 (two pieces), mask 8
+    CLogLines log;
+    float first[4][6], again[4][6], expected[4][2];
+    TerrainTexTileLayersHi(&tex, terrain, ids, TerrainTexCornerCode(ids), 1, first);
+    TerrainTexTileLayersHi(&tex, terrain, ids, TerrainTexCornerCode(ids), 1, again);
+    ASSERT_EQ(g_tileMaskPieces[6][1], 1u);
+    TerrainTexPieceCoords(tex, tex.tiles[1]->u, tex.tiles[1]->v, g_tileMaskPieces[6][1], expected);
+    for (unsigned c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(first[c][4], expected[c][0]) << c;
+        EXPECT_FLOAT_EQ(first[c][5], expected[c][1]) << c;
+    }
+    unsigned logged = 0;
+    for (const std::wstring & line : log.Take())
+        logged += line.find(L"more than three") != std::wstring::npos;
+    EXPECT_EQ(logged, 1u);
+    TerrainDestroy(terrain);
 }
 
 TEST(TerrainTexRules, AtlasGrid) {
@@ -382,10 +410,13 @@ TEST(TerrainTexMaterials, EveryDisplayModeHasAMaterial) {
 
 TEST(TerrainTexMaterials, LightMapsAnswerTheShadowQuery) {
     TextureOnDevice(0, true, 0, [] (CTerrain * t) {
+        // Asked by a vertex: the chunk that holds it.
         GrTextureHandle * texture = nullptr;
         int32_t level = -1;
-        ASSERT_TRUE(TerrainGetChunkLightMap(t, 1, 1, &texture, &level));
+        ASSERT_TRUE(TerrainGetChunkLightMap(t, CHUNK_SIZE + 3, CHUNK_SIZE + 5, &texture, &level));
         EXPECT_EQ(level, 0);
+        const CChunk * chunk = ChunkMgrGet(&t->m_mgr, 1, 1);
+        EXPECT_EQ(((HHandle)texture)->object, ((HHandle)chunk->m_texture)->object);
         GrTextureDestroy(texture);
         EXPECT_TRUE(TerrainIsPointShadowed(t, { CHUNK_DIST + 500, -700 }));
         EXPECT_FALSE(TerrainIsPointShadowed(t, { 500, -700 }));

@@ -285,6 +285,41 @@ TEST(TerrainTexFile, ReadConvertsOnceAndWritesBackToTheArchive) {
     EXPECT_TRUE(IsWhite(none));
 }
 
+// A map's tile textures from the archive: a damaged or foreign file is solid white and
+// named in the log by its id, its neighbours load as they are.
+TEST(TerrainTexFile, TilesThatFailAreNamedAndWhite) {
+    const std::vector<uint8_t> quads = TileFile("quads"), small = TileFile("small"), grey = Build(TileFile("grey"));
+    ASSERT_FALSE(quads.empty() || small.empty() || grey.empty()) << "the tile writer did not run";
+    maptest::CTestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    ASSERT_TRUE(archive.Write(0x7201, 0, quads));
+    ASSERT_TRUE(archive.Write(0x7202, 0, small));
+    ASSERT_TRUE(archive.Write(0x7203, 0, WithChunk(grey, 2, { 1, 2, 3 })));
+    wchar_t names[3 * FILE_ID_MAX_PATH + 1] = {};
+    wchar_t * at = names;
+    for (uint32_t id : { 0x7201u, 0x7202u, 0x7203u }) {
+        FileIdToPath(id, at);
+        at += StrLen(at) + 1;
+    }
+    CTerrain * terrain = TerrainCreate({ 0, -CHUNK_DIST, CHUNK_DIST, 0 }, 0);
+    CLogLines log;
+    TerrainTexSetTiles(terrain, 3, names);
+    const std::vector<std::wstring> expected = {
+        L"1:Bloating terrain texture: '0x007201'",
+        L"1:Bloating terrain texture: '0x007202'",
+        L"2:Terrain texture '0x007202' failed to load.Solid texture substituted.",
+        L"2:Terrain texture '0x007203' failed to load.Solid texture substituted.",
+    };
+    EXPECT_EQ(log.Take(), expected);
+    unsigned count = 0;
+    const uint16_t * colours = TerrainTexGetTileColours(terrain, &count);
+    ASSERT_EQ(count, 3u);
+    EXPECT_NE(colours[0], 0xFFFF);
+    EXPECT_EQ(colours[1], 0xFFFF);
+    EXPECT_EQ(colours[2], 0xFFFF);
+    TerrainDestroy(terrain);
+}
+
 TEST(TerrainTexFile, DiskFilesAreReadButNeverRewritten) {
     const std::wstring path = diskfile::TempPath(L"tex");
     const std::vector<uint8_t> original = TileFile("onelevel");

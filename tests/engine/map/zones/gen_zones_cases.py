@@ -388,6 +388,8 @@ def fault_cases():
         "scale": ("bloated", bloated([def_record(1, [(0, 5.0, 0.0, 1.0, 0.6, 0, 1)], [(1.0, 0)])], []), [A], False),
         "scale_nan": ("bloated", bloated([def_record(1, [(0, 5.0, 0.0, 1.0, float("nan"), 0, 1)], [(1.0, 0)])], []),
                       [A], False),
+        "radius_negative": ("bloated", bloated([def_record(1, [(0, -5.0, 0.0, 1.0, 0.0, 0, 1)], [(1.0, 0)])], []),
+                            [A], False),
         "pattern": ("bloated", bloated([def_record(1, [(0, 5.0, 0.0, 1.0, 0.0, 5, 1)], [(1.0, 0)])], []), [A], False),
         "models_257": ("bloated", bloated([def_record(1, [(0, 5.0, 0.0, 1.0, 0.0, 0, 257)], [(1.0, 0)] * 257)], []),
                        [A] * 257, False),
