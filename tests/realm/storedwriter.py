@@ -466,7 +466,7 @@ def write_all(out):
     ms["soundnames"] = ["step.mp3"]
     a = plain_skeleton([(5, 0, 1), (7, 0, 2)], [10, 20, 30])
     b = plain_skeleton([(7, 0, 0), (11, 1, 3)], [1, 2, 3, 4])
-    image = [(CHUNK_IMAGE, b"image-bytes"), (CHUNK_IMAGE_MASK, b"mask")]
+    image = [(CHUNK_IMAGE, ui_image_chunk(UI_IMAGE)), (CHUNK_IMAGE_MASK, UI_MASK)]
     out.write("StoredAnimA.anm", stored_file(None, [], a, [[], []], [], mw.TYPE_ANIMATION,
                                              anim_files=[ids["StoredAnimB.anm"], ids["StoredModel.mdl"]],
                                              extra=image))
@@ -492,6 +492,32 @@ def write_all(out):
     out.write(name, bad)
     out.fact(name, "stored", FILE_IDS[name], mw.TYPE_MODEL)
     out.fact(name, "failed", STORED_COL_RECORDS)
+    write_ui_images(out)
+
+
+def tga(width, height, bgra):
+    """An uncompressed 32-bit TGA, rows top first."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
+    return header + bytes(bgra) * (width * height)
+
+
+def ui_image_chunk(image, head=16):
+    """Chunk 4003 in every model file: {1, -, 1, head size}, the image, and the bytes a
+    head larger than 16 leaves at the end (the image is head-size shorter than the chunk)."""
+    return u32(1) + u32(0) + u32(1) + u32(head) + image + b"\0" * (head - 16)
+
+
+UI_IMAGE = tga(4, 4, (0, 0, 255, 255))            # red
+UI_MASK = tga(4, 4, (255, 255, 255, 255))
+
+
+def write_ui_images(out):
+    """Disk model files with an interface image: a head of 20 bytes, and bytes no image
+    format knows."""
+    for name, chunk in (("UiImage.mdl", ui_image_chunk(UI_IMAGE, head=20)),
+                        ("UiImageJunk.mdl", ui_image_chunk(b"no image here, just words")),
+                        ("UiImageBadHead.mdl", ui_image_chunk(UI_IMAGE)[:12] + u32(4) + UI_IMAGE)):
+        out.write(name, mw.container(mw.TYPE_ANIMATION, [(CHUNK_IMAGE, chunk)]))
 
 
 def container_chunks(data):

@@ -87,23 +87,6 @@ MaterialColor ColorOf (const GeomData & d, uint32_t material) {
     return { 0, 0, 0 };
 }
 
-// The material of each submodel: meshes, clouds, cloths, lightnings, streaks.
-uint32_t SubmodelMaterial (const GeomData & d, uint32_t submodel) {
-    if (submodel < d.meshCount)
-        return d.meshes[submodel].material;
-    submodel -= d.meshCount;
-    if (submodel < d.clouds.count)
-        return MdlWord(d.clouds.clouds + 88ull * submodel, 2);
-    submodel -= d.clouds.count;
-    if (submodel < d.cloths.count)
-        return MdlU32(d.cloths.items[submodel] + 8);
-    submodel -= d.cloths.count;
-    if (submodel < d.lightnings.count)
-        return MdlWord(d.lightnings.records + 48ull * submodel, 1);
-    submodel -= d.lightnings.count;
-    return MdlWord(d.streaks + 16ull * submodel, 1);
-}
-
 MathVec3 AttachPosition (const CModel * model, uint32_t point) {
     return point < model->m_attachCount ? model->m_attach[point].position : MathVec3{ 0, 0, 0 };
 }
@@ -221,6 +204,23 @@ void SpawnFrom (CModel * model, const CSkeleton * skel, uint32_t spawn) {
 
 } // namespace
 
+// The material of each submodel: meshes, clouds, cloths, lightnings, streaks.
+uint32_t MdlSubmodelMaterial (const GeomData & d, uint32_t submodel) {
+    if (submodel < d.meshCount)
+        return d.meshes[submodel].material;
+    submodel -= d.meshCount;
+    if (submodel < d.clouds.count)
+        return MdlWord(d.clouds.clouds + 88ull * submodel, 2);
+    submodel -= d.clouds.count;
+    if (submodel < d.cloths.count)
+        return MdlU32(d.cloths.items[submodel] + 8);
+    submodel -= d.cloths.count;
+    if (submodel < d.lightnings.count)
+        return MdlWord(d.lightnings.records + 48ull * submodel, 1);
+    submodel -= d.lightnings.count;
+    return MdlWord(d.streaks + 16ull * submodel, 1);
+}
+
 const MathVec3 & MdlWind () {
     return s_wind;
 }
@@ -241,12 +241,12 @@ void MdlAnimateColors (CModel * model) {
     const uint32_t clouds = d.meshCount + d.clouds.count, cloths = clouds + d.cloths.count;
     const uint32_t lightnings = cloths + d.lightnings.count;
     for (uint32_t i = 0; i < lightnings; ++i) {
-        const MaterialColor c = ColorOf(d, SubmodelMaterial(d, i));
+        const MaterialColor c = ColorOf(d, MdlSubmodelMaterial(d, i));
         const bool ramped = (i >= d.meshCount && i < clouds) || i >= cloths;
         bool tracked = c.track != 0;
         if (ramped)
             tracked = tracked && !(c.flags & COLOR_FLAG_RAMP);
-        else if (SubmodelMaterial(d, i) < d.layeredCount)
+        else if (MdlSubmodelMaterial(d, i) < d.layeredCount)
             tracked = tracked && !c.shader;
         uint32_t color;
         if (tracked && c.track <= skel->d.colorTracks.count) {
@@ -269,7 +269,7 @@ void MdlAnimateMaterialConstants (CModel * model) {
     const GeomData & d = model->m_geom->d;
     const SkelData & s = model->m_skel->d;
     for (uint32_t i = 0; i < model->m_geom->ComponentCount(); ++i) {
-        const uint32_t material = SubmodelMaterial(d, i);
+        const uint32_t material = MdlSubmodelMaterial(d, i);
         if (material < d.layeredCount || material - d.layeredCount >= d.binaryCount)
             continue;
         const BinaryMtl & m = d.binary[material - d.layeredCount];

@@ -3,7 +3,7 @@
 // information, the look (layer, blit textures, effects, parameters) and the impostor
 // distance.
 #include <cmath>
-#include "engine/model/model_local.h"
+#include "engine/model/mdlmtl_local.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -240,11 +240,17 @@ void MdlApplyModelColor (CModel * model) {
         GrModelSetSubmodelColor(model->m_grModel, d.meshCount + d.clouds.count + i, color);
 }
 
-// Materials again after a change of effects or blit textures.
+// Materials again after a change of effects or blit textures: the opaque set under
+// the effect key (or the debug view's), and with faded the faded set.
 static void Rebuild (CModel * model, bool faded) {
     CGeometry * g = model->m_geom;
     const uint32_t base = model->m_skel->d.texTrackCount;
-    MdlBuildMaterials(g, MdlEffectKey(model), model->m_blitTexs, base, &model->m_iOpaqueMtls, &model->m_flags);
+    if (model->m_materialKind)
+        MdlSetMaterialKind(model, model->m_materialKind);
+    else {
+        MdlBuildMaterials(g, MdlEffectKey(model), model->m_blitTexs, base, &model->m_iOpaqueMtls, &model->m_flags);
+        MdlApplyEffectConstants(model, model->m_iOpaqueMtls);
+    }
     if (faded) {
         uint32_t scratch = 0;
         MdlBuildMaterials(g, 1, model->m_blitTexs, base, &model->m_iFadedMtls, &scratch);
@@ -430,6 +436,18 @@ void ModelAddEffect (HModel handle, uint32_t effectId) {
     Rebuild(model, false);
     if (model->m_flags & MODEL_FLAG_NO_FADED_SET)
         MdlApplyModelColor(model);
+    const uint32_t geometryFlags = model->m_geom->d.geometryFlags;
+    if ((model->m_flags & 0x800) && !(geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)
+        && model->m_grModel) {
+        // Projected coordinates -1..1 to 0..1, v turned over, in the slot the effect layers use.
+        GrTransformPush(GR_TRANSFORM_TEXTURE);
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, { 0.5f, 0.5f, 0 });
+        GrTransformScaleVector(GR_TRANSFORM_TEXTURE, { 0.5f, -0.5f, 1 });
+        GrModelSetTextureTransform(model->m_grModel,
+            MdlProjectionTransform(model->m_geom, model->m_skel->d.texTrackCount));
+        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    }
 }
 
 void ModelRemoveEffect (HModel handle, uint32_t effectId) {
@@ -465,7 +483,7 @@ void ModelSetMaterialKind (HModel handle, uint32_t kind) {
     CModel * model = ModelFromHandle(handle);
     if (kind == 2)
         model->m_flags &= ~MODEL_FLAG_NO_FADED_SET;
-    model->m_materialKind = kind;
+    MdlSetMaterialKind(model, kind);
     if (model->m_materialKind == 2)
         model->m_flags |= MODEL_FLAG_NO_FADED_SET;
 }

@@ -89,6 +89,14 @@ void ImpostorStop ();
 const unsigned MODEL_MATERIAL_MODES = 2;
 void     ModelSetMaterialMode (unsigned mode);
 unsigned ModelGetMaterialMode ();
+// Counted, in pairs around off-screen renders of the map: while on, models count as
+// ready at once and new material sets do not wait for their textures.
+void     ModelEnableImmediateMaterials (bool on);
+// The interface image (item icon) of a model file and its mask, each a new texture or
+// null; either output may be null. An archive file unpacks its image streams when it
+// lacks them; a disk file has no mask.
+void     MdlLoadUiImage (const wchar_t filename[], HGrTexture * image, uint32_t imageFlags, HGrTexture * mask,
+    uint32_t maskFlags);
 
 //===========================================================================
 // Instances: closed with HandleClose; a linked parent keeps its child alive.

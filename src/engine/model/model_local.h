@@ -418,6 +418,7 @@ public:
     TArray<int32_t>       m_layerTexArray;
     TArray<uint32_t>      m_layerTrack;   // texture track of a hashed layer
     TList<MtlSet>         m_lMtls;
+    struct GeomExtras *   m_extras = nullptr;   // cube and debug-view caches, made on first use
 };
 
 class CSkeleton : public CFile {
@@ -497,16 +498,23 @@ struct SoundAt {
     MathVec3 offset;
 };
 
+struct EffectTable;
 struct MtlSet {
     TLink<MtlSet>  m_geometryLink;
     TLink<MtlSet>  m_unusedLink;
     uint32_t       m_key;
-    HGrTexture     m_blitTexs[MODEL_NUM_TEX_BLITIDS];
+    HGrTexture     m_blitTexs[MODEL_NUM_TEX_BLITIDS];   // compared by value, not owned
     uint32_t       m_addedFlags;
     uint32_t       m_instanceFlags;
     uint32_t       m_count;
-    HGrMaterial *  m_mtls;
+    HGrMaterial *  m_mtls;                 // owned; layered materials first
+    uint32_t *     m_firstConst;           // per material: its run of m_constants
+    uint32_t *     m_endConst;
+    const uint8_t ** m_effectEntries;      // per material: the effect file's entry, or null
+    const EffectTable * m_table;
+    TArray<uint32_t> m_constants;          // binary-material constants that animation drives
     int32_t        m_refCount;
+    int32_t        m_releaseTime;          // material clock at the last release
 };
 
 struct CModel : public CRefObject {
@@ -697,6 +705,8 @@ const MathVec3 & MdlWind ();
 float    MdlStopEmitting (CModel * model, bool set);
 void     MdlAnimateColors (CModel * model);
 void     MdlAnimateMaterialConstants (CModel * model);
+// The material of each submodel: meshes, clouds, cloths, lightnings, streaks.
+uint32_t MdlSubmodelMaterial (const GeomData & d, uint32_t submodel);
 void     MdlApplyVisibilityTracks (CModel * model);
 bool     MdlAnimateClouds (CModel * model, int32_t units);
 void     MdlAnimateCloths (CModel * model, int32_t units, bool allowSwitching);

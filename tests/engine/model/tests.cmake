@@ -40,3 +40,20 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelrotation
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ROTATIONS=${rotationsWin}")
 # The end-to-end test downloads the realm's stored models through the file client.
 vd_link(${name} vd_filecli)
+# The material effects files of the realm's writer (good ones and ones that break one
+# rule each), written once per build.
+set(VD_AMET_FILES_DIR ${CMAKE_BINARY_DIR}/ametfiles)
+add_test(NAME engine/model/amet_files COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/ametwriter.py ${VD_AMET_FILES_DIR})
+set_tests_properties(engine/model/amet_files PROPERTIES FIXTURES_SETUP ametfiles TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" ametFilesWin "Z:${VD_AMET_FILES_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED ametfiles)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_AMET_FILES=${ametFilesWin}")
+# A model whose collision volumes are random planes, and their corners from scipy's
+# HalfspaceIntersection (Debian's python3-scipy), written once per build.
+set(VD_HULL_DIR ${CMAKE_BINARY_DIR}/hullreference)
+add_test(NAME engine/model/hull_reference
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/collision_reference.py ${VD_HULL_DIR})
+set_tests_properties(engine/model/hull_reference PROPERTIES FIXTURES_SETUP hullreference TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" hullWin "Z:${VD_HULL_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED hullreference)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_HULL_REFERENCE=${hullWin}")
