@@ -1024,6 +1024,36 @@ def main(argv):
     out.write("Body.mdl", model_file(None, body, TYPE_ANIMATION))
     for part in ("Part1.mdl", "Part2.mdl"):
         out.write(part, model_file(cg, None))
+    # A rig for welded parts: bones 0 (root), 1 under 0, 2 under 1, 3 under 0 (used by
+    # nothing) and 4 under 0 (carries an attachment point only). Bone flags in parent
+    # form: the parent's number + 1 in the low byte.
+    rig = empty_skeleton()
+    rig["fileflags"] = 0x1
+    rig["bones"] = [((0.0, 0.0, 0.0), 0, ([], [], [])), ((0.0, 0.0, -10.0), 1, ([], [], [])),
+                    ((0.0, 0.0, -20.0), 2, ([], [], [])), ((5.0, 0.0, 0.0), 1, ([], [], [])),
+                    ((0.0, 5.0, 0.0), 0x40000001, ([], [], []))]
+    rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 0)]
+    out.write("Rig.mdl", model_file(None, rig, TYPE_ANIMATION))
+    # Two boxes on bones 1 and 2 that meet at two seam points: the first pair of seam
+    # vertices agrees in its texture coordinates and welds, the second does not.
+    for name, bone, low, high, seams in (
+            ("SeamTop.mdl", 1, (-1, -1, -3), (1, 1, -1), [(0, 0x10, 0x20), (1, 0x11, 0x21)]),
+            ("SeamBottom.mdl", 2, (-1, -1, -1), (1, 1, 1), [(0, 0x10, 0x20), (2, 0x11, 0x21)])):
+        pg = empty_geometry()
+        pg["classflags"] = 0x4
+        pg["textures"] = ["Cube.tga"]
+        pg["layered"] = cg["layered"]
+        mesh = box_mesh(0, low, high, stored_format=0x17)
+        mesh["bones"] = [bone]
+        mesh["seams"] = seams
+        pg["meshes"] = [mesh]
+        out.write(name, model_file(pg, None))
+    other = empty_geometry()
+    other["signature"] = 0x7777
+    other["textures"] = ["Cube.tga"]
+    other["layered"] = cg["layered"]
+    other["meshes"] = [box_mesh(0, (-1, -1, -1), (1, 1, 1), stored_format=0x17)]
+    out.write("SeamOtherRig.mdl", model_file(other, None))
 
     # Broken in each section: cut in its middle.
     for section, code in GEOMETRY_CODES.items():

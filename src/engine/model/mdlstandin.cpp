@@ -1,6 +1,6 @@
 // The neighbours of model loading and instances that are not built yet, each the least
 // its callers need, behind the names their owners will fill in: impostors that never
-// stand in, and a combination that merges nothing.
+// stand in.
 #include <algorithm>
 #include "engine/model/model_local.h"
 #include "base/os/win32/ospath.h"
@@ -72,16 +72,6 @@ void ImpostorMove (uint32_t impostor, const MathVec3 & position, const MathVec3 
 
 void ImpostorUpdate (int64_t clock) {
     (void)clock;
-}
-
-void MdlCombine::Combine (CGeometry * target, CSkeleton * skeleton, unsigned count, CGeometry * const sources[],
-    const HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS], uint32_t out[]) {
-    (void)target;
-    (void)skeleton;
-    (void)sources;
-    (void)blitTexs;
-    for (unsigned i = 0; out && i < count; ++i)
-        out[i] = 0;
 }
 
 } // namespace IModel

@@ -1,0 +1,104 @@
+// Composites of the writer's part files: meshes merged per material, seam points
+// welded and skinned by the bones the meeting parts use, the skeleton pruned into
+// push/pop form, and parts that cannot join left out with a log line.
+#include "modeltest.h"
+#include "engine/gr/grfvf.h"
+
+using namespace modeltest;
+
+namespace {
+
+class CombineTest : public ModelTest {
+protected:
+    HModel Composite (const std::vector<std::string> & parts, uint32_t out[], uint32_t flags = 0) {
+        HModel composite = ModelCreateComposite(File("Rig.mdl").c_str(), { 0, 0, 0 }, flags, nullptr);
+        std::vector<std::wstring> paths;
+        for (const std::string & part : parts)
+            paths.push_back(File(part));
+        std::vector<const wchar_t *> names;
+        for (const std::wstring & path : paths)
+            names.push_back(path.c_str());
+        ModelSetGeometries(composite, (unsigned)names.size(), names.data(), out);
+        return composite;
+    }
+    static const uint8_t * Vertex (const Mesh & mesh, uint32_t v) {
+        return mesh.vertices + (size_t)v * GrFvfGetVertexBytes(mesh.fvf);
+    }
+};
+
+TEST_F(CombineTest, SeamPartsWeldIntoOneMeshOnAPrunedSkeleton) {
+    CLogLines log;
+    uint32_t out[4] = { 7, 7, 7, 7 };
+    HModel composite = Composite({ "SeamTop.mdl", "SeamBottom.mdl", "Part1.mdl", "SeamOtherRig.mdl" }, out);
+    const CModel * m = Object(composite);
+    ASSERT_TRUE(ModelIsLoaded(composite));
+    EXPECT_EQ(0x4u, out[0]);
+    EXPECT_EQ(0x4u, out[1]);
+    EXPECT_EQ(0u, out[2]) << "a mesh without group words cannot be merged";
+    EXPECT_EQ(0u, out[3]) << "another skeleton's part";
+    EXPECT_TRUE(log.Saw(L"left out of the composite"));
+
+    const GeomData & d = m->m_geom->d;
+    ASSERT_EQ(1u, d.meshCount) << "one material on one track: one mesh";
+    const Mesh & mesh = d.meshes[0];
+    EXPECT_EQ(24u + 24u - 1u, mesh.vertexCount) << "the agreeing seam pair welds, the other does not";
+    EXPECT_EQ(72u, mesh.indexCount[0]);
+    EXPECT_EQ(1u, d.layeredCount);
+    EXPECT_EQ(1u, d.textureNames.count) << "both parts name one texture";
+
+    // Groups: bone 1, bone 2 and the welded seam points' {1, 2}; bones become slots.
+    ASSERT_EQ(3u, mesh.groupCount);
+    const uint32_t counts[] = { 1, 1, 2 }, slots[] = { 0, 1, 0, 1 };
+    for (uint32_t g = 0; g < 3; ++g)
+        EXPECT_EQ(counts[g], mesh.groups[g]) << g;
+    ASSERT_EQ(4u, mesh.boneCount);
+    for (uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(slots[b], mesh.bones[b]) << b;
+
+    // Every index names a vertex; the seam vertices sit where the first part put them.
+    for (unsigned level = 0; level < MODEL_GEOSET_LEVELS; ++level) {
+        for (uint32_t i = 0; i < mesh.indexCount[level]; ++i)
+            ASSERT_LT(mesh.indices[level][i], mesh.vertexCount) << level << " " << i;
+    }
+    unsigned seamVertices = 0;
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        if (MdlU32(Vertex(mesh, v) + 12) != 2)
+            continue;
+        ++seamVertices;
+        EXPECT_FLOAT_EQ(-3, MdlF32(Vertex(mesh, v) + 8)) << "the top part's z at its seams";
+    }
+    EXPECT_EQ(3u, seamVertices) << "the welded point and both unwelded ones";
+
+    // Bone 3 is used by nothing and goes; 0 (a parent) and 4 (an attachment point) stay
+    // without slots. Pops: 4 climbs back from 2 over 1 to 0.
+    const SkelData & s = m->m_skel->d;
+    ASSERT_EQ(4u, s.boneCount);
+    const uint32_t flags[] = { 0x10000000, 0, 0, 0x40000000 | 0x10000000 | 1 << 8 | 2 };
+    for (uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(flags[b], MdlU32(s.bones + 16 * b + 12)) << b;
+    EXPECT_FLOAT_EQ(5, MdlF32(s.bones + 16 * 3 + 4)) << "bone 4's pivot moved with it";
+    EXPECT_EQ(2, s.finalPop & 0xFF);
+    ASSERT_EQ(1u, s.attachCount);
+    // Posing walks the points by the counts in the bone flags; the point keeps its word.
+    EXPECT_EQ(4u, MdlU32(s.attachPoints + 16));
+    EXPECT_EQ(0xCu, MdlU32(s.attachPoints));
+    Close(composite);
+}
+
+TEST_F(CombineTest, PartsLeftOutEveryTimeLeaveThePlaceholder) {
+    uint32_t out[2] = { 7, 7 };
+    HModel composite = Composite({ "Part1.mdl", "SeamOtherRig.mdl" }, out);
+    EXPECT_FALSE(ModelIsLoaded(composite));
+    EXPECT_EQ(0u, out[0]);
+    EXPECT_EQ(0u, out[1]);
+    // A later rebuild with good parts combines them.
+    const std::wstring top = File("SeamTop.mdl");
+    const wchar_t * names[] = { top.c_str() };
+    ModelSetGeometries(composite, 1, names, out);
+    EXPECT_TRUE(ModelIsLoaded(composite));
+    EXPECT_EQ(0x4u, out[0]);
+    EXPECT_EQ(24u, Object(composite)->m_geom->d.meshes[0].vertexCount);
+    Close(composite);
+}
+
+} // namespace
