@@ -1033,6 +1033,7 @@ def main(argv):
                     ((0.0, 0.0, -20.0), 2, ([], [], [])), ((5.0, 0.0, 0.0), 1, ([], [], [])),
                     ((0.0, 5.0, 0.0), 0x40000001, ([], [], []))]
     rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 0)]
+    rig["vistracks"] = [(1, [])]
     out.write("Rig.mdl", model_file(None, rig, TYPE_ANIMATION))
     # Two boxes on bones 1 and 2 that meet at two seam points: the first pair of seam
     # vertices agrees in its texture coordinates and welds, the second does not.
@@ -1048,6 +1049,35 @@ def main(argv):
         mesh["seams"] = seams
         pg["meshes"] = [mesh]
         out.write(name, model_file(pg, None))
+    # Materials: the cube's on visibility track 1, and two parts that sample blit slot 0
+    # with different textures.
+    tg = empty_geometry()
+    tg["classflags"] = 0x8
+    tg["textures"] = ["Cube.tga"]
+    tg["layered"] = cg["layered"]
+    tg["meshes"] = [box_mesh(0, (-1, -1, 1), (1, 1, 3), stored_format=0x17)]
+    tg["meshes"][0]["bones"] = [1]
+    tg["vislists"] = [[(0, 0)]]
+    out.write("TrackTop.mdl", model_file(tg, None))
+    for name, texture in (("SlotA.mdl", "A.tga"), ("SlotB.mdl", "B.tga")):
+        sg = empty_geometry()
+        sg["classflags"] = 0x10
+        sg["textures"] = [texture]
+        sg["texarg"] = 1
+        sg["layered"] = [{"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
+                          "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0, "arg": 1}]}]
+        sg["meshes"] = [box_mesh(0, (2, -1, -1), (4, 1, 1), stored_format=0x17)]
+        sg["meshes"][0]["bones"] = [2]
+        out.write(name, model_file(sg, None))
+    # A part of 40000 vertices: two of them overflow one merged mesh's 16-bit indices.
+    big = empty_geometry()
+    big["classflags"] = 0x20
+    big["textures"] = ["Cube.tga"]
+    big["layered"] = cg["layered"]
+    vertex = {"pos": (0.0, 0.0, 0.0), "normal": (0.0, 0.0, -1.0), "uv": [(0.0, 0.0)], "group": 0}
+    big["meshes"] = [{"material": 0, "format": 0x17, "indices": [[0, 1, 2]] * 3, "vertices": [vertex] * 40000,
+                      "groups": [1], "bones": [1], "seams": []}]
+    out.write("BigPart.mdl", model_file(big, None))
     other = empty_geometry()
     other["signature"] = 0x7777
     other["textures"] = ["Cube.tga"]

@@ -2,6 +2,8 @@
 // welded and skinned by the bones the meeting parts use, the skeleton pruned into
 // push/pop form, and parts that cannot join left out with a log line.
 #include "modeltest.h"
+#include <random>
+#include "base/rtl/str.h"
 #include "engine/gr/grfvf.h"
 
 using namespace modeltest;
@@ -99,6 +101,100 @@ TEST_F(CombineTest, PartsLeftOutEveryTimeLeaveThePlaceholder) {
     EXPECT_EQ(0x4u, out[0]);
     EXPECT_EQ(24u, Object(composite)->m_geom->d.meshes[0].vertexCount);
     Close(composite);
+}
+
+TEST_F(CombineTest, MaterialsMergeByContentTrackAndBlitSlot) {
+    static const struct Case {
+        uint32_t    flags;
+        uint32_t    meshes;
+        const char * note;
+    } s_cases[] = {
+        // Cube on track 0, cube on track 1, and the two slot parts as one material: the
+        // first texture seen in blit slot 0 stands for the slot in both.
+        { 0, 3, "every material kept" },
+        // Without a texture in blit slot 0 the slot parts' meshes are dropped.
+        { MODEL_CREATE_DROP_EMPTY_BLITS, 2, "empty blit slot dropped" },
+    };
+    for (const Case & c : s_cases) {
+        uint32_t out[4] = {};
+        HModel composite = Composite({ "SeamTop.mdl", "TrackTop.mdl", "SlotA.mdl", "SlotB.mdl" }, out, c.flags);
+        const GeomData & d = Object(composite)->m_geom->d;
+        EXPECT_EQ(c.meshes, d.meshCount) << c.note;
+        EXPECT_EQ(c.meshes, d.layeredCount) << c.note;
+        const uint32_t expected[] = { 0x4, 0x8, 0x10, 0x10 };
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_EQ(expected[i], out[i]) << c.note << " part " << i << ": a part whose meshes drop is still taken";
+        // Disk parts' relative paths lie in their folder; B.tga is never entered.
+        const std::wstring folder = File("Cube.tga");
+        ASSERT_EQ(c.flags ? 1u : 2u, d.textureNames.count) << c.note;
+        EXPECT_EQ(0, StrCmpI(folder.c_str(), d.textureNames.names[0])) << c.note;
+        if (!c.flags) {
+            EXPECT_EQ(File("A.tga"), d.textureNames.names[1]);
+            EXPECT_EQ(1u, d.layers[2].texPathIndex & 0x7F);
+            EXPECT_EQ(0u, d.layers[2].texArg) << "blit slot 0";
+            EXPECT_EQ(1u, d.textureArgFlag) << "one blit slot in use";
+        }
+        // The rig's one visibility track lists the mesh of track 1.
+        ASSERT_EQ(1u, d.visLists.count) << c.note;
+        const uint8_t * list = d.visLists.items[0];
+        ASSERT_EQ(1u, MdlWord(list, 0)) << c.note;
+        EXPECT_EQ(0u, MdlWord(list, 1)) << "a mesh";
+        EXPECT_EQ(1u, MdlWord(list, 2)) << "the second merged mesh";
+        Close(composite);
+    }
+}
+
+TEST_F(CombineTest, APartThatOverflowsAMergedMeshIsLeftOut) {
+    CLogLines log;
+    uint32_t out[3] = {};
+    HModel composite = Composite({ "BigPart.mdl", "SeamTop.mdl", "BigPart.mdl" }, out);
+    EXPECT_EQ(0x20u, out[0]);
+    EXPECT_EQ(0x4u, out[1]);
+    EXPECT_EQ(0u, out[2]) << "80024 vertices cannot share 16-bit indices";
+    EXPECT_TRUE(log.Saw(L"would hold 80024 vertices"));
+    const GeomData & d = Object(composite)->m_geom->d;
+    ASSERT_EQ(1u, d.meshCount);
+    EXPECT_EQ(40024u, d.meshes[0].vertexCount);
+    Close(composite);
+}
+
+// Part bytes with random bytes changed, combined straight from their records: parts
+// are taken or left out, and whatever is taken indexes only what exists.
+TEST_F(CombineTest, FuzzedPartsNeverBreakTheCombination) {
+    const std::vector<uint8_t> rig = diskfile::Read(File("Rig.mdl"));
+    const std::vector<uint8_t> parts[] = { diskfile::Read(File("SeamTop.mdl")), diskfile::Read(File("SeamBottom.mdl")) };
+    std::mt19937 rng(1234);
+    unsigned taken = 0;
+    for (int step = 0; step < 1500; ++step) {
+        std::vector<uint8_t> bytes = parts[step & 1];
+        const int flips = 1 + (int)(rng() % 4);
+        for (int f = 0; f < flips; ++f)
+            bytes[rng() % bytes.size()] ^= (uint8_t)(1 + rng() % 255);
+        CRecords skeleton(L"Rig.mdl", rig);
+        CRecords good(L"SeamTop.mdl", parts[0]);
+        CRecords fuzzed(L"Fuzzed.mdl", bytes);
+        if (!fuzzed.opened || fuzzed.geometryResult)
+            continue;
+        CGeometry target(L"");
+        CGeometry * sources[] = { good.geometry, fuzzed.geometry };
+        const HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+        uint32_t out[2] = { 7, 7 };
+        MdlCombine::Combine(&target, skeleton.skeleton, 2, sources, blits, out);
+        taken += out[1] != 0;
+        for (uint32_t m = 0; m < target.d.meshCount; ++m) {
+            const Mesh & mesh = target.d.meshes[m];
+            ASSERT_LE(mesh.vertexCount, 0x10000u) << "step " << step;
+            for (unsigned level = 0; level < MODEL_GEOSET_LEVELS; ++level) {
+                for (uint32_t i = 0; i < mesh.indexCount[level]; ++i)
+                    ASSERT_LT(mesh.indices[level][i], mesh.vertexCount) << "step " << step;
+            }
+            for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+                ASSERT_LT(MdlU32(Vertex(mesh, v) + 12), mesh.groupCount) << "step " << step;
+            for (uint32_t b = 0; b < mesh.boneCount; ++b)
+                ASSERT_LT(mesh.bones[b], skeleton.skeleton->d.boneCount) << "step " << step;
+        }
+    }
+    EXPECT_GT(taken, 0u) << "some fuzzed parts still combine";
 }
 
 } // namespace
