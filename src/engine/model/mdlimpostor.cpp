@@ -90,6 +90,21 @@ struct Manager {
 Manager s_imp;
 TArray<HGrModel> s_modelArray;
 
+// A record given back earlier, else a new one; entry 0 is a placeholder, so ids
+// start at 1.
+template <class Record>
+uint32_t TakeRecord (TArray<Record> * records, TArray<uint32_t> * freeIds) {
+    if (!records->Count())
+        records->New()->live = false;
+    if (freeIds->Count()) {
+        const uint32_t id = freeIds->Last();
+        freeIds->Pop();
+        return id;
+    }
+    records->New()->live = false;
+    return records->Count() - 1;
+}
+
 Impostor & ImpostorOf (uint32_t id) {
     ASSERT(id && id < s_imp.impostors.Count() && s_imp.impostors[id].live);
     return s_imp.impostors[id];
@@ -265,15 +280,7 @@ uint32_t SetTarget (const CGeometry * geometry, const CSkeleton * skeleton, cons
             return set.id;
         }
     }
-    uint32_t id;
-    if (s_imp.freeSets.Count()) {
-        id = s_imp.freeSets.Last();
-        s_imp.freeSets.Pop();
-    }
-    else {
-        id = s_imp.sets.Count();
-        s_imp.sets.New();
-    }
+    const uint32_t id = TakeRecord(&s_imp.sets, &s_imp.freeSets);
     TargetSet & set = s_imp.sets[id];
     set = TargetSet();
     set.live = true;
@@ -503,20 +510,8 @@ bool ImpostorsEnabled () {
 
 uint32_t ImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const MathVec3 & position,
     const MathVec3 & facing, const MathVec3 & up, uint32_t creationFlag) {
-    uint32_t id;
-    if (s_imp.impostors.Count() == 0)
-        s_imp.impostors.New()->live = false;
-    if (s_imp.freeImpostors.Count()) {
-        id = s_imp.freeImpostors.Last();
-        s_imp.freeImpostors.Pop();
-    }
-    else {
-        id = s_imp.impostors.Count();
-        s_imp.impostors.New();
-    }
+    const uint32_t id = TakeRecord(&s_imp.impostors, &s_imp.freeImpostors);
     ASSERT(id);
-    if (s_imp.sets.Count() == 0)
-        s_imp.sets.New()->live = false;
     Impostor & imp = s_imp.impostors[id];
     imp = Impostor();
     imp.live = true;
