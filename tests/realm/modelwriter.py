@@ -1078,6 +1078,27 @@ def main(argv):
     big["meshes"] = [{"material": 0, "format": 0x17, "indices": [[0, 1, 2]] * 3, "vertices": [vertex] * 40000,
                       "groups": [1], "bones": [1], "seams": []}]
     out.write("BigPart.mdl", model_file(big, None))
+    # Cluster candidates: one mesh, one material whose first layer is a plain texture
+    # (operation 7), in two folders; and files that break one rule each.
+    os.makedirs(os.path.join(out.folder, "cluster"), exist_ok=True)
+
+    def cluster(texture, mtl_flags=1, layer_flags=0, op=4, meshes=1, materials=1, arg=0, fmt=0x15):
+        kg = empty_geometry()
+        kg["textures"] = [texture]
+        kg["texarg"] = 1 if arg else 0
+        layer = {"flags": layer_flags, "texarray": 0, "hash": 0, "op": op, "path": 0, "arg": arg}
+        kg["layered"] = [{"flags": mtl_flags, "sort": 2, "colorkey": 0, "shader": 0, "layers": [layer]}] * materials
+        kg["meshes"] = [box_mesh(0, (-1, -1, -1), (1, 1, 1), stored_format=fmt)] * meshes
+        return model_file(kg, None)
+    out.write("ClusterA.mdl", cluster("Leaf.tga"))
+    out.write("ClusterB.mdl", cluster("LEAF.tga", mtl_flags=0))
+    out.write(os.path.join("cluster", "ClusterC.mdl"), cluster("Leaf.tga"))
+    out.write("ClusterAbs.mdl", cluster("C:\\abs\\Bark.tga"))
+    out.write(os.path.join("cluster", "ClusterAbs.mdl"), cluster("C:\\abs\\Bark.tga"))
+    for name, change in (("TwoMeshes", {"meshes": 2}), ("TwoMaterials", {"materials": 2}),
+                         ("BlitSlot", {"arg": 1}), ("MaterialFlag", {"mtl_flags": 3}),
+                         ("LayerFlag", {"layer_flags": 0x2 | 0x8}), ("LayerOp", {"op": 0})):
+        out.write("Cluster%s.mdl" % name, cluster("Leaf.tga", **change))
     other = empty_geometry()
     other["signature"] = 0x7777
     other["textures"] = ["Cube.tga"]

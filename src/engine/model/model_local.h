@@ -598,6 +598,8 @@ CModel * ModelFromHandle (HModel model);
 CModel * MdlCreateInstance (CGeometry * geometry, CSkeleton * skeleton, const MathVec3 & position, uint32_t flags,
     const HGrTexture textures[MODEL_NUM_TEX_BLITIDS]);
 void     MdlBuildModel (CModel * model);
+// The geometry's geosets, made once; false when the graphics core refused a mesh.
+bool     MdlBuildGeosets (CGeometry * geometry);
 void     MdlLinkChild (CModel * parent, uint32_t key, CModel * child, uint32_t linkFlags);
 void     MdlUnlinkChild (CModel * parent, uint32_t key, CModel * child);
 void     MdlSetAlpha (CModel * model, uint32_t value, uint32_t target);
