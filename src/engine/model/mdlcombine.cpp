@@ -136,6 +136,7 @@ struct SeamPoint {
 
 struct BoneRemap {
     uint32_t use;                          // 0 unused, 1 keeps a transform slot, 2 node only
+    float    pivot[3];                     // the skeleton's, for its lineage too
     uint32_t flags;
     int32_t  position, transform;
     uint32_t actionPoints;
@@ -905,6 +906,7 @@ bool CCombination::PruneBones () {
             return false;
         }
         bone.flags = (MdlU32(s.bones + 16 * b + 12) & 0xC0000000u) | noTransform | bone.actionPoints << 8 | pops;
+        memcpy(bone.pivot, s.bones + 16 * b, 12);
     }
     m_transforms = (uint32_t)transform;
     m_finalPop = (int32_t)stack.size();
@@ -1284,7 +1286,7 @@ void RewriteBones (CSkeleton * skeleton, const std::vector<BoneRemap> & remap, u
         if (remap[b].position < 0)
             continue;
         uint8_t * out = bones + 16 * remap[b].position;
-        memcpy(out, s.bones + 16 * b, 12);
+        memcpy(out, remap[b].pivot, 12);
         memcpy(out + 12, &remap[b].flags, 4);
         keys[remap[b].position] = s.boneKeys.items[b];
     }
