@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include "engine/model/mdlimpostor.h"
-#include "engine/model/mdlmtl_local.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/hash.h"
@@ -133,6 +132,15 @@ bool AnySheetHolds (Coord2u dims) {
 HGrMaterial PlainMaterial (HGrTexture texture, uint32_t texFlags, int32_t transform, uint32_t flags) {
     const uint32_t op = 0;
     return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, &transform, flags, 0);
+}
+
+// The quads' material while they have no picture: white, one layer. Impostors start
+// before the model module's shared textures exist, so it makes its own.
+HGrMaterial WhiteMaterial () {
+    HGrTexture white = GrBuildSolidTexture(0xFFFFFFFF);
+    HGrMaterial mtl = PlainMaterial(white, IMP_DUMMY_TEXFLAGS, -1, 0);
+    GrTextureDestroy(white);
+    return mtl;
 }
 
 //---------------------------------------------------------------------------
@@ -321,13 +329,8 @@ void MakeQuad (Impostor & imp) {
     };
     static const uint16_t s_indices[6] = { 0, 2, 1, 1, 2, 3 };
     HGrGeoset geoset = GrGeosetCreate(4, IMP_QUAD_FVF, vertices, 6, s_indices, 0);
-    HGrMaterial mtl = s_imp.dummyMtl;
-    if (!mtl) {
-        // Impostors are off: a white material of the same kind until they start.
-        HGrTexture white = GrBuildSolidTexture(0xFFFFFFFF);
-        mtl = PlainMaterial(white, IMP_DUMMY_TEXFLAGS, -1, 0);
-        GrTextureDestroy(white);
-    }
+    // Impostors are off: a white material of the same kind until they start.
+    HGrMaterial mtl = s_imp.dummyMtl ? s_imp.dummyMtl : WhiteMaterial();
     imp.quad = GrModelCreate(1, &geoset, &mtl, nullptr, nullptr);
     ASSERT(imp.quad);
     GrModelSetLayer(imp.quad, 3);
@@ -727,7 +730,7 @@ void ImpostorStart () {
     for (unsigned i = 0; i < textures.Count(); ++i)
         GrTextureDestroy(textures[i]);
     if (!s_imp.dummyMtl)
-        s_imp.dummyMtl = PlainMaterial(MdlSolidTexture(MDL_SOLID_WHITE), IMP_DUMMY_TEXFLAGS, -1, 0);
+        s_imp.dummyMtl = WhiteMaterial();
     // Sets already made before a restart keep their keys; their pictures come again.
     for (unsigned i = 1; i < s_imp.sets.Count(); ++i) {
         for (uint32_t a = 0; s_imp.sets[i].live && a < MODEL_IMPOSTOR_ANGLES; ++a)

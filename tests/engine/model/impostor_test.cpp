@@ -4,7 +4,6 @@
 #include "modeltest.h"
 #include "engine/gr/grid.h"
 #include "engine/model/mdlimpostor.h"
-#include "engine/model/mdlmtl_local.h"
 
 using namespace modeltest;
 
@@ -14,8 +13,8 @@ class ImpostorTest : public ModelTest {
 protected:
     void SetUp () override {
         ModelTest::SetUp();
+        // As the interface starts them: before the model module's shared textures.
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        MdlTexInitialize();
         m_deviceId = GrIdFromHandle((HHandle)(HGrDevice)m_device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
         m_driver.ReportMetric(m_deviceId, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0x100000);
         ImpostorStart();
