@@ -408,6 +408,36 @@ TEST(SightLoad, DamagedChunksNeitherAssertNorOverrun) {
     EXPECT_GT(loaded, 0u);
 }
 
+// Seeded damage of the stripped chunk: the build refuses it or builds a loadable one.
+TEST(SightLoad, DamagedStrippedChunksFailOrBuild) {
+    const unsigned seed = FuzzSeed();
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 rng(seed);
+    MapConvertState state = {};
+    state.params = { 0, 0, 3072, 3072, 0, { 0, 0, 0, 0 } };
+    state.props = PropsCreate(&state.params.x0);
+    ASSERT_NE(nullptr, state.props);
+    const uint8_t stripped[] = { 0x54, 0x48, 0x47, 0x53, 2, 0, 0, 0, 255 };
+    CPageEndBuffer buffer(64);
+    unsigned built = 0;
+    for (unsigned i = 0; i < 500; ++i) {
+        std::vector<uint8_t> chunk(stripped, stripped + sizeof(stripped));
+        if (rng() % 2)
+            chunk.resize(rng() % (chunk.size() + 1));
+        for (unsigned n = rng() % 3; n-- && !chunk.empty(); )
+            chunk[rng() % chunk.size()] ^= (uint8_t)(1 << (rng() % 8));
+        CByteArray out;
+        if (!SightBuild((unsigned)chunk.size(), buffer.Place(chunk.data(), chunk.size()), &state, &out))
+            continue;
+        ++built;
+        CSight * sight = SightImport(out.Count(), out.Ptr());
+        EXPECT_NE(nullptr, sight);
+        SightDestroy(sight);
+    }
+    EXPECT_GT(built, 0u);
+    PropsDestroy(state.props);
+}
+
 //===========================================================================
 // Query rules
 //===========================================================================
