@@ -89,12 +89,6 @@ bool CheckSections (CSight * sight) {
 //===========================================================================
 const float SIGHT_EPSILON = 1e-8f;
 
-struct SolidView {
-    uint32_t          flags;
-    uint32_t          planeCount;
-    const MathPlane * planes() const { return (const MathPlane *)(this + 1); }
-};
-
 float Side (const MathPlane & plane, const MathVec3 & p, float shift) {
     return plane.nx * p.x + plane.ny * p.y + plane.nz * p.z + plane.d - shift;
 }
@@ -196,7 +190,7 @@ void TestPlacement (Query * query, uint32_t index) {
         if (!(solidFlags & query->flags & SIGHT_QUERY_MASK) || !StateAllows(solidFlags, sight->states[index]))
             continue;
         const uint32_t planeCount = SightRead<uint32_t>(sight->models, solid + 4);
-        planes.Assign((const MathPlane *)nullptr, 0);
+        // The planes may lie at any byte offset: copied out for aligned reads.
         planes.SetCount(planeCount);
         if (planeCount)
             memcpy(planes.Ptr(), sight->models.Ptr() + solid + 8, planeCount * sizeof(MathPlane));
