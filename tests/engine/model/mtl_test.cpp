@@ -3,6 +3,7 @@
 // effects file (the writer's files, refused files and a seeded fuzz at a page end), the
 // debug views and the interface image.
 #include "modeltest.h"
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include "engine/model/mdlbloat.h"
@@ -84,6 +85,13 @@ const wchar_t * const CGeomFixture::s_names[4] = { L"a.tga", L"b.tga", L"c.tga",
 
 const uint32_t NO_BLIT = 6;
 
+// Closes an instance however the test ends.
+struct CInstance {
+    explicit CInstance (HModel model) : handle(model) {}
+    ~CInstance () { if (handle) HandleClose((HHandle)handle); }
+    HModel handle;
+};
+
 class MtlTest : public ModelTest {
 protected:
     void SetUp () override {
@@ -140,6 +148,35 @@ TEST_F(MtlTest, PickTextureChoosesBlitBaseOrDarkRed) {
         EXPECT_EQ(c.expected, MdlPickTexture(f.g, c.path, c.arg, f.blits)) << c.what;
     MdlReleaseMaterials(f.g, set);
     GrTextureDestroy(blit);
+}
+
+TEST_F(MtlTest, CubeTexturesReachTheMaterials) {
+    CGeomFixture f;
+    // Path 2 is a cube map: once drawn by a layer of its own, once as blit slot 4's file texture.
+    f.Add({ { 0, 0, 0, NO_BLIT }, { 14, 0, 2 | 0x80, NO_BLIT } }, 2);
+    f.Add({ { 0, 0, 1 | 0x80, 4 } }, 2);
+    for (uint32_t i : { 1u, 2u }) {
+        GrTextureDestroy(f.g->m_baseTexs[i]);
+        f.g->m_baseTexs[i] = nullptr;
+    }
+    MdlLoadTextures(f.g, false, f.blits, 0);
+    const auto cube = [] (HGrTexture texture) {
+        return texture && IGrTextureFromHandle(texture)->m_data->GetTextureType() == DDI_TEXTURE_CUBE;
+    };
+    EXPECT_TRUE(cube(f.g->m_baseTexs[2])) << "a layer's own cube texture";
+    EXPECT_TRUE(cube(f.blits[4])) << "the slot's file texture, a cube";
+    uint32_t flags = 0;
+    MtlSet * set = Build(f, 0, &flags);
+    for (uint32_t m = 0; m < 2; ++m) {
+        const CIGrTextureSet * textures = Mat(set->m_mtls[m])->m_textureSet;
+        const unsigned layer = m ? 0 : 1;
+        ASSERT_LT(layer, textures->m_textures.Count()) << m;
+        EXPECT_EQ(DDI_TEXTURE_CUBE, textures->m_textures[layer]->m_data->GetTextureType()) << "material " << m;
+        EXPECT_EQ(1u << layer, textures->m_typeBits) << "material " << m;
+    }
+    MdlReleaseMaterials(f.g, set);
+    MdlFlushMaterials();
+    GrTextureDestroy(f.blits[4]);
 }
 
 TEST_F(MtlTest, WhiteTextureIsThreeLevelsOfWhiteDxt1) {
@@ -766,6 +803,67 @@ TEST_F(MtlTest, EffectModelsOfAnInstance) {
     ModelSetMaterialKind(model, 0);
     EXPECT_EQ(0u, Object(model)->m_iOpaqueMtls->m_key);
     Close(model);
+}
+
+TEST_F(MtlTest, ProjectedEffectLayersUseTheBuildsProjectionSlot) {
+    // A disk model: its effects come from table B.
+    ASSERT_TRUE(ModelEffectsInitialize(MdlEffectTable(true), AmetPath("good.amet").c_str()));
+    const CInstance model(Create("Full.mdl"));
+    ASSERT_TRUE(ModelIsLoaded(model.handle));
+    CModel * m = Object(model.handle);
+    const CGeometry * g = m->m_geom;
+    ASSERT_TRUE(g->d.geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM)
+        << "the identity takes the first slot, the projection the next";
+    const int32_t projection = (int32_t)g->m_layerAnimSlot[2];     // a generated layer without a transform
+    // The plain one-layer material takes effect layers.
+    const uint32_t mtl = 2;
+    ASSERT_EQ(0u, g->d.layered[mtl].pixelShaderId);
+    ASSERT_NE(11u, g->d.layered[mtl].sortOrder);
+    ASSERT_NE(3u, g->m_layerTexOp[g->d.layered[mtl].layerStart]);
+    const uint32_t layers = g->d.layered[mtl].shaderCount;
+    ModelAddEffect(model.handle, 5);                               // one projected layer
+    const CIGrShaderData * data = Mat(m->m_iOpaqueMtls->m_mtls[mtl])->m_shader->m_data;
+    ASSERT_EQ(layers + 1, data->m_texTransform.Count()) << "the material's layers and the effect's";
+    EXPECT_EQ(projection, data->m_texTransform[layers]);
+    EXPECT_EQ(0x800u, m->m_flags & 0x800);
+    if (!(g->d.geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)) {
+        const TArray<GrMatrix> & transforms = Graphics(model.handle)->m_textureTransforms;
+        ASSERT_GT(transforms.Count(), (unsigned)projection);
+        EXPECT_FLOAT_EQ(0.5f, transforms.Ptr()[projection].m[0][0]) << "the projection matrix is in that slot";
+    }
+}
+
+TEST_F(MtlTest, AnimationDrivesTheConstantsTheSetLists) {
+    const CInstance instance(Create("Full.mdl"));
+    const HModel model = instance.handle;
+    ASSERT_TRUE(ModelIsLoaded(model));
+    CModel * m = Object(model);
+    const GeomData & d = m->m_geom->d;
+    MtlSet * set = m->m_iOpaqueMtls;
+    const uint32_t binary = d.layeredCount;
+    uint32_t submodel = 0;
+    while (submodel < m->m_geom->ComponentCount() && MdlSubmodelMaterial(d, submodel) != binary)
+        ++submodel;
+    ASSERT_LT(submodel, m->m_geom->ComponentCount());
+    ASSERT_EQ(2u, set->m_endConst[binary] - set->m_firstConst[binary]) << "without an effect: its own two";
+    const auto given = [&] () {
+        std::vector<uint32_t> ids;
+        TArray<DdiConstOverride> & overrides = Graphics(model)->m_submodel.Ptr()[submodel].overrides;
+        for (unsigned i = 0; i < overrides.Count(); ++i)
+            ids.push_back(overrides.Ptr()[i].id);
+        overrides.Clear();
+        return ids;
+    };
+    given();
+    MdlAnimateMaterialConstants(m);
+    std::vector<uint32_t> both = { d.constants[0].constId, d.constants[1].constId };
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, given());
+    // An effect whose entry animates only the second constant lists only that one.
+    set->m_constants[set->m_firstConst[binary]] = 1;
+    set->m_endConst[binary] = set->m_firstConst[binary] + 1;
+    MdlAnimateMaterialConstants(m);
+    EXPECT_EQ(std::vector<uint32_t>{ d.constants[1].constId }, given());
 }
 
 TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
