@@ -330,7 +330,8 @@ void MdlMipViewRecolor (EGrFormat format, Coord2u dims, uint32_t levels, void * 
         if (width * height < 16)
             continue;
         const uint32_t c = l == 1 ? 0xF000F800 : l == 2 ? 0x07D007E0 : 0x001E001F;
-        const uint32_t blocks = (width / 4) * (height / 4);
+        // A side below 4 still takes a whole block.
+        const uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
         for (uint32_t b = 0; b < blocks; ++b) {
             uint8_t * block = (uint8_t *)bits[l] + blockBytes * b + colorAt;
             uint32_t value = c;

@@ -577,6 +577,17 @@ TEST_F(MtlTest, MipViewRecolorsLevelsAndKeepsDxt1Modes) {
     EXPECT_LE(MdlU16((uint8_t *)bits[2]), MdlU16((uint8_t *)bits[2] + 2)) << "level 2 (green) keeps its mode";
     EXPECT_EQ(0x07F0u, (uint32_t)(MdlU16((uint8_t *)bits[2] + 2) | MdlU16((uint8_t *)bits[2])));
     MemFree(bits);
+
+    // 32 x 8: level 2 is 8 x 2, sixteen texels in two blocks of which only half is used.
+    bits = ImgAlloc(GR_FORMAT_DXT1, { 32, 8 }, 4, nullptr);
+    memset(bits[2], 0, 16);
+    memset(bits[3], 0, 8);
+    MdlMipViewRecolor(GR_FORMAT_DXT1, { 32, 8 }, 4, bits);
+    for (unsigned b = 0; b < 2; ++b)
+        EXPECT_EQ(0x07F0u, (uint32_t)(MdlU16((uint8_t *)bits[2] + 8 * b) | MdlU16((uint8_t *)bits[2] + 8 * b + 2)))
+            << "level 2 block " << b << " green";
+    EXPECT_EQ(0u, MdlU32((uint8_t *)bits[3])) << "level 3, four texels: too small to recolour";
+    MemFree(bits);
 }
 
 TEST_F(MtlTest, CollisionPolygonsOfACube) {
