@@ -254,6 +254,46 @@ HGrModel BoundsCylinder (const Cylinder & c) {
     return model;
 }
 
+void SetEffectModel (CModel * model, HGrModel built) {
+    if (!built)
+        return;
+    model->m_grEffectModel = built;
+    GrModelSetDebugId(built, ExtractArchiveFileId(model->m_geom->m_name, nullptr) | DEBUG_ID_FLAG);
+}
+
+// Where the skeleton's sound events are heard: a small box at each event's point and
+// a flat cylinder of its range around it.
+bool SoundsModel (CModel * model) {
+    const SkelData & s = model->m_skel->d;
+    const float BOX_HALF_SIZE = 5, DEFAULT_RANGE = 1080, CYLINDER_HEIGHT = 50;
+    HGrMaterial point = GrBuildSolidMaterialEx(0xA80000FF, 0x180, 0);
+    HGrMaterial range = GrBuildSolidMaterialEx(0x7F00FF00, 0x140, 0);
+    TArray<Part> parts;
+    for (uint32_t i = 0; i < s.soundEventCount; ++i) {
+        const uint8_t * event = s.soundEvents + 18ull * i;
+        const MathVec3 p = { (float)(int16_t)MdlU16(event + 12), (float)(int16_t)MdlU16(event + 14),
+                          (float)(int16_t)MdlU16(event + 16) };
+        float radius = MdlF32(event + 8);
+        if (!radius)
+            radius = DEFAULT_RANGE;
+        if (!(radius > 0 && radius < 1e7f)) {
+            LogMsg(2, "Model effect view: sound event %u has no usable range", i);
+            radius = 0;
+        }
+        const MathVec3 h = { BOX_HALF_SIZE, BOX_HALF_SIZE, BOX_HALF_SIZE };
+        if (HGrGeoset box = GrBuildBox({ p.x - h.x, p.y - h.y, p.z - h.z }, { p.x + h.x, p.y + h.y, p.z + h.z }))
+            parts.Add({ box, point, 0xFFFFFFFF });
+        if (radius > 0) {
+            if (HGrGeoset ring = GrBuildCylinder(p.x, p.y, radius, p.z, p.z - CYLINDER_HEIGHT, CYLINDER_SEGMENTS))
+                parts.Add({ ring, range, 0xFFFFFFFF });
+        }
+    }
+    SetEffectModel(model, CreateModel(parts));
+    GrMaterialDestroy(point);
+    GrMaterialDestroy(range);
+    return true;
+}
+
 } // namespace
 
 //===========================================================================
@@ -516,16 +556,13 @@ bool MdlBuildEffectModel (CModel * model, uint32_t kind) {
                 GrMaterialDestroy(material);
             }
             break;
+        case 10:
+            return SoundsModel(model);
         default:
-            // Normals, bone influence and sound positions are not drawn yet.
+            // Normals and bone influence are not drawn yet.
             return true;
     }
-    if (!built)
-        built = CreateModel(parts);
-    if (built) {
-        model->m_grEffectModel = built;
-        GrModelSetDebugId(built, ExtractArchiveFileId(model->m_geom->m_name, nullptr) | DEBUG_ID_FLAG);
-    }
+    SetEffectModel(model, built ? built : CreateModel(parts));
     return true;
 }
 

@@ -877,6 +877,18 @@ TEST_F(MtlTest, AnimationDrivesTheConstantsTheSetLists) {
     EXPECT_EQ(std::vector<uint32_t>{ d.constants[1].constId }, given());
 }
 
+TEST_F(MtlTest, SoundEffectModelShowsEachEventAndItsRange) {
+    const CInstance model(Create("Full.mdl"));
+    ASSERT_TRUE(ModelIsLoaded(model.handle));
+    ASSERT_EQ(2u, Object(model.handle)->m_skel->d.soundEventCount);
+    ModelSetEffectModel(model.handle, 10);
+    HGrModel effect = Object(model.handle)->m_grEffectModel;
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(4u, IGrModelFromHandle(effect)->m_submodel.Count()) << "a box and a range cylinder per event";
+    EXPECT_EQ(0xD0000000u, IGrModelFromHandle(effect)->m_debugId & 0xF0000000u);
+    ModelSetEffectModel(model.handle, 0);
+}
+
 TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
     const std::vector<uint8_t> good = diskfile::Read(HullPath(L"Hull.mdl"));
     ASSERT_FALSE(good.empty());
