@@ -23,6 +23,7 @@ namespace {
 
 const unsigned PATH_CHARS = 260;
 const int32_t  UNUSED_SET_UNITS = 1000000;         // 10 s of model time
+const uint32_t MDL_BLIT_CUBE_SLOT = 4;              // the only blit slot of cube layers
 
 const uint32_t s_solidColors[] = {
     0x00000000,   // MDL_SOLID_CLEAR
@@ -283,11 +284,15 @@ void MdlLoadTextures (CGeometry * g, bool blitFlag, HGrTexture blitTexs[MODEL_NU
         }
         if (blitTexs[slot])
             return;
+        // The model format keeps cube maps to their own slot. The other slots' file
+        // textures are handed to callers that modify them (props tint them), which a
+        // cube texture cannot take, so those stay plain textures.
+        const bool cubeSlot = cube && slot == MDL_BLIT_CUBE_SLOT;
         if (!g->m_fileBlitTexs[slot] && !(flags & MODEL_CREATE_DROP_EMPTY_BLITS))
-            g->m_fileBlitTexs[slot] = MdlLoadTexture(g->m_name, names.names[index], cube,
-                h | (cube ? 0 : 0x40) | (blitFlag ? 0x80 : 0));
+            g->m_fileBlitTexs[slot] = MdlLoadTexture(g->m_name, names.names[index], cubeSlot,
+                h | (cubeSlot ? 0 : 0x40) | (blitFlag ? 0x80 : 0));
         if ((texArg & MDL_TEX_ARG_ALTERNATE) && !g->m_altBlitTexs[slot] && index + 1 < names.count)
-            g->m_altBlitTexs[slot] = MdlLoadTexture(g->m_name, names.names[index + 1], cube, 0);
+            g->m_altBlitTexs[slot] = MdlLoadTexture(g->m_name, names.names[index + 1], cubeSlot, 0);
         if (g->m_fileBlitTexs[slot])
             blitTexs[slot] = GrTextureDuplicate(g->m_fileBlitTexs[slot]);
     };

@@ -155,6 +155,7 @@ TEST_F(MtlTest, CubeTexturesReachTheMaterials) {
     // Path 2 is a cube map: once drawn by a layer of its own, once as blit slot 4's file texture.
     f.Add({ { 0, 0, 0, NO_BLIT }, { 14, 0, 2 | 0x80, NO_BLIT } }, 2);
     f.Add({ { 0, 0, 1 | 0x80, 4 } }, 2);
+    f.Add({ { 0, 0, 3 | 0x80, 1 } }, 2);         // a cube layer in a slot whose users tint its texture
     for (uint32_t i : { 1u, 2u }) {
         GrTextureDestroy(f.g->m_baseTexs[i]);
         f.g->m_baseTexs[i] = nullptr;
@@ -165,6 +166,9 @@ TEST_F(MtlTest, CubeTexturesReachTheMaterials) {
     };
     EXPECT_TRUE(cube(f.g->m_baseTexs[2])) << "a layer's own cube texture";
     EXPECT_TRUE(cube(f.blits[4])) << "the slot's file texture, a cube";
+    ASSERT_TRUE(f.blits[1]);
+    EXPECT_FALSE(cube(f.blits[1])) << "slot 1 stays a plain texture";
+    EXPECT_TRUE(IGrTextureFromHandle(f.blits[1])->m_data->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION);
     uint32_t flags = 0;
     MtlSet * set = Build(f, 0, &flags);
     for (uint32_t m = 0; m < 2; ++m) {
@@ -177,6 +181,7 @@ TEST_F(MtlTest, CubeTexturesReachTheMaterials) {
     MdlReleaseMaterials(f.g, set);
     MdlFlushMaterials();
     GrTextureDestroy(f.blits[4]);
+    GrTextureDestroy(f.blits[1]);
 }
 
 TEST_F(MtlTest, WhiteTextureIsThreeLevelsOfWhiteDxt1) {
