@@ -294,6 +294,49 @@ bool SoundsModel (CModel * model) {
     return true;
 }
 
+// Each mesh whose vertices name their groups, coloured by the bone count of the
+// vertex's group; the other meshes as the model draws them. It follows the model's pose.
+bool BoneInfluenceModel (CModel * model) {
+    const CGeometry * g = model->m_geom;
+    const GeomData & d = g->d;
+    const MtlSet * set = model->m_iOpaqueMtls;
+    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE;
+    const uint32_t to = GrFvfGetVertexBytes(fvf);
+    TArray<Part> parts;
+    TArray<uint8_t> vertices;
+    TArray<uint32_t> bones;
+    for (uint32_t i = 0; i < d.meshCount; ++i) {
+        const Mesh & mesh = d.meshes[i];
+        if (!(mesh.fvf & GR_FVF_GROUP)) {
+            const HGrGeoset own = i < g->m_geosets.Count() ? g->m_geosets[i] : nullptr;
+            if (own && set && mesh.material < set->m_count)
+                parts.Add({ (HGrGeoset)HandleDuplicate((HHandle)own), set->m_mtls[mesh.material], 0xFFFFFFFF });
+            continue;
+        }
+        // Position and group word lead both formats; the loader checked every group word.
+        const uint32_t from = GrFvfGetVertexBytes(mesh.fvf);
+        vertices.SetCount(to * mesh.vertexCount);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const uint8_t * source = mesh.vertices + (size_t)from * v;
+            uint8_t * dest = vertices.Ptr() + (size_t)to * v;
+            memcpy(dest, source, 16);
+            const uint32_t color = MdlBoneInfluenceColor(mesh.groups[MdlU32(source + 12)]);
+            memcpy(dest + 16, &color, 4);
+        }
+        bones.SetCount(mesh.boneCount);
+        for (uint32_t b = 0; b < mesh.boneCount; ++b)
+            bones[b] = mesh.bones[b] == 0xFFFFFFFF ? d.boneNeed : mesh.bones[b];
+        if (HGrGeoset geoset = GrGeosetCreateGrouped(mesh.vertexCount, fvf, vertices.Ptr(), mesh.indexCount[0],
+                mesh.indices[0], mesh.groupCount, mesh.groups, mesh.boneCount, bones.Ptr(), 0))
+            parts.Add({ geoset, MdlFallbackMaterial(), 0xFFFFFFFF });
+    }
+    HGrModel built = CreateModel(parts);
+    if (built)
+        model->m_flags |= MODEL_FLAG_HAS_EFFECT_MODEL;
+    SetEffectModel(model, built);
+    return true;
+}
+
 } // namespace
 
 //===========================================================================
@@ -412,6 +455,11 @@ HGrTexture MdlTex (const wchar_t modelPath[], const wchar_t texturePath[]) {
     MdlMipViewRecolor(format, dims, reached, bits);
     // The texture takes the image's block (ImgAlloc's layout) as it stands.
     return GrTextureCreate(bits, format, dims, reached, GR_TEXTURE_TRANSFER_OWNERSHIP);
+}
+
+uint32_t MdlBoneInfluenceColor (uint32_t bones) {
+    const uint32_t color = 0xFF000000u | (0xFF000000u >> ((8 * bones - 8) & 31));
+    return color == 0xFF000000u ? 0xFFFFFFFFu : color;
 }
 
 uint32_t MdlComplexityColor (const CGeometry * g) {
@@ -556,10 +604,12 @@ bool MdlBuildEffectModel (CModel * model, uint32_t kind) {
                 GrMaterialDestroy(material);
             }
             break;
+        case 6:
+            return BoneInfluenceModel(model);
         case 10:
             return SoundsModel(model);
         default:
-            // Normals and bone influence are not drawn yet.
+            // Normals are not drawn yet.
             return true;
     }
     SetEffectModel(model, built ? built : CreateModel(parts));

@@ -894,6 +894,24 @@ TEST_F(MtlTest, SoundEffectModelShowsEachEventAndItsRange) {
     ModelSetEffectModel(model.handle, 0);
 }
 
+TEST_F(MtlTest, BoneInfluenceEffectModelFollowsThePose) {
+    const struct Case { uint32_t bones, color; } cases[] = {
+        { 1, 0xFFFFFFFF }, { 2, 0xFFFF0000 }, { 3, 0xFF00FF00 }, { 4, 0xFF0000FF },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.color, MdlBoneInfluenceColor(c.bones)) << c.bones << " bones";
+    const CInstance model(Create("Full.mdl"));
+    ASSERT_TRUE(ModelIsLoaded(model.handle));
+    const GeomData & d = Object(model.handle)->m_geom->d;
+    ModelSetEffectModel(model.handle, 6);
+    HGrModel effect = Object(model.handle)->m_grEffectModel;
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(d.meshCount, IGrModelFromHandle(effect)->m_submodel.Count()) << "one submodel per mesh";
+    EXPECT_TRUE(Object(model.handle)->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL);
+    ModelSetEffectModel(model.handle, 0);
+    EXPECT_FALSE(Object(model.handle)->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL);
+}
+
 TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
     const std::vector<uint8_t> good = diskfile::Read(HullPath(L"Hull.mdl"));
     ASSERT_FALSE(good.empty());
