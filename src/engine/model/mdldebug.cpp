@@ -294,16 +294,72 @@ bool SoundsModel (CModel * model) {
     return true;
 }
 
-// Each mesh whose vertices name their groups, coloured by the bone count of the
-// vertex's group; the other meshes as the model draws them. It follows the model's pose.
-bool BoneInfluenceModel (CModel * model) {
+// A line per vertex and direction: from the point to 4 units along the direction, as
+// a degenerate triangle. Vertices are position and group word.
+void AddLine (TArray<uint8_t> * lines, TArray<uint16_t> * indices, const uint8_t * vertex, const float * direction) {
+    const uint32_t first = lines->Count() / 16;
+    float end[3];
+    memcpy(end, vertex, 12);
+    for (unsigned k = 0; k < 3; ++k)
+        end[k] += 4 * direction[k];
+    lines->AddRange(vertex, 16);
+    const uint32_t at = lines->Count();
+    lines->AddRange(vertex, 16);
+    memcpy(lines->Ptr() + at, end, 12);
+    const uint16_t tri[3] = { (uint16_t)first, (uint16_t)(first + 1), (uint16_t)(first + 1) };
+    indices->AddRange(tri, 3);
+}
+
+// The grouped geoset of kind 5 (normals, tangents and bitangents as lines) or kind 6
+// (the bone count of each vertex's group as its colour) of one mesh with group words.
+HGrGeoset PoseFollowingGeoset (const Mesh & mesh, uint32_t kind, const uint32_t bones[]) {
+    // Every source format is read through one with all the directions; the loader
+    // checked every group word.
+    const uint32_t all = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+    const uint32_t allBytes = GrFvfGetVertexBytes(all);
+    TArray<uint8_t> source;
+    source.SetCount(allBytes * mesh.vertexCount);
+    ConvertFvf(source.Ptr(), 0, all, mesh.vertices, mesh.fvf, mesh.vertexCount, nullptr, false);
+    TArray<uint8_t> out;
+    TArray<uint16_t> indices;
+    uint32_t fvf = GR_FVF_POSITION | GR_FVF_GROUP;
+    if (kind == 5) {
+        const float down[3] = { 0, 0, -1 };
+        const unsigned lines = 1 + ((mesh.fvf & GR_FVF_TANGENT) ? 1 : 0) + ((mesh.fvf & GR_FVF_BITANGENT) ? 1 : 0);
+        if (2ull * lines * mesh.vertexCount > 0x10000) {
+            LogMsg(2, "Model effect view: a mesh of %u vertices has too many normal lines", mesh.vertexCount);
+            return nullptr;
+        }
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const uint8_t * vertex = source.Ptr() + (size_t)allBytes * v;
+            AddLine(&out, &indices, vertex, (mesh.fvf & GR_FVF_NORMAL) ? (const float *)(vertex + 16) : down);
+            if (mesh.fvf & GR_FVF_TANGENT)
+                AddLine(&out, &indices, vertex, (const float *)(vertex + 28));
+            if (mesh.fvf & GR_FVF_BITANGENT)
+                AddLine(&out, &indices, vertex, (const float *)(vertex + 40));
+        }
+    }
+    else {
+        fvf |= GR_FVF_DIFFUSE;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const uint8_t * vertex = source.Ptr() + (size_t)allBytes * v;
+            const uint32_t color = MdlBoneInfluenceColor(mesh.groups[MdlU32(vertex + 12)]);
+            out.AddRange(vertex, 16);
+            out.AddRange((const uint8_t *)&color, 4);
+        }
+        indices.AddRange(mesh.indices[0], mesh.indexCount[0]);
+    }
+    return GrGeosetCreateGrouped(out.Count() / GrFvfGetVertexBytes(fvf), fvf, out.Ptr(), indices.Count(),
+        indices.Ptr(), mesh.groupCount, mesh.groups, mesh.boneCount, bones, 0);
+}
+
+// Kinds 5 and 6: each mesh whose vertices name their groups drawn as the kind shows it,
+// the other meshes as the model draws them; it follows the model's pose.
+bool PoseFollowingModel (CModel * model, uint32_t kind) {
     const CGeometry * g = model->m_geom;
     const GeomData & d = g->d;
     const MtlSet * set = model->m_iOpaqueMtls;
-    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE;
-    const uint32_t to = GrFvfGetVertexBytes(fvf);
     TArray<Part> parts;
-    TArray<uint8_t> vertices;
     TArray<uint32_t> bones;
     for (uint32_t i = 0; i < d.meshCount; ++i) {
         const Mesh & mesh = d.meshes[i];
@@ -313,22 +369,12 @@ bool BoneInfluenceModel (CModel * model) {
                 parts.Add({ (HGrGeoset)HandleDuplicate((HHandle)own), set->m_mtls[mesh.material], 0xFFFFFFFF });
             continue;
         }
-        // Position and group word lead both formats; the loader checked every group word.
-        const uint32_t from = GrFvfGetVertexBytes(mesh.fvf);
-        vertices.SetCount(to * mesh.vertexCount);
-        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
-            const uint8_t * source = mesh.vertices + (size_t)from * v;
-            uint8_t * dest = vertices.Ptr() + (size_t)to * v;
-            memcpy(dest, source, 16);
-            const uint32_t color = MdlBoneInfluenceColor(mesh.groups[MdlU32(source + 12)]);
-            memcpy(dest + 16, &color, 4);
-        }
         bones.SetCount(mesh.boneCount);
         for (uint32_t b = 0; b < mesh.boneCount; ++b)
             bones[b] = mesh.bones[b] == 0xFFFFFFFF ? d.boneNeed : mesh.bones[b];
-        if (HGrGeoset geoset = GrGeosetCreateGrouped(mesh.vertexCount, fvf, vertices.Ptr(), mesh.indexCount[0],
-                mesh.indices[0], mesh.groupCount, mesh.groups, mesh.boneCount, bones.Ptr(), 0))
-            parts.Add({ geoset, MdlFallbackMaterial(), 0xFFFFFFFF });
+        if (HGrGeoset geoset = PoseFollowingGeoset(mesh, kind, bones.Ptr()))
+            parts.Add({ geoset, kind == 5 ? MdlBuiltInMaterial(MDL_BUILTIN_WHITE_LINE) : MdlFallbackMaterial(),
+                        0xFFFFFFFF });
     }
     HGrModel built = CreateModel(parts);
     if (built)
@@ -604,12 +650,12 @@ bool MdlBuildEffectModel (CModel * model, uint32_t kind) {
                 GrMaterialDestroy(material);
             }
             break;
+        case 5:
         case 6:
-            return BoneInfluenceModel(model);
+            return PoseFollowingModel(model, kind);
         case 10:
             return SoundsModel(model);
         default:
-            // Normals are not drawn yet.
             return true;
     }
     SetEffectModel(model, built ? built : CreateModel(parts));

@@ -9,6 +9,8 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlmtl_local.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeometry.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmatlocal.h"
@@ -894,7 +896,7 @@ TEST_F(MtlTest, SoundEffectModelShowsEachEventAndItsRange) {
     ModelSetEffectModel(model.handle, 0);
 }
 
-TEST_F(MtlTest, BoneInfluenceEffectModelFollowsThePose) {
+TEST_F(MtlTest, NormalAndBoneInfluenceEffectModelsFollowThePose) {
     const struct Case { uint32_t bones, color; } cases[] = {
         { 1, 0xFFFFFFFF }, { 2, 0xFFFF0000 }, { 3, 0xFF00FF00 }, { 4, 0xFF0000FF },
     };
@@ -903,11 +905,25 @@ TEST_F(MtlTest, BoneInfluenceEffectModelFollowsThePose) {
     const CInstance model(Create("Full.mdl"));
     ASSERT_TRUE(ModelIsLoaded(model.handle));
     const GeomData & d = Object(model.handle)->m_geom->d;
-    ModelSetEffectModel(model.handle, 6);
-    HGrModel effect = Object(model.handle)->m_grEffectModel;
-    ASSERT_TRUE(effect);
-    EXPECT_EQ(d.meshCount, IGrModelFromHandle(effect)->m_submodel.Count()) << "one submodel per mesh";
-    EXPECT_TRUE(Object(model.handle)->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL);
+    for (uint32_t kind : { 5u, 6u }) {
+        ModelSetEffectModel(model.handle, kind);
+        HGrModel effect = Object(model.handle)->m_grEffectModel;
+        ASSERT_TRUE(effect) << kind;
+        EXPECT_EQ(d.meshCount, IGrModelFromHandle(effect)->m_submodel.Count()) << kind << ": one submodel per mesh";
+        EXPECT_TRUE(Object(model.handle)->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL) << kind;
+    }
+    // Normals: three lines (normal, tangent, bitangent where the format has them) per vertex.
+    uint32_t grouped = 0;
+    while (grouped < d.meshCount && !(d.meshes[grouped].fvf & GR_FVF_GROUP))
+        ++grouped;
+    ASSERT_LT(grouped, d.meshCount) << "a mesh whose vertices name their groups";
+    const Mesh & mesh = d.meshes[grouped];
+    const unsigned lines = 1 + ((mesh.fvf & GR_FVF_TANGENT) ? 1 : 0) + ((mesh.fvf & GR_FVF_BITANGENT) ? 1 : 0);
+    ModelSetEffectModel(model.handle, 5);
+    const CIGrGeoset * lineSet
+        = IGrModelFromHandle(Object(model.handle)->m_grEffectModel)->m_submodel.Ptr()[grouped].drawGeoset;
+    ASSERT_TRUE(lineSet);
+    EXPECT_EQ(2 * lines * mesh.vertexCount, lineSet->Data().m_vertexCount);
     ModelSetEffectModel(model.handle, 0);
     EXPECT_FALSE(Object(model.handle)->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL);
 }
