@@ -1,8 +1,8 @@
 // Developer views of a model instance: two material kinds that recolour the whole model
 // (its textures' mip levels, and a tint by its number of parts) and effect models drawn
-// with it (collision layers and paths, bounds, lights). The collision stream is read
-// from the file, so a plane or path record that makes no sense is skipped with a log
-// line, never asserted. Game thread only.
+// with it (collision layers and paths, normals, bone influence, bounds, lights, sounds).
+// The collision stream is read from the file, so a plane or path record that makes no
+// sense is skipped with a log line, never asserted. Game thread only.
 #include <cmath>
 #include "engine/model/mdlmtl_local.h"
 #include "base/rtl/err.h"
