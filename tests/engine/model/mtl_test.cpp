@@ -42,6 +42,22 @@ std::wstring AmetPath (const std::string & name) {
     return std::wstring(folder) + L"\\" + Wide(name);
 }
 
+// One level of a DXT1 texture as NAME.dds, and NAME.expect with the RGBA every texel
+// should show row by row, for Pillow to decode after the tests (dxt_pillow.py).
+void DxtPicture (const std::string & name, const void * level, Coord2u dims, uint32_t rgba) {
+    wchar_t folder[MAX_PATH] = L"";
+    ASSERT_TRUE(GetEnvironmentVariableW(L"VD_MODEL_DXT", folder, MAX_PATH)) << "VD_MODEL_DXT names Pillow's folder";
+    CreateDirectoryW(folder, nullptr);
+    const std::wstring base = std::wstring(folder) + L"\\" + Wide(name);
+    const void * const bits[1] = { level };
+    ASSERT_TRUE(GrImageWriteFile((base + L".dds").c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1)) << name;
+    FILE * file = _wfopen((base + L".expect").c_str(), L"w");
+    ASSERT_TRUE(file) << name;
+    for (uint32_t i = 0; i < dims.x * dims.y; ++i)
+        fprintf(file, "%u %u %u %u\n", rgba >> 16 & 0xFF, rgba >> 8 & 0xFF, rgba & 0xFF, rgba >> 24);
+    fclose(file);
+}
+
 // A geometry record made in memory: four texture paths with solid textures loaded, and
 // the layered materials a test describes.
 class CGeomFixture {
@@ -196,6 +212,7 @@ TEST_F(MtlTest, WhiteTextureIsThreeLevelsOfWhiteDxt1) {
     EXPECT_EQ(GR_FORMAT_DXT1, data->GetFormat());
     EXPECT_EQ(3u, levels);
     EXPECT_EQ(4u, dims.x);
+    DxtPicture("white", static_cast<CIGrTexture2dData *>(data)->m_bits[0], { 4, 4 }, 0xFFFFFFFF);
     GrTextureDestroy(white);
 }
 
@@ -583,6 +600,21 @@ TEST_F(MtlTest, MipViewRecolorsLevelsAndKeepsDxt1Modes) {
     EXPECT_EQ(0xF800, MdlU16((uint8_t *)bits[1] + 2));
     EXPECT_LE(MdlU16((uint8_t *)bits[2]), MdlU16((uint8_t *)bits[2] + 2)) << "level 2 (green) keeps its mode";
     EXPECT_EQ(0x07F0u, (uint32_t)(MdlU16((uint8_t *)bits[2] + 2) | MdlU16((uint8_t *)bits[2])));
+    MemFree(bits);
+
+    // What a decoder shows: 32 x 32 of four-colour blocks, every texel the first colour.
+    bits = ImgAlloc(GR_FORMAT_DXT1, { 32, 32 }, 4, nullptr);
+    for (unsigned l = 0; l < 4; ++l) {
+        const unsigned side = 32 >> l, blockCount = (side / 4) * (side / 4);
+        for (unsigned b = 0; b < blockCount; ++b) {
+            const uint8_t block[8] = { 0xFF, 0xFF, 0, 0, 0, 0, 0, 0 };
+            memcpy((uint8_t *)bits[l] + 8 * b, block, 8);
+        }
+    }
+    MdlMipViewRecolor(GR_FORMAT_DXT1, { 32, 32 }, 4, bits);
+    DxtPicture("mip_level1", bits[1], { 16, 16 }, 0xFFFF0000);
+    DxtPicture("mip_level2", bits[2], { 8, 8 }, 0xFF00FF00);
+    DxtPicture("mip_level3", bits[3], { 4, 4 }, 0xFF0000FF);
     MemFree(bits);
 
     // 32 x 8: level 2 is 8 x 2, sixteen texels in two blocks of which only half is used.
