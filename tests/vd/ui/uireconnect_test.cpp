@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "support/death.h"
 #include "vd/param/param.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
@@ -201,6 +202,19 @@ TEST_F(UiDialogTest, AContentTipRefreshesOnItsBroadcast) {
     EXPECT_GE(Provider::s_messages, 1u);
     FrameDestroy(tip);
     EXPECT_EQ(1u, Provider::s_deleted);
+}
+
+// A dialog or tip without its create param is the caller's fault.
+TEST_F(UiDialogTest, CreateParamsAreAsserted) {
+    EXPECT_EXIT(FrameCreate(m_parent, 0, 9, DlgReconnectProc, nullptr, nullptr), ::testing::ExitedWithCode(1),
+                death::Prints("msg\\.createParam"));
+    EXPECT_EXIT(FrameCreate(Root(), 0, 911, UiTipProc, nullptr, nullptr), ::testing::ExitedWithCode(1),
+                death::Prints("msg\\.createParam"));
+    EXPECT_EXIT(FrameCreate(Root(), 0, 912, UiTipContentProc, nullptr, nullptr), ::testing::ExitedWithCode(1),
+                death::Prints("msg\\.createParam"));
+    UiTipContentParam noFactory = { nullptr };
+    EXPECT_EXIT(FrameCreate(Root(), 0, 912, UiTipContentProc, &noFactory, nullptr), ::testing::ExitedWithCode(1),
+                death::Prints("createParam\\.factory"));
 }
 
 //===========================================================================
