@@ -137,8 +137,8 @@ TEST_F(UiDialogTest, TheWaitDialogShowsAfterThreeSeconds) {
     EXPECT_TRUE(FrameIsShown(wait));
     // The dialog took the focus (and, holding none itself, passed it on to its buttons).
     EXPECT_TRUE(s_focused);
-    // Its Cancel reaches the creator, which destroys it.
-    FrameNotifyParent(wait, 7, 0, 0);
+    // Its Cancel reaches the creator, which destroys it: the dialog stays till then.
+    FrameSendMsg(FrameGetChild(wait, 2), CTLBTN_MSG_CLICK, nullptr, nullptr);
     ASSERT_EQ(1u, s_notified.size());
     EXPECT_EQ(7u, s_notified[0].notifyId);
     EXPECT_TRUE(FrameIsValid(wait));
