@@ -90,6 +90,10 @@ void AgentSetWorldRect (const float rect[4]);
 void      AgentSetConnection (MsgConn * conn);
 MsgConn * AgentGetConnection ();
 void      AgentSuppressSyncWarning ();
+// Registers the agent messages on game channel 0 unless they are there. A static
+// initialiser does it; whoever unregisters the channel and registers it anew calls it
+// again.
+void      AgentMsgRegister ();
 // Once per tick: the lag governor scales elapsedMs, the tracker replays the server's
 // movement, then the predicted world's timers run. Returns -1.
 int  AgentUpdate (uint32_t elapsedMs);

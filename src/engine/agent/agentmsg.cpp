@@ -440,9 +440,17 @@ const MsgDef s_recvDefs[] = {
 #undef AGENT_ROW
 
 struct Registration {
-    Registration () {
-        MsgChannelRegister(AGENT_CHANNEL, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
-    }
+    Registration () { AgentMsgRegister(); }
 } s_registration;
 
 } // namespace
+
+void AgentMsgRegister () {
+    unsigned maxBytes;
+    MsgChannel * channel = MsgChannelAcquire(AGENT_CHANNEL, nullptr, &maxBytes);
+    const bool registered = channel && MsgChannelGetRecvDef(channel, 31);
+    if (channel)
+        MsgChannelRelease(channel);
+    if (!registered)
+        MsgChannelRegister(AGENT_CHANNEL, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
+}
