@@ -35,6 +35,12 @@ static struct AgentContextRegistration {
 
 AgentContext * AgentGetContext () {
     AgentContext * context = (AgentContext *)PropGet(PROP_SLOT_AGENT);
+    if (!context && PropIsDefault()) {
+        // The process's default context fills its slots on first use; its clean-up
+        // at exit calls the destroy procedure.
+        context = (AgentContext *)AgentContextCreate();
+        PropSet(PROP_SLOT_AGENT, context);
+    }
     ASSERT(context);
     return context;
 }

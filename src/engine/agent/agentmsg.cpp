@@ -439,8 +439,12 @@ const MsgDef s_recvDefs[] = {
 };
 #undef AGENT_ROW
 
+// Static initialisation: the channel holds no agent rows yet, and registering is the one
+// call of the message layer that is safe this early.
 struct Registration {
-    Registration () { AgentMsgRegister(); }
+    Registration () {
+        MsgChannelRegister(AGENT_CHANNEL, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
+    }
 } s_registration;
 
 } // namespace
