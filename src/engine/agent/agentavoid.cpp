@@ -104,7 +104,8 @@ MapPoint CAgent::FindDetour (const MapPoint & point, const MathVec2 & o, float c
     normal = { normal.x * scale, normal.y * scale };
     const float distFromLine = Dot(normal, { o.x - point.x, o.y - point.y });
     const float step = sqrtf(combinedRadiusSq) + 10 - fabsf(distFromLine);
-    MathVec2 side = distFromLine < 0 ? MathVec2 { m_velocity.y, -m_velocity.x } : MathVec2 { -m_velocity.y, m_velocity.x };
+    const MathVec2 side = distFromLine < 0 ? MathVec2 { m_velocity.y, -m_velocity.x }
+                                           : MathVec2 { -m_velocity.y, m_velocity.x };
     if (LenSq(side) == 0)
         return AgentInvalidPosition();
     const float sideScale = 1 / sqrtf(LenSq(side));

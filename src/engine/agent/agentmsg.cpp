@@ -109,7 +109,8 @@ int MsgTimeSet (const void * msg, void *) {
 enum {
     C_AGENT = 1, C_DATA, C_DEF, C_FLAGS, C_POS, C_PLANE = C_POS + 2, C_DIR, C_FACING = C_DIR + 2, C_MAX_SPEED,
     C_MOVE_SPEED, C_RADIUS, C_TEAM, C_TEAM_RADIUS, C_STOP, C_ROTATION_END, C_REFERENCE, C_DETOURS, C_VELOCITY,
-    C_TARGET = C_VELOCITY + 2, C_TARGET_PLANE = C_TARGET + 2, C_TARGET_AGENT, C_SEGMENT, C_SEGMENT_PLANE = C_SEGMENT + 2,
+    C_TARGET = C_VELOCITY + 2, C_TARGET_PLANE = C_TARGET + 2, C_TARGET_AGENT, C_SEGMENT,
+    C_SEGMENT_PLANE = C_SEGMENT + 2,
     C_SLOTS
 };
 static_assert(C_SLOTS == 29, "message 33 is the id and 28 slots");
@@ -255,7 +256,7 @@ int MsgSetFlags (const void * msg, void *) {
     if (!FindLive(context, 39, r.U(1), &sync, &async))
         return Done(context);
     const uint32_t flags = r.U(2);
-    const bool toggles = ((sync->m_flags ^ flags) & AGENT_FLAG_INVISIBLE) || ((async->m_flags ^ flags) & AGENT_FLAG_INVISIBLE);
+    const bool toggles = ((sync->m_flags ^ flags) | (async->m_flags ^ flags)) & AGENT_FLAG_INVISIBLE;
     if (toggles && (sync->IsMoving() || async->IsMoving()))
         return Drop(39, r.U(1), "visibility of a moving agent"), Done(context);
     sync->SetFlags(flags);

@@ -30,7 +30,8 @@ inline void RecordNote (const AgentNotification * n) {
     Notes().push_back({ n->code, n->agent, n->otherAgent, n->value, AgentGetTime() });
 }
 
-inline void Factory (AgentId agent, uint32_t, uint32_t, AgentNotifyFunc * notify, void ** object, float[3], uint32_t[3]) {
+inline void Factory (AgentId agent, uint32_t, uint32_t, AgentNotifyFunc * notify, void ** object, float[3],
+    uint32_t[3]) {
     *notify = RecordNote;
     *object = (void *)(uintptr_t)(0x1000 + agent);
 }

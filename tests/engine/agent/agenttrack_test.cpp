@@ -125,3 +125,30 @@ TEST_F(CAgentTest, HistoryBlocksAreReusedOnlyWhenOld) {
     EXPECT_EQ(first, Context()->tracker.blocks.Last());
     Run(0);
 }
+
+TEST_F(CAgentTest, ReleaseAndResyncAllEndClientControl) {
+    Create c;
+    c.dirX = 1;
+    c.dirY = 0;
+    Send(c);
+    c.agent = 2;
+    c.y = 3000;
+    Send(c);
+    AgentMove(1, { 1000, 0, 0, 0 }, 1, 4, 0);   // facing mode 4: faces back, -x
+    AgentSetFacing(2, { 0, 1 }, 1);
+    AgentReleaseControl(2);
+    EXPECT_FALSE(AgentTrackIsClientControlled(Context(), 2));
+    EXPECT_TRUE(AgentTrackIsClientControlled(Context(), 1));
+    Run(500);
+    AgentResyncAll();
+    EXPECT_FALSE(AgentTrackIsClientControlled(Context(), 1));
+    // Both take the server's state, but the agent the player drove last (2) keeps its
+    // facing.
+    EXPECT_FLOAT_EQ(0, Position(1).x);
+    EXPECT_FALSE(Async(1)->IsMoving());
+    MathVec2 dir;
+    AgentGetDirection(&dir, 1);
+    EXPECT_NEAR(1, dir.x, 1e-6);
+    AgentGetDirection(&dir, 2);
+    EXPECT_NEAR(1, dir.y, 1e-6);
+}
