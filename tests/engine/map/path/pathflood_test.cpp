@@ -212,6 +212,32 @@ TEST(PathFlood, EveryReachedShapeTracesIntoClosedLoops) {
     }
 }
 
+// A segment names its portal by a signed 16-bit index within its plane: a plane with
+// more portals than that fails rather than give later ones a wall's or a wrong index.
+TEST(PathFlood, PortalsPerPlane) {
+    const std::vector<float> flat = Terrain([](unsigned, unsigned) { return 0.0f; });
+    for (unsigned count : { PORTALS_PER_PLANE_MAX, PORTALS_PER_PLANE_MAX + 1 }) {
+        std::vector<PolyVertex> vertices;
+        // A plane of one portal before, so that the indexes count from the plane's first.
+        vertices.push_back({ 0, 0, 0, 1, POLY_PORTAL, 1, 0 });
+        vertices.push_back({ 0, 50, 0, 1, POLY_NO_SEGMENT, 0, 0 });
+        for (unsigned i = 0; i <= count; ++i)
+            vertices.push_back({ (float)i, (float)(i % 2), 0, 2, i < count ? POLY_PORTAL : POLY_NO_SEGMENT, 1, 0 });
+        CLogLines log;
+        Outlines out;
+        const bool built = Extract(0, 0, flat, { { 300, 1000 } }, &out, vertices);
+        if (count == PORTALS_PER_PLANE_MAX) {
+            ASSERT_TRUE(built);
+            EXPECT_EQ(count + 1, out.portals.Count());
+            EXPECT_EQ((int16_t)(count - 1), out.segments[out.segments.Count() - 1].portal);
+        }
+        else {
+            EXPECT_FALSE(built);
+            EXPECT_TRUE(log.Saw(L"2:PathConvert: plane 2 has more than 32768 portals"));
+        }
+    }
+}
+
 // A polyline whose last vertex does not end it has no vertex to run to: the segment
 // is left out and said so, the rest stands.
 TEST(PathFlood, AnUnendedLastOutlineLosesOnlyItsOpenEnd) {
