@@ -352,7 +352,7 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
     const FrameRectF pagesRect = { 40, 400, 340, 600 };
     const FrameId pages = FrameCreate(root, 0, 51, UiCtlPagesProc, nullptr, nullptr);
     for (int32_t code = 0; code < 2; ++code) {
-        const CtlPageItem item = { TextFromId(13 + code), 0, code, FrameDefaultProc, nullptr };
+        const CtlPageItem item = { TextFromId(23 + code), 0, code, FrameDefaultProc, nullptr };
         FrameId page = 0;
         FrameSendMsg(pages, CTL_PAGE_MSG_ADD, (void *)&item, &page);
     }
@@ -386,7 +386,7 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
     FrameSendMsg(edit, CTL_EDIT_MSG_SET_SELECTION, (void *)&selection, nullptr);
 
     const FrameRectF menuRect = { 400, 300, 560, 330 };
-    const CtlBtnCreateParam menuLabel = { TextFromId(25) };
+    const CtlBtnCreateParam menuLabel = { TextFromId(1120) };
     UiCtlDropMenuParam menuParam = { MenuCheckButtonProc, (void *)&menuLabel };
     const FrameId menu = FrameCreate(root, 0, 57, UiCtlDropMenuProc, &menuParam, nullptr);
     place(menu, menuRect);
@@ -394,7 +394,7 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
     FrameSetFocus(edit);
     FrameSendMsg(FrameGetChild(menu, UI_CTLMENU_CHILD_BUTTON), CTLBTN_MSG_CLICK, nullptr, nullptr);
     for (uint32_t id = 1; id <= 3; ++id) {
-        const UiCtlDropMenuItem item = { 10 + id, { nullptr, nullptr, nullptr, TextFromId(12 + id) } };
+        const UiCtlDropMenuItem item = { 10 + id, { nullptr, nullptr, nullptr, TextFromId(id == 1 ? 23 : 24) } };
         FrameSendMsg(menu, UI_CTLMENU_MSG_ADD, (void *)&item, nullptr);
     }
 
@@ -405,6 +405,7 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
         const char * what;
     } samples[] = {
         { 190, 430, FlatColour(134720), "page" },
+        { pagesRect.x0 + 8 + 6, pagesRect.y1 - 13, FlatColour(134721), "the chosen page's tab" },
         { 500, 576, FlatColour(134729), "slider track" },
         { 648, 450, FlatColour(134725), "spinner track" },
         { 800, 500, FlatColour(151817), "hint box" },

@@ -669,10 +669,6 @@ uint32_t UiCtlTabProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case FRAME_MSG_CONTENT:
             return 0;
-        case FRAME_MSG_PLACED:
-            // The pages size their tabs after making them: the art follows the new size.
-            FrameInvalidateContent(hdr.frameId);
-            break;
         case FRAME_MSG_RENDER:
             AddArtOnLayer0(hdr.frameId, *(const FrameRenderMsg *)data,
                 UiCtlAnswers(hdr.frameId, CTLBTN_MSG_IS_CHECKED) ? FILE_TAB_CHECKED : FILE_TAB);
