@@ -107,14 +107,13 @@ protected:
     }
     // Posted input at the middle of a frame.
     EventMouseData MouseAt (FrameId frame) {
-        FrameSizeF size, root;
-        FrameGetSize(frame, &size);
+        FrameRectF client;
+        FrameGetClientRect(&client, frame);
+        FrameSizeF root;
         FrameGetRootSize(&root);
         FramePointF point;
-        FrameMapPointBetween(&point, frame, { 0.5f * size.w, 0.5f * size.h }, 0);
-        FrameRectF insets;
-        FrameGetInsets(&insets, frame);
-        return { EVENT_BUTTON_NONE, 0, (point.x + insets.x0) / root.w, (point.y + insets.y0) / root.h, 0, 0 };
+        FrameMapPointBetween(&point, frame, { 0.5f * (client.x1 - client.x0), 0.5f * (client.y1 - client.y0) }, 0);
+        return { EVENT_BUTTON_NONE, 0, point.x / root.w, point.y / root.h, 0, 0 };
     }
     void MoveTo (FrameId frame) {
         EventMouseData mouse = MouseAt(frame);
@@ -313,8 +312,10 @@ TEST_F(UiCtlSmallTest, TheClosingClickLeavesTheMenuClosed) {
     EXPECT_TRUE(WasNotified(UI_CTLMENU_NOTIFY_OPENED, 0));
 
     // Entries: one enabled, one present but disabled.
-    const UiCtlDropMenuItem one = { 41, { nullptr, nullptr, nullptr, TextFromId(13) } };
-    const UiCtlDropMenuItem two = { 42, { nullptr, nullptr, nullptr, TextFromId(14) } };
+    // Texts the realm serves ("OK", "Cancel"): an entry without one has no room inside.
+    const std::wstring ok = TextFromId(23), cancel = TextFromId(24);
+    const UiCtlDropMenuItem one = { 41, { nullptr, nullptr, nullptr, ok.c_str() } };
+    const UiCtlDropMenuItem two = { 42, { nullptr, nullptr, nullptr, cancel.c_str() } };
     FrameSendMsg(menu, UI_CTLMENU_MSG_ADD, (void *)&one, nullptr);
     FrameSendMsg(menu, UI_CTLMENU_MSG_ADD_DISABLED, (void *)&two, nullptr);
     FrameId first = 0, second = 0;
