@@ -18,7 +18,8 @@ A map file is a chunk container, all numbers little-endian:
 Kinds written with their contents: Header (0), Terrain (2, terrainwriter.py), Mission
 (7), Map Parameters (12), Environment (9, envwriter.py), Water (6), Shore (16), CubeMap
 (19), VisData (20) and Occluders (21) (layerwriter.py), and Props (4), Locations (10),
-Collision (14), Light (15) and Sound (18) (propswriter.py, empty in the test maps).
+Collision (14), Light (15) and Sound (18) (propswriter.py, empty in the test maps), and
+Sight (17, sightwriter.py: the test maps have no solids, so its conversion is empty).
 Every other kind is an opaque chunk that a client converts by copying until its layer
 has a format; a layer that gets one adds here a function making its stripped bytes and
 registers in BLOATERS the function that turns them into the bloated bytes, so that
@@ -40,6 +41,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import envwriter  # noqa: E402
 import layerwriter  # noqa: E402
 import propswriter  # noqa: E402
+import sightwriter  # noqa: E402
 import terrainwriter  # noqa: E402
 import zoneswriter  # noqa: E402
 
@@ -233,7 +235,10 @@ class MapFile:
         out = MapFile(self.container_type, STAGE_BLOAT)
         for kind in kinds:
             data, chunk = self.get(kind), self.get(kind, DEPENDENCIES)
-            if data:
+            if data and kind == SIGHT and self.get(PARAMS):
+                # The build splits the map rectangle (a map without one fails to convert).
+                data = sightwriter.empty_bloat(data, struct.unpack_from("<4f", self.get(PARAMS), 5))
+            elif data:
                 data = BLOATERS.get(kind, lambda d: d)(data)
             names = read_dependency_list(chunk) if chunk else None
             out.add(kind, data, chunk if chunk and names is None else names or None)
@@ -310,7 +315,8 @@ def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(
     out = MapFile()
     layers = layer_chunks(rect)
     small = {COLLISION: propswriter.collision([]), LOCATIONS: propswriter.locations([]),
-             LIGHT: propswriter.lights([]), SOUND: propswriter.sound((propswriter.NO_NAME, propswriter.NO_NAME), [])}
+             LIGHT: propswriter.lights([]), SOUND: propswriter.sound((propswriter.NO_NAME, propswriter.NO_NAME), []),
+             SIGHT: sightwriter.stripped()}
     for kind in CLIENT_KINDS:
         if kind in leave_out or kind == PATH:
             continue
@@ -348,7 +354,8 @@ def test_maps():
         "header2": client_map(name, leave_out=(HEADER,)).add(HEADER, header(version=2)),
         "rev0": client_map(name, revision=0),
     }
-    deps_only = client_map(name, leave_out=(PROPS,))
+    # Without props data there is no props layer, which the sight build needs.
+    deps_only = client_map(name, leave_out=(PROPS, SIGHT))
     deps_only.add(PROPS, None, PROPS_NAMES)
     maps["depsonly"] = deps_only
     for case, names, extra in (("longname", PROPS_NAMES + ("x" * 260,), {}),

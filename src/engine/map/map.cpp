@@ -4,6 +4,7 @@
 #include "engine/map/map.h"
 #include "engine/map/maplocal.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/sight/sight.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/zones.h"
 #include "engine/sound/snd.h"
@@ -112,8 +113,28 @@ bool MapBloatTerrainTexture (unsigned bytes, const void * data, CByteArray * new
     return TerrainTexFileBuild(bytes, data, newData);
 }
 
-bool MapQueryLineOfSight (const float *, const float *, uint32_t, float * fraction, float) {
-    if (fraction)
-        *fraction = 1.0f;
-    return false;
+bool MapQueryLineOfSight (const float from[3], const float to[3], uint32_t flags, float * fraction, float radius) {
+    ASSERT(from && to);
+    float local;
+    if (!fraction)
+        fraction = &local;
+    *fraction = 1;
+    CMap * map = MapGetCurrent();
+    if (!map || (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]))
+        return false;
+    const MathVec3 a = { from[0], from[1], from[2] }, b = { to[0], to[1], to[2] };
+    bool blocked = map->sight && SightQueryLine(map->sight, a, b, flags, fraction, radius);
+    float ground;
+    if ((flags & MAP_SIGHT_TERRAIN) && map->terrain && TerrainQuerySegment(map->terrain, a, b, &ground)
+        && (!blocked || ground < *fraction)) {
+        *fraction = ground;
+        blocked = true;
+    }
+    return blocked;
+}
+
+void MapSightSet (int32_t key, uint32_t value) {
+    CMap * map = MapGetCurrent();
+    if (map && map->sight)
+        SightSet(map->sight, key, value);
 }

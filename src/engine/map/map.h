@@ -101,10 +101,14 @@ void MapTileIdCursorBegin (CTileCursor<uint8_t> * cursor, const MapTileRect & re
 //============================================================================
 const uint32_t MAP_SIGHT_TERRAIN = 0x10;   // MapQueryLineOfSight: the terrain blocks too
 
-// Whether the segment from one point to the other is blocked by the map's sight data
-// (with MAP_SIGHT_TERRAIN also by the terrain); the nearest blocking point as a fraction
-// of the way. False for equal points and without a map. A point is {x, y, plane}.
+// Whether the segment from one point to the other (x, y, z), swept by radius when it
+// is above 0, is blocked by the map's sight data (with MAP_SIGHT_TERRAIN also by the
+// terrain); *fraction (may be null) the nearest blocking point as a part of the way, 1
+// when free. False for equal points and without a map. Flags 4 and 8 pick the solids.
 bool MapQueryLineOfSight (const float from[3], const float to[3], uint32_t flags, float * fraction, float radius);
+// The state value of the sight placement with the key: solids that block only in one
+// state follow it.
+void MapSightSet (int32_t key, uint32_t value);
 
 //============================================================================
 // Map preferences, process-wide: 1 reflections (below 4), 2 terrain texture quality

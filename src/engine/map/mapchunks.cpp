@@ -1,7 +1,6 @@
 // The chunk kinds of map files with their routines, and the map types' kind lists.
-// Kinds whose layers are not built yet keep least routines: nothing is created or
-// stored, loads and conversions succeed (a conversion that writes nothing copies the
-// chunk as it is). Each layer replaces its kind's least routines with its own.
+// A kind without routines creates and stores nothing, and its conversion copies the
+// chunk as it is (as does a conversion that succeeds and writes nothing).
 #include "engine/map/maplocal.h"
 #include "engine/map/mapvislocal.h"
 #include "engine/map/maplight.h"
@@ -15,30 +14,13 @@
 #include "engine/map/pathengine/pathengine.h"
 #include "engine/map/props/props.h"
 #include "engine/map/shore/shore.h"
+#include "engine/map/sight/sight.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/zones.h"
 #include "base/rtl/err.h"
 
 namespace {
-
-//===========================================================================
-// Least routines of the kinds still to be built
-//===========================================================================
-void LeastCreate (const MathVec2 &, unsigned, unsigned, MsProgress *, CMap *) {
-}
-
-void LeastDestroy (unsigned, CMap *) {
-}
-
-int LeastLoad (unsigned, const wchar_t *, unsigned, unsigned, const void *, const wchar_t *, MsProgress *, CMap *) {
-    return 1;
-}
-
-int LeastConvert (unsigned, unsigned, unsigned, const void *, const wchar_t *, MapConvertState *, MsProgress *,
-    CByteArray *) {
-    return 1;
-}
 
 const MapChunkInfo s_chunkInfo[] = {
     // create               destroy       load                convert                 name
@@ -59,7 +41,7 @@ const MapChunkInfo s_chunkInfo[] = {
     { CollisionChunkCreate, CollisionChunkDestroy, CollisionChunkLoad, CollisionChunkConvert, "Collision" },
     { MapLightChunkCreate,  MapLightChunkDestroy, MapLightChunkLoad, nullptr,         "Light" },
     { ShoreChunkCreate,     ShoreChunkDestroy, ShoreChunkLoad, nullptr,               "Shore" },
-    { LeastCreate,          LeastDestroy, LeastLoad,          LeastConvert,           "Sight" },
+    { SightChunkCreate,     SightChunkDestroy, SightChunkLoad, SightChunkConvert,     "Sight" },
     { MapSoundChunkCreate,  MapSoundChunkDestroy, MapSoundChunkLoad, nullptr,         "Sound" },
     { CubeMapChunkCreate,   CubeMapChunkDestroy, CubeMapChunkLoad, nullptr,           "CubeMap" },
     { MapVisDataChunkCreate, MapVisDataChunkDestroy, MapVisDataChunkLoad, nullptr,    "VisData" },

@@ -128,7 +128,8 @@ TEST_F(MapFile, MissingAndDamagedChunks) {
         { "notanid", false, "", "Map Parameters, Header", { L"2:MapPath: Invalid filename 'props.dat'",
             L"2:Map '0x004001' corrupt chunk 'Props Bloated Dependencies'" } },
         { "unended", true, "Path", "", {} },
-        { "depsonly", true, "Path", "", {} },
+        // Without props data it has no Sight either: the sight build needs a props layer.
+        { "depsonly", true, "Path, Sight", "", {} },
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +253,9 @@ TEST_F(MapFile, ConversionMatchesTheWriter) {
         ASSERT_TRUE(MapConvert(TestMapPath().c_str(), (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT,
             MAP_STAGE_BLOAT, &progress, &out, nullptr, nullptr));
         EXPECT_EQ(WriterFile(std::string(name) + ".bloated.map"), std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count()));
-        EXPECT_EQ("Map Parameters, Props, Zones, Collision, Terrain, Locations, Sight, PathEngine",
+        const bool sight = strcmp(name, "depsonly") != 0;
+        EXPECT_EQ(sight ? "Map Parameters, Props, Zones, Collision, Terrain, Locations, Sight, PathEngine"
+                        : "Map Parameters, Props, Zones, Collision, Terrain, Locations, PathEngine",
             rows.Kinds("convert"));
         EXPECT_EQ(3u, RiffGetType(out.Bytes(), out.Ptr()));
         // Every chunk at stage 2.
