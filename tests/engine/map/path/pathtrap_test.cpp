@@ -345,6 +345,90 @@ TEST(PathTrap, Failures) {
     }
 }
 
+// Ground over ridges and a wall, and two decks joined by a portal, from the flood to
+// the loaded layer: the same bytes each time, the ground's trapezoids hold exactly the
+// points that the traced walls enclose (an even count of walls crossed on the way out
+// is outside), and the decks' portals find each other.
+TEST(PathTrap, RidgesWallsAndDecks) {
+    const unsigned side = 40;
+    std::vector<float> heights(side * side);
+    for (unsigned r = 0; r < side; ++r) {
+        for (unsigned c = 0; c < side; ++c)
+            heights[r * side + c] = c == 20 && r > 4 ? -500.0f               // a wall with a gap at the top
+                : r >= 10 && r <= 13 && c >= 5 && c <= 14 ? 600.0f           // a raised block
+                : 100 * std::sin(0.3f * c + 0.1f * r);                       // gentle ridges
+    }
+    const float rect[4] = { 0, 0, side * 96.0f, side * 96.0f };
+    const FloodTerrain terrain = { heights.data(), side, side };
+    const MathVec2 seeds[] = { { 500, 2000 }, { 3000, 1500 } };
+    const uint32_t portal = POLY_PORTAL | POLY_PORTAL_FIRST | POLY_PORTAL_SECOND;
+    const std::vector<PolyVertex> decks = {
+        { 1500, 1500, 50, 1, POLY_SEED, 0, 0 },
+        { 1000, 1000, 50, 1, 0, 0, 0 },
+        { 2000, 1000, 50, 1, portal, 5, 2 },
+        { 2000, 2000, 50, 1, 0, 0, 0 },
+        { 1000, 2000, 50, 1, 0, 0, 0 },
+        { 1000, 1000, 50, 1, POLY_NO_SEGMENT, 0, 0 },
+        { 2500, 1500, 50, 2, POLY_SEED, 0, 0 },
+        { 2000, 500, 50, 2, 0, 0, 0 },
+        { 3000, 500, 50, 2, 0, 0, 0 },
+        { 3000, 2500, 50, 2, 0, 0, 0 },
+        { 2000, 2500, 50, 2, portal, 5, 1 },
+        { 2000, 500, 50, 2, POLY_NO_SEGMENT, 0, 0 },
+    };
+    std::vector<uint8_t> first;
+    for (unsigned pass = 0; pass < 2; ++pass) {
+        Outlines o;
+        ASSERT_TRUE(ExtractOutlines(0, rect, 0, terrain, seeds, 2, decks.data(), (unsigned)decks.size(), nullptr, 0,
+            &o));
+        CLayer layer;
+        CByteArray bytes;
+        CLogLines log;
+        ASSERT_TRUE(Build(o, &layer, &bytes)) << Lines(log.Take());
+        if (!pass) {
+            first.assign(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+            continue;
+        }
+        ASSERT_EQ(first.size(), bytes.Count());
+        EXPECT_EQ(0, memcmp(first.data(), bytes.Ptr(), first.size()));
+
+        ASSERT_EQ(3u, layer.path->staticData->map.Count());
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> coord(0, side * 96.0);
+        unsigned inside = 0;
+        for (unsigned i = 0; i < 3000; ++i) {
+            const double x = coord(rng), y = coord(rng);
+            unsigned crossings = 0;
+            bool onWall = false;
+            for (unsigned k = 0; k < o.segments.Count(); ++k) {
+                const Segment & g = o.segments[k];
+                if (g.plane)
+                    continue;
+                const double len = std::hypot(g.vectorX, g.vectorY);
+                const double t = std::clamp(((x - g.startX) * g.vectorX + (y - g.startY) * g.vectorY) / (len * len), 0.0, 1.0);
+                onWall |= std::hypot(g.startX + t * g.vectorX - x, g.startY + t * g.vectorY - y) < 1;
+                if ((g.startY > y) != (g.endY > y) && x < g.startX + (y - g.startY) * g.vectorX / g.vectorY)
+                    ++crossings;
+            }
+            if (onWall)
+                continue;
+            const bool in = crossings % 2;
+            inside += in;
+            EXPECT_EQ(in, FindTrapezoid(layer.path, (float)x, (float)y, 0) != nullptr) << x << "," << y;
+        }
+        EXPECT_GT(inside, 100u);
+        const PathSubMap & deck1 = *layer.path->staticData->map.At(1);
+        const PathSubMap & deck2 = *layer.path->staticData->map.At(2);
+        EXPECT_NEAR(1e6, Area(deck1), 1e-3);
+        EXPECT_NEAR(2e6, Area(deck2), 1e-3);
+        ASSERT_EQ(1u, deck1.portalCount);
+        ASSERT_EQ(1u, deck2.portalCount);
+        EXPECT_EQ(&deck2.portals[0], deck1.portals[0].pair);
+        EXPECT_FLOAT_EQ(1000, deck2.portals[0].trapezoids[deck2.portals[0].trapezoidCount - 1]->yBottom);
+        EXPECT_NE(nullptr, FindTrapezoid(layer.path, 2500, 700, 2));
+    }
+}
+
 namespace {
 
 std::vector<uint8_t> Stripped (const std::vector<P> & seeds, uint32_t checksum) {
