@@ -1007,8 +1007,9 @@ bool CPlaneBuilder::Write (const SeedPoint seeds[], unsigned seedCount, CByteArr
 
 bool CPlaneBuilder::Build (const Segment segments[], unsigned segmentCount, const PortalDef portals[],
     unsigned portalCount, const SeedPoint seeds[], unsigned seedCount, MsProgress * progress, CByteArray * out) {
-    // Room for the pieces the cuts can make: each crossing adds one to both segments.
-    m_pieceLimit = 2 * segmentCount + 2 * (unsigned)std::min<uint64_t>((uint64_t)segmentCount * segmentCount, 1u << 24);
+    // The store of pieces holds twice the segments: walls that cross more often than that
+    // make a plane no map should hold.
+    m_pieceLimit = 2 * segmentCount;
     Trap * start = NewTrap();
     start->xLeftTop = start->xLeftBottom = -INF;
     start->xRightTop = start->xRightBottom = INF;

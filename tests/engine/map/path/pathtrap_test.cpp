@@ -325,6 +325,14 @@ TEST(PathTrap, Failures) {
               o->seeds.Add({ 250, 500, 0 });
               o->seeds.Add({ 750, 500, 0 });
           }, L"Failure: Dual-sided portal singleton at (500.000000, " },
+        { "walls crossing too often", [](Outlines * o) {
+              AddLoop(o, Square(0, 0, 1000, 1000));
+              for (double v = 200; v < 1000; v += 200) {
+                  o->segments.Add(Seg({ 100, v }, { 900, v }));
+                  o->segments.Add(Seg({ v, 100 }, { v, 900 }));
+              }
+              o->seeds.Add({ 50, 50, 0 });
+          }, L"more pieces than the segments can make" },
         { "planes out of order", [](Outlines * o) {
               AddLoop(o, Square(0, 0, 1000, 1000), 1);
           }, L"Failed to build path map for map index 0" },
