@@ -137,11 +137,12 @@ def effects_file(by_id=False, keys=None, refs=None, textures=None, colors=None, 
     return bytes(w.data)
 
 
-# The good file: keys 3 (glow, one colour layer), 5 (projected, a texture layer), 7 (no
-# layers, flags only), 9 (three layers); two material files with replacements.
+# The good file: keys 3 (glow, one colour layer), 5 (projected, a texture layer whose
+# flags ask for its transform), 7 (no layers, flags only), 9 (three layers); two
+# material files with replacements.
 GOOD_KEYS = [
     (3, (0x1, [(1, 0, 0, 0x0, 0)]), None),
-    (5, (0x2, [(1, 1, 0, 0x0, -1)]), None),
+    (5, (0x2, [(1, 1, 0, 0x40, -1)]), None),
     (7, (0x1, []), None),
     (9, (0x0, [(1, 0, 0, 0x0, 0), (1, 0, 1, 0x0, 0), (1, 1, 1, 0x0, 0)]), None),
 ]

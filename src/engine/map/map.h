@@ -13,6 +13,7 @@ class CByteArray;
 template <class T> class CTileCursor;
 struct MapTileRect;
 struct GrTextureHandle;
+struct PartitionRect;
 
 // A position on the map: plane 0 is the ground, another plane a walkable surface on a
 // prop. In the points that path searches and walks return, `reserved` names the
@@ -109,6 +110,23 @@ bool MapQueryLineOfSight (const float from[3], const float to[3], uint32_t flags
 // The state value of the sight placement with the key: solids that block only in one
 // state follow it.
 void MapSightSet (int32_t key, uint32_t value);
+
+// Walking queries over the current map's native path data (least form: the path layer
+// alone; a map without path data, or no map, is open ground without obstacles).
+// Seconds until a circle of radius moving at velocity from origin meets an obstacle
+// within bounds (world units), +infinity when it meets none; never negative.
+float MapQueryPathObstacle (const MathVec2 & origin, const MathVec2 & velocity, float radius,
+    const PartitionRect & bounds, MathVec2 * obstacleCenter, float * obstacleRadius);
+bool  MapPathIsPointFree (const MapPoint & point);
+// Walking distance between two points, at most maxDistance + 1 (straight: as the crow flies).
+float MapQueryPathDistance (const MapPoint & a, const MapPoint & b, float maxDistance, bool straight);
+// The walk from start along direction (its length the walk's), flags bit 0: stop at the
+// first wall. At most maxCount points.
+void  MapQueryPathLine (const MapPoint & start, const MathVec2 & direction, uint32_t flags, unsigned maxCount,
+    unsigned * pathCount, MapPoint pathArray[]);
+// The corners of a walk from start to goal no longer than maxDistance; 0 points: none.
+void  MapQueryPath (const MapPoint & start, const MapPoint & goal, float maxDistance, unsigned maxCount,
+    unsigned * pathCount, MapPoint pathArray[]);
 
 //============================================================================
 // Map preferences, process-wide: 1 reflections (below 4), 2 terrain texture quality

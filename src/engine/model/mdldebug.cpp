@@ -1,8 +1,8 @@
 // Developer views of a model instance: two material kinds that recolour the whole model
 // (its textures' mip levels, and a tint by its number of parts) and effect models drawn
-// with it (collision layers and paths, bounds, lights). The collision stream is read
-// from the file, so a plane or path record that makes no sense is skipped with a log
-// line, never asserted. Game thread only.
+// with it (collision layers and paths, normals, bone influence, bounds, lights, sounds).
+// The collision stream is read from the file, so a plane or path record that makes no
+// sense is skipped with a log line, never asserted. Game thread only.
 #include <cmath>
 #include "engine/model/mdlmtl_local.h"
 #include "base/rtl/err.h"
@@ -254,6 +254,135 @@ HGrModel BoundsCylinder (const Cylinder & c) {
     return model;
 }
 
+void SetEffectModel (CModel * model, HGrModel built) {
+    if (!built)
+        return;
+    model->m_grEffectModel = built;
+    GrModelSetDebugId(built, ExtractArchiveFileId(model->m_geom->m_name, nullptr) | DEBUG_ID_FLAG);
+}
+
+// Where the skeleton's sound events are heard: a small box at each event's point and
+// a flat cylinder of its range around it.
+bool SoundsModel (CModel * model) {
+    const SkelData & s = model->m_skel->d;
+    const float BOX_HALF_SIZE = 5, DEFAULT_RANGE = 1080, CYLINDER_HEIGHT = 50;
+    HGrMaterial point = GrBuildSolidMaterialEx(0xA80000FF, 0x180, 0);
+    HGrMaterial range = GrBuildSolidMaterialEx(0x7F00FF00, 0x140, 0);
+    TArray<Part> parts;
+    for (uint32_t i = 0; i < s.soundEventCount; ++i) {
+        const uint8_t * event = s.soundEvents + 18ull * i;
+        const MathVec3 p = { (float)(int16_t)MdlU16(event + 12), (float)(int16_t)MdlU16(event + 14),
+                          (float)(int16_t)MdlU16(event + 16) };
+        float radius = MdlF32(event + 8);
+        if (!radius)
+            radius = DEFAULT_RANGE;
+        if (!(radius > 0 && radius < 1e7f)) {
+            LogMsg(2, "Model effect view: sound event %u has no usable range", i);
+            radius = 0;
+        }
+        const MathVec3 h = { BOX_HALF_SIZE, BOX_HALF_SIZE, BOX_HALF_SIZE };
+        if (HGrGeoset box = GrBuildBox({ p.x - h.x, p.y - h.y, p.z - h.z }, { p.x + h.x, p.y + h.y, p.z + h.z }))
+            parts.Add({ box, point, 0xFFFFFFFF });
+        if (radius > 0) {
+            if (HGrGeoset ring = GrBuildCylinder(p.x, p.y, radius, p.z, p.z - CYLINDER_HEIGHT, CYLINDER_SEGMENTS))
+                parts.Add({ ring, range, 0xFFFFFFFF });
+        }
+    }
+    SetEffectModel(model, CreateModel(parts));
+    GrMaterialDestroy(point);
+    GrMaterialDestroy(range);
+    return true;
+}
+
+// A line per vertex and direction: from the point to 4 units along the direction, as
+// a degenerate triangle. Vertices are position and group word.
+void AddLine (TArray<uint8_t> * lines, TArray<uint16_t> * indices, const uint8_t * vertex, const float * direction) {
+    const uint32_t first = lines->Count() / 16;
+    float end[3];
+    memcpy(end, vertex, 12);
+    for (unsigned k = 0; k < 3; ++k)
+        end[k] += 4 * direction[k];
+    lines->AddRange(vertex, 16);
+    const uint32_t at = lines->Count();
+    lines->AddRange(vertex, 16);
+    memcpy(lines->Ptr() + at, end, 12);
+    const uint16_t tri[3] = { (uint16_t)first, (uint16_t)(first + 1), (uint16_t)(first + 1) };
+    indices->AddRange(tri, 3);
+}
+
+// The grouped geoset of kind 5 (normals, tangents and bitangents as lines) or kind 6
+// (the bone count of each vertex's group as its colour) of one mesh with group words.
+HGrGeoset PoseFollowingGeoset (const Mesh & mesh, uint32_t kind, const uint32_t bones[]) {
+    // Every source format is read through one with all the directions; the loader
+    // checked every group word.
+    const uint32_t all = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+    const uint32_t allBytes = GrFvfGetVertexBytes(all);
+    TArray<uint8_t> source;
+    source.SetCount(allBytes * mesh.vertexCount);
+    ConvertFvf(source.Ptr(), 0, all, mesh.vertices, mesh.fvf, mesh.vertexCount, nullptr, false);
+    TArray<uint8_t> out;
+    TArray<uint16_t> indices;
+    uint32_t fvf = GR_FVF_POSITION | GR_FVF_GROUP;
+    if (kind == 5) {
+        const float down[3] = { 0, 0, -1 };
+        const unsigned lines = 1 + ((mesh.fvf & GR_FVF_TANGENT) ? 1 : 0) + ((mesh.fvf & GR_FVF_BITANGENT) ? 1 : 0);
+        if (2ull * lines * mesh.vertexCount > 0x10000) {
+            LogMsg(2, "Model effect view: a mesh of %u vertices has too many normal lines", mesh.vertexCount);
+            return nullptr;
+        }
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const uint8_t * vertex = source.Ptr() + (size_t)allBytes * v;
+            AddLine(&out, &indices, vertex, (mesh.fvf & GR_FVF_NORMAL) ? (const float *)(vertex + 16) : down);
+            if (mesh.fvf & GR_FVF_TANGENT)
+                AddLine(&out, &indices, vertex, (const float *)(vertex + 28));
+            if (mesh.fvf & GR_FVF_BITANGENT)
+                AddLine(&out, &indices, vertex, (const float *)(vertex + 40));
+        }
+    }
+    else {
+        fvf |= GR_FVF_DIFFUSE;
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const uint8_t * vertex = source.Ptr() + (size_t)allBytes * v;
+            const uint32_t color = MdlBoneInfluenceColor(mesh.groups[MdlU32(vertex + 12)]);
+            out.AddRange(vertex, 16);
+            out.AddRange((const uint8_t *)&color, 4);
+        }
+        indices.AddRange(mesh.indices[0], mesh.indexCount[0]);
+    }
+    return GrGeosetCreateGrouped(out.Count() / GrFvfGetVertexBytes(fvf), fvf, out.Ptr(), indices.Count(),
+        indices.Ptr(), mesh.groupCount, mesh.groups, mesh.boneCount, bones, 0);
+}
+
+// Kinds 5 and 6: each mesh whose vertices name their groups drawn as the kind shows it,
+// the other meshes as the model draws them; it follows the model's pose.
+bool PoseFollowingModel (CModel * model, uint32_t kind) {
+    const CGeometry * g = model->m_geom;
+    const GeomData & d = g->d;
+    const MtlSet * set = model->m_iOpaqueMtls;
+    TArray<Part> parts;
+    TArray<uint32_t> bones;
+    for (uint32_t i = 0; i < d.meshCount; ++i) {
+        const Mesh & mesh = d.meshes[i];
+        if (!(mesh.fvf & GR_FVF_GROUP)) {
+            const HGrGeoset own = i < g->m_geosets.Count() ? g->m_geosets[i] : nullptr;
+            if (own && set && mesh.material < set->m_count)
+                parts.Add({ (HGrGeoset)HandleDuplicate((HHandle)own), set->m_mtls[mesh.material], 0xFFFFFFFF });
+            continue;
+        }
+        bones.SetCount(mesh.boneCount);
+        for (uint32_t b = 0; b < mesh.boneCount; ++b)
+            bones[b] = mesh.bones[b] == 0xFFFFFFFF ? d.boneNeed : mesh.bones[b];
+        if (HGrGeoset geoset = PoseFollowingGeoset(mesh, kind, bones.Ptr()))
+            parts.Add({ geoset, kind == 5 ? MdlBuiltInMaterial(MDL_BUILTIN_WHITE_LINE) : MdlFallbackMaterial(),
+                        0xFFFFFFFF });
+    }
+    HGrModel built = CreateModel(parts);
+    if (built)
+        model->m_flags |= MODEL_FLAG_HAS_EFFECT_MODEL;
+    SetEffectModel(model, built);
+    return true;
+}
+
 } // namespace
 
 //===========================================================================
@@ -330,7 +459,8 @@ void MdlMipViewRecolor (EGrFormat format, Coord2u dims, uint32_t levels, void * 
         if (width * height < 16)
             continue;
         const uint32_t c = l == 1 ? 0xF000F800 : l == 2 ? 0x07D007E0 : 0x001E001F;
-        const uint32_t blocks = (width / 4) * (height / 4);
+        // A side below 4 still takes a whole block.
+        const uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
         for (uint32_t b = 0; b < blocks; ++b) {
             uint8_t * block = (uint8_t *)bits[l] + blockBytes * b + colorAt;
             uint32_t value = c;
@@ -371,6 +501,11 @@ HGrTexture MdlTex (const wchar_t modelPath[], const wchar_t texturePath[]) {
     MdlMipViewRecolor(format, dims, reached, bits);
     // The texture takes the image's block (ImgAlloc's layout) as it stands.
     return GrTextureCreate(bits, format, dims, reached, GR_TEXTURE_TRANSFER_OWNERSHIP);
+}
+
+uint32_t MdlBoneInfluenceColor (uint32_t bones) {
+    const uint32_t color = 0xFF000000u | (0xFF000000u >> ((8 * bones - 8) & 31));
+    return color == 0xFF000000u ? 0xFFFFFFFFu : color;
 }
 
 uint32_t MdlComplexityColor (const CGeometry * g) {
@@ -515,16 +650,15 @@ bool MdlBuildEffectModel (CModel * model, uint32_t kind) {
                 GrMaterialDestroy(material);
             }
             break;
+        case 5:
+        case 6:
+            return PoseFollowingModel(model, kind);
+        case 10:
+            return SoundsModel(model);
         default:
-            // Normals, bone influence and sound positions are not drawn yet.
             return true;
     }
-    if (!built)
-        built = CreateModel(parts);
-    if (built) {
-        model->m_grEffectModel = built;
-        GrModelSetDebugId(built, ExtractArchiveFileId(model->m_geom->m_name, nullptr) | DEBUG_ID_FLAG);
-    }
+    SetEffectModel(model, built ? built : CreateModel(parts));
     return true;
 }
 

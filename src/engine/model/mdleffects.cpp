@@ -263,54 +263,67 @@ void MdlAnimateColors (CModel * model) {
     }
 }
 
+// The value of one material constant at the model's time, from its track (0 without one).
+static void ConstantValue (const CModel * model, const Constant & constant, float value[4]) {
+    const SkelData & s = model->m_skel->d;
+    value[0] = value[1] = value[2] = value[3] = 0;
+    const bool follows = (constant.flags & CONST_FLAG_SEQUENCE) != 0;
+    const uint32_t n = constant.track;
+    if (!n)
+        return;
+    if (constant.flags & CONST_FLAG_SCALAR) {
+        float v = 0;
+        if ((constant.flags & CONST_FLAG_BYTE_OR_COLOR) && n <= s.byteTracks.count) {
+            const KeyTrack track = Keyed(s.byteTracks, n);
+            v = MdlByteKeyLerp(track, TrackTime(track, follows, model)) / 255.0f;
+        }
+        else if (!(constant.flags & CONST_FLAG_BYTE_OR_COLOR) && n <= s.floatTracks.count) {
+            const KeyTrack track = Keyed(s.floatTracks, n);
+            v = MdlScalarKeyLerp(track, TrackTime(track, follows, model));
+        }
+        value[0] = value[1] = value[2] = value[3] = v;
+    }
+    else if (constant.flags & CONST_FLAG_BYTE_OR_COLOR) {
+        if (n <= s.colorTracks.count) {
+            const KeyTrack track = Keyed(s.colorTracks, n);
+            const uint32_t color = MdlColorKeyLerp(track, TrackTime(track, follows, model), 1);
+            value[0] = (color >> 16 & 0xFF) / 255.0f;
+            value[1] = (color >> 8 & 0xFF) / 255.0f;
+            value[2] = (color & 0xFF) / 255.0f;
+            value[3] = (color >> 24) / 255.0f;
+        }
+    }
+    else if (n <= s.vectorTracks.count) {
+        const KeyTrack track = Keyed(s.vectorTracks, n);
+        const MathVec4 v = MdlVec4KeyLerp(track, TrackTime(track, follows, model));
+        value[0] = v.x;
+        value[1] = v.y;
+        value[2] = v.z;
+        value[3] = v.w;
+    }
+}
+
 void MdlAnimateMaterialConstants (CModel * model) {
     if (!(model->m_flags & MODEL_FLAG_BINARY_MATERIALS))
         return;
+    // The material set drawn decides which constants animation drives: a material's own,
+    // or those its material effect names.
+    const bool faded = !(model->m_flags & MODEL_FLAG_NO_FADED_SET) && model->m_appliedAlpha < 255;
+    const MtlSet * set = faded && model->m_iFadedMtls ? model->m_iFadedMtls : model->m_iOpaqueMtls;
+    if (!set)
+        return;
     const GeomData & d = model->m_geom->d;
-    const SkelData & s = model->m_skel->d;
     for (uint32_t i = 0; i < model->m_geom->ComponentCount(); ++i) {
         const uint32_t material = MdlSubmodelMaterial(d, i);
-        if (material < d.layeredCount || material - d.layeredCount >= d.binaryCount)
+        if (material < d.layeredCount || material >= set->m_count)
             continue;
-        const BinaryMtl & m = d.binary[material - d.layeredCount];
-        for (uint32_t c = 0; c < m.constCount && m.constStart + c < d.constCount; ++c) {
-            const Constant & constant = d.constants[m.constStart + c];
-            float value[4] = { 0, 0, 0, 0 };
-            const bool follows = (constant.flags & CONST_FLAG_SEQUENCE) != 0;
-            const uint32_t n = constant.track;
-            if (!n)
-                ;
-            else if (constant.flags & CONST_FLAG_SCALAR) {
-                float v = 0;
-                if ((constant.flags & CONST_FLAG_BYTE_OR_COLOR) && n <= s.byteTracks.count) {
-                    const KeyTrack track = Keyed(s.byteTracks, n);
-                    v = MdlByteKeyLerp(track, TrackTime(track, follows, model)) / 255.0f;
-                }
-                else if (!(constant.flags & CONST_FLAG_BYTE_OR_COLOR) && n <= s.floatTracks.count) {
-                    const KeyTrack track = Keyed(s.floatTracks, n);
-                    v = MdlScalarKeyLerp(track, TrackTime(track, follows, model));
-                }
-                value[0] = value[1] = value[2] = value[3] = v;
-            }
-            else if (constant.flags & CONST_FLAG_BYTE_OR_COLOR) {
-                if (n <= s.colorTracks.count) {
-                    const KeyTrack track = Keyed(s.colorTracks, n);
-                    const uint32_t color = MdlColorKeyLerp(track, TrackTime(track, follows, model), 1);
-                    value[0] = (color >> 16 & 0xFF) / 255.0f;
-                    value[1] = (color >> 8 & 0xFF) / 255.0f;
-                    value[2] = (color & 0xFF) / 255.0f;
-                    value[3] = (color >> 24) / 255.0f;
-                }
-            }
-            else if (n <= s.vectorTracks.count) {
-                const KeyTrack track = Keyed(s.vectorTracks, n);
-                const MathVec4 v = MdlVec4KeyLerp(track, TrackTime(track, follows, model));
-                value[0] = v.x;
-                value[1] = v.y;
-                value[2] = v.z;
-                value[3] = v.w;
-            }
-            GrModelSetSubmodelConstant(model->m_grModel, i, constant.constId, value);
+        for (uint32_t c = set->m_firstConst[material]; c < set->m_endConst[material]; ++c) {
+            const uint32_t index = set->m_constants[c];
+            if (index >= d.constCount)
+                continue;
+            float value[4];
+            ConstantValue(model, d.constants[index], value);
+            GrModelSetSubmodelConstant(model->m_grModel, i, d.constants[index].constId, value);
         }
     }
 }

@@ -19,14 +19,11 @@
 
 namespace IModel {
 
-struct GeomExtras {
-    TArray<HGrTextureCube> cubes;          // per texture path, cube layers only
-};
-
 namespace {
 
 const unsigned PATH_CHARS = 260;
 const int32_t  UNUSED_SET_UNITS = 1000000;         // 10 s of model time
+const uint32_t MDL_BLIT_CUBE_SLOT = 4;              // the only blit slot of cube layers
 
 const uint32_t s_solidColors[] = {
     0x00000000,   // MDL_SOLID_CLEAR
@@ -95,12 +92,6 @@ void MdlTexInitialize () {
 }
 
 namespace {
-
-GeomExtras * Extras (CGeometry * g) {
-    if (!g->m_extras)
-        g->m_extras = new GeomExtras;
-    return g->m_extras;
-}
 
 // The material flags a set adds, from the instance flags it is asked for with.
 uint32_t AddedFlags (uint32_t instanceFlags) {
@@ -238,7 +229,9 @@ HGrTexture MdlLoadTexture (const wchar_t modelPath[], const wchar_t texturePath[
     wchar_t path[PATH_CHARS];
     if (!MdlResolvePath(modelPath, texturePath, path, PATH_CHARS))
         return nullptr;
-    ASSERT(!cube);      // cube textures are kept apart (Extras)
+    // A cube texture's handle is a texture handle too: materials take it as it is.
+    if (cube)
+        return (HGrTexture)GrTextureCubeCreateFromFile(path, texFlags);
     return GrTextureCreateFromFile(path, texFlags);
 }
 
@@ -249,8 +242,7 @@ HGrTexture MdlPickTexture (const CGeometry * g, uint32_t texPathIndex, uint32_t 
         return MdlSolidTexture(MDL_SOLID_DARK_RED);
     if (slot < MODEL_NUM_TEX_BLITIDS && blitTexs && blitTexs[slot])
         return blitTexs[slot];
-    // A texture that could not be made (a file the graphics core refused, or a cube
-    // texture the materials cannot take) draws as a missing one rather than stopping.
+    // A texture that could not be made draws as a missing one rather than stopping.
     if (!g->m_baseTexs[index])
         return MdlSolidTexture(MDL_SOLID_DARK_RED);
     return g->m_baseTexs[index];
@@ -286,29 +278,21 @@ void MdlLoadTextures (CGeometry * g, bool blitFlag, HGrTexture blitTexs[MODEL_NU
         if (index >= names.count || index >= g->m_baseTexs.Count())
             return;
         if (slot >= MODEL_NUM_TEX_BLITIDS) {
-            if (cube) {
-                GeomExtras * extras = Extras(g);
-                if (extras->cubes.Count() < names.count) {
-                    const unsigned from = extras->cubes.Count();
-                    extras->cubes.SetCount(names.count);
-                    for (unsigned i = from; i < names.count; ++i)
-                        extras->cubes[i] = nullptr;
-                }
-                wchar_t path[PATH_CHARS];
-                if (!extras->cubes[index] && MdlResolvePath(g->m_name, names.names[index], path, PATH_CHARS))
-                    extras->cubes[index] = GrTextureCubeCreateFromFile(path, h);
-            }
-            else if (!g->m_baseTexs[index])
-                g->m_baseTexs[index] = MdlLoadTexture(g->m_name, names.names[index], false, h);
+            if (!g->m_baseTexs[index])
+                g->m_baseTexs[index] = MdlLoadTexture(g->m_name, names.names[index], cube, h);
             return;
         }
         if (blitTexs[slot])
             return;
+        // The model format keeps cube maps to their own slot. The other slots' file
+        // textures are handed to callers that modify them (props tint them), which a
+        // cube texture cannot take, so those stay plain textures.
+        const bool cubeSlot = cube && slot == MDL_BLIT_CUBE_SLOT;
         if (!g->m_fileBlitTexs[slot] && !(flags & MODEL_CREATE_DROP_EMPTY_BLITS))
-            g->m_fileBlitTexs[slot] = MdlLoadTexture(g->m_name, names.names[index], false,
-                h | (cube ? 0 : 0x40) | (blitFlag ? 0x80 : 0));
+            g->m_fileBlitTexs[slot] = MdlLoadTexture(g->m_name, names.names[index], cubeSlot,
+                h | (cubeSlot ? 0 : 0x40) | (blitFlag ? 0x80 : 0));
         if ((texArg & MDL_TEX_ARG_ALTERNATE) && !g->m_altBlitTexs[slot] && index + 1 < names.count)
-            g->m_altBlitTexs[slot] = MdlLoadTexture(g->m_name, names.names[index + 1], false, 0);
+            g->m_altBlitTexs[slot] = MdlLoadTexture(g->m_name, names.names[index + 1], cubeSlot, 0);
         if (g->m_fileBlitTexs[slot])
             blitTexs[slot] = GrTextureDuplicate(g->m_fileBlitTexs[slot]);
     };
@@ -389,12 +373,6 @@ void MdlReleaseMaterials (CGeometry * g, MtlSet * set) {
 void MdlDestroyMaterialSets (CGeometry * g) {
     while (MtlSet * set = g->m_lMtls.Head())
         DestroySet(set);
-    if (GeomExtras * extras = g->m_extras) {
-        for (unsigned i = 0; i < extras->cubes.Count(); ++i)
-            GrTextureCubeDestroy(extras->cubes[i]);
-        delete extras;
-        g->m_extras = nullptr;
-    }
     MdlReleaseDebugTextures(g);
 }
 

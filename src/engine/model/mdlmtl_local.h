@@ -174,6 +174,8 @@ void     MdlFillDebugSet (CGeometry * geometry, MtlSet * set);
 void     MdlReleaseDebugTextures (CGeometry * geometry);
 // The complexity colour of a geometry (alpha 255).
 uint32_t MdlComplexityColor (const CGeometry * geometry);
+// The colour of a vertex whose group blends this many bones: 1 white, 2 red, 3 green, 4 blue.
+uint32_t MdlBoneInfluenceColor (uint32_t bones);
 // The mip-view texture of a texture file.
 HGrTexture MdlTex (const wchar_t modelPath[], const wchar_t texturePath[]);
 // Recolours the levels from 1 on of a DXT image as the mip view shows them.

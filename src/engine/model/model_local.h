@@ -418,7 +418,6 @@ public:
     TArray<int32_t>       m_layerTexArray;
     TArray<uint32_t>      m_layerTrack;   // texture track of a hashed layer
     TList<MtlSet>         m_lMtls;
-    struct GeomExtras *   m_extras = nullptr;   // cube and debug-view caches, made on first use
 };
 
 class CSkeleton : public CFile {

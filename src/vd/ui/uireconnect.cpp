@@ -47,12 +47,14 @@ const CodedString * UiCountdownText (const UiCountdown & countdown) {
 //===========================================================================
 namespace {
 
-const uint32_t FILE_ICONS          = 144535;    // 256 x 64: four 64 x 64 images
+// The sheet of the message dialogs' icons, of which this dialog shows the second; the
+// list keeps the first three, in full colour.
+const uint32_t FILE_ICONS          = 144535;    // 256 x 64
 const Coord2u  ICON_DIMS           = { 64, 64 };
 const Coord2u  ICON_ART_DIMS       = { 256, 64 };
-const uint32_t ICONS               = 4;
+const uint32_t ICONS               = 3;
 const uint32_t ICON_INDEX          = 1;
-const EGrFormat ICON_FORMAT        = GR_FORMAT_DXT3;
+const EGrFormat ICON_FORMAT        = GR_FORMAT_ARGB8888;
 const uint32_t ICON_OP             = 7;
 const uint32_t ICON_ARG            = 0;
 
@@ -73,7 +75,7 @@ public:
     explicit CReconnect (FrameId frameId);
     ~CReconnect () = default;
     // Once the object is in its slot: the children raise notifications meanwhile.
-    void Create (const DlgReconnectParam * createParam);
+    void Create (const DlgReconnectParam & createParam);
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
@@ -91,8 +93,7 @@ CReconnect::CReconnect (FrameId frameId) : m_frameId(frameId) {
     m_layout.SetFrame(frameId);
 }
 
-void CReconnect::Create (const DlgReconnectParam * createParam) {
-    ASSERT(createParam);
+void CReconnect::Create (const DlgReconnectParam & createParam) {
     FrameAddClass(m_frameId, UiCtlDlgProc, 0);
 
     const CtlBtnCreateParam yes = { TextFromId(TEXT_YES) };
@@ -103,12 +104,12 @@ void CReconnect::Create (const DlgReconnectParam * createParam) {
     const FrameId view = FrameCreate(m_frameId, STYLE_MESSAGE, DLG_RECONNECT_CHILD_MESSAGE, UiCtlViewProc, &page,
         L"TxtMessage");
     if (const FrameId text = CtlViewGetPage(view))
-        CtlTextMlSetText(text, createParam->message ? createParam->message : L"");
+        CtlTextMlSetText(text, createParam.message ? createParam.message : L"");
     const CtlImageListImage image = { s_imageList, ICON_INDEX };
     const CtlImageListCreateParam icon = { s_imageList ? &image : nullptr };
     FrameCreate(m_frameId, 0, DLG_RECONNECT_CHILD_ICON, CtlImageListProc, (void *)&icon, L"ImgIcon");
 
-    if (createParam->countdown) {
+    if (createParam.countdown) {
         UiCountdownSet(&m_countdown, -DLG_RECONNECT_COUNTDOWN_S);
         FrameEnable(FrameGetChild(m_frameId, DLG_RECONNECT_CHILD_YES), false);
         const CtlTextCreateParam timer = { UiCountdownText(m_countdown) };
@@ -193,6 +194,16 @@ uint32_t CReconnect::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * re
     return FrameDefProc(hdr, data, result);
 }
 
+// The object in the slot (asserting the slot and the object).
+CReconnect * Ptr (const FrameMsgHdr & hdr) {
+    return TCtlInstance<CReconnect>::Ptr(hdr);
+}
+
+// The create param of message 9 (data: its address).
+struct ReconnectCreateMsg {
+    const DlgReconnectParam * createParam;
+};
+
 } // namespace
 
 uint32_t DlgReconnectProc (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -201,17 +212,19 @@ uint32_t DlgReconnectProc (const FrameMsgHdr & hdr, void * data, void * result) 
             ASSERT(!*hdr.param);
             CReconnect * ptr = new CReconnect(hdr.frameId);
             *hdr.param = ptr;
-            ASSERT(TCtlInstance<CReconnect>::Ptr(hdr) == ptr);
-            ptr->Create(data ? *(const DlgReconnectParam * const *)data : nullptr);
+            ASSERT(Ptr(hdr) == ptr);
+            const ReconnectCreateMsg msg = { data ? *(const DlgReconnectParam * const *)data : nullptr };
+            ASSERT(msg.createParam);
+            ptr->Create(*msg.createParam);
             return 0;
         }
         case FRAME_MSG_DESTROY:
-            delete TCtlInstance<CReconnect>::Ptr(hdr);
+            delete Ptr(hdr);
             *hdr.param = nullptr;
             return FrameDefProc(hdr, data, result);
         default:
             if (!hdr.param)
                 return CReconnect::OnClassMsg(hdr, data, result);
-            return TCtlInstance<CReconnect>::Ptr(hdr)->OnMsg(hdr, data, result);
+            return Ptr(hdr)->OnMsg(hdr, data, result);
     }
 }

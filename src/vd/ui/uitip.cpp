@@ -20,10 +20,17 @@ TipObject * TipGet (const FrameMsgHdr & hdr) {
     return hdr.param ? (TipObject *)*hdr.param : nullptr;
 }
 
-// The object of message 9, with the text child that takes no mouse.
-TipObject * TipCreate (const FrameMsgHdr & hdr) {
+// The create param of message 9 (data: its address).
+struct TipCreateMsg {
+    const void * createParam;
+};
+
+// The object of message 9, with the text child that takes no mouse; the create param
+// must be there.
+TipObject * TipCreate (const FrameMsgHdr & hdr, const TipCreateMsg & msg) {
     const TipObject * obj = TipGet(hdr);
     ASSERT(!obj);
+    ASSERT(msg.createParam);
     TipObject * tip = new TipObject { hdr.frameId, nullptr };
     *hdr.param = tip;
     const FrameId text = FrameCreate(hdr.frameId, TIP_TEXT_STYLES, UI_TIP_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
@@ -79,10 +86,9 @@ float UiTipWidth (uint32_t styles, float available) {
 
 uint32_t UiTipProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        const CodedString * createParam = data ? *(const CodedString * const *)data : nullptr;
-        ASSERT(createParam);
-        TipCreate(hdr);
-        TipSetText(hdr.frameId, createParam);
+        const TipCreateMsg msg = { data ? *(const void * const *)data : nullptr };
+        TipCreate(hdr, msg);
+        TipSetText(hdr.frameId, (const CodedString *)msg.createParam);
     }
     else
         TipCommon(hdr, data);
@@ -91,11 +97,11 @@ uint32_t UiTipProc (const FrameMsgHdr & hdr, void * data, void * result) {
 
 uint32_t UiTipContentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        const UiTipContentParam * createParam = data ? *(const UiTipContentParam * const *)data : nullptr;
-        ASSERT(createParam);
-        ASSERT(createParam->factory);
-        TipObject * tip = TipCreate(hdr);
-        tip->provider = createParam->factory(createParam);
+        const TipCreateMsg msg = { data ? *(const void * const *)data : nullptr };
+        TipObject * tip = TipCreate(hdr, msg);
+        const UiTipContentParam & createParam = *(const UiTipContentParam *)msg.createParam;
+        ASSERT(createParam.factory);
+        tip->provider = createParam.factory(&createParam);
         ASSERT(tip->provider);
         TipSetText(hdr.frameId, tip->provider->GetText());
         TArray<uint32_t> msgIds(64);

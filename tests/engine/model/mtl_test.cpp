@@ -3,11 +3,14 @@
 // effects file (the writer's files, refused files and a seeded fuzz at a page end), the
 // debug views and the interface image.
 #include "modeltest.h"
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlmtl_local.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeometry.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmatlocal.h"
@@ -37,6 +40,22 @@ std::wstring AmetPath (const std::string & name) {
     wchar_t folder[MAX_PATH] = L"";
     GetEnvironmentVariableW(L"VD_AMET_FILES", folder, MAX_PATH);
     return std::wstring(folder) + L"\\" + Wide(name);
+}
+
+// One level of a DXT1 texture as NAME.dds, and NAME.expect with the RGBA every texel
+// should show row by row, for Pillow to decode after the tests (dxt_pillow.py).
+void DxtPicture (const std::string & name, const void * level, Coord2u dims, uint32_t rgba) {
+    wchar_t folder[MAX_PATH] = L"";
+    ASSERT_TRUE(GetEnvironmentVariableW(L"VD_MODEL_DXT", folder, MAX_PATH)) << "VD_MODEL_DXT names Pillow's folder";
+    CreateDirectoryW(folder, nullptr);
+    const std::wstring base = std::wstring(folder) + L"\\" + Wide(name);
+    const void * const bits[1] = { level };
+    ASSERT_TRUE(GrImageWriteFile((base + L".dds").c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1)) << name;
+    FILE * file = _wfopen((base + L".expect").c_str(), L"w");
+    ASSERT_TRUE(file) << name;
+    for (uint32_t i = 0; i < dims.x * dims.y; ++i)
+        fprintf(file, "%u %u %u %u\n", rgba >> 16 & 0xFF, rgba >> 8 & 0xFF, rgba & 0xFF, rgba >> 24);
+    fclose(file);
 }
 
 // A geometry record made in memory: four texture paths with solid textures loaded, and
@@ -83,6 +102,13 @@ private:
 const wchar_t * const CGeomFixture::s_names[4] = { L"a.tga", L"b.tga", L"c.tga", L"d.tga" };
 
 const uint32_t NO_BLIT = 6;
+
+// Closes an instance however the test ends.
+struct CInstance {
+    explicit CInstance (HModel model) : handle(model) {}
+    ~CInstance () { if (handle) HandleClose((HHandle)handle); }
+    HModel handle;
+};
 
 class MtlTest : public ModelTest {
 protected:
@@ -142,6 +168,40 @@ TEST_F(MtlTest, PickTextureChoosesBlitBaseOrDarkRed) {
     GrTextureDestroy(blit);
 }
 
+TEST_F(MtlTest, CubeTexturesReachTheMaterials) {
+    CGeomFixture f;
+    // Path 2 is a cube map: once drawn by a layer of its own, once as blit slot 4's file texture.
+    f.Add({ { 0, 0, 0, NO_BLIT }, { 14, 0, 2 | 0x80, NO_BLIT } }, 2);
+    f.Add({ { 0, 0, 1 | 0x80, 4 } }, 2);
+    f.Add({ { 0, 0, 3 | 0x80, 1 } }, 2);         // a cube layer in a slot whose users tint its texture
+    for (uint32_t i : { 1u, 2u }) {
+        GrTextureDestroy(f.g->m_baseTexs[i]);
+        f.g->m_baseTexs[i] = nullptr;
+    }
+    MdlLoadTextures(f.g, false, f.blits, 0);
+    const auto cube = [] (HGrTexture texture) {
+        return texture && IGrTextureFromHandle(texture)->m_data->GetTextureType() == DDI_TEXTURE_CUBE;
+    };
+    EXPECT_TRUE(cube(f.g->m_baseTexs[2])) << "a layer's own cube texture";
+    EXPECT_TRUE(cube(f.blits[4])) << "the slot's file texture, a cube";
+    ASSERT_TRUE(f.blits[1]);
+    EXPECT_FALSE(cube(f.blits[1])) << "slot 1 stays a plain texture";
+    EXPECT_TRUE(IGrTextureFromHandle(f.blits[1])->m_data->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION);
+    uint32_t flags = 0;
+    MtlSet * set = Build(f, 0, &flags);
+    for (uint32_t m = 0; m < 2; ++m) {
+        const CIGrTextureSet * textures = Mat(set->m_mtls[m])->m_textureSet;
+        const unsigned layer = m ? 0 : 1;
+        ASSERT_LT(layer, textures->m_textures.Count()) << m;
+        EXPECT_EQ(DDI_TEXTURE_CUBE, textures->m_textures[layer]->m_data->GetTextureType()) << "material " << m;
+        EXPECT_EQ(1u << layer, textures->m_typeBits) << "material " << m;
+    }
+    MdlReleaseMaterials(f.g, set);
+    MdlFlushMaterials();
+    GrTextureDestroy(f.blits[4]);
+    GrTextureDestroy(f.blits[1]);
+}
+
 TEST_F(MtlTest, WhiteTextureIsThreeLevelsOfWhiteDxt1) {
     HGrTexture white = MdlCreateWhiteTexture(64);
     ASSERT_TRUE(white);
@@ -152,6 +212,7 @@ TEST_F(MtlTest, WhiteTextureIsThreeLevelsOfWhiteDxt1) {
     EXPECT_EQ(GR_FORMAT_DXT1, data->GetFormat());
     EXPECT_EQ(3u, levels);
     EXPECT_EQ(4u, dims.x);
+    DxtPicture("white", static_cast<CIGrTexture2dData *>(data)->m_bits[0], { 4, 4 }, 0xFFFFFFFF);
     GrTextureDestroy(white);
 }
 
@@ -540,6 +601,32 @@ TEST_F(MtlTest, MipViewRecolorsLevelsAndKeepsDxt1Modes) {
     EXPECT_LE(MdlU16((uint8_t *)bits[2]), MdlU16((uint8_t *)bits[2] + 2)) << "level 2 (green) keeps its mode";
     EXPECT_EQ(0x07F0u, (uint32_t)(MdlU16((uint8_t *)bits[2] + 2) | MdlU16((uint8_t *)bits[2])));
     MemFree(bits);
+
+    // What a decoder shows: 32 x 32 of four-colour blocks, every texel the first colour.
+    bits = ImgAlloc(GR_FORMAT_DXT1, { 32, 32 }, 4, nullptr);
+    for (unsigned l = 0; l < 4; ++l) {
+        const unsigned side = 32 >> l, blockCount = (side / 4) * (side / 4);
+        for (unsigned b = 0; b < blockCount; ++b) {
+            const uint8_t block[8] = { 0xFF, 0xFF, 0, 0, 0, 0, 0, 0 };
+            memcpy((uint8_t *)bits[l] + 8 * b, block, 8);
+        }
+    }
+    MdlMipViewRecolor(GR_FORMAT_DXT1, { 32, 32 }, 4, bits);
+    DxtPicture("mip_level1", bits[1], { 16, 16 }, 0xFFFF0000);
+    DxtPicture("mip_level2", bits[2], { 8, 8 }, 0xFF00FF00);
+    DxtPicture("mip_level3", bits[3], { 4, 4 }, 0xFF0000FF);
+    MemFree(bits);
+
+    // 32 x 8: level 2 is 8 x 2, sixteen texels in two blocks of which only half is used.
+    bits = ImgAlloc(GR_FORMAT_DXT1, { 32, 8 }, 4, nullptr);
+    memset(bits[2], 0, 16);
+    memset(bits[3], 0, 8);
+    MdlMipViewRecolor(GR_FORMAT_DXT1, { 32, 8 }, 4, bits);
+    for (unsigned b = 0; b < 2; ++b)
+        EXPECT_EQ(0x07F0u, (uint32_t)(MdlU16((uint8_t *)bits[2] + 8 * b) | MdlU16((uint8_t *)bits[2] + 8 * b + 2)))
+            << "level 2 block " << b << " green";
+    EXPECT_EQ(0u, MdlU32((uint8_t *)bits[3])) << "level 3, four texels: too small to recolour";
+    MemFree(bits);
 }
 
 TEST_F(MtlTest, CollisionPolygonsOfACube) {
@@ -766,6 +853,111 @@ TEST_F(MtlTest, EffectModelsOfAnInstance) {
     ModelSetMaterialKind(model, 0);
     EXPECT_EQ(0u, Object(model)->m_iOpaqueMtls->m_key);
     Close(model);
+}
+
+TEST_F(MtlTest, ProjectedEffectLayersUseTheBuildsProjectionSlot) {
+    // A disk model: its effects come from table B.
+    ASSERT_TRUE(ModelEffectsInitialize(MdlEffectTable(true), AmetPath("good.amet").c_str()));
+    const CInstance model(Create("Full.mdl"));
+    ASSERT_TRUE(ModelIsLoaded(model.handle));
+    CModel * m = Object(model.handle);
+    const CGeometry * g = m->m_geom;
+    ASSERT_TRUE(g->d.geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM)
+        << "the identity takes the first slot, the projection the next";
+    const int32_t projection = (int32_t)g->m_layerAnimSlot[2];     // a generated layer without a transform
+    // The plain one-layer material takes effect layers.
+    const uint32_t mtl = 2;
+    ASSERT_EQ(0u, g->d.layered[mtl].pixelShaderId);
+    ASSERT_NE(11u, g->d.layered[mtl].sortOrder);
+    ASSERT_NE(3u, g->m_layerTexOp[g->d.layered[mtl].layerStart]);
+    const uint32_t layers = g->d.layered[mtl].shaderCount;
+    ModelAddEffect(model.handle, 5);                               // one projected layer
+    const CIGrShaderData * data = Mat(m->m_iOpaqueMtls->m_mtls[mtl])->m_shader->m_data;
+    ASSERT_EQ(layers + 1, data->m_texTransform.Count()) << "the material's layers and the effect's";
+    EXPECT_EQ(projection, data->m_texTransform[layers]);
+    EXPECT_EQ(0x800u, m->m_flags & 0x800);
+    if (!(g->d.geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)) {
+        const TArray<GrMatrix> & transforms = Graphics(model.handle)->m_textureTransforms;
+        ASSERT_GT(transforms.Count(), (unsigned)projection);
+        EXPECT_FLOAT_EQ(0.5f, transforms.Ptr()[projection].m[0][0]) << "the projection matrix is in that slot";
+    }
+}
+
+TEST_F(MtlTest, AnimationDrivesTheConstantsTheSetLists) {
+    const CInstance instance(Create("Full.mdl"));
+    const HModel model = instance.handle;
+    ASSERT_TRUE(ModelIsLoaded(model));
+    CModel * m = Object(model);
+    const GeomData & d = m->m_geom->d;
+    MtlSet * set = m->m_iOpaqueMtls;
+    const uint32_t binary = d.layeredCount;
+    uint32_t submodel = 0;
+    while (submodel < m->m_geom->ComponentCount() && MdlSubmodelMaterial(d, submodel) != binary)
+        ++submodel;
+    ASSERT_LT(submodel, m->m_geom->ComponentCount());
+    ASSERT_EQ(2u, set->m_endConst[binary] - set->m_firstConst[binary]) << "without an effect: its own two";
+    const auto given = [&] () {
+        std::vector<uint32_t> ids;
+        TArray<DdiConstOverride> & overrides = Graphics(model)->m_submodel.Ptr()[submodel].overrides;
+        for (unsigned i = 0; i < overrides.Count(); ++i)
+            ids.push_back(overrides.Ptr()[i].id);
+        overrides.Clear();
+        return ids;
+    };
+    given();
+    MdlAnimateMaterialConstants(m);
+    std::vector<uint32_t> both = { d.constants[0].constId, d.constants[1].constId };
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, given());
+    // An effect whose entry animates only the second constant lists only that one.
+    set->m_constants[set->m_firstConst[binary]] = 1;
+    set->m_endConst[binary] = set->m_firstConst[binary] + 1;
+    MdlAnimateMaterialConstants(m);
+    EXPECT_EQ(std::vector<uint32_t>{ d.constants[1].constId }, given());
+}
+
+TEST_F(MtlTest, SoundEffectModelShowsEachEventAndItsRange) {
+    const CInstance model(Create("Full.mdl"));
+    ASSERT_TRUE(ModelIsLoaded(model.handle));
+    ASSERT_EQ(2u, Object(model.handle)->m_skel->d.soundEventCount);
+    ModelSetEffectModel(model.handle, 10);
+    HGrModel effect = Object(model.handle)->m_grEffectModel;
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(4u, IGrModelFromHandle(effect)->m_submodel.Count()) << "a box and a range cylinder per event";
+    EXPECT_EQ(0xD0000000u, IGrModelFromHandle(effect)->m_debugId & 0xF0000000u);
+    ModelSetEffectModel(model.handle, 0);
+}
+
+TEST_F(MtlTest, NormalAndBoneInfluenceEffectModelsFollowThePose) {
+    const struct Case { uint32_t bones, color; } cases[] = {
+        { 1, 0xFFFFFFFF }, { 2, 0xFFFF0000 }, { 3, 0xFF00FF00 }, { 4, 0xFF0000FF },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.color, MdlBoneInfluenceColor(c.bones)) << c.bones << " bones";
+    const CInstance model(Create("Full.mdl"));
+    ASSERT_TRUE(ModelIsLoaded(model.handle));
+    const GeomData & d = Object(model.handle)->m_geom->d;
+    for (uint32_t kind : { 5u, 6u }) {
+        ModelSetEffectModel(model.handle, kind);
+        HGrModel effect = Object(model.handle)->m_grEffectModel;
+        ASSERT_TRUE(effect) << kind;
+        EXPECT_EQ(d.meshCount, IGrModelFromHandle(effect)->m_submodel.Count()) << kind << ": one submodel per mesh";
+        EXPECT_TRUE(Object(model.handle)->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL) << kind;
+    }
+    // Normals: three lines (normal, tangent, bitangent where the format has them) per vertex.
+    uint32_t grouped = 0;
+    while (grouped < d.meshCount && !(d.meshes[grouped].fvf & GR_FVF_GROUP))
+        ++grouped;
+    ASSERT_LT(grouped, d.meshCount) << "a mesh whose vertices name their groups";
+    const Mesh & mesh = d.meshes[grouped];
+    const unsigned lines = 1 + ((mesh.fvf & GR_FVF_TANGENT) ? 1 : 0) + ((mesh.fvf & GR_FVF_BITANGENT) ? 1 : 0);
+    ModelSetEffectModel(model.handle, 5);
+    const CIGrGeoset * lineSet
+        = IGrModelFromHandle(Object(model.handle)->m_grEffectModel)->m_submodel.Ptr()[grouped].drawGeoset;
+    ASSERT_TRUE(lineSet);
+    EXPECT_EQ(2 * lines * mesh.vertexCount, lineSet->Data().m_vertexCount);
+    ModelSetEffectModel(model.handle, 0);
+    EXPECT_FALSE(Object(model.handle)->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL);
 }
 
 TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {

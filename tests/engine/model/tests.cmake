@@ -57,3 +57,14 @@ set_tests_properties(engine/model/hull_reference PROPERTIES FIXTURES_SETUP hullr
 string(REPLACE "/" "\\" hullWin "Z:${VD_HULL_DIR}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED hullreference)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_HULL_REFERENCE=${hullWin}")
+# The white texture and the mip view's levels, left as DDS files by the tests with the
+# colours each should show, decoded by Pillow (Debian's python3-pil) after the tests ran.
+set(VD_MODEL_DXT_DIR ${CMAKE_BINARY_DIR}/model_dxt)
+add_test(NAME engine/model/dxt_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${VD_MODEL_DXT_DIR})
+add_test(NAME engine/model/dxt_pillow
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/engine/map/terrain/dxt_pillow.py ${VD_MODEL_DXT_DIR})
+set_tests_properties(engine/model/dxt_clear PROPERTIES FIXTURES_SETUP modeldxt TIMEOUT ${VD_TEST_TIMEOUT})
+set_tests_properties(engine/model/dxt_pillow PROPERTIES FIXTURES_CLEANUP modeldxt TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" modelDxtWin "Z:${VD_MODEL_DXT_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modeldxt)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MODEL_DXT=${modelDxtWin}")

@@ -8,19 +8,29 @@ channel 0. The client sends 9 (disconnect: the server closes, unless told to sta
 11 {frames per second}; the server sends 10 {serial, error}, 11 {reason}, 12 (frame-rate
 request), 13 {ping ms} and 14 {u32, u32, text, text} on demand.
 
+Agents: the server drives the client's agents with messages 31..48 and the client
+reports a silence of the agent clock with 12 and resumes with 13 (both without fields).
+Each agent message is described by words: bits 0-3 the field kind, 4-7 the base-2
+logarithm of the element size, 8-31 the count (0x404 a 4-byte integer, 0x204 and 0x104
+2- and 1-byte ones, 0x21 and 0x1 a 4-byte real, 0x12 and 0x2 a pair of 4-byte reals).
+
 Address key "game". Control ("game <command>"):
   mode close|stay     what a disconnect (9) does to the connection
   send ID [VALUES]    send a message on the newest connection: 10 SERIAL ERROR, 11 REASON,
                       12, 13 MS, 14 A B TEXT TEXT (texts as words, "-" for empty)
   info                "greeting=HEX fps=N" of the newest connection ("-" when not seen)
-and the common commands of linkserver.py. Counters: greetings, fps, disconnects
-and the common ones.
+  agent ID VALUES     send agent message ID (31..48) on the newest connection, one value
+                      per field: integers (decimal or 0x), reals as decimals, pairs as
+                      "X,Y"; a 4-byte integer field given with a "." carries a real's bits
+                      (radii, angles, rates)
+and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
+silent (12) and resumed (13), and the common ones.
 """
 
 import struct
 
 from . import clientport, linkserver, msglink
-from .msgcodec import Field, DWORD, STRING
+from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
 GREETING_BYTES = 64
@@ -29,7 +39,52 @@ GREETING_HEAD = (0x000C0500, 36967, 1)          # kind, the client's build, 1
 RECV = {
     9: [],                                       # disconnect
     11: [Field(DWORD)],                          # frames per second
+    12: [],                                      # the agent clock has been silent
+    13: [],                                      # it runs again
 }
+
+# The agent messages by description words (the agent first, but for 31 and 32).
+I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
+AGENT_WORDS = {
+    31: [I4],                                    # time step, ms
+    32: [I4],                                    # time set
+    33: [I4, I4, I1, I1, POS, I2, VEC, I1, REAL, REAL1, I4, I4, I4, I4, I4, I4, I4, VEC, POS, I2, I4,
+         POS, I2],                               # create
+    34: [I4],                                    # destroy
+    35: [I4, I4],                                # notify
+    36: [I4, I4],                                # position checksum
+    37: [I4, I4],                                # data word
+    38: [I4, VEC, I1],                           # facing
+    39: [I4, I1],                                # flags
+    40: [I4, REAL],                              # max speed
+    41: [I4],                                    # stop
+    42: [I4, POS, I2, I2],                       # move
+    43: [I4, POS, I2, I2, I4],                   # move toward an agent
+    44: [I4, REAL1, I1],                         # move speed, facing mode
+    45: [I4, POS, I2],                           # position
+    46: [I4],                                    # stop rotation
+    47: [I4, I4, I4],                            # rotate: angle, rate (real bits)
+    48: [I4, I4],                                # team token
+}
+
+
+def word_field(word):
+    return Field(word & 0xF, word >> 8, (word >> 4) & 0xF)
+
+
+def real_bits(text):
+    return struct.unpack("<I", struct.pack("<f", float(text)))[0]
+
+
+def agent_value(word, token):
+    kind = word & 0xF
+    if kind == DWORD_X2:
+        x, y = token.split(",")
+        return (real_bits(x), real_bits(y))
+    if kind == DWORD_X1 or (kind == INT and "." in token):
+        return real_bits(token)
+    return int(token, 0)
+
 SEND = {
     10: [Field(DWORD), Field(DWORD)],            # serial, error
     11: [Field(DWORD)],                          # reason
@@ -37,7 +92,8 @@ SEND = {
     13: [Field(DWORD)],                          # ping sample, ms
     14: [Field(DWORD), Field(DWORD), Field(STRING, 256, 1), Field(STRING, 256, 1)],
 }
-COUNTERS = ("greetings", "fps", "disconnects")
+SEND.update({message_id: [word_field(w) for w in words] for message_id, words in AGENT_WORDS.items()})
+COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed")
 
 
 class State(linkserver.LinkState):
@@ -71,6 +127,13 @@ class State(linkserver.LinkState):
             message_id, values = self.message(rest)
             self.newest().link.send(message_id, values)
             return ""
+        if command == "agent" and rest:
+            message_id = int(rest[0])
+            words = AGENT_WORDS.get(message_id)
+            if words is None or len(rest) - 1 != len(words):
+                raise ValueError("agent ID VALUES: one value per field of 31..48")
+            self.newest().link.send(message_id, [agent_value(w, t) for w, t in zip(words, rest[1:])])
+            return ""
         if command == "info" and not rest:
             return self.show(("greeting", "fps"))
         return None
@@ -90,6 +153,10 @@ class Handler(linkserver.LinkHandler):
         if message_id == 11:
             state.note(fps=values[0])
             state.count("fps")
+        elif message_id == 12:
+            state.count("silent")
+        elif message_id == 13:
+            state.count("resumed")
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

@@ -9,6 +9,7 @@
 #include <vector>
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
+#include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
 #include "support/death.h"
 #include "vd/pref/pref.h"
@@ -376,6 +377,21 @@ TEST_F(UiCtlTest, MovingADialogIsBroadcastUnlessFlag4) {
         s_moving.clear();
         FrameDestroy(dialog);
     }
+}
+
+// The game's message dialogs, such as 0x89000: the icon its style asks for from the root's
+// icons, and the game's button and view classes over the engine's.
+TEST_F(UiCtlTest, AMessageDialogShowsItsIconInTheGamesClasses) {
+    const FrameId dialog = UiDlgCreate(Root(), 905, 0x89000, UiCtlMsgDlgProc, TextFromId(47343));
+    ASSERT_TRUE(dialog);
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+    Turn();
+    EXPECT_TRUE(FrameGetChild(dialog, DLG_MSG_CHILD_ICON));
+    const FrameId ok = FrameGetChild(dialog, 5);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(FrameHasClass(ok, UiCtlBtnProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(dialog, DLG_MSG_CHILD_TEXT), UiCtlViewProc));
+    FrameDestroy(dialog);
 }
 
 //===========================================================================

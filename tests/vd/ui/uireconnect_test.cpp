@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "support/death.h"
 #include "vd/param/param.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
@@ -136,8 +137,8 @@ TEST_F(UiDialogTest, TheWaitDialogShowsAfterThreeSeconds) {
     EXPECT_TRUE(FrameIsShown(wait));
     // The dialog took the focus (and, holding none itself, passed it on to its buttons).
     EXPECT_TRUE(s_focused);
-    // Its Cancel reaches the creator, which destroys it.
-    FrameNotifyParent(wait, 7, 0, 0);
+    // Its Cancel reaches the creator, which destroys it: the dialog stays till then.
+    FrameSendMsg(FrameGetChild(wait, 2), CTLBTN_MSG_CLICK, nullptr, nullptr);
     ASSERT_EQ(1u, s_notified.size());
     EXPECT_EQ(7u, s_notified[0].notifyId);
     EXPECT_TRUE(FrameIsValid(wait));
@@ -201,6 +202,19 @@ TEST_F(UiDialogTest, AContentTipRefreshesOnItsBroadcast) {
     EXPECT_GE(Provider::s_messages, 1u);
     FrameDestroy(tip);
     EXPECT_EQ(1u, Provider::s_deleted);
+}
+
+// A dialog or tip without its create param is the caller's fault.
+TEST_F(UiDialogTest, CreateParamsAreAsserted) {
+    EXPECT_EXIT(FrameCreate(m_parent, 0, 9, DlgReconnectProc, nullptr, nullptr), ::testing::ExitedWithCode(1),
+                death::Prints("msg\\.createParam"));
+    EXPECT_EXIT(FrameCreate(Root(), 0, 911, UiTipProc, nullptr, nullptr), ::testing::ExitedWithCode(1),
+                death::Prints("msg\\.createParam"));
+    EXPECT_EXIT(FrameCreate(Root(), 0, 912, UiTipContentProc, nullptr, nullptr), ::testing::ExitedWithCode(1),
+                death::Prints("msg\\.createParam"));
+    UiTipContentParam noFactory = { nullptr };
+    EXPECT_EXIT(FrameCreate(Root(), 0, 912, UiTipContentProc, &noFactory, nullptr), ::testing::ExitedWithCode(1),
+                death::Prints("createParam\\.factory"));
 }
 
 //===========================================================================

@@ -320,6 +320,7 @@ const MsgDef s_recvDefs[] = {
 
 void NetCliGameRegister () {
     MsgChannelRegister(NET_CHANNEL_GAME, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
+    AgentMsgRegister();         // the agents share the channel, which a stop unregisters whole
 }
 
 void NetCliGameUnregister () {

@@ -53,7 +53,7 @@ void     UiCtlDlgTitleText (const wchar_t title[], const wchar_t annotation[], w
 // pointer whose first word is the coded text) and dressed with FrameAddClass (frame,
 // UiCtlDlgProc, 0). Centred and modal, button 5 labelled OK (text 23) and button 2
 // Cancel (text 24); its button and link notifications (10, 7, 6) reach the parent as the
-// engine raises them. The icon styles are dropped for now.
+// engine raises them. Its icon styles show the root's dialog icons.
 //===========================================================================
 uint32_t UiCtlMsgDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
 

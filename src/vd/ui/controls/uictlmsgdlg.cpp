@@ -8,8 +8,5 @@ uint32_t UiCtlMsgDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
         *(DlgMsgClasses *)result = { UiCtlBtnProc, UiCtlViewProc };
         return 0;
     }
-    const uint32_t answer = UiDlgBaseProc(hdr, data, result, 0, nullptr, 0);
-    if (hdr.msgId == FRAME_MSG_BASE_CLASS)
-        *((FrameMsgBaseClass *)data)->styles &= ~DLG_MSG_STYLE_ICON_MASK;
-    return answer;
+    return UiDlgBaseProc(hdr, data, result, 0, nullptr, 0);
 }
