@@ -21,6 +21,7 @@ index within the cloud), "sequence" (index, id, file index, start, end, marker c
 "attach" (keys), "names" (chunk id, count), "collision" (counts of the stream's parts).
 """
 
+import itertools
 import math
 import os
 import struct
@@ -1078,6 +1079,22 @@ def main(argv):
     big["meshes"] = [{"material": 0, "format": 0x17, "indices": [[0, 1, 2]] * 3, "vertices": [vertex] * 40000,
                       "groups": [1], "bones": [1], "seams": []}]
     out.write("BigPart.mdl", model_file(big, None))
+    # A rig of twelve bones under the root and two parts whose groups are different
+    # sets of its bones: 130 each, 260 together, past what a group byte can number.
+    wide = empty_skeleton()
+    wide["fileflags"] = 0x1
+    wide["bones"] = [((0.0, 0.0, 0.0), 0, ([], [], []))] + [((0.0, 0.0, -1.0), 1, ([], [], []))] * 12
+    out.write("WideRig.mdl", model_file(None, wide, TYPE_ANIMATION))
+    bone_sets = [list(c) for n in (1, 2, 3, 4) for c in itertools.combinations(range(1, 13), n)]
+    for name, sets in (("GroupsA.mdl", bone_sets[:130]), ("GroupsB.mdl", bone_sets[130:260])):
+        gg = empty_geometry()
+        gg["classflags"] = 0x40
+        gg["textures"] = ["Cube.tga"]
+        gg["layered"] = cg["layered"]
+        gg["meshes"] = [{"material": 0, "format": 0x17, "indices": [[0, 1, 2]] * 3,
+                         "vertices": [dict(vertex, group=g) for g in range(len(sets))],
+                         "groups": [len(b) for b in sets], "bones": [b for bs in sets for b in bs], "seams": []}]
+        out.write(name, model_file(gg, None))
     # Cluster candidates: one mesh, one material whose first layer is a plain texture
     # (operation 7), in two folders; and files that break one rule each.
     os.makedirs(os.path.join(out.folder, "cluster"), exist_ok=True)

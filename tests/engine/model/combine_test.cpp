@@ -12,8 +12,9 @@ namespace {
 
 class CombineTest : public ModelTest {
 protected:
-    HModel Composite (const std::vector<std::string> & parts, uint32_t out[], uint32_t flags = 0) {
-        HModel composite = ModelCreateComposite(File("Rig.mdl").c_str(), { 0, 0, 0 }, flags, nullptr);
+    HModel Composite (const std::vector<std::string> & parts, uint32_t out[], uint32_t flags = 0,
+        const char rig[] = "Rig.mdl") {
+        HModel composite = ModelCreateComposite(File(rig).c_str(), { 0, 0, 0 }, flags, nullptr);
         std::vector<std::wstring> paths;
         for (const std::string & part : parts)
             paths.push_back(File(part));
@@ -155,6 +156,22 @@ TEST_F(CombineTest, APartThatOverflowsAMergedMeshIsLeftOut) {
     const GeomData & d = Object(composite)->m_geom->d;
     ASSERT_EQ(1u, d.meshCount);
     EXPECT_EQ(40024u, d.meshes[0].vertexCount);
+    Close(composite);
+}
+
+TEST_F(CombineTest, APartPastTheGroupByteIsLeftOut) {
+    CLogLines log;
+    uint32_t out[2] = {};
+    HModel composite = Composite({ "GroupsA.mdl", "GroupsB.mdl" }, out, 0, "WideRig.mdl");
+    EXPECT_EQ(0x40u, out[0]);
+    EXPECT_EQ(0u, out[1]) << "260 groups cannot be numbered in a byte";
+    EXPECT_TRUE(log.Saw(L"in 260 groups"));
+    const GeomData & d = Object(composite)->m_geom->d;
+    ASSERT_EQ(1u, d.meshCount);
+    const Mesh & mesh = d.meshes[0];
+    EXPECT_EQ(130u, mesh.groupCount);
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+        EXPECT_LT(MdlU32(Vertex(mesh, v) + 12), 130u) << v;
     Close(composite);
 }
 
