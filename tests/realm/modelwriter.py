@@ -1036,6 +1036,11 @@ def main(argv):
     rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 0)]
     rig["vistracks"] = [(1, [])]
     out.write("Rig.mdl", model_file(None, rig, TYPE_ANIMATION))
+    # The rig with its points out of bone order: the one on visibility track 1 (bone 4)
+    # comes before the one on bone 1.
+    rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 1), (0xD, 0.0, 0.0, 0.0, 1, 0)]
+    out.write("PointRig.mdl", model_file(None, rig, TYPE_ANIMATION))
+    rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 0)]
     # Two boxes on bones 1 and 2 that meet at two seam points: the first pair of seam
     # vertices agrees in its texture coordinates and welds, the second does not.
     for name, bone, low, high, seams in (

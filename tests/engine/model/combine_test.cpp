@@ -159,6 +159,23 @@ TEST_F(CombineTest, APartThatOverflowsAMergedMeshIsLeftOut) {
     Close(composite);
 }
 
+TEST_F(CombineTest, VisibilityListsNameAttachmentPointsInBoneOrder) {
+    uint32_t out[1] = {};
+    HModel composite = Composite({ "SeamTop.mdl" }, out, 0, "PointRig.mdl");
+    ASSERT_TRUE(ModelIsLoaded(composite));
+    const SkelData & s = Object(composite)->m_skel->d;
+    ASSERT_EQ(2u, s.attachCount);
+    EXPECT_EQ(0xDu, MdlU32(s.attachPoints)) << "the point on bone 1 comes first";
+    EXPECT_EQ(0xCu, MdlU32(s.attachPoints + 24));
+    const GeomData & d = Object(composite)->m_geom->d;
+    ASSERT_EQ(1u, d.visLists.count);
+    const uint8_t * list = d.visLists.items[0];
+    ASSERT_EQ(1u, MdlWord(list, 0));
+    EXPECT_EQ(3u, MdlWord(list, 1)) << "an attachment point";
+    EXPECT_EQ(1u, MdlWord(list, 2)) << "its number in the sorted list";
+    Close(composite);
+}
+
 TEST_F(CombineTest, APartPastTheGroupByteIsLeftOut) {
     CLogLines log;
     uint32_t out[2] = {};
