@@ -774,6 +774,8 @@ uint32_t CCombination::Build () {
                 set.written += set.runs[r].count;
         }
         if ((uint32_t)next > MAX_COMBINED_GROUPS || set.written > MAX_COMBINED_VERTICES) {
+            if ((uint32_t)next > MAX_COMBINED_GROUPS)
+                LogMsg(2, "Too many groups for '%S'", CDisplayName(m_skeleton->m_name).text);
             LogMsg(2, "Model %S: part left out of the composite: a merged mesh would hold %u vertices in %d groups",
                 CDisplayName(m_skeleton->m_name).text, set.written, next);
             return set.meshes.empty() ? set.cloths.back().part : set.lastPart;

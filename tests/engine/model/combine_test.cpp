@@ -182,6 +182,7 @@ TEST_F(CombineTest, APartPastTheGroupByteIsLeftOut) {
     HModel composite = Composite({ "GroupsA.mdl", "GroupsB.mdl" }, out, 0, "WideRig.mdl");
     EXPECT_EQ(0x40u, out[0]);
     EXPECT_EQ(0u, out[1]) << "260 groups cannot be numbered in a byte";
+    EXPECT_TRUE(log.Saw(L"Too many groups for '"));
     EXPECT_TRUE(log.Saw(L"in 260 groups"));
     const GeomData & d = Object(composite)->m_geom->d;
     ASSERT_EQ(1u, d.meshCount);
