@@ -331,3 +331,24 @@ TEST_F(CAgentTest, FuzzedMessagesNeverAssertAndKeepTheWorldsPaired) {
     ExpectPaired();
     EXPECT_EQ(0u, Context()->tracker.m_agentCount);
 }
+
+// Message 35 for agent 0 leaves the destroyed notifications to the next delivery; a
+// creation of the same id straight after it frees the old copies and takes the id.
+TEST_F(CAgentTest, ACreateRightAfterClearingEveryAgentTakesTheFreedId) {
+    Create c;
+    Send(c);
+    Dispatch({ 35, 0, 0 });
+    c.x = 700;
+    Send(c);
+    EXPECT_TRUE(AgentIsValid(1));
+    EXPECT_FLOAT_EQ(700, Position(1).x);
+    EXPECT_EQ((std::vector<uint32_t>{ AGENT_NOTIFY_CREATED, AGENT_NOTIFY_DESTROYED, AGENT_NOTIFY_CREATED }),
+        TakeCodes());
+    // Message 32 while they are pending delivers them first.
+    Dispatch({ 35, 0, 0 });
+    Dispatch({ 32, 5000 });
+    EXPECT_EQ((std::vector<uint32_t>{ AGENT_NOTIFY_DESTROYED }), TakeCodes());
+    EXPECT_EQ(nullptr, Sync(1));
+    EXPECT_EQ(5000u, AgentGetSyncTime());
+    EXPECT_EQ(5000u, AgentGetTime());
+}
