@@ -72,6 +72,7 @@ TEST_F(CAgentTest, HeadOnAgentsMeetAfter2250Ms) {
     EXPECT_FLOAT_EQ(2.25f, AgentTimeToContact(500 * 500, 200 * 200, -500 * 200, 50 * 50));
     EXPECT_EQ(INFINITY, AgentTimeToContact(500 * 500, 200 * 200, 500 * 200, 50 * 50));   // moving apart
     EXPECT_EQ(INFINITY, AgentTimeToContact(500 * 500, 0, 0, 50 * 50));
+    EXPECT_EQ(INFINITY, AgentTimeToContact(40 * 40, 200 * 200, -40 * 200, 50 * 50));  // overlapping already
     Create a;
     a.x = 1000;
     a.y = 1000;

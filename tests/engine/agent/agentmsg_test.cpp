@@ -352,3 +352,23 @@ TEST_F(CAgentTest, ACreateRightAfterClearingEveryAgentTakesTheFreedId) {
     EXPECT_EQ(5000u, AgentGetSyncTime());
     EXPECT_EQ(5000u, AgentGetTime());
 }
+
+// A client takes no visibility radius: a factory that asks for one gets no agent.
+TEST_F(CAgentTest, AFactoryAskingForAVisibilityRadiusCreatesNothing) {
+    AgentDefineClass(2, [] (AgentId, uint32_t, uint32_t, AgentNotifyFunc * notify, void **, float radius[3],
+        uint32_t[3]) {
+        *notify = RecordNote;
+        radius[0] = 50;
+    });
+    CLogLines log;
+    Create c;
+    c.agentDef = 2;
+    Send(c);
+    EXPECT_TRUE(log.Saw(L"asks for a visibility radius"));
+    EXPECT_EQ(nullptr, Sync(1));
+    EXPECT_EQ(nullptr, Async(1));
+    EXPECT_TRUE(TakeCodes().empty());
+    c.agentDef = 1;
+    Send(c);
+    EXPECT_TRUE(AgentIsValid(1));
+}
