@@ -814,6 +814,7 @@ void    FrameClearCursor (FrameId frameId);
 // A missing or unreadable file shows the texture placeholder.
 void    FrameSetSystemCursorFile (unsigned cursor, const wchar_t filename[], const FramePointI & hotSpot);
 void    FrameShowCursor (bool show);                    // one level of the counter
+bool    FrameIsCursorShown ();                          // the counter is at least 0
 // The cursor of the frame (0: the current system cursor) becomes the one shown.
 void    FrameCursorActivate (FrameId frameId);
 void    FrameCursorSetSystem (unsigned cursor);

@@ -331,6 +331,10 @@ void FrameClearCursor (FrameId frameId) {
     }
 }
 
+bool FrameIsCursorShown () {
+    return s_showCount >= 0;
+}
+
 void FrameShowCursor (bool show) {
     const int before = s_showCount;
     s_showCount += show ? 1 : -1;

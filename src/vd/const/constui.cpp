@@ -92,6 +92,13 @@ const uint32_t * ConstKeyGetDefaultMap () {
     return s_map.keys;
 }
 
+const CodedString * ConstKeyGetName (uint32_t key) {
+    ASSERT(key < CONST_KEYS || (key >= CONST_KEY_FIRST && key < CONST_KEY_TERM));
+    wchar_t text[16];
+    StrPrintf(text, ARRSIZE(text), key < CONST_KEYS ? L"Key %u" : L"Command %u", key);
+    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
+}
+
 //===========================================================================
 // String files: language l's file i is archive file CONST_TEXT_FILE_FIRST + 99 l + i.
 // The test realm serves the English ones (language 0).

@@ -7,6 +7,7 @@
 // screenshot commands. The game's own tables replace them behind these names.
 #pragma once
 #include <cstdint>
+#include "engine/text/text.h"
 
 //===========================================================================
 // Fonts and text styles
@@ -51,6 +52,10 @@ const uint32_t CONST_KEY_OPTIONS_GAME  = 193;
 
 // The built-in key map: entry k is what input key k produces, its own index when unbound.
 const uint32_t * ConstKeyGetDefaultMap ();
+// The display text of an input key (below CONST_KEYS) or a key command (CONST_KEY_FIRST
+// up to CONST_KEY_TERM), as a coded string valid until the text buffers are recycled;
+// other values assert. Least form: the number, until the game's key names come.
+const CodedString * ConstKeyGetName (uint32_t key);
 
 //===========================================================================
 // String files

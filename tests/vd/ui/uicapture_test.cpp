@@ -1,7 +1,8 @@
 // The interface's first screen on Wine's Direct3D 9 device: the window buttons and the
 // pre-game's text where the realm's form file places them, in the realm's art and
 // strings; the art helpers and the game's controls over frames of the test's own. The
-// pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp).
+// pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp,
+// ui_controls_small.bmp).
 #include "uitest.h"
 #include <windows.h>
 #include <map>
@@ -15,6 +16,11 @@
 #include "engine/gr/grdev.h"
 #include "support/screenshot.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlsmall.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlslider.h"
+#include "engine/controls/ctledit.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uipregame.h"
@@ -223,6 +229,7 @@ TEST_F(UiCaptureTest, TheResolutionsAreTheAdaptersModes) {
     Pump();
 }
 
+
 } // namespace
 
 //===========================================================================
@@ -318,6 +325,114 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
     // Outside the dialog's art: the art stops 3 beyond its side.
     const int outside[3] = { 0, 0, 0 };
     EXPECT_TRUE(Near(px(dialogRect.x0 - 8), (int)HEIGHT - 1 - px(400), outside));
+    Stop();
+    Pump();
+}
+
+// The small controls: tabbed pages, a slider, a spinner, a hint box, a framed gap, a
+// focused edit box with its caret and selection, and an open drop menu.
+static uint32_t MenuCheckButtonProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
+        ((FrameMsgBaseClass *)data)->baseProc = UiCtlBtnProc;
+        *((FrameMsgBaseClass *)data)->styles |= CTLBTN_STYLE_CHECKBOX;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();
+    const FrameId root = Root();
+    auto place = [&] (FrameId frame, const FrameRectF & rect) {
+        FrameSetRect(frame, { rect.x0, rect.y0 }, { rect.x1 - rect.x0, rect.y1 - rect.y0 });
+    };
+
+    const FrameRectF pagesRect = { 40, 400, 340, 600 };
+    const FrameId pages = FrameCreate(root, 0, 51, UiCtlPagesProc, nullptr, nullptr);
+    for (int32_t code = 0; code < 2; ++code) {
+        const CtlPageItem item = { TextFromId(23 + code), 0, code, FrameDefaultProc, nullptr };
+        FrameId page = 0;
+        FrameSendMsg(pages, CTL_PAGE_MSG_ADD, (void *)&item, &page);
+    }
+    FrameSendMsg(pages, CTL_PAGE_MSG_SELECT, (void *)0, nullptr);
+    place(pages, pagesRect);
+
+    const FrameRectF sliderRect = { 400, 560, 600, 592 };
+    const CtlSliderRange range = { 0, 10 };
+    place(FrameCreate(root, 0, 52, UiCtlSliderProc, (void *)&range, nullptr), sliderRect);
+
+    const FrameRectF spinRect = { 640, 400, 656, 600 };
+    const FrameId spinner = FrameCreate(root, 0, 53, UiCtlSpinnerProc, nullptr, nullptr);
+    const CtlScrollRange spinRange = { 0, 100 };
+    FrameSendMsg(spinner, CTL_SCROLL_MSG_SET_RANGE, (void *)&spinRange, nullptr);
+    FrameSendMsg(spinner, CTL_SCROLL_MSG_SET_PAGE, (void *)10, nullptr);
+    place(spinner, spinRect);
+
+    const FrameRectF hintRect = { 700, 450, 900, 600 };
+    const FrameId hint = FrameCreate(root, 0, 54, FrameDefaultProc, nullptr, nullptr);
+    FrameAddClass(hint, UiCtlHintProc, UI_CTLHINT_CLOSE);
+    place(hint, hintRect);
+
+    const FrameRectF gapRect = { 40, 350, 340, 362 };
+    place(FrameCreate(root, UI_CTLGAP_STYLE_FRAMED, 55, UiCtlGapProc, nullptr, nullptr), gapRect);
+
+    const FrameRectF editRect = { 400, 480, 640, 506 };
+    const FrameId edit = FrameCreate(root, 0, 56, UiCtlEditBoxProc, nullptr, nullptr);
+    place(edit, editRect);
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)L"caret and selection", nullptr);
+    const CtlEditSelection selection = { 2, 7 };
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_SELECTION, (void *)&selection, nullptr);
+
+    const FrameRectF menuRect = { 400, 300, 560, 330 };
+    const CtlBtnCreateParam menuLabel = { TextFromId(1120) };
+    UiCtlDropMenuParam menuParam = { MenuCheckButtonProc, (void *)&menuLabel };
+    const FrameId menu = FrameCreate(root, 0, 57, UiCtlDropMenuProc, &menuParam, nullptr);
+    place(menu, menuRect);
+    Turn();
+    FrameSetFocus(edit);
+    FrameSendMsg(FrameGetChild(menu, UI_CTLMENU_CHILD_BUTTON), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    for (uint32_t id = 1; id <= 3; ++id) {
+        const UiCtlDropMenuItem item = { 10 + id, { nullptr, nullptr, nullptr, TextFromId(id == 1 ? 23 : 24) } };
+        FrameSendMsg(menu, UI_CTLMENU_MSG_ADD, (void *)&item, nullptr);
+    }
+
+    auto px = [&] (float units) { return (int)(units / scale); };
+    struct Sample {
+        float        x, y;          // interface units from the window's lower-left corner
+        Colour       colour;
+        const char * what;
+    } samples[] = {
+        { 190, 430, FlatColour(134720), "page" },
+        { pagesRect.x0 + 8 + 6, pagesRect.y1 - 13, FlatColour(134721), "the chosen page's tab" },
+        { 500, 576, FlatColour(134729), "slider track" },
+        { 648, 450, FlatColour(134725), "spinner track" },
+        { 800, 500, FlatColour(151817), "hint box" },
+        { 190, 356, FlatColour(294789), "framed gap" },
+        { 630, 493, FlatColour(134717), "focused edit box" },
+        { 420, menuRect.y0 - 8, FlatColour(143005), "open drop menu" },
+    };
+    auto shows = [&] (const Sample & sample) {
+        return Near(px(sample.x), (int)HEIGHT - 1 - px(sample.y), sample.colour.rgb);
+    };
+    const bool drawn = Until([&] {
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        for (const Sample & sample : samples)
+            if (!shows(sample))
+                return false;
+        return true;
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_controls_small.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "some art never showed";
+    for (const Sample & sample : samples) {
+        const int x = px(sample.x), y = (int)HEIGHT - 1 - px(sample.y);
+        EXPECT_TRUE(shows(sample)) << sample.what << " at " << x << "," << y << ": " << std::hex << At(x, y);
+    }
+    EXPECT_TRUE(FrameGetChild(menu, UI_CTLMENU_CHILD_LIST));
     Stop();
     Pump();
 }

@@ -69,11 +69,13 @@ struct FloodTerrain {
 const float    FLOOD_TILE = 96;
 const float    FLOOD_HEIGHT_BLOCKED = 40;   // a triangle whose corners all lie deeper is blocked
 const double   SEED_COORD_LIMIT = 131071;   // seeds must lie strictly inside +-this
+const unsigned PORTALS_PER_PLANE_MAX = 0x8000;  // a segment's portal index is an i16
 
 // Everything but the prop index list: from the terrain, the ground's seeds, the
 // polyline vertices and the portal lines (pairs of points). False, logged, when the
-// ground gives no segment, a seed lies beyond the limit, the portal points are odd, or
-// the traced boundary is inconsistent.
+// ground gives no segment, a seed lies beyond the limit, the portal points are odd, the
+// traced boundary is inconsistent, or a plane has more portals than its segments can
+// name.
 bool ExtractOutlines (unsigned slopeProfile, const float mapRect[4], uint32_t mapFlags, const FloodTerrain & terrain,
     const MathVec2 groundSeeds[], unsigned groundSeedCount, const PolyVertex vertices[], unsigned vertexCount,
     const MathVec2 portalPoints[], unsigned portalPointCount, Outlines * out);

@@ -528,6 +528,12 @@ bool ExtractOutlines (unsigned slopeProfile, const float mapRect[4], uint32_t ma
             continue;
         }
         if (p.flags & POLY_PORTAL) {
+            // A segment names its portal by a signed 16-bit index, -1 being a wall.
+            if (out->portals.Count() - planePortals >= PORTALS_PER_PLANE_MAX) {
+                MapLogMsg(2, "PathConvert: plane %u has more than %u portals", (unsigned)plane,
+                    PORTALS_PER_PLANE_MAX);
+                return false;
+            }
             uint8_t side = 0;
             if (p.flags & POLY_PORTAL_FIRST)
                 side |= reversed ? PORTAL_SIDE_SECOND : PORTAL_SIDE_FIRST;

@@ -1,5 +1,4 @@
-// The standard dialog, the game's buttons, views, title banners and the slider (see
-// uictl.h).
+// The standard dialog, the game's buttons, views and title banners (see uictl.h).
 #include "vd/ui/controls/uictl.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -7,13 +6,13 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlscroll.h"
-#include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/grmodel.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictllocal.h"
+#include "vd/ui/controls/uictlsmall.h"
 
 namespace {
 
@@ -188,16 +187,10 @@ void DlgPaint (const FrameMsgHdr & hdr, const FrameRenderMsg & render) {
 //===========================================================================
 // Buttons
 //===========================================================================
-bool BtnAnswers (FrameId frameId, uint32_t msgId) {
-    uint32_t answer = 0;
-    FrameSendMsg(frameId, msgId, nullptr, &answer);
-    return answer != 0;
-}
-
 void BtnContent (const FrameMsgHdr & hdr, const FrameMsgContent & content) {
     const bool enabled = FrameIsEnabled(hdr.frameId);
-    const bool checked = BtnAnswers(hdr.frameId, CTLBTN_MSG_IS_CHECKED);
-    const bool pushed = BtnAnswers(hdr.frameId, CTLBTN_MSG_IS_PUSHED);
+    const bool checked = UiCtlAnswers(hdr.frameId, CTLBTN_MSG_IS_CHECKED);
+    const bool pushed = UiCtlAnswers(hdr.frameId, CTLBTN_MSG_IS_PUSHED);
     if (content.selector == 0) {
         if (!(hdr.styles & UI_CTLBTN_STYLE_FRAMED))
             return;
@@ -229,6 +222,20 @@ void UiCtlAddHover (FrameId frameId, const FrameRectF & rect, unsigned layer) {
     FileIdToPath(UI_CTL_FILE_HOVER, path);
     FrameContentAddArt(frameId, rect, path, UI_CTL_HOVER_DIMS, { 0, 0, UI_CTL_HOVER_DIMS.x, UI_CTL_HOVER_DIMS.y },
         UI_CTL_HOVER_BLEND, UI_CTL_HOVER_FLAGS, layer, nullptr);
+}
+
+void UiCtlAddArtRegion (FrameId frameId, const FrameRectF & rect, uint32_t fileId, Coord2u artDims,
+                        const Rect2u * region, unsigned layer, HGrModel * out) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    const Rect2u whole = { 0, 0, artDims.x, artDims.y };
+    FrameContentAddArt(frameId, rect, path, artDims, region ? *region : whole, UI_CTL_ART_OP, 0, layer, out);
+}
+
+bool UiCtlAnswers (FrameId frameId, uint32_t msgId) {
+    uint32_t answer = 0;
+    FrameSendMsg(frameId, msgId, nullptr, &answer);
+    return answer != 0;
 }
 
 HFrameImageList UiCtlCreateImageList (uint32_t fileId, Coord2u imageDims, Coord2u artDims, uint32_t images) {
@@ -451,8 +458,8 @@ uint32_t UiCtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         case FRAME_MSG_INSETS:
             if (hdr.styles & UI_CTLBTN_STYLE_FRAMED) {
-                const bool pressed = BtnAnswers(hdr.frameId, CTLBTN_MSG_IS_CHECKED)
-                    || BtnAnswers(hdr.frameId, CTLBTN_MSG_IS_PUSHED);
+                const bool pressed = UiCtlAnswers(hdr.frameId, CTLBTN_MSG_IS_CHECKED)
+                    || UiCtlAnswers(hdr.frameId, CTLBTN_MSG_IS_PUSHED);
                 *(FrameRectF *)result = UiCtlBtnInsets(hdr.classFlags, pressed);
             }
             return 0;
@@ -486,8 +493,10 @@ uint32_t UiCtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
 // View and title banner
 //===========================================================================
 uint32_t UiCtlViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    // The view's bar class (CTL_VIEW_MSG_BAR_CLASS) is the game's spinner once it
-    // exists; until then the engine's bar stays.
+    if (hdr.msgId == CTL_VIEW_MSG_BAR_CLASS) {
+        *(FrameProc *)result = UiCtlSpinnerProc;
+        return 0;
+    }
     return UiCtlOverBase(CtlViewProc, hdr, data, result);
 }
 
@@ -516,11 +525,4 @@ uint32_t UiCtlTitleProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
     }
     return FrameDefProc(hdr, data, result);
-}
-
-//===========================================================================
-// Slider
-//===========================================================================
-uint32_t UiCtlSliderProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlOverBase(CtlSliderProc, hdr, data, result);
 }

@@ -113,8 +113,4 @@ struct UiCtlBorderArt {
 uint32_t UiCtlBorderProc (const FrameMsgHdr & hdr, void * data, void * result);
 UiCtlBorderArt UiCtlBorderGetArt (uint32_t classFlags);
 
-//===========================================================================
-// Slider (base CtlSliderProc): range by control message 70, notification 7 on a change.
-// Least form: the engine's slider as it draws itself.
-//===========================================================================
-uint32_t UiCtlSliderProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The slider, spinner and the other small controls: uictlsmall.h.

@@ -21,6 +21,11 @@ const uint32_t UI_CTL_HOVER_FLAGS  = 0x100000;
 void UiCtlAddArt (FrameId frameId, const FrameRectF & rect, uint32_t fileId, Coord2u artDims, unsigned layer,
          HGrModel * out, uint32_t op = UI_CTL_ART_OP);
 void UiCtlAddHover (FrameId frameId, const FrameRectF & rect, unsigned layer);
+// A region (texels) of the art stretched over rect; region null: the whole art.
+void UiCtlAddArtRegion (FrameId frameId, const FrameRectF & rect, uint32_t fileId, Coord2u artDims,
+         const Rect2u * region, unsigned layer, HGrModel * out);
+// Whether the frame answers a u32 query (a button's checked or pushed state) with non-zero.
+bool UiCtlAnswers (FrameId frameId, uint32_t msgId);
 HFrameImageList UiCtlCreateImageList (uint32_t fileId, Coord2u imageDims, Coord2u artDims, uint32_t images);
 void UiCtlDestroyImageList (HFrameImageList * list);       // and clears it
 
@@ -40,3 +45,11 @@ void UiCtlDrawCloseImage (FrameId frameId, const FrameRectF & rect, const FrameR
 
 // A control's text-draw record laid out on layer 6 with alignAdd and drawAdd added.
 void UiCtlAddLabel (FrameId frameId, const FrameTextDrawMsg & rec, uint32_t alignAdd, uint32_t drawAdd, uint32_t color);
+
+// The layout object of a container control (the fading layout, the hide-interface
+// button): its children arranged in the client size on 51, and its size answered on 52
+// unless it is zero. True when the message was answered.
+namespace Ui { class CLayout; }
+bool UiCtlLayoutMsg (Ui::CLayout & layout, const FrameMsgHdr & hdr, void * data);
+// The model of a content adder turned by a matrix of three rows, as the world transform.
+void UiCtlTransformModel (HGrModel model, const float row0[4], const float row1[4], const float row2[4]);

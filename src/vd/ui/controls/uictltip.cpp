@@ -9,6 +9,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "vd/ui/controls/uictllocal.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/uiart.h"
 
 namespace {
@@ -61,9 +62,8 @@ const FrameRectF POPUP_INSETS          = { 4, 4, 4, 2 };
 
 const uint32_t LIST_PART_SELECTED      = 1;
 const FrameRectF LIST_HIGHLIGHT_WIDEN  = { -3, -1, 5, 1 };
-// The spinner takes the scroll bar's place once it exists; until then the engine's bar
-// stays (a null class), placed by the game's borders and gaps.
-const CtlListMetrics LIST_METRICS      = { nullptr, 4, 2, 4, 2, 2, 2 };
+// The spinner dresses the scroll bar, placed by the game's borders and gaps.
+const CtlListMetrics LIST_METRICS      = { UiCtlSpinnerProc, 4, 2, 4, 2, 2, 2 };
 const uint32_t LIST_TEXT_ALIGN_ADD     = 0x10;
 const uint32_t LIST_TEXT_COLOR         = 0xFFF0F0F0;
 const uint32_t LIST_TEXT_DISABLED      = 0xFFA0A0A0;

@@ -25,6 +25,7 @@
 #include "vd/const/consttxt.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/dialog/dlgoptgrlocal.h"
 #include "vd/ui/dialog/dlgtimeout.h"
 #include "vd/ui/uilocal.h"

@@ -20,6 +20,7 @@
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/dialog/dlgoptgrlocal.h"
 #include "vd/ui/ui.h"
 

@@ -1,24 +1,38 @@
-// The time-out dialog (see dlgtimeout.h). The timer's id is the number of seconds left, so
-// a step that fires late counts down by the whole seconds that passed.
+// The time-out dialog (see dlgtimeout.h): the game's message dialog with a record of its
+// own in front. The timer's id is the number of seconds left, so a step that fires late
+// counts down by the whole seconds that passed.
 #include "vd/ui/dialog/dlgtimeout.h"
 #include <cmath>
 #include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/controls/dlgmsg.h"
 #include "engine/text/text.h"
+#include "vd/ui/controls/uictl.h"
 
 namespace {
 
 const uint32_t TIMEOUT_BUTTON_STYLES = DLG_MSG_STYLE_BUTTON4 | DLG_MSG_STYLE_BUTTON6;
 
-// The copy of the dialog's text, kept in the class's param slot.
+// The copy of the dialog's text and the param slot the message dialog keeps its state
+// in, kept in this class's own slot.
 struct TimeoutRecord {
     wchar_t * text;
+    void *    dialogParam;
 };
 
 TimeoutRecord * Record (const FrameMsgHdr & hdr) {
     ASSERT(hdr.param && *hdr.param && "prop");
     return (TimeoutRecord *)*hdr.param;
+}
+
+// The message dialog, called directly with its own slot.
+uint32_t MsgDlg (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (!hdr.param)
+        return UiCtlMsgDlgProc(hdr, data, result);
+    FrameMsgHdr inner = hdr;
+    inner.param = &Record(hdr)->dialogParam;
+    return UiCtlMsgDlgProc(inner, data, result);
 }
 
 void Step (const FrameMsgHdr & hdr, const FrameMsgTimer & timer) {
@@ -42,28 +56,25 @@ void Step (const FrameMsgHdr & hdr, const FrameMsgTimer & timer) {
 } // namespace
 
 uint32_t DlgTimeoutProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.param && !*hdr.param)
+        *hdr.param = MemAlloc(sizeof(TimeoutRecord), MEM_ZERO, __FILE__, __LINE__);
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS: {
-            FrameMsgBaseClass * base = (FrameMsgBaseClass *)data;
-            base->baseProc = DlgMsgProc;
-            *base->styles |= TIMEOUT_BUTTON_STYLES;
-            return 0;
-        }
+        case FRAME_MSG_BASE_CLASS:
+            *((FrameMsgBaseClass *)data)->styles |= TIMEOUT_BUTTON_STYLES;
+            break;
         case FRAME_MSG_CREATE: {
-            ASSERT(!*hdr.param);
-            TimeoutRecord * record = new TimeoutRecord();
+            TimeoutRecord * record = Record(hdr);
             const wchar_t * const * param = *(const wchar_t * const * const *)data;
             if (param && param[0])
                 record->text = StrDup(param[0]);
-            *hdr.param = record;
-            return 0;
+            break;
         }
         case FRAME_MSG_DESTROY: {
             TimeoutRecord * record = Record(hdr);
-            *hdr.param = nullptr;
-            const uint32_t answer = FrameDefProc(hdr, data, result);
+            const uint32_t answer = MsgDlg(hdr, data, result);
             MemFree(record->text);
-            delete record;
+            MemFree(record);
+            *hdr.param = nullptr;
             return answer;
         }
         case FRAME_MSG_TIMER:
@@ -72,7 +83,7 @@ uint32_t DlgTimeoutProc (const FrameMsgHdr & hdr, void * data, void * result) {
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return MsgDlg(hdr, data, result);
 }
 
 void DlgTimeoutStart (FrameId frameId, unsigned seconds) {

@@ -146,6 +146,119 @@ TEST(PathFlood, PortalLinesOpenTheirTiles) {
     EXPECT_GT(GroundLength(open), GroundLength(closed));
 }
 
+// Nothing lies beyond the grid's outer ring: portal lines through it and seeds on it
+// open only the map's own tiles.
+TEST(PathFlood, TheOuterRingStaysBlocked) {
+    const std::vector<float> flat = Terrain([](unsigned, unsigned) { return 0.0f; });
+    const float x1 = RECT[2], y1 = RECT[3];
+    struct Case {
+        const char *          what;
+        std::vector<MathVec2> seeds, portalPoints;
+    };
+    const Case cases[] = {
+        { "a seed on the ring", { { -50, -50 } }, {} },
+        { "a seed far off the map", { { 5000, 9000 } }, {} },
+        { "a portal line along the bottom", { { 300, 1000 } }, { { -200, -50 }, { x1 + 200, -50 } } },
+        { "portal lines all round", { { 300, 1000 } },
+            { { -50, -200 }, { -50, y1 + 200 }, { x1 + 50, -200 }, { x1 + 50, y1 + 200 },
+              { -200, y1 + 50 }, { x1 + 200, y1 + 50 }, { -200, -50 }, { x1 + 200, -50 } } },
+    };
+    for (const Case & c : cases) {
+        Outlines out;
+        ASSERT_TRUE(Extract(0, 0, flat, c.seeds, &out, {}, c.portalPoints)) << c.what;
+        const Extent e = GroundExtent(out);
+        EXPECT_EQ(0, e.x0) << c.what;
+        EXPECT_EQ(0, e.y0) << c.what;
+        EXPECT_EQ(x1, e.x1) << c.what;
+        EXPECT_EQ(y1, e.y1) << c.what;
+    }
+}
+
+// Ground broken into many regions by random walls and slopes, flooded from many seeds:
+// the boundary of every reached shape (pinches at single corners included) closes.
+TEST(PathFlood, EveryReachedShapeTracesIntoClosedLoops) {
+    uint32_t state = 12345;
+    auto next = [&]() { state = state * 1103515245 + 12345; return (state >> 16) & 0x7FFF; };
+    for (unsigned round = 0; round < 12; ++round) {
+        std::vector<float> heights(SIDE * SIDE);
+        for (float & h : heights)
+            h = (next() % 3 == 0) ? -(float)(next() % 400) : 0.0f;
+        std::vector<MathVec2> seeds;
+        for (unsigned i = 0; i < 6; ++i)
+            seeds.push_back({ (float)(next() % (SIDE * 96)), (float)(next() % (SIDE * 96)) });
+        CLogLines log;
+        Outlines out;
+        const bool built = Extract(round % 3, 0, heights, seeds, &out);
+        EXPECT_FALSE(log.Saw(L"boundary")) << round;
+        EXPECT_FALSE(log.Saw(L"adjacent edge")) << round;
+        if (!built) {
+            EXPECT_TRUE(log.Saw(L"no walkable outline")) << round;
+            continue;
+        }
+        // Every end of a wall is the end of another: the walls close.
+        std::vector<std::pair<double, double>> ends;
+        for (unsigned i = 0; i < out.segments.Count(); ++i) {
+            ends.push_back({ out.segments[i].startX, out.segments[i].startY });
+            ends.push_back({ out.segments[i].endX, out.segments[i].endY });
+        }
+        std::sort(ends.begin(), ends.end());
+        for (size_t i = 0; i < ends.size(); ) {
+            size_t j = i;
+            while (j < ends.size() && ends[j] == ends[i])
+                ++j;
+            EXPECT_EQ(0u, (j - i) % 2) << round << " at " << ends[i].first << ", " << ends[i].second;
+            i = j;
+        }
+    }
+}
+
+// A segment names its portal by a signed 16-bit index within its plane: a plane with
+// more portals than that fails rather than give later ones a wall's or a wrong index.
+TEST(PathFlood, PortalsPerPlane) {
+    const std::vector<float> flat = Terrain([](unsigned, unsigned) { return 0.0f; });
+    for (unsigned count : { PORTALS_PER_PLANE_MAX, PORTALS_PER_PLANE_MAX + 1 }) {
+        std::vector<PolyVertex> vertices;
+        // A plane of one portal before, so that the indexes count from the plane's first.
+        vertices.push_back({ 0, 0, 0, 1, POLY_PORTAL, 1, 0 });
+        vertices.push_back({ 0, 50, 0, 1, POLY_NO_SEGMENT, 0, 0 });
+        for (unsigned i = 0; i <= count; ++i)
+            vertices.push_back({ (float)i, (float)(i % 2), 0, 2, i < count ? POLY_PORTAL : POLY_NO_SEGMENT, 1, 0 });
+        CLogLines log;
+        Outlines out;
+        const bool built = Extract(0, 0, flat, { { 300, 1000 } }, &out, vertices);
+        if (count == PORTALS_PER_PLANE_MAX) {
+            ASSERT_TRUE(built);
+            EXPECT_EQ(count + 1, out.portals.Count());
+            EXPECT_EQ((int16_t)(count - 1), out.segments[out.segments.Count() - 1].portal);
+        }
+        else {
+            EXPECT_FALSE(built);
+            EXPECT_TRUE(log.Saw(L"2:PathConvert: plane 2 has more than 32768 portals"));
+        }
+    }
+}
+
+// A polyline whose last vertex does not end it has no vertex to run to: the segment
+// is left out and said so, the rest stands.
+TEST(PathFlood, AnUnendedLastOutlineLosesOnlyItsOpenEnd) {
+    const std::vector<float> flat = Terrain([](unsigned, unsigned) { return 0.0f; });
+    const std::vector<PolyVertex> vertices = {
+        { 400, 400, -50, 1, 0, 0, 0 },
+        { 400, 600, -50, 1, 0, 0, 0 },
+        { 600, 600, -50, 1, 0, 0, 0 },
+    };
+    CLogLines log;
+    Outlines ground, out;
+    ASSERT_TRUE(Extract(0, 0, flat, { { 300, 1000 } }, &ground));
+    ASSERT_TRUE(Extract(0, 0, flat, { { 300, 1000 } }, &out, vertices));
+    EXPECT_TRUE(log.Saw(L"2:PathConvert: the last outline is not ended"));
+    ASSERT_EQ(ground.segments.Count() + 2, out.segments.Count());
+    const Segment & last = out.segments[out.segments.Count() - 1];
+    EXPECT_EQ(600, last.startX);
+    EXPECT_EQ(400, last.endX);
+    EXPECT_EQ(600, last.endY);
+}
+
 TEST(PathFlood, Failures) {
     const std::vector<float> flat = Terrain([](unsigned, unsigned) { return 0.0f; });
     struct Case {

@@ -3,6 +3,7 @@
 // numpy's reference (gen_sight_cases.py), through a chunk written by the reference's own
 // writer, through the client's build of the same scene and through the current map.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -599,6 +600,36 @@ TEST(SightBuild, Tree) {
                 both.push_back(p);
     }
     EXPECT_EQ(1u, both.size());
+}
+
+// A placement of damaged numbers has no ground rectangle: it is left out, and the
+// placements around it are built as ever.
+TEST(SightBuild, PlacementsWithoutFiniteRectanglesAreLeftOut) {
+    Scene scene = {};
+    scene.rect[2] = scene.rect[3] = 4096;
+    scene.models.push_back(CubeSceneModel());
+    struct Case {
+        const char * what;
+        void      (* damage) (PropExport * prop);
+    };
+    const Case cases[] = {
+        { "x not a number", [](PropExport * p) { p->position.x = NAN; } },
+        { "y infinite", [](PropExport * p) { p->position.y = INFINITY; } },
+        { "scale infinite", [](PropExport * p) { p->scale = INFINITY; } },
+        { "forward not a number", [](PropExport * p) { p->forward.y = NAN; } },
+    };
+    for (const Case & c : cases) {
+        scene.props.clear();
+        for (float x : { 500.0f, 3000.0f })
+            scene.props.push_back(CubeProp(scene, x, 1000, 1));
+        PropExport damaged = CubeProp(scene, 1500, 1000, 1);
+        c.damage(&damaged);
+        scene.props.insert(scene.props.begin() + 1, damaged);
+        const Built built = ReadBuilt(BuildScene(scene));
+        ASSERT_FALSE(built.nodes.empty()) << c.what;
+        EXPECT_EQ(2u, built.placementCount) << c.what;
+        EXPECT_EQ(2u, built.Root().placements.size()) << c.what;
+    }
 }
 
 // Placements without area at one spot stop splitting at the deepest level.
