@@ -253,7 +253,10 @@ void CPlaneBuilder::Cut (const Segment & s, std::vector<SplitPoint> * splits, st
             }
         }
         TreeNode * node = *slot;
-        if (sideStart < 0 && sideEnd < 0)
+        // A segment on R's own line goes to one side only: whatever meets it crosses or
+        // touches that line and so searches both sides, while a copy on each side would
+        // double with every further piece of a straight wall.
+        if ((sideStart < 0 && sideEnd < 0) || (sideStart == 0 && sideEnd == 0))
             stack.push_back(&node->child[0]);
         else if (sideStart > 0 && sideEnd > 0)
             stack.push_back(&node->child[1]);

@@ -544,3 +544,26 @@ TEST(PathConvert, DamagedStrippedChunksFailOrLoad) {
     }
     EXPECT_GT(built, 0u);
 }
+
+// Straight walls arrive as runs of short collinear segments (the traced ground is cut
+// into short pieces): the cutting tree keeps one copy of each, so a long straight side
+// builds in a moment rather than doubling its copies with every piece.
+TEST(PathTrap, LongStraightWalls) {
+    const unsigned pieces = 48;
+    const double side = pieces * 100.0;
+    std::vector<P> loop;
+    for (unsigned i = 0; i < pieces; ++i)
+        loop.push_back({ i * 100.0, 0 });
+    for (unsigned i = 0; i < pieces; ++i)
+        loop.push_back({ side, i * 100.0 });
+    for (unsigned i = 0; i < pieces; ++i)
+        loop.push_back({ side - i * 100.0, side });
+    for (unsigned i = 0; i < pieces; ++i)
+        loop.push_back({ 0, side - i * 100.0 });
+    Outlines o;
+    AddLoop(&o, loop);
+    o.seeds.Add({ side / 2 + 7, side / 2 + 3, 0 });
+    CLayer layer;
+    ASSERT_TRUE(Build(o, &layer));
+    EXPECT_NEAR(side * side, Area(*layer.path->staticData->map.At(0)), 1e-3 * side * side);
+}
