@@ -567,3 +567,18 @@ TEST(PathTrap, LongStraightWalls) {
     ASSERT_TRUE(Build(o, &layer));
     EXPECT_NEAR(side * side, Area(*layer.path->staticData->map.At(0)), 1e-3 * side * side);
 }
+
+// A seed level with the vertices halfway up the sides (and below the one halfway along
+// the bottom) still reaches the whole square.
+TEST(PathTrap, SeedLevelWithVertices) {
+    const P seeds[] = { { 100, 100 }, { 107, 100 }, { 100, 103 }, { 100, 0.004 } };
+    for (const P & seed : seeds) {
+        Outlines o;
+        AddLoop(&o, { { 0, 0 }, { 100, 0 }, { 200, 0 }, { 200, 100 }, { 200, 200 }, { 100, 200 }, { 0, 200 },
+            { 0, 100 } });
+        o.seeds.Add({ seed.x, seed.y, 0 });
+        CLayer layer;
+        ASSERT_TRUE(Build(o, &layer));
+        EXPECT_NEAR(40000, Area(*layer.path->staticData->map.At(0)), 1e-3) << seed.x << ", " << seed.y;
+    }
+}
