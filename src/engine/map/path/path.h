@@ -39,7 +39,7 @@ CPathMap * PathCreate (const uint32_t guid[4], unsigned seedCount, const MathVec
 CPathMap * PathImport (const uint32_t guid[4], unsigned bytes, const void * data, MsProgress * progress);
 void       PathDestroy (CPathMap * path);
 // Builds the bloated chunk of a stripped one with the layers of the conversion.
-// Fails, logged, in this client: the walkable planes are not built here yet.
+// Fails, logged, when the stripped chunk is damaged or a plane cannot be built.
 bool       PathConvert (unsigned slopeProfile, MapConvertState * state, uint32_t mapFlags, unsigned bytes,
     const void * data, MsProgress * progress, CByteArray * buffer);
 

@@ -85,4 +85,9 @@ bool ExtractOutlines (unsigned slopeProfile, const float mapRect[4], uint32_t ma
 bool ExtractOutlinesFromLayers (unsigned slopeProfile, const MapConvertState & state, uint32_t mapFlags,
     const MathVec2 groundSeeds[], unsigned groundSeedCount, Outlines * out);
 
+// Section 8 of the bloated path chunk: the u32 plane count, then the ten sections of
+// every plane built from the outlines. False, logged, when a plane cannot be built or
+// fewer planes are built than the props name.
+bool WritePlanes (const Outlines & outlines, MsProgress * progress, CByteArray * out);
+
 } // namespace IPath

@@ -240,16 +240,15 @@ TEST(PathData, TileMaps) {
         ASSERT_EQ(1, tiles[i]) << i;
 }
 
-// A downloaded map's path data cannot be built here: its conversion fails, logged, and
-// the map's conversion with it.
-TEST(PathData, ConversionFails) {
+// Path data is built from the terrain and the props: without them the conversion fails,
+// and the map's conversion with it.
+TEST(PathData, ConversionNeedsTerrainAndProps) {
     CLogLines log;
     const uint8_t stripped[] = { 0x4C, 0x70, 0xFE, 0xEE, 12, 7, 0, 0, 0 };
     CByteArray out;
     MapConvertState state = {};
     EXPECT_FALSE(PathConvert(3, &state, 0, sizeof(stripped), stripped, nullptr, &out));
     EXPECT_EQ(0u, out.Count());
-    EXPECT_EQ(1u, LinesWith(log, L"2:PathConvert: path data cannot be built by this client (9 bytes)").size());
 
     const std::vector<uint8_t> file = WriterFile("stripped.map");
     ASSERT_FALSE(file.empty());

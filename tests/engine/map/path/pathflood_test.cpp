@@ -345,3 +345,24 @@ TEST(PathFlood, SeedsAndPolylines) {
         EXPECT_EQ(portals[i].side, out.portals[i].sideFlags) << i;
     }
 }
+
+// A polyline whose last vertex would start a segment has nothing to end it: the segment
+// is dropped, logged, and the rest is kept.
+TEST(PathFlood, UnendedOutlineDropsItsLastSegment) {
+    const std::vector<float> flat = Terrain([](unsigned, unsigned) { return 0.0f; });
+    const std::vector<PolyVertex> vertices = {
+        { 400, 400, 0, 1, 0, 0, 0 },
+        { 400, 600, 0, 1, 0, 0, 0 },
+    };
+    CLogLines log;
+    Outlines out;
+    ASSERT_TRUE(Extract(0, 0, flat, { { 300, 1000 } }, &out, vertices));
+    EXPECT_TRUE(log.Saw(L"2:PathConvert: the last outline is not ended"));
+    ASSERT_GE(out.segments.Count(), 1u);
+    const Segment & last = out.segments[out.segments.Count() - 1];
+    EXPECT_EQ(1u, last.plane);
+    EXPECT_EQ(600, last.startY);
+    EXPECT_EQ(400, last.endY);
+    EXPECT_EQ(1u, std::count_if(out.segments.Ptr(), out.segments.Ptr() + out.segments.Count(),
+        [](const Segment & s) { return s.plane == 1; }));
+}
