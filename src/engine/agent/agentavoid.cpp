@@ -68,9 +68,10 @@ bool CAgent::PathClear (const MapPoint & from, const MapPoint & to) {
     AgentBitSet & set = m_context->scratchA;
     m_context->world[m_world].grid.Gather(&set, 0, m_cellRect[0]);
     bool clear = true;
+    const uint32_t now = Now();
     ForEachOther(this, set, [&] (CAgent * other) {
         ASSERT(!(other->m_flags & AGENT_FLAG_INVISIBLE));
-        const MapPoint pb = other->GetPositionAt(m_time);
+        const MapPoint pb = other->GetPositionAt(now);
         const MathVec2 rel = { pb.x - from.x, pb.y - from.y };
         if (InCone(dir, rel) && LenSq(rel) <= AgentCombinedRadiusSq(m_context, this, other)) {
             clear = false;

@@ -119,6 +119,11 @@ bool ReadCreate (AgentContext * context, const CRecord & r, AgentCreateParams * 
     const AgentId id = r.U(C_AGENT);
     if (!id || id >= AGENT_MAX_ID)
         return Drop(33, id, "id out of range");
+    // Copies removed by a clear-all wait for their destroyed notification; delivering it
+    // frees them, so the id can be taken again at once.
+    const CAgent * old = AgentFind(context, WORLD_SYNC, id);
+    if (old && (old->m_flags & INTERNAL_FLAG_DESTROYING))
+        AgentNotifyDeliver(context);
     if (AgentFind(context, WORLD_SYNC, id) || AgentFind(context, WORLD_ASYNC, id))
         return Drop(33, id, "agent exists");
     const uint32_t def = r.U(C_DEF);

@@ -147,6 +147,9 @@ static bool MatchServerMove (CAgent * a, AgentTrackState * s) {
     const MapPoint p = a->m_point;
     if (AgentIsInvalidPosition(p))
         return true;
+    // The oldest node that matches keeps the history from it on: the server, behind the
+    // client, is still to walk what the client walked since.
+    AgentHistoryNode * oldestMatch = nullptr;
     MapPoint next = s->lastPoint;
     for (AgentHistoryNode * node = s->history; node; next = node->point, node = node->older) {
         if (AgentIsInvalidPosition(next))
@@ -163,10 +166,12 @@ static bool MatchServerMove (CAgent * a, AgentTrackState * s) {
                                  : MapPoint { node->point.x + u * dx, node->point.y + u * dy, node->point.plane, 0 };
         }
         if (DistSq(p, nearest) < AGENT_MATCH_TOLERANCE * AGENT_MATCH_TOLERANCE
-            && MapQueryPathDistance(p, nearest, AGENT_MATCH_TOLERANCE, false) <= AGENT_MATCH_TOLERANCE) {
-            node->older = nullptr;
-            return true;
-        }
+            && MapQueryPathDistance(p, nearest, AGENT_MATCH_TOLERANCE, false) <= AGENT_MATCH_TOLERANCE)
+            oldestMatch = node;
+    }
+    if (oldestMatch) {
+        oldestMatch->older = nullptr;
+        return true;
     }
     CAgent * predicted = AgentFind(a->m_context, WORLD_ASYNC, a->m_agent);
     if (!predicted || AgentIsInvalidPosition(predicted->m_point))

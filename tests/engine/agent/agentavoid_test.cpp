@@ -72,6 +72,7 @@ TEST_F(CAgentTest, HeadOnAgentsMeetAfter2250Ms) {
     EXPECT_FLOAT_EQ(2.25f, AgentTimeToContact(500 * 500, 200 * 200, -500 * 200, 50 * 50));
     EXPECT_EQ(INFINITY, AgentTimeToContact(500 * 500, 200 * 200, 500 * 200, 50 * 50));   // moving apart
     EXPECT_EQ(INFINITY, AgentTimeToContact(500 * 500, 0, 0, 50 * 50));
+    EXPECT_EQ(INFINITY, AgentTimeToContact(40 * 40, 200 * 200, -40 * 200, 50 * 50));  // overlapping already
     Create a;
     a.x = 1000;
     a.y = 1000;
@@ -197,4 +198,21 @@ TEST_F(CMapAgentTest, AStandingAgentInACorridorBlocksAndATargetAgentIsMet) {
     EXPECT_EQ(AGENT_NOTIFY_MOVE_ENDED, Notes()[0].code);
     EXPECT_EQ(2u, Notes()[0].other);
     EXPECT_EQ(42u, Notes()[0].value);
+}
+
+// A standing agent's reference time stays where it was placed; the way ahead is judged
+// with the other agents where they are now.
+TEST_F(CAgentTest, PathClearSeesOtherAgentsWhereTheyAreNow) {
+    Create a;
+    a.x = a.y = 1000;
+    a.flags = 0;
+    Send(a);
+    Create b = a;
+    b.agent = 2;
+    b.x = 1300;
+    Send(b);
+    Move(2, 900, 1000);
+    EXPECT_TRUE(Sync(1)->PathClear({ 1000, 1000, 0, 0 }, { 1200, 1000, 0, 0 }));
+    Time(1230);                        // agent 2 walks to 1054, within the 76 of the pair
+    EXPECT_FALSE(Sync(1)->PathClear({ 1000, 1000, 0, 0 }, { 1200, 1000, 0, 0 }));
 }

@@ -331,3 +331,44 @@ TEST_F(CAgentTest, FuzzedMessagesNeverAssertAndKeepTheWorldsPaired) {
     ExpectPaired();
     EXPECT_EQ(0u, Context()->tracker.m_agentCount);
 }
+
+// Message 35 for agent 0 leaves the destroyed notifications to the next delivery; a
+// creation of the same id straight after it frees the old copies and takes the id.
+TEST_F(CAgentTest, ACreateRightAfterClearingEveryAgentTakesTheFreedId) {
+    Create c;
+    Send(c);
+    Dispatch({ 35, 0, 0 });
+    c.x = 700;
+    Send(c);
+    EXPECT_TRUE(AgentIsValid(1));
+    EXPECT_FLOAT_EQ(700, Position(1).x);
+    EXPECT_EQ((std::vector<uint32_t>{ AGENT_NOTIFY_CREATED, AGENT_NOTIFY_DESTROYED, AGENT_NOTIFY_CREATED }),
+        TakeCodes());
+    // Message 32 while they are pending delivers them first.
+    Dispatch({ 35, 0, 0 });
+    Dispatch({ 32, 5000 });
+    EXPECT_EQ((std::vector<uint32_t>{ AGENT_NOTIFY_DESTROYED }), TakeCodes());
+    EXPECT_EQ(nullptr, Sync(1));
+    EXPECT_EQ(5000u, AgentGetSyncTime());
+    EXPECT_EQ(5000u, AgentGetTime());
+}
+
+// A client takes no visibility radius: a factory that asks for one gets no agent.
+TEST_F(CAgentTest, AFactoryAskingForAVisibilityRadiusCreatesNothing) {
+    AgentDefineClass(2, [] (AgentId, uint32_t, uint32_t, AgentNotifyFunc * notify, void **, float radius[3],
+        uint32_t[3]) {
+        *notify = RecordNote;
+        radius[0] = 50;
+    });
+    CLogLines log;
+    Create c;
+    c.agentDef = 2;
+    Send(c);
+    EXPECT_TRUE(log.Saw(L"asks for a visibility radius"));
+    EXPECT_EQ(nullptr, Sync(1));
+    EXPECT_EQ(nullptr, Async(1));
+    EXPECT_TRUE(TakeCodes().empty());
+    c.agentDef = 1;
+    Send(c);
+    EXPECT_TRUE(AgentIsValid(1));
+}

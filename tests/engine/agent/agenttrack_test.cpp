@@ -152,3 +152,25 @@ TEST_F(CAgentTest, ReleaseAndResyncAllEndClientControl) {
     AgentGetDirection(&dir, 2);
     EXPECT_NEAR(1, dir.y, 1e-6);
 }
+
+// The client's walk out and back ends 80 units from where it began: the server's first
+// move matches both the newest segment and the oldest. The oldest match is kept, so a
+// later server move along the first leg still matches.
+TEST_F(CAgentTest, AServerMoveKeepsTheHistoryFromItsOldestMatchingNode) {
+    auto walk = [&] (float x, float y, int ms) {
+        AgentMove(1, { x, y, 0, 0 }, 1, 1, 0);
+        for (; ms > 0; ms -= 100)
+            Run(100);
+    };
+    Create c;
+    c.x = c.y = 1000;
+    Send(c);
+    walk(2000, 1000, 5000);
+    walk(1000, 1080, 5100);
+    walk(1000, 3000, 1000);
+    Move(1, 2000, 1000);               // the server starts the first leg
+    EXPECT_TRUE(AgentTrackIsClientControlled(Context(), 1));
+    Time(2500);
+    Move(1, 2000, 1000);               // halfway along it
+    EXPECT_TRUE(AgentTrackIsClientControlled(Context(), 1));
+}
