@@ -173,6 +173,20 @@ TEST_F(UiCtlSmallTest, GuildPagesAreQuotedUtf8) {
     };
     for (const Case & c : s_cases)
         EXPECT_EQ(WIKI + "Guild:" + c.quoted, Address({ UI_LINK_GUILD, 0, 0, c.name })) << c.quoted;
+
+    // A name too long for the address is cut between escapes, whatever the cut's offset.
+    for (const wchar_t * lead : { L"", L"a", L"ab" }) {
+        std::wstring name = lead;
+        std::string quoted = WIKI + "Guild:" + std::string(name.begin(), name.end());
+        for (unsigned i = 0; i < 100; ++i) {
+            name += L"\u9F8D";
+            quoted += "%E9%BE%8D";
+        }
+        const std::string address = Address({ UI_LINK_GUILD, 0, 0, name.c_str() });
+        EXPECT_GE(address.size(), UI_CTLLINK_ADDRESS_CHARS - 3);
+        EXPECT_EQ(quoted.substr(0, address.size()), address);
+        EXPECT_EQ('%', quoted[address.size()]) << address;
+    }
 }
 
 TEST_F(UiCtlSmallTest, LinkAddressesAndTips) {

@@ -30,6 +30,7 @@ const double   TRAP_EPSILON     = 0.01;     // heights and widths this close cou
 const double   VERTEX_GRID      = 0.01;     // vertices are truncated to multiples of this
 const double   LOCATE_FRACTION  = 0.1;      // how far into a piece its ends are located from
 const unsigned STEP_LIMIT       = 1000000;  // neighbour and graph steps of one walk
+const double   SEED_NUDGE       = 0.005;    // off a removed sliver, within the height tolerance
 const unsigned OUTPUT_GROWTH    = 0x20000;
 const double   INF              = HUGE_VAL;
 
@@ -253,7 +254,10 @@ void CPlaneBuilder::Cut (const Segment & s, std::vector<SplitPoint> * splits, st
             }
         }
         TreeNode * node = *slot;
-        if (sideStart < 0 && sideEnd < 0)
+        // A segment on R's own line goes to one side only: whatever meets it crosses or
+        // touches that line and so searches both sides, while a copy on each side would
+        // double with every further piece of a straight wall.
+        if ((sideStart < 0 && sideEnd < 0) || (sideStart == 0 && sideEnd == 0))
             stack.push_back(&node->child[0]);
         else if (sideStart > 0 && sideEnd > 0)
             stack.push_back(&node->child[1]);
@@ -682,7 +686,13 @@ bool CPlaneBuilder::PruneZeroHeight (bool * removed) {
 bool CPlaneBuilder::KeepReached (const SeedPoint seeds[], unsigned seedCount) {
     std::vector<Trap *> stack;
     for (unsigned i = 0; i < seedCount; ++i) {
+        // A seed level with a vertex can fall into a zero-height sliver that the pruning
+        // took away; the ground just above or below it is the seed's own.
         Trap * t = Locate({ seeds[i].x, seeds[i].y });
+        for (double nudge : { SEED_NUDGE, -SEED_NUDGE }) {
+            if (!t)
+                t = Locate({ seeds[i].x, seeds[i].y + nudge });
+        }
         if (t && !t->reached) {
             t->reached = true;
             stack.push_back(t);

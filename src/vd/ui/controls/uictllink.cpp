@@ -131,6 +131,18 @@ void GuildPageName (const wchar_t name[], unsigned chars, char out[]) {
     out[used] = 0;
 }
 
+// A long name's address is cut to fit, but never inside an escape: a browser would send
+// the half escape's "%" as it stands.
+void DropCutEscape (char address[]) {
+    const unsigned length = StrLenA(address);
+    for (unsigned back = 1; back <= 2 && back <= length; ++back) {
+        if (address[length - back] == '%') {
+            address[length - back] = 0;
+            return;
+        }
+    }
+}
+
 uint32_t LinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
@@ -263,10 +275,12 @@ void UiCtlWebLinkAddress (const UiCtlLink & link, unsigned chars, char address[]
             StrPrintfA(page, ARRSIZE(page), "Game_link:Quest_%u", link.value);
             break;
         case UI_LINK_GUILD: {
-            char name[UI_CTLLINK_ADDRESS_CHARS];
-            GuildPageName(link.guildName ? link.guildName : L"", ARRSIZE(name), name);
-            StrPrintfA(page, ARRSIZE(page), "Guild:%s", name);
-            break;
+            const unsigned prefix = (unsigned)StrPrintfA(page, ARRSIZE(page), "Guild:");
+            GuildPageName(link.guildName ? link.guildName : L"", ARRSIZE(page) - prefix, page + prefix);
+            UrlBuild(URL_ID_WIKI_SEARCH, page, chars, address);
+            DropCutEscape(address);
+            ASSERT(address[0] && "urlText[0]");
+            return;
         }
         case UI_LINK_MAP:
             if (!link.variant)

@@ -99,7 +99,8 @@ struct UiCtlLink {
 
 uint32_t UiCtlWebLinkProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The page address of a link, at most chars - 1 characters; the guild page name is the
-// name with blanks as "_", in UTF-8 and escaped but for A-Z a-z 0-9 "-._~".
+// name with blanks as "_", in UTF-8 and escaped but for A-Z a-z 0-9 "-._~"; a name too
+// long for the address is cut between escapes.
 void UiCtlWebLinkAddress (const UiCtlLink & link, unsigned chars, char address[]);
 // The tooltip's address: without a leading "http://" or "https://", a wiki address
 // only up to its first "/".

@@ -544,3 +544,41 @@ TEST(PathConvert, DamagedStrippedChunksFailOrLoad) {
     }
     EXPECT_GT(built, 0u);
 }
+
+// Straight walls arrive as runs of short collinear segments (the traced ground is cut
+// into short pieces): the cutting tree keeps one copy of each, so a long straight side
+// builds in a moment rather than doubling its copies with every piece.
+TEST(PathTrap, LongStraightWalls) {
+    const unsigned pieces = 48;
+    const double side = pieces * 100.0;
+    std::vector<P> loop;
+    for (unsigned i = 0; i < pieces; ++i)
+        loop.push_back({ i * 100.0, 0 });
+    for (unsigned i = 0; i < pieces; ++i)
+        loop.push_back({ side, i * 100.0 });
+    for (unsigned i = 0; i < pieces; ++i)
+        loop.push_back({ side - i * 100.0, side });
+    for (unsigned i = 0; i < pieces; ++i)
+        loop.push_back({ 0, side - i * 100.0 });
+    Outlines o;
+    AddLoop(&o, loop);
+    o.seeds.Add({ side / 2 + 7, side / 2 + 3, 0 });
+    CLayer layer;
+    ASSERT_TRUE(Build(o, &layer));
+    EXPECT_NEAR(side * side, Area(*layer.path->staticData->map.At(0)), 1e-3 * side * side);
+}
+
+// A seed level with the vertices halfway up the sides (and below the one halfway along
+// the bottom) still reaches the whole square.
+TEST(PathTrap, SeedLevelWithVertices) {
+    const P seeds[] = { { 100, 100 }, { 107, 100 }, { 100, 103 }, { 100, 0.004 } };
+    for (const P & seed : seeds) {
+        Outlines o;
+        AddLoop(&o, { { 0, 0 }, { 100, 0 }, { 200, 0 }, { 200, 100 }, { 200, 200 }, { 100, 200 }, { 0, 200 },
+            { 0, 100 } });
+        o.seeds.Add({ seed.x, seed.y, 0 });
+        CLayer layer;
+        ASSERT_TRUE(Build(o, &layer));
+        EXPECT_NEAR(40000, Area(*layer.path->staticData->map.At(0)), 1e-3) << seed.x << ", " << seed.y;
+    }
+}
