@@ -21,6 +21,7 @@ index within the cloud), "sequence" (index, id, file index, start, end, marker c
 "attach" (keys), "names" (chunk id, count), "collision" (counts of the stream's parts).
 """
 
+import itertools
 import math
 import os
 import struct
@@ -1024,6 +1025,108 @@ def main(argv):
     out.write("Body.mdl", model_file(None, body, TYPE_ANIMATION))
     for part in ("Part1.mdl", "Part2.mdl"):
         out.write(part, model_file(cg, None))
+    # A rig for welded parts: bones 0 (root), 1 under 0, 2 under 1, 3 under 0 (used by
+    # nothing) and 4 under 0 (carries an attachment point only). Bone flags in parent
+    # form: the parent's number + 1 in the low byte.
+    rig = empty_skeleton()
+    rig["fileflags"] = 0x1
+    rig["bones"] = [((0.0, 0.0, 0.0), 0, ([], [], [])), ((0.0, 0.0, -10.0), 1, ([], [], [])),
+                    ((0.0, 0.0, -20.0), 2, ([], [], [])), ((5.0, 0.0, 0.0), 1, ([], [], [])),
+                    ((0.0, 5.0, 0.0), 0x40000001, ([], [], []))]
+    rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 0)]
+    rig["vistracks"] = [(1, [])]
+    out.write("Rig.mdl", model_file(None, rig, TYPE_ANIMATION))
+    # The rig with its points out of bone order: the one on visibility track 1 (bone 4)
+    # comes before the one on bone 1.
+    rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 1), (0xD, 0.0, 0.0, 0.0, 1, 0)]
+    out.write("PointRig.mdl", model_file(None, rig, TYPE_ANIMATION))
+    rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 0)]
+    # Two boxes on bones 1 and 2 that meet at two seam points: the first pair of seam
+    # vertices agrees in its texture coordinates and welds, the second does not.
+    for name, bone, low, high, seams in (
+            ("SeamTop.mdl", 1, (-1, -1, -3), (1, 1, -1), [(0, 0x10, 0x20), (1, 0x11, 0x21)]),
+            ("SeamBottom.mdl", 2, (-1, -1, -1), (1, 1, 1), [(0, 0x10, 0x20), (2, 0x11, 0x21)])):
+        pg = empty_geometry()
+        pg["classflags"] = 0x4
+        pg["textures"] = ["Cube.tga"]
+        pg["layered"] = cg["layered"]
+        mesh = box_mesh(0, low, high, stored_format=0x17)
+        mesh["bones"] = [bone]
+        mesh["seams"] = seams
+        pg["meshes"] = [mesh]
+        out.write(name, model_file(pg, None))
+    # Materials: the cube's on visibility track 1, and two parts that sample blit slot 0
+    # with different textures.
+    tg = empty_geometry()
+    tg["classflags"] = 0x8
+    tg["textures"] = ["Cube.tga"]
+    tg["layered"] = cg["layered"]
+    tg["meshes"] = [box_mesh(0, (-1, -1, 1), (1, 1, 3), stored_format=0x17)]
+    tg["meshes"][0]["bones"] = [1]
+    tg["vislists"] = [[(0, 0)]]
+    out.write("TrackTop.mdl", model_file(tg, None))
+    for name, texture in (("SlotA.mdl", "A.tga"), ("SlotB.mdl", "B.tga")):
+        sg = empty_geometry()
+        sg["classflags"] = 0x10
+        sg["textures"] = [texture]
+        sg["texarg"] = 1
+        sg["layered"] = [{"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
+                          "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0, "arg": 1}]}]
+        sg["meshes"] = [box_mesh(0, (2, -1, -1), (4, 1, 1), stored_format=0x17)]
+        sg["meshes"][0]["bones"] = [2]
+        out.write(name, model_file(sg, None))
+    # A part of 40000 vertices: two of them overflow one merged mesh's 16-bit indices.
+    big = empty_geometry()
+    big["classflags"] = 0x20
+    big["textures"] = ["Cube.tga"]
+    big["layered"] = cg["layered"]
+    vertex = {"pos": (0.0, 0.0, 0.0), "normal": (0.0, 0.0, -1.0), "uv": [(0.0, 0.0)], "group": 0}
+    big["meshes"] = [{"material": 0, "format": 0x17, "indices": [[0, 1, 2]] * 3, "vertices": [vertex] * 40000,
+                      "groups": [1], "bones": [1], "seams": []}]
+    out.write("BigPart.mdl", model_file(big, None))
+    # A rig of twelve bones under the root and two parts whose groups are different
+    # sets of its bones: 130 each, 260 together, past what a group byte can number.
+    wide = empty_skeleton()
+    wide["fileflags"] = 0x1
+    wide["bones"] = [((0.0, 0.0, 0.0), 0, ([], [], []))] + [((0.0, 0.0, -1.0), 1, ([], [], []))] * 12
+    out.write("WideRig.mdl", model_file(None, wide, TYPE_ANIMATION))
+    bone_sets = [list(c) for n in (1, 2, 3, 4) for c in itertools.combinations(range(1, 13), n)]
+    for name, sets in (("GroupsA.mdl", bone_sets[:130]), ("GroupsB.mdl", bone_sets[130:260])):
+        gg = empty_geometry()
+        gg["classflags"] = 0x40
+        gg["textures"] = ["Cube.tga"]
+        gg["layered"] = cg["layered"]
+        gg["meshes"] = [{"material": 0, "format": 0x17, "indices": [[0, 1, 2]] * 3,
+                         "vertices": [dict(vertex, group=g) for g in range(len(sets))],
+                         "groups": [len(b) for b in sets], "bones": [b for bs in sets for b in bs], "seams": []}]
+        out.write(name, model_file(gg, None))
+    # Cluster candidates: one mesh, one material whose first layer is a plain texture
+    # (operation 7), in two folders; and files that break one rule each.
+    os.makedirs(os.path.join(out.folder, "cluster"), exist_ok=True)
+
+    def cluster(texture, mtl_flags=1, layer_flags=0, op=4, meshes=1, materials=1, arg=0, fmt=0x15):
+        kg = empty_geometry()
+        kg["textures"] = [texture]
+        kg["texarg"] = 1 if arg else 0
+        layer = {"flags": layer_flags, "texarray": 0, "hash": 0, "op": op, "path": 0, "arg": arg}
+        kg["layered"] = [{"flags": mtl_flags, "sort": 2, "colorkey": 0, "shader": 0, "layers": [layer]}] * materials
+        kg["meshes"] = [box_mesh(0, (-1, -1, -1), (1, 1, 1), stored_format=fmt)] * meshes
+        return model_file(kg, None)
+    out.write("ClusterA.mdl", cluster("Leaf.tga"))
+    out.write("ClusterB.mdl", cluster("LEAF.tga", mtl_flags=0))
+    out.write(os.path.join("cluster", "ClusterC.mdl"), cluster("Leaf.tga"))
+    out.write("ClusterAbs.mdl", cluster("C:\\abs\\Bark.tga"))
+    out.write(os.path.join("cluster", "ClusterAbs.mdl"), cluster("C:\\abs\\Bark.tga"))
+    for name, change in (("TwoMeshes", {"meshes": 2}), ("TwoMaterials", {"materials": 2}),
+                         ("BlitSlot", {"arg": 1}), ("MaterialFlag", {"mtl_flags": 3}),
+                         ("LayerFlag", {"layer_flags": 0x2 | 0x8}), ("LayerOp", {"op": 0})):
+        out.write("Cluster%s.mdl" % name, cluster("Leaf.tga", **change))
+    other = empty_geometry()
+    other["signature"] = 0x7777
+    other["textures"] = ["Cube.tga"]
+    other["layered"] = cg["layered"]
+    other["meshes"] = [box_mesh(0, (-1, -1, -1), (1, 1, 1), stored_format=0x17)]
+    out.write("SeamOtherRig.mdl", model_file(other, None))
 
     # Broken in each section: cut in its middle.
     for section, code in GEOMETRY_CODES.items():

@@ -234,29 +234,11 @@ uint64_t LightTrackTail (const uint8_t * h, const void *) {
     return (uint64_t)MdlWord(h, 2) * 7 + ((uint64_t)MdlWord(h, 3) + MdlWord(h, 4) + MdlWord(h, 5)) * 8;
 }
 
-// Expanded cloth record: 46-byte header, then the runs it sizes.
-struct ClothHeader {
-    uint32_t groups, bones, material, flags, sets, vertices, indices, locked, records, softLocks;
-    uint32_t edges, reducedEdges, reducedVertices, reducedIndices;
-
-    explicit ClothHeader (const uint8_t * h)
-        : groups(MdlU32(h)), bones(MdlU32(h + 4)), material(MdlU32(h + 8)), flags(h[12]), sets(h[19]),
-          vertices(MdlU16(h + 20)), indices(MdlU32(h + 22)), locked(MdlU32(h + 26)), records(MdlU32(h + 30)),
-          softLocks(MdlU16(h + 34)), edges(MdlU16(h + 36)), reducedEdges(MdlU16(h + 38)),
-          reducedVertices(MdlU16(h + 40)), reducedIndices(MdlU32(h + 42)) {}
-    uint32_t Values () const { return (flags & 0x40) ? vertices : locked; }
-    bool     Reduced () const { return !(flags & 0x2); }
-};
-const unsigned CLOTH_HEADER_BYTES = 46;
-
 uint64_t ClothTail (const uint8_t * h, const void *) {
     const ClothHeader c(h);
     if (c.locked > c.vertices || (c.Reduced() && c.reducedVertices > c.vertices))
         return MDL_TAIL_INVALID;
-    const uint64_t transitions = c.Reduced() ? (uint64_t)(c.vertices - c.reducedVertices) * 18 : 0;
-    return 4ull * c.groups + 4ull * c.bones + 4ull * c.Values() + (uint64_t)c.vertices * (12 + 8 * c.sets)
-         + 2ull * c.indices + 36ull * c.records + 4ull * c.softLocks + 8ull * c.edges + 8ull * c.reducedEdges
-         + 2ull * c.reducedIndices + transitions;
+    return c.TailBytes();
 }
 
 const unsigned MESH_HEADER_BYTES = 36;

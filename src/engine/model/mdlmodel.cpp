@@ -783,6 +783,12 @@ void RebuildComposite (CModel * model, unsigned count, const wchar_t * const nam
 
 } // namespace
 
+bool MdlBuildGeosets (CGeometry * geometry) {
+    if (geometry->m_geosets.Count() == MODEL_GEOSET_LEVELS * geometry->d.meshCount)
+        return true;
+    return BuildGeosets(geometry);
+}
+
 } // namespace IModel
 
 using namespace IModel;

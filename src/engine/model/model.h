@@ -18,9 +18,10 @@
 // once per frame; ModelAnimate then advances, poses and collects each drawn model.
 // Models whose content does not change are posed once and afterwards only collected.
 //
-// Not built yet, standing in until their owners replace them behind these calls: the
-// material recipes (one plain material per material record), combination (a composite
-// keeps an empty geometry), impostors (none stands in) and debug views.
+// Composites (ModelCreateComposite, ModelSetGeometries) merge their part files into one
+// geometry on one pruned skeleton; a part that cannot join is left out with a log line
+// and a result word of 0. Far models with an impostor show a picture of themselves
+// once ImpostorStart has found a device that can render into texture sheets.
 //
 // Contract: the game thread only, in an interactive property context. A handle that
 // does not resolve, a null name and arguments outside the ranges given here assert.
@@ -63,6 +64,14 @@ const uint32_t MODEL_LINK_OWN_SEQUENCE   = 0x10;   // else the child plays the p
 void ModelSetKeepUnusedFiles (bool on);
 // Destroys every unused file record and the shared texture state; at client shutdown.
 void ModelShutdown ();
+// What each of fileNameCount (at least 1) model files gives a map's merge of small
+// static models: a geoset (a new handle the caller closes, null when the file does not
+// qualify: one mesh, one material, a plain first layer, no blit slot), the index of
+// its texture in textures (distinct textures in order of first use, the caller's
+// handles; entries past *textureCount are null) and its cluster flags (0x1: geometry
+// flag 0x20; 0x2: a vertex format with bits 0x300). Every array holds fileNameCount.
+void ModelGetClusterInfo (uint32_t fileNameCount, const wchar_t * const fileNames[], HGrGeoset geosets[],
+    uint32_t * textureCount, uint32_t textureIndices[], HGrTexture textures[], uint32_t clusterFlags[]);
 // Expands a downloaded model or animation file (its stored bytes) into its streams in
 // the local archive: the expanded and collision streams, and for an animation file
 // its interface image streams. With a state pointer an animation file takes two calls,

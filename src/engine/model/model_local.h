@@ -286,6 +286,33 @@ struct Clouds {
 
 const uint8_t MDL_NO_CLOUD = 0xFF;
 
+// Expanded cloth record: 46-byte header, then the runs it sizes (groups, bones, values,
+// vertices, indices, 36-byte records, ...).
+const unsigned CLOTH_HEADER_BYTES = 46;
+struct ClothHeader {
+    uint32_t groups, bones, material, flags, sets, vertices, indices, locked, records, softLocks;
+    uint32_t edges, reducedEdges, reducedVertices, reducedIndices;
+
+    explicit ClothHeader (const uint8_t * h)
+        : groups(MdlU32(h)), bones(MdlU32(h + 4)), material(MdlU32(h + 8)), flags(h[12]), sets(h[19]),
+          vertices(MdlU16(h + 20)), indices(MdlU32(h + 22)), locked(MdlU32(h + 26)), records(MdlU32(h + 30)),
+          softLocks(MdlU16(h + 34)), edges(MdlU16(h + 36)), reducedEdges(MdlU16(h + 38)),
+          reducedVertices(MdlU16(h + 40)), reducedIndices(MdlU32(h + 42)) {}
+    uint32_t Values () const { return (flags & 0x40) ? vertices : locked; }
+    bool     Reduced () const { return !(flags & 0x2); }
+    // Where the 36-byte records start, from the header's start.
+    uint64_t RecordsOffset () const {
+        return CLOTH_HEADER_BYTES + 4ull * groups + 4ull * bones + 4ull * Values()
+             + (uint64_t)vertices * (12 + 8 * sets) + 2ull * indices;
+    }
+    // The tail's bytes; a reader has checked locked and reducedVertices against vertices.
+    uint64_t TailBytes () const {
+        const uint64_t transitions = Reduced() ? (uint64_t)(vertices - reducedVertices) * 18 : 0;
+        return RecordsOffset() - CLOTH_HEADER_BYTES + 36ull * records + 4ull * softLocks + 8ull * edges
+             + 8ull * reducedEdges + 2ull * reducedIndices + transitions;
+    }
+};
+
 struct GeomData {
     uint32_t       sectionFlags, modelSignature, visSignature, classFlags;
     uint32_t       geometryFlags;
@@ -570,6 +597,8 @@ CModel * ModelFromHandle (HModel model);
 CModel * MdlCreateInstance (CGeometry * geometry, CSkeleton * skeleton, const MathVec3 & position, uint32_t flags,
     const HGrTexture textures[MODEL_NUM_TEX_BLITIDS]);
 void     MdlBuildModel (CModel * model);
+// The geometry's geosets, made once; false when the graphics core refused a mesh.
+bool     MdlBuildGeosets (CGeometry * geometry);
 void     MdlLinkChild (CModel * parent, uint32_t key, CModel * child, uint32_t linkFlags);
 void     MdlUnlinkChild (CModel * parent, uint32_t key, CModel * child);
 void     MdlSetAlpha (CModel * model, uint32_t value, uint32_t target);

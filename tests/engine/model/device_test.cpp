@@ -239,3 +239,39 @@ TEST_F(ModelDeviceTest, ArmPosedAsTheReference) {
                                                 << wrong[1] << " (flipped)";
     HandleClose((HHandle)arm);
 }
+
+TEST_F(ModelDeviceTest, CompositeDrawsAsItsPartsApart) {
+    // The two seam boxes combined, seen from above, against the same two boxes drawn
+    // as two composites of one part each: the same pixels within the channel
+    // tolerance, the seam closed. The captures are written as "model-composite.bmp".
+    const View view = { { -2, -1.5f, 2, 1.5f }, -10, 20 };
+    const auto composite = [] (std::vector<std::wstring> parts) {
+        HModel model = ModelCreateComposite(modelfiles::Path(L"Rig.mdl").c_str(), { 0, 0, 0 }, 0, nullptr);
+        std::vector<const wchar_t *> names;
+        for (const std::wstring & part : parts)
+            names.push_back(part.c_str());
+        ModelSetGeometries(model, (unsigned)names.size(), names.data(), nullptr);
+        return model;
+    };
+    const std::wstring top = modelfiles::Path(L"SeamTop.mdl"), bottom = modelfiles::Path(L"SeamBottom.mdl");
+    HModel both = composite({ top, bottom });
+    ASSERT_TRUE(ModelIsLoaded(both));
+    const std::vector<uint32_t> joined = Draw(both, view);
+    HModel topOnly = composite({ top });
+    const std::vector<uint32_t> apart = Draw(topOnly, view);
+    Compare(joined, view, { { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } } }, BOX_TEXEL, "composite");
+    unsigned differ = 0;
+    for (size_t i = 0; i < joined.size(); ++i) {
+        for (unsigned shift : { 0u, 8u, 16u })
+            differ += std::abs((int)Channel(joined[i], shift) - (int)Channel(apart[i], shift)) > 12;
+    }
+    EXPECT_LT(differ, WIDTH * 4) << "seen from above, the top part covers the bottom one";
+    std::vector<uint32_t> pair(2 * WIDTH * HEIGHT);
+    for (uint32_t y = 0; y < HEIGHT; ++y) {
+        memcpy(&pair[y * 2 * WIDTH], &joined[y * WIDTH], WIDTH * 4);
+        memcpy(&pair[y * 2 * WIDTH + WIDTH], &apart[y * WIDTH], WIDTH * 4);
+    }
+    screenshot::WriteBesideProgram(L"model-composite.bmp", pair.data(), 2 * WIDTH, HEIGHT);
+    HandleClose((HHandle)both);
+    HandleClose((HHandle)topOnly);
+}

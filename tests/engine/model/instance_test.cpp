@@ -231,7 +231,8 @@ TEST_F(InstanceTest, CompositeShowsThePlaceholderAndKeepsItsLinks) {
     uint32_t out[2] = { 7, 7 };
     for (int rebuild = 0; rebuild < 2; ++rebuild) {
         ModelSetGeometries(composite, 2, names, out);
-        // Combination stands aside for now: the composite stays the placeholder.
+        // Both parts' meshes carry no group words, so both are left out and the
+        // composite stays the placeholder.
         EXPECT_FALSE(ModelIsLoaded(composite));
         EXPECT_EQ(0u, out[0]);
         EXPECT_EQ(1u, Graphics(composite)->m_layer);
