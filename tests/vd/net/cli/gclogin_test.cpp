@@ -493,7 +493,15 @@ TEST_F(NetCliLoginTest, MessageOfTheDayNotStoredIsNotClaimed) {
     ASSERT_EQ("", Realm("auth motd none"));
     const unsigned hellos = RealmCount("auth", "hellos");
     ASSERT_EQ("1", Realm("auth close"));
-    OnGame([] { NetCliRequestEmailValidation(); });
+    // A request sent before the client has seen the close ends with "connection lost"
+    // and opens nothing; asked again, it connects anew.
+    for (unsigned attempt = 0; attempt < 3; ++attempt) {
+        OnGame([] { NetCliRequestEmailValidation(); });
+        Result result;
+        ASSERT_TRUE(WaitResult(NET_RESULT_EMAIL_VALIDATION, &result));
+        if (result.Word(0) != NET_ERROR_CONN_LOST)
+            break;
+    }
     ASSERT_EQ(hellos + 1, RealmWait("auth", "hellos", hellos + 1));
     EXPECT_EQ("0", RealmInfo("auth", "motd"));
     Stop();
