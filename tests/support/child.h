@@ -44,10 +44,17 @@ inline Process StartProgram (const char exe[], const char test[], const char arg
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back(0);
     Process result;
-    if (CreateProcessA(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        CloseHandle(pi.hThread);
-        result.process = pi.hProcess;
-        result.id      = pi.dwProcessId;
+    // A loaded machine sometimes refuses a start for a moment: try again a few times, and
+    // say why when it keeps failing (a child that never ran reads as STILL_ACTIVE).
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (CreateProcessA(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            result.process = pi.hProcess;
+            result.id      = pi.dwProcessId;
+            break;
+        }
+        fprintf(stderr, "child: starting %s failed [%lu]\n", test, (unsigned long)GetLastError());
+        Sleep(200);
     }
     for (const auto & var : saved)
         SetEnvironmentVariableA(var.first.c_str(), var.second.empty() ? nullptr : var.second.c_str());
@@ -67,10 +74,13 @@ inline DWORD Wait (Process & child, DWORD timeoutMs = CHILD_WAIT_MS) {
     if (!child.process)
         return STILL_ACTIVE;
     DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(child.process, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(child.process, &code);
-    else
+    if (WaitForSingleObject(child.process, timeoutMs) == WAIT_OBJECT_0) {
+        if (!GetExitCodeProcess(child.process, &code))
+            fprintf(stderr, "child: no exit code [%lu]\n", (unsigned long)GetLastError());
+    } else {
+        fprintf(stderr, "child: still running after %lu ms, ended\n", (unsigned long)timeoutMs);
         TerminateProcess(child.process, STILL_ACTIVE);
+    }
     CloseHandle(child.process);
     child.process = nullptr;
     return code;
