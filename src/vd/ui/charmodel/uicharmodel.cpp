@@ -155,32 +155,42 @@ void UiCharModelPlayIdle (HModel model, uint32_t itemId, bool alternate) {
     ModelPlaySequenceIndex(model, index, alternate ? UI_CHAR_IDLE_FLAGS_ALT : UI_CHAR_IDLE_FLAGS);
 }
 
-void UiCharModelSetEquipment (HComposite composite, HModel model, const uint32_t itemIds[], const uint32_t dyes[],
-                              unsigned slot, uint32_t flags) {
+unsigned UiCharModelDress (HComposite composite, const uint32_t itemIds[], const uint32_t dyes[], unsigned slot,
+                          uint32_t flags, uint32_t poses[2]) {
     ASSERT(itemIds);
     if ((flags & UI_CHAR_EQUIP_HIDE_4 && slot == 4) || (flags & UI_CHAR_EQUIP_HIDE_7 && slot == 7) ||
         (flags & UI_CHAR_EQUIP_HIDE_8 && slot == 8)) {
         CompositeSetSlot(composite, slot, 0, 0);
-        return;
+        return 0;
     }
     const auto dye = [dyes] (unsigned s) { return dyes ? dyes[s] : 0; };
     if (slot > 1) {
         CompositeSetSlot(composite, slot, ValidItem(itemIds[slot]), dye(slot));
-        return;
+        return 0;
     }
     // The hands go together: a two-handed item in the main hand empties the other.
     const uint32_t hand[2] = { ValidItem(itemIds[0]), ValidItem(itemIds[1]) };
-    const bool alternate = (flags & UI_CHAR_EQUIP_ALT_POSE) != 0;
     const ItemCliData * main = hand[0] ? ItemCliGetData(hand[0]) : nullptr;
     if (main && main->flags & UI_CHAR_ITEM_TWO_HANDED) {
         CompositeSetSlot(composite, 1, 0, 0);
         CompositeSetSlot(composite, 0, hand[0], dye(0));
-        UiCharModelPlayIdle(model, hand[0], alternate);
-        return;
+        poses[0] = hand[0];
+        return 1;
     }
     CompositeSetSlot(composite, 1, hand[1], dye(1));
     CompositeSetSlot(composite, 0, hand[0], dye(0));
-    UiCharModelPlayIdle(model, hand[slot], alternate);
-    if (slot == 1 && hand[0])
-        UiCharModelPlayIdle(model, hand[0], alternate);
+    poses[0] = hand[slot];
+    if (slot == 1 && hand[0]) {
+        poses[1] = hand[0];
+        return 2;
+    }
+    return 1;
+}
+
+void UiCharModelSetEquipment (HComposite composite, HModel model, const uint32_t itemIds[], const uint32_t dyes[],
+                              unsigned slot, uint32_t flags) {
+    uint32_t poses[2];
+    const unsigned count = UiCharModelDress(composite, itemIds, dyes, slot, flags, poses);
+    for (unsigned i = 0; i < count; ++i)
+        UiCharModelPlayIdle(model, poses[i], (flags & UI_CHAR_EQUIP_ALT_POSE) != 0);
 }

@@ -48,3 +48,7 @@ const uint32_t UI_CHAR_ITEM_TWO_HANDED = 0x200000;
 // hands (slots 0 and 1) are set together and pose the model.
 void UiCharModelSetEquipment (HComposite composite, HModel model, const uint32_t itemIds[], const uint32_t dyes[],
          unsigned slot, uint32_t flags);
+// The dressing alone: the items the model is then posed for, in order (the last
+// stands); answers how many.
+unsigned UiCharModelDress (HComposite composite, const uint32_t itemIds[], const uint32_t dyes[], unsigned slot,
+         uint32_t flags, uint32_t poses[2]);
