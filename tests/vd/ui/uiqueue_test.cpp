@@ -39,6 +39,11 @@ uint32_t ItemProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_MEASURE:
             *((const FrameMsgMeasure *)data)->answer = { 40, 20 };
             return 0;
+        case FRAME_MSG_CREATE:
+            // A create param asks to restart the arrival count.
+            if (*(void **)data)
+                FrameSetUserData(hdr.frameId, UI_QUEUE_RESTART);
+            return FrameDefaultProc(hdr, data, result);
         default:
             return FrameDefaultProc(hdr, data, result);
     }
@@ -72,8 +77,8 @@ protected:
     FrameId Queue (uint32_t priority, uint32_t code, uint32_t styles = 0) {
         return FrameCreate(m_parent, styles, code, UiFrameQueueProc, (void *)(uintptr_t)priority, nullptr);
     }
-    FrameId Enqueue (FrameId queue, uint32_t code) {
-        UiQueueItemParams params = { 0, code, ItemProc, nullptr };
+    FrameId Enqueue (FrameId queue, uint32_t code, void * param = nullptr) {
+        UiQueueItemParams params = { 0, code, ItemProc, param };
         FrameId item = 0;
         FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &params, &item);
         return item;
@@ -129,8 +134,11 @@ TEST_F(UiQueueTest, AnItemQueuedAgainGoesBehindTheWaitingOnes) {
     FrameNotifyParent(b, UI_QUEUE_NOTIFY_DONE, 0, 0);
     FrameNotifyParent(c, UI_QUEUE_NOTIFY_DONE, 0, 0);
     EXPECT_EQ(std::vector<FrameId>({ a, b, c, a }), s_shown);
-    // An arrival number of -2 starts the count again.
-    EXPECT_GT(FrameGetUserData(a), 0u);
+    EXPECT_EQ(4u, FrameGetUserData(a)) << "arrivals 1, 2, 3, then 4 for the second time";
+    // An item that comes with -2 as its number starts the count again.
+    int restart = 1;
+    const FrameId d = Enqueue(queue, 13, &restart);
+    EXPECT_EQ(0u, FrameGetUserData(d));
 }
 
 TEST_F(UiQueueTest, RemovingTheShownItemAsksItWhetherToHide) {

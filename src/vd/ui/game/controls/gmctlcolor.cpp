@@ -1,5 +1,6 @@
 // The colour pick control and its swatches.
 #include <cmath>
+#include <vector>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "engine/controls/ctlbtn.h"
@@ -120,8 +121,17 @@ private:
 
     void BuildColors (const uint32_t colors[], uint32_t selected) {
         ASSERT(sm_swatchArt);
-        FramePointF dims, pos;
-        HGrTexture blank = FrameImageListGetTexture(sm_swatchArt, SWATCH_ART_BLANK, &dims, &pos);
+        // A clear texture of its own first, so that it has texels while the art still loads.
+        std::vector<uint32_t> clear((size_t)SWATCH_SIZE * SWATCH_SIZE, 0);
+        void * bits = clear.data();
+        HGrTexture blank = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, { SWATCH_SIZE, SWATCH_SIZE }, 1,
+            GR_TEXTURE_ENABLE_MODIFICATION);
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(GM_COLOR_FILE_SWATCH, path);
+        HGrTexture art = GrTextureCreateFromFile(path, 0);
+        const uint32_t x0 = SWATCH_ART_BLANK * SWATCH_SIZE;
+        GrTextureBlt(blank, { 0, 0 }, art, { x0, 0, x0 + SWATCH_SIZE, SWATCH_SIZE }, 0, 0);
+        GrTextureDestroy(art);
         SetChecked(m_selected, false);
         for (uint32_t i = 0; i < m_count; ++i) {
             float adjust[5];
@@ -166,10 +176,13 @@ private:
 //===========================================================================
 // Swatch
 //===========================================================================
+// The classes below a swatch get a button without a label, not the swatch's image index.
 uint32_t AddSwatchStyles (void * data, FrameProc base) {
+    static CtlBtnCreateParam s_noLabel = { nullptr };
     FrameMsgBaseClass & query = *(FrameMsgBaseClass *)data;
     *query.styles |= SWATCH_STYLES;
     query.baseProc = base;
+    query.baseParam = &s_noLabel;
     return 0;
 }
 
