@@ -18,8 +18,10 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   205455  loading bar, 1024 x 256: columns below 740 in BAR_CAP, the rest in BAR_MIDDLE
   122679, 122681, 122683  item highlights, 16 x 16, each one flat colour
   the item slot and icon art (ITEM_ART): atlases whose cells are each one flat colour
-  (item_cell_colour) inside a one-texel border of the cell's own colour at half alpha,
-  and the test items' and skills' icons (ICON_ART), one flat colour each
+  (item_cell_colour) inside a one-texel border of the cell's own colour at half alpha;
+  the slot overlays and the swatches' rings are 4-texel rings round a clear middle
+  (the swatch fill, image 3, is SWATCH_FILL); the test items' and skills' icons
+  (ICON_ART), one flat colour each
 """
 
 import os
@@ -154,7 +156,40 @@ def item_cell_colour(file_id, cell):
             30 + (file_id + 17 * cell) * 53 % 200, 255)
 
 
+# The swatch art: rings round a clear middle (at rest, hovered, active) and the fill
+# that each colour dyes.
+SWATCH_ART = 175123
+SWATCH_RING = 4
+SWATCH_FILL = (200, 200, 200, 255)
+
+
+def swatch_art():
+    image = Image.new("RGBA", (128, 32), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(3):
+        draw.rectangle([cell * 32, 0, cell * 32 + 31, 31], outline=item_cell_colour(SWATCH_ART, cell), width=SWATCH_RING)
+    draw.rectangle([96, 0, 127, 31], fill=SWATCH_FILL)
+    return image
+
+
+# The slot overlays: rings round a clear middle, so that the icon shows through.
+SLOT_OVERLAYS = 108154
+
+
+def slot_overlays():
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(4):
+        x0, y0 = cell % 2 * 52, cell // 2 * 64
+        draw.rectangle([x0, y0, x0 + 51, y0 + 63], outline=item_cell_colour(SLOT_OVERLAYS, cell), width=SWATCH_RING)
+    return image
+
+
 def item_art(file_id):
+    if file_id == SWATCH_ART:
+        return swatch_art()
+    if file_id == SLOT_OVERLAYS:
+        return slot_overlays()
     width, height, cell_w, cell_h = ITEM_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
