@@ -9,6 +9,7 @@
 #include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtexlocal.h"
 #include "support/loglines.h"
 #include "vd/composite/composite.h"
@@ -254,6 +255,7 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     got = Layers(list, 4);
     // Grey: the frame overlay over the blue icon at a quarter of its saturation.
     const int r = (int)(got[0] >> 16 & 0xFF), b = (int)(got[0] & 0xFF);
+    EXPECT_GT(b, r) << std::hex << got[0];
     EXPECT_LT(b - r, 0xDC - 0x28) << std::hex << got[0];
     got = Layers(list, 5);
     EXPECT_EQ(2u, got.size()) << "the placeholder and the frame";
@@ -466,6 +468,10 @@ TEST_F(UiIconTest, ColourSwatchesAreOneRadioGroupLaidOutInRows) {
     FrameSendMsg(pick, GM_COLOR_MSG_GET_SELECTED, nullptr, &selected);
     EXPECT_EQ(3u, selected);
     EXPECT_EQ(1u, checked(3));
+    // Each swatch draws its dyed fill under its ring; the first has none (no colour).
+    EXPECT_EQ(0u, LayerCount(FrameGetChild(pick, 0), 0));
+    EXPECT_EQ(1u, LayerCount(FrameGetChild(pick, 1), 0));
+    EXPECT_EQ(1u, LayerCount(FrameGetChild(pick, 1), 1));
     // Four per row: cells of min(400 / 4, 200 / 2) from the top-left.
     static const struct Place {
         uint32_t index;

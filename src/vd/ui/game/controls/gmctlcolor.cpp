@@ -26,6 +26,7 @@ const uint32_t SWATCH_CHILD_HIGHLIGHT = 0;
 const uint32_t NO_SELECTION      = 0xFFFFFFFF;
 
 HFrameImageList sm_swatchArt;
+HGrTexture      sm_swatchTexture;   // the same art, the source of the dyed fills
 
 //===========================================================================
 // Colour pick
@@ -42,6 +43,7 @@ public:
         m_initial = { create->colors, create->selected };
     }
     ~CColorPick () {
+        ReleaseFills();
         if (m_colors)
             FrameImageListDestroy(m_colors);
     }
@@ -53,11 +55,14 @@ public:
             FileIdToPath(GM_COLOR_FILE_SWATCH, path);
             sm_swatchArt = FrameImageListCreate(GR_FORMAT_DXT3, 7, 402, { SWATCH_SIZE, SWATCH_SIZE }, { 128, 32 }, path,
                 SWATCH_ART_IMAGES);
+            sm_swatchTexture = GrTextureCreateFromFile(path, GR_TEXTURE_BLIT_SOURCE);
         }
         else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
             if (sm_swatchArt)
                 FrameImageListDestroy(sm_swatchArt);
             sm_swatchArt = nullptr;
+            GrTextureDestroy(sm_swatchTexture);
+            sm_swatchTexture = nullptr;
         }
         return FrameDefProc(hdr, data, result);
     }
@@ -114,6 +119,13 @@ private:
         m_initial = {};
     }
 
+    // The fills stay while their blits may still wait for the art to load.
+    void ReleaseFills () {
+        for (HGrTexture fill : m_fills)
+            GrTextureDestroy(fill);
+        m_fills.clear();
+    }
+
     void SetChecked (uint32_t index, bool checked) {
         if (index < m_count)
             FrameSendMsg(FrameGetChild(m_frameId, index), CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)checked, nullptr);
@@ -121,17 +133,16 @@ private:
 
     void BuildColors (const uint32_t colors[], uint32_t selected) {
         ASSERT(sm_swatchArt);
-        // A clear texture of its own first, so that it has texels while the art still loads.
+        // A clear texture of its own first, so that it has texels while the art still loads;
+        // the art's blit waits for it.
         std::vector<uint32_t> clear((size_t)SWATCH_SIZE * SWATCH_SIZE, 0);
         void * bits = clear.data();
         HGrTexture blank = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, { SWATCH_SIZE, SWATCH_SIZE }, 1,
             GR_TEXTURE_ENABLE_MODIFICATION);
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(GM_COLOR_FILE_SWATCH, path);
-        HGrTexture art = GrTextureCreateFromFile(path, 0);
         const uint32_t x0 = SWATCH_ART_BLANK * SWATCH_SIZE;
-        GrTextureBlt(blank, { 0, 0 }, art, { x0, 0, x0 + SWATCH_SIZE, SWATCH_SIZE }, 0, 0);
-        GrTextureDestroy(art);
+        GrTextureBlt(blank, { 0, 0 }, sm_swatchTexture, { x0, 0, x0 + SWATCH_SIZE, SWATCH_SIZE }, 0, 0);
+        ReleaseFills();
+        m_fills.push_back(blank);
         SetChecked(m_selected, false);
         for (uint32_t i = 0; i < m_count; ++i) {
             float adjust[5];
@@ -142,11 +153,10 @@ private:
             HGrTexture swatch = GrTextureDuplicate(blank);
             GrTextureAdjustColor(swatch, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
             FrameImageListBlitRect(m_colors, i, swatch, { 0, 0 }, 0, 0);
-            GrTextureDestroy(swatch);
+            m_fills.push_back(swatch);
             GmColorSwatchSet set = { sm_swatchArt, m_colors, i == 0 && m_noColorFirst };
             FrameSendMsg(FrameGetChild(m_frameId, i), GM_SWATCH_MSG_SET, &set, nullptr);
         }
-        GrTextureDestroy(blank);
         SetChecked(selected, true);
         m_selected = selected;
     }
@@ -171,6 +181,7 @@ private:
     uint32_t        m_kind;
     uint32_t        m_rows;
     GmColorSetColors m_initial;     // the create param's, until the children exist
+    std::vector<HGrTexture> m_fills;
 };
 
 //===========================================================================
