@@ -12,13 +12,17 @@
 #include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtexlocal.h"
 #include "support/loglines.h"
+#include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
+#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/const/constitem.h"
 #include "vd/const/constskill.h"
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmctlitem.h"
+#include "vd/ui/game/controls/gmmission.h"
 #include "vd/ui/game/controls/gmtipitem.h"
 #include "vd/ui/icon/uiicon.h"
 #include "vd/ui/tabard/uitabard.h"
@@ -602,6 +606,59 @@ TEST_F(UiIconTest, ARefusedOnePassMaterialGivesTheLayeredOne) {
     m_driver->SetResult(DDI_CMD_PREPARE_SHADER, DDI_RESULT_NOT_SUPPORTED);
     EXPECT_EQ(std::make_pair(GR_SHADER_LAYERED, 2u), bake(5, TABARD_FLAG_OVERLAY)) << "refused: layered";
     m_driver->SetResult(DDI_CMD_PREPARE_SHADER, DDI_RESULT_OK);
+}
+
+//===========================================================================
+// Map tags
+//===========================================================================
+TEST(GmMission, TagKinds) {
+    CharCliStandIn & standIn = CharCliGetStandIn();
+    const auto setBit = [] (TArray<uint32_t> & set, uint32_t map) {
+        while (set.Count() <= map / 32)
+            set.Add(0);
+        set[map / 32] |= 1u << (map % 32);
+    };
+    // Map 38: each of 116, 117 and 118 in set 0 or set 2.
+    EXPECT_EQ(GM_MISSION_TAG_LOCKED, GmMissionGetTagKind(38));
+    setBit(standIn.missionBits[0], 116);
+    setBit(standIn.missionBits[2], 117);
+    setBit(standIn.missionBits[2], 118);
+    EXPECT_EQ(GM_MISSION_TAG_DONE, GmMissionGetTagKind(38));
+    standIn.missionBits[1] = standIn.missionBits[0];
+    standIn.missionBits[0].Clear();
+    setBit(standIn.missionBits[2], 116);
+    EXPECT_EQ(GM_MISSION_TAG_DONE, GmMissionGetTagKind(38)) << "set 1 does not count for map 38";
+    standIn.missionBits[2].SetCount(3);
+    EXPECT_EQ(GM_MISSION_TAG_LOCKED, GmMissionGetTagKind(38)) << "a set of three words counts for nothing";
+    CharCliStandInReset();
+
+    // Other maps: locked while their quest is needed and not done, else the row's kind.
+    static const struct Case {
+        ConstMissionClientData row;
+        bool inSet01, questDone;
+        uint32_t kind;
+    } s_cases[] = {
+        { { 4, 3, 0x100, 200 }, false, false, GM_MISSION_TAG_LOCKED },
+        { { 5, 3, 0x100, 200 }, false, false, GM_MISSION_TAG_LOCKED },
+        { { 5, 3, 0x100, 200 }, false, true,  3 },
+        { { 5, 3, 0x100, 200 }, true,  false, 3 },
+        { { 5, 3, 0x100, CONST_MISSION_NO_QUEST }, false, false, 3 },
+        { { 5, 3, 0, 200 }, false, false, 3 },
+        { { 2, 7, 0x100, 200 }, false, false, 7 },
+    };
+    for (const Case & c : s_cases) {
+        ConstMissionStandIn(300, c.row);
+        if (c.inSet01)
+            setBit(standIn.missionBits[1], 300);
+        if (c.questDone)
+            standIn.completedQuests.Add(200);
+        EXPECT_EQ(c.kind, GmMissionGetTagKind(300)) << c.row.regionKind << " " << c.inSet01 << c.questDone;
+        CharCliStandInReset();
+    }
+    ConstMissionStandInReset();
+    CLogLines log;
+    EXPECT_EQ(0u, GmMissionGetTagKind(CONST_MAPS));
+    EXPECT_TRUE(log.Saw(L"Mission tag: map 877 outside the map table"));
 }
 
 } // namespace
