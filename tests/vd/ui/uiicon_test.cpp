@@ -451,6 +451,10 @@ TEST_F(UiIconTest, RedrawingUnchangedItemsAndTabardsMakesNoNewObjects) {
     EXPECT_LE(LiveHandles(), handles);
     EXPECT_EQ(loads, CompositeStandInGetTextureLoads());
     EXPECT_EQ(1u, TabardCacheCount());
+    // An icon made again is fetched again, once for all the slots that show it.
+    UiIconInvalidateItem(40);
+    Turn();
+    EXPECT_EQ(loads + 1, CompositeStandInGetTextureLoads());
 }
 
 //===========================================================================

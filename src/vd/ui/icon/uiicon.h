@@ -13,12 +13,12 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/frame/frameimagelist.h"
+#include "vd/ui/uimsg.h"
 
 const unsigned UI_ICON_SIZE            = 56;
 const uint32_t UI_ICON_PVP_KEY_STRIDE  = 340;   // PvP item key: index x 340 + second value
 const uint32_t UI_ICON_TEXTURE_FLAGS   = 80;
 const uint32_t UI_ICON_FILE_PLACEHOLDER = 197730;
-const uint32_t UI_MSG_ITEM_ICON_CHANGED = 0x10000172;  // data: the item id as a value
 
 class UiIconCache {
 public:

@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
+#include "vd/ui/uimsg.h"
 
 // Messages of the container and the queue.
 const uint32_t UI_PLACE_MSG_ADD_ITEM     = 70;  // data: UiQueueItemParams; result: FrameId
@@ -39,8 +40,8 @@ const uint32_t UI_QUEUE_NOTIFY_REQUEUE   = 9;
 const uint32_t UI_QUEUE_NOTIFY_IS_ACTIVE = 10;  // out: 1 when the item is the shown one
 const uint32_t UI_QUEUE_NOTIFY_IS_WAITING = 11; // out: 1 when a later sibling is queued
 
-// Broadcast with value 1 when an item shows, 0 when the shown one hides.
-const uint32_t UI_MSG_QUEUE_ITEM_SHOWN   = 0x1000009A;
+// UI_MSG_QUEUE_ITEM_SHOWN (vd/ui/uimsg.h) is broadcast with 1 when an item shows, 0 when
+// the shown one hides.
 
 // Queue style: the queue destroys itself with its last item.
 const uint32_t UI_QUEUE_STYLE_TRANSIENT  = 0x1000;

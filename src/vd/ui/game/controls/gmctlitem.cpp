@@ -223,6 +223,8 @@ struct PendingCreate {
 class CItemImage {
 public:
     CItemImage (const FrameMsgHdr & hdr, void * data) : m_frameId(hdr.frameId) {
+        // An item icon made again is fetched again.
+        FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_ICON_CHANGED);
         if (const GmCtlItemCreate * create = *(const GmCtlItemCreate * const *)data) {
             m_itemId = create->itemId;
             m_second = create->second;
@@ -287,6 +289,10 @@ public:
             case GM_ITEM_MSG_SET_ITEM:
                 ASSERT(data);
                 SetItem(*(const GmCtlItemSet *)data);
+                return 0;
+            case UI_MSG_ITEM_ICON_CHANGED:
+                if (m_type == GM_CTL_ITEM_INVENTORY && m_itemId == (uint32_t)(uintptr_t)data)
+                    FrameInvalidateContent(m_frameId);
                 return 0;
             case GM_ITEM_MSG_SET_SIZE:
                 ASSERT(data);
