@@ -371,10 +371,13 @@ TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     const FrameId unknown = Item(4321, 0, GM_CTL_ITEM_INVENTORY, 1);
     const FrameId pvp = Item(CONST_ITEM_PVP_ITEMS + 5, 0, GM_CTL_ITEM_PVP, 2);
     const FrameId unlock = Item(0xFFFFFFF0, 0, GM_CTL_ITEM_UNLOCK, 3);
+    const FrameId badType = Item(7, 0, 9, 4);
     Turn();
     Turn();
     for (FrameId item : { unknown, pvp, unlock })
         EXPECT_EQ(1u, LayerCount(item, 2)) << item;
+    EXPECT_EQ(0u, LayerCount(badType, 2)) << "an unknown type shows no item";
+    EXPECT_EQ(1u, LayerCount(badType, 4));
     EXPECT_TRUE(log.Saw(L"no icon for item 4321"));
     EXPECT_TRUE(log.Saw(L"PvP item 345 outside its table"));
     EXPECT_TRUE(log.Saw(L"outside its table"));
