@@ -199,10 +199,10 @@ TEST_F(UiIconTest, PvpKeysWithTheSameSumShareAnEntryAndIdsOutsideTheTablesGiveTh
         uint32_t type, id;
         const wchar_t * line;
     } s_cases[] = {
-        { GM_CTL_ITEM_INVENTORY, 777,                    L"Item icon: no icon for item 777" },
-        { GM_CTL_ITEM_PVP,       CONST_ITEM_PVP_ITEMS,   L"Item icon: PvP item 340 outside its table" },
-        { GM_CTL_ITEM_UNLOCK,    CONST_ITEM_PVP_UNLOCKS, L"Item icon: PvP unlock 390 outside its table" },
-        { GM_CTL_ITEM_UNLOCK,    0xFFFFFFFF,             L"Item icon: PvP unlock 4294967295 outside its table" },
+        { GM_CTL_ITEM_INVENTORY, 777,                    L"Icon cache: no icon for item 777" },
+        { GM_CTL_ITEM_PVP,       CONST_ITEM_PVP_ITEMS,   L"Icon cache: PvP item 340 outside its table" },
+        { GM_CTL_ITEM_UNLOCK,    CONST_ITEM_PVP_UNLOCKS, L"Icon cache: PvP unlock 390 outside its table" },
+        { GM_CTL_ITEM_UNLOCK,    0xFFFFFFFF,             L"Icon cache: PvP unlock 4294967295 outside its table" },
     };
     for (const Case & c : s_cases) {
         HGrTexture texture = c.type == GM_CTL_ITEM_INVENTORY ? UiIconGetItem(c.id) :
@@ -233,6 +233,10 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     CLogLines log;
     UiIconSetSkill(list, 5, SKILLS, 0);                             // past the table
     EXPECT_TRUE(log.Saw(L"Skill icon: skill 3422 outside the skill table"));
+    HFrameImageList spare = UiIconCreateImageList(1, UI_ICON_LIST_SKILL);
+    UiIconSetSkill(spare, 0, 7, 0);                                 // a skill without an icon
+    EXPECT_TRUE(log.Saw(L"Icon cache: no icon for skill 7"));
+    FrameImageListDestroy(spare);
     for (int i = 0; i < 5; ++i)
         Turn();
     for (HGrTexture source : sources)
@@ -372,10 +376,12 @@ TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     const FrameId pvp = Item(CONST_ITEM_PVP_ITEMS + 5, 0, GM_CTL_ITEM_PVP, 2);
     const FrameId unlock = Item(0xFFFFFFF0, 0, GM_CTL_ITEM_UNLOCK, 3);
     const FrameId badType = Item(7, 0, 9, 4);
+    const FrameId noFile = Item(8, 0, GM_CTL_ITEM_UNLOCK, 5);       // a row without an icon
     Turn();
     Turn();
-    for (FrameId item : { unknown, pvp, unlock })
+    for (FrameId item : { unknown, pvp, unlock, noFile })
         EXPECT_EQ(1u, LayerCount(item, 2)) << item;
+    EXPECT_TRUE(log.Saw(L"no icon for PvP unlock 8"));
     EXPECT_EQ(0u, LayerCount(badType, 2)) << "an unknown type shows no item";
     EXPECT_EQ(1u, LayerCount(badType, 4));
     EXPECT_TRUE(log.Saw(L"no icon for item 4321"));

@@ -24,15 +24,19 @@ HGrTexture Duplicate (HGrTexture texture) {
 //===========================================================================
 // The four caches
 //===========================================================================
+// A row without an icon file gives the placeholder: its index came from a server.
+HGrTexture OrPlaceholder (HGrTexture texture, const char what[], uint32_t index) {
+    if (texture)
+        return texture;
+    LogMsg(2, "Icon cache: no icon for %s %u", what, index);
+    return UiIconGetPlaceholder();
+}
+
 class CItemIcons : public UiIconCache {
 public:
     CItemIcons () : UiIconCache(54) {}
     HGrTexture Create (uint32_t itemId) override {
-        HGrTexture texture = ItemCliGetData(itemId) ? CompositeLoadItemUiTexture(itemId) : nullptr;
-        if (texture)
-            return texture;
-        LogMsg(2, "Item icon: no icon for item %u", itemId);
-        return UiIconGetPlaceholder();
+        return OrPlaceholder(ItemCliGetData(itemId) ? CompositeLoadItemUiTexture(itemId) : nullptr, "item", itemId);
     }
 };
 
@@ -41,7 +45,9 @@ public:
     CPvpIcons () : UiIconCache(54) {}
     HGrTexture CreatePair (uint32_t index, uint32_t second) override {
         const ConstItemPvp & row = ConstItemPvpGetItem(index);
-        return CompositeLoadDyedUiTexture(row.fileId, row.itemFlags, second, row.dye);
+        const bool file = row.fileId || !(row.itemFlags & ITEM_FLAG_COMPOSITE);
+        return OrPlaceholder(file ? CompositeLoadDyedUiTexture(row.fileId, row.itemFlags, second, row.dye) : nullptr,
+            "PvP item", index);
     }
 };
 
@@ -50,7 +56,8 @@ public:
     CUnlockIcons () : UiIconCache(54) {}
     HGrTexture Create (uint32_t index) override {
         const ConstItemUnlock & row = ConstItemPvpGetUnlock(index);
-        return CompositeLoadFlaggedUiTexture(row.fileId, row.flags);
+        const bool file = row.fileId || !(row.flags & ITEM_FLAG_COMPOSITE);
+        return OrPlaceholder(file ? CompositeLoadFlaggedUiTexture(row.fileId, row.flags) : nullptr, "PvP unlock", index);
     }
 };
 
@@ -59,7 +66,7 @@ public:
     CSkillIcons () : UiIconCache(64) {}
     HGrTexture Create (uint32_t skillId) override {
         const uint32_t fileId = UiSkillGetTerritoryInfo(skillId);
-        return fileId ? UiIconCache::Create(fileId) : nullptr;
+        return OrPlaceholder(fileId ? UiIconCache::Create(fileId) : nullptr, "skill", skillId);
     }
 };
 
@@ -187,7 +194,7 @@ HGrTexture UiIconGetItem (uint32_t itemId) {
 HGrTexture UiIconGetPvpItem (uint32_t pvpIndex, uint32_t second) {
     ASSERT(pvpIndex && "pvpIndex");
     if (pvpIndex >= CONST_ITEM_PVP_ITEMS) {
-        LogMsg(2, "Item icon: PvP item %u outside its table", pvpIndex);
+        LogMsg(2, "Icon cache: PvP item %u outside its table", pvpIndex);
         return UiIconGetPlaceholder();
     }
     return Duplicate(s_pvpIcons.LookupPair(pvpIndex, second));
@@ -196,7 +203,7 @@ HGrTexture UiIconGetPvpItem (uint32_t pvpIndex, uint32_t second) {
 HGrTexture UiIconGetUnlock (uint32_t unlockIndex) {
     ASSERT(unlockIndex && "unlockIndex");
     if (unlockIndex >= CONST_ITEM_PVP_UNLOCKS) {
-        LogMsg(2, "Item icon: PvP unlock %u outside its table", unlockIndex);
+        LogMsg(2, "Icon cache: PvP unlock %u outside its table", unlockIndex);
         return UiIconGetPlaceholder();
     }
     return Duplicate(s_unlockIcons.Lookup(unlockIndex));

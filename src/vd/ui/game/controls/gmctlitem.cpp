@@ -230,8 +230,8 @@ public:
             m_second = create->second;
             m_flags = create->flags;
             m_type = create->type < GM_CTL_ITEM_TYPES ? create->type : GM_CTL_ITEM_TYPES;
-            if (!m_itemId)
-                m_type = GM_CTL_ITEM_TYPES;
+            if (m_type == GM_CTL_ITEM_TYPES)
+                m_itemId = 0;
             UpdateTip();
         }
     }
@@ -321,8 +321,10 @@ private:
         m_type = set.type < GM_CTL_ITEM_TYPES && set.itemId ? set.type : GM_CTL_ITEM_TYPES;
         if (m_type == GM_CTL_ITEM_PVP && !FileIdOf(m_itemId, m_type))
             m_itemId = 0;
-        if (!m_itemId)
+        if (!m_itemId || m_type == GM_CTL_ITEM_TYPES) {
+            m_itemId = 0;
             m_type = GM_CTL_ITEM_TYPES;
+        }
         FrameInvalidateContent(m_frameId);
         if (const FrameId pending = FrameGetChild(m_frameId, ITEM_CHILD_PENDING))
             FrameDestroy(pending);
