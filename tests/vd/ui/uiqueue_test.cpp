@@ -75,7 +75,7 @@ protected:
     }
 
     FrameId Queue (uint32_t priority, uint32_t code, uint32_t styles = 0) {
-        return FrameCreate(m_parent, styles, code, UiFrameQueueProc, (void *)(uintptr_t)priority, nullptr);
+        return FrameCreate(m_parent, styles, code, UiFrameQueueProc, &priority, nullptr);
     }
     FrameId Enqueue (FrameId queue, uint32_t code, void * param = nullptr) {
         UiQueueItemParams params = { 0, code, ItemProc, param };

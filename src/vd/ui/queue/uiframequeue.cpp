@@ -96,8 +96,9 @@ void Cancel (FrameId item) {
 }
 
 void QueueCreate (const FrameMsgHdr & hdr, void * data) {
-    ASSERT(data && "msg.createParam");
-    const uint32_t priority = (uint32_t)(uintptr_t)*(void **)data;
+    const uint32_t * createParam = *(const uint32_t * const *)data;
+    ASSERT(createParam && "msg.createParam");
+    const uint32_t priority = *createParam;
     if (!s_queueTable.Count())
         s_queueSequence = 0;
     const QueueEntry entry = { hdr.frameId, ~priority };

@@ -4,7 +4,7 @@
 // size toward the edge of the parent that the container sits nearest to (centred on an
 // axis where the middle is nearer than both edges). Items are its children by child code.
 //
-// A frame queue (created with its priority as the create param, based on the container)
+// A frame queue (its create param points to its u32 priority; based on the container)
 // shows its queued items one at a time, and only one item of all queues is shown at
 // once: when the shown item finishes, the next comes from the highest-priority queues
 // that hold a waiting item, the earliest arrival among them. A newly arrived item never
