@@ -7,7 +7,6 @@
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
@@ -21,6 +20,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/uiobject.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -81,7 +81,7 @@ class CDnStat final {
 public:
     explicit CDnStat (FrameId frameId);
     ~CDnStat ();
-    void Create ();
+    void Create (void * data);
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
@@ -111,7 +111,7 @@ CDnStat::CDnStat (FrameId frameId) : m_frameId(frameId) {
     m_layout.SetFrame(m_frameId);
 }
 
-void CDnStat::Create () {
+void CDnStat::Create (void *) {
     FrameSetMouseFlags(m_frameId, MOUSE_SET, MOUSE_CLEAR);
     DownloadPoll(&m_bytesLeft);
     FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
@@ -307,7 +307,7 @@ class CClock final {
 public:
     explicit CClock (FrameId frameId) : m_frameId(frameId) { m_layout.SetFrame(frameId); }
     ~CClock () = default;
-    void Create ();
+    void Create (void * data);
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         return FrameDefProc(hdr, data, result);
@@ -321,7 +321,7 @@ private:
     Ui::CLayout m_layout;
 };
 
-void CClock::Create () {
+void CClock::Create (void *) {
     const CtlTextCreateParam param = { nullptr };
     const FrameId text = FrameCreate(m_frameId, CLOCK_TEXT_STYLES, STCLOCK_CHILD_TEXT, CtlTextProc, (void *)&param,
         L"TxtClock");
@@ -386,38 +386,14 @@ uint32_t CClock::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// The template's life with the creation run once the object is in its slot: the
-// children made meanwhile notify the frame.
-template <class T>
-uint32_t InstanceProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT(!*hdr.param);
-            T * ptr = new T(hdr.frameId);
-            *hdr.param = ptr;
-            ASSERT(TCtlInstance<T>::Ptr(hdr) == ptr);
-            ptr->Create();
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            delete TCtlInstance<T>::Ptr(hdr);
-            *hdr.param = nullptr;
-            return FrameDefProc(hdr, data, result);
-        default:
-            if (!hdr.param)
-                return T::OnClassMsg(hdr, data, result);
-            return TCtlInstance<T>::Ptr(hdr)->OnMsg(hdr, data, result);
-    }
-}
-
 } // namespace
 
 uint32_t DnStatProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return InstanceProc<CDnStat>(hdr, data, result);
+    return UiObjectProc<CDnStat>(hdr, data, result);
 }
 
 uint32_t StClockProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return InstanceProc<CClock>(hdr, data, result);
+    return UiObjectProc<CClock>(hdr, data, result);
 }
 
 void DnStatSetEnabled (bool enable) {

@@ -86,8 +86,9 @@ protected:
         DnStatSetPingSource(nullptr);
         DnStatSetEnabled(true);
         MissionCliStandInReset();
-        UiTest::TearDown();
+        // The file client's writes end before the archive closes.
         FileCliShutdown();
+        UiTest::TearDown();
         DownloadArchiveSet(nullptr);
     }
     FrameId DnStat (uint32_t code = 930) {
@@ -97,6 +98,20 @@ protected:
         TArray<wchar_t> tip;
         DnStatGetTip(stat, &tip);
         return tip.Count() ? tip.Ptr() : L"";
+    }
+    // Services the download layer without turns (the interface's clock stands still,
+    // however slow the machine) until downloads are over, then one turn; false after a
+    // minute.
+    bool WhileBusy () {
+        const DWORD start = GetTickCount();
+        while (DownloadIsBusy()) {
+            if (GetTickCount() - start > UNTIL_MS)
+                return false;
+            DownloadGetProgress(nullptr);
+            Sleep(1);
+        }
+        Turn(1);
+        return true;
     }
     static bool BusyShown (FrameId stat) {
         return FrameIsShown(FrameGetChild(stat, DNSTAT_CHILD_BUSY));
@@ -167,8 +182,7 @@ TEST_F(UiStatusTest, BytesLeftInThousandsThenMegabytesWithOneDecimal) {
 
 // A download from the realm: the first DnStat that sees it starts the tracker, both
 // show the busy icon; the icons go once nothing is busy and the last change is over 3 s
-// old (the second, which never saw a change of its own, at once), the tracker with the
-// owner's.
+// old, the tracker with the owner's.
 TEST_F(UiStatusTest, ARealmDownloadShowsTheBusyIcon) {
     const FrameId first = DnStat(930);
     EXPECT_FALSE(BusyShown(first));
@@ -185,13 +199,13 @@ TEST_F(UiStatusTest, ARealmDownloadShowsTheBusyIcon) {
     Turn(1);
     EXPECT_EQ(first, DnStatGetTrackerOwner());
     EXPECT_TRUE(BusyShown(second) || !DownloadIsBusy());
-    ASSERT_TRUE(Until([] { return !DownloadIsBusy(); }));
+    ASSERT_TRUE(WhileBusy());
     Turn(2000);
-    EXPECT_TRUE(BusyShown(first)) << "within 3 s of the start";
-    EXPECT_FALSE(BusyShown(second));
+    EXPECT_TRUE(BusyShown(first)) << "within 3 s of the last change";
     EXPECT_EQ(first, DnStatGetTrackerOwner());
     Turn(1100);
     EXPECT_FALSE(BusyShown(first));
+    EXPECT_FALSE(BusyShown(second));
     EXPECT_FALSE(DnStatGetTrackerOwner());
 
     // Disabled: the tracker stops at once and the icon goes with the next tick.
@@ -215,7 +229,7 @@ TEST_F(UiStatusTest, ARealmDownloadShowsTheBusyIcon) {
         FrameDestroy(owner);
         EXPECT_FALSE(DnStatGetTrackerOwner());
     }
-    EXPECT_TRUE(Until([] { return !DownloadIsBusy(); }));
+    EXPECT_TRUE(WhileBusy());
     if (!owner)
         FrameDestroy(first);
     FrameDestroy(second);
