@@ -86,3 +86,56 @@ float UiCardRowClampScroll (float scroll, uint32_t count, uint32_t visibleCards)
 float UiCardRowFadeStart (uint32_t index, uint32_t count) {
     return count > 1 ? 0.5f * (float)index / (float)(count - 1) : 0.0f;
 }
+
+uint32_t UiCardRowStep (const bool selectable[], uint32_t count, uint32_t selected, bool forward) {
+    if (!count)
+        return UI_CARD_NONE;
+    uint32_t index;
+    if (forward)
+        index = selected == UI_CARD_NONE ? 0 : (selected + 1) % count;
+    else
+        index = selected == UI_CARD_NONE || selected == 0 ? count - 1 : selected - 1;
+    for (uint32_t tries = 0; tries < count; ++tries) {
+        if (index < count && selectable[index])
+            return index;
+        index = forward ? (index + 1) % count : (index ? index - 1 : count - 1);
+    }
+    return UI_CARD_NONE;
+}
+
+float UiCardRowScrollIntoView (uint32_t count, uint32_t visibleCards, float scrollValue, float scrollTarget,
+                               uint32_t selected) {
+    if (selected == UI_CARD_NONE || selected >= count)
+        return scrollTarget;
+    uint32_t first = UI_CARD_NONE;
+    for (uint32_t i = 0; i < count && first == UI_CARD_NONE; ++i) {
+        const float t = UiCardRowPosition(i, count, visibleCards, scrollValue);
+        if (t >= 0.0f && t <= 1.0f)
+            first = i;
+    }
+    if (first == UI_CARD_NONE)
+        return scrollTarget;
+    const float t = UiCardRowPosition(selected, count, visibleCards, scrollValue);
+    uint32_t target;
+    if (t > 0.9f)
+        target = first + visibleCards - 3;
+    else if (t < 0.1f)
+        target = first + 1;
+    else
+        return scrollTarget;
+    return scrollValue - (t - UiCardRowPosition(target, count, visibleCards, scrollValue));
+}
+
+float UiCardRowEdgeScroll (float mouseX, uint32_t visibleCards, float dt) {
+    ASSERT(visibleCards >= 2);
+    const float rate = 8.0f / (float)visibleCards * dt;
+    if (mouseX < -0.75f) {
+        const float g = (-0.75f - mouseX) * 4.0f;
+        return g * g * rate;
+    }
+    if (mouseX > 0.75f) {
+        const float g = (mouseX - 0.75f) * 4.0f;
+        return -g * g * rate;
+    }
+    return 0.0f;
+}

@@ -34,3 +34,20 @@ float UiCardRowClampScroll (float scroll, uint32_t count, uint32_t visibleCards)
 // When card i of n starts its fade-in: 0.5 i / (n - 1) seconds after the clock starts
 // (at once for a single card).
 float UiCardRowFadeStart (uint32_t index, uint32_t count);
+
+// Picking and scrolling (n cards, v visible places, selectable[i] per card):
+// The card the arrow keys pick: forward from the card after the selected one (card 0
+// with none), else back from the one before it (the last with none), wrapping round and
+// trying at most n cards; -1 when none is selectable. Disabling the selected card moves
+// the selection the same way forward.
+const uint32_t UI_CARD_NONE = 0xFFFFFFFF;
+uint32_t UiCardRowStep (const bool selectable[], uint32_t count, uint32_t selected, bool forward);
+// The scroll target that brings the selected card into view: past 0.9 it moves to where
+// the card v - 3 after the first one on the row stands, before 0.1 to where the second
+// one stands; else (or with no card on the row) the target stays.
+float    UiCardRowScrollIntoView (uint32_t count, uint32_t visibleCards, float scrollValue, float scrollTarget,
+             uint32_t selected);
+// Edge scrolling: how much the scroll grows in dt seconds with the mouse at x (-1..1
+// across the frame): ((-0.75 - x) 4)^2 (8 / v) dt left of -0.75, the negative of that for
+// (x - 0.75) right of 0.75, else 0.
+float    UiCardRowEdgeScroll (float mouseX, uint32_t visibleCards, float dt);

@@ -94,4 +94,43 @@ TEST(UiCardRow, PositionsScrollLimitsAndFades) {
     EXPECT_FLOAT_EQ(0.5f, UiCardRowFadeStart(4, 5));
 }
 
+TEST(UiCardRow, ArrowKeysWrapToTheNextSelectableCard) {
+    const bool cards[] = { true, false, true, false };
+    static const struct Case {
+        uint32_t selected;
+        bool     forward;
+        uint32_t found;
+    } cases[] = {
+        { UI_CARD_NONE, true, 0 },  { UI_CARD_NONE, false, 2 }, { 0, true, 2 }, { 2, true, 0 },
+        { 0, false, 2 },            { 2, false, 0 },            { 1, true, 2 }, { 3, false, 2 },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.found, UiCardRowStep(cards, 4, c.selected, c.forward)) << c.selected << (c.forward ? " +" : " -");
+    // The only selectable card is found from itself (a full round); none at all gives none.
+    const bool one[] = { false, true, false };
+    EXPECT_EQ(1u, UiCardRowStep(one, 3, 1, true));
+    const bool none[] = { false, false };
+    EXPECT_EQ(UI_CARD_NONE, UiCardRowStep(none, 2, 0, true));
+    EXPECT_EQ(UI_CARD_NONE, UiCardRowStep(none, 0, UI_CARD_NONE, false));
+}
+
+TEST(UiCardRow, ScrollIntoViewAndEdgeScrolling) {
+    // 11 cards on 8 places: at scroll 0 card i stands at (i - 1.5) / 7, cards 2..8 on the row.
+    const float step = 1.0f / 7;
+    EXPECT_LT(UiCardRowPosition(1, 11, 8, 0), 0.0f);
+    EXPECT_NEAR(0.5f * step, UiCardRowPosition(2, 11, 8, 0), 1e-6);
+    // Card 8 past 0.9 goes where card 2 + 5 stands: one place left.
+    EXPECT_NEAR(-step, UiCardRowScrollIntoView(11, 8, 0, 0.3f, 8), 1e-6);
+    // Card 2 below 0.1 goes where card 3 stands: one place right.
+    EXPECT_NEAR(step, UiCardRowScrollIntoView(11, 8, 0, 0.3f, 2), 1e-6);
+    // In the middle, or with none selected, the target stays.
+    EXPECT_EQ(0.3f, UiCardRowScrollIntoView(11, 8, 0, 0.3f, 5));
+    EXPECT_EQ(0.3f, UiCardRowScrollIntoView(11, 8, 0, 0.3f, UI_CARD_NONE));
+
+    EXPECT_EQ(0.0f, UiCardRowEdgeScroll(0.75f, 8, 1));
+    EXPECT_EQ(0.0f, UiCardRowEdgeScroll(-0.5f, 8, 1));
+    EXPECT_FLOAT_EQ(1.0f, UiCardRowEdgeScroll(-1.0f, 8, 1)) << "g = 1, 8 / 8";
+    EXPECT_FLOAT_EQ(-0.5f, UiCardRowEdgeScroll(1.0f, 4, 0.25f)) << "g = 1, 8 / 4, a quarter second";
+}
+
 } // namespace
