@@ -196,7 +196,6 @@ void CDnStat::Update () {
     TextEncodeToBufferV(&m_tip, TEXT_FRAME_RATE, TEXT_PARAM_NUM_FIRST,
         (unsigned)GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_LAST_SECOND), 0);
 
-    (s_pingSource ? s_pingSource : NetCliGetPing)(&m_currentPing, &m_averagePing);
     uint32_t quality = DNSTAT_QUALITY_NONE;
     if (m_currentPing || m_averagePing) {
         TextAppendId(&m_tip, TEXT_BREAK);
@@ -260,6 +259,7 @@ uint32_t CDnStat::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         case FRAME_MSG_TIMER:
             FrameTimerSet(hdr.frameId, TIMER_UPDATE, 1.0f);
+            (s_pingSource ? s_pingSource : NetCliGetPing)(&m_currentPing, &m_averagePing);
             Update();
             return 0;
         case FRAME_MSG_TICK:

@@ -145,6 +145,8 @@ TEST_F(UiStatusTest, QualityByTheCurrentPingAndTheTip) {
         s_currentPing = c.current;
         s_averagePing = c.average;
         const FrameId stat = DnStat();
+        EXPECT_EQ(DNSTAT_QUALITY_NONE, DnStatGetQuality(stat)) << "no pings taken before the first second";
+        Turn(1000);
         EXPECT_EQ(c.quality, DnStatGetQuality(stat)) << c.current << " ms";
         CTip expected;
         if (c.current || c.average)
@@ -156,6 +158,8 @@ TEST_F(UiStatusTest, QualityByTheCurrentPingAndTheTip) {
     // The timer asks again each second; the game server's address follows, without its port.
     s_currentPing = 100;
     const FrameId stat = DnStat();
+    Turn(1000);
+    EXPECT_EQ(0u, DnStatGetQuality(stat));
     s_currentPing = 800;
     ExeAddr & address = MissionCliGetStandIn().serverAddress;
     ASSERT_TRUE(ExeAddrFromString(&address, L"127.0.0.9:6112", 6112));
