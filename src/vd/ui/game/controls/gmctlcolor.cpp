@@ -280,7 +280,7 @@ private:
     uint32_t        m_image = NO_SELECTION;
     HFrameImageList m_colors = nullptr;
     bool            m_noColor = false;
-    UiFollower      m_scale = { SWATCH_EASE_S, SWATCH_SCALE_REST, SWATCH_SCALE_REST, 0 };
+    SmoothFollower  m_scale = { SWATCH_EASE_S, SWATCH_SCALE_REST, SWATCH_SCALE_REST, 0 };
 };
 
 } // namespace
