@@ -100,6 +100,13 @@ void     MapTerrainToggleDebug ();
 GrTextureHandle * MapTerrainGetLightTexture (const uint32_t vertex[2]);
 const uint16_t *  MapTerrainGetTileColours (unsigned * count);
 const uint32_t *  MapGetTileValues (unsigned * count);
+// By the prop's key; an unknown key is logged and changes nothing. The call-back gets
+// the prop's texture when it changes (secondSlot: the second blit slot's).
+typedef void (* MapPropTextureCallback) (GrTextureHandle * texture, void * userValue, bool secondSlot);
+void            MapPropSetTexture (uint32_t propId, unsigned blitId);
+void            MapPropSetSequence (uint32_t propId, uint32_t a, uint32_t b);
+void            MapPropSetColourTransform (uint32_t propId, const float values[5]);
+void            MapPropSetTextureCallback (uint32_t propId, MapPropTextureCallback callback, void * userValue);
 void            MapPropsCycleVisMode ();
 const wchar_t * MapPropGetFileName (unsigned propIndex);
 void            MapSetPropPathEnabled (uint32_t propId, unsigned layer, bool enable);

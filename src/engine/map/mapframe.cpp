@@ -519,6 +519,42 @@ const uint32_t * MapGetTileValues (unsigned * count) {
     return terrain ? TerrainGetTileValues(terrain, count) : nullptr;
 }
 
+// The prop of a key, or -1 (logged: keys come from servers) when the map has none.
+static int PropByKey (const CMap & map, uint32_t propId) {
+    const int index = map.props ? PropsFindByKey(map.props, propId) : -1;
+    if (index < 0)
+        LogMsg(2, "Map: no prop %u", propId);
+    return index;
+}
+
+void MapPropSetTexture (uint32_t propId, unsigned blitId) {
+    CMap * map = Current();
+    const int index = PropByKey(*map, propId);
+    if (index >= 0)
+        PropsSetTexture(map->props, (unsigned)index, blitId);
+}
+
+void MapPropSetSequence (uint32_t propId, uint32_t a, uint32_t b) {
+    CMap * map = Current();
+    const int index = PropByKey(*map, propId);
+    if (index >= 0)
+        PropsSetSequence(map->props, (unsigned)index, a, b);
+}
+
+void MapPropSetColourTransform (uint32_t propId, const float values[5]) {
+    CMap * map = Current();
+    const int index = PropByKey(*map, propId);
+    if (index >= 0)
+        PropsSetColourTransform(map->props, (unsigned)index, values);
+}
+
+void MapPropSetTextureCallback (uint32_t propId, PropsTextureCallback callback, void * userValue) {
+    CMap * map = Current();
+    const int index = PropByKey(*map, propId);
+    if (index >= 0)
+        PropsSetTextureCallback(map->props, (unsigned)index, callback, userValue);
+}
+
 void MapPropsCycleVisMode () {
     if (CProps * props = Current()->props)
         PropsCycleVisMode(props);
