@@ -18,6 +18,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/dx9/dxtest.h"
 #include "engine/map/maptest.h"
+#include "engine/map/mapview.h"
 #include "support/screenshot.h"
 
 using namespace maptest;
@@ -46,21 +47,10 @@ protected:
         DxTestPump();
     }
     void View () {
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 40000, (float)WIDTH / HEIGHT, GR_PERSPECTIVE_HORIZONTAL);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, UP);
+        mapview::View(m_eye, m_target, WIDTH, HEIGHT);
     }
     static bool Project (const MathVec3 & world, int * x, int * y) {
-        MathVec3 v = world;
-        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &v);
-        MathVec4 p = { v.x, v.y, v.z, 1 };
-        GrTransformClipPlanes(1, &p);
-        if (p.w <= 0)
-            return false;
-        *x = (int)((p.x / p.w * 0.5f + 0.5f) * WIDTH);
-        *y = (int)((0.5f - p.y / p.w * 0.5f) * HEIGHT);
-        return *x >= 2 && *x < (int)WIDTH - 2 && *y >= 2 && *y < (int)HEIGHT - 2;
+        return mapview::Project(world, WIDTH, HEIGHT, x, y);
     }
     // A frame of the map as the client shell draws it.
     std::vector<uint32_t> Frame (const wchar_t picture[]) {
