@@ -137,6 +137,14 @@ TEST_F(MapFrameTest, RenderFrameRestoresTheCamera) {
     EXPECT_EQ(0u, m_map->renderModels.Count());
     EXPECT_TRUE(m_map->updateFlags & MAP_UPDATE_FLAG_UPDATED);
     EXPECT_TRUE(m_map->renderFlags & MAP_RENDER_FLAG_OVERLAYS);
+
+    // Into a render target, the same.
+    HGrTexture target2 = GrTextureCreateRenderTarget({ 64, 64 }, false);
+    ASSERT_TRUE(target2);
+    MapRenderFrame({ -3000, 3000, GROUND - 900 }, { -3100, 3500, GROUND }, UP, target2);
+    EXPECT_EQ(0, Distance(m_map->eye, eye));
+    EXPECT_EQ(0u, m_map->renderModels.Count());
+    GrTextureDestroy(target2);
 }
 
 // The main pass clears to the fog colour, opaque, only while the water is seen; the
