@@ -327,8 +327,9 @@ Cluster * ZonesBuildCluster (CZones * zones, int32_t bx, int32_t by) {
 void ZonesSyncClusters (CZones * zones) {
     const ZoneLevel & lv = zones->levels[0];
     const int32_t B = (int32_t)CLUSTER_BLOCK;
-    auto inside = [&lv] (int32_t bx, int32_t by) {
-        return bx >= lv.active[0] && bx < lv.active[2] && by >= lv.active[1] && by < lv.active[3];
+    // A block that only partly overlaps the rectangle (clipped at the map's edge) stays.
+    auto inside = [&lv, B] (int32_t bx, int32_t by) {
+        return bx + B > lv.active[0] && bx < lv.active[2] && by + B > lv.active[1] && by < lv.active[3];
     };
     for (auto it = zones->clusters.begin(); it != zones->clusters.end(); ) {
         if (inside(it->first.first, it->first.second) && !zones->clustersStale) {

@@ -2,6 +2,7 @@
 // random check that packed tiles never overlap and stay inside the atlas, and a block
 // without placements that gets no model.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <random>
 #include <vector>
 #include "engine/map/zones/znlocal.h"
@@ -114,5 +115,26 @@ TEST(ZonesClusters, BlockWithoutPlacementsHasNoModel) {
     zones->clusters.emplace(std::make_pair(0, 0), cluster);
     ZonesCollectClusters(zones, 0, 0);
     EXPECT_EQ(0u, zones->clusterVisible[0].Count());
+    ZonesDestroy(zones);
+}
+
+// Blocks that only partly overlap level 0's active rectangle are built once and kept
+// while it stays.
+TEST(ZonesClusters, PartlyCoveredBlocksAreKept) {
+    const float rect[4] = { -3072, -3072, 3072, 3072 };
+    CZones * zones = ZonesCreate(rect, 0);
+    ZoneLevel & lv = zones->levels[0];
+    const int32_t active[4] = { 2, 2, 10, 10 };
+    memcpy(lv.active, active, sizeof(active));
+    lv.corner[0] = lv.corner[1] = 2;
+    ZonesSyncClusters(zones);
+    ASSERT_EQ(9u, zones->clusters.size());
+    IZones::Cluster * first = zones->clusters.begin()->second;
+    EXPECT_EQ(0, first->bx);
+    EXPECT_EQ(0, first->by);
+    first->alpha = 77;                      // a rebuilt cluster starts without
+    ZonesSyncClusters(zones);
+    EXPECT_EQ(77, zones->clusters.begin()->second->alpha) << "rebuilt";
+    EXPECT_EQ(9u, zones->clusters.size());
     ZonesDestroy(zones);
 }
