@@ -17,6 +17,11 @@ Each picture is plain and recognisable in a capture: flat colours, a border and 
 Drawn for the interface tests only (not yet in the start-up set the realm serves):
   205455  loading bar, 1024 x 256: columns below 740 in BAR_CAP, the rest in BAR_MIDDLE
   122679, 122681, 122683  item highlights, 16 x 16, each one flat colour
+  the item slot and icon art (ITEM_ART): atlases whose cells are each one flat colour
+  (item_cell_colour) inside a one-texel border of the cell's own colour at half alpha;
+  the slot overlays and the swatches' rings are 4-texel rings round a clear middle
+  (the swatch fill, image 3, is SWATCH_FILL); the test items' and skills' icons
+  (ICON_ART), one flat colour each
 """
 
 import os
@@ -129,6 +134,76 @@ def control_art(file_id):
     return image
 
 
+# The item slot and icon art: {file id: (width, height, cell width, cell height)}.
+ITEM_ART = {
+    104946: (256, 128, 56, 56),     # skill slot overlays
+    122685: (64, 64, 64, 64),       # locked skill slot
+    197730: (64, 64, 64, 64),       # placeholder icon
+    108152: (128, 128, 52, 64),     # slot frames
+    108154: (128, 128, 52, 64),     # slot overlays
+    107278: (128, 64, 20, 20),      # digits and the corner mark
+    143031: (128, 128, 24, 24),     # key labels
+    337391: (64, 64, 64, 64),       # badge
+    175123: (128, 32, 32, 32),      # colour swatches
+    257172: (64, 64, 64, 64),       # pending item
+    107270: (128, 64, 128, 64),     # tabard overlay
+}
+# Test icons: {file id: colour}.
+ICON_ART = {0x7200: (220, 40, 40, 255), 0x7201: (40, 220, 40, 255), 0x7202: (40, 40, 220, 255)}
+
+
+def item_cell_colour(file_id, cell):
+    """The opaque colour of an atlas cell: a spread of the id's and the cell's bits."""
+    return (30 + (file_id + 61 * cell) * 37 % 200, 30 + (file_id + 29 * cell) * 91 % 200,
+            30 + (file_id + 17 * cell) * 53 % 200, 255)
+
+
+# The swatch art: rings round a clear middle (at rest, hovered, active) and the fill
+# that each colour dyes.
+SWATCH_ART = 175123
+SWATCH_RING = 4
+SWATCH_FILL = (200, 200, 200, 255)
+
+
+def swatch_art():
+    image = Image.new("RGBA", (128, 32), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(3):
+        draw.rectangle([cell * 32, 0, cell * 32 + 31, 31], outline=item_cell_colour(SWATCH_ART, cell), width=SWATCH_RING)
+    draw.rectangle([96, 0, 127, 31], fill=SWATCH_FILL)
+    return image
+
+
+# The slot overlays: rings round a clear middle, so that the icon shows through.
+SLOT_OVERLAYS = 108154
+
+
+def slot_overlays():
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(4):
+        x0, y0 = cell % 2 * 52, cell // 2 * 64
+        draw.rectangle([x0, y0, x0 + 51, y0 + 63], outline=item_cell_colour(SLOT_OVERLAYS, cell), width=SWATCH_RING)
+    return image
+
+
+def item_art(file_id):
+    if file_id == SWATCH_ART:
+        return swatch_art()
+    if file_id == SLOT_OVERLAYS:
+        return slot_overlays()
+    width, height, cell_w, cell_h = ITEM_ART[file_id]
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    columns = width // cell_w
+    for cell in range(columns * (height // cell_h)):
+        x0, y0 = cell % columns * cell_w, cell // columns * cell_h
+        colour = item_cell_colour(file_id, cell)
+        draw.rectangle([x0, y0, x0 + cell_w - 1, y0 + cell_h - 1], fill=colour[:3] + (128,))
+        draw.rectangle([x0 + 1, y0 + 1, x0 + cell_w - 2, y0 + cell_h - 2], fill=colour)
+    return image
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -146,6 +221,10 @@ def art():
         pictures[file_id] = Image.new("RGBA", (16, 16), colour)
     for file_id in CONTROL_ART:
         pictures[file_id] = control_art(file_id)
+    for file_id in ITEM_ART:
+        pictures[file_id] = item_art(file_id)
+    for file_id, colour in ICON_ART.items():
+        pictures[file_id] = Image.new("RGBA", (64, 64), colour)
     return pictures
 
 

@@ -17,6 +17,34 @@ CharCliStandIn & CharCliGetStandIn () {
 void CharCliStandInReset () {
     s_standIn.prefSends = 0;
     s_standIn.lastPrefs.Clear();
+    for (TArray<uint32_t> & set : s_standIn.missionBits)
+        set.Clear();
+    s_standIn.completedQuests.Clear();
+}
+
+static bool TestBit (const TArray<uint32_t> & set, uint32_t map) {
+    return map / 32 < set.Count() && (set[map / 32] >> (map % 32) & 1);
+}
+
+const uint32_t * CharCliGetMissionBits0 (unsigned * words) {
+    *words = s_standIn.missionBits[0].Count();
+    return s_standIn.missionBits[0].Ptr();
+}
+
+const uint32_t * CharCliGetMissionBits2 (unsigned * words) {
+    *words = s_standIn.missionBits[2].Count();
+    return s_standIn.missionBits[2].Ptr();
+}
+
+bool CharCliTestMissionBits01 (uint32_t map) {
+    return TestBit(s_standIn.missionBits[0], map) || TestBit(s_standIn.missionBits[1], map);
+}
+
+bool CharCliIsQuestCompleted (uint32_t quest) {
+    for (unsigned i = 0; i < s_standIn.completedQuests.Count(); ++i)
+        if (s_standIn.completedQuests[i] == quest)
+            return true;
+    return false;
 }
 
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance) {

@@ -18,9 +18,20 @@ void CharCliSendCharPrefs (unsigned bytes, const void * data);
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
 const unsigned CHAR_APPEARANCE_PROFESSION = 3;
 
+// The mission bit sets of the controlled character: bit (map % 32) of word (map / 32)
+// for each map, set 0 and set 2 with their word counts (0 words: none).
+const uint32_t * CharCliGetMissionBits0 (unsigned * words);
+const uint32_t * CharCliGetMissionBits2 (unsigned * words);
+// Non-zero when the map is in mission bit set 0 or 1.
+bool CharCliTestMissionBits01 (uint32_t map);
+// Whether the character completed the quest.
+bool CharCliIsQuestCompleted (uint32_t quest);
+
 struct CharCliStandIn {
-    unsigned        prefSends;
-    TArray<uint8_t> lastPrefs;
+    unsigned         prefSends;
+    TArray<uint8_t>  lastPrefs;
+    TArray<uint32_t> missionBits[3];        // the sets 0, 1 and 2
+    TArray<uint32_t> completedQuests;
 };
 CharCliStandIn & CharCliGetStandIn ();
 void             CharCliStandInReset ();

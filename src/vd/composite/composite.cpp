@@ -2,12 +2,35 @@
 #include "vd/composite/composite.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
+#include "engine/gr/grtex.h"
+#include "vd/guild/guildcli.h"
+#include "vd/item/itemcli.h"
+#include <map>
+#include <vector>
 
 namespace {
 
 bool             s_hasPlayer;
 CompositeSummary s_player;
 TArray<uint32_t> s_items;
+std::vector<CompositeSlotCall>  s_slotCalls;
+std::map<uint32_t, uint32_t>    s_geometry;
+unsigned                        s_textureLoads;
+
+// The team colours 1..7 (above 7 read as 7), one plain colour each.
+const uint32_t s_teamColors[] = {
+    0xFF808080, 0xFFC02020, 0xFF2040C0, 0xFF20A040, 0xFFD0B020, 0xFF8030A0, 0xFFE07020, 0xFFE0E0E0,
+};
+
+HGrTexture LoadUiTexture (uint32_t fileId) {
+    if (!fileId)
+        return nullptr;
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    ++s_textureLoads;
+    return GrTextureCreateFromFile(path, COMPOSITE_UI_TEXTURE_FLAGS);
+}
 
 } // namespace
 
@@ -51,4 +74,66 @@ void CompositeStandInSetItem (uint32_t compositeId, bool item) {
 void CompositeStandInReset () {
     s_hasPlayer = false;
     s_items.Clear();
+    s_slotCalls.clear();
+    s_geometry.clear();
+}
+
+HGrTexture CompositeLoadItemUiTexture (uint32_t itemId) {
+    ASSERT(itemId);
+    const ItemCliData * data = ItemCliGetData(itemId);
+    return data ? LoadUiTexture(data->fileId) : nullptr;
+}
+
+HGrTexture CompositeLoadFlaggedUiTexture (uint32_t fileId, uint32_t itemFlags) {
+    ASSERT(fileId || !(itemFlags & ITEM_FLAG_COMPOSITE));
+    return LoadUiTexture(fileId);
+}
+
+HGrTexture CompositeLoadDyedUiTexture (uint32_t fileId, uint32_t itemFlags, uint32_t, uint32_t) {
+    return CompositeLoadFlaggedUiTexture(fileId, itemFlags);
+}
+
+uint32_t CompositeGetGeometryFileId (uint32_t compositeFileId) {
+    const auto found = s_geometry.find(compositeFileId);
+    return found == s_geometry.end() ? 0 : found->second;
+}
+
+void CompositeSetSlot (HComposite composite, unsigned slot, uint32_t itemId, uint32_t dye) {
+    s_slotCalls.push_back({ composite, slot, itemId, dye });
+}
+
+HGrTexture CompositeCreateTeamTexture (bool fullResolution) {
+    ++s_textureLoads;
+    const Coord2u dims = fullResolution ? Coord2u { 128, 64 } : Coord2u { 64, 32 };
+    return GrTextureCreateBlank(GR_FORMAT_ARGB8888, dims, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+}
+
+void CompositeBuildTeamTexture (HGrTexture texture, bool fullResolution, const GuildCape * cape, uint32_t teamColorId) {
+    ASSERT(teamColorId || cape);
+    const Coord2u dims = fullResolution ? Coord2u { 128, 64 } : Coord2u { 64, 32 };
+    std::vector<uint32_t> pixels((size_t)dims.x * dims.y, CompositeStandInTeamColor(cape, teamColorId));
+    void * bits = pixels.data();
+    HGrTexture source = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, dims, 1, GR_TEXTURE_BLIT_SOURCE);
+    GrTextureBlt(texture, { 0, 0 }, source, { 0, 0, dims.x, dims.y }, 0, 0);
+    GrTextureDestroy(source);
+}
+
+const CompositeSlotCall * CompositeStandInGetSlotCalls (unsigned * count) {
+    *count = (unsigned)s_slotCalls.size();
+    return s_slotCalls.data();
+}
+
+unsigned CompositeStandInGetTextureLoads () {
+    return s_textureLoads;
+}
+
+void CompositeStandInSetGeometry (uint32_t compositeFileId, uint32_t geometryFileId) {
+    s_geometry[compositeFileId] = geometryFileId;
+}
+
+uint32_t CompositeStandInTeamColor (const GuildCape * cape, uint32_t teamColorId) {
+    // A cape shows its first colour word, opaque.
+    if (cape)
+        return cape->words[1] | 0xFF000000;
+    return s_teamColors[teamColorId <= 7 ? teamColorId : 7];
 }

@@ -30,3 +30,47 @@ bool CompositeIsItem (uint32_t compositeId);
 void CompositeStandInSetPlayer (const CompositeSummary * summary);
 void CompositeStandInSetItem (uint32_t compositeId, bool item);
 void CompositeStandInReset ();
+
+//===========================================================================
+// Interface textures, slots and team colours. Least form: the interface textures are
+// the textures of the file ids (a model file's own image comes with the composite
+// data), slots are recorded, and a team texture is filled with one colour.
+//===========================================================================
+struct GrTextureHandle;
+struct GuildCape;
+struct CompositeHandle;
+typedef CompositeHandle * HComposite;
+
+// Texture flags of interface textures.
+const uint32_t COMPOSITE_UI_TEXTURE_FLAGS = 80;
+
+// The item's interface texture (a new handle, null for an unknown item); asserts "itemId".
+GrTextureHandle * CompositeLoadItemUiTexture (uint32_t itemId);
+// Asserts "fileId || !(itemFlags & ITEM_FLAG_COMPOSITE)".
+GrTextureHandle * CompositeLoadFlaggedUiTexture (uint32_t fileId, uint32_t itemFlags);
+GrTextureHandle * CompositeLoadDyedUiTexture (uint32_t fileId, uint32_t itemFlags, uint32_t dyeA, uint32_t dyeB);
+// The geometry file of a composite file (0: none).
+uint32_t CompositeGetGeometryFileId (uint32_t compositeFileId);
+// Puts an item (0: none) with its dye on an equipment slot.
+void     CompositeSetSlot (HComposite composite, unsigned slot, uint32_t itemId, uint32_t dye);
+
+// A new modifiable texture to bake a team colour or cape into, stored on its side:
+// 128 x 64 texels at full resolution, 64 x 32 otherwise.
+GrTextureHandle * CompositeCreateTeamTexture (bool fullResolution);
+// Fills it with the cape's design, or with the team colour without a cape; asserts
+// "teamColorId || tabard".
+void     CompositeBuildTeamTexture (GrTextureHandle * texture, bool fullResolution, const GuildCape * cape,
+             uint32_t teamColorId);
+
+// What the least form recorded and counted, for tests.
+struct CompositeSlotCall {
+    HComposite composite;
+    unsigned   slot;
+    uint32_t   itemId;
+    uint32_t   dye;
+};
+const CompositeSlotCall * CompositeStandInGetSlotCalls (unsigned * count);
+unsigned CompositeStandInGetTextureLoads ();   // interface and team textures made
+void     CompositeStandInSetGeometry (uint32_t compositeFileId, uint32_t geometryFileId);
+// The plain colour a team texture gets for a team colour id or a cape.
+uint32_t CompositeStandInTeamColor (const GuildCape * cape, uint32_t teamColorId);

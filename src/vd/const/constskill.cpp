@@ -8,7 +8,7 @@ struct SkillTable {
     ConstSkill rows[SKILLS];
     SkillTable () {
         for (uint32_t skill = 0; skill < SKILLS; ++skill)
-            rows[skill] = ConstSkill { skill, 0, 0 };
+            rows[skill] = ConstSkill { skill, 0, 0, false };
     }
 };
 SkillTable s_skill;

@@ -11,6 +11,7 @@ struct ConstSkill {
     uint32_t skillId;           // equals the row index
     uint32_t icon;              // icon file id
     uint32_t regionalIcon;      // icon file id for territories 5 and 6, 0 = none
+    bool     elite = false;     // an elite skill
 };
 
 // skill < SKILLS (asserted).

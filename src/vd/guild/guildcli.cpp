@@ -26,3 +26,24 @@ void GuildCliGetStatus (GuildCliStatus * out) {
 void GuildCliStandInSetStatus (const GuildCliStatus & status) {
     s_status = status;
 }
+
+namespace {
+
+bool      s_hasCape;
+GuildCape s_cape;
+
+} // namespace
+
+bool GuildCliGetCape (uint32_t guildId, GuildCape * out) {
+    ASSERT(out);
+    if (guildId || !s_hasCape)
+        return false;
+    *out = s_cape;
+    return true;
+}
+
+void GuildCliStandInSetCape (const GuildCape * cape) {
+    s_hasCape = cape != nullptr;
+    if (cape)
+        s_cape = *cape;
+}

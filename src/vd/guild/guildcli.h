@@ -16,3 +16,15 @@ struct GuildCliStatus {
 };
 void GuildCliGetStatus (GuildCliStatus * out);
 void GuildCliStandInSetStatus (const GuildCliStatus & status);
+
+// A guild's cape design as the guild client keeps it: emblem and colours, 28 bytes.
+struct GuildCape {
+    uint32_t words[7];
+};
+static_assert(sizeof(GuildCape) == 28, "a cape record is 28 bytes");
+// Broadcast (no data) when the guild data change.
+const uint32_t UI_MSG_GUILD_CHANGED = 0x100000DE;
+// The cape of a guild (0: the player's) when its status is 20 or more; false otherwise.
+bool GuildCliGetCape (uint32_t guildId, GuildCape * out);
+// Least form: the player's guild cape (null: none).
+void GuildCliStandInSetCape (const GuildCape * cape);

@@ -135,3 +135,7 @@ struct UiMsgChatPlayer {
     const wchar_t * coded;
     uint32_t        playerId;
 };
+
+// Queued frames and item icons (vd/ui/queue, vd/ui/icon).
+const uint32_t UI_MSG_QUEUE_ITEM_SHOWN     = 0x1000009A;   // value 1: a queued frame shows; 0: it hides
+const uint32_t UI_MSG_ITEM_ICON_CHANGED    = 0x10000172;   // value: the item id whose icon is made again

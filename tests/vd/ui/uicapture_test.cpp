@@ -2,7 +2,7 @@
 // pre-game's text where the realm's form file places them, in the realm's art and
 // strings; the art helpers and the game's controls over frames of the test's own. The
 // pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp,
-// ui_controls_small.bmp).
+// ui_controls_small.bmp, ui_items.bmp).
 #include "uitest.h"
 #include <windows.h>
 #include <map>
@@ -21,7 +21,10 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctledit.h"
+#include "vd/item/itemcli.h"
 #include "vd/ui/dialog/dlgoptgr.h"
+#include "vd/ui/game/controls/gmctlitem.h"
+#include "vd/ui/tabard/uitabard.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uipregame.h"
 
@@ -433,6 +436,85 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
         EXPECT_TRUE(shows(sample)) << sample.what << " at " << x << "," << y << ": " << std::hex << At(x, y);
     }
     EXPECT_TRUE(FrameGetChild(menu, UI_CTLMENU_CHILD_LIST));
+    Stop();
+    Pump();
+}
+
+// An item slot (icon, a count of 250, key label 1), a row of colour swatches and a guild
+// tabard on Wine's device, against the art of tests/realm/gen_art.py: atlas cells in
+// item_cell_colour, the test icons in ICON_ART, the swatch rings and the least form's
+// team colours (vd/composite).
+uint32_t ItemCellColour (uint32_t fileId, uint32_t cell) {
+    const uint32_t r = 30 + (fileId + 61 * cell) * 37 % 200, g = 30 + (fileId + 29 * cell) * 91 % 200;
+    const uint32_t b = 30 + (fileId + 17 * cell) * 53 % 200;
+    return r << 16 | g << 8 | b;
+}
+
+TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();
+    auto px = [&] (float units) { return (int)(units / scale); };
+    const uint32_t ICON_RED = 0x7200;
+    ItemCliStandInSet(61, { ICON_RED, 0, 1 }, 250);
+    const float h = 192 * scale, s = 1.1111112f * h;       // a slot 192 pixels high
+    GmCtlItemCreate create = { 61, 0, GM_ITEM_COUNT, GM_CTL_ITEM_INVENTORY };
+    const FrameId item = FrameCreate(Root(), 0, 41, GmCtlItemImageProc, &create, nullptr);
+    FrameSetRect(item, { 0, 0 }, { 0.8125f * s, h });
+    FrameSendMsg(item, GM_ITEM_MSG_SET_KEY, (void *)(uintptr_t)49, nullptr);
+    const uint32_t colors[3] = { 0, 0x40, 0x80 };
+    GmColorPickCreate pick = { colors, GM_COLOR_KIND_ITEM, 0, 3, 1, 1 };
+    const FrameId swatches = FrameCreate(Root(), 0, 42, GmCtlColorPickProc, &pick, nullptr);
+    const float cell = 64 * scale;
+    FrameSetRect(swatches, { 300 * scale, 0 }, { 3 * cell, cell });
+    UiTabardDesign design = { 2, nullptr };
+    const FrameId tabard = FrameCreate(Root(), 0, 43, UiTabardProc, &design, nullptr);
+    FrameSetRect(tabard, { 600 * scale, 0 }, { 100 * scale, 100 * scale });
+
+    struct Sample {
+        int      x, y;              // pixels from the window's lower-left corner
+        uint32_t rgb;
+        const char * what;
+    } samples[] = {
+        { px(0.2f * s), px(0.3f * s), 0xDC2828, "icon" },
+        { px(0.01f * s), px(0.3f * s), ItemCellColour(108154, 0), "overlay ring" },
+        { px(0.156f * s), px(0.78f * s), ItemCellColour(107278, 2), "hundreds digit 2" },
+        { px(0.53f * s), px(0.85f * s), ItemCellColour(107278, 0), "units digit 0" },
+        { px(0.59f * s), px(0.22f * s), ItemCellColour(143031, 0), "key label 1" },
+        { 308, 32, ItemCellColour(175123, 0), "first swatch's ring at rest" },
+        // Colour 0 in the least form's colour table: the grey fill at half its value.
+        { 332, 32, 0x646464, "first swatch's fill" },
+        { 650, 50, 0x2040C0, "tabard in team colour 2" },
+    };
+    auto shows = [&] (const Sample & sample) {
+        const int y = (int)HEIGHT - 1 - sample.y;
+        const int rgb[3] = { (int)(sample.rgb >> 16), (int)(sample.rgb >> 8 & 0xFF), (int)(sample.rgb & 0xFF) };
+        return Near(sample.x, y, rgb, 28);
+    };
+    const bool drawn = Until([&] {
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        for (const Sample & sample : samples)
+            if (!shows(sample))
+                return false;
+        return true;
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_items.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "some art never showed";
+    for (const Sample & sample : samples) {
+        const int y = (int)HEIGHT - 1 - sample.y;
+        EXPECT_TRUE(shows(sample)) << sample.what << " at " << sample.x << "," << y << ": " << std::hex
+            << At(sample.x, y);
+    }
+    // Beside the 50-pixel tabard in its 100-pixel frame: nothing.
+    const int black[3] = { 0, 0, 0 };
+    EXPECT_TRUE(Near(610, (int)HEIGHT - 1 - 50, black)) << std::hex << At(610, (int)HEIGHT - 1 - 50);
+    FrameDestroy(item);
+    FrameDestroy(swatches);
+    FrameDestroy(tabard);
+    ItemCliStandInReset();
     Stop();
     Pump();
 }
