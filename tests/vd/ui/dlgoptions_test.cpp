@@ -19,6 +19,7 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/snddevice.h"
 #include "engine/text/text.h"
+#include "base/os/win32/osreg.h"
 #include "vd/const/constui.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
@@ -519,6 +520,51 @@ TEST_F(DlgOptSoundTest, WinesDirectSound) {
         EXPECT_FALSE(FrameIsEnabled(eax)) << "no EAX to offer";
         EXPECT_FALSE(Checked(eax));
     }
+}
+
+// The music library's status by its state: none configured shows nothing, one that
+// cannot be used and one that is ready their icons.
+TEST_F(DlgOptSoundTest, TheMusicLibrarysStatus) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const char * standIns = getenv("VD_VELDRUNE");
+    ASSERT_TRUE(standIns) << "VD_VELDRUNE is not set";
+    std::wstring good;
+    for (const char * c = standIns; *c; ++c)
+        good += (wchar_t)*c;
+    good += L"\\good";
+    const struct {
+        std::wstring folder;
+        int          status;
+        uint32_t     image;         // CTL_IMAGELIST_NO_INDEX: no icon
+    } cases[] = { { L"", 0, CTL_IMAGELIST_NO_INDEX }, { temp, 1, 1 }, { good, 2, 3 } };
+    for (const auto & c : cases) {
+        HOsRegKey key = OsRegCreateKey(HKEY_CURRENT_USER, L"Software\\Aubrel", KEY_ALL_ACCESS);
+        ASSERT_TRUE(key);
+        if (c.folder.empty())
+            OsRegDeleteValue(key, L"MusicPath");
+        else
+            OsRegWriteString(key, L"MusicPath", c.folder.c_str());
+        OsRegCloseKey(key);
+        StartSound(SND_DEVICE_MUTE);
+        EXPECT_EQ(c.status, SndGetMusicLibraryStatus());
+        const FrameId page = OpenPage(DlgOptSoundProc);
+        const FrameId icon = FrameGetChild(FrameGetChild(page, 23), 0);
+        EXPECT_EQ(c.image != CTL_IMAGELIST_NO_INDEX, icon != 0) << c.status;
+        if (icon) {
+            uint32_t index = CTL_IMAGELIST_NO_INDEX;
+            CtlImageListGetImage(icon, nullptr, &index);
+            EXPECT_EQ(c.image, index);
+        }
+        FrameDestroy(page);
+        SndShutdown();
+        SndSetWindow(nullptr);
+        DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+    HOsRegKey key = OsRegCreateKey(HKEY_CURRENT_USER, L"Software\\Aubrel", KEY_ALL_ACCESS);
+    OsRegDeleteValue(key, L"MusicPath");
+    OsRegCloseKey(key);
 }
 
 //===========================================================================

@@ -40,6 +40,10 @@ const int32_t  DLG_OPTIONS_PAGE_GENERAL    = 0;
 const int32_t  DLG_OPTIONS_PAGE_GRAPHICS   = 1;
 const int32_t  DLG_OPTIONS_PAGE_SOUND      = 2;
 const int32_t  DLG_OPTIONS_PAGE_KEYS       = 3;
+// The page procedure's frame of a page code, 0 while the tab is disabled.
+FrameId DlgOptionsGetPage (FrameId options, int32_t code);
+// Puts the page procedure in a scrolling view (UiCtlViewProc over a frame list).
+void    DlgOptionsAddScrolledPage (FrameId view, FrameProc proc);
 
 // The pages (each a frame procedure; see dlgoptgeneral.cpp, dlgoptsound.cpp, dlgkey.cpp).
 // General: a nonzero create param disables the chat filter list. A change of the filter

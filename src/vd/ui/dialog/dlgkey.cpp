@@ -264,12 +264,14 @@ void CKeyPage::Layout (float width, float height) {
     const float right = std::max(RIGHT_MIN_WIDTH, DlgOptWidest(m_frame, ARRSIZE(rightLabels), rightLabels));
     const float x = std::max(0.0f, width - right);
     float y = Place(m_frame, CHILD_BOUND_TEXT, x, top, right, Height(m_frame, CHILD_BOUND_TEXT, right));
-    const float pushHeight = Height(m_frame, CHILD_UNDO, BUTTON_WIDTH);
-    Place(m_frame, CHILD_UNDO, x, y, BUTTON_WIDTH, pushHeight);
-    y = Place(m_frame, CHILD_DEFAULTS, x + right - BUTTON_WIDTH, y, BUTTON_WIDTH, pushHeight) - half;
-    const float buttonHeight = Height(m_frame, CHILD_ASSIGN, BUTTON_WIDTH);
-    Place(m_frame, CHILD_REMOVE, x, y, BUTTON_WIDTH, buttonHeight);
-    y = Place(m_frame, CHILD_ASSIGN, x + right - BUTTON_WIDTH, y, BUTTON_WIDTH, buttonHeight) - half;
+    // The buttons one above the other, centred in the column.
+    const float buttonX = x + (right - BUTTON_WIDTH) / 2;
+    for (uint32_t code : { CHILD_UNDO, CHILD_DEFAULTS })
+        y = Place(m_frame, code, buttonX, y, BUTTON_WIDTH, Height(m_frame, code, BUTTON_WIDTH));
+    y -= half;
+    for (uint32_t code : { CHILD_REMOVE, CHILD_ASSIGN })
+        y = Place(m_frame, code, buttonX, y, BUTTON_WIDTH, Height(m_frame, code, BUTTON_WIDTH));
+    y -= half;
     y = Place(m_frame, CHILD_BINDING, x, y, right, BINDING_LINES * line) - half;
     const float fieldHeight = std::max(Height(m_frame, CHILD_CAPTURE, right / 2), line);
     Place(m_frame, CHILD_KEY_TEXT, x, y, right / 2, fieldHeight);

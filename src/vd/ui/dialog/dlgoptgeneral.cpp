@@ -55,6 +55,7 @@ const uint32_t CHECK_STYLES         = CTLBTN_STYLE_CHECKBOX;
 const unsigned HEADER_TEXT_STYLE    = 8;
 const float    LABEL_PAD            = 10;
 const float    SPACE                = 3;
+const float    CONTROL_WIDTH        = 300;
 
 const unsigned NATIVE_LANGUAGES     = 11;   // languages 0..10 have their own name decoded
 const unsigned NATIVE_NAME_CHARS    = 128;  // a decoded name is cut to this, terminator included
@@ -344,7 +345,7 @@ void CGeneralPage::BuildLayout () {
     for (const uint32_t (& row)[2] : s_rows) {
         m_layout.BeginRow(0, 0, true);
         m_layout.AddFrame(row[0], 0, 0, true)->SetDims({ labelWidth, 0 }, CLayout::DIMS_FIXED);
-        m_layout.AddFrame(row[1], 0, 0, true);
+        m_layout.AddFrame(row[1], 0, 0, true)->SetDims({ CONTROL_WIDTH, 0 }, CLayout::DIMS_FIXED);
         m_layout.End();
     }
     for (uint32_t code : s_checkLayout) {

@@ -41,6 +41,7 @@ const unsigned HEADER_TEXT_STYLE = 8;
 const int32_t  VOLUME_MAX        = 100;
 const int32_t  QUALITY_MAX       = 4;
 const float    EAX_INDENT        = 20;
+const float    SLIDER_WIDTH      = 300;
 
 const uint32_t TEXT_OUTPUT       = 83470;
 const uint32_t TEXT_OUTPUT_OTHER = 83471;
@@ -193,13 +194,14 @@ void CSoundPage::BuildLayout () {
     m_layout.AddSpace(space, 0, 0);
     for (const Volume & volume : s_volumes) {
         m_layout.AddFrame(volume.label, 0, 0, true);
-        m_layout.AddFrame(volume.label + 1, 0, 0, true);
+        m_layout.AddFrame(volume.label + 1, 0, 0, true)->SetDims({ SLIDER_WIDTH, 0 }, CLayout::DIMS_FIXED);
         m_layout.AddSpace(space, 0, 0);
     }
     m_layout.AddFrame(CHILD_BACKGROUND, 0, 0, true);
     m_layout.AddSpace(space, 0, 0);
-    for (uint32_t code : { 14u, 15u, 16u, CHILD_QUALITY })
+    for (uint32_t code : { 14u, 15u, 16u })
         m_layout.AddFrame(code, 0, 0, true);
+    m_layout.AddFrame(CHILD_QUALITY, 0, 0, true)->SetDims({ SLIDER_WIDTH, 0 }, CLayout::DIMS_FIXED);
     m_layout.AddSpace(space, 0, 0);
     m_layout.AddFrame(CHILD_HARDWARE_3D, 0, 0, true);
     m_layout.BeginRow(0, 0, true);

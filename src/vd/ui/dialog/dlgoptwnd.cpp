@@ -1,11 +1,14 @@
 // The options window's frame (see dialog.h). Least form: a title and a page control
-// holding the pages as they stand, filling the window.
+// filling the window, the long pages scrolled in a view.
 #include "vd/ui/dialog/dialog.h"
+#include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/text/text.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 
@@ -16,17 +19,21 @@ using Ui::CLayout;
 const uint32_t TEXT_TITLE   = 1346;
 const uint32_t PAGES_STYLES = CTL_PAGE_STYLE_WRAP_TABS;
 
+const uint32_t VIEW_STYLES  = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
+
 struct Page {
     uint32_t  tabText;
     int32_t   code;
     FrameProc proc;
+    bool      scrolled;         // in a view whose page is a frame list holding the page
 };
 const Page s_pages[] = {
-    { 38697, DLG_OPTIONS_PAGE_GENERAL, DlgOptGeneralProc },
-    { 38700, DLG_OPTIONS_PAGE_GRAPHICS, DlgOptGrProc },
-    { 38701, DLG_OPTIONS_PAGE_SOUND, DlgOptSoundProc },
-    { 38699, DLG_OPTIONS_PAGE_KEYS, DlgKeyProc },
+    { 38697, DLG_OPTIONS_PAGE_GENERAL, DlgOptGeneralProc, true },
+    { 38700, DLG_OPTIONS_PAGE_GRAPHICS, DlgOptGrProc, true },
+    { 38701, DLG_OPTIONS_PAGE_SOUND, DlgOptSoundProc, true },
+    { 38699, DLG_OPTIONS_PAGE_KEYS, DlgKeyProc, false },
 };
+const CtlViewChildParams s_viewPage = { 0, CtlFrameListProc, nullptr };
 
 class COptionsWindow {
 public:
@@ -52,8 +59,13 @@ void COptionsWindow::Build (uint32_t styles) {
         // Key bindings travel with the account: outside the game there is none to change.
         const bool keys = page.code == DLG_OPTIONS_PAGE_KEYS;
         const bool disabled = keys && (styles & DLG_OPTIONS_STYLE_NO_KEYS);
-        CtlPageItem item = { TextFromId(page.tabText), 0, page.code, disabled ? nullptr : page.proc, nullptr };
-        FrameSendMsg(pages, CTL_PAGE_MSG_ADD, &item, nullptr);
+        const bool scrolled = page.scrolled && !disabled;
+        CtlPageItem item = { TextFromId(page.tabText), scrolled ? VIEW_STYLES : 0, page.code,
+            disabled ? nullptr : scrolled ? UiCtlViewProc : page.proc, scrolled ? (void *)&s_viewPage : nullptr };
+        FrameId added = 0;
+        FrameSendMsg(pages, CTL_PAGE_MSG_ADD, &item, &added);
+        if (scrolled && added)
+            DlgOptionsAddScrolledPage(added, page.proc);
         if (disabled)
             FrameSendMsg(pages, CTL_PAGE_MSG_DISABLE_TAB, (void *)(uintptr_t)page.code, nullptr);
     }
@@ -88,6 +100,22 @@ uint32_t COptionsWindow::OnMsg (const FrameMsgHdr & hdr, void * data, void * res
 }
 
 } // namespace
+
+void DlgOptionsAddScrolledPage (FrameId view, FrameProc proc) {
+    FrameId list = 0;
+    FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &list);
+    CtlFrameListAddMsg add = { 0, 0, proc, nullptr };
+    FrameSendMsg(list, CTL_FLIST_MSG_ADD, &add, nullptr);
+}
+
+FrameId DlgOptionsGetPage (FrameId options, int32_t code) {
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(options, DLG_OPTIONS_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)code, &page);
+    FrameId list = 0;
+    if (page && code != DLG_OPTIONS_PAGE_KEYS)
+        FrameSendMsg(page, CTL_VIEW_MSG_GET_PAGE, nullptr, &list);
+    return list ? FrameGetChild(list, 0) : page;
+}
 
 uint32_t UiCtlOptionsProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return TCtlInstance<COptionsWindow>::Proc(hdr, data, result);
