@@ -23,6 +23,7 @@
 #include "vd/const/constui.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
+#include "vd/pref/prlocal.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/dialog/dlgkeycapture.h"
 #include "vd/ui/game/gm.h"
@@ -610,6 +611,13 @@ protected:
         FrameKeyGetRemapTable(CONST_KEYS, table);
         return table[key];
     }
+    // The key map as the account block carries it to the login server and back.
+    static void ThroughAccountBlock () {
+        TArray<uint8_t> block;
+        PrefDataWrite(PREF_LOCATION_ACCT, &block);
+        PrefResetAccount();
+        PrefSetAcctData(block.Count(), block.Ptr());
+    }
     FrameId m_page = 0;
 };
 
@@ -643,6 +651,8 @@ TEST_F(DlgKeyTest, AssignRemoveDefaultsAndUndo) {
     EXPECT_EQ((std::vector<uint32_t>{ KEY_F11, KEY_F12 }), Bound());
     EXPECT_EQ(CONST_KEY_OPTIONS, PrefGetKeys()[KEY_F12]);
     EXPECT_EQ(CONST_KEY_OPTIONS, Produces(KEY_F12)) << "the frame layer has the new map";
+    ThroughAccountBlock();
+    EXPECT_EQ(CONST_KEY_OPTIONS, PrefGetKeys()[KEY_F12]) << "the account block carries the map";
     EXPECT_TRUE(FrameIsEnabled(Child(12)));
     EXPECT_TRUE(FrameIsEnabled(Child(11)));
     SelectAction(CONST_KEY_EXIT_QUESTION);
@@ -678,13 +688,14 @@ TEST_F(DlgKeyTest, AssignRemoveDefaultsAndUndo) {
     EXPECT_EQ(50u, Produces(50));
 }
 
-// A map from an account block with entries that are neither the key nor an action: the
-// keys show as unbound and nothing is named for them.
+// A map with entries that are neither the key nor an action (the account block's reader
+// drops them, the map's setter does not): the keys show as unbound and nothing is named
+// for them.
 TEST_F(DlgKeyTest, ForeignEntriesShowAsUnbound) {
     uint32_t keys[PREF_KEYS];
     std::copy(ConstKeyGetDefaultMap(), ConstKeyGetDefaultMap() + PREF_KEYS, keys);
     keys[50] = 9999;
-    keys[51] = 0xFFFFFFFF;
+    keys[51] = 0xFFFF;
     keys[52] = 12;
     PrefSetKeys(PREF_KEYS, keys);
     Open();
