@@ -416,10 +416,11 @@ TEST_F(DlgOptionsTest, TheLanguageLists) {
 
     // The store refuses language 6: the list goes back and the refusal is shown.
     s_state = UI_STATE_STORE;
+    EXPECT_FALSE(FrameGetChild(page, 36));
     Choose(text, indexOf(text, 6));
     EXPECT_EQ(0, UiLanguageGet(UI_LANGUAGE_USE_TEXT));
     EXPECT_EQ(indexOf(text, 0), Selected(text));
-    EXPECT_TRUE(FrameGetChild(page, 0) && FrameGetChild(page, 0) != FrameGetChild(page, 29)) << "the refusal";
+    EXPECT_TRUE(FrameGetChild(page, 36)) << "the refusal";
 }
 
 //===========================================================================

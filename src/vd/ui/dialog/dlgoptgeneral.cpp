@@ -46,6 +46,7 @@ const uint32_t CHILD_FILTER         = 32;
 const uint32_t CHILD_FLOATER        = 33;
 const uint32_t CHILD_FOV            = 34;
 const uint32_t CHILD_ROTATE         = 35;
+const uint32_t CHILD_REFUSAL        = 36;   // the message box of a refused language
 const uint32_t CHILD_RELAYOUT_LAST  = 28;   // children up to this one relayout the page
 
 const uint32_t TIMER_RELAYOUT       = 0;
@@ -178,7 +179,9 @@ void ShowRefusal (FrameId page, uint32_t language, unsigned reason) {
     else
         return;
     const CodedString * name = TextFromId(LangGetLanguageText(language));
-    UiMessageBoxCreate(page, 0, TextEncode(text, TEXT_PARAM_CODED_FIRST, name, 0), false, false);
+    if (const FrameId shown = FrameGetChild(page, CHILD_REFUSAL))
+        FrameDestroy(shown);
+    UiMessageBoxCreate(page, CHILD_REFUSAL, TextEncode(text, TEXT_PARAM_CODED_FIRST, name, 0), false, false);
 }
 
 void CGeneralPage::Build () {
