@@ -183,7 +183,8 @@ TEST_F(DlgOptionsTest, TheOptionsKeyTogglesTheWindowWhereItMay) {
             continue;
         EXPECT_EQ(c.styles, FrameTestStyles(Options(), 0x3020)) << "state " << c.state;
         EXPECT_TRUE(Until([&] { return std::wstring(FrameGetTitleText(Options())) == L"Options"; }));
-        EXPECT_STREQ(L"Key 42", FrameGetHotkeyText(Options())) << "the key bound to the command";
+        EXPECT_TRUE(Until([&] { return std::wstring(FrameGetHotkeyText(Options())) == L"Key 42"; }))
+            << "the key bound to the command: " << FrameGetHotkeyText(Options());
         // Outside the game there is no account key map to change.
         const FrameId pages = FrameGetChild(Options(), DLG_OPTIONS_CHILD_PAGES);
         uint32_t keysEnabled = 2;
