@@ -367,16 +367,30 @@ TEST_F(DlgOptionsTest, TheListsAndSlidersOfTheGeneralPage) {
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 32)));
 }
 
+// The general page under a class that sees each decoded name before the page does (names
+// decoded before may arrive while the page is made): whether the lists were enabled then.
+std::vector<bool> s_enabledBeforeName;
+uint32_t NameWatchProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
+        ((FrameMsgBaseClass *)data)->baseProc = DlgOptGeneralProc;
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_TEXT_DECODED)
+        s_enabledBeforeName.push_back(FrameIsEnabled(FrameGetChild(hdr.frameId, 30))
+                                      || FrameIsEnabled(FrameGetChild(hdr.frameId, 31)));
+    return FrameDefProc(hdr, data, result);
+}
+
 // The language lists wait for every language's own name; a change of the interface
 // language decodes the page anew; the follow item; a refusal puts the list back.
 TEST_F(DlgOptionsTest, TheLanguageLists) {
     PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH, 1);
-    const FrameId page = OpenPage(DlgOptGeneralProc);
+    s_enabledBeforeName.clear();
+    const FrameId page = OpenPage(NameWatchProc);
     const FrameId text = FrameGetChild(page, 30);
     const FrameId audio = FrameGetChild(page, 31);
-    EXPECT_FALSE(FrameIsEnabled(text));
-    EXPECT_FALSE(FrameIsEnabled(audio));
     ASSERT_TRUE(Until([&] { return FrameIsEnabled(text) && FrameIsEnabled(audio); }));
+    EXPECT_EQ(std::vector<bool>(11, false), s_enabledBeforeName) << "disabled until the eleventh name";
     // Languages 0-10 and 17 but the regional 7: interface; audio 0-5 after the follow item.
     EXPECT_EQ(11u, Count(text));
     ASSERT_EQ(7u, Count(audio));
