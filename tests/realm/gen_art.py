@@ -118,6 +118,8 @@ CONTROL_ART = {
     134716: (32, 16), 134717: (32, 16), 8959: (128, 128), 164397: (64, 16),
     # the status icons and the marks of the naming rules
     277147: (64, 16), 8976: (16, 16), 134701: (64, 64),
+    # the music library's status: four 64 x 64 icons
+    205460: (128, 128),
 }
 CONTROL_MARK = (255, 255, 255, 255)
 

@@ -33,6 +33,15 @@ FORMS = [
         ("BtnExit", 1001, 2, 21, 21, "RT"),
         ("RatingKorea", 10, 10, 256, 128, "LT"),
     ]),
+    # The root while the options window is open: the root's own controls and the window.
+    ("UiOptions", DESIGN, [
+        ("Game", 0, 0, 1024, 768, "LRTB"),
+        ("BtnMin", 955, 2, 21, 21, "RT"),
+        ("BtnRestore", 978, 2, 21, 21, "RT"),
+        ("BtnExit", 1001, 2, 21, 21, "RT"),
+        ("RatingKorea", 10, 10, 256, 128, "LT"),
+        ("Options", 192, 64, 640, 640, ""),
+    ]),
     ("UiPregame", DESIGN, [
         ("PregameText", 212, 334, 600, 100, ""),
     ]),

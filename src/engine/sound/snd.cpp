@@ -616,7 +616,20 @@ bool     SndIsNullDevice ()       { return Device() == SndGetNullDevice(); }
 int      SndGetSpeakerMode ()     { return Device()->GetSpeakerMode(); }
 bool     SndHasEax ()             { return Device()->GetEaxLevel() > 0; }
 bool     SndHasHardware3dVoices () { return Device()->Get3dChannels() >= HARDWARE_3D_VOICES_MIN; }
+bool     SndCanEax ()             { return SndHasEax(); }
+bool     SndCanHardware3d ()      { return SndHasHardware3dVoices(); }
+int      SndGetMusicLibraryStatus () { return SndGetMusicLibraryState(); }
 unsigned SndGetVoiceLimit ()      { return s_voiceLimit; }
+
+int SndGetOutputKind () {
+    if (s_device == SndGetMuteDevice())
+        return SND_DEVICE_MUTE;
+    if (s_device && s_device == SndGetRegisteredDevice(SND_DEVICE_FMOD))
+        return SND_DEVICE_FMOD;
+    if (s_device && s_device == SndGetRegisteredDevice(SND_DEVICE_DSOUND))
+        return SND_DEVICE_DSOUND;
+    return SND_DEVICE_NULL;
+}
 uint32_t SndGetNowMs ()           { return s_now; }
 uint32_t SndGetElapsedMs ()       { return s_elapsed; }
 float    SndGetNowSeconds ()      { return (float)s_now / 1000.0f; }

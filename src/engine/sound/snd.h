@@ -218,6 +218,14 @@ bool     SndIsNullDevice ();
 int      SndGetSpeakerMode ();
 bool     SndHasEax ();
 bool     SndHasHardware3dVoices ();
+// What the options pages show: the output's kind (SND_DEVICE_FMOD..SND_DEVICE_NULL, the
+// null output when none opened), whether it offers EAX and more than 15 hardware 3-D
+// voices, and the outside music library's state (1 unusable, 2 ready, 3 playing; 0 when
+// none is configured).
+int      SndGetOutputKind ();
+bool     SndCanEax ();
+bool     SndCanHardware3d ();
+int      SndGetMusicLibraryStatus ();
 int      SndGetTypeLevel (unsigned type);           // fader level + type volume
 unsigned SndGetVoiceLimit ();
 uint32_t SndGetNowMs ();

@@ -100,6 +100,14 @@ const CodedString * ConstKeyGetName (uint32_t key) {
     return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
 }
 
+const CodedString * ConstKeyGetDescription (uint32_t key) {
+    ASSERT(key >= CONST_KEY_FIRST);
+    ASSERT(key < CONST_KEY_TERM);
+    wchar_t text[32];
+    StrPrintf(text, ARRSIZE(text), L"What command %u does", key);
+    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
+}
+
 //===========================================================================
 // String files: language l's file i is archive file CONST_TEXT_FILE_FIRST + 99 l + i.
 // The test realm serves the English ones (language 0).

@@ -56,6 +56,9 @@ const uint32_t * ConstKeyGetDefaultMap ();
 // up to CONST_KEY_TERM), as a coded string valid until the text buffers are recycled;
 // other values assert. Least form: the number, until the game's key names come.
 const CodedString * ConstKeyGetName (uint32_t key);
+// The description of a key command (CONST_KEY_FIRST up to CONST_KEY_TERM, asserted), as
+// a coded string like ConstKeyGetName's. Least form: the command's number.
+const CodedString * ConstKeyGetDescription (uint32_t key);
 
 //===========================================================================
 // String files

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the interface content the client's interface tests put in their archives:
 the realm's form file, its English string files that hold strings, a second language's
-copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), and the art the
-build drew (VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR.
+copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other
+languages' names in their own languages (OWN_NAMES), and the art the build drew
+(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR.
 
   gen_content.py OUTDIR
 """
@@ -21,6 +22,12 @@ from servers import filesrv  # noqa: E402
 # STRING_FILE_FIRST + STRING_FILES * l + n.
 SECOND_LANGUAGE = 2
 SECOND_MARK = "[2] "
+# Languages 0..10 each hold their own name in their own files, which the options page
+# decodes one language at a time: {language: (name text id, the name as that language
+# writes it)}. Languages 0 and 2 have it among their full sets (English; the marked copy).
+OWN_NAMES = {1: (2564, "Hangugeo"), 3: (2566, "Deutsch"), 4: (2567, "Italiano"), 5: (2568, "Espanol"),
+             6: (2569, "Zhongwen"), 7: (2570, "Regional"), 8: (57795, "Nihongo"), 9: (44179, "Polski"),
+             10: (58781, "Russkiy")}
 
 
 def write_strings(out, rows, first_id):
@@ -44,6 +51,8 @@ def main():
     # Packed and raw records keep their bytes: only plain texts can take the mark.
     second = [(ident, form, key, SECOND_MARK + text if form == "plain" else text) for ident, form, key, text in rows]
     write_strings(out, second, filesrv.STRING_FILE_FIRST + filesrv.STRING_FILES * SECOND_LANGUAGE)
+    for language, (ident, name) in OWN_NAMES.items():
+        write_strings(out, [(ident, "plain", 0, name)], filesrv.STRING_FILE_FIRST + filesrv.STRING_FILES * language)
     art = os.environ.get("VD_REALM_ART", "")
     if not art:
         sys.exit("VD_REALM_ART names no folder of art")

@@ -26,3 +26,9 @@ add_test(NAME vd/ui/screen_files
                  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:test_vd_ui>)
 set_tests_properties(vd/ui/screen_files PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED "uicontent;crashlog"
                      RESOURCE_LOCK desktop)
+
+# The sound options page opens DirectSound on the prefix's one ALSA device and reads the
+# stand-in music library (tests/engine/sound/tests.cmake) through Wine's registry.
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK sound registry)
+add_dependencies(test_vd_ui veldrune_good)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_VELDRUNE=${veldruneWin}")

@@ -2,7 +2,8 @@
 // pre-game's text where the realm's form file places them, in the realm's art and
 // strings; the art helpers and the game's controls over frames of the test's own. The
 // pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp,
-// ui_controls_small.bmp, ui_items.bmp).
+// ui_controls_small.bmp, ui_items.bmp, and ui_options_general.bmp, ui_options_sound.bmp
+// and ui_options_keys.bmp for the option pages).
 #include "uitest.h"
 #include <windows.h>
 #include <map>
@@ -14,6 +15,7 @@
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
+#include "engine/text/text.h"
 #include "support/screenshot.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
@@ -22,6 +24,7 @@
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctledit.h"
 #include "vd/item/itemcli.h"
+#include "vd/ui/dialog/dialog.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/tabard/uitabard.h"
@@ -515,6 +518,63 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     FrameDestroy(swatches);
     FrameDestroy(tabard);
     ItemCliStandInReset();
+    Stop();
+    Pump();
+}
+
+// The options window where the form puts it, with its general, sound and key-binding
+// pages laid out: the general page's labels one width with their controls in one column
+// beside them, the key page's right column at least 162 wide with its 130-wide buttons.
+TEST_F(UiCaptureTest, TheOptionPages) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId options = FrameCreate(Root(), 0x20, UI_ROOT_CHILD_OPTIONS, UiCtlOptionsProc, nullptr, L"Options");
+    FrameAddClass(options, UiCtlDlgProc, UI_CTLDLG_CLOSE | UI_CTLDLG_GRIP_RIGHT | UI_CTLDLG_GRIP_BOTTOM | UI_CTLDLG_TITLE);
+    FrameSetTitle(options, TextFromId(1345));
+    FrameSetName(Root(), L"UiOptions");
+    const FrameId pages = FrameGetChild(options, DLG_OPTIONS_CHILD_PAGES);
+    ASSERT_TRUE(pages);
+    auto rect = [] (FrameId frame) {
+        FramePointF position = { 0, 0 };
+        FrameSizeF size = { 0, 0 };
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        return FrameRectF{ position.x, position.y, position.x + size.w, position.y + size.h };
+    };
+    const struct {
+        int32_t         code;
+        const wchar_t * file;
+    } shots[] = { { DLG_OPTIONS_PAGE_GENERAL, L"ui_options_general.bmp" }, { DLG_OPTIONS_PAGE_SOUND, L"ui_options_sound.bmp" },
+                  { DLG_OPTIONS_PAGE_KEYS, L"ui_options_keys.bmp" } };
+    for (const auto & shot : shots) {
+        FrameSendMsg(pages, CTL_PAGE_MSG_SELECT, (void *)(uintptr_t)shot.code, nullptr);
+        const FrameId shown = DlgOptionsGetPage(options, shot.code);
+        ASSERT_TRUE(shown);
+        // Frames until the page's texts have arrived and it has been laid out again.
+        for (int i = 0; i < 20; ++i) {
+            Turn();
+            Pump();
+        }
+        ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+        screenshot::WriteBesideProgram(shot.file, s_pixels.data(), WIDTH, HEIGHT);
+        if (shot.code == DLG_OPTIONS_PAGE_GENERAL) {
+            const FrameRectF first = rect(FrameGetChild(shown, 0));
+            for (uint32_t label : { 1u, 2u, 3u, 26u, 27u, 28u }) {
+                EXPECT_FLOAT_EQ(first.x1 - first.x0, rect(FrameGetChild(shown, label)).x1 - rect(FrameGetChild(shown, label)).x0)
+                    << "label " << label;
+                EXPECT_GT(rect(FrameGetChild(shown, label)).x1 - rect(FrameGetChild(shown, label)).x0, 10.0f);
+            }
+            for (uint32_t control : { 30u, 31u, 32u, 4u, 33u, 34u, 35u })
+                EXPECT_FLOAT_EQ(first.x1, rect(FrameGetChild(shown, control)).x0) << "control " << control;
+            EXPECT_LT(rect(FrameGetChild(shown, 35)).y0, rect(FrameGetChild(shown, 30)).y0) << "one column, top down";
+        }
+        if (shot.code == DLG_OPTIONS_PAGE_KEYS) {
+            const FrameRectF bound = rect(FrameGetChild(shown, 5));
+            EXPECT_GE(bound.x1 - bound.x0, 162.0f);
+            for (uint32_t button : { 9u, 10u, 11u, 12u })
+                EXPECT_FLOAT_EQ(130.0f, rect(FrameGetChild(shown, button)).x1 - rect(FrameGetChild(shown, button)).x0);
+            EXPECT_LT(rect(FrameGetChild(shown, 2)).x1, bound.x0) << "the action list left of the right column";
+        }
+    }
     Stop();
     Pump();
 }

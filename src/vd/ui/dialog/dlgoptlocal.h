@@ -1,0 +1,26 @@
+// What the general, sound and key-binding pages share: making their labelled controls
+// and reading them back.
+#pragma once
+#include <cstdint>
+#include "engine/frame/frame.h"
+
+// A text control of the page with the text id's text.
+FrameId DlgOptText (FrameId page, uint32_t code, uint32_t styles, uint32_t text, const wchar_t name[]);
+// A game check box or push button labelled with the text id's text.
+FrameId DlgOptButton (FrameId page, uint32_t code, uint32_t styles, uint32_t text, const wchar_t name[]);
+// A game slider over {minimum, maximum}.
+FrameId DlgOptSlider (FrameId page, uint32_t code, int32_t minimum, int32_t maximum, const wchar_t name[]);
+bool    DlgOptIsChecked (FrameId box);
+void    DlgOptSetChecked (FrameId box, bool checked);
+void    DlgOptSetSlider (FrameId slider, int32_t value);
+// The widest of the page's children by code (measured unbounded).
+float   DlgOptWidest (FrameId page, unsigned count, const uint32_t codes[]);
+
+// Drop lists: an item with its data; the selected index (CTL_DROPLIST_INDEX_NULL for
+// none); selecting without a notification; an item's data.
+void     DlgOptListAdd (FrameId list, const wchar_t codedText[], uint32_t value);
+uint32_t DlgOptListSelection (FrameId list);
+void     DlgOptListSelect (FrameId list, uint32_t index);
+uint32_t DlgOptListValue (FrameId list, uint32_t index);
+// Selects the first item holding value; false when none does.
+bool     DlgOptListSelectValue (FrameId list, uint32_t value);
