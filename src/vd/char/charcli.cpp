@@ -17,6 +17,15 @@ CharCliStandIn & CharCliGetStandIn () {
 void CharCliStandInReset () {
     s_standIn.prefSends = 0;
     s_standIn.lastPrefs.Clear();
+    s_standIn.acctName.name[0] = 0;
+}
+
+const CharCliAcctNameData * CharCliGetAcctNameData () {
+    return s_standIn.acctName.name[0] ? &s_standIn.acctName : nullptr;
+}
+
+const wchar_t * CharCliPlayerGetCharName (uint32_t) {
+    return nullptr;
 }
 
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance) {

@@ -18,9 +18,19 @@ void CharCliSendCharPrefs (unsigned bytes, const void * data);
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
 const unsigned CHAR_APPEARANCE_PROFESSION = 3;
 
+// The account-name record of the controlled character's account; null when the client
+// knows none (least form: the stand-in's name, when not empty).
+struct CharCliAcctNameData {
+    wchar_t name[64];
+};
+const CharCliAcctNameData * CharCliGetAcctNameData ();
+// The character name of a player id; null for an unknown player (least form: every one).
+const wchar_t *             CharCliPlayerGetCharName (uint32_t player);
+
 struct CharCliStandIn {
-    unsigned        prefSends;
-    TArray<uint8_t> lastPrefs;
+    unsigned            prefSends;
+    TArray<uint8_t>     lastPrefs;
+    CharCliAcctNameData acctName;
 };
 CharCliStandIn & CharCliGetStandIn ();
 void             CharCliStandInReset ();
