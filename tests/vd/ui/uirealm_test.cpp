@@ -80,15 +80,7 @@ protected:
             if (GetTickCount() - start > UNTIL_MS)
                 return false;
             Turn();
-            // The posted records, as a turn takes them; the start record was raised by
-            // the fixture already.
-            CEventQueueReader reader(&m_context->queue);
-            unsigned id, bytes;
-            bool source;
-            const void * data;
-            while (reader.Next(&id, &source, &bytes, &data))
-                if (id != EVENT_START)
-                    EventContextRaise(m_context, id, bytes, data, false, source);
+            RaisePosted();
             Sleep(1);
         }
         return true;

@@ -167,6 +167,16 @@ void UiTest::Raise (unsigned id, unsigned bytes, const void * data) {
     EventContextRaise(m_context, id, bytes, data, false, true);
 }
 
+void UiTest::RaisePosted () {
+    CEventQueueReader reader(&m_context->queue);
+    unsigned id, bytes;
+    bool source;
+    const void * data;
+    while (reader.Next(&id, &source, &bytes, &data))
+        if (id != EVENT_START)
+            EventContextRaise(m_context, id, bytes, data, false, source);
+}
+
 void UiTest::Turn (uint32_t ms) {
     framesys::NowMs() += ms;
     Raise(EVENT_TICK, sizeof(ms), &ms);

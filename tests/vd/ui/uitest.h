@@ -56,6 +56,9 @@ protected:
     // A tick and a render of ms.
     void Turn (uint32_t ms = 16);
     void Raise (unsigned id, unsigned bytes, const void * data);
+    // The records posted to the context (network results among them), raised as a turn
+    // takes them; the start record was raised already.
+    void RaisePosted ();
     // Turns until done() holds; false after a minute (a loaded machine decodes slowly).
     template <class Done>
     bool Until (Done done) {

@@ -2,6 +2,7 @@
 // and its account edit box, which shows the implicit e-mail suffix of a regional
 // territory after the typed account (see actlogin.h).
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/account/actlocal.h"
 #include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
@@ -166,11 +167,10 @@ bool AccountEditPre (const FrameMsgHdr & hdr, void * data, void * result, uint32
             wchar_t * buffer = (wchar_t *)result;
             ASSERT(buffer && chars);
             GetEditText(hdr.frameId, buffer, chars);
-            if (const FrameId label = FrameGetChild(hdr.frameId, SUFFIX_CHILD)) {
-                TArray<wchar_t> suffix;
-                CtlTextGetText(label, &suffix);
-                StrCat(buffer, suffix.Ptr(), chars);
-            }
+            // The label's text is its suffix territory's (the shown text may still decode).
+            if (const FrameId label = FrameGetChild(hdr.frameId, SUFFIX_CHILD))
+                if (const wchar_t * suffix = ActLoginGetSuffix(FrameGetUserData(label)))
+                    StrCat(buffer, suffix, chars);
             return true;
         }
         case MSG_EDIT_SET_TERRITORY: {
@@ -274,8 +274,8 @@ public:
         CreateLabel(frame, ACTCTLLOGIN_CHILD_TXT_ACCOUNT, TEXT_ACCOUNT, L"TxtAccount");
         FrameCreate(frame, 0, ACTCTLLOGIN_CHILD_ACCOUNT, ActCtlLoginAccountEditProc, nullptr, L"EditAccount");
         if (!FrameTestStyles(frame, ACTCTLLOGIN_STYLE_NO_REMEMBER))
-            FrameCreate(frame, REMEMBER_STYLES, ACTCTLLOGIN_CHILD_REMEMBER, UiCtlBtnProc,
-                (void *)TextFromId(TEXT_REMEMBER), L"BtnRemember");
+            ActCreateButton(frame, REMEMBER_STYLES, ACTCTLLOGIN_CHILD_REMEMBER, TextFromId(TEXT_REMEMBER),
+                L"BtnRemember");
         CreateLabel(frame, ACTCTLLOGIN_CHILD_TXT_PASSWORD, TEXT_PASSWORD, L"TxtPassword");
         const FrameId password = FrameCreate(frame, PASSWORD_STYLES, ACTCTLLOGIN_CHILD_PASSWORD, UiCtlEditBoxProc,
             nullptr, L"EditPassword");

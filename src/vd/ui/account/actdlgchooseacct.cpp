@@ -1,6 +1,7 @@
 // The game-account choice and the security-code dialog (see actlogin.h): the login
 // library's side steps of a login.
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/account/actlocal.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -130,10 +131,8 @@ public:
         const FrameId frame = m_frameId;
         const wchar_t * explain = TextFromId(TEXT_EXPLAIN);
         FrameCreate(frame, EXPLAIN_STYLES, CHILD_EXPLAIN, CtlTextMlProc, &explain, nullptr);
-        FrameCreate(frame, BUTTON_STYLES, ACTCHOOSE_CHILD_CANCEL, UiCtlBtnProc, (void *)TextFromId(TEXT_CANCEL),
-            nullptr);
-        FrameCreate(frame, BUTTON_STYLES, ACTCHOOSE_CHILD_CHOOSE, UiCtlBtnProc, (void *)TextFromId(TEXT_CHOOSE),
-            nullptr);
+        ActCreateButton(frame, BUTTON_STYLES, ACTCHOOSE_CHILD_CANCEL, TextFromId(TEXT_CANCEL), nullptr);
+        ActCreateButton(frame, BUTTON_STYLES, ACTCHOOSE_CHILD_CHOOSE, TextFromId(TEXT_CHOOSE), nullptr);
         const FrameId view = FrameCreate(frame, LIST_VIEW_STYLES, ACTCHOOSE_CHILD_LIST, UiCtlViewProc, nullptr,
             nullptr);
         FrameAddClass(view, UiCtlBorderProc, 0);
@@ -269,12 +268,11 @@ public:
         const FrameId code = FrameCreate(frame, CODE_STYLES, ACTSECURITY_CHILD_CODE, UiCtlEditBoxProc, nullptr,
             nullptr);
         FrameSendMsg(code, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)(ACT_SECURITY_CODE_CHARS + 1), nullptr);
-        const FrameId remember = FrameCreate(frame, CTLBTN_STYLE_CHECKBOX, ACTSECURITY_CHILD_REMEMBER, UiCtlBtnProc,
-            (void *)TextFromId(TEXT_SECURITY_REMEMBER), nullptr);
+        const FrameId remember = ActCreateButton(frame, CTLBTN_STYLE_CHECKBOX, ACTSECURITY_CHILD_REMEMBER,
+            TextFromId(TEXT_SECURITY_REMEMBER), nullptr);
         FrameSendMsg(remember, CTLBTN_MSG_SET_CHECKED, (void *)1, nullptr);
-        FrameCreate(frame, SEND_STYLES, ACTSECURITY_CHILD_SEND, UiCtlBtnProc, (void *)TextFromId(TEXT_SEND), nullptr);
-        FrameCreate(frame, CANCEL_STYLES, ACTSECURITY_CHILD_CANCEL, UiCtlBtnProc, (void *)TextFromId(TEXT_CANCEL),
-            nullptr);
+        ActCreateButton(frame, SEND_STYLES, ACTSECURITY_CHILD_SEND, TextFromId(TEXT_SEND), nullptr);
+        ActCreateButton(frame, CANCEL_STYLES, ACTSECURITY_CHILD_CANCEL, TextFromId(TEXT_CANCEL), nullptr);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;

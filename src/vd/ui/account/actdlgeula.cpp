@@ -1,6 +1,7 @@
 // The terms dialog (see actlogin.h): the territory's terms text in the current language
 // as a scrolling list of laid-out lines, with accept and decline.
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/account/actlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -83,10 +84,8 @@ public:
         const FrameId view = FrameCreate(frame, VIEW_STYLES, ACTDLGEULA_CHILD_TEXT, UiCtlViewProc, nullptr,
             L"TxtEula");
         CtlViewSetPageParams(view, { 0, CtlFrameListProc, nullptr });
-        FrameCreate(frame, ACCEPT_STYLES, ACTDLGEULA_CHILD_ACCEPT, UiCtlBtnProc, (void *)TextFromId(TEXT_ACCEPT),
-            L"BtnAccept");
-        FrameCreate(frame, DECLINE_STYLES, ACTDLGEULA_CHILD_DECLINE, UiCtlBtnProc, (void *)TextFromId(TEXT_DECLINE),
-            L"BtnDecline");
+        ActCreateButton(frame, ACCEPT_STYLES, ACTDLGEULA_CHILD_ACCEPT, TextFromId(TEXT_ACCEPT), L"BtnAccept");
+        ActCreateButton(frame, DECLINE_STYLES, ACTDLGEULA_CHILD_DECLINE, TextFromId(TEXT_DECLINE), L"BtnDecline");
         FrameSetName(frame, L"ActDlgEula");
         FrameSubscribeMsg(frame, FRAME_MSG_FONT_SET);
         LoadText();

@@ -2,6 +2,7 @@
 // dialog ("ActDlgAuth"): they check the account, start the login and turn its result
 // into a notification or an error box (see actlogin.h).
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/account/actlocal.h"
 #include <cstring>
 #include "base/os/win32/install/install.h"
 #include "base/rtl/err.h"
@@ -120,8 +121,8 @@ public:
         const FrameId container = FrameCreate(frame, 0, ACTDLGLOGIN_CHILD_LOGIN, ActLoginPagesProc, &m_defaults,
             L"Login");
         FrameSetLayer(container, -1);
-        const FrameId login = FrameCreate(frame, BTN_LOGIN_STYLES, ACTDLGLOGIN_CHILD_BTN_LOGIN, UiCtlBtnProc,
-            (void *)TextFromId(TEXT_LOGIN), L"BtnLogin");
+        const FrameId login = ActCreateButton(frame, BTN_LOGIN_STYLES, ACTDLGLOGIN_CHILD_BTN_LOGIN,
+            TextFromId(TEXT_LOGIN), L"BtnLogin");
         FrameSetTextStyle(login, BTN_LOGIN_TEXT_STYLE);
         CtlTextCreateParam label = { TextFromId(TEXT_TERRITORY) };
         FrameSetLayer(FrameCreate(frame, 0, ACTDLGLOGIN_CHILD_TXT_TERRITORY, CtlTextProc, &label, L"TxtTerritory"),
@@ -556,10 +557,8 @@ public:
             StrCopy(m_character, PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME), ARRSIZE(m_character));
         m_defaults = { m_account, m_character };
         FrameCreate(frame, found ? 0x7000 : 0x5000, AUTH_CHILD_LOGIN, ActLoginPagesProc, &m_defaults, L"CtlLogin");
-        FrameCreate(frame, BTN_LOGIN_STYLES, AUTH_CHILD_BTN_LOGIN, UiCtlBtnProc, (void *)TextFromId(TEXT_AUTH_LOGIN),
-            L"BtnLogin");
-        FrameCreate(frame, 0x222000, AUTH_CHILD_CANCEL, UiCtlBtnProc, (void *)TextFromId(TEXT_AUTH_CANCEL),
-            L"BtnCancel");
+        ActCreateButton(frame, BTN_LOGIN_STYLES, AUTH_CHILD_BTN_LOGIN, TextFromId(TEXT_AUTH_LOGIN), L"BtnLogin");
+        ActCreateButton(frame, 0x222000, AUTH_CHILD_CANCEL, TextFromId(TEXT_AUTH_CANCEL), L"BtnCancel");
         FrameSetName(frame, L"ActDlgAuth");
     }
     void OnChildNotify (void * data) override {

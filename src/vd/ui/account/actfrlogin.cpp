@@ -1,6 +1,7 @@
 // The login screen (see actlogin.h): its dialogs, the logo, the bottom bar, the rating
 // notice and the steps after the login server has accepted the credentials.
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/account/actlocal.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -481,8 +482,7 @@ void Create (FrameId frame, void * param) {
     if (PrefGetFlag(PREF_FLAG_HIDE_UI))
         FrameSendMsg(hideUi, UI_CTLHIDEUI_MSG_ARM, (void *)1, nullptr);
     OpenDialog(frame, DLG_LOGIN, 0, param);
-    FrameCreate(frame, STYLE_OPTIONS, ACTFRLOGIN_CHILD_OPTIONS, UiCtlBtnProc, (void *)TextFromId(TEXT_OPTIONS),
-        L"OptionsBtn");
+    ActCreateButton(frame, STYLE_OPTIONS, ACTFRLOGIN_CHILD_OPTIONS, TextFromId(TEXT_OPTIONS), L"OptionsBtn");
     const FrameId bar = FrameCreate(frame, 0, ACTFRLOGIN_CHILD_BOTTOM_BAR, ActFrLoginBottomBarProc, nullptr,
         L"BottomBar");
     FrameSetLayer(bar, -1);
@@ -502,6 +502,12 @@ void Create (FrameId frame, void * param) {
 }
 
 } // namespace
+
+FrameId ActCreateButton (FrameId parent, uint32_t styles, uint32_t code, const wchar_t codedLabel[],
+    const wchar_t name[]) {
+    const wchar_t * label = codedLabel;
+    return FrameCreate(parent, styles, code, UiCtlBtnProc, &label, name);
+}
 
 uint32_t ActFrLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {
     const FrameId frame = hdr.frameId;

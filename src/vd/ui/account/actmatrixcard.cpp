@@ -1,6 +1,7 @@
 // The matrix-card challenge (see actlogin.h): the card's grid with the three challenged
 // cells marked, an answer field and a keypad whose digits move on every layout.
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/account/actlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/random.h"
@@ -164,10 +165,10 @@ uint32_t ActMatrixKeypadProc (const FrameMsgHdr & hdr, void * data, void * resul
         case FRAME_MSG_CREATE:
             for (uint32_t digit = 0; digit < 10; ++digit) {
                 const wchar_t label[2] = { (wchar_t)(L'0' + digit), 0 };
-                FrameCreate(frame, KEY_STYLES, digit, UiCtlBtnProc,
-                    (void *)TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, label, 0), nullptr);
+                ActCreateButton(frame, KEY_STYLES, digit, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, label, 0),
+                    nullptr);
             }
-            FrameCreate(frame, KEY_STYLES, ACTMATRIX_KEY_CLEAR, UiCtlBtnProc, (void *)TextFromId(TEXT_CLEAR), nullptr);
+            ActCreateButton(frame, KEY_STYLES, ACTMATRIX_KEY_CLEAR, TextFromId(TEXT_CLEAR), nullptr);
             return 0;
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
@@ -233,10 +234,9 @@ public:
         CtlTextCreateParam title = { TextFromId(TEXT_TITLE) };
         FrameSetTextStyle(FrameCreate(frame, TEXT_STYLES, CHILD_TITLE, CtlTextProc, &title, nullptr),
             TITLE_TEXT_STYLE);
-        FrameCreate(frame, BUTTON_STYLES, ACTMATRIX_CHILD_CANCEL, UiCtlBtnProc, (void *)TextFromId(TEXT_CANCEL),
+        ActCreateButton(frame, BUTTON_STYLES, ACTMATRIX_CHILD_CANCEL, TextFromId(TEXT_CANCEL), nullptr);
+        const FrameId submit = ActCreateButton(frame, BUTTON_STYLES, ACTMATRIX_CHILD_SUBMIT, TextFromId(TEXT_SUBMIT),
             nullptr);
-        const FrameId submit = FrameCreate(frame, BUTTON_STYLES, ACTMATRIX_CHILD_SUBMIT, UiCtlBtnProc,
-            (void *)TextFromId(TEXT_SUBMIT), nullptr);
         FrameEnable(submit, false);
         const FrameId answer = FrameCreate(frame, ANSWER_STYLES, ACTMATRIX_CHILD_ANSWER, UiCtlEditBoxProc, nullptr,
             nullptr);
