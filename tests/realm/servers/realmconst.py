@@ -104,6 +104,7 @@ PORTAL_ACCOUNTS = (
     ("notice@realm.example", "notice 4660", ()),
     ("noticeerror@realm.example", "noticeerror 9", ()),
     ("unknown@realm.example", "unknown", ()),
+    ("matrix@realm.example", "ok", ("RealmMatrix",)),
 )
 
 

@@ -19,3 +19,9 @@ add_test(NAME vd/ui/screen_files
                  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:test_vd_ui>)
 set_tests_properties(vd/ui/screen_files PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED "uicontent;crashlog"
                      RESOURCE_LOCK desktop)
+
+# The login screen logs in through the signed stand-in login library, which the client
+# loads only from its own signer.
+add_dependencies(${name} vd_portal_files)
+vd_sign_test_program(${name})
+vd_portal_environment(${folderTests})

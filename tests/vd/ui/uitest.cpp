@@ -8,6 +8,8 @@
 #include "engine/frame/frametext.h"
 #include "engine/gr/ddi.h"
 #include "support/diskfile.h"
+#include "support/realm.h"
+#include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
 #include "vd/const/consttxt.h"
 #include "vd/mission/missioncli.h"
@@ -165,6 +167,24 @@ void UiTest::Stop () {
 
 void UiTest::Raise (unsigned id, unsigned bytes, const void * data) {
     EventContextRaise(m_context, id, bytes, data, false, true);
+}
+
+std::string Realm (const std::string & command) {
+    const std::string reply = realm::Control(command);
+    EXPECT_EQ(0u, reply.compare(0, 2, "ok")) << command << ": " << reply;
+    return reply.size() > 3 ? reply.substr(3) : std::string();
+}
+
+std::string AuthInfo (const char field[]) {
+    const std::string info = " " + Realm("auth info");
+    const std::string key = std::string(" ") + field + "=";
+    const size_t at = info.find(key);
+    return at == std::string::npos ? std::string() : info.substr(at + key.size(), info.find(' ', at + key.size())
+        - at - key.size());
+}
+
+void UiTest::Flush () {
+    NetCliSetFlushInterval(0);
 }
 
 void UiTest::RaisePosted () {

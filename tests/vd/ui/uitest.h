@@ -18,6 +18,11 @@
 
 namespace uitest {
 
+// A control command to the realm, which must answer "ok"; what follows the "ok ".
+std::string Realm (const std::string & command);
+// A field of the login server's "auth info", empty when it has none.
+std::string AuthInfo (const char field[]);
+
 // How long Until waits.
 const DWORD UNTIL_MS = 60000;
 
@@ -71,6 +76,23 @@ protected:
         }
         return true;
     }
+
+    // Turns with the posted records (network results among them) and the login client's
+    // flush until done() holds; false after a minute.
+    template <class Done>
+    bool UntilPosted (Done done) {
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > UNTIL_MS)
+                return false;
+            Turn();
+            RaisePosted();
+            Flush();
+            Sleep(1);
+        }
+        return true;
+    }
+    static void Flush ();
 
     FrameId Root () const;
     FrameId Game () const;
