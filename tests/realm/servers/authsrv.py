@@ -117,6 +117,11 @@ GAME_ACCOUNTS = {
         "territory": 3, "w2": 0, "type": 1, "value": 0, "counter": 0, "access": 0, "content": 0,
         "unlocks": [], "characters": [("Cora", 1, b"")],
     },
+    # Behind a security code of the login library; its territory has no terms.
+    "RealmCode": {
+        "territory": 4, "w2": 0, "type": 4, "value": 0, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [],
+    },
     # Terms of its territory accepted already; a matrix card guards it.
     "RealmMatrix": {
         "territory": 0, "w2": 0, "type": 4, "value": 17, "counter": 0, "access": 0, "content": 0,

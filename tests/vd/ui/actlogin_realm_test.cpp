@@ -2,7 +2,7 @@
 // library: a plain login; the terms when the accepted version differs (accept stores the
 // version, so the next login skips them; decline logs out); the matrix card answered
 // right, wrong and challenged off the card; two game accounts and the one chosen; the
-// server's errors.
+// security code right and wrong; the server's errors.
 #include "uitest.h"
 #include <windows.h>
 #include <cstring>
@@ -225,6 +225,28 @@ TEST_F(ActLoginRealmTest, TwoGameAccountsOneChosen) {
     EXPECT_EQ("two@realm.example/RealmTwoB", AuthInfo("login"));
     Click(FrameGetChild(Dialog(DLG_EULA), ACTDLGEULA_CHILD_ACCEPT));
     EXPECT_TRUE(Pump([] { return !s_done.empty(); }));
+}
+
+TEST_F(ActLoginRealmTest, SecurityCodeRightAndWrong) {
+    for (const wchar_t * code : { L"13579", L"24680" }) {
+        const bool right = code[0] == L'2';
+        SCOPED_TRACE(right ? "right" : "wrong");
+        LogIn(L"code@realm.example");
+        ASSERT_TRUE(Pump([this] { return Dialog(DLG_SECURITY_CODE) != 0; }));
+        EXPECT_FALSE(FrameIsShown(Dialog(DLG_LOGIN)));
+        const FrameId dialog = Dialog(DLG_SECURITY_CODE);
+        FrameSendMsg(FrameGetChild(dialog, ACTSECURITY_CHILD_CODE), CTL_EDIT_MSG_SET_TEXT, (void *)code, nullptr);
+        Click(FrameGetChild(dialog, ACTSECURITY_CHILD_SEND));
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(Dialog(DLG_SECURITY_CODE)) << "the login result closes the dialog";
+        EXPECT_EQ(right, !s_done.empty());
+        EXPECT_EQ(!right, FrameIsShown(Dialog(DLG_LOGIN))) << "a failed login shows the login again";
+        const FrameId box = FrameGetChild(Dialog(DLG_LOGIN), ACTDLGLOGIN_CHILD_BOX);
+        EXPECT_EQ(!right, box != 0) << "a wrong code comes back as a login error";
+        if (box)
+            FrameNotifyParent(box, FRAME_NOTIFY_EX, 0, 0);
+    }
+    EXPECT_EQ("code@realm.example/RealmCode", AuthInfo("login"));
 }
 
 TEST_F(ActLoginRealmTest, ServerErrorsShowTheirBoxes) {
