@@ -264,6 +264,22 @@ TEST_F(ActLoginTest, MatrixAnswersAndServerResultsOutOfPlace) {
     EXPECT_FALSE(FrameIsEnabled(Screen())) << "the screen waits disabled for its parent";
 }
 
+TEST_F(ActLoginTest, RatingNoticeFollowsTheServerTerritory) {
+    Screen();
+    const uint32_t korea = 1, other = 3;
+    EXPECT_FALSE(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_RATING));
+    Post(Screen(), NET_RESULT_HELLO, &korea, sizeof(korea));
+    const FrameId notice = FrameGetChild(Screen(), ACTFRLOGIN_CHILD_RATING);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_RATING_REASON));
+    EXPECT_TRUE(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_RATING_TEXT));
+    Post(Screen(), NET_RESULT_HELLO, &korea, sizeof(korea));
+    EXPECT_EQ(notice, FrameGetChild(Screen(), ACTFRLOGIN_CHILD_RATING)) << "a repeated territory leaves it";
+    Post(Screen(), NET_RESULT_HELLO, &other, sizeof(other));
+    EXPECT_FALSE(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_RATING));
+    EXPECT_FALSE(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_RATING_TEXT));
+}
+
 TEST_F(ActLoginTest, LibraryStepsOpenOnceAndLeaveTheLoginUsable) {
     // A second security request (the library's) while one is asked: dropped.
     FrameNotifyParent(Dialog(DLG_LOGIN), ACTDLGLOGIN_NOTIFY_SECURITY, 4, 0);

@@ -9,6 +9,9 @@
 #include "engine/gr/ddi.h"
 #include "support/diskfile.h"
 #include "support/realm.h"
+#include "engine/controls/ctlpage.h"
+#include "vd/ui/account/actlogin.h"
+#include "vd/ui/uipregame.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
 #include "vd/const/consttxt.h"
@@ -181,6 +184,17 @@ std::string AuthInfo (const char field[]) {
     const size_t at = info.find(key);
     return at == std::string::npos ? std::string() : info.substr(at + key.size(), info.find(' ', at + key.size())
         - at - key.size());
+}
+
+FrameId LoginLabel (FrameId pregame) {
+    const FrameId screen = pregame ? FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN) : 0;
+    const FrameId dialog = screen ? FrameGetChild(screen, ACTFRLOGIN_CHILD_DIALOG + DLG_LOGIN) : 0;
+    const FrameId container = dialog ? FrameGetChild(dialog, ACTDLGLOGIN_CHILD_LOGIN) : 0;
+    const FrameId pages = container ? FrameGetChild(container, 0) : 0;
+    FrameId page = 0;
+    if (pages)
+        FrameSendMsg(pages, CTL_PAGE_MSG_GET_PAGE, nullptr, &page);
+    return page ? FrameGetChild(page, ACTCTLLOGIN_CHILD_TXT_ACCOUNT) : 0;
 }
 
 void UiTest::Flush () {
