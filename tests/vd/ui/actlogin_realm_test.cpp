@@ -18,6 +18,7 @@
 #include "support/diskfile.h"
 #include "support/portal.h"
 #include "support/realm.h"
+#include "vd/char/charcli.h"
 #include "vd/const/consteula.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/ui/account/actlogin.h"
@@ -87,6 +88,7 @@ protected:
             NetCliShutdown();
         }
         NetCliLibrarySetFolder(nullptr);
+        CharCliStandInReset();
         UiTest::TearDown();
         DeleteFileW((m_folder + L"\\VdLoginClient.dll").c_str());
         RemoveDirectoryW(m_folder.c_str());
@@ -217,6 +219,11 @@ TEST_F(ActLoginRealmTest, TwoGameAccountsOneChosen) {
     ASSERT_TRUE(choose);
     const FrameId page = CtlViewGetPage(FrameGetChild(choose, ACTCHOOSE_CHILD_LIST));
     ASSERT_TRUE(CtlFrameListGetItemFrameId(page, 0) && CtlFrameListGetItemFrameId(page, 1));
+    // The account the character client plays now is not chosen again.
+    wcscpy(CharCliGetStandIn().acctName.name, L"RealmTwoA");
+    CtlFrameListSelect(page, 1);
+    CtlFrameListSelect(page, 0);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(choose, ACTCHOOSE_CHILD_CHOOSE)));
     CtlFrameListSelect(page, 1);
     Click(FrameGetChild(choose, ACTCHOOSE_CHILD_CHOOSE));
     EXPECT_FALSE(Dialog(DLG_CHOOSE_ACCOUNT));
