@@ -1,5 +1,6 @@
 // The interface's constant tables in their least forms (see constui.h).
 #include "vd/const/constui.h"
+#include "base/os/win32/osutil.h"
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "engine/text/text.h"
@@ -132,5 +133,24 @@ const wchar_t * ConstTimeFormatSimpleElapsed (uint32_t seconds, uint32_t flags) 
     (void)flags;
     wchar_t text[32];
     StrPrintf(text, ARRSIZE(text), L"%u:%02u", seconds / 3600, seconds / 60 % 60);
+    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
+}
+
+const wchar_t * ConstTimeFormatClock (uint64_t fileTime, uint32_t flags) {
+    TimeDesc desc;
+    if (flags & CONST_CLOCK_UNIVERSAL)
+        OsTimeToDesc(fileTime, &desc);
+    else
+        OsTimeToLocalDesc(fileTime, &desc);
+    wchar_t text[32];
+    const wchar_t * hourForm = (flags & CONST_CLOCK_TWO_DIGIT) ? L"%02u:%02u%s" : L"%u:%02u%s";
+    if (flags & CONST_CLOCK_24_HOUR) {
+        StrPrintf(text, ARRSIZE(text), hourForm, desc.hour, desc.minute, L"");
+    }
+    else {
+        const unsigned hour = desc.hour % 12 ? desc.hour % 12 : 12;
+        const wchar_t * marker = !(flags & CONST_CLOCK_AM_PM) ? L"" : desc.hour < 12 ? L" AM" : L" PM";
+        StrPrintf(text, ARRSIZE(text), hourForm, hour, desc.minute, marker);
+    }
     return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
 }

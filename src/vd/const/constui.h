@@ -76,4 +76,12 @@ const CBitArray * ConstTextStringTable ();
 // An elapsed time as text: "h:mm" hours and minutes of seconds, a literal coded string
 // (text 8) in the text layer's buffers. flags are not read yet.
 const wchar_t * ConstTimeFormatSimpleElapsed (uint32_t seconds, uint32_t flags);
+// The clock's text of a file time (100 ns units since 1601, UTC) as a literal coded
+// string: CONST_CLOCK_* flags pick 24 hours or 12 with an AM/PM marker, a two-digit hour,
+// and whether the time is shown as it is (universal) or in the computer's time zone.
+const uint32_t CONST_CLOCK_24_HOUR   = 0x1;
+const uint32_t CONST_CLOCK_AM_PM     = 0x2;
+const uint32_t CONST_CLOCK_TWO_DIGIT = 0x4;
+const uint32_t CONST_CLOCK_UNIVERSAL = 0x8;
+const wchar_t * ConstTimeFormatClock (uint64_t fileTime, uint32_t flags);
 const uint32_t CONST_TEXT_LITERAL = 8;      // the string "%str1%": its literal parameter

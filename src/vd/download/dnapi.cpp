@@ -295,6 +295,24 @@ void DownloadGetProgress (DnTrackProgress * out) {
     CallDone(&s_whenFinished);
 }
 
+void DownloadTrackBegin (bool hidden, bool loadingScreen) {
+    DnTrackStart(hidden, loadingScreen);
+}
+
+void DownloadTrackEnd () {
+    DnTrackStop();
+}
+
+void DownloadPoll (uint32_t * bytesLeft) {
+    ASSERT(bytesLeft);
+    DownloadGetProgress(nullptr);
+    FileCliProgress progress;
+    FileCliGetProgress(&progress);
+    const bool outstanding = progress.downloadIndex < progress.totalFileCount;
+    *bytesLeft = outstanding && progress.fileTransferBytes > progress.fileBytesReceived
+        ? progress.fileTransferBytes - progress.fileBytesReceived : 0;
+}
+
 unsigned DownloadGetError () {
     return FileCliGetError();
 }

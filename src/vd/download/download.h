@@ -55,6 +55,13 @@ typedef int (* DownloadDoneProc) ();
 int      DownloadWhenDone (DownloadDoneProc fn, bool whenFinished);
 void     DownloadCancelWhenDone (DownloadDoneProc fn);
 void     DownloadGetProgress (DnTrackProgress * out);
+// The progress tracker as the status controls drive it: Begin starts it afresh
+// (DnTrackStart with the two flags), End stops it, and Poll services the download layer
+// as DownloadGetProgress does (completion calls included) and answers the bytes still
+// to come: what is left of the file in transfer while files are outstanding, else 0.
+void     DownloadTrackBegin (bool hidden, bool loadingScreen);
+void     DownloadTrackEnd ();
+void     DownloadPoll (uint32_t * bytesLeft);
 // The file client's error (EFileCliError) that callers show: a download that cannot
 // complete because of bad data from the servers.
 unsigned DownloadGetError ();

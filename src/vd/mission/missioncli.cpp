@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errdump/errdump.h"
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "engine/event/event.h"
 #include "vd/const/constmap.h"
 #include "vd/net/cli/netcli.h"
@@ -94,6 +95,10 @@ uint32_t MissionCliGetGameTypeForMap (uint32_t map) {
 void MissionCliGetServerAddress (ExeAddr * out) {
     ASSERT(out);
     *out = StandIn().serverAddress;
+}
+
+uint64_t MissionCliGetServerTime () {
+    return TimeGetFileTime() + (uint64_t)StandIn().serverTimeOffset;
 }
 bool     MissionCliIsBusy ()              { return StandIn().busy; }
 bool     MissionCliIsInGame ()            { return StandIn().inGame; }

@@ -44,6 +44,9 @@ uint32_t MissionCliGetDistrict ();
 uint32_t MissionCliGetDistrictLanguage ();
 // The game server's address; all zero when there is none.
 void     MissionCliGetServerAddress (ExeAddr * out);
+// The game server's time: this computer's time (TimeGetFileTime, 100 ns units) plus the
+// offset the map's arrival carries (the stand-in's serverTimeOffset).
+uint64_t MissionCliGetServerTime ();
 // True while the game connection is being made or ended.
 bool     MissionCliIsBusy ();
 // In a game: connected, not an observer, game flag 1 clear.
@@ -102,6 +105,7 @@ struct MissionCliStandIn {
     bool     observer;
     bool     gameMaster;
     ExeAddr  serverAddress;
+    int64_t  serverTimeOffset;  // 100 ns units
     // Calls.
     unsigned rejoins;
     unsigned deletes;

@@ -7,12 +7,19 @@ set_tests_properties(vd/ui/content PROPERTIES FIXTURES_SETUP uicontent TIMEOUT $
 string(REPLACE "/" "\\" uiContentWin "Z:${CMAKE_BINARY_DIR}/uicontent")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_UI_CONTENT=${uiContentWin}")
+# The card carousel's row as numpy computes it (card_row.py), held against the client's.
+find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_test(NAME vd/ui/card_row COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/card_row.py
+         ${CMAKE_BINARY_DIR}/card_row.txt)
+set_tests_properties(vd/ui/card_row PROPERTIES FIXTURES_SETUP cardrow TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" cardRowWin "Z:${CMAKE_BINARY_DIR}/card_row.txt")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED cardrow)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_CARD_ROW=${cardRowWin}")
 # The interface's windows on Wine's desktop: one such program at a time.
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
 
 # The screenshot files against djpeg and Pillow, and the BMP written when GDI+ is switched
 # off: screen_files.py runs this folder's program twice (one screenshot test each).
-find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 add_test(NAME vd/ui/screen_files
          COMMAND ${CMAKE_COMMAND} -E env "VD_UI_CONTENT=${uiContentWin}" VD_CRASH_QUIET=1 "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui"
                  ${VD_REALM_LAUNCH} ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/screen_files.py

@@ -31,18 +31,18 @@ const uint32_t PASS_MATERIAL_FLAGS = 0x3E0;    // no depth test, no depth writes
 const uint32_t FALLBACK_SORT = 15;
 
 struct PostProcState {
-    UiFollower  fade = { 1, 0, 0, 0 };
-    float       baseBloom = 0;
-    bool        addSmooth = false;
-    UiFollower  bloom = { 1, 0, 0, 0 };
-    MathSpring3 distortion = { 1, {}, {}, {} };   // amplitude, frequency, speed
-    float       distortionPhase = 0;
-    MathVec2    motionBlurBase = { 0, 1 };
-    UiFollower2 motionBlur = { 1, {}, {}, {} };
-    MathVec2    tintBase = { 0, 1 };
-    MathVec3    baseColor = { 1, 1, 1 };
-    UiFollower2 tint = { 1, {}, {}, {} };         // amount, saturation
-    MathSpring3 tintColor = { 1, {}, {}, {} };
+    SmoothFollower  fade = { 1, 0, 0, 0 };
+    float           baseBloom = 0;
+    bool            addSmooth = false;
+    SmoothFollower  bloom = { 1, 0, 0, 0 };
+    MathSpring3     distortion = { 1, {}, {}, {} };   // amplitude, frequency, speed
+    float           distortionPhase = 0;
+    MathVec2        motionBlurBase = { 0, 1 };
+    SmoothFollower2 motionBlur = { 1, {}, {}, {} };
+    MathVec2        tintBase = { 0, 1 };
+    MathVec3        baseColor = { 1, 1, 1 };
+    SmoothFollower2 tint = { 1, {}, {}, {} };         // amount, saturation
+    MathSpring3     tintColor = { 1, {}, {}, {} };
     uint32_t    settings = 0;
 
     float       bloomLevel = 0;
