@@ -74,15 +74,6 @@ void MapGetRect (float rect[4]) {
     rect[3] = params.y1;
 }
 
-void MapRenderFrame (const MathVec3 & eye, const MathVec3 & target, const MathVec3 & up,
-    GrTextureHandle * renderTarget) {
-    (void)Current();
-    (void)eye;
-    (void)target;
-    (void)up;
-    (void)renderTarget;
-}
-
 void MapSetId (int mapId) {
     Current()->mapId = mapId;
 }

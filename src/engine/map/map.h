@@ -11,6 +11,8 @@
 
 class CByteArray;
 template <class T> class CTileCursor;
+template <class T> class TArray;
+struct GrModelHandle;
 struct MapTileRect;
 struct GrTextureHandle;
 struct PartitionRect;
@@ -44,14 +46,72 @@ void MapSetId (int mapId);
 int  MapGetId ();
 
 //============================================================================
-// Drawing. Least form until the map's layers draw: a one-off render has nothing of the
-// map to draw, and the map's camera stays as it was.
+// The frame, on the game thread, in this order each frame: MapUpdate, then the water
+// reflection pass, then the main pass. Heights grow downward: the up vector of the map
+// is (0, 0, -1).
 //============================================================================
+// Moves the map's layers to the camera: sound, environment and water, shore,
+// visibility, terrain lighting and work, props, zones and the sound listener.
+// *direction receives the unit view direction; an eye on the target looks along +y.
+void MapUpdate (float elapsed, const MathVec3 & eye, const MathVec3 & target, const MathVec3 & up,
+    MathVec3 * direction);
+// The water reflection: the mirrored scene drawn into the water's target, when the last
+// update saw the water and the environment shows it; extra models (the caller's
+// agents) are mirrored too at the higher reflection settings.
+void MapRenderReflection (float elapsed, unsigned extraCount, GrModelHandle * const extraModels[]);
+// Appends the map's models of the main pass to models (list2, optional, also receives
+// the props marked for it). *clear (optional) tells whether the frame is cleared, to
+// *clearColor (the fog colour, opaque): only while the water is seen.
+void MapRender (float elapsed, TArray<GrModelHandle *> * models, TArray<GrModelHandle *> * list2, bool * clear,
+    uint32_t * clearColor);
 // Updates and renders the current map once from eye towards target, with the up vector
-// given, into renderTarget (null: the screen's models); the map's camera afterwards is
-// the one before the call.
+// given, onto the screen (renderTarget null) or into renderTarget; the map's camera
+// and render models afterwards are the ones before the call.
 void MapRenderFrame (const MathVec3 & eye, const MathVec3 & target, const MathVec3 & up,
     GrTextureHandle * renderTarget);
+
+// Cinematic mode: every prop and zone drawn whole, a larger terrain budget, and the
+// listener at the eye. MapEndCinematic does nothing without a map.
+void MapBeginCinematic ();
+void MapEndCinematic ();
+// The terrain's work budget: 0 a frame's, 1 a cinematic's, 2 everything at once.
+void MapSetTerrainBudget (unsigned budget);
+// Shows or hides the walkable area (red: not walkable) on the terrain.
+void MapTogglePathDisplay ();
+bool MapPathDisplayShown ();
+// A byte grid (nonzero: not walkable) as a 16-bit 565 picture of dstDims, powers of two
+// not smaller than srcDims: red in proportion to the share of nonzero cells.
+void MapDownsampleToRgb565 (const uint8_t src[], const uint32_t srcDims[2], uint16_t dst[], const uint32_t dstDims[2]);
+
+// The layers' settings, forwarded to the current map.
+void     MapEnvFade (uint32_t fromTag, uint32_t toTag, float seconds);
+void     MapEnvFireworksStart (const wchar_t * const textures[4], const wchar_t skyTexture[], const wchar_t sound[],
+    uint32_t mode);
+void     MapEnvFireworksStop ();
+// type 0: the blended light; 1: the global environment's. Words: ambient colour and
+// intensity, diffuse colour and intensity, sun angle.
+void     MapEnvGetValues (unsigned type, uint32_t values[5]);
+void     MapEnvSetLightZone (uint32_t zone);
+uint32_t MapEnvGetWaterType ();
+float    MapGetWaterHeight ();
+void     MapTerrainSetUpdate (bool on);
+void     MapTerrainToggleDebug ();
+// A new handle of the light map of the chunk holding the vertex, or null.
+GrTextureHandle * MapTerrainGetLightTexture (const uint32_t vertex[2]);
+const uint16_t *  MapTerrainGetTileColours (unsigned * count);
+const uint32_t *  MapGetTileValues (unsigned * count);
+// By the prop's key; an unknown key is logged and changes nothing. The call-back gets
+// the prop's texture when it changes (secondSlot: the second blit slot's).
+typedef void (* MapPropTextureCallback) (GrTextureHandle * texture, void * userValue, bool secondSlot);
+void            MapPropSetTexture (uint32_t propId, unsigned blitId);
+void            MapPropSetSequence (uint32_t propId, uint32_t a, uint32_t b);
+void            MapPropSetColourTransform (uint32_t propId, const float values[5]);
+void            MapPropSetTextureCallback (uint32_t propId, MapPropTextureCallback callback, void * userValue);
+void            MapPropsCycleVisMode ();
+const wchar_t * MapPropGetFileName (unsigned propIndex);
+void            MapSetPropPathEnabled (uint32_t propId, unsigned layer, bool enable);
+bool            MapPathIsInSync ();
+void            MapPathToggleDebug (uint32_t value);
 
 //============================================================================
 // Mission: the loading picture's camera and the start points
@@ -98,8 +158,43 @@ void MapTileCursorBegin (CTileCursor<float> * cursor, const MapTileRect & rect);
 void MapTileIdCursorBegin (CTileCursor<uint8_t> * cursor, const MapTileRect & rect);
 
 //============================================================================
-// Queries
+// Queries. Points come from servers and peers: a point off the map is clamped into it
+// and logged, never asserted on.
 //============================================================================
+// Element 0 a terrain chunk (3072 units), 1 a map tile (96 units).
+const unsigned MAP_ELEMENTS = 2;
+// MapQuerySurfaceType: the ground's tile value bits 2..5 (0 reads as the default
+// kind 4); on a prop, a kind from its model file's flags.
+const uint32_t MAP_SURFACE_TILE_MASK    = 0x3C;
+const uint32_t MAP_SURFACE_TILE_DEFAULT = 4;
+const uint32_t MAP_SURFACE_PROP_0x100   = 28;
+const uint32_t MAP_SURFACE_PROP_0x10    = 40;
+const uint32_t MAP_SURFACE_PROP_0x80    = 12;
+
+// The height (z, smaller is higher) of the surface under the point over a disc of
+// radius: the library's mesh when the map has one, else the terrain, and on a prop's
+// plane the higher of terrain and prop. normal (optional) the surface normal. False
+// (height 0) when no surface was found.
+bool     MapQueryAltitude (const MapPoint & point, float radius, float * height, MathVec3 * normal);
+float    MapGetAltitude (const MapPoint & point, float radius);            // 0 when none
+float    MapQueryTerrainAltitude (const MathVec2 & point, float radius);   // 0 (logged) off the terrain
+// The nearest hit of a ray within 25000 units on walkable props or the terrain: the
+// point, and the plane (0: the ground).
+bool     MapQueryIntersect (const MathVec3 & origin, const MathVec3 & direction, MathVec3 * point, unsigned * plane);
+// The nearest prop model the ray hits within *distance, which is lowered to it.
+bool     MapQueryPropIntersect (const MathVec3 & origin, const MathVec3 & direction, float * distance,
+    unsigned * propIndex);
+bool     MapQueryTerrainIntersect (const MathVec3 & origin, const MathVec3 & direction, float * distance);
+bool     MapQueryTerrainLine (const MathVec3 & start, const MathVec3 & end, TArray<MathVec3> * out);
+void     MapQuerySurfaceNormal (const MapPoint & point, float radius, MathVec3 * normal);
+uint32_t MapQuerySurfaceType (const MapPoint & point);
+MathVec2    MapGetElementSize (unsigned element);
+// {0, 0, terrain width + 1, terrain height + 1} in vertices.
+MapTileRect MapGetVertexRect ();
+// worldRect x0, y0, x1, y1; false when it holds no vertex. centre and size optional.
+bool        MapWorldRectToVertexRect (const float worldRect[4], unsigned alignment, MapTileRect * vertexRect,
+    uint32_t centre[2], uint32_t size[2]);
+
 const uint32_t MAP_SIGHT_TERRAIN = 0x10;   // MapQueryLineOfSight: the terrain blocks too
 
 // Whether the segment from one point to the other (x, y, z), swept by radius when it
@@ -118,6 +213,7 @@ void MapSightSet (int32_t key, uint32_t value);
 float MapQueryPathObstacle (const MathVec2 & origin, const MathVec2 & velocity, float radius,
     const PartitionRect & bounds, MathVec2 * obstacleCenter, float * obstacleRadius);
 bool  MapPathIsPointFree (const MapPoint & point);
+bool  MapPathIsPointOnMap (const MapPoint & point);
 // Walking distance between two points, at most maxDistance + 1 (straight: as the crow flies).
 float MapQueryPathDistance (const MapPoint & a, const MapPoint & b, float maxDistance, bool straight);
 // The walk from start along direction (its length the walk's), flags bit 0: stop at the
@@ -129,13 +225,16 @@ void  MapQueryPath (const MapPoint & start, const MapPoint & goal, float maxDist
     unsigned * pathCount, MapPoint pathArray[]);
 
 //============================================================================
-// Map preferences, process-wide: 1 reflections (below 4), 2 terrain texture quality
-// (below 5), 3 low-detail mode (0 or 1). Least form until terrain exists: the values
-// are kept, and applying them to the map does nothing.
+// Map preferences, process-wide: 0 the visibility debug display (0 or 1), 1 reflections
+// (below 4, starts at 2), 2 terrain texture quality (below 5), 3 the high-detail switch
+// (0 or 1: farther fog, denser props, zones and terrain, models at full detail). Values
+// come from the user's profile: one out of range is logged and clamped.
 //============================================================================
+const uint32_t MAP_PREF_VIS_DEBUG      = 0;
 const uint32_t MAP_PREF_REFLECTIONS    = 1;
 const uint32_t MAP_PREF_TEX_QUALITY    = 2;
-const uint32_t MAP_PREF_LOW_DETAIL     = 3;
+const uint32_t MAP_PREF_HIGH_DETAIL    = 3;
+const uint32_t MAP_PREF_LOW_DETAIL     = MAP_PREF_HIGH_DETAIL;   // the options page's name: 1 drops no detail
 uint32_t MapPrefGet (uint32_t pref);
 void     MapPrefSet (uint32_t pref, uint32_t value);
 // Applies the terrain preferences to the current map; nothing without one.

@@ -268,6 +268,7 @@ CMap * MapCreateDefault (unsigned mapType, const MathVec2 & dims, MsProgress * p
 
 void MapDestroy (CMap * map) {
     ASSERT(map);
+    MapFrameRelease(map);
     MapParamsResetMaterialMode();
     const MapTypeInfo & type = MapTypeGetInfo(map->mapType);
     for (unsigned i = type.count; i--; ) {

@@ -12,6 +12,7 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/services/msprogress.h"
 #include "base/rtl/array.h"
+#include "base/rtl/list.h"
 #include "base/rtl/mathutil.h"
 #include "base/rtl/str.h"
 
@@ -32,6 +33,9 @@ class CShore;
 class CSight;
 class CTerrain;
 class CZones;
+class CMapOverlay;
+struct GrModelHandle;
+struct GrTextureHandle;
 
 //===========================================================================
 // Map Parameters, Header and Mission
@@ -75,8 +79,30 @@ void MapParamsApplyMaterialMode (const MapParams & params);
 void MapParamsResetMaterialMode ();
 
 //===========================================================================
+// Ground overlays (mapoverlay.cpp): every overlay of the map, drawn in list order
+//===========================================================================
+struct MapOverlayLayer {
+    MapOverlayLayer ();
+    ~MapOverlayLayer ();                    // every overlay was released before
+    MapOverlayLayer (const MapOverlayLayer &) = delete;
+    MapOverlayLayer & operator= (const MapOverlayLayer &) = delete;
+
+    TList<CMapOverlay> list;
+    double             time = 0;            // seconds of animation
+    bool               rebuildAll = false;  // the camera moved: drape every overlay again
+};
+
+// Appends the visible overlays' models, rebuilding and animating them first.
+void MapOverlayLayerRender (MapOverlayLayer * layer, float elapsed, TArray<GrModelHandle *> * models);
+
+//===========================================================================
 // The map
 //===========================================================================
+const uint32_t MAP_UPDATE_FLAG_UPDATED      = 1;    // updated since MapRenderFrame's reset
+const uint32_t MAP_UPDATE_FLAG_DEVICE_RESET = 2;    // the first update's device reset was done
+const uint32_t MAP_RENDER_FLAG_OVERLAYS     = 1;
+const uint32_t MAP_RENDER_FLAG_REFLECTION   = 2;    // rewritten by every update
+
 struct CMap {
     explicit CMap (unsigned type) : mapType(type) {}
     CMap (const CMap &) = delete;
@@ -102,10 +128,23 @@ struct CMap {
     CMapVisData *  visData = nullptr;
     CMapWater *    water = nullptr;
     CZones *       zones = nullptr;
+
+    // The frame's state (mapframe.cpp).
+    uint32_t                frameCounter = 0;
+    MathVec3                eye = {}, target = {}, up = {};
+    uint32_t                cinematic = 0;
+    uint32_t                updateFlags = 0;
+    uint32_t                pathDisplay = 0;
+    GrTextureHandle *       pathTexture = nullptr;      // the walkable-area picture while shown
+    MapOverlayLayer         overlays;
+    uint32_t                renderFlags = ~0u;
+    TArray<GrModelHandle *> renderModels = TArray<GrModelHandle *>(64);
 };
 
 // The thread's current map, or null.
 CMap * MapGetCurrent ();
+// What the frame keeps of a map that goes (mapframe.cpp).
+void   MapFrameRelease (CMap * map);
 
 //===========================================================================
 // Chunk kinds and map types

@@ -20,6 +20,7 @@
 class CTerrain;
 class MsProgress;
 struct GrGeosetHandle;
+struct GrTextureHandle;
 struct GrModelHandle;
 struct CMap;
 struct MapConvertState;
@@ -146,6 +147,15 @@ void     TerrainApplyPrefs (CTerrain * terrain);
 void     TerrainSetViewScale (unsigned multiplier);
 // The level-of-detail scale 1 / max(detail, 0.1); terrain may be null.
 void     TerrainSetDetail (CTerrain * terrain, float detail);
+// The environment's light of this frame for the ground's materials (colour bytes blue,
+// green, red) and the sun's direction.
+void     TerrainSetLighting (CTerrain * terrain, const uint8_t diffuse[3], float diffuseIntensity,
+    const uint8_t ambient[3], float ambientIntensity, const MathVec3 & sunDir);
+// A new handle of the light map of the chunk holding vertex (x, y), or null while it
+// has none.
+GrTextureHandle * TerrainGetLightMap (const CTerrain * terrain, uint32_t x, uint32_t y);
+// The colour of each tile id (RGB 565), for the map interface.
+const uint16_t *  TerrainGetTileColours (CTerrain * terrain, unsigned * count);
 // Runs queued work to its end.
 void     TerrainDrainTasks (CTerrain * terrain);
 

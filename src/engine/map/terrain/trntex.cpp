@@ -964,3 +964,21 @@ bool TerrainGetChunkLightMap (const CTerrain * terrain, uint32_t x, uint32_t y, 
 }
 
 } // namespace ITerrain
+
+void TerrainSetLighting (CTerrain * terrain, const uint8_t diffuse[3], float diffuseIntensity,
+    const uint8_t ambient[3], float ambientIntensity, const MathVec3 & sunDir) {
+    ITerrain::TerrainTexSetLighting(terrain, diffuse, diffuseIntensity, ambient, ambientIntensity, sunDir);
+}
+
+GrTextureHandle * TerrainGetLightMap (const CTerrain * terrain, uint32_t x, uint32_t y) {
+    GrTextureHandle * texture = nullptr;
+    uint32_t dimsX, dimsY;
+    TerrainGetDims(terrain, &dimsX, &dimsY);
+    if (x < dimsX && y < dimsY)
+        ITerrain::TerrainGetChunkLightMap(terrain, x, y, &texture, nullptr);
+    return texture;
+}
+
+const uint16_t * TerrainGetTileColours (CTerrain * terrain, unsigned * count) {
+    return ITerrain::TerrainTexGetTileColours(terrain, count);
+}

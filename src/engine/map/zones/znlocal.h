@@ -2,6 +2,7 @@
 // BSPs and coverage grids), the placement map of five levels and population.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -14,6 +15,9 @@
 
 struct ModelHandle;
 struct GrModelHandle;
+struct GrGeosetHandle;
+struct GrMaterialHandle;
+struct GrTextureHandle;
 
 // Reach (T1), cell side (T2) and extra cells (T3) of each level.
 const unsigned ZONE_LEVEL_REACH[ZONE_LEVEL_COUNT] = { 1920, 4416, 7296, 12288, 15360 };
@@ -128,7 +132,32 @@ struct Placement {
     uint32_t      grIndex, grCount;         // of this frame's animation
 };
 
+// A level-0 model's piece of the clusters: its geometry and its rectangle of the atlas
+// (u' = u0 u + u1 v + u2, v' likewise).
+struct ClusterTile {
+    GrGeosetHandle * geoset = nullptr;
+    float            u[3] = {}, v[3] = {};
+    uint32_t         flags = 0;             // the model's cluster flags
+};
+
+// The cluster of a block of 4 x 4 level-0 cells; no model when the block holds nothing.
+struct Cluster {
+    int32_t            bx = 0, by = 0;      // the block's first level-0 cell
+    MathVec2           centre = {};
+    float              altitude = 0;        // mean of the placements'
+    MathVec2           lightOffset = {};    // of the terrain chunk's light map
+    GrModelHandle *    model = nullptr;
+    GrMaterialHandle * material = nullptr;
+    GrTextureHandle *  lightMap = nullptr;
+    uint8_t            alpha = 0;
+    uint32_t           flags = 0;           // CLUSTER_FLAG_*
+};
+
 } // namespace IZones
+
+const uint32_t CLUSTER_FLAG_ANIMATED      = 0x1;
+const uint32_t CLUSTER_FLAG_MULTITEXTURED = 0x2;   // lit by the terrain's light map
+const unsigned ZONE_ATLAS_CLASSES         = 17;    // tile classes 8 x 8 .. 2048 x 2048
 
 // Definitions and model tables.
 struct CZoneDefs {
@@ -250,6 +279,14 @@ public:
     TArray<GrModelHandle *>     grModels;    // this frame's animation output
     ZonesStats stats = {};
     CZoneSet   set;
+    // Level-0 clusters (znmapcluster.cpp).
+    GrTextureHandle *                 atlas = nullptr;
+    uint32_t                          atlasDims[2] = {};
+    bool                              atlasBuilt = false;
+    std::vector<IZones::ClusterTile>  clusterTiles;        // by 1-based tile index
+    std::map<std::pair<int32_t, int32_t>, IZones::Cluster *> clusters;
+    TArray<IZones::Cluster *>         clusterVisible[2];   // normal, reflection
+    bool                              clustersStale = false;
 };
 
 CZones * ZonesCreateLayer (const float rect[4], uint32_t flags, bool populate);
@@ -262,3 +299,17 @@ void ZonesPopulateCell (CZones * zones, unsigned level, int32_t x, int32_t y);
 void ZonesPrepare (CZones * zones);
 // The cull radius R(k) and the distance opacity of a placement.
 void ZonesApplyDistanceOpacity (const CZones * zones, IZones::Placement * p);
+
+// Level-0 clusters. Packs tiles (w x h, in classes of 8 x 8 .. 2048 x 2048 pixels, any
+// other size as 8 x 8) into a power-of-two binary partition: positions per tile and
+// the atlas size. False (logged; every tile at the corner of a 2048 x 2048 atlas) when
+// they do not fit.
+bool ZonesPackAtlas (unsigned count, const uint32_t sizes[][2], uint32_t positions[][2], uint32_t atlas[2]);
+// The atlas and tile table of the referenced level-0 models; at the first cluster.
+void ZonesBuildAtlas (CZones * zones);
+// The cluster of the block whose first level-0 cell is (bx, by).
+IZones::Cluster * ZonesBuildCluster (CZones * zones, int32_t bx, int32_t by);
+void ZonesSyncClusters (CZones * zones);
+void ZonesCollectClusters (CZones * zones, int32_t eyeBlockX, int32_t eyeBlockY);
+void ZonesRenderClusters (CZones * zones, unsigned pass, TArray<GrModelHandle *> * models);
+void ZonesReleaseClusters (CZones * zones);

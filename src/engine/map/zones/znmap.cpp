@@ -20,6 +20,7 @@
 
 namespace {
 
+using IZones::Cluster;
 using IZones::Placement;
 
 const float    TWO_PI         = 6.2831855f;
@@ -274,6 +275,8 @@ CZones * ZonesCreateLayer (const float rect[4], uint32_t flags, bool populate) {
     zones->populate = populate;
     for (TArray<Placement *> & list : zones->visible)
         list.SetGrowth(64);
+    for (TArray<Cluster *> & list : zones->clusterVisible)
+        list.SetGrowth(64);
     if (!populate)
         return zones;
     for (unsigned k = 0; k < ZONE_LEVEL_COUNT; ++k) {
@@ -307,12 +310,14 @@ void ZonesPrepare (CZones * zones) {
         ForCells(r, ReleaseCell, zones, k);
         ForCells(r, ZonesPopulateCell, zones, k);
     }
+    zones->clustersStale = true;
     zones->propsInvalid = true;
 }
 
 void ZonesDestroy (CZones * zones) {
     if (!zones)
         return;
+    ZonesReleaseClusters(zones);
     ZoneSetClear(&zones->set, &zones->defs);
     for (unsigned k = 0; k < ZONE_LEVEL_COUNT; ++k)
         ForCells(Active(zones->levels[k]), ReleaseCell, zones, k);
@@ -380,8 +385,13 @@ void ZonesUpdate (CZones * zones, const MathVec3 & eye, const MathVec3 & target)
     const int32_t blockY = (int32_t)floorf((r[3] - ey) / ZONE_LEVEL_SIDE[0]) >> VIS_BLOCK_SHIFT;
     for (TArray<Placement *> & list : zones->visible)
         list.SetCount(0);
-    if (zones->populate)
+    for (TArray<Cluster *> & list : zones->clusterVisible)
+        list.SetCount(0);
+    if (zones->populate) {
         CollectVisible(zones, blockX, blockY);
+        ZonesSyncClusters(zones);
+        ZonesCollectClusters(zones, blockX, blockY);
+    }
     zones->propsInvalid = false;
 }
 
@@ -414,6 +424,7 @@ void ZonesRender (CZones * zones, unsigned pass, float elapsed, float wind, uint
             UpdateOpacity(zones, P, elapsed, 0, zones->grModels.Count());
         P->frameStamp = frame;
     }
+    ZonesRenderClusters(zones, pass, models);
     zones->windPhase = fmodf(elapsed * wind + zones->windPhase, TWO_PI);
     if (zones->windConstant < 0)
         zones->windConstant = (int32_t)GrMatConstGetId("znAfs");

@@ -17,6 +17,7 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/dx9/dxtest.h"
 #include "base/rtl/random.h"
+#include "engine/map/mapview.h"
 #include "support/diskfile.h"
 #include "support/screenshot.h"
 
@@ -79,15 +80,7 @@ protected:
             { 0, 0, -1 });
     }
     static bool Project (const MathVec3 & world, int * x, int * y) {
-        MathVec3 v = world;
-        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &v);
-        MathVec4 p = { v.x, v.y, v.z, 1 };
-        GrTransformClipPlanes(1, &p);
-        if (p.w <= 0)
-            return false;
-        *x = (int)((p.x / p.w * 0.5f + 0.5f) * WIDTH);
-        *y = (int)((0.5f - p.y / p.w * 0.5f) * HEIGHT);
-        return *x >= 0 && *x < (int)WIDTH && *y >= 0 && *y < (int)HEIGHT;
+        return mapview::Project(world, WIDTH, HEIGHT, x, y, 0);
     }
     std::vector<uint32_t> Draw (const MathVec3 & eye) {
         // Files load in the background: a few frames first.

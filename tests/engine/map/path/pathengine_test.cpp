@@ -229,3 +229,25 @@ TEST_F(PathEngine, MapRow) {
     ASSERT_NE(nullptr, scope.Map()->pathEngine);
     EXPECT_FALSE(PathEngineHasMesh(scope.Map()->pathEngine));
 }
+
+// A map with a mesh asks it for altitudes (normal straight up, none found: 0) and walks,
+// and never the terrain or the native path data.
+TEST_F(PathEngine, MapQueriesAskTheMesh) {
+    CMapScope scope("engine");
+    ASSERT_TRUE(scope.Map() && PathEngineHasMesh(scope.Map()->pathEngine));
+    Calls();
+    float height = 1;
+    MathVec3 normal = {};
+    EXPECT_TRUE(MapQueryAltitude({ 10.4f, 10.6f, 0, 0 }, 5, &height, &normal));
+    EXPECT_EQ(-25, height);
+    EXPECT_EQ(-1, normal.z);
+    EXPECT_EQ("mesh.18 10,11,50000\nmesh.30 10,11,0\n", Calls());
+    height = 1;
+    EXPECT_FALSE(MapQueryAltitude({ 5000, 5000, 0, 0 }, 5, &height, nullptr));
+    EXPECT_EQ(0, height);
+    Calls();
+    Points walk;
+    MapQueryPathLine({ 0, 0, 0, 0 }, { 20, 0 }, 1, 8, &walk.count, walk.points);
+    EXPECT_GE(walk.count, 1u);
+    EXPECT_NE(std::string::npos, Calls().find("mesh.")) << "the walk went to the mesh";
+}

@@ -13,6 +13,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/dx9/dxtest.h"
+#include "engine/map/mapview.h"
 #include "support/loglines.h"
 #include "support/screenshot.h"
 
@@ -47,15 +48,7 @@ protected:
         DxTestPump();
     }
     static bool Project (const MathVec3 & world, int * x, int * y) {
-        MathVec3 v = world;
-        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &v);
-        MathVec4 p = { v.x, v.y, v.z, 1 };
-        GrTransformClipPlanes(1, &p);
-        if (p.w <= 0)
-            return false;
-        *x = (int)((p.x / p.w * 0.5f + 0.5f) * WIDTH);
-        *y = (int)((0.5f - p.y / p.w * 0.5f) * HEIGHT);
-        return *x >= 0 && *x < (int)WIDTH && *y >= 0 && *y < (int)HEIGHT;
+        return mapview::Project(world, WIDTH, HEIGHT, x, y, 0);
     }
 
     HGrDevice m_device = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/dx9/dxtest.h"
+#include "engine/map/mapview.h"
 #include "support/loglines.h"
 #include "support/screenshot.h"
 
@@ -26,7 +27,6 @@ namespace {
 
 const uint32_t WIDTH = 256, HEIGHT = 128;
 const uint32_t SKY = 0xFF3060A0;
-const MathVec3 UP = { 0, 0, -1 };
 
 class ZonesDeviceTest : public testing::Test {
 protected:
@@ -54,21 +54,10 @@ protected:
         DxTestPump();
     }
     void View (const MathVec3 & eye, const MathVec3 & target) {
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 40000, (float)WIDTH / HEIGHT, GR_PERSPECTIVE_HORIZONTAL);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, UP);
+        mapview::View(eye, target, WIDTH, HEIGHT);
     }
     static bool Project (const MathVec3 & world, int * x, int * y) {
-        MathVec3 v = world;
-        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &v);
-        MathVec4 p = { v.x, v.y, v.z, 1 };
-        GrTransformClipPlanes(1, &p);
-        if (p.w <= 0)
-            return false;
-        *x = (int)((p.x / p.w * 0.5f + 0.5f) * WIDTH);
-        *y = (int)((0.5f - p.y / p.w * 0.5f) * HEIGHT);
-        return *x >= 2 && *x < (int)WIDTH - 2 && *y >= 2 && *y < (int)HEIGHT - 2;
+        return mapview::Project(world, WIDTH, HEIGHT, x, y);
     }
     // One frame: update, the direct pass, drawn and read back.
     std::vector<uint32_t> Frame (const MathVec3 & eye, const MathVec3 & target, uint32_t id, float elapsed,

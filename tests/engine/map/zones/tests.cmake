@@ -11,3 +11,7 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED zonesfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ZONES_FILES=${zonesFilesWin}")
 # The render test draws on Wine's Direct3D 9 device under Xvfb: one display at a time.
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
+# The map's picture draws the map tests' client map.
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mapfiles)
+string(REPLACE "/" "\\" mapFilesWinZones "Z:${CMAKE_BINARY_DIR}/maps")
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MAP_FILES=${mapFilesWinZones}")

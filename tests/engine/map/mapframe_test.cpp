@@ -1,0 +1,351 @@
+// The map's frame on the writer's client map (flat terrain at -200, every layer) over
+// the recording driver: the update around the camera (listener, overlays marked on a
+// camera change, an eye on its target), the passes and the one-off picture leaving the
+// camera as it was, preferences from a profile clamped, the walkable-area picture's
+// down-sampling; the map queries; and ground overlays.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "engine/map/mapoverlay.h"
+#include "engine/map/mapvis.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/model/model.h"
+#include "engine/sound/sndlocal.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "maptest.h"
+#include "support/ddirecorder.h"
+#include "support/loglines.h"
+
+using namespace maptest;
+
+namespace {
+
+const MathVec3 UP = { 0, 0, -1 };
+const float    GROUND = -200;               // the writer's flat terrain
+
+class MapFrameTest : public testing::Test {
+protected:
+    void SetUp () override {
+        ASSERT_TRUE(m_archive.Ok());
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        const std::string path = FilesDir() + "\\client.bloated.map";
+        ASSERT_TRUE(MapLoad(std::wstring(path.begin(), path.end()).c_str(), nullptr, nullptr));
+        m_map = MapGetCurrent();
+        ASSERT_TRUE(m_map->terrain);
+        MapGetRect(m_rect);
+    }
+    void TearDown () override {
+        MapUnload();
+        GrDeviceDestroy(m_device);
+    }
+    MathVec3 Update (const MathVec3 & eye, const MathVec3 & target) {
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 20000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        if (eye.x != target.x || eye.y != target.y || eye.z != target.z)
+            GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, UP);
+        MathVec3 direction = {};
+        MapUpdate(0.02f, eye, target, UP, &direction);
+        return direction;
+    }
+    static MathVec3 Listener () {
+        const float * p = SndGetListenerPosition();
+        return { p[0], p[1], p[2] };
+    }
+
+    CTestArchive      m_archive;
+    ddirec::CRecorder m_driver;
+    HGrDevice         m_device = nullptr;
+    CMap *            m_map = nullptr;
+    float             m_rect[4] = {};
+};
+
+float Distance (const MathVec3 & a, const MathVec3 & b) {
+    return sqrtf((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+} // namespace
+
+//===========================================================================
+// The frame
+//===========================================================================
+// Far from the target the listener stays 360 units from it on the way to the eye;
+// nearer, and in cinematic mode, it is at the eye.
+TEST_F(MapFrameTest, ListenerFollowsTheTargetWithinReach) {
+    const MathVec3 target = { 0, 0, GROUND };
+    const MathVec3 distant = { 0, -1000, GROUND };
+    Update(distant, target);
+    EXPECT_NEAR(0, Listener().x, 0.01f);
+    EXPECT_NEAR(-360, Listener().y, 0.01f);
+
+    const MathVec3 close = { 2000, 2000 - 300, GROUND };
+    Update(close, { 2000, 2000, GROUND });
+    EXPECT_NEAR(0, Distance(Listener(), close), 0.01f);
+
+    MapBeginCinematic();
+    Update(distant, target);
+    EXPECT_NEAR(0, Distance(Listener(), distant), 0.01f);
+    MapEndCinematic();
+}
+
+// An eye on its target (a map's loading view may have one) looks along +y instead of
+// dividing by zero.
+TEST_F(MapFrameTest, EyeOnTheTargetHasADirection) {
+    const MathVec3 eye = { 100, 100, GROUND - 50 };
+    const MathVec3 direction = Update(eye, eye);
+    EXPECT_EQ(0, direction.x);
+    EXPECT_EQ(1, direction.y);
+    EXPECT_EQ(0, direction.z);
+    TArray<HGrModel> models;
+    bool clear = false;
+    uint32_t colour = 0;
+    MapRender(0, &models, nullptr, &clear, &colour);
+    MapRenderFrame(eye, eye, UP, nullptr);
+}
+
+// Overlays are marked for draping again once per camera change, not per update.
+TEST_F(MapFrameTest, OverlaysAreMarkedOnlyWhenTheCameraMoves) {
+    const float rect[4] = { -20, -20, 20, 20 };
+    HMapOverlay overlay = MapOverlayCreate(rect, 0, nullptr, nullptr);
+    const MathVec3 eye = { 0, -1000, GROUND - 500 }, target = { 0, 0, GROUND };
+    Update(eye, target);
+    EXPECT_TRUE(MapOverlayNeedsRebuild(overlay));
+    TArray<HGrModel> models;
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(MapOverlayNeedsRebuild(overlay));
+    Update(eye, target);
+    EXPECT_FALSE(MapOverlayNeedsRebuild(overlay)) << "same camera";
+    Update({ eye.x + 1, eye.y, eye.z }, target);
+    EXPECT_TRUE(MapOverlayNeedsRebuild(overlay)) << "moved eye";
+    HandleClose((HHandle)overlay);
+}
+
+// The one-off picture leaves the camera of the last update and no render models.
+TEST_F(MapFrameTest, RenderFrameRestoresTheCamera) {
+    const MathVec3 eye = { 0, -1000, GROUND - 500 }, target = { 0, 0, GROUND };
+    Update(eye, target);
+    MapRenderFrame({ 3000, 3000, GROUND - 900 }, { 3100, 3500, GROUND }, UP, nullptr);
+    EXPECT_EQ(0, Distance(m_map->eye, eye));
+    EXPECT_EQ(0, Distance(m_map->target, target));
+    EXPECT_EQ(0, Distance(m_map->up, UP));
+    EXPECT_EQ(0u, m_map->renderModels.Count());
+    EXPECT_TRUE(m_map->updateFlags & MAP_UPDATE_FLAG_UPDATED);
+    EXPECT_TRUE(m_map->renderFlags & MAP_RENDER_FLAG_OVERLAYS);
+
+    // Into a render target, the same.
+    HGrTexture target2 = GrTextureCreateRenderTarget({ 64, 64 }, false);
+    ASSERT_TRUE(target2);
+    MapRenderFrame({ -3000, 3000, GROUND - 900 }, { -3100, 3500, GROUND }, UP, target2);
+    EXPECT_EQ(0, Distance(m_map->eye, eye));
+    EXPECT_EQ(0u, m_map->renderModels.Count());
+    GrTextureDestroy(target2);
+}
+
+// The main pass clears to the fog colour, opaque, only while the water is seen; the
+// terrain and the sky are in its list either way.
+TEST_F(MapFrameTest, MainPassClearsToTheFogWhileTheWaterIsSeen) {
+    Update({ 0, -1000, GROUND - 500 }, { 0, 0, GROUND });
+    TerrainDrainTasks(m_map->terrain);
+    for (uint32_t flag : { 0u, MAP_RENDER_FLAG_REFLECTION }) {
+        m_map->renderFlags = (m_map->renderFlags & ~MAP_RENDER_FLAG_REFLECTION) | flag;
+        TArray<HGrModel> models;
+        bool clear = !flag;
+        uint32_t colour = 0;
+        MapRender(0, &models, nullptr, &clear, &colour);
+        EXPECT_EQ(flag != 0, clear);
+        if (flag) {
+            EXPECT_EQ(0xFF000000u, colour & 0xFF000000u);
+        }
+        EXPECT_GT(models.Count(), 0u);
+    }
+}
+
+// Preferences come from the user's profile: values out of range are clamped and
+// logged, and the high-detail switch acts only when it changes.
+TEST_F(MapFrameTest, PreferencesAreClampedAndDetailActsOnChange) {
+    CLogLines log;
+    const uint32_t reflections = MapPrefGet(MAP_PREF_REFLECTIONS), quality = MapPrefGet(MAP_PREF_TEX_QUALITY);
+    MapPrefSet(MAP_PREF_REFLECTIONS, 9);
+    EXPECT_EQ(3u, MapPrefGet(MAP_PREF_REFLECTIONS));
+    MapPrefSet(MAP_PREF_TEX_QUALITY, 77);
+    EXPECT_EQ(4u, MapPrefGet(MAP_PREF_TEX_QUALITY));
+    EXPECT_TRUE(log.Saw(L"out of range"));
+    MapPrefSet(MAP_PREF_REFLECTIONS, reflections);
+    MapPrefSet(MAP_PREF_TEX_QUALITY, quality);
+
+    ASSERT_FALSE(ModelIsFullDetailEnabled());
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, 1);
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, 1);
+    EXPECT_TRUE(ModelIsFullDetailEnabled());
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_FALSE(ModelIsFullDetailEnabled()) << "the second switch-on counted";
+    EXPECT_FALSE(ModelIsHiddenAnimationEnabled());
+
+    MapSetTerrainBudget(7);
+    EXPECT_TRUE(log.Saw(L"MapSetTerrainBudget() invalid budget 7"));
+}
+
+TEST(MapPathDisplay, DownsamplingToRgb565) {
+    // Same size: walls red, the rest black.
+    const uint8_t same[4] = { 1, 0, 0, 5 };
+    const uint32_t two[2] = { 2, 2 };
+    uint16_t out[16] = {};
+    MapDownsampleToRgb565(same, two, out, two);
+    EXPECT_EQ(30720, out[0]);
+    EXPECT_EQ(0, out[1]);
+    EXPECT_EQ(30720, out[3]);
+
+    // 3 x 1 into 4 x 1: each pixel covers 3/4 of a cell or a quarter of two. Bytes are
+    // 0/1 (the tile map's), so M = share x 256 and red = (M x 15 + 128) >> 8.
+    static const struct { uint8_t src[3]; uint16_t dst[4]; } s_cases[] = {
+        { { 1, 1, 1 }, { 15 << 11, 15 << 11, 15 << 11, 15 << 11 } },
+        { { 0, 0, 0 }, { 0, 0, 0, 0 } },
+        { { 1, 0, 0 }, { 15 << 11, 5 << 11, 0, 0 } },
+        { { 0, 1, 0 }, { 0, 10 << 11, 10 << 11, 0 } },
+    };
+    const uint32_t srcDims[2] = { 3, 1 }, dstDims[2] = { 4, 1 };
+    for (const auto & c : s_cases) {
+        uint16_t dst[4] = {};
+        MapDownsampleToRgb565(c.src, srcDims, dst, dstDims);
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_EQ(c.dst[i], dst[i]) << "src " << (int)c.src[0] << (int)c.src[1] << (int)c.src[2] << " pixel " << i;
+    }
+}
+
+//===========================================================================
+// Queries
+//===========================================================================
+// Off the map a point is clamped to one unit inside and logged.
+TEST_F(MapFrameTest, AltitudeClampsPointsOffTheMap) {
+    CLogLines log;
+    float height = 1, inside = 2;
+    MathVec3 normal = {};
+    EXPECT_TRUE(MapQueryAltitude({ m_rect[2] + 5, 0, 0, 0 }, 0, &height, &normal));
+    EXPECT_TRUE(log.Saw(L"MapQueryAltitude() invalid params point="));
+    EXPECT_TRUE(MapQueryAltitude({ m_rect[2] - 1, 0, 0, 0 }, 0, &inside, nullptr));
+    EXPECT_EQ(inside, height);
+    EXPECT_NEAR(GROUND, height, 0.01f);
+    EXPECT_NEAR(-1, normal.z, 0.01f);
+    EXPECT_NEAR(GROUND, MapGetAltitude({ 10, 10, 0, 0 }, 20), 0.01f);
+    // A point of a peer off the terrain is ground level, logged, not an assertion.
+    EXPECT_EQ(0, MapQueryTerrainAltitude({ m_rect[2] + 1e6f, 0 }, 0));
+    EXPECT_TRUE(log.Saw(L"MapQueryTerrainAltitude() no terrain"));
+}
+
+TEST_F(MapFrameTest, RayHitsTheGroundOnPlaneZero) {
+    MathVec3 point = {};
+    unsigned plane = 7;
+    ASSERT_TRUE(MapQueryIntersect({ 100, 200, GROUND - 1000 }, { 0, 0, 1 }, &point, &plane));
+    EXPECT_EQ(0u, plane);
+    EXPECT_NEAR(100, point.x, 0.01f);
+    EXPECT_NEAR(GROUND, point.z, 0.5f);
+    // Upwards (z grows downward) nothing is hit within reach.
+    EXPECT_FALSE(MapQueryIntersect({ 100, 200, GROUND - 1000 }, { 0, 0, -1 }, &point, &plane));
+    EXPECT_EQ(0, point.x);
+}
+
+// The surface kind is the tile value's bits 2..5 of the vertex under the point: the
+// writer's tile values 0x04, 0x48, 0x10 for ids (x / 7 + y / 5) % 3.
+TEST_F(MapFrameTest, SurfaceTypeFromTileValues) {
+    static const uint32_t KIND[3] = { 4, 8, 16 };
+    for (uint32_t vx : { 0u, 7u, 14u, 20u }) {
+        for (uint32_t vy : { 0u, 5u, 12u }) {
+            const MapPoint p = { m_rect[0] + 96.0f * vx, m_rect[3] - 96.0f * vy, 0, 0 };
+            EXPECT_EQ(KIND[(vx / 7 + vy / 5) % 3], MapQuerySurfaceType(p)) << vx << "," << vy;
+        }
+    }
+    EXPECT_EQ(0u, MapQuerySurfaceType({ m_rect[2] + 5000, 0, 0, 0 }));
+}
+
+TEST_F(MapFrameTest, TrivialWalksAndSightNeedNoLayer) {
+    const MapPoint start = { 10, 20, 0, 0 };
+    MapPoint goal = start;
+    goal.plane = 3;
+    MapPoint path[4];
+    unsigned count = 0;
+    MapQueryPath(start, goal, 100, 4, &count, path);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(3u, path[0].plane);
+    const float a[3] = { 1, 2, 3 };
+    float fraction = 0;
+    EXPECT_FALSE(MapQueryLineOfSight(a, a, MAP_SIGHT_TERRAIN, &fraction, 0));
+    EXPECT_EQ(1, fraction);
+    // Through the ground the terrain blocks.
+    const float above[3] = { 0, 0, GROUND - 100 }, below[3] = { 200, 100, GROUND + 100 };
+    EXPECT_TRUE(MapQueryLineOfSight(above, below, MAP_SIGHT_TERRAIN, &fraction, 0));
+    EXPECT_NEAR(0.5f, fraction, 0.01f);
+    EXPECT_EQ(96, MapGetElementSize(1).x);
+    EXPECT_EQ(3072, MapGetElementSize(0).y);
+}
+
+//===========================================================================
+// Overlays
+//===========================================================================
+TEST_F(MapFrameTest, OverlayRectangleIsWidenedToOneUnit) {
+    const float rect[4] = { 0, 0, 0.2f, 5 };
+    HMapOverlay overlay = MapOverlayCreate(rect, 0, nullptr, nullptr);
+    float got[4];
+    MapOverlayGetRect(overlay, got);
+    EXPECT_EQ(0, got[0]);
+    EXPECT_EQ(1, got[2]);
+    EXPECT_EQ(5, got[3]);
+    HMapOverlay square = MapOverlayCreateEx(0.25f, 0, nullptr, nullptr);
+    MapOverlayGetRect(square, got);
+    EXPECT_EQ(-1, got[0]);
+    EXPECT_EQ(1, got[3]);
+    HandleClose((HHandle)overlay);
+    HandleClose((HHandle)square);
+}
+
+// Draped over the ground half a unit up; alpha 0 keeps it out of the frame but keeps
+// its geometry; the same position again does not drape it again.
+TEST_F(MapFrameTest, OverlayDrapesTheGroundAndHidesAtAlphaZero) {
+    Update({ 0, -1000, GROUND - 500 }, { 0, 0, GROUND });
+    HGrTexture texture = GrTextureCreateBlank(GR_FORMAT_ARGB8888, { 4, 4 }, 0, 0);
+    const float rect[4] = { -50, -50, 50, 50 };
+    HMapOverlay overlay = MapOverlayCreate(rect, 1, &texture, nullptr);
+    MapOverlaySetPosition(overlay, { 300, 300, 0, 0 }, { 0, 1 });
+    TArray<HGrModel> models;
+    MapRender(0.1f, &models, nullptr, nullptr, nullptr);
+    HGrModel model = MapOverlayGetModel(overlay);
+    ASSERT_TRUE(model);
+    bool listed = false;
+    for (unsigned i = 0; i < models.Count(); ++i)
+        listed |= models[i] == model;
+    EXPECT_TRUE(listed);
+    // The draped surface: a ray down meets it half a unit above the ground.
+    float distance = 1000;
+    EXPECT_TRUE(GrModelIntersectRay(model, { 300, 300, GROUND - 100 }, { 0, 0, 1 }, 0, &distance, 0));
+    EXPECT_NEAR(99.5f, distance, 0.05f);
+
+    MapOverlaySetPosition(overlay, { 300, 300, 0, 0 }, { 0, 1 });
+    EXPECT_FALSE(MapOverlayNeedsRebuild(overlay));
+    MapOverlaySetAlpha(overlay, 0);
+    models.Clear();
+    MapRender(0.1f, &models, nullptr, nullptr, nullptr);
+    for (unsigned i = 0; i < models.Count(); ++i)
+        EXPECT_NE(model, models[i]);
+    EXPECT_EQ(model, MapOverlayGetModel(overlay));
+    HandleClose((HHandle)overlay);
+    GrTextureDestroy(texture);
+}
+
+TEST_F(MapFrameTest, OverlayPulsesMustAgree) {
+    const float rect[4] = { -5, -5, 5, 5 };
+    const uint32_t flags[2] = { MAP_OVERLAY_LAYER_ALPHA_PULSE, MAP_OVERLAY_LAYER_ALPHA_PULSE };
+    HGrTexture texture = GrTextureCreateBlank(GR_FORMAT_ARGB8888, { 4, 4 }, 0, 0);
+    GrTextureHandle * textures[2] = { texture, texture };
+    HMapOverlay overlay = MapOverlayCreate(rect, 2, textures, flags);
+    const MapOverlayParam same[2] = { { 0, 2, 3.0f }, { 1, 2, 3.0f } };
+    MapOverlaySetParams(overlay, 2, same);
+    const MapOverlayParam differ[1] = { { 1, 2, 4.0f } };
+    EXPECT_DEATH(MapOverlaySetParams(overlay, 1, differ), "validated");
+    HandleClose((HHandle)overlay);
+    GrTextureDestroy(texture);
+}
