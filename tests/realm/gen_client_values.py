@@ -66,6 +66,8 @@ def portalaccounts():
     text = HEADER.replace("//", "/*", 1).replace(";\n//", ";\n  ", 1).rstrip("\n") + " */\n\n"
     text += "#define PORTAL_PASSWORD %s\n" % c_text(rc.PORTAL_PASSWORD)
     text += "#define PORTAL_ERROR_PASSWORD %d\n" % rc.PORTAL_ERROR_PASSWORD
+    text += "#define PORTAL_SECURITY_CODE %s\n" % c_text(rc.PORTAL_SECURITY_CODE)
+    text += "#define PORTAL_ERROR_CODE %d\n" % rc.PORTAL_ERROR_CODE
     text += "#define PORTAL_GAME_CODE %s\n\n" % c_text(rc.PORTAL_GAME_CODE)
     lists = []
     for i, (_, _, games) in enumerate(rc.PORTAL_ACCOUNTS):

@@ -44,6 +44,52 @@ FORMS = [
     ]),
     ("UiPregame", DESIGN, [
         ("PregameText", 212, 334, 600, 100, ""),
+        ("ActFrLogin", 0, 0, 1024, 768, "LRTB"),
+    ]),
+    # The login screen: its dialogs centred, the bar along the bottom.
+    ("ActFrLogin", DESIGN, [
+        ("BottomBar", 0, 704, 1024, 64, "LRB"),
+        ("HideUi", 10, 724, 120, 34, "LB"),
+        ("OptionsBtn", 894, 724, 120, 34, "RB"),
+        ("RatingKorea", 10, 10, 85, 128, "LT"),
+        ("RatingKoreaReason", 105, 10, 89, 128, "LT"),
+        ("RatingKoreaTxt", 204, 60, 300, 40, "LT"),
+        ("Login", 352, 280, 320, 420, ""),
+        ("Eula", 192, 124, 640, 520, ""),
+        ("MatrixCard", 222, 174, 580, 420, ""),
+        ("ChooseAccount", 292, 214, 440, 340, ""),
+    ]),
+    ("ActDlgLogin", (320, 420), [
+        ("Login", 10, 10, 300, 200, "LRT"),
+        ("BtnLogin", 100, 220, 120, 34, "T"),
+        ("TxtTerritory", 20, 264, 120, 20, "LT"),
+        ("DrpTerritory", 150, 262, 150, 24, "LRT"),
+        ("BtnCreate", 20, 296, 280, 20, "LRT"),
+        ("BtnForgot", 20, 320, 280, 20, "LRT"),
+        ("BtnNetDiag", 20, 344, 280, 20, "LRT"),
+        ("UrlSupport", 20, 368, 280, 20, "LRT"),
+    ]),
+    ("ActCtlLogin", (300, 200), [
+        ("TxtAccount", 0, 0, 300, 18, "LRT"),
+        ("EditAccount", 0, 20, 300, 26, "LRT"),
+        ("BtnRemember", 0, 48, 300, 20, "LRT"),
+        ("TxtPassword", 0, 72, 300, 18, "LRT"),
+        ("EditPassword", 0, 92, 300, 26, "LRT"),
+        ("TxtSecurityTitle", 0, 122, 300, 18, "LRT"),
+        ("TxtSecurityDesc", 0, 142, 300, 18, "LRT"),
+        ("EditSecurity", 0, 164, 300, 26, "LRT"),
+    ]),
+    ("ActDlgAuth", (320, 300), [
+        ("TxtTitle", 10, 10, 300, 24, "LRT"),
+        ("CtlLogin", 10, 40, 300, 200, "LRT"),
+        ("BtnLogin", 60, 250, 120, 34, "RB"),
+        ("BtnCancel", 190, 250, 120, 34, "RB"),
+    ]),
+    ("ActDlgEula", (640, 520), [
+        ("TxtTitle", 20, 10, 600, 24, "LRT"),
+        ("TxtEula", 20, 40, 600, 420, "LRTB"),
+        ("BtnAccept", 370, 470, 120, 34, "RB"),
+        ("BtnDecline", 500, 470, 120, 34, "RB"),
     ]),
     # The reconnect dialog: the icon left of the message, the countdown left of Yes.
     ("DlgReconnect", (420, 190), [

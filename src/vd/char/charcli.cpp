@@ -20,6 +20,7 @@ void CharCliStandInReset () {
     for (TArray<uint32_t> & set : s_standIn.missionBits)
         set.Clear();
     s_standIn.completedQuests.Clear();
+    s_standIn.acctName.name[0] = 0;
 }
 
 static bool TestBit (const TArray<uint32_t> & set, uint32_t map) {
@@ -45,6 +46,14 @@ bool CharCliIsQuestCompleted (uint32_t quest) {
         if (s_standIn.completedQuests[i] == quest)
             return true;
     return false;
+}
+
+const CharCliAcctNameData * CharCliGetAcctNameData () {
+    return s_standIn.acctName.name[0] ? &s_standIn.acctName : nullptr;
+}
+
+const wchar_t * CharCliPlayerGetCharName (uint32_t) {
+    return nullptr;
 }
 
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance) {

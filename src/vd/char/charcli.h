@@ -27,11 +27,21 @@ bool CharCliTestMissionBits01 (uint32_t map);
 // Whether the character completed the quest.
 bool CharCliIsQuestCompleted (uint32_t quest);
 
+// The account-name record of the controlled character's account; null when the client
+// knows none (least form: the stand-in's name, when not empty).
+struct CharCliAcctNameData {
+    wchar_t name[64];
+};
+const CharCliAcctNameData * CharCliGetAcctNameData ();
+// The character name of a player id; null for an unknown player (least form: every one).
+const wchar_t *             CharCliPlayerGetCharName (uint32_t player);
+
 struct CharCliStandIn {
-    unsigned         prefSends;
-    TArray<uint8_t>  lastPrefs;
-    TArray<uint32_t> missionBits[3];        // the sets 0, 1 and 2
-    TArray<uint32_t> completedQuests;
+    unsigned            prefSends;
+    TArray<uint8_t>     lastPrefs;
+    TArray<uint32_t>    missionBits[3];     // the sets 0, 1 and 2
+    TArray<uint32_t>    completedQuests;
+    CharCliAcctNameData acctName;
 };
 CharCliStandIn & CharCliGetStandIn ();
 void             CharCliStandInReset ();

@@ -41,3 +41,14 @@ const ChatLogLine & ChatLogGetLine (unsigned index) {
 ChatLogStandIn & ChatLogGetStandIn () {
     return s_standIn;
 }
+
+void ChatCopyName (wchar_t dst[], const wchar_t src[], unsigned chars) {
+    ASSERT(dst && src && chars);
+    unsigned length = 0;
+    while (length + 1 < chars && src[length] && src[length] != L'(' && src[length] != L'[')
+        ++length;
+    while (length && src[length - 1] == L' ')
+        --length;
+    MemCopy(dst, src, length * sizeof(wchar_t));
+    dst[length] = 0;
+}

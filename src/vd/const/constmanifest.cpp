@@ -5,7 +5,7 @@
 // 0x3001, the program file 0x20002. The start-up set holds the login library (base
 // 0x3041, archive file 376457): a login needs it before anything else is fetched; and
 // what the interface needs before its first screen: the form file and the art of the
-// root frame (each stored under its own id).
+// root frame (each stored under its own id), and the terms texts a login may show.
 static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
                                          96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
                                          192402,
@@ -13,7 +13,9 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          134731, 134712, 158484, 293020, 293021, 134711, 134710, 134733, 134699,
                                          134700, 134702, 134703, 134704, 134705, 134707, 134708, 134709, 195338,
                                          164469, 143005, 284000, 134713, 134714, 134715, 300838, 144524, 156340,
-                                         134696, 134697, 191395, 134698 };
+                                         134696, 134697, 191395, 134698,
+                                         // the terms texts of the terms table
+                                         96400, 96401, 96402, 96403 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
 static const uint32_t s_background[] = { 0x3018, 0x3019, 0x301A, 0x301B };
 

@@ -3,6 +3,7 @@
 #include "base/rtl/err.h"
 
 static uint32_t s_status;
+static unsigned s_resets;
 
 void FriendCliOnNetEvent (const EventHandlerHdr &, const void *) {
 }
@@ -14,4 +15,12 @@ void FriendSetStatus (uint32_t status) {
 
 uint32_t FriendGetStatus () {
     return s_status;
+}
+
+void FriendCliReset () {
+    ++s_resets;
+}
+
+unsigned FriendCliGetResetCount () {
+    return s_resets;
 }

@@ -13,3 +13,6 @@ const uint32_t FRIEND_STATUSES       = 4;
 void     FriendCliOnNetEvent (const EventHandlerHdr & hdr, const void * data);
 void     FriendSetStatus (uint32_t status);     // below FRIEND_STATUSES (asserted)
 uint32_t FriendGetStatus ();
+// Forgets the friend list before a login (least form: counted).
+void     FriendCliReset ();
+unsigned FriendCliGetResetCount ();

@@ -46,6 +46,10 @@ void MissionCliSetAccountAddress (const wchar_t address[]) {
     ErrSetReplyAddress(s_address);
 }
 
+uint32_t MissionCliGetPlayerId () {
+    return StandIn().playerId;
+}
+
 const wchar_t * MissionCliGetAccountAddress () {
     return s_address;
 }

@@ -59,6 +59,8 @@ uint32_t MissionCliConfigGetValue (const char name[], uint32_t defaultValue);
 void     MissionCliSetTextLanguage (unsigned language);
 void     MissionCliSetAudioLanguage (unsigned language);
 void     MissionCliResetCampaignMasks ();
+// The controlled player's id, 0 while the game knows none.
+uint32_t MissionCliGetPlayerId ();
 // After leaving a game: the client refreshes what it shows of the account.
 void     MissionCliRefresh ();
 
@@ -113,6 +115,7 @@ struct MissionCliStandIn {
     unsigned cancels;
     unsigned refreshes;
     unsigned campaignResets;
+    uint32_t playerId;
     unsigned msg8d;
     unsigned mapRequests;
     uint32_t lastGameType, lastMap, lastDistrict;

@@ -129,6 +129,10 @@ uint32_t UiArtPanelProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
+uint32_t UiBulletProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return FrameDefProc(hdr, data, result);
+}
+
 void UiArtDrawBanner (FrameId frameId, float width, unsigned layer) {
     const ArtPath art(UI_FILE_BANNER);
     FrameContentAddArt(frameId, { 0, 0, width, BANNER_HEIGHT }, art.path, BANNER_DIMS,

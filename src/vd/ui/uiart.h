@@ -31,6 +31,9 @@ bool UiArtDrawHighlight (FrameId frameId, const FrameRectF & rect, unsigned laye
 // The art panel of the account and character screens: margins 8, 14, 16, 10, never hit
 // itself, its art over the frame on a paint of layer 0.
 uint32_t UiArtPanelProc (const FrameMsgHdr & hdr, void * data, void * result);
+// A class added on top of a text or link that marks it with a bullet left of the frame.
+// Least form: it draws nothing yet; the frame is drawn as without it.
+uint32_t UiBulletProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The 256 x 64 banner from (0, 0) to (width, 64).
 void UiArtDrawBanner (FrameId frameId, float width, unsigned layer);
 

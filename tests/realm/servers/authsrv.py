@@ -14,9 +14,13 @@ as is anything out of this order. Faults are logged and counted; the connection 
 Requests and their answers (then message 3 {serial, error} unless noted):
   56 login            the portal user id and game token must be those of a game account
                       (realmconst.py); else error LOGIN_REFUSED. On success: 17 (login
-                      reply), 20 (status), 22 (account data), a 7 per character. The first
-                      login reply on a connection must be followed by 15 {system
-                      description of 92 bytes, the client id}.
+                      reply, with the terms version the game account accepted), 20 (its
+                      e-mail status), for a matrix-card account 34 (the three challenged
+                      cells), 22 (account data), a 7 per character. The first login reply
+                      on a connection must be followed by 15 {system description of 92
+                      bytes, the client id}.
+  50 submit code      a matrix-card account's answer: the card's values of the challenged
+                      cells in order, else error MATRIX_REFUSED; any other account: ok
   33, 32 account data the chunks are reassembled; 3 once the total arrived
   5, 25 e-mail and password changes: the proofs are checked (error PROOF_REFUSED)
   41, 37 map          9 {serial, game type, map id + MAP_ID_STEP, the game server's
@@ -33,6 +37,9 @@ addresses (changed by "auth dns").
 
 Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
 <command>"):
+  selector N          the hello's selector (the server's territory) from now on
+  matrix cells A B C  the cells the next matrix challenges name (any u32: off the card too)
+  terms GAME          answers the terms version GAME has accepted (message 38 sets it)
   dns two|one|dead|deadfirst|none   what the login host name resolves to: both login
                       addresses (default), the first, the dead address, the dead one then
                       the first, or no address at all
@@ -49,10 +56,11 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
                       badsize, badstream
   info                "addr=A user=U computer=C build=B clientid=HEX lang=L keepalive=K
                       motd=M serial=S login=L sysinfo=S chunks=C friendstatus=F proof=P
-                      decrypted=D choice=C comm=T motdcrc=C map=M play=NAME/HEX" as last
+                      decrypted=D choice=C comm=T motdcrc=C map=M play=NAME/HEX code=C" as last
                       seen ("-" for what was not seen; play: the character's name and the
                       summary's bytes in hex)
 and the common commands of linkserver.py ("reset" also restores "dns two", "motd none",
+the hello's selector, the matrix cells, the accepted terms versions,
 the accounts' characters and data (plain bytes), and forgets the requests left unanswered: those it has
 read, so a test waits for a request's count before it resets). Counters:
 greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts (13),
@@ -84,7 +92,9 @@ MAP_VALUE = 77
 MOTD_CHUNK_BYTES = 1000
 MOTD_LIMIT = 8 + 32768                           # the most the client takes
 SYSTEM_INFO_BYTES = 92
-ACCOUNT_STATUS = 2
+ACCOUNT_STATUS = 2                               # the e-mail status of an account that names none
+MATRIX_REFUSED = 60
+MATRIX_CELLS = (0, 40, 80)
 DISTRICT_ENTRIES = [(0, 5), (3, 7), (10, 1), (11, 4), (200, 2)]
 CONTENT_PAIRS = [(1, 2), (3, 4), (5, 6)]
 SHOP = (3, 25, [(101, "Cape"), (102, "Hood"), (103, "Boots")])
@@ -107,7 +117,22 @@ GAME_ACCOUNTS = {
         "territory": 3, "w2": 0, "type": 1, "value": 0, "counter": 0, "access": 0, "content": 0,
         "unlocks": [], "characters": [("Cora", 1, b"")],
     },
+    # Behind a security code of the login library; its territory has no terms.
+    "RealmCode": {
+        "territory": 4, "w2": 0, "type": 4, "value": 0, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [],
+    },
+    # Terms of its territory accepted already; a matrix card guards it.
+    "RealmMatrix": {
+        "territory": 0, "w2": 0, "type": 4, "value": 17, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [("Mira", 2, b"")], "mailstatus": 0, "matrix": True,
+    },
 }
+
+
+def matrix_value(cell):
+    """The value the realm's printed card holds in a cell (0..80): two digits."""
+    return "%02d" % ((cell * 37 + 11) % 100)
 ACCOUNT_DATA = b"realm account data"
 
 SEND = authtables.SEND
@@ -120,7 +145,7 @@ COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts",
 REPLY_MODES = ("ok", "error", "none", "late", "close")
 MOTD_MODES = ("none", "file", "empty", "zero", "oversize", "badcrc", "badsize", "badstream")
 INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial", "login", "sysinfo",
-        "chunks", "friendstatus", "proof", "decrypted", "choice", "comm", "motdcrc", "map", "play")
+        "chunks", "friendstatus", "proof", "decrypted", "choice", "comm", "motdcrc", "map", "play", "code")
 
 
 def account_of(user_id, token):
@@ -184,6 +209,7 @@ class Conn(linkserver.Conn):
         self.email = None           # logged in
         self.game = None
         self.upload = None          # (serial, total, chunks)
+        self.challenge = None       # the matrix cells of this connection's login
 
 
 class State(linkserver.LinkState):
@@ -201,6 +227,9 @@ class State(linkserver.LinkState):
             self.data = dict.fromkeys(GAME_ACCOUNTS, ACCOUNT_DATA)
             self.address = ["", "", "", "", "", "", ""]
             self.last_game = None
+            self.selector = HELLO_SELECTOR
+            self.matrix_cells = MATRIX_CELLS
+            self.terms = {game: info["value"] for game, info in GAME_ACCOUNTS.items()}
             for conn in self.conns:          # requests left unanswered are forgotten
                 conn.waiting, conn.held = [], []
         self.set_dns("two")
@@ -291,6 +320,17 @@ class State(linkserver.LinkState):
             return str(len(held))
         if command == "info" and not rest:
             return self.show(INFO)
+        if command == "selector" and len(rest) == 1:
+            with self.changed:
+                self.selector = int(rest[0], 0) & 0xFFFFFFFF
+            return ""
+        if command == "matrix" and len(rest) == 4 and rest[0] == "cells":
+            with self.changed:
+                self.matrix_cells = tuple(int(v, 0) & 0xFFFFFFFF for v in rest[1:])
+            return ""
+        if command == "terms" and len(rest) == 1 and rest[0] in GAME_ACCOUNTS:
+            with self.changed:
+                return str(self.terms[rest[0]])
         if command == "prefs" and rest == ["send"]:
             with self.changed:
                 self.data = dict.fromkeys(GAME_ACCOUNTS, prefblock.write_account(prefblock.REALM_ACCOUNT))
@@ -336,13 +376,18 @@ class Requests:
             state.last_game = conn.game
             characters = [list(c) for c in state.characters[conn.game]]
             data = state.data[conn.game]
+            terms = state.terms[conn.game]
+            cells = state.matrix_cells
         chosen = character_id(conn.game, name) if any(c[0] == name for c in characters) else bytes(16)
         unlocks = unlock_bytes(info["unlocks"])
         self.send(17, [serial, info["territory"], info["w2"], info["access"].to_bytes(8, "little"),
                        info["content"].to_bytes(8, "little"), rc.portal_user_id(conn.email), chosen, info["type"],
-                       len(unlocks), unlocks, info["value"], info["counter"]])
+                       len(unlocks), unlocks, terms & 0xFF, info["counter"]])
         conn.replied = True
-        self.send(20, [serial, ACCOUNT_STATUS])
+        self.send(20, [serial, info.get("mailstatus", ACCOUNT_STATUS)])
+        if info.get("matrix"):
+            conn.challenge = cells
+            self.send(34, [serial, struct.pack("<3I", *cells)])
         self.send(22, [serial, len(data), data])
         for name_, value, summary in characters:
             self.send(7, [serial, character_id(conn.game, name_), value, name_, len(summary), summary])
@@ -372,6 +417,14 @@ class Requests:
         state, conn = self.state, self.conn
         if message_id == 56:
             return self.login(serial, *values)
+        if message_id == 50:
+            challenge = conn.challenge if conn.game and GAME_ACCOUNTS[conn.game].get("matrix") else None
+            if challenge is not None:
+                wanted = "".join(matrix_value(cell) for cell in challenge if cell <= 80)
+                state.note(code=values[0] or "-")
+                if values[0] != wanted[:10]:
+                    self.error = MATRIX_REFUSED
+            return False
         if message_id == 33:
             conn.upload = (serial, values[0], [])
             return True                          # answered when the chunks are in
@@ -529,7 +582,9 @@ class Handler(linkserver.LinkHandler):
                 return
             state.note(build=values[0], clientid=values[1].hex())
             conn.stage = "current"
-            conn.link.send(1, [SERVER_VALUE, HELLO_SELECTOR, 0, 0])
+            with state.changed:
+                selector = state.selector
+            conn.link.send(1, [SERVER_VALUE, selector, 0, 0])
             state.count("hellos")
         elif message_id == 22:
             state.note(lang=values[0])
@@ -559,6 +614,9 @@ class Handler(linkserver.LinkHandler):
             state.note(friendstatus=values[0])
         elif message_id == 38:
             state.note(choice=values[0])
+            if conn.game:
+                with state.changed:
+                    state.terms[conn.game] = values[0]
         elif message_id == 17:
             state.note(comm=values[0] or "-")
         elif message_id == 32:

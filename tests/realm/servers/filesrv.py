@@ -33,7 +33,8 @@ Interface content, each file under a fixed id that is also its base id: the form
 names, where the build writes it; a placeholder the client draws as missing art when
 that is not set), both in the start-up set, and the English string files (language 0,
 files 0x40000 .. 0x40062, from strings_en.txt by gen_strings.py) fetched as the text
-layer asks for them.
+layer asks for them. The terms texts (eulawriter.py, 96400 .. 96403) are in the start-up
+set too.
 
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
 and count file ids, gets each file's header and data packets at once (no window, no
@@ -87,6 +88,7 @@ from . import clientport
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
 import cmpstream  # noqa: E402
 
+import eulawriter  # noqa: E402
 import gen_forms  # noqa: E402
 import gen_strings  # noqa: E402
 
@@ -183,7 +185,7 @@ class Content:
         self.lock = threading.Lock()
         self.models = storedwriter.served_files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
-            + sorted(self.models)
+            + sorted(self.models) + sorted(eulawriter.FILES)
 
     def data(self, file_id):
         with self.lock:
@@ -194,6 +196,8 @@ class Content:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]
+                elif file_id in eulawriter.FILES:
+                    self.cache[file_id] = eulawriter.terms_file(file_id)
                 else:
                     rows = gen_strings.read_source(STRINGS_SOURCE)
                     files = gen_strings.string_files(rows, STRINGS_PER_FILE, STRING_FILES)

@@ -88,11 +88,15 @@ _check()
 # a login with PORTAL_PASSWORD does, and the game accounts listed. Outcomes: "ok"; "login
 # N" (the login fails with error N); "list N" (an empty list with error N); "token N" (the
 # token request fails with error N); "notice N" (a notice with value N, no more);
-# "noticeerror N"; "unknown" (an ignored notification, then one of type 9). A wrong
-# password fails the login with PORTAL_ERROR_PASSWORD. The library and the login server
+# "noticeerror N"; "unknown" (an ignored notification, then one of type 9); "code N" (a
+# notice with value N, the kind of security code asked: the secondary authentication
+# with PORTAL_SECURITY_CODE goes on as "ok", any other code fails the login with
+# PORTAL_ERROR_CODE). A wrong password fails the login with PORTAL_ERROR_PASSWORD. The library and the login server
 # share the user id and token made from these below.
 PORTAL_PASSWORD = "realm-secret"
 PORTAL_ERROR_PASSWORD = 3
+PORTAL_SECURITY_CODE = "24680"
+PORTAL_ERROR_CODE = 7
 PORTAL_GAME_CODE = "vd1"
 PORTAL_ACCOUNTS = (
     ("one@realm.example", "ok", ("RealmOne",)),
@@ -104,6 +108,8 @@ PORTAL_ACCOUNTS = (
     ("notice@realm.example", "notice 4660", ()),
     ("noticeerror@realm.example", "noticeerror 9", ()),
     ("unknown@realm.example", "unknown", ()),
+    ("matrix@realm.example", "ok", ("RealmMatrix",)),
+    ("code@realm.example", "code 4", ("RealmCode",)),
 )
 
 

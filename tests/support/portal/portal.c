@@ -12,7 +12,8 @@
 
 #define EXPORT __declspec(dllexport)
 
-enum { STANDIN_OK, STANDIN_LOGIN, STANDIN_LIST, STANDIN_TOKEN, STANDIN_NOTICE, STANDIN_NOTICEERROR, STANDIN_UNKNOWN };
+enum { STANDIN_OK, STANDIN_LOGIN, STANDIN_LIST, STANDIN_TOKEN, STANDIN_NOTICE, STANDIN_NOTICEERROR, STANDIN_UNKNOWN,
+       STANDIN_CODE };
 enum {
     STANDIN_ERROR_GAME_CODE = 8,   /* a request for another game */
     STANDIN_ERROR_ACCOUNT   = 5,   /* a token for a game account not listed */
@@ -36,6 +37,7 @@ typedef struct StandInAccount {
 static PortalNotifyProc       s_notify;
 static void *                 s_param;
 static const StandInAccount * s_account;     /* logged in */
+static const StandInAccount * s_coded;       /* waits for its security code */
 static int                    s_initialized;
 static wchar_t                s_language[STANDIN_LANGUAGE_CHARS];
 
@@ -92,6 +94,7 @@ EXPORT void PORTAL_CALL PortalLogin (const wchar_t * email, const wchar_t * pass
     unsigned i;
     const StandInAccount * account = 0;
     s_account = 0;
+    s_coded = 0;
     s_language[0] = 0;
     if (language)
         lstrcpynW(s_language, language, STANDIN_LANGUAGE_CHARS);
@@ -107,7 +110,10 @@ EXPORT void PORTAL_CALL PortalLogin (const wchar_t * email, const wchar_t * pass
         case STANDIN_LOGIN:
             NotifyError(PORTAL_NOTIFY_LOGIN, account->value);
             return;
+        case STANDIN_CODE:
         case STANDIN_NOTICE: {
+            if (account->outcome == STANDIN_CODE)
+                s_coded = account;      /* the notice asks for its code */
             PortalNotifyValue notice;
             memset(&notice, 0, sizeof(notice));
             notice.value = account->value;
@@ -134,8 +140,22 @@ EXPORT void PORTAL_CALL PortalLogin (const wchar_t * email, const wchar_t * pass
     }
 }
 
+/* A login waiting for its code: a is the code (a wide text), b the remember flag. The
+   realm's code logs in; any other fails the login. Otherwise: a + b. */
 EXPORT int PORTAL_CALL PortalLoginSecondaryAuth (uintptr_t a, uintptr_t b) {
-    return (int)(a + b);
+    const StandInAccount * coded = s_coded;
+    if (!coded)
+        return (int)(a + b);
+    s_coded = 0;
+    if (a && !wcscmp((const wchar_t *)a, PORTAL_SECURITY_CODE)) {
+        PortalNotifyHdr hdr;
+        memset(&hdr, 0, sizeof(hdr));
+        s_account = coded;
+        Notify(PORTAL_NOTIFY_LOGIN, &hdr);
+        return 1;
+    }
+    NotifyError(PORTAL_NOTIFY_LOGIN, PORTAL_ERROR_CODE);
+    return 0;
 }
 
 EXPORT const uint8_t * PORTAL_CALL PortalGetUserId (void) {
@@ -184,6 +204,7 @@ EXPORT void PORTAL_CALL PortalRequestGameToken (const wchar_t * gameCode, const 
 
 EXPORT void PORTAL_CALL PortalCancelLogin (void) {
     s_account = 0;
+    s_coded = 0;
 }
 
 #ifndef VD_PORTAL_NO_LIST

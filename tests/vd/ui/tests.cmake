@@ -32,3 +32,9 @@ set_tests_properties(vd/ui/screen_files PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FI
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK sound registry)
 add_dependencies(test_vd_ui veldrune_good)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_VELDRUNE=${veldruneWin}")
+
+# The login screen logs in through the signed stand-in login library, which the client
+# loads only from its own signer.
+add_dependencies(${name} vd_portal_files)
+vd_sign_test_program(${name})
+vd_portal_environment(${folderTests})

@@ -1,6 +1,6 @@
 // The interface's first screen on Wine's Direct3D 9 device: the window buttons and the
-// pre-game's text where the realm's form file places them, in the realm's art and
-// strings; the art helpers and the game's controls over frames of the test's own. The
+// login screen's dialog and bottom bar where the realm's form file places them, in the
+// realm's art and strings; the art helpers and the game's controls over frames of the test's own. The
 // pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp,
 // ui_controls_small.bmp, ui_items.bmp, and ui_options_general.bmp, ui_options_sound.bmp
 // and ui_options_keys.bmp for the option pages).
@@ -42,7 +42,8 @@ struct Box {
 };
 const Box BTN_EXIT     = { 1001, 2, 21, 21 };
 const Box BTN_MIN      = { 955, 2, 21, 21 };
-const Box PREGAME_TEXT = { 212, 334, 600, 100 };
+// The login dialog's box ("Login" of form "ActFrLogin", centred).
+const Box LOGIN_DIALOG = { 352, 280, 320, 420 };
 
 // The window buttons' art (tests/realm/gen_art.py): the fill at rest.
 const int BUTTON_REST[3] = { 70, 80, 110 };
@@ -94,10 +95,10 @@ protected:
 TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
     StartRoot();
     FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
-    // The pre-game's text decodes from the archive's English strings.
+    // The login screen's labels decode from the archive's English strings.
     const FrameId pregame = Child(UI_GAME_CHILD_PREGAME);
     ASSERT_TRUE(pregame);
-    const FrameId text = FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN);
+    const FrameId text = LoginLabel(pregame);
     ASSERT_TRUE(text);
     TArray<wchar_t> shown;
     ASSERT_TRUE(Until([&] {
@@ -105,13 +106,14 @@ TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
         CtlTextGetText(text, &shown);
         return shown.Count() > 1;
     }));
-    EXPECT_STREQ(L"Welcome to Veldrune", shown.Ptr());
+    EXPECT_STREQ(L"Account", shown.Ptr());
     for (int i = 0; i < 3; ++i) {
         Turn();
         Pump();
     }
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
     screenshot::WriteBesideProgram(L"ui_root.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    screenshot::WriteBesideProgram(L"ui_login.bmp", s_pixels.data(), WIDTH, HEIGHT);
 
     // The buttons' fill at rest inside their boxes, off the marks; the screen beside them.
     EXPECT_TRUE(Near(BTN_EXIT.x + 2, BTN_EXIT.y + 10, BUTTON_REST)) << std::hex << At(BTN_EXIT.x + 2, BTN_EXIT.y + 10);
@@ -120,10 +122,11 @@ TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
     EXPECT_TRUE(Near(BTN_EXIT.x - 1, BTN_EXIT.y + 10, black)) << std::hex << At(BTN_EXIT.x - 1, BTN_EXIT.y + 10);
     EXPECT_TRUE(Near(BTN_EXIT.x + 10, BTN_EXIT.y + BTN_EXIT.height + 3, black));
 
-    // The text inside its box and nowhere above or below it.
-    EXPECT_GT(Bright(PREGAME_TEXT), 50u);
-    EXPECT_EQ(0u, Bright({ PREGAME_TEXT.x, PREGAME_TEXT.y - 60, PREGAME_TEXT.width, 50 }));
-    EXPECT_EQ(0u, Bright({ PREGAME_TEXT.x, PREGAME_TEXT.y + PREGAME_TEXT.height + 10, PREGAME_TEXT.width, 50 }));
+    // The login dialog's labels and fields inside its box, nothing beside it.
+    EXPECT_GT(Bright(LOGIN_DIALOG), 50u);
+    EXPECT_EQ(0u, Bright({ LOGIN_DIALOG.x - 150, LOGIN_DIALOG.y, 100, LOGIN_DIALOG.height }));
+    EXPECT_EQ(0u, Bright({ LOGIN_DIALOG.x + LOGIN_DIALOG.width + 50, LOGIN_DIALOG.y, 100, LOGIN_DIALOG.height }));
+    EXPECT_FALSE(Near(LOGIN_DIALOG.x + 40, LOGIN_DIALOG.y + 200, black)) << "the dialog's fill";
     Stop();
     Pump();
 }

@@ -314,7 +314,9 @@ TEST_F(UiCtlTest, DialogFrameInsetsKeyAndPreference) {
     EXPECT_EQ(30, insets.y1);
     FrameDestroy(titled);
 
-    // Key 9 closes a dialog with a close button.
+    // Key 9 closes a dialog with a close button (the login screen's field, focused on the
+    // first screen, would take it first).
+    FrameSetFocus(0);
     FrameId dialog = Dressed(UiCtlDlgProc, UI_CTLDLG_CLOSE);
     FrameGetInsets(&insets, dialog);
     EXPECT_EQ(16, insets.y1);

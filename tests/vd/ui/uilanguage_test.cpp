@@ -83,8 +83,9 @@ protected:
             ASSERT_EQ(UI_STATE_STORE, UiGetState());
         }
     }
+    // The login screen's account label.
     std::wstring ShownLoginText () {
-        const FrameId text = FrameGetChild(Child(UI_GAME_CHILD_PREGAME), UI_PREGAME_CHILD_LOGIN);
+        const FrameId text = LoginLabel(Child(UI_GAME_CHILD_PREGAME));
         TArray<wchar_t> shown;
         if (!text)
             return L"";
@@ -252,13 +253,13 @@ TEST_F(UiLanguageTest, TheDefaultAndTheReset) {
 
 // The shown text is decoded again from the new language's strings, and back.
 TEST_F(UiLanguageTest, AChangeDecodesTheShownTextsAnew) {
-    EXPECT_EQ(L"Welcome to Veldrune", ShownLoginText());
+    EXPECT_EQ(L"Account", ShownLoginText());
     UiLanguageApply(2, UI_LANGUAGE_USE_TEXT);
-    EXPECT_TRUE(Until([&] { return ShownLoginText() == L"[2] Welcome to Veldrune"; })) << ShownLoginText().c_str();
+    EXPECT_TRUE(Until([&] { return ShownLoginText() == L"[2] Account"; })) << ShownLoginText().c_str();
     UiLanguageShowAlternate();
-    EXPECT_TRUE(Until([&] { return ShownLoginText() == L"Welcome to Veldrune"; }));
+    EXPECT_TRUE(Until([&] { return ShownLoginText() == L"Account"; }));
     UiLanguageRestore();
-    EXPECT_TRUE(Until([&] { return ShownLoginText() == L"[2] Welcome to Veldrune"; }));
+    EXPECT_TRUE(Until([&] { return ShownLoginText() == L"[2] Account"; }));
 }
 
 } // namespace

@@ -28,23 +28,13 @@ uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-std::string Realm (const std::string & command) {
-    const std::string reply = realm::Control(command);
-    EXPECT_EQ(0u, reply.compare(0, 2, "ok")) << command << ": " << reply;
-    return reply.size() > 3 ? reply.substr(3) : std::string();
-}
-
 // The requests the login server received (its count goes on across tests).
 unsigned Requests () {
     return (unsigned)atoi(Realm("auth count requests").c_str());
 }
 
 std::string Info (const char field[]) {
-    const std::string info = " " + Realm("auth info");
-    const std::string key = std::string(" ") + field + "=";
-    const size_t at = info.find(key);
-    return at == std::string::npos ? std::string() : info.substr(at + key.size(), info.find(' ', at + key.size())
-        - at - key.size());
+    return AuthInfo(field);
 }
 
 class UiRealmTest : public UiTest {
@@ -71,27 +61,9 @@ protected:
         UiTest::TearDown();
         CompositeStandInReset();
     }
-    // Turns of the context (with its posted network events) until done() holds; false
-    // after a minute.
     template <class Done>
     bool Pump (Done done) {
-        const DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > UNTIL_MS)
-                return false;
-            Turn();
-            // The posted records, as a turn takes them; the start record was raised by
-            // the fixture already.
-            CEventQueueReader reader(&m_context->queue);
-            unsigned id, bytes;
-            bool source;
-            const void * data;
-            while (reader.Next(&id, &source, &bytes, &data))
-                if (id != EVENT_START)
-                    EventContextRaise(m_context, id, bytes, data, false, source);
-            Sleep(1);
-        }
-        return true;
+        return UntilPosted(done);
     }
     bool m_started = false;
 };

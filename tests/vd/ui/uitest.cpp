@@ -8,6 +8,11 @@
 #include "engine/frame/frametext.h"
 #include "engine/gr/ddi.h"
 #include "support/diskfile.h"
+#include "support/realm.h"
+#include "engine/controls/ctlpage.h"
+#include "vd/ui/account/actlogin.h"
+#include "vd/ui/uipregame.h"
+#include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
 #include "vd/const/consttxt.h"
 #include "vd/mission/missioncli.h"
@@ -165,6 +170,45 @@ void UiTest::Stop () {
 
 void UiTest::Raise (unsigned id, unsigned bytes, const void * data) {
     EventContextRaise(m_context, id, bytes, data, false, true);
+}
+
+std::string Realm (const std::string & command) {
+    const std::string reply = realm::Control(command);
+    EXPECT_EQ(0u, reply.compare(0, 2, "ok")) << command << ": " << reply;
+    return reply.size() > 3 ? reply.substr(3) : std::string();
+}
+
+std::string AuthInfo (const char field[]) {
+    const std::string info = " " + Realm("auth info");
+    const std::string key = std::string(" ") + field + "=";
+    const size_t at = info.find(key);
+    return at == std::string::npos ? std::string() : info.substr(at + key.size(), info.find(' ', at + key.size())
+        - at - key.size());
+}
+
+FrameId LoginLabel (FrameId pregame) {
+    const FrameId screen = pregame ? FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN) : 0;
+    const FrameId dialog = screen ? FrameGetChild(screen, ACTFRLOGIN_CHILD_DIALOG + DLG_LOGIN) : 0;
+    const FrameId container = dialog ? FrameGetChild(dialog, ACTDLGLOGIN_CHILD_LOGIN) : 0;
+    const FrameId pages = container ? FrameGetChild(container, 0) : 0;
+    FrameId page = 0;
+    if (pages)
+        FrameSendMsg(pages, CTL_PAGE_MSG_GET_PAGE, nullptr, &page);
+    return page ? FrameGetChild(page, ACTCTLLOGIN_CHILD_TXT_ACCOUNT) : 0;
+}
+
+void UiTest::Flush () {
+    NetCliSetFlushInterval(0);
+}
+
+void UiTest::RaisePosted () {
+    CEventQueueReader reader(&m_context->queue);
+    unsigned id, bytes;
+    bool source;
+    const void * data;
+    while (reader.Next(&id, &source, &bytes, &data))
+        if (id != EVENT_START)
+            EventContextRaise(m_context, id, bytes, data, false, source);
 }
 
 void UiTest::Turn (uint32_t ms) {

@@ -18,6 +18,14 @@
 
 namespace uitest {
 
+// The login screen's account label ("TxtAccount") under the pre-game frame, 0 for none.
+FrameId LoginLabel (FrameId pregame);
+
+// A control command to the realm, which must answer "ok"; what follows the "ok ".
+std::string Realm (const std::string & command);
+// A field of the login server's "auth info", empty when it has none.
+std::string AuthInfo (const char field[]);
+
 // How long Until waits.
 const DWORD UNTIL_MS = 60000;
 
@@ -56,6 +64,9 @@ protected:
     // A tick and a render of ms.
     void Turn (uint32_t ms = 16);
     void Raise (unsigned id, unsigned bytes, const void * data);
+    // The records posted to the context (network results among them), raised as a turn
+    // takes them; the start record was raised already.
+    void RaisePosted ();
     // Turns until done() holds; false after a minute (a loaded machine decodes slowly).
     template <class Done>
     bool Until (Done done) {
@@ -68,6 +79,23 @@ protected:
         }
         return true;
     }
+
+    // Turns with the posted records (network results among them) and the login client's
+    // flush until done() holds; false after a minute.
+    template <class Done>
+    bool UntilPosted (Done done) {
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > UNTIL_MS)
+                return false;
+            Turn();
+            RaisePosted();
+            Flush();
+            Sleep(1);
+        }
+        return true;
+    }
+    static void Flush ();
 
     FrameId Root () const;
     FrameId Game () const;

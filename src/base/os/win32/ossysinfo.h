@@ -105,6 +105,8 @@ int OsCountryGroupOf (unsigned countryCode);     // 1, 2 -> 0; 82 -> 1; other ->
 int OsGetCodePageId ();
 int OsGetUserLanguage ();
 int OsGetCountryGroup ();
+// The territory of the user's country (OsGetCountryGroup), -1 for any other country.
+inline int OsGetUserCountryTerritory () { return OsGetCountryGroup(); }
 
 enum {
     OS_LANGUAGE_ENGLISH,

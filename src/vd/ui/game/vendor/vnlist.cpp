@@ -1,0 +1,22 @@
+// The merchant lists' shared helpers (see vnlist.h).
+#include "vd/ui/game/vendor/vnlist.h"
+#include "base/rtl/array.h"
+#include "base/rtl/str.h"
+
+namespace {
+
+void ItemText (FrameId item, TArray<wchar_t> * text) {
+    text->Clear();
+    FrameSendMsg(item, VN_ITEM_MSG_GET_TEXT, text, nullptr);
+    if (!text->Count() || (*text)[text->Count() - 1])
+        text->Add(0);
+}
+
+} // namespace
+
+bool VnCompareItemText (FrameId a, FrameId b) {
+    TArray<wchar_t> textA, textB;
+    ItemText(a, &textA);
+    ItemText(b, &textB);
+    return StrCmpI(textA.Ptr(), textB.Ptr()) > 0;
+}

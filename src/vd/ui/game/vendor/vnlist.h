@@ -1,0 +1,12 @@
+// Helpers of the merchant lists that other screens share.
+//
+// Game thread only.
+#pragma once
+#include "engine/frame/frame.h"
+
+// Item message that copies an item's text into the caller's array (data: TArray<wchar_t> *).
+const uint32_t VN_ITEM_MSG_GET_TEXT = 72;
+
+// A frame list's sort order by item text (CtlFrameListSortFunc): true when item a sorts
+// after item b, compared case-insensitively; equal texts keep their order.
+bool VnCompareItemText (FrameId a, FrameId b);
