@@ -48,7 +48,8 @@ public:
 
     uint32_t              geometryHash = 0;
     uint32_t              color = 0xFFFFFFFF;
-    MathVec2              direction = { 0, 1 };     // (sin, cos)
+    // (sin, cos); none until placed, so that the first placement always drapes it.
+    MathVec2              direction = { 0, 0 };
     uint32_t              flags = 0;
     HGrGeoset             geometry = nullptr;
     TArray<OverlayLayer>  layers;
@@ -127,7 +128,6 @@ void SetSquare (CMapOverlay * o, float size) {
 
 HMapOverlay Create (CMapOverlay * o, unsigned layerCount, GrTextureHandle * const textures[], const uint32_t flags[]) {
     SetLayers(o, layerCount, textures, flags);
-    o->flags |= OVERLAY_FLAG_REBUILD;           // nothing draped yet
     CMap * map = MapGetCurrent();
     ASSERT(map);
     map->overlays.list.LinkTail(o);

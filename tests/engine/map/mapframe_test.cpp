@@ -123,6 +123,15 @@ TEST_F(MapFrameTest, OverlaysAreMarkedOnlyWhenTheCameraMoves) {
     EXPECT_FALSE(MapOverlayNeedsRebuild(overlay)) << "same camera";
     Update({ eye.x + 1, eye.y, eye.z }, target);
     EXPECT_TRUE(MapOverlayNeedsRebuild(overlay)) << "moved eye";
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+
+    // A new overlay waits for its placement (or a camera change); placing it, even at
+    // the origin without a turn, marks it.
+    HMapOverlay placed = MapOverlayCreateEx(10, 0, nullptr, nullptr);
+    EXPECT_FALSE(MapOverlayNeedsRebuild(placed));
+    MapOverlaySetPosition(placed, { 0, 0, 0, 0 }, { 0, 1 });
+    EXPECT_TRUE(MapOverlayNeedsRebuild(placed));
+    HandleClose((HHandle)placed);
     HandleClose((HHandle)overlay);
 }
 
