@@ -260,9 +260,13 @@ void MapQueryPathLine (const MapPoint & start, const MathVec2 & direction, uint3
     const float length = sqrtf(direction.x * direction.x + direction.y * direction.y);
     PartitionRect rect;
     CPathMap * path = CurrentPath(&rect);
-    if (length == 0 || !path) {
+    *pathCount = 1;
+    if (length == 0) {
+        pathArray[0] = start;               // its fourth word carried along
+        return;
+    }
+    if (!path) {
         pathArray[0] = { start.x + direction.x, start.y + direction.y, start.plane, 0 };
-        *pathCount = 1;
         return;
     }
     const MathVec2 unit = { direction.x / length, direction.y / length };
