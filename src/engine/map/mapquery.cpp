@@ -306,15 +306,23 @@ void MapQueryPath (const MapPoint & start, const MapPoint & goal, float maxDista
     ASSERT(maxCount);
     const float dx = goal.x - start.x, dy = goal.y - start.y;
     const float d2 = dx * dx + dy * dy;
-    PartitionRect rect;
-    CPathMap * path = CurrentPath(&rect);
-    if (d2 <= 1.1920929e-7f || !path) {
+    if (d2 <= 1.1920929e-7f) {
         pathArray[0] = goal;
         *pathCount = 1;
         return;
     }
-    if (CPathEngine * mesh = Mesh(*MapGetCurrent())) {
-        PathEngineFindPath(mesh, start, goal, maxCount, pathCount, pathArray);
+    // The library's mesh answers whether or not the map also has native path data.
+    if (CMap * map = MapGetCurrent()) {
+        if (CPathEngine * mesh = Mesh(*map)) {
+            PathEngineFindPath(mesh, start, goal, maxCount, pathCount, pathArray);
+            return;
+        }
+    }
+    PartitionRect rect;
+    CPathMap * path = CurrentPath(&rect);
+    if (!path) {
+        pathArray[0] = goal;
+        *pathCount = 1;
         return;
     }
     const float length = sqrtf(d2);
