@@ -341,6 +341,16 @@ TEST_F(MapFrameTest, OverlayDrapesTheGroundAndHidesAtAlphaZero) {
     for (unsigned i = 0; i < models.Count(); ++i)
         EXPECT_NE(model, models[i]);
     EXPECT_EQ(model, MapOverlayGetModel(overlay));
+
+    // Moved onto a walkable surface the map does not have: nothing to lie on, so it is
+    // not drawn at its old place either.
+    MapOverlaySetAlpha(overlay, 255);
+    MapOverlaySetPosition(overlay, { 300, 300, 5, 0 }, { 0, 1 });
+    models.Clear();
+    MapRender(0.1f, &models, nullptr, nullptr, nullptr);
+    EXPECT_EQ(nullptr, MapOverlayGetModel(overlay));
+    for (unsigned i = 0; i < models.Count(); ++i)
+        EXPECT_NE(model, models[i]);
     HandleClose((HHandle)overlay);
     GrTextureDestroy(texture);
 }
