@@ -135,11 +135,15 @@ TEST_F(MapFrameTest, OverlaysAreMarkedOnlyWhenTheCameraMoves) {
     HandleClose((HHandle)overlay);
 }
 
-// The one-off picture leaves the camera of the last update and no render models.
+// The one-off picture leaves the camera of the last update and no render models; the
+// device is reset once, at the map's first update, however many updates follow.
 TEST_F(MapFrameTest, RenderFrameRestoresTheCamera) {
+    const uint32_t resets = GrDeviceGetResetCount(m_device);
     const MathVec3 eye = { 0, -1000, GROUND - 500 }, target = { 0, 0, GROUND };
     Update(eye, target);
+    EXPECT_EQ(resets + 1, GrDeviceGetResetCount(m_device));
     MapRenderFrame({ 3000, 3000, GROUND - 900 }, { 3100, 3500, GROUND }, UP, nullptr);
+    EXPECT_EQ(resets + 1, GrDeviceGetResetCount(m_device));
     EXPECT_EQ(0, Distance(m_map->eye, eye));
     EXPECT_EQ(0, Distance(m_map->target, target));
     EXPECT_EQ(0, Distance(m_map->up, UP));
