@@ -48,7 +48,8 @@ public:
 
     uint32_t              geometryHash = 0;
     uint32_t              color = 0xFFFFFFFF;
-    MathVec2              direction = { 0, 1 };     // (sin, cos)
+    // (sin, cos); none until placed, so that the first placement always drapes it.
+    MathVec2              direction = { 0, 0 };
     uint32_t              flags = 0;
     HGrGeoset             geometry = nullptr;
     TArray<OverlayLayer>  layers;
@@ -127,7 +128,6 @@ void SetSquare (CMapOverlay * o, float size) {
 
 HMapOverlay Create (CMapOverlay * o, unsigned layerCount, GrTextureHandle * const textures[], const uint32_t flags[]) {
     SetLayers(o, layerCount, textures, flags);
-    o->flags |= OVERLAY_FLAG_REBUILD;           // nothing draped yet
     CMap * map = MapGetCurrent();
     ASSERT(map);
     map->overlays.list.LinkTail(o);
@@ -151,16 +151,21 @@ void Rebuild (CMapOverlay * o) {
             PathGetProp(map->path, o->position.plane, &propIndex, &propLayer);
         ModelHandle * prop = map->props && propIndex >= 0 && (unsigned)propIndex < PropsGetCount(map->props)
             ? PropsGetModel(map->props, (unsigned)propIndex) : nullptr;
-        if (!prop)
+        if (!prop) {
+            // Nothing to lie on: the overlay is not drawn where it used to be either.
+            ReleaseModel(o);
             return;
+        }
         float height = 0;
         MapQueryAltitude(o->position, o->radius, &height, nullptr);
         changed = ModelCollectLayerTriangles(prop, { o->position.x, o->position.y, height }, (unsigned)propLayer + 1,
             o->radius, &o->geometry, &o->geometryHash);
         HandleClose((HHandle)prop);
     }
-    else if (!map->terrain)
+    else if (!map->terrain) {
+        ReleaseModel(o);
         return;
+    }
     else if (o->flags & OVERLAY_FLAG_SQUARE) {
         TerrainQueryGeometryCircle(map->terrain, { o->position.x, o->position.y, o->radius }, &o->geometry,
             &o->geometryHash, &changed);

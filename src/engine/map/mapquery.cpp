@@ -260,9 +260,13 @@ void MapQueryPathLine (const MapPoint & start, const MathVec2 & direction, uint3
     const float length = sqrtf(direction.x * direction.x + direction.y * direction.y);
     PartitionRect rect;
     CPathMap * path = CurrentPath(&rect);
-    if (length == 0 || !path) {
+    *pathCount = 1;
+    if (length == 0) {
+        pathArray[0] = start;               // its fourth word carried along
+        return;
+    }
+    if (!path) {
         pathArray[0] = { start.x + direction.x, start.y + direction.y, start.plane, 0 };
-        *pathCount = 1;
         return;
     }
     const MathVec2 unit = { direction.x / length, direction.y / length };
@@ -302,15 +306,23 @@ void MapQueryPath (const MapPoint & start, const MapPoint & goal, float maxDista
     ASSERT(maxCount);
     const float dx = goal.x - start.x, dy = goal.y - start.y;
     const float d2 = dx * dx + dy * dy;
-    PartitionRect rect;
-    CPathMap * path = CurrentPath(&rect);
-    if (d2 <= 1.1920929e-7f || !path) {
+    if (d2 <= 1.1920929e-7f) {
         pathArray[0] = goal;
         *pathCount = 1;
         return;
     }
-    if (CPathEngine * mesh = Mesh(*MapGetCurrent())) {
-        PathEngineFindPath(mesh, start, goal, maxCount, pathCount, pathArray);
+    // The library's mesh answers whether or not the map also has native path data.
+    if (CMap * map = MapGetCurrent()) {
+        if (CPathEngine * mesh = Mesh(*map)) {
+            PathEngineFindPath(mesh, start, goal, maxCount, pathCount, pathArray);
+            return;
+        }
+    }
+    PartitionRect rect;
+    CPathMap * path = CurrentPath(&rect);
+    if (!path) {
+        pathArray[0] = goal;
+        *pathCount = 1;
         return;
     }
     const float length = sqrtf(d2);

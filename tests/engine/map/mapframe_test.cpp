@@ -123,14 +123,27 @@ TEST_F(MapFrameTest, OverlaysAreMarkedOnlyWhenTheCameraMoves) {
     EXPECT_FALSE(MapOverlayNeedsRebuild(overlay)) << "same camera";
     Update({ eye.x + 1, eye.y, eye.z }, target);
     EXPECT_TRUE(MapOverlayNeedsRebuild(overlay)) << "moved eye";
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+
+    // A new overlay waits for its placement (or a camera change); placing it, even at
+    // the origin without a turn, marks it.
+    HMapOverlay placed = MapOverlayCreateEx(10, 0, nullptr, nullptr);
+    EXPECT_FALSE(MapOverlayNeedsRebuild(placed));
+    MapOverlaySetPosition(placed, { 0, 0, 0, 0 }, { 0, 1 });
+    EXPECT_TRUE(MapOverlayNeedsRebuild(placed));
+    HandleClose((HHandle)placed);
     HandleClose((HHandle)overlay);
 }
 
-// The one-off picture leaves the camera of the last update and no render models.
+// The one-off picture leaves the camera of the last update and no render models; the
+// device is reset once, at the map's first update, however many updates follow.
 TEST_F(MapFrameTest, RenderFrameRestoresTheCamera) {
+    const uint32_t resets = GrDeviceGetResetCount(m_device);
     const MathVec3 eye = { 0, -1000, GROUND - 500 }, target = { 0, 0, GROUND };
     Update(eye, target);
+    EXPECT_EQ(resets + 1, GrDeviceGetResetCount(m_device));
     MapRenderFrame({ 3000, 3000, GROUND - 900 }, { 3100, 3500, GROUND }, UP, nullptr);
+    EXPECT_EQ(resets + 1, GrDeviceGetResetCount(m_device));
     EXPECT_EQ(0, Distance(m_map->eye, eye));
     EXPECT_EQ(0, Distance(m_map->target, target));
     EXPECT_EQ(0, Distance(m_map->up, UP));
@@ -332,6 +345,16 @@ TEST_F(MapFrameTest, OverlayDrapesTheGroundAndHidesAtAlphaZero) {
     for (unsigned i = 0; i < models.Count(); ++i)
         EXPECT_NE(model, models[i]);
     EXPECT_EQ(model, MapOverlayGetModel(overlay));
+
+    // Moved onto a walkable surface the map does not have: nothing to lie on, so it is
+    // not drawn at its old place either.
+    MapOverlaySetAlpha(overlay, 255);
+    MapOverlaySetPosition(overlay, { 300, 300, 5, 0 }, { 0, 1 });
+    models.Clear();
+    MapRender(0.1f, &models, nullptr, nullptr, nullptr);
+    EXPECT_EQ(nullptr, MapOverlayGetModel(overlay));
+    for (unsigned i = 0; i < models.Count(); ++i)
+        EXPECT_NE(model, models[i]);
     HandleClose((HHandle)overlay);
     GrTextureDestroy(texture);
 }

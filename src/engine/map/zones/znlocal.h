@@ -132,7 +132,7 @@ struct Placement {
     uint32_t      grIndex, grCount;         // of this frame's animation
 };
 
-// A level-0 model's piece of the clusters: its geometry and its rectangle of the atlas
+// A level-0 model's share of the clusters: its geometry and its rectangle of the atlas
 // (u' = u0 u + u1 v + u2, v' likewise).
 struct ClusterTile {
     GrGeosetHandle * geoset = nullptr;

@@ -1,6 +1,6 @@
 // Ground-cover clusters: the smallest ground cover (level 0: grass tufts, flowers) is
 // far too numerous for model instances, so every block of 4 x 4 level-0 cells becomes
-// one graphics model holding a piece of geometry per placement, each under its own
+// one graphics model holding the geometry of every placement, each under its own
 // world transform and textured from its rectangle of one shared atlas. The atlas packs
 // the level-0 models' textures once; a cluster is built when its block enters level 0's
 // active rectangle and dropped when it leaves.

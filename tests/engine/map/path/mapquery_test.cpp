@@ -50,3 +50,17 @@ TEST(MapWalkQueries, StraightWalkEndsOnTheGoal) {
     for (unsigned i = 0; i + 1 < count; ++i)
         EXPECT_FALSE(points[i].x == goal.x && points[i].y == goal.y) << "merged into the last point";
 }
+
+// A walk of length 0 is the start itself, its fourth word carried along unread.
+TEST(MapWalkQueries, EmptyWalkIsTheStart) {
+    CMapScope scope("room");
+    ASSERT_TRUE(scope.Path());
+    const MapPoint start = { 300, 400, 0, 42 };
+    MapPoint points[4] = {};
+    unsigned count = 0;
+    MapQueryPathLine(start, { 0, 0 }, 1, 4, &count, points);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(300, points[0].x);
+    EXPECT_EQ(400, points[0].y);
+    EXPECT_EQ(42u, points[0].reserved);
+}

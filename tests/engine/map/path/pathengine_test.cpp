@@ -251,3 +251,23 @@ TEST_F(PathEngine, MapQueriesAskTheMesh) {
     EXPECT_GE(walk.count, 1u);
     EXPECT_NE(std::string::npos, Calls().find("mesh.")) << "the walk went to the mesh";
 }
+
+// A map with a mesh but no native path data still asks the mesh for a path, and a
+// goal on the start is the goal alone without asking anything.
+TEST_F(PathEngine, MapPathAsksTheMeshWithoutNativeData) {
+    CMapScope scope("engine");
+    ASSERT_TRUE(scope.Map() && PathEngineHasMesh(scope.Map()->pathEngine));
+    CPathMap * native = scope.Map()->path;
+    scope.Map()->path = nullptr;
+    Calls();
+    Points out;
+    MapQueryPath({ 0, 0, 0, 0 }, { 500.4f, -499.5f, 0, 0 }, 5000, 8, &out.count, out.points);
+    const std::string calls = Calls();
+    scope.Map()->path = native;
+    EXPECT_NE(std::string::npos, calls.find("path.")) << calls;
+    ASSERT_EQ(2u, out.count);
+    EXPECT_EQ(500, out.points[1].x);
+    MapQueryPath({ 7, 8, 0, 0 }, { 7, 8, 0, 0 }, 5000, 8, &out.count, out.points);
+    EXPECT_EQ(1u, out.count);
+    EXPECT_EQ("", Calls());
+}
