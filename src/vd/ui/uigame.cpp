@@ -23,6 +23,7 @@
 #include "vd/download/download.h"
 #include "vd/friend/friendcli.h"
 #include "vd/guild/guildcli.h"
+#include "vd/lang/lang.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
@@ -694,8 +695,8 @@ void GameOnAccountData (FrameId frame, const void * record, unsigned bytes) {
     if (language >= 0 && !UiLanguageIsAllowed((uint32_t)language, UI_LANGUAGE_USE_TEXT, &reason)) {
         UiLanguageReset();
         if (reason == UI_LANGUAGE_REASON_REGIONAL)
-            UiMessageBoxCreate(frame, UI_GAME_CHILD_MESSAGE, TextEncode(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_NUM_FIRST,
-                (unsigned)language, 0), false, false);
+            UiMessageBoxCreate(frame, UI_GAME_CHILD_MESSAGE, TextEncode(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_CODED_FIRST,
+                TextFromId(LangGetLanguageText((uint32_t)language)), 0), false, false);
     }
     if (MissionCliHasResumableGame())
         CreateReconnect(frame, UI_GAME_CHILD_RESUME, TEXT_RESUME);

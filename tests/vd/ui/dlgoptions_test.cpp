@@ -18,9 +18,11 @@
 #include "engine/frame/frameservice.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snddevice.h"
+#include "engine/sound/sndlocal.h"
 #include "engine/text/text.h"
 #include "base/os/win32/osreg.h"
 #include "vd/const/constui.h"
+#include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 #include "vd/pref/prlocal.h"
@@ -248,6 +250,7 @@ TEST_F(DlgOptionsTest, EachAnswerInEachState) {
             ASSERT_TRUE(Options());
             s_state = (EUiState)state;
             s_seen.leaves.clear();
+            const unsigned resets = MissionCliGetStandIn().campaignResets;
             FrameNotifyParent(Question(), answer, 0, 0);
 
             const bool passedOn = state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING
@@ -262,6 +265,9 @@ TEST_F(DlgOptionsTest, EachAnswerInEachState) {
                 EXPECT_EQ(1u, s_seen.leaves[0].leave) << where;
                 EXPECT_EQ(answer == DLG_MSG_NOTIFY_BUTTON4 ? 1u : 0u, s_seen.leaves[0].toCharSelect) << where;
             }
+            // Only the way back to character selection makes the campaign masks stale.
+            EXPECT_EQ(resets + (leaves && answer == DLG_MSG_NOTIFY_BUTTON4 ? 1u : 0u),
+                      MissionCliGetStandIn().campaignResets) << where;
             if (Question())
                 FrameDestroy(Question());
             if (Options())
@@ -367,6 +373,35 @@ TEST_F(DlgOptionsTest, TheListsAndSlidersOfTheGeneralPage) {
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 32)));
 }
 
+// A label whose text grew (the text control reports its rectangle changed) lays the page
+// out again on a later turn, all labels one width, the widest; a change of fonts refills
+// the language lists.
+TEST_F(DlgOptionsTest, TheGeneralPageLaysItselfOutAgain) {
+    const FrameId page = OpenPage(DlgOptGeneralProc);
+    FrameSetRect(page, { 0, 0 }, { 900, 700 });
+    auto width = [&] (uint32_t code) {
+        FramePointF position = { 0, 0 };
+        FrameSizeF size = { 0, 0 };
+        FrameGetRects(FrameGetChild(page, code), &position, &size, nullptr, nullptr);
+        return size.w;
+    };
+    ASSERT_TRUE(Until([&] { return Text(FrameGetChild(page, 0)) == L"Interface language" && width(1) > 10; }));
+    const float before = width(1);
+    const FrameId label = FrameGetChild(page, 0);
+    FrameSendMsg(label, CTLTEXT_MSG_SET_CODED,
+        (void *)TextEncode(8, TEXT_PARAM_STR_FIRST, L"A label far wider than any of the page's own labels", 0), nullptr);
+    EXPECT_TRUE(Until([&] { return width(1) > before + 20; })) << before << " " << width(1);
+    EXPECT_FLOAT_EQ(width(0), width(1));
+
+    const FrameId languages = FrameGetChild(page, 30);
+    ASSERT_TRUE(Until([&] { return FrameIsEnabled(languages); }));
+    const uint32_t items = Count(languages);
+    FrameSendMsg(languages, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    FrameSetFontSet(0, 0);
+    EXPECT_EQ(items, Count(languages));
+    EXPECT_EQ(0u, Value(languages, Selected(languages))) << "the interface language selected";
+}
+
 // The general page under a class that sees each decoded name before the page does (names
 // decoded before may arrive while the page is made): whether the lists were enabled then.
 std::vector<bool> s_enabledBeforeName;
@@ -436,6 +471,8 @@ TEST_F(DlgOptionsTest, TheLanguageLists) {
     EXPECT_EQ(0, UiLanguageGet(UI_LANGUAGE_USE_TEXT));
     EXPECT_EQ(indexOf(text, 0), Selected(text));
     EXPECT_TRUE(FrameGetChild(page, 36)) << "the refusal";
+    EXPECT_TRUE(Until([&] { return MessageBoxText(FrameGetChild(page, 36)) == L"Chinese is not offered here."; }))
+        << "the refusal names the language: " << MessageBoxText(FrameGetChild(page, 36)).c_str();
 }
 
 //===========================================================================
@@ -539,8 +576,8 @@ TEST_F(DlgOptSoundTest, WinesDirectSound) {
     }
 }
 
-// The music library's status by its state: none configured shows nothing, one that
-// cannot be used and one that is ready their icons.
+// The music library's status by its state: none configured shows nothing; one that
+// cannot be used, one that is ready and one that plays their icons.
 TEST_F(DlgOptSoundTest, TheMusicLibrarysStatus) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -552,9 +589,11 @@ TEST_F(DlgOptSoundTest, TheMusicLibrarysStatus) {
     good += L"\\good";
     const struct {
         std::wstring folder;
+        bool         start;         // an instance of the library started
         int          status;
         uint32_t     image;         // CTL_IMAGELIST_NO_INDEX: no icon
-    } cases[] = { { L"", 0, CTL_IMAGELIST_NO_INDEX }, { temp, 1, 1 }, { good, 2, 3 } };
+    } cases[] = { { L"", false, 0, CTL_IMAGELIST_NO_INDEX }, { temp, false, 1, 1 }, { good, false, 2, 3 },
+                  { good, true, 3, 0 } };
     for (const auto & c : cases) {
         HOsRegKey key = OsRegCreateKey(HKEY_CURRENT_USER, L"Software\\Aubrel", KEY_ALL_ACCESS);
         ASSERT_TRUE(key);
@@ -564,6 +603,8 @@ TEST_F(DlgOptSoundTest, TheMusicLibrarysStatus) {
             OsRegWriteString(key, L"MusicPath", c.folder.c_str());
         OsRegCloseKey(key);
         StartSound(SND_DEVICE_MUTE);
+        const uint32_t instance = c.start ? SndMusicLibraryStart() : 0;
+        EXPECT_EQ(c.start, instance != 0);
         EXPECT_EQ(c.status, SndGetMusicLibraryStatus());
         const FrameId page = OpenPage(DlgOptSoundProc);
         const FrameId icon = FrameGetChild(FrameGetChild(page, 23), 0);
@@ -574,6 +615,7 @@ TEST_F(DlgOptSoundTest, TheMusicLibrarysStatus) {
             EXPECT_EQ(c.image, index);
         }
         FrameDestroy(page);
+        SndMusicLibraryStop(instance);
         SndShutdown();
         SndSetWindow(nullptr);
         DestroyWindow(m_window);

@@ -552,7 +552,14 @@ TEST_F(UiCaptureTest, TheOptionPages) {
         FrameSendMsg(pages, CTL_PAGE_MSG_SELECT, (void *)(uintptr_t)shot.code, nullptr);
         const FrameId shown = DlgOptionsGetPage(options, shot.code);
         ASSERT_TRUE(shown);
-        // Frames until the page's texts have arrived and it has been laid out again.
+        // Frames until the page's first text has arrived (the others come with it), then
+        // until it has been laid out again with them.
+        TArray<wchar_t> first;
+        ASSERT_TRUE(Until([&] {
+            Pump();
+            CtlTextGetText(FrameGetChild(shown, 0), &first);
+            return first.Count() > 1;
+        })) << "page " << shot.code;
         for (int i = 0; i < 20; ++i) {
             Turn();
             Pump();

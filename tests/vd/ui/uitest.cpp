@@ -9,8 +9,12 @@
 #include "engine/gr/ddi.h"
 #include "support/diskfile.h"
 #include "support/realm.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/controls/dlgmsg.h"
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/uierror.h"
 #include "vd/ui/uipregame.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
@@ -195,6 +199,19 @@ FrameId LoginLabel (FrameId pregame) {
     if (pages)
         FrameSendMsg(pages, CTL_PAGE_MSG_GET_PAGE, nullptr, &page);
     return page ? FrameGetChild(page, ACTCTLLOGIN_CHILD_TXT_ACCOUNT) : 0;
+}
+
+std::wstring MessageBoxText (FrameId box) {
+    const FrameId dialog = box ? FrameGetChild(box, UI_ERROR_CHILD_DIALOG) : 0;
+    const FrameId view = dialog ? FrameGetChild(dialog, DLG_MSG_CHILD_TEXT) : 0;
+    FrameId text = 0;
+    if (view)
+        FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &text);
+    if (!text)
+        return std::wstring();
+    TArray<wchar_t> shown;
+    FrameSendMsg(text, CTL_TEXTML_MSG_GET_TEXT, nullptr, &shown);
+    return shown.Count() ? shown.Ptr() : L"";
 }
 
 void UiTest::Flush () {

@@ -21,6 +21,9 @@ namespace uitest {
 // The login screen's account label ("TxtAccount") under the pre-game frame, 0 for none.
 FrameId LoginLabel (FrameId pregame);
 
+// The text a message box of UiMessageBoxCreate shows so far, empty for none.
+std::wstring MessageBoxText (FrameId box);
+
 // A control command to the realm, which must answer "ok"; what follows the "ok ".
 std::string Realm (const std::string & command);
 // A field of the login server's "auth info", empty when it has none.

@@ -30,7 +30,8 @@ const uint32_t UI_MSG_OPEN_OPTIONS       = 0x1000016D;   // none
 
 // The options window's frame procedure: a title and one tab per page (general, graphics,
 // sound, key bindings). With frame style DLG_OPTIONS_STYLE_NO_KEYS the key-binding tab is
-// there but disabled. Least form: the pages are not scrolled and no page is remembered.
+// there but disabled. Least form: the long pages scroll in a view and no page is
+// remembered.
 uint32_t UiCtlOptionsProc (const FrameMsgHdr & hdr, void * data, void * result);
 const uint32_t DLG_OPTIONS_STYLE_NO_KEYS   = 0x1000;
 const uint32_t DLG_OPTIONS_CHILD_TITLE     = 0;
