@@ -82,6 +82,9 @@ const float    DISTANCE_LOGIN     = 100.0f;
 const float    HEIGHT_SLACK       = 1.0f;
 const float    LOGIN_FADE_SECONDS = 0.25f;
 const float    ZOOM_PER_UNIT      = -750.0f;
+// Buttons 1 and 2 of mouse messages, and their bits in the held-button state.
+const uint32_t BUTTON_1 = 1, BUTTON_2 = 2;
+const uint32_t HELD_1   = 0x02, HELD_2 = 0x04;
 
 const uint32_t CLEAR_COLOR        = 0xFF111523;
 const float    FOG_START = 1190, FOG_END = 13503, HAZE_START = 4999, HAZE_END = 5000;
@@ -474,16 +477,17 @@ void CPregameScene::Draw (float t) {
 void CPregameScene::OnButtonDown (const FrameMouseMsg & msg) {
     if (UiGetState() == UI_STATE_STORE)
         return;
-    if (msg.button == 1 && !(msg.buttonState & FRAME_MOUSE_RIGHT))
-        FrameMouseBeginRelative(1);
-    else if (msg.button == 2 && !(msg.buttonState & FRAME_MOUSE_MIDDLE))
-        FrameMouseBeginRelative(2);
+    if (msg.button == BUTTON_1 && !(msg.buttonState & HELD_2))
+        FrameMouseBeginRelative(BUTTON_1);
+    else if (msg.button == BUTTON_2 && !(msg.buttonState & HELD_1))
+        FrameMouseBeginRelative(BUTTON_2);
 }
 
 void CPregameScene::OnRelativeMove (const FrameMouseMsg & msg) {
-    if (msg.buttonState & FRAME_MOUSE_RIGHT)
+    // Button 2 turns; button 1 alone zooms.
+    if (msg.buttonState & HELD_2)
         UiPregameCameraTurn(&m_camera, msg.x, msg.y);
-    else if ((msg.buttonState & FRAME_MOUSE_MIDDLE) && msg.y != 0)
+    else if ((msg.buttonState & HELD_1) && msg.y != 0)
         UiPregameCameraZoom(&m_camera, ZOOM_PER_UNIT * msg.y);
 }
 

@@ -79,6 +79,9 @@ NetCliCharacterInfo Character (const wchar_t name[], std::vector<uint16_t> parts
     return character;
 }
 
+// Held-button bits of buttons 1 and 2: button 2 turns the camera, button 1 zooms.
+const uint32_t HELD_1 = 0x02, HELD_2 = 0x04;
+
 class UiPregameTest : public UiTest {
 protected:
     void SetUp () override {
@@ -355,7 +358,7 @@ TEST_F(UiPregameTest, TheMouseTurnsAndZoomsWithinLimitsAndTheLoginViewOrbits) {
     const FrameId pregame = CreateOwn((void *)L"player@realm.example");
     // The login view orbits at 0.01 rad a second; the mouse does nothing to it.
     const float yaw = Camera().yaw.value;
-    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, FRAME_MOUSE_RIGHT, 500, 500);
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_2, 500, 500);
     Mouse(pregame, FRAME_MSG_WHEEL, (uint32_t)-1200, 0, 0, 0);
     EXPECT_EQ(100.0f, Camera().distance.value);
     EXPECT_EQ(0.0f, Camera().pitch.value);
@@ -367,11 +370,11 @@ TEST_F(UiPregameTest, TheMouseTurnsAndZoomsWithinLimitsAndTheLoginViewOrbits) {
 
     // Character select: turns and zooms, clamped.
     FrameSendMsg(pregame, UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
-    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, FRAME_MOUSE_RIGHT, 0, -100000);
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_2, 0, -100000);
     EXPECT_EQ(0.9424779f, Camera().pitch.value);
-    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, FRAME_MOUSE_RIGHT, 0, 100000);
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_2, 0, 100000);
     EXPECT_EQ(-0.24504423f, Camera().pitch.value);
-    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, FRAME_MOUSE_MIDDLE, 0, -10);
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_1, 0, -10);
     EXPECT_EQ(250.0f, Camera().distance.value);
     Mouse(pregame, FRAME_MSG_WHEEL, 120 * 100, 0, 0, 0);
     EXPECT_EQ(85.0f, Camera().distance.value);
@@ -379,7 +382,7 @@ TEST_F(UiPregameTest, TheMouseTurnsAndZoomsWithinLimitsAndTheLoginViewOrbits) {
     Mouse(pregame, FRAME_MSG_WHEEL, (uint32_t)-120, 0, 0, 0);
     EXPECT_EQ(98.75f, Camera().distance.value);
     // While both buttons are held the drag turns; the middle button alone zooms.
-    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, FRAME_MOUSE_RIGHT | FRAME_MOUSE_MIDDLE, 0, 0.01f);
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_1 | HELD_2, 0, 0.01f);
     EXPECT_EQ(98.75f, Camera().distance.value);
 }
 
