@@ -582,8 +582,9 @@ void FileCliSetMode (unsigned mode) {
 
 bool FileCliUpdate () {
     s_fcLock.Enter();
-    ASSERT(s_clientContext == EventContextGetActive());
     bool started = s_archive != nullptr;
+    // Only a running client belongs to a context; one not started has nothing to do.
+    ASSERT(!started || s_clientContext == EventContextGetActive());
     s_fcLock.Leave();
     if (!started)
         return false;

@@ -3,6 +3,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "engine/gr/grtex.h"
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
@@ -16,6 +17,16 @@ CompositeSummary s_player;
 TArray<uint32_t> s_items;
 std::vector<CompositeSlotCall>  s_slotCalls;
 std::map<uint32_t, uint32_t>    s_geometry;
+struct Kind {
+    uint32_t kind;
+    uint32_t profession;
+};
+std::map<uint32_t, Kind>        s_kinds;
+std::map<uint32_t, std::vector<uint32_t>> s_files;
+unsigned                        s_polls;
+
+const uint32_t KIND_UNKNOWN = 20;
+const uint32_t KIND_ITEM_FIRST = 14;
 unsigned                        s_textureLoads;
 
 // The team colours 1..7 (above 7 read as 7), one plain colour each.
@@ -71,11 +82,59 @@ void CompositeStandInSetItem (uint32_t compositeId, bool item) {
         s_items.Add(compositeId);
 }
 
+void CompositeStandInSetKind (uint32_t compositeId, uint32_t kind, uint32_t profession) {
+    s_kinds[compositeId] = { kind, profession };
+}
+
+void CompositeStandInSetFiles (uint32_t compositeId, unsigned count, const uint32_t fileIds[]) {
+    s_files[compositeId].assign(fileIds, fileIds + count);
+}
+
+unsigned CompositeStandInGetPolls () {
+    return s_polls;
+}
+
 void CompositeStandInReset () {
     s_hasPlayer = false;
     s_items.Clear();
     s_slotCalls.clear();
     s_geometry.clear();
+    s_kinds.clear();
+    s_files.clear();
+    s_polls = 0;
+}
+
+uint32_t CompositeGetKind (uint32_t compositeId) {
+    const auto found = s_kinds.find(compositeId);
+    if (found != s_kinds.end())
+        return found->second.kind;
+    return CompositeIsItem(compositeId) ? KIND_ITEM_FIRST : KIND_UNKNOWN;
+}
+
+bool CompositeIsKindFor (uint32_t compositeId, uint32_t profession, uint32_t kind) {
+    const auto found = s_kinds.find(compositeId);
+    return found != s_kinds.end() && found->second.kind == kind && found->second.profession == profession;
+}
+
+void CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32_t> * files) {
+    ASSERT(!idCount || ids);
+    ASSERT(files);
+    for (unsigned i = 0; i < idCount; ++i) {
+        if (!CompositeIsItem(ids[i])) {
+            LogMsg(2, "Non-item composite %u requested for manifest", ids[i]);
+            continue;
+        }
+        const auto found = s_files.find(ids[i]);
+        if (found == s_files.end())
+            continue;
+        for (uint32_t fileId : found->second)
+            if (!FileHasDefaultArchive() || !FileExists(nullptr, fileId, 0))
+                files->Add(fileId);
+    }
+}
+
+void CompositePollPending (float) {
+    ++s_polls;
 }
 
 HGrTexture CompositeLoadItemUiTexture (uint32_t itemId) {

@@ -3,6 +3,7 @@
 // the item composites are what tests set (CompositeStandIn*).
 #pragma once
 #include <cstdint>
+#include "base/rtl/array.h"
 
 void CompositeInit ();
 void CompositeShutdown ();
@@ -26,9 +27,23 @@ bool CompositeGetSummary (CompositeSummary * summary);
 // True when the id is an item composite; false for 0.
 bool CompositeIsItem (uint32_t compositeId);
 
-// The least form's player composite (null: none) and item composites.
+// A composite's kind (20 for 0 or an unknown id) and whether it has that kind for the
+// profession.
+uint32_t CompositeGetKind (uint32_t compositeId);
+bool     CompositeIsKindFor (uint32_t compositeId, uint32_t profession, uint32_t kind);
+// Appends to files the component files of the item composites that the default archive
+// lacks; a non-item id is logged and skipped. Asserts "!idCount || ids" and "files".
+void     CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32_t> * files);
+// Asks every pending composite whether it is done and drops the finished ones.
+void     CompositePollPending (float seconds);
+
+// The least form's player composite (null: none) and item composites, their kinds and
+// component files; how often pending composites were polled.
 void CompositeStandInSetPlayer (const CompositeSummary * summary);
 void CompositeStandInSetItem (uint32_t compositeId, bool item);
+void CompositeStandInSetKind (uint32_t compositeId, uint32_t kind, uint32_t profession);
+void CompositeStandInSetFiles (uint32_t compositeId, unsigned count, const uint32_t fileIds[]);
+unsigned CompositeStandInGetPolls ();
 void CompositeStandInReset ();
 
 //===========================================================================

@@ -459,7 +459,10 @@ void OnPregameNotify (FrameId frame, const FrameNotifyMsg & notify) {
             break;
         }
         case UI_PREGAME_NOTIFY_ACCOUNT_DATA:
-            GameOnAccountData(frame, (const void *)notify.value1, (unsigned)notify.value2);
+            // The pre-game hands on the login screen's record as (record, 0); a size, when
+            // given, is checked.
+            GameOnAccountData(frame, (const void *)notify.value1,
+                notify.value2 ? (unsigned)notify.value2 : (unsigned)sizeof(NetCliLoginResult));
             break;
         case UI_PREGAME_NOTIFY_PLAY: {
             const NetCliCharacterInfo * character = (const NetCliCharacterInfo *)notify.value1;

@@ -2,10 +2,11 @@
 // login screen's dialog and bottom bar where the realm's form file places them, in the
 // realm's art and strings; the art helpers and the game's controls over frames of the test's own. The
 // pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp,
-// ui_controls_small.bmp, ui_items.bmp, and ui_options_general.bmp, ui_options_sound.bmp
+// ui_controls_small.bmp, ui_items.bmp, ui_pregame.bmp, and ui_options_general.bmp, ui_options_sound.bmp
 // and ui_options_keys.bmp for the option pages).
 #include "uitest.h"
 #include <windows.h>
+#include <cmath>
 #include <map>
 #include <set>
 #include "base/rtl/array.h"
@@ -15,6 +16,8 @@
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex.h"
 #include "engine/text/text.h"
 #include "support/screenshot.h"
 #include "vd/ui/controls/uictl.h"
@@ -29,6 +32,8 @@
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/tabard/uitabard.h"
 #include "vd/ui/uiart.h"
+#include "vd/ui/uicardrow.h"
+#include "vd/ui/uicardselect.h"
 #include "vd/ui/uipregame.h"
 
 using namespace uitest;
@@ -47,6 +52,8 @@ const Box LOGIN_DIALOG = { 352, 280, 320, 420 };
 
 // The window buttons' art (tests/realm/gen_art.py): the fill at rest.
 const int BUTTON_REST[3] = { 70, 80, 110 };
+// The pre-game scene's clear colour.
+const int SCENE_CLEAR[3] = { 0x11, 0x15, 0x23 };
 
 void Pump () {
     MSG msg;
@@ -118,15 +125,17 @@ TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
     // The buttons' fill at rest inside their boxes, off the marks; the screen beside them.
     EXPECT_TRUE(Near(BTN_EXIT.x + 2, BTN_EXIT.y + 10, BUTTON_REST)) << std::hex << At(BTN_EXIT.x + 2, BTN_EXIT.y + 10);
     EXPECT_TRUE(Near(BTN_MIN.x + 10, BTN_MIN.y + 4, BUTTON_REST)) << std::hex << At(BTN_MIN.x + 10, BTN_MIN.y + 4);
-    const int black[3] = { 0, 0, 0 };
-    EXPECT_TRUE(Near(BTN_EXIT.x - 1, BTN_EXIT.y + 10, black)) << std::hex << At(BTN_EXIT.x - 1, BTN_EXIT.y + 10);
-    EXPECT_TRUE(Near(BTN_EXIT.x + 10, BTN_EXIT.y + BTN_EXIT.height + 3, black));
+    // Behind them the pre-game scene: its clear colour, the backdrop's files being absent.
+    EXPECT_TRUE(Near(BTN_EXIT.x - 1, BTN_EXIT.y + 10, SCENE_CLEAR)) << std::hex << At(BTN_EXIT.x - 1, BTN_EXIT.y + 10);
+    EXPECT_TRUE(Near(BTN_EXIT.x + 10, BTN_EXIT.y + BTN_EXIT.height + 3, SCENE_CLEAR));
 
     // The login dialog's labels and fields inside its box, nothing beside it.
     EXPECT_GT(Bright(LOGIN_DIALOG), 50u);
-    EXPECT_EQ(0u, Bright({ LOGIN_DIALOG.x - 150, LOGIN_DIALOG.y, 100, LOGIN_DIALOG.height }));
-    EXPECT_EQ(0u, Bright({ LOGIN_DIALOG.x + LOGIN_DIALOG.width + 50, LOGIN_DIALOG.y, 100, LOGIN_DIALOG.height }));
-    EXPECT_FALSE(Near(LOGIN_DIALOG.x + 40, LOGIN_DIALOG.y + 200, black)) << "the dialog's fill";
+    // Beside it the scene, whose backdrop (drawn from no files here) lights a band at
+    // its horizon below the dialog's upper part.
+    EXPECT_EQ(0u, Bright({ LOGIN_DIALOG.x - 150, LOGIN_DIALOG.y, 100, 120 }));
+    EXPECT_EQ(0u, Bright({ LOGIN_DIALOG.x + LOGIN_DIALOG.width + 50, LOGIN_DIALOG.y, 100, 120 }));
+    EXPECT_FALSE(Near(LOGIN_DIALOG.x + 40, LOGIN_DIALOG.y + 200, SCENE_CLEAR)) << "the dialog's fill";
     Stop();
     Pump();
 }
@@ -192,6 +201,100 @@ TEST_F(UiCaptureTest, TheBarAndTheHighlightInTheirArt) {
     // Nothing of the bar below its 128 units.
     const auto below = at(100, height - 140);
     EXPECT_FALSE(Near(below.first, below.second, BAR_CAP)) << std::hex << At(below.first, below.second);
+    Stop();
+    Pump();
+}
+
+// The pre-game scene (no backdrop files in the test archive: its clear colour) under a
+// carousel of four solid-colour cards over the whole window: each card's colour is
+// centred where the test projects the card's place on the row.
+const uint32_t CARD_COLORS[4] = { 0xFFE02020, 0xFF20E020, 0xFF2020E0, 0xFFE0E020 };
+
+TEST_F(UiCaptureTest, ThePregameSceneUnderACarouselOfFourCards) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+    FrameSetFocus(0);
+
+    HGrTexture textures[4];
+    HGrMaterial materials[4];
+    for (unsigned i = 0; i < 4; ++i) {
+        uint32_t texels[16];
+        for (uint32_t & texel : texels)
+            texel = CARD_COLORS[i];
+        void * bits = texels;
+        textures[i] = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, 0);
+        const uint32_t op = GR_TEXOP_LOAD;
+        materials[i] = GrMaterialCreate(1, &textures[i], &op, nullptr, nullptr, nullptr, 0, 8);
+        ASSERT_TRUE(materials[i]);
+    }
+    const UiCardSelectParams params = { 0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8 };
+    const FrameId select = FrameCreate(Root(), 0, 44, UiCardSelectProc, (void *)&params, nullptr);
+    FrameSizeF screen;
+    FrameGetRootSize(&screen);
+    FrameSetRect(select, { 0, 0 }, screen);
+    for (HGrMaterial material : materials) {
+        UiCardAdd add = { 1, material, { 0, 0, 1, 1 } };
+        FrameSendMsg(select, UI_CARDSELECT_MSG_ADD, &add, nullptr);
+    }
+
+    // Where the test puts each card's centre: on the row at its place, seen from the
+    // carousel's camera at z -1.3032253 with the row's field of view across the width.
+    const UiCardRowParams row = { params.cardWidth, params.cardHeight, params.endDepth, params.curveDepth, 8 };
+    float viewWidth, fov;
+    TArray<MathVec3> points;
+    UiCardRowLayout(row, (float)WIDTH, (float)HEIGHT, &viewWidth, &fov, &points);
+    int expected[4];
+    for (unsigned i = 0; i < 4; ++i) {
+        MathVec3 p, tangent;
+        UiCardRowPoint(points, UiCardRowPosition(i, 4, 8, 0), &p, &tangent);
+        const float ndc = p.x / ((p.z + 1.3032253f) * tanf(fov / 2));
+        expected[i] = (int)lroundf((ndc + 1) / 2 * WIDTH);
+    }
+    const int middle = (int)HEIGHT / 2;
+    auto colourAt = [&] (int x, unsigned card) {
+        const int rgb[3] = { (int)(CARD_COLORS[card] >> 16 & 0xFF), (int)(CARD_COLORS[card] >> 8 & 0xFF),
+                             (int)(CARD_COLORS[card] & 0xFF) };
+        return Near(x, middle, rgb, 40);
+    };
+    const bool drawn = Until([&] {
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        for (unsigned i = 0; i < 4; ++i)
+            if (!colourAt(expected[i], i))
+                return false;
+        return true;
+    });
+    for (int i = 0; i < 10; ++i) {
+        Turn(100);
+        Pump();
+    }
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_pregame.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "the cards never showed where the test put them";
+
+    // Each colour's run across the middle row is centred within 2 pixels of the card's
+    // projected centre.
+    for (unsigned i = 0; i < 4; ++i) {
+        int left = expected[i], right = expected[i];
+        while (left > 0 && colourAt(left - 1, i))
+            --left;
+        while (right < (int)WIDTH - 1 && colourAt(right + 1, i))
+            ++right;
+        EXPECT_GT(right - left, 20) << "card " << i;
+        EXPECT_NEAR(expected[i], (left + right) / 2.0, 2.0) << "card " << i;
+    }
+    // The scene's clear colour above the cards and at the window's edges.
+    for (const auto & p : { std::make_pair(WIDTH / 2, 40u), std::make_pair(5u, HEIGHT / 2),
+                            std::make_pair(WIDTH - 5, HEIGHT - 60) })
+        EXPECT_TRUE(Near((int)p.first, (int)p.second, SCENE_CLEAR)) << std::hex << At((int)p.first, (int)p.second);
+
+    FrameDestroy(select);
+    for (unsigned i = 0; i < 4; ++i) {
+        GrMaterialDestroy(materials[i]);
+        GrTextureDestroy(textures[i]);
+    }
     Stop();
     Pump();
 }
@@ -332,8 +435,9 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
         EXPECT_TRUE(shows(sample)) << sample.what << " at " << x << "," << y << ": " << std::hex << At(x, y);
     }
     // Outside the dialog's art: the art stops 3 beyond its side.
-    const int outside[3] = { 0, 0, 0 };
-    EXPECT_TRUE(Near(px(dialogRect.x0 - 8), (int)HEIGHT - 1 - px(400), outside));
+    // Outside the dialog the pre-game scene behind the controls.
+    EXPECT_TRUE(Near(px(dialogRect.x0 - 8), (int)HEIGHT - 1 - px(400), SCENE_CLEAR))
+        << std::hex << At(px(dialogRect.x0 - 8), (int)HEIGHT - 1 - px(400));
     Stop();
     Pump();
 }
@@ -514,9 +618,8 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         EXPECT_TRUE(shows(sample)) << sample.what << " at " << sample.x << "," << y << ": " << std::hex
             << At(sample.x, y);
     }
-    // Beside the 50-pixel tabard in its 100-pixel frame: nothing.
-    const int black[3] = { 0, 0, 0 };
-    EXPECT_TRUE(Near(610, (int)HEIGHT - 1 - 50, black)) << std::hex << At(610, (int)HEIGHT - 1 - 50);
+    // Beside the 50-pixel tabard in its 100-pixel frame: nothing but the scene behind.
+    EXPECT_TRUE(Near(610, (int)HEIGHT - 1 - 50, SCENE_CLEAR)) << std::hex << At(610, (int)HEIGHT - 1 - 50);
     FrameDestroy(item);
     FrameDestroy(swatches);
     FrameDestroy(tabard);

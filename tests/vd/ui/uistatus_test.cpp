@@ -73,7 +73,9 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        // As in the program, the file client runs before any DnStat exists.
+        // The pre-game's own DnStat makes way: the controls of these tests are the only
+        // ones. As in the program, the file client runs before any DnStat exists.
+        FrameDestroy(Child(UI_GAME_CHILD_PREGAME));
         ASSERT_EQ("ok", realm::Control("files reset"));
         DownloadArchiveSet(FileGetExeObject(m_archive));
         FileCliStart(FileGetExeObject(m_archive), false);

@@ -1,4 +1,5 @@
 #include "uitest.h"
+#include "vd/download/download.h"
 #include <windows.h>
 #include "base/os/win32/install/install.h"
 #include "base/rtl/prop.h"
@@ -113,6 +114,9 @@ void UiTest::SetUp () {
     m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);
     ASSERT_TRUE(m_archive);
     FileSetDefaultArchive(m_archive);
+    // As at start-up, the download layer serves the archive (the pre-game's status
+    // control tracks downloads from its first turn).
+    DownloadArchiveSet(FileGetExeObject(m_archive));
     ASSERT_TRUE(AddContent()) << "the interface content of VD_UI_CONTENT";
     if (m_driver)
         m_driver->modes = { { 800, 600, 24, 60 }, { 1024, 768, 24, 60 }, { 1024, 768, 24, 75 }, { 1024, 768, 16, 60 } };
@@ -122,6 +126,7 @@ void UiTest::TearDown () {
     Stop();
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
+    DownloadArchiveSet(nullptr);
     FileSetDefaultArchive(nullptr);
     if (m_archive) {
         FileCloseArchive(m_archive);

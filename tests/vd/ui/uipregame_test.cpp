@@ -1,0 +1,436 @@
+// The pre-game frame over the recording driver: what its creation sets up, the road
+// from login through character select, the choice page and creation back to login with
+// the camera each screen asks for, the mouse within its limits, the notifications
+// passed to the Game frame, and the dressing of characters whose files come late.
+#include "uitest.h"
+#include <cstring>
+#include <vector>
+#include "base/rtl/file.h"
+#include "engine/frame/frameservice.h"
+#include "vd/composite/composite.h"
+#include "vd/mission/missioncli.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/ui/account/actlogin.h"
+#include "vd/ui/uichmodel.h"
+#include "vd/ui/uimsg.h"
+#include "vd/ui/uipregame.h"
+#include "vd/ui/uipregamecamera.h"
+
+using namespace uitest;
+
+namespace {
+
+float FromBits (uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// Global messages the pre-game broadcasts.
+unsigned s_charSelectShown, s_pregameShown, s_leaves;
+UiMsgLeaveGame s_leave;
+
+uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case UI_MSG_CHAR_SELECT_SHOWN: ++s_charSelectShown; return 0;
+        case UI_MSG_PREGAME_SHOWN:     ++s_pregameShown; return 0;
+        case UI_MSG_LEAVE_GAME:
+            ++s_leaves;
+            if (data)
+                s_leave = *(const UiMsgLeaveGame *)data;
+            return 0;
+        default:
+            return FrameDefProc(hdr, data, result);
+    }
+}
+
+// A parent of the test's own records what the pre-game raises.
+struct Raised {
+    uint32_t  id;
+    uintptr_t value1, value2;
+};
+std::vector<Raised> s_raised;
+
+uint32_t Parent (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
+        // The pre-game's own notifications, not the frame layer's.
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.notifyId >= FRAME_NOTIFY_EX)
+            s_raised.push_back({ notify.notifyId, notify.value1, notify.value2 });
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// A summary of this client's layout with the given item parts.
+NetCliCharacterInfo Character (const wchar_t name[], std::vector<uint16_t> parts = {}, uint8_t chapter = 0) {
+    NetCliCharacterInfo character = {};
+    wcsncpy(character.name, name, NET_NAME_CHARS);
+    uint8_t * s = character.summary;
+    const uint32_t appearance = 3u << 4;        // not a race past 2: the appearance applies
+    memcpy(s, &appearance, 4);
+    s[28] = chapter;
+    s[30] = (uint8_t)parts.size();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        s[32 + i * 4] = (uint8_t)parts[i];
+        s[33 + i * 4] = (uint8_t)(parts[i] >> 8);
+    }
+    character.summaryBytes = 32 + 4 * (uint32_t)parts.size();
+    return character;
+}
+
+// Held-button bits of buttons 1 and 2: button 2 turns the camera, button 1 zooms.
+const uint32_t HELD_1 = 0x02, HELD_2 = 0x04;
+
+class UiPregameTest : public UiTest {
+protected:
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+        s_charSelectShown = s_pregameShown = s_leaves = 0;
+        s_leave = { 7, 7 };
+        s_raised.clear();
+        CompositeStandInReset();
+        m_listener = FrameCreate(Root(), 0, 941, Listener, nullptr, nullptr);
+        for (uint32_t msg : { UI_MSG_CHAR_SELECT_SHOWN, UI_MSG_PREGAME_SHOWN, UI_MSG_LEAVE_GAME })
+            FrameSubscribeMsg(m_listener, msg);
+    }
+    void TearDown () override {
+        CompositeStandInReset();
+        UiTest::TearDown();
+    }
+
+    // The Game frame's pre-game makes way for one under a parent of the test's own.
+    FrameId CreateOwn (void * param) {
+        FrameDestroy(Child(UI_GAME_CHILD_PREGAME));
+        m_parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 942, Parent, nullptr, nullptr);
+        m_pregame = FrameCreate(m_parent, 0x80, UI_GAME_CHILD_PREGAME, UiPregameProc, param, nullptr);
+        Turn();
+        return m_pregame;
+    }
+    UiPregameSceneInfo Info () const {
+        UiPregameSceneInfo info = {};
+        EXPECT_TRUE(UiPregameGetSceneInfo(&info));
+        return info;
+    }
+    const UiPregameCamera & Camera () const { return *Info().camera; }
+    uint32_t Screen (FrameId pregame) const {
+        uint32_t state = 99;
+        FrameSendMsg(pregame, UI_PREGAME_MSG_GET_SCREEN, nullptr, &state);
+        return state;
+    }
+    static void NotifyFrom (FrameId child, uint32_t id, uintptr_t value = 0) {
+        ASSERT_TRUE(child);
+        FrameNotifyParent(child, id, value, 0);
+    }
+    void AddSlot (FrameId pregame, const NetCliCharacterInfo * character, UiChModel * model) {
+        UiPregameSlotAdd add = { character, model };
+        NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_ADD_SLOT, (uintptr_t)&add);
+    }
+    // Mouse messages straight to the frame's procedure, as the mouse layer sends them
+    // while relative mode runs.
+    void Mouse (FrameId pregame, uint32_t msg, uint32_t button, uint32_t state, float x, float y) {
+        FrameMouseMsg mouse = {};
+        mouse.button = button;
+        mouse.buttonState = state;
+        mouse.x = x;
+        mouse.y = y;
+        FrameMsgHdr hdr = {};
+        hdr.frameId = pregame;
+        hdr.msgId = msg;
+        UiPregameProc(hdr, &mouse, nullptr);
+    }
+
+    FrameId m_listener = 0;
+    FrameId m_parent = 0;
+    FrameId m_pregame = 0;
+};
+
+TEST_F(UiPregameTest, CreationSetsUpTheSceneAndANullParamOpensCharacterSelect) {
+    m_driver->Clear();
+    const FrameId pregame = CreateOwn(nullptr);
+    EXPECT_EQ(1u, s_charSelectShown);
+    EXPECT_EQ(0u, s_pregameShown);
+    EXPECT_FALSE(FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN)) << "no login screen";
+    EXPECT_TRUE(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT));
+    const FrameId status = FrameGetChild(pregame, UI_PREGAME_CHILD_DNSTAT);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, Screen(pregame));
+    EXPECT_TRUE(FrameTestStyles(pregame, FRAME_STYLE_NORMALIZED_MOUSE)) << "mouse positions run -1..1";
+
+    const UiPregameCamera & camera = Camera();
+    EXPECT_EQ(UI_PREGAME_CAMERA_SELECT, camera.mode);
+    EXPECT_EQ(FromBits(0x3C9BB20D), camera.pitch.target);
+    EXPECT_EQ(100.0f, camera.distance.target);
+    EXPECT_EQ(1.3089970f, camera.fov.target);
+    EXPECT_EQ(0.0f, camera.yaw.target);
+    EXPECT_EQ(UINT32_MAX, Info().shownSlot);
+
+    // Fog and haze reach the driver.
+    bool fog = false, haze = false;
+    for (const ddirec::Record & record : m_driver->Records()) {
+        if (record.command == DDI_CMD_FOG) {
+            const DdiCmdFog cmd = record.As<DdiCmdFog>();
+            fog |= cmd.color == 0xFF111523 && cmd.start == 1190 && cmd.end == 13503;
+        }
+        if (record.command == DDI_CMD_HAZE) {
+            const DdiCmdHaze cmd = record.As<DdiCmdHaze>();
+            haze |= cmd.start == 4999 && cmd.end == 5000;
+        }
+    }
+    EXPECT_TRUE(fog);
+    EXPECT_TRUE(haze);
+
+    // A travel abandoned: the pre-game asks for no leave, and ignores the answer.
+    Broadcast(UI_MSG_TRAVEL_ABANDONED);
+    EXPECT_EQ(1u, s_leaves);
+    EXPECT_EQ(0u, s_leave.leave);
+    EXPECT_EQ(0u, s_leave.toCharSelect);
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, Screen(pregame));
+    FrameDestroy(pregame);
+    UiPregameSceneInfo gone;
+    EXPECT_FALSE(UiPregameGetSceneInfo(&gone));
+}
+
+TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
+    const wchar_t address[] = L"player@realm.example";
+    const FrameId pregame = CreateOwn((void *)address);
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, Screen(pregame));
+    EXPECT_EQ(UI_PREGAME_CAMERA_LOGIN, Camera().mode);
+    EXPECT_EQ(0u, s_charSelectShown);
+
+    // The login screen's success: the record goes up as (record, 0).
+    NetCliLoginResult record = {};
+    const NetCliLoginResult * recordPtr = &record;
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN), ACTFRLOGIN_NOTIFY_DONE, (uintptr_t)&recordPtr);
+    ASSERT_EQ(1u, s_raised.size());
+    EXPECT_EQ(UI_PREGAME_NOTIFY_ACCOUNT_DATA, s_raised[0].id);
+    EXPECT_EQ((uintptr_t)&record, s_raised[0].value1);
+    EXPECT_EQ(0u, s_raised[0].value2);
+
+    FrameSendMsg(pregame, UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    EXPECT_EQ(1u, s_charSelectShown);
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, Screen(pregame));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN))) << "fading out";
+    EXPECT_EQ(UI_PREGAME_CAMERA_SELECT, Camera().mode);
+    EXPECT_EQ(FromBits(0x3C9BB20D), Camera().pitch.target);
+
+    // Two characters and an empty slot; character select shows the second.
+    const unsigned liveBefore = UiChModelGetLiveCount();
+    NetCliCharacterInfo aria = Character(L"Aria"), brand = Character(L"Brand");
+    UiChModel * models[2] = { UiChModelCreate(), UiChModelCreate() };
+    AddSlot(pregame, &aria, models[0]);
+    AddSlot(pregame, &brand, models[1]);
+    AddSlot(pregame, nullptr, nullptr);
+    EXPECT_EQ(3u, Info().slotCount);
+    EXPECT_EQ(1u, UiChModelGetStandIn(models[0]).refs) << "the scene's reference";
+    EXPECT_EQ(0x8985FC38u, UiChModelGetStandIn(models[0]).sequences[1]);
+    EXPECT_EQ(1u, UiChModelGetStandIn(models[0]).idleRestarts);
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Brand");
+    EXPECT_EQ(1u, Info().shownSlot);
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Nobody");
+    EXPECT_EQ(UINT32_MAX, Info().shownSlot);
+
+    // A new character in slot 1 (taken): the choice page, and the login view's targets.
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_NEW_CHAR, 1);
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_CREATE_PREPARE, Screen(pregame));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT)));
+    EXPECT_EQ(UI_PREGAME_CAMERA_LOGIN, Camera().mode);
+    EXPECT_EQ(0.0f, Camera().pitch.target);
+    EXPECT_EQ(1u, Info().createSlot);
+
+    // Creation takes the first slot without a model.
+    FrameSendMsg(pregame, UI_PREGAME_MSG_BEGIN_CREATION, nullptr, nullptr);
+    uint32_t creation = 99;
+    FrameSendMsg(pregame, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
+    EXPECT_EQ(2u, creation);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE)));
+    EXPECT_EQ(liveBefore + 3, UiChModelGetLiveCount());
+    float height = -1;
+    FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_HEIGHT, nullptr, &height);
+    EXPECT_EQ(0.0f, height) << "a zero height span";
+    FrameSendMsg(pregame, UI_PREGAME_MSG_CAMERA_MODE, (void *)1, nullptr);
+    EXPECT_EQ(FromBits(0x42F00001), Camera().distance.target);
+    EXPECT_EQ(FromBits(0x3C9BB20D), Camera().pitch.target);
+    // Framed as a 70-unit character: the look point no higher than its top.
+    EXPECT_EQ(0.0f, Camera().offset.target.x);
+    EXPECT_GT(Camera().offset.target.y, 0.0f);
+    EXPECT_LE(Camera().offset.target.y, 70.0f);
+    FrameSendMsg(pregame, UI_PREGAME_MSG_CAMERA_MODE, (void *)2, nullptr);
+    EXPECT_EQ(85.0f, Camera().distance.target);
+    EXPECT_EQ(0.8726647f, Camera().fov.target);
+    const UiPregamePart part = { 5, 2 };
+    FrameSendMsg(pregame, UI_PREGAME_MSG_SET_PART, (void *)&part, nullptr);
+    UiChModel * created = nullptr;
+    const wchar_t * name = nullptr;
+    ASSERT_TRUE(UiPregameGetSlot(2, &created, &name));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(5u, UiChModelGetStandIn(created).parts[2]);
+    EXPECT_EQ(created, UiChModelGetCurrent());
+
+    // Creation left: back to the choice page, the creation model gone.
+    FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_LEFT, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE)));
+    FrameSendMsg(pregame, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
+    EXPECT_EQ(UINT32_MAX, creation);
+    EXPECT_EQ(liveBefore + 2, UiChModelGetLiveCount());
+
+    // The choice page's back: character select again, camera as it opened.
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE), UI_PREGAME_CHOICE_BACK);
+    Turn();
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, Screen(pregame));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT)));
+    EXPECT_EQ(UI_PREGAME_CAMERA_SELECT, Camera().mode);
+    EXPECT_EQ(FromBits(0x3C9BB20D), Camera().pitch.target) << "from the login view";
+
+    // Character select leads back to login: slots and models released.
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_TO_LOGIN);
+    EXPECT_EQ(1u, s_pregameShown);
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, Screen(pregame));
+    EXPECT_EQ(UI_PREGAME_CAMERA_LOGIN, Camera().mode);
+    EXPECT_EQ(0u, Info().slotCount);
+    EXPECT_EQ(liveBefore, UiChModelGetLiveCount());
+}
+
+TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
+    const FrameId pregame = CreateOwn(nullptr);
+    const FrameId select = FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT);
+    static const struct {
+        uint32_t child, id;
+        uintptr_t value;
+        uint32_t raised;
+        uintptr_t raisedValue;
+    } cases[] = {
+        { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_ACCOUNT_EDIT, 5, UI_PREGAME_NOTIFY_ACCOUNT_EDIT, 0 },
+        { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_STORE, 0x100, UI_PREGAME_NOTIFY_STORE, 0x100 },
+        { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_PLAY, 0x200, UI_PREGAME_NOTIFY_PLAY, 0x200 },
+        { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_ADDRESS, 0x300, UI_PREGAME_NOTIFY_ADDRESS, 0x300 },
+    };
+    for (const auto & c : cases) {
+        s_raised.clear();
+        NotifyFrom(FrameGetChild(pregame, c.child), c.id, c.value);
+        ASSERT_EQ(1u, s_raised.size()) << c.id;
+        EXPECT_EQ(c.raised, s_raised[0].id);
+        EXPECT_EQ(c.raisedValue, s_raised[0].value1);
+        EXPECT_EQ(0u, s_raised[0].value2);
+    }
+
+    // Removing a slot by name leaves it empty in place; a rename cuts to 20 characters.
+    NetCliCharacterInfo a = Character(L"Aria"), b = Character(L"Brand"), c = Character(L"Cael");
+    AddSlot(pregame, &a, UiChModelCreate());
+    AddSlot(pregame, &b, UiChModelCreate());
+    AddSlot(pregame, &c, UiChModelCreate());
+    NotifyFrom(select, UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Brand");
+    NotifyFrom(select, UI_PREGAME_SELECT_REMOVE, (uintptr_t)L"Brand");
+    UiChModel * model = nullptr;
+    const wchar_t * name = nullptr;
+    ASSERT_TRUE(UiPregameGetSlot(1, &model, &name));
+    EXPECT_FALSE(model);
+    EXPECT_STREQ(L"", name);
+    EXPECT_EQ(UINT32_MAX, Info().shownSlot);
+    ASSERT_TRUE(UiPregameGetSlot(2, &model, &name));
+    EXPECT_STREQ(L"Cael", name) << "later slots keep their indexes";
+    UiPregameRename rename = {};
+    wcscpy(rename.oldName, L"Cael");
+    wcsncpy(rename.newName, L"Caelestine of the Long Name", UI_PREGAME_NAME_CHARS);
+    NotifyFrom(select, UI_PREGAME_SELECT_RENAME, (uintptr_t)&rename);
+    ASSERT_TRUE(UiPregameGetSlot(2, &model, &name));
+    EXPECT_EQ(19u, wcslen(name));
+    NotifyFrom(select, UI_PREGAME_SELECT_CLEAR);
+    EXPECT_EQ(0u, Info().slotCount);
+
+    // The choice page asks for creation; a leave from it returns to login.
+    NotifyFrom(select, UI_PREGAME_SELECT_ADD_SLOT, 0);
+    NotifyFrom(select, UI_PREGAME_SELECT_NEW_CHAR, 0);
+    s_raised.clear();
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE), UI_PREGAME_CHOICE_CREATE, 0x400);
+    ASSERT_EQ(1u, s_raised.size());
+    EXPECT_EQ(UI_PREGAME_NOTIFY_CREATE, s_raised[0].id);
+    UiMsgLeaveGame leave = { 1, 0 };
+    Broadcast(UI_MSG_LEAVE_GAME, &leave);
+    Turn();
+    EXPECT_EQ(UI_STATE_PREGAME_LOGIN, Screen(pregame));
+    EXPECT_FALSE(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE));
+    EXPECT_EQ(1u, s_pregameShown);
+}
+
+TEST_F(UiPregameTest, TheMouseTurnsAndZoomsWithinLimitsAndTheLoginViewOrbits) {
+    const FrameId pregame = CreateOwn((void *)L"player@realm.example");
+    // The login view orbits at 0.01 rad a second; the mouse does nothing to it.
+    const float yaw = Camera().yaw.value;
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_2, 500, 500);
+    Mouse(pregame, FRAME_MSG_WHEEL, (uint32_t)-1200, 0, 0, 0);
+    EXPECT_EQ(100.0f, Camera().distance.value);
+    EXPECT_EQ(0.0f, Camera().pitch.value);
+    for (int i = 0; i < 10; ++i)
+        Turn(100);
+    EXPECT_GT(Camera().yaw.value, yaw);
+    EXPECT_LE(Camera().yaw.value - yaw, 0.0101f) << "at most a second has passed";
+    EXPECT_EQ(Camera().yaw.value, Camera().yaw.target);
+
+    // Character select: turns and zooms, clamped.
+    FrameSendMsg(pregame, UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_2, 0, -100000);
+    EXPECT_EQ(0.9424779f, Camera().pitch.value);
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_2, 0, 100000);
+    EXPECT_EQ(-0.24504423f, Camera().pitch.value);
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_1, 0, -10);
+    EXPECT_EQ(250.0f, Camera().distance.value);
+    Mouse(pregame, FRAME_MSG_WHEEL, 120 * 100, 0, 0, 0);
+    EXPECT_EQ(85.0f, Camera().distance.value);
+    EXPECT_EQ(85.0f, Camera().distance.target);
+    Mouse(pregame, FRAME_MSG_WHEEL, (uint32_t)-120, 0, 0, 0);
+    EXPECT_EQ(98.75f, Camera().distance.value);
+    // While both buttons are held the drag turns; the middle button alone zooms.
+    Mouse(pregame, FRAME_MSG_MOUSE_RELATIVE, 0, HELD_1 | HELD_2, 0, 0.01f);
+    EXPECT_EQ(98.75f, Camera().distance.value);
+}
+
+TEST_F(UiPregameTest, CharactersWaitingForFilesWearTheStarterOutfitUntilTheyArrive) {
+    const FrameId pregame = CreateOwn(nullptr);
+    // Item 11's file is in the archive, item 12's is not yet.
+    const uint32_t present = 122679, missing = 4000001;   // art of the test archive, and none
+    ASSERT_TRUE(FileExists(nullptr, present, 0));
+    CompositeStandInSetItem(11, true);
+    CompositeStandInSetItem(12, true);
+    CompositeStandInSetFiles(11, 1, &present);
+    CompositeStandInSetFiles(12, 1, &missing);
+
+    NetCliCharacterInfo ready = Character(L"Ready", { 11 }), late = Character(L"Late", { 11, 12 }, 2);
+    UiChModel * readyModel = UiChModelCreate(), * lateModel = UiChModelCreate();
+    AddSlot(pregame, &ready, readyModel);
+    EXPECT_EQ(0u, Info().deferredCount) << "dressed at once";
+    ASSERT_EQ(1u, UiChModelGetStandIn(readyModel).equipped.Count());
+    EXPECT_EQ(0u, UiChModelGetStandIn(readyModel).starterChapter);
+
+    AddSlot(pregame, &late, lateModel);
+    EXPECT_EQ(1u, Info().deferredCount);
+    EXPECT_EQ(2u, UiChModelGetStandIn(lateModel).starterChapter) << "the summary's chapter";
+    EXPECT_EQ(14u, UiChModelGetStandIn(lateModel).starterColor);
+    EXPECT_EQ(0u, UiChModelGetStandIn(lateModel).equipped.Count());
+    Turn(1100);
+    Turn();
+    EXPECT_EQ(1u, Info().deferredCount) << "still missing";
+
+    // The file arrives: the next check dresses the character.
+    CompositeStandInSetFiles(12, 1, &present);
+    Turn(1100);
+    Turn();
+    EXPECT_EQ(0u, Info().deferredCount);
+    EXPECT_EQ(1u, UiChModelGetStandIn(lateModel).resets);
+    EXPECT_EQ(2u, UiChModelGetStandIn(lateModel).equipped.Count());
+
+    // An unreadable summary keeps the slot and its model.
+    NetCliCharacterInfo broken = Character(L"Broken");
+    broken.summaryBytes = 7;
+    UiChModel * brokenModel = UiChModelCreate();
+    AddSlot(pregame, &broken, brokenModel);
+    UiChModel * model = nullptr;
+    const wchar_t * name = nullptr;
+    ASSERT_TRUE(UiPregameGetSlot(2, &model, &name));
+    EXPECT_EQ(brokenModel, model);
+    EXPECT_EQ(0u, UiChModelGetStandIn(brokenModel).starterChapter) << "nothing to wait for";
+    EXPECT_EQ(0u, Info().deferredCount);
+}
+
+} // namespace
