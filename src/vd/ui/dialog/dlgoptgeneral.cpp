@@ -153,6 +153,7 @@ private:
     bool    NamesDecoded () const;
     const CodedString * DisplayName (uint32_t language) const;
     void    FillLanguageLists ();
+    void    FillLanguageListsOnce ();
     void    SelectAudio ();
     void    OnInterfaceChosen (uint32_t index);
     void    OnAudioChosen (uint32_t index);
@@ -163,6 +164,8 @@ private:
     CLayout         m_layout;
     TArray<wchar_t> m_decodedNativeLanguageNames[NATIVE_LANGUAGES];
     bool            m_relayoutPending = false;
+    bool            m_filling = false;      // FillLanguageLists is running
+    bool            m_refillPending = false;
 };
 
 CGeneralPage::CGeneralPage (const FrameMsgHdr & hdr, void * data) : m_frame(hdr.frameId) {
@@ -269,6 +272,22 @@ const CodedString * CGeneralPage::DisplayName (uint32_t language) const {
 }
 
 void CGeneralPage::FillLanguageLists () {
+    // Adding an item decodes its text, and a decode runs the text cache, which may hand
+    // the page a native name that completes the set and asks for a fill from inside
+    // this one: that fill is done again after this one instead of interleaving with it.
+    if (m_filling) {
+        m_refillPending = true;
+        return;
+    }
+    m_filling = true;
+    do {
+        m_refillPending = false;
+        FillLanguageListsOnce();
+    } while (m_refillPending);
+    m_filling = false;
+}
+
+void CGeneralPage::FillLanguageListsOnce () {
     unsigned reason = 0;
     const FrameId text = Child(CHILD_LANGUAGES);
     FrameSendMsg(text, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
