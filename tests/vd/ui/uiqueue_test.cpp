@@ -1,12 +1,14 @@
 // The frame queue across queues of several priorities, the placement container's
-// alignment to the nearest edge, and the character helpers: idle letters, dressing
-// of the hands and hidden slots, and the counted lights.
+// alignment to the nearest edge, and the character helpers: idle letters, idle poses
+// on the writer's models (gen_content.py IDLE_MODELS), dressing of the hands and hidden
+// slots, and the counted lights.
 #include "uitest.h"
 #include <array>
 #include <map>
 #include <vector>
 #include "base/rtl/handle.h"
 #include "engine/frame/frameservice.h"
+#include "engine/model/model_local.h"
 #include "vd/composite/composite.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/charmodel/uicharmodel.h"
@@ -238,6 +240,52 @@ TEST(UiCharModel, IdleLettersByItemType) {
         for (unsigned i = 7; i < UI_CHAR_IDLE_SLOTS; ++i)
             EXPECT_EQ(UI_CHAR_IDLE_FALLBACK, ids[i]) << "type " << (int)c.type << " place " << i;
     }
+}
+
+// The writer's idle models (disk files beside the interface content), and what a model
+// plays now: its sequence's id (0: none) and the play flags.
+std::wstring IdleModelPath (const wchar_t name[]) {
+    wchar_t dir[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH);
+    return std::wstring(dir) + L"\\" + name;
+}
+std::pair<uint32_t, uint32_t> Playing (HModel model) {
+    const IModel::PlayState & play = IModel::ModelFromHandle(model)->m_play;
+    return { play.sequence ? play.sequence->id : 0, play.sequence ? play.flags : 0 };
+}
+
+TEST_F(UiQueueTest, IdlePosesPlayTheFirstSequenceTheModelHas) {
+    const uint32_t SWORD = 101, BOW = 103;
+    ItemCliStandInSet(SWORD, { 1, 0, 2 }, 1);       // "wstuhcr"
+    ItemCliStandInSet(BOW, { 3, 0, 5 }, 1);         // "bswuhcr"
+    const uint32_t S = UI_CHAR_IDLE_SEQUENCE_BASE + 17, U = UI_CHAR_IDLE_SEQUENCE_BASE + 19;
+    static const struct Case {
+        const wchar_t * model;
+        uint32_t        itemId;
+        bool            alternate;
+        uint32_t        id, flags;
+    } s_cases[] = {
+        { L"IdleSU.mdl",       SWORD, false, S, 16 },                       // w missing, then s
+        { L"IdleSU.mdl",       BOW,   true,  S, 18 },
+        { L"IdleSU.mdl",       0,     false, U, 16 },                       // empty hand: u first
+        { L"IdleSU.mdl",       999,   false, U, 16 },                       // unknown: any other
+        { L"IdleFallback.mdl", SWORD, false, UI_CHAR_IDLE_FALLBACK, 16 },
+        { L"IdleNone.mdl",     SWORD, true,  10, 18 },                      // none: the first
+    };
+    for (const Case & c : s_cases) {
+        HModel model = ModelCreate(IdleModelPath(c.model).c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+        ASSERT_TRUE(ModelIsLoaded(model)) << "the writer's model";
+        UiCharModelPlayIdle(model, c.itemId, c.alternate);
+        EXPECT_EQ(std::make_pair(c.id, c.flags), Playing(model)) << c.model << " " << c.itemId;
+        HandleClose((HHandle)model);
+    }
+    // A model not read yet has no sequences: it is left as it is.
+    wchar_t missing[FILE_ID_MAX_PATH];
+    FileIdToPath(0x7480, missing);
+    HModel model = ModelCreate(missing, { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    UiCharModelPlayIdle(model, SWORD, false);
+    EXPECT_EQ(std::make_pair(0u, 0u), Playing(model));
+    HandleClose((HHandle)model);
 }
 
 std::vector<CompositeSlotCall> SlotCalls () {
