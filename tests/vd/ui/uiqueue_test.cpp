@@ -98,14 +98,16 @@ protected:
 // Frame queue
 //===========================================================================
 TEST_F(UiQueueTest, HigherPriorityShowsFirstThenArrivalOrder) {
+    // The newer of two queues of equal priority comes first in the table.
     const FrameId low = Queue(0, 1), high = Queue(3, 2), lowToo = Queue(0, 3);
     const FrameId shown = Enqueue(low, 10);
     ASSERT_EQ(std::vector<FrameId>({ shown }), s_shown) << "the first arrival shows at once";
     EXPECT_TRUE(FrameIsShown(shown));
-    // Waiting: a priority-0 item first, then one of priority 3, then another of 0.
-    const FrameId early = Enqueue(lowToo, 11);
+    // Waiting: a priority-0 item first, then one of priority 3, then another of 0 in the
+    // queue that comes first.
+    const FrameId early = Enqueue(low, 11);
     const FrameId urgent = Enqueue(high, 12);
-    const FrameId late = Enqueue(low, 13);
+    const FrameId late = Enqueue(lowToo, 13);
     EXPECT_FALSE(FrameIsShown(early));
     EXPECT_EQ(std::vector<FrameId>({ shown }), s_arrived) << "told of the arrival in its own queue only";
     EXPECT_EQ(1u, Ask(shown, UI_QUEUE_NOTIFY_IS_ACTIVE));
