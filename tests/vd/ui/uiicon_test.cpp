@@ -394,6 +394,13 @@ TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     uint32_t id = 1;
     FrameSendMsg(pvp, GM_ITEM_MSG_GET_ID, nullptr, &id);
     EXPECT_EQ(0u, id);
+    // Nor does one past the table, which is logged.
+    set = { 0, CONST_ITEM_PVP_ITEMS + 7, GM_CTL_ITEM_PVP };
+    FrameSendMsg(unlock, GM_ITEM_MSG_SET_ITEM, &set, nullptr);
+    id = 1;
+    FrameSendMsg(unlock, GM_ITEM_MSG_GET_ID, nullptr, &id);
+    EXPECT_EQ(0u, id);
+    EXPECT_TRUE(log.Saw(L"Item image: PvP item 347 outside its table"));
 }
 
 TEST_F(UiIconTest, ThePlaceholderFadesOnceTheModelFileArrives) {
