@@ -218,18 +218,16 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     ConstSkillStandIn({ 5, ICON_GREEN, 0, true });
     ConstSkillStandIn({ 6, ICON_BLUE, 0, false });
     HFrameImageList list = UiIconCreateImageList(6, UI_ICON_LIST_SKILL);
-    // The art is read in the background: first its textures, then the slots.
+    // The art is read in the background: slots composed before their textures arrive fill
+    // in as they do.
     wchar_t locked[FILE_ID_MAX_PATH];
     FileIdToPath(UI_ICON_FILE_LOCKED, locked);
     HGrTexture sources[3] = { GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(5)),
         GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(6)), GrTextureCreateFromFile(locked, 0) };
-    for (HGrTexture source : sources)
-        WaitLoaded(source);
     UiIconSetSkill(list, 0, 5, 0);                                  // elite
     UiIconSetSkill(list, 1, 6, UI_ICON_SKILL_LOCKED);               // locked: the skill is ignored
     UiIconSetSkill(list, 2, 0, 0);                                  // empty
     UiIconSetSkill(list, 3, 6, UI_ICON_SKILL_STATE_3 | UI_ICON_SKILL_STATE_4);
-    UiIconSetSkill(list, 4, 6, UI_ICON_SKILL_GREY);
     CLogLines log;
     UiIconSetSkill(list, 5, SKILLS, 0);                             // past the table
     EXPECT_TRUE(log.Saw(L"Skill icon: skill 3422 outside the skill table"));
@@ -237,6 +235,12 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     UiIconSetSkill(spare, 0, 7, 0);                                 // a skill without an icon
     EXPECT_TRUE(log.Saw(L"Icon cache: no icon for skill 7"));
     FrameImageListDestroy(spare);
+    for (HGrTexture source : sources)
+        WaitLoaded(source);
+    // Greying reads the slot back: composed once the icon is there. (Read back while the
+    // icon is still being read, the slot comes out in full colour: the graphics core's
+    // queued read-back does not keep its order with the icon's blit.)
+    UiIconSetSkill(list, 4, 6, UI_ICON_SKILL_GREY);
     for (int i = 0; i < 5; ++i)
         Turn();
     for (HGrTexture source : sources)
