@@ -446,8 +446,8 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
     Pump();
 }
 
-// An item slot (icon, a count of 250, key label 1), a row of colour swatches and a guild
-// tabard on Wine's device, against the art of tests/realm/gen_art.py: atlas cells in
+// An item slot (icon, a count of 250, key label 1), a row of colour swatches, a guild
+// tabard and an empty slot's frame art on Wine's device, against the art of tests/realm/gen_art.py: atlas cells in
 // item_cell_colour, the test icons in ICON_ART, the swatch rings and the least form's
 // team colours (vd/composite).
 uint32_t ItemCellColour (uint32_t fileId, uint32_t cell) {
@@ -476,6 +476,10 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     UiTabardDesign design = { 2, nullptr };
     const FrameId tabard = FrameCreate(Root(), 0, 43, UiTabardProc, &design, nullptr);
     FrameSetRect(tabard, { 600 * scale, 0 }, { 100 * scale, 100 * scale });
+    // An empty slot: its frame art shows through the overlay's clear middle.
+    GmCtlItemCreate none = { 0, 0, 0, GM_CTL_ITEM_INVENTORY };
+    const FrameId empty = FrameCreate(Root(), 0, 44, GmCtlItemImageProc, &none, nullptr);
+    FrameSetRect(empty, { 800 * scale, 0 }, { 0.8125f * s, h });
 
     struct Sample {
         int      x, y;              // pixels from the window's lower-left corner
@@ -491,6 +495,7 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         // Colour 0 in the least form's colour table: the grey fill at half its value.
         { 332, 32, 0x646464, "first swatch's fill" },
         { 650, 50, 0x2040C0, "tabard in team colour 2" },
+        { 800 + px(0.36f * s), px(0.5f * s), ItemCellColour(108152, 0), "empty slot's frame art" },
     };
     auto shows = [&] (const Sample & sample) {
         const int y = (int)HEIGHT - 1 - sample.y;
@@ -520,6 +525,7 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     FrameDestroy(item);
     FrameDestroy(swatches);
     FrameDestroy(tabard);
+    FrameDestroy(empty);
     ItemCliStandInReset();
     Stop();
     Pump();
