@@ -4,10 +4,15 @@
 // slots, and the counted lights.
 #include "uitest.h"
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 #include "base/rtl/handle.h"
 #include "engine/frame/frameservice.h"
+#include "engine/gr/grbound.h"
+#include "engine/gr/grlocal.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/model/model_local.h"
 #include "vd/composite/composite.h"
 #include "vd/item/itemcli.h"
@@ -281,6 +286,14 @@ TEST_F(UiQueueTest, IdlePosesPlayTheFirstSequenceTheModelHas) {
         EXPECT_EQ(std::make_pair(c.id, c.flags), Playing(model)) << c.model << " " << c.itemId;
         HandleClose((HHandle)model);
     }
+    // Dressing the off hand poses for it, then again for the main hand, which stands.
+    const uint32_t STAFF = 104;
+    ItemCliStandInSet(STAFF, { 4, 0, 6 }, 1);       // "phbuscr"
+    const uint32_t hands[2] = { STAFF, SWORD };
+    HModel dressed = ModelCreate(IdleModelPath(L"IdleSU.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    UiCharModelSetEquipment(nullptr, dressed, hands, nullptr, 1, UI_CHAR_EQUIP_ALT_POSE);
+    EXPECT_EQ(std::make_pair(U, 18u), Playing(dressed));
+    HandleClose((HHandle)dressed);
     // A model not read yet has no sequences: it is left as it is.
     wchar_t missing[FILE_ID_MAX_PATH];
     FileIdToPath(0x7480, missing);
@@ -342,6 +355,69 @@ TEST_F(UiQueueTest, TheHandsAreDressedTogetherAndPoseForTheMainHand) {
             EXPECT_EQ(c.slots[i][2], calls[i].dye) << "case " << n;
         }
     }
+}
+
+// The two character lights as the device gets them (command 29: diffuse and ambient
+// blue, green, red, each byte x intensity / 255), at half intensity when models draw in
+// material mode 1 as the first reference is taken.
+TEST_F(UiQueueTest, CharacterLightsCarryTheirTableAtTheScaleOfTheMaterialMode) {
+    struct Light {
+        uint8_t color[3], ambient[3];
+        float   intensity;
+    };
+    static const Light s_lights[] = {
+        { { 134, 164, 209 }, { 112, 98, 98 }, 0.347f },
+        { { 255, 205, 125 }, { 0, 0, 0 },     0.323232f },
+    };
+    // The interface's device, as its commands name it.
+    Turn();
+    uint32_t deviceId = 0;
+    for (const ddirec::Record & record : m_driver->Records())
+        deviceId = deviceId ? deviceId : record.deviceId;
+    ASSERT_NE(0u, deviceId);
+    for (unsigned mode : { 0u, 1u }) {
+        ModelSetMaterialMode(mode);
+        UiCharLightsAddRef();
+        ModelSetMaterialMode(1 - mode);
+        UiCharLightsAddRef();                           // only the first reference's mode counts
+        HModel model = ModelCreate(IdleModelPath(L"IdleSU.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR,
+            nullptr);
+        HGrModel graphics = IModel::ModelFromHandle(model)->m_grModel;
+        UiCharLightsApply(1, &graphics);
+        GrBound bound;
+        GrBoundFromBox(&bound, { -1, -1, -1 }, { 1, 1, 1 });
+        uint32_t drawMask = 0, batchMask = 0;
+        GrLightReleaseSlots();
+        m_driver->Clear();
+        EXPECT_TRUE(GrLightGather(deviceId, IGrModelFromHandle(graphics)->m_lightZone, nullptr, bound, 1, &drawMask,
+            &batchMask));
+        Turn();                                         // the queued commands reach the driver
+        const float scale = mode ? 0.5f : 1.0f;
+        for (const Light & light : s_lights) {
+            const float intensity = light.intensity * scale;
+            const float want[6] = { light.color[2] * intensity / 255, light.color[1] * intensity / 255,
+                light.color[0] * intensity / 255, light.ambient[2] * scale / 255, light.ambient[1] * scale / 255,
+                light.ambient[0] * scale / 255 };
+            unsigned found = 0;
+            for (const ddirec::Record & record : m_driver->Records()) {
+                if (record.command != DDI_CMD_LIGHT || record.Word(3) != GR_LIGHT_DIRECTIONAL)
+                    continue;
+                bool same = true;
+                for (unsigned i = 0; i < 6; ++i) {
+                    const uint32_t word = record.Word(4 + i);
+                    float got;
+                    memcpy(&got, &word, sizeof(got));
+                    same = same && std::fabs(got - want[i]) < 1e-5f;
+                }
+                found += same;
+            }
+            EXPECT_EQ(1u, found) << "mode " << mode << ", light of intensity " << light.intensity;
+        }
+        HandleClose((HHandle)model);
+        UiCharLightsRelease();
+        UiCharLightsRelease();
+    }
+    ModelSetMaterialMode(0);
 }
 
 TEST_F(UiQueueTest, CharacterLightsLiveFromTheFirstReferenceToTheLast) {
