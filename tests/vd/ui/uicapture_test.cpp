@@ -492,6 +492,8 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         { px(0.53f * s), px(0.85f * s), ItemCellColour(107278, 0), "units digit 0" },
         { px(0.59f * s), px(0.22f * s), ItemCellColour(143031, 0), "key label 1" },
         { 308, 32, ItemCellColour(175123, 0), "first swatch's ring at rest" },
+        // The checked swatch grows to its whole cell (a resting one is 0.85 of it).
+        { 367, 32, ItemCellColour(175123, 2), "checked swatch's ring, grown" },
         // Colour 0 in the least form's colour table: the grey fill at half its value.
         { 332, 32, 0x646464, "first swatch's fill" },
         { 650, 50, 0x2040C0, "tabard in team colour 2" },

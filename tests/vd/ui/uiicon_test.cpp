@@ -3,12 +3,14 @@
 // that fades once the model file arrives, redraws without new objects), colour picks
 // and guild tabards with their shared cache, on the recording driver.
 #include "uitest.h"
+#include <cstring>
 #include <vector>
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtexlocal.h"
 #include "support/loglines.h"
@@ -598,6 +600,13 @@ TEST_F(UiIconTest, TabardMeasureDrawingAndTheOwnGuild) {
     Turn();
     Turn();
     ASSERT_EQ(1u, LayerCount(tabard, TABARD_LAYER));
+    // The cape texture lies on its side: the model's texture turns it by 90 degrees.
+    uint32_t transforms = 0;
+    const GrMatrix * transform = nullptr;
+    IGrModelGetTextureTransforms(IGrModelFromHandle((*Layer(tabard, TABARD_LAYER))[0]), &transforms, &transform);
+    ASSERT_EQ(1u, transforms);
+    static const float s_turned[3][4] = { { 0, -1, 0, 0 }, { 1, 0, 0, 0 }, { 0, 0, 1, 0 } };
+    EXPECT_EQ(0, std::memcmp(s_turned, transform->m, sizeof(s_turned)));
     // The player's guild: nothing until the guild client finds a cape.
     const FrameId own = FrameCreate(m_parent, UI_TABARD_STYLE_OWN_GUILD, 2, UiTabardProc, nullptr, nullptr);
     FrameSetRect(own, { 200, 0 }, { 100, 100 });
