@@ -184,6 +184,13 @@ TEST_F(UiQueueTest, ATransientQueueEndsWithItsLastItemAndDestroyingTheShownOneMo
     EXPECT_FALSE(FrameIsValid(next));
     const FrameId again = Enqueue(other, 13);
     EXPECT_EQ(again, s_shown.back());
+    // Clearing a transient queue ends it with its last item.
+    const FrameId cleared = Queue(2, 4, UI_QUEUE_STYLE_TRANSIENT);
+    Enqueue(cleared, 14);
+    Enqueue(cleared, 15);
+    FrameSendMsg(cleared, UI_QUEUE_MSG_CLEAR, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsValid(cleared));
+    Turn();
 }
 
 //===========================================================================
