@@ -607,6 +607,16 @@ TEST_F(UiIconTest, TabardMeasureDrawingAndTheOwnGuild) {
     ASSERT_EQ(1u, transforms);
     static const float s_turned[3][4] = { { 0, -1, 0, 0 }, { 1, 0, 0, 0 }, { 0, 0, 1, 0 } };
     EXPECT_EQ(0, std::memcmp(s_turned, transform->m, sizeof(s_turned)));
+    // Team colour 0 without a cape (from a server, through a panel) is no design: it is
+    // logged and the tabard shows nothing.
+    {
+        CLogLines log;
+        UiTabardDesign nothing = { 0, nullptr };
+        FrameSendMsg(tabard, UI_TABARD_MSG_SET, &nothing, nullptr);
+        Turn();
+        EXPECT_EQ(0u, LayerCount(tabard, TABARD_LAYER));
+        EXPECT_TRUE(log.Saw(L"Tabard: a design without a cape nor a team colour"));
+    }
     // The player's guild: nothing until the guild client finds a cape.
     const FrameId own = FrameCreate(m_parent, UI_TABARD_STYLE_OWN_GUILD, 2, UiTabardProc, nullptr, nullptr);
     FrameSetRect(own, { 200, 0 }, { 100, 100 });
