@@ -184,6 +184,15 @@ TEST_F(UiQueueTest, ATransientQueueEndsWithItsLastItemAndDestroyingTheShownOneMo
     EXPECT_FALSE(FrameIsValid(next));
     const FrameId again = Enqueue(other, 13);
     EXPECT_EQ(again, s_shown.back());
+    // A queue destroyed with its shown item leaves none shown: the next arrival shows.
+    const FrameId doomed = Queue(1, 5), kept = Queue(0, 6);
+    FrameNotifyParent(again, UI_QUEUE_NOTIFY_DONE, 0, 0);
+    const FrameId shownThere = Enqueue(doomed, 16);
+    ASSERT_EQ(shownThere, s_shown.back());
+    FrameDestroy(doomed);
+    const FrameId after = Enqueue(kept, 17);
+    EXPECT_EQ(after, s_shown.back());
+    EXPECT_TRUE(FrameIsShown(after));
     // Clearing a transient queue ends it with its last item.
     const FrameId cleared = Queue(2, 4, UI_QUEUE_STYLE_TRANSIENT);
     Enqueue(cleared, 14);
