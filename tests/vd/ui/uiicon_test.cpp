@@ -335,7 +335,7 @@ TEST(GmCtlItem, DigitsKeyCellsColoursAndTips) {
     }
 }
 
-TEST_F(UiIconTest, AnItemSlotDrawsItsPartsInTheirLayers) {
+TEST_F(UiIconTest, AnItemSlotDrawsItsModelsInTheirLayers) {
     ItemCliStandInSet(21, { ICON_RED, 0x10, 1 }, 10000);
     ItemCliStandInSet(22, { ICON_GREEN, 0, 1 }, 1);
     const FrameId full = Item(21, GM_ITEM_COUNT | GM_ITEM_MARK, GM_CTL_ITEM_INVENTORY, 1);
