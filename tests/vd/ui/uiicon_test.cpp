@@ -459,8 +459,15 @@ TEST_F(UiIconTest, RedrawingUnchangedItemsAndTabardsMakesNoNewObjects) {
         FrameSetRect(tabard, { 10.0f + 60 * code, 600 }, { 50, 100 });
         frames.push_back(tabard);
     }
-    for (int i = 0; i < 3; ++i)
-        Turn();
+    // The handles of the whole interface are counted: its own screens settle first (their
+    // texts are decoded in the background, more slowly on a loaded machine).
+    unsigned steady = 0, last = LiveHandles();
+    ASSERT_TRUE(Until([&] {
+        const unsigned now = LiveHandles();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+        return steady >= 10;
+    }));
     const unsigned handles = LiveHandles(), loads = CompositeStandInGetTextureLoads();
     for (int i = 0; i < 5; ++i)
         Turn();
