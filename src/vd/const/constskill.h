@@ -6,12 +6,14 @@
 #include <cstdint>
 
 const uint32_t SKILLS = 3422;
+const uint8_t  CONST_SKILL_NO_TITLE = 48;
 
 struct ConstSkill {
     uint32_t skillId;           // equals the row index
     uint32_t icon;              // icon file id
     uint32_t regionalIcon;      // icon file id for territories 5 and 6, 0 = none
     bool     elite = false;     // an elite skill
+    uint8_t  title = CONST_SKILL_NO_TITLE;  // the title the skill is tied to (the byte after its attribute)
 };
 
 // skill < SKILLS (asserted).

@@ -2,8 +2,9 @@
 """Writes the interface content the client's interface tests put in their archives:
 the realm's form file, its English string files that hold strings, a second language's
 copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other
-languages' names in their own languages (OWN_NAMES), and the art the build drew
-(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR.
+languages' names in their own languages (OWN_NAMES), the art the build drew
+(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; and beside them, as disk
+files, the character models of IDLE_MODELS (the realm's model writer).
 
   gen_content.py OUTDIR
 """
@@ -16,6 +17,7 @@ REALM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "re
 sys.path.insert(0, REALM)
 import gen_forms  # noqa: E402
 import gen_strings  # noqa: E402
+import modelwriter  # noqa: E402
 from servers import filesrv  # noqa: E402
 
 # The second language's files follow the English ones: language l's file n is
@@ -28,6 +30,21 @@ SECOND_MARK = "[2] "
 OWN_NAMES = {1: (2564, "Hangugeo"), 3: (2566, "Deutsch"), 4: (2567, "Italiano"), 5: (2568, "Espanol"),
              6: (2569, "Zhongwen"), 7: (2570, "Regional"), 8: (57795, "Nihongo"), 9: (44179, "Polski"),
              10: (58781, "Russkiy")}
+
+# Character models that pose idle: {file name: the ids of their sequences}. Idle stance
+# ids are IDLE_BASE + the letter's code (s 17, u 19); IDLE_FALLBACK follows the letters;
+# 10 is no idle at all.
+IDLE_BASE = 0x8985FC25
+IDLE_FALLBACK = 0x33E46F23
+IDLE_MODELS = {"IdleSU.mdl": (IDLE_FALLBACK, IDLE_BASE + 17, IDLE_BASE + 19),
+               "IdleFallback.mdl": (10, IDLE_FALLBACK), "IdleNone.mdl": (10,)}
+
+
+def idle_model(ids):
+    g, s = modelwriter.cube_model()
+    s["sequences"] = [{"file": 0, "id": ident, "start": 0, "end": 100000, "first": 0, "last": 0, "loop": 0,
+                       "speed": 1.0} for ident in sorted(ids)]
+    return modelwriter.model_file(g, s)
 
 
 def write_strings(out, rows, first_id):
@@ -58,6 +75,9 @@ def main():
         sys.exit("VD_REALM_ART names no folder of art")
     for file_id in filesrv.ART_IDS + filesrv.TEST_ART_IDS:
         shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
+    for name, ids in IDLE_MODELS.items():
+        with open(os.path.join(out, name), "wb") as model:
+            model.write(idle_model(ids))
 
 
 if __name__ == "__main__":

@@ -550,8 +550,8 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
     Pump();
 }
 
-// An item slot (icon, a count of 250, key label 1), a row of colour swatches and a guild
-// tabard on Wine's device, against the art of tests/realm/gen_art.py: atlas cells in
+// An item slot (icon, a count of 250, key label 1), a row of colour swatches, a guild
+// tabard and an empty slot's frame art on Wine's device, against the art of tests/realm/gen_art.py: atlas cells in
 // item_cell_colour, the test icons in ICON_ART, the swatch rings and the least form's
 // team colours (vd/composite).
 uint32_t ItemCellColour (uint32_t fileId, uint32_t cell) {
@@ -580,6 +580,10 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     UiTabardDesign design = { 2, nullptr };
     const FrameId tabard = FrameCreate(Root(), 0, 43, UiTabardProc, &design, nullptr);
     FrameSetRect(tabard, { 600 * scale, 0 }, { 100 * scale, 100 * scale });
+    // An empty slot: its frame art shows through the overlay's clear middle.
+    GmCtlItemCreate none = { 0, 0, 0, GM_CTL_ITEM_INVENTORY };
+    const FrameId empty = FrameCreate(Root(), 0, 44, GmCtlItemImageProc, &none, nullptr);
+    FrameSetRect(empty, { 800 * scale, 0 }, { 0.8125f * s, h });
 
     struct Sample {
         int      x, y;              // pixels from the window's lower-left corner
@@ -592,9 +596,12 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         { px(0.53f * s), px(0.85f * s), ItemCellColour(107278, 0), "units digit 0" },
         { px(0.59f * s), px(0.22f * s), ItemCellColour(143031, 0), "key label 1" },
         { 308, 32, ItemCellColour(175123, 0), "first swatch's ring at rest" },
+        // The checked swatch grows to its whole cell (a resting one is 0.85 of it).
+        { 367, 32, ItemCellColour(175123, 2), "checked swatch's ring, grown" },
         // Colour 0 in the least form's colour table: the grey fill at half its value.
         { 332, 32, 0x646464, "first swatch's fill" },
         { 650, 50, 0x2040C0, "tabard in team colour 2" },
+        { 800 + px(0.36f * s), px(0.5f * s), ItemCellColour(108152, 0), "empty slot's frame art" },
     };
     auto shows = [&] (const Sample & sample) {
         const int y = (int)HEIGHT - 1 - sample.y;
@@ -623,6 +630,7 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     FrameDestroy(item);
     FrameDestroy(swatches);
     FrameDestroy(tabard);
+    FrameDestroy(empty);
     ItemCliStandInReset();
     Stop();
     Pump();

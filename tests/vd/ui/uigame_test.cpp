@@ -3,9 +3,12 @@
 // of the servers taken as they come.
 #include "uitest.h"
 #include <cmath>
+#include <cstring>
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
 #include "engine/map/map.h"
+#include "support/loglines.h"
+#include "vd/const/constskill.h"
 #include "vd/chat/chatlog.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
@@ -451,7 +454,39 @@ TEST(GmCamera, TheStartLooksAlongTheFacing) {
         EXPECT_NEAR(c.eye.x, eye.x, 1e-3) << "facing " << c.facing;
         EXPECT_NEAR(c.eye.y, eye.y, 1e-3) << "facing " << c.facing;
         EXPECT_NEAR(c.eye.z, eye.z, 1e-3) << "facing " << c.facing;
+        // The pre-game scene's orbit view of the same point and yaw is the same view.
+        MathVec3 orbitEye, orbitTarget;
+        GmCamCalcOrbitView({ c.x, c.y }, c.facing, &orbitEye, &orbitTarget);
+        EXPECT_EQ(0, std::memcmp(&eye, &orbitEye, sizeof(eye))) << "facing " << c.facing;
+        EXPECT_EQ(0, std::memcmp(&target, &orbitTarget, sizeof(target))) << "facing " << c.facing;
     }
+}
+
+// The pre-game screens' skill descriptions: rank 12, or 15 for a skill tied to a title,
+// in the form asked for; a skill id past the table builds nothing.
+TEST_F(UiGameTest, SkillDescriptionFormsTakeTheRankOfTheSkillsTitle) {
+    ConstSkill titled = { 345, 0, 0, false };
+    titled.title = 7;
+    ConstSkillStandIn(titled);
+    ConstSkillStandIn({ 346, 0, 0, false });
+    static const struct Case {
+        uint32_t skillId;
+        bool     concise;
+        uint32_t rank;
+    } s_cases[] = { { 345, true, 15 }, { 345, false, 15 }, { 346, true, 12 }, { 346, false, 12 } };
+    for (const Case & c : s_cases) {
+        GmSkGetDescriptionForm(c.skillId, c.concise);
+        const GmSkDescriptionCall & call = GmSkStandInLastDescription();
+        EXPECT_EQ(c.skillId, call.skillId);
+        EXPECT_EQ(0u, call.lowRank);
+        EXPECT_EQ(c.rank, call.highRank) << c.skillId;
+        EXPECT_EQ(c.concise, call.concise);
+    }
+    ConstSkillStandIn({ 345, 0, 0, false });
+    CLogLines log;
+    GmSkGetDescriptionForm(SKILLS, true);
+    EXPECT_EQ(346u, GmSkStandInLastDescription().skillId);
+    EXPECT_TRUE(log.Saw(L"Skill description: skill 3422 outside the skill table"));
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // that fades once the model file arrives, redraws without new objects), colour picks
 // and guild tabards with their shared cache, on the recording driver.
 #include "uitest.h"
+#include <cstring>
 #include <vector>
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grmatlocal.h"
+#include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtexlocal.h"
 #include "support/loglines.h"
@@ -218,18 +220,16 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     ConstSkillStandIn({ 5, ICON_GREEN, 0, true });
     ConstSkillStandIn({ 6, ICON_BLUE, 0, false });
     HFrameImageList list = UiIconCreateImageList(6, UI_ICON_LIST_SKILL);
-    // The art is read in the background: first its textures, then the slots.
+    // The art is read in the background: slots composed before their textures arrive fill
+    // in as they do.
     wchar_t locked[FILE_ID_MAX_PATH];
     FileIdToPath(UI_ICON_FILE_LOCKED, locked);
     HGrTexture sources[3] = { GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(5)),
         GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(6)), GrTextureCreateFromFile(locked, 0) };
-    for (HGrTexture source : sources)
-        WaitLoaded(source);
     UiIconSetSkill(list, 0, 5, 0);                                  // elite
     UiIconSetSkill(list, 1, 6, UI_ICON_SKILL_LOCKED);               // locked: the skill is ignored
     UiIconSetSkill(list, 2, 0, 0);                                  // empty
     UiIconSetSkill(list, 3, 6, UI_ICON_SKILL_STATE_3 | UI_ICON_SKILL_STATE_4);
-    UiIconSetSkill(list, 4, 6, UI_ICON_SKILL_GREY);
     CLogLines log;
     UiIconSetSkill(list, 5, SKILLS, 0);                             // past the table
     EXPECT_TRUE(log.Saw(L"Skill icon: skill 3422 outside the skill table"));
@@ -237,6 +237,12 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     UiIconSetSkill(spare, 0, 7, 0);                                 // a skill without an icon
     EXPECT_TRUE(log.Saw(L"Icon cache: no icon for skill 7"));
     FrameImageListDestroy(spare);
+    for (HGrTexture source : sources)
+        WaitLoaded(source);
+    // Greying reads the slot back: composed once the icon is there. (Read back while the
+    // icon is still being read, the slot comes out in full colour: the graphics core's
+    // queued read-back does not keep its order with the icon's blit.)
+    UiIconSetSkill(list, 4, 6, UI_ICON_SKILL_GREY);
     for (int i = 0; i < 5; ++i)
         Turn();
     for (HGrTexture source : sources)
@@ -329,7 +335,7 @@ TEST(GmCtlItem, DigitsKeyCellsColoursAndTips) {
     }
 }
 
-TEST_F(UiIconTest, AnItemSlotDrawsItsPartsInTheirLayers) {
+TEST_F(UiIconTest, AnItemSlotDrawsItsModelsInTheirLayers) {
     ItemCliStandInSet(21, { ICON_RED, 0x10, 1 }, 10000);
     ItemCliStandInSet(22, { ICON_GREEN, 0, 1 }, 1);
     const FrameId full = Item(21, GM_ITEM_COUNT | GM_ITEM_MARK, GM_CTL_ITEM_INVENTORY, 1);
@@ -394,6 +400,13 @@ TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     uint32_t id = 1;
     FrameSendMsg(pvp, GM_ITEM_MSG_GET_ID, nullptr, &id);
     EXPECT_EQ(0u, id);
+    // Nor does one past the table, which is logged.
+    set = { 0, CONST_ITEM_PVP_ITEMS + 7, GM_CTL_ITEM_PVP };
+    FrameSendMsg(unlock, GM_ITEM_MSG_SET_ITEM, &set, nullptr);
+    id = 1;
+    FrameSendMsg(unlock, GM_ITEM_MSG_GET_ID, nullptr, &id);
+    EXPECT_EQ(0u, id);
+    EXPECT_TRUE(log.Saw(L"Item image: PvP item 347 outside its table"));
 }
 
 TEST_F(UiIconTest, ThePlaceholderFadesOnceTheModelFileArrives) {
@@ -446,8 +459,15 @@ TEST_F(UiIconTest, RedrawingUnchangedItemsAndTabardsMakesNoNewObjects) {
         FrameSetRect(tabard, { 10.0f + 60 * code, 600 }, { 50, 100 });
         frames.push_back(tabard);
     }
-    for (int i = 0; i < 3; ++i)
-        Turn();
+    // The handles of the whole interface are counted: its own screens settle first (their
+    // texts are decoded in the background, more slowly on a loaded machine).
+    unsigned steady = 0, last = LiveHandles();
+    ASSERT_TRUE(Until([&] {
+        const unsigned now = LiveHandles();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+        return steady >= 10;
+    }));
     const unsigned handles = LiveHandles(), loads = CompositeStandInGetTextureLoads();
     for (int i = 0; i < 5; ++i)
         Turn();
@@ -587,6 +607,23 @@ TEST_F(UiIconTest, TabardMeasureDrawingAndTheOwnGuild) {
     Turn();
     Turn();
     ASSERT_EQ(1u, LayerCount(tabard, TABARD_LAYER));
+    // The cape texture lies on its side: the model's texture turns it by 90 degrees.
+    uint32_t transforms = 0;
+    const GrMatrix * transform = nullptr;
+    IGrModelGetTextureTransforms(IGrModelFromHandle((*Layer(tabard, TABARD_LAYER))[0]), &transforms, &transform);
+    ASSERT_EQ(1u, transforms);
+    static const float s_turned[3][4] = { { 0, -1, 0, 0 }, { 1, 0, 0, 0 }, { 0, 0, 1, 0 } };
+    EXPECT_EQ(0, std::memcmp(s_turned, transform->m, sizeof(s_turned)));
+    // Team colour 0 without a cape (from a server, through a panel) is no design: it is
+    // logged and the tabard shows nothing.
+    {
+        CLogLines log;
+        UiTabardDesign nothing = { 0, nullptr };
+        FrameSendMsg(tabard, UI_TABARD_MSG_SET, &nothing, nullptr);
+        Turn();
+        EXPECT_EQ(0u, LayerCount(tabard, TABARD_LAYER));
+        EXPECT_TRUE(log.Saw(L"Tabard: a design without a cape nor a team colour"));
+    }
     // The player's guild: nothing until the guild client finds a cape.
     const FrameId own = FrameCreate(m_parent, UI_TABARD_STYLE_OWN_GUILD, 2, UiTabardProc, nullptr, nullptr);
     FrameSetRect(own, { 200, 0 }, { 100, 100 });

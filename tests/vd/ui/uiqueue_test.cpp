@@ -1,12 +1,19 @@
 // The frame queue across queues of several priorities, the placement container's
-// alignment to the nearest edge, and the character helpers: idle letters, dressing
-// of the hands and hidden slots, and the counted lights.
+// alignment to the nearest edge, and the character helpers: idle letters, idle poses
+// on the writer's models (gen_content.py IDLE_MODELS), dressing of the hands and hidden
+// slots, and the counted lights.
 #include "uitest.h"
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 #include "base/rtl/handle.h"
 #include "engine/frame/frameservice.h"
+#include "engine/gr/grbound.h"
+#include "engine/gr/grlocal.h"
+#include "engine/gr/grmodellocal.h"
+#include "engine/model/model_local.h"
 #include "vd/composite/composite.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/charmodel/uicharmodel.h"
@@ -96,14 +103,16 @@ protected:
 // Frame queue
 //===========================================================================
 TEST_F(UiQueueTest, HigherPriorityShowsFirstThenArrivalOrder) {
+    // The newer of two queues of equal priority comes first in the table.
     const FrameId low = Queue(0, 1), high = Queue(3, 2), lowToo = Queue(0, 3);
     const FrameId shown = Enqueue(low, 10);
     ASSERT_EQ(std::vector<FrameId>({ shown }), s_shown) << "the first arrival shows at once";
     EXPECT_TRUE(FrameIsShown(shown));
-    // Waiting: a priority-0 item first, then one of priority 3, then another of 0.
-    const FrameId early = Enqueue(lowToo, 11);
+    // Waiting: a priority-0 item first, then one of priority 3, then another of 0 in the
+    // queue that comes first.
+    const FrameId early = Enqueue(low, 11);
     const FrameId urgent = Enqueue(high, 12);
-    const FrameId late = Enqueue(low, 13);
+    const FrameId late = Enqueue(lowToo, 13);
     EXPECT_FALSE(FrameIsShown(early));
     EXPECT_EQ(std::vector<FrameId>({ shown }), s_arrived) << "told of the arrival in its own queue only";
     EXPECT_EQ(1u, Ask(shown, UI_QUEUE_NOTIFY_IS_ACTIVE));
@@ -175,6 +184,22 @@ TEST_F(UiQueueTest, ATransientQueueEndsWithItsLastItemAndDestroyingTheShownOneMo
     EXPECT_FALSE(FrameIsValid(next));
     const FrameId again = Enqueue(other, 13);
     EXPECT_EQ(again, s_shown.back());
+    // A queue destroyed with its shown item leaves none shown: the next arrival shows.
+    const FrameId doomed = Queue(1, 5), kept = Queue(0, 6);
+    FrameNotifyParent(again, UI_QUEUE_NOTIFY_DONE, 0, 0);
+    const FrameId shownThere = Enqueue(doomed, 16);
+    ASSERT_EQ(shownThere, s_shown.back());
+    FrameDestroy(doomed);
+    const FrameId after = Enqueue(kept, 17);
+    EXPECT_EQ(after, s_shown.back());
+    EXPECT_TRUE(FrameIsShown(after));
+    // Clearing a transient queue ends it with its last item.
+    const FrameId cleared = Queue(2, 4, UI_QUEUE_STYLE_TRANSIENT);
+    Enqueue(cleared, 14);
+    Enqueue(cleared, 15);
+    FrameSendMsg(cleared, UI_QUEUE_MSG_CLEAR, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsValid(cleared));
+    Turn();
 }
 
 //===========================================================================
@@ -240,6 +265,60 @@ TEST(UiCharModel, IdleLettersByItemType) {
     }
 }
 
+// The writer's idle models (disk files beside the interface content), and what a model
+// plays now: its sequence's id (0: none) and the play flags.
+std::wstring IdleModelPath (const wchar_t name[]) {
+    wchar_t dir[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH);
+    return std::wstring(dir) + L"\\" + name;
+}
+std::pair<uint32_t, uint32_t> Playing (HModel model) {
+    const IModel::PlayState & play = IModel::ModelFromHandle(model)->m_play;
+    return { play.sequence ? play.sequence->id : 0, play.sequence ? play.flags : 0 };
+}
+
+TEST_F(UiQueueTest, IdlePosesPlayTheFirstSequenceTheModelHas) {
+    const uint32_t SWORD = 101, BOW = 103;
+    ItemCliStandInSet(SWORD, { 1, 0, 2 }, 1);       // "wstuhcr"
+    ItemCliStandInSet(BOW, { 3, 0, 5 }, 1);         // "bswuhcr"
+    const uint32_t S = UI_CHAR_IDLE_SEQUENCE_BASE + 17, U = UI_CHAR_IDLE_SEQUENCE_BASE + 19;
+    static const struct Case {
+        const wchar_t * model;
+        uint32_t        itemId;
+        bool            alternate;
+        uint32_t        id, flags;
+    } s_cases[] = {
+        { L"IdleSU.mdl",       SWORD, false, S, 16 },                       // w missing, then s
+        { L"IdleSU.mdl",       BOW,   true,  S, 18 },
+        { L"IdleSU.mdl",       0,     false, U, 16 },                       // empty hand: u first
+        { L"IdleSU.mdl",       999,   false, U, 16 },                       // unknown: any other
+        { L"IdleFallback.mdl", SWORD, false, UI_CHAR_IDLE_FALLBACK, 16 },
+        { L"IdleNone.mdl",     SWORD, true,  10, 18 },                      // none: the first
+    };
+    for (const Case & c : s_cases) {
+        HModel model = ModelCreate(IdleModelPath(c.model).c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+        ASSERT_TRUE(ModelIsLoaded(model)) << "the writer's model";
+        UiCharModelPlayIdle(model, c.itemId, c.alternate);
+        EXPECT_EQ(std::make_pair(c.id, c.flags), Playing(model)) << c.model << " " << c.itemId;
+        HandleClose((HHandle)model);
+    }
+    // Dressing the off hand poses for it, then again for the main hand, which stands.
+    const uint32_t STAFF = 104;
+    ItemCliStandInSet(STAFF, { 4, 0, 6 }, 1);       // "phbuscr"
+    const uint32_t hands[2] = { STAFF, SWORD };
+    HModel dressed = ModelCreate(IdleModelPath(L"IdleSU.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    UiCharModelSetEquipment(nullptr, dressed, hands, nullptr, 1, UI_CHAR_EQUIP_ALT_POSE);
+    EXPECT_EQ(std::make_pair(U, 18u), Playing(dressed));
+    HandleClose((HHandle)dressed);
+    // A model not read yet has no sequences: it is left as it is.
+    wchar_t missing[FILE_ID_MAX_PATH];
+    FileIdToPath(0x7480, missing);
+    HModel model = ModelCreate(missing, { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    UiCharModelPlayIdle(model, SWORD, false);
+    EXPECT_EQ(std::make_pair(0u, 0u), Playing(model));
+    HandleClose((HHandle)model);
+}
+
 std::vector<CompositeSlotCall> SlotCalls () {
     unsigned count = 0;
     const CompositeSlotCall * calls = CompositeStandInGetSlotCalls(&count);
@@ -292,6 +371,69 @@ TEST_F(UiQueueTest, TheHandsAreDressedTogetherAndPoseForTheMainHand) {
             EXPECT_EQ(c.slots[i][2], calls[i].dye) << "case " << n;
         }
     }
+}
+
+// The two character lights as the device gets them (command 29: diffuse and ambient
+// blue, green, red, each byte x intensity / 255), at half intensity when models draw in
+// material mode 1 as the first reference is taken.
+TEST_F(UiQueueTest, CharacterLightsCarryTheirTableAtTheScaleOfTheMaterialMode) {
+    struct Light {
+        uint8_t color[3], ambient[3];
+        float   intensity;
+    };
+    static const Light s_lights[] = {
+        { { 134, 164, 209 }, { 112, 98, 98 }, 0.347f },
+        { { 255, 205, 125 }, { 0, 0, 0 },     0.323232f },
+    };
+    // The interface's device, as its commands name it.
+    Turn();
+    uint32_t deviceId = 0;
+    for (const ddirec::Record & record : m_driver->Records())
+        deviceId = deviceId ? deviceId : record.deviceId;
+    ASSERT_NE(0u, deviceId);
+    for (unsigned mode : { 0u, 1u }) {
+        ModelSetMaterialMode(mode);
+        UiCharLightsAddRef();
+        ModelSetMaterialMode(1 - mode);
+        UiCharLightsAddRef();                           // only the first reference's mode counts
+        HModel model = ModelCreate(IdleModelPath(L"IdleSU.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR,
+            nullptr);
+        HGrModel graphics = IModel::ModelFromHandle(model)->m_grModel;
+        UiCharLightsApply(1, &graphics);
+        GrBound bound;
+        GrBoundFromBox(&bound, { -1, -1, -1 }, { 1, 1, 1 });
+        uint32_t drawMask = 0, batchMask = 0;
+        GrLightReleaseSlots();
+        m_driver->Clear();
+        EXPECT_TRUE(GrLightGather(deviceId, IGrModelFromHandle(graphics)->m_lightZone, nullptr, bound, 1, &drawMask,
+            &batchMask));
+        Turn();                                         // the queued commands reach the driver
+        const float scale = mode ? 0.5f : 1.0f;
+        for (const Light & light : s_lights) {
+            const float intensity = light.intensity * scale;
+            const float want[6] = { light.color[2] * intensity / 255, light.color[1] * intensity / 255,
+                light.color[0] * intensity / 255, light.ambient[2] * scale / 255, light.ambient[1] * scale / 255,
+                light.ambient[0] * scale / 255 };
+            unsigned found = 0;
+            for (const ddirec::Record & record : m_driver->Records()) {
+                if (record.command != DDI_CMD_LIGHT || record.Word(3) != GR_LIGHT_DIRECTIONAL)
+                    continue;
+                bool same = true;
+                for (unsigned i = 0; i < 6; ++i) {
+                    const uint32_t word = record.Word(4 + i);
+                    float got;
+                    memcpy(&got, &word, sizeof(got));
+                    same = same && std::fabs(got - want[i]) < 1e-5f;
+                }
+                found += same;
+            }
+            EXPECT_EQ(1u, found) << "mode " << mode << ", light of intensity " << light.intensity;
+        }
+        HandleClose((HHandle)model);
+        UiCharLightsRelease();
+        UiCharLightsRelease();
+    }
+    ModelSetMaterialMode(0);
 }
 
 TEST_F(UiQueueTest, CharacterLightsLiveFromTheFirstReferenceToTheLast) {

@@ -1,5 +1,6 @@
 // Character models in the interface: lights, idle poses and equipment.
 #include "vd/ui/charmodel/uicharmodel.h"
+#include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
@@ -149,8 +150,16 @@ void UiCharModelPlayIdle (HModel model, uint32_t itemId, bool alternate) {
             index = first;
             break;
         }
-        if (ids[i] == UI_CHAR_IDLE_FALLBACK)
+        if (ids[i] == UI_CHAR_IDLE_FALLBACK) {
+            // None of them: the first sequence, when the model has one at all. A model
+            // still being read from the archive (or a file without sequences) has none
+            // yet, and its index 0 does not exist.
+            TArray<uint32_t> all;
+            ModelGetSequenceIds(model, &all);
+            if (!all.Count())
+                return;
             break;
+        }
     }
     ModelPlaySequenceIndex(model, index, alternate ? UI_CHAR_IDLE_FLAGS_ALT : UI_CHAR_IDLE_FLAGS);
 }

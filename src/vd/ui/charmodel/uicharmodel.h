@@ -32,8 +32,9 @@ const uint32_t UI_CHAR_IDLE_FLAGS_ALT     = 18;
 
 // The sequence id for each of the 12 places of an item type's letters.
 void UiCharModelIdleIds (uint8_t itemType, uint32_t ids[UI_CHAR_IDLE_SLOTS]);
-// Plays the first idle the model has for the item in hand (0: empty hand); asserts
-// "model".
+// Plays the first idle the model has for the item in hand (0: empty hand), else its
+// first sequence; a model without sequences yet (still being read) is left as it is.
+// Asserts "model".
 void UiCharModelPlayIdle (HModel model, uint32_t itemId, bool alternate);
 
 // Equipment flags.

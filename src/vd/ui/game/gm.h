@@ -8,6 +8,7 @@
 #include <cstdint>
 #include "base/rtl/mathutil.h"
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
 #include "vd/ui/uimsg.h"
 
 // The game view's procedure; its create param is the map's connect flags (a value).
@@ -24,9 +25,26 @@ void     GmContextReset ();
 // plane (z grows downwards) from 400 units behind the start's x and y along the facing,
 // 0.224 rad above the horizon.
 void     GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, MathVec3 * target);
+// The same fixed orbit view of any ground point and yaw (radians), for the pre-game
+// scene; it leaves the camera itself alone.
+void     GmCamCalcOrbitView (const MathVec2 & ground, float yaw, MathVec3 * eye, MathVec3 * target);
 
 // The camera: field of view in degrees, mouse rotation factor (at least 0.001).
 void     GmCamSetFov (float degrees);
 float    GmCamGetFov ();                  // radians
 void     GmCamSetRotateSpeed (float factor);
 float    GmCamGetRotateSpeed ();
+
+// A skill's description text (a coded string) between two attribute ranks, concise or
+// full. Least form until the skills interface exists: the text of no text id, and the
+// arguments of the last call kept for tests.
+const CodedString * GmSkBuildDescription (uint32_t skillId, uint32_t lowRank, uint32_t highRank, bool concise);
+struct GmSkDescriptionCall {
+    uint32_t skillId, lowRank, highRank;
+    bool     concise;
+};
+const GmSkDescriptionCall & GmSkStandInLastDescription ();
+// The description of a skill for the pre-game screens, in the form they choose: at
+// attribute rank 12, or 15 for a skill tied to a title. Skill ids come from servers:
+// one past the skill table is logged and gives the text of no text id.
+const CodedString * GmSkGetDescriptionForm (uint32_t skillId, bool concise);

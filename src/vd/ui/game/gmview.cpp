@@ -49,10 +49,14 @@ void GmContextReset () {
 }
 
 void GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, MathVec3 * target) {
+    GmCamCalcOrbitView({ start.x, start.y }, facing, eye, target);
+}
+
+void GmCamCalcOrbitView (const MathVec2 & ground, float yaw, MathVec3 * eye, MathVec3 * target) {
     ASSERT(eye && target);
-    *target = { start.x, start.y, -START_LOOK_HEIGHT };
+    *target = { ground.x, ground.y, -START_LOOK_HEIGHT };
     const float level = std::cos(START_PITCH);
-    *eye = { target->x - START_DISTANCE * level * std::cos(facing), target->y - START_DISTANCE * level * std::sin(facing),
+    *eye = { target->x - START_DISTANCE * level * std::cos(yaw), target->y - START_DISTANCE * level * std::sin(yaw),
              target->z - START_DISTANCE * std::sin(START_PITCH) };
 }
 

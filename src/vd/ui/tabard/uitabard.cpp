@@ -6,6 +6,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/log.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
@@ -155,6 +156,16 @@ public:
     }
 
     void SetDesign (const UiTabardDesign & design, uint32_t styles) {
+        // Team colours come from servers through the panels: without a cape, colour 0
+        // names nothing to bake. The control then shows nothing.
+        if (!design.cape && !design.teamColor) {
+            LogMsg(2, "Tabard: a design without a cape nor a team colour");
+            if (m_tabardId)
+                TabardCacheRelease(m_tabardId);
+            m_tabardId = 0;
+            FrameInvalidateContent(m_frameId);
+            return;
+        }
         TabardKey key = {};
         key.teamColor = design.teamColor;
         if (design.cape)

@@ -4,7 +4,8 @@
 // freed ids are given again, the last freed first).
 //
 // Styles: 0x1000 follows the player's own guild cape; 0x2000 bakes at low resolution;
-// 0x4000 adds the overlay layer.
+// 0x4000 adds the overlay layer. A design with neither a cape nor a team colour (0) is
+// logged and shows nothing.
 //
 // Game thread only.
 #pragma once

@@ -319,6 +319,8 @@ private:
         m_second = set.second;
         m_itemId = set.itemId;
         m_type = set.type < GM_CTL_ITEM_TYPES && set.itemId ? set.type : GM_CTL_ITEM_TYPES;
+        if (m_type == GM_CTL_ITEM_PVP && m_itemId >= CONST_ITEM_PVP_ITEMS)
+            LogMsg(2, "Item image: PvP item %u outside its table", m_itemId);
         if (m_type == GM_CTL_ITEM_PVP && !FileIdOf(m_itemId, m_type))
             m_itemId = 0;
         if (!m_itemId || m_type == GM_CTL_ITEM_TYPES) {
