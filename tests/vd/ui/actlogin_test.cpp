@@ -383,17 +383,23 @@ TEST_F(ActLoginTest, FieldsAtTheirLimitsAndTheAccountSuffix) {
     const FrameId account = LoginField(ACTCTLLOGIN_CHILD_ACCOUNT);
     const FrameId password = LoginField(ACTCTLLOGIN_CHILD_PASSWORD);
     ASSERT_TRUE(account && password);
-    // The password field takes 404 characters; a login sends at most 100, terminated.
+    // Each field takes what the credentials hold, and a login sends all of it: 100
+    // password characters, 63 of the account (with the terminator, 64), 19 of the third
+    // field. Longer text is cut in the field, where the player sees it.
+    const FrameId security = LoginField(ACTCTLLOGIN_CHILD_SECURITY);
     SetEdit(password, std::wstring(500, L'p'));
-    EXPECT_EQ(404u, EditText(password).size());
     SetEdit(account, std::wstring(80, L'a'));
-    EXPECT_EQ(64u, EditText(account).size());
+    SetEdit(security, std::wstring(30, L'c'));
+    EXPECT_EQ(ACT_PASSWORD_CHARS, EditText(password).size());
+    EXPECT_EQ(ACT_ACCOUNT_CHARS - 1, EditText(account).size());
+    EXPECT_EQ(ACT_CHARACTER_CHARS - 1, EditText(security).size());
     LoginCredentials credentials;
     memset(&credentials, 0xCC, sizeof(credentials));
     FrameSendMsg(dialog, ACTDLGLOGIN_MSG_GET_CREDENTIALS, &credentials, nullptr);
-    EXPECT_EQ(std::wstring(ACT_PASSWORD_CHARS, L'p'), credentials.password);
+    EXPECT_EQ(EditText(password), credentials.password);
+    EXPECT_EQ(EditText(account), credentials.account);
+    EXPECT_EQ(EditText(security), credentials.character);
     EXPECT_EQ(0, credentials.password[ACT_PASSWORD_CHARS]);
-    EXPECT_EQ(0, credentials.account[ACT_ACCOUNT_CHARS - 1]);
 
     // Territory entry 1: an account without '@' is sent with the suffix; with '@' bare.
     FrameSendMsg(FrameGetChild(dialog, ACTDLGLOGIN_CHILD_LOGIN), ACTCTLLOGIN_MSG_SET_TERRITORY, (void *)1, nullptr);
