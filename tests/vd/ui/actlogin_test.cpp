@@ -453,6 +453,9 @@ TEST_F(ActLoginTest, MatrixCardMarksCellsAndTakesTheKeypad) {
     const FrameId answer = FrameGetChild(matrix, ACTMATRIX_CHILD_ANSWER);
     const FrameId submit = FrameGetChild(matrix, ACTMATRIX_CHILD_SUBMIT);
     EXPECT_FALSE(FrameIsEnabled(submit));
+    uint32_t readOnly = 0;
+    FrameSendMsg(answer, CTL_EDIT_MSG_GET_READ_ONLY, nullptr, &readOnly);
+    EXPECT_EQ(1u, readOnly) << "the answer comes from the keypad, not the keyboard";
     for (int i = 0; i < 40; ++i)
         FrameSendMsg(FrameGetChild(keypad, (uint32_t)i % 10), CTLBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(MATRIX_ANSWER_CHARS, EditText(answer).size()) << "the keypad stops at 31";

@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
@@ -241,6 +242,8 @@ public:
         const FrameId answer = FrameCreate(frame, ANSWER_STYLES, ACTMATRIX_CHILD_ANSWER, UiCtlEditBoxProc, nullptr,
             nullptr);
         FrameSendMsg(answer, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)ANSWER_FIELD_CHARS, nullptr);
+        // The answer is entered on the shuffled keypad only, never typed on the keyboard.
+        FrameSendMsg(answer, CTL_EDIT_MSG_SET_READ_ONLY, (void *)1, nullptr);
         CtlTextCreateParam hint = { TextFromId(TEXT_HINT) };
         FrameCreate(frame, TEXT_STYLES, CHILD_HINT, CtlTextProc, &hint, nullptr);
         const uint32_t * param = challenge;
