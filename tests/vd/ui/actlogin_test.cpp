@@ -251,7 +251,14 @@ TEST_F(ActLoginTest, MatrixAnswersAndServerResultsOutOfPlace) {
     Post(Screen(), NET_RESULT_CODE_SUBMITTED, &error, 3);
     EXPECT_TRUE(Dialog(DLG_MATRIX_CARD));
     Post(Screen(), NET_RESULT_CODE_SUBMITTED, &refused, sizeof(refused));
-    EXPECT_TRUE(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR)) << "a refused answer shows its error";
+    const FrameId box = FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR);
+    EXPECT_TRUE(box) << "a refused answer shows its error";
+    // Answers after the refused one, while its box shows: dropped, the login still ends.
+    Post(Screen(), NET_RESULT_CODE_SUBMITTED, &refused, sizeof(refused));
+    Post(Screen(), NET_RESULT_CODE_SUBMITTED, &error, sizeof(error));
+    EXPECT_FALSE(Notified(ACTFRLOGIN_NOTIFY_DONE));
+    EXPECT_TRUE(Dialog(DLG_MATRIX_CARD));
+    EXPECT_EQ(box, FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR));
     FrameNotifyParent(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR), FRAME_NOTIFY_EX, 0, 0);
     EXPECT_FALSE(Dialog(DLG_MATRIX_CARD));
     EXPECT_TRUE(FrameIsShown(Dialog(DLG_LOGIN)));

@@ -437,6 +437,11 @@ void OnMatrixAnswer (FrameId frame, const FrameMsgPostedEvent & posted) {
         LogMsg(2, "Matrix card answer without a matrix card: dropped");
         return;
     }
+    if (FrameGetChild(frame, ACTFRLOGIN_CHILD_MATRIX_ERROR)) {
+        // An answer was refused already and the login ends when its box is confirmed.
+        LogMsg(2, "Matrix card answer after a refused one: dropped");
+        return;
+    }
     FrameEnable(matrix, true);
     uint32_t error = 0;
     if (posted.bytes < sizeof(error) || !posted.payload) {
