@@ -71,7 +71,7 @@ void SetEditText (FrameId edit, const wchar_t text[]) {
 //===========================================================================
 // The account edit box
 //===========================================================================
-class CAccountEdit : public UiCtlInstance {
+class ActCtlLoginAccountEdit : public UiCtlInstance {
 public:
     unsigned m_territory = LOGIN_TERRITORIES;
 
@@ -158,7 +158,7 @@ bool AccountEditPre (const FrameMsgHdr & hdr, void * data, void * result, uint32
         }
         case CTL_EDIT_MSG_SET_TEXT: {
             *answer = FrameDefProc(hdr, data, result);
-            CAccountEdit * edit = static_cast<CAccountEdit *>(UiCtlInstanceGet(hdr));
+            ActCtlLoginAccountEdit * edit = static_cast<ActCtlLoginAccountEdit *>(UiCtlInstanceGet(hdr));
             edit->UpdateSuffix(false);
             FrameInvalidateLayout(hdr.frameId);
             return true;
@@ -177,7 +177,7 @@ bool AccountEditPre (const FrameMsgHdr & hdr, void * data, void * result, uint32
         case MSG_EDIT_SET_TERRITORY: {
             const unsigned territory = (unsigned)(uintptr_t)data;
             ASSERT(territory < LOGIN_TERRITORIES && "territory < LOGIN_TERRITORIES");
-            CAccountEdit * edit = static_cast<CAccountEdit *>(UiCtlInstanceGet(hdr));
+            ActCtlLoginAccountEdit * edit = static_cast<ActCtlLoginAccountEdit *>(UiCtlInstanceGet(hdr));
             edit->m_territory = territory;
             edit->UpdateSuffix(true);
             FrameInvalidateLayout(hdr.frameId);
@@ -209,7 +209,7 @@ void ReadPassword (FrameId frame, wchar_t password[ACT_PASSWORD_AREA]) {
     GetEditText(Child(frame, ACTCTLLOGIN_CHILD_PASSWORD), password, ACT_PASSWORD_CHARS + 1);
 }
 
-bool IsReady (FrameId frame) {
+bool ActCtlLoginIsReady (FrameId frame) {
     wchar_t account[ACT_ACCOUNT_CHARS];
     GetAccount(frame, account);
     wchar_t password[ACT_PASSWORD_AREA];
@@ -220,10 +220,10 @@ bool IsReady (FrameId frame) {
 }
 
 void ReportReady (FrameId frame) {
-    FrameNotifyParent(frame, 6, IsReady(frame), 0);
+    FrameNotifyParent(frame, 6, ActCtlLoginIsReady(frame), 0);
 }
 
-void ClearPassword (FrameId frame) {
+void ActCtlLoginClearPassword (FrameId frame) {
     SetEditText(Child(frame, ACTCTLLOGIN_CHILD_PASSWORD), L"");
     ReportReady(frame);
 }
@@ -357,18 +357,18 @@ bool LoginCtlPre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t 
             return true;
         }
         case ACTCTLLOGIN_MSG_CLEAR:
-            ClearPassword(frame);
+            ActCtlLoginClearPassword(frame);
             SetEditText(Child(frame, ACTCTLLOGIN_CHILD_ACCOUNT), L"");
             Focus(frame, ACTCTLLOGIN_CHILD_ACCOUNT);
             ReportReady(frame);
             return true;
         case ACTCTLLOGIN_MSG_CLEAR_PASSWORD:
-            ClearPassword(frame);
+            ActCtlLoginClearPassword(frame);
             return true;
         case ACTCTLLOGIN_MSG_IS_READY:
             if (result)
-                *(uint32_t *)result = IsReady(frame);
-            *answer = IsReady(frame);
+                *(uint32_t *)result = ActCtlLoginIsReady(frame);
+            *answer = ActCtlLoginIsReady(frame);
             return true;
         case ACTCTLLOGIN_MSG_FOCUS_ACCOUNT:
             Focus(frame, ACTCTLLOGIN_CHILD_ACCOUNT);
@@ -412,7 +412,7 @@ bool ActLoginIsReady (const wchar_t account[], const wchar_t password[]) {
 }
 
 uint32_t ActCtlLoginAccountEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CAccountEdit, AccountEditPre>(hdr, data, result);
+    return UiCtlInstanceProc<ActCtlLoginAccountEdit, AccountEditPre>(hdr, data, result);
 }
 
 uint32_t ActCtlLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {

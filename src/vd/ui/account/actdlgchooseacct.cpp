@@ -122,7 +122,7 @@ FrameId ListPage (FrameId frame) {
     return view ? CtlViewGetPage(view) : 0;
 }
 
-class CChooseAccount : public UiCtlInstance {
+class ActDlgChooseAccount : public UiCtlInstance {
 public:
     uint32_t        m_flags = 0;
     TArray<wchar_t> m_chosen;
@@ -340,7 +340,7 @@ uint32_t ActDlgChooseAccountItemProc (const FrameMsgHdr & hdr, void * data, void
 }
 
 uint32_t ActDlgChooseAccountProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CChooseAccount>(hdr, data, result);
+    return UiCtlInstanceProc<ActDlgChooseAccount>(hdr, data, result);
 }
 
 uint32_t ActDlgSecurityCodeProc (const FrameMsgHdr & hdr, void * data, void * result) {
