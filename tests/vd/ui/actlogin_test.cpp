@@ -294,6 +294,17 @@ TEST_F(ActLoginTest, LibraryStepsOpenOnceAndLeaveTheLoginUsable) {
     FrameNotifyParent(Dialog(DLG_LOGIN), ACTDLGLOGIN_NOTIFY_SECURITY, 4, 0);
     ASSERT_TRUE(Dialog(DLG_SECURITY_CODE));
     EXPECT_FALSE(FrameIsShown(Dialog(DLG_LOGIN)));
+    // The screen's form has no place for it: it measures 400 x 200 and sits in the middle.
+    Turn();
+    FrameSizeF root, size;
+    FrameGetRootSize(&root);
+    FramePointF position, middle;
+    FrameGetRects(Dialog(DLG_SECURITY_CODE), &position, &size, nullptr, nullptr);
+    FrameMapPointBetween(&middle, Screen(), { position.x + size.w / 2, position.y + size.h / 2 }, 0);
+    EXPECT_LE(400.0f, size.w);
+    EXPECT_LE(200.0f, size.h);
+    EXPECT_NEAR(root.w / 2, middle.x, 1.0f);
+    EXPECT_NEAR(root.h / 2, middle.y, 1.0f);
     const FrameId code = FrameGetChild(Dialog(DLG_SECURITY_CODE), ACTSECURITY_CHILD_CODE);
     SetEdit(code, L"123456789012");
     EXPECT_EQ(L"12345678", EditText(code)) << "the code holds 8 characters";
@@ -567,6 +578,15 @@ TEST_F(ActLoginTest, TermsTextInItsEncodings) {
             // Decoded whatever the encoding: two lines.
             EXPECT_TRUE(CtlFrameListGetItemFrameId(page, 1));
             EXPECT_FALSE(CtlFrameListGetItemFrameId(page, 2));
+        }
+        if (c.kind == 0) {
+            // A new font reloads the text and lays its lines out again.
+            FrameSetFontSet(0, FRAME_FONT_SET_KEEP);
+            Turn();
+            const FrameId again = CtlViewGetPage(FrameGetChild(eula, ACTDLGEULA_CHILD_TEXT));
+            EXPECT_TRUE(CtlFrameListGetItemFrameId(again, 1));
+            EXPECT_FALSE(CtlFrameListGetItemFrameId(again, 2));
+            EXPECT_TRUE(FrameIsEnabled(FrameGetChild(eula, ACTDLGEULA_CHILD_ACCEPT)));
         }
         s_notified.clear();
         if (c.accept) {
