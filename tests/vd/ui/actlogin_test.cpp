@@ -224,6 +224,11 @@ TEST_F(ActLoginTest, TermsAcceptGoesOnToTheMatrixAndDeclineLogsOut) {
     g_netCliAccount.accountTerritory = 0;
     LoginDone(Result(3, 1, 1, 2, 3));
     ASSERT_TRUE(Dialog(DLG_EULA));
+    // The screen shown again (the pre-game frame shows it once the login has run): the
+    // step stays in front, the login dialog hidden.
+    FrameShow(Screen(), false);
+    FrameShow(Screen(), true);
+    EXPECT_FALSE(FrameIsShown(Dialog(DLG_LOGIN)));
     FrameNotifyParent(Dialog(DLG_EULA), 6, 17, 0);
     EXPECT_FALSE(Dialog(DLG_EULA));
     EXPECT_TRUE(Dialog(DLG_MATRIX_CARD)) << "accepting goes on to the matrix card";

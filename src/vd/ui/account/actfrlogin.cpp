@@ -138,6 +138,15 @@ void ShowLogin (FrameId frame) {
         FrameShow(motd, true);
 }
 
+// A step after the login (or its error box) holds the screen: the login dialog stays
+// hidden until that step goes back to it.
+bool StepOpen (FrameId frame) {
+    for (uint32_t dialog = 0; dialog < DIALOGS; ++dialog)
+        if (dialog != DLG_LOGIN && GetDialog(frame, (EActDialog)dialog))
+            return true;
+    return FrameGetChild(frame, ACTFRLOGIN_CHILD_MATRIX_ERROR) != 0;
+}
+
 void LogOut (FrameId frame) {
     NetCliLogout();
     ShowLogin(frame);
@@ -556,7 +565,7 @@ uint32_t ActFrLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {
             ActFrLoginOnNotify(frame, *(const FrameNotifyMsg *)data);
             return 0;
         case FRAME_MSG_SHOWN:
-            if (data)
+            if (data && !StepOpen(frame))
                 ShowLogin(frame);
             break;
         case FRAME_MSG_FONT_SET:
