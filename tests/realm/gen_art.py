@@ -11,6 +11,11 @@ Each picture is plain and recognisable in a capture: flat colours, a border and 
   8957, 134682, 134688, 134690, 134692, 134694   cursors, 32 x 32
   106033  rating panel, 256 x 128
   192402  inline text image, 16 x 16
+  the login screen's art (LOGIN_ART): the logos 134737 (512 x 128), 164309 and 199311
+  (512 x 256), a dark plate with a gold bar in the middle; the bottom bar 164426
+  (256 x 64), dark with a light line along its top; the rating notice's border 296233
+  (64 x 64), a ring; the matrix card's cell 282827 (32 x 32), a clear middle in a thin
+  border
   the game controls' art (CONTROL_ART: dialog borders and title strip, buttons, check
   boxes, drop lists, tip boxes, borders, close buttons): each a flat colour of its own
   (flat_colour) inside a two-texel border in CONTROL_MARK
@@ -85,6 +90,42 @@ def text_image():
     image = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
     ImageDraw.Draw(image).ellipse([3, 3, 12, 12], fill=(240, 200, 80, 255))
     return image
+
+
+LOGO_PLATE = (20, 24, 40, 255)
+LOGO_MARK = (220, 180, 60, 255)
+BANNER_FILL = (24, 24, 32, 255)
+BANNER_LINE = (200, 200, 220, 255)
+
+
+def logo(width, height):
+    image = Image.new("RGBA", (width, height), LOGO_PLATE)
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([width // 4, height // 2 - 12, width * 3 // 4 - 1, height // 2 + 11], fill=LOGO_MARK)
+    return image
+
+
+def banner():
+    image = Image.new("RGBA", (256, 64), BANNER_FILL)
+    ImageDraw.Draw(image).rectangle([0, 0, 255, 1], fill=BANNER_LINE)
+    return image
+
+
+def ring(size, colour, width):
+    image = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    ImageDraw.Draw(image).rectangle([0, 0, size - 1, size - 1], outline=colour, width=width)
+    return image
+
+
+# The login screen's art: {file id: drawing}.
+LOGIN_ART = {
+    134737: lambda: logo(512, 128),
+    164309: lambda: logo(512, 256),
+    199311: lambda: logo(512, 256),
+    164426: banner,
+    296233: lambda: ring(64, (200, 200, 220, 255), 6),
+    282827: lambda: ring(32, (160, 160, 170, 255), 1),
+}
 
 
 BAR = 205455
@@ -223,6 +264,8 @@ def art():
         pictures[file_id] = Image.new("RGBA", (16, 16), colour)
     for file_id in CONTROL_ART:
         pictures[file_id] = control_art(file_id)
+    for file_id, draw in LOGIN_ART.items():
+        pictures[file_id] = draw()
     for file_id in ITEM_ART:
         pictures[file_id] = item_art(file_id)
     for file_id, colour in ICON_ART.items():

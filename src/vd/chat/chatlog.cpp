@@ -44,6 +44,8 @@ ChatLogStandIn & ChatLogGetStandIn () {
 
 void ChatCopyName (wchar_t dst[], const wchar_t src[], unsigned chars) {
     ASSERT(dst && src && chars);
+    while (*src == L' ')
+        ++src;
     unsigned length = 0;
     while (length + 1 < chars && src[length] && src[length] != L'(' && src[length] != L'[')
         ++length;

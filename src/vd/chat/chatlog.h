@@ -13,7 +13,7 @@ void ChatInputReset ();
 // Whether the log can show text of a language: every one but the regional language 7.
 bool ChatLogIsLanguageAllowed (uint32_t language);
 // Copies a player's name without what follows it in the chat: cut before the first '('
-// or '[', trailing blanks dropped; at most chars - 1 characters (chars >= 1).
+// or '[', leading and trailing blanks dropped; at most chars - 1 characters (chars >= 1).
 void ChatCopyName (wchar_t dst[], const wchar_t src[], unsigned chars);
 
 struct ChatLogLine {

@@ -14,6 +14,9 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          134700, 134702, 134703, 134704, 134705, 134707, 134708, 134709, 195338,
                                          164469, 143005, 284000, 134713, 134714, 134715, 300838, 144524, 156340,
                                          134696, 134697, 191395, 134698,
+                                         // the login screen's art: logos, bottom bar, rating
+                                         // border and matrix-card cell
+                                         134737, 164309, 199311, 164426, 296233, 282827,
                                          // the terms texts of the terms table
                                          96400, 96401, 96402, 96403 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -168,6 +168,7 @@ TEST(ActLoginRules, SuffixesReadinessAndCells) {
     wchar_t name[20];
     static const struct { const wchar_t * in, * out; } s_names[] = {
         { L"Aria Vell (Guild)", L"Aria Vell" }, { L"Bram [GM]", L"Bram" }, { L"Plain", L"Plain" }, { L"", L"" },
+        { L"  Cato Ren [Guard]", L"Cato Ren" },
         { L"A very long name that goes on", L"A very long name th" },
     };
     for (const auto & c : s_names) {
@@ -223,6 +224,11 @@ TEST_F(ActLoginTest, TermsAcceptGoesOnToTheMatrixAndDeclineLogsOut) {
     g_netCliAccount.accountTerritory = 0;
     LoginDone(Result(3, 1, 1, 2, 3));
     ASSERT_TRUE(Dialog(DLG_EULA));
+    // The screen shown again (the pre-game frame shows it once the login has run): the
+    // step stays in front, the login dialog hidden.
+    FrameShow(Screen(), false);
+    FrameShow(Screen(), true);
+    EXPECT_FALSE(FrameIsShown(Dialog(DLG_LOGIN)));
     FrameNotifyParent(Dialog(DLG_EULA), 6, 17, 0);
     EXPECT_FALSE(Dialog(DLG_EULA));
     EXPECT_TRUE(Dialog(DLG_MATRIX_CARD)) << "accepting goes on to the matrix card";
@@ -251,7 +257,14 @@ TEST_F(ActLoginTest, MatrixAnswersAndServerResultsOutOfPlace) {
     Post(Screen(), NET_RESULT_CODE_SUBMITTED, &error, 3);
     EXPECT_TRUE(Dialog(DLG_MATRIX_CARD));
     Post(Screen(), NET_RESULT_CODE_SUBMITTED, &refused, sizeof(refused));
-    EXPECT_TRUE(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR)) << "a refused answer shows its error";
+    const FrameId box = FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR);
+    EXPECT_TRUE(box) << "a refused answer shows its error";
+    // Answers after the refused one, while its box shows: dropped, the login still ends.
+    Post(Screen(), NET_RESULT_CODE_SUBMITTED, &refused, sizeof(refused));
+    Post(Screen(), NET_RESULT_CODE_SUBMITTED, &error, sizeof(error));
+    EXPECT_FALSE(Notified(ACTFRLOGIN_NOTIFY_DONE));
+    EXPECT_TRUE(Dialog(DLG_MATRIX_CARD));
+    EXPECT_EQ(box, FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR));
     FrameNotifyParent(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR), FRAME_NOTIFY_EX, 0, 0);
     EXPECT_FALSE(Dialog(DLG_MATRIX_CARD));
     EXPECT_TRUE(FrameIsShown(Dialog(DLG_LOGIN)));
@@ -286,6 +299,17 @@ TEST_F(ActLoginTest, LibraryStepsOpenOnceAndLeaveTheLoginUsable) {
     FrameNotifyParent(Dialog(DLG_LOGIN), ACTDLGLOGIN_NOTIFY_SECURITY, 4, 0);
     ASSERT_TRUE(Dialog(DLG_SECURITY_CODE));
     EXPECT_FALSE(FrameIsShown(Dialog(DLG_LOGIN)));
+    // The screen's form has no place for it: it measures 400 x 200 and sits in the middle.
+    Turn();
+    FrameSizeF root, size;
+    FrameGetRootSize(&root);
+    FramePointF position, middle;
+    FrameGetRects(Dialog(DLG_SECURITY_CODE), &position, &size, nullptr, nullptr);
+    FrameMapPointBetween(&middle, Screen(), { position.x + size.w / 2, position.y + size.h / 2 }, 0);
+    EXPECT_LE(400.0f, size.w);
+    EXPECT_LE(200.0f, size.h);
+    EXPECT_NEAR(root.w / 2, middle.x, 1.0f);
+    EXPECT_NEAR(root.h / 2, middle.y, 1.0f);
     const FrameId code = FrameGetChild(Dialog(DLG_SECURITY_CODE), ACTSECURITY_CHILD_CODE);
     SetEdit(code, L"123456789012");
     EXPECT_EQ(L"12345678", EditText(code)) << "the code holds 8 characters";
@@ -383,17 +407,23 @@ TEST_F(ActLoginTest, FieldsAtTheirLimitsAndTheAccountSuffix) {
     const FrameId account = LoginField(ACTCTLLOGIN_CHILD_ACCOUNT);
     const FrameId password = LoginField(ACTCTLLOGIN_CHILD_PASSWORD);
     ASSERT_TRUE(account && password);
-    // The password field takes 404 characters; a login sends at most 100, terminated.
+    // Each field takes what the credentials hold, and a login sends all of it: 100
+    // password characters, 63 of the account (with the terminator, 64), 19 of the third
+    // field. Longer text is cut in the field, where the player sees it.
+    const FrameId security = LoginField(ACTCTLLOGIN_CHILD_SECURITY);
     SetEdit(password, std::wstring(500, L'p'));
-    EXPECT_EQ(404u, EditText(password).size());
     SetEdit(account, std::wstring(80, L'a'));
-    EXPECT_EQ(64u, EditText(account).size());
+    SetEdit(security, std::wstring(30, L'c'));
+    EXPECT_EQ(ACT_PASSWORD_CHARS, EditText(password).size());
+    EXPECT_EQ(ACT_ACCOUNT_CHARS - 1, EditText(account).size());
+    EXPECT_EQ(ACT_CHARACTER_CHARS - 1, EditText(security).size());
     LoginCredentials credentials;
     memset(&credentials, 0xCC, sizeof(credentials));
     FrameSendMsg(dialog, ACTDLGLOGIN_MSG_GET_CREDENTIALS, &credentials, nullptr);
-    EXPECT_EQ(std::wstring(ACT_PASSWORD_CHARS, L'p'), credentials.password);
+    EXPECT_EQ(EditText(password), credentials.password);
+    EXPECT_EQ(EditText(account), credentials.account);
+    EXPECT_EQ(EditText(security), credentials.character);
     EXPECT_EQ(0, credentials.password[ACT_PASSWORD_CHARS]);
-    EXPECT_EQ(0, credentials.account[ACT_ACCOUNT_CHARS - 1]);
 
     // Territory entry 1: an account without '@' is sent with the suffix; with '@' bare.
     FrameSendMsg(FrameGetChild(dialog, ACTDLGLOGIN_CHILD_LOGIN), ACTCTLLOGIN_MSG_SET_TERRITORY, (void *)1, nullptr);
@@ -447,6 +477,9 @@ TEST_F(ActLoginTest, MatrixCardMarksCellsAndTakesTheKeypad) {
     const FrameId answer = FrameGetChild(matrix, ACTMATRIX_CHILD_ANSWER);
     const FrameId submit = FrameGetChild(matrix, ACTMATRIX_CHILD_SUBMIT);
     EXPECT_FALSE(FrameIsEnabled(submit));
+    uint32_t readOnly = 0;
+    FrameSendMsg(answer, CTL_EDIT_MSG_GET_READ_ONLY, nullptr, &readOnly);
+    EXPECT_EQ(1u, readOnly) << "the answer comes from the keypad, not the keyboard";
     for (int i = 0; i < 40; ++i)
         FrameSendMsg(FrameGetChild(keypad, (uint32_t)i % 10), CTLBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(MATRIX_ANSWER_CHARS, EditText(answer).size()) << "the keypad stops at 31";
@@ -550,6 +583,15 @@ TEST_F(ActLoginTest, TermsTextInItsEncodings) {
             // Decoded whatever the encoding: two lines.
             EXPECT_TRUE(CtlFrameListGetItemFrameId(page, 1));
             EXPECT_FALSE(CtlFrameListGetItemFrameId(page, 2));
+        }
+        if (c.kind == 0) {
+            // A new font reloads the text and lays its lines out again.
+            FrameSetFontSet(0, FRAME_FONT_SET_KEEP);
+            Turn();
+            const FrameId again = CtlViewGetPage(FrameGetChild(eula, ACTDLGEULA_CHILD_TEXT));
+            EXPECT_TRUE(CtlFrameListGetItemFrameId(again, 1));
+            EXPECT_FALSE(CtlFrameListGetItemFrameId(again, 2));
+            EXPECT_TRUE(FrameIsEnabled(FrameGetChild(eula, ACTDLGEULA_CHILD_ACCEPT)));
         }
         s_notified.clear();
         if (c.accept) {

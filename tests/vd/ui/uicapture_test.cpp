@@ -625,8 +625,9 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         EXPECT_TRUE(shows(sample)) << sample.what << " at " << sample.x << "," << y << ": " << std::hex
             << At(sample.x, y);
     }
-    // Beside the 50-pixel tabard in its 100-pixel frame: nothing but the scene behind.
-    EXPECT_TRUE(Near(610, (int)HEIGHT - 1 - 50, SCENE_CLEAR)) << std::hex << At(610, (int)HEIGHT - 1 - 50);
+    // Beside the 50-pixel tabard in its 100-pixel frame, right of the login dialog and
+    // above the login screen's bottom bar (the lowest 64 pixels): the scene behind.
+    EXPECT_TRUE(Near(690, (int)HEIGHT - 1 - 90, SCENE_CLEAR)) << std::hex << At(690, (int)HEIGHT - 1 - 90);
     FrameDestroy(item);
     FrameDestroy(swatches);
     FrameDestroy(tabard);

@@ -36,7 +36,6 @@ const unsigned LABEL_TEXT_STYLE          = 8;
 const uint32_t PASSWORD_STYLES           = CTL_EDIT_STYLE_PASSWORD;
 const uint32_t SECURITY_STYLES           = 0x92E000;
 const uint32_t REMEMBER_STYLES           = CTLBTN_STYLE_CHECKBOX;
-const unsigned PASSWORD_EDIT_CHARS       = 404;     // what the field takes; see ReadPassword
 const unsigned TEXT_ACCOUNT = 171, TEXT_PASSWORD = 172, TEXT_REMEMBER = 89051, TEXT_SECURITY_TITLE = 89049,
                TEXT_SECURITY_DESC = 89050;
 const unsigned URL_SECURITY_HELP         = 15;
@@ -51,6 +50,8 @@ const wchar_t * const s_suffixes[] = {
     L"@ruriv-uru",      // 6
 };
 
+// At most chars characters, the terminator aside. A field takes no more than the
+// credentials hold, so what is typed is what a login sends.
 void SetEditMax (FrameId edit, unsigned chars) {
     FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)(chars + 1), nullptr);
 }
@@ -70,12 +71,12 @@ void SetEditText (FrameId edit, const wchar_t text[]) {
 //===========================================================================
 // The account edit box
 //===========================================================================
-class CAccountEdit : public UiCtlInstance {
+class ActCtlLoginAccountEdit : public UiCtlInstance {
 public:
     unsigned m_territory = LOGIN_TERRITORIES;
 
     void OnCreate (void *) override {
-        SetEditMax(m_frameId, ACT_ACCOUNT_CHARS);
+        SetEditMax(m_frameId, ACT_ACCOUNT_CHARS - 1);
         UpdateSuffix(false);
         FrameSubscribeMsg(m_frameId, FRAME_MSG_FONT_SET);
     }
@@ -157,7 +158,7 @@ bool AccountEditPre (const FrameMsgHdr & hdr, void * data, void * result, uint32
         }
         case CTL_EDIT_MSG_SET_TEXT: {
             *answer = FrameDefProc(hdr, data, result);
-            CAccountEdit * edit = static_cast<CAccountEdit *>(UiCtlInstanceGet(hdr));
+            ActCtlLoginAccountEdit * edit = static_cast<ActCtlLoginAccountEdit *>(UiCtlInstanceGet(hdr));
             edit->UpdateSuffix(false);
             FrameInvalidateLayout(hdr.frameId);
             return true;
@@ -176,7 +177,7 @@ bool AccountEditPre (const FrameMsgHdr & hdr, void * data, void * result, uint32
         case MSG_EDIT_SET_TERRITORY: {
             const unsigned territory = (unsigned)(uintptr_t)data;
             ASSERT(territory < LOGIN_TERRITORIES && "territory < LOGIN_TERRITORIES");
-            CAccountEdit * edit = static_cast<CAccountEdit *>(UiCtlInstanceGet(hdr));
+            ActCtlLoginAccountEdit * edit = static_cast<ActCtlLoginAccountEdit *>(UiCtlInstanceGet(hdr));
             edit->m_territory = territory;
             edit->UpdateSuffix(true);
             FrameInvalidateLayout(hdr.frameId);
@@ -201,14 +202,14 @@ void GetAccount (FrameId frame, wchar_t account[ACT_ACCOUNT_CHARS]) {
         FrameSendMsg(edit, MSG_EDIT_GET_TEXT, (void *)(uintptr_t)ACT_ACCOUNT_CHARS, account);
 }
 
-// The password field takes more than a login sends: only the first ACT_PASSWORD_CHARS
-// characters are read, so the credentials' area always holds a terminated password.
+// The password field takes ACT_PASSWORD_CHARS characters; the credentials' area is
+// larger and stays terminated after them.
 void ReadPassword (FrameId frame, wchar_t password[ACT_PASSWORD_AREA]) {
     memset(password, 0, ACT_PASSWORD_AREA * sizeof(wchar_t));
     GetEditText(Child(frame, ACTCTLLOGIN_CHILD_PASSWORD), password, ACT_PASSWORD_CHARS + 1);
 }
 
-bool IsReady (FrameId frame) {
+bool ActCtlLoginIsReady (FrameId frame) {
     wchar_t account[ACT_ACCOUNT_CHARS];
     GetAccount(frame, account);
     wchar_t password[ACT_PASSWORD_AREA];
@@ -219,10 +220,10 @@ bool IsReady (FrameId frame) {
 }
 
 void ReportReady (FrameId frame) {
-    FrameNotifyParent(frame, 6, IsReady(frame), 0);
+    FrameNotifyParent(frame, 6, ActCtlLoginIsReady(frame), 0);
 }
 
-void ClearPassword (FrameId frame) {
+void ActCtlLoginClearPassword (FrameId frame) {
     SetEditText(Child(frame, ACTCTLLOGIN_CHILD_PASSWORD), L"");
     ReportReady(frame);
 }
@@ -279,7 +280,7 @@ public:
         CreateLabel(frame, ACTCTLLOGIN_CHILD_TXT_PASSWORD, TEXT_PASSWORD, L"TxtPassword");
         const FrameId password = FrameCreate(frame, PASSWORD_STYLES, ACTCTLLOGIN_CHILD_PASSWORD, UiCtlEditBoxProc,
             nullptr, L"EditPassword");
-        SetEditMax(password, PASSWORD_EDIT_CHARS);
+        SetEditMax(password, ACT_PASSWORD_CHARS);
         CreateLabel(frame, ACTCTLLOGIN_CHILD_TXT_SECURITY, TEXT_SECURITY_TITLE, L"TxtSecurityTitle");
         const wchar_t * desc = TextFromId(TEXT_SECURITY_DESC);
         const FrameId descFrame = FrameCreate(frame, LABEL_STYLES, ACTCTLLOGIN_CHILD_SECURITY_DESC, CtlTextMlProc,
@@ -356,18 +357,18 @@ bool LoginCtlPre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t 
             return true;
         }
         case ACTCTLLOGIN_MSG_CLEAR:
-            ClearPassword(frame);
+            ActCtlLoginClearPassword(frame);
             SetEditText(Child(frame, ACTCTLLOGIN_CHILD_ACCOUNT), L"");
             Focus(frame, ACTCTLLOGIN_CHILD_ACCOUNT);
             ReportReady(frame);
             return true;
         case ACTCTLLOGIN_MSG_CLEAR_PASSWORD:
-            ClearPassword(frame);
+            ActCtlLoginClearPassword(frame);
             return true;
         case ACTCTLLOGIN_MSG_IS_READY:
             if (result)
-                *(uint32_t *)result = IsReady(frame);
-            *answer = IsReady(frame);
+                *(uint32_t *)result = ActCtlLoginIsReady(frame);
+            *answer = ActCtlLoginIsReady(frame);
             return true;
         case ACTCTLLOGIN_MSG_FOCUS_ACCOUNT:
             Focus(frame, ACTCTLLOGIN_CHILD_ACCOUNT);
@@ -411,7 +412,7 @@ bool ActLoginIsReady (const wchar_t account[], const wchar_t password[]) {
 }
 
 uint32_t ActCtlLoginAccountEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CAccountEdit, AccountEditPre>(hdr, data, result);
+    return UiCtlInstanceProc<ActCtlLoginAccountEdit, AccountEditPre>(hdr, data, result);
 }
 
 uint32_t ActCtlLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {

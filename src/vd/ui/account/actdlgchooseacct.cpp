@@ -2,6 +2,7 @@
 // library's side steps of a login.
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/account/actlocal.h"
+#include <cmath>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -122,7 +123,7 @@ FrameId ListPage (FrameId frame) {
     return view ? CtlViewGetPage(view) : 0;
 }
 
-class CChooseAccount : public UiCtlInstance {
+class ActDlgChooseAccount : public UiCtlInstance {
 public:
     uint32_t        m_flags = 0;
     TArray<wchar_t> m_chosen;
@@ -312,6 +313,7 @@ public:
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const FrameId frame = m_frameId;
+        Centre();
         const float t = FrameGetTextHeight(frame);
         FrameRectF rect = { 0, 0, layout.width, layout.height };
         rect.y1 -= t;
@@ -331,6 +333,21 @@ public:
     void OnMeasure (void * data) override {
         *((const FrameMsgMeasure *)data)->answer = { SECURITY_WIDTH, SECURITY_HEIGHT };
     }
+
+    // The dialog has no place in the screen's form: it takes the size it measures, in the
+    // middle of the screen.
+    void Centre () {
+        FrameSizeF root, size, now;
+        FrameGetRootSize(&root);
+        FrameMeasure(m_frameId, &size, root);
+        FramePointF centre, position;
+        FrameMapPointBetween(&centre, 0, { root.w / 2, root.h / 2 }, FrameGetParent(m_frameId));
+        const FramePointF at = { centre.x - size.w / 2, centre.y - size.h / 2 };
+        FrameGetRects(m_frameId, &position, &now, nullptr, nullptr);
+        if (std::fabs(position.x - at.x) > 0.5f || std::fabs(position.y - at.y) > 0.5f
+            || std::fabs(now.w - size.w) > 0.5f || std::fabs(now.h - size.h) > 0.5f)
+            FrameSetRect(m_frameId, at, size);
+    }
 };
 
 } // namespace
@@ -340,7 +357,7 @@ uint32_t ActDlgChooseAccountItemProc (const FrameMsgHdr & hdr, void * data, void
 }
 
 uint32_t ActDlgChooseAccountProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CChooseAccount>(hdr, data, result);
+    return UiCtlInstanceProc<ActDlgChooseAccount>(hdr, data, result);
 }
 
 uint32_t ActDlgSecurityCodeProc (const FrameMsgHdr & hdr, void * data, void * result) {

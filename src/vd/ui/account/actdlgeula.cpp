@@ -39,7 +39,7 @@ struct EulaLine {
     FrameRectF      rect;
 };
 
-class CEulaLine : public UiCtlInstance {
+class ActDlgEulaLine : public UiCtlInstance {
 public:
     EulaLine m_line = {};
 
@@ -63,10 +63,10 @@ public:
 };
 
 uint32_t ActDlgEulaLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CEulaLine>(hdr, data, result);
+    return UiCtlInstanceProc<ActDlgEulaLine>(hdr, data, result);
 }
 
-class CEula : public UiCtlInstance {
+class ActDlgEula : public UiCtlInstance {
 public:
     HFile           m_file = nullptr;
     int32_t         m_territory = -1;
@@ -196,5 +196,5 @@ uint32_t ActEulaGetFile (unsigned territory, unsigned language) {
 }
 
 uint32_t ActDlgEulaProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CEula>(hdr, data, result);
+    return UiCtlInstanceProc<ActDlgEula>(hdr, data, result);
 }

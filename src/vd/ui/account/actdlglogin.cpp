@@ -109,7 +109,7 @@ void Wipe (LoginCredentials * credentials) {
 //===========================================================================
 // The login dialog
 //===========================================================================
-class CLoginDlg : public UiCtlInstance {
+class ActDlgLogin : public UiCtlInstance {
 public:
     uint32_t          m_emailStatus = 0;
     bool              m_waiting = false;      // a login runs and its result is awaited
@@ -404,10 +404,10 @@ bool LoginDlgPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answe
             return true;
         case FRAME_MSG_FOCUS:
             if (hdr.param && *hdr.param)
-                static_cast<CLoginDlg *>(UiCtlInstanceGet(hdr))->Attend(data != nullptr);
+                static_cast<ActDlgLogin *>(UiCtlInstanceGet(hdr))->Attend(data != nullptr);
             return false;
         case ACTDLGLOGIN_MSG_LOGIN: {
-            CLoginDlg * dialog = static_cast<CLoginDlg *>(UiCtlInstanceGet(hdr));
+            ActDlgLogin * dialog = static_cast<ActDlgLogin *>(UiCtlInstanceGet(hdr));
             LoginCredentials credentials;
             AskContainer(hdr.frameId, ACTCTLLOGIN_MSG_GET_CREDENTIALS, &credentials);
             dialog->Start(credentials.account, data ? (const wchar_t *)data : L"", credentials.character,
@@ -425,10 +425,10 @@ bool LoginDlgPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answe
             AskContainer(hdr.frameId, ACTCTLLOGIN_MSG_GET_CREDENTIALS, data);
             return true;
         case ACTDLGLOGIN_MSG_ABANDON:
-            static_cast<CLoginDlg *>(UiCtlInstanceGet(hdr))->Abandon();
+            static_cast<ActDlgLogin *>(UiCtlInstanceGet(hdr))->Abandon();
             return true;
         case ACTDLGLOGIN_MSG_RESUME:
-            static_cast<CLoginDlg *>(UiCtlInstanceGet(hdr))->Wait();
+            static_cast<ActDlgLogin *>(UiCtlInstanceGet(hdr))->Wait();
             return true;
         default:
             return false;
@@ -473,7 +473,7 @@ void ActDlgLoginGetDefaults (ActLoginDefaults * out) {
 }
 
 uint32_t ActDlgLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CLoginDlg, LoginDlgPre>(hdr, data, result);
+    return UiCtlInstanceProc<ActDlgLogin, LoginDlgPre>(hdr, data, result);
 }
 
 uint32_t ActLoginPagesProc (const FrameMsgHdr & hdr, void * data, void * result) {

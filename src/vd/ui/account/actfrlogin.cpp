@@ -71,7 +71,7 @@ const LogoRow s_logos[] = {
     { 134737, 512, 128, -18 },    // any other
 };
 
-struct LoginState {
+struct ActFrLoginState {
     FrameId                   frame;
     int32_t                   serverTerritory;
     int32_t                   localTerritory;
@@ -82,9 +82,9 @@ struct LoginState {
 };
 
 // The screens alive (one, but for tests); the helpers find theirs by frame.
-TArray<LoginState *> s_states;
+TArray<ActFrLoginState *> s_states;
 
-LoginState * State (FrameId frame) {
+ActFrLoginState * State (FrameId frame) {
     for (unsigned i = 0; i < s_states.Count(); ++i)
         if (s_states[i]->frame == frame)
             return s_states[i];
@@ -92,7 +92,7 @@ LoginState * State (FrameId frame) {
     return nullptr;
 }
 
-int32_t EffectiveTerritory (const LoginState & state) {
+int32_t EffectiveTerritory (const ActFrLoginState & state) {
     return state.serverTerritory != -1 ? state.serverTerritory : state.localTerritory;
 }
 
@@ -138,13 +138,22 @@ void ShowLogin (FrameId frame) {
         FrameShow(motd, true);
 }
 
+// A step after the login (or its error box) holds the screen: the login dialog stays
+// hidden until that step goes back to it.
+bool StepOpen (FrameId frame) {
+    for (uint32_t dialog = 0; dialog < DIALOGS; ++dialog)
+        if (dialog != DLG_LOGIN && GetDialog(frame, (EActDialog)dialog))
+            return true;
+    return FrameGetChild(frame, ACTFRLOGIN_CHILD_MATRIX_ERROR) != 0;
+}
+
 void LogOut (FrameId frame) {
     NetCliLogout();
     ShowLogin(frame);
 }
 
 void Complete (FrameId frame) {
-    LoginState * state = State(frame);
+    ActFrLoginState * state = State(frame);
     FrameEnable(frame, false);
     state->resultPtr = &state->result;
     FrameNotifyParent(frame, ACTFRLOGIN_NOTIFY_DONE, (uintptr_t)&state->resultPtr, 0);
@@ -193,7 +202,7 @@ uint32_t ActFrLoginRatingBorderProc (const FrameMsgHdr & hdr, void * data, void 
     return FrameDefProc(hdr, data, result);
 }
 
-void UpdateRating (FrameId frame) {
+void ActFrLoginUpdateRating (FrameId frame) {
     const int32_t territory = EffectiveTerritory(*State(frame));
     const FrameId rating = FrameGetChild(frame, ACTFRLOGIN_CHILD_RATING);
     if (rating && (int32_t)FrameGetUserData(rating) == territory)
@@ -254,11 +263,18 @@ void DrawLogo (FrameId frame, const FrameRenderMsg & render) {
         ART_FLAGS, LOGO_LAYER, nullptr);
 }
 
+// The message-of-the-day panel comes with its own screen: until then the login screen
+// goes without it, and says so.
+void ActFrLoginEnsureMotd (FrameId frame) {
+    if (!FrameGetChild(frame, ACTFRLOGIN_CHILD_MOTD))
+        LogMsg(0, "No message-of-the-day panel on the login screen");
+}
+
 //===========================================================================
 // The steps after a login
 //===========================================================================
-void CheckMatrix (FrameId frame) {
-    LoginState * state = State(frame);
+void ActFrLoginCheckMatrix (FrameId frame) {
+    ActFrLoginState * state = State(frame);
     if (!state->result.extraFlag) {
         Complete(frame);
         return;
@@ -276,8 +292,8 @@ void CheckMatrix (FrameId frame) {
     OpenDialog(frame, DLG_MATRIX_CARD, 0, state->challenge);
 }
 
-void Continue (FrameId frame) {
-    LoginState * state = State(frame);
+void ActFrLoginContinue (FrameId frame) {
+    ActFrLoginState * state = State(frame);
     const unsigned territory = NetCliGetAccountTerritory();
     if (territory != (unsigned)-1) {
         if (territory >= ACT_TERRITORIES) {
@@ -292,13 +308,13 @@ void Continue (FrameId frame) {
             }
         }
     }
-    CheckMatrix(frame);
+    ActFrLoginCheckMatrix(frame);
 }
 
 void OnLoginDone (FrameId frame, const ActLoginDone * done) {
     if (!done || !done->result)
         return;
-    LoginState * state = State(frame);
+    ActFrLoginState * state = State(frame);
     MemCopy(&state->result, done->result, sizeof(state->result));
     state->emailStatus = done->emailStatus;
     DestroyDialog(frame, DLG_SECURITY_CODE);
@@ -306,7 +322,7 @@ void OnLoginDone (FrameId frame, const ActLoginDone * done) {
         // The validation dialog comes with the account screens; until then the login
         // goes on as its "continue" would.
         LogMsg(1, "E-mail validation status %u: no validation dialog, going on", state->emailStatus);
-    Continue(frame);
+    ActFrLoginContinue(frame);
 }
 
 void OnLoginNotify (FrameId frame, const FrameNotifyMsg & notify) {
@@ -348,7 +364,7 @@ void AbandonLogin (FrameId frame) {
         FrameSendMsg(login, ACTDLGLOGIN_MSG_ABANDON, nullptr, nullptr);
 }
 
-void OnNotify (FrameId frame, const FrameNotifyMsg & notify) {
+void ActFrLoginOnNotify (FrameId frame, const FrameNotifyMsg & notify) {
     const uint32_t code = notify.childCode;
     const uint32_t id = notify.notifyId;
     if (code == ACTFRLOGIN_CHILD_DIALOG + DLG_LOGIN) {
@@ -366,7 +382,7 @@ void OnNotify (FrameId frame, const FrameNotifyMsg & notify) {
             break;
         case ACTFRLOGIN_CHILD_NOTICE:
             if (id == FRAME_NOTIFY_EX)
-                Continue(frame);
+                ActFrLoginContinue(frame);
             break;
         case ACTFRLOGIN_CHILD_MATRIX_ERROR:
             if (id == FRAME_NOTIFY_EX) {
@@ -379,7 +395,7 @@ void OnNotify (FrameId frame, const FrameNotifyMsg & notify) {
             if (id == 6) {
                 NetCliSendLoginChoice((unsigned)(notify.value1 & 0xFF));
                 DestroyDialog(frame, DLG_EULA);
-                CheckMatrix(frame);
+                ActFrLoginCheckMatrix(frame);
             }
             else if (id == 7) {
                 DestroyDialog(frame, DLG_EULA);
@@ -437,6 +453,11 @@ void OnMatrixAnswer (FrameId frame, const FrameMsgPostedEvent & posted) {
         LogMsg(2, "Matrix card answer without a matrix card: dropped");
         return;
     }
+    if (FrameGetChild(frame, ACTFRLOGIN_CHILD_MATRIX_ERROR)) {
+        // An answer was refused already and the login ends when its box is confirmed.
+        LogMsg(2, "Matrix card answer after a refused one: dropped");
+        return;
+    }
     FrameEnable(matrix, true);
     uint32_t error = 0;
     if (posted.bytes < sizeof(error) || !posted.payload) {
@@ -464,18 +485,21 @@ void OnPosted (FrameId frame, const FrameMsgPostedEvent & posted) {
             }
             MemCopy(&territory, posted.payload, sizeof(territory));
             State(frame)->serverTerritory = (int32_t)territory;
-            UpdateRating(frame);
+            ActFrLoginUpdateRating(frame);
             break;
         }
         case NET_RESULT_CODE_SUBMITTED:
             OnMatrixAnswer(frame, posted);
+            break;
+        case NET_RESULT_MOTD:
+            ActFrLoginEnsureMotd(frame);
             break;
         default:
             break;
     }
 }
 
-void Create (FrameId frame, void * param) {
+void ActFrLoginCreate (FrameId frame, void * param) {
     const FrameId hideUi = FrameCreate(frame, 0, ACTFRLOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, L"HideUi");
     FrameAddClass(hideUi, UiCtlFadeLayoutProc, 0);
     FrameAddClass(hideUi, UiCtlBorderProc, 4);
@@ -486,7 +510,7 @@ void Create (FrameId frame, void * param) {
     const FrameId bar = FrameCreate(frame, 0, ACTFRLOGIN_CHILD_BOTTOM_BAR, ActFrLoginBottomBarProc, nullptr,
         L"BottomBar");
     FrameSetLayer(bar, -1);
-    LoginState * state = State(frame);
+    ActFrLoginState * state = State(frame);
     state->serverTerritory = -1;
     const int local = OsGetUserCountryTerritory();
     state->localTerritory = local == -1 ? 0 : local;
@@ -494,9 +518,10 @@ void Create (FrameId frame, void * param) {
     uint32_t territory;
     if (NetCliGetMotdSelector(&territory) != -1)
         state->serverTerritory = (int32_t)territory;
-    UpdateRating(frame);
+    ActFrLoginUpdateRating(frame);
     state->emailStatus = 0;
     ShowLogin(frame);
+    ActFrLoginEnsureMotd(frame);
     FrameSetName(frame, L"ActFrLogin");
     FrameSubscribeMsg(frame, FRAME_MSG_FONT_SET);
 }
@@ -517,10 +542,10 @@ uint32_t ActFrLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case FRAME_MSG_CREATE:
             ASSERT(hdr.param && !*hdr.param);
-            *hdr.param = MemAlloc(sizeof(LoginState), MEM_ZERO, __FILE__, __LINE__);
-            ((LoginState *)*hdr.param)->frame = frame;
-            s_states.Add((LoginState *)*hdr.param);
-            Create(frame, *(void **)data);
+            *hdr.param = MemAlloc(sizeof(ActFrLoginState), MEM_ZERO, __FILE__, __LINE__);
+            ((ActFrLoginState *)*hdr.param)->frame = frame;
+            s_states.Add((ActFrLoginState *)*hdr.param);
+            ActFrLoginCreate(frame, *(void **)data);
             return 0;
         case FRAME_MSG_DESTROY:
             if (hdr.param && *hdr.param) {
@@ -537,10 +562,10 @@ uint32_t ActFrLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {
             DrawLogo(frame, *(const FrameRenderMsg *)data);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
-            OnNotify(frame, *(const FrameNotifyMsg *)data);
+            ActFrLoginOnNotify(frame, *(const FrameNotifyMsg *)data);
             return 0;
         case FRAME_MSG_SHOWN:
-            if (data)
+            if (data && !StepOpen(frame))
                 ShowLogin(frame);
             break;
         case FRAME_MSG_FONT_SET:

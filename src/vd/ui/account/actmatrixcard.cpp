@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
@@ -111,7 +112,7 @@ bool CellPre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * an
 // The grid
 //===========================================================================
 // Rows of ten from the top, each cell a tenth of the container.
-void PlaceCells (TArray<FrameId> * items, const FrameMsgLayout & layout) {
+void ActMatrixGridPlaceCells (TArray<FrameId> * items, const FrameMsgLayout & layout) {
     const float w = layout.width / MATRIX_COLUMN_COUNT, h = layout.height / MATRIX_ROW_COUNT;
     float x = 0, y = layout.height - h;
     for (unsigned i = 0; i < items->Count(); ++i) {
@@ -130,7 +131,7 @@ uint32_t ActMatrixGridProc (const FrameMsgHdr & hdr, void * data, void * result)
         case FRAME_MSG_CREATE: {
             const uint32_t * challenge = *(const uint32_t * const *)data;
             const FrameId list = FrameCreate(frame, GRID_LIST_STYLES, 0, CtlFrameListProc, nullptr, nullptr);
-            FrameSendMsg(list, CTL_FLIST_MSG_LAYOUT_FUNC, (void *)PlaceCells, nullptr);
+            FrameSendMsg(list, CTL_FLIST_MSG_LAYOUT_FUNC, (void *)ActMatrixGridPlaceCells, nullptr);
             for (uint32_t item = 0; item < MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT; ++item)
                 CtlFrameListAddItem(list, CELL_ITEM_STYLES, item, ActMatrixCellProc, nullptr);
             for (uint32_t n = 1; n < MATRIX_ROW_COUNT; ++n) {
@@ -225,7 +226,7 @@ void Place (FrameId child, uint32_t flags, FrameRectF * rect, float width = 0, f
     FrameSetMargins(child, flags, rect, params.inputMask ? &params : nullptr);
 }
 
-class CMatrixDlg : public UiCtlInstance {
+class ActDlgMatrixCard : public UiCtlInstance {
 public:
     void OnCreate (void * data) override {
         const uint32_t * challenge = *(const uint32_t * const *)data;
@@ -241,6 +242,8 @@ public:
         const FrameId answer = FrameCreate(frame, ANSWER_STYLES, ACTMATRIX_CHILD_ANSWER, UiCtlEditBoxProc, nullptr,
             nullptr);
         FrameSendMsg(answer, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)ANSWER_FIELD_CHARS, nullptr);
+        // The answer is entered on the shuffled keypad only, never typed on the keyboard.
+        FrameSendMsg(answer, CTL_EDIT_MSG_SET_READ_ONLY, (void *)1, nullptr);
         CtlTextCreateParam hint = { TextFromId(TEXT_HINT) };
         FrameCreate(frame, TEXT_STYLES, CHILD_HINT, CtlTextProc, &hint, nullptr);
         const uint32_t * param = challenge;
@@ -359,5 +362,5 @@ uint32_t ActMatrixCellProc (const FrameMsgHdr & hdr, void * data, void * result)
 }
 
 uint32_t ActDlgMatrixCardProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CMatrixDlg>(hdr, data, result);
+    return UiCtlInstanceProc<ActDlgMatrixCard>(hdr, data, result);
 }
