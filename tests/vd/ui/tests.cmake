@@ -15,11 +15,9 @@ set_tests_properties(vd/ui/card_row PROPERTIES FIXTURES_SETUP cardrow TIMEOUT ${
 string(REPLACE "/" "\\" cardRowWin "Z:${CMAKE_BINARY_DIR}/card_row.txt")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED cardrow)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_CARD_ROW=${cardRowWin}")
-# The interface's windows on Wine's desktop: one such program at a time. The program
-# starts the whole interface (the pre-game scene among it) for most of its tests and
-# draws on Wine's device for its pictures: twice the usual time.
+# The interface's windows on Wine's desktop: one such program at a time (its shards,
+# tests/CMakeLists.txt, one after the other).
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
-set_tests_properties(${folderTests} PROPERTIES TIMEOUT 600)
 
 # The screenshot files against djpeg and Pillow, and the BMP written when GDI+ is switched
 # off: screen_files.py runs this folder's program twice (one screenshot test each).

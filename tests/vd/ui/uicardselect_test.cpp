@@ -228,8 +228,8 @@ TEST_F(UiCardSelectTest, ClicksPickTheCardUnderTheRay) {
         else
             EXPECT_EQ(UI_CARDSELECT_NOTIFY_SELECTED, heard.id);
     }
-    ASSERT_EQ(3u, order.size());
-    EXPECT_TRUE((order == std::vector<uint32_t> { 0, 1, 2 }) || (order == std::vector<uint32_t> { 2, 1, 0 }));
+    // The row runs from the left (x -1) to the right.
+    EXPECT_EQ((std::vector<uint32_t> { 0, 1, 2 }), order);
     EXPECT_NE(2u, Selected()) << "a disabled card is never selected";
 
     // The middle card with the click's flag 1: the index moves, the marks stay.

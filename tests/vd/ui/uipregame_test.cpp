@@ -354,6 +354,66 @@ TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
     EXPECT_EQ(1u, s_pregameShown);
 }
 
+TEST_F(UiPregameTest, HidingTheScreenPutsTheShownSlotAsideAndTheCreationCharacterTakesTheMessages) {
+    const FrameId pregame = CreateOwn(nullptr);
+    const FrameId select = FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT);
+    NetCliCharacterInfo aria = Character(L"Aria"), brand = Character(L"Brand");
+    AddSlot(pregame, &aria, UiChModelCreate());
+    AddSlot(pregame, &brand, UiChModelCreate());
+    AddSlot(pregame, nullptr, nullptr);
+    NotifyFrom(select, UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Brand");
+    ASSERT_EQ(1u, Info().shownSlot);
+    // A server's name that fills its record with no terminator is cut to 19 characters.
+    NetCliCharacterInfo full = Character(L"Abcdefghijklmnopqrstuvwxyz");
+    AddSlot(pregame, &full, UiChModelCreate());
+    UiChModel * model = nullptr;
+    const wchar_t * slotName = nullptr;
+    ASSERT_TRUE(UiPregameGetSlot(3, &model, &slotName));
+    EXPECT_STREQ(L"Abcdefghijklmnopqrs", slotName);
+
+    // Message 83 hides character select with its character and brings both back.
+    FrameSendMsg(pregame, UI_PREGAME_MSG_SHOW, (void *)0, nullptr);
+    EXPECT_FALSE(FrameIsShown(select));
+    EXPECT_EQ(UINT32_MAX, Info().shownSlot);
+    Turn();
+    FrameSendMsg(pregame, UI_PREGAME_MSG_SHOW, (void *)1, nullptr);
+    EXPECT_TRUE(FrameIsShown(select));
+    EXPECT_EQ(1u, Info().shownSlot);
+
+    // On the choice page the page itself hides; the shown slot is not its business.
+    NotifyFrom(select, UI_PREGAME_SELECT_NEW_CHAR, 2);
+    const FrameId choice = FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE);
+    FrameSendMsg(pregame, UI_PREGAME_MSG_SHOW, (void *)0, nullptr);
+    EXPECT_FALSE(FrameIsShown(choice));
+    FrameSendMsg(pregame, UI_PREGAME_MSG_SHOW, (void *)1, nullptr);
+    EXPECT_TRUE(FrameIsShown(choice));
+    EXPECT_FALSE(FrameIsShown(select));
+
+    // The creation character: shown by message 76, dressed by 74 and 75; a character
+    // not measured yet spans nothing on screen (73) and has no height (72).
+    float extent[2] = { -1, -1 };
+    FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_EXTENT, nullptr, extent);
+    EXPECT_EQ(0.0f, extent[0]) << "no creation yet";
+    EXPECT_EQ(0.0f, extent[1]);
+    FrameSendMsg(pregame, UI_PREGAME_MSG_BEGIN_CREATION, nullptr, nullptr);
+    ASSERT_EQ(2u, Info().charCreation);
+    FrameSendMsg(pregame, UI_PREGAME_MSG_SHOW_CREATION, (void *)1, nullptr);
+    EXPECT_EQ(2u, Info().shownSlot);
+    Turn();
+    FrameSendMsg(pregame, UI_PREGAME_MSG_APPEARANCE, (void *)(uintptr_t)0x1234, nullptr);
+    UiChModel * created = nullptr;
+    const wchar_t * name = nullptr;
+    ASSERT_TRUE(UiPregameGetSlot(2, &created, &name));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(0x1234u, UiChModelGetStandIn(created).appearance);
+    extent[0] = extent[1] = -1;
+    FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_EXTENT, nullptr, extent);
+    EXPECT_EQ(0.0f, extent[0]);
+    EXPECT_EQ(0.0f, extent[1]);
+    FrameSendMsg(pregame, UI_PREGAME_MSG_SHOW_CREATION, (void *)0, nullptr);
+    EXPECT_EQ(UINT32_MAX, Info().shownSlot);
+}
+
 TEST_F(UiPregameTest, TheMouseTurnsAndZoomsWithinLimitsAndTheLoginViewOrbits) {
     const FrameId pregame = CreateOwn((void *)L"player@realm.example");
     // The login view orbits at 0.01 rad a second; the mouse does nothing to it.

@@ -1,5 +1,4 @@
 #include "uitest.h"
-#include "vd/download/download.h"
 #include <windows.h>
 #include "base/os/win32/install/install.h"
 #include "base/rtl/prop.h"
@@ -14,6 +13,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/dlgmsg.h"
+#include "vd/download/download.h"
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/uierror.h"
 #include "vd/ui/uipregame.h"
