@@ -2,7 +2,8 @@
 // the recording driver: the update around the camera (listener, overlays marked on a
 // camera change, an eye on its target), the passes and the one-off picture leaving the
 // camera as it was, preferences from a profile clamped, the walkable-area picture's
-// down-sampling; the map queries; and ground overlays.
+// down-sampling; the map queries; ground overlays; and the ground-cover clusters'
+// material over the device's capabilities and its driver's answer.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>
@@ -10,9 +11,11 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/znlocal.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndlocal.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
@@ -228,6 +231,61 @@ TEST(MapPathDisplay, DownsamplingToRgb565) {
         MapDownsampleToRgb565(c.src, srcDims, dst, dstDims);
         for (unsigned i = 0; i < 4; ++i)
             EXPECT_EQ(c.dst[i], dst[i]) << "src " << (int)c.src[0] << (int)c.src[1] << (int)c.src[2] << " pixel " << i;
+    }
+}
+
+//===========================================================================
+// Ground-cover clusters
+//===========================================================================
+// Light-mapped clusters take the compiled material on devices without programmable
+// materials, else the pass programs, asked of the driver once: accepted they stay,
+// refused (logged) every later cluster is unlit; without the capabilities of light
+// mapping the atlas alone.
+TEST_F(MapFrameTest, ClusterMaterialOverCapabilitiesAndTheDriver) {
+    const uint32_t deviceId = GrIdFromHandle((HHandle)m_device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
+    static const struct Case {
+        uint32_t     caps;
+        bool         refused;
+        bool         lightMapped;
+        uint32_t     materialFlags;
+        const char * what;
+    } s_cases[] = {
+        { 0x808000, false, true, 1, "compiled: no programmable materials" },
+        { 0x808200, false, true, 2, "pass programs accepted" },
+        { 0x808200, true, false, 0, "pass programs refused" },
+        { 0x008200, false, false, 1, "no light mapping" },
+    };
+    for (const Case & c : s_cases) {
+        SCOPED_TRACE(c.what);
+        MapUnload();
+        const std::string path = FilesDir() + "\\client.bloated.map";
+        ASSERT_TRUE(MapLoad(std::wstring(path.begin(), path.end()).c_str(), nullptr, nullptr));
+        m_map = MapGetCurrent();
+        m_driver.ReportMetric(deviceId, GR_MODE_WINDOWED, GR_METRIC_CAPS, c.caps);
+        m_driver.onRecord = [&] (const ddirec::Record & record) {
+            if (record.command == DDI_CMD_PREPARE_SHADER)
+                m_driver.SetResult(DDI_CMD_PREPARE_SHADER, c.refused ? DDI_RESULT_NOT_SUPPORTED : DDI_RESULT_OK);
+        };
+        CLogLines log;
+        // Close to the writer's zone, whose grass is level-0 ground cover.
+        Update({ -1436, 636, GROUND - 400 }, { -1436, 1636, GROUND });
+        Update({ -1436, 646, GROUND - 400 }, { -1436, 1636, GROUND });
+        m_driver.onRecord = nullptr;
+        CZones * zones = m_map->zones;
+        ASSERT_TRUE(zones);
+        unsigned built = 0, lit = 0;
+        for (const auto & entry : zones->clusters) {
+            const IZones::Cluster & cluster = *entry.second;
+            if (!cluster.model)
+                continue;
+            ++built;
+            EXPECT_TRUE(cluster.lightMap);
+            lit += (cluster.flags & CLUSTER_FLAG_MULTITEXTURED) != 0;
+        }
+        ASSERT_GT(built, 1u);
+        EXPECT_EQ(c.lightMapped ? built : 0u, lit);
+        EXPECT_EQ(c.materialFlags, zones->clusterMaterialFlags);
+        EXPECT_EQ(c.refused, log.Saw(L"refused the cluster programs"));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 #include "engine/map/mapoverlay.h"
 #include "engine/map/maplocal.h"
+#include "engine/map/zones/znlocal.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 #include "engine/gr/grbuild.h"
@@ -109,4 +110,19 @@ TEST_F(MapPictureTest, GroundSkyAndOverlayWhereTheyProject) {
     EXPECT_GE(Red(after), Red(before));
     HandleClose((HHandle)overlay);
     GrTextureDestroy(red);
+}
+
+TEST_F(MapPictureTest, GroundCoverProbe) {
+    m_target = { -1436, 1636, GROUND };
+    m_eye = { -1436, 636, GROUND - 400 };
+    Frame(L"map_cover.bmp");
+    CZones * zones = MapGetCurrent()->zones;
+    ASSERT_TRUE(zones);
+    printf("caps %08x matflags %u clusters %u atlas %p\n", GrDeviceGetMetric(nullptr, GR_METRIC_CAPS),
+        zones->clusterMaterialFlags, (unsigned)zones->clusters.size(), (void *)zones->atlas);
+    for (auto & e : zones->clusters)
+        if (e.second->model)
+            printf("cluster %d %d flags %u light %p alpha %u centre %f %f alt %f\n", e.second->bx, e.second->by,
+                e.second->flags, (void *)e.second->lightMap, e.second->alpha, e.second->centre.x, e.second->centre.y,
+                e.second->altitude);
 }
