@@ -159,7 +159,9 @@ HGrMaterial ClusterMaterial (CZones * zones, Cluster * cluster) {
     if (lightMapped && !(caps & CAPS_PROGRAMS)) {
         const uint32_t blob = (animated ? CLUSTER_BLOB_ANIMATED : CLUSTER_BLOB_STILL) + (zones->flags >> 5 & 1);
         const ZonesCode & code = ZonesClusterGetBlob(blob);
-        if (HGrMaterial material = GrMaterialCreateFromData(code.words * 4, code.tokens, 2, textures, 0, nullptr, 0)) {
+        HGrMaterial material = GrMaterialCreateFromData(code.words * 4, code.tokens, 2, textures, 1,
+            &LIGHT_MAP_TRANSFORM, 0);
+        if (material) {
             // The compiled swaying program reads the constants of the pass programs.
             if (animated)
                 SetClusterConstants();

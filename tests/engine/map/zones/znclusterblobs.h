@@ -30,7 +30,7 @@ inline std::vector<const char *> ClusterProgramConstants (uint32_t program) {
 }
 
 // One technique "high" (vs and ps 2.0) of one pass blended over the frame by its alpha:
-// the light map (clamped) through transform 3, the atlas. A still cluster's vertex
+// the light map (clamped) through the material's one transform, the atlas. A still cluster's vertex
 // program is generated: the light map from set 1 under the transform, the atlas from
 // set 0; a swaying one's is stored and reads the places in set 2.
 inline std::vector<uint8_t> ClusterBlobBytes (uint32_t blob, const std::vector<uint32_t> tokens[CLUSTER_TEXTS]) {
@@ -38,11 +38,10 @@ inline std::vector<uint8_t> ClusterBlobBytes (uint32_t blob, const std::vector<u
     const bool     lit = (blob & 1) != 0;
     const uint32_t ADDRESS_U = 1, ADDRESS_V = 2, MAG = 5, MIN = 6, MIP = 7;
     const uint32_t SRCBLEND = 19, DESTBLEND = 20, ALPHABLENDENABLE = 27;
-    const uint8_t  SORT_TRANSLUCENT = 7, FLAG_TRANSLUCENT = 0x80, LIGHT_MAP_TRANSFORM = 3;
+    const uint8_t  SORT_TRANSLUCENT = 7, FLAG_TRANSLUCENT = 0x80;
     dxtest::BlobDesc desc;
     desc.withGrmt = true;
-    desc.grmt = { (uint8_t)(animated ? 3 : 2), 2, LIGHT_MAP_TRANSFORM + 1, SORT_TRANSLUCENT, FLAG_TRANSLUCENT, 0,
-                  {} };
+    desc.grmt = { (uint8_t)(animated ? 3 : 2), 2, 1, SORT_TRANSLUCENT, FLAG_TRANSLUCENT, 0, {} };
     dxtest::ProgramDesc pixel;
     pixel.tokens = tokens[lit ? CLUSTER_TEXT_PS_LIT : CLUSTER_TEXT_PS_SHADED];
     if (lit)
@@ -69,7 +68,7 @@ inline std::vector<uint8_t> ClusterBlobBytes (uint32_t blob, const std::vector<u
         pass.samplers.push_back(layer);
     }
     pass.coords = { animated ? 2u : 1u, 0 };
-    pass.transforms = { LIGHT_MAP_TRANSFORM, 0xFFFFFFFF };
+    pass.transforms = { 0, 0xFFFFFFFF };              // the caller maps it to transform 3
     desc.techniques.push_back({ "high", 0x200, 0x200, { pass } });
     return dxtest::AmatBlob(desc);
 }
