@@ -10,6 +10,7 @@
 #include <vector>
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/znlocal.h"
 #include "engine/model/model.h"
@@ -319,6 +320,34 @@ TEST_F(MapFrameTest, RayHitsTheGroundOnPlaneZero) {
     // Upwards (z grows downward) nothing is hit within reach.
     EXPECT_FALSE(MapQueryIntersect({ 100, 200, GROUND - 1000 }, { 0, 0, -1 }, &point, &plane));
     EXPECT_EQ(0, point.x);
+}
+
+// On the writer's "props" map a prop of a model with walkable layers stands 60 units
+// above the ground: a ray down onto its floor meets the prop before the ground, a ray
+// beside it the ground; without path data the prop's surface is plane 0.
+TEST_F(MapFrameTest, RayMeetsAWalkablePropBeforeTheGround) {
+    MapUnload();
+    // The loadable model (stream 2) with its walkable layers (a 200-wide floor at the
+    // model's height, a 40-wide step 40 above it), and its collision stream (11).
+    ASSERT_TRUE(m_archive.Write(0x300101, 2, WriterFile("Prop.mdl", "VD_MODEL_FILES")));
+    ASSERT_TRUE(m_archive.Write(0x300101, 11, WriterFile("Full.col", "VD_MODEL_FILES")));
+    const std::string path = FilesDir() + "\\props.bloated.map";
+    ASSERT_TRUE(MapLoad(std::wstring(path.begin(), path.end()).c_str(), nullptr, nullptr));
+    m_map = MapGetCurrent();
+    ASSERT_TRUE(m_map->props);
+    ASSERT_EQ(1u, PropsGetCount(m_map->props));
+    // The prop's model is made on its first visible frame.
+    Update({ 300, -700, GROUND - 400 }, { 300, 300, GROUND });
+    TArray<HGrModel> models;
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+    MathVec3 point = {};
+    unsigned plane = 7;
+    ASSERT_TRUE(MapQueryIntersect({ 350, 350, GROUND - 1000 }, { 0, 0, 1 }, &point, &plane));
+    EXPECT_NEAR(GROUND - 60, point.z, 0.5f) << "the prop's floor";
+    EXPECT_EQ(0u, plane);
+    ASSERT_TRUE(MapQueryIntersect({ 700, 700, GROUND - 1000 }, { 0, 0, 1 }, &point, &plane));
+    EXPECT_NEAR(GROUND, point.z, 0.5f) << "beside the prop";
+    EXPECT_EQ(0u, plane);
 }
 
 // The surface kind is the tile value's bits 2..5 of the vertex under the point: the
