@@ -18,7 +18,8 @@ A map file is a chunk container, all numbers little-endian:
 Kinds written with their contents: Header (0), Terrain (2, terrainwriter.py), Mission
 (7), Map Parameters (12), Environment (9, envwriter.py), Water (6), Shore (16), CubeMap
 (19), VisData (20) and Occluders (21) (layerwriter.py), and Props (4), Locations (10),
-Collision (14), Light (15) and Sound (18) (propswriter.py, empty in the test maps), and
+Collision (14), Light (15) and Sound (18) (propswriter.py, empty in the test maps but for
+one prop in the "props" map), and
 Sight (17, sightwriter.py: the test maps have no solids, so its conversion is empty).
 Every other kind is an opaque chunk that a client converts by copying until its layer
 has a format; a layer that gets one adds here a function making its stripped bytes and
@@ -238,9 +239,12 @@ class MapFile:
             if data and kind == SIGHT and self.get(PARAMS):
                 # The build splits the map rectangle (a map without one fails to convert).
                 data = sightwriter.empty_bloat(data, struct.unpack_from("<4f", self.get(PARAMS), 5))
+            names = read_dependency_list(chunk) if chunk else None
+            if data and kind == PROPS:
+                # The collision build reads the models' collision streams by name.
+                data = propswriter.bloat(data, names or (), PROP_MODELS)
             elif data:
                 data = BLOATERS.get(kind, lambda d: d)(data)
-            names = read_dependency_list(chunk) if chunk else None
             out.add(kind, data, chunk if chunk and names is None else names or None)
         return out
 
@@ -275,6 +279,12 @@ CLIENT_POINTS0 = ((100, -200, 64, 7), (-3000, 2500, -127, 0xFFFFFFFF), (0, 0, 0,
 CLIENT_POINTS1 = ((512, 1024, 127, 3),)
 CLIENT_PAIRS = ((0x11, 0x22), (0xAABBCCDD, 1))
 PROPS_NAMES = (id_path(0x300101), id_path(0x300201, 1))
+# The "props" map stands one prop of the first props model on the ground cover's side of
+# the camera, 60 units above the flat ground at -200. Its model file holds walkable
+# layers; its collision stream gives no edges and a radius of 150.
+CLIENT_PROPS = ({"name": 0, "pos": (300.0, 300.0, -260.0), "angles": (0, 0, 0), "scale": 128, "flags": 0,
+                 "outline": []},)
+PROP_MODELS = {PROPS_NAMES[0]: ((), ((0, 150.0),))}
 def terrain_names(terrain):
     """One tile texture name per tile type of the terrain: enough for every id it uses."""
     return tuple(id_path(0x300301 + 0x100 * k) for k in range(len(terrain.tile_types)))
@@ -308,7 +318,8 @@ def layer_chunks(rect):
     }
 
 
-def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(), opaque_size=48, terrain=None):
+def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(), opaque_size=48, terrain=None,
+               props=()):
     """A stripped client map loaded under name: every kind but Path present unless left
     out, Props and Terrain with dependency lists (Terrain's in the older signature). The
     terrain is a flat one over the rectangle unless one is given."""
@@ -329,7 +340,7 @@ def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(
         elif kind == MISSION:
             out.add(kind, mission(CLIENT_EYE, CLIENT_TARGET, CLIENT_POINTS0, CLIENT_POINTS1, CLIENT_PAIRS))
         elif kind == PROPS:
-            out.add(kind, propswriter.stripped([]), PROPS_NAMES)
+            out.add(kind, propswriter.stripped(list(props)), PROPS_NAMES)
         elif kind in small:
             out.add(kind, small[kind])
         elif kind == TERRAIN:
@@ -347,6 +358,7 @@ def test_maps():
     name = id_path(TEST_MAP_FILE_ID)
     maps = {
         "client": client_map(name),
+        "props": client_map(name, props=CLIENT_PROPS),
         # Water, Light and Sound are made by the loader when absent.
         "lean": client_map(name, leave_out=(WATER, LIGHT, SOUND)),
         "noheader": client_map(name, leave_out=(HEADER,)),

@@ -2,17 +2,21 @@
 // the recording driver: the update around the camera (listener, overlays marked on a
 // camera change, an eye on its target), the passes and the one-off picture leaving the
 // camera as it was, preferences from a profile clamped, the walkable-area picture's
-// down-sampling; the map queries; and ground overlays.
+// down-sampling; the map queries; ground overlays; and the ground-cover clusters'
+// material over the device's capabilities and its driver's answer.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>
 #include <vector>
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/znlocal.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndlocal.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
@@ -232,6 +236,61 @@ TEST(MapPathDisplay, DownsamplingToRgb565) {
 }
 
 //===========================================================================
+// Ground-cover clusters
+//===========================================================================
+// Light-mapped clusters take the compiled material on devices without programmable
+// materials, else the pass programs, asked of the driver once: accepted they stay,
+// refused (logged) every later cluster is unlit; without the capabilities of light
+// mapping the atlas alone.
+TEST_F(MapFrameTest, ClusterMaterialOverCapabilitiesAndTheDriver) {
+    const uint32_t deviceId = GrIdFromHandle((HHandle)m_device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
+    static const struct Case {
+        uint32_t     caps;
+        bool         refused;
+        bool         lightMapped;
+        uint32_t     materialFlags;
+        const char * what;
+    } s_cases[] = {
+        { 0x808000, false, true, 1, "compiled: no programmable materials" },
+        { 0x808200, false, true, 2, "pass programs accepted" },
+        { 0x808200, true, false, 0, "pass programs refused" },
+        { 0x008200, false, false, 1, "no light mapping" },
+    };
+    for (const Case & c : s_cases) {
+        SCOPED_TRACE(c.what);
+        MapUnload();
+        const std::string path = FilesDir() + "\\client.bloated.map";
+        ASSERT_TRUE(MapLoad(std::wstring(path.begin(), path.end()).c_str(), nullptr, nullptr));
+        m_map = MapGetCurrent();
+        m_driver.ReportMetric(deviceId, GR_MODE_WINDOWED, GR_METRIC_CAPS, c.caps);
+        m_driver.onRecord = [&] (const ddirec::Record & record) {
+            if (record.command == DDI_CMD_PREPARE_SHADER)
+                m_driver.SetResult(DDI_CMD_PREPARE_SHADER, c.refused ? DDI_RESULT_NOT_SUPPORTED : DDI_RESULT_OK);
+        };
+        CLogLines log;
+        // Close to the writer's zone, whose grass is level-0 ground cover.
+        Update({ -1436, 636, GROUND - 400 }, { -1436, 1636, GROUND });
+        Update({ -1436, 646, GROUND - 400 }, { -1436, 1636, GROUND });
+        m_driver.onRecord = nullptr;
+        CZones * zones = m_map->zones;
+        ASSERT_TRUE(zones);
+        unsigned built = 0, lit = 0;
+        for (const auto & entry : zones->clusters) {
+            const IZones::Cluster & cluster = *entry.second;
+            if (!cluster.model)
+                continue;
+            ++built;
+            EXPECT_TRUE(cluster.lightMap);
+            lit += (cluster.flags & CLUSTER_FLAG_MULTITEXTURED) != 0;
+        }
+        ASSERT_GT(built, 1u);
+        EXPECT_EQ(c.lightMapped ? built : 0u, lit);
+        EXPECT_EQ(c.materialFlags, zones->clusterMaterialFlags);
+        EXPECT_EQ(c.refused, log.Saw(L"refused the cluster programs"));
+    }
+}
+
+//===========================================================================
 // Queries
 //===========================================================================
 // Off the map a point is clamped to one unit inside and logged.
@@ -261,6 +320,34 @@ TEST_F(MapFrameTest, RayHitsTheGroundOnPlaneZero) {
     // Upwards (z grows downward) nothing is hit within reach.
     EXPECT_FALSE(MapQueryIntersect({ 100, 200, GROUND - 1000 }, { 0, 0, -1 }, &point, &plane));
     EXPECT_EQ(0, point.x);
+}
+
+// On the writer's "props" map a prop of a model with walkable layers stands 60 units
+// above the ground: a ray down onto its floor meets the prop before the ground, a ray
+// beside it the ground; without path data the prop's surface is plane 0.
+TEST_F(MapFrameTest, RayMeetsAWalkablePropBeforeTheGround) {
+    MapUnload();
+    // The loadable model (stream 2) with its walkable layers (a 200-wide floor at the
+    // model's height, a 40-wide step 40 above it), and its collision stream (11).
+    ASSERT_TRUE(m_archive.Write(0x300101, 2, WriterFile("Prop.mdl", "VD_MODEL_FILES")));
+    ASSERT_TRUE(m_archive.Write(0x300101, 11, WriterFile("Full.col", "VD_MODEL_FILES")));
+    const std::string path = FilesDir() + "\\props.bloated.map";
+    ASSERT_TRUE(MapLoad(std::wstring(path.begin(), path.end()).c_str(), nullptr, nullptr));
+    m_map = MapGetCurrent();
+    ASSERT_TRUE(m_map->props);
+    ASSERT_EQ(1u, PropsGetCount(m_map->props));
+    // The prop's model is made on its first visible frame.
+    Update({ 300, -700, GROUND - 400 }, { 300, 300, GROUND });
+    TArray<HGrModel> models;
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+    MathVec3 point = {};
+    unsigned plane = 7;
+    ASSERT_TRUE(MapQueryIntersect({ 350, 350, GROUND - 1000 }, { 0, 0, 1 }, &point, &plane));
+    EXPECT_NEAR(GROUND - 60, point.z, 0.5f) << "the prop's floor";
+    EXPECT_EQ(0u, plane);
+    ASSERT_TRUE(MapQueryIntersect({ 700, 700, GROUND - 1000 }, { 0, 0, 1 }, &point, &plane));
+    EXPECT_NEAR(GROUND, point.z, 0.5f) << "beside the prop";
+    EXPECT_EQ(0u, plane);
 }
 
 // The surface kind is the tile value's bits 2..5 of the vertex under the point: the

@@ -21,3 +21,7 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mapfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MAP_FILES=${mapFilesWin}")
 # The end-to-end test downloads the realm's map through the file client.
 vd_link(${name} vd_filecli)
+# The "props" map's prop stands on a model of the model writer.
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelfiles)
+string(REPLACE "/" "\\" modelFilesOfMaps "Z:${CMAKE_BINARY_DIR}/modelfiles")
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MODEL_FILES=${modelFilesOfMaps}")

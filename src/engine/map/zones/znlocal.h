@@ -18,6 +18,7 @@ struct GrModelHandle;
 struct GrGeosetHandle;
 struct GrMaterialHandle;
 struct GrTextureHandle;
+struct GrMaterialProgramHandle;
 
 // Reach (T1), cell side (T2) and extra cells (T3) of each level.
 const unsigned ZONE_LEVEL_REACH[ZONE_LEVEL_COUNT] = { 1920, 4416, 7296, 12288, 15360 };
@@ -287,6 +288,10 @@ public:
     std::map<std::pair<int32_t, int32_t>, IZones::Cluster *> clusters;
     TArray<IZones::Cluster *>         clusterVisible[2];   // normal, reflection
     bool                              clustersStale = false;
+    // Bit 0: the pass-program material is still to be asked of the driver; bit 1: it
+    // was accepted. Zero once refused.
+    uint32_t                          clusterMaterialFlags = 1;
+    GrMaterialProgramHandle *         clusterPrograms[2] = {};   // by EClusterProgram
 };
 
 CZones * ZonesCreateLayer (const float rect[4], uint32_t flags, bool populate);
@@ -313,3 +318,30 @@ void ZonesSyncClusters (CZones * zones);
 void ZonesCollectClusters (CZones * zones, int32_t eyeBlockX, int32_t eyeBlockY);
 void ZonesRenderClusters (CZones * zones, unsigned pass, TArray<GrModelHandle *> * models);
 void ZonesReleaseClusters (CZones * zones);
+
+//===========================================================================
+// Built-in cluster programs and compiled materials (znclusterblobs.cpp)
+//===========================================================================
+// The pass programs of devices with programmable materials.
+enum EClusterProgram : uint32_t {
+    CLUSTER_PROGRAM_PS,                     // the atlas lit through the terrain's light map
+    CLUSTER_PROGRAM_VS_ANIMATED,            // swaying in the wind
+    CLUSTER_PROGRAMS
+};
+// The compiled materials of the other devices: by animated, then by map flag bit 5
+// (maps of revision 3 on light ground cover like their terrain, older ones only shade it).
+enum EClusterBlob : uint32_t {
+    CLUSTER_BLOB_STILL,
+    CLUSTER_BLOB_STILL_LIT,
+    CLUSTER_BLOB_ANIMATED,
+    CLUSTER_BLOB_ANIMATED_LIT,
+    CLUSTER_BLOBS
+};
+struct ZonesCode {
+    uint32_t             words;
+    const uint32_t *     tokens;
+    uint32_t             constantCount;     // programs: the names of c0 on
+    const char * const * constants;
+};
+const ZonesCode & ZonesClusterGetProgram (uint32_t program);
+const ZonesCode & ZonesClusterGetBlob (uint32_t blob);

@@ -15,12 +15,14 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 
 using namespace IZones;
 
@@ -35,8 +37,20 @@ const uint32_t FALLBACK_FLAGS      = 0x10080;
 const uint32_t FALLBACK_SORT       = 0;
 const float    ALPHA_RAMP          = 768;
 const uint32_t WHITE               = 0xFFFFFFFF;
-// Light-map coordinates (set 1) come from each instance's world x and y.
-const uint32_t FILL_SET1_FROM_WORLD = 0x10;
+// The merged geometry's fill codes: still clusters take their tufts' places (world x
+// and y) into set 1; swaying ones keep set 1 for the models' sway weights (zero where a
+// model gives none) and take the places into set 2.
+const uint32_t FILL_STILL           = 0x10;
+const uint32_t FILL_ANIMATED        = 0x120;
+const uint32_t PLACE_SET            = 1;
+const uint32_t PLACE_SET_ANIMATED   = 2;
+const uint32_t LIGHT_MAP_TRANSFORM  = 3;
+const float    LIGHT_MAP_SIDE       = 3072;     // a terrain chunk's light map
+const uint32_t FRAME_BLEND_ALPHA    = 7;
+// Capability bits: programmable materials (9), and what light-mapped ground cover needs.
+const uint32_t CAPS_PROGRAMS        = 0x200;
+const uint32_t CAPS_LIGHT_MAPPED    = 0x808000;
+const uint32_t CAPS_VERTEX_PROGRAMS = 0x800000;
 
 // Scratch of the block being built, shared by every zone map of the process.
 TArray<const Placement *> * s_scratch;
@@ -88,8 +102,92 @@ void ReleaseCluster (Cluster * cluster) {
     delete cluster;
 }
 
-// The fallback of every device: the atlas alone, unlit by the terrain's light map.
+// The device constants of the swaying programs: the wrap to -pi..pi and the cosine
+// series of the sway, and the place's share of the wind's phase.
+struct ClusterConstant {
+    const char * name;
+    float        value[4];
+};
+const ClusterConstant CLUSTER_CONSTANTS[] = {
+    { "znConst1", { 6.2831855f, -3.1415927f, 1, -0.5f } },
+    { "znConst2", { -2.5239851e-7f, 2.4760900e-5f, -0.0013888397f, 0.041666642f } },
+    { "znConst3", { 0.15915494f, 0.25f, 0.001f, 0 } },
+    { "znAfs",    { 0, 0, 0, 0 } },
+};
+
+void SetClusterConstants () {
+    for (const ClusterConstant & c : CLUSTER_CONSTANTS)
+        GrDeviceSetMaterialConstant(nullptr, GrMatConstGetId(c.name), c.value);
+}
+
+uint32_t Caps () {
+    return GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
+}
+
+HGrMaterialProgram ClusterProgram (CZones * zones, uint32_t program) {
+    if (!zones->clusterPrograms[program] && PropIsInteractive()) {
+        const ZonesCode & code = ZonesClusterGetProgram(program);
+        zones->clusterPrograms[program] = GrMaterialProgramCreate(program == CLUSTER_PROGRAM_VS_ANIMATED ?
+            GR_PROGRAM_VERTEX : GR_PROGRAM_PIXEL, code.words * 4, code.tokens, code.constantCount, code.constants);
+    }
+    return zones->clusterPrograms[program];
+}
+
+// The light map (under transform 3, from the coordinates of the tufts' places) and the
+// atlas; the swaying program makes the light map's coordinates itself.
+HGrMaterial ProgramMaterial (CZones * zones, const HGrTexture textures[2], bool animated, bool swaying) {
+    const HGrMaterialProgram pixel = ClusterProgram(zones, CLUSTER_PROGRAM_PS);
+    const HGrMaterialProgram vertex = swaying ? ClusterProgram(zones, CLUSTER_PROGRAM_VS_ANIMATED) : nullptr;
+    if (!pixel || (swaying && !vertex))
+        return nullptr;
+    const uint32_t count = 2;
+    const uint32_t texFlags[2] = { swaying ? 0 : GR_TEXFLAG_TRANSFORM, 0 };
+    const int32_t sets[2] = { (int32_t)(animated ? PLACE_SET_ANIMATED : PLACE_SET), 0 };
+    const int32_t transforms[2] = { (int32_t)LIGHT_MAP_TRANSFORM, 0 };
+    return GrMaterialCreateProgrammable(1, &pixel, &vertex, &count, textures, texFlags, sets, transforms,
+        &FRAME_BLEND_ALPHA, FALLBACK_FLAGS, FALLBACK_SORT);
+}
+
+// The best material the device draws: the compiled one of devices without programmable
+// materials, the pass programs (asked of the driver once), else the atlas alone, unlit
+// by the terrain's light map.
 HGrMaterial ClusterMaterial (CZones * zones, Cluster * cluster) {
+    const bool animated = (cluster->flags & CLUSTER_FLAG_ANIMATED) != 0;
+    const uint32_t caps = Caps();
+    const bool lightMapped = cluster->lightMap && (caps & CAPS_LIGHT_MAPPED) == CAPS_LIGHT_MAPPED;
+    const HGrTexture textures[2] = { cluster->lightMap, zones->atlas };
+    if (lightMapped && !(caps & CAPS_PROGRAMS)) {
+        const uint32_t blob = (animated ? CLUSTER_BLOB_ANIMATED : CLUSTER_BLOB_STILL) + (zones->flags >> 5 & 1);
+        const ZonesCode & code = ZonesClusterGetBlob(blob);
+        HGrMaterial material = GrMaterialCreateFromData(code.words * 4, code.tokens, 2, textures, 1,
+            &LIGHT_MAP_TRANSFORM, 0);
+        if (material) {
+            // The compiled swaying program reads the constants of the pass programs.
+            if (animated)
+                SetClusterConstants();
+            cluster->flags |= CLUSTER_FLAG_MULTITEXTURED;
+            return material;
+        }
+    } else if (lightMapped && zones->clusterMaterialFlags) {
+        const bool swaying = animated && (caps & CAPS_VERTEX_PROGRAMS);
+        HGrMaterial material = ProgramMaterial(zones, textures, animated, swaying);
+        if (material && (zones->clusterMaterialFlags & 1) && GrDeviceExists()) {
+            zones->clusterMaterialFlags &= ~1u;
+            if (GrDeviceValidateMaterial(nullptr, material)) {
+                zones->clusterMaterialFlags |= 2;
+                SetClusterConstants();
+            } else {
+                LogMsg(2, "Ground cover: the driver refused the cluster programs; clusters draw unlit.");
+                GrMaterialDestroy(material);
+                material = nullptr;
+                zones->clusterMaterialFlags &= ~2u;
+            }
+        }
+        if (material) {
+            cluster->flags |= CLUSTER_FLAG_MULTITEXTURED;
+            return material;
+        }
+    }
     cluster->flags &= ~CLUSTER_FLAG_MULTITEXTURED;
     const uint32_t op = FALLBACK_TEXOP, arg = FALLBACK_TEXARG;
     return GrMaterialCreate(1, &zones->atlas, &op, &arg, nullptr, nullptr, FALLBACK_FLAGS, FALLBACK_SORT);
@@ -309,7 +407,7 @@ Cluster * ZonesBuildCluster (CZones * zones, int32_t bx, int32_t by) {
     cluster->material = ClusterMaterial(zones, cluster);
     cluster->model = GrModelCreateMerged(n, geosets.data(), cluster->material, (const float (*)[4])xw.data(),
         (const float (*)[4])yw.data(), (const float (*)[4])zw.data(), (const float (*)[3])ut.data(),
-        (const float (*)[3])vt.data(), FILL_SET1_FROM_WORLD);
+        (const float (*)[3])vt.data(), (cluster->flags & CLUSTER_FLAG_ANIMATED) ? FILL_ANIMATED : FILL_STILL);
     if (!cluster->model)
         return cluster;
     cluster->alpha = 255;
@@ -392,8 +490,18 @@ void ZonesRenderClusters (CZones * zones, unsigned pass, TArray<GrModelHandle *>
             cluster->alpha = byte;
             GrModelSetSubmodelColor(cluster->model, 0, (WHITE & 0x00FFFFFF) | (uint32_t)byte << 24);
         }
-        if (cluster->alpha)
-            models->Add(cluster->model);
+        if (!cluster->alpha)
+            continue;
+        if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED) {
+            // The light map spans the cluster's terrain chunk, rows from its top down.
+            GrTransformPush(GR_TRANSFORM_TEXTURE);
+            GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+            GrTransformScaleVector(GR_TRANSFORM_TEXTURE, { 1 / LIGHT_MAP_SIDE, -1 / LIGHT_MAP_SIDE, 1 });
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE, { cluster->lightOffset.x, cluster->lightOffset.y, 0 });
+            GrModelSetTextureTransform(cluster->model, LIGHT_MAP_TRANSFORM);
+            GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+        }
+        models->Add(cluster->model);
     }
 }
 
@@ -409,6 +517,10 @@ void ZonesReleaseClusters (CZones * zones) {
     zones->clusterTiles.clear();
     GrTextureDestroy(zones->atlas);
     zones->atlas = nullptr;
+    for (GrMaterialProgramHandle *& program : zones->clusterPrograms) {
+        GrMaterialProgramDestroy(program);
+        program = nullptr;
+    }
     zones->atlasBuilt = false;
     zones->propsInvalid = true;
     delete s_scratch;

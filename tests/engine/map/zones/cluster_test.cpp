@@ -1,12 +1,22 @@
 // Level-0 clusters: packing the atlas (carried counts, the root class, the budget), a
-// random check that packed tiles never overlap and stay inside the atlas, and a block
-// without placements that gets no model.
+// random check that packed tiles never overlap and stay inside the atlas, a block
+// without placements that gets no model, and the built-in cluster programs and
+// compiled materials: the committed token streams are what Wine's assembler makes of
+// the shader texts beside the zones' code, and the committed programs and blobs what
+// the material writer makes of them. VD_WRITE_BLOBS=1 writes both afresh after a text
+// or the layout changed.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <d3dx9shader.h>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 #include "engine/map/zones/znlocal.h"
 #include "support/loglines.h"
+#include "support/shadertext.h"
+#include "znclusterblobs.h"
 
 namespace {
 
@@ -137,4 +147,106 @@ TEST(ZonesClusters, PartlyCoveredBlocksAreKept) {
     EXPECT_EQ(77, zones->clusters.begin()->second->alpha) << "rebuilt";
     EXPECT_EQ(9u, zones->clusters.size());
     ZonesDestroy(zones);
+}
+
+namespace {
+
+const std::vector<uint32_t> s_committedTokens[CLUSTER_TEXTS] = {
+#include "engine/map/zones/shaders/tokens.inc"
+};
+
+std::string ZonesSourceFile (const std::string & name) {
+    return dxtest::TestFile("../../../../src/engine/map/zones/" + name);
+}
+
+void WriteCode (FILE * file, const char * prefix, uint32_t index, const std::vector<uint32_t> & words) {
+    fprintf(file, "const uint32_t %s_%u[] = {\n", prefix, index);
+    shadertext::WriteWords(file, words.data(), words.size());
+    fprintf(file, "};\n");
+}
+
+void WriteClusterData (const std::vector<uint32_t> tokens[CLUSTER_TEXTS], const std::vector<uint8_t> blobs[]) {
+    FILE * file = fopen(ZonesSourceFile("shaders/tokens.inc").c_str(), "w");
+    ASSERT_TRUE(file);
+    fprintf(file, "// The token streams of the shader texts beside this file, in the order of EClusterText,\n"
+                  "// as Wine's assembler makes them. Written by ZonesClusterBlobs.TextsAssembleToTheCommittedBlobs.\n");
+    for (uint32_t text = 0; text < CLUSTER_TEXTS; ++text) {
+        fprintf(file, "// %s\n{\n", ClusterTextName(text));
+        shadertext::WriteWords(file, tokens[text].data(), tokens[text].size());
+        fprintf(file, "},\n");
+    }
+    fclose(file);
+    file = fopen(ZonesSourceFile("znclusterblobdata.inc").c_str(), "w");
+    ASSERT_TRUE(file);
+    fprintf(file, "// Ground cover's pass programs and compiled materials (\"AMAT\" data), little-endian words.\n"
+                  "// Written by ZonesClusterBlobs.TextsAssembleToTheCommittedBlobs from shaders/; do not edit.\n");
+    for (uint32_t program = 0; program < CLUSTER_PROGRAMS; ++program) {
+        fprintf(file, "// %s\n", ClusterTextName(program));
+        WriteCode(file, "PROGRAM", program, tokens[program]);
+        fprintf(file, "const char * const CONSTANTS_%u[] = {", program);
+        for (const char * name : ClusterProgramConstants(program))
+            fprintf(file, " \"%s\",", name);
+        fprintf(file, " };\n");
+    }
+    for (uint32_t blob = 0; blob < CLUSTER_BLOBS; ++blob) {
+        ASSERT_EQ(0u, blobs[blob].size() % 4);
+        WriteCode(file, "BLOB", blob, std::vector<uint32_t>((const uint32_t *)blobs[blob].data(),
+            (const uint32_t *)(blobs[blob].data() + blobs[blob].size())));
+    }
+    fprintf(file, "const ZonesCode s_programs[] = {\n");
+    for (uint32_t program = 0; program < CLUSTER_PROGRAMS; ++program)
+        fprintf(file, "    { ARRSIZE(PROGRAM_%u), PROGRAM_%u, ARRSIZE(CONSTANTS_%u), CONSTANTS_%u },\n", program,
+            program, program, program);
+    fprintf(file, "};\nconst ZonesCode s_blobs[] = {\n");
+    for (uint32_t blob = 0; blob < CLUSTER_BLOBS; ++blob)
+        fprintf(file, "    { ARRSIZE(BLOB_%u), BLOB_%u, 0, nullptr },\n", blob, blob);
+    fprintf(file, "};\n");
+    fclose(file);
+}
+
+} // namespace
+
+TEST(ZonesClusterBlobs, TextsAssembleToTheCommittedBlobs) {
+    HMODULE d3dx = LoadLibraryW(L"d3dx9_43.dll");
+    ASSERT_TRUE(d3dx);
+    const auto assemble = (shadertext::AssembleFn)(void *)GetProcAddress(d3dx, "D3DXAssembleShader");
+    ASSERT_TRUE(assemble);
+    const bool write = getenv("VD_WRITE_BLOBS") != nullptr;
+
+    std::vector<uint32_t> tokens[CLUSTER_TEXTS];
+    for (uint32_t text = 0; text < CLUSTER_TEXTS; ++text) {
+        const std::string source = shadertext::ReadText(ZonesSourceFile(std::string("shaders/") + ClusterTextName(text)));
+        ASSERT_FALSE(source.empty()) << ClusterTextName(text);
+        std::string message;
+        ASSERT_TRUE(shadertext::Assemble(assemble, source, &tokens[text], &message)) << ClusterTextName(text) << ": "
+                                                                                      << message;
+        const bool vertex = strstr(ClusterTextName(text), ".vsh") != nullptr;
+        EXPECT_EQ(vertex ? 0xFFFE0200u : 0xFFFF0200u, tokens[text][0]) << ClusterTextName(text);
+        if (!write) {
+            EXPECT_EQ(s_committedTokens[text], tokens[text]) << ClusterTextName(text);
+        }
+    }
+    FreeLibrary(d3dx);
+
+    std::vector<uint8_t> blobs[CLUSTER_BLOBS];
+    for (uint32_t blob = 0; blob < CLUSTER_BLOBS; ++blob) {
+        blobs[blob] = ClusterBlobBytes(blob, tokens);
+        if (!write) {
+            const ZonesCode & builtIn = ZonesClusterGetBlob(blob);
+            ASSERT_EQ(blobs[blob].size(), builtIn.words * 4) << blob;
+            EXPECT_EQ(0, memcmp(blobs[blob].data(), builtIn.tokens, blobs[blob].size())) << blob;
+        }
+        const uint8_t * chunk = blobs[blob].data() + 8 + 8 + 24;
+        EXPECT_TRUE(DxShaderBinaryCheck(chunk, blobs[blob].size() - (chunk - blobs[blob].data()))) << blob;
+    }
+    for (uint32_t program = 0; program < CLUSTER_PROGRAMS && !write; ++program) {
+        const ZonesCode & code = ZonesClusterGetProgram(program);
+        EXPECT_EQ(tokens[program], std::vector<uint32_t>(code.tokens, code.tokens + code.words)) << program;
+        const std::vector<const char *> names = ClusterProgramConstants(program);
+        ASSERT_EQ(names.size(), code.constantCount) << program;
+        for (uint32_t i = 0; i < code.constantCount; ++i)
+            EXPECT_STREQ(names[i], code.constants[i]) << program;
+    }
+    if (write)
+        WriteClusterData(tokens, blobs);
 }

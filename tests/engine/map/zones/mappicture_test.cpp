@@ -2,13 +2,15 @@
 // which hold the display lock): the writer's client map through MapLoad, its frame
 // (MapUpdate, the reflection pass, the main pass) drawn and read back, left beside the
 // test program as "map.bmp" and, with a red overlay at the target, "map_overlay.bmp".
-// The terrain, the sky and the overlay are where the camera's transforms project them.
+// The terrain, the sky and the overlay are where the camera's transforms project them,
+// and so is the ground cover of the writer's zone.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
 #include <vector>
 #include "engine/map/mapoverlay.h"
 #include "engine/map/maplocal.h"
+#include "engine/map/zones/znlocal.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 #include "engine/gr/grbuild.h"
@@ -19,6 +21,7 @@
 #include "engine/gr/dx9/dxtest.h"
 #include "engine/map/maptest.h"
 #include "engine/map/mapview.h"
+#include "support/loglines.h"
 #include "support/screenshot.h"
 
 using namespace maptest;
@@ -53,7 +56,8 @@ protected:
         return mapview::Project(world, WIDTH, HEIGHT, x, y);
     }
     // A frame of the map as the client shell draws it.
-    std::vector<uint32_t> Frame (const wchar_t picture[]) {
+    // Without ground cover, the clusters' models are left out of the render list.
+    std::vector<uint32_t> Frame (const wchar_t picture[], bool groundCover = true) {
         View();
         MathVec3 direction;
         for (int i = 0; i < 2; ++i) {
@@ -63,6 +67,14 @@ protected:
         MapRenderReflection(0.05f, 0, nullptr);
         TArray<HGrModel> list;
         MapRender(0.05f, &list, nullptr, nullptr, nullptr);
+        for (unsigned i = list.Count(); !groundCover && i--; ) {
+            for (const auto & entry : MapGetCurrent()->zones->clusters) {
+                if (entry.second->model == list[i]) {
+                    list.RemoveAt(i);
+                    break;
+                }
+            }
+        }
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, MARK);
         GrDeviceDrawModels(m_device, list.Count(), list.Ptr(), 0);
         std::vector<uint32_t> pixels(WIDTH * HEIGHT, 0x12345678);
@@ -109,4 +121,40 @@ TEST_F(MapPictureTest, GroundSkyAndOverlayWhereTheyProject) {
     EXPECT_GE(Red(after), Red(before));
     HandleClose((HHandle)overlay);
     GrTextureDestroy(red);
+}
+
+// The writer's zone holds level-0 grass: its clusters, light-mapped on Wine's device
+// (the compiled material: it reports no programmable materials), cover pixels around
+// their centres that the frame without them leaves to the ground. Left beside the test
+// program as "map_cover.bmp" and "map_bare.bmp".
+TEST_F(MapPictureTest, GroundCoverWhereItProjects) {
+    m_target = { -1436, 1636, GROUND };
+    m_eye = { -1436, 1036, GROUND - 150 };
+    CLogLines log;
+    const std::vector<uint32_t> bare = Frame(L"map_bare.bmp", false);
+    const std::vector<uint32_t> covered = Frame(L"map_cover.bmp");
+    View();
+    CZones * zones = MapGetCurrent()->zones;
+    unsigned clusters = 0, seen = 0;
+    for (const auto & entry : zones->clusters) {
+        const IZones::Cluster & cluster = *entry.second;
+        int x, y;
+        if (!cluster.model || !cluster.alpha || !Project({ cluster.centre.x, cluster.centre.y, cluster.altitude }, &x, &y))
+            continue;
+        EXPECT_TRUE(cluster.flags & CLUSTER_FLAG_MULTITEXTURED);
+        ++clusters;
+        // Grass stands 8 units tall around the centre; some of it within a few pixels.
+        bool differs = false;
+        for (int dy = -3; dy <= 3; ++dy) {
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px >= 0 && px < (int)WIDTH && py >= 0 && py < (int)HEIGHT)
+                    differs |= bare[py * WIDTH + px] != covered[py * WIDTH + px];
+            }
+        }
+        seen += differs;
+    }
+    ASSERT_GT(clusters, 2u);
+    EXPECT_GT(seen * 2, clusters) << seen << " of " << clusters << " clusters drew around their centres";
+    EXPECT_FALSE(log.Saw(L"Material")) << "the compiled cluster material was refused";
 }

@@ -15,3 +15,7 @@ set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mapfiles)
 string(REPLACE "/" "\\" mapFilesWinZones "Z:${CMAKE_BINARY_DIR}/maps")
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MAP_FILES=${mapFilesWinZones}")
+# The "props" map's prop stands on a model of the model writer.
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelfiles)
+string(REPLACE "/" "\\" modelFilesOfMaps "Z:${CMAKE_BINARY_DIR}/modelfiles")
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MODEL_FILES=${modelFilesOfMaps}")
