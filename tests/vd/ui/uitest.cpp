@@ -15,6 +15,8 @@
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
 #include "vd/const/consttxt.h"
+#include "vd/download/dntrack.h"
+#include "vd/ui/loading/uiloading.h"
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 
@@ -102,6 +104,13 @@ void UiTest::SetUp () {
     OpenedUrls().clear();
     UiSetAlertHooks(&s_alertHooks);
     UiSetUrlOpener(OpenUrl);
+    // The loading screen asks nothing of a file client the tests have not started: a
+    // test that wants downloads starts one and puts the download layer back.
+    static const UiLoadingDownloads s_noDownloads = {
+        [] {}, [] {}, [] (bool, bool) {}, [] {},
+        [] (DnTrackProgress * out) { *out = DnTrackProgress(); out->filesLeft = -1; },
+    };
+    UiLoadingSetDownloads(&s_noDownloads);
     MissionCliStandInReset();
     PrefLoad();
     m_archivePath = diskfile::TempPath(L"uia");
@@ -118,6 +127,7 @@ void UiTest::TearDown () {
     Stop();
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
+    UiLoadingSetDownloads(nullptr);
     FileSetDefaultArchive(nullptr);
     if (m_archive) {
         FileCloseArchive(m_archive);
