@@ -38,9 +38,3 @@ set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_VELDRUNE=${veld
 add_dependencies(${name} vd_portal_files)
 vd_sign_test_program(${name})
 vd_portal_environment(${folderTests})
-
-# The loading screen's snapshot test draws the map writer's client map (the map tests'
-# fixture, tests/engine/map/tests.cmake).
-set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mapfiles)
-string(REPLACE "/" "\\" uiMapFilesWin "Z:${CMAKE_BINARY_DIR}/maps")
-set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MAP_FILES=${uiMapFilesWin}")

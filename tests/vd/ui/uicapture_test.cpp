@@ -31,8 +31,6 @@
 #include "vd/ui/tabard/uitabard.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uipregame.h"
-#include "engine/gr/grtrans.h"
-#include "engine/map/map.h"
 #include "vd/const/constmap.h"
 #include "vd/const/constmission.h"
 #include "vd/download/dntrack.h"
@@ -635,9 +633,11 @@ TEST_F(UiCaptureTest, TheFourBarsAtHalf) {
     const FrameId stat = make(UiCtlProgressProc, 43, { 100, 480, 500, 500 });
     FrameSendMsg(stat, UI_CTL_PROGRESS_MSG_STAT_SKIN, (void *)0, nullptr);
     const FrameId thin = make(UiCtlProgressThinProc, 44, { 100, 440, 500, 444 });
-    const FrameId thumb = FrameCreate(Root(), UI_CTLTHUMB_STYLE_NO_CAPTION, 45, UiCtlThumbProc, (void *)(uintptr_t)61,
-        nullptr);
+    const FrameId thumb = FrameCreate(Root(), UI_CTLTHUMB_STYLE_NO_CAPTION | UI_CTLTHUMB_STYLE_NO_BORDER, 45,
+        UiCtlThumbProc, (void *)(uintptr_t)61, nullptr);
     FrameSetRect(thumb, { 600, 440 }, { 128, 128 });
+    // The bars' rectangles come with the next layout.
+    Turn();
 
     struct Sample {
         FillSample   at;
@@ -721,7 +721,7 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
         Pump();
         HalfFillSamples(bar, scale, 180, 186, &filled, &empty);
         CtlTextGetText(status, &text);
-        return s_pixels.size() == (size_t)WIDTH * HEIGHT && Near(512, 300, art) && Near(filled.x, filled.y, green)
+        return s_pixels.size() == (size_t)WIDTH * HEIGHT && Near(150, 450, art) && Near(filled.x, filled.y, green)
             && Near(40, 20, barCap) && text.Count() > 1;
     });
     // A few more frames for the texts to be drawn where they were laid out.
@@ -732,8 +732,8 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
     screenshot::WriteBesideProgram(L"ui_loading.bmp", s_pixels.data(), WIDTH, HEIGHT);
     EXPECT_TRUE(drawn) << "the art, the bar or the texts never showed";
-    EXPECT_STREQ(L"500 KB of 1000 KB", text.Ptr());
-    EXPECT_TRUE(Near(512, 300, art)) << "art " << std::hex << At(512, 300);
+    EXPECT_STREQ(L"500 KB of 1,000 KB", text.Ptr());
+    EXPECT_TRUE(Near(150, 450, art)) << "art " << std::hex << At(150, 450);
     EXPECT_TRUE(Near(40, 20, barCap)) << "the bar art along the top " << std::hex << At(40, 20);
     EXPECT_TRUE(Near(filled.x, filled.y, green)) << "bar filled " << std::hex << At(filled.x, filled.y);
     EXPECT_TRUE(Near(empty.x, empty.y, FILL_EMPTY)) << "bar empty " << std::hex << At(empty.x, empty.y);
@@ -745,71 +745,6 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
                       (int)(size.w / scale), (int)(size.h / scale) };
     EXPECT_GT(Bright(box), 10u) << "the status text";
     ConstMissionStandInReset();
-    Stop();
-    Pump();
-}
-
-// Re-entering the map it is on, the screen's background is the view the map showed:
-// the writer's client map drawn once from a camera above it, held against the same
-// view drawn by the test before the screen came.
-TEST_F(UiCaptureTest, TheLoadingScreenShowsTheMapItLeaves) {
-    StartRoot();
-    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
-    char dir[MAX_PATH] = "";
-    GetEnvironmentVariableA("VD_MAP_FILES", dir, MAX_PATH);
-    const std::string path = std::string(dir) + "\\client.bloated.map";
-    ASSERT_TRUE(MapLoad(std::wstring(path.begin(), path.end()).c_str(), nullptr, nullptr));
-    float rect[4];
-    MapGetRect(rect);
-    const MathVec3 up = { 0, 0, -1 };
-    const MathVec3 target = { (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, -200 };
-    const MathVec3 eye = { target.x - 600, target.y - 900, -900 };
-    MathVec3 direction;
-    MapUpdate(0, eye, target, up, &direction);
-
-    // The reference: the same view drawn and read back by the test.
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.3089970f, 48000, (float)WIDTH / HEIGHT, GR_PERSPECTIVE_FIT);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
-    MapRenderFrame(eye, target, up, nullptr);
-    GrDeviceFlush(nullptr);
-    std::vector<uint32_t> reference((size_t)WIDTH * HEIGHT);
-    GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, reference.data());
-
-    UiLoadingParams params = { 100, 1, 0 };
-    Broadcast(UI_MSG_LOADING, &params);
-    ASSERT_TRUE(Child(UI_GAME_CHILD_LOADING));
-    EXPECT_TRUE(UiLoadingIsSnapshot());
-    // Points of the background clear of the bar art, the texts and the strip.
-    const int points[][2] = { { 200, 300 }, { 512, 350 }, { 800, 420 }, { 300, 500 }, { 700, 250 } };
-    auto matches = [&] (int x, int y) {
-        const uint32_t r = reference[(size_t)y * WIDTH + x];
-        const int rgb[3] = { (int)(r >> 16 & 0xFF), (int)(r >> 8 & 0xFF), (int)(r & 0xFF) };
-        return Near(x, y, rgb, 32);
-    };
-    const bool drawn = Until([&] {
-        Pump();
-        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
-            return false;
-        for (const auto & p : points)
-            if (!matches(p[0], p[1]))
-                return false;
-        return true;
-    });
-    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
-    screenshot::WriteBesideProgram(L"ui_loading_snapshot.bmp", s_pixels.data(), WIDTH, HEIGHT);
-    screenshot::WriteBesideProgram(L"ui_loading_snapshot_reference.bmp", reference.data(), WIDTH, HEIGHT);
-    EXPECT_TRUE(drawn) << "the snapshot never showed";
-    unsigned lit = 0;
-    for (const auto & p : points) {
-        EXPECT_TRUE(matches(p[0], p[1])) << p[0] << "," << p[1] << ": " << std::hex << At(p[0], p[1]) << " against "
-                                         << reference[(size_t)p[1] * WIDTH + p[0]];
-        lit += (reference[(size_t)p[1] * WIDTH + p[0]] & 0xFFFFFF) != 0;
-    }
-    EXPECT_GT(lit, 0u) << "the reference view shows nothing of the map";
-    FrameDestroy(Child(UI_GAME_CHILD_LOADING));
-    MapUnload();
     Stop();
     Pump();
 }

@@ -350,9 +350,19 @@ TEST_F(UiCtlProgressTest, ColourAndThinBarsAnswerTheirMeasures) {
     EXPECT_EQ(1u << 6, s_draws.back());
     const uint32_t red = 0xFFFF0000;
     FrameSendMsg(color, UI_CTL_PROGRESS_MSG_FILL_COLOR, (void *)&red, nullptr);
+    EXPECT_EQ(0u, TurnsUntilDrawn(~0u, 40)) << "the colour bar recolours its models";
+    // The thin bar's flash redraws its two quads only, until it has settled.
     FrameSendMsg(thin, UI_CTL_PROGRESS_MSG_COLOR, (void *)&red, nullptr);
     FrameSendMsg(thin, UI_CTL_PROGRESS_MSG_FLASH, nullptr, nullptr);
-    EXPECT_EQ(0u, TurnsUntilDrawn(~0u, 40));
+    std::vector<uint32_t> masks;
+    for (int i = 0; i < 20; ++i) {
+        s_draws.clear();
+        Turn(16);
+        masks.insert(masks.end(), s_draws.begin(), s_draws.end());
+    }
+    ASSERT_FALSE(masks.empty());
+    for (uint32_t mask : masks)
+        EXPECT_EQ(0u, mask & ~3u) << std::hex << mask;
 }
 
 } // namespace

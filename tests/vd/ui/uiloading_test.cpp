@@ -259,12 +259,19 @@ TEST_F(UiLoadingTest, BadMapsAndRefusedMaterialsAreLoggedNotFatal) {
     EXPECT_TRUE(log.Saw(L"map 5000, outside the map tables"));
     EXPECT_EQ(L"", ChildCoded(loading, UI_LOADING_CHILD_MISSION)) << "no name";
 
-    // A device that cannot prepare the background's material: the background stays empty.
+    // A device that cannot prepare the background's material (the snapshot's, whose
+    // texture is ready at once): the background stays empty.
+    ASSERT_TRUE(MapLoad(L"(null)", nullptr, nullptr));
+    MathVec3 direction;
+    MapUpdate(0, { 100, 100, -500 }, { 300, 300, 0 }, { 0, 0, -1 }, &direction);
+    m_driver->ReportMetric(1, GrDeviceGetMode(nullptr), GR_METRIC_CAPS, UI_LOADING_CAPTURE_CAP);
     m_driver->SetResult(DDI_CMD_PREPARE_SHADER, DDI_RESULT_UNKNOWN_COMMAND);
-    EXPECT_TRUE(Show(100));
+    EXPECT_TRUE(Show(100, 1));
     EXPECT_TRUE(log.Saw(L"cannot draw the background"));
+    EXPECT_FALSE(UiLoadingIsSnapshot());
     m_driver->SetResult(DDI_CMD_PREPARE_SHADER, DDI_RESULT_OK);
     Turn();
+    MapUnload();
 }
 
 // The realm's file servers feed the tracker: the screen counts a download of the realm's

@@ -69,7 +69,7 @@ const uint32_t ACTION_TEXTURE_FLAGS = 48;
 const uint32_t COLOR_FILL_FILE    = 198581;
 const uint32_t COLOR_MARKER_FILE  = 198582;
 const uint32_t COLOR_BORDER_FILE  = 198583;
-const uint32_t COLOR_TEX_FLAGS    = 410;
+const uint32_t FILL_TEX_FLAGS     = 410;
 const uint32_t COLOR_EDGE_START   = 6;
 const uint32_t COLOR_EDGE_END     = 5;
 const float    COLOR_EASE_SECONDS = 0.5f;
@@ -85,9 +85,7 @@ static_assert(sizeof(STAT_FILES) / sizeof(STAT_FILES[0]) == FILL_SOURCE_INDEX_TE
     "one stat file per skin source");
 
 // Image lists: format, operation and argument of the fill pages and the arrow list.
-const EGrFormat FILL_LIST_FORMAT  = GR_FORMAT_ARGB8888;
-const uint32_t FILL_LIST_OP       = 7;
-const uint32_t FILL_LIST_ARG      = 18;
+const uint32_t ARROW_LIST_ARG     = 18;
 const EGrFormat ARROW_LIST_FORMAT = GR_FORMAT_DXT3;
 const uint32_t ARROW_FILE         = 31522;
 const Coord2u  ARROW_IMAGE_DIMS   = { 10, 16 };
@@ -122,7 +120,6 @@ const uint32_t ACTION_TEXT_FLAGS  = 64;
 const float    THIN_EASE_SECONDS  = 0.5f;
 const float    THIN_HEIGHT_PIXELS = 3;
 const float    THIN_MIN_FILL      = 0.001f;
-const uint32_t THIN_TEX_FLAGS     = 26;
 
 //===========================================================================
 // Class statics
@@ -134,7 +131,6 @@ struct CProgressStatics {
     static FillSource      sm_fillMarkerFillSource;
     static HFrameImageList sm_rateArrowImageList;
     static unsigned        sm_referenceCount;
-    static HGrModel        sm_whiteRectangleModel;
 };
 FillSource      CProgressStatics::sm_actionFillSources[UI_CTL_PROGRESS_ACTION_SKINS];
 FillSource      CProgressStatics::sm_statFillSources[FILL_SOURCE_INDICES];
@@ -142,7 +138,6 @@ FillSource      CProgressStatics::sm_fillBaseFillSource;
 FillSource      CProgressStatics::sm_fillMarkerFillSource;
 HFrameImageList CProgressStatics::sm_rateArrowImageList;
 unsigned        CProgressStatics::sm_referenceCount;
-HGrModel        CProgressStatics::sm_whiteRectangleModel;
 typedef CProgressStatics S;
 
 void ArtPath (uint32_t fileId, wchar_t path[FILE_ID_MAX_PATH]) {
@@ -164,43 +159,27 @@ void CloseModel (HGrModel * model) {
     *model = nullptr;
 }
 
-// Each image gets a page of its own; the sources take the pages' materials, which keep
-// the pages alive once the list is gone.
-class CFillPageBuilder {
-public:
-    CFillPageBuilder (Coord2u dims, unsigned count)
-    :   m_list(FrameImageListCreateEmpty(FILL_LIST_FORMAT, FILL_LIST_OP, FILL_LIST_ARG, dims, count)),
-        m_dims(dims),
-        m_lut(16)
-    {}
-    ~CFillPageBuilder () { FrameImageListDestroy(m_list); }
+// A fill source over the whole of its texture: a one-layer material of its own, as the
+// colour bar's. (Pages of a shared image list drew nothing on the device: the blits of a
+// file still loading never reached them.)
+void SetSource (FillSource * ptr, HGrTexture texture, Coord2u dims, uint32_t edgeStart, uint32_t edgeEnd) {
+    ASSERT(!ptr->material && "!fillSource->material");
+    *ptr = MakeSource(dims.x, dims.y, edgeStart, edgeEnd);
+    const uint32_t op = ART_OP;
+    const uint32_t texFlags = FILL_TEX_FLAGS;
+    ptr->material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, SOLID_MATERIAL_FLAGS, 0);
+    ASSERT(ptr->material && "ptr->material");
+    ptr->texMin[0] = ptr->texMin[1] = 0;
+    ptr->texMax[0] = ptr->texMax[1] = 1;
+}
 
-    void Add (unsigned sourceIndex, HGrTexture texture) {
-        const uint32_t imageIndex = FrameImageListAllocImage(m_list);
-        ASSERT(m_lut.Count() == imageIndex && "imageIndexToFillSourceIndexLut.Count() == imageIndex");
-        m_lut.Add(sourceIndex);
-        const Rect2u rect = { 0, 0, m_dims.x, m_dims.y };
-        FrameImageListBlit(m_list, imageIndex, { 0, 0 }, texture, rect, 0, 0);
-    }
-    void Finish (FillSource sources[]) {
-        for (unsigned imageIndex = 0; imageIndex < m_lut.Count(); ++imageIndex) {
-            FillSource * ptr = &sources[m_lut[imageIndex]];
-            ASSERT(!ptr->material && "!ptr->material");
-            FramePointF dims, pos;
-            ptr->material = FrameImageListGetImage(m_list, imageIndex, &dims, &pos);
-            ASSERT(ptr->material && "ptr->material");
-            ptr->texMin[0] = pos.x;
-            ptr->texMin[1] = pos.y;
-            ptr->texMax[0] = pos.x + dims.x;
-            ptr->texMax[1] = pos.y + dims.y;
-        }
-    }
-
-private:
-    HFrameImageList    m_list;
-    Coord2u            m_dims;
-    TArray<unsigned>   m_lut;      // image index -> fill source index
-};
+void SetFileSource (FillSource * ptr, uint32_t fileId, Coord2u dims, uint32_t edgeStart, uint32_t edgeEnd) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    ArtPath(fileId, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, ACTION_TEXTURE_FLAGS);
+    SetSource(ptr, texture, dims, edgeStart, edgeEnd);
+    GrTextureDestroy(texture);
+}
 
 void CloseSources (unsigned count, FillSource sources[]) {
     for (unsigned i = 0; i < count; ++i) {
@@ -210,32 +189,13 @@ void CloseSources (unsigned count, FillSource sources[]) {
 }
 
 void RegisterActionSources () {
-    CFillPageBuilder builder(ACTION_DIMS, UI_CTL_PROGRESS_ACTION_SKINS);
-    for (unsigned skin = 0; skin < UI_CTL_PROGRESS_ACTION_SKINS; ++skin) {
-        ASSERT(!S::sm_actionFillSources[skin].material && "!fillSource->material");
-        S::sm_actionFillSources[skin] = MakeSource(ACTION_DIMS.x, ACTION_DIMS.y, ACTION_EDGE_START, ACTION_EDGE_END);
-        wchar_t path[FILE_ID_MAX_PATH];
-        ArtPath(ACTION_FILES[skin], path);
-        HGrTexture texture = GrTextureCreateFromFile(path, ACTION_TEXTURE_FLAGS);
-        builder.Add(skin, texture);
-        GrTextureDestroy(texture);
-    }
-    builder.Finish(S::sm_actionFillSources);
+    for (unsigned skin = 0; skin < UI_CTL_PROGRESS_ACTION_SKINS; ++skin)
+        SetFileSource(&S::sm_actionFillSources[skin], ACTION_FILES[skin], ACTION_DIMS, ACTION_EDGE_START, ACTION_EDGE_END);
 }
 
 void RegisterStatSources () {
-    CFillPageBuilder builder(STAT_DIMS, FILL_SOURCE_INDICES);
-    for (unsigned index = 0; index < FILL_SOURCE_INDICES; ++index) {
-        ASSERT(!S::sm_statFillSources[index].material && "!fillSource->material");
-        S::sm_statFillSources[index] = MakeSource(STAT_DIMS.x, STAT_DIMS.y, STAT_EDGE_START, STAT_EDGE_END);
-    }
-    for (unsigned index = 0; index < FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST; ++index) {
-        wchar_t path[FILE_ID_MAX_PATH];
-        ArtPath(STAT_FILES[index], path);
-        HGrTexture texture = GrTextureCreateFromFile(path, ACTION_TEXTURE_FLAGS);
-        builder.Add(index, texture);
-        GrTextureDestroy(texture);
-    }
+    for (unsigned index = 0; index < FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST; ++index)
+        SetFileSource(&S::sm_statFillSources[index], STAT_FILES[index], STAT_DIMS, STAT_EDGE_START, STAT_EDGE_END);
     wchar_t teamPath[FILE_ID_MAX_PATH];
     ArtPath(STAT_TEAM_FILE, teamPath);
     HGrTexture team = GrTextureCreateFromFile(teamPath, STAT_TEAM_TEXTURE_FLAGS);
@@ -245,26 +205,15 @@ void RegisterStatSources () {
         ConstColorGetTeamColorShift(colorId ? colorId : COLOR_IDS - 1, shift);
         HGrTexture tinted = GrTextureDuplicate(team);
         GrTextureAdjustColor(tinted, shift[0], shift[1], shift[2], shift[3], shift[4]);
-        builder.Add(FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST + colorId, tinted);
+        SetSource(&S::sm_statFillSources[FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST + colorId], tinted, STAT_DIMS,
+            STAT_EDGE_START, STAT_EDGE_END);
         GrTextureDestroy(tinted);
     }
     GrTextureDestroy(team);
-    builder.Finish(S::sm_statFillSources);
 }
 
 void RegisterColorSource (FillSource * source, uint32_t fileId) {
-    ASSERT(!source->material);
-    *source = MakeSource(STAT_DIMS.x, STAT_DIMS.y, COLOR_EDGE_START, COLOR_EDGE_END);
-    wchar_t path[FILE_ID_MAX_PATH];
-    ArtPath(fileId, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, 0);
-    const uint32_t op = ART_OP;
-    const uint32_t texFlags = COLOR_TEX_FLAGS;
-    source->material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, SOLID_MATERIAL_FLAGS, 0);
-    GrTextureDestroy(texture);
-    ASSERT(source->material);
-    source->texMin[0] = source->texMin[1] = 0;
-    source->texMax[0] = source->texMax[1] = 1;
+    SetFileSource(source, fileId, STAT_DIMS, COLOR_EDGE_START, COLOR_EDGE_END);
 }
 
 void TakeArrowList () {
@@ -272,7 +221,7 @@ void TakeArrowList () {
         ASSERT(!S::sm_rateArrowImageList && "!sm_rateArrowImageList");
         wchar_t path[FILE_ID_MAX_PATH];
         ArtPath(ARROW_FILE, path);
-        S::sm_rateArrowImageList = FrameImageListCreate(ARROW_LIST_FORMAT, ART_OP, FILL_LIST_ARG, ARROW_IMAGE_DIMS,
+        S::sm_rateArrowImageList = FrameImageListCreate(ARROW_LIST_FORMAT, ART_OP, ARROW_LIST_ARG, ARROW_IMAGE_DIMS,
             ARROW_ART_DIMS, path, ARROW_IMAGES);
     }
     ++S::sm_referenceCount;
@@ -289,6 +238,16 @@ void ReleaseArrowList () {
 //===========================================================================
 // Drawing helpers
 //===========================================================================
+// A fill model on the frame models' drawing layer, with an identity world transform.
+HGrModel FinishFillModel (HGrModel model) {
+    GrModelSetLayer(model, FILL_MODEL_LAYER);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return model;
+}
+
 float Fraction (uint32_t current, uint32_t maximum) {
     return maximum ? (float)((double)current / (double)maximum) : 0.0f;
 }
@@ -626,47 +585,56 @@ void ColorStartEasing (float * left, uint32_t * from, uint32_t * to, uint32_t co
 // Thin bar
 //===========================================================================
 struct ThinBar {
-    FrameId  frameId = 0;
-    float    easeTime = THIN_EASE_SECONDS;
-    float    brightness = 0;
-    float    target = 0;
-    float    velocity = 0;
-    float    opacity = 1;
-    HGrModel m_backgroundModel = nullptr;
-    HGrModel m_foregroundModel = nullptr;
-    uint32_t color = 0xFFFFFFFF;
+    FrameId    frameId = 0;
+    float      easeTime = THIN_EASE_SECONDS;
+    float      brightness = 0;
+    float      target = 0;
+    float      velocity = 0;
+    float      opacity = 1;
+    bool       laidOut = false;
+    FrameRectF background = {};
+    FrameRectF foreground = {};
+    uint32_t   color = 0xFFFFFFFF;
 };
 
-void ThinColors (ThinBar * bar) {
+// Background black and the fill lightened toward white by the brightness, both at the
+// square of the opacity.
+void ThinColors (const ThinBar * bar, uint32_t * background, uint32_t * foreground) {
     const uint32_t alpha = Alpha(bar->opacity * bar->opacity * 255);
-    const uint32_t background = alpha << 24;
-    uint32_t foreground = alpha << 24;
+    *background = alpha << 24;
+    *foreground = alpha << 24;
     for (unsigned shift = 0; shift < 24; shift += 8) {
         const float c = (float)((bar->color >> shift) & 0xFF);
-        foreground |= (uint32_t)Alpha(c + bar->brightness * (255 - c)) << shift;
+        *foreground |= (uint32_t)Alpha(c + bar->brightness * (255 - c)) << shift;
     }
-    GrModelSetColor(bar->m_backgroundModel, background);
-    GrModelSetColor(bar->m_foregroundModel, foreground);
 }
 
-// The unit quad scaled and moved onto a rectangle.
-void PlaceQuad (HGrModel model, const FrameRectF & rect) {
-    const float row0[4] = { rect.x1 - rect.x0, 0, 0, rect.x0 };
-    const float row1[4] = { 0, rect.y1 - rect.y0, 0, rect.y0 };
-    const float row2[4] = { 0, 0, 1, 0 };
-    UiCtlTransformModel(model, row0, row1, row2);
+// The two solid quads are drawn again with their colours.
+void ThinRecolor (ThinBar * bar) {
+    FrameInvalidateLayers(bar->frameId, Bit(LAYER_THIN_BACK) | Bit(LAYER_THIN_FORE));
 }
 
-void ThinLayout (ThinBar * bar) {
+// size: the frame's new size (its layout message's), else the size it has.
+void ThinLayout (ThinBar * bar, const FrameSizeF * newSize = nullptr) {
     FrameSizeF size;
-    FrameGetSize(bar->frameId, &size);
-    if (size.w == 0 || size.h == 0)
+    if (newSize)
+        size = *newSize;
+    else
+        FrameGetSize(bar->frameId, &size);
+    bar->laidOut = UiCtlProgressThinLayout(size.w, size.h, FrameGetPixelScale(), Current(bar->frameId),
+        Maximum(bar->frameId), &bar->background, &bar->foreground);
+    ThinRecolor(bar);
+}
+
+void ThinDraw (ThinBar * bar, const CtlProgressDrawRecord & rec) {
+    if (!bar->laidOut)
         return;
-    FrameRectF background, foreground;
-    UiCtlProgressThinLayout(size.w, size.h, FrameGetPixelScale(), Current(bar->frameId), Maximum(bar->frameId),
-        &background, &foreground);
-    PlaceQuad(bar->m_backgroundModel, background);
-    PlaceQuad(bar->m_foregroundModel, foreground);
+    uint32_t background, foreground;
+    ThinColors(bar, &background, &foreground);
+    if (rec.layers & Bit(LAYER_THIN_BACK))
+        FrameContentAddColor({ bar->frameId, bar->background, 0, background, LAYER_THIN_BACK, nullptr });
+    if (rec.layers & Bit(LAYER_THIN_FORE))
+        FrameContentAddColor({ bar->frameId, bar->foreground, 0, foreground, LAYER_THIN_FORE, nullptr });
 }
 
 //===========================================================================
@@ -895,12 +863,7 @@ HGrModel UiCtlProgressBuildFill (const FrameRectF & rect, const FillSource & sou
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     ASSERT(model);
     HandleClose((HHandle)geoset);
-    GrModelSetLayer(model, FILL_MODEL_LAYER);
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    return model;
+    return FinishFillModel(model);
 }
 
 HGrModel UiCtlProgressBuildPlainFill (const FrameRectF & rect, uint32_t current, uint32_t maximum) {
@@ -920,12 +883,7 @@ HGrModel UiCtlProgressBuildPlainFill (const FrameRectF & rect, uint32_t current,
         HandleClose((HHandle)geosets[i]);
         GrMaterialDestroy(materials[i]);
     }
-    GrModelSetLayer(model, FILL_MODEL_LAYER);
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    return model;
+    return FinishFillModel(model);
 }
 
 unsigned UiCtlProgressArrowRects (const FrameRectF & boundingRect, int32_t arrows, float arrowHeight, float textWidth,
@@ -1182,53 +1140,30 @@ uint32_t UiCtlProgressThinProc (const FrameMsgHdr & hdr, void * data, void * res
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS:
             return BaseClass(data);
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!S::sm_whiteRectangleModel && "!sm_whiteRectangleModel");
-            HGrTexture white = GrBuildSolidTexture(0xFFFFFFFF);
-            const uint32_t op = ART_OP;
-            const uint32_t texFlags = THIN_TEX_FLAGS;
-            HGrMaterial material = GrMaterialCreate(1, &white, &op, &texFlags, nullptr, nullptr, SOLID_MATERIAL_FLAGS,
-                0);
-            GrTextureDestroy(white);
-            S::sm_whiteRectangleModel = GrBuildRectModel(0, 0, 1, 1, 0, GR_BUILD_LAYOUT_UNIT, material);
-            GrMaterialDestroy(material);
-            ASSERT(S::sm_whiteRectangleModel);
-            return 0;
-        }
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT(S::sm_whiteRectangleModel && "sm_whiteRectangleModel");
-            CloseModel(&S::sm_whiteRectangleModel);
-            return 0;
         case FRAME_MSG_CREATE: {
             ThinBar * bar = CreateRecord<ThinBar>(hdr);
-            bar->m_backgroundModel = GrModelClone(S::sm_whiteRectangleModel);
-            bar->m_foregroundModel = GrModelClone(S::sm_whiteRectangleModel);
             FrameSetCustomOpacity(hdr.frameId, true);
-            ThinColors(bar);
             ThinLayout(bar);
             return 0;
         }
-        case FRAME_MSG_DESTROY: {
-            ThinBar * bar = Record<ThinBar>(hdr);
-            ASSERT(bar->m_backgroundModel && "m_backgroundModel");
-            ASSERT(bar->m_foregroundModel && "m_foregroundModel");
-            CloseModel(&bar->m_backgroundModel);
-            CloseModel(&bar->m_foregroundModel);
+        case FRAME_MSG_DESTROY:
             DestroyRecord<ThinBar>(hdr);
             return 0;
-        }
         case FRAME_MSG_INSETS:
             AnswerInsets(result, { 0, 0, 0, 0 });
             return 0;
         case FRAME_MSG_OPACITY: {
             ThinBar * bar = Record<ThinBar>(hdr);
             bar->opacity = data ? *(const float *)data : 1;
-            ThinColors(bar);
+            ThinRecolor(bar);
             return 0;
         }
-        case FRAME_MSG_LAYOUT:
-            ThinLayout(Record<ThinBar>(hdr));
+        case FRAME_MSG_LAYOUT: {
+            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+            const FrameSizeF size = { layout.width, layout.height };
+            ThinLayout(Record<ThinBar>(hdr), &size);
             break;
+        }
         case FRAME_MSG_MEASURE:
             AnswerMeasure(data, THIN_HEIGHT_PIXELS * FrameGetPixelScale());
             return 0;
@@ -1236,20 +1171,14 @@ uint32_t UiCtlProgressThinProc (const FrameMsgHdr & hdr, void * data, void * res
             ThinBar * bar = Record<ThinBar>(hdr);
             if (bar->brightness != bar->target || bar->velocity != 0) {
                 UiCtlProgressThinStep(&bar->brightness, &bar->velocity, bar->target, bar->easeTime, TickSeconds(data));
-                ThinColors(bar);
+                ThinRecolor(bar);
             }
             break;
         }
-        case CTL_PROGRESS_MSG_DRAW: {
+        case CTL_PROGRESS_MSG_DRAW:
             ASSERT(data);
-            const CtlProgressDrawRecord & rec = *(const CtlProgressDrawRecord *)data;
-            ThinBar * bar = Record<ThinBar>(hdr);
-            if (rec.layers & Bit(LAYER_THIN_BACK))
-                AddModel(hdr.frameId, bar->m_backgroundModel, LAYER_THIN_BACK);
-            if (rec.layers & Bit(LAYER_THIN_FORE))
-                AddModel(hdr.frameId, bar->m_foregroundModel, LAYER_THIN_FORE);
+            ThinDraw(Record<ThinBar>(hdr), *(const CtlProgressDrawRecord *)data);
             return 0;
-        }
         case CTL_PROGRESS_MSG_REDRAW:
             if ((uint32_t)(uintptr_t)data & (CHANGE_CURRENT | CHANGE_MAXIMUM))
                 ThinLayout(Record<ThinBar>(hdr));
@@ -1257,7 +1186,7 @@ uint32_t UiCtlProgressThinProc (const FrameMsgHdr & hdr, void * data, void * res
         case UI_CTL_PROGRESS_MSG_FLASH: {
             ThinBar * bar = Record<ThinBar>(hdr);
             bar->brightness = 1;
-            ThinColors(bar);
+            ThinRecolor(bar);
             FrameSubscribeMsg(hdr.frameId, FRAME_MSG_TICK);
             return 0;
         }
@@ -1267,7 +1196,7 @@ uint32_t UiCtlProgressThinProc (const FrameMsgHdr & hdr, void * data, void * res
             const uint32_t color = *(const uint32_t *)data;
             if (color != bar->color) {
                 bar->color = color;
-                ThinColors(bar);
+                ThinRecolor(bar);
             }
             return 0;
         }

@@ -63,7 +63,8 @@ const uint32_t BAR_SKIN          = 1;
 const uint32_t STRIP_FILE        = 205453;
 const uint32_t STRIP_TEXTURE_FLAGS = 48;
 const uint32_t STRIP_OP          = 7;
-const uint32_t STRIP_FLAGS       = 0x112;
+const uint32_t STRIP_TEX_FLAGS   = 410;
+const uint32_t STRIP_FLAGS       = 0x3E0;
 const FrameSizeF STRIP_SIZE      = { 8, 32 };
 const float    STRIP_HEIGHT      = 100.0f / 768;
 
@@ -72,15 +73,15 @@ const float    BAR_WIDTH         = 0.8f;
 const float    BAR_BOTTOM        = 1.0f / 48;
 const float    TEXT_GAP          = 4;
 
-// The background: snapshot or art, one layer, operation 7, argument 1, blend 9.
+// The background: snapshot or art, one texture stage.
 const float    SNAPSHOT_FOV      = 1.3089970f;
 const float    SNAPSHOT_DISTANCE = 48000;
 const MathVec3 SNAPSHOT_UP       = { 0, 0, -1 };
 const uint32_t BACKGROUND_TEXTURE_FLAGS = 48;
+// One texture layer as the interface's other art is drawn.
 const uint32_t BACKGROUND_OP     = 7;
-const uint32_t BACKGROUND_ARG    = 1;
-const uint32_t BACKGROUND_BLEND  = 9;
-const uint32_t BACKGROUND_FLAGS  = 0x20612;
+const uint32_t BACKGROUND_TEX_FLAGS = 410;
+const uint32_t BACKGROUND_FLAGS  = 0x3E0;
 const FrameSizeF ART_SIZE        = { 1024, 768 };
 const FramePointF ART_NEAR       = { 0.5f / 1024, 0.5f / 512 };
 const FramePointF ART_FAR        = { 1 - 1.0f / 1024, 1 - 1.0f / 512 };
@@ -137,15 +138,12 @@ void SetText (uint32_t code, const CodedString * coded) {
 // material (logged: the background stays empty).
 bool ShowBackground (FrameId background, HGrTexture texture, const FramePointF & texNear, const FramePointF & texFar,
                      const FrameSizeF & size) {
-    const uint32_t bufferOp = BACKGROUND_BLEND;
-    const uint32_t stageCount = 1;
-    const uint32_t argMask = BACKGROUND_ARG;
-    const uint32_t colorOp = BACKGROUND_OP;
-    const uint32_t alphaOp = BACKGROUND_OP;
-    const uint32_t texFlags = 0;
-    HGrMaterial material = GrMaterialCreateMultiPass(1, &bufferOp, &stageCount, 1, &argMask, &texture, &colorOp,
-        &alphaOp, &texFlags, nullptr, nullptr, BACKGROUND_FLAGS, 0);
-    const bool valid = material && GrDeviceValidateMaterial(nullptr, material);
+    const uint32_t op = BACKGROUND_OP;
+    const uint32_t texFlags = BACKGROUND_TEX_FLAGS;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, BACKGROUND_FLAGS, 0);
+    // A picture whose file still loads draws once it has arrived; one the driver cannot
+    // prepare is never drawn.
+    const bool valid = material && (!GrMaterialIsReady(material) || GrDeviceValidateMaterial(nullptr, material));
     if (valid) {
         CtlImgImage image = { material, { texFar.x - texNear.x, texFar.y - texNear.y }, texNear, size };
         FrameSendMsg(background, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
@@ -353,7 +351,7 @@ void UiLoadingShowContent () {
     FileIdToPath(STRIP_FILE, path);
     HGrTexture texture = GrTextureCreateFromFile(path, STRIP_TEXTURE_FLAGS);
     const uint32_t op = STRIP_OP;
-    const uint32_t texFlags = 0;
+    const uint32_t texFlags = STRIP_TEX_FLAGS;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, STRIP_FLAGS, 0);
     GrTextureDestroy(texture);
     const CtlImgImage strip = { material, { 1, 1 }, { 0, 0 }, STRIP_SIZE };
