@@ -27,6 +27,12 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   the slot overlays and the swatches' rings are 4-texel rings round a clear middle
   (the swatch fill, image 3, is SWATCH_FILL); the test items' and skills' icons
   (ICON_ART), one flat colour each
+  the progress bars' fill images (FILL_ART): the filled side left of the leading edge in
+  the image's own colour, the edge white, the empty side dark; their frame, sweep and
+  overlay art (RING_ART: a ring in the flat colour round a clear middle), the loading
+  screen's strip (CONTROL_ART), the rate arrows 31522 (two
+  10 x 16 triangles) and the loading pictures 134761 and 134773 (LOADING_ART, 256 x 128,
+  one flat colour with a white band across the middle)
 """
 
 import os
@@ -161,6 +167,15 @@ CONTROL_ART = {
     277147: (64, 16), 8976: (16, 16), 134701: (64, 64),
     # the music library's status: four 64 x 64 icons
     205460: (128, 128),
+    # the loading screen's strip
+    205453: (8, 32),
+}
+# Frames drawn over something (the progress bars' frame, sweep and overlay art, the colour
+# bar's border): a ring in the art's flat colour round a clear middle, {file id: (width,
+# height, ring width)}.
+RING_ART = {
+    205423: (32, 32, 3), 205424: (32, 32, 3), 205425: (32, 32, 3), 205437: (32, 32, 3), 205438: (16, 16, 2),
+    205439: (16, 16, 2), 205440: (16, 16, 2), 205441: (16, 16, 2), 198583: (16, 16, 2),
 }
 CONTROL_MARK = (255, 255, 255, 255)
 
@@ -247,6 +262,53 @@ def item_art(file_id):
     return image
 
 
+# The progress bars' fill images: {file id: (width, height, first edge column, colour)}.
+FILL_ART = {
+    205419: (256, 16, 180, (200, 60, 60, 255)), 205420: (256, 16, 180, (60, 200, 60, 255)),
+    205421: (256, 16, 180, (60, 60, 200, 255)), 205422: (256, 16, 180, (200, 200, 60, 255)),
+    198581: (16, 16, 5, (230, 230, 230, 255)), 198582: (16, 16, 5, (240, 160, 40, 255)),
+    205435: (16, 16, 4, (160, 160, 160, 255)),
+}
+for _index, _file_id in enumerate((205426, 205427, 205428, 205429, 205430, 205431, 205432, 205433, 205434, 205436)):
+    FILL_ART[_file_id] = (16, 16, 4, (40 + _index * 20, 200 - _index * 15, 60 + _index * 12, 255))
+FILL_EDGE = (255, 255, 255, 255)
+FILL_EMPTY = (30, 30, 30, 255)
+ARROWS = 31522
+ARROW_COLOUR = (250, 220, 60, 255)
+LOADING_ART = {134761: (90, 70, 130, 255), 134773: (40, 120, 90, 255)}
+
+
+def ring_art(file_id):
+    width, height, ring = RING_ART[file_id]
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=flat_colour(file_id), width=ring)
+    return image
+
+
+def fill_art(file_id):
+    width, height, edge, colour = FILL_ART[file_id]
+    image = Image.new("RGBA", (width, height), FILL_EMPTY)
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 0, edge - 1, height - 1], fill=colour)
+    edge_width = 6 if width > 16 else 1
+    draw.rectangle([edge, 0, edge + edge_width - 1, height - 1], fill=FILL_EDGE)
+    return image
+
+
+def arrow_art():
+    image = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.polygon([(9, 1), (9, 14), (1, 8)], fill=ARROW_COLOUR)          # left
+    draw.polygon([(10, 1), (10, 14), (18, 8)], fill=ARROW_COLOUR)       # right
+    return image
+
+
+def loading_art(file_id):
+    image = Image.new("RGBA", (256, 128), LOADING_ART[file_id])
+    ImageDraw.Draw(image).rectangle([0, 60, 255, 67], fill=(255, 255, 255, 255))
+    return image
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -270,6 +332,13 @@ def art():
         pictures[file_id] = item_art(file_id)
     for file_id, colour in ICON_ART.items():
         pictures[file_id] = Image.new("RGBA", (64, 64), colour)
+    for file_id in FILL_ART:
+        pictures[file_id] = fill_art(file_id)
+    for file_id in RING_ART:
+        pictures[file_id] = ring_art(file_id)
+    pictures[ARROWS] = arrow_art()
+    for file_id in LOADING_ART:
+        pictures[file_id] = loading_art(file_id)
     return pictures
 
 

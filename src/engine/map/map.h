@@ -70,6 +70,9 @@ void MapRender (float elapsed, TArray<GrModelHandle *> * models, TArray<GrModelH
 void MapRenderFrame (const MathVec3 & eye, const MathVec3 & target, const MathVec3 & up,
     GrTextureHandle * renderTarget);
 
+// The camera of the last MapUpdate of the current map; both zero without a map.
+void MapGetCamera (MathVec3 * eye, MathVec3 * target);
+
 // Cinematic mode: every prop and zone drawn whole, a larger terrain budget, and the
 // listener at the eye. MapEndCinematic does nothing without a map.
 void MapBeginCinematic ();

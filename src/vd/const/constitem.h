@@ -31,3 +31,6 @@ void ConstItemPvpStandInUnlock (uint32_t index, const ConstItemUnlock & row);
 // value) that dye a grey image in the packed colour.
 void ConstItemColorUnpack (uint32_t color, uint32_t flags, uint32_t reserved, float out[5]);
 void ConstColorGetGuildColor (uint32_t color, float out[5]);
+// The shift that tints the grey team texture in team colour colorId (1..7; above 7
+// reads as 7). Least form: the hue turns by a seventh per colour at full saturation.
+void ConstColorGetTeamColorShift (uint32_t colorId, float out[5]);

@@ -5,7 +5,8 @@
 
 namespace {
 
-uint8_t s_types[CONST_MAPS];
+uint8_t  s_types[CONST_MAPS];
+uint32_t s_pictures[CONST_MAPS];
 
 } // namespace
 
@@ -14,11 +15,22 @@ uint32_t ConstMapGetType (uint32_t map) {
     return s_types[map];
 }
 
+ConstMapData ConstMapGetData (uint32_t map) {
+    ASSERT(map < CONST_MAPS);
+    return { s_types[map], s_pictures[map] };
+}
+
 void ConstMapStandInSetType (uint32_t map, uint8_t type) {
     ASSERT(map < CONST_MAPS);
     s_types[map] = type;
 }
 
+void ConstMapStandInSetPicture (uint32_t map, uint32_t fileId) {
+    ASSERT(map < CONST_MAPS);
+    s_pictures[map] = fileId;
+}
+
 void ConstMapStandInReset () {
     memset(s_types, 0, sizeof(s_types));
+    memset(s_pictures, 0, sizeof(s_pictures));
 }

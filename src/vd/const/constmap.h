@@ -1,7 +1,7 @@
 // The constant map table: one row per map id below 877.
 //
 // Least form: the game's map table comes with the game data; until then every map has
-// type 0 unless a test set another, and no picture.
+// type 0 and no picture unless a test set them.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +11,14 @@ const uint32_t CONST_MAPS = 877;
 // not enterable, ...); map < CONST_MAPS (asserted).
 uint32_t ConstMapGetType (uint32_t map);
 
-// The least table's types, for tests.
+// The map's row: its type and picture file id (0: none); map < CONST_MAPS (asserted).
+struct ConstMapData {
+    uint32_t type;
+    uint32_t pictureFileId;
+};
+ConstMapData ConstMapGetData (uint32_t map);
+
+// The least table's types and pictures, for tests.
 void ConstMapStandInSetType (uint32_t map, uint8_t type);
+void ConstMapStandInSetPicture (uint32_t map, uint32_t fileId);
 void ConstMapStandInReset ();

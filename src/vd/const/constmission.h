@@ -13,6 +13,8 @@ struct ConstMissionClientData {
     uint32_t tagKind;           // the map's location tag kind
     uint32_t flags;
     uint32_t requiredQuest;     // CONST_MISSION_NO_QUEST: none
+    uint32_t loadingArt = 0;    // the loading screen's picture code (1..26; others the default)
+    uint32_t nameText = 0;      // the text id of the map's name, 0 none
 };
 
 // map < CONST_MAPS (asserted).

@@ -37,6 +37,7 @@ struct Tracker {
     uint32_t        tooFast;       // files stored faster than one a tick
     uint32_t        accounted;     // received bytes already paid into the value
     uint32_t        value;
+    uint32_t        estimate;      // bytes still to come, as the last smoothing saw them
 };
 
 Tracker s_track;
@@ -102,6 +103,7 @@ void DnTrackStart (bool hidden, bool loadingScreen) {
     t.tooFast    = 0;
     t.accounted  = 0;
     t.value      = 0;
+    t.estimate   = 0;
     t.commitTime = now;
     for (Sample & sample : t.samples)
         sample = Sample{ 0, 0 };
@@ -134,6 +136,7 @@ uint32_t DnTrackSmooth (const FileCliProgress & p) {
     if ((t.bits & BIT_HIDDEN) || p.waiting)
         return t.value;
     if (p.bloatIndex == p.totalFileCount) {
+        t.estimate = 0;
         t.value = DNTRACK_VALUE_MAX;
         return t.value;
     }
@@ -153,6 +156,7 @@ uint32_t DnTrackSmooth (const FileCliProgress & p) {
     const uint64_t filesLeft = Minus(Minus(p.totalFileCount, p.downloadIndex), downloading);
     const uint64_t estimate = (filesLeft ? filesLeft * average + FILE_OVERHEAD : 0)
                             + Minus(p.fileTransferBytes, p.fileBytesReceived);
+    t.estimate = (uint32_t)std::min<uint64_t>(estimate, UINT32_MAX);
 
     // Files stored faster than one a tick do not count towards the cap.
     const unsigned now = s_clock();
@@ -211,6 +215,7 @@ void DnTrackGetProgress (EFileCliState state, const FileCliProgress & progress, 
         case FILECLI_STATE_CONNECTED:
         case FILECLI_STATE_FINISHED:
             out->bytes = received;
+            out->bytesLeft = t.estimate;
             out->rate = rate;
             out->stage = progress.downloadIndex != progress.totalFileCount ? DNTRACK_STAGE_DOWNLOADING
                        : progress.bloatIndex != progress.totalFileCount ? DNTRACK_STAGE_DECOMPRESSING

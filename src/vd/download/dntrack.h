@@ -25,6 +25,7 @@ struct DnTrackProgress {
     uint32_t bytes;       // received since the start
     uint32_t rate;        // bytes a second
     int32_t  filesLeft;   // -1 when not known or hidden
+    uint32_t bytesLeft;   // the estimate of the bytes still to come, while downloading
 };
 
 // Starts tracking from the file client's counters as they are now. hidden: show no

@@ -35,6 +35,12 @@
 #include "vd/ui/uicardrow.h"
 #include "vd/ui/uicardselect.h"
 #include "vd/ui/uipregame.h"
+#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
+#include "vd/download/dntrack.h"
+#include "vd/ui/controls/uictlprogress.h"
+#include "vd/ui/loading/uiloading.h"
+#include "vd/ui/uireauth.h"
 
 using namespace uitest;
 
@@ -697,6 +703,166 @@ TEST_F(UiCaptureTest, TheOptionPages) {
             EXPECT_LT(rect(FrameGetChild(shown, 2)).x1, bound.x0) << "the action list left of the right column";
         }
     }
+    Stop();
+    Pump();
+}
+
+//===========================================================================
+// The progress bars at half and the loading screen, each sampled where the sliding fill
+// puts the image's filled side and its empty side: the leading edge at
+// e = round(x0 + (x1 - x0 - (edgeEnd - edgeStart)) / 2) of the bar's client rectangle.
+// gen_art.py's fill images are their colour left of the edge and FILL_EMPTY right of it.
+//===========================================================================
+const int FILL_EMPTY[3] = { 30, 30, 30 };
+
+struct FillSample {
+    int x, y;       // pixels from the window's top-left corner
+};
+// A point of the filled side and one of the empty side of a bar at half.
+void HalfFillSamples (FrameId bar, float scale, int edgeStart, int edgeEnd, FillSample * filled, FillSample * empty) {
+    FramePointF position;
+    FrameSizeF size;
+    FrameGetRects(bar, &position, &size, nullptr, nullptr);
+    FrameRectF insets;
+    FrameGetInsets(&insets, bar);
+    const float x0 = position.x + insets.x0, x1 = position.x + size.w - insets.x1;
+    const float yMid = position.y + insets.y0 + (size.h - insets.y0 - insets.y1) / 2;
+    const float g = (float)(edgeEnd - edgeStart);
+    const float e = std::round(x0 + (x1 - x0 - g) / 2);
+    const float a = g < 0 ? e + g : e, b = g < 0 ? e : e + g;
+    const int y = (int)HEIGHT - 1 - (int)(yMid / scale);
+    *filled = { (int)((x0 + a) / 2 / scale), y };
+    *empty = { (int)((b + x1) / 2 / scale), y };
+}
+
+TEST_F(UiCaptureTest, TheFourBarsAtHalf) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();
+    auto make = [&] (FrameProc proc, uint32_t code, const FrameRectF & rect) {
+        const FrameId bar = FrameCreate(Root(), 0, code, proc, nullptr, nullptr);
+        FrameSetRect(bar, { rect.x0, rect.y0 }, { rect.x1 - rect.x0, rect.y1 - rect.y0 });
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, (void *)50, nullptr);
+        return bar;
+    };
+    const FrameId action = make(UiCtlProgressActionProc, 41, { 100, 600, 500, 624 });
+    FrameSendMsg(action, UI_CTL_PROGRESS_MSG_SKIN, (void *)0, nullptr);
+    const FrameId color = make(UiCtlProgressColorProc, 42, { 100, 540, 500, 560 });
+    const FrameId stat = make(UiCtlProgressProc, 43, { 100, 480, 500, 500 });
+    FrameSendMsg(stat, UI_CTL_PROGRESS_MSG_STAT_SKIN, (void *)0, nullptr);
+    const FrameId thin = make(UiCtlProgressThinProc, 44, { 100, 440, 500, 444 });
+    const FrameId thumb = FrameCreate(Root(), UI_CTLTHUMB_STYLE_NO_CAPTION | UI_CTLTHUMB_STYLE_NO_BORDER, 45,
+        UiCtlThumbProc, (void *)(uintptr_t)61, nullptr);
+    FrameSetRect(thumb, { 600, 440 }, { 128, 128 });
+    // The bars' rectangles come with the next layout.
+    Turn();
+
+    struct Sample {
+        FillSample   at;
+        int          rgb[3];
+        const char * what;
+    };
+    std::vector<Sample> samples;
+    auto add = [&] (FrameId bar, int edgeStart, int edgeEnd, const int rgb[3], const char * what) {
+        FillSample filled, empty;
+        HalfFillSamples(bar, scale, edgeStart, edgeEnd, &filled, &empty);
+        samples.push_back({ filled, { rgb[0], rgb[1], rgb[2] }, what });
+        samples.push_back({ empty, { FILL_EMPTY[0], FILL_EMPTY[1], FILL_EMPTY[2] }, what });
+    };
+    const int red[3] = { 200, 60, 60 }, marker[3] = { 240, 160, 40 }, stat0[3] = { 40, 200, 60 };
+    add(action, 180, 186, red, "action bar, skin 0");
+    add(color, 6, 5, marker, "colour bar: the marker fill over the base");
+    add(stat, 5, 4, stat0, "stat bar, skin 0");
+    // The thin bar: white from its first pixel up to half of the inner ones, black after.
+    FramePointF position;
+    FrameSizeF size;
+    FrameGetRects(thin, &position, &size, nullptr, nullptr);
+    const int thinY = (int)HEIGHT - 1 - (int)((position.y + size.h / 2) / scale);
+    samples.push_back({ { (int)((position.x + size.w / 4) / scale), thinY }, { 255, 255, 255 }, "thin bar's fill" });
+    samples.push_back({ { (int)((position.x + size.w * 3 / 4) / scale), thinY }, { 0, 0, 0 }, "thin bar's rest" });
+    // A map without a picture: the solid square.
+    samples.push_back({ { (int)(664 / scale), (int)HEIGHT - 1 - (int)(504 / scale) }, { 255, 0, 255 },
+                        "thumbnail without a picture" });
+
+    auto shows = [&] (const Sample & sample) { return Near(sample.at.x, sample.at.y, sample.rgb, 28); };
+    const bool drawn = Until([&] {
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        for (const Sample & sample : samples)
+            if (!shows(sample))
+                return false;
+        return true;
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_progress.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "some fill never showed";
+    for (const Sample & sample : samples)
+        EXPECT_TRUE(shows(sample)) << sample.what << " at " << sample.at.x << "," << sample.at.y << ": " << std::hex
+                                   << At(sample.at.x, sample.at.y);
+    Stop();
+    Pump();
+}
+
+DnTrackProgress s_loadingProgress;
+
+TEST_F(UiCaptureTest, TheLoadingScreen) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();
+    ConstMissionClientData row = { 0, 0, 0, CONST_MISSION_NO_QUEST };
+    row.loadingArt = 3;                 // art 134773: (40, 120, 90) with a white band
+    row.nameText = 691;
+    ConstMissionStandIn(100, row);
+    s_loadingProgress = DnTrackProgress();
+    s_loadingProgress.signature = 1;
+    s_loadingProgress.percent = 50;
+    s_loadingProgress.stage = DNTRACK_STAGE_DOWNLOADING;
+    s_loadingProgress.bytes = 512000;
+    s_loadingProgress.bytesLeft = 512000;
+    s_loadingProgress.filesLeft = 4;
+    static const UiLoadingDownloads s_downloads = {
+        [] {}, [] {}, [] (bool, bool) {}, [] {}, [] (DnTrackProgress * out) { *out = s_loadingProgress; },
+    };
+    UiLoadingSetDownloads(&s_downloads);
+    UiLoadingParams params = { 100, 0, 0 };
+    Broadcast(UI_MSG_LOADING, &params);
+    const FrameId loading = Child(UI_GAME_CHILD_LOADING);
+    ASSERT_TRUE(loading);
+    const FrameId bar = FrameGetChild(loading, UI_LOADING_CHILD_BAR);
+    const FrameId status = FrameGetChild(loading, UI_LOADING_CHILD_STATUS);
+
+    const int art[3] = { 40, 120, 90 }, green[3] = { 60, 200, 60 }, barCap[3] = { 180, 60, 60 };
+    FillSample filled = {}, empty = {};
+    TArray<wchar_t> text;
+    const bool drawn = Until([&] {
+        Pump();
+        HalfFillSamples(bar, scale, 180, 186, &filled, &empty);
+        CtlTextGetText(status, &text);
+        return s_pixels.size() == (size_t)WIDTH * HEIGHT && Near(150, 450, art) && Near(filled.x, filled.y, green)
+            && Near(40, 20, barCap) && text.Count() > 1;
+    });
+    // A few more frames for the texts to be drawn where they were laid out.
+    for (int i = 0; i < 5; ++i) {
+        Turn();
+        Pump();
+    }
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_loading.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "the art, the bar or the texts never showed";
+    EXPECT_STREQ(L"500 KB of 1,000 KB", text.Ptr());
+    EXPECT_TRUE(Near(150, 450, art)) << "art " << std::hex << At(150, 450);
+    EXPECT_TRUE(Near(40, 20, barCap)) << "the bar art along the top " << std::hex << At(40, 20);
+    EXPECT_TRUE(Near(filled.x, filled.y, green)) << "bar filled " << std::hex << At(filled.x, filled.y);
+    EXPECT_TRUE(Near(empty.x, empty.y, FILL_EMPTY)) << "bar empty " << std::hex << At(empty.x, empty.y);
+    // The status text's pixels above the bar's left end.
+    FramePointF position;
+    FrameSizeF size;
+    FrameGetRects(status, &position, &size, nullptr, nullptr);
+    const Box box = { (int)(position.x / scale), (int)HEIGHT - 1 - (int)((position.y + size.h) / scale),
+                      (int)(size.w / scale), (int)(size.h / scale) };
+    EXPECT_GT(Bright(box), 10u) << "the status text";
+    ConstMissionStandInReset();
     Stop();
     Pump();
 }

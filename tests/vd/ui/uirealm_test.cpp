@@ -1,5 +1,6 @@
 // The interface against the realm's login server: district counts asked, answered,
-// failed and dropped, and the character summary of a played character.
+// failed and dropped, the district chooser waiting for them through answered, refused
+// and lost replies, and the character summary of a played character.
 #include "uitest.h"
 #include <cstring>
 #include <string>
@@ -11,6 +12,8 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/ui/uichsummary.h"
+#include "engine/controls/ctldrop.h"
+#include "vd/ui/controls/uictldistrict.h"
 #include "vd/ui/uidistrict.h"
 #include "vd/ui/uitravel.h"
 
@@ -116,6 +119,55 @@ TEST_F(UiRealmTest, AReplyForAPurgedMapIsDropped) {
     EXPECT_EQ(0u, DistrictCountsGetStatus(42, 1));
     DistrictCountsRequest(42, 1);
     ASSERT_TRUE(Pump([base] { return Requests() == base + 3; })) << "the purged map is asked again";
+}
+
+TEST_F(UiRealmTest, TheDistrictChooserWaitsForTheRealmsCounts) {
+    const unsigned base = Requests();
+    const FrameId chooser = FrameCreate(Game(), 0, 41, UiCtlDistrictProc, nullptr, nullptr);
+    const UiDistrict current = { 44, 0, 0, 1 };
+    FrameSendMsg(chooser, UI_CTLDISTRICT_MSG_SET, (void *)&current, nullptr);
+    const FrameId list = FrameGetChild(chooser, UI_CTLDISTRICT_CHILD_LIST);
+    auto open = [&] {
+        FrameSendMsg(list, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+    };
+    auto entries = [&] {
+        uint32_t count = 0;
+        FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &count, nullptr);
+        return count;
+    };
+    EXPECT_EQ(4u, entries()) << "any, district 1, international, other";
+
+    // Answered: the realm's five players of language 0 give five districts.
+    open();
+    EXPECT_FALSE(FrameIsEnabled(list));
+    ASSERT_TRUE(Pump([&] { return FrameIsEnabled(list); }));
+    EXPECT_TRUE(CtlDropListIsOpen(list));
+    EXPECT_EQ(base + 1, Requests());
+    EXPECT_EQ(8u, entries());
+
+    // Refused: the reply ends the wait with the counts held.
+    ASSERT_EQ("", Realm("auth reply error 40"));
+    DistrictCountsReset();
+    open();
+    EXPECT_FALSE(FrameIsEnabled(list));
+    ASSERT_TRUE(Pump([&] { return FrameIsEnabled(list); }));
+    EXPECT_EQ(base + 2, Requests());
+
+    // Lost: the chooser stops waiting after 31 s, and the next opening asks again.
+    ASSERT_EQ("", Realm("auth reply none"));
+    DistrictCountsReset();
+    open();
+    ASSERT_TRUE(Pump([base] { return Requests() == base + 3; }));
+    for (int i = 0; i < 40 && !FrameIsEnabled(list); ++i)
+        Turn(1000);
+    EXPECT_TRUE(FrameIsEnabled(list));
+    ASSERT_EQ("", Realm("auth reply ok"));
+    open();
+    EXPECT_FALSE(FrameIsEnabled(list));
+    ASSERT_TRUE(Pump([&] { return FrameIsEnabled(list); }));
+    EXPECT_EQ(base + 4, Requests());
+    FrameDestroy(chooser);
 }
 
 TEST_F(UiRealmTest, ThePlayedCharacterSummaryReachesTheLoginServer) {

@@ -20,6 +20,8 @@
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
 #include "vd/const/consttxt.h"
+#include "vd/download/dntrack.h"
+#include "vd/ui/loading/uiloading.h"
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 
@@ -107,6 +109,13 @@ void UiTest::SetUp () {
     OpenedUrls().clear();
     UiSetAlertHooks(&s_alertHooks);
     UiSetUrlOpener(OpenUrl);
+    // The loading screen asks nothing of a file client the tests have not started: a
+    // test that wants downloads starts one and puts the download layer back.
+    static const UiLoadingDownloads s_noDownloads = {
+        [] {}, [] {}, [] (bool, bool) {}, [] {},
+        [] (DnTrackProgress * out) { *out = DnTrackProgress(); out->filesLeft = -1; },
+    };
+    UiLoadingSetDownloads(&s_noDownloads);
     MissionCliStandInReset();
     PrefLoad();
     m_archivePath = diskfile::TempPath(L"uia");
@@ -127,6 +136,7 @@ void UiTest::TearDown () {
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
     DownloadArchiveSet(nullptr);
+    UiLoadingSetDownloads(nullptr);
     FileSetDefaultArchive(nullptr);
     if (m_archive) {
         FileCloseArchive(m_archive);
