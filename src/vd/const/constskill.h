@@ -12,6 +12,7 @@ struct ConstSkill {
     uint32_t icon;              // icon file id
     uint32_t regionalIcon;      // icon file id for territories 5 and 6, 0 = none
     bool     elite = false;     // an elite skill
+    uint32_t nameText = 0;      // the name's text id, 0 = none yet
 };
 
 // skill < SKILLS (asserted).

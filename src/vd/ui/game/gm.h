@@ -30,3 +30,10 @@ void     GmCamSetFov (float degrees);
 float    GmCamGetFov ();                  // radians
 void     GmCamSetRotateSpeed (float factor);
 float    GmCamGetRotateSpeed ();
+
+// The coded description of a skill in the concise (form 1) or full (0) form, at attribute
+// rank 12. Least form until the skill texts come: a literal naming the skill, the form
+// and the rank.
+const uint32_t GM_SK_FORM_FULL    = 0;
+const uint32_t GM_SK_FORM_CONCISE = 1;
+const wchar_t * GmSkGetDescriptionForm (uint32_t skill, uint32_t form);
