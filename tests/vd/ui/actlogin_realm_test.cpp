@@ -341,22 +341,24 @@ TEST_F(ActLoginRealmTest, MotdProfileInFileOrder) {
     Reconnect();
     const FrameId motd = FrameGetChild(m_screen, ACTFRLOGIN_CHILD_MOTD);
     ASSERT_TRUE(motd);
-    const FrameId page = CtlViewGetPage(FrameGetChild(motd, MOTD_CHILD_LIST));
-    ASSERT_TRUE(Pump([&] { return CtlFrameListGetItemFrameId(page, 4) != 0; })) << "the profile's five entries";
+    // Every rebuild makes a new page: the file's arrival (result 51) rebuilds.
+    auto page = [motd] { return CtlViewGetPage(FrameGetChild(motd, MOTD_CHILD_LIST)); };
+    ASSERT_TRUE(Pump([&] { return page() && CtlFrameListGetItemFrameId(page(), 4) != 0; }))
+        << "the profile's five entries";
     ASSERT_TRUE(Pump([&] { return FrameGetOpacity(motd) > 0.99f; })) << "it fades in";
     // English in territory 0: the German entry, the chat filter and the mistyped entry go.
     static const wchar_t * const s_headers[] = { L"Realm news for everyone", L"English news", L"America and Korea",
         L"Links", L"A long story" };
     for (uint32_t i = 0; i < ARRSIZE(s_headers); ++i) {
         SCOPED_TRACE(i);
-        const FrameId item = CtlFrameListGetItemFrameId(page, i);
+        const FrameId item = CtlFrameListGetItemFrameId(page(), i);
         ASSERT_TRUE(item);
         EXPECT_EQ(std::wstring(Literal(s_headers[i])),
             CodedOf(FrameGetChild(item, MOTD_ITEM_CHILD_HEADER), CTL_TEXTML_MSG_GET_CODED_TEXT));
         EXPECT_EQ(i == 0, FrameIsShown(FrameGetChild(item, MOTD_ITEM_CHILD_BODY))) << "the first one opens";
     }
     // The links: the web page opens, the file does not.
-    const FrameId links = FrameGetChild(CtlFrameListGetItemFrameId(page, 3), MOTD_ITEM_CHILD_BODY);
+    const FrameId links = FrameGetChild(CtlFrameListGetItemFrameId(page(), 3), MOTD_ITEM_CHILD_BODY);
     ASSERT_TRUE(Pump([&] {
         wchar_t target[64] = {};
         CtlTextMlAnchorQuery query = { 2, ARRSIZE(target) };
@@ -426,10 +428,12 @@ TEST_F(ActLoginRealmTest, EmailChangedNamesBothAddresses) {
 
 TEST_F(ActLoginRealmTest, AccountCreatedRefusedAndCorrected) {
     s_address.clear();
+    // The wizard's parent: the host takes its notification 6 for a login.
     const FrameId capture = FrameCreate(m_host, 0, 70, AddressCaptureProc, nullptr, nullptr);
+    FrameSetRect(capture, { 0, 0 }, { 1024, 768 });
     FrameSubscribeMsg(capture, FRAME_MSG_POSTED_EVENT);
     int32_t territory = 0;
-    const FrameId wizard = FrameCreate(m_host, 0, 71, ActCreateProc, &territory, nullptr);
+    const FrameId wizard = FrameCreate(capture, 0, 1, ActCreateProc, &territory, nullptr);
     Click(FrameGetChild(FrameGetChild(wizard, ACTCREATE_ROW_START), ACTCREATE_START_CHILD_CREATE));
     Click(FrameGetChild(wizard, ACTCREATE_ROW_NEXT));
     const FrameId address = FrameGetChild(wizard, ACTCREATE_ROW_ADDRESS);
