@@ -32,22 +32,17 @@ const unsigned EXPLAIN_TEXT_STYLE = 8;
 const unsigned PANEL_ART = 5;
 
 struct Field {
-    uint32_t        labelCode;
-    const wchar_t * labelName;
-    TextId          label;
-    uint32_t        editCode;
-    const wchar_t * editName;
-    size_t          offset;         // in ACCOUNT_ADDRESS
-    unsigned        chars;
+    ActField field;
+    size_t   offset;                // in ACCOUNT_ADDRESS
 };
-#define ADDRESS_FIELD(member) offsetof(ACCOUNT_ADDRESS, member), ARRSIZE(((ACCOUNT_ADDRESS *)nullptr)->member)
+#define ADDRESS_FIELD(member) 0, ARRSIZE(((ACCOUNT_ADDRESS *)nullptr)->member) }, offsetof(ACCOUNT_ADDRESS, member)
 const Field s_fields[] = {
-    { 0, L"NameFirstText", 45, ACTCRADDRESS_CHILD_FIRST, L"NameFirstEdit", ADDRESS_FIELD(firstName) },
-    { 2, L"NameLastText", 46, ACTCRADDRESS_CHILD_LAST, L"NameLastEdit", ADDRESS_FIELD(lastName) },
-    { 5, L"Address1Text", 47, ACTCRADDRESS_CHILD_ADDRESS1, L"Address1Edit", ADDRESS_FIELD(address1) },
-    { 7, L"Address2Text", 48, ACTCRADDRESS_CHILD_ADDRESS2, L"Address2Edit", ADDRESS_FIELD(address2) },
-    { 9, L"CityText", 49, ACTCRADDRESS_CHILD_CITY, L"CityEdit", ADDRESS_FIELD(city) },
-    { 11, L"PostalText", 50, ACTCRADDRESS_CHILD_POSTAL, L"PostalEdit", ADDRESS_FIELD(postalCode) },
+    { { 0, L"NameFirstText", 45, ACTCRADDRESS_CHILD_FIRST, L"NameFirstEdit", ADDRESS_FIELD(firstName) },
+    { { 2, L"NameLastText", 46, ACTCRADDRESS_CHILD_LAST, L"NameLastEdit", ADDRESS_FIELD(lastName) },
+    { { 5, L"Address1Text", 47, ACTCRADDRESS_CHILD_ADDRESS1, L"Address1Edit", ADDRESS_FIELD(address1) },
+    { { 7, L"Address2Text", 48, ACTCRADDRESS_CHILD_ADDRESS2, L"Address2Edit", ADDRESS_FIELD(address2) },
+    { { 9, L"CityText", 49, ACTCRADDRESS_CHILD_CITY, L"CityEdit", ADDRESS_FIELD(city) },
+    { { 11, L"PostalText", 50, ACTCRADDRESS_CHILD_POSTAL, L"PostalEdit", ADDRESS_FIELD(postalCode) },
 };
 #undef ADDRESS_FIELD
 
@@ -77,10 +72,8 @@ public:
         const FrameId explain = ActLabelCreate(frame, CHILD_EXPLAIN, L"AddressExplainText", TextFromId(TEXT_EXPLAIN));
         FrameSetTextStyle(explain, EXPLAIN_TEXT_STYLE);
         ActBorderCreate(frame, CHILD_BORDER, L"Border");
-        for (const Field & field : s_fields) {
-            ActLabelCreate(frame, field.labelCode, field.labelName, TextFromId(field.label));
-            ActEditCreate(frame, field.editCode, field.editName, field.chars);
-        }
+        for (const Field & field : s_fields)
+            ActFieldCreate(frame, field.field);
         ActLabelCreate(frame, ACTCRADDRESS_CHILD_COUNTRY - 1, L"CountryText", TextFromId(51));
         const FrameId list = FrameCreate(frame, COUNTRY_STYLES, ACTCRADDRESS_CHILD_COUNTRY, UiCtlDropListProc, nullptr,
             L"CountryDroplist");
@@ -128,7 +121,7 @@ public:
     void Get (ACCOUNT_ADDRESS * address) const {
         memset(address, 0, sizeof(*address));
         for (const Field & field : s_fields)
-            CtlEditGetText(Child(field.editCode), field.chars, FieldOf(address, field));
+            CtlEditGetText(Child(field.field.editCode), field.field.chars, FieldOf(address, field));
         // The country's displayed name: the table's for a country, the list's for none.
         const uint32_t value = SelectedValue();
         for (unsigned i = 0; const wchar_t * code = ConstCharGetCountryCode(i); ++i)
@@ -142,8 +135,8 @@ public:
         ACCOUNT_ADDRESS copy = address;
         for (const Field & field : s_fields) {
             wchar_t * text = FieldOf(&copy, field);
-            text[field.chars - 1] = 0;
-            CtlEditSetText(Child(field.editCode), text);
+            text[field.field.chars - 1] = 0;
+            CtlEditSetText(Child(field.field.editCode), text);
         }
         copy.country[ARRSIZE(copy.country) - 1] = 0;
         const FrameId list = Child(ACTCRADDRESS_CHILD_COUNTRY);
@@ -179,7 +172,7 @@ public:
         }
         bool change = notify.childCode == ACTCRADDRESS_CHILD_COUNTRY && notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN;
         for (const Field & field : s_fields)
-            change = change || (notify.childCode == field.editCode && notify.notifyId == CTL_EDIT_NOTIFY_CHANGED);
+            change = change || (notify.childCode == field.field.editCode && notify.notifyId == CTL_EDIT_NOTIFY_CHANGED);
         m_changed = change;
         if (change)
             Validate();
@@ -188,16 +181,9 @@ public:
 
 bool AddressPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
     *answer = 0;
+    if (ActPageClassMsg(hdr, data, &s_images))
+        return true;
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
-            return true;
-        case FRAME_MSG_CLASS_REGISTER:
-            s_images = ActStatusImagesCreate();
-            return true;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ActStatusImagesDestroy(&s_images);
-            return true;
         case ACTCRADDRESS_MSG_GET:
             ASSERT(data);
             static_cast<CAddress *>(UiCtlInstanceGet(hdr))->Get((ACCOUNT_ADDRESS *)data);

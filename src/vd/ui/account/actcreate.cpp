@@ -148,6 +148,28 @@ FrameId ActEditCreate (FrameId parent, uint32_t code, const wchar_t name[], unsi
     return edit;
 }
 
+FrameId ActFieldCreate (FrameId parent, const ActField & field) {
+    const FrameId label = ActLabelCreate(parent, field.labelCode, field.labelName, TextFromId(field.label));
+    ActEditCreate(parent, field.editCode, field.editName, field.chars, field.styles);
+    return label;
+}
+
+bool ActPageClassMsg (const FrameMsgHdr & hdr, void * data, HFrameImageList * images) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_BASE_CLASS:
+            ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
+            return true;
+        case FRAME_MSG_CLASS_REGISTER:
+            *images = ActStatusImagesCreate();
+            return true;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ActStatusImagesDestroy(images);
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace {
 
 uint32_t BorderProc (const FrameMsgHdr & hdr, void * data, void * result) {

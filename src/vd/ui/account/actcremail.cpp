@@ -22,26 +22,20 @@ const unsigned CHECKS = 4;
 const unsigned PASSWORD_MIN_SHOWN = 7;
 
 struct Field {
-    uint32_t        labelCode;
-    const wchar_t * labelName;
-    TextId          label;
-    uint32_t        editCode;
-    const wchar_t * editName;
-    uint32_t        styles;
-    unsigned        chars;
+    ActField        field;
     const wchar_t * errorName;
     TextId          error;
     const wchar_t * imageName;
 };
 const Field s_fields[CHECKS] = {
-    { 2, L"EmailText", 55, ACTCREMAIL_CHILD_EMAIL, L"EmailEdit", 0, ACT_EMAIL_CHARS, L"ErrorEmail", 52,
+    { { 2, L"EmailText", 55, ACTCREMAIL_CHILD_EMAIL, L"EmailEdit", 0, ACT_EMAIL_CHARS }, L"ErrorEmail", 52,
       L"ErrorEmailImg" },
-    { 4, L"EmailVerifyText", 56, ACTCREMAIL_CHILD_EMAIL_VERIFY, L"EmailVerifyEdit", 0, ACT_EMAIL_CHARS,
+    { { 4, L"EmailVerifyText", 56, ACTCREMAIL_CHILD_EMAIL_VERIFY, L"EmailVerifyEdit", 0, ACT_EMAIL_CHARS },
       L"ErrorEmailVerify", 129, L"ErrorEmailVerifyImg" },
-    { 6, L"PasswordText", 172, ACTCREMAIL_CHILD_PASSWORD, L"PasswordEdit", CTL_EDIT_STYLE_PASSWORD,
-      ACT_PASSWORD_FIELD, L"ErrorPassword", 297, L"ErrorPasswordImg" },
-    { 8, L"PasswordVerifyText", 57, ACTCREMAIL_CHILD_PASSWORD_VERIFY, L"PasswordVerifyEdit", CTL_EDIT_STYLE_PASSWORD,
-      ACT_PASSWORD_FIELD, L"ErrorPasswordVerify", 53, L"ErrorPasswordVerifyImg" },
+    { { 6, L"PasswordText", 172, ACTCREMAIL_CHILD_PASSWORD, L"PasswordEdit", CTL_EDIT_STYLE_PASSWORD,
+        ACT_PASSWORD_FIELD }, L"ErrorPassword", 297, L"ErrorPasswordImg" },
+    { { 8, L"PasswordVerifyText", 57, ACTCREMAIL_CHILD_PASSWORD_VERIFY, L"PasswordVerifyEdit",
+        CTL_EDIT_STYLE_PASSWORD, ACT_PASSWORD_FIELD }, L"ErrorPasswordVerify", 53, L"ErrorPasswordVerifyImg" },
 };
 const unsigned PASSWORD_FIELD = 2;
 
@@ -61,8 +55,7 @@ public:
         ActBorderCreate(frame, CHILD_BORDER, L"Border");
         for (unsigned i = 0; i < CHECKS; ++i) {
             const Field & field = s_fields[i];
-            ActLabelCreate(frame, field.labelCode, field.labelName, TextFromId(field.label));
-            ActEditCreate(frame, field.editCode, field.editName, field.chars, field.styles);
+            ActFieldCreate(frame, field.field);
             const CodedString * error = i == PASSWORD_FIELD
                 ? TextEncode(field.error, TEXT_PARAM_NUM_FIRST, PASSWORD_MIN_SHOWN, 0) : TextFromId(field.error);
             ActLabelCreate(frame, CHILD_ERROR_FIRST + i, field.errorName, error, ERROR_STYLES);
@@ -73,7 +66,7 @@ public:
     }
 
     void Read (unsigned field, wchar_t text[]) const {
-        CtlEditGetText(Child(s_fields[field].editCode), s_fields[field].chars, text);
+        CtlEditGetText(Child(s_fields[field].field.editCode), s_fields[field].field.chars, text);
     }
 
     void Get (ActCrEmailRecord * record) const {
@@ -102,8 +95,8 @@ public:
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         for (unsigned i = 0; i < CHECKS; ++i) {
             if (notify.childCode == CHILD_ERROR_FIRST + i && notify.notifyId == FRAME_NOTIFY_CLICKED)
-                FrameSetFocus(Child(s_fields[i].editCode));
-            else if (notify.childCode == s_fields[i].editCode && notify.notifyId == CTL_EDIT_NOTIFY_CHANGED)
+                FrameSetFocus(Child(s_fields[i].field.editCode));
+            else if (notify.childCode == s_fields[i].field.editCode && notify.notifyId == CTL_EDIT_NOTIFY_CHANGED)
                 Check();
         }
     }
@@ -111,23 +104,13 @@ public:
 
 bool EmailPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
     *answer = 0;
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
-            return true;
-        case FRAME_MSG_CLASS_REGISTER:
-            s_images = ActStatusImagesCreate();
-            return true;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ActStatusImagesDestroy(&s_images);
-            return true;
-        case ACTCREMAIL_MSG_GET:
-            ASSERT(data);
-            static_cast<CEmail *>(UiCtlInstanceGet(hdr))->Get((ActCrEmailRecord *)data);
-            return true;
-        default:
-            return false;
-    }
+    if (ActPageClassMsg(hdr, data, &s_images))
+        return true;
+    if (hdr.msgId != ACTCREMAIL_MSG_GET)
+        return false;
+    ASSERT(data);
+    static_cast<CEmail *>(UiCtlInstanceGet(hdr))->Get((ActCrEmailRecord *)data);
+    return true;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "vd/ui/account/account.h"
 #include <cstring>
 #include "vd/ui/account/actlocal.h"
+#include "vd/ui/account/actwizard.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -31,16 +32,7 @@ const TextId   TEXT_TITLE = 310, TEXT_EMAIL1 = 312, TEXT_EMAIL2 = 313, TEXT_PASS
 const TextId   TEXT_INVALID = 1276, TEXT_SAME = 317, TEXT_MISMATCH = 316;
 const uint32_t CHILD_TXT_EMAIL1 = 4, CHILD_TXT_EMAIL2 = 5, CHILD_TXT_PASS = 6;
 
-struct Field {
-    uint32_t        labelCode;
-    const wchar_t * labelName;
-    TextId          label;
-    uint32_t        editCode;
-    const wchar_t * editName;
-    uint32_t        styles;
-    unsigned        chars;          // with the terminator
-};
-const Field s_fields[] = {
+const ActField s_fields[] = {
     { CHILD_TXT_EMAIL1, L"TxtEmail1", TEXT_EMAIL1, ACTCHANGEEMAIL_CHILD_EMAIL1, L"EditEmail1", 0, ACT_EMAIL_CHARS },
     { CHILD_TXT_EMAIL2, L"TxtEmail2", TEXT_EMAIL2, ACTCHANGEEMAIL_CHILD_EMAIL2, L"EditEmail2", 0, ACT_EMAIL_CHARS },
     { CHILD_TXT_PASS, L"TxtPass", TEXT_PASSWORD, ACTCHANGEEMAIL_CHILD_PASS, L"EditPass", CTL_EDIT_STYLE_PASSWORD,
@@ -55,14 +47,9 @@ public:
         NetCliGetAccountEmail(email, NET_EMAIL_CHARS);
         CtlTextCreateParam title = { TextEncode(TEXT_TITLE, TEXT_PARAM_STR_FIRST, email, 0) };
         FrameCreate(frame, TITLE_STYLES, ACTCHANGEEMAIL_CHILD_TITLE, CtlTextProc, &title, L"TxtTitle");
-        for (const Field & field : s_fields) {
-            CtlTextCreateParam label = { TextFromId(field.label) };
-            const FrameId text = FrameCreate(frame, 0, field.labelCode, CtlTextProc, &label, field.labelName);
+        for (const ActField & field : s_fields) {
             uint32_t color = LABEL_COLOR;
-            FrameSendMsg(text, CTLTEXT_MSG_COLOR, &color, nullptr);
-            const FrameId edit = FrameCreate(frame, field.styles, field.editCode, UiCtlEditBoxProc, nullptr,
-                field.editName);
-            FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)field.chars, nullptr);
+            FrameSendMsg(ActFieldCreate(frame, field), CTLTEXT_MSG_COLOR, &color, nullptr);
         }
         const FrameId submit = ActCreateButton(frame, SUBMIT_STYLES, ACTCHANGEEMAIL_CHILD_SUBMIT,
             TextFromId(TEXT_SUBMIT), L"BtnSubmit");
@@ -112,7 +99,7 @@ public:
 
     void UpdateSubmit () {
         bool ready = true;
-        for (const Field & field : s_fields) {
+        for (const ActField & field : s_fields) {
             const FrameId edit = FrameGetChild(m_frameId, field.editCode);
             uint32_t length = 0;
             if (edit)

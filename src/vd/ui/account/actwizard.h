@@ -41,6 +41,21 @@ HFrameImageList ActStatusImagesCreate ();
 void    ActStatusImagesDestroy (HFrameImageList * list);          // and clears it
 FrameId ActStatusImageCreate (FrameId parent, uint32_t code, const wchar_t name[], HFrameImageList list);
 void    ActStatusImageSet (FrameId image, HFrameImageList list, uint32_t index);
+// A labelled field of an account page.
+struct ActField {
+    uint32_t        labelCode;
+    const wchar_t * labelName;
+    TextId          label;
+    uint32_t        editCode;
+    const wchar_t * editName;
+    uint32_t        styles;         // the edit box's
+    unsigned        chars;          // the edit box's, with the terminator
+};
+// The field's label and edit box; the label.
+FrameId ActFieldCreate (FrameId parent, const ActField & field);
+// The class messages of an account page with status images (4, 5, 6): the base
+// CtlDefDlgProc, the image list made on 5 and freed on 6. True when answered.
+bool    ActPageClassMsg (const FrameMsgHdr & hdr, void * data, HFrameImageList * images);
 // A label (ActTextClassProc) and an edit box (ActEditBoxClassProc) of an account page.
 FrameId ActLabelCreate (FrameId parent, uint32_t code, const wchar_t name[], const wchar_t codedText[],
             uint32_t styles = 0);
