@@ -393,6 +393,26 @@ TEST_F(ActLoginRealmTest, ValidationMailResentAfterAnError) {
     EXPECT_EQ(1u, s_done.size());
 }
 
+TEST_F(ActLoginRealmTest, CancelledWaitCancelsTheValidationMail) {
+    LogIn(L"refused@realm.example");
+    ASSERT_TRUE(Settle());
+    const FrameId dialog = Dialog(DLG_VALIDATION_ERROR);
+    ASSERT_TRUE(dialog);
+    const unsigned requests = (unsigned)atoi(Realm("auth count requests").c_str());
+    Realm("auth reply late");
+    FrameNotifyParent(FrameGetChild(dialog, ACTVALIDATION_CHILD_RESEND), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
+    ASSERT_TRUE(Pump([&] { return (unsigned)atoi(Realm("auth count requests").c_str()) > requests; }));
+    ASSERT_TRUE(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT));
+    // The wait's cancel ends the mail request itself: the dialog is usable again at once.
+    FrameNotifyParent(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT), 7, 0, 0);
+    EXPECT_TRUE(Pump([&] { return FrameIsEnabled(dialog); }));
+    EXPECT_FALSE(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT));
+    EXPECT_FALSE(FrameGetChild(dialog, ACTVALIDATION_CHILD_ERROR));
+    EXPECT_FALSE(FrameGetChild(m_screen, ACTFRLOGIN_CHILD_NOTICE));
+    Realm("auth release");
+    Realm("auth reply ok");
+}
+
 TEST_F(ActLoginRealmTest, EmailChangedNamesBothAddresses) {
     LogIn(L"returned@realm.example");
     ASSERT_TRUE(Settle());
