@@ -623,8 +623,32 @@ TEST_F(ActAccountTest, ValidationDialogComesBeforeTheTerms) {
     }
 }
 
-TEST_F(ActAccountTest, ConciseOfferChoosesOnce) {
+TEST_F(ActAccountTest, ConciseOfferMeasuredAndChosenOnce) {
     ConstSkillStandIn({ ACTCONCISE_SKILL, 0, 0, false, 1 });
+    {
+        const FrameId offer = FrameCreate(m_host, 0, 7, ActDlgConciseSkillTextOfferProc, nullptr, nullptr);
+        ASSERT_TRUE(offer);
+        Turn();
+        const float t = FrameGetTextHeight(offer);
+        // Its own answer, inside the dialog class's margins.
+        FrameSizeF size = {}, sum = { 0, 0 };
+        FrameMeasure(offer, &size, { 2000, 2000 });
+        FrameRectF insets = {};
+        FrameGetInsets(&insets, offer);
+        size.w -= insets.x0 + insets.x1;
+        size.h -= insets.y0 + insets.y1;
+        float widest = 0;
+        for (uint32_t code = 0; code < 5; ++code) {
+            FrameSizeF child = {};
+            FrameMeasure(FrameGetChild(offer, code), &child, { code < 2 ? 0.0f : ACTCONCISE_MIN_WRAP, 0 });
+            sum.h += child.h;
+            widest = child.w > widest ? child.w : widest;
+        }
+        EXPECT_FLOAT_EQ(sum.h + 6 * t, size.h);
+        EXPECT_FLOAT_EQ(widest, size.w);
+        EXPECT_LE(size.w, ACTCONCISE_MIN_WRAP + 1) << "the texts wrap at 400 with narrow buttons";
+        FrameDestroy(offer);
+    }
     for (const bool concise : { true, false }) {
         for (const bool parentDestroys : { false, true }) {
             SCOPED_TRACE(testing::Message() << concise << parentDestroys);
@@ -644,30 +668,6 @@ TEST_F(ActAccountTest, ConciseOfferChoosesOnce) {
         }
     }
     s_destroyOnNotify = false;
-}
-
-TEST_F(ActAccountTest, ConciseOfferMeasure) {
-    const FrameId offer = FrameCreate(m_host, 0, 7, ActDlgConciseSkillTextOfferProc, nullptr, nullptr);
-    ASSERT_TRUE(offer);
-    Turn();
-    const float t = FrameGetTextHeight(offer);
-    // Its own answer, inside the dialog class's margins.
-    FrameSizeF size = {}, sum = { 0, 0 };
-    FrameMeasure(offer, &size, { 2000, 2000 });
-    FrameRectF insets = {};
-    FrameGetInsets(&insets, offer);
-    size.w -= insets.x0 + insets.x1;
-    size.h -= insets.y0 + insets.y1;
-    float widest = 0;
-    for (uint32_t code = 0; code < 5; ++code) {
-        FrameSizeF child = {};
-        FrameMeasure(FrameGetChild(offer, code), &child, { code < 2 ? 0.0f : ACTCONCISE_MIN_WRAP, 0 });
-        sum.h += child.h;
-        widest = child.w > widest ? child.w : widest;
-    }
-    EXPECT_FLOAT_EQ(sum.h + 6 * t, size.h);
-    EXPECT_FLOAT_EQ(widest, size.w);
-    EXPECT_LE(size.w, ACTCONCISE_MIN_WRAP + 1) << "the texts wrap at 400 with narrow buttons";
 }
 
 } // namespace

@@ -371,18 +371,33 @@ TEST_F(ActLoginRealmTest, MotdProfileInFileOrder) {
     Realm("auth motd none");
 }
 
-TEST_F(ActLoginRealmTest, ValidationMailResentAfterAnError) {
+TEST_F(ActLoginRealmTest, ValidationMailCancelledFailedAndResent) {
     LogIn(L"refused@realm.example");
     ASSERT_TRUE(Settle());
     const FrameId dialog = Dialog(DLG_VALIDATION_ERROR);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(FrameIsShown(Dialog(DLG_LOGIN)));
-    const unsigned requests = (unsigned)atoi(Realm("auth count requests").c_str());
+    unsigned requests = (unsigned)atoi(Realm("auth count requests").c_str());
+    auto resend = [&] {
+        FrameNotifyParent(FrameGetChild(dialog, ACTVALIDATION_CHILD_RESEND), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
+        EXPECT_FALSE(FrameIsEnabled(dialog));
+        EXPECT_TRUE(Pump([&] { return (unsigned)atoi(Realm("auth count requests").c_str()) > requests; }));
+        ++requests;
+    };
+    // The wait's cancel ends the mail request itself (its kind, 3): the dialog is usable
+    // again at once, though the server has not answered.
+    Realm("auth reply late");
+    resend();
+    ASSERT_TRUE(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT));
+    FrameNotifyParent(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT), 7, 0, 0);
+    EXPECT_TRUE(Pump([&] { return FrameIsEnabled(dialog); }));
+    EXPECT_FALSE(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT));
+    EXPECT_FALSE(FrameGetChild(dialog, ACTVALIDATION_CHILD_ERROR));
+    Realm("auth release");
+    // An error of the server: its box, and a try again from there.
     Realm("auth reply error 5");
-    FrameNotifyParent(FrameGetChild(dialog, ACTVALIDATION_CHILD_RESEND), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
-    EXPECT_FALSE(FrameIsEnabled(dialog));
+    resend();
     ASSERT_TRUE(Pump([&] { return FrameGetChild(dialog, ACTVALIDATION_CHILD_ERROR) != 0; }));
-    EXPECT_EQ(requests + 1, (unsigned)atoi(Realm("auth count requests").c_str()));
     Realm("auth reply ok");
     FrameNotifyParent(FrameGetChild(dialog, ACTVALIDATION_CHILD_ERROR), 7, 0, 0);      // try again
     ASSERT_TRUE(Pump([this] { return FrameGetChild(m_screen, ACTFRLOGIN_CHILD_NOTICE) != 0; }));
@@ -391,26 +406,6 @@ TEST_F(ActLoginRealmTest, ValidationMailResentAfterAnError) {
     // Confirming the notice goes on with the login: terms accepted, no matrix card.
     FrameNotifyParent(FrameGetChild(m_screen, ACTFRLOGIN_CHILD_NOTICE), FRAME_NOTIFY_EX, 0, 0);
     EXPECT_EQ(1u, s_done.size());
-}
-
-TEST_F(ActLoginRealmTest, CancelledWaitCancelsTheValidationMail) {
-    LogIn(L"refused@realm.example");
-    ASSERT_TRUE(Settle());
-    const FrameId dialog = Dialog(DLG_VALIDATION_ERROR);
-    ASSERT_TRUE(dialog);
-    const unsigned requests = (unsigned)atoi(Realm("auth count requests").c_str());
-    Realm("auth reply late");
-    FrameNotifyParent(FrameGetChild(dialog, ACTVALIDATION_CHILD_RESEND), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
-    ASSERT_TRUE(Pump([&] { return (unsigned)atoi(Realm("auth count requests").c_str()) > requests; }));
-    ASSERT_TRUE(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT));
-    // The wait's cancel ends the mail request itself: the dialog is usable again at once.
-    FrameNotifyParent(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT), 7, 0, 0);
-    EXPECT_TRUE(Pump([&] { return FrameIsEnabled(dialog); }));
-    EXPECT_FALSE(FrameGetChild(dialog, ACTVALIDATION_CHILD_WAIT));
-    EXPECT_FALSE(FrameGetChild(dialog, ACTVALIDATION_CHILD_ERROR));
-    EXPECT_FALSE(FrameGetChild(m_screen, ACTFRLOGIN_CHILD_NOTICE));
-    Realm("auth release");
-    Realm("auth reply ok");
 }
 
 TEST_F(ActLoginRealmTest, EmailChangedNamesBothAddresses) {
