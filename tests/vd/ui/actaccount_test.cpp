@@ -338,6 +338,7 @@ protected:
         StartRoot();
         s_notified.clear();
         s_destroyOnNotify = false;
+        m_account = g_netCliAccount;
         memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
         g_netCliAccount.accountTerritory = 0xFFFFFFFF;
         // Web pages open without the question first.
@@ -350,6 +351,7 @@ protected:
         if (m_host && FrameIsValid(m_host))
             FrameDestroy(m_host);
         CharCliStandInReset();
+        g_netCliAccount = m_account;
         UiTest::TearDown();
     }
     bool NotifiedWith (uint32_t childCode, uint32_t notifyId) const {
@@ -374,7 +376,8 @@ protected:
         return state;
     }
 
-    FrameId m_host = 0;
+    FrameId       m_host = 0;
+    NetCliAccount m_account = {};      // the account state before the test
 };
 
 TEST_F(ActAccountTest, CreationPagesBackAndForth) {
