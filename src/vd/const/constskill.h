@@ -14,6 +14,7 @@ struct ConstSkill {
     uint32_t regionalIcon;      // icon file id for territories 5 and 6, 0 = none
     bool     elite = false;     // an elite skill
     uint8_t  title = CONST_SKILL_NO_TITLE;  // the title the skill is tied to (the byte after its attribute)
+    uint32_t nameText = 0;      // the name's text id, 0 = none yet
 };
 
 // skill < SKILLS (asserted).

@@ -3,6 +3,7 @@
 #include "base/os/win32/osutil.h"
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "engine/text/text.h"
 
 //===========================================================================
@@ -161,4 +162,65 @@ const wchar_t * ConstTimeFormatClock (uint64_t fileTime, uint32_t flags) {
         StrPrintf(text, ARRSIZE(text), hourForm, hour, desc.minute, marker);
     }
     return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
+}
+
+const wchar_t * ConstTimeFormatHoursMinutes (uint32_t seconds) {
+    wchar_t text[32];
+    StrPrintf(text, ARRSIZE(text), L"%u:%02u", seconds / 3600, seconds / 60 % 60);
+    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
+}
+
+//===========================================================================
+// Chapters and the weekly rotations
+//===========================================================================
+namespace {
+
+const TextId s_chapterNames[] = { 2067, 2068, 2069, 2070, 2071, 2072 };
+static_assert(ARRSIZE(s_chapterNames) == CONST_CHAPTERS, "s_chapterNames out of step with CONST_CHAPTERS");
+
+const uint32_t s_rotationA[] = { 12, 130, 25, 24, 131, 129, 23, 132, 128 };
+const uint32_t s_rotationB[] = { 28, 9, 14, 92, 6, 30 };
+const int64_t  ROTATION_START_MINUTES = 222660;
+const int64_t  WEEK_MINUTES           = 10080;
+// 2001-01-01 00:00 UTC as a file time: 400 years of 146097 days after 1601.
+const uint64_t FILE_TIME_2001         = 146097ull * 86400 * 10000000;
+const uint64_t FILE_TIME_SECOND       = 10000000;
+
+// The week's entry of a rotation; weeks before the start count backwards from its end.
+uint32_t RotationAt (const uint32_t rotation[], int64_t count, int64_t minutes) {
+    const int64_t week = (minutes - ROTATION_START_MINUTES) / WEEK_MINUTES;
+    return rotation[((week % count) + count) % count];
+}
+
+int64_t MinutesNow () {
+    return ConstTimeSecondsSince2001(TimeGetFileTime()) / 60;
+}
+
+} // namespace
+
+TextId ConstChapterGetNameText (unsigned chapter) {
+    ASSERT(chapter < ARRSIZE(s_chapterNames));
+    return s_chapterNames[chapter];
+}
+
+int64_t ConstTimeSecondsSince2001 (uint64_t fileTime) {
+    if (fileTime >= FILE_TIME_2001)
+        return (int64_t)((fileTime - FILE_TIME_2001) / FILE_TIME_SECOND);
+    return -(int64_t)((FILE_TIME_2001 - fileTime + FILE_TIME_SECOND - 1) / FILE_TIME_SECOND);
+}
+
+uint32_t ConstWeeklyRotationA (int64_t minutes) {
+    return RotationAt(s_rotationA, ARRSIZE(s_rotationA), minutes);
+}
+
+uint32_t ConstWeeklyRotationB (int64_t minutes) {
+    return RotationAt(s_rotationB, ARRSIZE(s_rotationB), minutes);
+}
+
+uint32_t ConstGetWeeklyRotationA () {
+    return ConstWeeklyRotationA(MinutesNow());
+}
+
+uint32_t ConstGetWeeklyRotationB () {
+    return ConstWeeklyRotationB(MinutesNow());
 }

@@ -88,3 +88,23 @@ const uint32_t CONST_CLOCK_TWO_DIGIT = 0x4;
 const uint32_t CONST_CLOCK_UNIVERSAL = 0x8;
 const wchar_t * ConstTimeFormatClock (uint64_t fileTime, uint32_t flags);
 const uint32_t CONST_TEXT_LITERAL = 8;      // the string "%str1%": its literal parameter
+// A duration as hours and minutes ("h:mm"), a literal coded string like the above.
+const wchar_t * ConstTimeFormatHoursMinutes (uint32_t seconds);
+
+//===========================================================================
+// Chapters and the weekly rotations
+//===========================================================================
+const unsigned CONST_CHAPTERS = 6;
+// The name text of a chapter (below CONST_CHAPTERS, asserted).
+TextId   ConstChapterGetNameText (unsigned chapter);
+// The seconds since 2001-01-01 00:00 UTC of a file time (100 ns units since 1601, UTC);
+// negative before 2001.
+int64_t  ConstTimeSecondsSince2001 (uint64_t fileTime);
+// The value of the current week (the event clock's) in rotation A (12, 130, 25, 24, 131,
+// 129, 23, 132, 128) and B (28, 9, 14, 92, 6, 30); weeks count from minute 222660 after
+// 2001-01-01 00:00 UTC, 10080 minutes each.
+uint32_t ConstGetWeeklyRotationA ();
+uint32_t ConstGetWeeklyRotationB ();
+// The same for a time in minutes since 2001-01-01 00:00 UTC.
+uint32_t ConstWeeklyRotationA (int64_t minutes);
+uint32_t ConstWeeklyRotationB (int64_t minutes);

@@ -187,12 +187,12 @@ void GameShowAccountCreate (FrameId frame, uint32_t style, uintptr_t value) {
         return;
     }
     SendPregame(frame, UI_PREGAME_MSG_SHOW, nullptr);
-    FrameCreate(frame, STYLE_SCREEN | style, UI_GAME_CHILD_ACCOUNT_CREATE, AccountCreateProc, (void *)value, nullptr);
+    FrameCreate(frame, STYLE_SCREEN | style, UI_GAME_CHILD_ACCOUNT_CREATE, ActCreateProc, (void *)value, nullptr);
 }
 
 void GameShowAccountEdit (FrameId frame, uint32_t style) {
     SendPregame(frame, UI_PREGAME_MSG_SHOW, nullptr);
-    FrameCreate(frame, STYLE_SCREEN | style, UI_GAME_CHILD_ACCOUNT_EDIT, AccountEditProc, nullptr, nullptr);
+    FrameCreate(frame, STYLE_SCREEN | style, UI_GAME_CHILD_ACCOUNT_EDIT, ActEditProc, nullptr, nullptr);
 }
 
 //===========================================================================
@@ -704,7 +704,7 @@ void GameOnAccountData (FrameId frame, const void * record, unsigned bytes) {
     if (MissionCliHasResumableGame())
         CreateReconnect(frame, UI_GAME_CHILD_RESUME, TEXT_RESUME);
     if (PrefGetFlag(PREF_FLAG_CONCISE_SKILL_OFFER))
-        FrameCreate(frame, STYLE_POPUP, UI_GAME_CHILD_SKILL_OFFER, ConciseSkillOfferProc, nullptr, nullptr);
+        FrameCreate(frame, STYLE_POPUP, UI_GAME_CHILD_SKILL_OFFER, ActDlgConciseSkillTextOfferProc, nullptr, nullptr);
 }
 
 uint32_t UiGameProc (const FrameMsgHdr & hdr, void * data, void * result) {

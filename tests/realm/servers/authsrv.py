@@ -19,6 +19,9 @@ Requests and their answers (then message 3 {serial, error} unless noted):
                       cells), 22 (account data), a 7 per character. The first login reply
                       on a connection must be followed by 15 {system description of 92
                       bytes, the client id}.
+  3 create account    error ADDRESS_IN_USE for the e-mail of a portal account or of one
+                      created before (lower-cased); else the e-mail is kept as created
+  21 content list     14 with the play time's minutes and packages ("content"), no 3
   50 submit code      a matrix-card account's answer: the card's values of the challenged
                       cells in order, else error MATRIX_REFUSED; any other account: ok
   33, 32 account data the chunks are reassembled; 3 once the total arrived
@@ -28,7 +31,7 @@ Requests and their answers (then message 3 {serial, error} unless noted):
   54 purchase         the encrypted pair is decrypted (lrmcrypt.py); 28, 30
   9, 10, 7, 42, 55    play, create (17 with the new id), delete, rename: the character list
   11                  26 with entries past the eleven slots (in any other reply mode than
-                      plain ok: message 3 as that mode says); 21: 14; 34: 5 (the stored
+                      plain ok: message 3 as that mode says); 34: 5 (the stored
   address); 26, 12, 27: 4 (the friend's name); 39, 48: three 35, then 29 and no 3; 31, 36:
   28; 51: 30; 52: 36; 43: 30, 31; 53: 38; others: 3 alone.
 
@@ -53,7 +56,11 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
   motd MODE [N]       after each message 35: none (default), file N (a file of N bytes in
                       chunks of MOTD_CHUNK_BYTES), empty (the empty chunk alone), zero (a
                       file of 0 bytes), oversize (chunks past the client's limit), badcrc,
-                      badsize, badstream
+                      badsize, badstream, profile (the message-of-the-day profile of
+                      motdwriter.py)
+  content M [H:Q ...] the content list's play time: M minutes left and packages of H hours,
+                      Q of each (default 5 1:2 3:4 5:6)
+  created             the e-mails of the accounts created since the reset ("-" for none)
   info                "addr=A user=U computer=C build=B clientid=HEX lang=L keepalive=K
                       motd=M serial=S login=L sysinfo=S chunks=C friendstatus=F proof=P
                       decrypted=D choice=C comm=T motdcrc=C map=M play=NAME/HEX code=C" as last
@@ -61,7 +68,7 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
                       summary's bytes in hex)
 and the common commands of linkserver.py ("reset" also restores "dns two", "motd none",
 the hello's selector, the matrix cells, the accepted terms versions,
-the accounts' characters and data (plain bytes), and forgets the requests left unanswered: those it has
+the accounts' characters and data (plain bytes), the created accounts and the play time, and forgets the requests left unanswered: those it has
 read, so a test waits for a request's count before it resets). Counters:
 greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts (13),
 logins, sysinfos, motdfiles and the common ones.
@@ -77,7 +84,9 @@ from . import authtables, clientport, gamehash, linkserver, lrmcrypt, msglink, p
 from . import realmconst as rc
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import cmpstream  # noqa: E402
+import motdwriter  # noqa: E402
 
 KEY = "auth"
 HOST_NAME = "Auth1.game.vd-online.example"     # built by the client from its server domain
@@ -92,7 +101,8 @@ MAP_VALUE = 77
 MOTD_CHUNK_BYTES = 1000
 MOTD_LIMIT = 8 + 32768                           # the most the client takes
 SYSTEM_INFO_BYTES = 92
-ACCOUNT_STATUS = 2                               # the e-mail status of an account that names none
+ACCOUNT_STATUS = 1                               # the e-mail status of an account that names none
+ADDRESS_IN_USE = 24                              # account creation: the e-mail has an account
 MATRIX_REFUSED = 60
 MATRIX_CELLS = (0, 40, 80)
 DISTRICT_ENTRIES = [(0, 5), (3, 7), (10, 1), (11, 4), (200, 2)]
@@ -104,7 +114,7 @@ STORE_WORDS = [1, 2, 3] + [struct.unpack("<I", struct.pack("<f", v))[0] for v in
 # value is the realm's own; the tests read them from the login results.
 GAME_ACCOUNTS = {
     "RealmOne": {
-        "territory": 2, "w2": 0x1234, "type": 4, "value": 9, "counter": 41,
+        "territory": 2, "w2": 0x1234, "type": 4, "value": 9, "counter": 41, "mailstatus": 2,
         "access": 0x4000000000000001, "content": 0x10,
         "unlocks": [(7, 3), (2, 1), (5, 9)],
         "characters": [("Aria", 3, bytes(range(10))), ("Bram", 5, b"\x01\x02")],
@@ -127,6 +137,34 @@ GAME_ACCOUNTS = {
         "territory": 0, "w2": 0, "type": 4, "value": 17, "counter": 0, "access": 0, "content": 0,
         "unlocks": [], "characters": [("Mira", 2, b"")], "mailstatus": 0, "matrix": True,
     },
+    # E-mail refused (2) and returned (3): the login screen's validation dialog; terms of
+    # their territory accepted.
+    "RealmMailRefused": {
+        "territory": 0, "w2": 0, "type": 4, "value": 17, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [], "mailstatus": 2,
+    },
+    "RealmMailReturned": {
+        "territory": 0, "w2": 0, "type": 4, "value": 17, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [], "mailstatus": 3,
+    },
+    # The account types the account screens tell apart (4 and 10 above); type 12 plays
+    # by time (access bit 62).
+    "RealmType8": {
+        "territory": 4, "w2": 0, "type": 8, "value": 0, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [],
+    },
+    "RealmType9": {
+        "territory": 4, "w2": 0, "type": 9, "value": 0, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [],
+    },
+    "RealmType12": {
+        "territory": 4, "w2": 0, "type": 12, "value": 0, "counter": 0, "access": 1 << 62, "content": 0,
+        "unlocks": [(1, 2)], "characters": [],
+    },
+    "RealmType13": {
+        "territory": 4, "w2": 0, "type": 13, "value": 0, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [],
+    },
 }
 
 
@@ -143,7 +181,7 @@ REQUESTS = (3, 56, 5, 23, 24, 25, 33, 40, 34, 21, 7, 9, 10, 42, 55, 11, 37, 41, 
 COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts", "requests", "replies", "logins",
             "sysinfos", "motdfiles")
 REPLY_MODES = ("ok", "error", "none", "late", "close")
-MOTD_MODES = ("none", "file", "empty", "zero", "oversize", "badcrc", "badsize", "badstream")
+MOTD_MODES = ("none", "file", "empty", "zero", "oversize", "badcrc", "badsize", "badstream", "profile")
 INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial", "login", "sysinfo",
         "chunks", "friendstatus", "proof", "decrypted", "choice", "comm", "motdcrc", "map", "play", "code")
 
@@ -185,6 +223,8 @@ def motd_stream(mode, size):
     if mode == "oversize":
         return bytes(MOTD_LIMIT + 1)
     data = motd_file(size) if mode in ("file", "badcrc", "badsize", "badstream") else b""
+    if mode == "profile":
+        data = motdwriter.profile()
     stream = cmpstream.compress(data)
     crc = zlib.crc32(data)
     output = len(data)
@@ -230,6 +270,8 @@ class State(linkserver.LinkState):
             self.selector = HELLO_SELECTOR
             self.matrix_cells = MATRIX_CELLS
             self.terms = {game: info["value"] for game, info in GAME_ACCOUNTS.items()}
+            self.created = set()
+            self.content = (5, list(CONTENT_PAIRS))
             for conn in self.conns:          # requests left unanswered are forgotten
                 conn.waiting, conn.held = [], []
         self.set_dns("two")
@@ -320,6 +362,16 @@ class State(linkserver.LinkState):
             return str(len(held))
         if command == "info" and not rest:
             return self.show(INFO)
+        if command == "content" and rest:
+            pairs = [tuple(int(v, 0) & 0xFFFF for v in pair.split(":")) for pair in rest[1:]]
+            if any(len(pair) != 2 for pair in pairs):
+                return None
+            with self.changed:
+                self.content = (int(rest[0], 0) & 0xFFFFFFFF, pairs)
+            return ""
+        if command == "created" and not rest:
+            with self.changed:
+                return " ".join(sorted(self.created)) or "-"
         if command == "selector" and len(rest) == 1:
             with self.changed:
                 self.selector = int(rest[0], 0) & 0xFFFFFFFF
@@ -476,9 +528,20 @@ class Requests:
             self.send(26, [serial, [[i, n] for i, n in DISTRICT_ENTRIES]])
             state.done(conn, serial)
             return True
+        if message_id == 3:
+            email = values[0].lower()
+            with state.changed:
+                taken = email in state.created or any(email == e for e, _, _ in rc.PORTAL_ACCOUNTS)
+                if not taken and state.mode() == ("ok", 0):
+                    state.created.add(email)
+            if taken:
+                self.error = ADDRESS_IN_USE
+            return False
         if message_id == 21:
-            pairs = b"".join(struct.pack("<HH", a, b) for a, b in CONTENT_PAIRS)
-            self.send(14, [serial, 5, len(pairs), pairs])
+            with state.changed:
+                minutes, pairs = state.content
+            data = b"".join(struct.pack("<HH", a, b) for a, b in pairs[:8])
+            self.send(14, [serial, minutes, len(data), data])
             state.done(conn, serial)
             return True
         if message_id == 40:

@@ -110,6 +110,12 @@ PORTAL_ACCOUNTS = (
     ("unknown@realm.example", "unknown", ()),
     ("matrix@realm.example", "ok", ("RealmMatrix",)),
     ("code@realm.example", "code 4", ("RealmCode",)),
+    ("refused@realm.example", "ok", ("RealmMailRefused",)),
+    ("returned@realm.example", "ok", ("RealmMailReturned",)),
+    ("type8@realm.example", "ok", ("RealmType8",)),
+    ("type9@realm.example", "ok", ("RealmType9",)),
+    ("type12@realm.example", "ok", ("RealmType12",)),
+    ("type13@realm.example", "ok", ("RealmType13",)),
 )
 
 

@@ -358,7 +358,7 @@ TEST_F(ActLoginTest, LoginResultsBecomeNotificationsOrErrorBoxes) {
         SCOPED_TRACE(testing::Message() << "error " << c.error);
         s_notified.clear();
         FrameSendMsg(dialog, ACTDLGLOGIN_MSG_RESUME, nullptr, nullptr);
-        const uint32_t status = 2;
+        const uint32_t status = 1;          // one that asks nothing of the screen
         Post(dialog, NET_RESULT_ACCOUNT_STATUS, &status, sizeof(status));
         NetCliLoginResult result = Result(0);
         result.error = c.error;

@@ -1,19 +1,7 @@
-// The account screens' least forms (see account.h).
+// The account screens' dialog for an ended session (see account.h).
 #include "vd/ui/account/account.h"
 #include "engine/controls/dlgmsg.h"
 #include "vd/ui/uilocal.h"
-
-uint32_t AccountCreateProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t AccountEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t ConciseSkillOfferProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
 
 uint32_t AccountRetryDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
     static const UiDlgRemap s_remaps[] = { { DLG_MSG_NOTIFY_BUTTON5, FRAME_NOTIFY_EX } };

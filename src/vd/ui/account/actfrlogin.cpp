@@ -2,6 +2,7 @@
 // notice and the steps after the login server has accepted the credentials.
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/account/actlocal.h"
+#include "vd/ui/account/account.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -32,6 +33,10 @@ const uint32_t NET_MAIL_VALIDATION_REJECTED = 2;
 const uint32_t NET_MAIL_VALIDATION_RETURNED = 3;
 const TextId   TEXT_OPTIONS            = 1345;
 const TextId   TEXT_RATING             = 73187;
+const TextId   TEXT_VALIDATION_SENT    = 338;
+const TextId   TEXT_EMAIL_CHANGED      = 315;
+// The box that names the old and the new e-mail after a change; nothing answers it.
+const uint32_t CHILD_EMAIL_CHANGED     = 8;
 const TextId   TEXT_TITLE_LIMIT        = 100298;     // ids from here on are no titles
 const uint32_t FILE_RATING             = 106033;     // 256 x 128: three 85 x 128 images
 const uint32_t RATING_IMAGE            = 2;
@@ -46,15 +51,15 @@ const uint32_t ART_FLAGS               = 18;
 
 struct DialogRow {
     const wchar_t * formName;
-    FrameProc       proc;         // null: built with the account screens, never opened here
+    FrameProc       proc;
     TextId          title;
 };
 const DialogRow s_dialogs[] = {
     { L"Eula",            ActDlgEulaProc,              292 },     // DLG_EULA
     { L"Login",           ActDlgLoginProc,             173 },     // DLG_LOGIN
     { L"MatrixCard",      ActDlgMatrixCardProc,        58760 },   // DLG_MATRIX_CARD
-    { L"Rename",          nullptr,                     311 },     // DLG_RENAME
-    { L"ValidationError", nullptr,                     333 },     // DLG_VALIDATION_ERROR
+    { L"Rename",          ActCtlChangeEmailProc,       311 },     // DLG_RENAME
+    { L"ValidationError", ActDlgValidationErrorProc,   333 },     // DLG_VALIDATION_ERROR
     { L"ChooseAccount",   ActDlgChooseAccountProc,     1 },       // DLG_CHOOSE_ACCOUNT
     { nullptr,            ActDlgSecurityCodeEntryProc, 1 },       // DLG_SECURITY_CODE
 };
@@ -78,6 +83,7 @@ struct ActFrLoginState {
     NetCliLoginResult         result;
     uint32_t                  emailStatus;
     const NetCliLoginResult * resultPtr;          // what notification 6 points at
+    ActLoginDone              done;               // the validation dialog's create param
     uint32_t                  challenge[3];       // the matrix card's copy
 };
 
@@ -126,6 +132,16 @@ void HideLogin (FrameId frame, bool motdToo) {
     if (motdToo)
         if (const FrameId motd = FrameGetChild(frame, ACTFRLOGIN_CHILD_MOTD))
             FrameShow(motd, false);
+}
+
+// The message of the day once it can be: hidden while a security code is asked.
+void ActFrLoginEnsureMotd (FrameId frame) {
+    if (FrameGetChild(frame, ACTFRLOGIN_CHILD_MOTD))
+        return;
+    const FrameId motd = FrameCreate(frame, 0, ACTFRLOGIN_CHILD_MOTD, MotdPanelProc, nullptr, L"Motd");
+    FrameSetName(frame, L"ActFrLogin");
+    if (GetDialog(frame, DLG_SECURITY_CODE))
+        FrameShow(motd, false);
 }
 
 void ShowLogin (FrameId frame) {
@@ -263,13 +279,6 @@ void DrawLogo (FrameId frame, const FrameRenderMsg & render) {
         ART_FLAGS, LOGO_LAYER, nullptr);
 }
 
-// The message-of-the-day panel comes with its own screen: until then the login screen
-// goes without it, and says so.
-void ActFrLoginEnsureMotd (FrameId frame) {
-    if (!FrameGetChild(frame, ACTFRLOGIN_CHILD_MOTD))
-        LogMsg(0, "No message-of-the-day panel on the login screen");
-}
-
 //===========================================================================
 // The steps after a login
 //===========================================================================
@@ -318,11 +327,76 @@ void OnLoginDone (FrameId frame, const ActLoginDone * done) {
     MemCopy(&state->result, done->result, sizeof(state->result));
     state->emailStatus = done->emailStatus;
     DestroyDialog(frame, DLG_SECURITY_CODE);
-    if (state->emailStatus == NET_MAIL_VALIDATION_REJECTED || state->emailStatus == NET_MAIL_VALIDATION_RETURNED)
-        // The validation dialog comes with the account screens; until then the login
-        // goes on as its "continue" would.
-        LogMsg(1, "E-mail validation status %u: no validation dialog, going on", state->emailStatus);
+    if (state->emailStatus == NET_MAIL_VALIDATION_REJECTED || state->emailStatus == NET_MAIL_VALIDATION_RETURNED) {
+        if (GetDialog(frame, DLG_VALIDATION_ERROR)) {
+            LogMsg(2, "A login result while the validation dialog is open: dropped");
+            return;
+        }
+        HideLogin(frame, false);
+        state->done = { &state->result, state->emailStatus };
+        OpenDialog(frame, DLG_VALIDATION_ERROR, 0, &state->done);
+        return;
+    }
     ActFrLoginContinue(frame);
+}
+
+const CodedString * LiteralText (TextId id, const wchar_t first[], const wchar_t second[]) {
+    return second ? TextEncode(id, TEXT_PARAM_STR_FIRST, first, TEXT_PARAM_STR_FIRST + 1, second, 0)
+        : TextEncode(id, TEXT_PARAM_STR_FIRST, first, 0);
+}
+
+void OnValidationNotify (FrameId frame, uint32_t id) {
+    ActFrLoginState * state = State(frame);
+    switch (id) {
+        case 6:
+            DestroyDialog(frame, DLG_VALIDATION_ERROR);
+            HideLogin(frame, false);
+            if (!GetDialog(frame, DLG_RENAME))
+                OpenDialog(frame, DLG_RENAME, 0, nullptr);
+            break;
+        case 7:
+            DestroyDialog(frame, DLG_VALIDATION_ERROR);
+            LogOut(frame);
+            break;
+        case 8:
+            DestroyDialog(frame, DLG_VALIDATION_ERROR);
+            ActFrLoginContinue(frame);
+            break;
+        case 9: {
+            DestroyDialog(frame, DLG_VALIDATION_ERROR);
+            ShowLogin(frame);
+            wchar_t email[NET_EMAIL_CHARS + 1];
+            StrCopy(email, state->result.email, ARRSIZE(email));
+            UiDestroyChild(frame, ACTFRLOGIN_CHILD_NOTICE);
+            UiMessageBoxCreate(frame, ACTFRLOGIN_CHILD_NOTICE, LiteralText(TEXT_VALIDATION_SENT, email, nullptr), false,
+                false);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void OnRenameNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == 6) {
+        // The record is the dialog's: the addresses are copied before it goes.
+        wchar_t oldEmail[NET_EMAIL_CHARS + 1] = {}, newEmail[NET_EMAIL_CHARS + 1] = {};
+        if (const NetCliEmailChanged * changed = (const NetCliEmailChanged *)notify.value1) {
+            StrCopy(oldEmail, changed->oldEmail, ARRSIZE(oldEmail));
+            StrCopy(newEmail, changed->newEmail, ARRSIZE(newEmail));
+        }
+        DestroyDialog(frame, DLG_RENAME);
+        NetCliLogout();
+        FrameSendMsg(GetDialog(frame, DLG_LOGIN), ACTDLGLOGIN_MSG_CLEAR, nullptr, nullptr);
+        ShowLogin(frame);
+        UiDestroyChild(frame, CHILD_EMAIL_CHANGED);
+        UiMessageBoxCreate(frame, CHILD_EMAIL_CHANGED, LiteralText(TEXT_EMAIL_CHANGED, oldEmail, newEmail), false,
+            false);
+    }
+    else if (notify.notifyId == 7) {
+        DestroyDialog(frame, DLG_RENAME);
+        LogOut(frame);
+    }
 }
 
 void OnLoginNotify (FrameId frame, const FrameNotifyMsg & notify) {
@@ -413,6 +487,12 @@ void ActFrLoginOnNotify (FrameId frame, const FrameNotifyMsg & notify) {
                 DestroyDialog(frame, DLG_MATRIX_CARD);
                 LogOut(frame);
             }
+            break;
+        case ACTFRLOGIN_CHILD_DIALOG + DLG_VALIDATION_ERROR:
+            OnValidationNotify(frame, id);
+            break;
+        case ACTFRLOGIN_CHILD_DIALOG + DLG_RENAME:
+            OnRenameNotify(frame, notify);
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_CHOOSE_ACCOUNT:
             if (id == 6) {
