@@ -274,7 +274,10 @@ public:
         CtlTextCreateParam announce = { TextFromId(TEXT_ANNOUNCE) };
         const FrameId text = FrameCreate(frame, 0, MOTD_CHILD_ANNOUNCE, CtlTextProc, &announce, L"Announce");
         FrameSetTextStyle(text, ANNOUNCE_STYLE);
-        FrameCreate(frame, LIST_STYLES, MOTD_CHILD_LIST, UiCtlViewProc, nullptr, L"List");
+        // The view lays itself out from its first turn, before the login server's
+        // selector lets the panel fill it: it has an (empty) page from the start.
+        const FrameId view = FrameCreate(frame, LIST_STYLES, MOTD_CHILD_LIST, UiCtlViewProc, nullptr, L"List");
+        CtlViewSetPageParams(view, { 0, CtlFrameListProc, nullptr });
         FrameSetOpacity(frame, 0);
         FrameSubscribeMsg(frame, FRAME_MSG_FONT_SET);
         FrameSubscribeMsg(frame, FRAME_MSG_POSTED_EVENT);
