@@ -99,6 +99,12 @@ FORMS = [
         ("BtnYes", 180, 136, 110, 34, "RB"),
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
+    # The loading screen: the map's name centred above the bottom, the game server's
+    # address in the bottom-right corner; the screen places the bar and its texts itself.
+    ("Loading", DESIGN, [
+        ("Mission", 212, 650, 600, 40, "B"),
+        ("ServerIp", 774, 740, 240, 20, "RB"),
+    ]),
 ]
 
 

@@ -414,6 +414,13 @@ TEST_F(UiCtlDistrictTest, UnofferedCurrentDistrictsFallBack) {
     const UiDistrict odd = { MAP, 9, 0, DISTRICT_INSTANCE_NONE };
     FrameSendMsg(chooser, UI_CTLDISTRICT_MSG_SET, (void *)&odd, nullptr);
     EXPECT_EQ(E(9, 0, 0), Selected(List(chooser)));
+
+    // A district number the entry cannot hold is listed as any district, not as the
+    // district its low twelve bits name.
+    const UiDistrict beyond = { MAP, 0, 0, 0x1000 + 4 };
+    EXPECT_EQ((std::vector<uint32_t> { E(0, 0, 0), E(0, 0, 3, 1), E(-2, 0, 0), DISTRICT_ENTRY_OTHER }), Entries(beyond));
+    FrameSendMsg(chooser, UI_CTLDISTRICT_MSG_SET, (void *)&beyond, nullptr);
+    EXPECT_EQ(E(0, 0, 0), Selected(List(chooser)));
 }
 
 } // namespace

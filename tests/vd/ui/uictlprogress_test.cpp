@@ -348,6 +348,10 @@ TEST_F(UiCtlProgressTest, ColourAndThinBarsAnswerTheirMeasures) {
     FrameSendMsg(color, UI_CTL_PROGRESS_MSG_ARROWS, (void *)3, nullptr);
     ASSERT_EQ(1u, TurnsUntilDrawn(~0u, 1));
     EXPECT_EQ(1u << 6, s_draws.back());
+    // A rate far beyond what fits draws what fits, without sizing a table by it.
+    FrameSendMsg(color, UI_CTL_PROGRESS_MSG_ARROWS, (void *)(intptr_t)(INT32_MIN + 1), nullptr);
+    ASSERT_EQ(1u, TurnsUntilDrawn(~0u, 1));
+    EXPECT_EQ(1u << 6, s_draws.back());
     const uint32_t red = 0xFFFF0000;
     FrameSendMsg(color, UI_CTL_PROGRESS_MSG_FILL_COLOR, (void *)&red, nullptr);
     EXPECT_EQ(0u, TurnsUntilDrawn(~0u, 40)) << "the colour bar recolours its models";

@@ -133,8 +133,16 @@ TEST_F(UiLoadingTest, LivesWithItsChildrenAndTheFrameRateMetric) {
         EXPECT_EQ(60u, GrDeviceGetModeMetric(nullptr, mode, UI_LOADING_METRIC_FPS)) << "mode " << mode;
     EXPECT_EQ(Coded(TextFromId(680)), ChildCoded(loading, UI_LOADING_CHILD_STATUS));
 
-    // The address once the mission client knows it.
+    // The "Loading" form places the map's name and the address.
     Turn();
+    for (const uint32_t code : { UI_LOADING_CHILD_MISSION, UI_LOADING_CHILD_SERVER_IP }) {
+        FrameSizeF size;
+        FrameGetRects(FrameGetChild(loading, code), nullptr, &size, nullptr, nullptr);
+        EXPECT_GT(size.w, 100.0f) << "child " << code;
+        EXPECT_GT(size.h, 0.0f) << "child " << code;
+    }
+
+    // The address once the mission client knows it.
     EXPECT_FALSE(FrameIsShown(FrameGetChild(loading, UI_LOADING_CHILD_SERVER_IP)));
     MissionCliStandIn & standIn = MissionCliGetStandIn();
     standIn.serverAddress.family = 2;

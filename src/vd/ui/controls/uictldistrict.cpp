@@ -105,8 +105,14 @@ const CodedString * EntryText (uint32_t value) {
         TEXT_PARAM_CODED_FIRST + 1, numberText, 0);
 }
 
+// A number the entry's twelve bits cannot hold (the server's) is listed as any district
+// of its region and language rather than cut to another district's number.
+bool Listable (uint32_t instance) {
+    return instance && instance <= DISTRICT_NUMBER_MAX;
+}
+
 uint32_t EntryOf (const UiDistrict & district) {
-    return district.instance && district.instance != DISTRICT_INSTANCE_NONE
+    return Listable(district.instance)
         ? UiDistrictEntryValue(district.territory, district.language, DISTRICT_KIND_NUMBER, district.instance)
         : UiDistrictEntryValue(district.territory, district.language, DISTRICT_KIND_ANY, 0);
 }
@@ -679,10 +685,14 @@ void UiDistrictBuildEntries (const UiDistrict & c, const UiDistrict & p, TArray<
     const uint32_t n = UiDistrictCount(c.mission, c.territory, c.language);
     for (uint32_t number = 1; number <= n; ++number)
         values->Add(UiDistrictEntryValue(c.territory, c.language, DISTRICT_KIND_NUMBER, number));
-    if (c.instance != DISTRICT_INSTANCE_NONE && c.instance > n)
-        values->Add(UiDistrictEntryValue(c.territory, c.language, DISTRICT_KIND_NUMBER, c.instance));
+    if (c.instance != DISTRICT_INSTANCE_NONE && c.instance > n) {
+        if (Listable(c.instance))
+            values->Add(UiDistrictEntryValue(c.territory, c.language, DISTRICT_KIND_NUMBER, c.instance));
+        else
+            LogMsg(2, "District chooser: district %u of map %u listed as any district", c.instance, c.mission);
+    }
     if (p.mission != MISSIONS && (p.territory != c.territory || p.language != c.language
-            || (p.instance != DISTRICT_INSTANCE_NONE && p.instance > n && p.instance != c.instance)))
+            || (Listable(p.instance) && p.instance > n && p.instance != c.instance)))
         values->Add(EntryOf(p));
 
     unsigned count = 0;

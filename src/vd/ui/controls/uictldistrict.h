@@ -76,7 +76,7 @@ const uint32_t UI_MSG_DISTRICT_TRAVEL_RESULT    = 0x1000012E;   // first word 0:
 uint32_t UiCtlDistrictProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t UiCtlDistrictDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
 
-// The pieces, for the chooser and its tests.
+// The building blocks, for the chooser and its tests.
 uint32_t UiDistrictEntryValue (int32_t territory, uint32_t language, uint32_t kind, uint32_t number);
 void     UiDistrictEntryDecode (uint32_t value, int32_t * territory, uint32_t * language, uint32_t * kind,
              uint32_t * number);

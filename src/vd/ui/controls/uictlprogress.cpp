@@ -924,9 +924,12 @@ void UiCtlProgressDrawArrows (FrameId frameId, unsigned contentLayer, const Fram
     ASSERT(contentLayer < CONTENT_LAYERS && "contentLayer < FRAME_CONTENT_LAYERS");
     ASSERT(S::sm_rateArrowImageList);
     const FrameSizeF dims = FrameImageListGetDims(S::sm_rateArrowImageList);
+    // The count is the caller's (a server's rate): no more rectangles than fit the bar.
     const unsigned n = (unsigned)(arrows < 0 ? -(int64_t)arrows : arrows);
+    const double h = arrowHeight > 0 ? (double)arrowHeight * dims.w / dims.h : 0;
+    const double fit = h > 0 ? (boundingRect.x1 - boundingRect.x0) / h + 1 : 1;
     TArray<FrameRectF> rects(16);
-    rects.SetCount(std::max(1u, n));
+    rects.SetCount(std::max(1u, (unsigned)std::min((double)n, std::max(1.0, fit))));
     const unsigned count = UiCtlProgressArrowRects(boundingRect, arrows, arrowHeight, textWidth, dims.w / dims.h,
         rects.Count(), rects.Ptr());
     const uint32_t image = arrows < 0 ? ARROW_LEFT : ARROW_RIGHT;

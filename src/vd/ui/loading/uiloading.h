@@ -52,7 +52,7 @@ const uint32_t UI_LOADING_TEXT_MIN_MS       = 100;
 uint32_t UiLoadingProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t UiLoadingArtProc (const FrameMsgHdr & hdr, void * data, void * result);
 
-// The pieces, for the loading frame's procedure and its tests.
+// The building blocks, for the loading frame's procedure and its tests.
 void UiLoadingShowContent ();
 void UiLoadingSetBackground (bool sameMap);
 void UiLoadingLayout (const FrameSizeF & clientSize);
