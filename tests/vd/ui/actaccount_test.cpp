@@ -652,6 +652,41 @@ TEST_F(ActAccountTest, ConciseOfferMeasuredAndChosenOnce) {
         EXPECT_LE(size.w, ACTCONCISE_MIN_WRAP + 1) << "the texts wrap at 400 with narrow buttons";
         FrameDestroy(offer);
     }
+    // A long question wraps at 400 beside narrow buttons, and at the button's width once
+    // one button is wider than that.
+    const std::wstring words = [] {
+        std::wstring text;
+        for (unsigned i = 0; i < 60; ++i)
+            text += L"concise or full ";
+        return text;
+    }();
+    for (const bool wideButton : { false, true }) {
+        SCOPED_TRACE(wideButton);
+        const FrameId offer = FrameCreate(m_host, 0, 7, ActDlgConciseSkillTextOfferProc, nullptr, nullptr);
+        ASSERT_TRUE(offer);
+        const std::wstring question(TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, words.c_str(), 0));
+        FrameSendMsg(FrameGetChild(offer, 2), CTL_TEXTML_MSG_SET_TEXT, (void *)question.c_str(), nullptr);
+        if (wideButton) {
+            const std::wstring label(TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, words.substr(0, 160).c_str(),
+                0));
+            FrameSendMsg(FrameGetChild(offer, ACTCONCISE_CHILD_FULL), CTLBTN_MSG_SET_TEXT, (void *)label.c_str(),
+                nullptr);
+        }
+        Turn();
+        FrameSizeF button = {};
+        FrameMeasure(FrameGetChild(offer, ACTCONCISE_CHILD_FULL), &button, { 0, 0 });
+        ASSERT_EQ(wideButton, button.w > ACTCONCISE_MIN_WRAP + 20) << button.w;
+        const float wrap = wideButton ? button.w : ACTCONCISE_MIN_WRAP;
+        FrameSizeF size = {}, text = {};
+        FrameMeasure(offer, &size, { 4000, 4000 });
+        FrameRectF insets = {};
+        FrameGetInsets(&insets, offer);
+        FrameMeasure(FrameGetChild(offer, 2), &text, { wrap, 0 });
+        EXPECT_LE(text.w, wrap + 1);
+        EXPECT_GT(text.w, wrap - 60) << "the question fills its lines";
+        EXPECT_FLOAT_EQ(text.w > button.w ? text.w : button.w, size.w - insets.x0 - insets.x1);
+        FrameDestroy(offer);
+    }
     for (const bool concise : { true, false }) {
         for (const bool parentDestroys : { false, true }) {
             SCOPED_TRACE(testing::Message() << concise << parentDestroys);
