@@ -460,6 +460,29 @@ TEST_F(ActAccountTest, CreationPagesBackAndForth) {
     EXPECT_TRUE(NotifiedWith(1, 6));
 }
 
+TEST_F(ActAccountTest, SideArtMaterialByFileAndVariant) {
+    // One colour-adjusted material per file and variant, shared by the pages that use it.
+    const HGrMaterial address = ActPanelArtMaterial(5), email = ActPanelArtMaterial(4);
+    const HGrMaterial plain = ActPanelArtMaterial(0), explain = ActPanelArtMaterial(8), content = ActPanelArtMaterial(1);
+    ASSERT_TRUE(address && email && plain && explain && content);
+    EXPECT_EQ(address, ActPanelArtMaterial(5));
+    EXPECT_EQ(email, ActPanelArtMaterial(4 | 0x100)) << "other bits choose nothing";
+    EXPECT_EQ(explain, ActPanelArtMaterial(8 | 2));
+    const HGrMaterial all[] = { address, email, plain, explain, content };
+    for (unsigned i = 0; i < ARRSIZE(all); ++i)
+        for (unsigned j = i + 1; j < ARRSIZE(all); ++j)
+            EXPECT_NE(all[i], all[j]) << i << " " << j;
+    // The pages draw through them.
+    int32_t territory = 0;
+    const FrameId wizard = FrameCreate(m_host, 0, 1, ActCreateProc, &territory, nullptr);
+    Click(FrameGetChild(FrameGetChild(wizard, ACTCREATE_ROW_START), ACTCREATE_START_CHILD_CREATE));
+    Click(FrameGetChild(wizard, ACTCREATE_ROW_NEXT));
+    Turn();
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(wizard, ACTCREATE_ROW_ADDRESS)));
+    EXPECT_EQ(address, ActPanelArtMaterial(5));
+    FrameDestroy(wizard);
+}
+
 TEST_F(ActAccountTest, EditingStatesByAccountType) {
     static const struct { uint32_t styles; unsigned type; int state; bool accountName, content; } s_types[] = {
         { 0, 1, 15, true, false },   { 0, 4, 19, false, false },  { 0, 13, 19, false, false },
