@@ -460,6 +460,29 @@ TEST_F(ActAccountTest, CreationPagesBackAndForth) {
     EXPECT_TRUE(NotifiedWith(1, 6));
 }
 
+TEST_F(ActAccountTest, SideArtMaterialByFileAndVariant) {
+    // One colour-adjusted material per file and variant, shared by the pages that use it.
+    const HGrMaterial address = ActPanelArtMaterial(5), email = ActPanelArtMaterial(4);
+    const HGrMaterial plain = ActPanelArtMaterial(0), explain = ActPanelArtMaterial(8), content = ActPanelArtMaterial(1);
+    ASSERT_TRUE(address && email && plain && explain && content);
+    EXPECT_EQ(address, ActPanelArtMaterial(5));
+    EXPECT_EQ(email, ActPanelArtMaterial(4 | 0x100)) << "other bits choose nothing";
+    EXPECT_EQ(explain, ActPanelArtMaterial(8 | 2));
+    const HGrMaterial all[] = { address, email, plain, explain, content };
+    for (unsigned i = 0; i < ARRSIZE(all); ++i)
+        for (unsigned j = i + 1; j < ARRSIZE(all); ++j)
+            EXPECT_NE(all[i], all[j]) << i << " " << j;
+    // The pages draw through them.
+    int32_t territory = 0;
+    const FrameId wizard = FrameCreate(m_host, 0, 1, ActCreateProc, &territory, nullptr);
+    Click(FrameGetChild(FrameGetChild(wizard, ACTCREATE_ROW_START), ACTCREATE_START_CHILD_CREATE));
+    Click(FrameGetChild(wizard, ACTCREATE_ROW_NEXT));
+    Turn();
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(wizard, ACTCREATE_ROW_ADDRESS)));
+    EXPECT_EQ(address, ActPanelArtMaterial(5));
+    FrameDestroy(wizard);
+}
+
 TEST_F(ActAccountTest, EditingStatesByAccountType) {
     static const struct { uint32_t styles; unsigned type; int state; bool accountName, content; } s_types[] = {
         { 0, 1, 15, true, false },   { 0, 4, 19, false, false },  { 0, 13, 19, false, false },
@@ -650,6 +673,41 @@ TEST_F(ActAccountTest, ConciseOfferMeasuredAndChosenOnce) {
         EXPECT_FLOAT_EQ(sum.h + 6 * t, size.h);
         EXPECT_FLOAT_EQ(widest, size.w);
         EXPECT_LE(size.w, ACTCONCISE_MIN_WRAP + 1) << "the texts wrap at 400 with narrow buttons";
+        FrameDestroy(offer);
+    }
+    // A long question wraps at 400 beside narrow buttons, and at the button's width once
+    // one button is wider than that.
+    const std::wstring words = [] {
+        std::wstring text;
+        for (unsigned i = 0; i < 60; ++i)
+            text += L"concise or full ";
+        return text;
+    }();
+    for (const bool wideButton : { false, true }) {
+        SCOPED_TRACE(wideButton);
+        const FrameId offer = FrameCreate(m_host, 0, 7, ActDlgConciseSkillTextOfferProc, nullptr, nullptr);
+        ASSERT_TRUE(offer);
+        const std::wstring question(TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, words.c_str(), 0));
+        FrameSendMsg(FrameGetChild(offer, 2), CTL_TEXTML_MSG_SET_TEXT, (void *)question.c_str(), nullptr);
+        if (wideButton) {
+            const std::wstring label(TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, words.substr(0, 160).c_str(),
+                0));
+            FrameSendMsg(FrameGetChild(offer, ACTCONCISE_CHILD_FULL), CTLBTN_MSG_SET_TEXT, (void *)label.c_str(),
+                nullptr);
+        }
+        Turn();
+        FrameSizeF button = {};
+        FrameMeasure(FrameGetChild(offer, ACTCONCISE_CHILD_FULL), &button, { 0, 0 });
+        ASSERT_EQ(wideButton, button.w > ACTCONCISE_MIN_WRAP + 20) << button.w;
+        const float wrap = wideButton ? button.w : ACTCONCISE_MIN_WRAP;
+        FrameSizeF size = {}, text = {};
+        FrameMeasure(offer, &size, { 4000, 4000 });
+        FrameRectF insets = {};
+        FrameGetInsets(&insets, offer);
+        FrameMeasure(FrameGetChild(offer, 2), &text, { wrap, 0 });
+        EXPECT_LE(text.w, wrap + 1);
+        EXPECT_GT(text.w, wrap - 60) << "the question fills its lines";
+        EXPECT_FLOAT_EQ(text.w > button.w ? text.w : button.w, size.w - insets.x0 - insets.x1);
         FrameDestroy(offer);
     }
     for (const bool concise : { true, false }) {

@@ -13,6 +13,9 @@
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 
+struct GrMaterialHandle;
+typedef GrMaterialHandle * HGrMaterial;
+
 //===========================================================================
 // Message of the day ("Motd", child 4 of the login screen)
 //===========================================================================
@@ -175,6 +178,9 @@ struct ActPanelArt {
     float    hue, saturation;
 };
 ActPanelArt ActPanelArtGet (uint32_t param);
+// The side art's one-layer material for a class param: the art's colour-adjusted copy,
+// shared by every frame of that file and variant until the class shuts down.
+HGrMaterial ActPanelArtMaterial (uint32_t param);
 
 //===========================================================================
 // Account editing (child 2 of the Game frame; style 0x4000 after a login without owned

@@ -12,6 +12,8 @@
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -82,13 +84,35 @@ const uint32_t FILE_SIDE_ART_ALT  = 191400;
 const float    SIDE_ART_HEIGHT    = 380;
 const float    SIDE_ART_RIGHT     = 8;
 const uint32_t SIDE_ART_OP        = 7;
+const uint32_t SIDE_ART_TEX_FLAGS = 410;
+const uint32_t SIDE_ART_MATERIAL_FLAGS = 0x3E0;
+// Modifiable, so that the colour is adjusted in a copy of the shared file texture.
+const uint32_t SIDE_ART_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_SINGLE_LEVEL
+    | GR_TEXTURE_DRIVER_SINGLE;
 const unsigned SIDE_ART_LAYER     = 1;
+const unsigned SIDE_ART_VARIANTS  = 3;
 struct SideArtColor {
     float hue, saturation;
 };
 // By variant 0, 1, 2.
-const SideArtColor s_sideArt[] = { { 0, 1 }, { -3, 1 }, { -1.6f, 0.46f } };
-const SideArtColor s_sideArtAlt[] = { { 0, 1 }, { -3, 1 }, { -2.5f, 1 } };
+const SideArtColor s_sideArt[SIDE_ART_VARIANTS] = { { 0, 1 }, { -3, 1 }, { -1.6f, 0.46f } };
+const SideArtColor s_sideArtAlt[SIDE_ART_VARIANTS] = { { 0, 1 }, { -3, 1 }, { -2.5f, 1 } };
+
+// The colour-adjusted art by file (plain, alternative) and variant: made when first
+// drawn, released when the class shuts down.
+HGrMaterial s_sideArtMaterials[2][SIDE_ART_VARIANTS];
+
+unsigned SideArtVariant (uint32_t param) {
+    return (param & 4) ? 1 : (param & 8) ? 2 : 0;
+}
+
+void SideArtRelease () {
+    for (auto & row : s_sideArtMaterials)
+        for (HGrMaterial & material : row) {
+            GrMaterialDestroy(material);
+            material = nullptr;
+        }
+}
 
 } // namespace
 
@@ -188,24 +212,45 @@ FrameId ActBorderCreate (FrameId parent, uint32_t code, const wchar_t name[]) {
 }
 
 ActPanelArt ActPanelArtGet (uint32_t param) {
-    const unsigned variant = (param & 4) ? 1 : (param & 8) ? 2 : 0;
+    const unsigned variant = SideArtVariant(param);
     const SideArtColor & color = (param & 1) ? s_sideArtAlt[variant] : s_sideArt[variant];
     return { (param & 1) ? FILE_SIDE_ART_ALT : FILE_SIDE_ART, color.hue, color.saturation };
 }
 
+HGrMaterial ActPanelArtMaterial (uint32_t param) {
+    HGrMaterial & material = s_sideArtMaterials[param & 1][SideArtVariant(param)];
+    if (material)
+        return material;
+    const ActPanelArt art = ActPanelArtGet(param);
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(art.file, path);
+    const HGrTexture file = GrTextureCreateFromFile(path, SIDE_ART_TEXTURE_FLAGS);
+    HGrTexture adjusted = GrTextureDuplicate(file);
+    GrTextureAdjustColor(adjusted, 0, 1, art.hue, art.saturation, 1);
+    const uint32_t op = SIDE_ART_OP, texFlags = SIDE_ART_TEX_FLAGS;
+    material = GrMaterialCreate(1, &adjusted, &op, &texFlags, nullptr, nullptr, SIDE_ART_MATERIAL_FLAGS, 0);
+    GrTextureDestroy(adjusted);
+    GrTextureDestroy(file);
+    return material;
+}
+
 uint32_t ActPanelArtProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_RENDER) {
-        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        if (render.layers & (1u << SIDE_ART_LAYER)) {
-            // The art's colour follows the variant once the art is drawn through a
-            // colour-adjusted material; until then the plain art stands in.
-            const ActPanelArt art = ActPanelArtGet(hdr.classFlags);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(art.file, path);
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            SideArtRelease();
+            return 0;
+        case FRAME_MSG_RENDER: {
+            const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+            if (!(render.layers & (1u << SIDE_ART_LAYER)))
+                break;
             const FrameRectF rect = { render.frame.x0, render.frame.y1 - SIDE_ART_HEIGHT,
                 render.frame.x1 - SIDE_ART_RIGHT, render.frame.y1 };
-            FrameContentAddArtScaled(hdr.frameId, rect, path, { 256, 256 }, SIDE_ART_OP, 0, SIDE_ART_LAYER, nullptr);
+            if (const HGrMaterial material = ActPanelArtMaterial(hdr.classFlags))
+                FrameContentAddMaterial(hdr.frameId, rect, material, { 0, 0 }, { 1, 1 }, SIDE_ART_LAYER, nullptr);
+            break;
         }
+        default:
+            break;
     }
     return FrameDefProc(hdr, data, result);
 }
