@@ -222,10 +222,12 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     HFrameImageList list = UiIconCreateImageList(6, UI_ICON_LIST_SKILL);
     // The art is read in the background: slots composed before their textures arrive fill
     // in as they do.
-    wchar_t locked[FILE_ID_MAX_PATH];
+    wchar_t locked[FILE_ID_MAX_PATH], overlays[FILE_ID_MAX_PATH];
     FileIdToPath(UI_ICON_FILE_LOCKED, locked);
-    HGrTexture sources[3] = { GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(5)),
-        GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(6)), GrTextureCreateFromFile(locked, 0) };
+    FileIdToPath(UI_ICON_FILE_OVERLAYS, overlays);
+    HGrTexture sources[4] = { GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(5)),
+        GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(6)), GrTextureCreateFromFile(locked, 0),
+        GrTextureCreateFromFile(overlays, 0) };
     UiIconSetSkill(list, 0, 5, 0);                                  // elite
     UiIconSetSkill(list, 1, 6, UI_ICON_SKILL_LOCKED);               // locked: the skill is ignored
     UiIconSetSkill(list, 2, 0, 0);                                  // empty
