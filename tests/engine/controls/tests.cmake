@@ -21,3 +21,6 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MODEL_FILES=${ctlModelFilesWin}")
 # The edit's input-method test reads the device window's input context through IMM32.
 target_link_libraries(${name} PRIVATE imm32)
+# The edit's device test opens a Direct3D window on the display and takes the keyboard
+# focus for its input method: one display user at a time.
+set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)
