@@ -86,6 +86,20 @@ protected:
     UiCaptureTest () : UiTest(true) {}
 
     uint32_t At (int x, int y) const { return s_pixels[(size_t)y * WIDTH + x]; }
+    // Draws frames until a whole frame is captured and shows(sample) holds for every
+    // sample (art is read in the background); false if some sample never showed.
+    template <class TSamples, class TShows>
+    bool DrawUntilShown (const TSamples & samples, TShows shows) {
+        return Until([&] {
+            Pump();
+            if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+                return false;
+            for (const auto & sample : samples)
+                if (!shows(sample))
+                    return false;
+            return true;
+        });
+    }
     // Whether the pixel's channels lie within tolerance of rgb.
     bool Near (int x, int y, const int rgb[3], int tolerance = 24) const {
         const uint32_t pixel = At(x, y);
@@ -424,15 +438,7 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
         return Near(px(sample.x), (int)HEIGHT - 1 - px(sample.y), sample.colour.rgb);
     };
     // The art's files are read in the background: frames until every art is drawn.
-    const bool drawn = Until([&] {
-        Pump();
-        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
-            return false;
-        for (const Sample & sample : samples)
-            if (!shows(sample))
-                return false;
-        return true;
-    });
+    const bool drawn = DrawUntilShown(samples, shows);
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
     screenshot::WriteBesideProgram(L"ui_controls.bmp", s_pixels.data(), WIDTH, HEIGHT);
     EXPECT_TRUE(drawn) << "some art never showed";
@@ -535,15 +541,7 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
     auto shows = [&] (const Sample & sample) {
         return Near(px(sample.x), (int)HEIGHT - 1 - px(sample.y), sample.colour.rgb);
     };
-    const bool drawn = Until([&] {
-        Pump();
-        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
-            return false;
-        for (const Sample & sample : samples)
-            if (!shows(sample))
-                return false;
-        return true;
-    });
+    const bool drawn = DrawUntilShown(samples, shows);
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
     screenshot::WriteBesideProgram(L"ui_controls_small.bmp", s_pixels.data(), WIDTH, HEIGHT);
     EXPECT_TRUE(drawn) << "some art never showed";
@@ -614,15 +612,7 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         const int rgb[3] = { (int)(sample.rgb >> 16), (int)(sample.rgb >> 8 & 0xFF), (int)(sample.rgb & 0xFF) };
         return Near(sample.x, y, rgb, 28);
     };
-    const bool drawn = Until([&] {
-        Pump();
-        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
-            return false;
-        for (const Sample & sample : samples)
-            if (!shows(sample))
-                return false;
-        return true;
-    });
+    const bool drawn = DrawUntilShown(samples, shows);
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
     screenshot::WriteBesideProgram(L"ui_items.bmp", s_pixels.data(), WIDTH, HEIGHT);
     EXPECT_TRUE(drawn) << "some art never showed";
@@ -785,15 +775,7 @@ TEST_F(UiCaptureTest, TheFourBarsAtHalf) {
                         "thumbnail without a picture" });
 
     auto shows = [&] (const Sample & sample) { return Near(sample.at.x, sample.at.y, sample.rgb, 28); };
-    const bool drawn = Until([&] {
-        Pump();
-        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
-            return false;
-        for (const Sample & sample : samples)
-            if (!shows(sample))
-                return false;
-        return true;
-    });
+    const bool drawn = DrawUntilShown(samples, shows);
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
     screenshot::WriteBesideProgram(L"ui_progress.bmp", s_pixels.data(), WIDTH, HEIGHT);
     EXPECT_TRUE(drawn) << "some fill never showed";
