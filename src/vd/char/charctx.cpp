@@ -16,8 +16,12 @@ CharCliPoint NoPoint () {
 }
 
 // Agents of definition 1 get their character object once the objects exist; until then
-// the agent carries none.
-void CharFactory (AgentId, uint32_t, uint32_t, AgentNotifyFunc *, void **, float[3], uint32_t[3]) {
+// the agent carries none, and its notifications change nothing.
+void CharNotify (const AgentNotification *) {
+}
+
+void CharFactory (AgentId, uint32_t, uint32_t, AgentNotifyFunc * notify, void **, float[3], uint32_t[3]) {
+    *notify = CharNotify;       // the agent layer requires one
 }
 
 void FreeString (wchar_t ** text) {
@@ -25,29 +29,19 @@ void FreeString (wchar_t ** text) {
     *text = nullptr;
 }
 
-// Records that own strings free them before their array goes.
-void ClearTextValues (TArray<CharCliTextValue> * values) {
-    for (unsigned i = 0; i < values->Count(); ++i)
-        FreeString(&(*values)[i].text);
-    values->Clear();
+// Rows that own strings free them (the members named) before their array goes.
+template <class T, class... Strings>
+void ClearRows (TArray<T> * rows, Strings... strings) {
+    for (unsigned i = 0; i < rows->Count(); ++i) {
+        T & row = (*rows)[i];
+        (FreeString(&(row.*strings)), ...);
+    }
+    rows->Clear();
 }
 
 void ClearQuests (TArray<CharCliQuest> * quests) {
-    for (unsigned i = 0; i < quests->Count(); ++i) {
-        CharCliQuest & q = (*quests)[i];
-        FreeString(&q.name);
-        FreeString(&q.objective);
-        FreeString(&q.extra);
-        FreeString(&q.desc);
-        FreeString(&q.desc2);
-    }
-    quests->Clear();
-}
-
-void ClearQuestLogMissions (TArray<CharCliQuestLogMission> * missions) {
-    for (unsigned i = 0; i < missions->Count(); ++i)
-        FreeString(&(*missions)[i].name);
-    missions->Clear();
+    ClearRows(quests, &CharCliQuest::name, &CharCliQuest::objective, &CharCliQuest::extra, &CharCliQuest::desc,
+        &CharCliQuest::desc2);
 }
 
 void ClearMorale (THash<CharCliMorale> * morale) {
@@ -58,58 +52,12 @@ void ClearMorale (THash<CharCliMorale> * morale) {
     morale->Clear();
 }
 
-void ClearPets (TArray<CharCliPet> * pets) {
-    for (unsigned i = 0; i < pets->Count(); ++i)
-        FreeString(&(*pets)[i].name);
-    pets->Clear();
-}
-
 void ClearSounds (TArray<HSound> * sounds) {
     for (unsigned i = 0; i < sounds->Count(); ++i) {
         SndStop((*sounds)[i], SOUND_FADE_MS);
         HandleClose((*sounds)[i]);
     }
     sounds->Clear();
-}
-
-void ClearAgents (TArray<CharCliAgentInfo> * agents) {
-    for (unsigned i = 0; i < agents->Count(); ++i)
-        FreeString(&(*agents)[i].name);
-    agents->Clear();
-}
-
-void ClearMarkers (TArray<CharCliMarker> * markers) {
-    for (unsigned i = 0; i < markers->Count(); ++i)
-        FreeString(&(*markers)[i].name);
-    markers->Clear();
-}
-
-void ClearMonsterClasses (TArray<CharCliMonsterClass> * classes) {
-    for (unsigned i = 0; i < classes->Count(); ++i)
-        FreeString(&(*classes)[i].name);
-    classes->Clear();
-}
-
-void ClearPlayers (TArray<CharCliPlayer> * players) {
-    for (unsigned i = 0; i < players->Count(); ++i) {
-        FreeString(&(*players)[i].charNameCoded);
-        FreeString(&(*players)[i].charName);
-    }
-    players->Clear();
-}
-
-void ClearTitles (TArray<CharCliTitle> * titles) {
-    for (unsigned i = 0; i < titles->Count(); ++i) {
-        FreeString(&(*titles)[i].name);
-        FreeString(&(*titles)[i].desc);
-    }
-    titles->Clear();
-}
-
-void ClearTitleTiers (TArray<CharCliTitleTier> * tiers) {
-    for (unsigned i = 0; i < tiers->Count(); ++i)
-        FreeString(&(*tiers)[i].name);
-    tiers->Clear();
 }
 
 void * CharCliContextCreateProc () {
@@ -168,7 +116,7 @@ void CharCliContextReset () {
     c->agentDisplay.Clear();
     c->questMarker = NoPoint();
     c->attribStates.Clear();
-    ClearTextValues(&c->textValues);
+    ClearRows(&c->textValues, &CharCliTextValue::text);
     c->buffStates.Clear();
     c->completedQuests.Clear();
     c->activeQuest = 0;
@@ -177,7 +125,7 @@ void CharCliContextReset () {
     c->requestedIds.Clear();
     for (uint32_t & word : c->pendingEffect)
         word = 0;
-    ClearQuestLogMissions(&c->questLogMissions);
+    ClearRows(&c->questLogMissions, &CharCliQuestLogMission::name);
     c->listedAgents.Clear();
     c->heroes.active.Clear();
     c->heroes.data.Clear();
@@ -194,7 +142,7 @@ void CharCliContextReset () {
     FreeString(&c->displayNameOverride);
     c->valueAgent = 0;
     c->playerTeamToken = 0;
-    ClearPets(&c->pets);
+    ClearRows(&c->pets, &CharCliPet::name);
     c->professions.Clear();
     c->skillAdrenalineUpdateArray.Clear();
     c->hotKeyStates.Clear();
@@ -207,11 +155,11 @@ void CharCliContextReset () {
     for (uint32_t & word : c->standing)
         word = 0;
     c->visFlags = 0;
-    ClearAgents(&c->agents);
-    ClearMarkers(&c->markers);
-    ClearMonsterClasses(&c->monsterClasses);
-    ClearPlayers(&c->players);
-    ClearTitles(&c->titles);
+    ClearRows(&c->agents, &CharCliAgentInfo::name);
+    ClearRows(&c->markers, &CharCliMarker::name);
+    ClearRows(&c->monsterClasses, &CharCliMonsterClass::name);
+    ClearRows(&c->players, &CharCliPlayer::charNameCoded, &CharCliPlayer::charName);
+    ClearRows(&c->titles, &CharCliTitle::name, &CharCliTitle::desc);
     c->effectValues[0] = c->effectValues[1] = 0;
 }
 
@@ -220,20 +168,20 @@ void CharCliContextDestroy (CharCliContext * c) {
         return;
     // Members in reverse order of declaration; records free what they own first. The
     // rest goes with the members' destructors.
-    ClearTitleTiers(&c->titleTiers);
-    ClearTitles(&c->titles);
-    ClearPlayers(&c->players);
-    ClearMonsterClasses(&c->monsterClasses);
-    ClearMarkers(&c->markers);
-    ClearAgents(&c->agents);
+    ClearRows(&c->titleTiers, &CharCliTitleTier::name);
+    ClearRows(&c->titles, &CharCliTitle::name, &CharCliTitle::desc);
+    ClearRows(&c->players, &CharCliPlayer::charNameCoded, &CharCliPlayer::charName);
+    ClearRows(&c->monsterClasses, &CharCliMonsterClass::name);
+    ClearRows(&c->markers, &CharCliMarker::name);
+    ClearRows(&c->agents, &CharCliAgentInfo::name);
     ClearSounds(&c->sounds);
-    ClearPets(&c->pets);
+    ClearRows(&c->pets, &CharCliPet::name);
     FreeString(&c->displayNameOverride);
     c->observer.Clear();
     ClearMorale(&c->morale);
-    ClearQuestLogMissions(&c->questLogMissions);
+    ClearRows(&c->questLogMissions, &CharCliQuestLogMission::name);
     ClearQuests(&c->challengeSortArray);
-    ClearTextValues(&c->textValues);
+    ClearRows(&c->textValues, &CharCliTextValue::text);
     c->charList.UnlinkAll();
     MemFree(c->acctNameData);
     c->~CharCliContext();

@@ -280,13 +280,18 @@ int RecvAttribAll (const void * msg, void *) {
     return 1;
 }
 
-int RecvCompletedQuests (const void * msg, void *) {
+// One u32 array handed on as its bytes.
+int RecvWordsAsBytes (const void * msg, void (* handler) (unsigned bytes, const void * data)) {
     const CCharMsg r = Record(msg);
     unsigned bytes;
-    const void * bits = ElemBytes(r, 2, &bytes);
-    Trace(75, { bytes, Word(bits) });
-    CharCliQuestSetCompletedBits(bytes, bits);
+    const void * data = ElemBytes(r, 2, &bytes);
+    Trace(r.Id(), { bytes, Word(data) });
+    handler(bytes, data);
     return 1;
+}
+
+int RecvCompletedQuests (const void * msg, void *) {
+    return RecvWordsAsBytes(msg, CharCliQuestSetCompletedBits);
 }
 
 int RecvMonsterComposite (const void * msg, void *) {
@@ -361,12 +366,7 @@ int RecvIntListByKind (const void * msg, void *) {
 }
 
 int RecvExploredData (const void * msg, void *) {
-    const CCharMsg r = Record(msg);
-    unsigned bytes;
-    const void * data = ElemBytes(r, 2, &bytes);
-    Trace(138, { bytes, Word(data) });
-    CharCliMapSetExploredData(bytes, data);
-    return 1;
+    return RecvWordsAsBytes(msg, CharCliMapSetExploredData);
 }
 
 // A knot is (y << 16) | x, both signed 16-bit.
@@ -446,12 +446,7 @@ int RecvSkillPendingDone (const void * msg, void *) {
 }
 
 int RecvLocationBits (const void * msg, void *) {
-    const CCharMsg r = Record(msg);
-    unsigned bytes;
-    const void * bits = ElemBytes(r, 2, &bytes);
-    Trace(251, { bytes, Word(bits) });
-    CharCliLocationSetBits(bytes, bits);
-    return 1;
+    return RecvWordsAsBytes(msg, CharCliLocationSetBits);
 }
 
 //============================================================================

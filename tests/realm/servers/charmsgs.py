@@ -172,7 +172,7 @@ SERVER = {
     90: [U4], # player left
     91: [U4], # client flags
     92: [W, W, U4], # value for an agent when the first is the controlled characte
-    93: [S(122)], # coded text piece
+    93: [S(122)], # coded text fragment
     94: [U2, U1], # player text
     95: [W, U1, S(8)], # agent text
     96: [U1, S(32), S(6)], # named text
@@ -206,7 +206,7 @@ SERVER = {
     123: [U4], # hint notice
     124: [U4], # interface value
     126: [U1, S(128), U4, U4], # text notice
-    128: [S(122)], # speech text piece
+    128: [S(122)], # speech text fragment
     129: [W], # speech of an agent
     130: [W, U2], # learned-skill notice
     131: [W, U1, U4], # agent notices 0x10000040-0x10000045

@@ -254,3 +254,24 @@ TEST_F(CharMsgRealmTest, EveryClientMessageReachesTheRealmAsSent) {
     EXPECT_EQ(Join(expected), Realm("game chars"));
     EXPECT_EQ("-", Realm("game faults"));
 }
+
+TEST_F(CharMsgRealmTest, CharacterAgentsComeWithoutAnObjectYet) {
+    OnGame([] {
+        const float rect[4] = { 0, 0, 6144, 6144 };
+        AgentSetWorldRect(rect);
+    });
+    // Message 33: agent 5 of definition 1, standing at (100, 100); then a character
+    // message behind it, so that both have been handled once it is traced.
+    ASSERT_EQ("", Realm("game agent 33 5 0 1 1 100,100 0 1,0 1 200 1 10. 0 0. 0 0 0 0 0,0 0,0 0 0 0,0 0"));
+    ASSERT_EQ("", Realm("game char 191 5"));
+    ASSERT_EQ(1u, Traced(1).size());
+    OnGame([] {
+        uint32_t def = 0;
+        void * object = &def;
+        EXPECT_TRUE(AgentGetDefObject(5, &def, &object));
+        EXPECT_EQ(VD_AGENTDEF_CHAR, def);
+        EXPECT_EQ(nullptr, object);
+        AgentClearAll(false);
+    });
+    EXPECT_EQ("-", Realm("game faults"));
+}
