@@ -275,3 +275,20 @@ TEST_F(CharMsgRealmTest, CharacterAgentsComeWithoutAnObjectYet) {
     });
     EXPECT_EQ("-", Realm("game faults"));
 }
+
+TEST_F(CharMsgRealmTest, PreferenceBlockGoesOnlyWhileACharacterIsControlled) {
+    const uint8_t block[] = { 0x0A, 0x0B, 0x0C };
+    const unsigned before = RealmCount("game", "chars");
+    OnGame([&block] {
+        CharCliSendCharPrefs(sizeof(block), block);         // nobody controlled: kept back
+        CharCliCharacter controlled = {};
+        CharCliGetContext()->playerControlledChar = &controlled;
+        CharCliSendCharPrefs(sizeof(block), block);
+        CharCliGetContext()->playerControlledChar = nullptr;
+        MsgConnFlush(NetCliGetGameConn());
+    });
+    EXPECT_EQ(before + 1, RealmWait("game", "chars", before + 1));
+    EXPECT_EQ("75 0a0b0c", Realm("game chars"));
+    EXPECT_EQ(2u, CharCliGetStandIn().prefSends);
+    CharCliStandInReset();
+}
