@@ -1,6 +1,6 @@
 // The character client's state: CharCliContext, one per property context (slot 11),
-// and the records its members hold. Each member belongs to the topic that fills it (the
-// comment beside it says which data); this file fixes their order, types and lifetime.
+// and the records its members hold. Each member belongs to the topic that fills it; this
+// file fixes their order (numbered every five), types and lifetime.
 //
 // Records that own strings hold them as MemAlloc'd UTF-16 (or coded) strings, freed by
 // the record's owner; growable members are TArrays, freed with their record.
