@@ -17,11 +17,9 @@
 #include "vd/char/charcli.h"
 
 const unsigned CHAR_STATS          = 15;
-const unsigned CHAR_STATS_VIS      = 8;
 const unsigned CHAR_ATTRIBS        = 51;
 const unsigned CHAR_SKILL_HOTKEYS  = 8;
 const unsigned CHAR_MISSION_SETS   = 5;
-const unsigned CHAR_NO_MAP         = 877;
 const uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;    // no server: agent 0 may own a skill bar
 const uint32_t VD_AGENTDEF_CHAR    = 1;
 
