@@ -524,7 +524,7 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
             if (state == FILECLI_STATE_CONNECT_FAILURE)
                 step = STEP_FAILED;
             else if (Finished(state)) {
-                const bool newer = programFileId != ConstManifestGetProgramFileId();
+                const bool newer = programFileId != ConstManifestGetStamp();
                 if (newer && !PatchFileCheck()) {
                     DnSetEnd(DOWNLOAD_END_NO_RIGHTS);
                     return 0;
@@ -554,7 +554,7 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
         if (step == STEP_STARTUP_SET) {
             if (!task) {
                 unsigned count;
-                const uint32_t * ids = ConstManifestGetBaseIds(0, &count);
+                const uint32_t * ids = ConstManifestGet(0, &count);
                 task = FileCliRequestFiles(ids, count, image ? SPLASH_FLAGS_IMAGE : SPLASH_FLAGS_STARTUP);
             }
             state = TaskPass(task, &progress);

@@ -179,7 +179,7 @@ unsigned DownloadSplashRunTest::s_serial;
 TEST_F(DownloadSplashRunTest, CurrentProgramFetchesTheStartupSet) {
     EXPECT_EQ(1, Run(false));
     unsigned count;
-    const uint32_t * ids = ConstManifestGetBaseIds(0, &count);
+    const uint32_t * ids = ConstManifestGet(0, &count);
     for (unsigned i = 0; i < count; ++i)
         EXPECT_TRUE(Stored(ids[i])) << std::hex << ids[i];
     EXPECT_FALSE(Requested("20002:"));
