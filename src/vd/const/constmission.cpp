@@ -37,7 +37,8 @@ ConstTables * s_tables = &s_builtIn;
 
 // The week's entry of a rotation; weeks before the start count backwards from its end.
 uint32_t RotationAt (const uint32_t rotation[], int64_t count, int64_t minutes) {
-    const int64_t week = (minutes - ROTATION_START_MINUTES) / WEEK_MINUTES;
+    const int64_t since = minutes - ROTATION_START_MINUTES;
+    const int64_t week  = since >= 0 ? since / WEEK_MINUTES : -((-since + WEEK_MINUTES - 1) / WEEK_MINUTES);
     return rotation[((week % count) + count) % count];
 }
 

@@ -314,6 +314,8 @@ void DownloadPoll (uint32_t * bytesLeft) {
 }
 
 unsigned DownloadGetError () {
+    if (DnSplashGameDataRefused())
+        return DOWNLOAD_ERROR_GAME_DATA;
     return FileCliGetError();
 }
 

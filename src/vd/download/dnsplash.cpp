@@ -12,6 +12,7 @@
 #include "vd/download/dndlg.h"
 #include "vd/download/dnlocal.h"
 #include "vd/download/dntrack.h"
+#include "vd/const/constgamedata.h"
 #include "vd/const/constmanifest.h"
 #include "vd/const/consttxt.h"
 #include "net/filecli/filecli.h"
@@ -45,6 +46,7 @@ enum {
     STEP_PROGRAM_DONE,
     STEP_DISC,
     STEP_STARTUP_SET,
+    STEP_GAME_DATA,
     STEP_DONE,
     STEP_FAILED,
 };
@@ -78,6 +80,7 @@ void (* s_passHook) ();
 void (* s_refusedHook) (unsigned result);
 
 wchar_t      s_folder[SPLASH_FOLDER_CHARS];
+bool         s_gameDataRefused;     // refused twice: the start-up failed
 bool         s_installMode;
 const char * s_refusal;     // why the last program file was not applied, when refused
 
@@ -441,6 +444,10 @@ void DnSplashSetHooks (void (* pass) (), void (* refused) (unsigned result)) {
     s_refusedHook = refused;
 }
 
+bool DnSplashGameDataRefused () {
+    return s_gameDataRefused;
+}
+
 int DnSplashGetState () {
     return s_splash ? s_splash->m_state : -1;
 }
@@ -513,6 +520,8 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
     unsigned task = 0;
     unsigned state = FILECLI_STATE_LOOKUP;
     uint32_t programFileId = 0;
+    bool gameDataFetched = false;
+    s_gameDataRefused = false;
     FileCliProgress progress = {};
     EDownloadEnd failure = DOWNLOAD_END_NO_SERVER;     // why, once the step is STEP_FAILED
     for (;; ExeSleep(SPLASH_PASS_MS)) {
@@ -559,8 +568,35 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
             }
             state = TaskPass(task, &progress);
             if (Finished(state) || state == FILECLI_STATE_CONNECT_FAILURE) {
-                step = Finished(state) ? STEP_DONE : STEP_FAILED;
+                step = !Finished(state) ? STEP_FAILED : image ? STEP_DONE : STEP_GAME_DATA;
                 task = 0;
+            }
+        }
+        if (step == STEP_GAME_DATA) {
+            if (task) {
+                state = TaskPass(task, &progress);
+                if (Finished(state) || state == FILECLI_STATE_CONNECT_FAILURE)
+                    task = 0;
+                if (state == FILECLI_STATE_CONNECT_FAILURE)
+                    step = STEP_FAILED;
+            }
+            if (!task && step == STEP_GAME_DATA) {
+                // A refused copy counts as a corrupt download: deleted and fetched once
+                // more; refused again, the start-up cannot go on.
+                if (ConstGameDataLoadArchive())
+                    step = STEP_DONE;
+                else if (!gameDataFetched) {
+                    gameDataFetched = true;
+                    FileDelete(nullptr, CONST_GAMEDATA_FILE_ID);
+                    task = FileCliRequestFiles(&CONST_GAMEDATA_FILE_ID, 1, SPLASH_FLAGS_STARTUP);
+                }
+                else {
+                    LogMsg(2, "The game-data file %#x was refused twice", CONST_GAMEDATA_FILE_ID);
+                    FileDelete(nullptr, CONST_GAMEDATA_FILE_ID);
+                    s_gameDataRefused = true;
+                    state = FILECLI_STATE_CONNECT_FAILURE;
+                    step  = STEP_FAILED;
+                }
             }
         }
 
