@@ -283,6 +283,8 @@ TEST_F(CAgentTest, TimerTargetsTheEarliestSelectedTime) {
     std::vector<uint32_t> fired;
     CCountTimer timer;
     timer.fired = &fired;
+    // The clock just before its wrap, so that every case's target lies ahead of it.
+    Context()->world[WORLD_SYNC].timerQueue.SetTime(0xFFFFFF00);
     static const struct {
         uint32_t mask;
         uint32_t times[4];
