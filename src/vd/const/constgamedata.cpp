@@ -420,21 +420,6 @@ bool ConstGameDataLoad (const void * data, unsigned bytes) {
     return true;
 }
 
-bool ConstGameDataLoadArchive () {
-    unsigned error = 0;
-    HFile file = FileOpenById(CONST_GAMEDATA_FILE_ID, FILE_OPEN_READ, &error);
-    if (!file) {
-        LogMsg(2, "Game data: file %#x cannot be opened (file error %u)", CONST_GAMEDATA_FILE_ID, error);
-        return false;
-    }
-    unsigned bytes = 0;
-    const void * data = FileLock(file, &bytes);
-    const bool loaded = data && !FileLockFailed(file, data) && ConstGameDataLoad(data, bytes);
-    FileUnlock(file, data);
-    FileClose(file);
-    return loaded;
-}
-
 void ConstGameDataUnload () {
     ConstTablesReplace(nullptr);
 }

@@ -40,7 +40,5 @@ enum EConstGameTable {
 
 // True when the file was accepted and its rows replaced the tables' rows.
 bool ConstGameDataLoad (const void * data, unsigned bytes);
-// The archive's copy of CONST_GAMEDATA_FILE_ID; false when missing or refused.
-bool ConstGameDataLoadArchive ();
 // Back to the empty rows (tests).
 void ConstGameDataUnload ();

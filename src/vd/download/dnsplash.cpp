@@ -17,6 +17,7 @@
 #include "vd/const/consttxt.h"
 #include "net/filecli/filecli.h"
 #include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/ospatch.h"
@@ -406,6 +407,35 @@ void Refuse (unsigned result, const char text[]) {
         DownloadShowError(s_refusal);
 }
 
+// The game-data file's newest copy in the download layer's archive, loaded into the
+// constant tables; false when it is missing or refused.
+bool LoadGameData () {
+    CExeArchive * archive = DownloadArchiveGet();
+    uint32_t lowest, fileId;
+    bool opened = false;
+    if (!ExeFileGetIdRange(archive, CONST_GAMEDATA_FILE_ID, &lowest, &fileId) ||
+        !ExeFileOpen(archive, fileId, 0, FILE_OPEN_READ, &opened) || !opened) {
+        if (opened)
+            ExeFileClose(archive, fileId, 0, &opened);
+        LogMsg(2, "The game-data file %#x is not in the archive", CONST_GAMEDATA_FILE_ID);
+        return false;
+    }
+    unsigned bytes = 0;
+    const void * data = ExeFileLock(archive, fileId, 0, &bytes);
+    const bool loaded = !ExeFileLockFailed(data) && ConstGameDataLoad(data, bytes);
+    ExeFileUnlock(data);
+    ExeFileClose(archive, fileId, 0, &opened);
+    return loaded;
+}
+
+void DeleteGameData () {
+    CExeArchive * archive = DownloadArchiveGet();
+    uint32_t lowest, fileId;
+    if (ExeFileGetIdRange(archive, CONST_GAMEDATA_FILE_ID, &lowest, &fileId))
+        ExeFileDelete(archive, fileId);
+    ExeFileDelete(archive, CONST_GAMEDATA_FILE_ID);
+}
+
 bool Finished (unsigned state) {
     return state == FILECLI_STATE_FINISHED;
 }
@@ -583,16 +613,16 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
             if (!task && step == STEP_GAME_DATA) {
                 // A refused copy counts as a corrupt download: deleted and fetched once
                 // more; refused again, the start-up cannot go on.
-                if (ConstGameDataLoadArchive())
+                if (LoadGameData())
                     step = STEP_DONE;
                 else if (!gameDataFetched) {
                     gameDataFetched = true;
-                    FileDelete(nullptr, CONST_GAMEDATA_FILE_ID);
+                    DeleteGameData();
                     task = FileCliRequestFiles(&CONST_GAMEDATA_FILE_ID, 1, SPLASH_FLAGS_STARTUP);
                 }
                 else {
                     LogMsg(2, "The game-data file %#x was refused twice", CONST_GAMEDATA_FILE_ID);
-                    FileDelete(nullptr, CONST_GAMEDATA_FILE_ID);
+                    DeleteGameData();
                     s_gameDataRefused = true;
                     state = FILECLI_STATE_CONNECT_FAILURE;
                     step  = STEP_FAILED;
