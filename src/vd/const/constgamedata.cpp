@@ -288,7 +288,7 @@ const TableDef s_tableDefs[] = {
     { "chapters",             CONST_CHAPTERS,             "IIIL", ChapterRow },
     { "chapter texts",        CONST_CHAPTERS,             "III",  ChapterTextRow },
     { "world missions",       CONST_CHAPTERS,             "L",    WorldMissionRow },
-    { "worlds",               CONST_WORLDS,                     "IIIIIIIIiiII", WorldRow },
+    { "worlds",               CONST_WORLDS,               "IIIIIIIIiiII", WorldRow },
     { "world tiles",          CONST_WORLD_TILED,          "LLL",  WorldTileRow },
     { "titles",               TITLES,                     "II",   TitleRow },
     { "feats",                CONST_FEATS,                "IIII", FeatRow },

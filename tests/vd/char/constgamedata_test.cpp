@@ -14,6 +14,7 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
+#include "base/rtl/prop.h"
 #include "engine/text/text.h"
 #include "vd/const/constgamedata.h"
 #include "vd/const/constmission.h"
@@ -180,6 +181,20 @@ TEST_F(GameDataTest, AccessorsAnswerTheFixture) {
     EXPECT_EQ(53024u, ConstTournamentGetText(24));
     EXPECT_EQ(53101u, ConstTournamentGetText(101));
     EXPECT_EQ(54031u, ConstTournamentGetTicketText(31));
+    // A format's name: its kind's text with the two numbers; another kind the default text.
+    // Coded strings are built in the thread's property context.
+    PropContext * context = PropContextCreate(0);
+    PropContextSet(context);
+    static const struct { ConstTournamentFormat format; TextId text; } s_formats[] = {
+        { { 0, 8, 16 }, 55000 }, { { 4, 2, 3 }, 55004 }, { { 5, 1, 1 }, 55005 }, { { 77, 4, 9 }, 55005 },
+    };
+    for (const auto & f : s_formats) {
+        const std::wstring name = ConstTournamentFormatName(f.format);
+        EXPECT_EQ(std::wstring(TextEncode(f.text, TEXT_PARAM_NUM_FIRST, f.format.first, TEXT_PARAM_NUM_FIRST + 1,
+            f.format.second, 0)), name) << f.format.kind;
+    }
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
 }
 
 // Unloading puts the empty rows back.
