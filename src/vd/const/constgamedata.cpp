@@ -165,6 +165,13 @@ bool MissionRow (Loader & loader, uint32_t index, const uint32_t v[]) {
     CHECK(m.region <= 27, "region", m.region);
     CHECK(m.mapType <= 21, "map type", m.mapType);
     CHECK(m.pictureFileId < FILE_ID_MAX, "picture", m.pictureFileId);
+    CHECK(m.mode >= 1 && m.mode <= 8, "mode", m.mode);
+    CHECK(m.minPartySize == 1 || m.minPartySize == 4, "minimum party size", m.minPartySize);
+    CHECK(m.partySizeValue >= 1 && m.partySizeValue <= 12, "party size value", m.partySizeValue);
+    CHECK(m.value10 <= 18, "value 10", m.value10);
+    CHECK(m.value11 == 0 || m.value11 == 1 || m.value11 == 4, "value 11", m.value11);
+    CHECK(m.value27 <= 25, "value 27", m.value27);
+    CHECK(m.value28 <= 11, "value 28", m.value28);
     CHECK(m.successor <= MISSIONS, "successor", m.successor);
     // A map shown as its successor always has one.
     CHECK(!(m.flags & CONST_MISSION_SHOW_SUCCESSOR) || m.successor < MISSIONS, "successor", m.successor);

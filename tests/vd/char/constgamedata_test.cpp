@@ -252,6 +252,8 @@ TEST_F(GameDataTest, FaultsAreRefusedWithTheirPlace) {
         { "successor shown without one",
           [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 3, 12) + MISSION_FLAGS, CONST_MISSION_SHOW_SUCCESSOR); },
           true, L"table missions, row 12, field successor (value 877)" },
+        { "minimum party size", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 3, 28) + 4 + 4 * 8, 2); }, true,
+          L"table missions, row 28, field minimum party size (value 2)" },
         { "chapter 4 with a map", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 4, 4) + 4, 12); }, true,
           L"table chapters, row 4, field map (value 12)" },
         { "list outside the pool", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 6, 0) + 4, 0xFFFFFF00); }, true,
