@@ -15,6 +15,7 @@
 #include "engine/sound/snd.h"
 #include "net/msg/msg.h"
 #include "vd/char/charcli.h"
+#include "vd/char/charpool.h"
 
 const unsigned CHAR_STATS          = 15;
 const unsigned CHAR_ATTRIBS        = 51;
@@ -42,16 +43,8 @@ struct CharCliDisplay {
     uint32_t classId;
 };
 
-// A regenerating pool: value, max, rate per second, agent-clock ms when taken.
-struct CharCliPoolState {
-    float    value;
-    float    max;
-    float    rate;
-    uint32_t time;
-};
-
 struct CharCliAgentValues {
-    CharCliPoolState pool[3];
+    CharPool         pool[3];   // value 1, max 1, rate 0, time 0 when new
     uint32_t         flags;     // status bits (CHAR_STATUS_DEAD 0x10)
 };
 
