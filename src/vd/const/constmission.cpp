@@ -19,6 +19,7 @@ const ConstWorldData s_worldSizes[CONST_WORLDS] = {
     { 0, 16, 32, 4, 8, 512, 2, 4, 0, 0, 8192, 9216 },
     { 0,  4,  8, 2, 4, 512, 1, 2, 0, 0, 1632, 1280 },
 };
+const uint32_t s_worldRepeats[CONST_WORLDS - CONST_WORLD_TILED] = { 0, 3 };
 const uint32_t s_worldMissionCounts[CONST_CHAPTERS] = { 362, 15, 168, 183, 123, 24 };
 
 namespace {
