@@ -162,8 +162,10 @@ def fixture():
         tables[6][w] = add_list([realm_maps[i % len(realm_maps)] if i < len(realm_maps) else (i * 7 + w) % MISSIONS
                                  for i in range(count)])
 
-    for w, (ccx, ccy, pcx, pcy, scx, scy, width, height) in enumerate(WORLD_SIZES):
+    for w, (ccx, ccy, pcx, pcy, scx, scy, width, height) in enumerate(WORLD_SIZES[:7]):
         tables[7][w] = (w + 1, ccx, ccy, pcx, pcy, 512, scx, scy, -100 * w, 50 * w, width, height)
+    # Worlds 7 and 8 repeat worlds 0 and 3 whole.
+    tables[7][7], tables[7][8] = tables[7][0], tables[7][3]
     for w in (0, 1):
         ccx, ccy, pcx, pcy, scx, scy = WORLD_SIZES[w][:6]
         lists = ()

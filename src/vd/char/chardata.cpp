@@ -31,7 +31,7 @@ const uint32_t QUADRATIC_LAST = 21;         // requirements up to here are quadr
 const uint64_t LINEAR_FIRST_XP = 182600;    // requirement(22)
 
 const AppearanceSlot & Slot (uint32_t slot) {
-    ASSERT(slot < ARRSIZE(s_appearanceSlot));
+    ASSERT(slot < ARRSIZE(s_appearanceSlot) && "slot < arrsize(s_appearanceSlot)");
     const AppearanceSlot & data = s_appearanceSlot[slot];
     ASSERT(data.slot == slot);
     return data;
@@ -50,12 +50,12 @@ uint32_t CharDataAppearanceDecode (uint32_t slot, uint32_t appearance) {
 }
 
 uint32_t CharDataAttribGetRaiseCost (uint32_t rank) {
-    ASSERT(rank < ARRSIZE(s_attribPoints));
+    ASSERT(rank < ARRSIZE(s_attribPoints) && "level < arrsize(s_attribPoints)");
     return s_attribPoints[rank];
 }
 
 uint32_t CharDataAttribGetLowerRefund (uint32_t rank) {
-    ASSERT(rank < ARRSIZE(s_attribPoints));
+    ASSERT(rank < ARRSIZE(s_attribPoints) && "level < arrsize(s_attribPoints)");
     return rank ? s_attribPoints[rank - 1] : 0;
 }
 
@@ -81,8 +81,8 @@ void CharDataExperienceGetSkillRange (uint32_t experience, uint32_t * low, uint3
     }
     const uint64_t lo = CharDataExperienceGetSkillRequirement(skills);
     const uint64_t hi = CharDataExperienceGetSkillRequirement(skills + 1);
-    ASSERT(x >= lo);
-    ASSERT(x < hi);
+    ASSERT(x >= lo && "experience >= CharDataExperienceGetSkillRequirement(skills)");
+    ASSERT(x < hi && "experience < CharDataExperienceGetSkillRequirement(skills + 1)");
     *low  = (uint32_t)lo;
     *high = hi > 0xFFFFFFFF ? 0xFFFFFFFF : (uint32_t)hi;
 }

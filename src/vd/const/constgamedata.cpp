@@ -220,6 +220,13 @@ bool WorldRow (Loader & loader, uint32_t index, const uint32_t v[]) {
         CHECK(v[1 + i] == given[i], s_names[i], v[1 + i]);
     CHECK(v[10] == size.width, "width", v[10]);
     CHECK(v[11] == size.height, "height", v[11]);
+    // The worlds without tiles repeat a tiled world's row whole.
+    if (index >= CONST_WORLD_TILED) {
+        const ConstWorldData & same = loader.tables->worlds[s_worldRepeats[index - CONST_WORLD_TILED]];
+        CHECK(v[0] == same.value, "value", v[0]);
+        CHECK((int32_t)v[8] == same.x, "x", v[8]);
+        CHECK((int32_t)v[9] == same.y, "y", v[9]);
+    }
     ConstWorldData & world = loader.tables->worlds[index];
     world = size;
     world.value = v[0];
@@ -411,6 +418,8 @@ bool Read (const uint8_t * data, unsigned bytes, ConstTables * tables) {
             for (uint32_t i = 0; i < list.count; ++i)
                 if (const uint32_t fileId = tables->pool[list.offset + i])
                     FileIdToPath(fileId, tables->tilePaths[list.offset + i].path);
+    for (uint32_t w = CONST_WORLD_TILED; w < CONST_WORLDS; ++w)
+        tables->worlds[w] = tables->worlds[s_worldRepeats[w - CONST_WORLD_TILED]];
     tables->Link();
     return true;
 }

@@ -59,6 +59,7 @@ ConstTables & ConstTablesGet ();
 
 // Built-in values the file's rows must agree with.
 extern const ConstWorldData s_worldSizes[CONST_WORLDS];
+extern const uint32_t       s_worldRepeats[CONST_WORLDS - CONST_WORLD_TILED];   // 7 and 8 repeat 0 and 3
 extern const uint32_t       s_worldMissionCounts[CONST_CHAPTERS];
 extern const uint8_t        s_attribProfession[CHAR_ATTRIBS];
 extern const uint8_t        s_attribPrimaryOnly[CHAR_ATTRIBS];

@@ -19,6 +19,7 @@ const ConstWorldData s_worldSizes[CONST_WORLDS] = {
     { 0, 16, 32, 4, 8, 512, 2, 4, 0, 0, 8192, 9216 },
     { 0,  4,  8, 2, 4, 512, 1, 2, 0, 0, 1632, 1280 },
 };
+const uint32_t s_worldRepeats[CONST_WORLDS - CONST_WORLD_TILED] = { 0, 3 };
 const uint32_t s_worldMissionCounts[CONST_CHAPTERS] = { 362, 15, 168, 183, 123, 24 };
 
 namespace {
@@ -46,12 +47,21 @@ int64_t MinutesNow () {
     return ConstTimeSecondsSince2001(TimeGetFileTime()) / 60;
 }
 
+// What a tile outside its world reports, by kind: x, then y.
+const char * const s_tileBounds[CONST_WORLD_TILE_KINDS][2] = {
+    { "chunk.x < worldData.chunkCX", "chunk.y < worldData.chunkCY" },
+    { "parchment.x < worldData.parchmentCX", "parchment.y < worldData.parchmentCY" },
+    { "satellite.x < worldData.satelliteCX", "satellite.y < worldData.satelliteCY" },
+};
+
 const wchar_t * TileFile (uint32_t world, uint32_t kind, uint32_t x, uint32_t y, uint32_t cx, uint32_t cy) {
     ASSERT(world < CONST_WORLDS);
     if (world >= CONST_WORLD_TILED)
         return nullptr;
-    ASSERT(x < cx);
-    ASSERT(y < cy);
+    if (x >= cx)
+        ASSERTMSG(s_tileBounds[kind][0]);
+    if (y >= cy)
+        ASSERTMSG(s_tileBounds[kind][1]);
     const ConstTables & tables = ConstTablesGet();
     const ConstList & files = tables.tiles[world][kind];
     const uint32_t offset = y * cx + x;
@@ -134,7 +144,7 @@ void ConstTablesReplace (ConstTables * tables) {
 //============================================================================
 
 const ConstMissionClientData & ConstMissionGetClientData (uint32_t map) {
-    ASSERT(map < MISSIONS);
+    ASSERT(map < MISSIONS && "index < arrsize(s_missionClientData)");
     return ConstTablesGet().missions[map];
 }
 
@@ -193,12 +203,12 @@ uint32_t ConstChapterGetMessageText (uint32_t chapter) {
 }
 
 const ConstFeatData & ConstFeatGetData (uint32_t index) {
-    ASSERT(index < CONST_FEATS);
+    ASSERT(index < CONST_FEATS && "index < arrsize(s_featData)");
     return ConstTablesGet().feats[index];
 }
 
 uint32_t ConstObserveGetCategoryText (uint32_t category) {
-    ASSERT(category < CONST_OBSERVE_CATEGORIES);
+    ASSERT(category < CONST_OBSERVE_CATEGORIES && "category < arrsize(s_categoryName)");
     return ConstTablesGet().categories[category];
 }
 
@@ -207,7 +217,7 @@ uint32_t ConstTournamentGetText (uint32_t index) {
 }
 
 uint32_t ConstTournamentGetTicketText (uint32_t ticketType) {
-    ASSERT(ticketType < CONST_TICKETS);
+    ASSERT(ticketType < CONST_TICKETS && "ticketType < arrsize(s_ticketName)");
     return ConstTablesGet().tickets[ticketType];
 }
 

@@ -32,7 +32,7 @@ const unsigned LIMITED_PER_BAR  = 2;
 } // namespace
 
 const ConstSkill & ConstSkillGetData (uint32_t skill) {
-    ASSERT(skill < SKILLS);
+    ASSERT(skill < SKILLS && "index < arrsize(s_skill)");
     return ConstTablesGet().skills[skill];
 }
 
@@ -49,13 +49,13 @@ uint32_t ConstSkillScaleValue (uint32_t rank, uint32_t low, uint32_t high) {
 }
 
 uint32_t ConstSkillGetBarConflicts (uint32_t skill, uint32_t slot, const uint32_t bar[CONST_SKILL_BAR_SLOTS]) {
-    ASSERT(skill < SKILLS);
+    ASSERT(skill < SKILLS && "index < arrsize(s_skill)");
     ASSERT(slot < CONST_SKILL_BAR_SLOTS);
     const ConstSkill & placed = ConstSkillGetData(skill);
     uint32_t conflicts = 0;
     unsigned limited = 0;
     for (uint32_t i = CONST_SKILL_BAR_SLOTS; i-- > 0;) {
-        ASSERT(bar[i] < SKILLS);
+        ASSERT(bar[i] < SKILLS && "hotkeySkills[hotkey] < arrsize(s_skill)");
         const ConstSkill & other = ConstSkillGetData(bar[i]);
         const uint32_t both = placed.flags & other.flags;
         if (bar[i] == skill && !(placed.flags & SKILLFLAG_MULTI_SLOT))

@@ -160,10 +160,13 @@ TEST(CharPool, ChangesAdvanceFirst) {
 }
 
 TEST(CharDataDeathTest, BoundsAssert) {
-    EXPECT_EXIT(CharDataAppearanceEncode(8, 0), ::testing::ExitedWithCode(1), "slot < ARRSIZE");
-    EXPECT_EXIT(CharDataAttribGetRaiseCost(13), ::testing::ExitedWithCode(1), "rank < ARRSIZE");
+    const char * const levelText = "level < arrsize\\(s_attribPoints\\)";
+    EXPECT_EXIT(CharDataAppearanceEncode(8, 0), ::testing::ExitedWithCode(1), "slot < arrsize\\(s_appearanceSlot\\)");
+    EXPECT_EXIT(CharDataAttribGetRaiseCost(13), ::testing::ExitedWithCode(1), levelText);
+    EXPECT_EXIT(CharDataAttribGetLowerRefund(13), ::testing::ExitedWithCode(1), levelText);
     CharPool pool;
     EXPECT_EXIT(pool.SetRange(0, 0, false), ::testing::ExitedWithCode(1), "range > 0");
+    EXPECT_EXIT(pool.SetFraction(0, 1.5f), ::testing::ExitedWithCode(1), "fraction <= 1.0f");
 }
 
 } // namespace

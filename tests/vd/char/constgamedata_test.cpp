@@ -153,6 +153,7 @@ TEST_F(GameDataTest, AccessorsAnswerTheFixture) {
     EXPECT_EQ(16u, ConstWorldGetData(0).chunkCX);
     EXPECT_EQ(-200, ConstWorldGetData(2).x);
     EXPECT_EQ(1280u, ConstWorldGetData(8).height);
+    EXPECT_EQ(ConstWorldGetData(3).x, ConstWorldGetData(8).x);
     wchar_t expected[FILE_ID_MAX_PATH];
     FileIdToPath(0x500000 + 511, expected);
     ASSERT_TRUE(ConstWorldMapGetChunkFile(0, 15, 31));
@@ -208,6 +209,28 @@ TEST_F(GameDataTest, UnloadGivesTheEmptyRows) {
     EXPECT_EQ(16u, ConstWorldGetData(0).chunkCX);
     EXPECT_FALSE(ConstWorldMapGetChunkFile(0, 0, 0));
     EXPECT_EQ(10u, ConstFeatGetData(0).listSize);
+}
+
+// Worlds 7 and 8 are worlds 0 and 3 again, whether the file repeats their rows or leaves
+// them out.
+TEST_F(GameDataTest, WorldsSevenAndEightRepeatZeroAndThree) {
+    std::vector<uint8_t> file = m_file;
+    const size_t worlds = DirEntry(file, 7);
+    ASSERT_EQ(9u, Get32(file, worlds + 4));
+    for (unsigned drop = 0; drop <= 2; ++drop) {
+        SCOPED_TRACE(drop);
+        Put32(file, worlds + 4, 9 - drop);      // the last rows (7, then 8) left out
+        FixCrc(file);
+        ASSERT_TRUE(ConstGameDataLoad(file.data(), (unsigned)file.size()));
+        for (uint32_t w : { 7u, 8u }) {
+            const ConstWorldData & world = ConstWorldGetData(w), & same = ConstWorldGetData(w == 7 ? 0 : 3);
+            EXPECT_EQ(same.value, world.value) << w;
+            EXPECT_EQ(same.x, world.x) << w;
+            EXPECT_EQ(same.y, world.y) << w;
+            EXPECT_EQ(same.width, world.width) << w;
+        }
+        EXPECT_NE(ConstWorldGetData(0).value, ConstWorldGetData(3).value);
+    }
 }
 
 // Each fault refuses the whole file, says where, and changes nothing.
@@ -266,6 +289,8 @@ TEST_F(GameDataTest, FaultsAreRefusedWithTheirPlace) {
           L"table world missions, row 2, field map (value 877)" },
         { "world size", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 7, 0) + 8, 15); }, true,
           L"table worlds, row 0, field chunk cx (value 15)" },
+        { "world 7 apart from world 0", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 7, 7) + 4 + 32, 5); }, true,
+          L"table worlds, row 7, field x (value 5)" },
         { "tile count", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 8, 1) + 8, 31); }, true,
           L"table world tiles, row 1, field chunk files (value 31)" },
         { "tile file", [] (std::vector<uint8_t> & d) {

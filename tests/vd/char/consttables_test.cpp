@@ -140,14 +140,23 @@ TEST(ConstManifest, TheRealmsSets) {
     EXPECT_EQ(0x20002u, ConstManifestGetStamp());
 }
 
-// The accessors' bounds are the callers' obligations.
+// The accessors' bounds are the callers' obligations; each failure names its bound.
 TEST(ConstTablesDeathTest, IndexesPastTheTablesAssert) {
     EXPECT_EQ(MISSIONS, ConstMissionGetClientData(876).successor);
-    EXPECT_EXIT(ConstMissionGetClientData(877), ::testing::ExitedWithCode(1), "map < MISSIONS");
-    EXPECT_EXIT(ConstWorldMapGetChunkFile(0, 16, 0), ::testing::ExitedWithCode(1), "x < cx");
-    unsigned count;
-    EXPECT_EXIT(ConstManifestGet(3, &count), ::testing::ExitedWithCode(1),
-        "No valid case for switch variable 'manifest'");
+    static const uint32_t s_bar[CONST_SKILL_BAR_SLOTS] = { 0, 0, 0, 0, 0, SKILLS, 0, 0 };
+    typedef void (* Call) ();
+    static const struct { Call call; const char * text; } s_cases[] = {
+        { [] { ConstMissionGetClientData(877); }, "index < arrsize\\(s_missionClientData\\)" },
+        { [] { ConstSkillGetData(SKILLS); }, "index < arrsize\\(s_skill\\)" },
+        { [] { ConstSkillGetBarConflicts(1, 0, s_bar); }, "hotkeySkills\\[hotkey\\] < arrsize\\(s_skill\\)" },
+        { [] { ConstWorldMapGetChunkFile(0, 16, 0); }, "chunk.x < worldData.chunkCX" },
+        { [] { ConstWorldMapGetParchmentFile(0, 0, 8); }, "parchment.y < worldData.parchmentCY" },
+        { [] { ConstFeatGetData(CONST_FEATS); }, "index < arrsize\\(s_featData\\)" },
+        { [] { ConstTournamentGetTicketText(CONST_TICKETS); }, "ticketType < arrsize\\(s_ticketName\\)" },
+        { [] { unsigned count; ConstManifestGet(3, &count); }, "No valid case for switch variable 'manifest'" },
+    };
+    for (const auto & c : s_cases)
+        EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), c.text);
 }
 
 } // namespace

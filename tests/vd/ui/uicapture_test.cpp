@@ -36,7 +36,6 @@
 #include "vd/ui/uicardselect.h"
 #include "vd/ui/uipregame.h"
 #include "vd/const/constmission.h"
-#include "vd/const/constmission.h"
 #include "vd/download/dntrack.h"
 #include "vd/ui/controls/uictlprogress.h"
 #include "vd/ui/loading/uiloading.h"

@@ -17,7 +17,6 @@
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
-#include "vd/const/constmission.h"
 #include "vd/const/constitem.h"
 #include "vd/const/constskill.h"
 #include "vd/guild/guildcli.h"
