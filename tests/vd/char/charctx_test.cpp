@@ -147,6 +147,8 @@ TEST(CharCliContext, CreateSetsTheNonePointsAndDestroyGivesBackEveryBlock) {
 TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     CharCliContext * c = CharCliGetContext();
     Fill(c);
+    CharCliCharacter character = {};
+    c->charList.LinkTail(&character);
     CharCliContextReset();
 
     // Survivors: the score, title tiers, location bits, map bits and dimensions, mission
@@ -160,6 +162,8 @@ TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     EXPECT_EQ(19u, c->mapDims[0]);
     for (const CBitArray & set : c->missionBits)
         EXPECT_TRUE(set.Test(200));
+    EXPECT_EQ(&character, c->charList.Head()) << "the character objects go with their agents";
+    c->charList.Unlink(&character);
 
     // Everything else is empty, zero or none.
     EXPECT_EQ(nullptr, c->acctNameData);
