@@ -149,6 +149,8 @@ TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     Fill(c);
     CharCliCharacter character = {};
     c->charList.LinkTail(&character);
+    c->observer.SetTargetMs(AgentGetSyncTime() + 60000);
+    ASSERT_TRUE(c->observer.IsLinked());
     CharCliContextReset();
 
     // Survivors: the score, title tiers, location bits, map bits and dimensions, mission
@@ -184,6 +186,7 @@ TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
         + c->valueAgent + c->playerTeamToken + c->stat[14].reported + c->standing[3] + c->visFlags
         + c->effectValues[1] + c->observer.m_observedAgent);
     EXPECT_EQ(nullptr, c->displayNameOverride);
+    EXPECT_FALSE(c->observer.IsLinked()) << "the observer's timer left the agent clock";
     EXPECT_TRUE(IsNone(c->questMarker));
     EXPECT_TRUE(IsNone(c->lastSentPos));
 
