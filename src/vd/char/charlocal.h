@@ -59,7 +59,8 @@ struct CharCliAttribEntry {
 struct CharCliAttribMod {
     uint32_t sequence;
     uint32_t attrib;
-    int32_t  change;
+    int32_t  baseDelta;         // +1 or -1
+    int32_t  pointsDelta;       // minus the cost, or plus the refund
 };
 
 struct CharCliAttribState {
@@ -183,9 +184,13 @@ struct CharCliProfessions {
 };
 
 struct CharCliScoreSlice { uint32_t words[3]; };
+// One column's triples by time slice; a new column grows by 21 like every other.
+struct CharCliScoreColumn : TArray<CharCliScoreSlice> {
+    CharCliScoreColumn () : TArray<CharCliScoreSlice>(21) {}
+};
 struct CharCliScore {
-    TArray<TArray<CharCliScoreSlice>> entries{16};  // by column bit; each by time slice (21)
-    uint32_t                          m_timeSliceCount;
+    TArray<CharCliScoreColumn> entries{16};         // by column bit
+    uint32_t                   m_timeSliceCount;
 };
 
 struct CharCliHotKey {

@@ -298,7 +298,8 @@ int RecvMonsterComposite (const void * msg, void *) {
     const CCharMsg r = Record(msg);
     unsigned count;
     const uint32_t * dwords = (const uint32_t *)r.Elems(3, &count);
-    ASSERT(count <= MONSTER_COMPOSITE_MAX_DWORDS);     // the description's limit
+    if (count > MONSTER_COMPOSITE_MAX_DWORDS)           // the description's limit
+        ASSERTMSG("message.compositeCount <= MONSTER_COMPOSITE_MAX_DWORDS");
     Trace(87, { r.U(1), count, Word(dwords) });
     CharCliMonsterClassSetComposite(r.U(1), count, dwords);
     return 1;
@@ -374,7 +375,8 @@ int RecvMinimapDraw (const void * msg, void *) {
     const CCharMsg r = Record(msg);
     unsigned count;
     const uint32_t * knots = (const uint32_t *)r.Elems(4, &count);
-    ASSERT(count <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT);  // the description's limit
+    if (count > CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT)       // the description's limit
+        ASSERTMSG("message.knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT");
     int16_t xs[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT], ys[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
     for (unsigned i = 0; i < count; ++i) {
         xs[i] = (int16_t)(knots[i] & 0xFFFF);

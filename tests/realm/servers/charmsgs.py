@@ -171,7 +171,7 @@ SERVER = {
     89: [U4, W, U4, U1, U4, U4, S(32)], # player data
     90: [U4], # player left
     91: [U4], # client flags
-    92: [W, W, U4], # value for an agent when the first is the controlled characte
+    92: [W, W, U4], # value for an agent when the first is the controlled character
     93: [S(122)], # coded text fragment
     94: [U2, U1], # player text
     95: [W, U1, S(8)], # agent text

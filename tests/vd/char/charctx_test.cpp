@@ -44,7 +44,7 @@ void Fill (CharCliContext * c) {
     c->agentDisplay.Add(CharCliDisplay { 8, 9, 10 });
     c->questMarker = CharCliPoint { 1, 2, 3, 0 };
     c->attribStates.SetCount(1);
-    c->attribStates[0].mods.Add(CharCliAttribMod { 1, 2, 3 });
+    c->attribStates[0].mods.Add(CharCliAttribMod { 1, 2, 1, -3 });
     c->attribStates[0].listed.Add(4);
     c->textValues.Add(CharCliTextValue { 11, StrDup(L"note") });
     c->buffStates.SetCount(1);
@@ -133,8 +133,6 @@ TEST(CharCliContext, CreateSetsTheNonePointsAndDestroyGivesBackEveryBlock) {
         EXPECT_TRUE(IsNone(context->questMarker));
         EXPECT_TRUE(IsNone(context->lastSentPos));
         EXPECT_EQ(0u, context->playerId);
-        EXPECT_EQ(128u, context->codedText.Growth());
-        EXPECT_EQ(21u, context->titleTiers.Growth());
         Fill(context);
         filled = LiveBlocks();
         CharCliContextDestroy(context);
@@ -144,9 +142,73 @@ TEST(CharCliContext, CreateSetsTheNonePointsAndDestroyGivesBackEveryBlock) {
     EXPECT_EQ(before, after);
 }
 
+TEST(CharCliContext, MembersAndTheirRecordsGrowByTheirOwnSteps) {
+    CharCliContext * c = CharCliContextCreate();
+    // Records that own arrays, one row each.
+    c->attribStates.SetCount(1);
+    c->buffStates.SetCount(1);
+    c->hotKeyStates.SetCount(1);
+    c->score.entries.SetCount(1);
+    c->players.SetCount(1);
+    const struct Row {
+        const char * member;
+        unsigned     growth;
+        unsigned     expected;
+    } s_rows[] = {
+        { "codedText", c->codedText.Growth(), 128 },
+        { "codedText2", c->codedText2.Growth(), 128 },
+        { "accumIntList[0]", c->accumIntList[0].Growth(), 64 },
+        { "accumIntList[1]", c->accumIntList[1].Growth(), 64 },
+        { "noticeRecords", c->noticeRecords.Growth(), 8 },
+        { "scoreData", c->scoreData.Growth(), 64 },
+        { "agentValues", c->agentValues.Growth(), 4 },
+        { "agentDisplay", c->agentDisplay.Growth(), 21 },
+        { "attribStates", c->attribStates.Growth(), 1 },
+        { "attribStates.mods", c->attribStates[0].mods.Growth(), 16 },
+        { "attribStates.freeSequences", c->attribStates[0].freeSequences.Growth(), 64 },
+        { "attribStates.listed", c->attribStates[0].listed.Growth(), 64 },
+        { "textValues", c->textValues.Growth(), 32 },
+        { "buffStates", c->buffStates.Growth(), 7 },
+        { "buffStates.sources", c->buffStates[0].sources.Growth(), 16 },
+        { "buffStates.targets", c->buffStates[0].targets.Growth(), 10 },
+        { "challengeSortArray", c->challengeSortArray.Growth(), 4 },
+        { "requestedIds", c->requestedIds.Growth(), 64 },
+        { "questLogMissions", c->questLogMissions.Growth(), 21 },
+        { "listedAgents", c->listedAgents.Growth(), 64 },
+        { "heroes.active", c->heroes.active.Growth(), 7 },
+        { "heroes.data", c->heroes.data.Growth(), 2 },
+        { "agentWords", c->agentWords.Growth(), 32 },
+        { "observer.teamWeights", c->observer.m_teamWeights.Growth(), 32 },
+        { "pets", c->pets.Growth(), 9 },
+        { "professions", c->professions.Growth(), 12 },
+        { "score.entries", c->score.entries.Growth(), 16 },
+        { "score column", c->score.entries[0].Growth(), 21 },
+        { "skillAdrenalineUpdateArray", c->skillAdrenalineUpdateArray.Growth(), 64 },
+        { "hotKeyStates", c->hotKeyStates.Growth(), 1 },
+        { "hotKeyStates.pending", c->hotKeyStates[0].pending.Growth(), 32 },
+        { "skillInventory.skillBits", c->skillInventory.skillBits.Growth(), 64 },
+        { "skillInventory.copies", c->skillInventory.m_inventoryCountSortArray.Growth(), 32 },
+        { "sounds", c->sounds.Growth(), 64 },
+        { "agents", c->agents.Growth(), 4 },
+        { "markers", c->markers.Growth(), 6 },
+        { "monsterClasses", c->monsterClasses.Growth(), 5 },
+        { "players", c->players.Growth(), 3 },
+        { "players.followers", c->players[0].followers.players.Growth(), 64 },
+        { "titles", c->titles.Growth(), 6 },
+        { "titleTiers", c->titleTiers.Growth(), 21 },
+    };
+    for (const Row & row : s_rows)
+        EXPECT_EQ(row.expected, row.growth) << row.member;
+    CharCliContextDestroy(c);
+}
+
 TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     CharCliContext * c = CharCliGetContext();
     Fill(c);
+    CharCliCharacter character = {};
+    c->charList.LinkTail(&character);
+    c->observer.SetTargetMs(AgentGetSyncTime() + 60000);
+    ASSERT_TRUE(c->observer.IsLinked());
     CharCliContextReset();
 
     // Survivors: the score, title tiers, location bits, map bits and dimensions, mission
@@ -160,6 +222,8 @@ TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     EXPECT_EQ(19u, c->mapDims[0]);
     for (const CBitArray & set : c->missionBits)
         EXPECT_TRUE(set.Test(200));
+    EXPECT_EQ(&character, c->charList.Head()) << "the character objects go with their agents";
+    c->charList.Unlink(&character);
 
     // Everything else is empty, zero or none.
     EXPECT_EQ(nullptr, c->acctNameData);
@@ -180,6 +244,7 @@ TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
         + c->valueAgent + c->playerTeamToken + c->stat[14].reported + c->standing[3] + c->visFlags
         + c->effectValues[1] + c->observer.m_observedAgent);
     EXPECT_EQ(nullptr, c->displayNameOverride);
+    EXPECT_FALSE(c->observer.IsLinked()) << "the observer's timer left the agent clock";
     EXPECT_TRUE(IsNone(c->questMarker));
     EXPECT_TRUE(IsNone(c->lastSentPos));
 

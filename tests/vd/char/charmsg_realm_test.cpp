@@ -150,6 +150,19 @@ TEST_F(CharMsgRealmTest, EveryServerMessageReachesItsProcedure) {
     EXPECT_EQ("-", Realm("game faults"));
 }
 
+TEST_F(CharMsgRealmTest, TablesComeBackWithEveryStartOfTheClient) {
+    // A stop unregisters game channel 0 whole; the next start registers the character
+    // rows again with the client's own.
+    Stop();
+    Start();
+    ConnectGame();
+    ASSERT_EQ("", Realm("game char 191 77"));
+    const std::vector<std::string> traced = Traced(1);
+    ASSERT_EQ(1u, traced.size());
+    EXPECT_EQ("191 77", traced[0]);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
 namespace {
 
 // Sends a client message with values made from its id and field numbers, and returns the

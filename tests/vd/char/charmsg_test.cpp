@@ -167,6 +167,24 @@ TEST_F(CharMsgTest, CountsAboveTheirLimitsNeverReachAProcedure) {
     EXPECT_EQ(0u, s_traced[0].find("146 1 2 16 | 1,-1 1,-1"));
 }
 
+// The layer holds server counts to the descriptions' limits; a procedure handed a record
+// past one stops with the protocol's own words for it.
+TEST(CharMsgTablesDeathTest, ProceduresAssertTheLimitsTheLayerHolds) {
+    const auto dispatch = [] (std::vector<uint32_t> record) {
+        unsigned count;
+        const MsgDef * defs = CharMsgRecvDefs(&count);
+        for (unsigned i = 0; i < count; ++i)
+            if (defs[i].cmds[0] == record[0])
+                defs[i].dispatch(record.data(), nullptr);
+    };
+    std::vector<uint32_t> composite = { 87, 0x20000001, 9 };   // class, count; room for 8
+    composite.resize(3 + MONSTER_COMPOSITE_MAX_DWORDS);
+    EXPECT_DEATH(dispatch(composite), "message\\.compositeCount <= MONSTER_COMPOSITE_MAX_DWORDS");
+    std::vector<uint32_t> drawing = { 146, 1, 2, 17 };         // drawer, value, count; room for 16
+    drawing.resize(4 + CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT);
+    EXPECT_DEATH(dispatch(drawing), "message\\.knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT");
+}
+
 TEST_F(CharMsgTest, SeededFuzzOfServerMessages) {
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
