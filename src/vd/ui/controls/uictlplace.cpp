@@ -47,6 +47,8 @@ bool Inside (const FrameRectF & r, float x, float y) {
 class CPlace {
 public:
     CPlace (const FrameMsgHdr & hdr, void * data);
+    // After the object is in its slot: following may lay the overlay out at once.
+    void Start ();
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
@@ -75,6 +77,9 @@ CPlace::CPlace (const FrameMsgHdr & hdr, void * data) : m_frame(hdr.frameId) {
     m_targetCode = param->targetCode;
     m_pref = param->pref;
     PrefGetWindow(m_pref, &m_saved);
+}
+
+void CPlace::Start () {
     Follow();
     FrameSubscribeMsg(m_frame, UI_MSG_CUSTOMIZE_END);
     FrameSubscribeMsg(m_frame, UI_MSG_CUSTOMIZE_SHOW);
@@ -156,7 +161,9 @@ void CPlace::OnTrack (const FrameNonclientMsg & track) {
 }
 
 void CPlace::OnPlaced (const FrameMsgPlaced & placed) {
-    if (m_waitingForClientPosition)
+    // Only the player's drag sizes the target: the overlay's own layouts (following the
+    // target, a new parent size) leave it alone.
+    if (m_waitingForClientPosition || m_clickElement < FRAME_NC_TOP_LEFT || m_clickElement > FRAME_NC_TITLE)
         return;
     const FrameId target = Target();
     if (!target)
@@ -246,17 +253,17 @@ uint32_t CPlace::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         case FRAME_MSG_TICK:
             ASSERT(m_waitingForClientPosition);
-            Follow();
             // A window that follows its preference is laid out in this turn's render,
-            // after the tick: follow it once more when that layout is done.
-            if (m_followAfterLayout && !m_waitingForClientPosition)
+            // after the tick: the overlay follows it once that layout is done.
+            if (m_followAfterLayout)
                 FrameSubscribeMsg(m_frame, FRAME_MSG_BEFORE_DRAW);
+            else
+                Follow();
             return 0;
         case FRAME_MSG_BEFORE_DRAW:
             m_followAfterLayout = false;
             FrameUnsubscribeMsg(m_frame, FRAME_MSG_BEFORE_DRAW);
-            if (!m_waitingForClientPosition)
-                Follow();
+            Follow();
             return 0;
         case UI_MSG_PREF_WINDOW_CHANGED: {
             const PrefWindowChanged & changed = *(const PrefWindowChanged *)data;
@@ -309,7 +316,10 @@ void UiCtlPlaceHandles (const FrameRectF & r, FrameRectF handles[8]) {
 }
 
 uint32_t UiCtlPlaceProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CPlace>::Proc(hdr, data, result);
+    const uint32_t answer = TCtlInstance<CPlace>::Proc(hdr, data, result);
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        TCtlInstance<CPlace>::Ptr(hdr)->Start();
+    return answer;
 }
 
 uint32_t UiCtlStyledLabelProc (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -100,8 +100,10 @@ const uint32_t DLG_DEV_SOUND_DEF_DIST   = 3;
 const uint32_t DLG_DEV_SOUND_CHILD_MIN_TEXT = 12;
 const uint32_t DLG_DEV_SOUND_CHILD_MAX_TEXT = 13;
 const uint32_t DLG_DEV_SOUND_CHILD_FIRST_CATEGORY = 14;
-// The description of a text style as the text dialog shows it (a plain text).
-void DlgDevTextDescribeStyle (unsigned style, TArray<wchar_t> * out);
+// The description of text style index as the text dialog shows it (a plain text), with
+// the style's line height.
+struct ConstTextStyle;
+void DlgDevTextDescribeStyle (unsigned index, const ConstTextStyle & style, float height, TArray<wchar_t> * out);
 
 // The pages (each a frame procedure; see dlgoptgeneral.cpp, dlgoptsound.cpp, dlgkey.cpp).
 // General: a nonzero create param disables the chat filter list. A change of the filter

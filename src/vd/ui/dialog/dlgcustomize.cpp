@@ -52,8 +52,10 @@ struct Entry {
 
 class CCustomize {
 public:
-    CCustomize (const FrameMsgHdr & hdr, void * data);
+    CCustomize (const FrameMsgHdr & hdr, void *) : m_frame(hdr.frameId) {}
     ~CCustomize ();
+    // After the object is in its slot: the children it makes notify it at once.
+    void Build ();
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         return FrameDefProc(hdr, data, result);
@@ -72,7 +74,7 @@ private:
     DlgCustomizeQuery m_query;      // the list's create param: lives as long as the page
 };
 
-CCustomize::CCustomize (const FrameMsgHdr & hdr, void *) : m_frame(hdr.frameId) {
+void CCustomize::Build () {
     m_query = DlgCustomizeQuery{};
     FrameBroadcastMsg(UI_MSG_CUSTOMIZE_QUERY, &m_query, nullptr);
 
@@ -229,7 +231,10 @@ void BuildList (FrameId frame, const DlgCustomizeQuery & query) {
 } // namespace
 
 uint32_t DlgCustomizeProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CCustomize>::Proc(hdr, data, result);
+    const uint32_t answer = TCtlInstance<CCustomize>::Proc(hdr, data, result);
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        TCtlInstance<CCustomize>::Ptr(hdr)->Build();
+    return answer;
 }
 
 uint32_t DlgCustomizeWindowListProc (const FrameMsgHdr & hdr, void * data, void * result) {

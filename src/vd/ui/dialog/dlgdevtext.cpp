@@ -71,7 +71,7 @@ FrameId BuildList (FrameId dialog) {
     TArray<wchar_t> description;
     for (unsigned style = 0; style < CONST_TEXT_STYLES; ++style) {
         FrameSetTextStyle(AddItem(list, CtlTextProc, TextFromId(TEXT_SAMPLE)), style);
-        DlgDevTextDescribeStyle(style, &description);
+        DlgDevTextDescribeStyle(style, ConstTextStyleGet(style), FrameGetStyleTextHeight(style), &description);
         const FrameId text = AddItem(list, CtlTextProc, Literal(description.Ptr()));
         uint32_t color = DESCRIPTION_COLOR;
         FrameSendMsg(text, CTLTEXT_MSG_COLOR, &color, nullptr);
@@ -86,11 +86,10 @@ FrameId BuildList (FrameId dialog) {
 
 } // namespace
 
-void DlgDevTextDescribeStyle (unsigned style, TArray<wchar_t> * out) {
+void DlgDevTextDescribeStyle (unsigned index, const ConstTextStyle & s, float height, TArray<wchar_t> * out) {
     ASSERT(out);
-    const ConstTextStyle & s = ConstTextStyleGet(style);
     out->Clear();
-    StrAppendPrintf(out, L"    * Style: %s (%d)\n    * Font: %s (%d)\n", NameOf(s_styleNames, style), (int)style,
+    StrAppendPrintf(out, L"    * Style: %s (%d)\n    * Font: %s (%d)\n", NameOf(s_styleNames, index), (int)index,
         NameOf(s_fontNames, s.fontStyle), (int)s.fontStyle);
     StrAppendPrintf(out, L"    * Effects: %#x", s.drawFlags);
     if (s.drawFlags) {
@@ -107,7 +106,7 @@ void DlgDevTextDescribeStyle (unsigned style, TArray<wchar_t> * out) {
     }
     StrAppendPrintf(out, L"\n");
     StrAppendPrintf(out, L"    * Color (RGB): 0x%X%X%X (%u, %u, %u)\n", s.red, s.green, s.blue, s.red, s.green, s.blue);
-    StrAppendPrintf(out, L"    * Height: %.1f\n\n", FrameGetStyleTextHeight(style));
+    StrAppendPrintf(out, L"    * Height: %.1f\n\n", height);
 }
 
 uint32_t DlgDevTextProc (const FrameMsgHdr & hdr, void * data, void * result) {
