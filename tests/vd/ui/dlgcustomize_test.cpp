@@ -159,6 +159,7 @@ protected:
         FrameSetRect(s_parent, { 0, 0 }, m_root);
         for (const Window & w : s_windows)
             FrameCreate(s_parent, 0, w.code, WindowProc, nullptr, w.title);
+        Turn();
         ASSERT_TRUE(Until([] {
             for (const Window & w : s_windows)
                 if (!*FrameGetTitleText(FrameGetChild(s_parent, w.code)))

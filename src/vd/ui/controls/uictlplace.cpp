@@ -267,9 +267,10 @@ uint32_t CPlace::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case UI_MSG_PREF_WINDOW_CHANGED: {
             const PrefWindowChanged & changed = *(const PrefWindowChanged *)data;
-            if (changed.id == m_pref && !m_waitingForClientPosition) {
+            if (changed.id == m_pref) {
                 m_followAfterLayout = true;
-                StartWaiting();
+                if (!m_waitingForClientPosition)
+                    StartWaiting();
             }
             return 0;
         }

@@ -73,8 +73,8 @@ static_assert(sizeof(s_categories) / sizeof(s_categories[0]) == DLG_DEV_SOUND_CA
 
 unsigned s_instance;
 
-uint32_t DistanceCode (unsigned v, unsigned part) { return 3 * v + part; }
-uint32_t CategoryCode (unsigned k, unsigned part) { return DLG_DEV_SOUND_CHILD_FIRST_CATEGORY + 3 * k + part; }
+uint32_t DistanceCode (unsigned v, unsigned column) { return 3 * v + column; }
+uint32_t CategoryCode (unsigned k, unsigned column) { return DLG_DEV_SOUND_CHILD_FIRST_CATEGORY + 3 * k + column; }
 
 void SetText (FrameId dialog, uint32_t code, const wchar_t format[], ...) {
     wchar_t text[TEXT_CHARS];
