@@ -12,12 +12,14 @@
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snddevice.h"
 #include "engine/text/text.h"
 #include "support/death.h"
 #include "vd/const/constui.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlplace.h"
 #include "vd/ui/controls/uictlstat.h"
 #include "vd/ui/dialog/dialog.h"
@@ -389,9 +391,9 @@ TEST_F(DlgCustomizeTest, AnArrowKeyMovesTheWindowOnePixel) {
 }
 
 //===========================================================================
-// Stat rows
+// Stat rows: a value shows its sign through its text
 //===========================================================================
-TEST_F(DlgCustomizeTest, AStatValueShowsItsSignThroughItsText) {
+TEST_F(DlgCustomizeTest, TheStatRowHeaderAndAddButton) {
     const FrameId stat = FrameCreate(Root(), 0, 902, UiCtlStatProc, nullptr, nullptr);
     const FrameId value = FrameGetChild(stat, UI_CTLSTAT_CHILD_VALUE);
     ASSERT_TRUE(value);
@@ -413,6 +415,28 @@ TEST_F(DlgCustomizeTest, AStatValueShowsItsSignThroughItsText) {
     FrameMeasure(value, &size, { 0, 0 });
     EXPECT_GE(size.w, UI_CTLSTAT_VALUE_MIN_WIDTH);
     FrameDestroy(stat);
+
+    // The header keeps 20 units at its top for the title; "+" is 16 wider than its button.
+    const FrameId header = FrameCreate(Root(), 0, 903, UiCtlStatHeaderProc, nullptr, nullptr);
+    FrameRectF insets;
+    FrameGetInsets(&insets, header);
+    EXPECT_EQ(20.0f, insets.y1);
+    EXPECT_EQ(0.0f, insets.y0);
+    FrameDestroy(header);
+    const FrameId add = FrameCreate(Root(), 0, 904, UiCtlStatAddProc, nullptr, nullptr);
+    const FrameId plain = FrameCreate(Root(), UI_CTLBTN_STYLE_FRAMED, 905, UiCtlBtnProc, nullptr, nullptr);
+    FrameSetClassFlags(plain, UiCtlBtnProc, UI_CTLBTN_FLAT, 0);
+    FrameSendMsg(plain, CTLBTN_MSG_SET_TEXT, (void *)TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, L"+", 0), nullptr);
+    Turn();
+    FrameSizeF addSize = { 0, 0 }, plainSize = { 0, 0 };
+    FrameMeasure(add, &addSize, { 0, 0 });
+    FrameMeasure(plain, &plainSize, { 0, 0 });
+    EXPECT_FLOAT_EQ(plainSize.w + UI_CTLSTAT_ADD_EXTRA_WIDTH, addSize.w);
+    FrameDestroy(add);
+    FrameDestroy(plain);
+    const FrameId label = FrameCreate(Root(), 0, 906, UiCtlStyledLabelProc, nullptr, nullptr);
+    EXPECT_EQ(3u, FrameGetTextStyle(label));
+    FrameDestroy(label);
 }
 
 //===========================================================================

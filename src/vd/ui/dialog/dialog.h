@@ -1,5 +1,6 @@
 // The client shell's small dialogs: the network wait dialog, the options window with
-// its pages, and the question asked before leaving the game.
+// its pages (the interface customisation page among them), the question asked before
+// leaving the game, and the developer sound and text-style dialogs.
 //
 // The options window (root child 0, "Options") and the exit question (root child 1) are
 // opened by key commands anywhere in the interface: 141 toggles the options window
