@@ -298,6 +298,37 @@ TEST_F(DlgCustomizeTest, ResetAndRevertDisableThemselvesAndComeBackAfterAChange)
     EXPECT_FALSE(RevertEnabled()) << "everything as it was";
 }
 
+// The window list on the left; the header across the top; the explanations and the two
+// buttons in a column of 210 units on the right, the buttons at least 140 wide.
+TEST_F(DlgCustomizeTest, TheButtonsAndTextsKeepAColumnOnTheRight) {
+    Open();
+    const float t = FrameGetTextHeight(m_page);
+    const Box page = RectOf(m_page);
+    const float column = page.w - DLG_CUSTOMIZE_COLUMN_WIDTH;
+    const Box header = RectOf(FrameGetChild(m_page, 4));
+    EXPECT_NEAR(page.h, header.y + header.h, 0.5f) << "the header at the top";
+    EXPECT_NEAR(page.w, header.w, 0.5f) << "the header across the page";
+    const Box list = RectOf(FrameGetChild(m_page, DLG_CUSTOMIZE_CHILD_LIST));
+    EXPECT_NEAR(0, list.x, 0.5f);
+    EXPECT_NEAR(column - t / 2, list.x + list.w, 0.5f) << "the list ends half a line left of the column";
+    EXPECT_NEAR(header.y - t / 2, list.y + list.h, 0.5f) << "the list starts half a line below the header";
+    float above = header.y - t / 2;
+    for (uint32_t code : { 2u, 3u }) {
+        const Box text = RectOf(FrameGetChild(m_page, code));
+        EXPECT_NEAR(column + t / 2, text.x, 0.5f) << "text " << code;
+        EXPECT_NEAR(above, text.y + text.h, 0.5f) << "text " << code;
+        above = text.y - t;
+    }
+    for (uint32_t code : { DLG_CUSTOMIZE_CHILD_RESET, DLG_CUSTOMIZE_CHILD_REVERT }) {
+        const Box button = RectOf(FrameGetChild(m_page, code));
+        EXPECT_GE(button.w, 140.0f) << "button " << code;
+        EXPECT_GE(button.x, column + t / 2 - 0.5f) << "button " << code;
+        EXPECT_LE(button.x + button.w, page.w + 0.5f) << "button " << code;
+        EXPECT_NEAR(above, button.y + button.h, 0.5f) << "button " << code;
+        above = button.y;
+    }
+}
+
 //===========================================================================
 // The overlays
 //===========================================================================

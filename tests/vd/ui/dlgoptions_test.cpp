@@ -21,6 +21,7 @@
 #include "engine/sound/sndlocal.h"
 #include "engine/text/text.h"
 #include "base/os/win32/osreg.h"
+#include "base/rtl/program.h"
 #include "vd/const/constui.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
@@ -255,6 +256,21 @@ TEST_F(DlgOptionsTest, TheChosenPageComesBackAndTheCustomizeTabShowsTheOverlays)
     ASSERT_TRUE(Options());
     for (int32_t code = DLG_OPTIONS_PAGE_GENERAL; code <= DLG_OPTIONS_PAGE_CUSTOMIZE; ++code)
         EXPECT_TRUE(enabled(code)) << code;
+    // The title line: the build number (grouped in thousands as numbers are) and the
+    // program's short name.
+    std::wstring title;
+    EXPECT_TRUE(Until([&] {
+        title = Text(FrameGetChild(Options(), DLG_OPTIONS_CHILD_TITLE));
+        return !title.empty();
+    }));
+    std::wstring digits;
+    for (wchar_t c : title)
+        if (c >= L'0' && c <= L'9')
+            digits += c;
+    EXPECT_EQ(0u, title.find(L"Game options, build ")) << title.c_str();
+    EXPECT_EQ(std::to_wstring(ProgramGetBuild()), digits) << title.c_str();
+    const std::wstring name = std::wstring(L" of ") + ProgramGetShortName();
+    EXPECT_EQ(title.size() - name.size(), title.rfind(name)) << title.c_str();
     choose(DLG_OPTIONS_PAGE_SOUND);
     EXPECT_EQ(DLG_OPTIONS_PAGE_SOUND, DlgOptionsGetLastPage());
     Key(KEY_F11);
@@ -267,6 +283,26 @@ TEST_F(DlgOptionsTest, TheChosenPageComesBackAndTheCustomizeTabShowsTheOverlays)
     choose(DLG_OPTIONS_PAGE_CUSTOMIZE);
     choose(DLG_OPTIONS_PAGE_GENERAL);
     EXPECT_EQ((std::vector<uintptr_t>{ 1, 0 }), s_shown);
+    Key(KEY_F11);
+
+    // Opened by the command that marks it for the customisation page, it opens there and
+    // what is chosen in it is not remembered.
+    uint32_t keys[CONST_KEYS];
+    FrameKeyGetRemapTable(CONST_KEYS, keys);
+    keys[KEY_FREE] = CONST_KEY_OPTIONS_GAME;
+    FrameKeySetRemapTable(CONST_KEYS, keys);
+    s_shown.clear();
+    Key(KEY_FREE);
+    ASSERT_TRUE(Options());
+    ASSERT_EQ(DLG_OPTIONS_STYLE_CUSTOMIZE, FrameTestStyles(Options(), DLG_OPTIONS_STYLE_CUSTOMIZE));
+    EXPECT_EQ(DLG_OPTIONS_PAGE_CUSTOMIZE, current());
+    EXPECT_EQ((std::vector<uintptr_t>{ 1 }), s_shown);
+    choose(DLG_OPTIONS_PAGE_GRAPHICS);
+    EXPECT_EQ(DLG_OPTIONS_PAGE_GENERAL, DlgOptionsGetLastPage());
+    Key(KEY_FREE);
+    Key(KEY_F11);
+    ASSERT_TRUE(Options());
+    EXPECT_EQ(DLG_OPTIONS_PAGE_GENERAL, current());
     Key(KEY_F11);
 
     // Outside the game the key-binding and customisation tabs are there, disabled.
@@ -314,6 +350,26 @@ TEST_F(DlgOptionsTest, ThePlacementIsKeptInAWindowPreference) {
         EXPECT_NEAR(want.x1, got.x1, 0.01f) << "flags " << c.flags;
         EXPECT_NEAR(want.y1, got.y1, 0.01f) << "flags " << c.flags;
     }
+
+    // Outside the game the window has a preference of its own: the game's placement is
+    // not applied there, its own is.
+    PrefResetWindow(DLG_OPTIONS_PREF_WINDOW_OTHER);
+    Key(KEY_F11);
+    s_state = UI_STATE_PREGAME_CHAR_SELECT;
+    const FrameRectF homeOutside = open();
+    PrefSetWindow(DLG_OPTIONS_PREF_WINDOW, { 12, 100, 50, 500, 450 });
+    const FrameRectF outside = open();
+    EXPECT_NEAR(homeOutside.x0, outside.x0, 0.01f) << "the game's placement is not this one's";
+    EXPECT_NEAR(homeOutside.y0, outside.y0, 0.01f) << "the game's placement is not this one's";
+    PrefSetWindow(DLG_OPTIONS_PREF_WINDOW_OTHER, { 12, 120, 60, 520, 460 });
+    const FrameRectF own = open();
+    EXPECT_NEAR(120, own.x0, 0.01f);
+    EXPECT_NEAR(60, own.y0, 0.01f);
+    EXPECT_NEAR(520, own.x1, 0.01f);
+    EXPECT_NEAR(460, own.y1, 0.01f);
+    Key(KEY_F11);
+    PrefResetWindow(DLG_OPTIONS_PREF_WINDOW_OTHER);
+    s_state = UI_STATE_GAME;
 
     // A drag of the title bar stores where the window went, in that form.
     PrefResetWindow(DLG_OPTIONS_PREF_WINDOW);
