@@ -371,35 +371,41 @@ TEST_F(DlgOptionsTest, ThePlacementIsKeptInAWindowPreference) {
     PrefResetWindow(DLG_OPTIONS_PREF_WINDOW_OTHER);
     s_state = UI_STATE_GAME;
 
-    // A drag of the title bar stores where the window went, in that form.
+    // A drag of the title bar stores where the window went, in that form, once the turn is
+    // drawn: also when the button comes up in the turn of the last movement, before any
+    // layout has put the window there.
     PrefResetWindow(DLG_OPTIONS_PREF_WINDOW);
-    const FrameRectF start = open();
     FrameSizeF root;
     FrameGetRootSize(&root);
-    const float w = start.x1 - start.x0, h = start.y1 - start.y0;
-    float fromTop = 1;
-    while (fromTop < h && UiCtlDlgHitTest(0x59, w / 2, h - fromTop, w, h) != FRAME_NC_TITLE)
-        ++fromTop;
-    ASSERT_LT(fromTop, h);
-    const float x = start.x0 + w / 2, y = root.h - start.y0 - fromTop;
-    EventMouseData mouse = { EVENT_BUTTON_NONE, 0, x / root.w, y / root.h, 0, 0 };
-    Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
-    mouse.button = 0;
-    mouse.buttons = 1;
-    Raise(EVENT_BUTTON_DOWN, sizeof(mouse), &mouse);
-    mouse = { EVENT_BUTTON_NONE, 0, (x - 40) / root.w, (y - 30) / root.h, 1, 0 };
-    Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
-    Turn();
-    mouse.button = 0;
-    mouse.buttons = 0;
-    Raise(EVENT_BUTTON_UP, sizeof(mouse), &mouse);
-    PrefWindow stored;
-    PrefGetWindow(DLG_OPTIONS_PREF_WINDOW, &stored);
-    EXPECT_EQ(12u, stored.flags & ~PREF_WINDOW_OPEN);
-    EXPECT_NEAR(start.x0 - 40, stored.x1, 0.5f);
-    EXPECT_NEAR(start.y0 + 30, stored.y1, 0.5f);
-    EXPECT_NEAR(start.x1 - 40, stored.x2, 0.5f);
-    EXPECT_NEAR(start.y1 + 30, stored.y2, 0.5f);
+    for (const bool laidOut : { true, false }) {
+        const FrameRectF start = open();
+        const float w = start.x1 - start.x0, h = start.y1 - start.y0;
+        float fromTop = 1;
+        while (fromTop < h && UiCtlDlgHitTest(0x59, w / 2, h - fromTop, w, h) != FRAME_NC_TITLE)
+            ++fromTop;
+        ASSERT_LT(fromTop, h);
+        const float x = start.x0 + w / 2, y = root.h - start.y0 - fromTop;
+        EventMouseData mouse = { EVENT_BUTTON_NONE, 0, x / root.w, y / root.h, 0, 0 };
+        Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+        mouse.button = 0;
+        mouse.buttons = 1;
+        Raise(EVENT_BUTTON_DOWN, sizeof(mouse), &mouse);
+        mouse = { EVENT_BUTTON_NONE, 0, (x - 40) / root.w, (y - 30) / root.h, 1, 0 };
+        Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+        if (laidOut)
+            Turn();
+        mouse.button = 0;
+        mouse.buttons = 0;
+        Raise(EVENT_BUTTON_UP, sizeof(mouse), &mouse);
+        Turn();
+        PrefWindow stored;
+        PrefGetWindow(DLG_OPTIONS_PREF_WINDOW, &stored);
+        EXPECT_EQ(12u, stored.flags & ~PREF_WINDOW_OPEN) << "laid out " << laidOut;
+        EXPECT_NEAR(start.x0 - 40, stored.x1, 0.5f) << "laid out " << laidOut;
+        EXPECT_NEAR(start.y0 + 30, stored.y1, 0.5f) << "laid out " << laidOut;
+        EXPECT_NEAR(start.x1 - 40, stored.x2, 0.5f) << "laid out " << laidOut;
+        EXPECT_NEAR(start.y1 + 30, stored.y2, 0.5f) << "laid out " << laidOut;
+    }
     Key(KEY_F11);
     PrefResetWindow(DLG_OPTIONS_PREF_WINDOW);
 }

@@ -164,6 +164,12 @@ uint32_t UiCtlOptionsProc (const FrameMsgHdr & hdr, void * data, void *) {
             break;
         case FRAME_MSG_MOVE_END:
         case FRAME_MSG_SIZE_END:
+            // The last movement before the release may not be laid out yet: the window's
+            // rectangle is read once this turn's layout is done.
+            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_BEFORE_DRAW);
+            break;
+        case FRAME_MSG_BEFORE_DRAW:
+            FrameUnsubscribeMsg(hdr.frameId, FRAME_MSG_BEFORE_DRAW);
             StorePlacement(hdr.frameId, hdr.styles);
             break;
         default:
