@@ -373,6 +373,35 @@ TEST_F(DlgCustomizeTest, ACornerDragPastTheMeasuredSizeKeepsTheOppositeEdges) {
     EXPECT_FALSE(PrefIsWindowDefault(30)) << "the placement is stored";
 }
 
+// The button comes up in the turn of the last movement, before a layout has moved the
+// overlay there: the window still lands where the overlay was let go (at the size it
+// measures, its top edge kept), and that is stored.
+TEST_F(DlgCustomizeTest, AMoveLetGoInTheTurnOfItsLastMovementLandsThere) {
+    Open();
+    Broadcast(UI_MSG_CUSTOMIZE_SHOW, (void *)1);
+    Turn();
+    const Box start = RectOf(Win(1));
+    ASSERT_TRUE(SameBox(start, RectOf(Overlay(1))));
+    const float x = start.x + start.w / 2, y = start.y + start.h / 2;
+    Down(x, y);
+    Move(x + 50, y + 30, 1);
+    Up(x + 50, y + 30);
+    Turn();
+    Turn();
+    const Box landed = { start.x + 50, start.y + 30 + start.h - MEASURED.h, MEASURED.w, MEASURED.h };
+    EXPECT_TRUE(SameBox(RectOf(Win(1)), landed));
+    EXPECT_TRUE(SameBox(RectOf(Overlay(1)), landed));
+    PrefWindow stored;
+    PrefGetWindow(31, &stored);
+    FramePlacement placement;
+    PrefWindowToPlacement(stored, &placement);
+    FramePlacement now;
+    FrameGetPlacement(Win(1), &now);
+    EXPECT_FALSE(PrefIsWindowDefault(31));
+    EXPECT_NEAR(now.a, placement.a, 0.01f) << "the stored placement is where it landed";
+    EXPECT_NEAR(now.b, placement.b, 0.01f) << "the stored placement is where it landed";
+}
+
 TEST_F(DlgCustomizeTest, TheMoveElementRestoresThePlacementButNotTheOpenState) {
     PrefSetWindowVisible(30, true);
     PrefWindow saved;

@@ -64,6 +64,10 @@ private:
 
     bool       m_waitingForClientPosition = false;
     bool       m_followAfterLayout = false;
+    // A drag let go: its last movement is laid out in this turn's render, with the drag's
+    // element still in force; then the overlay follows and stores the placement.
+    bool       m_storeAfterLayout = false;
+    bool       m_released = false;
     uint32_t   m_targetCode;
     uint32_t   m_clickElement = FRAME_NC_NONE;
     FrameId    m_frame;
@@ -156,7 +160,12 @@ void CPlace::OnTrack (const FrameNonclientMsg & track) {
         PrefSetWindow(m_pref, m_saved);
         PrefSetWindowVisible(m_pref, open);
     }
-    m_clickElement = track.clickElement;
+    if (track.clickElement == FRAME_NC_NONE && m_storeAfterLayout)
+        m_released = true;
+    else {
+        m_clickElement = track.clickElement;
+        m_released = false;
+    }
     FrameInvalidateLayers(m_frame, 1u << LAYER_OUTLINE);
 }
 
@@ -248,8 +257,10 @@ uint32_t CPlace::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         case FRAME_MSG_MOVE_END:
         case FRAME_MSG_SIZE_END:
-            Follow();
-            StorePlacement();
+            // The button may come up in the turn of the last movement, which only this
+            // turn's layout hands on to the target.
+            m_storeAfterLayout = true;
+            FrameSubscribeMsg(m_frame, FRAME_MSG_BEFORE_DRAW);
             break;
         case FRAME_MSG_TICK:
             ASSERT(m_waitingForClientPosition);
@@ -264,6 +275,13 @@ uint32_t CPlace::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             m_followAfterLayout = false;
             FrameUnsubscribeMsg(m_frame, FRAME_MSG_BEFORE_DRAW);
             Follow();
+            if (m_storeAfterLayout) {
+                m_storeAfterLayout = false;
+                if (m_released)
+                    m_clickElement = FRAME_NC_NONE;
+                m_released = false;
+                StorePlacement();
+            }
             return 0;
         case UI_MSG_PREF_WINDOW_CHANGED: {
             const PrefWindowChanged & changed = *(const PrefWindowChanged *)data;
