@@ -125,6 +125,10 @@ const int SND_DEVICE_SETTINGS = 5;
 // The id by which sound data names a category: the name's first seven characters,
 // lowercase letters as digits of base 23 (distinct names may share an id).
 uint32_t SndCategoryId (const wchar_t name[]);
+// A category's developer volume (millibels, by SndCategoryId), for the developer sound
+// dialog. This build keeps none: setting does nothing and reading answers 0.
+void     SndDevSetCategoryVolume (uint32_t category, int volume);
+int      SndDevGetCategoryVolume (uint32_t category);
 
 // Before SndInit.
 void   SndSetDeviceSetting (int setting);

@@ -168,3 +168,9 @@ void SndDestroyCategories () {
     }
     s_solo = false;
 }
+
+void SndDevSetCategoryVolume (uint32_t, int) {}
+
+int SndDevGetCategoryVolume (uint32_t) {
+    return 0;
+}

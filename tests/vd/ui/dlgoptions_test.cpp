@@ -21,11 +21,14 @@
 #include "engine/sound/sndlocal.h"
 #include "engine/text/text.h"
 #include "base/os/win32/osreg.h"
+#include "base/rtl/program.h"
 #include "vd/const/constui.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 #include "vd/pref/prlocal.h"
+#include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlplace.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/dialog/dlgkeycapture.h"
 #include "vd/ui/game/gm.h"
@@ -219,6 +222,192 @@ TEST_F(DlgOptionsTest, TheOptionsKeyTogglesTheWindowWhereItMay) {
     Broadcast(UI_MSG_LOADING, &loading);
     EXPECT_FALSE(Options());
     EXPECT_FALSE(Question());
+}
+
+// The window's pages: the last one chosen comes back for the session, the customisation
+// tab shows and hides the overlays, and outside the game its last two tabs are disabled.
+std::vector<uintptr_t> s_shown;
+uint32_t ShowSeenProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == UI_MSG_CUSTOMIZE_SHOW) {
+        s_shown.push_back((uintptr_t)data);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(DlgOptionsTest, TheChosenPageComesBackAndTheCustomizeTabShowsTheOverlays) {
+    FrameSubscribeMsg(FrameCreate(Root(), 0, 22, ShowSeenProc, nullptr, nullptr), UI_MSG_CUSTOMIZE_SHOW);
+    s_shown.clear();
+    auto pages = [this] { return FrameGetChild(Options(), DLG_OPTIONS_CHILD_PAGES); };
+    auto choose = [&](int32_t code) { FrameNotifyParent(FrameGetChild(pages(), ~(uint32_t)code), CTLBTN_NOTIFY_CLICKED, 0, 0); };
+    auto current = [&] {
+        int32_t code = CTL_PAGE_NONE;
+        FrameSendMsg(pages(), CTL_PAGE_MSG_GET_CURRENT, nullptr, &code);
+        return code;
+    };
+    auto enabled = [&](int32_t code) {
+        uint32_t on = 2;
+        FrameSendMsg(pages(), CTL_PAGE_MSG_IS_TAB_ENABLED, (void *)(uintptr_t)code, &on);
+        return on != 0;
+    };
+
+    s_state = UI_STATE_GAME;
+    Key(KEY_F11);
+    ASSERT_TRUE(Options());
+    for (int32_t code = DLG_OPTIONS_PAGE_GENERAL; code <= DLG_OPTIONS_PAGE_CUSTOMIZE; ++code)
+        EXPECT_TRUE(enabled(code)) << code;
+    // The title line: the build number (grouped in thousands as numbers are) and the
+    // program's short name.
+    std::wstring title;
+    EXPECT_TRUE(Until([&] {
+        title = Text(FrameGetChild(Options(), DLG_OPTIONS_CHILD_TITLE));
+        return !title.empty();
+    }));
+    std::wstring digits;
+    for (wchar_t c : title)
+        if (c >= L'0' && c <= L'9')
+            digits += c;
+    EXPECT_EQ(0u, title.find(L"Game options, build ")) << title.c_str();
+    EXPECT_EQ(std::to_wstring(ProgramGetBuild()), digits) << title.c_str();
+    const std::wstring name = std::wstring(L" of ") + ProgramGetShortName();
+    EXPECT_EQ(title.size() - name.size(), title.rfind(name)) << title.c_str();
+    choose(DLG_OPTIONS_PAGE_SOUND);
+    EXPECT_EQ(DLG_OPTIONS_PAGE_SOUND, DlgOptionsGetLastPage());
+    Key(KEY_F11);
+    ASSERT_FALSE(Options());
+    Key(KEY_F11);
+    ASSERT_TRUE(Options());
+    EXPECT_EQ(DLG_OPTIONS_PAGE_SOUND, current()) << "chosen again at the next opening";
+
+    s_shown.clear();
+    choose(DLG_OPTIONS_PAGE_CUSTOMIZE);
+    choose(DLG_OPTIONS_PAGE_GENERAL);
+    EXPECT_EQ((std::vector<uintptr_t>{ 1, 0 }), s_shown);
+    Key(KEY_F11);
+
+    // Opened by the command that marks it for the customisation page, it opens there and
+    // what is chosen in it is not remembered.
+    uint32_t keys[CONST_KEYS];
+    FrameKeyGetRemapTable(CONST_KEYS, keys);
+    keys[KEY_FREE] = CONST_KEY_OPTIONS_GAME;
+    FrameKeySetRemapTable(CONST_KEYS, keys);
+    s_shown.clear();
+    Key(KEY_FREE);
+    ASSERT_TRUE(Options());
+    ASSERT_EQ(DLG_OPTIONS_STYLE_CUSTOMIZE, FrameTestStyles(Options(), DLG_OPTIONS_STYLE_CUSTOMIZE));
+    EXPECT_EQ(DLG_OPTIONS_PAGE_CUSTOMIZE, current());
+    EXPECT_EQ((std::vector<uintptr_t>{ 1 }), s_shown);
+    choose(DLG_OPTIONS_PAGE_GRAPHICS);
+    EXPECT_EQ(DLG_OPTIONS_PAGE_GENERAL, DlgOptionsGetLastPage());
+    Key(KEY_FREE);
+    Key(KEY_F11);
+    ASSERT_TRUE(Options());
+    EXPECT_EQ(DLG_OPTIONS_PAGE_GENERAL, current());
+    Key(KEY_F11);
+
+    // Outside the game the key-binding and customisation tabs are there, disabled.
+    s_state = UI_STATE_PREGAME_CHAR_SELECT;
+    Key(KEY_F11);
+    ASSERT_TRUE(Options());
+    for (int32_t code : { DLG_OPTIONS_PAGE_KEYS, DLG_OPTIONS_PAGE_CUSTOMIZE }) {
+        EXPECT_TRUE(FrameGetChild(pages(), ~(uint32_t)code)) << "tab " << code;
+        EXPECT_FALSE(enabled(code)) << "tab " << code;
+    }
+    Key(KEY_F11);
+}
+
+// The window's placement: applied from its preference only in the form the window stores,
+// and stored when the player has moved it.
+TEST_F(DlgOptionsTest, ThePlacementIsKeptInAWindowPreference) {
+    s_state = UI_STATE_GAME;
+    auto rect = [this] {
+        FramePointF position = { 0, 0 };
+        FrameSizeF size = { 0, 0 };
+        FrameRectF parent = { 0, 0, 0, 0 };
+        FrameGetRects(Options(), &position, &size, &parent, nullptr);
+        return FrameRectF{ position.x, parent.y1 - parent.y0 - (position.y + size.h), position.x + size.w,
+                           parent.y1 - parent.y0 - position.y };   // edges, y as distances from the top
+    };
+    auto open = [&] {
+        if (Options())
+            Key(KEY_F11);
+        Key(KEY_F11);
+        EXPECT_TRUE(Options());
+        Turn();
+        return rect();
+    };
+    const FrameRectF home = open();
+    const struct {
+        uint32_t flags;
+        bool     applied;
+    } cases[] = { { 12, true }, { 13, true }, { 0x24, false }, { 12 | PREF_WINDOW_DEFAULT, false } };
+    for (const auto & c : cases) {
+        PrefSetWindow(DLG_OPTIONS_PREF_WINDOW, { c.flags, 100, 50, 500, 450 });
+        const FrameRectF got = open();
+        const FrameRectF want = c.applied ? FrameRectF{ 100, 50, 500, 450 } : home;
+        EXPECT_NEAR(want.x0, got.x0, 0.01f) << "flags " << c.flags;
+        EXPECT_NEAR(want.y0, got.y0, 0.01f) << "flags " << c.flags;
+        EXPECT_NEAR(want.x1, got.x1, 0.01f) << "flags " << c.flags;
+        EXPECT_NEAR(want.y1, got.y1, 0.01f) << "flags " << c.flags;
+    }
+
+    // Outside the game the window has a preference of its own: the game's placement is
+    // not applied there, its own is.
+    PrefResetWindow(DLG_OPTIONS_PREF_WINDOW_OTHER);
+    Key(KEY_F11);
+    s_state = UI_STATE_PREGAME_CHAR_SELECT;
+    const FrameRectF homeOutside = open();
+    PrefSetWindow(DLG_OPTIONS_PREF_WINDOW, { 12, 100, 50, 500, 450 });
+    const FrameRectF outside = open();
+    EXPECT_NEAR(homeOutside.x0, outside.x0, 0.01f) << "the game's placement is not this one's";
+    EXPECT_NEAR(homeOutside.y0, outside.y0, 0.01f) << "the game's placement is not this one's";
+    PrefSetWindow(DLG_OPTIONS_PREF_WINDOW_OTHER, { 12, 120, 60, 520, 460 });
+    const FrameRectF own = open();
+    EXPECT_NEAR(120, own.x0, 0.01f);
+    EXPECT_NEAR(60, own.y0, 0.01f);
+    EXPECT_NEAR(520, own.x1, 0.01f);
+    EXPECT_NEAR(460, own.y1, 0.01f);
+    Key(KEY_F11);
+    PrefResetWindow(DLG_OPTIONS_PREF_WINDOW_OTHER);
+    s_state = UI_STATE_GAME;
+
+    // A drag of the title bar stores where the window went, in that form, once the turn is
+    // drawn: also when the button comes up in the turn of the last movement, before any
+    // layout has put the window there.
+    PrefResetWindow(DLG_OPTIONS_PREF_WINDOW);
+    FrameSizeF root;
+    FrameGetRootSize(&root);
+    for (const bool laidOut : { true, false }) {
+        const FrameRectF start = open();
+        const float w = start.x1 - start.x0, h = start.y1 - start.y0;
+        float fromTop = 1;
+        while (fromTop < h && UiCtlDlgHitTest(0x59, w / 2, h - fromTop, w, h) != FRAME_NC_TITLE)
+            ++fromTop;
+        ASSERT_LT(fromTop, h);
+        const float x = start.x0 + w / 2, y = root.h - start.y0 - fromTop;
+        EventMouseData mouse = { EVENT_BUTTON_NONE, 0, x / root.w, y / root.h, 0, 0 };
+        Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+        mouse.button = 0;
+        mouse.buttons = 1;
+        Raise(EVENT_BUTTON_DOWN, sizeof(mouse), &mouse);
+        mouse = { EVENT_BUTTON_NONE, 0, (x - 40) / root.w, (y - 30) / root.h, 1, 0 };
+        Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+        if (laidOut)
+            Turn();
+        mouse.button = 0;
+        mouse.buttons = 0;
+        Raise(EVENT_BUTTON_UP, sizeof(mouse), &mouse);
+        Turn();
+        PrefWindow stored;
+        PrefGetWindow(DLG_OPTIONS_PREF_WINDOW, &stored);
+        EXPECT_EQ(12u, stored.flags & ~PREF_WINDOW_OPEN) << "laid out " << laidOut;
+        EXPECT_NEAR(start.x0 - 40, stored.x1, 0.5f) << "laid out " << laidOut;
+        EXPECT_NEAR(start.y0 + 30, stored.y1, 0.5f) << "laid out " << laidOut;
+        EXPECT_NEAR(start.x1 - 40, stored.x2, 0.5f) << "laid out " << laidOut;
+        EXPECT_NEAR(start.y1 + 30, stored.y2, 0.5f) << "laid out " << laidOut;
+    }
+    Key(KEY_F11);
+    PrefResetWindow(DLG_OPTIONS_PREF_WINDOW);
 }
 
 TEST_F(DlgOptionsTest, TheExitQuestionOpensOnlyWhereLeavingMeansSomething) {

@@ -2,10 +2,11 @@
 // login screen's dialog and bottom bar where the realm's form file places them, in the
 // realm's art and strings; the art helpers and the game's controls over frames of the test's own. The
 // pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp,
-// ui_controls_small.bmp, ui_items.bmp, ui_pregame.bmp, and ui_options_general.bmp, ui_options_sound.bmp
-// and ui_options_keys.bmp for the option pages).
+// ui_controls_small.bmp, ui_items.bmp, ui_pregame.bmp, and ui_options_general.bmp, ui_options_sound.bmp,
+// ui_options_keys.bmp and ui_options_customize.bmp for the option pages).
 #include "uitest.h"
 #include <windows.h>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -27,6 +28,7 @@
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctledit.h"
 #include "vd/item/itemcli.h"
+#include "vd/pref/pref.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 #include "vd/ui/game/controls/gmctlitem.h"
@@ -692,6 +694,132 @@ TEST_F(UiCaptureTest, TheOptionPages) {
             EXPECT_LT(rect(FrameGetChild(shown, 2)).x1, bound.x0) << "the action list left of the right column";
         }
     }
+    Stop();
+    Pump();
+}
+
+//===========================================================================
+// The options window opened on its customisation page over two windows of the test's
+// own: the overlay of the left one at rest (a grey outline); the right one dragged by its
+// top-left handle past the size its window measures, so that its overlay has the focus
+// (yellow), a solid outline round the window, a dashed one round itself and its handles.
+// The outlines are held against where the drag puts them.
+//===========================================================================
+const FrameSizeF CUSTOMIZE_MEASURED = { 100, 80 };
+const uint32_t   CUSTOMIZE_CODES[] = { 1, 2 };
+const uint32_t   CUSTOMIZE_FLAGS[] = { 0, 0 };
+const uint32_t   CUSTOMIZE_PREFS[] = { 30, 31 };
+
+uint32_t CustomizeParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == UI_MSG_CUSTOMIZE_QUERY) {
+        *(DlgCustomizeQuery *)data = { hdr.frameId, 2, CUSTOMIZE_CODES, CUSTOMIZE_FLAGS, CUSTOMIZE_PREFS, 20 };
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+uint32_t CustomizeWindowProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        *((const FrameMsgMeasure *)data)->answer = CUSTOMIZE_MEASURED;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(UiCaptureTest, TheCustomizePageWithItsOverlays) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();
+    FrameSizeF root;
+    FrameGetRootSize(&root);
+    for (uint32_t pref : CUSTOMIZE_PREFS)
+        PrefResetWindow(pref);
+    const FrameId parent = FrameCreate(Root(), 0, 60, CustomizeParentProc, nullptr, nullptr);
+    FrameSubscribeMsg(parent, UI_MSG_CUSTOMIZE_QUERY);
+    FrameSetRect(parent, { 0, 0 }, root);
+    const FrameRectF rest = { 20, 400, 170, 520 };      // x0, y0, x1, y1 in units
+    const FrameRectF start = { 860, 400, 1000, 500 };
+    const FrameRectF * rects[] = { &rest, &start };
+    for (unsigned i = 0; i < 2; ++i)
+        FrameSetRect(FrameCreate(parent, 0, CUSTOMIZE_CODES[i], CustomizeWindowProc, nullptr, nullptr),
+            { rects[i]->x0, rects[i]->y0 }, { rects[i]->x1 - rects[i]->x0, rects[i]->y1 - rects[i]->y0 });
+    Turn();
+    const FrameId options = FrameCreate(Root(), 0x20 | DLG_OPTIONS_STYLE_CUSTOMIZE, UI_ROOT_CHILD_OPTIONS,
+        UiCtlOptionsProc, nullptr, L"Options");
+    FrameAddClass(options, UiCtlDlgProc, UI_CTLDLG_CLOSE | UI_CTLDLG_GRIP_RIGHT | UI_CTLDLG_GRIP_BOTTOM | UI_CTLDLG_TITLE);
+    FrameSetTitle(options, TextFromId(1345));
+    FrameSetName(Root(), L"UiOptions");
+    Turn();
+    Turn();
+    ASSERT_TRUE(FrameIsShown(FrameGetChild(parent, 21))) << "the overlays show with the page";
+
+    // The drag, held: the overlay grows to its handle, the window keeps its measured size
+    // against the right and bottom edges.
+    const FramePointF grab = { start.x0 + 2, start.y1 - 2 }, moved = { -60, 40 };
+    auto mouse = [&] (float x, float y, uint32_t buttons) {
+        return EventMouseData{ EVENT_BUTTON_NONE, 0, x / root.w, y / root.h, buttons, 0 };
+    };
+    EventMouseData event = mouse(grab.x, grab.y, 0);
+    Raise(EVENT_MOUSE_MOVE, sizeof(event), &event);
+    event.button = 0;
+    event.buttons = 1;
+    Raise(EVENT_BUTTON_DOWN, sizeof(event), &event);
+    event = mouse(grab.x + moved.x, grab.y + moved.y, 1);
+    Raise(EVENT_MOUSE_MOVE, sizeof(event), &event);
+    const FrameRectF overlay = { start.x0 + moved.x, start.y0, start.x1, start.y1 + moved.y };
+    const FrameRectF target = { start.x1 - CUSTOMIZE_MEASURED.w, start.y0, start.x1, start.y0 + CUSTOMIZE_MEASURED.h };
+
+    auto px = [&] (float units) { return (int)(units / scale); };
+    auto row = [&] (float units) { return (int)HEIGHT - 1 - px(units); };
+    const int grey[3] = { 0xC8, 0xC8, 0xC8 }, yellow[3] = { 0xFF, 0xFF, 0x00 };
+    // A line of the outline lies within a pixel or two of where its edge maps.
+    auto nearLine = [&] (float x, float y, const int rgb[3]) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (Near(px(x) + dx, row(y) + dy, rgb, 40))
+                    return true;
+        return false;
+    };
+    // The share of yellow along a horizontal edge between x0 and x1, on its best row.
+    auto yellowShare = [&] (float x0, float x1, float y) {
+        double best = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+            int on = 0, all = 0;
+            for (int x = px(x0); x < px(x1); ++x, ++all)
+                on += Near(x, row(y) + dy, yellow, 40);
+            best = std::max(best, all ? (double)on / all : 0.0);
+        }
+        return best;
+    };
+    struct Sample {
+        float        x, y;
+        const int *  rgb;
+        const char * what;
+    } samples[] = {
+        { rest.x0, (rest.y0 + rest.y1) / 2, grey, "the resting overlay's outline" },
+        { target.x0, (target.y0 + target.y1) / 2, yellow, "the dragged window's outline" },
+        { overlay.x1 + 2, (overlay.y0 + overlay.y1) / 2 + 4, yellow, "the right handle's top edge" },
+        { overlay.x0 - 4, overlay.y1 - 2, yellow, "the top-left handle's left edge" },
+    };
+    const bool drawn = DrawUntilShown(samples, [&] (const Sample & s) { return nearLine(s.x, s.y, s.rgb); });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_options_customize.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "some outline never showed";
+    for (const Sample & s : samples)
+        EXPECT_TRUE(nearLine(s.x, s.y, s.rgb)) << s.what << " at " << px(s.x) << "," << row(s.y);
+    // Dashed where the overlay runs past its window, solid where the window's edge is.
+    const double dashed = yellowShare(overlay.x0 + 8, target.x0 - 8, overlay.y0);
+    EXPECT_GT(dashed, 0.3) << "the overlay's dashed bottom edge";
+    EXPECT_LT(dashed, 0.7) << "the overlay's dashed bottom edge";
+    EXPECT_GT(yellowShare(target.x0 + 8, target.x1 - 8, target.y1), 0.9) << "the window's solid top edge";
+
+    event = mouse(grab.x + moved.x, grab.y + moved.y, 0);
+    event.button = 0;
+    Raise(EVENT_BUTTON_UP, sizeof(event), &event);
+    FrameDestroy(options);
+    FrameDestroy(parent);
+    for (uint32_t pref : CUSTOMIZE_PREFS)
+        PrefResetWindow(pref);
     Stop();
     Pump();
 }

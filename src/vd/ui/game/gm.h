@@ -13,6 +13,13 @@
 
 // The game view's procedure; its create param is the map's connect flags (a value).
 uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result);
+// A developer key of the game view (a game master's): each opens its developer dialog
+// under the view, or closes the one that is open.
+const uint32_t GM_DEV_KEY_SOUND       = 0;
+const uint32_t GM_DEV_KEY_TEXT        = 1;
+const uint32_t GM_VIEW_CHILD_DEV_SOUND = 100;
+const uint32_t GM_VIEW_CHILD_DEV_TEXT  = 101;
+void     GmViewOnDevKey (FrameId view, uint32_t devKey);
 
 // The game interface's context, hung on the UI context.
 void     GmContextCreate ();

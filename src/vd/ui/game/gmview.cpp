@@ -3,6 +3,7 @@
 #include <cmath>
 #include "base/rtl/err.h"
 #include "engine/frame/frameservice.h"
+#include "vd/ui/dialog/dialog.h"
 #include "vd/ui/uilocal.h"
 
 namespace {
@@ -32,6 +33,17 @@ uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+void GmViewOnDevKey (FrameId view, uint32_t devKey) {
+    ASSERT(devKey == GM_DEV_KEY_SOUND || devKey == GM_DEV_KEY_TEXT);
+    const bool sound = devKey == GM_DEV_KEY_SOUND;
+    const uint32_t code = sound ? GM_VIEW_CHILD_DEV_SOUND : GM_VIEW_CHILD_DEV_TEXT;
+    if (const FrameId open = FrameGetChild(view, code)) {
+        FrameDestroy(open);
+        return;
+    }
+    FrameCreate(view, 0, code, sound ? DlgDevSoundProc : DlgDevTextProc, nullptr, sound ? L"DlgDevSound" : L"DlgDevText");
 }
 
 void GmContextCreate () {
