@@ -27,8 +27,8 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/param/param.h"
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/char/uichsummary.h"
 #include "vd/ui/uichmodel.h"
-#include "vd/ui/uichsummary.h"
 #include "vd/ui/uilocal.h"
 #include "vd/ui/uipregamecamera.h"
 #include "vd/ui/uistatus.h"
@@ -146,9 +146,14 @@ struct CharSlot {
 };
 
 struct DeferredLoad {
-    uint32_t    slot;
-    UiChSummary summary;
+    uint32_t     slot;
+    CCharSummary summary;
 };
+
+void FreeLoad (DeferredLoad * load) {
+    load->~DeferredLoad();          // the summary's items
+    MemFree(load);
+}
 
 //===========================================================================
 // The scene
@@ -210,8 +215,8 @@ private:
     void RemoveSlot (const wchar_t name[]);
     void RenameSlot (const UiPregameRename * rename);
     void ReleaseSlot (uint32_t slot);
-    void Dress (uint32_t slot, const UiChSummary & summary);
-    bool CheckFiles (const UiChSummary & summary, bool request) const;
+    void Dress (uint32_t slot, const CCharSummary & summary);
+    bool CheckFiles (const CCharSummary & summary, bool request) const;
     void DropDeferred (uint32_t slot);
     void FreeDeferred ();
     void Raise (uint32_t notifyId, uintptr_t value) const { FrameNotifyParent(m_frameId, notifyId, value, 0); }
@@ -531,15 +536,16 @@ void CPregameScene::AddSlot (const UiPregameSlotAdd * add) {
     const uint32_t idle = IDLE_SEQUENCE;
     UiChModelSetSequences(model, IDLE_LIST, 1, &idle);
     UiChModelRestartIdle(model);
-    UiChSummary summary;
-    if (!UiChSummaryRead(&summary, 0, &character)) {
+    CCharSummary summary;
+    if (character.summaryBytes > NET_SUMMARY_BYTES
+        || !summary.Unpack(character.summaryBytes, character.summary, nullptr)) {
         char name[UI_PREGAME_NAME_CHARS * 4];
         StrToUtf8(name, m_charSlots[index].name, sizeof(name));
         LogMsg(2, "Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
             name);
     }
-    const bool plain = CharCliAppearanceDecode(APPEARANCE_RACE, summary.appearance) >= RACE_LIMIT;
-    UiChModelSetAppearance(model, plain ? 0 : summary.appearance);
+    const bool plain = CharCliAppearanceDecode(APPEARANCE_RACE, summary.m_appearance) >= RACE_LIMIT;
+    UiChModelSetAppearance(model, plain ? 0 : summary.m_appearance);
     Dress(index, summary);
 }
 
@@ -587,11 +593,11 @@ void CPregameScene::ShowSlot (uint32_t index) {
 //===========================================================================
 // Whether every file of the summary's item parts is in the archive; request: ask for
 // the missing ones.
-bool CPregameScene::CheckFiles (const UiChSummary & summary, bool request) const {
+bool CPregameScene::CheckFiles (const CCharSummary & summary, bool request) const {
     TArray<uint32_t> ids, files;
-    for (unsigned i = 0; i < summary.partCount && i < UI_CH_SUMMARY_PARTS; ++i)
-        if (CompositeIsItem(summary.parts[i].compositeId))
-            ids.Add(summary.parts[i].compositeId);
+    for (unsigned i = 0; i < summary.m_items.Count(); ++i)
+        if (CompositeIsItem(summary.m_items[i].compositeId))
+            ids.Add(summary.m_items[i].compositeId);
     CompositeAddManifest(ids.Count(), ids.Ptr(), &files);
     if (request && files.Count())
         DownloadFiles(files.Count(), files.Ptr(), DOWNLOAD_PART_FLAGS);
@@ -601,23 +607,23 @@ bool CPregameScene::CheckFiles (const UiChSummary & summary, bool request) const
     return true;
 }
 
-void CPregameScene::Dress (uint32_t slot, const UiChSummary & summary) {
+void CPregameScene::Dress (uint32_t slot, const CCharSummary & summary) {
     UiChModel * model = m_charSlots[slot].model;
     ASSERT(model);
-    uint32_t profession = CharCliAppearanceDecode(CHAR_APPEARANCE_PROFESSION, summary.appearance);
+    uint32_t profession = summary.GetPrimaryProfession();
     if (profession >= CONST_CHAR_PROFESSIONS) {
         LogMsg(2, "Character profession %u out of range", profession);
         profession = 0;
     }
     if (CheckFiles(summary, true)) {
         bool linked = false;
-        for (unsigned i = 0; i < summary.partCount && i < UI_CH_SUMMARY_PARTS; ++i) {
-            const UiChSummaryPart & part = summary.parts[i];
+        for (unsigned i = 0; i < summary.m_items.Count(); ++i) {
+            const CCharSummaryItem & part = summary.m_items[i];
             const uint32_t kind = CompositeGetKind(part.compositeId);
-            if (!summary.flags && (kind == KIND_PROFESSION_FILE || kind == KIND_HIDDEN))
+            if (!summary.m_visFlag && (kind == KIND_PROFESSION_FILE || kind == KIND_HIDDEN))
                 continue;
             if (CompositeIsItem(part.compositeId))
-                UiChModelEquip(model, part.compositeId, part.color, part.extra);
+                UiChModelEquip(model, part.compositeId, part.color, part.dyeExtra);
             else if (CompositeIsKindFor(part.compositeId, profession, KIND_PROFESSION_FILE)) {
                 // A character links one such file; a summary naming more is the server's fault.
                 if (linked) {
@@ -634,7 +640,7 @@ void CPregameScene::Dress (uint32_t slot, const UiChSummary & summary) {
         FrameTimerSet(m_frameId, TIMER_DEFERRED, TIMER_RETRY);
     DeferredLoad * load = new (MEMALLOC(sizeof(DeferredLoad), 0)) DeferredLoad { slot, summary };
     m_listDeferred.Add(load);
-    uint32_t chapter = summary.chapter;
+    uint32_t chapter = summary.m_chapter;
     if (!chapter)
         chapter = ConstCharGetProfessionChapter(profession);
     UiChModelSetStarterOutfit(model, chapter ? chapter : 1, STARTER_COLOR);
@@ -644,7 +650,7 @@ void CPregameScene::DropDeferred (uint32_t slot) {
     for (unsigned i = 0; i < m_listDeferred.Count(); ++i) {
         if (m_listDeferred[i]->slot != slot)
             continue;
-        MemFree(m_listDeferred[i]);
+        FreeLoad(m_listDeferred[i]);
         m_listDeferred.RemoveAt(i);
         if (!m_listDeferred.Count())
             FrameTimerKill(m_frameId, TIMER_DEFERRED);
@@ -654,7 +660,7 @@ void CPregameScene::DropDeferred (uint32_t slot) {
 
 void CPregameScene::FreeDeferred () {
     for (unsigned i = 0; i < m_listDeferred.Count(); ++i)
-        MemFree(m_listDeferred[i]);
+        FreeLoad(m_listDeferred[i]);
     m_listDeferred.Clear();
 }
 
@@ -680,12 +686,12 @@ void CPregameScene::OnTimer (uint32_t timerId) {
         UiChModel * charModel = m_charSlots[load->slot].model;
         ASSERT(charModel);
         UiChModelResetComposite(charModel);
-        for (unsigned p = 0; p < load->summary.partCount && p < UI_CH_SUMMARY_PARTS; ++p) {
-            const UiChSummaryPart & part = load->summary.parts[p];
+        for (unsigned p = 0; p < load->summary.m_items.Count(); ++p) {
+            const CCharSummaryItem & part = load->summary.m_items[p];
             if (CompositeIsItem(part.compositeId))
-                UiChModelEquip(charModel, part.compositeId, part.color, part.extra);
+                UiChModelEquip(charModel, part.compositeId, part.color, part.dyeExtra);
         }
-        MemFree(load);
+        FreeLoad(load);
         m_listDeferred.RemoveAt(i);
     }
     if (m_listDeferred.Count())

@@ -62,20 +62,23 @@ uint32_t Parent (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// A summary of this client's layout with the given item parts.
+// A stored summary (version 6: u16 version, map, location, u32 appearance at 8, the bit
+// word at 28 with the chapter in bits 0-3, u8 n at 32, items of 5 bytes from 37) with the
+// given item parts.
 NetCliCharacterInfo Character (const wchar_t name[], std::vector<uint16_t> parts = {}, uint8_t chapter = 0) {
     NetCliCharacterInfo character = {};
     wcsncpy(character.name, name, NET_NAME_CHARS);
     uint8_t * s = character.summary;
+    s[0] = 6;
     const uint32_t appearance = 3u << 4;        // not a race past 2: the appearance applies
-    memcpy(s, &appearance, 4);
+    memcpy(s + 8, &appearance, 4);
     s[28] = chapter;
-    s[30] = (uint8_t)parts.size();
+    s[32] = (uint8_t)parts.size();
     for (size_t i = 0; i < parts.size(); ++i) {
-        s[32 + i * 4] = (uint8_t)parts[i];
-        s[33 + i * 4] = (uint8_t)(parts[i] >> 8);
+        s[37 + i * 5] = (uint8_t)parts[i];
+        s[38 + i * 5] = (uint8_t)(parts[i] >> 8);
     }
-    character.summaryBytes = 32 + 4 * (uint32_t)parts.size();
+    character.summaryBytes = 37 + 5 * (uint32_t)parts.size();
     return character;
 }
 
