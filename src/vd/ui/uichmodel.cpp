@@ -156,3 +156,28 @@ const UiChModelStandIn & UiChModelGetStandIn (const UiChModel * model) {
 unsigned UiChModelGetLiveCount () {
     return s_liveCount;
 }
+
+//===========================================================================
+// CUiCharModel
+//===========================================================================
+CUiCharModel::CUiCharModel () {}
+CUiCharModel::~CUiCharModel () {}
+uint32_t CUiCharModel::SetAppearance (uint32_t appearance) { m_appearance = appearance; return 0; }
+void CUiCharModel::SetPlacement (const MathVec3 & position, const MathVec3 & forward) { m_position = position; m_forward = forward; }
+void CUiCharModel::SetSequences (unsigned, unsigned, const uint32_t []) {}
+void CUiCharModel::PlaySequence (unsigned, uint32_t) {}
+void CUiCharModel::Update (float, TArray<HGrModel> *) {}
+void CUiCharModel::GetModels (TArray<HGrModel> *) const {}
+void CUiCharModel::SetItem (uint32_t, uint32_t, uint32_t) {}
+void CUiCharModel::ClearItems () {}
+void CUiCharModel::DressStarterItems (uint32_t, uint32_t) {}
+void CUiCharModel::SetEquipment (uint32_t, unsigned) {}
+void CUiCharModel::LinkModelFile (uint32_t) {}
+void CUiCharModel::ApplyHighlight () {}
+void CUiCharModel::RandomizePhase () {}
+void CUiCharModel::MakeControlled () {}
+void CUiCharModel::GetAttachPoints (uint32_t, TArray<MathVec3> *, TArray<MathVec3> *) const {}
+float CUiCharModel::GetScale () const { return 1; }
+void CUiCharModel::GetHeightRange (float range[2], float * height) { range[0] = range[1] = 0; if (height) *height = 0; }
+CUiCharModel * CUiCharModel::GetControlled () { return nullptr; }
+void CUiCharModel::CloseDrawList () {}
