@@ -97,6 +97,9 @@ const wchar_t * ConstTimeFormatHoursMinutes (uint32_t seconds);
 const unsigned CONST_CHAPTERS = 6;
 // The name text of a chapter (below CONST_CHAPTERS, asserted).
 TextId   ConstChapterGetNameText (unsigned chapter);
+// The text of a chapter used as a parameter in messages (below CONST_CHAPTERS, asserted).
+// Least form: its name text, until the game data brings the message texts.
+TextId   ConstChapterGetMessageText (unsigned chapter);
 // The seconds since 2001-01-01 00:00 UTC of a file time (100 ns units since 1601, UTC);
 // negative before 2001.
 int64_t  ConstTimeSecondsSince2001 (uint64_t fileTime);

@@ -58,6 +58,8 @@ bool     MissionCliIsGameMaster ();
 uint32_t MissionCliConfigGetValue (const char name[], uint32_t defaultValue);
 void     MissionCliSetTextLanguage (unsigned language);
 void     MissionCliSetAudioLanguage (unsigned language);
+// Global UI message of a change of the campaign masks (no data).
+const uint32_t UI_MSG_CAMPAIGN_MASKS_CHANGED = 0x10000006;
 // Campaign masks (bit c: chapter c open; bit 0 with any), derived from the account's
 // access and content words at the first query after a reset: the role-playing mask (owned
 // and extra access) and the PvP mask.

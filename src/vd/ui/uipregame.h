@@ -98,9 +98,6 @@ struct UiPregameRename {
     wchar_t newName[UI_PREGAME_NAME_CHARS];  // at byte 40
 };
 
-// Character select's message 70: the selected slot into a uint32_t result (-1 none).
-const uint32_t UI_CHAR_SELECT_MSG_SELECTED = 70;
-
 // The scene's files by archive id.
 const uint32_t UI_PREGAME_FILE_MUSIC        = 134812;
 const uint32_t UI_PREGAME_FILE_START_SOUND  = 96693;
@@ -125,8 +122,6 @@ bool UiPregameGetSceneInfo (UiPregameSceneInfo * info);
 // The slot's model (null for an empty slot) and name; false past the slots.
 bool UiPregameGetSlot (unsigned index, UiChModel ** model, const wchar_t ** name);
 
-// The pre-game screens in least form until the screens of the character list replace
-// them: character select answers UI_CHAR_SELECT_MSG_SELECTED from its frame's user data
-// (-1 at first) and shows a welcome text; the choice page shows a text.
-uint32_t CharSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The play-style page in least form until character creation replaces it: it shows a
+// text.
 uint32_t CharCreatePvpPvmProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -27,6 +27,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/param/param.h"
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/char/uichselect.h"
 #include "vd/ui/char/uichsummary.h"
 #include "vd/ui/uichmodel.h"
 #include "vd/ui/uilocal.h"
@@ -709,7 +710,7 @@ void CPregameScene::RegisterKeys () {
 void CPregameScene::OpenCharSelect () {
     FrameBroadcastMsg(UI_MSG_CHAR_SELECT_SHOWN, nullptr, nullptr);
     RegisterKeys();
-    FrameCreate(m_frameId, STYLE_SCREEN, UI_PREGAME_CHILD_CHAR_SELECT, CharSelectProc, nullptr, L"UiCharSelect");
+    FrameCreate(m_frameId, STYLE_SCREEN, UI_PREGAME_CHILD_CHAR_SELECT, UiCharSelectProc, nullptr, L"UiCharSelect");
     SelectTargets();
 }
 
@@ -1013,15 +1014,6 @@ uint32_t ScreenTextProc (const FrameMsgHdr & hdr, void * data, void * result, Te
 //===========================================================================
 // Exports
 //===========================================================================
-uint32_t CharSelectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == UI_CHAR_SELECT_MSG_SELECTED) {
-        ASSERT(result);
-        *(uint32_t *)result = FrameGetUserData(hdr.frameId);
-        return 0;
-    }
-    return ScreenTextProc(hdr, data, result, UI_TEXT_PREGAME_WELCOME);
-}
-
 uint32_t CharCreatePvpPvmProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return ScreenTextProc(hdr, data, result, UI_TEXT_PREGAME_WELCOME);
 }

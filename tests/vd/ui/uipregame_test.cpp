@@ -109,6 +109,10 @@ protected:
         m_parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 942, Parent, nullptr, nullptr);
         m_pregame = FrameCreate(m_parent, 0x80, UI_GAME_CHILD_PREGAME, UiPregameProc, param, nullptr);
         Turn();
+        // Character select stands the account's slots (two empty ones here): the cases
+        // start from an empty scene.
+        if (const FrameId select = FrameGetChild(m_pregame, UI_PREGAME_CHILD_CHAR_SELECT))
+            FrameNotifyParent(select, UI_PREGAME_SELECT_CLEAR, 0, 0);
         return m_pregame;
     }
     UiPregameSceneInfo Info () const {
@@ -218,7 +222,9 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     EXPECT_EQ(UI_PREGAME_CAMERA_SELECT, Camera().mode);
     EXPECT_EQ(FromBits(0x3C9BB20D), Camera().pitch.target);
 
-    // Two characters and an empty slot; character select shows the second.
+    // Two characters and an empty slot in place of the screen's own; character select
+    // shows the second.
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_CLEAR);
     const unsigned liveBefore = UiChModelGetLiveCount();
     NetCliCharacterInfo aria = Character(L"Aria"), brand = Character(L"Brand");
     UiChModel * models[2] = { UiChModelCreate(), UiChModelCreate() };
