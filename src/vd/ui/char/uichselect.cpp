@@ -800,7 +800,15 @@ void CUiCharSelect::OnChildNotify (void * data) {
         case UI_CHAR_SELECT_CHILD_DELETE_DIALOG:
         case UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG:
         case UI_CHAR_SELECT_CHILD_RENAME_DIALOG:
-            if (id == FRAME_NOTIFY_CREATED)
+            if (code == UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == FRAME_NOTIFY_EX && notify.value1) {
+                wchar_t name[NET_NAME_CHARS];
+                StrCopy(name, (const wchar_t *)notify.value1, ARRSIZE(name));
+                FrameEnable(m_frameId, false);
+                UiDestroyChild(m_frameId, UI_CHAR_SELECT_CHILD_WAIT_DELETE);
+                FrameCreate(m_frameId, 0, UI_CHAR_SELECT_CHILD_WAIT_DELETE, DlgNetCancelProc, nullptr, nullptr);
+                NetCliDeleteCharacter(name);
+            }
+            else if (id == FRAME_NOTIFY_CREATED)
                 FrameEnable(m_frameId, false);
             else if (id == FRAME_NOTIFY_DESTROYING)
                 FrameEnable(m_frameId, true);
