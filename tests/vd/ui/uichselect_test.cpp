@@ -1,15 +1,22 @@
 // The character select screen over the login client's records set by the test: the
 // slot order preference read, repaired and written, the sort modes, the buttons of each
 // account, deletion keeping the slots, playing, and server results that name nobody or
-// come out of turn.
+// come out of turn. Then against the realm's login server: its account's characters
+// (summaries from the realm's own packer) listed, another character played through a
+// selection, and a repaired slot order kept across a new login.
 #include "uitest.h"
+#include <windows.h>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "engine/controls/ctlbtn.h"
 #include "engine/event/event.h"
+#include "base/os/win32/install/install.h"
 #include "engine/frame/frameservice.h"
+#include "support/diskfile.h"
 #include "support/loglines.h"
+#include "support/portal.h"
+#include "support/realm.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
@@ -469,6 +476,115 @@ TEST_F(UiCharSelectTest, TheSortChooserStoresTheModeAndRebuilds) {
     FrameNotifyParent(sort, FRAME_NOTIFY_EX, 7, 0);
     EXPECT_EQ((int32_t)UI_CHAR_SELECT_SORT_KINDS, PrefGetEnum(0)) << "no such mode";
     PrefSetEnum(0, 0);
+}
+
+//===========================================================================
+// Against the realm
+//===========================================================================
+const uint32_t LIBRARY_FILE = 376457;
+const wchar_t  SELECT_ACCOUNT[] = L"select@realm.example";
+const wchar_t  PASSWORD[] = L"realm-secret";
+
+class UiCharSelectRealmTest : public UiCharSelectTest {
+protected:
+    void SetUp () override {
+        UiCharSelectTest::SetUp();
+        ASSERT_EQ("", Realm("auth reset"));
+        NetCliForgetRunState();
+        InstallSetAdminRightsOverride(1);
+        const std::vector<uint8_t> library = portal::Read(portal::SIGNED);
+        ASSERT_FALSE(library.empty()) << "the stand-in login library of VD_PORTAL_DIR";
+        HFile file = FileOpenStream(nullptr, LIBRARY_FILE, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileWrite(file, library.data(), (unsigned)library.size()));
+        EXPECT_TRUE(FileWaitWrites(file));
+        FileClose(file);
+        m_folder = diskfile::TempPath(L"ucs");
+        DeleteFileW(m_folder.c_str());
+        ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
+        NetCliLibrarySetFolder(m_folder.c_str());
+        const std::string address = realm::Address("auth1");
+        NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
+        ASSERT_TRUE(NetCliInit(6112));
+        m_started = true;
+        ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
+    }
+    void TearDown () override {
+        if (m_parent)
+            FrameDestroy(m_parent);
+        m_parent = 0;
+        if (m_started) {
+            NetCliLogout();
+            NetCliShutdown();
+        }
+        NetCliLibrarySetFolder(nullptr);
+        UiCharSelectTest::TearDown();
+        DeleteFileW((m_folder + L"\\VdLoginClient.dll").c_str());
+        RemoveDirectoryW(m_folder.c_str());
+        Realm("auth reset");
+    }
+    // Logs in to RealmSelect and applies its account data as the shell does.
+    void LogIn () {
+        NetCliLogin(SELECT_ACCOUNT, PASSWORD, nullptr, L"");
+        NetCliCharacterInfo record;
+        ASSERT_TRUE(UntilPosted([&record] { return NetCliGetCharacter(3, &record) && !NetCliIsAccountDataPending(); }));
+        PrefResetAccount();
+        TArray<uint8_t> block;
+        NetCliGetAccountData(&block);
+        PrefSetAcctData(block.Count(), block.Ptr());
+        MissionCliResetCampaignMasks();
+    }
+    void Reopen () {
+        if (m_parent)
+            FrameDestroy(m_parent);
+        s_raised.clear();
+        Open();
+    }
+
+    bool         m_started = false;
+    std::wstring m_folder;
+};
+
+TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcrossALogin) {
+    LogIn();
+    // Its account data is no preference block: no stored order, the names in turn.
+    Open();
+    EXPECT_EQ(std::vector<std::wstring>({ L"Aldric", L"Brenna", L"Corvin", L"Dorran", L"-", L"-" }), Cards());
+    EXPECT_TRUE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_TITLE)) << "campaigns 1 and 2";
+    EXPECT_TRUE(Enabled(UI_CHAR_SELECT_CHILD_CREATE_NO_CHAR) || Enabled(UI_CHAR_SELECT_CHILD_CREATE));
+    const Raised * shown = Last(UI_PREGAME_SELECT_SHOW);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(L"Aldric", shown->name) << "the login's current character";
+
+    // Another character: made current by the login server first, then played.
+    FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_PLAY, (void *)L"Brenna", nullptr);
+    EXPECT_TRUE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_WAIT_SELECT));
+    EXPECT_FALSE(FrameIsEnabled(m_select));
+    ASSERT_TRUE(UntilPosted([] { return Last(UI_PREGAME_SELECT_PLAY) != nullptr; }));
+    EXPECT_EQ(L"Brenna", Last(UI_PREGAME_SELECT_PLAY)->name);
+    EXPECT_TRUE(FrameIsEnabled(m_select));
+    EXPECT_FALSE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_WAIT_SELECT));
+    NetCliCharacterInfo record;
+    ASSERT_TRUE(NetCliGetCharacter(4, &record) == false) << "no copy of Brenna was added";
+
+    // A stored order naming slot 3 twice: repaired at once, and stored on the server.
+    StoreOrder({ 4, 4, 2, 1 });
+    Reopen();
+    EXPECT_EQ(std::vector<std::wstring>({ L"Dorran", L"Corvin", L"Brenna", L"Aldric", L"-", L"-" }), Cards());
+    EXPECT_EQ(std::vector<uint8_t>({ 4, 3, 2, 1 }), StoredOrder());
+    PrefFlush();
+
+    // A new login brings the same order back.
+    FrameDestroy(m_parent);
+    m_parent = 0;
+    NetCliLogout();
+    PrefResetAccount();
+    EXPECT_TRUE(StoredOrder().empty());
+    LogIn();
+    EXPECT_EQ(std::vector<uint8_t>({ 4, 3, 2, 1 }), StoredOrder());
+    Reopen();
+    EXPECT_EQ(std::vector<std::wstring>({ L"Dorran", L"Corvin", L"Brenna", L"Aldric", L"-", L"-" }), Cards());
+    EXPECT_EQ("-", Realm("auth faults"));
 }
 
 } // namespace
