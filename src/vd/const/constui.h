@@ -97,6 +97,8 @@ const wchar_t * ConstTimeFormatHoursMinutes (uint32_t seconds);
 const unsigned CONST_CHAPTERS = 6;
 // The name text of a chapter (below CONST_CHAPTERS, asserted).
 TextId   ConstChapterGetNameText (unsigned chapter);
+// The chapter's name in lists (below CONST_CHAPTERS, asserted). Least form: the name.
+TextId   ConstChapterGetListText (unsigned chapter);
 // The seconds since 2001-01-01 00:00 UTC of a file time (100 ns units since 1601, UTC);
 // negative before 2001.
 int64_t  ConstTimeSecondsSince2001 (uint64_t fileTime);
