@@ -207,6 +207,10 @@ TextId ConstChapterGetMessageText (unsigned chapter) {
     return ConstChapterGetNameText(chapter);
 }
 
+TextId ConstChapterGetListText (unsigned chapter) {
+    return ConstChapterGetNameText(chapter);
+}
+
 int64_t ConstTimeSecondsSince2001 (uint64_t fileTime) {
     if (fileTime >= FILE_TIME_2001)
         return (int64_t)((fileTime - FILE_TIME_2001) / FILE_TIME_SECOND);

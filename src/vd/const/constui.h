@@ -100,6 +100,8 @@ TextId   ConstChapterGetNameText (unsigned chapter);
 // The text of a chapter used as a parameter in messages (below CONST_CHAPTERS, asserted).
 // Least form: its name text, until the game data brings the message texts.
 TextId   ConstChapterGetMessageText (unsigned chapter);
+// The chapter's name in lists (below CONST_CHAPTERS, asserted). Least form: the name.
+TextId   ConstChapterGetListText (unsigned chapter);
 // The seconds since 2001-01-01 00:00 UTC of a file time (100 ns units since 1601, UTC);
 // negative before 2001.
 int64_t  ConstTimeSecondsSince2001 (uint64_t fileTime);

@@ -36,7 +36,7 @@ MathVec3 * UiVec3NormalizeTo (MathVec3 * out, const MathVec3 & in);
 #include <cstdint>
 #include "engine/frame/frame.h"
 
-struct UiChModel;
+class CUiCharModel;
 struct UiPregameCamera;
 struct NetCliCharacterInfo;
 
@@ -90,7 +90,7 @@ const uint32_t UI_PREGAME_CHOICE_CREATE       = 7;    // value1: passed on
 
 struct UiPregameSlotAdd {
     const NetCliCharacterInfo * character;   // null: an empty slot
-    UiChModel *                 model;       // null: an empty slot
+    CUiCharModel *              model;       // null: an empty slot
 };
 const unsigned UI_PREGAME_NAME_CHARS = 20;   // with the terminator
 struct UiPregameRename {
@@ -120,7 +120,7 @@ struct UiPregameSceneInfo {
 };
 bool UiPregameGetSceneInfo (UiPregameSceneInfo * info);
 // The slot's model (null for an empty slot) and name; false past the slots.
-bool UiPregameGetSlot (unsigned index, UiChModel ** model, const wchar_t ** name);
+bool UiPregameGetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name);
 
 // The play-style page in least form until character creation replaces it: it shows a
 // text.

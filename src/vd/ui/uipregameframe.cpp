@@ -142,7 +142,7 @@ MathVec3 Unit (const MathVec3 & v) {
 }
 
 struct CharSlot {
-    UiChModel * model;
+    CUiCharModel * model;
     wchar_t     name[UI_PREGAME_NAME_CHARS];
 };
 
@@ -194,7 +194,7 @@ public:
     void ShowScreen (bool show);
     void OnLeave (const UiMsgLeaveGame & leave);
     void FillInfo (UiPregameSceneInfo * info) const;
-    bool GetSlot (unsigned index, UiChModel ** model, const wchar_t ** name) const;
+    bool GetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name) const;
 
 private:
     FrameId Child (uint32_t code) const {
@@ -204,11 +204,11 @@ private:
     void RegisterKeys ();
     void SelectTargets ();
     uint32_t FocusSlot () const { return m_shownSlot != NONE ? m_shownSlot : m_charCreation; }
-    UiChModel * SlotModel (uint32_t slot) const {
+    CUiCharModel * SlotModel (uint32_t slot) const {
         return slot != NONE && slot < m_charSlots.Count() ? m_charSlots[slot].model : nullptr;
     }
     void SetView (const MathVec3 & eye, const MathVec3 & look) const;
-    void AimFocus (UiChModel * model);
+    void AimFocus (CUiCharModel * model);
     void ShowSlot (uint32_t index);
     uint32_t FindSlot (const wchar_t name[]) const;
     void AddSlot (const UiPregameSlotAdd * add);
@@ -350,11 +350,11 @@ void CPregameScene::Frame (bool poll) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     const float span = UiPregameCameraSpan(m_camera, eye, p0, p1);
 
-    if (UiChModel * model = SlotModel(FocusSlot())) {
+    if (CUiCharModel * model = SlotModel(FocusSlot())) {
         if (poll)
             CompositePollPending(0);
         float heights[2], total;
-        UiChModelGetHeights(model, heights, &total);
+        model->GetHeightRange(heights, &total);
         UiPregameCameraSetHeights(&m_camera, heights[0], heights[1], total);
     }
     UiPregameCameraFrame(&m_camera, span);
@@ -372,10 +372,10 @@ void CPregameScene::SelectTargets () {
     Frame(true);
 }
 
-void CPregameScene::AimFocus (UiChModel * model) {
+void CPregameScene::AimFocus (CUiCharModel * model) {
     ASSERT(model);
     TArray<MathVec3> points, directions;
-    UiChModelGetAttachPoints(model, UI_PREGAME_FOCUS_KEY, &points, &directions);
+    model->GetAttachPoints(UI_PREGAME_FOCUS_KEY, &points, &directions);
     const MathVec3 position = points.Count() ? points[0] : FOCUS_FALLBACK;
     const MathVec3 direction = directions.Count() ? Level(directions[0], { 0, 1, 0 }) : MathVec3 { 0, 1, 0 };
     ModelSetPositionForward(m_models[BACKDROP_FOCUS], position, direction);
@@ -385,9 +385,9 @@ void CPregameScene::AimFocus (UiChModel * model) {
 // Turns
 //===========================================================================
 void CPregameScene::Update (float t) {
-    if (UiChModel * model = SlotModel(FocusSlot())) {
+    if (CUiCharModel * model = SlotModel(FocusSlot())) {
         float heights[2], total;
-        UiChModelGetHeights(model, heights, &total);
+        model->GetHeightRange(heights, &total);
         // An unmeasured character counts as the 70 units it is framed at.
         if (heights[0] == 0 && heights[1] == 0)
             total = UI_PREGAME_CHAR_HEIGHT;
@@ -406,9 +406,9 @@ void CPregameScene::Update (float t) {
     PostProcUpdate(t);
 
     for (unsigned i = 0; i < m_charSlots.Count(); ++i) {
-        if (UiChModel * model = m_charSlots[i].model) {
-            UiChModelUpdateFlags(model);
-            UiChModelTick(model, t, &m_drawList);
+        if (CUiCharModel * model = m_charSlots[i].model) {
+            model->ApplyHighlight();
+            model->Update(t, &m_drawList);
         }
     }
     if (m_drawList.Count())
@@ -450,10 +450,10 @@ void CPregameScene::Draw (float t) {
     const bool rich = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & 0x10000)
         && GrDeviceGetMetric(nullptr, GR_METRIC_MATERIAL_QUALITY) > 1;
     ModelAnimate(m_models[rich ? BACKDROP_DETAIL_RICH : BACKDROP_DETAIL_PLAIN], t, &m_drawList, 0);
-    if (UiChModel * shown = SlotModel(m_shownSlot)) {
+    if (CUiCharModel * shown = SlotModel(m_shownSlot)) {
         ModelAnimate(m_models[BACKDROP_PEDESTAL], t, &m_drawList, 0);
         ModelAnimate(m_models[BACKDROP_FOCUS], t, &m_drawList, 0);
-        UiChModelAppendModels(shown, &m_drawList);
+        shown->GetModels(&m_drawList);
     }
     if (m_drawList.Count())
         GrModelSetFrustumArray(m_drawList.Count(), m_drawList.Ptr());
@@ -516,7 +516,7 @@ uint32_t CPregameScene::FindSlot (const wchar_t name[]) const {
 void CPregameScene::ReleaseSlot (uint32_t slot) {
     CharSlot & entry = m_charSlots[slot];
     if (entry.model)
-        UiChModelRelease(entry.model);
+        entry.model->Release();
     entry.model = nullptr;
 }
 
@@ -527,16 +527,15 @@ void CPregameScene::AddSlot (const UiPregameSlotAdd * add) {
     if (!add || !add->character || !add->model)
         return;
     const NetCliCharacterInfo & character = *add->character;
-    UiChModel * model = add->model;
-    UiChModelAddRef(model);
+    CUiCharModel * model = add->model;
+    model->AddRef();
     slot->model = model;
     StrCopy(slot->name, character.name, ARRSIZE(slot->name));
     const uint32_t index = m_charSlots.Count() - 1;
 
-    UiChModelSetPlacement(model, m_camera.anchor, m_anchorDirection);
+    model->SetPlacement(m_camera.anchor, m_anchorDirection);
     const uint32_t idle = IDLE_SEQUENCE;
-    UiChModelSetSequences(model, IDLE_LIST, 1, &idle);
-    UiChModelRestartIdle(model);
+    model->SetSequences(IDLE_LIST, 1, &idle);
     CCharSummary summary;
     if (character.summaryBytes > NET_SUMMARY_BYTES
         || !summary.Unpack(character.summaryBytes, character.summary, nullptr)) {
@@ -546,7 +545,7 @@ void CPregameScene::AddSlot (const UiPregameSlotAdd * add) {
             name);
     }
     const bool plain = CharCliAppearanceDecode(APPEARANCE_RACE, summary.m_appearance) >= RACE_LIMIT;
-    UiChModelSetAppearance(model, plain ? 0 : summary.m_appearance);
+    model->SetAppearance(plain ? 0 : summary.m_appearance);
     Dress(index, summary);
 }
 
@@ -584,7 +583,7 @@ void CPregameScene::ShowSlot (uint32_t index) {
     if (index == m_shownSlot)
         return;
     m_shownSlot = index;
-    if (UiChModel * model = SlotModel(index))
+    if (CUiCharModel * model = SlotModel(index))
         AimFocus(model);
     Frame(false);
 }
@@ -609,7 +608,7 @@ bool CPregameScene::CheckFiles (const CCharSummary & summary, bool request) cons
 }
 
 void CPregameScene::Dress (uint32_t slot, const CCharSummary & summary) {
-    UiChModel * model = m_charSlots[slot].model;
+    CUiCharModel * model = m_charSlots[slot].model;
     ASSERT(model);
     uint32_t profession = summary.GetPrimaryProfession();
     if (profession >= CONST_CHAR_PROFESSIONS) {
@@ -624,14 +623,14 @@ void CPregameScene::Dress (uint32_t slot, const CCharSummary & summary) {
             if (!summary.m_visFlag && (kind == KIND_PROFESSION_FILE || kind == KIND_HIDDEN))
                 continue;
             if (CompositeIsItem(part.compositeId))
-                UiChModelEquip(model, part.compositeId, part.color, part.dyeExtra);
+                model->SetItem(part.compositeId, part.color, part.dyeExtra);
             else if (CompositeIsKindFor(part.compositeId, profession, KIND_PROFESSION_FILE)) {
                 // A character links one such file; a summary naming more is the server's fault.
                 if (linked) {
                     LogMsg(2, "Character summary links composite %u twice", part.compositeId);
                     continue;
                 }
-                UiChModelLinkFile(model, part.compositeId);
+                model->LinkModelFile(part.compositeId);
                 linked = true;
             }
         }
@@ -644,7 +643,7 @@ void CPregameScene::Dress (uint32_t slot, const CCharSummary & summary) {
     uint32_t chapter = summary.m_chapter;
     if (!chapter)
         chapter = ConstCharGetProfessionChapter(profession);
-    UiChModelSetStarterOutfit(model, chapter ? chapter : 1, STARTER_COLOR);
+    model->DressStarterItems(chapter ? chapter : 1, STARTER_COLOR);
 }
 
 void CPregameScene::DropDeferred (uint32_t slot) {
@@ -684,13 +683,13 @@ void CPregameScene::OnTimer (uint32_t timerId) {
             ++i;
             continue;
         }
-        UiChModel * charModel = m_charSlots[load->slot].model;
+        CUiCharModel * charModel = m_charSlots[load->slot].model;
         ASSERT(charModel);
-        UiChModelResetComposite(charModel);
+        charModel->ClearItems();
         for (unsigned p = 0; p < load->summary.m_items.Count(); ++p) {
             const CCharSummaryItem & part = load->summary.m_items[p];
             if (CompositeIsItem(part.compositeId))
-                UiChModelEquip(charModel, part.compositeId, part.color, part.dyeExtra);
+                charModel->SetItem(part.compositeId, part.color, part.dyeExtra);
         }
         FreeLoad(load);
         m_listDeferred.RemoveAt(i);
@@ -723,8 +722,8 @@ void CPregameScene::ReturnToCharSelect () {
     uint32_t shown = NONE;
     FrameSendMsg(select, UI_CHAR_SELECT_MSG_SELECTED, nullptr, &shown);
     m_shownSlot = shown < m_charSlots.Count() ? shown : NONE;
-    if (UiChModel * model = SlotModel(m_shownSlot))
-        UiChModelMakeCurrent(model);
+    if (CUiCharModel * model = SlotModel(m_shownSlot))
+        model->MakeControlled();
     FrameShow(select, true);
     FrameEnable(select, true);
     SelectTargets();
@@ -788,13 +787,12 @@ void CPregameScene::BeginCreation () {
         }
         ASSERT(m_charCreation != NONE);
         ASSERT(m_charCreation < m_charSlots.Count());
-        UiChModel * model = UiChModelCreate();
-        UiChModelAddRef(model);
-        UiChModelMakeCurrent(model);
-        UiChModelSetPlacement(model, m_camera.anchor, m_anchorDirection);
+        CUiCharModel * model = new CUiCharModel();
+        model->AddRef();
+        model->MakeControlled();
+        model->SetPlacement(m_camera.anchor, m_anchorDirection);
         const uint32_t idle = IDLE_SEQUENCE;
-        UiChModelSetSequences(model, IDLE_LIST, 1, &idle);
-        UiChModelRestartIdle(model);
+        model->SetSequences(IDLE_LIST, 1, &idle);
         m_charSlots[m_charCreation].model = model;
         m_charSlots[m_charCreation].name[0] = 0;
     }
@@ -820,10 +818,10 @@ void CPregameScene::CreationLeft () {
 float CPregameScene::CreationHeight () {
     if (m_charCreation == NONE)
         return 0;
-    UiChModel * model = m_charSlots[m_charCreation].model;
+    CUiCharModel * model = m_charSlots[m_charCreation].model;
     ASSERT(model);
     float heights[2], total;
-    UiChModelGetHeights(model, heights, &total);
+    model->GetHeightRange(heights, &total);
     return heights[0] == 0 && heights[1] == 0 ? 0 : total;
 }
 
@@ -831,10 +829,10 @@ void CPregameScene::CreationExtent (float out[2]) {
     out[0] = out[1] = 0;
     if (m_charCreation == NONE)
         return;
-    UiChModel * model = m_charSlots[m_charCreation].model;
+    CUiCharModel * model = m_charSlots[m_charCreation].model;
     ASSERT(model);
     float heights[2], total;
-    UiChModelGetHeights(model, heights, &total);
+    model->GetHeightRange(heights, &total);
     if (heights[0] == 0 && heights[1] == 0)
         return;
     const MathVec3 & a = m_camera.anchor;
@@ -858,21 +856,26 @@ void CPregameScene::CreationExtent (float out[2]) {
 }
 
 void CPregameScene::SetAppearance (uint32_t appearance) {
-    UiChModel * model = SlotModel(m_charCreation);
+    CUiCharModel * model = SlotModel(m_charCreation);
     ASSERT(model);
-    UiChModelSetAppearance(model, appearance);
+    model->SetAppearance(appearance);
     CompositePollPending(0);
-    UiChModelTick(model, 0, &m_drawList);
+    model->Update(0, &m_drawList);
     m_drawList.SetCount(0);
     if (m_camera.mode != UI_PREGAME_CAMERA_CREATION && m_camera.mode != UI_PREGAME_CAMERA_CLOSE_UP)
         Frame(false);
-    ModelSetScale(m_models[BACKDROP_PEDESTAL], UiChModelGetScale(model));
+    ModelSetScale(m_models[BACKDROP_PEDESTAL], model->GetScale());
 }
 
 void CPregameScene::SetPart (const UiPregamePart & part) {
-    UiChModel * model = SlotModel(m_charCreation);
+    CUiCharModel * model = SlotModel(m_charCreation);
     ASSERT(model && "m_charSlots[m_charCreation].model");
-    UiChModelSetPart(model, part.value, part.index);
+    // Parts dress a composite: before the first appearance there is none to dress.
+    if (!model->GetComposite() || part.index >= UI_CHAR_MODEL_EQUIP_SLOTS) {
+        LogMsg(2, "Creation part %u before the character is composed, or out of range", part.index);
+        return;
+    }
+    model->SetEquipment(part.value, part.index);
 }
 
 void CPregameScene::LoggedIn () {
@@ -981,7 +984,7 @@ void CPregameScene::FillInfo (UiPregameSceneInfo * info) const {
     info->windTime = m_windTime;
 }
 
-bool CPregameScene::GetSlot (unsigned index, UiChModel ** model, const wchar_t ** name) const {
+bool CPregameScene::GetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name) const {
     if (index >= m_charSlots.Count())
         return false;
     *model = m_charSlots[index].model;
@@ -1025,7 +1028,7 @@ bool UiPregameGetSceneInfo (UiPregameSceneInfo * info) {
     return true;
 }
 
-bool UiPregameGetSlot (unsigned index, UiChModel ** model, const wchar_t ** name) {
+bool UiPregameGetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name) {
     return s_scene && s_scene->GetSlot(index, model, name);
 }
 

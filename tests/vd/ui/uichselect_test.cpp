@@ -508,6 +508,7 @@ protected:
         ASSERT_TRUE(NetCliInit(6112));
         m_started = true;
         ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
+        NetCliLogout();             // the records earlier tests left, gone as after a logout
     }
     void TearDown () override {
         if (m_parent)
@@ -564,8 +565,6 @@ TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcr
     EXPECT_EQ(L"Brenna", Last(UI_PREGAME_SELECT_PLAY)->name);
     EXPECT_TRUE(FrameIsEnabled(m_select));
     EXPECT_FALSE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_WAIT_SELECT));
-    NetCliCharacterInfo record;
-    ASSERT_TRUE(NetCliGetCharacter(4, &record) == false) << "no copy of Brenna was added";
 
     // A stored order naming slot 3 twice: repaired at once, and stored on the server.
     StoreOrder({ 4, 4, 2, 1 });
@@ -584,6 +583,10 @@ TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcr
     EXPECT_EQ(std::vector<uint8_t>({ 4, 3, 2, 1 }), StoredOrder());
     Reopen();
     EXPECT_EQ(std::vector<std::wstring>({ L"Dorran", L"Corvin", L"Brenna", L"Aldric", L"-", L"-" }), Cards());
+    // The selection added no copy of Brenna, whose empty record would have come after hers.
+    NetCliCharacterInfo brenna;
+    NetCliFindCharacter(L"Brenna", &brenna);
+    EXPECT_EQ(37u + 5u, brenna.summaryBytes);
     EXPECT_EQ("-", Realm("auth faults"));
 }
 

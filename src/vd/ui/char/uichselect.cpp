@@ -491,14 +491,11 @@ void CUiCharSelect::Rebuild (uint32_t mode) {
             SelectorSend(UI_CHAR_SELECTOR_MSG_ADD, &card);
             continue;
         }
-        // The scene keeps its own least model until it stands scene models itself.
-        UiChModel * sceneModel = UiChModelCreate();
-        UiChModelAddRef(sceneModel);
-        const UiPregameSlotAdd add = { &entry.record, sceneModel };
-        Notify(UI_PREGAME_SELECT_ADD_SLOT, (uintptr_t)&add);
-        UiChModelRelease(sceneModel);
+        // The scene and the card share the model and keep their own references.
         CUiCharModel * model = new CUiCharModel;
         model->AddRef();
+        const UiPregameSlotAdd add = { &entry.record, model };
+        Notify(UI_PREGAME_SELECT_ADD_SLOT, (uintptr_t)&add);
         const UiCharSelectorAdd card = { &entry.record, model };
         SelectorSend(UI_CHAR_SELECTOR_MSG_ADD, &card);
         model->Release();
