@@ -81,7 +81,7 @@ const uint32_t UI_PREGAME_SELECT_REMOVE       = 10;   // value1: const wchar_t *
 const uint32_t UI_PREGAME_SELECT_TO_LOGIN     = 11;
 const uint32_t UI_PREGAME_SELECT_STORE        = 12;   // value1: passed on
 const uint32_t UI_PREGAME_SELECT_RENAME       = 13;   // value1: const UiPregameRename *
-const uint32_t UI_PREGAME_SELECT_PLAY         = 14;   // value1: passed on
+const uint32_t UI_PREGAME_SELECT_PLAY         = 14;   // value1: const UiCharSelectPlay *, played as its record
 const uint32_t UI_PREGAME_SELECT_SHOW         = 15;   // value1: const wchar_t * name, null none
 const uint32_t UI_PREGAME_SELECT_ADDRESS      = 16;   // value1: passed on
 // Notifications of the choice page (child 2).

@@ -193,6 +193,7 @@ public:
     void LoggedIn ();
     void ShowScreen (bool show);
     void OnLeave (const UiMsgLeaveGame & leave);
+    void PlayRequest (const UiCharSelectPlay * play) const;
     void FillInfo (UiPregameSceneInfo * info) const;
     bool GetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name) const;
 
@@ -953,7 +954,7 @@ void CPregameScene::OnNotify (const FrameNotifyMsg & notify) {
                 case UI_PREGAME_SELECT_TO_LOGIN:     ReturnToLogin(); break;
                 case UI_PREGAME_SELECT_STORE:        Raise(UI_PREGAME_NOTIFY_STORE, value); break;
                 case UI_PREGAME_SELECT_RENAME:       RenameSlot((const UiPregameRename *)value); break;
-                case UI_PREGAME_SELECT_PLAY:         Raise(UI_PREGAME_NOTIFY_PLAY, value); break;
+                case UI_PREGAME_SELECT_PLAY:         PlayRequest((const UiCharSelectPlay *)value); break;
                 case UI_PREGAME_SELECT_SHOW:         ShowSlot(FindSlot((const wchar_t *)value)); break;
                 case UI_PREGAME_SELECT_ADDRESS:      Raise(UI_PREGAME_NOTIFY_ADDRESS, value); break;
                 default: break;
@@ -970,6 +971,18 @@ void CPregameScene::OnNotify (const FrameNotifyMsg & notify) {
         default:
             break;
     }
+}
+
+// Character select's play request goes on as the character record the Game frame plays.
+void CPregameScene::PlayRequest (const UiCharSelectPlay * play) const {
+    if (!play)
+        return;
+    NetCliCharacterInfo record = {};
+    MemCopy(record.characterId, play->characterId, sizeof(record.characterId));
+    StrCopy(record.name, play->name, ARRSIZE(record.name));
+    record.summaryBytes = play->summaryBytes <= sizeof(record.summary) ? play->summaryBytes : 0;
+    MemCopy(record.summary, play->summary, record.summaryBytes);
+    Raise(UI_PREGAME_NOTIFY_PLAY, (uintptr_t)&record);
 }
 
 void CPregameScene::FillInfo (UiPregameSceneInfo * info) const {

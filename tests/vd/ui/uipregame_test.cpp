@@ -12,6 +12,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/char/uichselect.h"
 #include "vd/ui/uichmodel.h"
 #include "vd/ui/uimsg.h"
 #include "vd/ui/uipregame.h"
@@ -51,11 +52,14 @@ struct Raised {
     uintptr_t value1, value2;
 };
 std::vector<Raised> s_raised;
+NetCliCharacterInfo s_played;           // the record of the last play
 
 uint32_t Parent (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         // The pre-game's own notifications, not the frame layer's.
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.notifyId == UI_PREGAME_NOTIFY_PLAY && notify.value1)
+            s_played = *(const NetCliCharacterInfo *)notify.value1;
         if (notify.notifyId >= FRAME_NOTIFY_EX)
             s_raised.push_back({ notify.notifyId, notify.value1, notify.value2 });
         return 0;
@@ -328,7 +332,6 @@ TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
     } cases[] = {
         { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_ACCOUNT_EDIT, 5, UI_PREGAME_NOTIFY_ACCOUNT_EDIT, 0 },
         { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_STORE, 0x100, UI_PREGAME_NOTIFY_STORE, 0x100 },
-        { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_PLAY, 0x200, UI_PREGAME_NOTIFY_PLAY, 0x200 },
         { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_ADDRESS, 0x300, UI_PREGAME_NOTIFY_ADDRESS, 0x300 },
     };
     for (const auto & c : cases) {
@@ -339,6 +342,23 @@ TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
         EXPECT_EQ(c.raisedValue, s_raised[0].value1);
         EXPECT_EQ(0u, s_raised[0].value2);
     }
+
+    // Character select's play request goes on as the character's record.
+    UiCharSelectPlay play = {};
+    play.characterId[0] = 9;
+    wcscpy(play.name, L"Aria");
+    play.summaryBytes = 2;
+    play.summary[1] = 6;
+    s_played = NetCliCharacterInfo {};
+    s_raised.clear();
+    NotifyFrom(select, UI_PREGAME_SELECT_PLAY, (uintptr_t)&play);
+    ASSERT_EQ(1u, s_raised.size());
+    EXPECT_EQ(UI_PREGAME_NOTIFY_PLAY, s_raised[0].id);
+    EXPECT_STREQ(L"Aria", s_played.name);
+    EXPECT_EQ(9u, s_played.characterId[0]);
+    EXPECT_EQ(2u, s_played.summaryBytes);
+    EXPECT_EQ(6u, s_played.summary[1]);
+    EXPECT_EQ(0u, s_played.state);
 
     // Removing a slot by name leaves it empty in place; a rename cuts to 20 characters.
     NetCliCharacterInfo a = Character(L"Aria"), b = Character(L"Brand"), c = Character(L"Cael");
