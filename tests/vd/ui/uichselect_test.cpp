@@ -5,17 +5,14 @@
 // (summaries from the realm's own packer) listed, another character played through a
 // selection, and a repaired slot order kept across a new login.
 #include "uitest.h"
-#include <windows.h>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "engine/controls/ctlbtn.h"
 #include "engine/event/event.h"
-#include "base/os/win32/install/install.h"
 #include "engine/frame/frameservice.h"
-#include "support/diskfile.h"
 #include "support/loglines.h"
-#include "support/portal.h"
+#include "support/portallogin.h"
 #include "support/realm.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
@@ -481,7 +478,6 @@ TEST_F(UiCharSelectTest, TheSortChooserStoresTheModeAndRebuilds) {
 //===========================================================================
 // Against the realm
 //===========================================================================
-const uint32_t LIBRARY_FILE = 376457;
 const wchar_t  SELECT_ACCOUNT[] = L"select@realm.example";
 const wchar_t  PASSWORD[] = L"realm-secret";
 
@@ -491,18 +487,7 @@ protected:
         UiCharSelectTest::SetUp();
         ASSERT_EQ("", Realm("auth reset"));
         NetCliForgetRunState();
-        InstallSetAdminRightsOverride(1);
-        const std::vector<uint8_t> library = portal::Read(portal::SIGNED);
-        ASSERT_FALSE(library.empty()) << "the stand-in login library of VD_PORTAL_DIR";
-        HFile file = FileOpenStream(nullptr, LIBRARY_FILE, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        EXPECT_TRUE(FileWrite(file, library.data(), (unsigned)library.size()));
-        EXPECT_TRUE(FileWaitWrites(file));
-        FileClose(file);
-        m_folder = diskfile::TempPath(L"ucs");
-        DeleteFileW(m_folder.c_str());
-        ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
-        NetCliLibrarySetFolder(m_folder.c_str());
+        ASSERT_TRUE(portal::Install(L"ucs", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";
         const std::string address = realm::Address("auth1");
         NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
         ASSERT_TRUE(NetCliInit(6112));
@@ -518,10 +503,8 @@ protected:
             NetCliLogout();
             NetCliShutdown();
         }
-        NetCliLibrarySetFolder(nullptr);
         UiCharSelectTest::TearDown();
-        DeleteFileW((m_folder + L"\\VdLoginClient.dll").c_str());
-        RemoveDirectoryW(m_folder.c_str());
+        portal::Uninstall(m_folder);
         Realm("auth reset");
     }
     // Logs in to RealmSelect and applies its account data as the shell does.

@@ -330,7 +330,6 @@ private:
     void UpdateButtons ();
     void PlayCharacter (const wchar_t name[]);
     void OnCharacterDeleted (const wchar_t name[]);
-    void ClearSelection ();
 
     uint32_t m_charCount = 0;
     uint32_t m_flags = 0;
@@ -467,13 +466,6 @@ void CUiCharSelect::BuildList (TArray<UiCharSelectEntry> * list) {
         list->Add({ NONE, NetCliCharacterInfo {} });
 }
 
-void CUiCharSelect::ClearSelection () {
-    m_selectedChar[0] = 0;
-    HideInfo();
-    m_flags &= ~FLAG_RESTRICTED;
-    UpdateButtons();
-}
-
 void CUiCharSelect::Rebuild (uint32_t mode) {
     m_sortMode = mode;
     TArray<UiCharSelectEntry> list(LIST_GROWTH);
@@ -504,26 +496,11 @@ void CUiCharSelect::Rebuild (uint32_t mode) {
     if (IsSelected())
         SelectCharacter(m_selectedChar, true);
     else {
+        // The account's current character (none: an all-zero record), unless it is being
+        // deleted.
         NetCliCharacterInfo current;
         NetCliFindCharacter(nullptr, &current);
-        if (current.state) {
-            ClearSelection();
-            Notify(UI_PREGAME_SELECT_SHOW, 0);
-            SelectorSend(UI_CHAR_SELECTOR_MSG_SELECT, nullptr);
-        }
-        else {
-            StrCopy(m_selectedChar, current.name, NET_NAME_CHARS);
-            if (IsSelected())
-                ShowInfo(m_selectedChar);
-            else {
-                HideInfo();
-                m_flags &= ~FLAG_RESTRICTED;
-            }
-            UpdateButtons();
-            const wchar_t * name = IsSelected() ? m_selectedChar : nullptr;
-            Notify(UI_PREGAME_SELECT_SHOW, (uintptr_t)name);
-            SelectorSend(UI_CHAR_SELECTOR_MSG_SELECT, name);
-        }
+        SelectCharacter(current.state ? nullptr : current.name, true);
     }
     const uint32_t slot = SelectorSlot();
     m_selectedSlot = slot == NONE ? 0 : slot;
@@ -743,8 +720,7 @@ void CUiCharSelect::OnCharacterDeleted (const wchar_t name[]) {
     UiCharSelectSaveSlotOrder(list);
     --m_charCount;
     if (!m_charCount) {
-        ClearSelection();
-        SelectorSend(UI_CHAR_SELECTOR_MSG_SELECT, nullptr);
+        SelectCharacter(nullptr, false);
         Notify(UI_PREGAME_SELECT_NEW_CHAR, 0);
         if (!FrameIsValid(frame) || FrameIsDestroying(frame))
             return;
