@@ -995,22 +995,21 @@ private:
         const FrameId label = FrameGetChild(m_frameId, SORT_CHILD_LABEL);
         const FrameId list = FrameGetChild(m_frameId, SORT_CHILD_LIST);
         const float gap = label ? FrameGetTextHeight(label) / 2 : 0;
-        if (label) {
+        // Measuring places both children as the list is placed.
+        auto step = [&] (FrameId child, uint32_t place) {
+            if (!child)
+                return;
             if (measure)
-                FrameMarginsMeasure(label, SORT_LIST_PLACE, &margins, &occupied, nullptr);
+                FrameMarginsMeasure(child, SORT_LIST_PLACE, &margins, &occupied, nullptr);
             else
-                FrameSetMargins(label, SORT_LABEL_PLACE, &margins, nullptr);
-        }
+                FrameSetMargins(child, place, &margins, nullptr);
+        };
+        step(label, SORT_LABEL_PLACE);
         if (measure)
             FrameMarginsAdjust(gap, FRAME_MARGINS_LEFT, &margins, &occupied);
         else
             FrameMarginsInset(gap, FRAME_MARGINS_LEFT, &margins);
-        if (list) {
-            if (measure)
-                FrameMarginsMeasure(list, SORT_LIST_PLACE, &margins, &occupied, nullptr);
-            else
-                FrameSetMargins(list, SORT_LIST_PLACE, &margins, nullptr);
-        }
+        step(list, SORT_LIST_PLACE);
         if (measure)
             *measure = occupied;
     }
