@@ -7,8 +7,8 @@
 // no professions (11) and flags 0.
 //
 // Contract: game thread only. Create it with UiCharInfoProc; the create param is the
-// name of the character to show (null: none yet). The name of message 75 and of the
-// create param must be listed by the login client (asserted).
+// name of the character to show (null: none yet). A name (of message 75 or the create
+// param) that the login client does not list is logged and changes nothing.
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
