@@ -458,6 +458,49 @@ TEST_F(UiCharSelectTest, PlayingTheCurrentCharacterAndBlockedOnes) {
     EXPECT_TRUE(log.Saw(L"'Gone' is not listed"));
 }
 
+// The restriction hint of the selected character: its chapter against the account's
+// campaigns (a PvP character's chapter is its profession's), none for an account that
+// may not play at all.
+TEST_F(UiCharSelectTest, CharactersOfChaptersTheAccountLacksShowTheRestriction) {
+    static const struct Case {
+        const wchar_t * name;
+        uint32_t        chapter, profession;
+        bool            pvp, restricted;
+    } s_cases[] = {
+        { L"Alba", 1, 1, false, false },
+        { L"Bede", 3, 1, false, true },        // campaigns 1 and 2 only
+        { L"Cato", 7, 1, false, true },        // past the chapters: text 1260
+        { L"Dara", 0, 9, true, true },         // a PvP character of profession 9: chapter 3
+        { L"Egil", 0, 12, true, false },       // profession 12 counts as none: chapter 0
+        { L"Fion", 2, 0, false, false },
+    };
+    SetAccess(0x3);
+    SetSlotUnlocks(4);
+    for (const Case & c : s_cases) {
+        NetCliCharacterInfo * record = Add(c.name);
+        record->summary[28] = (uint8_t)c.chapter;
+        record->summary[29] = c.pvp ? 0x02 : 0;
+        const uint32_t appearance = c.profession << 20;
+        memcpy(record->summary + 8, &appearance, 4);
+    }
+    Open();
+    for (const Case & c : s_cases) {
+        FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_SELECT, (void *)c.name, nullptr);
+        Turn(300);
+        const FrameId hint = FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_CHAR_RESTRICT);
+        EXPECT_EQ(c.restricted, hint && FrameGetOpacity(hint) > 0.5f) << c.name;
+    }
+
+    // An account that may not play shows its own hint and no character's.
+    FrameDestroy(m_parent);
+    SetAccess(0);
+    s_raised.clear();
+    Open();
+    FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_SELECT, (void *)L"Bede", nullptr);
+    Turn(300);
+    EXPECT_FALSE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_CHAR_RESTRICT));
+}
+
 TEST_F(UiCharSelectTest, TheSortChooserStoresTheModeAndRebuilds) {
     Add(L"Bram");
     Add(L"Aria");
