@@ -573,6 +573,7 @@ protected:
 };
 
 TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcrossALogin) {
+    const std::string faults = Realm("auth faults");      // an earlier test's stay
     LogIn();
     // Its account data is no preference block: no stored order, the names in turn.
     Open();
@@ -598,6 +599,7 @@ TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcr
     EXPECT_EQ(std::vector<std::wstring>({ L"Dorran", L"Corvin", L"Brenna", L"Aldric", L"-", L"-" }), Cards());
     EXPECT_EQ(std::vector<uint8_t>({ 4, 3, 2, 1 }), StoredOrder());
     PrefFlush();
+    ASSERT_TRUE(UntilPosted([] { return !NetCliIsAccountDataPending(); })) << "the store answered";
 
     // A new login brings the same order back.
     FrameDestroy(m_parent);
@@ -613,7 +615,7 @@ TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcr
     NetCliCharacterInfo brenna;
     NetCliFindCharacter(L"Brenna", &brenna);
     EXPECT_EQ(37u + 5u, brenna.summaryBytes);
-    EXPECT_EQ("-", Realm("auth faults"));
+    EXPECT_EQ(faults, Realm("auth faults")) << "no request before the reply to the one before";
 }
 
 } // namespace
