@@ -549,8 +549,11 @@ TEST_F(UiCharSelectorTest, NoTwoCardsShareARenderTargetInAFrame) {
     ASSERT_TRUE(UiCharSelectorHasPortraits(selector));
     const unsigned cards = 14;
     AddCards(selector, cards);
-    for (int frame = 0; frame < 30; ++frame) {
-        Turn();
+    for (int frame = 0; frame < 60; ++frame) {
+        // Half way the row scrolls to the last card: cards leaving it give up their targets.
+        if (frame == 30)
+            FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_SELECT, (void *)L"Card13", nullptr);
+        Turn(50);
         unsigned used = 0, onRow = 0;
         bool taken[UI_CHAR_SELECTOR_TARGETS] = {};
         for (unsigned i = 0; i < cards; ++i) {
@@ -558,6 +561,9 @@ TEST_F(UiCharSelectorTest, NoTwoCardsShareARenderTargetInAFrame) {
             FrameSendMsg(FrameGetChild(selector, 0), UI_CARDSELECT_MSG_IS_ON_ROW, (void *)(uintptr_t)i, &row);
             onRow += row ? 1 : 0;
             const int target = UiCharSelectorGetCardTarget(selector, i);
+            if (!row) {
+                EXPECT_EQ(-1, target) << "card " << i << " off the row keeps the placeholder";
+            }
             if (target < 0)
                 continue;
             ++used;
@@ -567,6 +573,8 @@ TEST_F(UiCharSelectorTest, NoTwoCardsShareARenderTargetInAFrame) {
         }
         EXPECT_EQ(std::min(onRow, UI_CHAR_SELECTOR_TARGETS), used) << "frame " << frame;
     }
+    EXPECT_NE(-1, UiCharSelectorGetCardTarget(selector, cards - 1)) << "the last card scrolled into view";
+    EXPECT_EQ(-1, UiCharSelectorGetCardTarget(selector, 0)) << "the first scrolled out";
     FrameDestroy(selector);
 }
 
