@@ -3,6 +3,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/random.h"
+#include "engine/gr/grtrans.h"
 #include "vd/char/charcli.h"
 #include "vd/const/constchar.h"
 #include "vd/ui/charmodel/uicharmodel.h"
@@ -175,7 +176,11 @@ void CUiCharModel::Update (float seconds, TArray<HGrModel> * models) {
         step = (float)(RandGet() % RANDOM_PHASE_STEPS) * 0.01f * m_animLength;
         m_animTime = step;
     }
+    // The pose is built on the world stack's top: from the identity, whoever drew last.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
     ModelAnimate(m_model, step, &m_drawList, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     // The model keeps its graphics models; the list holds handles of its own.
     for (unsigned i = 0; i < m_drawList.Count(); ++i)
         m_drawList[i] = (HGrModel)HandleDuplicate((HHandle)m_drawList[i]);

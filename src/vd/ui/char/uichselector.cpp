@@ -345,8 +345,8 @@ uint32_t CUiCharSelector::OnMessage (uint32_t msgId, void * data, void * result)
     }
 }
 
-// The band: the art's left piece, its last column stretched over the middle, the right
-// piece mirrored.
+// The band: the art on the left, its last column stretched over the middle, the art
+// mirrored on the right.
 void CUiCharSelector::BuildBand (float width, float height) {
     if (m_band && m_bandSize[0] == width && m_bandSize[1] == height)
         return;
