@@ -17,6 +17,25 @@ void CAgentTimer::SetTargetMs (uint32_t time) {
     queue->Move(this, time);
 }
 
+void CAgentTimer::SetTargetEarliest (uint32_t mask, unsigned count, const uint32_t times[]) {
+    if (!mask) {
+        if (m_queue)
+            m_queue->Remove(m_heapIndex);
+        return;
+    }
+    bool     found = false;
+    uint32_t earliest = 0;
+    for (unsigned i = 0; i < count && i < 32; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        if (!found || (int32_t)(times[i] - earliest) < 0)
+            earliest = times[i];
+        found = true;
+    }
+    if (found)
+        SetTargetMs(earliest);
+}
+
 bool CAgentTimerQueue::Before (const CAgentTimer * a, const CAgentTimer * b) const {
     const int32_t diff = (int32_t)(a->m_targetMs - b->m_targetMs);
     return diff < 0 || (diff == 0 && a->m_tieBreak < b->m_tieBreak);

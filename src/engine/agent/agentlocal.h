@@ -58,6 +58,9 @@ public:
     // Target := time; an unqueued timer joins the server-confirmed world's queue, a
     // queued one stays in its own.
     void     SetTargetMs (uint32_t time);
+    // Target := the earliest of the times whose bit is set in mask (earliest allowing
+    // for the clock's wrap-around); a mask of 0 takes the timer out of its queue.
+    void     SetTargetEarliest (uint32_t mask, unsigned count, const uint32_t times[]);
 
     CAgentTimerQueue * m_queue = nullptr;
     unsigned           m_heapIndex = 0;

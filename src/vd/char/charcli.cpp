@@ -1,6 +1,7 @@
-// The character client's least form (see charcli.h).
+// The character client's queries over its context, with the stand-in record (charcli.h).
 #include "vd/char/charcli.h"
 #include "base/rtl/err.h"
+#include "vd/char/charlocal.h"
 
 static CharCliStandIn s_standIn;
 
@@ -8,6 +9,8 @@ void CharCliSendCharPrefs (unsigned bytes, const void * data) {
     ASSERT(data || !bytes);
     s_standIn.lastPrefs.Assign((const uint8_t *)data, bytes);
     ++s_standIn.prefSends;
+    if (CharCliGetContext()->playerControlledChar)
+        CCharMsgWriter(75).Array(bytes, data).Send();
 }
 
 CharCliStandIn & CharCliGetStandIn () {
@@ -27,21 +30,34 @@ static bool TestBit (const TArray<uint32_t> & set, uint32_t map) {
     return map / 32 < set.Count() && (set[map / 32] >> (map % 32) & 1);
 }
 
+// Set n of the context while it holds any bits, else the stand-in's.
+static const uint32_t * MissionBits (unsigned n, unsigned * words) {
+    const CBitArray & bits = CharCliGetContext()->missionBits[n];
+    if (bits.WordCount()) {
+        *words = bits.WordCount();
+        return bits.Words();
+    }
+    *words = s_standIn.missionBits[n].Count();
+    return s_standIn.missionBits[n].Ptr();
+}
+
 const uint32_t * CharCliGetMissionBits0 (unsigned * words) {
-    *words = s_standIn.missionBits[0].Count();
-    return s_standIn.missionBits[0].Ptr();
+    return MissionBits(0, words);
 }
 
 const uint32_t * CharCliGetMissionBits2 (unsigned * words) {
-    *words = s_standIn.missionBits[2].Count();
-    return s_standIn.missionBits[2].Ptr();
+    return MissionBits(2, words);
 }
 
 bool CharCliTestMissionBits01 (uint32_t map) {
-    return TestBit(s_standIn.missionBits[0], map) || TestBit(s_standIn.missionBits[1], map);
+    const CharCliContext * context = CharCliGetContext();
+    return context->missionBits[0].Test(map) || context->missionBits[1].Test(map)
+        || TestBit(s_standIn.missionBits[0], map) || TestBit(s_standIn.missionBits[1], map);
 }
 
 bool CharCliIsQuestCompleted (uint32_t quest) {
+    if (CharCliGetContext()->completedQuests.Test(quest))
+        return true;
     for (unsigned i = 0; i < s_standIn.completedQuests.Count(); ++i)
         if (s_standIn.completedQuests[i] == quest)
             return true;
@@ -49,11 +65,14 @@ bool CharCliIsQuestCompleted (uint32_t quest) {
 }
 
 const CharCliAcctNameData * CharCliGetAcctNameData () {
+    if (const CharCliAcctNameData * data = CharCliGetContext()->acctNameData)
+        return data;
     return s_standIn.acctName.name[0] ? &s_standIn.acctName : nullptr;
 }
 
-const wchar_t * CharCliPlayerGetCharName (uint32_t) {
-    return nullptr;
+const wchar_t * CharCliPlayerGetCharName (uint32_t player) {
+    const CharCliContext * context = CharCliGetContext();
+    return player < context->players.Count() ? context->players[player].charName : nullptr;
 }
 
 // {shift, width} of each appearance field.

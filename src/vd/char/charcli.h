@@ -1,13 +1,25 @@
-// The character client: the controlled character's state and what it sends the game
-// server.
+// The character client: the characters of the world and the controlled character's
+// state, kept in a CharCliContext in slot 11 of the property context, and what it sends
+// the game server on channel 0.
 //
-// Least form: the character preference block is recorded instead of sent, so that the
-// preferences and their tests run before the client is built (CharCliGetStandIn).
+// The stand-in record (CharCliGetStandIn) lets the interface's tests give the client
+// state before the server's messages fill it: the queries below answer from the context
+// first and from the stand-in where the context holds nothing, and the preference sends
+// are counted there.
 //
 // Threads: the game thread.
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+
+struct CharCliContext;
+
+// The procedures of property-context slot 11 (a null context is ignored by Destroy).
+CharCliContext * CharCliContextCreate ();
+void             CharCliContextDestroy (CharCliContext * context);
+// Clears the game state of the current context when the game-server connection ends;
+// the score, title tiers, location, map and mission bits and the character objects stay.
+void             CharCliContextReset ();
 
 // Sends the character preference block to the game server while a character is
 // controlled; otherwise nothing.
@@ -30,12 +42,14 @@ bool CharCliTestMissionBits01 (uint32_t map);
 bool CharCliIsQuestCompleted (uint32_t quest);
 
 // The account-name record of the controlled character's account; null when the client
-// knows none (least form: the stand-in's name, when not empty).
+// knows none (else the stand-in's name, when not empty).
 struct CharCliAcctNameData {
-    wchar_t name[64];
+    wchar_t  name[64];
+    uint32_t values[6];
+    uint32_t reserved;
 };
 const CharCliAcctNameData * CharCliGetAcctNameData ();
-// The character name of a player id; null for an unknown player (least form: every one).
+// The character name of a player id; null for an unknown player.
 const wchar_t *             CharCliPlayerGetCharName (uint32_t player);
 
 struct CharCliStandIn {

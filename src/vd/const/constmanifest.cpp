@@ -18,11 +18,13 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // border and matrix-card cell
                                          134737, 164309, 199311, 164426, 296233, 282827,
                                          // the terms texts of the terms table
-                                         96400, 96401, 96402, 96403 };
+                                         96400, 96401, 96402, 96403,
+                                         // the game-data file
+                                         0x7300 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
 static const uint32_t s_background[] = { 0x3018, 0x3019, 0x301A, 0x301B };
 
-const uint32_t * ConstManifestGetBaseIds (unsigned manifest, unsigned * count) {
+const uint32_t * ConstManifestGet (unsigned manifest, unsigned * count) {
     ASSERT(count);
     switch (manifest) {
         case 0: *count = ARRSIZE(s_startup);    return s_startup;
@@ -32,12 +34,12 @@ const uint32_t * ConstManifestGetBaseIds (unsigned manifest, unsigned * count) {
     }
 }
 
-static uint32_t s_programFileId = 0x20002;
+static uint32_t s_stamp = 0x20002;
 
-uint32_t ConstManifestGetProgramFileId () {
-    return s_programFileId;
+uint32_t ConstManifestGetStamp () {
+    return s_stamp;
 }
 
-void ConstManifestSetProgramFileId (uint32_t fileId) {
-    s_programFileId = fileId;
+void ConstManifestSetStamp (uint32_t fileId) {
+    s_stamp = fileId;
 }

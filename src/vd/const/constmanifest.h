@@ -8,8 +8,8 @@
 const unsigned CONST_MANIFESTS = 3;
 
 // Ends the process for a manifest number outside 0..2.
-const uint32_t * ConstManifestGetBaseIds (unsigned manifest, unsigned * count);
-// The program file id of this build, which the file server's announced one is compared
-// with. A test helper program sets its own before the start-up splash.
-uint32_t         ConstManifestGetProgramFileId ();
-void             ConstManifestSetProgramFileId (uint32_t fileId);
+const uint32_t * ConstManifestGet (unsigned manifest, unsigned * count);
+// The stamp of this build (its program file id), which the file server's announced one
+// is compared with. A test helper program sets its own before the start-up splash.
+uint32_t         ConstManifestGetStamp ();
+void             ConstManifestSetStamp (uint32_t fileId);

@@ -171,64 +171,18 @@ const wchar_t * ConstTimeFormatHoursMinutes (uint32_t seconds) {
 }
 
 //===========================================================================
-// Chapters and the weekly rotations
+// Time
 //===========================================================================
 namespace {
 
-const TextId s_chapterNames[] = { 2067, 2068, 2069, 2070, 2071, 2072 };
-static_assert(ARRSIZE(s_chapterNames) == CONST_CHAPTERS, "s_chapterNames out of step with CONST_CHAPTERS");
-
-const uint32_t s_rotationA[] = { 12, 130, 25, 24, 131, 129, 23, 132, 128 };
-const uint32_t s_rotationB[] = { 28, 9, 14, 92, 6, 30 };
-const int64_t  ROTATION_START_MINUTES = 222660;
-const int64_t  WEEK_MINUTES           = 10080;
 // 2001-01-01 00:00 UTC as a file time: 400 years of 146097 days after 1601.
-const uint64_t FILE_TIME_2001         = 146097ull * 86400 * 10000000;
-const uint64_t FILE_TIME_SECOND       = 10000000;
-
-// The week's entry of a rotation; weeks before the start count backwards from its end.
-uint32_t RotationAt (const uint32_t rotation[], int64_t count, int64_t minutes) {
-    const int64_t week = (minutes - ROTATION_START_MINUTES) / WEEK_MINUTES;
-    return rotation[((week % count) + count) % count];
-}
-
-int64_t MinutesNow () {
-    return ConstTimeSecondsSince2001(TimeGetFileTime()) / 60;
-}
+const uint64_t FILE_TIME_2001   = 146097ull * 86400 * 10000000;
+const uint64_t FILE_TIME_SECOND = 10000000;
 
 } // namespace
-
-TextId ConstChapterGetNameText (unsigned chapter) {
-    ASSERT(chapter < ARRSIZE(s_chapterNames));
-    return s_chapterNames[chapter];
-}
-
-TextId ConstChapterGetMessageText (unsigned chapter) {
-    return ConstChapterGetNameText(chapter);
-}
-
-TextId ConstChapterGetListText (unsigned chapter) {
-    return ConstChapterGetNameText(chapter);
-}
 
 int64_t ConstTimeSecondsSince2001 (uint64_t fileTime) {
     if (fileTime >= FILE_TIME_2001)
         return (int64_t)((fileTime - FILE_TIME_2001) / FILE_TIME_SECOND);
     return -(int64_t)((FILE_TIME_2001 - fileTime + FILE_TIME_SECOND - 1) / FILE_TIME_SECOND);
-}
-
-uint32_t ConstWeeklyRotationA (int64_t minutes) {
-    return RotationAt(s_rotationA, ARRSIZE(s_rotationA), minutes);
-}
-
-uint32_t ConstWeeklyRotationB (int64_t minutes) {
-    return RotationAt(s_rotationB, ARRSIZE(s_rotationB), minutes);
-}
-
-uint32_t ConstGetWeeklyRotationA () {
-    return ConstWeeklyRotationA(MinutesNow());
-}
-
-uint32_t ConstGetWeeklyRotationB () {
-    return ConstWeeklyRotationB(MinutesNow());
 }

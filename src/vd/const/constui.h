@@ -92,24 +92,8 @@ const uint32_t CONST_TEXT_LITERAL = 8;      // the string "%str1%": its literal 
 const wchar_t * ConstTimeFormatHoursMinutes (uint32_t seconds);
 
 //===========================================================================
-// Chapters and the weekly rotations
+// Time
 //===========================================================================
-const unsigned CONST_CHAPTERS = 6;
-// The name text of a chapter (below CONST_CHAPTERS, asserted).
-TextId   ConstChapterGetNameText (unsigned chapter);
-// The text of a chapter used as a parameter in messages (below CONST_CHAPTERS, asserted).
-// Least form: its name text, until the game data brings the message texts.
-TextId   ConstChapterGetMessageText (unsigned chapter);
-// The chapter's name in lists (below CONST_CHAPTERS, asserted). Least form: the name.
-TextId   ConstChapterGetListText (unsigned chapter);
 // The seconds since 2001-01-01 00:00 UTC of a file time (100 ns units since 1601, UTC);
 // negative before 2001.
 int64_t  ConstTimeSecondsSince2001 (uint64_t fileTime);
-// The value of the current week (the event clock's) in rotation A (12, 130, 25, 24, 131,
-// 129, 23, 132, 128) and B (28, 9, 14, 92, 6, 30); weeks count from minute 222660 after
-// 2001-01-01 00:00 UTC, 10080 minutes each.
-uint32_t ConstGetWeeklyRotationA ();
-uint32_t ConstGetWeeklyRotationB ();
-// The same for a time in minutes since 2001-01-01 00:00 UTC.
-uint32_t ConstWeeklyRotationA (int64_t minutes);
-uint32_t ConstWeeklyRotationB (int64_t minutes);

@@ -208,7 +208,7 @@ void DownloadCancelAll () {
 
 static void RequestManifest (unsigned manifest, unsigned flags) {
     unsigned count = 0;
-    const uint32_t * ids = ConstManifestGetBaseIds(manifest, &count);
+    const uint32_t * ids = ConstManifestGet(manifest, &count);
     DownloadFiles(count, ids, flags);
 }
 
@@ -314,6 +314,8 @@ void DownloadPoll (uint32_t * bytesLeft) {
 }
 
 unsigned DownloadGetError () {
+    if (DnSplashGameDataRefused())
+        return DOWNLOAD_ERROR_GAME_DATA;
     return FileCliGetError();
 }
 

@@ -44,4 +44,6 @@ void     DnSplashSetHooks (void (* pass) (), void (* refused) (unsigned result))
 // For tests: the splash's state word (-1 without a splash) and its window.
 class OsWindow;
 int        DnSplashGetState ();
+// Whether the last start-up ended because the game-data file was refused twice.
+bool       DnSplashGameDataRefused ();
 OsWindow * DnSplashGetWindow ();

@@ -12,10 +12,12 @@
 #include "vd/download/dndlg.h"
 #include "vd/download/dnlocal.h"
 #include "vd/download/dntrack.h"
+#include "vd/const/constgamedata.h"
 #include "vd/const/constmanifest.h"
 #include "vd/const/consttxt.h"
 #include "net/filecli/filecli.h"
 #include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/ospatch.h"
@@ -45,6 +47,7 @@ enum {
     STEP_PROGRAM_DONE,
     STEP_DISC,
     STEP_STARTUP_SET,
+    STEP_GAME_DATA,
     STEP_DONE,
     STEP_FAILED,
 };
@@ -78,6 +81,7 @@ void (* s_passHook) ();
 void (* s_refusedHook) (unsigned result);
 
 wchar_t      s_folder[SPLASH_FOLDER_CHARS];
+bool         s_gameDataRefused;     // refused twice: the start-up failed
 bool         s_installMode;
 const char * s_refusal;     // why the last program file was not applied, when refused
 
@@ -403,6 +407,35 @@ void Refuse (unsigned result, const char text[]) {
         DownloadShowError(s_refusal);
 }
 
+// The game-data file's newest copy in the download layer's archive, loaded into the
+// constant tables; false when it is missing or refused.
+bool LoadGameData () {
+    CExeArchive * archive = DownloadArchiveGet();
+    uint32_t lowest, fileId;
+    bool opened = false;
+    if (!ExeFileGetIdRange(archive, CONST_GAMEDATA_FILE_ID, &lowest, &fileId) ||
+        !ExeFileOpen(archive, fileId, 0, FILE_OPEN_READ, &opened) || !opened) {
+        if (opened)
+            ExeFileClose(archive, fileId, 0, &opened);
+        LogMsg(2, "The game-data file %#x is not in the archive", CONST_GAMEDATA_FILE_ID);
+        return false;
+    }
+    unsigned bytes = 0;
+    const void * data = ExeFileLock(archive, fileId, 0, &bytes);
+    const bool loaded = !ExeFileLockFailed(data) && ConstGameDataLoad(data, bytes);
+    ExeFileUnlock(data);
+    ExeFileClose(archive, fileId, 0, &opened);
+    return loaded;
+}
+
+void DeleteGameData () {
+    CExeArchive * archive = DownloadArchiveGet();
+    uint32_t lowest, fileId;
+    if (ExeFileGetIdRange(archive, CONST_GAMEDATA_FILE_ID, &lowest, &fileId))
+        ExeFileDelete(archive, fileId);
+    ExeFileDelete(archive, CONST_GAMEDATA_FILE_ID);
+}
+
 bool Finished (unsigned state) {
     return state == FILECLI_STATE_FINISHED;
 }
@@ -439,6 +472,10 @@ uint32_t DnSplashConnectingValue (uint32_t t) {
 void DnSplashSetHooks (void (* pass) (), void (* refused) (unsigned result)) {
     s_passHook    = pass;
     s_refusedHook = refused;
+}
+
+bool DnSplashGameDataRefused () {
+    return s_gameDataRefused;
 }
 
 int DnSplashGetState () {
@@ -513,6 +550,8 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
     unsigned task = 0;
     unsigned state = FILECLI_STATE_LOOKUP;
     uint32_t programFileId = 0;
+    bool gameDataFetched = false;
+    s_gameDataRefused = false;
     FileCliProgress progress = {};
     EDownloadEnd failure = DOWNLOAD_END_NO_SERVER;     // why, once the step is STEP_FAILED
     for (;; ExeSleep(SPLASH_PASS_MS)) {
@@ -524,7 +563,7 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
             if (state == FILECLI_STATE_CONNECT_FAILURE)
                 step = STEP_FAILED;
             else if (Finished(state)) {
-                const bool newer = programFileId != ConstManifestGetProgramFileId();
+                const bool newer = programFileId != ConstManifestGetStamp();
                 if (newer && !PatchFileCheck()) {
                     DnSetEnd(DOWNLOAD_END_NO_RIGHTS);
                     return 0;
@@ -554,13 +593,40 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
         if (step == STEP_STARTUP_SET) {
             if (!task) {
                 unsigned count;
-                const uint32_t * ids = ConstManifestGetBaseIds(0, &count);
+                const uint32_t * ids = ConstManifestGet(0, &count);
                 task = FileCliRequestFiles(ids, count, image ? SPLASH_FLAGS_IMAGE : SPLASH_FLAGS_STARTUP);
             }
             state = TaskPass(task, &progress);
             if (Finished(state) || state == FILECLI_STATE_CONNECT_FAILURE) {
-                step = Finished(state) ? STEP_DONE : STEP_FAILED;
+                step = !Finished(state) ? STEP_FAILED : image ? STEP_DONE : STEP_GAME_DATA;
                 task = 0;
+            }
+        }
+        if (step == STEP_GAME_DATA) {
+            if (task) {
+                state = TaskPass(task, &progress);
+                if (Finished(state) || state == FILECLI_STATE_CONNECT_FAILURE)
+                    task = 0;
+                if (state == FILECLI_STATE_CONNECT_FAILURE)
+                    step = STEP_FAILED;
+            }
+            if (!task && step == STEP_GAME_DATA) {
+                // A refused copy counts as a corrupt download: deleted and fetched once
+                // more; refused again, the start-up cannot go on.
+                if (LoadGameData())
+                    step = STEP_DONE;
+                else if (!gameDataFetched) {
+                    gameDataFetched = true;
+                    DeleteGameData();
+                    task = FileCliRequestFiles(&CONST_GAMEDATA_FILE_ID, 1, SPLASH_FLAGS_STARTUP);
+                }
+                else {
+                    LogMsg(2, "The game-data file %#x was refused twice", CONST_GAMEDATA_FILE_ID);
+                    DeleteGameData();
+                    s_gameDataRefused = true;
+                    state = FILECLI_STATE_CONNECT_FAILURE;
+                    step  = STEP_FAILED;
+                }
             }
         }
 

@@ -63,7 +63,9 @@ void     DownloadTrackBegin (bool hidden, bool loadingScreen);
 void     DownloadTrackEnd ();
 void     DownloadPoll (uint32_t * bytesLeft);
 // The file client's error (EFileCliError) that callers show: a download that cannot
-// complete because of bad data from the servers.
+// complete because of bad data from the servers; DOWNLOAD_ERROR_GAME_DATA when the
+// start-up ended because the game-data file was refused twice.
+const unsigned DOWNLOAD_ERROR_GAME_DATA = 0x100;
 unsigned DownloadGetError ();
 // Kept requests, for tests: count in the list (extra: the extra list) and the task
 // sequence of the index-th.

@@ -5,7 +5,7 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
@@ -88,7 +88,7 @@ uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType) {
 }
 
 uint32_t MissionCliGetGameTypeForMap (uint32_t map) {
-    const uint32_t type = ConstMapGetType(map);
+    const uint32_t type = ConstMissionGetClientData(map).mapType;
     return MissionCliGameTypeFromMapType(type == 2 || type == 14 || type == 18, type);
 }
 

@@ -12,11 +12,12 @@
 #include <cstdint>
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/array.h"
+#include "vd/const/constmission.h"
 
 struct EventHandlerHdr;
 struct NetCliCharacterInfo;
 
-const uint32_t MISSIONS               = 877;    // map ids below; 877 is none
+// MISSIONS (877): map ids below, 877 none (vd/const/constmission.h).
 const uint32_t MISSION_CLI_MAP_OUTPOST = 0;
 const uint32_t MISSION_CLI_MAP_GAME    = 1;
 const uint32_t MISSION_CLI_MAP_NONE    = 2;

@@ -12,7 +12,7 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtex.h"
 #include "engine/text/text.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictl.h"
@@ -143,7 +143,7 @@ uint32_t UiCtlThumbPictureFile (uint32_t mapId) {
         LogMsg(2, "Map thumbnail of map %u, outside the map table: no picture", mapId);
         return 0;
     }
-    return ConstMapGetData(mapId).pictureFileId;
+    return ConstMissionGetClientData(mapId).pictureFileId;
 }
 
 uint32_t UiReauthProc (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -6,7 +6,7 @@
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "net/gamelib/gamelib.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
@@ -100,7 +100,7 @@ void UiGetPreferredDistrict (uint32_t map, int32_t * territory, int32_t * langua
         if (!(l < UI_LANGUAGE_LIMIT && l == GameTerritoryCheckLanguage(t, l)))
             l = GameTerritoryCheckLanguage(t, l);
     }
-    if (ConstMapGetType(map) == UI_MAP_TYPE_ALL_TERRITORIES
+    if (ConstMissionGetClientData(map).mapType == UI_MAP_TYPE_ALL_TERRITORIES
         && GameTerritoryIsCompatible((int)NetCliGetAccountTerritory(), GAME_TERRITORY_INTERNATIONAL)) {
         t = GAME_TERRITORY_INTERNATIONAL;
         l = GameTerritoryCheckLanguage(t, l);

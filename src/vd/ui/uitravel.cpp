@@ -8,7 +8,7 @@
 #include "net/gamelib/gamelib.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/friend/friendcli.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
@@ -103,7 +103,7 @@ void UiEnterMap (FrameId gameFrame, uint32_t mapId, const uint32_t key[4], uint3
     else
         request = TravelMakeMap(read ? summary.m_mapId : 0);
     // Maps past the table (a stored summary's or a switch's) and closed maps: the server chooses.
-    if (request.kind == TRAVEL_KIND_MAP && (request.mapId >= MISSIONS || ConstMapGetType(request.mapId) == MAP_TYPE_CLOSED))
+    if (request.kind == TRAVEL_KIND_MAP && (request.mapId >= MISSIONS || ConstMissionGetClientData(request.mapId).mapType == MAP_TYPE_CLOSED))
         request = TravelMakeMap(0);
     GameTravel(gameFrame, request, 0);
 }

@@ -278,6 +278,36 @@ TEST_F(CAgentTest, TimerQueueOrderAdvanceAndTargets) {
     async.Remove(timers[1].m_heapIndex);
 }
 
+// The earliest selected time wins, earliest as the clock wraps; an empty mask dequeues.
+TEST_F(CAgentTest, TimerTargetsTheEarliestSelectedTime) {
+    std::vector<uint32_t> fired;
+    CCountTimer timer;
+    timer.fired = &fired;
+    // The clock just before its wrap, so that every case's target lies ahead of it.
+    Context()->world[WORLD_SYNC].timerQueue.SetTime(0xFFFFFF00);
+    static const struct {
+        uint32_t mask;
+        uint32_t times[4];
+        uint32_t target;
+    } s_cases[] = {
+        { 0xF, { 300, 200, 400, 250 }, 200 },
+        { 0x5, { 300, 200, 400, 250 }, 300 },           // unselected entries do not count
+        { 0x8, { 300, 200, 400, 250 }, 250 },
+        { 0x3, { 0xFFFFFFF0, 0x10, 0, 0 }, 0xFFFFFFF0 }, // just before the wrap is earlier
+        { 0x3, { 0x10, 0xFFFFFFF0, 0, 0 }, 0xFFFFFFF0 },
+        { 0x30, { 300, 200, 400, 250 }, 0xFFFFFFF0 },    // bits past the count: unchanged
+    };
+    for (const auto & c : s_cases) {
+        timer.SetTargetEarliest(c.mask, 4, c.times);
+        EXPECT_EQ(c.target, timer.GetTargetMs()) << std::hex << c.mask;
+        EXPECT_EQ(&Context()->world[WORLD_SYNC].timerQueue, timer.m_queue);
+    }
+    timer.SetTargetEarliest(0, 4, s_cases[0].times);
+    EXPECT_FALSE(timer.IsLinked());
+    EXPECT_EQ(0u, Context()->world[WORLD_SYNC].timerQueue.Count());
+    timer.SetTargetEarliest(0, 0, nullptr);            // already out: nothing to do
+}
+
 TEST_F(CAgentTest, ATimerThatKeepsFiringAtOneTimeAsserts) {
     EXPECT_EXIT({
         std::vector<uint32_t> fired;

@@ -33,8 +33,8 @@ Interface content, each file under a fixed id that is also its base id: the form
 names, where the build writes it; a placeholder the client draws as missing art when
 that is not set), both in the start-up set, and the English string files (language 0,
 files 0x40000 .. 0x40062, from strings_en.txt by gen_strings.py) fetched as the text
-layer asks for them. The terms texts (eulawriter.py, 96400 .. 96403) are in the start-up
-set too.
+layer asks for them. The terms texts (eulawriter.py, 96400 .. 96403) and the game-data
+file (gen_gamedata.py, 0x7300) are in the start-up set too.
 
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
 and count file ids, gets each file's header and data packets at once (no window, no
@@ -49,6 +49,9 @@ Control ("files <command>"):
   depfile                 the dependency list's current file id (hex)
   fileid BASE             the current file id of BASE (hex)
   badcrc COUNT            the next COUNT files carry a wrong CRC
+  badgamedata COUNT       the next COUNT game-data files served are damaged inside (one
+                          table byte flipped, the file's own CRC left as it was; the
+                          transfer's CRC fits)
   badlist KIND COUNT      the next COUNT dependency lists are bad: short, format, fileid,
                           baseid, unended, unknowndep, cycle
   fault KIND              once, on the next file: closemid, header, seqskip, oversize, bigheader,
@@ -89,6 +92,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import cmpstream  # noqa: E402
 
 import eulawriter  # noqa: E402
+import gen_gamedata  # noqa: E402
 import gen_forms  # noqa: E402
 import gen_strings  # noqa: E402
 
@@ -192,7 +196,7 @@ class Content:
         self.lock = threading.Lock()
         self.models = storedwriter.served_files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
-            + sorted(self.models) + sorted(eulawriter.FILES)
+            + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID]
 
     def data(self, file_id):
         with self.lock:
@@ -205,6 +209,8 @@ class Content:
                     self.cache[file_id] = self.models[file_id]
                 elif file_id in eulawriter.FILES:
                     self.cache[file_id] = eulawriter.terms_file(file_id)
+                elif file_id == gen_gamedata.FILE_ID:
+                    self.cache[file_id] = gen_gamedata.game_data_file()
                 else:
                     rows = gen_strings.read_source(STRINGS_SOURCE)
                     files = gen_strings.string_files(rows, STRINGS_PER_FILE, STRING_FILES)
@@ -301,6 +307,17 @@ def bad_list(kind):
     return b"\0\0" if words is None else struct.pack("<%dI" % len(words), *words)
 
 
+def base_is_game_data(base):
+    return base == gen_gamedata.FILE_ID
+
+
+def damaged(data):
+    """A game-data file with a byte of its last table flipped."""
+    data = bytearray(data)
+    data[-3] ^= 0x5A
+    return bytes(data)
+
+
 class State:
     def __init__(self, realm, block):
         self.realm = realm
@@ -324,6 +341,7 @@ class State:
             self.down = [False] * HOSTS
             self.catalogue = Catalogue()
             self.bad_crc = 0
+            self.bad_game_data = 0
             self.bad_lists = []
             self.fault = None
             self.hold = False
@@ -358,6 +376,9 @@ class State:
             if found and found[0] == DEP_LIST_BASE and self.bad_lists:
                 kind = self.bad_lists.pop(0)
                 return DEP_LIST_BASE, bad_list(kind), bad_list(kind), False
+            if found and base_is_game_data(found[0]) and self.bad_game_data:
+                self.bad_game_data -= 1
+                return found[0], damaged(found[1]), cmpstream.compress(damaged(found[1])), False
         if not found:
             return None
         base, data = found
@@ -402,6 +423,9 @@ class State:
             return "%#x" % self.catalogue.file_id(number(rest[0]))
         if command == "badcrc" and len(rest) == 1:
             self.bad_crc = number(rest[0])
+            return ""
+        if command == "badgamedata" and len(rest) == 1:
+            self.bad_game_data = number(rest[0])
             return ""
         if command == "badlist" and len(rest) == 2 and rest[0] in BAD_LISTS:
             self.bad_lists = [rest[0]] * number(rest[1])

@@ -23,13 +23,17 @@ Address key "game". Control ("game <command>"):
                       per field: integers (decimal or 0x), reals as decimals, pairs as
                       "X,Y"; a 4-byte integer field given with a "." carries a real's bits
                       (radii, angles, rates)
+  char ID VALUES      send character message ID (49..254) on the newest connection, one
+                      word per field in the form charmsgs.py describes
+  chars               the character messages received since the last reset, oldest
+                      first, each in that form, joined by "|" ("-" for none)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
-silent (12) and resumed (13), and the common ones.
+silent (12) and resumed (13), chars (character messages received), and the common ones.
 """
 
 import struct
 
-from . import clientport, linkserver, msglink
+from . import charmsgs, clientport, linkserver, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -42,6 +46,7 @@ RECV = {
     12: [],                                      # the agent clock has been silent
     13: [],                                      # it runs again
 }
+RECV.update(charmsgs.CLIENT_FIELDS)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -93,7 +98,8 @@ SEND = {
     14: [Field(DWORD), Field(DWORD), Field(STRING, 256, 1), Field(STRING, 256, 1)],
 }
 SEND.update({message_id: [word_field(w) for w in words] for message_id, words in AGENT_WORDS.items()})
-COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed")
+SEND.update(charmsgs.SERVER_FIELDS)
+COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars")
 
 
 class State(linkserver.LinkState):
@@ -105,6 +111,7 @@ class State(linkserver.LinkState):
         super().reset()
         with self.changed:
             self.mode = "close"
+            self.chars = []
 
     @staticmethod
     def message(rest):
@@ -134,6 +141,16 @@ class State(linkserver.LinkState):
                 raise ValueError("agent ID VALUES: one value per field of 31..48")
             self.newest().link.send(message_id, [agent_value(w, t) for w, t in zip(words, rest[1:])])
             return ""
+        if command == "char" and rest:
+            message_id = int(rest[0])
+            kinds = charmsgs.SERVER.get(message_id)
+            if kinds is None:
+                raise ValueError("char ID VALUES: ID one of the server's character messages")
+            self.newest().link.send(message_id, charmsgs.parse_values(kinds, rest[1:]))
+            return ""
+        if command == "chars" and not rest:
+            with self.changed:
+                return "|".join(self.chars) or "-"
         if command == "info" and not rest:
             return self.show(("greeting", "fps"))
         return None
@@ -150,7 +167,14 @@ class Handler(linkserver.LinkHandler):
         return state.agree(sock, RECV, SEND)
 
     def dispatch(self, state, conn, message_id, values):
-        if message_id == 11:
+        kinds = charmsgs.CLIENT.get(message_id)
+        if kinds is not None:
+            line = charmsgs.values_text(message_id, kinds, values)
+            with state.changed:
+                state.chars.append(line)
+            state.count("chars")
+            state.realm.log(KEY, "character message: " + line)
+        elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")
         elif message_id == 12:

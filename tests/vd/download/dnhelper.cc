@@ -49,7 +49,7 @@ static void Report (const char result[]) {
     const char * name = strrchr(exe, '\\');
     char line[2 * MAX_PATH + 64];
     const int chars = snprintf(line, sizeof(line), "%lu %x %s %s %d |%s\n", GetCurrentProcessId(),
-        ConstManifestGetProgramFileId(), name ? name + 1 : exe, result, s_refused, Arguments());
+        ConstManifestGetStamp(), name ? name + 1 : exe, result, s_refused, Arguments());
     HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -64,7 +64,7 @@ static void Report (const char result[]) {
 }
 
 int main () {
-    ConstManifestSetProgramFileId(VD_HELPER_PROGRAM_ID);
+    ConstManifestSetStamp(VD_HELPER_PROGRAM_ID);
     testinstall::Init("VdHelper");
     DownloadSetEnabled(true);
     if (!DownloadOpenArchive()) {

@@ -10,7 +10,10 @@
 #include "vd/download/dnlocal.h"
 #include "vd/download/download.h"
 #include "vd/alert/alertdlg.h"
+#include "engine/text/text.h"
+#include "vd/const/constgamedata.h"
 #include "vd/const/constmanifest.h"
+#include "vd/const/constmission.h"
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/ossign.h"
 #include "base/os/win32/oswindow.h"
@@ -19,6 +22,7 @@
 #include "base/rtl/prop.h"
 #include "net/filecli/filecli.h"
 #include "support/install.h"
+#include "support/loglines.h"
 #include "support/realm.h"
 
 namespace {
@@ -179,7 +183,7 @@ unsigned DownloadSplashRunTest::s_serial;
 TEST_F(DownloadSplashRunTest, CurrentProgramFetchesTheStartupSet) {
     EXPECT_EQ(1, Run(false));
     unsigned count;
-    const uint32_t * ids = ConstManifestGetBaseIds(0, &count);
+    const uint32_t * ids = ConstManifestGet(0, &count);
     for (unsigned i = 0; i < count; ++i)
         EXPECT_TRUE(Stored(ids[i])) << std::hex << ids[i];
     EXPECT_FALSE(Requested("20002:"));
@@ -188,6 +192,56 @@ TEST_F(DownloadSplashRunTest, CurrentProgramFetchesTheStartupSet) {
     EXPECT_TRUE(OsWindowGetHandle(DnSplashGetWindow()));
     DownloadSplashDestroy();
     EXPECT_EQ(-1, DnSplashGetState());
+}
+
+// The game-data file arrives with the start-up set and is loaded: the tables answer the
+// realm's fixture.
+TEST_F(DownloadSplashRunTest, FreshArchiveLoadsTheGameData) {
+    ConstGameDataUnload();
+    EXPECT_EQ(1, Run(false));
+    EXPECT_TRUE(Stored(CONST_GAMEDATA_FILE_ID));
+    EXPECT_EQ(691u, ConstMissionGetClientData(100).nameText);
+    EXPECT_EQ(130u, ConstMissionGetClientData(100).successor);
+    ConstGameDataUnload();
+}
+
+size_t GameDataRequests () {
+    const std::string requests = realm::Control("files requests");
+    size_t count = 0;
+    for (size_t at = requests.find("7300:"); at != std::string::npos; at = requests.find("7300:", at + 1))
+        ++count;
+    return count;
+}
+
+// A damaged copy is refused (a corrupt download), deleted and fetched once more, and the
+// good copy is loaded.
+TEST_F(DownloadSplashRunTest, ARefusedGameDataFileIsFetchedOnceMore) {
+    ConstGameDataUnload();
+    ASSERT_EQ(realm::Control("files badgamedata 1"), "ok");
+    CLogLines log;
+    EXPECT_EQ(1, Run(false));
+    EXPECT_TRUE(log.Saw(L"Game data refused: CRC"));
+    EXPECT_EQ(2u, GameDataRequests());
+    EXPECT_EQ(691u, ConstMissionGetClientData(100).nameText);
+    EXPECT_EQ(DOWNLOAD_END_NONE, DownloadGetEnd());
+    ConstGameDataUnload();
+}
+
+// Refused twice: the failure box, the run ends as a start-up whose files cannot be had,
+// and the download error says why; nothing was loaded and the bad copy is gone.
+TEST_F(DownloadSplashRunTest, GameDataRefusedTwiceEndsTheStartup) {
+    ConstGameDataUnload();
+    ASSERT_EQ(realm::Control("files badgamedata 2"), "ok");
+    m_player.clickState = 2;
+    m_player.click = { 442, 320 };
+    CLogLines log;
+    EXPECT_EQ(0, Run(false));
+    EXPECT_TRUE(log.Saw(L"was refused twice"));
+    EXPECT_EQ(2u, GameDataRequests());
+    EXPECT_EQ(DOWNLOAD_END_NO_SERVER, DownloadGetEnd());
+    EXPECT_EQ(DOWNLOAD_ERROR_GAME_DATA, DownloadGetError());
+    EXPECT_EQ(TEXT_ID_NONE, ConstMissionGetClientData(100).nameText);
+    EXPECT_FALSE(Stored(CONST_GAMEDATA_FILE_ID));
 }
 
 // No file server: the failure box stays until OK, then the run ends.

@@ -19,6 +19,7 @@
 #include "engine/frame/frametext.h"
 #include "vd/char/charcli.h"
 #include "vd/const/constskill.h"
+#include "vd/const/constmission.h"
 #include "vd/const/constui.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
@@ -134,8 +135,8 @@ TEST(MotdRules, WeeklyRotationsAsPythonComputesThem) {
     };
     for (const auto & w : s_weeks) {
         SCOPED_TRACE(w.minutes);
-        EXPECT_EQ(w.a, ConstWeeklyRotationA(w.minutes));
-        EXPECT_EQ(w.b, ConstWeeklyRotationB(w.minutes));
+        EXPECT_EQ(w.a, ConstCharWeeklyRotationA(w.minutes));
+        EXPECT_EQ(w.b, ConstCharWeeklyRotationB(w.minutes));
     }
     EXPECT_EQ(0, ConstTimeSecondsSince2001(146097ull * 86400 * 10000000));
     EXPECT_EQ(-1, ConstTimeSecondsSince2001(146097ull * 86400 * 10000000 - 1));
@@ -650,7 +651,9 @@ TEST_F(ActAccountTest, ValidationDialogComesBeforeTheTerms) {
 }
 
 TEST_F(ActAccountTest, ConciseOfferMeasuredAndChosenOnce) {
-    ConstSkillStandIn({ ACTCONCISE_SKILL, 0, 0, false, 1 });
+    ConstSkill skill = ConstSkillEmptyRow(ACTCONCISE_SKILL);
+    skill.title = 1;
+    ConstSkillStandIn(skill);
     {
         const FrameId offer = FrameCreate(m_host, 0, 7, ActDlgConciseSkillTextOfferProc, nullptr, nullptr);
         ASSERT_TRUE(offer);

@@ -35,7 +35,6 @@
 #include "vd/ui/uicardrow.h"
 #include "vd/ui/uicardselect.h"
 #include "vd/ui/uipregame.h"
-#include "vd/const/constmap.h"
 #include "vd/const/constmission.h"
 #include "vd/download/dntrack.h"
 #include "vd/ui/controls/uictlprogress.h"
@@ -792,8 +791,8 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
     StartRoot();
     FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
     const float scale = FrameGetPixelScale();
-    ConstMissionClientData row = { 0, 0, 0, CONST_MISSION_NO_QUEST };
-    row.loadingArt = 3;                 // art 134773: (40, 120, 90) with a white band
+    ConstMissionClientData row = ConstMissionEmptyRow();
+    row.region = 3;                 // art 134773: (40, 120, 90) with a white band
     row.nameText = 691;
     ConstMissionStandIn(100, row);
     s_loadingProgress = DnTrackProgress();

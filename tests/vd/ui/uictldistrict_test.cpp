@@ -12,7 +12,7 @@
 #include "engine/controls/dlgmsg.h"
 #include "engine/event/event.h"
 #include "support/loglines.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
@@ -81,7 +81,7 @@ protected:
         UiTest::TearDown();
         UiSetNetCalls(nullptr);
         MissionCliStandInReset();
-        ConstMapStandInReset();
+        ConstMissionStandInReset();
         PrefSetValue(PREF_VALUE_DISTRICT_NON_INTL_TERRITORY, 7);
         PrefSetValue(PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE, 18);
         memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
@@ -172,9 +172,9 @@ TEST_F(UiCtlDistrictTest, EntriesFollowTheSevenSteps) {
 
     // A map of every territory's districts that the account may take internationally:
     // no other region; a player of territory 5 has nowhere else to go either.
-    ConstMapStandInSetType(MAP, DISTRICT_MAP_TYPE_ALL);
+    ConstMissionStandInSetType(MAP, DISTRICT_MAP_TYPE_ALL);
     EXPECT_EQ((std::vector<uint32_t> { E(0, 0, 0), E(0, 0, 3, 1) }), Entries({ MAP, 0, 0, 1 }));
-    ConstMapStandInSetType(MAP, 0);
+    ConstMissionStandInSetType(MAP, 0);
     g_netCliAccount.accountTerritory = 5;
     EXPECT_EQ((std::vector<uint32_t> { E(5, 0, 0), E(5, 0, 3, 1) }), Entries({ MAP, 5, 0, 1 }));
 }

@@ -16,7 +16,7 @@
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
@@ -95,7 +95,7 @@ protected:
         Turn();
     }
     void TearDown () override {
-        ConstMapStandInReset();
+        ConstMissionStandInReset();
         UiTest::TearDown();
     }
     FrameId Make (FrameProc proc, void * param, const FramePointF & at, const FrameSizeF & size, uint32_t styles = 0,
@@ -190,7 +190,7 @@ TEST_F(UiCtlSmallTest, GuildPagesAreQuotedUtf8) {
 }
 
 TEST_F(UiCtlSmallTest, LinkAddressesAndTips) {
-    ConstMapStandInSetType(30, UI_CTLLINK_MAP_EXPLORABLE);
+    ConstMissionStandInSetType(30, UI_CTLLINK_MAP_EXPLORABLE);
     EXPECT_EQ(WIKI + "Game_link:Quest_17", Address({ UI_LINK_QUEST, 17, 0, nullptr }));
     EXPECT_EQ(WIKI + "Game_link:Outpost_30", Address({ UI_LINK_MAP, 30, 0, nullptr }));
     EXPECT_EQ(WIKI + "Game_link:Explorable_30", Address({ UI_LINK_MAP, 30, 1, nullptr }));

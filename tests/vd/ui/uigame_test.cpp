@@ -465,10 +465,10 @@ TEST(GmCamera, TheStartLooksAlongTheFacing) {
 // The pre-game screens' skill descriptions: rank 12, or 15 for a skill tied to a title,
 // in the form asked for; a skill id past the table builds nothing.
 TEST_F(UiGameTest, SkillDescriptionFormsTakeTheRankOfTheSkillsTitle) {
-    ConstSkill titled = { 345, 0, 0, false };
+    ConstSkill titled = ConstSkillEmptyRow(345);
     titled.title = 7;
     ConstSkillStandIn(titled);
-    ConstSkillStandIn({ 346, 0, 0, false });
+    ConstSkillStandIn(ConstSkillEmptyRow(346));
     static const struct Case {
         uint32_t skillId;
         bool     concise;
@@ -482,7 +482,7 @@ TEST_F(UiGameTest, SkillDescriptionFormsTakeTheRankOfTheSkillsTitle) {
         EXPECT_EQ(c.rank, call.highRank) << c.skillId;
         EXPECT_EQ(c.concise, call.concise);
     }
-    ConstSkillStandIn({ 345, 0, 0, false });
+    ConstSkillStandIn(ConstSkillEmptyRow(345));
     CLogLines log;
     GmSkGetDescriptionForm(SKILLS, true);
     EXPECT_EQ(346u, GmSkStandInLastDescription().skillId);

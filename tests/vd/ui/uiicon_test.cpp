@@ -16,7 +16,6 @@
 #include "support/loglines.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
-#include "vd/const/constmap.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constitem.h"
 #include "vd/const/constskill.h"
@@ -217,8 +216,13 @@ TEST_F(UiIconTest, PvpKeysWithTheSameSumShareAnEntryAndIdsOutsideTheTablesGiveTh
 
 TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     UiIconInitSkillOverlays();
-    ConstSkillStandIn({ 5, ICON_GREEN, 0, true });
-    ConstSkillStandIn({ 6, ICON_BLUE, 0, false });
+    ConstSkill eliteRow = ConstSkillEmptyRow(5);
+    eliteRow.icon  = ICON_GREEN;
+    eliteRow.flags = SKILLFLAG_ELITE;
+    ConstSkillStandIn(eliteRow);
+    ConstSkill plain = ConstSkillEmptyRow(6);
+    plain.icon = ICON_BLUE;
+    ConstSkillStandIn(plain);
     HFrameImageList list = UiIconCreateImageList(6, UI_ICON_LIST_SKILL);
     // The art is read in the background: slots composed before their textures arrive fill
     // in as they do.
@@ -686,25 +690,30 @@ TEST(GmMission, TagKinds) {
 
     // Other maps: locked while their quest is needed and not done, else the row's kind.
     static const struct Case {
-        ConstMissionClientData row;
+        uint32_t region, mapType, flags, questId;
         bool inSet01, questDone;
         uint32_t kind;
     } s_cases[] = {
-        { { 4, 3, 0x100, 200 }, false, false, GM_MISSION_TAG_LOCKED },
-        { { 5, 3, 0x100, 200 }, false, false, GM_MISSION_TAG_LOCKED },
-        { { 5, 3, 0x100, 200 }, false, true,  3 },
-        { { 5, 3, 0x100, 200 }, true,  false, 3 },
-        { { 5, 3, 0x100, CONST_MISSION_NO_QUEST }, false, false, 3 },
-        { { 5, 3, 0, 200 }, false, false, 3 },
-        { { 2, 7, 0x100, 200 }, false, false, 7 },
+        { 4, 3, 0x100, 200, false, false, GM_MISSION_TAG_LOCKED },
+        { 5, 3, 0x100, 200, false, false, GM_MISSION_TAG_LOCKED },
+        { 5, 3, 0x100, 200, false, true,  3 },
+        { 5, 3, 0x100, 200, true,  false, 3 },
+        { 5, 3, 0x100, CONST_MISSION_NO_QUEST, false, false, 3 },
+        { 5, 3, 0, 200, false, false, 3 },
+        { 2, 7, 0x100, 200, false, false, 7 },
     };
     for (const Case & c : s_cases) {
-        ConstMissionStandIn(300, c.row);
+        ConstMissionClientData row = ConstMissionEmptyRow();
+        row.region  = c.region;
+        row.mapType = c.mapType;
+        row.flags   = c.flags;
+        row.questId = c.questId;
+        ConstMissionStandIn(300, row);
         if (c.inSet01)
             setBit(standIn.missionBits[1], 300);
         if (c.questDone)
             standIn.completedQuests.Add(200);
-        EXPECT_EQ(c.kind, GmMissionGetTagKind(300)) << c.row.regionKind << " " << c.inSet01 << c.questDone;
+        EXPECT_EQ(c.kind, GmMissionGetTagKind(300)) << c.region << " " << c.inSet01 << c.questDone;
         CharCliStandInReset();
     }
     ConstMissionStandInReset();

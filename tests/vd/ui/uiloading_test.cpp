@@ -234,8 +234,8 @@ TEST_F(UiLoadingTest, TheCountGivesWayToTheStatus) {
 }
 
 TEST_F(UiLoadingTest, BackgroundIsTheMapsArtOrItsSnapshot) {
-    ConstMissionClientData row = { 0, 0, 0, CONST_MISSION_NO_QUEST };
-    row.loadingArt = 3;
+    ConstMissionClientData row = ConstMissionEmptyRow();
+    row.region = 3;
     row.nameText = 691;
     ConstMissionStandIn(100, row);
     FrameId loading = Show(100, 0);

@@ -4,7 +4,7 @@
 #include "uitest.h"
 #include "engine/frame/frameservice.h"
 #include "support/loglines.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/uireauth.h"
 
@@ -19,7 +19,7 @@ protected:
         StartRoot();
     }
     void TearDown () override {
-        ConstMapStandInReset();
+        ConstMissionStandInReset();
         UiTest::TearDown();
     }
 };
@@ -59,7 +59,7 @@ TEST_F(UiReauthTest, OneDialogAtATimeAndTheButtonComesBack) {
 }
 
 TEST_F(UiReauthTest, ThumbnailPicturesByMap) {
-    ConstMapStandInSetPicture(60, 0x7200);
+    ConstMissionStandInSetPicture(60, 0x7200);
     EXPECT_EQ(UI_CTLTHUMB_FILE_MAP0, UiCtlThumbPictureFile(0));
     EXPECT_EQ(0x7200u, UiCtlThumbPictureFile(60));
     EXPECT_EQ(0u, UiCtlThumbPictureFile(61)) << "no picture";

@@ -345,8 +345,13 @@ TEST(UiServices, TerritoryTextsAndWikiAddresses) {
 
 // A skill's icon: the regional one in login territories 5 and 6 when the skill has one.
 TEST(UiServices, SkillIconsByLoginTerritory) {
-    ConstSkillStandIn({ 12, 1001, 2002 });
-    ConstSkillStandIn({ 13, 1003, 0 });
+    ConstSkill regional = ConstSkillEmptyRow(12);
+    regional.icon         = 1001;
+    regional.regionalIcon = 2002;
+    ConstSkillStandIn(regional);
+    ConstSkill plain = ConstSkillEmptyRow(13);
+    plain.icon = 1003;
+    ConstSkillStandIn(plain);
     const unsigned saved = g_netCliAccount.accountTerritory;
     const struct { unsigned territory; uint32_t skill, icon; } cases[] = {
         { 0, 12, 1001 }, { 4, 12, 1001 }, { 7, 12, 1001 }, { 5, 12, 2002 }, { 6, 12, 2002 },
@@ -358,8 +363,8 @@ TEST(UiServices, SkillIconsByLoginTerritory) {
         EXPECT_EQ(c.icon, UiSkillGetTerritoryInfo(c.skill)) << "territory " << c.territory << " skill " << c.skill;
     }
     g_netCliAccount.accountTerritory = saved;
-    ConstSkillStandIn({ 12, 0, 0 });
-    ConstSkillStandIn({ 13, 0, 0 });
+    ConstSkillStandIn(ConstSkillEmptyRow(12));
+    ConstSkillStandIn(ConstSkillEmptyRow(13));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "support/loglines.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/friend/friendcli.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
@@ -51,7 +51,7 @@ protected:
         UiTest::SetUp();
         PartyCliStandInReset();
         CompositeStandInReset();
-        ConstMapStandInReset();
+        ConstMissionStandInReset();
         GuildCliStandInSetStatus(GuildCliStatus {});
         ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
         ParamSetValue(PARAM_VALUE_START_MAP, 0);
@@ -67,7 +67,7 @@ protected:
         UiSetNetCalls(nullptr);
         ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
         ParamSetValue(PARAM_VALUE_START_MAP, 0);
-        ConstMapStandInReset();
+        ConstMissionStandInReset();
         CompositeStandInReset();
         for (unsigned id : { PREF_VALUE_DISTRICT_LANGUAGE, PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE })
             PrefSetValue(id, 18);
@@ -243,7 +243,7 @@ TEST_F(UiTravelTest, PlayingACharacterChoosesItsRequest) {
         { "a closed map",            41,       nullptr, false, 0,  nullptr, 7, Request(TRAVEL_KIND_MAP, 0) },
         { "a map past the table",    2000,     nullptr, false, 0,  nullptr, 7, Request(TRAVEL_KIND_MAP, 0) },
     };
-    ConstMapStandInSetType(41, 21);
+    ConstMissionStandInSetType(41, 21);
     for (const Case & c : cases) {
         SCOPED_TRACE(c.name);
         ParamSetFlag(PARAM_FLAG_RESETMAP, c.resetmap);

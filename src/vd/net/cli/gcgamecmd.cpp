@@ -318,9 +318,22 @@ const MsgDef s_recvDefs[] = {
 
 } // namespace
 
+// Game modules that share channel 0. Filled by static initialisers: plain storage that
+// needs no constructor of its own.
+static NetCliRegisterProc s_registerProcs[NET_GAME_REGISTER_PROCS];
+static unsigned           s_registerProcCount;
+
+void NetCliGameAddRegisterProc (NetCliRegisterProc proc) {
+    ASSERT(proc);
+    ASSERT(s_registerProcCount < NET_GAME_REGISTER_PROCS);
+    s_registerProcs[s_registerProcCount++] = proc;
+}
+
 void NetCliGameRegister () {
     MsgChannelRegister(NET_CHANNEL_GAME, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
     AgentMsgRegister();         // the agents share the channel, which a stop unregisters whole
+    for (unsigned i = 0; i < s_registerProcCount; ++i)
+        s_registerProcs[i]();
 }
 
 void NetCliGameUnregister () {

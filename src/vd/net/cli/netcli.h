@@ -488,6 +488,12 @@ void      NetCliConnectGameServer (uint32_t value1, uint32_t value2, const ExeAd
               uint32_t value4, uint32_t value5);
 // The welcomed connection's message connection, or null.
 MsgConn * NetCliGetGameConn ();
+// A game module's tables on channel 0 are registered by its static initialiser; a stop
+// of the client unregisters the channel whole, and every start calls these procedures
+// (each registers its rows unless they are there). From static initialisers only.
+typedef void (* NetCliRegisterProc) ();
+const unsigned NET_GAME_REGISTER_PROCS = 8;
+void      NetCliGameAddRegisterProc (NetCliRegisterProc proc);
 // Says goodbye (command 9) and closes the connection; a server that has not closed it
 // within 4 seconds is disconnected.
 void      NetCliCloseGameServer ();

@@ -29,7 +29,7 @@ const uint32_t MARGINS_CENTRED    = 0x112;
 
 const CodedString * Example (TextId text, bool concise) {
     const ConstSkill & skill = ConstSkillGetData(ACTCONCISE_SKILL);
-    const CodedString * name = skill.nameText ? TextFromId(skill.nameText)
+    const CodedString * name = skill.nameText != TEXT_ID_NONE ? TextFromId(skill.nameText)
         : TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, L"", 0);
     return TextEncode(text, TEXT_PARAM_CODED_FIRST, name, TEXT_PARAM_CODED_FIRST + 1,
         GmSkGetDescriptionForm(ACTCONCISE_SKILL, concise), 0);

@@ -10,6 +10,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
+#include "vd/const/constmission.h"
 #include "vd/const/constui.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictl.h"

@@ -18,6 +18,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
+#include "vd/const/constmission.h"
 #include "vd/const/constui.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictl.h"
@@ -368,8 +369,8 @@ public:
         for (unsigned row = 0; row < MOTD_NOTICES; ++row)
             if (notices & (1u << row))
                 Add(page, &n, L"...", L"...", s_notices[row].header, s_notices[row].body);
-        AddRotation(page, &n, s_rotationA, ARRSIZE(s_rotationA), ConstGetWeeklyRotationA());
-        AddRotation(page, &n, s_rotationB, ARRSIZE(s_rotationB), ConstGetWeeklyRotationB());
+        AddRotation(page, &n, s_rotationA, ARRSIZE(s_rotationA), ConstCharGetWeeklyRotationA());
+        AddRotation(page, &n, s_rotationB, ARRSIZE(s_rotationB), ConstCharGetWeeklyRotationB());
         if (n)
             FrameFade(frame, 0, 1, FADE_SECONDS, FRAME_FADE_FLAG_FROM_SOURCE);
     }

@@ -14,6 +14,7 @@
 #include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/const/constchar.h"
+#include "vd/const/constmission.h"
 #include "vd/const/constui.h"
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"

@@ -10,7 +10,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
 #include "net/gamelib/gamelib.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/lang/lang.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
@@ -703,7 +703,7 @@ void UiDistrictBuildEntries (const UiDistrict & c, const UiDistrict & p, TArray<
     }
 
     const bool internationalVisitable = UiDistrictCanVisit(DISTRICT_TERRITORY_INTERNATIONAL);
-    if (c.mission < MISSIONS && ConstMapGetType(c.mission) == DISTRICT_MAP_TYPE_ALL && internationalVisitable)
+    if (c.mission < MISSIONS && ConstMissionGetClientData(c.mission).mapType == DISTRICT_MAP_TYPE_ALL && internationalVisitable)
         return;
     bool another = false;
     for (int32_t territory : SEARCH_ORDER) {

@@ -7,7 +7,7 @@
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/text.h"
-#include "vd/const/constmap.h"
+#include "vd/const/constmission.h"
 #include "vd/ui/ui.h"
 #include "vd/ui/uitip.h"
 
@@ -285,7 +285,7 @@ void UiCtlWebLinkAddress (const UiCtlLink & link, unsigned chars, char address[]
         case UI_LINK_MAP:
             if (!link.variant)
                 StrPrintfA(page, ARRSIZE(page), "Game_link:Outpost_%u", link.value);
-            else if (ConstMapGetType(link.value) == UI_CTLLINK_MAP_EXPLORABLE)
+            else if (ConstMissionGetClientData(link.value).mapType == UI_CTLLINK_MAP_EXPLORABLE)
                 StrPrintfA(page, ARRSIZE(page), "Game_link:Explorable_%u", link.value);
             else
                 StrPrintfA(page, ARRSIZE(page), "Game_link:Mission_%u", link.value);

@@ -248,7 +248,7 @@ void UiIconSetSkill (HFrameImageList list, uint32_t index, uint32_t skillId, uin
         // Skill icons carry a 4-texel border around the 56 x 56 picture.
         FrameImageListBlitRect(list, index, s_skillIcons.Lookup(skillId), { 4, 4 }, 0, 0);
         CopyOverlay(list, index, UI_ICON_OVERLAY_FRAME, COPY_REPLACE);
-        if (ConstSkillGetData(skillId).elite)
+        if ((ConstSkillGetData(skillId).flags & SKILLFLAG_ELITE))
             CopyOverlay(list, index, UI_ICON_OVERLAY_ELITE, COPY_BLEND);
     }
     else {

@@ -18,7 +18,6 @@
 #include "engine/map/map.h"
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
-#include "vd/const/constmap.h"
 #include "vd/const/constmission.h"
 #include "vd/download/dntrack.h"
 #include "vd/download/download.h"
@@ -328,7 +327,7 @@ void UiLoadingShowContent () {
     const ConstMissionClientData * row = MissionRow(s_loading.mapId);
 
     const FrameId mission = CreateText(STYLE_MISSION, UI_LOADING_CHILD_MISSION, L"Mission",
-        row && row->nameText ? TextFromId(row->nameText) : nullptr, LAYER_CONTENT);
+        row && row->nameText != TEXT_ID_NONE ? TextFromId(row->nameText) : nullptr, LAYER_CONTENT);
     const uint32_t white = COLOR_MISSION;
     FrameSendMsg(mission, CTLTEXT_MSG_COLOR, (void *)&white, nullptr);
     FrameSetTextStyle(mission, STYLE_TEXT_MISSION);
@@ -389,7 +388,7 @@ void UiLoadingSetBackground (bool sameMap) {
     }
     const ConstMissionClientData * row = MissionRow(s_loading.mapId);
     wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(UiLoadingArtFile(row ? row->loadingArt : 0), path);
+    FileIdToPath(UiLoadingArtFile(row ? row->region : 0), path);
     ShowBackground(background, GrTextureCreateFromFile(path, BACKGROUND_TEXTURE_FLAGS), ART_NEAR, ART_FAR, ART_SIZE);
 }
 

@@ -100,7 +100,7 @@ protected:
     // is stored.
     bool DownloadStartupSet () {
         unsigned count = 0;
-        const uint32_t * ids = ConstManifestGetBaseIds(0, &count);
+        const uint32_t * ids = ConstManifestGet(0, &count);
         DownloadFiles(count, ids, 0);
         for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(5)) {
             DownloadUpdate();
@@ -133,7 +133,7 @@ TEST_F(FirstRunTest, StartupSetLoginAndDeltasReachTheArchive) {
     EXPECT_TRUE(Stored(exe, LIBRARY_BASE, LIBRARY_FILE));
     EXPECT_EQ(library, ReadStream(m_archive, LIBRARY_FILE, 0));
     unsigned count = 0;
-    const uint32_t * ids = ConstManifestGetBaseIds(0, &count);
+    const uint32_t * ids = ConstManifestGet(0, &count);
     for (unsigned i = 0; i < count; ++i)
         EXPECT_TRUE(Stored(exe, ids[i], RealmFileId(ids[i]))) << std::hex << ids[i];
 

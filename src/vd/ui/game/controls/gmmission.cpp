@@ -2,7 +2,6 @@
 #include "vd/ui/game/controls/gmmission.h"
 #include "base/rtl/log.h"
 #include "vd/char/charcli.h"
-#include "vd/const/constmap.h"
 #include "vd/const/constmission.h"
 
 namespace {
@@ -32,9 +31,9 @@ uint32_t GmMissionGetTagKind (uint32_t map) {
         return 0;
     }
     const ConstMissionClientData & row = ConstMissionGetClientData(map);
-    if ((row.regionKind == 4 || row.regionKind == 5) && row.flags & CONST_MISSION_NEEDS_QUEST &&
-        !CharCliTestMissionBits01(map) && row.requiredQuest != CONST_MISSION_NO_QUEST &&
-        !CharCliIsQuestCompleted(row.requiredQuest))
+    if ((row.region == 4 || row.region == 5) && row.flags & CONST_MISSION_NEEDS_QUEST &&
+        !CharCliTestMissionBits01(map) && row.questId != CONST_MISSION_NO_QUEST &&
+        !CharCliIsQuestCompleted(row.questId))
         return GM_MISSION_TAG_LOCKED;
-    return row.tagKind;
+    return row.mapType;
 }

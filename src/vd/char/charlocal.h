@@ -1,0 +1,444 @@
+// The character client's state: CharCliContext, one per property context (slot 11),
+// and the records its members hold. Each member belongs to the topic that fills it; this
+// file fixes their order (numbered every five), types and lifetime.
+//
+// Records that own strings hold them as MemAlloc'd UTF-16 (or coded) strings, freed by
+// the record's owner; growable members are TArrays, freed with their record.
+//
+// Threads: the game thread only, no locks.
+#pragma once
+#include <cstdint>
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+#include "engine/agent/agentlocal.h"
+#include "engine/sound/snd.h"
+#include "net/msg/msg.h"
+#include "vd/char/charcli.h"
+#include "vd/char/charpool.h"
+
+const unsigned CHAR_STATS          = 15;
+const unsigned CHAR_ATTRIBS        = 51;
+const unsigned CHAR_SKILL_HOTKEYS  = 8;
+const unsigned CHAR_MISSION_SETS   = 5;
+const uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;    // no server: agent 0 may own a skill bar
+const uint32_t VD_AGENTDEF_CHAR    = 1;
+
+//============================================================================
+// Records of the members
+//============================================================================
+// A point that may be unset: x = y = +infinity.
+struct CharCliPoint {
+    float    x;
+    float    y;
+    uint32_t plane;
+    uint32_t reserved;
+};
+
+struct CharCliNoticeRecord { uint32_t words[8]; };
+
+struct CharCliDisplay {
+    uint32_t agent;             // key
+    uint32_t partyKey;
+    uint32_t classId;
+};
+
+struct CharCliAgentValues {
+    CharPool         pool[3];   // value 1, max 1, rate 0, time 0 when new
+    uint32_t         flags;     // status bits (CHAR_STATUS_DEAD 0x10)
+};
+
+struct CharCliAttribEntry {
+    uint32_t attrib;
+    uint32_t baseValue;
+    uint32_t value;
+    uint32_t refund;
+    uint32_t cost;              // -1: cannot be raised
+};
+
+struct CharCliAttribMod {
+    uint32_t sequence;
+    uint32_t attrib;
+    int32_t  baseDelta;         // +1 or -1
+    int32_t  pointsDelta;       // minus the cost, or plus the refund
+};
+
+struct CharCliAttribState {
+    uint32_t                 agent;     // key
+    CharCliAttribEntry       attrib[CHAR_ATTRIBS];
+    TArray<CharCliAttribMod> mods{16};
+    TArray<uint32_t>         freeSequences{64};
+    uint32_t                 nextSequence;
+    TArray<uint32_t>         listed{64};
+    int32_t                  attribPointsAvail;
+    uint32_t                 attribPointsTotal;
+};
+
+// The game's own agent object for definition 1 (its behaviour comes with the agent
+// objects); the context lists every live one.
+struct CharCliCharacter {
+    TLink<CharCliCharacter> m_link;
+};
+
+struct CharCliTextValue {
+    uint32_t  value;
+    wchar_t * text;             // owned
+};
+
+struct CharCliBuffSource { uint32_t skill, value, buff, target; };
+struct CharCliBuffTarget { uint32_t skill, value, buff, source; float duration; uint32_t start; };
+struct CharCliBuffState {
+    uint32_t                  agent;    // key
+    TArray<CharCliBuffSource> sources{16};
+    TArray<CharCliBuffTarget> targets{10};
+};
+
+struct CharCliQuest {
+    uint32_t     quest;         // key
+    uint32_t     flags;
+    wchar_t *    name;          // owned coded strings and texts
+    wchar_t *    objective;
+    wchar_t *    extra;
+    uint32_t     value;
+    CharCliPoint marker;
+    uint32_t     markerMap;
+    wchar_t *    desc;
+    wchar_t *    desc2;
+};
+
+struct CharCliQuestLogMission {
+    uint32_t  id;               // key
+    wchar_t * name;             // owned
+    uint32_t  value;
+};
+
+struct CharCliActiveHero {
+    uint32_t hero;
+    uint32_t agent;             // key
+    uint32_t inventory;
+    uint32_t aiMode;
+    CharCliPoint movePoint;
+    uint32_t target;
+};
+
+struct CharCliHeroData {
+    uint32_t hero;              // key
+    uint32_t agentId;
+    uint32_t level;
+    uint32_t data[4];
+    uint32_t data5;
+    uint32_t flags;             // bit 0 disabled
+    uint32_t source;
+    uint32_t equipment[5];
+    uint32_t dyes[5];
+    wchar_t  name[20];
+};
+
+struct CharCliHeroPool {
+    TArray<CharCliActiveHero> active{7};
+    TArray<CharCliHeroData>   data{2};
+};
+
+struct CharCliAgentWord { uint32_t key, value; };
+
+struct CharCliMorale {
+    uint32_t                agent;
+    uint32_t                morale;
+    THashLink<CharCliMorale> hash;
+};
+
+struct CharCliTeamWeight {
+    float    weight;
+    uint32_t teamToken;
+};
+
+// The observer-mode camera's timer on the server-confirmed agent clock.
+class CharCliObserver : public CAgentTimer {
+public:
+    void Fire () override {}
+    void Clear ();
+
+    TArray<CharCliTeamWeight> m_teamWeights{32};
+    uint32_t                  m_timerFlags = 0;
+    uint32_t                  m_dueTime = 0;
+    uint32_t                  m_observedAgent = 0;
+    uint32_t                  m_observedMarker = 0;
+};
+
+struct CharCliPet {
+    uint32_t  agent;            // key
+    uint32_t  owner;
+    wchar_t * name;             // owned
+    uint32_t  value1;
+    uint32_t  value2;
+    uint32_t  aiMode;
+    uint32_t  target;
+};
+
+struct CharCliProfessions {
+    uint32_t agent;             // key
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t secondaryBits;
+    uint32_t pvpFlag;
+};
+
+struct CharCliScoreSlice { uint32_t words[3]; };
+// One column's triples by time slice; a new column grows by 21 like every other.
+struct CharCliScoreColumn : TArray<CharCliScoreSlice> {
+    CharCliScoreColumn () : TArray<CharCliScoreSlice>(21) {}
+};
+struct CharCliScore {
+    TArray<CharCliScoreColumn> entries{16};         // by column bit
+    uint32_t                   m_timeSliceCount;
+};
+
+struct CharCliHotKey {
+    uint32_t adrenaline;
+    uint32_t shownAdrenaline;
+    uint32_t rechargeEnd;
+    uint32_t skill;
+    uint32_t copy;
+};
+struct CharCliPendingUse { uint32_t key, refCount; };
+struct CharCliHotKeyState {
+    uint32_t                  agent;    // key
+    CharCliHotKey             hotKey[CHAR_SKILL_HOTKEYS];
+    uint32_t                  toggled;
+    TArray<CharCliPendingUse> pending{32};
+    uint32_t                  active;
+};
+
+struct CharCliSkillCopies { uint32_t skill, copies; };
+struct CharCliSkillInventory {
+    TArray<uint32_t>           skillBits{64};
+    CBitArray                  learned;
+    TArray<CharCliSkillCopies> m_inventoryCountSortArray{32};
+};
+
+struct CharCliStatPair {
+    uint32_t current;
+    uint32_t reported;
+};
+
+struct CharCliAgentInfo {
+    uint32_t  composite;
+    uint32_t  compositeItem[5];
+    uint32_t  compositeColor[5];
+    uint32_t  labelOverride;
+    uint32_t  variant;
+    wchar_t * name;             // owned coded string
+};
+
+struct CharCliMarker {
+    uint32_t  markerId;         // 0: empty row
+    float     x;
+    float     y;
+    uint32_t  plane;
+    uint32_t  reserved;
+    uint32_t  kind;
+    uint32_t  param1;
+    uint32_t  param2;
+    uint32_t  spare;
+    wchar_t * name;             // owned coded string
+};
+
+// Words 0-7 of a class: the shape the class queries return for both bases.
+struct CharCliClassData { uint32_t words[8]; };
+
+struct CharCliMonsterClass {
+    CharCliClassData data;
+    wchar_t *        name;      // owned coded string
+    TArray<uint32_t> composite{8};
+};
+
+struct CharCliFollowers {
+    uint32_t         player;
+    uint32_t         state;
+    TArray<uint32_t> players{64};
+};
+
+struct CharCliPlayer {
+    uint32_t         agent;
+    CharCliClassData data;
+    wchar_t *        charNameCoded;     // owned
+    wchar_t *        charName;          // owned
+    uint32_t         leader;
+    uint32_t         title;
+    CharCliFollowers followers;
+};
+
+struct CharCliTitle {
+    uint32_t  words[8];
+    wchar_t * name;             // owned coded strings
+    wchar_t * desc;
+};
+
+struct CharCliTitleTier {
+    uint32_t  flags;
+    uint32_t  rank;
+    wchar_t * name;             // owned coded string
+};
+
+//============================================================================
+// The context
+//============================================================================
+struct CharCliContext {
+    CharCliAcctNameData *          acctNameData;                // 1
+    TArray<wchar_t>                codedText{128};
+    TArray<wchar_t>                codedText2{128};
+    TArray<uint32_t>               accumIntList[2]{ TArray<uint32_t>(64), TArray<uint32_t>(64) };
+    TArray<uint8_t>                accumMapInitData;            // 5
+    uint32_t                       accumMapInitDims[2];
+    uint32_t                       accumMapInitOffset;
+    TArray<CharCliNoticeRecord>    noticeRecords{8};
+    TArray<uint32_t>               scoreData{64};
+    TArray<CharCliAgentValues>     agentValues{4};              // 10
+    TArray<CharCliDisplay>         agentDisplay{21};
+    CharCliPoint                   questMarker;
+    TArray<CharCliAttribState>     attribStates{1};
+    TList<CharCliCharacter>        charList;
+    TArray<CharCliTextValue>       textValues{32};              // 15
+    TArray<CharCliBuffState>       buffStates{7};
+    CBitArray                      completedQuests;
+    uint32_t                       activeQuest;
+    TArray<CharCliQuest>           challengeSortArray{4};
+    uint32_t                       clientFlags;                 // 20
+    TArray<uint32_t>               requestedIds{64};
+    uint32_t                       pendingEffect[5];
+    TArray<CharCliQuestLogMission> questLogMissions{21};
+    TArray<uint32_t>               listedAgents{64};
+    CharCliHeroPool                heroes;                      // 25
+    CBitArray                      mapBits;
+    uint32_t                       mapDims[2];
+    TArray<CharCliAgentWord>       agentWords{32};
+    CBitArray                      missionBits[CHAR_MISSION_SETS];
+    THash<CharCliMorale>           morale;                      // 30
+    uint32_t                       pendingValue;
+    CharCliObserver                observer;
+    uint32_t                       pendingStat;
+    uint32_t                       playerId;
+    CharCliCharacter *             playerControlledChar;        // 35
+    uint32_t                       partyValue;
+    uint32_t                       uiValue;
+    wchar_t *                      displayNameOverride;
+    CharCliPoint                   lastSentPos;
+    uint32_t                       valueAgent;
+    uint32_t                       playerTeamToken;             // 40
+    TArray<CharCliPet>             pets{9};
+    TArray<CharCliProfessions>     professions{12};
+    CharCliScore                   score;
+    TArray<uint32_t>               skillAdrenalineUpdateArray{64};
+    TArray<CharCliHotKeyState>     hotKeyStates{1};             // 45
+    CharCliSkillInventory          skillInventory;
+    TArray<HSound>                 sounds{64};
+    CharCliStatPair                stat[CHAR_STATS];
+    uint32_t                       standing[4];
+    uint32_t                       visFlags;                    // 50
+    TArray<CharCliAgentInfo>       agents{4};
+    TArray<CharCliMarker>          markers{6};
+    TArray<CharCliMonsterClass>    monsterClasses{5};
+    TArray<CharCliPlayer>          players{3};
+    TArray<CharCliTitle>           titles{6};                   // 55
+    TArray<CharCliTitleTier>       titleTiers{21};
+    CBitArray                      locationBits;
+    uint32_t                       effectValues[2];             // 58
+};
+
+// The calling thread's context (the process's default context makes its own on first use).
+CharCliContext * CharCliGetContext ();
+
+//============================================================================
+// Message tables: the server's records as the receive procedures hand them on
+//============================================================================
+// A received record read by field number (1 = the first field after the id), laid out
+// by the message's description: one 4-byte slot per scalar, strings at their full size,
+// an array's count slot followed by room for its maximum.
+class CCharMsg {
+public:
+    CCharMsg (const void * record, const uint32_t cmds[], unsigned count);
+    uint32_t        Id () const { return U(0); }
+    uint32_t        U (unsigned field) const;
+    float           F (unsigned field) const;
+    const wchar_t * Str (unsigned field) const;
+    // An array's elements; *count gets the count of the field before them.
+    const void *    Elems (unsigned field, unsigned * count) const;
+    const uint8_t * Slot (unsigned field) const;
+private:
+    const uint8_t *  m_record;
+    const uint32_t * m_cmds;
+    unsigned         m_count;
+};
+
+// A client message built field by field into its record, then sent on the game-server
+// connection (nothing while there is none). Strings are cut to their limit less one;
+// an array above its limit, a field of the wrong kind or a missing field asserts.
+class CCharMsgWriter {
+public:
+    explicit CCharMsgWriter (unsigned messageId);
+    CCharMsgWriter & Word (uint32_t value);              // word32 and u8/u16/u32 fields
+    CCharMsgWriter & Float (float value);                // f32
+    CCharMsgWriter & Vec2 (float x, float y);
+    CCharMsgWriter & String (const wchar_t text[]);      // null: empty
+    CCharMsgWriter & Array (unsigned count, const void * elements);  // u32 or byte arrays
+    // The record as it stands; asserts every field was written.
+    const void *     Record (unsigned * bytes) const;
+    void             Send () const;
+private:
+    void Next (unsigned kind);
+    static const unsigned RECORD_BYTES = 1024;
+    alignas(4) uint8_t m_record[RECORD_BYTES];
+    const uint32_t *   m_cmds;
+    unsigned           m_count;
+    unsigned           m_field;
+    unsigned           m_bytes;
+};
+
+// Set by tests of the tables: every receive procedure reports the arguments it hands
+// its handler (pointers as words, valid during the call). Null: none.
+typedef void (* CharMsgTraceProc) (unsigned messageId, const uintptr_t args[], unsigned count);
+void CharMsgSetTrace (CharMsgTraceProc proc);
+
+// Registers the tables on game channel 0 unless they are there (the channel's owner
+// unregisters it whole when it stops).
+void CharMsgRegister ();
+// The rows as registered.
+const MsgDef * CharMsgSendDefs (unsigned * count);
+const MsgDef * CharMsgRecvDefs (unsigned * count);
+
+// Wire senders with the limits the protocol sets on their counts.
+const unsigned CHAR_MSG_ATTRIB_ALL_MAX = 16;
+const unsigned CHAR_MSG_SKILL_BAR_MAX  = 8;
+// Client message 16: attribute ids and ranks, counts clamped to 16.
+void CharMsgSendAttribAll (uint32_t agent, unsigned count, const uint32_t attribs[], const uint32_t ranks[]);
+// Client message 99: the whole skill bar, count clamped to 8.
+void CharMsgSendSkillBarAll (uint32_t agent, unsigned count, const uint32_t skills[]);
+
+//============================================================================
+// Handlers of the server messages that are reshaped on the way (charhandlers.cpp).
+// Every other message reaches its topic's handler as a CCharMsg.
+//============================================================================
+typedef void (* CharMsgHandler) (const CCharMsg & msg);
+
+const unsigned CHAR_NOTICE_RECORD_WORDS     = 30;
+const unsigned MONSTER_COMPOSITE_MAX_DWORDS = 8;
+const unsigned CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT = 16;
+
+void CharCliAttribSetAll (uint32_t agent, unsigned count, const uint32_t attribs[], const uint32_t bases[],
+    const uint32_t values[]);
+void CharCliQuestSetCompletedBits (unsigned bytes, const void * bits);
+void CharCliMonsterClassSetComposite (uint32_t classId, unsigned count, const uint32_t dwords[]);
+void CharCliPlayerSetData (uint32_t player, uint32_t agent, uint32_t appearance, uint32_t appearanceSlot3,
+    uint32_t value, uint32_t flags, const wchar_t name[]);
+void CharCliHeroDataAdd (const CCharMsg & msg);
+void CharCliNoticeEntryList (uint32_t kind, unsigned count, const uint32_t records[]);
+void CharCliDialogIntList (unsigned list, unsigned count, const uint32_t values[]);
+void CharCliMapSetExploredData (unsigned bytes, const void * data);
+void CharCliMinimapDraw (uint32_t drawer, uint32_t value, unsigned count, const int16_t xs[], const int16_t ys[]);
+void CharCliMinimapPing (int16_t x, int16_t y, uint32_t value);
+void CharCliMissionSetBits (unsigned set, unsigned bytes, const void * bits);
+void CharCliAgentValue (uint32_t kind, uint32_t agent, uint32_t source, uint32_t value);
+void CharCliAgentValueFloat (uint32_t kind, uint32_t agent, uint32_t source, float value);
+void CharCliAgentReintroduce (uint32_t agent);
+void CharCliSkillPendingDone (uint32_t agent, uint32_t skill, uint32_t copy);
+void CharCliLocationSetBits (unsigned bytes, const void * bits);

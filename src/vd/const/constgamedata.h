@@ -1,0 +1,44 @@
+// The game-data file: the values of the constant tables that are game data (skill rows,
+// map rows, texts, tiles...), one plain little-endian file in the start-up set.
+//
+//   header     "VDGD", u32 version 1, u32 CRC-32 of everything after the header, u32 tables
+//   directory  per table: u32 table id, u32 rows, u32 row bytes, u32 offset (from the start)
+//   table 0    the pool: rows bare u32 values that lists point into
+//   other rows u32 index (ascending, below the table's row count) then the row's fields
+//              packed at their widths; a list is {u32 offset, u32 count} into the pool
+//
+// Rows a file leaves out are the tables' empty rows. A file is checked whole (sizes,
+// offsets, ids, indexes, pool references, ranges, the tables' invariants) before anything
+// is replaced; a refusal is logged with the table, row and field.
+//
+// Threads: the game thread.
+#pragma once
+#include <cstdint>
+
+const uint32_t CONST_GAMEDATA_FILE_ID = 0x7300;     // archive file id, also its base id
+const uint32_t CONST_GAMEDATA_VERSION = 1;
+
+// Table ids.
+enum EConstGameTable {
+    CONST_TABLE_POOL,
+    CONST_TABLE_SKILLS,
+    CONST_TABLE_ATTRIBS,
+    CONST_TABLE_MISSIONS,
+    CONST_TABLE_CHAPTERS,
+    CONST_TABLE_CHAPTER_TEXTS,
+    CONST_TABLE_WORLD_MISSIONS,
+    CONST_TABLE_WORLDS,
+    CONST_TABLE_WORLD_TILES,
+    CONST_TABLE_TITLES,
+    CONST_TABLE_FEATS,
+    CONST_TABLE_OBSERVE_CATEGORIES,
+    CONST_TABLE_TOURNAMENT_TEXTS,
+    CONST_TABLE_TICKETS,
+    CONST_TABLE_TOURNAMENT_FORMATS,
+    CONST_GAME_TABLES
+};
+
+// True when the file was accepted and its rows replaced the tables' rows.
+bool ConstGameDataLoad (const void * data, unsigned bytes);
+// Back to the empty rows (tests).
+void ConstGameDataUnload ();

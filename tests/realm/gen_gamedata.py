@@ -1,0 +1,247 @@
+"""Writes the game-data file the realm serves (archive file 0x7300, in the start-up set):
+the values of the client's constant tables that are game data, as a small consistent
+fixture.
+
+Layout (little-endian, packed):
+  header     b"VDGD", u32 version 1, u32 CRC-32 of everything after the header, u32 tables
+  directory  per table: u32 table id, u32 rows, u32 row bytes, u32 offset from the start
+  table 0    the pool: bare u32 values that lists point into
+  other rows u32 index (ascending, below the table's row count), then the fields at their
+             widths (FORMATS); a list "L" is {u32 offset, u32 count} into the pool
+Rows left out read as the table's empty row.
+
+The fixture: skills of all ten professions that meet every rule the client applies
+(elite, limited per bar, titles 5 and 6, several slots, upkeep, adrenaline, sacrifice,
+linked variants), every attribute's texts, the realm's maps, the chapters, the world
+missions, every world and the tiles of worlds 0 and 1, titles, feats, observer
+categories and tournament texts.
+
+  gen_gamedata.py OUT     writes the file to OUT
+"""
+
+import os
+import struct
+import sys
+import zlib
+
+FILE_ID = 0x7300
+MAGIC = b"VDGD"
+VERSION = 1
+NO_TEXT = 100298
+SKILLS = 3422
+ATTRIBS = 51
+TITLES = 48
+EFFECTS = 2077
+MISSIONS = 877
+
+# Table id -> (name, row count, field format).
+FORMATS = {
+    0: ("pool", 0, "I"),
+    1: ("skills", SKILLS, "IIIIIIIIIIBBBIBBBBBBBHffIIIIIIIIIIffIIIIIIIIIII"),
+    2: ("attributes", ATTRIBS, "IIIII"),
+    3: ("missions", MISSIONS, "I" * 31),
+    4: ("chapters", 6, "IIIL"),
+    5: ("chapter texts", 6, "III"),
+    6: ("world missions", 6, "L"),
+    7: ("worlds", 9, "IIIIIIIIiiII"),
+    8: ("world tiles", 7, "LLL"),
+    9: ("titles", TITLES, "II"),
+    10: ("feats", 13, "IIII"),
+    11: ("observer categories", 10, "I"),
+    12: ("tournament texts", 103, "I"),
+    13: ("tickets", 32, "I"),
+    14: ("tournament formats", 6, "I"),
+}
+
+# Attribute -> profession (11: none) and primary-only attributes.
+ATTRIB_PROFESSION = {}
+for profession, attributes in {1: (17, 18, 19, 20, 21), 2: (22, 23, 24, 25), 3: (13, 14, 15, 16),
+                               4: (4, 5, 6, 7), 5: (0, 1, 2, 3), 6: (8, 9, 10, 11, 12), 7: (29, 30, 31, 35),
+                               8: (32, 33, 34, 36), 9: (37, 38, 39, 40), 10: (41, 42, 43, 44),
+                               11: (26, 27, 28, 45, 46, 47, 48, 49, 50)}.items():
+    for a in attributes:
+        ATTRIB_PROFESSION[a] = profession
+PRIMARY_ONLY = {17, 23, 16, 6, 0, 12, 35, 36, 40, 44}
+
+ENERGY = (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 25, 40, 60, 90, 135, 200, -1)
+
+# World -> (chunk cx, cy, parchment cx, cy, satellite cx, cy, width, height); 7 and 8
+# repeat 0 and 3.
+WORLD_SIZES = [(16, 32, 4, 8, 2, 4, 8192, 9216), (4, 8, 1, 2, 1, 2, 1536, 1440), (16, 12, 4, 3, 2, 2, 6144, 4608),
+               (4, 8, 2, 4, 1, 2, 1632, 1280), (16, 12, 4, 3, 2, 2, 6144, 4608), (4, 8, 2, 4, 1, 2, 1664, 960),
+               (8, 16, 2, 4, 2, 4, 4096, 3072)]
+WORLD_SIZES += [WORLD_SIZES[0], WORLD_SIZES[3]]
+WORLD_MISSION_COUNTS = (362, 15, 168, 183, 123, 24)
+
+FLAG_ELITE = 0x4
+FLAG_SEVERAL_SLOTS = 0x10
+FLAG_LIMITED = 0x80000
+UPKEEP = 0x20000
+
+# Skills the tests name.
+SKILL_ELITE_A, SKILL_ELITE_B = 1, 2
+SKILLS_LIMITED = (3, 4, 5, 6)
+SKILL_TITLE_5, SKILL_TITLE_6 = 7, 8
+SKILL_SEVERAL = 9
+SKILL_UPKEEP = 10
+SKILL_ADRENALINE = 11
+SKILL_SACRIFICE = 12
+SKILL_PROFESSION_FIRST = 13     # 13..22: one per profession 1..10
+SKILL_LINKED = (30, 31)
+
+# The realm's maps: map id -> (campaign, world, region, map type, flags, picture, name).
+MAPS = {
+    12: (1, 1, 3, 2, 0, 0, 700),
+    28: (1, 1, 4, 14, 0x100, 0, 701),
+    30: (1, 1, 5, 2, 0, 0x7200, 702),
+    41: (1, 1, 2, 21, 0, 0, 703),
+    60: (2, 2, 6, 18, 0, 0x7201, 704),
+    100: (3, 3, 3, 4, 0x8000000, 0, 691),
+    130: (3, 3, 7, 19, 0, 0, 705),
+}
+MAP_SUCCESSOR = {100: 130}
+
+
+def skill_row(skill, profession=0, attribute=ATTRIBS, title=TITLES, flags=0, skill_type=1, energy=0,
+              adrenaline=0, sacrifice=0, third=(0, 0), linked=SKILLS, first=(10, 40), second=(5, 20)):
+    icon = 0x600000 + skill
+    return (skill, 0, 1 if profession <= 4 else 2, skill_type, flags, 0, 0, 0, 0, 0,
+            profession, attribute, title, linked,
+            0, 1, 0, 1, 99, energy, sacrifice,
+            adrenaline, 1.5, 0.75,
+            third[0], third[1], 8, 0, 0, 3,
+            first[0], first[1], second[0], second[1],
+            0.0, 0.0,
+            100 + skill, EFFECTS, EFFECTS, EFFECTS, EFFECTS, EFFECTS,
+            icon, icon + 0x1000 if skill % 2 else 0, 10000 + skill, 20000 + skill, 30000 + skill)
+
+
+def fixture():
+    """(tables {id: {index: values}}, pool [u32])."""
+    pool = []
+    tables = {t: {} for t in FORMATS if t}
+
+    def add_list(values):
+        offset = len(pool)
+        pool.extend(values)
+        return offset, len(values)
+
+    skills = tables[1]
+    skills[SKILL_ELITE_A] = skill_row(SKILL_ELITE_A, 1, 17, flags=FLAG_ELITE, energy=5)
+    skills[SKILL_ELITE_B] = skill_row(SKILL_ELITE_B, 2, 23, flags=FLAG_ELITE, energy=5)
+    for s in SKILLS_LIMITED:
+        skills[s] = skill_row(s, 3, 13, flags=FLAG_LIMITED, energy=5)
+    skills[SKILL_TITLE_5] = skill_row(SKILL_TITLE_5, 0, title=5, skill_type=22)
+    skills[SKILL_TITLE_6] = skill_row(SKILL_TITLE_6, 0, title=6, skill_type=22)
+    skills[SKILL_SEVERAL] = skill_row(SKILL_SEVERAL, 4, 4, flags=FLAG_SEVERAL_SLOTS, energy=5)
+    skills[SKILL_UPKEEP] = skill_row(SKILL_UPKEEP, 5, 0, energy=10, third=(UPKEEP, 0))
+    skills[SKILL_ADRENALINE] = skill_row(SKILL_ADRENALINE, 1, 18, skill_type=14, adrenaline=100)
+    skills[SKILL_SACRIFICE] = skill_row(SKILL_SACRIFICE, 8, 32, energy=5, sacrifice=10)
+    for p in range(1, 11):
+        attribute = next(a for a in sorted(ATTRIB_PROFESSION) if ATTRIB_PROFESSION[a] == p)
+        skills[SKILL_PROFESSION_FIRST + p - 1] = skill_row(SKILL_PROFESSION_FIRST + p - 1, p, attribute, energy=6)
+    skills[SKILL_LINKED[0]] = skill_row(SKILL_LINKED[0], 6, 8, linked=SKILL_LINKED[1], energy=4)
+    skills[SKILL_LINKED[1]] = skill_row(SKILL_LINKED[1], 6, 8, linked=SKILL_LINKED[0], energy=4)
+
+    for a in range(ATTRIBS):
+        tables[2][a] = (ATTRIB_PROFESSION[a], a, 40000 + a, 41000 + a, 1 if a in PRIMARY_ONLY else 0)
+
+    for m, (campaign, world, region, map_type, flags, picture, name) in sorted(MAPS.items()):
+        row = [campaign, world, region, map_type, flags, picture, 1, 8, 1, 8, 0, 0, 1, 20, 1440,
+               MAP_SUCCESSOR.get(m, MISSIONS), 100 + m, 200 + m, 10, 20, 30, 40, 50, 60, 70, 80, 0, 0, 0,
+               name, name + 1000]
+        tables[3][m] = tuple(row)
+
+    homes = {0: (12, 28, 30), 1: (12, 28, 30), 2: (60, 41, 12), 3: (100, 130, 60)}
+    for c in range(6):
+        maps = homes.get(c, (MISSIONS, MISSIONS, MISSIONS))
+        tables[4][c] = maps + add_list([m for m in sorted(MAPS)][:c + 1])
+        tables[5][c] = (2067 + c, 2080 + c, 2090 + c)
+    realm_maps = sorted(MAPS)
+    for w, count in enumerate(WORLD_MISSION_COUNTS):
+        tables[6][w] = add_list([realm_maps[i % len(realm_maps)] if i < len(realm_maps) else (i * 7 + w) % MISSIONS
+                                 for i in range(count)])
+
+    for w, (ccx, ccy, pcx, pcy, scx, scy, width, height) in enumerate(WORLD_SIZES[:7]):
+        tables[7][w] = (w + 1, ccx, ccy, pcx, pcy, 512, scx, scy, -100 * w, 50 * w, width, height)
+    # Worlds 7 and 8 repeat worlds 0 and 3 whole.
+    tables[7][7], tables[7][8] = tables[7][0], tables[7][3]
+    for w in (0, 1):
+        ccx, ccy, pcx, pcy, scx, scy = WORLD_SIZES[w][:6]
+        lists = ()
+        for kind, count in enumerate((ccx * ccy, pcx * pcy, scx * scy)):
+            # Every seventh tile is missing (file id 0).
+            lists += add_list([0 if i % 7 == 6 else tile_file(w, kind, i) for i in range(count)])
+        tables[8][w] = lists
+
+    for t in range(TITLES):
+        tables[9][t] = (t, 50000 + t)
+    tables[10][0] = (0, 3, NO_TEXT, 10)
+    for f in range(1, 13):
+        tables[10][f] = (f, realm_maps[f % len(realm_maps)], 51000 + f, (10, 50, 100)[f % 3])
+    for c in range(10):
+        tables[11][c] = (52000 + c,)
+    for i in list(range(1, 25)) + [100, 101, 102]:
+        tables[12][i] = (53000 + i,)
+    for i in range(32):
+        tables[13][i] = (54000 + i,)
+    for i in range(6):
+        tables[14][i] = (55000 + i,)
+    return tables, pool
+
+
+def tile_file(world, kind, index):
+    return 0x500000 + world * 0x10000 + kind * 0x1000 + index
+
+
+def row_bytes(fmt):
+    return struct.calcsize("<" + fmt.replace("L", "II"))
+
+
+def write(tables, pool):
+    """The file's bytes."""
+    ids = [0] + sorted(tables)
+    directory_end = 16 + 16 * len(ids)
+    bodies = []
+    directory = b""
+    offset = directory_end
+    for t in ids:
+        name, _, fmt = FORMATS[t]
+        if t == 0:
+            body = struct.pack("<%dI" % len(pool), *pool)
+            rows, size = len(pool), 4
+        else:
+            pack = struct.Struct("<I" + fmt.replace("L", "II"))
+            rows_of = tables[t]
+            body = b"".join(pack.pack(i, *flatten(rows_of[i])) for i in sorted(rows_of))
+            rows, size = len(rows_of), pack.size
+        directory += struct.pack("<4I", t, rows, size, offset)
+        bodies.append(body)
+        offset += len(body)
+    rest = directory + b"".join(bodies)
+    return MAGIC + struct.pack("<3I", VERSION, zlib.crc32(rest) & 0xFFFFFFFF, len(ids)) + rest
+
+
+def flatten(values):
+    """A row's values with each list (a pair) spread."""
+    out = []
+    for v in values:
+        out.extend(v if isinstance(v, tuple) else (v,))
+    return out
+
+
+def game_data_file():
+    return write(*fixture())
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    folder = os.path.dirname(os.path.abspath(sys.argv[1]))
+    os.makedirs(folder, exist_ok=True)
+    with open(sys.argv[1], "wb") as out:
+        out.write(game_data_file())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,53 @@
+"""Writes what the constant tables' tests read into the folder OUT:
+
+  gamedata.bin    the realm's game-data file (tests/realm/gen_gamedata.py)
+  rotations.txt   "minutes a b" per line: the weekly rotations' maps at moments given as
+                  dates, the minutes since 2001-01-01 00:00 UTC counted by datetime
+
+  gen_fixture.py OUT
+"""
+
+import datetime
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm"))
+import gen_gamedata  # noqa: E402
+
+ROTATION_A = (12, 130, 25, 24, 131, 129, 23, 132, 128)
+ROTATION_B = (28, 9, 14, 92, 6, 30)
+EPOCH = datetime.datetime(2001, 1, 1, tzinfo=datetime.timezone.utc)
+START = EPOCH + datetime.timedelta(minutes=222660)
+WEEK = datetime.timedelta(weeks=1)
+
+
+def moments():
+    utc = datetime.timezone.utc
+    yield START
+    yield START + WEEK - datetime.timedelta(minutes=1)
+    for weeks in range(1, 30):
+        yield START + weeks * WEEK
+    for year in (2001, 2005, 2010, 2017, 2024, 2026, 2030, 2037):
+        yield datetime.datetime(year, 1, 1, tzinfo=utc)
+        yield datetime.datetime(year, 7, 15, 12, 30, tzinfo=utc)
+
+
+def rotation(moment):
+    minutes = (moment - EPOCH) // datetime.timedelta(minutes=1)
+    week = (moment - START) // WEEK
+    return minutes, ROTATION_A[week % len(ROTATION_A)], ROTATION_B[week % len(ROTATION_B)]
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    os.makedirs(sys.argv[1], exist_ok=True)
+    with open(os.path.join(sys.argv[1], "gamedata.bin"), "wb") as out:
+        out.write(gen_gamedata.game_data_file())
+    with open(os.path.join(sys.argv[1], "rotations.txt"), "w") as out:
+        for moment in moments():
+            out.write("%d %d %d\n" % rotation(moment))
+
+
+if __name__ == "__main__":
+    main()
