@@ -447,7 +447,7 @@ TEST_F(UiCharSelectorTest, CardArtFollowsTheMapsArtGroupWithGroupSevenForAnythin
     for (const Case & c : cases) {
         if (c.group != 99) {
             ConstMissionClientData row = {};
-            row.loadingArt = c.group;
+            row.region = c.group;
             ConstMissionStandIn(c.mapId, row);
         }
         CCharSummary summary;

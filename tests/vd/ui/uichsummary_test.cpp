@@ -212,7 +212,9 @@ TEST(UiChSummary, UpdateComparesStoresAndSkipsMapsNotRecorded) {
 
     // A map whose row says it is not recorded keeps the old location; past the table
     // every map is stored.
-    ConstMissionStandIn(42, ConstMissionClientData { 0, 0, 0x400, CONST_MISSION_NO_QUEST });
+    ConstMissionClientData unrecorded = ConstMissionEmptyRow();
+    unrecorded.flags = 0x400;
+    ConstMissionStandIn(42, unrecorded);
     EXPECT_TRUE(summary.Update(0, 1, 42, 2, none, 0x52, 2, 5, ids, dyes, extras, 0, 3, 1));
     EXPECT_EQ(40u, summary.m_mapId);
     EXPECT_EQ(8u, summary.m_locationCode);

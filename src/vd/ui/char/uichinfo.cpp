@@ -10,7 +10,6 @@
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
 #include "vd/const/constchar.h"
-#include "vd/const/constmap.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constui.h"
 #include "vd/net/cli/netcli.h"

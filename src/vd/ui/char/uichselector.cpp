@@ -19,7 +19,6 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/model.h"
-#include "vd/const/constmap.h"
 #include "vd/const/constmission.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/char/uichsummary.h"
@@ -461,7 +460,7 @@ uint32_t UiCharSelectorGetCardArt (const NetCliCharacterInfo & character) {
     if (character.summaryBytes > NET_SUMMARY_BYTES || !summary.Unpack(character.summaryBytes, character.summary, nullptr)
         || summary.m_mapId >= CONST_MAPS)
         return UiCharSelectorGetArt(UI_CHAR_SELECTOR_ART_FALLBACK);
-    return UiCharSelectorGetArt(ConstMissionGetClientData(summary.m_mapId).loadingArt);
+    return UiCharSelectorGetArt(ConstMissionGetClientData(summary.m_mapId).region);
 }
 
 unsigned UiCharSelectorGetCardCount (FrameId selector) {
