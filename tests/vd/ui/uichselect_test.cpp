@@ -236,6 +236,25 @@ TEST_F(UiCharSelectTest, SlotOrderIsReadUnsignedRepairedAndWrittenBack) {
     EXPECT_EQ(2u, wcslen(stored));
     EXPECT_EQ((wchar_t)(3 | 2 << 8), stored[0]);
     EXPECT_EQ((wchar_t)1, stored[1]);
+
+    // A server listing more characters than a byte has slots for: the order is stored up
+    // to the first slot a byte cannot hold, and reads back whole.
+    std::vector<std::wstring> many;
+    for (unsigned i = 0; i < 300; ++i)
+        many.push_back(L"N" + std::to_wstring(1000 + i));
+    TArray<UiCharSelectEntry> big = List(many, 300);
+    for (unsigned i = 0; i < big.Count(); ++i)
+        big[i].index = i;
+    CLogLines log;
+    UiCharSelectSaveSlotOrder(big);
+    EXPECT_TRUE(log.Saw(L"slot 255 of character 255 cannot be stored"));
+    const std::vector<uint8_t> kept = StoredOrder();
+    ASSERT_EQ(255u, kept.size());
+    EXPECT_EQ(255, kept.back());
+    TArray<UiCharSelectEntry> again = List(many, 300);
+    EXPECT_TRUE(UiCharSelectLoadSlotOrder(&again));
+    for (unsigned i = 0; i < again.Count(); ++i)
+        EXPECT_EQ(i, again[i].index);
 }
 
 TEST_F(UiCharSelectTest, KindOrderPutsReadablePvpFirstAndEmptySlotsLast) {

@@ -45,6 +45,7 @@ const unsigned UNLOCK_PAID_RENAMES = 89;
 const unsigned UNLOCK_TEXT_68      = 68;
 const unsigned UNLOCK_TEXT_70      = 70;
 const uint32_t PREF_SLOT_ORDER     = 1;         // string preference
+const uint32_t SLOT_ORDER_SLOTS    = 0xFF;      // slot + 1 in a byte, 0 ending the order
 const unsigned PREF_SORT_ORDER     = 0;         // enumeration
 const uint32_t PLAY_BLOCK_RENAME   = 107;
 const uint32_t NET_ERROR_CANCELLED = 1;
@@ -266,8 +267,13 @@ void UiCharSelectSaveSlotOrder (const TArray<UiCharSelectEntry> & list) {
     bytes.SetCount(count + 2 + (count & 1));
     memset(bytes.Ptr(), 0, bytes.Count());
     for (unsigned i = 0; i < count && !IsEmpty(list[i]); ++i) {
-        // A byte holds slots 0..254; the list never holds more (UI_CHAR_SELECT_SLOTS_MAX).
-        ASSERT(list[i].index < 0xFF);
+        // A byte holds slots 0..254. An account the server lists with more characters
+        // keeps the order up to there; the rest take free slots when it is read.
+        if (list[i].index >= SLOT_ORDER_SLOTS) {
+            LogMsg(2, "Slot order: slot %u of character %u cannot be stored, the order ends there",
+                list[i].index, i);
+            break;
+        }
         bytes[i] = (uint8_t)(list[i].index + 1);
     }
     TArray<wchar_t> text;
