@@ -1,9 +1,9 @@
 // Character constants: which chapter brought each primary profession, the professions'
 // names, the creation dyes and the starter items.
 //
-// Least form: the game data's tables are not built yet; the core professions 1..6 are
-// chapter 1's, 7 and 8 chapter 2's, 9 and 10 chapter 3's, and there are no starter
-// items until a test gives some (ConstItemStandInSetStarterItem).
+// Least form: the game data's tables are not built yet; the core professions 0..6 are
+// chapter 0's (open to every campaign), 7 and 8 chapter 2's, 9 and 10 chapter 3's, and
+// there are no starter items until a test gives some (ConstItemStandInSetStarterItem).
 //
 // Threads: any.
 #pragma once
@@ -12,7 +12,7 @@
 
 const uint32_t CONST_CHAR_PROFESSIONS = 11;
 
-// The chapter of a profession (below 11); 0 when none.
+// The chapter of a profession (below 11); 0 for the core professions and none.
 uint32_t ConstCharGetProfessionChapter (uint32_t profession);
 
 // The name and the card label of a profession (below 11, asserted).

@@ -492,6 +492,7 @@ TEST_F(UiCharSelectTest, CharactersOfChaptersTheAccountLacksShowTheRestriction) 
         { L"Dara", 0, 9, true, true },         // a PvP character of profession 9: chapter 3
         { L"Egil", 0, 12, true, false },       // profession 12 counts as none: chapter 0
         { L"Fion", 2, 0, false, false },
+        { L"Gwen", 0, 1, true, false },        // a core profession: chapter 0
     };
     SetAccess(0x3);
     SetSlotUnlocks(4);
@@ -508,6 +509,18 @@ TEST_F(UiCharSelectTest, CharactersOfChaptersTheAccountLacksShowTheRestriction) 
         Turn(300);
         const FrameId hint = FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_CHAR_RESTRICT);
         EXPECT_EQ(c.restricted, hint && FrameGetOpacity(hint) > 0.5f) << c.name;
+    }
+
+    // With campaign 2 alone, a PvP character of a core profession still plays; one of
+    // chapter 3's profession does not.
+    FrameDestroy(m_parent);
+    SetAccess(0x2);
+    Open();
+    for (const wchar_t * name : { L"Gwen", L"Dara" }) {
+        FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_SELECT, (void *)name, nullptr);
+        Turn(300);
+        const FrameId hint = FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_CHAR_RESTRICT);
+        EXPECT_EQ(name[0] == L'D', hint && FrameGetOpacity(hint) > 0.5f) << name;
     }
 
     // An account that may not play shows its own hint and no character's.
