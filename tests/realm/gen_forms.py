@@ -45,6 +45,28 @@ FORMS = [
     ("UiPregame", DESIGN, [
         ("PregameText", 212, 334, 600, 100, ""),
         ("ActFrLogin", 0, 0, 1024, 768, "LRTB"),
+        ("UiCharSelect", 0, 0, 1024, 768, "LRTB"),
+    ]),
+    # Character select: the cards above the bottom bar, the selected character's panel
+    # on the left, the account's buttons along the bar, play and create on its right.
+    ("UiCharSelect", DESIGN, [
+        ("Title", 312, 14, 400, 40, "T"),
+        ("TxtAcctRestrict", 262, 14, 500, 60, "T"),
+        ("Info", 20, 90, 280, 170, "LT"),
+        ("TxtCharRestrict", 20, 270, 280, 60, "LT"),
+        ("Sort", 764, 20, 250, 26, "RT"),
+        ("Purchase", 764, 60, 250, 120, "RT"),
+        ("Selector", 0, 430, 1024, 260, "LRB"),
+        ("SlotCount", 430, 700, 164, 20, "B"),
+        ("Logout", 10, 724, 120, 34, "LB"),
+        ("EditAcct", 140, 724, 120, 34, "LB"),
+        ("CharDelete", 270, 724, 120, 34, "LB"),
+        ("CharRename", 400, 724, 120, 34, "LB"),
+        ("StatusOverride", 634, 728, 120, 26, "RB"),
+        ("CharCreate", 764, 724, 120, 34, "RB"),
+        ("CharCreateNoChar", 764, 724, 120, 34, "RB"),
+        ("Play", 894, 724, 120, 34, "RB"),
+        ("PlayNoChar", 894, 724, 120, 34, "RB"),
     ]),
     # The login screen: its dialogs centred, the bar along the bottom.
     ("ActFrLogin", DESIGN, [

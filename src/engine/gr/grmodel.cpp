@@ -512,6 +512,34 @@ void GrModelReleaseCacheRef (uint32_t count, const HGrModel models[]) {
 //===========================================================================
 // Hit tests
 //===========================================================================
+void GrBoundModelsCylinder (uint32_t count, const HGrModel models[], float centreX, float centreY, float * radius,
+                            float heights[2]) {
+    ASSERT(!count || models);
+    ASSERT(radius && heights);
+    bool any = false;
+    float outer = 0, lowest = 0, highest = 0;
+    for (uint32_t m = 0; m < count; ++m) {
+        CIGrModel * ptr = IGrModelFromHandle(models[m]);
+        UpdateCombiner(ptr);
+        for (unsigned index = 0; index < ptr->m_submodel.Count(); ++index) {
+            const GrBound & bound = ptr->m_submodel.Ptr()[index].worldBound;
+            const float r = bound.m_sphereRadius;
+            if (r == 0)
+                continue;
+            const float dx = bound.m_center.x - centreX, dy = bound.m_center.y - centreY;
+            const float reach = sqrtf(dx * dx + dy * dy) + r;
+            const float low = bound.m_center.z - r, high = bound.m_center.z + r;
+            outer = any ? std::max(outer, reach) : reach;
+            lowest = any ? std::min(lowest, low) : low;
+            highest = any ? std::max(highest, high) : high;
+            any = true;
+        }
+    }
+    *radius = outer;
+    heights[0] = lowest;
+    heights[1] = highest;
+}
+
 bool GrModelIntersectRay (HGrModel model, const MathVec3 & origin, const MathVec3 & direction, float slope,
                           float * distance, uint32_t flags) {
     CIGrModel * ptr = IGrModelFromHandle(model);

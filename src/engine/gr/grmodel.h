@@ -88,6 +88,12 @@ const uint32_t GR_HIT_SKIP_EXCLUDED = 0x1;
 bool GrModelIntersectRay (HGrModel model, const MathVec3 & origin, const MathVec3 & direction, float slope,
     float * distance, uint32_t flags);
 
+// Over the world bound spheres of the models' submodels with a non-zero radius: the
+// largest horizontal distance from (centreX, centreY) plus the radius, the lowest z
+// minus the radius and the highest z plus it; all 0 when there is none.
+void GrBoundModelsCylinder (uint32_t count, const HGrModel models[], float centreX, float centreY, float * radius,
+    float heights[2]);
+
 struct GrDeviceHandle;
 // Collects the visible submodels of the models (every layer), sorts them and queues
 // their draw batches; they reach the driver with the device's next flush. A null

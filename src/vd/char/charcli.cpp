@@ -75,10 +75,16 @@ const wchar_t * CharCliPlayerGetCharName (uint32_t player) {
     return player < context->players.Count() ? context->players[player].charName : nullptr;
 }
 
+// {shift, width} of each appearance field.
+static const uint8_t s_appearanceFields[][2] = { { 15, 5 }, { 10, 5 }, { 24, 6 }, { 20, 4 }, { 30, 2 }, { 1, 4 },
+                                                 { 0, 1 }, { 5, 5 } };
+
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance) {
-    // {shift, width} of each field.
-    static const uint8_t s_fields[][2] = { { 15, 5 }, { 10, 5 }, { 24, 6 }, { 20, 4 }, { 30, 2 }, { 1, 4 }, { 0, 1 },
-                                           { 5, 5 } };
-    ASSERT(field < ARRSIZE(s_fields));
-    return appearance >> s_fields[field][0] & ((1u << s_fields[field][1]) - 1);
+    ASSERT(field < ARRSIZE(s_appearanceFields));
+    return appearance >> s_appearanceFields[field][0] & ((1u << s_appearanceFields[field][1]) - 1);
+}
+
+uint32_t CharCliAppearanceEncode (unsigned field, uint32_t value) {
+    ASSERT(field < ARRSIZE(s_appearanceFields));
+    return (value & ((1u << s_appearanceFields[field][1]) - 1)) << s_appearanceFields[field][0];
 }

@@ -28,6 +28,8 @@ void CharCliSendCharPrefs (unsigned bytes, const void * data);
 // The value of field (below 8) of a packed appearance word: 0 face, 1 hair colour,
 // 2 hair style, 3 primary profession, 4 race, 5 height, 6 sex, 7 skin colour.
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
+// The value placed in field's bits of a packed appearance word (cut to the field's width).
+uint32_t CharCliAppearanceEncode (unsigned field, uint32_t value);
 const unsigned CHAR_APPEARANCE_PROFESSION = 3;
 
 // The mission bit sets of the controlled character: bit (map % 32) of word (map / 32)

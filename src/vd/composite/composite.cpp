@@ -3,14 +3,23 @@
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grtex.h"
+#include "engine/model/model.h"
+#include "vd/char/charcli.h"
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
+
+// The body model files of the player composites by race and sex; empty: the default.
+const unsigned RACES = 4;
+const unsigned SEXES = 2;
+std::wstring s_bodies[RACES][SEXES];
 
 bool             s_hasPlayer;
 CompositeSummary s_player;
@@ -102,6 +111,9 @@ void CompositeStandInReset () {
     s_kinds.clear();
     s_files.clear();
     s_polls = 0;
+    for (auto & bodies : s_bodies)
+        for (std::wstring & body : bodies)
+            body.clear();
 }
 
 uint32_t CompositeGetKind (uint32_t compositeId) {
@@ -195,4 +207,145 @@ uint32_t CompositeStandInTeamColor (const GuildCape * cape, uint32_t teamColorId
     if (cape)
         return cape->words[1] | 0xFF000000;
     return s_teamColors[teamColorId <= 7 ? teamColorId : 7];
+}
+
+//===========================================================================
+// Player composites
+//===========================================================================
+struct CompositeHandle {
+    uint32_t                       appearance;
+    HModel                         body;
+    std::vector<CompositeItemCall> items;
+    std::vector<HModel>            itemModels;       // null where an item has no model
+};
+
+namespace {
+
+// Appearance fields: the ones the body is built from, and the height.
+const unsigned FIELD_FACE       = 0;
+const unsigned FIELD_HAIR_STYLE = 2;
+const unsigned FIELD_PROFESSION = 3;
+const unsigned FIELD_RACE       = 4;
+const unsigned FIELD_HEIGHT     = 5;
+const unsigned FIELD_SEX        = 6;
+const unsigned s_rebuildFields[] = { FIELD_FACE, FIELD_HAIR_STYLE, FIELD_PROFESSION, FIELD_RACE, FIELD_SEX };
+
+HComposite   s_controlled;
+unsigned     s_openCount;
+
+void UnlinkItems (HComposite composite) {
+    for (HModel item : composite->itemModels) {
+        if (!item)
+            continue;
+        ModelUnlink(composite->body, ModelGetAttachKey(item), item);
+        HandleClose((HHandle)item);
+    }
+    composite->itemModels.clear();
+    composite->items.clear();
+}
+
+} // namespace
+
+float CompositeGetHeightScale (uint32_t appearance) {
+    const uint32_t field = CharCliAppearanceDecode(FIELD_HEIGHT, appearance);
+    const int height = field >= 8 ? (int)field - 16 : (int)field;
+    return 1 + height * COMPOSITE_HEIGHT_STEP;
+}
+
+HComposite CompositePlayerCreate (uint32_t kind, uint32_t, uint32_t appearance, const MathVec3 & position,
+                                  HModel * model, void *) {
+    ASSERT(kind == COMPOSITE_PLAYER_KIND);
+    ASSERT(model);
+    const uint32_t race = CharCliAppearanceDecode(FIELD_RACE, appearance);
+    const uint32_t sex = CharCliAppearanceDecode(FIELD_SEX, appearance);
+    wchar_t idPath[FILE_ID_MAX_PATH];
+    const wchar_t * path = s_bodies[race][sex].c_str();
+    if (s_bodies[race][sex].empty()) {
+        FileIdToPath(COMPOSITE_BODY_FILE_FIRST + race * SEXES + sex, idPath);
+        path = idPath;
+    }
+    HComposite composite = new CompositeHandle();
+    composite->appearance = appearance;
+    composite->body = ModelCreate(path, position, 0, nullptr);
+    ModelSetScale(composite->body, CompositeGetHeightScale(appearance));
+    *model = (HModel)HandleDuplicate((HHandle)composite->body);
+    ++s_openCount;
+    return composite;
+}
+
+void CompositeClose (HComposite composite) {
+    if (!composite)
+        return;
+    if (s_controlled == composite)
+        s_controlled = nullptr;
+    UnlinkItems(composite);
+    HandleClose((HHandle)composite->body);
+    delete composite;
+    --s_openCount;
+}
+
+uint32_t CompositeSetAppearance (HComposite composite, uint32_t appearance, float * heightScale) {
+    composite = composite ? composite : s_controlled;
+    ASSERT(composite);
+    for (unsigned field : s_rebuildFields)
+        if (CharCliAppearanceDecode(field, appearance) != CharCliAppearanceDecode(field, composite->appearance))
+            return 0;
+    composite->appearance = appearance;
+    const float scale = CompositeGetHeightScale(appearance);
+    ModelSetScale(composite->body, scale);
+    if (heightScale)
+        *heightScale = scale;
+    return 1;
+}
+
+void CompositeSetItem (HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t dyeExtra) {
+    composite = composite ? composite : s_controlled;
+    ASSERT(composite);
+    ASSERT(compositeId);
+    composite->items.push_back({ compositeId, dye, dyeExtra });
+    const auto found = s_files.find(compositeId);
+    if (found == s_files.end() || found->second.empty()) {
+        LogMsg(2, "Composite %u has no model file", compositeId);
+        composite->itemModels.push_back(nullptr);
+        return;
+    }
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(found->second[0], path);
+    const HModel item = ModelCreate(path, { 0, 0, 0 }, 0, nullptr);
+    ModelLink(composite->body, ModelGetAttachKey(item), item, 0);
+    composite->itemModels.push_back(item);
+}
+
+void CompositeClearItems (HComposite composite) {
+    composite = composite ? composite : s_controlled;
+    ASSERT(composite);
+    UnlinkItems(composite);
+}
+
+void CompositeSetControlledPlayer (HComposite composite) {
+    s_controlled = composite;
+}
+
+HComposite CompositeGetControlledPlayer () {
+    return s_controlled;
+}
+
+uint32_t CompositeStandInGetAppearance (HComposite composite) {
+    ASSERT(composite);
+    return composite->appearance;
+}
+
+const CompositeItemCall * CompositeStandInGetItems (HComposite composite, unsigned * count) {
+    ASSERT(composite && count);
+    *count = (unsigned)composite->items.size();
+    return composite->items.data();
+}
+
+unsigned CompositeStandInGetOpenCount () {
+    return s_openCount;
+}
+
+void CompositeStandInSetBody (uint32_t race, uint32_t sex, const wchar_t path[]) {
+    ASSERT(race < RACES && sex < SEXES);
+    s_bodies[race][sex] = path ? path : L"";
 }

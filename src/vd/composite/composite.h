@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "base/rtl/mathutil.h"
 
 void CompositeInit ();
 void CompositeShutdown ();
@@ -47,14 +48,60 @@ unsigned CompositeStandInGetPolls ();
 void CompositeStandInReset ();
 
 //===========================================================================
+// Player composites: a character's model built from its packed appearance word, with
+// items drawn on it. Least form: the body is one model file per race and sex
+// (COMPOSITE_BODY_FILE_FIRST + race x 2 + sex unless a test names another), an item
+// is the model of its first component file (CompositeStandInSetFiles) linked to the
+// body at the attach key that model declares, and the appearance's height field
+// (signed, -8..7) scales the model by 1 + height x COMPOSITE_HEIGHT_STEP. Race, sex,
+// face, hair style and profession need a new composite; the rest applies in place.
+// The composite keeps its own model handle; closing it closes its items.
+//===========================================================================
+struct ModelHandle;
+struct CompositeHandle;
+typedef CompositeHandle * HComposite;
+const uint32_t COMPOSITE_PLAYER_KIND      = 3;
+const uint32_t COMPOSITE_BODY_FILE_FIRST  = 0x4A000;
+const float    COMPOSITE_HEIGHT_STEP      = 0.02f;
+
+// A composite for the appearance at the position, with a new handle of its model in
+// *model; asserts "kind == COMPOSITE_PLAYER_KIND" and "model".
+HComposite CompositePlayerCreate (uint32_t kind, uint32_t flags, uint32_t appearance, const MathVec3 & position,
+               ModelHandle ** model, void * reserved);
+void       CompositeClose (HComposite composite);          // null is ignored
+// Applies the word in place and reports the height scale (may be null): non-zero when
+// done, 0 when a field changed that needs a new composite (nothing applied).
+uint32_t   CompositeSetAppearance (HComposite composite, uint32_t appearance, float * heightScale);
+// Asserts "compositeId"; an item without a model file is logged and drawn as nothing.
+void       CompositeSetItem (HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t dyeExtra);
+void       CompositeClearItems (HComposite composite);
+// The controlled player's composite (counted; null clears it), the default of
+// composite calls without a handle.
+void       CompositeSetControlledPlayer (HComposite composite);
+HComposite CompositeGetControlledPlayer ();
+// The height scale of an appearance word.
+float      CompositeGetHeightScale (uint32_t appearance);
+
+// What a player composite holds, for tests: its appearance, items in order (composite
+// id, dye, dye extra) and how many composites are open.
+struct CompositeItemCall {
+    uint32_t compositeId;
+    uint32_t dye;
+    uint32_t dyeExtra;
+};
+uint32_t CompositeStandInGetAppearance (HComposite composite);
+const CompositeItemCall * CompositeStandInGetItems (HComposite composite, unsigned * count);
+unsigned CompositeStandInGetOpenCount ();
+// The body model file of a race (0..3) and sex (0, 1): a path, or null for the default.
+void     CompositeStandInSetBody (uint32_t race, uint32_t sex, const wchar_t path[]);
+
+//===========================================================================
 // Interface textures, slots and team colours. Least form: the interface textures are
 // the textures of the file ids (a model file's own image comes with the composite
 // data), slots are recorded, and a team texture is filled with one colour.
 //===========================================================================
 struct GrTextureHandle;
 struct GuildCape;
-struct CompositeHandle;
-typedef CompositeHandle * HComposite;
 
 // Texture flags of interface textures.
 const uint32_t COMPOSITE_UI_TEXTURE_FLAGS = 80;

@@ -123,10 +123,6 @@ void MissionCliSetAudioLanguage (unsigned language) {
     StandIn().audioLanguage = language;
 }
 
-void MissionCliResetCampaignMasks () {
-    ++StandIn().campaignResets;
-}
-
 void MissionCliRefresh () {
     ++StandIn().refreshes;
 }

@@ -59,7 +59,16 @@ bool     MissionCliIsGameMaster ();
 uint32_t MissionCliConfigGetValue (const char name[], uint32_t defaultValue);
 void     MissionCliSetTextLanguage (unsigned language);
 void     MissionCliSetAudioLanguage (unsigned language);
+// Global UI message of a change of the campaign masks (no data).
+const uint32_t UI_MSG_CAMPAIGN_MASKS_CHANGED = 0x10000006;
+// Campaign masks (bit c: chapter c open; bit 0 with any), derived from the account's
+// access and content words at the first query after a reset: the role-playing mask (owned
+// and extra access) and the PvP mask.
 void     MissionCliResetCampaignMasks ();
+uint32_t MissionCliGetCampaignMask ();
+uint32_t MissionCliGetPvpCampaignMask ();
+// The four masks {owned, PvP, extra, fourth} of an access and a content word.
+void     MissionCliCalcCampaignMasks (uint64_t content, uint64_t access, uint32_t masks[4]);
 // The controlled player's id, 0 while the game knows none.
 uint32_t MissionCliGetPlayerId ();
 // After leaving a game: the client refreshes what it shows of the account.
@@ -88,6 +97,41 @@ void MissionCliContinue ();
 void MissionCliCancelRequest ();
 // The game connection ended: the client notes it.
 void MissionCliNoteConnectionEnded ();
+
+//===========================================================================
+// Character summaries: what the login server stores with each character, at most 64
+// bytes. The current form (version 6, little-endian, 37 + 5n bytes): u16 version; u16 map
+// id; u32 location code; u32 appearance; 16-byte guild key; u32 bits (0-3 chapter, 4-8
+// level, 9 PvP, 10-13 secondary profession, 14 visibility flag); u8 item count n <= 5;
+// 4 reserved bytes; n items {u16 composite id, u16 dye, u8 dye extra}. Versions 3 to 5
+// are read too, brought up to 6 step by step.
+//===========================================================================
+const unsigned MISSION_SUMMARY_ITEMS   = 5;
+const unsigned MISSION_SUMMARY_VERSION = 6;
+struct MissionCliSummaryForm {          // the unpacked form: 28 words
+    uint32_t appearance;
+    uint32_t chapter;
+    uint32_t guildKey[4];
+    uint32_t itemCount;
+    uint32_t compositeIds[MISSION_SUMMARY_ITEMS];
+    uint32_t dyes[MISSION_SUMMARY_ITEMS];
+    uint32_t dyeExtras[MISSION_SUMMARY_ITEMS];
+    uint32_t level;
+    uint32_t mapId;
+    uint32_t locationCode;
+    uint32_t isPvp;
+    uint32_t profSecondary;
+    uint32_t visFlag;
+};
+static_assert(sizeof(MissionCliSummaryForm) == 28 * 4, "the unpacked summary is 28 words");
+// Appends the version-6 bytes; every field is cut to its width. Asserts "itemCount <= 5"
+// (the form is the caller's own).
+void MissionCliPackCharSummary (const MissionCliSummaryForm & form, TArray<uint8_t> * bytes);
+// The form (zeroed first) of stored bytes: false for fewer than 2 bytes, a version
+// outside 3..6, more than 5 items or fewer bytes than the version's items need. stale
+// (may be null) is 1 when the bytes were of version 3, whose chapter is only guessed.
+bool MissionCliUnpackCharSummary (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
+         uint32_t * stale);
 
 // What the least client answers and what it was asked. Reset restores the answers of a
 // player in no map without a saved game, and clears the counts.

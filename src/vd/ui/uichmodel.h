@@ -1,79 +1,119 @@
-// The character models of the pre-game screens: a reference-counted character shown in
-// the pre-game scene, dressed part by part from its summary, placed at the scene's spot
-// and kept idling.
+// The character models of the pre-game screens: one character standing in a pre-game
+// scene, a player composite built from its packed appearance word with the composite's
+// model, the items drawn on it, an optional extra model linked to it, a fade of its
+// opacity and idle animations picked at random from seven lists of sequence ids.
 //
-// Least form: no composite is built and no model file is loaded, so a character draws
-// nothing and measures no height (all 0, framed as 70 units). Every call records what it
-// was asked (UiChModelGetStandIn) so that the scene's dressing can be checked; the
-// character list screens replace it with the composite characters.
+// Reference counted: the count starts at 0 and the creator takes the first reference
+// (new CUiCharModel, then AddRef); the last Release destroys it. At most one model is
+// the controlled one: its composite is the default of composite and item calls, and
+// destroying it leaves no controlled composite.
+//
+// Operations that need the composite or the model assert them (a caller's mistake);
+// Update, GetHeightRange, GetScale, ApplyHighlight, GetAttachPoints and SetPlacement do
+// less without them. A linked model file that does not load is dropped.
 //
 // Game thread only.
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/mathutil.h"
 #include "engine/gr/grmodel.h"
+#include "engine/model/model.h"
+#include "vd/composite/composite.h"
 
-struct UiChModel;
+// Sequence kinds: 1 is the idle kind and the fallback of every empty list.
+const unsigned UI_CHAR_MODEL_SEQUENCE_KINDS = 7;
+const unsigned UI_CHAR_MODEL_SEQUENCE_IDLE  = 1;
+const uint32_t UI_CHAR_MODEL_IDLE_ID        = 0x8985FC38;
+const unsigned UI_CHAR_MODEL_EQUIP_SLOTS    = 9;
+// Sequence start flags of a rebuilt model (the pose carries over).
+const uint32_t UI_CHAR_MODEL_PLAY_REBUILT   = 2;
+// Material effect of a highlighted model; the attach key of the portrait's eye.
+const uint32_t UI_CHAR_MODEL_HIGHLIGHT_EFFECT = 4;
+const uint32_t UI_CHAR_MODEL_EYE_KEY        = 39456;
 
-// A new model with no reference: the caller takes the first one.
-UiChModel * UiChModelCreate ();
-void        UiChModelAddRef (UiChModel * model);
-// The last release destroys the model; asserts "model->refs".
-void        UiChModelRelease (UiChModel * model);
+class CUiCharModel : public CRefObject {
+public:
+    CUiCharModel ();
+    ~CUiCharModel () override;
 
-// Appends its graphics models; asserts "models".
-void     UiChModelAppendModels (UiChModel * model, TArray<HGrModel> * models);
-void     UiChModelEquip (UiChModel * model, uint32_t compositeId, uint32_t color, uint32_t extra);
-// Attachment points of that key, only once its model is loaded.
-void     UiChModelGetAttachPoints (UiChModel * model, uint32_t key, TArray<MathVec3> * positions,
-             TArray<MathVec3> * directions);
-// Lower and upper height into heights (returned), the total into total when given; all
-// 0 while nothing is loaded.
-float *  UiChModelGetHeights (UiChModel * model, float heights[2], float * total);
-float    UiChModelGetScale (UiChModel * model);
-// Links the file's model at the key its skeleton declares; asserts "!m_linked".
-void     UiChModelLinkFile (UiChModel * model, uint32_t fileId);
-// The composite layer's current character.
-void     UiChModelMakeCurrent (UiChModel * model);
-UiChModel * UiChModelGetCurrent ();
-// Removes every equipment part.
-void     UiChModelResetComposite (UiChModel * model);
-void     UiChModelRestartIdle (UiChModel * model);
-// 0 on success.
-uint32_t UiChModelSetAppearance (UiChModel * model, uint32_t appearance);
-void     UiChModelSetPart (UiChModel * model, uint32_t value, uint32_t index);
-void     UiChModelSetPlacement (UiChModel * model, const MathVec3 & position, const MathVec3 & facing);
-// Asserts "sequence < arrsize(m_sequence)" (7 lists).
-void     UiChModelSetSequences (UiChModel * model, unsigned list, unsigned count, const uint32_t ids[]);
-// The starter items of a chapter (1..5) for the model's profession, dyed with colour.
-void     UiChModelSetStarterOutfit (UiChModel * model, unsigned chapter, uint32_t color);
-// Fades, animates and appends its graphics models to list (null: none).
-void     UiChModelTick (UiChModel * model, float seconds, TArray<HGrModel> * list);
-// Material effect 4 follows the highlight flag.
-void     UiChModelSetHighlight (UiChModel * model, bool highlight);
-void     UiChModelUpdateFlags (UiChModel * model);
+    // Applies the word in place when the composite can (answers its non-zero result);
+    // otherwise rebuilds composite and model, restarts the idle kind and answers 0.
+    uint32_t SetAppearance (uint32_t appearance);
+    void     SetPlacement (const MathVec3 & position, const MathVec3 & forward);
+    // Replaces list kind by a copy of the ids; asserts "sequence < arrsize(m_sequence)".
+    void     SetSequences (unsigned kind, unsigned count, const uint32_t ids[]);
+    // A random id of list kind (list 1's first when empty), a random sequence of the
+    // model's with that id; asserts "m_model".
+    void     PlaySequence (unsigned kind, uint32_t flags);
+    // Fades toward the alpha target (4 a second), animates unless fully faded out and
+    // rebuilds the draw list; appends it to models when given.
+    void     Update (float seconds, TArray<HGrModel> * models);
+    // Appends the draw list (not owned by the caller, valid until the next Update);
+    // asserts "models".
+    void     GetModels (TArray<HGrModel> * models) const;
 
-// What the least form was asked, for tests.
-const unsigned UI_CH_MODEL_SEQUENCE_LISTS = 7;
-const unsigned UI_CH_MODEL_PARTS = 8;
-struct UiChModelStandIn {
-    unsigned refs;
-    uint32_t appearance;
-    MathVec3 position;
-    MathVec3 facing;
-    uint32_t sequences[UI_CH_MODEL_SEQUENCE_LISTS];     // the first id of each list, 0 for none
-    unsigned idleRestarts;
-    unsigned ticks;
-    bool     highlighted;
-    bool     effect4;                                   // material effect 4 is on
-    TArray<uint32_t> equipped;                          // composite ids in order
-    unsigned starterChapter;                            // 0 for none
-    uint32_t starterColor;
-    uint32_t linkedFile;                                // 0 for none
-    uint32_t parts[UI_CH_MODEL_PARTS];
-    unsigned resets;
+    // Items and equipment; assert "m_composite" (and "m_model" for SetEquipment).
+    void     SetItem (uint32_t compositeId, uint32_t dye, uint32_t dyeExtra);
+    void     ClearItems ();
+    // The starter items 0..3 of a chapter (1..5) for the primary profession; a dye that
+    // is no creation dye is replaced by a random one of them.
+    void     DressStarterItems (uint32_t chapter, uint32_t dye);
+    void     SetEquipment (uint32_t value, unsigned slot);
+    // Links the model of an archive file at the attach key it declares; asserts
+    // "!m_linked".
+    void     LinkModelFile (uint32_t fileId);
+
+    // Material effect 4 follows the highlight.
+    void     SetHighlighted (bool highlighted) { m_highlighted = highlighted; }
+    void     ApplyHighlight ();
+    // The next Update advances by a random 0..49 % of the sequence instead of its time.
+    void     RandomizePhase ();
+    void     MakeControlled ();
+    void     SetAlphaTarget (float alpha) { m_alphaTarget = alpha; }
+    // Positions and directions of an attach key, once the model is loaded.
+    void     GetAttachPoints (uint32_t key, TArray<MathVec3> * positions, TArray<MathVec3> * directions) const;
+    // The model's scale, 1 without a model.
+    float    GetScale () const;
+    // The heights the character would have at the two ends of the height setting, and
+    // its present height; (0, 0) and 0 until it is composed, loaded and drawn once.
+    void     GetHeightRange (float range[2], float * height);
+
+    uint32_t   GetAppearance () const { return m_appearance; }
+    HComposite GetComposite () const { return m_composite; }
+    HModel     GetModel () const { return m_model; }
+    HModel     GetLinked () const { return m_linked; }
+    float      GetAlpha () const { return m_alpha; }
+    float      GetAnimTime () const { return m_animTime; }
+    float      GetAnimLength () const { return m_animLength; }
+    uint32_t   GetSequenceIndex () const { return m_sequenceIndex; }
+    uint32_t   GetEquipment (unsigned slot) const {
+        return slot < UI_CHAR_MODEL_EQUIP_SLOTS ? m_equipment[slot] : 0;
+    }
+
+    // The controlled model, null for none.
+    static CUiCharModel * GetControlled ();
+
+private:
+    void CloseDrawList ();
+
+    uint32_t         m_appearance = 0;
+    HComposite       m_composite = nullptr;
+    uint32_t         m_flags = 0;
+    MathVec3         m_forward = { 0, 1, 0 };
+    TArray<HGrModel> m_drawList;
+    bool             m_highlighted = false;
+    uint32_t         m_equipment[UI_CHAR_MODEL_EQUIP_SLOTS] = {};
+    HModel           m_linked = nullptr;
+    HModel           m_model = nullptr;
+    float            m_alphaTarget = 1;
+    float            m_alpha = 1;
+    MathVec3         m_position = { 0, 0, 0 };
+    TArray<uint32_t> m_sequence[UI_CHAR_MODEL_SEQUENCE_KINDS];
+    float            m_animTime = 0;
+    float            m_animLength = 0;
+    uint32_t         m_sequenceIndex = 0;
+    unsigned         m_pendingKind = UI_CHAR_MODEL_SEQUENCE_IDLE;
 };
-const UiChModelStandIn & UiChModelGetStandIn (const UiChModel * model);
-// Live models of this form, for tests.
-unsigned UiChModelGetLiveCount ();
+

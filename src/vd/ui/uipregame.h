@@ -36,7 +36,7 @@ MathVec3 * UiVec3NormalizeTo (MathVec3 * out, const MathVec3 & in);
 #include <cstdint>
 #include "engine/frame/frame.h"
 
-struct UiChModel;
+class CUiCharModel;
 struct UiPregameCamera;
 struct NetCliCharacterInfo;
 
@@ -81,7 +81,7 @@ const uint32_t UI_PREGAME_SELECT_REMOVE       = 10;   // value1: const wchar_t *
 const uint32_t UI_PREGAME_SELECT_TO_LOGIN     = 11;
 const uint32_t UI_PREGAME_SELECT_STORE        = 12;   // value1: passed on
 const uint32_t UI_PREGAME_SELECT_RENAME       = 13;   // value1: const UiPregameRename *
-const uint32_t UI_PREGAME_SELECT_PLAY         = 14;   // value1: passed on
+const uint32_t UI_PREGAME_SELECT_PLAY         = 14;   // value1: const UiCharSelectPlay *, played as its record
 const uint32_t UI_PREGAME_SELECT_SHOW         = 15;   // value1: const wchar_t * name, null none
 const uint32_t UI_PREGAME_SELECT_ADDRESS      = 16;   // value1: passed on
 // Notifications of the choice page (child 2).
@@ -90,16 +90,13 @@ const uint32_t UI_PREGAME_CHOICE_CREATE       = 7;    // value1: passed on
 
 struct UiPregameSlotAdd {
     const NetCliCharacterInfo * character;   // null: an empty slot
-    UiChModel *                 model;       // null: an empty slot
+    CUiCharModel *              model;       // null: an empty slot
 };
 const unsigned UI_PREGAME_NAME_CHARS = 20;   // with the terminator
 struct UiPregameRename {
     wchar_t oldName[UI_PREGAME_NAME_CHARS];
     wchar_t newName[UI_PREGAME_NAME_CHARS];  // at byte 40
 };
-
-// Character select's message 70: the selected slot into a uint32_t result (-1 none).
-const uint32_t UI_CHAR_SELECT_MSG_SELECTED = 70;
 
 // The scene's files by archive id.
 const uint32_t UI_PREGAME_FILE_MUSIC        = 134812;
@@ -123,10 +120,8 @@ struct UiPregameSceneInfo {
 };
 bool UiPregameGetSceneInfo (UiPregameSceneInfo * info);
 // The slot's model (null for an empty slot) and name; false past the slots.
-bool UiPregameGetSlot (unsigned index, UiChModel ** model, const wchar_t ** name);
+bool UiPregameGetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name);
 
-// The pre-game screens in least form until the screens of the character list replace
-// them: character select answers UI_CHAR_SELECT_MSG_SELECTED from its frame's user data
-// (-1 at first) and shows a welcome text; the choice page shows a text.
-uint32_t CharSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The play-style page in least form until character creation replaces it: it shows a
+// text.
 uint32_t CharCreatePvpPvmProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -27,8 +27,9 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/param/param.h"
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/char/uichselect.h"
+#include "vd/ui/char/uichsummary.h"
 #include "vd/ui/uichmodel.h"
-#include "vd/ui/uichsummary.h"
 #include "vd/ui/uilocal.h"
 #include "vd/ui/uipregamecamera.h"
 #include "vd/ui/uistatus.h"
@@ -141,14 +142,19 @@ MathVec3 Unit (const MathVec3 & v) {
 }
 
 struct CharSlot {
-    UiChModel * model;
+    CUiCharModel * model;
     wchar_t     name[UI_PREGAME_NAME_CHARS];
 };
 
 struct DeferredLoad {
-    uint32_t    slot;
-    UiChSummary summary;
+    uint32_t     slot;
+    CCharSummary summary;
 };
+
+void FreeLoad (DeferredLoad * load) {
+    load->~DeferredLoad();          // the summary's items
+    MemFree(load);
+}
 
 //===========================================================================
 // The scene
@@ -187,8 +193,9 @@ public:
     void LoggedIn ();
     void ShowScreen (bool show);
     void OnLeave (const UiMsgLeaveGame & leave);
+    void PlayRequest (const UiCharSelectPlay * play) const;
     void FillInfo (UiPregameSceneInfo * info) const;
-    bool GetSlot (unsigned index, UiChModel ** model, const wchar_t ** name) const;
+    bool GetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name) const;
 
 private:
     FrameId Child (uint32_t code) const {
@@ -198,11 +205,11 @@ private:
     void RegisterKeys ();
     void SelectTargets ();
     uint32_t FocusSlot () const { return m_shownSlot != NONE ? m_shownSlot : m_charCreation; }
-    UiChModel * SlotModel (uint32_t slot) const {
+    CUiCharModel * SlotModel (uint32_t slot) const {
         return slot != NONE && slot < m_charSlots.Count() ? m_charSlots[slot].model : nullptr;
     }
     void SetView (const MathVec3 & eye, const MathVec3 & look) const;
-    void AimFocus (UiChModel * model);
+    void AimFocus (CUiCharModel * model);
     void ShowSlot (uint32_t index);
     uint32_t FindSlot (const wchar_t name[]) const;
     void AddSlot (const UiPregameSlotAdd * add);
@@ -210,8 +217,8 @@ private:
     void RemoveSlot (const wchar_t name[]);
     void RenameSlot (const UiPregameRename * rename);
     void ReleaseSlot (uint32_t slot);
-    void Dress (uint32_t slot, const UiChSummary & summary);
-    bool CheckFiles (const UiChSummary & summary, bool request) const;
+    void Dress (uint32_t slot, const CCharSummary & summary);
+    bool CheckFiles (const CCharSummary & summary, bool request) const;
     void DropDeferred (uint32_t slot);
     void FreeDeferred ();
     void Raise (uint32_t notifyId, uintptr_t value) const { FrameNotifyParent(m_frameId, notifyId, value, 0); }
@@ -344,11 +351,11 @@ void CPregameScene::Frame (bool poll) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     const float span = UiPregameCameraSpan(m_camera, eye, p0, p1);
 
-    if (UiChModel * model = SlotModel(FocusSlot())) {
+    if (CUiCharModel * model = SlotModel(FocusSlot())) {
         if (poll)
             CompositePollPending(0);
         float heights[2], total;
-        UiChModelGetHeights(model, heights, &total);
+        model->GetHeightRange(heights, &total);
         UiPregameCameraSetHeights(&m_camera, heights[0], heights[1], total);
     }
     UiPregameCameraFrame(&m_camera, span);
@@ -366,10 +373,10 @@ void CPregameScene::SelectTargets () {
     Frame(true);
 }
 
-void CPregameScene::AimFocus (UiChModel * model) {
+void CPregameScene::AimFocus (CUiCharModel * model) {
     ASSERT(model);
     TArray<MathVec3> points, directions;
-    UiChModelGetAttachPoints(model, UI_PREGAME_FOCUS_KEY, &points, &directions);
+    model->GetAttachPoints(UI_PREGAME_FOCUS_KEY, &points, &directions);
     const MathVec3 position = points.Count() ? points[0] : FOCUS_FALLBACK;
     const MathVec3 direction = directions.Count() ? Level(directions[0], { 0, 1, 0 }) : MathVec3 { 0, 1, 0 };
     ModelSetPositionForward(m_models[BACKDROP_FOCUS], position, direction);
@@ -379,9 +386,9 @@ void CPregameScene::AimFocus (UiChModel * model) {
 // Turns
 //===========================================================================
 void CPregameScene::Update (float t) {
-    if (UiChModel * model = SlotModel(FocusSlot())) {
+    if (CUiCharModel * model = SlotModel(FocusSlot())) {
         float heights[2], total;
-        UiChModelGetHeights(model, heights, &total);
+        model->GetHeightRange(heights, &total);
         // An unmeasured character counts as the 70 units it is framed at.
         if (heights[0] == 0 && heights[1] == 0)
             total = UI_PREGAME_CHAR_HEIGHT;
@@ -400,9 +407,9 @@ void CPregameScene::Update (float t) {
     PostProcUpdate(t);
 
     for (unsigned i = 0; i < m_charSlots.Count(); ++i) {
-        if (UiChModel * model = m_charSlots[i].model) {
-            UiChModelUpdateFlags(model);
-            UiChModelTick(model, t, &m_drawList);
+        if (CUiCharModel * model = m_charSlots[i].model) {
+            model->ApplyHighlight();
+            model->Update(t, &m_drawList);
         }
     }
     if (m_drawList.Count())
@@ -444,10 +451,10 @@ void CPregameScene::Draw (float t) {
     const bool rich = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & 0x10000)
         && GrDeviceGetMetric(nullptr, GR_METRIC_MATERIAL_QUALITY) > 1;
     ModelAnimate(m_models[rich ? BACKDROP_DETAIL_RICH : BACKDROP_DETAIL_PLAIN], t, &m_drawList, 0);
-    if (UiChModel * shown = SlotModel(m_shownSlot)) {
+    if (CUiCharModel * shown = SlotModel(m_shownSlot)) {
         ModelAnimate(m_models[BACKDROP_PEDESTAL], t, &m_drawList, 0);
         ModelAnimate(m_models[BACKDROP_FOCUS], t, &m_drawList, 0);
-        UiChModelAppendModels(shown, &m_drawList);
+        shown->GetModels(&m_drawList);
     }
     if (m_drawList.Count())
         GrModelSetFrustumArray(m_drawList.Count(), m_drawList.Ptr());
@@ -510,7 +517,7 @@ uint32_t CPregameScene::FindSlot (const wchar_t name[]) const {
 void CPregameScene::ReleaseSlot (uint32_t slot) {
     CharSlot & entry = m_charSlots[slot];
     if (entry.model)
-        UiChModelRelease(entry.model);
+        entry.model->Release();
     entry.model = nullptr;
 }
 
@@ -521,25 +528,25 @@ void CPregameScene::AddSlot (const UiPregameSlotAdd * add) {
     if (!add || !add->character || !add->model)
         return;
     const NetCliCharacterInfo & character = *add->character;
-    UiChModel * model = add->model;
-    UiChModelAddRef(model);
+    CUiCharModel * model = add->model;
+    model->AddRef();
     slot->model = model;
     StrCopy(slot->name, character.name, ARRSIZE(slot->name));
     const uint32_t index = m_charSlots.Count() - 1;
 
-    UiChModelSetPlacement(model, m_camera.anchor, m_anchorDirection);
+    model->SetPlacement(m_camera.anchor, m_anchorDirection);
     const uint32_t idle = IDLE_SEQUENCE;
-    UiChModelSetSequences(model, IDLE_LIST, 1, &idle);
-    UiChModelRestartIdle(model);
-    UiChSummary summary;
-    if (!UiChSummaryRead(&summary, 0, &character)) {
+    model->SetSequences(IDLE_LIST, 1, &idle);
+    CCharSummary summary;
+    if (character.summaryBytes > NET_SUMMARY_BYTES
+        || !summary.Unpack(character.summaryBytes, character.summary, nullptr)) {
         char name[UI_PREGAME_NAME_CHARS * 4];
         StrToUtf8(name, m_charSlots[index].name, sizeof(name));
         LogMsg(2, "Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
             name);
     }
-    const bool plain = CharCliAppearanceDecode(APPEARANCE_RACE, summary.appearance) >= RACE_LIMIT;
-    UiChModelSetAppearance(model, plain ? 0 : summary.appearance);
+    const bool plain = CharCliAppearanceDecode(APPEARANCE_RACE, summary.m_appearance) >= RACE_LIMIT;
+    model->SetAppearance(plain ? 0 : summary.m_appearance);
     Dress(index, summary);
 }
 
@@ -577,7 +584,7 @@ void CPregameScene::ShowSlot (uint32_t index) {
     if (index == m_shownSlot)
         return;
     m_shownSlot = index;
-    if (UiChModel * model = SlotModel(index))
+    if (CUiCharModel * model = SlotModel(index))
         AimFocus(model);
     Frame(false);
 }
@@ -587,11 +594,11 @@ void CPregameScene::ShowSlot (uint32_t index) {
 //===========================================================================
 // Whether every file of the summary's item parts is in the archive; request: ask for
 // the missing ones.
-bool CPregameScene::CheckFiles (const UiChSummary & summary, bool request) const {
+bool CPregameScene::CheckFiles (const CCharSummary & summary, bool request) const {
     TArray<uint32_t> ids, files;
-    for (unsigned i = 0; i < summary.partCount && i < UI_CH_SUMMARY_PARTS; ++i)
-        if (CompositeIsItem(summary.parts[i].compositeId))
-            ids.Add(summary.parts[i].compositeId);
+    for (unsigned i = 0; i < summary.m_items.Count(); ++i)
+        if (CompositeIsItem(summary.m_items[i].compositeId))
+            ids.Add(summary.m_items[i].compositeId);
     CompositeAddManifest(ids.Count(), ids.Ptr(), &files);
     if (request && files.Count())
         DownloadFiles(files.Count(), files.Ptr(), DOWNLOAD_PART_FLAGS);
@@ -601,30 +608,30 @@ bool CPregameScene::CheckFiles (const UiChSummary & summary, bool request) const
     return true;
 }
 
-void CPregameScene::Dress (uint32_t slot, const UiChSummary & summary) {
-    UiChModel * model = m_charSlots[slot].model;
+void CPregameScene::Dress (uint32_t slot, const CCharSummary & summary) {
+    CUiCharModel * model = m_charSlots[slot].model;
     ASSERT(model);
-    uint32_t profession = CharCliAppearanceDecode(CHAR_APPEARANCE_PROFESSION, summary.appearance);
+    uint32_t profession = summary.GetPrimaryProfession();
     if (profession >= CONST_CHAR_PROFESSIONS) {
         LogMsg(2, "Character profession %u out of range", profession);
         profession = 0;
     }
     if (CheckFiles(summary, true)) {
         bool linked = false;
-        for (unsigned i = 0; i < summary.partCount && i < UI_CH_SUMMARY_PARTS; ++i) {
-            const UiChSummaryPart & part = summary.parts[i];
+        for (unsigned i = 0; i < summary.m_items.Count(); ++i) {
+            const CCharSummaryItem & part = summary.m_items[i];
             const uint32_t kind = CompositeGetKind(part.compositeId);
-            if (!summary.flags && (kind == KIND_PROFESSION_FILE || kind == KIND_HIDDEN))
+            if (!summary.m_visFlag && (kind == KIND_PROFESSION_FILE || kind == KIND_HIDDEN))
                 continue;
             if (CompositeIsItem(part.compositeId))
-                UiChModelEquip(model, part.compositeId, part.color, part.extra);
+                model->SetItem(part.compositeId, part.color, part.dyeExtra);
             else if (CompositeIsKindFor(part.compositeId, profession, KIND_PROFESSION_FILE)) {
                 // A character links one such file; a summary naming more is the server's fault.
                 if (linked) {
                     LogMsg(2, "Character summary links composite %u twice", part.compositeId);
                     continue;
                 }
-                UiChModelLinkFile(model, part.compositeId);
+                model->LinkModelFile(part.compositeId);
                 linked = true;
             }
         }
@@ -634,17 +641,17 @@ void CPregameScene::Dress (uint32_t slot, const UiChSummary & summary) {
         FrameTimerSet(m_frameId, TIMER_DEFERRED, TIMER_RETRY);
     DeferredLoad * load = new (MEMALLOC(sizeof(DeferredLoad), 0)) DeferredLoad { slot, summary };
     m_listDeferred.Add(load);
-    uint32_t chapter = summary.chapter;
+    uint32_t chapter = summary.m_chapter;
     if (!chapter)
         chapter = ConstCharGetProfessionChapter(profession);
-    UiChModelSetStarterOutfit(model, chapter ? chapter : 1, STARTER_COLOR);
+    model->DressStarterItems(chapter ? chapter : 1, STARTER_COLOR);
 }
 
 void CPregameScene::DropDeferred (uint32_t slot) {
     for (unsigned i = 0; i < m_listDeferred.Count(); ++i) {
         if (m_listDeferred[i]->slot != slot)
             continue;
-        MemFree(m_listDeferred[i]);
+        FreeLoad(m_listDeferred[i]);
         m_listDeferred.RemoveAt(i);
         if (!m_listDeferred.Count())
             FrameTimerKill(m_frameId, TIMER_DEFERRED);
@@ -654,7 +661,7 @@ void CPregameScene::DropDeferred (uint32_t slot) {
 
 void CPregameScene::FreeDeferred () {
     for (unsigned i = 0; i < m_listDeferred.Count(); ++i)
-        MemFree(m_listDeferred[i]);
+        FreeLoad(m_listDeferred[i]);
     m_listDeferred.Clear();
 }
 
@@ -677,15 +684,15 @@ void CPregameScene::OnTimer (uint32_t timerId) {
             ++i;
             continue;
         }
-        UiChModel * charModel = m_charSlots[load->slot].model;
+        CUiCharModel * charModel = m_charSlots[load->slot].model;
         ASSERT(charModel);
-        UiChModelResetComposite(charModel);
-        for (unsigned p = 0; p < load->summary.partCount && p < UI_CH_SUMMARY_PARTS; ++p) {
-            const UiChSummaryPart & part = load->summary.parts[p];
+        charModel->ClearItems();
+        for (unsigned p = 0; p < load->summary.m_items.Count(); ++p) {
+            const CCharSummaryItem & part = load->summary.m_items[p];
             if (CompositeIsItem(part.compositeId))
-                UiChModelEquip(charModel, part.compositeId, part.color, part.extra);
+                charModel->SetItem(part.compositeId, part.color, part.dyeExtra);
         }
-        MemFree(load);
+        FreeLoad(load);
         m_listDeferred.RemoveAt(i);
     }
     if (m_listDeferred.Count())
@@ -703,7 +710,7 @@ void CPregameScene::RegisterKeys () {
 void CPregameScene::OpenCharSelect () {
     FrameBroadcastMsg(UI_MSG_CHAR_SELECT_SHOWN, nullptr, nullptr);
     RegisterKeys();
-    FrameCreate(m_frameId, STYLE_SCREEN, UI_PREGAME_CHILD_CHAR_SELECT, CharSelectProc, nullptr, L"UiCharSelect");
+    FrameCreate(m_frameId, STYLE_SCREEN, UI_PREGAME_CHILD_CHAR_SELECT, UiCharSelectProc, nullptr, L"UiCharSelect");
     SelectTargets();
 }
 
@@ -716,8 +723,8 @@ void CPregameScene::ReturnToCharSelect () {
     uint32_t shown = NONE;
     FrameSendMsg(select, UI_CHAR_SELECT_MSG_SELECTED, nullptr, &shown);
     m_shownSlot = shown < m_charSlots.Count() ? shown : NONE;
-    if (UiChModel * model = SlotModel(m_shownSlot))
-        UiChModelMakeCurrent(model);
+    if (CUiCharModel * model = SlotModel(m_shownSlot))
+        model->MakeControlled();
     FrameShow(select, true);
     FrameEnable(select, true);
     SelectTargets();
@@ -781,13 +788,12 @@ void CPregameScene::BeginCreation () {
         }
         ASSERT(m_charCreation != NONE);
         ASSERT(m_charCreation < m_charSlots.Count());
-        UiChModel * model = UiChModelCreate();
-        UiChModelAddRef(model);
-        UiChModelMakeCurrent(model);
-        UiChModelSetPlacement(model, m_camera.anchor, m_anchorDirection);
+        CUiCharModel * model = new CUiCharModel();
+        model->AddRef();
+        model->MakeControlled();
+        model->SetPlacement(m_camera.anchor, m_anchorDirection);
         const uint32_t idle = IDLE_SEQUENCE;
-        UiChModelSetSequences(model, IDLE_LIST, 1, &idle);
-        UiChModelRestartIdle(model);
+        model->SetSequences(IDLE_LIST, 1, &idle);
         m_charSlots[m_charCreation].model = model;
         m_charSlots[m_charCreation].name[0] = 0;
     }
@@ -813,10 +819,10 @@ void CPregameScene::CreationLeft () {
 float CPregameScene::CreationHeight () {
     if (m_charCreation == NONE)
         return 0;
-    UiChModel * model = m_charSlots[m_charCreation].model;
+    CUiCharModel * model = m_charSlots[m_charCreation].model;
     ASSERT(model);
     float heights[2], total;
-    UiChModelGetHeights(model, heights, &total);
+    model->GetHeightRange(heights, &total);
     return heights[0] == 0 && heights[1] == 0 ? 0 : total;
 }
 
@@ -824,10 +830,10 @@ void CPregameScene::CreationExtent (float out[2]) {
     out[0] = out[1] = 0;
     if (m_charCreation == NONE)
         return;
-    UiChModel * model = m_charSlots[m_charCreation].model;
+    CUiCharModel * model = m_charSlots[m_charCreation].model;
     ASSERT(model);
     float heights[2], total;
-    UiChModelGetHeights(model, heights, &total);
+    model->GetHeightRange(heights, &total);
     if (heights[0] == 0 && heights[1] == 0)
         return;
     const MathVec3 & a = m_camera.anchor;
@@ -851,21 +857,26 @@ void CPregameScene::CreationExtent (float out[2]) {
 }
 
 void CPregameScene::SetAppearance (uint32_t appearance) {
-    UiChModel * model = SlotModel(m_charCreation);
+    CUiCharModel * model = SlotModel(m_charCreation);
     ASSERT(model);
-    UiChModelSetAppearance(model, appearance);
+    model->SetAppearance(appearance);
     CompositePollPending(0);
-    UiChModelTick(model, 0, &m_drawList);
+    model->Update(0, &m_drawList);
     m_drawList.SetCount(0);
     if (m_camera.mode != UI_PREGAME_CAMERA_CREATION && m_camera.mode != UI_PREGAME_CAMERA_CLOSE_UP)
         Frame(false);
-    ModelSetScale(m_models[BACKDROP_PEDESTAL], UiChModelGetScale(model));
+    ModelSetScale(m_models[BACKDROP_PEDESTAL], model->GetScale());
 }
 
 void CPregameScene::SetPart (const UiPregamePart & part) {
-    UiChModel * model = SlotModel(m_charCreation);
+    CUiCharModel * model = SlotModel(m_charCreation);
     ASSERT(model && "m_charSlots[m_charCreation].model");
-    UiChModelSetPart(model, part.value, part.index);
+    // Parts dress a composite: before the first appearance there is none to dress.
+    if (!model->GetComposite() || part.index >= UI_CHAR_MODEL_EQUIP_SLOTS) {
+        LogMsg(2, "Creation part %u before the character is composed, or out of range", part.index);
+        return;
+    }
+    model->SetEquipment(part.value, part.index);
 }
 
 void CPregameScene::LoggedIn () {
@@ -943,7 +954,7 @@ void CPregameScene::OnNotify (const FrameNotifyMsg & notify) {
                 case UI_PREGAME_SELECT_TO_LOGIN:     ReturnToLogin(); break;
                 case UI_PREGAME_SELECT_STORE:        Raise(UI_PREGAME_NOTIFY_STORE, value); break;
                 case UI_PREGAME_SELECT_RENAME:       RenameSlot((const UiPregameRename *)value); break;
-                case UI_PREGAME_SELECT_PLAY:         Raise(UI_PREGAME_NOTIFY_PLAY, value); break;
+                case UI_PREGAME_SELECT_PLAY:         PlayRequest((const UiCharSelectPlay *)value); break;
                 case UI_PREGAME_SELECT_SHOW:         ShowSlot(FindSlot((const wchar_t *)value)); break;
                 case UI_PREGAME_SELECT_ADDRESS:      Raise(UI_PREGAME_NOTIFY_ADDRESS, value); break;
                 default: break;
@@ -962,6 +973,18 @@ void CPregameScene::OnNotify (const FrameNotifyMsg & notify) {
     }
 }
 
+// Character select's play request goes on as the character record the Game frame plays.
+void CPregameScene::PlayRequest (const UiCharSelectPlay * play) const {
+    if (!play)
+        return;
+    NetCliCharacterInfo record = {};
+    MemCopy(record.characterId, play->characterId, sizeof(record.characterId));
+    StrCopy(record.name, play->name, ARRSIZE(record.name));
+    record.summaryBytes = play->summaryBytes <= sizeof(record.summary) ? play->summaryBytes : 0;
+    MemCopy(record.summary, play->summary, record.summaryBytes);
+    Raise(UI_PREGAME_NOTIFY_PLAY, (uintptr_t)&record);
+}
+
 void CPregameScene::FillInfo (UiPregameSceneInfo * info) const {
     info->camera = &m_camera;
     info->anchor = m_camera.anchor;
@@ -974,7 +997,7 @@ void CPregameScene::FillInfo (UiPregameSceneInfo * info) const {
     info->windTime = m_windTime;
 }
 
-bool CPregameScene::GetSlot (unsigned index, UiChModel ** model, const wchar_t ** name) const {
+bool CPregameScene::GetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name) const {
     if (index >= m_charSlots.Count())
         return false;
     *model = m_charSlots[index].model;
@@ -1007,15 +1030,6 @@ uint32_t ScreenTextProc (const FrameMsgHdr & hdr, void * data, void * result, Te
 //===========================================================================
 // Exports
 //===========================================================================
-uint32_t CharSelectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == UI_CHAR_SELECT_MSG_SELECTED) {
-        ASSERT(result);
-        *(uint32_t *)result = FrameGetUserData(hdr.frameId);
-        return 0;
-    }
-    return ScreenTextProc(hdr, data, result, UI_TEXT_PREGAME_WELCOME);
-}
-
 uint32_t CharCreatePvpPvmProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return ScreenTextProc(hdr, data, result, UI_TEXT_PREGAME_WELCOME);
 }
@@ -1027,7 +1041,7 @@ bool UiPregameGetSceneInfo (UiPregameSceneInfo * info) {
     return true;
 }
 
-bool UiPregameGetSlot (unsigned index, UiChModel ** model, const wchar_t ** name) {
+bool UiPregameGetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name) {
     return s_scene && s_scene->GetSlot(index, model, name);
 }
 

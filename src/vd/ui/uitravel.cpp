@@ -15,8 +15,8 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/param/param.h"
 #include "vd/party/partycli.h"
+#include "vd/ui/char/uichsummary.h"
 #include "vd/ui/dialog/dialog.h"
-#include "vd/ui/uichsummary.h"
 #include "vd/ui/uilocal.h"
 
 namespace {
@@ -27,6 +27,8 @@ const uint32_t MAP_TYPE_GUILD_HALL = 4;
 const uint32_t PROFESSION_LAST    = 10;
 const uint32_t GUILD_STATUS_MEMBER = 40;
 const unsigned CHAR_APPEARANCE_RACE = 4;    // the chapter index
+const uint32_t SUMMARY_FIELD_MAX  = 0xFFFF; // composite ids and dyes are stored in 16 bits
+const unsigned SUMMARY_GROWTH     = 256;
 
 TravelRequest s_last = TravelMakeDefault();
 
@@ -74,8 +76,10 @@ void UiEnterMap (FrameId gameFrame, uint32_t mapId, const uint32_t key[4], uint3
     UiMsgGameEntered entered = { 1, 0 };
     FrameBroadcastMsg(UI_MSG_GAME_ENTERED, &entered, nullptr);
     FriendSetStatus(friendStatus == FRIEND_STATUS_AWAY ? FRIEND_STATUS_ONLINE : friendStatus);
-    UiChSummary summary;
-    const bool read = UiChSummaryRead(&summary, kind, character);
+    (void)kind;
+    CCharSummary summary;
+    const bool read = character && character->summaryBytes <= NET_SUMMARY_BYTES
+        && summary.Unpack(character->summaryBytes, character->summary, nullptr);
     const uint32_t switchMap = ParamGetValue(PARAM_VALUE_START_MAP);
     TravelRequest request;
     if (mapId != MISSIONS)
@@ -86,18 +90,18 @@ void UiEnterMap (FrameId gameFrame, uint32_t mapId, const uint32_t key[4], uint3
         request = TravelMakeMap(0);
     else if (switchMap != 0 && switchMap != MISSIONS)
         request = TravelMakeMap(switchMap);
-    else if (read && !TravelKeyIsZero(summary.guildHall))
-        request = TravelMakeGuildHall(summary.guildHall);
-    else if (read && summary.mapId < MISSIONS) {
+    else if (read && summary.HasGuildKey())
+        request = TravelMakeGuildHall(summary.m_guildKey);
+    else if (read && summary.m_mapId < MISSIONS) {
         int32_t territory, language;
-        UiGetPreferredDistrict(summary.mapId, &territory, &language);
+        UiGetPreferredDistrict(summary.m_mapId, &territory, &language);
         if (GameTerritoryIsCompatible((int)NetCliGetAccountTerritory(), territory))
-            request = TravelMakeMapDistrict(summary.mapId, 0, language, territory);
+            request = TravelMakeMapDistrict(summary.m_mapId, 0, language, territory);
         else
-            request = TravelMakeMap(summary.mapId);
+            request = TravelMakeMap(summary.m_mapId);
     }
     else
-        request = TravelMakeMap(read ? summary.mapId : 0);
+        request = TravelMakeMap(read ? summary.m_mapId : 0);
     // Maps past the table (a stored summary's or a switch's) and closed maps: the server chooses.
     if (request.kind == TRAVEL_KIND_MAP && (request.mapId >= MISSIONS || ConstMissionGetClientData(request.mapId).mapType == MAP_TYPE_CLOSED))
         request = TravelMakeMap(0);
@@ -167,44 +171,51 @@ void GameSendCharacterSummary (uint32_t mapId, uint32_t unused, uint32_t value) 
         LogMsg(2, "Character summary profession invalid");
         return;
     }
-    UiChSummary summary;
-    UiChSummaryInit(&summary);
+    uint32_t ids[CHAR_SUMMARY_ITEMS], dyes[CHAR_SUMMARY_ITEMS];
+    uint8_t extras[CHAR_SUMMARY_ITEMS] = {};
+    unsigned items = 0;
     for (const auto & slot : composite.slots) {
         if (!slot.compositeId)
             continue;
-        if (!CompositeIsItem(slot.compositeId) || !UiChSummaryPartFits(slot.compositeId, slot.dye, 0)) {
+        if (!CompositeIsItem(slot.compositeId) || slot.compositeId > SUMMARY_FIELD_MAX || slot.dye > SUMMARY_FIELD_MAX) {
             LogMsg(2, "Character summary item invalid");
             return;
         }
-        UiChSummaryPart & part = summary.parts[summary.partCount++];
-        part.compositeId = slot.compositeId;
-        part.color = slot.dye;
+        if (items == CHAR_SUMMARY_ITEMS) {
+            LogMsg(2, "Character summary item %u past the %u kept", slot.compositeId, CHAR_SUMMARY_ITEMS);
+            continue;
+        }
+        ids[items] = slot.compositeId;
+        dyes[items++] = slot.dye;
     }
+    // The flag that lets the pre-game show a character's hidden parts: set when the
+    // character is not in a game map.
+    uint32_t visFlag = 0;
+    uint32_t guildKey[4] = {};
     if (mapId == MISSIONS) {
         mapId = MissionCliGetMapId();
         if (mapId == MISSIONS)
             return;
         const uint32_t type = MissionCliGetMapType();
         if (MissionCliGetMap() != MISSION_CLI_MAP_GAME && type != 0)
-            summary.flags |= UI_CH_SUMMARY_FLAG_AWAY;
+            visFlag = 1;
         GuildCliStatus guild;
         GuildCliGetStatus(&guild);
         if (type == MAP_TYPE_GUILD_HALL && guild.status >= GUILD_STATUS_MEMBER && guild.counter && !guild.flag4)
-            MemCopy(summary.guildHall, guild.record, sizeof(summary.guildHall));
+            MemCopy(guildKey, guild.record, sizeof(guildKey));
         value = MissionCliGetValue();
     }
     else
-        summary.flags |= UI_CH_SUMMARY_FLAG_AWAY;
-    summary.appearance = composite.appearance;
-    summary.chapter = CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, composite.appearance);
-    summary.mapId = mapId;
-    summary.value = value;
-    uint8_t bytes[UI_CH_SUMMARY_BYTES];
-    const unsigned count = UiChSummaryWrite(summary, bytes);
+        visFlag = 1;
+    CCharSummary summary;
+    summary.Update(0, 1, mapId, value, guildKey, composite.appearance,
+        CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, composite.appearance), items, ids, dyes, extras, 0, 0, visFlag);
+    TArray<uint8_t> bytes(SUMMARY_GROWTH);
+    summary.Pack(&bytes);
     wchar_t name[NET_NAME_CHARS];
     uint8_t characterId[16];
     MissionCliGetCharacter(name, characterId);
-    UiGetNetCalls().playCharacter(name, characterId, count, bytes);
+    UiGetNetCalls().playCharacter(name, characterId, bytes.Count(), bytes.Ptr());
 }
 
 bool GameOnTravelMsg (FrameId gameFrame, uint32_t msgId, const void * data) {

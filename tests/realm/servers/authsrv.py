@@ -29,7 +29,8 @@ Requests and their answers (then message 3 {serial, error} unless noted):
   41, 37 map          9 {serial, game type, map id + MAP_ID_STEP, the game server's
                       address, MAP_VALUE} and no message 3
   54 purchase         the encrypted pair is decrypted (lrmcrypt.py); 28, 30
-  9, 10, 7, 42, 55    play, create (17 with the new id), delete, rename: the character list
+  9, 10, 7, 42, 55    play, select or create (17 with the character's id; a name not listed
+                      is added), delete, rename: the character list
   11                  26 with entries past the eleven slots (in any other reply mode than
                       plain ok: message 3 as that mode says); 34: 5 (the stored
   address); 26, 12, 27: 4 (the friend's name); 39, 48: three 35, then 29 and no 3; 31, 36:
@@ -87,6 +88,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import cmpstream  # noqa: E402
 import motdwriter  # noqa: E402
+import summarywriter  # noqa: E402
 
 KEY = "auth"
 HOST_NAME = "Auth1.game.vd-online.example"     # built by the client from its server domain
@@ -109,6 +111,23 @@ DISTRICT_ENTRIES = [(0, 5), (3, 7), (10, 1), (11, 4), (200, 2)]
 CONTENT_PAIRS = [(1, 2), (3, 4), (5, 6)]
 SHOP = (3, 25, [(101, "Cape"), (102, "Hood"), (103, "Boots")])
 STORE_WORDS = [1, 2, 3] + [struct.unpack("<I", struct.pack("<f", v))[0] for v in (1.5, 2.5, 3.5, 4.5, 5.5)]
+
+
+def select_characters():
+    """RealmSelect's characters (name, play block code, stored summary), their summaries
+    from the realm's own packer: a role-playing character and a PvP one on maps of
+    different art groups, one of the oldest version that must be renamed first, and one
+    whose summary cannot be read with a play block code of its own."""
+    armour = [(310, 4, 0), (311, 4, 1), (312, 9, 0)]
+    return [
+        ("Aldric", 0, summarywriter.pack(summarywriter.form(3 << 20 | 1 << 30, 1, items=armour, level=20,
+                                                            map_id=10, location=0x1234))),
+        ("Brenna", 0, summarywriter.pack(summarywriter.form(1 << 20, 0, items=armour[:1], level=20, map_id=20,
+                                                            location=0x5678, pvp=1))),
+        ("Corvin", 107, summarywriter.pack(summarywriter.form(7 << 20 | 2 << 30, items=armour[:2], map_id=30), 3)),
+        ("Dorran", 30, b"\x07\x00" + bytes(40)),
+    ]
+
 
 # The game accounts the realm's portal accounts own, with what a login delivers. Every
 # value is the realm's own; the tests read them from the login results.
@@ -161,6 +180,12 @@ GAME_ACCOUNTS = {
         "territory": 4, "w2": 0, "type": 12, "value": 0, "counter": 0, "access": 1 << 62, "content": 0,
         "unlocks": [(1, 2)], "characters": [],
     },
+    # The character select screen's account: four characters in six slots (unlock 1 with
+    # a count of 4), campaign access 1 and 2.
+    "RealmSelect": {
+        "territory": 4, "w2": 0, "type": 4, "value": 0, "counter": 0, "access": 0x3, "content": 0,
+        "unlocks": [(1, 4)], "characters": select_characters(),
+    },
     "RealmType13": {
         "territory": 4, "w2": 0, "type": 13, "value": 0, "counter": 0, "access": 0, "content": 0,
         "unlocks": [], "characters": [],
@@ -172,6 +197,7 @@ def matrix_value(cell):
     """The value the realm's printed card holds in a cell (0..80): two digits."""
     return "%02d" % ((cell * 37 + 11) % 100)
 ACCOUNT_DATA = b"realm account data"
+
 
 SEND = authtables.SEND
 RECV = authtables.RECV
@@ -507,7 +533,9 @@ class Requests:
                 character[2] = values[2]
             return False
         if message_id == 10:
-            self.characters().append([values[0], 0, b""])
+            # A listed name becomes the current character; another is a new one.
+            if self.find(values[0]) is None:
+                self.characters().append([values[0], 0, b""])
             new_id = character_id(conn.game or "-", values[0])
             self.send(17, [serial, 0, 0, bytes(8), bytes(8), bytes(16), new_id, 0, 0, b"", 0, 0])
             conn.replied = True

@@ -116,6 +116,7 @@ PORTAL_ACCOUNTS = (
     ("type9@realm.example", "ok", ("RealmType9",)),
     ("type12@realm.example", "ok", ("RealmType12",)),
     ("type13@realm.example", "ok", ("RealmType13",)),
+    ("select@realm.example", "ok", ("RealmSelect",)),
 )
 
 

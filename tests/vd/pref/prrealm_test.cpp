@@ -7,10 +7,8 @@
 #include <windows.h>
 #include <deque>
 #include <string>
-#include "base/os/win32/install/install.h"
 #include "engine/event/evt_local.h"
-#include "support/diskfile.h"
-#include "support/portal.h"
+#include "support/portallogin.h"
 #include "support/realm.h"
 #include "vd/net/cli/gclocal.h"
 
@@ -18,7 +16,6 @@ using namespace prtest;
 
 namespace {
 
-const uint32_t LIBRARY_FILE = 376457;
 const wchar_t  PASSWORD[]   = L"realm-secret";      // the realm's PORTAL_PASSWORD
 const wchar_t  ONE[]        = L"one@realm.example";
 const DWORD    WAIT_MS      = 20000;
@@ -63,18 +60,7 @@ protected:
         PrefTest::SetUp();
         ASSERT_EQ("", Realm("auth reset"));
         s_results.clear();
-        InstallSetAdminRightsOverride(1);
-        const std::vector<uint8_t> library = portal::Read(portal::SIGNED);
-        ASSERT_FALSE(library.empty()) << "the stand-in login library of VD_PORTAL_DIR";
-        HFile file = FileOpenStream(nullptr, LIBRARY_FILE, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        EXPECT_TRUE(FileWrite(file, library.data(), (unsigned)library.size()));
-        EXPECT_TRUE(FileWaitWrites(file));
-        FileClose(file);
-        m_folder = diskfile::TempPath(L"prl");
-        DeleteFileW(m_folder.c_str());
-        ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
-        NetCliLibrarySetFolder(m_folder.c_str());
+        ASSERT_TRUE(portal::Install(L"prl", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";
         EventRegisterHandler(EVENT_NET, ResultProc, 0);
         ASSERT_TRUE(NetCliInit(6112));
         m_started = true;
@@ -86,10 +72,8 @@ protected:
             NetCliShutdown();
         }
         EventUnregisterHandler(EVENT_NET, ResultProc);
-        NetCliLibrarySetFolder(nullptr);
         PrefTest::TearDown();
-        DeleteFileW((m_folder + L"\\VdLoginClient.dll").c_str());
-        RemoveDirectoryW(m_folder.c_str());
+        portal::Uninstall(m_folder);
         Realm("auth reset");
     }
 

@@ -698,7 +698,17 @@ TEST_F(ActAccountTest, ConciseOfferMeasuredAndChosenOnce) {
             FrameSendMsg(FrameGetChild(offer, ACTCONCISE_CHILD_FULL), CTLBTN_MSG_SET_TEXT, (void *)label.c_str(),
                 nullptr);
         }
-        Turn();
+        // New texts are laid out once their glyphs are ready, a turn or more later on a
+        // loaded machine: wait for the question's lines and, with the long label, its button.
+        auto width = [offer] (uint32_t code, float wrapAt) {
+            FrameSizeF measured = {};
+            FrameMeasure(FrameGetChild(offer, code), &measured, { wrapAt, 0 });
+            return measured.w;
+        };
+        ASSERT_TRUE(Until([&] {
+            return width(2, ACTCONCISE_MIN_WRAP) > 0
+                && (!wideButton || width(ACTCONCISE_CHILD_FULL, 0) > ACTCONCISE_MIN_WRAP + 20);
+        }));
         FrameSizeF button = {};
         FrameMeasure(FrameGetChild(offer, ACTCONCISE_CHILD_FULL), &button, { 0, 0 });
         ASSERT_EQ(wideButton, button.w > ACTCONCISE_MIN_WRAP + 20) << button.w;
@@ -727,8 +737,11 @@ TEST_F(ActAccountTest, ConciseOfferMeasuredAndChosenOnce) {
             EXPECT_EQ(0u, PrefGetFlag(PREF_FLAG_CONCISE_SKILL_OFFER));
             EXPECT_TRUE(NotifiedWith(7, concise ? 6 : 7));
             EXPECT_EQ(1u, s_notified.size());
-            Turn();
             EXPECT_FALSE(FrameIsValid(offer)) << "the offer removes itself once";
+            // A turn reclaims the ids of destroyed frames and may give this one to a new
+            // frame: after it the host is asked, not the old id.
+            Turn();
+            EXPECT_FALSE(FrameGetChild(m_host, 7)) << "and stays gone";
         }
     }
     s_destroyOnNotify = false;

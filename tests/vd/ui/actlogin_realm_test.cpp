@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "base/os/win32/install/install.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
@@ -18,8 +17,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
-#include "support/diskfile.h"
-#include "support/portal.h"
+#include "support/portallogin.h"
 #include "support/realm.h"
 #include "vd/char/charcli.h"
 #include "vd/const/consteula.h"
@@ -33,7 +31,6 @@ using namespace uitest;
 
 namespace {
 
-const uint32_t LIBRARY_FILE = 376457;
 const wchar_t PASSWORD[] = L"realm-secret";
 const uint32_t HOST_CODE = 61;
 
@@ -66,17 +63,10 @@ protected:
         StartRoot();
         memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
         NetCliForgetRunState();
-        InstallSetAdminRightsOverride(1);
-        const std::vector<uint8_t> library = portal::Read(portal::SIGNED);
-        ASSERT_FALSE(library.empty()) << "the stand-in login library of VD_PORTAL_DIR";
-        WriteFile(LIBRARY_FILE, std::string(library.begin(), library.end()));
+        ASSERT_TRUE(portal::Install(L"acl", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";
         for (unsigned territory = 0; territory < CONST_EULA_ROWS; ++territory)
             if (const uint32_t file = ConstEulaGet(territory).files[0])
                 WriteFile(file, "Terms of the realm.\nPlay fair.");
-        m_folder = diskfile::TempPath(L"acl");
-        DeleteFileW(m_folder.c_str());
-        ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
-        NetCliLibrarySetFolder(m_folder.c_str());
         const std::string address = realm::Address("auth1");
         NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
         ASSERT_TRUE(NetCliInit(6112));
@@ -93,11 +83,9 @@ protected:
             NetCliLogout();
             NetCliShutdown();
         }
-        NetCliLibrarySetFolder(nullptr);
         CharCliStandInReset();
         UiTest::TearDown();
-        DeleteFileW((m_folder + L"\\VdLoginClient.dll").c_str());
-        RemoveDirectoryW(m_folder.c_str());
+        portal::Uninstall(m_folder);
         Realm("auth reset");
     }
     template <class Done>

@@ -3,8 +3,10 @@
 the realm's form file, its English string files that hold strings, a second language's
 copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other
 languages' names in their own languages (OWN_NAMES), the art the build drew
-(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; and beside them, as disk
-files, the character models of IDLE_MODELS (the realm's model writer).
+(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; beside them, as disk
+files, the character models of IDLE_MODELS (the realm's model writer); and the scene
+characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files
+that the tests put in the archive file's expanded stream.
 
   gen_content.py OUTDIR
 """
@@ -47,6 +49,49 @@ def idle_model(ids):
     return modelwriter.model_file(g, s)
 
 
+# Scene characters (the composites' bodies by race and sex, from archive file 0x4A000 +
+# race x 2 + sex, 70 - 2 x race - 6 x sex high; an item and a linked model): boxes
+# standing on z = 0 and rising toward -z, the portrait's eye point (key CHAR_EYE_KEY)
+# near the top. Sequences: CHAR_OTHER (two seconds) and CHAR_IDLE (two of one second).
+CHAR_EYE_KEY = 39456
+CHAR_ITEM_KEY = 0xA4
+CHAR_IDLE = 0x8985FC38
+CHAR_OTHER = 0x7F6FAA22
+CHAR_BODY_FILE = 0x4A000
+CHAR_ITEM_FILE = 4100001
+CHAR_LINKED_FILE = 4100002
+
+
+def char_sequence(ident, end):
+    return {"file": 0, "id": ident, "start": 0, "end": end, "first": 0, "last": 0, "loop": 0, "speed": 1.0}
+
+
+def char_body(height):
+    g, s = modelwriter.cube_model()
+    g["meshes"] = [modelwriter.box_mesh(0, (-8, -6, -height), (8, 6, 0))]
+    s["cylinders"] = [(0, 10.0, 0.0, -height)]
+    # Bone 0 carries both attachment points (their count in bits 8 and up).
+    s["bones"] = [((0.0, 0.0, 0.0), 2 << 8, ([], [], []))]
+    s["attach"] = [(CHAR_EYE_KEY, 0.0, 0.0, -height + 8, 0, 0), (CHAR_ITEM_KEY, 10.0, 0.0, -height / 2, 0, 0)]
+    # Sequences in id order: CHAR_OTHER first.
+    s["sequences"] = [char_sequence(CHAR_OTHER, 200000), char_sequence(CHAR_IDLE, 100000),
+                      char_sequence(CHAR_IDLE, 100000)]
+    return modelwriter.model_file(g, s)
+
+
+def char_part(key, size):
+    g, s = modelwriter.cube_model()
+    g["meshes"] = [modelwriter.box_mesh(0, (-size, -size, -size), (size, size, size))]
+    s["attachkey"] = key
+    return modelwriter.model_file(g, s)
+
+
+CHAR_MODELS = {CHAR_ITEM_FILE: char_part(CHAR_ITEM_KEY, 3), CHAR_LINKED_FILE: char_part(CHAR_ITEM_KEY, 2)}
+for race in range(4):
+    for sex in range(2):
+        CHAR_MODELS[CHAR_BODY_FILE + race * 2 + sex] = char_body(70 - 2 * race - 6 * sex)
+
+
 def write_strings(out, rows, first_id):
     files = gen_strings.string_files(rows, filesrv.STRINGS_PER_FILE, filesrv.STRING_FILES)
     empty = gen_strings.string_files([], filesrv.STRINGS_PER_FILE, 1)[0]
@@ -78,6 +123,9 @@ def main():
     for name, ids in IDLE_MODELS.items():
         with open(os.path.join(out, name), "wb") as model:
             model.write(idle_model(ids))
+    for file_id, data in CHAR_MODELS.items():
+        with open(os.path.join(out, "char_%d.mdl" % file_id), "wb") as model:
+            model.write(data)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,14 @@ set_tests_properties(vd/ui/card_row PROPERTIES FIXTURES_SETUP cardrow TIMEOUT ${
 string(REPLACE "/" "\\" cardRowWin "Z:${CMAKE_BINARY_DIR}/card_row.txt")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED cardrow)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_CARD_ROW=${cardRowWin}")
+# Character summaries as the realm's packer reads and writes them (tests/realm/
+# summarywriter.py), held against the client's.
+add_test(NAME vd/ui/char_summary COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/summarywriter.py cases
+         ${CMAKE_BINARY_DIR}/char_summary.txt)
+set_tests_properties(vd/ui/char_summary PROPERTIES FIXTURES_SETUP charsummary TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" charSummaryWin "Z:${CMAKE_BINARY_DIR}/char_summary.txt")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED charsummary)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_CHAR_SUMMARY=${charSummaryWin}")
 # The interface's windows on Wine's desktop: one such program at a time (its shards,
 # tests/CMakeLists.txt, one after the other).
 set_property(TEST ${folderTests} APPEND PROPERTY RESOURCE_LOCK desktop)

@@ -8,9 +8,11 @@
 #include "base/rtl/file.h"
 #include "engine/frame/frameservice.h"
 #include "vd/composite/composite.h"
+#include "vd/const/constchar.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/account/actlogin.h"
+#include "vd/ui/char/uichselect.h"
 #include "vd/ui/uichmodel.h"
 #include "vd/ui/uimsg.h"
 #include "vd/ui/uipregame.h"
@@ -50,11 +52,14 @@ struct Raised {
     uintptr_t value1, value2;
 };
 std::vector<Raised> s_raised;
+NetCliCharacterInfo s_played;           // the record of the last play
 
 uint32_t Parent (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         // The pre-game's own notifications, not the frame layer's.
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.notifyId == UI_PREGAME_NOTIFY_PLAY && notify.value1)
+            s_played = *(const NetCliCharacterInfo *)notify.value1;
         if (notify.notifyId >= FRAME_NOTIFY_EX)
             s_raised.push_back({ notify.notifyId, notify.value1, notify.value2 });
         return 0;
@@ -62,20 +67,23 @@ uint32_t Parent (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// A summary of this client's layout with the given item parts.
+// A stored summary (version 6: u16 version, map, location, u32 appearance at 8, the bit
+// word at 28 with the chapter in bits 0-3, u8 n at 32, items of 5 bytes from 37) with the
+// given item parts.
 NetCliCharacterInfo Character (const wchar_t name[], std::vector<uint16_t> parts = {}, uint8_t chapter = 0) {
     NetCliCharacterInfo character = {};
     wcsncpy(character.name, name, NET_NAME_CHARS);
     uint8_t * s = character.summary;
+    s[0] = 6;
     const uint32_t appearance = 3u << 4;        // not a race past 2: the appearance applies
-    memcpy(s, &appearance, 4);
+    memcpy(s + 8, &appearance, 4);
     s[28] = chapter;
-    s[30] = (uint8_t)parts.size();
+    s[32] = (uint8_t)parts.size();
     for (size_t i = 0; i < parts.size(); ++i) {
-        s[32 + i * 4] = (uint8_t)parts[i];
-        s[33 + i * 4] = (uint8_t)(parts[i] >> 8);
+        s[37 + i * 5] = (uint8_t)parts[i];
+        s[38 + i * 5] = (uint8_t)(parts[i] >> 8);
     }
-    character.summaryBytes = 32 + 4 * (uint32_t)parts.size();
+    character.summaryBytes = 37 + 5 * (uint32_t)parts.size();
     return character;
 }
 
@@ -106,6 +114,10 @@ protected:
         m_parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 942, Parent, nullptr, nullptr);
         m_pregame = FrameCreate(m_parent, 0x80, UI_GAME_CHILD_PREGAME, UiPregameProc, param, nullptr);
         Turn();
+        // Character select stands the account's slots (two empty ones here): the cases
+        // start from an empty scene.
+        if (const FrameId select = FrameGetChild(m_pregame, UI_PREGAME_CHILD_CHAR_SELECT))
+            FrameNotifyParent(select, UI_PREGAME_SELECT_CLEAR, 0, 0);
         return m_pregame;
     }
     UiPregameSceneInfo Info () const {
@@ -123,7 +135,7 @@ protected:
         ASSERT_TRUE(child);
         FrameNotifyParent(child, id, value, 0);
     }
-    void AddSlot (FrameId pregame, const NetCliCharacterInfo * character, UiChModel * model) {
+    void AddSlot (FrameId pregame, const NetCliCharacterInfo * character, CUiCharModel * model) {
         UiPregameSlotAdd add = { character, model };
         NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_ADD_SLOT, (uintptr_t)&add);
     }
@@ -215,17 +227,22 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     EXPECT_EQ(UI_PREGAME_CAMERA_SELECT, Camera().mode);
     EXPECT_EQ(FromBits(0x3C9BB20D), Camera().pitch.target);
 
-    // Two characters and an empty slot; character select shows the second.
-    const unsigned liveBefore = UiChModelGetLiveCount();
+    // Two characters and an empty slot in place of the screen's own; character select
+    // shows the second. The test keeps a reference of its own to see the scene's come
+    // and go.
+    NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_CLEAR);
+    const unsigned openBefore = CompositeStandInGetOpenCount();
     NetCliCharacterInfo aria = Character(L"Aria"), brand = Character(L"Brand");
-    UiChModel * models[2] = { UiChModelCreate(), UiChModelCreate() };
+    CUiCharModel * models[2] = { new CUiCharModel(), new CUiCharModel() };
+    for (CUiCharModel * model : models)
+        model->AddRef();
     AddSlot(pregame, &aria, models[0]);
     AddSlot(pregame, &brand, models[1]);
     AddSlot(pregame, nullptr, nullptr);
     EXPECT_EQ(3u, Info().slotCount);
-    EXPECT_EQ(1u, UiChModelGetStandIn(models[0]).refs) << "the scene's reference";
-    EXPECT_EQ(0x8985FC38u, UiChModelGetStandIn(models[0]).sequences[1]);
-    EXPECT_EQ(1u, UiChModelGetStandIn(models[0]).idleRestarts);
+    EXPECT_EQ(2, models[0]->RefCount()) << "the scene's reference";
+    EXPECT_TRUE(models[0]->GetModel()) << "composed from the summary's appearance";
+    EXPECT_EQ(openBefore + 2, CompositeStandInGetOpenCount());
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Brand");
     EXPECT_EQ(1u, Info().shownSlot);
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Nobody");
@@ -245,7 +262,8 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     FrameSendMsg(pregame, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
     EXPECT_EQ(2u, creation);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE)));
-    EXPECT_EQ(liveBefore + 3, UiChModelGetLiveCount());
+    ASSERT_TRUE(CUiCharModel::GetControlled()) << "the creation character";
+    EXPECT_FALSE(CUiCharModel::GetControlled()->GetModel()) << "no appearance yet";
     float height = -1;
     FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_HEIGHT, nullptr, &height);
     EXPECT_EQ(0.0f, height) << "a zero height span";
@@ -259,21 +277,28 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     FrameSendMsg(pregame, UI_PREGAME_MSG_CAMERA_MODE, (void *)2, nullptr);
     EXPECT_EQ(85.0f, Camera().distance.target);
     EXPECT_EQ(0.8726647f, Camera().fov.target);
+    // A part before the appearance has no composite to dress.
     const UiPregamePart part = { 5, 2 };
     FrameSendMsg(pregame, UI_PREGAME_MSG_SET_PART, (void *)&part, nullptr);
-    UiChModel * created = nullptr;
+    CUiCharModel * created = nullptr;
     const wchar_t * name = nullptr;
     ASSERT_TRUE(UiPregameGetSlot(2, &created, &name));
     ASSERT_TRUE(created);
-    EXPECT_EQ(5u, UiChModelGetStandIn(created).parts[2]);
-    EXPECT_EQ(created, UiChModelGetCurrent());
+    EXPECT_EQ(0u, created->GetEquipment(2));
+    FrameSendMsg(pregame, UI_PREGAME_MSG_APPEARANCE, (void *)(uintptr_t)0x30, nullptr);
+    FrameSendMsg(pregame, UI_PREGAME_MSG_SET_PART, (void *)&part, nullptr);
+    EXPECT_EQ(5u, created->GetEquipment(2));
+    EXPECT_EQ(created, CUiCharModel::GetControlled());
+    EXPECT_EQ(created->GetComposite(), CompositeGetControlledPlayer()) << "a composite built later follows";
 
     // Creation left: back to the choice page, the creation model gone.
     FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_LEFT, nullptr, nullptr);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE)));
     FrameSendMsg(pregame, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
     EXPECT_EQ(UINT32_MAX, creation);
-    EXPECT_EQ(liveBefore + 2, UiChModelGetLiveCount());
+    EXPECT_FALSE(CUiCharModel::GetControlled()) << "destroyed with the slot";
+    EXPECT_FALSE(CompositeGetControlledPlayer());
+    EXPECT_EQ(openBefore + 2, CompositeStandInGetOpenCount());
 
     // The choice page's back: character select again, camera as it opened.
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE), UI_PREGAME_CHOICE_BACK);
@@ -289,7 +314,11 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     EXPECT_EQ(UI_STATE_PREGAME_LOGIN, Screen(pregame));
     EXPECT_EQ(UI_PREGAME_CAMERA_LOGIN, Camera().mode);
     EXPECT_EQ(0u, Info().slotCount);
-    EXPECT_EQ(liveBefore, UiChModelGetLiveCount());
+    EXPECT_EQ(1, models[0]->RefCount());
+    EXPECT_EQ(1, models[1]->RefCount());
+    for (CUiCharModel * model : models)
+        model->Release();
+    EXPECT_EQ(openBefore, CompositeStandInGetOpenCount());
 }
 
 TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
@@ -303,7 +332,6 @@ TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
     } cases[] = {
         { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_ACCOUNT_EDIT, 5, UI_PREGAME_NOTIFY_ACCOUNT_EDIT, 0 },
         { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_STORE, 0x100, UI_PREGAME_NOTIFY_STORE, 0x100 },
-        { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_PLAY, 0x200, UI_PREGAME_NOTIFY_PLAY, 0x200 },
         { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_ADDRESS, 0x300, UI_PREGAME_NOTIFY_ADDRESS, 0x300 },
     };
     for (const auto & c : cases) {
@@ -315,14 +343,31 @@ TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
         EXPECT_EQ(0u, s_raised[0].value2);
     }
 
+    // Character select's play request goes on as the character's record.
+    UiCharSelectPlay play = {};
+    play.characterId[0] = 9;
+    wcscpy(play.name, L"Aria");
+    play.summaryBytes = 2;
+    play.summary[1] = 6;
+    s_played = NetCliCharacterInfo {};
+    s_raised.clear();
+    NotifyFrom(select, UI_PREGAME_SELECT_PLAY, (uintptr_t)&play);
+    ASSERT_EQ(1u, s_raised.size());
+    EXPECT_EQ(UI_PREGAME_NOTIFY_PLAY, s_raised[0].id);
+    EXPECT_STREQ(L"Aria", s_played.name);
+    EXPECT_EQ(9u, s_played.characterId[0]);
+    EXPECT_EQ(2u, s_played.summaryBytes);
+    EXPECT_EQ(6u, s_played.summary[1]);
+    EXPECT_EQ(0u, s_played.state);
+
     // Removing a slot by name leaves it empty in place; a rename cuts to 20 characters.
     NetCliCharacterInfo a = Character(L"Aria"), b = Character(L"Brand"), c = Character(L"Cael");
-    AddSlot(pregame, &a, UiChModelCreate());
-    AddSlot(pregame, &b, UiChModelCreate());
-    AddSlot(pregame, &c, UiChModelCreate());
+    AddSlot(pregame, &a, new CUiCharModel());
+    AddSlot(pregame, &b, new CUiCharModel());
+    AddSlot(pregame, &c, new CUiCharModel());
     NotifyFrom(select, UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Brand");
     NotifyFrom(select, UI_PREGAME_SELECT_REMOVE, (uintptr_t)L"Brand");
-    UiChModel * model = nullptr;
+    CUiCharModel * model = nullptr;
     const wchar_t * name = nullptr;
     ASSERT_TRUE(UiPregameGetSlot(1, &model, &name));
     EXPECT_FALSE(model);
@@ -358,15 +403,15 @@ TEST_F(UiPregameTest, HidingTheScreenPutsTheShownSlotAsideAndTheCreationCharacte
     const FrameId pregame = CreateOwn(nullptr);
     const FrameId select = FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT);
     NetCliCharacterInfo aria = Character(L"Aria"), brand = Character(L"Brand");
-    AddSlot(pregame, &aria, UiChModelCreate());
-    AddSlot(pregame, &brand, UiChModelCreate());
+    AddSlot(pregame, &aria, new CUiCharModel());
+    AddSlot(pregame, &brand, new CUiCharModel());
     AddSlot(pregame, nullptr, nullptr);
     NotifyFrom(select, UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Brand");
     ASSERT_EQ(1u, Info().shownSlot);
     // A server's name that fills its record with no terminator is cut to 19 characters.
     NetCliCharacterInfo full = Character(L"Abcdefghijklmnopqrstuvwxyz");
-    AddSlot(pregame, &full, UiChModelCreate());
-    UiChModel * model = nullptr;
+    AddSlot(pregame, &full, new CUiCharModel());
+    CUiCharModel * model = nullptr;
     const wchar_t * slotName = nullptr;
     ASSERT_TRUE(UiPregameGetSlot(3, &model, &slotName));
     EXPECT_STREQ(L"Abcdefghijklmnopqrs", slotName);
@@ -401,11 +446,12 @@ TEST_F(UiPregameTest, HidingTheScreenPutsTheShownSlotAsideAndTheCreationCharacte
     EXPECT_EQ(2u, Info().shownSlot);
     Turn();
     FrameSendMsg(pregame, UI_PREGAME_MSG_APPEARANCE, (void *)(uintptr_t)0x1234, nullptr);
-    UiChModel * created = nullptr;
+    CUiCharModel * created = nullptr;
     const wchar_t * name = nullptr;
     ASSERT_TRUE(UiPregameGetSlot(2, &created, &name));
     ASSERT_TRUE(created);
-    EXPECT_EQ(0x1234u, UiChModelGetStandIn(created).appearance);
+    EXPECT_EQ(0x1234u, created->GetAppearance());
+    EXPECT_EQ(0x1234u, CompositeStandInGetAppearance(created->GetComposite()));
     extent[0] = extent[1] = -1;
     FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_EXTENT, nullptr, extent);
     EXPECT_EQ(0.0f, extent[0]);
@@ -457,17 +503,29 @@ TEST_F(UiPregameTest, CharactersWaitingForFilesWearTheStarterOutfitUntilTheyArri
     CompositeStandInSetFiles(12, 1, &missing);
 
     NetCliCharacterInfo ready = Character(L"Ready", { 11 }), late = Character(L"Late", { 11, 12 }, 2);
-    UiChModel * readyModel = UiChModelCreate(), * lateModel = UiChModelCreate();
+    // Chapter 2's starter item of type 0 for profession 0, which the late one wears.
+    const uint32_t starter = 77;
+    ConstItemStandInSetStarterItem(2, 0, 0, starter, 3);
+    CUiCharModel * readyModel = new CUiCharModel(), * lateModel = new CUiCharModel();
     AddSlot(pregame, &ready, readyModel);
     EXPECT_EQ(0u, Info().deferredCount) << "dressed at once";
-    ASSERT_EQ(1u, UiChModelGetStandIn(readyModel).equipped.Count());
-    EXPECT_EQ(0u, UiChModelGetStandIn(readyModel).starterChapter);
+    unsigned count = 0;
+    const CompositeItemCall * items = CompositeStandInGetItems(readyModel->GetComposite(), &count);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(11u, items[0].compositeId);
 
     AddSlot(pregame, &late, lateModel);
     EXPECT_EQ(1u, Info().deferredCount);
-    EXPECT_EQ(2u, UiChModelGetStandIn(lateModel).starterChapter) << "the summary's chapter";
-    EXPECT_EQ(14u, UiChModelGetStandIn(lateModel).starterColor);
-    EXPECT_EQ(0u, UiChModelGetStandIn(lateModel).equipped.Count());
+    items = CompositeStandInGetItems(lateModel->GetComposite(), &count);
+    ConstItemStandInResetStarterItems();
+    ASSERT_EQ(1u, count) << "the summary's chapter's starter outfit";
+    EXPECT_EQ(starter, items[0].compositeId);
+    EXPECT_EQ(3u, items[0].dyeExtra);
+    // Colour 14 is no creation dye: a random one of them replaces it.
+    bool creationDye = false;
+    for (unsigned i = 0; ConstItemColorGetCreationDye(i); ++i)
+        creationDye = creationDye || ConstItemColorGetCreationDye(i) == items[0].dye;
+    EXPECT_TRUE(creationDye) << items[0].dye;
     Turn(1100);
     Turn();
     EXPECT_EQ(1u, Info().deferredCount) << "still missing";
@@ -477,19 +535,22 @@ TEST_F(UiPregameTest, CharactersWaitingForFilesWearTheStarterOutfitUntilTheyArri
     Turn(1100);
     Turn();
     EXPECT_EQ(0u, Info().deferredCount);
-    EXPECT_EQ(1u, UiChModelGetStandIn(lateModel).resets);
-    EXPECT_EQ(2u, UiChModelGetStandIn(lateModel).equipped.Count());
+    items = CompositeStandInGetItems(lateModel->GetComposite(), &count);
+    ASSERT_EQ(2u, count) << "the outfit taken off, the summary's items on";
+    EXPECT_EQ(11u, items[0].compositeId);
+    EXPECT_EQ(12u, items[1].compositeId);
 
     // An unreadable summary keeps the slot and its model.
     NetCliCharacterInfo broken = Character(L"Broken");
     broken.summaryBytes = 7;
-    UiChModel * brokenModel = UiChModelCreate();
+    CUiCharModel * brokenModel = new CUiCharModel();
     AddSlot(pregame, &broken, brokenModel);
-    UiChModel * model = nullptr;
+    CUiCharModel * model = nullptr;
     const wchar_t * name = nullptr;
     ASSERT_TRUE(UiPregameGetSlot(2, &model, &name));
     EXPECT_EQ(brokenModel, model);
-    EXPECT_EQ(0u, UiChModelGetStandIn(brokenModel).starterChapter) << "nothing to wait for";
+    CompositeStandInGetItems(brokenModel->GetComposite(), &count);
+    EXPECT_EQ(0u, count) << "nothing to wait for";
     EXPECT_EQ(0u, Info().deferredCount);
 }
 

@@ -11,7 +11,6 @@
 #include "vd/composite/composite.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
-#include "vd/ui/uichsummary.h"
 #include "engine/controls/ctldrop.h"
 #include "vd/ui/controls/uictldistrict.h"
 #include "vd/ui/uidistrict.h"
@@ -181,22 +180,10 @@ TEST_F(UiRealmTest, ThePlayedCharacterSummaryReachesTheLoginServer) {
     CompositeStandInSetPlayer(&player);
     GameSendCharacterSummary(60, 0, 5);
 
-    UiChSummary summary;
-    UiChSummaryInit(&summary);
-    summary.appearance = player.appearance;
-    summary.mapId = 60;
-    summary.value = 5;
-    summary.flags = UI_CH_SUMMARY_FLAG_AWAY;
-    summary.partCount = 1;
-    summary.parts[0] = { 500, 9, 0 };
-    uint8_t bytes[UI_CH_SUMMARY_BYTES];
-    const unsigned count = UiChSummaryWrite(summary, bytes);
-    std::string hex;
-    for (unsigned i = 0; i < count; ++i) {
-        char pair[3];
-        snprintf(pair, sizeof(pair), "%02x", bytes[i]);
-        hex += pair;
-    }
+    // Version 6: map 60, location code 5, the appearance, no guild key, chapter 0 (its
+    // race) with the flag of a character outside a game map (bit 14), one item {500, 9, 0}.
+    const std::string hex = "0600" "3c00" "05000000" "00003000" + std::string(32, '0') + "00400000" "01" "00000000"
+        "f401" "0900" "00";
     ASSERT_TRUE(Pump([] { return Info("play") != "-"; }));
     EXPECT_EQ("Aria/" + hex, Info("play"));
 }

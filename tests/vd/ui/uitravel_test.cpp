@@ -15,7 +15,7 @@
 #include "vd/param/param.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/uichsummary.h"
+#include "vd/ui/char/uichsummary.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uitravel.h"
 
@@ -201,13 +201,15 @@ TEST_F(UiTravelTest, NothingToTravelToSendsNothing) {
 
 // A character record whose summary names a map or a guild hall.
 NetCliCharacterInfo Character (uint32_t map, uint32_t hallKey0 = 0) {
-    UiChSummary summary;
-    UiChSummaryInit(&summary);
-    summary.mapId = map;
-    summary.guildHall[0] = hallKey0;
+    CCharSummary summary;
+    const uint32_t key[4] = { hallKey0, 0, 0, 0 };
+    summary.Update(0, 1, map, 0, key, 0, 1, 0, nullptr, nullptr, nullptr, 0, 0, 0);
+    TArray<uint8_t> bytes;
+    summary.Pack(&bytes);
     NetCliCharacterInfo info = {};
     wcscpy(info.name, L"Aria");
-    info.summaryBytes = UiChSummaryWrite(summary, info.summary);
+    info.summaryBytes = bytes.Count();
+    memcpy(info.summary, bytes.Ptr(), bytes.Count());
     return info;
 }
 
@@ -286,17 +288,17 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
     NetCliCharacterInfo sent = {};
     sent.summaryBytes = (uint32_t)s_played[0].summary.size();
     memcpy(sent.summary, s_played[0].summary.data(), sent.summaryBytes);
-    UiChSummary summary;
-    ASSERT_TRUE(UiChSummaryRead(&summary, 0, &sent));
-    EXPECT_EQ(player.appearance, summary.appearance);
-    EXPECT_EQ(2u, summary.chapter);
-    EXPECT_EQ(60u, summary.mapId);
-    EXPECT_EQ(5u, summary.value);
-    EXPECT_EQ(UI_CH_SUMMARY_FLAG_AWAY, summary.flags);
-    ASSERT_EQ(2u, summary.partCount);
-    EXPECT_EQ(300u, summary.parts[0].compositeId);
-    EXPECT_EQ(7u, summary.parts[0].color);
-    EXPECT_EQ(301u, summary.parts[1].compositeId);
+    CCharSummary summary;
+    ASSERT_TRUE(summary.Unpack(sent.summaryBytes, sent.summary, nullptr));
+    EXPECT_EQ(player.appearance, summary.m_appearance);
+    EXPECT_EQ(2u, summary.m_chapter);
+    EXPECT_EQ(60u, summary.m_mapId);
+    EXPECT_EQ(5u, summary.m_locationCode);
+    EXPECT_EQ(1u, summary.m_visFlag);
+    ASSERT_EQ(2u, summary.m_items.Count());
+    EXPECT_EQ(300u, summary.m_items[0].compositeId);
+    EXPECT_EQ(7u, summary.m_items[0].color);
+    EXPECT_EQ(301u, summary.m_items[1].compositeId);
 
     // The current map: a guild hall of a member in standing gives the guild's key, and
     // the mission client's value.
@@ -308,13 +310,14 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
     GuildCliStandInSetStatus(GuildCliStatus { 40, 1, false, { 11, 12, 13, 14 } });
     GameSendCharacterSummary(MISSIONS, 0, 5);
     ASSERT_EQ(2u, s_played.size());
-    memcpy(sent.summary, s_played[1].summary.data(), s_played[1].summary.size());
-    ASSERT_TRUE(UiChSummaryRead(&summary, 0, &sent));
-    EXPECT_EQ(70u, summary.mapId);
-    EXPECT_EQ(9u, summary.value);
-    EXPECT_EQ(0u, summary.flags) << "a game map";
-    EXPECT_EQ(11u, summary.guildHall[0]);
-    EXPECT_EQ(14u, summary.guildHall[3]);
+    sent.summaryBytes = (uint32_t)s_played[1].summary.size();
+    memcpy(sent.summary, s_played[1].summary.data(), sent.summaryBytes);
+    ASSERT_TRUE(summary.Unpack(sent.summaryBytes, sent.summary, nullptr));
+    EXPECT_EQ(70u, summary.m_mapId);
+    EXPECT_EQ(9u, summary.m_locationCode);
+    EXPECT_EQ(0u, summary.m_visFlag) << "a game map";
+    EXPECT_EQ(11u, summary.m_guildKey[0]);
+    EXPECT_EQ(14u, summary.m_guildKey[3]);
 
     // A profession past 10, or an item that is no item composite: logged, not sent.
     CLogLines log;
