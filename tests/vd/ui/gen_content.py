@@ -62,6 +62,11 @@ CHAR_ITEM_FILE = 4100001
 CHAR_LINKED_FILE = 4100002
 
 
+# The cards' backgrounds the character tests use (art groups 0 and 7), one colour each, so
+# that a portrait's unlit body stands out against them.
+CARD_ART = {164400: 0xFF3070C0, 164404: 0xFFC07030}
+
+
 def char_sequence(ident, end):
     return {"file": 0, "id": ident, "start": 0, "end": end, "first": 0, "last": 0, "loop": 0, "speed": 1.0}
 
@@ -123,6 +128,9 @@ def main():
     for name, ids in IDLE_MODELS.items():
         with open(os.path.join(out, name), "wb") as model:
             model.write(idle_model(ids))
+    for file_id, argb in CARD_ART.items():
+        with open(os.path.join(out, "%d.bin" % file_id), "wb") as card:
+            card.write(modelwriter.tga(8, 8, argb))
     for file_id, data in CHAR_MODELS.items():
         with open(os.path.join(out, "char_%d.mdl" % file_id), "wb") as model:
             model.write(data)
