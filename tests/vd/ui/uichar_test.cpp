@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
@@ -47,8 +48,23 @@ const uint32_t ITEM_ID     = 901;
 const float    BODY_HALF[3] = { 8, 6, 35 };
 const uint32_t s_charFiles[] = { 0x4A000, 0x4A001, 0x4A002, 0x4A003, 0x4A004, 0x4A005, 0x4A006, 0x4A007, ITEM_FILE,
                                   LINKED_FILE };
-// The archive stream that holds a model file's expanded form.
+// The archive streams of a model file's stored and expanded forms.
+const unsigned STORED_STREAM   = 0;
 const unsigned EXPANDED_STREAM = 2;
+
+std::vector<uint8_t> ReadContent (const wchar_t name[]) {
+    wchar_t dir[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH);
+    std::vector<uint8_t> data;
+    FILE * file = _wfopen((std::wstring(dir) + L"\\" + name).c_str(), L"rb");
+    if (!file)
+        return data;
+    int ch;
+    while ((ch = fgetc(file)) != EOF)
+        data.push_back((uint8_t)ch);
+    fclose(file);
+    return data;
+}
 
 // The writer's characters into the expanded streams of their archive files.
 void InstallCharacters () {
@@ -294,6 +310,39 @@ TEST_F(UiCharTest, LinkedFilesThatDoNotLoadAreDropped) {
     model->Update(0.016f, nullptr);
     EXPECT_EQ(2u, DrawCount(model));
     model->Release();
+}
+
+// The bodies the realm's file servers serve (stored form, storedwriter.py) expand on the
+// spot into the heights and eye points the scene and the cards rely on. Each goes under
+// an id of its own so that the expanded bodies above stay as they are.
+TEST_F(UiCharTest, TheRealmsStoredBodiesExpandWithTheirEyePoints) {
+    const uint32_t SPARE_FIRST = 0x4A100;
+    for (uint32_t race = 0; race < 4; ++race)
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            const uint32_t fileId = 0x4A000 + race * 2 + sex;
+            const std::vector<uint8_t> stored = ReadContent(
+                (L"stored_" + std::to_wstring(fileId) + L".mdl").c_str());
+            ASSERT_FALSE(stored.empty()) << fileId;
+            const uint32_t spare = SPARE_FIRST + fileId - 0x4A000;
+            HFile out = FileOpenStream(nullptr, spare, STORED_STREAM, FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(out);
+            EXPECT_TRUE(FileWrite(out, stored.data(), (unsigned)stored.size()));
+            EXPECT_TRUE(FileWaitWrites(out));
+            FileClose(out);
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(spare, path);
+            HModel model = ModelCreate(path, { 0, 0, 0 }, 0, nullptr);
+            ASSERT_TRUE(Until([&] { return ModelIsLoaded(model); })) << fileId;
+            TArray<HGrModel> drawn;
+            ModelAnimate(model, 0, &drawn, 0);
+            TArray<MathVec3> eyes;
+            ModelGetAttachPoints(model, UI_CHAR_MODEL_EYE_KEY, &eyes, nullptr);
+            ASSERT_EQ(1u, eyes.Count()) << fileId;
+            const float height = 70.0f - 2 * race - 6 * sex;
+            EXPECT_NEAR(-height + 8, eyes[0].z, 0.01f) << fileId;
+            EXPECT_NEAR(0, eyes[0].x, 0.01f);
+            HandleClose((HHandle)model);
+        }
 }
 
 //===========================================================================
