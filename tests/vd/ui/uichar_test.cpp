@@ -273,6 +273,38 @@ TEST_F(UiCharTest, StarterItemsDressTypesZeroToThreeInACreationDye) {
         EXPECT_TRUE(creation) << c.dye << " became " << items[0].dye;
     }
     model->Release();
+
+    // A stored summary's chapter and profession have four bits each: past the tables the
+    // character is dressed in nothing, and nothing asserts.
+    for (const uint32_t profession : { 11u, 15u }) {
+        CUiCharModel * stray = Make(Appearance(0, 0, 0, profession));
+        stray->DressStarterItems(2, 9);
+        unsigned count = 99;
+        CompositeStandInGetItems(stray->GetComposite(), &count);
+        EXPECT_EQ(0u, count) << "profession " << profession;
+        stray->Release();
+    }
+    CUiCharModel * later = Make(Appearance(0, 0, 0, 1));
+    for (const uint32_t chapter : { 0u, 6u, 15u }) {
+        later->DressStarterItems(chapter, 9);
+        unsigned count = 99;
+        CompositeStandInGetItems(later->GetComposite(), &count);
+        EXPECT_EQ(0u, count) << "chapter " << chapter;
+    }
+    later->Release();
+}
+
+// Professions 0 to 6 are the first campaign's (chapter 0), 7 and 8 chapter 2's, 9 and 10
+// chapter 3's; their name and card texts.
+TEST_F(UiCharTest, ProfessionTablesByProfession) {
+    const uint32_t chapters[] = { 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3 };
+    const TextId names[] = { 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549 };
+    const TextId cards[] = { 2058, 2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 31556, 34524 };
+    for (uint32_t p = 0; p < CONST_CHAR_PROFESSIONS; ++p) {
+        EXPECT_EQ(chapters[p], ConstCharGetProfessionChapter(p)) << p;
+        EXPECT_EQ(names[p], ConstCharGetProfessionText(p)) << p;
+        EXPECT_EQ(cards[p], ConstCharGetProfessionCardText(p)) << p;
+    }
 }
 
 TEST_F(UiCharTest, HeightRangeSpansTheHeightSettingsEnds) {
