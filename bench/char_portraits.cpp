@@ -70,7 +70,8 @@ int main () {
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, 1);
-        HGrModel quad = GrBuildRectModel(-1, -1, 1, 1, 0, 0, quadMaterial);
+        // On the far plane of its square view, behind the character, as the cards lay it.
+        HGrModel quad = GrBuildRectModel(-1, -1, 1, 1, 1, 0, quadMaterial);
         GrModelSetTransform(quad, 0);
         GrModelSetFrustum(quad);
         quads.push_back(quad);

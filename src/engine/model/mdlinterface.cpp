@@ -2,8 +2,8 @@
 // to attachment points, alpha and its inheritance along links, extents and file
 // information, the look (layer, blit textures, effects, parameters) and the impostor
 // distance.
-#include <cmath>
 #include "engine/model/mdlmtl_local.h"
+#include <cmath>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -285,9 +285,12 @@ void ModelGetAttachPoints (HModel handle, uint32_t attachKey, TArray<MathVec3> *
         const AttachState & state = model->m_attach[a];
         if (state.key != attachKey)
             continue;
-        points->Add(posed ? state.position : model->m_position);
+        // A point that no bone of the file declares is never posed and keeps its
+        // infinite position: it answers the model's place, as before the first pose.
+        const bool placed = posed && std::isfinite(state.position.x);
+        points->Add(placed ? state.position : model->m_position);
         if (directions)
-            directions->Add(posed ? state.direction : model->m_forward);
+            directions->Add(placed ? state.direction : model->m_forward);
     }
 }
 

@@ -48,6 +48,12 @@ uint32_t ConstItemColorGetCreationDye (unsigned index) {
 }
 
 uint32_t ConstItemGetStarterItem (uint32_t chapter, uint32_t profession, unsigned type, uint32_t * dyeExtra) {
+    if (dyeExtra)
+        *dyeExtra = 0;
+    // Chapters and professions come from stored summaries (four bits each): past the
+    // table there is no starter item.
+    if (chapter < 1 || chapter > STARTER_CHAPTERS || profession >= CONST_CHAR_PROFESSIONS)
+        return 0;
     const StarterItem & item = Starter(chapter, profession, type);
     if (dyeExtra)
         *dyeExtra = item.dyeExtra;

@@ -24,8 +24,9 @@ const unsigned CONST_CREATION_DYES = 8;
 uint32_t ConstItemColorGetCreationDye (unsigned index);
 
 // The composite id of the starter item of a type (below 6) for a chapter (1..5) and a
-// profession (below 11), 0 for none, with its dye extra value (may be null). Asserts
-// the ranges.
+// profession (below 11), 0 for none, with its dye extra value (may be null). A chapter
+// or profession outside those (a stored summary's four bits) has none; the type is
+// asserted.
 const unsigned CONST_STARTER_TYPES = 6;
 uint32_t ConstItemGetStarterItem (uint32_t chapter, uint32_t profession, unsigned type, uint32_t * dyeExtra);
 void     ConstItemStandInSetStarterItem (uint32_t chapter, uint32_t profession, unsigned type, uint32_t compositeId,

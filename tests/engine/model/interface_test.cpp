@@ -153,6 +153,20 @@ TEST_F(InterfaceTest, AttachPointsExtentsAndFileInformation) {
         EXPECT_EQ(3, points[i].z);
         EXPECT_EQ(1, directions[i].y);
     }
+    // No bone of the file declares a point: posed, they still answer the model's place
+    // rather than the infinity they start with.
+    TArray<HGrModel> drawn;
+    ModelAnimate(model, 0, &drawn, 0);
+    ASSERT_TRUE(Object(model)->m_flags & MODEL_FLAG_POSED);
+    points.SetCount(0);
+    directions.SetCount(0);
+    ModelGetAttachPoints(model, KEY, &points, &directions);
+    ASSERT_EQ(2u, points.Count());
+    for (unsigned i = 0; i < 2; ++i) {
+        EXPECT_EQ(1, points[i].x);
+        EXPECT_EQ(3, points[i].z);
+        EXPECT_EQ(1, directions[i].y);
+    }
     TArray<uint32_t> keys;
     ModelGetAttachKeys(model, &keys);
     EXPECT_EQ(3u, keys.Count());

@@ -26,7 +26,9 @@ placeholder the client refuses when that is not set.
 
 Stored model and animation files (storedwriter.py: types 2 and 5, the animation files
 listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x7104,
-fetched as a test asks for them.
+fetched as a test asks for them; and the player composites' bodies (storedwriter.py's
+character_files, 0x4A000 + race x 2 + sex), in the start-up set so that the select
+screen shows its characters.
 
 Interface content, each file under a fixed id that is also its base id: the form file
 96337 (gen_forms.py), the art at the ids gen_art.py draws (from the folder VD_REALM_ART
@@ -195,6 +197,7 @@ class Content:
         self.cache = {}
         self.lock = threading.Lock()
         self.models = storedwriter.served_files()
+        self.models.update(storedwriter.character_files())
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID]
 

@@ -6,7 +6,8 @@ languages' names in their own languages (OWN_NAMES), the art the build drew
 (VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; beside them, as disk
 files, the character models of IDLE_MODELS (the realm's model writer); and the scene
 characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files
-that the tests put in the archive file's expanded stream.
+that the tests put in the archive file's expanded stream; and the bodies the realm's file
+servers serve, in their stored form, as "stored_<archive file id>.mdl".
 
   gen_content.py OUTDIR
 """
@@ -20,6 +21,7 @@ sys.path.insert(0, REALM)
 import gen_forms  # noqa: E402
 import gen_strings  # noqa: E402
 import modelwriter  # noqa: E402
+import storedwriter  # noqa: E402
 from servers import filesrv  # noqa: E402
 
 # The second language's files follow the English ones: language l's file n is
@@ -60,6 +62,11 @@ CHAR_OTHER = 0x7F6FAA22
 CHAR_BODY_FILE = 0x4A000
 CHAR_ITEM_FILE = 4100001
 CHAR_LINKED_FILE = 4100002
+
+
+# The cards' backgrounds the character tests use (art groups 0 and 7), one colour each, so
+# that a portrait's unlit body stands out against them.
+CARD_ART = {164400: 0xFF3070C0, 164404: 0xFFC07030}
 
 
 def char_sequence(ident, end):
@@ -123,6 +130,12 @@ def main():
     for name, ids in IDLE_MODELS.items():
         with open(os.path.join(out, name), "wb") as model:
             model.write(idle_model(ids))
+    for file_id, argb in CARD_ART.items():
+        with open(os.path.join(out, "%d.bin" % file_id), "wb") as card:
+            card.write(modelwriter.tga(8, 8, argb))
+    for file_id, data in storedwriter.character_files().items():
+        with open(os.path.join(out, "stored_%d.mdl" % file_id), "wb") as model:
+            model.write(data)
     for file_id, data in CHAR_MODELS.items():
         with open(os.path.join(out, "char_%d.mdl" % file_id), "wb") as model:
             model.write(data)

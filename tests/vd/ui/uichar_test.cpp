@@ -4,15 +4,23 @@
 // controlled model; the info panel's lines and answers for each kind of summary; the
 // selector's cards, their art, names and portraits in render targets of their own.
 #include "uitest.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <windows.h>
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "support/screenshot.h"
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
@@ -40,8 +48,23 @@ const uint32_t ITEM_ID     = 901;
 const float    BODY_HALF[3] = { 8, 6, 35 };
 const uint32_t s_charFiles[] = { 0x4A000, 0x4A001, 0x4A002, 0x4A003, 0x4A004, 0x4A005, 0x4A006, 0x4A007, ITEM_FILE,
                                   LINKED_FILE };
-// The archive stream that holds a model file's expanded form.
+// The archive streams of a model file's stored and expanded forms.
+const unsigned STORED_STREAM   = 0;
 const unsigned EXPANDED_STREAM = 2;
+
+std::vector<uint8_t> ReadContent (const wchar_t name[]) {
+    wchar_t dir[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH);
+    std::vector<uint8_t> data;
+    FILE * file = _wfopen((std::wstring(dir) + L"\\" + name).c_str(), L"rb");
+    if (!file)
+        return data;
+    int ch;
+    while ((ch = fgetc(file)) != EOF)
+        data.push_back((uint8_t)ch);
+    fclose(file);
+    return data;
+}
 
 // The writer's characters into the expanded streams of their archive files.
 void InstallCharacters () {
@@ -96,6 +119,7 @@ std::wstring Coded (FrameId text) {
 
 class UiCharTest : public UiTest {
 protected:
+    explicit UiCharTest (bool realDevice = false) : UiTest(realDevice) {}
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
@@ -249,6 +273,38 @@ TEST_F(UiCharTest, StarterItemsDressTypesZeroToThreeInACreationDye) {
         EXPECT_TRUE(creation) << c.dye << " became " << items[0].dye;
     }
     model->Release();
+
+    // A stored summary's chapter and profession have four bits each: past the tables the
+    // character is dressed in nothing, and nothing asserts.
+    for (const uint32_t profession : { 11u, 15u }) {
+        CUiCharModel * stray = Make(Appearance(0, 0, 0, profession));
+        stray->DressStarterItems(2, 9);
+        unsigned count = 99;
+        CompositeStandInGetItems(stray->GetComposite(), &count);
+        EXPECT_EQ(0u, count) << "profession " << profession;
+        stray->Release();
+    }
+    CUiCharModel * later = Make(Appearance(0, 0, 0, 1));
+    for (const uint32_t chapter : { 0u, 6u, 15u }) {
+        later->DressStarterItems(chapter, 9);
+        unsigned count = 99;
+        CompositeStandInGetItems(later->GetComposite(), &count);
+        EXPECT_EQ(0u, count) << "chapter " << chapter;
+    }
+    later->Release();
+}
+
+// Professions 0 to 6 are the first campaign's (chapter 0), 7 and 8 chapter 2's, 9 and 10
+// chapter 3's; their name and card texts.
+TEST_F(UiCharTest, ProfessionTablesByProfession) {
+    const uint32_t chapters[] = { 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3 };
+    const TextId names[] = { 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549 };
+    const TextId cards[] = { 2058, 2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 31556, 34524 };
+    for (uint32_t p = 0; p < CONST_CHAR_PROFESSIONS; ++p) {
+        EXPECT_EQ(chapters[p], ConstCharGetProfessionChapter(p)) << p;
+        EXPECT_EQ(names[p], ConstCharGetProfessionText(p)) << p;
+        EXPECT_EQ(cards[p], ConstCharGetProfessionCardText(p)) << p;
+    }
 }
 
 TEST_F(UiCharTest, HeightRangeSpansTheHeightSettingsEnds) {
@@ -286,6 +342,39 @@ TEST_F(UiCharTest, LinkedFilesThatDoNotLoadAreDropped) {
     model->Update(0.016f, nullptr);
     EXPECT_EQ(2u, DrawCount(model));
     model->Release();
+}
+
+// The bodies the realm's file servers serve (stored form, storedwriter.py) expand on the
+// spot into the heights and eye points the scene and the cards rely on. Each goes under
+// an id of its own so that the expanded bodies above stay as they are.
+TEST_F(UiCharTest, TheRealmsStoredBodiesExpandWithTheirEyePoints) {
+    const uint32_t SPARE_FIRST = 0x4A100;
+    for (uint32_t race = 0; race < 4; ++race)
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            const uint32_t fileId = 0x4A000 + race * 2 + sex;
+            const std::vector<uint8_t> stored = ReadContent(
+                (L"stored_" + std::to_wstring(fileId) + L".mdl").c_str());
+            ASSERT_FALSE(stored.empty()) << fileId;
+            const uint32_t spare = SPARE_FIRST + fileId - 0x4A000;
+            HFile out = FileOpenStream(nullptr, spare, STORED_STREAM, FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(out);
+            EXPECT_TRUE(FileWrite(out, stored.data(), (unsigned)stored.size()));
+            EXPECT_TRUE(FileWaitWrites(out));
+            FileClose(out);
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(spare, path);
+            HModel model = ModelCreate(path, { 0, 0, 0 }, 0, nullptr);
+            ASSERT_TRUE(Until([&] { return ModelIsLoaded(model); })) << fileId;
+            TArray<HGrModel> drawn;
+            ModelAnimate(model, 0, &drawn, 0);
+            TArray<MathVec3> eyes;
+            ModelGetAttachPoints(model, UI_CHAR_MODEL_EYE_KEY, &eyes, nullptr);
+            ASSERT_EQ(1u, eyes.Count()) << fileId;
+            const float height = 70.0f - 2 * race - 6 * sex;
+            EXPECT_NEAR(-height + 8, eyes[0].z, 0.01f) << fileId;
+            EXPECT_NEAR(0, eyes[0].x, 0.01f);
+            HandleClose((HHandle)model);
+        }
 }
 
 //===========================================================================
@@ -411,6 +500,7 @@ TEST_F(UiCharInfoTest, TheLocationStaysWhenTheMapIsNoneOrUnknown) {
 //===========================================================================
 class UiCharSelectorTest : public UiCharTest {
 protected:
+    explicit UiCharSelectorTest (bool realDevice = false) : UiCharTest(realDevice) {}
     FrameId Create () {
         const FrameId selector = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 952, UiCharSelectorProc, nullptr,
             nullptr);
@@ -575,6 +665,168 @@ TEST_F(UiCharSelectorTest, NoTwoCardsShareARenderTargetInAFrame) {
     }
     EXPECT_NE(-1, UiCharSelectorGetCardTarget(selector, cards - 1)) << "the last card scrolled into view";
     EXPECT_EQ(-1, UiCharSelectorGetCardTarget(selector, 0)) << "the first scrolled out";
+    FrameDestroy(selector);
+}
+
+//===========================================================================
+// Portraits on Wine's Direct3D 9 device
+//===========================================================================
+// Eight cards drawn in one frame into render targets of their own; the test shows each
+// target in a 128 x 128 cell of the window and holds it against the body box as the
+// test casts rays through each pixel from the portrait's camera.
+const unsigned PORTRAITS     = 8;
+const int      CELL_STRIDE   = 136;
+const int      CELL_ORIGIN   = 16;
+std::vector<uint32_t> s_screen;
+HGrModel s_cells[PORTRAITS];
+
+uint32_t PortraitCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        // The cells over the finished frame, before it is presented.
+        unsigned shown = 0;
+        for (HGrModel cell : s_cells)
+            shown += cell ? 1 : 0;
+        if (shown)
+            GrDeviceDrawModels(nullptr, shown, s_cells, 0);
+        GrDeviceFlush(nullptr);
+        s_screen.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_screen.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+struct Vec { float x, y, z; };
+Vec Sub (Vec a, Vec b) { return { a.x - b.x, a.y - b.y, a.z - b.z }; }
+Vec Add (Vec a, Vec b) { return { a.x + b.x, a.y + b.y, a.z + b.z }; }
+Vec Mul (Vec a, float k) { return { a.x * k, a.y * k, a.z * k }; }
+Vec Cross (Vec a, Vec b) { return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x }; }
+Vec Unit (Vec a) { return Mul(a, 1 / sqrtf(a.x * a.x + a.y * a.y + a.z * a.z)); }
+
+// Whether the ray from origin along dir meets the box low..high (slabs).
+bool HitsBox (Vec origin, Vec dir, Vec low, Vec high) {
+    const float o[3] = { origin.x, origin.y, origin.z }, d[3] = { dir.x, dir.y, dir.z };
+    const float lo[3] = { low.x, low.y, low.z }, hi[3] = { high.x, high.y, high.z };
+    float enter = 0, leave = 1e9f;
+    for (int a = 0; a < 3; ++a) {
+        if (fabsf(d[a]) < 1e-9f) {
+            if (o[a] < lo[a] || o[a] > hi[a])
+                return false;
+            continue;
+        }
+        float t0 = (lo[a] - o[a]) / d[a], t1 = (hi[a] - o[a]) / d[a];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+    }
+    return enter <= leave;
+}
+
+// The body's pixels in a 128 x 128 portrait: the camera 77.07708 ahead and 27.727728
+// below the eye (z grows downward), looking at it with -z up, 0.21055 across.
+std::vector<bool> ReferencePortrait (float height, float scale) {
+    const Vec eye = { 0, 0, (-height + 8) * scale };
+    const Vec camera = Add(eye, { 0, 77.07708f, 27.727728f });
+    const Vec forward = Unit(Sub(eye, camera));
+    const Vec right = Unit(Cross(forward, { 0, 0, -1 }));
+    const Vec up = Cross(right, forward);
+    const float t = tanf(0.21055f / 2);
+    const Vec low = { -8 * scale, -6 * scale, -height * scale }, high = { 8 * scale, 6 * scale, 0 };
+    const int size = (int)UI_CHAR_SELECTOR_TARGET_SIZE;
+    std::vector<bool> body((size_t)size * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float sx = ((x + 0.5f) / (size / 2) - 1) * t, sy = (1 - (y + 0.5f) / (size / 2)) * t;
+            const Vec dir = Add(forward, Add(Mul(right, sx), Mul(up, sy)));
+            body[(size_t)y * size + x] = HitsBox(camera, dir, low, high);
+        }
+    return body;
+}
+
+class UiCharPortraitTest : public UiCharSelectorTest {
+protected:
+    UiCharPortraitTest () : UiCharSelectorTest(true) {}
+    static NetCliCharacterInfo Record (unsigned card) {
+        wchar_t name[NET_NAME_CHARS];
+        swprintf(name, NET_NAME_CHARS, L"Card%u", card);
+        NetCliCharacterInfo record = {};
+        NetCliFindCharacter(name, &record);
+        return record;
+    }
+};
+
+TEST_F(UiCharPortraitTest, EightPortraitsInOneFrameShowTheBodiesTheCameraSees) {
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, PortraitCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId selector = Create();
+    ASSERT_TRUE(UiCharSelectorHasPortraits(selector)) << "Wine's device has render targets";
+    AddCards(selector, PORTRAITS);
+    // Every card on the row takes a target of its own in the same frame.
+    ASSERT_TRUE(Until([&] {
+        bool taken[UI_CHAR_SELECTOR_TARGETS] = {};
+        for (unsigned i = 0; i < PORTRAITS; ++i) {
+            const int target = UiCharSelectorGetCardTarget(selector, i);
+            if (target < 0 || taken[target])
+                return false;
+            taken[target] = true;
+        }
+        return true;
+    })) << "eight cards on the row, eight targets";
+
+    // Each card's target shown face on in a cell of its own (frame y grows upward).
+    for (unsigned i = 0; i < PORTRAITS; ++i) {
+        const int left = CELL_ORIGIN + (int)(i % 4) * CELL_STRIDE, top = CELL_ORIGIN + (int)(i / 4) * CELL_STRIDE;
+        const float x0 = 2.0f * left / WIDTH - 1, x1 = 2.0f * (left + 128) / WIDTH - 1;
+        const float y1 = 1 - 2.0f * top / HEIGHT, y0 = 1 - 2.0f * (top + 128) / HEIGHT;
+        s_cells[i] = GrBuildRectModel(x0, y0, x1, y1, 0, 0, UiCharSelectorGetCardMaterial(selector, i));
+        ASSERT_TRUE(s_cells[i]);
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, 1);
+        GrModelSetTransform(s_cells[i], 0);
+        GrModelSetFrustum(s_cells[i]);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    }
+    s_screen.clear();
+    for (int i = 0; i < 4; ++i)
+        Turn();
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_screen.size());
+    screenshot::WriteBesideProgram(L"ui_char_portraits.bmp", s_screen.data(), WIDTH, HEIGHT);
+
+    for (unsigned i = 0; i < PORTRAITS; ++i) {
+        const uint32_t appearance = Appearance(i % 4, i % 2, i % 16);
+        const float height = 70.0f - 2 * (i % 4) - 6 * (i % 2);
+        const float scale = CompositeGetHeightScale(appearance);
+        const std::vector<bool> body = ReferencePortrait(height, scale);
+        const int left = CELL_ORIGIN + (int)(i % 4) * CELL_STRIDE, top = CELL_ORIGIN + (int)(i / 4) * CELL_STRIDE;
+        // Where the reference sees no body the portrait shows the card's art (group 0's
+        // colour, gen_content.py); where it sees the body, the unlit body hides the art.
+        const uint32_t art = UiCharSelectorGetCardArt(Record(i)) == 164400 ? 0x3070C0u : 0xC07030u;
+        unsigned bodyPixels = 0, wrong = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const uint32_t pixel = s_screen[(size_t)(top + y) * WIDTH + left + x];
+                int diff = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    diff = std::max(diff, abs((int)(pixel >> shift & 0xFF) - (int)(art >> shift & 0xFF)));
+                const bool expected = body[(size_t)y * 128 + x];
+                bodyPixels += expected ? 1 : 0;
+                wrong += (diff > 24) != expected ? 1 : 0;
+            }
+        EXPECT_GT(bodyPixels, 128u * 16) << "portrait " << i << " shows a body";
+        // Edges rasterise a pixel either way.
+        EXPECT_LT(wrong, 128u * 4) << "portrait " << i << ": " << wrong << " pixels differ from the reference";
+    }
+    for (HGrModel & cell : s_cells) {
+        HandleClose((HHandle)cell);
+        cell = nullptr;
+    }
     FrameDestroy(selector);
 }
 

@@ -67,6 +67,9 @@ const MathVec3 CAMERA_UP                = { 0, 0, -1 };
 const float    PORTRAIT_FOV             = 0.21055f;
 const float    PORTRAIT_DISTANCE        = 1000;
 
+// The card's background quad: the far end of its orthographic view's depth.
+const float    BACKGROUND_DEPTH         = 1;
+
 const unsigned LIST_GROWTH              = 64;
 const unsigned POINT_GROWTH             = 21;
 
@@ -109,7 +112,9 @@ CUiCharCard::CUiCharCard (const NetCliCharacterInfo & character, CUiCharModel * 
     m_model->AddRef();
     const HGrMaterial art = MaterialOverFile(UiCharSelectorGetCardArt(character), ART_TEXTURE_FLAGS, CARD_OP, 0,
         CARD_ART_FLAGS);
-    m_background = GrBuildRectModel(-1, -1, 1, 1, 0, 0, art);
+    // On the far plane of its square view: drawn last, it fills only what the character
+    // left uncovered (at depth 0 it would hide the character).
+    m_background = GrBuildRectModel(-1, -1, 1, 1, BACKGROUND_DEPTH, 0, art);
     GrMaterialDestroy(art);
     // The quad keeps a view of its own: the square itself, face on.
     GrTransformPush(GR_TRANSFORM_PROJECTION);
@@ -118,7 +123,7 @@ CUiCharCard::CUiCharCard (const NetCliCharacterInfo & character, CUiCharModel * 
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, 1);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, BACKGROUND_DEPTH);
     if (m_background) {
         GrModelSetTransform(m_background, 0);
         GrModelSetFrustum(m_background);
@@ -196,6 +201,9 @@ public:
     unsigned CardCount () const { return m_cards.Count(); }
     const CUiCharCard * Card (unsigned index) const { return index < m_cards.Count() ? m_cards[index] : nullptr; }
     bool Portraits () const { return m_portraitsAvailable; }
+    HGrMaterial TargetMaterial (int target) const {
+        return target >= 0 && target < (int)UI_CHAR_SELECTOR_TARGETS ? m_targetMaterials[target] : nullptr;
+    }
 
 private:
     FrameId Cards () const { return FrameGetChild(m_frameId, CHILD_CARDS); }
@@ -482,4 +490,10 @@ int UiCharSelectorGetCardTarget (FrameId selector, unsigned index) {
 bool UiCharSelectorHasPortraits (FrameId selector) {
     const CUiCharSelector * found = Find(selector);
     return found && found->Portraits();
+}
+
+HGrMaterial UiCharSelectorGetCardMaterial (FrameId selector, unsigned index) {
+    const CUiCharSelector * found = Find(selector);
+    const CUiCharCard * card = found ? found->Card(index) : nullptr;
+    return card ? found->TargetMaterial(card->m_target) : nullptr;
 }

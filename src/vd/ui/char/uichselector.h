@@ -59,8 +59,11 @@ uint32_t UiCharSelectorGetCardArt (const NetCliCharacterInfo & character);
 
 // What a selector holds, for tests: its card count (empty slots too), whether a slot
 // holds a card, and the render target index its card was drawn into last frame (-1:
-// none, the card shows the placeholder).
+// none, the card shows the placeholder) and that target's material, which lets a test
+// draw the portrait where it can read it back.
 unsigned UiCharSelectorGetCardCount (FrameId selector);
 bool     UiCharSelectorHasCard (FrameId selector, unsigned index);
 int      UiCharSelectorGetCardTarget (FrameId selector, unsigned index);
 bool     UiCharSelectorHasPortraits (FrameId selector);
+struct GrMaterialHandle;
+GrMaterialHandle * UiCharSelectorGetCardMaterial (FrameId selector, unsigned index);
