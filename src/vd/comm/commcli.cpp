@@ -42,16 +42,16 @@ int RecvRelay (const void * msg, void *) {
 }
 
 const uint32_t s_send106[] = { COMM_MSG_SEND_TEXT, MsgFieldWord(MSG_FIELD_DWORD, 0, 0),
-    MsgFieldWord(MSG_FIELD_STRING, 0, COMM_TEXT_CHARS) };
+    MsgFieldWord(MSG_FIELD_STRING, 1, COMM_TEXT_CHARS) };
 const uint32_t s_recv265[] = { COMM_MSG_RELAY, MsgFieldWord(MSG_FIELD_INT, 0, 4) };
 
 const MsgDef s_sendDefs[] = { { s_send106, ARRSIZE(s_send106), nullptr } };
 const MsgDef s_recvDefs[] = { { s_recv265, ARRSIZE(s_recv265), RecvRelay } };
 
+// Static initialisation: registering is the one call of the message layer that is safe
+// this early.
 struct Registration {
-    Registration () {
-        MsgChannelRegister(COMM_CHANNEL_ID, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
-    }
+    Registration () { CommCliRegister(); }
 } s_registration;
 
 void FreeSlot (unsigned slot) {
@@ -64,6 +64,16 @@ const wchar_t * DisplayName (unsigned player) {
 }
 
 } // namespace
+
+void CommCliRegister () {
+    unsigned maxBytes;
+    MsgChannel * channel = MsgChannelAcquire(COMM_CHANNEL_ID, nullptr, &maxBytes);
+    const bool registered = channel && MsgChannelGetRecvDef(channel, COMM_MSG_RELAY);
+    if (channel)
+        MsgChannelRelease(channel);
+    if (!registered)
+        MsgChannelRegister(COMM_CHANNEL_ID, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
+}
 
 void CommCliSendText (const wchar_t codedText[], uint32_t targetAgent) {
     ASSERT(codedText);

@@ -26,6 +26,9 @@ struct CommCliPost {
     const wchar_t * coded;
 };
 
+// Registers the message table on game channel 0 unless it is there (done at start; again
+// after the login-server client's stop unregistered the channel whole).
+void     CommCliRegister ();
 // Keeps a copy of the coded text in the next history slot and sends it (cut to 137
 // characters) with the target agent (0: none); nothing goes out without a game connection.
 void     CommCliSendText (const wchar_t codedText[], uint32_t targetAgent);
