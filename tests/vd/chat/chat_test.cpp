@@ -627,6 +627,7 @@ TEST_F(ChatTest, FuzzedNotificationsAreSafe) {
     ChatLogRelease();
     ChatEditTrackOn();
     const unsigned seed = FuzzSeed();
+    printf("fuzz seed %u\n", seed);                    // VD_FUZZ_SEED repeats a run
     std::mt19937 random(seed);
     static const unsigned s_sizes[] = { sizeof(NetCliFriend), sizeof(NetCliFriendRenamed), sizeof(NetCliPresence), 0,
         0, 0, sizeof(NetCliFriendInfo), 0, sizeof(NetCliServerText), 4, 16, 44, 4 };

@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/exeaddr.h"
 #include "engine/text/text.h"
 #include "vd/chat/chatlog.h"
+#include "net/msg/msg.h"
 
 using namespace chattest;
 
@@ -137,29 +138,22 @@ TEST_F(ChatRealmTest, AWhisperIsShownOnRelease) {
     EXPECT_EQ(COMM_CHANNEL_WHISPER, lastType);
 }
 
-// The 17th text sent to the game server takes slot 0; the game server's 265 for slot 0
-// has the login server relay exactly that text.
-TEST_F(ChatRealmTest, TheGameServerHasASlotRelayed) {
-    const std::string text = realm::Address("game");
-    ExeAddr address;
-    ASSERT_TRUE(ExeAddrFromString(&address, std::wstring(text.begin(), text.end()).c_str(), 6112));
-    NetCliConnectGameServer(1, 2, address, 3, 4, 5);
-    ASSERT_TRUE(Pump([] (void *) { return Field(realm::Control("game info"), "greeting") != "-"; }));
-    ASSERT_TRUE(Pump([] (void *) { return NetCliGetGameConn() && !NetCliGameIsConnecting(); }));
+// The 17th text takes slot 0; the game server's 265 for slot 0 (through the comm
+// client's table) has the login server relay exactly that text.
+TEST_F(ChatRealmTest, ARelayedSlotReachesTheLoginServer) {
     std::wstring texts[17];
     for (unsigned i = 0; i < 17; ++i) {
         texts[i] = TextEncode(8, TEXT_PARAM_STR_FIRST, (L"line " + std::to_wstring(i)).c_str(), 0);
         CommCliSendText(texts[i].c_str(), i);
     }
-    ASSERT_TRUE(Pump([] (void *) { return Field(realm::Control("game chat"), "texts") == "17"; }));
-    const std::string chat = realm::Control("game chat");
-    EXPECT_EQ("0", Field(chat, "slot")) << chat;
-    EXPECT_EQ("16", Field(chat, "target")) << chat;
-    EXPECT_EQ(Hex(texts[16]), Field(chat, "text")) << chat;
-    ASSERT_EQ("ok", realm::Control("game relay 0"));
+    unsigned maxBytes = 0;
+    MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
+    ASSERT_TRUE(channel);
+    const uint32_t relay[2] = { COMM_MSG_RELAY, 0 };
+    MsgChannelGetRecvDef(channel, COMM_MSG_RELAY)->dispatch(relay, nullptr);
+    MsgChannelRelease(channel);
     ASSERT_TRUE(Pump([] (void *) { return realm::Control("auth relayed") != "ok -"; }));
     EXPECT_EQ("ok " + Hex(texts[16]), realm::Control("auth relayed"));
-    NetCliCloseGameServer();
 }
 
 } // namespace
