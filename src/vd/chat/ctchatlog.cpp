@@ -45,7 +45,7 @@ const unsigned NOTICES_FULL         = 30;
 const uint32_t TEXT_DUMP_WRITTEN    = 37650;
 const uint32_t TEXT_DUMP_NO_NAME    = 37651;
 
-// Login-server whisper errors with a part of their own.
+// Login-server whisper errors handled on their own.
 const uint32_t ERROR_OFFLINE   = 118;
 const uint32_t ERROR_NO_PLAYER = 2;
 const uint32_t ERROR_SESSION   = 123;

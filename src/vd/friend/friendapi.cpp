@@ -132,14 +132,17 @@ void OnStatus (const NetCliFriendInfo & info) {
     PostChanged(record, record->category, previous);
 }
 
-// The record of a notification of that code, or null (logged) when its size is wrong.
+// Hands a copy of the notification's record to its handler; a record of the wrong size
+// is logged and dropped.
 template <class T>
-const T * Record (const EventNetHdr & net, const void * data, unsigned bytes) {
+void Handle (const EventNetHdr & net, const void * data, unsigned bytes, void (* handler) (const T &)) {
     if (bytes != sizeof(EventNetHdr) + sizeof(T) || net.bytes != sizeof(T)) {
         LogMsg(2, "Friend notification %u of %u bytes dropped", net.code, net.bytes);
-        return nullptr;
+        return;
     }
-    return (const T *)((const uint8_t *)data + sizeof(EventNetHdr));
+    T copy;
+    MemCopy(&copy, (const uint8_t *)data + sizeof(EventNetHdr), sizeof(copy));
+    handler(copy);
 }
 
 } // namespace
@@ -152,36 +155,11 @@ void FriendOnNotify (const EventHandlerHdr & hdr, const void * data) {
     if (net.key)
         return;
     switch (net.code) {
-        case NET_RESULT_FRIEND:
-            if (const NetCliFriend * result = Record<NetCliFriend>(net, data, hdr.bytes)) {
-                NetCliFriend copy;
-                MemCopy(&copy, result, sizeof(copy));
-                OnFriend(copy);
-            }
-            break;
-        case NET_RESULT_FRIEND_RENAMED:
-            if (const NetCliFriendRenamed * result = Record<NetCliFriendRenamed>(net, data, hdr.bytes)) {
-                NetCliFriendRenamed copy;
-                MemCopy(&copy, result, sizeof(copy));
-                OnRenamed(copy);
-            }
-            break;
-        case NET_RESULT_PRESENCE:
-            if (const NetCliPresence * result = Record<NetCliPresence>(net, data, hdr.bytes)) {
-                NetCliPresence copy;
-                MemCopy(&copy, result, sizeof(copy));
-                OnPresence(copy);
-            }
-            break;
-        case NET_RESULT_FRIEND_INFO:
-            if (const NetCliFriendInfo * result = Record<NetCliFriendInfo>(net, data, hdr.bytes)) {
-                NetCliFriendInfo copy;
-                MemCopy(&copy, result, sizeof(copy));
-                OnStatus(copy);
-            }
-            break;
-        default:
-            break;
+        case NET_RESULT_FRIEND:         Handle<NetCliFriend>(net, data, hdr.bytes, OnFriend); break;
+        case NET_RESULT_FRIEND_RENAMED: Handle<NetCliFriendRenamed>(net, data, hdr.bytes, OnRenamed); break;
+        case NET_RESULT_PRESENCE:       Handle<NetCliPresence>(net, data, hdr.bytes, OnPresence); break;
+        case NET_RESULT_FRIEND_INFO:    Handle<NetCliFriendInfo>(net, data, hdr.bytes, OnStatus); break;
+        default:                        break;
     }
 }
 

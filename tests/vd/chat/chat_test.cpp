@@ -1,5 +1,5 @@
 // The chat, the comm client and the friend list against their notifications, files and
-// message table, with the realm's login and game servers where they take part.
+// message table.
 #include <windows.h>
 #include <random>
 #include "chattest.h"

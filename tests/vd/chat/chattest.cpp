@@ -186,7 +186,7 @@ bool CChatTest::Pump (bool (* done) (void *), void * param) {
     while (!done(param)) {
         if (GetTickCount() - start > 20000)
             return false;
-        // A turn's network part: the posts of the socket thread, due timers, the flush.
+        // What a turn does for the network: the socket thread's posts, due timers, the flush.
         TimeAdvance(10);
         EventContextDispatchQueue(m_sys.m_context, false);
         EventTimersFire(m_sys.m_context, TimeGetMs());
