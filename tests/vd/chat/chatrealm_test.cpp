@@ -2,6 +2,7 @@
 // servers: what the client sends arrives, and what the servers push comes back as the
 // chat's and the friend list's messages.
 #include <windows.h>
+#include <cstring>
 #include "chattest.h"
 #include "support/realm.h"
 #include "base/os/win32/exe/exeaddr.h"
@@ -46,7 +47,8 @@ class ChatRealmTest : public CChatTest {
 protected:
     void SetUp () override {
         CChatTest::SetUp();
-        StartNet();
+        if (strcmp(::testing::UnitTest::GetInstance()->current_test_info()->name(), "TheProfileFiltersOnceItArrived"))
+            StartNet();
     }
     bool WaitPost (uint32_t msg) {
         return Pump(HasPost, &msg);
@@ -136,6 +138,26 @@ TEST_F(ChatRealmTest, AWhisperIsShownOnRelease) {
     }
     EXPECT_EQ(expected, last);
     EXPECT_EQ(COMM_CHANNEL_WHISPER, lastType);
+}
+
+// At levels 1 to 3 the message-of-the-day profile's words apply once this run's file
+// arrived; level 0 never reads it. (No realm test before this one sends a file.)
+TEST_F(ChatRealmTest, TheProfileFiltersOnceItArrived) {
+    wchar_t text[64];
+    wcscpy(text, L"darn it");
+    ChatFilterText(text, 1);
+    EXPECT_EQ(std::wstring(L"darn it"), text) << "no file yet";
+    StartNet("auth motd profile");
+    ASSERT_TRUE(Pump([] (void *) { return !NetCliGetNotReady(); }));
+    static const struct { const wchar_t * text, * out; unsigned level; uint32_t result; } s_cases[] = {
+        { L"darn it", L"darn it", 0, 0 }, { L"darn it, darn", L"---- it, ----", 1, 0 },
+        { L"darned", L"darned", 3, 0 }, { L"a scam!", L"", 2, 1 },
+    };
+    for (const auto & c : s_cases) {
+        wcscpy(text, c.text);
+        EXPECT_EQ(c.result, ChatFilterText(text, c.level)) << c.text;
+        EXPECT_EQ(std::wstring(c.out), text) << c.text << " at level " << c.level;
+    }
 }
 
 // The 17th text takes slot 0; the game server's 265 for slot 0 (through the comm

@@ -162,10 +162,13 @@ std::wstring CChatTest::UserFolder () const {
     return path;
 }
 
-void CChatTest::StartNet () {
+void CChatTest::StartNet (const char control[]) {
     ASSERT_NE("", realm::Address("auth1")) << "the realm is not running";
     ASSERT_EQ("ok", realm::Control("auth reset"));
     ASSERT_EQ("ok", realm::Control("game reset"));
+    if (control) {
+        ASSERT_EQ("ok", realm::Control(control));
+    }
     NetCliForgetRunState();
     memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
     const std::string address = realm::Address("auth1");

@@ -47,7 +47,7 @@ protected:
 
     // The login-server client on this context, against the realm's login server, and
     // turns of the context (the socket thread posts to it) until done() or 20 s.
-    void StartNet ();
+    void StartNet (const char control[] = nullptr);     // control: a realm command before the start
     void StopNet ();
     bool Pump (bool (* done) (void *), void * param = nullptr);
     bool m_net = false;
