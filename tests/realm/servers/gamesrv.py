@@ -21,7 +21,9 @@ Address key "game". Control ("game <command>"):
   info                "greeting=HEX fps=N" of the newest connection ("-" when not seen)
   chat                "texts=N slot=S target=T text=HEX" of the newest connection: chat
                       texts (106) received, the history slot the last one took (sends mod
-                      16), its target and its text's UTF-16LE bytes ("-" when none)
+                      16), its target and its text's UTF-16LE bytes ("-" when none); each
+                      text comes back at once as a player text: 93 fragments of at most 121
+                      characters, then 94 {player 0, channel 2}
   relay SLOT|last     send 265 {slot} (relay that history slot through the login server)
   agent ID VALUES     send agent message ID (31..48) on the newest connection, one value
                       per field: integers (decimal or 0x), reals as decimals, pairs as
@@ -186,6 +188,17 @@ class State(linkserver.LinkState):
             conn.chat = {"texts": chat["texts"] + 1, "target": target, "text": text}
 
 
+ECHO_FRAGMENT_CHARS = 121                           # message 93's string, terminator excluded
+ECHO_CHANNEL = 2
+
+
+# A chat text back to its sender as the local player's line.
+def echo(conn, text):
+    for start in range(0, len(text), ECHO_FRAGMENT_CHARS):
+        conn.link.send(93, [text[start:start + ECHO_FRAGMENT_CHARS]])
+    conn.link.send(94, [0, ECHO_CHANNEL])
+
+
 class Handler(linkserver.LinkHandler):
     def open(self, state, sock):
         greeting = msglink.recv_exact(sock, GREETING_BYTES)
@@ -213,6 +226,7 @@ class Handler(linkserver.LinkHandler):
             state.count("resumed")
         elif message_id == 106:
             state.chat_text(conn, values[0], values[1])
+            echo(conn, values[1])
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

@@ -8,6 +8,7 @@
 #include "base/rtl/time.h"
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
+#include "vd/char/charlocal.h"
 #include "vd/chat/chatlog.h"
 #include "vd/pref/pref.h"
 
@@ -150,6 +151,60 @@ TEST_F(ChatTest, PlayerReferencesBecomeDisplayNames) {
     const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_NE(std::wstring::npos, posts[0].coded.find(L"Mira"));
+}
+
+// Server texts 93 and 94 through the character client's table: fragments gather into one
+// text, posted on 94's channel with player names resolved; an empty text posts null, an
+// invalid one or an ignored player's posts nothing; every 94 empties the buffer.
+TEST_F(ChatTest, ServerTextFragmentsPostOnePlayerText) {
+    CharMsgRegister();
+    ChatGetStandIn().players.Add(ChatStandInPlayer{ 42, L"Mira" });
+    ChatGetStandIn().players.Add(ChatStandInPlayer{ 43, L"Ana Char" });
+    Notify(NET_RESULT_FRIEND, FriendResult(0, FRIEND_CATEGORY_IGNORED, 7, L"Ana", L"Ana Char"));
+    ASSERT_TRUE(FriendIsIgnored(L"Ana Char"));
+    const std::wstring named = TextEncode(1891, TEXT_PARAM_PLAYER_FIRST, 42u, 0);
+    const std::wstring resolved = TextFilterParams(named.c_str(), TEXT_PARAM_PLAYER_FIRST, TEXT_PARAM_LAST,
+        CharCliPlayerGetDisplayName);
+    const std::wstring line = TextEncode(8, TEXT_PARAM_STR_FIRST, std::wstring(200, L'y').c_str(), 0);
+    const std::wstring hello = TextEncode(8, TEXT_PARAM_STR_FIRST, L"hello", 0);
+    static const wchar_t s_invalid[] = { 0x0001, 0 };
+    const struct {
+        std::vector<std::wstring> fragments;
+        uint32_t                  player, channel;
+        bool                      posted;
+        std::wstring              coded;          // "" with posted: null
+    } cases[] = {
+        { { line.substr(0, 121), line.substr(121) }, 0, 2, true, line },
+        { { named }, 0, 3, true, resolved },
+        { {}, 0, 4, true, L"" },
+        { { s_invalid }, 0, 5, false, L"" },
+        { { hello }, 43, 6, false, L"" },                // ignored: dropped, the buffer emptied
+        { { hello }, 42, 7, true, hello },
+    };
+    unsigned maxBytes = 0;
+    MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
+    ASSERT_TRUE(channel);
+    const MsgDef * fragment = MsgChannelGetRecvDef(channel, 93);
+    const MsgDef * flush = MsgChannelGetRecvDef(channel, 94);
+    ASSERT_TRUE(fragment && flush);
+    for (const auto & c : cases) {
+        Posts().clear();
+        for (const std::wstring & text : c.fragments) {
+            struct { uint32_t id; uint16_t text[122]; } record = { 93, {} };
+            for (size_t i = 0; i < text.size() && i < 121; ++i)
+                record.text[i] = (uint16_t)text[i];
+            fragment->dispatch(&record, nullptr);
+        }
+        const uint32_t record[3] = { 94, c.player, c.channel };
+        flush->dispatch(record, nullptr);
+        const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+        ASSERT_EQ(c.posted ? 1u : 0u, posts.size()) << c.channel;
+        if (c.posted) {
+            EXPECT_EQ(c.channel, posts[0].channel);
+            EXPECT_EQ(c.coded, posts[0].coded) << c.channel;
+        }
+    }
+    MsgChannelRelease(channel);
 }
 
 //===========================================================================

@@ -43,6 +43,16 @@ bool HasPost (void * msg) {
     return false;
 }
 
+bool s_gameConnected;
+
+void OnGameConnected (const EventHandlerHdr & hdr, const void * data) {
+    EventNetHdr net;
+    if (data && hdr.bytes >= sizeof(net)) {
+        memcpy(&net, data, sizeof(net));
+        s_gameConnected = s_gameConnected || net.code == NET_RESULT_GAME_CONNECTED;
+    }
+}
+
 class ChatRealmTest : public CChatTest {
 protected:
     void SetUp () override {
@@ -176,6 +186,36 @@ TEST_F(ChatRealmTest, ARelayedSlotReachesTheLoginServer) {
     MsgChannelRelease(channel);
     ASSERT_TRUE(Pump([] (void *) { return realm::Control("auth relayed") != "ok -"; }));
     EXPECT_EQ("ok " + Hex(texts[16]), realm::Control("auth relayed"));
+}
+
+// A line sent on a live game connection reaches the game server as 106 (in history slot
+// 0) and comes back as its two fragments and the player text: 0x1000007E on the server's
+// channel with the line as sent.
+TEST_F(ChatRealmTest, ASentLineComesBackAsAPlayerText) {
+    sockaddr_in in;
+    ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
+    ExeAddr address;
+    memset(&address, 0, sizeof(address));
+    memcpy(&address, &in, sizeof(in));
+    ExeAddrSetPort(&address, 7777);                       // the client uses its own
+    // Sends wait for the key agreement, which result 30 reports.
+    s_gameConnected = false;
+    EventRegisterHandler(EVENT_NET, OnGameConnected, 0);
+    NetCliConnectGameServer(1, 2, address, 3, 4, 5);
+    const bool connected = Pump([] (void *) { return s_gameConnected; });
+    EventUnregisterHandler(EVENT_NET, OnGameConnected);
+    ASSERT_TRUE(connected && NetCliGetGameConn());
+    // Past one fragment of 121 characters, within the 137 that 106 carries.
+    const std::wstring line = TextEncode(8, TEXT_PARAM_STR_FIRST, std::wstring(125, L'z').c_str(), 0);
+    ASSERT_GT(line.size(), 121u);
+    ASSERT_LT(line.size(), 138u);
+    CommCliSendText(line.c_str(), 9);
+    ASSERT_TRUE(WaitPost(COMM_UI_MSG_POST));
+    const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+    ASSERT_EQ(1u, posts.size());
+    EXPECT_EQ(2u, posts[0].channel);
+    EXPECT_EQ(line, posts[0].coded);
+    EXPECT_EQ("ok texts=1 slot=0 target=9 text=" + Hex(line), realm::Control("game chat"));
 }
 
 } // namespace

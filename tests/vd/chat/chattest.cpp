@@ -52,8 +52,10 @@ uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case COMM_UI_MSG_POST: {
             const CommCliPost * p = (const CommCliPost *)data;
             post.channel = p->channel;
-            post.coded = p->coded;
-            ChatLogAddLine(p->channel, p->coded);         // as the chat window does
+            if (p->coded) {                               // a server's empty text comes as null
+                post.coded = p->coded;
+                ChatLogAddLine(p->channel, p->coded);     // as the chat window does
+            }
             break;
         }
         case FRIEND_UI_MSG_ADDED: {
