@@ -63,6 +63,10 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
   friends             the friend list: "NAME:CATEGORY:IDHEX" by name, "-" when empty
   relayed             the chat texts relayed (17) since the reset, each as its UTF-16LE
                       bytes in hex, in order ("-": none)
+  chatdump FILE       reads a chat dump the client wrote, copied into the realm's folder
+                      as FILE: UTF-16LE ending in its zero, lines ended by CRLF; its
+                      lines, each as UTF-16LE bytes in hex ("-" for an empty line), or
+                      "bad REASON"
   push whisper NAME TEXT          sends 12 {0, NAME, TEXT} (a whisper) on the newest connection
   push result CODE N NAME TEXT    sends 13 {CODE, N, NAME, TEXT} (a whisper's result)
   push status NAME STATUS CHAR    sends 11 {STATUS, identifier, NAME, CHAR} ("-": empty)
@@ -368,6 +372,8 @@ class State(linkserver.LinkState):
         if command == "relayed" and not rest:
             with self.changed:
                 return " ".join(text.encode("utf-16-le").hex() for text in self.relayed) or "-"
+        if command == "chatdump" and len(rest) == 1:
+            return self.chat_dump(rest[0])
         if command != "push" or not rest:
             return None
         kind, words = rest[0], [("" if word == "-" else word) for word in rest[1:]]
@@ -388,6 +394,21 @@ class State(linkserver.LinkState):
                              " | presence NAME VALUE | notice NAME")
         self.newest().link.send(*message)
         return ""
+
+    # A chat dump read back as its own format says, without the client's code.
+    def chat_dump(self, name):
+        if os.path.basename(name) != name or not name:
+            raise ValueError("chatdump FILE: a file name in the realm's folder")
+        with open(os.path.join(self.realm.log_dir, name), "rb") as file:
+            data = file.read()
+        if len(data) % 2 or not data.endswith(b"\0\0"):
+            return "bad no terminating zero"
+        text = data[:-2].decode("utf-16-le")
+        if "\0" in text:
+            return "bad a zero inside the text"
+        if "\n" in text.replace("\r\n", "") or "\r" in text.replace("\r\n", ""):
+            return "bad a line break other than CRLF"
+        return " ".join(line.encode("utf-16-le").hex() or "-" for line in text.split("\r\n"))
 
     def own_control(self, command, rest):
         if command == "dns" and len(rest) == 1:
@@ -433,7 +454,7 @@ class State(linkserver.LinkState):
         if command == "terms" and len(rest) == 1 and rest[0] in GAME_ACCOUNTS:
             with self.changed:
                 return str(self.terms[rest[0]])
-        if command in ("friends", "relayed", "push"):
+        if command in ("friends", "relayed", "chatdump", "push"):
             return self.chat_control(command, rest)
         if command == "prefs" and rest == ["send"]:
             with self.changed:

@@ -6,6 +6,7 @@
 #include "chattest.h"
 #include "support/realm.h"
 #include "base/os/win32/exe/exeaddr.h"
+#include "base/os/win32/ospath.h"
 #include "engine/text/text.h"
 #include "vd/chat/chatlog.h"
 #include "net/msg/msg.h"
@@ -186,6 +187,24 @@ TEST_F(ChatRealmTest, ARelayedSlotReachesTheLoginServer) {
     MsgChannelRelease(channel);
     ASSERT_TRUE(Pump([] (void *) { return realm::Control("auth relayed") != "ok -"; }));
     EXPECT_EQ("ok " + Hex(texts[16]), realm::Control("auth relayed"));
+}
+
+// A dump read back by the realm's own reader: UTF-16LE with its zero, CRLF line ends,
+// every line as written (an empty one and characters past ASCII kept).
+TEST_F(ChatRealmTest, ADumpReadsBackAsItsLines) {
+    wchar_t path[PATH_CHARS];
+    ASSERT_TRUE(ChatLogDumpPath(path, ARRSIZE(path)));
+    ChatLogDumpWrite(L"first line\nzweite Zeile \u00e4\u20ac\n\nlast");
+    const std::string folder = realm::Folder();
+    ASSERT_NE("", folder);
+    const std::string name = "chatdump" + std::to_string(GetCurrentProcessId()) + ".txt";
+    const std::string copy = folder + name;
+    ASSERT_TRUE(CopyFileW(path, std::wstring(copy.begin(), copy.end()).c_str(), FALSE));
+    DeleteFileW(path);
+    std::string expected;
+    for (const wchar_t * line : { L"first line", L"zweite Zeile \u00e4\u20ac", L"", L"last" })
+        expected += std::string(expected.empty() ? "ok " : " ") + (*line ? Hex(line) : "-");
+    EXPECT_EQ(expected, realm::Control("auth chatdump " + name));
 }
 
 // A line sent on a live game connection reaches the game server as 106 (in history slot
