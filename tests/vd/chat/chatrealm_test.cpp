@@ -7,6 +7,7 @@
 #include "support/realm.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/ospath.h"
+#include "base/rtl/time.h"
 #include "engine/text/text.h"
 #include "vd/chat/chatlog.h"
 #include "net/msg/msg.h"
@@ -205,6 +206,19 @@ TEST_F(ChatRealmTest, ADumpReadsBackAsItsLines) {
     for (const wchar_t * line : { L"first line", L"zweite Zeile \u00e4\u20ac", L"", L"last" })
         expected += std::string(expected.empty() ? "ok " : " ") + (*line ? Hex(line) : "-");
     EXPECT_EQ(expected, realm::Control("auth chatdump " + name));
+}
+
+// Turns past two minutes of context time with the login connection open: its
+// keep-alive, which sets its own timer again, goes out once per 120 s and the turn ends.
+TEST_F(ChatRealmTest, TheKeepAliveGoesOutOncePerTwoMinutes) {
+    static std::string s_before;
+    s_before = realm::Control("auth count keepalives");   // the one of the connection's start
+    TimeAdvance(120000);                                  // the next turn is past its due time
+    ASSERT_TRUE(Pump([] (void *) { return realm::Control("auth count keepalives") != s_before; }));
+    static unsigned s_turns;
+    s_turns = 0;
+    Pump([] (void *) { return ++s_turns > 50; });
+    EXPECT_EQ("ok " + std::to_string(std::stoul(s_before.substr(3)) + 1), realm::Control("auth count keepalives"));
 }
 
 // A line sent on a live game connection reaches the game server as 106 (in history slot

@@ -192,9 +192,12 @@ bool CChatTest::Pump (bool (* done) (void *), void * param) {
         if (GetTickCount() - start > 20000)
             return false;
         // What a turn does for the network: the socket thread's posts, due timers, the flush.
-        TimeAdvance(10);
+        // The context's own time moves as a tick moves it: timers set during the turn
+        // count from it, and a timer that set itself again from an older time would be
+        // due at once, for ever.
+        m_sys.m_context->gameTime = TimeAdvance(10);
         EventContextDispatchQueue(m_sys.m_context, false);
-        EventTimersFire(m_sys.m_context, TimeGetMs());
+        EventTimersFire(m_sys.m_context, m_sys.m_context->gameTime);
         NetCliSetFlushInterval(10);
         Sleep(1);                                         // lets the socket thread post
     }
