@@ -8,7 +8,8 @@ The realm's profile, in file order:
   English         exact LangEnglish: shown in English
   GermanEurope    exact LangGerman LocEurope: only German text in territory 2
   AmericaKorea    partial LocAmerica LocKorea: territories 0 and 1, any language
-  ChatFilter      skipped
+  ChatFilter      the chat filter's words (darn censored as a whole word, scam
+                  suppressed); skipped as an entry
   Mistyped        an unknown token: dropped with its entry
   Links           two links: one to a web page, one of another scheme
   Long            enough text to bring the file to some 30 KB
@@ -47,7 +48,7 @@ def section(name, exact, partial, header, text):
 def profile():
     """The file's bytes: UTF-16 little-endian after the byte-order mark."""
     body = "".join(section(*entry) for entry in ENTRIES[:4])
-    body += "[ChatFilter]\r\ncensor = darn\r\n"
+    body += "[ChatFilter]\r\ndarn = Censor, Word\r\nscam = Suppress\r\n"
     body += "".join(section(*entry) for entry in ENTRIES[4:])
     head = section("Long", "", "", "A long story", "")
     room = (FILE_BYTES - len(codecs.BOM_UTF16_LE) - 2 * len(body + head)) // 2

@@ -24,6 +24,8 @@ uint32_t HashU64 (uint64_t key);
 // The same scheme over any bytes; a hash continues from `hash` (HASH_SEED starts one).
 const uint32_t HASH_SEED = 0x325D1EAE;
 uint32_t HashBytes (const void * bytes, unsigned count, uint32_t hash = HASH_SEED);
+// A 16-byte identifier's bucket hash (friends, guilds): its bytes in order from the seed.
+inline uint32_t GuidHash (const uint8_t id[16]) { return HashBytes(id, 16); }
 
 const unsigned HASH_SLOTS_INITIAL = 8;
 const unsigned HASH_SLOTS_MAX     = 1024;     // default cap on growth

@@ -431,6 +431,8 @@ void CharCliMonsterClassSetComposite (uint32_t classId, unsigned count, const ui
 void CharCliPlayerSetData (uint32_t player, uint32_t agent, uint32_t appearance, uint32_t appearanceSlot3,
     uint32_t value, uint32_t flags, const wchar_t name[]);
 void CharCliHeroDataAdd (const CCharMsg & msg);
+void CharCliTextAppend (const CCharMsg & msg);
+void CharCliTextPlayer (const CCharMsg & msg);
 void CharCliNoticeEntryList (uint32_t kind, unsigned count, const uint32_t records[]);
 void CharCliDialogIntList (unsigned list, unsigned count, const uint32_t values[]);
 void CharCliMapSetExploredData (unsigned bytes, const void * data);

@@ -240,6 +240,8 @@ const struct {
     uint32_t       messageId;
     CharMsgHandler handler;
 } s_recordHandlers[] = {
+    { 93, CharCliTextAppend },
+    { 94, CharCliTextPlayer },
     { 115, CharCliHeroDataAdd },
     { 116, CharCliHeroDataAdd },
 };

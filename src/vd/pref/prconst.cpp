@@ -219,7 +219,7 @@ uint32_t PrefClampLanguage (unsigned, uint32_t value) {
     if (value != LANGUAGE_EXTRA && value > LANGUAGE_LAST_INTERFACE)
         value = SystemLanguage();
     // The chat log cannot show the regional language.
-    return ChatLogIsLanguageAllowed(value) ? value : 0;
+    return ChatLogLanguageIsValid(value) ? value : 0;
 }
 
 uint32_t PrefClampLanguageAudio (unsigned, uint32_t value) {

@@ -619,7 +619,8 @@ void OnChildNotify (FrameId frame, const FrameNotifyMsg & notify) {
 //===========================================================================
 void Create (FrameId frame) {
     ASSERT(!s_instance++);
-    EventRegisterHandler(EVENT_NET, FriendCliOnNetEvent, 0);
+    FriendStart();
+    ChatStart();
     EventRegisterHandler(EVENT_NET, MissionCliOnNetEvent, 0);
     ASSERT(!MapIsCreated());
     for (uint32_t msg : s_subscriptions)
@@ -634,7 +635,8 @@ void Destroy () {
     s_downloadModeArmed = false;
     GameLeave();
     EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
-    EventUnregisterHandler(EVENT_NET, FriendCliOnNetEvent);
+    ChatStop();
+    FriendStop();
     Controls::SkillImage::Release();
 }
 

@@ -33,8 +33,17 @@ Requests and their answers (then message 3 {serial, error} unless noted):
                       is added), delete, rename: the character list
   11                  26 with entries past the eleven slots (in any other reply mode than
                       plain ok: message 3 as that mode says); 34: 5 (the stored
-  address); 26, 12, 27: 4 (the friend's name); 39, 48: three 35, then 29 and no 3; 31, 36:
+  address); 39, 48: three 35, then 29 and no 3; 31, 36:
   28; 51: 30; 52: 36; 43: 30, 31; 53: 38; others: 3 alone.
+  26, 12, 27 friends  the realm keeps one friend list for all connections: 26 {category,
+                      character, friend name} adds or moves the friend (category 0 removes
+                      it) and answers 10 {serial, category, identifier, name} (the
+                      identifier the first 16 bytes of the name's MD5 in UTF-16LE); 12
+                      {category, identifier} and 27 {identifier, name} change a listed
+                      friend and answer 4 (its name). In a reply mode other than plain ok,
+                      message 3 alone as that mode says.
+  17 (no serial)      a relayed chat text: recorded ("relayed").
+  14 (no serial)      the player's friend status: noted ("friendstatus").
 
 Host names: "Auth1" of the client's server domain resolves to the two login
 addresses (changed by "auth dns").
@@ -52,6 +61,18 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
   release             send the held replies
   prefs send          logins deliver the realm's account preference block (prefblock.py)
                       as account data, in place of plain bytes; a store replaces it
+  friends             the friend list: "NAME:CATEGORY:IDHEX" by name, "-" when empty
+  relayed             the chat texts relayed (17) since the reset, each as its UTF-16LE
+                      bytes in hex, in order ("-": none)
+  chatdump FILE       reads a chat dump the client wrote, copied into the realm's folder
+                      as FILE: UTF-16LE ending in its zero, lines ended by CRLF; its
+                      lines, each as UTF-16LE bytes in hex ("-" for an empty line), or
+                      "bad REASON"
+  push whisper NAME TEXT          sends 12 {0, NAME, TEXT} (a whisper) on the newest connection
+  push result CODE N NAME TEXT    sends 13 {CODE, N, NAME, TEXT} (a whisper's result)
+  push status NAME STATUS CHAR    sends 11 {STATUS, identifier, NAME, CHAR} ("-": empty)
+  push presence NAME VALUE        sends 32 {VALUE, 0, 0, 0, NAME}
+  push notice NAME                sends 18 (a new notice from NAME) and 19 {0}
   prefs show          what the account data of the latest login's game account holds, as
                       prefblock.describe reads it ("unreadable: WHY" when it is no block)
   motd MODE [N]       after each message 35: none (default), file N (a file of N bytes in
@@ -75,6 +96,7 @@ greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts 
 logins, sysinfos, motdfiles and the common ones.
 """
 
+import hashlib
 import os
 import random
 import struct
@@ -298,6 +320,8 @@ class State(linkserver.LinkState):
             self.terms = {game: info["value"] for game, info in GAME_ACCOUNTS.items()}
             self.created = set()
             self.content = (5, list(CONTENT_PAIRS))
+            self.friends = {}                # name: (category, identifier)
+            self.relayed = []
             for conn in self.conns:          # requests left unanswered are forgotten
                 conn.waiting, conn.held = [], []
         self.set_dns("two")
@@ -365,6 +389,53 @@ class State(linkserver.LinkState):
             self.note(motdcrc=zlib.crc32(motd_file(size) if mode == "file" else b""))
         self.count("motdfiles")
 
+    # Friends, whispers and relayed texts.
+    def chat_control(self, command, rest):
+        if command == "friends" and not rest:
+            with self.changed:
+                return " ".join("%s:%d:%s" % (name, category, ident.hex())
+                                for name, (category, ident) in sorted(self.friends.items())) or "-"
+        if command == "relayed" and not rest:
+            with self.changed:
+                return " ".join(text.encode("utf-16-le").hex() for text in self.relayed) or "-"
+        if command == "chatdump" and len(rest) == 1:
+            return self.chat_dump(rest[0])
+        if command != "push" or not rest:
+            return None
+        kind, words = rest[0], [("" if word == "-" else word) for word in rest[1:]]
+        if kind == "whisper" and len(words) == 2:
+            message = (12, [0, words[0], words[1]])
+        elif kind == "result" and len(words) == 4:
+            message = (13, [int(words[0], 0), int(words[1], 0), words[2], words[3]])
+        elif kind == "status" and len(words) == 3:
+            message = (11, [int(words[1], 0), friend_id(words[0]), words[0], words[2]])
+        elif kind == "presence" and len(words) == 2:
+            message = (32, [int(words[1], 0), 0, 0, 0, words[0]])
+        elif kind == "notice" and len(words) == 1:
+            notice = [0, 0, friend_id(words[0]), words[0], words[0], "notice"]
+            self.newest().link.send(18, notice)
+            message = (19, [0])
+        else:
+            raise ValueError("push whisper NAME TEXT | result CODE N NAME TEXT | status NAME STATUS CHAR"
+                             " | presence NAME VALUE | notice NAME")
+        self.newest().link.send(*message)
+        return ""
+
+    # A chat dump read back as its own format says, without the client's code.
+    def chat_dump(self, name):
+        if os.path.basename(name) != name or not name:
+            raise ValueError("chatdump FILE: a file name in the realm's folder")
+        with open(os.path.join(self.realm.log_dir, name), "rb") as file:
+            data = file.read()
+        if len(data) % 2 or not data.endswith(b"\0\0"):
+            return "bad no terminating zero"
+        text = data[:-2].decode("utf-16-le")
+        if "\0" in text:
+            return "bad a zero inside the text"
+        if "\n" in text.replace("\r\n", "") or "\r" in text.replace("\r\n", ""):
+            return "bad a line break other than CRLF"
+        return " ".join(line.encode("utf-16-le").hex() or "-" for line in text.split("\r\n"))
+
     def own_control(self, command, rest):
         if command == "dns" and len(rest) == 1:
             self.set_dns(rest[0])
@@ -409,6 +480,8 @@ class State(linkserver.LinkState):
         if command == "terms" and len(rest) == 1 and rest[0] in GAME_ACCOUNTS:
             with self.changed:
                 return str(self.terms[rest[0]])
+        if command in ("friends", "relayed", "chatdump", "push"):
+            return self.chat_control(command, rest)
         if command == "prefs" and rest == ["send"]:
             with self.changed:
                 self.data = dict.fromkeys(GAME_ACCOUNTS, prefblock.write_account(prefblock.REALM_ACCOUNT))
@@ -423,6 +496,11 @@ class State(linkserver.LinkState):
             except (prefblock.BlockError, IndexError, UnicodeDecodeError, struct.error) as error:
                 return "unreadable: %s" % error
         return None
+
+
+def friend_id(name):
+    """A friend's 16-byte identifier: the first bytes of the MD5 of its name in UTF-16LE."""
+    return hashlib.md5(name.encode("utf-16-le")).digest()[:16]
 
 
 def unlock_bytes(unlocks):
@@ -582,12 +660,8 @@ class Requests:
             self.send(5, [serial] + address)
             state.done(conn, serial)
             return True
-        if message_id in (26, 27):
-            self.send(4, [serial, values[-1].upper()])
-            return False
-        if message_id == 12:
-            self.send(4, [serial, "Byid"])
-            return False
+        if message_id in (26, 12, 27):
+            return self.friend_request(message_id, serial, values)
         if message_id in (39, 48):
             currency, discount, items = SHOP
             for value, name in items:
@@ -621,6 +695,38 @@ class Requests:
         if message_id == 53:
             self.send(38, [serial, 4])
             return False
+        return False
+
+    # Friends: one list for the realm, answered as the reply mode says.
+    def friend_request(self, message_id, serial, values):
+        state = self.state
+        if state.mode() != ("ok", 0):
+            return False                     # message 3 as the reply mode says; the list stays
+        with state.changed:
+            friends = state.friends
+            if message_id == 26:
+                category, name = values[0], values[2]
+                friends.pop(name, None)
+                if category:
+                    friends[name] = (category, friend_id(name))
+                reply = (10, [serial, category, friend_id(name), name])
+            else:
+                wanted = values[1] if message_id == 12 else values[0]
+                name = next((n for n, (_, i) in friends.items() if i == wanted), None)
+                if name is None:
+                    self.error = 44
+                    return False
+                category = friends[name][0]
+                if message_id == 12:
+                    category = values[0]
+                    friends.pop(name)
+                else:
+                    friends.pop(name)
+                    name = values[1]
+                if category:
+                    friends[name] = (category, wanted)
+                reply = (4, [serial, name])
+        self.send(*reply)
         return False
 
     def chunk(self, serial, data):
@@ -710,6 +816,8 @@ class Handler(linkserver.LinkHandler):
                     state.terms[conn.game] = values[0]
         elif message_id == 17:
             state.note(comm=values[0] or "-")
+            with state.changed:
+                state.relayed.append(values[0])
         elif message_id == 32:
             Requests(state, conn).chunk(values[0], values[2])
         elif message_id in REQUESTS:

@@ -19,6 +19,12 @@ Address key "game". Control ("game <command>"):
   send ID [VALUES]    send a message on the newest connection: 10 SERIAL ERROR, 11 REASON,
                       12, 13 MS, 14 A B TEXT TEXT (texts as words, "-" for empty)
   info                "greeting=HEX fps=N" of the newest connection ("-" when not seen)
+  chat                "texts=N slot=S target=T text=HEX" of the newest connection: chat
+                      texts (106) received, the history slot the last one took (sends mod
+                      16), its target and its text's UTF-16LE bytes ("-" when none); each
+                      text comes back at once as a player text: 93 fragments of at most 121
+                      characters, then 94 {player 0, channel 2}
+  relay SLOT|last     send 265 {slot} (relay that history slot through the login server)
   agent ID VALUES     send agent message ID (31..48) on the newest connection, one value
                       per field: integers (decimal or 0x), reals as decimals, pairs as
                       "X,Y"; a 4-byte integer field given with a "." carries a real's bits
@@ -41,6 +47,7 @@ GREETING_BYTES = 64
 GREETING_HEAD = (0x000C0500, 36967, 1)          # kind, the client's build, 1
 
 RECV = {
+    106: [Field(DWORD), Field(STRING, 138, 1)],  # chat text: target agent, coded text
     9: [],                                       # disconnect
     11: [Field(DWORD)],                          # frames per second
     12: [],                                      # the agent clock has been silent
@@ -97,6 +104,7 @@ SEND = {
     13: [Field(DWORD)],                          # ping sample, ms
     14: [Field(DWORD), Field(DWORD), Field(STRING, 256, 1), Field(STRING, 256, 1)],
 }
+SEND[265] = [Field(INT, 4)]                      # relay a chat text: history slot
 SEND.update({message_id: [word_field(w) for w in words] for message_id, words in AGENT_WORDS.items()})
 SEND.update(charmsgs.SERVER_FIELDS)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars")
@@ -153,7 +161,42 @@ class State(linkserver.LinkState):
                 return "|".join(self.chars) or "-"
         if command == "info" and not rest:
             return self.show(("greeting", "fps"))
+        if command in ("chat", "relay"):
+            return self.chat_control(command, rest)
         return None
+
+
+    # Chat texts: the client's history slot of each, counted per connection.
+    def chat_control(self, command, rest):
+        conn = self.newest()
+        with self.changed:
+            chat = dict(getattr(conn, "chat", {"texts": 0}))
+        if command == "chat" and not rest:
+            if not chat["texts"]:
+                return "texts=0 slot=- target=- text=-"
+            return "texts=%d slot=%d target=%d text=%s" % (chat["texts"], (chat["texts"] - 1) % 16, chat["target"],
+                                                           chat["text"].encode("utf-16-le").hex())
+        if command == "relay" and len(rest) == 1:
+            slot = (chat["texts"] - 1) % 16 if rest[0] == "last" else int(rest[0], 0) & 0xFFFFFFFF
+            conn.link.send(265, [slot])
+            return ""
+        return None
+
+    def chat_text(self, conn, target, text):
+        with self.changed:
+            chat = getattr(conn, "chat", {"texts": 0})
+            conn.chat = {"texts": chat["texts"] + 1, "target": target, "text": text}
+
+
+ECHO_FRAGMENT_CHARS = 121                           # message 93's string, terminator excluded
+ECHO_CHANNEL = 2
+
+
+# A chat text back to its sender as the local player's line.
+def echo(conn, text):
+    for start in range(0, len(text), ECHO_FRAGMENT_CHARS):
+        conn.link.send(93, [text[start:start + ECHO_FRAGMENT_CHARS]])
+    conn.link.send(94, [0, ECHO_CHANNEL])
 
 
 class Handler(linkserver.LinkHandler):
@@ -181,6 +224,9 @@ class Handler(linkserver.LinkHandler):
             state.count("silent")
         elif message_id == 13:
             state.count("resumed")
+        elif message_id == 106:
+            state.chat_text(conn, values[0], values[1])
+            echo(conn, values[1])
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

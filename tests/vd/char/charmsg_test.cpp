@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "charfeed.h"
+#include "base/rtl/prop.h"
 #include "support/fuzzseed.h"
 #include "vd/char/charlocal.h"
 
@@ -22,11 +23,20 @@ void Record (unsigned messageId, const uintptr_t args[], unsigned count) {
 
 class CharMsgTest : public ::testing::Test {
 protected:
+    // A context of its own: the text handlers keep their fragments in the character context.
     void SetUp () override {
         s_traced.clear();
         CharMsgSetTrace(Record);
+        m_context = PropContextCreate(0);
+        PropContextSet(m_context);
     }
-    void TearDown () override { CharMsgSetTrace(nullptr); }
+    void TearDown () override {
+        CharMsgSetTrace(nullptr);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+
+    PropContext * m_context = nullptr;
 
     CFeed m_feed;
 };

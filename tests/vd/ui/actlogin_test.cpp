@@ -168,7 +168,7 @@ TEST(ActLoginRules, SuffixesReadinessAndCells) {
     wchar_t name[20];
     static const struct { const wchar_t * in, * out; } s_names[] = {
         { L"Aria Vell (Guild)", L"Aria Vell" }, { L"Bram [GM]", L"Bram" }, { L"Plain", L"Plain" }, { L"", L"" },
-        { L"  Cato Ren [Guard]", L"Cato Ren" },
+        { L"  Cato Ren [Guard]", L"  Cato Ren" }, { L"\tAb (x) Cd", L"\tAb" },
         { L"A very long name that goes on", L"A very long name th" },
     };
     for (const auto & c : s_names) {

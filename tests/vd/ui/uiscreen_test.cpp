@@ -110,6 +110,9 @@ protected:
         ClearScreens();
         ParamSetFlag(PARAM_FLAG_BMP, 0);
         StartRoot();
+        // The chat shows posted texts once a game is entered.
+        const UiMsgGameEntered entered = { 1, 0 };
+        Broadcast(UI_MSG_GAME_ENTERED, &entered);
         // A back buffer of the window's size with a pattern in every channel.
         m_driver->backBufferFormat = GR_FORMAT_ARGB8888;
         m_driver->backBufferDims = { WIDTH, HEIGHT };

@@ -28,6 +28,7 @@ struct NetCliMotdBuffer {
 
 static HFile    s_file;            // open from start until the first hello
 static uint32_t s_checksum;
+static bool     s_ended;         // a file has ended this run: file 10 is what this run keeps
 
 void NetCliMotdOpen () {
     ASSERT(!s_file);
@@ -124,6 +125,7 @@ void NetCliMotdChunk (NetCliMotdBuffer ** slot, const uint8_t data[], unsigned b
     NetCliMotdFree(buffer);
     *slot = nullptr;
     g_netCliAccount.motdState = 0;
+    s_ended = true;
     NetCliPostResult(NET_RESULT_MOTD, nullptr, 0);
 }
 
@@ -131,4 +133,8 @@ int NetCliRecvMotdChunk (const void * msg, void * userArg) {
     const AuthMotdChunkMsg * chunk = (const AuthMotdChunkMsg *)msg;
     NetCliMotdChunk(NetCliAuthMotdBuffer((NetCliAuthConn *)userArg), chunk->data, chunk->bytes);
     return 1;
+}
+
+int NetCliGetNotReady () {
+    return !s_ended;
 }

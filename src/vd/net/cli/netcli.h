@@ -420,6 +420,9 @@ void     NetCliRequestContentList ();
 // it is not usable (selector -1).
 int      NetCliGetMotdSelector (uint32_t * selector);
 int      NetCliGetMotdState ();                            // 0 once a file arrived this run
+// Non-zero until the run's first message-of-the-day file has ended (arrived or not
+// stored): until then archive file 10 may still change.
+int      NetCliGetNotReady ();
 
 //============================================================================
 // Characters, maps and friends

@@ -302,7 +302,7 @@ public:
             return;
         }
         Wait();
-        FriendCliReset();
+        FriendReset();
         NetCliLogin(account, password, ParamGetString(PARAM_STRING_CHARACTER), character);
     }
 

@@ -293,7 +293,7 @@ void CGeneralPage::FillLanguageListsOnce () {
     FrameSendMsg(text, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     for (unsigned i = 0; i < LANG_COUNT; ++i) {
         const uint32_t language = LangEnumLanguage(i);
-        if (ChatLogIsLanguageAllowed(language) && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_TEXT, &reason))
+        if (ChatLogLanguageIsValid(language) && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_TEXT, &reason))
             DlgOptListAdd(text, DisplayName(language), language);
     }
     DlgOptListSelectValue(text, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
@@ -303,7 +303,7 @@ void CGeneralPage::FillLanguageListsOnce () {
     DlgOptListAdd(audio, TextFromId(TEXT_AUDIO_FOLLOWS), AUDIO_FOLLOWS);
     for (unsigned i = 0; i < LANG_COUNT; ++i) {
         const uint32_t language = LangEnumLanguage(i);
-        if (ChatLogIsLanguageAllowed(language) && LangIsAudioLanguage(language)
+        if (ChatLogLanguageIsValid(language) && LangIsAudioLanguage(language)
             && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_AUDIO, &reason))
             DlgOptListAdd(audio, DisplayName(language), language);
     }
