@@ -289,6 +289,11 @@ bool WriteNewFile (const wchar_t path[], const TArray<wchar_t> & text) {
 uint32_t ChatLogAdd (const wchar_t codedText[], uint32_t commType) {
     if (!s_log || !codedText || !ChatLogLanguageIsValid(commType))
         return 0;
+    // The type may be a server's channel: one outside the table would trip the dump's lookup.
+    if (commType >= COMM_TYPES) {
+        LogMsg(2, "Chat line of comm type %u not logged", commType);
+        return 0;
+    }
     const unsigned slot = s_log->write;
     FreeLine(slot);
     s_log->lines[slot] = new Line{ commType, TimeGetFileTime(), StrDup(codedText) };

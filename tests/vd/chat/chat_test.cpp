@@ -285,6 +285,8 @@ TEST_F(ChatTest, TheLogKeepsTheLast512Lines) {
     const std::wstring first = TextEncode(8, TEXT_PARAM_STR_FIRST, L"first", 0);
     EXPECT_EQ(1u, ChatLogAdd(first.c_str(), 3));
     EXPECT_EQ(0u, ChatLogAdd(first.c_str(), 7)) << "comm type 7 is never stored";
+    EXPECT_EQ(0u, ChatLogAdd(first.c_str(), COMM_TYPES)) << "a server's channel past the types is not stored";
+    EXPECT_EQ(0u, ChatLogAdd(first.c_str(), 0xFFFFFFFF));
     for (unsigned i = 1; i < CHAT_LOG_LINES; ++i)
         ChatLogAdd(TextEncode(8, TEXT_PARAM_STR_FIRST, std::to_wstring(i).c_str(), 0), i % COMM_TYPES == 7 ? 0 : i % COMM_TYPES);
     unsigned position = 0;
