@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -496,10 +497,14 @@ TEST_F(FileRealm, AFasterServerTakesOver) {
         }
         ExeTimeSkip(5000);
         tookOver = WaitFor([] { return realm::Control("files open") == "ok 10x1"; }, 20000);
-        EXPECT_TRUE(tookOver) << realm::Control("files open");
-        break;
+        // Under load host 1 can be made current before the jump lets centre 1 try host
+        // 10 in the same step, which stages another race: again, as for a slow start.
+        if (!tookOver) {
+            std::printf("attempt %u: %s\n", attempt, realm::Control("files open").c_str());
+            Close();
+        }
     }
-    EXPECT_TRUE(tookOver);
+    EXPECT_TRUE(tookOver) << realm::Control("files open");
 }
 
 } // namespace
