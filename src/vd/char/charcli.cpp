@@ -1,6 +1,7 @@
 // The character client's queries over its context, with the stand-in record (charcli.h).
 #include "vd/char/charcli.h"
 #include "base/rtl/err.h"
+#include "vd/char/chardata.h"
 #include "vd/char/charlocal.h"
 
 static CharCliStandIn s_standIn;
@@ -76,15 +77,11 @@ const wchar_t * CharCliPlayerGetCharName (uint32_t player) {
 }
 
 // {shift, width} of each appearance field.
-static const uint8_t s_appearanceFields[][2] = { { 15, 5 }, { 10, 5 }, { 24, 6 }, { 20, 4 }, { 30, 2 }, { 1, 4 },
-                                                 { 0, 1 }, { 5, 5 } };
-
+// The appearance word's fields are the character data's slots.
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance) {
-    ASSERT(field < ARRSIZE(s_appearanceFields));
-    return appearance >> s_appearanceFields[field][0] & ((1u << s_appearanceFields[field][1]) - 1);
+    return CharDataAppearanceDecode(field, appearance);
 }
 
 uint32_t CharCliAppearanceEncode (unsigned field, uint32_t value) {
-    ASSERT(field < ARRSIZE(s_appearanceFields));
-    return (value & ((1u << s_appearanceFields[field][1]) - 1)) << s_appearanceFields[field][0];
+    return CharDataAppearanceEncode(field, value);
 }
