@@ -1,6 +1,9 @@
 // The item client, least form.
 #include "vd/item/itemcli.h"
 #include <map>
+#include "base/rtl/err.h"
+#include "engine/text/text.h"
+#include "vd/const/constitem.h"
 
 namespace {
 
@@ -29,6 +32,15 @@ uint32_t ItemCliGetQuantity (uint32_t itemId) {
 
 bool ItemCliValidate (uint32_t itemId) {
     return Find(itemId) != nullptr;
+}
+
+void ItemCliGetPvpUnlockName (uint32_t unlock, uint32_t, unsigned wordCount, const uint32_t words[],
+         TArray<wchar_t> * name, TArray<wchar_t> * description) {
+    ASSERT(unlock < CONST_ITEM_PVP_UNLOCKS);
+    ASSERT(words || !wordCount);
+    ASSERT(name && description);
+    description->Clear();
+    TextEncodeToBuffer(name, TEXT_ID_NONE);
 }
 
 void ItemCliStandInSet (uint32_t itemId, const ItemCliData & data, uint32_t quantity) {

@@ -5,6 +5,7 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
+#include "vd/account/accountcli.h"
 #include "vd/const/constmission.h"
 #include "vd/net/cli/netcli.h"
 
@@ -177,4 +178,5 @@ void MissionCliCancelRequest () {
 }
 
 void MissionCliNoteConnectionEnded () {
+    AccountCliReset();
 }

@@ -95,7 +95,8 @@ void MissionCliRequestOutpost ();
 void MissionCliPrepareCreation (const NetCliCharacterInfo * character);
 void MissionCliContinue ();
 void MissionCliCancelRequest ();
-// The game connection ended: the client notes it.
+// The game connection ended: the client notes it, and the account client forgets what
+// lasts only as long as a game connection.
 void MissionCliNoteConnectionEnded ();
 
 //===========================================================================

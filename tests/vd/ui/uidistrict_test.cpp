@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "engine/event/event.h"
-#include "vd/account/accountcli.h"
+#include "vd/account/accountlocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/uiaccount.h"
 #include "vd/ui/uidistrict.h"
@@ -172,10 +172,13 @@ TEST_F(UiDistrictTest, MalformedRepliesAreDropped) {
 }
 
 TEST(UiAccountFeature, UnlockTypesNameAndCountTheirFeatures) {
-    AccountCliStandInReset();
+    AccountCliReset();
+    // Each feature as the game server sends it: {feature, total, used}.
     const uint32_t available[][2] = { { 5, 4 }, { 36, 6 }, { 4, 1 }, { 2, 2 }, { 44, 1 }, { 3, 7 }, { 45, 9 }, { 1, 8 } };
-    for (const auto & a : available)
-        AccountCliStandInSetFeature(a[0], a[1]);
+    for (const auto & a : available) {
+        const uint32_t msg[] = { 16, a[0], a[1] + 3, 3 };
+        EXPECT_EQ(1, AccountCliRecvDef(16)->dispatch(msg, nullptr));
+    }
     const struct Case { uint32_t type; uint32_t name; uint32_t count; } cases[] = {
         { 0, 2076, 4 }, { 1, 78987, 6 }, { 2, 2077, 1 }, { 3, 2074, 3 }, { 4, 2075, 16 },
     };
@@ -187,7 +190,7 @@ TEST(UiAccountFeature, UnlockTypesNameAndCountTheirFeatures) {
                                   { 0, 5 }, { 131, 5 }, { 0xFFFFFFFF, 5 } };
     for (const auto & t : types)
         EXPECT_EQ(t[1], UiAccountFeatureGetType(t[0])) << t[0];
-    AccountCliStandInReset();
+    AccountCliReset();
 }
 
 } // namespace
