@@ -33,13 +33,17 @@ Address key "game". Control ("game <command>"):
                       word per field in the form charmsgs.py describes
   chars               the character messages received since the last reset, oldest
                       first, each in that form, joined by "|" ("-" for none)
+  account on|off      whether each later connection gets acctmsgs.OPENING first (off
+                      after a reset)
+  account ID VALUES   send account message ID (16..30) on the newest connection, one
+                      word per field in the form of acctmsgs.py
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), and the common ones.
 """
 
 import struct
 
-from . import charmsgs, clientport, linkserver, msglink
+from . import acctmsgs, charmsgs, clientport, linkserver, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -107,6 +111,7 @@ SEND = {
 SEND[265] = [Field(INT, 4)]                      # relay a chat text: history slot
 SEND.update({message_id: [word_field(w) for w in words] for message_id, words in AGENT_WORDS.items()})
 SEND.update(charmsgs.SERVER_FIELDS)
+SEND.update(acctmsgs.SERVER_FIELDS)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars")
 
 
@@ -120,6 +125,7 @@ class State(linkserver.LinkState):
         with self.changed:
             self.mode = "close"
             self.chars = []
+            self.account_opening = False
 
     @staticmethod
     def message(rest):
@@ -156,6 +162,8 @@ class State(linkserver.LinkState):
                 raise ValueError("char ID VALUES: ID one of the server's character messages")
             self.newest().link.send(message_id, charmsgs.parse_values(kinds, rest[1:]))
             return ""
+        if command == "account" and rest:
+            return self.account_control(rest)
         if command == "chars" and not rest:
             with self.changed:
                 return "|".join(self.chars) or "-"
@@ -165,6 +173,26 @@ class State(linkserver.LinkState):
             return self.chat_control(command, rest)
         return None
 
+
+    def account_control(self, rest):
+        if rest in (["on"], ["off"]):
+            with self.changed:
+                self.account_opening = rest[0] == "on"
+            return ""
+        kinds = acctmsgs.SERVER.get(int(rest[0], 0))
+        if kinds is None:
+            raise ValueError("account on|off | account ID VALUES: ID one of 16..30")
+        self.newest().link.send(int(rest[0], 0), charmsgs.parse_values(kinds, rest[1:]))
+        return ""
+
+    def send_opening(self, conn):
+        with self.changed:
+            opening = self.account_opening
+        if opening:
+            for line in acctmsgs.OPENING:
+                words = line.split()
+                message_id = int(words[0])
+                conn.link.send(message_id, charmsgs.parse_values(acctmsgs.SERVER[message_id], words[1:]))
 
     # Chat texts: the client's history slot of each, counted per connection.
     def chat_control(self, command, rest):
@@ -207,7 +235,10 @@ class Handler(linkserver.LinkHandler):
             state.fault("greeting %s" % greeting[:12].hex())
             return None
         state.count("greetings")
-        return state.agree(sock, RECV, SEND)
+        conn = state.agree(sock, RECV, SEND)
+        if conn:
+            state.send_opening(conn)
+        return conn
 
     def dispatch(self, state, conn, message_id, values):
         kinds = charmsgs.CLIENT.get(message_id)

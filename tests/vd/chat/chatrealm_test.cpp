@@ -5,7 +5,6 @@
 #include <cstring>
 #include "chattest.h"
 #include "support/realm.h"
-#include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/time.h"
 #include "engine/text/text.h"
@@ -43,16 +42,6 @@ bool HasPost (void * msg) {
             return true;
     }
     return false;
-}
-
-bool s_gameConnected;
-
-void OnGameConnected (const EventHandlerHdr & hdr, const void * data) {
-    EventNetHdr net;
-    if (data && hdr.bytes >= sizeof(net)) {
-        memcpy(&net, data, sizeof(net));
-        s_gameConnected = s_gameConnected || net.code == NET_RESULT_GAME_CONNECTED;
-    }
 }
 
 class ChatRealmTest : public CChatTest {
@@ -225,19 +214,7 @@ TEST_F(ChatRealmTest, TheKeepAliveGoesOutOncePerTwoMinutes) {
 // 0) and comes back as its two fragments and the player text: 0x1000007E on the server's
 // channel with the line as sent.
 TEST_F(ChatRealmTest, ASentLineComesBackAsAPlayerText) {
-    sockaddr_in in;
-    ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
-    ExeAddr address;
-    memset(&address, 0, sizeof(address));
-    memcpy(&address, &in, sizeof(in));
-    ExeAddrSetPort(&address, 7777);                       // the client uses its own
-    // Sends wait for the key agreement, which result 30 reports.
-    s_gameConnected = false;
-    EventRegisterHandler(EVENT_NET, OnGameConnected, 0);
-    NetCliConnectGameServer(1, 2, address, 3, 4, 5);
-    const bool connected = Pump([] (void *) { return s_gameConnected; });
-    EventUnregisterHandler(EVENT_NET, OnGameConnected);
-    ASSERT_TRUE(connected && NetCliGetGameConn());
+    ConnectGame();
     // Past one fragment of 121 characters, within the 137 that 106 carries.
     const std::wstring line = TextEncode(8, TEXT_PARAM_STR_FIRST, std::wstring(125, L'z').c_str(), 0);
     ASSERT_GT(line.size(), 121u);

@@ -1,5 +1,6 @@
 // The chat folder's fixture (see chattest.h).
 #include "chattest.h"
+#include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/time.h"
@@ -37,6 +38,16 @@ private:
     HArchive     m_archive = nullptr;
 };
 ::testing::Environment * const s_environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+bool s_gameConnected;
+
+void OnGameConnected (const EventHandlerHdr & hdr, const void * data) {
+    EventNetHdr net;
+    if (data && hdr.bytes >= sizeof(net)) {
+        memcpy(&net, data, sizeof(net));
+        s_gameConnected = s_gameConnected || net.code == NET_RESULT_GAME_CONNECTED;
+    }
+}
 
 } // namespace
 
@@ -184,6 +195,21 @@ void CChatTest::StartNet (const char control[]) {
 void CChatTest::StopNet () {
     NetCliShutdown();
     m_net = false;
+}
+
+void CChatTest::ConnectGame () {
+    sockaddr_in in;
+    ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
+    ExeAddr address;
+    memset(&address, 0, sizeof(address));
+    memcpy(&address, &in, sizeof(in));
+    ExeAddrSetPort(&address, 7777);                       // the client uses its own
+    s_gameConnected = false;
+    EventRegisterHandler(EVENT_NET, OnGameConnected, 0);
+    NetCliConnectGameServer(1, 2, address, 3, 4, 5);
+    const bool connected = Pump([] (void *) { return s_gameConnected; });
+    EventUnregisterHandler(EVENT_NET, OnGameConnected);
+    ASSERT_TRUE(connected && NetCliGetGameConn());
 }
 
 bool CChatTest::Pump (bool (* done) (void *), void * param) {

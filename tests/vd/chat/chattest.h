@@ -49,6 +49,8 @@ protected:
     // turns of the context (the socket thread posts to it) until done() or 20 s.
     void StartNet (const char control[] = nullptr);     // control: a realm command before the start
     void StopNet ();
+    // Connects the realm's game server and turns until its key is agreed (result 30).
+    void ConnectGame ();
     bool Pump (bool (* done) (void *), void * param = nullptr);
     bool m_net = false;
 
