@@ -40,6 +40,14 @@ struct ContextRegistration {
     }
 } s_contextRegistration;
 
+// The server sends ids below count; others are logged and dropped.
+bool CheckId (const char kind[], uint32_t id, uint32_t count) {
+    if (id < count)
+        return true;
+    LogMsg(2, "Account %s %u dropped: %ss are below %u", kind, id, kind, count);
+    return false;
+}
+
 void AnnounceId (uint32_t msgId, uint32_t id) {
     AccountMsgId msg = { id };
     FrameBroadcastMsg(msgId, &msg, nullptr);
@@ -54,10 +62,8 @@ const AccountFeature * FindFeature (uint32_t feature) {
 }
 
 void SetFeature (uint32_t feature, uint32_t total, uint32_t used) {
-    if (feature >= ACCOUNT_FEATURES) {
-        LogMsg(2, "Account feature %u dropped: features are below %u", feature, ACCOUNT_FEATURES);
+    if (!CheckId("feature", feature, ACCOUNT_FEATURES))
         return;
-    }
     TArray<AccountFeature> & features = AccountCliGetContext()->features;
     unsigned index;
     AccountFeature * record = features.FindSorted(feature, &index);
@@ -74,19 +80,20 @@ void SetFeature (uint32_t feature, uint32_t total, uint32_t used) {
 //============================================================================
 // Promotions
 //============================================================================
-bool CheckPromotion (uint32_t promotion) {
-    if (promotion < ACCOUNT_PROMOTIONS)
-        return true;
-    LogMsg(2, "Account promotion %u dropped: promotions are below %u", promotion, ACCOUNT_PROMOTIONS);
-    return false;
-}
-
-// The record's index, or the count when there is none.
-unsigned FindPromotion (const TArray<AccountPromotion> & promotions, uint32_t promotion) {
-    unsigned index = 0;
-    while (index < promotions.Count() && promotions[index].promotion != promotion)
-        ++index;
-    return index;
+// The stored record of a promotion with its index (the count when there is none); an id
+// out of range is logged.
+AccountPromotion * FindPromotion (uint32_t promotion, unsigned * index) {
+    TArray<AccountPromotion> & promotions = AccountCliGetContext()->promotions;
+    *index = promotions.Count();
+    if (!CheckId("promotion", promotion, ACCOUNT_PROMOTIONS))
+        return nullptr;
+    for (unsigned i = 0; i < promotions.Count(); ++i) {
+        if (promotions[i].promotion == promotion) {
+            *index = i;
+            return promotions.At(i);
+        }
+    }
+    return nullptr;
 }
 
 uint32_t SecondsUntil (uint64_t time, uint64_t now) {
@@ -108,14 +115,12 @@ void AnnouncePromotion (uint32_t promotion, uint32_t remaining, uint32_t endOffs
 }
 
 void AddPromotion (uint32_t promotion, uint32_t countdown, uint32_t endOffset) {
-    if (!CheckPromotion(promotion))
+    if (!CheckId("promotion", promotion, ACCOUNT_PROMOTIONS))
         return;
-    TArray<AccountPromotion> & promotions = AccountCliGetContext()->promotions;
     const uint64_t now = TimeGetSeconds();
-    const unsigned index = FindPromotion(promotions, promotion);
-    if (index == promotions.Count())
-        promotions.New();
-    AccountPromotion & record = promotions[index];
+    unsigned index;
+    AccountPromotion * found = FindPromotion(promotion, &index);
+    AccountPromotion & record = found ? *found : *AccountCliGetContext()->promotions.New();
     record.promotion = promotion;
     record.countdown = countdown;
     record.deadline = now + countdown;
@@ -130,13 +135,11 @@ void AddPromotion (uint32_t promotion, uint32_t countdown, uint32_t endOffset) {
 }
 
 void UpdatePromotion (uint32_t promotion, uint32_t seconds) {
-    if (!CheckPromotion(promotion))
+    unsigned index;
+    AccountPromotion * found = FindPromotion(promotion, &index);
+    if (!found)
         return;
-    TArray<AccountPromotion> & promotions = AccountCliGetContext()->promotions;
-    const unsigned index = FindPromotion(promotions, promotion);
-    if (index == promotions.Count())
-        return;
-    AccountPromotion & record = promotions[index];
+    AccountPromotion & record = *found;
     const uint64_t now = TimeGetSeconds();
     // A countdown is only ever shortened.
     if (now + seconds < record.deadline) {
@@ -162,12 +165,10 @@ void UpdatePromotion (uint32_t promotion, uint32_t seconds) {
 }
 
 void RemovePromotion (uint32_t promotion) {
-    if (!CheckPromotion(promotion))
+    unsigned index;
+    if (!FindPromotion(promotion, &index))
         return;
     TArray<AccountPromotion> & promotions = AccountCliGetContext()->promotions;
-    const unsigned index = FindPromotion(promotions, promotion);
-    if (index == promotions.Count())
-        return;
     promotions.RemoveAt(index);
     const bool remain = promotions.Count() != 0;
     const uint64_t now = TimeGetSeconds();
@@ -184,37 +185,50 @@ void RemovePromotion (uint32_t promotion) {
 //============================================================================
 // Flag set and skills
 //============================================================================
-// Replaces a bit set with count words (below maxWords, checked).
-bool ReplaceWords (CBitArray * bits, unsigned maxWords, unsigned count, const uint32_t words[], const char what[]) {
-    if (count > maxWords) {
-        LogMsg(2, "Account %s of %u words dropped: at most %u", what, count, maxWords);
-        return false;
-    }
+// Trailing zero words are dropped.
+void ReplaceWords (CBitArray * bits, unsigned count, const uint32_t words[], uint32_t msgId) {
     bits->Clear();
     if (count)
         bits->SetBytes(words, count * (unsigned)sizeof(uint32_t));
-    return true;
+    FrameBroadcastMsg(msgId, nullptr, nullptr);
 }
 
-bool CheckSkill (uint32_t skill) {
-    if (skill < SKILLS)
-        return true;
-    LogMsg(2, "Account skill %u dropped: skills are below %u", skill, SKILLS);
-    return false;
+void ClearFlag (uint32_t bit) {
+    AccountCliGetContext()->flagSet.ClearBit(bit);
+    AnnounceId(ACCOUNT_UI_MSG_FLAG_CLEARED, bit);
+}
+
+// Bits come as bytes: always inside the set's eight words.
+void SetFlag (uint32_t bit, uint32_t value, uint32_t first, uint32_t second, bool silent) {
+    AccountCliGetContext()->flagSet.Set(bit);
+    if (!silent) {
+        AccountMsgFlag msg = { bit, value, first, second };
+        FrameBroadcastMsg(ACCOUNT_UI_MSG_FLAG_SET, &msg, nullptr);
+    }
+}
+
+void LockSkill (uint32_t skill) {
+    if (!CheckId("skill", skill, SKILLS))
+        return;
+    AccountCliGetContext()->skills.ClearBit(skill);
+    AnnounceId(ACCOUNT_UI_MSG_SKILL_LOCKED, skill);
+}
+
+void UnlockSkill (uint32_t skill, bool silent) {
+    if (!CheckId("skill", skill, SKILLS))
+        return;
+    AccountCliGetContext()->skills.Set(skill);
+    if (!silent) {
+        AccountMsgSkill msg = { skill, 0 };
+        FrameBroadcastMsg(ACCOUNT_UI_MSG_SKILL_UNLOCKED, &msg, nullptr);
+    }
 }
 
 //============================================================================
 // PvP unlocks
 //============================================================================
-bool CheckUnlock (uint32_t unlock) {
-    if (unlock < CONST_ITEM_PVP_UNLOCKS)
-        return true;
-    LogMsg(2, "Account unlock %u dropped: unlocks are below %u", unlock, CONST_ITEM_PVP_UNLOCKS);
-    return false;
-}
-
 void RemoveUnlock (uint32_t unlock) {
-    if (!CheckUnlock(unlock))
+    if (!CheckId("unlock", unlock, CONST_ITEM_PVP_UNLOCKS))
         return;
     AccountUnlockLists & lists = AccountCliGetContext()->unlocks;
     if (!lists.bits.Test(unlock))
@@ -228,7 +242,7 @@ void RemoveUnlock (uint32_t unlock) {
 }
 
 void StoreUnlock (uint32_t unlock, bool silent, unsigned count, const uint32_t words[]) {
-    if (!CheckUnlock(unlock))
+    if (!CheckId("unlock", unlock, CONST_ITEM_PVP_UNLOCKS))
         return;
     AccountUnlockLists & lists = AccountCliGetContext()->unlocks;
     lists.bits.Set(unlock);
@@ -259,7 +273,7 @@ void StoreUnlock (uint32_t unlock, bool silent, unsigned count, const uint32_t w
 // The live entries are found by binary search once committed, so pending unlocks must
 // arrive in ascending order, each once.
 void AddPendingUnlock (uint32_t unlock, unsigned count, const uint32_t words[]) {
-    if (!CheckUnlock(unlock))
+    if (!CheckId("unlock", unlock, CONST_ITEM_PVP_UNLOCKS))
         return;
     AccountUnlockLists & pending = AccountCliGetContext()->pending;
     if (pending.entries.Count() && unlock <= pending.entries.Last().unlock) {
@@ -293,117 +307,55 @@ uint32_t Field (const void * msg, unsigned slot) {
     return value;
 }
 
-// The count at slot and the words after it, copied out (at most maxWords, checked).
-unsigned Words (const void * msg, unsigned slot, unsigned maxWords, uint32_t words[]) {
-    const unsigned count = Field(msg, slot);
-    if (count <= maxWords)
-        memcpy(words, (const uint8_t *)msg + 4 * (slot + 1), count * sizeof(uint32_t));
-    return count;
-}
-
-int RecvFeature (const void * msg, void *) {
-    SetFeature(Field(msg, 1), Field(msg, 2), Field(msg, 3));
-    return 1;
-}
-
-int RecvFlagClear (const void * msg, void *) {
-    const uint32_t bit = Field(msg, 1);
-    AccountCliGetContext()->flagSet.ClearBit(bit);
-    AnnounceId(ACCOUNT_UI_MSG_FLAG_CLEARED, bit);
-    return 1;
-}
-
-int RecvUnlockRemove (const void * msg, void *) {
-    RemoveUnlock(Field(msg, 1));
-    return 1;
-}
-
-int RecvSkillLock (const void * msg, void *) {
-    const uint32_t skill = Field(msg, 1);
-    if (CheckSkill(skill)) {
-        AccountCliGetContext()->skills.ClearBit(skill);
-        AnnounceId(ACCOUNT_UI_MSG_SKILL_LOCKED, skill);
+// The count at slot and the words after it, copied out; false (logged) past maxWords.
+bool Words (const void * msg, unsigned slot, unsigned maxWords, uint32_t words[], unsigned * count) {
+    *count = Field(msg, slot);
+    if (*count > maxWords) {
+        LogMsg(2, "Account message %u of %u words dropped: at most %u", Field(msg, 0), *count, maxWords);
+        return false;
     }
-    return 1;
+    memcpy(words, (const uint8_t *)msg + 4 * (slot + 1), *count * sizeof(uint32_t));
+    return true;
 }
 
-int RecvPromotionRemove (const void * msg, void *) {
-    RemovePromotion(Field(msg, 1));
-    return 1;
-}
-
-int RecvPromotionAdd (const void * msg, void *) {
-    AddPromotion(Field(msg, 1), Field(msg, 2), Field(msg, 3));
-    return 1;
-}
-
-int RecvPromotionUpdate (const void * msg, void *) {
-    UpdatePromotion(Field(msg, 1), Field(msg, 2));
-    return 1;
-}
-
-int RecvText (const void * msg, void *) {
-    // The layer ends the string inside its slot.
-    FrameBroadcastMsg(ACCOUNT_UI_MSG_TEXT, (void *)((const uint8_t *)msg + 4), nullptr);
-    return 1;
-}
-
-int RecvFlagSet (const void * msg, void *) {
-    const uint32_t bit = Field(msg, 1);
-    AccountCliGetContext()->flagSet.Set(bit);
-    if (!Field(msg, 5)) {
-        AccountMsgFlag flag = { bit, Field(msg, 2), Field(msg, 3), Field(msg, 4) };
-        FrameBroadcastMsg(ACCOUNT_UI_MSG_FLAG_SET, &flag, nullptr);
-    }
-    return 1;
-}
-
-int RecvFlagWords (const void * msg, void *) {
-    uint32_t words[ACCOUNT_FLAG_WORDS];
-    const unsigned count = Words(msg, 1, ACCOUNT_FLAG_WORDS, words);
-    if (ReplaceWords(&AccountCliGetContext()->flagSet, ACCOUNT_FLAG_WORDS, count, words, "flag set"))
-        FrameBroadcastMsg(ACCOUNT_UI_MSG_FLAGS_REPLACED, nullptr, nullptr);
-    return 1;
-}
-
-int RecvUnlock (const void * msg, void *) {
-    uint32_t words[ACCOUNT_UNLOCK_WORDS];
-    const unsigned count = Words(msg, 3, ACCOUNT_UNLOCK_WORDS, words);
-    if (count <= ACCOUNT_UNLOCK_WORDS)
-        StoreUnlock(Field(msg, 1), Field(msg, 2) != 0, count, words);
-    return 1;
-}
-
-int RecvUnlockPending (const void * msg, void *) {
-    uint32_t words[ACCOUNT_UNLOCK_WORDS];
-    const unsigned count = Words(msg, 2, ACCOUNT_UNLOCK_WORDS, words);
-    if (count <= ACCOUNT_UNLOCK_WORDS)
-        AddPendingUnlock(Field(msg, 1), count, words);
-    return 1;
-}
-
-int RecvUnlockCommit (const void *, void *) {
-    CommitUnlocks();
-    return 1;
-}
-
-int RecvSkillUnlock (const void * msg, void *) {
-    const uint32_t skill = Field(msg, 1);
-    if (CheckSkill(skill)) {
-        AccountCliGetContext()->skills.Set(skill);
-        if (!Field(msg, 2)) {
-            AccountMsgSkill unlocked = { skill, 0 };
-            FrameBroadcastMsg(ACCOUNT_UI_MSG_SKILL_UNLOCKED, &unlocked, nullptr);
-        }
-    }
-    return 1;
-}
-
-int RecvSkillWords (const void * msg, void *) {
+// Each server message to its handler; the rows are the client's own, so every id has
+// a case.
+int Recv (const void * msg, void *) {
     uint32_t words[ACCOUNT_SKILL_WORDS];
-    const unsigned count = Words(msg, 1, ACCOUNT_SKILL_WORDS, words);
-    if (ReplaceWords(&AccountCliGetContext()->skills, ACCOUNT_SKILL_WORDS, count, words, "skill set"))
-        FrameBroadcastMsg(ACCOUNT_UI_MSG_SKILLS_REPLACED, nullptr, nullptr);
+    unsigned count;
+    const uint32_t id = Field(msg, 0);
+    switch (id) {
+        case 16: SetFeature(Field(msg, 1), Field(msg, 2), Field(msg, 3)); break;
+        case 17: ClearFlag(Field(msg, 1)); break;
+        case 18: RemoveUnlock(Field(msg, 1)); break;
+        case 19: LockSkill(Field(msg, 1)); break;
+        case 20: RemovePromotion(Field(msg, 1)); break;
+        case 21: AddPromotion(Field(msg, 1), Field(msg, 2), Field(msg, 3)); break;
+        case 22: UpdatePromotion(Field(msg, 1), Field(msg, 2)); break;
+        // The layer ends the string inside its slot.
+        case 23: FrameBroadcastMsg(ACCOUNT_UI_MSG_TEXT, (void *)((const uint8_t *)msg + 4), nullptr); break;
+        case 24: SetFlag(Field(msg, 1), Field(msg, 2), Field(msg, 3), Field(msg, 4), Field(msg, 5) != 0); break;
+        case 25:
+            if (Words(msg, 1, ACCOUNT_FLAG_WORDS, words, &count))
+                ReplaceWords(&AccountCliGetContext()->flagSet, count, words, ACCOUNT_UI_MSG_FLAGS_REPLACED);
+            break;
+        case 26:
+            if (Words(msg, 3, ACCOUNT_UNLOCK_WORDS, words, &count))
+                StoreUnlock(Field(msg, 1), Field(msg, 2) != 0, count, words);
+            break;
+        case 27:
+            if (Words(msg, 2, ACCOUNT_UNLOCK_WORDS, words, &count))
+                AddPendingUnlock(Field(msg, 1), count, words);
+            break;
+        case 28: CommitUnlocks(); break;
+        case 29: UnlockSkill(Field(msg, 1), Field(msg, 2) != 0); break;
+        case 30:
+            if (Words(msg, 1, ACCOUNT_SKILL_WORDS, words, &count))
+                ReplaceWords(&AccountCliGetContext()->skills, count, words, ACCOUNT_UI_MSG_SKILLS_REPLACED);
+            break;
+        default:
+            ErrAssert("No valid case for switch variable 'id'", __FILE__, __LINE__);
+    }
     return 1;
 }
 
@@ -430,23 +382,11 @@ const uint32_t s_recv28[] = { 28 };
 const uint32_t s_recv29[] = { 29, U16, U8 };                     // skill, silent
 const uint32_t s_recv30[] = { 30, WORDS(ACCOUNT_SKILL_WORDS) };
 
-#define ROW(cmds, proc) { cmds, ARRSIZE(cmds), proc }
+#define ROW(cmds) { cmds, ARRSIZE(cmds), Recv }
 const MsgDef s_recvDefs[] = {
-    ROW(s_recv16, RecvFeature),
-    ROW(s_recv17, RecvFlagClear),
-    ROW(s_recv18, RecvUnlockRemove),
-    ROW(s_recv19, RecvSkillLock),
-    ROW(s_recv20, RecvPromotionRemove),
-    ROW(s_recv21, RecvPromotionAdd),
-    ROW(s_recv22, RecvPromotionUpdate),
-    ROW(s_recv23, RecvText),
-    ROW(s_recv24, RecvFlagSet),
-    ROW(s_recv25, RecvFlagWords),
-    ROW(s_recv26, RecvUnlock),
-    ROW(s_recv27, RecvUnlockPending),
-    ROW(s_recv28, RecvUnlockCommit),
-    ROW(s_recv29, RecvSkillUnlock),
-    ROW(s_recv30, RecvSkillWords),
+    ROW(s_recv16), ROW(s_recv17), ROW(s_recv18), ROW(s_recv19), ROW(s_recv20),
+    ROW(s_recv21), ROW(s_recv22), ROW(s_recv23), ROW(s_recv24), ROW(s_recv25),
+    ROW(s_recv26), ROW(s_recv27), ROW(s_recv28), ROW(s_recv29), ROW(s_recv30),
 };
 #undef ROW
 #undef GROUP
