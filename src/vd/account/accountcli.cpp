@@ -499,11 +499,6 @@ void AccountCliGetUnlockedSkills (const CBitArray ** skills) {
     *skills = &AccountCliGetContext()->skills;
 }
 
-const MsgDef * AccountCliRecvDefs (unsigned * count) {
-    *count = ARRSIZE(s_recvDefs);
-    return s_recvDefs;
-}
-
 const MsgDef * AccountCliRecvDef (uint32_t messageId) {
     for (const MsgDef & def : s_recvDefs) {
         if (def.cmds[0] == messageId)

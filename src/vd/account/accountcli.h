@@ -84,7 +84,7 @@ struct AccountMsgFlag {
 };
 struct AccountMsgUnlock {
     uint32_t        unlock;
-    const wchar_t * name;           // coded strings
+    const wchar_t * name;           // coded strings, null when empty
     const wchar_t * description;
     uint32_t        fileId;         // the unlock's model (its icon)
 };

@@ -59,12 +59,11 @@ AccountCliContext * AccountCliGetContext ();
 
 // The build template store the context owns (vd/account/acctstore.h).
 AccountTemplateStore * AccountTemplateStoreCreate ();
-void                   AccountTemplateStoreDestroy (AccountTemplateStore * store);   // null is ignored
+void                   AccountTemplateStoreDestroy (AccountTemplateStore * store);
 AccountTemplateStore * AccountCliGetTemplateStore ();  // the current context's
 
 // The thresholds of promotion warnings, in seconds, in the order they are passed.
 const unsigned ACCOUNT_PROMOTION_THRESHOLDS = 6;
 
-// The receive rows of messages 16-30; the row of a message id, or null.
-const MsgDef * AccountCliRecvDefs (unsigned * count);
+// The receive row of a message id (16-30), or null.
 const MsgDef * AccountCliRecvDef (uint32_t messageId);
