@@ -161,6 +161,11 @@ bool ReadTemplateFile (const wchar_t path[], TArray<char> * text) {
 }
 
 bool WriteTemplateFile (const wchar_t path[], const char text[], unsigned chars, bool overwrite) {
+    // A file the player made read-only is kept, as Windows keeps it, also where the
+    // file system would let its owner replace it.
+    const unsigned attributes = OsGetFileAttributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
     HANDLE file = OsCreateFile(path, GENERIC_WRITE, 0, nullptr, overwrite ? CREATE_ALWAYS : CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
