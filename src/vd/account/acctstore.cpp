@@ -61,6 +61,8 @@ template <class Data>
 struct TTemplate : CTemplate {
     Data cache = {};
 };
+bool IsFilled (const AccountTemplateDataSkill & data) { return data.profPrimary != 0; }
+bool IsFilled (const AccountTemplateDataEquip & data) { return data.itemCount != 0; }
 
 uint32_t DirHash (const wchar_t name[], uint32_t type) {
     return StrHashI(name) ^ HashU32(type);
@@ -282,7 +284,7 @@ bool LoadData (uint32_t templateId, uint32_t type, Data * data, uint32_t * error
     ASSERT(record->type == type);
     memset(data, 0, sizeof(*data));
     Data & cache = Cache<Data>(record);
-    if (*(const uint32_t *)&cache) {
+    if (IsFilled(cache)) {
         *data = cache;
         return true;
     }
@@ -309,7 +311,7 @@ bool LoadData (uint32_t templateId, uint32_t type, Data * data, uint32_t * error
 
 template <class Data>
 bool SaveData (uint32_t store, const wchar_t name[], uint32_t type, const Data & data, bool overwrite,
-               uint32_t * error, void (* write) (CBitWriter *, const Data &)) {
+               uint32_t * error, void (* encode) (const Data &, wchar_t *)) {
     ASSERT(name);
     ASSERT(store < ACCOUNT_TEMPLATE_STORES);
     uint32_t ignored;
@@ -321,13 +323,8 @@ bool SaveData (uint32_t store, const wchar_t name[], uint32_t type, const Data &
         return false;
     }
 
-    TArray<uint8_t> bytes;
-    CBitWriter writer;
-    writer.Init(&bytes);
-    write(&writer, data);
-    writer.Flush();
     wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
-    AccountTemplateBitsToText(bytes.Ptr(), bytes.Count(), code, ARRSIZE(code));
+    encode(data, code);
     char text[ACCOUNT_TEMPLATE_CODE_CHARS];
     unsigned chars = 0;
     for (; code[chars]; ++chars)
@@ -350,6 +347,15 @@ bool SaveData (uint32_t store, const wchar_t name[], uint32_t type, const Data &
         Announce(ACCOUNT_TEMPLATE_UI_MSG_ADDED, added->id);
     }
     return true;
+}
+
+// A template's data, loaded, saved under a new name that no file has yet.
+template <class Data>
+bool SaveLoaded (uint32_t templateId, const wchar_t newName[], uint32_t type, uint32_t * error,
+                 bool (* load) (uint32_t, Data *, uint32_t *), void (* encode) (const Data &, wchar_t *)) {
+    Data data;
+    return load(templateId, &data, error)
+        && SaveData(ACCOUNT_TEMPLATE_STORE_LOCAL, newName, type, data, false, error, encode);
 }
 
 } // namespace
@@ -535,11 +541,11 @@ bool AccountCliTemplateLoadEquipment (uint32_t templateId, AccountTemplateDataEq
 }
 
 bool AccountCliTemplateSaveSkills (uint32_t store, const wchar_t name[], const AccountTemplateDataSkill & data, uint32_t * error) {
-    return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_SKILL, data, true, error, AccountTemplateWriteSkills);
+    return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_SKILL, data, true, error, AccountTemplateEncodeSkills);
 }
 
 bool AccountCliTemplateSaveEquipment (uint32_t store, const wchar_t name[], const AccountTemplateDataEquip & data, uint32_t * error) {
-    return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_EQUIP, data, true, error, AccountTemplateWriteEquipment);
+    return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_EQUIP, data, true, error, AccountTemplateEncodeEquipment);
 }
 
 bool AccountCliTemplateRename (uint32_t templateId, const wchar_t newName[], uint32_t * error) {
@@ -549,18 +555,11 @@ bool AccountCliTemplateRename (uint32_t templateId, const wchar_t newName[], uin
     const CTemplate * record = Store()->Validate(templateId);
     // The new file is written from the cached data, which a template never loaded does
     // not have yet: load it first, and keep the template when that fails.
-    if (record->type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
-        AccountTemplateDataSkill data;
-        if (!AccountCliTemplateLoadSkills(templateId, &data, error)
-            || !SaveData(ACCOUNT_TEMPLATE_STORE_LOCAL, newName, record->type, data, false, error, AccountTemplateWriteSkills))
-            return false;
-    }
-    else {
-        AccountTemplateDataEquip data;
-        if (!AccountCliTemplateLoadEquipment(templateId, &data, error)
-            || !SaveData(ACCOUNT_TEMPLATE_STORE_LOCAL, newName, record->type, data, false, error, AccountTemplateWriteEquipment))
-            return false;
-    }
+    const bool saved = record->type == ACCOUNT_TEMPLATE_TYPE_SKILL
+        ? SaveLoaded(templateId, newName, record->type, error, AccountCliTemplateLoadSkills, AccountTemplateEncodeSkills)
+        : SaveLoaded(templateId, newName, record->type, error, AccountCliTemplateLoadEquipment, AccountTemplateEncodeEquipment);
+    if (!saved)
+        return false;
     return AccountCliTemplateDelete(templateId, error);
 }
 
