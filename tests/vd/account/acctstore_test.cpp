@@ -95,14 +95,15 @@ protected:
         m_user = userData;
         RemoveTree(m_user + L"\\Templates");
         CreateDirectoryW(m_user.c_str(), nullptr);
-        m_sys.Start(EVENT_CONTEXT_FLAG_INTERACTIVE);
+        ASSERT_NO_FATAL_FAILURE(m_sys.Start(EVENT_CONTEXT_FLAG_INTERACTIVE)) << "no device: no frames";
         m_listener = FrameCreate(0, 0, 0, ListenerProc, nullptr, nullptr);
         for (uint32_t msg : { ACCOUNT_TEMPLATE_UI_MSG_ADDED, ACCOUNT_TEMPLATE_UI_MSG_REMOVED,
                               ACCOUNT_TEMPLATE_UI_MSG_LOADED, ACCOUNT_TEMPLATE_UI_MSG_REPLACED })
             FrameSubscribeMsg(m_listener, msg);
     }
     void TearDown () override {
-        FrameDestroy(m_listener);
+        if (m_listener)
+            FrameDestroy(m_listener);
         m_sys.Stop();
         ConstGameDataUnload();
         RemoveTree(m_user + L"\\Templates");
