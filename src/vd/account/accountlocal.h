@@ -7,8 +7,7 @@
 #include "base/rtl/array.h"
 #include "net/msg/msg.h"
 #include "vd/account/accountcli.h"
-
-struct AccountTemplateStore;
+#include "vd/account/acctstore.h"
 
 // Sorted by feature, the first word.
 struct AccountFeature {
@@ -56,11 +55,6 @@ struct AccountCliContext {
 // The current property context's account state (the default context makes its own on
 // first use).
 AccountCliContext * AccountCliGetContext ();
-
-// The build template store the context owns (vd/account/acctstore.h).
-AccountTemplateStore * AccountTemplateStoreCreate ();
-void                   AccountTemplateStoreDestroy (AccountTemplateStore * store);
-AccountTemplateStore * AccountCliGetTemplateStore ();  // the current context's
 
 // The thresholds of promotion warnings, in seconds, in the order they are passed.
 const unsigned ACCOUNT_PROMOTION_THRESHOLDS = 6;
