@@ -280,6 +280,11 @@ TEST_F(AccountCliTest, UnlockWordsAreRewrittenInPlaceOrAppended) {
     EXPECT_EQ(12u, live.entries[0].unlock);
     ExpectConsistent(live);
     EXPECT_EQ(0u, AccountCliUnlocksReady());
+
+    // A first commit with nothing pending: the lists are ready, and empty.
+    Send(28);
+    EXPECT_EQ(1u, AccountCliUnlocksReady());
+    EXPECT_EQ(0u, live.entries.Count() + live.bits.WordCount());
 }
 
 TEST_F(AccountCliTest, PendingUnlocksReplaceTheLiveOnesAtTheCommit) {
