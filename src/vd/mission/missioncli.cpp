@@ -177,4 +177,5 @@ void MissionCliCancelRequest () {
 }
 
 void MissionCliNoteConnectionEnded () {
+    MissionCliGameReset();
 }

@@ -19,6 +19,7 @@
 #include "vd/ui/uipregame.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
+#include "vd/const/constgamedata.h"
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
 #include "vd/ui/loading/uiloading.h"
@@ -48,7 +49,8 @@ void OpenUrl (const char url[]) {
     OpenedUrls().push_back(url);
 }
 
-// The content files of the folder VD_UI_CONTENT names, into the default archive.
+// The content files of the folder VD_UI_CONTENT names, into the default archive; the
+// game-data file among them is loaded as the start-up download loads it.
 bool AddContent () {
     char dir[MAX_PATH] = "";
     if (!GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH))
@@ -67,6 +69,8 @@ bool AddContent () {
                 data.push_back((uint8_t)ch);
             fclose(file);
         }
+        if (fileId == CONST_GAMEDATA_FILE_ID && !ConstGameDataLoad(data.data(), (unsigned)data.size()))
+            return false;
         unsigned error = 0;
         HFile out = FileOpenById(fileId, FILE_OPEN_WRITE, &error);
         all = all && out && FileWrite(out, data.data(), (unsigned)data.size()) && FileWaitWrites(out);
