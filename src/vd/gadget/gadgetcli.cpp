@@ -164,6 +164,13 @@ const GadgetCliMapOps s_mapOps = {
     MapSightSetPropState,
 };
 const GadgetCliMapOps * s_ops = &s_mapOps;
+GadgetCliUiTrace        s_uiTrace;
+
+void Broadcast (uint32_t msgId, void * payload) {
+    if (s_uiTrace)
+        s_uiTrace(msgId, payload);
+    FrameBroadcastMsg(msgId, payload, nullptr);
+}
 
 // Model sequence ids of the gadget models' animations.
 const uint32_t s_animations[] = {
@@ -211,14 +218,14 @@ int RecvKindNoView (const void * data, void *) {
 int RecvText (const void * data, void *) {
     const TextMsg & msg = *(const TextMsg *)data;
     GadgetCliText text = { msg.value, msg.text };
-    FrameBroadcastMsg(GADGET_UI_MSG_TEXT, &text, nullptr);
+    Broadcast(GADGET_UI_MSG_TEXT, &text);
     return 1;
 }
 
 int RecvText2 (const void * data, void *) {
     const Text2Msg & msg = *(const Text2Msg *)data;
     GadgetCliText2 text = { (uint8_t)msg.value, msg.text, msg.value2, (uint16_t)msg.value3 };
-    FrameBroadcastMsg(GADGET_UI_MSG_TEXT2, &text, nullptr);
+    Broadcast(GADGET_UI_MSG_TEXT2, &text);
     return 1;
 }
 
@@ -242,7 +249,7 @@ int RecvLongTextEnd (const void * data, void *) {
     const ValueMsg & msg = *(const ValueMsg *)data;
     TArray<wchar_t> & text = Context()->longText;
     GadgetCliLongText payload = { msg.value, text.Count() > 1 ? text.Ptr() : nullptr };
-    FrameBroadcastMsg(GADGET_UI_MSG_LONG_TEXT, &payload, nullptr);
+    Broadcast(GADGET_UI_MSG_LONG_TEXT, &payload);
     text.Clear();
     return 1;
 }
@@ -472,6 +479,10 @@ bool GadgetCliAgentGetState (uint32_t agent, uint32_t * kindId, uint32_t * state
 uint32_t GadgetCliGetAnimation (uint32_t animation) {
     ASSERT(animation < GADGET_CLI_ANIMATIONS);
     return s_animations[animation];
+}
+
+void GadgetCliSetUiTrace (GadgetCliUiTrace trace) {
+    s_uiTrace = trace;
 }
 
 void GadgetCliSetMapOps (const GadgetCliMapOps * ops) {

@@ -72,6 +72,11 @@ struct GadgetCliLongText {
     const wchar_t * text;       // null when nothing was pending
 };
 
+// Tests: called with each interface message above and its payload as it is broadcast
+// (null: none).
+typedef void (* GadgetCliUiTrace) (uint32_t msgId, const void * payload);
+void GadgetCliSetUiTrace (GadgetCliUiTrace trace);
+
 // The map commands the gadget messages give props (the map's own by default; a test
 // gives recorders, null puts the map's back).
 struct GadgetCliMapOps {

@@ -1,6 +1,6 @@
 // The gadget client on server messages handed to its receive procedures: kinds, gadget
-// agents and their views, texts, the props' commands (recorded in place of the map's)
-// and the team texture; bad server data logged and dropped; and a seeded fuzz of the
+// agents and their views, texts to the interface (traced), the props' commands
+// (recorded in place of the map's) and the team texture on the recording driver; bad server data logged and dropped; and a seeded fuzz of the
 // messages through the message layer.
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -9,15 +9,15 @@
 #include <vector>
 #include "base/rtl/err.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agenttest.h"
-#include "engine/frame/frame.h"
-#include "engine/frame/framemsg.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexlocal.h"
 #include "charfeed.h"
+#include "gadgettest.h"
 #include "support/ddirecorder.h"
-#include "support/framesys.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "vd/composite/composite.h"
@@ -30,57 +30,33 @@
 namespace {
 
 using agenttest::Bits;
-
-// What the props were told, one line a command.
-std::vector<std::string> s_props;
-
-void Line (const char format[], uint32_t a, uint32_t b, uint32_t c) {
-    char text[96];
-    snprintf(text, sizeof(text), format, a, b, c);
-    s_props.push_back(text);
-}
-
-MapPropTeamTextureProc s_teamProc;
-
-const GadgetCliMapOps s_recorder = {
-    [] (uint32_t prop, uint32_t sequence, uint32_t mode) { Line("sequence %u %#x %u", prop, sequence, mode); },
-    [] (uint32_t prop, unsigned slot) { Line("reset %u %u%.0u", prop, slot, 0); },
-    [] (uint32_t prop, const float shift[5]) {
-        char text[96];
-        snprintf(text, sizeof(text), "shift %u %g %g %g %g %g", prop, shift[0], shift[1], shift[2], shift[3], shift[4]);
-        s_props.push_back(text);
-    },
-    [] (uint32_t prop, uint32_t token, MapPropTeamTextureProc proc) {
-        s_teamProc = proc;
-        Line("team %u %u %u", prop, token, proc != nullptr);
-    },
-    [] (uint32_t prop, unsigned element, bool clear) { Line("path %u %u %u", prop, element, clear); },
-    [] (uint32_t prop, uint32_t state) { Line("sight %u %u%.0u", prop, state, 0); },
-};
+using gadgettest::s_props;
+using gadgettest::s_teamProc;
+using gadgettest::s_recorder;
 
 // The interface messages' payloads, as text.
 std::vector<std::wstring> s_ui;
 
-uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
+void TraceUi (uint32_t msgId, const void * data) {
+    switch (msgId) {
         case GADGET_UI_MSG_TEXT: {
             const GadgetCliText & t = *(const GadgetCliText *)data;
             s_ui.push_back(L"a2 " + std::to_wstring(t.value) + L" " + t.text);
-            return 0;
+            break;
         }
         case GADGET_UI_MSG_TEXT2: {
             const GadgetCliText2 & t = *(const GadgetCliText2 *)data;
             s_ui.push_back(L"a1 " + std::to_wstring(t.value) + L" " + t.text + L" " + std::to_wstring(t.value2) + L" " +
                 std::to_wstring(t.value3));
-            return 0;
+            break;
         }
         case GADGET_UI_MSG_LONG_TEXT: {
             const GadgetCliLongText & t = *(const GadgetCliLongText *)data;
             s_ui.push_back(L"a4 " + std::to_wstring(t.value) + L" " + (t.text ? t.text : L"(null)"));
-            return 0;
+            break;
         }
         default:
-            return FrameDefProc(hdr, data, result);
+            ADD_FAILURE() << std::hex << msgId;
     }
 }
 
@@ -114,10 +90,13 @@ void Kind (uint32_t kind, uint32_t flags, const wchar_t name[]) {
 class GadgetTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        m_sys.Start(EVENT_CONTEXT_FLAG_INTERACTIVE);
-        m_listener = FrameCreate(0, 0, 0, ListenerProc, nullptr, nullptr);
-        for (uint32_t msg : { GADGET_UI_MSG_TEXT, GADGET_UI_MSG_TEXT2, GADGET_UI_MSG_LONG_TEXT })
-            FrameSubscribeMsg(m_listener, msg);
+        // Interactive: the team textures' device needs it.
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        TimeSetContext(116444736000000000ull, 1000);
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GadgetCliSetUiTrace(TraceUi);
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
         AvStandInResetGadgets();
@@ -131,8 +110,10 @@ protected:
     void TearDown () override {
         GadgetCliSetMapOps(nullptr);
         MissionCliGameReset();
-        FrameDestroy(m_listener);
-        m_sys.Stop();
+        GadgetCliSetUiTrace(nullptr);
+        GrDeviceDestroy(m_device);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
         AvStandInResetGadgets();
     }
     // An agent of the definition and kind, created and announced to its client.
@@ -156,10 +137,10 @@ protected:
         m_viewsSeen = count;
         return lines;
     }
-    ddirec::CRecorder      m_driver;
-    framesys::CFrameSystem m_sys;
-    FrameId                m_listener = 0;
-    unsigned               m_viewsSeen = 0;
+    ddirec::CRecorder m_driver;
+    PropContext *     m_context = nullptr;
+    HGrDevice         m_device = nullptr;
+    unsigned          m_viewsSeen = 0;
 };
 
 TEST_F(GadgetTest, KindsGrowAndKeepTheirNames) {
@@ -350,7 +331,7 @@ TEST_F(GadgetTest, TeamTexturesTakeThePartysColour) {
     };
     const auto settle = [&] {
         for (unsigned i = 0; i < 4; ++i)
-            GrDeviceEndFrame(m_sys.m_device);
+            GrDeviceEndFrame(m_device);
     };
     HGrTexture blue = plain(), red = plain(), cape = plain(), none = plain();
     GadgetCliBuildTeamTexture(blue, 50, true);          // no guild: the colour whatever the flag
@@ -393,7 +374,9 @@ TEST_F(GadgetTest, SeededFuzzOfGadgetMessages) {
         }
     }
     std::printf("%u gadget messages kept the connection, %u dropped it\n", kept, dropped);
+    // Both outcomes happen: the generator is neither all valid nor all broken.
     EXPECT_GT(kept, 1000u);
+    EXPECT_GT(dropped, 50u);
     EXPECT_LE(GadgetCliGetKindCount(), GADGET_CLI_KINDS_MAX);
 }
 
