@@ -127,8 +127,8 @@ void            MapPropSetColorShift (uint32_t propId, const float shift[5]);
 // is the model's second blit slot.
 typedef void (* MapPropTeamTextureProc) (GrTextureHandle * texture, uint32_t teamToken, bool secondSlot);
 void            MapPropSetTeamTextureProc (uint32_t propId, uint32_t teamToken, MapPropTeamTextureProc proc);
-// Sets (clear false) or clears the flag of the prop's path element: a set flag makes the
-// element's walkable plane part of the map's walkable area.
+// Sets (clear false) or clears the flag of the prop's path element: a set flag adds the
+// element's walkable plane to the map's walkable area.
 void            MapPathSetPropFlag (uint32_t propId, unsigned element, bool clear);
 // The prop's state for line of sight (0 until set) and its setter.
 void            MapSightSetPropState (uint32_t propId, uint32_t state);

@@ -19,7 +19,7 @@ uint32_t ConstColorGetTeamColorLight (uint32_t colorId);   // ARGB
 void     ConstColorGetTeamColorShift (uint32_t colorId, float out[CONST_COLOR_SHIFT_VALUES]);
 uint32_t ConstColorGetTeamColorText (uint32_t colorId);    // text id
 
-// A packed guild colour and back; both parts below 16 (asserted).
+// A packed guild colour and back; colour and brightness below 16 (asserted).
 uint8_t  ConstColorPackGuild (uint32_t colorId, uint32_t brightness);
 void     ConstColorUnpackGuild (uint8_t packed, uint32_t * colorId, uint32_t * brightness);
 // The shift of a guild colour: the colour's row with the brightness placed between the

@@ -229,19 +229,19 @@ int RecvText2 (const void * data, void *) {
     return 1;
 }
 
-int RecvLongTextPart (const void * data, void *) {
+int RecvLongTextFragment (const void * data, void *) {
     const LongTextMsg & msg = *(const LongTextMsg *)data;
     TArray<wchar_t> & text = Context()->longText;
-    // Each part goes over the previous terminator.
+    // Each fragment goes over the previous terminator.
     const unsigned length = text.Count() ? text.Count() - 1 : 0;
-    const unsigned part = StrLen(msg.text);
-    if (length + part > GADGET_CLI_LONG_TEXT_MAX) {
-        LogMsg(2, "Gadget long text past %u characters: part dropped", GADGET_CLI_LONG_TEXT_MAX);
+    const unsigned fragment = StrLen(msg.text);
+    if (length + fragment > GADGET_CLI_LONG_TEXT_MAX) {
+        LogMsg(2, "Gadget long text past %u characters: fragment dropped", GADGET_CLI_LONG_TEXT_MAX);
         return 1;
     }
-    text.SetCount(length + part + 1);
-    MemCopy(text.Ptr() + length, msg.text, part * sizeof(wchar_t));
-    text[length + part] = 0;
+    text.SetCount(length + fragment + 1);
+    MemCopy(text.Ptr() + length, msg.text, fragment * sizeof(wchar_t));
+    text[length + fragment] = 0;
     return 1;
 }
 
@@ -386,7 +386,7 @@ const MsgDef s_recvDefs[] = {
     { s_recv267, ARRSIZE(s_recv267), RecvKindNoView },
     { s_recv268, ARRSIZE(s_recv268), RecvText },
     { s_recv269, ARRSIZE(s_recv269), RecvText2 },
-    { s_recv270, ARRSIZE(s_recv270), RecvLongTextPart },
+    { s_recv270, ARRSIZE(s_recv270), RecvLongTextFragment },
     { s_recv271, ARRSIZE(s_recv271), RecvLongTextEnd },
     { s_recv272, ARRSIZE(s_recv272), RecvLaunch },
     { s_recv273, ARRSIZE(s_recv273), RecvPropAnimation },

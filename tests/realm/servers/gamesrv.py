@@ -119,7 +119,7 @@ GADGET = {
     267: [W],                                    # kind without a view
     268: [U4, S(122)],                           # text
     269: [U1, S(122), U4, U2],                   # text with values
-    270: [S(122)],                               # a part of the long text
+    270: [S(122)],                               # a fragment of the long text
     271: [U4],                                   # the long text ends
     272: [U4],                                   # launch: agent
     273: [U2, U1, U4],                           # prop animation: prop, animation, flags

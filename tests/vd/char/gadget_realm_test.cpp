@@ -108,7 +108,7 @@ TEST_F(GadgetRealmTest, GadgetsFollowTheRealm) {
         EXPECT_EQ((std::vector<std::string> { "0 7 4", "2 7 33", "7 7 1", "3 7 32", "3 7 0", "7 7 0" }), Views());
     });
 
-    // Two parts of a long text, then its end: one text.
+    // Two fragments of a long text, then its end: one text.
     for (const char * command : { "game gadget 270 ab", "game gadget 270 cd", "game gadget 271 9" })
         ASSERT_EQ("", Realm(command));
     ASSERT_TRUE(Until([] { return !s_longTexts.empty(); }));

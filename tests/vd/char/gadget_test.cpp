@@ -268,17 +268,17 @@ TEST_F(GadgetTest, TextsReachTheInterface) {
     Send({ 271, 6 });
     EXPECT_EQ((std::vector<std::wstring> { L"a2 7 Locked", L"a1 3 Pull 70000 65535", L"a4 5 abcd", L"a4 6 (null)" }),
         s_ui);
-    // A long text without end is cut at the limit, the parts past it dropped.
+    // A long text without end is cut at the limit, the fragments past it dropped.
     s_ui.clear();
-    const std::wstring part(GADGET_CLI_TEXT_CHARS - 1, L'x');
+    const std::wstring fragment(GADGET_CLI_TEXT_CHARS - 1, L'x');
     CLogLines log;
-    for (unsigned i = 0; i < 2 * GADGET_CLI_LONG_TEXT_MAX / part.size(); ++i)
-        Send(Record({ 270 }, part.c_str(), GADGET_CLI_TEXT_CHARS));
+    for (unsigned i = 0; i < 2 * GADGET_CLI_LONG_TEXT_MAX / fragment.size(); ++i)
+        Send(Record({ 270 }, fragment.c_str(), GADGET_CLI_TEXT_CHARS));
     Send({ 271, 8 });
     ASSERT_EQ(1u, s_ui.size());
     EXPECT_LE(s_ui[0].size() - 5, GADGET_CLI_LONG_TEXT_MAX);
-    EXPECT_GT(s_ui[0].size() - 5, GADGET_CLI_LONG_TEXT_MAX - part.size());
-    EXPECT_TRUE(log.Saw(L"Gadget long text past 8192 characters: part dropped"));
+    EXPECT_GT(s_ui[0].size() - 5, GADGET_CLI_LONG_TEXT_MAX - fragment.size());
+    EXPECT_TRUE(log.Saw(L"Gadget long text past 8192 characters: fragment dropped"));
 }
 
 TEST_F(GadgetTest, PropsFollowTheirMessages) {
