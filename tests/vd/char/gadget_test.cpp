@@ -1,7 +1,8 @@
 // The gadget client on server messages handed to its receive procedures: kinds, gadget
 // agents and their views, texts to the interface (traced), the props' commands
-// (recorded in place of the map's) and the team texture on the recording driver; bad server data logged and dropped; and a seeded fuzz of the
-// messages through the message layer.
+// (recorded in place of the map's) and the team texture on the recording driver; bad
+// server data logged and dropped; and a seeded fuzz of the messages through the message
+// layer.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <random>

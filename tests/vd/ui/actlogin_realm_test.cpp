@@ -58,6 +58,7 @@ class ActLoginRealmTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
+        LoadGameData();         // the terms table
         ASSERT_EQ("", Realm("auth reset"));
         s_done.clear();
         StartRoot();
