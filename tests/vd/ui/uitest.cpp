@@ -141,8 +141,7 @@ void UiTest::SetUp () {
 void UiTest::LoadGameData () {
     char dir[MAX_PATH] = "";
     ASSERT_TRUE(GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH));
-    const std::string path = std::string(dir) + "\\" + std::to_string(CONST_GAMEDATA_FILE_ID) + ".bin";
-    const std::vector<uint8_t> data = ReadDiskFile(path);
+    const std::vector<uint8_t> data = ReadDiskFile(std::string(dir) + "\\gamedata.dat");
     ASSERT_TRUE(ConstGameDataLoad(data.data(), (unsigned)data.size())) << "the content's game-data file";
     m_gameData = true;
 }
