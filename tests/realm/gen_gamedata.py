@@ -14,7 +14,9 @@ The fixture: skills of all ten professions that meet every rule the client appli
 (elite, limited per bar, titles 5 and 6, several slots, upkeep, adrenaline, sacrifice,
 linked variants), every attribute's texts, the realm's maps, the chapters, the world
 missions, every world and the tiles of worlds 0 and 1, titles, feats, observer
-categories and tournament texts.
+categories and tournament texts; the whole store with its categories, the terms of every
+territory (versions 17, 1, 23, 10, 0, 0, 0), the credits of categories 2 to 4, a few
+effects, every aura, glow, NPC marker, emblem and cape.
 
   gen_gamedata.py OUT     writes the file to OUT
 """
@@ -52,6 +54,49 @@ FORMATS = {
     13: ("tickets", 32, "I"),
     14: ("tournament formats", 6, "I"),
 }
+
+# Guild art, the store, terms, credits and visual effects.
+TABLE_STORE = 15
+TABLE_EULA = 16
+TABLE_CREDITS = 17
+TABLE_EFFECTS = 18
+TABLE_AURAS = 19
+TABLE_GLOWS = 20
+TABLE_NPC_MARKERS = 21
+TABLE_GUILD_EMBLEMS = 22
+TABLE_GUILD_CAPE_SHAPES = 23
+TABLE_GUILD_CAPE_PATTERNS = 24
+STORE_ENTRIES = 100
+EULA_LANGUAGES = 11
+CREDITS = 209
+AURAS = 44
+GUILD_EMBLEMS = 174
+CAPE_SHAPES = 9
+CAPE_PATTERNS = 32
+FORMATS.update({
+    TABLE_STORE: ("store", STORE_ENTRIES, "IBBHIIIIIIIII"),
+    TABLE_EULA: ("terms", 7, "II" + "I" * EULA_LANGUAGES),
+    TABLE_CREDITS: ("credits", CREDITS, "IIIII"),
+    TABLE_EFFECTS: ("effects", EFFECTS, "IIII"),
+    TABLE_AURAS: ("auras", AURAS, "III"),
+    TABLE_GLOWS: ("glows", 11, "II"),
+    TABLE_NPC_MARKERS: ("NPC markers", 8, "IIII"),
+    TABLE_GUILD_EMBLEMS: ("guild emblems", GUILD_EMBLEMS + 1, "I"),       # the default entry last
+    TABLE_GUILD_CAPE_SHAPES: ("guild cape shapes", CAPE_SHAPES + 1, "II"),
+    TABLE_GUILD_CAPE_PATTERNS: ("guild cape patterns", CAPE_PATTERNS + 1, "I"),
+})
+
+# The store's categories: its entries in each category, in the order the client keeps.
+STORE_CATEGORIES = (
+    [33] + list(range(1, 19)) + [43, 65, 64, 66, 36, 0, 48, 47, 46, 45, 44, 67, 31, 32, 63, 34, 35],
+    [29, 30, 38, 39, 40, 41, 21, 28, 27, 26, 25, 24, 37, 49, 23] + list(range(51, 63)) + [22, 42, 20, 19, 50]
+    + list(range(68, 100)),
+)
+# Terms by territory: (version, file id of every language; 0 none). The realm serves the
+# texts under these ids (eulawriter.py).
+EULA = [(17, 96400), (1, 96401), (23, 96402), (10, 96403), (0, 0), (0, 0), (0, 0)]
+# Credits: rows per category 2, 3 and 4, in category order.
+CREDIT_CATEGORIES = ((2, 70), (3, 70), (4, 69))
 
 # Attribute -> profession (11: none) and primary-only attributes.
 ATTRIB_PROFESSION = {}
@@ -187,6 +232,32 @@ def fixture():
         tables[13][i] = (54000 + i,)
     for i in range(6):
         tables[14][i] = (55000 + i,)
+
+    for category, entries in enumerate(STORE_CATEGORIES):
+        for e in entries:
+            tables[TABLE_STORE][e] = (e, category, e % 3, 1000 + e, 10 * e, 56000 + e, 56200 + e, e, 56400 + e,
+                                      0x7400 + e, 0x7500 + e, 56600 + e, 0)
+    for territory, (version, file_id) in enumerate(EULA):
+        tables[TABLE_EULA][territory] = (territory, version) + (file_id,) * EULA_LANGUAGES
+    row = 0
+    for category, count in CREDIT_CATEGORIES:
+        for i in range(count):
+            tables[TABLE_CREDITS][row] = (category, 57000 + row, 57300 + row, NO_TEXT, 57600 + row)
+            row += 1
+    for e in (0, 1, 100, EFFECTS - 1):
+        tables[TABLE_EFFECTS][e] = (e, 0x7600 + e if e else 0, e % 5, 2 * e)
+    for a in range(AURAS):
+        tables[TABLE_AURAS][a] = (a, 0x7900 + a, a % 4)
+    for g in range(11):
+        tables[TABLE_GLOWS][g] = (g, 0x10 * g << 8 | 0x40)
+    for m in range(8):
+        tables[TABLE_NPC_MARKERS][m] = (m, 0x7A00 + 3 * m, 0x7A01 + 3 * m, 0x7A02 + 3 * m)
+    for e in range(GUILD_EMBLEMS + 1):
+        tables[TABLE_GUILD_EMBLEMS][e] = (0x7B00 + e,)
+    for c in range(CAPE_SHAPES + 1):
+        tables[TABLE_GUILD_CAPE_SHAPES][c] = (0x7C00 + 2 * c, 0x7C01 + 2 * c)
+    for c in range(CAPE_PATTERNS + 1):
+        tables[TABLE_GUILD_CAPE_PATTERNS][c] = (0x7D00 + c,)
     return tables, pool
 
 

@@ -113,6 +113,26 @@ void            MapPropSetTextureCallback (uint32_t propId, MapPropTextureCallba
 void            MapPropsCycleVisMode ();
 const wchar_t * MapPropGetFileName (unsigned propIndex);
 void            MapSetPropPathEnabled (uint32_t propId, unsigned layer, bool enable);
+// The commands the game's server messages give keyed props. Each does nothing without a
+// map or when the map has no prop of the key (logged), so server data can name any.
+// A sequence id as the model files name them, and its play flags.
+void            MapPropPlaySequence (uint32_t propId, uint32_t sequenceId, uint32_t playMode);
+// Restores a texture slot of the prop's model.
+void            MapPropResetTexture (uint32_t propId, unsigned slot);
+// Re-colours the prop's model unless the shift (brightness, contrast, hue, saturation,
+// value) is the one it has.
+void            MapPropSetColorShift (uint32_t propId, const float shift[5]);
+// The procedure (null: none) that paints the prop's team texture when the prop's model
+// is made, called with the texture, the team token given here and whether the texture
+// is the model's second blit slot.
+typedef void (* MapPropTeamTextureProc) (GrTextureHandle * texture, uint32_t teamToken, bool secondSlot);
+void            MapPropSetTeamTextureProc (uint32_t propId, uint32_t teamToken, MapPropTeamTextureProc proc);
+// Sets (clear false) or clears the flag of the prop's path element: a set flag adds the
+// element's walkable plane to the map's walkable area.
+void            MapPathSetPropFlag (uint32_t propId, unsigned element, bool clear);
+// The prop's state for line of sight (0 until set) and its setter.
+void            MapSightSetPropState (uint32_t propId, uint32_t state);
+uint32_t        MapSightGetPropState (uint32_t propId);
 bool            MapPathIsInSync ();
 void            MapPathToggleDebug (uint32_t value);
 

@@ -581,6 +581,69 @@ void MapSetPropPathEnabled (uint32_t propId, unsigned layer, bool enable) {
         PathDisablePlane(map->path, plane);
 }
 
+// The prop of a key on the current map, or -1 without a map or such a prop.
+static int CurrentPropByKey (uint32_t propId) {
+    return MapIsCreated() ? PropByKey(*Current(), propId) : -1;
+}
+
+void MapPropPlaySequence (uint32_t propId, uint32_t sequenceId, uint32_t playMode) {
+    if (CurrentPropByKey(propId) >= 0)
+        MapPropSetSequence(propId, sequenceId, playMode);
+}
+
+void MapPropResetTexture (uint32_t propId, unsigned slot) {
+    if (CurrentPropByKey(propId) >= 0)
+        MapPropSetTexture(propId, slot);
+}
+
+void MapPropSetColorShift (uint32_t propId, const float shift[5]) {
+    if (CurrentPropByKey(propId) >= 0)
+        MapPropSetColourTransform(propId, shift);
+}
+
+// The one team texture procedure of the program; props carry their team tokens as the
+// call-back's value.
+static MapPropTeamTextureProc s_teamTextureProc;
+
+static void TeamTextureCallback (GrTextureHandle * texture, void * userValue, bool secondSlot) {
+    if (s_teamTextureProc)
+        s_teamTextureProc(texture, (uint32_t)(uintptr_t)userValue, secondSlot);
+}
+
+void MapPropSetTeamTextureProc (uint32_t propId, uint32_t teamToken, MapPropTeamTextureProc proc) {
+    if (CurrentPropByKey(propId) < 0)
+        return;
+    if (proc)
+        s_teamTextureProc = proc;
+    MapPropSetTextureCallback(propId, proc ? TeamTextureCallback : nullptr, (void *)(uintptr_t)teamToken);
+}
+
+void MapPathSetPropFlag (uint32_t propId, unsigned element, bool clear) {
+    if (CurrentPropByKey(propId) >= 0)
+        MapSetPropPathEnabled(propId, element, !clear);
+}
+
+void MapSightSetPropState (uint32_t propId, uint32_t state) {
+    const int index = CurrentPropByKey(propId);
+    if (index < 0)
+        return;
+    TArray<uint8_t> & states = Current()->propSightStates;
+    if ((unsigned)index >= states.Count()) {
+        const unsigned old = states.Count();
+        states.SetCount((unsigned)index + 1);
+        for (unsigned i = old; i < states.Count(); ++i)
+            states[i] = 0;
+    }
+    states[(unsigned)index] = (uint8_t)state;
+}
+
+uint32_t MapSightGetPropState (uint32_t propId) {
+    const int index = MapIsCreated() && Current()->props ? PropsFindByKey(Current()->props, propId) : -1;
+    if (index < 0 || (unsigned)index >= Current()->propSightStates.Count())
+        return 0;
+    return Current()->propSightStates[(unsigned)index];
+}
+
 bool MapPathIsInSync () {
     CPathMap * path = Current()->path;
     return !path || PathIsInSync(path);

@@ -139,6 +139,7 @@ struct CMap {
     MapOverlayLayer         overlays;
     uint32_t                renderFlags = ~0u;
     TArray<GrModelHandle *> renderModels = TArray<GrModelHandle *>(64);
+    TArray<uint8_t>         propSightStates = TArray<uint8_t>(16);    // by prop index
 };
 
 // The thread's current map, or null.

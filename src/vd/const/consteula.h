@@ -1,8 +1,6 @@
 // The terms table: by territory, the terms version an account must have accepted and
-// the archive file of the terms text in each text language.
-//
-// Least form: the file ids are the ones the test realm serves (until the constant tables
-// come, one text per territory in every language).
+// the archive file of the terms text in each text language. Game data: a row reads as
+// no terms (version 0, no files) until a game-data file gives it.
 #pragma once
 #include <cstdint>
 
@@ -16,4 +14,4 @@ struct ConstEula {
 };
 
 // The row of a territory (below CONST_EULA_ROWS, asserted).
-const ConstEula & ConstEulaGet (unsigned territory);
+const ConstEula & ConstEulaGetRow (unsigned territory);

@@ -9,6 +9,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "vd/const/constloader.h"
 #include "vd/const/constlocal.h"
 
 namespace {
@@ -18,8 +19,9 @@ const unsigned HEADER_BYTES    = 16;
 const unsigned DIRECTORY_BYTES = 16;
 const unsigned FIELDS_MAX      = 64;
 
-struct Loader;
-typedef bool (* RowProc) (Loader & loader, uint32_t index, const uint32_t v[]);
+using IConst::Loader;
+using IConst::RowProc;
+using IConst::IsText;
 
 // Field widths: I u32, i i32, f f32, H u16, B u8, L a list {u32 offset, u32 count} (two
 // values).
@@ -30,36 +32,7 @@ struct TableDef {
     RowProc      proc;
 };
 
-struct Loader {
-    ConstTables * tables;
-    const char *  table;
-    uint32_t      row;
-
-    // Logs why a field refuses the file; false.
-    bool Refuse (const char field[], uint32_t value) const {
-        LogMsg(2, "Game data refused: table %s, row %u, field %s (value %u)", table, row, field, value);
-        return false;
-    }
-    // A list must lie inside the pool.
-    bool CheckList (const char field[], uint32_t offset, uint32_t count) const {
-        if ((uint64_t)offset + count > tables->pool.Count())
-            return Refuse(field, offset);
-        return true;
-    }
-    // Every entry of a list below limit.
-    bool CheckListBelow (const char field[], uint32_t offset, uint32_t count, uint32_t limit) const {
-        for (uint32_t i = 0; i < count; ++i)
-            if (tables->pool[offset + i] >= limit)
-                return Refuse(field, tables->pool[offset + i]);
-        return true;
-    }
-};
-
-#define CHECK(cond, field, value)  do { if (!(cond)) return loader.Refuse((field), (value)); } while (0)
-
-bool IsText (uint32_t text) {
-    return text <= TEXT_ID_NONE;
-}
+#define CHECK CONST_CHECK
 
 float AsFloat (uint32_t bits) {
     float f;
@@ -310,6 +283,16 @@ const TableDef s_tableDefs[] = {
     { "tournament texts",     CONST_TOURNAMENT_TEXTS,     "I",    TournamentTextRow },
     { "tickets",              CONST_TICKETS,              "I",    TicketRow },
     { "tournament formats",   CONST_TOURNAMENT_KINDS + 1, "I",    TournamentFormatRow },
+    { "store",                CONST_STORE_ENTRIES,        "IBBHIIIIIIIII", IConst::StoreRow },
+    { "terms",                CONST_EULA_ROWS,            "IIIIIIIIIIIII", IConst::EulaRow },
+    { "credits",              CONST_CREDITS,              "IIIII", IConst::CreditRow },
+    { "effects",              CONST_EFFECTS,              "IIII", IConst::EffectRow },
+    { "auras",                CONST_AURAS,                "III",  IConst::AuraRow },
+    { "glows",                CONST_GLOWS,                "II",   IConst::GlowRow },
+    { "NPC markers",          CONST_NPC_MARKERS,          "IIII", IConst::NpcMarkerRow },
+    { "guild emblems",        CONST_GUILD_EMBLEMS + 1,    "I",    IConst::EmblemRow },    // the default last
+    { "guild cape shapes",    CONST_GUILD_CAPE_SHAPES + 1, "II",  IConst::CapeShapeRow },
+    { "guild cape patterns",  CONST_GUILD_CAPE_PATTERNS + 1, "I", IConst::CapePatternRow },
 };
 static_assert(ARRSIZE(s_tableDefs) == CONST_GAME_TABLES, "s_tableDefs out of step with EConstGameTable");
 

@@ -43,18 +43,3 @@ void ConstItemPvpStandInUnlock (uint32_t index, const ConstItemUnlock & row) {
 void ConstItemColorUnpack (uint32_t color, uint32_t, uint32_t, float out[5]) {
     Unpack(color, out);
 }
-
-void ConstColorGetGuildColor (uint32_t color, float out[5]) {
-    Unpack(color, out);
-}
-
-void ConstColorGetTeamColorShift (uint32_t colorId, float out[5]) {
-    const uint32_t TEAM_COLORS = 7;
-    const float TURN = 6.2831853f;
-    const uint32_t id = colorId > TEAM_COLORS ? TEAM_COLORS : colorId;
-    out[0] = 0;
-    out[1] = 1;
-    out[2] = (float)id / TEAM_COLORS * TURN;
-    out[3] = 2;
-    out[4] = 1;
-}

@@ -1,5 +1,5 @@
 // The constant item tables: PvP items and unlocks, and the colour adjustments of item
-// dyes and guild colours.
+// dyes (the team and guild colours: constcolor.h).
 //
 // Least form: the rows come with the game data; until then a row is empty (no file, no
 // flags) unless a test stood one in. Indexes come from servers through callers, which
@@ -30,7 +30,3 @@ void ConstItemPvpStandInUnlock (uint32_t index, const ConstItemUnlock & row);
 // The five values of GrTextureAdjustColor (brightness, contrast, hue, saturation,
 // value) that dye a grey image in the packed colour.
 void ConstItemColorUnpack (uint32_t color, uint32_t flags, uint32_t reserved, float out[5]);
-void ConstColorGetGuildColor (uint32_t color, float out[5]);
-// The shift that tints the grey team texture in team colour colorId (1..7; above 7
-// reads as 7). Least form: the hue turns by a seventh per colour at full saturation.
-void ConstColorGetTeamColorShift (uint32_t colorId, float out[5]);

@@ -1,5 +1,6 @@
 // The constant tables' storage, shared by their accessors and the game-data loader.
 #pragma once
+#include "vd/const/constdecor.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
 #include "base/rtl/array.h"
@@ -46,6 +47,7 @@ struct ConstTables {
     uint32_t                tournamentFormats[CONST_TOURNAMENT_KINDS + 1];   // the last: the default
     TArray<uint32_t>        pool;
     TArray<ConstTilePath>   tilePaths;      // one per pool word, filled for tile lists
+    ConstDecorTables        decor;
 
     ConstTables () { Reset(); }
     // Every row empty.

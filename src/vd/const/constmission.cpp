@@ -118,6 +118,7 @@ void ConstTables::Reset () {
         text = TEXT_ID_NONE;
     pool.Clear();
     tilePaths.Clear();
+    decor.Reset();
 }
 
 void ConstTables::Link () {
@@ -125,6 +126,7 @@ void ConstTables::Link () {
         chapters[c].count = chapterLists[c].count;
         chapters[c].list  = chapterLists[c].count ? pool.Ptr() + chapterLists[c].offset : nullptr;
     }
+    decor.Link();
 }
 
 ConstTables & ConstTablesGet () {

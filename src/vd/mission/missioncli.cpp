@@ -179,4 +179,5 @@ void MissionCliCancelRequest () {
 
 void MissionCliNoteConnectionEnded () {
     AccountCliReset();
+    MissionCliGameReset();
 }

@@ -175,3 +175,28 @@ struct MissionCliStandIn {
 };
 MissionCliStandIn & MissionCliGetStandIn ();
 void                MissionCliStandInReset ();
+
+//===========================================================================
+// The parties of the current game (game messages 433-435): each with its id, the team
+// token its agents carry, a team colour, a territory, a name and, for a guild's party,
+// the guild's block. Least form: the table and the queries the gadget client makes; the
+// scores and the interface's queries come with the mission client. Server messages that
+// describe a party twice or give a record of the wrong kind are logged and dropped.
+// The party queries answer "no party" unless the map is a game (MISSION_CLI_MAP_GAME).
+//===========================================================================
+struct GuildCape;
+const uint32_t TEAM_PARTY_FLAG_ACCOUNT    = 0x1;
+const uint32_t TEAM_PARTY_FLAG_GUILD      = 0x2;
+const uint32_t TEAM_PARTY_FLAG_GUILD_INFO = 0x4;    // the guild block is valid
+
+uint32_t          MissionCliGameGetPartyColor (uint32_t partyId);       // 0 without party
+uint32_t          MissionCliGameGetPartyTerritory (uint32_t partyId);   // 7 without party
+// The guild block (the guild's cape design) of a party whose flags have 4, else null.
+const GuildCape * MissionCliGameGetPartyGuildInfo (uint32_t partyId);
+uint32_t          MissionCliGameGetPartyCount ();
+// The id of the n-th party (from 0) with the team token, 0 when there is none.
+uint32_t          MissionCliGameFindParty (uint32_t teamToken, unsigned n);
+// Whether a party with the team token exists (on any map).
+bool              MissionCliValidateTeam (uint32_t teamToken);
+// Empties the table (the game-server connection ended).
+void              MissionCliGameReset ();

@@ -37,6 +37,10 @@ Address key "game". Control ("game <command>"):
                       after a reset)
   account ID VALUES   send account message ID (16..30) on the newest connection, one
                       word per field in the form of acctmsgs.py
+  gadget ID VALUES    send gadget message ID (266..280) on the newest connection, one word
+                      per field as for "char"
+  party ID VALUES     send game party message ID (433 account, 434 party, 435 guild) on
+                      the newest connection, one word per field as for "char"
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), and the common ones.
 """
@@ -112,6 +116,34 @@ SEND[265] = [Field(INT, 4)]                      # relay a chat text: history sl
 SEND.update({message_id: [word_field(w) for w in words] for message_id, words in AGENT_WORDS.items()})
 SEND.update(charmsgs.SERVER_FIELDS)
 SEND.update(acctmsgs.SERVER_FIELDS)
+
+# The gadget messages: kinds, texts, props and gadget agents.
+W, U1, U2, U4, S = charmsgs.W, charmsgs.U1, charmsgs.U2, charmsgs.U4, charmsgs.S
+GADGET = {
+    266: [W, U4, U4, U1, S(32)],                 # kind: id, model file, kind flags, scale, name
+    267: [W],                                    # kind without a view
+    268: [U4, S(122)],                           # text
+    269: [U1, S(122), U4, U2],                   # text with values
+    270: [S(122)],                               # a fragment of the long text
+    271: [U4],                                   # the long text ends
+    272: [U4],                                   # launch: agent
+    273: [U2, U1, U4],                           # prop animation: prop, animation, flags
+    274: [U2, U1],                               # prop team colour
+    275: [U2, U4],                               # prop team texture: prop, team token (0 none)
+    276: [U2, U4, U4],                           # prop state: prop, state mask, changed mask
+    277: [U4, U1],                               # agent value
+    278: [U4, S(32)],                            # agent name
+    279: [U4, U4],                               # agent team token
+    280: [U4, U4],                               # agent state flags
+}
+# The parties of a game: their team tokens, colours and guild blocks.
+PARTY = {
+    433: [U2, U4, U4, S(20)],                    # account: party, rating, flags, account name
+    434: [U2, U4, U1, U1, U1, S(20)],            # party: id, team token, flags, colour, territory, name
+    # guild: party, the guild's block (five bytes, a u16, a byte), rating, flags, name, tag
+    435: [U2, U1, U1, U1, U1, U1, U2, U1, U4, U4, S(32), S(6)],
+}
+SEND.update({message_id: charmsgs.fields(kinds) for message_id, kinds in list(GADGET.items()) + list(PARTY.items())})
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars")
 
 
@@ -164,6 +196,14 @@ class State(linkserver.LinkState):
             return ""
         if command == "account" and rest:
             return self.account_control(rest)
+        if command in ("gadget", "party") and rest:
+            message_id = int(rest[0])
+            table = GADGET if command == "gadget" else PARTY
+            kinds = table.get(message_id)
+            if kinds is None:
+                raise ValueError("%s ID VALUES: ID one of %s" % (command, sorted(table)))
+            self.newest().link.send(message_id, charmsgs.parse_values(kinds, rest[1:]))
+            return ""
         if command == "chars" and not rest:
             with self.changed:
                 return "|".join(self.chars) or "-"

@@ -17,13 +17,14 @@ int Agreed (void *, unsigned code) {
     return code == 0;
 }
 
+// The description registered on the game channel (any module's).
 const MsgDef * RecvDef (uint32_t messageId) {
-    unsigned count;
-    const MsgDef * defs = CharMsgRecvDefs(&count);
-    for (unsigned i = 0; i < count; ++i)
-        if (defs[i].cmds[0] == messageId)
-            return &defs[i];
-    return nullptr;
+    unsigned maxBytes;
+    MsgChannel * channel = MsgChannelAcquire(GAME_CHANNEL, nullptr, &maxBytes);
+    const MsgDef * def = channel ? MsgChannelGetRecvDef(channel, messageId) : nullptr;
+    if (channel)
+        MsgChannelRelease(channel);
+    return def;
 }
 
 void Put (Bytes * out, uint32_t value, unsigned bytes) {

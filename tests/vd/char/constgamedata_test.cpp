@@ -16,7 +16,12 @@
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
+#include "vd/const/constcredits.h"
+#include "vd/const/consteffect.h"
+#include "vd/const/consteula.h"
 #include "vd/const/constgamedata.h"
+#include "vd/const/constguild.h"
+#include "vd/const/conststore.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
 #include "support/fuzzseed.h"
@@ -253,7 +258,7 @@ TEST_F(GameDataTest, FaultsAreRefusedWithTheirPlace) {
         { "rows", [] (std::vector<uint8_t> & d) { Put32(d, DirEntry(d, 2) + 4, 52); }, true, L"attributes (52)" },
         { "past the end", [] (std::vector<uint8_t> & d) { Put32(d, DirEntry(d, 1) + 12, (uint32_t)d.size()); }, true,
           L"refused: skills" },
-        { "truncated", [] (std::vector<uint8_t> & d) { d.pop_back(); }, true, L"refused: tournament formats" },
+        { "truncated", [] (std::vector<uint8_t> & d) { d.pop_back(); }, true, L"refused: guild cape patterns" },
         { "skill id", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 1, 1) + SKILL_ID, 2); }, true,
           L"table skills, row 1, field skill id (value 2)" },
         { "descending", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 1, 2), 1); }, true,
@@ -384,6 +389,172 @@ TEST_F(GameDataTest, MutatedFilesNeverBreakTheTables) {
     // The fixture again, as the first load gave it.
     ASSERT_TRUE(ConstGameDataLoad(m_file.data(), (unsigned)m_file.size()));
     ExpectFixture();
+}
+
+// The tables of guild art, the store, terms, credits and effects: the fixture's rows,
+// each fault refused with its place, and mutated rows never leave a table that breaks
+// what the walks and the store's categories rely on.
+TEST_F(GameDataTest, StoreTermsCreditsAndEffects) {
+    // The store: every entry keeps the category of the built-in order; category 0 spans
+    // 36 slots and category 1 the 64 after.
+    ASSERT_EQ(2u, ConstStoreGetCategoryCount());
+    uint32_t first = 0, last = 0;
+    ConstStoreGetCategory(0, &first, &last);
+    EXPECT_EQ(0u, first);
+    EXPECT_EQ(35u, last);
+    ConstStoreGetCategory(1, &first, &last);
+    EXPECT_EQ(36u, first);
+    EXPECT_EQ(99u, last);
+    EXPECT_EQ(33u, ConstStoreGetIndexed(0).entryId);
+    EXPECT_EQ(35u, ConstStoreGetIndexed(35).entryId);
+    EXPECT_EQ(29u, ConstStoreGetIndexed(36).entryId);
+    EXPECT_EQ(99u, ConstStoreGetIndexed(99).entryId);
+    for (uint32_t slot = 0; slot < CONST_STORE_ENTRIES; ++slot)
+        EXPECT_EQ(slot < 36 ? 0u : 1u, ConstStoreGetIndexed(slot).category) << slot;
+    EXPECT_EQ(56042u, ConstStoreGetEntry(42).nameText);
+    EXPECT_EQ(1042u, ConstStoreGetEntry(42).value16);
+
+    // Terms: the versions by territory and the realm's terms files.
+    static const uint32_t s_versions[] = { 17, 1, 23, 10, 0, 0, 0 };
+    for (unsigned t = 0; t < CONST_EULA_ROWS; ++t) {
+        EXPECT_EQ(t, ConstEulaGetRow(t).territory);
+        EXPECT_EQ(s_versions[t], ConstEulaGetRow(t).version) << t;
+        EXPECT_EQ(t < 4 ? 96400 + t : 0, ConstEulaGetRow(t).files[10]) << t;
+    }
+
+    // Credits: each category's rows in table order, then nothing; a category without rows
+    // gives nothing at once.
+    static const struct { uint32_t category, first, count; } s_credits[] = {
+        { 2, 0, 70 }, { 3, 70, 70 }, { 4, 140, 69 }, { 1, 0, 0 }, { 5, 0, 0 },
+    };
+    for (const auto & c : s_credits) {
+        uint32_t cursor = 0, count = 0;
+        while (const ConstCredit * row = ConstCreditsGetNext(c.category, &cursor)) {
+            EXPECT_EQ(c.category, row->category);
+            EXPECT_EQ(57000 + c.first + count, row->texts[0]) << c.category;
+            ASSERT_LE(++count, CONST_CREDITS);
+        }
+        EXPECT_EQ(c.count, count) << c.category;
+    }
+
+    // Effects, auras, glows, markers, emblems and capes, with the defaults past the counts.
+    EXPECT_EQ(0x7600u + 100, ConstEffectGetRow(100).modelFileId);
+    EXPECT_EQ(0u, ConstEffectGetRow(0).modelFileId);
+    EXPECT_EQ(5u, ConstEffectGetRow(5).effectId);
+    EXPECT_EQ(0x7900u + 43, ConstAuraGetRow(43).modelFileId);
+    EXPECT_EQ(0xA040u, ConstGlowGetRow(10).rgb);
+    EXPECT_EQ(0x7A00u + 21 + 2, ConstNpcMarkerGetRow(7).modelFileIds[2]);
+    EXPECT_EQ(0x7B00u + 173, ConstGuildGetEmblem(173));
+    EXPECT_EQ(0x7B00u + 174, ConstGuildGetEmblem(174));
+    EXPECT_EQ(ConstGuildGetEmblem(174), ConstGuildGetEmblem(100000));
+    EXPECT_EQ(0x7C00u + 2 * 9, ConstGuildGetCapeShape(9).fileIds[0]);
+    EXPECT_EQ(ConstGuildGetCapeShape(9).fileIds[1], ConstGuildGetCapeShape(77).fileIds[1]);
+    EXPECT_EQ(0x7D00u + 32, ConstGuildGetCapePattern(32));
+    EXPECT_EQ(0x7D00u + 31, ConstGuildGetCapePattern(31));
+
+    // Unloaded: no terms, no credits, the store's order kept.
+    ConstGameDataUnload();
+    EXPECT_EQ(0u, ConstEulaGetRow(0).version);
+    EXPECT_EQ(0u, ConstEulaGetRow(0).files[0]);
+    uint32_t cursor = 0;
+    EXPECT_FALSE(ConstCreditsGetNext(2, &cursor));
+    EXPECT_EQ(1u, ConstStoreGetIndexed(99).category);
+    EXPECT_EQ(TEXT_ID_NONE, ConstStoreGetEntry(42).nameText);
+    EXPECT_EQ(0u, ConstGuildGetEmblem(3));
+}
+
+TEST_F(GameDataTest, StoreTermsCreditsAndEffectsFaults) {
+    typedef void (* Mutate) (std::vector<uint8_t> & d);
+    static const struct Case {
+        const char *    what;
+        Mutate          mutate;
+        const wchar_t * log;
+    } s_cases[] = {
+        { "store entry id", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_STORE, 7) + 4, 8); },
+          L"table store, row 7, field entry id (value 8)" },
+        { "store category apart from the order",
+          [] (std::vector<uint8_t> & d) { d[RowAt(d, CONST_TABLE_STORE, 33) + 8] = 1; },
+          L"table store, row 33, field category (value 1)" },
+        { "store name", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_STORE, 0) + 16, 100299); },
+          L"table store, row 0, field name (value 100299)" },
+        { "terms territory", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_EULA, 2) + 4, 3); },
+          L"table terms, row 2, field territory (value 3)" },
+        { "terms file", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_EULA, 1) + 12, FILE_ID_MAX); },
+          L"table terms, row 1, field file" },
+        { "credit category", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_CREDITS, 0) + 4, 1); },
+          L"table credits, row 0, field category (value 1)" },
+        { "credits out of order", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_CREDITS, 71) + 4, 2); },
+          L"table credits, row 71, field category (value 2)" },
+        { "credits with a gap", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_CREDITS, 5), 6); },
+          L"table credits, row 6, field row (value 6)" },
+        { "credit text", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_CREDITS, 9) + 12, 100299); },
+          L"table credits, row 9, field text (value 100299)" },
+        { "effect id", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_EFFECTS, 100) + 4, 101); },
+          L"table effects, row 100, field effect id (value 101)" },
+        { "aura model", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_AURAS, 3) + 8, FILE_ID_MAX); },
+          L"table auras, row 3, field model" },
+        { "glow colour", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_GLOWS, 4) + 8, 0x1000000); },
+          L"table glows, row 4, field colour" },
+        { "marker model", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_NPC_MARKERS, 2) + 16, ~0u); },
+          L"table NPC markers, row 2, field model" },
+        { "emblem", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_GUILD_EMBLEMS, 12) + 4, ~0u); },
+          L"table guild emblems, row 12, field file" },
+        { "emblems past the default", [] (std::vector<uint8_t> & d) {
+              Put32(d, DirEntry(d, CONST_TABLE_GUILD_EMBLEMS) + 4, 176); }, L"guild emblems (176)" },
+    };
+    for (const Case & c : s_cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = m_file;
+        c.mutate(file);
+        FixCrc(file);
+        CLogLines log;
+        EXPECT_FALSE(ConstGameDataLoad(file.data(), (unsigned)file.size()));
+        EXPECT_TRUE(log.Saw(c.log)) << (log.Take().empty() ? "nothing logged" : "another reason");
+        EXPECT_EQ(17u, ConstEulaGetRow(0).version);
+        uint32_t cursor = 0;
+        EXPECT_TRUE(ConstCreditsGetNext(4, &cursor));
+    }
+}
+
+// Words of these tables' rows mutated: whatever is accepted keeps the credits ordered
+// (every walk ends, in its category) and the store's entries in their categories.
+TEST_F(GameDataTest, MutatedStoreAndCreditRowsKeepTheirOrder) {
+    const unsigned seed = FuzzSeed();
+    std::printf("fuzz seed %u\n", seed);
+    std::mt19937 random(seed);
+    static const uint32_t s_tables[] = { CONST_TABLE_STORE, CONST_TABLE_EULA, CONST_TABLE_CREDITS, CONST_TABLE_EFFECTS,
+                                         CONST_TABLE_GLOWS, CONST_TABLE_GUILD_EMBLEMS };
+    static const uint32_t s_values[] = { 0, 1, 2, 3, 4, 5, 0xFF, 100298, 0x7FFFFFFF, 0xFFFFFFFF };
+    unsigned accepted = 0;
+    for (unsigned round = 0; round < 1500; ++round) {
+        std::vector<uint8_t> file = m_file;
+        for (unsigned e = 1 + random() % 3; e; --e) {
+            const size_t entry = DirEntry(file, s_tables[random() % ARRSIZE(s_tables)]);
+            const uint32_t rows = Get32(file, entry + 4), rowBytes = Get32(file, entry + 8);
+            const size_t at = Get32(file, entry + 12) + (random() % rows) * rowBytes + random() % (rowBytes - 3);
+            if (random() % 2)
+                Put32(file, at, s_values[random() % ARRSIZE(s_values)]);
+            else
+                file[at] ^= (uint8_t)(1u << random() % 8);
+        }
+        FixCrc(file);
+        if (!ConstGameDataLoad(file.data(), (unsigned)file.size()))
+            continue;
+        ++accepted;
+        unsigned total = 0;
+        for (uint32_t category = 0; category <= 5; ++category) {
+            uint32_t cursor = 0;
+            while (const ConstCredit * row = ConstCreditsGetNext(category, &cursor)) {
+                ASSERT_EQ(category, row->category);
+                ASSERT_LE(++total, CONST_CREDITS);
+            }
+        }
+        for (uint32_t slot = 0; slot < CONST_STORE_ENTRIES; ++slot)
+            ASSERT_EQ(slot < 36 ? 0u : 1u, ConstStoreGetIndexed(slot).category) << slot;
+        for (unsigned t = 0; t < CONST_EULA_ROWS; ++t)
+            ASSERT_EQ(t, ConstEulaGetRow(t).territory);
+    }
+    std::printf("%u of 1500 mutated files accepted\n", accepted);
 }
 
 } // namespace

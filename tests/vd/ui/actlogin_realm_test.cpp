@@ -58,6 +58,7 @@ class ActLoginRealmTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
+        LoadGameData();         // the terms table
         ASSERT_EQ("", Realm("auth reset"));
         s_done.clear();
         StartRoot();
@@ -65,7 +66,7 @@ protected:
         NetCliForgetRunState();
         ASSERT_TRUE(portal::Install(L"acl", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";
         for (unsigned territory = 0; territory < CONST_EULA_ROWS; ++territory)
-            if (const uint32_t file = ConstEulaGet(territory).files[0])
+            if (const uint32_t file = ConstEulaGetRow(territory).files[0])
                 WriteFile(file, "Terms of the realm.\nPlay fair.");
         const std::string address = realm::Address("auth1");
         NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());

@@ -67,6 +67,7 @@ class ActLoginTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
+        LoadGameData();         // the terms table
         StartRoot();
         s_notified.clear();
         memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
@@ -163,7 +164,7 @@ TEST(ActLoginRules, SuffixesReadinessAndCells) {
 
     // Language 11 and above read the terms of language 0.
     for (unsigned language : { 11u, 12u, 0xFFFFFFFFu })
-        EXPECT_EQ(ConstEulaGet(0).files[0], ActEulaGetFile(0, language)) << language;
+        EXPECT_EQ(ConstEulaGetRow(0).files[0], ActEulaGetFile(0, language)) << language;
 
     wchar_t name[20];
     static const struct { const wchar_t * in, * out; } s_names[] = {
@@ -548,7 +549,7 @@ TEST_F(ActLoginTest, TermsTextInItsEncodings) {
         { "1 MB", 6, true },
         { "missing", 7, false },
     };
-    const uint32_t fileId = ConstEulaGet(0).files[0];
+    const uint32_t fileId = ConstEulaGetRow(0).files[0];
     for (const auto & c : s_files) {
         SCOPED_TRACE(c.name);
         std::string bytes;
@@ -598,7 +599,7 @@ TEST_F(ActLoginTest, TermsTextInItsEncodings) {
             FrameSendMsg(FrameGetChild(eula, ACTDLGEULA_CHILD_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
             ASSERT_FALSE(s_notified.empty());
             EXPECT_EQ(6u, s_notified.back().notifyId);
-            EXPECT_EQ(ConstEulaGet(0).version, s_notified.back().value1);
+            EXPECT_EQ(ConstEulaGetRow(0).version, s_notified.back().value1);
             EXPECT_FALSE(FrameIsEnabled(FrameGetChild(eula, ACTDLGEULA_CHILD_DECLINE)));
         }
         FrameDestroy(eula);

@@ -3,11 +3,12 @@
 the realm's form file, its English string files that hold strings, a second language's
 copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other
 languages' names in their own languages (OWN_NAMES), the art the build drew
-(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; beside them, as disk
-files, the character models of IDLE_MODELS (the realm's model writer); and the scene
-characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files
-that the tests put in the archive file's expanded stream; and the bodies the realm's file
-servers serve, in their stored form, as "stored_<archive file id>.mdl".
+(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; beside them, as disk files,
+the realm's game-data file as GAME_DATA_NAME (loaded by the tests that need it, not put
+in the archive), the character models of IDLE_MODELS (the realm's model writer); and
+the scene characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded
+model files that the tests put in the archive file's expanded stream; and the bodies the
+realm's file servers serve, in their stored form, as "stored_<archive file id>.mdl".
 
   gen_content.py OUTDIR
 """
@@ -19,10 +20,13 @@ import sys
 REALM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm")
 sys.path.insert(0, REALM)
 import gen_forms  # noqa: E402
+import gen_gamedata  # noqa: E402
 import gen_strings  # noqa: E402
 import modelwriter  # noqa: E402
 import storedwriter  # noqa: E402
 from servers import filesrv  # noqa: E402
+
+GAME_DATA_NAME = "gamedata.dat"
 
 # The second language's files follow the English ones: language l's file n is
 # STRING_FILE_FIRST + STRING_FILES * l + n.
@@ -115,6 +119,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
+    with open(os.path.join(out, GAME_DATA_NAME), "wb") as game_data:
+        game_data.write(gen_gamedata.game_data_file())
     rows = gen_strings.read_source(filesrv.STRINGS_SOURCE)
     write_strings(out, rows, filesrv.STRING_FILE_FIRST)
     # Packed and raw records keep their bytes: only plain texts can take the mark.

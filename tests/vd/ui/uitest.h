@@ -54,6 +54,10 @@ protected:
     void SetUp () override;
     void TearDown () override;
 
+    // Loads the realm's game-data file of the content, as the start-up download does
+    // (the terms table among its tables); TearDown unloads it. Tests that leave it out
+    // see the tables' empty rows.
+    void LoadGameData ();
     // A start record with an e-mail address and the given password.
     static MainLoginParams Params (const wchar_t email[] = L"player@realm.example", const wchar_t password[] = L"");
     // An interactive context of the test's own, current on this thread.
@@ -113,6 +117,7 @@ protected:
     EventContext *    m_context = nullptr;
     std::wstring      m_archivePath;
     HArchive          m_archive = nullptr;
+    bool              m_gameData = false;
 };
 
 } // namespace uitest

@@ -283,7 +283,7 @@ void PropsSetTextureCallback (CProps * props, unsigned index, PropsTextureCallba
     unsigned found = 0;
     if (callback) {
         for (unsigned i = 1; i < props->textureCallbacks.Count() && !found; ++i) {
-            if (props->textureCallbacks[i].callback == callback)
+            if (props->textureCallbacks[i].callback == callback && props->textureCallbacks[i].userValue == userValue)
                 found = i;
         }
         if (!found)

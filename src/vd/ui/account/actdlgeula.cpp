@@ -174,7 +174,7 @@ public:
         }
         m_text = (const wchar_t *)text;
         m_chars = bytes / sizeof(wchar_t);
-        m_version = ConstEulaGet((unsigned)m_territory).version;
+        m_version = ConstEulaGetRow((unsigned)m_territory).version;
     }
 
     void Release () {
@@ -191,7 +191,7 @@ public:
 } // namespace
 
 uint32_t ActEulaGetFile (unsigned territory, unsigned language) {
-    const ConstEula & row = ConstEulaGet(territory);
+    const ConstEula & row = ConstEulaGetRow(territory);
     return row.files[language < CONST_EULA_LANGUAGES ? language : 0];
 }
 

@@ -309,7 +309,7 @@ void ActFrLoginContinue (FrameId frame) {
             LogMsg(2, "Account territory %u has no terms", territory);
         }
         else {
-            const ConstEula & eula = ConstEulaGet(territory);
+            const ConstEula & eula = ConstEulaGetRow(territory);
             if (eula.version && eula.version != (state->result.value & 0xFF)) {
                 HideLogin(frame, true);
                 OpenDialog(frame, DLG_EULA, 0, (void *)(uintptr_t)territory);

@@ -14,7 +14,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
-#include "vd/const/constitem.h"
+#include "vd/const/constcolor.h"
 #include "vd/ui/controls/uictllocal.h"
 
 namespace {

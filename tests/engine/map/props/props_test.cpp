@@ -364,6 +364,24 @@ TEST_F(PropsSet, ColourTransformsAreInternedAndVisModesCycle) {
     EXPECT_FALSE(PropsIntersectModels(m_props, 0, { 0, 0, 0 }, { 1, 0, 0 }, &distance)) << "never drawn";
 }
 
+// One call-back may serve props with values of their own (the team token of each prop's
+// team texture): props share an entry only when both agree.
+TEST_F(PropsSet, TextureCallbacksKeepEachPropsValue) {
+    const PropsTextureCallback callback = [] (GrTextureHandle *, void *, bool) {};
+    PropsSetTextureCallback(m_props, 0, callback, (void *)50);
+    PropsSetTextureCallback(m_props, 1, callback, (void *)60);
+    PropsSetTextureCallback(m_props, 2, callback, (void *)50);
+    EXPECT_EQ(3u, m_props->textureCallbacks.Count()) << "entry 0 and the two values";
+    const auto value = [this] (unsigned prop) {
+        return m_props->textureCallbacks[m_props->propArray[prop]->textureCallback].userValue;
+    };
+    EXPECT_EQ((void *)50, value(0));
+    EXPECT_EQ((void *)60, value(1));
+    EXPECT_EQ((void *)50, value(2));
+    PropsSetTextureCallback(m_props, 1, nullptr, nullptr);
+    EXPECT_EQ(0u, m_props->propArray[1]->textureCallback);
+}
+
 TEST_F(PropsSet, BoundsHitShortensTheDistance) {
     // Prop 0 at (1000.5, 2000.25, -10), radius 60 x 1.0039.
     float distance = 5000;

@@ -7,6 +7,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grtex.h"
+#include "vd/const/constcolor.h"
 #include "vd/const/constitem.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlitem.h"
