@@ -14,7 +14,8 @@ The fixture: skills of all ten professions that meet every rule the client appli
 (elite, limited per bar, titles 5 and 6, several slots, upkeep, adrenaline, sacrifice,
 linked variants), every attribute's texts, the realm's maps, the chapters, the world
 missions, every world and the tiles of worlds 0 and 1, titles, feats, observer
-categories and tournament texts.
+categories and tournament texts, the names of every key command and input key, and a
+few flagged (enciphered) strings.
 
   gen_gamedata.py OUT     writes the file to OUT
 """
@@ -33,6 +34,9 @@ ATTRIBS = 51
 TITLES = 48
 EFFECTS = 2077
 MISSIONS = 877
+KEY_INFOS = 170             # key commands 128..297
+INPUT_KEYS = 117
+STRINGS = 100298
 
 # Table id -> (name, row count, field format).
 FORMATS = {
@@ -51,6 +55,9 @@ FORMATS = {
     12: ("tournament texts", 103, "I"),
     13: ("tickets", 32, "I"),
     14: ("tournament formats", 6, "I"),
+    15: ("key texts", KEY_INFOS, "II"),
+    16: ("input key texts", INPUT_KEYS, "I"),
+    17: ("string flags", 1, "L"),
 }
 
 # Attribute -> profession (11: none) and primary-only attributes.
@@ -100,6 +107,14 @@ MAPS = {
     130: (3, 3, 7, 19, 0, 0, 705),
 }
 MAP_SUCCESSOR = {100: 130}
+
+
+# Key texts: command key k's name and short name, input key k's name.
+KEY_NAME_FIRST = 56000
+KEY_SHORT_NAME_FIRST = 57000
+INPUT_KEY_NAME_FIRST = 58000
+# Strings stored enciphered.
+FLAGGED_STRINGS = (7, 4100, 59999)
 
 
 def skill_row(skill, profession=0, attribute=ATTRIBS, title=TITLES, flags=0, skill_type=1, energy=0,
@@ -187,6 +202,14 @@ def fixture():
         tables[13][i] = (54000 + i,)
     for i in range(6):
         tables[14][i] = (55000 + i,)
+    for k in range(KEY_INFOS):
+        tables[15][k] = (KEY_NAME_FIRST + k, KEY_SHORT_NAME_FIRST + k)
+    for k in range(INPUT_KEYS):
+        tables[16][k] = (INPUT_KEY_NAME_FIRST + k,)
+    words = [0] * ((max(FLAGGED_STRINGS) >> 5) + 1)
+    for string in FLAGGED_STRINGS:
+        words[string >> 5] |= 1 << (string & 31)
+    tables[17][0] = (add_list(words),)
     return tables, pool
 
 

@@ -46,6 +46,12 @@ struct Loader {
             return Refuse(field, offset);
         return true;
     }
+    // A row check of another file's table.
+    bool Apply (bool (* check) (ConstTables &, uint32_t, const uint32_t [], ConstRowRefusal *), uint32_t index,
+                const uint32_t v[]) const {
+        ConstRowRefusal refusal = {};
+        return check(*tables, index, v, &refusal) || Refuse(refusal.field, refusal.value);
+    }
     // Every entry of a list below limit.
     bool CheckListBelow (const char field[], uint32_t offset, uint32_t count, uint32_t limit) const {
         for (uint32_t i = 0; i < count; ++i)
@@ -294,6 +300,18 @@ bool TournamentFormatRow (Loader & loader, uint32_t index, const uint32_t v[]) {
     return TextRow(loader, loader.tables->tournamentFormats, index, v[0]);
 }
 
+bool KeyInfoRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstKeyInfoRow, index, v);
+}
+
+bool InputKeyRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstInputKeyRow, index, v);
+}
+
+bool StringFlagsRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstStringFlagsRow, index, v);
+}
+
 const TableDef s_tableDefs[] = {
     { "pool",                 0,                          "I",    nullptr },   // CONST_TABLE_POOL
     { "skills",               SKILLS,                     "IIIIIIIIIIBBBIBBBBBBBHffIIIIIIIIIIffIIIIIIIIIII", SkillRow },
@@ -310,6 +328,9 @@ const TableDef s_tableDefs[] = {
     { "tournament texts",     CONST_TOURNAMENT_TEXTS,     "I",    TournamentTextRow },
     { "tickets",              CONST_TICKETS,              "I",    TicketRow },
     { "tournament formats",   CONST_TOURNAMENT_KINDS + 1, "I",    TournamentFormatRow },
+    { "key texts",            CONST_KEY_INFOS,            "II",   KeyInfoRow },
+    { "input key texts",      CONST_KEYS,                 "I",    InputKeyRow },
+    { "string flags",         1,                          "L",    StringFlagsRow },
 };
 static_assert(ARRSIZE(s_tableDefs) == CONST_GAME_TABLES, "s_tableDefs out of step with EConstGameTable");
 

@@ -182,7 +182,7 @@ void ChooseLanguage (unsigned use, uint32_t saved) {
 
 void RegisterFonts () {
     for (unsigned i = 0; i < CONST_FONTS; ++i) {
-        const ConstFont & font = ConstFontGet(i);
+        const ConstFont & font = ConstFontGetRow(i);
         FrameFontRegister(font.fontSet, (unsigned)font.scale, font.fontStyle, font.flags, font.extentX, font.extentY,
             font.fileCount, font.filenames, nullptr);
     }
