@@ -14,8 +14,8 @@ The fixture: skills of all ten professions that meet every rule the client appli
 (elite, limited per bar, titles 5 and 6, several slots, upkeep, adrenaline, sacrifice,
 linked variants), every attribute's texts, the realm's maps, the chapters, the world
 missions, every world and the tiles of worlds 0 and 1, titles, feats, observer
-categories and tournament texts, the names of every key command and input key, and a
-few flagged (enciphered) strings.
+categories and tournament texts, the names of every key command and input key, a
+few flagged (enciphered) strings, every language's string files and every font row.
 
   gen_gamedata.py OUT     writes the file to OUT
 """
@@ -37,6 +37,11 @@ MISSIONS = 877
 KEY_INFOS = 170             # key commands 128..297
 INPUT_KEYS = 117
 STRINGS = 100298
+LANGUAGES = 18
+FONTS = 120
+FONT_FACES = 13
+STRING_FILES = 99           # a language
+STRING_FILE_FIRST = 0x40000  # language l's file i is 0x40000 + 99 l + i, as the file server serves them
 
 # Table id -> (name, row count, field format).
 FORMATS = {
@@ -58,6 +63,8 @@ FORMATS = {
     15: ("key texts", KEY_INFOS, "II"),
     16: ("input key texts", INPUT_KEYS, "I"),
     17: ("string flags", 1, "L"),
+    18: ("string files", LANGUAGES, "L"),
+    19: ("fonts", FONTS, "IIIIII" + "L" * FONT_FACES),
 }
 
 # Attribute -> profession (11: none) and primary-only attributes.
@@ -113,6 +120,10 @@ MAP_SUCCESSOR = {100: 130}
 KEY_NAME_FIRST = 56000
 KEY_SHORT_NAME_FIRST = 57000
 INPUT_KEY_NAME_FIRST = 58000
+# Fonts: set 0 at scales 0..2, forty styles each, the heights of styles 0..9 (repeated)
+# at scale 0; face names of the first language groups (the rest have none).
+FONT_HEIGHTS = (12, 13, 14, 16, 18, 20, 24, 28, 32, 11)
+FONT_FACE_NAMES = ("Vd Sans", "Vd Gothic \u30b4\u30b7\u30c3\u30af", "Vd Ming \u660e\u9ad4", "")
 # Strings stored enciphered.
 FLAGGED_STRINGS = (7, 4100, 59999)
 
@@ -210,7 +221,22 @@ def fixture():
     for string in FLAGGED_STRINGS:
         words[string >> 5] |= 1 << (string & 31)
     tables[17][0] = (add_list(words),)
+    for language in range(LANGUAGES):
+        first = STRING_FILE_FIRST + language * STRING_FILES
+        tables[18][language] = (add_list(list(range(first, first + STRING_FILES))),)
+    for f in range(FONTS):
+        scale, style = divmod(f, FONTS // 3)
+        height = (FONT_HEIGHTS[style % len(FONT_HEIGHTS)] * (100, 115, 130)[scale] + 50) // 100
+        faces = tuple(add_list(utf16_units(FONT_FACE_NAMES[g])) if g < len(FONT_FACE_NAMES) else (0, 0)
+                      for g in range(FONT_FACES))
+        tables[19][f] = (0, scale, style, 0, height, height) + faces
     return tables, pool
+
+
+def utf16_units(text):
+    """A face name as the pool holds it: one UTF-16 unit a word."""
+    data = text.encode("utf-16-le")
+    return [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
 
 
 def tile_file(world, kind, index):

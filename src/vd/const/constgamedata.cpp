@@ -308,6 +308,14 @@ bool InputKeyRow (Loader & loader, uint32_t index, const uint32_t v[]) {
     return loader.Apply(ConstInputKeyRow, index, v);
 }
 
+bool TextFilesRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstTextFilesRow, index, v);
+}
+
+bool FontRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstFontRow, index, v);
+}
+
 bool StringFlagsRow (Loader & loader, uint32_t index, const uint32_t v[]) {
     return loader.Apply(ConstStringFlagsRow, index, v);
 }
@@ -331,6 +339,8 @@ const TableDef s_tableDefs[] = {
     { "key texts",            CONST_KEY_INFOS,            "II",   KeyInfoRow },
     { "input key texts",      CONST_KEYS,                 "I",    InputKeyRow },
     { "string flags",         1,                          "L",    StringFlagsRow },
+    { "string files",         CONST_LANGUAGES,            "L",    TextFilesRow },
+    { "fonts",                CONST_FONTS,                "IIIIIILLLLLLLLLLLLL", FontRow },
 };
 static_assert(ARRSIZE(s_tableDefs) == CONST_GAME_TABLES, "s_tableDefs out of step with EConstGameTable");
 

@@ -2,7 +2,6 @@
 #include "vd/const/consttxt.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/err.h"
-#include "base/rtl/file.h"
 #include "vd/const/constlocal.h"
 
 //===========================================================================
@@ -57,8 +56,8 @@ const char * const s_textEmb[TEXTEMBS][TEXTEMB_LANGS] = {
     { "C:\\Program Files" },
     { "Veldrune Web Site" },
     { "Veldrune Support Web Site" },
-    {  },
-    {  },
+    { "http://www.vd-online.example/" },
+    { "http://support.vd-online.example/" },
     { "The location you've chosen to install Veldrune is on a disk that doesn't have enough free "
       "space.\n    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or "
       "free additional disk space to proceed with installation." },
@@ -146,28 +145,10 @@ const char * ConstTxtEmbGetString (unsigned textEmb) {
 //===========================================================================
 // String files
 //===========================================================================
-namespace {
-
-const uint32_t TEXT_FILE_FIRST = 0x40000;
-
-struct TextFiles {
-    wchar_t         paths[CONST_LANGUAGES][CONST_TEXT_FILES][FILE_ID_MAX_PATH];
-    const wchar_t * rows[CONST_LANGUAGES][CONST_TEXT_FILES];
-    TextFiles () {
-        for (unsigned l = 0; l < CONST_LANGUAGES; ++l)
-            for (unsigned i = 0; i < CONST_TEXT_FILES; ++i) {
-                FileIdToPath(TEXT_FILE_FIRST + l * CONST_TEXT_FILES + i, paths[l][i]);
-                rows[l][i] = paths[l][i];
-            }
-    }
-};
-
-} // namespace
-
 const wchar_t * const * ConstTextGetLanguageFiles (unsigned language) {
-    static const TextFiles s_fileId;
-    ASSERT(language < ARRSIZE(s_fileId.rows));
-    return s_fileId.rows[language];
+    const ConstTextTables & text = ConstTablesGet().text;
+    ASSERT(language < ARRSIZE(text.files));
+    return text.files[language];
 }
 
 //===========================================================================

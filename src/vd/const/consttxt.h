@@ -6,10 +6,10 @@
 // alerts), in English and ten language forms chosen from the system's ANSI code page and
 // the user's language; a form without a text of its own shows the English one.
 //
-// The string files' archive ids follow the realm's numbering (language l's file i is
-// 0x40000 + 99 l + i). The string flags (the strings stored enciphered, which must never
-// be put into a coded string) come from the game-data file (constgamedata.h); until it
-// is loaded none is flagged.
+// The string files' archive ids and the string flags (the strings stored enciphered,
+// which must never be put into a coded string) come from the game-data file
+// (constgamedata.h). Until it is loaded, and for a language it leaves out, language l's
+// file i is CONST_TEXT_FILE_FIRST + 99 l + i, and no string is flagged.
 //
 // Threads: the game thread, except the embedded texts (any thread).
 #pragma once
@@ -63,9 +63,11 @@ const char * ConstTxtEmbGetString (unsigned textEmb);
 const unsigned CONST_LANGUAGES          = 18;
 const unsigned CONST_TEXT_FILES         = 99;   // per language
 const unsigned CONST_TEXT_STRINGS_PER_FILE = 1024;
+const uint32_t CONST_TEXT_FILE_FIRST    = 0x40000;
 
 // The archive paths (FileIdToPath) of the language's string files, CONST_TEXT_FILES of
-// them in string-id order (language < CONST_LANGUAGES, asserted).
+// them in string-id order (language < CONST_LANGUAGES, asserted), valid until the
+// game-data file is loaded again.
 const wchar_t * const * ConstTextGetLanguageFiles (unsigned language);
 
 //===========================================================================

@@ -6,30 +6,9 @@
 #include "vd/const/constlocal.h"
 
 //===========================================================================
-// Fonts: font set 0 at scales 0..2 (sets and scales that are missing fall back to these),
-// forty font styles each, every one the built-in font at its height.
+// Fonts and text styles
 //===========================================================================
 namespace {
-
-const unsigned FONT_SCALES = 3;
-const unsigned FONT_STYLES = CONST_FONTS / FONT_SCALES;
-static_assert(FONT_SCALES * FONT_STYLES == CONST_FONTS, "the font table covers every scale and style");
-
-// Pixel heights of font styles 0..9 at scale 0; styles 10 and up repeat them.
-const uint32_t s_styleHeights[] = { 12, 13, 14, 16, 18, 20, 24, 28, 32, 11 };
-// Percent of the scale-0 height at each scale.
-const uint32_t s_scalePercent[FONT_SCALES] = { 100, 115, 130 };
-
-struct FontTable {
-    ConstFont rows[CONST_FONTS];
-    FontTable () {
-        for (unsigned i = 0; i < CONST_FONTS; ++i) {
-            const unsigned scale = i / FONT_STYLES, style = i % FONT_STYLES;
-            const uint32_t height = (s_styleHeights[style % ARRSIZE(s_styleHeights)] * s_scalePercent[scale] + 50) / 100;
-            rows[i] = ConstFont { 0, (int32_t)scale, style, 0, height, height, 0, nullptr };
-        }
-    }
-};
 
 // Colours are the text's; styles 1 to 3 are the headers, 8 and 9 the highlighted and
 // disabled forms of the body text.
@@ -55,9 +34,9 @@ static_assert(ARRSIZE(s_textStyles) == CONST_TEXT_STYLES, "s_textStyles out of s
 } // namespace
 
 const ConstFont & ConstFontGetRow (unsigned index) {
-    static const FontTable s_fonts;
-    ASSERT(index < ARRSIZE(s_fonts.rows));
-    return s_fonts.rows[index];
+    const ConstTextTables & text = ConstTablesGet().text;
+    ASSERT(index < ARRSIZE(text.fonts));
+    return text.fonts[index];
 }
 
 const ConstTextStyle & ConstTextStyleGet (unsigned index) {

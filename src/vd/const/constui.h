@@ -1,11 +1,13 @@
 // Constant tables of the interface: the font definitions, character ranges and text
 // styles registered at the interface's start, the key names and the built-in key map.
 //
-// Key texts (the names of the input keys and of the program's key commands) come from the
-// game-data file (constgamedata.h); until it is loaded they are text 100298 (no text).
+// The font rows and the key texts (the names of the input keys and of the program's key
+// commands) come from the game-data file (constgamedata.h). Until it is loaded, and for
+// rows it leaves out, a font row is font set 0 at its scale and style without face names
+// (the frame system's built-in font at its height) and a key text is 100298 (no text).
 // The key map's first twenty entries are fixed; the rest bind F11 and F12 to the options
-// and the exit question and leave the other input keys unbound. The fonts are the
-// built-in font at each height until the game's font files come.
+// and the exit question and leave the other input keys unbound. The text styles and the
+// character ranges are built in.
 //
 // Threads: the game thread.
 #pragma once
@@ -18,14 +20,22 @@
 const unsigned CONST_FONTS       = 120;
 const unsigned CONST_TEXT_STYLES = 15;
 
+// Limits of a font row (the frame system's tables grow to them).
+const uint32_t CONST_FONT_SETS       = 16;
+const uint32_t CONST_FONT_SCALES     = 3;       // interface sizes
+const uint32_t CONST_FONT_STYLES     = 64;
+const uint32_t CONST_FONT_SIZE_MAX   = 255;     // pixels
+const unsigned CONST_FONT_FACES      = 13;      // face names, one per language group
+const unsigned CONST_FONT_FACE_CHARS = 32;      // the longest face name and its terminator
+
 struct ConstFont {
-    uint32_t        fontSet;
-    int32_t         scale;              // interface size -1..2
-    uint32_t        fontStyle;
+    uint32_t        fontSet;            // below CONST_FONT_SETS
+    uint32_t        scale;              // below CONST_FONT_SCALES
+    uint32_t        fontStyle;          // below CONST_FONT_STYLES
     uint32_t        flags;              // ORed into every text drawn with the font
-    uint32_t        extentX, extentY;   // cell size in pixels
-    unsigned        fileCount;          // 0: the built-in font at extentY pixels
-    const wchar_t * const * filenames;
+    uint32_t        size;               // cell height in pixels, 1..CONST_FONT_SIZE_MAX
+    uint32_t        value;              // cell width in pixels, up to CONST_FONT_SIZE_MAX
+    const wchar_t * faceNames[CONST_FONT_FACES];   // null: none for the group
 };
 
 struct ConstTextStyle {
@@ -35,7 +45,7 @@ struct ConstTextStyle {
     const wchar_t * name;               // the markup name
 };
 
-// index < CONST_FONTS (asserted).
+// index < CONST_FONTS (asserted); valid until the game-data file is loaded again.
 const ConstFont &      ConstFontGetRow (unsigned index);
 // index < CONST_TEXT_STYLES (asserted).
 const ConstTextStyle & ConstTextStyleGet (unsigned index);

@@ -321,9 +321,11 @@ TEST(ConstText, EmbeddedTextForms) {
         EXPECT_STREQ("", ConstTxtEmbGetStringIn(TEXTEMBS - 1, lang)) << lang;
     }
     EXPECT_STREQ("Yes", ConstTxtEmbGetString(TEXTEMB_YES));
+    EXPECT_STREQ("http://www.vd-online.example/", ConstTxtEmbGetStringIn(38, TEXTEMB_LANG_GERMAN));
 }
 
-TEST(ConstText, LanguageFilesAndCharRanges) {
+// Language l's file i, as the realm numbers them.
+void ExpectRealmFiles () {
     for (unsigned language = 0; language < CONST_LANGUAGES; ++language) {
         const wchar_t * const * files = ConstTextGetLanguageFiles(language);
         for (unsigned i = 0; i < CONST_TEXT_FILES; ++i) {
@@ -332,6 +334,49 @@ TEST(ConstText, LanguageFilesAndCharRanges) {
             ASSERT_STREQ(path, files[i]) << language << " " << i;
         }
     }
+}
+
+TEST_F(TextTest, LanguageFilesComeWithTheGameData) {
+    ExpectRealmFiles();
+    LoadFixture();
+    ExpectRealmFiles();
+    // A file of its own for language 5's file 7.
+    std::vector<uint8_t> file = m_file;
+    const size_t pool = Get32(file, DirEntry(file, TABLE_POOL) + 12);
+    Put32(file, pool + 4 * (Get32(file, RowAt(file, CONST_TABLE_TEXT_FILES, 5) + 4) + 7), 0x123456);
+    FixCrc(file);
+    ASSERT_TRUE(ConstGameDataLoad(file.data(), (unsigned)file.size()));
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(0x123456, path);
+    EXPECT_STREQ(path, ConstTextGetLanguageFiles(5)[7]);
+    FileIdToPath(0x40000 + 5 * CONST_TEXT_FILES + 8, path);
+    EXPECT_STREQ(path, ConstTextGetLanguageFiles(5)[8]);
+}
+
+TEST_F(TextTest, FontRowsComeWithTheGameData) {
+    // The built-in rows: set 0, scales 0..2, forty styles each, no face names.
+    const ConstFont & builtIn = ConstFontGetRow(45);
+    EXPECT_EQ(0u, builtIn.fontSet);
+    EXPECT_EQ(1u, builtIn.scale);
+    EXPECT_EQ(5u, builtIn.fontStyle);
+    EXPECT_EQ(23u, builtIn.size);       // 20 at 115 %
+    for (const wchar_t * face : builtIn.faceNames)
+        EXPECT_EQ(nullptr, face);
+    LoadFixture();
+    for (unsigned i = 0; i < CONST_FONTS; ++i) {
+        const ConstFont & font = ConstFontGetRow(i);
+        EXPECT_EQ(i / 40, font.scale) << i;
+        EXPECT_EQ(i % 40, font.fontStyle) << i;
+        EXPECT_STREQ(L"Vd Sans", font.faceNames[0]) << i;
+        EXPECT_STREQ(L"Vd Gothic \u30b4\u30b7\u30c3\u30af", font.faceNames[1]) << i;
+        EXPECT_STREQ(L"Vd Ming \u660e\u9ad4", font.faceNames[2]) << i;
+        for (unsigned face = 3; face < CONST_FONT_FACES; ++face)
+            EXPECT_EQ(nullptr, font.faceNames[face]) << i << " " << face;
+    }
+    EXPECT_EQ(23u, ConstFontGetRow(45).size);
+}
+
+TEST(ConstText, CharRangesAndTextStyles) {
     unsigned count = 0;
     const ConstCharRange * ranges = ConstFontGetCharRanges(&count);
     static const ConstCharRange s_first[] = { { 33, 127 }, { 161, 255 }, { 256, 384 }, { 913, 1120 }, { 8208, 9835 },
@@ -342,7 +387,8 @@ TEST(ConstText, LanguageFilesAndCharRanges) {
         EXPECT_EQ(s_first[i].first, ranges[i].first) << i;
         EXPECT_EQ(s_first[i].last, ranges[i].last) << i;
     }
-    EXPECT_EQ(2, ConstFontGetRow(CONST_FONTS - 1).scale);
+    for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i)
+        EXPECT_TRUE(ConstTextStyleGet(i).name && ConstTextStyleGet(i).name[0]) << i;
 }
 
 TEST_F(TextTest, StringFlagsComeWithTheGameData) {
@@ -399,6 +445,33 @@ TEST_F(TextTest, FaultsInTheTextTablesAreRefused) {
               Put32(d, RowAt(d, CONST_TABLE_STRING_FLAGS, 0) + 8, 3135);
               Put32(d, pool + 4 * 3134, 1u << 10); },
           L"table string flags, row 0, field last word (value 1024)" },
+        { "string file count",
+          [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_TEXT_FILES, 3) + 8, CONST_TEXT_FILES - 1); },
+          L"table string files, row 3, field file count (value 98)" },
+        { "string file 0", [] (std::vector<uint8_t> & d) {
+              const size_t pool = Get32(d, DirEntry(d, TABLE_POOL) + 12);
+              Put32(d, pool + 4 * (Get32(d, RowAt(d, CONST_TABLE_TEXT_FILES, 17) + 4) + 98), 0); },
+          L"table string files, row 17, field file (value 0)" },
+        { "string files outside the pool",
+          [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_TEXT_FILES, 0) + 4, 0xFFFFFFF0); },
+          L"table string files, row 0, field files" },
+        { "font scale", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_FONTS, 7) + 8, 3); },
+          L"table fonts, row 7, field scale (value 3)" },
+        { "font set", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_FONTS, 7) + 4, 0xFFFFFFFF); },
+          L"table fonts, row 7, field font set" },
+        { "font size 0", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_FONTS, 119) + 20, 0); },
+          L"table fonts, row 119, field size (value 0)" },
+        { "face name too long", [] (std::vector<uint8_t> & d) {
+              Put32(d, RowAt(d, CONST_TABLE_FONTS, 1) + 4 + 24 + 4, CONST_FONT_FACE_CHARS); },
+          L"table fonts, row 1, field face name length (value 32)" },
+        { "face name with a zero", [] (std::vector<uint8_t> & d) {
+              const size_t pool = Get32(d, DirEntry(d, TABLE_POOL) + 12);
+              Put32(d, pool + 4 * Get32(d, RowAt(d, CONST_TABLE_FONTS, 2) + 4 + 24), 0); },
+          L"table fonts, row 2, field face name character (value 0)" },
+        { "face name past UTF-16", [] (std::vector<uint8_t> & d) {
+              const size_t pool = Get32(d, DirEntry(d, TABLE_POOL) + 12);
+              Put32(d, pool + 4 * Get32(d, RowAt(d, CONST_TABLE_FONTS, 2) + 4 + 24 + 8), 0x10000); },
+          L"table fonts, row 2, field face name character (value 65536)" },
         { "string flags row 1", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, CONST_TABLE_STRING_FLAGS, 0), 1); },
           L"table string flags, row 1, field index" },
     };
@@ -417,8 +490,8 @@ TEST_F(TextTest, FaultsInTheTextTablesAreRefused) {
 }
 
 // Mutated rows of the text tables (and of the pool they point into), the CRC mended:
-// whatever is accepted names every key with a text id and flags no string past the
-// count.
+// whatever is accepted names every key with a text id, flags no string past the count,
+// and keeps every font row and string-file path within what the interface relies on.
 TEST_F(TextTest, MutatedTextTablesNeverBreakTheNames) {
     LoadFixture();
     const unsigned seed = FuzzSeed();
@@ -427,11 +500,13 @@ TEST_F(TextTest, MutatedTextTablesNeverBreakTheNames) {
     struct Span { size_t at, bytes; };
     std::vector<Span> spans;
     for (uint32_t table : { (uint32_t)TABLE_POOL, (uint32_t)CONST_TABLE_KEY_INFOS, (uint32_t)CONST_TABLE_INPUT_KEY_TEXTS,
-                            (uint32_t)CONST_TABLE_STRING_FLAGS }) {
+                            (uint32_t)CONST_TABLE_STRING_FLAGS, (uint32_t)CONST_TABLE_TEXT_FILES,
+                            (uint32_t)CONST_TABLE_FONTS }) {
         const size_t entry = DirEntry(m_file, table);
         spans.push_back({ Get32(m_file, entry + 12), (size_t)Get32(m_file, entry + 4) * Get32(m_file, entry + 8) });
     }
-    static const uint32_t s_values[] = { 0, 1, 3134, 3135, 100297, 100298, 100299, 0x7FFFFFFF, 0xFFFFFFFF };
+    static const uint32_t s_values[] = { 0, 1, 2, 3, 31, 32, 99, 255, 256, 3134, 3135, 0xFFFF, 0x10000, 100297, 100298,
+                                         100299, 0x7FFFFFFF, 0xFFFFFFFF };
     unsigned accepted = 0;
     for (unsigned round = 0; round < 1500; ++round) {
         std::vector<uint8_t> file = m_file;
@@ -456,6 +531,20 @@ TEST_F(TextTest, MutatedTextTablesNeverBreakTheNames) {
         ASSERT_LE(flags.WordCount(), (CONST_TEXT_STRINGS + 31) / 32);
         for (unsigned id = CONST_TEXT_STRINGS; id < flags.WordCount() * 32; ++id)
             ASSERT_FALSE(flags.Test(id)) << id;
+        for (unsigned i = 0; i < CONST_FONTS; ++i) {
+            const ConstFont & font = ConstFontGetRow(i);
+            ASSERT_LT(font.fontSet, CONST_FONT_SETS);
+            ASSERT_LT(font.scale, CONST_FONT_SCALES);
+            ASSERT_LT(font.fontStyle, CONST_FONT_STYLES);
+            ASSERT_TRUE(font.size && font.size <= CONST_FONT_SIZE_MAX) << i;
+            for (const wchar_t * face : font.faceNames)
+                ASSERT_TRUE(!face || (face[0] && wcslen(face) < CONST_FONT_FACE_CHARS)) << i;
+        }
+        for (unsigned language = 0; language < CONST_LANGUAGES; ++language)
+            for (unsigned f = 0; f < CONST_TEXT_FILES; ++f) {
+                const wchar_t * path = ConstTextGetLanguageFiles(language)[f];
+                ASSERT_TRUE(path[0] && wcslen(path) < FILE_ID_MAX_PATH) << language << " " << f;
+            }
     }
     std::printf("%u of 1500 mutated files accepted\n", accepted);
     ASSERT_TRUE(ConstGameDataLoad(m_file.data(), (unsigned)m_file.size()));

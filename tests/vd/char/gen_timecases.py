@@ -2,7 +2,8 @@
 Python's datetime gives them, for the time formatters' test (consttime_test.cpp).
 
 Run it again after changing the moments below and check in both files:
-  gen_timecases.py OUT
+  gen_timecases.py OUT            writes the table to OUT
+  gen_timecases.py --check FILE   fails when FILE is not what the script writes now
 """
 
 import datetime
@@ -46,9 +47,7 @@ def duration_case(seconds):
     return '    { %du, L"%s", L"%02d", L"%02d", %du, %du },' % (seconds, hour_text, minutes, secs, hours, minutes)
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+def table():
     lines = ["// Written by gen_timecases.py from Python's datetime: do not edit.",
              "// { file time, year, month, day, weekday (0 = Sunday), hour 12 \"%u\", hour 12 \"%02u\",",
              "//   hour 24 \"%u\", hour 24 \"%02u\", minutes, after noon }",
@@ -58,8 +57,19 @@ def main():
               "static const DurationCase s_durationCases[] = {"]
     lines += [duration_case(s) for s in DURATIONS]
     lines += ["};", ""]
+    return "\n".join(lines)
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        with open(sys.argv[2]) as checked_in:
+            if checked_in.read() != table():
+                sys.exit("%s is out of date: run gen_timecases.py again" % sys.argv[2])
+        return
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
     with open(sys.argv[1], "w") as out:
-        out.write("\n".join(lines))
+        out.write(table())
 
 
 if __name__ == "__main__":
