@@ -6,15 +6,12 @@
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 #include "base/os/win32/osinput.h"
 #include "base/os/win32/osutil.h"
 #include "base/rtl/array.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
@@ -25,6 +22,7 @@
 #include "vd/const/constui.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
+#include "vd/char/gamedatafile.h"
 
 namespace {
 
@@ -48,45 +46,6 @@ const TextId INPUT_KEY_NAME_FIRST = 58000;
 
 // Table ids and row layout the tests mutate.
 const uint32_t TABLE_POOL = 0;
-
-std::vector<uint8_t> ReadFixture () {
-    char dir[MAX_PATH] = {};
-    GetEnvironmentVariableA("VD_CHAR_DATA", dir, MAX_PATH);
-    std::ifstream in(std::string(dir) + "\\gamedata.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t Get32 (const std::vector<uint8_t> & data, size_t at) {
-    uint32_t v;
-    memcpy(&v, &data[at], 4);
-    return v;
-}
-
-void Put32 (std::vector<uint8_t> & data, size_t at, uint32_t v) {
-    memcpy(&data[at], &v, 4);
-}
-
-void FixCrc (std::vector<uint8_t> & data) {
-    Put32(data, 8, CrcCompute(0, data.data() + 16, data.size() - 16));
-}
-
-size_t DirEntry (const std::vector<uint8_t> & data, uint32_t table) {
-    for (uint32_t t = 0; t < Get32(data, 12); ++t)
-        if (Get32(data, 16 + 16 * t) == table)
-            return 16 + 16 * t;
-    ADD_FAILURE() << "no table " << table;
-    return 0;
-}
-
-size_t RowAt (const std::vector<uint8_t> & data, uint32_t table, uint32_t index) {
-    const size_t entry = DirEntry(data, table);
-    const uint32_t rows = Get32(data, entry + 4), rowBytes = Get32(data, entry + 8), offset = Get32(data, entry + 12);
-    for (uint32_t r = 0; r < rows; ++r)
-        if (Get32(data, offset + r * rowBytes) == index)
-            return offset + r * rowBytes;
-    ADD_FAILURE() << "no row " << index << " in table " << table;
-    return 0;
-}
 
 // The text context the encoders write into.
 class TextTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the interface content the client's interface tests put in their archives:
-the realm's form file, its English string files that hold strings, a second language's
+the realm's form file and game-data file, its English string files that hold strings
+(with the names of the keys the game-data file gives), a second language's
 copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other
 languages' names in their own languages (OWN_NAMES), the art the build drew
 (VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; beside them, as disk
@@ -19,6 +20,7 @@ import sys
 REALM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm")
 sys.path.insert(0, REALM)
 import gen_forms  # noqa: E402
+import gen_gamedata  # noqa: E402
 import gen_strings  # noqa: E402
 import modelwriter  # noqa: E402
 import storedwriter  # noqa: E402
@@ -99,6 +101,19 @@ for race in range(4):
         CHAR_MODELS[CHAR_BODY_FILE + race * 2 + sex] = char_body(70 - 2 * race - 6 * sex)
 
 
+def key_rows():
+    """English names of the keys as the realm's game data numbers their texts: command k
+    "Action k" with the short name "What command k does", the function keys "F<n>" and
+    the other input keys "Key k"."""
+    rows = []
+    for k in range(gen_gamedata.KEY_INFOS):
+        rows.append((gen_gamedata.KEY_NAME_FIRST + k, "plain", 0, "Action %d" % (128 + k)))
+        rows.append((gen_gamedata.KEY_SHORT_NAME_FIRST + k, "plain", 0, "What command %d does" % (128 + k)))
+    for k in range(gen_gamedata.INPUT_KEYS):
+        rows.append((gen_gamedata.INPUT_KEY_NAME_FIRST + k, "plain", 0, "F%num1%" if 32 <= k <= 43 else "Key %d" % k))
+    return rows
+
+
 def write_strings(out, rows, first_id):
     files = gen_strings.string_files(rows, filesrv.STRINGS_PER_FILE, filesrv.STRING_FILES)
     empty = gen_strings.string_files([], filesrv.STRINGS_PER_FILE, 1)[0]
@@ -115,7 +130,9 @@ def main():
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
-    rows = gen_strings.read_source(filesrv.STRINGS_SOURCE)
+    with open(os.path.join(out, "%d.bin" % gen_gamedata.FILE_ID), "wb") as game_data:
+        game_data.write(gen_gamedata.game_data_file())
+    rows = gen_strings.read_source(filesrv.STRINGS_SOURCE) + key_rows()
     write_strings(out, rows, filesrv.STRING_FILE_FIRST)
     # Packed and raw records keep their bytes: only plain texts can take the mark.
     second = [(ident, form, key, SECOND_MARK + text if form == "plain" else text) for ident, form, key, text in rows]

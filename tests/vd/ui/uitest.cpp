@@ -19,6 +19,7 @@
 #include "vd/ui/uipregame.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
+#include "vd/const/constgamedata.h"
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
 #include "vd/ui/loading/uiloading.h"
@@ -48,6 +49,18 @@ void OpenUrl (const char url[]) {
     OpenedUrls().push_back(url);
 }
 
+// A disk file's bytes, none when it cannot be read.
+std::vector<uint8_t> ReadDiskFile (const std::string & path) {
+    std::vector<uint8_t> data;
+    if (FILE * file = fopen(path.c_str(), "rb")) {
+        int ch;
+        while ((ch = fgetc(file)) != EOF)
+            data.push_back((uint8_t)ch);
+        fclose(file);
+    }
+    return data;
+}
+
 // The content files of the folder VD_UI_CONTENT names, into the default archive.
 bool AddContent () {
     char dir[MAX_PATH] = "";
@@ -60,13 +73,7 @@ bool AddContent () {
     bool all = true;
     do {
         const uint32_t fileId = (uint32_t)strtoul(found.cFileName, nullptr, 10);
-        std::vector<uint8_t> data;
-        if (FILE * file = fopen((std::string(dir) + "\\" + found.cFileName).c_str(), "rb")) {
-            int ch;
-            while ((ch = fgetc(file)) != EOF)
-                data.push_back((uint8_t)ch);
-            fclose(file);
-        }
+        const std::vector<uint8_t> data = ReadDiskFile(std::string(dir) + "\\" + found.cFileName);
         unsigned error = 0;
         HFile out = FileOpenById(fileId, FILE_OPEN_WRITE, &error);
         all = all && out && FileWrite(out, data.data(), (unsigned)data.size()) && FileWaitWrites(out);
@@ -78,6 +85,18 @@ bool AddContent () {
 }
 
 } // namespace
+
+CUiGameData::CUiGameData () {
+    char dir[MAX_PATH] = "";
+    GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH);
+    const std::vector<uint8_t> data =
+        ReadDiskFile(std::string(dir) + "\\" + std::to_string(CONST_GAMEDATA_FILE_ID) + ".bin");
+    EXPECT_TRUE(ConstGameDataLoad(data.data(), (unsigned)data.size())) << "the game data in " << dir;
+}
+
+CUiGameData::~CUiGameData () {
+    ConstGameDataUnload();
+}
 
 Alerts & GetAlerts () {
     static Alerts s_alerts;
