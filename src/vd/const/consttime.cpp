@@ -25,6 +25,16 @@ const TextId TEXT_CLOCK                = 100275;
 
 const unsigned NUMBER_CHARS = 12;   // a u32 in decimal and its terminator
 
+// The texts of a converted date; no text where the conversion failed (a file time past
+// what the system converts, from outside data).
+TextId DayTextOf (const TimeDesc & desc) {
+    return desc.weekday < CONST_TIME_DAYS ? s_dayStr[desc.weekday] : TEXT_ID_NONE;
+}
+
+TextId MonthTextOf (const TimeDesc & desc) {
+    return desc.month >= 1 && desc.month <= CONST_TIME_MONTHS ? s_monthStr[desc.month - 1] : TEXT_ID_NONE;
+}
+
 } // namespace
 
 TextId ConstTimeGetMonthText (unsigned month, bool second) {
@@ -46,9 +56,9 @@ const CodedString * ConstTimeFormatDate (uint64_t fileTime) {
     TimeDesc desc;
     OsTimeToLocalDesc(fileTime, &desc);
     return TextEncode(TEXT_DATE,
-        TEXT_PARAM_CODED_FIRST,     TextFromId(ConstTimeGetDayText(desc.weekday)),
+        TEXT_PARAM_CODED_FIRST,     TextFromId(DayTextOf(desc)),
         TEXT_PARAM_NUM_FIRST + 1,   desc.day,
-        TEXT_PARAM_CODED_FIRST + 2, TextFromId(ConstTimeGetMonthText(desc.month, false)),
+        TEXT_PARAM_CODED_FIRST + 2, TextFromId(MonthTextOf(desc)),
         TEXT_PARAM_NUM_FIRST + 3,   desc.year,
         0);
 }

@@ -29,7 +29,7 @@ TextId ConstTimeGetDayText (unsigned weekday);
 // The text of a duration unit (below CONST_TIME_UNITS, asserted).
 TextId ConstTimeGetUnitText (unsigned unit);
 
-// Weekday, day, month name and year.
+// Weekday, day, month name and year (a time the system cannot convert shows no names).
 const CodedString * ConstTimeFormatDate (uint64_t fileTime);
 // Day, month and year as numbers; alternate picks the second layout.
 const CodedString * ConstTimeFormatShortDate (uint64_t fileTime, bool alternate);

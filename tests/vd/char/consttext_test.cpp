@@ -131,6 +131,10 @@ TEST_F(TextTest, DatesMatchDatetime) {
         }
     }
     EXPECT_GT(checked, ARRSIZE(s_clockCases) / 2);
+    // Past what the system converts (a file time from outside data): no names, no assertion.
+    const CodedString * past = ConstTimeFormatDate(~0ull);
+    EXPECT_TRUE(TextValidateCoded(past));
+    EXPECT_TRUE(TextValidateCoded(ConstTimeFormatClock(~0ull, CONST_CLOCK_AM_PM)));
 }
 
 TEST_F(TextTest, DurationsMatchDatetime) {

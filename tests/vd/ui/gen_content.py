@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Writes the interface content the client's interface tests put in their archives:
-the realm's form file and game-data file, its English string files that hold strings
-(with the names of the keys the game-data file gives), a second language's
-copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other
-languages' names in their own languages (OWN_NAMES), the art the build drew
-(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; beside them, as disk
-files, the character models of IDLE_MODELS (the realm's model writer); and the scene
+the realm's form file, its English string files that hold strings (with the names of
+the keys the realm's game-data file gives), a second language's copy of them (language
+SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other languages' names in their
+own languages (OWN_NAMES), the art the build drew (VD_REALM_ART), each as "<archive file
+id>.bin" in OUTDIR; beside them, as disk files, the game-data file (GAME_DATA_FILE), the
+character models of IDLE_MODELS (the realm's model writer); and the scene
 characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files
 that the tests put in the archive file's expanded stream; and the bodies the realm's file
 servers serve, in their stored form, as "stored_<archive file id>.mdl".
@@ -101,6 +101,9 @@ for race in range(4):
         CHAR_MODELS[CHAR_BODY_FILE + race * 2 + sex] = char_body(70 - 2 * race - 6 * sex)
 
 
+GAME_DATA_FILE = "gamedata.dat"
+
+
 def key_rows():
     """English names of the keys as the realm's game data numbers their texts: command k
     "Action k" with the short name "What command k does", the function keys "F<n>" and
@@ -130,7 +133,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
-    with open(os.path.join(out, "%d.bin" % gen_gamedata.FILE_ID), "wb") as game_data:
+    # Beside the archive's content, not in it: the tests that need it load it themselves.
+    with open(os.path.join(out, GAME_DATA_FILE), "wb") as game_data:
         game_data.write(gen_gamedata.game_data_file())
     rows = gen_strings.read_source(filesrv.STRINGS_SOURCE) + key_rows()
     write_strings(out, rows, filesrv.STRING_FILE_FIRST)

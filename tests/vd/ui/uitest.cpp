@@ -89,8 +89,7 @@ bool AddContent () {
 CUiGameData::CUiGameData () {
     char dir[MAX_PATH] = "";
     GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH);
-    const std::vector<uint8_t> data =
-        ReadDiskFile(std::string(dir) + "\\" + std::to_string(CONST_GAMEDATA_FILE_ID) + ".bin");
+    const std::vector<uint8_t> data = ReadDiskFile(std::string(dir) + "\\gamedata.dat");
     EXPECT_TRUE(ConstGameDataLoad(data.data(), (unsigned)data.size())) << "the game data in " << dir;
 }
 

@@ -47,8 +47,9 @@ Alerts & GetAlerts ();
 // The web addresses opened.
 std::vector<std::string> & OpenedUrls ();
 
-// The realm's game-data file (gen_content.py writes it beside the content) loaded for the
-// object's life, for what the interface takes from it (the keys' names).
+// The realm's game-data file (gen_content.py writes it beside the content, outside the
+// archive) loaded for the object's life, for what the interface takes from it (the keys'
+// names).
 class CUiGameData {
 public:
     CUiGameData ();
