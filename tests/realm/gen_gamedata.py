@@ -16,7 +16,9 @@ linked variants), every attribute's texts, the realm's maps, the chapters, the w
 missions, every world and the tiles of worlds 0 and 1, titles, feats, observer
 categories and tournament texts; the whole store with its categories, the terms of every
 territory (versions 17, 1, 23, 10, 0, 0, 0), the credits of categories 2 to 4, a few
-effects, every aura, glow, NPC marker, emblem and cape.
+effects, every aura, glow, NPC marker, emblem and cape; the names of every key command
+and input key, a few flagged (enciphered) strings, every language's string files and
+every font row.
 
   gen_gamedata.py OUT     writes the file to OUT
 """
@@ -35,6 +37,14 @@ ATTRIBS = 51
 TITLES = 48
 EFFECTS = 2077
 MISSIONS = 877
+KEY_INFOS = 170             # key commands 128..297
+INPUT_KEYS = 117
+STRINGS = 100298
+LANGUAGES = 18
+FONTS = 120
+FONT_FACES = 13
+STRING_FILES = 99           # a language
+STRING_FILE_FIRST = 0x40000  # language l's file i is 0x40000 + 99 l + i, as the file server serves them
 
 # Table id -> (name, row count, field format).
 FORMATS = {
@@ -73,6 +83,19 @@ AURAS = 44
 GUILD_EMBLEMS = 174
 CAPE_SHAPES = 9
 CAPE_PATTERNS = 32
+# Key names, flagged strings, string files and fonts.
+TABLE_KEY_INFOS = 25
+TABLE_INPUT_KEY_TEXTS = 26
+TABLE_STRING_FLAGS = 27
+TABLE_TEXT_FILES = 28
+TABLE_FONTS = 29
+FORMATS.update({
+    TABLE_KEY_INFOS: ("key texts", KEY_INFOS, "II"),
+    TABLE_INPUT_KEY_TEXTS: ("input key texts", INPUT_KEYS, "I"),
+    TABLE_STRING_FLAGS: ("string flags", 1, "L"),
+    TABLE_TEXT_FILES: ("string files", LANGUAGES, "L"),
+    TABLE_FONTS: ("fonts", FONTS, "IIIIII" + "L" * FONT_FACES),
+})
 FORMATS.update({
     TABLE_STORE: ("store", STORE_ENTRIES, "IBBHIIIIIIIII"),
     TABLE_EULA: ("terms", 7, "II" + "I" * EULA_LANGUAGES),
@@ -145,6 +168,18 @@ MAPS = {
     130: (3, 3, 7, 19, 0, 0, 705),
 }
 MAP_SUCCESSOR = {100: 130}
+
+
+# Key texts: command key k's name and short name, input key k's name.
+KEY_NAME_FIRST = 56000
+KEY_SHORT_NAME_FIRST = 57000
+INPUT_KEY_NAME_FIRST = 58000
+# Fonts: set 0 at scales 0..2, forty styles each, the heights of styles 0..9 (repeated)
+# at scale 0; face names of the first language groups (the rest have none).
+FONT_HEIGHTS = (12, 13, 14, 16, 18, 20, 24, 28, 32, 11)
+FONT_FACE_NAMES = ("Vd Sans", "Vd Gothic \u30b4\u30b7\u30c3\u30af", "Vd Ming \u660e\u9ad4", "")
+# Strings stored enciphered.
+FLAGGED_STRINGS = (7, 4100, 59999)
 
 
 def skill_row(skill, profession=0, attribute=ATTRIBS, title=TITLES, flags=0, skill_type=1, energy=0,
@@ -258,7 +293,30 @@ def fixture():
         tables[TABLE_GUILD_CAPE_SHAPES][c] = (0x7C00 + 2 * c, 0x7C01 + 2 * c)
     for c in range(CAPE_PATTERNS + 1):
         tables[TABLE_GUILD_CAPE_PATTERNS][c] = (0x7D00 + c,)
+    for k in range(KEY_INFOS):
+        tables[TABLE_KEY_INFOS][k] = (KEY_NAME_FIRST + k, KEY_SHORT_NAME_FIRST + k)
+    for k in range(INPUT_KEYS):
+        tables[TABLE_INPUT_KEY_TEXTS][k] = (INPUT_KEY_NAME_FIRST + k,)
+    words = [0] * ((max(FLAGGED_STRINGS) >> 5) + 1)
+    for string in FLAGGED_STRINGS:
+        words[string >> 5] |= 1 << (string & 31)
+    tables[TABLE_STRING_FLAGS][0] = (add_list(words),)
+    for language in range(LANGUAGES):
+        first = STRING_FILE_FIRST + language * STRING_FILES
+        tables[TABLE_TEXT_FILES][language] = (add_list(list(range(first, first + STRING_FILES))),)
+    for f in range(FONTS):
+        scale, style = divmod(f, FONTS // 3)
+        height = (FONT_HEIGHTS[style % len(FONT_HEIGHTS)] * (100, 115, 130)[scale] + 50) // 100
+        faces = tuple(add_list(utf16_units(FONT_FACE_NAMES[g])) if g < len(FONT_FACE_NAMES) else (0, 0)
+                      for g in range(FONT_FACES))
+        tables[TABLE_FONTS][f] = (0, scale, style, 0, height, height) + faces
     return tables, pool
+
+
+def utf16_units(text):
+    """A face name as the pool holds it: one UTF-16 unit a word."""
+    data = text.encode("utf-16-le")
+    return [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
 
 
 def tile_file(world, kind, index):

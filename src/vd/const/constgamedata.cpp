@@ -267,6 +267,26 @@ bool TournamentFormatRow (Loader & loader, uint32_t index, const uint32_t v[]) {
     return TextRow(loader, loader.tables->tournamentFormats, index, v[0]);
 }
 
+bool KeyInfoRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstKeyInfoRow, index, v);
+}
+
+bool InputKeyRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstInputKeyRow, index, v);
+}
+
+bool TextFilesRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstTextFilesRow, index, v);
+}
+
+bool FontRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstFontRow, index, v);
+}
+
+bool StringFlagsRow (Loader & loader, uint32_t index, const uint32_t v[]) {
+    return loader.Apply(ConstStringFlagsRow, index, v);
+}
+
 const TableDef s_tableDefs[] = {
     { "pool",                 0,                          "I",    nullptr },   // CONST_TABLE_POOL
     { "skills",               SKILLS,                     "IIIIIIIIIIBBBIBBBBBBBHffIIIIIIIIIIffIIIIIIIIIII", SkillRow },
@@ -293,6 +313,11 @@ const TableDef s_tableDefs[] = {
     { "guild emblems",        CONST_GUILD_EMBLEMS + 1,    "I",    IConst::EmblemRow },    // the default last
     { "guild cape shapes",    CONST_GUILD_CAPE_SHAPES + 1, "II",  IConst::CapeShapeRow },
     { "guild cape patterns",  CONST_GUILD_CAPE_PATTERNS + 1, "I", IConst::CapePatternRow },
+    { "key texts",            CONST_KEY_INFOS,            "II",   KeyInfoRow },
+    { "input key texts",      CONST_KEYS,                 "I",    InputKeyRow },
+    { "string flags",         1,                          "L",    StringFlagsRow },
+    { "string files",         CONST_LANGUAGES,            "L",    TextFilesRow },
+    { "fonts",                CONST_FONTS,                "IIIIIILLLLLLLLLLLLL", FontRow },
 };
 static_assert(ARRSIZE(s_tableDefs) == CONST_GAME_TABLES, "s_tableDefs out of step with EConstGameTable");
 

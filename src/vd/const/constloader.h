@@ -25,6 +25,12 @@ struct Loader {
             return Refuse(field, offset);
         return true;
     }
+    // A row check of another file's table.
+    bool Apply (bool (* check) (ConstTables &, uint32_t, const uint32_t [], ConstRowRefusal *), uint32_t index,
+                const uint32_t v[]) const {
+        ConstRowRefusal refusal = {};
+        return check(*tables, index, v, &refusal) || Refuse(refusal.field, refusal.value);
+    }
     // Every entry of a list below limit.
     bool CheckListBelow (const char field[], uint32_t offset, uint32_t count, uint32_t limit) const {
         for (uint32_t i = 0; i < count; ++i)

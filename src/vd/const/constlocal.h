@@ -3,6 +3,7 @@
 #include "vd/const/constdecor.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
+#include "vd/const/constuilocal.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "engine/text/text.h"
@@ -48,6 +49,7 @@ struct ConstTables {
     TArray<uint32_t>        pool;
     TArray<ConstTilePath>   tilePaths;      // one per pool word, filled for tile lists
     ConstDecorTables        decor;
+    ConstTextTables         text;
 
     ConstTables () { Reset(); }
     // Every row empty.

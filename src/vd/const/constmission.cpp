@@ -5,6 +5,7 @@
 #include "base/rtl/time.h"
 #include "engine/text/text.h"
 #include "vd/const/constlocal.h"
+#include "vd/const/consttime.h"
 #include "vd/const/constui.h"
 
 // Worlds 7 and 8 repeat worlds 0 and 3 and have no tiles.

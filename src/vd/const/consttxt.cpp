@@ -1,87 +1,159 @@
+// Constant tables of the text system (see consttxt.h).
 #include "vd/const/consttxt.h"
+#include "base/os/win32/ossysinfo.h"
 #include "base/rtl/err.h"
+#include "vd/const/constlocal.h"
+
+//===========================================================================
+// Embedded texts
+//===========================================================================
+namespace {
+
+// One row per text, one column per EConstTxtEmbLang; a null form shows the English one.
+// Rows 42..51 are the crash dialog's texts in the order of its text slots.
+const char * const s_textEmb[TEXTEMBS][TEXTEMB_LANGS] = {
+    { "Veldrune is currently installed at this location:" },
+    { "What would you like to do?" },
+    { "Internet Cafe Setup" },
+    { "> Run Veldrune from its current location" },
+    { "> Reinstall Veldrune to its current location" },
+    { "> Uninstall Veldrune" },
+    { "> Patch Veldrune" },
+    { "Repairing data archive..." },
+    { "Unable To Connect\n\nVeldrune is unable to connect to the Tolvaren network. Please verify that "
+      "your Internet connection is working, or try again in a few minutes." },
+    { "Unable To Install\n\nThe installer could not write Veldrune to the specified directory. Please "
+      "check that you have administrative access, that you have permission to install programs in "
+      "the specified directory, and that there is sufficient space available on the drive." },
+    { "Unable To Open Archive File\n\nVeldrune is unable to access its archive file %S. Please verify "
+      "that this file is accessible and writeable, and that no other program is currently using it." },
+    { "Already Running\n\nVeldrune is unable to start because another copy is already running on "
+      "this computer, or because the application has insufficient rights to successfully detect "
+      "whether another copy is already running on this computer." },
+    { "Change..." },
+    { "OK" },
+    { "Connecting to Tolvaren" },
+    { "Connecting to Tolvaren..." },
+    { "Downloading..." },
+    { "Downloading %u.%uMB (%uKB/sec)" },
+    { "Downloading %uKB (%uKB/sec)" },
+    { "Decompressing" },
+    { "Loading" },
+    { "Download failed!" },
+    { "%u file remaining" },
+    { "%u files remaining" },
+    { "Installing data archive..." },
+    { "Please insert disc %u." },
+    { "Disable virus scanner if you experience installation issues." },
+    { "Veldrune" },
+    { "&Location" },
+    { "&Folders" },
+    { "Select installation folder" },
+    { "Invalid folder name" },
+    { "Error: unable to create folder." },
+    { "OK" },
+    { "Cancel" },
+    { "C:\\Program Files" },
+    { "Veldrune Web Site" },
+    { "Veldrune Support Web Site" },
+    { "http://www.vd-online.example/" },
+    { "http://support.vd-online.example/" },
+    { "The location you've chosen to install Veldrune is on a disk that doesn't have enough free "
+      "space.\n    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or "
+      "free additional disk space to proceed with installation." },
+    { "Uninstall Successful" },
+    { "&Send report to Tolvaren" },
+    { "Don't send" },
+    { "A serious error has occurred that prevents the program from continuing to run; however, your "
+      "help can help prevent this error from occurring in the future by reporting the error to "
+      "Tolvaren. Please press the send button to report this error." },
+    { "Your assistance in tracking this error is greatly appreciated, and your email address will "
+      "not be used for any purpose other than in relation to this error report." },
+    { "&Please enter any notes you think might be helpful to solving this problem." },
+    { "&Include email reply address" },
+    { "Your error log has been sent to Tolvaren. Your help is appreciated!" },
+    { "An error prevented your email from being sent to Tolvaren!" },
+    { "Cancel send:%u" },
+    { "Sho&w details >>" },
+    { "Veldrune" },
+    { "Yes" },
+    { "No" },
+    { "OK" },
+    { "Do you want to continue anyway?" },
+    { "Your video card is not supported by Veldrune. The game may not display correctly or may not run "
+      "at all." },
+    { "Your video card driver has encountered an internal error and Veldrune must close. Updating the "
+      "driver may solve this problem." },
+    { "Veldrune was unable to start 3-D graphics output. Please verify that your video card supports "
+      "Direct3D 9 and that its driver is installed." },
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+};
+
+// Code page id -> the language a system with that code page may show, for each form
+// other than English; the code page 1252 serves the four western European forms.
+struct LangChoice {
+    int      codePageId;
+    int      languageId;
+};
+const LangChoice s_langChoice[TEXTEMB_LANGS] = {
+    { 0, 0 },       // TEXTEMB_LANG_ENGLISH: any other combination
+    { 2, 1 },       // TEXTEMB_LANG_KOREAN (949)
+    { 1, 2 },       // TEXTEMB_LANG_FRENCH (1252)
+    { 1, 3 },       // TEXTEMB_LANG_GERMAN (1252)
+    { 1, 4 },       // TEXTEMB_LANG_ITALIAN (1252)
+    { 1, 5 },       // TEXTEMB_LANG_SPANISH (1252)
+    { 3, 6 },       // TEXTEMB_LANG_CHINESE_TRADITIONAL (950)
+    { 4, 7 },       // TEXTEMB_LANG_CHINESE_SIMPLIFIED (936)
+    { 5, 8 },       // TEXTEMB_LANG_JAPANESE (932)
+    { 6, 9 },       // TEXTEMB_LANG_POLISH (1250)
+    { 7, 10 },      // TEXTEMB_LANG_RUSSIAN (1251)
+};
+
+} // namespace
+
+unsigned ConstTxtEmbChooseLang (int codePageId, int languageId) {
+    for (unsigned lang = TEXTEMB_LANG_ENGLISH + 1; lang < TEXTEMB_LANGS; ++lang)
+        if (s_langChoice[lang].codePageId == codePageId && s_langChoice[lang].languageId == languageId)
+            return lang;
+    return TEXTEMB_LANG_ENGLISH;
+}
+
+const char * ConstTxtEmbGetStringIn (unsigned textEmb, unsigned lang) {
+    ASSERT(textEmb < TEXTEMBS);
+    ASSERT(lang < TEXTEMB_LANGS);
+    const char * const * row = s_textEmb[textEmb];
+    if (row[lang] && row[lang][0])
+        return row[lang];
+    return row[TEXTEMB_LANG_ENGLISH] ? row[TEXTEMB_LANG_ENGLISH] : "";
+}
 
 const char * ConstTxtEmbGetString (unsigned textEmb) {
-    ASSERT(textEmb < TEXTEMBS);
-    switch (textEmb) {
-        case 0:  return "Veldrune is currently installed at this location:";
-        case 1:  return "What would you like to do?";
-        case 2:  return "Internet Cafe Setup";
-        case 3:  return "> Run Veldrune from its current location";
-        case 4:  return "> Reinstall Veldrune to its current location";
-        case 5:  return "> Uninstall Veldrune";
-        case 6:  return "> Patch Veldrune";
-        case 7:  return "Repairing data archive...";
-        case 8:  return "Unable To Connect\n\nVeldrune is unable to connect to the Tolvaren network. Please verify that "
-                        "your Internet connection is working, or try again in a few minutes.";
-        case 9:  return "Unable To Install\n\nThe installer could not write Veldrune to the specified directory. Please "
-                        "check that you have administrative access, that you have permission to install programs in "
-                        "the specified directory, and that there is sufficient space available on the drive.";
-        case 10: return "Unable To Open Archive File\n\nVeldrune is unable to access its archive file %S. Please verify "
-                        "that this file is accessible and writeable, and that no other program is currently using it.";
-        case 11: return "Already Running\n\nVeldrune is unable to start because another copy is already running on "
-                        "this computer, or because the application has insufficient rights to successfully detect "
-                        "whether another copy is already running on this computer.";
-        case 12: return "Change...";
-        case 13: return "OK";
-        case 14: return "Connecting to Tolvaren";
-        case 15: return "Connecting to Tolvaren...";
-        case 16: return "Downloading...";
-        case 17: return "Downloading %u.%uMB (%uKB/sec)";
-        case 18: return "Downloading %uKB (%uKB/sec)";
-        case 19: return "Decompressing";
-        case 20: return "Loading";
-        case 21: return "Download failed!";
-        case 22: return "%u file remaining";
-        case 23: return "%u files remaining";
-        case 24: return "Installing data archive...";
-        case 25: return "Please insert disc %u.";
-        case 26: return "Disable virus scanner if you experience installation issues.";
-        case 27: return "Veldrune";
-        case 28: return "&Location";
-        case 29: return "&Folders";
-        case 30: return "Select installation folder";
-        case 31: return "Invalid folder name";
-        case 32: return "Error: unable to create folder.";
-        case 33: return "OK";
-        case 34: return "Cancel";
-        case 35: return "C:\\Program Files";
-        case 36: return "Veldrune Web Site";
-        case 37: return "Veldrune Support Web Site";
-        case 38: return "http://www.vd-online.example/";
-        case 39: return "http://support.vd-online.example/";
-        case 40: return "The location you've chosen to install Veldrune is on a disk that doesn't have enough free "
-                        "space.\n    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or "
-                        "free additional disk space to proceed with installation.";
-        case 41: return "Uninstall Successful";
-        // The crash dialog's texts, in the order of its text slots.
-        case 42: return "&Send report to Tolvaren";
-        case 43: return "Don't send";
-        case 44: return "A serious error has occurred that prevents the program from continuing to run; however, your "
-                        "help can help prevent this error from occurring in the future by reporting the error to "
-                        "Tolvaren. Please press the send button to report this error.";
-        case 45: return "Your assistance in tracking this error is greatly appreciated, and your email address will "
-                        "not be used for any purpose other than in relation to this error report.";
-        case 46: return "&Please enter any notes you think might be helpful to solving this problem.";
-        case 47: return "&Include email reply address";
-        case 48: return "Your error log has been sent to Tolvaren. Your help is appreciated!";
-        case 49: return "An error prevented your email from being sent to Tolvaren!";
-        case 50: return "Cancel send:%u";
-        case 51: return "Sho&w details >>";
-        case TEXTEMB_PRODUCT_NAME: return "Veldrune";
-        case TEXTEMB_YES:          return "Yes";
-        case TEXTEMB_NO:           return "No";
-        case TEXTEMB_OK:           return "OK";
-        case TEXTEMB_CONTINUE:     return "Do you want to continue anyway?";
-        case TEXTEMB_UNSUPPORTED_VIDEO_CARD:
-            return "Your video card is not supported by Veldrune. The game may not display correctly or may not run "
-                   "at all.";
-        case TEXTEMB_DRIVER_FAILURE:
-            return "Your video card driver has encountered an internal error and Veldrune must close. Updating the "
-                   "driver may solve this problem.";
-        case TEXTEMB_NO_3D:
-            return "Veldrune was unable to start 3-D graphics output. Please verify that your video card supports "
-                   "Direct3D 9 and that its driver is installed.";
-        default:                   return "";
-    }
+    return ConstTxtEmbGetStringIn(textEmb, ConstTxtEmbChooseLang(OsGetCodePageId(), OsGetUserLanguage()));
+}
+
+//===========================================================================
+// String files
+//===========================================================================
+const wchar_t * const * ConstTextGetLanguageFiles (unsigned language) {
+    const ConstTextTables & text = ConstTablesGet().text;
+    ASSERT(language < ARRSIZE(text.files));
+    return text.files[language];
+}
+
+//===========================================================================
+// String flags
+//===========================================================================
+const CBitArray * ConstTextGetStringFlags () {
+    return &ConstTablesGet().text.stringFlags;
 }

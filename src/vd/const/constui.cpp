@@ -1,36 +1,14 @@
-// The interface's constant tables in their least forms (see constui.h).
+// The interface's constant tables (see constui.h).
 #include "vd/const/constui.h"
-#include "base/os/win32/osutil.h"
+#include "base/os/win32/osinput.h"
 #include "base/rtl/err.h"
-#include "base/rtl/str.h"
-#include "base/rtl/time.h"
 #include "engine/text/text.h"
+#include "vd/const/constlocal.h"
 
 //===========================================================================
-// Fonts: font set 0 at scales 0..2 (sets and scales that are missing fall back to these),
-// forty font styles each, every one the built-in font at its height.
+// Fonts and text styles
 //===========================================================================
 namespace {
-
-const unsigned FONT_SCALES = 3;
-const unsigned FONT_STYLES = CONST_FONTS / FONT_SCALES;
-static_assert(FONT_SCALES * FONT_STYLES == CONST_FONTS, "the font table covers every scale and style");
-
-// Pixel heights of font styles 0..9 at scale 0; styles 10 and up repeat them.
-const uint32_t s_styleHeights[] = { 12, 13, 14, 16, 18, 20, 24, 28, 32, 11 };
-// Percent of the scale-0 height at each scale.
-const uint32_t s_scalePercent[FONT_SCALES] = { 100, 115, 130 };
-
-struct FontTable {
-    ConstFont rows[CONST_FONTS];
-    FontTable () {
-        for (unsigned i = 0; i < CONST_FONTS; ++i) {
-            const unsigned scale = i / FONT_STYLES, style = i % FONT_STYLES;
-            const uint32_t height = (s_styleHeights[style % ARRSIZE(s_styleHeights)] * s_scalePercent[scale] + 50) / 100;
-            rows[i] = ConstFont { 0, (int32_t)scale, style, 0, height, height, 0, nullptr };
-        }
-    }
-};
 
 // Colours are the text's; styles 1 to 3 are the headers, 8 and 9 the highlighted and
 // disabled forms of the body text.
@@ -55,10 +33,10 @@ static_assert(ARRSIZE(s_textStyles) == CONST_TEXT_STYLES, "s_textStyles out of s
 
 } // namespace
 
-const ConstFont & ConstFontGet (unsigned index) {
-    static const FontTable s_fonts;
-    ASSERT(index < ARRSIZE(s_fonts.rows));
-    return s_fonts.rows[index];
+const ConstFont & ConstFontGetRow (unsigned index) {
+    const ConstTextTables & text = ConstTablesGet().text;
+    ASSERT(index < ARRSIZE(text.fonts));
+    return text.fonts[index];
 }
 
 const ConstTextStyle & ConstTextStyleGet (unsigned index) {
@@ -66,26 +44,90 @@ const ConstTextStyle & ConstTextStyleGet (unsigned index) {
     return s_textStyles[index];
 }
 
+const ConstCharRange * ConstFontGetCharRanges (unsigned * count) {
+    static const ConstCharRange s_ranges[] = {
+        { 33, 127 }, { 161, 255 }, { 256, 384 }, { 913, 1120 }, { 8208, 9835 }, { 12288, 12320 },
+        { 12353, 12544 }, { 12549, 12586 }, { 12593, 12687 }, { 44032, 55204 },
+    };
+    ASSERT(count);
+    *count = ARRSIZE(s_ranges);
+    return s_ranges;
+}
+
 //===========================================================================
 // Keys
 //===========================================================================
 namespace {
 
-// Input keys bound in the least map (OS_KEY_* codes): Print Screen, F11 and F12.
-const uint32_t KEY_PRINT_SCREEN = 16;
-const uint32_t KEY_F11          = 42;
-const uint32_t KEY_F12          = 43;
+// The fixed head of the built-in key map: what input keys 0..19 produce.
+const uint32_t s_defaultMapHead[] = {
+    137, 148, 208, 160, 147, 5, 6, 7, 8, 175, 158, 11, 12, 149, 195, 192, 174, 161, 190, 19,
+};
+const uint32_t KEY_F11 = OS_KEY_F1 + 10;
+const uint32_t KEY_F12 = OS_KEY_F1 + 11;
 
 struct KeyMap {
     uint32_t keys[CONST_KEYS];
     KeyMap () {
         for (uint32_t k = 0; k < CONST_KEYS; ++k)
-            keys[k] = k;
-        keys[KEY_PRINT_SCREEN] = CONST_KEY_SCREENSHOT;
-        keys[KEY_F11]          = CONST_KEY_OPTIONS;
-        keys[KEY_F12]          = CONST_KEY_EXIT_QUESTION;
+            keys[k] = k < ARRSIZE(s_defaultMapHead) ? s_defaultMapHead[k] : k;
+        keys[KEY_F11] = CONST_KEY_OPTIONS;
+        keys[KEY_F12] = CONST_KEY_EXIT_QUESTION;
     }
 };
+
+// Input keys named with a number: the first key of each run and the number it shows.
+struct KeyRun {
+    uint32_t first, last;       // inclusive
+    uint32_t number;            // of the first key
+    uint32_t family;            // 0: none
+};
+const KeyRun s_inputRuns[] = {
+    { 32,  43,  1, 0 },         // F1..F12
+    { 95,  104, 0, 0 },         // keypad 0..9
+    { 107, 111, 1, 0 },
+};
+// Key commands named with a number, and for the joystick-style families the family.
+const KeyRun s_commandRuns[] = {
+    { 129, 132, 1, 0 },
+    { 150, 157, 1, 0 },
+    { 164, 171, 1, 0 },
+    { 180, 181, 1, 0 },
+    { 198, 201, 9, 0 },
+    { 229, 236, 1, 1 },
+    { 237, 244, 1, 2 },
+    { 245, 252, 1, 3 },
+    { 262, 269, 1, 4 },
+    { 270, 277, 1, 5 },
+    { 278, 285, 1, 6 },
+    { 286, 293, 1, 7 },
+};
+
+const KeyRun * FindRun (const KeyRun runs[], unsigned count, uint32_t key) {
+    for (unsigned i = 0; i < count; ++i)
+        if (key >= runs[i].first && key <= runs[i].last)
+            return &runs[i];
+    return nullptr;
+}
+
+// A key text with the key's number (and family) when it belongs to a run.
+const CodedString * NumberedName (TextId text, const KeyRun * run, uint32_t key) {
+    if (!run)
+        return TextFromId(text);
+    const unsigned number = run->number + (key - run->first);
+    if (!run->family)
+        return TextEncode(text, TEXT_PARAM_NUM_FIRST, number, 0);
+    return TextEncode(text, TEXT_PARAM_NUM_FIRST, number, TEXT_PARAM_NUM_FIRST + 1, (unsigned)run->family, 0);
+}
+
+bool IsCommand (uint32_t key) {
+    return key >= CONST_KEY_FIRST && key < CONST_KEY_TERM;
+}
+
+// Keypad keys show their own names, whatever character the layout gives them.
+bool IsKeypad (uint32_t key) {
+    return key >= OS_KEY_PAD_PLUS && key <= OS_KEY_PAD_MINUS;
+}
 
 } // namespace
 
@@ -95,94 +137,24 @@ const uint32_t * ConstKeyGetDefaultMap () {
 }
 
 const CodedString * ConstKeyGetName (uint32_t key) {
-    ASSERT(key < CONST_KEYS || (key >= CONST_KEY_FIRST && key < CONST_KEY_TERM));
-    wchar_t text[16];
-    StrPrintf(text, ARRSIZE(text), key < CONST_KEYS ? L"Key %u" : L"Command %u", key);
-    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
+    ASSERT(key < CONST_KEYS || IsCommand(key));
+    const ConstTextTables & texts = ConstTablesGet().text;
+    if (IsCommand(key))
+        return NumberedName(texts.keyNames[key - CONST_KEY_FIRST], FindRun(s_commandRuns, ARRSIZE(s_commandRuns), key),
+            key);
+    if (!IsKeypad(key)) {
+        const unsigned ch = OsKeyToChar(key);
+        if (ch > ' ' && ch != 127) {
+            const wchar_t text[] = { (wchar_t)ch, 0 };
+            return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
+        }
+    }
+    return NumberedName(texts.inputKeyTexts[key], FindRun(s_inputRuns, ARRSIZE(s_inputRuns), key), key);
 }
 
-const CodedString * ConstKeyGetDescription (uint32_t key) {
+const CodedString * ConstKeyGetShortName (uint32_t key) {
     ASSERT(key >= CONST_KEY_FIRST);
     ASSERT(key < CONST_KEY_TERM);
-    wchar_t text[32];
-    StrPrintf(text, ARRSIZE(text), L"What command %u does", key);
-    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
-}
-
-//===========================================================================
-// String files: language l's file i is archive file CONST_TEXT_FILE_FIRST + 99 l + i.
-// The test realm serves the English ones (language 0).
-//===========================================================================
-namespace {
-
-const uint32_t TEXT_FILE_FIRST = 0x40000;
-
-struct TextFiles {
-    uint32_t ids[CONST_LANGUAGES][CONST_TEXT_FILES];
-    TextFiles () {
-        for (unsigned l = 0; l < CONST_LANGUAGES; ++l)
-            for (unsigned i = 0; i < CONST_TEXT_FILES; ++i)
-                ids[l][i] = TEXT_FILE_FIRST + l * CONST_TEXT_FILES + i;
-    }
-};
-
-} // namespace
-
-const uint32_t * ConstTextFileIds (unsigned language) {
-    static const TextFiles s_files;
-    ASSERT(language < CONST_LANGUAGES);
-    return s_files.ids[language];
-}
-
-const CBitArray * ConstTextStringTable () {
-    return nullptr;
-}
-
-const wchar_t * ConstTimeFormatSimpleElapsed (uint32_t seconds, uint32_t flags) {
-    (void)flags;
-    wchar_t text[32];
-    StrPrintf(text, ARRSIZE(text), L"%u:%02u", seconds / 3600, seconds / 60 % 60);
-    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
-}
-
-const wchar_t * ConstTimeFormatClock (uint64_t fileTime, uint32_t flags) {
-    TimeDesc desc;
-    if (flags & CONST_CLOCK_UNIVERSAL)
-        OsTimeToDesc(fileTime, &desc);
-    else
-        OsTimeToLocalDesc(fileTime, &desc);
-    wchar_t text[32];
-    const wchar_t * hourForm = (flags & CONST_CLOCK_TWO_DIGIT) ? L"%02u:%02u%s" : L"%u:%02u%s";
-    if (flags & CONST_CLOCK_24_HOUR) {
-        StrPrintf(text, ARRSIZE(text), hourForm, desc.hour, desc.minute, L"");
-    }
-    else {
-        const unsigned hour = desc.hour % 12 ? desc.hour % 12 : 12;
-        const wchar_t * marker = !(flags & CONST_CLOCK_AM_PM) ? L"" : desc.hour < 12 ? L" AM" : L" PM";
-        StrPrintf(text, ARRSIZE(text), hourForm, hour, desc.minute, marker);
-    }
-    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
-}
-
-const wchar_t * ConstTimeFormatHoursMinutes (uint32_t seconds) {
-    wchar_t text[32];
-    StrPrintf(text, ARRSIZE(text), L"%u:%02u", seconds / 3600, seconds / 60 % 60);
-    return TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
-}
-
-//===========================================================================
-// Time
-//===========================================================================
-namespace {
-
-// 2001-01-01 00:00 UTC as a file time: 400 years of 146097 days after 1601.
-const uint64_t FILE_TIME_2001   = 146097ull * 86400 * 10000000;
-const uint64_t FILE_TIME_SECOND = 10000000;
-
-} // namespace
-
-int64_t ConstTimeSecondsSince2001 (uint64_t fileTime) {
-    if (fileTime >= FILE_TIME_2001)
-        return (int64_t)((fileTime - FILE_TIME_2001) / FILE_TIME_SECOND);
-    return -(int64_t)((FILE_TIME_2001 - fileTime + FILE_TIME_SECOND - 1) / FILE_TIME_SECOND);
+    return NumberedName(ConstTablesGet().text.keyShortNames[key - CONST_KEY_FIRST],
+        FindRun(s_commandRuns, ARRSIZE(s_commandRuns), key), key);
 }

@@ -1,10 +1,15 @@
-// Constant tables of the interface: the font definitions and text styles registered at
-// the interface's start, the built-in key map, and the archive file ids of each
-// language's string files.
+// Constant tables of the interface: the font definitions, character ranges and text
+// styles registered at the interface's start, the key names and the built-in key map.
 //
-// So far the least forms: fonts without files (the built-in font at each height), the
-// test realm's English string files, and a key map that binds only the options, exit and
-// screenshot commands. The game's own tables replace them behind these names.
+// The font rows and the key texts (the names of the input keys and of the program's key
+// commands) come from the game-data file (constgamedata.h). Until it is loaded, and for
+// rows it leaves out, a font row is font set 0 at its scale and style without face names
+// (the frame system's built-in font at its height) and a key text is 100298 (no text).
+// The key map's first twenty entries are fixed; the rest bind F11 and F12 to the options
+// and the exit question and leave the other input keys unbound. The text styles and the
+// character ranges are built in.
+//
+// Threads: the game thread.
 #pragma once
 #include <cstdint>
 #include "engine/text/text.h"
@@ -15,14 +20,22 @@
 const unsigned CONST_FONTS       = 120;
 const unsigned CONST_TEXT_STYLES = 15;
 
+// Limits of a font row (the frame system's tables grow to them).
+const uint32_t CONST_FONT_SETS       = 16;
+const uint32_t CONST_FONT_SCALES     = 3;       // interface sizes
+const uint32_t CONST_FONT_STYLES     = 64;
+const uint32_t CONST_FONT_SIZE_MAX   = 255;     // pixels
+const unsigned CONST_FONT_FACES      = 13;      // face names, one per language group
+const unsigned CONST_FONT_FACE_CHARS = 32;      // the longest face name and its terminator
+
 struct ConstFont {
-    uint32_t        fontSet;
-    int32_t         scale;              // interface size -1..2
-    uint32_t        fontStyle;
+    uint32_t        fontSet;            // below CONST_FONT_SETS
+    uint32_t        scale;              // below CONST_FONT_SCALES
+    uint32_t        fontStyle;          // below CONST_FONT_STYLES
     uint32_t        flags;              // ORed into every text drawn with the font
-    uint32_t        extentX, extentY;   // cell size in pixels
-    unsigned        fileCount;          // 0: the built-in font at extentY pixels
-    const wchar_t * const * filenames;
+    uint32_t        size;               // cell height in pixels, 1..CONST_FONT_SIZE_MAX
+    uint32_t        value;              // cell width in pixels, up to CONST_FONT_SIZE_MAX
+    const wchar_t * faceNames[CONST_FONT_FACES];   // null: none for the group
 };
 
 struct ConstTextStyle {
@@ -32,10 +45,16 @@ struct ConstTextStyle {
     const wchar_t * name;               // the markup name
 };
 
-// index < CONST_FONTS (asserted).
-const ConstFont &      ConstFontGet (unsigned index);
+// index < CONST_FONTS (asserted); valid until the game-data file is loaded again.
+const ConstFont &      ConstFontGetRow (unsigned index);
 // index < CONST_TEXT_STYLES (asserted).
 const ConstTextStyle & ConstTextStyleGet (unsigned index);
+
+// The character codes the font set covers: ranges of [first, last) code points.
+struct ConstCharRange {
+    uint32_t first, last;
+};
+const ConstCharRange * ConstFontGetCharRanges (unsigned * count);
 
 //===========================================================================
 // Keys
@@ -50,50 +69,17 @@ const uint32_t CONST_KEY_SCREENSHOT    = 174;
 const uint32_t CONST_KEY_LANGUAGE_ALT  = 187;   // held: the interface in the alternate language
 const uint32_t CONST_KEY_OPTIONS_GAME  = 193;
 
+const uint32_t CONST_KEY_INFOS = CONST_KEY_TERM - CONST_KEY_FIRST;   // rows of key-command texts
+
 // The built-in key map: entry k is what input key k produces, its own index when unbound.
 const uint32_t * ConstKeyGetDefaultMap ();
-// The display text of an input key (below CONST_KEYS) or a key command (CONST_KEY_FIRST
-// up to CONST_KEY_TERM), as a coded string valid until the text buffers are recycled;
-// other values assert. Least form: the number, until the game's key names come.
+// The display name of an input key (below CONST_KEYS) or a key command (CONST_KEY_FIRST
+// up to CONST_KEY_TERM) as a coded string in the text layer's buffers: a printable key
+// shows its character in the user's layout; numbered keys (F1.., keypad digits, command
+// families) carry their number (and family) as parameters. Other values assert.
 const CodedString * ConstKeyGetName (uint32_t key);
-// The description of a key command (CONST_KEY_FIRST up to CONST_KEY_TERM, asserted), as
-// a coded string like ConstKeyGetName's. Least form: the command's number.
-const CodedString * ConstKeyGetDescription (uint32_t key);
+// The short name of a key command (CONST_KEY_FIRST up to CONST_KEY_TERM, asserted),
+// numbered like ConstKeyGetName's.
+const CodedString * ConstKeyGetShortName (uint32_t key);
 
-//===========================================================================
-// String files
-//===========================================================================
-const unsigned CONST_LANGUAGES          = 18;
-const unsigned CONST_TEXT_FILES         = 99;   // per language
-const unsigned CONST_TEXT_STRINGS_PER_FILE = 1024;
-
-// The archive file ids of the language's string files (language < 18, asserted).
-const uint32_t * ConstTextFileIds (unsigned language);
-// The ids whose strings are stored enciphered, one bit each; null: none.
-class CBitArray;
-const CBitArray * ConstTextStringTable ();
-
-//===========================================================================
-// Time texts
-//===========================================================================
-// An elapsed time as text: "h:mm" hours and minutes of seconds, a literal coded string
-// (text 8) in the text layer's buffers. flags are not read yet.
-const wchar_t * ConstTimeFormatSimpleElapsed (uint32_t seconds, uint32_t flags);
-// The clock's text of a file time (100 ns units since 1601, UTC) as a literal coded
-// string: CONST_CLOCK_* flags pick 24 hours or 12 with an AM/PM marker, a two-digit hour,
-// and whether the time is shown as it is (universal) or in the computer's time zone.
-const uint32_t CONST_CLOCK_24_HOUR   = 0x1;
-const uint32_t CONST_CLOCK_AM_PM     = 0x2;
-const uint32_t CONST_CLOCK_TWO_DIGIT = 0x4;
-const uint32_t CONST_CLOCK_UNIVERSAL = 0x8;
-const wchar_t * ConstTimeFormatClock (uint64_t fileTime, uint32_t flags);
 const uint32_t CONST_TEXT_LITERAL = 8;      // the string "%str1%": its literal parameter
-// A duration as hours and minutes ("h:mm"), a literal coded string like the above.
-const wchar_t * ConstTimeFormatHoursMinutes (uint32_t seconds);
-
-//===========================================================================
-// Time
-//===========================================================================
-// The seconds since 2001-01-01 00:00 UTC of a file time (100 ns units since 1601, UTC);
-// negative before 2001.
-int64_t  ConstTimeSecondsSince2001 (uint64_t fileTime);

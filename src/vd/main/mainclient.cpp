@@ -362,7 +362,7 @@ void MainClientCreate (const EventHandlerHdr & hdr, const void * data) {
     uint32_t seed[2];
     MainSeedWords(svc.getFileTime(), &seed[0], &seed[1]);
     svc.seedRandom(seed[0], seed[1]);
-    svc.setStringCount(TEXT_ID_NONE, ConstTextStringTable());
+    svc.setStringCount(TEXT_ID_NONE, ConstTextGetStringFlags());
     svc.keepUnusedModels(true);
     if (svc.isPlayback())
         svc.enableHiddenAnimation(true);
@@ -390,6 +390,8 @@ void MainClientCreate (const EventHandlerHdr & hdr, const void * data) {
         svc.quit();
         return;
     }
+    // The string flags come with the game-data file the download has just loaded.
+    svc.setStringCount(TEXT_ID_NONE, ConstTextGetStringFlags());
     svc.initComposites();
     if (!svc.startNetCli(svc.getServerPort())) {
         // The login library could not be written for lack of rights (an elevated copy

@@ -7,6 +7,7 @@
 #include "base/services/url.h"
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
+#include "vd/const/consttxt.h"
 #include "vd/const/constui.h"
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
@@ -222,13 +223,6 @@ void UiLanguageDownloadFile (uint32_t fileId) {
 void UiLanguageRegisterFiles () {
     TextSetDownloadFunc(UiLanguageDownloadFile, CONST_TEXT_STRINGS_PER_FILE);
     for (unsigned language : s_registerOrder) {
-        const uint32_t * ids = ConstTextFileIds(language);
-        wchar_t paths[CONST_TEXT_FILES][FILE_ID_MAX_PATH];
-        const wchar_t * table[CONST_TEXT_FILES];
-        for (unsigned i = 0; i < CONST_TEXT_FILES; ++i) {
-            FileIdToPath(ids[i], paths[i]);
-            table[i] = paths[i];
-        }
-        TextSetLanguageFiles(language, CONST_TEXT_FILES, table);
+        TextSetLanguageFiles(language, CONST_TEXT_FILES, ConstTextGetLanguageFiles(language));
     }
 }

@@ -27,6 +27,7 @@
 #include "vd/chat/chatlog.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constui.h"
+#include "vd/const/consttime.h"
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
@@ -365,7 +366,7 @@ void OnPlayTimeTimer (FrameId root) {
     const uint32_t played = now - context.startMinute;
     const TextId id = played > PLAY_LONG_MINUTES ? TEXT_PLAY_TIME_LONG : TEXT_PLAY_TIME;
     CommCliPostText(COMM_CHANNEL_GLOBAL, TextEncode(id, TEXT_PARAM_CODED_FIRST,
-        ConstTimeFormatSimpleElapsed(played * 60, 0), 0));
+        ConstTimeFormatSimpleElapsed(played * 60), 0));
 }
 
 void OnRatingTimer (FrameId root) {

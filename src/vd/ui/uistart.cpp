@@ -181,10 +181,21 @@ void ChooseLanguage (unsigned use, uint32_t saved) {
 }
 
 void RegisterFonts () {
+    // A font set, scale and style is registered once: a later row naming it again (game
+    // data) is left out.
+    bool registered[CONST_FONT_SETS * CONST_FONT_SCALES * CONST_FONT_STYLES] = {};
     for (unsigned i = 0; i < CONST_FONTS; ++i) {
-        const ConstFont & font = ConstFontGet(i);
-        FrameFontRegister(font.fontSet, (unsigned)font.scale, font.fontStyle, font.flags, font.extentX, font.extentY,
-            font.fileCount, font.filenames, nullptr);
+        const ConstFont & font = ConstFontGetRow(i);
+        const uint32_t key = (font.fontSet * CONST_FONT_SCALES + font.scale) * CONST_FONT_STYLES + font.fontStyle;
+        if (registered[key]) {
+            LogMsg(2, "Font row %u repeats set %u, scale %u, style %u", i, font.fontSet, font.scale, font.fontStyle);
+            continue;
+        }
+        registered[key] = true;
+        // The frame system draws its own fonts at the row's cell size: the face names
+        // have no font files behind them.
+        FrameFontRegister(font.fontSet, font.scale, font.fontStyle, font.flags, font.value, font.size, 0, nullptr,
+            nullptr);
     }
     for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
         const ConstTextStyle & style = ConstTextStyleGet(i);

@@ -16,6 +16,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/text/text.h"
 #include "vd/const/constui.h"
+#include "vd/const/consttime.h"
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"

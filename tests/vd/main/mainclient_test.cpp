@@ -305,7 +305,7 @@ TEST(MainStart, CallsInTheirOrderAndTheRecordByteByByte) {
         "registerHandler 1 0", "setFrameRate 60", "getFileTime", seed, "setStringCount 100298", "keepUnusedModels 1",
         "isPlayback", "getRegistryTerritory", "setRegistryTerritory 0",
         "startDownload 1 - 0 0 0",     // the install check was not asked: a new installation
-        "initComposites", "getServerPort", "startNetCli 6112", "startUi pref@realm.example ",
+        "setStringCount 100298", "initComposites", "getServerPort", "startNetCli 6112", "startUi pref@realm.example ",
         "loadSoundCategories 175192", "loadSoundEnvironments 175191", "startSound 0", "createRoot", "closeSplash",
     };
     EXPECT_EQ(create, Between(calls, "registerHandler", "closeSplash"));

@@ -21,6 +21,7 @@
 #include "vd/const/constskill.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constui.h"
+#include "vd/const/consttime.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/account/account.h"

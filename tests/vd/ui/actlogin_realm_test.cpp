@@ -22,6 +22,7 @@
 #include "vd/char/charcli.h"
 #include "vd/const/consteula.h"
 #include "vd/const/constui.h"
+#include "vd/const/consttime.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/account/account.h"
@@ -501,9 +502,9 @@ TEST_F(ActLoginRealmTest, PlayTimePackagesInTheContentList) {
     const FrameId major = CtlViewGetPage(FrameGetChild(content, ACTEDCONTENT_CHILD_MAJOR));
     ASSERT_TRUE(Pump([&] { return CtlFrameListGetItemFrameId(major, 1) != 0; }));
     const std::wstring one = TextEncode(89, TEXT_PARAM_NUM_FIRST, 1, TEXT_PARAM_CODED_FIRST,
-        ConstTimeFormatSimpleElapsed(10 * 3600, 0), 0);
+        ConstTimeFormatSimpleElapsed(10 * 3600), 0);
     const std::wstring two = TextEncode(88, TEXT_PARAM_NUM_FIRST, 2, TEXT_PARAM_CODED_FIRST,
-        ConstTimeFormatSimpleElapsed(20 * 3600, 0), 0);
+        ConstTimeFormatSimpleElapsed(20 * 3600), 0);
     EXPECT_EQ(one, CodedOf(CtlFrameListGetItemFrameId(major, 0), CTLTEXT_MSG_GET_CODED));
     EXPECT_EQ(two, CodedOf(CtlFrameListGetItemFrameId(major, 1), CTLTEXT_MSG_GET_CODED));
     EXPECT_FALSE(CtlFrameListGetItemFrameId(major, 2)) << "no minutes left: only the packages";

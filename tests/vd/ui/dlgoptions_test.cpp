@@ -78,6 +78,7 @@ const uint32_t KEY_FREE = 50;
 
 class DlgOptionsTest : public UiTest {
 protected:
+    CUiGameData m_gameData;     // the keys' names
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
@@ -188,7 +189,7 @@ TEST_F(DlgOptionsTest, TheOptionsKeyTogglesTheWindowWhereItMay) {
             continue;
         EXPECT_EQ(c.styles, FrameTestStyles(Options(), 0x3020)) << "state " << c.state;
         EXPECT_TRUE(Until([&] { return std::wstring(FrameGetTitleText(Options())) == L"Options"; }));
-        EXPECT_TRUE(Until([&] { return std::wstring(FrameGetHotkeyText(Options())) == L"Key 42"; }))
+        EXPECT_TRUE(Until([&] { return std::wstring(FrameGetHotkeyText(Options())) == L"F11"; }))
             << "the key bound to the command: " << FrameGetHotkeyText(Options());
         // Outside the game there is no account key map to change.
         const FrameId pages = FrameGetChild(Options(), DLG_OPTIONS_CHILD_PAGES);
@@ -889,7 +890,7 @@ TEST_F(DlgKeyTest, AssignRemoveDefaultsAndUndo) {
     EXPECT_FALSE(FrameIsEnabled(Child(9)));
     Capture(KEY_F11);
     EXPECT_FALSE(FrameIsEnabled(Child(9)));
-    EXPECT_TRUE(Until([&] { return Text(Child(7)) == L"Bound to: Command 141"; })) << Text(Child(7)).c_str();
+    EXPECT_TRUE(Until([&] { return Text(Child(7)) == L"Bound to: Action 141"; })) << Text(Child(7)).c_str();
 
     // Assigning F12 (the exit question's) moves it here.
     Capture(KEY_F12);

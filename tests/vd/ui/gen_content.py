@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Writes the interface content the client's interface tests put in their archives:
-the realm's form file, its English string files that hold strings, a second language's
-copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other
-languages' names in their own languages (OWN_NAMES), the art the build drew
-(VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; beside them, as disk files,
-the realm's game-data file as GAME_DATA_NAME (loaded by the tests that need it, not put
-in the archive), the character models of IDLE_MODELS (the realm's model writer); and
-the scene characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded
-model files that the tests put in the archive file's expanded stream; and the bodies the
-realm's file servers serve, in their stored form, as "stored_<archive file id>.mdl".
+the realm's form file, its English string files that hold strings (with the names of
+the keys the realm's game-data file gives), a second language's copy of them (language
+SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other languages' names in their
+own languages (OWN_NAMES), the art the build drew (VD_REALM_ART), each as "<archive file
+id>.bin" in OUTDIR; beside them, as disk files, the realm's game-data file as
+GAME_DATA_NAME (loaded by the tests that need it, not put in the archive), the character
+models of IDLE_MODELS (the realm's model writer); and the scene characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files
+that the tests put in the archive file's expanded stream; and the bodies the realm's file
+servers serve, in their stored form, as "stored_<archive file id>.mdl".
 
   gen_content.py OUTDIR
 """
@@ -103,6 +103,21 @@ for race in range(4):
         CHAR_MODELS[CHAR_BODY_FILE + race * 2 + sex] = char_body(70 - 2 * race - 6 * sex)
 
 
+
+
+def key_rows():
+    """English names of the keys as the realm's game data numbers their texts: command k
+    "Action k" with the short name "What command k does", the function keys "F<n>" and
+    the other input keys "Key k"."""
+    rows = []
+    for k in range(gen_gamedata.KEY_INFOS):
+        rows.append((gen_gamedata.KEY_NAME_FIRST + k, "plain", 0, "Action %d" % (128 + k)))
+        rows.append((gen_gamedata.KEY_SHORT_NAME_FIRST + k, "plain", 0, "What command %d does" % (128 + k)))
+    for k in range(gen_gamedata.INPUT_KEYS):
+        rows.append((gen_gamedata.INPUT_KEY_NAME_FIRST + k, "plain", 0, "F%num1%" if 32 <= k <= 43 else "Key %d" % k))
+    return rows
+
+
 def write_strings(out, rows, first_id):
     files = gen_strings.string_files(rows, filesrv.STRINGS_PER_FILE, filesrv.STRING_FILES)
     empty = gen_strings.string_files([], filesrv.STRINGS_PER_FILE, 1)[0]
@@ -119,9 +134,10 @@ def main():
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
+    # Beside the archive's content, not in it: the tests that need it load it themselves.
     with open(os.path.join(out, GAME_DATA_NAME), "wb") as game_data:
         game_data.write(gen_gamedata.game_data_file())
-    rows = gen_strings.read_source(filesrv.STRINGS_SOURCE)
+    rows = gen_strings.read_source(filesrv.STRINGS_SOURCE) + key_rows()
     write_strings(out, rows, filesrv.STRING_FILE_FIRST)
     # Packed and raw records keep their bytes: only plain texts can take the mark.
     second = [(ident, form, key, SECOND_MARK + text if form == "plain" else text) for ident, form, key, text in rows]

@@ -8,6 +8,7 @@
 #include "vd/chat/chatlog.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constui.h"
+#include "vd/const/consttime.h"
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/uilanguage.h"
@@ -131,7 +132,7 @@ TEST_F(UiRootTest, ThePlayTimeNotice) {
     const ChatLogLine & notice = ChatLogGetLine(lines);
     EXPECT_EQ(COMM_CHANNEL_GLOBAL, notice.channel);
     const std::wstring expected = TextEncode(31476, TEXT_PARAM_CODED_FIRST,
-        ConstTimeFormatSimpleElapsed((TimeGetMinutes() - context.startMinute) * 60, 0), 0);
+        ConstTimeFormatSimpleElapsed((TimeGetMinutes() - context.startMinute) * 60), 0);
     EXPECT_EQ(expected, std::wstring(notice.coded.Ptr()));
 
     context.noticeMinute = TimeGetMinutes() - 60;
@@ -139,7 +140,7 @@ TEST_F(UiRootTest, ThePlayTimeNotice) {
     Turn(300000);
     ASSERT_EQ(lines + 2, ChatLogGetLineCount());
     const std::wstring longForm = TextEncode(31477, TEXT_PARAM_CODED_FIRST,
-        ConstTimeFormatSimpleElapsed((TimeGetMinutes() - context.startMinute) * 60, 0), 0);
+        ConstTimeFormatSimpleElapsed((TimeGetMinutes() - context.startMinute) * 60), 0);
     EXPECT_EQ(longForm, std::wstring(ChatLogGetLine(lines + 1).coded.Ptr()));
 
     // Leaving the game stops it.

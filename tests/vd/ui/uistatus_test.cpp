@@ -13,6 +13,7 @@
 #include "net/filecli/filecli.h"
 #include "support/realm.h"
 #include "vd/const/constui.h"
+#include "vd/const/consttime.h"
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
@@ -276,18 +277,23 @@ TEST_F(UiStatusTest, ClockHoursByTheFormatFlags) {
     static const struct Case {
         bool afternoon;
         uint32_t flags;
-        const wchar_t * text;
+        const wchar_t * hour, * minute;
     } cases[] = {
-        { true, CONST_CLOCK_24_HOUR, L"13:05" },
-        { false, CONST_CLOCK_24_HOUR, L"0:40" },
-        { false, CONST_CLOCK_24_HOUR | CONST_CLOCK_TWO_DIGIT, L"00:40" },
-        { true, CONST_CLOCK_AM_PM, L"1:05 PM" },
-        { false, CONST_CLOCK_AM_PM | CONST_CLOCK_TWO_DIGIT, L"12:40 AM" },
-        { true, 0, L"1:05" },
+        { true, CONST_CLOCK_24_HOUR, L"13", L"05" },
+        { false, CONST_CLOCK_24_HOUR, L"0", L"40" },
+        { false, CONST_CLOCK_24_HOUR | CONST_CLOCK_TWO_DIGIT, L"00", L"40" },
+        { true, CONST_CLOCK_AM_PM, L"1", L"05" },
+        { false, CONST_CLOCK_AM_PM | CONST_CLOCK_TWO_DIGIT, L"12", L"40" },
+        { true, 0, L"1", L"05" },
     };
+    // The clock's texts: 12-hour with am/pm, the other layouts, after and before noon.
+    const TextId CLOCK_AM_PM = 1634, CLOCK = 100275, AFTER_NOON = 1633, BEFORE_NOON = 1632;
     for (const Case & c : cases)
-        EXPECT_EQ(std::wstring(TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, c.text, 0)),
-                  ConstTimeFormatClock(c.afternoon ? afternoon : night, c.flags | CONST_CLOCK_UNIVERSAL)) << c.text;
+        EXPECT_EQ(std::wstring(TextEncode((c.flags & CONST_CLOCK_AM_PM) ? CLOCK_AM_PM : CLOCK,
+                      TEXT_PARAM_STR_FIRST, c.hour, TEXT_PARAM_STR_FIRST + 1, c.minute,
+                      TEXT_PARAM_CODED_FIRST + 2, TextFromId(c.afternoon ? AFTER_NOON : BEFORE_NOON), 0)),
+                  ConstTimeFormatClock(c.afternoon ? afternoon : night, c.flags | CONST_CLOCK_UNIVERSAL))
+            << c.hour << ":" << c.minute;
 }
 
 } // namespace

@@ -86,6 +86,17 @@ bool AddContent () {
 
 } // namespace
 
+CUiGameData::CUiGameData () {
+    char dir[MAX_PATH] = "";
+    GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH);
+    const std::vector<uint8_t> data = ReadDiskFile(std::string(dir) + "\\gamedata.dat");
+    EXPECT_TRUE(ConstGameDataLoad(data.data(), (unsigned)data.size())) << "the game data in " << dir;
+}
+
+CUiGameData::~CUiGameData () {
+    ConstGameDataUnload();
+}
+
 Alerts & GetAlerts () {
     static Alerts s_alerts;
     return s_alerts;

@@ -47,6 +47,17 @@ Alerts & GetAlerts ();
 // The web addresses opened.
 std::vector<std::string> & OpenedUrls ();
 
+// The realm's game-data file (gen_content.py writes it beside the content, outside the
+// archive) loaded for the object's life, for what the interface takes from it (the keys'
+// names).
+class CUiGameData {
+public:
+    CUiGameData ();
+    ~CUiGameData ();
+    CUiGameData (const CUiGameData &) = delete;
+    CUiGameData & operator= (const CUiGameData &) = delete;
+};
+
 class UiTest : public ::testing::Test {
 protected:
     // realDevice: Wine's Direct3D 9 device in place of the recording driver.

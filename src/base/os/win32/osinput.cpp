@@ -432,7 +432,7 @@ bool OsInputIsCapsLockOn (unsigned key) {
     return (GetKeyState(VK_CAPITAL) & 1) != 0;
 }
 
-unsigned OsInputKeyToChar (unsigned key) {
+unsigned OsKeyToChar (unsigned key) {
     const KeyPair * pair = FindByKey(key);
     if (!pair)
         return 0;

@@ -127,7 +127,7 @@ void OsInputEndRelativeMouse ();           // the cursor goes back where it was
 bool OsInputCenterCursor (int32_t * x, int32_t * y);
 
 // The character the key gives in the user's layout; 0 for a code outside the table.
-unsigned OsInputKeyToChar (unsigned key);
+unsigned OsKeyToChar (unsigned key);
 
 // For the input-method layer's candidate pages: a key press of Page Down or Page Up.
 void OsInputPressPageDown ();

@@ -11,6 +11,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "vd/const/constmission.h"
+#include "vd/const/consttime.h"
 #include "vd/const/constui.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictl.h"
@@ -300,7 +301,7 @@ public:
             const uint32_t hours = list.pairs[i][0], quantity = list.pairs[i][1];
             Append(frame, ACTEDCONTENT_CHILD_MAJOR, TextEncode(quantity == 1 ? TEXT_PACKAGE : TEXT_PACKAGES,
                 TEXT_PARAM_NUM_FIRST, quantity, TEXT_PARAM_CODED_FIRST,
-                ConstTimeFormatSimpleElapsed(hours < UINT_MAX_SECONDS / 3600 ? hours * 3600 : UINT_MAX_SECONDS, 0), 0));
+                ConstTimeFormatSimpleElapsed(hours < UINT_MAX_SECONDS / 3600 ? hours * 3600 : UINT_MAX_SECONDS), 0));
         }
         if (IsEmpty(frame, ACTEDCONTENT_CHILD_MAJOR))
             AppendFallback(NetCliGetAccountType());

@@ -19,6 +19,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "vd/const/constmission.h"
+#include "vd/const/consttime.h"
 #include "vd/const/constui.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictl.h"

@@ -212,7 +212,7 @@ void CKeyPage::OnActionSelected () {
     uint32_t action = 0;
     if (!SelectedAction(&action))
         return;
-    FrameSendMsg(Child(CHILD_DESCRIPTION), CTLTEXT_MSG_SET_CODED, (void *)ConstKeyGetDescription(action), nullptr);
+    FrameSendMsg(Child(CHILD_DESCRIPTION), CTLTEXT_MSG_SET_CODED, (void *)ConstKeyGetShortName(action), nullptr);
     FillBound();
     Update(s_currKey, false);
 }

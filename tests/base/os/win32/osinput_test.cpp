@@ -331,10 +331,10 @@ TEST(OsInputPumpMessage, KeepsTheCallersPrecision) {
 }
 
 TEST(OsInputKeys, ModifierQuestionsAndCharacters) {
-    EXPECT_EQ((unsigned)'A', OsInputKeyToChar(OS_KEY_A));
-    EXPECT_EQ((unsigned)'7', OsInputKeyToChar(OS_KEY_0 + 7));
-    EXPECT_EQ(0u, OsInputKeyToChar(44));      // not a key code
-    EXPECT_EQ(0u, OsInputKeyToChar(OS_KEYS));
+    EXPECT_EQ((unsigned)'A', OsKeyToChar(OS_KEY_A));
+    EXPECT_EQ((unsigned)'7', OsKeyToChar(OS_KEY_0 + 7));
+    EXPECT_EQ(0u, OsKeyToChar(44));      // not a key code
+    EXPECT_EQ(0u, OsKeyToChar(OS_KEYS));
 
     BYTE state[256] = {};
     state[VK_SHIFT] = 0x80;
