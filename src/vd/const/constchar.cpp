@@ -5,10 +5,6 @@
 
 namespace {
 
-const TextId s_charProfession[] = { 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549 };
-static_assert(ARRSIZE(s_charProfession) == CHAR_PROFESSIONS, "s_charProfession out of step");
-const TextId s_charProfession2[] = { 2058, 2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 31556, 34524 };
-static_assert(ARRSIZE(s_charProfession2) == CHAR_PROFESSIONS, "s_charProfession2 out of step");
 const uint8_t s_profChapter[] = { 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3 };
 static_assert(ARRSIZE(s_profChapter) == CHAR_PROFESSIONS, "s_profChapter out of step");
 
@@ -214,7 +210,7 @@ const ConstCharTables & ConstCharTablesGet () {
 //============================================================================
 
 TextId ConstCharGetProfessionText (uint32_t profession) {
-    return profession < CHAR_PROFESSIONS ? s_charProfession[profession] : TEXT_ID_NONE;
+    return profession < CHAR_PROFESSIONS ? CharText(CONST_CHAR_TEXT_PROFESSION, profession) : TEXT_ID_NONE;
 }
 
 TextId ConstCharGetProfessionAbbrevText (uint32_t profession) {
@@ -222,7 +218,7 @@ TextId ConstCharGetProfessionAbbrevText (uint32_t profession) {
 }
 
 TextId ConstCharGetProfessionText2 (uint32_t profession) {
-    return profession < CHAR_PROFESSIONS ? s_charProfession2[profession] : TEXT_ID_NONE;
+    return profession < CHAR_PROFESSIONS ? CharText(CONST_CHAR_TEXT_PROFESSION2, profession) : TEXT_ID_NONE;
 }
 
 uint32_t ConstCharGetProfessionChapter (uint32_t profession) {

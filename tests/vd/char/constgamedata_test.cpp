@@ -253,7 +253,7 @@ TEST_F(GameDataTest, FaultsAreRefusedWithTheirPlace) {
         { "rows", [] (std::vector<uint8_t> & d) { Put32(d, DirEntry(d, 2) + 4, 52); }, true, L"attributes (52)" },
         { "past the end", [] (std::vector<uint8_t> & d) { Put32(d, DirEntry(d, 1) + 12, (uint32_t)d.size()); }, true,
           L"refused: skills" },
-        { "truncated", [] (std::vector<uint8_t> & d) { d.pop_back(); }, true, L"refused: tournament formats" },
+        { "truncated", [] (std::vector<uint8_t> & d) { d.pop_back(); }, true, L"refused: promotions" },
         { "skill id", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 1, 1) + SKILL_ID, 2); }, true,
           L"table skills, row 1, field skill id (value 2)" },
         { "descending", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 1, 2), 1); }, true,
