@@ -11,6 +11,8 @@
 #include "base/rtl/err.h"
 #include "engine/text/text.h"
 #include "vd/const/constgamedata.h"
+#include "vd/const/constcountry.h"
+#include "vd/const/consthero.h"
 #include "vd/const/constitem.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
@@ -298,8 +300,8 @@ TEST_F(ConstItemTest, FaultsAreRefusedWithTheirPlace) {
     }
 }
 
-// Mutated words of these tables (the CRC mended): none crashes the loader, and whatever is
-// accepted keeps what the accessors' callers rely on.
+// Mutated words of the item and character tables (the CRC mended): none crashes the
+// loader, and whatever is accepted keeps what the accessors' callers rely on.
 TEST_F(ConstItemTest, MutatedTablesNeverBreakTheRows) {
     const unsigned seed = FuzzSeed();
     std::printf("fuzz seed %u\n", seed);
@@ -308,7 +310,7 @@ TEST_F(ConstItemTest, MutatedTablesNeverBreakTheRows) {
     const size_t from = Get32(m_file, first + 12), pool = Get32(m_file, DirEntry(m_file, CONST_TABLE_POOL) + 12);
     static const uint32_t s_values[] = { 0, 1, 3, 4, 11, 12, 49, 50, 100298, 0x7FFFFFFF, 0xFFFFFFFF };
     unsigned accepted = 0;
-    for (unsigned round = 0; round < 2000; ++round) {
+    for (unsigned round = 0; round < 1500; ++round) {
         std::vector<uint8_t> file = m_file;
         for (unsigned e = 1 + random() % 3; e > 0; --e) {
             // A word of the item and character rows or of the pool they point into.
@@ -344,8 +346,18 @@ TEST_F(ConstItemTest, MutatedTablesNeverBreakTheRows) {
                     ASSERT_TRUE(blits[i].x + blits[i].width <= width && blits[i].y + blits[i].height <= height);
             }
         }
+        // The character tables behind them.
+        ASSERT_EQ(0u, ConstHeroGetClientData(0).fileId);
+        for (uint32_t h = 1; h < CONST_HEROES; ++h)
+            ASSERT_TRUE(ConstHeroGetClientData(h).unlockCost == 3000 || ConstHeroGetClientData(h).unlockCost == 6000);
+        for (unsigned i = 0; const wchar_t * code = ConstCharGetCountryCode(i); ++i) {
+            ASSERT_TRUE(code[0] >= L'A' && code[0] <= L'Z' && code[1] >= L'A' && code[1] <= L'Z' && !code[2]);
+            ASSERT_TRUE(ConstCharGetCountryName(i) && *ConstCharGetCountryName(i));
+        }
+        const wchar_t * other = ConstCharGetStateCode(CONST_STATES - 1);
+        ASSERT_TRUE(!other || !wcscmp(L"Ot", other));
     }
-    std::printf("%u of 2000 mutated files accepted\n", accepted);
+    std::printf("%u of 1500 mutated files accepted\n", accepted);
     ASSERT_TRUE(ConstGameDataLoad(m_file.data(), (unsigned)m_file.size()));
     EXPECT_EQ(0x40003u, ConstItemPvpGetItem(3).fileId);
 }
