@@ -78,6 +78,14 @@ ConstColorEntry Entry (const uint32_t v[]) {
     return { (uint8_t)v[0], (uint8_t)v[1], (uint8_t)v[2], (uint8_t)v[3], (uint8_t)v[4] };
 }
 
+// A hair or skin colour row: each sex's entry, then the flags.
+bool ColorRow (ConstColorEntry * sex0, ConstColorEntry * sex1, uint32_t * flags, uint32_t index, const uint32_t v[]) {
+    sex0[index] = Entry(v);
+    sex1[index] = Entry(v + 5);
+    flags[index] = v[10];
+    return true;
+}
+
 bool TextRow (ConstLoader & loader, uint32_t * texts, uint32_t index, uint32_t text) {
     CHECK(IsText(text), "text", text);
     texts[index] = text;
@@ -227,18 +235,12 @@ bool ConstLoadStreakRangeRow (ConstLoader & loader, uint32_t index, const uint32
 
 bool ConstLoadHairColorRow (ConstLoader & loader, uint32_t index, const uint32_t v[]) {
     ConstCharTables & chars = Chars(loader);
-    chars.hairColors[0][index] = Entry(v);
-    chars.hairColors[1][index] = Entry(v + 5);
-    chars.hairFlags[index] = v[10];
-    return true;
+    return ColorRow(chars.hairColors[0], chars.hairColors[1], chars.hairFlags, index, v);
 }
 
 bool ConstLoadSkinColorRow (ConstLoader & loader, uint32_t index, const uint32_t v[]) {
     ConstCharTables & chars = Chars(loader);
-    chars.skinColors[0][index] = Entry(v);
-    chars.skinColors[1][index] = Entry(v + 5);
-    chars.skinFlags[index] = v[10];
-    return true;
+    return ColorRow(chars.skinColors[0], chars.skinColors[1], chars.skinFlags, index, v);
 }
 
 bool ConstLoadHeroRow (ConstLoader & loader, uint32_t index, const uint32_t v[]) {

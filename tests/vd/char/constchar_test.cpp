@@ -21,21 +21,7 @@
 
 namespace {
 
-class ConstCharTest : public ::testing::Test {
-public:
-    void SetUp () override {
-        m_file = ReadFixture();
-        ASSERT_GT(m_file.size(), 16u) << "VD_CHAR_DATA: " << FixtureDir();
-        ASSERT_TRUE(ConstGameDataLoad(m_file.data(), (unsigned)m_file.size()));
-    }
-    void TearDown () override {
-        ConstGameDataUnload();
-    }
-    size_t PoolWord (uint32_t index) const {
-        return Get32(m_file, DirEntry(m_file, CONST_TABLE_POOL) + 12) + 4 * (size_t)index;
-    }
-    std::vector<uint8_t> m_file;
-};
+typedef GameDataFixture ConstCharTest;
 
 std::string Narrow (const wchar_t * text) {
     std::string out;
@@ -386,63 +372,49 @@ TEST_F(ConstCharTest, AccountTextsStreaksAndPlacement) {
 
 // Each fault in these tables refuses the whole file and says where.
 TEST_F(ConstCharTest, FaultsAreRefusedWithTheirPlace) {
-    typedef void (* Mutate) (ConstCharTest & t, std::vector<uint8_t> & d);
-    static const struct Case {
-        const char *    what;
-        Mutate          mutate;
-        const wchar_t * log;
-    } s_cases[] = {
-        { "hero id", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+    static const Fault s_faults[] = {
+        { "hero id", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_HEROES, 4) + 4, 5); }, L"table heroes, row 4, field hero id (value 5)" },
-        { "hero price", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "hero price", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_HEROES, 4) + 8, 5000); },
           L"table heroes, row 4, field unlock cost (value 5000)" },
-        { "hero row 0", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "hero row 0", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_HEROES, 0) + 8, 3000); }, L"table heroes, row 0, field row" },
-        { "costume aura", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "costume aura", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_COSTUME_HATS, 7) + 4, 45); },
           L"table costume hats, row 7, field aura (value 45)" },
-        { "medal 0 with a text", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "medal 0 with a text", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_CHAR_TEXTS, 65) + 4, 7); }, L"table character texts, row 65, field text" },
-        { "country code not two letters", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "country code not two letters", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_COUNTRIES, 8) + 4, CodeWord("a1")); },
           L"table countries, row 8, field code" },
-        { "a code a third time", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "a code a third time", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_COUNTRIES, 195) + 4, CodeWord("GB")); },
           L"table countries, row 195, field code" },
-        { "first country's text", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "first country's text", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_COUNTRIES, 0) + 8, 204); },
           L"table countries, row 0, field name text (value 204)" },
-        { "country name empty", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "country name empty", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_COUNTRIES, 3) + 16, 0); }, L"table countries, row 3, field name" },
-        { "country name too long", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "country name too long", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_COUNTRIES, 3) + 16, 48); }, L"table countries, row 3, field name" },
-        { "country name unit", [] (ConstCharTest & t, std::vector<uint8_t> & d) {
+        { "country name unit", [] (GameDataFixture & t, std::vector<uint8_t> & d) {
               Put32(d, t.PoolWord(Get32(d, RowAt(d, CONST_TABLE_COUNTRIES, 3) + 12) + 1), 0xD800); },
           L"table countries, row 3, field name (value 55296)" },
-        { "a gap in the countries", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "a gap in the countries", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_COUNTRIES, 5), 6); }, L"table countries, row 6, field index" },
-        { "unknown state", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "unknown state", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_STATES, 3) + 4, CodeWord("ZZ")); }, L"table states, row 3, field code" },
-        { "other not last", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "other not last", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_STATES, 3) + 4, CodeWord("Ot")); }, L"table states, row 3, field code" },
-        { "a state twice", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "a state twice", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_STATES, 3) + 4, Get32(d, RowAt(d, CONST_TABLE_STATES, 2) + 4)); },
           L"table states, row 3, field code" },
-        { "promotion text", [] (ConstCharTest &, std::vector<uint8_t> & d) {
+        { "promotion text", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, CONST_TABLE_PROMOTIONS, 9) + 12, 0x80000000); },
           L"table promotions, row 9, field text" },
     };
-    for (const Case & c : s_cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<uint8_t> file = m_file;
-        c.mutate(*this, file);
-        FixCrc(file);
-        CLogLines log;
-        EXPECT_FALSE(ConstGameDataLoad(file.data(), (unsigned)file.size()));
-        EXPECT_TRUE(log.Saw(c.log)) << (log.Take().empty() ? "nothing logged" : "another reason");
-        EXPECT_EQ(196u - 1, [] { unsigned n = 0; while (ConstCharGetCountryCode(n + 1)) ++n; return n; }());
-    }
+    ExpectRefused(s_faults, [] { EXPECT_TRUE(ConstCharGetCountryCode(CONST_COUNTRIES - 1)) << "the tables in use stay"; });
 }
 
 } // namespace

@@ -29,22 +29,7 @@ const uint32_t T_MATERIAL_COLORS = CONST_TABLE_MATERIAL_COLORS;
 const float SHIFT_STEP[5] = { 1 / 255.0f, 4 / 256.0f, 6.2831853f / 256, 4 / 256.0f, 2 / 256.0f };
 const uint32_t CODE_END = 0xC0000000;
 
-class ConstItemTest : public ::testing::Test {
-public:
-    void SetUp () override {
-        m_file = ReadFixture();
-        ASSERT_GT(m_file.size(), 16u) << "VD_CHAR_DATA: " << FixtureDir();
-        ASSERT_TRUE(ConstGameDataLoad(m_file.data(), (unsigned)m_file.size()));
-    }
-    void TearDown () override {
-        ConstGameDataUnload();
-    }
-    // The offset of pool word index.
-    size_t PoolWord (uint32_t index) const {
-        return Get32(m_file, DirEntry(m_file, CONST_TABLE_POOL) + 12) + 4 * (size_t)index;
-    }
-    std::vector<uint8_t> m_file;
-};
+typedef GameDataFixture ConstItemTest;
 
 void Shift (uint32_t color, uint32_t flags, uint32_t material, float out[5]) {
     ConstItemColorUnpack(color, flags, material, out);
@@ -249,55 +234,41 @@ TEST_F(ConstItemTest, CompositeLayout) {
 
 // Each fault in these tables refuses the whole file and says where.
 TEST_F(ConstItemTest, FaultsAreRefusedWithTheirPlace) {
-    typedef void (* Mutate) (ConstItemTest & t, std::vector<uint8_t> & d);
-    static const struct Case {
-        const char *    what;
-        Mutate          mutate;
-        const wchar_t * log;
-    } s_cases[] = {
-        { "PvP row 0 with a file", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+    static const Fault s_faults[] = {
+        { "PvP row 0 with a file", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_PVP_ITEMS, 0) + 4, 5); }, L"table PvP items, row 0, field row" },
-        { "PvP material", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "PvP material", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_PVP_ITEMS, 4) + 16, 50); }, L"table PvP items, row 4, field material (value 50)" },
-        { "PvP profession", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "PvP profession", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_PVP_ITEMS, 4) + 20, 12); }, L"table PvP items, row 4, field profession (value 12)" },
-        { "PvP codes outside the pool", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "PvP codes outside the pool", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_PVP_ITEMS, 2) + 32, 0xFFFFFFF0); }, L"table PvP items, row 2, field code words" },
-        { "PvP name", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "PvP name", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_PVP_ITEMS, 2) + 8, TEXT_ID_NONE + 1); }, L"table PvP items, row 2, field name" },
-        { "unlock sort value twice", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "unlock sort value twice", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_PVP_UNLOCKS, 5) + 32, 499); },
           L"table PvP unlocks, row 5, field sort value (value 499)" },
-        { "book id", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "book id", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_BOOKS, 2) + 4, 3); }, L"table books, row 2, field book id (value 3)" },
-        { "book pages not whole", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "book pages not whole", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_BOOKS, 1) + 28, 11); }, L"table books, row 1, field pages (value 11)" },
-        { "book page text", [] (ConstItemTest & t, std::vector<uint8_t> & d) {
+        { "book page text", [] (GameDataFixture & t, std::vector<uint8_t> & d) {
               Put32(d, t.PoolWord(Get32(d, RowAt(d, T_BOOKS, 5) + 24) + 4), 0xFFFFFFFF); },
           L"table books, row 5, field page text" },
-        { "formula value", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "formula value", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_FORMULAS, 1) + 4, 0x7FC00000); }, L"table formulas, row 1, field value" },
-        { "blit past its texture", [] (ConstItemTest & t, std::vector<uint8_t> & d) {
+        { "blit past its texture", [] (GameDataFixture & t, std::vector<uint8_t> & d) {
               const uint32_t index = ((1 * 2 + 0) * 6 + 2) * 8 + 5;
               Put32(d, t.PoolWord(Get32(d, RowAt(d, T_BLITS, index) + 4)), 250); },
           L"table composite blits, row 117, field blit x (value 250)" },
-        { "blit records not whole", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "blit records not whole", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_BLITS, ((1 * 2 + 0) * 6 + 0) * 8 + 1) + 8, 5); },
           L"table composite blits, row 97, field blits (value 5)" },
-        { "material colour past its table", [] (ConstItemTest &, std::vector<uint8_t> & d) {
+        { "material colour past its table", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_MATERIAL_COLORS, 699), 700); },
           L"table material colours, row 700, field index" },
     };
-    for (const Case & c : s_cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<uint8_t> file = m_file;
-        c.mutate(*this, file);
-        FixCrc(file);
-        CLogLines log;
-        EXPECT_FALSE(ConstGameDataLoad(file.data(), (unsigned)file.size()));
-        EXPECT_TRUE(log.Saw(c.log)) << (log.Take().empty() ? "nothing logged" : "another reason");
-        EXPECT_EQ(0x40003u, ConstItemPvpGetItem(3).fileId) << "the tables in use stay";
-    }
+    ExpectRefused(s_faults, [] { EXPECT_EQ(0x40003u, ConstItemPvpGetItem(3).fileId) << "the tables in use stay"; });
 }
 
 // Mutated words of the item and character tables (the CRC mended): none crashes the

@@ -51,14 +51,8 @@ void OpenUrl (const char url[]) {
 
 // A file of the content folder.
 std::vector<uint8_t> ReadContent (const char dir[], const std::string & name) {
-    std::vector<uint8_t> data;
-    if (FILE * file = fopen((std::string(dir) + "\\" + name).c_str(), "rb")) {
-        int ch;
-        while ((ch = fgetc(file)) != EOF)
-            data.push_back((uint8_t)ch);
-        fclose(file);
-    }
-    return data;
+    const std::string path = std::string(dir) + "\\" + name;
+    return diskfile::Read(std::wstring(path.begin(), path.end()));
 }
 
 // The content files of the folder VD_UI_CONTENT names, into the default archive.
