@@ -120,7 +120,9 @@ uint32_t OwnCampaign (uint32_t profession) {
     return profession > MAPPED ? (profession <= 8 ? 1 : 2) : 0;
 }
 
-bool Map (const Runs * runs, uint32_t value, uint32_t count, uint32_t profession, ConstCharChoice * choice) {
+// count is the profession's (0 for a profession or sex outside the tables).
+bool Map (const Runs (& runs)[MAPPED], uint32_t value, uint32_t count, uint32_t profession,
+          ConstCharChoice * choice) {
     *choice = {};
     if (!count)
         return false;
@@ -132,9 +134,10 @@ bool Map (const Runs * runs, uint32_t value, uint32_t count, uint32_t profession
         *choice = { campaign, value };
         return true;
     }
+    const Runs & own = runs[profession - 1];
     uint32_t first = 0;
-    for (unsigned r = 0; r < runs->count; ++r) {
-        const Run & run = runs->runs[r];
+    for (unsigned r = 0; r < own.count; ++r) {
+        const Run & run = own.runs[r];
         if (value <= run.last) {
             *choice = { run.group, run.index + value - first };
             return true;
@@ -296,17 +299,17 @@ uint32_t ConstCharGetAppearanceCount (uint32_t appearance, uint32_t chapter, uin
 
 bool ConstCharMapHairColor (uint32_t value, uint32_t profession, ConstCharChoice * choice) {
     const uint32_t count = ConstCharGetHairColorCount(profession);
-    return Map(count && profession <= MAPPED ? &s_hairColorRuns[profession - 1] : nullptr, value, count, profession, choice);
+    return Map(s_hairColorRuns, value, count, profession, choice);
 }
 
 bool ConstCharMapHairStyle (uint32_t value, uint32_t profession, uint32_t sex, ConstCharChoice * choice) {
     const uint32_t count = ConstCharGetHairStyleCount(profession, sex);
-    return Map(count && profession <= MAPPED ? &s_hairStyleRuns[sex][profession - 1] : nullptr, value, count, profession, choice);
+    return Map(s_hairStyleRuns[count ? sex : 0], value, count, profession, choice);
 }
 
 bool ConstCharMapSkinColor (uint32_t value, uint32_t profession, ConstCharChoice * choice) {
     const uint32_t count = ConstCharGetSkinColorCount(profession);
-    return Map(count && profession <= MAPPED ? &s_skinColorRuns[profession - 1] : nullptr, value, count, profession, choice);
+    return Map(s_skinColorRuns, value, count, profession, choice);
 }
 
 uint32_t ConstCharUnmapHairColor (uint32_t index, uint32_t campaign, uint32_t profession) {

@@ -31,7 +31,8 @@ struct ConstItemTables {
     ConstItemElement          elements[ITEM_ELEMENTS];
     ConstItemFormula          formulas[ITEM_FORMULAS];
     ConstStarterItem          starters[ITEM_STARTER_CHAPTERS][ITEM_STARTER_TYPES][CHAR_PROFESSIONS];
-    ConstBlitRun              blitRuns[CHAR_PROFESSIONS][CONST_COMPOSITE_SEXES][COMPOSITE_BLIT_IDS][COMPOSITE_COMPONENTS];
+    ConstBlitRun              blitRuns[CHAR_PROFESSIONS][CONST_COMPOSITE_SEXES][COMPOSITE_BLIT_IDS]
+                                      [COMPOSITE_COMPONENTS];
     TArray<ConstCompositeBlit> blits;
 
     // Every row empty.

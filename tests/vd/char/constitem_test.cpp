@@ -210,8 +210,8 @@ TEST_F(ConstItemTest, ColorWordEdgeCases) {
 
 TEST_F(ConstItemTest, CompositeLayout) {
     const uint32_t components[] = { 8, 8, 8, 3, 6, 4, 5, 7, 7, 7, 0, 0, 2, 2, 6, 3, 4, 2, 5, 1 };
-    for (uint32_t part = 0; part < COMPOSITE_PART_TYPES; ++part)
-        EXPECT_EQ(components[part], ConstCompositeGetPartComponent(part)) << part;
+    for (uint32_t kind = 0; kind < COMPOSITE_KINDS; ++kind)
+        EXPECT_EQ(components[kind], ConstCompositeGetKindComponent(kind)) << kind;
     const uint32_t dims[][2] = { { 512, 256 }, { 512, 512 }, { 256, 128 }, { 0, 0 }, { 0, 0 }, { 0, 0 } };
     const uint32_t formats[] = { 15, 19, 19, 23, 23, 23 };
     for (uint32_t blit = 0; blit < COMPOSITE_BLIT_IDS; ++blit) {
