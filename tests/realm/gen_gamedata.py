@@ -14,7 +14,8 @@ The fixture: skills of all ten professions that meet every rule the client appli
 (elite, limited per bar, titles 5 and 6, several slots, upkeep, adrenaline, sacrifice,
 linked variants), every attribute's texts, the realm's maps, the chapters, the world
 missions, every world and the tiles of worlds 0 and 1, titles, feats, observer
-categories and tournament texts.
+categories and tournament texts; and the item and character tables of
+gen_gamedata_items.py.
 
   gen_gamedata.py OUT     writes the file to OUT
 """

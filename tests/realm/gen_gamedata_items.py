@@ -222,7 +222,8 @@ def add(tables, add_list):
     for h in range(1, HEROES_COUNT):
         tables[HEROES][h] = (h, 3000 if h < 28 else 6000, HERO_FILE + h, 67000 + h, 67100 + h, 67200 + h)
     for s in range(BODY_SETS):
-        keys = [COSTUME_KEY + (s + 1) * 0x100 + slot * 0x10 + p for slot in range(BODY_SLOTS) for p in range(PROFESSIONS)]
+        keys = [COSTUME_KEY + (s + 1) * 0x100 + slot * 0x10 + p
+                for slot in range(BODY_SLOTS) for p in range(PROFESSIONS)]
         tables[COSTUME_BODIES][s] = (s % (NO_AURA + 1),) + tuple(keys)
     for s in range(HAT_SETS):
         keys = [COSTUME_KEY + (s + 1) * 0x100 + 4 * 0x10 + p for p in range(PROFESSIONS)]
