@@ -18,7 +18,7 @@ categories and tournament texts; the whole store with its categories, the terms 
 territory (versions 17, 1, 23, 10, 0, 0, 0), the credits of categories 2 to 4, a few
 effects, every aura, glow, NPC marker, emblem and cape; the names of every key command
 and input key, a few flagged (enciphered) strings, every language's string files and
-every font row.
+every font row; and the item and character tables of gen_gamedata_items.py.
 
   gen_gamedata.py OUT     writes the file to OUT
 """
@@ -27,6 +27,8 @@ import os
 import struct
 import sys
 import zlib
+
+import gen_gamedata_items
 
 FILE_ID = 0x7300
 MAGIC = b"VDGD"
@@ -64,6 +66,7 @@ FORMATS = {
     13: ("tickets", 32, "I"),
     14: ("tournament formats", 6, "I"),
 }
+FORMATS.update(gen_gamedata_items.FORMATS)
 
 # Guild art, the store, terms, credits and visual effects.
 TABLE_STORE = 15
@@ -310,6 +313,7 @@ def fixture():
         faces = tuple(add_list(utf16_units(FONT_FACE_NAMES[g])) if g < len(FONT_FACE_NAMES) else (0, 0)
                       for g in range(FONT_FACES))
         tables[TABLE_FONTS][f] = (0, scale, style, 0, height, height) + faces
+    gen_gamedata_items.add(tables, add_list)
     return tables, pool
 
 

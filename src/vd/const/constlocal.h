@@ -4,6 +4,7 @@
 #include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
 #include "vd/const/constuilocal.h"
+#include "vd/const/constitem_local.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "engine/text/text.h"
@@ -50,6 +51,8 @@ struct ConstTables {
     TArray<ConstTilePath>   tilePaths;      // one per pool word, filled for tile lists
     ConstDecorTables        decor;
     ConstTextTables         text;
+    ConstItemTables         items;
+    ConstCharTables         chars;
 
     ConstTables () { Reset(); }
     // Every row empty.

@@ -120,6 +120,8 @@ void ConstTables::Reset () {
     pool.Clear();
     tilePaths.Clear();
     decor.Reset();
+    items.Reset();
+    chars.Reset();
 }
 
 void ConstTables::Link () {
@@ -128,6 +130,7 @@ void ConstTables::Link () {
         chapters[c].list  = chapterLists[c].count ? pool.Ptr() + chapterLists[c].offset : nullptr;
     }
     decor.Link();
+    items.Link();
 }
 
 ConstTables & ConstTablesGet () {

@@ -34,16 +34,8 @@ namespace {
 const size_t SKILL_ID = 4, SKILL_FLAGS = 20, SKILL_ENERGY = 56, SKILL_SACRIFICE = 57, SKILL_NAME = 148;
 const size_t MISSION_FLAGS = 4 + 4 * 4;
 
-class GameDataTest : public ::testing::Test {
+class GameDataTest : public GameDataFixture {
 protected:
-    void SetUp () override {
-        m_file = ReadFixture();
-        ASSERT_GT(m_file.size(), 16u) << "VD_CHAR_DATA: " << FixtureDir();
-        ASSERT_TRUE(ConstGameDataLoad(m_file.data(), (unsigned)m_file.size()));
-    }
-    void TearDown () override {
-        ConstGameDataUnload();
-    }
     // The fixture's values that every refused file must leave in place.
     static void ExpectFixture () {
         EXPECT_EQ(1u, ConstSkillGetData(13).profession);
@@ -52,7 +44,6 @@ protected:
         EXPECT_TRUE(ConstMissionGetWorldMissions(0, &count));
         EXPECT_EQ(362u, count);
     }
-    std::vector<uint8_t> m_file;
 };
 
 TEST_F(GameDataTest, AccessorsAnswerTheFixture) {

@@ -1,9 +1,9 @@
-// The realm's game-data file as the constant tables' tests read and mutate it: the
-// fixture gen_fixture.py wrote, its words, directory and rows. Header only, for the
-// character tests.
+// The game-data fixture that gen_fixture.py writes, read and taken apart by the constant
+// tables' tests: words, the CRC, directory entries and rows, and a fixture that loads it.
+// Header only.
 #pragma once
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 #include "base/rtl/crc.h"
+#include "vd/const/constgamedata.h"
+#include "support/loglines.h"
 
 // The folder gen_fixture.py wrote.
 inline std::string FixtureDir () {
@@ -19,8 +21,13 @@ inline std::string FixtureDir () {
     return dir;
 }
 
+// The path of a file the fixture step wrote.
+inline std::string FixtureFile (const char name[]) {
+    return FixtureDir() + "\\" + name;
+}
+
 inline std::vector<uint8_t> ReadFixture () {
-    std::ifstream in(FixtureDir() + "\\gamedata.bin", std::ios::binary);
+    std::ifstream in(FixtureFile("gamedata.bin"), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -57,3 +64,43 @@ inline size_t RowAt (const std::vector<uint8_t> & data, uint32_t table, uint32_t
     ADD_FAILURE() << "no row " << index << " in table " << table;
     return 0;
 }
+
+// Tests on the fixture loaded into the tables in use, which they leave empty.
+class GameDataFixture : public ::testing::Test {
+public:
+    void SetUp () override {
+        m_file = ReadFixture();
+        ASSERT_GT(m_file.size(), 16u) << "VD_CHAR_DATA: " << FixtureDir();
+        ASSERT_TRUE(ConstGameDataLoad(m_file.data(), (unsigned)m_file.size()));
+    }
+    void TearDown () override {
+        ConstGameDataUnload();
+    }
+    // The byte offset of a word of the pool.
+    size_t PoolWord (uint32_t index) const {
+        return Get32(m_file, DirEntry(m_file, CONST_TABLE_POOL) + 12) + 4 * (size_t)index;
+    }
+    // A fault put into a copy of the fixture (the CRC mended after), and the log line
+    // that must name its place.
+    struct Fault {
+        const char *    what;
+        void         (* mutate) (GameDataFixture & test, std::vector<uint8_t> & data);
+        const wchar_t * log;
+    };
+    // Each fault refuses the whole file, says where, and leaves the tables as unchanged()
+    // finds them.
+    template <size_t N>
+    void ExpectRefused (const Fault (& faults)[N], void (* unchanged) ()) {
+        for (const Fault & fault : faults) {
+            SCOPED_TRACE(fault.what);
+            std::vector<uint8_t> file = m_file;
+            fault.mutate(*this, file);
+            FixCrc(file);
+            CLogLines log;
+            EXPECT_FALSE(ConstGameDataLoad(file.data(), (unsigned)file.size()));
+            EXPECT_TRUE(log.Saw(fault.log)) << (log.Take().empty() ? "nothing logged" : "another reason");
+            unchanged();
+        }
+    }
+    std::vector<uint8_t> m_file;
+};

@@ -337,7 +337,6 @@ class ActAccountTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
-        LoadGameData();         // the terms table
         StartRoot();
         s_notified.clear();
         s_destroyOnNotify = false;

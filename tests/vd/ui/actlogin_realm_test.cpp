@@ -59,7 +59,6 @@ class ActLoginRealmTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
-        LoadGameData();         // the terms table
         ASSERT_EQ("", Realm("auth reset"));
         s_done.clear();
         StartRoot();

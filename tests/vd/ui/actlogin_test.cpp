@@ -67,7 +67,6 @@ class ActLoginTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
-        LoadGameData();         // the terms table
         StartRoot();
         s_notified.clear();
         memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));

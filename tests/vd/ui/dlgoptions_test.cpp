@@ -78,7 +78,6 @@ const uint32_t KEY_FREE = 50;
 
 class DlgOptionsTest : public UiTest {
 protected:
-    CUiGameData m_gameData;     // the keys' names
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();

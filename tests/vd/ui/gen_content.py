@@ -5,8 +5,9 @@ the keys the realm's game-data file gives), a second language's copy of them (la
 SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other languages' names in their
 own languages (OWN_NAMES), the art the build drew (VD_REALM_ART), each as "<archive file
 id>.bin" in OUTDIR; beside them, as disk files, the realm's game-data file as
-GAME_DATA_NAME (loaded by the tests that need it, not put in the archive), the character
-models of IDLE_MODELS (the realm's model writer); and the scene characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files
+GAME_DATA_NAME (every test loads it, as the start-up does; it is not put in the archive),
+the character models of IDLE_MODELS (the realm's model writer); and the scene
+characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files
 that the tests put in the archive file's expanded stream; and the bodies the realm's file
 servers serve, in their stored form, as "stored_<archive file id>.mdl".
 
@@ -134,7 +135,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
-    # Beside the archive's content, not in it: the tests that need it load it themselves.
+    # Beside the archive's content, not in it: the tests load it into the tables.
     with open(os.path.join(out, GAME_DATA_NAME), "wb") as game_data:
         game_data.write(gen_gamedata.game_data_file())
     rows = gen_strings.read_source(filesrv.STRINGS_SOURCE) + key_rows()

@@ -560,7 +560,6 @@ TEST_F(UiCtlSmallTest, TheCountDownShowsEverySecondAndEnds) {
 }
 
 TEST_F(UiCtlSmallTest, TheKeyCaptureFieldTakesKeysWhileFocused) {
-    const CUiGameData gameData;     // the captured keys' names
     // Another frame holds key 35 and key 9.
     const FrameId other = Make(FrameDefaultProc, nullptr, { 600, 10 }, { 50, 50 }, 0, 2);
     FrameRegisterKey(other, 35, 0);

@@ -17,6 +17,7 @@
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
+#include "vd/const/constgamedata.h"
 #include "vd/const/constitem.h"
 #include "vd/const/constskill.h"
 #include "vd/guild/guildcli.h"
@@ -35,7 +36,20 @@ namespace {
 // The test icons the art holds (tests/realm/gen_art.py ICON_ART) and a file that is not
 // in the archive until a test writes it.
 const uint32_t ICON_RED = 0x7200, ICON_GREEN = 0x7201, ICON_BLUE = 0x7202;
-const uint32_t FILE_LATE = 0x7300;
+const uint32_t FILE_LATE = 0x73F0;     // in no content (0x7300 is the game data)
+
+// PvP rows with only a model file.
+ConstItemPvp PvpItem (uint32_t fileId) {
+    ConstItemPvp row = {};
+    row.fileId = fileId;
+    return row;
+}
+
+ConstItemUnlock PvpUnlock (uint32_t fileId) {
+    ConstItemUnlock row = {};
+    row.fileId = fileId;
+    return row;
+}
 
 struct Notified {
     uint32_t  childCode;
@@ -74,6 +88,8 @@ class UiIconTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
+        // The icons' rows are the tests' own stand-ins over the empty tables.
+        ConstGameDataUnload();
         StartRoot();
         s_notified.clear();
         s_iconChanged.clear();
@@ -185,9 +201,9 @@ TEST_F(UiIconTest, TheItemCacheEvictsTheLeastRecentlyUsedIcon) {
 }
 
 TEST_F(UiIconTest, PvpKeysWithTheSameSumShareAnEntryAndIdsOutsideTheTablesGiveThePlaceholder) {
-    ConstItemPvpStandInItem(1, { ICON_GREEN, 0, 0 });
-    ConstItemPvpStandInItem(2, { ICON_BLUE, 0, 0 });
-    ConstItemPvpStandInUnlock(5, { ICON_RED, 0 });
+    ConstItemPvpStandInItem(1, PvpItem(ICON_GREEN));
+    ConstItemPvpStandInItem(2, PvpItem(ICON_BLUE));
+    ConstItemPvpStandInUnlock(5, PvpUnlock(ICON_RED));
     const unsigned loads = CompositeStandInGetTextureLoads();
     GrTextureDestroy(UiIconGetPvpItem(1, UI_ICON_PVP_KEY_STRIDE));
     GrTextureDestroy(UiIconGetPvpItem(2, 0));
@@ -201,8 +217,8 @@ TEST_F(UiIconTest, PvpKeysWithTheSameSumShareAnEntryAndIdsOutsideTheTablesGiveTh
         const wchar_t * line;
     } s_cases[] = {
         { GM_CTL_ITEM_INVENTORY, 777,                    L"Icon cache: no icon for item 777" },
-        { GM_CTL_ITEM_PVP,       CONST_ITEM_PVP_ITEMS,   L"Icon cache: PvP item 340 outside its table" },
-        { GM_CTL_ITEM_UNLOCK,    CONST_ITEM_PVP_UNLOCKS, L"Icon cache: PvP unlock 390 outside its table" },
+        { GM_CTL_ITEM_PVP,       ITEM_PVP_ITEM_COUNT,   L"Icon cache: PvP item 340 outside its table" },
+        { GM_CTL_ITEM_UNLOCK,    ITEM_PVP_UNLOCK_COUNT, L"Icon cache: PvP unlock 390 outside its table" },
         { GM_CTL_ITEM_UNLOCK,    0xFFFFFFFF,             L"Icon cache: PvP unlock 4294967295 outside its table" },
     };
     for (const Case & c : s_cases) {
@@ -385,7 +401,7 @@ TEST_F(UiIconTest, AnItemSlotDrawsItsModelsInTheirLayers) {
 TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     CLogLines log;
     const FrameId unknown = Item(4321, 0, GM_CTL_ITEM_INVENTORY, 1);
-    const FrameId pvp = Item(CONST_ITEM_PVP_ITEMS + 5, 0, GM_CTL_ITEM_PVP, 2);
+    const FrameId pvp = Item(ITEM_PVP_ITEM_COUNT + 5, 0, GM_CTL_ITEM_PVP, 2);
     const FrameId unlock = Item(0xFFFFFFF0, 0, GM_CTL_ITEM_UNLOCK, 3);
     const FrameId badType = Item(7, 0, 9, 4);
     const FrameId noFile = Item(8, 0, GM_CTL_ITEM_UNLOCK, 5);       // a row without an icon
@@ -400,14 +416,14 @@ TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     EXPECT_TRUE(log.Saw(L"PvP item 345 outside its table"));
     EXPECT_TRUE(log.Saw(L"outside its table"));
     // A PvP item without a model file shows no item.
-    ConstItemPvpStandInItem(3, { 0, 0, 0 });
+    ConstItemPvpStandInItem(3, PvpItem(0));
     GmCtlItemSet set = { 0, 3, GM_CTL_ITEM_PVP };
     FrameSendMsg(pvp, GM_ITEM_MSG_SET_ITEM, &set, nullptr);
     uint32_t id = 1;
     FrameSendMsg(pvp, GM_ITEM_MSG_GET_ID, nullptr, &id);
     EXPECT_EQ(0u, id);
     // Nor does one past the table, which is logged.
-    set = { 0, CONST_ITEM_PVP_ITEMS + 7, GM_CTL_ITEM_PVP };
+    set = { 0, ITEM_PVP_ITEM_COUNT + 7, GM_CTL_ITEM_PVP };
     FrameSendMsg(unlock, GM_ITEM_MSG_SET_ITEM, &set, nullptr);
     id = 1;
     FrameSendMsg(unlock, GM_ITEM_MSG_GET_ID, nullptr, &id);

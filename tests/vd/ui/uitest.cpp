@@ -49,16 +49,10 @@ void OpenUrl (const char url[]) {
     OpenedUrls().push_back(url);
 }
 
-// A disk file's bytes, none when it cannot be read.
-std::vector<uint8_t> ReadDiskFile (const std::string & path) {
-    std::vector<uint8_t> data;
-    if (FILE * file = fopen(path.c_str(), "rb")) {
-        int ch;
-        while ((ch = fgetc(file)) != EOF)
-            data.push_back((uint8_t)ch);
-        fclose(file);
-    }
-    return data;
+// A file of the content folder.
+std::vector<uint8_t> ReadContent (const char dir[], const std::string & name) {
+    const std::string path = std::string(dir) + "\\" + name;
+    return diskfile::Read(std::wstring(path.begin(), path.end()));
 }
 
 // The content files of the folder VD_UI_CONTENT names, into the default archive.
@@ -73,7 +67,7 @@ bool AddContent () {
     bool all = true;
     do {
         const uint32_t fileId = (uint32_t)strtoul(found.cFileName, nullptr, 10);
-        const std::vector<uint8_t> data = ReadDiskFile(std::string(dir) + "\\" + found.cFileName);
+        const std::vector<uint8_t> data = ReadContent(dir, found.cFileName);
         unsigned error = 0;
         HFile out = FileOpenById(fileId, FILE_OPEN_WRITE, &error);
         all = all && out && FileWrite(out, data.data(), (unsigned)data.size()) && FileWaitWrites(out);
@@ -84,18 +78,16 @@ bool AddContent () {
     return all;
 }
 
-} // namespace
-
-CUiGameData::CUiGameData () {
+// The constant tables take the realm's game data, as the start-up does (gen_content.py
+// writes it beside the content, outside the archive).
+bool LoadContentGameData () {
     char dir[MAX_PATH] = "";
     GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH);
-    const std::vector<uint8_t> data = ReadDiskFile(std::string(dir) + "\\gamedata.dat");
-    EXPECT_TRUE(ConstGameDataLoad(data.data(), (unsigned)data.size())) << "the game data in " << dir;
+    const std::vector<uint8_t> data = ReadContent(dir, "gamedata.dat");
+    return ConstGameDataLoad(data.data(), (unsigned)data.size());
 }
 
-CUiGameData::~CUiGameData () {
-    ConstGameDataUnload();
-}
+} // namespace
 
 Alerts & GetAlerts () {
     static Alerts s_alerts;
@@ -145,23 +137,14 @@ void UiTest::SetUp () {
     // control tracks downloads from its first turn).
     DownloadArchiveSet(FileGetExeObject(m_archive));
     ASSERT_TRUE(AddContent()) << "the interface content of VD_UI_CONTENT";
+    ASSERT_TRUE(LoadContentGameData()) << "the game data of VD_UI_CONTENT";
     if (m_driver)
         m_driver->modes = { { 800, 600, 24, 60 }, { 1024, 768, 24, 60 }, { 1024, 768, 24, 75 }, { 1024, 768, 16, 60 } };
 }
 
-void UiTest::LoadGameData () {
-    char dir[MAX_PATH] = "";
-    ASSERT_TRUE(GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH));
-    const std::vector<uint8_t> data = ReadDiskFile(std::string(dir) + "\\gamedata.dat");
-    ASSERT_TRUE(ConstGameDataLoad(data.data(), (unsigned)data.size())) << "the content's game-data file";
-    m_gameData = true;
-}
-
 void UiTest::TearDown () {
-    if (m_gameData)
-        ConstGameDataUnload();
-    m_gameData = false;
     Stop();
+    ConstGameDataUnload();
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
     DownloadArchiveSet(nullptr);

@@ -47,17 +47,6 @@ Alerts & GetAlerts ();
 // The web addresses opened.
 std::vector<std::string> & OpenedUrls ();
 
-// The realm's game-data file (gen_content.py writes it beside the content, outside the
-// archive) loaded for the object's life, for what the interface takes from it (the keys'
-// names).
-class CUiGameData {
-public:
-    CUiGameData ();
-    ~CUiGameData ();
-    CUiGameData (const CUiGameData &) = delete;
-    CUiGameData & operator= (const CUiGameData &) = delete;
-};
-
 class UiTest : public ::testing::Test {
 protected:
     // realDevice: Wine's Direct3D 9 device in place of the recording driver.
@@ -65,10 +54,6 @@ protected:
     void SetUp () override;
     void TearDown () override;
 
-    // Loads the realm's game-data file of the content, as the start-up download does
-    // (the terms table among its tables); TearDown unloads it. Tests that leave it out
-    // see the tables' empty rows.
-    void LoadGameData ();
     // A start record with an e-mail address and the given password.
     static MainLoginParams Params (const wchar_t email[] = L"player@realm.example", const wchar_t password[] = L"");
     // An interactive context of the test's own, current on this thread.
@@ -128,7 +113,6 @@ protected:
     EventContext *    m_context = nullptr;
     std::wstring      m_archivePath;
     HArchive          m_archive = nullptr;
-    bool              m_gameData = false;
 };
 
 } // namespace uitest
