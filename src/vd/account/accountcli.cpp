@@ -228,7 +228,7 @@ void UnlockSkill (uint32_t skill, bool silent) {
 // PvP unlocks
 //============================================================================
 void RemoveUnlock (uint32_t unlock) {
-    if (!CheckId("unlock", unlock, CONST_ITEM_PVP_UNLOCKS))
+    if (!CheckId("unlock", unlock, ITEM_PVP_UNLOCK_COUNT))
         return;
     AccountUnlockLists & lists = AccountCliGetContext()->unlocks;
     if (!lists.bits.Test(unlock))
@@ -242,7 +242,7 @@ void RemoveUnlock (uint32_t unlock) {
 }
 
 void StoreUnlock (uint32_t unlock, bool silent, unsigned count, const uint32_t words[]) {
-    if (!CheckId("unlock", unlock, CONST_ITEM_PVP_UNLOCKS))
+    if (!CheckId("unlock", unlock, ITEM_PVP_UNLOCK_COUNT))
         return;
     AccountUnlockLists & lists = AccountCliGetContext()->unlocks;
     lists.bits.Set(unlock);
@@ -273,7 +273,7 @@ void StoreUnlock (uint32_t unlock, bool silent, unsigned count, const uint32_t w
 // The live entries are found by binary search once committed, so pending unlocks must
 // arrive in ascending order, each once.
 void AddPendingUnlock (uint32_t unlock, unsigned count, const uint32_t words[]) {
-    if (!CheckId("unlock", unlock, CONST_ITEM_PVP_UNLOCKS))
+    if (!CheckId("unlock", unlock, ITEM_PVP_UNLOCK_COUNT))
         return;
     AccountUnlockLists & pending = AccountCliGetContext()->pending;
     if (pending.entries.Count() && unlock <= pending.entries.Last().unlock) {
@@ -474,7 +474,7 @@ uint32_t AccountCliGetActivePromotion () {
 }
 
 void AccountCliUnlockGetName (uint32_t unlock, uint32_t flags, TArray<wchar_t> * name, TArray<wchar_t> * description) {
-    ASSERT(unlock < CONST_ITEM_PVP_UNLOCKS);
+    ASSERT(unlock < ITEM_PVP_UNLOCK_COUNT);
     name->Clear();
     description->Clear();
     AccountUnlockLists & lists = AccountCliGetContext()->unlocks;

@@ -7,7 +7,7 @@
 // server's messages 16-30 (channel 0), each announced by a global UI message.
 //
 // Server data is checked before it is kept: a feature of ACCOUNT_FEATURES or more, a
-// promotion of ACCOUNT_PROMOTIONS or more, an unlock of CONST_ITEM_PVP_UNLOCKS or more,
+// promotion of ACCOUNT_PROMOTIONS or more, an unlock of ITEM_PVP_UNLOCK_COUNT or more,
 // a skill of SKILLS or more, and a pending unlock that does not follow the one before it
 // in ascending order are logged and dropped.
 //
@@ -15,11 +15,10 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "vd/const/constaccount.h"      // ACCOUNT_FEATURES, ACCOUNT_PROMOTIONS
 
 struct AccountCliContext;
 
-const uint32_t ACCOUNT_FEATURES     = 132;
-const uint32_t ACCOUNT_PROMOTIONS   = 10;       // also "none"
 const unsigned ACCOUNT_FLAG_WORDS   = 8;        // the flag set: bits 0..255
 const unsigned ACCOUNT_SKILL_WORDS  = 128;      // unlocked skills: bits 0..4095
 const unsigned ACCOUNT_UNLOCK_WORDS = 64;       // modifier words of one unlock
@@ -39,7 +38,7 @@ uint32_t AccountCliGetFeatureAvailable (uint32_t feature);
 uint32_t AccountCliGetFeatureTotal (uint32_t feature);     // 0 without a record
 // The promotion of the first promotion record, ACCOUNT_PROMOTIONS when there is none.
 uint32_t AccountCliGetActivePromotion ();
-// The coded name and description of a PvP unlock (below CONST_ITEM_PVP_UNLOCKS,
+// The coded name and description of a PvP unlock (below ITEM_PVP_UNLOCK_COUNT,
 // asserted) from the account's own modifier words when the account has the unlock, else
 // from the unlock table's defaults; both outputs are emptied first.
 void     AccountCliUnlockGetName (uint32_t unlock, uint32_t flags, TArray<wchar_t> * name,

@@ -66,7 +66,7 @@ bool AttribAllowed (uint32_t attrib, uint32_t primary, uint32_t secondary) {
     if (attrib >= CHAR_ATTRIBS)
         return false;
     const uint32_t owner = ConstAttribGetProfession(attrib);
-    if (owner == CONST_CHAR_PROFESSIONS || (owner != primary && owner != secondary))
+    if (owner == CHAR_PROFESSIONS || (owner != primary && owner != secondary))
         return false;
     return !ConstAttribIsPrimaryOnly(attrib) || owner == primary;
 }
@@ -135,8 +135,8 @@ bool Decode (const wchar_t code[], Data * data, uint32_t * error, bool (* read) 
 
 void AccountTemplateWriteSkills (CBitWriter * writer, const AccountTemplateDataSkill & data) {
     ASSERT(writer);
-    ASSERT(data.profPrimary < CONST_CHAR_PROFESSIONS);
-    ASSERT(data.profSecondary < CONST_CHAR_PROFESSIONS);
+    ASSERT(data.profPrimary < CHAR_PROFESSIONS);
+    ASSERT(data.profSecondary < CHAR_PROFESSIONS);
     ASSERT(data.attribCount < ARRSIZE(data.attrib));
     ASSERT(data.attribCount < 16);
     writer->Write(TYPE_BITS, TYPE_SKILLS);
@@ -186,8 +186,8 @@ void AccountTemplateWriteEquipment (CBitWriter * writer, const AccountTemplateDa
     writer->Write(VERSION_BITS, VERSION);
     // Widths that hold every index of the tables as they are now; readers take the
     // widths from the code.
-    const unsigned bitCountPvpItemIndex = BitsNeeded(CONST_ITEM_PVP_ITEMS + 1);
-    const unsigned bitCountUnlockId = BitsNeeded(CONST_ITEM_PVP_UNLOCKS + 1);
+    const unsigned bitCountPvpItemIndex = BitsNeeded(ITEM_PVP_ITEM_COUNT + 1);
+    const unsigned bitCountUnlockId = BitsNeeded(ITEM_PVP_UNLOCK_COUNT + 1);
     ASSERT(bitCountPvpItemIndex < 16);
     ASSERT(bitCountUnlockId < 16);
     writer->Write(ITEM_WIDTH_BITS, bitCountPvpItemIndex);
@@ -196,7 +196,7 @@ void AccountTemplateWriteEquipment (CBitWriter * writer, const AccountTemplateDa
     for (uint32_t index = 0; index < data.itemCount; ++index) {
         const AccountTemplateItem & item = data.items[index];
         ASSERT(item.slot < ACCOUNT_TEMPLATE_EQUIP_SLOTS && item.slot < (1u << SLOT_BITS));
-        ASSERT(item.pvpItem < CONST_ITEM_PVP_ITEMS);
+        ASSERT(item.pvpItem < ITEM_PVP_ITEM_COUNT);
         ASSERT(item.upgradeCount <= ACCOUNT_TEMPLATE_UPGRADES);
         ASSERT(item.color < ACCOUNT_TEMPLATE_COLORS);
         writer->Write(SLOT_BITS, item.slot);
@@ -204,7 +204,7 @@ void AccountTemplateWriteEquipment (CBitWriter * writer, const AccountTemplateDa
         writer->Write(UPGRADE_BITS, item.upgradeCount);
         writer->Write(COLOR_BITS, item.color);
         for (uint32_t upgrade = 0; upgrade < item.upgradeCount; ++upgrade) {
-            ASSERT(item.unlock[upgrade] < CONST_ITEM_PVP_UNLOCKS);
+            ASSERT(item.unlock[upgrade] < ITEM_PVP_UNLOCK_COUNT);
             writer->Write(bitCountUnlockId, item.unlock[upgrade]);
         }
     }
@@ -222,7 +222,7 @@ bool AccountTemplateReadSkillsBody (CBitReader * reader, AccountTemplateDataSkil
     const unsigned profBits = 2 * reader->Read(PROF_WIDTH_BITS) + PROF_BITS_MIN;
     data->profPrimary = reader->Read(profBits);
     data->profSecondary = reader->Read(profBits);
-    if (!data->profPrimary || data->profPrimary >= CONST_CHAR_PROFESSIONS || data->profSecondary >= CONST_CHAR_PROFESSIONS)
+    if (!data->profPrimary || data->profPrimary >= CHAR_PROFESSIONS || data->profSecondary >= CHAR_PROFESSIONS)
         valid = false;
 
     data->attribCount = reader->Read(COUNT_BITS);
@@ -263,13 +263,13 @@ bool AccountTemplateReadEquipmentBody (CBitReader * reader, AccountTemplateDataE
         item.pvpItem = reader->Read(itemBits);
         item.upgradeCount = reader->Read(UPGRADE_BITS);
         item.color = reader->Read(COLOR_BITS);
-        if (item.pvpItem >= CONST_ITEM_PVP_ITEMS || item.slot >= ACCOUNT_TEMPLATE_EQUIP_SLOTS
+        if (item.pvpItem >= ITEM_PVP_ITEM_COUNT || item.slot >= ACCOUNT_TEMPLATE_EQUIP_SLOTS
             || item.upgradeCount > ACCOUNT_TEMPLATE_UPGRADES || item.color >= ACCOUNT_TEMPLATE_COLORS
             || item.color == COLOR_NOT_A_DYE)
             valid = false;
         for (uint32_t upgrade = 0; upgrade < item.upgradeCount; ++upgrade) {
             item.unlock[upgrade] = reader->Read(unlockBits);
-            if (item.unlock[upgrade] >= CONST_ITEM_PVP_UNLOCKS)
+            if (item.unlock[upgrade] >= ITEM_PVP_UNLOCK_COUNT)
                 valid = false;
         }
     }

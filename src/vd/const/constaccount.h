@@ -9,7 +9,7 @@
 #include <cstdint>
 
 const uint32_t ACCOUNT_FEATURES   = 132;
-const uint32_t ACCOUNT_PROMOTIONS = 10;
+const uint32_t ACCOUNT_PROMOTIONS = 10;     // also "none"
 
 // The text id of a feature's name (feature < 132, asserted); 100298 for a feature
 // without one.

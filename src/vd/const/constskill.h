@@ -84,7 +84,7 @@ uint32_t           ConstSkillGetBarConflicts (uint32_t skill, uint32_t slot, con
 uint32_t           ConstSkillTypeAllowsMoving (uint32_t type);
 
 // attribute < CHAR_ATTRIBS (asserted).
-uint32_t ConstAttribGetProfession (uint32_t attribute);     // 11 (CONST_CHAR_PROFESSIONS): none
+uint32_t ConstAttribGetProfession (uint32_t attribute);     // 11 (CHAR_PROFESSIONS): none
 uint32_t ConstAttribIsPrimaryOnly (uint32_t attribute);
 uint32_t ConstAttribGetNameText (uint32_t attribute);
 uint32_t ConstAttribGetDescText (uint32_t attribute);

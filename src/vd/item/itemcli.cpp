@@ -36,7 +36,7 @@ bool ItemCliValidate (uint32_t itemId) {
 
 void ItemCliGetPvpUnlockName (uint32_t unlock, uint32_t, unsigned wordCount, const uint32_t words[],
          TArray<wchar_t> * name, TArray<wchar_t> * description) {
-    ASSERT(unlock < CONST_ITEM_PVP_UNLOCKS);
+    ASSERT(unlock < ITEM_PVP_UNLOCK_COUNT);
     ASSERT(words || !wordCount);
     ASSERT(name && description);
     description->Clear();

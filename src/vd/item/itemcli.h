@@ -20,7 +20,7 @@ uint32_t ItemCliGetQuantity (uint32_t itemId);
 // Whether the id is a live item.
 bool     ItemCliValidate (uint32_t itemId);
 
-// The coded name and description of PvP unlock `unlock` (below CONST_ITEM_PVP_UNLOCKS,
+// The coded name and description of PvP unlock `unlock` (below ITEM_PVP_UNLOCK_COUNT,
 // asserted) with its modifier words (the account's own, or the unlock's defaults); both
 // outputs are emptied first. Least form: the name is the coded string of the text of no
 // text and the description stays empty, whatever the words; the names come with the item

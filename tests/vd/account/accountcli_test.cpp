@@ -83,11 +83,11 @@ protected:
 // data array.
 void ExpectConsistent (const AccountUnlockLists & lists) {
     std::vector<uint32_t> fromBits;
-    for (uint32_t unlock = 0; unlock < CONST_ITEM_PVP_UNLOCKS; ++unlock) {
+    for (uint32_t unlock = 0; unlock < ITEM_PVP_UNLOCK_COUNT; ++unlock) {
         if (lists.bits.Test(unlock))
             fromBits.push_back(unlock);
     }
-    EXPECT_LE(lists.bits.WordCount(), (CONST_ITEM_PVP_UNLOCKS + 31) / 32);
+    EXPECT_LE(lists.bits.WordCount(), (ITEM_PVP_UNLOCK_COUNT + 31) / 32);
     std::vector<uint32_t> fromEntries;
     for (unsigned i = 0; i < lists.entries.Count(); ++i) {
         const AccountUnlockEntry & entry = lists.entries[i];
@@ -241,7 +241,7 @@ TEST_F(AccountCliTest, FlagSetKeepsNoTrailingZeroWords) {
 }
 
 TEST_F(AccountCliTest, UnlockWordsAreRewrittenInPlaceOrAppended) {
-    ConstItemPvpStandInUnlock(12, ConstItemUnlock { 0x4321, 0 });
+    ConstItemPvpStandInUnlock(12, ConstItemUnlock { 0x4321, 0, 0, 0, 0, 0, 0, 0, 0, nullptr });
     Send(26, { 12, 0, { 1, 2, 3 } });
     std::vector<Post> posts = Take();
     ASSERT_EQ(1u, posts.size());
@@ -468,7 +468,7 @@ TEST_F(AccountCliTest, RandomMessagesKeepTheStateConsistent) {
                 break;
             }
             case 17: Send(17, { pick(256) }); break;
-            case 18: Send(18, { id(CONST_ITEM_PVP_UNLOCKS, 0xFFFF) }); break;
+            case 18: Send(18, { id(ITEM_PVP_UNLOCK_COUNT, 0xFFFF) }); break;
             case 19: Send(19, { id(SKILLS, 0xFFFF) }); break;
             case 20: Send(20, { id(ACCOUNT_PROMOTIONS, 0xFF) }); break;
             case 21: Send(21, { id(ACCOUNT_PROMOTIONS, 0xFF), rng(), rng() }); break;
@@ -476,8 +476,8 @@ TEST_F(AccountCliTest, RandomMessagesKeepTheStateConsistent) {
             case 23: Send(23, { 'a' | 'b' << 16 }); break;
             case 24: Send(24, { pick(256), pick(256), rng(), rng(), pick(2) }); break;
             case 25: Send(25, { words(ACCOUNT_FLAG_WORDS) }); break;
-            case 26: Send(26, { id(CONST_ITEM_PVP_UNLOCKS, 0xFFFF), pick(2), words(ACCOUNT_UNLOCK_WORDS) }); break;
-            case 27: Send(27, { id(CONST_ITEM_PVP_UNLOCKS, 0xFFFF), words(4) }); break;
+            case 26: Send(26, { id(ITEM_PVP_UNLOCK_COUNT, 0xFFFF), pick(2), words(ACCOUNT_UNLOCK_WORDS) }); break;
+            case 27: Send(27, { id(ITEM_PVP_UNLOCK_COUNT, 0xFFFF), words(4) }); break;
             case 28: Send(28); break;
             case 29: Send(29, { id(SKILLS, 0xFFFF), pick(2) }); break;
             case 30: Send(30, { words(ACCOUNT_SKILL_WORDS) }); break;

@@ -85,7 +85,7 @@ TEST_F(AccountRealmTest, TheOpeningAndAnUnlockReachTheInterface) {
     EXPECT_EQ(0x11u, flags.Words()[0]);
     EXPECT_EQ(0x80000000u, flags.Words()[1]);
 
-    ConstItemPvpStandInUnlock(44, ConstItemUnlock { 0x5A5A, 0 });
+    ConstItemPvpStandInUnlock(44, ConstItemUnlock { 0x5A5A, 0, 0, 0, 0, 0, 0, 0, 0, nullptr });
     Send("26 44 0 9;8");
     const bool unlocked = WaitAccountPost(ACCOUNT_UI_MSG_UNLOCK);
     ConstItemPvpStandInUnlock(44, ConstItemUnlock {});

@@ -343,10 +343,10 @@ TEST_F(AccountTemplateTest, ClientCodesForThePackersReader) {
             for (uint32_t k = 0; k < data.itemCount; ++k) {
                 AccountTemplateItem & item = data.items[k];
                 item.slot = pick(8);
-                item.pvpItem = pick(CONST_ITEM_PVP_ITEMS);
+                item.pvpItem = pick(ITEM_PVP_ITEM_COUNT);
                 item.upgradeCount = pick(4);
                 for (uint32_t u = 0; u < item.upgradeCount; ++u)
-                    item.unlock[u] = pick(CONST_ITEM_PVP_UNLOCKS);
+                    item.unlock[u] = pick(ITEM_PVP_UNLOCK_COUNT);
                 item.color = pick(2) ? 0 : 2 + pick(12);
             }
             AccountCliTemplateEncodeEquipment(data, code);
