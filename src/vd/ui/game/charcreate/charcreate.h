@@ -6,7 +6,7 @@
 //
 // Rows: the child code of each wizard frame is its row (CHAR_CREATE_ROW_*); every row
 // is created the first time one of its states is shown, with the context's address as
-// its create param (data of message 9: CharCreateContext * const *), and is then only
+// its create param (data of message 9 is the CharCreateContext *), and is then only
 // hidden and shown. Pages change the character only through the context and hear of
 // changes by the creation broadcasts below (FrameSubscribeMsg). A page asks the
 // wizard for the next state by notifying its parent with 6.
