@@ -8,6 +8,7 @@
 // Threads: the game thread.
 #pragma once
 #include <cstdint>
+#include "vd/const/constitem.h"     // ITEM_COLORS
 
 // Item flags.
 const uint32_t ITEM_FLAG_COMPOSITE = 0x10;      // the file id names a composite
@@ -27,7 +28,6 @@ bool     ItemCliValidate (uint32_t itemId);
 
 // Equipment: the equipment bag holds one item per equip slot.
 const uint32_t ITEM_EQUIP_SLOTS = 9;
-const uint32_t ITEM_COLORS      = 14;
 bool     ItemCliHasPlayerInventory ();
 uint32_t ItemCliGetPlayerInventoryId ();                  // 0 without one
 // The item in an equip slot (below 9) of an inventory; 0 when none or unknown.

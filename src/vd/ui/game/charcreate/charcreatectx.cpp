@@ -6,7 +6,9 @@
 #include "base/rtl/time.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
+#include "vd/composite/composite.h"
 #include "vd/const/constchar.h"
+#include "vd/const/constcharcolor.h"
 #include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/charcreate/charcreate.h"
@@ -72,7 +74,7 @@ uint32_t CharCreateSlotGetItem (unsigned slot) {
 unsigned CharCreateGetDyes (uint32_t dyes[CHAR_CREATE_DYES_MAX]) {
     unsigned count = 0;
     while (count < CHAR_CREATE_DYES_MAX) {
-        const uint32_t dye = ConstItemColorGetCreationDye(count);
+        const uint32_t dye = ConstItemGetDyeChoice(count);
         if (!dye)
             break;
         dyes[count++] = dye;
@@ -399,14 +401,116 @@ void CharCreateContext::SetMusic () const {
 //===========================================================================
 // Appearance values
 //===========================================================================
-uint32_t CharCreateAppearanceValueOf (unsigned, uint32_t choice, uint32_t, uint32_t, uint32_t) {
+namespace {
+
+// The flag tables' lengths: a colour run past them offers nothing.
+const uint32_t HAIR_COLOR_FLAGS = 243;
+const uint32_t SKIN_COLOR_FLAGS = 161;
+
+uint32_t FaceCount (uint32_t chapterIndex, uint32_t sex, uint32_t profession) {
+    return ConstCharGetAppearanceCount(CHAR_APPEARANCE_FACE, chapterIndex, profession, sex);
+}
+
+// The stored value of a mapped property's choice for chapter index 1 or 2.
+uint32_t Unmap (unsigned property, uint32_t choice, uint32_t chapterIndex, uint32_t sex, uint32_t profession) {
+    switch (property) {
+        case CHAR_APPEARANCE_HAIR_STYLE: return ConstCharUnmapHairStyle(choice, chapterIndex, profession, sex);
+        case CHAR_APPEARANCE_HAIR_COLOR: return ConstCharUnmapHairColor(choice, chapterIndex, profession);
+        case CHAR_APPEARANCE_SKIN_COLOR: return ConstCharUnmapSkinColor(choice, chapterIndex, profession);
+        default: ErrAssert("No valid case for switch variable 'property'", __FILE__, __LINE__);
+    }
     return choice;
 }
 
-uint32_t CharCreateAppearanceChoiceOf (unsigned, uint32_t value, uint32_t, uint32_t, uint32_t) {
+bool IsMapped (unsigned property) {
+    return property == CHAR_APPEARANCE_HAIR_STYLE || property == CHAR_APPEARANCE_HAIR_COLOR
+        || property == CHAR_APPEARANCE_SKIN_COLOR;
+}
+
+// The colour entries of a run offered at creation: their indices in the run.
+unsigned CreationColors (bool hair, uint32_t race, uint32_t sex, uint32_t profession, uint32_t * list,
+    unsigned capacity) {
+    uint32_t count = 0;
+    const ConstColorEntry * entries = hair ? ConstColorHairGetColors(race, sex, profession, &count)
+                                           : ConstColorSkinGetColors(race, sex, profession, &count);
+    if (!entries)
+        return 0;
+    const uint32_t start = hair ? ConstColorHairGetRunStart(race, profession) : ConstColorSkinGetRunStart(race, profession);
+    const uint32_t limit = hair ? HAIR_COLOR_FLAGS : SKIN_COLOR_FLAGS;
+    unsigned offered = 0;
+    for (uint32_t i = 0; i < count && start + i < limit && offered < capacity; ++i) {
+        const uint32_t flags = hair ? ConstColorHairGetFlags(start + i) : ConstColorSkinGetFlags(start + i);
+        if (flags & CONST_COLOR_FLAG_CREATION)
+            list[offered++] = i;
+    }
+    return offered;
+}
+
+} // namespace
+
+uint32_t CharCreateAppearanceValueOf (unsigned property, uint32_t choice, uint32_t chapterIndex, uint32_t sex,
+    uint32_t profession) {
+    if (!chapterIndex)
+        return choice;
+    if (property == CHAR_APPEARANCE_FACE) {
+        uint32_t value = choice + FaceCount(0, sex, profession);
+        if (chapterIndex > 1)
+            value += FaceCount(1, sex, profession);
+        return value;
+    }
+    return IsMapped(property) ? Unmap(property, choice, chapterIndex, sex, profession) : choice;
+}
+
+uint32_t CharCreateAppearanceChoiceOf (unsigned property, uint32_t value, uint32_t chapterIndex, uint32_t sex,
+    uint32_t profession) {
+    if (property == CHAR_APPEARANCE_FACE) {
+        const uint32_t first = FaceCount(0, sex, profession);
+        const uint32_t second = FaceCount(1, sex, profession);
+        const uint32_t third = FaceCount(2, sex, profession);
+        if (value < first)
+            return value;
+        if (value < first + second)
+            return value - first;
+        if (value < first + second + third)
+            return value - first - second;
+        return value;
+    }
+    if (!chapterIndex || !IsMapped(property))
+        return value;
+    const uint32_t count = ConstCharGetAppearanceCount(property, chapterIndex, profession, sex);
+    for (uint32_t choice = 0; choice < count; ++choice)
+        if (Unmap(property, choice, chapterIndex, sex, profession) == value)
+            return choice;
     return value;
 }
 
-uint32_t CharCreateRandomAppearance (uint32_t, uint32_t, uint32_t) {
-    return 0;
+uint32_t CharCreateRandomAppearance (uint32_t chapterIndex, uint32_t profession, uint32_t sex) {
+    unsigned faces = 0, styles = 0;
+    CompositeGetComponentList(sex == 1 ? COMPOSITE_COMPONENT_FACE_1 : COMPOSITE_COMPONENT_FACE_0, chapterIndex,
+        profession, &faces);
+    CompositeGetComponentList(sex == 1 ? COMPOSITE_COMPONENT_HAIR_1 : COMPOSITE_COMPONENT_HAIR_0, chapterIndex,
+        profession, &styles);
+    uint32_t hair[HAIR_COLOR_FLAGS], skin[SKIN_COLOR_FLAGS];
+    const unsigned hairs = CreationColors(true, chapterIndex, sex, profession, hair, HAIR_COLOR_FLAGS);
+    const unsigned skins = CreationColors(false, chapterIndex, sex, profession, skin, SKIN_COLOR_FLAGS);
+    if (!faces || !styles || !hairs || !skins)
+        return 0;
+    // One draw each, in this order: the same seed gives the same character.
+    const uint32_t face   = RandGet() % faces;
+    const uint32_t style  = RandGet() % styles;
+    const uint32_t color  = hair[RandGet() % hairs];
+    const uint32_t tone   = skin[RandGet() % skins];
+    const int32_t  height = (int32_t)(RandGet() & 15) - 8;
+    const auto value = [&] (unsigned property, uint32_t choice) {
+        return CharCliAppearanceEncode(property, CharCreateAppearanceValueOf(property, choice, chapterIndex, sex,
+            profession));
+    };
+    return CharCliAppearanceEncode(CHAR_APPEARANCE_HEIGHT, (uint32_t)height)
+         | value(CHAR_APPEARANCE_SKIN_COLOR, tone)
+         | value(CHAR_APPEARANCE_HAIR_COLOR, color)
+         | value(CHAR_APPEARANCE_HAIR_STYLE, style)
+         | value(CHAR_APPEARANCE_FACE, face)
+         | CharCliAppearanceEncode(CHAR_APPEARANCE_RACE, chapterIndex)
+         | CharCliAppearanceEncode(CHAR_APPEARANCE_PROFESSION, profession)
+         | CharCliAppearanceEncode(CHAR_APPEARANCE_SEX, sex);
 }
