@@ -225,6 +225,19 @@ void ItemCliStandInSet (uint32_t itemId, const ItemCliData & data, uint32_t quan
         s_items[itemId] = { data, quantity, 0, 0 };
 }
 
+void ItemCliStandInEquip (uint32_t itemId, uint32_t equipSlot) {
+    const uint32_t INVENTORY = 1, EQUIPMENT_BAG = 1;
+    ASSERT(equipSlot < ITEM_EQUIP_SLOTS);
+    if (!s_playerInventory) {
+        s_inventories[INVENTORY] = 0;
+        s_playerInventory = INVENTORY;
+        s_bags[EQUIPMENT_BAG] = { INVENTORY, ITEM_BAG_EQUIPMENT, ITEM_EQUIP_SLOTS };
+    }
+    Item & item = s_items[itemId];
+    item.bag = EQUIPMENT_BAG;
+    item.index = equipSlot;
+}
+
 void ItemCliStandInReset () {
     s_items.clear();
     s_bags.clear();

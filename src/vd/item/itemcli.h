@@ -45,5 +45,7 @@ const uint32_t UI_MSG_ITEM_REMOVED     = 0x100000F7;
 const uint32_t UI_MSG_ITEM_REPLACED    = 0x100000F9;   // message 353 with both ids the same
 
 void ItemCliStandInSet (uint32_t itemId, const ItemCliData & data, uint32_t quantity);
+// Puts a stood-in item into an equip slot of the player's inventory (made when missing).
+void ItemCliStandInEquip (uint32_t itemId, uint32_t equipSlot);
 // Forgets every item and inventory.
 void ItemCliStandInReset ();

@@ -375,11 +375,10 @@ void CharCreateContext::ApplySlotDye (unsigned slot) {
     m_slotColors[slot].flags = 0;
 }
 
+// The callers broadcast CR_MSG_CAN_CREATE around the whole change they make.
 void CharCreateContext::BeginNetRequest () {
     ASSERT(!m_netRequestPending);
-    const bool before = CanCreate();
     m_netRequestPending = true;
-    BroadcastCanCreateIf(before);
 }
 
 void CharCreateContext::EndNetRequest () {
