@@ -519,6 +519,10 @@ uint32_t CCharCreate::OnMsg (const FrameMsgHdr & hdr, void * data, void * result
         case CR_MSG_STATE:
             ApplyState();
             return 0;
+        case CHAR_CREATE_MSG_CONTEXT:
+            if (result)
+                *(CharCreateContext **)result = m_context;
+            return 0;
         default:
             break;
     }
@@ -632,7 +636,9 @@ uint32_t CStateBar::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         }
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-            if (notify.notifyId == CHAR_CREATE_ITEM_NOTIFY_CLICK && notify.value1 == 0
+            // The frame system's click: value1 is the button message, button 0 the left.
+            const FrameMouseMsg * mouse = (const FrameMouseMsg *)notify.value1;
+            if (notify.notifyId == FRAME_NOTIFY_CLICKED && mouse && mouse->button == 0
                 && notify.childCode < ITEM_CHILD_COUNT) {
                 m_context->SetState(notify.childCode);
                 Refresh();
@@ -739,11 +745,6 @@ uint32_t CStateItem::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
                 FrameSetRect(label, FramePointF { (layout.width - size.w) / 2,
                     (layout.height - ITEM_SIZE) / 2 + LABEL_RAISE }, size);
             }
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
-            FrameNotifyParent(m_frameId, CHAR_CREATE_ITEM_NOTIFY_CLICK, mouse.button, 0);
             return 0;
         }
         default:
