@@ -329,6 +329,8 @@ TEST_F(CharCreateRealmTest, StatesShowTheirRowsAndTheBarMovesTheCamera) {
     // A step of the bar, forward or back.
     const FrameId bar = Row(CHAR_CREATE_ROW_STATE);
     const FrameId item = FrameGetChild(bar, CREATE_STATE_NAME);
+    FrameSetRect(m_create, { 0, 0 }, { (float)WIDTH, (float)HEIGHT });
+    FrameSetRect(bar, { 0, 0 }, { (float)WIDTH, 64 });      // as the form places it
     Turn();
     FrameSizeF size, root;
     FrameGetSize(item, &size);
@@ -337,6 +339,7 @@ TEST_F(CharCreateRealmTest, StatesShowTheirRowsAndTheBarMovesTheCamera) {
     FramePointF at;
     FrameMapPointBetween(&at, item, { size.w / 2, size.h / 2 }, Root());
     m_sys.Click(at.x / root.w, at.y / root.h);
+
     EXPECT_EQ(CREATE_STATE_NAME, context->GetState());
 }
 
