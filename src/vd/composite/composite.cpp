@@ -160,7 +160,7 @@ void CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32
 const uint32_t * CompositeGetComponentList (uint32_t type, uint32_t race, uint32_t profession, unsigned * count) {
     ASSERT(type < COMPOSITE_COMPONENT_TYPES);
     ASSERT(race < COMPOSITE_RACES);
-    ASSERT(profession < CONST_CHAR_PROFESSIONS);
+    ASSERT(profession < CHAR_PROFESSIONS);
     ASSERT(count);
     const auto found = s_components.find(type);
     if (found != s_components.end()) {

@@ -1,34 +1,95 @@
-// Character constants: which chapter brought each primary profession, the professions'
-// names, the creation dyes and the starter items.
+// Character constants: the professions' texts and campaigns, condition, damage, faction,
+// creature-kind and medal texts, the appearance choices per campaign, profession and
+// sex with the mapping between stored appearance values and campaign choice lists,
+// streak classes and the placement of character models.
 //
-// Least form: the game data's tables are not built yet; the core professions 0..6 are
-// chapter 0's (open to every campaign), 7 and 8 chapter 2's, 9 and 10 chapter 3's, and
-// there are no starter items until a test gives some (ConstItemStandInSetStarterItem).
+// Counts, campaigns, mappings and the given texts are built in; the other text ids and
+// the streak rows come with the game-data file (constgamedata.h), 100298 (no text) and
+// zeros until it is loaded.
 //
-// Threads: any.
+// Professions come from appearance words and summaries (four bits): the operations that
+// take one read a profession outside the tables as none (no text, no choices, no value)
+// and never index past a table. Other indexes are asserted.
+//
+// Threads: the game thread (the rows change only when the game-data file is loaded).
 #pragma once
 #include <cstdint>
 #include "engine/text/text.h"
+#include "vd/const/constitem.h"     // starter items and dye choices of the creation screens
 
-const uint32_t CONST_CHAR_PROFESSIONS = 11;
+const uint32_t CHAR_PROFESSIONS        = 11;    // professions 1..10; 0 and 11 none or any
+const uint32_t CHAR_APPEARANCES        = 8;     // appearance word slots (chardata.h)
+const uint32_t CHAR_APPEARANCE_SEXES   = 2;
+const uint32_t CHAR_APPEARANCE_CHAPTERS = 3;    // appearance campaigns (groups) 0..2
+// Appearance kinds with choices.
+const uint32_t CHAR_APPEARANCE_FACE        = 0;
+const uint32_t CHAR_APPEARANCE_HAIR_COLOR  = 1;
+const uint32_t CHAR_APPEARANCE_HAIR_STYLE  = 2;
+const uint32_t CHAR_APPEARANCE_SKIN_COLOR  = 7;
+// Stored appearance values of 32 and more count as 0.
+const uint32_t CHAR_APPEARANCE_VALUE_LIMIT = 32;
 
-// The chapter of a profession (below 11); 0 for the core professions and none.
+const uint32_t CHAR_CONDITIONS      = 9;
+const uint32_t CHAR_DAMAGE_TYPES    = 14;       // also "no damage type"
+const uint32_t CHAR_FACTIONS        = 4;
+const uint32_t CHAR_KINDS           = 12;
+const uint32_t CHAR_MISSION_MEDAL_NONE = 0;
+const uint32_t CHAR_MISSION_MEDALS  = 4;        // medals 1..3
+const uint32_t CONST_STREAK_CLASSES = 12;
+const uint32_t CONST_STREAK_RANGES  = 4;
+
+// Profession texts (100298 outside 0..10).
+TextId ConstCharGetProfessionText (uint32_t profession);         // the name: 2040..2048, 31548, 31549
+TextId ConstCharGetProfessionAbbrevText (uint32_t profession);
+TextId ConstCharGetProfessionText2 (uint32_t profession);        // the card label: 2058..2066, 31556, 34524
+// The campaign of a profession: 0 for 0..6 (and outside 0..10), 2 for 7 and 8, 3 for 9
+// and 10.
 uint32_t ConstCharGetProfessionChapter (uint32_t profession);
+// The ranges the appearance editor offers (values 0 .. count - 1) for professions 1..10;
+// 0 for any other profession or a sex above 1.
+uint32_t ConstCharGetHairColorCount (uint32_t profession);
+uint32_t ConstCharGetSkinColorCount (uint32_t profession);
+uint32_t ConstCharGetHairStyleCount (uint32_t profession, uint32_t sex);
 
-// The name and the card label of a profession (below 11, asserted).
-TextId ConstCharGetProfessionText (uint32_t profession);
-TextId ConstCharGetProfessionCardText (uint32_t profession);
+// Text tables (asserted indexes): condition < 9, damage type < 14, faction < 4, kind < 12,
+// medal 1..3.
+TextId ConstCharGetConditionText (uint32_t condition);
+TextId ConstCharGetDamageText (uint32_t damageType);
+TextId ConstCharGetDamageText2 (uint32_t damageType);
+TextId ConstCharGetFactionText (uint32_t faction);
+TextId ConstCharGetKindText (uint32_t kind);
+TextId ConstCharGetKindSlayingText (uint32_t kind);
+TextId ConstCharGetMissionMedalText (uint32_t medal);
 
-// The dye colour id of creation dye index; 0 past the last (8 dyes).
-const unsigned CONST_CREATION_DYES = 8;
-uint32_t ConstItemColorGetCreationDye (unsigned index);
+// The number of choices of an appearance kind (< 8) for a campaign (< 3), profession
+// (1..10) and sex (0, 1); kinds other than face, hair colour, hair style and skin colour
+// have none, and so does anything outside those ranges.
+uint32_t ConstCharGetAppearanceCount (uint32_t appearance, uint32_t chapter, uint32_t profession, uint32_t sex);
 
-// The composite id of the starter item of a type (below 6) for a chapter (1..5) and a
-// profession (below 11), 0 for none, with its dye extra value (may be null). A chapter
-// or profession outside those (a stored summary's four bits) has none; the type is
-// asserted.
-const unsigned CONST_STARTER_TYPES = 6;
-uint32_t ConstItemGetStarterItem (uint32_t chapter, uint32_t profession, unsigned type, uint32_t * dyeExtra);
-void     ConstItemStandInSetStarterItem (uint32_t chapter, uint32_t profession, unsigned type, uint32_t compositeId,
-             uint32_t dyeExtra);
-void     ConstItemStandInResetStarterItems ();
+// A stored appearance value as a campaign's choice: the campaign group (0..2) and the
+// index in that campaign's list.
+struct ConstCharChoice {
+    uint32_t group;
+    uint32_t index;
+};
+// Stored value -> choice. Values of 32 and more count as 0. A value at or past the
+// profession's count (ConstCharGet*Count), a profession outside 1..10 or a sex above 1
+// (server data) is none: false, with choice (0, 0).
+bool ConstCharMapHairColor (uint32_t value, uint32_t profession, ConstCharChoice * choice);
+bool ConstCharMapHairStyle (uint32_t value, uint32_t profession, uint32_t sex, ConstCharChoice * choice);
+bool ConstCharMapSkinColor (uint32_t value, uint32_t profession, ConstCharChoice * choice);
+// Choice -> stored value: index of a campaign's (< 3) choice list. Campaign 0 gives the
+// index; an index at or past the campaign's count (ConstCharGetAppearanceCount), a
+// profession outside 1..10 or a sex above 1 gives 0.
+uint32_t ConstCharUnmapHairColor (uint32_t index, uint32_t campaign, uint32_t profession);
+uint32_t ConstCharUnmapHairStyle (uint32_t index, uint32_t campaign, uint32_t profession, uint32_t sex);
+uint32_t ConstCharUnmapSkinColor (uint32_t index, uint32_t campaign, uint32_t profession);
+
+// Streak classes (index < 12) and the two values of a streak range (index < 4).
+uint32_t ConstStreakGetClass (uint32_t index);
+void     ConstStreakGetRange (uint32_t index, uint32_t * a, uint32_t * b);
+
+// A character model's placement from its flags byte and two signed bytes: the angle in
+// radians (the flags byte, plus 100 when bit 7 is set, read as a signed byte, times
+// 0.06283186) and the scales 1 + a / 100 and 1 + b / 100.
+void ConstCharDecodePlacement (uint8_t flags, uint8_t a, uint8_t b, float * angle, float * scaleA, float * scaleB);

@@ -2,6 +2,7 @@
 #pragma once
 #include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
+#include "vd/const/constitem_local.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "engine/text/text.h"
@@ -46,6 +47,8 @@ struct ConstTables {
     uint32_t                tournamentFormats[CONST_TOURNAMENT_KINDS + 1];   // the last: the default
     TArray<uint32_t>        pool;
     TArray<ConstTilePath>   tilePaths;      // one per pool word, filled for tile lists
+    ConstItemTables         items;
+    ConstCharTables         chars;
 
     ConstTables () { Reset(); }
     // Every row empty.

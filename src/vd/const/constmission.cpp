@@ -118,6 +118,8 @@ void ConstTables::Reset () {
         text = TEXT_ID_NONE;
     pool.Clear();
     tilePaths.Clear();
+    items.Reset();
+    chars.Reset();
 }
 
 void ConstTables::Link () {
@@ -125,6 +127,7 @@ void ConstTables::Link () {
         chapters[c].count = chapterLists[c].count;
         chapters[c].list  = chapterLists[c].count ? pool.Ptr() + chapterLists[c].offset : nullptr;
     }
+    items.Link();
 }
 
 ConstTables & ConstTablesGet () {

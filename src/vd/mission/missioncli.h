@@ -174,3 +174,22 @@ struct MissionCliStandIn {
 };
 MissionCliStandIn & MissionCliGetStandIn ();
 void                MissionCliStandInReset ();
+
+//===========================================================================
+// Character creation on the game server. The server opens it with message 399, which
+// is answered at once with 144 and broadcast as UI_MSG_CHAR_CREATE_READY; the request
+// is message 145 {name of < 20 characters, 8 bytes: the packed appearance word, then
+// 0}; the server answers 397 (created) or 400 (refused), broadcast as below.
+//===========================================================================
+const uint32_t UI_MSG_CHAR_CREATED       = 0x10000094;     // const UiMsgCharCreated *
+const uint32_t UI_MSG_CHAR_NAME_REFUSED  = 0x10000095;     // const uint32_t * error code
+const unsigned MISSION_CREATE_NAME_CHARS = 20;             // terminator included
+const unsigned MISSION_CREATED_BYTES_MAX = 1024;           // the summary bytes 397 may carry
+struct UiMsgCharCreated {
+    uint32_t        block[4];       // the 16 bytes of the message, as four words
+    const wchar_t * name;           // terminated; at most 19 characters
+    uint32_t        value;
+    uint32_t        summaryBytes;   // at most MISSION_CREATED_BYTES_MAX: the receiver checks its own limit
+    const uint8_t * summary;
+};
+void MissionCliCreateCharacter (const wchar_t name[], const uint32_t words[2]);

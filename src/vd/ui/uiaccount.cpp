@@ -30,7 +30,7 @@ const UnlockFeatures & Unlock (uint32_t unlockType) {
 } // namespace
 
 uint32_t UiAccountFeatureGetName (uint32_t unlockType) {
-    return ConstAccountFeatureGetName(Unlock(unlockType).feature);
+    return ConstAccountGetFeatureText(Unlock(unlockType).feature);
 }
 
 uint32_t UiAccountFeatureGetCount (uint32_t unlockType) {

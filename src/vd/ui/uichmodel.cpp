@@ -209,12 +209,12 @@ void CUiCharModel::DressStarterItems (uint32_t chapter, uint32_t dye) {
     CompositeClearItems(m_composite);
     unsigned dyes = 0;
     bool creationDye = false;
-    while (const uint32_t creation = ConstItemColorGetCreationDye(dyes)) {
+    while (const uint32_t creation = ConstItemGetDyeChoice(dyes)) {
         creationDye = creationDye || creation == dye;
         ++dyes;
     }
     if (!creationDye && dyes)
-        dye = ConstItemColorGetCreationDye(RandGet() % dyes);
+        dye = ConstItemGetDyeChoice(RandGet() % dyes);
     const uint32_t profession = CharCliAppearanceDecode(CHAR_APPEARANCE_PROFESSION, m_appearance);
     for (unsigned type = 0; type < STARTER_ITEM_TYPES; ++type) {
         uint32_t dyeExtra = 0;

@@ -613,7 +613,7 @@ void CPregameScene::Dress (uint32_t slot, const CCharSummary & summary) {
     CUiCharModel * model = m_charSlots[slot].model;
     ASSERT(model);
     uint32_t profession = summary.GetPrimaryProfession();
-    if (profession >= CONST_CHAR_PROFESSIONS) {
+    if (profession >= CHAR_PROFESSIONS) {
         LogMsg(2, "Character profession %u out of range", profession);
         profession = 0;
     }

@@ -33,13 +33,15 @@ Address key "game". Control ("game <command>"):
                       word per field in the form charmsgs.py describes
   chars               the character messages received since the last reset, oldest
                       first, each in that form, joined by "|" ("-" for none)
+  create ...          character creation (creation.py: 399 on the creation map, 102,
+                      138 and 145 answered)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), and the common ones.
 """
 
 import struct
 
-from . import charmsgs, clientport, linkserver, msglink
+from . import charmsgs, clientport, creation, linkserver, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -54,6 +56,7 @@ RECV = {
     13: [],                                      # it runs again
 }
 RECV.update(charmsgs.CLIENT_FIELDS)
+RECV.update(creation.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -107,16 +110,19 @@ SEND = {
 SEND[265] = [Field(INT, 4)]                      # relay a chat text: history slot
 SEND.update({message_id: [word_field(w) for w in words] for message_id, words in AGENT_WORDS.items()})
 SEND.update(charmsgs.SERVER_FIELDS)
+SEND.update(creation.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars")
 
 
 class State(linkserver.LinkState):
     def __init__(self, realm):
         super().__init__(realm, KEY, COUNTERS)
+        self.creation = creation.Creation(realm)
         self.reset()
 
     def reset(self):
         super().reset()
+        self.creation.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -163,6 +169,8 @@ class State(linkserver.LinkState):
             return self.show(("greeting", "fps"))
         if command in ("chat", "relay"):
             return self.chat_control(command, rest)
+        if command == "create":
+            return self.creation.control(self, rest)
         return None
 
 
@@ -207,7 +215,11 @@ class Handler(linkserver.LinkHandler):
             state.fault("greeting %s" % greeting[:12].hex())
             return None
         state.count("greetings")
-        return state.agree(sock, RECV, SEND)
+        conn = state.agree(sock, RECV, SEND)
+        # The second connect value names the map: the creation map opens creation.
+        if conn is not None and struct.unpack_from("<I", greeting, 16)[0] == creation.CREATION_MAP:
+            state.creation.open(conn)
+        return conn
 
     def dispatch(self, state, conn, message_id, values):
         kinds = charmsgs.CLIENT.get(message_id)
@@ -217,6 +229,8 @@ class Handler(linkserver.LinkHandler):
                 state.chars.append(line)
             state.count("chars")
             state.realm.log(KEY, "character message: " + line)
+            if message_id == 102:
+                state.creation.profession(conn, values[0], values[1])
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")
@@ -227,6 +241,12 @@ class Handler(linkserver.LinkHandler):
         elif message_id == 106:
             state.chat_text(conn, values[0], values[1])
             echo(conn, values[1])
+        elif message_id == 144:
+            state.creation.ready(conn)
+        elif message_id == 138:
+            state.creation.dye(conn, values[0], values[1])
+        elif message_id == 145:
+            state.creation.create(conn, values[0], values[1])
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

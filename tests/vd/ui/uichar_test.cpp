@@ -268,8 +268,8 @@ TEST_F(UiCharTest, StarterItemsDressTypesZeroToThreeInACreationDye) {
             EXPECT_EQ(c.dye, items[0].dye);
         }
         bool creation = false;
-        for (unsigned i = 0; ConstItemColorGetCreationDye(i); ++i)
-            creation = creation || ConstItemColorGetCreationDye(i) == items[0].dye;
+        for (unsigned i = 0; ConstItemGetDyeChoice(i); ++i)
+            creation = creation || ConstItemGetDyeChoice(i) == items[0].dye;
         EXPECT_TRUE(creation) << c.dye << " became " << items[0].dye;
     }
     model->Release();
@@ -300,10 +300,10 @@ TEST_F(UiCharTest, ProfessionTablesByProfession) {
     const uint32_t chapters[] = { 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3 };
     const TextId names[] = { 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549 };
     const TextId cards[] = { 2058, 2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 31556, 34524 };
-    for (uint32_t p = 0; p < CONST_CHAR_PROFESSIONS; ++p) {
+    for (uint32_t p = 0; p < CHAR_PROFESSIONS; ++p) {
         EXPECT_EQ(chapters[p], ConstCharGetProfessionChapter(p)) << p;
         EXPECT_EQ(names[p], ConstCharGetProfessionText(p)) << p;
-        EXPECT_EQ(cards[p], ConstCharGetProfessionCardText(p)) << p;
+        EXPECT_EQ(cards[p], ConstCharGetProfessionText2(p)) << p;
     }
 }
 

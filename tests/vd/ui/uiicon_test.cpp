@@ -37,6 +37,19 @@ namespace {
 const uint32_t ICON_RED = 0x7200, ICON_GREEN = 0x7201, ICON_BLUE = 0x7202;
 const uint32_t FILE_LATE = 0x7300;
 
+// PvP rows with only a model file.
+ConstItemPvp PvpItem (uint32_t fileId) {
+    ConstItemPvp row = {};
+    row.fileId = fileId;
+    return row;
+}
+
+ConstItemUnlock PvpUnlock (uint32_t fileId) {
+    ConstItemUnlock row = {};
+    row.fileId = fileId;
+    return row;
+}
+
 struct Notified {
     uint32_t  childCode;
     uint32_t  notifyId;
@@ -185,9 +198,9 @@ TEST_F(UiIconTest, TheItemCacheEvictsTheLeastRecentlyUsedIcon) {
 }
 
 TEST_F(UiIconTest, PvpKeysWithTheSameSumShareAnEntryAndIdsOutsideTheTablesGiveThePlaceholder) {
-    ConstItemPvpStandInItem(1, { ICON_GREEN, 0, 0 });
-    ConstItemPvpStandInItem(2, { ICON_BLUE, 0, 0 });
-    ConstItemPvpStandInUnlock(5, { ICON_RED, 0 });
+    ConstItemPvpStandInItem(1, PvpItem(ICON_GREEN));
+    ConstItemPvpStandInItem(2, PvpItem(ICON_BLUE));
+    ConstItemPvpStandInUnlock(5, PvpUnlock(ICON_RED));
     const unsigned loads = CompositeStandInGetTextureLoads();
     GrTextureDestroy(UiIconGetPvpItem(1, UI_ICON_PVP_KEY_STRIDE));
     GrTextureDestroy(UiIconGetPvpItem(2, 0));
@@ -201,8 +214,8 @@ TEST_F(UiIconTest, PvpKeysWithTheSameSumShareAnEntryAndIdsOutsideTheTablesGiveTh
         const wchar_t * line;
     } s_cases[] = {
         { GM_CTL_ITEM_INVENTORY, 777,                    L"Icon cache: no icon for item 777" },
-        { GM_CTL_ITEM_PVP,       CONST_ITEM_PVP_ITEMS,   L"Icon cache: PvP item 340 outside its table" },
-        { GM_CTL_ITEM_UNLOCK,    CONST_ITEM_PVP_UNLOCKS, L"Icon cache: PvP unlock 390 outside its table" },
+        { GM_CTL_ITEM_PVP,       ITEM_PVP_ITEM_COUNT,   L"Icon cache: PvP item 340 outside its table" },
+        { GM_CTL_ITEM_UNLOCK,    ITEM_PVP_UNLOCK_COUNT, L"Icon cache: PvP unlock 390 outside its table" },
         { GM_CTL_ITEM_UNLOCK,    0xFFFFFFFF,             L"Icon cache: PvP unlock 4294967295 outside its table" },
     };
     for (const Case & c : s_cases) {
@@ -385,7 +398,7 @@ TEST_F(UiIconTest, AnItemSlotDrawsItsModelsInTheirLayers) {
 TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     CLogLines log;
     const FrameId unknown = Item(4321, 0, GM_CTL_ITEM_INVENTORY, 1);
-    const FrameId pvp = Item(CONST_ITEM_PVP_ITEMS + 5, 0, GM_CTL_ITEM_PVP, 2);
+    const FrameId pvp = Item(ITEM_PVP_ITEM_COUNT + 5, 0, GM_CTL_ITEM_PVP, 2);
     const FrameId unlock = Item(0xFFFFFFF0, 0, GM_CTL_ITEM_UNLOCK, 3);
     const FrameId badType = Item(7, 0, 9, 4);
     const FrameId noFile = Item(8, 0, GM_CTL_ITEM_UNLOCK, 5);       // a row without an icon
@@ -400,14 +413,14 @@ TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     EXPECT_TRUE(log.Saw(L"PvP item 345 outside its table"));
     EXPECT_TRUE(log.Saw(L"outside its table"));
     // A PvP item without a model file shows no item.
-    ConstItemPvpStandInItem(3, { 0, 0, 0 });
+    ConstItemPvpStandInItem(3, PvpItem(0));
     GmCtlItemSet set = { 0, 3, GM_CTL_ITEM_PVP };
     FrameSendMsg(pvp, GM_ITEM_MSG_SET_ITEM, &set, nullptr);
     uint32_t id = 1;
     FrameSendMsg(pvp, GM_ITEM_MSG_GET_ID, nullptr, &id);
     EXPECT_EQ(0u, id);
     // Nor does one past the table, which is logged.
-    set = { 0, CONST_ITEM_PVP_ITEMS + 7, GM_CTL_ITEM_PVP };
+    set = { 0, ITEM_PVP_ITEM_COUNT + 7, GM_CTL_ITEM_PVP };
     FrameSendMsg(unlock, GM_ITEM_MSG_SET_ITEM, &set, nullptr);
     id = 1;
     FrameSendMsg(unlock, GM_ITEM_MSG_GET_ID, nullptr, &id);

@@ -523,8 +523,8 @@ TEST_F(UiPregameTest, CharactersWaitingForFilesWearTheStarterOutfitUntilTheyArri
     EXPECT_EQ(3u, items[0].dyeExtra);
     // Colour 14 is no creation dye: a random one of them replaces it.
     bool creationDye = false;
-    for (unsigned i = 0; ConstItemColorGetCreationDye(i); ++i)
-        creationDye = creationDye || ConstItemColorGetCreationDye(i) == items[0].dye;
+    for (unsigned i = 0; ConstItemGetDyeChoice(i); ++i)
+        creationDye = creationDye || ConstItemGetDyeChoice(i) == items[0].dye;
     EXPECT_TRUE(creationDye) << items[0].dye;
     Turn(1100);
     Turn();

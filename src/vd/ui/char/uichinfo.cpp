@@ -146,8 +146,8 @@ void CUiCharInfo::Show (const wchar_t name[]) {
         TextConcatId(TextEncode(TEXT_LEVEL, TEXT_PARAM_NUM_FIRST, summary.m_level, 0), marker));
 
     // Professions of 11 and up (none, or a server's stray value) count as 0.
-    const uint32_t primary = m_profPrimary < CONST_CHAR_PROFESSIONS ? m_profPrimary : 0;
-    const uint32_t secondary = m_profSecondary < CONST_CHAR_PROFESSIONS ? m_profSecondary : 0;
+    const uint32_t primary = m_profPrimary < CHAR_PROFESSIONS ? m_profPrimary : 0;
+    const uint32_t secondary = m_profSecondary < CHAR_PROFESSIONS ? m_profSecondary : 0;
     const CodedString * professions;
     if (secondary)
         professions = TextEncode(TEXT_PROFESSIONS, TEXT_PARAM_CODED_FIRST,

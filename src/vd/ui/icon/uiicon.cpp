@@ -46,7 +46,7 @@ public:
     HGrTexture CreatePair (uint32_t index, uint32_t second) override {
         const ConstItemPvp & row = ConstItemPvpGetItem(index);
         const bool file = row.fileId || !(row.itemFlags & ITEM_FLAG_COMPOSITE);
-        return OrPlaceholder(file ? CompositeLoadDyedUiTexture(row.fileId, row.itemFlags, second, row.dye) : nullptr,
+        return OrPlaceholder(file ? CompositeLoadDyedUiTexture(row.fileId, row.itemFlags, second, row.material) : nullptr,
             "PvP item", index);
     }
 };
@@ -56,8 +56,8 @@ public:
     CUnlockIcons () : UiIconCache(54) {}
     HGrTexture Create (uint32_t index) override {
         const ConstItemUnlock & row = ConstItemPvpGetUnlock(index);
-        const bool file = row.fileId || !(row.flags & ITEM_FLAG_COMPOSITE);
-        return OrPlaceholder(file ? CompositeLoadFlaggedUiTexture(row.fileId, row.flags) : nullptr, "PvP unlock", index);
+        const bool file = row.fileId || !(row.itemFlags & ITEM_FLAG_COMPOSITE);
+        return OrPlaceholder(file ? CompositeLoadFlaggedUiTexture(row.fileId, row.itemFlags) : nullptr, "PvP unlock", index);
     }
 };
 
@@ -193,7 +193,7 @@ HGrTexture UiIconGetItem (uint32_t itemId) {
 
 HGrTexture UiIconGetPvpItem (uint32_t pvpIndex, uint32_t second) {
     ASSERT(pvpIndex && "pvpIndex");
-    if (pvpIndex >= CONST_ITEM_PVP_ITEMS) {
+    if (pvpIndex >= ITEM_PVP_ITEM_COUNT) {
         LogMsg(2, "Icon cache: PvP item %u outside its table", pvpIndex);
         return UiIconGetPlaceholder();
     }
@@ -202,7 +202,7 @@ HGrTexture UiIconGetPvpItem (uint32_t pvpIndex, uint32_t second) {
 
 HGrTexture UiIconGetUnlock (uint32_t unlockIndex) {
     ASSERT(unlockIndex && "unlockIndex");
-    if (unlockIndex >= CONST_ITEM_PVP_UNLOCKS) {
+    if (unlockIndex >= ITEM_PVP_UNLOCK_COUNT) {
         LogMsg(2, "Icon cache: PvP unlock %u outside its table", unlockIndex);
         return UiIconGetPlaceholder();
     }

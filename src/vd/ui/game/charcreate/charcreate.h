@@ -6,7 +6,8 @@
 //
 // Rows: the child code of each wizard frame is its row (CHAR_CREATE_ROW_*); every row
 // is created the first time one of its states is shown, with the context's address as
-// its create param (data of message 9 is the CharCreateContext *), and is then only
+// its create param (FrameCreate gets the CharCreateContext *; message 9's data is the
+// address of that pointer, CharCreateContext * const *), and is then only
 // hidden and shown. Pages change the character only through the context and hear of
 // changes by the creation broadcasts below (FrameSubscribeMsg). A page asks the
 // wizard for the next state by notifying its parent with 6.
@@ -40,6 +41,11 @@ struct CharCreateRecord {
 };
 
 uint32_t CharCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
+// Writes SlotOrder as before (the string read before the first request) with the new
+// character's byte (slot + 1) put at its name's place among the account's listed
+// characters (name order). A slot whose byte would be 0 leaves the string as before.
+void CharCreateInsertSlotOrder (const wchar_t before[], const wchar_t name[], uint32_t slot);
+
 // The state bar (row 9) and its step items.
 uint32_t CharCreateStateBarProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CharCreateStateItemProc (const FrameMsgHdr & hdr, void * data, void * result);

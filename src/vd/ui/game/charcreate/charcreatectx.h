@@ -19,18 +19,14 @@
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
-#include "vd/char/charcli.h"        // CHAR_APPEARANCE_PROFESSION
+#include "vd/char/charcli.h"        // CHAR_APPEARANCE_PROFESSION (3)
+#include "vd/const/constchar.h"     // CHAR_APPEARANCES, the face (0), hair colour (1),
+                                    // hair style (2) and skin colour (7) properties
 
-// Appearance properties: the fields of the packed appearance word.
-const unsigned CHAR_APPEARANCE_FACE       = 0;
-const unsigned CHAR_APPEARANCE_HAIR_COLOR = 1;
-const unsigned CHAR_APPEARANCE_HAIR_STYLE = 2;
-// CHAR_APPEARANCE_PROFESSION = 3 (charcli.h): fixed per stored word
+// The appearance properties that no pick grid sets.
 const unsigned CHAR_APPEARANCE_RACE       = 4;   // the chapter index; rewritten by SetChapter
 const unsigned CHAR_APPEARANCE_HEIGHT     = 5;   // body scale -8..7, four bits two's complement
 const unsigned CHAR_APPEARANCE_SEX        = 6;
-const unsigned CHAR_APPEARANCE_SKIN_COLOR = 7;
-const unsigned CHAR_APPEARANCES           = 8;
 
 const unsigned CHAR_CREATE_CHAPTERS    = 3;     // chapter index 0..2 (chapter 1..3)
 const unsigned CHAR_CREATE_SEXES       = 2;

@@ -149,7 +149,7 @@ private:
             if (m_kind == GM_COLOR_KIND_GUILD)
                 ConstColorGetGuildColor(colors[i], adjust);
             else
-                ConstItemColorUnpack(colors[i], CONST_ITEM_COLOR_UI, 0, adjust);
+                ConstItemColorUnpack(colors[i], CONST_ITEM_COLOR_DYED, 0, adjust);
             HGrTexture swatch = GrTextureDuplicate(blank);
             GrTextureAdjustColor(swatch, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
             FrameImageListBlitRect(m_colors, i, swatch, { 0, 0 }, 0, 0);

@@ -186,15 +186,15 @@ bool ItemInfo (uint32_t itemId, uint32_t type, uint32_t * flags, uint32_t * file
             }
             return false;
         case GM_CTL_ITEM_PVP:
-            if (itemId >= CONST_ITEM_PVP_ITEMS)
+            if (itemId >= ITEM_PVP_ITEM_COUNT)
                 return false;
             *flags = ConstItemPvpGetItem(itemId).itemFlags;
             *fileId = ConstItemPvpGetItem(itemId).fileId;
             return true;
         case GM_CTL_ITEM_UNLOCK:
-            if (itemId >= CONST_ITEM_PVP_UNLOCKS)
+            if (itemId >= ITEM_PVP_UNLOCK_COUNT)
                 return false;
-            *flags = ConstItemPvpGetUnlock(itemId).flags;
+            *flags = ConstItemPvpGetUnlock(itemId).itemFlags;
             *fileId = ConstItemPvpGetUnlock(itemId).fileId;
             return true;
         default:
@@ -319,7 +319,7 @@ private:
         m_second = set.second;
         m_itemId = set.itemId;
         m_type = set.type < GM_CTL_ITEM_TYPES && set.itemId ? set.type : GM_CTL_ITEM_TYPES;
-        if (m_type == GM_CTL_ITEM_PVP && m_itemId >= CONST_ITEM_PVP_ITEMS)
+        if (m_type == GM_CTL_ITEM_PVP && m_itemId >= ITEM_PVP_ITEM_COUNT)
             LogMsg(2, "Item image: PvP item %u outside its table", m_itemId);
         if (m_type == GM_CTL_ITEM_PVP && !FileIdOf(m_itemId, m_type))
             m_itemId = 0;
