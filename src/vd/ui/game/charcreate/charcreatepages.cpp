@@ -490,7 +490,7 @@ private:
             if (!m_context->IsProfessionAvailable(profession))
                 continue;
             HGrMaterial material = CardMaterial(s_professionFiles[profession - 1], false);
-            AddCard(cards, m_offered.Count(), true, material, rect, TextFromId(ConstCharGetProfessionCardText(profession)));
+            AddCard(cards, m_offered.Count(), true, material, rect, TextFromId(ConstCharGetProfessionText2(profession)));
             GrMaterialDestroy(material);
             m_offered.Add(profession);
             if (profession == PROFESSION_FIRST)
@@ -764,6 +764,8 @@ private:
 const uint32_t NAME_LABEL_STYLE      = 0x300;
 const uint32_t NAME_ENTRY_STYLE      = 0x300;
 const TextId   TEXT_NAME_LABEL       = 359;
+static_assert(CHARCREATE_NAME_MSG_GET_NAME == CHAR_CREATE_NAME_MSG_GET, "the wizard reads the name with its own message");
+static_assert(CHARCREATE_NAME_MSG_GET_NAME == UI_NAME_CREATOR_MSG_GET_NAME, "the page forwards the entry's form");
 const unsigned NAME_LABEL_TEXT_STYLE = 7;
 const uint32_t NAME_LABEL_COLOR      = 0xFFFFEAB8;
 const uint32_t NAME_LABEL_MARGINS    = 0x114;
@@ -815,7 +817,7 @@ public:
     }
 
     bool OnMessage (uint32_t msgId, void * data, void * result) override {
-        if (msgId != CHAR_CREATE_NAME_MSG_GET)
+        if (msgId != CHARCREATE_NAME_MSG_GET_NAME)
             return false;
         FrameSendMsg(Child(CHARCREATE_NAME_CHILD_ENTRY), UI_NAME_CREATOR_MSG_GET_NAME, data, result);
         return true;

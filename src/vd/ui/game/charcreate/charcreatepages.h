@@ -49,8 +49,7 @@ uint32_t CharCreateAdProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CharCreateProfessionProc (const FrameMsgHdr & hdr, void * data, void * result);
 // Sex page (row "Sex"): two cards with the character of each sex.
 uint32_t CharCreateSexProc (const FrameMsgHdr & hdr, void * data, void * result);
-// Name page (row "Name"): the name entry; CHAR_CREATE_NAME_MSG_GET (charcreate.h) reads the
-// name.
+// Name page (row "Name"): the name entry; CHARCREATE_NAME_MSG_GET_NAME reads the name.
 uint32_t CharCreateNameProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 const uint32_t CHARCREATE_PAGE_CHILD_CARDS    = 0;    // campaign, profession, sex
@@ -68,6 +67,10 @@ const uint32_t CHARCREATE_NAME_CHILD_ENTRY    = 1;
 const unsigned CHARCREATE_SEX_TARGET_WIDTH    = 256;
 const unsigned CHARCREATE_SEX_TARGET_HEIGHT   = 512;
 const uint32_t CHARCREATE_SEX_CAMERA_KEY      = 36543;   // attach key the camera looks at
+
+// Name page: copies the typed name into the result (wchar_t[]; value: characters with
+// the terminator, the creation frame passes 20), as the name-entry control does.
+const uint32_t CHARCREATE_NAME_MSG_GET_NAME   = 70;
 
 // For tests: what the sex and profession pages hold (answered to this message).
 const uint32_t CHARCREATE_PAGE_MSG_GET_INFO   = 90;
