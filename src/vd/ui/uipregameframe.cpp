@@ -29,6 +29,7 @@
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/char/uichselect.h"
 #include "vd/ui/char/uichsummary.h"
+#include "vd/ui/game/charcreate/charcreatepages.h"
 #include "vd/ui/uichmodel.h"
 #include "vd/ui/uilocal.h"
 #include "vd/ui/uipregamecamera.h"
@@ -1005,35 +1006,11 @@ bool CPregameScene::GetSlot (unsigned index, CUiCharModel ** model, const wchar_
     return true;
 }
 
-//===========================================================================
-// The least screens
-//===========================================================================
-uint32_t ScreenTextProc (const FrameMsgHdr & hdr, void * data, void * result, TextId text) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = CtlTextProc;
-            *((FrameMsgBaseClass *)data)->styles |= CTLTEXT_STYLE_CENTER_H | CTLTEXT_STYLE_CENTER_V;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            CtlTextCreateParam param = { TextFromId(text) };
-            void * address = &param;
-            FrameSetUserData(hdr.frameId, NONE);
-            return FrameDefProc(hdr, &address, result);
-        }
-        default:
-            return FrameDefProc(hdr, data, result);
-    }
-}
-
 } // namespace
 
 //===========================================================================
 // Exports
 //===========================================================================
-uint32_t CharCreatePvpPvmProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return ScreenTextProc(hdr, data, result, UI_TEXT_PREGAME_WELCOME);
-}
-
 bool UiPregameGetSceneInfo (UiPregameSceneInfo * info) {
     if (!s_scene)
         return false;

@@ -17,6 +17,9 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 
+struct GrTextureHandle;
+class CUiCharModel;
+
 //===========================================================================
 // Play style "CharCreate-PvpPvm" (the pre-game frame's child 2): role-playing or PvP.
 // Notifies its parent UI_PREGAME_CHOICE_CREATE (7) with the card (0 role-playing, 1
@@ -60,22 +63,27 @@ const uint32_t CHARCREATE_PROFESSION_CHILD_NAME = 2;
 const uint32_t CHARCREATE_NAME_CHILD_LABEL    = 0;
 const uint32_t CHARCREATE_NAME_CHILD_ENTRY    = 1;
 
-// Name page: copies the typed name into the result (wchar_t[], value: characters with
-// the terminator; the creation frame passes 20).
-const uint32_t CHARCREATE_NAME_MSG_GET_NAME   = 70;
-
 // The sex page's render targets.
 const unsigned CHARCREATE_SEX_TARGET_WIDTH    = 256;
 const unsigned CHARCREATE_SEX_TARGET_HEIGHT   = 512;
 const uint32_t CHARCREATE_SEX_CAMERA_KEY      = 36543;   // attach key the camera looks at
 
+// Name page: copies the typed name into the result (wchar_t[]; value: characters with
+// the terminator, the creation frame passes 20), as the name-entry control does.
+const uint32_t CHARCREATE_NAME_MSG_GET_NAME   = 70;
+
+// For tests: what the sex and profession pages hold (answered to this message).
+const uint32_t CHARCREATE_PAGE_MSG_GET_INFO   = 90;
 // For tests: what the sex page of that frame holds. False for another frame.
 struct CharCreateSexInfo {
     bool     targets;           // drawing into render targets (else the still pictures)
     unsigned targetsMade;       // how often the targets were made
-    struct GrTextureHandle * texture[2];
-    class CUiCharModel * model[2];
+    GrTextureHandle * texture[2];
+    CUiCharModel *    model[2];
 };
 bool CharCreateSexGetInfo (FrameId page, CharCreateSexInfo * info);
-// For tests: make the next target creation of the sex pages fail (once).
+// For tests: the device refuses the next pair of targets that a sex page makes.
 void CharCreateSexFailNextTarget ();
+// For tests: the professions the profession page offers, in card order (all of them
+// counted, at most capacity written); 0 for another frame.
+unsigned CharCreateProfessionGetOffered (FrameId page, uint32_t professions[], unsigned capacity);
