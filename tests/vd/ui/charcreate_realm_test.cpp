@@ -188,7 +188,7 @@ TEST_F(CharCreateRealmTest, CreatedConfirmedAndHandedOnWithTheSlotInItsNamesPlac
     Prepare(context, L"Anwen");
     // The profession's starter items came dressed into the creation slots.
     EXPECT_NE(0u, context->GetSlotItem(0));
-    EXPECT_NE(std::string::npos, GameCreate("info").find("professions=1"));
+    EXPECT_EQ(std::string::npos, GameCreate("info").find("items=-"));
     Press(CHAR_CREATE_ROW_CREATE);
     EXPECT_FALSE(FrameIsEnabled(Row(CHAR_CREATE_ROW_CREATE)));
     // Written before the answer: after Aldric, before Brenna.
@@ -326,7 +326,12 @@ TEST_F(CharCreateRealmTest, StatesShowTheirRowsAndTheBarMovesTheCamera) {
     EXPECT_EQ(CREATE_STATE_SEX, context->GetState());
     Press(CHAR_CREATE_ROW_PREV);
     EXPECT_EQ(CREATE_STATE_PROFESSION, context->GetState());
-    // A step of the bar, forward or back.
+}
+
+// Clicking the bar's name step from state 0 jumps there; later visits to states 0-2 put
+// the camera at preset 3.
+TEST_F(CharCreateRealmTest, TheBarsNameStepJumpsFromTheFirstState) {
+    CharCreateContext * context = Open();
     const FrameId bar = Row(CHAR_CREATE_ROW_STATE);
     const FrameId item = FrameGetChild(bar, CREATE_STATE_NAME);
     FrameSetRect(m_create, { 0, 0 }, { (float)WIDTH, (float)HEIGHT });
@@ -341,6 +346,8 @@ TEST_F(CharCreateRealmTest, StatesShowTheirRowsAndTheBarMovesTheCamera) {
     m_sys.Click(at.x / root.w, at.y / root.h);
 
     EXPECT_EQ(CREATE_STATE_NAME, context->GetState());
+    context->SetState(CREATE_STATE_CHAPTER);
+    EXPECT_EQ(3u, s_heard.presets.back());
 }
 
 } // namespace

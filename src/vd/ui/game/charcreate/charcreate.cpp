@@ -220,6 +220,7 @@ private:
     uint32_t            m_flags = 0;
     CharCreateRecord    m_record = {};
     bool                m_requestOut = false;       // a 145 waits for its answer
+    bool                m_applying = false;         // rows are being built or shown
     bool                m_slotOrderSaved = false;
     wchar_t             m_slotOrder[PREF_STRING_CHARS] = {};   // as before the first request
 };
@@ -283,8 +284,9 @@ FrameId CCharCreate::CreateRow (uint32_t row) {
 
 void CCharCreate::ApplyState () {
     const uint32_t state = m_context->GetState();
-    if (state >= CREATE_STATES)
+    if (state >= CREATE_STATES || m_applying)
         return;
+    m_applying = true;
     for (uint32_t row = 0; row < CHAR_CREATE_ROWS; ++row) {
         FrameId frame = Child(row);
         if (!(s_rows[row].states >> state & 1)) {
@@ -302,6 +304,7 @@ void CCharCreate::ApplyState () {
     if (const FrameId title = Child(CHAR_CREATE_ROW_TITLE))
         CtlTextSetCodedText(title, TextFromId(s_states[state].title));
     FrameSetName(m_frameId, s_states[state].layout);
+    m_applying = false;
 }
 
 void CCharCreate::EnableAll (bool enable) {
@@ -347,7 +350,10 @@ void CCharCreate::OnChildNotify (const FrameNotifyMsg & notify) {
         case CHAR_CREATE_ROW_PROFESSION:
         case CHAR_CREATE_ROW_SEX:
         case CHAR_CREATE_ROW_NEXT:
-            if (notify.notifyId != CHAR_CREATE_PAGE_NOTIFY_NEXT || state >= CREATE_STATE_NAME)
+            // A page confirms its choice as it is built too: only the page of the state
+            // shown, once built, moves the wizard on.
+            if (notify.notifyId != CHAR_CREATE_PAGE_NOTIFY_NEXT || state >= CREATE_STATE_NAME || m_applying
+                || !(s_rows[notify.childCode].states >> state & 1))
                 break;
             PlayClick();
             m_context->SetState(state + 1);
