@@ -30,7 +30,6 @@ namespace {
 
 const wchar_t  SELECT_ACCOUNT[] = L"select@realm.example";
 const wchar_t  PASSWORD[] = L"realm-secret";
-const uint32_t CREATION_MAP = 0x3C1;        // the realm's creation map (creation.py)
 const uint32_t SCENE_SLOT = 5;              // the slot the scene names: byte 6
 
 struct Heard {
@@ -121,13 +120,9 @@ protected:
         ASSERT_TRUE(UntilPosted([&record] { return NetCliGetCharacter(3, &record) && !NetCliIsAccountDataPending(); }));
         m_owner = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 942, Owner, nullptr, nullptr);
         FrameSubscribeMsg(m_owner, UI_MSG_CHAR_CREATE_READY);
-        // The creation map's game server opens creation once the key is agreed.
-        sockaddr_in in;
-        ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
-        ExeAddr game;
-        memset(&game, 0, sizeof(game));
-        memcpy(&game, &in, sizeof(in));
-        NetCliConnectGameServer(0, CREATION_MAP, game, 0, 0, 0);
+        // The creation map's game server, asked of the login server, opens creation once
+        // the key is agreed.
+        MissionCliPrepareCreation(false);
         ASSERT_TRUE(UntilPosted([] { return s_heard.ready > 0; })) << "399 from the creation map";
     }
     void TearDown () override {
