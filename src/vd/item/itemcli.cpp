@@ -9,7 +9,6 @@
 
 namespace {
 
-const unsigned ITEM_CHANNEL       = 0;
 const uint32_t ITEM_BAG_EQUIPMENT = 2;      // the bag type that holds the equipment
 const uint32_t ITEM_FILE_ID_MASK  = 0x7FFFFFFF;
 
@@ -151,13 +150,7 @@ const MsgDef s_recvDefs[] = {
 };
 
 void Register () {
-    unsigned maxBytes;
-    MsgChannel * channel = MsgChannelAcquire(ITEM_CHANNEL, nullptr, &maxBytes);
-    const bool registered = channel && MsgChannelGetRecvDef(channel, s_recv354[0]);
-    if (channel)
-        MsgChannelRelease(channel);
-    if (!registered)
-        MsgChannelRegister(ITEM_CHANNEL, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
+    NetCliGameRegisterRows(s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
 }
 
 // Static initialisation: registering is the one call of the message layer that is safe

@@ -12,7 +12,6 @@
 
 namespace {
 
-const unsigned MISSION_CHANNEL = 0;
 const uint32_t MSG_CREATE      = 145;
 const uint32_t MSG_READY       = 144;
 const uint32_t MSG_CREATED     = 397;
@@ -88,13 +87,7 @@ const MsgDef s_recvDefs[] = {
 };
 
 void Register () {
-    unsigned maxBytes;
-    MsgChannel * channel = MsgChannelAcquire(MISSION_CHANNEL, nullptr, &maxBytes);
-    const bool registered = channel && MsgChannelGetRecvDef(channel, MSG_CREATED);
-    if (channel)
-        MsgChannelRelease(channel);
-    if (!registered)
-        MsgChannelRegister(MISSION_CHANNEL, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
+    NetCliGameRegisterRows(s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
 }
 
 // Static initialisation: registering is the one call of the message layer that is safe
