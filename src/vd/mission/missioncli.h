@@ -92,7 +92,12 @@ uint32_t MissionCliGetGameTypeForMap (uint32_t map);
 void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language);
 void MissionCliRequestGuildHall (const uint32_t request[9]);
 void MissionCliRequestOutpost ();
-void MissionCliPrepareCreation (const NetCliCharacterInfo * character);
+// Character creation: asks the login server for the creation map's game server
+// (MISSION_CLI_CREATION_MAP) and connects to it when the answer comes (network result
+// NET_RESULT_MAP through MissionCliOnNetEvent); the server then opens creation (399).
+// pvp: the character is made for PvP play.
+const uint32_t MISSION_CLI_CREATION_MAP = 449;
+void MissionCliPrepareCreation (bool pvp);
 void MissionCliContinue ();
 void MissionCliCancelRequest ();
 // The game connection ended: the client notes it.
@@ -155,7 +160,7 @@ struct MissionCliStandIn {
     unsigned rejoins;
     unsigned deletes;
     unsigned creations;
-    bool     creationWithCharacter;
+    bool     creationPvp;
     unsigned continues;
     unsigned cancels;
     unsigned refreshes;

@@ -859,7 +859,11 @@ void CPregameScene::CreationExtent (float out[2]) {
 
 void CPregameScene::SetAppearance (uint32_t appearance) {
     CUiCharModel * model = SlotModel(m_charCreation);
-    ASSERT(model);
+    // A creation that began without a slot to stand in (no character screen) shows none.
+    if (!model) {
+        LogMsg(2, "Creation appearance without a creation model: not shown");
+        return;
+    }
     model->SetAppearance(appearance);
     CompositePollPending(0);
     model->Update(0, &m_drawList);
@@ -871,9 +875,8 @@ void CPregameScene::SetAppearance (uint32_t appearance) {
 
 void CPregameScene::SetPart (const UiPregamePart & part) {
     CUiCharModel * model = SlotModel(m_charCreation);
-    ASSERT(model && "m_charSlots[m_charCreation].model");
     // Parts dress a composite: before the first appearance there is none to dress.
-    if (!model->GetComposite() || part.index >= UI_CHAR_MODEL_EQUIP_SLOTS) {
+    if (!model || !model->GetComposite() || part.index >= UI_CHAR_MODEL_EQUIP_SLOTS) {
         LogMsg(2, "Creation part %u before the character is composed, or out of range", part.index);
         return;
     }

@@ -220,6 +220,7 @@ private:
     uint32_t            m_flags = 0;
     CharCreateRecord    m_record = {};
     bool                m_requestOut = false;       // a 145 waits for its answer
+    bool                m_applying = false;         // rows are being built or shown
     bool                m_slotOrderSaved = false;
     wchar_t             m_slotOrder[PREF_STRING_CHARS] = {};   // as before the first request
 };
@@ -283,8 +284,9 @@ FrameId CCharCreate::CreateRow (uint32_t row) {
 
 void CCharCreate::ApplyState () {
     const uint32_t state = m_context->GetState();
-    if (state >= CREATE_STATES)
+    if (state >= CREATE_STATES || m_applying)
         return;
+    m_applying = true;
     for (uint32_t row = 0; row < CHAR_CREATE_ROWS; ++row) {
         FrameId frame = Child(row);
         if (!(s_rows[row].states >> state & 1)) {
@@ -302,6 +304,7 @@ void CCharCreate::ApplyState () {
     if (const FrameId title = Child(CHAR_CREATE_ROW_TITLE))
         CtlTextSetCodedText(title, TextFromId(s_states[state].title));
     FrameSetName(m_frameId, s_states[state].layout);
+    m_applying = false;
 }
 
 void CCharCreate::EnableAll (bool enable) {
@@ -347,7 +350,10 @@ void CCharCreate::OnChildNotify (const FrameNotifyMsg & notify) {
         case CHAR_CREATE_ROW_PROFESSION:
         case CHAR_CREATE_ROW_SEX:
         case CHAR_CREATE_ROW_NEXT:
-            if (notify.notifyId != CHAR_CREATE_PAGE_NOTIFY_NEXT || state >= CREATE_STATE_NAME)
+            // A page confirms its choice as it is built too: only the page of the state
+            // shown, once built, moves the wizard on.
+            if (notify.notifyId != CHAR_CREATE_PAGE_NOTIFY_NEXT || state >= CREATE_STATE_NAME || m_applying
+                || !(s_rows[notify.childCode].states >> state & 1))
                 break;
             PlayClick();
             m_context->SetState(state + 1);
@@ -519,6 +525,10 @@ uint32_t CCharCreate::OnMsg (const FrameMsgHdr & hdr, void * data, void * result
         case CR_MSG_STATE:
             ApplyState();
             return 0;
+        case CHAR_CREATE_MSG_CONTEXT:
+            if (result)
+                *(CharCreateContext **)result = m_context;
+            return 0;
         default:
             break;
     }
@@ -632,7 +642,9 @@ uint32_t CStateBar::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         }
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-            if (notify.notifyId == CHAR_CREATE_ITEM_NOTIFY_CLICK && notify.value1 == 0
+            // The frame system's click: value1 is the button message, button 0 the left.
+            const FrameMouseMsg * mouse = (const FrameMouseMsg *)notify.value1;
+            if (notify.notifyId == FRAME_NOTIFY_CLICKED && mouse && mouse->button == 0
                 && notify.childCode < ITEM_CHILD_COUNT) {
                 m_context->SetState(notify.childCode);
                 Refresh();
@@ -739,11 +751,6 @@ uint32_t CStateItem::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
                 FrameSetRect(label, FramePointF { (layout.width - size.w) / 2,
                     (layout.height - ITEM_SIZE) / 2 + LABEL_RAISE }, size);
             }
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
-            FrameNotifyParent(m_frameId, CHAR_CREATE_ITEM_NOTIFY_CLICK, mouse.button, 0);
             return 0;
         }
         default:

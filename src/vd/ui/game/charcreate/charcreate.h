@@ -81,6 +81,9 @@ const uint32_t CHAR_CREATE_CHILD_WAIT       = 16;   // the login-server wait dia
 const uint32_t CHAR_CREATE_CHILD_NAME_ERROR = 17;   // the name-problem dialog
 const uint32_t CHAR_CREATE_CHILD_ERROR      = 18;   // the confirmation's error dialog
 
+// The creation frame's own message: its context (result: CharCreateContext **).
+const uint32_t CHAR_CREATE_MSG_CONTEXT      = 70;
+
 // Notifications of the creation frame to its parent.
 const uint32_t CHAR_CREATE_NOTIFY_DONE      = 6;
 const uint32_t CHAR_CREATE_NOTIFY_CANCELLED = 7;
@@ -105,7 +108,8 @@ const uint32_t CR_MSG_PROFESSION  = 0x20000006;   // none
 const uint32_t CR_MSG_SEX         = 0x20000007;   // none
 const uint32_t CR_MSG_STATE       = 0x20000008;   // none
 
-// The state bar's step items: create param, and message 70 {value: current state}.
+// The state bar's step items: create param, and message 70 {value: current state}. A
+// left click on an item (the frame system's notification 5) selects its state.
 struct CharCreateStateItemParam {
     uint32_t index;
     uint32_t state;
@@ -114,7 +118,6 @@ struct CharCreateStateItemParam {
 const uint32_t LAYOUT_TYPES                  = 3;
 const uint32_t CHAR_CREATE_ITEM_MSG_STATE    = 70;   // data: const uint32_t * current state
 const uint32_t CHAR_CREATE_ITEM_CHILD_LABEL  = 1;
-const uint32_t CHAR_CREATE_ITEM_NOTIFY_CLICK = 5;    // value1 0: a click
 
 // The sound that the wizard's buttons and steps play.
 const uint32_t CHAR_CREATE_CLICK_SOUND_FILE  = 175328;
