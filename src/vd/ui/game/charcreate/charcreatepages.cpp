@@ -425,7 +425,7 @@ public:
         SetTexts();
         FrameSetName(frame, L"CharCreate-Profession");
         ApplyLanguage();
-        for (uint32_t msg : { CR_MSG_CHAPTER, CR_MSG_PROFESSION, CR_MSG_SEX })
+        for (uint32_t msg : { CR_MSG_CHAPTER, CR_MSG_PROFESSION, CR_MSG_SEX, (uint32_t)FRAME_MSG_FONT_SET })
             FrameSubscribeMsg(frame, msg);
     }
 
@@ -506,10 +506,10 @@ private:
         if (!known)
             LogMsg(2, "Character creation: no texts for profession %u", profession);
         const TextId nameText = known ? ConstCharGetProfessionText(profession) : 0;
-        CtlTextSetCodedText(Child(CHARCREATE_PROFESSION_CHILD_NAME), known ? TextFromId(nameText) : nullptr);
+        CtlTextSetCodedText(Child(CHARCREATE_PROFESSION_CHILD_NAME), known ? TextFromId(nameText) : L"");
         CtlTextSetCodedText(Child(CHARCREATE_PROFESSION_CHILD_DESC), known
             ? TextEncode(s_professionDescriptions[profession - 1], TEXT_PARAM_CODED_FIRST, TextFromId(nameText), 0)
-            : nullptr);
+            : L"");
         FrameInvalidateLayout(m_frameId);
     }
 
@@ -792,11 +792,13 @@ public:
 
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode != CHARCREATE_NAME_CHILD_ENTRY || notify.notifyId != UI_NAME_CREATOR_NOTIFY_CHANGED)
+        // The entry also reports while it is being destroyed with the page: nothing to tell then.
+        if (notify.childCode != CHARCREATE_NAME_CHILD_ENTRY || notify.notifyId != UI_NAME_CREATOR_NOTIFY_CHANGED
+            || FrameIsDestroying(m_frameId))
             return;
         PlayFileSound(SOUND_NAME_CHANGED);
         uint32_t valid = 0;
-        FrameSendMsg(Child(CHARCREATE_NAME_CHILD_ENTRY), UI_NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
+        FrameSendMsg(notify.childId, UI_NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
         m_context->SetNameValid(valid != 0);
     }
 
