@@ -72,6 +72,7 @@ void GrTextureAdjustColor (HGrTexture texture, float brightness, float contrast,
 void GrTextureUnpackAlpha (HGrTexture texture, unsigned half);   // 0: alphas below 128, else the others
 void GrTextureRemoveLevel (HGrTexture texture, bool markChanged);
 void GrTextureLimitModifications (bool on);                      // GR_TEXTURE_MOD_BUDGET per frame, else none
+bool GrTextureModificationsLimited ();
 
 //===========================================================================
 // Cube textures: six faces (+X, -X, +Y, -Y, +Z, -Z), each a level table

@@ -190,6 +190,10 @@ void GrTextureLimitModifications (bool on) {
     s_mods->budget = on ? GR_TEXTURE_MOD_BUDGET : GR_TEXTURE_NO_BUDGET;
 }
 
+bool GrTextureModificationsLimited () {
+    return s_mods->budget != GR_TEXTURE_NO_BUDGET;
+}
+
 void IGrTextureModEndFrame () {
     CIGrTexture2dData * data = s_mods->pending.Head();
     while (data && BudgetLeft()) {

@@ -14,6 +14,14 @@ void CharCliSendCharPrefs (unsigned bytes, const void * data) {
         CCharMsgWriter(75).Array(bytes, data).Send();
 }
 
+void CharCliChangeProfession (uint32_t chapter, uint32_t profession) {
+    CCharMsgWriter(102).Word(chapter).Word(profession).Send();
+}
+
+uint32_t CharCliGetPlayerAgentId () {
+    return CharCliGetContext()->valueAgent;
+}
+
 CharCliStandIn & CharCliGetStandIn () {
     return s_standIn;
 }

@@ -32,6 +32,20 @@ uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
 uint32_t CharCliAppearanceEncode (unsigned field, uint32_t value);
 const unsigned CHAR_APPEARANCE_PROFESSION = 3;
 
+// Character creation: asks the game server for a profession of a chapter (game message
+// 102, both as bytes); the server answers with the agent's professions (184).
+void     CharCliChangeProfession (uint32_t chapter, uint32_t profession);
+// The agent of the locally played character as the server last named it (an integer
+// agent value of kind 64); 0 before.
+uint32_t CharCliGetPlayerAgentId ();
+// Broadcast when an agent's professions changed (message 184): UiMsgProfessionChanged.
+const uint32_t UI_MSG_PROFESSION_CHANGED = 0x1000004E;
+struct UiMsgProfessionChanged {
+    uint32_t agent;
+    uint32_t primary;
+    uint32_t secondary;
+};
+
 // The mission bit sets of the controlled character: bit (map % 32) of word (map / 32)
 // for each map, set 0 and set 2 with their word counts (0 words: none).
 const uint32_t * CharCliGetMissionBits0 (unsigned * words);

@@ -440,6 +440,8 @@ void CharCliMinimapDraw (uint32_t drawer, uint32_t value, unsigned count, const 
 void CharCliMinimapPing (int16_t x, int16_t y, uint32_t value);
 void CharCliMissionSetBits (unsigned set, unsigned bytes, const void * bits);
 void CharCliAgentValue (uint32_t kind, uint32_t agent, uint32_t source, uint32_t value);
+const uint32_t CHAR_VALUE_KIND_PLAYER_AGENT = 64;
+void CharCliAgentSetProfessions (uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t pvpFlag);
 void CharCliAgentValueFloat (uint32_t kind, uint32_t agent, uint32_t source, float value);
 void CharCliAgentReintroduce (uint32_t agent);
 void CharCliSkillPendingDone (uint32_t agent, uint32_t skill, uint32_t copy);

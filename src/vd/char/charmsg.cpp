@@ -442,6 +442,13 @@ int RecvAgentReintroduce (const void * msg, void *) {
     return 1;
 }
 
+int RecvProfessions (const void * msg, void *) {
+    const CCharMsg r = Record(msg);
+    Trace(184, { r.U(1), r.U(2), r.U(3), r.U(4) });
+    CharCliAgentSetProfessions(r.U(1), r.U(2), r.U(3), r.U(4));
+    return 1;
+}
+
 int RecvSkillPendingDone (const void * msg, void *) {
     const CCharMsg r = Record(msg);
     Trace(r.Id(), { r.U(1), r.U(2), r.U(3) });
@@ -966,7 +973,7 @@ const MsgDef s_recvDefs[] = {
     CHAR_ROW(s_recv178, RecvRecord),
     CHAR_ROW(s_recv182, RecvRecord),
     CHAR_ROW(s_recv183, RecvRecord),
-    CHAR_ROW(s_recv184, RecvRecord),
+    CHAR_ROW(s_recv184, RecvProfessions),
     CHAR_ROW(s_recv185, RecvRecord),
     CHAR_ROW(s_recv186, RecvRecord),
     CHAR_ROW(s_recv187, RecvRecord),

@@ -8,6 +8,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/model/model.h"
 #include "vd/char/charcli.h"
+#include "vd/const/constchar.h"
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
 #include <map>
@@ -33,6 +34,9 @@ struct Kind {
 std::map<uint32_t, Kind>        s_kinds;
 std::map<uint32_t, std::vector<uint32_t>> s_files;
 unsigned                        s_polls;
+// Component lists by type; a type without one uses the default of its kind.
+std::map<uint32_t, std::vector<uint32_t>> s_components;
+const uint32_t s_defaultComponents[COMPOSITE_DEFAULT_COMPONENTS] = { 1, 2, 3, 4 };
 
 const uint32_t KIND_UNKNOWN = 20;
 const uint32_t KIND_ITEM_FIRST = 14;
@@ -99,6 +103,13 @@ void CompositeStandInSetFiles (uint32_t compositeId, unsigned count, const uint3
     s_files[compositeId].assign(fileIds, fileIds + count);
 }
 
+void CompositeStandInSetComponents (uint32_t type, unsigned count, const uint32_t components[]) {
+    if (count)
+        s_components[type].assign(components, components + count);
+    else
+        s_components.erase(type);
+}
+
 unsigned CompositeStandInGetPolls () {
     return s_polls;
 }
@@ -110,6 +121,7 @@ void CompositeStandInReset () {
     s_geometry.clear();
     s_kinds.clear();
     s_files.clear();
+    s_components.clear();
     s_polls = 0;
     for (auto & bodies : s_bodies)
         for (std::wstring & body : bodies)
@@ -143,6 +155,21 @@ void CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32
             if (!FileHasDefaultArchive() || !FileExists(nullptr, fileId, 0))
                 files->Add(fileId);
     }
+}
+
+const uint32_t * CompositeGetComponentList (uint32_t type, uint32_t race, uint32_t profession, unsigned * count) {
+    ASSERT(type < COMPOSITE_COMPONENT_TYPES);
+    ASSERT(race < COMPOSITE_RACES);
+    ASSERT(profession < CHAR_PROFESSIONS);
+    ASSERT(count);
+    const auto found = s_components.find(type);
+    if (found != s_components.end()) {
+        *count = (unsigned)found->second.size();
+        return found->second.data();
+    }
+    const bool faceOrHair = type >= COMPOSITE_COMPONENT_FACE_1 && type <= COMPOSITE_COMPONENT_HAIR_0;
+    *count = faceOrHair ? COMPOSITE_DEFAULT_COMPONENTS : 0;
+    return faceOrHair ? s_defaultComponents : nullptr;
 }
 
 void CompositePollPending (float) {

@@ -35,6 +35,19 @@ bool     CompositeIsKindFor (uint32_t compositeId, uint32_t profession, uint32_t
 // Appends to files the component files of the item composites that the default archive
 // lacks; a non-item id is logged and skipped. Asserts "!idCount || ids" and "files".
 void     CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32_t> * files);
+// The component list of a component type (< COMPOSITE_COMPONENT_TYPES) for a race
+// (< COMPOSITE_RACES) and profession (< 11), its length in *count; asserts the three.
+// Types 10 and 11 are the faces of sex 1 and 0, 12 and 13 the hair styles. Least form:
+// what tests set, else COMPOSITE_DEFAULT_COMPONENTS components for the faces and hair
+// styles and none for the rest.
+const uint32_t COMPOSITE_COMPONENT_TYPES    = 20;
+const uint32_t COMPOSITE_RACES              = 4;
+const uint32_t COMPOSITE_COMPONENT_FACE_1   = 10;
+const uint32_t COMPOSITE_COMPONENT_FACE_0   = 11;
+const uint32_t COMPOSITE_COMPONENT_HAIR_1   = 12;
+const uint32_t COMPOSITE_COMPONENT_HAIR_0   = 13;
+const unsigned COMPOSITE_DEFAULT_COMPONENTS = 4;
+const uint32_t * CompositeGetComponentList (uint32_t type, uint32_t race, uint32_t profession, unsigned * count);
 // Asks every pending composite whether it is done and drops the finished ones.
 void     CompositePollPending (float seconds);
 
@@ -44,6 +57,8 @@ void CompositeStandInSetPlayer (const CompositeSummary * summary);
 void CompositeStandInSetItem (uint32_t compositeId, bool item);
 void CompositeStandInSetKind (uint32_t compositeId, uint32_t kind, uint32_t profession);
 void CompositeStandInSetFiles (uint32_t compositeId, unsigned count, const uint32_t fileIds[]);
+// The component list of a type for every race and profession (count 0: none again).
+void CompositeStandInSetComponents (uint32_t type, unsigned count, const uint32_t components[]);
 unsigned CompositeStandInGetPolls ();
 void CompositeStandInReset ();
 

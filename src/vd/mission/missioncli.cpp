@@ -2,6 +2,8 @@
 #include "vd/mission/missioncli.h"
 #include "base/os/win32/exe/errdump/errdump.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
@@ -14,6 +16,8 @@ namespace {
 MissionCliStandIn s_standIn;
 bool              s_standInReady;
 wchar_t           s_address[MISSION_CLI_ADDRESS_CHARS];
+bool              s_creationPending;        // the creation map's answer is awaited
+const uint32_t    TERRITORY_CURRENT = (uint32_t)-3;
 
 MissionCliStandIn & StandIn () {
     if (!s_standInReady)
@@ -35,7 +39,28 @@ void MissionCliStandInReset () {
     s_standInReady = true;
 }
 
-void MissionCliOnNetEvent (const EventHandlerHdr &, const void *) {
+// The creation map's answer: connect to its game server.
+void MissionCliOnNetEvent (const EventHandlerHdr &, const void * data) {
+    struct Head { uint32_t code, key, bytes; };
+    Head head;
+    if (!data || !s_creationPending)
+        return;
+    MemCopy(&head, data, sizeof(head));
+    if (head.code != NET_RESULT_MAP || head.key != 0)
+        return;
+    s_creationPending = false;
+    NetCliMapReply reply;
+    if (head.bytes != sizeof(reply)) {
+        LogMsg(2, "Creation map answer of %u bytes: dropped", head.bytes);
+        return;
+    }
+    MemCopy(&reply, (const uint8_t *)data + sizeof(head), sizeof(reply));
+    if (reply.error) {
+        LogMsg(2, "Creation map refused with error %u", reply.error);
+        return;
+    }
+    NetCliConnectGameServer(reply.gameType, reply.mapId, reply.address, reply.district, reply.territory,
+        reply.serverValue);
 }
 
 void MissionCliOnUiMsg8D () {
@@ -163,10 +188,20 @@ void MissionCliRequestOutpost () {
     ++StandIn().outpostRequests;
 }
 
-void MissionCliPrepareCreation (const NetCliCharacterInfo * character) {
+void MissionCliPrepareCreation (bool pvp) {
     MissionCliStandIn & s = StandIn();
     ++s.creations;
-    s.creationWithCharacter = character != nullptr;
+    s.creationPvp = pvp;
+    if (NetCliGetAuthState() != 0) {
+        LogMsg(2, "Character creation without a login server: no creation map asked for");
+        return;
+    }
+    s_creationPending = true;
+    uint32_t gameType = MissionCliGetGameTypeForMap(MISSION_CLI_CREATION_MAP);
+    if (gameType >= GAME_TYPES)
+        gameType = 0;
+    NetCliRequestMap(gameType, MISSION_CLI_CREATION_MAP, 0, TERRITORY_CURRENT, nullptr, nullptr,
+        nullptr, 0);
 }
 
 void MissionCliContinue () {

@@ -92,7 +92,12 @@ uint32_t MissionCliGetGameTypeForMap (uint32_t map);
 void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language);
 void MissionCliRequestGuildHall (const uint32_t request[9]);
 void MissionCliRequestOutpost ();
-void MissionCliPrepareCreation (const NetCliCharacterInfo * character);
+// Character creation: asks the login server for the creation map's game server
+// (MISSION_CLI_CREATION_MAP) and connects to it when the answer comes (network result
+// NET_RESULT_MAP through MissionCliOnNetEvent); the server then opens creation (399).
+// pvp: the character is made for PvP play.
+const uint32_t MISSION_CLI_CREATION_MAP = 449;
+void MissionCliPrepareCreation (bool pvp);
 void MissionCliContinue ();
 void MissionCliCancelRequest ();
 // The game connection ended: the client notes it, and the account client forgets what
@@ -156,7 +161,7 @@ struct MissionCliStandIn {
     unsigned rejoins;
     unsigned deletes;
     unsigned creations;
-    bool     creationWithCharacter;
+    bool     creationPvp;
     unsigned continues;
     unsigned cancels;
     unsigned refreshes;
@@ -200,3 +205,22 @@ uint32_t          MissionCliGameFindParty (uint32_t teamToken, unsigned n);
 bool              MissionCliValidateTeam (uint32_t teamToken);
 // Empties the table (the game-server connection ended).
 void              MissionCliGameReset ();
+
+//===========================================================================
+// Character creation on the game server. The server opens it with message 399, which
+// is answered at once with 144 and broadcast as UI_MSG_CHAR_CREATE_READY; the request
+// is message 145 {name of < 20 characters, 8 bytes: the packed appearance word, then
+// 0}; the server answers 397 (created) or 400 (refused), broadcast as below.
+//===========================================================================
+const uint32_t UI_MSG_CHAR_CREATED       = 0x10000094;     // const UiMsgCharCreated *
+const uint32_t UI_MSG_CHAR_NAME_REFUSED  = 0x10000095;     // const uint32_t * error code
+const unsigned MISSION_CREATE_NAME_CHARS = 20;             // terminator included
+const unsigned MISSION_CREATED_BYTES_MAX = 1024;           // the summary bytes 397 may carry
+struct UiMsgCharCreated {
+    uint32_t        block[4];       // the 16 bytes of the message, as four words
+    const wchar_t * name;           // terminated; at most 19 characters
+    uint32_t        value;
+    uint32_t        summaryBytes;   // at most MISSION_CREATED_BYTES_MAX: the receiver checks its own limit
+    const uint8_t * summary;
+};
+void MissionCliCreateCharacter (const wchar_t name[], const uint32_t words[2]);

@@ -483,7 +483,7 @@ void OnPregameNotify (FrameId frame, const FrameNotifyMsg & notify) {
                 s_flags |= UI_GAME_FLAG_CREATION_CHAR;
             else
                 s_flags &= ~UI_GAME_FLAG_CREATION_CHAR;
-            MissionCliPrepareCreation(character);
+            MissionCliPrepareCreation(character != nullptr);
             break;
         }
         default:
@@ -514,10 +514,20 @@ void OnChildNotify (FrameId frame, const FrameNotifyMsg & notify) {
             }
             else if (id == FRAME_NOTIFY_EX + 2) {
                 s_flags &= ~UI_GAME_FLAG_CREATION;
-                const NetCliCharacterInfo * character = (const NetCliCharacterInfo *)notify.value1;
-                if (character)
-                    MissionCliSetCharacter(*character);
-                UiEnterMap(frame, MISSIONS, nullptr, FRIEND_STATUS_ONLINE, (uint32_t)notify.value2, character);
+                // The created character's record, as a character-list record.
+                const CharCreateRecord * created = (const CharCreateRecord *)notify.value1;
+                NetCliCharacterInfo character = {};
+                if (created) {
+                    MemCopy(character.characterId, created->block, sizeof(character.characterId));
+                    MemCopy(character.name, created->name, sizeof(character.name));
+                    character.name[NET_NAME_CHARS - 1] = 0;
+                    character.summaryBytes = created->summaryBytes;
+                    MemCopy(character.summary, created->summary, sizeof(character.summary));
+                    character.value = created->value;
+                    MissionCliSetCharacter(character);
+                }
+                UiEnterMap(frame, MISSIONS, nullptr, FRIEND_STATUS_ONLINE, (uint32_t)notify.value2,
+                    created ? &character : nullptr);
             }
             break;
         case UI_GAME_CHILD_STORE:

@@ -54,9 +54,6 @@ void GameArmDownloadMode (FrameId gameFrame, unsigned mode);
 // The mode waiting for its second tick, -1 when none.
 int  GameGetPendingDownloadMode ();
 
-// The text the least pre-game screen shows.
-const TextId UI_TEXT_PREGAME_WELCOME = 1120;
-
 //===========================================================================
 // Least dialogs: the engine's message dialog with a coded text (the create param is a
 // pointer whose first word is the coded text), the buttons of buttonStyles labelled OK

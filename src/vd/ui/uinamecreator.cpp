@@ -474,8 +474,10 @@ uint32_t CNameCreator::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
                 FrameEnable(child, data != nullptr);
             return 0;
         case FRAME_MSG_FOCUS:
+            // The focus comes back here when the edit box goes first in a teardown.
             if (data)
-                FrameSetFocus(Child(UI_NAME_CREATOR_CHILD_EDIT));
+                if (const FrameId edit = Child(UI_NAME_CREATOR_CHILD_EDIT))
+                    FrameSetFocus(edit);
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -487,6 +489,9 @@ uint32_t CNameCreator::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
                 Validate();
             }
             else if (notify.childCode == UI_NAME_CREATOR_CHILD_EDIT) {
+                // An edit box that loses the focus in its own teardown has no text to check.
+                if (!Child(UI_NAME_CREATOR_CHILD_EDIT) || FrameIsDestroying(notify.childId))
+                    return 0;
                 Validate();
             }
             else {

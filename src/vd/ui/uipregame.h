@@ -121,7 +121,3 @@ struct UiPregameSceneInfo {
 bool UiPregameGetSceneInfo (UiPregameSceneInfo * info);
 // The slot's model (null for an empty slot) and name; false past the slots.
 bool UiPregameGetSlot (unsigned index, CUiCharModel ** model, const wchar_t ** name);
-
-// The play-style page in least form until character creation replaces it: it shows a
-// text.
-uint32_t CharCreatePvpPvmProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -29,6 +29,7 @@
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/char/uichselect.h"
 #include "vd/ui/char/uichsummary.h"
+#include "vd/ui/game/charcreate/charcreatepages.h"
 #include "vd/ui/uichmodel.h"
 #include "vd/ui/uilocal.h"
 #include "vd/ui/uipregamecamera.h"
@@ -858,7 +859,11 @@ void CPregameScene::CreationExtent (float out[2]) {
 
 void CPregameScene::SetAppearance (uint32_t appearance) {
     CUiCharModel * model = SlotModel(m_charCreation);
-    ASSERT(model);
+    // A creation that began without a slot to stand in (no character screen) shows none.
+    if (!model) {
+        LogMsg(2, "Creation appearance without a creation model: not shown");
+        return;
+    }
     model->SetAppearance(appearance);
     CompositePollPending(0);
     model->Update(0, &m_drawList);
@@ -870,9 +875,8 @@ void CPregameScene::SetAppearance (uint32_t appearance) {
 
 void CPregameScene::SetPart (const UiPregamePart & part) {
     CUiCharModel * model = SlotModel(m_charCreation);
-    ASSERT(model && "m_charSlots[m_charCreation].model");
     // Parts dress a composite: before the first appearance there is none to dress.
-    if (!model->GetComposite() || part.index >= UI_CHAR_MODEL_EQUIP_SLOTS) {
+    if (!model || !model->GetComposite() || part.index >= UI_CHAR_MODEL_EQUIP_SLOTS) {
         LogMsg(2, "Creation part %u before the character is composed, or out of range", part.index);
         return;
     }
@@ -1005,35 +1009,11 @@ bool CPregameScene::GetSlot (unsigned index, CUiCharModel ** model, const wchar_
     return true;
 }
 
-//===========================================================================
-// The least screens
-//===========================================================================
-uint32_t ScreenTextProc (const FrameMsgHdr & hdr, void * data, void * result, TextId text) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = CtlTextProc;
-            *((FrameMsgBaseClass *)data)->styles |= CTLTEXT_STYLE_CENTER_H | CTLTEXT_STYLE_CENTER_V;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            CtlTextCreateParam param = { TextFromId(text) };
-            void * address = &param;
-            FrameSetUserData(hdr.frameId, NONE);
-            return FrameDefProc(hdr, &address, result);
-        }
-        default:
-            return FrameDefProc(hdr, data, result);
-    }
-}
-
 } // namespace
 
 //===========================================================================
 // Exports
 //===========================================================================
-uint32_t CharCreatePvpPvmProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return ScreenTextProc(hdr, data, result, UI_TEXT_PREGAME_WELCOME);
-}
-
 bool UiPregameGetSceneInfo (UiPregameSceneInfo * info) {
     if (!s_scene)
         return false;

@@ -839,6 +839,7 @@ class Handler(linkserver.LinkHandler):
 def start(realm):
     block = clientport.block(realm)
     state = State(realm, block)
+    realm.auth_state = state            # the game server's character creation adds to its lists
     realm.add_control(KEY, state.control)
     for key, slot in (("auth1", clientport.SLOT_AUTH1), ("auth2", clientport.SLOT_AUTH2)):
         server = clientport.listen(linkserver.Server, block.take(slot), Handler)

@@ -59,6 +59,7 @@ Control ("files <command>"):
   fault KIND              once, on the next file: closemid, header, seqskip, oversize, bigheader,
                           inflated (a header claiming the largest uncompressed size)
   hold on|off             leave requests unanswered
+  holdfile ID on|off      leave the requests for one file id unanswered (others pass it)
   names off|on            the hosts' names resolve to no address (no file server found)
   program ID [PATH]       announce program file ID (default 0x20002), served stored (not
                           compressed) as the file at PATH (a variant of the test helper
@@ -348,6 +349,7 @@ class State:
             self.bad_lists = []
             self.fault = None
             self.hold = False
+            self.held_files = set()
             self.batches = []
             self.requests = []
             self.faults = []
@@ -444,6 +446,13 @@ class State:
             with self.changed:
                 self.catalogue.program_file = number(rest[0])
                 self.catalogue.program_path = rest[1] if len(rest) == 2 else None
+            return ""
+        if command == "holdfile" and len(rest) == 2 and rest[1] in ("on", "off"):
+            with self.changed:
+                if rest[1] == "on":
+                    self.held_files.add(int(rest[0], 0))
+                else:
+                    self.held_files.discard(int(rest[0], 0))
             return ""
         if command == "hold" and rest in (["on"], ["off"]):
             self.hold = rest[0] == "on"
@@ -624,7 +633,11 @@ class Connection:
                     self.cancel_pending = False
                 if not self.queue or state.hold:
                     return True
-                file_id, held = self.queue.pop(0)
+                with state.changed:
+                    ready = [n for n, (fid, _) in enumerate(self.queue) if fid not in state.held_files]
+                if not ready:
+                    return True
+                file_id, held = self.queue.pop(ready[0])
                 found = state.encoded(file_id, held)
                 if found is None:
                     state.client_fault("unknown file %#x" % file_id)

@@ -41,13 +41,15 @@ Address key "game". Control ("game <command>"):
                       per field as for "char"
   party ID VALUES     send game party message ID (433 account, 434 party, 435 guild) on
                       the newest connection, one word per field as for "char"
+  create ...          character creation (creation.py: 399 on the creation map, 102,
+                      138 and 145 answered)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), and the common ones.
 """
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, linkserver, msglink
+from . import acctmsgs, charmsgs, clientport, creation, linkserver, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -62,6 +64,7 @@ RECV = {
     13: [],                                      # it runs again
 }
 RECV.update(charmsgs.CLIENT_FIELDS)
+RECV.update(creation.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -144,16 +147,19 @@ PARTY = {
     435: [U2, U1, U1, U1, U1, U1, U2, U1, U4, U4, S(32), S(6)],
 }
 SEND.update({message_id: charmsgs.fields(kinds) for message_id, kinds in list(GADGET.items()) + list(PARTY.items())})
+SEND.update(creation.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars")
 
 
 class State(linkserver.LinkState):
     def __init__(self, realm):
         super().__init__(realm, KEY, COUNTERS)
+        self.creation = creation.Creation(realm)
         self.reset()
 
     def reset(self):
         super().reset()
+        self.creation.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -211,6 +217,8 @@ class State(linkserver.LinkState):
             return self.show(("greeting", "fps"))
         if command in ("chat", "relay"):
             return self.chat_control(command, rest)
+        if command == "create":
+            return self.creation.control(self, rest)
         return None
 
 
@@ -278,6 +286,9 @@ class Handler(linkserver.LinkHandler):
         conn = state.agree(sock, RECV, SEND)
         if conn:
             state.send_opening(conn)
+        # The second connect value names the map: the creation map opens creation.
+        if conn is not None and struct.unpack_from("<I", greeting, 16)[0] == creation.CREATION_MAP:
+            state.creation.open(conn)
         return conn
 
     def dispatch(self, state, conn, message_id, values):
@@ -288,6 +299,8 @@ class Handler(linkserver.LinkHandler):
                 state.chars.append(line)
             state.count("chars")
             state.realm.log(KEY, "character message: " + line)
+            if message_id == 102:
+                state.creation.profession(conn, values[0], values[1])
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")
@@ -298,6 +311,12 @@ class Handler(linkserver.LinkHandler):
         elif message_id == 106:
             state.chat_text(conn, values[0], values[1])
             echo(conn, values[1])
+        elif message_id == 144:
+            state.creation.ready(conn)
+        elif message_id == 138:
+            state.creation.dye(conn, values[0], values[1])
+        elif message_id == 145:
+            state.creation.create(conn, values[0], values[1])
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

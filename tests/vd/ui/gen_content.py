@@ -62,6 +62,7 @@ def idle_model(ids):
 # near the top. Sequences: CHAR_OTHER (two seconds) and CHAR_IDLE (two of one second).
 CHAR_EYE_KEY = 39456
 CHAR_ITEM_KEY = 0xA4
+CHAR_CREATION_KEY = 36543          # the creation page's sex previews look at it
 CHAR_IDLE = 0x8985FC38
 CHAR_OTHER = 0x7F6FAA22
 CHAR_BODY_FILE = 0x4A000
@@ -82,9 +83,10 @@ def char_body(height):
     g, s = modelwriter.cube_model()
     g["meshes"] = [modelwriter.box_mesh(0, (-8, -6, -height), (8, 6, 0))]
     s["cylinders"] = [(0, 10.0, 0.0, -height)]
-    # Bone 0 carries both attachment points (their count in bits 8 and up).
-    s["bones"] = [((0.0, 0.0, 0.0), 2 << 8, ([], [], []))]
-    s["attach"] = [(CHAR_EYE_KEY, 0.0, 0.0, -height + 8, 0, 0), (CHAR_ITEM_KEY, 10.0, 0.0, -height / 2, 0, 0)]
+    # Bone 0 carries the attachment points (their count in bits 8 and up).
+    s["bones"] = [((0.0, 0.0, 0.0), 3 << 8, ([], [], []))]
+    s["attach"] = [(CHAR_EYE_KEY, 0.0, 0.0, -height + 8, 0, 0), (CHAR_ITEM_KEY, 10.0, 0.0, -height / 2, 0, 0),
+                   (CHAR_CREATION_KEY, 0.0, 0.0, -height + 20, 0, 0)]
     # Sequences in id order: CHAR_OTHER first.
     s["sequences"] = [char_sequence(CHAR_OTHER, 200000), char_sequence(CHAR_IDLE, 100000),
                       char_sequence(CHAR_IDLE, 100000)]

@@ -32,6 +32,8 @@
 #include "vd/ui/char/uichinfo.h"
 #include "vd/ui/char/uichselector.h"
 #include "vd/ui/char/uichsummary.h"
+#include "vd/ui/game/charcreate/charcreatectx.h"
+#include "vd/ui/game/charcreate/charcreatepages.h"
 #include "vd/ui/uicardselect.h"
 #include "vd/ui/uichmodel.h"
 
@@ -823,6 +825,137 @@ TEST_F(UiCharPortraitTest, EightPortraitsInOneFrameShowTheBodiesTheCameraSees) {
         cell = nullptr;
     }
     FrameDestroy(selector);
+}
+
+//===========================================================================
+// The creation page's sex previews on Wine's Direct3D 9 device
+//===========================================================================
+// Each sex's character drawn into its 256 x 512 target, looked at from 67.06707 ahead
+// of the creation key's point (20 below the top of the head), 0.1563 rad either side.
+const unsigned SEX_WIDTH  = CHARCREATE_SEX_TARGET_WIDTH;
+const unsigned SEX_HEIGHT = CHARCREATE_SEX_TARGET_HEIGHT;
+const uint32_t BACKGROUND = 0xFF3070C0;
+
+std::vector<bool> ReferenceSexPreview (float height, float scale) {
+    const Vec point = { 0, 0, (-height + 20) * scale };
+    const Vec camera = Add(point, { 0, 67.06707f, 1.401402f });
+    const Vec forward = Unit(Sub(Add(point, { 0, 0, 0.700701f }), camera));
+    const Vec right = Unit(Cross(forward, { 0, 0, -1 }));
+    const Vec up = Cross(right, forward);
+    const float t = tanf(0.1563034951686859f);
+    const Vec low = { -8 * scale, -6 * scale, -height * scale }, high = { 8 * scale, 6 * scale, 0 };
+    std::vector<bool> body((size_t)SEX_WIDTH * SEX_HEIGHT);
+    for (unsigned y = 0; y < SEX_HEIGHT; ++y)
+        for (unsigned x = 0; x < SEX_WIDTH; ++x) {
+            const float sx = ((x + 0.5f) / (SEX_WIDTH / 2) - 1) * t;
+            const float sy = (1 - (y + 0.5f) / (SEX_HEIGHT / 2)) * t * SEX_HEIGHT / SEX_WIDTH;
+            const Vec dir = Add(forward, Add(Mul(right, sx), Mul(up, sy)));
+            body[(size_t)y * SEX_WIDTH + x] = HitsBox(camera, dir, low, high);
+        }
+    return body;
+}
+
+class UiCharSexPreviewTest : public UiCharTest {
+protected:
+    UiCharSexPreviewTest () : UiCharTest(true) {}
+    void TearDown () override {
+        for (HGrModel & cell : s_cells)
+            if (cell) {
+                HandleClose((HHandle)cell);
+                cell = nullptr;
+            }
+        UiCharTest::TearDown();
+    }
+    // Each target filled with the card art's blue (the page clears only their depth, so
+    // the colour stays where no body is drawn), shown face on in a cell of its own; the
+    // frame's picture captured and held against the reference.
+    void Check (FrameId page, const wchar_t capture[]) {
+        CharCreateSexInfo info;
+        ASSERT_TRUE(CharCreateSexGetInfo(page, &info));
+        ASSERT_TRUE(info.targets) << "Wine's device has render targets";
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            GrDeviceFlush(nullptr);
+            GrDeviceSetRenderTarget(nullptr, info.texture[sex], true);
+            GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, BACKGROUND);
+            GrDeviceSetRenderTarget(nullptr, nullptr, true);
+            GrDeviceFlush(nullptr);
+        }
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            if (s_cells[sex])
+                HandleClose((HHandle)s_cells[sex]);
+            const int left = CELL_ORIGIN + (int)sex * (SEX_WIDTH + 32), top = CELL_ORIGIN;
+            const float x0 = 2.0f * left / WIDTH - 1, x1 = 2.0f * (left + SEX_WIDTH) / WIDTH - 1;
+            const float y1 = 1 - 2.0f * top / HEIGHT, y0 = 1 - 2.0f * (top + SEX_HEIGHT) / HEIGHT;
+            HGrTexture texture = info.texture[sex];
+            const uint32_t op = 7, stageFlags = 0;
+            HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, 384, 0);
+            s_cells[sex] = GrBuildRectModel(x0, y0, x1, y1, 0, GR_BUILD_LAYOUT_UNIT, material);
+            GrMaterialDestroy(material);
+            ASSERT_TRUE(s_cells[sex]);
+            GrTransformPush(GR_TRANSFORM_PROJECTION);
+            GrTransformPush(GR_TRANSFORM_VIEW);
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformIdentity(GR_TRANSFORM_VIEW);
+            GrTransformIdentity(GR_TRANSFORM_WORLD);
+            GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, 1);
+            GrModelSetTransform(s_cells[sex], 0);
+            GrModelSetFrustum(s_cells[sex]);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            GrTransformPop(GR_TRANSFORM_VIEW, 1);
+            GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        }
+        s_screen.clear();
+        for (int i = 0; i < 4; ++i)
+            Turn();
+        ASSERT_EQ((size_t)WIDTH * HEIGHT, s_screen.size());
+        screenshot::WriteBesideProgram(capture, s_screen.data(), WIDTH, HEIGHT);
+
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            const uint32_t appearance = info.model[sex]->GetAppearance();
+            const uint32_t race = CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, appearance);
+            const uint32_t bodySex = CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, appearance);
+            const float height = 70.0f - 2 * race - 6 * bodySex;
+            const std::vector<bool> body = ReferenceSexPreview(height, CompositeGetHeightScale(appearance));
+            const int left = CELL_ORIGIN + (int)sex * (SEX_WIDTH + 32), top = CELL_ORIGIN;
+            const uint32_t background = BACKGROUND & 0xFFFFFF;
+            unsigned bodyPixels = 0, wrong = 0;
+            for (unsigned y = 0; y < SEX_HEIGHT; ++y)
+                for (unsigned x = 0; x < SEX_WIDTH; ++x) {
+                    const uint32_t pixel = s_screen[(size_t)(top + y) * WIDTH + left + x];
+                    int diff = 0;
+                    for (int shift = 0; shift < 24; shift += 8)
+                        diff = std::max(diff, abs((int)(pixel >> shift & 0xFF) - (int)(background >> shift & 0xFF)));
+                    const bool expected = body[(size_t)y * SEX_WIDTH + x];
+                    bodyPixels += expected ? 1 : 0;
+                    wrong += (diff > 24) != expected ? 1 : 0;
+                }
+            EXPECT_GT(bodyPixels, SEX_WIDTH * SEX_HEIGHT / 8) << "sex " << sex << " shows a body";
+            // Edges rasterise a pixel either way.
+            EXPECT_LT(wrong, SEX_HEIGHT * 4) << "sex " << sex << ": " << wrong << " pixels differ from the reference";
+        }
+    }
+};
+
+TEST_F(UiCharSexPreviewTest, BothSexesAreDrawnAsTheCameraSeesThemAndAgainAfterAReset) {
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, PortraitCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    CharCreateContext context(0);
+    context.SetRolePlayMode();
+    context.SetChapter(1);
+    const FrameId page = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 953, CharCreateSexProc, &context, L"Sex");
+    CharCreateSexInfo info;
+    ASSERT_TRUE(CharCreateSexGetInfo(page, &info));
+    ASSERT_TRUE(Until([&] { return ModelIsLoaded(info.model[0]->GetModel()) && ModelIsLoaded(info.model[1]->GetModel()); }));
+    Check(page, L"ui_charcreate_sex.bmp");
+    if (HasFailure())
+        return;
+
+    GrDeviceReset(nullptr);
+    Turn();
+    ASSERT_TRUE(CharCreateSexGetInfo(page, &info));
+    EXPECT_EQ(2u, info.targetsMade) << "made again after the reset";
+    Check(page, L"ui_charcreate_sex_reset.bmp");
+    FrameDestroy(page);
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(UiGameTest, CharacterCreationComesAndGoesThroughItsWait) {
     EXPECT_EQ(UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR, UiGameGetFlags());
     EXPECT_FALSE(FrameIsEnabled(Pregame())) << "the screens wait with the dialog";
     EXPECT_EQ(1u, MissionCliGetStandIn().creations);
-    EXPECT_TRUE(MissionCliGetStandIn().creationWithCharacter);
+    EXPECT_TRUE(MissionCliGetStandIn().creationPvp);
 
     // A loading screen while the visit is pending is not shown.
     Loading();

@@ -233,4 +233,16 @@ TEST_F(UiNameCreatorTest, GuildTagsShowNoHintAndTheirOwnTexts) {
     EXPECT_TRUE(FrameIsShown(Child(UI_NAME_CREATOR_CHILD_HINT)));
 }
 
+// The focus passes from the edit box to the control as both go: nothing is checked then.
+TEST_F(UiNameCreatorTest, AFocusedControlCanBeDestroyed) {
+    Create(0, UI_NAME_CREATOR_CHARACTER);
+    Type(L"Ada Lovelace");
+    FrameSetFocus(m_control);
+    ASSERT_TRUE(FrameIsFocused(Child(UI_NAME_CREATOR_CHILD_EDIT)));
+    const unsigned changes = s_changes;
+    FrameDestroy(m_control);
+    EXPECT_FALSE(FrameIsValid(m_control));
+    EXPECT_EQ(changes, s_changes);
+}
+
 } // namespace

@@ -329,6 +329,18 @@ void NetCliGameAddRegisterProc (NetCliRegisterProc proc) {
     s_registerProcs[s_registerProcCount++] = proc;
 }
 
+void NetCliGameRegisterRows (const MsgDef sendDefs[], unsigned sendCount, const MsgDef recvDefs[],
+    unsigned recvCount) {
+    ASSERT(recvDefs && recvCount);
+    unsigned maxBytes;
+    MsgChannel * channel = MsgChannelAcquire(NET_CHANNEL_GAME, nullptr, &maxBytes);
+    const bool registered = channel && MsgChannelGetRecvDef(channel, recvDefs[0].cmds[0]);
+    if (channel)
+        MsgChannelRelease(channel);
+    if (!registered)
+        MsgChannelRegister(NET_CHANNEL_GAME, nullptr, sendDefs, sendCount, recvDefs, recvCount);
+}
+
 void NetCliGameRegister () {
     MsgChannelRegister(NET_CHANNEL_GAME, nullptr, s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
     AgentMsgRegister();         // the agents share the channel, which a stop unregisters whole

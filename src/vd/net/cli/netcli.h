@@ -497,6 +497,11 @@ MsgConn * NetCliGetGameConn ();
 typedef void (* NetCliRegisterProc) ();
 const unsigned NET_GAME_REGISTER_PROCS = 8;
 void      NetCliGameAddRegisterProc (NetCliRegisterProc proc);
+// Adds a game module's rows to channel 0 unless its first receive row is there already
+// (a register procedure's body; recvCount at least 1).
+struct MsgDef;
+void      NetCliGameRegisterRows (const MsgDef sendDefs[], unsigned sendCount, const MsgDef recvDefs[],
+              unsigned recvCount);
 // Says goodbye (command 9) and closes the connection; a server that has not closed it
 // within 4 seconds is disconnected.
 void      NetCliCloseGameServer ();
