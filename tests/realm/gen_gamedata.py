@@ -24,6 +24,8 @@ import struct
 import sys
 import zlib
 
+import gen_gamedata_items
+
 FILE_ID = 0x7300
 MAGIC = b"VDGD"
 VERSION = 1
@@ -52,6 +54,7 @@ FORMATS = {
     13: ("tickets", 32, "I"),
     14: ("tournament formats", 6, "I"),
 }
+FORMATS.update(gen_gamedata_items.FORMATS)
 
 # Attribute -> profession (11: none) and primary-only attributes.
 ATTRIB_PROFESSION = {}
@@ -187,6 +190,7 @@ def fixture():
         tables[13][i] = (54000 + i,)
     for i in range(6):
         tables[14][i] = (55000 + i,)
+    gen_gamedata_items.add(tables, add_list)
     return tables, pool
 
 

@@ -5,10 +5,6 @@
 
 namespace {
 
-const TextId s_charProfession[] = { 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549 };
-static_assert(ARRSIZE(s_charProfession) == CHAR_PROFESSIONS, "s_charProfession out of step");
-const TextId s_charProfession2[] = { 2058, 2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 31556, 34524 };
-static_assert(ARRSIZE(s_charProfession2) == CHAR_PROFESSIONS, "s_charProfession2 out of step");
 const uint8_t s_profChapter[] = { 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3 };
 static_assert(ARRSIZE(s_profChapter) == CHAR_PROFESSIONS, "s_profChapter out of step");
 
@@ -124,7 +120,9 @@ uint32_t OwnCampaign (uint32_t profession) {
     return profession > MAPPED ? (profession <= 8 ? 1 : 2) : 0;
 }
 
-bool Map (const Runs * runs, uint32_t value, uint32_t count, uint32_t profession, ConstCharChoice * choice) {
+// count is the profession's (0 for a profession or sex outside the tables).
+bool Map (const Runs (& runs)[MAPPED], uint32_t value, uint32_t count, uint32_t profession,
+          ConstCharChoice * choice) {
     *choice = {};
     if (!count)
         return false;
@@ -136,9 +134,10 @@ bool Map (const Runs * runs, uint32_t value, uint32_t count, uint32_t profession
         *choice = { campaign, value };
         return true;
     }
+    const Runs & own = runs[profession - 1];
     uint32_t first = 0;
-    for (unsigned r = 0; r < runs->count; ++r) {
-        const Run & run = runs->runs[r];
+    for (unsigned r = 0; r < own.count; ++r) {
+        const Run & run = own.runs[r];
         if (value <= run.last) {
             *choice = { run.group, run.index + value - first };
             return true;
@@ -214,7 +213,7 @@ const ConstCharTables & ConstCharTablesGet () {
 //============================================================================
 
 TextId ConstCharGetProfessionText (uint32_t profession) {
-    return profession < CHAR_PROFESSIONS ? s_charProfession[profession] : TEXT_ID_NONE;
+    return profession < CHAR_PROFESSIONS ? CharText(CONST_CHAR_TEXT_PROFESSION, profession) : TEXT_ID_NONE;
 }
 
 TextId ConstCharGetProfessionAbbrevText (uint32_t profession) {
@@ -222,7 +221,7 @@ TextId ConstCharGetProfessionAbbrevText (uint32_t profession) {
 }
 
 TextId ConstCharGetProfessionText2 (uint32_t profession) {
-    return profession < CHAR_PROFESSIONS ? s_charProfession2[profession] : TEXT_ID_NONE;
+    return profession < CHAR_PROFESSIONS ? CharText(CONST_CHAR_TEXT_PROFESSION2, profession) : TEXT_ID_NONE;
 }
 
 uint32_t ConstCharGetProfessionChapter (uint32_t profession) {
@@ -300,17 +299,17 @@ uint32_t ConstCharGetAppearanceCount (uint32_t appearance, uint32_t chapter, uin
 
 bool ConstCharMapHairColor (uint32_t value, uint32_t profession, ConstCharChoice * choice) {
     const uint32_t count = ConstCharGetHairColorCount(profession);
-    return Map(count && profession <= MAPPED ? &s_hairColorRuns[profession - 1] : nullptr, value, count, profession, choice);
+    return Map(s_hairColorRuns, value, count, profession, choice);
 }
 
 bool ConstCharMapHairStyle (uint32_t value, uint32_t profession, uint32_t sex, ConstCharChoice * choice) {
     const uint32_t count = ConstCharGetHairStyleCount(profession, sex);
-    return Map(count && profession <= MAPPED ? &s_hairStyleRuns[sex][profession - 1] : nullptr, value, count, profession, choice);
+    return Map(s_hairStyleRuns[count ? sex : 0], value, count, profession, choice);
 }
 
 bool ConstCharMapSkinColor (uint32_t value, uint32_t profession, ConstCharChoice * choice) {
     const uint32_t count = ConstCharGetSkinColorCount(profession);
-    return Map(count && profession <= MAPPED ? &s_skinColorRuns[profession - 1] : nullptr, value, count, profession, choice);
+    return Map(s_skinColorRuns, value, count, profession, choice);
 }
 
 uint32_t ConstCharUnmapHairColor (uint32_t index, uint32_t campaign, uint32_t profession) {

@@ -3,9 +3,8 @@
 // sex with the mapping between stored appearance values and campaign choice lists,
 // streak classes and the placement of character models.
 //
-// Counts, campaigns, mappings and the given texts are built in; the other text ids and
-// the streak rows come with the game-data file (constgamedata.h), 100298 (no text) and
-// zeros until it is loaded.
+// Counts, campaigns and mappings are built in; the text ids and the streak rows come with
+// the game-data file (constgamedata.h), 100298 (no text) and zeros until it is loaded.
 //
 // Professions come from appearance words and summaries (four bits): the operations that
 // take one read a profession outside the tables as none (no text, no choices, no value)
@@ -39,9 +38,9 @@ const uint32_t CONST_STREAK_CLASSES = 12;
 const uint32_t CONST_STREAK_RANGES  = 4;
 
 // Profession texts (100298 outside 0..10).
-TextId ConstCharGetProfessionText (uint32_t profession);         // the name: 2040..2048, 31548, 31549
+TextId ConstCharGetProfessionText (uint32_t profession);         // the name
 TextId ConstCharGetProfessionAbbrevText (uint32_t profession);
-TextId ConstCharGetProfessionText2 (uint32_t profession);        // the card label: 2058..2066, 31556, 34524
+TextId ConstCharGetProfessionText2 (uint32_t profession);        // the card label
 // The campaign of a profession: 0 for 0..6 (and outside 0..10), 2 for 7 and 8, 3 for 9
 // and 10.
 uint32_t ConstCharGetProfessionChapter (uint32_t profession);

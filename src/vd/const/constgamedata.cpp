@@ -9,6 +9,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "vd/const/constload.h"
 #include "vd/const/constlocal.h"
 
 namespace {
@@ -18,8 +19,8 @@ const unsigned HEADER_BYTES    = 16;
 const unsigned DIRECTORY_BYTES = 16;
 const unsigned FIELDS_MAX      = 64;
 
-struct Loader;
-typedef bool (* RowProc) (Loader & loader, uint32_t index, const uint32_t v[]);
+typedef ConstLoader Loader;
+typedef ConstRowProc RowProc;
 
 // Field widths: I u32, i i32, f f32, H u16, B u8, L a list {u32 offset, u32 count} (two
 // values).
@@ -28,31 +29,6 @@ struct TableDef {
     uint32_t     rows;          // the table's fixed row count
     const char * format;
     RowProc      proc;
-};
-
-struct Loader {
-    ConstTables * tables;
-    const char *  table;
-    uint32_t      row;
-
-    // Logs why a field refuses the file; false.
-    bool Refuse (const char field[], uint32_t value) const {
-        LogMsg(2, "Game data refused: table %s, row %u, field %s (value %u)", table, row, field, value);
-        return false;
-    }
-    // A list must lie inside the pool.
-    bool CheckList (const char field[], uint32_t offset, uint32_t count) const {
-        if ((uint64_t)offset + count > tables->pool.Count())
-            return Refuse(field, offset);
-        return true;
-    }
-    // Every entry of a list below limit.
-    bool CheckListBelow (const char field[], uint32_t offset, uint32_t count, uint32_t limit) const {
-        for (uint32_t i = 0; i < count; ++i)
-            if (tables->pool[offset + i] >= limit)
-                return Refuse(field, tables->pool[offset + i]);
-        return true;
-    }
 };
 
 #define CHECK(cond, field, value)  do { if (!(cond)) return loader.Refuse((field), (value)); } while (0)
@@ -310,6 +286,29 @@ const TableDef s_tableDefs[] = {
     { "tournament texts",     CONST_TOURNAMENT_TEXTS,     "I",    TournamentTextRow },
     { "tickets",              CONST_TICKETS,              "I",    TicketRow },
     { "tournament formats",   CONST_TOURNAMENT_KINDS + 1, "I",    TournamentFormatRow },
+    { "PvP items",            ITEM_PVP_ITEM_COUNT,        "IIIIIIIL", ConstLoadPvpItemRow },
+    { "PvP unlocks",          ITEM_PVP_UNLOCK_COUNT,      "IIIIIIIIL", ConstLoadPvpUnlockRow },
+    { "item attribute texts", ITEM_ATTRIBUTES,            "I",    ConstLoadItemAttributeTextRow },
+    { "item description texts", ITEM_DESCRIPTIONS,        "I",    ConstLoadItemDescriptionTextRow },
+    { "books",                ITEM_BOOKS,                 "IIIIIL", ConstLoadBookRow },
+    { "material colours",     CONST_MATERIAL_COLOR_ROWS,  "BBBBB", ConstLoadMaterialColorRow },
+    { "item colour texts",    ITEM_COLORS,                "I",    ConstLoadItemColorTextRow },
+    { "elements",             ITEM_ELEMENTS,              "III",  ConstLoadElementRow },
+    { "formulas",             ITEM_FORMULAS,              "fIIL", ConstLoadFormulaRow },
+    { "starter items",        CONST_STARTER_ROWS,         "II",   ConstLoadStarterItemRow },
+    { "composite blits",      CONST_BLIT_RUN_ROWS,        "L",    ConstLoadBlitRunRow },
+    { "character texts",      CONST_CHAR_TEXTS,           "I",    ConstLoadCharTextRow },
+    { "streak classes",       CONST_STREAK_CLASSES,       "I",    ConstLoadStreakClassRow },
+    { "streak ranges",        CONST_STREAK_RANGES,        "II",   ConstLoadStreakRangeRow },
+    { "hair colours",         CONST_COLOR_HAIR_COLORS,    "BBBBBBBBBBI", ConstLoadHairColorRow },
+    { "skin colours",         CONST_COLOR_SKIN_COLORS,    "BBBBBBBBBBI", ConstLoadSkinColorRow },
+    { "heroes",               CONST_HEROES,               "IIIIII", ConstLoadHeroRow },
+    { "costume bodies",       COSTUME_BODY_COUNT,         "I" "IIIIIIIIIII" "IIIIIIIIIII" "IIIIIIIIIII" "IIIIIIIIIII",
+      ConstLoadCostumeBodyRow },
+    { "costume hats",         COSTUME_HAT_COUNT,          "IIIIIIIIIIII", ConstLoadCostumeHatRow },
+    { "countries",            CONST_COUNTRIES,            "IIL",  ConstLoadCountryRow },
+    { "states",               CONST_STATES,               "I",    ConstLoadStateRow },
+    { "promotions",           ACCOUNT_PROMOTIONS,         "III",  ConstLoadPromotionRow },
 };
 static_assert(ARRSIZE(s_tableDefs) == CONST_GAME_TABLES, "s_tableDefs out of step with EConstGameTable");
 

@@ -1,5 +1,5 @@
 // The constant hero and costume tables: the heroes a player may unlock, and the body and
-// hat costume sets with their auras and the model keys of their pieces per profession.
+// hat costume sets with their auras and their model keys per slot and profession.
 //
 // The counts are built in; the rows come with the game-data file (constgamedata.h), empty
 // (no files, no texts, aura 44, key 0) until it is loaded.
@@ -34,7 +34,7 @@ uint32_t ConstCostumeGetBodyAura (uint32_t set);
 uint32_t ConstCostumeGetHatAura (uint32_t set);
 uint32_t ConstCostumeGetBodyPart (uint32_t set, uint32_t slot, uint32_t profession);
 uint32_t ConstCostumeGetHat (uint32_t set, uint32_t profession);
-// The first set (searching from set 1) whose piece for the profession (slot 0 for bodies)
+// The first set (searching from set 1) whose model key for the profession (slot 0 for bodies)
 // is the key; 0 when none is, or for a key 0 or a profession of 11 or more.
 uint32_t ConstCostumeFindBody (uint32_t key, uint32_t profession);
 uint32_t ConstCostumeFindHat (uint32_t key, uint32_t profession);

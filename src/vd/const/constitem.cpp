@@ -32,7 +32,7 @@ const uint32_t DYE_MATERIAL_OTHER = 1;       // the material of a row past the t
 
 // Composite texture layout.
 const uint32_t s_components[] = { 8, 8, 8, 3, 6, 4, 5, 7, 7, 7, 0, 0, 2, 2, 6, 3, 4, 2, 5, 1 };
-static_assert(ARRSIZE(s_components) == COMPOSITE_PART_TYPES, "s_components out of step");
+static_assert(ARRSIZE(s_components) == COMPOSITE_KINDS, "s_components out of step");
 const uint32_t s_dims[][2] = { { 512, 256 }, { 512, 512 }, { 256, 128 }, { 0, 0 }, { 0, 0 }, { 0, 0 } };
 static_assert(ARRSIZE(s_dims) == COMPOSITE_BLIT_IDS, "s_dims out of step");
 const uint32_t s_format[] = { 15, 19, 19, 23, 23, 23 };
@@ -263,9 +263,9 @@ const ConstCompositeBlit * ConstCompositeGetBlits (uint32_t profession, uint32_t
     return run.count ? tables.blits.Ptr() + run.first : nullptr;
 }
 
-uint32_t ConstCompositeGetPartComponent (uint32_t partType) {
-    ASSERT(partType < COMPOSITE_PART_TYPES);
-    return s_components[partType];
+uint32_t ConstCompositeGetKindComponent (uint32_t kind) {
+    ASSERT(kind < COMPOSITE_KINDS);
+    return s_components[kind];
 }
 
 void ConstCompositeGetBlitDims (uint32_t blitId, uint32_t * width, uint32_t * height) {

@@ -39,7 +39,7 @@ const uint32_t CONST_ITEM_UNLOCK_HIDDEN = 0x1;
 // PvP item row; row 0 is the empty entry and file id 0 marks a row the item client
 // treats as none.
 struct ConstItemPvp {
-    uint32_t         fileId;        // the item's model (icon and composite pieces)
+    uint32_t         fileId;        // the item's model (its icon and composite models)
     uint32_t         nameText;
     uint32_t         itemType;
     uint32_t         material;      // row of the material colours its dye is shown by
@@ -152,7 +152,7 @@ void ConstColorGetTeamColorShift (uint32_t colorId, float out[5]);
 
 // Composite character textures: 8 components drawn into 6 blit textures.
 const uint32_t COMPOSITE_COMPONENTS   = 8;
-const uint32_t COMPOSITE_PART_TYPES   = 20;
+const uint32_t COMPOSITE_KINDS   = 20;
 const uint32_t COMPOSITE_BLIT_IDS     = 6;      // MODEL_NUM_TEX_BLITIDS
 const uint32_t CONST_COMPOSITE_SEXES  = 2;      // CHAR_APPEARANCE_SEXES
 
@@ -165,8 +165,8 @@ struct ConstCompositeBlit {
 // component < 8, all asserted) and its length (null and 0 for none).
 const ConstCompositeBlit * ConstCompositeGetBlits (uint32_t profession, uint32_t sex, uint32_t blitId,
                                uint32_t component, uint32_t * count);
-// The component of a composite part type (< 20, asserted).
-uint32_t ConstCompositeGetPartComponent (uint32_t partType);
+// The component a composite model kind (< 20, asserted) draws into.
+uint32_t ConstCompositeGetKindComponent (uint32_t kind);
 // A blit id's texture size (0 x 0 for blits 3..5) and pixel format value; blit id < 6.
 void     ConstCompositeGetBlitDims (uint32_t blitId, uint32_t * width, uint32_t * height);
 uint32_t ConstCompositeGetBlitFormat (uint32_t blitId);

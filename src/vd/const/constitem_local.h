@@ -31,7 +31,8 @@ struct ConstItemTables {
     ConstItemElement          elements[ITEM_ELEMENTS];
     ConstItemFormula          formulas[ITEM_FORMULAS];
     ConstStarterItem          starters[ITEM_STARTER_CHAPTERS][ITEM_STARTER_TYPES][CHAR_PROFESSIONS];
-    ConstBlitRun              blitRuns[CHAR_PROFESSIONS][CONST_COMPOSITE_SEXES][COMPOSITE_BLIT_IDS][COMPOSITE_COMPONENTS];
+    ConstBlitRun              blitRuns[CHAR_PROFESSIONS][CONST_COMPOSITE_SEXES][COMPOSITE_BLIT_IDS]
+                                      [COMPOSITE_COMPONENTS];
     TArray<ConstCompositeBlit> blits;
 
     // Every row empty.
@@ -50,7 +51,9 @@ enum EConstCharTexts {
     CONST_CHAR_TEXT_KIND_SLAYING = CONST_CHAR_TEXT_KIND + CHAR_KINDS,
     CONST_CHAR_TEXT_MEDAL       = CONST_CHAR_TEXT_KIND_SLAYING + CHAR_KINDS,    // medal 0 unused
     CONST_CHAR_TEXT_ABBREV      = CONST_CHAR_TEXT_MEDAL + CHAR_MISSION_MEDALS,
-    CONST_CHAR_TEXTS            = CONST_CHAR_TEXT_ABBREV + CHAR_PROFESSIONS
+    CONST_CHAR_TEXT_PROFESSION  = CONST_CHAR_TEXT_ABBREV + CHAR_PROFESSIONS,
+    CONST_CHAR_TEXT_PROFESSION2 = CONST_CHAR_TEXT_PROFESSION + CHAR_PROFESSIONS,
+    CONST_CHAR_TEXTS            = CONST_CHAR_TEXT_PROFESSION2 + CHAR_PROFESSIONS
 };
 
 const unsigned CONST_COUNTRY_NAME_CHARS = 48;   // with the terminator
@@ -84,3 +87,33 @@ struct ConstCharTables {
 // The tables in use (constlocal.h).
 const ConstItemTables & ConstItemTablesGet ();
 const ConstCharTables & ConstCharTablesGet ();
+
+// The game-data loader's row procedures of these tables (constload_item.cpp).
+struct ConstLoader;
+const uint32_t CONST_MATERIAL_COLOR_ROWS = ITEM_COLORS * ITEM_MATERIALS;             // color x 50 + material
+const uint32_t CONST_STARTER_ROWS = ITEM_STARTER_CHAPTERS * ITEM_STARTER_TYPES * CHAR_PROFESSIONS;
+                                                        // ((chapter - 1) x 6 + type) x 11 + profession
+const uint32_t CONST_BLIT_RUN_ROWS = CHAR_PROFESSIONS * CONST_COMPOSITE_SEXES * COMPOSITE_BLIT_IDS *
+                                     COMPOSITE_COMPONENTS;  // ((profession x 2 + sex) x 6 + blit) x 8 + component
+bool ConstLoadPvpItemRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadPvpUnlockRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadItemAttributeTextRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadItemDescriptionTextRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadBookRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadMaterialColorRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadItemColorTextRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadElementRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadFormulaRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadStarterItemRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadBlitRunRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadCharTextRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadStreakClassRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadStreakRangeRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadHairColorRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadSkinColorRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadHeroRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadCostumeBodyRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadCostumeHatRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadCountryRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadStateRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);
+bool ConstLoadPromotionRow (ConstLoader & loader, uint32_t index, const uint32_t v[]);

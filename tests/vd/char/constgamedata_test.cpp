@@ -21,69 +21,16 @@
 #include "vd/const/constskill.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
+#include "vd/char/gamedatafile.h"
 
 namespace {
-
-// The folder gen_fixture.py wrote.
-std::string FixtureDir () {
-    char dir[MAX_PATH] = {};
-    GetEnvironmentVariableA("VD_CHAR_DATA", dir, MAX_PATH);
-    return dir;
-}
-
-std::vector<uint8_t> ReadFixture () {
-    std::ifstream in(FixtureDir() + "\\gamedata.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t Get32 (const std::vector<uint8_t> & data, size_t at) {
-    uint32_t v;
-    memcpy(&v, &data[at], 4);
-    return v;
-}
-
-void Put32 (std::vector<uint8_t> & data, size_t at, uint32_t v) {
-    memcpy(&data[at], &v, 4);
-}
-
-void FixCrc (std::vector<uint8_t> & data) {
-    Put32(data, 8, CrcCompute(0, data.data() + 16, data.size() - 16));
-}
-
-// The directory entry (its byte offset) of a table.
-size_t DirEntry (const std::vector<uint8_t> & data, uint32_t table) {
-    for (uint32_t t = 0; t < Get32(data, 12); ++t)
-        if (Get32(data, 16 + 16 * t) == table)
-            return 16 + 16 * t;
-    ADD_FAILURE() << "no table " << table;
-    return 0;
-}
-
-// The byte offset of a table's row with the index.
-size_t RowAt (const std::vector<uint8_t> & data, uint32_t table, uint32_t index) {
-    const size_t entry = DirEntry(data, table);
-    const uint32_t rows = Get32(data, entry + 4), rowBytes = Get32(data, entry + 8), offset = Get32(data, entry + 12);
-    for (uint32_t r = 0; r < rows; ++r)
-        if (Get32(data, offset + r * rowBytes) == index)
-            return offset + r * rowBytes;
-    ADD_FAILURE() << "no row " << index << " in table " << table;
-    return 0;
-}
 
 // Byte offsets of skill row fields (index included).
 const size_t SKILL_ID = 4, SKILL_FLAGS = 20, SKILL_ENERGY = 56, SKILL_SACRIFICE = 57, SKILL_NAME = 148;
 const size_t MISSION_FLAGS = 4 + 4 * 4;
 
-class GameDataTest : public ::testing::Test {
+class GameDataTest : public GameDataFixture {
 protected:
-    void SetUp () override {
-        m_file = ReadFixture();
-        ASSERT_GT(m_file.size(), 16u) << "VD_CHAR_DATA: " << FixtureDir();
-        ASSERT_TRUE(ConstGameDataLoad(m_file.data(), (unsigned)m_file.size()));
-    }
-    void TearDown () override {
-        ConstGameDataUnload();
-    }
     // The fixture's values that every refused file must leave in place.
     static void ExpectFixture () {
         EXPECT_EQ(1u, ConstSkillGetData(13).profession);
@@ -92,7 +39,6 @@ protected:
         EXPECT_TRUE(ConstMissionGetWorldMissions(0, &count));
         EXPECT_EQ(362u, count);
     }
-    std::vector<uint8_t> m_file;
 };
 
 TEST_F(GameDataTest, AccessorsAnswerTheFixture) {
@@ -253,7 +199,7 @@ TEST_F(GameDataTest, FaultsAreRefusedWithTheirPlace) {
         { "rows", [] (std::vector<uint8_t> & d) { Put32(d, DirEntry(d, 2) + 4, 52); }, true, L"attributes (52)" },
         { "past the end", [] (std::vector<uint8_t> & d) { Put32(d, DirEntry(d, 1) + 12, (uint32_t)d.size()); }, true,
           L"refused: skills" },
-        { "truncated", [] (std::vector<uint8_t> & d) { d.pop_back(); }, true, L"refused: tournament formats" },
+        { "truncated", [] (std::vector<uint8_t> & d) { d.pop_back(); }, true, L"refused: promotions" },
         { "skill id", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 1, 1) + SKILL_ID, 2); }, true,
           L"table skills, row 1, field skill id (value 2)" },
         { "descending", [] (std::vector<uint8_t> & d) { Put32(d, RowAt(d, 1, 2), 1); }, true,

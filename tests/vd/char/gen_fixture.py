@@ -3,6 +3,7 @@
   gamedata.bin    the realm's game-data file (tests/realm/gen_gamedata.py)
   rotations.txt   "minutes a b" per line: the weekly rotations' maps at moments given as
                   dates, the minutes since 2001-01-01 00:00 UTC counted by datetime
+  colors.txt, iso3166.txt   colour conversions and country codes (colorpairs.py)
 
   gen_fixture.py OUT
 """
@@ -13,6 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm"))
 import gen_gamedata  # noqa: E402
+import colorpairs  # noqa: E402
 
 ROTATION_A = (12, 130, 25, 24, 131, 129, 23, 132, 128)
 ROTATION_B = (28, 9, 14, 92, 6, 30)
@@ -47,6 +49,7 @@ def main():
     with open(os.path.join(sys.argv[1], "rotations.txt"), "w") as out:
         for moment in moments():
             out.write("%d %d %d\n" % rotation(moment))
+    colorpairs.write(sys.argv[1])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the interface content the client's interface tests put in their archives:
-the realm's form file, its English string files that hold strings, a second language's
+the realm's form file and game-data file, its English string files that hold strings, a second language's
 copy of them (language SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other
 languages' names in their own languages (OWN_NAMES), the art the build drew
 (VD_REALM_ART), each as "<archive file id>.bin" in OUTDIR; beside them, as disk
@@ -19,6 +19,7 @@ import sys
 REALM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm")
 sys.path.insert(0, REALM)
 import gen_forms  # noqa: E402
+import gen_gamedata  # noqa: E402
 import gen_strings  # noqa: E402
 import modelwriter  # noqa: E402
 import storedwriter  # noqa: E402
@@ -117,6 +118,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
+    with open(os.path.join(out, "%d.bin" % gen_gamedata.FILE_ID), "wb") as gamedata:
+        gamedata.write(gen_gamedata.game_data_file())
     rows = gen_strings.read_source(filesrv.STRINGS_SOURCE)
     write_strings(out, rows, filesrv.STRING_FILE_FIRST)
     # Packed and raw records keep their bytes: only plain texts can take the mark.

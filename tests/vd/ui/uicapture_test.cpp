@@ -603,8 +603,8 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         { 308, 32, ItemCellColour(175123, 0), "first swatch's ring at rest" },
         // The checked swatch grows to its whole cell (a resting one is 0.85 of it).
         { 367, 32, ItemCellColour(175123, 2), "checked swatch's ring, grown" },
-        // Colour 0 in the least form's colour table: the grey fill at half its value.
-        { 332, 32, 0x646464, "first swatch's fill" },
+        // Colour 0 is no dye: the identity shift leaves the grey fill as it is.
+        { 332, 32, 0xC8C8C8, "first swatch's fill" },
         { 650, 50, 0x2040C0, "tabard in team colour 2" },
         { 800 + px(0.36f * s), px(0.5f * s), ItemCellColour(108152, 0), "empty slot's frame art" },
     };

@@ -297,16 +297,11 @@ TEST_F(UiCharTest, StarterItemsDressTypesZeroToThreeInACreationDye) {
 }
 
 // Professions 0 to 6 are the first campaign's (chapter 0), 7 and 8 chapter 2's, 9 and 10
-// chapter 3's; their name and card texts.
+// chapter 3's (their texts come with the game data: tests/vd/char).
 TEST_F(UiCharTest, ProfessionTablesByProfession) {
     const uint32_t chapters[] = { 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3 };
-    const TextId names[] = { 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549 };
-    const TextId cards[] = { 2058, 2059, 2060, 2061, 2062, 2063, 2064, 2065, 2066, 31556, 34524 };
-    for (uint32_t p = 0; p < CHAR_PROFESSIONS; ++p) {
+    for (uint32_t p = 0; p < CHAR_PROFESSIONS; ++p)
         EXPECT_EQ(chapters[p], ConstCharGetProfessionChapter(p)) << p;
-        EXPECT_EQ(names[p], ConstCharGetProfessionText(p)) << p;
-        EXPECT_EQ(cards[p], ConstCharGetProfessionText2(p)) << p;
-    }
 }
 
 TEST_F(UiCharTest, HeightRangeSpansTheHeightSettingsEnds) {

@@ -17,6 +17,7 @@
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
+#include "vd/const/constgamedata.h"
 #include "vd/const/constitem.h"
 #include "vd/const/constskill.h"
 #include "vd/guild/guildcli.h"
@@ -35,7 +36,7 @@ namespace {
 // The test icons the art holds (tests/realm/gen_art.py ICON_ART) and a file that is not
 // in the archive until a test writes it.
 const uint32_t ICON_RED = 0x7200, ICON_GREEN = 0x7201, ICON_BLUE = 0x7202;
-const uint32_t FILE_LATE = 0x7300;
+const uint32_t FILE_LATE = 0x73F0;     // in no content (0x7300 is the game data)
 
 // PvP rows with only a model file.
 ConstItemPvp PvpItem (uint32_t fileId) {
@@ -87,6 +88,8 @@ class UiIconTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
+        // The icons' rows are the tests' own stand-ins over the empty tables.
+        ConstGameDataUnload();
         StartRoot();
         s_notified.clear();
         s_iconChanged.clear();

@@ -19,6 +19,7 @@
 #include "vd/ui/uipregame.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
+#include "vd/const/constgamedata.h"
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
 #include "vd/ui/loading/uiloading.h"
@@ -48,6 +49,12 @@ void OpenUrl (const char url[]) {
     OpenedUrls().push_back(url);
 }
 
+// A file of the content folder.
+std::vector<uint8_t> ReadContent (const char dir[], const std::string & name) {
+    const std::string path = std::string(dir) + "\\" + name;
+    return diskfile::Read(std::wstring(path.begin(), path.end()));
+}
+
 // The content files of the folder VD_UI_CONTENT names, into the default archive.
 bool AddContent () {
     char dir[MAX_PATH] = "";
@@ -60,13 +67,7 @@ bool AddContent () {
     bool all = true;
     do {
         const uint32_t fileId = (uint32_t)strtoul(found.cFileName, nullptr, 10);
-        std::vector<uint8_t> data;
-        if (FILE * file = fopen((std::string(dir) + "\\" + found.cFileName).c_str(), "rb")) {
-            int ch;
-            while ((ch = fgetc(file)) != EOF)
-                data.push_back((uint8_t)ch);
-            fclose(file);
-        }
+        const std::vector<uint8_t> data = ReadContent(dir, found.cFileName);
         unsigned error = 0;
         HFile out = FileOpenById(fileId, FILE_OPEN_WRITE, &error);
         all = all && out && FileWrite(out, data.data(), (unsigned)data.size()) && FileWaitWrites(out);
@@ -75,6 +76,14 @@ bool AddContent () {
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return all;
+}
+
+// The constant tables take the game data among the content, as the start-up does.
+bool LoadGameData () {
+    char dir[MAX_PATH] = "";
+    GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH);
+    const std::vector<uint8_t> data = ReadContent(dir, std::to_string(CONST_GAMEDATA_FILE_ID) + ".bin");
+    return ConstGameDataLoad(data.data(), (unsigned)data.size());
 }
 
 } // namespace
@@ -127,12 +136,14 @@ void UiTest::SetUp () {
     // control tracks downloads from its first turn).
     DownloadArchiveSet(FileGetExeObject(m_archive));
     ASSERT_TRUE(AddContent()) << "the interface content of VD_UI_CONTENT";
+    ASSERT_TRUE(LoadGameData()) << "the game data of VD_UI_CONTENT";
     if (m_driver)
         m_driver->modes = { { 800, 600, 24, 60 }, { 1024, 768, 24, 60 }, { 1024, 768, 24, 75 }, { 1024, 768, 16, 60 } };
 }
 
 void UiTest::TearDown () {
     Stop();
+    ConstGameDataUnload();
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
     DownloadArchiveSet(nullptr);
