@@ -15,8 +15,6 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
-#include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "vd/const/constchar.h"
 #include "vd/const/constmission.h"
@@ -50,8 +48,8 @@ const unsigned CARDS_TEXT_STYLE     = 9;
 const uint32_t SOUND_NAME_CHANGED   = 175334;
 const float    FADE_SECONDS         = 0.5f;
 
-// Frames set the per-frame draw through this class message; nothing else reaches the pages
-// below FRAME_MSG_EX from the pre-handler.
+// A page object; the pre-handler hands it the class's own messages (70 up) and the
+// broadcasts it subscribed to.
 class CPage : public UiCtlInstance {
 public:
     // A message of the class's own (70 up) or a subscribed broadcast; true when handled.
@@ -271,9 +269,6 @@ public:
 
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode == CHARCREATE_CHAPTER_CHILD_AD) {
-            return;
-        }
         if (notify.childCode != CHARCREATE_PAGE_CHILD_CARDS)
             return;
         if (notify.notifyId == UI_CARDSELECT_NOTIFY_SELECTED) {
