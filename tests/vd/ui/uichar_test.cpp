@@ -693,6 +693,29 @@ uint32_t PortraitCaptureProc (const FrameMsgHdr & hdr, void * data, void * resul
     return FrameDefProc(hdr, data, result);
 }
 
+// A quad over the window's pixels left..left + w, top..top + h (y down), drawn face on in
+// a view of its own.
+HGrModel ScreenCell (int left, int top, unsigned w, unsigned h, uint32_t layout, HGrMaterial material) {
+    const float x0 = 2.0f * left / WIDTH - 1, x1 = 2.0f * (left + (int)w) / WIDTH - 1;
+    const float y1 = 1 - 2.0f * top / HEIGHT, y0 = 1 - 2.0f * (top + (int)h) / HEIGHT;
+    HGrModel cell = GrBuildRectModel(x0, y0, x1, y1, 0, layout, material);
+    if (!cell)
+        return nullptr;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, 1);
+    GrModelSetTransform(cell, 0);
+    GrModelSetFrustum(cell);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    return cell;
+}
+
 struct Vec { float x, y, z; };
 Vec Sub (Vec a, Vec b) { return { a.x - b.x, a.y - b.y, a.z - b.z }; }
 Vec Add (Vec a, Vec b) { return { a.x + b.x, a.y + b.y, a.z + b.z }; }
@@ -773,22 +796,8 @@ TEST_F(UiCharPortraitTest, EightPortraitsInOneFrameShowTheBodiesTheCameraSees) {
     // Each card's target shown face on in a cell of its own (frame y grows upward).
     for (unsigned i = 0; i < PORTRAITS; ++i) {
         const int left = CELL_ORIGIN + (int)(i % 4) * CELL_STRIDE, top = CELL_ORIGIN + (int)(i / 4) * CELL_STRIDE;
-        const float x0 = 2.0f * left / WIDTH - 1, x1 = 2.0f * (left + 128) / WIDTH - 1;
-        const float y1 = 1 - 2.0f * top / HEIGHT, y0 = 1 - 2.0f * (top + 128) / HEIGHT;
-        s_cells[i] = GrBuildRectModel(x0, y0, x1, y1, 0, 0, UiCharSelectorGetCardMaterial(selector, i));
+        s_cells[i] = ScreenCell(left, top, 128, 128, 0, UiCharSelectorGetCardMaterial(selector, i));
         ASSERT_TRUE(s_cells[i]);
-        GrTransformPush(GR_TRANSFORM_PROJECTION);
-        GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, 1);
-        GrModelSetTransform(s_cells[i], 0);
-        GrModelSetFrustum(s_cells[i]);
-        GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        GrTransformPop(GR_TRANSFORM_VIEW, 1);
-        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
     s_screen.clear();
     for (int i = 0; i < 4; ++i)
@@ -884,26 +893,12 @@ protected:
             if (s_cells[sex])
                 HandleClose((HHandle)s_cells[sex]);
             const int left = CELL_ORIGIN + (int)sex * (SEX_WIDTH + 32), top = CELL_ORIGIN;
-            const float x0 = 2.0f * left / WIDTH - 1, x1 = 2.0f * (left + SEX_WIDTH) / WIDTH - 1;
-            const float y1 = 1 - 2.0f * top / HEIGHT, y0 = 1 - 2.0f * (top + SEX_HEIGHT) / HEIGHT;
             HGrTexture texture = info.texture[sex];
             const uint32_t op = 7, stageFlags = 0;
             HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, 384, 0);
-            s_cells[sex] = GrBuildRectModel(x0, y0, x1, y1, 0, GR_BUILD_LAYOUT_UNIT, material);
+            s_cells[sex] = ScreenCell(left, top, SEX_WIDTH, SEX_HEIGHT, GR_BUILD_LAYOUT_UNIT, material);
             GrMaterialDestroy(material);
             ASSERT_TRUE(s_cells[sex]);
-            GrTransformPush(GR_TRANSFORM_PROJECTION);
-            GrTransformPush(GR_TRANSFORM_VIEW);
-            GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-            GrTransformIdentity(GR_TRANSFORM_VIEW);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, 1);
-            GrModelSetTransform(s_cells[sex], 0);
-            GrModelSetFrustum(s_cells[sex]);
-            GrTransformPop(GR_TRANSFORM_WORLD, 1);
-            GrTransformPop(GR_TRANSFORM_VIEW, 1);
-            GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
         }
         s_screen.clear();
         for (int i = 0; i < 4; ++i)

@@ -24,6 +24,7 @@
 #include "vd/ui/char/uichsummary.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/uicardselect.h"
+#include "vd/ui/charmodel/uicharmodel.h"
 #include "vd/ui/uichmodel.h"
 
 namespace {
@@ -63,7 +64,6 @@ const UiCardSelectParams CARD_PARAMS    = { 0.4f, 0.4f, 0, 1.0f, 1.0f, 8 };
 // The portrait's camera: from above and in front of the eye, looking at it, z down.
 const MathVec3 EYE_FALLBACK             = { 0, 0, -60 };
 const MathVec3 CAMERA_OFFSET            = { 0, 77.07708f, 27.727728f };
-const MathVec3 CAMERA_UP                = { 0, 0, -1 };
 const float    PORTRAIT_FOV             = 0.21055f;
 const float    PORTRAIT_DISTANCE        = 1000;
 
@@ -144,21 +144,10 @@ void CUiCharCard::RenderPortrait (HGrTexture target) {
     m_model->GetAttachPoints(UI_CHAR_MODEL_EYE_KEY, &m_attachPoints, nullptr);
     const MathVec3 eye = m_attachPoints.Count() ? m_attachPoints[0] : EYE_FALLBACK;
 
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
-    GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, { eye.x + CAMERA_OFFSET.x, eye.y + CAMERA_OFFSET.y, eye.z + CAMERA_OFFSET.z },
-        eye, CAMERA_UP);
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     const float w = PORTRAIT_DISTANCE * tanf(PORTRAIT_FOV / 2);
     const float h = w * (float)UI_CHAR_SELECTOR_TARGET_SIZE / (float)UI_CHAR_SELECTOR_TARGET_SIZE;
-    GrTransformFrustum(GR_TRANSFORM_PROJECTION, { -w, -h, w, h }, PORTRAIT_DISTANCE);
-    MathVec3 viewPoint, viewRay;
-    GrTransformUnproject(&viewPoint, 0, 0, 0);
-    GrTransformScreenRay(&viewRay, 0, 0);
-    ModelViewSet(viewPoint, viewRay);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    UiCharViewBegin({ eye.x + CAMERA_OFFSET.x, eye.y + CAMERA_OFFSET.y, eye.z + CAMERA_OFFSET.z }, eye, w, h,
+        PORTRAIT_DISTANCE);
 
     m_models.SetCount(0);
     m_model->GetModels(&m_models);
@@ -175,10 +164,7 @@ void CUiCharCard::RenderPortrait (HGrTexture target) {
         GrDeviceDrawModels(nullptr, m_models.Count(), m_models.Ptr(), 0);
     GrDeviceSetRenderTarget(nullptr, nullptr, true);
     GrDeviceFlush(nullptr);
-
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    GrTransformPop(GR_TRANSFORM_VIEW, 1);
-    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    UiCharViewEnd();
 }
 
 //===========================================================================

@@ -5,6 +5,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grtrans.h"
 #include "vd/item/itemcli.h"
 
 namespace {
@@ -121,6 +122,28 @@ void UiCharLightsRelease () {
     }
     HandleClose((HHandle)s_charLightZone);
     s_charLightZone = nullptr;
+}
+
+void UiCharViewBegin (const MathVec3 & eye, const MathVec3 & target, float halfWidth, float halfHeight,
+                      float distance) {
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, { 0, 0, -1 });
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformFrustum(GR_TRANSFORM_PROJECTION, { -halfWidth, -halfHeight, halfWidth, halfHeight }, distance);
+    MathVec3 viewPoint, viewRay;
+    GrTransformUnproject(&viewPoint, 0, 0, 0);
+    GrTransformScreenRay(&viewRay, 0, 0);
+    ModelViewSet(viewPoint, viewRay);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+}
+
+void UiCharViewEnd () {
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
 void UiCharLightsApply (uint32_t count, const HGrModel models[]) {

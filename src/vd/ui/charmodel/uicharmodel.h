@@ -10,6 +10,7 @@
 // Game thread only.
 #pragma once
 #include <cstdint>
+#include "base/rtl/mathutil.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/model.h"
 #include "vd/composite/composite.h"
@@ -20,6 +21,14 @@ void UiCharLightsAddRef ();
 void UiCharLightsRelease ();
 // Asserts "s_charLightRefCount" and "count && models".
 void UiCharLightsApply (uint32_t count, const HGrModel models[]);
+
+// A picture of a character in a view of its own (portraits, previews): Begin pushes the
+// projection, view and world stacks, looks from eye at target with -z up through a
+// frustum of those half extents at distance (its far plane too), poses models for that
+// view (ModelViewSet) and leaves an identity world; End pops the three.
+void UiCharViewBegin (const MathVec3 & eye, const MathVec3 & target, float halfWidth, float halfHeight,
+         float distance);
+void UiCharViewEnd ();
 
 // Idle sequence ids: base + the stance letter's code, and the fallback.
 const uint32_t UI_CHAR_IDLE_SEQUENCE_BASE = 0x8985FC25;

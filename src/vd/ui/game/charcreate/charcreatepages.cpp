@@ -15,8 +15,6 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
-#include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "vd/const/constchar.h"
 #include "vd/const/constmission.h"
@@ -50,8 +48,8 @@ const unsigned CARDS_TEXT_STYLE     = 9;
 const uint32_t SOUND_NAME_CHANGED   = 175334;
 const float    FADE_SECONDS         = 0.5f;
 
-// Frames set the per-frame draw through this class message; nothing else reaches the pages
-// below FRAME_MSG_EX from the pre-handler.
+// A page object; the pre-handler hands it the class's own messages (70 up) and the
+// broadcasts it subscribed to.
 class CPage : public UiCtlInstance {
 public:
     // A message of the class's own (70 up) or a subscribed broadcast; true when handled.
@@ -271,9 +269,6 @@ public:
 
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode == CHARCREATE_CHAPTER_CHILD_AD) {
-            return;
-        }
         if (notify.childCode != CHARCREATE_PAGE_CHILD_CARDS)
             return;
         if (notify.notifyId == UI_CARDSELECT_NOTIFY_SELECTED) {
@@ -709,21 +704,10 @@ private:
         const MathVec3 p = m_points.Count() ? m_points[0] : MathVec3 { 0, 0, 0 };
         const bool found = p.x != 0 || p.y != 0 || p.z != 0;
 
-        GrTransformPush(GR_TRANSFORM_PROJECTION);
-        GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, { p.x, p.y + SEX_EYE_BACK, p.z + SEX_EYE_BELOW },
-            { p.x, p.y, p.z + SEX_TARGET_BELOW }, { 0, 0, -1 });
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         const float w = SEX_FAR * tanf(SEX_HALF_ANGLE);
         const float h = w * (float)CHARCREATE_SEX_TARGET_HEIGHT / (float)CHARCREATE_SEX_TARGET_WIDTH;
-        GrTransformFrustum(GR_TRANSFORM_PROJECTION, { -w, -h, w, h }, SEX_FAR);
-        MathVec3 viewPoint, viewRay;
-        GrTransformUnproject(&viewPoint, 0, 0, 0);
-        GrTransformScreenRay(&viewRay, 0, 0);
-        ModelViewSet(viewPoint, viewRay);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        UiCharViewBegin({ p.x, p.y + SEX_EYE_BACK, p.z + SEX_EYE_BELOW }, { p.x, p.y, p.z + SEX_TARGET_BELOW }, w, h,
+            SEX_FAR);
 
         m_list.SetCount(0);
         model->Update(seconds, &m_list);
@@ -739,10 +723,7 @@ private:
             GrDeviceDrawModels(nullptr, m_list.Count(), m_list.Ptr(), 0);
         GrDeviceSetRenderTarget(nullptr, nullptr, true);
         GrDeviceFlush(nullptr);
-
-        GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        GrTransformPop(GR_TRANSFORM_VIEW, 1);
-        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        UiCharViewEnd();
     }
 
     CharCreateContext * m_context = nullptr;
