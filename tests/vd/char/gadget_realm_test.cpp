@@ -118,7 +118,7 @@ TEST_F(GadgetRealmTest, GadgetsFollowTheRealm) {
     for (const char * command : { "game gadget 273 300 5 3", "game gadget 274 301 3", "game gadget 274 301 0",
                                   "game gadget 276 303 4 6", "game gadget 275 302 60" })
         ASSERT_EQ("", Realm(command));
-    ASSERT_TRUE(Until([] { return gadgettest::s_props.size() >= 8; }));
+    ASSERT_TRUE(Until([] { return gadgettest::s_props.size() >= 9; }));
     OnGame([] {
         float s[5];
         ConstColorGetTeamColorShift(3, s);
