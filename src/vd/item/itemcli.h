@@ -12,7 +12,7 @@
 #include "vd/const/constitem.h"     // ITEM_COLORS
 
 // Item flags.
-const uint32_t ITEM_FLAG_COMPOSITE = 0x10;      // the file id names a composite
+const uint32_t ITEM_FLAG_COMPOSITE = 0x4;       // the file id names a composite
 
 struct ItemCliData {
     uint32_t fileId;            // the item's model file (0: none)
