@@ -148,12 +148,17 @@ bool Map (const Runs (& runs)[MAPPED], uint32_t value, uint32_t count, uint32_t 
     return false;
 }
 
+// campaignCount is the campaign's (0 for a profession or sex outside the tables).
 uint32_t Unmap (const UnmapRule (& rules)[2][MAPPED], uint32_t index, uint32_t campaign, uint32_t profession,
                 uint32_t campaignCount) {
-    if (index >= campaignCount)
+    if (!IsProfession(profession) || campaign >= CHAPTERS)
         return 0;
+    // Campaign 0 and the professions of a single campaign store the index itself.
     if (!campaign || OwnCampaign(profession))
         return index;
+    // The lists are as long as their campaign's choices.
+    if (index >= campaignCount)
+        return 0;
     const UnmapRule & rule = rules[campaign - 1][profession - 1];
     return rule.values ? rule.values[index] : rule.base + index;
 }
@@ -318,8 +323,13 @@ uint32_t ConstCharUnmapHairColor (uint32_t index, uint32_t campaign, uint32_t pr
 }
 
 uint32_t ConstCharUnmapHairStyle (uint32_t index, uint32_t campaign, uint32_t profession, uint32_t sex) {
+    if (sex >= SEXES)
+        return 0;
+    // Professions 7 and 8 have no campaign-2 styles; their campaign-2 values follow their own.
+    if (campaign == 2 && (profession == 7 || profession == 8))
+        return index + (sex ? 10 : profession + 1);
     const uint32_t count = ConstCharGetAppearanceCount(CHAR_APPEARANCE_HAIR_STYLE, campaign, profession, sex);
-    return count ? Unmap(s_hairStyleUnmap[sex], index, campaign, profession, count) : 0;
+    return Unmap(s_hairStyleUnmap[sex], index, campaign, profession, count);
 }
 
 uint32_t ConstCharUnmapSkinColor (uint32_t index, uint32_t campaign, uint32_t profession) {

@@ -78,8 +78,10 @@ bool ConstCharMapHairColor (uint32_t value, uint32_t profession, ConstCharChoice
 bool ConstCharMapHairStyle (uint32_t value, uint32_t profession, uint32_t sex, ConstCharChoice * choice);
 bool ConstCharMapSkinColor (uint32_t value, uint32_t profession, ConstCharChoice * choice);
 // Choice -> stored value: index of a campaign's (< 3) choice list. Campaign 0 gives the
-// index; an index at or past the campaign's count (ConstCharGetAppearanceCount), a
-// profession outside 1..10 or a sex above 1 gives 0.
+// index, and so do professions 7..10 (hair style of 7 and 8 in campaign 2: index + 8 and
+// + 9 for sex 0, + 10 for sex 1); for professions 1..6 in campaigns 1 and 2 an index at
+// or past the campaign's count (ConstCharGetAppearanceCount) gives 0. A profession
+// outside 1..10, a campaign above 2 or a sex above 1 gives 0.
 uint32_t ConstCharUnmapHairColor (uint32_t index, uint32_t campaign, uint32_t profession);
 uint32_t ConstCharUnmapHairStyle (uint32_t index, uint32_t campaign, uint32_t profession, uint32_t sex);
 uint32_t ConstCharUnmapSkinColor (uint32_t index, uint32_t campaign, uint32_t profession);

@@ -186,7 +186,7 @@ void ItemCliGetPvpUnlockName (uint32_t unlock, uint32_t, unsigned wordCount, con
     ASSERT(words || !wordCount);
     ASSERT(name && description);
     description->Clear();
-    TextEncodeToBuffer(name, TEXT_ID_NONE);
+    TextEncodeToBuffer(name, ConstItemPvpGetUnlock(unlock).nameText);
 }
 
 bool ItemCliHasPlayerInventory () {

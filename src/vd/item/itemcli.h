@@ -12,7 +12,7 @@
 #include "vd/const/constitem.h"     // ITEM_COLORS
 
 // Item flags.
-const uint32_t ITEM_FLAG_COMPOSITE = 0x10;      // the file id names a composite
+const uint32_t ITEM_FLAG_COMPOSITE = 0x4;       // the file id names a composite
 
 struct ItemCliData {
     uint32_t fileId;            // the item's model file (0: none)
@@ -29,9 +29,9 @@ bool     ItemCliValidate (uint32_t itemId);
 
 // The coded name and description of PvP unlock `unlock` (below ITEM_PVP_UNLOCK_COUNT,
 // asserted) with its modifier words (the account's own, or the unlock's defaults); both
-// outputs are emptied first. Least form: the name is the coded string of the text of no
-// text and the description stays empty, whatever the words; the names come with the item
-// name builder.
+// outputs are emptied first. Least form: the name is the coded string of the unlock row's
+// name text and the description stays empty, whatever the words; the modifiers' parts of
+// both come with the item name builder.
 void ItemCliGetPvpUnlockName (uint32_t unlock, uint32_t flags, unsigned wordCount, const uint32_t words[],
          TArray<wchar_t> * name, TArray<wchar_t> * description);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "accountposts.h"
+#include "engine/text/text.h"
 #include "support/ddirecorder.h"
 #include "support/framesys.h"
 #include "support/fuzzseed.h"
@@ -241,7 +242,7 @@ TEST_F(AccountCliTest, FlagSetKeepsNoTrailingZeroWords) {
 }
 
 TEST_F(AccountCliTest, UnlockWordsAreRewrittenInPlaceOrAppended) {
-    ConstItemPvpStandInUnlock(12, ConstItemUnlock { 0x4321, 0, 0, 0, 0, 0, 0, 0, 0, nullptr });
+    ConstItemPvpStandInUnlock(12, ConstItemUnlock { 0x4321, 2047, 0, 0, 0, 0, 0, 0, 0, nullptr });
     Send(26, { 12, 0, { 1, 2, 3 } });
     std::vector<Post> posts = Take();
     ASSERT_EQ(1u, posts.size());
@@ -251,7 +252,9 @@ TEST_F(AccountCliTest, UnlockWordsAreRewrittenInPlaceOrAppended) {
     const uint32_t words[] = { 1, 2, 3 };
     ItemCliGetPvpUnlockName(12, 1, ARRSIZE(words), words, &name, &description);
     EXPECT_EQ(std::wstring(name.Ptr()), posts[0].name);
-    EXPECT_FALSE(posts[0].name.empty());
+    TArray<wchar_t> rowName;
+    TextEncodeToBuffer(&rowName, 2047);
+    EXPECT_EQ(std::wstring(rowName.Ptr()), posts[0].name) << "the unlock row's name text";
     EXPECT_EQ(std::wstring(description.Count() ? description.Ptr() : L""), posts[0].description);
     ConstItemPvpStandInUnlock(12, ConstItemUnlock {});
 

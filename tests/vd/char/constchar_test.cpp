@@ -162,7 +162,9 @@ TEST(ConstCharCounts, EveryValueMapsAndUnmapsBack) {
                     EXPECT_FALSE(m.map(count, p, sex, &none)) << m.name << " " << p;
                     EXPECT_EQ(0u, none.group + none.index);
                 }
-                EXPECT_EQ(0u, m.unmap(40, 1, p, sex));
+                if (p <= 6) {
+                    EXPECT_EQ(0u, m.unmap(40, 1, p, sex)) << "past campaign 1's list";
+                }
             }
 }
 
@@ -193,7 +195,17 @@ TEST(ConstCharCounts, GivenRowsAndServerValuesOutsideTheTables) {
     EXPECT_EQ(2u, c.group);
     EXPECT_EQ(3u, ConstCharUnmapSkinColor(3, 2, 10));
     EXPECT_EQ(4u, ConstCharUnmapHairColor(4, 0, 3)) << "campaign 0 gives the index";
-    EXPECT_EQ(0u, ConstCharUnmapHairColor(5, 0, 3)) << "past campaign 0's choices";
+    // Campaign 0 and the single-campaign professions store the index itself, whatever it is.
+    const struct { uint32_t index, campaign, profession, sex, want; } s_plain[] = {
+        { 5, 0, 3, 0, 5 }, { 20, 0, 1, 1, 20 }, { 9, 1, 7, 0, 9 }, { 12, 2, 10, 1, 12 },
+        { 0, 2, 7, 0, 8 }, { 2, 2, 8, 0, 11 }, { 1, 2, 7, 1, 11 }, { 3, 2, 8, 1, 13 } };
+    for (const auto & t : s_plain) {
+        EXPECT_EQ(t.want, ConstCharUnmapHairStyle(t.index, t.campaign, t.profession, t.sex))
+            << t.index << " " << t.campaign << " " << t.profession << " " << t.sex;
+        if (t.campaign == 0 || t.profession > 8) {
+            EXPECT_EQ(t.want, ConstCharUnmapHairColor(t.index, t.campaign, t.profession)) << t.index;
+        }
+    }
 
     // Professions from four bits and values from the word's fields that no table holds.
     for (uint32_t p : { 0u, 11u, 12u, 15u }) {

@@ -14,6 +14,7 @@
 #include "vd/const/constcountry.h"
 #include "vd/const/consthero.h"
 #include "vd/const/constitem.h"
+#include "vd/item/itemcli.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "vd/char/gamedatafile.h"
@@ -51,6 +52,7 @@ TEST_F(ConstItemTest, RowsListsAndTexts) {
     EXPECT_EQ(3u, item.material);
     EXPECT_EQ(4u, item.profession);
     EXPECT_EQ(0x4u, item.itemFlags);
+    EXPECT_TRUE(item.itemFlags & ITEM_FLAG_COMPOSITE) << "the rows' composite bit is the item data's";
     ASSERT_EQ(2u, item.codeCount);
     EXPECT_EQ(3u << 20 | 3, item.codes[0]);
     EXPECT_EQ(CODE_END, item.codes[1]);
