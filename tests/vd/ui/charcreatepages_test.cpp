@@ -23,6 +23,7 @@
 #include "vd/ui/game/charcreate/charcreatectx.h"
 #include "vd/ui/game/charcreate/charcreatedoll.h"
 #include "vd/ui/game/charcreate/charcreatepages.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uicardselect.h"
 #include "vd/ui/uichmodel.h"
 #include "vd/ui/uimsg.h"
@@ -425,6 +426,21 @@ TEST_F(CharCreatePagesTest, TheNamePageReadsTheEntryAndPassesItsValidity) {
     EXPECT_FALSE(m_context->CanCreate());
     // The entry holds the focus as the page goes.
     FrameDestroy(page);
+}
+
+// The camera help: its text in white, the picture of the mouse, and the art panel behind.
+TEST_F(CharCreatePagesTest, TheCameraHelpShowsItsTextAndPicture) {
+    const FrameId help = FrameCreate(m_creation, 0, CHAR_CREATE_ROW_CAMERA_HELP, CharCreateCameraHelpProc, nullptr,
+        L"CameraHelp");
+    Turn();
+    EXPECT_TRUE(FrameHasClass(help, UiArtPanelProc));
+    const FrameId text = FrameGetChild(help, CHARCREATE_HELP_CHILD_TEXT);
+    ASSERT_NE(0u, text);
+    uint32_t color = 0;
+    FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
+    EXPECT_EQ(0xFFFFFFFFu, color);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(help, CHARCREATE_HELP_CHILD_IMAGE), CtlImgProc));
+    FrameDestroy(help);
 }
 
 //===========================================================================
