@@ -276,6 +276,9 @@ TEST_F(CharCreateContextTest, CanCreateIsBroadcastOnlyWhenItChanges) {
     EXPECT_EQ(0u, Count(CR_MSG_SEX));
     context.SetSex(1 - context.GetSex());
     EXPECT_EQ(1u, Count(CR_MSG_SEX));
+    // The sex goes out on 0x20000001; 0x20000007 is the store's and never sent here.
+    EXPECT_EQ(1u, Count(0x20000001));
+    EXPECT_EQ(0u, Count(0x20000007));
 }
 
 TEST_F(CharCreateContextTest, AppearanceChoicesMapToStoredValuesAndBack) {
