@@ -295,6 +295,42 @@ TEST_F(CharCreateRealmTest, BadAnswersLeaveTheWizardUsable) {
     EXPECT_EQ(CHAR_CREATE_NOTIFY_CREATED, s_heard.notifications[0]);
 }
 
+// The login server's confirmation fails: result 1 hands back with 6 and no dialog; any
+// other result shows the error, whose closing hands back with 6.
+TEST_F(CharCreateRealmTest, AFailedConfirmationHandsBackWith6) {
+    static const struct Case { const wchar_t * name; const char * reply; bool dialog; } s_cases[] = {
+        { L"Fenna", "auth reply error 1", false },
+        { L"Gwyn", "auth reply error 40", true },
+    };
+    for (const Case & c : s_cases) {
+        const std::string label(c.reply);
+        s_heard.notifications.clear();
+        CharCreateContext * context = Open();
+        Prepare(context, c.name);
+        ASSERT_EQ("", Realm(c.reply));
+        Press(CHAR_CREATE_ROW_CREATE);
+        ASSERT_TRUE(UntilPosted([this, &c] {
+            return !s_heard.notifications.empty() || (c.dialog && FrameGetChild(m_create, CHAR_CREATE_CHILD_ERROR));
+        })) << label;
+        EXPECT_TRUE(context->IsCreated()) << label;
+        EXPECT_FALSE(FrameGetChild(m_create, CHAR_CREATE_CHILD_WAIT)) << label;
+        uint32_t waiting = 1;
+        FrameSendMsg(m_create, UI_MSG_MAP_LEFT_TAKEN, nullptr, &waiting);
+        EXPECT_EQ(0u, waiting) << label;
+        if (c.dialog) {
+            EXPECT_TRUE(s_heard.notifications.empty()) << label;
+            FrameNotifyParent(FrameGetChild(m_create, CHAR_CREATE_CHILD_ERROR), 6, 0, 0);
+        }
+        else {
+            EXPECT_FALSE(FrameGetChild(m_create, CHAR_CREATE_CHILD_ERROR)) << label;
+        }
+        EXPECT_EQ(std::vector<uint32_t>({ CHAR_CREATE_NOTIFY_DONE }), s_heard.notifications) << label;
+        ASSERT_EQ("", Realm("auth reply ok"));
+        FrameDestroy(m_create);
+        m_create = 0;
+    }
+}
+
 TEST_F(CharCreateRealmTest, StatesShowTheirRowsAndTheBarMovesTheCamera) {
     CharCreateContext * context = Open();
     static const struct Case { uint32_t state; std::vector<uint32_t> shown, hidden; uint32_t preset; } s_cases[] = {
