@@ -225,6 +225,12 @@ TEST_F(CharCreateRealmTest, SlotOrderTakesTheNewByteFirstOrLast) {
     StoreOrder({ 1, 2 });
     CharCreateInsertSlotOrder(PrefGetString(PREF_STRING_SLOT_ORDER), L"Aaron", 0xFFFFFFFF);
     EXPECT_EQ(std::vector<uint8_t>({ 1, 2 }), StoredOrder());
+    // A record whose first word is not 0 (deleted) has no place in the order: Bryn goes
+    // between Aldric and Corvin.
+    NetCliFindOrAddCharacter(L"Brenna")->state = 3600;
+    StoreOrder({ 1, 3, 4 });
+    CharCreateInsertSlotOrder(PrefGetString(PREF_STRING_SLOT_ORDER), L"Bryn", SCENE_SLOT);
+    EXPECT_EQ(std::vector<uint8_t>({ 1, SCENE_SLOT + 1, 3, 4 }), StoredOrder());
 }
 
 // A reserved name asks whether to try again (104): the same request goes out again and
