@@ -272,6 +272,20 @@ TEST_F(CharCreateRealmTest, NameInUseThenCancelLeavesTheOrderAsItWas) {
     EXPECT_EQ(1u, cancelled);
 }
 
+// A request that is never answered (here: no game server to take it) leaves the order
+// string as it was once the wizard goes.
+TEST_F(CharCreateRealmTest, AnUnansweredRequestLeavesNoStrayByte) {
+    StoreOrder({ 1, 2, 3, 4 });
+    CharCreateContext * context = Open();
+    Prepare(context, L"Cara");
+    NetCliCloseGameServer();
+    Press(CHAR_CREATE_ROW_CREATE);
+    EXPECT_EQ(std::vector<uint8_t>({ 1, 2, SCENE_SLOT + 1, 3, 4 }), StoredOrder()) << "written before the answer";
+    FrameDestroy(m_create);
+    m_create = 0;
+    EXPECT_EQ(std::vector<uint8_t>({ 1, 2, 3, 4 }), StoredOrder());
+}
+
 // Answers the client cannot take: logged, an error shown, the wizard usable again and
 // the order string as it was; stray messages for other agents and unknown items change
 // nothing.
