@@ -272,6 +272,18 @@ TEST_F(CharCreateRealmTest, NameInUseThenCancelLeavesTheOrderAsItWas) {
     EXPECT_EQ(1u, cancelled);
 }
 
+// The longest name 397 carries (19 characters) is taken whole into the record.
+TEST_F(CharCreateRealmTest, TheLongestNameIsHandedOnWhole) {
+    CharCreateContext * context = Open();
+    Prepare(context, L"Hale");
+    ASSERT_EQ("", GameCreate("answer long"));
+    Press(CHAR_CREATE_ROW_CREATE);
+    ASSERT_TRUE(UntilPosted([] { return !s_heard.notifications.empty(); }));
+    EXPECT_EQ(std::vector<uint32_t>({ CHAR_CREATE_NOTIFY_CREATED }), s_heard.notifications);
+    EXPECT_EQ(std::wstring(L"HaleHaleHaleHaleHal"), s_heard.record.name);
+    EXPECT_STREQ(L"HaleHaleHaleHaleHal", PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME));
+}
+
 // A request that is never answered (here: no game server to take it) leaves the order
 // string as it was once the wizard goes.
 TEST_F(CharCreateRealmTest, AnUnansweredRequestLeavesNoStrayByte) {
