@@ -225,6 +225,12 @@ TEST_F(CharCreateRealmTest, SlotOrderTakesTheNewByteFirstOrLast) {
     StoreOrder({ 1, 2 });
     CharCreateInsertSlotOrder(PrefGetString(PREF_STRING_SLOT_ORDER), L"Aaron", 0xFFFFFFFF);
     EXPECT_EQ(std::vector<uint8_t>({ 1, 2 }), StoredOrder());
+    // A record whose first word is not 0 (deleted) has no place in the order: Bryn goes
+    // between Aldric and Corvin.
+    NetCliFindOrAddCharacter(L"Brenna")->state = 3600;
+    StoreOrder({ 1, 3, 4 });
+    CharCreateInsertSlotOrder(PrefGetString(PREF_STRING_SLOT_ORDER), L"Bryn", SCENE_SLOT);
+    EXPECT_EQ(std::vector<uint8_t>({ 1, SCENE_SLOT + 1, 3, 4 }), StoredOrder());
 }
 
 // A reserved name asks whether to try again (104): the same request goes out again and
@@ -266,6 +272,32 @@ TEST_F(CharCreateRealmTest, NameInUseThenCancelLeavesTheOrderAsItWas) {
     EXPECT_EQ(1u, cancelled);
 }
 
+// The longest name 397 carries (19 characters) is taken whole into the record.
+TEST_F(CharCreateRealmTest, TheLongestNameIsHandedOnWhole) {
+    CharCreateContext * context = Open();
+    Prepare(context, L"Hale");
+    ASSERT_EQ("", GameCreate("answer long"));
+    Press(CHAR_CREATE_ROW_CREATE);
+    ASSERT_TRUE(UntilPosted([] { return !s_heard.notifications.empty(); }));
+    EXPECT_EQ(std::vector<uint32_t>({ CHAR_CREATE_NOTIFY_CREATED }), s_heard.notifications);
+    EXPECT_EQ(std::wstring(L"HaleHaleHaleHaleHal"), s_heard.record.name);
+    EXPECT_STREQ(L"HaleHaleHaleHaleHal", PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME));
+}
+
+// A request that is never answered (here: no game server to take it) leaves the order
+// string as it was once the wizard goes.
+TEST_F(CharCreateRealmTest, AnUnansweredRequestLeavesNoStrayByte) {
+    StoreOrder({ 1, 2, 3, 4 });
+    CharCreateContext * context = Open();
+    Prepare(context, L"Cara");
+    NetCliCloseGameServer();
+    Press(CHAR_CREATE_ROW_CREATE);
+    EXPECT_EQ(std::vector<uint8_t>({ 1, 2, SCENE_SLOT + 1, 3, 4 }), StoredOrder()) << "written before the answer";
+    FrameDestroy(m_create);
+    m_create = 0;
+    EXPECT_EQ(std::vector<uint8_t>({ 1, 2, 3, 4 }), StoredOrder());
+}
+
 // Answers the client cannot take: logged, an error shown, the wizard usable again and
 // the order string as it was; stray messages for other agents and unknown items change
 // nothing.
@@ -293,6 +325,42 @@ TEST_F(CharCreateRealmTest, BadAnswersLeaveTheWizardUsable) {
     Press(CHAR_CREATE_ROW_CREATE);
     ASSERT_TRUE(UntilPosted([] { return !s_heard.notifications.empty(); }));
     EXPECT_EQ(CHAR_CREATE_NOTIFY_CREATED, s_heard.notifications[0]);
+}
+
+// The login server's confirmation fails: result 1 hands back with 6 and no dialog; any
+// other result shows the error, whose closing hands back with 6.
+TEST_F(CharCreateRealmTest, AFailedConfirmationHandsBackWith6) {
+    static const struct Case { const wchar_t * name; const char * reply; bool dialog; } s_cases[] = {
+        { L"Fenna", "auth reply error 1", false },
+        { L"Gwyn", "auth reply error 40", true },
+    };
+    for (const Case & c : s_cases) {
+        const std::string label(c.reply);
+        s_heard.notifications.clear();
+        CharCreateContext * context = Open();
+        Prepare(context, c.name);
+        ASSERT_EQ("", Realm(c.reply));
+        Press(CHAR_CREATE_ROW_CREATE);
+        ASSERT_TRUE(UntilPosted([this, &c] {
+            return !s_heard.notifications.empty() || (c.dialog && FrameGetChild(m_create, CHAR_CREATE_CHILD_ERROR));
+        })) << label;
+        EXPECT_TRUE(context->IsCreated()) << label;
+        EXPECT_FALSE(FrameGetChild(m_create, CHAR_CREATE_CHILD_WAIT)) << label;
+        uint32_t waiting = 1;
+        FrameSendMsg(m_create, UI_MSG_MAP_LEFT_TAKEN, nullptr, &waiting);
+        EXPECT_EQ(0u, waiting) << label;
+        if (c.dialog) {
+            EXPECT_TRUE(s_heard.notifications.empty()) << label;
+            FrameNotifyParent(FrameGetChild(m_create, CHAR_CREATE_CHILD_ERROR), 6, 0, 0);
+        }
+        else {
+            EXPECT_FALSE(FrameGetChild(m_create, CHAR_CREATE_CHILD_ERROR)) << label;
+        }
+        EXPECT_EQ(std::vector<uint32_t>({ CHAR_CREATE_NOTIFY_DONE }), s_heard.notifications) << label;
+        ASSERT_EQ("", Realm("auth reply ok"));
+        FrameDestroy(m_create);
+        m_create = 0;
+    }
 }
 
 TEST_F(CharCreateRealmTest, StatesShowTheirRowsAndTheBarMovesTheCamera) {

@@ -208,6 +208,23 @@ TEST_F(CharCreateContextTest, NothingLeavesAfterCreationAndPvpEmptySlotsStayLoca
         EXPECT_EQ(0u, context.GetQueuedMask());
         EXPECT_FALSE(context.IsNetRequestPending());
     }
+    // Slots without an equip slot never send a dye, in either mode: no answer would come
+    // and Create would stay disabled.
+    {
+        CharCreateContext context(0);
+        Settle(context);
+        context.SetNameValid(true);
+        for (unsigned slot = 7; slot < EQUIPMENT_SLOTS; ++slot) {
+            const uint32_t color = context.GetSlotColor(slot).color == 7 ? 8 : 7;
+            context.SetSlotColor(slot, color);
+            EXPECT_EQ(color, context.GetSlotColor(slot).color) << slot;
+        }
+        Advance(1000);
+        context.Tick();
+        EXPECT_EQ(0u, context.GetQueuedMask() | context.GetAwaitingMask());
+        EXPECT_FALSE(context.IsNetRequestPending());
+        EXPECT_TRUE(context.CanCreate());
+    }
 }
 
 // A chapter keeps a profession whose chapter reads 1 or the new chapter; the core
@@ -259,6 +276,9 @@ TEST_F(CharCreateContextTest, CanCreateIsBroadcastOnlyWhenItChanges) {
     EXPECT_EQ(0u, Count(CR_MSG_SEX));
     context.SetSex(1 - context.GetSex());
     EXPECT_EQ(1u, Count(CR_MSG_SEX));
+    // The sex goes out on 0x20000001; 0x20000007 is the store's and never sent here.
+    EXPECT_EQ(1u, Count(0x20000001));
+    EXPECT_EQ(0u, Count(0x20000007));
 }
 
 TEST_F(CharCreateContextTest, AppearanceChoicesMapToStoredValuesAndBack) {

@@ -226,6 +226,9 @@ private:
 };
 
 CCharCreate::~CCharCreate () {
+    // A request that never had its answer (the connection ended) leaves no stray byte.
+    if (m_requestOut)
+        RestoreSlotOrder();
     CompositeShutdown();
     UiIconDestroyAll();
     ASSERT(m_context && "m_context");

@@ -98,14 +98,15 @@ const uint32_t CHAR_CREATE_NAME_MSG_GET     = 70;
 
 // Creation broadcasts (FrameBroadcastMsg; the context sends them, data as listed).
 const uint32_t CR_MSG_APPEARANCE  = 0x20000000;   // const uint32_t * property
+const uint32_t CR_MSG_SEX         = 0x20000001;   // none
 const uint32_t CR_MSG_CHAPTER     = 0x20000002;   // const uint32_t * chapter
 const uint32_t CR_MSG_CAN_CREATE  = 0x20000003;   // none
 const uint32_t CR_MSG_EQUIPMENT   = 0x20000004;   // const uint32_t * creation slot
 const uint32_t CR_MSG_FLAGS       = 0x20000005;   // none
 const uint32_t CR_MSG_PROFESSION  = 0x20000006;   // none
-// The sex changed. 0x20000001 is left unused: the frames that follow the sex listen on
-// 0x20000007, so the change is sent there.
-const uint32_t CR_MSG_SEX         = 0x20000007;   // none
+// The in-game store's message of the same range (its featured product). Creation never
+// sends it; the frames that follow the sex take it like CR_MSG_SEX.
+const uint32_t CR_MSG_SEX_STORE   = 0x20000007;
 const uint32_t CR_MSG_STATE       = 0x20000008;   // none
 
 // The state bar's step items: create param, and message 70 {value: current state}. A

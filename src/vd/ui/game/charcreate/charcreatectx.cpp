@@ -266,8 +266,10 @@ void CharCreateContext::SetSlotColor (unsigned slot, uint32_t color) {
     record.flags |= CHAR_CREATE_SLOT_COLOR_CHANGED;
     record.color = color;
     const bool before = CanCreate();
-    if (!m_slotItems[slot] && IsPvp())
-        m_queuedMask &= ~(1u << slot);      // nothing to dye: the choice stays here
+    // Nothing to dye: the choice stays here. Slots 7 and 8 have no equip slot, so the
+    // server could never answer their dye.
+    if ((!m_slotItems[slot] && IsPvp()) || s_slotEquip[slot] == CHAR_CREATE_EQUIP_NONE)
+        m_queuedMask &= ~(1u << slot);
     else if (m_created || m_netRequestPending || !Elapsed(m_queueTime, CHAR_CREATE_DYE_MS)) {
         m_queueTime = TimeGetMs();
         m_queuedMask |= 1u << slot;
