@@ -80,8 +80,8 @@ public:
         GrTextureLimitModifications(false);
         FrameCreate(frame, DOWNLOAD_STYLE, CHARCREATE_DOLL_CHILD_DOWNLOAD, CharCreateDownloadProc, nullptr,
             L"Download");
-        for (uint32_t msg : { CR_MSG_APPEARANCE, CR_MSG_SEX, CR_MSG_EQUIPMENT, CR_MSG_FLAGS, CR_MSG_STATE,
-                              (uint32_t)FRAME_MSG_BEFORE_DRAW })
+        for (uint32_t msg : { CR_MSG_APPEARANCE, CR_MSG_SEX, CR_MSG_SEX_STORE, CR_MSG_EQUIPMENT, CR_MSG_FLAGS,
+                              CR_MSG_STATE, (uint32_t)FRAME_MSG_BEFORE_DRAW })
             FrameSubscribeMsg(frame, msg);
         SendAppearance();
         m_head = m_context->TestFlags(CHAR_CREATE_FLAG_HELMET) != 0;
@@ -122,6 +122,7 @@ public:
         switch (msgId) {
             case CR_MSG_APPEARANCE:
             case CR_MSG_SEX:
+            case CR_MSG_SEX_STORE:
                 OnAppearance();
                 return true;
             case CR_MSG_EQUIPMENT:

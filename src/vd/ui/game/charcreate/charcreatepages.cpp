@@ -576,7 +576,8 @@ public:
             model->AddRef();
         }
         UpdateModels();
-        for (uint32_t msg : { (uint32_t)FRAME_MSG_BEFORE_DRAW, CR_MSG_CHAPTER, CR_MSG_PROFESSION, CR_MSG_SEX })
+        // Not CR_MSG_SEX: both sexes are shown side by side, so a sex change alters neither.
+        for (uint32_t msg : { (uint32_t)FRAME_MSG_BEFORE_DRAW, CR_MSG_CHAPTER, CR_MSG_PROFESSION, CR_MSG_SEX_STORE })
             FrameSubscribeMsg(frame, msg);
     }
 
@@ -626,7 +627,7 @@ public:
                 GetInfo((CharCreateSexInfo *)result);
                 return true;
             case CR_MSG_PROFESSION:
-            case CR_MSG_SEX:
+            case CR_MSG_SEX_STORE:
                 UpdateModels();
                 return true;
             case CR_MSG_CHAPTER:
