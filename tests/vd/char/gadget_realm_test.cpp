@@ -2,6 +2,7 @@
 // party messages from its own description (tests/realm/servers/gamesrv.py): a gadget
 // agent gets its view and name, its state plays the view's sequences, long text comes
 // whole, the props take their commands, and team textures follow the game's parties.
+#include <chrono>
 #include <string>
 #include <vector>
 #include "engine/agent/agent.h"
@@ -62,10 +63,12 @@ protected:
         });
         NetCliTest::TearDown();
     }
-    // Turns of the game thread until done() holds there (false after a bound of turns).
+    // Turns of the game thread until done() holds there (false after WAIT_MS: on a busy
+    // machine the realm's bytes may take longer than any fixed number of quick turns).
     template <class Done>
     bool Until (Done done) {
-        for (unsigned turn = 0; turn < 2000; ++turn) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(WAIT_MS)) {
             bool ok = false;
             OnGame([&] {
                 AgentUpdate(0);         // delivers the agents' notifications
