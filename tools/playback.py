@@ -95,7 +95,6 @@ class Walk:
         command = " ".join(words[2:])
         if self.address is None:
             self.address = control_address(self.realm_file)
-        reply = "-"
         while True:
             reply = ask(self.address, command, self.deadline)
             if pattern.search(reply):
@@ -125,7 +124,7 @@ class Walk:
         self.focus()
         tool(["xdotool", "key", "--delay", "50"] + words, self.deadline)
 
-    def type(self, text):
+    def type_text(self, text):
         if not text:
             raise WalkError("type takes a text")
         self.focus()
@@ -144,7 +143,7 @@ class Walk:
             return
         verb, _, rest = text.partition(" ")
         if verb == "type":
-            self.type(rest.strip())
+            self.type_text(rest.strip())
             return
         try:
             words = shlex.split(rest)
