@@ -208,6 +208,13 @@ GAME_ACCOUNTS = {
         "territory": 4, "w2": 0, "type": 4, "value": 0, "counter": 0, "access": 0x3, "content": 0,
         "unlocks": [(1, 4)], "characters": select_characters(),
     },
+    # Character creation's walk (tools/playback/create.txt): one character in four
+    # slots, campaigns 1 and 2, a territory that names characters in English alone and
+    # whose terms it has accepted.
+    "RealmCreate": {
+        "territory": 0, "w2": 0, "type": 4, "value": 17, "counter": 0, "access": 0x3, "content": 0,
+        "unlocks": [(1, 2)], "characters": select_characters()[:1],
+    },
     "RealmType13": {
         "territory": 4, "w2": 0, "type": 13, "value": 0, "counter": 0, "access": 0, "content": 0,
         "unlocks": [], "characters": [],

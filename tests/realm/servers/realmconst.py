@@ -117,6 +117,7 @@ PORTAL_ACCOUNTS = (
     ("type12@realm.example", "ok", ("RealmType12",)),
     ("type13@realm.example", "ok", ("RealmType13",)),
     ("select@realm.example", "ok", ("RealmSelect",)),
+    ("create@realm.example", "ok", ("RealmCreate",)),
 )
 
 

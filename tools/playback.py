@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""playback.py FILE --window ID --realm ADDRESSES --shots PREFIX --deadline EPOCH
+
+Plays a walk through the game window on an X display of its own (tools/run's headless
+run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
+
+  until S PATTERN COMMAND...  asks the realm's control line COMMAND until the answer
+                              matches the regular expression PATTERN, at most S seconds
+  pause S                     lets the screen draw what came (at most S seconds)
+  click X Y                   a left click at window coordinates (1024 x 768)
+  key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
+  type TEXT                   the rest of the line as typed characters
+  shot NAME                   the display as PREFIX-NAME.png
+
+Words are split as a shell would (quotes keep spaces). Every step ends by the deadline;
+a step that fails (an answer that never matched, a tool that failed) ends the walk with
+exit code 1 and the step's line named, so that the caller still closes the program.
+"""
+
+import argparse
+import re
+import shlex
+import socket
+import subprocess
+import sys
+import time
+
+POLL_S = 0.25
+TOOL_S = 10                 # a single xdotool or import call
+
+
+class WalkError(Exception):
+    pass
+
+
+def remaining(deadline):
+    left = deadline - time.time()
+    if left <= 0:
+        raise WalkError("the run's bound was reached")
+    return left
+
+
+def control_address(path):
+    """The realm's control endpoint from its address file ("control HOST:PORT")."""
+    with open(path, encoding="ascii") as lines:
+        for line in lines:
+            words = line.split()
+            if len(words) == 2 and words[0] == "control":
+                host, _, port = words[1].rpartition(":")
+                return host, int(port)
+    raise WalkError("the realm's address file names no control line")
+
+
+def ask(address, command, deadline):
+    with socket.create_connection(address, timeout=min(5, remaining(deadline))) as conn:
+        conn.sendall((command + "\n").encode("utf-8"))
+        reply = conn.makefile("rb").readline(65536)
+    return reply.decode("utf-8", "replace").strip()
+
+
+def tool(args, deadline):
+    try:
+        subprocess.run(args, check=True, timeout=min(TOOL_S, remaining(deadline)),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as error:
+        raise WalkError("%s failed: %s" % (args[0], error)) from None
+
+
+def seconds(word):
+    try:
+        value = float(word)
+    except ValueError:
+        raise WalkError("%r is no number of seconds" % word) from None
+    if not 0 <= value <= 600:
+        raise WalkError("%r seconds is out of range" % word)
+    return value
+
+
+class Walk:
+    def __init__(self, window, realm_file, shots, deadline):
+        self.window = window
+        self.realm_file = realm_file
+        self.shots = shots
+        self.deadline = deadline
+        self.address = None
+
+    def until(self, words):
+        if len(words) < 3:
+            raise WalkError("until takes SECONDS PATTERN COMMAND...")
+        bound = time.time() + seconds(words[0])
+        try:
+            pattern = re.compile(words[1])
+        except re.error as error:
+            raise WalkError("bad pattern: %s" % error) from None
+        command = " ".join(words[2:])
+        if self.address is None:
+            self.address = control_address(self.realm_file)
+        while True:
+            reply = ask(self.address, command, self.deadline)
+            if pattern.search(reply):
+                return
+            if time.time() + POLL_S > min(bound, self.deadline):
+                raise WalkError("%r answered %r, not %r" % (command, reply, words[1]))
+            time.sleep(POLL_S)
+
+    def pause(self, words):
+        if len(words) != 1:
+            raise WalkError("pause takes SECONDS")
+        time.sleep(min(seconds(words[0]), remaining(self.deadline)))
+
+    def focus(self):
+        # No window manager runs on the display: the window takes the keyboard focus
+        # itself, and the keys then go through XTEST as a person's would.
+        tool(["xdotool", "windowfocus", self.window], self.deadline)
+
+    def click(self, words):
+        if len(words) != 2 or not all(w.isdigit() for w in words):
+            raise WalkError("click takes X Y")
+        tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1], "click", "1"], self.deadline)
+
+    def key(self, words):
+        if not words:
+            raise WalkError("key takes at least one key name")
+        self.focus()
+        tool(["xdotool", "key", "--delay", "50"] + words, self.deadline)
+
+    def type_text(self, text):
+        if not text:
+            raise WalkError("type takes a text")
+        self.focus()
+        tool(["xdotool", "type", "--delay", "50", text], self.deadline)
+
+    def shot(self, words):
+        if len(words) != 1 or not re.fullmatch(r"[A-Za-z0-9_-]+", words[0]):
+            raise WalkError("shot takes one NAME of letters, digits, - and _")
+        path = "%s-%s.png" % (self.shots, words[0])
+        tool(["import", "-window", "root", path], self.deadline)
+        print("Screenshot: %s" % path, flush=True)
+
+    def step(self, line):
+        text = line.strip()
+        if not text or text.startswith("#"):
+            return
+        verb, _, rest = text.partition(" ")
+        if verb == "type":
+            self.type_text(rest.strip())
+            return
+        try:
+            words = shlex.split(rest)
+        except ValueError as error:
+            raise WalkError(str(error)) from None
+        steps = {"until": self.until, "pause": self.pause, "click": self.click, "key": self.key,
+                 "shot": self.shot}
+        if verb not in steps:
+            raise WalkError("unknown step %r" % verb)
+        remaining(self.deadline)
+        steps[verb](words)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Plays a walk through the game window.")
+    parser.add_argument("file")
+    parser.add_argument("--window", required=True)
+    parser.add_argument("--realm", required=True, help="the realm's address file")
+    parser.add_argument("--shots", required=True, help="the screenshots' path before -NAME.png")
+    parser.add_argument("--deadline", required=True, type=float, help="the end, in seconds since the epoch")
+    args = parser.parse_args()
+    walk = Walk(args.window, args.realm, args.shots, args.deadline)
+    try:
+        with open(args.file, encoding="utf-8") as lines:
+            steps = lines.read().splitlines()
+    except OSError as error:
+        print("playback: %s" % error, file=sys.stderr)
+        return 1
+    for number, line in enumerate(steps, 1):
+        try:
+            walk.step(line)
+        except (WalkError, OSError) as error:
+            print("playback: %s:%d: %s: %s" % (args.file, number, line.strip(), error), file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
