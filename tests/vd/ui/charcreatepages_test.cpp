@@ -5,10 +5,13 @@
 // weapons and helmet, dyes on their way, items held back until their files are in the
 // archive with the download indicator, and the clocks it drives.
 #include "uitest.h"
+#include <cwctype>
 #include <vector>
+#include "base/os/win32/osinput.h"
 #include "base/rtl/file.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
@@ -426,6 +429,50 @@ TEST_F(CharCreatePagesTest, TheNamePageReadsTheEntryAndPassesItsValidity) {
     EXPECT_FALSE(m_context->CanCreate());
     // The entry holds the focus as the page goes.
     FrameDestroy(page);
+}
+
+// The wizard's first visit to the name page leaves the focus in the entry's edit box (the
+// row, a dialog, passes it there), and a name typed as the keyboard sends it, Shift held
+// for capitals, reaches the page whole, its first character included.
+TEST_F(CharCreatePagesTest, AFreshNamePageTakesEveryTypedCharacter) {
+    const CharCreateParam param = { 0, m_scene };
+    const FrameId wizard = FrameCreate(m_creation, 0, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc, (void *)&param,
+        nullptr);
+    ASSERT_NE(0u, wizard);
+    CharCreateContext * context = nullptr;
+    FrameSendMsg(wizard, CHAR_CREATE_MSG_CONTEXT, nullptr, &context);
+    ASSERT_TRUE(context);
+    FrameSetRect(wizard, { 0, 0 }, { (float)WIDTH, (float)HEIGHT });      // as the Game frame's form places it
+    Turn();
+    context->SetState(CREATE_STATE_NAME);
+    Turn();
+    const FrameId page = FrameGetChild(wizard, CHAR_CREATE_ROW_NAME);
+    ASSERT_NE(0u, page);
+    EXPECT_TRUE(FrameHasClass(page, CtlDefDlgProc)) << "the row is still a dialog";
+    const FrameId edit = FrameGetChild(FrameGetChild(page, CHARCREATE_NAME_CHILD_ENTRY), UI_NAME_CREATOR_CHILD_EDIT);
+    EXPECT_EQ(edit, FrameGetFocus());
+
+    const uint32_t SHIFT = 4;
+    for (const wchar_t * p = L"Ysolde Vane"; *p; ++p) {
+        const uint32_t modifiers = iswupper(*p) ? SHIFT : 0;
+        const EventKeyData shift = { OS_KEY_SHIFT, 0, SHIFT };
+        const uint32_t letter = (uint32_t)OS_KEY_A + (uint32_t)(towupper(*p) - L'A');
+        const uint32_t code = *p == L' ' ? (uint32_t)OS_KEY_SPACE : letter;
+        const EventKeyData key = { code, 0, modifiers };
+        const EventCharData typed = { (uint16_t)*p, 0, 0, modifiers };
+        if (modifiers)
+            Raise(EVENT_KEY_DOWN, sizeof(shift), &shift);
+        Raise(EVENT_KEY_DOWN, sizeof(key), &key);
+        Raise(EVENT_CHAR, sizeof(typed), &typed);
+        if (modifiers)
+            Raise(EVENT_KEY_UP, sizeof(shift), &shift);
+        Raise(EVENT_KEY_UP, sizeof(key), &key);
+    }
+    Turn();
+    wchar_t name[NET_NAME_CHARS] = L"";
+    FrameSendMsg(page, CHARCREATE_NAME_MSG_GET_NAME, (void *)(uintptr_t)NET_NAME_CHARS, name);
+    EXPECT_STREQ(L"Ysolde Vane", name);
+    FrameDestroy(wizard);
 }
 
 // The camera help: its text in white, the picture of the mouse, and the art panel behind.
