@@ -19,7 +19,10 @@
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/account/account.h"
+#include "vd/ui/char/uichdelete.h"
 #include "vd/ui/char/uichinfo.h"
+#include "vd/ui/char/uichpurchase.h"
+#include "vd/ui/char/uichrename.h"
 #include "vd/ui/char/uichselector.h"
 #include "vd/ui/char/uichsummary.h"
 #include "vd/ui/controls/uictl.h"
@@ -41,7 +44,6 @@ const unsigned NAME_CHARS          = 64;
 const unsigned LIST_GROWTH         = 40;
 const unsigned BASE_SLOTS          = 2;
 const unsigned UNLOCK_SLOTS        = 1;
-const unsigned UNLOCK_PAID_RENAMES = 89;
 const unsigned UNLOCK_TEXT_68      = 68;
 const unsigned UNLOCK_TEXT_70      = 70;
 const uint32_t PREF_SLOT_ORDER     = 1;         // string preference
@@ -142,11 +144,6 @@ unsigned SlotCountOf () {
         return UI_CHAR_SELECT_SLOTS_MAX;
     }
     return BASE_SLOTS + extra;
-}
-
-unsigned PaidRenamesLeft () {
-    const unsigned bought = NetCliGetAccountUnlockCount(UNLOCK_PAID_RENAMES), used = NetCliGetAccountCounter();
-    return bought > used ? bought - used : 0;
 }
 
 // The summary's name as a short UTF-8 text for the log.
@@ -337,6 +334,9 @@ private:
     void UpdateButtons ();
     void PlayCharacter (const wchar_t name[]);
     void OnCharacterDeleted (const wchar_t name[]);
+    void OnRenamed (const UiPregameRename & rename);
+    void OpenDialog (uint32_t code, FrameProc proc);
+    void UpdateRenameButton ();
 
     uint32_t m_charCount = 0;
     uint32_t m_flags = 0;
@@ -406,11 +406,7 @@ void CUiCharSelect::OnCreate (void *) {
         const CtlBtnCreateParam param = { TextFromId(row.text) };
         FrameCreate(frame, row.styles, row.code, UiCtlBtnProc, (void *)&param, row.name);
     }
-    if (!PaidRenamesLeft()) {
-        const FrameId rename = Child(UI_CHAR_SELECT_CHILD_RENAME);
-        FrameEnable(rename, false);
-        FrameSetOpacity(rename, 0);
-    }
+    UpdateRenameButton();
 
     const FrameId status = FrameCreate(frame, 0, UI_CHAR_SELECT_CHILD_STATUS, UiCtlDropListProc, nullptr,
         L"StatusOverride");
@@ -605,6 +601,14 @@ void CUiCharSelect::CheckRestriction () {
     FrameFade(hint, 0, 1, FADE_SECONDS, created ? FADE_NEW : 0);
 }
 
+// Paid renames are offered only while some are left: the button shows then, and works
+// with the other buttons that act on the selected character.
+void CUiCharSelect::UpdateRenameButton () {
+    if (const FrameId rename = Child(UI_CHAR_SELECT_CHILD_RENAME))
+        FrameSetOpacity(rename, UiCharPaidRenamesLeft() ? 1.0f : 0.0f);
+    UpdateButtons();
+}
+
 void CUiCharSelect::UpdateButtons () {
     const bool enabled = FrameIsEnabled(m_frameId), mayPlay = !(m_flags & FLAG_NO_ACCESS), selected = IsSelected();
     FrameShow(Child(UI_CHAR_SELECT_CHILD_CREATE), selected);
@@ -618,7 +622,7 @@ void CUiCharSelect::UpdateButtons () {
         { UI_CHAR_SELECT_CHILD_CREATE,         [] (bool c, bool, bool, bool) { return c; } },
         { UI_CHAR_SELECT_CHILD_CREATE_NO_CHAR, [] (bool c, bool, bool, bool) { return c; } },
         { UI_CHAR_SELECT_CHILD_DELETE,         [] (bool, bool m, bool, bool) { return m; } },
-        { UI_CHAR_SELECT_CHILD_RENAME,         [] (bool, bool m, bool, bool) { return m; } },
+        { UI_CHAR_SELECT_CHILD_RENAME,         [] (bool, bool m, bool, bool) { return m && UiCharPaidRenamesLeft(); } },
         { UI_CHAR_SELECT_CHILD_EDIT_ACCOUNT,   [] (bool, bool, bool, bool e) { return e; } },
         { UI_CHAR_SELECT_CHILD_LOGOUT,         [] (bool, bool, bool, bool e) { return e; } },
         { UI_CHAR_SELECT_CHILD_PLAY,           [] (bool, bool, bool p, bool) { return p; } },
@@ -638,9 +642,7 @@ void CUiCharSelect::Play () {
     NetCliCharacterInfo record;
     NetCliFindCharacter(m_selectedChar, &record);
     if (record.value == PLAY_BLOCK_RENAME) {
-        char name[NET_NAME_CHARS * 4];
-        NameForLog(m_selectedChar, name);
-        LogMsg(2, "Character '%s' must be renamed before it is played", name);
+        OpenDialog(UI_CHAR_SELECT_CHILD_RENAME_DIALOG, CharRenameDlgProc);
         return;
     }
     if (record.value) {
@@ -660,6 +662,29 @@ void CUiCharSelect::Play () {
     UiMsgGameEntered entered = { 0, 0 };
     FrameBroadcastMsg(UI_MSG_GAME_ENTERED, &entered, nullptr);
     NetCliCreateCharacter(m_selectedChar);
+}
+
+// A dialog about the selected character, with the address of its name as create param.
+void CUiCharSelect::OpenDialog (uint32_t code, FrameProc proc) {
+    ASSERT(IsSelected() && "m_selectedChar[0]");
+    UiDestroyChild(m_frameId, code);
+    const FrameId dialog = FrameCreate(m_frameId, STYLE_DIALOG, code, proc, (void *)m_selectedChar, nullptr);
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+}
+
+void CUiCharSelect::OnRenamed (const UiPregameRename & rename) {
+    UiPregameRename names = {};
+    StrCopy(names.oldName, rename.oldName, ARRSIZE(names.oldName));
+    StrCopy(names.newName, rename.newName, ARRSIZE(names.newName));
+    HideInfo();
+    ShowInfo(names.newName);
+    StrCopy(m_selectedChar, names.newName, ARRSIZE(m_selectedChar));
+    const FrameId frame = m_frameId;
+    Notify(UI_PREGAME_SELECT_RENAME, (uintptr_t)&names);
+    if (!FrameIsValid(frame) || FrameIsDestroying(frame))
+        return;
+    const UiCharSelectorRename card = { names.oldName, names.newName };
+    SelectorSend(UI_CHAR_SELECTOR_MSG_RENAME, &card);
 }
 
 void CUiCharSelect::PlayCharacter (const wchar_t name[]) {
@@ -754,11 +779,7 @@ void CUiCharSelect::OnAccessChanged () {
         const UiCharSelectorAdd card = { nullptr, nullptr };
         SelectorSend(UI_CHAR_SELECTOR_MSG_ADD, &card);
     }
-    if (const FrameId rename = Child(UI_CHAR_SELECT_CHILD_RENAME)) {
-        const bool available = PaidRenamesLeft() != 0;
-        FrameEnable(rename, available);
-        FrameSetOpacity(rename, available ? 1.0f : 0.0f);
-    }
+    UpdateRenameButton();
     m_slotCount = slots;
     UpdateSlotCount();
     UpdateButtons();
@@ -788,10 +809,14 @@ void CUiCharSelect::OnChildNotify (void * data) {
                 FrameCreate(m_frameId, 0, UI_CHAR_SELECT_CHILD_WAIT_DELETE, DlgNetCancelProc, nullptr, nullptr);
                 NetCliDeleteCharacter(name);
             }
+            else if (code != UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == FRAME_NOTIFY_EX && notify.value1)
+                OnRenamed(*(const UiPregameRename *)notify.value1);
             else if (id == FRAME_NOTIFY_CREATED)
                 FrameEnable(m_frameId, false);
-            else if (id == FRAME_NOTIFY_DESTROYING)
+            else if (id == FRAME_NOTIFY_DESTROYING) {
                 FrameEnable(m_frameId, true);
+                UpdateRenameButton();       // a paid rename is counted as its dialog goes
+            }
             return;
         case UI_CHAR_SELECT_CHILD_WAIT_DELETE:
             if (id == 7)
@@ -840,14 +865,12 @@ void CUiCharSelect::OnChildNotify (void * data) {
             break;
         }
         case UI_CHAR_SELECT_CHILD_DELETE:
-        case UI_CHAR_SELECT_CHILD_RENAME: {
-            ASSERT(IsSelected() && "m_selectedChar[0]");
-            char name[NET_NAME_CHARS * 4];
-            NameForLog(m_selectedChar, name);
-            LogMsg(2, "Character '%s': %s asked, not offered yet", name,
-                code == UI_CHAR_SELECT_CHILD_DELETE ? "deletion" : "a paid rename");
+            OpenDialog(UI_CHAR_SELECT_CHILD_DELETE_DIALOG, CharDeleteDlgProc);
             break;
-        }
+        case UI_CHAR_SELECT_CHILD_RENAME:
+            if (IsSelected() && UiCharPaidRenamesLeft())
+                OpenDialog(UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG, CharPaidRenameDlgProc);
+            break;
         case UI_CHAR_SELECT_CHILD_EDIT_ACCOUNT:
             Notify(UI_PREGAME_SELECT_ACCOUNT_EDIT, 0);
             break;
@@ -917,8 +940,17 @@ void CUiCharSelect::OnNetEvent (void * data) {
                 LogMsg(2, "Purchase offer of %u bytes: dropped", posted.bytes);
                 break;
             }
+            // Only an offer the server made gets a panel: its value means nothing with an error.
+            if (const uint32_t error = ReadU32(posted.payload)) {
+                LogMsg(2, "Purchase offer refused with error %u: no panel", error);
+                break;
+            }
             m_offerValue = ReadU32((const uint8_t *)posted.payload + sizeof(uint32_t));
-            LogMsg(1, "Purchase offer %u: no panel offers it yet", m_offerValue);
+            UiDestroyChild(m_frameId, UI_CHAR_SELECT_CHILD_PURCHASE);
+            if (const FrameId panel = FrameCreate(m_frameId, 0, UI_CHAR_SELECT_CHILD_PURCHASE, CharPurchasePanelProc,
+                    nullptr, L"Purchase"))
+                FrameSendMsg(panel, UI_CHAR_PURCHASE_MSG_SET_VALUE, (void *)(uintptr_t)m_offerValue, nullptr);
+            FrameSetName(m_frameId, FORM_NAME);
             break;
 
         default:

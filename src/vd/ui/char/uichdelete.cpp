@@ -1,0 +1,117 @@
+// The delete confirmation (see uichdelete.h).
+#include "vd/ui/char/uichdelete.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
+#include "engine/text/text.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/ui/char/uichdlg_local.h"
+#include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/vendor/gmnameconfirm.h"
+
+namespace {
+
+const TextId   TEXT_QUESTION   = 469;       // %str1%: the name
+const TextId   TEXT_DELETE     = 448;
+const TextId   TEXT_CANCEL     = 24;
+const uint32_t STYLE_TEXT      = 0x300;
+const uint32_t STYLE_EDIT      = 0x2C300;
+const uint32_t STYLE_CONFIRM   = 0x24300;
+const uint32_t STYLE_CANCEL    = 0x22300;
+const unsigned TEXT_STYLE      = 8;
+const uint32_t EDIT_PLACE      = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H;   // 304
+const float    BUTTON_MIN_WIDTH = GMNAMECONFIRM_BUTTON_WIDTH;
+
+const wchar_t * NameOf (const FrameMsgHdr & hdr) {
+    return hdr.param ? (const wchar_t *)*hdr.param : nullptr;
+}
+
+void Create (const FrameMsgHdr & hdr, void * data) {
+    const wchar_t * name = data ? *(const wchar_t * const *)data : nullptr;
+    ASSERT(name && "name");
+    // The select screen's name may change while the dialog is open: keep a copy.
+    wchar_t copy[NET_NAME_CHARS];
+    StrCopy(copy, name, ARRSIZE(copy));
+    *hdr.param = StrDup(copy);
+    const FrameId frame = hdr.frameId;
+    FrameSetTextStyle(frame, TEXT_STYLE);
+
+    const CtlTextCreateParam question = { TextEncode(TEXT_QUESTION, TEXT_PARAM_STR_FIRST, copy, 0) };
+    FrameCreate(frame, STYLE_TEXT, GMNAMECONFIRM_CHILD_TEXT, CtlTextProc, (void *)&question, nullptr);
+    const FrameId edit = FrameCreate(frame, STYLE_EDIT, GMNAMECONFIRM_CHILD_EDIT, UiCtlEditBoxProc, nullptr, nullptr);
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)NET_NAME_CHARS, nullptr);
+    const CtlBtnCreateParam confirm = { TextFromId(TEXT_DELETE) };
+    const FrameId button = FrameCreate(frame, STYLE_CONFIRM, GMNAMECONFIRM_CHILD_CONFIRM, UiCtlBtnProc,
+        (void *)&confirm, nullptr);
+    FrameEnable(button, false);
+    const CtlBtnCreateParam cancel = { TextFromId(TEXT_CANCEL) };
+    FrameCreate(frame, STYLE_CANCEL, GMNAMECONFIRM_CHILD_CANCEL, UiCtlBtnProc, (void *)&cancel, nullptr);
+    FrameSetFocus(edit);
+}
+
+void Layout (FrameId frame, const FrameMsgLayout & layout) {
+    if (layout.width <= 0 || layout.height <= 0)
+        return;
+    CCharDlgRows rows(frame, layout.width, layout.height, nullptr);
+    rows.Row(GMNAMECONFIRM_CHILD_TEXT);
+    rows.Gap();
+    rows.Row(GMNAMECONFIRM_CHILD_EDIT, EDIT_PLACE);
+    rows.Gap();
+    rows.Buttons({ GMNAMECONFIRM_CHILD_CANCEL, GMNAMECONFIRM_CHILD_CONFIRM }, BUTTON_MIN_WIDTH);
+}
+
+// The dialog's base enables every control with the dialog: confirm then follows the
+// typed name again.
+void Recheck (FrameId frame, const wchar_t name[]) {
+    const FrameId edit = FrameGetChild(frame, GMNAMECONFIRM_CHILD_EDIT);
+    if (!edit || !name)
+        return;
+    const FrameNotifyMsg changed = { edit, GMNAMECONFIRM_CHILD_EDIT, CTL_EDIT_NOTIFY_CHANGED, 0, 0, 0 };
+    GmNameConfirmNotify(frame, name, &changed);
+}
+
+} // namespace
+
+uint32_t CharDeleteDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_BASE_CLASS:
+            ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            ASSERT(hdr.param && !*hdr.param);
+            Create(hdr, data);
+            break;
+        case FRAME_MSG_CHILD_NOTIFY:
+            if (const wchar_t * name = NameOf(hdr))
+                GmNameConfirmNotify(hdr.frameId, name, data);
+            return 0;
+        case FRAME_MSG_LAYOUT:
+            Layout(hdr.frameId, *(const FrameMsgLayout *)data);
+            return 0;
+        case FRAME_MSG_MEASURE:
+            GmNameConfirmMeasure(hdr.frameId, data);
+            return 0;
+        case FRAME_MSG_ENABLED: {
+            const uint32_t answer = FrameDefProc(hdr, data, result);
+            if (data && FrameIsValid(hdr.frameId))
+                Recheck(hdr.frameId, NameOf(hdr));
+            return answer;
+        }
+        case FRAME_MSG_DESTROY:
+            if (hdr.param) {
+                MemFree(*hdr.param);
+                *hdr.param = nullptr;
+            }
+            break;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
