@@ -30,11 +30,17 @@ Requests and their answers (then message 3 {serial, error} unless noted):
                       address, MAP_VALUE} and no message 3
   54 purchase         the encrypted pair is decrypted (lrmcrypt.py); 28, 30
   9, 10, 7, 42, 55    play, select or create (17 with the character's id; a name not listed
-                      is added), delete, rename: the character list
+                      is added), delete, rename: the character list. A rename (42) or paid
+                      rename (55) to a name another character of the account has (in any
+                      letter case) is refused with NAME_IN_USE; a paid rename when the
+                      paid renames used (the login reply's counter) have reached those
+                      bought (unlock PAID_RENAME_UNLOCK) with NO_PAID_RENAME_LEFT; a paid
+                      rename done adds one to the counter the next login delivers
   11                  26 with entries past the eleven slots (in any other reply mode than
                       plain ok: message 3 as that mode says); 34: 5 (the stored
   address); 39, 48: three 35, then 29 and no 3; 31, 36:
-  28; 51: 30; 52: 36; 43: 30, 31; 53: 38; others: 3 alone.
+  28; 51: 30; 52: 36; 43: 30, 31; 53: 38 {the offer value} then 3 with
+                      the offer error ("offer"); others: 3 alone.
   26, 12, 27 friends  the realm keeps one friend list for all connections: 26 {category,
                       character, friend name} adds or moves the friend (category 0 removes
                       it) and answers 10 {serial, category, identifier, name} (the
@@ -83,6 +89,9 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
   content M [H:Q ...] the content list's play time: M minutes left and packages of H hours,
                       Q of each (default 5 1:2 3:4 5:6)
   created             the e-mails of the accounts created since the reset ("-" for none)
+  offer VALUE [ERROR] the offer request's value (default OFFER_VALUE) and error (default 0)
+  delete error N      deletions answered with error N, the character kept (0: deleted again)
+  counter GAME        the paid renames GAME has used, as its next login delivers them
   info                "addr=A user=U computer=C build=B clientid=HEX lang=L keepalive=K
                       motd=M serial=S login=L sysinfo=S chunks=C friendstatus=F proof=P
                       decrypted=D choice=C comm=T motdcrc=C map=M play=NAME/HEX code=C" as last
@@ -90,7 +99,8 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
                       summary's bytes in hex)
 and the common commands of linkserver.py ("reset" also restores "dns two", "motd none",
 the hello's selector, the matrix cells, the accepted terms versions,
-the accounts' characters and data (plain bytes), the created accounts and the play time, and forgets the requests left unanswered: those it has
+the accounts' characters, data (plain bytes) and counters, the offer, the deletion
+error, the created accounts and the play time, and forgets the requests left unanswered: those it has
 read, so a test waits for a request's count before it resets). Counters:
 greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts (13),
 logins, sysinfos, motdfiles and the common ones.
@@ -128,6 +138,10 @@ SYSTEM_INFO_BYTES = 92
 ACCOUNT_STATUS = 1                               # the e-mail status of an account that names none
 ADDRESS_IN_USE = 24                              # account creation: the e-mail has an account
 MATRIX_REFUSED = 60
+NAME_IN_USE = 25                                 # as the game server's creation refuses a name
+NO_PAID_RENAME_LEFT = 43
+PAID_RENAME_UNLOCK = 89
+OFFER_VALUE = 4
 MATRIX_CELLS = (0, 40, 80)
 DISTRICT_ENTRIES = [(0, 5), (3, 7), (10, 1), (11, 4), (200, 2)]
 CONTENT_PAIRS = [(1, 2), (3, 4), (5, 6)]
@@ -203,10 +217,10 @@ GAME_ACCOUNTS = {
         "unlocks": [(1, 2)], "characters": [],
     },
     # The character select screen's account: four characters in six slots (unlock 1 with
-    # a count of 4), campaign access 1 and 2.
+    # a count of 4), campaign access 1 and 2, three paid renames bought and one used.
     "RealmSelect": {
-        "territory": 4, "w2": 0, "type": 4, "value": 0, "counter": 0, "access": 0x3, "content": 0,
-        "unlocks": [(1, 4)], "characters": select_characters(),
+        "territory": 4, "w2": 0, "type": 4, "value": 0, "counter": 1, "access": 0x3, "content": 0,
+        "unlocks": [(1, 4), (PAID_RENAME_UNLOCK, 3)], "characters": select_characters(),
     },
     # Character creation's walk (tools/playback/create.txt): one character in four
     # slots, campaigns 1 and 2, a territory that names characters in English alone and
@@ -319,6 +333,9 @@ class State(linkserver.LinkState):
             self.reply = ("ok", 0)
             self.motd = ("none", 0)
             self.characters = {game: [list(c) for c in info["characters"]] for game, info in GAME_ACCOUNTS.items()}
+            self.counters = {game: info["counter"] for game, info in GAME_ACCOUNTS.items()}
+            self.offer = (OFFER_VALUE, 0)
+            self.delete_error = 0
             self.data = dict.fromkeys(GAME_ACCOUNTS, ACCOUNT_DATA)
             self.address = ["", "", "", "", "", "", ""]
             self.last_game = None
@@ -476,6 +493,17 @@ class State(linkserver.LinkState):
         if command == "created" and not rest:
             with self.changed:
                 return " ".join(sorted(self.created)) or "-"
+        if command == "offer" and 1 <= len(rest) <= 2:
+            with self.changed:
+                self.offer = tuple(int(v, 0) & 0xFFFFFFFF for v in rest + ["0"][len(rest) - 1:])
+            return ""
+        if command == "delete" and len(rest) == 2 and rest[0] == "error":
+            with self.changed:
+                self.delete_error = int(rest[1], 0) & 0xFFFFFFFF
+            return ""
+        if command == "counter" and len(rest) == 1 and rest[0] in GAME_ACCOUNTS:
+            with self.changed:
+                return str(self.counters[rest[0]])
         if command == "selector" and len(rest) == 1:
             with self.changed:
                 self.selector = int(rest[0], 0) & 0xFFFFFFFF
@@ -540,12 +568,13 @@ class Requests:
             characters = [list(c) for c in state.characters[conn.game]]
             data = state.data[conn.game]
             terms = state.terms[conn.game]
+            counter = state.counters[conn.game]
             cells = state.matrix_cells
         chosen = character_id(conn.game, name) if any(c[0] == name for c in characters) else bytes(16)
         unlocks = unlock_bytes(info["unlocks"])
         self.send(17, [serial, info["territory"], info["w2"], info["access"].to_bytes(8, "little"),
                        info["content"].to_bytes(8, "little"), rc.portal_user_id(conn.email), chosen, info["type"],
-                       len(unlocks), unlocks, terms & 0xFF, info["counter"]])
+                       len(unlocks), unlocks, terms & 0xFF, counter])
         conn.replied = True
         self.send(20, [serial, info.get("mailstatus", ACCOUNT_STATUS)])
         if info.get("matrix"):
@@ -566,6 +595,25 @@ class Requests:
             if character[0] == name:
                 return character
         return None
+
+    def rename(self, old, new, paid):
+        """The error of a rename of old to new; a rename done changes the list (and a paid
+        one the account's counter)."""
+        character = self.find(old)
+        if character is None:
+            return 0                     # nothing listed to rename: as before, no error
+        if any(c is not character and c[0].casefold() == new.casefold() for c in self.characters()):
+            return NAME_IN_USE
+        game = self.conn.game or "-"
+        with self.state.changed:
+            if paid:
+                bought = dict(GAME_ACCOUNTS.get(game, {}).get("unlocks", [])).get(PAID_RENAME_UNLOCK, 0)
+                if self.state.counters.get(game, 0) >= bought:
+                    return NO_PAID_RENAME_LEFT
+            if paid:
+                self.state.counters[game] += 1
+        character[0] = new
+        return 0
 
     def proof_ok(self, salt, proof):
         email = self.conn.email or ""
@@ -626,14 +674,14 @@ class Requests:
             conn.replied = True
             return False
         if message_id == 7:
+            with state.changed:
+                self.error = state.delete_error
             character = self.find(values[0])
-            if character is not None:
+            if character is not None and not self.error:
                 self.characters().remove(character)
             return False
         if message_id in (42, 55):
-            character = self.find(values[0])
-            if character is not None:
-                character[0] = values[1]
+            self.error = self.rename(values[0], values[1], message_id == 55)
             return False
         if message_id == 11:
             if state.mode() != ("ok", 0):
@@ -700,7 +748,9 @@ class Requests:
                            bytes(4 * min(count, 16))])
             return False
         if message_id == 53:
-            self.send(38, [serial, 4])
+            with state.changed:
+                value, self.error = state.offer
+            self.send(38, [serial, value])
             return False
         return False
 

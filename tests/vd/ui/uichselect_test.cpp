@@ -1,25 +1,37 @@
 // The character select screen over the login client's records set by the test: the
 // slot order preference read, repaired and written, the sort modes, the buttons of each
 // account, deletion keeping the slots, playing, and server results that name nobody or
-// come out of turn. Then against the realm's login server: its account's characters
-// (summaries from the realm's own packer) listed, another character played through a
-// selection, and a repaired slot order kept across a new login.
+// come out of turn; the delete and rename dialogs and the purchase offer panel. Then
+// against the realm's login server: its account's characters (summaries from the realm's
+// own packer) listed, another character played through a selection, a repaired slot
+// order kept across a new login, deletions, renames refused and done, paid renames
+// counted, and the offer the server makes.
 #include "uitest.h"
 #include <cstring>
 #include <string>
 #include <vector>
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/controls/dlgmsg.h"
+#include "engine/text/text.h"
 #include "engine/event/event.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "support/loglines.h"
 #include "support/portallogin.h"
 #include "support/realm.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/char/uichpurchase.h"
+#include "vd/ui/char/uichrename.h"
 #include "vd/ui/char/uichselect.h"
 #include "vd/ui/char/uichselector.h"
 #include "vd/ui/dialog/dialog.h"
+#include "vd/ui/game/vendor/gmnameconfirm.h"
+#include "vd/ui/uinamecreator.h"
 #include "vd/ui/uipregame.h"
 
 using namespace uitest;
@@ -49,6 +61,10 @@ uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
         else if ((notify.notifyId == UI_PREGAME_SELECT_REMOVE || notify.notifyId == UI_PREGAME_SELECT_SHOW)
             && notify.value1)
             raised.name = (const wchar_t *)notify.value1;
+        else if (notify.notifyId == UI_PREGAME_SELECT_RENAME) {
+            const UiPregameRename & rename = *(const UiPregameRename *)notify.value1;
+            raised.name = std::wstring(rename.oldName) + L">" + rename.newName;
+        }
         else if (notify.notifyId == UI_PREGAME_SELECT_PLAY) {
             const UiCharSelectPlay & play = *(const UiCharSelectPlay *)notify.value1;
             raised.name = play.name;
@@ -130,8 +146,17 @@ protected:
         MissionCliResetCampaignMasks();
     }
     static void SetSlotUnlocks (uint16_t count) {
-        const uint8_t entry[4] = { 1, 0, (uint8_t)count, (uint8_t)(count >> 8) };
-        NetCliSetUnlocks(entry, sizeof(entry));
+        SetUnlocks({ { 1, count } });
+    }
+    // {id, count} in ascending id order.
+    static void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks) {
+        std::vector<uint8_t> entries;
+        for (const auto & unlock : unlocks)
+            for (uint16_t word : { unlock.first, unlock.second }) {
+                entries.push_back((uint8_t)word);
+                entries.push_back((uint8_t)(word >> 8));
+            }
+        NetCliSetUnlocks(entries.data(), (unsigned)entries.size());
     }
     // The login client keeps its records until a logout: an earlier test's are marked
     // deleted, and a name used again starts afresh.
@@ -184,6 +209,42 @@ protected:
         Raise(EVENT_NET, (unsigned)event.size(), event.data());
     }
     void Click (uint32_t code) { FrameSendMsg(Button(code), CTLBTN_MSG_CLICK, nullptr, nullptr); }
+
+    // The dialogs: their children pressed, typed into and read.
+    FrameId Dialog (uint32_t code) const { return FrameGetChild(m_select, code); }
+    static void Press (FrameId dialog, uint32_t code) {
+        FrameSendMsg(FrameGetChild(dialog, code), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    }
+    static bool On (FrameId dialog, uint32_t code) { return FrameIsEnabled(FrameGetChild(dialog, code)); }
+    static void Type (FrameId edit, const wchar_t text[]) {
+        CtlEditSetText(edit, text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    }
+    // Into a name entry, in English (mode index english of the territory's modes).
+    static void TypeName (FrameId entry, const wchar_t text[], uint32_t english = 0) {
+        const FrameId modes = FrameGetChild(entry, UI_NAME_CREATOR_CHILD_MODES);
+        FrameSendMsg(modes, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)english, nullptr);
+        FrameNotifyParent(modes, CTL_DROPLIST_NOTIFY_CHOSEN, english, 0);
+        Type(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT), text);
+    }
+    static std::wstring Coded (FrameId text) {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(text, &coded);
+        return coded.Ptr();
+    }
+    static uint32_t Image (FrameId mark) {
+        uint32_t index = CTL_IMAGELIST_NO_INDEX;
+        FrameSendMsg(mark, CTL_IMAGELIST_MSG_GET_INDEX, nullptr, &index);
+        return index;
+    }
+    // What the frame measures inside its insets.
+    static FrameSizeF Measured (FrameId frame, float width = 0) {
+        FrameSizeF size = { 0, 0 };
+        FrameMeasure(frame, &size, { width, 0 });
+        FrameRectF insets;
+        FrameGetInsets(&insets, frame);
+        return { size.w - insets.x0 - insets.x1, size.h - insets.y0 - insets.y1 };
+    }
 
     FrameId m_parent = 0;
     FrameId m_select = 0;
@@ -457,7 +518,8 @@ TEST_F(UiCharSelectTest, PlayingTheCurrentCharacterAndBlockedOnes) {
     FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_PLAY, (void *)L"Bram", nullptr);
     EXPECT_FALSE(Last(UI_PREGAME_SELECT_PLAY));
     EXPECT_FALSE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_WAIT_SELECT));
-    EXPECT_TRUE(log.Saw(L"'Bram' must be renamed"));
+    EXPECT_TRUE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_RENAME_DIALOG));
+    UiDestroyChild(m_select, UI_CHAR_SELECT_CHILD_RENAME_DIALOG);
     FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_PLAY, (void *)L"Cora", nullptr);
     EXPECT_FALSE(Last(UI_PREGAME_SELECT_PLAY));
     EXPECT_TRUE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_ERROR));
@@ -551,6 +613,290 @@ TEST_F(UiCharSelectTest, TheSortChooserStoresTheModeAndRebuilds) {
 }
 
 //===========================================================================
+// Delete and rename dialogs, the offer panel
+//===========================================================================
+TEST_F(UiCharSelectTest, TheDeleteDialogConfirmsOnlyTheNameTypedAgain) {
+    Add(L"Aria");
+    Add(L"Mara Vell");
+    Open();
+    FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_SELECT, (void *)L"Mara Vell", nullptr);
+    Click(UI_CHAR_SELECT_CHILD_DELETE);
+    const FrameId dialog = Dialog(UI_CHAR_SELECT_CHILD_DELETE_DIALOG);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(FrameIsEnabled(m_select)) << "disabled while the dialog is open";
+    EXPECT_FALSE(On(dialog, GMNAMECONFIRM_CHILD_CONFIRM)) << "disabled at first";
+    EXPECT_EQ(std::wstring(TextEncode(469, TEXT_PARAM_STR_FIRST, L"Mara Vell", 0)),
+        Coded(FrameGetChild(dialog, GMNAMECONFIRM_CHILD_TEXT)));
+
+    // Tidied as names are, then compared letter case and all.
+    static const struct Case {
+        const wchar_t * typed;
+        bool            confirm;
+    } s_cases[] = {
+        { L"Mara Vell", true }, { L"  mara   VELL  ", true }, { L"MARA VELL", true }, { L"Mara", false },
+        { L"Mara Vel", false }, { L"Mara Vell X", false }, { L"Aria", false }, { L"", false },
+    };
+    const FrameId edit = FrameGetChild(dialog, GMNAMECONFIRM_CHILD_EDIT);
+    for (const Case & c : s_cases) {
+        Type(edit, c.typed);
+        EXPECT_EQ(c.confirm, On(dialog, GMNAMECONFIRM_CHILD_CONFIRM)) << "'" << std::string(c.typed, c.typed +
+            wcslen(c.typed)) << "'";
+    }
+    // The prompt's measure: texts within 300 units, two buttons of 120.
+    const FrameSizeF size = Measured(dialog, 1000);
+    EXPECT_EQ(GMNAMECONFIRM_TEXT_WIDTH, size.w);
+    EXPECT_GT(size.h, 2 * FrameGetTextHeight(dialog));
+
+    // Cancel: the dialog goes, nothing is asked and the screen works again.
+    s_raised.clear();
+    Press(dialog, GMNAMECONFIRM_CHILD_CANCEL);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_FALSE(Dialog(UI_CHAR_SELECT_CHILD_WAIT_DELETE));
+    EXPECT_TRUE(FrameIsEnabled(m_select));
+    EXPECT_FALSE(Last(UI_PREGAME_SELECT_REMOVE));
+}
+
+// Paid renames left are those bought less those used, never below 0; the screen offers
+// the rename only above 0, and the dialog's marks and confirm follow.
+TEST_F(UiCharSelectTest, PaidRenamesAreOfferedOnlyWhileSomeAreLeft) {
+    static const struct Case {
+        uint16_t bought;
+        uint32_t used;
+        unsigned left;
+    } s_cases[] = {
+        { 0, 0, 0 }, { 3, 1, 2 }, { 1, 1, 0 }, { 2, 5, 0 },    // more used than bought: none
+    };
+    g_netCliAccount.accountTerritory = 0;         // names in English alone
+    Add(L"Mara Vell");
+    for (const Case & c : s_cases) {
+        SetUnlocks({ { 1, 1 }, { UI_CHAR_PAID_RENAME_UNLOCK, c.bought } });
+        g_netCliAccount.counter = c.used;
+        EXPECT_EQ(c.left, UiCharPaidRenamesLeft()) << c.bought << "/" << c.used;
+        if (m_parent)
+            FrameDestroy(m_parent);
+        Open();
+        FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_SELECT, (void *)L"Mara Vell", nullptr);
+        EXPECT_EQ(c.left != 0, Enabled(UI_CHAR_SELECT_CHILD_RENAME)) << c.bought << "/" << c.used;
+        EXPECT_EQ(c.left ? 1.0f : 0.0f, FrameGetOpacity(Button(UI_CHAR_SELECT_CHILD_RENAME)));
+        Click(UI_CHAR_SELECT_CHILD_RENAME);
+        EXPECT_EQ(c.left != 0, Dialog(UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG) != 0);
+
+        // The dialog itself, also where the screen would not open it.
+        UiDestroyChild(m_select, UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG);
+        const FrameId dialog = FrameCreate(m_select, 0x30, UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG,
+            CharPaidRenameDlgProc, (void *)L"Mara Vell", nullptr);
+        EXPECT_EQ(c.left ? UI_CHAR_PAID_RENAME_IMAGE_MET : UI_CHAR_PAID_RENAME_IMAGE_NOT_MET,
+            Image(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_LEFT_MARK)));
+        EXPECT_EQ(std::wstring(TextFromId(c.left ? 87734 : 87733)),
+            Coded(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_LEFT_TEXT)));
+        const FrameId retype = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_RETYPE);
+        const FrameId entry = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_ENTRY);
+        const FrameId matched = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_MATCH_MARK);
+        EXPECT_EQ(UI_CHAR_PAID_RENAME_IMAGE_NOT_MET, Image(matched));
+        Type(retype, L"mara vel");
+        TypeName(entry, L"Ada Lovelace");
+        EXPECT_EQ(UI_CHAR_PAID_RENAME_IMAGE_NOT_MET, Image(matched));
+        EXPECT_EQ(std::wstring(TextFromId(87735)), Coded(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_MATCH_TEXT)));
+        EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM)) << "the old name not typed again";
+        Type(retype, L" mara  vell");
+        EXPECT_EQ(UI_CHAR_PAID_RENAME_IMAGE_MET, Image(matched));
+        EXPECT_EQ(std::wstring(TextFromId(87736)), Coded(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_MATCH_TEXT)));
+        EXPECT_EQ(c.left != 0, On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM)) << c.bought << "/" << c.used;
+        TypeName(entry, L"Mara Vell");
+        EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM)) << "the name unchanged";
+        TypeName(entry, L"Ada L0velace");
+        EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM)) << "a name the entry refuses";
+        // Within at most 450 units.
+        EXPECT_LE(Measured(dialog, 2000).w, 450.0f);
+        Press(dialog, UI_CHAR_RENAME_CHILD_CANCEL);
+        EXPECT_FALSE(FrameIsValid(dialog));
+    }
+}
+
+TEST_F(UiCharSelectTest, APlayBlockedCharacterOpensTheRenameAndStrayResultsAreDropped) {
+    g_netCliAccount.accountTerritory = 0;         // names in English alone
+    Add(L"Aria");
+    Add(L"Mara Vell", 107);
+    Open();
+    FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_PLAY, (void *)L"Mara Vell", nullptr);
+    const FrameId dialog = Dialog(UI_CHAR_SELECT_CHILD_RENAME_DIALOG);
+    ASSERT_TRUE(dialog) << "play block 107: the rename first";
+    EXPECT_FALSE(Dialog(UI_CHAR_SELECT_CHILD_WAIT_SELECT)) << "no request";
+    EXPECT_FALSE(FrameIsEnabled(m_select));
+    EXPECT_EQ(std::wstring(TextEncode(446, TEXT_PARAM_STR_FIRST, L"Mara Vell", 0)),
+        Coded(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_TEXT)));
+    const FrameId entry = FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_ENTRY);
+    EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM));
+    TypeName(entry, L"Mara Vell");
+    EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM)) << "the name unchanged";
+    TypeName(entry, L"Ada Lovelace");
+    EXPECT_TRUE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM));
+    FrameEnable(dialog, false);
+    EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM));
+    EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CANCEL));
+    EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_ENTRY));
+    FrameEnable(dialog, true);
+    EXPECT_TRUE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM));
+    EXPECT_LE(Measured(dialog, 2000).w, 450.0f);
+
+    // Results nobody asked for, or cut short, change nothing (server data: logged).
+    CLogLines log;
+    s_raised.clear();
+    NetCliCharacterRenamed stray = { 0, L"Ada Lovelace", L"Mara Vell" };
+    Post(NET_RESULT_CHARACTER_RENAMED, &stray, sizeof(stray));
+    Post(NET_RESULT_CHARACTER_RENAMED, &stray, 20);
+    Post(NET_RESULT_PAID_RENAME, &stray, sizeof(stray));
+    EXPECT_TRUE(FrameIsValid(dialog));
+    EXPECT_FALSE(Last(UI_PREGAME_SELECT_RENAME));
+    EXPECT_TRUE(log.Saw(L"not asked here"));
+    EXPECT_TRUE(log.Saw(L"of 20 bytes"));
+
+    Press(dialog, UI_CHAR_RENAME_CHILD_CANCEL);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_TRUE(FrameIsEnabled(m_select));
+}
+
+// The offer table over access and content masks and unlock counts, in its order.
+TEST(UiCharPurchase, TheFirstOfferTheAccountQualifiesForAndDoesNotOwn) {
+    static std::vector<std::pair<unsigned, unsigned>> s_unlocks;
+    static const auto count = [] (unsigned id) -> unsigned {
+        for (const auto & unlock : s_unlocks)
+            if (unlock.first == id)
+                return unlock.second;
+        return 0;
+    };
+    const uint64_t ALL_CONTENT = 0x3F80 | 0x20000 | 0x200000000;
+    static const struct Case {
+        const char * what;
+        uint64_t     access, content;
+        std::vector<std::pair<unsigned, unsigned>> unlocks;
+        uint32_t     offer;
+    } s_cases[] = {
+        { "nothing", 0, 0, {}, 31 },
+        { "campaign 1", 0x1, 0, {}, 14 },
+        { "lacking 0x2 only", 0x5, 0, {}, 7 },
+        { "every campaign", 0x7, 0, {}, 17 },
+        { "and the content", 0x7, 0x20000, {}, 87 },
+        { "91 twice", 0x7, 0x20000, { { 91, 2 } }, 61 },
+        { "91 once", 0x7, 0x20000, { { 91, 1 } }, 87 },
+        { "90 twice", 0x7, 0x20000, { { 91, 2 }, { 90, 2 } }, 62 },
+        { "93", 0x7, 0x20000, { { 91, 2 }, { 90, 2 }, { 93, 1 } }, 19 },
+        { "five slots", 0x7, 0x20000, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 } }, 56 },
+        { "more than five", 0x7, 0x20000, { { 91, 3 }, { 90, 2 }, { 93, 1 }, { 1, 9 } }, 56 },
+        { "content 0x200000000", 0x7, ALL_CONTENT, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 } }, 49 },
+        { "28 owned", 0x7, ALL_CONTENT, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 }, { 28, 1 } }, 50 },
+        { "29", 0x7, ALL_CONTENT, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 }, { 28, 1 }, { 29, 1 } }, 51 },
+        { "30", 0x7, ALL_CONTENT, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 }, { 28, 1 }, { 29, 1 }, { 30, 1 } }, 52 },
+        { "31", 0x7, ALL_CONTENT, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 }, { 28, 1 }, { 29, 1 }, { 30, 1 },
+            { 31, 1 } }, 53 },
+        { "everything", 0x7, ALL_CONTENT, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 }, { 28, 1 }, { 29, 1 },
+            { 30, 1 }, { 31, 1 }, { 32, 1 } }, UI_CHAR_PURCHASE_NO_OFFER },
+        // Unlock 27 stands in for the campaign bits of rows 28, 30, 32 and 34.
+        { "27 without 0x1", 0x6, ALL_CONTENT, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 }, { 28, 1 }, { 27, 1 } }, 50 },
+        { "no 27: campaign 2's", 0x6, ALL_CONTENT, { { 91, 2 }, { 90, 2 }, { 93, 1 }, { 1, 5 }, { 28, 1 } }, 51 },
+    };
+    for (const Case & c : s_cases) {
+        s_unlocks = c.unlocks;
+        EXPECT_EQ(c.offer, UiCharPurchaseChooseOffer(c.access, c.content, count)) << c.what;
+    }
+}
+
+// The flag table over offers, values and content, with texts, art and measures.
+TEST(UiCharPurchase, TheValuesFlagsDecideTextsArtAndMeasure) {
+    const uint32_t NONE_YET = UI_CHAR_PURCHASE_NO_VALUE;
+    static const struct Case {
+        const char * what;
+        uint32_t     offer, value, content;
+        uint32_t     text1, text2, art, artSize, x0, x1, y1, offerAfter;
+        float        width, height;
+    } s_cases[] = {
+        { "no value yet", 100, NONE_YET, 0, 33141, 0, 344384, 256, 20, 236, 256, 100, 0, 0 },
+        { "no offer", 100, 0, 0, 33141, 0, 344384, 256, 20, 236, 256, 100, 216, 256 },
+        { "offer 31", 31, 0, 0, 82398, 0, 344372, 256, 48, 208, 256, 31, 160, 256 },
+        { "offer 51", 51, 0, 0, 82393, 82396, 344380, 256, 48, 208, 256, 51, 160, 256 },
+        { "offer 87", 87, 0, 0, 82397, 94065, 369091, 256, 6, 250, 256, 87, 244, 256 },
+        { "offer 93", 93, 0, 0, 97696, 0, 344384, 256, 20, 236, 256, 93, 160, 256 },
+        { "0x4 first", 100, 0x4 | 0x20 | 0x800, 0, 78771, 78769, 347724, 512, 249, 512, 392, 100, 263, 392 },
+        { "0x20", 31, 0x20 | 0x8, 0, 90032, 1, 357496, 256, 6, 250, 256, 31, 244, 256 },
+        { "0x100, content clear", 100, 0x100, 0, 92305, 1, 353692, 256, 6, 250, 256, 100, 244, 256 },
+        { "0x100, content set", 100, 0x100, 0x20000, 92305, 1, 353692, 256, 6, 250, 256, 100, 244, 256 },
+        { "0x80 before 0x100 set", 100, 0x100 | 0x80, 0x20000, 92301, 1, 368342, 256, 6, 250, 256, 100, 244, 256 },
+        { "0x800", 100, 0x800, 0, 94065, 88094, 369091, 256, 6, 250, 256, 87, 216, 256 },
+        { "0x1000", 31, 0x1000, 0, 1, 88094, 354845, 256, 6, 250, 256, 68, 160, 256 },
+        { "0x2000", 100, 0x2000, 0, 88093, 88094, 350610, 256, 48, 208, 256, 61, 216, 256 },
+        { "0x800 before 0x20000", 100, 0x800 | 0x20000, 0, 94065, 88094, 369091, 256, 6, 250, 256, 87, 244, 256 },
+        { "0x10000", 100, 0x10000, 0, 94707, 94706, 369573, 256, 6, 250, 256, 100, 216, 256 },
+        { "unknown bits", 100, 0x80000000 | 0x400 | 0x1 | 0x2, 0, 33141, 0, 344384, 256, 20, 236, 256, 100, 216, 256 },
+    };
+    for (const Case & c : s_cases) {
+        const UiCharPurchaseLook look = UiCharPurchaseGetLook(c.offer, c.value, c.content);
+        EXPECT_EQ(c.text1, look.text1) << c.what;
+        EXPECT_EQ(c.text2, look.text2) << c.what;
+        EXPECT_EQ(c.art, look.art) << c.what;
+        EXPECT_EQ(c.artSize, look.artWidth) << c.what;
+        EXPECT_EQ(c.artSize, look.artHeight) << c.what;
+        EXPECT_EQ(c.x0, look.x0) << c.what;
+        EXPECT_EQ(c.x1, look.x1) << c.what;
+        EXPECT_EQ(0u, look.y0) << c.what;
+        EXPECT_EQ(c.y1, look.y1) << c.what;
+        EXPECT_EQ(c.offerAfter, look.offerIndex) << c.what;
+        EXPECT_EQ(c.width, look.width) << c.what;
+        EXPECT_EQ(c.height, look.height) << c.what;
+    }
+    EXPECT_TRUE(UiCharPurchaseGetLook(7, 0, 0).storeName);
+    EXPECT_TRUE(UiCharPurchaseGetLook(14, 0, 0).storeName);
+    EXPECT_FALSE(UiCharPurchaseGetLook(14, 0x20, 0).storeName);
+}
+
+// Result 193: a panel only for an offer made (error 0); the panel waits for its value,
+// turns its offer when it paints, and sends the player to the store page.
+TEST_F(UiCharSelectTest, AnOfferMadeGetsAPanelThatWaitsForItsValue) {
+    SetAccess(0x1);
+    Add(L"Aria");
+    Open();
+    CLogLines log;
+    const uint32_t refused[2] = { 17, 0x4 };
+    Post(NET_RESULT_SLOT_INFO, refused, sizeof(refused));
+    EXPECT_FALSE(Dialog(UI_CHAR_SELECT_CHILD_PURCHASE));
+    EXPECT_TRUE(log.Saw(L"error 17: no panel"));
+    Post(NET_RESULT_SLOT_INFO, refused, 4);
+    EXPECT_FALSE(Dialog(UI_CHAR_SELECT_CHILD_PURCHASE));
+
+    const uint32_t made[2] = { 0, 0x800 };
+    Post(NET_RESULT_SLOT_INFO, made, sizeof(made));
+    const FrameId panel = Dialog(UI_CHAR_SELECT_CHILD_PURCHASE);
+    ASSERT_TRUE(panel);
+    uint32_t offer[3] = {};
+    FrameSendMsg(m_select, UI_MSG_CHAR_SELECT_OFFER, nullptr, offer);
+    EXPECT_EQ(0x800u, offer[1]);
+    uint32_t index = 0;
+    FrameSendMsg(panel, UI_CHAR_PURCHASE_MSG_GET_INDEX, nullptr, &index);
+    EXPECT_EQ(14u, index) << "access 0x1 lacks 0x4";
+    EXPECT_EQ(std::wstring(TextFromId(94065)), Coded(FrameGetChild(panel, UI_CHAR_PURCHASE_CHILD_TEXT1)));
+    EXPECT_EQ(std::wstring(TextFromId(88094)), Coded(FrameGetChild(panel, UI_CHAR_PURCHASE_CHILD_TEXT2)));
+    EXPECT_EQ(256.0f - 96, Measured(panel).w) << "offer 14 until it paints";
+    FrameSetRect(panel, { 0, 0 }, { 216, 256 });
+    FrameInvalidateContent(panel);
+    Turn();
+    FrameSendMsg(panel, UI_CHAR_PURCHASE_MSG_GET_INDEX, nullptr, &index);
+    EXPECT_EQ(87u, index) << "0x800 turns the offer as the panel paints";
+    EXPECT_EQ(244.0f, Measured(panel).w);
+
+    // Flag 0x4 wins over every other.
+    const FrameId bare = FrameCreate(m_parent, 0, 77, CharPurchasePanelProc, nullptr, nullptr);
+    FrameSendMsg(bare, UI_CHAR_PURCHASE_MSG_SET_VALUE, (void *)(uintptr_t)(0x4 | 0x20 | 0x800), nullptr);
+    EXPECT_EQ(263.0f, Measured(bare).w);
+    EXPECT_EQ(392.0f, Measured(bare).h);
+
+    // Its button asks the parent for the store page.
+    s_raised.clear();
+    FrameSendMsg(FrameGetChild(bare, UI_CHAR_PURCHASE_CHILD_BUTTON), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    ASSERT_EQ(1u, s_raised.size());
+    EXPECT_EQ(6u, s_raised[0].id);
+    FrameDestroy(bare);
+}
+
+//===========================================================================
 // Against the realm
 //===========================================================================
 const wchar_t  SELECT_ACCOUNT[] = L"select@realm.example";
@@ -582,11 +928,14 @@ protected:
         portal::Uninstall(m_folder);
         Realm("auth reset");
     }
-    // Logs in to RealmSelect and applies its account data as the shell does.
-    void LogIn () {
-        NetCliLogin(SELECT_ACCOUNT, PASSWORD, nullptr, L"");
+    // Logs in to RealmSelect (or another account with so many characters) and applies its
+    // account data as the shell does.
+    void LogIn (const wchar_t account[] = SELECT_ACCOUNT, unsigned characters = 4) {
+        NetCliLogin(account, PASSWORD, nullptr, L"");
         NetCliCharacterInfo record;
-        ASSERT_TRUE(UntilPosted([&record] { return NetCliGetCharacter(3, &record) && !NetCliIsAccountDataPending(); }));
+        ASSERT_TRUE(UntilPosted([&record, characters] {
+            return NetCliGetCharacter(characters - 1, &record) && !NetCliIsAccountDataPending();
+        }));
         PrefResetAccount();
         TArray<uint8_t> block;
         NetCliGetAccountData(&block);
@@ -648,6 +997,157 @@ TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcr
     NetCliFindCharacter(L"Brenna", &brenna);
     EXPECT_EQ(37u + 5u, brenna.summaryBytes);
     EXPECT_EQ(faults, Realm("auth faults")) << "no request before the reply to the one before";
+}
+
+// Deletion through the dialog: an error on command is shown and removes nobody; a
+// deletion done keeps the others in their slots.
+TEST_F(UiCharSelectRealmTest, ADeletionKeepsTheOthersInTheirSlots) {
+    LogIn();
+    Open();
+    EXPECT_EQ(std::vector<std::wstring>({ L"Aldric", L"Brenna", L"Corvin", L"Dorran", L"-", L"-" }), Cards());
+    const auto deleteBrenna = [this] {
+        FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_SELECT, (void *)L"Brenna", nullptr);
+        Click(UI_CHAR_SELECT_CHILD_DELETE);
+        const FrameId dialog = Dialog(UI_CHAR_SELECT_CHILD_DELETE_DIALOG);
+        ASSERT_TRUE(dialog);
+        Type(FrameGetChild(dialog, GMNAMECONFIRM_CHILD_EDIT), L"brenna ");
+        Press(dialog, GMNAMECONFIRM_CHILD_CONFIRM);
+        EXPECT_FALSE(FrameIsValid(dialog));
+        EXPECT_TRUE(Dialog(UI_CHAR_SELECT_CHILD_WAIT_DELETE));
+        EXPECT_FALSE(FrameIsEnabled(m_select));
+    };
+    ASSERT_EQ("", Realm("auth delete error 35"));
+    deleteBrenna();
+    ASSERT_TRUE(UntilPosted([this] { return Dialog(UI_CHAR_SELECT_CHILD_ERROR) != 0; }));
+    EXPECT_FALSE(Dialog(UI_CHAR_SELECT_CHILD_WAIT_DELETE));
+    EXPECT_TRUE(FrameIsEnabled(m_select));
+    EXPECT_FALSE(Last(UI_PREGAME_SELECT_REMOVE));
+    UiDestroyChild(m_select, UI_CHAR_SELECT_CHILD_ERROR);
+
+    ASSERT_EQ("", Realm("auth delete error 0"));
+    deleteBrenna();
+    ASSERT_TRUE(UntilPosted([] { return Last(UI_PREGAME_SELECT_REMOVE) != nullptr; }));
+    EXPECT_EQ(L"Brenna", Last(UI_PREGAME_SELECT_REMOVE)->name);
+    EXPECT_EQ(std::vector<std::wstring>({ L"Aldric", L"-", L"Corvin", L"Dorran", L"-", L"-" }), Cards());
+    EXPECT_EQ(std::vector<uint8_t>({ 1, 3, 4 }), StoredOrder());
+    EXPECT_TRUE(FrameIsEnabled(m_select));
+}
+
+// The forced rename and the paid one against the login server: a name in use is refused
+// and the dialog stays with the error; a rename done renames the card and the record; a
+// paid rename counts at once, and the next login brings the server's count.
+TEST_F(UiCharSelectRealmTest, RenamesAreRefusedForANameInUseAndPaidOnesCounted) {
+    const uint32_t ENGLISH = 1;             // the realm account's territory names in Japanese first
+    LogIn();
+    EXPECT_EQ(2u, UiCharPaidRenamesLeft()) << "three bought, one used";
+    Open();
+
+    // A paid rename of Aldric, asked and confirmed once more.
+    FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_SELECT, (void *)L"Aldric", nullptr);
+    Click(UI_CHAR_SELECT_CHILD_RENAME);
+    FrameId dialog = Dialog(UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG);
+    ASSERT_TRUE(dialog);
+    Type(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_RETYPE), L"aldric");
+    TypeName(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_ENTRY), L"Ada Lovelace", ENGLISH);
+    ASSERT_TRUE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM));
+    Press(dialog, UI_CHAR_RENAME_CHILD_CONFIRM);
+    const FrameId confirm = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_CONFIRM_DLG);
+    ASSERT_TRUE(confirm);
+    EXPECT_FALSE(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_WAIT)) << "nothing asked before the second yes";
+    ASSERT_EQ("", Realm("auth reply late"));
+    FrameNotifyParent(confirm, DLG_MSG_NOTIFY_BUTTON6, 0, 0);
+    EXPECT_TRUE(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_WAIT));
+    EXPECT_FALSE(FrameIsEnabled(dialog));
+
+    // While the server holds its answer, results for other names are dropped.
+    CLogLines log;
+    NetCliCharacterRenamed other = { 0, L"Ada Lovelace", L"Brenna" };
+    Post(NET_RESULT_PAID_RENAME, &other, sizeof(other));
+    NetCliCharacterRenamed otherNew = { 0, L"Ada Byron", L"Aldric" };
+    Post(NET_RESULT_PAID_RENAME, &otherNew, sizeof(otherNew));
+    EXPECT_TRUE(FrameIsValid(dialog));
+    EXPECT_TRUE(log.Saw(L"for 'Brenna' to 'Ada Lovelace', not asked here"));
+    EXPECT_TRUE(log.Saw(L"for 'Aldric' to 'Ada Byron', not asked here"));
+    EXPECT_EQ(2u, UiCharPaidRenamesLeft());
+    ASSERT_TRUE(UntilPosted([] { return Realm("auth release") == "1"; }));
+    ASSERT_EQ("", Realm("auth reply ok"));
+    ASSERT_TRUE(UntilPosted([] { return Last(UI_PREGAME_SELECT_RENAME) != nullptr; }));
+    EXPECT_EQ(L"Aldric>Ada Lovelace", Last(UI_PREGAME_SELECT_RENAME)->name);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_TRUE(FrameIsEnabled(m_select));
+    EXPECT_EQ(1u, UiCharPaidRenamesLeft()) << "counted without a new login";
+    EXPECT_EQ(1.0f, FrameGetOpacity(Button(UI_CHAR_SELECT_CHILD_RENAME)));
+    NetCliCharacterInfo record;
+    NetCliFindCharacter(L"Ada Lovelace", &record);
+    EXPECT_STREQ(L"Ada Lovelace", record.name);
+
+    // Corvin must be renamed before he plays: to the name just taken, refused.
+    FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_PLAY, (void *)L"Corvin", nullptr);
+    dialog = Dialog(UI_CHAR_SELECT_CHILD_RENAME_DIALOG);
+    ASSERT_TRUE(dialog);
+    const FrameId entry = FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_ENTRY);
+    TypeName(entry, L"ada lovelace", ENGLISH);
+    ASSERT_TRUE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM));
+    Press(dialog, UI_CHAR_RENAME_CHILD_CONFIRM);
+    EXPECT_TRUE(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_WAIT));
+    ASSERT_TRUE(UntilPosted([dialog] { return FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_ERROR) != 0; }));
+    EXPECT_TRUE(FrameIsValid(dialog)) << "open for another try";
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    EXPECT_FALSE(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_WAIT));
+    NetCliFindCharacter(L"Corvin", &record);
+    EXPECT_EQ(107u, record.value);
+    FrameDestroy(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_ERROR));
+
+    TypeName(entry, L"Corvin Marsh", ENGLISH);
+    Press(dialog, UI_CHAR_RENAME_CHILD_CONFIRM);
+    ASSERT_TRUE(UntilPosted([] { return Last(UI_PREGAME_SELECT_RENAME)->name == L"Corvin>Corvin Marsh"; }));
+    EXPECT_FALSE(FrameIsValid(dialog));
+    NetCliFindCharacter(L"Corvin Marsh", &record);
+    EXPECT_EQ(0u, record.value) << "may play now";
+    EXPECT_EQ(1u, UiCharPaidRenamesLeft()) << "the forced rename costs nothing";
+
+    // The last paid rename: the button goes.
+    FrameSendMsg(m_select, UI_CHAR_SELECT_MSG_SELECT, (void *)L"Dorran", nullptr);
+    Click(UI_CHAR_SELECT_CHILD_RENAME);
+    dialog = Dialog(UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG);
+    ASSERT_TRUE(dialog);
+    Type(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_RETYPE), L"Dorran");
+    TypeName(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_ENTRY), L"Dorran Vale", ENGLISH);
+    Press(dialog, UI_CHAR_RENAME_CHILD_CONFIRM);
+    FrameNotifyParent(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_CONFIRM_DLG), DLG_MSG_NOTIFY_BUTTON6, 0, 0);
+    ASSERT_TRUE(UntilPosted([] { return Last(UI_PREGAME_SELECT_RENAME)->name == L"Dorran>Dorran Vale"; }));
+    EXPECT_EQ(0u, UiCharPaidRenamesLeft());
+    EXPECT_EQ(0.0f, FrameGetOpacity(Button(UI_CHAR_SELECT_CHILD_RENAME)));
+    EXPECT_FALSE(Enabled(UI_CHAR_SELECT_CHILD_RENAME));
+    EXPECT_EQ("3", Realm("auth counter RealmSelect"));
+
+    // The next login brings the server's count.
+    FrameDestroy(m_parent);
+    m_parent = 0;
+    NetCliLogout();
+    LogIn();
+    EXPECT_EQ(3u, NetCliGetAccountCounter());
+    EXPECT_EQ(0u, UiCharPaidRenamesLeft());
+}
+
+// The offer as the login server makes it, on command: its value reaches the panel; an
+// error makes none.
+TEST_F(UiCharSelectRealmTest, TheServersOfferReachesThePanel) {
+    ASSERT_EQ("", Realm("auth offer 0x20"));
+    LogIn(L"create@realm.example", 1);
+    Open();
+    ASSERT_TRUE(UntilPosted([this] { return Dialog(UI_CHAR_SELECT_CHILD_PURCHASE) != 0; }));
+    uint32_t offer[3] = {};
+    FrameSendMsg(m_select, UI_MSG_CHAR_SELECT_OFFER, nullptr, offer);
+    EXPECT_EQ(0x20u, offer[1]);
+    EXPECT_EQ(std::wstring(TextFromId(90032)),
+        Coded(FrameGetChild(Dialog(UI_CHAR_SELECT_CHILD_PURCHASE), UI_CHAR_PURCHASE_CHILD_TEXT1)));
+
+    ASSERT_EQ("", Realm("auth offer 0x4 31"));
+    CLogLines log;
+    Reopen();
+    ASSERT_TRUE(UntilPosted([&log] { return log.Saw(L"error 31: no panel"); }));
+    EXPECT_FALSE(Dialog(UI_CHAR_SELECT_CHILD_PURCHASE));
 }
 
 } // namespace

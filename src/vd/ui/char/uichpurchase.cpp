@@ -336,8 +336,8 @@ private:
             CtlTextSetCodedText(text1, TextEncode(look.text1, TEXT_PARAM_CODED_FIRST,
                 TextFromId(ConstStoreGetEntry(m_offerIndex).nameText), 0));
         else
-            CtlTextSetCodedText(text1, look.text1 ? TextFromId(look.text1) : nullptr);
-        CtlTextSetCodedText(text2, look.text2 ? TextFromId(look.text2) : nullptr);
+            CtlTextSetCodedText(text1, look.text1 ? TextFromId(look.text1) : L"");
+        CtlTextSetCodedText(text2, look.text2 ? TextFromId(look.text2) : L"");
     }
 
     void Layout (float width, float height) {

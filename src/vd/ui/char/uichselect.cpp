@@ -814,7 +814,9 @@ void CUiCharSelect::OnChildNotify (void * data) {
             else if (id == FRAME_NOTIFY_CREATED)
                 FrameEnable(m_frameId, false);
             else if (id == FRAME_NOTIFY_DESTROYING) {
-                FrameEnable(m_frameId, true);
+                // A confirmed deletion goes on waiting for the server after its dialog.
+                if (!Child(UI_CHAR_SELECT_CHILD_WAIT_DELETE))
+                    FrameEnable(m_frameId, true);
                 UpdateRenameButton();       // a paid rename is counted as its dialog goes
             }
             return;
