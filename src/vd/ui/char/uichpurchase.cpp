@@ -116,7 +116,7 @@ const FlagRow s_flags[] = {
     { 0x20000, false, 96311, 1, 371690, 0 },
 };
 
-// Art of the flag rows: 256 x 256, drawn from 6 to 250; flag 0x4's a part of 512 x 512.
+// Art of the flag rows: 256 x 256, drawn from 6 to 250; flag 0x4's a region of 512 x 512.
 const uint32_t FLAG_ART_MARGIN = 6;
 const uint32_t WIDE_ART_SIZE = 512, WIDE_X0 = 249, WIDE_X1 = 512, WIDE_Y1 = 392;
 const float    WIDE_WIDTH = 263, WIDE_HEIGHT = 392;

@@ -11,10 +11,13 @@
 // name order, two bytes to a character of the string (low first), zero-terminated. A
 // stored order that names a slot twice or past the list is repaired and written back.
 //
-// Playing: a character with play block code 107 must be renamed first, any other code
-// is shown as an error; the account's current character is played at once, any other is
-// first made current through the login server (result 35). Server results that name no
-// listed character, and results out of turn, are logged and dropped.
+// Playing: a character with play block code 107 must be renamed first (uichrename.h),
+// any other code is shown as an error; the account's current character is played at
+// once, any other is first made current through the login server (result 35). Deleting
+// goes through the delete dialog (uichdelete.h), paid renames through theirs, offered
+// only while some are left. An offer the login server makes (result 193 without an
+// error) gets the purchase panel (uichpurchase.h). Server results that name no listed
+// character, and results out of turn, are logged and dropped.
 //
 // Contract: game thread only. Play and delete without a selection, and a status
 // override of 4 or more, are the screen's own invariants and asserted.
