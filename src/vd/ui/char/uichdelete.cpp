@@ -28,6 +28,7 @@ const uint32_t STYLE_CANCEL    = 0x22300;
 const unsigned TEXT_STYLE      = 8;
 const uint32_t EDIT_PLACE      = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H;   // 304
 const float    BUTTON_MIN_WIDTH = GMNAMECONFIRM_BUTTON_WIDTH;
+const unsigned TYPED_CHARS     = 64;        // room for blanks around a whole name
 
 const wchar_t * NameOf (const FrameMsgHdr & hdr) {
     return hdr.param ? (const wchar_t *)*hdr.param : nullptr;
@@ -46,7 +47,7 @@ void Create (const FrameMsgHdr & hdr, void * data) {
     const CtlTextCreateParam question = { TextEncode(TEXT_QUESTION, TEXT_PARAM_STR_FIRST, copy, 0) };
     FrameCreate(frame, STYLE_TEXT, GMNAMECONFIRM_CHILD_TEXT, CtlTextProc, (void *)&question, nullptr);
     const FrameId edit = FrameCreate(frame, STYLE_EDIT, GMNAMECONFIRM_CHILD_EDIT, UiCtlEditBoxProc, nullptr, nullptr);
-    FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)NET_NAME_CHARS, nullptr);
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)TYPED_CHARS, nullptr);
     const CtlBtnCreateParam confirm = { TextFromId(TEXT_DELETE) };
     const FrameId button = FrameCreate(frame, STYLE_CONFIRM, GMNAMECONFIRM_CHILD_CONFIRM, UiCtlBtnProc,
         (void *)&confirm, nullptr);

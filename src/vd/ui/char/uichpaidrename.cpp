@@ -40,7 +40,7 @@ const float    RETYPE_WIDTH       = 250;
 const uint32_t MARK_TEXT_PLACE    = FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;   // 20: beside its mark
 const float    MARK_TEXT_LEFT     = 32;
 const float    MARK_TEXT_DOWN     = 8;
-const unsigned TYPED_CHARS        = 64;
+const unsigned TYPED_CHARS        = 64;        // room for blanks around a whole name
 
 // The marks: 32 x 32 images cut from 64 x 64 art.
 const uint32_t  FILE_MARKS        = 157942;
@@ -64,7 +64,7 @@ public:
         FrameCreate(frame, STYLE_CHILD, UI_CHAR_PAID_RENAME_CHILD_RETYPE_TEXT, CtlTextProc, (void *)&retype, nullptr);
         const FrameId edit = FrameCreate(frame, STYLE_EDIT, UI_CHAR_PAID_RENAME_CHILD_RETYPE, UiCtlEditBoxProc,
             nullptr, nullptr);
-        FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)NET_NAME_CHARS, nullptr);
+        FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)TYPED_CHARS, nullptr);
         const CtlTextCreateParam entry = { TextFromId(TEXT_NEW_NAME) };
         FrameCreate(frame, STYLE_CHILD, UI_CHAR_PAID_RENAME_CHILD_ENTRY_TEXT, CtlTextProc, (void *)&entry, nullptr);
         const unsigned left = UiCharPaidRenamesLeft();
