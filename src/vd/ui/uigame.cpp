@@ -284,6 +284,7 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     AvResetForMap();
     // One update and an off-screen render from the start's camera prepare the map's
     // first frame.
+    GmViewSetStart(load->start, load->facing);
     MathVec3 eye, target;
     GmCamComputeStart(load->start, load->facing, &eye, &target);
     MapRenderFrame(eye, target, CAMERA_UP, nullptr);
