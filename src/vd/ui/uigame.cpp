@@ -267,6 +267,8 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     SndStopAll(SOUND_FADE_MS);
     if (!load || !load->path) {
         LogMsg(2, "Map load without a map file");
+        if (load && load->result)
+            *load->result = 0;
         return;
     }
     const bool loaded = MapLoad(load->path, nullptr, nullptr);
