@@ -15,7 +15,6 @@
 #include "vd/ui/uimsg.h"
 
 // The game view's procedure; its create param is the map's connect flags (a value).
-// One game view at a time.
 uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The start the map being loaded names (its plane and height are not used: the
 // character stands on the ground) and the facing in radians, after the map is loaded:

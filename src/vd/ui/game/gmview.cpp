@@ -82,6 +82,7 @@ private:
     uint32_t         m_clearColor = 0;
 };
 
+// The latest view: the one a map loaded under it moves.
 CGameView * s_view;
 
 CGameView::CGameView (FrameId frameId) : m_frameId(frameId), m_models(DRAW_GROWTH), m_models2(DRAW_GROWTH) {
@@ -189,32 +190,36 @@ void CGameView::Draw () {
 } // namespace
 
 uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    CGameView * view = hdr.param ? (CGameView *)*hdr.param : nullptr;
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS:
             // The view draws the world in its custom draw.
             *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_CLIP_CHILDREN;
             return 0;
         case FRAME_MSG_CREATE:
-            ASSERT(!s_view);
+            // The slot held the connect flags, which the least form does not use.
             s_view = new (MEMALLOC(sizeof(CGameView), 0)) CGameView(hdr.frameId);
+            *hdr.param = s_view;
             return 0;
         case FRAME_MSG_DESTROY:
-            if (s_view) {
-                s_view->~CGameView();
-                MemFree(s_view);
-                s_view = nullptr;
+            if (view) {
+                if (s_view == view)
+                    s_view = nullptr;
+                view->~CGameView();
+                MemFree(view);
+                *hdr.param = nullptr;
             }
             return 0;
         case FRAME_MSG_RENDER_TICK:
             UiRenderServices(((const FrameMsgRenderTick *)data)->raw);
             return 0;
         case FRAME_MSG_BEFORE_DRAW:
-            if (s_view)
-                s_view->Render(((const FrameMsgBeforeDraw *)data)->elapsed);
+            if (view)
+                view->Render(((const FrameMsgBeforeDraw *)data)->elapsed);
             return 0;
         case FRAME_MSG_CUSTOM_DRAW:
-            if (s_view)
-                s_view->Draw();
+            if (view)
+                view->Draw();
             return 0;
         default:
             break;
