@@ -999,6 +999,9 @@ const float    GAME_START_X = 100, GAME_START_Y = -200, GAME_FACING = 0.6f;
 // The body is a box of 16 x 12 units: its corners lie within BODY_RADIUS of its axis,
 // and every point within BODY_INNER of the axis lies inside it.
 const float    BODY_RADIUS = 10, BODY_INNER = 5;
+// Above a body of the summary's race and sex the ground shows: a body of race 0 and
+// sex 0 would rise 8 units higher.
+const float    BODY_ABOVE = 4;
 const int      TOP_MARGIN = 30, HORIZON_MARGIN = 12, COLOUR_TOLERANCE = 40;
 
 struct Rect {
@@ -1030,6 +1033,7 @@ public:
             outer.Add(Project({ x, y, ground }));
             outer.Add(Project({ x, y, ground - bodyHeight }));
         }
+        above = Project({ start.x, start.y, ground - bodyHeight - BODY_ABOVE });
         for (float side : { -BODY_INNER, BODY_INNER })
             for (float up : { 0.1f, 0.9f })
                 inner.Add(Project({ start.x - side * std::sin(facing), start.y + side * std::cos(facing),
@@ -1038,9 +1042,10 @@ public:
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
 
-    float horizon = 0;
-    Rect  outer = EMPTY_RECT;
-    Rect  inner = EMPTY_RECT;
+    float       horizon = 0;
+    FramePointF above = {};     // on the body's axis, just above its top
+    Rect        outer = EMPTY_RECT;
+    Rect        inner = EMPTY_RECT;
 
 private:
     static FramePointF Project (const MathVec3 & world) {
@@ -1138,6 +1143,8 @@ TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
                          && !SameColour(At(x, y), At((int)shot.outer.x1 + 10, y));
     EXPECT_GT(bodyPixels, 20u);
     EXPECT_GE(bodyOther * 10, bodyPixels * 7) << bodyOther << " of " << bodyPixels << " body pixels";
+    EXPECT_TRUE(SameColour(At((int)shot.above.x, (int)shot.above.y), At((int)shot.outer.x0 - 10, (int)shot.above.y)))
+        << "the body rises above the summary's height";
     Stop();
     Pump();
 }
