@@ -1,9 +1,10 @@
 // The interface's first screen on Wine's Direct3D 9 device: the window buttons and the
 // login screen's dialog and bottom bar where the realm's form file places them, in the
-// realm's art and strings; the art helpers and the game's controls over frames of the test's own. The
-// pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp,
-// ui_controls_small.bmp, ui_items.bmp, ui_pregame.bmp, and ui_options_general.bmp, ui_options_sound.bmp,
-// ui_options_keys.bmp and ui_options_customize.bmp for the option pages).
+// realm's art and strings; the art helpers and the game's controls over frames of the test's own;
+// the game screen on the realm's map. The pictures are left beside the program (ui_root.bmp,
+// ui_art.bmp, ui_controls.bmp, ui_controls_small.bmp, ui_items.bmp, ui_pregame.bmp, ui_game.png,
+// and ui_options_general.bmp, ui_options_sound.bmp, ui_options_keys.bmp and
+// ui_options_customize.bmp for the option pages).
 #include "uitest.h"
 #include <windows.h>
 #include <algorithm>
@@ -991,6 +992,8 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
 // computed from the map (the terrain's height at the start), the start and the camera's
 // start view, not read from a stored picture; tests/realm/mapshot.py checks the capture
 // left beside the program (ui_game.png, its arguments in ui_game.args) the same way.
+namespace {
+
 // The map and the character's body (race 1, sex 1: 62 units tall), as the realm serves them.
 const uint32_t GAME_FILES[] = { 0x3042, 0x4A003 };
 const float    GAME_BODY_HEIGHT = 62;
@@ -1063,6 +1066,8 @@ bool SameColour (uint32_t a, uint32_t b) {
             return false;
     return true;
 }
+
+} // namespace
 
 TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
     // A run that fails leaves no picture of an earlier one behind.
