@@ -547,12 +547,12 @@ void MissionCliCacheSave () {
     RiffSave(riff, &bytes);
     RiffClose(riff);
     unsigned error = 0;
-    if (HFile file = FileOpenById(MISSION_CACHE_FILE, FILE_OPEN_WRITE, &error)) {
-        FileWrite(file, bytes.Ptr(), bytes.Count());
+    HFile file = FileOpenById(MISSION_CACHE_FILE, FILE_OPEN_WRITE, &error);
+    const bool written = file && FileWrite(file, bytes.Ptr(), bytes.Count()) && FileWaitWrites(file);
+    if (file)
         FileClose(file);
-    }
-    else
-        LogMsg(2, "Mission cache not saved: error %u", error);
+    if (!written)
+        LogMsg(2, "Mission cache not saved (error %u)", error);
 }
 
 void MissionCliCacheMarkMap (uint32_t mapId, uint32_t stamp) {
