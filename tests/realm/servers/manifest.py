@@ -165,6 +165,7 @@ class Manifests:
     def __init__(self, realm):
         self.realm = realm
         self.lock = threading.Lock()
+        self.on_ready = None            # called with the connection after each 142
         self.reset()
 
     def reset(self):
@@ -182,6 +183,8 @@ class Manifests:
     def received(self, state, conn, message_id, values):
         if message_id == 142:
             state.count("ready")
+            if self.on_ready is not None:
+                self.on_ready(conn)
         elif message_id == 153:
             with self.lock:
                 self.mask = bytes(values[1])
