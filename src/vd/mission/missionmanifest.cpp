@@ -139,13 +139,12 @@ void FreePhases () {
         buffer.Clear();
 }
 
-// The manifest being received is refused: its buffers go, and so does its end.
+// The manifest being received is refused: its buffers go, and so do its later data and
+// its end. The phase stays, to tell a later phase of this manifest from a new manifest.
 void Refuse (const char why[]) {
-    MissionCliDownload & download = State().download;
     LogMsg(2, "Manifest refused: %s", why);
     FreePhases();
-    download.phase   = MANIFEST_PHASE_NONE;
-    download.refused = true;
+    State().download.refused = true;
 }
 
 void ForgetDownload () {
@@ -217,12 +216,13 @@ void Abandon () {
 void ManifestEnd (uint32_t type, uint32_t mapId, uint32_t stamp) {
     MissionCliManifestState & state = State();
     MissionCliDownload & download = state.download;
-    if (download.refused) {
+    const bool refused = download.refused;
+    download.refused = false;
+    download.phase   = MANIFEST_PHASE_NONE;
+    if (refused) {
         LogMsg(2, "Manifest of map %u type %u dropped: refused while it arrived", mapId, type);
-        download.refused = false;
         return;
     }
-    download.phase = MANIFEST_PHASE_NONE;
     if (MissionCliGetMap() == MISSION_CLI_MAP_NONE || type >= MANIFEST_TYPES) {
         LogMsg(2, "Manifest of map %u type %u without a map or of no type: dropped", mapId, type);
         FreePhases();
@@ -279,11 +279,11 @@ int RecvPhase (const void * data, void *) {
         Refuse("invalid manifest phase");
         return 1;
     }
-    // A phase 0 always begins a manifest; a phase 1 goes on with one already refused.
-    if (phase == 0)
-        download.refused = false;
-    if (download.refused)
+    // Phase 0 always begins a manifest; phase 1 goes on with a refused one only after its
+    // phase 0.
+    if (download.refused && phase == 1 && download.phase == 0)
         return 1;
+    download.refused = false;
     download.phaseBuffers[phase].Clear();
     download.phase = phase;
     return 1;
@@ -295,7 +295,7 @@ int RecvData (const void * data, void *) {
     if (download.refused)
         return 1;
     if (download.phase == MANIFEST_PHASE_NONE) {
-        LogMsg(2, "Manifest data of %u bytes outside a manifest phase: dropped", msg.count);
+        Refuse("data outside a manifest phase");
         return 1;
     }
     CByteArray & buffer = download.phaseBuffers[download.phase];
