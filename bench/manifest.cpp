@@ -8,6 +8,7 @@
 #include <vector>
 #include "base/rtl/array.h"
 #include "benchtime.h"
+#include "../tests/vd/mission/idlist.h"
 #include "vd/mission/missionmanifest.h"
 
 namespace {
@@ -27,34 +28,11 @@ std::vector<uint32_t> MakeIds () {
     return ids;
 }
 
-std::vector<uint8_t> Encode (const std::vector<uint32_t> & ids) {
-    std::vector<uint8_t> out = { (uint8_t)ids.size(), (uint8_t)(ids.size() >> 8) };
-    const auto put = [&out] (uint32_t value, unsigned bytes) {
-        for (unsigned i = 0; i < bytes; ++i)
-            out.push_back((uint8_t)(value >> (8 * i)));
-    };
-    put(ids[0], 4);
-    for (size_t i = 1; i < ids.size(); ++i) {
-        const uint32_t step = ids[i] - ids[i - 1];
-        if (step >= 1 && step <= 254)
-            put(step - 1, 1);
-        else if (step >= 255 && step <= 255 + 0xFFFF) {
-            put(254, 1);
-            put(step - 255, 2);
-        }
-        else {
-            put(255, 1);
-            put(step, 4);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 int main () {
     const std::vector<uint32_t> ids = MakeIds();
-    const std::vector<uint8_t> bytes = Encode(ids);
+    const std::vector<uint8_t> bytes = idlist::Encode(ids);
     TArray<uint32_t> decoded;
     if (!MissionCliDecodeIdList((unsigned)bytes.size(), bytes.data(), &decoded) || decoded.Count() != IDS
             || memcmp(decoded.Ptr(), ids.data(), IDS * sizeof(uint32_t))) {

@@ -216,6 +216,7 @@ void MissionCliCancelRequest () {
 }
 
 void MissionCliNoteConnectionEnded () {
+    MissionCliManifestReset();
     AccountCliReset();
     MissionCliGameReset();
 }

@@ -574,6 +574,10 @@ void MissionCliManifestReset () {
     MissionCliManifestState & state = State();
     if (state.download.type != MANIFEST_TYPE_NONE)
         Abandon();
+    // A manifest cut off with the connection must not lend its bytes to the next one.
+    FreePhases();
+    state.download.phase   = MANIFEST_PHASE_NONE;
+    state.download.refused = false;
     MissionCliCacheSave();
     EmptyCache(&state.missionCache);
     state.missionCache.loaded  = false;

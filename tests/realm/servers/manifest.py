@@ -136,8 +136,8 @@ def map_files(map_id):
 def send_phase(conn, phase, data):
     conn.link.send(413, [phase])
     for start in range(0, len(data), DATA_BYTES):
-        piece = data[start:start + DATA_BYTES]
-        conn.link.send(411, [len(piece), piece])
+        chunk = data[start:start + DATA_BYTES]
+        conn.link.send(411, [len(chunk), chunk])
 
 
 def send_manifest(conn, manifest_type, map_id, stamp, file_ids, composite_ids=()):

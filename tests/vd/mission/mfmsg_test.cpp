@@ -9,6 +9,7 @@
 #include <vector>
 #include "base/rtl/file.h"
 #include "net/msg/msg.h"
+#include "idlist.h"
 #include "support/loglines.h"
 #include "vd/char/charfeed.h"
 #include "vd/composite/composite.h"
@@ -73,30 +74,8 @@ void RecordSend (unsigned bytes, const void * msg) {
     s_sent.push_back(line);
 }
 
-// The wire form of an id list, written here from the list's description.
 Bytes IdList (const Ids & ids) {
-    Bytes out = { (uint8_t)ids.size(), (uint8_t)(ids.size() >> 8) };
-    if (ids.empty())
-        return out;
-    const auto put = [&out] (uint32_t value, unsigned bytes) {
-        for (unsigned i = 0; i < bytes; ++i)
-            out.push_back((uint8_t)(value >> (8 * i)));
-    };
-    put(ids[0], 4);
-    for (size_t i = 1; i < ids.size(); ++i) {
-        const uint32_t step = ids[i] - ids[i - 1];
-        if (step >= 1 && step <= 254)
-            put(step - 1, 1);
-        else if (step >= 255 && step <= 255 + 0xFFFF) {
-            put(254, 1);
-            put(step - 255, 2);
-        }
-        else {
-            put(255, 1);
-            put(step, 4);
-        }
-    }
-    return out;
+    return idlist::Encode(ids);
 }
 
 charfeed::Value Word (uint32_t word) {
@@ -370,10 +349,10 @@ TEST_F(ManifestTest, MapStampsAskForChangedMapsInTurnThenSendTheMask) {
 // next manifest goes through.
 TEST_F(ManifestTest, ServerFaultsDropTheManifestAndFreeItsBuffers) {
     const Bytes files = IdList({ 0x3001, 0x3002 });
-    Bytes bigPiece(MANIFEST_DATA_BYTES, 0x00);
+    Bytes fullData(MANIFEST_DATA_BYTES, 0x00);
     std::vector<Bytes> tooBig = { Phase(1) };
     for (unsigned i = 0; i <= MANIFEST_PHASE_BYTES_MAX / MANIFEST_DATA_BYTES; ++i)
-        tooBig.push_back(Data(bigPiece));
+        tooBig.push_back(Data(fullData));
     tooBig.push_back(End(0, 5, 1));
     Bytes miscounted = files;
     miscounted[0] = 3;
