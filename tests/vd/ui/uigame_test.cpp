@@ -9,8 +9,10 @@
 #include "engine/map/map.h"
 #include "support/loglines.h"
 #include "vd/const/constskill.h"
+#include "vd/char/charcli.h"
 #include "vd/chat/chatlog.h"
 #include "vd/mission/missioncli.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/charcreate/charcreate.h"
@@ -482,6 +484,43 @@ TEST_F(UiGameTest, TheGameViewUpdatesTheLoadedMapFromTheStart) {
     EXPECT_FALSE(MapIsCreated());
     Turn();
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
+}
+
+// The played character's summary, as the login server listed it, is outside data: one
+// missing from the list, too long or garbled is logged and the character drawn plain; a
+// race past the drawn ones is drawn plain without a word. None ends the client.
+TEST_F(UiGameTest, ThePlayedCharactersBadSummaryIsDrawnPlain) {
+    static const struct { const wchar_t * name; bool listed; uint32_t bytes; uint32_t word; bool logged; } s_cases[] = {
+        { L"ViewNotListed", false, 0, 0, true },
+        { L"ViewTooLong", true, 200, 0, true },
+        { L"ViewGarbled", true, 5, 0xFFFFFFFF, true },
+        { L"ViewFarRace", true, 8, CharCliAppearanceEncode(4, 7), false },
+    };
+    for (const auto & c : s_cases) {
+        NetCliCharacterInfo info = {};
+        wcscpy(info.name, c.name);
+        if (c.listed) {
+            NetCliCharacterInfo * listed = NetCliFindOrAddCharacter(c.name);
+            listed->summaryBytes = c.bytes;
+            memset(listed->summary, 0xFF, sizeof(listed->summary));
+            memcpy(listed->summary, &c.word, sizeof(c.word));
+            info = *listed;
+        }
+        MissionCliSetCharacter(info);
+        Loading();
+        uint32_t loaded = 0;
+        UiMsgMapLoad load = { L"(null)", 3, 0, { 100, -200, 0, 0 }, 0.5f, 0, &loaded };
+        Broadcast(UI_MSG_MAP_LOAD, &load);
+        ASSERT_EQ(1u, loaded);
+        CLogLines log;
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+        ASSERT_TRUE(Child(CONTROL_GAME_VIEW));
+        Turn();
+        Turn();
+        EXPECT_EQ(c.logged, log.Saw(L"it is shown plain")) << c.name;
+        MapLeft(0);
+        Turn();
+    }
 }
 
 // The server's start is taken as it comes: a point off the map or not a number is logged
