@@ -3,6 +3,7 @@
 // refresh queue, server faults, and a seeded fuzz.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/rtl/file.h"
 #include "net/msg/msg.h"
 #include "idlist.h"
+#include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "vd/char/charfeed.h"
 #include "vd/composite/composite.h"
@@ -439,10 +441,8 @@ TEST_F(ManifestTest, ServerFaultsDropTheManifestAndFreeItsBuffers) {
 // the message layer or the handlers drop what is wrong and nothing asserts; whatever
 // arrives in between, a whole manifest afterwards still goes through.
 TEST_F(ManifestTest, SeededFuzzOfManifestMessagesNeverAsserts) {
-    unsigned seed = 104;
-    char text[16];
-    if (GetEnvironmentVariableA("VD_FUZZ_SEED", text, sizeof(text)))
-        seed = (unsigned)strtoul(text, nullptr, 0);
+    const unsigned seed = FuzzSeed();
+    printf("VD_FUZZ_SEED=%u\n", seed);
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
     static const uint32_t s_ids[] = { 411, 412, 413, 420, 403 };
@@ -464,8 +464,13 @@ TEST_F(ManifestTest, SeededFuzzOfManifestMessagesNeverAsserts) {
             Complete();
     }
     EXPECT_LT(0u, asked) << "no manifest went through: the fuzz reached no list";
+    // A cut message may be left waiting for its rest: the stream starts again, as it does
+    // on a new connection. A manifest that begins with its composites begins afresh
+    // whatever came before.
+    m_feed.reset(new charfeed::CFeed());
     s_twin = Twin();
     SetMap(MISSION_CLI_MAP_OUTPOST);
-    Manifest(0, 6, 2, { 0x3005 });
-    EXPECT_EQ(1u, s_twin.requests.size());
+    Manifest(0, 6, 2, { 0x3005 }, { ITEM_B });
+    ASSERT_EQ(1u, s_twin.requests.size());
+    EXPECT_EQ(0x3005u, s_twin.requests[0].ids[0]);
 }
