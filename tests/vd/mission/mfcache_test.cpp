@@ -2,11 +2,14 @@
 // saved for the independent reader (cache_reader.py).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 #include "base/rtl/file.h"
 #include "base/rtl/time.h"
 #include "base/services/riff.h"
+#include "support/fuzzseed.h"
 #include "support/testclock.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionmanifest.h"
@@ -160,6 +163,44 @@ TEST_F(MissionCacheTest, DamagedCacheFilesBecomeAnEmptyCache) {
     MissionCliCacheSave();
     EXPECT_EQ(RIFF_HEADER_BYTES + 3 * sizeof(ChunkHdr) + MISSION_CACHE_HEAD_BYTES + MISSION_MASK_BYTES
         + MISSION_CACHE_STAMP_BYTES, ReadCacheFile().size());
+}
+
+// A saved cache with bytes flipped, cut or added, seeded: every one loads, as what it
+// holds when it is still a whole cache, else as an empty one; none asserts.
+TEST_F(MissionCacheTest, SeededFuzzOfTheCacheFileNeverAsserts) {
+    const unsigned seed = FuzzSeed();
+    printf("VD_FUZZ_SEED=%u\n", seed);
+    SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
+    MissionCliManifestClearMask();
+    MissionCliCacheMarkMap(5, 7);
+    MissionCliCacheSave();
+    const Bytes saved = ReadCacheFile();
+    ASSERT_FALSE(saved.empty());
+    for (unsigned round = 0; round < 200; ++round) {
+        Bytes bytes = saved;
+        switch (rng() % 3) {
+            case 0:
+                for (unsigned n = 1 + rng() % 4; n--;)
+                    bytes[rng() % bytes.size()] ^= (uint8_t)(1 + rng() % 255);
+                break;
+            case 1:
+                bytes.resize(rng() % bytes.size());
+                break;
+            default:
+                bytes.insert(bytes.begin() + rng() % bytes.size(), 1 + rng() % 8, (uint8_t)rng());
+                break;
+        }
+        MissionCliManifestForget();
+        WriteCacheFile(bytes);
+        MissionCliCacheLoad();
+        const MissionCliCache & cache = MissionCliManifestGet().missionCache;
+        EXPECT_TRUE(cache.loaded) << round;
+        if (cache.time == 0) {
+            EXPECT_TRUE(cache.changed) << round;
+            EXPECT_EQ(0u, cache.stamps[5]) << round;
+        }
+    }
 }
 
 TEST_F(MissionCacheTest, MarkingChangesTheCacheOnlyForANewBitOrStamp) {

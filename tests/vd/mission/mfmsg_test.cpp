@@ -3,6 +3,7 @@
 // refresh queue, server faults, and a seeded fuzz.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/rtl/file.h"
 #include "net/msg/msg.h"
 #include "idlist.h"
+#include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "vd/char/charfeed.h"
 #include "vd/composite/composite.h"
@@ -251,6 +253,44 @@ TEST_F(ManifestTest, SkillFilesOfAGameMapAreCollectedUntilItsCompletion) {
     Complete();
     EXPECT_EQ(0u, MissionCliManifestGet().download.skillFileList.Count());
     EXPECT_EQ(std::vector<std::string>({ "142" }), s_sent);
+
+    // An outpost's manifest collects none.
+    SetMap(MISSION_CLI_MAP_OUTPOST);
+    Manifest(0, 10, 1, Ids(MAP_FILES, MAP_FILES + ARRSIZE(MAP_FILES)));
+    EXPECT_EQ(0u, MissionCliManifestGet().download.skillFileList.Count());
+}
+
+// The connection's end lets go of the download in progress and of a manifest cut off
+// halfway, saves the cache and forgets it: nothing of it reaches the next connection.
+TEST_F(ManifestTest, ConnectionEndAbandonsTheDownloadAndForgetsAManifestCutOff) {
+    SetMap(MISSION_CLI_MAP_GAME);
+    Manifest(3, 5, 7, { 0x3001 });
+    ASSERT_TRUE(s_twin.done);
+    Feed(Phase(0));
+    Feed(Data(IdList({ ITEM_A })));                  // cut off here
+    MissionCliCacheMarkMap(9, 4);
+
+    MissionCliManifestReset();
+    const MissionCliDownload & download = MissionCliManifestGet().download;
+    EXPECT_EQ(1u, s_twin.cancelsWhenDone);
+    EXPECT_EQ(1u, s_twin.cancelAlls);
+    EXPECT_FALSE(s_twin.done);
+    EXPECT_EQ(MANIFEST_TYPE_NONE, download.type);
+    EXPECT_EQ(MISSIONS, download.mapId);
+    EXPECT_EQ(0u, download.stamp);
+    EXPECT_EQ(MANIFEST_PHASE_NONE, download.phase);
+    EXPECT_EQ(0u, download.phaseBuffers[0].Count());
+    EXPECT_FALSE(MissionCliManifestGet().missionCache.loaded);
+    EXPECT_TRUE(s_sent.empty()) << "no completion, no mask";
+
+    // The next connection: the cache comes back from its file, and a manifest without
+    // composites asks for its own files alone.
+    MissionCliCacheLoad();
+    EXPECT_EQ(4u, MissionCliManifestGet().missionCache.stamps[9]);
+    EXPECT_FALSE(MissionCliManifestGet().missionCache.stamps[5]) << "the abandoned map is not marked";
+    Manifest(0, 6, 2, { 0x3005 });
+    ASSERT_EQ(2u, s_twin.requests.size());
+    EXPECT_EQ(Ids({ 0x3005 }), s_twin.requests[1].ids);
 }
 
 // A higher rank replaces the running manifest, a lower one is dropped, an equal one goes on.
@@ -401,10 +441,8 @@ TEST_F(ManifestTest, ServerFaultsDropTheManifestAndFreeItsBuffers) {
 // the message layer or the handlers drop what is wrong and nothing asserts; whatever
 // arrives in between, a whole manifest afterwards still goes through.
 TEST_F(ManifestTest, SeededFuzzOfManifestMessagesNeverAsserts) {
-    unsigned seed = 104;
-    char text[16];
-    if (GetEnvironmentVariableA("VD_FUZZ_SEED", text, sizeof(text)))
-        seed = (unsigned)strtoul(text, nullptr, 0);
+    const unsigned seed = FuzzSeed();
+    printf("VD_FUZZ_SEED=%u\n", seed);
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
     static const uint32_t s_ids[] = { 411, 412, 413, 420, 403 };
@@ -426,8 +464,13 @@ TEST_F(ManifestTest, SeededFuzzOfManifestMessagesNeverAsserts) {
             Complete();
     }
     EXPECT_LT(0u, asked) << "no manifest went through: the fuzz reached no list";
+    // A cut message may be left waiting for its rest: the stream starts again, as it does
+    // on a new connection. A manifest that begins with its composites begins afresh
+    // whatever came before.
+    m_feed.reset(new charfeed::CFeed());
     s_twin = Twin();
     SetMap(MISSION_CLI_MAP_OUTPOST);
-    Manifest(0, 6, 2, { 0x3005 });
-    EXPECT_EQ(1u, s_twin.requests.size());
+    Manifest(0, 6, 2, { 0x3005 }, { ITEM_B });
+    ASSERT_EQ(1u, s_twin.requests.size());
+    EXPECT_EQ(0x3005u, s_twin.requests[0].ids[0]);
 }
