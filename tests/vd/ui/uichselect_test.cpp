@@ -647,7 +647,9 @@ TEST_F(UiCharSelectTest, TheDeleteDialogConfirmsOnlyTheNameTypedAgain) {
     EXPECT_EQ(GMNAMECONFIRM_TEXT_WIDTH, size.w);
     EXPECT_GT(size.h, 2 * FrameGetTextHeight(dialog));
 
-    // Cancel: the dialog goes, nothing is asked and the screen works again.
+    // Cancel: the dialog goes, nothing is asked and the screen works again. The edit box,
+    // with the keys, reports a change as it is torn down after the buttons.
+    FrameSetFocus(edit);
     s_raised.clear();
     Press(dialog, GMNAMECONFIRM_CHILD_CANCEL);
     EXPECT_FALSE(FrameIsValid(dialog));
