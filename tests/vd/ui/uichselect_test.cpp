@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlstatic.h"
@@ -637,6 +638,7 @@ TEST_F(UiCharSelectTest, TheDeleteDialogConfirmsOnlyTheNameTypedAgain) {
         { L"Mara Vel", false }, { L"Mara Vell X", false }, { L"Aria", false }, { L"", false },
     };
     const FrameId edit = FrameGetChild(dialog, GMNAMECONFIRM_CHILD_EDIT);
+    EXPECT_EQ(edit, FrameGetFocus()) << "the name is typed at once";
     for (const Case & c : s_cases) {
         Type(edit, c.typed);
         EXPECT_EQ(c.confirm, On(dialog, GMNAMECONFIRM_CHILD_CONFIRM)) << "'" << std::string(c.typed, c.typed +
@@ -693,6 +695,10 @@ TEST_F(UiCharSelectTest, PaidRenamesAreOfferedOnlyWhileSomeAreLeft) {
             Coded(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_LEFT_TEXT)));
         const FrameId retype = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_RETYPE);
         const FrameId entry = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_ENTRY);
+        // The keyboard goes from the old name typed again on to the new name.
+        EXPECT_EQ(retype, FrameGetFocus()) << "the old name is typed again at once";
+        CtlFocusStep(retype, CTL_FOCUS_SKIP_START, CtlFocusTry, nullptr);
+        EXPECT_EQ(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT), FrameGetFocus()) << "the new name next";
         const FrameId matched = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_MATCH_MARK);
         EXPECT_EQ(UI_CHAR_PAID_RENAME_IMAGE_NOT_MET, Image(matched));
         Type(retype, L"mara vel");
@@ -728,6 +734,7 @@ TEST_F(UiCharSelectTest, APlayBlockedCharacterOpensTheRenameAndStrayResultsAreDr
     EXPECT_EQ(std::wstring(TextEncode(446, TEXT_PARAM_STR_FIRST, L"Mara Vell", 0)),
         Coded(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_TEXT)));
     const FrameId entry = FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_ENTRY);
+    EXPECT_EQ(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT), FrameGetFocus()) << "the new name is typed at once";
     EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM));
     TypeName(entry, L"Mara Vell");
     EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM)) << "the name unchanged";
