@@ -857,6 +857,81 @@ TEST(UiCharPurchase, TheValuesFlagsDecideTextsArtAndMeasure) {
     EXPECT_FALSE(UiCharPurchaseGetLook(14, 0x20, 0).storeName);
 }
 
+// The panel's placement by the value's flags, else by its offer: the insets, the button
+// at the bottom, the texts at the top or above the button in their order; nothing until
+// the value arrives.
+TEST_F(UiCharSelectTest, ThePanelPlacesItsTextsByFlagsAndOffer) {
+    const float W = 300, H = 400, EDGE = 15;
+    static const struct Case {
+        const char * what;
+        uint64_t     access, content;
+        bool         owner;                     // owns the offers before 49
+        uint32_t     value;
+        float        left, right, bottom;       // the insets beyond the edges' 15
+        bool         top;                       // the texts at the top, else above the button
+        uint32_t     first;                     // the text placed first
+    } s_cases[] = {
+        { "offer 31", 0, 0, false, 0, 0, 0, 0, true, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "offer 14", 0x1, 0, false, 0, 0, 0, 0, true, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "offer 49", 0x7, 0x200023F80, true, 0, 0, 0, 0, true, UI_CHAR_PURCHASE_CHILD_TEXT1 },
+        { "offer 87", 0x7, 0x20000, false, 0, EDGE, 0, 0, false, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "0x4", 0, 0, false, 0x4 | 0x20, 20, 15, 110, true, UI_CHAR_PURCHASE_CHILD_TEXT1 },
+        { "0x100, content clear", 0, 0, false, 0x100, EDGE, 0, EDGE, false, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "0x80", 0, 0x20000, false, 0x100 | 0x80, EDGE, 0, 0, false, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "0x2000", 0, 0, false, 0x2000, 0, 0, 0, true, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+    };
+    struct Box { float x0, y0, x1, y1; };
+    const auto box = [] (FrameId child) {
+        FramePointF at = { 0, 0 };
+        FrameSizeF size = { 0, 0 };
+        FrameGetRects(child, &at, &size, nullptr, nullptr);
+        return Box { at.x, at.y, at.x + size.w, at.y + size.h };
+    };
+    Open();
+    for (const Case & c : s_cases) {
+        g_netCliAccount.content = g_netCliAccount.contentAdjusted = c.content;
+        SetAccess(c.access);
+        if (c.owner)
+            SetUnlocks({ { 1, 5 }, { 90, 2 }, { 91, 2 }, { 93, 1 } });
+        else
+            SetUnlocks({});
+        const FrameId panel = FrameCreate(m_parent, 0, 77, CharPurchasePanelProc, nullptr, nullptr);
+        uint32_t offer = 0;
+        FrameSendMsg(panel, UI_CHAR_PURCHASE_MSG_GET_INDEX, nullptr, &offer);
+        EXPECT_TRUE(!c.owner || offer == 49) << c.what;
+        FrameSetRect(panel, { 0, 0 }, { W, H });
+        Turn();
+        const FrameId button = FrameGetChild(panel, UI_CHAR_PURCHASE_CHILD_BUTTON);
+        const FramePointF unplaced = { box(button).x0, box(button).y0 };
+        EXPECT_EQ(0.0f, Measured(panel).w) << c.what << ": nothing measured before the value";
+        FrameSendMsg(panel, UI_CHAR_PURCHASE_MSG_SET_VALUE, (void *)(uintptr_t)c.value, nullptr);
+        // Texts of some height, whatever the test's strings hold.
+        CtlTextSetText(FrameGetChild(panel, UI_CHAR_PURCHASE_CHILD_TEXT1), L"One");
+        CtlTextSetText(FrameGetChild(panel, UI_CHAR_PURCHASE_CHILD_TEXT2), L"Two");
+        Turn();
+        const float centre = (EDGE - EDGE + c.left + W - c.right) / 2, line = FrameGetTextHeight(panel);
+        const Box pressed = box(button);
+        EXPECT_NE(unplaced.y, pressed.y0) << c.what << ": placed once the value came";
+        EXPECT_EQ(EDGE + c.bottom, pressed.y0) << c.what;
+        EXPECT_EQ(centre, (pressed.x0 + pressed.x1) / 2) << c.what;
+        const uint32_t second = c.first == UI_CHAR_PURCHASE_CHILD_TEXT1 ? UI_CHAR_PURCHASE_CHILD_TEXT2
+                                                                        : UI_CHAR_PURCHASE_CHILD_TEXT1;
+        const Box one = box(FrameGetChild(panel, c.first)), two = box(FrameGetChild(panel, second));
+        EXPECT_GT(one.y1, one.y0) << c.what;
+        EXPECT_EQ(centre, (one.x0 + one.x1) / 2) << c.what;
+        EXPECT_EQ(centre, (two.x0 + two.x1) / 2) << c.what;
+        if (c.top) {
+            EXPECT_EQ(H - EDGE, one.y1) << c.what << ": the first at the top";
+            EXPECT_EQ(one.y0, two.y1) << c.what << ": the second under it";
+        }
+        else {
+            EXPECT_EQ(pressed.y1 + line / 2, one.y0) << c.what << ": the first above the button";
+            EXPECT_EQ(one.y1, two.y0) << c.what << ": the second above it";
+        }
+        FrameDestroy(panel);
+    }
+}
+
 // Result 193: a panel only for an offer made (error 0); the panel waits for its value,
 // turns its offer when it paints, and sends the player to the store page.
 TEST_F(UiCharSelectTest, AnOfferMadeGetsAPanelThatWaitsForItsValue) {
