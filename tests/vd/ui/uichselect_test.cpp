@@ -15,7 +15,6 @@
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlstatic.h"
-#include "engine/controls/dlgmsg.h"
 #include "engine/text/text.h"
 #include "engine/event/event.h"
 #include "engine/frame/frameservice.h"
@@ -1138,8 +1137,10 @@ TEST_F(UiCharSelectRealmTest, RenamesAreRefusedForANameInUseAndPaidOnesCounted) 
     const FrameId confirm = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_CONFIRM_DLG);
     ASSERT_TRUE(confirm);
     EXPECT_FALSE(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_WAIT)) << "nothing asked before the second yes";
+    const uint32_t YES = 6;                 // the message dialog's button labelled 25
     ASSERT_EQ("", Realm("auth reply late"));
-    FrameNotifyParent(confirm, DLG_MSG_NOTIFY_BUTTON6, 0, 0);
+    Press(confirm, YES);
+    EXPECT_FALSE(FrameIsValid(confirm));
     EXPECT_TRUE(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_WAIT));
     EXPECT_FALSE(FrameIsEnabled(dialog));
 
@@ -1198,7 +1199,7 @@ TEST_F(UiCharSelectRealmTest, RenamesAreRefusedForANameInUseAndPaidOnesCounted) 
     Type(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_RETYPE), L"Dorran");
     TypeName(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_ENTRY), L"Dorran Vale", ENGLISH);
     Press(dialog, UI_CHAR_RENAME_CHILD_CONFIRM);
-    FrameNotifyParent(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_CONFIRM_DLG), DLG_MSG_NOTIFY_BUTTON6, 0, 0);
+    Press(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_CONFIRM_DLG), YES);
     ASSERT_TRUE(UntilPosted([] { return Last(UI_PREGAME_SELECT_RENAME)->name == L"Dorran>Dorran Vale"; }));
     EXPECT_EQ(0u, UiCharPaidRenamesLeft());
     EXPECT_EQ(0.0f, FrameGetOpacity(Button(UI_CHAR_SELECT_CHILD_RENAME)));
