@@ -971,11 +971,30 @@ TEST_F(UiCharSelectTest, AnOfferMadeGetsAPanelThatWaitsForItsValue) {
     EXPECT_EQ(263.0f, Measured(bare).w);
     EXPECT_EQ(392.0f, Measured(bare).h);
 
-    // Its button asks the parent for the store page.
+    // Its button, or the left button pressed on the panel, asks the parent for the store
+    // page; another mouse button does not.
     s_raised.clear();
     FrameSendMsg(FrameGetChild(bare, UI_CHAR_PURCHASE_CHILD_BUTTON), CTLBTN_MSG_CLICK, nullptr, nullptr);
     ASSERT_EQ(1u, s_raised.size());
     EXPECT_EQ(6u, s_raised[0].id);
+    FrameSetRect(bare, { 300, 300 }, { 100, 100 });
+    Turn();
+    FrameSizeF root;
+    FrameGetRootSize(&root);
+    FramePointF point;
+    FrameMapPointBetween(&point, bare, { 50, 60 }, 0);          // above the button
+    EventMouseData mouse = { EVENT_BUTTON_NONE, 0, point.x / root.w, point.y / root.h, 0, 0 };
+    Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+    for (uint32_t button : { 1u, 0u }) {
+        mouse.button = button;
+        mouse.buttons = 1u << button;
+        Raise(EVENT_BUTTON_DOWN, sizeof(mouse), &mouse);
+        mouse.buttons = 0;
+        Raise(EVENT_BUTTON_UP, sizeof(mouse), &mouse);
+        Turn();
+        EXPECT_EQ(button ? 1u : 2u, s_raised.size()) << "button " << button;
+    }
+    EXPECT_EQ(6u, s_raised.back().id);
     FrameDestroy(bare);
 }
 
