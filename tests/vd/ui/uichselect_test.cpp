@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlstatic.h"
-#include "engine/controls/dlgmsg.h"
 #include "engine/text/text.h"
 #include "engine/event/event.h"
 #include "engine/frame/frameservice.h"
@@ -637,6 +637,7 @@ TEST_F(UiCharSelectTest, TheDeleteDialogConfirmsOnlyTheNameTypedAgain) {
         { L"Mara Vel", false }, { L"Mara Vell X", false }, { L"Aria", false }, { L"", false },
     };
     const FrameId edit = FrameGetChild(dialog, GMNAMECONFIRM_CHILD_EDIT);
+    EXPECT_EQ(edit, FrameGetFocus()) << "the name is typed at once";
     for (const Case & c : s_cases) {
         Type(edit, c.typed);
         EXPECT_EQ(c.confirm, On(dialog, GMNAMECONFIRM_CHILD_CONFIRM)) << "'" << std::string(c.typed, c.typed +
@@ -647,7 +648,9 @@ TEST_F(UiCharSelectTest, TheDeleteDialogConfirmsOnlyTheNameTypedAgain) {
     EXPECT_EQ(GMNAMECONFIRM_TEXT_WIDTH, size.w);
     EXPECT_GT(size.h, 2 * FrameGetTextHeight(dialog));
 
-    // Cancel: the dialog goes, nothing is asked and the screen works again.
+    // Cancel: the dialog goes, nothing is asked and the screen works again. The edit box,
+    // with the keys, reports a change as it is torn down after the buttons.
+    FrameSetFocus(edit);
     s_raised.clear();
     Press(dialog, GMNAMECONFIRM_CHILD_CANCEL);
     EXPECT_FALSE(FrameIsValid(dialog));
@@ -691,6 +694,10 @@ TEST_F(UiCharSelectTest, PaidRenamesAreOfferedOnlyWhileSomeAreLeft) {
             Coded(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_LEFT_TEXT)));
         const FrameId retype = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_RETYPE);
         const FrameId entry = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_ENTRY);
+        // The keyboard goes from the old name typed again on to the new name.
+        EXPECT_EQ(retype, FrameGetFocus()) << "the old name is typed again at once";
+        CtlFocusStep(retype, CTL_FOCUS_SKIP_START, CtlFocusTry, nullptr);
+        EXPECT_EQ(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT), FrameGetFocus()) << "the new name next";
         const FrameId matched = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_MATCH_MARK);
         EXPECT_EQ(UI_CHAR_PAID_RENAME_IMAGE_NOT_MET, Image(matched));
         Type(retype, L"mara vel");
@@ -726,6 +733,7 @@ TEST_F(UiCharSelectTest, APlayBlockedCharacterOpensTheRenameAndStrayResultsAreDr
     EXPECT_EQ(std::wstring(TextEncode(446, TEXT_PARAM_STR_FIRST, L"Mara Vell", 0)),
         Coded(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_TEXT)));
     const FrameId entry = FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_ENTRY);
+    EXPECT_EQ(FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT), FrameGetFocus()) << "the new name is typed at once";
     EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM));
     TypeName(entry, L"Mara Vell");
     EXPECT_FALSE(On(dialog, UI_CHAR_RENAME_CHILD_CONFIRM)) << "the name unchanged";
@@ -848,6 +856,81 @@ TEST(UiCharPurchase, TheValuesFlagsDecideTextsArtAndMeasure) {
     EXPECT_FALSE(UiCharPurchaseGetLook(14, 0x20, 0).storeName);
 }
 
+// The panel's placement by the value's flags, else by its offer: the insets, the button
+// at the bottom, the texts at the top or above the button in their order; nothing until
+// the value arrives.
+TEST_F(UiCharSelectTest, ThePanelPlacesItsTextsByFlagsAndOffer) {
+    const float W = 300, H = 400, EDGE = 15;
+    static const struct Case {
+        const char * what;
+        uint64_t     access, content;
+        bool         owner;                     // owns the offers before 49
+        uint32_t     value;
+        float        left, right, bottom;       // the insets beyond the edges' 15
+        bool         top;                       // the texts at the top, else above the button
+        uint32_t     first;                     // the text placed first
+    } s_cases[] = {
+        { "offer 31", 0, 0, false, 0, 0, 0, 0, true, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "offer 14", 0x1, 0, false, 0, 0, 0, 0, true, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "offer 49", 0x7, 0x200023F80, true, 0, 0, 0, 0, true, UI_CHAR_PURCHASE_CHILD_TEXT1 },
+        { "offer 87", 0x7, 0x20000, false, 0, EDGE, 0, 0, false, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "0x4", 0, 0, false, 0x4 | 0x20, 20, 15, 110, true, UI_CHAR_PURCHASE_CHILD_TEXT1 },
+        { "0x100, content clear", 0, 0, false, 0x100, EDGE, 0, EDGE, false, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "0x80", 0, 0x20000, false, 0x100 | 0x80, EDGE, 0, 0, false, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+        { "0x2000", 0, 0, false, 0x2000, 0, 0, 0, true, UI_CHAR_PURCHASE_CHILD_TEXT2 },
+    };
+    struct Box { float x0, y0, x1, y1; };
+    const auto box = [] (FrameId child) {
+        FramePointF at = { 0, 0 };
+        FrameSizeF size = { 0, 0 };
+        FrameGetRects(child, &at, &size, nullptr, nullptr);
+        return Box { at.x, at.y, at.x + size.w, at.y + size.h };
+    };
+    Open();
+    for (const Case & c : s_cases) {
+        g_netCliAccount.content = g_netCliAccount.contentAdjusted = c.content;
+        SetAccess(c.access);
+        if (c.owner)
+            SetUnlocks({ { 1, 5 }, { 90, 2 }, { 91, 2 }, { 93, 1 } });
+        else
+            SetUnlocks({});
+        const FrameId panel = FrameCreate(m_parent, 0, 77, CharPurchasePanelProc, nullptr, nullptr);
+        uint32_t offer = 0;
+        FrameSendMsg(panel, UI_CHAR_PURCHASE_MSG_GET_INDEX, nullptr, &offer);
+        EXPECT_TRUE(!c.owner || offer == 49) << c.what;
+        FrameSetRect(panel, { 0, 0 }, { W, H });
+        Turn();
+        const FrameId button = FrameGetChild(panel, UI_CHAR_PURCHASE_CHILD_BUTTON);
+        const FramePointF unplaced = { box(button).x0, box(button).y0 };
+        EXPECT_EQ(0.0f, Measured(panel).w) << c.what << ": nothing measured before the value";
+        FrameSendMsg(panel, UI_CHAR_PURCHASE_MSG_SET_VALUE, (void *)(uintptr_t)c.value, nullptr);
+        // Texts of some height, whatever the test's strings hold.
+        CtlTextSetText(FrameGetChild(panel, UI_CHAR_PURCHASE_CHILD_TEXT1), L"One");
+        CtlTextSetText(FrameGetChild(panel, UI_CHAR_PURCHASE_CHILD_TEXT2), L"Two");
+        Turn();
+        const float centre = (EDGE - EDGE + c.left + W - c.right) / 2, line = FrameGetTextHeight(panel);
+        const Box pressed = box(button);
+        EXPECT_NE(unplaced.y, pressed.y0) << c.what << ": placed once the value came";
+        EXPECT_EQ(EDGE + c.bottom, pressed.y0) << c.what;
+        EXPECT_EQ(centre, (pressed.x0 + pressed.x1) / 2) << c.what;
+        const uint32_t second = c.first == UI_CHAR_PURCHASE_CHILD_TEXT1 ? UI_CHAR_PURCHASE_CHILD_TEXT2
+                                                                        : UI_CHAR_PURCHASE_CHILD_TEXT1;
+        const Box one = box(FrameGetChild(panel, c.first)), two = box(FrameGetChild(panel, second));
+        EXPECT_GT(one.y1, one.y0) << c.what;
+        EXPECT_EQ(centre, (one.x0 + one.x1) / 2) << c.what;
+        EXPECT_EQ(centre, (two.x0 + two.x1) / 2) << c.what;
+        if (c.top) {
+            EXPECT_EQ(H - EDGE, one.y1) << c.what << ": the first at the top";
+            EXPECT_EQ(one.y0, two.y1) << c.what << ": the second under it";
+        }
+        else {
+            EXPECT_EQ(pressed.y1 + line / 2, one.y0) << c.what << ": the first above the button";
+            EXPECT_EQ(one.y1, two.y0) << c.what << ": the second above it";
+        }
+        FrameDestroy(panel);
+    }
+}
+
 // Result 193: a panel only for an offer made (error 0); the panel waits for its value,
 // turns its offer when it paints, and sends the player to the store page.
 TEST_F(UiCharSelectTest, AnOfferMadeGetsAPanelThatWaitsForItsValue) {
@@ -888,11 +971,30 @@ TEST_F(UiCharSelectTest, AnOfferMadeGetsAPanelThatWaitsForItsValue) {
     EXPECT_EQ(263.0f, Measured(bare).w);
     EXPECT_EQ(392.0f, Measured(bare).h);
 
-    // Its button asks the parent for the store page.
+    // Its button, or the left button pressed on the panel, asks the parent for the store
+    // page; another mouse button does not.
     s_raised.clear();
     FrameSendMsg(FrameGetChild(bare, UI_CHAR_PURCHASE_CHILD_BUTTON), CTLBTN_MSG_CLICK, nullptr, nullptr);
     ASSERT_EQ(1u, s_raised.size());
     EXPECT_EQ(6u, s_raised[0].id);
+    FrameSetRect(bare, { 300, 300 }, { 100, 100 });
+    Turn();
+    FrameSizeF root;
+    FrameGetRootSize(&root);
+    FramePointF point;
+    FrameMapPointBetween(&point, bare, { 50, 60 }, 0);          // above the button
+    EventMouseData mouse = { EVENT_BUTTON_NONE, 0, point.x / root.w, point.y / root.h, 0, 0 };
+    Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+    for (uint32_t button : { 1u, 0u }) {
+        mouse.button = button;
+        mouse.buttons = 1u << button;
+        Raise(EVENT_BUTTON_DOWN, sizeof(mouse), &mouse);
+        mouse.buttons = 0;
+        Raise(EVENT_BUTTON_UP, sizeof(mouse), &mouse);
+        Turn();
+        EXPECT_EQ(button ? 1u : 2u, s_raised.size()) << "button " << button;
+    }
+    EXPECT_EQ(6u, s_raised.back().id);
     FrameDestroy(bare);
 }
 
@@ -1054,8 +1156,10 @@ TEST_F(UiCharSelectRealmTest, RenamesAreRefusedForANameInUseAndPaidOnesCounted) 
     const FrameId confirm = FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_CONFIRM_DLG);
     ASSERT_TRUE(confirm);
     EXPECT_FALSE(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_WAIT)) << "nothing asked before the second yes";
+    const uint32_t YES = 6;                 // the message dialog's button labelled 25
     ASSERT_EQ("", Realm("auth reply late"));
-    FrameNotifyParent(confirm, DLG_MSG_NOTIFY_BUTTON6, 0, 0);
+    Press(confirm, YES);
+    EXPECT_FALSE(FrameIsValid(confirm));
     EXPECT_TRUE(FrameGetChild(dialog, UI_CHAR_RENAME_CHILD_WAIT));
     EXPECT_FALSE(FrameIsEnabled(dialog));
 
@@ -1114,7 +1218,7 @@ TEST_F(UiCharSelectRealmTest, RenamesAreRefusedForANameInUseAndPaidOnesCounted) 
     Type(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_RETYPE), L"Dorran");
     TypeName(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_ENTRY), L"Dorran Vale", ENGLISH);
     Press(dialog, UI_CHAR_RENAME_CHILD_CONFIRM);
-    FrameNotifyParent(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_CONFIRM_DLG), DLG_MSG_NOTIFY_BUTTON6, 0, 0);
+    Press(FrameGetChild(dialog, UI_CHAR_PAID_RENAME_CHILD_CONFIRM_DLG), YES);
     ASSERT_TRUE(UntilPosted([] { return Last(UI_PREGAME_SELECT_RENAME)->name == L"Dorran>Dorran Vale"; }));
     EXPECT_EQ(0u, UiCharPaidRenamesLeft());
     EXPECT_EQ(0.0f, FrameGetOpacity(Button(UI_CHAR_SELECT_CHILD_RENAME)));

@@ -54,7 +54,6 @@ void Create (const FrameMsgHdr & hdr, void * data) {
     FrameEnable(button, false);
     const CtlBtnCreateParam cancel = { TextFromId(TEXT_CANCEL) };
     FrameCreate(frame, STYLE_CANCEL, GMNAMECONFIRM_CHILD_CANCEL, UiCtlBtnProc, (void *)&cancel, nullptr);
-    FrameSetFocus(edit);
 }
 
 void Layout (FrameId frame, const FrameMsgLayout & layout) {
@@ -88,6 +87,9 @@ uint32_t CharDeleteDlgProc (const FrameMsgHdr & hdr, void * data, void * result)
         case FRAME_MSG_CREATE:
             ASSERT(hdr.param && !*hdr.param);
             Create(hdr, data);
+            break;
+        case FRAME_MSG_CREATED:
+            CharDlgFocusCreated(hdr, GMNAMECONFIRM_CHILD_EDIT);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
             if (const wchar_t * name = NameOf(hdr))

@@ -41,6 +41,10 @@ private:
     float        m_line;
 };
 
+// A modal frame loses any focus its create handler gave as it becomes modal, right after:
+// on FRAME_MSG_CREATED (any other message of hdr does nothing) the child code takes it.
+void CharDlgFocusCreated (const FrameMsgHdr & hdr, uint32_t code);
+
 // The rename dialogs' body: the buttons, the name entry, the waiting dialog and the
 // error dialog (uichrename.h); the create param is the address of the old name.
 
@@ -53,9 +57,11 @@ public:
 
 protected:
     CUiCharRenameBase (uint32_t resultCode, uint32_t entryCode) : m_resultCode(resultCode), m_entryCode(entryCode) {}
-    // The old name from the create param, the buttons and the name entry (focus when
-    // focusEntry), then the subscription to network results.
-    void CreateBody (void * data, bool focusEntry);
+    // The old name from the create param, the buttons and the subscription to network
+    // results.
+    void CreateBody (void * data);
+    // The name entry, in its place among the children that follow.
+    void CreateEntry ();
     FrameId Child (uint32_t code) const;
     void EnableChild (uint32_t code, bool enable) const;
     // The name the entry holds and whether the entry calls it valid.

@@ -58,7 +58,7 @@ public:
     CUiCharPaidRename () : CUiCharRenameBase(NET_RESULT_PAID_RENAME, UI_CHAR_PAID_RENAME_CHILD_ENTRY) {}
 
     void OnCreate (void * data) override {
-        CreateBody(data, false);
+        CreateBody(data);
         const FrameId frame = m_frameId;
         const CtlTextCreateParam retype = { TextFromId(TEXT_RETYPE) };
         FrameCreate(frame, STYLE_CHILD, UI_CHAR_PAID_RENAME_CHILD_RETYPE_TEXT, CtlTextProc, (void *)&retype, nullptr);
@@ -67,6 +67,7 @@ public:
         FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)TYPED_CHARS, nullptr);
         const CtlTextCreateParam entry = { TextFromId(TEXT_NEW_NAME) };
         FrameCreate(frame, STYLE_CHILD, UI_CHAR_PAID_RENAME_CHILD_ENTRY_TEXT, CtlTextProc, (void *)&entry, nullptr);
+        CreateEntry();
         const unsigned left = UiCharPaidRenamesLeft();
         const wchar_t * explain = TextEncode(TEXT_EXPLAIN, TEXT_PARAM_STR_FIRST, m_oldCharacterName,
             TEXT_PARAM_NUM_FIRST, left, 0);
@@ -74,7 +75,6 @@ public:
         CreateMark(UI_CHAR_PAID_RENAME_CHILD_LEFT_MARK, UI_CHAR_PAID_RENAME_CHILD_LEFT_TEXT, left != 0,
             left ? TEXT_LEFT : TEXT_NONE_LEFT);
         CreateMark(UI_CHAR_PAID_RENAME_CHILD_MATCH_MARK, UI_CHAR_PAID_RENAME_CHILD_MATCH_TEXT, false, TEXT_NEW_NAME);
-        FrameSetFocus(edit);
         Update();
     }
 
@@ -212,5 +212,7 @@ bool PaidRenameClassPre (const FrameMsgHdr & hdr, void *, void *, uint32_t * ans
 } // namespace
 
 uint32_t CharPaidRenameDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CUiCharPaidRename, PaidRenameClassPre>(hdr, data, result);
+    const uint32_t answer = UiCtlInstanceProc<CUiCharPaidRename, PaidRenameClassPre>(hdr, data, result);
+    CharDlgFocusCreated(hdr, UI_CHAR_PAID_RENAME_CHILD_RETYPE);
+    return answer;
 }

@@ -102,6 +102,13 @@ void CCharDlgRows::Buttons (std::initializer_list<uint32_t> codes, float minWidt
         *m_measured = { std::max(m_rows.w, row.w), m_rows.h + row.h };
 }
 
+void CharDlgFocusCreated (const FrameMsgHdr & hdr, uint32_t code) {
+    if (hdr.msgId != FRAME_MSG_CREATED || !FrameIsValid(hdr.frameId))
+        return;
+    if (const FrameId field = FrameGetChild(hdr.frameId, code))
+        FrameSetFocus(field);
+}
+
 //===========================================================================
 // The rename dialogs' body
 //===========================================================================
@@ -115,7 +122,7 @@ FrameId CUiCharRenameBase::Child (uint32_t code) const {
     return child && !FrameIsDestroying(child) ? child : 0;
 }
 
-void CUiCharRenameBase::CreateBody (void * data, bool focusEntry) {
+void CUiCharRenameBase::CreateBody (void * data) {
     const wchar_t * name = data ? *(const wchar_t * const *)data : nullptr;
     ASSERT(name && "name");
     StrCopy(m_oldCharacterName, name, ARRSIZE(m_oldCharacterName));
@@ -124,11 +131,13 @@ void CUiCharRenameBase::CreateBody (void * data, bool focusEntry) {
     FrameCreate(frame, STYLE_CANCEL, UI_CHAR_RENAME_CHILD_CANCEL, UiCtlBtnProc, (void *)&cancel, nullptr);
     const CtlBtnCreateParam confirm = { TextFromId(TEXT_CONFIRM) };
     FrameCreate(frame, STYLE_CONFIRM, UI_CHAR_RENAME_CHILD_CONFIRM, UiCtlBtnProc, (void *)&confirm, nullptr);
-    const FrameId entry = FrameCreate(frame, STYLE_CHILD, m_entryCode, UiNameCreatorProc,
-        (void *)(uintptr_t)UI_NAME_CREATOR_CHARACTER, nullptr);
-    if (focusEntry)
-        FrameSetFocus(entry);
     FrameSubscribeMsg(frame, FRAME_MSG_POSTED_EVENT);
+}
+
+// Children are walked by the keyboard in the order they were made.
+void CUiCharRenameBase::CreateEntry () {
+    FrameCreate(m_frameId, STYLE_CHILD, m_entryCode, UiNameCreatorProc, (void *)(uintptr_t)UI_NAME_CREATOR_CHARACTER,
+        nullptr);
 }
 
 void CUiCharRenameBase::EnableChild (uint32_t code, bool enable) const {
@@ -227,7 +236,8 @@ public:
     CUiCharRename () : CUiCharRenameBase(NET_RESULT_CHARACTER_RENAMED, UI_CHAR_RENAME_CHILD_ENTRY) {}
 
     void OnCreate (void * data) override {
-        CreateBody(data, true);
+        CreateBody(data);
+        CreateEntry();
         const CtlTextCreateParam text = { TextEncode(TEXT_RENAME, TEXT_PARAM_STR_FIRST, m_oldCharacterName, 0) };
         FrameCreate(m_frameId, STYLE_CHILD, UI_CHAR_RENAME_CHILD_TEXT, CtlTextProc, (void *)&text, nullptr);
         Update();
@@ -264,5 +274,7 @@ private:
 } // namespace
 
 uint32_t CharRenameDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CUiCharRename>(hdr, data, result);
+    const uint32_t answer = UiCtlInstanceProc<CUiCharRename>(hdr, data, result);
+    CharDlgFocusCreated(hdr, UI_CHAR_RENAME_CHILD_ENTRY);
+    return answer;
 }

@@ -31,12 +31,14 @@ void GmNameConfirmNotify (FrameId frame, const wchar_t expectedName[], const voi
     const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
     switch (notify.childCode) {
         case GMNAMECONFIRM_CHILD_EDIT: {
-            if (notify.notifyId != CTL_EDIT_NOTIFY_CHANGED)
+            // The edit box also reports as the prompt is torn down, its buttons gone first.
+            const FrameId confirm = FrameGetChild(frame, GMNAMECONFIRM_CHILD_CONFIRM);
+            if (notify.notifyId != CTL_EDIT_NOTIFY_CHANGED || !confirm || FrameIsDestroying(frame))
                 return;
             wchar_t typed[TYPED_CHARS] = {};
             CtlEditGetText(notify.childId, ARRSIZE(typed), typed);
             GameNameNormalize(typed);
-            FrameEnable(FrameGetChild(frame, GMNAMECONFIRM_CHILD_CONFIRM), !StrCmp(typed, expectedName));
+            FrameEnable(confirm, !StrCmp(typed, expectedName));
             return;
         }
         case GMNAMECONFIRM_CHILD_CONFIRM:
