@@ -495,7 +495,7 @@ MsgConn * NetCliGetGameConn ();
 // of the client unregisters the channel whole, and every start calls these procedures
 // (each registers its rows unless they are there). From static initialisers only.
 typedef void (* NetCliRegisterProc) ();
-const unsigned NET_GAME_REGISTER_PROCS = 8;
+const unsigned NET_GAME_REGISTER_PROCS = 16;     // one per module file with rows; raise when it asserts
 void      NetCliGameAddRegisterProc (NetCliRegisterProc proc);
 // Adds a game module's rows to channel 0 unless its first receive row is there already
 // (a register procedure's body; recvCount at least 1).
