@@ -66,14 +66,7 @@ void Register () {
     NetCliGameRegisterRows(nullptr, 0, s_recvDefs, ARRSIZE(s_recvDefs));
 }
 
-// Static initialisation: registering is the one call of the message layer that is safe
-// this early.
-struct Registration {
-    Registration () {
-        Register();
-        NetCliGameAddRegisterProc(Register);
-    }
-} s_registration;
+const NetCliGameRegistration s_registration(Register);
 
 } // namespace
 
