@@ -33,6 +33,7 @@ const MaskRule s_maskRules[CAMPAIGNS][MISSION_CAMPAIGN_MASKS] = {
 // Game thread only; stale until the first query, and kept over the mission client's
 // reset: only MissionCliResetCampaignMasks makes them stale again.
 uint32_t s_masks[MISSION_CAMPAIGN_MASKS] = { STALE, STALE, STALE, STALE };
+MissionCliMasksTrace s_trace;
 
 uint32_t Mask (unsigned which) {
     if (s_masks[which] == STALE)
@@ -52,6 +53,8 @@ int RecvMasks (const void * msg, void *) {
     const MasksMsg & masks = *(const MasksMsg *)msg;
     for (unsigned i = 0; i < MISSION_CAMPAIGN_MASKS; ++i)
         s_masks[i] = masks.masks[i];
+    if (s_trace)
+        s_trace();
     FrameBroadcastMsg(UI_MSG_CAMPAIGN_MASKS_CHANGED, nullptr, nullptr);
     return 1;
 }
@@ -102,4 +105,8 @@ uint32_t MissionCliGetOwnedCampaignMask () {
 
 uint32_t MissionCliGetPvpCampaignMask () {
     return Mask(MISSION_CAMPAIGN_PVP);
+}
+
+void MissionCliSetMasksTrace (MissionCliMasksTrace trace) {
+    s_trace = trace;
 }

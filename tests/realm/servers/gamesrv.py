@@ -45,13 +45,16 @@ Address key "game". Control ("game <command>"):
                       campaign masks (bit c campaign c, bit 0 any), replacing the client's
   create ...          character creation (creation.py: 399 on the creation map, 102,
                       138 and 145 answered)
+  manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
+                      recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
-silent (12) and resumed (13), chars (character messages received), and the common ones.
+silent (12) and resumed (13), chars (character messages received), ready (142), masks
+(153), asks (154), and the common ones.
 """
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, linkserver, msglink
+from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -67,6 +70,7 @@ RECV = {
 }
 RECV.update(charmsgs.CLIENT_FIELDS)
 RECV.update(creation.CLIENT)
+RECV.update(manifest.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -150,19 +154,22 @@ PARTY = {
 }
 SEND.update({message_id: charmsgs.fields(kinds) for message_id, kinds in list(GADGET.items()) + list(PARTY.items())})
 SEND.update(creation.SERVER)
+SEND.update(manifest.SERVER)
 SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, extra, fourth
-COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars")
+COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS
 
 
 class State(linkserver.LinkState):
     def __init__(self, realm):
         super().__init__(realm, KEY, COUNTERS)
         self.creation = creation.Creation(realm)
+        self.manifests = manifest.Manifests(realm)
         self.reset()
 
     def reset(self):
         super().reset()
         self.creation.reset()
+        self.manifests.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -228,6 +235,8 @@ class State(linkserver.LinkState):
                 raise ValueError("mask OWNED PVP EXTRA FOURTH: four bytes")
             self.newest().link.send(385, masks)
             return ""
+        if command == "manifest":
+            return self.manifests.control(self, rest)
         return None
 
 
@@ -326,6 +335,8 @@ class Handler(linkserver.LinkHandler):
             state.creation.dye(conn, values[0], values[1])
         elif message_id == 145:
             state.creation.create(conn, values[0], values[1])
+        elif message_id in manifest.CLIENT:
+            state.manifests.received(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

@@ -1,82 +1,103 @@
-// Campaign masks from the realm's game server: message 385 replaces the four masks as
-// sent and is announced with UI_MSG_CAMPAIGN_MASKS_CHANGED; a 385 cut short never
-// reaches the mission client.
-#include <gtest/gtest.h>
+// Campaign masks from the realm's game server (tests/realm/servers/gamesrv.py "mask"):
+// message 385 over the encrypted game connection replaces the four masks as sent and is
+// announced to the interface; a 385 cut short by the server's close never reaches the
+// mission client.
+#include <windows.h>
+#include <atomic>
+#include <cstring>
 #include <string>
-#include "support/realm.h"
-#include "vd/chat/chattest.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
-#include "vd/net/cli/netcli.h"
+#include "vd/net/cli/netclitest.h"
+
+using namespace netclitest;
 
 namespace {
 
-class MissionMaskRealmTest : public chattest::CChatTest {
+const DWORD WAIT_MASK_MS = 20000;
+
+struct Masks {
+    uint32_t rolePlaying, owned, pvp;
+};
+
+std::atomic<unsigned> s_announced;          // on the game thread
+
+class MissionMaskRealmTest : public NetCliTest {
 protected:
     void SetUp () override {
-        CChatTest::SetUp();
-        FrameSubscribeMsg(m_listener, UI_MSG_CAMPAIGN_MASKS_CHANGED);
+        NetCliTest::SetUp();
+        Start();
+        ConnectGame();
+        s_announced = 0;
+        OnGame([] { MissionCliSetMasksTrace([] { ++s_announced; }); });
     }
     void TearDown () override {
-        memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
-        MissionCliResetCampaignMasks();
-        CChatTest::TearDown();
+        OnGame([] {
+            MissionCliSetMasksTrace(nullptr);
+            memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
+            MissionCliResetCampaignMasks();
+        });
+        NetCliTest::TearDown();
     }
 
     // The account's words as the login adjusted them; the masks derive from them anew.
-    static void SetWords (uint64_t access, uint64_t content) {
-        g_netCliAccount.accessAdjusted  = access;
-        g_netCliAccount.contentAdjusted = content;
-        MissionCliResetCampaignMasks();
+    void SetWords (uint64_t access, uint64_t content) {
+        OnGame([access, content] {
+            g_netCliAccount.accessAdjusted  = access;
+            g_netCliAccount.contentAdjusted = content;
+            MissionCliResetCampaignMasks();
+        });
     }
-    size_t Announced () const { return PostsOf(UI_MSG_CAMPAIGN_MASKS_CHANGED).size(); }
-    bool WaitAnnounced (size_t count) {
-        m_waitCount = count;
-        return Pump([] (void * param) {
-            const MissionMaskRealmTest * self = (const MissionMaskRealmTest *)param;
-            return self->Announced() >= self->m_waitCount;
-        }, this);
+    Masks Read () {
+        Masks masks = {};
+        OnGame([&masks] {
+            masks = { MissionCliGetCampaignMask(), MissionCliGetOwnedCampaignMask(), MissionCliGetPvpCampaignMask() };
+        });
+        return masks;
     }
-
-    size_t m_waitCount = 0;
+    // The masks once the count-th announcement was made (bounded).
+    Masks WaitAnnounced (unsigned count) {
+        for (DWORD start = GetTickCount(); s_announced < count && GetTickCount() - start < WAIT_MASK_MS; Sleep(5))
+            OnGame([] {});
+        EXPECT_EQ(count, s_announced);
+        return Read();
+    }
 };
 
 } // namespace
 
 TEST_F(MissionMaskRealmTest, TheServersMasksReplaceTheDerivedOnesAsSent) {
-    StartNet();
-    ConnectGame();
     SetWords(0x9, 1ull << 33);
-    ASSERT_EQ(0x23u, MissionCliGetCampaignMask());
-    ASSERT_EQ(0x23u, MissionCliGetPvpCampaignMask());
+    Masks masks = Read();
+    ASSERT_EQ(0x23u, masks.rolePlaying);
+    ASSERT_EQ(0x23u, masks.pvp);
 
-    ASSERT_EQ("ok", realm::Control("game mask 0x06 0x0A 0x10 0x20"));
-    ASSERT_TRUE(WaitAnnounced(1));
-    EXPECT_EQ(0x16u, MissionCliGetCampaignMask());          // owned 0x06 | extra 0x10, no bit 0 added
-    EXPECT_EQ(0x06u, MissionCliGetOwnedCampaignMask());
-    EXPECT_EQ(0x0Au, MissionCliGetPvpCampaignMask());
+    ASSERT_EQ("", Realm("game mask 0x06 0x0A 0x10 0x20"));
+    masks = WaitAnnounced(1);
+    EXPECT_EQ(0x06u, masks.owned);
+    EXPECT_EQ(0x16u, masks.rolePlaying);        // owned | extra, no bit 0 added
+    EXPECT_EQ(0x0Au, masks.pvp);
 
-    // The words count again only after a reset; zero masks from the server stand too.
-    ASSERT_EQ("ok", realm::Control("game mask 0 0 0 0"));
-    ASSERT_TRUE(WaitAnnounced(2));
-    EXPECT_EQ(0u, MissionCliGetCampaignMask());
-    EXPECT_EQ(0u, MissionCliGetPvpCampaignMask());
-    MissionCliResetCampaignMasks();
-    EXPECT_EQ(0x23u, MissionCliGetCampaignMask());
-    EXPECT_EQ(2u, Announced());
+    // Zero masks stand too, until a reset has them derived again.
+    ASSERT_EQ("", Realm("game mask 0 0 0 0"));
+    masks = WaitAnnounced(2);
+    EXPECT_EQ(0u, masks.rolePlaying);
+    EXPECT_EQ(0u, masks.pvp);
+    SetWords(0x9, 1ull << 33);
+    EXPECT_EQ(0x23u, Read().rolePlaying);
+    EXPECT_EQ(2u, s_announced);
 }
 
-// Three of 385's four bytes, then the server closes: the message layer never hands the
-// piece on, and nothing changes or is announced.
-TEST_F(MissionMaskRealmTest, AMasksMessageCutShortIsDropped) {
-    StartNet();
-    ConnectGame();
+// Three of 385's four bytes, then the server closes the connection.
+TEST_F(MissionMaskRealmTest, AMasksMessageCutShortByTheServersCloseIsDropped) {
     SetWords(0x7, 0);
-    ASSERT_EQ(0x0Fu, MissionCliGetCampaignMask());
-    ASSERT_EQ("ok", realm::Control("game inject 8101" "06" "0a" "10"));
-    ASSERT_EQ(0u, realm::Control("game close").rfind("ok ", 0));
-    ASSERT_TRUE(Pump([] (void *) { return NetCliGetGameConn() == nullptr; }));
-    EXPECT_EQ(0x0Fu, MissionCliGetCampaignMask());
-    EXPECT_EQ(0x0Fu, MissionCliGetPvpCampaignMask());
-    EXPECT_EQ(0u, Announced());
+    ASSERT_EQ(0x0Fu, Read().rolePlaying);
+    ASSERT_EQ("", Realm("game inject 8101" "06" "0a" "10"));
+    Realm("game close");
+    ASSERT_TRUE(WaitResult(NET_RESULT_GAME_CLOSED));
+    const Masks masks = Read();
+    EXPECT_EQ(0x0Fu, masks.rolePlaying);
+    EXPECT_EQ(0x0Fu, masks.owned);
+    EXPECT_EQ(0x0Fu, masks.pvp);
+    EXPECT_EQ(0u, s_announced);
 }

@@ -1,7 +1,12 @@
 // Campaign masks: the derivation from the account's two words as a table, the masks
-// derived at the first query after a reset and kept until the next one.
+// derived at the first query after a reset and kept until the next one, and the game
+// server's 385 through the message layer: replacing all four and announced, and a
+// message cut short never handed on.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <memory>
+#include "net/msg/msg.h"
+#include "vd/char/charfeed.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 
@@ -12,7 +17,10 @@ constexpr uint64_t A (unsigned bit) { return 1ull << bit; }
 class MissionMaskTest : public ::testing::Test {
 protected:
     void SetUp () override { SetWords(0, 0); }
-    void TearDown () override { SetWords(0, 0); }
+    void TearDown () override {
+        SetWords(0, 0);
+        memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
+    }
 
     // The login's words as received and as adjusted for the account type; the masks
     // follow the adjusted ones.
@@ -23,6 +31,42 @@ protected:
         g_netCliAccount.contentAdjusted = content;
         MissionCliResetCampaignMasks();
     }
+};
+
+unsigned s_announced;
+
+// Game messages fed through the message layer on this thread; the masks' announcements
+// counted as they are broadcast.
+class MissionMaskFeedTest : public MissionMaskTest {
+protected:
+    void SetUp () override {
+        MissionMaskTest::SetUp();
+        // A realm test's client stop took the channel's rows with it.
+        unsigned maxBytes;
+        if (MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes))
+            MsgChannelRelease(channel);
+        else
+            NetCliGameRegister();
+        m_feed.reset(new charfeed::CFeed());
+        s_announced = 0;
+        MissionCliSetMasksTrace([] { ++s_announced; });
+    }
+    void TearDown () override {
+        MissionCliSetMasksTrace(nullptr);
+        m_feed.reset();
+        MissionMaskTest::TearDown();
+    }
+
+    static charfeed::Bytes Masks (uint32_t owned, uint32_t pvp, uint32_t extra, uint32_t fourth) {
+        std::vector<charfeed::Value> values(MISSION_CAMPAIGN_MASKS);
+        values[MISSION_CAMPAIGN_OWNED].word  = owned;
+        values[MISSION_CAMPAIGN_PVP].word    = pvp;
+        values[MISSION_CAMPAIGN_EXTRA].word  = extra;
+        values[MISSION_CAMPAIGN_FOURTH].word = fourth;
+        return charfeed::Encode(385, values);
+    }
+
+    std::unique_ptr<charfeed::CFeed> m_feed;
 };
 
 } // namespace
@@ -85,4 +129,41 @@ TEST_F(MissionMaskTest, TheQueriesDeriveAtTheFirstQueryAndKeepTheMasksUntilARese
     g_netCliAccount.accessAdjusted = 0;
     EXPECT_EQ(0x11u, MissionCliGetCampaignMask());           // extra 0x11, owned none
     EXPECT_EQ(0u, MissionCliGetOwnedCampaignMask());
+}
+
+TEST_F(MissionMaskFeedTest, TheServersMasksReplaceAllFourAsSentAndAreAnnounced) {
+    SetWords(0x9, A(33));
+    ASSERT_EQ(0x23u, MissionCliGetCampaignMask());
+    const charfeed::Bytes masks = Masks(0x06, 0x0A, 0x10, 0x20);
+    ASSERT_EQ(2u + 4u, masks.size());
+    EXPECT_EQ(1, m_feed->Feed(masks));
+    EXPECT_EQ(1u, s_announced);
+    EXPECT_EQ(0x16u, MissionCliGetCampaignMask());          // owned | extra; no bit 0 added
+    EXPECT_EQ(0x06u, MissionCliGetOwnedCampaignMask());
+    EXPECT_EQ(0x0Au, MissionCliGetPvpCampaignMask());
+
+    // Zero masks stand too; the words count again after a reset only.
+    EXPECT_EQ(1, m_feed->Feed(Masks(0, 0, 0, 0)));
+    EXPECT_EQ(2u, s_announced);
+    EXPECT_EQ(0u, MissionCliGetCampaignMask());
+    EXPECT_EQ(0u, MissionCliGetPvpCampaignMask());
+    MissionCliResetCampaignMasks();
+    EXPECT_EQ(0x23u, MissionCliGetCampaignMask());
+    EXPECT_EQ(0x23u, MissionCliGetPvpCampaignMask());
+    EXPECT_EQ(2u, s_announced);
+}
+
+// Fewer than the four bytes, then the connection ends: the piece is never handed on.
+TEST_F(MissionMaskFeedTest, AMasksMessageCutShortIsNeverHandedOn) {
+    SetWords(0x7, 0);
+    ASSERT_EQ(0x0Fu, MissionCliGetCampaignMask());
+    for (unsigned bytes = 0; bytes < MISSION_CAMPAIGN_MASKS; ++bytes) {
+        charfeed::Bytes masks = Masks(0x06, 0x0A, 0x10, 0x20);
+        masks.resize(2 + bytes);
+        EXPECT_EQ(1, m_feed->Feed(masks)) << bytes;
+        m_feed.reset(new charfeed::CFeed());
+        EXPECT_EQ(0u, s_announced) << bytes;
+        EXPECT_EQ(0x0Fu, MissionCliGetCampaignMask()) << bytes;
+        EXPECT_EQ(0x0Fu, MissionCliGetPvpCampaignMask()) << bytes;
+    }
 }

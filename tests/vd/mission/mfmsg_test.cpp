@@ -1,0 +1,454 @@
+// Map manifests through the message layer, with a recording twin of the download layer:
+// what each manifest type asks for, ranks, the loading screen, map stamps and the
+// refresh queue, server faults, and a seeded fuzz.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+#include "base/rtl/file.h"
+#include "net/msg/msg.h"
+#include "support/loglines.h"
+#include "vd/char/charfeed.h"
+#include "vd/composite/composite.h"
+#include "vd/const/constlocal.h"
+#include "vd/const/constskill.h"
+#include "vd/download/download.h"
+#include "vd/mission/missioncli.h"
+#include "vd/mission/missionmanifest.h"
+#include "vd/net/cli/gclocal.h"
+
+namespace {
+
+typedef std::vector<uint8_t>  Bytes;
+typedef std::vector<uint32_t> Ids;
+
+// What the manifests asked of the download layer.
+struct Request {
+    Ids      ids;
+    unsigned flags;
+};
+struct Twin {
+    std::vector<Request> requests;
+    MissionCliDoneProc   done = nullptr;       // kept until the test completes it
+    bool                 whenFinished = false;
+    unsigned             cancelsWhenDone = 0;
+    unsigned             cancelAlls = 0;
+    bool                 loadingScreen = false;
+} s_twin;
+
+const MissionCliDownloadOps s_twinOps = {
+    [] (unsigned count, const uint32_t ids[], unsigned flags) {
+        s_twin.requests.push_back({ Ids(ids, ids + count), flags });
+    },
+    [] (MissionCliDoneProc proc, bool whenFinished) {
+        s_twin.done = proc;
+        s_twin.whenFinished = whenFinished;
+        return 0;
+    },
+    [] (MissionCliDoneProc proc) {
+        ++s_twin.cancelsWhenDone;
+        if (s_twin.done == proc)
+            s_twin.done = nullptr;
+    },
+    [] () { ++s_twin.cancelAlls; },
+    [] () { return s_twin.loadingScreen; },
+};
+
+// What the manifests sent, one line per message: "142", "154 5", "153 <set map ids>".
+std::vector<std::string> s_sent;
+
+void RecordSend (unsigned bytes, const void * msg) {
+    const uint32_t * words = (const uint32_t *)msg;
+    std::string line = std::to_string(words[0]);
+    if (words[0] == 154 && bytes >= 8)
+        line += " " + std::to_string(words[1]);
+    if (words[0] == 153 && bytes >= 8) {
+        const uint8_t * mask = (const uint8_t *)(words + 2);
+        for (unsigned m = 0; m < words[1] * 8; ++m)
+            if (mask[m / 8] >> (m % 8) & 1)
+                line += " " + std::to_string(m);
+    }
+    s_sent.push_back(line);
+}
+
+// The wire form of an id list, written here from the list's description.
+Bytes IdList (const Ids & ids) {
+    Bytes out = { (uint8_t)ids.size(), (uint8_t)(ids.size() >> 8) };
+    if (ids.empty())
+        return out;
+    const auto put = [&out] (uint32_t value, unsigned bytes) {
+        for (unsigned i = 0; i < bytes; ++i)
+            out.push_back((uint8_t)(value >> (8 * i)));
+    };
+    put(ids[0], 4);
+    for (size_t i = 1; i < ids.size(); ++i) {
+        const uint32_t step = ids[i] - ids[i - 1];
+        if (step >= 1 && step <= 254)
+            put(step - 1, 1);
+        else if (step >= 255 && step <= 255 + 0xFFFF) {
+            put(254, 1);
+            put(step - 255, 2);
+        }
+        else {
+            put(255, 1);
+            put(step, 4);
+        }
+    }
+    return out;
+}
+
+charfeed::Value Word (uint32_t word) {
+    charfeed::Value v;
+    v.word = word;
+    return v;
+}
+
+charfeed::Value Blob (const Bytes & bytes) {
+    charfeed::Value v;
+    v.bytes = bytes;
+    return v;
+}
+
+Bytes Phase (uint32_t phase) {
+    return charfeed::Encode(413, { Word(phase) });
+}
+Bytes Data (const Bytes & bytes) {
+    return charfeed::Encode(411, { Blob(bytes) });
+}
+Bytes End (uint32_t type, uint32_t mapId, uint32_t stamp) {
+    return charfeed::Encode(412, { Word(type), Word(mapId), Word(stamp) });
+}
+Bytes Stamps (const std::vector<std::pair<uint32_t, uint32_t>> & stamps) {
+    charfeed::Value v;
+    for (const auto & entry : stamps)
+        v.groups.push_back({ entry.first, entry.second });
+    return charfeed::Encode(420, { v });
+}
+
+const uint32_t MAP_FILES[] = { 0x3001, 0x3002, 0x3100 };
+const uint32_t ITEM_A = 501, ITEM_B = 502;
+const uint32_t ITEM_A_FILES[] = { 0x7100, 0x7101 };
+const uint32_t ITEM_B_FILES[] = { 0x7102 };
+
+class ManifestTest : public ::testing::Test {
+protected:
+    void SetUp () override {
+        // A realm test's client stop took the channel's rows with it.
+        unsigned maxBytes;
+        if (MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes))
+            MsgChannelRelease(channel);
+        else
+            NetCliGameRegister();
+        m_feed.reset(new charfeed::CFeed());
+        s_twin = Twin();
+        s_sent.clear();
+        MissionCliManifestSetDownloadOps(&s_twinOps);
+        MissionCliManifestSetSendTrace(RecordSend);
+        MissionCliManifestForget();
+        FileDelete(nullptr, MISSION_CACHE_FILE);
+        MissionCliStandInReset();
+        SetMap(MISSION_CLI_MAP_OUTPOST);
+        CompositeStandInReset();
+        CompositeStandInSetItem(ITEM_A, true);
+        CompositeStandInSetFiles(ITEM_A, ARRSIZE(ITEM_A_FILES), ITEM_A_FILES);
+        CompositeStandInSetItem(ITEM_B, true);
+        CompositeStandInSetFiles(ITEM_B, ARRSIZE(ITEM_B_FILES), ITEM_B_FILES);
+    }
+    void TearDown () override {
+        MissionCliManifestSetDownloadOps(nullptr);
+        MissionCliManifestSetSendTrace(nullptr);
+        MissionCliManifestForget();
+        FileDelete(nullptr, MISSION_CACHE_FILE);
+        MissionCliStandInReset();
+        CompositeStandInReset();
+        m_feed.reset();
+    }
+
+    static void SetMap (uint32_t map) { MissionCliGetStandIn().map = map; }
+
+    void Feed (const Bytes & bytes) { EXPECT_EQ(1, m_feed->Feed(bytes)); }
+
+    // A whole manifest: the composite phase and the file phase when given, then the end.
+    void Manifest (uint32_t type, uint32_t mapId, uint32_t stamp, const Ids & files, const Ids & composites = {}) {
+        if (!composites.empty()) {
+            Feed(Phase(0));
+            Feed(Data(IdList(composites)));
+        }
+        if (!files.empty()) {
+            Feed(Phase(1));
+            Feed(Data(IdList(files)));
+        }
+        Feed(End(type, mapId, stamp));
+    }
+
+    // The download layer reports the manifest's files in place.
+    void Complete () {
+        ASSERT_TRUE(s_twin.done);
+        MissionCliDoneProc done = s_twin.done;
+        s_twin.done = nullptr;
+        done();
+    }
+
+    static unsigned Running () { return MissionCliManifestGet().download.type; }
+    static bool MaskBit (uint32_t mapId) {
+        return MissionCliManifestGet().missionCache.mask[mapId / 8] >> (mapId % 8) & 1;
+    }
+
+    std::unique_ptr<charfeed::CFeed> m_feed;
+};
+
+} // namespace
+
+// Each type's flags and completion; the map kind decides the composites and the mark.
+TEST_F(ManifestTest, EachTypeAsksForItsFilesWithItsFlagsAndCompletes) {
+    static const struct Case {
+        const char * what;
+        uint32_t     type;
+        uint32_t     map;
+        Ids          files;             // asked for
+        unsigned     flags;
+        bool         completion;
+        bool         whenFinished;
+        const char * sent;              // after the completion
+        bool         marked;
+    } s_cases[] = {
+        { "entering an outpost: every item composite", 0, MISSION_CLI_MAP_OUTPOST,
+          { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101, 0x7102, 0x7100, 0x7101 }, 0x03, true, true, "142", false },
+        { "entering a game map: the listed composites", 0, MISSION_CLI_MAP_GAME,
+          { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101 }, 0x03, true, true, "142", true },
+        { "type 1", 1, MISSION_CLI_MAP_OUTPOST, { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101 }, 0x11, true, true, "",
+          false },
+        { "type 2: no completion", 2, MISSION_CLI_MAP_GAME, { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101 }, 0x01,
+          false, false, "", false },
+        { "type 3: the mask follows an empty queue", 3, MISSION_CLI_MAP_OUTPOST,
+          { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101 }, 0x09, true, false, "153 9", true },
+    };
+    for (const Case & c : s_cases) {
+        MissionCliManifestForget();
+        s_twin = Twin();
+        s_sent.clear();
+        SetMap(c.map);
+        Manifest(c.type, 9, 70, Ids(MAP_FILES, MAP_FILES + ARRSIZE(MAP_FILES)), { ITEM_A });
+        ASSERT_EQ(1u, s_twin.requests.size()) << c.what;
+        EXPECT_EQ(c.files, s_twin.requests[0].ids) << c.what;
+        EXPECT_EQ(c.flags, s_twin.requests[0].flags) << c.what;
+        EXPECT_EQ(c.completion, s_twin.done != nullptr) << c.what;
+        EXPECT_TRUE(s_sent.empty()) << c.what;
+        if (c.completion) {
+            EXPECT_EQ(c.whenFinished, s_twin.whenFinished) << c.what;
+            EXPECT_EQ(c.type, Running()) << c.what;
+            Complete();
+        }
+        EXPECT_EQ(c.sent, s_sent.empty() ? "" : s_sent[0]) << c.what;
+        EXPECT_EQ(c.marked, MaskBit(9)) << c.what;
+        EXPECT_EQ(c.marked ? 70u : 0u, MissionCliManifestGet().missionCache.stamps[9]) << c.what;
+        EXPECT_EQ(c.completion ? MANIFEST_TYPE_NONE : c.type, Running()) << c.what;
+        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[0].Count()) << c.what;
+        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[1].Count()) << c.what;
+    }
+}
+
+// The game map's files that skills name go to the interface once the map is complete.
+TEST_F(ManifestTest, SkillFilesOfAGameMapAreCollectedUntilItsCompletion) {
+    ConstSkill & skill = ConstTablesGet().skills[17];
+    const ConstSkill saved = skill;
+    skill.icon = 0x3002;
+    skill.regionalIcon = 0x3100;
+    MissionCliBuildSkillFiles();
+    skill = saved;
+    MissionCliBuildSkillFiles();                    // once a run: still the two
+    EXPECT_EQ(2u, MissionCliManifestGet().skillFiles.Count());
+
+    SetMap(MISSION_CLI_MAP_GAME);
+    Manifest(2, 9, 1, Ids(MAP_FILES, MAP_FILES + ARRSIZE(MAP_FILES)));
+    EXPECT_EQ(0u, MissionCliManifestGet().download.skillFileList.Count()) << "not for type 2";
+    Manifest(0, 9, 1, Ids(MAP_FILES, MAP_FILES + ARRSIZE(MAP_FILES)));
+    const TArray<uint32_t> & list = MissionCliManifestGet().download.skillFileList;
+    ASSERT_EQ(2u, list.Count());
+    EXPECT_EQ(0x3002u, list[0]);
+    EXPECT_EQ(0x3100u, list[1]);
+    Complete();
+    EXPECT_EQ(0u, MissionCliManifestGet().download.skillFileList.Count());
+    EXPECT_EQ(std::vector<std::string>({ "142" }), s_sent);
+}
+
+// A higher rank replaces the running manifest, a lower one is dropped, an equal one goes on.
+TEST_F(ManifestTest, RanksReplaceOrDropTheRunningManifest) {
+    static const struct Case {
+        uint32_t running, next;
+        bool     replaced;              // the running one cancelled
+        bool     asked;                 // the next one's files asked for
+    } s_cases[] = {
+        { 3, 0, true, true }, { 3, 1, true, true }, { 1, 0, true, true }, { 1, 2, true, true },
+        { 0, 3, false, false }, { 0, 1, false, false }, { 1, 3, false, false },
+        { 0, 2, false, true }, { 2, 0, false, true }, { 0, 0, false, true },
+    };
+    for (const Case & c : s_cases) {
+        const std::string what = std::to_string(c.running) + " then " + std::to_string(c.next);
+        MissionCliManifestForget();
+        s_twin = Twin();
+        s_sent.clear();
+        Manifest(c.running, 4, 1, { 0x3001 });
+        ASSERT_EQ(c.running, Running()) << what;
+        Manifest(c.next, 5, 2, { 0x3002 });
+        EXPECT_EQ(c.replaced ? 1u : 0u, s_twin.cancelAlls) << what;
+        EXPECT_EQ(c.replaced ? 1u : 0u, s_twin.cancelsWhenDone) << what;
+        EXPECT_EQ(c.asked ? 2u : 1u, s_twin.requests.size()) << what;
+        EXPECT_EQ(c.asked ? c.next : c.running, Running()) << what;
+        EXPECT_EQ(c.asked ? 5u : 4u, MissionCliManifestGet().download.mapId) << what;
+        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[1].Count()) << what;
+    }
+}
+
+// A background manifest that ends while the loading screen is up is dropped; the queue
+// waits for the next refresh.
+TEST_F(ManifestTest, BackgroundManifestUnderTheLoadingScreenIsDroppedAndTheQueueWaits) {
+    Feed(Stamps({ { 5, 7 }, { 6, 9 } }));
+    EXPECT_EQ(std::vector<std::string>({ "154 5" }), s_sent);
+    s_twin.loadingScreen = true;
+    Manifest(3, 5, 7, { 0x3001 });
+    EXPECT_TRUE(s_twin.requests.empty());
+    EXPECT_EQ(MANIFEST_TYPE_NONE, Running());
+    EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[1].Count());
+    EXPECT_EQ(1u, s_sent.size());
+    // The map entered is not held back.
+    Manifest(0, 7, 1, { 0x3001 });
+    EXPECT_EQ(1u, s_twin.requests.size());
+    Complete();
+    // The next map ready (403 in an outpost) goes on with the queue.
+    s_twin.loadingScreen = false;
+    s_sent.clear();
+    Feed(charfeed::Encode(403, {}));
+    EXPECT_EQ(std::vector<std::string>({ "154 6" }), s_sent);
+}
+
+TEST_F(ManifestTest, MapStampsAskForChangedMapsInTurnThenSendTheMask) {
+    MissionCliCacheMarkMap(5, 7);
+    MissionCliCacheMarkMap(6, 9);
+    MissionCliManifestClearMask();                  // the stamps stay, the mask goes
+
+    // All matching: complete as they are, the mask at once.
+    Feed(Stamps({ { 5, 7 }, { 6, 9 } }));
+    EXPECT_TRUE(s_twin.requests.empty());
+    EXPECT_EQ(std::vector<std::string>({ "153 5 6" }), s_sent);
+
+    // Two changed, one beyond the maps (logged, dropped): asked for one at a time.
+    s_sent.clear();
+    CLogLines log;
+    Feed(Stamps({ { 5, 8 }, { MISSIONS, 1 }, { 6, 9 }, { 12, 4 } }));
+    EXPECT_TRUE(log.Saw(L"Map stamp of map 877"));
+    EXPECT_EQ(std::vector<std::string>({ "154 5" }), s_sent);
+    Manifest(3, 5, 8, { 0x3001 });
+    Complete();
+    Manifest(3, 12, 4, { 0x3002 });
+    Complete();
+    EXPECT_EQ(std::vector<std::string>({ "154 5", "154 12", "153 5 6 12" }), s_sent);
+    EXPECT_EQ(8u, MissionCliManifestGet().missionCache.stamps[5]);
+    EXPECT_EQ(4u, MissionCliManifestGet().missionCache.stamps[12]);
+
+    // 403 reports the mask only in an outpost, and not to an observer.
+    static const struct Case {
+        uint32_t map;
+        bool     observer;
+        bool     reported;
+    } s_cases[] = {
+        { MISSION_CLI_MAP_OUTPOST, false, true }, { MISSION_CLI_MAP_OUTPOST, true, false },
+        { MISSION_CLI_MAP_GAME, false, false },
+    };
+    for (const Case & c : s_cases) {
+        s_sent.clear();
+        SetMap(c.map);
+        MissionCliGetStandIn().observer = c.observer;
+        Feed(charfeed::Encode(403, {}));
+        EXPECT_EQ(c.reported ? 1u : 0u, s_sent.size()) << c.map << " " << c.observer;
+    }
+}
+
+// Server faults cost the manifest: logged, its buffers freed, nothing asked for, and the
+// next manifest goes through.
+TEST_F(ManifestTest, ServerFaultsDropTheManifestAndFreeItsBuffers) {
+    const Bytes files = IdList({ 0x3001, 0x3002 });
+    Bytes bigPiece(MANIFEST_DATA_BYTES, 0x00);
+    std::vector<Bytes> tooBig = { Phase(1) };
+    for (unsigned i = 0; i <= MANIFEST_PHASE_BYTES_MAX / MANIFEST_DATA_BYTES; ++i)
+        tooBig.push_back(Data(bigPiece));
+    tooBig.push_back(End(0, 5, 1));
+    Bytes miscounted = files;
+    miscounted[0] = 3;
+    static const struct Case {
+        const char *        what;
+        std::vector<Bytes>  messages;
+        const wchar_t *     logged;
+    } s_cases[] = {
+        { "phase 2", { Phase(2), Data(files), End(0, 5, 1) }, L"invalid manifest phase" },
+        { "phase 2 after phase 1 data", { Phase(1), Data(files), Phase(2), Data(files), End(0, 5, 1) },
+          L"invalid manifest phase" },
+        { "data without a phase", { Data(files), End(0, 5, 1) }, L"outside a manifest phase" },
+        { "type 4", { Phase(1), Data(files), End(4, 5, 1) }, L"of no type" },
+        { "a file list short of its count", { Phase(1), Data(miscounted), End(0, 5, 1) }, L"malformed" },
+        { "a composite list of one byte", { Phase(0), Data({ 1 }), Phase(1), Data(files), End(0, 5, 1) },
+          L"malformed" },
+        { "a phase past 1 MiB", tooBig, L"more than 1 MiB" },
+    };
+    SetMap(MISSION_CLI_MAP_GAME);                   // no composites of its own
+    for (const Case & c : s_cases) {
+        MissionCliManifestForget();
+        s_twin = Twin();
+        CLogLines log;
+        for (const Bytes & message : c.messages)
+            Feed(message);
+        EXPECT_TRUE(log.Saw(c.logged)) << c.what;
+        EXPECT_TRUE(s_twin.requests.empty()) << c.what;
+        EXPECT_EQ(MANIFEST_TYPE_NONE, Running()) << c.what;
+        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[0].Alloc()) << c.what;
+        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[1].Alloc()) << c.what;
+        Manifest(0, 6, 2, { 0x3005 });
+        ASSERT_EQ(1u, s_twin.requests.size()) << c.what;
+        EXPECT_EQ(Ids({ 0x3005 }), s_twin.requests[0].ids) << c.what;
+    }
+
+    // Without a map kind the manifest is dropped too.
+    s_twin = Twin();
+    SetMap(MISSION_CLI_MAP_NONE);
+    CLogLines log;
+    Manifest(0, 6, 2, { 0x3005 });
+    EXPECT_TRUE(log.Saw(L"without a map"));
+    EXPECT_TRUE(s_twin.requests.empty());
+}
+
+// Random manifest messages, mostly well formed, some over their limits, cut or flipped:
+// the message layer or the handlers drop what is wrong and nothing asserts; whatever
+// arrives in between, a whole manifest afterwards still goes through.
+TEST_F(ManifestTest, SeededFuzzOfManifestMessagesNeverAsserts) {
+    unsigned seed = 104;
+    char text[16];
+    if (GetEnvironmentVariableA("VD_FUZZ_SEED", text, sizeof(text)))
+        seed = (unsigned)strtoul(text, nullptr, 0);
+    SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
+    static const uint32_t s_ids[] = { 411, 412, 413, 420, 403 };
+    size_t asked = 0;
+    for (unsigned step = 0; step < 3000; ++step) {
+        asked += s_twin.requests.size();
+        s_twin.requests.clear();
+        const uint32_t id = s_ids[rng() % ARRSIZE(s_ids)];
+        SetMap(rng() % 3);
+        s_twin.loadingScreen = rng() % 4 == 0;
+        Bytes message = charfeed::RandomMessage(rng, id);
+        // Small phases and ends of a real type now and then, so that lists get decoded.
+        if (id == 413 && message.size() == 3 && rng() % 2)
+            message[2] &= 1;
+        if (id == 412 && message.size() == 9 && rng() % 2)
+            message[2] &= 3;
+        m_feed->Feed(message);
+        if (s_twin.done && rng() % 3 == 0)
+            Complete();
+    }
+    EXPECT_LT(0u, asked) << "no manifest went through: the fuzz reached no list";
+    s_twin = Twin();
+    SetMap(MISSION_CLI_MAP_OUTPOST);
+    Manifest(0, 6, 2, { 0x3005 });
+    EXPECT_EQ(1u, s_twin.requests.size());
+}
