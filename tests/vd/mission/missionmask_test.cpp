@@ -153,7 +153,7 @@ TEST_F(MissionMaskFeedTest, TheServersMasksReplaceAllFourAsSentAndAreAnnounced) 
     EXPECT_EQ(2u, s_announced);
 }
 
-// Fewer than the four bytes, then the connection ends: the piece is never handed on.
+// Fewer than the four bytes, then the connection ends: the bytes are never handed on.
 TEST_F(MissionMaskFeedTest, AMasksMessageCutShortIsNeverHandedOn) {
     SetWords(0x7, 0);
     ASSERT_EQ(0x0Fu, MissionCliGetCampaignMask());
