@@ -61,14 +61,28 @@ void     MissionCliSetTextLanguage (unsigned language);
 void     MissionCliSetAudioLanguage (unsigned language);
 // Global UI message of a change of the campaign masks (no data).
 const uint32_t UI_MSG_CAMPAIGN_MASKS_CHANGED = 0x10000006;
-// Campaign masks (bit c: chapter c open; bit 0 with any), derived from the account's
-// access and content words at the first query after a reset: the role-playing mask (owned
-// and extra access) and the PvP mask.
+// Campaign masks: bit c open means campaign (chapter) c is open, bit 0 that any is.
+// Four masks, derived from the account's access and content words (NetCliGetAccountAccess
+// and NetCliGetAccountContent, adjusted) at the first query after a reset, until the game
+// server replaces them (message 385, then UI_MSG_CAMPAIGN_MASKS_CHANGED). The mission
+// client's own reset keeps them.
+const unsigned MISSION_CAMPAIGN_OWNED  = 0;     // the campaigns the account owns
+const unsigned MISSION_CAMPAIGN_PVP    = 1;     // open to a PvP character
+const unsigned MISSION_CAMPAIGN_EXTRA  = 2;     // opened by extra access, for role-playing characters
+const unsigned MISSION_CAMPAIGN_FOURTH = 3;
+const unsigned MISSION_CAMPAIGN_MASKS  = 4;
+// Marks all four stale: the login, account and store screens call it when the account's
+// rights may have changed.
 void     MissionCliResetCampaignMasks ();
+// Owned OR extra: what a role-playing character may use.
 uint32_t MissionCliGetCampaignMask ();
+uint32_t MissionCliGetOwnedCampaignMask ();
 uint32_t MissionCliGetPvpCampaignMask ();
-// The four masks {owned, PvP, extra, fourth} of an access and a content word.
-void     MissionCliCalcCampaignMasks (uint64_t content, uint64_t access, uint32_t masks[4]);
+// The four masks (MISSION_CAMPAIGN_*) of a content and an access word.
+void     MissionCliCalcCampaignMasks (uint64_t content, uint64_t access, uint32_t masks[MISSION_CAMPAIGN_MASKS]);
+// Tests: called at each UI_MSG_CAMPAIGN_MASKS_CHANGED as it is broadcast (null: none).
+typedef void (* MissionCliMasksTrace) ();
+void     MissionCliSetMasksTrace (MissionCliMasksTrace trace);
 // The controlled player's id, 0 while the game knows none.
 uint32_t MissionCliGetPlayerId ();
 // After leaving a game: the client refreshes what it shows of the account.

@@ -1,8 +1,7 @@
-// Character summaries and campaign masks of the mission client (see missioncli.h).
+// Character summaries of the mission client (see missioncli.h).
 #include "vd/mission/missioncli.h"
 #include <cstring>
 #include "base/rtl/err.h"
-#include "vd/net/cli/netcli.h"
 
 namespace {
 
@@ -112,67 +111,7 @@ bool UpgradeFrom5 (const uint8_t * record, unsigned count, uint8_t out[MAX_BYTES
     return true;
 }
 
-//===========================================================================
-// Campaign masks: per campaign 1..5 and mask, the access and content bits that open it.
-//===========================================================================
-const uint64_t ACCESS_FILTER  = 0x000007000070003Full;
-const uint64_t CONTENT_FILTER = 0x0000000300060000ull;
-const unsigned MASKS          = 4;          // owned, PvP, extra, fourth
-const unsigned CAMPAIGNS      = 5;
-const uint32_t STALE          = 0xFFFFFFFF;
-
-constexpr uint64_t Bit (unsigned bit) {
-    return 1ull << bit;
-}
-struct MaskRule {
-    uint64_t access, content;
-};
-const MaskRule s_maskRules[CAMPAIGNS][MASKS] = {
-    { { Bit(0), 0 },  { Bit(0) | Bit(3), 0 }, { Bit(20), 0 }, { Bit(40), 0 } },              // campaign 1
-    { { Bit(1), 0 },  { Bit(1) | Bit(4), 0 }, { Bit(21), 0 }, { Bit(41), 0 } },              // campaign 2
-    { { Bit(2), 0 },  { Bit(2) | Bit(5), 0 }, { Bit(22), 0 }, { Bit(42), 0 } },              // campaign 3
-    { { 0, Bit(17) }, { 0, Bit(17) | Bit(32) }, { 0, Bit(18) }, { 0, Bit(18) } },           // campaign 4
-    { { 0, Bit(33) }, { 0, Bit(33) }, { 0, 0 }, { 0, 0 } },                                  // campaign 5
-};
-
-uint32_t s_masks[MASKS] = { STALE, STALE, STALE, STALE };
-
-void DeriveWhenStale (unsigned mask) {
-    if (s_masks[mask] == STALE)
-        MissionCliCalcCampaignMasks(NetCliGetAccountContent(1), NetCliGetAccountAccess(1), s_masks);
-}
-
 } // namespace
-
-void MissionCliCalcCampaignMasks (uint64_t content, uint64_t access, uint32_t masks[4]) {
-    ASSERT(masks);
-    for (unsigned m = 0; m < MASKS; ++m) {
-        masks[m] = 0;
-        for (unsigned c = 0; c < CAMPAIGNS; ++c) {
-            const MaskRule & rule = s_maskRules[c][m];
-            if ((access & rule.access & ACCESS_FILTER) || (content & rule.content & CONTENT_FILTER))
-                masks[m] |= 1u << (c + 1);
-        }
-        if (masks[m])
-            masks[m] |= 1;
-    }
-}
-
-void MissionCliResetCampaignMasks () {
-    ++MissionCliGetStandIn().campaignResets;
-    for (uint32_t & mask : s_masks)
-        mask = STALE;
-}
-
-uint32_t MissionCliGetCampaignMask () {
-    DeriveWhenStale(0);
-    return s_masks[0] | s_masks[2];
-}
-
-uint32_t MissionCliGetPvpCampaignMask () {
-    DeriveWhenStale(1);
-    return s_masks[1];
-}
 
 void MissionCliPackCharSummary (const MissionCliSummaryForm & form, TArray<uint8_t> * bytes) {
     ASSERT(bytes);

@@ -41,6 +41,8 @@ Address key "game". Control ("game <command>"):
                       per field as for "char"
   party ID VALUES     send game party message ID (433 account, 434 party, 435 guild) on
                       the newest connection, one word per field as for "char"
+  mask O P E F        send 385 {u8 owned, u8 PvP, u8 extra, u8 fourth}: the account's
+                      campaign masks (bit c campaign c, bit 0 any), replacing the client's
   create ...          character creation (creation.py: 399 on the creation map, 102,
                       138 and 145 answered)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
@@ -153,6 +155,7 @@ PARTY = {
 SEND.update({message_id: charmsgs.fields(kinds) for message_id, kinds in list(GADGET.items()) + list(PARTY.items())})
 SEND.update(creation.SERVER)
 SEND.update(manifest.SERVER)
+SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, extra, fourth
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS
 
 
@@ -226,6 +229,12 @@ class State(linkserver.LinkState):
             return self.chat_control(command, rest)
         if command == "create":
             return self.creation.control(self, rest)
+        if command == "mask":
+            masks = [int(word, 0) for word in rest]
+            if len(masks) != 4 or not all(0 <= mask <= 0xFF for mask in masks):
+                raise ValueError("mask OWNED PVP EXTRA FOURTH: four bytes")
+            self.newest().link.send(385, masks)
+            return ""
         if command == "manifest":
             return self.manifests.control(self, rest)
         return None

@@ -1,6 +1,6 @@
 // The character summary: the stored bytes against the realm's packer (summarywriter.py
 // writes its seeded cases to VD_CHAR_SUMMARY), the record's special forms, Update's
-// comparison and storing rules, and the campaign masks of the account's words.
+// comparison and storing rules.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
@@ -239,29 +239,6 @@ TEST(UiChSummary, UpdateComparesStoresAndSkipsMapsNotRecorded) {
     EXPECT_EQ(0u, color);
     EXPECT_EQ(0u, extra);
     EXPECT_EQ(0u, summary.GetPrimaryProfession());
-}
-
-TEST(UiChSummary, CampaignMasksOfTheAccountWords) {
-    static const struct Case {
-        uint64_t access, content;
-        uint32_t owned, pvp, extra, fourth;
-    } s_cases[] = {
-        { 0x9, 0, 0x03, 0x03, 0, 0 },                       // access bits 0 and 3
-        { 0, 1ull << 33, 0x21, 0x21, 0, 0 },                 // campaign 5
-        { 1ull << 6, 0, 0, 0, 0, 0 },                        // outside the filter
-        { 0x7, 0, 0x0F, 0x0F, 0, 0 },
-        { 1ull << 4 | 1ull << 21, 0, 0, 0x05, 0x05, 0 },
-        { 1ull << 42, 1ull << 18, 0, 0, 0x11, 0x19 },
-        { 0, 1ull << 32, 0, 0x11, 0, 0 },
-    };
-    for (const Case & c : s_cases) {
-        uint32_t masks[4];
-        MissionCliCalcCampaignMasks(c.content, c.access, masks);
-        EXPECT_EQ(c.owned, masks[0]) << std::hex << c.access << " " << c.content;
-        EXPECT_EQ(c.pvp, masks[1]) << std::hex << c.access << " " << c.content;
-        EXPECT_EQ(c.extra, masks[2]) << std::hex << c.access << " " << c.content;
-        EXPECT_EQ(c.fourth, masks[3]) << std::hex << c.access << " " << c.content;
-    }
 }
 
 } // namespace

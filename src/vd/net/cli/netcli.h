@@ -495,8 +495,16 @@ MsgConn * NetCliGetGameConn ();
 // of the client unregisters the channel whole, and every start calls these procedures
 // (each registers its rows unless they are there). From static initialisers only.
 typedef void (* NetCliRegisterProc) ();
-const unsigned NET_GAME_REGISTER_PROCS = 16;
+const unsigned NET_GAME_REGISTER_PROCS = 16;     // one per module file with rows; raise when it asserts
 void      NetCliGameAddRegisterProc (NetCliRegisterProc proc);
+// A static object of a module's file: registers at once (the one call of the message
+// layer safe this early) and at every start.
+struct NetCliGameRegistration {
+    explicit NetCliGameRegistration (NetCliRegisterProc proc) {
+        proc();
+        NetCliGameAddRegisterProc(proc);
+    }
+};
 // Adds a game module's rows to channel 0 unless its first receive row is there already
 // (a register procedure's body; recvCount at least 1).
 struct MsgDef;

@@ -291,8 +291,8 @@ void CGeneralPage::FillLanguageListsOnce () {
     unsigned reason = 0;
     const FrameId text = Child(CHILD_LANGUAGES);
     FrameSendMsg(text, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
-    for (unsigned i = 0; i < LANG_COUNT; ++i) {
-        const uint32_t language = LangEnumLanguage(i);
+    for (unsigned i = 0; i < LangGetCount(); ++i) {
+        const uint32_t language = LangGetByIndex(i);
         if (ChatLogLanguageIsValid(language) && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_TEXT, &reason))
             DlgOptListAdd(text, DisplayName(language), language);
     }
@@ -301,8 +301,8 @@ void CGeneralPage::FillLanguageListsOnce () {
     const FrameId audio = Child(CHILD_AUDIO);
     FrameSendMsg(audio, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     DlgOptListAdd(audio, TextFromId(TEXT_AUDIO_FOLLOWS), AUDIO_FOLLOWS);
-    for (unsigned i = 0; i < LANG_COUNT; ++i) {
-        const uint32_t language = LangEnumLanguage(i);
+    for (unsigned i = 0; i < LangGetCount(); ++i) {
+        const uint32_t language = LangGetByIndex(i);
         if (ChatLogLanguageIsValid(language) && LangIsAudioLanguage(language)
             && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_AUDIO, &reason))
             DlgOptListAdd(audio, DisplayName(language), language);
