@@ -122,7 +122,7 @@ public:
     void OnPaint (void * data) override {
         const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
         if (render.layers & 1u)
-            AddArt(m_frameId, { render.width - EDGE_WIDTH, 0, render.width, render.height }, ART_EDGE, { 16, 256 },
+            AddArt(m_frameId, { render.width - EDGE_WIDTH, 0, render.width, render.height }, ART_EDGE, { 16, 16 },
                 0, nullptr);
     }
 
@@ -281,7 +281,7 @@ uint32_t ShowHeadProc (const FrameMsgHdr & hdr, void * data, void * result) {
         return 0;
     }
     if (hdr.msgId == CTLBTN_MSG_BOX_METRICS) {
-        *(CtlBtnBoxMetrics *)result = SHOW_HEAD_BOX;
+        *(CtlBtnBoxMetrics *)data = SHOW_HEAD_BOX;
         return 0;
     }
     return FrameDefProc(hdr, data, result);

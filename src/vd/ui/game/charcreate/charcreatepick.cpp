@@ -282,7 +282,9 @@ public:
         for (uint32_t msg : { CR_MSG_SEX, CR_MSG_APPEARANCE, CR_MSG_PROFESSION, CR_MSG_SEX_STORE, CR_MSG_STATE })
             FrameSubscribeMsg(m_frameId, msg);
         FrameSetName(m_frameId, L"CharCreate-AppearancePick");
-        FrameSendMsg(Cell(0), CHARCREATE_PICK_MSG_SELECTED, (void *)(uintptr_t)1, nullptr);
+        // The grid is made after the wizard entered the appearance state: the current
+        // choice's cell is the selected one from the start, not cell 0.
+        MoveSelection();
         for (uint32_t key = KEY_DOWN; key <= KEY_UP; ++key)
             FrameRegisterKey(m_frameId, key, KEY_FLAGS);
     }
