@@ -2,14 +2,20 @@
 // creation over the recording driver: the arrow table, the fill of one cell per 1/32 s
 // and what refills it, a face list longer than the grid, a stored choice outside its
 // list; the slider against scripted extents of the scene; the pickers' brightness,
-// helmet dye row and head option, and colours and items they do not know.
+// helmet dye row and head option, and colours and items they do not know. Then on
+// Wine's Direct3D 9 device, against where the geometry puts things in the art of
+// tests/realm/gen_art.py: the grids (charcreate_grids.png) and the colour page
+// (charcreate_colors.png), left beside the program.
 #include "uitest.h"
+#include <windows.h>
 #include <vector>
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlslider.h"
 #include "base/os/win32/osinput.h"
 #include "engine/frame/framemsg.h"
 #include "engine/frame/frameservice.h"
+#include "engine/gr/grdev.h"
+#include "support/screenshot.h"
 #include "vd/composite/composite.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/charcreate/charcreate.h"
@@ -18,6 +24,7 @@
 #include "vd/ui/game/charcreate/charcreatepick.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/controls/gmdoll.h"
+#include "vd/ui/ui.h"
 #include "vd/ui/uipregame.h"
 
 using namespace uitest;
@@ -393,6 +400,176 @@ TEST_F(CharCreatePickTest, AHelmetOfSixOrNineHasNoDyesAndAHeadDyeTurnsTheHelmetO
     FrameSendMsg(colors, GM_COLOR_MSG_GET_SELECTED, nullptr, &after);
     EXPECT_EQ(before, after);
     EXPECT_EQ(dyes[2], m_context->GetSlotColor(0).color);
+}
+
+} // namespace
+
+//===========================================================================
+// On Wine's Direct3D 9 device
+//===========================================================================
+namespace {
+
+std::vector<uint32_t> s_pixels;
+
+// Reads each drawn frame's back buffer before it is presented.
+uint32_t CaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_pixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_pixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+void Pump () {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// The flat colour tests/realm/gen_art.py gives a control art and a ring.
+void ArtColour (uint32_t fileId, int rgb[3]) {
+    rgb[0] = 40 + (int)(fileId * 37 % 200);
+    rgb[1] = 40 + (int)(fileId * 91 % 200);
+    rgb[2] = 40 + (int)(fileId * 53 % 200);
+}
+
+const uint32_t ART_CELL_RING   = 164435;
+const uint32_t ART_LABEL_STRIP = 164439;
+const int      PAGE_LAYER      = 8;         // over the pre-game screens
+
+class CharCreateCaptureTest : public UiTest {
+protected:
+    CharCreateCaptureTest () : UiTest(true) {}
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+        FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+        m_scene = FrameCreate(Root(), 0, 943, SceneStandIn, nullptr, nullptr);
+        m_context = new CharCreateContext(m_scene);
+        m_context->SetRolePlayMode();
+        m_context->SetChapter(1);
+        if (m_context->IsNetRequestPending())
+            m_context->OnProfessionChanged(1);
+        m_scale = FrameGetPixelScale();
+    }
+    void TearDown () override {
+        FrameDestroy(m_page);
+        FrameDestroy(m_scene);
+        delete m_context;
+        ItemCliStandInReset();
+        UiTest::TearDown();
+    }
+    void Page (uint32_t state, FrameProc proc, const wchar_t name[]) {
+        m_context->SetState(state);
+        FrameSizeF root;
+        FrameGetRootSize(&root);
+        m_page = FrameCreate(Root(), 0, 944, proc, m_context, name);
+        FrameSetRect(m_page, { 0, 0 }, root);
+        FrameSetLayer(m_page, PAGE_LAYER);
+    }
+    // The pixel of a point given in the page's units (from its lower-left corner).
+    uint32_t At (float x, float y) const {
+        const int px = (int)(x / m_scale), py = (int)HEIGHT - 1 - (int)(y / m_scale);
+        return px >= 0 && px < (int)WIDTH && py >= 0 && py < (int)HEIGHT ? s_pixels[(size_t)py * WIDTH + px] : 0;
+    }
+    static bool Near (uint32_t pixel, const int rgb[3], int tolerance = 24) {
+        const int got[3] = { (int)(pixel >> 16 & 0xFF), (int)(pixel >> 8 & 0xFF), (int)(pixel & 0xFF) };
+        for (int i = 0; i < 3; ++i)
+            if (got[i] < rgb[i] - tolerance || got[i] > rgb[i] + tolerance)
+                return false;
+        return true;
+    }
+    // Lower-left corner of a frame in the page's units.
+    FramePointF Corner (FrameId frame) const {
+        FramePointF at;
+        FrameMapPointBetween(&at, frame, { 0, 0 }, m_page);
+        return at;
+    }
+
+    FrameId m_scene = 0;
+    FrameId m_page = 0;
+    CharCreateContext * m_context = nullptr;
+    float m_scale = 1;
+};
+
+TEST_F(CharCreateCaptureTest, TheActiveGridsCellsInTheirFramesTheOthersFaded) {
+    Page(CREATE_STATE_APPEARANCE, CharCreateAppearanceProc, L"Appearance");
+    Turn();
+    const FrameId face = FrameGetChild(m_page, CHARCREATE_APPEARANCE_FACE);
+    const FrameId hairColor = FrameGetChild(m_page, CHARCREATE_APPEARANCE_HAIR_COLOR);
+    FrameMouseFrameMsg over = { face, 0 };
+    FrameMsgBroadcast(FRAME_MSG_MOUSE_FRAME, &over, nullptr);
+
+    // Where the grid geometry puts each cell: the group's right column, 20 from the edge
+    // and 36 up, and the cells' frame art 2.5 outside them.
+    FrameSizeF page;
+    FrameGetRootSize(&page);
+    const unsigned count = CharCreatePickGetCount(*m_context, CHAR_APPEARANCE_FACE);
+    const unsigned shown = count < CHARCREATE_PICK_CELLS ? count : CHARCREATE_PICK_CELLS;
+    const float gridHeight = CharCreatePickGridHeight(count);
+    const FramePointF grid = { page.w - 20 - CHARCREATE_PICK_WIDTH, 36 };
+    const uint32_t word = m_context->GetAppearance();
+    const uint32_t selected = CharCreateAppearanceChoiceOf(CHAR_APPEARANCE_FACE,
+        CharCliAppearanceDecode(CHAR_APPEARANCE_FACE, word), CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, word),
+        m_context->GetSex(), m_context->GetProfession());
+    int ring[3];
+    ArtColour(ART_CELL_RING, ring);
+    auto ringAt = [&] (FramePointF origin, unsigned cell) {
+        const FramePointF at = CharCreatePickCellPosition(cell, gridHeight);
+        return At(origin.x + at.x - 1, origin.y + at.y + CHARCREATE_PICK_EDGE / 2);
+    };
+    const bool drawn = Until([&] {
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        for (unsigned cell = 0; cell < shown; ++cell)
+            if (cell != selected && !Near(ringAt(grid, cell), ring))
+                return false;
+        return true;
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WritePngBesideProgram(L"charcreate_grids.png", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "the face cells' frames never showed where the geometry puts them";
+    EXPECT_NEAR(grid.x, Corner(face).x, 0.5f);
+    EXPECT_NEAR(grid.y, Corner(face).y, 0.5f);
+
+    // The hair colour grid is inactive: its cells faded out, no frame where they stand.
+    const unsigned colors = CharCreatePickGetCount(*m_context, CHAR_APPEARANCE_HAIR_COLOR);
+    const FramePointF colorGrid = Corner(hairColor);
+    for (unsigned cell = 0; cell < colors && cell < CHARCREATE_PICK_CELLS; ++cell) {
+        const FramePointF at = CharCreatePickCellPosition(cell, CharCreatePickGridHeight(colors));
+        EXPECT_FALSE(Near(At(colorGrid.x + at.x - 1, colorGrid.y + at.y + CHARCREATE_PICK_EDGE / 2), ring)) << cell;
+    }
+}
+
+TEST_F(CharCreateCaptureTest, TheColourPageLabelsOnTheirStrips) {
+    Page(CREATE_STATE_BODY, CharCreateItemColorProc, L"ItemColor");
+    int strip[3];
+    ArtColour(ART_LABEL_STRIP, strip);
+    // The strip reaches 5 left of each label and 8 below it: its lower-left corner's
+    // pixel is the strip's wherever the label stands.
+    auto stripAt = [&] (uint32_t slot) {
+        const FramePointF at = Corner(FrameGetChild(m_page, CHARCREATE_COLOR_CHILD_LABEL + slot));
+        return At(at.x - 5 + 1, at.y - 8 + 1);
+    };
+    const bool drawn = Until([&] {
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        for (uint32_t slot = 0; slot < CHARCREATE_COLOR_PICKERS; ++slot)
+            if (!Near(stripAt(slot), strip))
+                return false;
+        return true;
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WritePngBesideProgram(L"charcreate_colors.png", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "the label strips never showed under their labels";
+    // One picker bright, the head's for profession 1; the rest dim.
+    for (uint32_t slot = 0; slot < CHARCREATE_COLOR_PICKERS; ++slot)
+        EXPECT_FLOAT_EQ(slot == 0 ? 1 : CHARCREATE_COLOR_DIM, FrameGetOpacity(FrameGetChild(m_page, slot))) << slot;
 }
 
 } // namespace

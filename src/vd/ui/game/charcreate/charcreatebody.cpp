@@ -268,6 +268,9 @@ const uint32_t COLOR_ROWS          = 2;
 const uint32_t NO_SELECTION        = 0xFFFFFFFF;
 const uint32_t SOUND_PICK          = 175330;
 const uint32_t HEAD_SLOT           = 0;
+const float    PICKER_ICON         = 48;
+const float    PICKER_GAP          = 4;
+const float    PICKER_SWATCH       = 24;
 
 const wchar_t * PickerLayout (uint32_t slot, bool noHelmColor) {
     if (slot != HEAD_SLOT)
@@ -335,6 +338,32 @@ public:
         }
     }
 
+    // Where no form places them: the icon on the left, the dyes beside it, the head's
+    // check box under the dyes.
+    void OnLayout (void * data) override {
+        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        FrameSetRect(Child(CHARCREATE_PICKER_CHILD_ICON), { 0, layout.height - PICKER_ICON }, { PICKER_ICON, PICKER_ICON });
+        FrameSizeF check = { 0, 0 };
+        const FrameSizeF colors = ColorsSize();
+        FrameSetRect(Child(CHARCREATE_PICKER_CHILD_COLORS), { PICKER_ICON + PICKER_GAP, layout.height - colors.h },
+            colors);
+        if (const FrameId box = Child(CHARCREATE_PICKER_CHILD_SHOW_HEAD)) {
+            FrameMeasure(box, &check, { 0, 0 });
+            FrameSetRect(box, { PICKER_ICON + PICKER_GAP, 0 }, check);
+        }
+    }
+
+    void OnMeasure (void * data) override {
+        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+        FrameSizeF check = { 0, 0 };
+        const FrameSizeF colors = ColorsSize();
+        if (const FrameId box = Child(CHARCREATE_PICKER_CHILD_SHOW_HEAD))
+            FrameMeasure(box, &check, { 0, 0 });
+        const float top = colors.h > PICKER_ICON ? colors.h : PICKER_ICON;
+        *measure.answer = { PICKER_ICON + PICKER_GAP + (colors.w > check.w ? colors.w : check.w),
+                            top + (check.h ? check.h + PICKER_GAP : 0) };
+    }
+
     bool OnMessage (uint32_t msgId, void * data) {
         switch (msgId) {
             case CHARCREATE_PICKER_MSG_COLOR:
@@ -356,6 +385,12 @@ public:
 
 private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+    // The dye row in its two rows of swatches.
+    FrameSizeF ColorsSize () const {
+        const uint32_t perRow = (m_dyeCount + COLOR_ROWS - 1) / COLOR_ROWS;
+        return { (float)perRow * PICKER_SWATCH, (float)COLOR_ROWS * PICKER_SWATCH };
+    }
 
     // A colour outside the dye list selects nothing.
     void SelectColor (uint32_t color) {
@@ -396,6 +431,9 @@ bool PickerPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer)
 // Colour group
 //===========================================================================
 const float    PICKER_FADE_SECONDS = 0.25f;
+const float    GROUP_LEFT          = 20;
+const float    GROUP_TOP           = 120;
+const float    GROUP_GAP           = 16;
 const float    STRIP_LEFT          = 5;
 const float    STRIP_DOWN          = 8;
 const uint32_t ART_LABEL_STRIP     = 164439;
@@ -456,6 +494,23 @@ public:
             const unsigned slot = (unsigned)notify.value1, index = (unsigned)notify.value2;
             if (slot < CHARCREATE_COLOR_PICKERS && index < count)
                 m_context->SetSlotColor(slot, dyes[index]);
+        }
+    }
+
+    // Where no form places them: a column of labels and pickers down the left side.
+    void OnLayout (void * data) override {
+        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        float top = layout.height - GROUP_TOP;
+        for (uint32_t slot = 0; slot < CHARCREATE_COLOR_PICKERS; ++slot) {
+            FrameSizeF label, picker;
+            const FrameId labelId = FrameGetChild(m_frameId, CHARCREATE_COLOR_CHILD_LABEL + slot);
+            FrameMeasure(labelId, &label, { 0, 0 });
+            FrameMeasure(Picker(slot), &picker, { 0, 0 });
+            top -= label.h;
+            FrameSetRect(labelId, { GROUP_LEFT, top }, label);
+            top -= picker.h + PICKER_GAP;
+            FrameSetRect(Picker(slot), { GROUP_LEFT, top }, picker);
+            top -= GROUP_GAP;
         }
     }
 
