@@ -134,6 +134,18 @@ TEST_F(CharCreatePickTest, ArrowsWrapOverSeventeenChoicesAndStartFromZeroOutside
         EXPECT_EQ(c.to, CharCreatePickNavigate(c.key, c.from, MANY_FACES)) << c.key << " from " << c.from;
 }
 
+TEST_F(CharCreatePickTest, TheRealmsGameDataListsSeventeenFacesForRaceZeroProfessionOne) {
+    CompositeStandInReset();
+    for (uint32_t sex : { 0u, 1u }) {
+        m_context->SetSex(sex);
+        EXPECT_EQ(MANY_FACES, CharCreatePickGetCount(*m_context, CHAR_APPEARANCE_FACE)) << sex;
+    }
+    // Rows the file leaves empty keep the least form's lists.
+    unsigned count = 0;
+    CompositeGetComponentList(COMPOSITE_COMPONENT_FACE_0, 1, 2, &count);
+    EXPECT_EQ(COMPOSITE_DEFAULT_COMPONENTS, count);
+}
+
 TEST_F(CharCreatePickTest, TheGroupActivatesTheGridUnderTheMouseAndSeventeenFacesShowSixteen) {
     const FrameId group = Page(CREATE_STATE_APPEARANCE, CHAR_CREATE_ROW_APPEARANCE, CharCreateAppearanceProc,
         L"Appearance");

@@ -534,6 +534,12 @@ private:
 };
 
 bool GroupPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
+    // The group's layout places the grids in the whole creation frame.
+    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
+        *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_FILL_PARENT;
+        *answer = 0;
+        return true;
+    }
     if (!hdr.param || !*hdr.param)
         return false;
     CAppearanceGroup * group = static_cast<CAppearanceGroup *>(UiCtlInstanceGet(hdr));
