@@ -56,7 +56,7 @@ enum ERowParam { ROW_PAGE, ROW_BUTTON, ROW_TITLE };
 
 struct WizardRow {
     const wchar_t * name;
-    FrameProc       proc;       // null: not built here yet
+    FrameProc       proc;
     uint32_t        states;     // bit s: shown in state s
     int             layer;
     bool            focus;
@@ -255,8 +255,6 @@ void CCharCreate::Create (void * data) {
 
 FrameId CCharCreate::CreateRow (uint32_t row) {
     const WizardRow & r = s_rows[row];
-    if (!r.proc)
-        return 0;
     FrameId frame = 0;
     switch (r.param) {
         case ROW_PAGE:
