@@ -342,7 +342,8 @@ public:
     // check box under the dyes.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(Child(CHARCREATE_PICKER_CHILD_ICON), { 0, layout.height - PICKER_ICON }, { PICKER_ICON, PICKER_ICON });
+        FrameSetRect(Child(CHARCREATE_PICKER_CHILD_ICON), { 0, layout.height - PICKER_ICON },
+            { PICKER_ICON, PICKER_ICON });
         FrameSizeF check = { 0, 0 };
         const FrameSizeF colors = ColorsSize();
         FrameSetRect(Child(CHARCREATE_PICKER_CHILD_COLORS), { PICKER_ICON + PICKER_GAP, layout.height - colors.h },
@@ -436,7 +437,6 @@ const float    GROUP_TOP           = 120;
 const float    GROUP_GAP           = 16;
 const float    STRIP_LEFT          = 5;
 const float    STRIP_DOWN          = 8;
-const uint32_t ART_LABEL_STRIP     = 164439;
 const TextId   s_pickerTexts[CHARCREATE_COLOR_PICKERS] = { 385, 386, 387, 388, 389 };
 const wchar_t * const s_pickerNames[CHARCREATE_COLOR_PICKERS] = { L"Head", L"Torso", L"Legs", L"Hands", L"Feet" };
 const wchar_t * const s_labelNames[CHARCREATE_COLOR_PICKERS] = {
@@ -448,8 +448,8 @@ uint32_t ColorLabelStripProc (const FrameMsgHdr & hdr, void * data, void * resul
     if (hdr.msgId == FRAME_MSG_RENDER) {
         const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
         if (render.layers & 1u)
-            AddArt(hdr.frameId, { -STRIP_LEFT, -STRIP_DOWN, render.width, render.height - STRIP_DOWN }, ART_LABEL_STRIP,
-                { 256, 64 }, 0, nullptr);
+            CharCreateDrawLabelStrip(hdr.frameId,
+                { -STRIP_LEFT, -STRIP_DOWN, render.width, render.height - STRIP_DOWN });
     }
     return FrameDefProc(hdr, data, result);
 }
@@ -590,11 +590,8 @@ private:
 
 bool GroupPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
     // The pickers' column stands in the whole creation frame.
-    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
-        *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_FILL_PARENT;
-        *answer = 0;
+    if (CharCreateGroupFillsParent(hdr, data, answer))
         return true;
-    }
     if (!hdr.param || !*hdr.param)
         return false;
     CColorGroup * group = static_cast<CColorGroup *>(UiCtlInstanceGet(hdr));

@@ -535,11 +535,8 @@ private:
 
 bool GroupPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
     // The group's layout places the grids in the whole creation frame.
-    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
-        *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_FILL_PARENT;
-        *answer = 0;
+    if (CharCreateGroupFillsParent(hdr, data, answer))
         return true;
-    }
     if (!hdr.param || !*hdr.param)
         return false;
     CAppearanceGroup * group = static_cast<CAppearanceGroup *>(UiCtlInstanceGet(hdr));
@@ -577,14 +574,24 @@ uint32_t CharCreatePickCellProc (const FrameMsgHdr & hdr, void * data, void * re
 uint32_t CharCreateLabelStripProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_RENDER) {
         const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        if (render.layers & 1u) {
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(ART_LABEL_STRIP, path);
-            FrameContentAddArt(hdr.frameId, render.frame, path, { 256, 64 }, { 0, 0, 256, 64 }, ART_OP, 0, 0,
-                nullptr);
-        }
+        if (render.layers & 1u)
+            CharCreateDrawLabelStrip(hdr.frameId, render.frame);
     }
     return FrameDefProc(hdr, data, result);
+}
+
+void CharCreateDrawLabelStrip (FrameId frame, const FrameRectF & rect) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(ART_LABEL_STRIP, path);
+    FrameContentAddArt(frame, rect, path, { 256, 64 }, { 0, 0, 256, 64 }, ART_OP, 0, 0, nullptr);
+}
+
+bool CharCreateGroupFillsParent (const FrameMsgHdr & hdr, void * data, uint32_t * answer) {
+    if (hdr.msgId != FRAME_MSG_BASE_CLASS)
+        return false;
+    *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_FILL_PARENT;
+    *answer = 0;
+    return true;
 }
 
 unsigned CharCreatePickGetCount (const CharCreateContext & context, unsigned property) {

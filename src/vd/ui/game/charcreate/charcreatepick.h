@@ -31,6 +31,11 @@ uint32_t CharCreatePickProc (const FrameMsgHdr & hdr, void * data, void * result
 uint32_t CharCreatePickCellProc (const FrameMsgHdr & hdr, void * data, void * result);
 // Added on top of a label: a 256 x 64 strip of art behind it.
 uint32_t CharCreateLabelStripProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The label strip's art over rect, on the first content layer (during a paint).
+void CharCreateDrawLabelStrip (FrameId frame, const FrameRectF & rect);
+// The base-class answer of a creation group that covers the creation frame: true when
+// the message was that query (answered).
+bool CharCreateGroupFillsParent (const FrameMsgHdr & hdr, void * data, uint32_t * answer);
 
 struct CharCreatePickParam {
     CharCreateContext * context;
