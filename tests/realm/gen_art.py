@@ -169,6 +169,8 @@ CONTROL_ART = {
     205460: (128, 128),
     # the loading screen's strip
     205453: (8, 32),
+    # character creation: the label strip, the body scale's track, edge and marker
+    164439: (256, 64), 164459: (256, 32), 164461: (16, 16), 164463: (32, 32),
 }
 # Frames drawn over something (the progress bars' frame, sweep and overlay art, the colour
 # bar's border): a ring in the art's flat colour round a clear middle, {file id: (width,
@@ -176,6 +178,7 @@ CONTROL_ART = {
 RING_ART = {
     205423: (32, 32, 3), 205424: (32, 32, 3), 205425: (32, 32, 3), 205437: (32, 32, 3), 205438: (16, 16, 2),
     205439: (16, 16, 2), 205440: (16, 16, 2), 205441: (16, 16, 2), 198583: (16, 16, 2),
+    164435: (64, 64, 4),    # a creation pick cell's frame
 }
 CONTROL_MARK = (255, 255, 255, 255)
 

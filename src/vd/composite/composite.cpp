@@ -182,6 +182,8 @@ const uint32_t * CompositeGetComponentList (uint32_t type, uint32_t race, uint32
         *count = (unsigned)found->second.size();
         return found->second.data();
     }
+    if (const uint32_t * listed = ConstCharGetComponents(type, race, profession, count))
+        return listed;
     const bool faceOrHair = type >= COMPOSITE_COMPONENT_FACE_1 && type <= COMPOSITE_COMPONENT_HAIR_0;
     *count = faceOrHair ? COMPOSITE_DEFAULT_COMPONENTS : 0;
     return faceOrHair ? s_defaultComponents : nullptr;

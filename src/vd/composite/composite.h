@@ -41,8 +41,9 @@ void     CompositeAddAllManifest (TArray<uint32_t> * files);
 // The component list of a component type (< COMPOSITE_COMPONENT_TYPES) for a race
 // (< COMPOSITE_RACES) and profession (< 11), its length in *count; asserts the three.
 // Types 10 and 11 are the faces of sex 1 and 0, 12 and 13 the hair styles. Least form:
-// what tests set, else COMPOSITE_DEFAULT_COMPONENTS components for the faces and hair
-// styles and none for the rest.
+// what tests set, else the game-data file's list (ConstCharGetComponents), else
+// COMPOSITE_DEFAULT_COMPONENTS components for the faces and hair styles and none for the
+// rest.
 const uint32_t COMPOSITE_COMPONENT_TYPES    = 20;
 const uint32_t COMPOSITE_RACES              = 4;
 const uint32_t COMPOSITE_COMPONENT_FACE_1   = 10;

@@ -41,6 +41,7 @@ struct ConstTables {
     ConstList               worldMissions[CONST_CHAPTERS];
     ConstWorldData          worlds[CONST_WORLDS];
     ConstList               tiles[CONST_WORLD_TILED][CONST_WORLD_TILE_KINDS];
+    ConstList               components[CONST_COMPONENT_ROWS];
     ConstTitleClientData    titles[TITLES];
     ConstFeatData           feats[CONST_FEATS];
     uint32_t                categories[CONST_OBSERVE_CATEGORIES];

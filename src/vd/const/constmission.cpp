@@ -105,6 +105,8 @@ void ConstTables::Reset () {
     for (auto & world : tiles)
         for (ConstList & list : world)
             list = {};
+    for (ConstList & list : components)
+        list = {};
     for (uint32_t t = 0; t < TITLES; ++t)
         titles[t] = { t, TEXT_ID_NONE };
     for (uint32_t f = 0; f < CONST_FEATS; ++f)

@@ -180,6 +180,11 @@ bool ItemCliValidate (uint32_t itemId) {
     return Find(itemId) != nullptr;
 }
 
+uint32_t ItemCliGetProfession (uint32_t itemId) {
+    const Item * item = Find(itemId);
+    return item ? item->data.profession : ITEM_PROFESSION_ANY;
+}
+
 void ItemCliGetPvpUnlockName (uint32_t unlock, uint32_t, unsigned wordCount, const uint32_t words[],
          TArray<wchar_t> * name, TArray<wchar_t> * description) {
     ASSERT(unlock < ITEM_PVP_UNLOCK_COUNT);

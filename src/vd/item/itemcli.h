@@ -18,6 +18,7 @@ struct ItemCliData {
     uint32_t fileId;            // the item's model file (0: none)
     uint32_t flags;
     uint8_t  type;
+    uint8_t  profession = (uint8_t)ITEM_PROFESSION_ANY;
 };
 
 // Null for an item id the client does not know (0 included).
@@ -26,6 +27,8 @@ const ItemCliData * ItemCliGetData (uint32_t itemId);
 uint32_t ItemCliGetQuantity (uint32_t itemId);
 // Whether the id is a live item.
 bool     ItemCliValidate (uint32_t itemId);
+// The profession an item is made for; ITEM_PROFESSION_ANY for any, and for an unknown item.
+uint32_t ItemCliGetProfession (uint32_t itemId);
 
 // The coded name and description of PvP unlock `unlock` (below ITEM_PVP_UNLOCK_COUNT,
 // asserted) with its modifier words (the account's own, or the unlock's defaults); both

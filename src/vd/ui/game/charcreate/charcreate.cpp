@@ -22,9 +22,11 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
+#include "vd/ui/game/charcreate/charcreatebody.h"
 #include "vd/ui/game/charcreate/charcreatectx.h"
 #include "vd/ui/game/charcreate/charcreatedoll.h"
 #include "vd/ui/game/charcreate/charcreatepages.h"
+#include "vd/ui/game/charcreate/charcreatepick.h"
 #include "vd/ui/icon/uiicon.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uierror.h"
@@ -54,7 +56,7 @@ enum ERowParam { ROW_PAGE, ROW_BUTTON, ROW_TITLE };
 
 struct WizardRow {
     const wchar_t * name;
-    FrameProc       proc;       // null: not built here yet
+    FrameProc       proc;
     uint32_t        states;     // bit s: shown in state s
     int             layer;
     bool            focus;
@@ -62,16 +64,14 @@ struct WizardRow {
     uint32_t        styles;
     uint32_t        text;
 };
-// The appearance grids, the body scale and the equipment colours come later; their rows
-// stay empty until then.
 const WizardRow s_rows[] = {
-    { L"Appearance",  nullptr,                    1u << CREATE_STATE_APPEARANCE, 0, false, ROW_PAGE,   0, 0 },
-    { L"BodyScale",   nullptr,                    1u << CREATE_STATE_BODY,       0, false, ROW_PAGE,   0, 0 },
+    { L"Appearance",  CharCreateAppearanceProc,   1u << CREATE_STATE_APPEARANCE, 0, false, ROW_PAGE,   0, 0 },
+    { L"BodyScale",   CharCreateBodyScaleProc,    1u << CREATE_STATE_BODY,       0, false, ROW_PAGE,   0, 0 },
     { L"CameraHelp",  CharCreateCameraHelpProc,   1u << CREATE_STATE_NAME,       0, false, ROW_PAGE,   0, 0 },
     { L"Chapter",     CharCreateChapterProc,      1u << CREATE_STATE_CHAPTER,    0, false, ROW_PAGE,   0, 0 },
     { L"Doll",        CharCreateDollProc,         (1u << CREATE_STATE_APPEARANCE) | (1u << CREATE_STATE_BODY)
                                                   | (1u << CREATE_STATE_NAME),   0, false, ROW_PAGE,   0, 0 },
-    { L"ItemColor",   nullptr,                    1u << CREATE_STATE_BODY,       0, false, ROW_PAGE,   0, 0 },
+    { L"ItemColor",   CharCreateItemColorProc,    1u << CREATE_STATE_BODY,       0, false, ROW_PAGE,   0, 0 },
     { L"Name",        CharCreateNameProc,         1u << CREATE_STATE_NAME,       0, true,  ROW_PAGE,   0, 0 },
     { L"Profession",  CharCreateProfessionProc,   1u << CREATE_STATE_PROFESSION, 0, false, ROW_PAGE,   0, 0 },
     { L"Sex",         CharCreateSexProc,          1u << CREATE_STATE_SEX,        0, true,  ROW_PAGE,   0, 0 },
@@ -255,8 +255,6 @@ void CCharCreate::Create (void * data) {
 
 FrameId CCharCreate::CreateRow (uint32_t row) {
     const WizardRow & r = s_rows[row];
-    if (!r.proc)
-        return 0;
     FrameId frame = 0;
     switch (r.param) {
         case ROW_PAGE:
