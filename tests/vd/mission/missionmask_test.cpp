@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
-#include "net/msg/msg.h"
 #include "vd/char/charfeed.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
 
 namespace {
@@ -41,12 +41,7 @@ class MissionMaskFeedTest : public MissionMaskTest {
 protected:
     void SetUp () override {
         MissionMaskTest::SetUp();
-        // A realm test's client stop took the channel's rows with it.
-        unsigned maxBytes;
-        if (MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes))
-            MsgChannelRelease(channel);
-        else
-            NetCliGameRegister();
+        missiontest::RegisterGameRows();
         m_feed.reset(new charfeed::CFeed());
         s_announced = 0;
         MissionCliSetMasksTrace([] { ++s_announced; });
