@@ -52,7 +52,7 @@ TEST_F(LangTest, AudioLanguagesFallBackToTheUsersThenToEnglish) {
         int      user;
         uint32_t language, audio;
     } s_cases[] = {
-        { 8, 6, 0 },            // Japanese has no audio: English
+        { 8, 6, 0 },            // neither 6 nor the user's Japanese has audio: 0
         { 3, 6, 3 },            // the user's German has
         { 3, 2, 2 },            // a language with audio stands
         { 8, 7, 7 },

@@ -20,6 +20,7 @@
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionmanifest.h"
+#include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
 
 namespace {
@@ -116,12 +117,7 @@ const uint32_t ITEM_B_FILES[] = { 0x7102 };
 class ManifestTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        // A realm test's client stop took the channel's rows with it.
-        unsigned maxBytes;
-        if (MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes))
-            MsgChannelRelease(channel);
-        else
-            NetCliGameRegister();
+        missiontest::RegisterGameRows();
         m_feed.reset(new charfeed::CFeed());
         s_twin = Twin();
         s_sent.clear();

@@ -21,6 +21,7 @@ struct Masks {
 };
 
 std::atomic<unsigned> s_announced;          // on the game thread
+HANDLE                s_announcedEvent;     // set at each announcement
 
 class MissionMaskRealmTest : public NetCliTest {
 protected:
@@ -29,7 +30,14 @@ protected:
         Start();
         ConnectGame();
         s_announced = 0;
-        OnGame([] { MissionCliSetMasksTrace([] { ++s_announced; }); });
+        s_announcedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        ASSERT_NE(nullptr, s_announcedEvent);
+        OnGame([] {
+            MissionCliSetMasksTrace([] {
+                ++s_announced;
+                SetEvent(s_announcedEvent);
+            });
+        });
     }
     void TearDown () override {
         OnGame([] {
@@ -37,6 +45,9 @@ protected:
             memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
             MissionCliResetCampaignMasks();
         });
+        if (s_announcedEvent)
+            CloseHandle(s_announcedEvent);
+        s_announcedEvent = nullptr;
         NetCliTest::TearDown();
     }
 
@@ -55,10 +66,12 @@ protected:
         });
         return masks;
     }
-    // The masks once the count-th announcement was made (bounded).
+    // The masks once the count-th announcement was made (bounded: the event is set at
+    // each one).
     Masks WaitAnnounced (unsigned count) {
-        for (DWORD start = GetTickCount(); s_announced < count && GetTickCount() - start < WAIT_MASK_MS; Sleep(5))
-            OnGame([] {});
+        while (s_announced < count)
+            if (WaitForSingleObject(s_announcedEvent, WAIT_MASK_MS) != WAIT_OBJECT_0)
+                break;
         EXPECT_EQ(count, s_announced);
         return Read();
     }

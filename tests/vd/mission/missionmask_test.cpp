@@ -1,13 +1,13 @@
 // Campaign masks: the derivation from the account's two words as a table, the masks
-// derived at the first query after a reset and kept until the next one, and the game
-// server's 385 through the message layer: replacing all four and announced, and a
-// message cut short never handed on.
+// derived at the first query after a reset and kept until the next one (and over the end
+// of the game connection), and the game server's 385 through the message layer:
+// replacing all four and announced, and a message cut short never handed on.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
-#include "net/msg/msg.h"
 #include "vd/char/charfeed.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
 
 namespace {
@@ -41,12 +41,7 @@ class MissionMaskFeedTest : public MissionMaskTest {
 protected:
     void SetUp () override {
         MissionMaskTest::SetUp();
-        // A realm test's client stop took the channel's rows with it.
-        unsigned maxBytes;
-        if (MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes))
-            MsgChannelRelease(channel);
-        else
-            NetCliGameRegister();
+        missiontest::RegisterGameRows();
         m_feed.reset(new charfeed::CFeed());
         s_announced = 0;
         MissionCliSetMasksTrace([] { ++s_announced; });
@@ -139,6 +134,12 @@ TEST_F(MissionMaskFeedTest, TheServersMasksReplaceAllFourAsSentAndAreAnnounced) 
     EXPECT_EQ(1, m_feed->Feed(masks));
     EXPECT_EQ(1u, s_announced);
     EXPECT_EQ(0x16u, MissionCliGetCampaignMask());          // owned | extra; no bit 0 added
+    EXPECT_EQ(0x06u, MissionCliGetOwnedCampaignMask());
+    EXPECT_EQ(0x0Au, MissionCliGetPvpCampaignMask());
+
+    // The end of the game connection resets the game state but keeps the masks.
+    MissionCliNoteConnectionEnded();
+    EXPECT_EQ(0x16u, MissionCliGetCampaignMask());
     EXPECT_EQ(0x06u, MissionCliGetOwnedCampaignMask());
     EXPECT_EQ(0x0Au, MissionCliGetPvpCampaignMask());
 
