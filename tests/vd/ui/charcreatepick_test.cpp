@@ -191,6 +191,12 @@ TEST_F(CharCreatePickTest, TheGroupActivatesTheGridUnderTheMouseAndSeventeenFace
     m_context->SetAppearance(CHAR_APPEARANCE_FACE, 0);
     Key(OS_KEY_LEFT);
     EXPECT_EQ(16u, m_context->GetAppearanceValue(CHAR_APPEARANCE_FACE));
+    EXPECT_EQ(16u, Current(CHAR_APPEARANCE_FACE)) << "the 17th face reads back as itself";
+    // From there the arrows go on through the list: right wraps to the first.
+    Key(OS_KEY_RIGHT);
+    EXPECT_EQ(0u, m_context->GetAppearanceValue(CHAR_APPEARANCE_FACE));
+    Key(OS_KEY_UP);
+    EXPECT_EQ(16u, m_context->GetAppearanceValue(CHAR_APPEARANCE_FACE));
     // Another grid active: the face stays.
     Hover(hairStyle);
     Key(OS_KEY_RIGHT);
