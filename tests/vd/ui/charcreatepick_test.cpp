@@ -203,6 +203,45 @@ TEST_F(CharCreatePickTest, TheGroupActivatesTheGridUnderTheMouseAndSeventeenFace
     EXPECT_EQ(16u, m_context->GetAppearanceValue(CHAR_APPEARANCE_FACE));
 }
 
+TEST_F(CharCreatePickTest, ACellSelectedUnderThePointerShrinksWhenTheSelectionMovesOn) {
+    const FrameId group = Page(CREATE_STATE_APPEARANCE, CHAR_CREATE_ROW_APPEARANCE, CharCreateAppearanceProc,
+        L"Appearance");
+    const FrameId face = FrameGetChild(group, CHARCREATE_APPEARANCE_FACE);
+    m_context->SetAppearance(CHAR_APPEARANCE_FACE, 0);
+    const FrameId cell = FrameGetChild(face, CHARCREATE_PICK_CHILD_CELL + 3);
+    auto settledEdge = [&] {
+        for (int i = 0; i < 40; ++i)
+            Turn(20);
+        FrameSizeF edge;
+        FrameGetRects(cell, nullptr, &edge, nullptr, nullptr);
+        return edge.w;
+    };
+    // The pointer as the player moves it, over the root.
+    FrameSizeF root;
+    FrameGetRootSize(&root);
+    auto mouse = [&] (unsigned id, FramePointF at, uint32_t buttons) {
+        EventMouseData data = { id == EVENT_MOUSE_MOVE ? EVENT_BUTTON_NONE : 0, 0, at.x / root.w, at.y / root.h,
+                                buttons, 0 };
+        Raise(id, sizeof(data), &data);
+        Turn();
+    };
+    Hover(face);
+    settledEdge();
+    FramePointF centre;
+    FrameMapPointBetween(&centre, cell, { CHARCREATE_PICK_EDGE / 2, CHARCREATE_PICK_EDGE / 2 }, Root());
+    mouse(EVENT_MOUSE_MOVE, centre, 0);
+    EXPECT_NEAR(CHARCREATE_PICK_EDGE_BIG, settledEdge(), 0.5f) << "hovered";
+    mouse(EVENT_BUTTON_DOWN, centre, 1);
+    mouse(EVENT_BUTTON_UP, centre, 0);
+    ASSERT_EQ(3u, Current(CHAR_APPEARANCE_FACE)) << "clicked";
+    // Left while selected (unheard by the cell), then the selection moves on by a key.
+    mouse(EVENT_MOUSE_MOVE, { root.w / 2, 4 }, 0);
+    EXPECT_NEAR(CHARCREATE_PICK_EDGE_BIG, settledEdge(), 0.5f) << "selected";
+    Key(OS_KEY_RIGHT);
+    ASSERT_EQ(4u, Current(CHAR_APPEARANCE_FACE));
+    EXPECT_NEAR(CHARCREATE_PICK_EDGE, settledEdge(), 0.5f) << "deselected: back to its small edge";
+}
+
 TEST_F(CharCreatePickTest, HairColourRefillsTheOtherGridsOneCellEveryThirtySecondOfASecond) {
     const FrameId group = Page(CREATE_STATE_APPEARANCE, CHAR_CREATE_ROW_APPEARANCE, CharCreateAppearanceProc,
         L"Appearance");

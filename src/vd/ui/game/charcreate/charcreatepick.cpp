@@ -159,9 +159,12 @@ public:
     bool OnMessage (uint32_t msgId, void * data) {
         if (msgId == CHARCREATE_PICK_MSG_SELECTED) {
             const bool selected = data != nullptr;
+            // The pointer's leaving went unheard while the cell was selected, so a
+            // deselected cell shrinks and counts as not hovered.
             if (selected != m_selected) {
                 m_selected = selected;
-                Grow(selected || m_hovered);
+                m_hovered = false;
+                Grow(selected);
             }
             return true;
         }
