@@ -432,10 +432,20 @@ TEST_F(CharCreatePickTest, AHelmetOfSixOrNineHasNoDyesAndAHeadDyeTurnsTheHelmetO
     FrameSendMsg(head, CHARCREATE_PICKER_MSG_ITEM, (void *)(uintptr_t)0xBAD, nullptr);
     EXPECT_TRUE(FrameIsShown(colors));
 
-    // A head dye with the helmet option off: the option comes on and the box is checked.
+    // The head picker shown a colour (as the context's own): the pick's echo of that
+    // selection is no choice of the player's and leaves the helmet option off.
     m_context->ClearFlags(CHAR_CREATE_FLAG_HELMET);
     uint32_t dyes[CHAR_CREATE_DYES_MAX];
     ASSERT_GE(CharCreateGetDyes(dyes), 3u);
+    const uint32_t headColor = m_context->GetSlotColor(0).color;
+    FrameSendMsg(head, CHARCREATE_PICKER_MSG_COLOR, (void *)(uintptr_t)dyes[1], nullptr);
+    uint32_t shown = 99;
+    FrameSendMsg(colors, GM_COLOR_MSG_GET_SELECTED, nullptr, &shown);
+    EXPECT_EQ(1u, shown);
+    EXPECT_FALSE(m_context->TestFlags(CHAR_CREATE_FLAG_HELMET));
+    EXPECT_EQ(headColor, m_context->GetSlotColor(0).color);
+
+    // A head dye with the helmet option off: the option comes on and the box is checked.
     FrameNotifyParent(colors, CTLBTN_NOTIFY_CLICKED, 2, 0);
     EXPECT_EQ(dyes[2], m_context->GetSlotColor(0).color);
     EXPECT_TRUE(m_context->TestFlags(CHAR_CREATE_FLAG_HELMET));
