@@ -383,6 +383,17 @@ TEST_F(CharCreateRealmTest, StatesShowTheirRowsAndTheBarMovesTheCamera) {
         ASSERT_FALSE(s_heard.presets.empty());
         EXPECT_EQ(c.preset, s_heard.presets.back()) << "state " << c.state;
     }
+    // The body scale page stands over the right half of the screen.
+    context->SetState(CREATE_STATE_BODY);
+    Turn();
+    FramePointF at;
+    FrameSizeF size, root;
+    FrameGetRootSize(&root);
+    FrameGetRects(Row(CHAR_CREATE_ROW_BODY_SCALE), &at, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(root.w / 2, at.x);
+    EXPECT_FLOAT_EQ(0, at.y);
+    EXPECT_FLOAT_EQ(root.w / 2, size.w);
+    EXPECT_FLOAT_EQ(root.h, size.h);
     // Next and Back step one state; a page's notification 6 is Next.
     context->SetState(CREATE_STATE_PROFESSION);
     Press(CHAR_CREATE_ROW_NEXT);

@@ -302,6 +302,12 @@ TEST_F(CharCreateContextTest, AppearanceChoicesMapToStoredValuesAndBack) {
     const uint32_t faces1 = ConstCharGetAppearanceCount(CHAR_APPEARANCE_FACE, 1, 1, 0);
     EXPECT_EQ(faces0 + 2, CharCreateAppearanceValueOf(CHAR_APPEARANCE_FACE, 2, 1, 0, 1));
     EXPECT_EQ(faces0 + faces1 + 1, CharCreateAppearanceValueOf(CHAR_APPEARANCE_FACE, 1, 2, 0, 1));
+    // Component lists may offer more faces than the built-in count: those read back too.
+    for (uint32_t chapter = 0; chapter < CHAR_CREATE_CHAPTERS; ++chapter) {
+        const uint32_t past = ConstCharGetAppearanceCount(CHAR_APPEARANCE_FACE, chapter, 1, 0) + 7;
+        EXPECT_EQ(past, CharCreateAppearanceChoiceOf(CHAR_APPEARANCE_FACE,
+            CharCreateAppearanceValueOf(CHAR_APPEARANCE_FACE, past, chapter, 0, 1), chapter, 0, 1)) << chapter;
+    }
     // Height takes -8..7 in four bits.
     CharCreateContext context(0);
     Settle(context);

@@ -191,10 +191,55 @@ TEST_F(CharCreatePickTest, TheGroupActivatesTheGridUnderTheMouseAndSeventeenFace
     m_context->SetAppearance(CHAR_APPEARANCE_FACE, 0);
     Key(OS_KEY_LEFT);
     EXPECT_EQ(16u, m_context->GetAppearanceValue(CHAR_APPEARANCE_FACE));
+    EXPECT_EQ(16u, Current(CHAR_APPEARANCE_FACE)) << "the 17th face reads back as itself";
+    // From there the arrows go on through the list: right wraps to the first.
+    Key(OS_KEY_RIGHT);
+    EXPECT_EQ(0u, m_context->GetAppearanceValue(CHAR_APPEARANCE_FACE));
+    Key(OS_KEY_UP);
+    EXPECT_EQ(16u, m_context->GetAppearanceValue(CHAR_APPEARANCE_FACE));
     // Another grid active: the face stays.
     Hover(hairStyle);
     Key(OS_KEY_RIGHT);
     EXPECT_EQ(16u, m_context->GetAppearanceValue(CHAR_APPEARANCE_FACE));
+}
+
+TEST_F(CharCreatePickTest, ACellSelectedUnderThePointerShrinksWhenTheSelectionMovesOn) {
+    const FrameId group = Page(CREATE_STATE_APPEARANCE, CHAR_CREATE_ROW_APPEARANCE, CharCreateAppearanceProc,
+        L"Appearance");
+    const FrameId face = FrameGetChild(group, CHARCREATE_APPEARANCE_FACE);
+    m_context->SetAppearance(CHAR_APPEARANCE_FACE, 0);
+    const FrameId cell = FrameGetChild(face, CHARCREATE_PICK_CHILD_CELL + 3);
+    auto settledEdge = [&] {
+        for (int i = 0; i < 40; ++i)
+            Turn(20);
+        FrameSizeF edge;
+        FrameGetRects(cell, nullptr, &edge, nullptr, nullptr);
+        return edge.w;
+    };
+    // The pointer as the player moves it, over the root.
+    FrameSizeF root;
+    FrameGetRootSize(&root);
+    auto mouse = [&] (unsigned id, FramePointF at, uint32_t buttons) {
+        EventMouseData data = { id == EVENT_MOUSE_MOVE ? EVENT_BUTTON_NONE : 0, 0, at.x / root.w, at.y / root.h,
+                                buttons, 0 };
+        Raise(id, sizeof(data), &data);
+        Turn();
+    };
+    Hover(face);
+    settledEdge();
+    FramePointF centre;
+    FrameMapPointBetween(&centre, cell, { CHARCREATE_PICK_EDGE / 2, CHARCREATE_PICK_EDGE / 2 }, Root());
+    mouse(EVENT_MOUSE_MOVE, centre, 0);
+    EXPECT_NEAR(CHARCREATE_PICK_EDGE_BIG, settledEdge(), 0.5f) << "hovered";
+    mouse(EVENT_BUTTON_DOWN, centre, 1);
+    mouse(EVENT_BUTTON_UP, centre, 0);
+    ASSERT_EQ(3u, Current(CHAR_APPEARANCE_FACE)) << "clicked";
+    // Left while selected (unheard by the cell), then the selection moves on by a key.
+    mouse(EVENT_MOUSE_MOVE, { root.w / 2, 4 }, 0);
+    EXPECT_NEAR(CHARCREATE_PICK_EDGE_BIG, settledEdge(), 0.5f) << "selected";
+    Key(OS_KEY_RIGHT);
+    ASSERT_EQ(4u, Current(CHAR_APPEARANCE_FACE));
+    EXPECT_NEAR(CHARCREATE_PICK_EDGE, settledEdge(), 0.5f) << "deselected: back to its small edge";
 }
 
 TEST_F(CharCreatePickTest, HairColourRefillsTheOtherGridsOneCellEveryThirtySecondOfASecond) {
@@ -387,10 +432,20 @@ TEST_F(CharCreatePickTest, AHelmetOfSixOrNineHasNoDyesAndAHeadDyeTurnsTheHelmetO
     FrameSendMsg(head, CHARCREATE_PICKER_MSG_ITEM, (void *)(uintptr_t)0xBAD, nullptr);
     EXPECT_TRUE(FrameIsShown(colors));
 
-    // A head dye with the helmet option off: the option comes on and the box is checked.
+    // The head picker shown a colour (as the context's own): the pick's echo of that
+    // selection is no choice of the player's and leaves the helmet option off.
     m_context->ClearFlags(CHAR_CREATE_FLAG_HELMET);
     uint32_t dyes[CHAR_CREATE_DYES_MAX];
     ASSERT_GE(CharCreateGetDyes(dyes), 3u);
+    const uint32_t headColor = m_context->GetSlotColor(0).color;
+    FrameSendMsg(head, CHARCREATE_PICKER_MSG_COLOR, (void *)(uintptr_t)dyes[1], nullptr);
+    uint32_t shown = 99;
+    FrameSendMsg(colors, GM_COLOR_MSG_GET_SELECTED, nullptr, &shown);
+    EXPECT_EQ(1u, shown);
+    EXPECT_FALSE(m_context->TestFlags(CHAR_CREATE_FLAG_HELMET));
+    EXPECT_EQ(headColor, m_context->GetSlotColor(0).color);
+
+    // A head dye with the helmet option off: the option comes on and the box is checked.
     FrameNotifyParent(colors, CTLBTN_NOTIFY_CLICKED, 2, 0);
     EXPECT_EQ(dyes[2], m_context->GetSlotColor(0).color);
     EXPECT_TRUE(m_context->TestFlags(CHAR_CREATE_FLAG_HELMET));

@@ -114,6 +114,8 @@ public:
         FrameSetMouseFlags(marker, 0, FRAME_MOUSE_ALL);
         SetSlider();
         FrameSetName(m_frameId, L"CharCreate-AppearanceBodyScale");
+        // No form places the page: its own layout puts it over the right half.
+        FrameInvalidateLayout(m_frameId);
         for (uint32_t msg : { (uint32_t)FRAME_MSG_BEFORE_DRAW, CR_MSG_APPEARANCE, CR_MSG_SEX, CR_MSG_PROFESSION,
                               CR_MSG_SEX_STORE })
             FrameSubscribeMsg(m_frameId, msg);

@@ -465,6 +465,12 @@ uint32_t CharCreateAppearanceValueOf (unsigned property, uint32_t choice, uint32
 uint32_t CharCreateAppearanceChoiceOf (unsigned property, uint32_t value, uint32_t chapterIndex, uint32_t sex,
     uint32_t profession) {
     if (property == CHAR_APPEARANCE_FACE) {
+        // The character's own chapter first: its values start where the earlier chapters'
+        // counts end and run past its own count when the component lists offer more
+        // faces than the built-in table.
+        const uint32_t base = CharCreateAppearanceValueOf(property, 0, chapterIndex, sex, profession);
+        if (value >= base)
+            return value - base;
         const uint32_t first = FaceCount(0, sex, profession);
         const uint32_t second = FaceCount(1, sex, profession);
         const uint32_t third = FaceCount(2, sex, profession);

@@ -161,7 +161,8 @@ unsigned CharCreateGetDyes (uint32_t dyes[CHAR_CREATE_DYES_MAX]);
 // Stored value of a pick choice of an appearance property, and its inverse. Face values
 // run on across the chapters; hair style, hair colour and skin colour map through the
 // constant tables above chapter index 0; everything else is the choice itself. The
-// inverse answers the value itself when no choice maps to it.
+// inverse answers the value itself when no choice maps to it; a face of the chapter
+// reads back as the choice that made it even past the chapter's built-in count.
 uint32_t CharCreateAppearanceValueOf (unsigned property, uint32_t choice, uint32_t chapterIndex,
     uint32_t sex, uint32_t profession);
 uint32_t CharCreateAppearanceChoiceOf (unsigned property, uint32_t value, uint32_t chapterIndex,

@@ -29,6 +29,8 @@ const int      CELL_LAYER          = 1;
 const int      CELL_LAYER_RAISED   = 2;
 const int      SELECTION_LAYER     = 4;
 const float    BACKGROUND_DIM      = 0.1f;
+const FrameRectF BACKGROUND_BORDERS = { 13, 10, 11, 13 };
+const Coord2u  BACKGROUND_DIMS     = { 128, 128 };
 const float    FADE_SECONDS        = 0.5f;
 const float    CELL_TIMER_STEP     = 1.0f / 60;
 const uint32_t TIMER_FILL          = 0;
@@ -96,6 +98,28 @@ unsigned Shown (unsigned count) {
     return count < CHARCREATE_PICK_CELLS ? count : CHARCREATE_PICK_CELLS;
 }
 
+// The grid's background: the panel art drawn with borders of its own, never hit.
+uint32_t BackgroundProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_HIT_FRAME:
+            *((const FrameMsgHit *)data)->answer = 0;
+            return 0;
+        case FRAME_MSG_RENDER: {
+            const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+            if (render.layers & 1u) {
+                wchar_t path[FILE_ID_MAX_PATH];
+                FileIdToPath(UI_FILE_PANEL, path);
+                FrameContentAddArtRect(hdr.frameId, render.frame, BACKGROUND_BORDERS, path, BACKGROUND_DIMS, ART_OP,
+                    0, 0, nullptr);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
 //===========================================================================
 // Cell
 //===========================================================================
@@ -159,9 +183,12 @@ public:
     bool OnMessage (uint32_t msgId, void * data) {
         if (msgId == CHARCREATE_PICK_MSG_SELECTED) {
             const bool selected = data != nullptr;
+            // The pointer's leaving went unheard while the cell was selected, so a
+            // deselected cell shrinks and counts as not hovered.
             if (selected != m_selected) {
                 m_selected = selected;
-                Grow(selected || m_hovered);
+                m_hovered = false;
+                Grow(selected);
             }
             return true;
         }
@@ -270,7 +297,7 @@ public:
             FrameShow(cell, false);
             FrameInvalidateLayout(cell);
         }
-        const FrameId background = FrameCreate(m_frameId, 0, CHARCREATE_PICK_CHILD_BACKGROUND, UiArtPanelProc,
+        const FrameId background = FrameCreate(m_frameId, 0, CHARCREATE_PICK_CHILD_BACKGROUND, BackgroundProc,
             nullptr, L"Background");
         FrameSetLayer(background, 0);
         FrameSetOpacity(background, BACKGROUND_DIM);
