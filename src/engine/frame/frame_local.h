@@ -151,6 +151,9 @@ void     FrameMousePartDestroy (Frame * frame);
 bool     FrameMouseCancelKey (uint32_t key);        // true when the cancel key was used up
 void     FrameMouseSetFlagsPtr (Frame * frame, uint32_t set, uint32_t clear);
 Frame *  FrameMouseGetOwner ();
+// At shutdown, once every frame is gone: the pointer's last place is forgotten, so that
+// a frame system started again routes no pointer until one moves on its window.
+void     FrameMouseReset ();
 
 // Non-client tracking, fed by the mouse router with the frame under the mouse.
 void     FrameNonclientButtonDown (Frame * frame, const EventMouseData & event, uint32_t element);

@@ -592,6 +592,11 @@ Frame * FrameMouseGetOwner () {
     return s_owner;
 }
 
+void FrameMouseReset () {
+    s_last = { EVENT_BUTTON_NONE, 0, INFINITY, INFINITY, 0, 0 };
+    s_reroute = false;
+}
+
 //===========================================================================
 // Public calls
 //===========================================================================

@@ -221,6 +221,7 @@ void FrameShutdown () {
     if (!s_sys.initialized)
         return;
     FrameRootDestroy();
+    FrameMouseReset();
     delete[] s_sys.captureBits;
     delete[] s_sys.bufferBits;
     s_sys.captureBits = nullptr;

@@ -169,6 +169,26 @@ TEST_F(SysTest, TheMouseIsRoutedAgainAfterTheLayoutPass) {
     EXPECT_EQ("A48 A35 A67", g_trace.Of({ FRAME_MSG_PLACED, FRAME_MSG_MOUSE_OVER, FRAME_MSG_BEFORE_DRAW }));
 }
 
+// The pointer's place belongs to the window it moved on: a frame system started again
+// routes nothing to a frame under it until the pointer moves on the new one.
+TEST_F(SysTest, AFrameSystemStartedAgainHasSeenNoPointer) {
+    Resize(1000, 800);
+    Turn(16);
+    m_sys.Raise(EVENT_MOUSE_MOVE, EventMouseData { EVENT_BUTTON_NONE, 0, 0.5f, 0.5f, 0, 0 });
+    Turn(16);
+    TearDown();
+    Start(EVENT_CONTEXT_FLAG_INTERACTIVE);
+    Resize(1000, 800);
+    Turn(16);
+    const FrameId a = Listener('A', { FRAME_MSG_BEFORE_DRAW });
+    FrameSetRect(a, { 450, 350 }, { 100, 100 });
+    g_trace.Clear();
+    Turn(16);
+    EXPECT_EQ("A48 A67", g_trace.Of({ FRAME_MSG_PLACED, FRAME_MSG_MOUSE_OVER, FRAME_MSG_BEFORE_DRAW }));
+    m_sys.Raise(EVENT_MOUSE_MOVE, EventMouseData { EVENT_BUTTON_NONE, 0, 0.5f, 0.5f, 0, 0 });
+    EXPECT_TRUE(FrameIsMouseOver(a)) << "once it moves";
+}
+
 // A playback in a folder holding "Capture" writes every frame there (checked by
 // capture_check.py, which runs this test in a folder of its own).
 class CaptureTest : public SysTest {
