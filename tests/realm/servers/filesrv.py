@@ -50,7 +50,8 @@ Control ("files <command>"):
   drop BASE               leave BASE out of the dependency list (a new list)
   depfile                 the dependency list's current file id (hex)
   fileid BASE             the current file id of BASE (hex)
-  badcrc COUNT            the next COUNT files carry a wrong CRC
+  badcrc COUNT [ID]       the next COUNT files (of file id ID only, when given) carry a
+                          wrong CRC
   badgamedata COUNT       the next COUNT game-data files served are damaged inside (one
                           table byte flipped, the file's own CRC left as it was; the
                           transfer's CRC fits)
@@ -345,6 +346,7 @@ class State:
             self.down = [False] * HOSTS
             self.catalogue = Catalogue()
             self.bad_crc = 0
+            self.bad_crc_file = None
             self.bad_game_data = 0
             self.bad_lists = []
             self.fault = None
@@ -426,8 +428,10 @@ class State:
             return "%#x" % self.catalogue.dep_file()
         if command == "fileid" and len(rest) == 1:
             return "%#x" % self.catalogue.file_id(number(rest[0]))
-        if command == "badcrc" and len(rest) == 1:
-            self.bad_crc = number(rest[0])
+        if command == "badcrc" and len(rest) in (1, 2):
+            with self.changed:
+                self.bad_crc = number(rest[0])
+                self.bad_crc_file = number(rest[1]) if len(rest) == 2 else None
             return ""
         if command == "badgamedata" and len(rest) == 1:
             self.bad_game_data = number(rest[0])
@@ -645,7 +649,7 @@ class Connection:
                 base, data, stream, delta = found
                 crc = zlib.crc32(data + struct.pack("<I", file_id)) & 0xFFFFFFFF
                 with state.changed:
-                    if state.bad_crc:
+                    if state.bad_crc and state.bad_crc_file in (None, file_id):
                         state.bad_crc -= 1
                         crc ^= 1
                     fault, state.fault = state.fault, None
@@ -705,3 +709,4 @@ def start(realm):
         realm.serve("%s%d" % (KEY, n), server)
     state.publish_names(True)
     realm.add_control(KEY, state.control)
+    realm.files_state = state           # the game server names the map file it serves
