@@ -140,6 +140,20 @@ bool CompositeIsKindFor (uint32_t compositeId, uint32_t profession, uint32_t kin
     return found != s_kinds.end() && found->second.kind == kind && found->second.profession == profession;
 }
 
+namespace {
+
+// The component files of an item composite that the default archive lacks.
+void AddMissingFiles (uint32_t compositeId, TArray<uint32_t> * files) {
+    const auto found = s_files.find(compositeId);
+    if (found == s_files.end())
+        return;
+    for (uint32_t fileId : found->second)
+        if (!FileHasDefaultArchive() || !FileExists(nullptr, fileId, 0))
+            files->Add(fileId);
+}
+
+} // namespace
+
 void CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32_t> * files) {
     ASSERT(!idCount || ids);
     ASSERT(files);
@@ -148,13 +162,14 @@ void CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32
             LogMsg(2, "Non-item composite %u requested for manifest", ids[i]);
             continue;
         }
-        const auto found = s_files.find(ids[i]);
-        if (found == s_files.end())
-            continue;
-        for (uint32_t fileId : found->second)
-            if (!FileHasDefaultArchive() || !FileExists(nullptr, fileId, 0))
-                files->Add(fileId);
+        AddMissingFiles(ids[i], files);
     }
+}
+
+void CompositeAddAllManifest (TArray<uint32_t> * files) {
+    ASSERT(files);
+    for (unsigned i = 0; i < s_items.Count(); ++i)
+        AddMissingFiles(s_items[i], files);
 }
 
 const uint32_t * CompositeGetComponentList (uint32_t type, uint32_t race, uint32_t profession, unsigned * count) {

@@ -35,6 +35,9 @@ bool     CompositeIsKindFor (uint32_t compositeId, uint32_t profession, uint32_t
 // Appends to files the component files of the item composites that the default archive
 // lacks; a non-item id is logged and skipped. Asserts "!idCount || ids" and "files".
 void     CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32_t> * files);
+// Appends to files the component files of every item composite that the default archive
+// lacks (the map being entered is an outpost, where any may appear). Asserts "files".
+void     CompositeAddAllManifest (TArray<uint32_t> * files);
 // The component list of a component type (< COMPOSITE_COMPONENT_TYPES) for a race
 // (< COMPOSITE_RACES) and profession (< 11), its length in *count; asserts the three.
 // Types 10 and 11 are the faces of sex 1 and 0, 12 and 13 the hair styles. Least form:

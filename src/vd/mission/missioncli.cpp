@@ -175,6 +175,9 @@ void MissionCliDeleteSavedGame () {
     s.resumable = false;
 }
 
+void MissionCliReconnectStart () {
+}
+
 void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language) {
     MissionCliStandIn & s = StandIn();
     ++s.mapRequests;

@@ -80,6 +80,9 @@ bool MissionCliHasResumableGame ();
 // Requests the saved game's map; false when there is none for this account.
 bool MissionCliRejoinSavedGame ();
 void MissionCliDeleteSavedGame ();
+// Starts keeping the reconnect record (the map is ready, message 403). Kept by travel,
+// which is still to come: nothing yet.
+void MissionCliReconnectStart ();
 
 // Game types (GAME_TYPES: none) of map types, in the column of maps whose type is 2, 14
 // or 18 (flag non-zero) or of the others.
@@ -271,3 +274,22 @@ struct UiMsgCharCreated {
     const uint8_t * summary;
 };
 void MissionCliCreateCharacter (const wchar_t name[], const uint32_t words[2]);
+
+//===========================================================================
+// Map manifests. The game server names the files a map needs as a manifest: 413 {u8
+// phase} begins a phase (0 composite ids, 1 file ids), 411 {u16-counted bytes} adds to it,
+// 412 {u8 type, u16 map, u32 stamp} ends it. The client asks the download layer for the
+// files and, when they are in place, answers 142 for the map being entered (type 0). In
+// the background the server lists maps with stamps (420); maps whose stamp differs from
+// the mission cache (archive file 5) are asked for one at a time (154 {u16 map}), and the
+// mask of complete maps goes back last (153, 112 bytes). A manifest the server got wrong
+// is logged and dropped, never more. When a game map's files are in place, those that
+// skills name go to the interface as UI message 0x10000111 {u32 count, pointer to the ids}.
+//===========================================================================
+// The game connection ended: a download in progress is abandoned, the cache saved and
+// forgotten in memory.
+void MissionCliManifestReset ();
+// The game connection was made: the skill table's file ids are collected, once a run.
+void MissionCliBuildSkillFiles ();
+// A language changed: every map must be confirmed again (the mask cleared and saved).
+void MissionCliManifestClearMask ();

@@ -43,13 +43,16 @@ Address key "game". Control ("game <command>"):
                       the newest connection, one word per field as for "char"
   create ...          character creation (creation.py: 399 on the creation map, 102,
                       138 and 145 answered)
+  manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
+                      recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
-silent (12) and resumed (13), chars (character messages received), and the common ones.
+silent (12) and resumed (13), chars (character messages received), ready (142), masks
+(153), asks (154), and the common ones.
 """
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, linkserver, msglink
+from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -65,6 +68,7 @@ RECV = {
 }
 RECV.update(charmsgs.CLIENT_FIELDS)
 RECV.update(creation.CLIENT)
+RECV.update(manifest.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -148,18 +152,21 @@ PARTY = {
 }
 SEND.update({message_id: charmsgs.fields(kinds) for message_id, kinds in list(GADGET.items()) + list(PARTY.items())})
 SEND.update(creation.SERVER)
-COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars")
+SEND.update(manifest.SERVER)
+COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS
 
 
 class State(linkserver.LinkState):
     def __init__(self, realm):
         super().__init__(realm, KEY, COUNTERS)
         self.creation = creation.Creation(realm)
+        self.manifests = manifest.Manifests(realm)
         self.reset()
 
     def reset(self):
         super().reset()
         self.creation.reset()
+        self.manifests.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -219,6 +226,8 @@ class State(linkserver.LinkState):
             return self.chat_control(command, rest)
         if command == "create":
             return self.creation.control(self, rest)
+        if command == "manifest":
+            return self.manifests.control(self, rest)
         return None
 
 
@@ -317,6 +326,8 @@ class Handler(linkserver.LinkHandler):
             state.creation.dye(conn, values[0], values[1])
         elif message_id == 145:
             state.creation.create(conn, values[0], values[1])
+        elif message_id in manifest.CLIENT:
+            state.manifests.received(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:
