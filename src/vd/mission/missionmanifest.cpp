@@ -94,6 +94,12 @@ const uint32_t s_recv420[] = { MSG_MAP_STAMPS, FIELD(STRUCT_ARRAY, 0, MANIFEST_S
 MissionCliManifestState s_state;
 bool                    s_stateReady;
 
+const MissionCliDownloadOps s_downloadOps = {
+    DownloadFiles, DownloadWhenDone, DownloadCancelWhenDone, DownloadCancelAll, ITrackIsLoadingScreenActive,
+};
+const MissionCliDownloadOps * s_ops = &s_downloadOps;
+MissionCliSendTrace           s_sendTrace;
+
 MissionCliManifestState & State () {
     if (!s_stateReady) {
         s_stateReady = true;
@@ -103,6 +109,8 @@ MissionCliManifestState & State () {
 }
 
 void Send (const void * msg, unsigned bytes) {
+    if (s_sendTrace)
+        s_sendTrace(bytes, msg);
     if (MsgConn * conn = NetCliGetGameConn())
         MsgConnSend(conn, bytes, msg);
 }
@@ -113,8 +121,14 @@ void SendAskManifest (uint32_t mapId) {
 }
 
 void SendMask () {
+    const uint8_t * mask = State().missionCache.mask;
+    if (s_sendTrace) {
+        uint32_t record[2 + MISSION_MASK_BYTES / 4] = { MSG_MASK, MISSION_MASK_BYTES };
+        memcpy(record + 2, mask, MISSION_MASK_BYTES);
+        s_sendTrace(sizeof(record), record);
+    }
     if (MsgConn * conn = NetCliGetGameConn()) {
-        const MsgArg args[] = { MSG_MASK, MISSION_MASK_BYTES, (MsgArg)State().missionCache.mask };
+        const MsgArg args[] = { MSG_MASK, MISSION_MASK_BYTES, (MsgArg)mask };
         MsgConnSendArgs(conn, args, ARRSIZE(args));
     }
 }
@@ -195,8 +209,8 @@ int ManifestComplete () {
 
 // Lets go of the manifest being downloaded.
 void Abandon () {
-    DownloadCancelWhenDone(ManifestComplete);
-    DownloadCancelAll();
+    s_ops->cancelWhenDone(ManifestComplete);
+    s_ops->cancelAll();
     ForgetDownload();
 }
 
@@ -215,7 +229,7 @@ void ManifestEnd (uint32_t type, uint32_t mapId, uint32_t stamp) {
         return;
     }
     const ManifestType & row = s_types[type];
-    if ((row.flags & DOWNLOAD_FLAG_LOW_PRIORITY) && ITrackIsLoadingScreenActive()) {
+    if ((row.flags & DOWNLOAD_FLAG_LOW_PRIORITY) && s_ops->loadingScreen()) {
         // The download layer takes no background request while a map loads.
         FreePhases();
         return;
@@ -253,9 +267,9 @@ void ManifestEnd (uint32_t type, uint32_t mapId, uint32_t stamp) {
     download.stamp = stamp;
     download.mapId = mapId;
     download.type  = type;
-    DownloadFiles(files.Count(), files.Ptr(), row.flags);
+    s_ops->files(files.Count(), files.Ptr(), row.flags);
     if (row.completion)
-        DownloadWhenDone(ManifestComplete, row.whenFinished);
+        s_ops->whenDone(ManifestComplete, row.whenFinished);
 }
 
 int RecvPhase (const void * data, void *) {
@@ -406,6 +420,14 @@ MissionCliManifestState & MissionCliManifestGet () {
     return State();
 }
 
+void MissionCliManifestSetDownloadOps (const MissionCliDownloadOps * ops) {
+    s_ops = ops ? ops : &s_downloadOps;
+}
+
+void MissionCliManifestSetSendTrace (MissionCliSendTrace trace) {
+    s_sendTrace = trace;
+}
+
 void MissionCliManifestForget () {
     MissionCliManifestState & state = State();
     MissionCliDownload & download = state.download;
@@ -525,12 +547,12 @@ void MissionCliCacheSave () {
     RiffSave(riff, &bytes);
     RiffClose(riff);
     unsigned error = 0;
-    if (HFile file = FileOpenById(MISSION_CACHE_FILE, FILE_OPEN_WRITE, &error)) {
-        FileWrite(file, bytes.Ptr(), bytes.Count());
+    HFile file = FileOpenById(MISSION_CACHE_FILE, FILE_OPEN_WRITE, &error);
+    const bool written = file && FileWrite(file, bytes.Ptr(), bytes.Count()) && FileWaitWrites(file);
+    if (file)
         FileClose(file);
-    }
-    else
-        LogMsg(2, "Mission cache not saved: error %u", error);
+    if (!written)
+        LogMsg(2, "Mission cache not saved (error %u)", error);
 }
 
 void MissionCliCacheMarkMap (uint32_t mapId, uint32_t stamp) {

@@ -74,3 +74,19 @@ void MissionCliCacheMarkMap (uint32_t mapId, uint32_t stamp);
 // For tests: everything as at the start of the run (the cache not loaded, the skill
 // files not built).
 void MissionCliManifestForget ();
+
+// What the manifests need of the download layer, one slot per call; tests put a
+// recording twin in its place (null: the download layer again).
+typedef int (* MissionCliDoneProc) ();
+struct MissionCliDownloadOps {
+    void (* files) (unsigned count, const uint32_t ids[], unsigned flags);        // DownloadFiles
+    int  (* whenDone) (MissionCliDoneProc proc, bool whenFinished);              // DownloadWhenDone
+    void (* cancelWhenDone) (MissionCliDoneProc proc);                           // DownloadCancelWhenDone
+    void (* cancelAll) ();                                                       // DownloadCancelAll
+    bool (* loadingScreen) ();                                                   // ITrackIsLoadingScreenActive
+};
+void MissionCliManifestSetDownloadOps (const MissionCliDownloadOps * ops);
+// For tests: called with every message record the manifests send (null: none), also
+// without a game connection.
+typedef void (* MissionCliSendTrace) (unsigned bytes, const void * msg);
+void MissionCliManifestSetSendTrace (MissionCliSendTrace trace);

@@ -26,6 +26,7 @@ Control ("game manifest <command>"):
                       send a manifest on the newest connection (lists comma-separated,
                       "-" for none; FILES "map" for the map's own files)
   stamps MAP:STAMP,...    remember the stamps and send them as 420
+  files MAP           the map's files (comma-separated, hex)
   ready               send 403
   info                "ready=N masks=N asks=M,... mask=HEX" (the last mask, "-" for none)
 Counters of gamesrv.py: ready (142), masks (153), asks (154).
@@ -164,6 +165,7 @@ class Manifests:
     def __init__(self, realm):
         self.realm = realm
         self.lock = threading.Lock()
+        self.on_ready = None            # called with the connection after each 142
         self.reset()
 
     def reset(self):
@@ -181,6 +183,8 @@ class Manifests:
     def received(self, state, conn, message_id, values):
         if message_id == 142:
             state.count("ready")
+            if self.on_ready is not None:
+                self.on_ready(conn)
         elif message_id == 153:
             with self.lock:
                 self.mask = bytes(values[1])
@@ -205,6 +209,8 @@ class Manifests:
                 self.stamps.update(dict(pairs))
             send_stamps(conn, pairs)
             return ""
+        if len(rest) == 2 and rest[0] == "files":
+            return ",".join("0x%x" % base for base in map_files(int(rest[1], 0)))
         if rest == ["ready"]:
             conn.link.send(403, [])
             return ""
@@ -215,4 +221,4 @@ class Manifests:
             with state.changed:
                 ready, masks = state.counts["ready"], state.counts["masks"]
             return "ready=%d masks=%d asks=%s mask=%s" % (ready, masks, asks, mask)
-        raise ValueError("manifest send TYPE MAP STAMP FILES COMPOSITES | stamps MAP:STAMP,... | ready | info")
+        raise ValueError("manifest send TYPE MAP STAMP FILES COMPOSITES | stamps MAP:STAMP,... | files MAP | ready | info")

@@ -1,0 +1,123 @@
+// Map manifests against the realm's game and file servers (tests/realm/servers/
+// manifest.py): the map being entered is fetched into the archive and answered with 142;
+// maps with new stamps are asked for one at a time and the mask goes back last.
+#include <windows.h>
+#include <string>
+#include "base/rtl/exe/exefile.h"
+#include "base/rtl/file.h"
+#include "net/filecli/filecli.h"
+#include "support/diskfile.h"
+#include "vd/download/download.h"
+#include "vd/mission/missioncli.h"
+#include "vd/mission/missionmanifest.h"
+#include "vd/net/cli/netclitest.h"
+
+using namespace netclitest;
+
+namespace {
+
+const DWORD SERVICE_MS = 60000;
+
+// The download layer on the client's game thread, on an archive of the test's own, driven
+// by the test as the interface's frames drive it.
+class ManifestRealmTest : public NetCliTest {
+protected:
+    void SetUp () override {
+        NetCliTest::SetUp();
+        ASSERT_EQ("", Realm("files reset"));
+        m_path = diskfile::TempPath(L"mfr");
+        DeleteFileW(m_path.c_str());
+        unsigned error = 99;
+        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        UseArchive(m_archive);
+        Start();
+        ConnectGame();
+        CExeArchive * exe = FileGetExeObject(m_archive);
+        OnGame([exe] {
+            MissionCliManifestForget();
+            MissionCliStandInReset();
+            MissionCliGetStandIn().map = MISSION_CLI_MAP_OUTPOST;
+            DownloadArchiveSet(exe);
+            DownloadSetEnabled(true);
+            FileCliStart(exe, false);
+            DownloadSetMode(0);
+        });
+        m_started = true;
+    }
+    void TearDown () override {
+        if (m_started) {
+            OnGame([] {
+                MissionCliManifestReset();
+                MissionCliManifestForget();
+                MissionCliStandInReset();
+                FileCliShutdown();
+                DownloadArchiveSet(nullptr);
+            });
+        }
+        NetCliTest::TearDown();
+        if (m_archive) {
+            UseArchive(nullptr);
+            FileCloseArchive(m_archive);
+            diskfile::WaitClosed(m_path.c_str());
+            DeleteFileW(m_path.c_str());
+        }
+    }
+
+    // Services the download layer on the game thread until the realm's counter reaches
+    // target; its value then.
+    unsigned ServiceUntil (const char counter[], unsigned target) {
+        unsigned value = 0;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < SERVICE_MS; Sleep(5)) {
+            OnGame([] {
+                DownloadFlushBatch();
+                DownloadGetProgress(nullptr);
+            });
+            value = RealmCount("game", counter);
+            if (value >= target)
+                break;
+        }
+        return value;
+    }
+
+    // Whether the content base is stored (its current version linked under it).
+    bool Stored (uint32_t baseId) {
+        uint32_t lowest = 0, highest = 0;
+        return ExeFileGetIdRange(FileGetExeObject(m_archive), baseId, &lowest, &highest) && lowest == baseId;
+    }
+
+    std::wstring m_path;
+    HArchive     m_archive = nullptr;
+    bool         m_started = false;
+};
+
+} // namespace
+
+TEST_F(ManifestRealmTest, MapBeingEnteredIsFetchedThenAnsweredWith142) {
+    const std::string files = Realm("game manifest files 5");
+    ASSERT_EQ("", Realm("game manifest send 0 5 77 map -"));
+    EXPECT_EQ(1u, ServiceUntil("ready", 1)) << Realm("files faults");
+    size_t at = 0;
+    for (size_t comma; at <= files.size(); at = comma + 1) {
+        comma = files.find(',', at);
+        if (comma == std::string::npos)
+            comma = files.size();
+        const uint32_t baseId = (uint32_t)strtoul(files.substr(at, comma - at).c_str(), nullptr, 0);
+        EXPECT_TRUE(Stored(baseId)) << std::hex << baseId;
+    }
+    OnGame([] { EXPECT_EQ(MANIFEST_TYPE_NONE, MissionCliManifestGet().download.type); });
+}
+
+TEST_F(ManifestRealmTest, TwoNewStampsAskForBothMapsInTurnThenSendTheMask) {
+    ASSERT_EQ("", Realm("game manifest stamps 5:7,6:9"));
+    EXPECT_EQ(1u, ServiceUntil("masks", 1)) << Realm("game manifest info");
+    // Maps 5 and 6: bits 5 and 6 of the first byte; 112 bytes in all.
+    const std::string info = Realm("game manifest info");
+    EXPECT_NE(std::string::npos, info.find("asks=5,6 ")) << info;
+    EXPECT_NE(std::string::npos, info.find("mask=60" + std::string(222, '0'))) << info;
+    OnGame([] {
+        const MissionCliCache & cache = MissionCliManifestGet().missionCache;
+        EXPECT_EQ(7u, cache.stamps[5]);
+        EXPECT_EQ(9u, cache.stamps[6]);
+    });
+}
