@@ -244,6 +244,7 @@ void OnConnected (const void * payload, unsigned bytes) {
         // The client makes one connection at a time: a second success is its own fault.
         ASSERT(!(s_playerFlags & MISSION_PLAYER_CONNECTED) && "!(context->playerFlags & PLAYER_FLAG_CONNECTED)");
         s_playerFlags |= MISSION_PLAYER_CONNECTED;
+        MissionCliBuildSkillFiles();
     }
     Publish();
     UiMsgError error = { result.error, {}, 0 };
@@ -262,6 +263,7 @@ void OnClosed (const void * payload, unsigned bytes) {
         LogMsg(2, "Game connection end of %u bytes", bytes);
     FrameBroadcastMsg(UI_MSG_MAP_LEFT, &reason, nullptr);
     if (s_playerFlags & MISSION_PLAYER_CONNECTED) {
+        MissionCliManifestReset();
         MissionCliContextReset();
         MissionCliNoteConnectionEnded();
         s_playerFlags &= ~MISSION_PLAYER_CONNECTED;

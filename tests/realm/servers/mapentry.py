@@ -9,17 +9,18 @@ The wire, as the protocol describes it (game channel 0):
   server 398 (no fields): entered without a report
   client 152 {u8 language, u8 language}: ready (143, no fields, after 398)
   client 146 (no fields): the map could not be loaded
-  server 172 (character message, no fields): the map's state is reset, answering 152 or
-             143: the client's interface then shows the game
+  server 172 (character message, no fields): the map's state is reset
 
 A play: a connection whose greeting's second connect value is a map the login server
 named (the map id + authsrv.MAP_ID_STEP; the creation map opens creation instead). The
-map is that value less the step, PLAY_MAP for map 0 (the server's choice). The
-server sends the map's type 0 manifest (manifest.py: the map file of the file servers'
-catalogue and every file its dependency lists name), and on the client's 142 the map entry
-425: the player PLAYER_ID, district DISTRICT, language 0, the map file, the spawn point
-and facing of the map's first start point (mapwriter.CLIENT_POINTS0), the character the
-login server played last, and the time now.
+map is that value less the step, PLAY_MAP for map 0 (the server's choice). The server
+enters the player at once (414: player PLAYER_ID, the map as an outpost, district
+DISTRICT, language 0); the client's ready message (152, or 143) gets the map's type 0
+manifest (manifest.py: the content bases of the file servers' map file and of every file
+its dependency lists name), and the client's 142 the map entry with load (425: the map
+file, the spawn point and facing of the map's first start point, mapwriter.CLIENT_POINTS0,
+the character the login server played last, the time now) and the map reset 172, on
+which the client shows the game.
 
 Control ("game map <command>"):
   drop N        the next N plays are closed by the server where their 425 would go out
@@ -117,15 +118,29 @@ class MapEntry:
             self.drops = 0
 
     def open(self, conn, connect_value):
+        """A play begins: the map entry without load (414) names the map and its kind."""
         conn.map_id = map_of(connect_value)
         with self.lock:
             self.plays += 1
-        map_file, textures = map_files(self.realm)
-        self.realm.log("game", "play: map %d, file %#x" % (conn.map_id, map_file))
-        manifest.send_manifest(conn, 0, conn.map_id, 1, [map_file] + textures, [])
+        self.realm.log("game", "play: map %d" % conn.map_id)
+        conn.link.send(414, [PLAYER_ID, conn.map_id, MAP_KIND, DISTRICT, 0, 0])
+
+    def message(self, conn, message_id, values):
+        """152 or 143 (the client is ready): the map's manifest; 146 counted."""
+        with self.lock:
+            if message_id == 152:
+                self.ready += 1
+                self.languages = tuple(values)
+            elif message_id == 146:
+                self.not_loaded += 1
+        if message_id in (152, 143) and getattr(conn, "map_id", None) is not None:
+            map_file, named = map_files(self.realm)
+            bases = sorted({file_id >> 8 for file_id in [map_file] + named})
+            manifest.send_manifest(conn, manifest.TYPE_ENTER, conn.map_id, 1, bases)
 
     def manifest_done(self, conn):
-        """The client has the map's files (142): it enters the map, unless told to drop."""
+        """The client has the map's files (142): the map entry with load (425) and the map
+        reset (172), unless told to drop the connection; False to close it."""
         if getattr(conn, "map_id", None) is None:
             return True
         with self.lock:
@@ -141,21 +156,10 @@ class MapEntry:
         conn.link.send(425, [PLAYER_ID, conn.map_id, MAP_KIND, DISTRICT, 0, 0, map_file,
                              (real_bits(float(x)), real_bits(float(y))), 0, facing & 0xFF, 0,
                              played_name(self.realm), struct.pack("<Q", now)])
+        conn.link.send(172, [])
         with self.lock:
             self.entries += 1
         return True
-
-    def message(self, conn, message_id, values):
-        with self.lock:
-            if message_id == 152:
-                self.ready += 1
-                self.languages = tuple(values)
-            elif message_id == 146:
-                self.not_loaded += 1
-        # The player is in: the map's state starts afresh (character message 172), and the
-        # client shows the game.
-        if message_id in (152, 143):
-            conn.link.send(172, [])
 
     def control(self, rest):
         if len(rest) == 2 and rest[0] == "drop":
