@@ -267,6 +267,8 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     SndStopAll(SOUND_FADE_MS);
     if (!load || !load->path) {
         LogMsg(2, "Map load without a map file");
+        if (load && load->result)
+            *load->result = 0;
         return;
     }
     const bool loaded = MapLoad(load->path, nullptr, nullptr);
@@ -284,6 +286,7 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     AvResetForMap();
     // One update and an off-screen render from the start's camera prepare the map's
     // first frame.
+    GmViewSetStart(load->start, load->facing);
     MathVec3 eye, target;
     GmCamComputeStart(load->start, load->facing, &eye, &target);
     MapRenderFrame(eye, target, CAMERA_UP, nullptr);

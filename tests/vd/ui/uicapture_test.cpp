@@ -20,6 +20,9 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtex.h"
 #include "engine/text/text.h"
+#include "support/pngfile.h"
+#include "support/realm.h"
+#include "support/realmfiles.h"
 #include "support/screenshot.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
@@ -42,6 +45,12 @@
 #include "vd/ui/controls/uictlprogress.h"
 #include "vd/ui/loading/uiloading.h"
 #include "vd/ui/uireauth.h"
+#include "vd/char/charcli.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/map.h"
+#include "vd/ui/game/gm.h"
+#include "vd/mission/missioncli.h"
+#include "vd/net/cli/gclocal.h"
 
 using namespace uitest;
 
@@ -972,6 +981,163 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
                       (int)(size.w / scale), (int)(size.h / scale) };
     EXPECT_GT(Bright(box), 10u) << "the status text";
     ConstMissionStandInReset();
+    Stop();
+    Pump();
+}
+
+// The game screen: the realm's client map, downloaded from its file servers, loaded
+// through the Game frame's map load and drawn by the game view with the played character
+// standing at the start. Where the sky, the terrain and the character must be is
+// computed from the map (the terrain's height at the start), the start and the camera's
+// start view, not read from a stored picture; tests/realm/mapshot.py checks the capture
+// left beside the program (ui_game.png, its arguments in ui_game.args) the same way.
+// The map and the character's body (race 1, sex 1: 62 units tall), as the realm serves them.
+const uint32_t GAME_FILES[] = { 0x3042, 0x4A003 };
+const float    GAME_BODY_HEIGHT = 62;
+// The writer's first start point (tests/realm/mapwriter.py) and a facing of our own.
+const float    GAME_START_X = 100, GAME_START_Y = -200, GAME_FACING = 0.6f;
+// The body is a box of 16 x 12 units: its corners lie within BODY_RADIUS of its axis,
+// and every point within BODY_INNER of the axis lies inside it.
+const float    BODY_RADIUS = 10, BODY_INNER = 5;
+const int      TOP_MARGIN = 30, HORIZON_MARGIN = 12, COLOUR_TOLERANCE = 40;
+
+struct Rect {
+    float x0, y0, x1, y1;
+    void Add (const FramePointF & p) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    bool Holds (int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+const Rect EMPTY_RECT = { 1e9f, 1e9f, -1e9f, -1e9f };
+
+// Where the game screen's picture shows the character, and its horizon: the view's
+// projection from the camera's start view, as the game view sets it.
+class CGameShot {
+public:
+    CGameShot (FrameId view, const UiStartPos & start, float facing, float bodyHeight) {
+        MathVec3 eye, target;
+        GmCamComputeStart(start, facing, &eye, &target);
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        FrameSetCamera(view, GmCamGetFov(), 48000, 2);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, { 0, 0, -1 });
+        const float ground = MapQueryTerrainAltitude({ start.x, start.y }, 0);
+        horizon = Project({ target.x + 40000 * std::cos(facing), target.y + 40000 * std::sin(facing), ground }).y;
+        for (int a = 0; a < 16; ++a) {
+            const float x = start.x + BODY_RADIUS * std::cos(a * 3.14159265f / 8);
+            const float y = start.y + BODY_RADIUS * std::sin(a * 3.14159265f / 8);
+            outer.Add(Project({ x, y, ground }));
+            outer.Add(Project({ x, y, ground - bodyHeight }));
+        }
+        for (float side : { -BODY_INNER, BODY_INNER })
+            for (float up : { 0.1f, 0.9f })
+                inner.Add(Project({ start.x - side * std::sin(facing), start.y + side * std::cos(facing),
+                                    ground - up * bodyHeight }));
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    }
+
+    float horizon = 0;
+    Rect  outer = EMPTY_RECT;
+    Rect  inner = EMPTY_RECT;
+
+private:
+    static FramePointF Project (const MathVec3 & world) {
+        MathVec3 v = world;
+        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &v);
+        MathVec4 p = { v.x, v.y, v.z, 1 };
+        GrTransformClipPlanes(1, &p);
+        return { (p.x / p.w * 0.5f + 0.5f) * WIDTH, (0.5f - p.y / p.w * 0.5f) * HEIGHT };
+    }
+};
+
+bool SameColour (uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)) > COLOUR_TOLERANCE)
+            return false;
+    return true;
+}
+
+TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
+    // A run that fails leaves no picture of an earlier one behind.
+    DeleteFileW(diskfile::ExeFile(L"ui_game.png").c_str());
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    Realm("files reset");
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(m_archive, GAME_FILES, ARRSIZE(GAME_FILES), &said)) << said;
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath((uint32_t)strtoul(Realm("files fileid 0x3042").c_str(), nullptr, 16), path);
+
+    // The played character, as the account's list has it.
+    NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
+    const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
+    character->summaryBytes = sizeof(uint32_t) * 2;
+    memcpy(character->summary, &appearance, sizeof(appearance));
+    MissionCliSetCharacter(*character);
+
+    UiLoadingParams params = { 100, 0, 1 };
+    Broadcast(UI_MSG_LOADING, &params);
+    uint32_t loaded = 0;
+    UiMsgMapLoad load = { path, 3, 0, { GAME_START_X, GAME_START_Y, 0, 0 }, GAME_FACING, 0, &loaded };
+    Broadcast(UI_MSG_MAP_LOAD, &load);
+    ASSERT_EQ(1u, loaded);
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    ASSERT_EQ(UI_STATE_GAME, UiGetState());
+    const FrameId view = Child(CONTROL_GAME_VIEW);
+    ASSERT_TRUE(view);
+    // The loading screen fades out; the character's body stands once it is read.
+    const bool faded = Until([&] {
+        Pump();
+        return !Child(UI_GAME_CHILD_LOADING) && s_pixels.size() == (size_t)WIDTH * HEIGHT;
+    });
+    // Where things are, once the view has its size.
+    const CGameShot shot(view, load.start, GAME_FACING, GAME_BODY_HEIGHT);
+    ASSERT_LT(TOP_MARGIN, shot.horizon - HORIZON_MARGIN);
+    const bool shown = faded && Until([&] {
+        Pump();
+        const uint32_t beside = At((int)shot.outer.x0 - 10, (int)shot.inner.y1);
+        return !SameColour(At((int)(shot.inner.x0 + shot.inner.x1) / 2, (int)(shot.inner.y0 + shot.inner.y1) / 2),
+                           beside);
+    });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_game.png").c_str(), s_pixels.data(), WIDTH, HEIGHT));
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_game.args").c_str(), L"w")) {
+        fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--height\n%g\n", GAME_START_X, GAME_START_Y, GAME_FACING,
+            GAME_BODY_HEIGHT);
+        fclose(args);
+    }
+    EXPECT_TRUE(shown) << "the loading screen stayed or the character never showed";
+
+    // Sky: one colour from below the window buttons to just above the horizon.
+    const uint32_t sky = At(WIDTH / 2, TOP_MARGIN);
+    unsigned skyPixels = 0, skySame = 0;
+    for (int y = TOP_MARGIN; y < (int)(shot.horizon - HORIZON_MARGIN); y += 4)
+        for (int x = 0; x < (int)WIDTH; x += 4, ++skyPixels)
+            skySame += SameColour(At(x, y), sky);
+    EXPECT_GE(skySame * 20, skyPixels * 19) << skySame << " of " << skyPixels << " sky pixels are " << std::hex << sky;
+    // Terrain: the lower third, but the body, unlike the sky.
+    unsigned groundPixels = 0, groundOther = 0;
+    for (int y = 2 * (int)HEIGHT / 3; y < (int)HEIGHT; y += 4)
+        for (int x = 0; x < (int)WIDTH; x += 4)
+            if (!shot.outer.Holds(x, y)) {
+                ++groundPixels;
+                groundOther += !SameColour(At(x, y), sky);
+            }
+    EXPECT_GE(groundOther * 20, groundPixels * 19) << groundOther << " of " << groundPixels << " ground pixels";
+    // The character: in the middle third, and its body unlike the ground beside it.
+    EXPECT_LE(WIDTH / 3.0f, shot.outer.x0);
+    EXPECT_GE(2 * WIDTH / 3.0f, shot.outer.x1);
+    const float middle = (shot.outer.y0 + shot.outer.y1) / 2;
+    EXPECT_TRUE(middle >= HEIGHT / 3.0f && middle <= 2 * HEIGHT / 3.0f) << middle;
+    unsigned bodyPixels = 0, bodyOther = 0;
+    for (int y = (int)std::ceil(shot.inner.y0); y < (int)shot.inner.y1; ++y)
+        for (int x = (int)std::ceil(shot.inner.x0); x < (int)shot.inner.x1; ++x, ++bodyPixels)
+            bodyOther += !SameColour(At(x, y), At((int)shot.outer.x0 - 10, y))
+                         && !SameColour(At(x, y), At((int)shot.outer.x1 + 10, y));
+    EXPECT_GT(bodyPixels, 20u);
+    EXPECT_GE(bodyOther * 10, bodyPixels * 7) << bodyOther << " of " << bodyPixels << " body pixels";
     Stop();
     Pump();
 }

@@ -432,6 +432,51 @@ TEST_F(UiGameTest, HostileMessagesAreTakenWithoutAssertion) {
     EXPECT_EQ(0u, UiGameGetFlags() & UI_GAME_FLAG_LEAVING);
 }
 
+// The game screen: once the agents are reported, the game view updates the loaded map
+// every turn from the camera's start view of the map load's start. A request without a
+// map file loads nothing and says so; a view whose map went draws nothing, and leaving
+// the map takes view and map away.
+TEST_F(UiGameTest, TheGameViewUpdatesTheLoadedMapFromTheStart) {
+    Loading();
+    uint32_t loaded = 7;
+    UiMsgMapLoad load = { nullptr, 3, 0, { 100, -200, 0, 0 }, 0.5f, 0, &loaded };
+    {
+        CLogLines log;
+        Broadcast(UI_MSG_MAP_LOAD, &load);
+        EXPECT_TRUE(log.Saw(L"Map load without a map file"));
+    }
+    EXPECT_EQ(0u, loaded);
+    EXPECT_FALSE(MapIsCreated());
+    EXPECT_EQ(UI_STATE_LOADING, UiGetState());
+    EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
+
+    load.path = L"(null)";
+    Broadcast(UI_MSG_MAP_LOAD, &load);
+    ASSERT_EQ(1u, loaded);
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    ASSERT_TRUE(Child(CONTROL_GAME_VIEW));
+    MathVec3 expectedEye, expectedTarget;
+    GmCamComputeStart(load.start, load.facing, &expectedEye, &expectedTarget);
+    for (int turn = 0; turn < 2; ++turn) {
+        Turn();
+        MathVec3 eye, target;
+        MapGetCamera(&eye, &target);
+        EXPECT_EQ(0, std::memcmp(&expectedEye, &eye, sizeof(eye))) << "turn " << turn;
+        EXPECT_EQ(0, std::memcmp(&expectedTarget, &target, sizeof(target))) << "turn " << turn;
+    }
+
+    MapUnload();
+    Turn();
+    Turn();
+    EXPECT_TRUE(Child(CONTROL_GAME_VIEW)) << "the view stays, drawing nothing";
+    Broadcast(UI_MSG_MAP_LOAD, &load);
+    MapLeft(0);
+    EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
+    EXPECT_FALSE(MapIsCreated());
+    Turn();
+    EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
+}
+
 } // namespace
 
 namespace {

@@ -1,9 +1,12 @@
 // The game view and the game interface's context, camera and icon caches, as the client
 // shell drives them.
 //
-// Least forms: the game view (child 6 of the Game frame) is an empty frame that runs the
-// render services each render; the context, camera settings and the skill-image cache
-// only keep what they are told.
+// Least forms: the game view (child 6 of the Game frame) runs the render services, and
+// while a map is current updates it and renders its reflection and main passes every
+// turn from the camera's start view, with the played character standing at the start
+// (until the player's agent and the camera's controls exist); without a map it draws
+// nothing. The context, camera settings and the skill-image cache only keep what they
+// are told.
 #pragma once
 #include <cstdint>
 #include "base/rtl/mathutil.h"
@@ -12,7 +15,11 @@
 #include "vd/ui/uimsg.h"
 
 // The game view's procedure; its create param is the map's connect flags (a value).
+// One game view at a time.
 uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The start the map being entered names (its plane and height are not used: the
+// character stands on the ground), and the facing in radians; kept for the next view.
+void     GmViewSetStart (const UiStartPos & start, float facing);
 // A developer key of the game view (a game master's): each opens its developer dialog
 // under the view, or closes the one that is open.
 const uint32_t GM_DEV_KEY_SOUND       = 0;
@@ -27,10 +34,10 @@ void     GmContextDestroy ();
 void     GmContextReset ();
 
 // The camera's start on a new map, from the travel's start point and facing (radians):
-// the eye and the point it looks at. Least form until the camera and the terrain's
-// altitude exist: the fixed orbit view that looks at the point 80 units above the ground
-// plane (z grows downwards) from 400 units behind the start's x and y along the facing,
-// 0.224 rad above the horizon.
+// the eye and the point it looks at. Least form until the camera exists: the fixed
+// orbit view that looks at the point 80 units above the terrain at the start's x and y
+// (the ground plane z = 0 without a map; z grows downwards) from 400 units behind it
+// along the facing, 0.224 rad above the horizon.
 void     GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, MathVec3 * target);
 // The same fixed orbit view of any ground point and yaw (radians), for the pre-game
 // scene; it leaves the camera itself alone.

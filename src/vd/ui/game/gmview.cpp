@@ -1,9 +1,27 @@
 // The game view and the game interface's context in their least forms (see gm.h).
 #include "vd/ui/game/gm.h"
 #include <cmath>
+#include <new>
+#include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 #include "engine/frame/frameservice.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/map.h"
+#include "engine/model/model.h"
+#include "engine/services/postproc/postproc.h"
+#include "vd/char/charcli.h"
+#include "vd/composite/composite.h"
+#include "vd/mission/missioncli.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/param/param.h"
+#include "vd/ui/char/uichsummary.h"
 #include "vd/ui/dialog/dialog.h"
+#include "vd/ui/uichmodel.h"
 #include "vd/ui/uilocal.h"
 
 namespace {
@@ -15,24 +33,188 @@ const float START_LOOK_HEIGHT  = 80;
 const float START_DISTANCE     = 400;
 const float START_PITCH        = 0.224f;
 
+// The view's projection.
+const float    FAR_DISTANCE      = 48000;
+const uint32_t CAMERA_FLAGS      = 2;
+const MathVec3 UP                = { 0, 0, -1 };     // z grows downwards
+const unsigned DRAW_GROWTH       = 64;
+// The played character: its idle list, and the races drawn as themselves (others get
+// the plain appearance 0, as on the select screen).
+const unsigned IDLE_LIST         = 1;
+const uint32_t IDLE_SEQUENCE     = 0x8985FC38;
+const unsigned APPEARANCE_RACE   = 4;
+const uint32_t RACE_LIMIT        = 3;
+
 bool  s_context;
 float s_fov = 75 * DEGREES_TO_RADIANS;
 float s_rotateSpeed = 1;
+UiStartPos s_start;
+float      s_startFacing;
+
+//===========================================================================
+// The view: the current map seen from the camera, with the played character standing
+// at the map's start until the player's agent exists.
+//===========================================================================
+class CGameView {
+public:
+    explicit CGameView (FrameId frameId);
+    ~CGameView ();
+
+    void Render (float seconds);
+    void Draw ();
+
+private:
+    void CreatePlayer ();
+    void SetProjection () const;
+
+    FrameId          m_frameId;
+    CUiCharModel *   m_player = nullptr;
+    MathVec3         m_eye = {};
+    MathVec3         m_target = {};
+    // The models of this turn's main pass, collected on the render broadcast and drawn
+    // by the custom draw; empty when there was no map to render.
+    TArray<HGrModel> m_models;
+    TArray<HGrModel> m_models2;
+    bool             m_clear = false;
+    uint32_t         m_clearColor = 0;
+};
+
+CGameView * s_view;
+
+CGameView::CGameView (FrameId frameId) : m_frameId(frameId), m_models(DRAW_GROWTH), m_models2(DRAW_GROWTH) {
+    FrameSubscribeMsg(frameId, FRAME_MSG_RENDER_TICK);
+    FrameSubscribeMsg(frameId, FRAME_MSG_BEFORE_DRAW);
+    if (MapIsCreated()) {
+        GmCamComputeStart(s_start, s_startFacing, &m_eye, &m_target);
+        CreatePlayer();
+    }
+}
+
+CGameView::~CGameView () {
+    if (m_player)
+        m_player->Release();
+}
+
+// The character being played, as the account's character list shows it, standing on
+// the ground at the start and facing the start's way.
+void CGameView::CreatePlayer () {
+    wchar_t name[NET_NAME_CHARS];
+    uint8_t characterId[16];
+    MissionCliGetCharacter(name, characterId);
+    NetCliCharacterInfo character;
+    NetCliFindCharacter(name, &character);
+    CCharSummary summary;
+    if (character.summaryBytes > NET_SUMMARY_BYTES
+        || !summary.Unpack(character.summaryBytes, character.summary, nullptr)) {
+        char utf8[NET_NAME_CHARS * 4];
+        StrToUtf8(utf8, name, sizeof(utf8));
+        LogMsg(2, "Game view: no summary of character '%s'; it is shown plain", utf8);
+    }
+    const bool plain = CharCliAppearanceDecode(APPEARANCE_RACE, summary.m_appearance) >= RACE_LIMIT;
+
+    m_player = new CUiCharModel();
+    m_player->AddRef();
+    const uint32_t idle = IDLE_SEQUENCE;
+    m_player->SetSequences(IDLE_LIST, 1, &idle);
+    const MapPoint ground = { s_start.x, s_start.y, 0, 0 };
+    const MathVec3 position = { s_start.x, s_start.y, MapGetAltitude(ground, 0) };
+    m_player->SetPlacement(position, { std::cos(s_startFacing), std::sin(s_startFacing), 0 });
+    m_player->SetAppearance(plain ? 0 : summary.m_appearance);
+    for (unsigned i = 0; i < summary.m_items.Count(); ++i) {
+        const CCharSummaryItem & item = summary.m_items[i];
+        if (CompositeIsItem(item.compositeId))
+            m_player->SetItem(item.compositeId, item.color, item.dyeExtra);
+    }
+}
+
+// The projection of the view's rectangle and the look from the eye at the target.
+void CGameView::SetProjection () const {
+    FrameSetCamera(m_frameId, s_fov, FAR_DISTANCE, ParamGetFlag(PARAM_FLAG_OLDFOV) ? 0 : CAMERA_FLAGS);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, UP);
+}
+
+// The turn's update and the map's two passes; the main pass's models wait for Draw.
+void CGameView::Render (float seconds) {
+    m_models.SetCount(0);
+    m_models2.SetCount(0);
+    // A map that went (the map was left) leaves nothing to draw.
+    if (!MapIsCreated())
+        return;
+    ModelUpdateAll(seconds);
+    CompositePollPending(seconds);
+    MathVec3 direction;
+    MapUpdate(seconds, m_eye, m_target, UP, &direction);
+    ModelViewSet(m_eye, direction);
+
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    SetProjection();
+    if (m_player) {
+        m_player->Update(seconds, &m_models);
+        if (m_models.Count())
+            GrModelSetLightZoneDefault(m_models.Count(), m_models.Ptr());
+    }
+    MapRenderReflection(seconds, 0, nullptr);
+    m_clear = false;
+    MapRender(seconds, &m_models, &m_models2, &m_clear, &m_clearColor);
+    GrDeviceFlush(nullptr);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+void CGameView::Draw () {
+    if (!m_models.Count() && !m_models2.Count())
+        return;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    SetProjection();
+    PostProcRender(&m_models, &m_models2, m_clear, m_clear ? &m_clearColor : nullptr);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    m_models.SetCount(0);
+    m_models2.SetCount(0);
+}
 
 } // namespace
 
 uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
+        case FRAME_MSG_BASE_CLASS:
+            // The view draws the world in its custom draw.
+            *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_CLIP_CHILDREN;
+            return 0;
         case FRAME_MSG_CREATE:
-            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_RENDER_TICK);
+            ASSERT(!s_view);
+            s_view = new (MEMALLOC(sizeof(CGameView), 0)) CGameView(hdr.frameId);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (s_view) {
+                s_view->~CGameView();
+                MemFree(s_view);
+                s_view = nullptr;
+            }
             return 0;
         case FRAME_MSG_RENDER_TICK:
             UiRenderServices(((const FrameMsgRenderTick *)data)->raw);
+            return 0;
+        case FRAME_MSG_BEFORE_DRAW:
+            if (s_view)
+                s_view->Render(((const FrameMsgBeforeDraw *)data)->elapsed);
+            return 0;
+        case FRAME_MSG_CUSTOM_DRAW:
+            if (s_view)
+                s_view->Draw();
             return 0;
         default:
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+void GmViewSetStart (const UiStartPos & start, float facing) {
+    s_start = start;
+    s_startFacing = facing;
 }
 
 void GmViewOnDevKey (FrameId view, uint32_t devKey) {
@@ -66,7 +248,8 @@ void GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, 
 
 void GmCamCalcOrbitView (const MathVec2 & ground, float yaw, MathVec3 * eye, MathVec3 * target) {
     ASSERT(eye && target);
-    *target = { ground.x, ground.y, -START_LOOK_HEIGHT };
+    const float altitude = MapIsCreated() ? MapQueryTerrainAltitude(ground, 0) : 0;
+    *target = { ground.x, ground.y, altitude - START_LOOK_HEIGHT };
     const float level = std::cos(START_PITCH);
     *eye = { target->x - START_DISTANCE * level * std::cos(yaw), target->y - START_DISTANCE * level * std::sin(yaw),
              target->z - START_DISTANCE * std::sin(START_PITCH) };
