@@ -235,7 +235,7 @@ class State(linkserver.LinkState):
         if command == "manifest":
             return self.manifests.control(self, rest)
         if command == "map":
-            return self.maps.control(rest)
+            return self.maps.control(self, rest)
         return None
 
 

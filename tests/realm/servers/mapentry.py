@@ -25,8 +25,14 @@ which the client shows the game.
 Control ("game map <command>"):
   drop N        the next N plays are closed by the server where their 425 would go out
                 (the client loses its connection while it loads)
-  info          "plays=P entries=E ready=R notloaded=N languages=A,B" (A,B: the last 152,
-                "-" before one)
+  enter PLAYER MAP KIND OBSERVER
+                send 414 on the newest connection (district DISTRICT, language 0)
+  load PLAYER MAP KIND FILE FACING NAME
+                send 425 on the newest connection: the spawn point of the map's first
+                start, plane 0, load value 0, the time now ("-" for no name)
+  entered       send 398 on the newest connection
+  info          "plays=P entries=E ready=R reports=T notloaded=N languages=A,B" (T: 143s;
+                A,B: the last 152, "-" before one)
 """
 
 import struct
@@ -113,6 +119,7 @@ class MapEntry:
             self.plays = 0
             self.entries = 0
             self.ready = 0
+            self.reports = 0
             self.not_loaded = 0
             self.languages = None
             self.drops = 0
@@ -131,6 +138,8 @@ class MapEntry:
             if message_id == 152:
                 self.ready += 1
                 self.languages = tuple(values)
+            elif message_id == 143:
+                self.reports += 1
             elif message_id == 146:
                 self.not_loaded += 1
         if message_id in (152, 143) and getattr(conn, "map_id", None) is not None:
@@ -151,17 +160,33 @@ class MapEntry:
             self.realm.log("game", "play: dropped before the map entry")
             return False
         map_file, _ = map_files(self.realm)
-        x, y, facing, _ = mapwriter.CLIENT_POINTS0[0]
-        now = int(time.time() * 10000000) + FILETIME_1970
-        conn.link.send(425, [PLAYER_ID, conn.map_id, MAP_KIND, DISTRICT, 0, 0, map_file,
-                             (real_bits(float(x)), real_bits(float(y))), 0, facing & 0xFF, 0,
-                             played_name(self.realm), struct.pack("<Q", now)])
+        facing = mapwriter.CLIENT_POINTS0[0][2]
+        self.send_load(conn, [PLAYER_ID, conn.map_id, MAP_KIND, map_file, facing, played_name(self.realm)])
         conn.link.send(172, [])
         with self.lock:
             self.entries += 1
         return True
 
-    def control(self, rest):
+    @staticmethod
+    def send_load(conn, values):
+        """425 of [player, map, kind, map file, facing, name] at the map's first start."""
+        player, map_id, kind, map_file, facing, name = values
+        x, y = mapwriter.CLIENT_POINTS0[0][:2]
+        now = int(time.time() * 10000000) + FILETIME_1970
+        conn.link.send(425, [player, map_id, kind, DISTRICT, 0, 0, map_file, (real_bits(float(x)), real_bits(float(y))),
+                             0, facing & 0xFF, 0, name, struct.pack("<Q", now)])
+
+    def control(self, state, rest):
+        if len(rest) == 5 and rest[0] == "enter":
+            state.newest().link.send(414, [int(rest[1], 0), int(rest[2], 0), int(rest[3], 0), DISTRICT, 0,
+                                           int(rest[4], 0)])
+            return ""
+        if len(rest) == 7 and rest[0] == "load":
+            self.send_load(state.newest(), [int(v, 0) for v in rest[1:6]] + ["" if rest[6] == "-" else rest[6]])
+            return ""
+        if rest == ["entered"]:
+            state.newest().link.send(398, [])
+            return ""
         if len(rest) == 2 and rest[0] == "drop":
             with self.lock:
                 self.drops = int(rest[1], 0)
@@ -169,6 +194,7 @@ class MapEntry:
         if rest == ["info"]:
             with self.lock:
                 languages = "%d,%d" % self.languages if self.languages else "-"
-                return "plays=%d entries=%d ready=%d notloaded=%d languages=%s" % (
-                    self.plays, self.entries, self.ready, self.not_loaded, languages)
-        raise ValueError("map drop N | map info")
+                return "plays=%d entries=%d ready=%d reports=%d notloaded=%d languages=%s" % (
+                    self.plays, self.entries, self.ready, self.reports, self.not_loaded, languages)
+        raise ValueError("map enter PLAYER MAP KIND OBSERVER | load PLAYER MAP KIND FILE FACING NAME | entered"
+                         " | drop N | info")
