@@ -73,7 +73,8 @@ Control ("files <command>"):
   open                    the hosts whose connections are up past their information
                           packet, with their count ("2x1,10x1"; "-" for none)
 Counters: connections, infos, requests, files, deltas, cancels, keepalives, windows,
-acks, faults.
+acks, faults; sent and content: the bytes of the files begun, as sent (compressed) and
+as stored.
 """
 
 import os
@@ -159,7 +160,7 @@ WAIT_LIMIT_S = 60
 RAW = b"\xff"
 
 COUNTERS = ("connections", "infos", "requests", "files", "deltas", "cancels", "keepalives", "windows",
-            "acks", "faults")
+            "acks", "faults", "sent", "content")
 BAD_LISTS = ("short", "format", "fileid", "baseid", "unended", "unknowndep", "cycle")
 FAULTS = ("closemid", "header", "seqskip", "oversize", "bigheader", "inflated")
 
@@ -670,6 +671,8 @@ class Connection:
                     return False
                 if delta:
                     state.count("deltas")
+                state.count("sent", len(stream))
+                state.count("content", len(data))
                 self.sending = [file_id, stream, 0]
             file_id, stream, offset = self.sending
             room = self.window - self.unacked

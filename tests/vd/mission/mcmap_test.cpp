@@ -179,3 +179,39 @@ TEST_F(MissionMapTest, MapThatDoesNotLoadLosesItsFilesButNeverTheClientsOwn) {
     EXPECT_TRUE(FileExists(nullptr, OWN_FILE, 0));
     FileDelete(nullptr, OWN_FILE);
 }
+
+TEST_F(MissionMapTest, MapAnswerConnectsToItsGameServerWhichEntersTheMap) {
+    NetCliMapReply refused = {};
+    refused.error = 20;
+    const unsigned greetings = RealmCount("game", "greetings");
+    OnGame([&refused] {
+        EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &refused, sizeof(refused)));
+        EXPECT_FALSE(MissionCliIsBusy()) << "a refused map connects nowhere";
+        // A record of another size is dropped.
+        EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &refused, sizeof(refused) - 1));
+        EXPECT_FALSE(MissionCliIsBusy());
+    });
+    // The login server's answer names the map (1000 past the asked one) and its server.
+    NetCliMapReply reply = {};
+    reply.gameType = 5;
+    reply.mapId = 1148;
+    reply.address = RealmAddr("game");
+    ExeAddrSetPort(&reply.address, 7777);
+    reply.serverValue = 77;
+    OnGame([&reply] {
+        EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &reply, sizeof(reply)));
+        EXPECT_TRUE(MissionCliIsBusy());
+    });
+    Result connected;
+    ASSERT_TRUE(WaitResult(NET_RESULT_GAME_CONNECTED, &connected));
+    EXPECT_EQ(0u, connected.Word(0));
+    EXPECT_EQ(greetings + 1, RealmCount("game", "greetings"));
+    ASSERT_TRUE(WaitGame([] { return PlayerIs(1); })) << Realm("game map info");
+    OnGame([] { EXPECT_EQ(148u, MissionCliGetMapId()); });
+    // The connection's result settles it: the ready message goes, and the manifest follows.
+    OnGame([&connected] {
+        MissionCliOnTravelResult(NET_RESULT_GAME_CONNECTED, connected.data.data(), (unsigned)connected.data.size());
+        EXPECT_FALSE(MissionCliIsBusy());
+    });
+    EXPECT_TRUE(WaitInfo("plays=1 entries=0 ready=1 ")) << Realm("game map info");
+}
