@@ -24,8 +24,11 @@ const uint32_t MISSION_CLI_MAP_GAME    = 1;
 const uint32_t MISSION_CLI_MAP_NONE    = 2;
 const unsigned MISSION_CLI_ADDRESS_CHARS = 64;
 
-// The handler of network posts (event 35), registered by the Game frame.
+// The handler of network posts (event 35): the Game frame attaches it while it lives;
+// detaching ends a game connection the client holds for the game state.
 void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data);
+void MissionCliNetAttach ();
+void MissionCliNetDetach ();
 // The handler of UI message 0x1000008D.
 void MissionCliOnUiMsg8D ();
 

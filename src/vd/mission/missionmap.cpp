@@ -91,12 +91,13 @@ uint32_t s_playerFlags;
 uint32_t s_ownMap = MISSION_CLI_MAP_NONE;
 wchar_t  s_characterName[NAME_CHARS];
 
-// The stand-in's answers follow the flags.
+// The stand-in's answers follow the flags. A connection that entered no map (character
+// creation's) is no game: travel from it asks the login server.
 void Publish () {
     MissionCliStandIn & s = MissionCliGetStandIn();
     s.busy     = (s_travelFlags & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_REQUESTING)) != 0;
     s.observer = (s_playerFlags & MISSION_PLAYER_OBSERVER) != 0;
-    s.inGame   = (s_playerFlags & MISSION_PLAYER_CONNECTED) && !s.observer
+    s.inGame   = (s_playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
         && !(s_travelFlags & MISSION_TRAVEL_NO_REPORT);
 }
 
@@ -254,6 +255,15 @@ void OnConnected (const void * payload, unsigned bytes) {
     MissionCliReadyCheck();
 }
 
+// The game-state clients forget the connection that ended.
+void ConnectionEnd () {
+    MissionCliManifestReset();
+    MissionCliContextReset();
+    MissionCliNoteConnectionEnded();
+    s_playerFlags &= ~MISSION_PLAYER_CONNECTED;
+    Publish();
+}
+
 void OnClosed (const void * payload, unsigned bytes) {
     s_travelFlags |= MISSION_TRAVEL_SETTLED;
     uint32_t reason = NET_ERROR_CONN_LOST;
@@ -262,13 +272,8 @@ void OnClosed (const void * payload, unsigned bytes) {
     else
         LogMsg(2, "Game connection end of %u bytes", bytes);
     FrameBroadcastMsg(UI_MSG_MAP_LEFT, &reason, nullptr);
-    if (s_playerFlags & MISSION_PLAYER_CONNECTED) {
-        MissionCliManifestReset();
-        MissionCliContextReset();
-        MissionCliNoteConnectionEnded();
-        s_playerFlags &= ~MISSION_PLAYER_CONNECTED;
-        Publish();
-    }
+    if (s_playerFlags & MISSION_PLAYER_CONNECTED)
+        ConnectionEnd();
 }
 
 } // namespace
@@ -283,6 +288,17 @@ bool MissionCliOnTravelResult (uint32_t code, const void * payload, unsigned byt
         case NET_RESULT_GAME_CLOSED:    OnClosed(payload, bytes); return true;
         default:                        return false;
     }
+}
+
+void MissionCliNetAttach () {
+    EventRegisterHandler(EVENT_NET, MissionCliOnNetEvent, 0);
+}
+
+void MissionCliNetDetach () {
+    EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
+    // The connection's end will not be heard: it ends here for the game state.
+    if (s_playerFlags & MISSION_PLAYER_CONNECTED)
+        ConnectionEnd();
 }
 
 void MissionCliNoteMapRequest (bool pending) {

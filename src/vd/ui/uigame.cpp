@@ -634,7 +634,7 @@ void Create (FrameId frame) {
     ASSERT(!s_instance++);
     FriendStart();
     ChatStart();
-    EventRegisterHandler(EVENT_NET, MissionCliOnNetEvent, 0);
+    MissionCliNetAttach();
     ASSERT(!MapIsCreated());
     for (uint32_t msg : s_subscriptions)
         FrameSubscribeMsg(frame, msg);
@@ -647,7 +647,7 @@ void Destroy () {
     ASSERT(!--s_instance);
     s_downloadModeArmed = false;
     GameLeave();
-    EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
+    MissionCliNetDetach();
     ChatStop();
     FriendStop();
     Controls::SkillImage::Release();

@@ -121,6 +121,15 @@ TEST_F(MissionMapTest, EntryBeforeTheConnectionSettlesIsAnsweredOnceItHas) {
     EXPECT_NE(std::string::npos, Realm("game map info").find("reports=0 ")) << Realm("game map info");
 }
 
+TEST_F(MissionMapTest, ConnectionThatEnteredNoMapIsNoGame) {
+    // Character creation's connection: travel from it goes through the login server.
+    Settle();
+    OnGame([] {
+        EXPECT_TRUE(MissionCliIsConnected());
+        EXPECT_FALSE(MissionCliIsInGame());
+    });
+}
+
 TEST_F(MissionMapTest, EntryWithoutReportIsAnsweredWith143) {
     Settle();
     ASSERT_EQ("", Realm("game map entered"));
@@ -212,6 +221,7 @@ TEST_F(MissionMapTest, MapAnswerConnectsToItsGameServerWhichEntersTheMap) {
     OnGame([&connected] {
         MissionCliOnTravelResult(NET_RESULT_GAME_CONNECTED, connected.data.data(), (unsigned)connected.data.size());
         EXPECT_FALSE(MissionCliIsBusy());
+        EXPECT_TRUE(MissionCliIsInGame());
     });
     EXPECT_TRUE(WaitInfo("plays=1 entries=0 ready=1 ")) << Realm("game map info");
 }
