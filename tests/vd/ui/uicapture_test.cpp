@@ -1,9 +1,10 @@
 // The interface's first screen on Wine's Direct3D 9 device: the window buttons and the
 // login screen's dialog and bottom bar where the realm's form file places them, in the
-// realm's art and strings; the art helpers and the game's controls over frames of the test's own. The
-// pictures are left beside the program (ui_root.bmp, ui_art.bmp, ui_controls.bmp,
-// ui_controls_small.bmp, ui_items.bmp, ui_pregame.bmp, and ui_options_general.bmp, ui_options_sound.bmp,
-// ui_options_keys.bmp and ui_options_customize.bmp for the option pages).
+// realm's art and strings; the art helpers and the game's controls over frames of the test's own;
+// the game screen on the realm's map. The pictures are left beside the program (ui_root.bmp,
+// ui_art.bmp, ui_controls.bmp, ui_controls_small.bmp, ui_items.bmp, ui_pregame.bmp, ui_game.png,
+// and ui_options_general.bmp, ui_options_sound.bmp, ui_options_keys.bmp and
+// ui_options_customize.bmp for the option pages).
 #include "uitest.h"
 #include <windows.h>
 #include <algorithm>
@@ -991,6 +992,8 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
 // computed from the map (the terrain's height at the start), the start and the camera's
 // start view, not read from a stored picture; tests/realm/mapshot.py checks the capture
 // left beside the program (ui_game.png, its arguments in ui_game.args) the same way.
+namespace {
+
 // The map and the character's body (race 1, sex 1: 62 units tall), as the realm serves them.
 const uint32_t GAME_FILES[] = { 0x3042, 0x4A003 };
 const float    GAME_BODY_HEIGHT = 62;
@@ -999,6 +1002,9 @@ const float    GAME_START_X = 100, GAME_START_Y = -200, GAME_FACING = 0.6f;
 // The body is a box of 16 x 12 units: its corners lie within BODY_RADIUS of its axis,
 // and every point within BODY_INNER of the axis lies inside it.
 const float    BODY_RADIUS = 10, BODY_INNER = 5;
+// Above a body of the summary's race and sex the ground shows: a body of race 0 and
+// sex 0 would rise 8 units higher.
+const float    BODY_ABOVE = 4;
 const int      TOP_MARGIN = 30, HORIZON_MARGIN = 12, COLOUR_TOLERANCE = 40;
 
 struct Rect {
@@ -1030,6 +1036,7 @@ public:
             outer.Add(Project({ x, y, ground }));
             outer.Add(Project({ x, y, ground - bodyHeight }));
         }
+        above = Project({ start.x, start.y, ground - bodyHeight - BODY_ABOVE });
         for (float side : { -BODY_INNER, BODY_INNER })
             for (float up : { 0.1f, 0.9f })
                 inner.Add(Project({ start.x - side * std::sin(facing), start.y + side * std::cos(facing),
@@ -1038,9 +1045,10 @@ public:
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
 
-    float horizon = 0;
-    Rect  outer = EMPTY_RECT;
-    Rect  inner = EMPTY_RECT;
+    float       horizon = 0;
+    FramePointF above = {};     // on the body's axis, just above its top
+    Rect        outer = EMPTY_RECT;
+    Rect        inner = EMPTY_RECT;
 
 private:
     static FramePointF Project (const MathVec3 & world) {
@@ -1058,6 +1066,8 @@ bool SameColour (uint32_t a, uint32_t b) {
             return false;
     return true;
 }
+
+} // namespace
 
 TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
     // A run that fails leaves no picture of an earlier one behind.
@@ -1138,6 +1148,8 @@ TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
                          && !SameColour(At(x, y), At((int)shot.outer.x1 + 10, y));
     EXPECT_GT(bodyPixels, 20u);
     EXPECT_GE(bodyOther * 10, bodyPixels * 7) << bodyOther << " of " << bodyPixels << " body pixels";
+    EXPECT_TRUE(SameColour(At((int)shot.above.x, (int)shot.above.y), At((int)shot.outer.x0 - 10, (int)shot.above.y)))
+        << "the body rises above the summary's height";
     Stop();
     Pump();
 }

@@ -455,21 +455,28 @@ TEST_F(UiGameTest, TheGameViewUpdatesTheLoadedMapFromTheStart) {
     ASSERT_EQ(1u, loaded);
     Broadcast(UI_MSG_AGENT_INIT_REPORTING);
     ASSERT_TRUE(Child(CONTROL_GAME_VIEW));
-    MathVec3 expectedEye, expectedTarget;
-    GmCamComputeStart(load.start, load.facing, &expectedEye, &expectedTarget);
-    for (int turn = 0; turn < 2; ++turn) {
-        Turn();
-        MathVec3 eye, target;
-        MapGetCamera(&eye, &target);
-        EXPECT_EQ(0, std::memcmp(&expectedEye, &eye, sizeof(eye))) << "turn " << turn;
-        EXPECT_EQ(0, std::memcmp(&expectedTarget, &target, sizeof(target))) << "turn " << turn;
-    }
+    auto expectStartView = [&] (const char what[]) {
+        MathVec3 expectedEye, expectedTarget;
+        GmCamComputeStart(load.start, load.facing, &expectedEye, &expectedTarget);
+        for (int turn = 0; turn < 2; ++turn) {
+            Turn();
+            MathVec3 eye, target;
+            MapGetCamera(&eye, &target);
+            EXPECT_EQ(0, std::memcmp(&expectedEye, &eye, sizeof(eye))) << what << ", turn " << turn;
+            EXPECT_EQ(0, std::memcmp(&expectedTarget, &target, sizeof(target))) << what << ", turn " << turn;
+        }
+    };
+    expectStartView("the first map");
 
     MapUnload();
     Turn();
     Turn();
     EXPECT_TRUE(Child(CONTROL_GAME_VIEW)) << "the view stays, drawing nothing";
+    // A map loaded again under the view, with another start.
+    load.start = { -300, 50, 0, 0 };
+    load.facing = 2;
     Broadcast(UI_MSG_MAP_LOAD, &load);
+    expectStartView("the map loaded again");
     MapLeft(0);
     EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
     EXPECT_FALSE(MapIsCreated());

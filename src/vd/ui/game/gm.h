@@ -15,10 +15,10 @@
 #include "vd/ui/uimsg.h"
 
 // The game view's procedure; its create param is the map's connect flags (a value).
-// One game view at a time.
 uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result);
-// The start the map being entered names (its plane and height are not used: the
-// character stands on the ground), and the facing in radians; kept for the next view.
+// The start the map being loaded names (its plane and height are not used: the
+// character stands on the ground) and the facing in radians, after the map is loaded:
+// kept for the next view, and taken at once by a view that exists.
 void     GmViewSetStart (const UiStartPos & start, float facing);
 // A developer key of the game view (a game master's): each opens its developer dialog
 // under the view, or closes the one that is open.

@@ -38,6 +38,7 @@ const float    FAR_DISTANCE      = 48000;
 const uint32_t CAMERA_FLAGS      = 2;
 const MathVec3 UP                = { 0, 0, -1 };     // z grows downwards
 const unsigned DRAW_GROWTH       = 64;
+const uint32_t CLEAR_COLOR       = 0xFF000000;
 // The played character: its idle list, and the races drawn as themselves (others get
 // the plain appearance 0, as on the select screen).
 const unsigned IDLE_LIST         = 1;
@@ -60,6 +61,8 @@ public:
     explicit CGameView (FrameId frameId);
     ~CGameView ();
 
+    // A map was loaded: the camera's start view, and the character at the start.
+    void Start ();
     void Render (float seconds);
     void Draw ();
 
@@ -79,15 +82,14 @@ private:
     uint32_t         m_clearColor = 0;
 };
 
+// The latest view: the one a map loaded under it moves.
 CGameView * s_view;
 
 CGameView::CGameView (FrameId frameId) : m_frameId(frameId), m_models(DRAW_GROWTH), m_models2(DRAW_GROWTH) {
     FrameSubscribeMsg(frameId, FRAME_MSG_RENDER_TICK);
     FrameSubscribeMsg(frameId, FRAME_MSG_BEFORE_DRAW);
-    if (MapIsCreated()) {
-        GmCamComputeStart(s_start, s_startFacing, &m_eye, &m_target);
-        CreatePlayer();
-    }
+    if (MapIsCreated())
+        Start();
 }
 
 CGameView::~CGameView () {
@@ -95,8 +97,16 @@ CGameView::~CGameView () {
         m_player->Release();
 }
 
-// The character being played, as the account's character list shows it, standing on
-// the ground at the start and facing the start's way.
+void CGameView::Start () {
+    GmCamComputeStart(s_start, s_startFacing, &m_eye, &m_target);
+    if (!m_player)
+        CreatePlayer();
+    const MapPoint ground = { s_start.x, s_start.y, 0, 0 };
+    const MathVec3 position = { s_start.x, s_start.y, MapGetAltitude(ground, 0) };
+    m_player->SetPlacement(position, { std::cos(s_startFacing), std::sin(s_startFacing), 0 });
+}
+
+// The character being played, as the account's character list shows it.
 void CGameView::CreatePlayer () {
     wchar_t name[NET_NAME_CHARS];
     uint8_t characterId[16];
@@ -116,9 +126,6 @@ void CGameView::CreatePlayer () {
     m_player->AddRef();
     const uint32_t idle = IDLE_SEQUENCE;
     m_player->SetSequences(IDLE_LIST, 1, &idle);
-    const MapPoint ground = { s_start.x, s_start.y, 0, 0 };
-    const MathVec3 position = { s_start.x, s_start.y, MapGetAltitude(ground, 0) };
-    m_player->SetPlacement(position, { std::cos(s_startFacing), std::sin(s_startFacing), 0 });
     m_player->SetAppearance(plain ? 0 : summary.m_appearance);
     for (unsigned i = 0; i < summary.m_items.Count(); ++i) {
         const CCharSummaryItem & item = summary.m_items[i];
@@ -169,7 +176,11 @@ void CGameView::Draw () {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     SetProjection();
-    PostProcRender(&m_models, &m_models2, m_clear, m_clear ? &m_clearColor : nullptr);
+    // The map asks for a clear only while its water is seen; the view clears every
+    // frame, so that where the environment draws no sky (its files not yet downloaded)
+    // no earlier screen shows through.
+    const uint32_t clearColor = m_clear ? m_clearColor : CLEAR_COLOR;
+    PostProcRender(&m_models, &m_models2, true, &clearColor);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     m_models.SetCount(0);
@@ -179,32 +190,36 @@ void CGameView::Draw () {
 } // namespace
 
 uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    CGameView * view = hdr.param ? (CGameView *)*hdr.param : nullptr;
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS:
             // The view draws the world in its custom draw.
             *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_CLIP_CHILDREN;
             return 0;
         case FRAME_MSG_CREATE:
-            ASSERT(!s_view);
+            // The slot held the connect flags, which the least form does not use.
             s_view = new (MEMALLOC(sizeof(CGameView), 0)) CGameView(hdr.frameId);
+            *hdr.param = s_view;
             return 0;
         case FRAME_MSG_DESTROY:
-            if (s_view) {
-                s_view->~CGameView();
-                MemFree(s_view);
-                s_view = nullptr;
+            if (view) {
+                if (s_view == view)
+                    s_view = nullptr;
+                view->~CGameView();
+                MemFree(view);
+                *hdr.param = nullptr;
             }
             return 0;
         case FRAME_MSG_RENDER_TICK:
             UiRenderServices(((const FrameMsgRenderTick *)data)->raw);
             return 0;
         case FRAME_MSG_BEFORE_DRAW:
-            if (s_view)
-                s_view->Render(((const FrameMsgBeforeDraw *)data)->elapsed);
+            if (view)
+                view->Render(((const FrameMsgBeforeDraw *)data)->elapsed);
             return 0;
         case FRAME_MSG_CUSTOM_DRAW:
-            if (s_view)
-                s_view->Draw();
+            if (view)
+                view->Draw();
             return 0;
         default:
             break;
@@ -215,6 +230,9 @@ uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
 void GmViewSetStart (const UiStartPos & start, float facing) {
     s_start = start;
     s_startFacing = facing;
+    // A map loaded again under the view (a reload) moves the camera and the character.
+    if (s_view && MapIsCreated())
+        s_view->Start();
 }
 
 void GmViewOnDevKey (FrameId view, uint32_t devKey) {
