@@ -34,7 +34,7 @@ void RequestMap (uint32_t gameType, uint32_t map, uint32_t territory, uint32_t d
         return;
     }
     s_mapPending = true;
-    MissionCliNoteMapRequest(true);
+    MissionCliNoteMapRequest(true, !asCharacter);
     NetCliRequestMap(gameType, map, district, territory, asCharacter ? s_standIn.character : nullptr,
         asCharacter ? s_standIn.characterId : nullptr, nullptr, value);
 }
@@ -220,7 +220,7 @@ void MissionCliCancelRequest () {
     ++StandIn().cancels;
     if (s_mapPending) {
         s_mapPending = false;
-        MissionCliNoteMapRequest(false);
+        MissionCliNoteMapRequest(false, false);
     }
 }
 

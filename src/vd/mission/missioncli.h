@@ -139,7 +139,8 @@ const uint32_t MISSION_PLAYER_OBSERVER          = 0x10;
 // The results the mission client takes (the Game frame's event 35 handler passes them
 // on); false for any other code.
 bool            MissionCliOnTravelResult (uint32_t code, const void * payload, unsigned bytes);
-void            MissionCliNoteMapRequest (bool pending);
+// A map request is pending (or no longer); creation's connects without a loading screen.
+void            MissionCliNoteMapRequest (bool pending, bool creation);
 uint32_t        MissionCliGetTravelFlags ();
 bool            MissionCliIsConnected ();
 bool            MissionCliTestGameFlag1 ();

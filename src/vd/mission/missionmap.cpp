@@ -89,6 +89,7 @@ const uint32_t s_recv425[] = { MSG_ENTER_LOAD, FIELD(DWORD, 0, 0), FIELD(INT, 0,
 uint32_t s_travelFlags;
 uint32_t s_playerFlags;
 uint32_t s_ownMap = MISSION_CLI_MAP_NONE;
+bool     s_creationRequest;          // the pending map request is character creation's
 wchar_t  s_characterName[NAME_CHARS];
 
 // The stand-in's answers follow the flags. A connection that entered no map (character
@@ -201,9 +202,13 @@ struct Registration {
 // and whether it is the outpost the player is on.
 void Connect (const NetCliMapReply & reply, bool mapTypeFlag) {
     const MissionCliStandIn & s = MissionCliGetStandIn();
-    UiLoadingParams loading = { reply.mapId, 0, 1 };
-    loading.sameMap = MapIsCreated() && reply.mapId == s.mapId && s.map == MISSION_CLI_MAP_OUTPOST && mapTypeFlag;
-    FrameBroadcastMsg(UI_MSG_LOADING, &loading, nullptr);
+    // Character creation's server shows the creation screens, no map: no loading screen.
+    if (!s_creationRequest) {
+        UiLoadingParams loading = { reply.mapId, 0, 1 };
+        loading.sameMap = MapIsCreated() && reply.mapId == s.mapId && s.map == MISSION_CLI_MAP_OUTPOST
+            && mapTypeFlag;
+        FrameBroadcastMsg(UI_MSG_LOADING, &loading, nullptr);
+    }
     s_travelFlags |= MISSION_TRAVEL_CONNECTING;
     Publish();
     EventContextSetMapId(reply.mapId);
@@ -301,7 +306,8 @@ void MissionCliNetDetach () {
         ConnectionEnd();
 }
 
-void MissionCliNoteMapRequest (bool pending) {
+void MissionCliNoteMapRequest (bool pending, bool creation) {
+    s_creationRequest = pending && creation;
     if (pending)
         s_travelFlags |= MISSION_TRAVEL_REQUESTING;
     else
