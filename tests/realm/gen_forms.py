@@ -121,28 +121,6 @@ FORMS = [
         ("BtnYes", 180, 136, 110, 34, "RB"),
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
-    # Character creation's wizard: one layout a state (its name follows the state), each
-    # placing the pages the state shows. The title along the top, the step bar on the
-    # left, the page in the middle with the character's doll, Back and Next (or Create)
-    # where select has Create and Play.
-] + [(layout, DESIGN, [
-        ("StateTitle", 312, 14, 400, 40, "T"),
-        ("State", 20, 90, 220, 420, "LT"),
-        ("Chapter", 262, 90, 500, 520, ""),
-        ("Profession", 262, 90, 500, 520, ""),
-        ("Sex", 262, 90, 500, 520, ""),
-        ("Appearance", 764, 90, 240, 520, "RT"),
-        ("BodyScale", 764, 90, 240, 200, "RT"),
-        ("ItemColor", 764, 300, 240, 310, "RT"),
-        ("Doll", 262, 60, 500, 600, ""),
-        ("Name", 362, 640, 300, 40, "B"),
-        ("CameraHelp", 20, 600, 220, 80, "LB"),
-        ("StateCancel", 764, 724, 120, 34, "RB"),
-        ("StatePrev", 764, 724, 120, 34, "RB"),
-        ("StateNext", 894, 724, 120, 34, "RB"),
-        ("StateCreate", 894, 724, 120, 34, "RB"),
-    ]) for layout in ("CharCreate-StateChapterSelection", "CharCreate-StateProfession", "CharCreate-StateSex",
-                      "CharCreate-StateAppearance", "CharCreate-StateBody", "CharCreate-StateName")] + [
     # The loading screen: the map's name centred above the bottom, the game server's
     # address in the bottom-right corner; the screen places the bar and its texts itself.
     ("Loading", DESIGN, [
