@@ -2,6 +2,7 @@
 // game-state clients (map loaded, agents reported, map left, errors) and the
 // notifications of its own children move it from one full-screen child to the next; it
 // answers the screen-state query for the whole interface.
+#include <cmath>
 #include <initializer_list>
 #include "vd/ui/uilocal.h"
 #include "base/os/win32/install/install.h"
@@ -257,6 +258,23 @@ void GameLeave () {
     GrFontCacheFlush();
 }
 
+// The start and facing of a map load come from the game server: a point off the map
+// (or not a number) is logged and taken to the map's nearest edge, a facing that is not
+// a number becomes 0, so that no camera or model is placed at an impossible point.
+float ClampStart (float value, float low, float high) {
+    return value >= low ? (value <= high ? value : high) : low;
+}
+
+void CheckStart (const UiMsgMapLoad & load, const float rect[4], UiStartPos * start, float * facing) {
+    *start = load.start;
+    start->x = ClampStart(load.start.x, rect[0], rect[2]);
+    start->y = ClampStart(load.start.y, rect[1], rect[3]);
+    *facing = std::isfinite(load.facing) ? load.facing : 0;
+    if (start->x != load.start.x || start->y != load.start.y || *facing != load.facing)
+        LogMsg(2, "Map load: start (%f, %f) facing %f outside the map; taken as (%f, %f) facing %f",
+            load.start.x, load.start.y, load.facing, start->x, start->y, *facing);
+}
+
 //===========================================================================
 // Messages
 //===========================================================================
@@ -286,9 +304,12 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     AvResetForMap();
     // One update and an off-screen render from the start's camera prepare the map's
     // first frame.
-    GmViewSetStart(load->start, load->facing);
+    UiStartPos start;
+    float facing;
+    CheckStart(*load, rect, &start, &facing);
+    GmViewSetStart(start, facing);
     MathVec3 eye, target;
-    GmCamComputeStart(load->start, load->facing, &eye, &target);
+    GmCamComputeStart(start, facing, &eye, &target);
     MapRenderFrame(eye, target, CAMERA_UP, nullptr);
     GrDeviceFlush(nullptr);
 }

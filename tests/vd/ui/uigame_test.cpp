@@ -9,8 +9,10 @@
 #include "engine/map/map.h"
 #include "support/loglines.h"
 #include "vd/const/constskill.h"
+#include "vd/char/charcli.h"
 #include "vd/chat/chatlog.h"
 #include "vd/mission/missioncli.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/charcreate/charcreate.h"
@@ -482,6 +484,81 @@ TEST_F(UiGameTest, TheGameViewUpdatesTheLoadedMapFromTheStart) {
     EXPECT_FALSE(MapIsCreated());
     Turn();
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
+}
+
+// The played character's summary, as the login server listed it, is outside data: one
+// missing from the list, too long or garbled is logged and the character drawn plain; a
+// race past the drawn ones is drawn plain without a word. None ends the client.
+TEST_F(UiGameTest, ThePlayedCharactersBadSummaryIsDrawnPlain) {
+    static const struct { const wchar_t * name; bool listed; uint32_t bytes; uint32_t word; bool logged; } s_cases[] = {
+        { L"ViewNotListed", false, 0, 0, true },
+        { L"ViewTooLong", true, 200, 0, true },
+        { L"ViewGarbled", true, 5, 0xFFFFFFFF, true },
+        { L"ViewFarRace", true, 8, CharCliAppearanceEncode(4, 7), false },
+    };
+    for (const auto & c : s_cases) {
+        NetCliCharacterInfo info = {};
+        wcscpy(info.name, c.name);
+        if (c.listed) {
+            NetCliCharacterInfo * listed = NetCliFindOrAddCharacter(c.name);
+            listed->summaryBytes = c.bytes;
+            memset(listed->summary, 0xFF, sizeof(listed->summary));
+            memcpy(listed->summary, &c.word, sizeof(c.word));
+            info = *listed;
+        }
+        MissionCliSetCharacter(info);
+        Loading();
+        uint32_t loaded = 0;
+        UiMsgMapLoad load = { L"(null)", 3, 0, { 100, -200, 0, 0 }, 0.5f, 0, &loaded };
+        Broadcast(UI_MSG_MAP_LOAD, &load);
+        ASSERT_EQ(1u, loaded);
+        CLogLines log;
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+        ASSERT_TRUE(Child(CONTROL_GAME_VIEW));
+        Turn();
+        Turn();
+        EXPECT_EQ(c.logged, log.Saw(L"it is shown plain")) << c.name;
+        MapLeft(0);
+        Turn();
+    }
+}
+
+// The server's start is taken as it comes: a point off the map or not a number is logged
+// and moved to the map's nearest edge, a facing not a number becomes 0; the map loads and
+// the view draws it from there.
+TEST_F(UiGameTest, AStartOffTheMapIsMovedOntoIt) {
+    const float LOW = -1, HIGH = -2;    // stand for the map's lower and upper edge
+    static const struct { float x, y, facing, x1, y1, facing1; } s_cases[] = {
+        { NAN, 50, 0.5f, LOW, 50, 0.5f },
+        { INFINITY, -INFINITY, 1, HIGH, LOW, 1 },
+        { 1e30f, 50, NAN, HIGH, 50, 0 },
+        { 100, -1e30f, INFINITY, 100, LOW, 0 },
+    };
+    for (const auto & c : s_cases) {
+        Loading();
+        uint32_t loaded = 0;
+        UiMsgMapLoad load = { L"(null)", 3, 0, { c.x, c.y, 0, 0 }, c.facing, 0, &loaded };
+        {
+            CLogLines log;
+            Broadcast(UI_MSG_MAP_LOAD, &load);
+            EXPECT_TRUE(log.Saw(L"outside the map")) << c.x << ", " << c.y << ", " << c.facing;
+        }
+        ASSERT_EQ(1u, loaded);
+        float rect[4];
+        MapGetRect(rect);
+        const auto edge = [=] (float v, float low, float high) { return v == LOW ? low : v == HIGH ? high : v; };
+        const UiStartPos start = { edge(c.x1, rect[0], rect[2]), edge(c.y1, rect[1], rect[3]), 0, 0 };
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+        ASSERT_TRUE(Child(CONTROL_GAME_VIEW));
+        MathVec3 expectedEye, expectedTarget, eye, target;
+        GmCamComputeStart(start, c.facing1, &expectedEye, &expectedTarget);
+        Turn();
+        MapGetCamera(&eye, &target);
+        EXPECT_EQ(0, std::memcmp(&expectedEye, &eye, sizeof(eye))) << c.x << ", " << c.y << ", " << c.facing;
+        EXPECT_EQ(0, std::memcmp(&expectedTarget, &target, sizeof(target))) << c.x << ", " << c.y;
+        MapLeft(0);
+        Turn();
+    }
 }
 
 } // namespace
