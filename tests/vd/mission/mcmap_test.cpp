@@ -264,3 +264,24 @@ TEST_F(MissionMapTest, AnswerOfASupersededRequestLeavesTheNewerOneWaiting) {
     });
     ASSERT_TRUE(WaitResult(NET_RESULT_GAME_CONNECTED));
 }
+
+TEST_F(MissionMapTest, NamedMapWithoutServerIsAskedForOnceMoreAsAnyMap) {
+    ASSERT_TRUE(WaitLoginServer());
+    OnGame([] {
+        MissionCliRequestMap(5, 148, -3, 0, 0);
+        NetCliMapReply refused = {};
+        refused.error = 20;
+        refused.mapId = 148;
+        PostMapAnswer(refused);
+        const MissionCliStandIn & s = MissionCliGetStandIn();
+        EXPECT_EQ(2u, s.mapRequests);
+        EXPECT_EQ(1u, s.lastGameType);
+        EXPECT_EQ(0u, s.lastMap);
+        EXPECT_TRUE(MissionCliIsBusy());
+        // The second request named no map: its refusal is the player's to see.
+        refused.mapId = 0;
+        PostMapAnswer(refused);
+        EXPECT_EQ(2u, s.mapRequests);
+        EXPECT_FALSE(MissionCliIsBusy());
+    });
+}
