@@ -17,6 +17,7 @@ MissionCliStandIn s_standIn;
 bool              s_standInReady;
 wchar_t           s_address[MISSION_CLI_ADDRESS_CHARS];
 bool              s_mapPending;             // a map answer is awaited
+unsigned          s_mapAnswersOwed;         // requests made whose answers have not come
 const uint32_t    TERRITORY_CURRENT = (uint32_t)-3;
 
 MissionCliStandIn & StandIn () {
@@ -34,6 +35,7 @@ void RequestMap (uint32_t gameType, uint32_t map, uint32_t territory, uint32_t d
         return;
     }
     s_mapPending = true;
+    ++s_mapAnswersOwed;
     MissionCliNoteMapRequest(true, !asCharacter);
     NetCliRequestMap(gameType, map, district, territory, asCharacter ? s_standIn.character : nullptr,
         asCharacter ? s_standIn.characterId : nullptr, nullptr, value);
@@ -61,11 +63,19 @@ void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data) {
     MemCopy(&head, data, sizeof(head));
     if (head.key != 0 || head.bytes > hdr.bytes - sizeof(head))
         return;
-    // A map answer nobody waits for (a request the player cancelled) connects nowhere.
-    if (head.code == NET_RESULT_MAP && !s_mapPending)
-        return;
-    if (head.code == NET_RESULT_MAP)
+    if (head.code == NET_RESULT_MAP) {
+        // A request ends the one before it, whose answer still comes, cancelled: that one
+        // leaves the newer request waiting. Any other answer is the newest request's.
+        uint32_t error = 0;
+        if (head.bytes >= sizeof(error))
+            MemCopy(&error, (const uint8_t *)data + sizeof(head), sizeof(error));
+        const bool superseded = error == NET_ERROR_CANCELLED && s_mapAnswersOwed > 1;
+        s_mapAnswersOwed = superseded ? s_mapAnswersOwed - 1 : 0;
+        // A map answer nobody waits for (a request the player cancelled) connects nowhere.
+        if (superseded || !s_mapPending)
+            return;
         s_mapPending = false;
+    }
     MissionCliOnTravelResult(head.code, (const uint8_t *)data + sizeof(head), head.bytes);
 }
 

@@ -97,7 +97,8 @@ uint32_t MissionCliGetGameTypeForMap (uint32_t map);
 // Login-server requests: one at a time; a travel, a creation or the continue after an
 // error. CancelRequest drops the pending one. A map request asks the login server for
 // the map's game server as the character set last (MissionCliSetCharacter); its answer
-// connects (below). A game type past GAME_TYPES is logged and asks for nothing.
+// connects (below); a named map the login server refuses with 20 is asked for once more
+// as game type 1 and no map. A game type past GAME_TYPES is logged and asks for nothing.
 void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language);
 void MissionCliRequestGuildHall (const uint32_t request[9]);
 void MissionCliRequestOutpost ();

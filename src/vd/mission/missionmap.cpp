@@ -45,6 +45,11 @@ const uint32_t DISTRICT_LANGUAGE_NONE = 18;
 // reconnect record, the message of the day); content ids start above it.
 const uint32_t CONTENT_ID_FIRST  = 4097;
 const float    PI                = 3.14159265358979f;
+// A named map the login server has no game server for: asked again as game type 1 for
+// whichever map it chooses.
+const uint32_t MAP_ERROR_NO_SERVER = 20;
+const uint32_t FALLBACK_GAME_TYPE  = 1;
+const int32_t  TERRITORY_CURRENT   = -3;
 
 #define FIELD(type, index, count) MsgFieldWord(MSG_FIELD_##type, index, count)
 
@@ -231,6 +236,11 @@ void OnMapReply (const void * payload, unsigned bytes) {
     }
     if (reply.error == NET_ERROR_CANCELLED)
         return;
+    if (reply.error == MAP_ERROR_NO_SERVER && !s_creationRequest && MissionCliGetStandIn().lastMap != 0) {
+        LogMsg(2, "Map %u has no game server: any map of game type %u asked for", reply.mapId, FALLBACK_GAME_TYPE);
+        MissionCliRequestMap(FALLBACK_GAME_TYPE, 0, TERRITORY_CURRENT, 0, -1);
+        return;
+    }
     LogMsg(2, "Map request refused with error %u", reply.error);
     UiMsgError error = { reply.error, {}, reply.value };
     MemCopy(error.address, &reply.address, sizeof(error.address));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include "base/rtl/file.h"
+#include "engine/event/event.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netclitest.h"
 #include "vd/pref/pref.h"
@@ -69,6 +70,30 @@ protected:
 
     static bool PlayerIs (uint32_t player) {
         return MissionCliGetPlayerId() == player;
+    }
+
+    // The login server's answer naming the realm's game server for map 1148.
+    static NetCliMapReply GameServerAnswer () {
+        NetCliMapReply reply = {};
+        reply.gameType = 5;
+        reply.mapId = 1148;
+        reply.address = RealmAddr("game");
+        ExeAddrSetPort(&reply.address, 7777);
+        reply.serverValue = 77;
+        return reply;
+    }
+
+    // A map answer as the network layer posts it (event 35), on the game thread.
+    static void PostMapAnswer (const NetCliMapReply & reply) {
+        struct { EventNetHdr head; NetCliMapReply reply; } event = { { NET_RESULT_MAP, 0, sizeof(reply) }, reply };
+        EventHandlerHdr hdr = {};
+        hdr.bytes = sizeof(event);
+        MissionCliOnNetEvent(hdr, &event);
+    }
+
+    // Map requests go out only once the login server's connection is usable.
+    bool WaitLoginServer () {
+        return WaitGame([] { return NetCliGetAuthState() == 0; });
     }
 };
 
@@ -201,12 +226,7 @@ TEST_F(MissionMapTest, MapAnswerConnectsToItsGameServerWhichEntersTheMap) {
         EXPECT_FALSE(MissionCliIsBusy());
     });
     // The login server's answer names the map (1000 past the asked one) and its server.
-    NetCliMapReply reply = {};
-    reply.gameType = 5;
-    reply.mapId = 1148;
-    reply.address = RealmAddr("game");
-    ExeAddrSetPort(&reply.address, 7777);
-    reply.serverValue = 77;
+    const NetCliMapReply reply = GameServerAnswer();
     OnGame([&reply] {
         EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &reply, sizeof(reply)));
         EXPECT_TRUE(MissionCliIsBusy());
@@ -224,4 +244,44 @@ TEST_F(MissionMapTest, MapAnswerConnectsToItsGameServerWhichEntersTheMap) {
         EXPECT_TRUE(MissionCliIsInGame());
     });
     EXPECT_TRUE(WaitInfo("plays=1 entries=0 ready=1 ")) << Realm("game map info");
+}
+
+TEST_F(MissionMapTest, AnswerOfASupersededRequestLeavesTheNewerOneWaiting) {
+    // The player cancels a request and asks again: the network layer ends the first
+    // request, cancelled, and its answer comes before the second's.
+    ASSERT_TRUE(WaitLoginServer());
+    const NetCliMapReply reply = GameServerAnswer();
+    OnGame([&reply] {
+        MissionCliRequestMap(5, 148, -3, 0, 0);
+        MissionCliCancelRequest();
+        MissionCliRequestMap(5, 148, -3, 0, 0);
+        NetCliMapReply cancelled = {};
+        cancelled.error = NET_ERROR_CANCELLED;
+        PostMapAnswer(cancelled);
+        EXPECT_TRUE(MissionCliIsBusy()) << "the second request still waits";
+        PostMapAnswer(reply);
+        EXPECT_TRUE(MissionCliGetTravelFlags() & MISSION_TRAVEL_CONNECTING) << "the second answer connects";
+    });
+    ASSERT_TRUE(WaitResult(NET_RESULT_GAME_CONNECTED));
+}
+
+TEST_F(MissionMapTest, NamedMapWithoutServerIsAskedForOnceMoreAsAnyMap) {
+    ASSERT_TRUE(WaitLoginServer());
+    OnGame([] {
+        MissionCliRequestMap(5, 148, -3, 0, 0);
+        NetCliMapReply refused = {};
+        refused.error = 20;
+        refused.mapId = 148;
+        PostMapAnswer(refused);
+        const MissionCliStandIn & s = MissionCliGetStandIn();
+        EXPECT_EQ(2u, s.mapRequests);
+        EXPECT_EQ(1u, s.lastGameType);
+        EXPECT_EQ(0u, s.lastMap);
+        EXPECT_TRUE(MissionCliIsBusy());
+        // The second request named no map: its refusal is the player's to see.
+        refused.mapId = 0;
+        PostMapAnswer(refused);
+        EXPECT_EQ(2u, s.mapRequests);
+        EXPECT_FALSE(MissionCliIsBusy());
+    });
 }
