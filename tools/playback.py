@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""playback.py FILE --window ID --realm ADDRESSES --shots PREFIX --deadline EPOCH
+"""playback.py FILE --window ID --realm ADDRESSES --shots PREFIX --deadline EPOCH [--trace FILE]
 
 Plays a walk through the game window on an X display of its own (tools/run's headless
 run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
@@ -10,7 +10,13 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
   click X Y                   a left click at window coordinates (1024 x 768)
   key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
   type TEXT                   the rest of the line as typed characters
-  shot NAME                   the display as PREFIX-NAME.png
+  state S NAME                waits at most S seconds for the program's screen state NAME
+                              (one of STATES) in its state trace (--trace: the file test
+                              builds write where VD_STATE_TRACE says, tools/run's)
+  shot NAME                   the display as PREFIX-NAME.png (PREFIXNAME.png when the
+                              prefix ends with "/")
+  save NAME COMMAND...        the realm's answer to COMMAND as PREFIX-NAME.txt (as for shot)
+  include FILE                the steps of FILE (beside this one) in place
 
 Words are split as a shell would (quotes keep spaces). Every step ends by the deadline;
 a step that fails (an answer that never matched, a tool that failed) ends the walk with
@@ -18,6 +24,7 @@ exit code 1 and the step's line named, so that the caller still closes the progr
 """
 
 import argparse
+import os
 import re
 import shlex
 import socket
@@ -26,6 +33,10 @@ import sys
 import time
 
 POLL_S = 0.25
+INCLUDE_DEPTH = 4
+# The screen states by number, as the program traces them.
+STATES = ("account-edit", "login", "select", "create-prepare", "create", "pregame", "store", "loading",
+          "game", "game-leaving", "none")
 TOOL_S = 10                 # a single xdotool or import call
 
 
@@ -38,6 +49,20 @@ def remaining(deadline):
     if left <= 0:
         raise WalkError("the run's bound was reached")
     return left
+
+
+def current_state(path):
+    """The screen state the trace's last line names ("none" before one)."""
+    try:
+        with open(path, encoding="ascii", errors="replace") as lines:
+            last = None
+            for line in lines:
+                words = line.split()
+                if len(words) == 4 and words[1].isdigit():
+                    last = int(words[1])
+    except OSError:
+        return "none"
+    return STATES[last] if last is not None and last < len(STATES) else "none"
 
 
 def control_address(path):
@@ -77,7 +102,8 @@ def seconds(word):
 
 
 class Walk:
-    def __init__(self, window, realm_file, shots, deadline):
+    def __init__(self, window, realm_file, shots, deadline, trace=None):
+        self.trace = trace
         self.window = window
         self.realm_file = realm_file
         self.shots = shots
@@ -101,6 +127,20 @@ class Walk:
                 return
             if time.time() + POLL_S > min(bound, self.deadline):
                 raise WalkError("%r answered %r, not %r" % (command, reply, words[1]))
+            time.sleep(POLL_S)
+
+    def state(self, words):
+        if len(words) != 2 or words[1] not in STATES:
+            raise WalkError("state takes SECONDS and one of %s" % ", ".join(STATES))
+        if not self.trace:
+            raise WalkError("state needs the program's state trace (--trace)")
+        bound = time.time() + seconds(words[0])
+        while True:
+            if current_state(self.trace) == words[1]:
+                return
+            if time.time() + POLL_S > min(bound, self.deadline):
+                raise WalkError("the screen %s did not appear within %s s (the program shows %s)"
+                                % (words[1], words[0], current_state(self.trace)))
             time.sleep(POLL_S)
 
     def pause(self, words):
@@ -130,10 +170,24 @@ class Walk:
         self.focus()
         tool(["xdotool", "type", "--delay", "50", text], self.deadline)
 
+    def path(self, name, extension):
+        if not re.fullmatch(r"[A-Za-z0-9_-]+", name):
+            raise WalkError("a NAME is of letters, digits, - and _")
+        return ("%s%s.%s" if self.shots.endswith("/") else "%s-%s.%s") % (self.shots, name, extension)
+
+    def save(self, words):
+        if len(words) < 2:
+            raise WalkError("save takes NAME COMMAND...")
+        if self.address is None:
+            self.address = control_address(self.realm_file)
+        reply = ask(self.address, " ".join(words[1:]), self.deadline)
+        with open(self.path(words[0], "txt"), "w", encoding="utf-8") as out:
+            out.write(reply + "\n")
+
     def shot(self, words):
-        if len(words) != 1 or not re.fullmatch(r"[A-Za-z0-9_-]+", words[0]):
-            raise WalkError("shot takes one NAME of letters, digits, - and _")
-        path = "%s-%s.png" % (self.shots, words[0])
+        if len(words) != 1:
+            raise WalkError("shot takes one NAME")
+        path = self.path(words[0], "png")
         tool(["import", "-window", "root", path], self.deadline)
         print("Screenshot: %s" % path, flush=True)
 
@@ -150,7 +204,7 @@ class Walk:
         except ValueError as error:
             raise WalkError(str(error)) from None
         steps = {"until": self.until, "pause": self.pause, "click": self.click, "key": self.key,
-                 "shot": self.shot}
+                 "shot": self.shot, "state": self.state, "save": self.save}
         if verb not in steps:
             raise WalkError("unknown step %r" % verb)
         remaining(self.deadline)
@@ -164,19 +218,30 @@ def main():
     parser.add_argument("--realm", required=True, help="the realm's address file")
     parser.add_argument("--shots", required=True, help="the screenshots' path before -NAME.png")
     parser.add_argument("--deadline", required=True, type=float, help="the end, in seconds since the epoch")
+    parser.add_argument("--trace", help="the program's screen-state trace")
     args = parser.parse_args()
-    walk = Walk(args.window, args.realm, args.shots, args.deadline)
+    walk = Walk(args.window, args.realm, args.shots, args.deadline, args.trace)
+    return play(walk, args.file)
+
+
+def play(walk, path, depth=0):
+    """Walks the steps of the file at path; 0, or 1 when a step failed (named)."""
     try:
-        with open(args.file, encoding="utf-8") as lines:
+        with open(path, encoding="utf-8") as lines:
             steps = lines.read().splitlines()
     except OSError as error:
         print("playback: %s" % error, file=sys.stderr)
         return 1
     for number, line in enumerate(steps, 1):
+        verb, _, rest = line.strip().partition(" ")
+        if verb == "include" and depth < INCLUDE_DEPTH and re.fullmatch(r"[A-Za-z0-9_.-]+", rest.strip()):
+            if play(walk, os.path.join(os.path.dirname(path), rest.strip()), depth + 1):
+                return 1
+            continue
         try:
             walk.step(line)
         except (WalkError, OSError) as error:
-            print("playback: %s:%d: %s: %s" % (args.file, number, line.strip(), error), file=sys.stderr)
+            print("playback: %s:%d: %s: %s" % (path, number, line.strip(), error), file=sys.stderr)
             return 1
     return 0
 

@@ -9,6 +9,7 @@
 #include "vd/chat/ctstandin.h"
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -53,6 +54,13 @@ void CharCliTextPlayer (const CCharMsg & msg) {
         }
     }
     text.Clear();
+}
+
+// Message 172: the server has reset the map's state for the player, whose agents follow;
+// the interface then shows the game view. The quest-log missions and notes it also clears
+// come with their topics.
+void CharCliMapReset (const CCharMsg &) {
+    FrameBroadcastMsg(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
 }
 
 void CharCliAttribSetAll (uint32_t, unsigned, const uint32_t[], const uint32_t[], const uint32_t[]) {

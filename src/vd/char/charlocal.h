@@ -433,6 +433,7 @@ void CharCliPlayerSetData (uint32_t player, uint32_t agent, uint32_t appearance,
 void CharCliHeroDataAdd (const CCharMsg & msg);
 void CharCliTextAppend (const CCharMsg & msg);
 void CharCliTextPlayer (const CCharMsg & msg);
+void CharCliMapReset (const CCharMsg & msg);
 void CharCliNoticeEntryList (uint32_t kind, unsigned count, const uint32_t records[]);
 void CharCliDialogIntList (unsigned list, unsigned count, const uint32_t values[]);
 void CharCliMapSetExploredData (unsigned bytes, const void * data);

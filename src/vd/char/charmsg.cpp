@@ -244,6 +244,7 @@ const struct {
     { 94, CharCliTextPlayer },
     { 115, CharCliHeroDataAdd },
     { 116, CharCliHeroDataAdd },
+    { 172, CharCliMapReset },
 };
 
 CCharMsg Record (const void * msg) {

@@ -16,13 +16,29 @@ namespace {
 MissionCliStandIn s_standIn;
 bool              s_standInReady;
 wchar_t           s_address[MISSION_CLI_ADDRESS_CHARS];
-bool              s_creationPending;        // the creation map's answer is awaited
+bool              s_mapPending;             // a map answer is awaited
+unsigned          s_mapAnswersOwed;         // requests made whose answers have not come
 const uint32_t    TERRITORY_CURRENT = (uint32_t)-3;
 
 MissionCliStandIn & StandIn () {
     if (!s_standInReady)
         MissionCliStandInReset();
     return s_standIn;
+}
+
+// Asks the login server for the map's game server as the character to play; the answer
+// connects (MissionCliOnNetEvent).
+void RequestMap (uint32_t gameType, uint32_t map, uint32_t territory, uint32_t district, uint32_t value,
+    bool asCharacter) {
+    if (NetCliGetAuthState() != 0) {
+        LogMsg(2, "Map %u asked for without a login server: no request made", map);
+        return;
+    }
+    s_mapPending = true;
+    ++s_mapAnswersOwed;
+    MissionCliNoteMapRequest(true, !asCharacter);
+    NetCliRequestMap(gameType, map, district, territory, asCharacter ? s_standIn.character : nullptr,
+        asCharacter ? s_standIn.characterId : nullptr, nullptr, value);
 }
 
 } // namespace
@@ -39,28 +55,28 @@ void MissionCliStandInReset () {
     s_standInReady = true;
 }
 
-// The creation map's answer: connect to its game server.
-void MissionCliOnNetEvent (const EventHandlerHdr &, const void * data) {
-    struct Head { uint32_t code, key, bytes; };
-    Head head;
-    if (!data || !s_creationPending)
+// Network results: the map answer, the game connection's result and its end.
+void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data) {
+    EventNetHdr head;
+    if (!data || hdr.bytes < sizeof(head))
         return;
     MemCopy(&head, data, sizeof(head));
-    if (head.code != NET_RESULT_MAP || head.key != 0)
+    if (head.key != 0 || head.bytes > hdr.bytes - sizeof(head))
         return;
-    s_creationPending = false;
-    NetCliMapReply reply;
-    if (head.bytes != sizeof(reply)) {
-        LogMsg(2, "Creation map answer of %u bytes: dropped", head.bytes);
-        return;
+    if (head.code == NET_RESULT_MAP) {
+        // A request ends the one before it, whose answer still comes, cancelled: that one
+        // leaves the newer request waiting. Any other answer is the newest request's.
+        uint32_t error = 0;
+        if (head.bytes >= sizeof(error))
+            MemCopy(&error, (const uint8_t *)data + sizeof(head), sizeof(error));
+        const bool superseded = error == NET_ERROR_CANCELLED && s_mapAnswersOwed > 1;
+        s_mapAnswersOwed = superseded ? s_mapAnswersOwed - 1 : 0;
+        // A map answer nobody waits for (a request the player cancelled) connects nowhere.
+        if (superseded || !s_mapPending)
+            return;
+        s_mapPending = false;
     }
-    MemCopy(&reply, (const uint8_t *)data + sizeof(head), sizeof(reply));
-    if (reply.error) {
-        LogMsg(2, "Creation map refused with error %u", reply.error);
-        return;
-    }
-    NetCliConnectGameServer(reply.gameType, reply.mapId, reply.address, reply.district, reply.territory,
-        reply.serverValue);
+    MissionCliOnTravelResult(head.code, (const uint8_t *)data + sizeof(head), head.bytes);
 }
 
 void MissionCliOnUiMsg8D () {
@@ -180,6 +196,11 @@ void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, u
     s.lastTerritory = territory;
     s.lastDistrict  = district;
     s.lastLanguage  = language;
+    if ((gameType & 0x1F) >= GAME_TYPES) {
+        LogMsg(2, "RedirectMission: %d %08x", map, gameType);
+        return;
+    }
+    RequestMap(gameType, map, (uint32_t)territory, district, (uint32_t)language, true);
 }
 
 void MissionCliRequestGuildHall (const uint32_t request[9]) {
@@ -195,16 +216,10 @@ void MissionCliPrepareCreation (bool pvp) {
     MissionCliStandIn & s = StandIn();
     ++s.creations;
     s.creationPvp = pvp;
-    if (NetCliGetAuthState() != 0) {
-        LogMsg(2, "Character creation without a login server: no creation map asked for");
-        return;
-    }
-    s_creationPending = true;
     uint32_t gameType = MissionCliGetGameTypeForMap(MISSION_CLI_CREATION_MAP);
     if (gameType >= GAME_TYPES)
         gameType = 0;
-    NetCliRequestMap(gameType, MISSION_CLI_CREATION_MAP, 0, TERRITORY_CURRENT, nullptr, nullptr,
-        nullptr, 0);
+    RequestMap(gameType, MISSION_CLI_CREATION_MAP, TERRITORY_CURRENT, 0, 0, false);
 }
 
 void MissionCliContinue () {
@@ -213,6 +228,10 @@ void MissionCliContinue () {
 
 void MissionCliCancelRequest () {
     ++StandIn().cancels;
+    if (s_mapPending) {
+        s_mapPending = false;
+        MissionCliNoteMapRequest(false, false);
+    }
 }
 
 void MissionCliNoteConnectionEnded () {

@@ -4,7 +4,8 @@
 //
 // Least form: it records what it is asked and answers from settable values (a player
 // in no map, no game connection, no saved game), so that the screens built on it run
-// and their tests can steer it (MissionCliGetStandIn). The client itself comes with the
+// and their tests can steer it (MissionCliGetStandIn); entering a map through the game
+// server is real and keeps those answers up to date. The client itself comes with the
 // game-state clients.
 //
 // Threads: the game thread.
@@ -23,8 +24,11 @@ const uint32_t MISSION_CLI_MAP_GAME    = 1;
 const uint32_t MISSION_CLI_MAP_NONE    = 2;
 const unsigned MISSION_CLI_ADDRESS_CHARS = 64;
 
-// The handler of network posts (event 35), registered by the Game frame.
+// The handler of network posts (event 35): the Game frame attaches it while it lives;
+// detaching ends a game connection the client holds for the game state.
 void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data);
+void MissionCliNetAttach ();
+void MissionCliNetDetach ();
 // The handler of UI message 0x1000008D.
 void MissionCliOnUiMsg8D ();
 
@@ -105,7 +109,10 @@ uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType);
 uint32_t MissionCliGetGameTypeForMap (uint32_t map);
 
 // Login-server requests: one at a time; a travel, a creation or the continue after an
-// error. CancelRequest drops the pending one.
+// error. CancelRequest drops the pending one. A map request asks the login server for
+// the map's game server as the character set last (MissionCliSetCharacter); its answer
+// connects (below); a named map the login server refuses with 20 is asked for once more
+// as game type 1 and no map. A game type past GAME_TYPES is logged and asks for nothing.
 void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language);
 void MissionCliRequestGuildHall (const uint32_t request[9]);
 void MissionCliRequestOutpost ();
@@ -120,6 +127,51 @@ void MissionCliCancelRequest ();
 // The game connection ended: the client notes it, and the account client forgets what
 // lasts only as long as a game connection.
 void MissionCliNoteConnectionEnded ();
+
+//===========================================================================
+// Entering a map. A map request's answer (NET_RESULT_MAP) broadcasts UI_MSG_LOADING and
+// connects to the game server it names; the connection's result is broadcast as
+// UI_MSG_ERROR (code 0: connected) and its end as UI_MSG_MAP_LEFT {reason}, after which
+// the map state is reset. The server then enters the player: 414 {u32 player, u16 map,
+// u8 kind, u32 district, u8 language, u8 observer}, or 425 (the same, then u32 map file,
+// vec2 spawn, u16 plane, u8 facing, u8 load value, name of < 20 characters, 8 bytes of
+// server time in 100 ns units), or 398 (no fields: entered without a report). Once the
+// connection has settled and an entry came, the ready check answers 152 {u8 language of
+// use 0, u8 of use 1} or, after 398, 143. 425 asks the interface to load the map
+// (MissionCliRequestMapLoad). Entries naming a map id from MISSIONS up or a kind above
+// MISSION_CLI_MAP_GAME are logged and dropped.
+//===========================================================================
+const uint32_t MISSION_TRAVEL_NO_REPORT         = 0x001;   // entered by 398
+const uint32_t MISSION_TRAVEL_CONNECT_CANCELLED = 0x002;
+const uint32_t MISSION_TRAVEL_REQUEST_CANCELLED = 0x004;
+const uint32_t MISSION_TRAVEL_CONNECTING        = 0x020;
+const uint32_t MISSION_TRAVEL_SETTLED           = 0x040;   // the connection attempt has settled
+const uint32_t MISSION_TRAVEL_ENTERED           = 0x080;   // a map entry arrived
+const uint32_t MISSION_TRAVEL_REQUESTING        = 0x200;
+const uint32_t MISSION_PLAYER_CONNECTED         = 0x02;
+const uint32_t MISSION_PLAYER_OBSERVER          = 0x10;
+
+// The results the mission client takes (the Game frame's event 35 handler passes them
+// on); false for any other code.
+bool            MissionCliOnTravelResult (uint32_t code, const void * payload, unsigned bytes);
+// A map request is pending (or no longer); creation's connects without a loading screen.
+void            MissionCliNoteMapRequest (bool pending, bool creation);
+uint32_t        MissionCliGetTravelFlags ();
+bool            MissionCliIsConnected ();
+bool            MissionCliTestGameFlag1 ();
+uint32_t        MissionCliGetOwnMap ();             // kind of the last map entered as a player
+const wchar_t * MissionCliGetCharacterName ();      // as the map entry named it
+// Forgets the map, its district and the connection's state (the connection ended).
+void            MissionCliContextReset ();
+void            MissionCliReadyCheck ();
+// The facing byte as an angle: 2 f pi / 255 radians, in single precision.
+float           MissionCliFacingToAngle (uint32_t facing);
+// Broadcasts UI_MSG_MAP_LOAD for the map file (an archive content id) at the spawn point
+// and facing; when the interface does not load it, the map file's linked versions are
+// deleted from the archive and 146 tells the server. A map file id among the client's
+// own files is never passed on nor deleted: 146 alone.
+void            MissionCliRequestMapLoad (uint32_t mapFileId, const float spawn[2], uint32_t facing,
+                    uint32_t loadValue);
 
 //===========================================================================
 // Character summaries: what the login server stores with each character, at most 64

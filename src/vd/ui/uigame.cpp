@@ -549,6 +549,12 @@ void OnChildNotify (FrameId frame, const FrameNotifyMsg & notify) {
                     MemCopy(character.summary, created->summary, sizeof(character.summary));
                     character.value = created->value;
                     MissionCliSetCharacter(character);
+                    // The login server's answer to the summary puts the new character in
+                    // the account's list, so that select shows it even when its first
+                    // game connection is lost before it enters a map.
+                    if (character.summaryBytes <= NET_SUMMARY_BYTES)
+                        UiGetNetCalls().playCharacter(character.name, character.characterId, character.summaryBytes,
+                            character.summary);
                 }
                 UiEnterMap(frame, MISSIONS, nullptr, FRIEND_STATUS_ONLINE, (uint32_t)notify.value2,
                     created ? &character : nullptr);
@@ -655,7 +661,7 @@ void Create (FrameId frame) {
     ASSERT(!s_instance++);
     FriendStart();
     ChatStart();
-    EventRegisterHandler(EVENT_NET, MissionCliOnNetEvent, 0);
+    MissionCliNetAttach();
     ASSERT(!MapIsCreated());
     for (uint32_t msg : s_subscriptions)
         FrameSubscribeMsg(frame, msg);
@@ -668,7 +674,7 @@ void Destroy () {
     ASSERT(!--s_instance);
     s_downloadModeArmed = false;
     GameLeave();
-    EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
+    MissionCliNetDetach();
     ChatStop();
     FriendStop();
     Controls::SkillImage::Release();

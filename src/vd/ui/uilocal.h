@@ -45,6 +45,11 @@ void UiDestroyChild (FrameId parent, uint32_t childCode);
 // What runs every render while no game view exists, and in the game view while it does:
 // the download layer, the text cache, the message flush interval and the sound.
 void UiRenderServices (float seconds);
+// Test builds: when VD_STATE_TRACE names a file, each render appends to it a line at
+// every change of the screen state: "MS STATE FRAMES LASTED" (ms since the process
+// started, the new state's number, the frames drawn in the previous state and the ms it
+// lasted). Other builds: nothing.
+void UiTraceState ();
 
 //===========================================================================
 // Game frame

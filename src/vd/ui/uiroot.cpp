@@ -517,6 +517,7 @@ void UiRenderServices (float seconds) {
     TextRecycleBuffers();
     NetCliSetFlushInterval(MissionCliConfigGetValue("MsgQueueFlushMs", 16));
     SndUpdate();
+    UiTraceState();
 }
 
 void UiSetUrlOpener (void (* opener) (const char url[])) {

@@ -50,7 +50,8 @@ Control ("files <command>"):
   drop BASE               leave BASE out of the dependency list (a new list)
   depfile                 the dependency list's current file id (hex)
   fileid BASE             the current file id of BASE (hex)
-  badcrc COUNT            the next COUNT files carry a wrong CRC
+  badcrc COUNT [ID]       the next COUNT files (of file id ID only, when given) carry a
+                          wrong CRC
   badgamedata COUNT       the next COUNT game-data files served are damaged inside (one
                           table byte flipped, the file's own CRC left as it was; the
                           transfer's CRC fits)
@@ -72,7 +73,8 @@ Control ("files <command>"):
   open                    the hosts whose connections are up past their information
                           packet, with their count ("2x1,10x1"; "-" for none)
 Counters: connections, infos, requests, files, deltas, cancels, keepalives, windows,
-acks, faults.
+acks, faults; sent and content: the bytes of the files begun, as sent (compressed) and
+as stored.
 """
 
 import os
@@ -160,7 +162,7 @@ WAIT_LIMIT_S = 60
 RAW = b"\xff"
 
 COUNTERS = ("connections", "infos", "requests", "files", "deltas", "cancels", "keepalives", "windows",
-            "acks", "faults")
+            "acks", "faults", "sent", "content")
 BAD_LISTS = ("short", "format", "fileid", "baseid", "unended", "unknowndep", "cycle")
 FAULTS = ("closemid", "header", "seqskip", "oversize", "bigheader", "inflated")
 
@@ -347,6 +349,7 @@ class State:
             self.down = [False] * HOSTS
             self.catalogue = Catalogue()
             self.bad_crc = 0
+            self.bad_crc_file = None
             self.bad_game_data = 0
             self.bad_lists = []
             self.fault = None
@@ -428,8 +431,10 @@ class State:
             return "%#x" % self.catalogue.dep_file()
         if command == "fileid" and len(rest) == 1:
             return "%#x" % self.catalogue.file_id(number(rest[0]))
-        if command == "badcrc" and len(rest) == 1:
-            self.bad_crc = number(rest[0])
+        if command == "badcrc" and len(rest) in (1, 2):
+            with self.changed:
+                self.bad_crc = number(rest[0])
+                self.bad_crc_file = number(rest[1]) if len(rest) == 2 else None
             return ""
         if command == "badgamedata" and len(rest) == 1:
             self.bad_game_data = number(rest[0])
@@ -647,7 +652,7 @@ class Connection:
                 base, data, stream, delta = found
                 crc = zlib.crc32(data + struct.pack("<I", file_id)) & 0xFFFFFFFF
                 with state.changed:
-                    if state.bad_crc:
+                    if state.bad_crc and state.bad_crc_file in (None, file_id):
                         state.bad_crc -= 1
                         crc ^= 1
                     fault, state.fault = state.fault, None
@@ -668,6 +673,8 @@ class Connection:
                     return False
                 if delta:
                     state.count("deltas")
+                state.count("sent", len(stream))
+                state.count("content", len(data))
                 self.sending = [file_id, stream, 0]
             file_id, stream, offset = self.sending
             room = self.window - self.unacked
@@ -707,3 +714,4 @@ def start(realm):
         realm.serve("%s%d" % (KEY, n), server)
     state.publish_names(True)
     realm.add_control(KEY, state.control)
+    realm.files_state = state           # the game server names the map file it serves

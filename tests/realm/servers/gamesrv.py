@@ -45,6 +45,8 @@ Address key "game". Control ("game <command>"):
                       campaign masks (bit c campaign c, bit 0 any), replacing the client's
   create ...          character creation (creation.py: 399 on the creation map, 102,
                       138 and 145 answered)
+  map ...             map entries (mapentry.py: a connection for a map the login server
+                      named gets the map's manifest, and 425 on the client's 142)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
@@ -54,7 +56,7 @@ silent (12) and resumed (13), chars (character messages received), ready (142), 
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, msglink
+from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -71,6 +73,7 @@ RECV = {
 RECV.update(charmsgs.CLIENT_FIELDS)
 RECV.update(creation.CLIENT)
 RECV.update(manifest.CLIENT)
+RECV.update(mapentry.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -156,6 +159,7 @@ SEND.update({message_id: charmsgs.fields(kinds) for message_id, kinds in list(GA
 SEND.update(creation.SERVER)
 SEND.update(manifest.SERVER)
 SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, extra, fourth
+SEND.update(mapentry.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS
 
 
@@ -164,12 +168,14 @@ class State(linkserver.LinkState):
         super().__init__(realm, KEY, COUNTERS)
         self.creation = creation.Creation(realm)
         self.manifests = manifest.Manifests(realm)
+        self.maps = mapentry.MapEntry(realm)
         self.reset()
 
     def reset(self):
         super().reset()
         self.creation.reset()
         self.manifests.reset()
+        self.maps.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -237,6 +243,8 @@ class State(linkserver.LinkState):
             return ""
         if command == "manifest":
             return self.manifests.control(self, rest)
+        if command == "map":
+            return self.maps.control(self, rest)
         return None
 
 
@@ -305,8 +313,11 @@ class Handler(linkserver.LinkHandler):
         if conn:
             state.send_opening(conn)
         # The second connect value names the map: the creation map opens creation.
-        if conn is not None and struct.unpack_from("<I", greeting, 16)[0] == creation.CREATION_MAP:
+        connect_value = struct.unpack_from("<I", greeting, 16)[0]
+        if conn is not None and connect_value == creation.CREATION_MAP:
             state.creation.open(conn)
+        elif conn is not None and mapentry.is_play(connect_value):
+            state.maps.open(conn, connect_value)
         return conn
 
     def dispatch(self, state, conn, message_id, values):
@@ -337,6 +348,10 @@ class Handler(linkserver.LinkHandler):
             state.creation.create(conn, values[0], values[1])
         elif message_id in manifest.CLIENT:
             state.manifests.received(state, conn, message_id, values)
+            if message_id == 142 and not state.maps.manifest_done(conn):
+                return False
+        elif message_id in mapentry.CLIENT:
+            state.maps.message(conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

@@ -16,6 +16,7 @@
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/char/uichsummary.h"
+#include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uitravel.h"
 
@@ -254,6 +255,27 @@ TEST_F(UiTravelTest, PlayingACharacterChoosesItsRequest) {
         EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
         EndWait();
     }
+}
+
+// The created character goes to the login server at once, so that the account's list
+// holds it even when the connection that plays it is lost before it enters a map.
+TEST_F(UiTravelTest, ACreatedCharacterIsPlayedAtOnceAndJoinsTheList) {
+    CharCreateRecord created = {};
+    for (unsigned i = 0; i < 4; ++i)
+        created.block[i] = 0x10 + i;
+    wcscpy(created.name, L"Nova");
+    created.summaryBytes = 3;
+    created.summary[0] = 6;
+    created.summary[2] = 9;
+    FrameNotifyParent(Child(UI_GAME_CHILD_CHAR_CREATE), FRAME_NOTIFY_EX + 2, (uintptr_t)&created, 0);
+    ASSERT_EQ(1u, s_played.size());
+    EXPECT_EQ(L"Nova", s_played[0].name);
+    EXPECT_EQ(0x10u, s_played[0].id[0]);
+    EXPECT_EQ(0x13u, s_played[0].id[12]);
+    EXPECT_EQ((std::vector<uint8_t>{ 6, 0, 9 }), s_played[0].summary);
+    // And it travels, behind the wait.
+    EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+    EndWait();
 }
 
 CompositeSummary Player (uint32_t profession) {

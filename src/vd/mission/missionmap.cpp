@@ -1,0 +1,404 @@
+// Entering a map on a game server (see missioncli.h): the login server's answer to a map
+// request becomes a game connection, the game server's map entry (414, 425, 398) sets
+// where the player is, the ready check answers it (152 or 143) once the connection has
+// settled, and 425 asks the interface to load the map (UI_MSG_MAP_LOAD); a map that does
+// not load loses its downloaded files and is reported (146).
+//
+// Every value here comes from a server: a map id outside the mission table or a map kind
+// other than outpost and game is logged and the message dropped, and a map file id that
+// names none of the content files is never passed on or deleted.
+#include <cstring>
+#include <initializer_list>
+#include "base/rtl/err.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "engine/event/event.h"
+#include "engine/frame/frame.h"
+#include "engine/map/map.h"
+#include "net/msg/msg.h"
+#include "vd/chat/chat.h"
+#include "vd/mission/missioncli.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/loading/uiloading.h"
+#include "vd/ui/uimsg.h"
+
+namespace {
+
+const uint32_t MSG_ENTER_NO_REPORT = 143;
+const uint32_t MSG_MAP_NOT_LOADED  = 146;
+const uint32_t MSG_READY           = 152;
+const uint32_t MSG_ENTERED_ONLY    = 398;
+const uint32_t MSG_ENTER           = 414;
+const uint32_t MSG_ENTER_LOAD      = 425;
+
+const unsigned NAME_CHARS        = 20;         // the character name, terminator included
+const uint32_t LANGUAGE_LIMIT    = 10;         // the ready message's languages: 0..10
+const uint32_t LANGUAGE_UNUSED   = 7;          // never a second language
+const uint32_t SECOND_LANGUAGE_LAST = 5;
+const uint32_t DISTRICT_NONE     = (uint32_t)-1;
+const uint32_t DISTRICT_LANGUAGE_NONE = 18;
+// Archive ids below this are the client's own files (preferences, the mission cache, the
+// reconnect record, the message of the day); content ids start above it.
+const uint32_t CONTENT_ID_FIRST  = 4097;
+const float    PI                = 3.14159265358979f;
+// A named map the login server has no game server for: asked again as game type 1 for
+// whichever map it chooses.
+const uint32_t MAP_ERROR_NO_SERVER = 20;
+const uint32_t FALLBACK_GAME_TYPE  = 1;
+const int32_t  TERRITORY_CURRENT   = -3;
+
+#define FIELD(type, index, count) MsgFieldWord(MSG_FIELD_##type, index, count)
+
+// The records as the message layer lays them out.
+struct EnterMsg {
+    uint32_t id;
+    uint32_t playerId;
+    uint32_t mapId;
+    uint32_t map;
+    uint32_t district;
+    uint32_t districtLanguage;
+    uint32_t observer;
+};
+struct EnterLoadMsg {
+    EnterMsg enter;
+    uint32_t mapFileId;
+    float    spawn[2];
+    uint32_t plane;
+    uint32_t facing;
+    uint32_t loadValue;
+    wchar_t  name[NAME_CHARS];
+    uint8_t  serverTime[8];
+};
+struct ReadyMsg {
+    uint32_t id;
+    uint32_t language0;
+    uint32_t language1;
+};
+
+const uint32_t s_send143[] = { MSG_ENTER_NO_REPORT };
+const uint32_t s_send146[] = { MSG_MAP_NOT_LOADED };
+const uint32_t s_send152[] = { MSG_READY, FIELD(INT, 0, 1), FIELD(INT, 0, 1) };
+const uint32_t s_recv398[] = { MSG_ENTERED_ONLY };
+const uint32_t s_recv414[] = { MSG_ENTER, FIELD(INT, 0, 4), FIELD(INT, 0, 2), FIELD(INT, 0, 1), FIELD(INT, 0, 4),
+    FIELD(INT, 0, 1), FIELD(INT, 0, 1) };
+const uint32_t s_recv425[] = { MSG_ENTER_LOAD, FIELD(DWORD, 0, 0), FIELD(INT, 0, 2), FIELD(INT, 0, 1), FIELD(INT, 0, 4),
+    FIELD(INT, 0, 1), FIELD(INT, 0, 1), FIELD(INT, 0, 4), FIELD(DWORD_X2, 0, 0), FIELD(INT, 0, 2), FIELD(INT, 0, 1),
+    FIELD(INT, 0, 1), FIELD(STRING, 1, NAME_CHARS), FIELD(BLOB, 0, 8) };
+#undef FIELD
+
+// The connection's state, in the travel flags' and player flags' bits.
+uint32_t s_travelFlags;
+uint32_t s_playerFlags;
+uint32_t s_ownMap = MISSION_CLI_MAP_NONE;
+bool     s_creationRequest;          // the pending map request is character creation's
+wchar_t  s_characterName[NAME_CHARS];
+
+// The stand-in's answers follow the flags. A connection that entered no map (character
+// creation's) is no game: travel from it asks the login server.
+void Publish () {
+    MissionCliStandIn & s = MissionCliGetStandIn();
+    s.busy     = (s_travelFlags & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_REQUESTING)) != 0;
+    s.observer = (s_playerFlags & MISSION_PLAYER_OBSERVER) != 0;
+    s.inGame   = (s_playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
+        && !(s_travelFlags & MISSION_TRAVEL_NO_REPORT);
+}
+
+void Send (const void * msg, unsigned bytes) {
+    if (MsgConn * conn = NetCliGetGameConn())
+        MsgConnSend(conn, bytes, msg);
+}
+
+// Steps 1 and 2 of both map entries; false when the message names no map of ours.
+bool Enter (const EnterMsg & msg) {
+    if (msg.mapId >= MISSIONS || msg.map >= MISSION_CLI_MAP_NONE) {
+        LogMsg(2, "Map entry %u for map %u of kind %u: dropped", msg.id, msg.mapId, msg.map);
+        return false;
+    }
+    MissionCliStandIn & s = MissionCliGetStandIn();
+    s.playerId         = msg.playerId;
+    s.mapId            = msg.mapId;
+    s.map              = msg.map;
+    s.district         = msg.district;
+    s.districtLanguage = msg.districtLanguage;
+    if (msg.observer)
+        s_playerFlags |= MISSION_PLAYER_OBSERVER;
+    else {
+        s.ownMapId = msg.mapId;
+        s_ownMap   = msg.map;
+    }
+    Publish();
+    return true;
+}
+
+void SetServerTime (const uint8_t bytes[8]) {
+    uint64_t serverTime = 0;
+    for (unsigned i = 8; i-- > 0; )
+        serverTime = serverTime << 8 | bytes[i];
+    MissionCliGetStandIn().serverTimeOffset = (int64_t)(serverTime - TimeGetFileTime());
+}
+
+int RecvEnter (const void * msg, void *) {
+    if (Enter(*(const EnterMsg *)msg)) {
+        s_travelFlags |= MISSION_TRAVEL_ENTERED;
+        MissionCliReadyCheck();
+    }
+    return 1;
+}
+
+int RecvEnterLoad (const void * data, void *) {
+    const EnterLoadMsg * msg = (const EnterLoadMsg *)data;
+    if (!Enter(msg->enter))
+        return 1;
+    SetServerTime(msg->serverTime);
+    StrCopy(s_characterName, msg->name, ARRSIZE(s_characterName));
+    MissionCliRequestMapLoad(msg->mapFileId, msg->spawn, msg->facing, msg->loadValue);
+    return 1;
+}
+
+int RecvEnteredOnly (const void *, void *) {
+    s_travelFlags |= MISSION_TRAVEL_ENTERED | MISSION_TRAVEL_NO_REPORT;
+    Publish();
+    MissionCliReadyCheck();
+    return 1;
+}
+
+// A language of use for the ready message: 0 when out of range or not allowed.
+uint32_t Language (unsigned pref, bool second) {
+    const uint32_t language = PrefGetValue(pref);
+    if (language > LANGUAGE_LIMIT)
+        return 0;
+    if (second)
+        return language <= SECOND_LANGUAGE_LAST || language == LANGUAGE_UNUSED ? language : 0;
+    return ChatLogLanguageIsValid(language) ? language : 0;
+}
+
+const MsgDef s_sendDefs[] = {
+    { s_send143, ARRSIZE(s_send143), nullptr },
+    { s_send146, ARRSIZE(s_send146), nullptr },
+    { s_send152, ARRSIZE(s_send152), nullptr },
+};
+const MsgDef s_recvDefs[] = {
+    { s_recv398, ARRSIZE(s_recv398), RecvEnteredOnly },
+    { s_recv414, ARRSIZE(s_recv414), RecvEnter },
+    { s_recv425, ARRSIZE(s_recv425), RecvEnterLoad },
+};
+
+void Register () {
+    NetCliGameRegisterRows(s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
+}
+
+// Static initialisation: registering is the one call of the message layer that is safe
+// this early.
+struct Registration {
+    Registration () {
+        Register();
+        NetCliGameAddRegisterProc(Register);
+    }
+} s_registration;
+
+//===========================================================================
+// Travel
+//===========================================================================
+// Which connection the map answer names the loading screen for: the map being entered,
+// and whether it is the outpost the player is on.
+void Connect (const NetCliMapReply & reply, bool mapTypeFlag) {
+    const MissionCliStandIn & s = MissionCliGetStandIn();
+    // Character creation's server shows the creation screens, no map: no loading screen.
+    if (!s_creationRequest) {
+        UiLoadingParams loading = { reply.mapId, 0, 1 };
+        loading.sameMap = MapIsCreated() && reply.mapId == s.mapId && s.map == MISSION_CLI_MAP_OUTPOST
+            && mapTypeFlag;
+        FrameBroadcastMsg(UI_MSG_LOADING, &loading, nullptr);
+    }
+    s_travelFlags |= MISSION_TRAVEL_CONNECTING;
+    Publish();
+    EventContextSetMapId(reply.mapId);
+    NetCliConnectGameServer(reply.gameType, reply.mapId, reply.address, reply.serverValue, 0, 0);
+}
+
+void OnMapReply (const void * payload, unsigned bytes) {
+    s_travelFlags &= ~(MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED);
+    Publish();
+    NetCliMapReply reply;
+    if (bytes != sizeof(reply)) {
+        LogMsg(2, "Map answer of %u bytes: dropped", bytes);
+        return;
+    }
+    MemCopy(&reply, payload, sizeof(reply));
+    if (reply.error == 0) {
+        const uint32_t type = reply.mapId < MISSIONS ? ConstMissionGetClientData(reply.mapId).mapType : 0;
+        Connect(reply, type == 2 || type == 14 || type == 18);
+        return;
+    }
+    if (reply.error == NET_ERROR_CANCELLED)
+        return;
+    if (reply.error == MAP_ERROR_NO_SERVER && !s_creationRequest && MissionCliGetStandIn().lastMap != 0) {
+        LogMsg(2, "Map %u has no game server: any map of game type %u asked for", reply.mapId, FALLBACK_GAME_TYPE);
+        MissionCliRequestMap(FALLBACK_GAME_TYPE, 0, TERRITORY_CURRENT, 0, -1);
+        return;
+    }
+    LogMsg(2, "Map request refused with error %u", reply.error);
+    UiMsgError error = { reply.error, {}, reply.value };
+    MemCopy(error.address, &reply.address, sizeof(error.address));
+    FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
+}
+
+void OnConnected (const void * payload, unsigned bytes) {
+    s_travelFlags &= ~(MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_CONNECT_CANCELLED);
+    NetCliGameConnected result;
+    if (bytes != sizeof(result)) {
+        LogMsg(2, "Game connection result of %u bytes: dropped", bytes);
+        Publish();
+        return;
+    }
+    MemCopy(&result, payload, sizeof(result));
+    if (result.error == 0) {
+        // The client makes one connection at a time: a second success is its own fault.
+        ASSERT(!(s_playerFlags & MISSION_PLAYER_CONNECTED) && "!(context->playerFlags & PLAYER_FLAG_CONNECTED)");
+        s_playerFlags |= MISSION_PLAYER_CONNECTED;
+        MissionCliBuildSkillFiles();
+    }
+    Publish();
+    UiMsgError error = { result.error, {}, 0 };
+    MemCopy(error.address, &result.address, sizeof(error.address));
+    FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
+    s_travelFlags |= MISSION_TRAVEL_SETTLED;
+    MissionCliReadyCheck();
+}
+
+// The game-state clients forget the connection that ended.
+void ConnectionEnd () {
+    MissionCliManifestReset();
+    MissionCliContextReset();
+    MissionCliNoteConnectionEnded();
+    s_playerFlags &= ~MISSION_PLAYER_CONNECTED;
+    Publish();
+}
+
+void OnClosed (const void * payload, unsigned bytes) {
+    s_travelFlags |= MISSION_TRAVEL_SETTLED;
+    uint32_t reason = NET_ERROR_CONN_LOST;
+    if (bytes == sizeof(reason))
+        MemCopy(&reason, payload, sizeof(reason));
+    else
+        LogMsg(2, "Game connection end of %u bytes", bytes);
+    FrameBroadcastMsg(UI_MSG_MAP_LEFT, &reason, nullptr);
+    if (s_playerFlags & MISSION_PLAYER_CONNECTED)
+        ConnectionEnd();
+}
+
+} // namespace
+
+//===========================================================================
+// Exports
+//===========================================================================
+bool MissionCliOnTravelResult (uint32_t code, const void * payload, unsigned bytes) {
+    switch (code) {
+        case NET_RESULT_MAP:            OnMapReply(payload, bytes); return true;
+        case NET_RESULT_GAME_CONNECTED: OnConnected(payload, bytes); return true;
+        case NET_RESULT_GAME_CLOSED:    OnClosed(payload, bytes); return true;
+        default:                        return false;
+    }
+}
+
+void MissionCliNetAttach () {
+    EventRegisterHandler(EVENT_NET, MissionCliOnNetEvent, 0);
+}
+
+void MissionCliNetDetach () {
+    EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
+    // The connection's end will not be heard: it ends here for the game state.
+    if (s_playerFlags & MISSION_PLAYER_CONNECTED)
+        ConnectionEnd();
+}
+
+void MissionCliNoteMapRequest (bool pending, bool creation) {
+    s_creationRequest = pending && creation;
+    if (pending)
+        s_travelFlags |= MISSION_TRAVEL_REQUESTING;
+    else
+        s_travelFlags &= ~MISSION_TRAVEL_REQUESTING;
+    Publish();
+}
+
+uint32_t MissionCliGetTravelFlags () {
+    return s_travelFlags;
+}
+
+bool MissionCliIsConnected () {
+    return (s_playerFlags & MISSION_PLAYER_CONNECTED) != 0;
+}
+
+bool MissionCliTestGameFlag1 () {
+    return (s_travelFlags & MISSION_TRAVEL_NO_REPORT) != 0;
+}
+
+const wchar_t * MissionCliGetCharacterName () {
+    return s_characterName;
+}
+
+uint32_t MissionCliGetOwnMap () {
+    return s_ownMap;
+}
+
+void MissionCliContextReset () {
+    s_characterName[0] = 0;
+    s_travelFlags = 0;
+    s_playerFlags = 0;
+    MissionCliStandIn & s = MissionCliGetStandIn();
+    s.district         = DISTRICT_NONE;
+    s.districtLanguage = DISTRICT_LANGUAGE_NONE;
+    s.mapId            = MISSIONS;
+    s.map              = MISSION_CLI_MAP_NONE;
+    s.serverTimeOffset = 0;
+    Publish();
+}
+
+void MissionCliReadyCheck () {
+    const uint32_t both = MISSION_TRAVEL_SETTLED | MISSION_TRAVEL_ENTERED;
+    if ((s_travelFlags & both) != both)
+        return;
+    if (s_travelFlags & MISSION_TRAVEL_NO_REPORT) {
+        const uint32_t id = MSG_ENTER_NO_REPORT;
+        Send(&id, sizeof(id));
+        return;
+    }
+    ReadyMsg msg = { MSG_READY, Language(PREF_VALUE_LANGUAGE, false), Language(PREF_VALUE_LANGUAGE_AUDIO, true) };
+    Send(&msg, sizeof(msg));
+}
+
+float MissionCliFacingToAngle (uint32_t facing) {
+    return 2.0f * (float)(facing & 0xFF) * PI / 255.0f;
+}
+
+void MissionCliRequestMapLoad (uint32_t mapFileId, const float spawn[2], uint32_t facing, uint32_t loadValue) {
+    ASSERT(spawn);
+    if (mapFileId < CONTENT_ID_FIRST || mapFileId >= FILE_ID_MAX || (mapFileId & FILE_ID_RESERVED_BIT)) {
+        LogMsg(2, "Map load of file %#x, which is no content file: reported as not loaded", mapFileId);
+        const uint32_t id = MSG_MAP_NOT_LOADED;
+        Send(&id, sizeof(id));
+        return;
+    }
+    const MissionCliStandIn & s = MissionCliGetStandIn();
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(mapFileId, path);
+    uint32_t loaded = 0;
+    UiMsgMapLoad load = { path, s.mapId, s.map, { spawn[0], spawn[1], 0, 0 }, MissionCliFacingToAngle(facing),
+        loadValue, &loaded };
+    FrameBroadcastMsg(UI_MSG_MAP_LOAD, &load, nullptr);
+    if (loaded)
+        return;
+    // The map's files are fetched again on the next entry.
+    uint32_t lowest, highest;
+    if (FileGetIdRange(nullptr, mapFileId, &lowest, &highest)) {
+        for (uint32_t fileId : { lowest, highest })
+            if (fileId >= CONTENT_ID_FIRST && !(fileId & FILE_ID_RESERVED_BIT))
+                FileDelete(nullptr, fileId);
+    }
+    const uint32_t id = MSG_MAP_NOT_LOADED;
+    Send(&id, sizeof(id));
+}
