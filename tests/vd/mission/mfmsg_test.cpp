@@ -141,6 +141,7 @@ protected:
         MissionCliStandInReset();
         CompositeStandInReset();
         m_feed.reset();
+        missiontest::UnregisterGameRows();
     }
 
     static void SetMap (uint32_t map) { MissionCliGetStandIn().map = map; }

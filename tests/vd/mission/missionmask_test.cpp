@@ -49,6 +49,7 @@ protected:
     void TearDown () override {
         MissionCliSetMasksTrace(nullptr);
         m_feed.reset();
+        missiontest::UnregisterGameRows();
         MissionMaskTest::TearDown();
     }
 
