@@ -364,12 +364,7 @@ void Register () {
 
 // Static initialisation: registering is the one call of the message layer that is safe
 // this early.
-struct Registration {
-    Registration () {
-        Register();
-        NetCliGameAddRegisterProc(Register);
-    }
-} s_registration;
+const NetCliGameRegistration s_registration(Register);
 
 void EmptyCache (MissionCliCache * cache) {
     MemZero(cache->stamps, sizeof(cache->stamps));
