@@ -35,6 +35,9 @@ protected:
         unsigned error;
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_TRUE(m_archive) << error;
+        // As in the program: the download archive is the default one, which expanding a
+        // downloaded model (the start-up set's bodies) writes to.
+        FileSetDefaultArchive(m_archive);
         DownloadArchiveSet(FileGetExeObject(m_archive));
         DownloadSetEnabled(true);
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
@@ -46,6 +49,7 @@ protected:
         PropContextSet(nullptr);
         DownloadShutdown();
         PropContextDestroy(m_context);
+        FileSetDefaultArchive(nullptr);
         DownloadArchiveSet(nullptr);
         FileCloseArchive(m_archive);
         DeleteFileW(m_path.c_str());
