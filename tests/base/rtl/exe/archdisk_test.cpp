@@ -148,6 +148,7 @@ const unsigned KILL_IDS = 40;
 // A child that has not been killed by then is ended, so that no round waits without
 // bound for a child that stopped reporting.
 const DWORD KILL_CHILD_LIMIT_MS = 60000;
+const unsigned CHILD_START_ATTEMPTS = 5;
 
 // Operation i of the child's endless sequence: write, delete or link one of a few ids.
 struct KillOp {
@@ -267,8 +268,19 @@ TEST(ArchiveKill, EveryReopenHoldsTheLastReportedCommit) {
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         std::wstring command = L"\"" + std::wstring(exe)
             + L"\" --gtest_also_run_disabled_tests --gtest_filter=ArchiveKill.DISABLED_Child";
+        // Wine now and then refuses a start on a loaded machine while the last child's
+        // process is still being taken down; a refusal is tried again a few times.
         PROCESS_INFORMATION pi;
-        ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+        DWORD startError = 0;
+        bool started = false;
+        for (unsigned attempt = 0; attempt < CHILD_START_ATTEMPTS && !started; ++attempt) {
+            started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != 0;
+            if (!started) {
+                startError = GetLastError();
+                Sleep(100 << attempt);   // back off; nothing to wait on
+            }
+        }
+        ASSERT_TRUE(started) << "the child did not start: error " << startError;
         CloseHandle(writeEnd);
         std::atomic<bool> overdue(false);
         std::thread watchdog([&] {
