@@ -141,8 +141,11 @@ ItemClient::CItem *      ItemFindLogged (uint32_t itemId, const char what[]);
 ItemClient::CInventory * ItemInventoryFind (uint32_t inventoryId);
 // The bag of a server bag id, or null.
 ItemClient::CBag *       ItemBagFind (uint32_t bagId);
-// Posts a global interface message whose payload is `count` u32 words.
+// Posts a global interface message whose payload is `count` u32 words; a trace set by a
+// test sees each post first.
 void ItemPost (uint32_t msg, unsigned count, const uint32_t words[]);
+typedef void (* ItemPostTrace) (uint32_t msg, unsigned count, const uint32_t words[]);
+void ItemPostSetTrace (ItemPostTrace trace);
 // Tells the interface, the agent views and the composite models that the item changed.
 void ItemNotifyChanged (ItemClient::CItem * item);
 
