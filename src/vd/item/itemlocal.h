@@ -159,7 +159,7 @@ void ItemBagTakeOutRemoved (ItemClient::CItem * item);
 // every pointer to it goes silently (bag slots, m_bagEquip's slots, its provided bag's bag
 // item, weapon-set pairs, held items).
 void ItemBagForgetItem (ItemClient::CItem * item);
-// The first part of the reset: every inventory and every bag destroyed, the player's
+// The first step of the reset: every inventory and every bag destroyed, the player's
 // inventory pointer cleared.
 void ItemBagReset ();
 // The bag of a player's bag slot (0..20), or null; null without the player's inventory.
