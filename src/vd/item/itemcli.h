@@ -61,3 +61,7 @@ void ItemCliStandInSet (uint32_t itemId, const ItemCliData & data, uint32_t quan
 void ItemCliStandInEquip (uint32_t itemId, uint32_t equipSlot);
 // Forgets every item and inventory.
 void ItemCliStandInReset ();
+
+// The game-server connection ended: the game's items go. Least form, a no-op until the
+// item client keeps them per connection.
+void ItemCliReset ();
