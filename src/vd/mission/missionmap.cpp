@@ -21,6 +21,7 @@
 #include "net/msg/msg.h"
 #include "vd/chat/chat.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/loading/uiloading.h"
@@ -90,21 +91,20 @@ const uint32_t s_recv425[] = { MSG_ENTER_LOAD, FIELD(DWORD, 0, 0), FIELD(INT, 0,
     FIELD(INT, 0, 1), FIELD(STRING, 1, NAME_CHARS), FIELD(BLOB, 0, 8) };
 #undef FIELD
 
-// The connection's state, in the travel flags' and player flags' bits.
-uint32_t s_travelFlags;
-uint32_t s_playerFlags;
-uint32_t s_ownMap = MISSION_CLI_MAP_NONE;
 bool     s_creationRequest;          // the pending map request is character creation's
-wchar_t  s_characterName[NAME_CHARS];
+
+MissionCliContext & Ctx () {
+    return *MissionCliGetContext();
+}
 
 // The stand-in's answers follow the flags. A connection that entered no map (character
 // creation's) is no game: travel from it asks the login server.
 void Publish () {
     MissionCliStandIn & s = MissionCliGetStandIn();
-    s.busy     = (s_travelFlags & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_REQUESTING)) != 0;
-    s.observer = (s_playerFlags & MISSION_PLAYER_OBSERVER) != 0;
-    s.inGame   = (s_playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
-        && !(s_travelFlags & MISSION_TRAVEL_NO_REPORT);
+    s.busy     = (Ctx().travelFlags & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_REQUESTING)) != 0;
+    s.observer = (Ctx().playerFlags & MISSION_PLAYER_OBSERVER) != 0;
+    s.inGame   = (Ctx().playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
+        && !(Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT);
 }
 
 void Send (const void * msg, unsigned bytes) {
@@ -125,10 +125,10 @@ bool Enter (const EnterMsg & msg) {
     s.district         = msg.district;
     s.districtLanguage = msg.districtLanguage;
     if (msg.observer)
-        s_playerFlags |= MISSION_PLAYER_OBSERVER;
+        Ctx().playerFlags |= MISSION_PLAYER_OBSERVER;
     else {
         s.ownMapId = msg.mapId;
-        s_ownMap   = msg.map;
+        Ctx().ownMap = msg.map;
     }
     Publish();
     return true;
@@ -143,7 +143,7 @@ void SetServerTime (const uint8_t bytes[8]) {
 
 int RecvEnter (const void * msg, void *) {
     if (Enter(*(const EnterMsg *)msg)) {
-        s_travelFlags |= MISSION_TRAVEL_ENTERED;
+        Ctx().travelFlags |= MISSION_TRAVEL_ENTERED;
         MissionCliReadyCheck();
     }
     return 1;
@@ -154,13 +154,13 @@ int RecvEnterLoad (const void * data, void *) {
     if (!Enter(msg->enter))
         return 1;
     SetServerTime(msg->serverTime);
-    StrCopy(s_characterName, msg->name, ARRSIZE(s_characterName));
+    StrCopy(Ctx().characterName, msg->name, MISSION_NAME_CHARS);
     MissionCliRequestMapLoad(msg->mapFileId, msg->spawn, msg->facing, msg->loadValue);
     return 1;
 }
 
 int RecvEnteredOnly (const void *, void *) {
-    s_travelFlags |= MISSION_TRAVEL_ENTERED | MISSION_TRAVEL_NO_REPORT;
+    Ctx().travelFlags |= MISSION_TRAVEL_ENTERED | MISSION_TRAVEL_NO_REPORT;
     Publish();
     MissionCliReadyCheck();
     return 1;
@@ -209,14 +209,14 @@ void Connect (const NetCliMapReply & reply, bool mapTypeFlag) {
             && mapTypeFlag;
         FrameBroadcastMsg(UI_MSG_LOADING, &loading, nullptr);
     }
-    s_travelFlags |= MISSION_TRAVEL_CONNECTING;
+    Ctx().travelFlags |= MISSION_TRAVEL_CONNECTING;
     Publish();
     EventContextSetMapId(reply.mapId);
     NetCliConnectGameServer(reply.gameType, reply.mapId, reply.address, reply.serverValue, 0, 0);
 }
 
 void OnMapReply (const void * payload, unsigned bytes) {
-    s_travelFlags &= ~(MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED);
+    Ctx().travelFlags &= ~(MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED);
     Publish();
     NetCliMapReply reply;
     if (bytes != sizeof(reply)) {
@@ -243,7 +243,7 @@ void OnMapReply (const void * payload, unsigned bytes) {
 }
 
 void OnConnected (const void * payload, unsigned bytes) {
-    s_travelFlags &= ~(MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_CONNECT_CANCELLED);
+    Ctx().travelFlags &= ~(MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_CONNECT_CANCELLED);
     NetCliGameConnected result;
     if (bytes != sizeof(result)) {
         LogMsg(2, "Game connection result of %u bytes: dropped", bytes);
@@ -253,15 +253,15 @@ void OnConnected (const void * payload, unsigned bytes) {
     MemCopy(&result, payload, sizeof(result));
     if (result.error == 0) {
         // The client makes one connection at a time: a second success is its own fault.
-        ASSERT(!(s_playerFlags & MISSION_PLAYER_CONNECTED) && "!(context->playerFlags & PLAYER_FLAG_CONNECTED)");
-        s_playerFlags |= MISSION_PLAYER_CONNECTED;
+        ASSERT(!(Ctx().playerFlags & MISSION_PLAYER_CONNECTED) && "!(context->playerFlags & PLAYER_FLAG_CONNECTED)");
+        Ctx().playerFlags |= MISSION_PLAYER_CONNECTED;
         MissionCliBuildSkillFiles();
     }
     Publish();
     UiMsgError error = { result.error, {}, 0 };
     MemCopy(error.address, &result.address, sizeof(error.address));
     FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
-    s_travelFlags |= MISSION_TRAVEL_SETTLED;
+    Ctx().travelFlags |= MISSION_TRAVEL_SETTLED;
     MissionCliReadyCheck();
 }
 
@@ -270,19 +270,19 @@ void ConnectionEnd () {
     MissionCliManifestReset();
     MissionCliContextReset();
     MissionCliNoteConnectionEnded();
-    s_playerFlags &= ~MISSION_PLAYER_CONNECTED;
+    Ctx().playerFlags &= ~MISSION_PLAYER_CONNECTED;
     Publish();
 }
 
 void OnClosed (const void * payload, unsigned bytes) {
-    s_travelFlags |= MISSION_TRAVEL_SETTLED;
+    Ctx().travelFlags |= MISSION_TRAVEL_SETTLED;
     uint32_t reason = NET_ERROR_CONN_LOST;
     if (bytes == sizeof(reason))
         MemCopy(&reason, payload, sizeof(reason));
     else
         LogMsg(2, "Game connection end of %u bytes", bytes);
     FrameBroadcastMsg(UI_MSG_MAP_LEFT, &reason, nullptr);
-    if (s_playerFlags & MISSION_PLAYER_CONNECTED)
+    if (Ctx().playerFlags & MISSION_PLAYER_CONNECTED)
         ConnectionEnd();
 }
 
@@ -307,43 +307,41 @@ void MissionCliNetAttach () {
 void MissionCliNetDetach () {
     EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
     // The connection's end will not be heard: it ends here for the game state.
-    if (s_playerFlags & MISSION_PLAYER_CONNECTED)
+    if (Ctx().playerFlags & MISSION_PLAYER_CONNECTED)
         ConnectionEnd();
 }
 
 void MissionCliNoteMapRequest (bool pending, bool creation) {
     s_creationRequest = pending && creation;
     if (pending)
-        s_travelFlags |= MISSION_TRAVEL_REQUESTING;
+        Ctx().travelFlags |= MISSION_TRAVEL_REQUESTING;
     else
-        s_travelFlags &= ~MISSION_TRAVEL_REQUESTING;
+        Ctx().travelFlags &= ~MISSION_TRAVEL_REQUESTING;
     Publish();
 }
 
 uint32_t MissionCliGetTravelFlags () {
-    return s_travelFlags;
+    return Ctx().travelFlags;
 }
 
 bool MissionCliIsConnected () {
-    return (s_playerFlags & MISSION_PLAYER_CONNECTED) != 0;
+    return (Ctx().playerFlags & MISSION_PLAYER_CONNECTED) != 0;
 }
 
 bool MissionCliTestGameFlag1 () {
-    return (s_travelFlags & MISSION_TRAVEL_NO_REPORT) != 0;
+    return (Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT) != 0;
 }
 
 const wchar_t * MissionCliGetCharacterName () {
-    return s_characterName;
+    return Ctx().characterName;
 }
 
 uint32_t MissionCliGetOwnMap () {
-    return s_ownMap;
+    return Ctx().ownMap;
 }
 
 void MissionCliContextReset () {
-    s_characterName[0] = 0;
-    s_travelFlags = 0;
-    s_playerFlags = 0;
+    MissionCliContextResetMembers(&Ctx());
     MissionCliStandIn & s = MissionCliGetStandIn();
     s.district         = DISTRICT_NONE;
     s.districtLanguage = DISTRICT_LANGUAGE_NONE;
@@ -355,9 +353,9 @@ void MissionCliContextReset () {
 
 void MissionCliReadyCheck () {
     const uint32_t both = MISSION_TRAVEL_SETTLED | MISSION_TRAVEL_ENTERED;
-    if ((s_travelFlags & both) != both)
+    if ((Ctx().travelFlags & both) != both)
         return;
-    if (s_travelFlags & MISSION_TRAVEL_NO_REPORT) {
+    if (Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT) {
         const uint32_t id = MSG_ENTER_NO_REPORT;
         Send(&id, sizeof(id));
         return;
