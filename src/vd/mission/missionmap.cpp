@@ -1,6 +1,5 @@
-// Entering a map on a game server (see missioncli.h): the login server's answer to a map
-// request becomes a game connection, the game server's map entry (414, 425, 398) sets
-// where the player is, the ready check answers it (152 or 143) once the connection has
+// Entering a map on a game server (see missioncli.h): the game server's map entry (414,
+// 425, 398) sets where the player is, the ready check answers it (152 or 143) once the connection has
 // settled, and 425 asks the interface to load the map (UI_MSG_MAP_LOAD); a map that does
 // not load loses its downloaded files and is reported (146).
 //
@@ -15,16 +14,13 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "engine/event/event.h"
 #include "engine/frame/frame.h"
-#include "engine/map/map.h"
 #include "net/msg/msg.h"
 #include "vd/chat/chat.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/loading/uiloading.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
@@ -46,11 +42,6 @@ const uint32_t DISTRICT_LANGUAGE_NONE = 18;
 // reconnect record, the message of the day); content ids start above it.
 const uint32_t CONTENT_ID_FIRST  = 4097;
 const float    PI                = 3.14159265358979f;
-// A named map the login server has no game server for: asked again as game type 1 for
-// whichever map it chooses.
-const uint32_t MAP_ERROR_NO_SERVER = 20;
-const uint32_t FALLBACK_GAME_TYPE  = 1;
-const int32_t  TERRITORY_CURRENT   = -3;
 
 #define FIELD(type, index, count) MsgFieldWord(MSG_FIELD_##type, index, count)
 
@@ -91,8 +82,6 @@ const uint32_t s_recv425[] = { MSG_ENTER_LOAD, FIELD(DWORD, 0, 0), FIELD(INT, 0,
     FIELD(INT, 0, 1), FIELD(STRING, 1, NAME_CHARS), FIELD(BLOB, 0, 8) };
 #undef FIELD
 
-bool     s_creationRequest;          // the pending map request is character creation's
-
 MissionCliContext & Ctx () {
     return *MissionCliGetContext();
 }
@@ -101,7 +90,6 @@ MissionCliContext & Ctx () {
 // creation's) is no game: travel from it asks the login server.
 void Publish () {
     MissionCliStandIn & s = MissionCliGetStandIn();
-    s.busy     = (Ctx().travelFlags & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_REQUESTING)) != 0;
     s.observer = (Ctx().playerFlags & MISSION_PLAYER_OBSERVER) != 0;
     s.inGame   = (Ctx().playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
         && !(Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT);
@@ -195,131 +183,11 @@ void Register () {
 // this early.
 const NetCliGameRegistration s_registration(Register);
 
-//===========================================================================
-// Travel
-//===========================================================================
-// Which connection the map answer names the loading screen for: the map being entered,
-// and whether it is the outpost the player is on.
-void Connect (const NetCliMapReply & reply, bool mapTypeFlag) {
-    const MissionCliStandIn & s = MissionCliGetStandIn();
-    // Character creation's server shows the creation screens, no map: no loading screen.
-    if (!s_creationRequest) {
-        UiLoadingParams loading = { reply.mapId, 0, 1 };
-        loading.sameMap = MapIsCreated() && reply.mapId == s.mapId && s.map == MISSION_CLI_MAP_OUTPOST
-            && mapTypeFlag;
-        FrameBroadcastMsg(UI_MSG_LOADING, &loading, nullptr);
-    }
-    Ctx().travelFlags |= MISSION_TRAVEL_CONNECTING;
-    Publish();
-    EventContextSetMapId(reply.mapId);
-    NetCliConnectGameServer(reply.gameType, reply.mapId, reply.address, reply.serverValue, 0, 0);
-}
-
-void OnMapReply (const void * payload, unsigned bytes) {
-    Ctx().travelFlags &= ~(MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED);
-    Publish();
-    NetCliMapReply reply;
-    if (bytes != sizeof(reply)) {
-        LogMsg(2, "Map answer of %u bytes: dropped", bytes);
-        return;
-    }
-    MemCopy(&reply, payload, sizeof(reply));
-    if (reply.error == 0) {
-        const uint32_t type = reply.mapId < MISSIONS ? ConstMissionGetClientData(reply.mapId).mapType : 0;
-        Connect(reply, type == 2 || type == 14 || type == 18);
-        return;
-    }
-    if (reply.error == NET_ERROR_CANCELLED)
-        return;
-    if (reply.error == MAP_ERROR_NO_SERVER && !s_creationRequest && MissionCliGetStandIn().lastMap != 0) {
-        LogMsg(2, "Map %u has no game server: any map of game type %u asked for", reply.mapId, FALLBACK_GAME_TYPE);
-        MissionCliRequestMap(FALLBACK_GAME_TYPE, 0, TERRITORY_CURRENT, 0, -1);
-        return;
-    }
-    LogMsg(2, "Map request refused with error %u", reply.error);
-    UiMsgError error = { reply.error, {}, reply.value };
-    MemCopy(error.address, &reply.address, sizeof(error.address));
-    FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
-}
-
-void OnConnected (const void * payload, unsigned bytes) {
-    Ctx().travelFlags &= ~(MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_CONNECT_CANCELLED);
-    NetCliGameConnected result;
-    if (bytes != sizeof(result)) {
-        LogMsg(2, "Game connection result of %u bytes: dropped", bytes);
-        Publish();
-        return;
-    }
-    MemCopy(&result, payload, sizeof(result));
-    if (result.error == 0) {
-        // The client makes one connection at a time: a second success is its own fault.
-        ASSERT(!(Ctx().playerFlags & MISSION_PLAYER_CONNECTED) && "!(context->playerFlags & PLAYER_FLAG_CONNECTED)");
-        Ctx().playerFlags |= MISSION_PLAYER_CONNECTED;
-        MissionCliBuildSkillFiles();
-    }
-    Publish();
-    UiMsgError error = { result.error, {}, 0 };
-    MemCopy(error.address, &result.address, sizeof(error.address));
-    FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
-    Ctx().travelFlags |= MISSION_TRAVEL_SETTLED;
-    MissionCliReadyCheck();
-}
-
-// The game-state clients forget the connection that ended.
-void ConnectionEnd () {
-    MissionCliManifestReset();
-    MissionCliContextReset();
-    MissionCliNoteConnectionEnded();
-    Ctx().playerFlags &= ~MISSION_PLAYER_CONNECTED;
-    Publish();
-}
-
-void OnClosed (const void * payload, unsigned bytes) {
-    Ctx().travelFlags |= MISSION_TRAVEL_SETTLED;
-    uint32_t reason = NET_ERROR_CONN_LOST;
-    if (bytes == sizeof(reason))
-        MemCopy(&reason, payload, sizeof(reason));
-    else
-        LogMsg(2, "Game connection end of %u bytes", bytes);
-    FrameBroadcastMsg(UI_MSG_MAP_LEFT, &reason, nullptr);
-    if (Ctx().playerFlags & MISSION_PLAYER_CONNECTED)
-        ConnectionEnd();
-}
-
 } // namespace
 
 //===========================================================================
 // Exports
 //===========================================================================
-bool MissionCliOnTravelResult (uint32_t code, const void * payload, unsigned bytes) {
-    switch (code) {
-        case NET_RESULT_MAP:            OnMapReply(payload, bytes); return true;
-        case NET_RESULT_GAME_CONNECTED: OnConnected(payload, bytes); return true;
-        case NET_RESULT_GAME_CLOSED:    OnClosed(payload, bytes); return true;
-        default:                        return false;
-    }
-}
-
-void MissionCliNetAttach () {
-    EventRegisterHandler(EVENT_NET, MissionCliOnNetEvent, 0);
-}
-
-void MissionCliNetDetach () {
-    EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
-    // The connection's end will not be heard: it ends here for the game state.
-    if (Ctx().playerFlags & MISSION_PLAYER_CONNECTED)
-        ConnectionEnd();
-}
-
-void MissionCliNoteMapRequest (bool pending, bool creation) {
-    s_creationRequest = pending && creation;
-    if (pending)
-        Ctx().travelFlags |= MISSION_TRAVEL_REQUESTING;
-    else
-        Ctx().travelFlags &= ~MISSION_TRAVEL_REQUESTING;
-    Publish();
-}
-
 uint32_t MissionCliGetTravelFlags () {
     return Ctx().travelFlags;
 }
