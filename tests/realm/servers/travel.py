@@ -52,7 +52,7 @@ GREETING = struct.Struct("<6I16s16s2I")
 
 def exe_addr(host, port):
     """The client's 24-byte socket address."""
-    return struct.pack("<H", 2) + struct.pack(">H", port) + bytes(int(part) for part in host.split(".")) + bytes(16)
+    return struct.pack("<H", 2) + struct.pack(">H", port) + bytes(int(octet) for octet in host.split(".")) + bytes(16)
 
 
 def is_play(connection_value, map_id):
