@@ -47,3 +47,14 @@ void GuildCliStandInSetCape (const GuildCape * cape) {
     if (cape)
         s_cape = *cape;
 }
+
+// Least forms: the client holds no guild records yet.
+uint32_t GuildCliGetHighMark () {
+    return 0;
+}
+
+void GuildCliClearPlayerGuild () {
+}
+
+void GuildCliResetGuilds () {
+}

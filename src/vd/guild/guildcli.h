@@ -28,3 +28,10 @@ const uint32_t UI_MSG_GUILD_CHANGED = 0x100000DE;
 bool GuildCliGetCape (uint32_t guildId, GuildCape * out);
 // Least form: the player's guild cape (null: none).
 void GuildCliStandInSetCape (const GuildCape * cape);
+
+// Travel's calls (least forms until the guild client's records come): the value a game
+// connection carries for the guild data the client holds (0: none), the player's guild
+// forgotten when a game connection is made, and every guild forgotten when it ends.
+uint32_t GuildCliGetHighMark ();
+void     GuildCliClearPlayerGuild ();
+void     GuildCliResetGuilds ();

@@ -6,9 +6,8 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "engine/event/event.h"
-#include "vd/account/accountcli.h"
 #include "vd/const/constmission.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
@@ -16,29 +15,11 @@ namespace {
 MissionCliStandIn s_standIn;
 bool              s_standInReady;
 wchar_t           s_address[MISSION_CLI_ADDRESS_CHARS];
-bool              s_mapPending;             // a map answer is awaited
-unsigned          s_mapAnswersOwed;         // requests made whose answers have not come
-const uint32_t    TERRITORY_CURRENT = (uint32_t)-3;
 
 MissionCliStandIn & StandIn () {
     if (!s_standInReady)
         MissionCliStandInReset();
     return s_standIn;
-}
-
-// Asks the login server for the map's game server as the character to play; the answer
-// connects (MissionCliOnNetEvent).
-void RequestMap (uint32_t gameType, uint32_t map, uint32_t territory, uint32_t district, uint32_t value,
-    bool asCharacter) {
-    if (NetCliGetAuthState() != 0) {
-        LogMsg(2, "Map %u asked for without a login server: no request made", map);
-        return;
-    }
-    s_mapPending = true;
-    ++s_mapAnswersOwed;
-    MissionCliNoteMapRequest(true, !asCharacter);
-    NetCliRequestMap(gameType, map, district, territory, asCharacter ? s_standIn.character : nullptr,
-        asCharacter ? s_standIn.characterId : nullptr, nullptr, value);
 }
 
 } // namespace
@@ -53,30 +34,6 @@ void MissionCliStandInReset () {
     s_standIn.ownMapId = MISSIONS;
     s_standIn.map      = MISSION_CLI_MAP_NONE;
     s_standInReady = true;
-}
-
-// Network results: the map answer, the game connection's result and its end.
-void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data) {
-    EventNetHdr head;
-    if (!data || hdr.bytes < sizeof(head))
-        return;
-    MemCopy(&head, data, sizeof(head));
-    if (head.key != 0 || head.bytes > hdr.bytes - sizeof(head))
-        return;
-    if (head.code == NET_RESULT_MAP) {
-        // A request ends the one before it, whose answer still comes, cancelled: that one
-        // leaves the newer request waiting. Any other answer is the newest request's.
-        uint32_t error = 0;
-        if (head.bytes >= sizeof(error))
-            MemCopy(&error, (const uint8_t *)data + sizeof(head), sizeof(error));
-        const bool superseded = error == NET_ERROR_CANCELLED && s_mapAnswersOwed > 1;
-        s_mapAnswersOwed = superseded ? s_mapAnswersOwed - 1 : 0;
-        // A map answer nobody waits for (a request the player cancelled) connects nowhere.
-        if (superseded || !s_mapPending)
-            return;
-        s_mapPending = false;
-    }
-    MissionCliOnTravelResult(head.code, (const uint8_t *)data + sizeof(head), head.bytes);
 }
 
 void MissionCliOnUiMsg8D () {
@@ -118,32 +75,21 @@ uint32_t MissionCliGetMapType ()          { return StandIn().mapType; }
 uint32_t MissionCliGetDistrict ()         { return StandIn().district; }
 uint32_t MissionCliGetDistrictLanguage () { return StandIn().districtLanguage; }
 
-uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType) {
-    // {flag 0, flag non-zero} by map type; GAME_TYPES where the type has none.
-    const uint32_t N = GAME_TYPES;
-    static const uint8_t s_types[][2] = {
-        { 5, 6 }, { 5, 6 }, { N, 1 }, { N, 10 }, { 2, N }, { 3, 4 }, { 5, 6 }, { 5, 6 }, { 3, 4 }, { 3, 4 },
-        { 3, N }, { 3, 4 }, { 7, 8 }, { 0, N }, { N, 1 }, { 5, N }, { N, 6 }, { N, N }, { N, 1 }, { 15, N },
-        { N, 16 },
-    };
-    return mapType < ARRSIZE(s_types) ? s_types[mapType][flag ? 1 : 0] : GAME_TYPES;
-}
-
 uint32_t MissionCliGetGameTypeForMap (uint32_t map) {
     const uint32_t type = ConstMissionGetClientData(map).mapType;
     return MissionCliGameTypeFromMapType(type == 2 || type == 14 || type == 18, type);
 }
 
-void MissionCliGetServerAddress (ExeAddr * out) {
-    ASSERT(out);
-    *out = StandIn().serverAddress;
-}
-
 uint64_t MissionCliGetServerTime () {
     return TimeGetFileTime() + (uint64_t)StandIn().serverTimeOffset;
 }
-bool     MissionCliIsBusy ()              { return StandIn().busy; }
-bool     MissionCliIsInGame ()            { return StandIn().inGame; }
+bool MissionCliIsInGame () {
+    // Set by the tests, or connected on a map entered with a report, not observing.
+    const MissionCliContext & context = *MissionCliGetContext();
+    const MissionCliStandIn & s = StandIn();
+    return s.inGame || ((context.playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
+        && !(context.travelFlags & MISSION_TRAVEL_NO_REPORT));
+}
 bool     MissionCliIsObserver ()          { return StandIn().observer; }
 
 bool MissionCliIsRegionalTerritory () {
@@ -167,75 +113,4 @@ void MissionCliSetAudioLanguage (unsigned language) {
 
 void MissionCliRefresh () {
     ++StandIn().refreshes;
-}
-
-bool MissionCliHasResumableGame () {
-    return StandIn().resumable;
-}
-
-bool MissionCliRejoinSavedGame () {
-    MissionCliStandIn & s = StandIn();
-    ++s.rejoins;
-    return s.resumable && s.rejoinFinds;
-}
-
-void MissionCliDeleteSavedGame () {
-    MissionCliStandIn & s = StandIn();
-    ++s.deletes;
-    s.resumable = false;
-}
-
-void MissionCliReconnectStart () {
-}
-
-void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language) {
-    MissionCliStandIn & s = StandIn();
-    ++s.mapRequests;
-    s.lastGameType  = gameType;
-    s.lastMap       = map;
-    s.lastTerritory = territory;
-    s.lastDistrict  = district;
-    s.lastLanguage  = language;
-    if ((gameType & 0x1F) >= GAME_TYPES) {
-        LogMsg(2, "RedirectMission: %d %08x", map, gameType);
-        return;
-    }
-    RequestMap(gameType, map, (uint32_t)territory, district, (uint32_t)language, true);
-}
-
-void MissionCliRequestGuildHall (const uint32_t request[9]) {
-    ASSERT(request);
-    ++StandIn().guildHallRequests;
-}
-
-void MissionCliRequestOutpost () {
-    ++StandIn().outpostRequests;
-}
-
-void MissionCliPrepareCreation (bool pvp) {
-    MissionCliStandIn & s = StandIn();
-    ++s.creations;
-    s.creationPvp = pvp;
-    uint32_t gameType = MissionCliGetGameTypeForMap(MISSION_CLI_CREATION_MAP);
-    if (gameType >= GAME_TYPES)
-        gameType = 0;
-    RequestMap(gameType, MISSION_CLI_CREATION_MAP, TERRITORY_CURRENT, 0, 0, false);
-}
-
-void MissionCliContinue () {
-    ++StandIn().continues;
-}
-
-void MissionCliCancelRequest () {
-    ++StandIn().cancels;
-    if (s_mapPending) {
-        s_mapPending = false;
-        MissionCliNoteMapRequest(false, false);
-    }
-}
-
-void MissionCliNoteConnectionEnded () {
-    MissionCliManifestReset();
-    AccountCliReset();
-    MissionCliGameReset();
 }

@@ -1,6 +1,6 @@
-// The mission client: the map and district the player is in, the game server's
-// address, travel and map requests through the login server, the saved resumable game,
-// and character creation's preparation.
+// The mission client: the map and district the player is in, travel between game
+// servers (map requests through the login server, the game-server connection, the
+// reconnect record) and character creation's preparation.
 //
 // Least form: it records what it is asked and answers from settable values (a player
 // in no map, no game connection, no saved game), so that the screens built on it run
@@ -25,7 +25,8 @@ const uint32_t MISSION_CLI_MAP_NONE    = 2;
 const unsigned MISSION_CLI_ADDRESS_CHARS = 64;
 
 // The handler of network posts (event 35): the Game frame attaches it while it lives;
-// detaching ends a game connection the client holds for the game state.
+// detaching ends a game connection the client holds for the game state and deletes the
+// reconnect record.
 void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data);
 void MissionCliNetAttach ();
 void MissionCliNetDetach ();
@@ -47,12 +48,14 @@ uint32_t MissionCliGetMap ();                   // MISSION_CLI_MAP_*
 uint32_t MissionCliGetMapType ();
 uint32_t MissionCliGetDistrict ();
 uint32_t MissionCliGetDistrictLanguage ();
-// The game server's address; all zero when there is none.
-void     MissionCliGetServerAddress (ExeAddr * out);
+// The server block (the game server's address) of the current or last connection
+// request; all zero when there was none.
+void     MissionCliGetServerBlock (ExeAddr * out);
 // The game server's time: this computer's time (TimeGetFileTime, 100 ns units) plus the
 // offset the map's arrival carries (the stand-in's serverTimeOffset).
 uint64_t MissionCliGetServerTime ();
-// True while the game connection is being made or ended.
+// True while a map request is pending or a game connection is being made
+// (MissionCliIsTravelling).
 bool     MissionCliIsBusy ();
 // In a game: connected, not an observer, game flag 1 clear.
 bool     MissionCliIsInGame ();
@@ -92,14 +95,11 @@ uint32_t MissionCliGetPlayerId ();
 // After leaving a game: the client refreshes what it shows of the account.
 void     MissionCliRefresh ();
 
-// The saved resumable game (archive file 11) of the current player.
+// The saved resumable game: the reconnect record (below) of the character set last.
 bool MissionCliHasResumableGame ();
-// Requests the saved game's map; false when there is none for this account.
+// Connects with the saved game's record (MissionCliReconnect); false when there is none.
 bool MissionCliRejoinSavedGame ();
 void MissionCliDeleteSavedGame ();
-// Starts keeping the reconnect record (the map is ready, message 403). Kept by travel,
-// which is still to come: nothing yet.
-void MissionCliReconnectStart ();
 
 // Game types (GAME_TYPES: none) of map types, in the column of maps whose type is 2, 14
 // or 18 (flag non-zero) or of the others.
@@ -108,31 +108,72 @@ uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType);
 // The game type of a map (below MISSIONS), with the flag its type implies.
 uint32_t MissionCliGetGameTypeForMap (uint32_t map);
 
-// Login-server requests: one at a time; a travel, a creation or the continue after an
-// error. CancelRequest drops the pending one. A map request asks the login server for
-// the map's game server as the character set last (MissionCliSetCharacter); its answer
-// connects (below); a named map the login server refuses with 20 is asked for once more
-// as game type 1 and no map. A game type past GAME_TYPES is logged and asks for nothing.
+//===========================================================================
+// Travel. A map request asks the login server for a game server (one at a time; each
+// zeroes and then fills the last request, which MissionCliTravelRetry repeats); its
+// answer (NET_RESULT_MAP) connects to that server: UI_MSG_LOADING {map, same map, notice
+// flag}, then NetCliConnectGameServer with the connection value, map, server block, key,
+// the guild client's value (GuildCliGetHighMark) and an extra value. A refusal goes to
+// the interface as UI_MSG_ERROR {code, server block, value}, except code 1 (cancelled),
+// which is silent, and code 20 (no game server) after a request by game type or for a
+// named map, which is asked for once more as game type 1 and no map. The connection's
+// result is UI_MSG_ERROR (code 0: connected), its end UI_MSG_MAP_LEFT {reason}, after
+// which every game-state client forgets the game (MissionCliConnectionEnd). The game
+// server may order a move to another server (426), started at once or, while a
+// connection is being made, once that attempt has settled, or redirect the player to a
+// map (406: a request of kind 3).
+//
+// The reconnect record (archive file 11): from the map's readiness (403) on, and every
+// 60 s, a connection whose map-type flag is set and that was entered with a report keeps
+// its request there (73 bytes, wrapped by the user's data protection); a lost connection
+// (reason 7) keeps it, any other end deletes it. It is valid for ten minutes and for the
+// same build only. A server's value that breaks a rule here (a game type past the
+// table, a map outside it, a second connection while connected) is logged and dropped.
+//===========================================================================
+const uint32_t MISSION_CLI_CREATION_MAP = 449;
+// Kind 1: the login server's default map; record: whether a request record came with it
+// (the connection's extra value).
+void     MissionCliTravelDefault (const void * record);
+// Kind 2: a map of the game type that the 16-byte block names.
+void     MissionCliTravelByType (uint32_t gameType, const uint8_t block[16]);
+// Kind 3: a map (0: any) of the game type; territory -3 is the current one.
+void     MissionCliTravelToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district,
+             uint32_t value);
+// Repeats the last request; false when there was none.
+bool     MissionCliTravelRetry ();
+// Cancels the pending map request and the connection being made.
+void     MissionCliTravelCancel ();
+// Cancels a connection being made and leaves the game server.
+void     MissionCliDisconnect ();
+bool     MissionCliIsTravelling ();
+// Connects with the record when it is valid; whether it did.
+bool     MissionCliReconnect ();
+bool     MissionCliReconnectMatches (const uint8_t characterId[16]);
+// The record's server block; all zero without a valid record.
+void     MissionCliReconnectGetBlock (ExeAddr * out);
+void     MissionCliReconnectForget ();
+// The map is ready (message 403): the record is kept from now on.
+void     MissionCliReconnectStart ();
+// The game-state clients forget the game (manifests, mission context, account, cinematic,
+// comm history, party, character, item, guild, trade), then the player is no longer
+// connected.
+void     MissionCliConnectionEnd ();
+
+// The interface's requests: a map, the guild hall (the travel record: a default request
+// that names it), the last outpost (game type 1, no map), character creation's map
+// (without the character; pvp: the character is made for PvP play), the continue after
+// an error (a retry), the cancel of the pending request.
 void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language);
 void MissionCliRequestGuildHall (const uint32_t request[9]);
 void MissionCliRequestOutpost ();
-// Character creation: asks the login server for the creation map's game server
-// (MISSION_CLI_CREATION_MAP) and connects to it when the answer comes (network result
-// NET_RESULT_MAP through MissionCliOnNetEvent); the server then opens creation (399).
-// pvp: the character is made for PvP play.
-const uint32_t MISSION_CLI_CREATION_MAP = 449;
 void MissionCliPrepareCreation (bool pvp);
 void MissionCliContinue ();
 void MissionCliCancelRequest ();
-// The game connection ended: the client notes it, and the account client forgets what
-// lasts only as long as a game connection.
+// The game connection ended (MissionCliConnectionEnd).
 void MissionCliNoteConnectionEnded ();
 
 //===========================================================================
-// Entering a map. A map request's answer (NET_RESULT_MAP) broadcasts UI_MSG_LOADING and
-// connects to the game server it names; the connection's result is broadcast as
-// UI_MSG_ERROR (code 0: connected) and its end as UI_MSG_MAP_LEFT {reason}, after which
-// the map state is reset. The server then enters the player: 414 {u32 player, u16 map,
+// Entering a map. Once connected, the server enters the player: 414 {u32 player, u16 map,
 // u8 kind, u32 district, u8 language, u8 observer}, or 425 (the same, then u32 map file,
 // vec2 spawn, u16 plane, u8 facing, u8 load value, name of < 20 characters, 8 bytes of
 // server time in 100 ns units), or 398 (no fields: entered without a report). Once the
@@ -144,6 +185,8 @@ void MissionCliNoteConnectionEnded ();
 const uint32_t MISSION_TRAVEL_NO_REPORT         = 0x001;   // entered by 398
 const uint32_t MISSION_TRAVEL_CONNECT_CANCELLED = 0x002;
 const uint32_t MISSION_TRAVEL_REQUEST_CANCELLED = 0x004;
+const uint32_t MISSION_TRAVEL_RECORD_KEPT       = 0x008;   // the reconnect record's timer runs
+const uint32_t MISSION_TRAVEL_MOVE_DEFERRED     = 0x010;
 const uint32_t MISSION_TRAVEL_CONNECTING        = 0x020;
 const uint32_t MISSION_TRAVEL_SETTLED           = 0x040;   // the connection attempt has settled
 const uint32_t MISSION_TRAVEL_ENTERED           = 0x080;   // a map entry arrived
@@ -154,8 +197,6 @@ const uint32_t MISSION_PLAYER_OBSERVER          = 0x10;
 // The results the mission client takes (the Game frame's event 35 handler passes them
 // on); false for any other code.
 bool            MissionCliOnTravelResult (uint32_t code, const void * payload, unsigned bytes);
-// A map request is pending (or no longer); creation's connects without a loading screen.
-void            MissionCliNoteMapRequest (bool pending, bool creation);
 uint32_t        MissionCliGetTravelFlags ();
 bool            MissionCliIsConnected ();
 bool            MissionCliTestGameFlag1 ();
@@ -218,30 +259,15 @@ struct MissionCliStandIn {
     uint32_t mapType;
     uint32_t district;
     uint32_t districtLanguage;
-    bool     busy;
     bool     inGame;
-    bool     resumable;
-    bool     rejoinFinds;       // a rejoin finds the saved game
     bool     observer;
     bool     gameMaster;
-    ExeAddr  serverAddress;
     int64_t  serverTimeOffset;  // 100 ns units
     // Calls.
-    unsigned rejoins;
-    unsigned deletes;
-    unsigned creations;
-    bool     creationPvp;
-    unsigned continues;
-    unsigned cancels;
     unsigned refreshes;
     unsigned campaignResets;
     uint32_t playerId;
     unsigned msg8d;
-    unsigned mapRequests;
-    uint32_t lastGameType, lastMap, lastDistrict;
-    int32_t  lastTerritory, lastLanguage;
-    unsigned guildHallRequests;
-    unsigned outpostRequests;
     wchar_t  character[20];
     uint8_t  characterId[16];
     uint32_t value;

@@ -1,11 +1,11 @@
 // The parties of the current game, least form (see missioncli.h).
-#include <vector>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "net/msg/msg.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
@@ -30,7 +30,9 @@ struct AccountInfo {
     wchar_t  name[PARTY_NAME_CHARS];
 };
 
-struct TeamParty {
+} // namespace
+
+struct MissionCliTeamParty {
     uint32_t    teamToken;
     uint32_t    partyId;
     uint32_t    flags;
@@ -43,12 +45,17 @@ struct TeamParty {
     GuildInfo   guild;
 };
 
-// By party id (null: none), and the ids in arrival order.
-std::vector<TeamParty *> s_byPartyId;
-std::vector<uint32_t>    s_arrival;
+namespace {
+
+typedef MissionCliTeamParty TeamParty;
+
+MissionCliTeams & Teams () {
+    return MissionCliGetContext()->teams;
+}
 
 TeamParty * Party (uint32_t partyId) {
-    return partyId < s_byPartyId.size() ? s_byPartyId[partyId] : nullptr;
+    const MissionCliTeams & teams = Teams();
+    return partyId < teams.byPartyId.Count() ? teams.byPartyId[partyId] : nullptr;
 }
 
 // The party queries' precondition: a game map.
@@ -86,10 +93,11 @@ int RecvParty (const void * data, void *) {
     party->teamColorId = msg.teamColorId;
     party->territory = msg.territory;
     StrCopy(party->name, msg.name, PARTY_NAME_CHARS);
-    if (msg.partyId >= s_byPartyId.size())
-        s_byPartyId.resize(msg.partyId + 1, nullptr);
-    s_byPartyId[msg.partyId] = party;
-    s_arrival.push_back(msg.partyId);
+    MissionCliTeams & teams = Teams();
+    while (teams.byPartyId.Count() <= msg.partyId)
+        teams.byPartyId.Add(nullptr);
+    teams.byPartyId[msg.partyId] = party;
+    teams.arrival.Add(msg.partyId);
     return 1;
 }
 
@@ -170,28 +178,36 @@ const GuildCape * MissionCliGameGetPartyGuildInfo (uint32_t partyId) {
 }
 
 uint32_t MissionCliGameGetPartyCount () {
-    return (uint32_t)s_arrival.size();
+    return Teams().arrival.Count();
 }
 
 uint32_t MissionCliGameFindParty (uint32_t teamToken, unsigned n) {
     if (MissionCliGetMap() != MISSION_CLI_MAP_GAME)
         return 0;
-    for (uint32_t partyId : s_arrival)
-        if (s_byPartyId[partyId]->teamToken == teamToken && !n--)
+    const MissionCliTeams & teams = Teams();
+    for (unsigned i = 0; i < teams.arrival.Count(); ++i) {
+        const uint32_t partyId = teams.arrival[i];
+        if (teams.byPartyId[partyId]->teamToken == teamToken && !n--)
             return partyId;
+    }
     return 0;
 }
 
 bool MissionCliValidateTeam (uint32_t teamToken) {
-    for (uint32_t partyId : s_arrival)
-        if (s_byPartyId[partyId]->teamToken == teamToken)
+    const MissionCliTeams & teams = Teams();
+    for (unsigned i = 0; i < teams.arrival.Count(); ++i)
+        if (teams.byPartyId[teams.arrival[i]]->teamToken == teamToken)
             return true;
     return false;
 }
 
 void MissionCliGameReset () {
-    for (TeamParty * party : s_byPartyId)
-        delete party;
-    s_byPartyId.clear();
-    s_arrival.clear();
+    MissionCliTeamsClear(&Teams());
+}
+
+void MissionCliTeamsClear (MissionCliTeams * teams) {
+    for (unsigned i = 0; i < teams->byPartyId.Count(); ++i)
+        delete teams->byPartyId[i];
+    teams->byPartyId.Clear();
+    teams->arrival.Clear();
 }

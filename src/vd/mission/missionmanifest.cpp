@@ -15,6 +15,7 @@
 #include "vd/download/download.h"
 #include "vd/download/dntrack.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
@@ -91,8 +92,6 @@ const uint32_t s_recv420[] = { MSG_MAP_STAMPS, FIELD(STRUCT_ARRAY, 0, MANIFEST_S
     FIELD(INT, 0, 4) };
 #undef FIELD
 
-MissionCliManifestState s_state;
-bool                    s_stateReady;
 
 const MissionCliDownloadOps s_downloadOps = {
     DownloadFiles, DownloadWhenDone, DownloadCancelWhenDone, DownloadCancelAll, ITrackIsLoadingScreenActive,
@@ -100,12 +99,8 @@ const MissionCliDownloadOps s_downloadOps = {
 const MissionCliDownloadOps * s_ops = &s_downloadOps;
 MissionCliSendTrace           s_sendTrace;
 
-MissionCliManifestState & State () {
-    if (!s_stateReady) {
-        s_stateReady = true;
-        MissionCliManifestForget();
-    }
-    return s_state;
+MissionCliContext & State () {
+    return *MissionCliGetContext();
 }
 
 void Send (const void * msg, unsigned bytes) {
@@ -167,7 +162,7 @@ void QueueStep () {
 }
 
 int ManifestComplete () {
-    MissionCliManifestState & state = State();
+    MissionCliContext & state = State();
     MissionCliDownload & download = state.download;
     switch (download.type) {
         case 3:
@@ -214,7 +209,7 @@ void Abandon () {
 }
 
 void ManifestEnd (uint32_t type, uint32_t mapId, uint32_t stamp) {
-    MissionCliManifestState & state = State();
+    MissionCliContext & state = State();
     MissionCliDownload & download = state.download;
     const bool refused = download.refused;
     download.refused = false;
@@ -317,7 +312,7 @@ int RecvEnd (const void * data, void *) {
 // Maps whose stamps match the cache are complete as they are; the others are asked for.
 int RecvStamps (const void * data, void *) {
     const StampsMsg & msg = *(const StampsMsg *)data;
-    MissionCliManifestState & state = State();
+    MissionCliContext & state = State();
     MissionCliCacheLoad();
     for (unsigned i = 0; i < msg.count; ++i) {
         const uint32_t mapId = msg.entries[i].mapId;
@@ -411,10 +406,6 @@ void PutLe (CByteArray * out, uint64_t value, unsigned bytes) {
 
 } // namespace
 
-MissionCliManifestState & MissionCliManifestGet () {
-    return State();
-}
-
 void MissionCliManifestSetDownloadOps (const MissionCliDownloadOps * ops) {
     s_ops = ops ? ops : &s_downloadOps;
 }
@@ -424,7 +415,7 @@ void MissionCliManifestSetSendTrace (MissionCliSendTrace trace) {
 }
 
 void MissionCliManifestForget () {
-    MissionCliManifestState & state = State();
+    MissionCliContext & state = State();
     MissionCliDownload & download = state.download;
     for (CByteArray & buffer : download.phaseBuffers)
         buffer.Clear();
@@ -566,7 +557,7 @@ void MissionCliCacheMarkMap (uint32_t mapId, uint32_t stamp) {
 }
 
 void MissionCliManifestReset () {
-    MissionCliManifestState & state = State();
+    MissionCliContext & state = State();
     if (state.download.type != MANIFEST_TYPE_NONE)
         Abandon();
     // A manifest cut off with the connection must not lend its bytes to the next one.

@@ -51,13 +51,8 @@ struct MissionCliCache {
     bool     changed;
 };
 
-struct MissionCliManifestState {
-    MissionCliDownload download;
-    MissionCliCache    missionCache;
-    CIdCache           skillFiles;
-};
-
-MissionCliManifestState & MissionCliManifestGet ();
+// The download, missionCache and skillFiles members live in the mission client's context
+// (missionlocal.h).
 
 // A file-id list: u16 count (0: empty, nothing more read), u32 first id, then a step per
 // further id: a byte b < 254 adds b + 1, 254 and a u16 v add v + 255, 255 and a u32 v add

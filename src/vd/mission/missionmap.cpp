@@ -1,6 +1,5 @@
-// Entering a map on a game server (see missioncli.h): the login server's answer to a map
-// request becomes a game connection, the game server's map entry (414, 425, 398) sets
-// where the player is, the ready check answers it (152 or 143) once the connection has
+// Entering a map on a game server (see missioncli.h): the game server's map entry (414,
+// 425, 398) sets where the player is, the ready check answers it (152 or 143) once the connection has
 // settled, and 425 asks the interface to load the map (UI_MSG_MAP_LOAD); a map that does
 // not load loses its downloaded files and is reported (146).
 //
@@ -15,15 +14,13 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "engine/event/event.h"
 #include "engine/frame/frame.h"
-#include "engine/map/map.h"
 #include "net/msg/msg.h"
 #include "vd/chat/chat.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/loading/uiloading.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
@@ -45,11 +42,6 @@ const uint32_t DISTRICT_LANGUAGE_NONE = 18;
 // reconnect record, the message of the day); content ids start above it.
 const uint32_t CONTENT_ID_FIRST  = 4097;
 const float    PI                = 3.14159265358979f;
-// A named map the login server has no game server for: asked again as game type 1 for
-// whichever map it chooses.
-const uint32_t MAP_ERROR_NO_SERVER = 20;
-const uint32_t FALLBACK_GAME_TYPE  = 1;
-const int32_t  TERRITORY_CURRENT   = -3;
 
 #define FIELD(type, index, count) MsgFieldWord(MSG_FIELD_##type, index, count)
 
@@ -90,21 +82,17 @@ const uint32_t s_recv425[] = { MSG_ENTER_LOAD, FIELD(DWORD, 0, 0), FIELD(INT, 0,
     FIELD(INT, 0, 1), FIELD(STRING, 1, NAME_CHARS), FIELD(BLOB, 0, 8) };
 #undef FIELD
 
-// The connection's state, in the travel flags' and player flags' bits.
-uint32_t s_travelFlags;
-uint32_t s_playerFlags;
-uint32_t s_ownMap = MISSION_CLI_MAP_NONE;
-bool     s_creationRequest;          // the pending map request is character creation's
-wchar_t  s_characterName[NAME_CHARS];
+MissionCliContext & Ctx () {
+    return *MissionCliGetContext();
+}
 
 // The stand-in's answers follow the flags. A connection that entered no map (character
 // creation's) is no game: travel from it asks the login server.
 void Publish () {
     MissionCliStandIn & s = MissionCliGetStandIn();
-    s.busy     = (s_travelFlags & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_REQUESTING)) != 0;
-    s.observer = (s_playerFlags & MISSION_PLAYER_OBSERVER) != 0;
-    s.inGame   = (s_playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
-        && !(s_travelFlags & MISSION_TRAVEL_NO_REPORT);
+    s.observer = (Ctx().playerFlags & MISSION_PLAYER_OBSERVER) != 0;
+    s.inGame   = (Ctx().playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
+        && !(Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT);
 }
 
 void Send (const void * msg, unsigned bytes) {
@@ -125,10 +113,10 @@ bool Enter (const EnterMsg & msg) {
     s.district         = msg.district;
     s.districtLanguage = msg.districtLanguage;
     if (msg.observer)
-        s_playerFlags |= MISSION_PLAYER_OBSERVER;
+        Ctx().playerFlags |= MISSION_PLAYER_OBSERVER;
     else {
         s.ownMapId = msg.mapId;
-        s_ownMap   = msg.map;
+        Ctx().ownMap = msg.map;
     }
     Publish();
     return true;
@@ -143,7 +131,7 @@ void SetServerTime (const uint8_t bytes[8]) {
 
 int RecvEnter (const void * msg, void *) {
     if (Enter(*(const EnterMsg *)msg)) {
-        s_travelFlags |= MISSION_TRAVEL_ENTERED;
+        Ctx().travelFlags |= MISSION_TRAVEL_ENTERED;
         MissionCliReadyCheck();
     }
     return 1;
@@ -154,13 +142,13 @@ int RecvEnterLoad (const void * data, void *) {
     if (!Enter(msg->enter))
         return 1;
     SetServerTime(msg->serverTime);
-    StrCopy(s_characterName, msg->name, ARRSIZE(s_characterName));
+    StrCopy(Ctx().characterName, msg->name, MISSION_NAME_CHARS);
     MissionCliRequestMapLoad(msg->mapFileId, msg->spawn, msg->facing, msg->loadValue);
     return 1;
 }
 
 int RecvEnteredOnly (const void *, void *) {
-    s_travelFlags |= MISSION_TRAVEL_ENTERED | MISSION_TRAVEL_NO_REPORT;
+    Ctx().travelFlags |= MISSION_TRAVEL_ENTERED | MISSION_TRAVEL_NO_REPORT;
     Publish();
     MissionCliReadyCheck();
     return 1;
@@ -195,155 +183,33 @@ void Register () {
 // this early.
 const NetCliGameRegistration s_registration(Register);
 
-//===========================================================================
-// Travel
-//===========================================================================
-// Which connection the map answer names the loading screen for: the map being entered,
-// and whether it is the outpost the player is on.
-void Connect (const NetCliMapReply & reply, bool mapTypeFlag) {
-    const MissionCliStandIn & s = MissionCliGetStandIn();
-    // Character creation's server shows the creation screens, no map: no loading screen.
-    if (!s_creationRequest) {
-        UiLoadingParams loading = { reply.mapId, 0, 1 };
-        loading.sameMap = MapIsCreated() && reply.mapId == s.mapId && s.map == MISSION_CLI_MAP_OUTPOST
-            && mapTypeFlag;
-        FrameBroadcastMsg(UI_MSG_LOADING, &loading, nullptr);
-    }
-    s_travelFlags |= MISSION_TRAVEL_CONNECTING;
-    Publish();
-    EventContextSetMapId(reply.mapId);
-    NetCliConnectGameServer(reply.gameType, reply.mapId, reply.address, reply.serverValue, 0, 0);
-}
-
-void OnMapReply (const void * payload, unsigned bytes) {
-    s_travelFlags &= ~(MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED);
-    Publish();
-    NetCliMapReply reply;
-    if (bytes != sizeof(reply)) {
-        LogMsg(2, "Map answer of %u bytes: dropped", bytes);
-        return;
-    }
-    MemCopy(&reply, payload, sizeof(reply));
-    if (reply.error == 0) {
-        const uint32_t type = reply.mapId < MISSIONS ? ConstMissionGetClientData(reply.mapId).mapType : 0;
-        Connect(reply, type == 2 || type == 14 || type == 18);
-        return;
-    }
-    if (reply.error == NET_ERROR_CANCELLED)
-        return;
-    if (reply.error == MAP_ERROR_NO_SERVER && !s_creationRequest && MissionCliGetStandIn().lastMap != 0) {
-        LogMsg(2, "Map %u has no game server: any map of game type %u asked for", reply.mapId, FALLBACK_GAME_TYPE);
-        MissionCliRequestMap(FALLBACK_GAME_TYPE, 0, TERRITORY_CURRENT, 0, -1);
-        return;
-    }
-    LogMsg(2, "Map request refused with error %u", reply.error);
-    UiMsgError error = { reply.error, {}, reply.value };
-    MemCopy(error.address, &reply.address, sizeof(error.address));
-    FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
-}
-
-void OnConnected (const void * payload, unsigned bytes) {
-    s_travelFlags &= ~(MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_CONNECT_CANCELLED);
-    NetCliGameConnected result;
-    if (bytes != sizeof(result)) {
-        LogMsg(2, "Game connection result of %u bytes: dropped", bytes);
-        Publish();
-        return;
-    }
-    MemCopy(&result, payload, sizeof(result));
-    if (result.error == 0) {
-        // The client makes one connection at a time: a second success is its own fault.
-        ASSERT(!(s_playerFlags & MISSION_PLAYER_CONNECTED) && "!(context->playerFlags & PLAYER_FLAG_CONNECTED)");
-        s_playerFlags |= MISSION_PLAYER_CONNECTED;
-        MissionCliBuildSkillFiles();
-    }
-    Publish();
-    UiMsgError error = { result.error, {}, 0 };
-    MemCopy(error.address, &result.address, sizeof(error.address));
-    FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
-    s_travelFlags |= MISSION_TRAVEL_SETTLED;
-    MissionCliReadyCheck();
-}
-
-// The game-state clients forget the connection that ended.
-void ConnectionEnd () {
-    MissionCliManifestReset();
-    MissionCliContextReset();
-    MissionCliNoteConnectionEnded();
-    s_playerFlags &= ~MISSION_PLAYER_CONNECTED;
-    Publish();
-}
-
-void OnClosed (const void * payload, unsigned bytes) {
-    s_travelFlags |= MISSION_TRAVEL_SETTLED;
-    uint32_t reason = NET_ERROR_CONN_LOST;
-    if (bytes == sizeof(reason))
-        MemCopy(&reason, payload, sizeof(reason));
-    else
-        LogMsg(2, "Game connection end of %u bytes", bytes);
-    FrameBroadcastMsg(UI_MSG_MAP_LEFT, &reason, nullptr);
-    if (s_playerFlags & MISSION_PLAYER_CONNECTED)
-        ConnectionEnd();
-}
-
 } // namespace
 
 //===========================================================================
 // Exports
 //===========================================================================
-bool MissionCliOnTravelResult (uint32_t code, const void * payload, unsigned bytes) {
-    switch (code) {
-        case NET_RESULT_MAP:            OnMapReply(payload, bytes); return true;
-        case NET_RESULT_GAME_CONNECTED: OnConnected(payload, bytes); return true;
-        case NET_RESULT_GAME_CLOSED:    OnClosed(payload, bytes); return true;
-        default:                        return false;
-    }
-}
-
-void MissionCliNetAttach () {
-    EventRegisterHandler(EVENT_NET, MissionCliOnNetEvent, 0);
-}
-
-void MissionCliNetDetach () {
-    EventUnregisterHandler(EVENT_NET, MissionCliOnNetEvent);
-    // The connection's end will not be heard: it ends here for the game state.
-    if (s_playerFlags & MISSION_PLAYER_CONNECTED)
-        ConnectionEnd();
-}
-
-void MissionCliNoteMapRequest (bool pending, bool creation) {
-    s_creationRequest = pending && creation;
-    if (pending)
-        s_travelFlags |= MISSION_TRAVEL_REQUESTING;
-    else
-        s_travelFlags &= ~MISSION_TRAVEL_REQUESTING;
-    Publish();
-}
-
 uint32_t MissionCliGetTravelFlags () {
-    return s_travelFlags;
+    return Ctx().travelFlags;
 }
 
 bool MissionCliIsConnected () {
-    return (s_playerFlags & MISSION_PLAYER_CONNECTED) != 0;
+    return (Ctx().playerFlags & MISSION_PLAYER_CONNECTED) != 0;
 }
 
 bool MissionCliTestGameFlag1 () {
-    return (s_travelFlags & MISSION_TRAVEL_NO_REPORT) != 0;
+    return (Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT) != 0;
 }
 
 const wchar_t * MissionCliGetCharacterName () {
-    return s_characterName;
+    return Ctx().characterName;
 }
 
 uint32_t MissionCliGetOwnMap () {
-    return s_ownMap;
+    return Ctx().ownMap;
 }
 
 void MissionCliContextReset () {
-    s_characterName[0] = 0;
-    s_travelFlags = 0;
-    s_playerFlags = 0;
+    MissionCliContextResetMembers(&Ctx());
     MissionCliStandIn & s = MissionCliGetStandIn();
     s.district         = DISTRICT_NONE;
     s.districtLanguage = DISTRICT_LANGUAGE_NONE;
@@ -355,9 +221,9 @@ void MissionCliContextReset () {
 
 void MissionCliReadyCheck () {
     const uint32_t both = MISSION_TRAVEL_SETTLED | MISSION_TRAVEL_ENTERED;
-    if ((s_travelFlags & both) != both)
+    if ((Ctx().travelFlags & both) != both)
         return;
-    if (s_travelFlags & MISSION_TRAVEL_NO_REPORT) {
+    if (Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT) {
         const uint32_t id = MSG_ENTER_NO_REPORT;
         Send(&id, sizeof(id));
         return;

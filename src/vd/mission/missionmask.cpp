@@ -5,6 +5,7 @@
 #include "engine/frame/frame.h"
 #include "net/msg/msg.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
@@ -30,15 +31,19 @@ const MaskRule s_maskRules[CAMPAIGNS][MISSION_CAMPAIGN_MASKS] = {
     { { 0, Bit(33) }, { 0, Bit(33) },           { 0, 0 },       { 0, 0 } },                  // campaign 5
 };
 
-// Game thread only; stale until the first query, and kept over the mission client's
-// reset: only MissionCliResetCampaignMasks makes them stale again.
-uint32_t s_masks[MISSION_CAMPAIGN_MASKS] = { STALE, STALE, STALE, STALE };
 MissionCliMasksTrace s_trace;
 
+// The context's masks: stale until the first query, and kept over the mission client's
+// reset: only MissionCliResetCampaignMasks makes them stale again.
+uint32_t * Masks () {
+    return MissionCliGetContext()->campaignMasks;
+}
+
 uint32_t Mask (unsigned which) {
-    if (s_masks[which] == STALE)
-        MissionCliCalcCampaignMasks(NetCliGetAccountContent(1), NetCliGetAccountAccess(1), s_masks);
-    return s_masks[which];
+    uint32_t * masks = Masks();
+    if (masks[which] == STALE)
+        MissionCliCalcCampaignMasks(NetCliGetAccountContent(1), NetCliGetAccountAccess(1), masks);
+    return masks[which];
 }
 
 // Server message 385 {u8 owned, u8 PvP, u8 extra, u8 fourth}: the server's masks stand
@@ -52,7 +57,7 @@ struct MasksMsg {
 int RecvMasks (const void * msg, void *) {
     const MasksMsg & masks = *(const MasksMsg *)msg;
     for (unsigned i = 0; i < MISSION_CAMPAIGN_MASKS; ++i)
-        s_masks[i] = masks.masks[i];
+        Masks()[i] = masks.masks[i];
     if (s_trace)
         s_trace();
     FrameBroadcastMsg(UI_MSG_CAMPAIGN_MASKS_CHANGED, nullptr, nullptr);
@@ -89,14 +94,15 @@ void MissionCliCalcCampaignMasks (uint64_t content, uint64_t access, uint32_t ma
 
 void MissionCliResetCampaignMasks () {
     ++MissionCliGetStandIn().campaignResets;
-    for (uint32_t & mask : s_masks)
-        mask = STALE;
+    uint32_t * masks = Masks();
+    for (unsigned i = 0; i < MISSION_CAMPAIGN_MASKS; ++i)
+        masks[i] = STALE;
 }
 
 // The owned mask decides whether the masks are stale: the extra mask is derived with it.
 uint32_t MissionCliGetCampaignMask () {
     const uint32_t owned = Mask(MISSION_CAMPAIGN_OWNED);
-    return owned | s_masks[MISSION_CAMPAIGN_EXTRA];
+    return owned | Masks()[MISSION_CAMPAIGN_EXTRA];
 }
 
 uint32_t MissionCliGetOwnedCampaignMask () {

@@ -40,3 +40,7 @@ PartyCliStandIn & PartyCliGetStandIn () {
 void PartyCliStandInReset () {
     s_standIn = PartyCliStandIn {};
 }
+
+// Least form: the recorded travel messages are the tests' and outlive a connection.
+void PartyCliReset () {
+}

@@ -28,3 +28,6 @@ struct PartyCliStandIn {
 };
 PartyCliStandIn & PartyCliGetStandIn ();
 void              PartyCliStandInReset ();
+
+// The game-server connection ended: the party state goes (least form: there is none).
+void              PartyCliReset ();

@@ -393,7 +393,7 @@ const CodedString * UiErrorAddAddresses (uint32_t code, const ExeAddr * address,
     ExeAddr server;
     const ExeAddr * second = nullptr;
     if (code == CODE_CONN_LOST) {
-        MissionCliGetServerAddress(&server);
+        MissionCliGetServerBlock(&server);
         if (memcmp(&server, &s_zero, sizeof(s_zero)) && (!address || memcmp(&server, address, sizeof(server))))
             second = &server;
     }

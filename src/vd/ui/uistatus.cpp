@@ -211,7 +211,7 @@ void CDnStat::Update () {
     }
 
     ExeAddr address;
-    MissionCliGetServerAddress(&address);
+    MissionCliGetServerBlock(&address);
     if (*(const uint8_t *)&address) {
         wchar_t text[ADDRESS_CHARS];
         ExeAddrToString(address, text, ARRSIZE(text), 0);

@@ -26,8 +26,9 @@ Requests and their answers (then message 3 {serial, error} unless noted):
                       cells in order, else error MATRIX_REFUSED; any other account: ok
   33, 32 account data the chunks are reassembled; 3 once the total arrived
   5, 25 e-mail and password changes: the proofs are checked (error PROOF_REFUSED)
-  41, 37 map          9 {serial, game type, map id + MAP_ID_STEP, the game server's
-                      address, MAP_VALUE} and no message 3
+  41, 37 map          9 {serial, game type + travel.PLAY_STEP, the map (map 0: the
+                      server's choice), the game server's address, travel.MAP_VALUE} and
+                      no message 3; or, on command ("travel reply"), 3 with a code
   54 purchase         the encrypted pair is decrypted (lrmcrypt.py); 28, 30
   9, 10, 7, 42, 55    play, select or create (17 with the character's id; a name not listed
                       is added), delete, rename: the character list. A rename (42) or paid
@@ -113,7 +114,7 @@ import struct
 import sys
 import zlib
 
-from . import authtables, clientport, gamehash, linkserver, lrmcrypt, msglink, prefblock
+from . import authtables, clientport, gamehash, linkserver, lrmcrypt, msglink, prefblock, travel
 from . import realmconst as rc
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
@@ -130,8 +131,6 @@ SERVER_VALUE = 0x5EED1234                        # the hello's server value
 HELLO_SELECTOR = 7
 LOGIN_REFUSED = 21
 PROOF_REFUSED = 6
-MAP_ID_STEP = 1000
-MAP_VALUE = 77
 MOTD_CHUNK_BYTES = 1000
 MOTD_LIMIT = 8 + 32768                           # the most the client takes
 SYSTEM_INFO_BYTES = 92
@@ -270,11 +269,6 @@ def character_id(game, name):
     return zlib.crc32(("%s/%s" % (game, name)).encode()).to_bytes(4, "little") * 4
 
 
-def exe_addr(host, port):
-    """The client's 24-byte socket address."""
-    return struct.pack("<H", 2) + struct.pack(">H", port) + bytes(int(part) for part in host.split(".")) + bytes(16)
-
-
 def motd_file(size):
     """A file of size bytes that compresses to several chunks."""
     rng = random.Random(size)
@@ -325,10 +319,12 @@ class State(linkserver.LinkState):
     def __init__(self, realm, block):
         super().__init__(realm, KEY, COUNTERS)
         self.block = block
+        self.maps = travel.LoginMaps()
         self.reset()
 
     def reset(self):
         super().reset()
+        self.maps.reset()
         with self.changed:
             self.reply = ("ok", 0)
             self.motd = ("none", 0)
@@ -461,6 +457,8 @@ class State(linkserver.LinkState):
         return " ".join(line.encode("utf-16-le").hex() or "-" for line in text.split("\r\n"))
 
     def own_control(self, command, rest):
+        if command == "travel":
+            return self.maps.control(rest)
         if command == "dns" and len(rest) == 1:
             self.set_dns(rest[0])
             return ""
@@ -651,12 +649,8 @@ class Requests:
                     self.error = PROOF_REFUSED
             return False
         if message_id in (41, 37):
-            game_type, map_id = values[0], values[1]
             state.note(map="%d/%d/%d/%d" % tuple(values[:4]))
-            address = exe_addr(state.block.host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
-            self.send(9, [serial, game_type, map_id + MAP_ID_STEP, address, MAP_VALUE])
-            state.done(conn, serial)
-            return True
+            return self.map_reply(state, conn, serial, values[0], values[1])
         if message_id == 9:
             state.note(play="%s/%s" % (values[0], bytes(values[2]).hex()))
             character = self.find(values[0])
@@ -785,6 +779,18 @@ class Requests:
                 reply = (4, [serial, name])
         self.send(*reply)
         return False
+
+    def map_reply(self, state, conn, serial, game_type, map_id):
+        """A map request's answer: the game server for a fixture map, or the code on
+        command (message 3 still to be sent: False)."""
+        code, value, map_id = state.maps.answer(game_type, map_id)
+        if code:
+            self.error = code
+            return False
+        address = travel.exe_addr(state.block.host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
+        self.send(9, [serial, value, map_id, address, travel.MAP_VALUE])
+        state.done(conn, serial)
+        return True
 
     def chunk(self, serial, data):
         state, conn = self.state, self.conn

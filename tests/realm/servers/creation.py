@@ -43,7 +43,7 @@ import threading
 from . import authsrv
 from .msgcodec import Field, BLOB, INT, STRING, ARRAY_COUNT, VAR_BLOB
 
-CREATION_MAP = 1449                 # the login server's reply (map + 1000) to the client's creation map 449
+CREATION_MAP = 449                  # the map of a play (travel.py) that opens creation
 PLAYER_AGENT = 50
 INVENTORY = 1
 EQUIPMENT_BAG = 10

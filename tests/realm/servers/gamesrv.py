@@ -58,7 +58,7 @@ silent (12) and resumed (13), chars (character messages received), ready (142), 
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, msglink
+from . import acctmsgs, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, msglink, travel
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -164,7 +164,9 @@ SEND.update(manifest.SERVER)
 SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, extra, fourth
 SEND.update(mapentry.SERVER)
 SEND.update(items.SERVER)
-COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS
+SEND.update(travel.SERVER)
+COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
+    + travel.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -174,6 +176,7 @@ class State(linkserver.LinkState):
         self.manifests = manifest.Manifests(realm)
         self.maps = mapentry.MapEntry(realm)
         self.items = items.Items(realm)
+        self.travel = travel.GameTravel(realm, clientport.block(realm).host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
         self.reset()
 
     def reset(self):
@@ -182,6 +185,7 @@ class State(linkserver.LinkState):
         self.manifests.reset()
         self.maps.reset()
         self.items.reset()
+        self.travel.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -253,6 +257,8 @@ class State(linkserver.LinkState):
             return self.maps.control(self, rest)
         if command == "items":
             return self.items.control(self, rest)
+        if command == "travel":
+            return self.travel.control(self, rest)
         return None
 
 
@@ -317,15 +323,18 @@ class Handler(linkserver.LinkHandler):
             state.fault("greeting %s" % greeting[:12].hex())
             return None
         state.count("greetings")
+        state.travel.greeting(state, greeting)
         conn = state.agree(sock, RECV, SEND)
         if conn:
             state.send_opening(conn)
-        # The second connect value names the map: the creation map opens creation.
-        connect_value = struct.unpack_from("<I", greeting, 16)[0]
-        if conn is not None and connect_value == creation.CREATION_MAP:
-            state.creation.open(conn)
-        elif conn is not None and mapentry.is_play(connect_value):
-            state.maps.open(conn, connect_value)
+        # A play the login server gave (travel.py) names its map: the creation map opens
+        # creation.
+        connect_value, map_value = struct.unpack_from("<2I", greeting, 12)
+        if conn is not None and travel.is_play(connect_value, map_value):
+            if map_value == creation.CREATION_MAP:
+                state.creation.open(conn)
+            else:
+                state.maps.open(conn, map_value)
         return conn
 
     def dispatch(self, state, conn, message_id, values):

@@ -11,9 +11,9 @@ The wire, as the protocol describes it (game channel 0):
   client 146 (no fields): the map could not be loaded
   server 172 (character message, no fields): the map's state is reset
 
-A play: a connection whose greeting's second connect value is a map the login server
-named (the map id + authsrv.MAP_ID_STEP; the creation map opens creation instead). The
-map is that value less the step, PLAY_MAP for map 0 (the server's choice). The server
+A play: a connection whose greeting's connection value is one the login server's map
+answer gave (travel.py; the creation map opens creation instead). The map is the
+greeting's map id, PLAY_MAP for map 0 (the server's choice). The server
 enters the player at once (414: player PLAYER_ID, the map as an outpost, district
 DISTRICT, language 0); the client's ready message (152, or 143) gets the map's type 0
 manifest (manifest.py: the content bases of the file servers' map file and of every file
@@ -44,7 +44,6 @@ from .msgcodec import Field, BLOB, DWORD_X2, INT, STRING
 
 import mapwriter
 
-MAP_ID_STEP = 1000                  # authsrv.MAP_ID_STEP: the login server's answer names map + step
 MISSIONS = 877
 PLAY_MAP = 148                      # an outpost of the first chapter
 MAP_KIND = 0                        # an outpost
@@ -65,14 +64,9 @@ SERVER = {
 }
 
 
-def is_play(connect_value):
-    """Whether a greeting's map value is one the login server's map answer gave."""
-    return MAP_ID_STEP <= connect_value < MAP_ID_STEP + MISSIONS
-
-
-def map_of(connect_value):
-    map_id = connect_value - MAP_ID_STEP
-    return map_id if map_id != 0 else PLAY_MAP
+def map_of(map_value):
+    """The map a play's greeting names (travel.is_play): 0 is the server's choice."""
+    return map_value if map_value != 0 else PLAY_MAP
 
 
 def id_of_path(name):
@@ -124,9 +118,9 @@ class MapEntry:
             self.languages = None
             self.drops = 0
 
-    def open(self, conn, connect_value):
+    def open(self, conn, map_value):
         """A play begins: the map entry without load (414) names the map and its kind."""
-        conn.map_id = map_of(connect_value)
+        conn.map_id = map_of(map_value)
         with self.lock:
             self.plays += 1
         self.realm.log("game", "play: map %d" % conn.map_id)

@@ -71,30 +71,6 @@ protected:
     static bool PlayerIs (uint32_t player) {
         return MissionCliGetPlayerId() == player;
     }
-
-    // The login server's answer naming the realm's game server for map 1148.
-    static NetCliMapReply GameServerAnswer () {
-        NetCliMapReply reply = {};
-        reply.gameType = 5;
-        reply.mapId = 1148;
-        reply.address = RealmAddr("game");
-        ExeAddrSetPort(&reply.address, 7777);
-        reply.serverValue = 77;
-        return reply;
-    }
-
-    // A map answer as the network layer posts it (event 35), on the game thread.
-    static void PostMapAnswer (const NetCliMapReply & reply) {
-        struct { EventNetHdr head; NetCliMapReply reply; } event = { { NET_RESULT_MAP, 0, sizeof(reply) }, reply };
-        EventHandlerHdr hdr = {};
-        hdr.bytes = sizeof(event);
-        MissionCliOnNetEvent(hdr, &event);
-    }
-
-    // Map requests go out only once the login server's connection is usable.
-    bool WaitLoginServer () {
-        return WaitGame([] { return NetCliGetAuthState() == 0; });
-    }
 };
 
 } // namespace
@@ -212,76 +188,4 @@ TEST_F(MissionMapTest, MapThatDoesNotLoadLosesItsFilesButNeverTheClientsOwn) {
     ASSERT_TRUE(WaitInfo("notloaded=2 ")) << Realm("game map info");
     EXPECT_TRUE(FileExists(nullptr, OWN_FILE, 0));
     FileDelete(nullptr, OWN_FILE);
-}
-
-TEST_F(MissionMapTest, MapAnswerConnectsToItsGameServerWhichEntersTheMap) {
-    NetCliMapReply refused = {};
-    refused.error = 20;
-    const unsigned greetings = RealmCount("game", "greetings");
-    OnGame([&refused] {
-        EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &refused, sizeof(refused)));
-        EXPECT_FALSE(MissionCliIsBusy()) << "a refused map connects nowhere";
-        // A record of another size is dropped.
-        EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &refused, sizeof(refused) - 1));
-        EXPECT_FALSE(MissionCliIsBusy());
-    });
-    // The login server's answer names the map (1000 past the asked one) and its server.
-    const NetCliMapReply reply = GameServerAnswer();
-    OnGame([&reply] {
-        EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &reply, sizeof(reply)));
-        EXPECT_TRUE(MissionCliIsBusy());
-    });
-    Result connected;
-    ASSERT_TRUE(WaitResult(NET_RESULT_GAME_CONNECTED, &connected));
-    EXPECT_EQ(0u, connected.Word(0));
-    EXPECT_EQ(greetings + 1, RealmCount("game", "greetings"));
-    ASSERT_TRUE(WaitGame([] { return PlayerIs(1); })) << Realm("game map info");
-    OnGame([] { EXPECT_EQ(148u, MissionCliGetMapId()); });
-    // The connection's result settles it: the ready message goes, and the manifest follows.
-    OnGame([&connected] {
-        MissionCliOnTravelResult(NET_RESULT_GAME_CONNECTED, connected.data.data(), (unsigned)connected.data.size());
-        EXPECT_FALSE(MissionCliIsBusy());
-        EXPECT_TRUE(MissionCliIsInGame());
-    });
-    EXPECT_TRUE(WaitInfo("plays=1 entries=0 ready=1 ")) << Realm("game map info");
-}
-
-TEST_F(MissionMapTest, AnswerOfASupersededRequestLeavesTheNewerOneWaiting) {
-    // The player cancels a request and asks again: the network layer ends the first
-    // request, cancelled, and its answer comes before the second's.
-    ASSERT_TRUE(WaitLoginServer());
-    const NetCliMapReply reply = GameServerAnswer();
-    OnGame([&reply] {
-        MissionCliRequestMap(5, 148, -3, 0, 0);
-        MissionCliCancelRequest();
-        MissionCliRequestMap(5, 148, -3, 0, 0);
-        NetCliMapReply cancelled = {};
-        cancelled.error = NET_ERROR_CANCELLED;
-        PostMapAnswer(cancelled);
-        EXPECT_TRUE(MissionCliIsBusy()) << "the second request still waits";
-        PostMapAnswer(reply);
-        EXPECT_TRUE(MissionCliGetTravelFlags() & MISSION_TRAVEL_CONNECTING) << "the second answer connects";
-    });
-    ASSERT_TRUE(WaitResult(NET_RESULT_GAME_CONNECTED));
-}
-
-TEST_F(MissionMapTest, NamedMapWithoutServerIsAskedForOnceMoreAsAnyMap) {
-    ASSERT_TRUE(WaitLoginServer());
-    OnGame([] {
-        MissionCliRequestMap(5, 148, -3, 0, 0);
-        NetCliMapReply refused = {};
-        refused.error = 20;
-        refused.mapId = 148;
-        PostMapAnswer(refused);
-        const MissionCliStandIn & s = MissionCliGetStandIn();
-        EXPECT_EQ(2u, s.mapRequests);
-        EXPECT_EQ(1u, s.lastGameType);
-        EXPECT_EQ(0u, s.lastMap);
-        EXPECT_TRUE(MissionCliIsBusy());
-        // The second request named no map: its refusal is the player's to see.
-        refused.mapId = 0;
-        PostMapAnswer(refused);
-        EXPECT_EQ(2u, s.mapRequests);
-        EXPECT_FALSE(MissionCliIsBusy());
-    });
 }

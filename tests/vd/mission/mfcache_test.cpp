@@ -12,7 +12,7 @@
 #include "support/fuzzseed.h"
 #include "support/testclock.h"
 #include "vd/mission/missioncli.h"
-#include "vd/mission/missionmanifest.h"
+#include "vd/mission/missionlocal.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ Bytes Container (unsigned type, unsigned headBytes, uint32_t count, unsigned mas
 }
 
 bool MaskBit (uint32_t mapId) {
-    return MissionCliManifestGet().missionCache.mask[mapId / 8] >> (mapId % 8) & 1;
+    return MissionCliGetContext()->missionCache.mask[mapId / 8] >> (mapId % 8) & 1;
 }
 
 class MissionCacheTest : public ::testing::Test {
@@ -115,7 +115,7 @@ TEST_F(MissionCacheTest, OldAndFutureCachesKeepTheirStampsButLoseTheirMask) {
         CTestClock clock(0);
         clock.Advance(c.loadedAfterMs);
         MissionCliCacheLoad();
-        const MissionCliCache & cache = MissionCliManifestGet().missionCache;
+        const MissionCliCache & cache = MissionCliGetContext()->missionCache;
         EXPECT_EQ(0xABCDu, cache.stamps[40]) << c.what;
         EXPECT_EQ(c.maskKept, MaskBit(40)) << c.what;
         // A cache that lost its mask is dated now and saved so at the next save.
@@ -143,15 +143,15 @@ TEST_F(MissionCacheTest, DamagedCacheFilesBecomeAnEmptyCache) {
     // The whole container is taken as it is.
     WriteCacheFile(Container(4, 12, MISSIONS, MISSION_MASK_BYTES, MISSION_CACHE_STAMP_BYTES));
     MissionCliCacheLoad();
-    EXPECT_EQ(0x11111111u, MissionCliManifestGet().missionCache.stamps[876]);
+    EXPECT_EQ(0x11111111u, MissionCliGetContext()->missionCache.stamps[876]);
     EXPECT_TRUE(MaskBit(876));
-    EXPECT_FALSE(MissionCliManifestGet().missionCache.changed);
+    EXPECT_FALSE(MissionCliGetContext()->missionCache.changed);
 
     for (const Case & c : s_cases) {
         MissionCliManifestForget();
         WriteCacheFile(c.bytes);
         MissionCliCacheLoad();
-        const MissionCliCache & cache = MissionCliManifestGet().missionCache;
+        const MissionCliCache & cache = MissionCliGetContext()->missionCache;
         EXPECT_TRUE(cache.loaded) << c.what;
         EXPECT_TRUE(cache.changed) << c.what;
         EXPECT_EQ(0u, cache.time) << c.what;
@@ -194,7 +194,7 @@ TEST_F(MissionCacheTest, SeededFuzzOfTheCacheFileNeverAsserts) {
         MissionCliManifestForget();
         WriteCacheFile(bytes);
         MissionCliCacheLoad();
-        const MissionCliCache & cache = MissionCliManifestGet().missionCache;
+        const MissionCliCache & cache = MissionCliGetContext()->missionCache;
         EXPECT_TRUE(cache.loaded) << round;
         if (cache.time == 0) {
             EXPECT_TRUE(cache.changed) << round;
@@ -206,21 +206,21 @@ TEST_F(MissionCacheTest, SeededFuzzOfTheCacheFileNeverAsserts) {
 TEST_F(MissionCacheTest, MarkingChangesTheCacheOnlyForANewBitOrStamp) {
     MissionCliCacheMarkMap(7, 3);                           // loads an empty cache first
     MissionCliCacheSave();
-    EXPECT_FALSE(MissionCliManifestGet().missionCache.changed);
+    EXPECT_FALSE(MissionCliGetContext()->missionCache.changed);
     MissionCliCacheMarkMap(7, 3);
-    EXPECT_FALSE(MissionCliManifestGet().missionCache.changed) << "the same map and stamp";
+    EXPECT_FALSE(MissionCliGetContext()->missionCache.changed) << "the same map and stamp";
     MissionCliCacheMarkMap(7, 4);
-    EXPECT_TRUE(MissionCliManifestGet().missionCache.changed) << "a new stamp";
+    EXPECT_TRUE(MissionCliGetContext()->missionCache.changed) << "a new stamp";
     MissionCliCacheSave();
     MissionCliCacheMarkMap(MISSIONS, 1);                    // no map: logged, nothing marked
-    EXPECT_FALSE(MissionCliManifestGet().missionCache.changed);
+    EXPECT_FALSE(MissionCliGetContext()->missionCache.changed);
     // The reset saves and forgets; the next use reads the file again.
     MissionCliCacheMarkMap(8, 5);
     MissionCliManifestReset();
-    EXPECT_FALSE(MissionCliManifestGet().missionCache.loaded);
+    EXPECT_FALSE(MissionCliGetContext()->missionCache.loaded);
     MissionCliCacheLoad();
-    EXPECT_EQ(4u, MissionCliManifestGet().missionCache.stamps[7]);
-    EXPECT_EQ(5u, MissionCliManifestGet().missionCache.stamps[8]);
+    EXPECT_EQ(4u, MissionCliGetContext()->missionCache.stamps[7]);
+    EXPECT_EQ(5u, MissionCliGetContext()->missionCache.stamps[8]);
 }
 
 // The file as saved goes to VD_MISSION_CACHE for cache_reader.py, which knows this scenario.

@@ -19,7 +19,7 @@
 #include "vd/const/constskill.h"
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
-#include "vd/mission/missionmanifest.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
 
@@ -169,9 +169,9 @@ protected:
         done();
     }
 
-    static unsigned Running () { return MissionCliManifestGet().download.type; }
+    static unsigned Running () { return MissionCliGetContext()->download.type; }
     static bool MaskBit (uint32_t mapId) {
-        return MissionCliManifestGet().missionCache.mask[mapId / 8] >> (mapId % 8) & 1;
+        return MissionCliGetContext()->missionCache.mask[mapId / 8] >> (mapId % 8) & 1;
     }
 
     std::unique_ptr<charfeed::CFeed> m_feed;
@@ -221,10 +221,10 @@ TEST_F(ManifestTest, EachTypeAsksForItsFilesWithItsFlagsAndCompletes) {
         }
         EXPECT_EQ(c.sent, s_sent.empty() ? "" : s_sent[0]) << c.what;
         EXPECT_EQ(c.marked, MaskBit(9)) << c.what;
-        EXPECT_EQ(c.marked ? 70u : 0u, MissionCliManifestGet().missionCache.stamps[9]) << c.what;
+        EXPECT_EQ(c.marked ? 70u : 0u, MissionCliGetContext()->missionCache.stamps[9]) << c.what;
         EXPECT_EQ(c.completion ? MANIFEST_TYPE_NONE : c.type, Running()) << c.what;
-        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[0].Count()) << c.what;
-        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[1].Count()) << c.what;
+        EXPECT_EQ(0u, MissionCliGetContext()->download.phaseBuffers[0].Count()) << c.what;
+        EXPECT_EQ(0u, MissionCliGetContext()->download.phaseBuffers[1].Count()) << c.what;
     }
 }
 
@@ -237,24 +237,24 @@ TEST_F(ManifestTest, SkillFilesOfAGameMapAreCollectedUntilItsCompletion) {
     MissionCliBuildSkillFiles();
     skill = saved;
     MissionCliBuildSkillFiles();                    // once a run: still the two
-    EXPECT_EQ(2u, MissionCliManifestGet().skillFiles.Count());
+    EXPECT_EQ(2u, MissionCliGetContext()->skillFiles.Count());
 
     SetMap(MISSION_CLI_MAP_GAME);
     Manifest(2, 9, 1, Ids(MAP_FILES, MAP_FILES + ARRSIZE(MAP_FILES)));
-    EXPECT_EQ(0u, MissionCliManifestGet().download.skillFileList.Count()) << "not for type 2";
+    EXPECT_EQ(0u, MissionCliGetContext()->download.skillFileList.Count()) << "not for type 2";
     Manifest(0, 9, 1, Ids(MAP_FILES, MAP_FILES + ARRSIZE(MAP_FILES)));
-    const TArray<uint32_t> & list = MissionCliManifestGet().download.skillFileList;
+    const TArray<uint32_t> & list = MissionCliGetContext()->download.skillFileList;
     ASSERT_EQ(2u, list.Count());
     EXPECT_EQ(0x3002u, list[0]);
     EXPECT_EQ(0x3100u, list[1]);
     Complete();
-    EXPECT_EQ(0u, MissionCliManifestGet().download.skillFileList.Count());
+    EXPECT_EQ(0u, MissionCliGetContext()->download.skillFileList.Count());
     EXPECT_EQ(std::vector<std::string>({ "142" }), s_sent);
 
     // An outpost's manifest collects none.
     SetMap(MISSION_CLI_MAP_OUTPOST);
     Manifest(0, 10, 1, Ids(MAP_FILES, MAP_FILES + ARRSIZE(MAP_FILES)));
-    EXPECT_EQ(0u, MissionCliManifestGet().download.skillFileList.Count());
+    EXPECT_EQ(0u, MissionCliGetContext()->download.skillFileList.Count());
 }
 
 // The connection's end lets go of the download in progress and of a manifest cut off
@@ -268,7 +268,7 @@ TEST_F(ManifestTest, ConnectionEndAbandonsTheDownloadAndForgetsAManifestCutOff) 
     MissionCliCacheMarkMap(9, 4);
 
     MissionCliManifestReset();
-    const MissionCliDownload & download = MissionCliManifestGet().download;
+    const MissionCliDownload & download = MissionCliGetContext()->download;
     EXPECT_EQ(1u, s_twin.cancelsWhenDone);
     EXPECT_EQ(1u, s_twin.cancelAlls);
     EXPECT_FALSE(s_twin.done);
@@ -277,14 +277,14 @@ TEST_F(ManifestTest, ConnectionEndAbandonsTheDownloadAndForgetsAManifestCutOff) 
     EXPECT_EQ(0u, download.stamp);
     EXPECT_EQ(MANIFEST_PHASE_NONE, download.phase);
     EXPECT_EQ(0u, download.phaseBuffers[0].Count());
-    EXPECT_FALSE(MissionCliManifestGet().missionCache.loaded);
+    EXPECT_FALSE(MissionCliGetContext()->missionCache.loaded);
     EXPECT_TRUE(s_sent.empty()) << "no completion, no mask";
 
     // The next connection: the cache comes back from its file, and a manifest without
     // composites asks for its own files alone.
     MissionCliCacheLoad();
-    EXPECT_EQ(4u, MissionCliManifestGet().missionCache.stamps[9]);
-    EXPECT_FALSE(MissionCliManifestGet().missionCache.stamps[5]) << "the abandoned map is not marked";
+    EXPECT_EQ(4u, MissionCliGetContext()->missionCache.stamps[9]);
+    EXPECT_FALSE(MissionCliGetContext()->missionCache.stamps[5]) << "the abandoned map is not marked";
     Manifest(0, 6, 2, { 0x3005 });
     ASSERT_EQ(2u, s_twin.requests.size());
     EXPECT_EQ(Ids({ 0x3005 }), s_twin.requests[1].ids);
@@ -313,8 +313,8 @@ TEST_F(ManifestTest, RanksReplaceOrDropTheRunningManifest) {
         EXPECT_EQ(c.replaced ? 1u : 0u, s_twin.cancelsWhenDone) << what;
         EXPECT_EQ(c.asked ? 2u : 1u, s_twin.requests.size()) << what;
         EXPECT_EQ(c.asked ? c.next : c.running, Running()) << what;
-        EXPECT_EQ(c.asked ? 5u : 4u, MissionCliManifestGet().download.mapId) << what;
-        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[1].Count()) << what;
+        EXPECT_EQ(c.asked ? 5u : 4u, MissionCliGetContext()->download.mapId) << what;
+        EXPECT_EQ(0u, MissionCliGetContext()->download.phaseBuffers[1].Count()) << what;
     }
 }
 
@@ -327,7 +327,7 @@ TEST_F(ManifestTest, BackgroundManifestUnderTheLoadingScreenIsDroppedAndTheQueue
     Manifest(3, 5, 7, { 0x3001 });
     EXPECT_TRUE(s_twin.requests.empty());
     EXPECT_EQ(MANIFEST_TYPE_NONE, Running());
-    EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[1].Count());
+    EXPECT_EQ(0u, MissionCliGetContext()->download.phaseBuffers[1].Count());
     EXPECT_EQ(1u, s_sent.size());
     // The map entered is not held back.
     Manifest(0, 7, 1, { 0x3001 });
@@ -361,8 +361,8 @@ TEST_F(ManifestTest, MapStampsAskForChangedMapsInTurnThenSendTheMask) {
     Manifest(3, 12, 4, { 0x3002 });
     Complete();
     EXPECT_EQ(std::vector<std::string>({ "154 5", "154 12", "153 5 6 12" }), s_sent);
-    EXPECT_EQ(8u, MissionCliManifestGet().missionCache.stamps[5]);
-    EXPECT_EQ(4u, MissionCliManifestGet().missionCache.stamps[12]);
+    EXPECT_EQ(8u, MissionCliGetContext()->missionCache.stamps[5]);
+    EXPECT_EQ(4u, MissionCliGetContext()->missionCache.stamps[12]);
 
     // 403 reports the mask only in an outpost, and not to an observer.
     static const struct Case {
@@ -418,8 +418,8 @@ TEST_F(ManifestTest, ServerFaultsDropTheManifestAndFreeItsBuffers) {
         EXPECT_TRUE(log.Saw(c.logged)) << c.what;
         EXPECT_TRUE(s_twin.requests.empty()) << c.what;
         EXPECT_EQ(MANIFEST_TYPE_NONE, Running()) << c.what;
-        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[0].Alloc()) << c.what;
-        EXPECT_EQ(0u, MissionCliManifestGet().download.phaseBuffers[1].Alloc()) << c.what;
+        EXPECT_EQ(0u, MissionCliGetContext()->download.phaseBuffers[0].Alloc()) << c.what;
+        EXPECT_EQ(0u, MissionCliGetContext()->download.phaseBuffers[1].Alloc()) << c.what;
         Manifest(0, 6, 2, { 0x3005 });
         ASSERT_EQ(1u, s_twin.requests.size()) << c.what;
         EXPECT_EQ(Ids({ 0x3005 }), s_twin.requests[0].ids) << c.what;

@@ -9,7 +9,7 @@
 #include "support/diskfile.h"
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
-#include "vd/mission/missionmanifest.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netclitest.h"
 
 using namespace netclitest;
@@ -105,7 +105,7 @@ TEST_F(ManifestRealmTest, MapBeingEnteredIsFetchedThenAnsweredWith142) {
         const uint32_t baseId = (uint32_t)strtoul(files.substr(at, comma - at).c_str(), nullptr, 0);
         EXPECT_TRUE(Stored(baseId)) << std::hex << baseId;
     }
-    OnGame([] { EXPECT_EQ(MANIFEST_TYPE_NONE, MissionCliManifestGet().download.type); });
+    OnGame([] { EXPECT_EQ(MANIFEST_TYPE_NONE, MissionCliGetContext()->download.type); });
 }
 
 TEST_F(ManifestRealmTest, TwoNewStampsAskForBothMapsInTurnThenSendTheMask) {
@@ -116,7 +116,7 @@ TEST_F(ManifestRealmTest, TwoNewStampsAskForBothMapsInTurnThenSendTheMask) {
     EXPECT_NE(std::string::npos, info.find("asks=5,6 ")) << info;
     EXPECT_NE(std::string::npos, info.find("mask=60" + std::string(222, '0'))) << info;
     OnGame([] {
-        const MissionCliCache & cache = MissionCliManifestGet().missionCache;
+        const MissionCliCache & cache = MissionCliGetContext()->missionCache;
         EXPECT_EQ(7u, cache.stamps[5]);
         EXPECT_EQ(9u, cache.stamps[6]);
     });

@@ -12,6 +12,7 @@
 #include "vd/char/charcli.h"
 #include "vd/chat/chatlog.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/travelrecord.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
@@ -161,8 +162,8 @@ TEST_F(UiGameTest, CharacterCreationComesAndGoesThroughItsWait) {
     ASSERT_TRUE(Child(UI_GAME_CHILD_CREATE_WAIT));
     EXPECT_EQ(UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR, UiGameGetFlags());
     EXPECT_FALSE(FrameIsEnabled(Pregame())) << "the screens wait with the dialog";
-    EXPECT_EQ(1u, MissionCliGetStandIn().creations);
-    EXPECT_TRUE(MissionCliGetStandIn().creationPvp);
+    EXPECT_EQ(1u, MissionCliTravelGetCalls().creations);
+    EXPECT_TRUE(MissionCliTravelGetCalls().creationPvp);
 
     // A loading screen while the visit is pending is not shown.
     Loading();
@@ -210,7 +211,7 @@ TEST_F(UiGameTest, CancellingTheCreationWaitEndsTheVisit) {
     ASSERT_TRUE(wait);
     FrameNotifyParent(wait, DLG_MSG_NOTIFY_BUTTON2, 0, 0);     // its Cancel
     EXPECT_FALSE(FrameIsValid(wait));
-    EXPECT_EQ(1u, MissionCliGetStandIn().cancels);
+    EXPECT_EQ(1u, MissionCliTravelGetCalls().cancels);
     EXPECT_EQ(0u, UiGameGetFlags() & (UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR));
     EXPECT_TRUE(FrameIsEnabled(Pregame()));
     Loading();
@@ -220,24 +221,25 @@ TEST_F(UiGameTest, CancellingTheCreationWaitEndsTheVisit) {
 
 TEST_F(UiGameTest, ErrorsAndResumableGames) {
     // A lost game connection with a saved game offers to rejoin it.
-    MissionCliGetStandIn().resumable = true;
+    travelrecord::WriteValid(MissionCliGetContext()->characterId);
     Error(5);
     const FrameId reconnect = Child(UI_GAME_CHILD_RECONNECT);
     ASSERT_TRUE(reconnect);
-    EXPECT_EQ(0u, MissionCliGetStandIn().deletes);
+    EXPECT_EQ(0u, MissionCliTravelGetCalls().deletes);
     // Rejoining when the saved game is gone: back to the login screen with a message.
+    MissionCliReconnectForget();
     FrameNotifyParent(reconnect, FRAME_NOTIFY_EX, 0, 0);      // its Yes
-    EXPECT_EQ(1u, MissionCliGetStandIn().rejoins);
+    EXPECT_EQ(1u, MissionCliTravelGetCalls().rejoins);
     EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState());
     EXPECT_TRUE(Child(UI_GAME_CHILD_MESSAGE2));
 
     // Declining deletes it and returns to the login screen.
-    MissionCliGetStandIn().resumable = true;
+    travelrecord::WriteValid(MissionCliGetContext()->characterId);
     Error(187);
     ASSERT_TRUE(Child(UI_GAME_CHILD_RECONNECT));
     FrameNotifyParent(Child(UI_GAME_CHILD_RECONNECT), FRAME_NOTIFY_EX + 1, 0, 0);     // its No
-    EXPECT_EQ(1u, MissionCliGetStandIn().deletes);
-    EXPECT_FALSE(MissionCliGetStandIn().resumable);
+    EXPECT_EQ(1u, MissionCliTravelGetCalls().deletes);
+    EXPECT_FALSE(MissionCliHasResumableGame());
 
     // Account errors open account editing with a message.
     Error(106);
@@ -259,20 +261,20 @@ TEST_F(UiGameTest, ErrorsAndResumableGames) {
     Error(42);
     FrameNotifyParent(Child(UI_GAME_CHILD_ERROR), FRAME_NOTIFY_EX + 1, 0, 0);
     EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
-    EXPECT_EQ(1u, MissionCliGetStandIn().continues);
+    EXPECT_EQ(1u, MissionCliTravelGetCalls().continues);
 }
 
 // A map left with code 7 and a saved game offers to rejoin it, without an error dialog.
 TEST_F(UiGameTest, AMapLeftWithASavedGameOffersToRejoin) {
     EnterGame();
-    MissionCliGetStandIn().resumable = true;
+    travelrecord::WriteValid(MissionCliGetContext()->characterId);
     MapLeft(7);
     EXPECT_TRUE(Child(UI_GAME_CHILD_RECONNECT));
     EXPECT_FALSE(Child(UI_GAME_CHILD_MESSAGE2));
     // While the mission client is busy with the game connection nothing else happens.
     FrameDestroyChildren(Game());
     EnterGame();
-    MissionCliGetStandIn().busy = true;
+    MissionCliGetContext()->travelFlags |= MISSION_TRAVEL_CONNECTING;
     MapLeft(42);
     EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
@@ -319,7 +321,7 @@ TEST_F(UiGameTest, AccountDataAreReadWithinTheirSize) {
     EXPECT_EQ(UI_STATE_PREGAME_LOGIN, UiGetState());
     EXPECT_STREQ(L"player@realm.example", MissionCliGetAccountAddress());
 
-    MissionCliGetStandIn().resumable = true;
+    travelrecord::WriteValid(MissionCliGetContext()->characterId);
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_ACCOUNT_DATA, (uintptr_t)&account, sizeof(account));
     EXPECT_STREQ(L"new@realm.example", MissionCliGetAccountAddress());
     EXPECT_EQ(7u, UiContextGet().accountKey[0]);
@@ -339,28 +341,30 @@ TEST_F(UiGameTest, PlayingACharacterTravelsThroughTheWait) {
     EXPECT_STREQ(L"Aria", MissionCliGetStandIn().character);
     ASSERT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
     EXPECT_FALSE(FrameIsEnabled(Pregame()));
-    EXPECT_EQ(1u, MissionCliGetStandIn().mapRequests);
-    EXPECT_EQ(0u, MissionCliGetStandIn().lastMap) << "no map remembered: the server's choice";
+    const MissionCliTravelCalls & calls = MissionCliTravelGetCalls();
+    const MissionCliMapRequest & last = MissionCliGetContext()->travel.lastRequest;
+    EXPECT_EQ(1u, calls.mapRequests);
+    EXPECT_EQ(0u, last.mapId) << "no map remembered: the server's choice";
 
     // Its cancel drops the request and gives the screens back.
     FrameNotifyParent(Child(UI_GAME_CHILD_TRAVEL_WAIT), DLG_MSG_NOTIFY_BUTTON2, 0, 0);
-    EXPECT_EQ(1u, MissionCliGetStandIn().cancels);
+    EXPECT_EQ(1u, calls.cancels);
     EXPECT_TRUE(FrameIsEnabled(Pregame()));
 
     // The travel messages build their requests.
     Broadcast(UI_MSG_TRAVEL_DEFAULT_MAP);
-    EXPECT_EQ(TRAVEL_DEFAULT_MAP, MissionCliGetStandIn().lastMap);
+    EXPECT_EQ(TRAVEL_DEFAULT_MAP, last.mapId);
     UiMsgTravelDistrict district = { 12, 2, 3, 4 };
     Broadcast(UI_MSG_TRAVEL_DISTRICT, &district);
-    EXPECT_EQ(12u, MissionCliGetStandIn().lastMap);
-    EXPECT_EQ(2, MissionCliGetStandIn().lastTerritory);
-    EXPECT_EQ(3, MissionCliGetStandIn().lastLanguage);
-    EXPECT_EQ(4u, MissionCliGetStandIn().lastDistrict);
-    const unsigned requests = MissionCliGetStandIn().mapRequests;
+    EXPECT_EQ(12u, last.mapId);
+    EXPECT_EQ(2, last.territory);
+    EXPECT_EQ(3u, last.value);
+    EXPECT_EQ(4u, last.district);
+    const unsigned requests = calls.mapRequests;
     Broadcast(UI_MSG_TRAVEL_OWN_MAP);
-    EXPECT_EQ(requests, MissionCliGetStandIn().mapRequests) << "no map entered as a player yet";
+    EXPECT_EQ(requests, calls.mapRequests) << "no map entered as a player yet";
     Broadcast(UI_MSG_TRAVEL_OUTPOST);
-    EXPECT_EQ(1u, MissionCliGetStandIn().outpostRequests);
+    EXPECT_EQ(1u, calls.outpostRequests);
 }
 
 // The start password serves the first automatic login only, and never stays.

@@ -19,6 +19,7 @@
 #include "vd/const/constmission.h"
 #include "vd/download/dntrack.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/ui/loading/uiloading.h"
 
 using namespace uitest;
@@ -144,10 +145,10 @@ TEST_F(UiLoadingTest, LivesWithItsChildrenAndTheFrameRateMetric) {
 
     // The address once the mission client knows it.
     EXPECT_FALSE(FrameIsShown(FrameGetChild(loading, UI_LOADING_CHILD_SERVER_IP)));
-    MissionCliStandIn & standIn = MissionCliGetStandIn();
-    standIn.serverAddress.family = 2;
-    standIn.serverAddress.port = (uint16_t)(9112 >> 8 | (9112 & 0xFF) << 8);   // network order
-    standIn.serverAddress.addr = 0x0100007F;                              // 127.0.0.1, network order
+    ExeAddr & block = MissionCliGetContext()->travel.connect.serverBlock;
+    block.family = 2;
+    block.port = (uint16_t)(9112 >> 8 | (9112 & 0xFF) << 8);   // network order
+    block.addr = 0x0100007F;                                    // 127.0.0.1, network order
     Turn();
     EXPECT_TRUE(FrameIsShown(FrameGetChild(loading, UI_LOADING_CHILD_SERVER_IP)));
     ASSERT_TRUE(Until([&] { return !ChildText(loading, UI_LOADING_CHILD_SERVER_IP).empty(); }));

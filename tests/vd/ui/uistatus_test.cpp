@@ -16,6 +16,7 @@
 #include "vd/const/consttime.h"
 #include "vd/download/download.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/uismooth.h"
 #include "vd/ui/uistatus.h"
@@ -164,7 +165,7 @@ TEST_F(UiStatusTest, QualityByTheCurrentPingAndTheTip) {
     Turn(1000);
     EXPECT_EQ(0u, DnStatGetQuality(stat));
     s_currentPing = 800;
-    ExeAddr & address = MissionCliGetStandIn().serverAddress;
+    ExeAddr & address = MissionCliGetContext()->travel.connect.serverBlock;
     ASSERT_TRUE(ExeAddrFromString(&address, L"127.0.0.9:6112", 6112));
     Turn(1000);
     EXPECT_EQ(2u, DnStatGetQuality(stat));

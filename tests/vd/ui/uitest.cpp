@@ -24,6 +24,7 @@
 #include "vd/download/dntrack.h"
 #include "vd/ui/loading/uiloading.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missiontravel.h"
 #include "vd/pref/pref.h"
 
 namespace uitest {
@@ -127,6 +128,10 @@ void UiTest::SetUp () {
     };
     UiLoadingSetDownloads(&s_noDownloads);
     MissionCliStandInReset();
+    // No travel of an earlier test: no request, no server block, no calls.
+    MissionCliGetContext()->travel = MissionCliTravel {};
+    MissionCliGetContext()->travelFlags = 0;
+    MissionCliTravelGetCalls() = MissionCliTravelCalls {};
     PrefLoad();
     m_archivePath = diskfile::TempPath(L"uia");
     unsigned error = 0;

@@ -11,6 +11,7 @@
 #include "vd/friend/friendcli.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missiontravel.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/param/param.h"
 #include "vd/party/partycli.h"
@@ -141,20 +142,22 @@ TEST_F(UiTravelTest, TravelMessagesBuildTheirRequests) {
     for (const Case & c : cases) {
         SCOPED_TRACE(Describe(c.expected));
         MissionCliStandIn & mission = MissionCliGetStandIn();
+        const MissionCliTravelCalls & calls = MissionCliTravelGetCalls();
+        const MissionCliMapRequest & last = MissionCliGetContext()->travel.lastRequest;
         mission.inGame = false;
-        const unsigned requests = mission.mapRequests + mission.guildHallRequests + mission.outpostRequests;
+        const unsigned requests = calls.mapRequests + calls.guildHallRequests + calls.outpostRequests;
         Broadcast(c.msgId, c.data);
         EXPECT_EQ(Describe(c.expected), Describe(GameTravelGetLast()));
         EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
         EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_CHAR_CREATE)));
         EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
         EXPECT_FALSE(FrameIsEnabled(Child(CONTROL_GAME_VIEW)));
-        EXPECT_EQ(requests + 1, mission.mapRequests + mission.guildHallRequests + mission.outpostRequests);
+        EXPECT_EQ(requests + 1, calls.mapRequests + calls.guildHallRequests + calls.outpostRequests);
         if (c.expected.kind == TRAVEL_KIND_MAP) {
-            EXPECT_EQ(c.expected.mapId, mission.lastMap);
-            EXPECT_EQ(c.expected.territory, mission.lastTerritory);
-            EXPECT_EQ(c.expected.district, mission.lastDistrict);
-            EXPECT_EQ(c.expected.language, mission.lastLanguage);
+            EXPECT_EQ(c.expected.mapId, last.mapId);
+            EXPECT_EQ(c.expected.territory, last.territory);
+            EXPECT_EQ(c.expected.district, last.district);
+            EXPECT_EQ((uint32_t)c.expected.language, last.value);
         }
         EndWait();
 
@@ -182,7 +185,7 @@ TEST_F(UiTravelTest, NothingToTravelToSendsNothing) {
     // No map entered as a player yet.
     Broadcast(UI_MSG_TRAVEL_OWN_MAP);
     EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
-    EXPECT_EQ(0u, MissionCliGetStandIn().mapRequests);
+    EXPECT_EQ(0u, MissionCliTravelGetCalls().mapRequests);
 
     // A request of no kind leaves the screens usable, in and out of a game.
     GameTravel(Game(), TravelMakeDefault(), 1);

@@ -201,7 +201,7 @@ void ShowServerAddress () {
     if (!child || FrameIsShown(child))
         return;
     ExeAddr address;
-    MissionCliGetServerAddress(&address);
+    MissionCliGetServerBlock(&address);
     if (!((const uint8_t *)&address)[0])
         return;                     // not known yet: asked again next tick
     wchar_t text[UI_LOADING_ADDRESS_CHARS + 1] = {};

@@ -385,7 +385,8 @@ TEST_F(NetCliLoginTest, ProofsMapPlayAndPurchase) {
         EXPECT_STREQ(L"new@realm.example", email);     // status 2: the new one is kept
     });
 
-    // The map reply names the game server; the session result follows.
+    // The map reply names the game server, the map and a connection value of its own
+    // (the realm's: the game type + 1000); the session result follows.
     const uint8_t id[16] = { 1, 2, 3 }, extra[16] = { 9 };
     OnGame([&] { NetCliRequestMap(5, 20, 1, (uint32_t)-3, L"Bram", id, extra, 3); });
     ASSERT_TRUE(WaitResult(NET_RESULT_MAP, &result));
@@ -393,8 +394,8 @@ TEST_F(NetCliLoginTest, ProofsMapPlayAndPurchase) {
     ASSERT_EQ(sizeof(map), result.data.size());
     memcpy(&map, result.data.data(), sizeof(map));
     EXPECT_EQ(0u, map.error);
-    EXPECT_EQ(5u, map.gameType);
-    EXPECT_EQ(1020u, map.mapId);
+    EXPECT_EQ(1005u, map.gameType);
+    EXPECT_EQ(20u, map.mapId);
     EXPECT_EQ(2u, map.territory);
     EXPECT_EQ(0, memcmp(map.extra, extra, 16));
     const ExeAddr game = RealmAddr("game");

@@ -1,0 +1,5 @@
+// The cinematic client's least form (see cinematiccli.h).
+#include "vd/cinematic/cinematiccli.h"
+
+void CinematicCliReset () {
+}

@@ -1,0 +1,5 @@
+// The trade client's least form (see tradecli.h).
+#include "vd/trade/tradecli.h"
+
+void TradeCliReset () {
+}
