@@ -45,6 +45,8 @@ Address key "game". Control ("game <command>"):
                       campaign masks (bit c campaign c, bit 0 any), replacing the client's
   create ...          character creation (creation.py: 399 on the creation map, 102,
                       138 and 145 answered)
+  bags ...            the characters' inventories (bags.py: bags, equipment, gold and
+                      weapon sets sent on command; 120 and 139 answered)
   map ...             map entries (mapentry.py: a connection for a map the login server
                       named gets the map's manifest, and 425 on the client's 142)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
@@ -56,7 +58,7 @@ silent (12) and resumed (13), chars (character messages received), ready (142), 
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink
+from . import acctmsgs, bags, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -72,6 +74,7 @@ RECV = {
 }
 RECV.update(charmsgs.CLIENT_FIELDS)
 RECV.update(creation.CLIENT)
+RECV.update(bags.CLIENT)
 RECV.update(manifest.CLIENT)
 RECV.update(mapentry.CLIENT)
 
@@ -157,6 +160,7 @@ PARTY = {
 }
 SEND.update({message_id: charmsgs.fields(kinds) for message_id, kinds in list(GADGET.items()) + list(PARTY.items())})
 SEND.update(creation.SERVER)
+SEND.update(bags.SERVER)
 SEND.update(manifest.SERVER)
 SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, extra, fourth
 SEND.update(mapentry.SERVER)
@@ -167,6 +171,7 @@ class State(linkserver.LinkState):
     def __init__(self, realm):
         super().__init__(realm, KEY, COUNTERS)
         self.creation = creation.Creation(realm)
+        self.bags = bags.Bags(realm)
         self.manifests = manifest.Manifests(realm)
         self.maps = mapentry.MapEntry(realm)
         self.reset()
@@ -174,6 +179,7 @@ class State(linkserver.LinkState):
     def reset(self):
         super().reset()
         self.creation.reset()
+        self.bags.reset()
         self.manifests.reset()
         self.maps.reset()
         with self.changed:
@@ -235,6 +241,8 @@ class State(linkserver.LinkState):
             return self.chat_control(command, rest)
         if command == "create":
             return self.creation.control(self, rest)
+        if command == "bags":
+            return self.bags.control(self, rest)
         if command == "mask":
             masks = [int(word, 0) for word in rest]
             if len(masks) != 4 or not all(0 <= mask <= 0xFF for mask in masks):
@@ -352,6 +360,8 @@ class Handler(linkserver.LinkHandler):
                 return False
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
+        elif message_id in bags.CLIENT:
+            state.bags.message(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:
