@@ -195,7 +195,7 @@ void CompositePollPending (float) {
 
 HGrTexture CompositeLoadItemUiTexture (uint32_t itemId) {
     ASSERT(itemId);
-    const ItemCliData * data = ItemCliGetData(itemId);
+    const ItemData * data = ItemCliGetData(itemId);
     return data ? LoadUiTexture(data->fileId) : nullptr;
 }
 

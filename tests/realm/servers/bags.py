@@ -31,6 +31,8 @@ The wire, as the protocol describes it (game channel 0):
                                            else a fault
   client 139 {u16 inventory}               ask for the equipment specification: answered
                                            with 352 (SPEC_ROWS)
+Requests about other items and inventories are left to items.py, whose inventory (sent
+after the map entry) is another one.
 When equipment slot 0 or 1 of the player's inventory changes, the current weapon set
 becomes what those slots hold; an item moved into a storage bag leaves every set.
 
@@ -210,6 +212,14 @@ class Bags:
         hands = (bag.kind == EQUIP and index < 2) or (old is not None and old.kind == EQUIP and old_index < 2)
         if hands and not inventory.other and equip is not None:
             inventory.sets[inventory.current] = [equip.items[0], equip.items[1]]
+
+    def handles(self, message_id, values):
+        """Whether a client request is about this module's inventories (items.py takes the rest)."""
+        with self.lock:
+            if message_id == 120:
+                player = self.inventories.get(PLAYER)
+                return player is not None and player.where(values[0])[0] is not None
+            return message_id == 139 and values[0] in self.inventories
 
     def message(self, state, conn, message_id, values):
         if message_id == 120:

@@ -10,10 +10,11 @@ The wire, as the protocol describes it (game channel 0):
   client 102 {u8 chapter, u8 profession}
                                   answered by 184 {agent, profession, 0, 0} and the
                                   profession's starter items: the old ones removed (353
-                                  {0, old}), each new one described (354), bagged into
-                                  its equip slot (321) and added (353 {item, 0})
+                                  {0, old}), each new one described with its detail
+                                  (357), bagged into its equip slot (321) and added (353
+                                  {item, 0})
   client 138 {u8 equip slot, u8 colour}
-                                  the slot's item described again with the dye (354) and
+                                  the slot's item described again with the dye (357) and
                                   changed (351 {item, item}); nothing for an empty slot
   client 145 {name of < 20 characters, 8 bytes: appearance u32, 0}
                                   397 {16-byte character id, name, u16 value, u16-counted
@@ -70,6 +71,7 @@ SERVER = {
     351: [U4, U4],
     353: [U4, U4],
     354: [U4, U4, U1, U1, U2, U2, U1, U4, U4],
+    357: [U4, U4, U1, U1, U2, U2, U1, U4, U4, U4, U4, Field(STRING, 64, 1), Field(ARRAY_COUNT, 64, 2), Field(VAR_BLOB)],
     397: [Field(BLOB, 16), Field(STRING, 20, 1), U2, Field(ARRAY_COUNT, 1024, 0), Field(VAR_BLOB)],
     399: [],
     400: [U4],
@@ -139,7 +141,7 @@ class Creation:
         for item in old.values():
             conn.link.send(353, [0, item])
         for slot, (item, file_id) in sorted(new.items()):
-            conn.link.send(354, [item, file_id, 0, 0, 0, 0, 0, 0, 0])
+            conn.link.send(357, [item, file_id, 0, 0, 0, 0, 0, 0, 0, item, 1, "", 0, b""])
             conn.link.send(321, [INVENTORY, item, EQUIPMENT_BAG, slot])
             conn.link.send(353, [item, 0])
         self.realm.log("game", "creation: chapter %d profession %d dressed" % (chapter, profession))
@@ -152,7 +154,7 @@ class Creation:
                 self.dye_of[item] = colour
         if item is None:
             return
-        conn.link.send(354, [item, STARTER_FILES[0], 0, 0, colour, 0, 0, 0, 0])
+        conn.link.send(357, [item, STARTER_FILES[0], 0, 0, colour, 0, 0, 0, 0, item, 1, "", 0, b""])
         conn.link.send(351, [item, item])
 
     def create(self, conn, name, words):

@@ -46,19 +46,22 @@ Address key "game". Control ("game <command>"):
   create ...          character creation (creation.py: 399 on the creation map, 102,
                       138 and 145 answered)
   bags ...            the characters' inventories (bags.py: bags, equipment, gold and
-                      weapon sets sent on command; 120 and 139 answered)
+                      weapon sets sent on command; 120 for its items and 139 for its
+                      inventories answered, the rest left to items.py)
   map ...             map entries (mapentry.py: a connection for a map the login server
                       named gets the map's manifest, and 425 on the client's 142)
+  items ...           the player's items (items.py: the inventory after the first map
+                      entry, item requests 107-141 recorded and answered)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
-(153), asks (154), and the common ones.
+(153), asks (154), itemreqs and itemfaults (items.py), and the common ones.
 """
 
 import struct
 
-from . import acctmsgs, bags, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink
+from . import acctmsgs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -77,6 +80,7 @@ RECV.update(creation.CLIENT)
 RECV.update(bags.CLIENT)
 RECV.update(manifest.CLIENT)
 RECV.update(mapentry.CLIENT)
+RECV.update(items.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -164,7 +168,8 @@ SEND.update(bags.SERVER)
 SEND.update(manifest.SERVER)
 SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, extra, fourth
 SEND.update(mapentry.SERVER)
-COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS
+SEND.update(items.SERVER)
+COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -174,6 +179,7 @@ class State(linkserver.LinkState):
         self.bags = bags.Bags(realm)
         self.manifests = manifest.Manifests(realm)
         self.maps = mapentry.MapEntry(realm)
+        self.items = items.Items(realm)
         self.reset()
 
     def reset(self):
@@ -182,6 +188,7 @@ class State(linkserver.LinkState):
         self.bags.reset()
         self.manifests.reset()
         self.maps.reset()
+        self.items.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -253,6 +260,8 @@ class State(linkserver.LinkState):
             return self.manifests.control(self, rest)
         if command == "map":
             return self.maps.control(self, rest)
+        if command == "items":
+            return self.items.control(self, rest)
         return None
 
 
@@ -358,10 +367,15 @@ class Handler(linkserver.LinkHandler):
             state.manifests.received(state, conn, message_id, values)
             if message_id == 142 and not state.maps.manifest_done(conn):
                 return False
+            # The first map entry of a play brings the character's inventory.
+            if message_id == 142 and getattr(conn, "map_id", None) is not None and not hasattr(conn, "items"):
+                state.items.enter(conn)
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
-        elif message_id in bags.CLIENT:
+        elif message_id in bags.CLIENT and state.bags.handles(message_id, values):
             state.bags.message(state, conn, message_id, values)
+        elif message_id in items.CLIENT:
+            state.items.message(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

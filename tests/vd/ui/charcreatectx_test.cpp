@@ -9,6 +9,7 @@
 #include "base/rtl/random.h"
 #include "base/rtl/time.h"
 #include "vd/item/itemcli.h"
+#include "vd/item/itemfeed.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/game/charcreate/charcreatectx.h"
@@ -37,14 +38,14 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        ItemCliStandInReset();
+        ItemCliReset();
         s_heard.clear();
         m_listener = FrameCreate(Root(), 0, 941, Listener, nullptr, nullptr);
         for (uint32_t msg = CR_MSG_APPEARANCE; msg <= CR_MSG_STATE; ++msg)
             FrameSubscribeMsg(m_listener, msg);
     }
     void TearDown () override {
-        ItemCliStandInReset();
+        ItemCliReset();
         UiTest::TearDown();
     }
     // The test clock: the context's time moves only here.
@@ -153,8 +154,10 @@ TEST_F(CharCreateContextTest, ThreeDyesLeave500MsApartLowestSlotFirst) {
     CharCreateContext context(0);
     Settle(context);
     const uint32_t items[] = { 501, 502, 503 };
-    for (unsigned slot = 0; slot < 3; ++slot)
-        ItemCliStandInEquip(items[slot], CharCreateSlotGetEquipSlot(slot));
+    for (unsigned slot = 0; slot < 3; ++slot) {
+        itemfeed::Item(items[slot], 0, 0, 0);
+        itemfeed::Equip(items[slot], CharCreateSlotGetEquipSlot(slot));
+    }
     const uint32_t color = context.GetSlotColor(0).color == 2 ? 3 : 2;
     context.SetSlotColor(2, color);                         // at once
     EXPECT_EQ(1u << 2, context.GetAwaitingMask());
@@ -322,7 +325,8 @@ TEST_F(CharCreateContextTest, SlotsMapToEquipSlots) {
     for (unsigned slot = 0; slot < EQUIPMENT_SLOTS; ++slot)
         EXPECT_EQ(s_equip[slot], CharCreateSlotGetEquipSlot(slot)) << slot;
     EXPECT_EQ(0u, CharCreateSlotGetItem(0));                 // no inventory
-    ItemCliStandInEquip(77, 4);
+    itemfeed::Item(77, 0, 0, 0);
+    itemfeed::Equip(77, 4);
     EXPECT_EQ(77u, CharCreateSlotGetItem(0));
     EXPECT_EQ(0u, CharCreateSlotGetItem(7));
 }

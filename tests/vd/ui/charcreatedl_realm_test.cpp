@@ -10,6 +10,7 @@
 #include "net/filecli/filecli.h"
 #include "vd/download/download.h"
 #include "vd/item/itemcli.h"
+#include "vd/item/itemfeed.h"
 #include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/game/charcreate/charcreatectx.h"
 #include "vd/ui/game/charcreate/charcreatedoll.h"
@@ -50,7 +51,7 @@ protected:
         FileCliStart(FileGetExeObject(m_archive), false);
         DownloadSetMode(0);
         m_started = true;
-        ItemCliStandInReset();
+        ItemCliReset();
         for (uint32_t & part : s_parts)
             part = NO_PART;
         m_scene = FrameCreate(Root(), 0, 945, SceneParts, nullptr, nullptr);
@@ -63,7 +64,7 @@ protected:
         if (m_scene)
             FrameDestroy(m_scene);
         delete m_context;
-        ItemCliStandInReset();
+        ItemCliReset();
         Realm("files reset");
         // The file client's writes end before the archive closes.
         if (m_started)
@@ -94,12 +95,12 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
     ASSERT_EQ("", Realm("files holdfile " + std::to_string(HELD_FILE) + " on"));
     // A character in the body state wearing three starter items, one of them on the
     // held file.
-    ItemCliStandInSet(CHEST_ITEM, { CHEST_FILE, 0, 0 }, 1);
-    ItemCliStandInSet(LEGS_ITEM, { LEGS_FILE, 0, 0 }, 1);
-    ItemCliStandInSet(BOOTS_ITEM, { HELD_FILE, 0, 0 }, 1);
-    ItemCliStandInEquip(CHEST_ITEM, EQUIP_CHEST);
-    ItemCliStandInEquip(LEGS_ITEM, EQUIP_LEGS);
-    ItemCliStandInEquip(BOOTS_ITEM, EQUIP_BOOTS);
+    itemfeed::Item(CHEST_ITEM, CHEST_FILE, 0, 0, 1);
+    itemfeed::Item(LEGS_ITEM, LEGS_FILE, 0, 0, 1);
+    itemfeed::Item(BOOTS_ITEM, HELD_FILE, 0, 0, 1);
+    itemfeed::Equip(CHEST_ITEM, EQUIP_CHEST);
+    itemfeed::Equip(LEGS_ITEM, EQUIP_LEGS);
+    itemfeed::Equip(BOOTS_ITEM, EQUIP_BOOTS);
     m_context->SetRolePlayMode();
     m_context->SetChapter(1);
     if (m_context->IsNetRequestPending())

@@ -19,6 +19,7 @@
 #include "engine/gr/grtex.h"
 #include "vd/composite/composite.h"
 #include "vd/item/itemcli.h"
+#include "vd/item/itemfeed.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
@@ -99,7 +100,7 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        ItemCliStandInReset();
+        ItemCliReset();
         CompositeStandInReset();
         SetAccount(ACCESS_ALL, 0);
         s_notices.clear();
@@ -118,7 +119,7 @@ protected:
         FrameDestroy(m_creation);
         FrameDestroy(m_scene);
         delete m_context;
-        ItemCliStandInReset();
+        ItemCliReset();
         CompositeStandInReset();
         SetAccount(0, 0);
         g_netCliAccount.accountTerritory = 0;
@@ -501,11 +502,11 @@ protected:
         CharCreatePagesTest::SetUp();
         // Items without files: always ready.
         for (uint32_t item : { WEAPON_ITEM, OFFHAND_ITEM, HELMET_ITEM, CHEST_ITEM })
-            ItemCliStandInSet(item, { 0, 0, 0 }, 1);
-        ItemCliStandInEquip(WEAPON_ITEM, 0);
-        ItemCliStandInEquip(OFFHAND_ITEM, 1);
-        ItemCliStandInEquip(HELMET_ITEM, 4);
-        ItemCliStandInEquip(CHEST_ITEM, 2);
+            itemfeed::Item(item, 0, 0, 0, 1);
+        itemfeed::Equip(WEAPON_ITEM, 0);
+        itemfeed::Equip(OFFHAND_ITEM, 1);
+        itemfeed::Equip(HELMET_ITEM, 4);
+        itemfeed::Equip(CHEST_ITEM, 2);
     }
     FrameId Doll () {
         const FrameId doll = FrameCreate(m_creation, 0, CHAR_CREATE_ROW_DOLL, CharCreateDollProc, m_context, L"Doll");
@@ -583,10 +584,10 @@ TEST_F(CharCreateDollTest, ItemsWaitForTheirFilesWithTheIndicatorAndTheClocksRun
     m_context->SetState(CREATE_STATE_BODY);
     // The chest's model file is not in the archive yet; the helmet's is a composite of two.
     const uint32_t chestFile = 0x6A001, helmetFiles[2] = { 0x6A002, 0x6A003 }, helmetComposite = 0x6B000;
-    ItemCliStandInSet(CHEST_ITEM, { chestFile, 0, 0 }, 1);
-    ItemCliStandInSet(HELMET_ITEM, { helmetComposite, ITEM_FLAG_COMPOSITE, 0 }, 1);
-    ItemCliStandInEquip(HELMET_ITEM, 4);
-    ItemCliStandInEquip(CHEST_ITEM, 2);
+    itemfeed::Item(CHEST_ITEM, chestFile, 0, 0, 1);
+    itemfeed::Item(HELMET_ITEM, helmetComposite, ITEM_FLAG_COMPOSITE, 0, 1);
+    itemfeed::Equip(HELMET_ITEM, 4);
+    itemfeed::Equip(CHEST_ITEM, 2);
     CompositeStandInSetItem(helmetComposite, true);
     CompositeStandInSetFiles(helmetComposite, 2, helmetFiles);
     m_context->SetFlags(CHAR_CREATE_FLAG_HELMET);

@@ -18,6 +18,7 @@
 #include "support/screenshot.h"
 #include "vd/composite/composite.h"
 #include "vd/item/itemcli.h"
+#include "vd/item/itemfeed.h"
 #include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/game/charcreate/charcreatebody.h"
 #include "vd/ui/game/charcreate/charcreatectx.h"
@@ -52,7 +53,7 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        ItemCliStandInReset();
+        ItemCliReset();
         CompositeStandInReset();
         s_extent[0] = s_extent[1] = 0;
         s_extentQuestions = 0;
@@ -73,7 +74,7 @@ protected:
         FrameDestroy(m_creation);
         FrameDestroy(m_scene);
         delete m_context;
-        ItemCliStandInReset();
+        ItemCliReset();
         CompositeStandInReset();
         UiTest::TearDown();
     }
@@ -420,11 +421,9 @@ TEST_F(CharCreatePickTest, AHelmetOfSixOrNineHasNoDyesAndAHeadDyeTurnsTheHelmetO
     } s_cases[] = { { 1, true }, { 6, false }, { 9, false }, { (uint8_t)ITEM_PROFESSION_ANY, true } };
     uint32_t item = 0x500;
     for (const Case & c : s_cases) {
-        ItemCliStandInReset();      // one helmet at a time
-        ItemCliData data = { 0, 0, 0 };
-        data.profession = c.profession;
-        ItemCliStandInSet(++item, data, 1);
-        ItemCliStandInEquip(item, HELMET_EQUIP_SLOT);
+        ItemCliReset();      // one helmet at a time
+        itemfeed::Item(++item, 0, 0, 0, 1, c.profession);
+        itemfeed::Equip(item, HELMET_EQUIP_SLOT);
         m_context->OnItemAdded(item);
         EXPECT_EQ(c.dyes, FrameIsShown(colors)) << "profession " << (unsigned)c.profession;
     }
@@ -526,7 +525,7 @@ protected:
         FrameDestroy(m_page);
         FrameDestroy(m_scene);
         delete m_context;
-        ItemCliStandInReset();
+        ItemCliReset();
         UiTest::TearDown();
     }
     void Page (uint32_t state, FrameProc proc, const wchar_t name[]) {

@@ -32,6 +32,7 @@
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctledit.h"
 #include "vd/item/itemcli.h"
+#include "vd/item/itemfeed.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/dialog/dlgoptgr.h"
@@ -581,7 +582,7 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     const float scale = FrameGetPixelScale();
     auto px = [&] (float units) { return (int)(units / scale); };
     const uint32_t ICON_RED = 0x7200;
-    ItemCliStandInSet(61, { ICON_RED, 0, 1 }, 250);
+    itemfeed::Item(61, ICON_RED, 0, 1, 250);
     const float h = 192 * scale, s = 1.1111112f * h;       // a slot 192 pixels high
     GmCtlItemCreate create = { 61, 0, GM_ITEM_COUNT, GM_CTL_ITEM_INVENTORY };
     const FrameId item = FrameCreate(Root(), 0, 41, GmCtlItemImageProc, &create, nullptr);
@@ -639,7 +640,7 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     FrameDestroy(swatches);
     FrameDestroy(tabard);
     FrameDestroy(empty);
-    ItemCliStandInReset();
+    ItemCliReset();
     Stop();
     Pump();
 }

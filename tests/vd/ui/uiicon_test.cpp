@@ -22,6 +22,7 @@
 #include "vd/const/constskill.h"
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
+#include "vd/item/itemfeed.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/controls/gmmission.h"
@@ -101,7 +102,7 @@ protected:
     void TearDown () override {
         FrameDestroy(m_parent);
         UiIconDestroyAll();
-        ItemCliStandInReset();
+        ItemCliReset();
         CompositeStandInReset();
         GuildCliStandInSetCape(nullptr);
         UiTest::TearDown();
@@ -167,7 +168,7 @@ TEST_F(UiIconTest, TheItemCacheEvictsTheLeastRecentlyUsedIcon) {
     UiIconCache & cache = UiIconGetCache(UI_ICON_CACHE_ITEM);
     ASSERT_EQ(54u, cache.Capacity());
     for (uint32_t id = 1; id <= 56; ++id)
-        ItemCliStandInSet(id, { ICON_RED, 0, 1 }, 1);
+        itemfeed::Item(id, ICON_RED, 0, 1, 1);
     const unsigned loads = CompositeStandInGetTextureLoads();
     for (uint32_t id = 1; id <= 54; ++id)
         GrTextureDestroy(UiIconGetItem(id));
@@ -358,8 +359,8 @@ TEST(GmCtlItem, DigitsKeyCellsColoursAndTips) {
 }
 
 TEST_F(UiIconTest, AnItemSlotDrawsItsModelsInTheirLayers) {
-    ItemCliStandInSet(21, { ICON_RED, 0x10, 1 }, 10000);
-    ItemCliStandInSet(22, { ICON_GREEN, 0, 1 }, 1);
+    itemfeed::Item(21, ICON_RED, 0x10, 1, 10000);
+    itemfeed::Item(22, ICON_GREEN, 0, 1, 1);
     const FrameId full = Item(21, GM_ITEM_COUNT | GM_ITEM_MARK, GM_CTL_ITEM_INVENTORY, 1);
     FrameSendMsg(full, GM_ITEM_MSG_SET_KEY, (void *)(uintptr_t)50, nullptr);
     const FrameId single = Item(22, GM_ITEM_COUNT | GM_ITEM_NO_FRAME_A, GM_CTL_ITEM_INVENTORY, 2);
@@ -432,7 +433,7 @@ TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
 }
 
 TEST_F(UiIconTest, ThePlaceholderFadesOnceTheModelFileArrives) {
-    ItemCliStandInSet(31, { FILE_LATE, 0, 1 }, 1);
+    itemfeed::Item(31, FILE_LATE, 0, 1, 1);
     const FrameId item = Item(31, 0);
     Turn();
     Turn();
@@ -470,7 +471,7 @@ TEST_F(UiIconTest, ThePlaceholderFadesOnceTheModelFileArrives) {
 
 TEST_F(UiIconTest, RedrawingUnchangedItemsAndTabardsMakesNoNewObjects) {
     for (uint32_t i = 0; i < 3; ++i)
-        ItemCliStandInSet(40 + i, { ICON_RED + i, 0, 1 }, 5 + i);
+        itemfeed::Item(40 + i, ICON_RED + i, 0, 1, 5 + i);
     std::vector<FrameId> frames;
     for (uint32_t code = 0; code < 40; ++code)
         frames.push_back(Item(40 + code % 3, GM_ITEM_COUNT, GM_CTL_ITEM_INVENTORY, code + 1));

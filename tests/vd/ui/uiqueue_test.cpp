@@ -16,6 +16,7 @@
 #include "engine/model/model_local.h"
 #include "vd/composite/composite.h"
 #include "vd/item/itemcli.h"
+#include "vd/item/itemfeed.h"
 #include "vd/ui/charmodel/uicharmodel.h"
 #include "vd/ui/queue/uiframequeue.h"
 
@@ -76,7 +77,7 @@ protected:
         FrameSubscribeMsg(FrameCreate(Root(), 0, 901, ListenerProc, nullptr, nullptr), UI_MSG_QUEUE_ITEM_SHOWN);
     }
     void TearDown () override {
-        ItemCliStandInReset();
+        ItemCliReset();
         CompositeStandInReset();
         UiTest::TearDown();
     }
@@ -279,8 +280,8 @@ std::pair<uint32_t, uint32_t> Playing (HModel model) {
 
 TEST_F(UiQueueTest, IdlePosesPlayTheFirstSequenceTheModelHas) {
     const uint32_t SWORD = 101, BOW = 103;
-    ItemCliStandInSet(SWORD, { 1, 0, 2 }, 1);       // "wstuhcr"
-    ItemCliStandInSet(BOW, { 3, 0, 5 }, 1);         // "bswuhcr"
+    itemfeed::Item(SWORD, 1, 0, 2, 1);       // "wstuhcr"
+    itemfeed::Item(BOW, 3, 0, 5, 1);         // "bswuhcr"
     const uint32_t S = UI_CHAR_IDLE_SEQUENCE_BASE + 17, U = UI_CHAR_IDLE_SEQUENCE_BASE + 19;
     static const struct Case {
         const wchar_t * model;
@@ -304,7 +305,7 @@ TEST_F(UiQueueTest, IdlePosesPlayTheFirstSequenceTheModelHas) {
     }
     // Dressing the off hand poses for it, then again for the main hand, which stands.
     const uint32_t STAFF = 104;
-    ItemCliStandInSet(STAFF, { 4, 0, 6 }, 1);       // "phbuscr"
+    itemfeed::Item(STAFF, 4, 0, 6, 1);       // "phbuscr"
     const uint32_t hands[2] = { STAFF, SWORD };
     HModel dressed = ModelCreate(IdleModelPath(L"IdleSU.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
     UiCharModelSetEquipment(nullptr, dressed, hands, nullptr, 1, UI_CHAR_EQUIP_ALT_POSE);
@@ -329,10 +330,10 @@ std::vector<CompositeSlotCall> SlotCalls () {
 
 TEST_F(UiQueueTest, TheHandsAreDressedTogetherAndPoseForTheMainHand) {
     const uint32_t SWORD = 101, SHIELD = 102, BOW = 103, HELM = 104;
-    ItemCliStandInSet(SWORD, { 1, 0, 2 }, 1);
-    ItemCliStandInSet(SHIELD, { 2, 0, 24 }, 1);
-    ItemCliStandInSet(BOW, { 3, UI_CHAR_ITEM_TWO_HANDED, 5 }, 1);
-    ItemCliStandInSet(HELM, { 4, 0, 10 }, 1);
+    itemfeed::Item(SWORD, 1, 0, 2, 1);
+    itemfeed::Item(SHIELD, 2, 0, 24, 1);
+    itemfeed::Item(BOW, 3, UI_CHAR_ITEM_TWO_HANDED, 5, 1);
+    itemfeed::Item(HELM, 4, 0, 10, 1);
     HComposite composite = (HComposite)(uintptr_t)0x1234;
     const uint32_t dyes[9] = { 7, 8, 0, 0, 9, 0, 0, 0, 0 };
     static const struct Case {

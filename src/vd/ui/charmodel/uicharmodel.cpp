@@ -81,7 +81,7 @@ const char * LettersOf (uint8_t type) {
 uint8_t HandType (uint32_t itemId) {
     if (!itemId)
         return UI_CHAR_EMPTY_HAND_TYPE;
-    const ItemCliData * data = ItemCliGetData(itemId);
+    const ItemData * data = ItemCliGetData(itemId);
     if (!data) {
         LogMsg(2, "Character pose: unknown item %u", itemId);
         return 0;
@@ -202,7 +202,7 @@ unsigned UiCharModelDress (HComposite composite, const uint32_t itemIds[], const
     }
     // The hands go together: a two-handed item in the main hand empties the other.
     const uint32_t hand[2] = { ValidItem(itemIds[0]), ValidItem(itemIds[1]) };
-    const ItemCliData * main = hand[0] ? ItemCliGetData(hand[0]) : nullptr;
+    const ItemData * main = hand[0] ? ItemCliGetData(hand[0]) : nullptr;
     if (main && main->flags & UI_CHAR_ITEM_TWO_HANDED) {
         CompositeSetSlot(composite, 1, 0, 0);
         CompositeSetSlot(composite, 0, hand[0], dye(0));

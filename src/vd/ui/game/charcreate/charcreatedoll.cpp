@@ -474,7 +474,7 @@ bool CharCreateItemFilesReady (FrameId creationFrame, uint32_t itemId) {
         FrameSendMsg(creationFrame, UI_MSG_MAP_LEFT_TAKEN, nullptr, &waiting);
     if (waiting)
         return false;
-    const ItemCliData * data = ItemCliGetData(itemId);
+    const ItemData * data = ItemCliGetData(itemId);
     if (!data)
         return true;            // nothing to fetch: the preview drops the unknown item
     TArray<uint32_t> files;

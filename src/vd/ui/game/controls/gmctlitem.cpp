@@ -179,7 +179,7 @@ bool ItemInfo (uint32_t itemId, uint32_t type, uint32_t * flags, uint32_t * file
     *fileId = 0;
     switch (type) {
         case GM_CTL_ITEM_INVENTORY:
-            if (const ItemCliData * data = ItemCliGetData(itemId)) {
+            if (const ItemData * data = ItemCliGetData(itemId)) {
                 *flags = data->flags;
                 *fileId = data->fileId;
                 return true;

@@ -1,0 +1,291 @@
+"""The player's items on the game server (library module of gamesrv.py, no start()).
+
+The wire, as the protocol describes it (game channel 0), client messages 107-141 (124 is
+none) and server messages 312-369; CLIENT and SERVER hold their fields.
+
+After the map entry (425) every play connection gets the character's inventory: 327
+{INVENTORY, 0}, the equipment bag (322 type 2) and a basic bag (322 type 1 in slot 0),
+the fixture items described with their detail and code words (357), placed (321), the
+gold on hand and in storage (323, 324).
+
+Requests answered (each decoded, checked against its description and the inventory, and
+counted; a bad one is a fault and goes unanswered):
+  111 {item}                      353 {0, item} for an item of the inventory
+  120 {item, bag id, index}       334 {INVENTORY, item, bag id, index} into a free place
+  130 {on hand, in storage}       the differences as 323/338 and 324/339 when the total
+                                  gold stays the same
+The others are only recorded.
+
+Control ("game items <command>"):
+  sent                the item requests received since the last reset, oldest first,
+                      each "ID V1 V2 ..." (arrays as their elements joined by ","), "|"
+                      between them ("-" for none)
+  fresh ITEM          send 355 for the fixture item ITEM (a fresh item replaces it)
+  send ID VALUES      send server item message ID, one decimal or 0x value per field
+                      ("-" for an empty string, arrays as values joined by ",")
+  info                "items=I gold=G storage=S" of the newest connection's inventory
+Counters: itemreqs (requests received), itemfaults (requests refused).
+"""
+
+import threading
+
+from .msgcodec import Field, INT, STRING, ARRAY_COUNT, VAR_BLOB, STRUCT_ARRAY
+
+INVENTORY = 1
+EQUIPMENT_BAG = 10
+BACKPACK = 11
+BACKPACK_SLOTS = 20
+EQUIP_SLOTS = 9
+BAG_TYPE_BASIC = 1
+BAG_TYPE_EQUIP = 2
+GOLD = 1234
+STORAGE_GOLD = 50000
+
+
+def code(modifier, arg1=0, arg2=0):
+    """An item code word: modifier in bits 20-29, first argument 8-17, second 0-7."""
+    return (modifier << 20) | ((arg1 & 0x3FF) << 8) | (arg2 & 0xFF)
+
+
+def wide(modifier, value):
+    return (modifier << 20) | (value & 0x3FFFF)
+
+
+# The fixture: item id -> (file id, type, flags, quantity, name, code words, place), the
+# place (bag, index) or None. File ids are models the realm's file server serves.
+FIXTURE = {
+    9001: (0x7100, 2, 0, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
+    9002: (0x7101, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
+    9003: (0x7102, 9, 0x1, 5, "Salve", [], (BACKPACK, 0)),
+    9004: (0x7100, 8, 0, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),
+}
+
+U1, U2, U4 = Field(INT, 1), Field(INT, 2), Field(INT, 4)
+
+
+def array32(count):
+    return [Field(ARRAY_COUNT, count, 2), Field(VAR_BLOB, 0, 2)]
+
+
+DESCRIBE = [U4, U4, U1, U1, U2, U2, U1, U4, U4]
+DETAIL = [U4, U4, Field(STRING, 64, 1)] + array32(64)
+
+CLIENT = {
+    107: [U4],
+    108: [U4, U4, U1],
+    109: [U4, U1, U2, U1],
+    110: [U2],
+    111: [U4],
+    112: [U4] + array32(4),
+    113: [U4, U1],
+    114: [U4, U4],
+    115: [U4, U4],
+    116: [U4, U4],
+    117: [U4, U4],
+    118: [U4],
+    119: [U1, Field(STRUCT_ARRAY, 6), U1, U4],
+    120: [U4, U2, U1],
+    121: [U2],
+    122: [U1, U1],
+    123: [U4, U4, U2, U1],
+    125: [U2, U4, U4],
+    126: [], 127: [], 128: [],
+    129: [U1],
+    130: [U4, U4],
+    131: [U4, U2, U1],
+    132: [U4],
+    133: [U1, U4],
+    134: [U2, U4],
+    135: [], 136: [],
+    137: [U1],
+    139: [U2],
+    140: [U2, U2, Field(ARRAY_COUNT, 4, 1), Field(VAR_BLOB, 0, 1), U1, U1, U1],
+    141: [U1, U1, U1],
+}
+# 138 {u8 equip slot, u8 colour} is creation's (creation.py).
+
+SERVER = {
+    316: [U4, U4],
+    317: [U4, Field(STRING, 32, 1)],
+    321: [U2, U4, U2, U1],
+    322: [U2, U1, U1, U2, U1, U4],
+    323: [U2, U4],
+    324: [U2, U4],
+    325: [U2],
+    327: [U2, U1],
+    328: [U2],
+    334: [U2, U4, U2, U1],
+    336: [U2, U4],
+    338: [U2, U4],
+    339: [U2, U4],
+    345: [U4, U4],
+    346: [U4],
+    350: [U4, U1],
+    351: [U4, U4],
+    353: [U4, U4],
+    354: DESCRIBE,
+    355: DESCRIBE,
+    356: [U4] + DETAIL,
+    357: DESCRIBE + DETAIL,
+    358: DESCRIBE + DETAIL,
+}
+COUNTERS = ("itemreqs", "itemfaults")
+
+
+def words_bytes(words):
+    return b"".join(w.to_bytes(4, "little") for w in words)
+
+
+def describe_detail(item, file_id, item_type, flags, quantity, name, codes, message_id=357):
+    """The values of 357/358: the summary, then definition, quantity, name and words."""
+    return [item, file_id, item_type, 0, 0, 0, 0, flags, 10,
+            item, quantity, name, len(codes), words_bytes(codes)]
+
+
+def values_text(message_id, values):
+    out = [str(message_id)]
+    fields = CLIENT[message_id]
+    for field, value in zip(fields, values):
+        if field.kind == VAR_BLOB:
+            size = 1 << field.index
+            out.append(",".join(str(int.from_bytes(value[i:i + size], "little"))
+                                for i in range(0, len(value), size)) or "-")
+        elif field.kind == ARRAY_COUNT:
+            continue
+        elif isinstance(value, list):
+            out.append(",".join(":".join(str(v) for v in group) for group in value) or "-")
+        else:
+            out.append(str(value))
+    return " ".join(out)
+
+
+class Inventory:
+    """One character's inventory on one connection."""
+
+    def __init__(self):
+        self.items = {}             # item id -> (bag, index) or None
+        self.gold = GOLD
+        self.storage = STORAGE_GOLD
+        self.capacity = {EQUIPMENT_BAG: EQUIP_SLOTS, BACKPACK: BACKPACK_SLOTS}
+
+    def taken(self, bag, index):
+        return any(place == (bag, index) for place in self.items.values())
+
+
+class Items:
+    """The item side of one game server (every connection shares it)."""
+
+    def __init__(self, realm):
+        self.realm = realm
+        self.lock = threading.Lock()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.sent = []
+
+    def enter(self, conn):
+        """After the map entry: the inventory, its bags, the fixture items and the gold."""
+        inventory = Inventory()
+        conn.items = inventory
+        send = conn.link.send
+        send(327, [INVENTORY, 0])
+        send(322, [INVENTORY, BAG_TYPE_EQUIP, 0, EQUIPMENT_BAG, EQUIP_SLOTS, 0])
+        send(322, [INVENTORY, BAG_TYPE_BASIC, 0, BACKPACK, BACKPACK_SLOTS, 0])
+        for item, (file_id, item_type, flags, quantity, name, codes, place) in sorted(FIXTURE.items()):
+            send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
+            if place is not None:
+                send(321, [INVENTORY, item, place[0], place[1]])
+            inventory.items[item] = place
+        send(323, [INVENTORY, inventory.gold])
+        send(324, [INVENTORY, inventory.storage])
+
+    def message(self, state, conn, message_id, values):
+        """A client item request: recorded, counted, checked and answered."""
+        line = values_text(message_id, values)
+        with self.lock:
+            self.sent.append(line)
+        state.count("itemreqs")
+        self.realm.log("game", "item request: " + line)
+        inventory = getattr(conn, "items", None)
+        fault = None
+        if message_id == 111:
+            if inventory is None or values[0] not in inventory.items:
+                fault = "destroy of item %d not in the inventory" % values[0]
+            else:
+                del inventory.items[values[0]]
+                conn.link.send(353, [0, values[0]])
+        elif message_id == 120:
+            item, bag, index = values
+            if inventory is None or item not in inventory.items or bag not in inventory.capacity \
+                    or index >= inventory.capacity[bag] or inventory.taken(bag, index):
+                fault = "move of item %d to bag %d at %d" % (item, bag, index)
+            else:
+                inventory.items[item] = (bag, index)
+                conn.link.send(334, [INVENTORY, item, bag, index])
+        elif message_id == 130:
+            on_hand, storage = values
+            if inventory is None or on_hand + storage != inventory.gold + inventory.storage:
+                fault = "gold change to %d and %d" % (on_hand, storage)
+            else:
+                delta = on_hand - inventory.gold
+                if delta > 0:
+                    conn.link.send(323, [INVENTORY, delta])
+                    conn.link.send(339, [INVENTORY, delta])
+                elif delta < 0:
+                    conn.link.send(338, [INVENTORY, -delta])
+                    conn.link.send(324, [INVENTORY, -delta])
+                inventory.gold, inventory.storage = on_hand, storage
+        if fault:
+            state.count("itemfaults")
+            state.fault(fault)
+
+    def control(self, state, rest):
+        if rest == ["sent"]:
+            with self.lock:
+                return "|".join(self.sent) or "-"
+        if len(rest) == 2 and rest[0] == "fresh":
+            item = int(rest[1], 0)
+            if item not in FIXTURE:
+                raise ValueError("items fresh ITEM: one of the fixture's items")
+            file_id, item_type, flags, _, _, _, _ = FIXTURE[item]
+            state.newest().link.send(355, [item, file_id, item_type, 0, 0, 0, 0, flags, 10])
+            return ""
+        if len(rest) >= 2 and rest[0] == "send":
+            message_id = int(rest[1], 0)
+            fields = SERVER.get(message_id)
+            if fields is None:
+                raise ValueError("items send ID VALUES: ID one of %s" % sorted(SERVER))
+            state.newest().link.send(message_id, parse_values(fields, rest[2:]))
+            return ""
+        if rest == ["info"]:
+            inventory = getattr(state.newest(), "items", None)
+            if inventory is None:
+                return "items=- gold=- storage=-"
+            return "items=%s gold=%d storage=%d" % (",".join(str(i) for i in sorted(inventory.items)) or "-",
+                                                     inventory.gold, inventory.storage)
+        raise ValueError("items sent | fresh ITEM | send ID VALUES | info")
+
+
+def parse_values(fields, words):
+    """Control words into values: an array's count comes from its elements."""
+    values = []
+    words = list(words)
+    for at, field in enumerate(fields):
+        if field.kind == ARRAY_COUNT:
+            continue
+        if not words:
+            raise ValueError("one value per field")
+        word = words.pop(0)
+        if field.kind == STRING:
+            values.append("" if word == "-" else word)
+        elif field.kind == VAR_BLOB:
+            elements = [] if word == "-" else [int(w, 0) for w in word.split(",")]
+            size = 1 << field.index
+            values.append(len(elements))
+            values.append(b"".join(e.to_bytes(size, "little") for e in elements))
+        else:
+            values.append(int(word, 0))
+    if words:
+        raise ValueError("one value per field")
+    return values
