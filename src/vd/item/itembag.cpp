@@ -385,6 +385,14 @@ void Place (CBag * bag, uint32_t index, CItem * item) {
 //===========================================================================
 // Bags in inventories
 //===========================================================================
+// Every item of a basic bag entering or leaving with its bag, in index order.
+void PostEachItem (uint32_t msg, const CInventory * inventory, const CBag * bag) {
+    for (unsigned index = 0; index < Capacity(bag); ++index) {
+        if (const CItem * item = bag->m_slots[index])
+            Post(msg, inventory->m_inventoryId, item->m_itemId, bag->m_slot, index);
+    }
+}
+
 void Attach (CInventory * inventory, CBag * bag) {
     if (bag->m_type == ITEM_BAG_TYPE_EQUIP)
         inventory->m_bagEquip = bag;
@@ -402,10 +410,7 @@ void Attach (CInventory * inventory, CBag * bag) {
     if (bag->m_type != ITEM_BAG_TYPE_BASIC)
         return;
     Post(UI_MSG_ITEM_BAG_ATTACHED, inventory->m_inventoryId, bag->m_slot, ItemIdOf(bag->m_bagItem));
-    for (unsigned index = 0; index < Capacity(bag); ++index) {
-        if (const CItem * item = bag->m_slots[index])
-            Post(UI_MSG_ITEM_BAG_ENTERED, inventory->m_inventoryId, item->m_itemId, bag->m_slot, index);
-    }
+    PostEachItem(UI_MSG_ITEM_BAG_ENTERED, inventory, bag);
 }
 
 // The bag leaves its inventory's slot; the record stays in the bag table with its items.
@@ -430,10 +435,7 @@ void Detach (CInventory * inventory, CBag * bag) {
         --inventory->m_storageBagCount;
     if (bag->m_type != ITEM_BAG_TYPE_BASIC)
         return;
-    for (unsigned index = 0; index < Capacity(bag); ++index) {
-        if (const CItem * item = bag->m_slots[index])
-            Post(UI_MSG_ITEM_BAG_LEFT, inventory->m_inventoryId, item->m_itemId, bag->m_slot, index);
-    }
+    PostEachItem(UI_MSG_ITEM_BAG_LEFT, inventory, bag);
     Post(UI_MSG_ITEM_BAG_DETACHED, inventory->m_inventoryId, bag->m_slot);
 }
 
@@ -830,10 +832,7 @@ int ItemRecvMoveBagItem (const void * msg, void *) {
     if (bag->m_type == ITEM_BAG_TYPE_STORAGE)
         --owner->m_storageBagCount;
     if (bag->m_type == ITEM_BAG_TYPE_BASIC) {
-        for (unsigned index = 0; index < Capacity(bag); ++index) {
-            if (const CItem * inside = bag->m_slots[index])
-                Post(UI_MSG_ITEM_BAG_LEFT, owner->m_inventoryId, inside->m_itemId, bag->m_slot, index);
-        }
+        PostEachItem(UI_MSG_ITEM_BAG_LEFT, owner, bag);
         Post(UI_MSG_ITEM_BAG_DETACHED, owner->m_inventoryId, bag->m_slot);
     }
     item->m_bag = nullptr;

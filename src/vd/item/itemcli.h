@@ -128,14 +128,14 @@ uint32_t ItemCliGetCurrentWeaponSet ();
 // A set's pair (set below 4); no off-hand item under a two-handed main-hand item.
 void     ItemCliGetWeaponSet (uint32_t set, uint32_t * mainItemId, uint32_t * offItemId);
 bool     ItemCliIsBasicBagSlot (int bagSlot);
-uint32_t ItemCliInvGetBagId (int bagSlot);                // -1: 0
+uint32_t ItemCliInvGetBagId (int bagSlot);                // -1 and slots past 20: 0
 uint32_t ItemCliInvGetBagItem (int bagSlot);
 uint32_t ItemCliInvGetBagItemCount (int bagSlot);
 uint32_t ItemCliInvGetBagCapacity (int bagSlot);
 void     ItemCliInvGetBagContents (int bagSlot, TArray<uint32_t> * itemIds);
 uint32_t ItemCliInvFindByDef (uint32_t definition, uint32_t prevItemId);
 
-// Any inventory, by id.
+// Any inventory, by id (server ids: an inventory the client does not hold has nothing).
 // The item in an equipment slot (below 9) of an inventory, 0 when none; *visible (may
 // be null) whether it shows.
 uint32_t ItemCliInvGetEquipped (uint32_t inventoryId, uint32_t equipSlot, uint32_t * visible = nullptr);
@@ -146,7 +146,7 @@ bool     ItemCliHasEquipSpec (uint32_t inventoryId);
 
 uint32_t ItemCliGetBagSlot (uint32_t itemId);             // ITEM_BAG_SLOTS: in no bag
 void     ItemCliGetBagInfo (uint32_t bagItemId, uint32_t * bagSlot, uint32_t * count);
-uint32_t ItemCliGetEquipSlot (uint32_t itemId);           // ITEM_EQUIP_SLOTS: not equipped
+uint32_t ItemCliGetEquipSlot (uint32_t itemId);           // ITEM_EQUIP_SLOTS: not equipped, or no item
 uint32_t ItemCliGetInventoryId (uint32_t itemId);         // 0 when none (no assertion)
 
 //===========================================================================
