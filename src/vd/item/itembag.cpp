@@ -849,20 +849,20 @@ int ItemRecvEquipSpec (const void * msg, void *) {
     const uint32_t rows = w[2];
     const uint32_t * row = w + 3;
     if (rows > ITEM_EQUIP_SPEC_ROWS) {
-        LogMsg(2, "Equipment specification of inventory %u: %u rows", w[1], rows);
+        LogMsg(2, "Equipment template of inventory %u: %u rows", w[1], rows);
         return 1;
     }
     for (uint32_t r = 0; r < rows; ++r) {
         if (row[r * 7 + 2] > ITEM_UPGRADE_SLOTS) {
-            LogMsg(2, "Equipment specification of inventory %u: %u unlocks in row %u", w[1], row[r * 7 + 2], r);
+            LogMsg(2, "Equipment template of inventory %u: %u unlocks in row %u", w[1], row[r * 7 + 2], r);
             return 1;
         }
     }
-    uint32_t * spec = inventory->m_equipSpec;
-    spec[0] = rows;
+    uint32_t * block = inventory->m_equipSpec;
+    block[0] = rows;
     for (uint32_t r = 0; r < rows; ++r) {
         const uint32_t * in = row + r * 7;
-        uint32_t * out = spec + 1 + r * 7;
+        uint32_t * out = block + 1 + r * 7;
         out[0] = in[0];                     // equipment slot
         out[1] = in[1];                     // PvP item
         out[2] = in[2];                     // unlock count, then that many unlocks
@@ -870,7 +870,7 @@ int ItemRecvEquipSpec (const void * msg, void *) {
             out[3 + unlock] = in[3 + unlock];
         out[6] = in[6];                     // colour
     }
-    spec[ITEM_EQUIP_SPEC_WORDS] = 1;
+    block[ITEM_EQUIP_SPEC_WORDS] = 1;
     const uint32_t words[] = { w[1] };
     ItemPost(UI_MSG_ITEM_EQUIP_SPEC, ARRSIZE(words), words);
     return 1;
@@ -1195,13 +1195,13 @@ void ItemCliInvListItems (uint32_t inventoryId, unsigned maximum, uint32_t itemI
     }
 }
 
-bool ItemCliGetEquipSpec (uint32_t inventoryId, uint32_t spec[ITEM_EQUIP_SPEC_WORDS]) {
-    ASSERT(spec);
+bool ItemCliGetEquipSpec (uint32_t inventoryId, uint32_t block[ITEM_EQUIP_SPEC_WORDS]) {
+    ASSERT(block);
     if (!ItemCliHasEquipSpec(inventoryId)) {
-        memset(spec, 0, ITEM_EQUIP_SPEC_WORDS * sizeof(uint32_t));
+        memset(block, 0, ITEM_EQUIP_SPEC_WORDS * sizeof(uint32_t));
         return false;
     }
-    memcpy(spec, ItemInventoryFind(inventoryId)->m_equipSpec, ITEM_EQUIP_SPEC_WORDS * sizeof(uint32_t));
+    memcpy(block, ItemInventoryFind(inventoryId)->m_equipSpec, ITEM_EQUIP_SPEC_WORDS * sizeof(uint32_t));
     return true;
 }
 

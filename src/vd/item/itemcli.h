@@ -141,7 +141,7 @@ uint32_t ItemCliInvFindByDef (uint32_t definition, uint32_t prevItemId);
 uint32_t ItemCliInvGetEquipped (uint32_t inventoryId, uint32_t equipSlot, uint32_t * visible = nullptr);
 void     ItemCliInvListItems (uint32_t inventoryId, unsigned maximum, uint32_t itemIds[], unsigned * count);
 const unsigned ITEM_EQUIP_SPEC_WORDS = 50;      // {row count, 7 rows of 7 words}
-bool     ItemCliGetEquipSpec (uint32_t inventoryId, uint32_t spec[ITEM_EQUIP_SPEC_WORDS]);
+bool     ItemCliGetEquipSpec (uint32_t inventoryId, uint32_t block[ITEM_EQUIP_SPEC_WORDS]);
 bool     ItemCliHasEquipSpec (uint32_t inventoryId);
 
 uint32_t ItemCliGetBagSlot (uint32_t itemId);             // ITEM_BAG_SLOTS: in no bag

@@ -21,7 +21,7 @@ The wire, as the protocol describes it (game channel 0):
                                            an item moved
   server 352 {u16 inventory, u8-counted rows of at most 7 {u8 equipment slot, u16 PvP
              item, u8 unlock count, three u16 unlocks, u16 colour}}
-                                           the equipment specification
+                                           the equipment template
   server 354 {u32 item, u32 file, u8 type, u8 material, u16 dye, u16 formula + 1, u8
              formula extra, u32 flags, u32 unit value}
                                            an item described
@@ -29,8 +29,8 @@ The wire, as the protocol describes it (game channel 0):
                                            move an item: answered with 334 when the item is
                                            in the player's bags and the place is free,
                                            else a fault
-  client 139 {u16 inventory}               ask for the equipment specification: answered
-                                           with 352 (SPEC_ROWS)
+  client 139 {u16 inventory}               ask for the equipment template: answered
+                                           with 352 (TEMPLATE_ROWS)
 Requests about other items and inventories are left to items.py, whose inventory (sent
 after the map entry) is another one.
 When equipment slot 0 or 1 of the player's inventory changes, the current weapon set
@@ -49,7 +49,7 @@ Control ("game bags <command>"):
                 are in no bag afterwards
   shrink        332: basic bag 20 shrunk to 2 slots under its items, which are in no bag
   destroy       325 for OTHER's inventory, its equipment bag with it
-  info          "gold=G storage=S sets=M:O,M:O,M:O,M:O current=C moves=N specs=N"
+  info          "gold=G storage=S sets=M:O,M:O,M:O,M:O current=C moves=N templates=N"
   bags INV      the inventory's bags by slot (the equipment bag as slot 21):
                 "SLOT:ID:CAPACITY:BAGITEM:I.I.I;..." (I: the item at each index, 0 none),
                 "-" for an inventory the client should not hold
@@ -67,7 +67,7 @@ SETS = 4
 NO_SLOT = 21
 BASIC, EQUIP, AUX, STORAGE, SPECIAL = 1, 2, 3, 4, 5
 TWO_HANDED = 0x200000
-SPEC_ROWS = [[0, 12, 2, 5, 7, 0, 3], [1, 40, 0, 0, 0, 0, 1], [4, 3, 3, 100, 200, 300, 13]]
+TEMPLATE_ROWS = [[0, 12, 2, 5, 7, 0, 3], [1, 40, 0, 0, 0, 0, 1], [4, 3, 3, 100, 200, 300, 13]]
 
 # Items: id -> (type, flags, file).
 ITEMS = {
@@ -171,7 +171,7 @@ class Bags:
         with self.lock:
             self.inventories = {}
             self.moves = 0
-            self.specs = 0
+            self.templates = 0
 
     # The fixture, as the messages that make it; the model follows each.
     def send_fixture(self, conn):
@@ -240,12 +240,12 @@ class Bags:
                 conn.link.send(334, [PLAYER, item, bag_id, index])
         elif message_id == 139:
             with self.lock:
-                self.specs += 1
+                self.templates += 1
                 known = values[0] in self.inventories
             if not known:
-                state.fault("equipment specification of inventory %d" % values[0])
+                state.fault("equipment template of inventory %d" % values[0])
             else:
-                conn.link.send(352, [values[0], SPEC_ROWS])
+                conn.link.send(352, [values[0], TEMPLATE_ROWS])
 
     def control(self, state, rest):
         if rest == ["send"]:
@@ -275,8 +275,8 @@ class Bags:
                 if player is None:
                     return "-"
                 sets = ",".join("%d:%d" % tuple(pair) for pair in player.sets)
-                return "gold=%d storage=%d sets=%s current=%d moves=%d specs=%d" % (
-                    player.gold, player.storage_gold, sets, player.current, self.moves, self.specs)
+                return "gold=%d storage=%d sets=%s current=%d moves=%d templates=%d" % (
+                    player.gold, player.storage_gold, sets, player.current, self.moves, self.templates)
         if len(rest) == 2 and rest[0] == "bags":
             with self.lock:
                 inventory = self.inventories.get(int(rest[1], 0))

@@ -159,7 +159,7 @@ TEST_F(ItemBagRealmTest, QueriesReadWhatTheRealmKeeps) {
     EXPECT_EQ("-", Control("game faults"));
 }
 
-TEST_F(ItemBagRealmTest, MoveIsAnsweredAndTheSpecificationArrives) {
+TEST_F(ItemBagRealmTest, MoveIsAnsweredAndTheEquipmentTemplateArrives) {
     SendInventories();
     TArray<uint32_t> contents;
     ItemCliInvGetBagContents(0, &contents);
@@ -178,12 +178,12 @@ TEST_F(ItemBagRealmTest, MoveIsAnsweredAndTheSpecificationArrives) {
     ItemCliRequestEquipSpec(PLAYER);
     EXPECT_FALSE(ItemCliHasEquipSpec(PLAYER));
     ASSERT_TRUE(WaitPost("f8 2"));
-    uint32_t spec[ITEM_EQUIP_SPEC_WORDS];
-    ASSERT_TRUE(ItemCliGetEquipSpec(PLAYER, spec));
-    // bags.SPEC_ROWS
-    EXPECT_EQ(3u, spec[0]);
-    EXPECT_EQ((std::vector<uint32_t>{ 0, 12, 2, 5, 7, 0, 3 }), std::vector<uint32_t>(spec + 1, spec + 8));
-    EXPECT_EQ((std::vector<uint32_t>{ 4, 3, 3, 100, 200, 300, 13 }), std::vector<uint32_t>(spec + 15, spec + 22));
+    uint32_t words[ITEM_EQUIP_SPEC_WORDS];
+    ASSERT_TRUE(ItemCliGetEquipSpec(PLAYER, words));
+    // bags.TEMPLATE_ROWS
+    EXPECT_EQ(3u, words[0]);
+    EXPECT_EQ((std::vector<uint32_t>{ 0, 12, 2, 5, 7, 0, 3 }), std::vector<uint32_t>(words + 1, words + 8));
+    EXPECT_EQ((std::vector<uint32_t>{ 4, 3, 3, 100, 200, 300, 13 }), std::vector<uint32_t>(words + 15, words + 22));
     EXPECT_EQ("-", Control("game faults"));
 }
 

@@ -309,11 +309,11 @@ TEST_F(ItemBagTest, FindByDefinitionWalksTheBasicBagsInOrder) {
     EXPECT_EQ(0u, ItemCliInvFindByDef(DEF, 203)) << "a previous item outside the basic bags";
 }
 
-TEST_F(ItemBagTest, EquipmentSpecificationIsValidOnlyOnceFilled) {
+TEST_F(ItemBagTest, EquipmentTemplateIsValidOnlyOnceFilled) {
     const uint32_t EMPTY[7] = {};
-    Msg spec = { 352, INV, 2, 0, 12, 2, 5, 7, 0, 3, 1, 40, 0, 9, 9, 9, 1 };
-    spec.resize(3 + 7 * 7);
-    EXPECT_EQ(1, Words(spec)) << "no block asked for: ignored";
+    Msg rows = { 352, INV, 2, 0, 12, 2, 5, 7, 0, 3, 1, 40, 0, 9, 9, 9, 1 };
+    rows.resize(3 + 7 * 7);
+    EXPECT_EQ(1, Words(rows)) << "no block asked for: ignored";
     EXPECT_FALSE(ItemCliHasEquipSpec(INV));
     ItemCliRequestEquipSpec(INV);
     EXPECT_FALSE(ItemCliHasEquipSpec(INV));
@@ -323,7 +323,7 @@ TEST_F(ItemBagTest, EquipmentSpecificationIsValidOnlyOnceFilled) {
     EXPECT_EQ(0u, words[0]);
     EXPECT_EQ(0, memcmp(words + 1, EMPTY, sizeof(EMPTY)));
     bagtest::Take();
-    Words(spec);
+    Words(rows);
     EXPECT_EQ(Lines{ "f8 1" }, bagtest::Take());
     ASSERT_TRUE(ItemCliGetEquipSpec(INV, words));
     EXPECT_EQ(2u, words[0]);
@@ -333,9 +333,9 @@ TEST_F(ItemBagTest, EquipmentSpecificationIsValidOnlyOnceFilled) {
     EXPECT_FALSE(ItemCliHasEquipSpec(77));
 
     CLogLines log;
-    spec[5] = 4;                    // four unlocks: more than a row holds
-    spec[4] = 99;
-    Words(spec);
+    rows[5] = 4;                    // four unlocks: more than a row holds
+    rows[4] = 99;
+    Words(rows);
     EXPECT_EQ(Lines{}, bagtest::Take());
     ASSERT_TRUE(ItemCliGetEquipSpec(INV, words));
     EXPECT_EQ(12u, words[2]) << "the bad message changed nothing";
