@@ -1074,7 +1074,8 @@ uint32_t ItemCliGetStorageBagCount () {
 }
 
 uint32_t ItemCliGetCurrentWeaponSet () {
-    return PlayerInventory()->m_currentSet;
+    const CInventory * inventory = ItemCliGetContext()->m_playerInventory;
+    return inventory ? inventory->m_currentSet : 0;
 }
 
 void ItemCliGetWeaponSet (uint32_t set, uint32_t * mainItemId, uint32_t * offItemId) {

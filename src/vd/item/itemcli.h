@@ -124,7 +124,7 @@ uint32_t ItemCliGetPlayerInventoryId ();
 uint32_t ItemCliGetGold ();
 uint32_t ItemCliGetStorageGold ();
 uint32_t ItemCliGetStorageBagCount ();
-uint32_t ItemCliGetCurrentWeaponSet ();
+uint32_t ItemCliGetCurrentWeaponSet ();                  // 0 without the player's inventory
 // A set's pair (set below 4); no off-hand item under a two-handed main-hand item.
 void     ItemCliGetWeaponSet (uint32_t set, uint32_t * mainItemId, uint32_t * offItemId);
 bool     ItemCliIsBasicBagSlot (int bagSlot);
