@@ -496,17 +496,18 @@ TEST_F(ItemBagTest, RandomMessagesNeverLeaveAFreedRecordReachable) {
     std::mt19937 rng(seed);
     auto pick = [&rng] (uint32_t below) { return (uint32_t)(rng() % below); };
     auto item = [&pick] () { return pick(10) ? 100 + pick(8) : pick(3) ? 0 : 999; };
-    auto bag = [&pick] () { return 10 + pick(8); };
-    auto inv = [&pick] () { return 1 + pick(3); };
-    auto index = [&pick] () { return pick(8); };
-    auto slot = [&pick] () { return pick(12) ? pick(9) : pick(30); };
+    // Few ids, so that most messages meet records the sequence made.
+    auto bag = [&pick] () { return 10 + pick(5); };
+    auto inv = [&pick] () { return pick(8) ? 1 + pick(2) : 3; };
+    auto index = [&pick] () { return pick(4); };
+    auto slot = [&pick] () { return pick(12) ? pick(7) : pick(30); };
     for (unsigned step = 0; step < 4000; ++step) {
         Msg msg;
         switch (pick(24)) {
             case 0:  msg = { 327, inv(), pick(2) }; break;
-            case 1:  msg = { pick(2) ? 325u : 328u, inv() }; break;
+            case 1:  msg = pick(4) ? Msg{ 327, inv(), pick(2) } : Msg{ pick(2) ? 325u : 328u, inv() }; break;
             case 2:
-            case 3:  msg = { 322, inv(), 1 + pick(5), slot(), bag(), pick(7), pick(3) ? 0 : item() }; break;
+            case 3:  msg = { 322, inv(), 1 + pick(5), slot(), bag(), pick(8) ? 1 + pick(5) : 0, pick(3) ? 0 : item() }; break;
             case 4:
             case 5:  msg = { 321, inv(), item(), bag(), index() }; break;
             case 6:
