@@ -61,6 +61,11 @@ bool ItemCliValidate (uint32_t itemId) {
     return ItemFind(itemId) != nullptr;
 }
 
+bool ItemCliIsDetailKnown (uint32_t itemId) {
+    const CItem * item = ItemFind(itemId);
+    return item && item->IsDetailHigh();
+}
+
 const ItemData * ItemCliGetData (uint32_t itemId) {
     const CItem * item = ItemFind(itemId);
     return item ? &item->m_data : nullptr;

@@ -64,6 +64,9 @@ inline int32_t  ItemCodeGetSignedArg1 (uint32_t word) {
 
 // Whether the id is a live item (no assertion).
 bool     ItemCliValidate (uint32_t itemId);
+// Whether the id is a live item whose detail is known (no assertion): the (D) queries'
+// condition.
+bool     ItemCliIsDetailKnown (uint32_t itemId);
 // The item's data; null for an id that is no live item (0 included).
 const ItemData * ItemCliGetData (uint32_t itemId);
 

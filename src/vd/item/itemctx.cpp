@@ -15,6 +15,8 @@ namespace {
 
 const uint32_t FILE_WORD_REGISTER = 0x80000000;     // the file is fetched for the item
 
+ItemPostTrace s_postTrace;
+
 void * ContextCreateProc () {
     return ItemCliContextCreate();
 }
@@ -165,7 +167,13 @@ CItem * ItemFindLogged (uint32_t itemId, const char what[]) {
 
 void ItemPost (uint32_t msg, unsigned count, const uint32_t words[]) {
     ASSERT(count);
+    if (s_postTrace)
+        s_postTrace(msg, count, words);
     FrameBroadcastMsg(msg, const_cast<uint32_t *>(words), nullptr);
+}
+
+void ItemPostSetTrace (ItemPostTrace trace) {
+    s_postTrace = trace;
 }
 
 void ItemNotifyChanged (CItem * item) {

@@ -141,8 +141,11 @@ ItemClient::CItem *      ItemFindLogged (uint32_t itemId, const char what[]);
 ItemClient::CInventory * ItemInventoryFind (uint32_t inventoryId);
 // The bag of a server bag id, or null.
 ItemClient::CBag *       ItemBagFind (uint32_t bagId);
-// Posts a global interface message whose payload is `count` u32 words.
+// Posts a global interface message whose payload is `count` u32 words; a trace set by a
+// test sees each post first.
 void ItemPost (uint32_t msg, unsigned count, const uint32_t words[]);
+typedef void (* ItemPostTrace) (uint32_t msg, unsigned count, const uint32_t words[]);
+void ItemPostSetTrace (ItemPostTrace trace);
 // Tells the interface, the agent views and the composite models that the item changed.
 void ItemNotifyChanged (ItemClient::CItem * item);
 
@@ -156,7 +159,7 @@ void ItemBagTakeOutRemoved (ItemClient::CItem * item);
 // every pointer to it goes silently (bag slots, m_bagEquip's slots, its provided bag's bag
 // item, weapon-set pairs, held items).
 void ItemBagForgetItem (ItemClient::CItem * item);
-// The first part of the reset: every inventory and every bag destroyed, the player's
+// The first step of the reset: every inventory and every bag destroyed, the player's
 // inventory pointer cleared.
 void ItemBagReset ();
 // The bag of a player's bag slot (0..20), or null; null without the player's inventory.

@@ -4,9 +4,9 @@ The wire, as the protocol describes it (game channel 0), client messages 107-141
 none) and server messages 312-369; CLIENT and SERVER hold their fields.
 
 After the map entry (425) every play connection gets the character's inventory: 327
-{INVENTORY, 0}, the equipment bag (322 type 2) and a basic bag (322 type 1 in slot 0),
-the fixture items described with their detail and code words (357), placed (321), the
-gold on hand and in storage (323, 324).
+{INVENTORY, 0}, the fixture items described with their detail and code words (357), the
+equipment bag (322 type 2) and a basic bag (322 type 1 in slot 0, provided by item
+BACKPACK_ITEM), the items placed (321), the gold on hand and in storage (323, 324).
 
 Requests answered (each decoded, checked against its description and the inventory, and
 counted; a bad one is a fault and goes unanswered):
@@ -17,6 +17,7 @@ counted; a bad one is a fault and goes unanswered):
 The others are only recorded.
 
 Control ("game items <command>"):
+  enter               send the inventory on the newest connection as after a map entry
   sent                the item requests received since the last reset, oldest first,
                       each "ID V1 V2 ..." (arrays as their elements joined by ","), "|"
                       between them ("-" for none)
@@ -58,7 +59,10 @@ FIXTURE = {
     9002: (0x7101, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
     9003: (0x7102, 9, 0x1, 5, "Salve", [], (BACKPACK, 0)),
     9004: (0x7100, 8, 0, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),
+    9005: (0x7101, 3, 0, 1, "Pouch", [], None),
+    9006: (0x7102, 3, 0, 1, "Backpack", [], None),        # provides BACKPACK
 }
+BACKPACK_ITEM = 9006
 
 U1, U2, U4 = Field(INT, 1), Field(INT, 2), Field(INT, 4)
 
@@ -190,13 +194,14 @@ class Items:
         conn.items = inventory
         send = conn.link.send
         send(327, [INVENTORY, 0])
-        send(322, [INVENTORY, BAG_TYPE_EQUIP, 0, EQUIPMENT_BAG, EQUIP_SLOTS, 0])
-        send(322, [INVENTORY, BAG_TYPE_BASIC, 0, BACKPACK, BACKPACK_SLOTS, 0])
         for item, (file_id, item_type, flags, quantity, name, codes, place) in sorted(FIXTURE.items()):
             send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
+            inventory.items[item] = place
+        send(322, [INVENTORY, BAG_TYPE_EQUIP, 0, EQUIPMENT_BAG, EQUIP_SLOTS, 0])
+        send(322, [INVENTORY, BAG_TYPE_BASIC, 0, BACKPACK, BACKPACK_SLOTS, BACKPACK_ITEM])
+        for item, place in sorted(inventory.items.items()):
             if place is not None:
                 send(321, [INVENTORY, item, place[0], place[1]])
-            inventory.items[item] = place
         send(323, [INVENTORY, inventory.gold])
         send(324, [INVENTORY, inventory.storage])
 
@@ -241,6 +246,9 @@ class Items:
             state.fault(fault)
 
     def control(self, state, rest):
+        if rest == ["enter"]:
+            self.enter(state.newest())
+            return ""
         if rest == ["sent"]:
             with self.lock:
                 return "|".join(self.sent) or "-"
@@ -264,7 +272,7 @@ class Items:
                 return "items=- gold=- storage=-"
             return "items=%s gold=%d storage=%d" % (",".join(str(i) for i in sorted(inventory.items)) or "-",
                                                      inventory.gold, inventory.storage)
-        raise ValueError("items sent | fresh ITEM | send ID VALUES | info")
+        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info")
 
 
 def parse_values(fields, words):

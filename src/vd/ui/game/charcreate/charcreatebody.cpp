@@ -411,7 +411,8 @@ private:
     void SetItem (uint32_t item) {
         GmCtlItemSet set = { 0, item, GM_CTL_ITEM_INVENTORY };
         FrameSendMsg(Child(CHARCREATE_PICKER_CHILD_ICON), GM_ITEM_MSG_SET_ITEM, &set, nullptr);
-        const bool noColor = m_slot == HEAD_SLOT && item && CharCreateColorNoHelmColor(ItemCliGetProfession(item));
+        const bool noColor = m_slot == HEAD_SLOT && ItemCliIsDetailKnown(item)
+                             && CharCreateColorNoHelmColor(ItemCliGetProfession(item));
         FrameShow(Child(CHARCREATE_PICKER_CHILD_COLORS), !noColor);
         FrameSetName(m_frameId, PickerLayout(m_slot, noColor));
         FrameUpdateLayout(m_frameId);

@@ -308,7 +308,8 @@ void CharCreateContext::OnProfessionChanged (uint32_t profession) {
 
 void CharCreateContext::OnItemAdded (uint32_t itemId) {
     UiIconRelease(itemId);
-    const uint32_t equip = ItemCliGetEquipSlot(itemId);
+    // An item the server never described is in no slot.
+    const uint32_t equip = ItemCliValidate(itemId) ? ItemCliGetEquipSlot(itemId) : ITEM_EQUIP_SLOTS;
     for (unsigned slot = 0; slot < EQUIPMENT_SLOTS; ++slot) {
         if (s_slotEquip[slot] != equip || equip == CHAR_CREATE_EQUIP_NONE)
             continue;

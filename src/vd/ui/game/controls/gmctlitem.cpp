@@ -312,7 +312,7 @@ private:
     uint32_t Count () const {
         if (m_override != GM_CTL_ITEM_NO_OVERRIDE)
             return m_override;
-        return m_itemId && m_type == GM_CTL_ITEM_INVENTORY ? ItemCliGetQuantity(m_itemId) : 0;
+        return m_type == GM_CTL_ITEM_INVENTORY && ItemCliValidate(m_itemId) ? ItemCliGetQuantity(m_itemId) : 0;
     }
 
     void SetItem (const GmCtlItemSet & set) {
