@@ -1,42 +1,186 @@
-// Bags, inventories and equipment of the item client. Least form: inventories (327,
-// 325/328), bags created and attached (322), items placed, moved and taken out (321,
-// 334, 336) and the queries the interface reads so far; the other bag messages are logged
-// and dropped until they are built here.
+// Bags, inventories, equipment, gold and weapon sets (see itemlocal.h), and the item-type
+// table with the upgrade check.
+//
+// The server must send consistent state; when it does not (an unknown inventory, bag or
+// item, a slot or index taken or past a bag's end, a second equipment bag, a weapon set
+// of 4 or more) the message is logged at severity 2 and dropped before anything changes.
+// Every record that goes away first clears every pointer to it, so a window never reads
+// freed memory whatever order the server sends.
+#include "vd/item/itemlocal.h"
 #include <cstring>
+#include <new>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
-#include "vd/item/itemlocal.h"
 
-using ItemClient::CBag;
-using ItemClient::CInventory;
-using ItemClient::CItem;
+using namespace ItemClient;
 
 namespace {
 
-struct MsgWords {
-    uint32_t id;
-    uint32_t w[6];
+const uint32_t TEXT_NONE         = 100298;
+const uint32_t ITEM_SLOT_KIND_MAIN = 0;
+const uint32_t ITEM_SLOT_KIND_OFF  = 1;
+const uint32_t ITEM_TYPE_HELD_SHOWN = 6;        // a held item of this type shows in slot 0
+const uint32_t ITEM_MOD_UPGRADE_TARGET = 603;
+const uint32_t ITEM_UPGRADE_FLAGS = 0x4000000 | 0x10000 | 0x100000;
+
+//===========================================================================
+// Item types: the equipment slot kind (ITEM_EQUIP_SLOTS: not worn), the name text and the
+// upgrade bits (bits 0-5: component target types that fit, 6-8: upgrade kinds accepted, 9:
+// restricts kind 0x100000, 10: not read here).
+//===========================================================================
+struct ItemTypeRow {
+    uint8_t  slotKind;
+    uint32_t nameText;
+    uint32_t upgradeBits;
 };
+const ItemTypeRow s_itemTypes[] = {
+    { 2, 37284,     0 },     // 0
+    { 0, TEXT_NONE, 1024 },  // 1
+    { 0, 37285,     489 },   // 2
+    { 9, TEXT_NONE, 0 },     // 3 ITEM_TYPE_BAG
+    { 5, 37287,     386 },   // 4
+    { 0, 37288,     489 },   // 5
+    { 0, TEXT_NONE, 1024 },  // 6
+    { 2, 37289,     386 },   // 7
+    { 9, 37290,     0 },     // 8 ITEM_TYPE_UPGRADE
+    { 9, 37291,     0 },     // 9
+    { 9, 37292,     0 },     // 10
+    { 9, 37293,     0 },     // 11
+    { 1, 37294,     849 },   // 12
+    { 6, 37295,     386 },   // 13
+    { 9, TEXT_NONE, 0 },     // 14
+    { 0, 37297,     489 },   // 15
+    { 4, 37308,     386 },   // 16
+    { 9, 37309,     0 },     // 17
+    { 9, 37310,     0 },     // 18
+    { 3, 37311,     386 },   // 19
+    { 9, 37312,     0 },     // 20
+    { 9, 37313,     0 },     // 21
+    { 0, 37314,     869 },   // 22
+    { 9, TEXT_NONE, 0 },     // 23
+    { 1, 37316,     849 },   // 24
+    { 2, TEXT_NONE, 1024 },  // 25
+    { 0, 37317,     485 },   // 26
+    { 0, 37318,     489 },   // 27
+    { 0, 37319,     1024 },  // 28
+    { 9, 37320,     0 },     // 29
+    { 9, 37322,     0 },     // 30
+    { 9, 37379,     0 },     // 31
+    { 0, 37380,     489 },   // 32
+    { 9, TEXT_NONE, 0 },     // 33
+    { 9, 37381,     0 },     // 34
+    { 0, 37382,     489 },   // 35
+    { 0, 37383,     489 },   // 36
+    { 9, 37395,     1024 },  // 37
+    { 9, 37384,     1024 },  // 38
+    { 9, 37403,     1024 },  // 39
+    { 9, 37397,     1024 },  // 40
+    { 9, 56061,     1024 },  // 41
+    { 0, 57908,     1024 },  // 42
+    { 9, 69414,     0 },     // 43 ITEM_TYPE_BOOK
+    { 7, 89031,     2 },     // 44
+    { 8, 89032,     2 },     // 45
+};
+static_assert(ARRSIZE(s_itemTypes) == ITEM_TYPES, "s_itemTypes out of step with ITEM_TYPES");
 
-const MsgWords & Words (const void * msg) {
-    return *(const MsgWords *)msg;
+// The upgrade bit that lets a component aimed at type `target` fit; 0 for targets that only
+// fit their own type.
+uint32_t UpgradeTargetBit (uint32_t target) {
+    switch (target) {
+        case 40: return 1u << 0;
+        case 0:  return 1u << 1;
+        case 41: return 1u << 2;
+        case 38: return 1u << 3;
+        case 39: return 1u << 4;
+        case 37: return 1u << 5;
+        default: return 0;
+    }
 }
 
-CInventory * InventoryLogged (uint32_t inventoryId, const char what[]) {
-    CInventory * inventory = ItemInventoryFind(inventoryId);
+//===========================================================================
+// Records
+//===========================================================================
+// Freed records are filled with this in the test build, so a read of one shows at once.
+void Poison (void * record, size_t bytes) {
+#if defined(VD_TEST_BUILD)
+    memset(record, 0xDD, bytes);
+#else
+    (void)record;
+    (void)bytes;
+#endif
+}
+
+uint32_t InventoryIdOf (const CInventory * inventory) {
+    return inventory ? inventory->m_inventoryId : 0;
+}
+
+uint32_t ItemIdOf (const CItem * item) {
+    return item ? item->m_itemId : 0;
+}
+
+void Post (uint32_t msg, uint32_t w0, uint32_t w1) {
+    const uint32_t words[] = { w0, w1 };
+    ItemPost(msg, ARRSIZE(words), words);
+}
+
+void Post (uint32_t msg, uint32_t w0, uint32_t w1, uint32_t w2) {
+    const uint32_t words[] = { w0, w1, w2 };
+    ItemPost(msg, ARRSIZE(words), words);
+}
+
+void Post (uint32_t msg, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
+    const uint32_t words[] = { w0, w1, w2, w3 };
+    ItemPost(msg, ARRSIZE(words), words);
+}
+
+unsigned Capacity (const CBag * bag) {
+    return bag->m_slots.Count();
+}
+
+bool IsAttached (const CBag * bag) {
+    const CInventory * inventory = bag->m_inventory;
     if (!inventory)
-        LogMsg(2, "%s: unknown inventory %u: dropped", what, inventoryId);
-    return inventory;
+        return false;
+    if (bag->m_type == ITEM_BAG_TYPE_EQUIP)
+        return inventory->m_bagEquip == bag;
+    return bag->m_slot < ITEM_BAG_SLOTS && inventory->m_bag[bag->m_slot] == bag;
 }
 
-void DestroyBag (ItemCliContext * context, CBag * bag) {
-    unsigned index = 0;
-    while (index < context->m_bagArray.Count() && context->m_bagArray[index] != bag)
-        ++index;
-    ASSERT(index != context->m_bagArray.Count());
-    for (unsigned i = 0; i < bag->m_slots.Count(); ++i) {
-        if (CItem * item = bag->m_slots[i]) {
+// The inventory an item belongs to: its holding bag's, else its provided bag's.
+CInventory * InventoryOfItem (const CItem * item) {
+    if (item->m_holdingBag && item->m_holdingBag->m_inventory)
+        return item->m_holdingBag->m_inventory;
+    return item->m_bag ? item->m_bag->m_inventory : nullptr;
+}
+
+CBag * BagCreate (ItemCliContext * context, uint32_t type, uint32_t slot, uint32_t bagId, unsigned capacity) {
+    CBag * bag = new(context->m_bagPool.Alloc(sizeof(CBag), "ItemClient::CBag")) CBag;
+    bag->m_type = type;
+    bag->m_slot = slot;
+    bag->m_bagId = bagId;
+    bag->m_bagItem = nullptr;
+    bag->m_itemCount = 0;
+    bag->m_inventory = nullptr;
+    bag->m_slots.SetCount(capacity);
+    for (unsigned index = 0; index < capacity; ++index)
+        bag->m_slots[index] = nullptr;
+    // A destroyed bag's index is taken again first, last in first out.
+    if (context->m_bagFreeIndexes.Count()) {
+        const uint32_t index = context->m_bagFreeIndexes.Last();
+        context->m_bagFreeIndexes.Pop();
+        context->m_bagArray[index] = bag;
+    }
+    else
+        context->m_bagArray.Add(bag);
+    return bag;
+}
+
+// Frees a bag record: its items are in no bag any more, its bag item provides none, and its
+// inventory forgets it.
+void BagDestroy (ItemCliContext * context, CBag * bag) {
+    for (unsigned index = 0; index < Capacity(bag); ++index) {
+        if (CItem * item = bag->m_slots[index]) {
             item->m_holdingBag = nullptr;
             item->m_bagSlot = 0;
             item->m_state &= ~ITEM_FLAG_INTERNAL_INVENTORY;
@@ -47,127 +191,757 @@ void DestroyBag (ItemCliContext * context, CBag * bag) {
     if (CInventory * inventory = bag->m_inventory) {
         if (inventory->m_bagEquip == bag)
             inventory->m_bagEquip = nullptr;
-        for (CBag *& slot : inventory->m_bag)
-            if (slot == bag)
-                slot = nullptr;
+        if (bag->m_slot < ITEM_BAG_SLOTS && inventory->m_bag[bag->m_slot] == bag) {
+            inventory->m_bag[bag->m_slot] = nullptr;
+            if (bag->m_type == ITEM_BAG_TYPE_STORAGE)
+                --inventory->m_storageBagCount;
+        }
     }
-    context->m_bagArray[index] = nullptr;
-    context->m_bagFreeIndexes.Add(index);
+    unsigned slot = 0;
+    while (slot < context->m_bagArray.Count() && context->m_bagArray[slot] != bag)
+        ++slot;
+    ASSERT(slot != context->m_bagArray.Count());
+    context->m_bagArray[slot] = nullptr;
+    context->m_bagFreeIndexes.Add(slot);
     bag->~CBag();
+    Poison(bag, sizeof(*bag));
     context->m_bagPool.Free(bag);
 }
 
-void DestroyInventory (ItemCliContext * context, CInventory * inventory) {
-    if (context->m_playerInventory == inventory)
-        context->m_playerInventory = nullptr;
-    for (CBag * bag : inventory->m_bag)
-        if (bag)
-            DestroyBag(context, bag);
-    if (CBag * equip = inventory->m_bagEquip) {
-        DestroyBag(context, equip);
+//===========================================================================
+// Equipment and weapon sets
+//===========================================================================
+// Whether the item in equipment slot `index` of the bag shows: not outside an inventory,
+// not in the hands under a held item, not in the off hand under a two-handed weapon.
+uint32_t Visible (const CInventory * inventory, const CBag * equip, uint32_t index, const CItem * item) {
+    if (!item->IsInInventory())
+        return 0;
+    const bool held = inventory && inventory->m_heldItem;
+    if (index == 0)
+        return !held;
+    if (index == 1) {
+        const CItem * main = equip ? equip->GetItem(0) : nullptr;
+        return !held && !(main && (main->m_data.flags & ITEM_FLAG_TWO_HANDED));
     }
-    context->m_inventoryTable.Remove(inventory);
-    MemFree(inventory->m_equipSpec);
-    inventory->~CInventory();
-    MemFree(inventory);
+    return 1;
 }
 
+void RefreshEquipSlot (const CInventory * inventory, uint32_t slot) {
+    const CBag * equip = inventory->m_bagEquip;
+    if (equip && equip->GetItem(slot)) {
+        const CItem * item = equip->GetItem(slot);
+        Post(UI_MSG_ITEM_EQUIPPED, inventory->m_inventoryId, item->m_itemId, slot, Visible(inventory, equip, slot, item));
+    }
+    const CItem * held = inventory->m_heldItem;
+    if (slot == 0 && held && held->m_data.type == ITEM_TYPE_HELD_SHOWN)
+        Post(UI_MSG_ITEM_EQUIPPED, inventory->m_inventoryId, held->m_itemId, 0, 1);
+}
+
+bool WeaponSetsIgnored (const CInventory * inventory) {
+    return !inventory || (inventory->m_flags & ITEM_INVENTORY_FLAG_OTHER);
+}
+
+void SetPairPosition (CInventory * inventory, uint32_t set, CItem ** stored, CItem * item) {
+    if (*stored == item)
+        return;
+    const uint8_t bit = (uint8_t)(1u << set);
+    if (CItem * old = *stored) {
+        old->m_weaponSetMask &= (uint8_t)~bit;
+        Post(UI_MSG_ITEM_WEAPON_SET_MASK, inventory->m_inventoryId, old->m_itemId, old->m_weaponSetMask);
+    }
+    if (item) {
+        item->m_weaponSetMask |= bit;
+        Post(UI_MSG_ITEM_WEAPON_SET_MASK, inventory->m_inventoryId, item->m_itemId, item->m_weaponSetMask);
+    }
+    *stored = item;
+}
+
+void SetPair (CInventory * inventory, uint32_t set, CItem * main, CItem * off) {
+    if (WeaponSetsIgnored(inventory))
+        return;
+    ASSERT(set < ITEM_PLAYER_EQUIP_SETS);
+    CWeaponSet & pair = inventory->m_weaponSets[set];
+    SetPairPosition(inventory, set, &pair.m_main, main);
+    SetPairPosition(inventory, set, &pair.m_off, off);
+    Post(UI_MSG_ITEM_WEAPON_SET_PAIR, inventory->m_inventoryId, set);
+}
+
+// The current set becomes what the hands hold.
+void TakeSetFromEquipment (CInventory * inventory) {
+    if (WeaponSetsIgnored(inventory) || !inventory->m_bagEquip)
+        return;
+    const CBag * equip = inventory->m_bagEquip;
+    if (Capacity(equip) < 2) {
+        LogMsg(2, "Weapon set of inventory %u: equipment bag %u has %u slots", inventory->m_inventoryId,
+               equip->m_bagId, Capacity(equip));
+        return;
+    }
+    SetPair(inventory, inventory->m_currentSet, equip->GetItem(0), equip->GetItem(1));
+}
+
+// A weapon leaves every set it is in, lowest set first.
+void LeaveWeaponSets (CInventory * inventory, CItem * item) {
+    if (WeaponSetsIgnored(inventory) || !item->m_weaponSetMask)
+        return;
+    const uint32_t kind = ItemCliTypeGetSlotKind(item->m_data.type);
+    if (kind != ITEM_SLOT_KIND_MAIN && kind != ITEM_SLOT_KIND_OFF)
+        return;
+    const uint32_t mask = item->m_weaponSetMask;
+    ASSERT(!(mask & ~ITEM_EQUIP_SET_MASK));
+    for (uint32_t set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set) {
+        if (!(mask & (1u << set)))
+            continue;
+        CWeaponSet & pair = inventory->m_weaponSets[set];
+        if (pair.m_main == item)
+            SetPair(inventory, set, nullptr, pair.m_off);
+        else if (pair.m_off == item)
+            SetPair(inventory, set, pair.m_main, nullptr);
+        else
+            item->m_weaponSetMask &= (uint8_t)~(1u << set);   // a bit no pair backs
+    }
+}
+
+//===========================================================================
+// Items in bags
+//===========================================================================
 void AddItem (CBag * bag, uint32_t index, CItem * item) {
+    ASSERT(index < Capacity(bag) && !bag->GetItem(index) && !item->m_holdingBag);
     bag->m_slots[index] = item;
     ++bag->m_itemCount;
     item->m_state |= ITEM_FLAG_INTERNAL_INVENTORY;
     item->m_holdingBag = bag;
     item->m_bagSlot = (uint8_t)index;
-    const uint32_t inventoryId = bag->m_inventory ? bag->m_inventory->m_inventoryId : 0;
-    if (bag->m_type == ITEM_BAG_TYPE_EQUIP) {
-        const uint32_t words[] = { inventoryId, item->m_itemId, index, 1 };
-        ItemPost(UI_MSG_ITEM_EQUIPPED, ARRSIZE(words), words);
+    CInventory * inventory = bag->m_inventory;
+    const uint32_t inventoryId = InventoryIdOf(inventory);
+    switch (bag->m_type) {
+        case ITEM_BAG_TYPE_EQUIP:
+            Post(UI_MSG_ITEM_EQUIPPED, inventoryId, item->m_itemId, index, Visible(inventory, bag, index, item));
+            if (index < 2 && inventory && inventory->m_bagEquip == bag)
+                RefreshEquipSlot(inventory, 1 - index);
+            break;
+        case ITEM_BAG_TYPE_BASIC:
+        case ITEM_BAG_TYPE_AUX:
+        case ITEM_BAG_TYPE_STORAGE:
+        case ITEM_BAG_TYPE_SPECIAL:
+            Post(UI_MSG_ITEM_BAG_ENTERED, inventoryId, item->m_itemId, bag->m_slot, index);
+            break;
+        default:
+            break;
     }
-    else if (bag->m_type != ITEM_BAG_TYPE_UNDESCRIBED) {
-        const uint32_t words[] = { inventoryId, item->m_itemId, bag->m_slot, index };
-        ItemPost(UI_MSG_ITEM_BAG_ENTERED, ARRSIZE(words), words);
-    }
+    if (bag->m_type == ITEM_BAG_TYPE_EQUIP && index < 2 && inventory && inventory->m_bagEquip == bag)
+        TakeSetFromEquipment(inventory);
 }
 
 void TakeOut (CItem * item) {
     CBag * bag = item->m_holdingBag;
-    if (!bag)
-        return;
     const uint32_t index = item->m_bagSlot;
-    ASSERT(bag->GetItem(index) == item);
+    ASSERT(bag && bag->GetItem(index) == item);
     bag->m_slots[index] = nullptr;
     --bag->m_itemCount;
     item->m_state &= ~ITEM_FLAG_INTERNAL_INVENTORY;
     item->m_holdingBag = nullptr;
     item->m_bagSlot = 0;
-    const uint32_t inventoryId = bag->m_inventory ? bag->m_inventory->m_inventoryId : 0;
+    CInventory * inventory = bag->m_inventory;
+    const uint32_t inventoryId = InventoryIdOf(inventory);
+    const bool hands = bag->m_type == ITEM_BAG_TYPE_EQUIP && index < 2 && inventory && inventory->m_bagEquip == bag;
     if (bag->m_type == ITEM_BAG_TYPE_EQUIP) {
-        const uint32_t words[] = { inventoryId, item->m_itemId, index };
-        ItemPost(UI_MSG_ITEM_UNEQUIPPED, ARRSIZE(words), words);
+        Post(UI_MSG_ITEM_UNEQUIPPED, inventoryId, item->m_itemId, index);
+        if (hands)
+            RefreshEquipSlot(inventory, 1 - index);
     }
-    if (bag->m_type >= ITEM_BAG_TYPE_BASIC && bag->m_type <= ITEM_BAG_TYPE_SPECIAL) {
-        const uint32_t words[] = { inventoryId, item->m_itemId, bag->m_slot, index };
-        ItemPost(UI_MSG_ITEM_BAG_LEFT, ARRSIZE(words), words);
+    if (bag->m_type >= ITEM_BAG_TYPE_BASIC && bag->m_type <= ITEM_BAG_TYPE_SPECIAL)
+        Post(UI_MSG_ITEM_BAG_LEFT, inventoryId, item->m_itemId, bag->m_slot, index);
+    if (hands)
+        TakeSetFromEquipment(inventory);
+}
+
+// Out of its bag and, when it was in any, out of its weapon sets.
+void TakeOutOfSets (CItem * item) {
+    CInventory * inventory = InventoryOfItem(item);
+    TakeOut(item);
+    LeaveWeaponSets(inventory, item);
+}
+
+// Whether an item may go to a bag's index: inside the bag, onto an empty slot (or its own).
+bool CanPlace (const CBag * bag, uint32_t index, const CItem * item, const char what[]) {
+    if (index >= Capacity(bag)) {
+        LogMsg(2, "%s: index %u past the end of bag %u (%u slots)", what, index, bag->m_bagId, Capacity(bag));
+        return false;
+    }
+    if (bag->GetItem(index) && bag->GetItem(index) != item) {
+        LogMsg(2, "%s: index %u of bag %u holds item %u", what, index, bag->m_bagId, bag->GetItem(index)->m_itemId);
+        return false;
+    }
+    return true;
+}
+
+// Takes the item from wherever it is and puts it at the bag's index.
+void Place (CBag * bag, uint32_t index, CItem * item) {
+    if (item->m_holdingBag)
+        TakeOut(item);
+    AddItem(bag, index, item);
+}
+
+//===========================================================================
+// Bags in inventories
+//===========================================================================
+// Every item of a basic bag entering or leaving with its bag, in index order.
+void PostEachItem (uint32_t msg, const CInventory * inventory, const CBag * bag) {
+    for (unsigned index = 0; index < Capacity(bag); ++index) {
+        if (const CItem * item = bag->m_slots[index])
+            Post(msg, inventory->m_inventoryId, item->m_itemId, bag->m_slot, index);
     }
 }
 
-int NotYet (const void * msg, void *) {
-    LogMsg(2, "Item message %u: not handled: dropped", Words(msg).id);
-    return 1;
+void Attach (CInventory * inventory, CBag * bag) {
+    if (bag->m_type == ITEM_BAG_TYPE_EQUIP)
+        inventory->m_bagEquip = bag;
+    else if (bag->m_slot >= ITEM_BAG_SLOTS)
+        return;                 // made, attached to nothing
+    else
+        inventory->m_bag[bag->m_slot] = bag;
+    if (bag->m_type == ITEM_BAG_TYPE_STORAGE)
+        ++inventory->m_storageBagCount;
+    for (unsigned index = 0; index < Capacity(bag); ++index) {
+        if (CItem * item = bag->m_slots[index])
+            item->m_state |= ITEM_FLAG_INTERNAL_INVENTORY;
+    }
+    bag->m_inventory = inventory;
+    if (bag->m_type != ITEM_BAG_TYPE_BASIC)
+        return;
+    Post(UI_MSG_ITEM_BAG_ATTACHED, inventory->m_inventoryId, bag->m_slot, ItemIdOf(bag->m_bagItem));
+    PostEachItem(UI_MSG_ITEM_BAG_ENTERED, inventory, bag);
+}
+
+// The bag leaves its inventory's slot; the record stays in the bag table with its items.
+void Detach (CInventory * inventory, CBag * bag) {
+    ASSERT(bag->m_inventory == inventory && IsAttached(bag));
+    if (bag->m_bagItem) {
+        if (bag->m_bagItem->m_bag == bag)
+            bag->m_bagItem->m_bag = nullptr;
+        bag->m_bagItem = nullptr;
+    }
+    for (unsigned index = 0; index < Capacity(bag); ++index) {
+        if (CItem * item = bag->m_slots[index]) {
+            item->m_state &= ~ITEM_FLAG_INTERNAL_INVENTORY;
+            LeaveWeaponSets(inventory, item);
+        }
+    }
+    if (bag->m_type == ITEM_BAG_TYPE_EQUIP)
+        inventory->m_bagEquip = nullptr;
+    else
+        inventory->m_bag[bag->m_slot] = nullptr;
+    if (bag->m_type == ITEM_BAG_TYPE_STORAGE)
+        --inventory->m_storageBagCount;
+    if (bag->m_type != ITEM_BAG_TYPE_BASIC)
+        return;
+    PostEachItem(UI_MSG_ITEM_BAG_LEFT, inventory, bag);
+    Post(UI_MSG_ITEM_BAG_DETACHED, inventory->m_inventoryId, bag->m_slot);
+}
+
+// A bag id created again: the old record is detached (when attached) and destroyed.
+void BagReplace (ItemCliContext * context, uint32_t bagId) {
+    CBag * old = ItemBagFind(bagId);
+    if (!old)
+        return;
+    if (IsAttached(old))
+        Detach(old->m_inventory, old);
+    BagDestroy(context, old);
+}
+
+// The bag item provides this bag alone.
+void SetBagItem (CBag * bag, CItem * item) {
+    if (!item)
+        return;
+    if (item->m_bag && item->m_bag->m_bagItem == item)
+        item->m_bag->m_bagItem = nullptr;
+    item->m_state |= ITEM_FLAG_INTERNAL_INVENTORY;
+    item->m_bag = bag;
+    bag->m_bagItem = item;
+}
+
+void InventoryDestroy (ItemCliContext * context, CInventory * inventory) {
+    if (context->m_playerInventory == inventory)
+        context->m_playerInventory = nullptr;
+    // Its bags (the 21 slots, the equipment bag and any it detached) go with it.
+    for (unsigned index = 0; index < context->m_bagArray.Count(); ++index) {
+        CBag * bag = context->m_bagArray[index];
+        if (bag && bag->m_inventory == inventory)
+            BagDestroy(context, bag);
+    }
+    for (CWeaponSet & pair : inventory->m_weaponSets) {
+        if (pair.m_main)
+            pair.m_main->m_weaponSetMask = 0;
+        if (pair.m_off)
+            pair.m_off->m_weaponSetMask = 0;
+    }
+    MemFree(inventory->m_equipSpec);
+    context->m_inventoryTable.Remove(inventory);
+    inventory->~CInventory();
+    Poison(inventory, sizeof(*inventory));
+    MemFree(inventory);
+}
+
+void ResetContext (ItemCliContext * context) {
+    while (CInventory * inventory = context->m_inventoryTable.Head())
+        InventoryDestroy(context, inventory);
+    context->m_playerInventory = nullptr;
+    for (unsigned index = 0; index < context->m_bagArray.Count(); ++index) {
+        if (CBag * bag = context->m_bagArray[index])
+            BagDestroy(context, bag);
+    }
+    context->m_bagArray.Clear();
+    context->m_bagFreeIndexes.Clear();
+}
+
+//===========================================================================
+// Receive procedures: the record is the message id, then one word per field.
+//===========================================================================
+const uint32_t * Words (const void * msg) {
+    return (const uint32_t *)msg;
+}
+
+CInventory * InventoryLogged (uint32_t inventoryId, const char what[]) {
+    CInventory * inventory = ItemInventoryFind(inventoryId);
+    if (!inventory)
+        LogMsg(2, "%s: unknown inventory %u", what, inventoryId);
+    return inventory;
+}
+
+CBag * BagLogged (uint32_t bagId, const char what[]) {
+    CBag * bag = ItemBagFind(bagId);
+    if (!bag)
+        LogMsg(2, "%s: unknown bag %u", what, bagId);
+    return bag;
+}
+
+// The bag slot a new bag of this type takes.
+uint32_t SlotForType (uint32_t type, uint32_t slot) {
+    switch (type) {
+        case ITEM_BAG_TYPE_BASIC:
+        case ITEM_BAG_TYPE_STORAGE: return slot;
+        case ITEM_BAG_TYPE_AUX:     return 6;
+        case ITEM_BAG_TYPE_SPECIAL: return 5;
+        default:                    return ITEM_BAG_SLOT_NONE;
+    }
+}
+
+void AddGold (uint32_t inventoryId, uint32_t amount, bool storage, bool remove, const char what[]) {
+    CInventory * inventory = InventoryLogged(inventoryId, what);
+    if (!inventory)
+        return;
+    uint32_t & gold = storage ? inventory->m_storageGold : inventory->m_gold;
+    gold = remove ? gold - amount : gold + amount;
+    Post(storage ? UI_MSG_ITEM_STORAGE_GOLD : UI_MSG_ITEM_GOLD, inventoryId, gold);
 }
 
 } // namespace
 
 //===========================================================================
-// Shared with the items' side
+// Messages
+//===========================================================================
+int ItemRecvPlaceItem (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Place item");
+    CItem * item = inventory ? ItemFindLogged(w[2], "Place item") : nullptr;
+    CBag * bag = item ? BagLogged(w[3], "Place item") : nullptr;
+    if (!bag || !CanPlace(bag, w[4], item, "Place item"))
+        return 1;
+    Place(bag, w[4], item);
+    return 1;
+}
+
+int ItemRecvCreateBag (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Create bag");
+    if (!inventory)
+        return 1;
+    const uint32_t type = w[2], bagId = w[4];
+    const uint32_t slot = SlotForType(type, w[3]);
+    const CBag * old = ItemBagFind(bagId);
+    if (type == ITEM_BAG_TYPE_EQUIP && inventory->m_bagEquip && inventory->m_bagEquip != old) {
+        LogMsg(2, "Create bag %u: inventory %u has equipment bag %u", bagId, w[1], inventory->m_bagEquip->m_bagId);
+        return 1;
+    }
+    if (type != ITEM_BAG_TYPE_EQUIP && slot < ITEM_BAG_SLOTS && inventory->m_bag[slot] && inventory->m_bag[slot] != old) {
+        LogMsg(2, "Create bag %u: slot %u of inventory %u holds bag %u", bagId, slot, w[1], inventory->m_bag[slot]->m_bagId);
+        return 1;
+    }
+    ItemCliContext * context = ItemCliGetContext();
+    BagReplace(context, bagId);
+    CBag * bag = BagCreate(context, type, slot, bagId, w[5]);
+    SetBagItem(bag, ItemFind(w[6]));
+    Attach(inventory, bag);
+    return 1;
+}
+
+int ItemRecvGoldAdd (const void * msg, void *) {
+    AddGold(Words(msg)[1], Words(msg)[2], false, false, "Gold");
+    return 1;
+}
+
+int ItemRecvStorageGoldAdd (const void * msg, void *) {
+    AddGold(Words(msg)[1], Words(msg)[2], true, false, "Storage gold");
+    return 1;
+}
+
+int ItemRecvGoldRemove (const void * msg, void *) {
+    AddGold(Words(msg)[1], Words(msg)[2], false, true, "Gold");
+    return 1;
+}
+
+int ItemRecvStorageGoldRemove (const void * msg, void *) {
+    AddGold(Words(msg)[1], Words(msg)[2], true, true, "Storage gold");
+    return 1;
+}
+
+int ItemRecvInventoryDestroy (const void * msg, void *) {
+    if (CInventory * inventory = InventoryLogged(Words(msg)[1], "Destroy inventory"))
+        InventoryDestroy(ItemCliGetContext(), inventory);
+    return 1;
+}
+
+int ItemRecvCompactBag (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CBag * bag = InventoryLogged(w[1], "Compact bag") ? BagLogged(w[2], "Compact bag") : nullptr;
+    if (!bag)
+        return 1;
+    unsigned to = 0;
+    for (unsigned from = 0; from < Capacity(bag); ++from) {
+        CItem * item = bag->m_slots[from];
+        if (!item)
+            continue;
+        bag->m_slots[from] = nullptr;
+        bag->m_slots[to] = item;
+        item->m_bagSlot = (uint8_t)to++;
+    }
+    if (bag->m_type == ITEM_BAG_TYPE_BASIC)
+        Post(UI_MSG_ITEM_BAG_COMPACTED, w[1], bag->m_slot);
+    return 1;
+}
+
+int ItemRecvInventoryCreate (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    ItemCliContext * context = ItemCliGetContext();
+    if (ItemInventoryFind(w[1])) {
+        LogMsg(2, "Create inventory: inventory %u exists", w[1]);
+        return 1;
+    }
+    CInventory * inventory = new(MEMALLOC(sizeof(CInventory), MEM_ZERO)) CInventory();
+    inventory->m_inventoryId = w[1];
+    inventory->m_flags = w[2] ? ITEM_INVENTORY_FLAG_OTHER : 0;
+    context->m_inventoryTable.Add(inventory, HashU32(inventory->m_inventoryId));
+    if (!w[2])
+        context->m_playerInventory = inventory;
+    return 1;
+}
+
+int ItemRecvEquipBag (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Equip bag");
+    CItem * item = inventory ? ItemFindLogged(w[5], "Equip bag") : nullptr;
+    if (!item)
+        return 1;
+    const uint32_t slot = w[2], bagId = w[3];
+    if (slot >= ITEM_BAG_SLOTS || !item->m_holdingBag) {
+        LogMsg(2, "Equip bag %u: slot %u, bag item %u in bag %u", bagId, slot, w[5],
+               item->m_holdingBag ? item->m_holdingBag->m_bagId : 0);
+        return 1;
+    }
+    ItemCliContext * context = ItemCliGetContext();
+    TakeOutOfSets(item);
+    BagReplace(context, bagId);
+    // The slot is taken without looking: a bag still there leaves it first.
+    if (CBag * occupant = inventory->m_bag[slot])
+        Detach(inventory, occupant);
+    CBag * bag = BagCreate(context, ITEM_BAG_TYPE_BASIC, slot, bagId, w[4]);
+    SetBagItem(bag, item);
+    Attach(inventory, bag);
+    return 1;
+}
+
+int ItemRecvWeaponSetPair (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Weapon set");
+    if (WeaponSetsIgnored(inventory))
+        return 1;
+    if (w[2] >= ITEM_PLAYER_EQUIP_SETS) {
+        LogMsg(2, "Weapon set %u of inventory %u: no such set", w[2], w[1]);
+        return 1;
+    }
+    // Ids that name no item count as none.
+    SetPair(inventory, w[2], ItemFind(w[3]), ItemFind(w[4]));
+    return 1;
+}
+
+int ItemRecvWeaponSetSelect (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Select weapon set");
+    if (WeaponSetsIgnored(inventory))
+        return 1;
+    if (w[2] >= ITEM_PLAYER_EQUIP_SETS) {
+        LogMsg(2, "Select weapon set %u of inventory %u: no such set", w[2], w[1]);
+        return 1;
+    }
+    if (w[2] == inventory->m_currentSet)
+        return 1;
+    inventory->m_currentSet = w[2];
+    Post(UI_MSG_ITEM_WEAPON_SET, w[1], w[2]);
+    return 1;
+}
+
+int ItemRecvResizeBag (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CBag * bag = InventoryLogged(w[1], "Resize bag") ? BagLogged(w[2], "Resize bag") : nullptr;
+    if (!bag)
+        return 1;
+    const unsigned capacity = w[3], old = Capacity(bag);
+    // Items past the new end are in no bag any more.
+    for (unsigned index = capacity; index < old; ++index) {
+        if (CItem * item = bag->m_slots[index]) {
+            item->m_holdingBag = nullptr;
+            item->m_bagSlot = 0;
+            item->m_state &= ~ITEM_FLAG_INTERNAL_INVENTORY;
+            --bag->m_itemCount;
+        }
+    }
+    bag->m_slots.SetCount(capacity);
+    for (unsigned index = old; index < capacity; ++index)
+        bag->m_slots[index] = nullptr;
+    Post(UI_MSG_ITEM_BAG_RESIZED, w[1], bag->m_slot, capacity);
+    return 1;
+}
+
+int ItemRecvMoveItem (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Move item");
+    CItem * item = inventory ? ItemFindLogged(w[2], "Move item") : nullptr;
+    CBag * bag = item ? BagLogged(w[3], "Move item") : nullptr;
+    if (!bag || !CanPlace(bag, w[4], item, "Move item"))
+        return 1;
+    Place(bag, w[4], item);
+    if (bag->m_type == ITEM_BAG_TYPE_STORAGE)
+        LeaveWeaponSets(inventory, item);
+    return 1;
+}
+
+int ItemRecvSwapBags (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Swap bags");
+    const uint32_t first = w[2], second = w[3];
+    if (!inventory || first == second)
+        return 1;
+    if (first > ITEM_BAG_SLOT_BASIC_LAST || second > ITEM_BAG_SLOT_BASIC_LAST || !inventory->m_bag[first]) {
+        LogMsg(2, "Swap bags %u and %u of inventory %u: not a basic bag", first, second, w[1]);
+        return 1;
+    }
+    CBag * moved = inventory->m_bag[first];
+    CBag * other = inventory->m_bag[second];
+    inventory->m_bag[second] = moved;
+    moved->m_slot = second;
+    inventory->m_bag[first] = other;
+    if (other)
+        other->m_slot = first;
+    Post(UI_MSG_ITEM_BAGS_SWAPPED, w[1], first, second);
+    return 1;
+}
+
+int ItemRecvTakeOut (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CItem * item = ItemFind(w[2]);
+    if (!item)
+        return 1;               // already gone
+    if (!item->IsInInventory() || !item->m_holdingBag) {
+        LogMsg(2, "Take out item %u: in no inventory's bag", w[2]);
+        return 1;
+    }
+    TakeOutOfSets(item);
+    return 1;
+}
+
+int ItemRecvDetachBag (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Detach bag");
+    CBag * bag = inventory ? BagLogged(w[2], "Detach bag") : nullptr;
+    if (!bag)
+        return 1;
+    if (bag->m_inventory != inventory || !IsAttached(bag)) {
+        LogMsg(2, "Detach bag %u: not attached to inventory %u", w[2], w[1]);
+        return 1;
+    }
+    Detach(inventory, bag);
+    return 1;
+}
+
+int ItemRecvHeldItem (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Held item");
+    if (!inventory)
+        return 1;
+    CItem * item = nullptr;
+    if (w[2] && !(item = ItemFindLogged(w[2], "Held item")))
+        return 1;
+    inventory->m_heldItem = item;
+    RefreshEquipSlot(inventory, 0);
+    RefreshEquipSlot(inventory, 1);
+    return 1;
+}
+
+int ItemRecvSwapItems (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Swap items");
+    CItem * item1 = inventory ? ItemFindLogged(w[2], "Swap items") : nullptr;
+    CItem * item2 = item1 ? ItemFindLogged(w[3], "Swap items") : nullptr;
+    if (!item2)
+        return 1;
+    if (item1 == item2 || !item1->IsInInventory() || !item2->IsInInventory() || !item1->m_holdingBag
+        || !item2->m_holdingBag) {
+        LogMsg(2, "Swap items %u and %u: not two items in inventory bags", w[2], w[3]);
+        return 1;
+    }
+    CBag * bag1 = item1->m_holdingBag;
+    CBag * bag2 = item2->m_holdingBag;
+    const uint32_t index1 = item1->m_bagSlot, index2 = item2->m_bagSlot;
+    if (bag1->m_type == ITEM_BAG_TYPE_STORAGE)
+        LeaveWeaponSets(inventory, item2);
+    if (bag2->m_type == ITEM_BAG_TYPE_STORAGE)
+        LeaveWeaponSets(inventory, item1);
+    TakeOut(item1);
+    TakeOut(item2);
+    AddItem(bag2, index2, item1);
+    AddItem(bag1, index1, item2);
+    return 1;
+}
+
+int ItemRecvMoveBagItem (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = InventoryLogged(w[1], "Move bag item");
+    CItem * item = inventory ? ItemFindLogged(w[2], "Move bag item") : nullptr;
+    CBag * target = item ? BagLogged(w[3], "Move bag item") : nullptr;
+    if (!target)
+        return 1;
+    CBag * bag = item->m_bag;
+    if (!bag || bag->m_slot > ITEM_BAG_SLOT_BASIC_LAST || !IsAttached(bag)) {
+        LogMsg(2, "Move bag item %u: its bag is in no basic slot", w[2]);
+        return 1;
+    }
+    if (target == bag || !CanPlace(target, w[4], item, "Move bag item"))
+        return 1;
+    CInventory * owner = bag->m_inventory;
+    owner->m_bag[bag->m_slot] = nullptr;
+    if (bag->m_type == ITEM_BAG_TYPE_STORAGE)
+        --owner->m_storageBagCount;
+    if (bag->m_type == ITEM_BAG_TYPE_BASIC) {
+        PostEachItem(UI_MSG_ITEM_BAG_LEFT, owner, bag);
+        Post(UI_MSG_ITEM_BAG_DETACHED, owner->m_inventoryId, bag->m_slot);
+    }
+    item->m_bag = nullptr;
+    bag->m_bagItem = nullptr;
+    Place(target, w[4], item);
+    return 1;
+}
+
+int ItemRecvEquipSpec (const void * msg, void *) {
+    const uint32_t * w = Words(msg);
+    CInventory * inventory = ItemInventoryFind(w[1]);
+    if (!inventory || !inventory->m_equipSpec)
+        return 1;
+    const uint32_t rows = w[2];
+    const uint32_t * row = w + 3;
+    if (rows > ITEM_EQUIP_SPEC_ROWS) {
+        LogMsg(2, "Equipment template of inventory %u: %u rows", w[1], rows);
+        return 1;
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (row[r * 7 + 2] > ITEM_UPGRADE_SLOTS) {
+            LogMsg(2, "Equipment template of inventory %u: %u unlocks in row %u", w[1], row[r * 7 + 2], r);
+            return 1;
+        }
+    }
+    uint32_t * block = inventory->m_equipSpec;
+    block[0] = rows;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t * in = row + r * 7;
+        uint32_t * out = block + 1 + r * 7;
+        out[0] = in[0];                     // equipment slot
+        out[1] = in[1];                     // PvP item
+        out[2] = in[2];                     // unlock count, then that many unlocks
+        for (uint32_t unlock = 0; unlock < in[2]; ++unlock)
+            out[3 + unlock] = in[3 + unlock];
+        out[6] = in[6];                     // colour
+    }
+    block[ITEM_EQUIP_SPEC_WORDS] = 1;
+    const uint32_t words[] = { w[1] };
+    ItemPost(UI_MSG_ITEM_EQUIP_SPEC, ARRSIZE(words), words);
+    return 1;
+}
+
+//===========================================================================
+// The item side's hooks
 //===========================================================================
 CInventory * ItemInventoryFind (uint32_t inventoryId) {
     return ItemCliGetContext()->m_inventoryTable.FindU32(inventoryId);
 }
 
+// Bags are found by id in index order.
 CBag * ItemBagFind (uint32_t bagId) {
     const ItemCliContext * context = ItemCliGetContext();
-    for (unsigned i = 0; i < context->m_bagArray.Count(); ++i) {
-        if (CBag * bag = context->m_bagArray[i]; bag && bag->m_bagId == bagId)
+    for (unsigned index = 0; index < context->m_bagArray.Count(); ++index) {
+        CBag * bag = context->m_bagArray[index];
+        if (bag && bag->m_bagId == bagId)
             return bag;
     }
     return nullptr;
 }
 
 void ItemBagTakeOutRemoved (CItem * item) {
-    TakeOut(item);
+    ASSERT(item);
+    if (item->m_holdingBag && InventoryOfItem(item))
+        TakeOutOfSets(item);
 }
 
 void ItemBagForgetItem (CItem * item) {
-    if (CBag * bag = item->m_holdingBag) {
-        if (bag->GetItem(item->m_bagSlot) == item) {
-            bag->m_slots[item->m_bagSlot] = nullptr;
-            --bag->m_itemCount;
-        }
-        item->m_holdingBag = nullptr;
-    }
-    if (CBag * bag = item->m_bag) {
+    ASSERT(item);
+    ItemCliContext * context = ItemCliGetContext();
+    // Every bag, not only its holding bag: a slot must never outlive the record it names.
+    for (unsigned index = 0; index < context->m_bagArray.Count(); ++index) {
+        CBag * bag = context->m_bagArray[index];
+        if (!bag)
+            continue;
         if (bag->m_bagItem == item)
             bag->m_bagItem = nullptr;
-        item->m_bag = nullptr;
+        for (unsigned slot = 0; slot < Capacity(bag); ++slot) {
+            if (bag->m_slots[slot] == item) {
+                bag->m_slots[slot] = nullptr;
+                --bag->m_itemCount;
+            }
+        }
     }
+    item->m_holdingBag = nullptr;
+    item->m_bag = nullptr;
+    for (CInventory * inventory = context->m_inventoryTable.Head(); inventory;
+         inventory = context->m_inventoryTable.Next(inventory)) {
+        if (inventory->m_heldItem == item)
+            inventory->m_heldItem = nullptr;
+        for (CWeaponSet & pair : inventory->m_weaponSets) {
+            if (pair.m_main == item)
+                pair.m_main = nullptr;
+            if (pair.m_off == item)
+                pair.m_off = nullptr;
+        }
+    }
+    item->m_state &= ~ITEM_FLAG_INTERNAL_INVENTORY;
+    item->m_bagSlot = 0;
+    item->m_weaponSetMask = 0;
 }
 
 void ItemBagReset () {
-    ItemCliContext * context = ItemCliGetContext();
-    while (CInventory * inventory = context->m_inventoryTable.Head())
-        DestroyInventory(context, inventory);
-    for (unsigned i = 0; i < context->m_bagArray.Count(); ++i) {
-        if (CBag * bag = context->m_bagArray[i])
-            DestroyBag(context, bag);
-    }
-    context->m_bagArray.Clear();
-    context->m_bagFreeIndexes.Clear();
-    context->m_playerInventory = nullptr;
+    ResetContext(ItemCliGetContext());
 }
 
-void ItemBagDestroyAll (ItemCliContext *) {
-    ItemBagReset();
+void ItemBagDestroyAll (ItemCliContext * context) {
+    ResetContext(context);
+    context->m_bagPool.Destroy();
 }
 
 CBag * ItemBagPlayerBag (uint32_t bagSlot) {
@@ -176,170 +950,297 @@ CBag * ItemBagPlayerBag (uint32_t bagSlot) {
 }
 
 uint32_t ItemBagFirstWithRoom (CInventory * inventory) {
-    for (uint32_t slot = ITEM_BAG_SLOT_BASIC_FIRST; slot <= ITEM_BAG_SLOT_BASIC_LAST; ++slot) {
+    for (uint32_t slot = ITEM_BAG_SLOT_BASIC_FIRST; inventory && slot <= ITEM_BAG_SLOT_BASIC_LAST; ++slot) {
         const CBag * bag = inventory->m_bag[slot];
-        if (bag && bag->m_itemCount != bag->m_slots.Count())
+        if (bag && bag->m_itemCount != Capacity(bag))
             return slot;
     }
     return ITEM_BAG_SLOT_NONE;
 }
 
 //===========================================================================
-// Receive procedures
+// Item types and upgrades
 //===========================================================================
-int ItemRecvInventoryCreate (const void * msg, void *) {
-    const MsgWords & m = Words(msg);
-    ItemCliContext * context = ItemCliGetContext();
-    if (ItemInventoryFind(m.w[0])) {
-        LogMsg(2, "Inventory %u created twice: dropped", m.w[0]);
-        return 1;
-    }
-    CInventory * inventory = new (MEMALLOC(sizeof(CInventory), MEM_ZERO)) CInventory;
-    inventory->m_inventoryId = m.w[0];
-    inventory->m_flags = m.w[1] ? ITEM_INVENTORY_FLAG_OTHER : 0;
-    context->m_inventoryTable.Add(inventory, HashU32(inventory->m_inventoryId));
-    if (!m.w[1])
-        context->m_playerInventory = inventory;
-    return 1;
+uint32_t ItemCliTypeGetSlotKind (uint32_t type) {
+    return type < ITEM_TYPES ? s_itemTypes[type].slotKind : ITEM_EQUIP_SLOTS;
 }
 
-int ItemRecvInventoryDestroy (const void * msg, void *) {
-    if (CInventory * inventory = InventoryLogged(Words(msg).w[0], "Inventory destroyed"))
-        DestroyInventory(ItemCliGetContext(), inventory);
-    return 1;
+uint32_t ItemCliTypeGetSlotMask (uint32_t type) {
+    const uint32_t kind = ItemCliTypeGetSlotKind(type);
+    return kind < ITEM_EQUIP_SLOTS ? 1u << kind : 0;
 }
 
-int ItemRecvCreateBag (const void * msg, void *) {
-    const MsgWords & m = Words(msg);
-    ItemCliContext * context = ItemCliGetContext();
-    CInventory * inventory = InventoryLogged(m.w[0], "Bag created");
-    if (!inventory)
-        return 1;
-    const uint32_t type = m.w[1], bagId = m.w[3], capacity = m.w[4];
-    uint32_t slot = type == ITEM_BAG_TYPE_AUX ? 6 : type == ITEM_BAG_TYPE_SPECIAL ? 5 : ITEM_BAG_SLOT_NONE;
-    if (type == ITEM_BAG_TYPE_BASIC || type == ITEM_BAG_TYPE_STORAGE)
-        slot = m.w[2];
-    if (type == ITEM_BAG_TYPE_EQUIP ? inventory->m_bagEquip != nullptr
-                                    : slot < ITEM_BAG_SLOTS && inventory->m_bag[slot] != nullptr) {
-        LogMsg(2, "Bag %u into a taken place of inventory %u: dropped", bagId, m.w[0]);
-        return 1;
-    }
-    if (CBag * old = ItemBagFind(bagId))
-        DestroyBag(context, old);
-    CBag * bag = new (context->m_bagPool.Alloc(sizeof(CBag), "ItemClient::CBag")) CBag;
-    bag->m_type = type;
-    bag->m_slot = slot;
-    bag->m_bagId = bagId;
-    bag->m_itemCount = 0;
-    bag->m_inventory = nullptr;
-    bag->m_slots.SetCount(capacity);
-    for (unsigned i = 0; i < capacity; ++i)
-        bag->m_slots[i] = nullptr;
-    bag->m_bagItem = ItemFind(m.w[5]);
-    if (CItem * item = bag->m_bagItem) {
-        item->m_state |= ITEM_FLAG_INTERNAL_INVENTORY;
-        item->m_bag = bag;
-    }
-    if (context->m_bagFreeIndexes.Count()) {
-        const uint32_t index = context->m_bagFreeIndexes.Last();
-        context->m_bagFreeIndexes.Pop();
-        context->m_bagArray[index] = bag;
-    }
-    else {
-        context->m_bagArray.Add(bag);
-    }
-    if (type == ITEM_BAG_TYPE_EQUIP)
-        inventory->m_bagEquip = bag;
-    else if (slot < ITEM_BAG_SLOTS)
-        inventory->m_bag[slot] = bag;
-    else
-        return 1;
-    bag->m_inventory = inventory;
-    return 1;
+uint32_t ItemCliTypeGetNameText (uint32_t type) {
+    return type < ITEM_TYPES ? s_itemTypes[type].nameText : TEXT_NONE;
 }
 
-int ItemRecvPlaceItem (const void * msg, void *) {
-    const MsgWords & m = Words(msg);
-    CItem * item = ItemFindLogged(m.w[1], "Item placed");
-    CBag * bag = ItemBagFind(m.w[2]);
-    if (!item || !bag || m.w[3] >= bag->m_slots.Count() || bag->m_slots[m.w[3]]) {
-        LogMsg(2, "Item %u placed into bag %u at %u: no such free place: dropped", m.w[1], m.w[2], m.w[3]);
-        return 1;
+namespace {
+
+const CItem * DetailItem (uint32_t itemId) {
+    const CItem * item = ItemFind(itemId);
+    ASSERT(item && item->IsDetailHigh());
+    return item;
+}
+
+} // namespace
+
+uint32_t ItemCliGetEquipSlotMask (uint32_t itemId) {
+    return ItemCliTypeGetSlotMask(DetailItem(itemId)->m_data.type);
+}
+
+bool ItemCliCanEquip (uint32_t itemId) {
+    const CItem * item = DetailItem(itemId);
+    if (item->m_holdingBag && item->m_holdingBag->m_slot == 6)
+        return false;
+    return ItemCliTypeGetSlotMask(item->m_data.type) != 0 && item->m_data.type != 0;
+}
+
+bool ItemCliCanApplyUpgrade (uint32_t baseItemId, uint32_t componentItemId) {
+    const CItem * base = DetailItem(baseItemId);
+    const CItem * component = DetailItem(componentItemId);
+    if (component->m_data.type != ITEM_TYPE_UPGRADE)
+        return false;
+    if (component->m_profession != ITEM_PROFESSION_ANY && component->m_profession != base->m_profession)
+        return false;
+    const uint32_t baseType = base->m_data.type;
+    const uint32_t row = baseType < ITEM_TYPES ? s_itemTypes[baseType].upgradeBits : 0;
+    const uint32_t flags = base->m_data.flags;
+    switch (component->m_data.flags & ITEM_UPGRADE_FLAGS) {
+        case 0x4000000:
+            if (!(flags & 0x8000000) || !(row & 1u << 6))
+                return false;
+            break;
+        case 0x10000:
+            if ((flags & 0x442) == 0x42 || (flags & 0x4000) || !(row & 1u << 7))
+                return false;
+            break;
+        case 0x100000:
+            if ((flags & 0x8000) || ((row & 1u << 9) && !(flags & 0x400)) || !(row & 1u << 8))
+                return false;
+            break;
+        default:
+            return false;       // none, or more than one kind
     }
-    if (item->m_holdingBag)
-        TakeOut(item);
-    AddItem(bag, m.w[3], item);
-    return 1;
+    for (unsigned index = 0; index < component->m_codeCount; ++index) {
+        const uint32_t word = component->m_codeWords[index];
+        if (word >= ITEM_CODE_TERMINATOR)
+            break;
+        if (ItemCodeGetId(word) != ITEM_MOD_UPGRADE_TARGET)
+            continue;
+        const uint32_t target = ItemCodeGetArg1(word);
+        if (target == baseType || (row & UpgradeTargetBit(target)))
+            return true;
+    }
+    return false;
 }
-
-int ItemRecvMoveItem (const void * msg, void * user) {
-    return ItemRecvPlaceItem(msg, user);
-}
-
-int ItemRecvTakeOut (const void * msg, void *) {
-    if (CItem * item = ItemFind(Words(msg).w[1]))
-        TakeOut(item);
-    return 1;
-}
-
-int ItemRecvGoldAdd (const void * msg, void * user)           { return NotYet(msg, user); }
-int ItemRecvStorageGoldAdd (const void * msg, void * user)    { return NotYet(msg, user); }
-int ItemRecvCompactBag (const void * msg, void * user)        { return NotYet(msg, user); }
-int ItemRecvEquipBag (const void * msg, void * user)          { return NotYet(msg, user); }
-int ItemRecvWeaponSetPair (const void * msg, void * user)     { return NotYet(msg, user); }
-int ItemRecvWeaponSetSelect (const void * msg, void * user)   { return NotYet(msg, user); }
-int ItemRecvResizeBag (const void * msg, void * user)         { return NotYet(msg, user); }
-int ItemRecvSwapBags (const void * msg, void * user)          { return NotYet(msg, user); }
-int ItemRecvDetachBag (const void * msg, void * user)         { return NotYet(msg, user); }
-int ItemRecvGoldRemove (const void * msg, void * user)        { return NotYet(msg, user); }
-int ItemRecvStorageGoldRemove (const void * msg, void * user) { return NotYet(msg, user); }
-int ItemRecvHeldItem (const void * msg, void * user)          { return NotYet(msg, user); }
-int ItemRecvSwapItems (const void * msg, void * user)         { return NotYet(msg, user); }
-int ItemRecvMoveBagItem (const void * msg, void * user)       { return NotYet(msg, user); }
-int ItemRecvEquipSpec (const void * msg, void * user)         { return NotYet(msg, user); }
 
 //===========================================================================
-// Queries
+// The player's inventory
 //===========================================================================
+namespace {
+
+CInventory * PlayerInventory () {
+    CInventory * inventory = ItemCliGetContext()->m_playerInventory;
+    ASSERT(inventory);
+    return inventory;
+}
+
+const CBag * PlayerBag (int bagSlot) {
+    ASSERT(bagSlot >= 0);
+    ASSERT(bagSlot < (int)ITEM_BAG_SLOTS);
+    return PlayerInventory()->m_bag[bagSlot];
+}
+
+} // namespace
+
 bool ItemCliHasPlayerInventory () {
     return ItemCliGetContext()->m_playerInventory != nullptr;
 }
 
 uint32_t ItemCliGetPlayerInventoryId () {
-    const CInventory * inventory = ItemCliGetContext()->m_playerInventory;
-    ASSERT(inventory);
-    return inventory->m_inventoryId;
+    return PlayerInventory()->m_inventoryId;
 }
 
+uint32_t ItemCliGetGold () {
+    return PlayerInventory()->m_gold;
+}
+
+uint32_t ItemCliGetStorageGold () {
+    return PlayerInventory()->m_storageGold;
+}
+
+uint32_t ItemCliGetStorageBagCount () {
+    return PlayerInventory()->m_storageBagCount;
+}
+
+uint32_t ItemCliGetCurrentWeaponSet () {
+    const CInventory * inventory = ItemCliGetContext()->m_playerInventory;
+    return inventory ? inventory->m_currentSet : 0;
+}
+
+void ItemCliGetWeaponSet (uint32_t set, uint32_t * mainItemId, uint32_t * offItemId) {
+    ASSERT(set < ITEM_PLAYER_EQUIP_SETS);
+    ASSERT(mainItemId && offItemId);
+    const CWeaponSet & pair = PlayerInventory()->m_weaponSets[set];
+    *mainItemId = ItemIdOf(pair.m_main);
+    const bool twoHanded = pair.m_main && (pair.m_main->m_data.flags & ITEM_FLAG_TWO_HANDED);
+    *offItemId = twoHanded ? 0 : ItemIdOf(pair.m_off);
+}
+
+bool ItemCliIsBasicBagSlot (int bagSlot) {
+    return bagSlot >= 0 && bagSlot <= (int)ITEM_BAG_SLOT_BASIC_LAST;
+}
+
+uint32_t ItemCliInvGetBagId (int bagSlot) {
+    if (bagSlot == -1)
+        return 0;
+    ASSERT(bagSlot >= 0);
+    if (bagSlot >= (int)ITEM_BAG_SLOTS)
+        return 0;
+    const CBag * bag = PlayerInventory()->m_bag[bagSlot];
+    return bag ? bag->m_bagId : 0;
+}
+
+uint32_t ItemCliInvGetBagItem (int bagSlot) {
+    const CBag * bag = PlayerBag(bagSlot);
+    return bag ? ItemIdOf(bag->m_bagItem) : 0;
+}
+
+uint32_t ItemCliInvGetBagItemCount (int bagSlot) {
+    const CBag * bag = PlayerBag(bagSlot);
+    return bag ? bag->m_itemCount : 0;
+}
+
+uint32_t ItemCliInvGetBagCapacity (int bagSlot) {
+    const CBag * bag = PlayerBag(bagSlot);
+    return bag ? Capacity(bag) : 0;
+}
+
+void ItemCliInvGetBagContents (int bagSlot, TArray<uint32_t> * itemIds) {
+    ASSERT(itemIds);
+    const CBag * bag = PlayerBag(bagSlot);
+    if (!bag)
+        return;
+    itemIds->SetCount(Capacity(bag));
+    for (unsigned index = 0; index < Capacity(bag); ++index)
+        (*itemIds)[index] = ItemIdOf(bag->m_slots[index]);
+}
+
+uint32_t ItemCliInvFindByDef (uint32_t definition, uint32_t prevItemId) {
+    const CInventory * inventory = PlayerInventory();
+    uint32_t slot = 0, index = 0;
+    if (prevItemId) {
+        const CItem * prev = ItemFind(prevItemId);
+        ASSERT(prev);
+        ASSERT(InventoryOfItem(prev) == inventory);
+        const CBag * bag = prev->m_holdingBag;
+        if (!bag || bag->m_type != ITEM_BAG_TYPE_BASIC || bag->m_slot >= ITEM_BAG_SLOTS)
+            return 0;
+        slot = bag->m_slot;
+        index = prev->m_bagSlot + 1u;
+    }
+    // Type 1 bags in slot order; a bag of a greater type ends the search.
+    for (; slot < ITEM_BAG_SLOTS; ++slot, index = 0) {
+        const CBag * bag = inventory->m_bag[slot];
+        if (!bag)
+            continue;
+        if (bag->m_type > ITEM_BAG_TYPE_BASIC)
+            break;
+        if (bag->m_type != ITEM_BAG_TYPE_BASIC)
+            continue;
+        for (; index < Capacity(bag); ++index) {
+            const CItem * item = bag->m_slots[index];
+            if (item && item->m_definition == definition)
+                return item->m_itemId;
+        }
+    }
+    return 0;
+}
+
+//===========================================================================
+// Any inventory
+//===========================================================================
 uint32_t ItemCliInvGetEquipped (uint32_t inventoryId, uint32_t equipSlot, uint32_t * visible) {
     ASSERT(equipSlot < ITEM_EQUIP_SLOTS);
     if (visible)
         *visible = 0;
+    // Inventory ids come from the server: one the client does not hold has nothing on.
     const CInventory * inventory = ItemInventoryFind(inventoryId);
-    ASSERT(inventory);
-    const CItem * item = inventory->m_bagEquip ? inventory->m_bagEquip->GetItem(equipSlot) : nullptr;
-    if (item && visible)
-        *visible = 1;
-    return item ? item->m_itemId : 0;
+    const CBag * equip = inventory ? inventory->m_bagEquip : nullptr;
+    const CItem * item = equip ? equip->GetItem(equipSlot) : nullptr;
+    if (!item)
+        return 0;
+    if (visible)
+        *visible = Visible(inventory, equip, equipSlot, item);
+    return item->m_itemId;
 }
 
-uint32_t ItemCliGetEquipSlot (uint32_t itemId) {
-    const CItem * item = ItemFind(itemId);
-    ASSERT(item);
-    const CBag * bag = item->m_holdingBag;
-    return bag && bag->m_type == ITEM_BAG_TYPE_EQUIP ? item->m_bagSlot : ITEM_EQUIP_SLOTS;
+void ItemCliInvListItems (uint32_t inventoryId, unsigned maximum, uint32_t itemIds[], unsigned * count) {
+    ASSERT(count && (itemIds || !maximum));
+    *count = 0;
+    const CInventory * inventory = ItemInventoryFind(inventoryId);
+    if (!inventory)
+        return;
+    const CBag * bags[ITEM_BAG_SLOT_BASIC_LAST + 2];
+    unsigned bagCount = 0;
+    for (uint32_t slot = ITEM_BAG_SLOT_BASIC_FIRST; slot <= ITEM_BAG_SLOT_BASIC_LAST; ++slot)
+        bags[bagCount++] = inventory->m_bag[slot];
+    bags[bagCount++] = inventory->m_bagEquip;
+    for (unsigned b = 0; b < bagCount; ++b) {
+        for (unsigned index = 0; bags[b] && index < Capacity(bags[b]); ++index) {
+            if (*count >= maximum)
+                return;
+            if (const CItem * item = bags[b]->m_slots[index])
+                itemIds[(*count)++] = item->m_itemId;
+        }
+    }
 }
 
+bool ItemCliGetEquipSpec (uint32_t inventoryId, uint32_t block[ITEM_EQUIP_SPEC_WORDS]) {
+    ASSERT(block);
+    if (!ItemCliHasEquipSpec(inventoryId)) {
+        memset(block, 0, ITEM_EQUIP_SPEC_WORDS * sizeof(uint32_t));
+        return false;
+    }
+    memcpy(block, ItemInventoryFind(inventoryId)->m_equipSpec, ITEM_EQUIP_SPEC_WORDS * sizeof(uint32_t));
+    return true;
+}
+
+bool ItemCliHasEquipSpec (uint32_t inventoryId) {
+    const CInventory * inventory = ItemInventoryFind(inventoryId);
+    return inventory && inventory->m_equipSpec && inventory->m_equipSpec[ITEM_EQUIP_SPEC_WORDS];
+}
+
+//===========================================================================
+// Items
+//===========================================================================
 uint32_t ItemCliGetBagSlot (uint32_t itemId) {
     const CItem * item = ItemFind(itemId);
     ASSERT(item);
     return item->m_holdingBag ? item->m_holdingBag->m_slot : ITEM_BAG_SLOT_NONE;
 }
 
+void ItemCliGetBagInfo (uint32_t bagItemId, uint32_t * bagSlot, uint32_t * count) {
+    ASSERT(bagSlot && count);
+    const CItem * item = ItemFind(bagItemId);
+    ASSERT(item);
+    *bagSlot = ITEM_BAG_SLOT_NONE;
+    *count = 0;
+    if (item->m_data.type == ITEM_TYPE_BAG && item->m_bag) {
+        *bagSlot = item->m_bag->m_slot;
+        *count = item->m_bag->m_itemCount;
+    }
+}
+
+uint32_t ItemCliGetEquipSlot (uint32_t itemId) {
+    // Also asked of ids a window kept: an item gone is in no slot.
+    const CItem * item = ItemFind(itemId);
+    if (!item || !item->m_holdingBag || item->m_holdingBag->m_type != ITEM_BAG_TYPE_EQUIP)
+        return ITEM_EQUIP_SLOTS;
+    return item->m_bagSlot;
+}
+
 uint32_t ItemCliGetInventoryId (uint32_t itemId) {
     const CItem * item = ItemFind(itemId);
-    if (!item)
-        return 0;
-    const CBag * bag = item->m_holdingBag ? item->m_holdingBag : item->m_bag;
-    return bag && bag->m_inventory ? bag->m_inventory->m_inventoryId : 0;
+    return item ? InventoryIdOf(InventoryOfItem(item)) : 0;
 }

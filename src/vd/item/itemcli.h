@@ -127,29 +127,29 @@ uint32_t ItemCliGetPlayerInventoryId ();
 uint32_t ItemCliGetGold ();
 uint32_t ItemCliGetStorageGold ();
 uint32_t ItemCliGetStorageBagCount ();
-uint32_t ItemCliGetCurrentWeaponSet ();
+uint32_t ItemCliGetCurrentWeaponSet ();                  // 0 without the player's inventory
 // A set's pair (set below 4); no off-hand item under a two-handed main-hand item.
 void     ItemCliGetWeaponSet (uint32_t set, uint32_t * mainItemId, uint32_t * offItemId);
 bool     ItemCliIsBasicBagSlot (int bagSlot);
-uint32_t ItemCliInvGetBagId (int bagSlot);                // -1: 0
+uint32_t ItemCliInvGetBagId (int bagSlot);                // -1 and slots past 20: 0
 uint32_t ItemCliInvGetBagItem (int bagSlot);
 uint32_t ItemCliInvGetBagItemCount (int bagSlot);
 uint32_t ItemCliInvGetBagCapacity (int bagSlot);
 void     ItemCliInvGetBagContents (int bagSlot, TArray<uint32_t> * itemIds);
 uint32_t ItemCliInvFindByDef (uint32_t definition, uint32_t prevItemId);
 
-// Any inventory, by id.
+// Any inventory, by id (server ids: an inventory the client does not hold has nothing).
 // The item in an equipment slot (below 9) of an inventory, 0 when none; *visible (may
 // be null) whether it shows.
 uint32_t ItemCliInvGetEquipped (uint32_t inventoryId, uint32_t equipSlot, uint32_t * visible = nullptr);
 void     ItemCliInvListItems (uint32_t inventoryId, unsigned maximum, uint32_t itemIds[], unsigned * count);
 const unsigned ITEM_EQUIP_SPEC_WORDS = 50;      // {row count, 7 rows of 7 words}
-bool     ItemCliGetEquipSpec (uint32_t inventoryId, uint32_t spec[ITEM_EQUIP_SPEC_WORDS]);
+bool     ItemCliGetEquipSpec (uint32_t inventoryId, uint32_t block[ITEM_EQUIP_SPEC_WORDS]);
 bool     ItemCliHasEquipSpec (uint32_t inventoryId);
 
 uint32_t ItemCliGetBagSlot (uint32_t itemId);             // ITEM_BAG_SLOTS: in no bag
 void     ItemCliGetBagInfo (uint32_t bagItemId, uint32_t * bagSlot, uint32_t * count);
-uint32_t ItemCliGetEquipSlot (uint32_t itemId);           // ITEM_EQUIP_SLOTS: not equipped
+uint32_t ItemCliGetEquipSlot (uint32_t itemId);           // ITEM_EQUIP_SLOTS: not equipped, or no item
 uint32_t ItemCliGetInventoryId (uint32_t itemId);         // 0 when none (no assertion)
 
 //===========================================================================

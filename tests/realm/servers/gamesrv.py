@@ -45,6 +45,9 @@ Address key "game". Control ("game <command>"):
                       campaign masks (bit c campaign c, bit 0 any), replacing the client's
   create ...          character creation (creation.py: 399 on the creation map, 102,
                       138 and 145 answered)
+  bags ...            the characters' inventories (bags.py: bags, equipment, gold and
+                      weapon sets sent on command; 120 for its items and 139 for its
+                      inventories answered, the rest left to items.py)
   map ...             map entries (mapentry.py: a connection for a map the login server
                       named gets the map's manifest, and 425 on the client's 142)
   items ...           the player's items (items.py: the inventory after the first map
@@ -58,7 +61,7 @@ silent (12) and resumed (13), chars (character messages received), ready (142), 
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, msglink, travel
+from . import acctmsgs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, msglink, travel
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -74,6 +77,7 @@ RECV = {
 }
 RECV.update(charmsgs.CLIENT_FIELDS)
 RECV.update(creation.CLIENT)
+RECV.update(bags.CLIENT)
 RECV.update(manifest.CLIENT)
 RECV.update(mapentry.CLIENT)
 RECV.update(items.CLIENT)
@@ -160,6 +164,7 @@ PARTY = {
 }
 SEND.update({message_id: charmsgs.fields(kinds) for message_id, kinds in list(GADGET.items()) + list(PARTY.items())})
 SEND.update(creation.SERVER)
+SEND.update(bags.SERVER)
 SEND.update(manifest.SERVER)
 SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, extra, fourth
 SEND.update(mapentry.SERVER)
@@ -173,6 +178,7 @@ class State(linkserver.LinkState):
     def __init__(self, realm):
         super().__init__(realm, KEY, COUNTERS)
         self.creation = creation.Creation(realm)
+        self.bags = bags.Bags(realm)
         self.manifests = manifest.Manifests(realm)
         self.maps = mapentry.MapEntry(realm)
         self.items = items.Items(realm)
@@ -182,6 +188,7 @@ class State(linkserver.LinkState):
     def reset(self):
         super().reset()
         self.creation.reset()
+        self.bags.reset()
         self.manifests.reset()
         self.maps.reset()
         self.items.reset()
@@ -245,6 +252,8 @@ class State(linkserver.LinkState):
             return self.chat_control(command, rest)
         if command == "create":
             return self.creation.control(self, rest)
+        if command == "bags":
+            return self.bags.control(self, rest)
         if command == "mask":
             masks = [int(word, 0) for word in rest]
             if len(masks) != 4 or not all(0 <= mask <= 0xFF for mask in masks):
@@ -372,6 +381,8 @@ class Handler(linkserver.LinkHandler):
                 state.items.enter(conn)
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
+        elif message_id in bags.CLIENT and state.bags.handles(message_id, values):
+            state.bags.message(state, conn, message_id, values)
         elif message_id in items.CLIENT:
             state.items.message(state, conn, message_id, values)
         elif message_id == 9:

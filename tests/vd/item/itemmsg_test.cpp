@@ -201,7 +201,9 @@ TEST_F(ItemMsgTest, Message353PostsByItsThreeCases) {
         { "removed only",         0, 5, false, { "0x100000f7 5" }, false },
         { "removed and kept",     6, 5, false, { "0x100000f7 5", "0x100000f6 6" }, false },
         { "kept only",            6, 0, false, { "0x100000f6 6" }, true },
-        { "removed from a bag",   0, 5, true,  { "0x100000f0 1 5 0", "0x100000ef 1 5 21 0", "0x100000f7 5" }, false },
+        // Out of the main hand: the current weapon set loses it as well.
+        { "removed from a bag",   0, 5, true,  { "0x100000f0 1 5 0", "0x100000ef 1 5 21 0", "0x100000ee 1 5 0",
+                                                 "0x100000e9 1 0", "0x100000f7 5" }, false },
         { "neither",              0, 0, false, {}, true },
     };
     for (const Case & c : cases) {
