@@ -465,6 +465,17 @@ int MissionCliRecvRedirect (const void * data, void *) {
 
 int MissionCliRecvMove (const void * data, void *) {
     const MoveMsg & msg = *(const MoveMsg *)data;
+    MissionCliContext & context = Context();
+    // A move is ordered by the game server the client is on (or is joining): one that
+    // arrives with no such connection, or names no map, is the server's mistake.
+    if (!(context.playerFlags & MISSION_PLAYER_CONNECTED) && !(context.travelFlags & MISSION_TRAVEL_CONNECTING)) {
+        LogMsg(2, "Move to map %u without a game connection: dropped", msg.mapId);
+        return 1;
+    }
+    if (msg.mapId >= MISSIONS) {
+        LogMsg(2, "Move to map %u outside the mission table: dropped", msg.mapId);
+        return 1;
+    }
     NetCliSetTerritory((uint32_t)(int32_t)(int8_t)(msg.territory & 0xFF));
     MissionCliConnectRequest request = {};
     request.connValue   = msg.connValue;
@@ -472,7 +483,6 @@ int MissionCliRecvMove (const void * data, void *) {
     request.mapTypeFlag = msg.mapTypeFlag;
     request.serverBlock = msg.block;
     request.key         = msg.key;
-    MissionCliContext & context = Context();
     if (context.travelFlags & MISSION_TRAVEL_CONNECTING) {
         // Started once the connection being made has settled.
         request.guildValue = GuildCliGetHighMark();
@@ -626,6 +636,12 @@ void MissionCliReconnectForget () {
 
 void MissionCliReconnectStart () {
     MissionCliContext & context = Context();
+    // The record names the connection the map is ready on: a 403 before any connection
+    // was made has none to keep (and no game thread timer to run on).
+    if (!(context.playerFlags & MISSION_PLAYER_CONNECTED)) {
+        LogMsg(2, "Map ready without a game connection: no reconnect record kept");
+        return;
+    }
     context.travelFlags |= MISSION_TRAVEL_RECORD_KEPT;
     RecordWrite();
     // Neither the flags nor the request change before the connection ends: a record

@@ -47,6 +47,10 @@ void EncodeField (Bytes * out, uint32_t cmd, const Value & v, const uint32_t * n
         case MSG_FIELD_INT:
             Put(out, v.word, count);
             break;
+        case MSG_FIELD_BLOB:
+            for (unsigned i = 0; i < count; ++i)
+                out->push_back(i < v.bytes.size() ? v.bytes[i] : 0);
+            break;
         case MSG_FIELD_STRING:
             Put(out, (uint32_t)v.text.size(), 2);
             for (uint16_t unit : v.text)

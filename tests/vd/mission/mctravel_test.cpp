@@ -224,8 +224,10 @@ TEST_F(MissionTravelTest, RecordIsStoredWrappedAndOnlyAValidOneForThisCharacterC
     OnGame([] {
         MissionCliContext & context = *MissionCliGetContext();
         context.travel.connect = RecordRequest();
+        context.playerFlags |= MISSION_PLAYER_CONNECTED;    // the map is ready on a connection
         MissionCliReconnectStart();
         EXPECT_TRUE(Flags() & MISSION_TRAVEL_RECORD_KEPT);
+        context.playerFlags &= ~MISSION_PLAYER_CONNECTED;
     });
     const Bytes stored = ReadStream(nullptr, RECORD_FILE, 0);
     ASSERT_FALSE(stored.empty());
@@ -277,6 +279,16 @@ TEST_F(MissionTravelTest, RecordIsStoredWrappedAndOnlyAValidOneForThisCharacterC
     }
     EXPECT_EQ(greetings, RealmCount("game", "greetings")) << "no record connects";
 
+    // A map-ready message with no connection made keeps nothing and starts no timer.
+    WriteFile11(Wrap(good));
+    OnGame([] {
+        MissionCliContext & context = *MissionCliGetContext();
+        context.travel.connect = RecordRequest();
+        context.travelFlags = 0;
+        MissionCliReconnectStart();
+        EXPECT_FALSE(Flags() & MISSION_TRAVEL_RECORD_KEPT);
+    });
+
     // A connection of a map-type flag 0, or one entered without a report, keeps none.
     for (uint32_t flags : { 0u, 1u }) {
         WriteFile11(Wrap(good));
@@ -285,7 +297,9 @@ TEST_F(MissionTravelTest, RecordIsStoredWrappedAndOnlyAValidOneForThisCharacterC
             context.travel.connect = RecordRequest();
             context.travel.connect.mapTypeFlag = flags ? 1 : 0;
             context.travelFlags = flags ? MISSION_TRAVEL_NO_REPORT : 0;
+            context.playerFlags |= MISSION_PLAYER_CONNECTED;
             MissionCliReconnectStart();
+            context.playerFlags &= ~MISSION_PLAYER_CONNECTED;
         });
         EXPECT_FALSE(RecordExists()) << "flags " << flags;
     }

@@ -471,3 +471,15 @@ TEST_F(ManifestTest, SeededFuzzOfManifestMessagesNeverAsserts) {
     ASSERT_EQ(1u, s_twin.requests.size());
     EXPECT_EQ(0x3005u, s_twin.requests[0].ids[0]);
 }
+
+// A move order and a map-ready message on no game connection are the server's mistakes:
+// neither starts a connection nor keeps a reconnect record (the fuzz's cut messages reach
+// them too, on a thread that has no timers).
+TEST_F(ManifestTest, AMoveOrAMapReadyWithoutAConnectionIsDropped) {
+    MissionCliContext & context = *MissionCliGetContext();
+    context.playerFlags &= ~MISSION_PLAYER_CONNECTED;
+    context.travelFlags = 0;
+    Feed(charfeed::Encode(426, { Blob(Bytes(24, 7)), Word(0x10000), Word(2), Word(148), Word(1), Word(9) }));
+    Feed(charfeed::Encode(403, {}));
+    EXPECT_EQ(0u, context.travelFlags & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_RECORD_KEPT | MISSION_TRAVEL_MOVE_DEFERRED));
+}
