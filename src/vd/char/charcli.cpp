@@ -32,7 +32,6 @@ void CharCliStandInReset () {
     for (TArray<uint32_t> & set : s_standIn.missionBits)
         set.Clear();
     s_standIn.completedQuests.Clear();
-    s_standIn.acctName.name[0] = 0;
 }
 
 static bool TestBit (const TArray<uint32_t> & set, uint32_t map) {
@@ -71,17 +70,6 @@ bool CharCliIsQuestCompleted (uint32_t quest) {
         if (s_standIn.completedQuests[i] == quest)
             return true;
     return false;
-}
-
-const CharCliAcctNameData * CharCliGetAcctNameData () {
-    if (const CharCliAcctNameData * data = CharCliGetContext()->acctNameData)
-        return data;
-    return s_standIn.acctName.name[0] ? &s_standIn.acctName : nullptr;
-}
-
-const wchar_t * CharCliPlayerGetCharName (uint32_t player) {
-    const CharCliContext * context = CharCliGetContext();
-    return player < context->players.Count() ? context->players[player].charName : nullptr;
 }
 
 // {shift, width} of each appearance field.

@@ -15,13 +15,32 @@ CharCliPoint NoPoint () {
     return CharCliPoint { inf, inf, 0, 0 };
 }
 
-// Agents of definition 1 get their character object once the objects exist; until then
-// the agent carries none, and its notifications change nothing.
-void CharNotify (const AgentNotification *) {
+// Agents of definition 1 carry a character object with their class word; its movement
+// and views come with the controlled character. It goes with its agent.
+void CharNotify (const AgentNotification * n) {
+    if (n->code != AGENT_NOTIFY_DESTROYED || !n->object)
+        return;
+    CharCliCharacter * character = (CharCliCharacter *)n->object;
+    // A context destroyed first has let go of its objects already.
+    if (CharCliContext * context = (CharCliContext *)PropGet(PROP_SLOT_CHAR)) {
+        if (context->playerControlledChar == character)
+            context->playerControlledChar = nullptr;
+        if (character->m_link.IsLinked())
+            context->charList.Unlink(character);
+    }
+    character->~CharCliCharacter();
+    MemFree(character);
 }
 
-void CharFactory (AgentId, uint32_t, uint32_t, AgentNotifyFunc * notify, void **, float[3], uint32_t[3]) {
-    *notify = CharNotify;       // the agent layer requires one
+void CharFactory (AgentId agent, uint32_t classWord, uint32_t, AgentNotifyFunc * notify, void ** object, float[3],
+        uint32_t[3]) {
+    CharCliCharacter * character = new (MEMALLOC(sizeof(CharCliCharacter), MEM_ZERO)) CharCliCharacter();
+    character->m_agent = agent;
+    character->m_class = classWord;
+    character->m_weaponType = CHAR_WEAPON_TYPE_NONE;
+    CharCliGetContext()->charList.LinkTail(character);
+    *notify = CharNotify;
+    *object = character;
 }
 
 void FreeString (wchar_t ** text) {

@@ -24,6 +24,14 @@ const unsigned CHAR_MISSION_SETS   = 5;
 const uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;    // no server: agent 0 may own a skill bar
 const uint32_t VD_AGENTDEF_CHAR    = 1;
 
+// Class words: the top four bits give the base, the low 28 bits a monster class index
+// or a player id.
+const uint32_t CHAR_CLASS_BASE_MASK    = 0xF0000000;
+const uint32_t CHAR_CLASS_INDEX_MASK   = 0x0FFFFFFF;
+const uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
+const uint32_t CHAR_CLASS_PLAYER_BASE  = 0x30000000;
+const uint32_t CHAR_STATUS_DEAD        = 0x10;
+
 //============================================================================
 // Records of the members
 //============================================================================
@@ -77,8 +85,32 @@ struct CharCliAttribState {
 // The game's own agent object for definition 1 (its behaviour comes with the agent
 // objects); the context lists every live one.
 struct CharCliCharacter {
+    uint32_t                m_agent;
+    uint32_t                m_class;
+    uint32_t                m_displayClass;     // override class (monster), 0 none
+    uint32_t                m_value13;          // composite dwords hidden, one bit each
+    uint32_t                m_equipment[9];
+    uint32_t                m_weaponType;       // slot 0's item type, 46 when empty
+    float                   m_moveDir[2];
+    float                   m_steerDir[2];
+    uint32_t                m_moveKind;
+    uint32_t                m_facing;
+    uint32_t                m_flags;
+    uint32_t                m_moveOrder;
+    float                   m_speedFactor;
+    CharCliPoint            m_path[8];
+    float                   m_turnInput;
+    float                   m_sentTurn[2];
+    uint32_t                m_status;
+    uint32_t                m_timerFlags;
+    uint32_t                m_walkDueMs;
+    uint32_t                m_faceDueMs;
+    uint32_t                m_pushedMs;
+    uint32_t                m_dirInputMs;
     TLink<CharCliCharacter> m_link;
 };
+const uint32_t CHAR_FLAG_MOVE_LOCKED = 0x1;
+const uint32_t CHAR_WEAPON_TYPE_NONE = 46;
 
 struct CharCliTextValue {
     uint32_t  value;
@@ -242,9 +274,6 @@ struct CharCliMarker {
     uint32_t  spare;
     wchar_t * name;             // owned coded string
 };
-
-// Words 0-7 of a class: the shape the class queries return for both bases.
-struct CharCliClassData { uint32_t words[8]; };
 
 struct CharCliMonsterClass {
     CharCliClassData data;
@@ -447,3 +476,36 @@ void CharCliAgentValueFloat (uint32_t kind, uint32_t agent, uint32_t source, flo
 void CharCliAgentReintroduce (uint32_t agent);
 void CharCliSkillPendingDone (uint32_t agent, uint32_t skill, uint32_t copy);
 void CharCliLocationSetBits (unsigned bytes, const void * bits);
+
+//============================================================================
+// Players and character agents (charplayer.cpp). The rows of the id tables, grown on
+// demand to the id named; null when the id is refused (base bits on a player id, an id
+// at or past its table's cap: charcaps.h, AGENT_MAX_ID), with a log line naming it.
+//============================================================================
+CharCliPlayer *          CharCliPlayerRow (uint32_t player);
+CharCliMonsterClass *    CharCliMonsterClassRow (uint32_t index);
+CharCliAgentInfo *       CharCliAgentRow (uint32_t agent);
+// The character object of a definition-1 agent of the server-confirmed world; null for
+// any other agent (no log: callers say what they dropped).
+CharCliCharacter *       CharCliCharacterFind (uint32_t agent);
+const CharCliDisplay *   CharCliDisplayFind (uint32_t agent);
+// The data block of a class word's row (grown); null for another base or a refused index.
+const CharCliClassData * CharCliClassDataFind (uint32_t classWord);
+// The follower record of the player whose follower list holds this player; null when
+// either id is refused.
+CharCliFollowers *       CharCliPlayerGetRelation (uint32_t player);
+// Server messages 49-51, 62, 86, 88, 90, 92, 113, 155, 156, 171, 175, 176, 243 and 245.
+void CharCliPlayerMsg (const CCharMsg & msg);
+
+//============================================================================
+// Agent values (charvalues.cpp)
+//============================================================================
+// The value record of an agent, grown on demand; null past AGENT_MAX_ID (logged).
+CharCliAgentValues * CharCliAgentValuesRow (uint32_t agent);
+// The status bits of an agent's value record (messages 241 and 242): DEAD drops all
+// three pools to zero at now. False when the agent id is refused.
+bool CharCliAgentValuesSetStatus (uint32_t agent, uint32_t bits);
+// What the character object does when the server locks or unlocks its movement (kind 8)
+// and turns toward a second agent (kinds 4, 50, 60).
+void CharCliCharacterMoveLocked (CharCliCharacter * character, bool locked);
+void CharCliFaceAgent (CharCliCharacter * character, uint32_t source);

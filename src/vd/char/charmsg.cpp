@@ -245,6 +245,11 @@ const struct {
     { 115, CharCliHeroDataAdd },
     { 116, CharCliHeroDataAdd },
     { 172, CharCliMapReset },
+    // Players and character agents.
+    { 49, CharCliPlayerMsg }, { 50, CharCliPlayerMsg }, { 51, CharCliPlayerMsg }, { 62, CharCliPlayerMsg },
+    { 86, CharCliPlayerMsg }, { 88, CharCliPlayerMsg }, { 90, CharCliPlayerMsg }, { 92, CharCliPlayerMsg },
+    { 113, CharCliPlayerMsg }, { 155, CharCliPlayerMsg }, { 156, CharCliPlayerMsg }, { 171, CharCliPlayerMsg },
+    { 175, CharCliPlayerMsg }, { 176, CharCliPlayerMsg }, { 243, CharCliPlayerMsg }, { 245, CharCliPlayerMsg },
 };
 
 CCharMsg Record (const void * msg) {

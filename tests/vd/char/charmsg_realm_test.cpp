@@ -268,7 +268,7 @@ TEST_F(CharMsgRealmTest, EveryClientMessageReachesTheRealmAsSent) {
     EXPECT_EQ("-", Realm("game faults"));
 }
 
-TEST_F(CharMsgRealmTest, CharacterAgentsComeWithoutAnObjectYet) {
+TEST_F(CharMsgRealmTest, CharacterAgentsComeWithTheirObject) {
     OnGame([] {
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
@@ -283,8 +283,12 @@ TEST_F(CharMsgRealmTest, CharacterAgentsComeWithoutAnObjectYet) {
         void * object = &def;
         EXPECT_TRUE(AgentGetDefObject(5, &def, &object));
         EXPECT_EQ(VD_AGENTDEF_CHAR, def);
-        EXPECT_EQ(nullptr, object);
-        AgentClearAll(false);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object, CharCliCharacterFind(5));
+        EXPECT_EQ(5u, ((CharCliCharacter *)object)->m_agent);
+        EXPECT_FALSE(CharCliGetContext()->charList.Empty());
+        AgentClearAll(true);
+        EXPECT_TRUE(CharCliGetContext()->charList.Empty()) << "the object goes with its agent";
     });
     EXPECT_EQ("-", Realm("game faults"));
 }
