@@ -6,22 +6,6 @@
 
 static CharCliStandIn s_standIn;
 
-void CharCliSendCharPrefs (unsigned bytes, const void * data) {
-    ASSERT(data || !bytes);
-    s_standIn.lastPrefs.Assign((const uint8_t *)data, bytes);
-    ++s_standIn.prefSends;
-    if (CharCliGetContext()->playerControlledChar)
-        CCharMsgWriter(75).Array(bytes, data).Send();
-}
-
-void CharCliChangeProfession (uint32_t chapter, uint32_t profession) {
-    CCharMsgWriter(102).Word(chapter).Word(profession).Send();
-}
-
-uint32_t CharCliGetPlayerAgentId () {
-    return CharCliGetContext()->valueAgent;
-}
-
 CharCliStandIn & CharCliGetStandIn () {
     return s_standIn;
 }

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "engine/map/map.h"
 
 struct CharCliContext;
 
@@ -21,10 +22,6 @@ void             CharCliContextDestroy (CharCliContext * context);
 // the score, title tiers, location, map and mission bits and the character objects stay.
 void             CharCliContextReset ();
 
-// Sends the character preference block to the game server while a character is
-// controlled; otherwise nothing.
-void CharCliSendCharPrefs (unsigned bytes, const void * data);
-
 // The value of field (below 8) of a packed appearance word: 0 face, 1 hair colour,
 // 2 hair style, 3 primary profession, 4 race, 5 height, 6 sex, 7 skin colour.
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
@@ -32,12 +29,6 @@ uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
 uint32_t CharCliAppearanceEncode (unsigned field, uint32_t value);
 const unsigned CHAR_APPEARANCE_PROFESSION = 3;
 
-// Character creation: asks the game server for a profession of a chapter (game message
-// 102, both as bytes); the server answers with the agent's professions (184).
-void     CharCliChangeProfession (uint32_t chapter, uint32_t profession);
-// The agent of the locally played character as the server last named it (an integer
-// agent value of kind 64); 0 before.
-uint32_t CharCliGetPlayerAgentId ();
 // Broadcast when an agent's professions changed (message 184): UiMsgProfessionChanged.
 const uint32_t UI_MSG_PROFESSION_CHANGED = 0x1000004E;
 struct UiMsgProfessionChanged {
@@ -71,7 +62,10 @@ const uint32_t CHAR_PLAYER_FLAG_PVP     = 0x800;
 
 // Player ids carry no class bits: one that does is refused (0 or null) by every query.
 // Queries that grow the player table give 0 or a zero block for an id past its cap.
-uint32_t                 CharCliAgentGetControlled ();          // the local player's agent, 0 none
+// The local player's agent (the player row of MissionCliGetPlayerId); before the server
+// names one (character creation), the agent an integer agent value of kind 64 named; 0
+// when neither is known.
+uint32_t                 CharCliAgentGetControlled ();
 uint32_t                 CharCliPlayerGetAgent (uint32_t player);
 const CharCliClassData * CharCliPlayerGetData (uint32_t player);
 // These three never grow the table: null or 0 beyond it.
@@ -159,3 +153,170 @@ struct CharCliStandIn {
 };
 CharCliStandIn & CharCliGetStandIn ();
 void             CharCliStandInReset ();
+
+//============================================================================
+// Requests of the player (client messages of game channel 0). Checks made before a send:
+// "alive" needs a controlled character that is not dead, "controlled" one dead or alive,
+// "game map" and "outpost" the current map's kind (MissionCliGetMap). Refusals are
+// silent; an operation that returns a map kind returns 0 when it sent. The limits
+// asserted are the callers' own. Nothing goes out without a game-server connection.
+//============================================================================
+const unsigned CHAR_AI_MODES                 = 3;
+const unsigned CHAR_HEROES                   = 38;
+const unsigned CHAR_HERO_UNUSED              = 0;
+const unsigned CHAR_VOTES                    = 6;
+const unsigned CHAR_MAX_TRANSACT_ITEM_COUNT  = 16;
+const unsigned CHAR_GUILD_SERVICE_ITEMS      = 4;
+const unsigned CHAR_TABARD_VALUES            = 7;
+const unsigned CHAR_PREF_BLOCK_BYTES         = 256;
+
+// Posted by the quest activation: 0x1000014B (no data) when no quest is active any more,
+// 0x1000014C with a CharCliQuestMarker when the activated quest's marker is known.
+const uint32_t CHAR_UI_MSG_QUEST_CLEARED = 0x1000014B;
+const uint32_t CHAR_UI_MSG_QUEST_MARKER  = 0x1000014C;
+struct CharCliQuestMarker {
+    uint32_t quest;
+    float    x;
+    float    y;
+    uint32_t plane;
+    uint32_t reserved;
+    uint32_t map;
+    uint32_t flags;
+};
+
+// The quest must be in the quest log (asserted) for these three.
+void     CharCliQuestAbandon (uint32_t quest);
+void     CharCliQuestRequestInfo (uint32_t quest);
+// Makes the quest active at once; asks the server for its marker when none is known.
+void     CharCliQuestSetActive (uint32_t quest);
+void     CharCliQuestClearActive ();
+void     CharCliAgentSetAiMode (uint32_t agent, uint32_t mode);          // mode < 3
+void     CharCliAgentCommandTarget (uint32_t agent, uint32_t target);
+void     CharCliAgentCommandCancel (uint32_t agent);
+void     CharCliSkillBarCallout (uint32_t agent, uint32_t hotKey);       // hotKey < 8
+void     CharCliCompassFlagAgent (uint32_t agent, const MapPoint & point);  // game map
+void     CharCliCompassFlagAll (const MapPoint & point);                 // game map
+// Outpost only: 1 <= hero < 38 for adding, <= 38 for kicking.
+uint32_t CharCliHeroAdd (uint32_t hero);
+uint32_t CharCliHeroKick (uint32_t hero);
+void     CharCliSendMsg37 (uint32_t value);
+void     CharCliEffectCallout (uint32_t a, uint32_t b);
+void     CharCliEffectCalloutAgent (uint32_t agent, uint32_t value);
+void     CharCliSendCallout (uint32_t kind, uint32_t subject);
+void     CharCliSkillMonitorCallout (uint32_t agent, uint32_t value);
+void     CharCliWeaponSetCallout (uint32_t agent, uint32_t item, uint32_t item2);
+void     CharCliSendMsg46 ();                                            // alive
+void     CharCliEffectDrop (uint32_t effect);                            // controlled
+// At most 16 knots {x, y}, each sent as (y << 16) | x.
+void     CharCliCompassDraw (uint32_t value, unsigned knotCount, const int16_t knots[][2]);
+void     CharCliItemDrop (uint32_t item, uint32_t quantity);             // game map
+uint32_t CharCliItemDropOne (uint32_t item);                             // game map
+// Controlled and carrying a bundle: 0 when sent, else 1.
+uint32_t CharCliBundleDrop ();
+void     CharCliSendMsg53 (uint32_t value);
+void     CharCliItemEquip (uint32_t item);
+void     CharCliItemEquipTo (uint32_t item, uint32_t slot);
+void     CharCliWeaponSetSwitch (uint32_t slot);
+// Alive: the guild's services (at most 4 items), faction, registration (name cut to 31
+// characters, tag to 5) and tabard (seven design values).
+void     CharCliGuildAddService (uint32_t kind, uint32_t service, unsigned count, const uint32_t items[]);
+void     CharCliGuildAdjustFaction (uint32_t a, uint32_t b, uint32_t c);
+void     CharCliGuildRegister (uint32_t kind, const wchar_t name[], const wchar_t tag[]);
+void     CharCliGuildSetTabard (uint32_t kind, const uint32_t design[CHAR_TABARD_VALUES]);
+void     CharCliDialogSendAnswer (uint32_t answer);                      // alive
+void     CharCliSkillPlace (uint32_t value);                             // alive
+void     CharCliTemplateSkillsApply (uint32_t agent, uint32_t value);
+void     CharCliWatchAgent (uint32_t agent);
+void     CharCliSendMsg73 (uint32_t value);
+void     CharCliWatchPlayer (uint32_t player);
+// The character preference block (at most 256 bytes), sent while a character is
+// controlled; the stand-in counts every call.
+void     CharCliSendPrefBlock (unsigned bytes, const void * data);
+// In the map's half-open rectangle first, then alive.
+void     CharCliMoveToPoint (const MapPoint & point);
+// A trade transaction (at most 16 items each way). Without a controlled character 0 and
+// nothing sent; a dead one returns non-zero. Quantity lists (null: none) that all match
+// the given items' quantities are dropped; with any list left the message carries one
+// quantity byte per item (1 where a side has no list), else it carries none. 0 when sent.
+uint32_t CharCliTransact (uint32_t type, uint32_t goldGiven, unsigned giveCount, const uint32_t giveItems[],
+             const uint32_t giveQuantities[], uint32_t goldReceived, unsigned recvCount, const uint32_t recvItems[],
+             const uint32_t recvQuantities[]);
+void     CharCliSendMsg81 (uint32_t value);                              // alive
+void     CharCliTradeQuote (uint32_t kind, bool flag, uint32_t gold, unsigned count, const uint32_t items[],
+             uint32_t gold2, unsigned count2, const uint32_t items2[]);  // alive
+void     CharCliSetAccountName (uint32_t kind, const wchar_t name[]);    // alive; cut to 121
+void     CharCliItemMove (uint32_t a, uint32_t b, uint32_t c);
+void     CharCliItemMoveAgent (uint32_t agent, uint32_t a, uint32_t b, uint32_t c);
+void     CharCliNpcAction (uint32_t value);                              // alive
+void     CharCliSendAppearance (uint32_t appearance);
+void     CharCliSendMsg93 (uint32_t a, uint32_t b);
+void     CharCliTitleShow (uint32_t title);
+void     CharCliTitleHide ();
+void     CharCliSkillCaptureCancel ();
+void     CharCliSkillCaptureChoose (uint32_t skill);
+// Character creation's two values (a chapter and a profession); the server answers with
+// the agent's professions (184).
+void     CharCliCreateSend102 (uint32_t a, uint32_t b);
+void     CharCliVote (const wchar_t name[], uint32_t vote);             // vote < 6; name cut to 31
+
+// The controlled character's walking direction (zero without one), whether the server
+// pushed it within the last 2500 ms, and whether the server locked its movement.
+void     CharCliControlledGetMoveDir (MathVec2 * out);
+bool     CharCliControlledWasPushedRecently ();
+bool     CharCliControlledIsMoveLocked ();
+
+//============================================================================
+// The controlled character (the local player's): walking, turning and acting. Each
+// operation does nothing without a controlled character, and all but CharCliStop,
+// CharCliSetKeyWalk and world action 0 nothing while it is dead.
+//============================================================================
+// Posted: 0x10000021 when the local player takes control of a character (the player id
+// as data), 0x1000004F when the controlled character stops for an action (no data),
+// 0x10000031 / 0x10000032 with a CharCliBundleChange when a character takes up or puts
+// down a bundle, 0x1000003B with a CharCliHeroDeactivated when an agent's active hero
+// goes with the agent.
+const uint32_t CHAR_UI_MSG_CONTROLLED      = 0x10000021;
+const uint32_t CHAR_UI_MSG_STOPPED         = 0x1000004F;
+const uint32_t CHAR_UI_MSG_BUNDLE_TAKEN    = 0x10000031;
+const uint32_t CHAR_UI_MSG_BUNDLE_DROPPED  = 0x10000032;
+struct CharCliBundleChange {
+    uint32_t agent;
+    uint32_t item;              // 0 when dropped
+};
+struct CharCliHeroDeactivated {
+    uint32_t agent;
+};
+
+// Walks along direction x lengthFactor (a path through the walkable area); the keys'
+// axes (their signs) give the direction code 1..8 and so the walking speed. A walk that
+// finds no way stops the character (taking the server's world when it stands off the
+// walkable area). With report, client message 67 tells the server. False when it did
+// not walk.
+bool CharCliWalkDirection (const MathVec2 & direction, float lengthFactor, int forward, int side, bool report);
+// Walks the path to a point of the map's rectangle (others are ignored) and sends client
+// message 68; false when it did not walk.
+bool CharCliWalkToPoint (const MapPoint & point);
+// Key turning at rotation (-1..1; 0 ends it); a standing character reports each change
+// (client message 70).
+void CharCliTurn (float rotation);
+void CharCliFaceDirection (const MathVec2 & direction);
+// Stops the character and reports where it stands (client message 77), unless that is
+// within 1 unit of the last report on the same plane.
+void CharCliReportPosition ();
+void CharCliSetKeyWalk (bool on);
+// Stops the character before an action.
+void CharCliStop ();
+// The interface's world actions 0..5 on a target, each with the value its message
+// carries: 0 client message 44 (game maps only), 1 57, 2 63, 3 69, 5 87; 4 sends nothing.
+const uint32_t CHAR_WORLD_ACTIONS = 6;
+void CharCliWorldAction (uint32_t action, uint32_t target, uint32_t value);
+// The game view's agent action (client message 88) and item action (79).
+void CharCliWorldActionAgent (uint32_t target, uint32_t value);
+void CharCliWorldActionItem (uint32_t item);
+// The coded name of a character agent: the controlled one's display name override, the
+// agent's own name, its active hero's, its class's; text 3 for an agent that is no
+// character; null when none is known.
+const wchar_t * CharCliAgentGetName (uint32_t agent);
+// Removes an agent from the attribute, buff, hero, pet, profession, skill-bar and
+// agent-word records.
+void CharCliAgentRemove (uint32_t agent);

@@ -15,34 +15,6 @@ CharCliPoint NoPoint () {
     return CharCliPoint { inf, inf, 0, 0 };
 }
 
-// Agents of definition 1 carry a character object with their class word; its movement
-// and views come with the controlled character. It goes with its agent.
-void CharNotify (const AgentNotification * n) {
-    if (n->code != AGENT_NOTIFY_DESTROYED || !n->object)
-        return;
-    CharCliCharacter * character = (CharCliCharacter *)n->object;
-    // A context destroyed first has let go of its objects already.
-    if (CharCliContext * context = (CharCliContext *)PropGet(PROP_SLOT_CHAR)) {
-        if (context->playerControlledChar == character)
-            context->playerControlledChar = nullptr;
-        if (character->m_link.IsLinked())
-            context->charList.Unlink(character);
-    }
-    character->~CharCliCharacter();
-    MemFree(character);
-}
-
-void CharFactory (AgentId agent, uint32_t classWord, uint32_t, AgentNotifyFunc * notify, void ** object, float[3],
-        uint32_t[3]) {
-    CharCliCharacter * character = new (MEMALLOC(sizeof(CharCliCharacter), MEM_ZERO)) CharCliCharacter();
-    character->m_agent = agent;
-    character->m_class = classWord;
-    character->m_weaponType = CHAR_WEAPON_TYPE_NONE;
-    CharCliGetContext()->charList.LinkTail(character);
-    *notify = CharNotify;
-    *object = character;
-}
-
 void FreeString (wchar_t ** text) {
     MemFree(*text);
     *text = nullptr;
@@ -114,7 +86,7 @@ CharCliContext * CharCliContextCreate () {
     context->charList.SetLinkOffset(&CharCliCharacter::m_link);
     context->morale.Init(&CharCliMorale::hash, &CharCliMorale::agent);
     // Last: from here on agents of definition 1 reach the character client.
-    AgentDefineClass(VD_AGENTDEF_CHAR, CharFactory);
+    AgentDefineClass(VD_AGENTDEF_CHAR, CharCliCharFactory);
     return context;
 }
 

@@ -16,9 +16,9 @@
 #include "net/msg/msg.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charpool.h"
+#include "vd/const/constskill.h"     // CHAR_ATTRIBS
 
 const unsigned CHAR_STATS          = 15;
-const unsigned CHAR_ATTRIBS        = 51;
 const unsigned CHAR_SKILL_HOTKEYS  = 8;
 const unsigned CHAR_MISSION_SETS   = 5;
 const uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;    // no server: agent 0 may own a skill bar
@@ -82,35 +82,57 @@ struct CharCliAttribState {
     uint32_t                 attribPointsTotal;
 };
 
-// The game's own agent object for definition 1 (its behaviour comes with the agent
-// objects); the context lists every live one.
-struct CharCliCharacter {
+// Status bits of a character from the server (messages 241, 242) besides DEAD.
+const uint32_t CHAR_STATUS_NO_MOVE = 0x100;
+// CharCliCharacter::m_flags.
+const uint32_t CHAR_FLAG_MOVE_LOCKED = 0x1;     // the server locked its movement (agent value 8)
+const uint32_t CHAR_FLAG_CONTROLLED  = 0x2;
+const uint32_t CHAR_FLAG_KEY_WALK    = 0x4;
+const uint32_t CHAR_FLAG_ALLY_MASK   = 0x18;    // class flags 0x10 and 0x20
+const uint32_t CHAR_FLAG_NO_KEY_MOVE = 0x20;    // class flag 0x1000: no key walking or turning
+const uint32_t CHAR_FLAG_DISPLAY     = 0x40;    // the agent has a display record
+const unsigned CHAR_EQUIP_SLOTS      = 9;
+const unsigned CHAR_PATH_POINTS      = 8;
+const uint32_t CHAR_WEAPON_TYPE_NONE = 46;
+const uint32_t CHAR_ITEM_TYPE_BUNDLE = 6;
+
+// The object of every agent of definition 1 (charcontrol.cpp): the class word, equipment
+// and status, and for the controlled character its client-side walking and turning, run
+// by a timer on the server-confirmed agent clock. The context lists every live one.
+class CharCliCharacter : public CAgentTimer {
+public:
+    CharCliCharacter (uint32_t agent, uint32_t classWord);
+    ~CharCliCharacter () override;
+    void Fire () override;
+
     uint32_t                m_agent;
     uint32_t                m_class;
-    uint32_t                m_displayClass;     // override class (monster), 0 none
-    uint32_t                m_value13;          // composite dwords hidden, one bit each
-    uint32_t                m_equipment[9];
-    uint32_t                m_weaponType;       // slot 0's item type, 46 when empty
-    float                   m_moveDir[2];
-    float                   m_steerDir[2];
-    uint32_t                m_moveKind;
-    uint32_t                m_facing;
-    uint32_t                m_flags;
-    uint32_t                m_moveOrder;
-    float                   m_speedFactor;
-    CharCliPoint            m_path[8];
-    float                   m_turnInput;
-    float                   m_sentTurn[2];
-    uint32_t                m_status;
-    uint32_t                m_timerFlags;
-    uint32_t                m_walkDueMs;
-    uint32_t                m_faceDueMs;
-    uint32_t                m_pushedMs;
-    uint32_t                m_dirInputMs;
+    uint32_t                m_displayClass = 0;         // override class word (message 175), 0 none
+    uint32_t                m_value13 = 0;
+    uint32_t                m_equipment[CHAR_EQUIP_SLOTS] = {};
+    uint32_t                m_weaponType = CHAR_WEAPON_TYPE_NONE;
+    MathVec2                m_moveDir = {};
+    MathVec2                m_steerDir = {};
+    uint32_t                m_moveKind = 1;
+    uint32_t                m_facing = 1;
+    uint32_t                m_flags = 0;
+    uint32_t                m_moveOrder = 0;
+    float                   m_speedFactor = 1.0f;
+    MapPoint                m_path[CHAR_PATH_POINTS];   // unused: x = y = +infinity
+    float                   m_turnInput = 0;
+    float                   m_sentTurn[2] = {};         // angle, rate factor
+    uint32_t                m_status = 0;
+    uint32_t                m_timerFlags = 0;
+    uint32_t                m_walkDueMs = 0;
+    uint32_t                m_faceDueMs = 0;
+    uint32_t                m_pushedMs = 0;
+    uint32_t                m_dirInputMs = 0;
     TLink<CharCliCharacter> m_link;
 };
-const uint32_t CHAR_FLAG_MOVE_LOCKED = 0x1;
-const uint32_t CHAR_WEAPON_TYPE_NONE = 46;
+
+// The class factory of definition 1.
+void CharCliCharFactory (uint32_t agent, uint32_t classWord, uint32_t reserved, AgentNotifyFunc * notify,
+    void ** object, float visibilityRadius[3], uint32_t visibilityDefMask[3]);
 
 struct CharCliTextValue {
     uint32_t  value;
@@ -427,6 +449,15 @@ private:
 // its handler (pointers as words, valid during the call). Null: none.
 typedef void (* CharMsgTraceProc) (unsigned messageId, const uintptr_t args[], unsigned count);
 void CharMsgSetTrace (CharMsgTraceProc proc);
+// Set by tests of the senders: every client message record as it is sent (also without
+// a game-server connection). Null: none.
+typedef void (* CharMsgSendTraceProc) (const void * record, unsigned bytes);
+void CharMsgSetSendTrace (CharMsgSendTraceProc proc);
+// A global interface message of the character client (FrameBroadcastMsg), shown first to
+// the test's trace when one is set.
+typedef void (* CharCliUiTraceProc) (uint32_t msgId, const void * data);
+void CharCliSetUiTrace (CharCliUiTraceProc proc);
+void CharCliPost (uint32_t msgId, void * data);
 
 // Registers the tables on game channel 0 unless they are there (the channel's owner
 // unregisters it whole when it stops).
@@ -476,6 +507,13 @@ void CharCliAgentValueFloat (uint32_t kind, uint32_t agent, uint32_t source, flo
 void CharCliAgentReintroduce (uint32_t agent);
 void CharCliSkillPendingDone (uint32_t agent, uint32_t skill, uint32_t copy);
 void CharCliLocationSetBits (unsigned bytes, const void * bits);
+
+// Equipment (109 two slots, 110 nine, 111 one), status (241, 242) and removal (249).
+void CharCliAgentSetEquipment2 (const CCharMsg & msg);
+void CharCliAgentSetEquipment9 (const CCharMsg & msg);
+void CharCliAgentSetEquipmentSlot (const CCharMsg & msg);
+void CharCliAgentSetStatus (const CCharMsg & msg);
+void CharCliOnAgentRemove (const CCharMsg & msg);
 
 //============================================================================
 // Players and character agents (charplayer.cpp). The rows of the id tables, grown on

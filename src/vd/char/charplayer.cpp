@@ -402,7 +402,8 @@ CharCliFollowers * CharCliPlayerGetRelation (uint32_t player) {
 //============================================================================
 uint32_t CharCliAgentGetControlled () {
     const uint32_t player = MissionCliGetPlayerId();
-    return player ? CharCliPlayerGetAgent(player) : 0;
+    const uint32_t agent = player ? CharCliPlayerGetAgent(player) : 0;
+    return agent ? agent : CharCliGetContext()->valueAgent;
 }
 
 uint32_t CharCliPlayerGetAgent (uint32_t player) {

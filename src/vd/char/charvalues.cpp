@@ -331,11 +331,3 @@ void CharCliAgentValueFloat (uint32_t kind, uint32_t agent, uint32_t source, flo
     if (!(Ctx()->clientFlags & CHAR_CLIENT_FLAG_SYNTH))
         FloatView(kind, agent, source, value);
 }
-
-// Least forms until the controlled character's movement comes: the lock and the facing
-// change nothing else of the object.
-void CharCliCharacterMoveLocked (CharCliCharacter *, bool) {
-}
-
-void CharCliFaceAgent (CharCliCharacter *, uint32_t) {
-}

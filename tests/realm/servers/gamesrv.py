@@ -47,6 +47,8 @@ Address key "game". Control ("game <command>"):
                       138 and 145 answered)
   map ...             map entries (mapentry.py: a connection for a map the login server
                       named gets the map's manifest, and 425 on the client's 142)
+  walk ...            the controlled character's walks (walker.py: 67, 68 and 77 answered
+                      with agent messages that move the agent the realm was told of)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
@@ -56,7 +58,7 @@ silent (12) and resumed (13), chars (character messages received), ready (142), 
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink
+from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -169,6 +171,7 @@ class State(linkserver.LinkState):
         self.creation = creation.Creation(realm)
         self.manifests = manifest.Manifests(realm)
         self.maps = mapentry.MapEntry(realm)
+        self.walker = walker.Walker()
         self.reset()
 
     def reset(self):
@@ -176,6 +179,7 @@ class State(linkserver.LinkState):
         self.creation.reset()
         self.manifests.reset()
         self.maps.reset()
+        self.walker.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -245,6 +249,8 @@ class State(linkserver.LinkState):
             return self.manifests.control(self, rest)
         if command == "map":
             return self.maps.control(self, rest)
+        if command == "walk":
+            return self.walker.control(rest)
         return None
 
 
@@ -330,6 +336,7 @@ class Handler(linkserver.LinkHandler):
             state.realm.log(KEY, "character message: " + line)
             if message_id == 102:
                 state.creation.profession(conn, values[0], values[1])
+            state.walker.answer(conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

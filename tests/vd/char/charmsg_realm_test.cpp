@@ -297,10 +297,10 @@ TEST_F(CharMsgRealmTest, PreferenceBlockGoesOnlyWhileACharacterIsControlled) {
     const uint8_t block[] = { 0x0A, 0x0B, 0x0C };
     const unsigned before = RealmCount("game", "chars");
     OnGame([&block] {
-        CharCliSendCharPrefs(sizeof(block), block);         // nobody controlled: kept back
-        CharCliCharacter controlled = {};
+        CharCliSendPrefBlock(sizeof(block), block);         // nobody controlled: kept back
+        CharCliCharacter controlled(0, 0);
         CharCliGetContext()->playerControlledChar = &controlled;
-        CharCliSendCharPrefs(sizeof(block), block);
+        CharCliSendPrefBlock(sizeof(block), block);
         CharCliGetContext()->playerControlledChar = nullptr;
         MsgConnFlush(NetCliGetGameConn());
     });
