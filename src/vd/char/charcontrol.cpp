@@ -12,6 +12,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/prop.h"
 #include "engine/frame/frame.h"
 #include "engine/model/model.h"
 #include "engine/text/text.h"
@@ -214,8 +215,9 @@ void StorePath (CharCliCharacter * character, const MapPoint points[], unsigned 
     }
 }
 
+// Not a number (a step onto the point where the agent stands) counts as low.
 float Clamp (float value, float low, float high) {
-    return value < low ? low : value > high ? high : value;
+    return !(value >= low) ? low : value > high ? high : value;
 }
 
 // How much of the way to the point runs along the steering direction.
@@ -462,7 +464,11 @@ void CharNotify (const AgentNotification * n) {
             OnCreate(character);
             break;
         case AGENT_NOTIFY_DESTROYED:
-            OnDestroy(character);
+            // A character context destroyed first has let go of its objects already.
+            if (PropGet(PROP_SLOT_CHAR))
+                OnDestroy(character);
+            else
+                delete character;
             break;
         case AGENT_NOTIFY_SERVER:
             OnControl(character, n->value);
@@ -664,7 +670,7 @@ bool CharCliWalkDirection (const MathVec2 & direction, float lengthFactor, int f
     CharCliCharacter * character = Actor(false);
     if (!character)
         return false;
-    if (!IsFinite(direction) || !std::isfinite(lengthFactor)) {
+    if (!IsFinite(direction) || !IsFinite(MathVec2 { direction.x * lengthFactor, direction.y * lengthFactor })) {
         LogMsg(2, "Walk in a direction dropped: not a number");
         return false;
     }

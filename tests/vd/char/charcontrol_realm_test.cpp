@@ -6,10 +6,10 @@
 // character sends no moves but still calls out.
 #include <windows.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "charrealmtest.h"
 #include "engine/agent/agentlocal.h"
 #include "engine/map/map.h"
 #include "vd/char/charlocal.h"
@@ -58,10 +58,10 @@ std::string CharsAfter (size_t skip) {
     return text.empty() ? "-" : text;
 }
 
-class CharControlRealmTest : public NetCliTest {
+class CharControlRealmTest : public CharRealmTest {
 protected:
     void SetUp () override {
-        NetCliTest::SetUp();
+        CharRealmTest::SetUp();
         Start();
         ConnectGame();
         OnGame([] {
@@ -86,22 +86,7 @@ protected:
             CharCliContextReset();
             MapUnload();
         });
-        NetCliTest::TearDown();
-    }
-    // Turns of the game thread until done() holds there (false after WAIT_MS).
-    template <class Done>
-    bool Until (Done done) {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(WAIT_MS)) {
-            bool ok = false;
-            OnGame([&] {
-                AgentUpdate(0);
-                ok = done();
-            });
-            if (ok)
-                return true;
-        }
-        return false;
+        CharRealmTest::TearDown();
     }
     // The realm's clock and the predicted world's advance together.
     void Tick (uint32_t ms) {

@@ -236,6 +236,10 @@ TEST_F(CharControlTest, WalkToPointOutsideTheMapOrNearByDoesNotMove) {
     EXPECT_TRUE(CharCliWalkToPoint(MapPoint { 500.5f, 450, 0, 0 }));
     EXPECT_EQ(0u, me->m_moveOrder);
     EXPECT_EQ((std::vector<uint32_t> { 68 }), SentIds());
+    // A plane the map does not have reaches the path code unharmed.
+    CharCliWalkToPoint(MapPoint { 1500, 450, 77, 0 });
+    CharCliWalkToPoint(MapPoint { 1500, 450, 0xFFFFFFFF, 0 });
+    EXPECT_EQ(3u, s_sent.size());
 }
 
 TEST_F(CharControlTest, AStepDoneOfAnotherOrderClearsThePath) {
@@ -306,6 +310,7 @@ TEST_F(CharControlTest, AWalkIntoACornerFailsAndStops) {
     // Not a number: dropped before the path code sees it.
     EXPECT_FALSE(CharCliWalkDirection(MathVec2 { NAN, 0 }, 200, 1, 0, true));
     EXPECT_FALSE(CharCliWalkDirection(MathVec2 { 1, 0 }, INFINITY, 1, 0, true));
+    EXPECT_FALSE(CharCliWalkDirection(MathVec2 { 1e30f, 0 }, 1e30f, 1, 0, true));
     EXPECT_EQ(1u, s_sent.size());
 }
 
