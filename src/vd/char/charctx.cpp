@@ -22,11 +22,11 @@ void CharNotify (const AgentNotification * n) {
         return;
     CharCliCharacter * character = (CharCliCharacter *)n->object;
     // A context destroyed first has let go of its objects already.
-    if (CharCliContext * context = (CharCliContext *)PropGet(PROP_SLOT_CHAR)) {
+    if (character->m_link.IsLinked()) {
+        CharCliContext * context = CharCliGetContext();
         if (context->playerControlledChar == character)
             context->playerControlledChar = nullptr;
-        if (character->m_link.IsLinked())
-            context->charList.Unlink(character);
+        character->m_link.Unlink();
     }
     character->~CharCliCharacter();
     MemFree(character);

@@ -427,6 +427,11 @@ private:
 // its handler (pointers as words, valid during the call). Null: none.
 typedef void (* CharMsgTraceProc) (unsigned messageId, const uintptr_t args[], unsigned count);
 void CharMsgSetTrace (CharMsgTraceProc proc);
+// A global interface message of the character client (FrameBroadcastMsg), shown first to
+// the test's trace when one is set.
+typedef void (* CharCliUiTraceProc) (uint32_t msgId, const void * data);
+void CharCliSetUiTrace (CharCliUiTraceProc proc);
+void CharCliPost (uint32_t msgId, void * data);
 
 // Registers the tables on game channel 0 unless they are there (the channel's owner
 // unregisters it whole when it stops).
