@@ -47,6 +47,8 @@ Address key "game". Control ("game <command>"):
                       138 and 145 answered)
   map ...             map entries (mapentry.py: a connection for a map the login server
                       named gets the map's manifest, and 425 on the client's 142)
+  agents ...          players and character agents (agents.py: the account's character
+                      and another player after each map entry; agent values on command)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
@@ -56,7 +58,7 @@ silent (12) and resumed (13), chars (character messages received), ready (142), 
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink
+from . import acctmsgs, agents, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -169,6 +171,7 @@ class State(linkserver.LinkState):
         self.creation = creation.Creation(realm)
         self.manifests = manifest.Manifests(realm)
         self.maps = mapentry.MapEntry(realm)
+        self.agents = agents.Agents(realm)
         self.reset()
 
     def reset(self):
@@ -176,6 +179,7 @@ class State(linkserver.LinkState):
         self.creation.reset()
         self.manifests.reset()
         self.maps.reset()
+        self.agents.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -245,6 +249,8 @@ class State(linkserver.LinkState):
             return self.manifests.control(self, rest)
         if command == "map":
             return self.maps.control(self, rest)
+        if command == "agents":
+            return self.agents.control(self, rest, mapentry.played_name(self.realm))
         return None
 
 
@@ -350,6 +356,9 @@ class Handler(linkserver.LinkHandler):
             state.manifests.received(state, conn, message_id, values)
             if message_id == 142 and not state.maps.manifest_done(conn):
                 return False
+            # After the map entry: the players and their agents.
+            if message_id == 142 and getattr(conn, "map_id", None) is not None:
+                state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm))
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
         elif message_id == 9:
