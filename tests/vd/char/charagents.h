@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 #include "charfeed.h"
@@ -14,6 +15,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
 #include "vd/mission/missioncli.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/party/partycli.h"
 
 namespace charagents {
@@ -47,6 +49,7 @@ inline uint32_t Bits (float f) {
 class CCharAgentsTest : public ::testing::Test {
 protected:
     void SetUp () override {
+        m_feed.reset(new charfeed::CFeed);
         m_previous = PropContextGet();
         m_context = PropContextCreate(0);
         PropContextSet(m_context);
@@ -64,12 +67,33 @@ protected:
         AvStandInResetChars();
         PartyCliStandInReset();
         MissionCliStandInReset();
+        MissionCliGameReset();
+        m_feed.reset();
+        if (m_rowsOwned)
+            NetCliGameUnregister();
+    }
+
+    // Every game module's rows on channel 0 (the game's parties among them) for the rest
+    // of the test: a realm test's client stop takes them away, and a feed puts back only
+    // the character's. The feed is made anew on them.
+    void RegisterGameRows () {
+        m_feed.reset();
+        unsigned maxBytes;
+        MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
+        m_rowsOwned = !channel || !MsgChannelGetRecvDef(channel, 434);
+        if (channel)
+            MsgChannelRelease(channel);
+        if (m_rowsOwned && channel)
+            NetCliGameUnregister();
+        if (m_rowsOwned)
+            NetCliGameRegister();
+        m_feed.reset(new charfeed::CFeed);
     }
 
     CharCliContext * Ctx () { return CharCliGetContext(); }
     // The receive call's result: 1 when the layer kept the connection.
     int Msg (uint32_t id, const std::vector<charfeed::Value> & values) {
-        return m_feed.Feed(charfeed::Encode(id, values));
+        return m_feed->Feed(charfeed::Encode(id, values));
     }
     // A character agent of the class word at (100, 100) with a team token.
     CharCliCharacter * MakeChar (AgentId agent, uint32_t classWord, uint32_t team = 0) {
@@ -96,7 +120,8 @@ protected:
 
     PropContext *     m_previous = nullptr;
     PropContext *     m_context = nullptr;
-    charfeed::CFeed   m_feed;
+    std::unique_ptr<charfeed::CFeed> m_feed;
+    bool              m_rowsOwned = false;
     CLogLines         m_log;
     size_t            m_taken = 0;
 };

@@ -381,3 +381,25 @@ TEST_F(CharPlayerTest, ServerIdsPastTheCapsAreDropped) {
     EXPECT_TRUE(m_log.Saw(L"beyond the class table's cap"));
     EXPECT_TRUE(m_log.Saw(L"beyond the agent bound"));
 }
+
+// On a game map a display record places its agent in every party of the game with its
+// party key, and forgetting the agent takes it out of them; elsewhere no party is named.
+TEST_F(CharPlayerTest, DisplayRecordsJoinTheGamesParties) {
+    const uint32_t key = 0x70617274, other = 0x6F746865;
+    MonsterClass(2, 0);
+    RegisterGameRows();
+    MissionCliGetStandIn().map = MISSION_CLI_MAP_GAME;
+    for (const auto & party : { std::make_pair(4u, key), std::make_pair(5u, other), std::make_pair(6u, key) })
+        ASSERT_EQ(1, Msg(434, { Num(party.first), Num(party.second), Num(0), Num(1), Num(0), Text(L"P") }));
+    EXPECT_EQ(1, Msg(171, { Num(9), Num(key), Num(MONSTER + 2) }));
+    EXPECT_TRUE(PartyCliTeamHasAgent(4, 9));
+    EXPECT_FALSE(PartyCliTeamHasAgent(5, 9));
+    EXPECT_TRUE(PartyCliTeamHasAgent(6, 9));
+    EXPECT_EQ(1, Msg(62, { Num(9) }));
+    EXPECT_FALSE(PartyCliTeamHasAgent(4, 9));
+    EXPECT_FALSE(PartyCliTeamHasAgent(6, 9));
+    MissionCliGetStandIn().map = MISSION_CLI_MAP_OUTPOST;
+    EXPECT_EQ(1, Msg(171, { Num(10), Num(key), Num(MONSTER + 2) }));
+    EXPECT_TRUE(CharCliAgentIsListed(10));
+    EXPECT_FALSE(PartyCliTeamHasAgent(4, 10));
+}

@@ -364,7 +364,7 @@ TEST_F(CharValuesTest, SeededFuzzOfPlayerAndAgentMessages) {
         if (!values.empty() && rng() % 4)
             kept += Msg(msgId, values);
         else
-            kept += m_feed.Feed(charfeed::RandomMessage(rng, msgId));
+            kept += m_feed->Feed(charfeed::RandomMessage(rng, msgId));
     }
     EXPECT_GT(kept, 2000u);
     const CharCliContext * c = Ctx();
