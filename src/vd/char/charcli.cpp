@@ -1,10 +1,22 @@
 // The character client's queries over its context, with the stand-in record (charcli.h).
 #include "vd/char/charcli.h"
 #include "base/rtl/err.h"
+#include "engine/frame/frame.h"
 #include "vd/char/chardata.h"
 #include "vd/char/charlocal.h"
 
-static CharCliStandIn s_standIn;
+static CharCliStandIn     s_standIn;
+static CharCliUiTraceProc s_uiTrace;
+
+void CharCliSetUiTrace (CharCliUiTraceProc proc) {
+    s_uiTrace = proc;
+}
+
+void CharCliPost (uint32_t msgId, void * data) {
+    if (s_uiTrace)
+        s_uiTrace(msgId, data);
+    FrameBroadcastMsg(msgId, data, nullptr);
+}
 
 CharCliStandIn & CharCliGetStandIn () {
     return s_standIn;

@@ -13,7 +13,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
-#include "engine/frame/frame.h"
 #include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
@@ -50,8 +49,6 @@ const uint32_t EQUIP_VIEW_SLOT[CHAR_EQUIP_SLOTS] = { 0, 1, 2, 5, 3, 6, 4, 7, 8 }
 const uint32_t VIEW_SLOT_BODY_COSTUME = 7;
 const uint32_t VIEW_SLOT_HAT_COSTUME  = 8;
 const uint32_t UI_MSG_HERO_DEACTIVATED = 0x1000003B;
-
-CharCliUiTraceProc s_uiTrace;
 
 // The agent messages' cap also bounds the ids the character messages may name.
 bool IsAgentId (uint32_t agent) {
@@ -590,16 +587,6 @@ void RemoveByAgent (TArray<T> * rows, uint32_t agent) {
 }
 
 } // namespace
-
-void CharCliSetUiTrace (CharCliUiTraceProc proc) {
-    s_uiTrace = proc;
-}
-
-void CharCliPost (uint32_t msgId, void * data) {
-    if (s_uiTrace)
-        s_uiTrace(msgId, data);
-    FrameBroadcastMsg(msgId, data, nullptr);
-}
 
 //============================================================================
 // The object

@@ -12,7 +12,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcaps.h"
@@ -134,7 +133,7 @@ void ForEachGameParty (uint32_t partyKey, F visit) {
 }
 
 void PostAgent (uint32_t msgId, uint32_t agent) {
-    FrameBroadcastMsg(msgId, &agent, nullptr);
+    CharCliPost(msgId, &agent);
 }
 
 // Message 62 and a departing player's agent: its display record, party places, view
@@ -164,7 +163,7 @@ void AcctNameCreate (const CCharMsg & msg) {
     StrCopy(c->acctNameData->name, msg.Str(1), CHAR_ACCT_NAME_CHARS);
     for (unsigned i = 0; i < ACCT_VALUES; ++i)
         c->acctNameData->values[i] = msg.U(2 + i);
-    FrameBroadcastMsg(UI_MSG_ACCT_NAME_CREATED, c->acctNameData, nullptr);
+    CharCliPost(UI_MSG_ACCT_NAME_CREATED, c->acctNameData);
 }
 
 void AcctNameChange (const CCharMsg & msg) {
@@ -175,12 +174,12 @@ void AcctNameChange (const CCharMsg & msg) {
     }
     if (msg.Id() == 50) {
         StrCopy(data->name, msg.Str(1), CHAR_ACCT_NAME_CHARS);
-        FrameBroadcastMsg(UI_MSG_ACCT_NAME_CHANGED, data, nullptr);
+        CharCliPost(UI_MSG_ACCT_NAME_CHANGED, data);
     }
     else {
         for (unsigned i = 0; i < ACCT_VALUES; ++i)
             data->values[i] = msg.U(1 + i);
-        FrameBroadcastMsg(UI_MSG_ACCT_VALUES_CHANGED, data, nullptr);
+        CharCliPost(UI_MSG_ACCT_VALUES_CHANGED, data);
     }
 }
 
@@ -269,7 +268,7 @@ void AgentSetName (const CCharMsg & msg) {
     row->name = StrDup(name);
     if (CharCliDisplayFind(agent)) {
         UiMsgCharAgentName named = { agent, row->name };
-        FrameBroadcastMsg(UI_MSG_CHAR_AGENT_NAMED, &named, nullptr);
+        CharCliPost(UI_MSG_CHAR_AGENT_NAMED, &named);
     }
 }
 
@@ -328,7 +327,7 @@ void PlayerSetTitle (const CCharMsg & msg) {
     if (!row)
         return;
     row->title = title.title;
-    FrameBroadcastMsg(UI_MSG_CHAR_PLAYER_TITLE, &title, nullptr);
+    CharCliPost(UI_MSG_CHAR_PLAYER_TITLE, &title);
 }
 
 } // namespace
@@ -620,7 +619,7 @@ void CharCliAgentReintroduce (uint32_t agent) {
     AvCharKind0(agent, row ? row->composite : 0);
     const CharCliCharacter * controlled = Ctx()->playerControlledChar;
     if (controlled && controlled->m_agent == agent)
-        FrameBroadcastMsg(UI_MSG_CHAR_REINTRODUCED, (void *)(uintptr_t)agent, nullptr);
+        CharCliPost(UI_MSG_CHAR_REINTRODUCED, (void *)(uintptr_t)agent);
 }
 
 void CharCliPlayerMsg (const CCharMsg & msg) {

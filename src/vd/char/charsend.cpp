@@ -5,7 +5,6 @@
 // The limits asserted here are the callers' (the interface never passes more); the
 // refusals for a dead or absent character and a wrong map kind are silent.
 #include "base/rtl/err.h"
-#include "engine/frame/frame.h"
 #include "engine/map/map.h"
 #include "vd/char/charlocal.h"
 #include "vd/item/itemcli.h"

@@ -9,7 +9,6 @@
 // pool sees it.
 #include <cmath>
 #include "base/rtl/log.h"
-#include "engine/frame/frame.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
 
@@ -182,7 +181,7 @@ void IntegerView (uint32_t kind, uint32_t a, uint32_t s, uint32_t v) {
         case 42: AvCharKind41(a, 1, v); break;
         case 48: {
             UiMsgCharAgentValue value = { a, v };
-            FrameBroadcastMsg(UI_MSG_CHAR_VALUE_48, &value, nullptr);
+            CharCliPost(UI_MSG_CHAR_VALUE_48, &value);
             break;
         }
         case 54: AvCharKind54(a, 0, v); break;

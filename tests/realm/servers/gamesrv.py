@@ -49,6 +49,8 @@ Address key "game". Control ("game <command>"):
                       named gets the map's manifest, and 425 on the client's 142)
   walk ...            the controlled character's walks (walker.py: 67, 68 and 77 answered
                       with agent messages that move the agent the realm was told of)
+  agents ...          players and character agents (agents.py: the account's character
+                      and another player after each map entry; agent values on command)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
@@ -58,7 +60,7 @@ silent (12) and resumed (13), chars (character messages received), ready (142), 
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink, walker
+from . import acctmsgs, agents, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -172,6 +174,7 @@ class State(linkserver.LinkState):
         self.manifests = manifest.Manifests(realm)
         self.maps = mapentry.MapEntry(realm)
         self.walker = walker.Walker()
+        self.agents = agents.Agents(realm)
         self.reset()
 
     def reset(self):
@@ -180,6 +183,7 @@ class State(linkserver.LinkState):
         self.manifests.reset()
         self.maps.reset()
         self.walker.reset()
+        self.agents.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -251,6 +255,8 @@ class State(linkserver.LinkState):
             return self.maps.control(self, rest)
         if command == "walk":
             return self.walker.control(rest)
+        if command == "agents":
+            return self.agents.control(self, rest, mapentry.played_name(self.realm))
         return None
 
 
@@ -357,6 +363,9 @@ class Handler(linkserver.LinkHandler):
             state.manifests.received(state, conn, message_id, values)
             if message_id == 142 and not state.maps.manifest_done(conn):
                 return False
+            # After the map entry: the players and their agents.
+            if message_id == 142 and getattr(conn, "map_id", None) is not None:
+                state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm))
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
         elif message_id == 9:

@@ -1,7 +1,7 @@
-// The controlled character against the realm's game server, which creates the player's
-// agent from its own description of the agent messages, takes control of it, walks it on
-// its side by its own rule (tests/realm/servers/walker.py) and logs every character
-// message the client sends: control reaches the interface, the walks and turns go out
+// The controlled character against the realm's game server, which names the account's
+// character and its agent from its own description of the messages
+// (tests/realm/servers/agents.py), gives the client control of it, walks it on its side
+// by its own rule (walker.py) and logs every character message the client sends: control reaches the interface, the walks and turns go out
 // once each with their fields, the confirmed copy follows the predicted one, and a dead
 // character sends no moves but still calls out.
 #include <windows.h>
@@ -19,9 +19,8 @@ using namespace netclitest;
 
 namespace {
 
-const char     TEAM[]  = "4660";                // 0x1234
-const uint32_t ME      = 10;
-const uint32_t PLAYER  = 5;
+const uint32_t ME     = 21;                      // agents.OWN_AGENT
+const uint32_t PLAYER = 1;                       // mapentry.PLAYER_ID
 
 // On the game thread.
 std::vector<uint32_t> s_controlled;             // 0x10000021's player ids
@@ -72,12 +71,12 @@ protected:
             s_controlled.clear();
             CharCliSetUiTrace(OnPost);
         });
-        // The player's team, then its agent at (500, 450) facing +x, then control.
-        ASSERT_EQ("", Realm(std::string("game char 243 ") + TEAM));
-        ASSERT_EQ("", Realm("game agent 33 10 " + std::to_string(CHAR_CLASS_PLAYER_BASE + PLAYER) +
-            " 1 1 500,450 0 1,0 1 200 1 10. " + TEAM + " 0. 0 0 0 0 0,0 0,0 0 0 0,0 0"));
-        ASSERT_EQ("", Realm("game agent 35 10 1"));
-        ASSERT_EQ("", Realm("game walk agent 10"));
+        // The account's character and another player with their agents (agents.py), the
+        // realm walking the character, which it stands in the room at (500, 450).
+        ASSERT_EQ("", Realm("game agents enter -"));
+        ASSERT_EQ("", Realm("game walk agent 21"));
+        ASSERT_EQ("", Realm("game agent 45 21 500,450 0"));
+        ASSERT_TRUE(Until([] { return Where(WORLD_ASYNC).x == 500 && Where(WORLD_ASYNC).y == 450; }));
     }
     void TearDown () override {
         OnGame([] {
@@ -167,7 +166,7 @@ TEST_F(CharControlRealmTest, TheAccountsCharacterWalksTurnsAndStops) {
 
 TEST_F(CharControlRealmTest, ADeadCharacterSendsNoMovesButCallsOut) {
     ASSERT_TRUE(Until([] { return CharCliGetContext()->playerControlledChar != nullptr; }));
-    ASSERT_EQ("", Realm("game char 241 10 16"));
+    ASSERT_EQ("", Realm("game char 241 21 16"));
     ASSERT_TRUE(Until([] { return (CharCliGetContext()->playerControlledChar->m_status & CHAR_STATUS_DEAD) != 0; }));
     const size_t before = Mark();
     OnGame([] {
@@ -179,6 +178,6 @@ TEST_F(CharControlRealmTest, ADeadCharacterSendsNoMovesButCallsOut) {
         CharCliSendCallout(1, ME);
     });
     Flush(1);
-    EXPECT_EQ("40 1 10", CharsAfter(before));
+    EXPECT_EQ("40 1 21", CharsAfter(before));
     EXPECT_EQ("-", Realm("game faults"));
 }
