@@ -11,9 +11,10 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
-#include "engine/map/map.h"
 
 struct CharCliContext;
+struct MapPoint;
+struct MathVec2;
 
 // The procedures of property-context slot 11 (a null context is ignored by Destroy).
 CharCliContext * CharCliContextCreate ();
