@@ -115,6 +115,9 @@ void AgentReleaseControl (AgentId agent) {
     AgentTrackEndControl(AgentGetContext(), agent);
 }
 
+void AgentClearCorrection (AgentId) {
+}
+
 //============================================================================
 // Queries
 //============================================================================

@@ -104,6 +104,9 @@ void AgentClearAll (bool afterUpdate);
 void AgentResyncAll ();
 // The agent's predicted copy follows the server history again.
 void AgentReleaseControl (AgentId agent);
+// Drops the tracker's pending correction of the agent (least form: the tracker corrects
+// at once and keeps none pending, so there is nothing to drop).
+void AgentClearCorrection (AgentId agent);
 
 //============================================================================
 // Queries (predicted world). A missing agent asserts, except where a default is given.

@@ -237,6 +237,8 @@ float MapQueryPathObstacle (const MathVec2 & origin, const MathVec2 & velocity, 
     const PartitionRect & bounds, MathVec2 * obstacleCenter, float * obstacleRadius);
 bool  MapPathIsPointFree (const MapPoint & point);
 bool  MapPathIsPointOnMap (const MapPoint & point);
+// Whether the position lies in, or can be placed into, the walkable area.
+bool  MapIsOnPath (const MapPoint & position);
 // Walking distance between two points, at most maxDistance + 1 (straight: as the crow flies).
 float MapQueryPathDistance (const MapPoint & a, const MapPoint & b, float maxDistance, bool straight);
 // The walk from start along direction (its length the walk's), flags bit 0: stop at the

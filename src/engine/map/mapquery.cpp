@@ -348,3 +348,7 @@ bool MapPathIsPointOnMap (const MapPoint & point) {
     CPathMap * path = CurrentPath(&rect);
     return !path || PathIsPointOnMap(path, point);
 }
+
+bool MapIsOnPath (const MapPoint & position) {
+    return MapPathIsPointOnMap(position);
+}

@@ -1,8 +1,10 @@
 // Agent views' least form (see agentview.h).
 #include "vd/agentview/agentview.h"
+#include <initializer_list>
 #include <set>
 #include <vector>
 #include "base/rtl/err.h"
+#include "engine/frame/frame.h"
 
 static int      s_selectionDisabled;
 static uint32_t s_shadowQuality;
@@ -45,10 +47,15 @@ const size_t GADGET_CALLS_KEPT = 4096;
 std::set<uint32_t>        s_gadgetViews;
 std::vector<AvGadgetCall> s_gadgetCalls;
 
+template <class T>
+void Keep (std::vector<T> * calls, const T & call) {
+    if (calls->size() >= GADGET_CALLS_KEPT)
+        calls->erase(calls->begin(), calls->begin() + GADGET_CALLS_KEPT / 2);
+    calls->push_back(call);
+}
+
 void Record (uint32_t call, uint32_t agent, uint32_t value) {
-    if (s_gadgetCalls.size() >= GADGET_CALLS_KEPT)
-        s_gadgetCalls.erase(s_gadgetCalls.begin(), s_gadgetCalls.begin() + GADGET_CALLS_KEPT / 2);
-    s_gadgetCalls.push_back({ call, agent, value });
+    Keep(&s_gadgetCalls, AvGadgetCall{ call, agent, value });
 }
 
 } // namespace
@@ -105,4 +112,209 @@ const AvGadgetCall * AvStandInGetGadgetCalls (unsigned * count) {
 void AvStandInResetGadgets () {
     s_gadgetViews.clear();
     s_gadgetCalls.clear();
+}
+
+//===========================================================================
+// Character views
+//===========================================================================
+namespace {
+
+std::set<uint32_t>      s_charViews;
+std::vector<AvCharCall> s_charCalls;
+bool                    s_modeFlag;
+
+void CharRecord (uint32_t call, uint32_t agent, std::initializer_list<uint32_t> words, float value = 0.0f) {
+    AvCharCall rec = { call, agent, {}, value };
+    unsigned i = 0;
+    for (uint32_t word : words)
+        rec.words[i++] = word;
+    Keep(&s_charCalls, rec);
+}
+
+// Calls that a view takes only when it exists.
+void ViewRecord (uint32_t call, uint32_t agent, std::initializer_list<uint32_t> words, float value = 0.0f) {
+    if (AvHasCharView(agent))
+        CharRecord(call, agent, words, value);
+}
+
+void PostAgent (uint32_t msgId, uint32_t agent) {
+    FrameBroadcastMsg(msgId, (void *)(uintptr_t)agent, nullptr);
+}
+
+} // namespace
+
+void AvCharCreateMonster (uint32_t agent, uint32_t classWord) {
+    s_charViews.insert(agent);
+    CharRecord(AV_CHAR_CREATE_MONSTER, agent, { classWord });
+    PostAgent(AV_UI_MSG_CHAR_CREATED, agent);
+}
+
+void AvCharCreatePlayer (uint32_t agent, uint32_t classWord, uint32_t player) {
+    s_charViews.insert(agent);
+    CharRecord(AV_CHAR_CREATE_PLAYER, agent, { classWord, player });
+    PostAgent(AV_UI_MSG_CHAR_CREATED, agent);
+}
+
+bool AvHasCharView (uint32_t agent) {
+    return s_charViews.count(agent) != 0;
+}
+
+void AvAgentRemove (uint32_t agent) {
+    s_charViews.erase(agent);
+    CharRecord(AV_CHAR_REMOVE, agent, {});
+    PostAgent(AV_UI_MSG_AGENT_REMOVED, agent);
+}
+
+void AvSetControlled (uint32_t agent) {
+    CharRecord(AV_CHAR_SET_CONTROLLED, agent, {});
+    PostAgent(AV_UI_MSG_CONTROLLED, agent);
+}
+
+void AvSetRelation (uint32_t agent, uint32_t kind) {
+    ViewRecord(AV_CHAR_SET_RELATION, agent, { kind });
+}
+
+void AvPlayerLeft (uint32_t agent) {
+    CharRecord(AV_CHAR_PLAYER_LEFT, agent, {});
+}
+
+bool AvTestModeFlag () {
+    return s_modeFlag;
+}
+
+void AvCharSetEquip (uint32_t agent, uint32_t viewSlot, uint32_t item) {
+    ASSERT(viewSlot <= 8);
+    ViewRecord(AV_CHAR_SET_EQUIP, agent, { viewSlot, item });
+}
+
+void AvCharClearEquip (uint32_t agent, uint32_t viewSlot) {
+    ASSERT(viewSlot <= 8);
+    ViewRecord(AV_CHAR_CLEAR_EQUIP, agent, { viewSlot });
+}
+
+void AvCharSetAura (uint32_t agent, uint32_t aura, uint32_t on) {
+    ViewRecord(AV_CHAR_SET_AURA, agent, { aura, on });
+}
+
+// Without a view the values wait for it (the second path): recorded all the same.
+void AvCharSetDisplayInfo (uint32_t agent, uint32_t value1, uint32_t value2) {
+    ASSERT(agent);
+    CharRecord(AV_CHAR_DISPLAY_INFO, agent, { value1, value2 });
+}
+
+void AvCharSetControlledValue (uint32_t agent, uint32_t value) {
+    ViewRecord(AV_CHAR_CONTROLLED_VALUE, agent, { value });
+}
+
+void AvCharSetOverrideClass (uint32_t agent, uint32_t classId) {
+    ASSERT(AvHasCharView(agent));
+    CharRecord(AV_CHAR_SET_OVERRIDE, agent, { classId });
+}
+
+void AvCharClearOverrideClass (uint32_t agent) {
+    ViewRecord(AV_CHAR_CLEAR_OVERRIDE, agent, {});
+}
+
+void AvCharSetStatus (uint32_t agent, uint32_t bits) {
+    CharRecord(AV_CHAR_SET_STATUS, agent, { bits });
+}
+
+void AvCharSetStatus2 (uint32_t agent, uint32_t bits) {
+    CharRecord(AV_CHAR_SET_STATUS2, agent, { bits });
+}
+
+#define AV_KIND_A(n)   void AvCharKind##n (uint32_t a) { CharRecord(AV_CHAR_KIND + n, a, {}); }
+#define AV_KIND_AV(n)  void AvCharKind##n (uint32_t a, uint32_t v) { CharRecord(AV_CHAR_KIND + n, a, { v }); }
+#define AV_KIND_ASV(n) \
+    void AvCharKind##n (uint32_t a, uint32_t s, uint32_t v) { CharRecord(AV_CHAR_KIND + n, a, { s, v }); }
+AV_KIND_AV(0)
+AV_KIND_A(1)
+AV_KIND_A(2)
+AV_KIND_A(3)
+AV_KIND_ASV(4)
+AV_KIND_A(9)
+AV_KIND_AV(11)
+AV_KIND_A(12)
+AV_KIND_A(13)
+AV_KIND_A(19)
+AV_KIND_ASV(20)
+AV_KIND_AV(29)
+AV_KIND_AV(30)
+AV_KIND_AV(31)
+AV_KIND_AV(36)
+AV_KIND_AV(37)
+AV_KIND_ASV(38)
+AV_KIND_AV(39)
+AV_KIND_ASV(41)
+AV_KIND_A(46)
+AV_KIND_A(47)
+AV_KIND_A(49)
+AV_KIND_ASV(50)
+AV_KIND_ASV(54)
+AV_KIND_A(58)
+AV_KIND_A(59)
+AV_KIND_ASV(60)
+AV_KIND_AV(65)
+AV_KIND_AV(66)
+#undef AV_KIND_A
+#undef AV_KIND_AV
+#undef AV_KIND_ASV
+
+void AvCharKind22a (uint32_t agent, uint32_t value, uint32_t word1, uint32_t word0) {
+    CharRecord(AV_CHAR_KIND + 22, agent, { value, word1, word0 });
+}
+
+void AvCharKind22b (uint32_t agent, uint32_t value, uint32_t word2) {
+    CharRecord(AV_CHAR_KIND22B, agent, { value, word2 });
+}
+
+void AvCharKind22c (uint32_t agent, uint32_t value, uint32_t word3) {
+    CharRecord(AV_CHAR_KIND22C, agent, { value, word3 });
+}
+
+void AvCharKind22d (uint32_t agent, uint32_t value, uint32_t word4) {
+    CharRecord(AV_CHAR_KIND22D, agent, { value, word4 });
+}
+
+void AvCharFloat16 (uint32_t agent, uint32_t source, float value, uint32_t pending, uint32_t index) {
+    CharRecord(AV_CHAR_FLOAT + 16, agent, { source, pending, index }, value);
+}
+
+void AvCharFloat33 (uint32_t agent, uint32_t pool, float value) {
+    CharRecord(AV_CHAR_FLOAT + 33, agent, { pool }, value);
+}
+
+void AvCharFloat43 (uint32_t agent, uint32_t pool, float value) {
+    CharRecord(AV_CHAR_FLOAT + 43, agent, { pool }, value);
+}
+
+void AvCharFloat52 (uint32_t agent, uint32_t source, uint32_t pool, float value, uint32_t pending, uint32_t variant) {
+    CharRecord(AV_CHAR_FLOAT + 52, agent, { source, pool, pending, variant }, value);
+}
+
+void AvCharFloat61 (uint32_t agent, float value) {
+    CharRecord(AV_CHAR_FLOAT + 61, agent, {}, value);
+}
+
+void AvCharFloat62 (uint32_t agent, uint32_t pool, float value) {
+    CharRecord(AV_CHAR_FLOAT + 62, agent, { pool }, value);
+}
+
+void AvCharFloat63 (uint32_t agent, float value) {
+    CharRecord(AV_CHAR_FLOAT + 63, agent, {}, value);
+}
+
+const AvCharCall * AvStandInGetCharCalls (unsigned * count) {
+    *count = (unsigned)s_charCalls.size();
+    return s_charCalls.data();
+}
+
+void AvStandInResetChars () {
+    s_charViews.clear();
+    s_charCalls.clear();
+    s_modeFlag = false;
+}
+
+void AvStandInSetModeFlag (bool set) {
+    s_modeFlag = set;
 }

@@ -40,3 +40,108 @@ struct AvGadgetCall {
 };
 const AvGadgetCall * AvStandInGetGadgetCalls (unsigned * count);
 void                 AvStandInResetGadgets ();            // no views, no calls
+
+//===========================================================================
+// Character views: the look of character agents. Least form: a view records what it
+// is told (AvStandInGetCharCalls) and its model, animation and effects are not made yet.
+// The creations, the removal and the control change post their UI messages.
+//===========================================================================
+const uint32_t AV_UI_MSG_CHAR_CREATED   = 0x10000007;    // the agent id as data
+const uint32_t AV_UI_MSG_AGENT_REMOVED  = 0x10000008;    // the agent id as data
+const uint32_t AV_UI_MSG_CONTROLLED     = 0x10000022;    // the agent id as data
+
+void AvCharCreateMonster (uint32_t agent, uint32_t classWord);
+void AvCharCreatePlayer (uint32_t agent, uint32_t classWord, uint32_t player);
+bool AvHasCharView (uint32_t agent);
+void AvAgentRemove (uint32_t agent);
+void AvSetControlled (uint32_t agent);
+void AvSetRelation (uint32_t agent, uint32_t kind);          // 1..6
+void AvPlayerLeft (uint32_t agent);
+// Whether the mode flag 1 is set (key walking is not scheduled while it is).
+bool AvTestModeFlag ();
+// Each below does nothing without a view, except where it asserts one.
+void AvCharSetEquip (uint32_t agent, uint32_t viewSlot, uint32_t item);     // slot 0..8
+void AvCharClearEquip (uint32_t agent, uint32_t viewSlot);
+void AvCharSetAura (uint32_t agent, uint32_t aura, uint32_t on);
+void AvCharSetDisplayInfo (uint32_t agent, uint32_t value1, uint32_t value2);  // agent non-zero
+void AvCharSetControlledValue (uint32_t agent, uint32_t value);
+void AvCharSetOverrideClass (uint32_t agent, uint32_t classId);              // asserts the view
+void AvCharClearOverrideClass (uint32_t agent);
+// The status bits of an agent (server messages 241 and 242, one operation each).
+void AvCharSetStatus (uint32_t agent, uint32_t bits);
+void AvCharSetStatus2 (uint32_t agent, uint32_t bits);
+
+// The agent value kinds' presentation (the character client hands every kind on).
+void AvCharKind0 (uint32_t agent, uint32_t value);
+void AvCharKind1 (uint32_t agent);
+void AvCharKind2 (uint32_t agent);
+void AvCharKind3 (uint32_t agent);
+void AvCharKind4 (uint32_t agent, uint32_t source, uint32_t value);
+void AvCharKind9 (uint32_t agent);
+void AvCharKind11 (uint32_t agent, uint32_t value);
+void AvCharKind12 (uint32_t agent);
+void AvCharKind13 (uint32_t agent);
+void AvCharKind19 (uint32_t agent);
+void AvCharKind20 (uint32_t agent, uint32_t source, uint32_t value);
+void AvCharKind22a (uint32_t agent, uint32_t value, uint32_t word1, uint32_t word0);
+void AvCharKind22b (uint32_t agent, uint32_t value, uint32_t word2);
+void AvCharKind22c (uint32_t agent, uint32_t value, uint32_t word3);
+void AvCharKind22d (uint32_t agent, uint32_t value, uint32_t word4);
+void AvCharKind29 (uint32_t agent, uint32_t value);
+void AvCharKind30 (uint32_t agent, uint32_t value);
+void AvCharKind31 (uint32_t agent, uint32_t value);
+void AvCharKind36 (uint32_t agent, uint32_t value);
+void AvCharKind37 (uint32_t agent, uint32_t value);
+void AvCharKind38 (uint32_t agent, uint32_t source, uint32_t value);
+void AvCharKind39 (uint32_t agent, uint32_t value);
+void AvCharKind41 (uint32_t agent, uint32_t pool, uint32_t value);
+void AvCharKind46 (uint32_t agent);
+void AvCharKind47 (uint32_t agent);
+void AvCharKind49 (uint32_t agent);
+void AvCharKind50 (uint32_t agent, uint32_t source, uint32_t value);
+void AvCharKind54 (uint32_t agent, uint32_t pool, uint32_t value);
+void AvCharKind58 (uint32_t agent);
+void AvCharKind59 (uint32_t agent);
+void AvCharKind60 (uint32_t agent, uint32_t source, uint32_t value);
+void AvCharKind65 (uint32_t agent, uint32_t value);
+void AvCharKind66 (uint32_t agent, uint32_t value);
+void AvCharFloat16 (uint32_t agent, uint32_t source, float value, uint32_t pending, uint32_t index);
+void AvCharFloat33 (uint32_t agent, uint32_t pool, float value);
+void AvCharFloat43 (uint32_t agent, uint32_t pool, float value);
+void AvCharFloat52 (uint32_t agent, uint32_t source, uint32_t pool, float value, uint32_t pending, uint32_t variant);
+void AvCharFloat61 (uint32_t agent, float value);
+void AvCharFloat62 (uint32_t agent, uint32_t pool, float value);
+void AvCharFloat63 (uint32_t agent, float value);
+
+enum EAvCharCall {
+    AV_CHAR_KIND            = 0,        // + the kind: AvCharKindN
+    AV_CHAR_KIND22B         = 67,
+    AV_CHAR_KIND22C,
+    AV_CHAR_KIND22D,                    // AvCharKind22a records as AV_CHAR_KIND + 22
+    AV_CHAR_FLOAT           = 0x100,    // + the kind: AvCharFloatN
+    AV_CHAR_CREATE_MONSTER  = 0x200,
+    AV_CHAR_CREATE_PLAYER,
+    AV_CHAR_REMOVE,
+    AV_CHAR_SET_CONTROLLED,
+    AV_CHAR_SET_RELATION,
+    AV_CHAR_PLAYER_LEFT,
+    AV_CHAR_SET_EQUIP,
+    AV_CHAR_CLEAR_EQUIP,
+    AV_CHAR_SET_AURA,
+    AV_CHAR_DISPLAY_INFO,
+    AV_CHAR_CONTROLLED_VALUE,
+    AV_CHAR_SET_OVERRIDE,
+    AV_CHAR_CLEAR_OVERRIDE,
+    AV_CHAR_SET_STATUS,
+    AV_CHAR_SET_STATUS2,
+};
+// The arguments after the agent, in order: integers in words, the float in value.
+struct AvCharCall {
+    uint32_t call;                      // EAvCharCall
+    uint32_t agent;
+    uint32_t words[4];
+    float    value;
+};
+const AvCharCall * AvStandInGetCharCalls (unsigned * count);
+void               AvStandInResetChars ();                // no views, no calls, mode flag clear
+void               AvStandInSetModeFlag (bool set);

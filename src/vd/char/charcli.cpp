@@ -1,25 +1,21 @@
 // The character client's queries over its context, with the stand-in record (charcli.h).
 #include "vd/char/charcli.h"
 #include "base/rtl/err.h"
+#include "engine/frame/frame.h"
 #include "vd/char/chardata.h"
 #include "vd/char/charlocal.h"
 
-static CharCliStandIn s_standIn;
+static CharCliStandIn     s_standIn;
+static CharCliUiTraceProc s_uiTrace;
 
-void CharCliSendCharPrefs (unsigned bytes, const void * data) {
-    ASSERT(data || !bytes);
-    s_standIn.lastPrefs.Assign((const uint8_t *)data, bytes);
-    ++s_standIn.prefSends;
-    if (CharCliGetContext()->playerControlledChar)
-        CCharMsgWriter(75).Array(bytes, data).Send();
+void CharCliSetUiTrace (CharCliUiTraceProc proc) {
+    s_uiTrace = proc;
 }
 
-void CharCliChangeProfession (uint32_t chapter, uint32_t profession) {
-    CCharMsgWriter(102).Word(chapter).Word(profession).Send();
-}
-
-uint32_t CharCliGetPlayerAgentId () {
-    return CharCliGetContext()->valueAgent;
+void CharCliPost (uint32_t msgId, void * data) {
+    if (s_uiTrace)
+        s_uiTrace(msgId, data);
+    FrameBroadcastMsg(msgId, data, nullptr);
 }
 
 CharCliStandIn & CharCliGetStandIn () {
@@ -32,7 +28,6 @@ void CharCliStandInReset () {
     for (TArray<uint32_t> & set : s_standIn.missionBits)
         set.Clear();
     s_standIn.completedQuests.Clear();
-    s_standIn.acctName.name[0] = 0;
 }
 
 static bool TestBit (const TArray<uint32_t> & set, uint32_t map) {
@@ -71,17 +66,6 @@ bool CharCliIsQuestCompleted (uint32_t quest) {
         if (s_standIn.completedQuests[i] == quest)
             return true;
     return false;
-}
-
-const CharCliAcctNameData * CharCliGetAcctNameData () {
-    if (const CharCliAcctNameData * data = CharCliGetContext()->acctNameData)
-        return data;
-    return s_standIn.acctName.name[0] ? &s_standIn.acctName : nullptr;
-}
-
-const wchar_t * CharCliPlayerGetCharName (uint32_t player) {
-    const CharCliContext * context = CharCliGetContext();
-    return player < context->players.Count() ? context->players[player].charName : nullptr;
 }
 
 // {shift, width} of each appearance field.

@@ -13,6 +13,8 @@
 #include "base/rtl/array.h"
 
 struct CharCliContext;
+struct MapPoint;
+struct MathVec2;
 
 // The procedures of property-context slot 11 (a null context is ignored by Destroy).
 CharCliContext * CharCliContextCreate ();
@@ -21,10 +23,6 @@ void             CharCliContextDestroy (CharCliContext * context);
 // the score, title tiers, location, map and mission bits and the character objects stay.
 void             CharCliContextReset ();
 
-// Sends the character preference block to the game server while a character is
-// controlled; otherwise nothing.
-void CharCliSendCharPrefs (unsigned bytes, const void * data);
-
 // The value of field (below 8) of a packed appearance word: 0 face, 1 hair colour,
 // 2 hair style, 3 primary profession, 4 race, 5 height, 6 sex, 7 skin colour.
 uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
@@ -32,12 +30,6 @@ uint32_t CharCliAppearanceDecode (unsigned field, uint32_t appearance);
 uint32_t CharCliAppearanceEncode (unsigned field, uint32_t value);
 const unsigned CHAR_APPEARANCE_PROFESSION = 3;
 
-// Character creation: asks the game server for a profession of a chapter (game message
-// 102, both as bytes); the server answers with the agent's professions (184).
-void     CharCliChangeProfession (uint32_t chapter, uint32_t profession);
-// The agent of the locally played character as the server last named it (an integer
-// agent value of kind 64); 0 before.
-uint32_t CharCliGetPlayerAgentId ();
 // Broadcast when an agent's professions changed (message 184): UiMsgProfessionChanged.
 const uint32_t UI_MSG_PROFESSION_CHANGED = 0x1000004E;
 struct UiMsgProfessionChanged {
@@ -55,15 +47,103 @@ bool CharCliTestMissionBits01 (uint32_t map);
 // Whether the character completed the quest.
 bool CharCliIsQuestCompleted (uint32_t quest);
 
-// The account-name record of the controlled character's account; null when the client
-// knows none (else the stand-in's name, when not empty).
+//============================================================================
+// Players, monster classes and character agents
+//============================================================================
+// Words 0-7 of a class: the shape the class queries return for both bases. Word 3 of
+// a player is its packed appearance, word 4 its flags (8 reported, 0x800 PvP), word 6
+// a value of the player's data; word 4 of a monster class its class flags.
+struct CharCliClassData { uint32_t words[8]; };
+const uint32_t CHAR_CLASS_FLAG_ALLY_1   = 0x10;
+const uint32_t CHAR_CLASS_FLAG_ALLY_2   = 0x20;
+const uint32_t CHAR_CLASS_FLAG_KIND_5   = 0x100;
+const uint32_t CHAR_CLASS_FLAG_KIND_6   = 0x200;
+const uint32_t CHAR_PLAYER_FLAG_REPORTED = 0x8;
+const uint32_t CHAR_PLAYER_FLAG_PVP     = 0x800;
+
+// Player ids carry no class bits: one that does is refused (0 or null) by every query.
+// Queries that grow the player table give 0 or a zero block for an id past its cap.
+// The local player's agent (the player row of MissionCliGetPlayerId); before the server
+// names one (character creation), the agent an integer agent value of kind 64 named; 0
+// when neither is known.
+uint32_t                 CharCliAgentGetControlled ();
+uint32_t                 CharCliPlayerGetAgent (uint32_t player);
+const CharCliClassData * CharCliPlayerGetData (uint32_t player);
+// These three never grow the table: null or 0 beyond it.
+const wchar_t *          CharCliPlayerGetName (uint32_t player);
+const wchar_t *          CharCliPlayerGetDisplayName (uint32_t player);   // coded
+uint32_t                 CharCliPlayerGetTitle (uint32_t player);
+// The lowest player id from 1 whose name is exactly name; 0 when none (or name null).
+uint32_t                 CharCliPlayerFindByName (const wchar_t name[]);
+bool                     CharCliIsPvpCharacter ();
+// The data block of a class word (0x2... monster class, 0x3... player); never null: a
+// zero block for another base or an id past its cap.
+const CharCliClassData * CharCliClassGetData (uint32_t classWord);
+// The class block of the agent's effective class (the override class when set), or of
+// its class alone; a zero block for an agent that is no character.
+const CharCliClassData * CharCliAgentGetClassData (uint32_t agent);
+const CharCliClassData * CharCliAgentGetBaseClassData (uint32_t agent);
+uint32_t                 CharCliAgentGetCompositeVariant (uint32_t agent);
+uint32_t                 CharCliAgentGetLabelWord (uint32_t agent);
+// The composite dwords of a monster-class agent that its hidden mask lets through, one
+// at a time from cursor 0; false at the end (and for players and unknown agents).
+bool                     CharCliCharacterEnumCompositeData (uint32_t agent, unsigned * cursor, uint32_t * dword);
+uint32_t                 CharCliAgentGetCompositeData (uint32_t agent);
+const unsigned           CHAR_COMPOSITE_ITEM_SLOTS = 5;
+uint32_t                 CharCliAgentGetCompositeItem (uint32_t agent, unsigned slot);       // slot < 5
+uint32_t                 CharCliAgentGetCompositeItemColor (uint32_t agent, unsigned slot);
+// The carried bundle (slot 0's item while it is of type 6), 0 when none.
+uint32_t                 CharCliAgentGetBundle (uint32_t agent);
+// The item shown in prop 0..8 (other props assert); 0 for an unknown agent.
+const unsigned           CHAR_PROPS = 9;
+uint32_t                 CharCliAgentGetProp (uint32_t agent, unsigned prop);
+// How the agent relates to the local player: 1 ally, 2 animal, 3 hostile, 4..6 other
+// non-hostile kinds; 0 for an agent that is no character.
+uint32_t                 CharCliAgentGetRelation (uint32_t agent);
+bool                     CharCliRelationIsNonHostile (uint32_t kind);
+// Display records (an agent's party and monster class in the current game).
+bool                     CharCliAgentIsListed (uint32_t agent);
+// The monster class block named by the agent's display record; null without one.
+const CharCliClassData * CharCliDisplayGetClass (uint32_t agent);
+// The watch set in ascending order, from cursor 0; false after the last.
+bool                     CharCliListedAgentEnum (unsigned * cursor, uint32_t * agent);
+// The local player's display name, null when none is set.
+const wchar_t *          CharCliGetDisplayNameOverride ();
+void                     CharCliExperienceGetSkillRange (uint32_t experience, uint32_t * lower, uint32_t * upper);
+
+// What the handlers broadcast (payloads valid during the broadcast).
+const uint32_t UI_MSG_CHAR_AGENT_NAMED      = 0x1000001E;   // const UiMsgCharAgentName *
+const uint32_t UI_MSG_CHAR_VALUE_48         = 0x10000025;   // const UiMsgCharAgentValue *
+const uint32_t UI_MSG_ACCT_NAME_CREATED     = 0x1000002A;   // const CharCliAcctNameData *
+const uint32_t UI_MSG_ACCT_NAME_CHANGED     = 0x1000002B;   // const CharCliAcctNameData *
+const uint32_t UI_MSG_ACCT_VALUES_CHANGED   = 0x1000002C;   // const CharCliAcctNameData *
+const uint32_t UI_MSG_CHAR_AGENT_LISTED     = 0x10000036;   // const uint32_t * agent
+const uint32_t UI_MSG_CHAR_AGENT_FORGOTTEN  = 0x10000037;   // const uint32_t * agent
+const uint32_t UI_MSG_CHAR_PLAYER_TITLE     = 0x10000064;   // const UiMsgCharPlayerTitle *
+const uint32_t UI_MSG_CHAR_REINTRODUCED     = 0x10000007;   // the agent id itself as data
+struct UiMsgCharAgentName {
+    uint32_t        agent;
+    const wchar_t * name;       // coded
+};
+struct UiMsgCharAgentValue {
+    uint32_t agent;
+    uint32_t value;
+};
+struct UiMsgCharPlayerTitle {
+    uint32_t player;
+    uint32_t title;
+};
+
+// The account-name record of the controlled character's account (server messages 49-51);
+// null before the server sends it.
+const unsigned CHAR_ACCT_NAME_CHARS = 32;
 struct CharCliAcctNameData {
-    wchar_t  name[64];
+    wchar_t  name[CHAR_ACCT_NAME_CHARS];
     uint32_t values[6];
     uint32_t reserved;
 };
 const CharCliAcctNameData * CharCliGetAcctNameData ();
-// The character name of a player id; null for an unknown player.
+// The character name of a player id (as CharCliPlayerGetName); null for an unknown player.
 const wchar_t *             CharCliPlayerGetCharName (uint32_t player);
 
 struct CharCliStandIn {
@@ -71,7 +151,173 @@ struct CharCliStandIn {
     TArray<uint8_t>     lastPrefs;
     TArray<uint32_t>    missionBits[3];     // the sets 0, 1 and 2
     TArray<uint32_t>    completedQuests;
-    CharCliAcctNameData acctName;
 };
 CharCliStandIn & CharCliGetStandIn ();
 void             CharCliStandInReset ();
+
+//============================================================================
+// Requests of the player (client messages of game channel 0). Checks made before a send:
+// "alive" needs a controlled character that is not dead, "controlled" one dead or alive,
+// "game map" and "outpost" the current map's kind (MissionCliGetMap). Refusals are
+// silent; an operation that returns a map kind returns 0 when it sent. The limits
+// asserted are the callers' own. Nothing goes out without a game-server connection.
+//============================================================================
+const unsigned CHAR_AI_MODES                 = 3;
+const unsigned CHAR_HEROES                   = 38;
+const unsigned CHAR_HERO_UNUSED              = 0;
+const unsigned CHAR_VOTES                    = 6;
+const unsigned CHAR_MAX_TRANSACT_ITEM_COUNT  = 16;
+const unsigned CHAR_GUILD_SERVICE_ITEMS      = 4;
+const unsigned CHAR_TABARD_VALUES            = 7;
+const unsigned CHAR_PREF_BLOCK_BYTES         = 256;
+
+// Posted by the quest activation: 0x1000014B (no data) when no quest is active any more,
+// 0x1000014C with a CharCliQuestMarker when the activated quest's marker is known.
+const uint32_t CHAR_UI_MSG_QUEST_CLEARED = 0x1000014B;
+const uint32_t CHAR_UI_MSG_QUEST_MARKER  = 0x1000014C;
+struct CharCliQuestMarker {
+    uint32_t quest;
+    float    x;
+    float    y;
+    uint32_t plane;
+    uint32_t reserved;
+    uint32_t map;
+    uint32_t flags;
+};
+
+// The quest must be in the quest log (asserted) for these three.
+void     CharCliQuestAbandon (uint32_t quest);
+void     CharCliQuestRequestInfo (uint32_t quest);
+// Makes the quest active at once; asks the server for its marker when none is known.
+void     CharCliQuestSetActive (uint32_t quest);
+void     CharCliQuestClearActive ();
+void     CharCliAgentSetAiMode (uint32_t agent, uint32_t mode);          // mode < 3
+void     CharCliAgentCommandTarget (uint32_t agent, uint32_t target);
+void     CharCliAgentCommandCancel (uint32_t agent);
+void     CharCliSkillBarCallout (uint32_t agent, uint32_t hotKey);       // hotKey < 8
+void     CharCliCompassFlagAgent (uint32_t agent, const MapPoint & point);  // game map
+void     CharCliCompassFlagAll (const MapPoint & point);                 // game map
+// Outpost only: 1 <= hero < 38 for adding, <= 38 for kicking.
+uint32_t CharCliHeroAdd (uint32_t hero);
+uint32_t CharCliHeroKick (uint32_t hero);
+void     CharCliSendMsg37 (uint32_t value);
+void     CharCliEffectCallout (uint32_t a, uint32_t b);
+void     CharCliEffectCalloutAgent (uint32_t agent, uint32_t value);
+void     CharCliSendCallout (uint32_t kind, uint32_t subject);
+void     CharCliSkillMonitorCallout (uint32_t agent, uint32_t value);
+void     CharCliWeaponSetCallout (uint32_t agent, uint32_t item, uint32_t item2);
+void     CharCliSendMsg46 ();                                            // alive
+void     CharCliEffectDrop (uint32_t effect);                            // controlled
+// At most 16 knots {x, y}, each sent as (y << 16) | x.
+void     CharCliCompassDraw (uint32_t value, unsigned knotCount, const int16_t knots[][2]);
+void     CharCliItemDrop (uint32_t item, uint32_t quantity);             // game map
+uint32_t CharCliItemDropOne (uint32_t item);                             // game map
+// Controlled and carrying a bundle: 0 when sent, else 1.
+uint32_t CharCliBundleDrop ();
+void     CharCliSendMsg53 (uint32_t value);
+void     CharCliItemEquip (uint32_t item);
+void     CharCliItemEquipTo (uint32_t item, uint32_t slot);
+void     CharCliWeaponSetSwitch (uint32_t slot);
+// Alive: the guild's services (at most 4 items), faction, registration (name cut to 31
+// characters, tag to 5) and tabard (seven design values).
+void     CharCliGuildAddService (uint32_t kind, uint32_t service, unsigned count, const uint32_t items[]);
+void     CharCliGuildAdjustFaction (uint32_t a, uint32_t b, uint32_t c);
+void     CharCliGuildRegister (uint32_t kind, const wchar_t name[], const wchar_t tag[]);
+void     CharCliGuildSetTabard (uint32_t kind, const uint32_t design[CHAR_TABARD_VALUES]);
+void     CharCliDialogSendAnswer (uint32_t answer);                      // alive
+void     CharCliSkillPlace (uint32_t value);                             // alive
+void     CharCliTemplateSkillsApply (uint32_t agent, uint32_t value);
+void     CharCliWatchAgent (uint32_t agent);
+void     CharCliSendMsg73 (uint32_t value);
+void     CharCliWatchPlayer (uint32_t player);
+// The character preference block (at most 256 bytes), sent while a character is
+// controlled; the stand-in counts every call.
+void     CharCliSendPrefBlock (unsigned bytes, const void * data);
+// In the map's half-open rectangle first, then alive.
+void     CharCliMoveToPoint (const MapPoint & point);
+// A trade transaction (at most 16 items each way). Without a controlled character 0 and
+// nothing sent; a dead one returns non-zero. Quantity lists (null: none) that all match
+// the given items' quantities are dropped; with any list left the message carries one
+// quantity byte per item (1 where a side has no list), else it carries none. 0 when sent.
+uint32_t CharCliTransact (uint32_t type, uint32_t goldGiven, unsigned giveCount, const uint32_t giveItems[],
+             const uint32_t giveQuantities[], uint32_t goldReceived, unsigned recvCount, const uint32_t recvItems[],
+             const uint32_t recvQuantities[]);
+void     CharCliSendMsg81 (uint32_t value);                              // alive
+void     CharCliTradeQuote (uint32_t kind, bool flag, uint32_t gold, unsigned count, const uint32_t items[],
+             uint32_t gold2, unsigned count2, const uint32_t items2[]);  // alive
+void     CharCliSetAccountName (uint32_t kind, const wchar_t name[]);    // alive; cut to 121
+void     CharCliItemMove (uint32_t a, uint32_t b, uint32_t c);
+void     CharCliItemMoveAgent (uint32_t agent, uint32_t a, uint32_t b, uint32_t c);
+void     CharCliNpcAction (uint32_t value);                              // alive
+void     CharCliSendAppearance (uint32_t appearance);
+void     CharCliSendMsg93 (uint32_t a, uint32_t b);
+void     CharCliTitleShow (uint32_t title);
+void     CharCliTitleHide ();
+void     CharCliSkillCaptureCancel ();
+void     CharCliSkillCaptureChoose (uint32_t skill);
+// Character creation's two values (a chapter and a profession); the server answers with
+// the agent's professions (184).
+void     CharCliCreateSend102 (uint32_t a, uint32_t b);
+void     CharCliVote (const wchar_t name[], uint32_t vote);             // vote < 6; name cut to 31
+
+// The controlled character's walking direction (zero without one), whether the server
+// pushed it within the last 2500 ms, and whether the server locked its movement.
+void     CharCliControlledGetMoveDir (MathVec2 * out);
+bool     CharCliControlledWasPushedRecently ();
+bool     CharCliControlledIsMoveLocked ();
+
+//============================================================================
+// The controlled character (the local player's): walking, turning and acting. Each
+// operation does nothing without a controlled character, and all but CharCliStop,
+// CharCliSetKeyWalk and world action 0 nothing while it is dead.
+//============================================================================
+// Posted: 0x10000021 when the local player takes control of a character (the player id
+// as data), 0x1000004F when the controlled character stops for an action (no data),
+// 0x10000031 / 0x10000032 with a CharCliBundleChange when a character takes up or puts
+// down a bundle, 0x1000003B with a CharCliHeroDeactivated when an agent's active hero
+// goes with the agent.
+const uint32_t CHAR_UI_MSG_CONTROLLED      = 0x10000021;
+const uint32_t CHAR_UI_MSG_STOPPED         = 0x1000004F;
+const uint32_t CHAR_UI_MSG_BUNDLE_TAKEN    = 0x10000031;
+const uint32_t CHAR_UI_MSG_BUNDLE_DROPPED  = 0x10000032;
+struct CharCliBundleChange {
+    uint32_t agent;
+    uint32_t item;              // 0 when dropped
+};
+struct CharCliHeroDeactivated {
+    uint32_t agent;
+};
+
+// Walks along direction x lengthFactor (a path through the walkable area); the keys'
+// axes (their signs) give the direction code 1..8 and so the walking speed. A walk that
+// finds no way stops the character (taking the server's world when it stands off the
+// walkable area). With report, client message 67 tells the server. False when it did
+// not walk.
+bool CharCliWalkDirection (const MathVec2 & direction, float lengthFactor, int forward, int side, bool report);
+// Walks the path to a point of the map's rectangle (others are ignored) and sends client
+// message 68; false when it did not walk.
+bool CharCliWalkToPoint (const MapPoint & point);
+// Key turning at rotation (-1..1; 0 ends it); a standing character reports each change
+// (client message 70).
+void CharCliTurn (float rotation);
+void CharCliFaceDirection (const MathVec2 & direction);
+// Stops the character and reports where it stands (client message 77), unless that is
+// within 1 unit of the last report on the same plane.
+void CharCliReportPosition ();
+void CharCliSetKeyWalk (bool on);
+// Stops the character before an action.
+void CharCliStop ();
+// The interface's world actions 0..5 on a target, each with the value its message
+// carries: 0 client message 44 (game maps only), 1 57, 2 63, 3 69, 5 87; 4 sends nothing.
+const uint32_t CHAR_WORLD_ACTIONS = 6;
+void CharCliWorldAction (uint32_t action, uint32_t target, uint32_t value);
+// The game view's agent action (client message 88) and item action (79).
+void CharCliWorldActionAgent (uint32_t target, uint32_t value);
+void CharCliWorldActionItem (uint32_t item);
+// The coded name of a character agent: the controlled one's display name override, the
+// agent's own name, its active hero's, its class's; text 3 for an agent that is no
+// character; null when none is known.
+const wchar_t * CharCliAgentGetName (uint32_t agent);
+// Removes an agent from the attribute, buff, hero, pet, profession, skill-bar and
+// agent-word records.
+void CharCliAgentRemove (uint32_t agent);

@@ -15,15 +15,6 @@ CharCliPoint NoPoint () {
     return CharCliPoint { inf, inf, 0, 0 };
 }
 
-// Agents of definition 1 get their character object once the objects exist; until then
-// the agent carries none, and its notifications change nothing.
-void CharNotify (const AgentNotification *) {
-}
-
-void CharFactory (AgentId, uint32_t, uint32_t, AgentNotifyFunc * notify, void **, float[3], uint32_t[3]) {
-    *notify = CharNotify;       // the agent layer requires one
-}
-
 void FreeString (wchar_t ** text) {
     MemFree(*text);
     *text = nullptr;
@@ -95,7 +86,7 @@ CharCliContext * CharCliContextCreate () {
     context->charList.SetLinkOffset(&CharCliCharacter::m_link);
     context->morale.Init(&CharCliMorale::hash, &CharCliMorale::agent);
     // Last: from here on agents of definition 1 reach the character client.
-    AgentDefineClass(VD_AGENTDEF_CHAR, CharFactory);
+    AgentDefineClass(VD_AGENTDEF_CHAR, CharCliCharFactory);
     return context;
 }
 

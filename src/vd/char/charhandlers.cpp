@@ -69,12 +69,6 @@ void CharCliAttribSetAll (uint32_t, unsigned, const uint32_t[], const uint32_t[]
 void CharCliQuestSetCompletedBits (unsigned, const void *) {
 }
 
-void CharCliMonsterClassSetComposite (uint32_t, unsigned, const uint32_t[]) {
-}
-
-void CharCliPlayerSetData (uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const wchar_t[]) {
-}
-
 void CharCliHeroDataAdd (const CCharMsg &) {
 }
 
@@ -96,21 +90,9 @@ void CharCliMinimapPing (int16_t, int16_t, uint32_t) {
 void CharCliMissionSetBits (unsigned, unsigned, const void *) {
 }
 
-void CharCliAgentValue (uint32_t kind, uint32_t agent, uint32_t, uint32_t) {
-    // Kind 64 names the agent that character creation dresses.
-    if (kind == CHAR_VALUE_KIND_PLAYER_AGENT)
-        CharCliGetContext()->valueAgent = agent;
-}
-
 void CharCliAgentSetProfessions (uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t) {
     UiMsgProfessionChanged changed = { agent, primary, secondary };
     FrameBroadcastMsg(UI_MSG_PROFESSION_CHANGED, &changed, nullptr);
-}
-
-void CharCliAgentValueFloat (uint32_t, uint32_t, uint32_t, float) {
-}
-
-void CharCliAgentReintroduce (uint32_t) {
 }
 
 void CharCliSkillPendingDone (uint32_t, uint32_t, uint32_t) {

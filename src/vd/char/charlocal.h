@@ -16,13 +16,21 @@
 #include "net/msg/msg.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charpool.h"
+#include "vd/const/constskill.h"     // CHAR_ATTRIBS
 
 const unsigned CHAR_STATS          = 15;
-const unsigned CHAR_ATTRIBS        = 51;
 const unsigned CHAR_SKILL_HOTKEYS  = 8;
 const unsigned CHAR_MISSION_SETS   = 5;
 const uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;    // no server: agent 0 may own a skill bar
 const uint32_t VD_AGENTDEF_CHAR    = 1;
+
+// Class words: the top four bits give the base, the low 28 bits a monster class index
+// or a player id.
+const uint32_t CHAR_CLASS_BASE_MASK    = 0xF0000000;
+const uint32_t CHAR_CLASS_INDEX_MASK   = 0x0FFFFFFF;
+const uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
+const uint32_t CHAR_CLASS_PLAYER_BASE  = 0x30000000;
+const uint32_t CHAR_STATUS_DEAD        = 0x10;
 
 //============================================================================
 // Records of the members
@@ -74,11 +82,57 @@ struct CharCliAttribState {
     uint32_t                 attribPointsTotal;
 };
 
-// The game's own agent object for definition 1 (its behaviour comes with the agent
-// objects); the context lists every live one.
-struct CharCliCharacter {
+// Status bits of a character from the server (messages 241, 242) besides DEAD.
+const uint32_t CHAR_STATUS_NO_MOVE = 0x100;
+// CharCliCharacter::m_flags.
+const uint32_t CHAR_FLAG_MOVE_LOCKED = 0x1;     // the server locked its movement (agent value 8)
+const uint32_t CHAR_FLAG_CONTROLLED  = 0x2;
+const uint32_t CHAR_FLAG_KEY_WALK    = 0x4;
+const uint32_t CHAR_FLAG_ALLY_MASK   = 0x18;    // class flags 0x10 and 0x20
+const uint32_t CHAR_FLAG_NO_KEY_MOVE = 0x20;    // class flag 0x1000: no key walking or turning
+const uint32_t CHAR_FLAG_DISPLAY     = 0x40;    // the agent has a display record
+const unsigned CHAR_EQUIP_SLOTS      = 9;
+const unsigned CHAR_PATH_POINTS      = 8;
+const uint32_t CHAR_WEAPON_TYPE_NONE = 46;
+const uint32_t CHAR_ITEM_TYPE_BUNDLE = 6;
+
+// The object of every agent of definition 1 (charcontrol.cpp): the class word, equipment
+// and status, and for the controlled character its client-side walking and turning, run
+// by a timer on the server-confirmed agent clock. The context lists every live one.
+class CharCliCharacter : public CAgentTimer {
+public:
+    CharCliCharacter (uint32_t agent, uint32_t classWord);
+    ~CharCliCharacter () override;
+    void Fire () override;
+
+    uint32_t                m_agent;
+    uint32_t                m_class;
+    uint32_t                m_displayClass = 0;         // override class word (message 175), 0 none
+    uint32_t                m_value13 = 0;
+    uint32_t                m_equipment[CHAR_EQUIP_SLOTS] = {};
+    uint32_t                m_weaponType = CHAR_WEAPON_TYPE_NONE;
+    MathVec2                m_moveDir = {};
+    MathVec2                m_steerDir = {};
+    uint32_t                m_moveKind = 1;
+    uint32_t                m_facing = 1;
+    uint32_t                m_flags = 0;
+    uint32_t                m_moveOrder = 0;
+    float                   m_speedFactor = 1.0f;
+    MapPoint                m_path[CHAR_PATH_POINTS];   // unused: x = y = +infinity
+    float                   m_turnInput = 0;
+    float                   m_sentTurn[2] = {};         // angle, rate factor
+    uint32_t                m_status = 0;
+    uint32_t                m_timerFlags = 0;
+    uint32_t                m_walkDueMs = 0;
+    uint32_t                m_faceDueMs = 0;
+    uint32_t                m_pushedMs = 0;
+    uint32_t                m_dirInputMs = 0;
     TLink<CharCliCharacter> m_link;
 };
+
+// The class factory of definition 1.
+void CharCliCharFactory (uint32_t agent, uint32_t classWord, uint32_t reserved, AgentNotifyFunc * notify,
+    void ** object, float visibilityRadius[3], uint32_t visibilityDefMask[3]);
 
 struct CharCliTextValue {
     uint32_t  value;
@@ -243,9 +297,6 @@ struct CharCliMarker {
     wchar_t * name;             // owned coded string
 };
 
-// Words 0-7 of a class: the shape the class queries return for both bases.
-struct CharCliClassData { uint32_t words[8]; };
-
 struct CharCliMonsterClass {
     CharCliClassData data;
     wchar_t *        name;      // owned coded string
@@ -398,6 +449,15 @@ private:
 // its handler (pointers as words, valid during the call). Null: none.
 typedef void (* CharMsgTraceProc) (unsigned messageId, const uintptr_t args[], unsigned count);
 void CharMsgSetTrace (CharMsgTraceProc proc);
+// Set by tests of the senders: every client message record as it is sent (also without
+// a game-server connection). Null: none.
+typedef void (* CharMsgSendTraceProc) (const void * record, unsigned bytes);
+void CharMsgSetSendTrace (CharMsgSendTraceProc proc);
+// A global interface message of the character client (FrameBroadcastMsg), shown first to
+// the test's trace when one is set.
+typedef void (* CharCliUiTraceProc) (uint32_t msgId, const void * data);
+void CharCliSetUiTrace (CharCliUiTraceProc proc);
+void CharCliPost (uint32_t msgId, void * data);
 
 // Registers the tables on game channel 0 unless they are there (the channel's owner
 // unregisters it whole when it stops).
@@ -447,3 +507,43 @@ void CharCliAgentValueFloat (uint32_t kind, uint32_t agent, uint32_t source, flo
 void CharCliAgentReintroduce (uint32_t agent);
 void CharCliSkillPendingDone (uint32_t agent, uint32_t skill, uint32_t copy);
 void CharCliLocationSetBits (unsigned bytes, const void * bits);
+
+// Equipment (109 two slots, 110 nine, 111 one), status (241, 242) and removal (249).
+void CharCliAgentSetEquipment2 (const CCharMsg & msg);
+void CharCliAgentSetEquipment9 (const CCharMsg & msg);
+void CharCliAgentSetEquipmentSlot (const CCharMsg & msg);
+void CharCliAgentSetStatus (const CCharMsg & msg);
+void CharCliOnAgentRemove (const CCharMsg & msg);
+
+//============================================================================
+// Players and character agents (charplayer.cpp). The rows of the id tables, grown on
+// demand to the id named; null when the id is refused (base bits on a player id, an id
+// at or past its table's cap: charcaps.h, AGENT_MAX_ID), with a log line naming it.
+//============================================================================
+CharCliPlayer *          CharCliPlayerRow (uint32_t player);
+CharCliMonsterClass *    CharCliMonsterClassRow (uint32_t index);
+CharCliAgentInfo *       CharCliAgentRow (uint32_t agent);
+// The character object of a definition-1 agent of the server-confirmed world; null for
+// any other agent (no log: callers say what they dropped).
+CharCliCharacter *       CharCliCharacterFind (uint32_t agent);
+const CharCliDisplay *   CharCliDisplayFind (uint32_t agent);
+// The data block of a class word's row (grown); null for another base or a refused index.
+const CharCliClassData * CharCliClassDataFind (uint32_t classWord);
+// The follower record of the player whose follower list holds this player; null when
+// either id is refused.
+CharCliFollowers *       CharCliPlayerGetRelation (uint32_t player);
+// Server messages 49-51, 62, 86, 88, 90, 92, 113, 155, 156, 171, 175, 176, 243 and 245.
+void CharCliPlayerMsg (const CCharMsg & msg);
+
+//============================================================================
+// Agent values (charvalues.cpp)
+//============================================================================
+// The value record of an agent, grown on demand; null past AGENT_MAX_ID (logged).
+CharCliAgentValues * CharCliAgentValuesRow (uint32_t agent);
+// The status bits of an agent's value record (messages 241 and 242): DEAD drops all
+// three pools to zero at now. False when the agent id is refused.
+bool CharCliAgentValuesSetStatus (uint32_t agent, uint32_t bits);
+// What the character object does when the server locks or unlocks its movement (kind 8)
+// and turns toward a second agent (kinds 4, 50, 60).
+void CharCliCharacterMoveLocked (CharCliCharacter * character, bool locked);
+void CharCliFaceAgent (CharCliCharacter * character, uint32_t source);

@@ -32,7 +32,8 @@ const uint32_t U32  = FIELD(INT, 0, 4);
 #define BYTES(n)    FIELD(ARRAY_COUNT, 0, n), FIELD(VAR_BLOB, 0, n)
 #define GROUP(n)    FIELD(STRUCT_ARRAY, 0, n)
 
-CharMsgTraceProc s_trace;
+CharMsgTraceProc     s_trace;
+CharMsgSendTraceProc s_sendTrace;
 const MsgDef *   s_recvById[CHAR_RECV_LAST + 1];
 
 void Trace (unsigned messageId, std::initializer_list<uintptr_t> args) {
@@ -210,6 +211,8 @@ const void * CCharMsgWriter::Record (unsigned * bytes) const {
 void CCharMsgWriter::Send () const {
     unsigned bytes;
     const void * record = Record(&bytes);
+    if (s_sendTrace)
+        s_sendTrace(record, bytes);
     if (MsgConn * conn = NetCliGetGameConn())
         MsgConnSend(conn, bytes, record);
 }
@@ -230,6 +233,10 @@ void CharMsgSetTrace (CharMsgTraceProc proc) {
     s_trace = proc;
 }
 
+void CharMsgSetSendTrace (CharMsgSendTraceProc proc) {
+    s_sendTrace = proc;
+}
+
 //============================================================================
 // Receive procedures
 //============================================================================
@@ -242,9 +249,20 @@ const struct {
 } s_recordHandlers[] = {
     { 93, CharCliTextAppend },
     { 94, CharCliTextPlayer },
+    { 109, CharCliAgentSetEquipment2 },
+    { 110, CharCliAgentSetEquipment9 },
+    { 111, CharCliAgentSetEquipmentSlot },
     { 115, CharCliHeroDataAdd },
     { 116, CharCliHeroDataAdd },
     { 172, CharCliMapReset },
+    { 241, CharCliAgentSetStatus },
+    { 242, CharCliAgentSetStatus },
+    { 249, CharCliOnAgentRemove },
+    // Players and character agents.
+    { 49, CharCliPlayerMsg }, { 50, CharCliPlayerMsg }, { 51, CharCliPlayerMsg }, { 62, CharCliPlayerMsg },
+    { 86, CharCliPlayerMsg }, { 88, CharCliPlayerMsg }, { 90, CharCliPlayerMsg }, { 92, CharCliPlayerMsg },
+    { 113, CharCliPlayerMsg }, { 155, CharCliPlayerMsg }, { 156, CharCliPlayerMsg }, { 171, CharCliPlayerMsg },
+    { 175, CharCliPlayerMsg }, { 176, CharCliPlayerMsg }, { 243, CharCliPlayerMsg }, { 245, CharCliPlayerMsg },
 };
 
 CCharMsg Record (const void * msg) {

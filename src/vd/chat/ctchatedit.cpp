@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
+#include "vd/char/charcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/mission/missioncli.h"
 

@@ -16,6 +16,7 @@
 #include "engine/frame/frame.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
+#include "vd/char/charcli.h"
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/net/cli/netcli.h"

@@ -1,19 +1,13 @@
 // Least forms of what the chat and the friend list ask of clients not built yet: the
-// players the character client knows, the party, guild and trade clients. They answer
-// from a small table that tests fill (ChatStandIn); party and guild queries answer
-// "none". Each is replaced by its client's own, behind the same name.
+// party, guild and trade clients. The trade partner comes from a record that tests fill
+// (ChatStandIn); party and guild queries answer "none". Each is replaced by its
+// client's own, behind the same name.
 //
 // Threads: the game thread.
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
 
-// The coded display name of a player id (text 8 with the name), null when unknown.
-const wchar_t * CharCliPlayerGetDisplayName (unsigned player);
-// The name of a player id, null when unknown.
-const wchar_t * CharCliPlayerGetName (unsigned player);
-// The player id of a character name, 0 when none.
-uint32_t        CharCliPlayerFindByName (const wchar_t name[]);
 // Party 0 is the player's own: the index-th player's id and flags; false past the end.
 bool            PartyCliPartyGetPlayer (uint32_t party, unsigned index, uint32_t * player, uint32_t * flags);
 bool            PartyCliPartyFindPlayer (uint32_t party, uint32_t player);
@@ -24,13 +18,8 @@ bool            GuildCliNextMember (uint32_t guild, unsigned * cursor, const wch
 // Whether the player of that name is the current trade partner.
 bool            TradeCliIsPartner (const wchar_t name[]);
 
-struct ChatStandInPlayer {
-    uint32_t id;
-    wchar_t  name[20];
-};
 struct ChatStandIn {
-    TArray<ChatStandInPlayer> players;
-    wchar_t                   tradePartner[20];
+    wchar_t tradePartner[20];
 };
 ChatStandIn & ChatGetStandIn ();
 void          ChatStandInReset ();

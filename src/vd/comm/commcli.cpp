@@ -7,6 +7,7 @@
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
+#include "vd/char/charcli.h"
 #include "vd/chat/ctstandin.h"
 #include "vd/net/cli/netcli.h"
 

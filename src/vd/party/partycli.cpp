@@ -1,11 +1,14 @@
 // The party client's least form (see partycli.h).
 #include "vd/party/partycli.h"
 #include <cstring>
+#include <set>
+#include <utility>
 #include "base/rtl/err.h"
 
 namespace {
 
 PartyCliStandIn s_standIn;
+std::set<std::pair<uint32_t, uint32_t>> s_teamAgents;     // {party, agent}
 
 void Note (uint32_t msg, uint32_t flag) {
     ++s_standIn.sent;
@@ -37,8 +40,21 @@ PartyCliStandIn & PartyCliGetStandIn () {
     return s_standIn;
 }
 
+void PartyCliTeamAgentAdd (uint32_t party, uint32_t agent) {
+    s_teamAgents.insert({ party, agent });
+}
+
+void PartyCliTeamAgentRemove (uint32_t party, uint32_t agent) {
+    s_teamAgents.erase({ party, agent });
+}
+
+bool PartyCliTeamHasAgent (uint32_t party, uint32_t agent) {
+    return s_teamAgents.count({ party, agent }) != 0;
+}
+
 void PartyCliStandInReset () {
     s_standIn = PartyCliStandIn {};
+    s_teamAgents.clear();
 }
 
 // Least form: the recorded travel messages are the tests' and outlive a connection.

@@ -16,6 +16,13 @@ void PartyCliSendTravelGuildHall (const uint32_t key[4], uint32_t flag);
 void PartyCliSendTravelMap (uint32_t map, int32_t territory, uint32_t district, uint8_t language, uint32_t flag);
 void PartyCliSendTravelOutpost (uint32_t flag);
 
+// The agents of a game party's team (the character client adds the agents its display
+// records place in a party, and removes them when it forgets them). Least form: the
+// pairs are kept; the party records and their notices come with the party client.
+void PartyCliTeamAgentAdd (uint32_t party, uint32_t agent);
+void PartyCliTeamAgentRemove (uint32_t party, uint32_t agent);
+bool PartyCliTeamHasAgent (uint32_t party, uint32_t agent);
+
 struct PartyCliStandIn {
     unsigned sent;              // travel messages
     uint32_t lastMsg;           // PARTY_MSG_TRAVEL_*, 0 none
@@ -27,7 +34,7 @@ struct PartyCliStandIn {
     uint32_t flag;
 };
 PartyCliStandIn & PartyCliGetStandIn ();
-void              PartyCliStandInReset ();
+void              PartyCliStandInReset ();          // also empties the teams
 
 // The game-server connection ended: the party state goes (least form: there is none).
 void              PartyCliReset ();

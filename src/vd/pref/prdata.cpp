@@ -860,7 +860,7 @@ bool PrefSendBlock (unsigned location) {
     TArray<uint8_t> block;
     PrefDataWrite(location, &block);
     if (location == PREF_LOCATION_CHAR) {
-        CharCliSendCharPrefs(block.Count(), block.Ptr());
+        CharCliSendPrefBlock(block.Count(), block.Ptr());
         return true;
     }
     ASSERT(block.Count() <= PREF_ACCT_BLOCK_MAX_BYTES);

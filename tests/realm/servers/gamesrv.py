@@ -52,6 +52,10 @@ Address key "game". Control ("game <command>"):
                       named gets the map's manifest, and 425 on the client's 142)
   items ...           the player's items (items.py: the inventory after the first map
                       entry, item requests 107-141 recorded and answered)
+  walk ...            the controlled character's walks (walker.py: 67, 68 and 77 answered
+                      with agent messages that move the agent the realm was told of)
+  agents ...          players and character agents (agents.py: the account's character
+                      and another player after each map entry; agent values on command)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
@@ -61,7 +65,8 @@ silent (12) and resumed (13), chars (character messages received), ready (142), 
 
 import struct
 
-from . import acctmsgs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, msglink, travel
+from . import acctmsgs, agents, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, msglink, \
+    travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -183,6 +188,8 @@ class State(linkserver.LinkState):
         self.maps = mapentry.MapEntry(realm)
         self.items = items.Items(realm)
         self.travel = travel.GameTravel(realm, clientport.block(realm).host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
+        self.walker = walker.Walker()
+        self.agents = agents.Agents(realm)
         self.reset()
 
     def reset(self):
@@ -193,6 +200,8 @@ class State(linkserver.LinkState):
         self.maps.reset()
         self.items.reset()
         self.travel.reset()
+        self.walker.reset()
+        self.agents.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -268,6 +277,10 @@ class State(linkserver.LinkState):
             return self.items.control(self, rest)
         if command == "travel":
             return self.travel.control(self, rest)
+        if command == "walk":
+            return self.walker.control(rest)
+        if command == "agents":
+            return self.agents.control(self, rest, mapentry.played_name(self.realm))
         return None
 
 
@@ -356,6 +369,7 @@ class Handler(linkserver.LinkHandler):
             state.realm.log(KEY, "character message: " + line)
             if message_id == 102:
                 state.creation.profession(conn, values[0], values[1])
+            state.walker.answer(conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")
@@ -379,6 +393,9 @@ class Handler(linkserver.LinkHandler):
             # The first map entry of a play brings the character's inventory.
             if message_id == 142 and getattr(conn, "map_id", None) is not None and not hasattr(conn, "items"):
                 state.items.enter(conn)
+            # After the map entry: the players and their agents.
+            if message_id == 142 and getattr(conn, "map_id", None) is not None:
+                state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm))
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
         elif message_id in bags.CLIENT and state.bags.handles(message_id, values):

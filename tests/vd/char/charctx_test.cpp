@@ -205,8 +205,7 @@ TEST(CharCliContext, MembersAndTheirRecordsGrowByTheirOwnSteps) {
 TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     CharCliContext * c = CharCliGetContext();
     Fill(c);
-    CharCliCharacter character = {};
-    c->charList.LinkTail(&character);
+    CharCliCharacter character(0, 0);      // joins the list
     c->observer.SetTargetMs(AgentGetSyncTime() + 60000);
     ASSERT_TRUE(c->observer.IsLinked());
     CharCliContextReset();
@@ -223,7 +222,6 @@ TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     for (const CBitArray & set : c->missionBits)
         EXPECT_TRUE(set.Test(200));
     EXPECT_EQ(&character, c->charList.Head()) << "the character objects go with their agents";
-    c->charList.Unlink(&character);
 
     // Everything else is empty, zero or none.
     EXPECT_EQ(nullptr, c->acctNameData);

@@ -11,6 +11,7 @@
 #include <vector>
 #include "charfeed.h"
 #include "vd/char/charlocal.h"
+#include "vd/mission/missioncli.h"
 #include "vd/net/cli/netclitest.h"
 
 using namespace netclitest;
@@ -268,7 +269,7 @@ TEST_F(CharMsgRealmTest, EveryClientMessageReachesTheRealmAsSent) {
     EXPECT_EQ("-", Realm("game faults"));
 }
 
-TEST_F(CharMsgRealmTest, CharacterAgentsComeWithoutAnObjectYet) {
+TEST_F(CharMsgRealmTest, CharacterAgentsComeWithTheirObject) {
     OnGame([] {
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
@@ -283,8 +284,47 @@ TEST_F(CharMsgRealmTest, CharacterAgentsComeWithoutAnObjectYet) {
         void * object = &def;
         EXPECT_TRUE(AgentGetDefObject(5, &def, &object));
         EXPECT_EQ(VD_AGENTDEF_CHAR, def);
-        EXPECT_EQ(nullptr, object);
-        AgentClearAll(false);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object, CharCliCharacterFind(5));
+        EXPECT_EQ(5u, ((CharCliCharacter *)object)->m_agent);
+        EXPECT_FALSE(CharCliGetContext()->charList.Empty());
+        AgentClearAll(true);
+        EXPECT_TRUE(CharCliGetContext()->charList.Empty()) << "the object goes with its agent";
+    });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// The realm names the account's character and another player with their agents, as after
+// a map entry; agent values follow on command.
+TEST_F(CharMsgRealmTest, PlayersAndTheirAgentsAfterTheMapEntry) {
+    OnGame([] {
+        const float rect[4] = { -6144, -6144, 6144, 6144 };
+        AgentSetWorldRect(rect);
+        MissionCliGetStandIn().playerId = 1;
+    });
+    ASSERT_EQ("", Realm("game agents enter Realm~Walker"));
+    ASSERT_EQ("", Realm("game agents value 41 21 300"));
+    ASSERT_EQ("", Realm("game agents real 33 21 0.5"));
+    ASSERT_EQ("", Realm("game char 191 21"));        // behind them: all handled once traced
+    // 243, 86, 87, 88 and 89 twice, 160, 163, 191.
+    const std::vector<std::string> traced = Traced(10);
+    ASSERT_EQ(10u, traced.size());
+    EXPECT_EQ("191 21", traced.back());
+    EXPECT_EQ("entered=1 values=2", Realm("game agents info"));
+    OnGame([] {
+        EXPECT_EQ(21u, CharCliPlayerGetAgent(1));
+        EXPECT_STREQ(L"Realm Walker", CharCliPlayerGetName(1));
+        EXPECT_EQ(21u, CharCliAgentGetControlled());
+        EXPECT_EQ(22u, CharCliPlayerGetAgent(2));
+        const CharCliCharacter * own = CharCliCharacterFind(21);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(CHAR_CLASS_PLAYER_BASE + 1, own->m_class);
+        EXPECT_EQ(1u, CharCliAgentGetRelation(22)) << "a player of the same team";
+        EXPECT_EQ(0x10u, CharCliClassGetData(CHAR_CLASS_MONSTER_BASE + 3)->words[4]);
+        ASSERT_LT(21u, CharCliGetContext()->agentValues.Count());
+        EXPECT_EQ(150.0f, CharCliGetContext()->agentValues[21].pool[0].value);
+        AgentClearAll(true);
+        MissionCliGetStandIn().playerId = 0;
     });
     EXPECT_EQ("-", Realm("game faults"));
 }
@@ -293,10 +333,10 @@ TEST_F(CharMsgRealmTest, PreferenceBlockGoesOnlyWhileACharacterIsControlled) {
     const uint8_t block[] = { 0x0A, 0x0B, 0x0C };
     const unsigned before = RealmCount("game", "chars");
     OnGame([&block] {
-        CharCliSendCharPrefs(sizeof(block), block);         // nobody controlled: kept back
-        CharCliCharacter controlled = {};
+        CharCliSendPrefBlock(sizeof(block), block);         // nobody controlled: kept back
+        CharCliCharacter controlled(0, 0);
         CharCliGetContext()->playerControlledChar = &controlled;
-        CharCliSendCharPrefs(sizeof(block), block);
+        CharCliSendPrefBlock(sizeof(block), block);
         CharCliGetContext()->playerControlledChar = nullptr;
         MsgConnFlush(NetCliGetGameConn());
     });

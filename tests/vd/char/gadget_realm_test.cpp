@@ -2,9 +2,9 @@
 // party messages from its own description (tests/realm/servers/gamesrv.py): a gadget
 // agent gets its view and name, its state plays the view's sequences, long text comes
 // whole, the props take their commands, and team textures follow the game's parties.
-#include <chrono>
 #include <string>
 #include <vector>
+#include "charrealmtest.h"
 #include "engine/agent/agent.h"
 #include "gadgettest.h"
 #include "vd/agentview/agentview.h"
@@ -35,10 +35,10 @@ std::string CreateAgent (uint32_t agent, uint32_t def, uint32_t dataWord) {
         " 1 100,100 0 1,0 1 200 1 10. 0 0. 0 0 0 0 0,0 0,0 0 0 0,0 0";
 }
 
-class GadgetRealmTest : public NetCliTest {
+class GadgetRealmTest : public CharRealmTest {
 protected:
     void SetUp () override {
-        NetCliTest::SetUp();
+        CharRealmTest::SetUp();
         Start();
         ConnectGame();
         OnGame([] {
@@ -61,23 +61,7 @@ protected:
             MissionCliStandInReset();
             AvStandInResetGadgets();
         });
-        NetCliTest::TearDown();
-    }
-    // Turns of the game thread until done() holds there (false after WAIT_MS: on a busy
-    // machine the realm's bytes may take longer than any fixed number of quick turns).
-    template <class Done>
-    bool Until (Done done) {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(WAIT_MS)) {
-            bool ok = false;
-            OnGame([&] {
-                AgentUpdate(0);         // delivers the agents' notifications
-                ok = done();
-            });
-            if (ok)
-                return true;
-        }
-        return false;
+        CharRealmTest::TearDown();
     }
     // The gadget views' calls as "call agent value", on the game thread.
     static std::vector<std::string> Views () {

@@ -15,3 +15,14 @@ add_test(NAME vd/char/timecases
          COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/char/gen_timecases.py --check
                  ${CMAKE_CURRENT_SOURCE_DIR}/vd/char/consttime_cases.inc)
 set_tests_properties(vd/char/timecases PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The controlled character's walks run on a map whose path chunk the path writer made
+# (gen_char_maps.py, with Debian's python3-shapely like the agent tests' maps).
+find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(VD_CHAR_MAPS_DIR ${CMAKE_BINARY_DIR}/charmaps)
+add_test(NAME vd/char/maps
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/char/gen_char_maps.py ${VD_CHAR_MAPS_DIR})
+set_tests_properties(vd/char/maps PROPERTIES FIXTURES_SETUP charmaps TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" charMapsWin "Z:${VD_CHAR_MAPS_DIR}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED charmaps)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_CHAR_MAPS=${charMapsWin}")

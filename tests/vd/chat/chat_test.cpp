@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <random>
 #include "chattest.h"
+#include "support/charplayers.h"
 #include "support/fuzzseed.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/time.h"
@@ -146,7 +147,7 @@ TEST_F(ChatTest, PostsCarryTheirChannelAndErrorsTheirTexts) {
 }
 
 TEST_F(ChatTest, PlayerReferencesBecomeDisplayNames) {
-    ChatGetStandIn().players.Add(ChatStandInPlayer{ 42, L"Mira" });
+    CharTestSetPlayer(42, L"Mira");
     CommCliPostText(COMM_CHANNEL_SYSTEM, TextEncode(1891, TEXT_PARAM_PLAYER_FIRST, 42u, 0));
     const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
     ASSERT_EQ(1u, posts.size());
@@ -158,8 +159,8 @@ TEST_F(ChatTest, PlayerReferencesBecomeDisplayNames) {
 // invalid one or an ignored player's posts nothing; every 94 empties the buffer.
 TEST_F(ChatTest, ServerTextFragmentsPostOnePlayerText) {
     CharMsgRegister();
-    ChatGetStandIn().players.Add(ChatStandInPlayer{ 42, L"Mira" });
-    ChatGetStandIn().players.Add(ChatStandInPlayer{ 43, L"Ana Char" });
+    CharTestSetPlayer(42, L"Mira");
+    CharTestSetPlayer(43, L"Ana Char");
     Notify(NET_RESULT_FRIEND, FriendResult(0, FRIEND_CATEGORY_IGNORED, 7, L"Ana", L"Ana Char"));
     ASSERT_TRUE(FriendIsIgnored(L"Ana Char"));
     const std::wstring named = TextEncode(1891, TEXT_PARAM_PLAYER_FIRST, 42u, 0);

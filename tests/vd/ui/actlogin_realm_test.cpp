@@ -17,6 +17,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
+#include "support/charplayers.h"
 #include "support/portallogin.h"
 #include "support/realm.h"
 #include "vd/char/charcli.h"
@@ -85,6 +86,7 @@ protected:
             NetCliShutdown();
         }
         CharCliStandInReset();
+        CharTestClearAcctName();
         UiTest::TearDown();
         portal::Uninstall(m_folder);
         Realm("auth reset");
@@ -237,7 +239,7 @@ TEST_F(ActLoginRealmTest, TwoGameAccountsOneChosen) {
     const FrameId page = CtlViewGetPage(FrameGetChild(choose, ACTCHOOSE_CHILD_LIST));
     ASSERT_TRUE(CtlFrameListGetItemFrameId(page, 0) && CtlFrameListGetItemFrameId(page, 1));
     // The account the character client plays now is not chosen again.
-    wcscpy(CharCliGetStandIn().acctName.name, L"RealmTwoA");
+    CharTestSetAcctName(L"RealmTwoA");
     CtlFrameListSelect(page, 1);
     CtlFrameListSelect(page, 0);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(choose, ACTCHOOSE_CHILD_CHOOSE)));

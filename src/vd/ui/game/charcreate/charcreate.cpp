@@ -486,7 +486,7 @@ uint32_t CCharCreate::OnMsg (const FrameMsgHdr & hdr, void * data, void * result
             break;
         case UI_MSG_PROFESSION_CHANGED: {
             const UiMsgProfessionChanged * changed = (const UiMsgProfessionChanged *)data;
-            if (changed && changed->agent && changed->agent == CharCliGetPlayerAgentId())
+            if (changed && changed->agent && changed->agent == CharCliAgentGetControlled())
                 m_context->OnProfessionChanged(changed->primary);
             return 0;
         }

@@ -361,7 +361,7 @@ void CharCreateContext::SendProfession (uint32_t profession) {
     m_pendingProfession = CHAR_CREATE_PROFESSION_NONE;
     m_professionRequestTime = TimeGetMs();
     BeginNetRequest();
-    CharCliChangeProfession(IsPvp() ? 0 : m_chapter, profession);
+    CharCliCreateSend102(IsPvp() ? 0 : m_chapter, profession);
     // The server dresses the character anew for the profession: the chosen dyes go
     // with it again.
     for (unsigned slot = 0; slot < EQUIPMENT_SLOTS; ++slot)

@@ -1,0 +1,332 @@
+// Agent value notifications: the server's generic messages 160/161 (integer) and 163/164
+// (float) that carry a value kind, an agent, an optional second agent and a value. They
+// keep three regenerating pools per agent, set a few words of the character object and
+// the context, and hand every kind to the agent's view.
+//
+// Values are the server's: an agent id past the agent bound, a composite slot past the
+// five, a kind past the last one, a range not above 0, a fraction outside 0..1 or a
+// float that is not finite is logged at severity 2 and the message dropped, before any
+// pool sees it.
+#include <cmath>
+#include "base/rtl/log.h"
+#include "vd/agentview/agentview.h"
+#include "vd/char/charlocal.h"
+
+namespace {
+
+const uint32_t KIND_LAST        = 66;
+const unsigned POOL_FIRST       = 0;
+const unsigned POOL_SECOND      = 1;
+const unsigned POOL_THIRD       = 2;
+const uint32_t EFFECT_FLAG_28   = 0x10;     // kind 28: kind 22's first form, marked
+
+CharCliContext * Ctx () {
+    return CharCliGetContext();
+}
+
+// Now on the server-confirmed clock; never 0 where 0 would mean "not set".
+uint32_t NonZero (uint32_t now) {
+    return now ? now : 1;
+}
+
+void ClearEffect () {
+    for (uint32_t & word : Ctx()->pendingEffect)
+        word = 0;
+}
+
+// Kind 37 also names the level of the agent's active hero.
+void SetActiveHeroLevel (uint32_t agent, uint32_t level) {
+    CharCliHeroPool & heroes = Ctx()->heroes;
+    for (unsigned i = 0; i < heroes.active.Count(); ++i) {
+        if (heroes.active[i].agent != agent)
+            continue;
+        unsigned index;
+        if (CharCliHeroData * data = heroes.data.FindSorted(heroes.active[i].hero, &index))
+            data->level = level;
+        return;
+    }
+}
+
+// The pools of the integer kinds; false when the value cannot be taken.
+bool IntegerPools (uint32_t kind, uint32_t value, CharCliAgentValues * rec) {
+    const uint32_t now = AgentGetSyncTime();
+    const bool keepGap = !(rec->flags & CHAR_STATUS_DEAD);
+    switch (kind) {
+        case 32:
+            rec->pool[POOL_THIRD].SetFraction(now, 1.0f);
+            rec->pool[POOL_THIRD].SetRate(now, 0.0f);
+            return true;
+        case 41:
+        case 42:
+            if (!value) {
+                LogMsg(2, "Agent value kind %u with range 0: dropped", kind);
+                return false;
+            }
+            if (kind == 41) {
+                rec->pool[POOL_FIRST].SetRange(now, (float)value, keepGap);
+                rec->pool[POOL_SECOND].SetRange(now, (float)value, keepGap);
+            }
+            else
+                rec->pool[POOL_THIRD].SetRange(now, (float)value, keepGap);
+            return true;
+        default:
+            return true;
+    }
+}
+
+// What the character object keeps of the integer kinds.
+void IntegerCharacter (uint32_t kind, uint32_t agent, uint32_t source, uint32_t value) {
+    CharCliCharacter * character = CharCliCharacterFind(agent);
+    if (!character)
+        return;
+    if ((kind == 4 || kind == 50) && source && AgentIsValid(source))
+        character->m_pushedMs = NonZero(AgentGetSyncTime());
+    if (kind == 8) {
+        if (value)
+            character->m_flags |= CHAR_FLAG_MOVE_LOCKED;
+        else
+            character->m_flags &= ~CHAR_FLAG_MOVE_LOCKED;
+        CharCliCharacterMoveLocked(character, value != 0);
+    }
+    if (kind == 13)
+        character->m_value13 = value;
+    if ((kind == 4 || kind == 50 || kind == 60) && source)
+        CharCliFaceAgent(character, source);
+}
+
+// The agent table's words set by kinds 0, 14, 15, 36 and 37.
+void SetAgentWord (uint32_t agent, uint32_t CharCliAgentInfo::* word, uint32_t value) {
+    if (CharCliAgentInfo * row = CharCliAgentRow(agent))
+        row->*word = value;
+}
+
+void IntegerView (uint32_t kind, uint32_t a, uint32_t s, uint32_t v) {
+    uint32_t * effect = Ctx()->pendingEffect;
+    switch (kind) {
+        case 0:
+            SetAgentWord(a, &CharCliAgentInfo::composite, v);
+            AvCharKind0(a, v);
+            break;
+        case 1:  AvCharKind1(a);  break;
+        case 2:  AvCharKind2(a);  break;
+        case 3:  AvCharKind3(a);  break;
+        case 9:  AvCharKind9(a);  break;
+        case 12: AvCharKind12(a); break;
+        case 13: AvCharKind13(a); break;
+        case 19: AvCharKind19(a); break;
+        case 46: AvCharKind46(a); break;
+        case 47: AvCharKind47(a); break;
+        case 49: AvCharKind49(a); break;
+        case 58: AvCharKind58(a); break;
+        case 59: AvCharKind59(a); break;
+        case 4:  AvCharKind4(a, s, 0); break;
+        case 6:  AvCharSetAura(a, v, 1); break;
+        case 7:  AvCharSetAura(a, v, 0); break;
+        case 11: AvCharKind11(a, v); break;
+        case 29: AvCharKind29(a, v); break;
+        case 30: AvCharKind30(a, v); break;
+        case 31: AvCharKind31(a, v); break;
+        case 39: AvCharKind39(a, v); break;
+        case 65: AvCharKind65(a, v); break;
+        case 66: AvCharKind66(a, v); break;
+        case 14:
+        case 15:
+            // The slot was checked on arrival.
+            if (CharCliAgentInfo * row = CharCliAgentRow(a))
+                (kind == 14 ? row->compositeItem : row->compositeColor)[s] = v;
+            AvCharKind0(a, v);
+            break;
+        case 20: AvCharKind20(a, s, v); break;
+        case 21: AvCharKind20(a, a, v); break;
+        case 22:
+            if (effect[3])
+                AvCharKind22c(a, v, effect[3]);
+            else if (effect[4])
+                AvCharKind22d(a, v, effect[4]);
+            else if (effect[2])
+                AvCharKind22b(a, v, effect[2]);
+            else
+                AvCharKind22a(a, v, effect[1], effect[0]);
+            ClearEffect();
+            break;
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+            effect[kind - 23] = v;
+            break;
+        case 28:
+            AvCharKind22a(a, v, effect[1], effect[0] | EFFECT_FLAG_28);
+            ClearEffect();
+            break;
+        case 32:
+            AvCharFloat43(a, 1, 0.0f);
+            AvCharFloat33(a, 1, 1.0f);
+            break;
+        case 35: AvCharFloat63(a, 0.4f); break;
+        case 36:
+            SetAgentWord(a, &CharCliAgentInfo::labelOverride, v);
+            AvCharKind36(a, v);
+            break;
+        case 37:
+            SetAgentWord(a, &CharCliAgentInfo::labelOverride, v);
+            SetActiveHeroLevel(a, v);
+            AvCharKind37(a, v);
+            break;
+        case 38: AvCharKind38(a, s, v); break;
+        case 50: AvCharKind50(a, s, v); break;
+        case 60: AvCharKind60(a, s, v); break;
+        case 41: AvCharKind41(a, 0, v); break;
+        case 42: AvCharKind41(a, 1, v); break;
+        case 48: {
+            UiMsgCharAgentValue value = { a, v };
+            CharCliPost(UI_MSG_CHAR_VALUE_48, &value);
+            break;
+        }
+        case 54: AvCharKind54(a, 0, v); break;
+        default:
+            break;              // 45, 57 and the kinds without presentation
+    }
+}
+
+// x times the pool's max added from base, clamped.
+void PoolAdd (CharPool * pool, uint32_t now, float base, float x) {
+    pool->AddAt(now, base, x * pool->max, true);
+}
+
+// The pool a kind scales by its max, or null.
+const CharPool * ScaledPool (uint32_t kind, const CharCliAgentValues * rec) {
+    switch (kind) {
+        case 16: case 55: case 44: return &rec->pool[POOL_THIRD];
+        case 43: case 52: case 62: return &rec->pool[POOL_FIRST];
+        default:                   return nullptr;
+    }
+}
+
+bool FloatPools (uint32_t kind, float x, CharCliAgentValues * rec) {
+    const uint32_t now = AgentGetSyncTime();
+    CharPool * pool = rec->pool;
+    if ((kind == 33 || kind == 34) && !(x >= 0.0f && x <= 1.0f)) {
+        LogMsg(2, "Agent value kind %u with fraction %g outside 0..1: dropped", kind, (double)x);
+        return false;
+    }
+    const CharPool * scaled = ScaledPool(kind, rec);
+    if (scaled && !std::isfinite(x * scaled->max)) {
+        LogMsg(2, "Agent value kind %u of %g overflows its pool: dropped", kind, (double)x);
+        return false;
+    }
+    switch (kind) {
+        case 16:
+        case 55:
+            PoolAdd(&pool[POOL_THIRD], now, pool[POOL_THIRD].GetValue(now), x);
+            break;
+        case 33: pool[POOL_FIRST].SetFraction(now, x); break;
+        case 34: pool[POOL_THIRD].SetFraction(now, x); break;
+        case 43: pool[POOL_FIRST].SetRate(now, x * pool[POOL_FIRST].max); break;
+        case 44: pool[POOL_THIRD].SetRate(now, x * pool[POOL_THIRD].max); break;
+        case 52:
+        case 62:
+            PoolAdd(&pool[POOL_FIRST], now,
+                std::fmin(pool[POOL_FIRST].GetValue(now), pool[POOL_SECOND].GetValue(now)), x);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+// The pending value, handed on once.
+uint32_t TakePending () {
+    const uint32_t value = Ctx()->pendingValue;
+    Ctx()->pendingValue = 0;
+    return value;
+}
+
+void FloatView (uint32_t kind, uint32_t a, uint32_t s, float x) {
+    switch (kind) {
+        case 16:
+        case 17:
+        case 18:
+            AvCharFloat16(a, s, x, TakePending(), kind - 16);
+            break;
+        case 33: AvCharFloat33(a, 0, x); break;
+        case 34: AvCharFloat33(a, 1, x); break;
+        case 43: AvCharFloat43(a, 0, x); break;
+        case 44: AvCharFloat43(a, 1, x); break;
+        case 52: AvCharFloat52(a, s, 0, x, 0, 0); break;
+        case 53: AvCharFloat52(a, s, 0, x, 0, 1); break;
+        case 55: AvCharFloat52(a, s, 1, x, TakePending(), 0); break;
+        case 56: AvCharFloat52(a, s, 1, x, TakePending(), 1); break;
+        case 61: AvCharFloat61(a, x); break;
+        case 62: AvCharFloat62(a, 0, x); break;
+        case 63: AvCharFloat63(a, x); break;
+        default: break;
+    }
+}
+
+} // namespace
+
+CharCliAgentValues * CharCliAgentValuesRow (uint32_t agent) {
+    if (agent >= AGENT_MAX_ID) {
+        LogMsg(2, "Agent value for agent %u beyond the agent bound: dropped", agent);
+        return nullptr;
+    }
+    TArray<CharCliAgentValues> & values = Ctx()->agentValues;
+    const unsigned old = values.Count();
+    if (agent >= old) {
+        values.SetCount(agent + 1);
+        for (unsigned i = old; i <= agent; ++i)
+            values[i] = CharCliAgentValues {};
+    }
+    return values.At(agent);
+}
+
+bool CharCliAgentValuesSetStatus (uint32_t agent, uint32_t bits) {
+    CharCliAgentValues * rec = CharCliAgentValuesRow(agent);
+    if (!rec)
+        return false;
+    rec->flags = bits;
+    if (bits & CHAR_STATUS_DEAD) {
+        const uint32_t now = AgentGetSyncTime();
+        for (CharPool & pool : rec->pool) {
+            pool.SetFraction(now, 0.0f);
+            pool.SetRate(now, 0.0f);
+        }
+    }
+    return true;
+}
+
+void CharCliAgentValue (uint32_t kind, uint32_t agent, uint32_t source, uint32_t value) {
+    if ((kind == 14 || kind == 15) && source >= CHAR_COMPOSITE_ITEM_SLOTS) {
+        LogMsg(2, "Agent value kind %u for slot %u of agent %u: dropped", kind, source, agent);
+        return;
+    }
+    CharCliAgentValues * rec = CharCliAgentValuesRow(agent);
+    if (!rec || !IntegerPools(kind, value, rec))
+        return;
+    IntegerCharacter(kind, agent, source, value);
+    CharCliContext * c = Ctx();
+    if (kind == 10)
+        c->pendingValue = value;
+    if (kind == CHAR_VALUE_KIND_PLAYER_AGENT)
+        c->valueAgent = agent;
+    if (kind > KIND_LAST) {
+        LogMsg(2, "Agent value of unknown kind %u: dropped", kind);
+        return;
+    }
+    if (!(c->clientFlags & CHAR_CLIENT_FLAG_SYNTH))
+        IntegerView(kind, agent, source, value);
+}
+
+void CharCliAgentValueFloat (uint32_t kind, uint32_t agent, uint32_t source, float value) {
+    if (!std::isfinite(value)) {
+        LogMsg(2, "Agent value kind %u for agent %u is not a finite number: dropped", kind, agent);
+        return;
+    }
+    CharCliAgentValues * rec = CharCliAgentValuesRow(agent);
+    if (!rec || !FloatPools(kind, value, rec))
+        return;
+    if (!(Ctx()->clientFlags & CHAR_CLIENT_FLAG_SYNTH))
+        FloatView(kind, agent, source, value);
+}

@@ -1,0 +1,121 @@
+"""The players and character agents of a map (library module of gamesrv.py, no start()).
+
+After a play's map entry (mapentry.py: 425 and 172) the server names the account's
+character and one other player on that connection, as the protocol describes them
+(character messages in the form of charmsgs.py; the agent layer's 33 and 35):
+  243 {team token TEAM}                       the local player's team
+  86 {class MONSTER_CLASS, five u32, two u8, name} and 87 {class, composite dwords}
+                                              a monster class (class flags MONSTER_FLAGS)
+  88 {player, name}, then 89 {player, agent, appearance, u8 value, flags, u32, name}
+                                              the account's character (player
+                                              mapentry.PLAYER_ID, agent OWN_AGENT, the name
+                                              the login server played) and another player
+                                              (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME)
+  33 {agent, data word, definition 1, ...}    both agents: the data word is the class word
+                                              0x30000000 + player, at the map's first start
+                                              point (the other 10 units east), team TEAM
+  35 {OWN_AGENT, 1}                           the client controls the account's character
+
+Agent values on command: 160 {kind, agent, value}, 161 {kind, agent, source, value}, 163
+and 164 the same with an f32 carried in the u32 value field.
+
+Control ("game agents <command>"):
+  enter NAME          send the sequence above on the newest connection ("-": the name the
+                      login server played; AGENT_NAME when none)
+  value KIND AGENT VALUE [SOURCE]
+                      send 160 (161 with a source)
+  real KIND AGENT REAL [SOURCE]
+                      send 163 (164 with a source), the value a real
+  info                "entered=N values=V" (sequences and value messages sent)
+"""
+
+import struct
+import threading
+
+from . import charmsgs, mapentry
+
+import mapwriter
+
+OWN_AGENT = 21
+OTHER_AGENT = 22
+OTHER_PLAYER = 2
+OTHER_NAME = "Other Player"
+AGENT_NAME = "Realm Walker"
+TEAM = 0x7465616D                               # 'team'
+PLAYER_BASE = 0x30000000
+MONSTER_CLASS = 3
+MONSTER_FLAGS = 0x10                            # an ally of the player's team
+APPEARANCE = 0x00300000                         # profession 3 in bits 20-23
+CHAR_DEF = 1
+CONTROL = 1                                     # 35's value: bit 0, the client controls the agent
+RADIUS = 10.0
+MAX_SPEED = 288.0
+
+
+def bits(value):
+    return struct.unpack("<I", struct.pack("<f", value))[0]
+
+
+def create_values(agent, class_word, x, y):
+    """Message 33's fields for a standing agent of definition 1."""
+    return [agent, class_word, CHAR_DEF, 1, (bits(x), bits(y)), 0, (bits(1.0), bits(0.0)), 1, bits(MAX_SPEED),
+            bits(1.0), bits(RADIUS), TEAM, 0, 0, 0, 0, 0, (0, 0), (0, 0), 0, 0, (0, 0), 0]
+
+
+class Agents:
+    """The agent sequences of one game server (every connection shares it)."""
+
+    def __init__(self, realm):
+        self.realm = realm
+        self.lock = threading.Lock()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.entered = 0
+            self.values = 0
+
+    def send_char(self, conn, message_id, words):
+        conn.link.send(message_id, charmsgs.parse_values(charmsgs.SERVER[message_id], words))
+
+    def enter(self, conn, player, name):
+        """The players and their agents, after the map entry."""
+        name = name or AGENT_NAME
+        x, y = mapwriter.CLIENT_POINTS0[0][:2]
+        self.send_char(conn, 243, [str(TEAM)])
+        self.send_char(conn, 86, [str(MONSTER_CLASS), "1", "2", "3", "4", str(MONSTER_FLAGS), "5", "6", "-"])
+        self.send_char(conn, 87, [str(MONSTER_CLASS), "0x101,0x102"])
+        for who, agent, text in ((player, OWN_AGENT, name), (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME)):
+            words = text.replace(" ", "~")
+            self.send_char(conn, 88, [str(who), words])
+            self.send_char(conn, 89, [str(who), str(agent), str(APPEARANCE), "0", "0", "0", words])
+        conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, float(x), float(y)))
+        conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + 10.0, float(y)))
+        conn.link.send(35, [OWN_AGENT, CONTROL])
+        with self.lock:
+            self.entered += 1
+        self.realm.log("game", "agents: player %d agent %d, player %d agent %d" % (player, OWN_AGENT, OTHER_PLAYER,
+                                                                                  OTHER_AGENT))
+
+    def value(self, conn, real, words):
+        kind, agent, value = words[:3]
+        source = words[3] if len(words) == 4 else None
+        if real:
+            value = str(bits(float(value)))
+        message_id = (163 if real else 160) + (1 if source is not None else 0)
+        fields = [kind, agent] + ([source] if source is not None else []) + [value]
+        self.send_char(conn, message_id, fields)
+        with self.lock:
+            self.values += 1
+
+    def control(self, state, rest, played):
+        if len(rest) == 2 and rest[0] == "enter":
+            self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "))
+            return ""
+        if len(rest) in (4, 5) and rest[0] in ("value", "real"):
+            self.value(state.newest(), rest[0] == "real", rest[1:])
+            return ""
+        if rest == ["info"]:
+            with self.lock:
+                return "entered=%d values=%d" % (self.entered, self.values)
+        raise ValueError("agents enter NAME | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | info")

@@ -1,0 +1,130 @@
+// Shared by the tests of the players, character agents and agent values: a property
+// context of the test's own over a 6144-unit world, character agents made by the agent
+// layer's message 33, server messages fed through the real message layer, and what the
+// character client told the agent views and the interface.
+#pragma once
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+#include "charfeed.h"
+#include "base/rtl/prop.h"
+#include "engine/agent/agenttest.h"
+#include "support/loglines.h"
+#include "vd/agentview/agentview.h"
+#include "vd/char/charlocal.h"
+#include "vd/mission/missioncli.h"
+#include "vd/net/cli/gclocal.h"
+#include "vd/party/partycli.h"
+
+namespace charagents {
+
+struct Post {
+    uint32_t              msgId;
+    std::vector<uint32_t> words;    // the payload's first words, as the test reads them
+};
+
+inline std::vector<Post> & Posts () {
+    static std::vector<Post> s_posts;
+    return s_posts;
+}
+
+inline charfeed::Value Num (uint32_t word) {
+    charfeed::Value v;
+    v.word = word;
+    return v;
+}
+
+inline charfeed::Value Text (const std::wstring & text) {
+    charfeed::Value v;
+    v.text.assign(text.begin(), text.end());
+    return v;
+}
+
+inline uint32_t Bits (float f) {
+    return agenttest::Bits(f);
+}
+
+class CCharAgentsTest : public ::testing::Test {
+protected:
+    void SetUp () override {
+        m_feed.reset(new charfeed::CFeed);
+        m_previous = PropContextGet();
+        m_context = PropContextCreate(0);
+        PropContextSet(m_context);
+        const float rect[4] = { 0, 0, 6144, 6144 };
+        AgentSetWorldRect(rect);
+        AvStandInResetChars();
+        PartyCliStandInReset();
+        MissionCliStandInReset();
+        Posts().clear();
+    }
+    void TearDown () override {
+        AgentClearAll(true);
+        PropContextSet(m_previous);
+        PropContextDestroy(m_context);
+        AvStandInResetChars();
+        PartyCliStandInReset();
+        MissionCliStandInReset();
+        MissionCliGameReset();
+        m_feed.reset();
+        if (m_rowsOwned)
+            NetCliGameUnregister();
+    }
+
+    // Every game module's rows on channel 0 (the game's parties among them) for the rest
+    // of the test: a realm test's client stop takes them away, and a feed puts back only
+    // the character's. The feed is made anew on them.
+    void RegisterGameRows () {
+        m_feed.reset();
+        unsigned maxBytes;
+        MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
+        m_rowsOwned = !channel || !MsgChannelGetRecvDef(channel, 434);
+        if (channel)
+            MsgChannelRelease(channel);
+        if (m_rowsOwned && channel)
+            NetCliGameUnregister();
+        if (m_rowsOwned)
+            NetCliGameRegister();
+        m_feed.reset(new charfeed::CFeed);
+    }
+
+    CharCliContext * Ctx () { return CharCliGetContext(); }
+    // The receive call's result: 1 when the layer kept the connection.
+    int Msg (uint32_t id, const std::vector<charfeed::Value> & values) {
+        return m_feed->Feed(charfeed::Encode(id, values));
+    }
+    // A character agent of the class word at (100, 100) with a team token.
+    CharCliCharacter * MakeChar (AgentId agent, uint32_t classWord, uint32_t team = 0) {
+        agenttest::Create c;
+        c.agent = agent;
+        c.dataWord = classWord;
+        c.team = team;
+        c.x = c.y = 100;
+        agenttest::Send(c);
+        TakeCalls();            // the object's own view creation
+        return CharCliCharacterFind(agent);
+    }
+    std::vector<AvCharCall> Calls () {
+        unsigned count;
+        const AvCharCall * calls = AvStandInGetCharCalls(&count);
+        return std::vector<AvCharCall>(calls, calls + count);
+    }
+    // The calls since the last take; the views stay.
+    std::vector<AvCharCall> TakeCalls () {
+        std::vector<AvCharCall> calls = Calls();
+        calls.erase(calls.begin(), calls.begin() + std::min(m_taken, calls.size()));
+        m_taken += calls.size();
+        return calls;
+    }
+
+    PropContext *     m_previous = nullptr;
+    PropContext *     m_context = nullptr;
+    std::unique_ptr<charfeed::CFeed> m_feed;
+    bool              m_rowsOwned = false;
+    CLogLines         m_log;
+    size_t            m_taken = 0;
+};
+
+} // namespace charagents
