@@ -489,20 +489,22 @@ void CharNotify (const AgentNotification * n) {
 // Equipment
 //============================================================================
 uint32_t ItemType (uint32_t item) {
-    const ItemCliData * data = item ? ItemCliGetData(item) : nullptr;
+    const ItemData * data = item ? ItemCliGetData(item) : nullptr;
     return data ? data->type : CHAR_WEAPON_TYPE_NONE;
 }
 
 // The aura of the costume set an item belongs to (body sets for view slot 7, hats for 8).
 uint32_t CostumeAura (uint32_t item, uint32_t viewSlot) {
-    const ItemCliData * data = item ? ItemCliGetData(item) : nullptr;
+    const ItemData * data = item ? ItemCliGetData(item) : nullptr;
     if (!data)
         return CONST_COSTUME_NO_AURA;
+    // The profession is part of the item's detail, which may not have come yet.
+    const uint32_t profession = ItemCliIsDetailKnown(item) ? ItemCliGetProfession(item) : ITEM_PROFESSION_ANY;
     if (viewSlot == VIEW_SLOT_BODY_COSTUME) {
-        const uint32_t set = ConstCostumeFindBody(data->fileId, data->profession);
+        const uint32_t set = ConstCostumeFindBody(data->fileId, profession);
         return set ? ConstCostumeGetBodyAura(set) : CONST_COSTUME_NO_AURA;
     }
-    const uint32_t set = ConstCostumeFindHat(data->fileId, data->profession);
+    const uint32_t set = ConstCostumeFindHat(data->fileId, profession);
     return set ? ConstCostumeGetHatAura(set) : CONST_COSTUME_NO_AURA;
 }
 

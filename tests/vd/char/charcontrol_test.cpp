@@ -20,6 +20,7 @@
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/uimsg.h"
+#include "vd/item/itemfeed.h"
 
 using agenttest::Bits;
 using agenttest::Dispatch;
@@ -86,7 +87,7 @@ protected:
         CharMsgSetSendTrace(nullptr);
         CharCliSetUiTrace(nullptr);
         MissionCliStandInReset();
-        ItemCliStandInReset();
+        ItemCliReset();
         AvStandInResetChars();
     }
 
@@ -466,8 +467,8 @@ TEST_F(CharControlTest, ADeadCharacterMovesNotButCallsOut) {
 //============================================================================
 TEST_F(CharControlTest, EquipmentGoesToTheViewSlotsAndBundlesArePosted) {
     CharCliCharacter * me = SpawnMe();
-    ItemCliStandInSet(100, ItemCliData { 0, 0, 6 }, 1);     // a bundle
-    ItemCliStandInSet(101, ItemCliData { 0, 0, 2 }, 1);
+    itemfeed::Item(100, 0, 0, 6, 1);     // a bundle
+    itemfeed::Item(101, 0, 0, 2, 1);
     // Nothing to a bundle, bundle to a non-bundle, to nothing.
     Dispatch({ 109, ME, 100, 0 });
     EXPECT_EQ(6u, me->m_weaponType);
@@ -586,8 +587,8 @@ TEST_F(CharControlTest, TransactSendsQuantitiesOnlyWhenTheyDiffer) {
     EXPECT_EQ(0u, CharCliTransact(1, 0, 0, nullptr, nullptr, 0, 0, nullptr, nullptr)) << "nobody controlled";
     EXPECT_TRUE(s_sent.empty());
     SpawnMe();
-    ItemCliStandInSet(200, ItemCliData { 0, 0, 2 }, 5);
-    ItemCliStandInSet(201, ItemCliData { 0, 0, 2 }, 7);
+    itemfeed::Item(200, 0, 0, 2, 5);
+    itemfeed::Item(201, 0, 0, 2, 7);
     const uint32_t items[] = { 200, 201 };
     const uint32_t same[] = { 5, 7 };
     const uint32_t other[] = { 5, 3 };
