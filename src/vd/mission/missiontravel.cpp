@@ -95,9 +95,17 @@ bool                   s_creationRequest;     // the last request was character 
 unsigned               s_answersOwed;         // map requests made whose answers have not come
 MissionCliTravelCalls  s_calls;
 MissionCliResetTrace   s_resetTrace;
+MissionCliTravelTrace  s_travelTrace;
 
 MissionCliContext & Context () {
     return *MissionCliGetContext();
+}
+
+// Every report to the interface goes through here.
+void Broadcast (uint32_t msgId, void * data) {
+    if (s_travelTrace)
+        s_travelTrace(msgId, data);
+    FrameBroadcastMsg(msgId, data, nullptr);
 }
 
 // Maps of these types are entered with the map-type flag (the game type's second column).
@@ -241,7 +249,7 @@ void Connect (const MissionCliConnectRequest & request, bool notice) {
     UiLoadingParams loading = { request.mapId, 0, notice ? 1u : 0u };
     loading.sameMap = MapIsCreated() && request.mapId == context.mapId && context.map == MISSION_CLI_MAP_OUTPOST
         && request.mapTypeFlag == 1;
-    FrameBroadcastMsg(UI_MSG_LOADING, &loading, nullptr);
+    Broadcast(UI_MSG_LOADING, &loading);
     context.travelFlags |= MISSION_TRAVEL_CONNECTING;
     context.travel.connect = request;
     context.travel.connect.guildValue = GuildCliGetHighMark();
@@ -255,7 +263,7 @@ void BroadcastError (uint32_t code, const ExeAddr & block, uint32_t value) {
     UiMsgError error = { code, {}, value };
     static_assert(sizeof(error.address) == sizeof(block), "the error carries the whole server block");
     MemCopy(error.address, &block, sizeof(error.address));
-    FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
+    Broadcast(UI_MSG_ERROR, &error);
 }
 
 void OnMapReply (const void * payload, unsigned bytes) {
@@ -347,7 +355,7 @@ void OnClosed (const void * payload, unsigned bytes) {
         context.travelFlags &= ~MISSION_TRAVEL_RECORD_KEPT;
         EventTimerKill(MissionCliRecordTimer, 0);
     }
-    FrameBroadcastMsg(UI_MSG_MAP_LEFT, &reason, nullptr);
+    Broadcast(UI_MSG_MAP_LEFT, &reason);
     if (context.playerFlags & MISSION_PLAYER_CONNECTED)
         MissionCliConnectionEnd();
 }
@@ -713,4 +721,8 @@ MissionCliTravelCalls & MissionCliTravelGetCalls () {
 
 void MissionCliSetResetTrace (MissionCliResetTrace trace) {
     s_resetTrace = trace;
+}
+
+void MissionCliSetTravelTrace (MissionCliTravelTrace trace) {
+    s_travelTrace = trace;
 }

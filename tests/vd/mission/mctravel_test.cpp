@@ -15,6 +15,8 @@
 #include "vd/mission/travelrecord.h"
 #include "vd/net/cli/netclitest.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/loading/uiloading.h"
+#include "vd/ui/uimsg.h"
 
 using namespace netclitest;
 using namespace travelrecord;
@@ -67,6 +69,42 @@ Bytes Patched (Bytes bytes, unsigned at, uint8_t value) {
     bytes[at] = value;
     MemPutLe32(&bytes[69], CrcCompute(0, bytes.data(), 69));
     return bytes;
+}
+
+// The reports to the interface (game thread): "loading MAP/SAME/NOTICE", "error
+// CODE/VALUE" and "left REASON", in order, and the server block of the last error.
+std::vector<std::string> s_reports;
+ExeAddr                  s_errorBlock;
+
+void RecordReport (uint32_t msgId, const void * data) {
+    switch (msgId) {
+        case UI_MSG_LOADING: {
+            const UiLoadingParams & p = *(const UiLoadingParams *)data;
+            s_reports.push_back("loading " + std::to_string(p.mapId) + "/" + std::to_string(p.sameMap) + "/"
+                + std::to_string(p.downloadTracking));
+            break;
+        }
+        case UI_MSG_ERROR: {
+            const UiMsgError & e = *(const UiMsgError *)data;
+            s_reports.push_back("error " + std::to_string(e.code) + "/" + std::to_string(e.value));
+            memcpy(&s_errorBlock, e.address, sizeof(s_errorBlock));
+            break;
+        }
+        case UI_MSG_MAP_LEFT:
+            s_reports.push_back("left " + std::to_string(*(const uint32_t *)data));
+            break;
+        default:
+            s_reports.push_back("message " + std::to_string(msgId));
+    }
+}
+
+// The reports so far, joined by "; ", and forgotten.
+std::string TakeReports () {
+    std::string joined;
+    for (const std::string & report : s_reports)
+        joined += (joined.empty() ? "" : "; ") + report;
+    s_reports.clear();
+    return joined;
 }
 
 // The unwrapped content; empty when it does not unwrap.
@@ -161,11 +199,14 @@ protected:
             MissionCliContext & context = *MissionCliGetContext();
             MemZero(&context.travel, sizeof(context.travel));
             MemCopy(context.characterId, CHARACTER, sizeof(CHARACTER));
+            s_reports.clear();
+            MissionCliSetTravelTrace(RecordReport);
             MissionCliNetAttach();
         });
     }
     void TearDown () override {
         OnGame([] {
+            MissionCliSetTravelTrace(nullptr);
             MissionCliSetResetTrace(nullptr);
             MissionCliNetDetach();
             MissionCliDisconnect();
@@ -293,6 +334,15 @@ TEST_F(MissionTravelTest, RecordIsStoredWrappedAndOnlyAValidOneForThisCharacterC
 
 TEST_F(MissionTravelTest, LostConnectionKeepsTheRecordAndReconnectGreetsWithIt) {
     TravelAndSettle(1);
+    OnGame([] {
+        // The loading screen with the notice flag, then the connection's success with the
+        // server block it was made to.
+        EXPECT_EQ("loading 148/0/1; error 0/0", TakeReports());
+        ExeAddr block;
+        MissionCliGetServerBlock(&block);
+        EXPECT_EQ(2u, block.family);
+        EXPECT_EQ(0, memcmp(&block, &s_errorBlock, sizeof(block)));
+    });
     const std::string first = Realm("game travel info");
     EXPECT_NE(std::string::npos, first.find("last=" + std::to_string(PLAY_STEP + 1) + "/148/77/")) << first;
     EXPECT_FALSE(RecordExists()) << "kept from the map's readiness on";
@@ -309,7 +359,9 @@ TEST_F(MissionTravelTest, LostConnectionKeepsTheRecordAndReconnectGreetsWithIt) 
         EXPECT_TRUE(TimersOf(MissionCliRecordTimer).empty());
         EXPECT_EQ(MISSIONS, MissionCliGetMapId());
         EXPECT_TRUE(MissionCliReconnectMatches(CHARACTER));
+        EXPECT_EQ("left 7", TakeReports());
         EXPECT_TRUE(MissionCliReconnect());
+        EXPECT_EQ("loading 148/0/0", TakeReports()) << "a reconnect gives no notice";
     });
     EXPECT_EQ(1u, RealmWait("game", "rejoins", 1)) << Realm("game faults");
     EXPECT_EQ("-", Realm("game faults"));
@@ -326,25 +378,34 @@ TEST_F(MissionTravelTest, LostConnectionKeepsTheRecordAndReconnectGreetsWithIt) 
 
 TEST_F(MissionTravelTest, MapAnswersByCode) {
     const unsigned greetings = RealmCount("game", "greetings");
-    // Each request is for a named map or none; the realm answers with the codes in turn.
-    static const struct { const char * what; const char * codes; uint32_t map; unsigned replies; const char * asked; }
-        s_cases[] = {
-        { "code 1 is silent", "1", TRAVEL_MAP, 1, "5/148/0/" },
-        { "code 20 for a named map falls back to any map", "20 5", TRAVEL_MAP, 2, "1/0/0/" },
-        { "code 20 for no map is the player's", "20", 0, 1, "5/0/0/" },
-        { "another code is the player's", "5", TRAVEL_MAP, 1, "5/148/0/" },
+    // Each request (value 7) is for a named map or none; the realm answers with the codes
+    // in turn. The interface hears of a refusal with the request's value; the fallback's
+    // is -1.
+    static const struct {
+        const char * what;
+        const char * codes;
+        uint32_t     map;
+        unsigned     replies;
+        const char * asked;
+        const char * reports;
+    } s_cases[] = {
+        { "code 1 is silent", "1", TRAVEL_MAP, 1, "5/148/0/", "" },
+        { "code 20 for a named map falls back to any map", "20 5", TRAVEL_MAP, 2, "1/0/0/", "error 5/4294967295" },
+        { "code 20 for no map is the player's", "20", 0, 1, "5/0/0/", "error 20/7" },
+        { "another code is the player's", "5", TRAVEL_MAP, 1, "5/148/0/", "error 5/7" },
     };
     for (const auto & c : s_cases) {
         ASSERT_EQ("", Realm("auth reset"));
         ASSERT_EQ("", Realm(std::string("auth travel reply ") + c.codes));
         OnGame([&c] {
-            MissionCliTravelToMap(5, c.map, -3, 0, 0);
+            MissionCliTravelToMap(5, c.map, -3, 0, 7);
             EXPECT_TRUE(MissionCliIsTravelling()) << c.what;
         });
         ASSERT_TRUE(WaitInfo("auth", "travel info", "replies=" + std::to_string(c.replies) + " codes=-")) << c.what;
         ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); })) << c.what;
         OnGame([&c] {
             EXPECT_FALSE(Flags() & (MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED)) << c.what;
+            EXPECT_EQ(c.reports, TakeReports()) << c.what;
         });
         EXPECT_EQ(0u, RealmInfo("auth", "map").find(c.asked)) << c.what << ": " << RealmInfo("auth", "map");
     }
@@ -410,6 +471,7 @@ TEST_F(MissionTravelTest, MoveDuringAConnectionStartsAfterItsResultAndSkipsThatR
         EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_GAME_CONNECTED, &result, sizeof(result)));
         EXPECT_EQ(MISSION_TRAVEL_CONNECTING, Flags() & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_SETTLED
             | MISSION_TRAVEL_MOVE_DEFERRED)) << "the move's attempt runs, unsettled";
+        EXPECT_EQ("error 0/0; loading 149/0/1", TakeReports());
     });
     EXPECT_EQ(greetings + 1, RealmWait("game", "greetings", greetings + 1));
     const std::string info = Realm("game travel info");
@@ -475,6 +537,7 @@ TEST_F(MissionTravelTest, ConnectionEndResetsEveryGameStateClientInOrder) {
         EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_GAME_CLOSED, &reason, sizeof(reason)));
         EXPECT_EQ(s_chain, s_steps);
         EXPECT_FALSE(MissionCliIsConnected());
+        EXPECT_EQ("error 0/0; left 3", TakeReports());
         MissionCliSetResetTrace(nullptr);
     });
 }
