@@ -159,8 +159,8 @@ void     MissionCliReconnectStart ();
 // connected.
 void     MissionCliConnectionEnd ();
 
-// The interface's requests: a map, the guild hall (the travel record: a default request
-// that names it), the last outpost (game type 1, no map), character creation's map
+// The interface's requests: a map, the guild hall (the travel record, whose first 16
+// bytes are the guild's key: a request by game type 2 with that block), the last outpost (game type 1, no map), character creation's map
 // (without the character; pvp: the character is made for PvP play), the continue after
 // an error (a retry), the cancel of the pending request.
 void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language);

@@ -59,6 +59,7 @@ const uint32_t MAP_ERROR_NO_SERVER = 20;
 const uint32_t GAME_TYPE_ANY_MAP   = 1;
 const uint32_t GAME_TYPE_BITS      = 0x1F;
 const uint32_t GAME_TYPE_DEFAULT   = 11;       // the login server chooses the map
+const uint32_t GAME_TYPE_GUILD_HALL = 2;       // map type 4's: a guild's hall, named by its key
 const unsigned MAP_TYPES_LISTED = 21;  // map types 0..20 have a row
 
 const uint32_t RECORD_FILE       = 11;
@@ -664,9 +665,11 @@ void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, u
 void MissionCliRequestGuildHall (const uint32_t request[9]) {
     ASSERT(request);
     ++s_calls.guildHallRequests;
-    // The login server knows the hall from the account; the record's presence goes on to
-    // the game server as the connection's extra value.
-    MissionCliTravelDefault(request);
+    // The hall is the guild's whose key leads the record: the only request that carries a
+    // block to the login server (its game type makes it message 37).
+    uint8_t key[16];
+    MemCopy(key, request, sizeof(key));
+    MissionCliTravelByType(GAME_TYPE_GUILD_HALL, key);
 }
 
 void MissionCliRequestOutpost () {

@@ -541,3 +541,32 @@ TEST_F(MissionTravelTest, ConnectionEndResetsEveryGameStateClientInOrder) {
         MissionCliSetResetTrace(nullptr);
     });
 }
+
+TEST_F(MissionTravelTest, GuildHallIsAskedForByItsKeyAndFallsBackToTheLastOutpost) {
+    // The interface's travel record: the guild's key, then district, language, map,
+    // territory and kind 0.
+    static const uint8_t s_key[16] = { 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC,
+        0xAD, 0xAE, 0xAF };
+    static uint32_t s_record[9] = { 0, 0, 0, 0, 0, (uint32_t)-1, MISSIONS, (uint32_t)-3, 0 };
+    memcpy(s_record, s_key, sizeof(s_key));
+
+    ASSERT_EQ("", Realm("auth travel reply 1"));
+    OnGame([] {
+        MissionCliRequestGuildHall(s_record);
+        EXPECT_TRUE(MissionCliIsTravelling());
+    });
+    ASSERT_TRUE(WaitInfo("auth", "travel info", "replies=1 "));
+    EXPECT_EQ(0u, RealmInfo("auth", "map").find("2/0/0/")) << "game type 2, no map: " << RealmInfo("auth", "map");
+    EXPECT_EQ("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf", RealmInfo("auth", "mapblock")) << "the key goes with it";
+    ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
+
+    // A hall without a game server: the last outpost is asked for (game type 1, no map).
+    ASSERT_EQ("", Realm("auth reset"));
+    ASSERT_EQ("", Realm("auth travel reply 20 1"));
+    OnGame([] { MissionCliRequestGuildHall(s_record); });
+    ASSERT_TRUE(WaitInfo("auth", "travel info", "replies=2 "));
+    EXPECT_EQ(0u, RealmInfo("auth", "map").find("1/0/0/")) << RealmInfo("auth", "map");
+    EXPECT_EQ("-", RealmInfo("auth", "mapblock"));
+    ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
+    OnGame([] { EXPECT_EQ("", TakeReports()); });
+}
