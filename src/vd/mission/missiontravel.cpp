@@ -126,8 +126,10 @@ bool StartRequest (const MissionCliMapRequest & request, bool asCharacter) {
     MissionCliContext & context = Context();
     MemZero(&context.travel.lastRequest, sizeof(context.travel.lastRequest));
     context.travel.lastRequest = request;
-    if (NetCliGetAuthState() != 0) {
-        LogMsg(2, "Map %u asked for without a login server: no request made", request.mapId);
+    // A login-server connection that is down or being made is the request's own business:
+    // it waits for the connection, and its answer (or the failure) comes as for any other.
+    if (!NetCliIsStarted()) {
+        LogMsg(2, "Map %u asked for before the login-server client started: no request made", request.mapId);
         return false;
     }
     // An earlier cancel was of the request before this one, whose answer is still owed.

@@ -570,3 +570,18 @@ TEST_F(MissionTravelTest, GuildHallIsAskedForByItsKeyAndFallsBackToTheLastOutpos
     ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
     OnGame([] { EXPECT_EQ("", TakeReports()); });
 }
+
+TEST_F(MissionTravelTest, RequestWaitsForALoginServerConnectionThatIsDown) {
+    ASSERT_EQ("1", Realm("auth close"));
+    // Asked for once the client has seen the close: the request makes the connection anew
+    // and is answered on it.
+    ASSERT_TRUE(WaitGame([] {
+        if (NetCliGetAuthState() == 0)
+            return false;
+        MissionCliTravelToMap(MissionCliGetGameTypeForMap(TRAVEL_MAP), TRAVEL_MAP, -3, 0, 0);
+        return true;
+    }));
+    OnGame([] { EXPECT_TRUE(MissionCliIsTravelling()); });
+    ASSERT_TRUE(WaitGame([] { return MissionCliIsConnected(); }));
+    OnGame([] { EXPECT_EQ("loading 148/0/1; error 0/0", TakeReports()); });
+}
