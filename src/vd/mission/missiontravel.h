@@ -1,4 +1,4 @@
-// Travel's private pieces, shared with its tests: the reconnect record's layout, the
+// Travel's internals, shared with its tests: the reconnect record's layout, the
 // interface's calls as counted, and traces of the end-of-connection reset chain and of
 // the reports to the interface.
 //

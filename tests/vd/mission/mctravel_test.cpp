@@ -438,6 +438,28 @@ TEST_F(MissionTravelTest, RetryRepeatsTheLastRequestAndCancelDropsThePendingOne)
     });
     ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
     EXPECT_EQ(greetings, RealmCount("game", "greetings"));
+
+    // A connection being made is cancelled as well: its result, code 1, reaches the
+    // interface, and the attempt settles unconnected.
+    static NetCliMapReply s_reply = {};
+    s_reply.gameType    = PLAY_STEP + 5;
+    s_reply.mapId       = OTHER_MAP;
+    s_reply.address     = RealmAddr("game");
+    s_reply.serverValue = 77;
+    OnGame([] {
+        TakeReports();
+        EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &s_reply, sizeof(s_reply)));
+        EXPECT_TRUE(Flags() & MISSION_TRAVEL_CONNECTING);
+        MissionCliTravelCancel();
+        EXPECT_TRUE(Flags() & MISSION_TRAVEL_CONNECT_CANCELLED);
+    });
+    ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
+    OnGame([] {
+        EXPECT_EQ("loading 149/0/1; error 1/0", TakeReports());
+        EXPECT_FALSE(MissionCliIsConnected());
+        EXPECT_TRUE(Flags() & MISSION_TRAVEL_SETTLED);
+        EXPECT_FALSE(Flags() & MISSION_TRAVEL_CONNECT_CANCELLED);
+    });
 }
 
 TEST_F(MissionTravelTest, AnswerOfASupersededRequestLeavesTheNewerOneWaiting) {
