@@ -92,7 +92,6 @@ const uint32_t s_recv426[] = { MSG_MOVE, FIELD(BLOB, 0, sizeof(ExeAddr)), FIELD(
 #undef FIELD
 
 // Interface calls and answers the context does not hold.
-bool                   s_creationRequest;     // the last request was character creation's
 unsigned               s_answersOwed;         // map requests made whose answers have not come
 MissionCliTravelCalls  s_calls;
 MissionCliResetTrace   s_resetTrace;
@@ -122,7 +121,7 @@ uint32_t MapTypeFlag (uint32_t mapId) {
 //===========================================================================
 // Zeroes the last request, then stores and sends it; false when the login server cannot
 // be asked (nothing is then pending).
-bool StartRequest (const MissionCliMapRequest & request, bool asCharacter) {
+bool StartRequest (const MissionCliMapRequest & request) {
     MissionCliContext & context = Context();
     MemZero(&context.travel.lastRequest, sizeof(context.travel.lastRequest));
     context.travel.lastRequest = request;
@@ -146,8 +145,7 @@ bool StartRequest (const MissionCliMapRequest & request, bool asCharacter) {
         case REQUEST_TO_MAP: {
             const uint8_t none[16] = {};
             NetCliRequestMap(request.gameType, request.mapId, request.district, (uint32_t)request.territory,
-                asCharacter ? context.characterName : nullptr, asCharacter ? context.characterId : nullptr, none,
-                request.value);
+                context.characterName, context.characterId, none, request.value);
             break;
         }
         default:
@@ -156,8 +154,7 @@ bool StartRequest (const MissionCliMapRequest & request, bool asCharacter) {
     return true;
 }
 
-bool RequestToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, uint32_t value,
-    bool creation) {
+bool RequestToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, uint32_t value) {
     if ((gameType & GAME_TYPE_BITS) >= GAME_TYPES) {
         LogMsg(2, "RedirectMission: %d %08x", mapId, gameType);
         return false;
@@ -169,8 +166,7 @@ bool RequestToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_
     request.territory = territory;
     request.district  = district;
     request.value     = value;
-    s_creationRequest = creation;
-    return StartRequest(request, !creation);
+    return StartRequest(request);
 }
 
 //===========================================================================
@@ -273,7 +269,6 @@ void OnMapReply (const void * payload, unsigned bytes) {
     MissionCliContext & context = Context();
     const bool cancelled = (context.travelFlags & MISSION_TRAVEL_REQUEST_CANCELLED) != 0;
     context.travelFlags &= ~(MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED);
-    const bool creation = s_creationRequest;
     NetCliMapReply reply;
     if (bytes != sizeof(reply)) {
         LogMsg(2, "Map answer of %u bytes: dropped", bytes);
@@ -297,9 +292,9 @@ void OnMapReply (const void * payload, unsigned bytes) {
         Connect(request, true);
         return;
     }
-    if (reply.error == MAP_ERROR_NO_SERVER && !creation && (last.kind == REQUEST_BY_TYPE || last.mapId != 0)) {
+    if (reply.error == MAP_ERROR_NO_SERVER && (last.kind == REQUEST_BY_TYPE || last.mapId != 0)) {
         LogMsg(2, "Map %u has no game server: any map of game type %u asked for", reply.mapId, GAME_TYPE_ANY_MAP);
-        RequestToMap(GAME_TYPE_ANY_MAP, 0, TERRITORY_CURRENT, 0, VALUE_NONE, false);
+        RequestToMap(GAME_TYPE_ANY_MAP, 0, TERRITORY_CURRENT, 0, VALUE_NONE);
         return;
     }
     if (reply.error == NET_ERROR_CANCELLED)
@@ -550,8 +545,7 @@ void MissionCliTravelDefault (const void * record) {
     request.gameType    = GAME_TYPE_DEFAULT;
     request.territory   = TERRITORY_CURRENT;
     request.defaultFlag = record != nullptr;
-    s_creationRequest = false;
-    StartRequest(request, true);
+    StartRequest(request);
 }
 
 void MissionCliTravelByType (uint32_t gameType, const uint8_t block[16]) {
@@ -562,12 +556,11 @@ void MissionCliTravelByType (uint32_t gameType, const uint8_t block[16]) {
     request.territory = TERRITORY_CURRENT;
     request.value     = VALUE_NONE;
     MemCopy(request.block, block, sizeof(request.block));
-    s_creationRequest = false;
-    StartRequest(request, true);
+    StartRequest(request);
 }
 
 void MissionCliTravelToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, uint32_t value) {
-    RequestToMap(gameType, mapId, territory, district, value, false);
+    RequestToMap(gameType, mapId, territory, district, value);
 }
 
 bool MissionCliTravelRetry () {
@@ -575,8 +568,8 @@ bool MissionCliTravelRetry () {
     if (last.kind == 0)
         return false;
     if (last.kind == REQUEST_TO_MAP)
-        return RequestToMap(last.gameType, last.mapId, last.territory, last.district, last.value, s_creationRequest);
-    return StartRequest(last, true);
+        return RequestToMap(last.gameType, last.mapId, last.territory, last.district, last.value);
+    return StartRequest(last);
 }
 
 void MissionCliTravelCancel () {
@@ -679,13 +672,12 @@ void MissionCliRequestOutpost () {
     MissionCliTravelToMap(GAME_TYPE_ANY_MAP, 0, TERRITORY_CURRENT, 0, VALUE_NONE);
 }
 
-void MissionCliPrepareCreation (bool pvp) {
+void MissionCliPrepareCreation (const NetCliCharacterInfo * record) {
     ++s_calls.creations;
-    s_calls.creationPvp = pvp;
-    uint32_t gameType = MissionCliGetGameTypeForMap(MISSION_CLI_CREATION_MAP);
-    if (gameType >= GAME_TYPES)
-        gameType = 0;
-    RequestToMap(gameType, MISSION_CLI_CREATION_MAP, TERRITORY_CURRENT, 0, 0, true);
+    s_calls.creationPvp = record != nullptr;
+    // The login server chooses creation's map and server; the game server learns from the
+    // connection's extra value whether a record came with it.
+    MissionCliTravelDefault(record);
 }
 
 void MissionCliContinue () {

@@ -607,3 +607,27 @@ TEST_F(MissionTravelTest, RequestWaitsForALoginServerConnectionThatIsDown) {
     ASSERT_TRUE(WaitGame([] { return MissionCliIsConnected(); }));
     OnGame([] { EXPECT_EQ("loading 148/0/1; error 0/0", TakeReports()); });
 }
+
+TEST_F(MissionTravelTest, CreationAsksForTheDefaultMapWithItsRecordAndNeverFallsBack) {
+    // The default request (game type 11, no map): code 20 is the player's, no fallback.
+    ASSERT_EQ("", Realm("auth travel reply 20"));
+    OnGame([] {
+        MissionCliPrepareCreation(nullptr);
+        EXPECT_TRUE(MissionCliIsTravelling());
+    });
+    ASSERT_TRUE(WaitInfo("auth", "travel info", "replies=1 "));
+    EXPECT_EQ(0u, RealmInfo("auth", "map").find("11/0/0/")) << RealmInfo("auth", "map");
+    ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
+    OnGame([] { EXPECT_EQ("error 20/0", TakeReports()); });
+
+    // With a record, the connection's extra value says so; the login server's map is
+    // creation's.
+    static const NetCliCharacterInfo s_record = {};
+    OnGame([] { MissionCliPrepareCreation(&s_record); });
+    ASSERT_TRUE(WaitGame([] { return MissionCliIsConnected(); }));
+    OnGame([] {
+        EXPECT_EQ(1u, MissionCliGetContext()->travel.connect.extraValue);
+        EXPECT_EQ("loading 449/0/1; error 0/0", TakeReports());
+    });
+    EXPECT_EQ(2u, MissionCliTravelGetCalls().creations);
+}
