@@ -11,6 +11,7 @@
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/event/event.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/travelrecord.h"
 #include "vd/net/cli/netclitest.h"
@@ -105,6 +106,22 @@ std::string TakeReports () {
         joined += (joined.empty() ? "" : "; ") + report;
     s_reports.clear();
     return joined;
+}
+
+// A map answer of that error, as the network layer posts it, to the mission client's
+// handler (game thread).
+void FeedMapAnswer (uint32_t error) {
+    struct {
+        EventNetHdr    head;
+        NetCliMapReply reply;
+    } event = {};
+    event.head.code   = NET_RESULT_MAP;
+    event.head.bytes  = sizeof(event.reply);
+    event.reply.error = error;
+    EventHandlerHdr hdr = {};
+    hdr.id    = EVENT_NET;
+    hdr.bytes = sizeof(event);
+    MissionCliOnNetEvent(hdr, &event);
 }
 
 // The unwrapped content; empty when it does not unwrap.
@@ -472,6 +489,24 @@ TEST_F(MissionTravelTest, AnswerOfASupersededRequestLeavesTheNewerOneWaiting) {
         EXPECT_TRUE(MissionCliIsBusy());
     });
     ASSERT_TRUE(WaitGame([] { return MissionCliIsConnected(); })) << "the second answer connects";
+
+    // Answers fed by hand, in the order the network layer gives them (the realm's own go
+    // elsewhere meanwhile): the first request, ended by the second, answers 1; that
+    // leaves the second waiting, so that a cancel still reaches it.
+    OnGame([] {
+        MissionCliNetDetach();
+        TakeReports();
+        MissionCliTravelToMap(5, TRAVEL_MAP, -3, 0, 0);
+        MissionCliTravelToMap(5, OTHER_MAP, -3, 0, 0);
+        FeedMapAnswer(NET_ERROR_CANCELLED);
+        EXPECT_TRUE(MissionCliIsTravelling()) << "the second request still waits";
+        MissionCliTravelCancel();
+        EXPECT_TRUE(Flags() & MISSION_TRAVEL_REQUEST_CANCELLED);
+        FeedMapAnswer(NET_ERROR_CANCELLED);
+        EXPECT_FALSE(MissionCliIsTravelling());
+        EXPECT_EQ("", TakeReports());
+        MissionCliNetAttach();
+    });
 }
 
 TEST_F(MissionTravelTest, MoveDuringAConnectionStartsAfterItsResultAndSkipsThatReadyCheck) {
