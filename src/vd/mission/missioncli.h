@@ -130,9 +130,8 @@ uint32_t MissionCliGetGameTypeForMap (uint32_t map);
 // same build only. A server's value that breaks a rule here (a game type past the
 // table, a map outside it, a second connection while connected) is logged and dropped.
 //===========================================================================
-const uint32_t MISSION_CLI_CREATION_MAP = 449;
-// Kind 1: the login server's default map; record: whether a request record came with it
-// (the connection's extra value).
+// Kind 1: the login server's default map (character creation's), the current character
+// left as it is; record: whether a record came with it (the connection's extra value).
 void     MissionCliTravelDefault (const void * record);
 // Kind 2: a map of the game type that the 16-byte block names.
 void     MissionCliTravelByType (uint32_t gameType, const uint8_t block[16]);
@@ -159,14 +158,15 @@ void     MissionCliReconnectStart ();
 // connected.
 void     MissionCliConnectionEnd ();
 
-// The interface's requests: a map, the guild hall (the travel record: a default request
-// that names it), the last outpost (game type 1, no map), character creation's map
-// (without the character; pvp: the character is made for PvP play), the continue after
-// an error (a retry), the cancel of the pending request.
+// The interface's requests: a map, the guild hall (the travel record, whose first 16
+// bytes are the guild's key: a request by game type 2 with that block), the last outpost
+// (game type 1, no map), character creation's server (the default request, with the
+// character record creation starts from, or null), the continue after an error (a
+// retry), the cancel of the pending request.
 void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, uint32_t district, int32_t language);
 void MissionCliRequestGuildHall (const uint32_t request[9]);
 void MissionCliRequestOutpost ();
-void MissionCliPrepareCreation (bool pvp);
+void MissionCliPrepareCreation (const NetCliCharacterInfo * record);
 void MissionCliContinue ();
 void MissionCliCancelRequest ();
 // The game connection ended (MissionCliConnectionEnd).

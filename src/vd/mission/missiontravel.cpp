@@ -59,6 +59,7 @@ const uint32_t MAP_ERROR_NO_SERVER = 20;
 const uint32_t GAME_TYPE_ANY_MAP   = 1;
 const uint32_t GAME_TYPE_BITS      = 0x1F;
 const uint32_t GAME_TYPE_DEFAULT   = 11;       // the login server chooses the map
+const uint32_t GAME_TYPE_GUILD_HALL = 2;       // map type 4's: a guild's hall, named by its key
 const unsigned MAP_TYPES_LISTED = 21;  // map types 0..20 have a row
 
 const uint32_t RECORD_FILE       = 11;
@@ -91,13 +92,20 @@ const uint32_t s_recv426[] = { MSG_MOVE, FIELD(BLOB, 0, sizeof(ExeAddr)), FIELD(
 #undef FIELD
 
 // Interface calls and answers the context does not hold.
-bool                   s_creationRequest;     // the last request was character creation's
 unsigned               s_answersOwed;         // map requests made whose answers have not come
 MissionCliTravelCalls  s_calls;
 MissionCliResetTrace   s_resetTrace;
+MissionCliTravelTrace  s_travelTrace;
 
 MissionCliContext & Context () {
     return *MissionCliGetContext();
+}
+
+// Every report to the interface goes through here.
+void Broadcast (uint32_t msgId, void * data) {
+    if (s_travelTrace)
+        s_travelTrace(msgId, data);
+    FrameBroadcastMsg(msgId, data, nullptr);
 }
 
 // Maps of these types are entered with the map-type flag (the game type's second column).
@@ -113,12 +121,14 @@ uint32_t MapTypeFlag (uint32_t mapId) {
 //===========================================================================
 // Zeroes the last request, then stores and sends it; false when the login server cannot
 // be asked (nothing is then pending).
-bool StartRequest (const MissionCliMapRequest & request, bool asCharacter) {
+bool StartRequest (const MissionCliMapRequest & request) {
     MissionCliContext & context = Context();
     MemZero(&context.travel.lastRequest, sizeof(context.travel.lastRequest));
     context.travel.lastRequest = request;
-    if (NetCliGetAuthState() != 0) {
-        LogMsg(2, "Map %u asked for without a login server: no request made", request.mapId);
+    // A login-server connection that is down or being made is the request's own business:
+    // it waits for the connection, and its answer (or the failure) comes as for any other.
+    if (!NetCliIsStarted()) {
+        LogMsg(2, "Map %u asked for before the login-server client started: no request made", request.mapId);
         return false;
     }
     // An earlier cancel was of the request before this one, whose answer is still owed.
@@ -135,8 +145,7 @@ bool StartRequest (const MissionCliMapRequest & request, bool asCharacter) {
         case REQUEST_TO_MAP: {
             const uint8_t none[16] = {};
             NetCliRequestMap(request.gameType, request.mapId, request.district, (uint32_t)request.territory,
-                asCharacter ? context.characterName : nullptr, asCharacter ? context.characterId : nullptr, none,
-                request.value);
+                context.characterName, context.characterId, none, request.value);
             break;
         }
         default:
@@ -145,8 +154,7 @@ bool StartRequest (const MissionCliMapRequest & request, bool asCharacter) {
     return true;
 }
 
-bool RequestToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, uint32_t value,
-    bool creation) {
+bool RequestToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, uint32_t value) {
     if ((gameType & GAME_TYPE_BITS) >= GAME_TYPES) {
         LogMsg(2, "RedirectMission: %d %08x", mapId, gameType);
         return false;
@@ -158,8 +166,7 @@ bool RequestToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_
     request.territory = territory;
     request.district  = district;
     request.value     = value;
-    s_creationRequest = creation;
-    return StartRequest(request, !creation);
+    return StartRequest(request);
 }
 
 //===========================================================================
@@ -241,7 +248,7 @@ void Connect (const MissionCliConnectRequest & request, bool notice) {
     UiLoadingParams loading = { request.mapId, 0, notice ? 1u : 0u };
     loading.sameMap = MapIsCreated() && request.mapId == context.mapId && context.map == MISSION_CLI_MAP_OUTPOST
         && request.mapTypeFlag == 1;
-    FrameBroadcastMsg(UI_MSG_LOADING, &loading, nullptr);
+    Broadcast(UI_MSG_LOADING, &loading);
     context.travelFlags |= MISSION_TRAVEL_CONNECTING;
     context.travel.connect = request;
     context.travel.connect.guildValue = GuildCliGetHighMark();
@@ -255,14 +262,13 @@ void BroadcastError (uint32_t code, const ExeAddr & block, uint32_t value) {
     UiMsgError error = { code, {}, value };
     static_assert(sizeof(error.address) == sizeof(block), "the error carries the whole server block");
     MemCopy(error.address, &block, sizeof(error.address));
-    FrameBroadcastMsg(UI_MSG_ERROR, &error, nullptr);
+    Broadcast(UI_MSG_ERROR, &error);
 }
 
 void OnMapReply (const void * payload, unsigned bytes) {
     MissionCliContext & context = Context();
     const bool cancelled = (context.travelFlags & MISSION_TRAVEL_REQUEST_CANCELLED) != 0;
     context.travelFlags &= ~(MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED);
-    const bool creation = s_creationRequest;
     NetCliMapReply reply;
     if (bytes != sizeof(reply)) {
         LogMsg(2, "Map answer of %u bytes: dropped", bytes);
@@ -286,9 +292,9 @@ void OnMapReply (const void * payload, unsigned bytes) {
         Connect(request, true);
         return;
     }
-    if (reply.error == MAP_ERROR_NO_SERVER && !creation && (last.kind == REQUEST_BY_TYPE || last.mapId != 0)) {
+    if (reply.error == MAP_ERROR_NO_SERVER && (last.kind == REQUEST_BY_TYPE || last.mapId != 0)) {
         LogMsg(2, "Map %u has no game server: any map of game type %u asked for", reply.mapId, GAME_TYPE_ANY_MAP);
-        RequestToMap(GAME_TYPE_ANY_MAP, 0, TERRITORY_CURRENT, 0, VALUE_NONE, false);
+        RequestToMap(GAME_TYPE_ANY_MAP, 0, TERRITORY_CURRENT, 0, VALUE_NONE);
         return;
     }
     if (reply.error == NET_ERROR_CANCELLED)
@@ -347,7 +353,7 @@ void OnClosed (const void * payload, unsigned bytes) {
         context.travelFlags &= ~MISSION_TRAVEL_RECORD_KEPT;
         EventTimerKill(MissionCliRecordTimer, 0);
     }
-    FrameBroadcastMsg(UI_MSG_MAP_LEFT, &reason, nullptr);
+    Broadcast(UI_MSG_MAP_LEFT, &reason);
     if (context.playerFlags & MISSION_PLAYER_CONNECTED)
         MissionCliConnectionEnd();
 }
@@ -549,8 +555,7 @@ void MissionCliTravelDefault (const void * record) {
     request.gameType    = GAME_TYPE_DEFAULT;
     request.territory   = TERRITORY_CURRENT;
     request.defaultFlag = record != nullptr;
-    s_creationRequest = false;
-    StartRequest(request, true);
+    StartRequest(request);
 }
 
 void MissionCliTravelByType (uint32_t gameType, const uint8_t block[16]) {
@@ -561,12 +566,11 @@ void MissionCliTravelByType (uint32_t gameType, const uint8_t block[16]) {
     request.territory = TERRITORY_CURRENT;
     request.value     = VALUE_NONE;
     MemCopy(request.block, block, sizeof(request.block));
-    s_creationRequest = false;
-    StartRequest(request, true);
+    StartRequest(request);
 }
 
 void MissionCliTravelToMap (uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, uint32_t value) {
-    RequestToMap(gameType, mapId, territory, district, value, false);
+    RequestToMap(gameType, mapId, territory, district, value);
 }
 
 bool MissionCliTravelRetry () {
@@ -574,8 +578,8 @@ bool MissionCliTravelRetry () {
     if (last.kind == 0)
         return false;
     if (last.kind == REQUEST_TO_MAP)
-        return RequestToMap(last.gameType, last.mapId, last.territory, last.district, last.value, s_creationRequest);
-    return StartRequest(last, true);
+        return RequestToMap(last.gameType, last.mapId, last.territory, last.district, last.value);
+    return StartRequest(last);
 }
 
 void MissionCliTravelCancel () {
@@ -672,9 +676,11 @@ void MissionCliRequestMap (uint32_t gameType, uint32_t map, int32_t territory, u
 void MissionCliRequestGuildHall (const uint32_t request[9]) {
     ASSERT(request);
     ++s_calls.guildHallRequests;
-    // The login server knows the hall from the account; the record's presence goes on to
-    // the game server as the connection's extra value.
-    MissionCliTravelDefault(request);
+    // The hall is the guild's whose key leads the record: the only request that carries a
+    // block to the login server (its game type makes it message 37).
+    uint8_t key[16];
+    MemCopy(key, request, sizeof(key));
+    MissionCliTravelByType(GAME_TYPE_GUILD_HALL, key);
 }
 
 void MissionCliRequestOutpost () {
@@ -682,13 +688,12 @@ void MissionCliRequestOutpost () {
     MissionCliTravelToMap(GAME_TYPE_ANY_MAP, 0, TERRITORY_CURRENT, 0, VALUE_NONE);
 }
 
-void MissionCliPrepareCreation (bool pvp) {
+void MissionCliPrepareCreation (const NetCliCharacterInfo * record) {
     ++s_calls.creations;
-    s_calls.creationPvp = pvp;
-    uint32_t gameType = MissionCliGetGameTypeForMap(MISSION_CLI_CREATION_MAP);
-    if (gameType >= GAME_TYPES)
-        gameType = 0;
-    RequestToMap(gameType, MISSION_CLI_CREATION_MAP, TERRITORY_CURRENT, 0, 0, true);
+    s_calls.creationPvp = record != nullptr;
+    // The login server chooses creation's map and server; the game server learns from the
+    // connection's extra value whether a record came with it.
+    MissionCliTravelDefault(record);
 }
 
 void MissionCliContinue () {
@@ -729,4 +734,8 @@ MissionCliTravelCalls & MissionCliTravelGetCalls () {
 
 void MissionCliSetResetTrace (MissionCliResetTrace trace) {
     s_resetTrace = trace;
+}
+
+void MissionCliSetTravelTrace (MissionCliTravelTrace trace) {
+    s_travelTrace = trace;
 }

@@ -1,5 +1,6 @@
-// Travel's private pieces, shared with its tests: the reconnect record's layout, the
-// interface's calls as counted, and a trace of the end-of-connection reset chain.
+// Travel's internals, shared with its tests: the reconnect record's layout, the
+// interface's calls as counted, and traces of the end-of-connection reset chain and of
+// the reports to the interface.
 //
 // The record (archive file 11, kept wrapped by the user's data protection), 73 bytes,
 // little-endian: u8 version 1; u32 the program's build; u32 connection value; u32 map id;
@@ -52,3 +53,8 @@ MissionCliTravelCalls & MissionCliTravelGetCalls ();
 // Called with each step's function name as the end of a connection runs it (null: none).
 typedef void (* MissionCliResetTrace) (const char step[]);
 void MissionCliSetResetTrace (MissionCliResetTrace trace);
+
+// Called with each global UI message travel broadcasts (UI_MSG_LOADING, UI_MSG_ERROR,
+// UI_MSG_MAP_LEFT) and its payload, just before the broadcast (null: none).
+typedef void (* MissionCliTravelTrace) (uint32_t msgId, const void * data);
+void MissionCliSetTravelTrace (MissionCliTravelTrace trace);

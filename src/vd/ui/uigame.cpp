@@ -507,7 +507,7 @@ void OnPregameNotify (FrameId frame, const FrameNotifyMsg & notify) {
                 s_flags |= UI_GAME_FLAG_CREATION_CHAR;
             else
                 s_flags &= ~UI_GAME_FLAG_CREATION_CHAR;
-            MissionCliPrepareCreation(character != nullptr);
+            MissionCliPrepareCreation(character);
             break;
         }
         default:

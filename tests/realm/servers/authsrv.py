@@ -95,8 +95,9 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
   counter GAME        the paid renames GAME has used, as its next login delivers them
   info                "addr=A user=U computer=C build=B clientid=HEX lang=L keepalive=K
                       motd=M serial=S login=L sysinfo=S chunks=C friendstatus=F proof=P
-                      decrypted=D choice=C comm=T motdcrc=C map=M play=NAME/HEX code=C" as last
-                      seen ("-" for what was not seen; play: the character's name and the
+                      decrypted=D choice=C comm=T motdcrc=C map=M mapblock=HEX play=NAME/HEX
+                      code=C" as last seen ("-" for what was not seen; mapblock: the block of a
+                      map request 37 in hex, "-" after a 41; play: the character's name and the
                       summary's bytes in hex)
 and the common commands of linkserver.py ("reset" also restores "dns two", "motd none",
 the hello's selector, the matrix cells, the accepted terms versions,
@@ -251,7 +252,7 @@ COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts",
 REPLY_MODES = ("ok", "error", "none", "late", "close")
 MOTD_MODES = ("none", "file", "empty", "zero", "oversize", "badcrc", "badsize", "badstream", "profile")
 INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial", "login", "sysinfo",
-        "chunks", "friendstatus", "proof", "decrypted", "choice", "comm", "motdcrc", "map", "play", "code")
+        "chunks", "friendstatus", "proof", "decrypted", "choice", "comm", "motdcrc", "map", "mapblock", "play", "code")
 
 
 def account_of(user_id, token):
@@ -649,7 +650,8 @@ class Requests:
                     self.error = PROOF_REFUSED
             return False
         if message_id in (41, 37):
-            state.note(map="%d/%d/%d/%d" % tuple(values[:4]))
+            state.note(map="%d/%d/%d/%d" % tuple(values[:4]),
+                       mapblock=bytes(values[4]).hex() if message_id == 37 else "-")
             return self.map_reply(state, conn, serial, values[0], values[1])
         if message_id == 9:
             state.note(play="%s/%s" % (values[0], bytes(values[2]).hex()))

@@ -40,10 +40,10 @@ Control ("game create <command>"):
 import struct
 import threading
 
-from . import authsrv
+from . import authsrv, travel
 from .msgcodec import Field, BLOB, INT, STRING, ARRAY_COUNT, VAR_BLOB
 
-CREATION_MAP = 449                  # the map of a play (travel.py) that opens creation
+CREATION_MAP = travel.DEFAULT_MAP   # the map of a play (travel.py) that opens creation
 PLAYER_AGENT = 50
 INVENTORY = 1
 EQUIPMENT_BAG = 10

@@ -11,7 +11,8 @@ The wire, as the protocol describes it:
   game server 11 {u32 reason} ("game send 11 REASON"): the connection ends; 7 is a lost one
 
 A play: the login server's answer names a real map of the fixtures (a request for map 0,
-the server's choice, gets PLAY_MAP) and a connection value of the game type + PLAY_STEP;
+the server's choice, gets PLAY_MAP; the default request, game type 11, gets DEFAULT_MAP,
+character creation's) and a connection value of the game type + PLAY_STEP;
 the game server takes a greeting whose connection value is PLAY_STEP or more as a play of
 the greeting's map (mapentry.py), the creation map as character creation (creation.py).
 
@@ -40,6 +41,8 @@ from .msgcodec import Field, BLOB, INT
 PLAY_STEP = 1000                  # connection values from PLAY_STEP on: plays the login server gave
 MAP_VALUE = 77                    # the key the login server's answers carry
 MOVE_KEY = 0x4D4F5645             # the key of a move's connection
+GAME_TYPE_DEFAULT = 11            # the default request's (login message 41 with map 0)
+DEFAULT_MAP = 449                 # the default request's map: character creation opens there
 COUNTERS = ("rejoins", "moves", "redirects")
 
 U1, U2, U4 = Field(INT, 1), Field(INT, 2), Field(INT, 4)
@@ -76,7 +79,8 @@ class LoginMaps:
         with self.lock:
             self.replies += 1
             code = self.codes.pop(0) if self.codes else 0
-        return code, (game_type + PLAY_STEP) & 0xFFFFFFFF, map_id or PLAY_MAP
+        chosen = DEFAULT_MAP if game_type == GAME_TYPE_DEFAULT else PLAY_MAP
+        return code, (game_type + PLAY_STEP) & 0xFFFFFFFF, map_id or chosen
 
     def control(self, rest):
         if len(rest) >= 2 and rest[0] == "reply":

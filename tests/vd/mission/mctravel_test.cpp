@@ -11,10 +11,13 @@
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/event/event.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/travelrecord.h"
 #include "vd/net/cli/netclitest.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/loading/uiloading.h"
+#include "vd/ui/uimsg.h"
 
 using namespace netclitest;
 using namespace travelrecord;
@@ -67,6 +70,58 @@ Bytes Patched (Bytes bytes, unsigned at, uint8_t value) {
     bytes[at] = value;
     MemPutLe32(&bytes[69], CrcCompute(0, bytes.data(), 69));
     return bytes;
+}
+
+// The reports to the interface (game thread): "loading MAP/SAME/NOTICE", "error
+// CODE/VALUE" and "left REASON", in order, and the server block of the last error.
+std::vector<std::string> s_reports;
+ExeAddr                  s_errorBlock;
+
+void RecordReport (uint32_t msgId, const void * data) {
+    switch (msgId) {
+        case UI_MSG_LOADING: {
+            const UiLoadingParams & p = *(const UiLoadingParams *)data;
+            s_reports.push_back("loading " + std::to_string(p.mapId) + "/" + std::to_string(p.sameMap) + "/"
+                + std::to_string(p.downloadTracking));
+            break;
+        }
+        case UI_MSG_ERROR: {
+            const UiMsgError & e = *(const UiMsgError *)data;
+            s_reports.push_back("error " + std::to_string(e.code) + "/" + std::to_string(e.value));
+            memcpy(&s_errorBlock, e.address, sizeof(s_errorBlock));
+            break;
+        }
+        case UI_MSG_MAP_LEFT:
+            s_reports.push_back("left " + std::to_string(*(const uint32_t *)data));
+            break;
+        default:
+            s_reports.push_back("message " + std::to_string(msgId));
+    }
+}
+
+// The reports so far, joined by "; ", and forgotten.
+std::string TakeReports () {
+    std::string joined;
+    for (const std::string & report : s_reports)
+        joined += (joined.empty() ? "" : "; ") + report;
+    s_reports.clear();
+    return joined;
+}
+
+// A map answer of that error, as the network layer posts it, to the mission client's
+// handler (game thread).
+void FeedMapAnswer (uint32_t error) {
+    struct {
+        EventNetHdr    head;
+        NetCliMapReply reply;
+    } event = {};
+    event.head.code   = NET_RESULT_MAP;
+    event.head.bytes  = sizeof(event.reply);
+    event.reply.error = error;
+    EventHandlerHdr hdr = {};
+    hdr.id    = EVENT_NET;
+    hdr.bytes = sizeof(event);
+    MissionCliOnNetEvent(hdr, &event);
 }
 
 // The unwrapped content; empty when it does not unwrap.
@@ -161,11 +216,14 @@ protected:
             MissionCliContext & context = *MissionCliGetContext();
             MemZero(&context.travel, sizeof(context.travel));
             MemCopy(context.characterId, CHARACTER, sizeof(CHARACTER));
+            s_reports.clear();
+            MissionCliSetTravelTrace(RecordReport);
             MissionCliNetAttach();
         });
     }
     void TearDown () override {
         OnGame([] {
+            MissionCliSetTravelTrace(nullptr);
             MissionCliSetResetTrace(nullptr);
             MissionCliNetDetach();
             MissionCliDisconnect();
@@ -307,6 +365,15 @@ TEST_F(MissionTravelTest, RecordIsStoredWrappedAndOnlyAValidOneForThisCharacterC
 
 TEST_F(MissionTravelTest, LostConnectionKeepsTheRecordAndReconnectGreetsWithIt) {
     TravelAndSettle(1);
+    OnGame([] {
+        // The loading screen with the notice flag, then the connection's success with the
+        // server block it was made to.
+        EXPECT_EQ("loading 148/0/1; error 0/0", TakeReports());
+        ExeAddr block;
+        MissionCliGetServerBlock(&block);
+        EXPECT_EQ(2u, block.family);
+        EXPECT_EQ(0, memcmp(&block, &s_errorBlock, sizeof(block)));
+    });
     const std::string first = Realm("game travel info");
     EXPECT_NE(std::string::npos, first.find("last=" + std::to_string(PLAY_STEP + 1) + "/148/77/")) << first;
     EXPECT_FALSE(RecordExists()) << "kept from the map's readiness on";
@@ -323,7 +390,9 @@ TEST_F(MissionTravelTest, LostConnectionKeepsTheRecordAndReconnectGreetsWithIt) 
         EXPECT_TRUE(TimersOf(MissionCliRecordTimer).empty());
         EXPECT_EQ(MISSIONS, MissionCliGetMapId());
         EXPECT_TRUE(MissionCliReconnectMatches(CHARACTER));
+        EXPECT_EQ("left 7", TakeReports());
         EXPECT_TRUE(MissionCliReconnect());
+        EXPECT_EQ("loading 148/0/0", TakeReports()) << "a reconnect gives no notice";
     });
     EXPECT_EQ(1u, RealmWait("game", "rejoins", 1)) << Realm("game faults");
     EXPECT_EQ("-", Realm("game faults"));
@@ -340,25 +409,34 @@ TEST_F(MissionTravelTest, LostConnectionKeepsTheRecordAndReconnectGreetsWithIt) 
 
 TEST_F(MissionTravelTest, MapAnswersByCode) {
     const unsigned greetings = RealmCount("game", "greetings");
-    // Each request is for a named map or none; the realm answers with the codes in turn.
-    static const struct { const char * what; const char * codes; uint32_t map; unsigned replies; const char * asked; }
-        s_cases[] = {
-        { "code 1 is silent", "1", TRAVEL_MAP, 1, "5/148/0/" },
-        { "code 20 for a named map falls back to any map", "20 5", TRAVEL_MAP, 2, "1/0/0/" },
-        { "code 20 for no map is the player's", "20", 0, 1, "5/0/0/" },
-        { "another code is the player's", "5", TRAVEL_MAP, 1, "5/148/0/" },
+    // Each request (value 7) is for a named map or none; the realm answers with the codes
+    // in turn. The interface hears of a refusal with the request's value; the fallback's
+    // is -1.
+    static const struct {
+        const char * what;
+        const char * codes;
+        uint32_t     map;
+        unsigned     replies;
+        const char * asked;
+        const char * reports;
+    } s_cases[] = {
+        { "code 1 is silent", "1", TRAVEL_MAP, 1, "5/148/0/", "" },
+        { "code 20 for a named map falls back to any map", "20 5", TRAVEL_MAP, 2, "1/0/0/", "error 5/4294967295" },
+        { "code 20 for no map is the player's", "20", 0, 1, "5/0/0/", "error 20/7" },
+        { "another code is the player's", "5", TRAVEL_MAP, 1, "5/148/0/", "error 5/7" },
     };
     for (const auto & c : s_cases) {
         ASSERT_EQ("", Realm("auth reset"));
         ASSERT_EQ("", Realm(std::string("auth travel reply ") + c.codes));
         OnGame([&c] {
-            MissionCliTravelToMap(5, c.map, -3, 0, 0);
+            MissionCliTravelToMap(5, c.map, -3, 0, 7);
             EXPECT_TRUE(MissionCliIsTravelling()) << c.what;
         });
         ASSERT_TRUE(WaitInfo("auth", "travel info", "replies=" + std::to_string(c.replies) + " codes=-")) << c.what;
         ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); })) << c.what;
         OnGame([&c] {
             EXPECT_FALSE(Flags() & (MISSION_TRAVEL_REQUESTING | MISSION_TRAVEL_REQUEST_CANCELLED)) << c.what;
+            EXPECT_EQ(c.reports, TakeReports()) << c.what;
         });
         EXPECT_EQ(0u, RealmInfo("auth", "map").find(c.asked)) << c.what << ": " << RealmInfo("auth", "map");
     }
@@ -391,6 +469,28 @@ TEST_F(MissionTravelTest, RetryRepeatsTheLastRequestAndCancelDropsThePendingOne)
     });
     ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
     EXPECT_EQ(greetings, RealmCount("game", "greetings"));
+
+    // A connection being made is cancelled as well: its result, code 1, reaches the
+    // interface, and the attempt settles unconnected.
+    static NetCliMapReply s_reply = {};
+    s_reply.gameType    = PLAY_STEP + 5;
+    s_reply.mapId       = OTHER_MAP;
+    s_reply.address     = RealmAddr("game");
+    s_reply.serverValue = 77;
+    OnGame([] {
+        TakeReports();
+        EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_MAP, &s_reply, sizeof(s_reply)));
+        EXPECT_TRUE(Flags() & MISSION_TRAVEL_CONNECTING);
+        MissionCliTravelCancel();
+        EXPECT_TRUE(Flags() & MISSION_TRAVEL_CONNECT_CANCELLED);
+    });
+    ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
+    OnGame([] {
+        EXPECT_EQ("loading 149/0/1; error 1/0", TakeReports());
+        EXPECT_FALSE(MissionCliIsConnected());
+        EXPECT_TRUE(Flags() & MISSION_TRAVEL_SETTLED);
+        EXPECT_FALSE(Flags() & MISSION_TRAVEL_CONNECT_CANCELLED);
+    });
 }
 
 TEST_F(MissionTravelTest, AnswerOfASupersededRequestLeavesTheNewerOneWaiting) {
@@ -403,6 +503,24 @@ TEST_F(MissionTravelTest, AnswerOfASupersededRequestLeavesTheNewerOneWaiting) {
         EXPECT_TRUE(MissionCliIsBusy());
     });
     ASSERT_TRUE(WaitGame([] { return MissionCliIsConnected(); })) << "the second answer connects";
+
+    // Answers fed by hand, in the order the network layer gives them (the realm's own go
+    // elsewhere meanwhile): the first request, ended by the second, answers 1; that
+    // leaves the second waiting, so that a cancel still reaches it.
+    OnGame([] {
+        MissionCliNetDetach();
+        TakeReports();
+        MissionCliTravelToMap(5, TRAVEL_MAP, -3, 0, 0);
+        MissionCliTravelToMap(5, OTHER_MAP, -3, 0, 0);
+        FeedMapAnswer(NET_ERROR_CANCELLED);
+        EXPECT_TRUE(MissionCliIsTravelling()) << "the second request still waits";
+        MissionCliTravelCancel();
+        EXPECT_TRUE(Flags() & MISSION_TRAVEL_REQUEST_CANCELLED);
+        FeedMapAnswer(NET_ERROR_CANCELLED);
+        EXPECT_FALSE(MissionCliIsTravelling());
+        EXPECT_EQ("", TakeReports());
+        MissionCliNetAttach();
+    });
 }
 
 TEST_F(MissionTravelTest, MoveDuringAConnectionStartsAfterItsResultAndSkipsThatReadyCheck) {
@@ -424,6 +542,7 @@ TEST_F(MissionTravelTest, MoveDuringAConnectionStartsAfterItsResultAndSkipsThatR
         EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_GAME_CONNECTED, &result, sizeof(result)));
         EXPECT_EQ(MISSION_TRAVEL_CONNECTING, Flags() & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_SETTLED
             | MISSION_TRAVEL_MOVE_DEFERRED)) << "the move's attempt runs, unsettled";
+        EXPECT_EQ("error 0/0; loading 149/0/1", TakeReports());
     });
     EXPECT_EQ(greetings + 1, RealmWait("game", "greetings", greetings + 1));
     const std::string info = Realm("game travel info");
@@ -489,6 +608,75 @@ TEST_F(MissionTravelTest, ConnectionEndResetsEveryGameStateClientInOrder) {
         EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_GAME_CLOSED, &reason, sizeof(reason)));
         EXPECT_EQ(s_chain, s_steps);
         EXPECT_FALSE(MissionCliIsConnected());
+        EXPECT_EQ("error 0/0; left 3", TakeReports());
         MissionCliSetResetTrace(nullptr);
     });
+}
+
+TEST_F(MissionTravelTest, GuildHallIsAskedForByItsKeyAndFallsBackToTheLastOutpost) {
+    // The interface's travel record: the guild's key, then district, language, map,
+    // territory and kind 0.
+    static const uint8_t s_key[16] = { 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC,
+        0xAD, 0xAE, 0xAF };
+    static uint32_t s_record[9] = { 0, 0, 0, 0, 0, (uint32_t)-1, MISSIONS, (uint32_t)-3, 0 };
+    memcpy(s_record, s_key, sizeof(s_key));
+
+    ASSERT_EQ("", Realm("auth travel reply 1"));
+    OnGame([] {
+        MissionCliRequestGuildHall(s_record);
+        EXPECT_TRUE(MissionCliIsTravelling());
+    });
+    ASSERT_TRUE(WaitInfo("auth", "travel info", "replies=1 "));
+    EXPECT_EQ(0u, RealmInfo("auth", "map").find("2/0/0/")) << "game type 2, no map: " << RealmInfo("auth", "map");
+    EXPECT_EQ("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf", RealmInfo("auth", "mapblock")) << "the key goes with it";
+    ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
+
+    // A hall without a game server: the last outpost is asked for (game type 1, no map).
+    ASSERT_EQ("", Realm("auth reset"));
+    ASSERT_EQ("", Realm("auth travel reply 20 1"));
+    OnGame([] { MissionCliRequestGuildHall(s_record); });
+    ASSERT_TRUE(WaitInfo("auth", "travel info", "replies=2 "));
+    EXPECT_EQ(0u, RealmInfo("auth", "map").find("1/0/0/")) << RealmInfo("auth", "map");
+    EXPECT_EQ("-", RealmInfo("auth", "mapblock"));
+    ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
+    OnGame([] { EXPECT_EQ("", TakeReports()); });
+}
+
+TEST_F(MissionTravelTest, RequestWaitsForALoginServerConnectionThatIsDown) {
+    ASSERT_EQ("1", Realm("auth close"));
+    // Asked for once the client has seen the close: the request makes the connection anew
+    // and is answered on it.
+    ASSERT_TRUE(WaitGame([] {
+        if (NetCliGetAuthState() == 0)
+            return false;
+        MissionCliTravelToMap(MissionCliGetGameTypeForMap(TRAVEL_MAP), TRAVEL_MAP, -3, 0, 0);
+        return true;
+    }));
+    OnGame([] { EXPECT_TRUE(MissionCliIsTravelling()); });
+    ASSERT_TRUE(WaitGame([] { return MissionCliIsConnected(); }));
+    OnGame([] { EXPECT_EQ("loading 148/0/1; error 0/0", TakeReports()); });
+}
+
+TEST_F(MissionTravelTest, CreationAsksForTheDefaultMapWithItsRecordAndNeverFallsBack) {
+    // The default request (game type 11, no map): code 20 is the player's, no fallback.
+    ASSERT_EQ("", Realm("auth travel reply 20"));
+    OnGame([] {
+        MissionCliPrepareCreation(nullptr);
+        EXPECT_TRUE(MissionCliIsTravelling());
+    });
+    ASSERT_TRUE(WaitInfo("auth", "travel info", "replies=1 "));
+    EXPECT_EQ(0u, RealmInfo("auth", "map").find("11/0/0/")) << RealmInfo("auth", "map");
+    ASSERT_TRUE(WaitGame([] { return !MissionCliIsTravelling(); }));
+    OnGame([] { EXPECT_EQ("error 20/0", TakeReports()); });
+
+    // With a record, the connection's extra value says so; the login server's map is
+    // creation's.
+    static const NetCliCharacterInfo s_record = {};
+    OnGame([] { MissionCliPrepareCreation(&s_record); });
+    ASSERT_TRUE(WaitGame([] { return MissionCliIsConnected(); }));
+    OnGame([] {
+        EXPECT_EQ(1u, MissionCliGetContext()->travel.connect.extraValue);
+        EXPECT_EQ("loading 449/0/1; error 0/0", TakeReports());
+    });
+    EXPECT_EQ(2u, MissionCliTravelGetCalls().creations);
 }

@@ -122,7 +122,7 @@ protected:
         FrameSubscribeMsg(m_owner, UI_MSG_CHAR_CREATE_READY);
         // The creation map's game server, asked of the login server, opens creation once
         // the key is agreed.
-        MissionCliPrepareCreation(false);
+        MissionCliPrepareCreation(nullptr);
         ASSERT_TRUE(UntilPosted([] { return s_heard.ready > 0; })) << "399 from the creation map";
     }
     void TearDown () override {

@@ -84,6 +84,10 @@ bool NetCliInit (unsigned port) {
     return true;
 }
 
+bool NetCliIsStarted () {
+    return s_context != nullptr;
+}
+
 void NetCliShutdown () {
     if (!s_context)
         return;

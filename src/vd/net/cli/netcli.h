@@ -342,6 +342,8 @@ bool NetCliInit (unsigned port);
 // Ends every connection, lookup and pending transaction (none completes), unloads the
 // login library and waits until the socket and lookup threads hold nothing of the client.
 void NetCliShutdown ();
+// Between NetCliInit and NetCliShutdown: requests made now are answered.
+bool NetCliIsStarted ();
 // Before NetCliInit: "a.b.c.d[:port]" (port 6112 when none) is used in place of the
 // login server's host name; any other text is ignored.
 void NetCliSetAuthServer (const wchar_t text[]);
