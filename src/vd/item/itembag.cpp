@@ -531,6 +531,14 @@ void AddGold (uint32_t inventoryId, uint32_t amount, bool storage, bool remove, 
     if (!inventory)
         return;
     uint32_t & gold = storage ? inventory->m_storageGold : inventory->m_gold;
+    // A change past zero or past the counter's top is the server's mistake: the amount
+    // stops there rather than wrapping round to a fortune or to almost nothing.
+    const uint32_t room = remove ? gold : UINT32_MAX - gold;
+    if (amount > room) {
+        LogMsg(2, "%s of inventory %u: %s %u with %u held: stopped at %u", what, inventoryId,
+               remove ? "taking" : "adding", amount, gold, remove ? 0 : UINT32_MAX);
+        amount = room;
+    }
     gold = remove ? gold - amount : gold + amount;
     Post(storage ? UI_MSG_ITEM_STORAGE_GOLD : UI_MSG_ITEM_GOLD, inventoryId, gold);
 }
