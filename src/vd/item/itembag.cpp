@@ -833,7 +833,11 @@ int ItemRecvMoveBagItem (const void * msg, void *) {
         LogMsg(2, "Move bag item %u: its bag is in no basic slot", w[2]);
         return 1;
     }
-    if (target == bag || !CanPlace(target, w[4], item, "Move bag item"))
+    if (target == bag) {
+        LogMsg(2, "Move bag item %u: into bag %u, which it provides", w[2], w[3]);
+        return 1;
+    }
+    if (!CanPlace(target, w[4], item, "Move bag item"))
         return 1;
     CInventory * owner = bag->m_inventory;
     owner->m_bag[bag->m_slot] = nullptr;

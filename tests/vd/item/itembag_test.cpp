@@ -369,6 +369,7 @@ TEST_F(ItemBagTest, ServerMistakesAreLoggedAndDropped) {
         { "341 of an item with itself", { { 321, INV, SWORD, BASIC, 0 } }, { 341, INV, SWORD, SWORD } },
         { "343 off a storage slot", { { 322, INV, 4, 8, 14, 3, BAG_ITEM } }, { 343, INV, BAG_ITEM, BASIC, 0 } },
         { "343 for an item that provides no bag", {}, { 343, INV, SWORD, BASIC, 0 } },
+        { "343 into the bag the item provides", { { 322, INV, 1, 2, 13, 4, BAG_ITEM } }, { 343, INV, BAG_ITEM, 13, 0 } },
         { "330 for set 4", {}, { 330, INV, 4, SWORD, 0 } },
         { "331 for set 4", {}, { 331, INV, 4 } },
         { "337 for a bag attached to nothing", { { 322, INV, 1, 25, 60, 3, 0 } }, { 337, INV, 60 } },
