@@ -556,6 +556,8 @@ int ItemRecvPlaceItem (const void * msg, void *) {
     if (!bag || !CanPlace(bag, w[4], item, "Place item"))
         return 1;
     Place(bag, w[4], item);
+    if (item->m_data.flags & ITEM_FLAG_COMPOSITE)
+        ItemFilePrefetchComposite(item);
     return 1;
 }
 
