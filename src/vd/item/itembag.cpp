@@ -463,7 +463,14 @@ void SetBagItem (CBag * bag, CItem * item) {
 void InventoryDestroy (ItemCliContext * context, CInventory * inventory) {
     if (context->m_playerInventory == inventory)
         context->m_playerInventory = nullptr;
-    // Its bags (the 21 slots, the equipment bag and any it detached) go with it.
+    // Its bags go with it: the 21 slots in order, the equipment bag, then any it detached
+    // (their records name it).
+    for (CBag * bag : inventory->m_bag) {
+        if (bag)
+            BagDestroy(context, bag);
+    }
+    if (inventory->m_bagEquip)
+        BagDestroy(context, inventory->m_bagEquip);
     for (unsigned index = 0; index < context->m_bagArray.Count(); ++index) {
         CBag * bag = context->m_bagArray[index];
         if (bag && bag->m_inventory == inventory)

@@ -472,26 +472,32 @@ TEST_F(ItemBagTest, DestroyedInventoryTakesItsEquipmentBag) {
     EXPECT_EQ(SWORD, ItemCliInvGetEquipped(INV, 0));
 }
 
-// Bags take a freed index again last in first out.
+// Bags take a freed index again last in first out; an inventory frees its bags in bag slot
+// order, then its equipment bag.
 TEST_F(ItemBagTest, FreedBagIndexesAreReusedLastFirst) {
     ItemCliContext * context = ItemCliGetContext();
-    Run({ { 322, INV, 1, 1, 13, 4, 0 }, { 322, INV, 1, 2, 14, 4, 0 } });
+    auto indexOf = [context] (uint32_t bagId) {
+        for (unsigned i = 0; i < context->m_bagArray.Count(); ++i) {
+            if (context->m_bagArray[i] && context->m_bagArray[i]->m_bagId == bagId)
+                return (int)i;
+        }
+        return -1;
+    };
+    // Slot 3 made before slot 1, so that slot order and index order differ.
+    Run({ { 322, INV, 1, 3, 13, 4, 0 }, { 322, INV, 1, 1, 14, 4, 0 } });
     const unsigned count = context->m_bagArray.Count();
-    unsigned at13 = count, at14 = count;
-    for (unsigned i = 0; i < count; ++i) {
-        const ItemClient::CBag * bag = context->m_bagArray[i];
-        at13 = bag && bag->m_bagId == 13 ? i : at13;
-        at14 = bag && bag->m_bagId == 14 ? i : at14;
+    // Freed: slot 0, 1, 3, 7, then the equipment bag; taken back from the last.
+    const std::vector<int> expected = { indexOf(EQUIP), indexOf(STORAGE), indexOf(13), indexOf(14), indexOf(BASIC) };
+    Run({ { 325, INV }, { 327, INV, 0 } });
+    std::vector<int> taken;
+    for (uint32_t bagId = 20; bagId < 25; ++bagId) {
+        Run({ { 322, INV, 1, 25, bagId, 4, 0 } });
+        taken.push_back(indexOf(bagId));
     }
-    Run({ { 325, INV }, { 327, INV, 0 }, { 322, INV, 1, 0, 20, 4, 0 } });
+    EXPECT_EQ(expected, taken);
     EXPECT_EQ(count, context->m_bagArray.Count()) << "no growth while indexes are free";
-    unsigned at20 = count;
-    for (unsigned i = 0; i < count; ++i) {
-        const ItemClient::CBag * bag = context->m_bagArray[i];
-        at20 = bag && bag->m_bagId == 20 ? i : at20;
-    }
-    // The inventory freed its bags in index order: the last one freed comes back first.
-    EXPECT_EQ(std::max(at13, at14), at20);
+    Run({ { 322, INV, 1, 25, 30, 4, 0 } });
+    EXPECT_EQ((int)count, indexOf(30)) << "then the table grows by one";
 }
 
 //===========================================================================
