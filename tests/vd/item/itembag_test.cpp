@@ -520,7 +520,8 @@ TEST_F(ItemBagTest, RandomMessagesNeverLeaveAFreedRecordReachable) {
             case 0:  msg = { 327, inv(), pick(2) }; break;
             case 1:  msg = pick(4) ? Msg{ 327, inv(), pick(2) } : Msg{ pick(2) ? 325u : 328u, inv() }; break;
             case 2:
-            case 3:  msg = { 322, inv(), 1 + pick(5), slot(), bag(), pick(8) ? 1 + pick(5) : 0, pick(3) ? 0 : item() }; break;
+            case 3:  msg = { 322, inv(), pick(6) ? 1 + pick(5) : pick(9), slot(), bag(), pick(8) ? 1 + pick(5) : 0,
+                             pick(3) ? 0 : item() }; break;
             case 4:
             case 5:  msg = { 321, inv(), item(), bag(), index() }; break;
             case 6:
