@@ -463,7 +463,14 @@ void SetBagItem (CBag * bag, CItem * item) {
 void InventoryDestroy (ItemCliContext * context, CInventory * inventory) {
     if (context->m_playerInventory == inventory)
         context->m_playerInventory = nullptr;
-    // Its bags (the 21 slots, the equipment bag and any it detached) go with it.
+    // Its bags go with it: the 21 slots in order, the equipment bag, then any it detached
+    // (their records name it).
+    for (CBag * bag : inventory->m_bag) {
+        if (bag)
+            BagDestroy(context, bag);
+    }
+    if (inventory->m_bagEquip)
+        BagDestroy(context, inventory->m_bagEquip);
     for (unsigned index = 0; index < context->m_bagArray.Count(); ++index) {
         CBag * bag = context->m_bagArray[index];
         if (bag && bag->m_inventory == inventory)
@@ -531,6 +538,14 @@ void AddGold (uint32_t inventoryId, uint32_t amount, bool storage, bool remove, 
     if (!inventory)
         return;
     uint32_t & gold = storage ? inventory->m_storageGold : inventory->m_gold;
+    // A change past zero or past the counter's top is the server's mistake: the amount
+    // stops there rather than wrapping round to a fortune or to almost nothing.
+    const uint32_t room = remove ? gold : UINT32_MAX - gold;
+    if (amount > room) {
+        LogMsg(2, "%s of inventory %u: %s %u with %u held: stopped at %u", what, inventoryId,
+               remove ? "taking" : "adding", amount, gold, remove ? 0 : UINT32_MAX);
+        amount = room;
+    }
     gold = remove ? gold - amount : gold + amount;
     Post(storage ? UI_MSG_ITEM_STORAGE_GOLD : UI_MSG_ITEM_GOLD, inventoryId, gold);
 }
@@ -548,6 +563,8 @@ int ItemRecvPlaceItem (const void * msg, void *) {
     if (!bag || !CanPlace(bag, w[4], item, "Place item"))
         return 1;
     Place(bag, w[4], item);
+    if (item->m_data.flags & ITEM_FLAG_COMPOSITE)
+        ItemFilePrefetchComposite(item);
     return 1;
 }
 
@@ -825,7 +842,11 @@ int ItemRecvMoveBagItem (const void * msg, void *) {
         LogMsg(2, "Move bag item %u: its bag is in no basic slot", w[2]);
         return 1;
     }
-    if (target == bag || !CanPlace(target, w[4], item, "Move bag item"))
+    if (target == bag) {
+        LogMsg(2, "Move bag item %u: into bag %u, which it provides", w[2], w[3]);
+        return 1;
+    }
+    if (!CanPlace(target, w[4], item, "Move bag item"))
         return 1;
     CInventory * owner = bag->m_inventory;
     owner->m_bag[bag->m_slot] = nullptr;

@@ -26,6 +26,9 @@ void ItemFileRegister (uint32_t, unsigned, const uint32_t[]) {
 void ItemFileRegisterBook (CItem *) {
 }
 
+void ItemFilePrefetchComposite (CItem *) {
+}
+
 void ItemFileResetAll (ItemCliContext *) {
 }
 

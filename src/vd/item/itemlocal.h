@@ -251,6 +251,7 @@ void ItemNameBuild (const ItemClient::CItem * item, ItemNameTexts * texts);
 void ItemEndAssignment (ItemClient::CItem * item);      // nothing when not assigned
 void ItemFileRegister (uint32_t itemId, unsigned count, const uint32_t fileIds[]);
 void ItemFileRegisterBook (ItemClient::CItem * item);   // its book's page files
+void ItemFilePrefetchComposite (ItemClient::CItem * item);  // its composite's component files
 void ItemFileResetAll (ItemCliContext * context);       // files and market lists
 void ItemMarketRemove (uint32_t itemId);                // out of every market list
 void ItemAgentRefresh (ItemClient::CItem * item);       // the world agent's label

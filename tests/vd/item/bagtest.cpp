@@ -84,16 +84,20 @@ std::vector<std::string> Walk () {
         if (context->m_bagArray[i])
             bags.insert(context->m_bagArray[i]);
     }
+    std::vector<std::string> problems;
+    auto problem = [&problems] (const std::string & text) { problems.push_back(text); };
     for (unsigned i = 0; i < context->m_itemArray.Count(); ++i) {
-        if (context->m_itemArray[i])
-            items.insert(context->m_itemArray[i]);
+        const CItem * item = context->m_itemArray[i];
+        if (!item)
+            continue;
+        items.insert(item);
+        if (item->m_itemId != i)
+            problem("item table row " + std::to_string(i) + " holds item " + std::to_string(item->m_itemId));
     }
     for (CInventory * inventory = context->m_inventoryTable.Head(); inventory;
          inventory = context->m_inventoryTable.Next(inventory))
         inventories.insert(inventory);
 
-    std::vector<std::string> problems;
-    auto problem = [&problems] (const std::string & text) { problems.push_back(text); };
     for (unsigned i = 0; i < context->m_bagFreeIndexes.Count(); ++i) {
         const uint32_t index = context->m_bagFreeIndexes[i];
         if (index >= context->m_bagArray.Count() || context->m_bagArray[index])

@@ -185,12 +185,18 @@ TEST_F(ItemBagTest, MessagesAnnounceTheirChangesInOrder) {
         { "a bag item equipped as a basic bag",
           { { 321, INV, BAG_ITEM, BASIC, 1 } }, { { 329, INV, 1, 40, 3, BAG_ITEM } },
           { "ef 1 105 0 1", "e1 1 1 105" } },
+        { "a bag item equipped into a taken slot: the bag there leaves first",
+          { { 321, INV, BAG_ITEM, BASIC, 1 }, { 321, INV, SWORD, BASIC, 2 } }, { { 329, INV, 0, 40, 3, BAG_ITEM } },
+          { "ef 1 105 0 1", "ef 1 100 0 2", "e4 1 0", "e1 1 0 105" } },
         { "a basic bag's bag item moved into another bag",
           { { 322, INV, 1, 2, 13, 4, BAG_ITEM }, { 321, INV, SHIELD, 13, 0 } }, { { 343, INV, BAG_ITEM, BASIC, 4 } },
           { "ef 1 101 2 0", "e4 1 2", "ec 1 105 0 4" } },
         { "two items swapped between a bag and the equipment",
           { { 321, INV, SWORD, BASIC, 0 }, { 321, INV, ARMOUR, EQUIP, 5 } }, { { 341, INV, SWORD, ARMOUR } },
           { "ef 1 100 0 0", "f0 1 104 5", "ef 1 104 21 5", "ed 1 100 5 1", "ec 1 104 0 0" } },
+        { "gold taken past zero stops at zero, and gold added past the top stops there",
+          { { 323, INV, 5 }, { 324, INV, 0xFFFFFFF0 } }, { { 338, INV, 7 }, { 324, INV, 0x20 } },
+          { "ea 1 0", "eb 1 4294967295" } },
         { "compacted, swapped, resized",
           { { 322, INV, 1, 2, 13, 4, 0 } }, { { 326, INV, BASIC }, { 335, INV, 0, 2 }, { 332, INV, BASIC, 7 } },
           { "e2 1 0", "e3 1 0 2", "e5 1 2 7" } },
@@ -366,6 +372,7 @@ TEST_F(ItemBagTest, ServerMistakesAreLoggedAndDropped) {
         { "341 of an item with itself", { { 321, INV, SWORD, BASIC, 0 } }, { 341, INV, SWORD, SWORD } },
         { "343 off a storage slot", { { 322, INV, 4, 8, 14, 3, BAG_ITEM } }, { 343, INV, BAG_ITEM, BASIC, 0 } },
         { "343 for an item that provides no bag", {}, { 343, INV, SWORD, BASIC, 0 } },
+        { "343 into the bag the item provides", { { 322, INV, 1, 2, 13, 4, BAG_ITEM } }, { 343, INV, BAG_ITEM, 13, 0 } },
         { "330 for set 4", {}, { 330, INV, 4, SWORD, 0 } },
         { "331 for set 4", {}, { 331, INV, 4 } },
         { "337 for a bag attached to nothing", { { 322, INV, 1, 25, 60, 3, 0 } }, { 337, INV, 60 } },
@@ -465,26 +472,32 @@ TEST_F(ItemBagTest, DestroyedInventoryTakesItsEquipmentBag) {
     EXPECT_EQ(SWORD, ItemCliInvGetEquipped(INV, 0));
 }
 
-// Bags take a freed index again last in first out.
+// Bags take a freed index again last in first out; an inventory frees its bags in bag slot
+// order, then its equipment bag.
 TEST_F(ItemBagTest, FreedBagIndexesAreReusedLastFirst) {
     ItemCliContext * context = ItemCliGetContext();
-    Run({ { 322, INV, 1, 1, 13, 4, 0 }, { 322, INV, 1, 2, 14, 4, 0 } });
+    auto indexOf = [context] (uint32_t bagId) {
+        for (unsigned i = 0; i < context->m_bagArray.Count(); ++i) {
+            if (context->m_bagArray[i] && context->m_bagArray[i]->m_bagId == bagId)
+                return (int)i;
+        }
+        return -1;
+    };
+    // Slot 3 made before slot 1, so that slot order and index order differ.
+    Run({ { 322, INV, 1, 3, 13, 4, 0 }, { 322, INV, 1, 1, 14, 4, 0 } });
     const unsigned count = context->m_bagArray.Count();
-    unsigned at13 = count, at14 = count;
-    for (unsigned i = 0; i < count; ++i) {
-        const ItemClient::CBag * bag = context->m_bagArray[i];
-        at13 = bag && bag->m_bagId == 13 ? i : at13;
-        at14 = bag && bag->m_bagId == 14 ? i : at14;
+    // Freed: slot 0, 1, 3, 7, then the equipment bag; taken back from the last.
+    const std::vector<int> expected = { indexOf(EQUIP), indexOf(STORAGE), indexOf(13), indexOf(14), indexOf(BASIC) };
+    Run({ { 325, INV }, { 327, INV, 0 } });
+    std::vector<int> taken;
+    for (uint32_t bagId = 20; bagId < 25; ++bagId) {
+        Run({ { 322, INV, 1, 25, bagId, 4, 0 } });
+        taken.push_back(indexOf(bagId));
     }
-    Run({ { 325, INV }, { 327, INV, 0 }, { 322, INV, 1, 0, 20, 4, 0 } });
+    EXPECT_EQ(expected, taken);
     EXPECT_EQ(count, context->m_bagArray.Count()) << "no growth while indexes are free";
-    unsigned at20 = count;
-    for (unsigned i = 0; i < count; ++i) {
-        const ItemClient::CBag * bag = context->m_bagArray[i];
-        at20 = bag && bag->m_bagId == 20 ? i : at20;
-    }
-    // The inventory freed its bags in index order: the last one freed comes back first.
-    EXPECT_EQ(std::max(at13, at14), at20);
+    Run({ { 322, INV, 1, 25, 30, 4, 0 } });
+    EXPECT_EQ((int)count, indexOf(30)) << "then the table grows by one";
 }
 
 //===========================================================================
@@ -507,7 +520,8 @@ TEST_F(ItemBagTest, RandomMessagesNeverLeaveAFreedRecordReachable) {
             case 0:  msg = { 327, inv(), pick(2) }; break;
             case 1:  msg = pick(4) ? Msg{ 327, inv(), pick(2) } : Msg{ pick(2) ? 325u : 328u, inv() }; break;
             case 2:
-            case 3:  msg = { 322, inv(), 1 + pick(5), slot(), bag(), pick(8) ? 1 + pick(5) : 0, pick(3) ? 0 : item() }; break;
+            case 3:  msg = { 322, inv(), pick(6) ? 1 + pick(5) : pick(9), slot(), bag(), pick(8) ? 1 + pick(5) : 0,
+                             pick(3) ? 0 : item() }; break;
             case 4:
             case 5:  msg = { 321, inv(), item(), bag(), index() }; break;
             case 6:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "bagtest.h"
 #include "support/loglines.h"
 #include "vd/item/itemfeed.h"
 
@@ -79,41 +80,11 @@ protected:
     CLogLines m_log;
 };
 
-// Every pointer of the tables reaches a live record and the back-references agree:
-// items' holding bags hold them at their slot, bags' items point back, provided bags
-// name their bag item, inventories' bags belong to them. Failures name what broke.
+// Every pointer of the tables reaches a live record and the back-references agree
+// (bagtest::Walk); a failure names what broke.
 inline void ExpectConsistent () {
-    const ItemCliContext * context = ItemCliGetContext();
-    for (unsigned id = 0; id < context->m_itemArray.Count(); ++id) {
-        const ItemClient::CItem * item = context->m_itemArray[id];
-        if (!item)
-            continue;
-        EXPECT_EQ(id, item->m_itemId);
-        if (const ItemClient::CBag * bag = item->m_holdingBag) {
-            EXPECT_EQ(item, bag->GetItem(item->m_bagSlot)) << "item " << id << " in its bag";
-        }
-        if (const ItemClient::CBag * bag = item->m_bag) {
-            EXPECT_EQ(item, bag->m_bagItem) << "item " << id << " provides its bag";
-        }
-    }
-    for (unsigned b = 0; b < context->m_bagArray.Count(); ++b) {
-        const ItemClient::CBag * bag = context->m_bagArray[b];
-        if (!bag)
-            continue;
-        unsigned count = 0;
-        for (unsigned s = 0; s < bag->m_slots.Count(); ++s) {
-            const ItemClient::CItem * item = bag->m_slots[s];
-            if (!item)
-                continue;
-            ++count;
-            EXPECT_TRUE(item->m_itemId < context->m_itemArray.Count() && context->m_itemArray[item->m_itemId] == item)
-                << "bag " << bag->m_bagId << " slot " << s << " holds a live item";
-        }
-        EXPECT_EQ(count, bag->m_itemCount) << "bag " << bag->m_bagId;
-        if (bag->m_bagItem) {
-            EXPECT_TRUE(ItemFind(bag->m_bagItem->m_itemId) == bag->m_bagItem) << "bag " << bag->m_bagId << "'s item";
-        }
-    }
+    const std::vector<std::string> problems = bagtest::Walk();
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems[0]);
 }
 
 } // namespace itemtest
