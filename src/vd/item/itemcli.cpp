@@ -248,3 +248,7 @@ void ItemCliStandInReset () {
     s_inventories.clear();
     s_playerInventory = 0;
 }
+
+// Least: see itemcli.h.
+void ItemCliEnableFileNotify () {
+}

@@ -61,3 +61,7 @@ void ItemCliStandInSet (uint32_t itemId, const ItemCliData & data, uint32_t quan
 void ItemCliStandInEquip (uint32_t itemId, uint32_t equipSlot);
 // Forgets every item and inventory.
 void ItemCliStandInReset ();
+
+// Least: the item client sets its flag for message 432 (the map's files are named by the
+// server) when it comes; nothing yet.
+void ItemCliEnableFileNotify ();

@@ -1,5 +1,7 @@
-// The mission client's least form (see missioncli.h).
+// The mission client's queries (see missioncli.h), and what is still least of travel:
+// the map requests and the saved game.
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "base/os/win32/exe/errdump/errdump.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -37,8 +39,9 @@ void RequestMap (uint32_t gameType, uint32_t map, uint32_t territory, uint32_t d
     s_mapPending = true;
     ++s_mapAnswersOwed;
     MissionCliNoteMapRequest(true, !asCharacter);
-    NetCliRequestMap(gameType, map, district, territory, asCharacter ? s_standIn.character : nullptr,
-        asCharacter ? s_standIn.characterId : nullptr, nullptr, value);
+    const MissionCliContext * c = MissionCliGetContext();
+    NetCliRequestMap(gameType, map, district, territory, asCharacter ? c->characterName : nullptr,
+        asCharacter ? c->characterId : nullptr, nullptr, value);
 }
 
 } // namespace
@@ -49,9 +52,6 @@ MissionCliStandIn & MissionCliGetStandIn () {
 
 void MissionCliStandInReset () {
     s_standIn = MissionCliStandIn {};
-    s_standIn.mapId    = MISSIONS;
-    s_standIn.ownMapId = MISSIONS;
-    s_standIn.map      = MISSION_CLI_MAP_NONE;
     s_standInReady = true;
 }
 
@@ -88,35 +88,24 @@ void MissionCliSetAccountAddress (const wchar_t address[]) {
     ErrSetReplyAddress(s_address);
 }
 
-uint32_t MissionCliGetPlayerId () {
-    return StandIn().playerId;
-}
-
 const wchar_t * MissionCliGetAccountAddress () {
     return s_address;
 }
 
 void MissionCliSetCharacter (const NetCliCharacterInfo & character) {
-    StrCopy(StandIn().character, character.name, ARRSIZE(s_standIn.character));
-    MemCopy(s_standIn.characterId, character.characterId, sizeof(s_standIn.characterId));
+    MissionCliSetCharacterName(character.name);
+    MissionCliSetCharacterId(character.characterId);
 }
 
 void MissionCliGetCharacter (wchar_t name[20], uint8_t characterId[16]) {
     ASSERT(name && characterId);
-    StrCopy(name, StandIn().character, ARRSIZE(s_standIn.character));
-    MemCopy(characterId, s_standIn.characterId, sizeof(s_standIn.characterId));
+    StrCopy(name, MissionCliGetCharacterName(), MISSION_NAME_CHARS);
+    MissionCliGetCharacterId(characterId);
 }
 
 uint32_t MissionCliGetValue () {
     return StandIn().value;
 }
-
-uint32_t MissionCliGetMapId ()            { return StandIn().mapId; }
-uint32_t MissionCliGetOwnMapId ()         { return StandIn().ownMapId; }
-uint32_t MissionCliGetMap ()              { return StandIn().map; }
-uint32_t MissionCliGetMapType ()          { return StandIn().mapType; }
-uint32_t MissionCliGetDistrict ()         { return StandIn().district; }
-uint32_t MissionCliGetDistrictLanguage () { return StandIn().districtLanguage; }
 
 uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType) {
     // {flag 0, flag non-zero} by map type; GAME_TYPES where the type has none.
@@ -129,40 +118,13 @@ uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType) {
     return mapType < ARRSIZE(s_types) ? s_types[mapType][flag ? 1 : 0] : GAME_TYPES;
 }
 
+uint32_t MissionCliGetGameTypeForMap (uint32_t map, bool flag) {
+    return MissionCliGameTypeFromMapType(flag, ConstMissionGetClientData(map).mapType);
+}
+
 uint32_t MissionCliGetGameTypeForMap (uint32_t map) {
     const uint32_t type = ConstMissionGetClientData(map).mapType;
-    return MissionCliGameTypeFromMapType(type == 2 || type == 14 || type == 18, type);
-}
-
-void MissionCliGetServerAddress (ExeAddr * out) {
-    ASSERT(out);
-    *out = StandIn().serverAddress;
-}
-
-uint64_t MissionCliGetServerTime () {
-    return TimeGetFileTime() + (uint64_t)StandIn().serverTimeOffset;
-}
-bool     MissionCliIsBusy ()              { return StandIn().busy; }
-bool     MissionCliIsInGame ()            { return StandIn().inGame; }
-bool     MissionCliIsObserver ()          { return StandIn().observer; }
-
-bool MissionCliIsRegionalTerritory () {
-    const unsigned territory = NetCliGetAccountTerritory();
-    return territory == 5 || territory == 6;
-}
-bool     MissionCliIsGameMaster ()        { return StandIn().gameMaster; }
-
-uint32_t MissionCliConfigGetValue (const char name[], uint32_t defaultValue) {
-    ASSERT(name);
-    return defaultValue;
-}
-
-void MissionCliSetTextLanguage (unsigned language) {
-    StandIn().textLanguage = language;
-}
-
-void MissionCliSetAudioLanguage (unsigned language) {
-    StandIn().audioLanguage = language;
+    return MissionCliGetGameTypeForMap(map, type == 2 || type == 14 || type == 18);
 }
 
 void MissionCliRefresh () {

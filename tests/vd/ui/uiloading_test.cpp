@@ -20,6 +20,7 @@
 #include "vd/download/dntrack.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/loading/uiloading.h"
+#include "vd/mission/missiontest.h"
 
 using namespace uitest;
 
@@ -65,6 +66,7 @@ protected:
     }
     void TearDown () override {
         MissionCliStandInReset();
+        missiontest::ResetContext();
         ConstMissionStandInReset();
         UiTest::TearDown();
     }
@@ -144,10 +146,10 @@ TEST_F(UiLoadingTest, LivesWithItsChildrenAndTheFrameRateMetric) {
 
     // The address once the mission client knows it.
     EXPECT_FALSE(FrameIsShown(FrameGetChild(loading, UI_LOADING_CHILD_SERVER_IP)));
-    MissionCliStandIn & standIn = MissionCliGetStandIn();
-    standIn.serverAddress.family = 2;
-    standIn.serverAddress.port = (uint16_t)(9112 >> 8 | (9112 & 0xFF) << 8);   // network order
-    standIn.serverAddress.addr = 0x0100007F;                              // 127.0.0.1, network order
+    ExeAddr & server = missiontest::Context().travel.connect.serverBlock;
+    server.family = 2;
+    server.port = (uint16_t)(9112 >> 8 | (9112 & 0xFF) << 8);   // network order
+    server.addr = 0x0100007F;                              // 127.0.0.1, network order
     Turn();
     EXPECT_TRUE(FrameIsShown(FrameGetChild(loading, UI_LOADING_CHILD_SERVER_IP)));
     ASSERT_TRUE(Until([&] { return !ChildText(loading, UI_LOADING_CHILD_SERVER_IP).empty(); }));

@@ -25,6 +25,7 @@
 #include "vd/ui/loading/uiloading.h"
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
+#include "vd/mission/missiontest.h"
 
 namespace uitest {
 
@@ -127,6 +128,7 @@ void UiTest::SetUp () {
     };
     UiLoadingSetDownloads(&s_noDownloads);
     MissionCliStandInReset();
+    missiontest::ResetContext();
     PrefLoad();
     m_archivePath = diskfile::TempPath(L"uia");
     unsigned error = 0;
