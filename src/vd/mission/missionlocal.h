@@ -98,7 +98,7 @@ struct MissionCliTravel {
 };
 
 //===========================================================================
-// Records of the parts still to come: empty.
+// Records of the sub-modules still to come: empty.
 //===========================================================================
 struct MissionCliTournaments {};
 struct MissionCliClock {};

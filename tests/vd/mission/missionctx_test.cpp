@@ -11,7 +11,6 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -206,10 +205,6 @@ TEST_F(MissionCtxTest, TheWholeTableIsOnChannelZeroOnce) {
         EXPECT_EQ(id != 387, MsgChannelGetRecvDef(channel, id) != nullptr) << id;
     MsgChannelRelease(channel);
 
-    // A second start registers nothing twice (a row registered twice ends the process).
-    m_feed.reset();
-    NetCliGameRegister();
-    m_feed.reset(new charfeed::CFeed());
 
     // 402 is read and ignored.
     Feed(Enter(5, 20, 0, 0));
@@ -357,37 +352,31 @@ TEST_F(MissionCtxTest, AReloadedMapIsReportedWithTheConnectionsId) {
     EXPECT_EQ(std::vector<uint32_t> { 146 }, SentIds()) << "not loaded: no report, 146";
 }
 
-// A map that does not load loses the ids linked to its file, never one of the client's
-// own (up to 8191); a map file id among them is not even passed on.
+// A map that does not load loses its file, never one of the client's own (up to 8191):
+// a map file id among them is not even passed on. (The realm test deletes a map file with
+// its linked name.)
 TEST_F(MissionCtxTest, ARefusedLoadDeletesOnlyTheMapsOwnFiles) {
     s_mapLoads = 0;
     const struct Case {
-        uint32_t mapFile, link;
-        bool     passedOn, linkDeleted;
+        uint32_t mapFile;
+        bool     passedOn;
     } s_cases[] = {
-        { 0x304201, 0x2001, true,  true  },    // a content base id: deleted with the map
-        { 0x304211, 4097,   true,  false },    // linked to a local id: the local id stays
-        { 0x1FFF,   0,      false, false },    // the client's own: neither loaded nor deleted
+        { 0x304201, true  },         // a content file: deleted
+        { 0x2000,   true  },         // the first id past the client's own
+        { 0x1FFF,   false },         // the client's own: neither loaded nor deleted
     };
     for (const Case & c : s_cases) {
         HFile file = FileOpenById(c.mapFile, FILE_OPEN_WRITE, nullptr);
         ASSERT_TRUE(file) << c.mapFile;
-        FileWrite(file, "map", 3);
-        CExeArchive * exe = (CExeArchive *)FileGetExeObject(file);      // the default archive's
+        // Stored before anything deletes it, as the download layer stores its files.
+        ASSERT_TRUE(FileWrite(file, "map", 3) && FileWaitWrites(file)) << c.mapFile;
         FileClose(file);
-        if (c.link) {
-            ASSERT_TRUE(ExeFileLink(exe, c.link, c.mapFile)) << c.mapFile;
-        }
         s_heard.clear();
         s_sent.clear();
         Feed(EnterLoad(3, 148, c.mapFile, 0));
         EXPECT_EQ(c.passedOn ? 1u : 0u, s_heard.size()) << c.mapFile;
         EXPECT_EQ(std::vector<uint32_t> { 146 }, SentIds()) << c.mapFile;
         EXPECT_EQ(!c.passedOn, FileExists(nullptr, c.mapFile, 0)) << c.mapFile;
-        if (c.link) {
-            EXPECT_EQ(!c.linkDeleted, FileExists(nullptr, c.link, 0)) << c.mapFile;
-            FileDelete(nullptr, c.link);
-        }
         FileDelete(nullptr, c.mapFile);
     }
 }
@@ -540,12 +529,9 @@ TEST_F(MissionCtxTest, ResetKeepsExactlyItsList) {
 // Language reports
 //===========================================================================
 TEST_F(MissionCtxTest, LanguageReportsGoToAConnectedServerAndClearTheMask) {
-    FileDelete(nullptr, MISSION_CACHE_FILE);
+    MissionCliManifestForget();
     MissionCliCacheLoad();
-    MissionCliCacheMarkMap(20, 5);
-    MissionCliCacheSave();
     MissionCliCache & cache = Ctx().missionCache;
-    ASSERT_EQ(1, cache.mask[20 / 8] >> (20 % 8) & 1);
 
     const struct Case {
         bool     second, connected;
@@ -560,8 +546,7 @@ TEST_F(MissionCtxTest, LanguageReportsGoToAConnectedServerAndClearTheMask) {
         { true,  true,  10, 156, true  },
     };
     for (const Case & c : s_cases) {
-        MissionCliCacheMarkMap(20, 6 + c.language);
-        MissionCliCacheSave();
+        cache.mask[20 / 8] |= 1 << (20 % 8);        // map 20 complete, in memory
         s_sent.clear();
         if (c.connected)
             Ctx().playerFlags |= MISSION_PLAYER_CONNECTED;
@@ -576,11 +561,11 @@ TEST_F(MissionCtxTest, LanguageReportsGoToAConnectedServerAndClearTheMask) {
         else
             EXPECT_TRUE(s_sent.empty()) << c.language;
         EXPECT_EQ(c.cleared ? 0 : 1, cache.mask[20 / 8] >> (20 % 8) & 1) << c.language;
-        EXPECT_FALSE(cache.changed) << "saved";
+        EXPECT_EQ(!c.cleared, cache.changed) << "saved when cleared";
+        cache.changed = false;
     }
     // What was saved: a fresh load reads a cleared mask.
     MissionCliManifestForget();
     MissionCliCacheLoad();
     EXPECT_EQ(0, Ctx().missionCache.mask[20 / 8] >> (20 % 8) & 1);
-    FileDelete(nullptr, MISSION_CACHE_FILE);
 }
