@@ -531,6 +531,7 @@ TEST_F(MissionCtxTest, ResetKeepsExactlyItsList) {
 TEST_F(MissionCtxTest, LanguageReportsGoToAConnectedServerAndClearTheMask) {
     MissionCliManifestForget();
     MissionCliCacheLoad();
+    MissionCliCacheSave();                      // a fresh or stale cache is saved first
     MissionCliCache & cache = Ctx().missionCache;
 
     const struct Case {
@@ -561,8 +562,7 @@ TEST_F(MissionCtxTest, LanguageReportsGoToAConnectedServerAndClearTheMask) {
         else
             EXPECT_TRUE(s_sent.empty()) << c.language;
         EXPECT_EQ(c.cleared ? 0 : 1, cache.mask[20 / 8] >> (20 % 8) & 1) << c.language;
-        EXPECT_EQ(!c.cleared, cache.changed) << "saved when cleared";
-        cache.changed = false;
+        EXPECT_FALSE(cache.changed) << "saved";
     }
     // What was saved: a fresh load reads a cleared mask.
     MissionCliManifestForget();
