@@ -110,6 +110,9 @@ void ItemCliGetPvpUnlockName (uint32_t unlock, uint32_t flags, unsigned wordCoun
 // Empties every table (inventories, bags, items, files, market lists); the mission client
 // calls it when the game-server connection ends.
 void ItemCliReset ();
+// Message 432 came: the map's item files will be announced by the server. Least form
+// (the item file table comes later): nothing.
+void ItemCliEnableFileNotify ();
 
 //===========================================================================
 // Item types, inventories, bags and equipment

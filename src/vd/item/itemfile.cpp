@@ -32,6 +32,9 @@ void ItemFilePrefetchComposite (CItem *) {
 void ItemFileResetAll (ItemCliContext *) {
 }
 
+void ItemCliEnableFileNotify () {
+}
+
 void ItemMarketRemove (uint32_t) {
 }
 

@@ -2,11 +2,9 @@
 // servers (map requests through the login server, the game-server connection, the
 // reconnect record) and character creation's preparation.
 //
-// Least form: it records what it is asked and answers from settable values (a player
-// in no map, no game connection, no saved game), so that the screens built on it run
-// and their tests can steer it (MissionCliGetStandIn); entering a map through the game
-// server is real and keeps those answers up to date. The client itself comes with the
-// game-state clients.
+// Its state is a context per game thread (property slot 17), learnt from the game
+// server's mission messages; travel's map requests and the saved game are still least
+// (MissionCliGetStandIn).
 //
 // Threads: the game thread.
 #pragma once
@@ -42,30 +40,55 @@ void MissionCliGetCharacter (wchar_t name[20], uint8_t characterId[16]);
 // The value the current map's instance carries for the login server.
 uint32_t MissionCliGetValue ();
 
+//===========================================================================
+// Where the player is (the context's answers; each reads the calling thread's context).
+// The map row queries (type, region, flags, kind 5, restriction) read the current map's
+// row of the mission table: ask them only while a map is known.
+//===========================================================================
 uint32_t MissionCliGetMapId ();                 // the current map instance's, 877 none
 uint32_t MissionCliGetOwnMapId ();              // the last map entered as a player, 877 none
 uint32_t MissionCliGetMap ();                   // MISSION_CLI_MAP_*
 uint32_t MissionCliGetMapType ();
-uint32_t MissionCliGetDistrict ();
-uint32_t MissionCliGetDistrictLanguage ();
+uint32_t MissionCliGetMapRegion ();
+uint32_t MissionCliGetMapFlags ();
+bool     MissionCliMapIsKind5 ();               // the row's first field is 5
+// The current map's type is 4, the district territory is -2, or a game map with flag
+// 0x40000 or of type 6.
+bool     MissionCliTestMapRestriction ();
+uint32_t MissionCliGetDistrict ();              // (uint32_t)-1 none
+uint32_t MissionCliGetDistrictLanguage ();      // 18 none
 // The server block (the game server's address) of the current or last connection
 // request; all zero when there was none.
 void     MissionCliGetServerBlock (ExeAddr * out);
 // The game server's time: this computer's time (TimeGetFileTime, 100 ns units) plus the
-// offset the map's arrival carries (the stand-in's serverTimeOffset).
+// offset the map's arrival carries.
 uint64_t MissionCliGetServerTime ();
 // True while a map request is pending or a game connection is being made
 // (MissionCliIsTravelling).
 bool     MissionCliIsBusy ();
-// In a game: connected, not an observer, game flag 1 clear.
+// In a game: connected, in a map entered as a player, not entered without a report.
 bool     MissionCliIsInGame ();
 bool     MissionCliIsObserver ();
+bool     MissionCliIsPrivileged ();
+bool     MissionCliIsGameMaster ();
 // Whether the login territory is one of the regional territories 5 and 6.
 bool     MissionCliIsRegionalTerritory ();
-bool     MissionCliIsGameMaster ();
+// The value of message 432 for the current map.
+uint32_t MissionCliGetMapValue ();
+// The character being played: its 16-byte id and name (at most 19 characters).
+void            MissionCliSetCharacterId (const uint8_t characterId[16]);
+void            MissionCliGetCharacterId (uint8_t characterId[16]);
+void            MissionCliSetCharacterName (const wchar_t name[]);
+// The text the pre-game frame shows (at most 63 characters).
+void            MissionCliSetLoginText (const wchar_t text[]);
+const wchar_t * MissionCliGetLoginText ();
+// The server's configuration numbers (messages 393, 395) and texts (394) by name; the
+// value reads those of 395, defaultValue when the server named none.
 uint32_t MissionCliConfigGetValue (const char name[], uint32_t defaultValue);
+// The player chose a language (text, or the second: audio); above 10 ignored. Reported
+// to a connected game server (155, 156); every map's files must be confirmed again.
 void     MissionCliSetTextLanguage (unsigned language);
-void     MissionCliSetAudioLanguage (unsigned language);
+void     MissionCliSetSecondLanguage (unsigned language);
 // Global UI message of a change of the campaign masks (no data).
 const uint32_t UI_MSG_CAMPAIGN_MASKS_CHANGED = 0x10000006;
 // Campaign masks: bit c open means campaign (chapter) c is open, bit 0 that any is.
@@ -105,7 +128,9 @@ void MissionCliDeleteSavedGame ();
 // or 18 (flag non-zero) or of the others.
 const uint32_t GAME_TYPES = 17;
 uint32_t MissionCliGameTypeFromMapType (bool flag, uint32_t mapType);
-// The game type of a map (below MISSIONS), with the flag its type implies.
+// The game type of a map (below MISSIONS) in the flag's column, or with the flag its
+// type implies.
+uint32_t MissionCliGetGameTypeForMap (uint32_t map, bool flag);
 uint32_t MissionCliGetGameTypeForMap (uint32_t map);
 
 //===========================================================================
@@ -208,10 +233,10 @@ void            MissionCliReadyCheck ();
 // The facing byte as an angle: 2 f pi / 255 radians, in single precision.
 float           MissionCliFacingToAngle (uint32_t facing);
 // Broadcasts UI_MSG_MAP_LOAD for the map file (an archive content id) at the spawn point
-// and facing; when the interface does not load it, the map file's linked versions are
-// deleted from the archive and 146 tells the server. A map file id among the client's
-// own files is never passed on nor deleted: 146 alone.
-void            MissionCliRequestMapLoad (uint32_t mapFileId, const float spawn[2], uint32_t facing,
+// and facing; when the interface does not load it, the map file's linked ids are deleted
+// from the archive and 146 tells the server. A map file id among the client's own files
+// (up to 8191) is never passed on nor deleted: 146 alone. True when the map loaded.
+bool            MissionCliRequestMapLoad (uint32_t mapFileId, const float spawn[2], uint32_t facing,
                     uint32_t loadValue);
 
 //===========================================================================
@@ -249,29 +274,13 @@ void MissionCliPackCharSummary (const MissionCliSummaryForm & form, TArray<uint8
 bool MissionCliUnpackCharSummary (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
          uint32_t * stale);
 
-// What the least client answers and what it was asked. Reset restores the answers of a
-// player in no map without a saved game, and clears the counts.
+// What is still least of travel: what it was asked, and the saved game's answers. Reset
+// forgets the calls and leaves no saved game.
 struct MissionCliStandIn {
-    // Answers.
-    uint32_t mapId;
-    uint32_t ownMapId;
-    uint32_t map;
-    uint32_t mapType;
-    uint32_t district;
-    uint32_t districtLanguage;
-    bool     inGame;
-    bool     observer;
-    bool     gameMaster;
-    int64_t  serverTimeOffset;  // 100 ns units
-    // Calls.
+    uint32_t value;
     unsigned refreshes;
     unsigned campaignResets;
-    uint32_t playerId;
     unsigned msg8d;
-    wchar_t  character[20];
-    uint8_t  characterId[16];
-    uint32_t value;
-    unsigned textLanguage, audioLanguage;
 };
 MissionCliStandIn & MissionCliGetStandIn ();
 void                MissionCliStandInReset ();

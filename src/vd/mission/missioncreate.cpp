@@ -8,19 +8,15 @@
 #include "engine/frame/frame.h"
 #include "net/msg/msg.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
 
 const uint32_t MSG_CREATE      = 145;
 const uint32_t MSG_READY       = 144;
-const uint32_t MSG_CREATED     = 397;
-const uint32_t MSG_CREATE_OPEN = 399;
-const uint32_t MSG_REFUSED     = 400;
 // Broadcast when the server opened character creation (no data).
 const uint32_t UI_MSG_CHAR_CREATE_OPEN = 0x10000093;
-
-#define FIELD(type, index, count) MsgFieldWord(MSG_FIELD_##type, index, count)
 
 // The records as the message layer lays them out.
 struct CreateMsg {
@@ -41,15 +37,9 @@ struct RefusedMsg {
     uint32_t code;
 };
 
-const uint32_t s_send145[] = { MSG_CREATE, FIELD(STRING, 1, MISSION_CREATE_NAME_CHARS), FIELD(BLOB, 0, 8) };
-const uint32_t s_send144[] = { MSG_READY };
-const uint32_t s_recv397[] = { MSG_CREATED, FIELD(BLOB, 0, 16), FIELD(STRING, 1, MISSION_CREATE_NAME_CHARS),
-    FIELD(INT, 0, 2), FIELD(ARRAY_COUNT, 0, MISSION_CREATED_BYTES_MAX), FIELD(VAR_BLOB, 0, MISSION_CREATED_BYTES_MAX) };
-const uint32_t s_recv399[] = { MSG_CREATE_OPEN };
-const uint32_t s_recv400[] = { MSG_REFUSED, FIELD(INT, 0, 4) };
-#undef FIELD
+} // namespace
 
-int RecvCreated (const void * msg, void *) {
+int MissionCliRecvCharCreated (const void * msg, void *) {
     const CreatedMsg * created = (const CreatedMsg *)msg;
     UiMsgCharCreated data;
     memcpy(data.block, created->block, sizeof(data.block));
@@ -61,40 +51,18 @@ int RecvCreated (const void * msg, void *) {
     return 1;
 }
 
-int RecvOpen (const void *, void *) {
-    if (MsgConn * conn = NetCliGetGameConn()) {
-        const uint32_t id = MSG_READY;
-        MsgConnSend(conn, sizeof(id), &id);
-    }
+int MissionCliRecvCharCreateOpen (const void *, void *) {
+    const uint32_t id = MSG_READY;
+    MissionCliSend(sizeof(id), &id);
     FrameBroadcastMsg(UI_MSG_CHAR_CREATE_OPEN, nullptr, nullptr);
     return 1;
 }
 
-int RecvRefused (const void * msg, void *) {
+int MissionCliRecvCharRefused (const void * msg, void *) {
     uint32_t code = ((const RefusedMsg *)msg)->code;
     FrameBroadcastMsg(UI_MSG_CHAR_NAME_REFUSED, &code, nullptr);
     return 1;
 }
-
-const MsgDef s_sendDefs[] = {
-    { s_send144, ARRSIZE(s_send144), nullptr },
-    { s_send145, ARRSIZE(s_send145), nullptr },
-};
-const MsgDef s_recvDefs[] = {
-    { s_recv397, ARRSIZE(s_recv397), RecvCreated },
-    { s_recv399, ARRSIZE(s_recv399), RecvOpen },
-    { s_recv400, ARRSIZE(s_recv400), RecvRefused },
-};
-
-void Register () {
-    NetCliGameRegisterRows(s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
-}
-
-// Static initialisation: registering is the one call of the message layer that is safe
-// this early.
-const NetCliGameRegistration s_registration(Register);
-
-} // namespace
 
 void MissionCliCreateCharacter (const wchar_t name[], const uint32_t words[2]) {
     ASSERT(name && words);

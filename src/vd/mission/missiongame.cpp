@@ -2,15 +2,12 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "net/msg/msg.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
-#include "vd/net/cli/netcli.h"
 
 namespace {
 
-const unsigned GAME_CHANNEL           = 0;
 const unsigned PARTY_NAME_CHARS       = 20;
 const unsigned GUILD_NAME_CHARS       = 32;
 const unsigned GUILD_TAG_CHARS        = 6;
@@ -80,7 +77,9 @@ struct GuildMsg {
     wchar_t  tag[GUILD_TAG_CHARS];
 };
 
-int RecvParty (const void * data, void *) {
+} // namespace
+
+int MissionCliRecvTeamParty (const void * data, void *) {
     const PartyMsg & msg = *(const PartyMsg *)data;
     if (Party(msg.partyId)) {
         LogMsg(2, "Game party %u described twice: dropped", msg.partyId);
@@ -101,7 +100,7 @@ int RecvParty (const void * data, void *) {
     return 1;
 }
 
-int RecvAccount (const void * data, void *) {
+int MissionCliRecvTeamAccount (const void * data, void *) {
     const AccountMsg & msg = *(const AccountMsg *)data;
     TeamParty * party = Party(msg.partyId);
     if (!party || !(party->flags & TEAM_PARTY_FLAG_ACCOUNT)) {
@@ -115,7 +114,7 @@ int RecvAccount (const void * data, void *) {
     return 1;
 }
 
-int RecvGuild (const void * data, void *) {
+int MissionCliRecvTeamGuild (const void * data, void *) {
     const GuildMsg & msg = *(const GuildMsg *)data;
     TeamParty * party = Party(msg.partyId);
     if (!party || !(party->flags & TEAM_PARTY_FLAG_GUILD)) {
@@ -131,36 +130,6 @@ int RecvGuild (const void * data, void *) {
     StrCopy(party->guild.tag, msg.tag, GUILD_TAG_CHARS - 1);
     return 1;
 }
-
-constexpr uint32_t U8  = MsgFieldWord(MSG_FIELD_INT, 0, 1);
-constexpr uint32_t U16 = MsgFieldWord(MSG_FIELD_INT, 0, 2);
-constexpr uint32_t U32 = MsgFieldWord(MSG_FIELD_INT, 0, 4);
-const uint32_t s_recv433[] = { 433, U16, U32, U32, MsgFieldWord(MSG_FIELD_STRING, 1, PARTY_NAME_CHARS) };
-const uint32_t s_recv434[] = { 434, U16, U32, U8, U8, U8, MsgFieldWord(MSG_FIELD_STRING, 1, PARTY_NAME_CHARS) };
-const uint32_t s_recv435[] = { 435, U16, U8, U8, U8, U8, U8, U16, U8, U32, U32,
-    MsgFieldWord(MSG_FIELD_STRING, 1, GUILD_NAME_CHARS), MsgFieldWord(MSG_FIELD_STRING, 1, GUILD_TAG_CHARS) };
-const MsgDef s_recvDefs[] = {
-    { s_recv433, ARRSIZE(s_recv433), RecvAccount },
-    { s_recv434, ARRSIZE(s_recv434), RecvParty },
-    { s_recv435, ARRSIZE(s_recv435), RecvGuild },
-};
-
-// On game channel 0 unless there; again each time the channel is registered anew.
-void Register () {
-    unsigned maxBytes;
-    MsgChannel * channel = MsgChannelAcquire(GAME_CHANNEL, nullptr, &maxBytes);
-    const bool registered = channel && MsgChannelGetRecvDef(channel, s_recvDefs[0].cmds[0]);
-    if (channel)
-        MsgChannelRelease(channel);
-    if (!registered)
-        MsgChannelRegister(GAME_CHANNEL, nullptr, nullptr, 0, s_recvDefs, ARRSIZE(s_recvDefs));
-}
-
-// Static initialisation: registering is the one call of the message layer that is safe
-// this early.
-const NetCliGameRegistration s_registration(Register);
-
-} // namespace
 
 uint32_t MissionCliGameGetPartyColor (uint32_t partyId) {
     const TeamParty * party = GameParty(partyId);

@@ -18,7 +18,10 @@ const unsigned MISSION_NAME_CHARS       = 20;      // the character name, termin
 const unsigned MISSION_LOGIN_TEXT_CHARS = 64;
 const unsigned MISSION_CONFIG_NAME_CHARS = 128;    // narrow bytes, terminator included
 const unsigned MISSION_CONFIG_TEXT_CHARS = 256;
-const unsigned MISSION_CONFIG_TABLES    = 3;       // 0: 393's numbers, 1: 395's, 2: 394's texts
+const unsigned MISSION_CONFIG_ONE       = 0;       // numbers of message 393
+const unsigned MISSION_CONFIG_TWO       = 1;       // numbers of message 395 (MissionCliConfigGetValue)
+const unsigned MISSION_CONFIG_TEXTS     = 2;       // texts of message 394
+const unsigned MISSION_CONFIG_TABLES    = 3;
 const unsigned MISSION_NOTICE_GROWTH    = 128;
 const int32_t  MISSION_DISTRICT_NONE    = -1;
 const uint32_t MISSION_DISTRICT_LANGUAGE_NONE = 18;
@@ -54,12 +57,14 @@ public:
     CMissionConfigText (const char name[], uint32_t hash, const wchar_t text[]);
     ~CMissionConfigText () override;
     void SetText (const wchar_t text[]);
-    wchar_t * m_text;           // null: none
+    wchar_t * m_text;           // null: none (an empty text)
 };
 
 struct MissionCliConfig {
     THash<CMissionConfigEntry> tables[MISSION_CONFIG_TABLES];
 };
+// The entry of a name (cut to 127 characters as the tables keep it) in a table, or null.
+const CMissionConfigEntry * MissionCliConfigFind (unsigned table, const char name[]);
 
 //===========================================================================
 // Travel (game-server connections and map requests)
@@ -93,7 +98,7 @@ struct MissionCliTravel {
 };
 
 //===========================================================================
-// Records of the parts still to come: empty.
+// Records of the sub-modules still to come: empty.
 //===========================================================================
 struct MissionCliTournaments {};
 struct MissionCliClock {};
@@ -154,6 +159,44 @@ MissionCliContext * MissionCliContextCreate ();
 void                MissionCliContextDestroy (MissionCliContext * context);
 // MissionCliContextReset (missioncli.h) on a given context.
 void                MissionCliContextResetMembers (MissionCliContext * context);
+
+//===========================================================================
+// Messages (missionmsg.cpp owns the table)
+//===========================================================================
+const unsigned MISSION_CONNECTION_ID_BYTES = 16;
+
+// Sends a message record on the game-server connection (none: nothing is sent); the
+// send trace sees it first, also without a connection.
+void MissionCliSend (unsigned bytes, const void * msg);
+void MissionCliSetSendTrace (MissionCliSendTrace trace);     // null: none
+MissionCliSendTrace MissionCliGetSendTrace ();
+
+// The handlers, with the files that own them. Each takes the record as the message layer
+// lays it out (u32 id, then one slot per field) and returns 1.
+int MissionCliRecvEnter (const void * msg, void *);             // 414 (missionmap.cpp)
+int MissionCliRecvEnterLoad (const void * msg, void *);         // 425
+int MissionCliRecvEnteredOnly (const void * msg, void *);       // 398
+int MissionCliRecvReload (const void * msg, void *);            // 410
+int MissionCliRecvPlayerFlags (const void * msg, void *);       // 371
+int MissionCliRecvCharacterName (const void * msg, void *);     // 386 (missionctx.cpp)
+int MissionCliRecvDistrict (const void * msg, void *);          // 437
+int MissionCliRecvMapValue (const void * msg, void *);          // 432
+int MissionCliRecvConfigNumber (const void * msg, void *);      // 393, 395
+int MissionCliRecvConfigText (const void * msg, void *);        // 394
+int MissionCliRecvManifestData (const void * msg, void *);      // 411 (missionmanifest.cpp)
+int MissionCliRecvManifestEnd (const void * msg, void *);       // 412
+int MissionCliRecvManifestPhase (const void * msg, void *);     // 413
+int MissionCliRecvMapStamps (const void * msg, void *);         // 420
+int MissionCliRecvMapReady (const void * msg, void *);          // 403
+int MissionCliRecvCampaignMasks (const void * msg, void *);     // 385 (missionmask.cpp)
+int MissionCliRecvTeamAccount (const void * msg, void *);       // 433 (missiongame.cpp)
+int MissionCliRecvTeamParty (const void * msg, void *);         // 434
+int MissionCliRecvTeamGuild (const void * msg, void *);         // 435
+int MissionCliRecvCharCreated (const void * msg, void *);       // 397 (missioncreate.cpp)
+int MissionCliRecvCharCreateOpen (const void * msg, void *);    // 399
+int MissionCliRecvCharRefused (const void * msg, void *);       // 400
+int MissionCliRecvRedirect (const void * msg, void *);          // 406 (travel)
+int MissionCliRecvMove (const void * msg, void *);              // 426
 
 // The members' own resets, called by the context's reset and destroy.
 void MissionCliTeamsClear (MissionCliTeams * teams);     // missiongame.cpp

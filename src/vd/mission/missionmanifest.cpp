@@ -48,7 +48,6 @@ const ManifestType s_types[] = {
 };
 static_assert(ARRSIZE(s_types) == MANIFEST_TYPES, "s_types out of step with MANIFEST_TYPES");
 
-#define FIELD(type, index, count) MsgFieldWord(MSG_FIELD_##type, index, count)
 
 // The records as the message layer lays them out.
 struct PhaseMsg {
@@ -79,35 +78,18 @@ struct AskMsg {
     uint32_t mapId;
 };
 
-const uint32_t s_send142[] = { MSG_FILES_READY };
-const uint32_t s_send153[] = { MSG_MASK, FIELD(ARRAY_COUNT, 0, MISSION_MASK_BYTES),
-    FIELD(VAR_BLOB, 0, MISSION_MASK_BYTES) };
-const uint32_t s_send154[] = { MSG_ASK_MANIFEST, FIELD(INT, 0, 2) };
-const uint32_t s_recv403[] = { MSG_MAP_READY };
-const uint32_t s_recv411[] = { MSG_MANIFEST_DATA, FIELD(ARRAY_COUNT, 0, MANIFEST_DATA_BYTES),
-    FIELD(VAR_BLOB, 0, MANIFEST_DATA_BYTES) };
-const uint32_t s_recv412[] = { MSG_MANIFEST_END, FIELD(INT, 0, 1), FIELD(INT, 0, 2), FIELD(INT, 0, 4) };
-const uint32_t s_recv413[] = { MSG_MANIFEST_PHASE, FIELD(INT, 0, 1) };
-const uint32_t s_recv420[] = { MSG_MAP_STAMPS, FIELD(STRUCT_ARRAY, 0, MANIFEST_STAMPS_MAX), FIELD(INT, 0, 2),
-    FIELD(INT, 0, 4) };
-#undef FIELD
-
 
 const MissionCliDownloadOps s_downloadOps = {
     DownloadFiles, DownloadWhenDone, DownloadCancelWhenDone, DownloadCancelAll, ITrackIsLoadingScreenActive,
 };
 const MissionCliDownloadOps * s_ops = &s_downloadOps;
-MissionCliSendTrace           s_sendTrace;
 
 MissionCliContext & State () {
     return *MissionCliGetContext();
 }
 
 void Send (const void * msg, unsigned bytes) {
-    if (s_sendTrace)
-        s_sendTrace(bytes, msg);
-    if (MsgConn * conn = NetCliGetGameConn())
-        MsgConnSend(conn, bytes, msg);
+    MissionCliSend(bytes, msg);
 }
 
 void SendAskManifest (uint32_t mapId) {
@@ -117,10 +99,10 @@ void SendAskManifest (uint32_t mapId) {
 
 void SendMask () {
     const uint8_t * mask = State().missionCache.mask;
-    if (s_sendTrace) {
+    if (MissionCliSendTrace trace = MissionCliGetSendTrace()) {
         uint32_t record[2 + MISSION_MASK_BYTES / 4] = { MSG_MASK, MISSION_MASK_BYTES };
         memcpy(record + 2, mask, MISSION_MASK_BYTES);
-        s_sendTrace(sizeof(record), record);
+        trace(sizeof(record), record);
     }
     if (MsgConn * conn = NetCliGetGameConn()) {
         const MsgArg args[] = { MSG_MASK, MISSION_MASK_BYTES, (MsgArg)mask };
@@ -267,7 +249,9 @@ void ManifestEnd (uint32_t type, uint32_t mapId, uint32_t stamp) {
         s_ops->whenDone(ManifestComplete, row.whenFinished);
 }
 
-int RecvPhase (const void * data, void *) {
+} // namespace
+
+int MissionCliRecvManifestPhase (const void * data, void *) {
     const uint32_t phase = ((const PhaseMsg *)data)->phase;
     MissionCliDownload & download = State().download;
     if (phase >= MANIFEST_PHASES) {
@@ -284,7 +268,7 @@ int RecvPhase (const void * data, void *) {
     return 1;
 }
 
-int RecvData (const void * data, void *) {
+int MissionCliRecvManifestData (const void * data, void *) {
     const DataMsg & msg = *(const DataMsg *)data;
     MissionCliDownload & download = State().download;
     if (download.refused)
@@ -303,14 +287,14 @@ int RecvData (const void * data, void *) {
     return 1;
 }
 
-int RecvEnd (const void * data, void *) {
+int MissionCliRecvManifestEnd (const void * data, void *) {
     const EndMsg & msg = *(const EndMsg *)data;
     ManifestEnd(msg.type, msg.mapId, msg.stamp);
     return 1;
 }
 
 // Maps whose stamps match the cache are complete as they are; the others are asked for.
-int RecvStamps (const void * data, void *) {
+int MissionCliRecvMapStamps (const void * data, void *) {
     const StampsMsg & msg = *(const StampsMsg *)data;
     MissionCliContext & state = State();
     MissionCliCacheLoad();
@@ -331,7 +315,7 @@ int RecvStamps (const void * data, void *) {
     return 1;
 }
 
-int RecvMapReady (const void *, void *) {
+int MissionCliRecvMapReady (const void *, void *) {
     if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST && !MissionCliIsObserver()) {
         MissionCliCacheLoad();
         QueueStep();
@@ -340,26 +324,7 @@ int RecvMapReady (const void *, void *) {
     return 1;
 }
 
-const MsgDef s_sendDefs[] = {
-    { s_send142, ARRSIZE(s_send142), nullptr },
-    { s_send153, ARRSIZE(s_send153), nullptr },
-    { s_send154, ARRSIZE(s_send154), nullptr },
-};
-const MsgDef s_recvDefs[] = {
-    { s_recv411, ARRSIZE(s_recv411), RecvData },
-    { s_recv403, ARRSIZE(s_recv403), RecvMapReady },
-    { s_recv412, ARRSIZE(s_recv412), RecvEnd },
-    { s_recv413, ARRSIZE(s_recv413), RecvPhase },
-    { s_recv420, ARRSIZE(s_recv420), RecvStamps },
-};
-
-void Register () {
-    NetCliGameRegisterRows(s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
-}
-
-// Static initialisation: registering is the one call of the message layer that is safe
-// this early.
-const NetCliGameRegistration s_registration(Register);
+namespace {
 
 void EmptyCache (MissionCliCache * cache) {
     MemZero(cache->stamps, sizeof(cache->stamps));
@@ -408,10 +373,6 @@ void PutLe (CByteArray * out, uint64_t value, unsigned bytes) {
 
 void MissionCliManifestSetDownloadOps (const MissionCliDownloadOps * ops) {
     s_ops = ops ? ops : &s_downloadOps;
-}
-
-void MissionCliManifestSetSendTrace (MissionCliSendTrace trace) {
-    s_sendTrace = trace;
 }
 
 void MissionCliManifestForget () {

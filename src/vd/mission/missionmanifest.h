@@ -81,7 +81,6 @@ struct MissionCliDownloadOps {
     bool (* loadingScreen) ();                                                   // ITrackIsLoadingScreenActive
 };
 void MissionCliManifestSetDownloadOps (const MissionCliDownloadOps * ops);
-// For tests: called with every message record the manifests send (null: none), also
-// without a game connection.
+// For tests: called with every message record the mission client sends (null: none), also
+// without a game connection (MissionCliSetSendTrace, missionlocal.h).
 typedef void (* MissionCliSendTrace) (unsigned bytes, const void * msg);
-void MissionCliManifestSetSendTrace (MissionCliSendTrace trace);

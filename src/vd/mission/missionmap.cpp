@@ -1,11 +1,12 @@
 // Entering a map on a game server (see missioncli.h): the game server's map entry (414,
-// 425, 398) sets where the player is, the ready check answers it (152 or 143) once the connection has
-// settled, and 425 asks the interface to load the map (UI_MSG_MAP_LOAD); a map that does
-// not load loses its downloaded files and is reported (146).
+// 425, 398) sets where the player is, the ready check answers it (152 or 143) once the
+// connection has settled, 425 and 410 ask the interface to load the map
+// (UI_MSG_MAP_LOAD), and a map that does not load loses its downloaded files and is
+// reported (146). 371 sets the player's flags.
 //
 // Every value here comes from a server: a map id outside the mission table or a map kind
-// other than outpost and game is logged and the message dropped, and a map file id that
-// names none of the content files is never passed on or deleted.
+// other than outpost and game is logged and the message dropped, and a map file id among
+// the client's own files is never passed on or deleted.
 #include <cstring>
 #include <initializer_list>
 #include "base/rtl/err.h"
@@ -14,7 +15,10 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/agent/agent.h"
+#include "engine/event/event.h"
 #include "engine/frame/frame.h"
+#include "engine/map/map.h"
 #include "net/msg/msg.h"
 #include "vd/chat/chat.h"
 #include "vd/mission/missioncli.h"
@@ -27,23 +31,18 @@ namespace {
 
 const uint32_t MSG_ENTER_NO_REPORT = 143;
 const uint32_t MSG_MAP_NOT_LOADED  = 146;
+const uint32_t MSG_MAP_RELOADED    = 151;
 const uint32_t MSG_READY           = 152;
-const uint32_t MSG_ENTERED_ONLY    = 398;
-const uint32_t MSG_ENTER           = 414;
-const uint32_t MSG_ENTER_LOAD      = 425;
+// The player's flags changed (no data).
+const uint32_t UI_MSG_PLAYER_FLAGS = 0x1000008A;
 
-const unsigned NAME_CHARS        = 20;         // the character name, terminator included
 const uint32_t LANGUAGE_LIMIT    = 10;         // the ready message's languages: 0..10
 const uint32_t LANGUAGE_UNUSED   = 7;          // never a second language
 const uint32_t SECOND_LANGUAGE_LAST = 5;
-const uint32_t DISTRICT_NONE     = (uint32_t)-1;
-const uint32_t DISTRICT_LANGUAGE_NONE = 18;
-// Archive ids below this are the client's own files (preferences, the mission cache, the
-// reconnect record, the message of the day); content ids start above it.
-const uint32_t CONTENT_ID_FIRST  = 4097;
+// Archive ids up to this are the client's own files (preferences, the mission cache, the
+// reconnect record, the dependency list, the program): never purged, never a map.
+const uint32_t LOCAL_ID_LAST     = 8191;
 const float    PI                = 3.14159265358979f;
-
-#define FIELD(type, index, count) MsgFieldWord(MSG_FIELD_##type, index, count)
 
 // The records as the message layer lays them out.
 struct EnterMsg {
@@ -55,49 +54,44 @@ struct EnterMsg {
     uint32_t districtLanguage;
     uint32_t observer;
 };
-struct EnterLoadMsg {
-    EnterMsg enter;
+struct LoadFields {
     uint32_t mapFileId;
     float    spawn[2];
     uint32_t plane;
     uint32_t facing;
     uint32_t loadValue;
-    wchar_t  name[NAME_CHARS];
-    uint8_t  serverTime[8];
+};
+struct EnterLoadMsg {
+    EnterMsg   enter;
+    LoadFields load;
+    wchar_t    name[MISSION_NAME_CHARS];
+    uint8_t    serverTime[8];
+};
+struct ReloadMsg {
+    uint32_t   id;
+    LoadFields load;
+    uint8_t    serverTime[8];
+};
+struct FlagsMsg {
+    uint32_t id;
+    uint32_t flags;
 };
 struct ReadyMsg {
     uint32_t id;
     uint32_t language0;
     uint32_t language1;
 };
-
-const uint32_t s_send143[] = { MSG_ENTER_NO_REPORT };
-const uint32_t s_send146[] = { MSG_MAP_NOT_LOADED };
-const uint32_t s_send152[] = { MSG_READY, FIELD(INT, 0, 1), FIELD(INT, 0, 1) };
-const uint32_t s_recv398[] = { MSG_ENTERED_ONLY };
-const uint32_t s_recv414[] = { MSG_ENTER, FIELD(INT, 0, 4), FIELD(INT, 0, 2), FIELD(INT, 0, 1), FIELD(INT, 0, 4),
-    FIELD(INT, 0, 1), FIELD(INT, 0, 1) };
-const uint32_t s_recv425[] = { MSG_ENTER_LOAD, FIELD(DWORD, 0, 0), FIELD(INT, 0, 2), FIELD(INT, 0, 1), FIELD(INT, 0, 4),
-    FIELD(INT, 0, 1), FIELD(INT, 0, 1), FIELD(INT, 0, 4), FIELD(DWORD_X2, 0, 0), FIELD(INT, 0, 2), FIELD(INT, 0, 1),
-    FIELD(INT, 0, 1), FIELD(STRING, 1, NAME_CHARS), FIELD(BLOB, 0, 8) };
-#undef FIELD
+struct ReloadedMsg {
+    uint32_t id;
+    uint8_t  connectionId[MISSION_CONNECTION_ID_BYTES];
+};
 
 MissionCliContext & Ctx () {
     return *MissionCliGetContext();
 }
 
-// The stand-in's answers follow the flags. A connection that entered no map (character
-// creation's) is no game: travel from it asks the login server.
-void Publish () {
-    MissionCliStandIn & s = MissionCliGetStandIn();
-    s.observer = (Ctx().playerFlags & MISSION_PLAYER_OBSERVER) != 0;
-    s.inGame   = (Ctx().playerFlags & MISSION_PLAYER_CONNECTED) && s.map != MISSION_CLI_MAP_NONE && !s.observer
-        && !(Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT);
-}
-
-void Send (const void * msg, unsigned bytes) {
-    if (MsgConn * conn = NetCliGetGameConn())
-        MsgConnSend(conn, bytes, msg);
+void SendId (uint32_t id) {
+    MissionCliSend(sizeof(id), &id);
 }
 
 // Steps 1 and 2 of both map entries; false when the message names no map of ours.
@@ -106,19 +100,18 @@ bool Enter (const EnterMsg & msg) {
         LogMsg(2, "Map entry %u for map %u of kind %u: dropped", msg.id, msg.mapId, msg.map);
         return false;
     }
-    MissionCliStandIn & s = MissionCliGetStandIn();
-    s.playerId         = msg.playerId;
-    s.mapId            = msg.mapId;
-    s.map              = msg.map;
-    s.district         = msg.district;
-    s.districtLanguage = msg.districtLanguage;
+    MissionCliContext & c = Ctx();
+    c.playerId         = msg.playerId;
+    c.mapId            = msg.mapId;
+    c.map              = msg.map;
+    c.district         = (int32_t)msg.district;
+    c.districtLanguage = msg.districtLanguage;
     if (msg.observer)
-        Ctx().playerFlags |= MISSION_PLAYER_OBSERVER;
+        c.playerFlags |= MISSION_PLAYER_OBSERVER;
     else {
-        s.ownMapId = msg.mapId;
-        Ctx().ownMap = msg.map;
+        c.ownMapId = msg.mapId;
+        c.ownMap   = msg.map;
     }
-    Publish();
     return true;
 }
 
@@ -126,32 +119,7 @@ void SetServerTime (const uint8_t bytes[8]) {
     uint64_t serverTime = 0;
     for (unsigned i = 8; i-- > 0; )
         serverTime = serverTime << 8 | bytes[i];
-    MissionCliGetStandIn().serverTimeOffset = (int64_t)(serverTime - TimeGetFileTime());
-}
-
-int RecvEnter (const void * msg, void *) {
-    if (Enter(*(const EnterMsg *)msg)) {
-        Ctx().travelFlags |= MISSION_TRAVEL_ENTERED;
-        MissionCliReadyCheck();
-    }
-    return 1;
-}
-
-int RecvEnterLoad (const void * data, void *) {
-    const EnterLoadMsg * msg = (const EnterLoadMsg *)data;
-    if (!Enter(msg->enter))
-        return 1;
-    SetServerTime(msg->serverTime);
-    StrCopy(Ctx().characterName, msg->name, MISSION_NAME_CHARS);
-    MissionCliRequestMapLoad(msg->mapFileId, msg->spawn, msg->facing, msg->loadValue);
-    return 1;
-}
-
-int RecvEnteredOnly (const void *, void *) {
-    Ctx().travelFlags |= MISSION_TRAVEL_ENTERED | MISSION_TRAVEL_NO_REPORT;
-    Publish();
-    MissionCliReadyCheck();
-    return 1;
+    Ctx().serverTimeOffset = (int64_t)(serverTime - TimeGetFileTime());
 }
 
 // A language of use for the ready message: 0 when out of range or not allowed.
@@ -164,26 +132,71 @@ uint32_t Language (unsigned pref, bool second) {
     return ChatLogLanguageIsValid(language) ? language : 0;
 }
 
-const MsgDef s_sendDefs[] = {
-    { s_send143, ARRSIZE(s_send143), nullptr },
-    { s_send146, ARRSIZE(s_send146), nullptr },
-    { s_send152, ARRSIZE(s_send152), nullptr },
-};
-const MsgDef s_recvDefs[] = {
-    { s_recv398, ARRSIZE(s_recv398), RecvEnteredOnly },
-    { s_recv414, ARRSIZE(s_recv414), RecvEnter },
-    { s_recv425, ARRSIZE(s_recv425), RecvEnterLoad },
-};
-
-void Register () {
-    NetCliGameRegisterRows(s_sendDefs, ARRSIZE(s_sendDefs), s_recvDefs, ARRSIZE(s_recvDefs));
+// The map load request; a map reloaded on the server's word (410) is reported once loaded.
+void RequestMapLoad (const LoadFields & load, bool report) {
+    if (!MissionCliRequestMapLoad(load.mapFileId, load.spawn, load.facing, load.loadValue) || !report)
+        return;
+    ReloadedMsg msg = { MSG_MAP_RELOADED, {} };
+    NetCliGetConnectionId(msg.connectionId);
+    MissionCliSend(sizeof(msg), &msg);
 }
 
-// Static initialisation: registering is the one call of the message layer that is safe
-// this early.
-const NetCliGameRegistration s_registration(Register);
-
 } // namespace
+
+//===========================================================================
+// Server messages
+//===========================================================================
+int MissionCliRecvEnter (const void * msg, void *) {
+    if (Enter(*(const EnterMsg *)msg)) {
+        Ctx().travelFlags |= MISSION_TRAVEL_ENTERED;
+        MissionCliReadyCheck();
+    }
+    return 1;
+}
+
+int MissionCliRecvEnterLoad (const void * data, void *) {
+    const EnterLoadMsg * msg = (const EnterLoadMsg *)data;
+    if (!Enter(msg->enter))
+        return 1;
+    SetServerTime(msg->serverTime);
+    StrCopy(Ctx().characterName, msg->name, MISSION_NAME_CHARS);
+    RequestMapLoad(msg->load, false);
+    return 1;
+}
+
+int MissionCliRecvReload (const void * data, void *) {
+    const ReloadMsg * msg = (const ReloadMsg *)data;
+    SetServerTime(msg->serverTime);
+    RequestMapLoad(msg->load, true);
+    return 1;
+}
+
+int MissionCliRecvEnteredOnly (const void *, void *) {
+    Ctx().travelFlags |= MISSION_TRAVEL_ENTERED | MISSION_TRAVEL_NO_REPORT;
+    MissionCliReadyCheck();
+    return 1;
+}
+
+int MissionCliRecvPlayerFlags (const void * data, void *) {
+    const uint32_t flags = ((const FlagsMsg *)data)->flags;
+    uint32_t & playerFlags = Ctx().playerFlags;
+    playerFlags &= ~(MISSION_PLAYER_FLAG_1 | MISSION_PLAYER_PRIVILEGED | MISSION_PLAYER_GAME_MASTER);
+    if (flags & 1)
+        playerFlags |= MISSION_PLAYER_FLAG_1;
+    if (flags & 2)
+        playerFlags |= MISSION_PLAYER_PRIVILEGED;
+    if (flags & 4)
+        playerFlags |= MISSION_PLAYER_GAME_MASTER;
+    // Without a map there is no path data to be out of step with.
+    if (MapIsCreated() && !MapPathIsInSync()) {
+        LogMsg(2, "Client pathing data out of sync with server.  You may observe your character 'warping' during "
+            "movement.");
+        AgentSuppressSyncWarning();
+    }
+    FrameBroadcastMsg(UI_MSG_PLAYER_FLAGS, nullptr, nullptr);
+    return 1;
+}
+
 
 //===========================================================================
 // Exports
@@ -208,58 +221,46 @@ uint32_t MissionCliGetOwnMap () {
     return Ctx().ownMap;
 }
 
-void MissionCliContextReset () {
-    MissionCliContextResetMembers(&Ctx());
-    MissionCliStandIn & s = MissionCliGetStandIn();
-    s.district         = DISTRICT_NONE;
-    s.districtLanguage = DISTRICT_LANGUAGE_NONE;
-    s.mapId            = MISSIONS;
-    s.map              = MISSION_CLI_MAP_NONE;
-    s.serverTimeOffset = 0;
-    Publish();
-}
-
 void MissionCliReadyCheck () {
     const uint32_t both = MISSION_TRAVEL_SETTLED | MISSION_TRAVEL_ENTERED;
     if ((Ctx().travelFlags & both) != both)
         return;
     if (Ctx().travelFlags & MISSION_TRAVEL_NO_REPORT) {
-        const uint32_t id = MSG_ENTER_NO_REPORT;
-        Send(&id, sizeof(id));
+        SendId(MSG_ENTER_NO_REPORT);
         return;
     }
     ReadyMsg msg = { MSG_READY, Language(PREF_VALUE_LANGUAGE, false), Language(PREF_VALUE_LANGUAGE_AUDIO, true) };
-    Send(&msg, sizeof(msg));
+    MissionCliSend(sizeof(msg), &msg);
 }
 
 float MissionCliFacingToAngle (uint32_t facing) {
     return 2.0f * (float)(facing & 0xFF) * PI / 255.0f;
 }
 
-void MissionCliRequestMapLoad (uint32_t mapFileId, const float spawn[2], uint32_t facing, uint32_t loadValue) {
+bool MissionCliRequestMapLoad (uint32_t mapFileId, const float spawn[2], uint32_t facing, uint32_t loadValue) {
     ASSERT(spawn);
-    if (mapFileId < CONTENT_ID_FIRST || mapFileId >= FILE_ID_MAX || (mapFileId & FILE_ID_RESERVED_BIT)) {
+    if (mapFileId <= LOCAL_ID_LAST || mapFileId >= FILE_ID_MAX || (mapFileId & FILE_ID_RESERVED_BIT)) {
         LogMsg(2, "Map load of file %#x, which is no content file: reported as not loaded", mapFileId);
-        const uint32_t id = MSG_MAP_NOT_LOADED;
-        Send(&id, sizeof(id));
-        return;
+        SendId(MSG_MAP_NOT_LOADED);
+        return false;
     }
-    const MissionCliStandIn & s = MissionCliGetStandIn();
+    const MissionCliContext & c = Ctx();
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(mapFileId, path);
     uint32_t loaded = 0;
-    UiMsgMapLoad load = { path, s.mapId, s.map, { spawn[0], spawn[1], 0, 0 }, MissionCliFacingToAngle(facing),
+    UiMsgMapLoad load = { path, c.mapId, c.map, { spawn[0], spawn[1], 0, 0 }, MissionCliFacingToAngle(facing),
         loadValue, &loaded };
     FrameBroadcastMsg(UI_MSG_MAP_LOAD, &load, nullptr);
     if (loaded)
-        return;
-    // The map's files are fetched again on the next entry.
+        return true;
+    // The map's files are fetched again on the next entry; the names linked to the map
+    // file are its own, but a link among the client's own ids is never followed.
     uint32_t lowest, highest;
     if (FileGetIdRange(nullptr, mapFileId, &lowest, &highest)) {
         for (uint32_t fileId : { lowest, highest })
-            if (fileId >= CONTENT_ID_FIRST && !(fileId & FILE_ID_RESERVED_BIT))
+            if (fileId > LOCAL_ID_LAST && !(fileId & FILE_ID_RESERVED_BIT))
                 FileDelete(nullptr, fileId);
     }
-    const uint32_t id = MSG_MAP_NOT_LOADED;
-    Send(&id, sizeof(id));
+    SendId(MSG_MAP_NOT_LOADED);
+    return false;
 }

@@ -3,7 +3,6 @@
 // server's message 385.
 #include "base/rtl/err.h"
 #include "engine/frame/frame.h"
-#include "net/msg/msg.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
@@ -46,15 +45,17 @@ uint32_t Mask (unsigned which) {
     return masks[which];
 }
 
+
 // Server message 385 {u8 owned, u8 PvP, u8 extra, u8 fourth}: the server's masks stand
 // as sent, without the bit-0 rule.
-const uint32_t MSG_CAMPAIGN_MASKS = 385;
 struct MasksMsg {
     uint32_t id;
     uint32_t masks[MISSION_CAMPAIGN_MASKS];
 };
 
-int RecvMasks (const void * msg, void *) {
+} // namespace
+
+int MissionCliRecvCampaignMasks (const void * msg, void *) {
     const MasksMsg & masks = *(const MasksMsg *)msg;
     for (unsigned i = 0; i < MISSION_CAMPAIGN_MASKS; ++i)
         Masks()[i] = masks.masks[i];
@@ -63,20 +64,6 @@ int RecvMasks (const void * msg, void *) {
     FrameBroadcastMsg(UI_MSG_CAMPAIGN_MASKS_CHANGED, nullptr, nullptr);
     return 1;
 }
-
-constexpr uint32_t U8 = MsgFieldWord(MSG_FIELD_INT, 0, 1);
-const uint32_t s_recv385[] = { MSG_CAMPAIGN_MASKS, U8, U8, U8, U8 };
-const MsgDef s_recvDefs[] = {
-    { s_recv385, ARRSIZE(s_recv385), RecvMasks },
-};
-
-void Register () {
-    NetCliGameRegisterRows(nullptr, 0, s_recvDefs, ARRSIZE(s_recvDefs));
-}
-
-const NetCliGameRegistration s_registration(Register);
-
-} // namespace
 
 void MissionCliCalcCampaignMasks (uint64_t content, uint64_t access, uint32_t masks[MISSION_CAMPAIGN_MASKS]) {
     ASSERT(masks);

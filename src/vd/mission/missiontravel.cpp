@@ -41,9 +41,6 @@
 
 namespace {
 
-const uint32_t MSG_REDIRECT = 406;
-const uint32_t MSG_MOVE     = 426;
-
 const uint32_t REQUEST_DEFAULT = 1;
 const uint32_t REQUEST_BY_TYPE = 2;
 const uint32_t REQUEST_TO_MAP  = 3;
@@ -69,9 +66,7 @@ const unsigned RECORD_CRC_AT     = 69;
 const unsigned RECORD_MINUTES    = 10;         // valid for 0..10 whole minutes
 const float    RECORD_SECONDS    = 60.0f;      // rewritten this often while the map is ready
 
-#define FIELD(type, index, count) MsgFieldWord(MSG_FIELD_##type, index, count)
-
-// The records as the message layer lays them out.
+// The records as the message layer lays them out (missionmsg.cpp registers their rows).
 struct RedirectMsg {
     uint32_t id;
     uint32_t mapId;
@@ -85,11 +80,6 @@ struct MoveMsg {
     uint32_t mapTypeFlag;
     uint32_t key;
 };
-
-const uint32_t s_recv406[] = { MSG_REDIRECT, FIELD(INT, 0, 2) };
-const uint32_t s_recv426[] = { MSG_MOVE, FIELD(BLOB, 0, sizeof(ExeAddr)), FIELD(INT, 0, 4), FIELD(INT, 0, 1),
-    FIELD(INT, 0, 2), FIELD(INT, 0, 1), FIELD(INT, 0, 4) };
-#undef FIELD
 
 // Interface calls and answers the context does not hold.
 unsigned               s_answersOwed;         // map requests made whose answers have not come
@@ -357,22 +347,6 @@ void OnClosed (const void * payload, unsigned bytes) {
     if (context.playerFlags & MISSION_PLAYER_CONNECTED)
         MissionCliConnectionEnd();
 }
-
-//===========================================================================
-// Server messages: 406 and 426 (their handlers are exported)
-//===========================================================================
-const MsgDef s_recvDefs[] = {
-    { s_recv406, ARRSIZE(s_recv406), MissionCliRecvRedirect },
-    { s_recv426, ARRSIZE(s_recv426), MissionCliRecvMove },
-};
-
-void Register () {
-    NetCliGameRegisterRows(nullptr, 0, s_recvDefs, ARRSIZE(s_recvDefs));
-}
-
-// Static initialisation: registering is the one call of the message layer that is safe
-// this early.
-const NetCliGameRegistration s_registration(Register);
 
 // The game-state clients, in the order they forget a game that ended.
 struct ResetStep {

@@ -64,7 +64,7 @@ void ShowText (uint32_t language, uint32_t fontFlags) {
 
 void TellAudio (uint32_t language) {
     if (language <= LANGUAGE_SERVER_LAST)
-        MissionCliSetAudioLanguage(language);
+        MissionCliSetSecondLanguage(language);
     PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, language);
 }
 

@@ -21,6 +21,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/ui/uimsg.h"
 #include "vd/item/itemfeed.h"
+#include "vd/mission/missiontest.h"
 
 using agenttest::Bits;
 using agenttest::Dispatch;
@@ -79,7 +80,7 @@ protected:
         CharCliContext * c = CharCliGetContext();
         c->playerTeamToken = TEAM;
         c->playerId = PLAYER;
-        MissionCliGetStandIn().map = MISSION_CLI_MAP_GAME;
+        missiontest::Context().map = MISSION_CLI_MAP_GAME;
     }
     void TearDown () override {
         AgentClearAll(true);
@@ -419,7 +420,7 @@ TEST_F(CharControlTest, WorldActionsStopThenSend) {
     EXPECT_EQ(7, std::count(posts.begin(), posts.end(), CHAR_UI_MSG_STOPPED));
     // Action 0 only on a game map.
     s_sent.clear();
-    MissionCliGetStandIn().map = MISSION_CLI_MAP_OUTPOST;
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     CharCliWorldAction(0, 77, 3);
     EXPECT_TRUE(s_sent.empty());
 }
@@ -568,7 +569,7 @@ TEST_F(CharControlTest, SendersCheckBoundsAliveAndMapKind) {
     s_sent.clear();
     EXPECT_EQ(MISSION_CLI_MAP_GAME, CharCliHeroAdd(3));
     EXPECT_EQ(MISSION_CLI_MAP_GAME, CharCliHeroKick(38));
-    MissionCliGetStandIn().map = MISSION_CLI_MAP_OUTPOST;
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     EXPECT_EQ(0u, CharCliHeroAdd(3));
     EXPECT_EQ(0u, CharCliHeroKick(38));
     EXPECT_EQ(MISSION_CLI_MAP_OUTPOST, CharCliItemDropOne(5));

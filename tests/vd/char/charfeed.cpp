@@ -48,6 +48,7 @@ void EncodeField (Bytes * out, uint32_t cmd, const Value & v, const uint32_t * n
             Put(out, v.word, count);
             break;
         case MSG_FIELD_BLOB:
+            // Exactly count bytes: the value's, then zeros.
             for (unsigned i = 0; i < count; ++i)
                 out->push_back(i < v.bytes.size() ? v.bytes[i] : 0);
             break;
@@ -168,6 +169,11 @@ Bytes RandomMessage (std::mt19937 & rng, uint32_t messageId) {
             case MSG_FIELD_INT:
                 v.word &= count == 4 ? 0xFFFFFFFF : (1u << (8 * count)) - 1;
                 break;
+            case MSG_FIELD_BLOB:
+                v.bytes.resize(count);
+                for (uint8_t & byte : v.bytes)
+                    byte = (uint8_t)rng();
+                break;
             case MSG_FIELD_STRING:
                 v.text.resize(over ? count + rng() % 4 : rng() % count);
                 for (uint16_t & unit : v.text)
@@ -188,8 +194,12 @@ Bytes RandomMessage (std::mt19937 & rng, uint32_t messageId) {
                 const unsigned n = over ? count + 1 + rng() % 4 : rng() % (count + 1);
                 v.groups.resize(n);
                 for (std::vector<uint32_t> & group : v.groups)
-                    for (unsigned g = i + 1; g < def->count; ++g)
-                        group.push_back(rng() & ((1u << (8 * MSG_FIELD_COUNT_GET(def->cmds[g]) - 1) << 1) - 1));
+                    for (unsigned g = i + 1; g < def->count; ++g) {
+                        // Integers within their width; a string in a group goes out empty.
+                        const unsigned width = MSG_FIELD_COUNT_GET(def->cmds[g]);
+                        const bool narrow = MSG_FIELD_TYPE_GET(def->cmds[g]) == MSG_FIELD_INT && width < 4;
+                        group.push_back(narrow ? rng() & ((1u << 8 * width) - 1) : rng());
+                    }
                 i = def->count;                 // the group is the rest
                 break;
             }

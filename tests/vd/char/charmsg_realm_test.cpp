@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "charfeed.h"
+#include "vd/mission/missiontest.h"
 #include "vd/char/charlocal.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netclitest.h"
@@ -300,7 +301,7 @@ TEST_F(CharMsgRealmTest, PlayersAndTheirAgentsAfterTheMapEntry) {
     OnGame([] {
         const float rect[4] = { -6144, -6144, 6144, 6144 };
         AgentSetWorldRect(rect);
-        MissionCliGetStandIn().playerId = 1;
+        missiontest::Context().playerId = 1;
     });
     ASSERT_EQ("", Realm("game agents enter Realm~Walker"));
     ASSERT_EQ("", Realm("game agents value 41 21 300"));
@@ -324,7 +325,7 @@ TEST_F(CharMsgRealmTest, PlayersAndTheirAgentsAfterTheMapEntry) {
         ASSERT_LT(21u, CharCliGetContext()->agentValues.Count());
         EXPECT_EQ(150.0f, CharCliGetContext()->agentValues[21].pool[0].value);
         AgentClearAll(true);
-        MissionCliGetStandIn().playerId = 0;
+        missiontest::Context().playerId = 0;
     });
     EXPECT_EQ("-", Realm("game faults"));
 }

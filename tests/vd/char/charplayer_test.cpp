@@ -4,6 +4,7 @@
 #include <cwchar>
 #include "charagents.h"
 #include "engine/text/text.h"
+#include "vd/mission/missiontest.h"
 #include "vd/char/charcaps.h"
 
 using namespace charagents;
@@ -71,7 +72,7 @@ protected:
 TEST_F(CharPlayerTest, ControlledAgentGrowsThePlayerTableOnlyWithAPlayerId) {
     EXPECT_EQ(0u, CharCliAgentGetControlled());
     EXPECT_EQ(0u, Ctx()->players.Count()) << "no player id: the table is not touched";
-    MissionCliGetStandIn().playerId = 5;
+    missiontest::Context().playerId = 5;
     EXPECT_EQ(0u, CharCliAgentGetControlled());
     EXPECT_EQ(6u, Ctx()->players.Count());
     EXPECT_EQ(64u, Ctx()->players[5].followers.players.Growth());
@@ -103,7 +104,7 @@ TEST_F(CharPlayerTest, PlayerIdsWithClassBitsOrPastTheCapAreRefused) {
 }
 
 TEST_F(CharPlayerTest, NamesAndDisplayNames) {
-    MissionCliGetStandIn().playerId = 3;
+    missiontest::Context().playerId = 3;
     EXPECT_EQ(1, Msg(88, { Num(0), Text(L"Ann") }));       // row 0 is never a player
     PlayerData(3, 30, L"Ann");
     PlayerData(2, 20, L"Bob");
@@ -139,7 +140,7 @@ TEST_F(CharPlayerTest, PlayerDataAndPlayerLeft) {
     const uint32_t expected[8] = { 0, 0, 0, appearance, 0x808, 6, 9, 0 };
     EXPECT_EQ(0, memcmp(expected, data.words, sizeof(expected)));
     EXPECT_EQ(0, memcmp(expected, CharCliClassGetData(PLAYER + 4)->words, sizeof(expected)));
-    MissionCliGetStandIn().playerId = 4;
+    missiontest::Context().playerId = 4;
     EXPECT_TRUE(CharCliIsPvpCharacter());
 
     PlayerData(5, 55, L"Leaver", appearance, 3);
@@ -388,7 +389,7 @@ TEST_F(CharPlayerTest, DisplayRecordsJoinTheGamesParties) {
     const uint32_t key = 0x70617274, other = 0x6F746865;
     MonsterClass(2, 0);
     RegisterGameRows();
-    MissionCliGetStandIn().map = MISSION_CLI_MAP_GAME;
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
     for (const auto & party : { std::make_pair(4u, key), std::make_pair(5u, other), std::make_pair(6u, key) })
         ASSERT_EQ(1, Msg(434, { Num(party.first), Num(party.second), Num(0), Num(1), Num(0), Text(L"P") }));
     EXPECT_EQ(1, Msg(171, { Num(9), Num(key), Num(MONSTER + 2) }));
@@ -398,7 +399,7 @@ TEST_F(CharPlayerTest, DisplayRecordsJoinTheGamesParties) {
     EXPECT_EQ(1, Msg(62, { Num(9) }));
     EXPECT_FALSE(PartyCliTeamHasAgent(4, 9));
     EXPECT_FALSE(PartyCliTeamHasAgent(6, 9));
-    MissionCliGetStandIn().map = MISSION_CLI_MAP_OUTPOST;
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     EXPECT_EQ(1, Msg(171, { Num(10), Num(key), Num(MONSTER + 2) }));
     EXPECT_TRUE(CharCliAgentIsListed(10));
     EXPECT_FALSE(PartyCliTeamHasAgent(4, 10));

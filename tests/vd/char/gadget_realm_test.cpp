@@ -14,6 +14,7 @@
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netclitest.h"
+#include "vd/mission/missiontest.h"
 
 using namespace netclitest;
 
@@ -45,7 +46,7 @@ protected:
             const float rect[4] = { 0, 0, 6144, 6144 };
             AgentSetWorldRect(rect);
             AvStandInResetGadgets();
-            MissionCliGetStandIn().map = MISSION_CLI_MAP_GAME;
+            missiontest::Context().map = MISSION_CLI_MAP_GAME;
             GadgetCliSetMapOps(&gadgettest::s_recorder);
             GadgetCliSetUiTrace(TraceUi);
             gadgettest::s_props.clear();
@@ -58,7 +59,7 @@ protected:
             GadgetCliSetUiTrace(nullptr);
             AgentClearAll(false);
             MissionCliGameReset();
-            MissionCliStandInReset();
+            missiontest::ResetContext();
             AvStandInResetGadgets();
         });
         CharRealmTest::TearDown();

@@ -27,6 +27,7 @@
 #include "vd/const/constcolor.h"
 #include "vd/gadget/gadgetcli.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missiontest.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ protected:
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
         AvStandInResetGadgets();
-        MissionCliStandInReset();
+        missiontest::ResetContext();
         MissionCliGameReset();
         GadgetCliSetMapOps(&s_recorder);
         s_props.clear();
@@ -315,7 +316,7 @@ uint32_t Pixel (HGrTexture texture) {
 // The team texture in the colour of the token's party, or its guild's cape design when
 // the props ask for it; nothing for a token of no party.
 TEST_F(GadgetTest, TeamTexturesTakeThePartysColour) {
-    MissionCliGetStandIn().map = MISSION_CLI_MAP_GAME;
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
     Send(Record({ 434, 1, 50, TEAM_PARTY_FLAG_ACCOUNT, 1, 0 }, L"Blues", 20));
     Send(Record({ 434, 2, 60, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_GUILD_INFO, 2, 0 }, L"Reds", 20));
     // The guild block: five bytes, a u16 and a byte; the cape's first colour word is 0x33.

@@ -10,6 +10,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netclitest.h"
 #include "vd/pref/pref.h"
+#include "vd/mission/missiontest.h"
 
 using namespace netclitest;
 
@@ -29,12 +30,12 @@ protected:
         OnGame([] {
             PrefLoad();
             MissionCliStandInReset();
-            MissionCliContextReset();
+            missiontest::ResetContext();
         });
     }
     void TearDown () override {
         OnGame([] {
-            MissionCliContextReset();
+            missiontest::ResetContext();
             MissionCliStandInReset();
         });
         NetCliTest::TearDown();
@@ -181,7 +182,7 @@ TEST_F(MissionMapTest, MapThatDoesNotLoadLosesItsFilesButNeverTheClientsOwn) {
         EXPECT_EQ(3u, MissionCliGetPlayerId());
         EXPECT_STREQ(L"Ysolde", MissionCliGetCharacterName());
         // The server's clock is now: the offset is far below a minute.
-        EXPECT_LT(std::llabs(MissionCliGetStandIn().serverTimeOffset), 600000000LL);
+        EXPECT_LT(std::llabs(missiontest::Context().serverTimeOffset), 600000000LL);
         EXPECT_FALSE(MissionCliGetTravelFlags() & MISSION_TRAVEL_ENTERED) << "425 awaits no ready check";
     });
     ASSERT_EQ("", Realm("game map load 3 148 0 11 64 Ysolde"));

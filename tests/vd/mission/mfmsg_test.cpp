@@ -122,10 +122,10 @@ protected:
         s_twin = Twin();
         s_sent.clear();
         MissionCliManifestSetDownloadOps(&s_twinOps);
-        MissionCliManifestSetSendTrace(RecordSend);
+        MissionCliSetSendTrace(RecordSend);
         MissionCliManifestForget();
         FileDelete(nullptr, MISSION_CACHE_FILE);
-        MissionCliStandInReset();
+        missiontest::ResetContext();
         SetMap(MISSION_CLI_MAP_OUTPOST);
         CompositeStandInReset();
         CompositeStandInSetItem(ITEM_A, true);
@@ -135,16 +135,16 @@ protected:
     }
     void TearDown () override {
         MissionCliManifestSetDownloadOps(nullptr);
-        MissionCliManifestSetSendTrace(nullptr);
+        MissionCliSetSendTrace(nullptr);
         MissionCliManifestForget();
         FileDelete(nullptr, MISSION_CACHE_FILE);
-        MissionCliStandInReset();
+        missiontest::ResetContext();
         CompositeStandInReset();
         m_feed.reset();
         missiontest::UnregisterGameRows();
     }
 
-    static void SetMap (uint32_t map) { MissionCliGetStandIn().map = map; }
+    static void SetMap (uint32_t map) { missiontest::Context().map = map; }
 
     void Feed (const Bytes & bytes) { EXPECT_EQ(1, m_feed->Feed(bytes)); }
 
@@ -376,7 +376,10 @@ TEST_F(ManifestTest, MapStampsAskForChangedMapsInTurnThenSendTheMask) {
     for (const Case & c : s_cases) {
         s_sent.clear();
         SetMap(c.map);
-        MissionCliGetStandIn().observer = c.observer;
+        if (c.observer)
+            missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
+        else
+            missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
         Feed(charfeed::Encode(403, {}));
         EXPECT_EQ(c.reported ? 1u : 0u, s_sent.size()) << c.map << " " << c.observer;
     }

@@ -11,6 +11,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netclitest.h"
+#include "vd/mission/missiontest.h"
 
 using namespace netclitest;
 
@@ -36,8 +37,8 @@ protected:
         CExeArchive * exe = FileGetExeObject(m_archive);
         OnGame([exe] {
             MissionCliManifestForget();
-            MissionCliStandInReset();
-            MissionCliGetStandIn().map = MISSION_CLI_MAP_OUTPOST;
+            missiontest::ResetContext();
+            missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
             DownloadArchiveSet(exe);
             DownloadSetEnabled(true);
             FileCliStart(exe, false);
@@ -50,7 +51,7 @@ protected:
             OnGame([] {
                 MissionCliManifestReset();
                 MissionCliManifestForget();
-                MissionCliStandInReset();
+                missiontest::ResetContext();
                 FileCliShutdown();
                 DownloadArchiveSet(nullptr);
             });

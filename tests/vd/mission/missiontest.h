@@ -1,6 +1,7 @@
 // Helpers shared by the mission client's tests.
 #pragma once
 #include "net/msg/msg.h"
+#include "vd/mission/missionlocal.h"
 #include "vd/net/cli/gclocal.h"
 
 namespace missiontest {
@@ -30,6 +31,39 @@ inline void UnregisterGameRows () {
         NetCliGameUnregister();
         GameRowsOwned() = false;
     }
+}
+
+// The calling thread's mission client context, for tests that only need "the player is
+// in map X" and do not come through the server's messages.
+inline MissionCliContext & Context () {
+    return *MissionCliGetContext();
+}
+
+// A game connection in a map (an outpost unless one is set), or none.
+inline void SetInGame (bool inGame) {
+    MissionCliContext & c = Context();
+    if (!inGame) {
+        c.playerFlags &= ~MISSION_PLAYER_CONNECTED;
+        return;
+    }
+    c.playerFlags |= MISSION_PLAYER_CONNECTED;
+    if (c.map == MISSION_CLI_MAP_NONE)
+        c.map = MISSION_CLI_MAP_OUTPOST;
+}
+
+// The context as at its creation, the mission cache and the skill files aside.
+inline void ResetContext () {
+    MissionCliContext & c = Context();
+    MissionCliContextReset();
+    c.ownMapId = MISSIONS;
+    c.ownMap = MISSION_CLI_MAP_NONE;
+    c.playerId = 0;
+    c.loginText[0] = 0;
+    c.resultValue = 0;
+    c.travel = MissionCliTravel {};
+    for (uint8_t & byte : c.characterId)
+        byte = 0;
+    MissionCliConfigClear(&c.config);
 }
 
 } // namespace missiontest

@@ -19,6 +19,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictldistrict.h"
 #include "vd/ui/uidistrict.h"
+#include "vd/mission/missiontest.h"
 
 using namespace uitest;
 
@@ -80,7 +81,7 @@ protected:
     void TearDown () override {
         UiTest::TearDown();
         UiSetNetCalls(nullptr);
-        MissionCliStandInReset();
+        missiontest::ResetContext();
         ConstMissionStandInReset();
         PrefSetValue(PREF_VALUE_DISTRICT_NON_INTL_TERRITORY, 7);
         PrefSetValue(PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE, 18);
@@ -220,10 +221,10 @@ TEST_F(UiCtlDistrictTest, ChoicesBeforeTheGameAreReported) {
 }
 
 TEST_F(UiCtlDistrictTest, ChoicesInTheGameAreConfirmedAndTravelled) {
-    MissionCliStandIn & standIn = MissionCliGetStandIn();
-    standIn.mapId = MAP;
-    standIn.district = 1;
-    standIn.districtLanguage = 0;
+    MissionCliContext & mission = missiontest::Context();
+    mission.mapId = MAP;
+    mission.district = 1;
+    mission.districtLanguage = 0;
     const FrameId chooser = Chooser(UI_CTLDISTRICT_STYLE_IN_GAME, { MAP, 0, 0, 1 });
 
     // Where the player is: nothing happens.

@@ -15,6 +15,7 @@
 #include "vd/ui/account/account.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/uierror.h"
+#include "vd/mission/missiontest.h"
 
 using namespace uitest;
 
@@ -138,7 +139,7 @@ TEST_F(UiErrorTest, ALostConnectionNamesTheGameServer) {
     const ExeAddr a = Address(L"10.1.2.3:6112"), game = Address(L"10.5.5.5:7000");
     uint32_t code;
     EXPECT_EQ(Id(1257), GetText(30, Rec(7), &code)) << "no address at all";
-    MissionCliGetContext()->travel.connect.serverBlock = game;
+    missiontest::Context().travel.connect.serverBlock = game;
     EXPECT_EQ(OneAddress(Id(1257), L"10.5.5.5:7000"), GetText(30, Rec(7), &code));
     EXPECT_EQ(TextEncode(38864, TEXT_PARAM_CODED_FIRST, TextFromId(1257), TEXT_PARAM_CODED_FIRST + 1,
                          Lit(L"10.1.2.3:6112").c_str(), TEXT_PARAM_CODED_FIRST + 2, Lit(L"10.5.5.5:7000").c_str(), 0),

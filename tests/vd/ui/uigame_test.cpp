@@ -11,6 +11,7 @@
 #include "vd/const/constskill.h"
 #include "vd/char/charcli.h"
 #include "vd/chat/chatlog.h"
+#include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/travelrecord.h"
 #include "vd/net/cli/gclocal.h"
@@ -22,6 +23,7 @@
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uistatus.h"
 #include "vd/ui/uitravel.h"
+#include "vd/mission/missiontest.h"
 
 using namespace uitest;
 
@@ -274,7 +276,7 @@ TEST_F(UiGameTest, AMapLeftWithASavedGameOffersToRejoin) {
     // While the mission client is busy with the game connection nothing else happens.
     FrameDestroyChildren(Game());
     EnterGame();
-    MissionCliGetContext()->travelFlags |= MISSION_TRAVEL_CONNECTING;
+    missiontest::Context().travelFlags |= MISSION_TRAVEL_CONNECTING;
     MapLeft(42);
     EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
@@ -297,17 +299,21 @@ TEST_F(UiGameTest, AgentReportsAreTakenAsTheyCome) {
         { 4, 4, 18 },          // territory 0 is not the game server's (which is international here)
         { 99, 4, 18 },         // out of the tables: not kept
     };
-    MissionCliGetStandIn().map = MISSION_CLI_MAP_OUTPOST;
+    const uint32_t outpost = 148;
+    ConstMissionStandInSetType(outpost, 0);
+    missiontest::Context().mapId = outpost;
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     NetCliSetTerritory((unsigned)-2);
     for (const Case & c : cases) {
         FrameDestroy(Child(CONTROL_GAME_VIEW));
-        MissionCliGetStandIn().districtLanguage = c.language;
+        missiontest::Context().districtLanguage = c.language;
         Broadcast(UI_MSG_AGENT_INIT_REPORTING);
         EXPECT_EQ(c.language3, PrefGetValue(PREF_VALUE_DISTRICT_LANGUAGE)) << c.language;
         EXPECT_EQ(c.language5, PrefGetValue(PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE)) << c.language;
     }
     EXPECT_EQ((uint32_t)-2, PrefGetValue(PREF_VALUE_DISTRICT_TERRITORY));
     NetCliSetTerritory(0);
+    ConstMissionStandInReset();
 }
 
 TEST_F(UiGameTest, AccountDataAreReadWithinTheirSize) {
@@ -338,7 +344,7 @@ TEST_F(UiGameTest, PlayingACharacterTravelsThroughTheWait) {
     FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
     NetCliCharacterInfo character = Character();
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_PLAY, (uintptr_t)&character, 1);
-    EXPECT_STREQ(L"Aria", MissionCliGetStandIn().character);
+    EXPECT_STREQ(L"Aria", MissionCliGetCharacterName());
     ASSERT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
     EXPECT_FALSE(FrameIsEnabled(Pregame()));
     const MissionCliTravelCalls & calls = MissionCliTravelGetCalls();

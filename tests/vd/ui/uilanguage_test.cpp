@@ -3,6 +3,7 @@
 // chosen language. The registry's territory lives under a program key of this run's own.
 #include <windows.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include "uitest.h"
 #include "base/os/win32/install/install.h"
@@ -11,6 +12,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/uilanguage.h"
@@ -27,6 +29,15 @@ struct FontSetSeen {
     bool operator== (const FontSetSeen & other) const { return fontSet == other.fontSet && flag == other.flag; }
 };
 std::vector<FontSetSeen> s_fontSets;
+
+// The language reports the mission client sent to the game server: {id, language}.
+std::vector<std::pair<uint32_t, uint32_t>> s_reports;
+
+void RecordReport (unsigned bytes, const void * msg) {
+    const uint32_t * words = (const uint32_t *)msg;
+    if (bytes >= 8 && (words[0] == 155 || words[0] == 156))
+        s_reports.push_back({ words[0], words[1] });
+}
 
 uint32_t FontSetRecorder (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_FONT_SET) {
@@ -51,7 +62,8 @@ protected:
     void TearDown () override {
         UiLanguageRestore();
         g_netCliAccount.accountTerritory = 0;
-        MissionCliStandInReset();
+        MissionCliSetSendTrace(nullptr);
+        missiontest::ResetContext();
         UiLanguageApply(0, UI_LANGUAGE_USE_TEXT);
         UiLanguageApply(0, UI_LANGUAGE_USE_AUDIO);
         RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\Tolvaren\\" + m_key).c_str());
@@ -150,7 +162,10 @@ TEST_F(UiLanguageTest, AllowedByScreenTerritoryAndRank) {
         }
         SetRegistryTerritory(c.registryTerritory);
         g_netCliAccount.accountTerritory = c.accountTerritory;
-        MissionCliGetStandIn().gameMaster = c.gameMaster;
+        if (c.gameMaster)
+            missiontest::Context().playerFlags |= MISSION_PLAYER_GAME_MASTER;
+        else
+            missiontest::Context().playerFlags &= ~MISSION_PLAYER_GAME_MASTER;
         unsigned reason = 99;
         EXPECT_EQ(c.allowed, UiLanguageIsAllowed(c.language, c.use, &reason))
             << "screen " << c.screen << ", registry " << c.registryTerritory << ", account " << c.accountTerritory
@@ -161,18 +176,20 @@ TEST_F(UiLanguageTest, AllowedByScreenTerritoryAndRank) {
 
 TEST_F(UiLanguageTest, AChoiceReachesEveryLayerOnce) {
     unsigned reason;
+    s_reports.clear();
+    MissionCliSetSendTrace(RecordReport);
+    missiontest::Context().playerFlags |= MISSION_PLAYER_CONNECTED;
     ASSERT_TRUE(UiLanguageSet(2, UI_LANGUAGE_USE_TEXT, &reason));
     EXPECT_EQ(2, UiLanguageGet(UI_LANGUAGE_USE_TEXT));
     EXPECT_EQ(2u, PrefGetValue(PREF_VALUE_LANGUAGE));
     EXPECT_EQ(2u, TextGetLanguage());
     EXPECT_EQ(2u, g_netCliAccount.language) << "the login server's";
-    EXPECT_EQ(2u, MissionCliGetStandIn().textLanguage) << "the game server's";
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>> { { 155, 2 } }), s_reports) << "the game server's";
     EXPECT_EQ(std::vector<FontSetSeen>({ { 2, 0 } }), s_fontSets);
 
     // The same language again changes and sends nothing.
-    MissionCliGetStandIn().textLanguage = 99;
     UiLanguageApply(2, UI_LANGUAGE_USE_TEXT);
-    EXPECT_EQ(99u, MissionCliGetStandIn().textLanguage);
+    EXPECT_EQ(1u, s_reports.size());
     EXPECT_EQ(1u, s_fontSets.size());
 
     // Past the servers' languages the login server keeps the last one it knows.
@@ -182,7 +199,7 @@ TEST_F(UiLanguageTest, AChoiceReachesEveryLayerOnce) {
 
     // Audio: the game server and its own preference; the interface stays.
     ASSERT_TRUE(UiLanguageSet(3, UI_LANGUAGE_USE_AUDIO, &reason));
-    EXPECT_EQ(3u, MissionCliGetStandIn().audioLanguage);
+    EXPECT_EQ(std::make_pair(156u, 3u), s_reports.back());
     EXPECT_EQ(3u, PrefGetValue(PREF_VALUE_LANGUAGE_AUDIO));
     EXPECT_EQ(17u, TextGetLanguage());
     EXPECT_FALSE(UiLanguageSet(6, UI_LANGUAGE_USE_AUDIO, &reason));

@@ -21,6 +21,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/ui/loading/uiloading.h"
+#include "vd/mission/missiontest.h"
 
 using namespace uitest;
 
@@ -66,6 +67,7 @@ protected:
     }
     void TearDown () override {
         MissionCliStandInReset();
+        missiontest::ResetContext();
         ConstMissionStandInReset();
         UiTest::TearDown();
     }
@@ -145,10 +147,10 @@ TEST_F(UiLoadingTest, LivesWithItsChildrenAndTheFrameRateMetric) {
 
     // The address once the mission client knows it.
     EXPECT_FALSE(FrameIsShown(FrameGetChild(loading, UI_LOADING_CHILD_SERVER_IP)));
-    ExeAddr & block = MissionCliGetContext()->travel.connect.serverBlock;
+    ExeAddr & block = missiontest::Context().travel.connect.serverBlock;
     block.family = 2;
     block.port = (uint16_t)(9112 >> 8 | (9112 & 0xFF) << 8);   // network order
-    block.addr = 0x0100007F;                                    // 127.0.0.1, network order
+    block.addr = 0x0100007F;                               // 127.0.0.1, network order
     Turn();
     EXPECT_TRUE(FrameIsShown(FrameGetChild(loading, UI_LOADING_CHILD_SERVER_IP)));
     ASSERT_TRUE(Until([&] { return !ChildText(loading, UI_LOADING_CHILD_SERVER_IP).empty(); }));

@@ -20,6 +20,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/uismooth.h"
 #include "vd/ui/uistatus.h"
+#include "vd/mission/missiontest.h"
 
 using namespace uitest;
 
@@ -90,6 +91,7 @@ protected:
         DnStatSetPingSource(nullptr);
         DnStatSetEnabled(true);
         MissionCliStandInReset();
+        missiontest::ResetContext();
         // The file client's writes end before the archive closes.
         FileCliShutdown();
         UiTest::TearDown();
@@ -165,7 +167,7 @@ TEST_F(UiStatusTest, QualityByTheCurrentPingAndTheTip) {
     Turn(1000);
     EXPECT_EQ(0u, DnStatGetQuality(stat));
     s_currentPing = 800;
-    ExeAddr & address = MissionCliGetContext()->travel.connect.serverBlock;
+    ExeAddr & address = missiontest::Context().travel.connect.serverBlock;
     ASSERT_TRUE(ExeAddrFromString(&address, L"127.0.0.9:6112", 6112));
     Turn(1000);
     EXPECT_EQ(2u, DnStatGetQuality(stat));
@@ -258,7 +260,7 @@ TEST_F(UiStatusTest, TheClockFollowsItsPreferenceAtOnce) {
     CtlTextGetCodedText(text, &coded);
     EXPECT_EQ(std::wstring(ConstTimeFormatClock(TimeGetFileTime(), OsTimeGetFormatFlags())), coded.Ptr());
 
-    MissionCliGetStandIn().serverTimeOffset = 3 * 3600 * (int64_t)TIME_UNITS_PER_SECOND;
+    missiontest::Context().serverTimeOffset = 3 * 3600 * (int64_t)TIME_UNITS_PER_SECOND;
     PrefSetValue(PREF_VALUE_CLOCK_MODE, 2);
     Turn(1);
     CtlTextGetCodedText(text, &coded);

@@ -26,6 +26,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontravel.h"
 #include "vd/pref/pref.h"
+#include "vd/mission/missiontest.h"
 
 namespace uitest {
 
@@ -129,8 +130,7 @@ void UiTest::SetUp () {
     UiLoadingSetDownloads(&s_noDownloads);
     MissionCliStandInReset();
     // No travel of an earlier test: no request, no server block, no calls.
-    MissionCliGetContext()->travel = MissionCliTravel {};
-    MissionCliGetContext()->travelFlags = 0;
+    missiontest::ResetContext();
     MissionCliTravelGetCalls() = MissionCliTravelCalls {};
     PrefLoad();
     m_archivePath = diskfile::TempPath(L"uia");

@@ -20,6 +20,7 @@
 #include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uitravel.h"
+#include "vd/mission/missiontest.h"
 
 using namespace uitest;
 
@@ -124,7 +125,7 @@ TEST(UiTravelRequest, BuildersFillTheirWordsAndKeepTheDefaults) {
 TEST_F(UiTravelTest, TravelMessagesBuildTheirRequests) {
     const uint8_t hallKey[16] = { 7, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0 };
     const UiMsgTravelDistrict district = { 12, -2, 3, 4 };
-    MissionCliGetStandIn().ownMapId = 33;
+    missiontest::Context().ownMapId = 33;
     const struct Case {
         uint32_t      msgId;
         const void *  data;
@@ -141,10 +142,9 @@ TEST_F(UiTravelTest, TravelMessagesBuildTheirRequests) {
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(Describe(c.expected));
-        MissionCliStandIn & mission = MissionCliGetStandIn();
         const MissionCliTravelCalls & calls = MissionCliTravelGetCalls();
-        const MissionCliMapRequest & last = MissionCliGetContext()->travel.lastRequest;
-        mission.inGame = false;
+        const MissionCliMapRequest & last = missiontest::Context().travel.lastRequest;
+        missiontest::SetInGame(false);
         const unsigned requests = calls.mapRequests + calls.guildHallRequests + calls.outpostRequests;
         Broadcast(c.msgId, c.data);
         EXPECT_EQ(Describe(c.expected), Describe(GameTravelGetLast()));
@@ -161,7 +161,7 @@ TEST_F(UiTravelTest, TravelMessagesBuildTheirRequests) {
         }
         EndWait();
 
-        mission.inGame = true;
+        missiontest::SetInGame(true);
         PartyCliStandInReset();
         Broadcast(c.msgId, c.data);
         EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT)) << "in a game nothing waits";
@@ -191,7 +191,7 @@ TEST_F(UiTravelTest, NothingToTravelToSendsNothing) {
     GameTravel(Game(), TravelMakeDefault(), 1);
     EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
     EXPECT_TRUE(ScreensEnabled());
-    MissionCliGetStandIn().inGame = true;
+    missiontest::SetInGame(true);
     GameTravel(Game(), TravelMakeDefault(), 1);
     EXPECT_EQ(0u, PartyCliGetStandIn().sent);
     EXPECT_EQ(TRAVEL_KIND_NONE, GameTravelGetLast().kind) << "the copy is kept all the same";
@@ -327,11 +327,10 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
 
     // The current map: a guild hall of a member in standing gives the guild's key, and
     // the mission client's value.
-    MissionCliStandIn & mission = MissionCliGetStandIn();
-    mission.mapId = 70;
-    mission.mapType = 4;
-    mission.map = MISSION_CLI_MAP_GAME;
-    mission.value = 9;
+    MissionCliGetStandIn().value = 9;
+    ConstMissionStandInSetType(70, 4);
+    missiontest::Context().mapId = 70;
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
     GuildCliStandInSetStatus(GuildCliStatus { 40, 1, false, { 11, 12, 13, 14 } });
     GameSendCharacterSummary(MISSIONS, 0, 5);
     ASSERT_EQ(2u, s_played.size());

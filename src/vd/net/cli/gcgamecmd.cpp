@@ -54,6 +54,7 @@ static bool      s_welcomed;
 static bool      s_maySend;             // the disconnect command is still to be sent
 static bool      s_closeTimer;
 static uint32_t  s_ping[PING_SAMPLES];  // newest first
+static uint8_t   s_connectionId[16];    // the character id of the latest greeting
 
 //============================================================================
 // The connect transaction
@@ -83,6 +84,7 @@ public:
         memcpy(at, g_netCliAccount.accountId, sizeof(g_netCliAccount.accountId));
         at += sizeof(g_netCliAccount.accountId);
         memcpy(at, g_netCliAccount.characterId, sizeof(g_netCliAccount.characterId));
+        memcpy(s_connectionId, g_netCliAccount.characterId, sizeof(s_connectionId));
         at += sizeof(g_netCliAccount.characterId);
         for (uint32_t word : tail)
             at = PutLe32(at, word);
@@ -124,6 +126,11 @@ void NetCliConnectGameServer (uint32_t value1, uint32_t value2, const ExeAddr & 
 
 MsgConn * NetCliGetGameConn () {
     return s_gameConn;
+}
+
+void NetCliGetConnectionId (uint8_t id[16]) {
+    ASSERT(id);
+    memcpy(id, s_connectionId, sizeof(s_connectionId));
 }
 
 unsigned NetCliGameGetState () {

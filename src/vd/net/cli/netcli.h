@@ -493,6 +493,9 @@ void      NetCliConnectGameServer (uint32_t value1, uint32_t value2, const ExeAd
               uint32_t value4, uint32_t value5);
 // The welcomed connection's message connection, or null.
 MsgConn * NetCliGetGameConn ();
+// The id of the game-server connection: the character id its greeting carried (zero
+// before the first connection).
+void      NetCliGetConnectionId (uint8_t id[16]);
 // A game module's tables on channel 0 are registered by its static initialiser; a stop
 // of the client unregisters the channel whole, and every start calls these procedures
 // (each registers its rows unless they are there). From static initialisers only.
