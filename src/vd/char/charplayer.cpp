@@ -426,7 +426,7 @@ const wchar_t * CharCliPlayerGetCharName (uint32_t player) {
 const wchar_t * CharCliPlayerGetDisplayName (uint32_t player) {
     const CharCliContext * c = Ctx();
     const CharCliPlayer * row = PlayerIfAny(player);
-    if (row && c->displayNameOverride && player == MissionCliGetPlayerId())
+    if (c->displayNameOverride && player && player == MissionCliGetPlayerId())
         return c->displayNameOverride;
     return row ? row->charNameCoded : nullptr;
 }

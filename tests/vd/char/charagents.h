@@ -1,7 +1,7 @@
 // Shared by the tests of the players, character agents and agent values: a property
 // context of the test's own over a 6144-unit world, character agents made by the agent
 // layer's message 33, server messages fed through the real message layer, and what the
-// character client told the agent views and the interface.
+// character client told the agent views and the interface (Posts).
 #pragma once
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -28,6 +28,29 @@ struct Post {
 inline std::vector<Post> & Posts () {
     static std::vector<Post> s_posts;
     return s_posts;
+}
+
+// The payload words the tests read of each message the character client posts.
+inline void RecordPost (uint32_t msgId, const void * data) {
+    Post post = { msgId, {} };
+    const uint32_t * words = (const uint32_t *)data;
+    switch (msgId) {
+        case UI_MSG_CHAR_AGENT_LISTED:
+        case UI_MSG_CHAR_AGENT_FORGOTTEN:
+        case UI_MSG_CHAR_AGENT_NAMED:
+            post.words = { words[0] };
+            break;
+        case UI_MSG_CHAR_PLAYER_TITLE:
+        case UI_MSG_CHAR_VALUE_48:
+            post.words = { words[0], words[1] };
+            break;
+        case UI_MSG_CHAR_REINTRODUCED:
+            post.words = { (uint32_t)(uintptr_t)data };
+            break;
+        default:
+            break;
+    }
+    Posts().push_back(post);
 }
 
 inline charfeed::Value Num (uint32_t word) {
@@ -59,8 +82,10 @@ protected:
         PartyCliStandInReset();
         MissionCliStandInReset();
         Posts().clear();
+        CharCliSetUiTrace(RecordPost);
     }
     void TearDown () override {
+        CharCliSetUiTrace(nullptr);
         AgentClearAll(true);
         PropContextSet(m_previous);
         PropContextDestroy(m_context);

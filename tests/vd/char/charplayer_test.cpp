@@ -14,38 +14,8 @@ const uint32_t MONSTER = CHAR_CLASS_MONSTER_BASE;
 const uint32_t PLAYER  = CHAR_CLASS_PLAYER_BASE;
 const uint32_t TEAM    = 0x7465616D;        // 'team'
 
-void RecordPost (uint32_t msgId, const void * data) {
-    Post post = { msgId, {} };
-    const uint32_t * words = (const uint32_t *)data;
-    switch (msgId) {
-        case UI_MSG_CHAR_AGENT_LISTED:
-        case UI_MSG_CHAR_AGENT_FORGOTTEN:
-        case UI_MSG_CHAR_AGENT_NAMED:
-            post.words = { words[0] };
-            break;
-        case UI_MSG_CHAR_PLAYER_TITLE:
-        case UI_MSG_CHAR_VALUE_48:
-            post.words = { words[0], words[1] };
-            break;
-        case UI_MSG_CHAR_REINTRODUCED:
-            post.words = { (uint32_t)(uintptr_t)data };
-            break;
-        default:
-            break;
-    }
-    Posts().push_back(post);
-}
-
 class CharPlayerTest : public CCharAgentsTest {
 protected:
-    void SetUp () override {
-        CCharAgentsTest::SetUp();
-        CharCliSetUiTrace(RecordPost);
-    }
-    void TearDown () override {
-        CharCliSetUiTrace(nullptr);
-        CCharAgentsTest::TearDown();
-    }
     // Message 89: player data with the appearance, value and flags given.
     void PlayerData (uint32_t player, uint32_t agent, const std::wstring & name, uint32_t appearance = 0,
             uint32_t value = 0, uint32_t flags = 0) {

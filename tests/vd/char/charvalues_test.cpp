@@ -16,23 +16,8 @@ namespace {
 const uint32_t A = 7, S = 3, V = 42;
 const uint32_t NONE = ~0u;
 
-void RecordPost (uint32_t msgId, const void * data) {
-    Post post = { msgId, {} };
-    if (msgId == UI_MSG_CHAR_VALUE_48)
-        post.words = { ((const uint32_t *)data)[0], ((const uint32_t *)data)[1] };
-    Posts().push_back(post);
-}
-
 class CharValuesTest : public CCharAgentsTest {
 protected:
-    void SetUp () override {
-        CCharAgentsTest::SetUp();
-        CharCliSetUiTrace(RecordPost);
-    }
-    void TearDown () override {
-        CharCliSetUiTrace(nullptr);
-        CCharAgentsTest::TearDown();
-    }
     // 160 without a second agent, else 161.
     void Value (uint32_t kind, uint32_t agent, uint32_t source, uint32_t value) {
         if (source)
