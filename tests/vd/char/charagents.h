@@ -98,14 +98,16 @@ protected:
             NetCliGameUnregister();
     }
 
-    // Every game module's rows on channel 0 (the game's parties among them) for the rest
-    // of the test: a realm test's client stop takes them away, and a feed puts back only
-    // the character's. The feed is made anew on them.
+    // Every game module's rows on channel 0 (the game's parties and the connection's own
+    // rows among them) for the rest of the test: a realm test's client stop takes them
+    // away, and a feed puts back only the character's. The connection's frame-rate row is
+    // the probe: only the whole registration puts it there. The feed is made anew on them.
     void RegisterGameRows () {
+        const uint32_t connectionRow = 12;
         m_feed.reset();
         unsigned maxBytes;
         MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
-        m_rowsOwned = !channel || !MsgChannelGetRecvDef(channel, 434);
+        m_rowsOwned = !channel || !MsgChannelGetRecvDef(channel, connectionRow);
         if (channel)
             MsgChannelRelease(channel);
         if (m_rowsOwned && channel)

@@ -373,3 +373,12 @@ TEST_F(CharPlayerTest, DisplayRecordsJoinTheGamesParties) {
     EXPECT_TRUE(CharCliAgentIsListed(10));
     EXPECT_FALSE(PartyCliTeamHasAgent(4, 10));
 }
+
+// With every game row registered, a server's frame-rate question parsed while no game
+// connection stands is dropped: nothing is sent on a connection that is not there.
+TEST_F(CharPlayerTest, FrameRateQuestionWithoutAGameConnectionIsDropped) {
+    RegisterGameRows();
+    ASSERT_EQ(nullptr, NetCliGetGameConn());
+    EXPECT_EQ(1, Msg(12, {}));
+    EXPECT_TRUE(m_log.Saw(L"2:Frame rate asked without a game connection"));
+}
