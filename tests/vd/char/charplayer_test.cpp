@@ -335,6 +335,9 @@ TEST_F(CharPlayerTest, ServerIdsPastTheCapsAreDropped) {
     charfeed::Value dwords;
     dwords.elems = { 1 };
     EXPECT_EQ(1, Msg(87, { Num(0x0FFFFFFF), dwords }));
+    // 86 and 87 name a row by its bare index: a class word is an index past the cap.
+    EXPECT_EQ(1, Msg(86, { Num(MONSTER + 1), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Text(L"") }));
+    EXPECT_EQ(1, Msg(87, { Num(MONSTER + 1), dwords }));
     const std::vector<std::pair<uint32_t, std::vector<charfeed::Value>>> agentMsgs = {
         { 155, { Num(AGENT_MAX_ID), Num(1) } },
         { 156, { Num(AGENT_MAX_ID), Text(L"") } },
@@ -349,6 +352,7 @@ TEST_F(CharPlayerTest, ServerIdsPastTheCapsAreDropped) {
     EXPECT_EQ(0u, Ctx()->listedAgents.Count());
     EXPECT_EQ(0u, Ctx()->agentDisplay.Count());
     EXPECT_TRUE(m_log.Saw(L"beyond the class table's cap"));
+    EXPECT_TRUE(m_log.Saw(L"2:Monster class 536870913 beyond the class table's cap"));
     EXPECT_TRUE(m_log.Saw(L"beyond the agent bound"));
 }
 
