@@ -10,6 +10,7 @@
 #include <vector>
 #include "charfeed.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "engine/agent/agenttest.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
@@ -76,6 +77,8 @@ protected:
         m_previous = PropContextGet();
         m_context = PropContextCreate(0);
         PropContextSet(m_context);
+        // A game's context always has its clock; handlers reached by the fuzz read it.
+        TimeSetContext(TIME_EPOCH_2001, 1000);
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
         AvStandInResetChars();

@@ -306,10 +306,12 @@ TEST_F(CharValuesTest, BadValuesAreDropped) {
 
 // A seeded stream of the players' and agents' messages with huge ids, class bits, unknown
 // agents, NaN and kinds past 66, some agents real characters: nothing stops the client
-// and no table grows past its cap.
+// and no table grows past its cap. Every game row is registered, as in a game, so bytes
+// a broken message leaves behind reach the other modules' handlers too.
 TEST_F(CharValuesTest, SeededFuzzOfPlayerAndAgentMessages) {
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    RegisterGameRows();
     std::mt19937 rng(seed);
     for (AgentId agent = 1; agent <= 6; ++agent)
         MakeChar(agent, (agent & 1 ? CHAR_CLASS_MONSTER_BASE : CHAR_CLASS_PLAYER_BASE) + agent, agent);
