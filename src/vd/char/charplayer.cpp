@@ -113,11 +113,6 @@ bool IsMonsterClass (uint32_t classWord) {
     return (classWord & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_MONSTER_BASE;
 }
 
-// Messages 86 and 87 name a monster class by its index; its class word names the same row.
-CharCliMonsterClass * MonsterRowOfMsg (uint32_t classId) {
-    return CharCliMonsterClassRow(IsMonsterClass(classId) ? classId & CHAR_CLASS_INDEX_MASK : classId);
-}
-
 // The parties of the current game with a team token, in order (game maps only).
 template <class F>
 void ForEachGameParty (uint32_t partyKey, F visit) {
@@ -184,7 +179,8 @@ void AcctNameChange (const CCharMsg & msg) {
 }
 
 void MonsterClassSet (const CCharMsg & msg) {
-    CharCliMonsterClass * row = MonsterRowOfMsg(msg.U(1));
+    // The message names the row by its bare index, never by a class word.
+    CharCliMonsterClass * row = CharCliMonsterClassRow(msg.U(1));
     if (!row)
         return;
     const uint32_t words[8] = { msg.U(2), msg.U(3), msg.U(4), msg.U(5), msg.U(6), msg.U(7), 0, msg.U(8) };
@@ -427,7 +423,7 @@ const wchar_t * CharCliPlayerGetCharName (uint32_t player) {
 const wchar_t * CharCliPlayerGetDisplayName (uint32_t player) {
     const CharCliContext * c = Ctx();
     const CharCliPlayer * row = PlayerIfAny(player);
-    if (row && c->displayNameOverride && player == MissionCliGetPlayerId())
+    if (c->displayNameOverride && player && player == MissionCliGetPlayerId())
         return c->displayNameOverride;
     return row ? row->charNameCoded : nullptr;
 }
@@ -595,7 +591,7 @@ void CharCliExperienceGetSkillRange (uint32_t experience, uint32_t * lower, uint
 // Server messages
 //============================================================================
 void CharCliMonsterClassSetComposite (uint32_t classId, unsigned count, const uint32_t dwords[]) {
-    if (CharCliMonsterClass * row = MonsterRowOfMsg(classId))
+    if (CharCliMonsterClass * row = CharCliMonsterClassRow(classId))
         row->composite.Assign(dwords, count);
 }
 

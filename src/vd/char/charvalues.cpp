@@ -4,9 +4,9 @@
 // the context, and hand every kind to the agent's view.
 //
 // Values are the server's: an agent id past the agent bound, a composite slot past the
-// five, a kind past the last one, a range not above 0, a fraction outside 0..1 or a
-// float that is not finite is logged at severity 2 and the message dropped, before any
-// pool sees it.
+// five, a range not above 0, a fraction outside 0..1 or a float that is not finite is
+// logged at severity 2 and the message dropped, before any pool sees it. A kind past the
+// last one keeps what it sets before the views and is logged; no view is told of it.
 #include <cmath>
 #include "base/rtl/log.h"
 #include "vd/agentview/agentview.h"
@@ -312,7 +312,7 @@ void CharCliAgentValue (uint32_t kind, uint32_t agent, uint32_t source, uint32_t
     if (kind == CHAR_VALUE_KIND_PLAYER_AGENT)
         c->valueAgent = agent;
     if (kind > KIND_LAST) {
-        LogMsg(2, "Agent value of unknown kind %u: dropped", kind);
+        LogMsg(2, "Agent value of unknown kind %u: taken without presentation", kind);
         return;
     }
     if (!(c->clientFlags & CHAR_CLIENT_FLAG_SYNTH))

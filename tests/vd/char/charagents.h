@@ -1,7 +1,7 @@
 // Shared by the tests of the players, character agents and agent values: a property
 // context of the test's own over a 6144-unit world, character agents made by the agent
 // layer's message 33, server messages fed through the real message layer, and what the
-// character client told the agent views and the interface.
+// character client told the agent views and the interface (Posts).
 #pragma once
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 #include "charfeed.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "engine/agent/agenttest.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
@@ -28,6 +29,29 @@ struct Post {
 inline std::vector<Post> & Posts () {
     static std::vector<Post> s_posts;
     return s_posts;
+}
+
+// The payload words the tests read of each message the character client posts.
+inline void RecordPost (uint32_t msgId, const void * data) {
+    Post post = { msgId, {} };
+    const uint32_t * words = (const uint32_t *)data;
+    switch (msgId) {
+        case UI_MSG_CHAR_AGENT_LISTED:
+        case UI_MSG_CHAR_AGENT_FORGOTTEN:
+        case UI_MSG_CHAR_AGENT_NAMED:
+            post.words = { words[0] };
+            break;
+        case UI_MSG_CHAR_PLAYER_TITLE:
+        case UI_MSG_CHAR_VALUE_48:
+            post.words = { words[0], words[1] };
+            break;
+        case UI_MSG_CHAR_REINTRODUCED:
+            post.words = { (uint32_t)(uintptr_t)data };
+            break;
+        default:
+            break;
+    }
+    Posts().push_back(post);
 }
 
 inline charfeed::Value Num (uint32_t word) {
@@ -53,14 +77,18 @@ protected:
         m_previous = PropContextGet();
         m_context = PropContextCreate(0);
         PropContextSet(m_context);
+        // A game's context always has its clock; handlers reached by the fuzz read it.
+        TimeSetContext(TIME_EPOCH_2001, 1000);
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
         AvStandInResetChars();
         PartyCliStandInReset();
         MissionCliStandInReset();
         Posts().clear();
+        CharCliSetUiTrace(RecordPost);
     }
     void TearDown () override {
+        CharCliSetUiTrace(nullptr);
         AgentClearAll(true);
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
@@ -73,14 +101,16 @@ protected:
             NetCliGameUnregister();
     }
 
-    // Every game module's rows on channel 0 (the game's parties among them) for the rest
-    // of the test: a realm test's client stop takes them away, and a feed puts back only
-    // the character's. The feed is made anew on them.
+    // Every game module's rows on channel 0 (the game's parties and the connection's own
+    // rows among them) for the rest of the test: a realm test's client stop takes them
+    // away, and a feed puts back only the character's. The connection's frame-rate row is
+    // the probe: only the whole registration puts it there. The feed is made anew on them.
     void RegisterGameRows () {
+        const uint32_t connectionRow = 12;
         m_feed.reset();
         unsigned maxBytes;
         MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
-        m_rowsOwned = !channel || !MsgChannelGetRecvDef(channel, 434);
+        m_rowsOwned = !channel || !MsgChannelGetRecvDef(channel, connectionRow);
         if (channel)
             MsgChannelRelease(channel);
         if (m_rowsOwned && channel)

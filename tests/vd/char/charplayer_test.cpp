@@ -15,38 +15,8 @@ const uint32_t MONSTER = CHAR_CLASS_MONSTER_BASE;
 const uint32_t PLAYER  = CHAR_CLASS_PLAYER_BASE;
 const uint32_t TEAM    = 0x7465616D;        // 'team'
 
-void RecordPost (uint32_t msgId, const void * data) {
-    Post post = { msgId, {} };
-    const uint32_t * words = (const uint32_t *)data;
-    switch (msgId) {
-        case UI_MSG_CHAR_AGENT_LISTED:
-        case UI_MSG_CHAR_AGENT_FORGOTTEN:
-        case UI_MSG_CHAR_AGENT_NAMED:
-            post.words = { words[0] };
-            break;
-        case UI_MSG_CHAR_PLAYER_TITLE:
-        case UI_MSG_CHAR_VALUE_48:
-            post.words = { words[0], words[1] };
-            break;
-        case UI_MSG_CHAR_REINTRODUCED:
-            post.words = { (uint32_t)(uintptr_t)data };
-            break;
-        default:
-            break;
-    }
-    Posts().push_back(post);
-}
-
 class CharPlayerTest : public CCharAgentsTest {
 protected:
-    void SetUp () override {
-        CCharAgentsTest::SetUp();
-        CharCliSetUiTrace(RecordPost);
-    }
-    void TearDown () override {
-        CharCliSetUiTrace(nullptr);
-        CCharAgentsTest::TearDown();
-    }
     // Message 89: player data with the appearance, value and flags given.
     void PlayerData (uint32_t player, uint32_t agent, const std::wstring & name, uint32_t appearance = 0,
             uint32_t value = 0, uint32_t flags = 0) {
@@ -366,6 +336,9 @@ TEST_F(CharPlayerTest, ServerIdsPastTheCapsAreDropped) {
     charfeed::Value dwords;
     dwords.elems = { 1 };
     EXPECT_EQ(1, Msg(87, { Num(0x0FFFFFFF), dwords }));
+    // 86 and 87 name a row by its bare index: a class word is an index past the cap.
+    EXPECT_EQ(1, Msg(86, { Num(MONSTER + 1), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Num(0), Text(L"") }));
+    EXPECT_EQ(1, Msg(87, { Num(MONSTER + 1), dwords }));
     const std::vector<std::pair<uint32_t, std::vector<charfeed::Value>>> agentMsgs = {
         { 155, { Num(AGENT_MAX_ID), Num(1) } },
         { 156, { Num(AGENT_MAX_ID), Text(L"") } },
@@ -380,6 +353,7 @@ TEST_F(CharPlayerTest, ServerIdsPastTheCapsAreDropped) {
     EXPECT_EQ(0u, Ctx()->listedAgents.Count());
     EXPECT_EQ(0u, Ctx()->agentDisplay.Count());
     EXPECT_TRUE(m_log.Saw(L"beyond the class table's cap"));
+    EXPECT_TRUE(m_log.Saw(L"2:Monster class 536870913 beyond the class table's cap"));
     EXPECT_TRUE(m_log.Saw(L"beyond the agent bound"));
 }
 
@@ -403,4 +377,13 @@ TEST_F(CharPlayerTest, DisplayRecordsJoinTheGamesParties) {
     EXPECT_EQ(1, Msg(171, { Num(10), Num(key), Num(MONSTER + 2) }));
     EXPECT_TRUE(CharCliAgentIsListed(10));
     EXPECT_FALSE(PartyCliTeamHasAgent(4, 10));
+}
+
+// With every game row registered, a server's frame-rate question parsed while no game
+// connection stands is dropped: nothing is sent on a connection that is not there.
+TEST_F(CharPlayerTest, FrameRateQuestionWithoutAGameConnectionIsDropped) {
+    RegisterGameRows();
+    ASSERT_EQ(nullptr, NetCliGetGameConn());
+    EXPECT_EQ(1, Msg(12, {}));
+    EXPECT_TRUE(m_log.Saw(L"2:Frame rate asked without a game connection"));
 }

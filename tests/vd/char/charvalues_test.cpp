@@ -16,23 +16,8 @@ namespace {
 const uint32_t A = 7, S = 3, V = 42;
 const uint32_t NONE = ~0u;
 
-void RecordPost (uint32_t msgId, const void * data) {
-    Post post = { msgId, {} };
-    if (msgId == UI_MSG_CHAR_VALUE_48)
-        post.words = { ((const uint32_t *)data)[0], ((const uint32_t *)data)[1] };
-    Posts().push_back(post);
-}
-
 class CharValuesTest : public CCharAgentsTest {
 protected:
-    void SetUp () override {
-        CCharAgentsTest::SetUp();
-        CharCliSetUiTrace(RecordPost);
-    }
-    void TearDown () override {
-        CharCliSetUiTrace(nullptr);
-        CCharAgentsTest::TearDown();
-    }
     // 160 without a second agent, else 161.
     void Value (uint32_t kind, uint32_t agent, uint32_t source, uint32_t value) {
         if (source)
@@ -321,10 +306,12 @@ TEST_F(CharValuesTest, BadValuesAreDropped) {
 
 // A seeded stream of the players' and agents' messages with huge ids, class bits, unknown
 // agents, NaN and kinds past 66, some agents real characters: nothing stops the client
-// and no table grows past its cap.
+// and no table grows past its cap. Every game row is registered, as in a game, so bytes
+// a broken message leaves behind reach the other modules' handlers too.
 TEST_F(CharValuesTest, SeededFuzzOfPlayerAndAgentMessages) {
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    RegisterGameRows();
     std::mt19937 rng(seed);
     for (AgentId agent = 1; agent <= 6; ++agent)
         MakeChar(agent, (agent & 1 ? CHAR_CLASS_MONSTER_BASE : CHAR_CLASS_PLAYER_BASE) + agent, agent);

@@ -7,6 +7,7 @@
 #include "engine/gr/grperf.h"
 #include "net/msg/msg.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
 
@@ -280,6 +281,12 @@ int RecvText (const void * msg, void *) {
 }
 
 int RecvFrameRate (const void *, void *) {
+    // The question can be parsed while no game connection stands (a closing connection's
+    // last bytes): there is then nobody to answer.
+    if (!s_gameConn) {
+        LogMsg(2, "Frame rate asked without a game connection: dropped");
+        return 1;
+    }
     const uint32_t frames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_LAST_SECOND);
     const MsgArg reply[] = { GAME_SEND_FRAME_RATE, frames ? 1000 / frames : FRAME_RATE_UNKNOWN };
     MsgConnSendArgs(s_gameConn, reply, ARRSIZE(reply));
