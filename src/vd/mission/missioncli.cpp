@@ -9,6 +9,7 @@
 #include "engine/event/event.h"
 #include "vd/account/accountcli.h"
 #include "vd/const/constmission.h"
+#include "vd/item/itemcli.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
@@ -238,4 +239,5 @@ void MissionCliNoteConnectionEnded () {
     MissionCliManifestReset();
     AccountCliReset();
     MissionCliGameReset();
+    ItemCliReset();             // the items, bags and inventories were that server's
 }

@@ -124,8 +124,8 @@ const uint32_t MISSION_CLI_CREATION_MAP = 449;
 void MissionCliPrepareCreation (bool pvp);
 void MissionCliContinue ();
 void MissionCliCancelRequest ();
-// The game connection ended: the client notes it, and the account client forgets what
-// lasts only as long as a game connection.
+// The game connection ended: the client notes it, the account client forgets what lasts
+// only as long as a game connection, and the item client empties its tables.
 void MissionCliNoteConnectionEnded ();
 
 //===========================================================================
