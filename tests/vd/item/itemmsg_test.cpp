@@ -133,6 +133,25 @@ TEST_F(ItemMsgTest, DescribedAgainInABagKeepsItsPlaceAndPriceAndLosesItsDetail) 
     ExpectConsistent();
 }
 
+// An item whose bag was detached (it keeps its holding bag, without the in-inventory bit)
+// leaves that bag when described again; a bag item still provides its own bag.
+TEST_F(ItemMsgTest, DescribedAgainInADetachedBagLeavesItAndKeepsTheBagItProvides) {
+    Inventory();
+    itemfeed::DescribeDetail(7, Sum(100, ITEM_TYPE_BAG));
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 1, 12, 10, 7);     // item 7 provides bag 12
+    itemfeed::Place(INV, 7, BACKPACK, 3);
+    ItemFind(7)->m_state &= ~ITEM_FLAG_INTERNAL_INVENTORY;     // the backpack detached, as 337 leaves it
+    EXPECT_EQ(1, itemfeed::Describe(7, Sum(200, ITEM_TYPE_BAG)));
+    const ItemClient::CBag * backpack = ItemBagFind(BACKPACK);
+    EXPECT_EQ(nullptr, backpack->GetItem(3));
+    EXPECT_EQ(0u, backpack->m_itemCount);
+    EXPECT_EQ(nullptr, Item(7)->m_holdingBag);
+    EXPECT_EQ(ItemBagFind(12), Item(7)->m_bag);
+    EXPECT_EQ(Item(7), ItemBagFind(12)->m_bagItem);
+    EXPECT_EQ(INV, ItemCliGetInventoryId(7));
+    ExpectConsistent();
+}
+
 TEST_F(ItemMsgTest, A355Or358ForALiveItemMakesAFreshOneWithoutItsPlaceOrANotification) {
     for (uint32_t msgId : { 355u, 358u }) {
         SCOPED_TRACE(msgId);
