@@ -215,9 +215,12 @@ bool ItemDescribe (const ItemDescribeArgs & args) {
         item->m_formulaExtra = (uint8_t)args.formulaExtra;
     }
     if (!(state & ITEM_FLAG_INTERNAL_INVENTORY)) {
-        // An item left in a detached bag: that bag's slot lets go of it too.
-        if (item->m_holdingBag)
-            ItemBagForgetItem(item);
+        // An item left in a detached bag: that bag's slot lets go of it too. A bag item
+        // keeps the bag it provides.
+        if (ItemClient::CBag * bag = item->m_holdingBag; bag && bag->GetItem(item->m_bagSlot) == item) {
+            bag->m_slots[item->m_bagSlot] = nullptr;
+            --bag->m_itemCount;
+        }
         item->m_holdingBag = nullptr;
         item->m_bagSlot = 0;
         item->m_weaponSetMask = 0;

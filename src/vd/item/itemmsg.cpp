@@ -24,7 +24,8 @@ const uint32_t U32 = FIELD(INT, 0, 4);
 #define ARR32(n)   FIELD(ARRAY_COUNT, 2, n), FIELD(VAR_BLOB, 2, n)
 #define GROUP(n)   FIELD(STRUCT_ARRAY, 0, n)
 #define DESCRIBE   U32, U32, U8, U8, U16, U16, U8, U32, U32
-#define DETAIL     U32, U32, STR(ITEM_NAME_DATA_CHARS), ARR32(ITEM_CODE_MAX)
+// The code words are a group of one u32, up to 64 times (a one-byte count on the wire).
+#define DETAIL     U32, U32, STR(ITEM_NAME_DATA_CHARS), GROUP(ITEM_CODE_MAX), U32
 
 //===========================================================================
 // Records (u32 id, then one slot per field)
@@ -41,7 +42,7 @@ struct MsgDetailPart {
     uint32_t definition, quantity;
     wchar_t  nameData[ITEM_NAME_DATA_CHARS];
     uint32_t codeCount;
-    uint32_t codes[ITEM_CODE_MAX];
+    uint32_t codes[ITEM_CODE_MAX + 1];     // the layer sizes a group for one more than can come
 };
 
 struct MsgDetail {

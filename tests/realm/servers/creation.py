@@ -41,7 +41,7 @@ import struct
 import threading
 
 from . import authsrv, travel
-from .msgcodec import Field, BLOB, INT, STRING, ARRAY_COUNT, VAR_BLOB
+from .msgcodec import Field, BLOB, INT, STRING, ARRAY_COUNT, VAR_BLOB, STRUCT_ARRAY
 
 CREATION_MAP = travel.DEFAULT_MAP   # the map of a play (travel.py) that opens creation
 PLAYER_AGENT = 50
@@ -71,7 +71,7 @@ SERVER = {
     351: [U4, U4],
     353: [U4, U4],
     354: [U4, U4, U1, U1, U2, U2, U1, U4, U4],
-    357: [U4, U4, U1, U1, U2, U2, U1, U4, U4, U4, U4, Field(STRING, 64, 1), Field(ARRAY_COUNT, 64, 2), Field(VAR_BLOB)],
+    357: [U4, U4, U1, U1, U2, U2, U1, U4, U4, U4, U4, Field(STRING, 64, 1), Field(STRUCT_ARRAY, 64), U4],
     397: [Field(BLOB, 16), Field(STRING, 20, 1), U2, Field(ARRAY_COUNT, 1024, 0), Field(VAR_BLOB)],
     399: [],
     400: [U4],
@@ -141,7 +141,7 @@ class Creation:
         for item in old.values():
             conn.link.send(353, [0, item])
         for slot, (item, file_id) in sorted(new.items()):
-            conn.link.send(357, [item, file_id, 0, 0, 0, 0, 0, 0, 0, item, 1, "", 0, b""])
+            conn.link.send(357, [item, file_id, 0, 0, 0, 0, 0, 0, 0, item, 1, "", []])
             conn.link.send(321, [INVENTORY, item, EQUIPMENT_BAG, slot])
             conn.link.send(353, [item, 0])
         self.realm.log("game", "creation: chapter %d profession %d dressed" % (chapter, profession))
@@ -154,7 +154,7 @@ class Creation:
                 self.dye_of[item] = colour
         if item is None:
             return
-        conn.link.send(357, [item, STARTER_FILES[0], 0, 0, colour, 0, 0, 0, 0, item, 1, "", 0, b""])
+        conn.link.send(357, [item, STARTER_FILES[0], 0, 0, colour, 0, 0, 0, 0, item, 1, "", []])
         conn.link.send(351, [item, item])
 
     def create(self, conn, name, words):

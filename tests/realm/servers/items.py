@@ -72,7 +72,8 @@ def array32(count):
 
 
 DESCRIBE = [U4, U4, U1, U1, U2, U2, U1, U4, U4]
-DETAIL = [U4, U4, Field(STRING, 64, 1)] + array32(64)
+# Definition, quantity, name data, then the code words: a group of one u32, up to 64 times.
+DETAIL = [U4, U4, Field(STRING, 64, 1), Field(STRUCT_ARRAY, 64), U4]
 
 CLIENT = {
     107: [U4],
@@ -136,14 +137,10 @@ SERVER = {
 COUNTERS = ("itemreqs", "itemfaults")
 
 
-def words_bytes(words):
-    return b"".join(w.to_bytes(4, "little") for w in words)
-
-
 def describe_detail(item, file_id, item_type, flags, quantity, name, codes, message_id=357):
     """The values of 357/358: the summary, then definition, quantity, name and words."""
     return [item, file_id, item_type, 0, 0, 0, 0, flags, 10,
-            item, quantity, name, len(codes), words_bytes(codes)]
+            item, quantity, name, [[word] for word in codes]]
 
 
 def values_text(message_id, values):
@@ -285,6 +282,11 @@ def parse_values(fields, words):
         if not words:
             raise ValueError("one value per field")
         word = words.pop(0)
+        if field.kind == STRUCT_ARRAY:
+            # The groups as values_text writes them: "," between groups, ":" within one.
+            values.append([] if word == "-" else [[int(v, 0) for v in group.split(":")]
+                                                  for group in word.split(",")])
+            break
         if field.kind == STRING:
             values.append("" if word == "-" else word)
         elif field.kind == VAR_BLOB:

@@ -61,7 +61,7 @@ inline void AppendDetail (std::vector<uint32_t> * words, uint32_t definition, ui
     memcpy(words->data() + at, units, sizeof(units));
     words->push_back((uint32_t)codes.size());
     const size_t codesAt = words->size();
-    words->resize(codesAt + ITEM_CODE_MAX);
+    words->resize(codesAt + ITEM_CODE_MAX + 1);     // a group's room: its maximum and one more
     for (size_t i = 0; i < codes.size() && i < ITEM_CODE_MAX; ++i)
         (*words)[codesAt + i] = codes[i];
 }

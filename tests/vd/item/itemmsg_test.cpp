@@ -67,6 +67,8 @@ TEST(ItemTable, ThirtyFourSendRowsWithout124AndFiftySixReceiveRows) {
     EXPECT_FALSE(MsgChannelGetRecvDef(channel, 333));
     EXPECT_FALSE(MsgChannelGetRecvDef(channel, 342));
     MsgChannelRelease(channel);
+    // A later client start registers the rows itself: a second registration asserts.
+    missiontest::UnregisterGameRows();
 }
 
 TEST_F(ItemMsgTest, TheContextLivesInSlot16AndTheResetEmptiesEveryTable) {
@@ -131,6 +133,25 @@ TEST_F(ItemMsgTest, DescribedAgainInABagKeepsItsPlaceAndPriceAndLosesItsDetail) 
     ExpectConsistent();
 }
 
+// An item whose bag was detached (it keeps its holding bag, without the in-inventory bit)
+// leaves that bag when described again; a bag item still provides its own bag.
+TEST_F(ItemMsgTest, DescribedAgainInADetachedBagLeavesItAndKeepsTheBagItProvides) {
+    Inventory();
+    itemfeed::DescribeDetail(7, Sum(100, ITEM_TYPE_BAG));
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 1, 12, 10, 7);     // item 7 provides bag 12
+    itemfeed::Place(INV, 7, BACKPACK, 3);
+    ItemFind(7)->m_state &= ~ITEM_FLAG_INTERNAL_INVENTORY;     // the backpack detached, as 337 leaves it
+    EXPECT_EQ(1, itemfeed::Describe(7, Sum(200, ITEM_TYPE_BAG)));
+    const ItemClient::CBag * backpack = ItemBagFind(BACKPACK);
+    EXPECT_EQ(nullptr, backpack->GetItem(3));
+    EXPECT_EQ(0u, backpack->m_itemCount);
+    EXPECT_EQ(nullptr, Item(7)->m_holdingBag);
+    EXPECT_EQ(ItemBagFind(12), Item(7)->m_bag);
+    EXPECT_EQ(Item(7), ItemBagFind(12)->m_bagItem);
+    EXPECT_EQ(INV, ItemCliGetInventoryId(7));
+    ExpectConsistent();
+}
+
 TEST_F(ItemMsgTest, A355Or358ForALiveItemMakesAFreshOneWithoutItsPlaceOrANotification) {
     for (uint32_t msgId : { 355u, 358u }) {
         SCOPED_TRACE(msgId);
@@ -180,6 +201,58 @@ TEST_F(ItemMsgTest, DetailStoresTheWordsWithTheTerminatorAndANameCopy) {
         EXPECT_EQ(0u, definition);
     }
     EXPECT_TRUE(TakePosts().empty()) << "356 notifies nothing";
+}
+
+// The detail's code words on the wire: a one-byte count, then the words. Written here
+// byte by byte, not from the client's own description.
+TEST_F(ItemMsgTest, DetailMessagesCarryTheirCodeWordsAfterAOneByteCount) {
+    missiontest::RegisterGameRows();
+    {
+        charfeed::CFeed feed;
+        auto put = [] (charfeed::Bytes * out, uint32_t value, unsigned bytes) {
+            for (unsigned i = 0; i < bytes; ++i)
+                out->push_back((uint8_t)(value >> 8 * i));
+        };
+        auto detail = [&put] (charfeed::Bytes * out, const std::vector<uint32_t> & codes) {
+            put(out, 77, 4);                    // definition
+            put(out, 2, 4);                     // quantity
+            put(out, 2, 2);                     // name: two units
+            put(out, 'H', 2);
+            put(out, 'i', 2);
+            put(out, (uint32_t)codes.size(), 1);
+            for (uint32_t code : codes)
+                put(out, code, 4);
+        };
+        const std::vector<uint32_t> codes = { Code(587, 3), Wide(590, 0x20005) };
+        charfeed::Bytes msg357;
+        put(&msg357, 357, 2);
+        for (uint32_t word : { 5u, 100u })      // item, file
+            put(&msg357, word, 4);
+        put(&msg357, 2, 1);                     // type, material, dye colours, formula + 1, formula extra
+        put(&msg357, 0, 1);
+        put(&msg357, 0, 2);
+        put(&msg357, 0, 2);
+        put(&msg357, 0, 1);
+        put(&msg357, 0, 4);                     // flags, unit value
+        put(&msg357, 0, 4);
+        detail(&msg357, codes);
+        EXPECT_EQ(1, feed.Feed(msg357));
+        ASSERT_TRUE(ItemCliIsDetailKnown(5));
+        EXPECT_EQ(2u, ItemCliGetQuantity(5));
+        EXPECT_EQ(3u, ItemCliGetDamageType(5));
+        uint32_t components = 0;
+        EXPECT_EQ(0x20005u, ItemCliGetComponents(5, &components));
+        EXPECT_EQ(std::wstring(L"Hi"), Item(5)->m_nameData);
+        // 356 with no words: the count byte alone.
+        charfeed::Bytes msg356;
+        put(&msg356, 356, 2);
+        put(&msg356, 5, 4);
+        detail(&msg356, {});
+        EXPECT_EQ(1, feed.Feed(msg356));
+        EXPECT_EQ(1u, Item(5)->m_codeCount);
+        EXPECT_EQ(14u, ItemCliGetDamageType(5));
+    }
+    missiontest::UnregisterGameRows();
 }
 
 TEST_F(ItemMsgTest, A357NotifiesOnlyForAnItemThatExisted) {

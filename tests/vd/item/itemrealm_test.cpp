@@ -8,6 +8,7 @@
 #include "support/realm.h"
 #include "vd/chat/chattest.h"
 #include "vd/item/itemfeed.h"
+#include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {
@@ -59,12 +60,14 @@ protected:
                               UI_MSG_ITEM_UNEQUIPPED, UI_MSG_ITEM_ADDED, UI_MSG_ITEM_REMOVED, UI_MSG_ITEM_UPDATED })
             FrameSubscribeMsg(m_items, msg);
         StartNet();
+        MissionCliNetAttach();          // as the game does: the connection's end resets the clients
         ConnectGame();
         ASSERT_EQ("", Realm("game items enter"));
         ASSERT_TRUE(Pump([] (void *) { return ItemCliValidate(BACKPACK_ITEM) && ItemCliGetBagSlot(HILT) == 0; }));
         s_posts.clear();
     }
     void TearDown () override {
+        MissionCliNetDetach();
         FrameDestroy(m_items);
         ItemCliReset();
         CChatTest::TearDown();
@@ -170,10 +173,11 @@ TEST_F(ItemRealmTest, AFreshItemReplacesAPlacedOneOutsideItsBag) {
     ASSERT_TRUE(Pump([] (void *) { return ItemCliIsInInventory(SALVE); }));
 }
 
+// The mission client hears the end and resets the game-state clients, this one among them.
 TEST_F(ItemRealmTest, TheConnectionsEndEmptiesEverything) {
+    ASSERT_TRUE(MissionCliIsConnected());
     ASSERT_EQ("1", Realm("game close"));
-    ASSERT_TRUE(Pump([] (void *) { return NetCliGetGameConn() == nullptr; }));
-    ItemCliReset();         // the mission client's reset of the game-state clients
+    ASSERT_TRUE(Pump([] (void *) { return NetCliGetGameConn() == nullptr && !MissionCliIsConnected(); }));
     for (uint32_t item = SWORD; item <= BACKPACK_ITEM; ++item)
         EXPECT_FALSE(ItemCliValidate(item)) << item;
     EXPECT_FALSE(ItemCliHasPlayerInventory());
