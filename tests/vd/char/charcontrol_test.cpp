@@ -534,6 +534,34 @@ TEST_F(CharControlTest, RemovalTakesTheAgentFromEveryRecord) {
     EXPECT_EQ(9u, c->agentWords[1].key);
 }
 
+TEST_F(CharControlTest, AResetLeavesNoObjectControlledOrTicking) {
+    CharCliContext * c = CharCliGetContext();
+    CharCliCharacter * me = SpawnMe();
+    CharCliSetKeyWalk(true);
+    ASSERT_TRUE(CharCliWalkToPoint(MapPoint { 800, 450, 0, 0 }));
+    ASSERT_NE(0u, me->m_timerFlags);
+    // The end of the connection: the objects stay until their agents go, but none is
+    // controlled and none ticks.
+    CharCliContextReset();
+    EXPECT_EQ(nullptr, c->playerControlledChar);
+    EXPECT_FALSE(me->m_flags & CHAR_FLAG_CONTROLLED);
+    EXPECT_EQ(0u, me->m_timerFlags);
+    EXPECT_FALSE(me->IsLinked());
+    // The next connection's character is the one controlled character.
+    c->playerTeamToken = TEAM;
+    c->playerId = PLAYER + 1;
+    CharCliCharacter * next = Spawn(12, CHAR_CLASS_PLAYER_BASE + PLAYER + 1, 600, 600);
+    ASSERT_EQ(next, c->playerControlledChar);
+    EXPECT_FALSE(me->m_flags & CHAR_FLAG_CONTROLLED);
+    s_sent.clear();
+    me->m_moveDir = { 0, 1 };
+    Run(300);
+    for (int i = 0; i < 10; ++i)
+        ServerTime(100);
+    EXPECT_TRUE(s_sent.empty()) << "the old object turns nothing";
+    EXPECT_FALSE(me->IsLinked());
+}
+
 TEST_F(CharControlTest, NamesFollowTheirSources) {
     CharCliContext * c = CharCliGetContext();
     CharCliCharacter * me = SpawnMe();
