@@ -314,6 +314,18 @@ TEST_F(CharControlTest, AWalkIntoACornerFailsAndStops) {
     EXPECT_EQ(1u, s_sent.size());
 }
 
+TEST_F(CharControlTest, AFailedWalkOffTheWalkableAreaTakesTheServersWorld) {
+    SpawnMe();
+    // The predicted copy alone strays into the block; the server's stays at (500, 450).
+    AgentMove(ME, MapPoint { 1000, 450, 0, 0 }, 1.0f, 1, 999);
+    for (unsigned i = 0; i < 100 && Where().x != 1000; ++i)
+        Run(50);
+    ASSERT_EQ(1000.0f, Where().x);
+    EXPECT_FALSE(CharCliWalkDirection(MathVec2 { 0, 1 }, 50, 1, 0, false));
+    EXPECT_EQ(500.0f, Where().x);
+    EXPECT_EQ(450.0f, Where().y);
+}
+
 //============================================================================
 // Turning and the ticks
 //============================================================================
