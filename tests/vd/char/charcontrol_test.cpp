@@ -576,13 +576,25 @@ TEST_F(CharControlTest, AResetLeavesNoObjectControlledOrTicking) {
 
 TEST_F(CharControlTest, NamesFollowTheirSources) {
     CharCliContext * c = CharCliGetContext();
-    CharCliCharacter * me = SpawnMe();
-    (void)me;
+    SpawnMe();
     EXPECT_EQ(nullptr, CharCliAgentGetName(ME)) << "no player row yet";
-    wchar_t override[] = L"Override";
+    // The names borrow these buffers; every row lets go of them at the end.
+    wchar_t override[] = L"Override", own[] = L"Own", empty[] = L"", player[] = L"Player", monster[] = L"Monster";
+    CharCliPlayerRow(PLAYER)->charNameCoded = player;
+    EXPECT_STREQ(L"Player", CharCliAgentGetName(ME)) << "the class's player row";
+    CharCliAgentRow(ME)->name = empty;
+    EXPECT_STREQ(L"Player", CharCliAgentGetName(ME)) << "an empty own name does not count";
+    CharCliAgentRow(ME)->name = own;
+    EXPECT_STREQ(L"Own", CharCliAgentGetName(ME)) << "the agent's own name before its class's";
     c->displayNameOverride = override;
-    EXPECT_STREQ(L"Override", CharCliAgentGetName(ME));
+    EXPECT_STREQ(L"Override", CharCliAgentGetName(ME)) << "the override before all";
+    CharCliMonsterClassRow(2)->name = monster;
+    Spawn(20, CHAR_CLASS_MONSTER_BASE + 2, 300, 300);
+    EXPECT_STREQ(L"Monster", CharCliAgentGetName(20)) << "the override is the controlled agent's alone";
     c->displayNameOverride = nullptr;
+    CharCliAgentRow(ME)->name = nullptr;
+    CharCliPlayerRow(PLAYER)->charNameCoded = nullptr;
+    CharCliMonsterClassRow(2)->name = nullptr;
     // Not a character: text 3.
     EXPECT_NE(nullptr, CharCliAgentGetName(999));
 }
