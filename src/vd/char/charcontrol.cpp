@@ -631,6 +631,16 @@ void CharCliCharFactory (AgentId agent, uint32_t classWord, uint32_t, AgentNotif
     *object = new CharCliCharacter(agent, classWord);
 }
 
+void CharCliCharacterReleaseAll (CharCliContext * context) {
+    for (CharCliCharacter * character = context->charList.Head(); character;
+         character = context->charList.Next(character)) {
+        character->m_flags &= ~CHAR_FLAG_CONTROLLED;
+        character->m_turnInput = 0;
+        character->m_timerFlags = 0;
+        Rearm(character);
+    }
+}
+
 void CharCliCharacterMoveLocked (CharCliCharacter * character, bool locked) {
     if (locked) {
         character->m_turnInput = 0;

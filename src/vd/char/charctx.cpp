@@ -127,6 +127,7 @@ void CharCliContextReset () {
     c->lastSentPos = NoPoint();
     c->pendingStat = 0;
     c->playerId = 0;
+    CharCliCharacterReleaseAll(c);
     c->playerControlledChar = nullptr;
     c->partyValue = 0;
     c->uiValue = 0;
@@ -173,6 +174,7 @@ void CharCliContextDestroy (CharCliContext * c) {
     ClearRows(&c->questLogMissions, &CharCliQuestLogMission::name);
     ClearQuests(&c->challengeSortArray);
     ClearRows(&c->textValues, &CharCliTextValue::text);
+    CharCliCharacterReleaseAll(c);
     c->charList.UnlinkAll();
     MemFree(c->acctNameData);
     c->~CharCliContext();

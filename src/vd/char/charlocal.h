@@ -130,6 +130,10 @@ public:
     TLink<CharCliCharacter> m_link;
 };
 
+// The end of a connection or of the context: no object is controlled any more and none
+// keeps a tick, so an object that outlives it until its agent goes neither walks nor turns.
+void CharCliCharacterReleaseAll (CharCliContext * context);
+
 // The class factory of definition 1.
 void CharCliCharFactory (uint32_t agent, uint32_t classWord, uint32_t reserved, AgentNotifyFunc * notify,
     void ** object, float visibilityRadius[3], uint32_t visibilityDefMask[3]);

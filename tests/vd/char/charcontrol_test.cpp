@@ -316,6 +316,18 @@ TEST_F(CharControlTest, AWalkIntoACornerFailsAndStops) {
     EXPECT_EQ(1u, s_sent.size());
 }
 
+TEST_F(CharControlTest, AFailedWalkOffTheWalkableAreaTakesTheServersWorld) {
+    SpawnMe();
+    // The predicted copy alone strays into the block; the server's stays at (500, 450).
+    AgentMove(ME, MapPoint { 1000, 450, 0, 0 }, 1.0f, 1, 999);
+    for (unsigned i = 0; i < 100 && Where().x != 1000; ++i)
+        Run(50);
+    ASSERT_EQ(1000.0f, Where().x);
+    EXPECT_FALSE(CharCliWalkDirection(MathVec2 { 0, 1 }, 50, 1, 0, false));
+    EXPECT_EQ(500.0f, Where().x);
+    EXPECT_EQ(450.0f, Where().y);
+}
+
 //============================================================================
 // Turning and the ticks
 //============================================================================
@@ -536,15 +548,55 @@ TEST_F(CharControlTest, RemovalTakesTheAgentFromEveryRecord) {
     EXPECT_EQ(9u, c->agentWords[1].key);
 }
 
-TEST_F(CharControlTest, NamesFollowTheirSources) {
+TEST_F(CharControlTest, AResetLeavesNoObjectControlledOrTicking) {
     CharCliContext * c = CharCliGetContext();
     CharCliCharacter * me = SpawnMe();
-    (void)me;
+    CharCliSetKeyWalk(true);
+    ASSERT_TRUE(CharCliWalkToPoint(MapPoint { 800, 450, 0, 0 }));
+    ASSERT_NE(0u, me->m_timerFlags);
+    // The end of the connection: the objects stay until their agents go, but none is
+    // controlled and none ticks.
+    CharCliContextReset();
+    EXPECT_EQ(nullptr, c->playerControlledChar);
+    EXPECT_FALSE(me->m_flags & CHAR_FLAG_CONTROLLED);
+    EXPECT_EQ(0u, me->m_timerFlags);
+    EXPECT_FALSE(me->IsLinked());
+    // The next connection's character is the one controlled character.
+    c->playerTeamToken = TEAM;
+    c->playerId = PLAYER + 1;
+    CharCliCharacter * next = Spawn(12, CHAR_CLASS_PLAYER_BASE + PLAYER + 1, 600, 600);
+    ASSERT_EQ(next, c->playerControlledChar);
+    EXPECT_FALSE(me->m_flags & CHAR_FLAG_CONTROLLED);
+    s_sent.clear();
+    me->m_moveDir = { 0, 1 };
+    Run(300);
+    for (int i = 0; i < 10; ++i)
+        ServerTime(100);
+    EXPECT_TRUE(s_sent.empty()) << "the old object turns nothing";
+    EXPECT_FALSE(me->IsLinked());
+}
+
+TEST_F(CharControlTest, NamesFollowTheirSources) {
+    CharCliContext * c = CharCliGetContext();
+    SpawnMe();
     EXPECT_EQ(nullptr, CharCliAgentGetName(ME)) << "no player row yet";
-    wchar_t override[] = L"Override";
+    // The names borrow these buffers; every row lets go of them at the end.
+    wchar_t override[] = L"Override", own[] = L"Own", empty[] = L"", player[] = L"Player", monster[] = L"Monster";
+    CharCliPlayerRow(PLAYER)->charNameCoded = player;
+    EXPECT_STREQ(L"Player", CharCliAgentGetName(ME)) << "the class's player row";
+    CharCliAgentRow(ME)->name = empty;
+    EXPECT_STREQ(L"Player", CharCliAgentGetName(ME)) << "an empty own name does not count";
+    CharCliAgentRow(ME)->name = own;
+    EXPECT_STREQ(L"Own", CharCliAgentGetName(ME)) << "the agent's own name before its class's";
     c->displayNameOverride = override;
-    EXPECT_STREQ(L"Override", CharCliAgentGetName(ME));
+    EXPECT_STREQ(L"Override", CharCliAgentGetName(ME)) << "the override before all";
+    CharCliMonsterClassRow(2)->name = monster;
+    Spawn(20, CHAR_CLASS_MONSTER_BASE + 2, 300, 300);
+    EXPECT_STREQ(L"Monster", CharCliAgentGetName(20)) << "the override is the controlled agent's alone";
     c->displayNameOverride = nullptr;
+    CharCliAgentRow(ME)->name = nullptr;
+    CharCliPlayerRow(PLAYER)->charNameCoded = nullptr;
+    CharCliMonsterClassRow(2)->name = nullptr;
     // Not a character: text 3.
     EXPECT_NE(nullptr, CharCliAgentGetName(999));
 }
