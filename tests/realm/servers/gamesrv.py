@@ -47,16 +47,19 @@ Address key "game". Control ("game <command>"):
                       138 and 145 answered)
   map ...             map entries (mapentry.py: a connection for a map the login server
                       named gets the map's manifest, and 425 on the client's 142)
+  mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
+                      410, 432 and 437 sent; 151 checked against the greeting)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
-(153), asks (154), and the common ones.
+(153), asks (154), m142 .. m157 (each client message of the mission client), and the
+common ones.
 """
 
 import struct
 
-from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, mapentry, msglink
+from . import acctmsgs, charmsgs, clientport, creation, linkserver, manifest, mapentry, missionctx, msglink
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -74,6 +77,7 @@ RECV.update(charmsgs.CLIENT_FIELDS)
 RECV.update(creation.CLIENT)
 RECV.update(manifest.CLIENT)
 RECV.update(mapentry.CLIENT)
+RECV.update(missionctx.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -160,7 +164,8 @@ SEND.update(creation.SERVER)
 SEND.update(manifest.SERVER)
 SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, extra, fourth
 SEND.update(mapentry.SERVER)
-COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS
+SEND.update(missionctx.SERVER)
+COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + missionctx.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -169,6 +174,7 @@ class State(linkserver.LinkState):
         self.creation = creation.Creation(realm)
         self.manifests = manifest.Manifests(realm)
         self.maps = mapentry.MapEntry(realm)
+        self.mission = missionctx.MissionContext(realm)
         self.reset()
 
     def reset(self):
@@ -176,6 +182,7 @@ class State(linkserver.LinkState):
         self.creation.reset()
         self.manifests.reset()
         self.maps.reset()
+        self.mission.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -245,6 +252,8 @@ class State(linkserver.LinkState):
             return self.manifests.control(self, rest)
         if command == "map":
             return self.maps.control(self, rest)
+        if command == "mission":
+            return self.mission.control(self, rest)
         return None
 
 
@@ -310,6 +319,8 @@ class Handler(linkserver.LinkHandler):
             return None
         state.count("greetings")
         conn = state.agree(sock, RECV, SEND)
+        if conn is not None:
+            conn.character_id = missionctx.character_id(greeting)
         if conn:
             state.send_opening(conn)
         # The second connect value names the map: the creation map opens creation.
@@ -321,6 +332,8 @@ class Handler(linkserver.LinkHandler):
         return conn
 
     def dispatch(self, state, conn, message_id, values):
+        if message_id in missionctx.COUNTED:
+            state.count("m%d" % message_id)
         kinds = charmsgs.CLIENT.get(message_id)
         if kinds is not None:
             line = charmsgs.values_text(message_id, kinds, values)
@@ -352,6 +365,8 @@ class Handler(linkserver.LinkHandler):
                 return False
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
+        elif message_id in missionctx.CLIENT:
+            state.mission.message(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:
