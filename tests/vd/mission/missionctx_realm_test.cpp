@@ -17,6 +17,7 @@
 #include "engine/frame/frame_local.h"
 #include "support/diskfile.h"
 #include "vd/mission/missioncli.h"
+#include "vd/mission/missionrealm.h"
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netclitest.h"
@@ -61,17 +62,12 @@ uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
 
 // A game connection whose greeting carries a character id of the test's own, an archive
 // of the test's own, and a frame on the game thread that answers the map loader's message.
-class MissionCtxRealmTest : public NetCliTest {
+class MissionCtxRealmTest : public missiontest::RealmTest {
 protected:
     void SetUp () override {
         NetCliTest::SetUp();
         ASSERT_EQ("", Realm("game reset"));
-        m_path = diskfile::TempPath(L"mcr");
-        DeleteFileW(m_path.c_str());
-        unsigned error = 99;
-        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        UseArchive(m_archive);
+        OpenArchive(L"mcr");
         Start();
         OnGame([] { memcpy(g_netCliAccount.characterId, CHARACTER_ID, sizeof(CHARACTER_ID)); });
         ConnectGame();
@@ -100,12 +96,7 @@ protected:
             EXPECT_EQ(m_faults, RealmCount("game", "faults")) << Realm("game faults");
         }
         NetCliTest::TearDown();
-        if (m_archive) {
-            UseArchive(nullptr);
-            FileCloseArchive(m_archive);
-            diskfile::WaitClosed(m_path.c_str());
-            DeleteFileW(m_path.c_str());
-        }
+        CloseArchive();
     }
 
     // Until the interface has heard count messages (bounded by WAIT_MS).
@@ -117,25 +108,6 @@ protected:
         return false;
     }
 
-    // Whether test holds on the game thread within WAIT_MS.
-    bool WaitGame (const std::function<bool ()> & test) {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(5)) {
-            bool holds = false;
-            OnGame([&] { holds = test(); });
-            if (holds)
-                return true;
-        }
-        return false;
-    }
-
-    // The connection's result as it reaches the mission client: the attempt has settled.
-    void Settle () {
-        OnGame([] {
-            const NetCliGameConnected connected = {};
-            EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_GAME_CONNECTED, &connected, sizeof(connected)));
-        });
-    }
-
     void WriteFile (uint32_t fileId) {
         HFile file = FileOpenById(fileId, FILE_OPEN_WRITE, nullptr);
         ASSERT_TRUE(file) << std::hex << fileId;
@@ -143,8 +115,6 @@ protected:
         FileClose(file);
     }
 
-    std::wstring m_path;
-    HArchive     m_archive = nullptr;
     bool         m_started = false;
     FrameId      m_listener = 0;
     unsigned     m_faults = 0;
