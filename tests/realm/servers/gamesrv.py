@@ -56,17 +56,20 @@ Address key "game". Control ("game <command>"):
                       with agent messages that move the agent the realm was told of)
   agents ...          players and character agents (agents.py: the account's character
                       and another player after each map entry; agent values on command)
+  mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
+                      410, 432 and 437 sent; 151 checked against the greeting)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
-(153), asks (154), itemreqs and itemfaults (items.py), and the common ones.
+(153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
+the mission client), and the common ones.
 """
 
 import struct
 
-from . import acctmsgs, agents, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, msglink, \
-    travel, walker
+from . import acctmsgs, agents, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
+    missionctx, msglink, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -86,6 +89,7 @@ RECV.update(bags.CLIENT)
 RECV.update(manifest.CLIENT)
 RECV.update(mapentry.CLIENT)
 RECV.update(items.CLIENT)
+RECV.update(missionctx.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -175,8 +179,9 @@ SEND[385] = [Field(INT, 1)] * 4                  # campaign masks: owned, PvP, e
 SEND.update(mapentry.SERVER)
 SEND.update(items.SERVER)
 SEND.update(travel.SERVER)
+SEND.update(missionctx.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
-    + travel.COUNTERS
+    + travel.COUNTERS + missionctx.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -190,6 +195,7 @@ class State(linkserver.LinkState):
         self.travel = travel.GameTravel(realm, clientport.block(realm).host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
         self.walker = walker.Walker()
         self.agents = agents.Agents(realm)
+        self.mission = missionctx.MissionContext(realm)
         self.reset()
 
     def reset(self):
@@ -202,6 +208,7 @@ class State(linkserver.LinkState):
         self.travel.reset()
         self.walker.reset()
         self.agents.reset()
+        self.mission.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -281,6 +288,8 @@ class State(linkserver.LinkState):
             return self.walker.control(rest)
         if command == "agents":
             return self.agents.control(self, rest, mapentry.played_name(self.realm))
+        if command == "mission":
+            return self.mission.control(self, rest)
         return None
 
 
@@ -347,6 +356,8 @@ class Handler(linkserver.LinkHandler):
         state.count("greetings")
         state.travel.greeting(state, greeting)
         conn = state.agree(sock, RECV, SEND)
+        if conn is not None:
+            conn.character_id = missionctx.character_id(greeting)
         if conn:
             state.send_opening(conn)
         # A play the login server gave (travel.py) names its map: the creation map opens
@@ -360,6 +371,8 @@ class Handler(linkserver.LinkHandler):
         return conn
 
     def dispatch(self, state, conn, message_id, values):
+        if message_id in missionctx.COUNTED:
+            state.count("m%d" % message_id)
         kinds = charmsgs.CLIENT.get(message_id)
         if kinds is not None:
             line = charmsgs.values_text(message_id, kinds, values)
@@ -402,6 +415,8 @@ class Handler(linkserver.LinkHandler):
             state.bags.message(state, conn, message_id, values)
         elif message_id in items.CLIENT:
             state.items.message(state, conn, message_id, values)
+        elif message_id in missionctx.CLIENT:
+            state.mission.message(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

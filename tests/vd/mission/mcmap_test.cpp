@@ -10,6 +10,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netclitest.h"
 #include "vd/pref/pref.h"
+#include "vd/mission/missionrealm.h"
 #include "vd/mission/missiontest.h"
 
 using namespace netclitest;
@@ -20,7 +21,7 @@ const uint32_t MAP_FILE = 0x304201;        // a content file id of the realm's c
 const uint32_t OWN_FILE = 11;              // the reconnect record: the client's own
 
 // The game server's connection, the mission client's entry state fresh.
-class MissionMapTest : public NetCliTest {
+class MissionMapTest : public missiontest::RealmTest {
 protected:
     void SetUp () override {
         NetCliTest::SetUp();
@@ -41,17 +42,6 @@ protected:
         NetCliTest::TearDown();
     }
 
-    // Whether test holds on the game thread within WAIT_MS.
-    bool WaitGame (const std::function<bool ()> & test) {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(5)) {
-            bool holds = false;
-            OnGame([&] { holds = test(); });
-            if (holds)
-                return true;
-        }
-        return false;
-    }
-
     // The realm's "game map info" until it holds text.
     bool WaitInfo (const std::string & text) {
         for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(20)) {
@@ -59,14 +49,6 @@ protected:
                 return true;
         }
         return false;
-    }
-
-    // What the game connection's result does when it arrives.
-    void Settle () {
-        OnGame([] {
-            const NetCliGameConnected connected = {};
-            EXPECT_TRUE(MissionCliOnTravelResult(NET_RESULT_GAME_CONNECTED, &connected, sizeof(connected)));
-        });
     }
 
     static bool PlayerIs (uint32_t player) {

@@ -11,6 +11,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netclitest.h"
+#include "vd/mission/missionrealm.h"
 #include "vd/mission/missiontest.h"
 
 using namespace netclitest;
@@ -21,17 +22,12 @@ const DWORD SERVICE_MS = 60000;
 
 // The download layer on the client's game thread, on an archive of the test's own, driven
 // by the test as the interface's frames drive it.
-class ManifestRealmTest : public NetCliTest {
+class ManifestRealmTest : public missiontest::RealmTest {
 protected:
     void SetUp () override {
         NetCliTest::SetUp();
         ASSERT_EQ("", Realm("files reset"));
-        m_path = diskfile::TempPath(L"mfr");
-        DeleteFileW(m_path.c_str());
-        unsigned error = 99;
-        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        UseArchive(m_archive);
+        OpenArchive(L"mfr");
         Start();
         ConnectGame();
         CExeArchive * exe = FileGetExeObject(m_archive);
@@ -57,12 +53,7 @@ protected:
             });
         }
         NetCliTest::TearDown();
-        if (m_archive) {
-            UseArchive(nullptr);
-            FileCloseArchive(m_archive);
-            diskfile::WaitClosed(m_path.c_str());
-            DeleteFileW(m_path.c_str());
-        }
+        CloseArchive();
     }
 
     // Services the download layer on the game thread until the realm's counter reaches
@@ -87,9 +78,7 @@ protected:
         return ExeFileGetIdRange(FileGetExeObject(m_archive), baseId, &lowest, &highest) && lowest == baseId;
     }
 
-    std::wstring m_path;
-    HArchive     m_archive = nullptr;
-    bool         m_started = false;
+    bool m_started = false;
 };
 
 } // namespace
