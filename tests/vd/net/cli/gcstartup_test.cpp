@@ -83,7 +83,12 @@ protected:
         DownloadSetEnabled(true);
         PropContextSet(m_context);
         testinstall::Init("VdStartupTest");
-        ASSERT_TRUE(DownloadStart(false, nullptr, false, false, false));
+        if (!DownloadStart(false, nullptr, false, false, false)) {
+            // Leave nothing set for the next test (a start without a display fails here).
+            PropContextSet(nullptr);
+            DownloadArchiveSet(nullptr);
+            FAIL() << "the download layer did not start";
+        }
         m_downloading = true;
     }
 
