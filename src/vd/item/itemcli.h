@@ -193,7 +193,7 @@ void ItemCliSendMsg135 ();
 void ItemCliSendMsg136 ();
 // Character creation: the dye colour (below ITEM_COLORS) of an equipment slot.
 void ItemCliSetCreationColor (uint32_t equipSlot, uint32_t color);
-// Makes the inventory's equipment specification not valid until message 352 fills it.
+// Makes the inventory's equipment template not valid until message 352 fills it.
 void ItemCliRequestEquipSpec (uint32_t inventoryId);
 void ItemCliCreatePvpItem (uint32_t inventoryId, uint32_t pvpItemIndex, unsigned unlockCount,
          const uint32_t unlockIds[], uint32_t color, uint32_t equipSlot, uint32_t value);

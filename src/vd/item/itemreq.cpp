@@ -1,5 +1,5 @@
 // The player's item requests: each checks its arguments against the item client's state
-// and sends one client message; only the equipment specification request changes local
+// and sends one client message; only the equipment template request changes local
 // state. Values that name a bag slot or index go out plus one where -1 means none.
 #include <cstring>
 #include "base/rtl/err.h"

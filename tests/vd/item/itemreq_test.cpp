@@ -1,6 +1,6 @@
 // The player's item requests: the record each one sends (the id, then one word per
 // field), what the moves answer when there is nothing to do, and the equipment
-// specification request's local state.
+// template request's local state.
 #include "itemtest.h"
 
 using namespace itemtest;
@@ -142,18 +142,18 @@ TEST_F(ItemReqTest, BagRequestsNeedABagInTheSlot) {
     EXPECT_TRUE(TakeSends().empty());
 }
 
-TEST_F(ItemReqTest, TheEquipmentSpecificationIsNotValidFromItsRequestUntilTheAnswer) {
+TEST_F(ItemReqTest, TheEquipmentTemplateIsNotValidFromItsRequestUntilTheAnswer) {
     ItemCliRequestEquipSpec(INV);
-    const uint32_t * spec = ItemInventoryFind(INV)->m_equipSpec;
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(0u, spec[ITEM_EQUIP_SPEC_WORDS]);
+    const uint32_t * equipment = ItemInventoryFind(INV)->m_equipSpec;
+    ASSERT_TRUE(equipment);
+    EXPECT_EQ(0u, equipment[ITEM_EQUIP_SPEC_WORDS]);
     for (unsigned i = 0; i < ITEM_EQUIP_SPEC_WORDS; ++i)
-        EXPECT_EQ(0u, spec[i]);
+        EXPECT_EQ(0u, equipment[i]);
     // A second request keeps the block and makes it not valid again.
     ItemInventoryFind(INV)->m_equipSpec[ITEM_EQUIP_SPEC_WORDS] = 1;
     ItemCliRequestEquipSpec(INV);
-    EXPECT_EQ(spec, ItemInventoryFind(INV)->m_equipSpec);
-    EXPECT_EQ(0u, spec[ITEM_EQUIP_SPEC_WORDS]);
+    EXPECT_EQ(equipment, ItemInventoryFind(INV)->m_equipSpec);
+    EXPECT_EQ(0u, equipment[ITEM_EQUIP_SPEC_WORDS]);
     EXPECT_EQ(2u, TakeSends().size());
 }
 
