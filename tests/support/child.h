@@ -19,6 +19,26 @@ struct Process {
     DWORD  id      = 0;
 };
 
+// Puts a process started suspended (and so what it starts in turn) into this test
+// program's job, which ends them all when the test program ends, however it ends: a test
+// program ended by its time bound leaves no window or lock behind for the next program on
+// the shared desktop. Then lets the process run.
+inline void ContainAndResume (const PROCESS_INFORMATION & pi) {
+    static HANDLE s_job = [] {
+        HANDLE job = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (job && !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+            CloseHandle(job);
+            job = nullptr;
+        }
+        return job;
+    }();
+    if (s_job && !AssignProcessToJobObject(s_job, pi.hProcess))
+        fprintf(stderr, "child: not contained [%lu]\n", (unsigned long)GetLastError());
+    ResumeThread(pi.hThread);
+}
+
 // Starts the program exe (a copy of this test program) running test ("Suite.DISABLED_Name")
 // with arguments after the test's (leading before them), and with the variables of env
 // added to (or, for an empty value, removed from) this process's environment. The child
@@ -47,7 +67,8 @@ inline Process StartProgram (const char exe[], const char test[], const char arg
     // A loaded machine sometimes refuses a start for a moment: try again a few times, and
     // say why when it keeps failing (a child that never ran reads as STILL_ACTIVE).
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (CreateProcessA(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        if (CreateProcessA(exe, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
+            ContainAndResume(pi);
             CloseHandle(pi.hThread);
             result.process = pi.hProcess;
             result.id      = pi.dwProcessId;

@@ -93,8 +93,9 @@ protected:
         STARTUPINFOA si = {};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi = {};
-        if (CreateProcessA(m_exe.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(),
-                           &si, &pi)) {
+        if (CreateProcessA(m_exe.c_str(), text.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                           m_folder.c_str(), &si, &pi)) {
+            child::ContainAndResume(pi);
             CloseHandle(pi.hThread);
             started.process = pi.hProcess;
             started.id      = pi.dwProcessId;
@@ -238,11 +239,13 @@ TEST_F(DownloadSelfUpdateTest, UnsignedProgramSaysItCannotUpdate) {
     Prepare("old-unsigned.exe", "0x20003", "new.exe");
     const std::string before = child::ReadFile(m_exe);
     Start("", true);
-    // The error window opens over the splash: the helper's second window, which takes
-    // the focus.
+    // The error window opens over the splash: the helper's second window. The splash is
+    // the window seen alone first; when both first show up in one look (a loaded
+    // machine), the error window is the upper one, being made later.
     struct Search { DWORD pid; std::vector<HWND> found; };
-    HWND shown = nullptr;
-    while (!shown && WaitForSingleObject(m_first.process, 50) == WAIT_TIMEOUT) {
+    HWND splash = nullptr, shown = nullptr;
+    for (DWORD start = GetTickCount();
+         !shown && GetTickCount() - start < CHAIN_WAIT_MS && WaitForSingleObject(m_first.process, 50) == WAIT_TIMEOUT;) {
         Search search = { m_first.id, {} };
         EnumWindows([](HWND window, LPARAM param) -> BOOL {
             Search * s = (Search *)param;
@@ -252,9 +255,10 @@ TEST_F(DownloadSelfUpdateTest, UnsignedProgramSaysItCannotUpdate) {
                 s->found.push_back(window);
             return TRUE;
         }, (LPARAM)&search);
-        HWND foreground = GetForegroundWindow();
+        if (search.found.size() == 1 && !splash)
+            splash = search.found[0];
         for (HWND window : search.found)
-            if (search.found.size() >= 2 && window == foreground)
+            if (search.found.size() >= 2 && !shown && window != splash)
                 shown = window;
     }
     ASSERT_TRUE(shown) << "the helper ended without an error window";
@@ -268,13 +272,14 @@ TEST_F(DownloadSelfUpdateTest, UnsignedProgramSaysItCannotUpdate) {
     EXPECT_EQ(0u, child::Wait(second));
     EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(m_first.process, 0));
     // Posted clicks can reach the window before it handles them (seen under load), so
-    // click the helper's foreground window until the helper ends, bounded.
+    // click the error window (the helper's foreground one, unless that is the splash)
+    // until the helper ends, bounded.
     const LPARAM ok = MAKELPARAM(428, 270);
     for (DWORD start = GetTickCount(); GetTickCount() - start < CHAIN_WAIT_MS;) {
         HWND target = GetForegroundWindow();
         DWORD pid = 0;
         GetWindowThreadProcessId(target, &pid);
-        if (pid != m_first.id)
+        if (pid != m_first.id || target == splash)
             target = shown;
         PostMessageW(target, WM_MOUSEMOVE, 0, ok);
         PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, ok);

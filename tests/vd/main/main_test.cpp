@@ -42,7 +42,9 @@ child::Process StartProgram (const std::string & exe) {
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back(0);
     child::Process process;
-    if (CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                       &pi)) {
+        child::ContainAndResume(pi);
         CloseHandle(pi.hThread);
         process.process = pi.hProcess;
         process.id      = pi.dwProcessId;
