@@ -461,8 +461,9 @@ void CharCliSkillBarMsg (const CCharMsg & msg) {
     CharCliHotKeyState * bar = CharCliSkillBarFind(agent);
     if (!bar)
         return;
-    // Messages 104, 210, 211 and 218 and up name (skill, copy) in fields 2 and 3.
-    const uint32_t skill = msg.U(2), copy = id == 100 || id == 101 || id == 105 || id == 208 || id == 209 ? 0 : msg.U(3);
+    // Messages 104, 210, 211 and 227 and up name (skill, copy) in fields 2 and 3.
+    const bool named = id == 104 || id == 210 || id == 211 || id >= 227;
+    const uint32_t skill = named ? msg.U(2) : 0, copy = named ? msg.U(3) : 0;
     switch (id) {
         case 100: {
             const unsigned hotKey = msg.U(2);
