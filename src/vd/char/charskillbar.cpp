@@ -344,10 +344,12 @@ void CharCliSkillPendingDone (uint32_t agent, uint32_t skill, uint32_t copy) {
 namespace {
 
 // The shown adrenaline follows the collected value in step with the presentation: one
-// procedure per gain, behind the agent views' pending events.
+// procedure per gain, behind the agent views' pending events. A reset of the context
+// between a gain and its procedure leaves the procedure nothing to show.
 void ShowAdrenaline () {
     TArray<uint32_t> & agents = Ctx()->skillAdrenalineUpdateArray;
-    ASSERT(agents.Count() && "context->skillAdrenalineUpdateArray.Count()");
+    if (!agents.Count())
+        return;
     const uint32_t agent = agents[0];
     agents.RemoveAt(0);
     if (CharCliHotKeyState * bar = CharCliSkillBarFind(agent))

@@ -1,6 +1,6 @@
 // Sealed decks: on sealed-deck maps every player builds from a reproducible set of skills
 // drawn from a 32-bit seed. The server draws the same deck from the same seed, so the
-// order of every random draw here is part of the contract (CRandom's sequence with it).
+// order of every random draw here is fixed, and CRandom's sequence with it.
 //
 // The base skills of each profession are built in; the pools and pick lists come from the
 // game-data file (constgamedata.h) with fixed sizes, and are empty until it is loaded.
@@ -28,7 +28,7 @@ enum EConstSealedDeckList {
 // the common skills 0 and 2 for profession 11 (or 0). Seed 0 appends nothing.
 void     ConstSealedDeckGenerate (TArray<uint32_t> * out, uint32_t seed, unsigned size, uint32_t profession,
              bool noElites);
-// Whether skill is in profession's part of the size-20 deck of seed (profession 0: the
+// Whether skill is in profession's share of the size-20 deck of seed (profession 0: the
 // common skills 0 and 2; elite: the elite draw, else the base skills and common draw).
 // Seed 0 accepts every skill; a profession above 10 none.
 bool     ConstSealedDeckContains (uint32_t skill, uint32_t seed, uint32_t profession, bool elite);

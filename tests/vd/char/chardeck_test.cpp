@@ -122,7 +122,7 @@ TEST_F(SealedDeckTest, MatchesTheRealmsDraw) {
     EXPECT_GE(lines, 1000u);
 }
 
-// Every skill of every pool, pick list and base: in the deck's common or elite part
+// Every skill of every pool, pick list and base: in the deck's common or elite draw
 // exactly when membership says so.
 TEST_F(SealedDeckTest, ContainsAgreesWithGenerate) {
     for (uint32_t seed : { 1u, 2u, 12345u, 0x80000000u, 0xFFFFFFFFu }) {

@@ -6,7 +6,6 @@
 // runs. The realm's own sealed-deck draw agrees with the client's.
 #include <windows.h>
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 #include "charrealmtest.h"
@@ -37,23 +36,12 @@ void OnPost (uint32_t msgId, const void *) {
     s_posts.push_back(msgId);
 }
 
-std::wstring CharMap () {
-    const char * dir = getenv("VD_CHAR_MAPS");
-    const std::string path = std::string(dir ? dir : "") + "\\charroom.map";
-    return std::wstring(path.begin(), path.end());
-}
-
 class CharSkillRealmTest : public CharRealmTest {
 protected:
     void SetUp () override {
         CharRealmTest::SetUp();
-        Start();
-        ConnectGame();
+        StartInCharRoom();
         OnGame([] {
-            ASSERT_TRUE(MapLoad(CharMap().c_str(), nullptr, nullptr));
-            float rect[4];
-            MapGetRect(rect);
-            AgentSetWorldRect(rect);
             missiontest::Context().map = MISSION_CLI_MAP_GAME;
             for (uint32_t skill : { SKILL_STRIKE, SKILL_ACTIVE, SKILL_ADREN }) {
                 ConstSkill row = ConstSkillEmptyRow(skill);

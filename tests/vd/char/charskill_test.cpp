@@ -265,6 +265,12 @@ TEST_F(CharSkillTest, AdrenalineShowsAfterTheQueuedProcedure) {
     s_posts.clear();
     Msg(208, { Num(HERO), Num(10) });
     EXPECT_TRUE(s_posts.empty());
+    // A reset between a gain and its procedure leaves the procedure nothing to do.
+    AvStandInHoldProcs(true);
+    Msg(208, { Num(ME), Num(10) });
+    CharCliContextReset();
+    AvStandInHoldProcs(false);
+    EXPECT_FALSE(CharCliSkillBarFind(ME));
 }
 
 TEST_F(CharSkillTest, RechargeRunsOnTheClockAndTellsTheBarsOwnAgent) {
