@@ -29,6 +29,7 @@ import sys
 import zlib
 
 import gen_gamedata_items
+import sealeddeck
 
 FILE_ID = 0x7300
 MAGIC = b"VDGD"
@@ -67,6 +68,9 @@ FORMATS = {
     14: ("tournament formats", 6, "I"),
 }
 FORMATS.update(gen_gamedata_items.FORMATS)
+# The sealed decks' pools: row p - 1 for profession p (sealeddeck.py).
+TABLE_SEALED_DECKS = 53
+FORMATS[TABLE_SEALED_DECKS] = ("sealed decks", 10, "LLLL")
 
 # Guild art, the store, terms, credits and visual effects.
 TABLE_STORE = 15
@@ -314,6 +318,8 @@ def fixture():
                       for g in range(FONT_FACES))
         tables[TABLE_FONTS][f] = (0, scale, style, 0, height, height) + faces
     gen_gamedata_items.add(tables, add_list)
+    for p, lists in sealeddeck.pools().items():
+        tables[TABLE_SEALED_DECKS][p - 1] = tuple(add_list(ids) for ids in lists)
     return tables, pool
 
 

@@ -318,3 +318,32 @@ void AvStandInResetChars () {
 void AvStandInSetModeFlag (bool set) {
     s_modeFlag = set;
 }
+
+//===========================================================================
+// Procedures behind the pending events
+//===========================================================================
+namespace {
+
+bool                s_holdProcs;
+std::vector<AvProc> s_heldProcs;
+
+} // namespace
+
+void AvQueueProc (AvProc proc) {
+    if (s_holdProcs || !s_heldProcs.empty())
+        s_heldProcs.push_back(proc);
+    else
+        proc();
+}
+
+void AvStandInHoldProcs (bool hold) {
+    s_holdProcs = hold;
+    if (hold)
+        return;
+    // A procedure that queues another while these run goes behind them.
+    while (!s_heldProcs.empty()) {
+        const AvProc proc = s_heldProcs.front();
+        s_heldProcs.erase(s_heldProcs.begin());
+        proc();
+    }
+}

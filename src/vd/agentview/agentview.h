@@ -145,3 +145,13 @@ struct AvCharCall {
 const AvCharCall * AvStandInGetCharCalls (unsigned * count);
 void               AvStandInResetChars ();                // no views, no calls, mode flag clear
 void               AvStandInSetModeFlag (bool set);
+
+//===========================================================================
+// Procedures behind the views' pending events: AvQueueProc runs proc once after the
+// events the views have queued, at once when none are. Least form: the views queue no
+// events of their own; a test holds procedures back (AvStandInHoldProcs(true)) to stand
+// for pending events, and releasing them runs the held ones in order.
+//===========================================================================
+typedef void (* AvProc) ();
+void AvQueueProc (AvProc proc);
+void AvStandInHoldProcs (bool hold);

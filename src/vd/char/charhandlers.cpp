@@ -95,8 +95,5 @@ void CharCliAgentSetProfessions (uint32_t agent, uint32_t primary, uint32_t seco
     FrameBroadcastMsg(UI_MSG_PROFESSION_CHANGED, &changed, nullptr);
 }
 
-void CharCliSkillPendingDone (uint32_t, uint32_t, uint32_t) {
-}
-
 void CharCliLocationSetBits (unsigned, const void *) {
 }

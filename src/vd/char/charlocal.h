@@ -509,7 +509,23 @@ const uint32_t CHAR_VALUE_KIND_PLAYER_AGENT = 64;
 void CharCliAgentSetProfessions (uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t pvpFlag);
 void CharCliAgentValueFloat (uint32_t kind, uint32_t agent, uint32_t source, float value);
 void CharCliAgentReintroduce (uint32_t agent);
+
+// Skill bars and the skill inventory (charskillbar.cpp, charskill.cpp). The bar of an
+// agent (null without one), made empty when missing; the first hot key holding exactly
+// (skill, copy), CHAR_SKILL_HOTKEYS when none.
+CharCliHotKeyState * CharCliSkillBarFind (uint32_t agent);
+CharCliHotKeyState * CharCliSkillBarCreate (uint32_t agent);
+unsigned             CharCliSkillBarFindKey (const CharCliHotKeyState * bar, uint32_t skill, uint32_t copy);
+// The models of a skill's effects, loaded ahead of their first use.
+void CharCliSkillPreloadEffects (uint32_t skill);
+// A use of (skill, copy) sent and not yet finished: counted per pair, told when the first
+// starts and the last ends (227, 228, 229).
+void CharCliSkillPendingAdd (uint32_t agent, uint32_t skill, uint32_t copy);
 void CharCliSkillPendingDone (uint32_t agent, uint32_t skill, uint32_t copy);
+// Server messages 100, 101, 104, 105, 208-211, 218, 219 and 229-233, and 212, 215 and
+// 220-223.
+void CharCliSkillBarMsg (const CCharMsg & msg);
+void CharCliSkillInventoryMsg (const CCharMsg & msg);
 void CharCliLocationSetBits (unsigned bytes, const void * bits);
 
 // Equipment (109 two slots, 110 nine, 111 one), status (241, 242) and removal (249).

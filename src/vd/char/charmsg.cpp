@@ -263,6 +263,14 @@ const struct {
     { 86, CharCliPlayerMsg }, { 88, CharCliPlayerMsg }, { 90, CharCliPlayerMsg }, { 92, CharCliPlayerMsg },
     { 113, CharCliPlayerMsg }, { 155, CharCliPlayerMsg }, { 156, CharCliPlayerMsg }, { 171, CharCliPlayerMsg },
     { 175, CharCliPlayerMsg }, { 176, CharCliPlayerMsg }, { 243, CharCliPlayerMsg }, { 245, CharCliPlayerMsg },
+    // Skill bars and the skill inventory.
+    { 100, CharCliSkillBarMsg }, { 101, CharCliSkillBarMsg }, { 104, CharCliSkillBarMsg },
+    { 105, CharCliSkillBarMsg }, { 208, CharCliSkillBarMsg }, { 209, CharCliSkillBarMsg },
+    { 210, CharCliSkillBarMsg }, { 211, CharCliSkillBarMsg }, { 218, CharCliSkillBarMsg },
+    { 219, CharCliSkillBarMsg }, { 229, CharCliSkillBarMsg }, { 230, CharCliSkillBarMsg },
+    { 231, CharCliSkillBarMsg }, { 232, CharCliSkillBarMsg }, { 233, CharCliSkillBarMsg },
+    { 212, CharCliSkillInventoryMsg }, { 215, CharCliSkillInventoryMsg }, { 220, CharCliSkillInventoryMsg },
+    { 221, CharCliSkillInventoryMsg }, { 222, CharCliSkillInventoryMsg }, { 223, CharCliSkillInventoryMsg },
 };
 
 CCharMsg Record (const void * msg) {

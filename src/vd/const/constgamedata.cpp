@@ -350,6 +350,7 @@ const TableDef s_tableDefs[] = {
     { "states",               CONST_STATES,               "I",    ConstLoadStateRow },
     { "promotions",           ACCOUNT_PROMOTIONS,         "III",  ConstLoadPromotionRow },
     { "components",           CONST_COMPONENT_ROWS,       "L",    ComponentRow },
+    { "sealed decks",         CONST_SEALED_DECK_PROFESSIONS, "LLLL", ConstLoadSealedDeckRow },
 };
 static_assert(ARRSIZE(s_tableDefs) == CONST_GAME_TABLES, "s_tableDefs out of step with EConstGameTable");
 

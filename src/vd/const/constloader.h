@@ -51,3 +51,6 @@ inline bool IsText (uint32_t text) {
 } // namespace IConst
 
 #define CONST_CHECK(cond, field, value)  do { if (!(cond)) return loader.Refuse((field), (value)); } while (0)
+
+// The sealed decks' lists (constdeck.cpp).
+bool ConstLoadSealedDeckRow (IConst::Loader & loader, uint32_t index, const uint32_t v[]);

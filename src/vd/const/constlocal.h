@@ -1,5 +1,6 @@
 // The constant tables' storage, shared by their accessors and the game-data loader.
 #pragma once
+#include "vd/const/constdeck.h"
 #include "vd/const/constdecor.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
@@ -42,6 +43,7 @@ struct ConstTables {
     ConstWorldData          worlds[CONST_WORLDS];
     ConstList               tiles[CONST_WORLD_TILED][CONST_WORLD_TILE_KINDS];
     ConstList               components[CONST_COMPONENT_ROWS];
+    ConstList               sealedDecks[CONST_SEALED_DECK_PROFESSIONS][CONST_SEALED_DECK_LISTS];
     ConstTitleClientData    titles[TITLES];
     ConstFeatData           feats[CONST_FEATS];
     uint32_t                categories[CONST_OBSERVE_CATEGORIES];

@@ -107,6 +107,9 @@ void ConstTables::Reset () {
             list = {};
     for (ConstList & list : components)
         list = {};
+    for (auto & deck : sealedDecks)
+        for (ConstList & list : deck)
+            list = {};
     for (uint32_t t = 0; t < TITLES; ++t)
         titles[t] = { t, TEXT_ID_NONE };
     for (uint32_t f = 0; f < CONST_FEATS; ++f)

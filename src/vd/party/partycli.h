@@ -23,6 +23,20 @@ void PartyCliTeamAgentAdd (uint32_t party, uint32_t agent);
 void PartyCliTeamAgentRemove (uint32_t party, uint32_t agent);
 bool PartyCliTeamHasAgent (uint32_t party, uint32_t agent);
 
+// The members of a party (partyId 0: the player's own): kind 0 a player (id its player id),
+// kind 1 an agent (hero, henchman or team agent; id its agent id). Least form: the own
+// party's members are the ones a test added (PartyCliStandInAddMember); null when absent.
+struct PartyMember {
+    uint32_t position;          // its index in the member list
+    uint32_t kind;
+    uint32_t id;
+};
+const uint32_t PARTY_MEMBER_PLAYER = 0;
+const uint32_t PARTY_MEMBER_AGENT  = 1;
+const PartyMember * PartyCliPartyFindMemberByAgent (uint32_t partyId, uint32_t agentId);
+const PartyMember * PartyCliPartyFindMemberByPlayer (uint32_t partyId, uint32_t playerId);
+void                PartyCliStandInAddMember (uint32_t kind, uint32_t id);
+
 struct PartyCliStandIn {
     unsigned sent;              // travel messages
     uint32_t lastMsg;           // PARTY_MSG_TRAVEL_*, 0 none
@@ -34,7 +48,7 @@ struct PartyCliStandIn {
     uint32_t flag;
 };
 PartyCliStandIn & PartyCliGetStandIn ();
-void              PartyCliStandInReset ();          // also empties the teams
+void              PartyCliStandInReset ();          // also empties the teams and members
 
 // The game-server connection ended: the party state goes (least form: there is none).
 void              PartyCliReset ();

@@ -54,6 +54,8 @@ Address key "game". Control ("game <command>"):
                       entry, item requests 107-141 recorded and answered)
   walk ...            the controlled character's walks (walker.py: 67, 68 and 77 answered
                       with agent messages that move the agent the realm was told of)
+  skills ...          the character's skill bar and learned skills (skills.py: 76 and 45
+                      answered with 229, 227 and 230; adrenaline and sealed decks on command)
   agents ...          players and character agents (agents.py: the account's character
                       and another player after each map entry; agent values on command)
   mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
@@ -69,7 +71,7 @@ the mission client), and the common ones.
 import struct
 
 from . import acctmsgs, agents, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, msglink, travel, walker
+    missionctx, msglink, skills, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -194,6 +196,7 @@ class State(linkserver.LinkState):
         self.items = items.Items(realm)
         self.travel = travel.GameTravel(realm, clientport.block(realm).host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
         self.walker = walker.Walker()
+        self.skills = skills.Skills()
         self.agents = agents.Agents(realm)
         self.mission = missionctx.MissionContext(realm)
         self.reset()
@@ -207,6 +210,7 @@ class State(linkserver.LinkState):
         self.items.reset()
         self.travel.reset()
         self.walker.reset()
+        self.skills.reset()
         self.agents.reset()
         self.mission.reset()
         with self.changed:
@@ -286,6 +290,8 @@ class State(linkserver.LinkState):
             return self.travel.control(self, rest)
         if command == "walk":
             return self.walker.control(rest)
+        if command == "skills":
+            return self.skills.control(self, rest)
         if command == "agents":
             return self.agents.control(self, rest, mapentry.played_name(self.realm))
         if command == "mission":
@@ -383,6 +389,7 @@ class Handler(linkserver.LinkHandler):
             if message_id == 102:
                 state.creation.profession(conn, values[0], values[1])
             state.walker.answer(conn, message_id, values)
+            state.skills.answer(state, conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

@@ -30,12 +30,6 @@ void OnPost (uint32_t msgId, const void * data) {
         s_controlled.push_back((uint32_t)(uintptr_t)data);
 }
 
-std::wstring CharMap () {
-    const char * dir = getenv("VD_CHAR_MAPS");
-    const std::string path = std::string(dir ? dir : "") + "\\charroom.map";
-    return std::wstring(path.begin(), path.end());
-}
-
 // The character messages the realm logged since its reset, oldest first.
 std::vector<std::string> Chars () {
     const std::string all = Realm("game chars");
@@ -61,13 +55,8 @@ class CharControlRealmTest : public CharRealmTest {
 protected:
     void SetUp () override {
         CharRealmTest::SetUp();
-        Start();
-        ConnectGame();
+        StartInCharRoom();
         OnGame([] {
-            ASSERT_TRUE(MapLoad(CharMap().c_str(), nullptr, nullptr));
-            float rect[4];
-            MapGetRect(rect);
-            AgentSetWorldRect(rect);
             s_controlled.clear();
             CharCliSetUiTrace(OnPost);
         });

@@ -4,6 +4,8 @@
   rotations.txt   "minutes a b" per line: the weekly rotations' maps at moments given as
                   dates, the minutes since 2001-01-01 00:00 UTC counted by datetime
   colors.txt, iso3166.txt   colour conversions and country codes (colorpairs.py)
+  decks.txt       "seed size profession noElites count: skill ..." per line: the realm's
+                  sealed decks (tests/realm/sealeddeck.py)
 
   gen_fixture.py OUT
 """
@@ -14,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm"))
 import gen_gamedata  # noqa: E402
+import sealeddeck  # noqa: E402
 import colorpairs  # noqa: E402
 
 ROTATION_A = (12, 130, 25, 24, 131, 129, 23, 132, 128)
@@ -40,6 +43,19 @@ def rotation(moment):
     return minutes, ROTATION_A[week % len(ROTATION_A)], ROTATION_B[week % len(ROTATION_B)]
 
 
+DECK_SEEDS = (1, 2, 7, 48271, 12345, 0x7FFFFFFF, 0x80000000, 0xDEADBEEF, 0xFFFFFFFF, 0)
+
+
+def decks():
+    for seed in DECK_SEEDS:
+        for size in (20, 12, 8, 3, 40):
+            for profession in (11,) + tuple(range(0, 11)):
+                for no_elites in (0, 1):
+                    deck = sealeddeck.generate(seed, size, profession, bool(no_elites))
+                    yield "%d %d %d %d %d:%s" % (seed, size, profession, no_elites, len(deck),
+                                                 "".join(" %d" % s for s in deck))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -50,6 +66,9 @@ def main():
         for moment in moments():
             out.write("%d %d %d\n" % rotation(moment))
     colorpairs.write(sys.argv[1])
+    with open(os.path.join(sys.argv[1], "decks.txt"), "w") as out:
+        for line in decks():
+            out.write(line + "\n")
 
 
 if __name__ == "__main__":
