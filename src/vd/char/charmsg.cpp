@@ -263,6 +263,15 @@ const struct {
     { 86, CharCliPlayerMsg }, { 88, CharCliPlayerMsg }, { 90, CharCliPlayerMsg }, { 92, CharCliPlayerMsg },
     { 113, CharCliPlayerMsg }, { 155, CharCliPlayerMsg }, { 156, CharCliPlayerMsg }, { 171, CharCliPlayerMsg },
     { 175, CharCliPlayerMsg }, { 176, CharCliPlayerMsg }, { 243, CharCliPlayerMsg }, { 245, CharCliPlayerMsg },
+    // Attributes, heroes and pets, morale and professions, observer, score and links.
+    { 55, CharCliAttribMsg }, { 56, CharCliAttribMsg }, { 57, CharCliAttribMsg }, { 58, CharCliAttribMsg },
+    { 60, CharCliAttribMsg },
+    { 98, CharCliHeroMsg }, { 99, CharCliHeroMsg }, { 102, CharCliHeroMsg }, { 114, CharCliHeroMsg },
+    { 117, CharCliHeroMsg }, { 118, CharCliHeroMsg }, { 119, CharCliHeroMsg }, { 121, CharCliHeroMsg },
+    { 179, CharCliHeroMsg }, { 180, CharCliHeroMsg }, { 181, CharCliHeroMsg },
+    { 157, CharCliProfMsg }, { 183, CharCliProfMsg },
+    { 173, CharCliScoreMsg }, { 174, CharCliScoreMsg }, { 177, CharCliScoreMsg }, { 178, CharCliScoreMsg },
+    { 192, CharCliScoreMsg }, { 194, CharCliScoreMsg }, { 195, CharCliScoreMsg },
 };
 
 CCharMsg Record (const void * msg) {
