@@ -42,9 +42,9 @@ protected:
         });
         CharRealmTest::TearDown();
     }
-    // Sends what the calls queued and waits until the realm logged one more message.
-    std::string SendOne () {
-        const unsigned before = RealmCount("game", "chars");
+    // Sends what the calls queued and waits until the realm logged one more message than
+    // before (counted ahead of the calls: a full buffer may go out at once).
+    std::string SendOne (unsigned before) {
         OnGame([] { MsgConnFlush(NetCliGetGameConn()); });
         EXPECT_EQ(before + 1, RealmWait("game", "chars", before + 1));
         const std::string all = Realm("game chars");
@@ -69,6 +69,7 @@ TEST_F(CharBuildRealmTest, RaisesSettleAndHeldOnesStayPending) {
     ASSERT_TRUE(Until([] { return CharCliAttribGet(ME, 25) && CharCliAttribGet(ME, 25)->cost == 1; }));
 
     // Shown at once, sent with sequence 0, settled by 60, 57 and 55.
+    unsigned before = RealmCount("game", "chars");
     OnGame([] {
         s_shown.clear();
         CharCliAttribIncrease(ME, 18);
@@ -76,7 +77,7 @@ TEST_F(CharBuildRealmTest, RaisesSettleAndHeldOnesStayPending) {
         EXPECT_EQ(18u, s_shown[0].first);
         EXPECT_EQ(1u, s_shown[0].second);
     });
-    EXPECT_EQ("15 21 0 18", SendOne());
+    EXPECT_EQ("15 21 0 18", SendOne(before));
     ASSERT_TRUE(Until([] { return Pending() == 0; }));
     OnGame([] {
         EXPECT_EQ(1u, Base(18));
@@ -86,8 +87,9 @@ TEST_F(CharBuildRealmTest, RaisesSettleAndHeldOnesStayPending) {
 
     // Held: the server's old rank comes back with the pending raise on top.
     ASSERT_EQ("", Realm("game attribs hold on"));
+    before = RealmCount("game", "chars");
     OnGame([] { CharCliAttribIncrease(ME, 18); });
-    EXPECT_EQ("15 21 0 18", SendOne());
+    EXPECT_EQ("15 21 0 18", SendOne(before));
     OnGame([] { s_shown.clear(); });
     ASSERT_EQ("", Realm("game attribs resend 18"));
     ASSERT_TRUE(Until([] { return !s_shown.empty(); }));
