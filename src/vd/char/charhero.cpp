@@ -19,13 +19,13 @@
 
 namespace {
 
-const unsigned MERC_FIRST_SLOT  = 2;    // body slots 2..6 give the five pieces
-const unsigned MERC_BODY_SLOT   = 7;    // a body costume replaces pieces 0, 1, 3, 4
-const unsigned MERC_HAT_SLOT    = 8;    // a hat costume replaces piece 2
+const unsigned MERC_FIRST_SLOT  = 2;    // body slots 2..6 give the five body looks
+const unsigned MERC_BODY_SLOT   = 7;    // a body costume replaces looks 0, 1, 3, 4
+const unsigned MERC_HAT_SLOT    = 8;    // a hat costume replaces look 2
 const uint32_t VIS_FLAG_BODY_COSTUME = 0x10;
 const uint32_t VIS_FLAG_HAT_COSTUME  = 0x40;
-// Costume piece of each hero body slot the body costume replaces (slot 2 is the hat's).
-const unsigned MERC_BODY_PIECE[CHAR_HERO_BODY_SLOTS] = { 3, 1, 0, 0, 2 };
+// The costume slot of each hero body slot the body costume replaces (slot 2 is the hat's).
+const unsigned MERC_COSTUME_SLOT[CHAR_HERO_BODY_SLOTS] = { 3, 1, 0, 0, 2 };
 const unsigned PET_NAME_CHARS   = 32;
 
 CharCliHeroPool & Pool () {
@@ -72,9 +72,9 @@ void PostAgent (uint32_t msgId, uint32_t agent) {
     CharCliPost(msgId, (void *)(uintptr_t)agent);
 }
 
-// The piece of an equipped item: its model's file id with its variant above.
-void ItemPiece (const ItemData & data, uint32_t * piece, uint32_t * dye) {
-    *piece = ((uint32_t)data.material << 16) | (data.fileId & 0xFFFF);
+// The look of an equipped item: its model's file id with its variant above.
+void ItemLook (const ItemData & data, uint32_t * look, uint32_t * dye) {
+    *look = ((uint32_t)data.material << 16) | (data.fileId & 0xFFFF);
     *dye = data.dyeColors;
 }
 
@@ -87,7 +87,7 @@ void CopyPlayerLook (CharCliHeroData * data) {
         const ItemData * item = ItemCliGetData(ItemCliInvGetEquipped(inventory, MERC_FIRST_SLOT + k));
         data->equipment[k] = data->dyes[k] = 0;
         if (item)
-            ItemPiece(*item, &data->equipment[k], &data->dyes[k]);
+            ItemLook(*item, &data->equipment[k], &data->dyes[k]);
     }
     const uint32_t visFlags = CharCliGetContext()->visFlags;
     const uint32_t primary = CharCliAgentGetPrimaryProfession(CharCliAgentGetControlled());
@@ -100,7 +100,7 @@ void CopyPlayerLook (CharCliHeroData * data) {
             for (unsigned k = 0; k < CHAR_HERO_BODY_SLOTS; ++k) {
                 if (k == 2)
                     continue;
-                data->equipment[k] = ConstCostumeGetBodyPart(bodySet, MERC_BODY_PIECE[k], profession)
+                data->equipment[k] = ConstCostumeGetBodyPart(bodySet, MERC_COSTUME_SLOT[k], profession)
                     | ((uint32_t)body->material << 16);
                 data->dyes[k] = body->dyeColors;
             }
@@ -198,27 +198,27 @@ void SetValue (uint32_t hero, uint32_t value) {
     CharCliPost(CHAR_UI_MSG_HERO_VALUE, data);
 }
 
-void SetAiMode (uint32_t agent, uint32_t mode) {
-    unsigned index;
-    if (CharCliActiveHero * hero = FindActive(agent, &index)) {
-        hero->aiMode = mode;
-        CharCliPost(CHAR_UI_MSG_HERO_AI_MODE, hero);
-    }
-    else if (CharCliPet * pet = FindPet(agent, &index)) {
-        pet->aiMode = mode;
-        PostPair(CHAR_UI_MSG_PET_AI_MODE, agent, mode);
-    }
-}
+// 98 (AI mode) and 99 (order target): a word of the agent's active hero, else of its pet.
+struct CommandWord {
+    uint32_t CharCliActiveHero::* heroWord;
+    uint32_t                      heroMsg;
+    uint32_t CharCliPet::*        petWord;
+    uint32_t                      petMsg;
+};
+const CommandWord AI_MODE      = { &CharCliActiveHero::aiMode, CHAR_UI_MSG_HERO_AI_MODE, &CharCliPet::aiMode,
+    CHAR_UI_MSG_PET_AI_MODE };
+const CommandWord ORDER_TARGET = { &CharCliActiveHero::target, CHAR_UI_MSG_HERO_TARGET, &CharCliPet::target,
+    CHAR_UI_MSG_PET_TARGET };
 
-void SetOrderTarget (uint32_t agent, uint32_t target) {
+void SetCommandWord (const CommandWord & word, uint32_t agent, uint32_t value) {
     unsigned index;
     if (CharCliActiveHero * hero = FindActive(agent, &index)) {
-        hero->target = target;
-        CharCliPost(CHAR_UI_MSG_HERO_TARGET, hero);
+        hero->*word.heroWord = value;
+        CharCliPost(word.heroMsg, hero);
     }
     else if (CharCliPet * pet = FindPet(agent, &index)) {
-        pet->target = target;
-        PostPair(CHAR_UI_MSG_PET_TARGET, agent, target);
+        pet->*word.petWord = value;
+        PostPair(word.petMsg, agent, value);
     }
 }
 
@@ -399,8 +399,8 @@ void CharCliHeroDataAdd (const CCharMsg & msg) {
 
 void CharCliHeroMsg (const CCharMsg & msg) {
     switch (msg.Id()) {
-        case 98:  SetAiMode(msg.U(1), msg.U(2)); break;
-        case 99:  SetOrderTarget(msg.U(1), msg.U(2)); break;
+        case 98:  SetCommandWord(AI_MODE, msg.U(1), msg.U(2)); break;
+        case 99:  SetCommandWord(ORDER_TARGET, msg.U(1), msg.U(2)); break;
         case 102: MoveToPoint(msg.U(1), msg.F(2), SecondFloat(msg, 2), msg.U(3)); break;
         case 114: Activate(msg.U(1), msg.U(2), msg.U(3), msg.U(4)); break;
         case 117: Deactivate(msg.U(1), false); break;
