@@ -565,3 +565,21 @@ TEST_F(CharBuildTest, SeededFuzzOfBuildMessages) {
     for (unsigned i = 0; i < Ctx()->attribStates.Count(); ++i)
         EXPECT_GE(Ctx()->attribStates[i].attribPointsAvail, 0);
 }
+
+// The controlled character lists only the professions its campaign mask holds: the
+// role-playing mask, or the PvP mask when its record says so; other agents list all.
+TEST_F(CharBuildTest, TheControlledCharacterListsWhatItsCampaignsHold) {
+    RegisterGameRows();
+    Feed(385, { 0x1, 0x5, 0x0, 0x0 });          // owned: any; PvP: any and campaign 2
+    MakeChar(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
+    Feed(160, { CHAR_VALUE_KIND_PLAYER_AGENT, A, 0 });
+    ASSERT_EQ(A, CharCliAgentGetControlled());
+    Feed(56, { A, 20, 30 });
+    Feed(184, { A, 7, 1, 0 });
+    EXPECT_EQ((std::vector<uint32_t> { 18, 19, 20, 21 }), Listed());
+    Feed(184, { A, 7, 1, 1 });
+    EXPECT_EQ((std::vector<uint32_t> { 18, 19, 20, 21, 29, 30, 31, 35 }), Listed());
+    Feed(56, { 6, 20, 30 });
+    Feed(184, { 6, 7, 1, 0 });
+    EXPECT_EQ((std::vector<uint32_t> { 18, 19, 20, 21, 29, 30, 31, 35 }), Listed(6));
+}
