@@ -7,6 +7,8 @@
 #include <random>
 #include "charagents.h"
 #include "support/fuzzseed.h"
+#include "vd/composite/composite.h"
+#include "vd/item/itemfeed.h"
 
 using namespace charagents;
 
@@ -392,6 +394,30 @@ TEST_F(CharBuildTest, HeroFlagsValuesAndMercenaries) {
     EXPECT_EQ((std::vector<uint32_t> { 92, 8, 0 }), SentMsgs()[0].words);
     CharCliHeroSetMercenary(8, 2);
     EXPECT_EQ((std::vector<uint32_t> { 92, 8, 3 }), SentMsgs().back().words);
+}
+
+// A mercenary takes the local player's summary word as its source and the equipment of
+// body slots 2..6 as its look: the item's file below, its variant above, its dye.
+TEST_F(CharBuildTest, MercenariesTakeThePlayersLook) {
+    Feed(115, { 3, 1, 0, 0, 0, 0, 0, 0 });
+    for (uint32_t k = 0; k < 4; ++k) {
+        itemfeed::Item(300 + k, 0x10000 + 40 + k, 0, 2);
+        ItemFind(300 + k)->m_data.material = (uint8_t)(7 + k);
+        ItemFind(300 + k)->m_data.dyeColors = (uint16_t)(0x100 + k);
+        itemfeed::Equip(300 + k, 2 + k);            // slot 6 stays empty
+    }
+    CompositeSummary summary = {};
+    summary.appearance = 0x4321;
+    CompositeStandInSetPlayer(&summary);
+    CharCliHeroSetMercenary(3, 0);
+    CompositeStandInSetPlayer(nullptr);
+    const CharCliHeroData * hero = CharCliHeroFind(3);
+    EXPECT_EQ(0x4321u, hero->source);
+    EXPECT_EQ((7u << 16) | 40, hero->equipment[0]);
+    EXPECT_EQ((10u << 16) | 43, hero->equipment[3]);
+    EXPECT_EQ(0x103u, hero->dyes[3]);
+    EXPECT_EQ(0u, hero->equipment[4]);
+    EXPECT_EQ((std::vector<uint32_t> { 92, 3, 1 }), SentMsgs().back().words);
 }
 
 TEST_F(CharBuildTest, PetsAreAddedRenamedAndRemoved) {
