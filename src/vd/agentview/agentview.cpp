@@ -122,6 +122,7 @@ namespace {
 std::set<uint32_t>      s_charViews;
 std::vector<AvCharCall> s_charCalls;
 bool                    s_modeFlag;
+uint32_t                s_manualTarget;
 
 void CharRecord (uint32_t call, uint32_t agent, std::initializer_list<uint32_t> words, float value = 0.0f) {
     AvCharCall rec = { call, agent, {}, value };
@@ -172,6 +173,19 @@ void AvSetControlled (uint32_t agent) {
 
 void AvSetRelation (uint32_t agent, uint32_t kind) {
     ViewRecord(AV_CHAR_SET_RELATION, agent, { kind });
+}
+
+void AvSetTarget (uint32_t agent) {
+    s_manualTarget = agent;
+    CharRecord(AV_CHAR_SET_TARGET, agent, {});
+}
+
+uint32_t AvGetManualTarget () {
+    return s_manualTarget;
+}
+
+void AvObserveMarker (uint32_t marker) {
+    CharRecord(AV_CHAR_OBSERVE_MARKER, 0, { marker });
 }
 
 void AvPlayerLeft (uint32_t agent) {
@@ -313,6 +327,7 @@ void AvStandInResetChars () {
     s_charViews.clear();
     s_charCalls.clear();
     s_modeFlag = false;
+    s_manualTarget = 0;
 }
 
 void AvStandInSetModeFlag (bool set) {

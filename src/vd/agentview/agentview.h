@@ -56,6 +56,10 @@ bool AvHasCharView (uint32_t agent);
 void AvAgentRemove (uint32_t agent);
 void AvSetControlled (uint32_t agent);
 void AvSetRelation (uint32_t agent, uint32_t kind);          // 1..6
+// The manual target (0: none) and the map marker an observer watches.
+void     AvSetTarget (uint32_t agent);
+uint32_t AvGetManualTarget ();
+void     AvObserveMarker (uint32_t marker);
 void AvPlayerLeft (uint32_t agent);
 // Whether the mode flag 1 is set (key walking is not scheduled while it is).
 bool AvTestModeFlag ();
@@ -134,6 +138,8 @@ enum EAvCharCall {
     AV_CHAR_CLEAR_OVERRIDE,
     AV_CHAR_SET_STATUS,
     AV_CHAR_SET_STATUS2,
+    AV_CHAR_SET_TARGET,
+    AV_CHAR_OBSERVE_MARKER,             // the marker in words[0], agent 0
 };
 // The arguments after the agent, in order: integers in words, the float in value.
 struct AvCharCall {

@@ -274,8 +274,8 @@ bool     CharCliControlledIsMoveLocked ();
 // Posted: 0x10000021 when the local player takes control of a character (the player id
 // as data), 0x1000004F when the controlled character stops for an action (no data),
 // 0x10000031 / 0x10000032 with a CharCliBundleChange when a character takes up or puts
-// down a bundle, 0x1000003B with a CharCliHeroDeactivated when an agent's active hero
-// goes with the agent.
+// down a bundle, CHAR_UI_MSG_HERO_DEACTIVATED when an agent's active hero goes with the
+// agent.
 const uint32_t CHAR_UI_MSG_CONTROLLED      = 0x10000021;
 const uint32_t CHAR_UI_MSG_STOPPED         = 0x1000004F;
 const uint32_t CHAR_UI_MSG_BUNDLE_TAKEN    = 0x10000031;
@@ -283,9 +283,6 @@ const uint32_t CHAR_UI_MSG_BUNDLE_DROPPED  = 0x10000032;
 struct CharCliBundleChange {
     uint32_t agent;
     uint32_t item;              // 0 when dropped
-};
-struct CharCliHeroDeactivated {
-    uint32_t agent;
 };
 
 // Walks along direction x lengthFactor (a path through the walkable area); the keys'
@@ -321,3 +318,162 @@ const wchar_t * CharCliAgentGetName (uint32_t agent);
 // Removes an agent from the attribute, buff, hero, pet, profession, skill-bar and
 // agent-word records.
 void CharCliAgentRemove (uint32_t agent);
+
+//============================================================================
+// A character's build and company: attribute states, professions and morale, the hero
+// pool and pets, the observer focus, the match score and player links. The server owns
+// every value; only the local player's attribute changes are predicted. Queries of an
+// agent without a record answer null, 0 or profession 11 (none); the client operations
+// named "agent must have a state" do nothing without one.
+//============================================================================
+const uint32_t CHAR_PROFESSION_NONE = 11;
+
+// UI messages of this group (payload in braces; "as data": the value itself).
+const uint32_t CHAR_UI_MSG_ATTRIB_UNLISTED   = 0x1000002D;   // CharCliAttribNotice {agent, attrib}
+const uint32_t CHAR_UI_MSG_ATTRIB_POINTS     = 0x1000002E;   // CharCliAttribNotice {agent, points}
+const uint32_t CHAR_UI_MSG_ATTRIB_TOTAL      = 0x1000002F;   // CharCliAttribNotice {agent, total}
+const uint32_t CHAR_UI_MSG_ATTRIB_CHANGED    = 0x10000030;   // CharCliAttribChanged
+const uint32_t CHAR_UI_MSG_HERO_ACTIVATED    = 0x10000038;   // const CharCliActiveHero *
+const uint32_t CHAR_UI_MSG_HERO_ADDED        = 0x10000039;   // const CharCliHeroData *
+const uint32_t CHAR_UI_MSG_HERO_AI_MODE      = 0x1000003A;   // const CharCliActiveHero *
+const uint32_t CHAR_UI_MSG_HERO_DEACTIVATED  = 0x1000003B;   // const CharCliActiveHero * (a copy)
+const uint32_t CHAR_UI_MSG_HERO_DISABLED     = 0x1000003C;   // const CharCliHeroData *
+const uint32_t CHAR_UI_MSG_HERO_ENABLED      = 0x1000003D;   // const CharCliHeroData *
+const uint32_t CHAR_UI_MSG_HERO_VALUE        = 0x1000003E;   // const CharCliHeroData *
+const uint32_t CHAR_UI_MSG_HERO_TARGET       = 0x1000003F;   // const CharCliActiveHero *
+const uint32_t CHAR_UI_MSG_MORALE            = 0x10000047;   // CharCliAgentPair {agent, morale}
+const uint32_t CHAR_UI_MSG_PLAYER_LINK       = 0x10000048;   // the player id as data
+const uint32_t CHAR_UI_MSG_PET_ADDED         = 0x10000049;   // CharCliAgentPair {agent, mode}
+const uint32_t CHAR_UI_MSG_PET_REMOVED       = 0x1000004A;   // the agent id as data
+const uint32_t CHAR_UI_MSG_PET_AI_MODE       = 0x1000004B;   // CharCliAgentPair {agent, mode}
+const uint32_t CHAR_UI_MSG_PET_TARGET        = 0x1000004C;   // CharCliAgentPair {agent, target}
+const uint32_t CHAR_UI_MSG_SECONDARY_BITS    = 0x1000004D;   // CharCliAgentPair {agent, bits}
+const uint32_t CHAR_UI_MSG_HERO_MOVE_POINT   = 0x1000009E;   // CharCliHeroMovePoint
+const uint32_t CHAR_UI_MSG_PET_RENAMED       = 0x100000AB;   // the agent id as data
+const uint32_t CHAR_UI_MSG_OBSERVER_TEAMS    = 0x1000010C;   // CharCliObserverTeams
+const uint32_t CHAR_UI_MSG_SCORE_SET         = 0x10000159;   // no data
+const uint32_t CHAR_UI_MSG_SCORE_SLICE       = 0x1000015A;   // const uint32_t * slice count
+
+struct CharCliAgentPair {
+    uint32_t agent;
+    uint32_t value;
+};
+typedef CharCliAgentPair CharCliAttribNotice;
+
+// A point that may be unset: x = y = +infinity.
+struct CharCliPoint {
+    float    x;
+    float    y;
+    uint32_t plane;
+    uint32_t reserved;
+};
+
+// Attribute states -----------------------------------------------------------
+struct CharCliAttribEntry {
+    uint32_t attrib;
+    uint32_t baseValue;         // rank bought
+    uint32_t value;             // rank with bonuses
+    uint32_t refund;            // points back when lowered by one; 0 at rank 0
+    uint32_t cost;              // points to raise by one; CHAR_ATTRIB_NO_RAISE when it cannot be
+};
+const uint32_t CHAR_ATTRIB_NO_RAISE = 0xFFFFFFFF;
+struct CharCliAttribChanged {
+    uint32_t                   agent;
+    const CharCliAttribEntry * entry;
+};
+
+// Null without a state or for attrib 51 or more.
+const CharCliAttribEntry * CharCliAttribGet (uint32_t agent, uint32_t attrib);
+int32_t                    CharCliAttribGetPointsAvail (uint32_t agent);    // 0 without a state
+uint32_t                   CharCliAttribGetPointsTotal (uint32_t agent);
+bool                       CharCliAttribHasState (uint32_t agent);
+// The listed attributes in ascending order, from cursor 0; null after the last.
+const CharCliAttribEntry * CharCliAttribEnum (uint32_t agent, unsigned * cursor);
+// Predicted at once, sent with a sequence number (client messages 15 and 14) and kept
+// pending until the server confirms it. attrib < 51 (asserted). A raise that cannot be
+// paid, a rank that cannot go up or down, or an agent without a state does nothing.
+void CharCliAttribIncrease (uint32_t agent, uint32_t attrib);
+void CharCliAttribDecrease (uint32_t agent, uint32_t attrib);
+// Sends ranks for count attributes (client message 16, at most 16) without predicting
+// them; the agent must have a state.
+void CharCliAttribSendAll (uint32_t agent, unsigned count, const uint32_t attribs[], const uint32_t ranks[]);
+
+// Professions and morale -------------------------------------------------------
+uint32_t CharCliAgentGetPrimaryProfession (uint32_t agent);      // 11 without a record
+uint32_t CharCliAgentGetSecondaryProfession (uint32_t agent);    // 11 without a record
+uint32_t CharCliAgentGetSecondaryBits (uint32_t agent);          // 0 without a record
+uint32_t CharCliAgentIsPvp (uint32_t agent);                     // 0 without a record
+bool     CharCliAgentHasProfession (uint32_t agent, uint32_t profession);
+uint32_t CharCliAgentGetMorale (uint32_t agent);                 // 0 without a node
+
+// Heroes and pets --------------------------------------------------------------
+const unsigned CHAR_HERO_NAME_CHARS = 20;
+const unsigned CHAR_HERO_BODY_SLOTS = 5;
+struct CharCliActiveHero {
+    uint32_t     hero;
+    uint32_t     agent;         // key
+    uint32_t     inventory;
+    uint32_t     aiMode;
+    CharCliPoint movePoint;     // unset: +infinity
+    uint32_t     target;
+};
+struct CharCliHeroData {
+    uint32_t hero;              // key
+    uint32_t agentId;           // while active, else 0
+    uint32_t level;
+    uint32_t data[4];
+    uint32_t data5;
+    uint32_t flags;             // CHAR_HERO_FLAG_DISABLED
+    uint32_t source;            // mercenary source, 0: the hero's own look
+    uint32_t equipment[CHAR_HERO_BODY_SLOTS];   // low 16 bits file id, high 16 variant
+    uint32_t dyes[CHAR_HERO_BODY_SLOTS];
+    wchar_t  name[CHAR_HERO_NAME_CHARS];        // when source is not 0; not terminated at 20
+};
+const uint32_t CHAR_HERO_FLAG_DISABLED = 0x1;
+struct CharCliHeroMovePoint {
+    uint32_t agent;
+    float    x;
+    float    y;
+    uint32_t plane;
+    uint32_t reserved;
+};
+struct CharCliPetInfo {
+    uint32_t        agent;
+    uint32_t        owner;
+    const wchar_t * name;       // valid until the pet changes
+    uint32_t        value1;
+    uint32_t        value2;
+    uint32_t        aiMode;
+    uint32_t        target;
+};
+
+// Cursors start at 0; null (or 0) after the last.
+const CharCliActiveHero * CharCliHeroEnum (unsigned * cursor);
+unsigned                  CharCliHeroGetCount ();
+const CharCliHeroData *   CharCliHeroDataEnum (unsigned * cursor);
+unsigned                  CharCliHeroDataGetCount ();
+const CharCliHeroData *   CharCliHeroFind (uint32_t hero);
+const CharCliActiveHero * CharCliHeroFindByAgent (uint32_t agent);
+bool                      CharCliHeroIsDisabled (uint32_t hero);
+uint32_t                  CharCliPetEnum (unsigned * cursor);
+bool                      CharCliPetGet (uint32_t agent, CharCliPetInfo * out);
+// 1 <= hero <= 38 (asserted). Clearing disables the hero and gives it back its own look;
+// setting gives it the local player's look and name. In an outpost client message 36
+// goes first; then 92 (hero, 0 to clear or the index + 1).
+void CharCliHeroClearMercenary (uint32_t hero);
+void CharCliHeroSetMercenary (uint32_t hero, uint32_t index);
+
+// Observer and score -----------------------------------------------------------
+// The teams of the observed match ordered by what happens near the focus, highest first.
+struct CharCliObserverTeams {
+    uint32_t         count;
+    const uint32_t * teamTokens;
+};
+// Weighs the teams around the focus now and posts their order; nothing without a focus.
+void     CharCliObserverUpdate ();
+// The next column at or after *cursor that has time slices (cursor moved past it); 0
+// when none (column 0 is never named).
+uint32_t CharCliScoreEnum (unsigned * cursor);
+// Appends word (0..2) of every time slice of the column to out, in slice order.
+void     CharCliScoreGetColumn (uint32_t column, unsigned word, TArray<uint32_t> * out);
+uint32_t CharCliScoreGetSliceCount ();

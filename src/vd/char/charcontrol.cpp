@@ -48,7 +48,6 @@ const uint32_t TEXT_ID_NOT_CHARACTER = 3;
 const uint32_t EQUIP_VIEW_SLOT[CHAR_EQUIP_SLOTS] = { 0, 1, 2, 5, 3, 6, 4, 7, 8 };
 const uint32_t VIEW_SLOT_BODY_COSTUME = 7;
 const uint32_t VIEW_SLOT_HAT_COSTUME  = 8;
-const uint32_t UI_MSG_HERO_DEACTIVATED = 0x1000003B;
 
 // The agent messages' cap also bounds the ids the character messages may name.
 bool IsAgentId (uint32_t agent) {
@@ -887,18 +886,9 @@ void CharCliAgentSetStatus (const CCharMsg & msg) {
 
 void CharCliAgentRemove (uint32_t agent) {
     CharCliContext * context = CharCliGetContext();
-    unsigned index;
     RemoveByAgent(&context->attribStates, agent);
     RemoveByAgent(&context->buffStates, agent);
-    if (FindActiveHero(context, agent, &index)) {
-        context->heroes.active.RemoveAt(index);
-        CharCliHeroDeactivated deactivated = { agent };
-        CharCliPost(UI_MSG_HERO_DEACTIVATED, &deactivated);
-    }
-    if (CharCliPet * pet = FindByAgent(&context->pets, agent, &index)) {
-        MemFree(pet->name);
-        context->pets.RemoveAt(index);
-    }
+    CharCliHeroOnAgentRemove(agent);
     RemoveByAgent(&context->professions, agent);
     RemoveByAgent(&context->hotKeyStates, agent);
     TArray<CharCliAgentWord> & words = context->agentWords;

@@ -63,13 +63,7 @@ void CharCliMapReset (const CCharMsg &) {
     FrameBroadcastMsg(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
 }
 
-void CharCliAttribSetAll (uint32_t, unsigned, const uint32_t[], const uint32_t[], const uint32_t[]) {
-}
-
 void CharCliQuestSetCompletedBits (unsigned, const void *) {
-}
-
-void CharCliHeroDataAdd (const CCharMsg &) {
 }
 
 void CharCliNoticeEntryList (uint32_t, unsigned, const uint32_t[]) {
@@ -88,11 +82,6 @@ void CharCliMinimapPing (int16_t, int16_t, uint32_t) {
 }
 
 void CharCliMissionSetBits (unsigned, unsigned, const void *) {
-}
-
-void CharCliAgentSetProfessions (uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t) {
-    UiMsgProfessionChanged changed = { agent, primary, secondary };
-    FrameBroadcastMsg(UI_MSG_PROFESSION_CHANGED, &changed, nullptr);
 }
 
 void CharCliLocationSetBits (unsigned, const void *) {

@@ -35,13 +35,6 @@ const uint32_t CHAR_STATUS_DEAD        = 0x10;
 //============================================================================
 // Records of the members
 //============================================================================
-// A point that may be unset: x = y = +infinity.
-struct CharCliPoint {
-    float    x;
-    float    y;
-    uint32_t plane;
-    uint32_t reserved;
-};
 
 struct CharCliNoticeRecord { uint32_t words[8]; };
 
@@ -56,13 +49,6 @@ struct CharCliAgentValues {
     uint32_t         flags;     // status bits (CHAR_STATUS_DEAD 0x10)
 };
 
-struct CharCliAttribEntry {
-    uint32_t attrib;
-    uint32_t baseValue;
-    uint32_t value;
-    uint32_t refund;
-    uint32_t cost;              // -1: cannot be raised
-};
 
 struct CharCliAttribMod {
     uint32_t sequence;
@@ -170,27 +156,6 @@ struct CharCliQuestLogMission {
     uint32_t  value;
 };
 
-struct CharCliActiveHero {
-    uint32_t hero;
-    uint32_t agent;             // key
-    uint32_t inventory;
-    uint32_t aiMode;
-    CharCliPoint movePoint;
-    uint32_t target;
-};
-
-struct CharCliHeroData {
-    uint32_t hero;              // key
-    uint32_t agentId;
-    uint32_t level;
-    uint32_t data[4];
-    uint32_t data5;
-    uint32_t flags;             // bit 0 disabled
-    uint32_t source;
-    uint32_t equipment[5];
-    uint32_t dyes[5];
-    wchar_t  name[20];
-};
 
 struct CharCliHeroPool {
     TArray<CharCliActiveHero> active{7};
@@ -213,7 +178,7 @@ struct CharCliTeamWeight {
 // The observer-mode camera's timer on the server-confirmed agent clock.
 class CharCliObserver : public CAgentTimer {
 public:
-    void Fire () override {}
+    void Fire () override;
     void Clear ();
 
     TArray<CharCliTeamWeight> m_teamWeights{32};
@@ -567,3 +532,28 @@ bool CharCliAgentValuesSetStatus (uint32_t agent, uint32_t bits);
 // and turns toward a second agent (kinds 4, 50, 60).
 void CharCliCharacterMoveLocked (CharCliCharacter * character, bool locked);
 void CharCliFaceAgent (CharCliCharacter * character, uint32_t source);
+
+//============================================================================
+// Attributes, professions, heroes and pets, morale, observer, score and player links
+// (charattrib.cpp, charhero.cpp, charprof.cpp, charscore.cpp). Server data that breaks
+// the protocol's order or bounds is logged at severity 2 and dropped before anything
+// changes.
+//============================================================================
+// 55-58 and 60.
+void CharCliAttribMsg (const CCharMsg & msg);
+// The list of attributes an agent may show, after its professions or attributes changed.
+void CharCliAttribRefreshList (uint32_t agent);
+// 98, 99, 102, 114, 117-119, 121, 179-181.
+void CharCliHeroMsg (const CCharMsg & msg);
+// The agent's active hero (deactivated) and pet (removed) go with it.
+void CharCliHeroOnAgentRemove (uint32_t agent);
+// 157, 183.
+void CharCliProfMsg (const CCharMsg & msg);
+// 173, 174, 177, 178, 192, 194, 195.
+void CharCliScoreMsg (const CCharMsg & msg);
+const CharCliProfessions * CharCliProfessionsFind (uint32_t agent);
+// The observer's timer: an update when it is due.
+void CharCliObserverFire (CharCliObserver * observer);
+// Caps on what the server may make the score hold: columns are bits of a word.
+const unsigned CHAR_SCORE_COLUMNS    = 32;
+const unsigned CHAR_SCORE_SLICES_MAX = 4096;

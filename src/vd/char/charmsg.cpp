@@ -271,6 +271,15 @@ const struct {
     { 231, CharCliSkillBarMsg }, { 232, CharCliSkillBarMsg }, { 233, CharCliSkillBarMsg },
     { 212, CharCliSkillInventoryMsg }, { 215, CharCliSkillInventoryMsg }, { 220, CharCliSkillInventoryMsg },
     { 221, CharCliSkillInventoryMsg }, { 222, CharCliSkillInventoryMsg }, { 223, CharCliSkillInventoryMsg },
+    // Attributes, heroes and pets, morale and professions, observer, score and links.
+    { 55, CharCliAttribMsg }, { 56, CharCliAttribMsg }, { 57, CharCliAttribMsg }, { 58, CharCliAttribMsg },
+    { 60, CharCliAttribMsg },
+    { 98, CharCliHeroMsg }, { 99, CharCliHeroMsg }, { 102, CharCliHeroMsg }, { 114, CharCliHeroMsg },
+    { 117, CharCliHeroMsg }, { 118, CharCliHeroMsg }, { 119, CharCliHeroMsg }, { 121, CharCliHeroMsg },
+    { 179, CharCliHeroMsg }, { 180, CharCliHeroMsg }, { 181, CharCliHeroMsg },
+    { 157, CharCliProfMsg }, { 183, CharCliProfMsg },
+    { 173, CharCliScoreMsg }, { 174, CharCliScoreMsg }, { 177, CharCliScoreMsg }, { 178, CharCliScoreMsg },
+    { 192, CharCliScoreMsg }, { 194, CharCliScoreMsg }, { 195, CharCliScoreMsg },
 };
 
 CCharMsg Record (const void * msg) {

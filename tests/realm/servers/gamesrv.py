@@ -52,6 +52,8 @@ Address key "game". Control ("game <command>"):
                       named gets the map's manifest, and 425 on the client's 142)
   items ...           the player's items (items.py: the inventory after the first map
                       entry, item requests 107-141 recorded and answered)
+  attribs ...         the character's attributes (attribs.py: 56 and 184 on command, 15
+                      and 14 answered with 60, 57 and 55, or held)
   walk ...            the controlled character's walks (walker.py: 67, 68 and 77 answered
                       with agent messages that move the agent the realm was told of)
   skills ...          the character's skill bar and learned skills (skills.py: 76 and 45
@@ -70,7 +72,7 @@ the mission client), and the common ones.
 
 import struct
 
-from . import acctmsgs, agents, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
+from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
     missionctx, msglink, skills, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
@@ -197,6 +199,7 @@ class State(linkserver.LinkState):
         self.travel = travel.GameTravel(realm, clientport.block(realm).host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
         self.walker = walker.Walker()
         self.skills = skills.Skills()
+        self.attribs = attribs.Attribs()
         self.agents = agents.Agents(realm)
         self.mission = missionctx.MissionContext(realm)
         self.reset()
@@ -211,6 +214,7 @@ class State(linkserver.LinkState):
         self.travel.reset()
         self.walker.reset()
         self.skills.reset()
+        self.attribs.reset()
         self.agents.reset()
         self.mission.reset()
         with self.changed:
@@ -292,6 +296,8 @@ class State(linkserver.LinkState):
             return self.walker.control(rest)
         if command == "skills":
             return self.skills.control(self, rest)
+        if command == "attribs":
+            return self.attribs.control(self, rest)
         if command == "agents":
             return self.agents.control(self, rest, mapentry.played_name(self.realm))
         if command == "mission":
@@ -390,6 +396,7 @@ class Handler(linkserver.LinkHandler):
                 state.creation.profession(conn, values[0], values[1])
             state.walker.answer(conn, message_id, values)
             state.skills.answer(state, conn, message_id, values)
+            state.attribs.answer(conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

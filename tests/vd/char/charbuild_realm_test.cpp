@@ -1,0 +1,107 @@
+// Attribute changes against the realm's game server, which owns the ranks and points and
+// confirms each request in order (tests/realm/servers/attribs.py): a raise shows at
+// once, goes out with sequence 0 and is settled by the server's answer; while the server
+// holds a request, its old rank shows with the pending raise on top until it confirms.
+#include <windows.h>
+#include <string>
+#include "charrealmtest.h"
+#include "vd/char/charlocal.h"
+#include "vd/net/cli/netclitest.h"
+
+using namespace netclitest;
+
+namespace {
+
+const uint32_t ME = 21;
+
+// On the game thread: the entries 0x10000030 showed, as {attrib, base}.
+std::vector<std::pair<uint32_t, uint32_t>> s_shown;
+
+void OnPost (uint32_t msgId, const void * data) {
+    if (msgId == CHAR_UI_MSG_ATTRIB_CHANGED) {
+        const CharCliAttribChanged * changed = (const CharCliAttribChanged *)data;
+        s_shown.push_back({ changed->entry->attrib, changed->entry->baseValue });
+    }
+}
+
+class CharBuildRealmTest : public CharRealmTest {
+protected:
+    void SetUp () override {
+        CharRealmTest::SetUp();
+        Start();
+        ConnectGame();
+        OnGame([] {
+            s_shown.clear();
+            CharCliSetUiTrace(OnPost);
+        });
+    }
+    void TearDown () override {
+        OnGame([] {
+            CharCliSetUiTrace(nullptr);
+            CharCliContextReset();
+        });
+        CharRealmTest::TearDown();
+    }
+    // Sends what the calls queued and waits until the realm logged one more message than
+    // before (counted ahead of the calls: a full buffer may go out at once).
+    std::string SendOne (unsigned before) {
+        OnGame([] { MsgConnFlush(NetCliGetGameConn()); });
+        EXPECT_EQ(before + 1, RealmWait("game", "chars", before + 1));
+        const std::string all = Realm("game chars");
+        return all.substr(all.rfind('|') == std::string::npos ? 0 : all.rfind('|') + 1);
+    }
+    static uint32_t Base (uint32_t attrib) {
+        const CharCliAttribEntry * entry = CharCliAttribGet(ME, attrib);
+        return entry ? entry->baseValue : ~0u;
+    }
+    static unsigned Pending () {
+        unsigned index;
+        const CharCliAttribState * state = CharCliGetContext()->attribStates.FindSorted(ME, &index);
+        return state ? state->mods.Count() : ~0u;
+    }
+};
+
+} // namespace
+
+TEST_F(CharBuildRealmTest, RaisesSettleAndHeldOnesStayPending) {
+    ASSERT_EQ("", Realm("game attribs attribs 17,18,19,20,21,22,24,25"));
+    ASSERT_EQ("", Realm("game attribs give 21 1 2 20"));
+    ASSERT_TRUE(Until([] { return CharCliAttribGet(ME, 25) && CharCliAttribGet(ME, 25)->cost == 1; }));
+
+    // Shown at once, sent with sequence 0, settled by 60, 57 and 55.
+    unsigned before = RealmCount("game", "chars");
+    OnGame([] {
+        s_shown.clear();
+        CharCliAttribIncrease(ME, 18);
+        ASSERT_EQ(1u, s_shown.size());
+        EXPECT_EQ(18u, s_shown[0].first);
+        EXPECT_EQ(1u, s_shown[0].second);
+    });
+    EXPECT_EQ("15 21 0 18", SendOne(before));
+    ASSERT_TRUE(Until([] { return Pending() == 0; }));
+    OnGame([] {
+        EXPECT_EQ(1u, Base(18));
+        EXPECT_EQ(19, CharCliAttribGetPointsAvail(ME));
+    });
+    EXPECT_EQ("rank=1 points=19 held=0 answered=1", Realm("game attribs info 18"));
+
+    // Held: the server's old rank comes back with the pending raise on top.
+    ASSERT_EQ("", Realm("game attribs hold on"));
+    before = RealmCount("game", "chars");
+    OnGame([] { CharCliAttribIncrease(ME, 18); });
+    EXPECT_EQ("15 21 0 18", SendOne(before));
+    OnGame([] { s_shown.clear(); });
+    ASSERT_EQ("", Realm("game attribs resend 18"));
+    ASSERT_TRUE(Until([] { return !s_shown.empty(); }));
+    OnGame([] {
+        EXPECT_EQ(2u, Base(18));
+        EXPECT_EQ(1u, Pending());
+        EXPECT_EQ(17, CharCliAttribGetPointsAvail(ME));
+    });
+    ASSERT_EQ("", Realm("game attribs hold off"));
+    ASSERT_TRUE(Until([] { return Pending() == 0; }));
+    OnGame([] {
+        EXPECT_EQ(2u, Base(18));
+        EXPECT_EQ(17, CharCliAttribGetPointsAvail(ME));
+    });
+}
