@@ -35,12 +35,13 @@ void ClearQuests (TArray<CharCliQuest> * quests) {
         &CharCliQuest::desc2);
 }
 
+// The table keeps its slots: a reset context goes on finding in it (a cleared hash has
+// none until the next add, and a find there would assert).
 void ClearMorale (THash<CharCliMorale> * morale) {
     while (CharCliMorale * node = morale->Head()) {
         morale->Remove(node);
         delete node;
     }
-    morale->Clear();
 }
 
 void ClearSounds (TArray<HSound> * sounds) {

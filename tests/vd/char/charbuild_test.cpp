@@ -313,6 +313,11 @@ TEST_F(CharBuildTest, ProfessionsAndMorale) {
     EXPECT_TRUE(Logged(L"Morale message dropped"));
     CharCliAgentRemove(8);
     EXPECT_EQ(11u, CharCliAgentGetPrimaryProfession(8));
+    // A reset context goes on taking morale (its table keeps its slots).
+    CharCliContextReset();
+    EXPECT_EQ(0u, CharCliAgentGetMorale(8));
+    Feed(157, { 8, 70 });
+    EXPECT_EQ(70u, CharCliAgentGetMorale(8));
 }
 
 //============================================================================
