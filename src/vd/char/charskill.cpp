@@ -10,6 +10,10 @@
 
 namespace {
 
+// A copy number takes the low 16 bits of a pending use's key, and a removal tells each
+// copy one by one: more copies than that are no inventory the server can mean.
+const uint32_t SKILL_COPIES_MAX = 0x10000;
+
 CharCliSkillInventory & Inventory () {
     return CharCliGetContext()->skillInventory;
 }
@@ -48,6 +52,13 @@ bool ServerSkill (uint32_t id, uint32_t skill) {
     if (skill && skill < SKILLS)
         return true;
     LogMsg(2, "Skill message %u names skill %u, dropped", id, skill);
+    return false;
+}
+
+bool ServerCopies (uint32_t skill, uint32_t copies, bool noneAllowed) {
+    if ((copies || noneAllowed) && copies <= SKILL_COPIES_MAX)
+        return true;
+    LogMsg(2, "Skill %u given %u copies, dropped", skill, copies);
     return false;
 }
 
@@ -145,10 +156,8 @@ void CharCliSkillInventoryMsg (const CCharMsg & msg) {
     switch (id) {
         case 221: {
             const uint32_t copies = msg.U(2);
-            if (!copies) {
-                LogMsg(2, "Skill %u given 0 copies, dropped", skill);
+            if (!ServerCopies(skill, copies, false))
                 return;
-            }
             inventory.learned.Set(skill);
             SetCopiesRecord(skill, copies);
             PostCopiesAdded(skill, copies - 1);
@@ -156,6 +165,8 @@ void CharCliSkillInventoryMsg (const CCharMsg & msg) {
         }
         case 222: {
             const uint32_t copies = msg.U(2);
+            if (!ServerCopies(skill, copies, true))
+                return;
             if (copies)
                 inventory.learned.Set(skill);
             else

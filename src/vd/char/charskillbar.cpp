@@ -58,6 +58,15 @@ bool IsGameMap () {
     return MissionCliGetMap() == MISSION_CLI_MAP_GAME;
 }
 
+// Up to 24 days: the end must stay within half the millisecond clock, and seconds x 1000
+// within 32 bits.
+bool ServerRechargeSeconds (float seconds) {
+    if (seconds >= 0.0f && seconds < 2.0e6f)
+        return true;
+    LogMsg(2, "Skill recharge of %g seconds, dropped", (double)seconds);
+    return false;
+}
+
 bool ServerHotKey (const char what[], unsigned hotKey) {
     if (hotKey < CHAR_SKILL_HOTKEYS)
         return true;
@@ -562,6 +571,8 @@ void CharCliSkillBarMsg (const CCharMsg & msg) {
             break;
         case 230: {
             const uint32_t seconds = msg.U(4);
+            if (!ServerRechargeSeconds((float)seconds))
+                return;
             ClearAdrenaline(bar, key);
             key.rechargeEnd = RechargeEnd(seconds * 1000);
             PostRecharge(agent, skill, copy, (float)seconds, (float)seconds);
@@ -577,11 +588,8 @@ void CharCliSkillBarMsg (const CCharMsg & msg) {
             break;
         case 233: {
             const float seconds = msg.F(5);
-            // Up to 24 days: the end must stay within half the millisecond clock.
-            if (!(seconds >= 0.0f && seconds < 2.0e6f)) {
-                LogMsg(2, "Skill recharge of %g seconds, dropped", (double)seconds);
+            if (!ServerRechargeSeconds(seconds))
                 return;
-            }
             key.rechargeEnd = RechargeEnd((uint32_t)std::lround(seconds * 1000.0f));
             PostRecharge(agent, skill, copy, (float)msg.U(4), seconds);
             break;

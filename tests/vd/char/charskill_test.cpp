@@ -586,6 +586,11 @@ TEST_F(CharSkillTest, ServerDataOutsideTheLimitsIsDropped) {
         { "replacement by itself", 215, { SKILL_OTHER, SKILL_OTHER, 0 }, L"does not fit" },
         { "replacement of a copy not held", 215, { SKILL_ADREN, SKILL_OTHER, 2 }, L"does not fit" },
         { "replacement by a skill with copies", 215, { SKILL_OTHER, 1, 0 }, L"does not fit" },
+        // A removal would tell every copy: no more than a copy number's 16 bits hold.
+        { "copies past a copy number", 221, { SKILL_PLAIN, 0x10001 }, L"given 65537 copies" },
+        { "copies set past a copy number", 222, { SKILL_OTHER, 0xFFFFFFFF }, L"given 4294967295 copies" },
+        // Seconds x 1000 past 32 bits would end the recharge almost at once.
+        { "recharge past the clock", 230, { ME, SKILL_PLAIN, 0, 4294968 }, L"Skill recharge of" },
     };
     for (const Case & c : s_cases) {
         SCOPED_TRACE(c.what);
@@ -598,6 +603,8 @@ TEST_F(CharSkillTest, ServerDataOutsideTheLimitsIsDropped) {
         EXPECT_TRUE(s_posts.empty());
         EXPECT_EQ(before, Skills(ME));
         EXPECT_EQ(2u, CharCliSkillGetLearned(SKILL_OTHER));
+        EXPECT_EQ(0u, CharCliSkillGetLearned(SKILL_PLAIN));
+        EXPECT_EQ(0u, CharCliSkillBarGetRecharge(ME, 0));
     }
     // A bar load naming a skill past the table changes nothing.
     Bar(ME, { SKILL_PLAIN, SKILLS + 5 });

@@ -17,6 +17,7 @@
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
 #include "vd/const/constcredits.h"
+#include "vd/const/constdeck.h"
 #include "vd/const/consteffect.h"
 #include "vd/const/consteula.h"
 #include "vd/const/constgamedata.h"
@@ -330,6 +331,13 @@ TEST_F(GameDataTest, MutatedFilesNeverBreakTheTables) {
                     ASSERT_TRUE(!path || wcslen(path) < FILE_ID_MAX_PATH);
                 }
         }
+        // The decks draw from whatever pools were accepted (a row the file leaves out stays
+        // empty): never more than a whole deck, and skill ids only.
+        TArray<uint32_t> deck(256);
+        ConstSealedDeckGenerate(&deck, 1 + round, 20, CONST_SEALED_DECK_ALL, false);
+        ASSERT_LE(deck.Count(), 220u);
+        for (unsigned i = 0; i < deck.Count(); ++i)
+            ASSERT_LT(deck[i], SKILLS);
     }
     std::printf("%u of 3000 mutated files accepted\n", accepted);
     // The fixture again, as the first load gave it.
