@@ -438,7 +438,7 @@ TEST_F(CharBuildTest, MercenariesTakeThePlayersLook) {
 }
 
 // With the visibility flags 0x10 and 0x40 the costumes in slots 7 and 8 replace the body
-// looks (pieces 3, 1, 0, 2 of the set for looks 0, 1, 3, 4) and the hat look, in the
+// looks (the set's parts 3, 1, 0, 2 for looks 0, 1, 3, 4) and the hat look, in the
 // player's primary profession, each with the costume's variant and dye; the player's
 // name goes with it, at most 20 units.
 TEST_F(CharBuildTest, MercenariesWearThePlayersCostumes) {
