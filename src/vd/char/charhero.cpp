@@ -122,7 +122,7 @@ void CopyPlayerLook (CharCliHeroData * data) {
 void SetMercenarySource (uint32_t hero, uint32_t source) {
     CharCliHeroData * data = FindData(hero);
     if (!data) {
-        LogMsg(1, "HeroSetMercenarySource (hero %d): Hero not in hero pool", hero);
+        LogMsg(2, "HeroSetMercenarySource (hero %d): Hero not in hero pool", hero);
         return;
     }
     data->source = source;
@@ -191,7 +191,7 @@ void Deactivate (uint32_t agent, bool silent) {
 void SetValue (uint32_t hero, uint32_t value) {
     CharCliHeroData * data = IsHero(hero) ? FindData(hero) : nullptr;
     if (!data) {
-        LogMsg(1, "HeroSetValue (hero %d): Hero not in hero pool", hero);
+        LogMsg(2, "HeroSetValue (hero %d): Hero not in hero pool", hero);
         return;
     }
     data->data[3] = value;

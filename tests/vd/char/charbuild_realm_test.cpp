@@ -105,3 +105,56 @@ TEST_F(CharBuildRealmTest, RaisesSettleAndHeldOnesStayPending) {
         EXPECT_EQ(17, CharCliAttribGetPointsAvail(ME));
     });
 }
+
+// What the server sends on its own: a score of 4 slices in columns 0 and 2 from the 24
+// words sent ahead in two 192s, one more slice, and a hero of the pool activated and
+// deactivated, with a pet beside it.
+TEST_F(CharBuildRealmTest, ScoreHeroesAndPetsFromTheServer) {
+    std::string first, second;
+    for (unsigned i = 0; i < 24; ++i)
+        (i < 16 ? first : second) += (i % 16 ? "," : "") + std::to_string(100 + i);
+    ASSERT_EQ("", Realm("game char 192 " + first));
+    ASSERT_EQ("", Realm("game char 192 " + second));
+    ASSERT_EQ("", Realm("game char 194 4 5"));
+    ASSERT_TRUE(Until([] { return CharCliScoreGetSliceCount() == 4; }));
+    OnGame([] {
+        TArray<uint32_t> column;
+        CharCliScoreGetColumn(2, 2, &column);
+        ASSERT_EQ(4u, column.Count());
+        EXPECT_EQ(114u, column[0]);
+        EXPECT_EQ(123u, column[3]);
+        EXPECT_EQ(0u, CharCliGetContext()->scoreData.Count());
+    });
+    ASSERT_EQ("", Realm("game char 192 7,8,9"));
+    ASSERT_EQ("", Realm("game char 195 4 2"));
+    ASSERT_TRUE(Until([] { return CharCliScoreGetSliceCount() == 5; }));
+    OnGame([] {
+        TArray<uint32_t> column;
+        CharCliScoreGetColumn(1, 1, &column);
+        ASSERT_EQ(5u, column.Count());
+        EXPECT_EQ(8u, column[4]);
+        unsigned cursor = 1;
+        EXPECT_EQ(1u, CharCliScoreEnum(&cursor));
+        EXPECT_EQ(2u, CharCliScoreEnum(&cursor));
+        EXPECT_EQ(0u, CharCliScoreEnum(&cursor));
+    });
+
+    ASSERT_EQ("", Realm("game char 115 12 20 1 2 3 4 5 0"));
+    ASSERT_EQ("", Realm("game char 114 12 40 900 1"));
+    ASSERT_EQ("", Realm("game char 179 41 40 Rex 1 2 0"));
+    ASSERT_TRUE(Until([] {
+        unsigned cursor = 0;
+        return CharCliHeroFindByAgent(40) && CharCliPetEnum(&cursor) == 41;
+    }));
+    OnGame([] {
+        EXPECT_EQ(40u, CharCliHeroFind(12)->agentId);
+        EXPECT_EQ(900u, CharCliHeroFindByAgent(40)->inventory);
+        CharCliPetInfo pet;
+        ASSERT_TRUE(CharCliPetGet(41, &pet));
+        EXPECT_EQ(std::wstring(L"Rex"), std::wstring(pet.name));
+        EXPECT_EQ(40u, pet.owner);
+    });
+    ASSERT_EQ("", Realm("game char 117 40"));
+    ASSERT_TRUE(Until([] { return !CharCliHeroFindByAgent(40); }));
+    OnGame([] { EXPECT_EQ(0u, CharCliHeroFind(12)->agentId); });
+}

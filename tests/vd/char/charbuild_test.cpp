@@ -7,8 +7,11 @@
 #include <random>
 #include "charagents.h"
 #include "support/fuzzseed.h"
+#include "vd/char/gamedatafile.h"
 #include "vd/composite/composite.h"
+#include "vd/const/consthero.h"
 #include "vd/item/itemfeed.h"
+#include "vd/mission/missiontest.h"
 
 using namespace charagents;
 
@@ -390,7 +393,10 @@ TEST_F(CharBuildTest, HeroFlagsValuesAndMercenaries) {
     EXPECT_FALSE(CharCliHeroIsDisabled(8));
     Feed(121, { 8, 44 });
     EXPECT_EQ(44u, hero->data[3]);
+    Feed(121, { 9, 44 });                       // a server message: logged at 2 like the others
+    EXPECT_TRUE(Logged(L"2:HeroSetValue (hero 9): Hero not in hero pool"));
     SentMsgs().clear();
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
     CharCliHeroClearMercenary(8);
     EXPECT_TRUE(CharCliHeroIsDisabled(8));
     EXPECT_EQ(0u, hero->source);
@@ -399,6 +405,17 @@ TEST_F(CharBuildTest, HeroFlagsValuesAndMercenaries) {
     EXPECT_EQ((std::vector<uint32_t> { 92, 8, 0 }), SentMsgs()[0].words);
     CharCliHeroSetMercenary(8, 2);
     EXPECT_EQ((std::vector<uint32_t> { 92, 8, 3 }), SentMsgs().back().words);
+    // In an outpost the hero leaves the party first.
+    SentMsgs().clear();
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    CharCliHeroSetMercenary(7, 0);              // not in the pool: a warning, the messages still go
+    EXPECT_TRUE(Logged(L"2:HeroSetMercenarySource (hero 7): Hero not in hero pool"));
+    CharCliHeroClearMercenary(8);
+    ASSERT_EQ(4u, SentMsgs().size());
+    EXPECT_EQ((std::vector<uint32_t> { 36, 7 }), SentMsgs()[0].words);
+    EXPECT_EQ((std::vector<uint32_t> { 92, 7, 1 }), SentMsgs()[1].words);
+    EXPECT_EQ((std::vector<uint32_t> { 36, 8 }), SentMsgs()[2].words);
+    EXPECT_EQ((std::vector<uint32_t> { 92, 8, 0 }), SentMsgs()[3].words);
 }
 
 // A mercenary takes the local player's summary word as its source and the equipment of
@@ -423,6 +440,68 @@ TEST_F(CharBuildTest, MercenariesTakeThePlayersLook) {
     EXPECT_EQ(0x103u, hero->dyes[3]);
     EXPECT_EQ(0u, hero->equipment[4]);
     EXPECT_EQ((std::vector<uint32_t> { 92, 3, 1 }), SentMsgs().back().words);
+}
+
+// With the visibility flags 0x10 and 0x40 the costumes in slots 7 and 8 replace the body
+// looks (the set's parts 3, 1, 0, 2 for looks 0, 1, 3, 4) and the hat look, in the
+// player's primary profession, each with the costume's variant and dye; the player's
+// name goes with it, at most 20 units.
+TEST_F(CharBuildTest, MercenariesWearThePlayersCostumes) {
+    // The costume sets are the realm's game-data file's.
+    const std::vector<uint8_t> file = ReadFixture();
+    ASSERT_TRUE(ConstGameDataLoad(file.data(), (unsigned)file.size())) << "VD_CHAR_DATA: " << FixtureDir();
+    struct Unload { ~Unload () { ConstGameDataUnload(); } } unload;
+    RegisterGameRows();
+    MakeChar(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
+    Feed(160, { CHAR_VALUE_KIND_PLAYER_AGENT, A, 0 });
+    Feed(184, { A, 4, 2, 0 });                  // profession 4: costume column 3
+    missiontest::Context().playerId = 3;
+    ASSERT_EQ(1, Msg(88, { Num(3), Text(L"Orsolya Brannigan-Vey") }));
+    Feed(115, { 3, 1, 0, 0, 0, 0, 0, 0 });
+    for (uint32_t k = 0; k < 5; ++k) {
+        itemfeed::Item(300 + k, 40 + k, 0, 2);
+        ItemFind(300 + k)->m_data.material = (uint8_t)(7 + k);
+        ItemFind(300 + k)->m_data.dyeColors = (uint16_t)(0x100 + k);
+        itemfeed::Equip(300 + k, 2 + k);
+    }
+    itemfeed::Item(310, ConstCostumeGetBodyPart(5, 0, 3), 0, 2);
+    ItemFind(310)->m_data.material = 2;
+    ItemFind(310)->m_data.dyeColors = 0x222;
+    itemfeed::Equip(310, 7);
+    itemfeed::Item(311, ConstCostumeGetHat(59, 3), 0, 2);
+    ItemFind(311)->m_data.material = 3;
+    ItemFind(311)->m_data.dyeColors = 0x333;
+    itemfeed::Equip(311, 8);
+    const uint32_t body = 2u << 16;
+    const uint32_t hat = 3u << 16;
+    const struct {
+        uint32_t visFlags;
+        uint32_t looks[5];
+        uint32_t dyes[5];
+    } cases[] = {
+        { 0x00, { 7u << 16 | 40, 8u << 16 | 41, 9u << 16 | 42, 10u << 16 | 43, 11u << 16 | 44 },
+                { 0x100, 0x101, 0x102, 0x103, 0x104 } },
+        { 0x10, { ConstCostumeGetBodyPart(5, 3, 3) | body, ConstCostumeGetBodyPart(5, 1, 3) | body, 9u << 16 | 42,
+                  ConstCostumeGetBodyPart(5, 0, 3) | body, ConstCostumeGetBodyPart(5, 2, 3) | body },
+                { 0x222, 0x222, 0x102, 0x222, 0x222 } },
+        { 0x40, { 7u << 16 | 40, 8u << 16 | 41, ConstCostumeGetHat(59, 3) | hat, 10u << 16 | 43, 11u << 16 | 44 },
+                { 0x100, 0x101, 0x333, 0x103, 0x104 } },
+    };
+    CompositeSummary summary = {};
+    summary.appearance = 0x4321;
+    CompositeStandInSetPlayer(&summary);
+    for (const auto & c : cases) {
+        SCOPED_TRACE(c.visFlags);
+        Ctx()->visFlags = c.visFlags;
+        CharCliHeroSetMercenary(3, 0);
+        const CharCliHeroData * hero = CharCliHeroFind(3);
+        for (unsigned k = 0; k < 5; ++k) {
+            EXPECT_EQ(c.looks[k], hero->equipment[k]) << k;
+            EXPECT_EQ(c.dyes[k], hero->dyes[k]) << k;
+        }
+        EXPECT_EQ(std::wstring(L"Orsolya Brannigan-Ve"), std::wstring(hero->name, CHAR_HERO_NAME_CHARS));
+    }
+    CompositeStandInSetPlayer(nullptr);
 }
 
 TEST_F(CharBuildTest, PetsAreAddedRenamedAndRemoved) {
@@ -561,6 +640,26 @@ TEST_F(CharBuildTest, ObserverWeighsTeamsByDistance) {
     EXPECT_EQ(1u, AvGetManualTarget());
     EXPECT_TRUE(Ctx()->observer.IsLinked());
     EXPECT_EQ(AgentGetSyncTime() + 5000, Ctx()->observer.GetTargetMs());
+
+    // The timer weighs again 5 seconds on, and then every 5 seconds.
+    BuildPosts().clear();
+    agenttest::Time(4999);
+    EXPECT_TRUE(Take(CHAR_UI_MSG_OBSERVER_TEAMS).empty());
+    agenttest::Time(1);
+    EXPECT_EQ(1u, Take(CHAR_UI_MSG_OBSERVER_TEAMS).size());
+    EXPECT_EQ(AgentGetSyncTime() + 5000, Ctx()->observer.GetTargetMs());
+
+    // A marker as the focus: the characters from 1350 on are near it; the manual target
+    // (agent 1) still weighs 100 in this update and is cleared after it.
+    Ctx()->markers.Add(CharCliMarker {});
+    Ctx()->markers.Add(CharCliMarker { 8, 2101, 100, 0, 0, 0, 0, 0, 0, nullptr });
+    BuildPosts().clear();
+    Feed(174, { 1, 0 });
+    const std::vector<Post> marked = Take(CHAR_UI_MSG_OBSERVER_TEAMS);
+    ASSERT_EQ(1u, marked.size());
+    EXPECT_EQ((std::vector<uint32_t> { 40, 37, 38, 39 }), marked[0].words);
+    EXPECT_EQ(0u, AvGetManualTarget());
+    EXPECT_EQ(0u, Ctx()->observer.m_observedAgent);
     CharCliContextReset();
     EXPECT_FALSE(Ctx()->observer.IsLinked());
 }
