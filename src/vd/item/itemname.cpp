@@ -82,6 +82,7 @@ void ItemNameBuilder::Reset (const ItemNameSource & source) {
     m_skillAttrib = 0;
     m_lineCurr = 2;
     m_faultLogged = false;
+    m_wordFault = false;
     m_condition.SetCount(0);
     m_prefix.SetCount(0);
     m_lineBuffer.SetCount(0);
@@ -152,7 +153,7 @@ void ItemNameBuilder::Flush () {
         else
             m_colorCurr = 3;
     }
-    ASSERT(m_colorCurr < Count(s_colorText));
+    ASSERT(m_colorCurr < ARRSIZE(s_colorText));
     ASSERT(s_colorText[m_colorCurr] != TEXT_NONE);
     if (m_flags & BF_COLOR)
         TextAppendEncode(target, s_colorText[m_colorCurr], 10, m_lineBuffer.Ptr(), 0);
@@ -202,15 +203,15 @@ void ItemNameBuilder::Preamble () {
     if (format & ITEM_NAME_TYPE_HINTS)
         m_flags |= BF_TYPE_HINTS;
     if (data & DF_LINE_2453) {
-        Line(1, 2, 2453);
+        Line(1, 2, 2453, 0);
         Flush();
     }
     if ((data >> 26 & 3) == 2) {
-        Line(2, 2, 55327);
+        Line(2, 2, 55327, 0);
         Flush();
     }
     if ((data & (DF_TYPE_LINE_A | DF_TYPE_LINE_B)) == (DF_TYPE_LINE_A | DF_TYPE_LINE_B) && type != 0) {
-        Line(2, 1, 70534);
+        Line(2, 1, 70534, 0);
         Flush();
     }
     TextId typeLine = TEXT_NONE;
@@ -225,11 +226,11 @@ void ItemNameBuilder::Preamble () {
         case 21: typeLine = 2460; break;
     }
     if ((format & ITEM_NAME_TYPE_LINES) && typeLine != TEXT_NONE) {
-        Line(0, 1, typeLine);
+        Line(0, 1, typeLine, 0);
         Flush();
     }
     if ((data & DF_TWO_HANDED) && type != 5) {
-        Line(2, 0, type == 32 ? 2451 : 2452);
+        Line(2, 0, type == 32 ? 2451 : 2452, 0);
         Flush();
     }
     for (unsigned i = 0; i < m_source.wordCount; ++i) {
@@ -285,7 +286,7 @@ void ItemNameBuilder::Closing () {
             case 34: hint = 770; break;
         }
         if (hint != TEXT_NONE) {
-            Line(2, 0, hint);
+            Line(2, 0, hint, 0);
             Flush();
         }
     }

@@ -62,9 +62,6 @@ const TextId TEXT_ONE           = 8;        // "%str1%"
 
 const TextId RANK_TEXT[] = { 2394, 2395, 2396 };    // rank suffixes of ranks 1..3
 
-template <class T, unsigned N>
-constexpr unsigned Count (const T (&)[N]) { return N; }
-
 } // namespace ItemName
 
 //===========================================================================

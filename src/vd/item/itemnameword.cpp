@@ -16,7 +16,7 @@ const TextId s_textT[] = {
     TEXT_NONE, 2444, 2445, 2446, 2448, 2449, 2450, 2447, 74690, 74699, TEXT_NONE, 84431, 84432,
     69416, 69417, 69418, 69419, 69420,
 };
-static_assert(sizeof(s_textT) / sizeof(s_textT[0]) == 18, "table T has 18 entries");
+static_assert(ARRSIZE(s_textT) == 18, "table T has 18 entries");
 const TextId s_textK[] = {
     TEXT_NONE, 34036, 931, 956, 948, 946, 950, 936, 940, 32224, 960, 32222, 952, TEXT_NONE, 911, 944,
     942, TEXT_NONE, TEXT_NONE, 923, 938, 958, TEXT_NONE, 32219, 32220, 954, 38863, 36382, 18450, 51773,
@@ -30,7 +30,7 @@ const TextId s_attribGroup[][ATTRIB_GROUP_MAX] = {
     { 2104, 2106, 2110, 2108, TEXT_NONE },          // 49
     { 2144, 2148, 2150, 2146, TEXT_NONE },          // 50
 };
-static_assert(sizeof(s_attribGroup) / sizeof(s_attribGroup[0]) == ATTRIB_NONE - ATTRIB_GROUP_FIRST,
+static_assert(ARRSIZE(s_attribGroup) == ATTRIB_NONE - ATTRIB_GROUP_FIRST,
               "one group per attribute 45..50");
 const uint32_t s_listA[] = { 1, 3, 5 };
 const uint32_t s_listB[] = { 1, 2, 3 };
@@ -41,11 +41,11 @@ const TextId   s_listE[] = { 2094, 2096, 2100, 2102 };
 } // namespace
 
 TextId ItemNameBuilder::TableT (uint32_t index) {
-    return index < Count(s_textT) ? s_textT[index] : Fault("text index", index);
+    return index < ARRSIZE(s_textT) ? s_textT[index] : Fault("text index", index);
 }
 
 TextId ItemNameBuilder::TableK (uint32_t index) {
-    return index < Count(s_textK) ? s_textK[index] : Fault("kind index", index);
+    return index < ARRSIZE(s_textK) ? s_textK[index] : Fault("kind index", index);
 }
 
 void ItemNameBuilder::SkillLine (uint32_t skill, uint32_t rank, uint32_t state) {
@@ -56,7 +56,7 @@ void ItemNameBuilder::SkillLine (uint32_t skill, uint32_t rank, uint32_t state) 
     const ConstSkill & row = ConstSkillGetData(skill);
     if (state & STATE_SUFFIX) {
         const CodedString * name = T(0, row.nameText);
-        if (rank >= 1 && rank <= Count(RANK_TEXT))
+        if (rank >= 1 && rank <= ARRSIZE(RANK_TEXT))
             name = TextEncodeToBufferV(&m_scratch[1], 2443, 10, name, 11, T(2, RANK_TEXT[rank - 1]), 0);
         SuffixCoded(name);
     }
@@ -87,9 +87,9 @@ void ItemNameBuilder::TieredLine (TextId text, const CodedString * x, uint32_t v
         return;
     }
     static const TextId s_tiers[] = { 51815, 51816, 51817 };
-    for (unsigned i = 0; i < Count(s_tiers); ++i) {
+    for (unsigned i = 0; i < ARRSIZE(s_tiers); ++i) {
         Line(1, 2, text, 10, x, 1, (3 - i) * value, 0);
-        Condition(s_tiers[i]);
+        Condition(s_tiers[i], 0);
         Flush();
     }
 }
@@ -112,6 +112,7 @@ bool ItemNameBuilder::LaterWord (uint32_t id, unsigned after) const {
 }
 
 void ItemNameBuilder::NamePart (uint32_t word, uint32_t * state) {
+    m_wordFault = false;
     const TextId text = ItemAttribText(word >> 1 & 0xFFFF);
     if (m_wordFault)
         return;
@@ -156,8 +157,8 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             m_flags |= BF_REQUIREMENT;
             break;
         }
-        case 3:  Condition(2477); break;
-        case 4:  Condition(2480); break;
+        case 3:  Condition(2477, 0); break;
+        case 4:  Condition(2480, 0); break;
         case 5:  Condition(2476, 10, T(0, d > 13 ? 3 : ConstCharGetDamageText(d)), 0); break;
         case 6:
             if (word & WORD_SIGN) {
@@ -175,8 +176,8 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             m_kind = d;
             break;
         }
-        case 9:  Condition(2484); break;
-        case 10: Condition(2496); break;
+        case 9:  Condition(2484, 0); break;
+        case 10: Condition(2496, 0); break;
         case 11: case 20: {
             const TextId k = TableK(d);
             if (k == TEXT_NONE)
@@ -185,15 +186,15 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             m_flags |= BF_REQUIREMENT;
             break;
         }
-        case 12: Condition(2489); break;
-        case 13: Condition(2495); break;
+        case 12: Condition(2489, 0); break;
+        case 13: Condition(2495, 0); break;
         case 15: Condition(27726, 1, d, 0); break;
         case 16: Condition(31874, 1, d, 0); break;
-        case 17: Condition(2490); break;
-        case 18: Condition(52062); break;
-        case 19: Condition(52064); break;
+        case 17: Condition(2490, 0); break;
+        case 18: Condition(52062, 0); break;
+        case 19: Condition(52064, 0); break;
         case 513: case 514:
-            Condition(id == 513 ? 2484 : 2485);
+            Condition(id == 513 ? 2484 : 2485, 0);
             Line(1, 2, 2430, 10, T(0, 2372), 1, b, 0);
             break;
         case 515: case 516: Line(1, 2, 2431, 10, T(0, id == 515 ? 2374 : 2375), 1, 100 - d, 0); break;
@@ -204,7 +205,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             break;
         case 520: case 521: case 522: {
             static const TextId s_cond[] = { 2487, 2488, 2490 };
-            Condition(s_cond[id - 520]);
+            Condition(s_cond[id - 520], 0);
             Line(1, 2, 2430, 10, T(0, 56143), 1, b, 0);
             break;
         }
@@ -228,7 +229,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             else if (id == 538 || id == 539)
                 Condition(cond, 10, T(0, 2386), 1, d, 0);
             else if (cond)
-                Condition(cond);
+                Condition(cond, 0);
             Line(1, 2, 2436, 10, T(0, 2372), 1, b, 0);
             break;
         }
@@ -239,11 +240,11 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                 break;
             if (state & STATE_SUFFIX) {
                 const CodedString * name = T(0, a);
-                if (b >= 1 && b <= Count(RANK_TEXT))
+                if (b >= 1 && b <= ARRSIZE(RANK_TEXT))
                     name = TextEncodeToBufferV(&m_scratch[1], 2443, 10, name, 11, T(2, RANK_TEXT[b - 1]), 0);
                 SuffixCoded(name);
             }
-            Condition(id == 542 ? 2482 : 2481);
+            Condition(id == 542 ? 2482 : 2481, 0);
             Line(1, 2, 2436, 10, T(0, a), 1, b, 0);
             break;
         }
@@ -280,7 +281,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             if (id == 551 || id == 552)
                 Condition(s_cond[id - 549], 10, T(0, 2386), 1, d, 0);
             else
-                Condition(s_cond[id - 549]);
+                Condition(s_cond[id - 549], 0);
             Line(1, 2, 2437, 10, T(0, 2380), 1, b, 0);
             break;
         }
@@ -291,7 +292,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             break;
         case 557: case 559: case 560: case 561: case 562: {
             if (id == 559 || id == 562)
-                Condition(id == 559 ? 2487 : 2488);
+                Condition(id == 559 ? 2487 : 2488, 0);
             else if (id != 557)
                 Condition(id == 560 ? 2492 : 2491, 10, T(0, 2386), 1, d, 0);
             Line(1, 2, 2436, 10, T(0, 2383), 1, b, 0);
@@ -302,7 +303,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
         case 564: case 566: case 567: case 568: {
             static const TextId s_cond[] = { 0, 0, 2487, 2488, 2490 };
             if (id != 564)
-                Condition(s_cond[id - 564]);
+                Condition(s_cond[id - 564], 0);
             Line(1, 2, 2436, 10, T(0, 2386), 1, d, 0);
             break;
         }
@@ -315,7 +316,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             break;
         case 571: case 602:
             Condition(2439, 10, T(0, 2376), 1, b, 0);
-            Line(1, 2, id == 571 ? 2465 : 2467);
+            Line(1, 2, id == 571 ? 2465 : 2467, 0);
             break;
         case 572:
             if (!LaterWord(572, index))
@@ -326,7 +327,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                 Line(0, 1, 2438, 10, T(0, 2372), 1, b + m_source.extra * (d - b) / 20, 0);
             else
                 Line(0, 1, 2440, 10, T(0, 2372), 1, b, 2, d, 0);
-            Condition(51163);
+            Condition(51163, 0);
             break;
         case 574: Line(1, 2, 2437, 10, T(0, 2373), 1, b, 0); break;
         case 575:
@@ -369,7 +370,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                 Fault("skill", e);
                 break;
             }
-            Condition(2481);
+            Condition(2481, 0);
             Line(1, 2, id == 582 ? 2468 : 2471, 10, T(0, ConstSkillGetData(e).nameText), 0);
             break;
         case 584:
@@ -433,10 +434,10 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             if (m_flags & BF_TYPE_HINTS) {
                 const TextId t = TableT(d + 3);
                 if (t != TEXT_NONE)
-                    Line(2, 0, t);
+                    Line(2, 0, t, 0);
             }
             break;
-        case 607: case 608: Line(1, 2, id == 607 ? 2470 : 2469); break;
+        case 607: case 608: Line(1, 2, id == 607 ? 2470 : 2469, 0); break;
         case 609:
             if (m_source.type == 5) {
                 const TextId t = TableT(d + 13);
@@ -444,11 +445,11 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                     Line(2, 1, 69415, 10, T(0, t), 0);
             }
             break;
-        case 610: Line(1, 1, 2505); break;
+        case 610: Line(1, 1, 2505, 0); break;
         case 611: {
             const TextId t = TableT(d);
             if (t != TEXT_NONE)
-                Line(2, 0, t);
+                Line(2, 0, t, 0);
             break;
         }
         case 613: case 619: SignedLine(1, 2, id == 613 ? 2071 : 56143, s); break;
@@ -460,9 +461,9 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
         }
         case 620: TieredLine(2436, T(1, 2383), b); break;
         case 621: TieredLine(2436, T(1, 2386), d); break;
-        case 622: RepeatLines(d, s_listA, Count(s_listA), 27726); break;
-        case 623: RepeatLines(d, s_listB, Count(s_listB), 31874); break;
-        case 626: RepeatLines(d, s_listA, Count(s_listA), 52063); break;
+        case 622: RepeatLines(d, s_listA, ARRSIZE(s_listA), 27726); break;
+        case 623: RepeatLines(d, s_listB, ARRSIZE(s_listB), 31874); break;
+        case 626: RepeatLines(d, s_listA, ARRSIZE(s_listA), 52063); break;
         case 624:
             for (TextId text : s_listE) {
                 Line(1, 2, 2436, 10, T(0, 2372), 1, d, 0);
@@ -489,7 +490,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             }
             break;
         case 628:
-            Condition(53730);
+            Condition(53730, 0);
             Line(1, 2, 2436, 10, T(0, 2372), 1, d, 0);
             break;
         case 629: case 646: {
@@ -505,17 +506,17 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             const TextId second = ConditionText(d);
             if (m_wordFault)
                 break;
-            Condition(2482);
+            Condition(2482, 0);
             Line(1, 2, 2471, 10, T(0, first), 0);
             Flush();
-            Condition(2482);
+            Condition(2482, 0);
             Line(1, 2, 2471, 10, T(0, second), 0);
             break;
         }
         case 632: {
             const TextId t = e < ITEM_DESCRIPTIONS ? ConstItemGetDescriptionText(e) : Fault("description", e);
             if (!m_wordFault)
-                Line(2, 0, t);
+                Line(2, 0, t, 0);
             break;
         }
         case 634: {
@@ -593,7 +594,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             }
             if (m_wordFault)
                 break;
-            Condition(2481);
+            Condition(2481, 0);
             Line(1, 2, 2436, 10, T(0, a), 1, b, 0);
             break;
         }
@@ -603,7 +604,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             const TextId c = ConditionText(d);
             if (m_wordFault)
                 break;
-            Condition(2481);
+            Condition(2481, 0);
             Line(1, 2, 2471, 10, T(0, c), 0);
             break;
         }
