@@ -71,8 +71,8 @@ int main () {
            rebuild * 1e6 / ITEMS);
     printf("reference: %u plain TextEncode calls in %.3f ms; the rebuild costs %.0f of them\n", ITEMS,
            encode * 1e3, rebuild / encode * ITEMS);
-    printf("share of a 60 Hz frame (%.1f ms): %.1f%%%s\n", FRAME_MS, rebuild * 1e3 / FRAME_MS * 100.0,
-           sink ? "" : " ");
+    printf("share of a 60 Hz frame (%.1f ms): %.1f%% (checksum %u)\n", FRAME_MS, rebuild * 1e3 / FRAME_MS * 100.0,
+           sink);
     ItemCliReset();
     return 0;
 }

@@ -29,7 +29,7 @@ uint32_t Wide (uint32_t id, uint32_t e) {
 }
 
 // Modifier 7's name part: an item attribute index, and which part it names.
-uint32_t Part (uint32_t attribute, bool suffix = false, bool name = false) {
+uint32_t NameWord (uint32_t attribute, bool suffix = false, bool name = false) {
     return 7u << 20 | attribute << 1 | (suffix ? 1 : 0) | (name ? 0x20000 : 0);
 }
 
@@ -357,33 +357,33 @@ TEST_F(ItemNameTest, NamePartsPrefixSuffixAndCount) {
         uint32_t format;
         std::string expected;
     } const cases[] = {
-        { __LINE__, { { Part(42) } }, 0, "2352{10:5000,11:" + IA + "}" },
-        { __LINE__, { { Part(42) }, 2, 0, 3 }, 2, "2358{1:3,10:5000,11:" + IA + "}" },
-        { __LINE__, { { Part(42) }, 2, 0, 3 }, 0, "2352{10:5000,11:" + IA + "}" },
-        { __LINE__, { { Part(42) } }, 0x400, "2358{1:1,10:5000,11:" + IA + "}" },
-        { __LINE__, { { Part(49, true) } }, 0, "2355{10:5000,11:" + IB + "}" },
-        { __LINE__, { { Part(42), Part(49, true) } }, 0, "2353{10:5000,11:" + IA + ",12:" + IB + "}" },
+        { __LINE__, { { NameWord(42) } }, 0, "2352{10:5000,11:" + IA + "}" },
+        { __LINE__, { { NameWord(42) }, 2, 0, 3 }, 2, "2358{1:3,10:5000,11:" + IA + "}" },
+        { __LINE__, { { NameWord(42) }, 2, 0, 3 }, 0, "2352{10:5000,11:" + IA + "}" },
+        { __LINE__, { { NameWord(42) } }, 0x400, "2358{1:1,10:5000,11:" + IA + "}" },
+        { __LINE__, { { NameWord(49, true) } }, 0, "2355{10:5000,11:" + IB + "}" },
+        { __LINE__, { { NameWord(42), NameWord(49, true) } }, 0, "2353{10:5000,11:" + IA + ",12:" + IB + "}" },
         // The first of each part holds.
-        { __LINE__, { { Part(42), Part(49) } }, 0, "2352{10:5000,11:" + IA + "}" },
+        { __LINE__, { { NameWord(42), NameWord(49) } }, 0, "2352{10:5000,11:" + IA + "}" },
         // A suffix part before 542: the attribute with its rank suffix.
         // (Item attribute 43 has no text: the part leaves the suffix to the word after it.)
-        { __LINE__, { { Part(43, true), Code(542, 5, 2) } }, 0, "2355{10:5000,11:" + rank + "}" },
-        { __LINE__, { { Part(43, true), Code(542, 5, 2) } }, 3, "2367{10:2355{10:5000,11:" + rank + "}}" },
-        { __LINE__, { { Part(43, true), Code(542, 5, 7) } }, 0, "2355{10:5000,11:8{10:" + Attr(5) + "}}" },
+        { __LINE__, { { NameWord(43, true), Code(542, 5, 2) } }, 0, "2355{10:5000,11:" + rank + "}" },
+        { __LINE__, { { NameWord(43, true), Code(542, 5, 2) } }, 3, "2367{10:2355{10:5000,11:" + rank + "}}" },
+        { __LINE__, { { NameWord(43, true), Code(542, 5, 7) } }, 0, "2355{10:5000,11:8{10:" + Attr(5) + "}}" },
         // The state reaches only the next word.
-        { __LINE__, { { Part(43, true), Code(580, 1), Code(542, 5, 2) } }, 0, "5000" },
+        { __LINE__, { { NameWord(43, true), Code(580, 1), Code(542, 5, 2) } }, 0, "5000" },
         // Unique items without the PvP flag take no parts.
-        { __LINE__, { { Part(42) }, 2, 0x10 }, 0, "5000" },
-        { __LINE__, { { Part(42) }, 2, 0x10000010 }, 0, "2352{10:5000,11:" + IA + "}" },
+        { __LINE__, { { NameWord(42) }, 2, 0x10 }, 0, "5000" },
+        { __LINE__, { { NameWord(42) }, 2, 0x10000010 }, 0, "2352{10:5000,11:" + IA + "}" },
         // Skipped name parts hide themselves and the word after them in their group.
-        { __LINE__, { { Part(42), Code(589, 1), Code(589, 2) } }, 0x100,
+        { __LINE__, { { NameWord(42), Code(589, 1), Code(589, 2) } }, 0x100,
           "2356{10:5000,11:8{10:" + S(ConstItemGetColorText(2)) + "}}" },
-        { __LINE__, { { Part(42) | GROUP_END, Code(589, 2) } }, 0x100,
+        { __LINE__, { { NameWord(42) | GROUP_END, Code(589, 2) } }, 0x100,
           "2356{10:5000,11:8{10:" + S(ConstItemGetColorText(2)) + "}}" },
         // The damage prefix of 587 after a prefix part.
-        { __LINE__, { { Code(580, 1), Part(49, true) | GROUP_END, Part(42), Code(587, 3) } }, 0,
+        { __LINE__, { { Code(580, 1), NameWord(49, true) | GROUP_END, NameWord(42), Code(587, 3) } }, 0,
           "2353{10:5000,11:" + IA + ",12:" + IB + "}" },
-        { __LINE__, { { Part(49, false), Code(587, 3) } }, 0,
+        { __LINE__, { { NameWord(49, false), Code(587, 3) } }, 0,
           "2352{10:5000,11:" + IB + "}" },
         { __LINE__, { { Code(7, 0, 0) | 0x20000 | 49 << 1, Code(587, 3) }, 8 }, 0, "56261{10:" + IB + "}" },
         { __LINE__, { { Code(589, 3) } }, 0, "2356{10:5000,11:8{10:" + S(ConstItemGetColorText(3)) + "}}" },
@@ -511,7 +511,7 @@ TEST_F(ItemNameTest, OutOfRangeArgumentsSkipTheirLineAndLogOnce) {
         { __LINE__, { Code(645, 10) } }, { __LINE__, { Wide(632, 354) } }, { __LINE__, { Wide(578, 3422) } },
         { __LINE__, { Code(579, 51, 1), Wide(578, SKILL) } }, { __LINE__, { Wide(582, 3422) } },
         { __LINE__, { Wide(600, 3422) } }, { __LINE__, { Wide(600, 5000), Wide(601, 2) } },
-        { __LINE__, { 638u << 20 | 0xFFFF } }, { __LINE__, { Part(549) } }, { __LINE__, { Part(0xFFFF, true) } },
+        { __LINE__, { 638u << 20 | 0xFFFF } }, { __LINE__, { NameWord(549) } }, { __LINE__, { NameWord(0xFFFF, true) } },
         { __LINE__, { Code(633, 60, 1), Code(635, 5) } }, { __LINE__, { Code(633, 52, 1), Code(634, 1, 2) } },
         { __LINE__, { Code(633, 60, 1), Code(636, 5) } }, { __LINE__, { Code(633, 60, 1), Code(637, 5) } },
         { __LINE__, { Code(633, 60, 1), Code(640, 5) } }, { __LINE__, { Code(633, 60, 1), Code(641, 5) } },
