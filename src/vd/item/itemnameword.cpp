@@ -421,13 +421,17 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             break;
         case 601: SkillLine(m_kind, e + 1, state); break;
         case 603: {
+            if (d >= ITEM_TYPES) {
+                Fault("item type", d);
+                break;
+            }
             const TextId t = ItemCliTypeGetNameText(d);
             if (t == TEXT_NONE)
                 break;
             if (m_source.type == ITEM_TYPE_UPGRADE && (m_source.dataFlags & DF_UPGRADE_ALT))
-                Line(2, 1, 37404, 10, TextEncodeToBufferV(&m_scratch[1], 56363, 10, T(0, t), 0), 0);
+                Line(2, 0, 37404, 10, TextEncodeToBufferV(&m_scratch[1], 56363, 10, T(0, t), 0), 0);
             else
-                Line(2, 1, 37404, 10, T(0, t), 0);
+                Line(2, 0, 37404, 10, T(0, t), 0);
             break;
         }
         case 606:
@@ -442,7 +446,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             if (m_source.type == 5) {
                 const TextId t = TableT(d + 13);
                 if (!m_wordFault)
-                    Line(2, 1, 69415, 10, T(0, t), 0);
+                    Line(2, 0, 69415, 10, T(0, t), 0);
             }
             break;
         case 610: Line(1, 1, 2505, 0); break;

@@ -41,6 +41,7 @@ std::string Attr (uint32_t a)   { return S(ConstAttribGetNameText(a)); }
 std::string Damage (uint32_t d) { return S(ConstCharGetDamageText(d)); }
 std::string Kind (uint32_t k)   { return S(ConstCharGetKindText(k)); }
 std::string Cond (uint32_t c)   { return S(ConstCharGetConditionText(c)); }
+std::string TypeName (uint32_t t) { return S(ItemCliTypeGetNameText(t)); }
 
 struct Item {
     std::vector<uint32_t> words;
@@ -207,6 +208,11 @@ TEST_F(ItemNameTest, EachModifierAddsItsTextsAndParameters) {
         { __LINE__, { { Code(607) } }, "2470" },
         { __LINE__, { { Code(608) } }, "2469" },
         { __LINE__, { { Code(609, 2) }, 5 }, "69415{10:69418}" },
+        // Type hints and type names stand in colour 0.
+        { __LINE__, { { Code(609, 2) }, 5 }, "2366{10:69415{10:69418}}", 1 },
+        { __LINE__, { { Code(603, 2) } }, "2366{10:37404{10:" + TypeName(2) + "}}", 1 },
+        { __LINE__, { { Code(603, 2) }, 8, 0x4000000 }, "37404{10:56363{10:" + TypeName(2) + "}}" },
+        { __LINE__, { { Code(603, 1) } }, "" },
         { __LINE__, { { Code(609, 2) } }, "" },
         { __LINE__, { { Code(610) } }, "2505" },
         { __LINE__, { { Code(611, 1) } }, "2444" },
@@ -517,7 +523,7 @@ TEST_F(ItemNameTest, OutOfRangeArgumentsSkipTheirLineAndLogOnce) {
         { __LINE__, { Code(633, 60, 1), Code(640, 5) } }, { __LINE__, { Code(633, 60, 1), Code(641, 5) } },
         { __LINE__, { Code(633, 60, 1), Code(643, 5) } }, { __LINE__, { Code(644), Code(542, 99) } },
         { __LINE__, { Code(587, 20), Code(584, 1, 2) } }, { __LINE__, { Code(629, 1, 14) } },
-        { __LINE__, { Code(646, 1, 200) } },
+        { __LINE__, { Code(646, 1, 200) } }, { __LINE__, { Code(603, ITEM_TYPES) } },
     };
     for (const Case & c : cases) {
         std::vector<uint32_t> words = c.words;
