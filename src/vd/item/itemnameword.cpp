@@ -197,7 +197,13 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             Condition(id == 513 ? 2484 : 2485, 0);
             Line(1, 2, 2430, 10, T(0, 2372), 1, b, 0);
             break;
-        case 515: case 516: Line(1, 2, 2431, 10, T(0, id == 515 ? 2374 : 2375), 1, 100 - d, 0); break;
+        case 515: case 516:
+            // A percentage: past 100 the difference would wrap to a huge number.
+            if (d > 100)
+                Fault("percentage", d);
+            else
+                Line(1, 2, 2431, 10, T(0, id == 515 ? 2374 : 2375), 1, 100 - d, 0);
+            break;
         case 517: case 518: Line(1, 2, 2431, 10, T(0, id == 517 ? 2379 : 2380), 1, b, 0); break;
         case 519:
             Condition(2439, 10, T(0, 2376), 1, d, 0);

@@ -134,6 +134,7 @@ TEST_F(ItemNameTest, EachModifierAddsItsTextsAndParameters) {
         { __LINE__, { { Code(513, 0, 4) } }, "2430{10:2372,1:4}+2472{10:2484}" },
         { __LINE__, { { Code(514, 0, 4) } }, "2430{10:2372,1:4}+2472{10:2485}" },
         { __LINE__, { { Code(515, 30) } }, "2431{10:2374,1:70}" },
+        { __LINE__, { { Code(515, 100) } }, "2431{10:2374,1:0}" },
         { __LINE__, { { Code(516, 30) } }, "2431{10:2375,1:70}" },
         { __LINE__, { { Code(517, 0, 3) } }, "2431{10:2379,1:3}" },
         { __LINE__, { { Code(518, 0, 3) } }, "2431{10:2380,1:3}" },
@@ -523,7 +524,8 @@ TEST_F(ItemNameTest, OutOfRangeArgumentsSkipTheirLineAndLogOnce) {
         { __LINE__, { Code(633, 60, 1), Code(640, 5) } }, { __LINE__, { Code(633, 60, 1), Code(641, 5) } },
         { __LINE__, { Code(633, 60, 1), Code(643, 5) } }, { __LINE__, { Code(644), Code(542, 99) } },
         { __LINE__, { Code(587, 20), Code(584, 1, 2) } }, { __LINE__, { Code(629, 1, 14) } },
-        { __LINE__, { Code(646, 1, 200) } }, { __LINE__, { Code(603, ITEM_TYPES) } },
+        { __LINE__, { Code(646, 1, 200) } }, { __LINE__, { Code(515, 101) } }, { __LINE__, { Code(516, 1023) } },
+        { __LINE__, { Code(603, ITEM_TYPES) } },
     };
     for (const Case & c : cases) {
         std::vector<uint32_t> words = c.words;
