@@ -64,10 +64,9 @@ void ItemNameBuilder::SkillLine (uint32_t skill, uint32_t rank, uint32_t state) 
         Condition(TEXT_ONE, 10, T(0, 2481), 0);
     else if (row.flags & 0x20000)
         Condition(TEXT_ONE, 10, T(0, 2482), 0);
-    // Ranks 1, 2 and 3 stand at attribute ranks 0, 8 and 15; a larger rank from the
-    // server stays at the top of the scale.
-    const uint32_t clamped = rank < 1 ? 1 : rank > 3 ? 3 : rank;
-    const uint32_t attribRank = (clamped * 15 - 14) / 2;
+    // Ranks 1, 2 and 3 stand at attribute ranks 0, 8 and 15; higher ranks go on along
+    // the same line past the scale's top.
+    const uint32_t attribRank = ((rank ? rank : 1) * 15 - 14) / 2;
     const uint32_t value = ConstSkillScaleValue(attribRank, row.firstValue[0], row.firstValue[1]);
     const CodedString * description = TextEncodeToBufferV(&m_scratch[0], row.shortDescText, 1, value, 0);
     Line(1, 2, TEXT_ONE, 10, description, 0);
