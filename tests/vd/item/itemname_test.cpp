@@ -380,6 +380,15 @@ TEST_F(ItemNameTest, NamePartsPrefixSuffixAndCount) {
         { __LINE__, { { NameWord(43, true), Code(542, 5, 2) } }, 0, "2355{10:5000,11:" + rank + "}" },
         { __LINE__, { { NameWord(43, true), Code(542, 5, 2) } }, 3, "2367{10:2355{10:5000,11:" + rank + "}}" },
         { __LINE__, { { NameWord(43, true), Code(542, 5, 7) } }, 0, "2355{10:5000,11:8{10:" + Attr(5) + "}}" },
+        // 546 with a suffix part takes the slaying text of the kind that modifier 8 two
+        // words back named; 8 anywhere else names no suffix. 577 names its attribute.
+        { __LINE__, { { Code(8, 4), NameWord(43, true), Code(546, 5) } }, 0,
+          "2355{10:5000,11:" + S(ConstCharGetKindSlayingText(4)) + "}" },
+        { __LINE__, { { Code(8, 4), Code(580, 1), NameWord(43, true), Code(546, 5) } }, 0, "5000" },
+        { __LINE__, { { Code(8, 4) | GROUP_END, NameWord(43, true), Code(546, 5) } }, 0, "5000" },
+        { __LINE__, { { NameWord(43, true), Code(577, 5, 2) } }, 0, "2355{10:5000,11:" + Attr(5) + "}" },
+        // Modifier 595 names parts as 7 does.
+        { __LINE__, { { 595u << 20 | 42 << 1 } }, 0, "2352{10:5000,11:" + IA + "}" },
         // The state reaches only the next word.
         { __LINE__, { { NameWord(43, true), Code(580, 1), Code(542, 5, 2) } }, 0, "5000" },
         // Unique items without the PvP flag take no parts.
