@@ -17,6 +17,7 @@
 // take an unsigned number, 7..9 a wide string (characters below 10 are dropped),
 // 10..12 a coded string.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include "base/rtl/array.h"
 
@@ -45,6 +46,7 @@ const CodedString * TextConcat (const CodedString existing[], const CodedString 
 const CodedString * TextEncodeToBufferV (TArray<wchar_t> * buffer, TextId id, ...);
 const CodedString * TextEncodeToBuffer (TArray<wchar_t> * buffer, TextId id);
 const CodedString * TextAppendEncode (TArray<wchar_t> * buffer, TextId id, ...);
+const CodedString * TextAppendEncodeV (TArray<wchar_t> * buffer, TextId id, va_list args);
 const CodedString * TextAppendId (TArray<wchar_t> * buffer, TextId id);
 const CodedString * TextAppendCoded (TArray<wchar_t> * buffer, const CodedString coded[]);
 

@@ -45,6 +45,12 @@ TextContext::~TextContext () {
 
 TextContext * TextGetContext () {
     TextContext * context = (TextContext *)PropGet(PROP_SLOT_TEXT);
+    if (!context && PropIsDefault()) {
+        // The process's default context fills its slots on first use (as the game-state
+        // clients' do); its clean-up at exit calls the destroy procedure.
+        context = (TextContext *)TextContextCreate();
+        PropSet(PROP_SLOT_TEXT, context);
+    }
     ASSERT(context);
     return context;
 }

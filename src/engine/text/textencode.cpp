@@ -185,6 +185,12 @@ const CodedString * TextAppendEncode (TArray<wchar_t> * buffer, TextId id, ...) 
     return buffer->Ptr();
 }
 
+const CodedString * TextAppendEncodeV (TArray<wchar_t> * buffer, TextId id, va_list args) {
+    if (buffer->Count())
+        ValidateStrict(*buffer);
+    return EncodeV(buffer, id, args);
+}
+
 const CodedString * TextAppendId (TArray<wchar_t> * buffer, TextId id) {
     if (buffer->Count())
         ValidateStrict(*buffer);

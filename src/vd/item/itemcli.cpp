@@ -167,12 +167,3 @@ uint32_t ItemCliGetPvpItemIndex (uint32_t itemId) {
         return 0;
     return ConstItemPvpGetItem(index).fileId ? index : 0;
 }
-
-void ItemCliGetPvpUnlockName (uint32_t unlock, uint32_t, unsigned wordCount, const uint32_t words[],
-         TArray<wchar_t> * name, TArray<wchar_t> * description) {
-    ASSERT(unlock < ITEM_PVP_UNLOCK_COUNT);
-    ASSERT(words || !wordCount);
-    ASSERT(name && description);
-    description->Clear();
-    TextEncodeToBuffer(name, ConstItemPvpGetUnlock(unlock).nameText);
-}

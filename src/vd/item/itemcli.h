@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "engine/text/text.h"        // CodedString
 #include "vd/const/constitem.h"     // ITEM_COLORS, ITEM_PVP_ITEM_COUNT
 
 //===========================================================================
@@ -99,13 +100,55 @@ uint32_t ItemCliGetBookPage (uint32_t itemId);            // mod 648; 0
 // set); 0 otherwise.
 uint32_t ItemCliGetPvpItemIndex (uint32_t itemId);
 
-// The coded name and description of PvP unlock `unlock` (below ITEM_PVP_UNLOCK_COUNT,
-// asserted) with its modifier words (the account's own, or the unlock's defaults); both
-// outputs are emptied first. Least form: the name is the coded string of the unlock row's
-// name text and the description stays empty, whatever the words; the modifiers' parts of
-// both come with the item name builder.
+//===========================================================================
+// Names and descriptions: coded strings (engine/text/text.h) built from the item's name
+// data, quantity, type, data flags, value, price and code words. Results live in the
+// name builder's buffers (or the item's cached texts) until the next build: callers copy
+// what they keep. Code words that index outside a text table add nothing and are logged.
+//===========================================================================
+// Format flags.
+const uint32_t ITEM_NAME_COLOR         = 0x1;     // colour the name and the lines
+const uint32_t ITEM_NAME_WITH_QUANTITY = 0x2;     // the name with the quantity, else of one unit
+const uint32_t ITEM_NAME_CUSTOM        = 0x4;     // the description names the custom name
+const uint32_t ITEM_NAME_PRICE         = 0x8;     // the price, when the item has one
+const uint32_t ITEM_NAME_NAMED         = 0x10;    // the named item's text
+const uint32_t ITEM_NAME_TYPE_HINTS    = 0x20;    // type hints (and modifier 606's texts)
+const uint32_t ITEM_NAME_TYPE_LINES    = 0x40;    // type lines of types 0, 8, 11, 17 and 21
+const uint32_t ITEM_NAME_TOTAL_VALUE   = 0x80;
+const uint32_t ITEM_NAME_SKIP_PARTS    = 0x100;   // no prefix, suffix or name modifiers
+const uint32_t ITEM_NAME_REQ_WRAPPER   = 0x200;   // requirement conditions keep their own wrapper
+const uint32_t ITEM_NAME_QUANTITY_FORM = 0x400;   // the quantity form even for one unit
+const uint32_t ITEM_NAME_CACHED        = 0xFF;    // the flags of the item's cached texts
+
+// (D) The name: with (flags & 3) == 3 and quantity 0 the cached name; else built, with
+// the quantity (0: the item's) when flags has ITEM_NAME_WITH_QUANTITY, else of one unit.
+// Null when the item has no name data.
+const CodedString * ItemCliGetName (uint32_t itemId, uint32_t flags, uint32_t quantity);
+// (D) Name and description (description may be null) copied out, empty for none. With
+// (flags & 0xfd) == 0xfd and quantity 0 the cached texts (the extra value unused); then
+// ITEM_NAME_CUSTOM adds the custom name and ITEM_NAME_NAMED the named item's text.
+void ItemCliBuildName (uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t extra, TArray<wchar_t> * name,
+         TArray<wchar_t> * description);
+void ItemCliBuildNameSimple (uint32_t itemId, uint32_t flags, uint32_t quantity, TArray<wchar_t> * name,
+         TArray<wchar_t> * description);
+// (D) The description with the additions of ItemCliBuildName; the cached one with extra 0
+// and (flags & 0xe5) == 0xe5. Null when there is none.
+const CodedString * ItemCliGetDescription (uint32_t itemId, uint32_t flags, uint32_t extra);
+// Gold: below 1000 "r", whole thousands "k", else "k, r" (flag set) or "k r", in the
+// per-thread text buffers.
+const CodedString * ItemCliFormatGold (uint32_t amount, uint32_t flag);
+// The element's text; null for no element (ITEM_ELEMENTS and up).
+const CodedString * ItemCliGetElementText (uint32_t element);
+// Name and description of a PvP item (below ITEM_PVP_ITEM_COUNT, asserted) or of a PvP
+// unlock (below ITEM_PVP_UNLOCK_COUNT, asserted) with its words (the account's own or the
+// unlock's defaults); both outputs are emptied first and copied into.
+void ItemCliGetPvpItemName (uint32_t pvpItem, uint32_t flags, TArray<wchar_t> * name, TArray<wchar_t> * description);
 void ItemCliGetPvpUnlockName (uint32_t unlock, uint32_t flags, unsigned wordCount, const uint32_t words[],
          TArray<wchar_t> * name, TArray<wchar_t> * description);
+// The attribute requirement of a PvP item (below ITEM_PVP_ITEM_COUNT, asserted): true with
+// its attribute and value when a modifier 633 is there; else false with the values of
+// the last modifier 1 before the end (CHAR_ATTRIBS and 0 when none).
+bool ItemCliGetPvpItemRequirement (uint32_t pvpItem, uint32_t * attribute, uint32_t * value);
 
 // Empties every table (inventories, bags, items, files, market lists); the mission client
 // calls it when the game-server connection ends.

@@ -127,6 +127,7 @@ void ItemCliContextDestroy (ItemCliContext * context) {
     ItemBagDestroyAll(context);
     DestroyAllItems(context);
     ItemFileResetAll(context);
+    ItemNameDestroy(context);
     context->~ItemCliContext();
     MemFree(context);
 }

@@ -16,6 +16,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/pool.h"
+#include "engine/text/text.h"
 #include "vd/item/itemcli.h"
 
 struct MsgDef;
@@ -114,6 +115,8 @@ struct CInventory {
 
 } // namespace ItemClient
 
+class ItemNameBuilder;                  // itemnamelocal.h
+
 struct ItemCliContext {
     // 1. Item timers (keyed by item id) come with the timers' messages.
     // 2. Bags: a local index per bag, freed indexes reused last in first out.
@@ -127,7 +130,9 @@ struct ItemCliContext {
     // 6. Inventories by id, and the player's own.
     THash<ItemClient::CInventory> m_inventoryTable;
     ItemClient::CInventory *    m_playerInventory;
-    // 7. Market lists and 8. the name builder come with their messages.
+    // 7. Market lists come with their messages.
+    // 8. The name builder, made on first use (itemname.cpp).
+    ItemNameBuilder *           m_nameBuilder = nullptr;
 };
 
 ItemCliContext *   ItemCliGetContext ();
@@ -236,14 +241,32 @@ bool ItemFindModifier (const ItemClient::CItem * item, uint32_t modifier, uint32
 //===========================================================================
 // Names and descriptions (itemname.cpp)
 //===========================================================================
+// What a build reads: the item's fields, or a PvP row's.
+struct ItemNameSource {
+    const wchar_t *  baseName;      // the name data, a coded string from the server (may be bad)
+    uint32_t         quantity;
+    uint32_t         type;
+    uint32_t         extra;         // modifier 573's scale
+    uint32_t         format;        // ITEM_NAME_
+    uint32_t         dataFlags;
+    uint32_t         unitValue;
+    uint32_t         price;
+    unsigned         wordCount;
+    const uint32_t * words;
+};
+
 struct ItemNameTexts {
     TArray<wchar_t> name;           // coded, terminated; empty for none
     TArray<wchar_t> unitName;
     TArray<wchar_t> description;
 };
 // The item's name with its quantity, the name of one unit and the full description, with
-// every format flag.
+// every format flag (ITEM_NAME_CACHED).
 void ItemNameBuild (const ItemClient::CItem * item, ItemNameTexts * texts);
+// Frees the context's name builder (made on first use).
+void ItemNameDestroy (ItemCliContext * context);
+// The gold text of an amount appended to out (see ItemCliFormatGold).
+const CodedString * ItemNameFormatGold (TArray<wchar_t> * out, uint32_t amount, uint32_t flag);
 
 //===========================================================================
 // Timers, world items, files and market lists (itemfile.cpp)

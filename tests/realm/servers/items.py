@@ -25,12 +25,15 @@ Control ("game items <command>"):
   send ID VALUES      send server item message ID, one decimal or 0x value per field
                       ("-" for an empty string, arrays as values joined by ",")
   info                "items=I gold=G storage=S" of the newest connection's inventory
+  named               send 357 for the named items of itemnames.py (coded names, code
+                      words covering the modifier table), in no bag
 Counters: itemreqs (requests received), itemfaults (requests refused).
 """
 
 import threading
 
 from .msgcodec import Field, INT, STRING, ARRAY_COUNT, VAR_BLOB, STRUCT_ARRAY
+from . import itemnames
 
 INVENTORY = 1
 EQUIPMENT_BAG = 10
@@ -263,13 +266,18 @@ class Items:
                 raise ValueError("items send ID VALUES: ID one of %s" % sorted(SERVER))
             state.newest().link.send(message_id, parse_values(fields, rest[2:]))
             return ""
+        if rest == ["named"]:
+            send = state.newest().link.send
+            for item, (file_id, item_type, flags, quantity, name, codes) in sorted(itemnames.NAMED.items()):
+                send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
+            return ""
         if rest == ["info"]:
             inventory = getattr(state.newest(), "items", None)
             if inventory is None:
                 return "items=- gold=- storage=-"
             return "items=%s gold=%d storage=%d" % (",".join(str(i) for i in sorted(inventory.items)) or "-",
                                                      inventory.gold, inventory.storage)
-        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info")
+        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info | named")
 
 
 def parse_values(fields, words):

@@ -253,8 +253,8 @@ TEST_F(AccountCliTest, UnlockWordsAreRewrittenInPlaceOrAppended) {
     ItemCliGetPvpUnlockName(12, 1, ARRSIZE(words), words, &name, &description);
     EXPECT_EQ(std::wstring(name.Ptr()), posts[0].name);
     TArray<wchar_t> rowName;
-    TextEncodeToBuffer(&rowName, 2047);
-    EXPECT_EQ(std::wstring(rowName.Ptr()), posts[0].name) << "the unlock row's name text";
+    TextEncodeToBufferV(&rowName, 2365, 10, TextFromId(2047), 0);
+    EXPECT_EQ(std::wstring(rowName.Ptr()), posts[0].name) << "the unlock row's name text, coloured plain (flag 1)";
     EXPECT_EQ(std::wstring(description.Count() ? description.Ptr() : L""), posts[0].description);
     ConstItemPvpStandInUnlock(12, ConstItemUnlock {});
 
