@@ -25,11 +25,13 @@ Control ("game items <command>"):
   send ID VALUES      send server item message ID, one decimal or 0x value per field
                       ("-" for an empty string, arrays as values joined by ",")
   info                "items=I gold=G storage=S" of the newest connection's inventory
+  assign, market      itemfiles.py's
 Counters: itemreqs (requests received), itemfaults (requests refused).
 """
 
 import threading
 
+from . import itemfiles
 from .msgcodec import Field, INT, STRING, ARRAY_COUNT, VAR_BLOB, STRUCT_ARRAY
 
 INVENTORY = 1
@@ -134,6 +136,7 @@ SERVER = {
     357: DESCRIBE + DETAIL,
     358: DESCRIBE + DETAIL,
 }
+SERVER.update(itemfiles.SERVER)
 COUNTERS = ("itemreqs", "itemfaults")
 
 
@@ -263,6 +266,9 @@ class Items:
                 raise ValueError("items send ID VALUES: ID one of %s" % sorted(SERVER))
             state.newest().link.send(message_id, parse_values(fields, rest[2:]))
             return ""
+        reply = itemfiles.control(state, rest)
+        if reply is not None:
+            return reply
         if rest == ["info"]:
             inventory = getattr(state.newest(), "items", None)
             if inventory is None:

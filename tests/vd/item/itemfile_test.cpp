@@ -90,6 +90,9 @@ class ItemFileTest : public CItemTest {
 protected:
     void SetUp () override {
         CItemTest::SetUp();
+        // A realm test's stop unregisters the game channel whole: the agent rows come
+        // back as at start-up.
+        AgentMsgRegister();
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
         ItemFileSetDownloadOps(&s_recordOps);
