@@ -413,18 +413,18 @@ void TradeCliReset () {
     c.arg1 = 0;
 }
 
+static void GetOffer (const TradeOffer & offer, const TradeCliEntry ** entries, unsigned * count, uint32_t * gold) {
+    *entries = offer.entries.Ptr();
+    *count = offer.entries.Count();
+    *gold = offer.gold;
+}
+
 void TradeCliGetOwnOffer (const TradeCliEntry ** entries, unsigned * count, uint32_t * gold) {
-    const TradeCliContext & c = Ctx();
-    *entries = c.own.entries.Ptr();
-    *count = c.own.entries.Count();
-    *gold = c.own.gold;
+    GetOffer(Ctx().own, entries, count, gold);
 }
 
 void TradeCliGetPartnerOffer (const TradeCliEntry ** entries, unsigned * count, uint32_t * gold) {
-    const TradeCliContext & c = Ctx();
-    *entries = c.partner.entries.Ptr();
-    *count = c.partner.entries.Count();
-    *gold = c.partner.gold;
+    GetOffer(Ctx().partner, entries, count, gold);
 }
 
 bool TradeCliIsBusy () {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "itemtest.h"
 #include "base/rtl/file.h"
 #include "net/filecli/filecli.h"
 #include "support/diskfile.h"
@@ -23,16 +24,8 @@ namespace {
 const uint32_t SWORD = 9001, SHIELD = 9002, SALVE = 9003, HILT = 9004, POUCH = 9005;
 const uint32_t FILE_A = 0x7103, FILE_B = 0x7104, FILE_HELD = 0x7102;
 
-std::vector<std::string> s_posts;
-
-void RecordPost (uint32_t msg, unsigned count, const uint32_t words[]) {
-    char text[16];
-    snprintf(text, sizeof(text), "0x%x", msg);
-    std::string line = text;
-    for (unsigned i = 0; i < count; ++i)
-        line += " " + std::to_string(words[i]);
-    s_posts.push_back(line);
-}
+using itemtest::RecordPost;
+std::vector<std::string> & s_posts = itemtest::Posts();
 
 bool Posted (const std::string & line) {
     for (const std::string & post : s_posts) {

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "itemtest.h"
 #include "net/msg/msg.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
@@ -11,24 +12,8 @@
 
 namespace {
 
-std::vector<std::string> s_posts;
-std::vector<std::string> s_sends;
-
-void RecordPost (uint32_t msg, unsigned count, const uint32_t words[]) {
-    char text[16];
-    snprintf(text, sizeof(text), "0x%x", msg);
-    std::string line = text;
-    for (unsigned i = 0; i < count; ++i)
-        line += " " + std::to_string(words[i]);
-    s_posts.push_back(line);
-}
-
-void RecordSend (unsigned bytes, const void * msg) {
-    std::string line;
-    for (unsigned at = 0; at + 4 <= bytes; at += 4)
-        line += (at ? " " : "") + std::to_string(((const uint32_t *)msg)[at / 4]);
-    s_sends.push_back(line);
-}
+using itemtest::RecordPost;
+using itemtest::RecordSend;
 
 int Server (std::vector<uint32_t> record) {
     record.resize(4, 0);
@@ -41,32 +26,35 @@ int Server (std::vector<uint32_t> record) {
     return -1;
 }
 
+std::vector<std::string> & s_posts = itemtest::Posts();
+std::vector<std::string> & s_sends = itemtest::Sends();
+
 std::vector<std::string> Take (std::vector<std::string> * lines) {
     std::vector<std::string> taken;
     taken.swap(*lines);
     return taken;
 }
 
-std::vector<std::string> Own () {
+// An offer as "gold G" (own only), then "ITEMxQTY" per entry.
+std::vector<std::string> Offer (bool own) {
     const TradeCliEntry * entries;
     unsigned count;
     uint32_t gold;
-    TradeCliGetOwnOffer(&entries, &count, &gold);
-    std::vector<std::string> lines = { "gold " + std::to_string(gold) };
+    (own ? TradeCliGetOwnOffer : TradeCliGetPartnerOffer)(&entries, &count, &gold);
+    std::vector<std::string> lines;
+    if (own)
+        lines.push_back("gold " + std::to_string(gold));
     for (unsigned i = 0; i < count; ++i)
         lines.push_back(std::to_string(entries[i].itemId) + "x" + std::to_string(entries[i].quantity));
     return lines;
 }
 
+std::vector<std::string> Own () {
+    return Offer(true);
+}
+
 std::vector<std::string> Partner () {
-    const TradeCliEntry * entries;
-    unsigned count;
-    uint32_t gold;
-    TradeCliGetPartnerOffer(&entries, &count, &gold);
-    std::vector<std::string> lines;
-    for (unsigned i = 0; i < count; ++i)
-        lines.push_back(std::to_string(entries[i].itemId) + "x" + std::to_string(entries[i].quantity));
-    return lines;
+    return Offer(false);
 }
 
 class TradeTest : public ::testing::Test {
