@@ -311,12 +311,12 @@ bool ItemTimerGet (uint32_t itemId, uint32_t * flags, TArray<uint32_t> * targets
 // Files and books (itemfile.cpp)
 //===========================================================================
 void ItemFileInit (ItemCliContext * context);
-// With the context: the reset's part, then the book pages.
+// With the context: what the reset empties, then the book pages.
 void ItemFileDestroyAll (ItemCliContext * context);
 void ItemFileRegister (uint32_t itemId, unsigned count, const uint32_t fileIds[]);
 void ItemFileRegisterBook (ItemClient::CItem * item);   // its book's page files
 void ItemFilePrefetchComposite (ItemClient::CItem * item);  // its composite's component files
-// The reset's part: the file table emptied, then the market lists.
+// At the reset: the file table emptied, then the market lists.
 void ItemFileResetAll (ItemCliContext * context);
 void ItemCompositeChanged (ItemClient::CItem * item);   // composite slots re-copy its data
 int  ItemRecvBookPage (const void * msg, void *);       // 315
