@@ -197,6 +197,33 @@ TEST_F(TradeTest, RefusalsUndoWhatTheRequestSet) {
     EXPECT_EQ((std::vector<std::string> { "gold 0", "40x1" }), Own());
 }
 
+// Submit, accept, cancel the acceptance and withdraw, each answered: the flags each
+// answer leaves, and the gold a granted submit keeps.
+TEST_F(TradeTest, AnswersToTheFlagRequestsSetTheSessionFlags) {
+    Open();
+    const uint32_t OPEN = TRADE_FLAG_OPEN, SUBMITTED = TRADE_FLAG_SUBMITTED, ACCEPTED = TRADE_FLAG_ACCEPTED;
+    static const struct { const char * request; uint32_t response; uint32_t flagsAfter; } s_steps[] = {
+        { "submit",   0, OPEN | SUBMITTED },
+        { "accept",   0, OPEN | SUBMITTED | ACCEPTED },
+        { "unaccept", 1, OPEN | SUBMITTED | ACCEPTED },     // refused: still accepted
+        { "unaccept", 0, OPEN },                            // granted: offer and acceptance void
+        { "submit",   0, OPEN | SUBMITTED },
+        { "withdraw", 1, OPEN | SUBMITTED },
+        { "withdraw", 0, OPEN },
+    };
+    for (const auto & step : s_steps) {
+        const std::string r = step.request;
+        const bool sent = r == "submit" ? TradeCliSubmitOffer(70) : r == "accept" ? TradeCliAccept()
+            : r == "unaccept" ? TradeCliCancelAccept() : TradeCliWithdrawOffer();
+        ASSERT_TRUE(sent) << r;
+        Server({ 1, step.response });
+        EXPECT_EQ(step.flagsAfter, TradeCliGetFlags()) << r << " " << step.response;
+        EXPECT_FALSE(TradeCliIsBusy()) << r;
+    }
+    EXPECT_EQ((std::vector<std::string> { "3 70", "7", "4", "4", "3 70", "6", "6" }), Take(&s_sends));
+    EXPECT_EQ((std::vector<std::string> { "gold 70" }), Own());
+}
+
 TEST_F(TradeTest, AWaitLeavesTheRequestPendingAndACloseEndsTheSession) {
     Open({ 40, 41 });
     EXPECT_TRUE(TradeCliSubmitOffer(5));
