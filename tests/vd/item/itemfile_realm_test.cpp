@@ -1,16 +1,18 @@
 // Item files and trade against the realm's game and file servers: the interface hears
 // of an item's files when they are stored, not while a file is held back nor while the
-// notices are off, and files already known ask nothing; assignments, book pages and
-// market lists as the server sends them; and a trade session from the partner's open to
-// its end, the server checking every trade row.
+// notices are off, and files already known ask nothing; assignments, book pages, market
+// lists and an item lying in the world as the server sends them; and a trade session from
+// the partner's open to its end, the server checking every trade row.
 #include <cstdio>
 #include <string>
 #include <vector>
 #include "itemtest.h"
 #include "base/rtl/file.h"
+#include "engine/agent/agent.h"
 #include "net/filecli/filecli.h"
 #include "support/diskfile.h"
 #include "support/realm.h"
+#include "vd/agentview/agentview.h"
 #include "vd/chat/chattest.h"
 #include "vd/download/download.h"
 #include "vd/item/itemfeed.h"
@@ -174,6 +176,32 @@ TEST_F(ItemServerRealmTest, AssignmentsBooksAndMarketListsAsTheServerSendsThem) 
     ASSERT_EQ("", Realm("game items send 349 123456 4"));
     Settle();
     EXPECT_EQ("0", Realm("game count faults"));
+}
+
+// An assigned item the server puts in the world as an agent of definition 4: its view
+// shows the assignment's flags, and the item forgets the agent when it goes.
+TEST_F(ItemServerRealmTest, AWorldItemAgentShowsItsAssignment) {
+    const float rect[4] = { 0, 0, 6144, 6144 };
+    AgentSetWorldRect(rect);
+    AvStandInResetItems();
+    ASSERT_EQ("", Realm("game items assign " + std::to_string(SWORD) + " 33 600"));
+    ASSERT_EQ("", Realm("game agent 33 60 " + std::to_string(SWORD) +
+        " 4 1 100,100 0 1,0 1 200 1 10. 0 0. 0 0 0 0 0,0 0,0 0 0 0,0 0"));
+    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return AvHasItemView(60); }));
+    unsigned count = 0;
+    const AvItemCall * calls = AvStandInGetItemCalls(&count);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ((uint32_t)AV_ITEM_CREATE, calls[0].call);
+    EXPECT_EQ(SWORD, calls[0].value);
+    EXPECT_EQ((uint32_t)AV_ITEM_ASSIGNED, calls[1].call);
+    EXPECT_EQ(33u, calls[1].value);
+    EXPECT_EQ(60u, ItemFind(SWORD)->m_agentId);
+
+    ASSERT_EQ("", Realm("game agent 34 60"));
+    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return !AvHasItemView(60); }));
+    EXPECT_EQ(0u, ItemFind(SWORD)->m_agentId);
+    EXPECT_EQ("0", Realm("game count faults")) << Realm("game faults");
+    AvStandInResetItems();
 }
 
 TEST_F(ItemServerRealmTest, ATradeSessionFromOpenToEnd) {
