@@ -228,7 +228,7 @@ bool ItemDescribe (const ItemDescribeArgs & args) {
         item->m_weaponSetMask = 0;
     }
     if ((args.fileWord & FILE_WORD_REGISTER) && !(args.flags & ITEM_FLAG_COMPOSITE))
-        ItemFileRegister(item->m_itemId, 1, &fileId);
+        ItemCliRegisterFiles(item->m_itemId, 1, &fileId);
     return existed;
 }
 

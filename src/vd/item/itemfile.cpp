@@ -96,7 +96,7 @@ void ItemCliEnableFileNotify () {
     Files().m_notifyEnabled = true;
 }
 
-void ItemFileRegister (uint32_t itemId, unsigned count, const uint32_t fileIds[]) {
+void ItemCliRegisterFiles (uint32_t itemId, unsigned count, const uint32_t fileIds[]) {
     CFileTable & files = Files();
     bool anyNew = false;
     for (unsigned i = 0; i < count; ++i) {
@@ -143,7 +143,7 @@ void ItemFileRegisterBook (CItem * item) {
     if (row.fileId)
         fileIds.Add(row.fileId);
     if (fileIds.Count())
-        ItemFileRegister(item->m_itemId, fileIds.Count(), fileIds.Ptr());
+        ItemCliRegisterFiles(item->m_itemId, fileIds.Count(), fileIds.Ptr());
 }
 
 void ItemFilePrefetchComposite (CItem * item) {
@@ -234,6 +234,6 @@ int ItemRecvBookPage (const void * msg, void *) {
 
 int ItemRecvFile (const void * msg, void *) {
     const MsgFile & m = *(const MsgFile *)msg;
-    ItemFileRegister(m.item, 1, &m.fileId);
+    ItemCliRegisterFiles(m.item, 1, &m.fileId);
     return 1;
 }

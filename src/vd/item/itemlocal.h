@@ -313,7 +313,7 @@ bool ItemTimerGet (uint32_t itemId, uint32_t * flags, TArray<uint32_t> * targets
 void ItemFileInit (ItemCliContext * context);
 // With the context: what the reset empties, then the book pages.
 void ItemFileDestroyAll (ItemCliContext * context);
-void ItemFileRegister (uint32_t itemId, unsigned count, const uint32_t fileIds[]);
+void ItemCliRegisterFiles (uint32_t itemId, unsigned count, const uint32_t fileIds[]);
 void ItemFileRegisterBook (ItemClient::CItem * item);   // its book's page files
 void ItemFilePrefetchComposite (ItemClient::CItem * item);  // its composite's component files
 // At the reset: the file table emptied, then the market lists.

@@ -29,6 +29,8 @@ struct TradeOffer {
     TArray<TradeCliEntry> entries{32};
 };
 
+} // namespace
+
 struct TradeCliContext {
     uint32_t   flags;
     uint32_t   pending;         // ETradeRequest
@@ -38,18 +40,17 @@ struct TradeCliContext {
     wchar_t *  partnerName;     // owned; null none
 };
 
+namespace {
+
 TradeCliPostTrace s_postTrace;
 TradeCliSendTrace s_sendTrace;
 
 void * ContextCreateProc () {
-    return new (MEMALLOC(sizeof(TradeCliContext), MEM_ZERO)) TradeCliContext;
+    return TradeCliContextCreate();
 }
 
 void ContextDestroyProc (void * value) {
-    TradeCliContext * context = (TradeCliContext *)value;
-    MemFree(context->partnerName);
-    context->~TradeCliContext();
-    MemFree(context);
+    TradeCliContextDestroy((TradeCliContext *)value);
 }
 
 struct ContextRegistration {
@@ -63,7 +64,7 @@ TradeCliContext & Ctx () {
     TradeCliContext * context = (TradeCliContext *)PropGet(PROP_SLOT_TRADE);
     if (!context && PropIsDefault()) {
         // The process's default context fills its slots on first use.
-        context = (TradeCliContext *)ContextCreateProc();
+        context = TradeCliContextCreate();
         PropSet(PROP_SLOT_TRADE, context);
     }
     ASSERT(context);
@@ -332,6 +333,21 @@ void Register () {
 const NetCliGameRegistration s_registration(Register);
 
 } // namespace
+
+//===========================================================================
+// Context
+//===========================================================================
+TradeCliContext * TradeCliContextCreate () {
+    return new (MEMALLOC(sizeof(TradeCliContext), MEM_ZERO)) TradeCliContext;
+}
+
+void TradeCliContextDestroy (TradeCliContext * context) {
+    if (!context)
+        return;
+    MemFree(context->partnerName);
+    context->~TradeCliContext();
+    MemFree(context);
+}
 
 //===========================================================================
 // Requests

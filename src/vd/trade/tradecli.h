@@ -17,6 +17,11 @@ struct TradeCliEntry {
     uint32_t quantity;
 };
 
+// The state of slot 22: made zero-filled, freed with its offers and the partner's name.
+struct TradeCliContext;
+TradeCliContext * TradeCliContextCreate ();
+void              TradeCliContextDestroy (TradeCliContext * context);
+
 // Session flags.
 const uint32_t TRADE_FLAG_OPEN      = 0x1;
 const uint32_t TRADE_FLAG_SUBMITTED = 0x2;      // the player's offer
