@@ -134,11 +134,14 @@ TEST_F(ItemServerRealmTest, FileNoticesFollowTheFilesArrival) {
     ASSERT_TRUE(PumpFiles([] (void *) { return Posted("0x10000105 9002"); })) << Realm("files faults");
     EXPECT_EQ((std::vector<std::string> { "0x10000105 9001", "0x10000105 9002" }), s_posts);
 
-    // Known files ask nothing, but the item is told at once: they are stored.
+    // Known files ask nothing, and their item does not wait for a notice.
     const unsigned before = Requests();
+    s_posts.clear();
     ASSERT_EQ("", Realm("game items send 318 " + std::to_string(SALVE) + " " + std::to_string(FILE_A)));
-    Settle();
+    ASSERT_EQ("", Realm("game items send 313 79"));
+    ASSERT_TRUE(PumpFiles([] (void *) { return Posted("0x100000f1 79"); }));
     EXPECT_EQ(before, Requests());
+    EXPECT_EQ((std::vector<std::string> { "0x100000f1 79" }), s_posts);
 
     // The reset turns the notices off: a new file is fetched, nobody is told.
     ItemCliReset();
