@@ -160,6 +160,17 @@ TEST_F(ItemServerRealmTest, AssignmentsBooksAndMarketListsAsTheServerSendsThem) 
     ASSERT_TRUE(Pump([] (void *) { return Posted("0x100000f3 2"); }));
     EXPECT_TRUE(ItemFind(SWORD)->IsAssigned());
     EXPECT_FALSE(ItemFind(SHIELD)->IsAssigned());
+    // Book 5 holds page 1 as sent, and page 0 empty before it.
+    const TArray<TArray<ItemClient::CBookPage> *> & books = ItemCliGetContext()->m_bookRows;
+    ASSERT_LT(5u, books.Count());
+    ASSERT_TRUE(books[5]);
+    ASSERT_EQ(2u, books[5]->Count());
+    const ItemClient::CBookPage & page = (*books[5])[1];
+    EXPECT_STREQ(L"one", page.m_text[0]);
+    EXPECT_STREQ(L"two", page.m_text[1]);
+    EXPECT_STREQ(L"", page.m_text[2]);
+    EXPECT_STREQ(L"four", page.m_text[3]);
+    EXPECT_EQ(nullptr, (*books[5])[0].m_text[0]);
     TArray<ItemClient::CMarketEntry> entries;
     uint32_t value = 0;
     ASSERT_TRUE(ItemMarketGetList(2, &entries, &value));
@@ -178,6 +189,7 @@ TEST_F(ItemServerRealmTest, AssignmentsBooksAndMarketListsAsTheServerSendsThem) 
     ASSERT_EQ("", Realm("game items send 315 40 0 a b c d"));
     ASSERT_EQ("", Realm("game items send 349 123456 4"));
     Settle();
+    EXPECT_EQ(6u, ItemCliGetContext()->m_bookRows.Count());
     EXPECT_EQ("0", Realm("game count faults"));
 }
 
