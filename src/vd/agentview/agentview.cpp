@@ -362,3 +362,73 @@ void AvStandInHoldProcs (bool hold) {
         proc();
     }
 }
+
+//===========================================================================
+// Item views
+//===========================================================================
+namespace {
+
+std::set<uint32_t>      s_itemViews;
+std::set<uint32_t>      s_itemPickups;      // views whose pickup is queued
+std::vector<AvItemCall> s_itemCalls;
+
+void ItemRecord (uint32_t call, uint32_t agent, uint32_t value) {
+    Keep(&s_itemCalls, AvItemCall{ call, agent, value });
+}
+
+} // namespace
+
+void AvCreateItemView (uint32_t agent, uint32_t item) {
+    s_itemViews.insert(agent);
+    s_itemPickups.erase(agent);
+    ItemRecord(AV_ITEM_CREATE, agent, item);
+}
+
+bool AvHasItemView (uint32_t agent) {
+    return s_itemViews.count(agent) != 0;
+}
+
+void AvItemRefresh (uint32_t agent) {
+    if (AvHasItemView(agent))
+        ItemRecord(AV_ITEM_REFRESH, agent, 0);
+}
+
+void AvItemRemove (uint32_t agent) {
+    if (s_itemPickups.count(agent) || !s_itemViews.erase(agent))
+        return;
+    ItemRecord(AV_ITEM_REMOVE, agent, 0);
+}
+
+void AvItemSetAssigned (uint32_t agent, uint32_t value) {
+    if (AvHasItemView(agent))
+        ItemRecord(AV_ITEM_ASSIGNED, agent, value);
+}
+
+void AvItemTaken (uint32_t itemAgent, uint32_t takerAgent) {
+    if (!AvHasItemView(itemAgent))
+        return;
+    if (AvHasCharView(takerAgent)) {
+        s_itemPickups.insert(itemAgent);
+        ItemRecord(AV_ITEM_PICKUP, itemAgent, takerAgent);
+    }
+    else {
+        AvItemRemove(itemAgent);
+    }
+}
+
+void AvQueueItemEvent (uint32_t value, uint32_t agent) {
+    ItemRecord(AV_ITEM_EVENT, agent, value);
+    if (AvHasCharView(agent) || AvHasGadgetView(agent))
+        ItemRecord(AV_ITEM_EVENT_QUEUED, agent, value);
+}
+
+const AvItemCall * AvStandInGetItemCalls (unsigned * count) {
+    *count = (unsigned)s_itemCalls.size();
+    return s_itemCalls.data();
+}
+
+void AvStandInResetItems () {
+    s_itemViews.clear();
+    s_itemPickups.clear();
+    s_itemCalls.clear();
+}

@@ -161,3 +161,32 @@ void               AvStandInSetModeFlag (bool set);
 typedef void (* AvProc) ();
 void AvQueueProc (AvProc proc);
 void AvStandInHoldProcs (bool hold);
+
+//===========================================================================
+// Item views: the look of items lying in the world. Least form: a view records what it
+// is told (AvStandInGetItemCalls) and its model and label are not made yet.
+//===========================================================================
+// Replaces any view the agent has.
+void AvCreateItemView (uint32_t agent, uint32_t item);
+bool AvHasItemView (uint32_t agent);
+void AvItemRefresh (uint32_t agent);                      // the item changed; no view: nothing
+// Removes the view unless a pickup is queued for it.
+void AvItemRemove (uint32_t agent);
+// The assigned value (0 clears; else the item timer's flags); no view: nothing.
+void AvItemSetAssigned (uint32_t agent, uint32_t value);
+// A taker with a character view queues the pickup of the item's view; else the view goes.
+void AvItemTaken (uint32_t itemAgent, uint32_t takerAgent);
+// Server message 364: the value is kept, and queued for a character or gadget view.
+void AvQueueItemEvent (uint32_t value, uint32_t agent);
+
+enum EAvItemCall {
+    AV_ITEM_CREATE, AV_ITEM_REFRESH, AV_ITEM_REMOVE, AV_ITEM_ASSIGNED, AV_ITEM_PICKUP, AV_ITEM_EVENT,
+    AV_ITEM_EVENT_QUEUED,
+};
+struct AvItemCall {
+    uint32_t call;              // EAvItemCall
+    uint32_t agent;
+    uint32_t value;             // the item, the assigned value, the taker or the event value
+};
+const AvItemCall * AvStandInGetItemCalls (unsigned * count);
+void               AvStandInResetItems ();                // no views, no calls

@@ -153,8 +153,8 @@ bool ItemCliGetPvpItemRequirement (uint32_t pvpItem, uint32_t * attribute, uint3
 // Empties every table (inventories, bags, items, files, market lists); the mission client
 // calls it when the game-server connection ends.
 void ItemCliReset ();
-// Message 432 came: the map's item files will be announced by the server. Least form
-// (the item file table comes later): nothing.
+// Message 432 came: from now on the interface hears (0x10000105) when an item's files are
+// stored. The reset turns it off again.
 void ItemCliEnableFileNotify ();
 
 //===========================================================================
@@ -264,3 +264,29 @@ const uint32_t UI_MSG_ITEM_REMOVED           = 0x100000F7;   // item
 const uint32_t UI_MSG_ITEM_EQUIP_SPEC        = 0x100000F8;   // inventory
 const uint32_t UI_MSG_ITEM_REPLACED          = 0x100000F9;   // item (message 353 with both ids the same)
 const uint32_t UI_MSG_ITEM_UPDATED           = 0x10000104;   // item: its data, quantity, name or price
+
+//===========================================================================
+// Books, files and market lists
+//===========================================================================
+const unsigned ITEM_BOOK_PAGE_TEXTS = 4;
+// The four coded texts of a page of the item's book (modifier 647's row, message 315);
+// the outputs are zeroed first. False, and null texts, when the item has no detail or
+// its book or that page was never sent.
+bool ItemCliGetBookPageTexts (uint32_t itemId, uint32_t page, const wchar_t * texts[ITEM_BOOK_PAGE_TEXTS]);
+
+const uint32_t UI_MSG_ITEM_NOTICE_E8         = 0x100000E8;   // 0, value (message 319 kind 3)
+const uint32_t UI_MSG_ITEM_NOTICE_F1         = 0x100000F1;   // value (313)
+const uint32_t UI_MSG_ITEM_NOTICE_F2         = 0x100000F2;   // a, b (314)
+const uint32_t UI_MSG_ITEM_MARKET_LIST       = 0x100000F3;   // list 0..5: changed or freed
+const uint32_t UI_MSG_ITEM_NOTICE_FB         = 0x100000FB;   // a, b, three words (359)
+const uint32_t UI_MSG_ITEM_NOTICE_FC         = 0x100000FC;   // none (360)
+const uint32_t UI_MSG_ITEM_NOTICE_FD         = 0x100000FD;   // none (361)
+const uint32_t UI_MSG_ITEM_NOTICE_FE         = 0x100000FE;   // none (362)
+const uint32_t UI_MSG_ITEM_NOTICE_FF         = 0x100000FF;   // value (363)
+const uint32_t UI_MSG_ITEM_NOTICE_101        = 0x10000101;   // a, b, c (344)
+const uint32_t UI_MSG_ITEM_FILES_READY       = 0x10000105;   // item: the files it needs are stored
+const uint32_t UI_MSG_ITEM_NOTICE_106        = 0x10000106;   // a, b, three words (366)
+const uint32_t UI_MSG_ITEM_NOTICE_107        = 0x10000107;   // a, b (365)
+const uint32_t UI_MSG_ITEM_NOTICE_108        = 0x10000108;   // none (367)
+const uint32_t UI_MSG_ITEM_NOTICE_109        = 0x10000109;   // none (368)
+const uint32_t UI_MSG_ITEM_NOTICE_10A        = 0x1000010A;   // value (369)

@@ -118,6 +118,8 @@ ItemCliContext * ItemCliContextCreate () {
     ItemCliContext * context = new (MEMALLOC(sizeof(ItemCliContext), MEM_ZERO)) ItemCliContext;
     context->m_inventoryTable.Init(&ItemClient::CInventory::m_hash, &ItemClient::CInventory::m_inventoryId);
     context->m_inventoryTable.SetSlotCount(HASH_SLOTS_INITIAL);
+    ItemTimerInit(context);
+    ItemFileInit(context);
     return context;
 }
 
@@ -126,7 +128,8 @@ void ItemCliContextDestroy (ItemCliContext * context) {
         return;
     ItemBagDestroyAll(context);
     DestroyAllItems(context);
-    ItemFileResetAll(context);
+    ItemFileDestroyAll(context);
+    ItemTimerDestroyAll(context);
     ItemNameDestroy(context);
     context->~ItemCliContext();
     MemFree(context);
@@ -167,10 +170,9 @@ CItem * ItemFindLogged (uint32_t itemId, const char what[]) {
 }
 
 void ItemPost (uint32_t msg, unsigned count, const uint32_t words[]) {
-    ASSERT(count);
     if (s_postTrace)
         s_postTrace(msg, count, words);
-    FrameBroadcastMsg(msg, const_cast<uint32_t *>(words), nullptr);
+    FrameBroadcastMsg(msg, count ? const_cast<uint32_t *>(words) : nullptr, nullptr);
 }
 
 void ItemPostSetTrace (ItemPostTrace trace) {
@@ -227,7 +229,7 @@ bool ItemDescribe (const ItemDescribeArgs & args) {
         item->m_weaponSetMask = 0;
     }
     if ((args.fileWord & FILE_WORD_REGISTER) && !(args.flags & ITEM_FLAG_COMPOSITE))
-        ItemFileRegister(item->m_itemId, 1, &fileId);
+        ItemCliRegisterFiles(item->m_itemId, 1, &fileId);
     return existed;
 }
 

@@ -113,24 +113,70 @@ struct CInventory {
     THashLink<CInventory> m_hash;
 };
 
+// Item timers (itemtimer.cpp): one per assigned item, keyed by item id.
+class CItemTimer;
+
+// An agent of definition 4: an item lying in the world, keyed by agent id.
+struct CWorldItem {
+    uint32_t m_agentId;
+    uint32_t m_itemId;
+    THashLink<CWorldItem> m_hash;
+};
+
+// The files items need (models, book pages), fetched once each.
+struct CFileTable {
+    struct FileDef {
+        uint32_t m_fileId;          // key
+        uint32_t m_ready;           // every request that named it has completed
+        THashLink<FileDef> m_hash;
+    };
+    THash<FileDef>   m_files;
+    CPool            m_filePool;
+    TArray<uint32_t> m_scratch{64};     // a composite's component files
+    TArray<uint32_t> m_waiting{64};     // items told when the files asked for are stored
+    bool             m_callbackRegistered;
+    bool             m_notifyEnabled;   // set by ItemCliEnableFileNotify, cleared by the reset
+};
+
+// A book's page: four owned coded strings (message 315).
+struct CBookPage {
+    wchar_t * m_text[ITEM_BOOK_PAGE_TEXTS];
+};
+
+// A market list entry: time in seconds of TimeGetSeconds.
+struct CMarketEntry {
+    uint32_t m_itemId, m_value1, m_value2, m_time;
+};
+struct CMarketList {
+    TArray<CMarketEntry> m_entries{16};
+    uint32_t             m_value;
+};
+const unsigned ITEM_MARKET_LISTS = 6;
+
 } // namespace ItemClient
 
 class ItemNameBuilder;                  // itemnamelocal.h
 
 struct ItemCliContext {
-    // 1. Item timers (keyed by item id) come with the timers' messages.
+    // 1. Item timers by item id.
+    THash<ItemClient::CItemTimer> m_timerTable;
+    THash<ItemClient::CWorldItem> m_worldItems;
     // 2. Bags: a local index per bag, freed indexes reused last in first out.
     TArray<ItemClient::CBag *>  m_bagArray{16};
     TArray<uint32_t>            m_bagFreeIndexes{16};
     CPool                       m_bagPool;
-    // 3. Book pages and 4. the file table come with the files' messages.
+    // 3. Book pages: rows by book index (null: none yet), each its pages. 4. Item files.
+    TArray<TArray<ItemClient::CBookPage> *> m_bookRows{8};
+    ItemClient::CFileTable      m_fileTable;
     // 5. Items by id (null: no such item); the table only grows.
     TArray<ItemClient::CItem *> m_itemArray{ITEM_ARRAY_GROWTH};
     CPool                       m_itemPool;
     // 6. Inventories by id, and the player's own.
     THash<ItemClient::CInventory> m_inventoryTable;
     ItemClient::CInventory *    m_playerInventory;
-    // 7. Market lists come with their messages.
+    // 7. Market lists (null: none yet) and the entries of the list being sent.
+    ItemClient::CMarketList *   m_marketLists[ItemClient::ITEM_MARKET_LISTS];
+    TArray<ItemClient::CMarketEntry> m_marketPending{16};
     // 8. The name builder, made on first use (itemname.cpp).
     ItemNameBuilder *           m_nameBuilder = nullptr;
 };
@@ -269,16 +315,51 @@ void ItemNameDestroy (ItemCliContext * context);
 const CodedString * ItemNameFormatGold (TArray<wchar_t> * out, uint32_t amount, uint32_t flag);
 
 //===========================================================================
-// Timers, world items, files and market lists (itemfile.cpp)
+// Timers and world items (itemtimer.cpp)
 //===========================================================================
+// The timer table and the world items' agent class (definition 4), at creation.
+void ItemTimerInit (ItemCliContext * context);
+// Every timer destroyed (their nodes cancelled), with the context.
+void ItemTimerDestroyAll (ItemCliContext * context);
 void ItemEndAssignment (ItemClient::CItem * item);      // nothing when not assigned
-void ItemFileRegister (uint32_t itemId, unsigned count, const uint32_t fileIds[]);
+void ItemAgentRefresh (ItemClient::CItem * item);       // the world agent's label
+int  ItemRecvAssign (const void * msg, void *);         // 312
+int  ItemRecvTaken (const void * msg, void *);          // 349
+int  ItemRecvItemEvent (const void * msg, void *);      // 364
+// For tests: the item's timer flags and its nodes' target times; false without a timer.
+bool ItemTimerGet (uint32_t itemId, uint32_t * flags, TArray<uint32_t> * targets);
+
+//===========================================================================
+// Files and books (itemfile.cpp)
+//===========================================================================
+void ItemFileInit (ItemCliContext * context);
+// With the context: what the reset empties, then the book pages.
+void ItemFileDestroyAll (ItemCliContext * context);
+void ItemCliRegisterFiles (uint32_t itemId, unsigned count, const uint32_t fileIds[]);
 void ItemFileRegisterBook (ItemClient::CItem * item);   // its book's page files
 void ItemFilePrefetchComposite (ItemClient::CItem * item);  // its composite's component files
-void ItemFileResetAll (ItemCliContext * context);       // files and market lists
-void ItemMarketRemove (uint32_t itemId);                // out of every market list
-void ItemAgentRefresh (ItemClient::CItem * item);       // the world agent's label
+// At the reset: the file table emptied, then the market lists.
+void ItemFileResetAll (ItemCliContext * context);
 void ItemCompositeChanged (ItemClient::CItem * item);   // composite slots re-copy its data
-// Receive procedures of the timers', files', market lists' and relayed messages.
-int ItemRecvAssign (const void * msg, void *);          // 312
-int ItemRecvNotice (const void * msg, void *);          // the rest of 313-369's relays
+int  ItemRecvBookPage (const void * msg, void *);       // 315
+int  ItemRecvFile (const void * msg, void *);           // 318
+// What the file table needs of the download layer; tests put a recording twin in its
+// place (null: the download layer again).
+typedef int (* ItemFileDoneProc) ();
+struct ItemFileDownloadOps {
+    void (* files) (unsigned count, const uint32_t ids[], unsigned flags);     // DownloadFiles
+    int  (* whenDone) (ItemFileDoneProc proc, bool whenFinished);             // DownloadWhenDone
+    void (* cancelWhenDone) (ItemFileDoneProc proc);                          // DownloadCancelWhenDone
+};
+void ItemFileSetDownloadOps (const ItemFileDownloadOps * ops);
+
+//===========================================================================
+// Market lists and relayed notices (itemmarket.cpp)
+//===========================================================================
+void ItemMarketReset (ItemCliContext * context);        // every list freed and announced
+void ItemMarketRemove (uint32_t itemId);                // out of every market list
+// A committed list's entries and value; false (both empty) when the list was never sent.
+bool ItemMarketGetList (uint32_t list, TArray<ItemClient::CMarketEntry> * entries, uint32_t * value);
+int  ItemRecvMarketEntry (const void * msg, void *);    // 347
+int  ItemRecvMarketCommit (const void * msg, void *);   // 348
+int  ItemRecvNotice (const void * msg, void *);         // the relays of 313-369

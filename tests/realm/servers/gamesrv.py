@@ -64,16 +64,18 @@ Address key "game". Control ("game <command>"):
                       410, 432 and 437 sent; 151 checked against the greeting)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
+  trade ...           player-to-player trade (trade.py: client 0-7 checked and answered,
+                      server 0-9 sent on command)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
-the mission client), and the common ones.
+the mission client), trades (trade.py), and the common ones.
 """
 
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, msglink, skills, travel, walker
+    missionctx, msglink, skills, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -94,6 +96,7 @@ RECV.update(manifest.CLIENT)
 RECV.update(mapentry.CLIENT)
 RECV.update(items.CLIENT)
 RECV.update(missionctx.CLIENT)
+RECV.update(trade.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -184,8 +187,9 @@ SEND.update(mapentry.SERVER)
 SEND.update(items.SERVER)
 SEND.update(travel.SERVER)
 SEND.update(missionctx.SERVER)
+SEND.update(trade.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
-    + travel.COUNTERS + missionctx.COUNTERS
+    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -202,6 +206,7 @@ class State(linkserver.LinkState):
         self.attribs = attribs.Attribs()
         self.agents = agents.Agents(realm)
         self.mission = missionctx.MissionContext(realm)
+        self.trade = trade.Trade(realm)
         self.reset()
 
     def reset(self):
@@ -217,6 +222,7 @@ class State(linkserver.LinkState):
         self.attribs.reset()
         self.agents.reset()
         self.mission.reset()
+        self.trade.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -302,6 +308,8 @@ class State(linkserver.LinkState):
             return self.agents.control(self, rest, mapentry.played_name(self.realm))
         if command == "mission":
             return self.mission.control(self, rest)
+        if command == "trade":
+            return self.trade.control(self, rest)
         return None
 
 
@@ -431,6 +439,8 @@ class Handler(linkserver.LinkHandler):
             state.items.message(state, conn, message_id, values)
         elif message_id in missionctx.CLIENT:
             state.mission.message(state, conn, message_id, values)
+        elif message_id in trade.CLIENT:
+            state.trade.message(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

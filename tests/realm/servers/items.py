@@ -27,11 +27,13 @@ Control ("game items <command>"):
   info                "items=I gold=G storage=S" of the newest connection's inventory
   named               send 357 for the named items of itemnames.py (coded names, code
                       words covering the modifier table), in no bag
+  assign, market      itemfiles.py's
 Counters: itemreqs (requests received), itemfaults (requests refused).
 """
 
 import threading
 
+from . import itemfiles
 from .msgcodec import Field, INT, STRING, ARRAY_COUNT, VAR_BLOB, STRUCT_ARRAY
 from . import itemnames
 
@@ -137,6 +139,7 @@ SERVER = {
     357: DESCRIBE + DETAIL,
     358: DESCRIBE + DETAIL,
 }
+SERVER.update(itemfiles.SERVER)
 COUNTERS = ("itemreqs", "itemfaults")
 
 
@@ -271,6 +274,9 @@ class Items:
             for item, (file_id, item_type, flags, quantity, name, codes) in sorted(itemnames.NAMED.items()):
                 send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
             return ""
+        reply = itemfiles.control(state, rest)
+        if reply is not None:
+            return reply
         if rest == ["info"]:
             inventory = getattr(state.newest(), "items", None)
             if inventory is None:

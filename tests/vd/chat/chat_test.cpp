@@ -411,7 +411,7 @@ TEST_F(ChatTest, TheWhisperFilterFlagAdmitsFriendsOnly) {
         { L"Trader", true, true }, { L"Foe", false, false },
     };
     for (const auto & c : s_cases) {
-        wcscpy(ChatGetStandIn().tradePartner, c.partner ? c.sender : L"");
+        TradeCliSetPartnerName(c.partner ? c.sender : nullptr);
         Posts().clear();
         const std::vector<uint8_t> record = WhisperRecord(c.sender, L"psst");
         Notify(NET_RESULT_SERVER_NAME, record.data(), (unsigned)record.size());
