@@ -8,39 +8,12 @@
 
 namespace {
 
-const unsigned PARTY_NAME_CHARS       = 20;
-const unsigned GUILD_NAME_CHARS       = 32;
-const unsigned GUILD_TAG_CHARS        = 6;
+const unsigned PARTY_NAME_CHARS       = MISSION_PARTY_NAME_CHARS;
+const unsigned GUILD_NAME_CHARS       = MISSION_GUILD_NAME_CHARS + 1;   // the tag and name as sent
+const unsigned GUILD_TAG_CHARS        = MISSION_GUILD_TAG_CHARS + 1;
 const uint32_t TERRITORY_NONE         = 7;
 
-struct GuildInfo {
-    uint32_t  rating;
-    uint32_t  flags;
-    GuildCape block;            // five bytes, a u16 and a byte, as the message gives them
-    wchar_t   name[GUILD_NAME_CHARS];
-    wchar_t   tag[GUILD_TAG_CHARS - 1];
-};
-
-struct AccountInfo {
-    uint32_t rating;
-    uint32_t flags;
-    wchar_t  name[PARTY_NAME_CHARS];
-};
-
 } // namespace
-
-struct MissionCliTeamParty {
-    uint32_t    teamToken;
-    uint32_t    partyId;
-    uint32_t    flags;
-    uint32_t    teamColorId;
-    uint32_t    territory;
-    wchar_t     name[PARTY_NAME_CHARS];
-    bool        hasAccount;
-    bool        hasGuild;
-    AccountInfo account;
-    GuildInfo   guild;
-};
 
 namespace {
 
@@ -52,7 +25,7 @@ MissionCliTeams & Teams () {
 
 TeamParty * Party (uint32_t partyId) {
     const MissionCliTeams & teams = Teams();
-    return partyId < teams.byPartyId.Count() ? teams.byPartyId[partyId] : nullptr;
+    return partyId < teams.m_tableByPartyId.Count() ? teams.m_tableByPartyId[partyId] : nullptr;
 }
 
 // The party queries' precondition: a game map.
@@ -93,10 +66,11 @@ int MissionCliRecvTeamParty (const void * data, void *) {
     party->territory = msg.territory;
     StrCopy(party->name, msg.name, PARTY_NAME_CHARS);
     MissionCliTeams & teams = Teams();
-    while (teams.byPartyId.Count() <= msg.partyId)
-        teams.byPartyId.Add(nullptr);
-    teams.byPartyId[msg.partyId] = party;
-    teams.arrival.Add(msg.partyId);
+    while (teams.m_tableByPartyId.Count() <= msg.partyId)
+        teams.m_tableByPartyId.Add(nullptr);
+    teams.m_tableByPartyId[msg.partyId] = party;
+    teams.byToken.Add(party, HashU32(party->teamToken));
+    ++teams.partyCount;
     return 1;
 }
 
@@ -107,10 +81,11 @@ int MissionCliRecvTeamAccount (const void * data, void *) {
         LogMsg(2, "Account record of game party %u ignored: no such account party", msg.partyId);
         return 1;
     }
-    party->hasAccount = true;
-    party->account.rating = msg.rating;
-    party->account.flags = msg.flags;
-    StrCopy(party->account.name, msg.name, PARTY_NAME_CHARS);
+    if (!party->accountInfo)
+        party->accountInfo = new MissionCliTeamAccountInfo {};
+    party->accountInfo->rating = msg.rating;
+    party->accountInfo->flags = msg.flags;
+    StrCopy(party->accountInfo->name, msg.name, PARTY_NAME_CHARS);
     return 1;
 }
 
@@ -121,13 +96,15 @@ int MissionCliRecvTeamGuild (const void * data, void *) {
         LogMsg(2, "Guild record of game party %u ignored: no such guild party", msg.partyId);
         return 1;
     }
-    party->hasGuild = true;
-    party->guild.rating = msg.rating;
-    party->guild.flags = msg.flags;
+    if (!party->guildInfo)
+        party->guildInfo = new MissionCliTeamGuildInfo {};
+    MissionCliTeamGuildInfo * guild = party->guildInfo;
+    guild->rating = msg.rating;
+    guild->flags = msg.flags;
     for (unsigned i = 0; i < 7; ++i)
-        party->guild.block.words[i] = msg.block[i];
-    StrCopy(party->guild.name, msg.name, GUILD_NAME_CHARS);
-    StrCopy(party->guild.tag, msg.tag, GUILD_TAG_CHARS - 1);
+        guild->block.words[i] = msg.block[i];
+    StrCopy(guild->name, msg.name, MISSION_GUILD_NAME_CHARS);
+    StrCopy(guild->tag, msg.tag, MISSION_GUILD_TAG_CHARS);
     return 1;
 }
 
@@ -143,31 +120,25 @@ uint32_t MissionCliGameGetPartyTerritory (uint32_t partyId) {
 
 const GuildCape * MissionCliGameGetPartyGuildInfo (uint32_t partyId) {
     const TeamParty * party = GameParty(partyId);
-    return party && (party->flags & TEAM_PARTY_FLAG_GUILD_INFO) ? &party->guild.block : nullptr;
+    return party && (party->flags & TEAM_PARTY_FLAG_GUILD_INFO) && party->guildInfo ? &party->guildInfo->block : nullptr;
 }
 
 uint32_t MissionCliGameGetPartyCount () {
-    return Teams().arrival.Count();
+    return Teams().partyCount;
 }
 
 uint32_t MissionCliGameFindParty (uint32_t teamToken, unsigned n) {
     if (MissionCliGetMap() != MISSION_CLI_MAP_GAME)
         return 0;
     const MissionCliTeams & teams = Teams();
-    for (unsigned i = 0; i < teams.arrival.Count(); ++i) {
-        const uint32_t partyId = teams.arrival[i];
-        if (teams.byPartyId[partyId]->teamToken == teamToken && !n--)
-            return partyId;
-    }
+    for (const TeamParty * party = teams.byToken.Head(); party; party = teams.byToken.Next(party))
+        if (party->teamToken == teamToken && !n--)
+            return party->partyId;
     return 0;
 }
 
 bool MissionCliValidateTeam (uint32_t teamToken) {
-    const MissionCliTeams & teams = Teams();
-    for (unsigned i = 0; i < teams.arrival.Count(); ++i)
-        if (teams.byPartyId[teams.arrival[i]]->teamToken == teamToken)
-            return true;
-    return false;
+    return Teams().byToken.FindU32(teamToken) != nullptr;
 }
 
 void MissionCliGameReset () {
@@ -175,8 +146,15 @@ void MissionCliGameReset () {
 }
 
 void MissionCliTeamsClear (MissionCliTeams * teams) {
-    for (unsigned i = 0; i < teams->byPartyId.Count(); ++i)
-        delete teams->byPartyId[i];
-    teams->byPartyId.Clear();
-    teams->arrival.Clear();
+    for (unsigned i = 0; i < teams->m_tableByPartyId.Count(); ++i) {
+        if (TeamParty * party = teams->m_tableByPartyId[i]) {
+            teams->byToken.Remove(party);
+            delete party->accountInfo;
+            delete party->guildInfo;
+            delete party;
+        }
+    }
+    teams->m_tableByPartyId.Clear();
+    teams->byToken.Clear();
+    teams->partyCount = 0;
 }
