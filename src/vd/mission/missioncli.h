@@ -287,28 +287,131 @@ void                MissionCliStandInReset ();
 
 //===========================================================================
 // The parties of the current game (game messages 433-435): each with its id, the team
-// token its agents carry, a team colour, a territory, a name and, for a guild's party,
-// the guild's block. Least form: the table and the queries the gadget client makes; the
-// scores and the interface's queries come with the mission client. Server messages that
-// describe a party twice or give a record of the wrong kind are logged and dropped.
-// The party queries answer "no party" unless the map is a game (MISSION_CLI_MAP_GAME).
+// token its agents carry (several parties may share one), a team colour, a territory, a
+// name and, for a party of one account or a guild's party, that record (its rating,
+// flags and name; a guild's block and tag too). The party queries answer "no party"
+// unless the map is a game (MISSION_CLI_MAP_GAME); a party whose record has not come yet
+// rates 0. Server messages that describe a party twice or give a record for a missing
+// party or one of the other kind are logged and dropped.
 //===========================================================================
 struct GuildCape;
 const uint32_t TEAM_PARTY_FLAG_ACCOUNT    = 0x1;
 const uint32_t TEAM_PARTY_FLAG_GUILD      = 0x2;
 const uint32_t TEAM_PARTY_FLAG_GUILD_INFO = 0x4;    // the guild block is valid
 
+// Coded text: text 3 without party; 8 with the account's name; 2654 with the guild's name
+// and tag; 2656 with the party's own name.
+const wchar_t *   MissionCliGameGetPartyName (uint32_t partyId);
 uint32_t          MissionCliGameGetPartyColor (uint32_t partyId);       // 0 without party
+// The account record's (a party with both flags: still the account's), else the guild
+// record's; 0 without either.
+uint32_t          MissionCliGameGetPartyRating (uint32_t partyId);
+uint32_t          MissionCliGameGetPartyFlags (uint32_t partyId);
 uint32_t          MissionCliGameGetPartyTerritory (uint32_t partyId);   // 7 without party
-// The guild block (the guild's cape design) of a party whose flags have 4, else null.
+// The guild block (the guild's cape design), followed by the guild's name (32 units) and
+// tag (5 units), of a party whose flags have 4 and whose record came; else null.
 const GuildCape * MissionCliGameGetPartyGuildInfo (uint32_t partyId);
 uint32_t          MissionCliGameGetPartyCount ();
-// The id of the n-th party (from 0) with the team token, 0 when there is none.
+// The id of the n-th party (from 0, in the token's hash chain) with the team token, 0
+// when there is none.
 uint32_t          MissionCliGameFindParty (uint32_t teamToken, unsigned n);
+// Appends every party's team token, in arrival order.
+void              MissionCliGameEnumParties (TArray<uint32_t> * teamTokens);
 // Whether a party with the team token exists (on any map).
 bool              MissionCliValidateTeam (uint32_t teamToken);
 // Empties the table (the game-server connection ended).
 void              MissionCliGameReset ();
+
+// The game's score entries (427 set, 428 remove, 429 start, 430 stop its clock). An entry
+// with flag 0x2 has a clock, which runs from the entry's arrival (flag 0x8 while it runs).
+const uint32_t UI_MSG_SCORE_SET     = 0x100000AF;     // UiMsgScore *
+const uint32_t UI_MSG_SCORE_REMOVED = 0x100000B0;     // uint32_t * index (also of no entry)
+struct UiMsgScore {
+    uint32_t index;
+    struct {
+        uint32_t        flags;      // as received
+        uint32_t        duration;   // ms, 0 counts up
+        const wchar_t * text1;
+        uint32_t        value1;
+        const wchar_t * text2;
+        uint32_t        value2;
+        uint32_t        value3;
+        uint32_t        value4;
+    } values;
+};
+// Milliseconds on the entry's clock: elapsed when its duration is 0, else what is left of
+// it (0 once it has passed); 0 without entry or clock.
+uint32_t MissionCliScoreGetTime (uint32_t index);
+
+//===========================================================================
+// Feat lists: per feat and page (key (feat << 16) | page) the entries the server sent
+// (407), complete at its end message (408: UI_MSG_FEAT_LIST). A request within a minute of
+// the list's completion answers from the table; otherwise it asks the server (147).
+//===========================================================================
+const uint32_t UI_MSG_FEAT_LIST = 0x10000084;         // UiMsgFeatList *
+struct UiMsgFeatList {
+    uint32_t feat;
+    uint32_t page;
+};
+struct MissionCliFeatEntry;
+// Null when the list is unknown or has no entry at index.
+const MissionCliFeatEntry * MissionCliFeatGetEntry (uint32_t feat, uint32_t page, uint32_t index);
+void MissionCliFeatRequest (uint32_t feat, uint32_t page);
+
+//===========================================================================
+// Observable games: the list the server sent last whole (418 each, 419 the end:
+// UI_MSG_OBSERVE_GAMES). Refreshing asks the server (150) at most every 15 s; sooner it
+// only broadcasts again. Observing a game asks the server (148) to move the player there.
+//===========================================================================
+const uint32_t UI_MSG_OBSERVE_GAMES = 0x1000010D;     // no data
+struct MissionCliObserveInfo;
+uint32_t                      MissionCliObserveGetCount ();
+const MissionCliObserveInfo * MissionCliObserveGetGame (uint32_t index);        // null beyond
+const MissionCliObserveInfo * MissionCliObserveFindGame (uint32_t gameKey);     // null absent
+// False (logged, nothing sent) when the key is not in the current list.
+bool                          MissionCliObserveGame (uint32_t gameKey);
+void                          MissionCliObserveRefresh ();
+
+//===========================================================================
+// Automated tournaments: the server replaces the table in batches (372 ... 373), during
+// which the queries read the previous one; outside a batch its messages change the table
+// shown (374 add, 377 replace, 375 remove, 376 clear rounds). The player's entries
+// (378-380), rounds' matches (381 each, 382 closes a round), and on tournament maps (types
+// 4 and 15) the notice of the next event that concerns the player. Unpaired batches,
+// messages for a missing tournament, indexes from MISSION_TOURN_INDEX_MAX and rounds from
+// MISSION_TOURN_ROUND_MAX are logged and dropped.
+//===========================================================================
+const uint32_t MISSION_TOURN_INDEX_MAX = 4096;
+const uint32_t MISSION_TOURN_ROUND_MAX = 256;
+const uint32_t UI_MSG_TOURN_ENTRIES = 0x10000114;     // no data: the entries or the tables changed
+const uint32_t UI_MSG_TOURN_TABLE   = 0x1000015B;     // no data: the table shown changed
+const uint32_t UI_MSG_TOURN_ROUND   = 0x1000015C;     // UiMsgTournRound *
+const uint32_t UI_MSG_TOURN_NOTICE  = 0x1000013B;     // UiMsgTournNotice *, all zero: withdrawn
+struct UiMsgTournRound {
+    uint32_t tournIndex;
+    uint32_t round;
+};
+struct UiMsgTournNotice {
+    const wchar_t * text;       // coded
+    uint32_t        kind;       // 4 plain, 5 no party ready, 6 the locked party's leader
+    uint32_t        tournIndex;
+    uint32_t        secondsLeft;
+};
+struct MissionCliTourn;
+struct MissionCliTournMatch;
+const MissionCliTourn * MissionCliTournGet (uint32_t tournIndex);       // null beyond or empty
+// The next tournament at or after *iterator (which moves past it), null at the end.
+const MissionCliTourn * MissionCliTournEnum (uint32_t * iterator);
+uint32_t                MissionCliTournGetCount ();
+// The type of the player's first entry in the tournament, 0 when none.
+uint32_t                MissionCliTournGetEntryType (uint32_t tournIndex);
+const MissionCliTournMatch * MissionCliTournGetMatch (uint32_t tournIndex, uint32_t round, uint32_t i);
+uint32_t                MissionCliTournGetMatchCount (uint32_t tournIndex, uint32_t round);
+// Asks the server for a round's matches (157); a round updated less than 2 s ago is not
+// asked for again: the milliseconds since then are returned (else 0).
+uint32_t                MissionCliTournRequestRound (uint32_t tournIndex, uint32_t round);
+// Recomputes the notice (UI_MSG_TOURN_NOTICE); the party client calls it too.
+void                    MissionCliTournUpdateNotice ();
 
 //===========================================================================
 // Character creation on the game server. The server opens it with message 399, which

@@ -207,8 +207,8 @@ MissionCliContext * MissionCliContextCreate () {
     c->noticeText.SetGrowth(MISSION_NOTICE_GROWTH);
     c->progressBars.list.SetLinkOffset(&MissionCliProgressBar::m_link);
     c->feats.lists.Init(&MissionCliFeatList::m_link, &MissionCliFeatList::key);
-    c->observeTable.pending.SetLinkOffset(&MissionCliObserveGame::m_pendingLink);
-    c->observeTable.byKey.Init(&MissionCliObserveGame::m_link, &MissionCliObserveGame::key);
+    c->observeTable.pending.SetLinkOffset(&MissionCliObserveRecord::m_pendingLink);
+    c->observeTable.byKey.Init(&MissionCliObserveRecord::m_link, &MissionCliObserveRecord::key);
     c->teams.byToken.Init(&MissionCliTeamParty::m_link, &MissionCliTeamParty::teamToken);
     c->missionCache.loaded  = false;
     c->missionCache.changed = false;

@@ -181,18 +181,18 @@ struct MissionCliObserveInfo {              // the public part the queries retur
     MissionCliObserveTeam teams[MISSION_OBSERVE_TEAMS];   // unused all zero
 };
 
-struct MissionCliObserveGame {
-    THashLink<MissionCliObserveGame> m_link;
-    TLink<MissionCliObserveGame>     m_pendingLink;
-    uint32_t                         key;
-    MissionCliObserveInfo            info;
-    TArray<wchar_t>                  names;    // the teams' names, each terminated
+struct MissionCliObserveRecord {
+    THashLink<MissionCliObserveRecord> m_link;
+    TLink<MissionCliObserveRecord>     m_pendingLink;
+    uint32_t                           key;
+    MissionCliObserveInfo              info;
+    TArray<wchar_t>                    names;    // the teams' names, each terminated
 };
 
 struct MissionCliObserveTable {
-    TArray<MissionCliObserveGame *> games;    // in arrival order
-    TList<MissionCliObserveGame>    pending;  // received since the last end
-    THash<MissionCliObserveGame>    byKey;
+    TArray<MissionCliObserveRecord *> games;    // in arrival order
+    TList<MissionCliObserveRecord>    pending;  // received since the last end
+    THash<MissionCliObserveRecord>    byKey;
 };
 
 //===========================================================================
