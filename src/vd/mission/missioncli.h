@@ -1,6 +1,7 @@
 // The mission client: the map and district the player is in, travel between game
 // servers (map requests through the login server, the game-server connection, the
-// reconnect record) and character creation's preparation.
+// reconnect record), character creation's preparation, and what a game shows besides the
+// map (its parties and scores, feat lists, observable games, automated tournaments).
 //
 // Its state is a context per game thread (property slot 17), learnt from the game
 // server's mission messages; travel's map requests and the saved game are still least
@@ -353,7 +354,19 @@ struct UiMsgFeatList {
     uint32_t feat;
     uint32_t page;
 };
-struct MissionCliFeatEntry;
+const unsigned MISSION_FEAT_NAMES = 8;
+struct MissionCliFeatEntry {
+    uint32_t  feat;
+    uint32_t  smallValue;
+    uint32_t  page;
+    uint32_t  index;
+    uint32_t  value;
+    wchar_t * text;                         // into block
+    uint32_t  nameCount;                    // 0..8
+    wchar_t * names[MISSION_FEAT_NAMES];    // into block; unused null
+    wchar_t * block;                        // owned: the text and the names, each terminated
+};
+
 // Null when the list is unknown or has no entry at index.
 const MissionCliFeatEntry * MissionCliFeatGetEntry (uint32_t feat, uint32_t page, uint32_t index);
 void MissionCliFeatRequest (uint32_t feat, uint32_t page);
@@ -364,7 +377,26 @@ void MissionCliFeatRequest (uint32_t feat, uint32_t page);
 // only broadcasts again. Observing a game asks the server (148) to move the player there.
 //===========================================================================
 const uint32_t UI_MSG_OBSERVE_GAMES = 0x1000010D;     // no data
-struct MissionCliObserveInfo;
+const unsigned MISSION_OBSERVE_TEAMS = 2;
+struct MissionCliObserveTeam {              // 11 words
+    uint32_t        teamColorId;
+    uint32_t        flag;                   // bit 0 of the first byte
+    uint32_t        guildBlockValid;        // bit 1 of the first byte
+    uint32_t        guildBlock[7];
+    const wchar_t * name;                   // into the game's names
+};
+
+struct MissionCliObserveInfo {
+    uint32_t              gameKey;
+    uint32_t              mapId;
+    uint32_t              minutes;
+    uint32_t              value1;
+    uint32_t              value2;
+    uint32_t              value3;
+    uint32_t              teamCount;        // 0..2
+    MissionCliObserveTeam teams[MISSION_OBSERVE_TEAMS];   // unused all zero
+};
+
 uint32_t                      MissionCliObserveGetCount ();
 const MissionCliObserveInfo * MissionCliObserveGetGame (uint32_t index);        // null beyond
 const MissionCliObserveInfo * MissionCliObserveFindGame (uint32_t gameKey);     // null absent
@@ -397,8 +429,43 @@ struct UiMsgTournNotice {
     uint32_t        tournIndex;
     uint32_t        secondsLeft;
 };
-struct MissionCliTourn;
-struct MissionCliTournMatch;
+struct MissionCliTournRound;
+// A match of a round: the server's fields g1..g20 as it numbers them.
+struct MissionCliTournMatch {
+    uint32_t g1;
+    wchar_t  name[32];
+    wchar_t  tag[5];
+    uint32_t g4;                            // 0xFFFF becomes 0xFFFFFFFF
+    uint32_t g5, g6, g7, g8;
+    uint32_t g10, g9;
+    uint32_t g11, g12, g13, g14;
+    uint32_t g16, g15;
+    uint32_t g17, g18, g19;
+    uint32_t sequence;                      // from 1 in its round
+    uint32_t g20;
+};
+
+// A tournament. Its times are the server's seconds since 2001-01-01 UTC; clockOffset turns
+// them into this computer's (TimeGetSeconds).
+struct MissionCliTourn {
+    uint32_t                       index;
+    uint32_t                       type;         // 0 notices on map type 15 only, 1 on 4 only, else both
+    uint32_t                       nameTextId;
+    uint32_t                       secondTextId;
+    uint32_t                       time1;
+    uint32_t                       time2;
+    uint32_t                       eventTime;
+    uint32_t                       value3, value4;
+    uint32_t                       firstNumber;
+    uint32_t                       value5;
+    uint32_t                       secondNumber;
+    uint32_t                       value6, value7, value8, value9, value10;
+    uint32_t                       value11, value12, value13, value14;
+    uint32_t                       period;       // 0..5: 1, 2 and 3 have notices
+    TArray<MissionCliTournRound *> rounds;  // by round, null none
+    uint32_t                       clockOffset;
+};
+
 const MissionCliTourn * MissionCliTournGet (uint32_t tournIndex);       // null beyond or empty
 // The next tournament at or after *iterator (which moves past it), null at the end.
 const MissionCliTourn * MissionCliTournEnum (uint32_t * iterator);

@@ -129,20 +129,6 @@ struct MissionCliProgressBars {
 //===========================================================================
 // Feat lists (missionfeat.cpp)
 //===========================================================================
-const unsigned MISSION_FEAT_NAMES = 8;
-
-struct MissionCliFeatEntry {
-    uint32_t  feat;
-    uint32_t  smallValue;
-    uint32_t  page;
-    uint32_t  index;
-    uint32_t  value;
-    wchar_t * text;                         // into block
-    uint32_t  nameCount;                    // 0..8
-    wchar_t * names[MISSION_FEAT_NAMES];    // into block; unused null
-    wchar_t * block;                        // owned: the text and the names, each terminated
-};
-
 struct MissionCliFeatList {
     THashLink<MissionCliFeatList>  m_link;
     uint32_t                       key;     // (feat << 16) | page, its own hash
@@ -160,27 +146,6 @@ struct MissionCliFeats {
 //===========================================================================
 // Observable games (missionfeat.cpp)
 //===========================================================================
-const unsigned MISSION_OBSERVE_TEAMS = 2;
-
-struct MissionCliObserveTeam {              // 11 words
-    uint32_t        teamColorId;
-    uint32_t        flag;                   // bit 0 of the first byte
-    uint32_t        guildBlockValid;        // bit 1 of the first byte
-    uint32_t        guildBlock[7];
-    const wchar_t * name;                   // into the game's names
-};
-
-struct MissionCliObserveInfo {              // the public part the queries return
-    uint32_t              gameKey;
-    uint32_t              mapId;
-    uint32_t              minutes;
-    uint32_t              value1;
-    uint32_t              value2;
-    uint32_t              value3;
-    uint32_t              teamCount;        // 0..2
-    MissionCliObserveTeam teams[MISSION_OBSERVE_TEAMS];   // unused all zero
-};
-
 struct MissionCliObserveRecord {
     THashLink<MissionCliObserveRecord> m_link;
     TLink<MissionCliObserveRecord>     m_pendingLink;
@@ -196,47 +161,14 @@ struct MissionCliObserveTable {
 };
 
 //===========================================================================
-// Automated tournaments (missionfeat.cpp)
+// Automated tournaments (missiontourn.cpp)
 //===========================================================================
 const unsigned MISSION_TOURN_TABLES = 2;
-
-struct MissionCliTournMatch {
-    uint32_t g1;
-    wchar_t  name[32];
-    wchar_t  tag[5];
-    uint32_t g4;                            // 0xFFFF becomes 0xFFFFFFFF
-    uint32_t g5, g6, g7, g8;
-    uint32_t g10, g9;
-    uint32_t g11, g12, g13, g14;
-    uint32_t g16, g15;
-    uint32_t g17, g18, g19;
-    uint32_t sequence;                      // from 1 in its round
-    uint32_t g20;
-};
 
 struct MissionCliTournRound {
     uint32_t                       updateMs;     // 0 never
     uint32_t                       roundValue;
     TArray<MissionCliTournMatch *> matches;
-};
-
-struct MissionCliTourn {
-    uint32_t                       index;
-    uint32_t                       type;
-    uint32_t                       nameTextId;
-    uint32_t                       secondTextId;
-    uint32_t                       time1;
-    uint32_t                       time2;
-    uint32_t                       eventTime;
-    uint32_t                       value3, value4;
-    uint32_t                       firstNumber;
-    uint32_t                       value5;
-    uint32_t                       secondNumber;
-    uint32_t                       value6, value7, value8, value9, value10;
-    uint32_t                       value11, value12, value13, value14;
-    uint32_t                       period;
-    TArray<MissionCliTournRound *> rounds;  // by round, null none
-    uint32_t                       clockOffset;
 };
 
 struct MissionCliTournTable {

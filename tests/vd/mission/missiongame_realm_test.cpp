@@ -7,7 +7,6 @@
 #include "base/rtl/str.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
-#include "vd/mission/missionlocal.h"
 #include "vd/mission/missionrealm.h"
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/netclitest.h"
