@@ -36,6 +36,10 @@ void PartyCliSendTravelOutpost (uint32_t flag) {
     Note(PARTY_MSG_TRAVEL_OUTPOST, flag);
 }
 
+uint32_t PartyCliGetPartyId () {
+    return s_standIn.partyId;
+}
+
 PartyCliStandIn & PartyCliGetStandIn () {
     return s_standIn;
 }

@@ -23,7 +23,11 @@ void PartyCliTeamAgentAdd (uint32_t party, uint32_t agent);
 void PartyCliTeamAgentRemove (uint32_t party, uint32_t agent);
 bool PartyCliTeamHasAgent (uint32_t party, uint32_t agent);
 
+// The id of the player's own party, 0 when none. Least form: the stand-in's partyId.
+uint32_t PartyCliGetPartyId ();
+
 struct PartyCliStandIn {
+    uint32_t partyId;           // PartyCliGetPartyId
     unsigned sent;              // travel messages
     uint32_t lastMsg;           // PARTY_MSG_TRAVEL_*, 0 none
     uint32_t key[4];
