@@ -58,6 +58,8 @@ Address key "game". Control ("game <command>"):
                       and another player after each map entry; agent values on command)
   mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
                       410, 432 and 437 sent; 151 checked against the greeting)
+  show ...            what a game shows (missionshow.py: the clock, progress bars, notice
+                      lines and game results, 383-392, 396, 405, 421-424 and 436 sent)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
@@ -69,7 +71,7 @@ the mission client), and the common ones.
 import struct
 
 from . import acctmsgs, agents, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, msglink, travel, walker
+    missionctx, missionshow, msglink, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -180,6 +182,7 @@ SEND.update(mapentry.SERVER)
 SEND.update(items.SERVER)
 SEND.update(travel.SERVER)
 SEND.update(missionctx.SERVER)
+SEND.update(missionshow.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
     + travel.COUNTERS + missionctx.COUNTERS
 
@@ -196,6 +199,7 @@ class State(linkserver.LinkState):
         self.walker = walker.Walker()
         self.agents = agents.Agents(realm)
         self.mission = missionctx.MissionContext(realm)
+        self.display = missionshow.Show()
         self.reset()
 
     def reset(self):
@@ -290,6 +294,8 @@ class State(linkserver.LinkState):
             return self.agents.control(self, rest, mapentry.played_name(self.realm))
         if command == "mission":
             return self.mission.control(self, rest)
+        if command == "show":
+            return self.display.control(self, rest)
         return None
 
 
