@@ -24,6 +24,9 @@
 namespace {
 
 const unsigned TEXT_CHARS  = 122;           // "a string of fewer than 122 characters"
+// A notice the server never closes would grow without end: fragments past this many
+// units are dropped.
+const unsigned NOTICE_MAX_CHARS = 4096;
 const uint32_t MSG_CREATE  = 145;
 const uint32_t MSG_CREATE_OPENED = 144;
 
@@ -427,7 +430,13 @@ bool MissionCliProgressGet (uint32_t id, MissionCliProgressInfo * out) {
 //===========================================================================
 int MissionCliRecvNoticeFragment (const void * data, void *) {
     const wchar_t * text = ((const TextMsg *)data)->text;
-    Ctx().noticeText.AddRange(text, StrLen(text));
+    TArray<wchar_t> & notice = Ctx().noticeText;
+    const unsigned chars = StrLen(text);
+    if (notice.Count() + chars > NOTICE_MAX_CHARS) {
+        LogMsg(2, "Notice fragment past %u characters: dropped", NOTICE_MAX_CHARS);
+        return 1;
+    }
+    notice.AddRange(text, chars);
     return 1;
 }
 

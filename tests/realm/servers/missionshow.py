@@ -19,9 +19,9 @@ The wire, as the protocol describes it (game channel 0, server messages):
   396 {u32 value}                  the value a result line may show
   405 {u8 kind, u32 party key}     a game result (kinds 0-17; key 0: no party)
 
-Notices are coded strings: text 8 ("%str1%") with its literal parameter (code 7), the
-fragments being pieces of it (the first carries the id and the code word, the last the
-literal's end, word 1); the client adds the final 0.
+Notices are coded strings: text 8 ("%str1%") with its literal parameter (code 7), split
+into fragments (the first carries the id and the code word, the last the literal's end,
+word 1); the client adds the final 0.
 
 Control ("game show <command>"), each sent on the newest connection:
   clock ELAPSED DURATION FLAGS TEXT   390 ("_" a space)
@@ -29,7 +29,7 @@ Control ("game show <command>"), each sent on the newest connection:
   bar add ID RATE FILL ORIENTATION TEXT1 TEXT2   421 (values 1 and 2: 11, 12; "-" no text)
   bar update ID RATE FILL ORIENTATION            423 (values 21, 22)
   bar remove ID                                  422
-  notice red|green|text PIECE...      436 per piece of text 8's literal ("_" a space), then
+  notice red|green|text FRAGMENT...   436 per fragment of text 8's literal ("_" a space), then
                                       383 or 384
   result KIND KEY VALUE               396 VALUE, then 405 KIND KEY
   results KEY                         405 with KEY for every kind 0-17
@@ -74,9 +74,9 @@ def text(word):
     return "" if word == "-" else word
 
 
-def notice_fragments(pieces):
-    """The pieces of a literal as fragments of text 8's coded string."""
-    fragments = [piece for piece in pieces]
+def notice_fragments(literal):
+    """The fragments of a literal as those of text 8's coded string."""
+    fragments = list(literal)
     fragments[0] = chr(VALUE_BASE + TEXT_LITERAL) + chr(VALUE_BASE + PARAM_LITERAL) + fragments[0]
     fragments[-1] += chr(TERM_INTERMEDIATE)
     return fragments
@@ -112,7 +112,7 @@ class Show:
             link.send(422, [int(rest[2], 0)])
             return ""
         if len(rest) >= 3 and rest[0] == "notice" and rest[1] in ("red", "green", "text"):
-            for fragment in notice_fragments(piece.replace("_", " ") for piece in rest[2:]):
+            for fragment in notice_fragments(word.replace("_", " ") for word in rest[2:]):
                 link.send(436, [fragment])
             if rest[1] == "text":
                 link.send(384, [])
@@ -129,4 +129,4 @@ class Show:
             return ""
         raise ValueError("show clock ELAPSED DURATION FLAGS TEXT | clock fix|stop MS | clock gone"
                          " | bar add ID RATE FILL ORIENTATION TEXT1 TEXT2 | bar update ID RATE FILL ORIENTATION"
-                         " | bar remove ID | notice red|green|text PIECE... | result KIND KEY VALUE | results KEY")
+                         " | bar remove ID | notice red|green|text FRAGMENT... | result KIND KEY VALUE | results KEY")

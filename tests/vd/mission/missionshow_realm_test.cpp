@@ -131,11 +131,7 @@ protected:
     }
 
     bool WaitHeard (unsigned count) {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(5)) {
-            if (s_heardCount >= count)
-                return true;
-        }
-        return false;
+        return WaitCount(s_heardCount, count);
     }
 
     // The English text of a coded string, decoded on the game thread.

@@ -419,6 +419,14 @@ TEST_F(MissionShowTest, FragmentsCloseIntoOneLine) {
     Feed(Fragment(L"\x010A"));
     Feed(None(384));
     EXPECT_EQ(L"\x010A", s_heard[3].text);
+
+    // A notice never closed stops growing at 4096 units: later fragments are dropped.
+    const std::wstring hundred(100, L'x');
+    for (unsigned i = 0; i < 50; ++i)
+        Feed(Fragment(hundred));
+    EXPECT_EQ(4000u, missiontest::Context().noticeText.Count());
+    Feed(None(384));
+    EXPECT_EQ(std::wstring(4000, L'x'), s_heard[4].text);
 }
 
 //===========================================================================
@@ -619,15 +627,8 @@ TEST_F(MissionShowTest, SeededFuzzOfTheShowRows) {
             Feed(BarAdd(4, L"", L"", 0, 0.1f, 0.5f));
             Feed(ClockSet(L"t", 0, 0, 1000));
         }
-        for (uint32_t id : rows) {
-            Bytes bytes = charfeed::RandomMessage(rng, id);
-            if (bytes.size() >= 2) {
-                bytes[0] = (uint8_t)id;
-                bytes[1] = (uint8_t)(id >> 8);
-            }
-            m_feed.reset(new charfeed::CFeed());
-            m_feed->Feed(bytes);
-        }
+        for (uint32_t id : rows)
+            missiontest::FeedRandomRow(rng, id, m_feed);
         // Small bar ids more often, so that changes find bars.
         Bytes add = BarAdd(rng() % 40, L"", L"", rng() & 0xFF, 0.5f, 0.5f);
         m_feed->Feed(add);
