@@ -246,7 +246,7 @@ bool            MissionCliRequestMapLoad (uint32_t mapFileId, const float spawn[
 // id; u32 location code; u32 appearance; 16-byte guild key; u32 bits (0-3 chapter, 4-8
 // level, 9 PvP, 10-13 secondary profession, 14 visibility flag); u8 item count n <= 5;
 // 4 reserved bytes; n items {u16 composite id, u16 dye, u8 dye extra}. Versions 3 to 5
-// are read too, brought up to 6 step by step.
+// are read too, brought up to 6 step by step (BlobUpgrade).
 //===========================================================================
 const unsigned MISSION_SUMMARY_ITEMS   = 5;
 const unsigned MISSION_SUMMARY_VERSION = 6;
@@ -268,12 +268,13 @@ struct MissionCliSummaryForm {          // the unpacked form: 28 words
 static_assert(sizeof(MissionCliSummaryForm) == 28 * 4, "the unpacked summary is 28 words");
 // Appends the version-6 bytes; every field is cut to its width. Asserts "itemCount <= 5"
 // (the form is the caller's own).
-void MissionCliPackCharSummary (const MissionCliSummaryForm & form, TArray<uint8_t> * bytes);
+void MissionCliCharSummaryPack (const MissionCliSummaryForm & form, TArray<uint8_t> * bytes);
 // The form (zeroed first) of stored bytes: false for fewer than 2 bytes, a version
-// outside 3..6, more than 5 items or fewer bytes than the version's items need. stale
-// (may be null) is 1 when the bytes were of version 3, whose chapter is only guessed.
-bool MissionCliUnpackCharSummary (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
-         uint32_t * stale);
+// outside 3..6, more than 5 items or fewer bytes than the version's items need.
+// converted (may be null) is 1 when the bytes were of version 3, whose chapter is only
+// guessed.
+bool MissionCliCharSummaryUnpack (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
+         uint32_t * converted);
 
 // What is still least of travel: what it was asked, and the saved game's answers. Reset
 // forgets the calls and leaves no saved game.
@@ -482,7 +483,7 @@ void                    MissionCliTournUpdateNotice ();
 
 //===========================================================================
 // Character creation on the game server. The server opens it with message 399, which
-// is answered at once with 144 and broadcast as UI_MSG_CHAR_CREATE_READY; the request
+// is answered at once with 144 and broadcast as UI_MSG_CHAR_CREATE_READY (vd/ui/uimsg.h); the request
 // is message 145 {name of < 20 characters, 8 bytes: the packed appearance word, then
 // 0}; the server answers 397 (created) or 400 (refused), broadcast as below.
 //===========================================================================
@@ -497,7 +498,63 @@ struct UiMsgCharCreated {
     uint32_t        summaryBytes;   // at most MISSION_CREATED_BYTES_MAX: the receiver checks its own limit
     const uint8_t * summary;
 };
-void MissionCliCreateCharacter (const wchar_t name[], const uint32_t words[2]);
+// Sends 145 (nothing without a game server); the name is cut to 19 characters.
+void MissionCliCharCreate (const wchar_t name[], const uint8_t bytes[8]);
+
+//===========================================================================
+// What a game shows: the mission clock, up to 32 progress bars, notice lines and game
+// results, and a few relays of the server's (map effects, music states, its load).
+// Each change reaches the interface as a global UI message (payloads below; those on
+// the stack live only during the broadcast); message 417's text goes as
+// UI_MSG_SERVER_MESSAGE and 438 as UI_MSG_CHAR_SUMMARY (vd/ui/uimsg.h). Bar messages that name an id from 32 up,
+// add a taken id or change a missing bar are logged and dropped; map effects without a
+// map are dropped.
+//===========================================================================
+const uint32_t UI_MSG_NOTICE_LINE      = 0x10000029;   // const UiMsgNoticeLine *
+const uint32_t UI_MSG_CLOCK_GONE       = 0x10000091;   // no data
+const uint32_t UI_MSG_CLOCK_CHANGED    = 0x10000092;   // const UiMsgClock *
+const uint32_t UI_MSG_MISSION_401      = 0x10000097;   // const uint32_t * the message's value
+const uint32_t UI_MSG_MISSION_409      = 0x10000098;   // const uint32_t[2] {0, the value}
+const uint32_t UI_MSG_NOTICE_TEXT      = 0x100000A0;   // const wchar_t * the closed notice text
+const uint32_t UI_MSG_PROGRESS_ADDED   = 0x100000AC;   // const uint32_t * bar id
+const uint32_t UI_MSG_PROGRESS_REMOVED = 0x100000AD;   // const uint32_t * bar id, before it goes
+const uint32_t UI_MSG_PROGRESS_CHANGED = 0x100000AE;   // const uint32_t * bar id
+
+const uint32_t MISSION_COLOR_GREEN = 0xFF00FF00;
+const uint32_t MISSION_COLOR_RED   = 0xFFFF0000;
+const uint32_t MISSION_COLOR_WHITE = 0xFFFFFFFF;
+
+struct UiMsgNoticeLine {
+    const wchar_t * text;           // a coded string
+    const wchar_t * secondText;     // null: none
+    uint32_t        zero;
+    float           minusOne;       // -1.0
+    uint32_t        color;          // ARGB
+};
+struct UiMsgClock {
+    uint32_t        flag0;          // the clock's display flag bits 0 and 1
+    uint32_t        flag1;
+    const wchar_t * text;
+};
+// A bar as MissionCliProgressGet gives it (32 bytes on the product's 32-bit build).
+struct MissionCliProgressInfo {
+    uint32_t        id;
+    const wchar_t * text1;          // the coded text shown in the bar; null none
+    const wchar_t * text2;          // the tooltip; null none
+    uint32_t        orientation;    // sign-extended from the server's byte
+    float           rate;
+    float           fill;
+    uint32_t        value1;
+    uint32_t        value2;
+};
+
+// False and 0 without a clock; else the time elapsed when the clock counts up
+// (duration 0), otherwise what is left of its duration (0 once it has passed), in ms.
+bool MissionCliClockGetRemaining (uint32_t * remainingMs);
+// Every bar: fill += dt x rate, clamped to 0..1.
+void MissionCliProgressUpdate (float dt);
+// False and a zeroed record when bar id does not exist.
+bool MissionCliProgressGet (uint32_t id, MissionCliProgressInfo * out);
 
 //===========================================================================
 // Map manifests. The game server names the files a map needs as a manifest: 413 {u8

@@ -58,8 +58,10 @@ Address key "game". Control ("game <command>"):
                       and another player after each map entry; agent values on command)
   mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
                       410, 432 and 437 sent; 151 checked against the greeting)
-  games ...           what a game shows (missiongames.py: the team table, scores and
+  games ...           the game's tables (missiongames.py: the team table, scores and
                       tournament batches sent; 147, 150 and 157 answered)
+  show ...            what a game shows (missionshow.py: the clock, progress bars, notice
+                      lines and game results, 383-392, 396, 405, 421-424 and 436 sent)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
@@ -71,7 +73,7 @@ the mission client), and the common ones.
 import struct
 
 from . import acctmsgs, agents, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, missiongames, msglink, travel, walker
+    missionctx, missiongames, missionshow, msglink, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -183,6 +185,7 @@ SEND.update(items.SERVER)
 SEND.update(travel.SERVER)
 SEND.update(missionctx.SERVER)
 SEND.update(missiongames.SERVER)
+SEND.update(missionshow.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
     + travel.COUNTERS + missionctx.COUNTERS
 
@@ -200,6 +203,7 @@ class State(linkserver.LinkState):
         self.agents = agents.Agents(realm)
         self.mission = missionctx.MissionContext(realm)
         self.games = missiongames.Games(realm)
+        self.display = missionshow.Show()
         self.reset()
 
     def reset(self):
@@ -297,6 +301,8 @@ class State(linkserver.LinkState):
             return self.mission.control(self, rest)
         if command == "games":
             return self.games.control(self, rest)
+        if command == "show":
+            return self.display.control(self, rest)
         return None
 
 
