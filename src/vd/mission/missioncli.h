@@ -328,18 +328,20 @@ void              MissionCliGameReset ();
 // with flag 0x2 has a clock, which runs from the entry's arrival (flag 0x8 while it runs).
 const uint32_t UI_MSG_SCORE_SET     = 0x100000AF;     // UiMsgScore *
 const uint32_t UI_MSG_SCORE_REMOVED = 0x100000B0;     // uint32_t * index (also of no entry)
+// The eight values of message 427 as received.
+struct MissionCliScoreValues {
+    uint32_t        flags;
+    uint32_t        duration;       // ms, 0 counts up
+    const wchar_t * text1;
+    uint32_t        value1;
+    const wchar_t * text2;
+    uint32_t        value2;
+    uint32_t        value3;
+    uint32_t        value4;
+};
 struct UiMsgScore {
-    uint32_t index;
-    struct {
-        uint32_t        flags;      // as received
-        uint32_t        duration;   // ms, 0 counts up
-        const wchar_t * text1;
-        uint32_t        value1;
-        const wchar_t * text2;
-        uint32_t        value2;
-        uint32_t        value3;
-        uint32_t        value4;
-    } values;
+    uint32_t                      index;
+    const MissionCliScoreValues * values;
 };
 // Milliseconds on the entry's clock: elapsed when its duration is 0, else what is left of
 // it (0 once it has passed); 0 without entry or clock.

@@ -297,8 +297,9 @@ int MissionCliRecvScoreSet (const void * data, void *) {
         entry->clock = TimeGetMs();
     }
     entries[msg.index] = entry;
-    UiMsgScore score = { msg.index, { msg.flags, msg.duration, entry->text1, msg.value1, entry->text2, msg.value2,
-        msg.value3, msg.value4 } };
+    const MissionCliScoreValues values = { msg.flags, msg.duration, entry->text1, msg.value1, entry->text2,
+        msg.value2, msg.value3, msg.value4 };
+    UiMsgScore score = { msg.index, &values };
     FrameBroadcastMsg(UI_MSG_SCORE_SET, &score, nullptr);
     return 1;
 }

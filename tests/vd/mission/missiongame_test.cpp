@@ -57,6 +57,8 @@ private:
 Lines s_sent;
 // What the interface was told, one line each.
 Lines s_heard;
+// The coded text of the last notice heard.
+std::wstring s_noticeText;
 
 void RecordSend (unsigned bytes, const void * msg) {
     const uint32_t * words = (const uint32_t *)msg;
@@ -64,6 +66,10 @@ void RecordSend (unsigned bytes, const void * msg) {
     for (unsigned i = 0; i < bytes / 4; ++i)
         line += (i ? " " : "") + std::to_string(words[i]);
     s_sent.push_back(line);
+}
+
+std::string Narrow (const wchar_t text[]) {
+    return std::string(text, text + StrLen(text));
 }
 
 std::string Hex (uint32_t v) {
@@ -89,14 +95,18 @@ uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         case UI_MSG_TOURN_NOTICE: {
             const UiMsgTournNotice & m = *(const UiMsgTournNotice *)data;
+            s_noticeText = m.text ? m.text : L"";
             line += std::string(m.text ? " text" : " none") + " " + std::to_string(m.kind) + " "
                 + std::to_string(m.tournIndex) + " " + std::to_string(m.secondsLeft);
             break;
         }
         case UI_MSG_SCORE_SET: {
             const UiMsgScore & m = *(const UiMsgScore *)data;
-            line += " " + std::to_string(m.index) + " " + std::to_string(m.values.flags) + " "
-                + std::to_string(m.values.duration) + " " + std::to_string(m.values.value4);
+            line += " " + std::to_string(m.index) + " " + std::to_string(m.values->flags) + " "
+                + std::to_string(m.values->duration) + " " + Narrow(m.values->text1) + " "
+                + std::to_string(m.values->value1) + " " + Narrow(m.values->text2) + " "
+                + std::to_string(m.values->value2) + " " + std::to_string(m.values->value3) + " "
+                + std::to_string(m.values->value4);
             break;
         }
         case UI_MSG_SCORE_REMOVED:
@@ -688,7 +698,8 @@ TEST_F(MissionGameTest, HostilePartyRowsAreDropped) {
 //===========================================================================
 TEST_F(MissionGameTest, ScoreClocksRunStopAndRestart) {
     Feed({ ScoreSet(0, 0x2, 0), ScoreSet(3, 0x2, 10000), ScoreSet(1, 0x1, 500) });
-    EXPECT_EQ(Lines({ "100000af 0 2 0 4", "100000af 3 2 10000 4", "100000af 1 1 500 4" }), Heard());
+    EXPECT_EQ(Lines({ "100000af 0 2 0 Kills 1 Deaths 2 3 4", "100000af 3 2 10000 Kills 1 Deaths 2 3 4",
+                  "100000af 1 1 500 Kills 1 Deaths 2 3 4" }), Heard());
     EXPECT_EQ(0u, MissionCliScoreGetTime(1)) << "no clock";
     EXPECT_EQ(0u, MissionCliScoreGetTime(2)) << "no entry";
     const struct {
@@ -720,7 +731,7 @@ TEST_F(MissionGameTest, ScoreClocksRunStopAndRestart) {
     Feed({ ScoreSet(0, 0, 0), ScoreMsg(428, 3), ScoreMsg(428, 200) });
     EXPECT_EQ(0u, MissionCliScoreGetTime(0));
     EXPECT_EQ(0u, MissionCliScoreGetTime(3));
-    EXPECT_EQ(Lines({ "100000af 0 0 0 4", "100000b0 3", "100000b0 200" }), Heard());
+    EXPECT_EQ(Lines({ "100000af 0 0 0 Kills 1 Deaths 2 3 4", "100000b0 3", "100000b0 200" }), Heard());
 }
 
 //===========================================================================
