@@ -603,6 +603,41 @@ TEST_F(MissionGameTest, TheNoticeShowsTheNearestEventThatConcernsThePlayer) {
     EXPECT_EQ(Lines({ "1000013b none 0 0 0" }), Heard());
 }
 
+// The notice's text by period: the tournament's name text, its format's name (kind from
+// f12, the round numbers f11 and f13) and, for the party's texts, the entry's name.
+TEST_F(MissionGameTest, TheNoticeTextNamesTheTournamentItsFormatAndTheEntry) {
+    Feed(TournEntry(378, 6, 1, 7, L"Ysolde's Band"));
+    const std::wstring format = ConstTournamentFormatName({ 2, 7, 8 });
+    const std::wstring name = TextFromId(5006);
+    PartyCliStandIn & party = PartyCliGetStandIn();
+    const struct {
+        uint32_t period;
+        bool     state3;
+        uint32_t textId;
+        bool     party;                     // the party texts' parameters
+    } cases[] = {
+        { 1, false, 59884, false },
+        { 3, false, 59901, false },
+        { 2, true, 59885, true },
+        { 2, false, 61782, true },
+    };
+    for (const auto & c : cases) {
+        party.serverState3 = c.state3;
+        s_noticeText.clear();
+        Feed(TournMsg(374, { 6, 2, c.period, 50 }));
+        std::wstring expected;
+        if (c.period == 1)
+            expected = TextEncode(c.textId, TEXT_PARAM_CODED_FIRST, name.c_str(), 0);
+        else if (!c.party)
+            expected = TextEncode(c.textId, TEXT_PARAM_CODED_FIRST, name.c_str(), TEXT_PARAM_CODED_FIRST + 2,
+                format.c_str(), TEXT_PARAM_NUM_FIRST, 7, TEXT_PARAM_NUM_FIRST + 1, 8, 0);
+        else
+            expected = TextEncode(c.textId, TEXT_PARAM_NUM_FIRST, 7, TEXT_PARAM_NUM_FIRST + 1, 8, TEXT_PARAM_CODED_FIRST,
+                name.c_str(), TEXT_PARAM_STR_FIRST + 1, L"Ysolde's Band", TEXT_PARAM_CODED_FIRST + 2, format.c_str(), 0);
+        EXPECT_EQ(expected, s_noticeText) << "period " << c.period << " text " << c.textId;
+    }
+}
+
 //===========================================================================
 // Game parties
 //===========================================================================
