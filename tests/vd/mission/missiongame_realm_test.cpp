@@ -2,9 +2,14 @@
 // on a game map: the team table with account and guild parties, scores with clocks, feat
 // and observer lists asked for no more often than their refresh times allow (the realm's
 // counts of 147 and 150), a tournament batch read old until its end, and a round's
-// matches asked for once within two seconds (the realm's count of 157).
+// matches asked for again only two seconds after the last time (the realm's 157s). No
+// check depends on how fast the test runs: a refresh inside its window is asked within
+// one call on the game thread (or within the wait's bound, far inside a minute), and the
+// round's 2 s are crossed by moving the game context's clock on (TimeAdvance). What
+// happens at the windows' ends is the test clock's (missiongame_test.cpp).
 #include <string>
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionrealm.h"
@@ -21,6 +26,9 @@ const uint32_t GUILD_TOKEN   = 0x2000;
 class MissionGameRealmTest : public missiontest::RealmTest {
 protected:
     void SetUp () override {
+        // The game context's own clock, as the event framework sets it while a context
+        // lives (the unit tests' clocks leave real time behind them): a test moves it on.
+        TimeUseContextTime();
         NetCliTest::SetUp();
         ASSERT_EQ("", Realm("game reset"));
         OpenArchive(L"mgr");
@@ -40,6 +48,8 @@ protected:
         }
         NetCliTest::TearDown();
         CloseArchive();
+        // The clock moved on is this test's: the next tests read the computer's.
+        TimeUseRealTime();
     }
 
     // A round trip through the server: everything it sent before has been handled.
@@ -75,8 +85,10 @@ TEST_F(MissionGameRealmTest, TheTeamTableAndTheScores) {
         EXPECT_EQ(0x606u, cape->words[5]);
         EXPECT_STREQ(L"Long Guild", (const wchar_t *)(cape + 1));
         EXPECT_EQ(nullptr, MissionCliGameGetPartyGuildInfo(1));
-        // A countdown of ten minutes has hardly begun.
-        EXPECT_GT(MissionCliScoreGetTime(1), 590000u);
+        // A countdown of ten minutes runs down.
+        const uint32_t left = MissionCliScoreGetTime(1);
+        EXPECT_LE(left, 600000u);
+        EXPECT_LE(MissionCliScoreGetTime(1), left);
     });
     ASSERT_EQ("", Realm("game games score-stop 0 5000"));
     ASSERT_TRUE(WaitGame([] { return MissionCliScoreGetTime(0) == 5000; }));
@@ -97,6 +109,8 @@ TEST_F(MissionGameRealmTest, FeatAndObserverListsAreAskedForWithinTheirRefreshTi
         // Fresh for a minute: answered from the table.
         MissionCliFeatRequest(700, 1);
         MissionCliObserveRefresh();
+        // At once again: within 15 s nothing is asked.
+        MissionCliObserveRefresh();
     });
     ASSERT_TRUE(WaitGame([] { return MissionCliObserveGetCount() == 2; }));
     OnGame([] {
@@ -106,8 +120,6 @@ TEST_F(MissionGameRealmTest, FeatAndObserverListsAreAskedForWithinTheirRefreshTi
         EXPECT_STREQ(L"Red Lions", game->teams[0].name);
         EXPECT_EQ(1u, MissionCliObserveGetGame(0)->teamCount);
         EXPECT_EQ(2u, MissionCliObserveGetGame(1)->teamCount);
-        // Within 15 s: nothing asked.
-        MissionCliObserveRefresh();
     });
     Sync(701);
     EXPECT_EQ(feats + 2, RealmCount("game", "m147")) << "700 once, 701 once";
@@ -136,24 +148,19 @@ TEST_F(MissionGameRealmTest, ATournamentBatchIsReadOldUntilItsEnd) {
         EXPECT_EQ(3u, t->period);
     });
 
-    // A round: its matches in order. Asked again at once it is asked only when the clock
-    // says 2 s have passed (the test clock's tests hold the times); then with its value.
+    // A round: its matches in order. Asked again 2 s after it came, it goes with the
+    // round's value; asked at once after that, it is not.
     const unsigned rounds = RealmCount("game", "m157");
     OnGame([] { EXPECT_EQ(0u, MissionCliTournRequestRound(2, 1)); });
     ASSERT_TRUE(WaitGame([] { return MissionCliTournGetMatchCount(2, 1) == 2; }));
-    uint32_t suppressed = 0;
-    OnGame([&suppressed] {
+    OnGame([] {
         EXPECT_EQ(2u, MissionCliTournGetMatch(2, 1, 1)->sequence);
         EXPECT_STREQ(L"Match 2", MissionCliTournGetMatch(2, 1, 1)->name);
-        suppressed = MissionCliTournRequestRound(2, 1);
+        TimeAdvance(2000);
+        EXPECT_EQ(0u, MissionCliTournRequestRound(2, 1));
+        MissionCliTournRequestRound(2, 1);
     });
     Sync(703);
-    if (suppressed) {
-        EXPECT_EQ("2:1:0", Realm("game games rounds"));
-        EXPECT_EQ(rounds + 1, RealmCount("game", "m157"));
-    }
-    else {
-        EXPECT_EQ("2:1:0,2:1:1", Realm("game games rounds")) << "the round's value came back";
-        EXPECT_EQ(rounds + 2, RealmCount("game", "m157"));
-    }
+    EXPECT_EQ("2:1:0,2:1:1", Realm("game games rounds")) << "the round's value came back";
+    EXPECT_EQ(rounds + 2, RealmCount("game", "m157"));
 }
