@@ -273,3 +273,9 @@ void ConstMissionStandInSetPicture (uint32_t map, uint32_t fileId) {
     ASSERT(map < MISSIONS);
     ConstTablesGet().missions[map].pictureFileId = fileId;
 }
+
+void ConstMusicStateGet (unsigned index, int32_t values[2]) {
+    ASSERT(index < CONST_MUSIC_STATES);
+    values[0] = (int32_t)index;
+    values[1] = 0;
+}

@@ -118,6 +118,12 @@ uint32_t ConstCharGetWeeklyRotationB ();
 uint32_t ConstCharWeeklyRotationA (int64_t minutes);
 uint32_t ConstCharWeeklyRotationB (int64_t minutes);
 
+// The music states a game server may name (message 416): the two values for
+// SndSetMusicValues of state index < CONST_MUSIC_STATES (asserted). Least form: the
+// state's index and 0, until the sound data's states are tabled.
+const unsigned CONST_MUSIC_STATES = 23;
+void ConstMusicStateGet (unsigned index, int32_t values[2]);
+
 // Replace one row of the loaded table, for tests; map < MISSIONS (asserted). Reset puts
 // the empty rows back.
 void ConstMissionStandIn (uint32_t map, const ConstMissionClientData & row);

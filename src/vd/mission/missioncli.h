@@ -1,6 +1,7 @@
 // The mission client: the map and district the player is in, travel between game
 // servers (map requests through the login server, the game-server connection, the
-// reconnect record) and character creation's preparation.
+// reconnect record), character creation's preparation, and what a game shows besides the
+// map (its parties and scores, feat lists, observable games, automated tournaments).
 //
 // Its state is a context per game thread (property slot 17), learnt from the game
 // server's mission messages; travel's map requests and the saved game are still least
@@ -245,7 +246,7 @@ bool            MissionCliRequestMapLoad (uint32_t mapFileId, const float spawn[
 // id; u32 location code; u32 appearance; 16-byte guild key; u32 bits (0-3 chapter, 4-8
 // level, 9 PvP, 10-13 secondary profession, 14 visibility flag); u8 item count n <= 5;
 // 4 reserved bytes; n items {u16 composite id, u16 dye, u8 dye extra}. Versions 3 to 5
-// are read too, brought up to 6 step by step.
+// are read too, brought up to 6 step by step (BlobUpgrade).
 //===========================================================================
 const unsigned MISSION_SUMMARY_ITEMS   = 5;
 const unsigned MISSION_SUMMARY_VERSION = 6;
@@ -267,12 +268,13 @@ struct MissionCliSummaryForm {          // the unpacked form: 28 words
 static_assert(sizeof(MissionCliSummaryForm) == 28 * 4, "the unpacked summary is 28 words");
 // Appends the version-6 bytes; every field is cut to its width. Asserts "itemCount <= 5"
 // (the form is the caller's own).
-void MissionCliPackCharSummary (const MissionCliSummaryForm & form, TArray<uint8_t> * bytes);
+void MissionCliCharSummaryPack (const MissionCliSummaryForm & form, TArray<uint8_t> * bytes);
 // The form (zeroed first) of stored bytes: false for fewer than 2 bytes, a version
-// outside 3..6, more than 5 items or fewer bytes than the version's items need. stale
-// (may be null) is 1 when the bytes were of version 3, whose chapter is only guessed.
-bool MissionCliUnpackCharSummary (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
-         uint32_t * stale);
+// outside 3..6, more than 5 items or fewer bytes than the version's items need.
+// converted (may be null) is 1 when the bytes were of version 3, whose chapter is only
+// guessed.
+bool MissionCliCharSummaryUnpack (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
+         uint32_t * converted);
 
 // What is still least of travel: what it was asked, and the saved game's answers. Reset
 // forgets the calls and leaves no saved game.
@@ -287,32 +289,203 @@ void                MissionCliStandInReset ();
 
 //===========================================================================
 // The parties of the current game (game messages 433-435): each with its id, the team
-// token its agents carry, a team colour, a territory, a name and, for a guild's party,
-// the guild's block. Least form: the table and the queries the gadget client makes; the
-// scores and the interface's queries come with the mission client. Server messages that
-// describe a party twice or give a record of the wrong kind are logged and dropped.
-// The party queries answer "no party" unless the map is a game (MISSION_CLI_MAP_GAME).
+// token its agents carry (several parties may share one), a team colour, a territory, a
+// name and, for a party of one account or a guild's party, that record (its rating,
+// flags and name; a guild's block and tag too). The party queries answer "no party"
+// unless the map is a game (MISSION_CLI_MAP_GAME); a party whose record has not come yet
+// rates 0. Server messages that describe a party twice or give a record for a missing
+// party or one of the other kind are logged and dropped.
 //===========================================================================
 struct GuildCape;
 const uint32_t TEAM_PARTY_FLAG_ACCOUNT    = 0x1;
 const uint32_t TEAM_PARTY_FLAG_GUILD      = 0x2;
 const uint32_t TEAM_PARTY_FLAG_GUILD_INFO = 0x4;    // the guild block is valid
 
+// Coded text: text 3 without party; 8 with the account's name; 2654 with the guild's name
+// and tag; 2656 with the party's own name.
+const wchar_t *   MissionCliGameGetPartyName (uint32_t partyId);
 uint32_t          MissionCliGameGetPartyColor (uint32_t partyId);       // 0 without party
+// The account record's (a party with both flags: still the account's), else the guild
+// record's; 0 without either.
+uint32_t          MissionCliGameGetPartyRating (uint32_t partyId);
+uint32_t          MissionCliGameGetPartyFlags (uint32_t partyId);
 uint32_t          MissionCliGameGetPartyTerritory (uint32_t partyId);   // 7 without party
-// The guild block (the guild's cape design) of a party whose flags have 4, else null.
+// The guild block (the guild's cape design), followed by the guild's name (32 units) and
+// tag (5 units), of a party whose flags have 4 and whose record came; else null.
 const GuildCape * MissionCliGameGetPartyGuildInfo (uint32_t partyId);
 uint32_t          MissionCliGameGetPartyCount ();
-// The id of the n-th party (from 0) with the team token, 0 when there is none.
+// The id of the n-th party (from 0, in the token's hash chain) with the team token, 0
+// when there is none.
 uint32_t          MissionCliGameFindParty (uint32_t teamToken, unsigned n);
+// Appends every party's team token, in arrival order.
+void              MissionCliGameEnumParties (TArray<uint32_t> * teamTokens);
 // Whether a party with the team token exists (on any map).
 bool              MissionCliValidateTeam (uint32_t teamToken);
 // Empties the table (the game-server connection ended).
 void              MissionCliGameReset ();
 
+// The game's score entries (427 set, 428 remove, 429 start, 430 stop its clock). An entry
+// with flag 0x2 has a clock, which runs from the entry's arrival (flag 0x8 while it runs).
+const uint32_t UI_MSG_SCORE_SET     = 0x100000AF;     // UiMsgScore *
+const uint32_t UI_MSG_SCORE_REMOVED = 0x100000B0;     // uint32_t * index (also of no entry)
+// The eight values of message 427 as received.
+struct MissionCliScoreValues {
+    uint32_t        flags;
+    uint32_t        duration;       // ms, 0 counts up
+    const wchar_t * text1;
+    uint32_t        value1;
+    const wchar_t * text2;
+    uint32_t        value2;
+    uint32_t        value3;
+    uint32_t        value4;
+};
+struct UiMsgScore {
+    uint32_t                      index;
+    const MissionCliScoreValues * values;
+};
+// Milliseconds on the entry's clock: elapsed when its duration is 0, else what is left of
+// it (0 once it has passed); 0 without entry or clock.
+uint32_t MissionCliScoreGetTime (uint32_t index);
+
+//===========================================================================
+// Feat lists: per feat and page (key (feat << 16) | page) the entries the server sent
+// (407), complete at its end message (408: UI_MSG_FEAT_LIST). A request within a minute of
+// the list's completion answers from the table; otherwise it asks the server (147).
+//===========================================================================
+const uint32_t UI_MSG_FEAT_LIST = 0x10000084;         // UiMsgFeatList *
+struct UiMsgFeatList {
+    uint32_t feat;
+    uint32_t page;
+};
+const unsigned MISSION_FEAT_NAMES = 8;
+struct MissionCliFeatEntry {
+    uint32_t  feat;
+    uint32_t  smallValue;
+    uint32_t  page;
+    uint32_t  index;
+    uint32_t  value;
+    wchar_t * text;                         // into block
+    uint32_t  nameCount;                    // 0..8
+    wchar_t * names[MISSION_FEAT_NAMES];    // into block; unused null
+    wchar_t * block;                        // owned: the text and the names, each terminated
+};
+
+// Null when the list is unknown or has no entry at index.
+const MissionCliFeatEntry * MissionCliFeatGetEntry (uint32_t feat, uint32_t page, uint32_t index);
+void MissionCliFeatRequest (uint32_t feat, uint32_t page);
+
+//===========================================================================
+// Observable games: the list the server sent last whole (418 each, 419 the end:
+// UI_MSG_OBSERVE_GAMES). Refreshing asks the server (150) at most every 15 s; sooner it
+// only broadcasts again. Observing a game asks the server (148) to move the player there.
+//===========================================================================
+const uint32_t UI_MSG_OBSERVE_GAMES = 0x1000010D;     // no data
+const unsigned MISSION_OBSERVE_TEAMS = 2;
+struct MissionCliObserveTeam {              // 11 words
+    uint32_t        teamColorId;
+    uint32_t        flag;                   // bit 0 of the first byte
+    uint32_t        guildBlockValid;        // bit 1 of the first byte
+    uint32_t        guildBlock[7];
+    const wchar_t * name;                   // into the game's names
+};
+
+struct MissionCliObserveInfo {
+    uint32_t              gameKey;
+    uint32_t              mapId;
+    uint32_t              minutes;
+    uint32_t              value1;
+    uint32_t              value2;
+    uint32_t              value3;
+    uint32_t              teamCount;        // 0..2
+    MissionCliObserveTeam teams[MISSION_OBSERVE_TEAMS];   // unused all zero
+};
+
+uint32_t                      MissionCliObserveGetCount ();
+const MissionCliObserveInfo * MissionCliObserveGetGame (uint32_t index);        // null beyond
+const MissionCliObserveInfo * MissionCliObserveFindGame (uint32_t gameKey);     // null absent
+// False (logged, nothing sent) when the key is not in the current list.
+bool                          MissionCliObserveGame (uint32_t gameKey);
+void                          MissionCliObserveRefresh ();
+
+//===========================================================================
+// Automated tournaments: the server replaces the table in batches (372 ... 373), during
+// which the queries read the previous one; outside a batch its messages change the table
+// shown (374 add, 377 replace, 375 remove, 376 clear rounds). The player's entries
+// (378-380), rounds' matches (381 each, 382 closes a round), and on tournament maps (types
+// 4 and 15) the notice of the next event that concerns the player. Unpaired batches,
+// messages for a missing tournament, indexes from MISSION_TOURN_INDEX_MAX and rounds from
+// MISSION_TOURN_ROUND_MAX are logged and dropped.
+//===========================================================================
+const uint32_t MISSION_TOURN_INDEX_MAX = 4096;
+const uint32_t MISSION_TOURN_ROUND_MAX = 256;
+const uint32_t UI_MSG_TOURN_ENTRIES = 0x10000114;     // no data: the entries or the tables changed
+const uint32_t UI_MSG_TOURN_TABLE   = 0x1000015B;     // no data: the table shown changed
+const uint32_t UI_MSG_TOURN_ROUND   = 0x1000015C;     // UiMsgTournRound *
+const uint32_t UI_MSG_TOURN_NOTICE  = 0x1000013B;     // UiMsgTournNotice *, all zero: withdrawn
+struct UiMsgTournRound {
+    uint32_t tournIndex;
+    uint32_t round;
+};
+struct UiMsgTournNotice {
+    const wchar_t * text;       // coded
+    uint32_t        kind;       // 4 plain, 5 no party ready, 6 the locked party's leader
+    uint32_t        tournIndex;
+    uint32_t        secondsLeft;
+};
+struct MissionCliTournRound;
+// A match of a round: the server's fields g1..g20 as it numbers them.
+struct MissionCliTournMatch {
+    uint32_t g1;
+    wchar_t  name[32];
+    wchar_t  tag[5];
+    uint32_t g4;                            // 0xFFFF becomes 0xFFFFFFFF
+    uint32_t g5, g6, g7, g8;
+    uint32_t g10, g9;
+    uint32_t g11, g12, g13, g14;
+    uint32_t g16, g15;
+    uint32_t g17, g18, g19;
+    uint32_t sequence;                      // from 1 in its round
+    uint32_t g20;
+};
+
+// A tournament. Its times are the server's seconds since 2001-01-01 UTC; clockOffset turns
+// them into this computer's (TimeGetSeconds).
+struct MissionCliTourn {
+    uint32_t                       index;
+    uint32_t                       type;         // 0 notices on map type 15 only, 1 on 4 only, else both
+    uint32_t                       nameTextId;
+    uint32_t                       secondTextId;
+    uint32_t                       time1;
+    uint32_t                       time2;
+    uint32_t                       eventTime;
+    uint32_t                       value3, value4;
+    uint32_t                       firstNumber;
+    uint32_t                       value5;
+    uint32_t                       secondNumber;
+    uint32_t                       value6, value7, value8, value9, value10;
+    uint32_t                       value11, value12, value13, value14;
+    uint32_t                       period;       // 0..5: 1, 2 and 3 have notices
+    TArray<MissionCliTournRound *> rounds;  // by round, null none
+    uint32_t                       clockOffset;
+};
+
+const MissionCliTourn * MissionCliTournGet (uint32_t tournIndex);       // null beyond or empty
+// The next tournament at or after *iterator (which moves past it), null at the end.
+const MissionCliTourn * MissionCliTournEnum (uint32_t * iterator);
+uint32_t                MissionCliTournGetCount ();
+// The type of the player's first entry in the tournament, 0 when none.
+uint32_t                MissionCliTournGetEntryType (uint32_t tournIndex);
+const MissionCliTournMatch * MissionCliTournGetMatch (uint32_t tournIndex, uint32_t round, uint32_t i);
+uint32_t                MissionCliTournGetMatchCount (uint32_t tournIndex, uint32_t round);
+// Asks the server for a round's matches (157); a round updated less than 2 s ago is not
+// asked for again: the milliseconds since then are returned (else 0).
+uint32_t                MissionCliTournRequestRound (uint32_t tournIndex, uint32_t round);
+// Recomputes the notice (UI_MSG_TOURN_NOTICE); the party client calls it too.
+void                    MissionCliTournUpdateNotice ();
+
 //===========================================================================
 // Character creation on the game server. The server opens it with message 399, which
-// is answered at once with 144 and broadcast as UI_MSG_CHAR_CREATE_READY; the request
+// is answered at once with 144 and broadcast as UI_MSG_CHAR_CREATE_READY (vd/ui/uimsg.h); the request
 // is message 145 {name of < 20 characters, 8 bytes: the packed appearance word, then
 // 0}; the server answers 397 (created) or 400 (refused), broadcast as below.
 //===========================================================================
@@ -327,7 +500,63 @@ struct UiMsgCharCreated {
     uint32_t        summaryBytes;   // at most MISSION_CREATED_BYTES_MAX: the receiver checks its own limit
     const uint8_t * summary;
 };
-void MissionCliCreateCharacter (const wchar_t name[], const uint32_t words[2]);
+// Sends 145 (nothing without a game server); the name is cut to 19 characters.
+void MissionCliCharCreate (const wchar_t name[], const uint8_t bytes[8]);
+
+//===========================================================================
+// What a game shows: the mission clock, up to 32 progress bars, notice lines and game
+// results, and a few relays of the server's (map effects, music states, its load).
+// Each change reaches the interface as a global UI message (payloads below; those on
+// the stack live only during the broadcast); message 417's text goes as
+// UI_MSG_SERVER_MESSAGE and 438 as UI_MSG_CHAR_SUMMARY (vd/ui/uimsg.h). Bar messages that name an id from 32 up,
+// add a taken id or change a missing bar are logged and dropped; map effects without a
+// map are dropped.
+//===========================================================================
+const uint32_t UI_MSG_NOTICE_LINE      = 0x10000029;   // const UiMsgNoticeLine *
+const uint32_t UI_MSG_CLOCK_GONE       = 0x10000091;   // no data
+const uint32_t UI_MSG_CLOCK_CHANGED    = 0x10000092;   // const UiMsgClock *
+const uint32_t UI_MSG_MISSION_401      = 0x10000097;   // const uint32_t * the message's value
+const uint32_t UI_MSG_MISSION_409      = 0x10000098;   // const uint32_t[2] {0, the value}
+const uint32_t UI_MSG_NOTICE_TEXT      = 0x100000A0;   // const wchar_t * the closed notice text
+const uint32_t UI_MSG_PROGRESS_ADDED   = 0x100000AC;   // const uint32_t * bar id
+const uint32_t UI_MSG_PROGRESS_REMOVED = 0x100000AD;   // const uint32_t * bar id, before it goes
+const uint32_t UI_MSG_PROGRESS_CHANGED = 0x100000AE;   // const uint32_t * bar id
+
+const uint32_t MISSION_COLOR_GREEN = 0xFF00FF00;
+const uint32_t MISSION_COLOR_RED   = 0xFFFF0000;
+const uint32_t MISSION_COLOR_WHITE = 0xFFFFFFFF;
+
+struct UiMsgNoticeLine {
+    const wchar_t * text;           // a coded string
+    const wchar_t * secondText;     // null: none
+    uint32_t        zero;
+    float           minusOne;       // -1.0
+    uint32_t        color;          // ARGB
+};
+struct UiMsgClock {
+    uint32_t        flag0;          // the clock's display flag bits 0 and 1
+    uint32_t        flag1;
+    const wchar_t * text;
+};
+// A bar as MissionCliProgressGet gives it (32 bytes on the product's 32-bit build).
+struct MissionCliProgressInfo {
+    uint32_t        id;
+    const wchar_t * text1;          // the coded text shown in the bar; null none
+    const wchar_t * text2;          // the tooltip; null none
+    uint32_t        orientation;    // sign-extended from the server's byte
+    float           rate;
+    float           fill;
+    uint32_t        value1;
+    uint32_t        value2;
+};
+
+// False and 0 without a clock; else the time elapsed when the clock counts up
+// (duration 0), otherwise what is left of its duration (0 once it has passed), in ms.
+bool MissionCliClockGetRemaining (uint32_t * remainingMs);
+// Every bar: fill += dt x rate, clamped to 0..1.
+void MissionCliProgressUpdate (float dt);
+// False and a zeroed record when bar id does not exist.
+bool MissionCliProgressGet (uint32_t id, MissionCliProgressInfo * out);
 
 //===========================================================================
 // Map manifests. The game server names the files a map needs as a manifest: 413 {u8

@@ -118,9 +118,14 @@ struct MissionContextRegistration {
     }
 } s_registration;
 
-void FreeClock (MissionCliContext * c) {
-    delete c->clock;
-    c->clock = nullptr;
+// The game's displays and tables: the connection's whole life.
+void ClearGameState (MissionCliContext * c) {
+    MissionCliShowClear(c);
+    MissionCliFeatsClear(&c->feats);
+    MissionCliObserveClear(&c->observeTable);
+    MissionCliTournClear(&c->tournaments);
+    MissionCliScoresClear(&c->scores);
+    MissionCliTeamsClear(&c->teams);
 }
 
 // What lasts only as long as a game-server connection. Kept: ownMapId, ownMap, playerId,
@@ -129,7 +134,6 @@ void FreeClock (MissionCliContext * c) {
 } // namespace
 
 void MissionCliContextResetMembers (MissionCliContext * c) {
-    FreeClock(c);
     c->characterName[0] = 0;
     c->download.mapId   = MISSIONS;
     c->download.phase   = MANIFEST_PHASE_NONE;
@@ -143,13 +147,7 @@ void MissionCliContextResetMembers (MissionCliContext * c) {
     c->playerFlags      = 0;
     c->serverTimeOffset = 0;
     c->mapValue         = 0;
-    c->noticeText.Clear();
-    c->tournaments  = MissionCliTournaments {};
-    c->feats        = MissionCliFeats {};
-    c->observeTable = MissionCliObserveTable {};
-    c->scores       = MissionCliScores {};
-    c->progressBars = MissionCliProgressBars {};
-    MissionCliTeamsClear(&c->teams);
+    ClearGameState(c);
 }
 
 namespace {
@@ -207,6 +205,11 @@ MissionCliContext * MissionCliContextCreate () {
     c->ownMapId = MISSIONS;
     c->ownMap   = MISSION_CLI_MAP_NONE;
     c->noticeText.SetGrowth(MISSION_NOTICE_GROWTH);
+    c->progressBars.list.SetLinkOffset(&MissionCliProgressBar::m_link);
+    c->feats.lists.Init(&MissionCliFeatList::m_link, &MissionCliFeatList::key);
+    c->observeTable.pending.SetLinkOffset(&MissionCliObserveRecord::m_pendingLink);
+    c->observeTable.byKey.Init(&MissionCliObserveRecord::m_link, &MissionCliObserveRecord::key);
+    c->teams.byToken.Init(&MissionCliTeamParty::m_link, &MissionCliTeamParty::teamToken);
     c->missionCache.loaded  = false;
     c->missionCache.changed = false;
     MissionCliContextResetMembers(c);
@@ -220,9 +223,8 @@ void MissionCliContextReset () {
 void MissionCliContextDestroy (MissionCliContext * c) {
     if (!c)
         return;
-    MissionCliTeamsClear(&c->teams);
+    ClearGameState(c);
     MissionCliConfigClear(&c->config);
-    FreeClock(c);
     c->~MissionCliContext();
     MemFree(c);
 }

@@ -1,8 +1,5 @@
 // The mission client's context: one per game thread, in property-context slot 17, shared
-// by the mission client's files and read by their tests. Members in declaration order;
-// records of the game's sub-modules still to come (tournaments, the clock, progress bars
-// and notices, feats, observable games, scores) are empty and their server messages are
-// logged and dropped.
+// by the mission client's files and read by their tests. Members in declaration order.
 //
 // Threads: the game thread only.
 #pragma once
@@ -10,7 +7,9 @@
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/list.h"
 #include "base/services/idcache.h"
+#include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionmanifest.h"
 
@@ -98,21 +97,156 @@ struct MissionCliTravel {
 };
 
 //===========================================================================
-// Records of the sub-modules still to come: empty.
+// The clock, progress bars and notices (missionshow.cpp)
 //===========================================================================
-struct MissionCliTournaments {};
-struct MissionCliClock {};
-struct MissionCliFeats {};
-struct MissionCliObserveTable {};
-struct MissionCliProgressBars {};
-struct MissionCliScores {};
+const unsigned MISSION_PROGRESS_BARS     = 32;         // bar ids 0..31
+const uint32_t MISSION_CLOCK_FLAG_RUNNING = 0x4;       // bits 0 and 1 are the interface's
 
-// The parties of the current game (missiongame.cpp): by party id (null none) and the ids
-// in arrival order.
-struct MissionCliTeamParty;
+struct MissionCliClock {
+    uint32_t  duration;         // ms, 0 counts up without end
+    uint32_t  start;            // TimeGetMs at the start while running, the elapsed ms while stopped
+    uint32_t  flags;            // MISSION_CLOCK_FLAG_RUNNING and the display bits
+    wchar_t * text;             // owned copy
+};
+
+struct MissionCliProgressBar {
+    TLink<MissionCliProgressBar> m_link;  // the list in creation order
+    int32_t   orientation;      // the server's byte, sign-extended
+    uint32_t  value1;
+    uint32_t  value2;
+    wchar_t * codedContentText; // owned copies; null for none
+    wchar_t * text2;
+    uint32_t  id;
+    float     rate;             // fill change per unit of MissionCliProgressUpdate's time
+    float     fill;             // 0..1
+};
+
+struct MissionCliProgressBars {
+    TArray<MissionCliProgressBar *> m_array;   // by id, null slots free
+    TList<MissionCliProgressBar>    list;
+};
+
+//===========================================================================
+// Feat lists (missionfeat.cpp)
+//===========================================================================
+struct MissionCliFeatList {
+    THashLink<MissionCliFeatList>  m_link;
+    uint32_t                       key;     // (feat << 16) | page, its own hash
+    uint32_t                       feat;
+    uint32_t                       page;
+    TArray<MissionCliFeatEntry *>  entries; // by entry index, null missing
+    uint32_t                       completedMs;   // 0 never
+    uint32_t                       complete;
+};
+
+struct MissionCliFeats {
+    THash<MissionCliFeatList> lists;
+};
+
+//===========================================================================
+// Observable games (missionfeat.cpp)
+//===========================================================================
+struct MissionCliObserveRecord {
+    THashLink<MissionCliObserveRecord> m_link;
+    TLink<MissionCliObserveRecord>     m_pendingLink;
+    uint32_t                           key;
+    MissionCliObserveInfo              info;
+    TArray<wchar_t>                    names;    // the teams' names, each terminated
+};
+
+struct MissionCliObserveTable {
+    TArray<MissionCliObserveRecord *> games;    // in arrival order
+    TList<MissionCliObserveRecord>    pending;  // received since the last end
+    THash<MissionCliObserveRecord>    byKey;
+};
+
+//===========================================================================
+// Automated tournaments (missiontourn.cpp)
+//===========================================================================
+const unsigned MISSION_TOURN_TABLES = 2;
+
+struct MissionCliTournRound {
+    uint32_t                       updateMs;     // 0 never
+    uint32_t                       roundValue;
+    TArray<MissionCliTournMatch *> matches;
+};
+
+struct MissionCliTournTable {
+    TArray<MissionCliTourn *> byIndex;      // null slots empty
+    uint32_t                  liveCount;
+};
+
+struct MissionCliTournEntry {
+    uint32_t tournIndex;
+    uint32_t type;
+    uint32_t state;
+    wchar_t  name[32];
+};
+
+struct MissionCliTournaments {
+    MissionCliTournTable           tables[MISSION_TOURN_TABLES];
+    unsigned                       current;      // the table queries read
+    unsigned                       batch;        // the table messages write; batching while they differ
+    uint32_t                       noticeFlags;  // bit 1: a notice is shown
+    TArray<MissionCliTournEntry *> entries;
+    TArray<MissionCliTournMatch *> pendingMatches;
+};
+
+//===========================================================================
+// Game parties and scores (missiongame.cpp)
+//===========================================================================
+const unsigned MISSION_PARTY_NAME_CHARS = 20;
+const unsigned MISSION_GUILD_NAME_CHARS = 32;
+const unsigned MISSION_GUILD_TAG_CHARS  = 5;
+
+struct MissionCliTeamAccountInfo {
+    uint8_t  zero[16];
+    uint32_t rating;
+    uint32_t flags;
+    wchar_t  name[MISSION_PARTY_NAME_CHARS];
+};
+
+struct MissionCliTeamGuildInfo {
+    uint8_t   zero[16];
+    uint32_t  rating;
+    uint32_t  flags;
+    GuildCape block;                        // five bytes, a u16 and a byte, as the message gives them
+    wchar_t   name[MISSION_GUILD_NAME_CHARS];
+    wchar_t   tag[MISSION_GUILD_TAG_CHARS];
+};
+
+struct MissionCliTeamParty {
+    THashLink<MissionCliTeamParty> m_link;  // by team token
+    uint32_t                       teamToken;
+    uint32_t                       partyId;
+    uint32_t                       flags;        // TEAM_PARTY_FLAG_*
+    uint32_t                       teamColorId;  // 0 none
+    uint32_t                       territory;    // 7 until set
+    wchar_t                        name[MISSION_PARTY_NAME_CHARS];
+    MissionCliTeamAccountInfo *    accountInfo;  // null until 433
+    MissionCliTeamGuildInfo *      guildInfo;    // null until 435
+};
+
 struct MissionCliTeams {
-    TArray<MissionCliTeamParty *> byPartyId;
-    TArray<uint32_t>              arrival;
+    uint32_t                      partyCount;
+    TArray<MissionCliTeamParty *> m_tableByPartyId;   // null slots empty
+    THash<MissionCliTeamParty>    byToken;            // full list in arrival order
+};
+
+struct MissionCliScoreEntry {
+    uint32_t  flags;            // bit 1 has a clock, bit 3 the clock runs
+    uint32_t  duration;         // ms, 0 counts up
+    wchar_t * text1;
+    uint32_t  value1;
+    wchar_t * text2;
+    uint32_t  value2;
+    uint32_t  value3;
+    uint32_t  value4;
+    uint32_t  clock;            // TimeGetMs start while running, elapsed ms while stopped
+};
+
+struct MissionCliScores {
+    TArray<MissionCliScoreEntry *> entries;
 };
 
 //===========================================================================
@@ -192,12 +326,59 @@ int MissionCliRecvCampaignMasks (const void * msg, void *);     // 385 (missionm
 int MissionCliRecvTeamAccount (const void * msg, void *);       // 433 (missiongame.cpp)
 int MissionCliRecvTeamParty (const void * msg, void *);         // 434
 int MissionCliRecvTeamGuild (const void * msg, void *);         // 435
-int MissionCliRecvCharCreated (const void * msg, void *);       // 397 (missioncreate.cpp)
+int MissionCliRecvScoreSet (const void * msg, void *);          // 427
+int MissionCliRecvScoreRemove (const void * msg, void *);       // 428
+int MissionCliRecvScoreStart (const void * msg, void *);        // 429
+int MissionCliRecvScoreStop (const void * msg, void *);         // 430
+int MissionCliRecvFeatEntry (const void * msg, void *);         // 407 (missionfeat.cpp)
+int MissionCliRecvFeatEnd (const void * msg, void *);           // 408
+int MissionCliRecvObserveGame (const void * msg, void *);       // 418
+int MissionCliRecvObserveEnd (const void * msg, void *);        // 419
+int MissionCliRecvTournBatchBegin (const void * msg, void *);   // 372
+int MissionCliRecvTournBatchEnd (const void * msg, void *);     // 373
+int MissionCliRecvTournAdd (const void * msg, void *);          // 374
+int MissionCliRecvTournRemove (const void * msg, void *);       // 375
+int MissionCliRecvTournClearRounds (const void * msg, void *);  // 376
+int MissionCliRecvTournReplace (const void * msg, void *);      // 377
+int MissionCliRecvTournEntryAdd (const void * msg, void *);     // 378
+int MissionCliRecvTournEntryRemove (const void * msg, void *);  // 379
+int MissionCliRecvTournEntryChange (const void * msg, void *);  // 380
+int MissionCliRecvTournMatch (const void * msg, void *);        // 381
+int MissionCliRecvTournRound (const void * msg, void *);        // 382
+int MissionCliRecvClockRemove (const void * msg, void *);       // 388 (missionshow.cpp)
+int MissionCliRecvClockCorrect (const void * msg, void *);      // 389
+int MissionCliRecvClockSet (const void * msg, void *);          // 390
+int MissionCliRecvClockStop (const void * msg, void *);         // 391
+int MissionCliRecvClockText (const void * msg, void *);         // 392
+int MissionCliRecvProgressAdd (const void * msg, void *);       // 421
+int MissionCliRecvProgressRemove (const void * msg, void *);    // 422
+int MissionCliRecvProgressUpdate (const void * msg, void *);    // 423
+int MissionCliRecvProgressTexts (const void * msg, void *);     // 424
+int MissionCliRecvNoticeFragment (const void * msg, void *);    // 436
+int MissionCliRecvNoticeLine (const void * msg, void *);        // 383
+int MissionCliRecvNoticeText (const void * msg, void *);        // 384
+int MissionCliRecvResultValue (const void * msg, void *);       // 396
+int MissionCliRecvResult (const void * msg, void *);            // 405
+int MissionCliRecvCharCreated (const void * msg, void *);       // 397
 int MissionCliRecvCharCreateOpen (const void * msg, void *);    // 399
 int MissionCliRecvCharRefused (const void * msg, void *);       // 400
+int MissionCliRecv401 (const void * msg, void *);               // 401
+int MissionCliRecvEnvFade (const void * msg, void *);           // 404
+int MissionCliRecv409 (const void * msg, void *);               // 409
+int MissionCliRecvServerCpu (const void * msg, void *);         // 415
+int MissionCliRecvMusicState (const void * msg, void *);        // 416
+int MissionCliRecv417 (const void * msg, void *);               // 417
+int MissionCliRecvFireworks (const void * msg, void *);         // 431
+int MissionCliRecv438 (const void * msg, void *);               // 438
 int MissionCliRecvRedirect (const void * msg, void *);          // 406 (travel)
 int MissionCliRecvMove (const void * msg, void *);              // 426
 
-// The members' own resets, called by the context's reset and destroy.
-void MissionCliTeamsClear (MissionCliTeams * teams);     // missiongame.cpp
+// The members' own resets, called by the context's reset and destroy: each frees what
+// its member holds and leaves it as a new context has it.
+void MissionCliTeamsClear (MissionCliTeams * teams);             // missiongame.cpp
+void MissionCliScoresClear (MissionCliScores * scores);
+void MissionCliFeatsClear (MissionCliFeats * feats);             // missionfeat.cpp
+void MissionCliObserveClear (MissionCliObserveTable * table);
+void MissionCliTournClear (MissionCliTournaments * tournaments);
+void MissionCliShowClear (MissionCliContext * context);          // missionshow.cpp: clock, bars, notice
 void MissionCliConfigClear (MissionCliConfig * config);

@@ -1,9 +1,7 @@
 // The mission client's message table on game channel 0: client messages 142-148 and
 // 150-157, server messages 371-386 and 388-438. This file owns the descriptions and
 // registers them once; the handlers live with the state they change (missionlocal.h).
-// Messages of the game's sub-modules still to come (tournaments, the clock, progress
-// bars, notices and results, feats, observable games, scores) are read whole, logged and
-// dropped; 402 is read and ignored.
+// 402 is read and ignored.
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "net/msg/msg.h"
@@ -130,12 +128,6 @@ const uint32_t s_recv437[] = { 437, U32 };
 const uint32_t s_recv438[] = { 438, U16, U8, U32 };
 #undef FIELD
 
-// Rows whose handling is still to come: read whole by the message layer, then dropped.
-int RecvNotHandled (const void * msg, void *) {
-    LogMsgSrc(3, __FILE__, __LINE__, "Mission message %u not handled yet: dropped", *(const uint32_t *)msg);
-    return 1;
-}
-
 int RecvIgnored (const void *, void *) {
     return 1;
 }
@@ -150,48 +142,72 @@ const MsgDef s_sendDefs[] = {
 // whether the table is there.
 const MsgDef s_recvDefs[] = {
     RECV(371, MissionCliRecvPlayerFlags),
-    RECV(372, RecvNotHandled), RECV(373, RecvNotHandled), RECV(374, RecvNotHandled), RECV(375, RecvNotHandled),
-    RECV(376, RecvNotHandled), RECV(377, RecvNotHandled), RECV(378, RecvNotHandled), RECV(379, RecvNotHandled),
-    RECV(380, RecvNotHandled), RECV(381, RecvNotHandled), RECV(382, RecvNotHandled), RECV(383, RecvNotHandled),
-    RECV(384, RecvNotHandled),
+    RECV(372, MissionCliRecvTournBatchBegin),
+    RECV(373, MissionCliRecvTournBatchEnd),
+    RECV(374, MissionCliRecvTournAdd),
+    RECV(375, MissionCliRecvTournRemove),
+    RECV(376, MissionCliRecvTournClearRounds),
+    RECV(377, MissionCliRecvTournReplace),
+    RECV(378, MissionCliRecvTournEntryAdd),
+    RECV(379, MissionCliRecvTournEntryRemove),
+    RECV(380, MissionCliRecvTournEntryChange),
+    RECV(381, MissionCliRecvTournMatch),
+    RECV(382, MissionCliRecvTournRound),
+    RECV(383, MissionCliRecvNoticeLine),
+    RECV(384, MissionCliRecvNoticeText),
     RECV(385, MissionCliRecvCampaignMasks),
     RECV(386, MissionCliRecvCharacterName),
-    RECV(388, RecvNotHandled), RECV(389, RecvNotHandled), RECV(390, RecvNotHandled), RECV(391, RecvNotHandled),
-    RECV(392, RecvNotHandled),
+    RECV(388, MissionCliRecvClockRemove),
+    RECV(389, MissionCliRecvClockCorrect),
+    RECV(390, MissionCliRecvClockSet),
+    RECV(391, MissionCliRecvClockStop),
+    RECV(392, MissionCliRecvClockText),
     RECV(393, MissionCliRecvConfigNumber),
     RECV(394, MissionCliRecvConfigText),
     RECV(395, MissionCliRecvConfigNumber),
-    RECV(396, RecvNotHandled),
+    RECV(396, MissionCliRecvResultValue),
     RECV(397, MissionCliRecvCharCreated),
     RECV(398, MissionCliRecvEnteredOnly),
     RECV(399, MissionCliRecvCharCreateOpen),
     RECV(400, MissionCliRecvCharRefused),
-    RECV(401, RecvNotHandled),
+    RECV(401, MissionCliRecv401),
     RECV(402, RecvIgnored),
     RECV(403, MissionCliRecvMapReady),
-    RECV(404, RecvNotHandled), RECV(405, RecvNotHandled),
+    RECV(404, MissionCliRecvEnvFade),
+    RECV(405, MissionCliRecvResult),
     RECV(406, MissionCliRecvRedirect),
-    RECV(407, RecvNotHandled), RECV(408, RecvNotHandled), RECV(409, RecvNotHandled),
+    RECV(407, MissionCliRecvFeatEntry),
+    RECV(408, MissionCliRecvFeatEnd),
+    RECV(409, MissionCliRecv409),
     RECV(410, MissionCliRecvReload),
     RECV(411, MissionCliRecvManifestData),
     RECV(412, MissionCliRecvManifestEnd),
     RECV(413, MissionCliRecvManifestPhase),
     RECV(414, MissionCliRecvEnter),
-    RECV(415, RecvNotHandled), RECV(416, RecvNotHandled), RECV(417, RecvNotHandled), RECV(418, RecvNotHandled),
-    RECV(419, RecvNotHandled),
+    RECV(415, MissionCliRecvServerCpu),
+    RECV(416, MissionCliRecvMusicState),
+    RECV(417, MissionCliRecv417),
+    RECV(418, MissionCliRecvObserveGame),
+    RECV(419, MissionCliRecvObserveEnd),
     RECV(420, MissionCliRecvMapStamps),
-    RECV(421, RecvNotHandled), RECV(422, RecvNotHandled), RECV(423, RecvNotHandled), RECV(424, RecvNotHandled),
+    RECV(421, MissionCliRecvProgressAdd),
+    RECV(422, MissionCliRecvProgressRemove),
+    RECV(423, MissionCliRecvProgressUpdate),
+    RECV(424, MissionCliRecvProgressTexts),
     RECV(425, MissionCliRecvEnterLoad),
     RECV(426, MissionCliRecvMove),
-    RECV(427, RecvNotHandled), RECV(428, RecvNotHandled), RECV(429, RecvNotHandled), RECV(430, RecvNotHandled),
-    RECV(431, RecvNotHandled),
+    RECV(427, MissionCliRecvScoreSet),
+    RECV(428, MissionCliRecvScoreRemove),
+    RECV(429, MissionCliRecvScoreStart),
+    RECV(430, MissionCliRecvScoreStop),
+    RECV(431, MissionCliRecvFireworks),
     RECV(432, MissionCliRecvMapValue),
     RECV(433, MissionCliRecvTeamAccount),
     RECV(434, MissionCliRecvTeamParty),
     RECV(435, MissionCliRecvTeamGuild),
-    RECV(436, RecvNotHandled),
+    RECV(436, MissionCliRecvNoticeFragment),
     RECV(437, MissionCliRecvDistrict),
-    RECV(438, RecvNotHandled),
+    RECV(438, MissionCliRecv438),
 };
 #undef SEND
 #undef RECV

@@ -1,6 +1,8 @@
 // Character summaries of the mission client (see missioncli.h).
 #include "vd/mission/missioncli.h"
 #include <cstring>
+#include "base/rtl/array.h"
+#include "base/rtl/blob.h"
 #include "base/rtl/err.h"
 
 namespace {
@@ -64,56 +66,67 @@ bool HoldsOldItems (const uint8_t * record, unsigned count) {
         && count >= HEADER_BYTES + record[AT_COUNT] * OLD_ITEM_BYTES;
 }
 
+// The upgrade steps (BlobUpgrade): each checks the record it reads holds its items.
+// user: the converted flag.
+
 // Version 3 -> 4: the word at 12 is dropped, the chapter guessed from the profession.
-bool UpgradeFrom3 (const uint8_t * record, unsigned count, uint8_t out[MAX_BYTES], unsigned * outCount) {
+int UpgradeFrom3 (unsigned count, const void * data, void * user, TArray<uint8_t> * out) {
+    const uint8_t * record = (const uint8_t *)data;
     if (count < HEADER_BYTES)
-        return false;
+        return 0;
     const unsigned n = record[AT_COUNT];
     if (n > MISSION_SUMMARY_ITEMS || count < V3_AT_ITEMS + n * OLD_ITEM_BYTES)
-        return false;
-    memset(out, 0, MAX_BYTES);
-    WriteU16(out, 4);
-    memcpy(out + AT_MAP, record + AT_MAP, AT_GUILD - AT_MAP);           // map, location, appearance
-    memcpy(out + AT_GUILD, record + V3_AT_GUILD, AT_BITS - AT_GUILD);
+        return 0;
+    uint8_t * step = out->AddCount(HEADER_BYTES + n * OLD_ITEM_BYTES);
+    memset(step, 0, HEADER_BYTES);
+    WriteU16(step, 4);
+    memcpy(step + AT_MAP, record + AT_MAP, AT_GUILD - AT_MAP);          // map, location, appearance
+    memcpy(step + AT_GUILD, record + V3_AT_GUILD, AT_BITS - AT_GUILD);
     const uint32_t profession = ReadU32(record + AT_APPEARANCE) >> PROFESSION_SHIFT & 0xF;
-    WriteU32(out + AT_BITS, profession == 7 || profession == 8 ? 2 : 1);
-    out[AT_COUNT] = (uint8_t)n;
-    memcpy(out + HEADER_BYTES, record + V3_AT_ITEMS, n * OLD_ITEM_BYTES);
-    *outCount = HEADER_BYTES + n * OLD_ITEM_BYTES;
-    return true;
+    WriteU32(step + AT_BITS, profession == 7 || profession == 8 ? 2 : 1);
+    step[AT_COUNT] = (uint8_t)n;
+    memcpy(step + HEADER_BYTES, record + V3_AT_ITEMS, n * OLD_ITEM_BYTES);
+    *(uint32_t *)user = 1;
+    return 1;
 }
 
 // Version 4 -> 5: the visibility flag, which version 4 did not keep, is set.
-bool UpgradeFrom4 (const uint8_t * record, unsigned count, uint8_t out[MAX_BYTES], unsigned * outCount) {
+int UpgradeFrom4 (unsigned count, const void * data, void *, TArray<uint8_t> * out) {
+    const uint8_t * record = (const uint8_t *)data;
     if (!HoldsOldItems(record, count))
-        return false;
-    *outCount = HEADER_BYTES + record[AT_COUNT] * OLD_ITEM_BYTES;
-    memmove(out, record, *outCount);
-    WriteU16(out, 5);
-    WriteU32(out + AT_BITS, ReadU32(out + AT_BITS) | VIS_FLAG_BIT);
-    return true;
+        return 0;
+    const unsigned bytes = HEADER_BYTES + record[AT_COUNT] * OLD_ITEM_BYTES;
+    uint8_t * step = out->AddCount(bytes);
+    memcpy(step, record, bytes);
+    WriteU16(step, 5);
+    WriteU32(step + AT_BITS, ReadU32(step + AT_BITS) | VIS_FLAG_BIT);
+    return 1;
 }
 
 // Version 5 -> 6: each item gains a dye extra byte of 0.
-bool UpgradeFrom5 (const uint8_t * record, unsigned count, uint8_t out[MAX_BYTES], unsigned * outCount) {
+int UpgradeFrom5 (unsigned count, const void * data, void *, TArray<uint8_t> * out) {
+    const uint8_t * record = (const uint8_t *)data;
     if (!HoldsOldItems(record, count))
-        return false;
+        return 0;
     const unsigned n = record[AT_COUNT];
-    uint8_t items[MISSION_SUMMARY_ITEMS * OLD_ITEM_BYTES];
-    memcpy(items, record + HEADER_BYTES, n * OLD_ITEM_BYTES);
-    memmove(out, record, HEADER_BYTES);
-    WriteU16(out, 6);
+    uint8_t * step = out->AddCount(HEADER_BYTES + n * ITEM_BYTES);
+    memcpy(step, record, HEADER_BYTES);
+    WriteU16(step, 6);
     for (unsigned i = 0; i < n; ++i) {
-        memcpy(out + HEADER_BYTES + i * ITEM_BYTES, items + i * OLD_ITEM_BYTES, OLD_ITEM_BYTES);
-        out[HEADER_BYTES + i * ITEM_BYTES + OLD_ITEM_BYTES] = 0;
+        memcpy(step + HEADER_BYTES + i * ITEM_BYTES, record + HEADER_BYTES + i * OLD_ITEM_BYTES, OLD_ITEM_BYTES);
+        step[HEADER_BYTES + i * ITEM_BYTES + OLD_ITEM_BYTES] = 0;
     }
-    *outCount = HEADER_BYTES + n * ITEM_BYTES;
-    return true;
+    return 1;
 }
+
+// By the version each step reads; versions 0-2 have none.
+const BlobUpgradeProc s_upgrades[MISSION_SUMMARY_VERSION] = {
+    nullptr, nullptr, nullptr, UpgradeFrom3, UpgradeFrom4, UpgradeFrom5,
+};
 
 } // namespace
 
-void MissionCliPackCharSummary (const MissionCliSummaryForm & form, TArray<uint8_t> * bytes) {
+void MissionCliCharSummaryPack (const MissionCliSummaryForm & form, TArray<uint8_t> * bytes) {
     ASSERT(bytes);
     ASSERT(form.itemCount <= MISSION_SUMMARY_ITEMS);
     uint8_t record[MAX_BYTES] = {};
@@ -135,32 +148,28 @@ void MissionCliPackCharSummary (const MissionCliSummaryForm & form, TArray<uint8
     bytes->AddRange(record, HEADER_BYTES + form.itemCount * ITEM_BYTES);
 }
 
-bool MissionCliUnpackCharSummary (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
-    uint32_t * stale) {
+bool MissionCliCharSummaryUnpack (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
+    uint32_t * converted) {
     ASSERT(form);
     *form = MissionCliSummaryForm {};
-    if (stale)
-        *stale = 0;
+    if (converted)
+        *converted = 0;
     if (byteCount < 2 || !bytes)
         return false;
-    unsigned version = ReadU16(bytes);
-    if (version < 3 || version > MISSION_SUMMARY_VERSION)
+    const unsigned version = ReadU16(bytes);
+    if (version > MISSION_SUMMARY_VERSION)
         return false;
 
-    // Each step reads the previous one's record; the upgraded copy lives in step.
-    uint8_t step[MAX_BYTES];
     const uint8_t * record = bytes;
     unsigned count = byteCount;
-    const bool fromOldest = version == 3;
-    if (version == 3 && !UpgradeFrom3(record, count, step, &count))
-        return false;
-    if (version <= 4 && !UpgradeFrom4(version == 3 ? step : record, count, step, &count))
-        return false;
-    if (version <= 5 && !UpgradeFrom5(version <= 4 ? step : record, count, step, &count))
-        return false;
+    uint32_t wasConverted = 0;
+    TArray<uint8_t> upgraded;
     if (version < MISSION_SUMMARY_VERSION) {
-        record = step;
-        version = MISSION_SUMMARY_VERSION;
+        if (BlobUpgrade(byteCount, bytes, version, MISSION_SUMMARY_VERSION, s_upgrades, &wasConverted, &upgraded)
+            != MISSION_SUMMARY_VERSION)
+            return false;
+        record = upgraded.Ptr();
+        count = upgraded.Count();
     }
 
     if (count < HEADER_BYTES)
@@ -186,7 +195,7 @@ bool MissionCliUnpackCharSummary (unsigned byteCount, const uint8_t bytes[], Mis
         form->dyes[i]         = ReadU16(item + 2);
         form->dyeExtras[i]    = item[4];
     }
-    if (stale)
-        *stale = fromOldest ? 1 : 0;
+    if (converted)
+        *converted = wasConverted;
     return true;
 }

@@ -47,6 +47,11 @@ void PartyCliSendTravelOutpost (uint32_t flag) {
     Note(PARTY_MSG_TRAVEL_OUTPOST, flag);
 }
 
+uint32_t PartyCliGetPartyId ()       { return s_standIn.partyId; }
+bool     PartyCliTestServerState3 () { return s_standIn.serverState3; }
+bool     PartyCliIsServerLocked ()   { return s_standIn.serverLocked; }
+bool     PartyCliIsLeader ()         { return s_standIn.leader; }
+
 PartyCliStandIn & PartyCliGetStandIn () {
     return s_standIn;
 }

@@ -37,7 +37,18 @@ const PartyMember * PartyCliPartyFindMemberByAgent (uint32_t partyId, uint32_t a
 const PartyMember * PartyCliPartyFindMemberByPlayer (uint32_t partyId, uint32_t playerId);
 void                PartyCliStandInAddMember (uint32_t kind, uint32_t id);
 
+// The player's party as the party records know it. Least form: the stand-in's values
+// (PartyCliGetStandIn), all zero until a test sets them.
+uint32_t PartyCliGetPartyId ();          // 0: none
+bool     PartyCliTestServerState3 ();    // the party's server state is 3
+bool     PartyCliIsServerLocked ();
+bool     PartyCliIsLeader ();            // the player leads the party
+
 struct PartyCliStandIn {
+    uint32_t partyId;           // the records' answers
+    bool     serverState3;
+    bool     serverLocked;
+    bool     leader;
     unsigned sent;              // travel messages
     uint32_t lastMsg;           // PARTY_MSG_TRAVEL_*, 0 none
     uint32_t key[4];

@@ -62,6 +62,10 @@ Address key "game". Control ("game <command>"):
                       and another player after each map entry; agent values on command)
   mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
                       410, 432 and 437 sent; 151 checked against the greeting)
+  games ...           the game's tables (missiongames.py: the team table, scores and
+                      tournament batches sent; 147, 150 and 157 answered)
+  show ...            what a game shows (missionshow.py: the clock, progress bars, notice
+                      lines and game results, 383-392, 396, 405, 421-424 and 436 sent)
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
   trade ...           player-to-player trade (trade.py: client 0-7 checked and answered,
@@ -75,7 +79,7 @@ the mission client), trades (trade.py), and the common ones.
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, msglink, skills, trade, travel, walker
+    missionctx, missiongames, missionshow, msglink, skills, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -188,6 +192,8 @@ SEND.update(items.SERVER)
 SEND.update(travel.SERVER)
 SEND.update(missionctx.SERVER)
 SEND.update(trade.SERVER)
+SEND.update(missiongames.SERVER)
+SEND.update(missionshow.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
     + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS
 
@@ -207,6 +213,8 @@ class State(linkserver.LinkState):
         self.agents = agents.Agents(realm)
         self.mission = missionctx.MissionContext(realm)
         self.trade = trade.Trade(realm)
+        self.games = missiongames.Games(realm)
+        self.display = missionshow.Show()
         self.reset()
 
     def reset(self):
@@ -223,6 +231,7 @@ class State(linkserver.LinkState):
         self.agents.reset()
         self.mission.reset()
         self.trade.reset()
+        self.games.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -308,6 +317,10 @@ class State(linkserver.LinkState):
             return self.agents.control(self, rest, mapentry.played_name(self.realm))
         if command == "mission":
             return self.mission.control(self, rest)
+        if command == "games":
+            return self.games.control(self, rest)
+        if command == "show":
+            return self.display.control(self, rest)
         if command == "trade":
             return self.trade.control(self, rest)
         return None
@@ -439,6 +452,8 @@ class Handler(linkserver.LinkHandler):
             state.items.message(state, conn, message_id, values)
         elif message_id in missionctx.CLIENT:
             state.mission.message(state, conn, message_id, values)
+            if message_id in missiongames.ANSWERED:
+                state.games.message(conn, message_id, values)
         elif message_id in trade.CLIENT:
             state.trade.message(state, conn, message_id, values)
         elif message_id == 9:

@@ -101,11 +101,7 @@ protected:
 
     // Until the interface has heard count messages (bounded by WAIT_MS).
     bool WaitHeard (unsigned count) {
-        for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(5)) {
-            if (s_heardCount >= count)
-                return true;
-        }
-        return false;
+        return WaitCount(s_heardCount, count);
     }
 
     void WriteFile (uint32_t fileId) {

@@ -237,15 +237,7 @@ TEST_F(MissionCtxTest, SeededFuzzOfEveryServerRow) {
         for (uint32_t id = 371; id <= 438; ++id) {
             if (id == 387)
                 continue;
-            Bytes bytes = charfeed::RandomMessage(rng, id);
-            // A flipped id would hand the bytes to another module's row: the id stays.
-            if (bytes.size() >= 2) {
-                bytes[0] = (uint8_t)id;
-                bytes[1] = (uint8_t)(id >> 8);
-            }
-            // A message cut short would take the next one's bytes: each has a connection.
-            m_feed.reset(new charfeed::CFeed());
-            m_feed->Feed(bytes);
+            missiontest::FeedRandomRow(rng, id, m_feed);
         }
         // Now and then a connection and a settled attempt, so the ready check answers too.
         if (round % 4 == 0)

@@ -3,6 +3,7 @@
 // test's own as the default one.
 #pragma once
 #include <windows.h>
+#include <atomic>
 #include <functional>
 #include <string>
 #include "base/rtl/file.h"
@@ -20,6 +21,15 @@ protected:
             bool holds = false;
             OnGame([&] { holds = test(); });
             if (holds)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether count reaches target within WAIT_MS (a counter the game thread raises).
+    static bool WaitCount (const std::atomic<unsigned> & count, unsigned target) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < netclitest::WAIT_MS; Sleep(5)) {
+            if (count >= target)
                 return true;
         }
         return false;

@@ -1,6 +1,9 @@
 // Helpers shared by the mission client's tests.
 #pragma once
+#include <memory>
+#include <random>
 #include "net/msg/msg.h"
+#include "vd/char/charfeed.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/net/cli/gclocal.h"
 
@@ -64,6 +67,19 @@ inline void ResetContext () {
     for (uint8_t & byte : c.characterId)
         byte = 0;
     MissionCliConfigClear(&c.config);
+}
+
+// A random message of a server row (charfeed::RandomMessage) fed on a fresh connection:
+// a flipped id would hand the bytes to another module's row, so the id stays, and a
+// message cut short would take the next one's bytes, so each has a connection.
+inline void FeedRandomRow (std::mt19937 & rng, uint32_t id, std::unique_ptr<charfeed::CFeed> & feed) {
+    charfeed::Bytes bytes = charfeed::RandomMessage(rng, id);
+    if (bytes.size() >= 2) {
+        bytes[0] = (uint8_t)id;
+        bytes[1] = (uint8_t)(id >> 8);
+    }
+    feed.reset(new charfeed::CFeed());
+    feed->Feed(bytes);
 }
 
 } // namespace missiontest

@@ -12,3 +12,9 @@ set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_SETUP missioncache)
 add_test(NAME vd/mission/cache_reader
          COMMAND ${VD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/mission/cache_reader.py ${CMAKE_BINARY_DIR}/missioncache.bin)
 set_tests_properties(vd/mission/cache_reader PROPERTIES FIXTURES_REQUIRED missioncache TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The realm's English string files, as the interface's tests have them (vd/ui/tests.cmake:
+# gen_content.py), for the decoded lines of what a game shows.
+string(REPLACE "/" "\\" missionUiContentWin "Z:${CMAKE_BINARY_DIR}/uicontent")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_UI_CONTENT=${missionUiContentWin}")

@@ -194,7 +194,7 @@ TEST_F(CharCreateRealmTest, CreatedConfirmedAndHandedOnWithTheSlotInItsNamesPlac
     EXPECT_EQ(3u, s_heard.record.value);
     ASSERT_GT(s_heard.record.summaryBytes, 37u);
     MissionCliSummaryForm form;
-    ASSERT_TRUE(MissionCliUnpackCharSummary(s_heard.record.summaryBytes, s_heard.record.summary, &form, nullptr));
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(s_heard.record.summaryBytes, s_heard.record.summary, &form, nullptr));
     EXPECT_EQ(context->GetAppearance(), form.appearance);
     EXPECT_STREQ(L"Anwen", PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME));
     EXPECT_TRUE(context->IsCreated());

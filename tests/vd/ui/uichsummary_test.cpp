@@ -57,7 +57,7 @@ TEST(UiChSummary, StoredBytesReadAndPackAsTheRealmsPacker) {
         const std::vector<uint8_t> bytes = FromHex(stored);
         MissionCliSummaryForm form;
         uint32_t gotStale = 7;
-        const bool got = MissionCliUnpackCharSummary((unsigned)bytes.size(), bytes.data(), &form, &gotStale);
+        const bool got = MissionCliCharSummaryUnpack((unsigned)bytes.size(), bytes.data(), &form, &gotStale);
         ASSERT_EQ(ok != 0, got) << "bytes " << stored;
         CCharSummary summary;
         uint32_t summaryStale = 7;
@@ -89,16 +89,16 @@ TEST(UiChSummary, VersionsAndLimitsOfTheStoredForm) {
     uint8_t v6[37] = { 6 };
     MissionCliSummaryForm form;
     uint32_t stale = 9;
-    ASSERT_TRUE(MissionCliUnpackCharSummary(37, v6, &form, &stale)) << "n = 0 in 37 bytes";
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(37, v6, &form, &stale)) << "n = 0 in 37 bytes";
     EXPECT_EQ(0u, form.itemCount);
     EXPECT_EQ(0u, stale);
-    EXPECT_FALSE(MissionCliUnpackCharSummary(36, v6, &form, &stale)) << "a byte short";
+    EXPECT_FALSE(MissionCliCharSummaryUnpack(36, v6, &form, &stale)) << "a byte short";
     v6[0] = 7;
-    EXPECT_FALSE(MissionCliUnpackCharSummary(37, v6, &form, &stale)) << "a newer version";
+    EXPECT_FALSE(MissionCliCharSummaryUnpack(37, v6, &form, &stale)) << "a newer version";
     v6[0] = 2;
-    EXPECT_FALSE(MissionCliUnpackCharSummary(37, v6, &form, &stale)) << "older than 3";
-    EXPECT_FALSE(MissionCliUnpackCharSummary(1, v6, &form, nullptr));
-    EXPECT_FALSE(MissionCliUnpackCharSummary(0, nullptr, &form, nullptr));
+    EXPECT_FALSE(MissionCliCharSummaryUnpack(37, v6, &form, &stale)) << "older than 3";
+    EXPECT_FALSE(MissionCliCharSummaryUnpack(1, v6, &form, nullptr));
+    EXPECT_FALSE(MissionCliCharSummaryUnpack(0, nullptr, &form, nullptr));
 
     // Version 3 of a profession 8: chapter 2, stale; its word at 12 is dropped, the
     // visibility flag set on the way up.
@@ -109,7 +109,7 @@ TEST(UiChSummary, VersionsAndLimitsOfTheStoredForm) {
     v3[16] = 0x77;
     v3[32] = 1;
     v3[33] = 0x34, v3[34] = 0x12, v3[35] = 9;
-    ASSERT_TRUE(MissionCliUnpackCharSummary(sizeof(v3), v3, &form, &stale));
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(sizeof(v3), v3, &form, &stale));
     EXPECT_EQ(1u, stale);
     EXPECT_EQ(2u, form.chapter);
     EXPECT_EQ(appearance, form.appearance);
@@ -127,7 +127,7 @@ TEST(UiChSummary, VersionsAndLimitsOfTheStoredForm) {
     v5[28] = 3;                         // chapter 3, flag clear
     v5[32] = 2;
     v5[37] = 1, v5[41] = 2, v5[43] = 4;
-    ASSERT_TRUE(MissionCliUnpackCharSummary(sizeof(v5), v5, &form, &stale));
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(sizeof(v5), v5, &form, &stale));
     EXPECT_EQ(0u, stale);
     EXPECT_EQ(3u, form.chapter);
     EXPECT_EQ(0u, form.visFlag);
@@ -135,9 +135,9 @@ TEST(UiChSummary, VersionsAndLimitsOfTheStoredForm) {
     EXPECT_EQ(2u, form.compositeIds[1]);
     EXPECT_EQ(4u, form.dyes[1]);
     EXPECT_EQ(0u, form.dyeExtras[1]);
-    EXPECT_FALSE(MissionCliUnpackCharSummary(sizeof(v5) - 1, v5, &form, &stale)) << "the last item cut";
+    EXPECT_FALSE(MissionCliCharSummaryUnpack(sizeof(v5) - 1, v5, &form, &stale)) << "the last item cut";
     v5[32] = 6;
-    EXPECT_FALSE(MissionCliUnpackCharSummary(sizeof(v5), v5, &form, &stale)) << "more than 5 items";
+    EXPECT_FALSE(MissionCliCharSummaryUnpack(sizeof(v5), v5, &form, &stale)) << "more than 5 items";
 }
 
 TEST(UiChSummary, InitAndTheShortForms) {

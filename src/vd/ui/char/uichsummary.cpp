@@ -48,7 +48,7 @@ bool CCharSummary::Unpack (unsigned byteCount, const uint8_t bytes[], uint32_t *
         return true;
     }
     MissionCliSummaryForm form;
-    if (!MissionCliUnpackCharSummary(byteCount, bytes, &form, stale)) {
+    if (!MissionCliCharSummaryUnpack(byteCount, bytes, &form, stale)) {
         m_appearance = 0;
         m_chapter = 1;
         m_level = 0;
@@ -130,7 +130,7 @@ void CCharSummary::Pack (TArray<uint8_t> * bytes) const {
     form.isPvp = m_isPvp;
     form.profSecondary = m_profSecondary;
     form.visFlag = m_visFlag;
-    MissionCliPackCharSummary(form, bytes);
+    MissionCliCharSummaryPack(form, bytes);
 }
 
 bool CCharSummary::GetItem (unsigned index, uint32_t * compositeId, uint32_t * color, uint32_t * dyeExtra) const {

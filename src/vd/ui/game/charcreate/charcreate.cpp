@@ -336,7 +336,10 @@ void CCharCreate::SendRequest () {
         FrameSendMsg(scene, UI_PREGAME_MSG_GET_CREATION, nullptr, &slot);
     CharCreateInsertSlotOrder(m_slotOrder, m_record.name, slot);
     m_requestOut = true;
-    MissionCliCreateCharacter(m_record.name, words);
+    uint8_t bytes[8];
+    for (unsigned i = 0; i < 8; ++i)
+        bytes[i] = (uint8_t)(words[i / 4] >> 8 * (i % 4));
+    MissionCliCharCreate(m_record.name, bytes);
 }
 
 void CCharCreate::RestoreSlotOrder () {
