@@ -93,6 +93,7 @@ uint32_t ClockElapsed (const MissionCliClock & clock) {
 // Progress bars
 //===========================================================================
 typedef MissionCliProgressBar Bar;
+static_assert(sizeof(void *) != 4 || sizeof(MissionCliProgressInfo) == 32, "the bar record is 32 bytes");
 
 struct BarAddMsg {
     uint32_t id, barId;
