@@ -138,7 +138,9 @@ uint32_t MissionCliGameFindParty (uint32_t teamToken, unsigned n) {
 }
 
 bool MissionCliValidateTeam (uint32_t teamToken) {
-    return Teams().byToken.FindU32(teamToken) != nullptr;
+    // A table never filled (or emptied) has no slots to look in.
+    const THash<TeamParty> & byToken = Teams().byToken;
+    return byToken.SlotCount() && byToken.FindU32(teamToken);
 }
 
 void MissionCliGameReset () {

@@ -536,6 +536,17 @@ TEST_F(MissionShowTest, AResultOutsideAGameFindsNoParty) {
     EXPECT_EQ(Plain(2631), s_heard[0].text);
 }
 
+// The team table the results read, before it is filled and after the connection's end:
+// a token check finds nothing rather than looking into a table without slots.
+TEST_F(MissionShowTest, TeamTokensAreCheckedOnAnEmptyTable) {
+    EXPECT_FALSE(MissionCliValidateTeam(0xA1));
+    EnterGame(5, 1, false);
+    EXPECT_TRUE(MissionCliValidateTeam(0xA1));
+    EXPECT_FALSE(MissionCliValidateTeam(0xA2));
+    MissionCliContextReset();
+    EXPECT_FALSE(MissionCliValidateTeam(0xA1));
+}
+
 //===========================================================================
 // Creation's relay and the other relays
 //===========================================================================
