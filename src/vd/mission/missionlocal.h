@@ -170,7 +170,7 @@ struct MissionCliObserveTeam {              // 11 words
     const wchar_t * name;                   // into the game's names
 };
 
-struct MissionCliObserveInfo {              // the public part the queries return
+struct MissionCliObserveInfo {              // what the observe queries give out
     uint32_t              gameKey;
     uint32_t              mapId;
     uint32_t              minutes;
