@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <windows.h>
+#include "support/pageend.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/char/uichsummary.h"
@@ -37,38 +37,6 @@ std::vector<uint32_t> Words (const MissionCliSummaryForm & form) {
     return words;
 }
 
-// Stored bytes placed against a page that may not be read: a reader that looks past
-// them faults.
-class CGuardedBytes {
-public:
-    CGuardedBytes () {
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        m_page = info.dwPageSize;
-        m_base = (uint8_t *)VirtualAlloc(nullptr, 2 * m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        DWORD old;
-        if (m_base && !VirtualProtect(m_base + m_page, m_page, PAGE_NOACCESS, &old)) {
-            VirtualFree(m_base, 0, MEM_RELEASE);
-            m_base = nullptr;
-        }
-    }
-    ~CGuardedBytes () {
-        if (m_base)
-            VirtualFree(m_base, 0, MEM_RELEASE);
-    }
-    bool Valid () const { return m_base != nullptr; }
-    const uint8_t * Place (const std::vector<uint8_t> & bytes) {
-        uint8_t * at = m_base + m_page - bytes.size();
-        if (!bytes.empty())
-            memcpy(at, bytes.data(), bytes.size());
-        return at;
-    }
-
-private:
-    uint8_t * m_base = nullptr;
-    unsigned  m_page = 0;
-};
-
 FILE * OpenCases () {
     const char * path = getenv("VD_CHAR_SUMMARY");
     return path ? fopen(path, "r") : nullptr;
@@ -80,8 +48,7 @@ FILE * OpenCases () {
 TEST(UiChSummary, StoredBytesReadAndPackAsTheRealmsPacker) {
     FILE * file = OpenCases();
     ASSERT_TRUE(file) << "VD_CHAR_SUMMARY names summarywriter.py's cases";
-    CGuardedBytes guarded;
-    ASSERT_TRUE(guarded.Valid());
+    CPageEndBuffer guarded(1024);
     char line[1024];
     unsigned cases = 0, read = 0;
     while (fgets(line, sizeof(line), file)) {
@@ -96,7 +63,7 @@ TEST(UiChSummary, StoredBytesReadAndPackAsTheRealmsPacker) {
         ASSERT_GE(fields, 2) << line;
         ++cases;
         const std::vector<uint8_t> bytes = FromHex(stored);
-        const uint8_t * at = guarded.Place(bytes);
+        const uint8_t * at = guarded.Place(bytes.data(), bytes.size());
         MissionCliSummaryForm form;
         uint32_t gotStale = 7;
         const bool got = MissionCliCharSummaryUnpack((unsigned)bytes.size(), at, &form, &gotStale);
