@@ -404,8 +404,9 @@ int MissionCliRecvProgressTexts (const void * data, void *) {
 void MissionCliProgressUpdate (float dt) {
     const TList<Bar> & list = Ctx().progressBars.list;
     for (Bar * bar = list.Head(); bar; bar = list.Next(bar)) {
+        // A server's NaN or infinite rate or fill ends at a bound, never as NaN.
         const float fill = bar->fill + dt * bar->rate;
-        bar->fill = fill < 0 ? 0 : fill > 1 ? 1 : fill;
+        bar->fill = fill > 0 ? (fill < 1 ? fill : 1) : 0;
     }
 }
 
