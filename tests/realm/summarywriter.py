@@ -16,7 +16,7 @@ Reading an older version brings it up step by step: 3 -> 4 guesses the chapter (
 the appearance's profession, bits 20-23, is 7 or 8, else 1) and marks the summary stale;
 4 -> 5 sets the visibility flag; 5 -> 6 gives every item an extra of 0.
 
-  summarywriter.py cases OUTFILE [SEED]   seeded cases for the client's tests (below)
+  summarywriter.py cases OUTFILE [SEED]   seeded cases for the client's tests (write_cases)
 """
 
 import random
@@ -135,9 +135,21 @@ def seeded_cases(seed):
     return cases
 
 
+def wide_form(rng):
+    """A form whose every field may be wider than its place in the record: packing cuts
+    each to its width."""
+    wide = rng.getrandbits
+    return form(wide(32), wide(32), [wide(32) for _ in range(4)],
+                [(wide(32), wide(32), wide(32)) for _ in range(rng.randrange(ITEMS + 1))],
+                wide(32), wide(32), wide(32), wide(32), wide(32), wide(32))
+
+
 def write_cases(path, seed):
     """One line per case: the stored bytes in hex ("-" for none), 1 and the stale flag
-    and the bytes the form packs to again (version 6) and its 28 words, or 0 alone."""
+    and the bytes the form packs to again (version 6) and its 28 words, or 0 alone.
+    Then lines "pack", a form's 28 words and the version 6 bytes it packs to, for forms
+    of fields wider than the record keeps."""
+    rng = random.Random(seed + 1)
     with open(path, "w") as out:
         for data in seeded_cases(seed):
             read = unpack(data)
@@ -147,6 +159,9 @@ def write_cases(path, seed):
                 continue
             f, stale = read
             out.write("%s 1 %d %s %s\n" % (stored, stale, pack(f).hex(), " ".join("%d" % w for w in words(f))))
+        for _ in range(24):
+            f = wide_form(rng)
+            out.write("pack %s %s\n" % (" ".join("%d" % w for w in words(f)), pack(f).hex()))
 
 
 if __name__ == "__main__":

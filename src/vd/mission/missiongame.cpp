@@ -242,7 +242,9 @@ void MissionCliGameEnumParties (TArray<uint32_t> * teamTokens) {
 }
 
 bool MissionCliValidateTeam (uint32_t teamToken) {
-    return Teams().byToken.FindU32(teamToken) != nullptr;
+    // A table never filled (or emptied) has no slots to look in.
+    const THash<TeamParty> & byToken = Teams().byToken;
+    return byToken.SlotCount() && byToken.FindU32(teamToken);
 }
 
 void MissionCliGameReset () {

@@ -93,6 +93,7 @@ uint32_t ClockElapsed (const MissionCliClock & clock) {
 // Progress bars
 //===========================================================================
 typedef MissionCliProgressBar Bar;
+static_assert(sizeof(void *) != 4 || sizeof(MissionCliProgressInfo) == 32, "the bar record is 32 bytes");
 
 struct BarAddMsg {
     uint32_t id, barId;
@@ -403,8 +404,9 @@ int MissionCliRecvProgressTexts (const void * data, void *) {
 void MissionCliProgressUpdate (float dt) {
     const TList<Bar> & list = Ctx().progressBars.list;
     for (Bar * bar = list.Head(); bar; bar = list.Next(bar)) {
+        // A server's NaN or infinite rate or fill ends at a bound, never as NaN.
         const float fill = bar->fill + dt * bar->rate;
-        bar->fill = fill < 0 ? 0 : fill > 1 ? 1 : fill;
+        bar->fill = fill > 0 ? (fill < 1 ? fill : 1) : 0;
     }
 }
 

@@ -78,18 +78,14 @@ protected:
             s_heard.clear();
             s_heardCount = 0;
             s_loaded = 1;
-            FrameRootCreate();
-            m_listener = FrameCreate(0, 0, 0, Listener, nullptr, nullptr);
-            for (uint32_t msgId : { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT })
-                FrameSubscribeMsg(m_listener, msgId);
+            Listen(Listener, { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT });
         });
         m_started = true;
     }
     void TearDown () override {
         if (m_started) {
             OnGame([this] {
-                FrameDestroy(m_listener);
-                FrameRootDestroy();
+                StopListening();
                 missiontest::ResetContext();
                 memset(g_netCliAccount.characterId, 0, sizeof(g_netCliAccount.characterId));
             });
@@ -112,7 +108,6 @@ protected:
     }
 
     bool         m_started = false;
-    FrameId      m_listener = 0;
     unsigned     m_faults = 0;
 };
 

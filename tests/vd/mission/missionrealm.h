@@ -5,8 +5,11 @@
 #include <windows.h>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include "base/rtl/file.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frame_local.h"
 #include "support/diskfile.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netclitest.h"
@@ -33,6 +36,20 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // On the game thread: a root frame and a listener frame subscribed to msgIds, and
+    // their end.
+    void Listen (FrameProc proc, std::initializer_list<uint32_t> msgIds) {
+        FrameRootCreate();
+        m_listener = FrameCreate(0, 0, 0, proc, nullptr, nullptr);
+        for (uint32_t msgId : msgIds)
+            FrameSubscribeMsg(m_listener, msgId);
+    }
+    void StopListening () {
+        FrameDestroy(m_listener);
+        FrameRootDestroy();
+        m_listener = 0;
     }
 
     // What the game connection's result does when it arrives: the attempt has settled.
@@ -64,6 +81,7 @@ protected:
 
     std::wstring m_archivePath;
     HArchive     m_archive = nullptr;
+    FrameId      m_listener = 0;
 };
 
 } // namespace missiontest

@@ -92,19 +92,15 @@ protected:
             PartyCliStandInReset();
             s_heard.clear();
             s_heardCount = 0;
-            FrameRootCreate();
-            m_listener = FrameCreate(0, 0, 0, Listener, nullptr, nullptr);
-            for (uint32_t msgId : { UI_MSG_CLOCK_CHANGED, UI_MSG_PROGRESS_ADDED, UI_MSG_PROGRESS_CHANGED,
-                     UI_MSG_PROGRESS_REMOVED, UI_MSG_NOTICE_LINE })
-                FrameSubscribeMsg(m_listener, msgId);
+            Listen(Listener, { UI_MSG_CLOCK_CHANGED, UI_MSG_PROGRESS_ADDED, UI_MSG_PROGRESS_CHANGED,
+                UI_MSG_PROGRESS_REMOVED, UI_MSG_NOTICE_LINE });
         });
         m_started = true;
     }
     void TearDown () override {
         if (m_started) {
             OnGame([this] {
-                FrameDestroy(m_listener);
-                FrameRootDestroy();
+                StopListening();
                 missiontest::ResetContext();
                 PartyCliStandInReset();
             });
@@ -152,7 +148,6 @@ protected:
     }
 
     bool         m_started = false;
-    FrameId      m_listener = 0;
     unsigned     m_faults = 0;
 };
 

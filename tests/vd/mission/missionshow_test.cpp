@@ -4,6 +4,7 @@
 // of these rows over a game with parties and bars.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -364,6 +365,32 @@ TEST_F(MissionShowTest, BarsAddChangeAnimateAndGo) {
     EXPECT_FALSE(MissionCliProgressGet(3, &info));
 }
 
+// Rate and fill are the server's float bits: NaN and infinities too. An update leaves
+// every fill within 0..1.
+TEST_F(MissionShowTest, BarsOfNonFiniteValuesStayWithinTheirBounds) {
+    const float NAN_VALUE = std::numeric_limits<float>::quiet_NaN();
+    const float INF = std::numeric_limits<float>::infinity();
+    const struct {
+        float rate, fill, dt, expected;
+    } cases[] = {
+        { 0.5f, NAN_VALUE, 0.1f, 0.0f },
+        { NAN_VALUE, 0.5f, 0.1f, 0.0f },
+        { INF, 0.5f, 0.0f, 0.0f },          // 0 x infinity
+        { INF, 0.5f, 0.1f, 1.0f },
+        { -INF, 0.5f, 0.1f, 0.0f },
+        { 0.0f, INF, 0.1f, 1.0f },
+        { 0.0f, -INF, 0.1f, 0.0f },
+    };
+    for (const auto & c : cases) {
+        missiontest::ResetContext();
+        Feed(BarAdd(1, L"", L"", 0, c.rate, c.fill));
+        MissionCliProgressUpdate(c.dt);
+        MissionCliProgressInfo info;
+        ASSERT_TRUE(MissionCliProgressGet(1, &info));
+        EXPECT_EQ(c.expected, info.fill) << "rate " << c.rate << " fill " << c.fill << " dt " << c.dt;
+    }
+}
+
 // The server must name ids below 32, add each bar once and change only bars it added:
 // anything else is logged and dropped, with nothing broadcast and the bars as they were.
 TEST_F(MissionShowTest, HostileBarRowsAreDropped) {
@@ -536,6 +563,17 @@ TEST_F(MissionShowTest, AResultOutsideAGameFindsNoParty) {
     EXPECT_EQ(Plain(2631), s_heard[0].text);
 }
 
+// The team table the results read, before it is filled and after the connection's end:
+// a token check finds nothing rather than looking into a table without slots.
+TEST_F(MissionShowTest, TeamTokensAreCheckedOnAnEmptyTable) {
+    EXPECT_FALSE(MissionCliValidateTeam(0xA1));
+    EnterGame(5, 1, false);
+    EXPECT_TRUE(MissionCliValidateTeam(0xA1));
+    EXPECT_FALSE(MissionCliValidateTeam(0xA2));
+    MissionCliContextReset();
+    EXPECT_FALSE(MissionCliValidateTeam(0xA1));
+}
+
 //===========================================================================
 // Creation's relay and the other relays
 //===========================================================================
@@ -644,7 +682,7 @@ TEST_F(MissionShowTest, SeededFuzzOfTheShowRows) {
             ++listed;
             ASSERT_LT(bar->id, MISSION_PROGRESS_BARS);
             ASSERT_EQ(bar, bars.m_array[bar->id]);
-            ASSERT_TRUE((bar->fill >= 0 && bar->fill <= 1) || bar->fill != bar->fill);
+            ASSERT_TRUE(bar->fill >= 0 && bar->fill <= 1) << bar->fill;
         }
         unsigned slots = 0;
         for (unsigned i = 0; i < bars.m_array.Count(); ++i)

@@ -1031,13 +1031,21 @@ protected:
         Realm("auth reset");
     }
     // Logs in to RealmSelect (or another account with so many characters) and applies its
-    // account data as the shell does.
+    // account data as the shell does. The character records and the account data arrive
+    // before the login's own end, which alone brings the unlocks and the paid-rename
+    // counter: the login's result is waited for too.
     void LogIn (const wchar_t account[] = SELECT_ACCOUNT, unsigned characters = 4) {
+        s_loginError = NONE;
+        EventRegisterHandler(EVENT_NET, OnLoginResult, 0);
         NetCliLogin(account, PASSWORD, nullptr, L"");
         NetCliCharacterInfo record;
-        ASSERT_TRUE(UntilPosted([&record, characters] {
-            return NetCliGetCharacter(characters - 1, &record) && !NetCliIsAccountDataPending();
-        }));
+        const bool done = UntilPosted([&record, characters] {
+            return s_loginError != NONE && NetCliGetCharacter(characters - 1, &record)
+                && !NetCliIsAccountDataPending();
+        });
+        EventUnregisterHandler(EVENT_NET, OnLoginResult);
+        ASSERT_TRUE(done);
+        ASSERT_EQ(0u, s_loginError);
         PrefResetAccount();
         TArray<uint8_t> block;
         NetCliGetAccountData(&block);
@@ -1051,9 +1059,21 @@ protected:
         Open();
     }
 
-    bool         m_started = false;
-    std::wstring m_folder;
+    static void OnLoginResult (const EventHandlerHdr & hdr, const void * data) {
+        EventNetHdr net;
+        uint32_t error;
+        if (!data || hdr.bytes < sizeof(net) + sizeof(error))
+            return;
+        memcpy(&net, data, sizeof(net));
+        if (net.code == NET_RESULT_LOGIN)
+            memcpy(&s_loginError, (const uint8_t *)data + sizeof(net), sizeof(error));
+    }
+
+    bool            m_started = false;
+    std::wstring    m_folder;
+    static uint32_t s_loginError;       // NONE until the login's result was raised
 };
+uint32_t UiCharSelectRealmTest::s_loginError = NONE;
 
 TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcrossALogin) {
     const std::string faults = Realm("auth faults");      // an earlier test's stay

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "support/pageend.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/char/uichsummary.h"
@@ -36,16 +37,23 @@ std::vector<uint32_t> Words (const MissionCliSummaryForm & form) {
     return words;
 }
 
-// Every seeded case of the realm's packer: read or refused alike, the same stale flag,
-// the same 28 words and, packed again, the same bytes.
-TEST(UiChSummary, StoredBytesReadAndPackAsTheRealmsPacker) {
+FILE * OpenCases () {
     const char * path = getenv("VD_CHAR_SUMMARY");
-    ASSERT_TRUE(path) << "VD_CHAR_SUMMARY names summarywriter.py's cases";
-    FILE * file = fopen(path, "r");
-    ASSERT_TRUE(file) << path;
+    return path ? fopen(path, "r") : nullptr;
+}
+
+// Every seeded case of the realm's packer: read or refused alike, the same stale flag,
+// the same 28 words and, packed again, the same bytes. The bytes end where readable
+// memory ends, so a reader looking past them faults.
+TEST(UiChSummary, StoredBytesReadAndPackAsTheRealmsPacker) {
+    FILE * file = OpenCases();
+    ASSERT_TRUE(file) << "VD_CHAR_SUMMARY names summarywriter.py's cases";
+    CPageEndBuffer guarded(1024);
     char line[1024];
     unsigned cases = 0, read = 0;
     while (fgets(line, sizeof(line), file)) {
+        if (!strncmp(line, "pack ", 5))
+            continue;
         char stored[200] = {}, packed[200] = {};
         unsigned ok = 0, stale = 0, w[28] = {};
         const int fields = sscanf(line, "%199s %u %u %199s %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u "
@@ -55,13 +63,14 @@ TEST(UiChSummary, StoredBytesReadAndPackAsTheRealmsPacker) {
         ASSERT_GE(fields, 2) << line;
         ++cases;
         const std::vector<uint8_t> bytes = FromHex(stored);
+        const uint8_t * at = guarded.Place(bytes.data(), bytes.size());
         MissionCliSummaryForm form;
         uint32_t gotStale = 7;
-        const bool got = MissionCliCharSummaryUnpack((unsigned)bytes.size(), bytes.data(), &form, &gotStale);
+        const bool got = MissionCliCharSummaryUnpack((unsigned)bytes.size(), at, &form, &gotStale);
         ASSERT_EQ(ok != 0, got) << "bytes " << stored;
         CCharSummary summary;
         uint32_t summaryStale = 7;
-        EXPECT_EQ(got, summary.Unpack((unsigned)bytes.size(), bytes.data(), &summaryStale)) << stored;
+        EXPECT_EQ(got, summary.Unpack((unsigned)bytes.size(), at, &summaryStale)) << stored;
         if (!got) {
             EXPECT_EQ(0u, gotStale);
             EXPECT_EQ(std::vector<uint32_t>(28, 0), Words(form)) << "zeroed: " << stored;
@@ -82,6 +91,39 @@ TEST(UiChSummary, StoredBytesReadAndPackAsTheRealmsPacker) {
     fclose(file);
     EXPECT_GT(cases, 100u);
     EXPECT_GT(read, 40u) << "every version reads";
+}
+
+// Forms of fields wider than the record keeps (all 32 bits random) pack to the realm's
+// bytes: each field cut to its width, 37 + 5n bytes.
+TEST(UiChSummary, PackCutsEveryFieldAsTheRealmsPacker) {
+    FILE * file = OpenCases();
+    ASSERT_TRUE(file) << "VD_CHAR_SUMMARY names summarywriter.py's cases";
+    char line[1024];
+    unsigned packs = 0;
+    while (fgets(line, sizeof(line), file)) {
+        if (strncmp(line, "pack ", 5))
+            continue;
+        uint32_t w[28] = {};
+        char expected[200] = {};
+        const char * at = line + 5;
+        int used = 0;
+        for (uint32_t & word : w) {
+            ASSERT_EQ(1, sscanf(at, "%u%n", &word, &used)) << line;
+            at += used;
+        }
+        ASSERT_EQ(1, sscanf(at, "%199s", expected)) << line;
+        ++packs;
+        MissionCliSummaryForm form;
+        memcpy(&form, w, sizeof(form));
+        TArray<uint8_t> bytes;
+        bytes.Add(0xAB);                // appended after what the array holds
+        MissionCliCharSummaryPack(form, &bytes);
+        ASSERT_EQ(1u + 37u + 5u * form.itemCount, bytes.Count()) << line;
+        EXPECT_EQ(0xAB, bytes[0]);
+        EXPECT_EQ(std::string(expected), ToHex(bytes.Ptr() + 1, bytes.Count() - 1)) << line;
+    }
+    fclose(file);
+    EXPECT_GT(packs, 20u);
 }
 
 // The record's byte layouts, from the description (not the realm's packer).
