@@ -1,5 +1,6 @@
 // Agent views' least form (see agentview.h).
 #include "vd/agentview/agentview.h"
+#include <cstring>
 #include <initializer_list>
 #include <set>
 #include <vector>
@@ -235,6 +236,60 @@ void AvCharSetStatus (uint32_t agent, uint32_t bits) {
 
 void AvCharSetStatus2 (uint32_t agent, uint32_t bits) {
     CharRecord(AV_CHAR_SET_STATUS2, agent, { bits });
+}
+
+void AvCharSetBaseModifier (uint32_t agent, uint32_t base, uint32_t modifier) {
+    ASSERT(AvHasCharView(agent));
+    CharRecord(AV_CHAR_BASE_MODIFIER, agent, { base, modifier });
+}
+
+void AvCharSetByteValue (uint32_t agent, uint32_t value) {
+    ViewRecord(AV_CHAR_BYTE_VALUE, agent, { value });
+}
+
+// Without a view the values wait for it: recorded all the same.
+void AvCharSetPool (uint32_t agent, uint32_t pool, float value, float rate) {
+    ASSERT(agent);
+    uint32_t rateBits;
+    memcpy(&rateBits, &rate, sizeof(rateBits));
+    CharRecord(AV_CHAR_POOL, agent, { pool, rateBits }, value);
+}
+
+void AvCharPointEvent (float x, float, uint32_t plane, uint32_t agent, uint32_t value16, uint32_t value8a,
+        uint32_t value8b) {
+    CharRecord(AV_CHAR_POINT_EVENT, agent, { plane, value16, value8a, value8b }, x);
+}
+
+void AvCharPointAction (uint32_t agent, float, float, uint32_t plane, float value, uint32_t value1,
+        uint32_t value2) {
+    ViewRecord(AV_CHAR_POINT_ACTION, agent, { plane, value1, value2 }, value);
+}
+
+void AvGadgetPointAction (uint32_t agent, float, float, uint32_t plane, float, uint32_t, uint32_t) {
+    if (AvHasGadgetView(agent))
+        Record(AV_GADGET_POINT_ACTION, agent, plane);
+}
+
+void AvCharSetPair (uint32_t agent, uint32_t first, uint32_t second) {
+    ViewRecord(AV_CHAR_PAIR, agent, { first, second });
+}
+
+void AvGadgetSetPair (uint32_t agent, uint32_t first, uint32_t) {
+    if (AvHasGadgetView(agent))
+        Record(AV_GADGET_PAIR, agent, first);
+}
+
+void AvApplyListData (uint32_t kind, uint32_t first, uint32_t second, const uint32_t words[5], const uint16_t[5],
+        const uint8_t[5]) {
+    CharRecord(AV_APPLY_LIST_DATA, 0, { kind, first, second, words[0] });
+}
+
+void AvApplyKind (uint32_t kind) {
+    CharRecord(AV_APPLY_KIND, 0, { kind });
+}
+
+void AvApplyVectors (uint32_t kind, const float vector3[3], const float[2]) {
+    CharRecord(AV_APPLY_VECTORS, 0, { kind }, vector3[0]);
 }
 
 #define AV_KIND_A(n)   void AvCharKind##n (uint32_t a) { CharRecord(AV_CHAR_KIND + n, a, {}); }

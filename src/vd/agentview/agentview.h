@@ -31,12 +31,13 @@ void AvGadgetSetDisplaySwitch (uint32_t agent, uint32_t on);
 
 enum EAvGadgetCall {
     AV_GADGET_CREATE, AV_GADGET_DESTROY, AV_GADGET_ACTIVATE, AV_GADGET_DEACTIVATE, AV_GADGET_LAUNCH,
-    AV_GADGET_VALUE, AV_GADGET_TEAM, AV_GADGET_SWITCH,
+    AV_GADGET_VALUE, AV_GADGET_TEAM, AV_GADGET_SWITCH, AV_GADGET_POINT_ACTION, AV_GADGET_PAIR,
 };
 struct AvGadgetCall {
     uint32_t call;              // EAvGadgetCall
     uint32_t agent;
-    uint32_t value;             // the kind, flags, value, team token or switch
+    uint32_t value;             // the kind, flags, value, team token or switch; a point
+                                // action's plane, a pair's first value
 };
 const AvGadgetCall * AvStandInGetGadgetCalls (unsigned * count);
 void                 AvStandInResetGadgets ();            // no views, no calls
@@ -74,6 +75,26 @@ void AvCharClearOverrideClass (uint32_t agent);
 // The status bits of an agent (server messages 241 and 242, one operation each).
 void AvCharSetStatus (uint32_t agent, uint32_t bits);
 void AvCharSetStatus2 (uint32_t agent, uint32_t bits);
+
+// Server values the views take as they come (character messages 54, 72, 135-137, 158,
+// 162, 165 and 168). The point actions and pairs do nothing without a view; the base
+// modifier asserts one; the pool goes to the view, or waits for it, and asserts a
+// non-zero agent.
+void AvCharSetBaseModifier (uint32_t agent, uint32_t base, uint32_t modifier);
+void AvCharSetByteValue (uint32_t agent, uint32_t value);
+void AvCharSetPool (uint32_t agent, uint32_t pool, float value, float rate);
+void AvCharPointEvent (float x, float y, uint32_t plane, uint32_t agent, uint32_t value16, uint32_t value8a,
+         uint32_t value8b);
+void AvCharPointAction (uint32_t agent, float x, float y, uint32_t plane, float value, uint32_t value1,
+         uint32_t value2);
+void AvGadgetPointAction (uint32_t agent, float x, float y, uint32_t plane, float value, uint32_t value1,
+         uint32_t value2);
+void AvCharSetPair (uint32_t agent, uint32_t first, uint32_t second);
+void AvGadgetSetPair (uint32_t agent, uint32_t first, uint32_t second);
+void AvApplyListData (uint32_t kind, uint32_t first, uint32_t second, const uint32_t words[5],
+         const uint16_t halves[5], const uint8_t bytes[5]);
+void AvApplyKind (uint32_t kind);
+void AvApplyVectors (uint32_t kind, const float vector3[3], const float vector2[2]);
 
 // The agent value kinds' presentation (the character client hands every kind on).
 void AvCharKind0 (uint32_t agent, uint32_t value);
@@ -140,6 +161,15 @@ enum EAvCharCall {
     AV_CHAR_SET_STATUS2,
     AV_CHAR_SET_TARGET,
     AV_CHAR_OBSERVE_MARKER,             // the marker in words[0], agent 0
+    AV_CHAR_BASE_MODIFIER,              // base, modifier
+    AV_CHAR_BYTE_VALUE,                 // value
+    AV_CHAR_POOL,                       // pool, the rate's bits; value the value
+    AV_CHAR_POINT_EVENT,                // plane, u16, u8, u8; value x
+    AV_CHAR_POINT_ACTION,               // plane, value1, value2; value the f32
+    AV_CHAR_PAIR,                       // first, second
+    AV_APPLY_LIST_DATA,                 // agent 0: kind, first, second, words[0]
+    AV_APPLY_KIND,                      // agent 0: kind
+    AV_APPLY_VECTORS,                   // agent 0: kind; value vector3[0]
 };
 // The arguments after the agent, in order: integers in words, the float in value.
 struct AvCharCall {

@@ -477,3 +477,79 @@ uint32_t CharCliScoreEnum (unsigned * cursor);
 // Appends word (0..2) of every time slice of the column to out, in slice order.
 void     CharCliScoreGetColumn (uint32_t column, unsigned word, TArray<uint32_t> * out);
 uint32_t CharCliScoreGetSliceCount ();
+
+//============================================================================
+// Server texts, hints, dialogs and notes (chartext.cpp). Long texts arrive in pieces
+// and integer lists ahead of the message that flushes them; the flush posts the whole
+// and empties what it consumed. Texts in the payloads are coded strings valid during
+// the post. Accumulators stop growing at their caps (what comes beyond is logged and
+// dropped; a later flush still posts what was kept).
+//============================================================================
+const uint32_t CHAR_UI_MSG_AGENT_TEXT    = 0x1000007F;   // CharCliAgentText
+const uint32_t CHAR_UI_MSG_NAMED_TEXT    = 0x10000080;   // CharCliNamedText
+const uint32_t CHAR_UI_MSG_PLAYER_TEXT   = 0x10000081;   // CharCliPlayerText
+const uint32_t CHAR_UI_MSG_SPEECH        = 0x100000A4;   // CharCliSpeech
+const uint32_t CHAR_UI_MSG_DIALOG        = 0x100000B3;   // a CharCliDialogHeader first
+const uint32_t CHAR_UI_MSG_DIALOG_VALUE  = 0x100000B4;   // uint32_t[2] {kind, value}
+const uint32_t CHAR_UI_MSG_HINT          = 0x100000DF;   // CharCliHint
+const uint32_t CHAR_UI_MSG_NOTE_BEGIN    = 0x10000146;   // uint32_t[3] {0, 0, 1}
+const uint32_t CHAR_UI_MSG_NOTE_ADDED    = 0x10000147;   // CharCliTextValueOut
+const uint32_t CHAR_UI_MSG_NOTES_CLEARED = 0x10000148;   // no data
+const uint32_t CHAR_UI_MSG_NOTICE        = 0x10000152;   // CharCliNotice
+const uint32_t CHAR_UI_MSG_LIST          = 0x100000B6;   // CharCliIntList
+const uint32_t CHAR_UI_MSG_LIST_PAIRS    = 0x100000B7;   // CharCliIntLists (count, list 0, count, list 1)
+const uint32_t CHAR_UI_MSG_LISTS         = 0x100000B8;   // CharCliIntLists
+const uint32_t CHAR_UI_MSG_LISTS_SWAPPED = 0x10000052;   // CharCliIntLists without the kind word
+const unsigned CHAR_TEXT_MAX_CHARS       = 0x10000;      // a gathered text, terminator included
+const unsigned CHAR_INT_LIST_MAX         = 4096;         // values per list
+const unsigned CHAR_NOTICE_RECORDS_MAX   = 256;
+const unsigned CHAR_TEXT_VALUES_MAX      = 1024;
+const uint32_t CHAR_HINT_ID_BIT_CLIENT   = 0x10000000;   // ids the interface makes itself
+
+struct CharCliAgentText  { uint32_t value; const wchar_t * text; const wchar_t * name; uint32_t agent; uint32_t zero; };
+struct CharCliNamedText  { uint32_t value; const wchar_t * text; const wchar_t * name; const wchar_t * tag; };
+struct CharCliPlayerText { uint32_t value; const wchar_t * text; uint32_t player; };
+struct CharCliSpeech     { uint32_t one; uint32_t agent; const wchar_t * text; };  // text null when empty
+struct CharCliHint       { uint32_t hint; const wchar_t * text; uint32_t value; uint32_t durationMs; uint32_t flags; };
+struct CharCliTextValueOut { const wchar_t * text; uint32_t value; };
+struct CharCliNotice     { const wchar_t * text; uint32_t count; const uint32_t * records; uint32_t kind; };  // 8 words a record
+struct CharCliIntList    { uint32_t kind; uint32_t count; const uint32_t * values; };
+struct CharCliIntLists   { uint32_t kind; uint32_t count0; const uint32_t * list0; uint32_t count1; const uint32_t * list1; };
+
+// Every dialog post begins with the header; isNew is 1 only on the first post after an
+// agent opened the dialog. What follows depends on the server message:
+struct CharCliDialogHeader { uint32_t kind; uint32_t agent; uint32_t value; uint32_t isNew; };
+// 198 (scale 1, the values after the first, the text, the first value) and 203 (scale
+// from the message, the whole list, no text).
+struct CharCliDialogBody   { CharCliDialogHeader header; float scale; uint32_t count; const uint32_t * values;
+                             const wchar_t * text; uint32_t first; };
+// 200 (the values) and 204 (count pairs {value & 0x7FFFFFFF, value >> 31}).
+struct CharCliDialogValues { CharCliDialogHeader header; uint32_t count; const uint32_t * values; };
+// 201 (two words), 202 (one), 206 (kind 12 three, kind 13 two).
+struct CharCliDialogWords  { CharCliDialogHeader header; uint32_t words[3]; };
+
+// The notes (server messages 185-187) from cursor 0: {text, value} and true, then out
+// zeroed and false.
+bool     CharCliTextValueEnum (unsigned * cursor, CharCliTextValueOut * out);
+// The agent whose dialog is open (0: none yet) and whether no dialog post followed it.
+uint32_t CharCliDialogGetAgent ();
+bool     CharCliDialogIsNew ();
+
+//============================================================================
+// Agent signals and interface notices (charsignal.cpp): server messages passed on to
+// the agent views, the preferences, the party client or the interface.
+//============================================================================
+const uint32_t CHAR_UI_MSG_NOTICE_VIEW   = 0x10000153;   // CharCliNoticeView2
+const uint32_t CHAR_UI_MSG_ENTRY_LIST    = 0x100000B5;   // CharCliEntryList
+const uint32_t CHAR_UI_MSG_AGENT_WORD    = 0x10000046;   // uint32_t[2] {key, value}
+const uint32_t CHAR_UI_MSG_KIND_VALUE    = 0x10000034;   // CharCliKindValue
+struct CharCliNoticeEntry { uint32_t four; uint32_t a; uint32_t c; uint32_t b; };
+struct CharCliNoticeView2 { uint32_t zero; uint32_t count; const CharCliNoticeEntry * entries; uint32_t second; uint32_t first; };
+struct CharCliEntryList   { uint32_t kind; uint32_t count; const uint32_t * records; };   // 30 words a record
+struct CharCliKindValue   { uint32_t value; float kind; };                              // kind / 5
+struct CharCliPointNotice { uint32_t first; uint32_t second; float x; float y; uint32_t plane; uint32_t zero; };
+
+// The newest value of an agent word (server message 148), 0 when none.
+uint32_t CharCliAgentWordGet (uint32_t key);
+// The character client's flag word (server message 91).
+uint32_t CharCliGetClientFlags ();

@@ -551,6 +551,14 @@ void CharCliHeroOnAgentRemove (uint32_t agent);
 void CharCliProfMsg (const CCharMsg & msg);
 // 173, 174, 177, 178, 192, 194, 195.
 void CharCliScoreMsg (const CCharMsg & msg);
+// Server texts, hints, dialogs and notes (chartext.cpp): 52, 61, 95-97, 122, 123, 126,
+// 128, 129, 133, 134, 152, 153, 159, 166, 185-187, 193, 196-204, 206, 207, 213 and 226.
+void CharCliTextMsg (const CCharMsg & msg);
+// The notes go (message 172 clears them too).
+void CharCliNotesClear ();
+// Agent signals (charsignal.cpp): 53, 54, 69-72, 91, 107, 130, 131, 135-137, 148, 151,
+// 158, 162, 165, 167, 168, 182, 205, 214, 224 and 248.
+void CharCliSignalMsg (const CCharMsg & msg);
 const CharCliProfessions * CharCliProfessionsFind (uint32_t agent);
 // The observer's timer: an update when it is due.
 void CharCliObserverFire (CharCliObserver * observer);

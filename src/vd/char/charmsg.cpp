@@ -280,6 +280,24 @@ const struct {
     { 157, CharCliProfMsg }, { 183, CharCliProfMsg },
     { 173, CharCliScoreMsg }, { 174, CharCliScoreMsg }, { 177, CharCliScoreMsg }, { 178, CharCliScoreMsg },
     { 192, CharCliScoreMsg }, { 194, CharCliScoreMsg }, { 195, CharCliScoreMsg },
+    // Server texts, hints, dialogs and notes.
+    { 52, CharCliTextMsg }, { 61, CharCliTextMsg }, { 95, CharCliTextMsg }, { 96, CharCliTextMsg },
+    { 97, CharCliTextMsg }, { 122, CharCliTextMsg }, { 123, CharCliTextMsg }, { 126, CharCliTextMsg },
+    { 128, CharCliTextMsg }, { 129, CharCliTextMsg }, { 133, CharCliTextMsg }, { 134, CharCliTextMsg },
+    { 152, CharCliTextMsg }, { 153, CharCliTextMsg }, { 159, CharCliTextMsg }, { 166, CharCliTextMsg },
+    { 185, CharCliTextMsg }, { 186, CharCliTextMsg }, { 187, CharCliTextMsg }, { 193, CharCliTextMsg },
+    { 196, CharCliTextMsg }, { 197, CharCliTextMsg }, { 198, CharCliTextMsg }, { 199, CharCliTextMsg },
+    { 200, CharCliTextMsg }, { 201, CharCliTextMsg }, { 202, CharCliTextMsg }, { 203, CharCliTextMsg },
+    { 204, CharCliTextMsg }, { 206, CharCliTextMsg }, { 207, CharCliTextMsg }, { 213, CharCliTextMsg },
+    { 226, CharCliTextMsg },
+    // Agent signals.
+    { 53, CharCliSignalMsg }, { 54, CharCliSignalMsg }, { 69, CharCliSignalMsg }, { 70, CharCliSignalMsg },
+    { 71, CharCliSignalMsg }, { 72, CharCliSignalMsg }, { 91, CharCliSignalMsg }, { 107, CharCliSignalMsg },
+    { 130, CharCliSignalMsg }, { 131, CharCliSignalMsg }, { 135, CharCliSignalMsg }, { 136, CharCliSignalMsg },
+    { 137, CharCliSignalMsg }, { 148, CharCliSignalMsg }, { 151, CharCliSignalMsg }, { 158, CharCliSignalMsg },
+    { 162, CharCliSignalMsg }, { 165, CharCliSignalMsg }, { 167, CharCliSignalMsg }, { 168, CharCliSignalMsg },
+    { 182, CharCliSignalMsg }, { 205, CharCliSignalMsg }, { 214, CharCliSignalMsg }, { 224, CharCliSignalMsg },
+    { 248, CharCliSignalMsg },
 };
 
 CCharMsg Record (const void * msg) {

@@ -80,6 +80,12 @@ void PartyCliStandInAddMember (uint32_t kind, uint32_t id) {
     s_members.push_back({ (uint32_t)s_members.size(), kind, id });
 }
 
+void PartyCliPlayerSetValue (uint32_t playerId, uint32_t value) {
+    ++s_standIn.playerValueCalls;
+    s_standIn.playerValue[0] = playerId;
+    s_standIn.playerValue[1] = value;
+}
+
 void PartyCliStandInReset () {
     s_standIn = PartyCliStandIn {};
     s_teamAgents.clear();

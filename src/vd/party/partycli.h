@@ -44,6 +44,10 @@ bool     PartyCliTestServerState3 ();    // the party's server state is 3
 bool     PartyCliIsServerLocked ();
 bool     PartyCliIsLeader ();            // the player leads the party
 
+// The value word of a player of the own party (character server message 53). Least form:
+// the latest call is recorded (PartyCliGetStandIn).
+void PartyCliPlayerSetValue (uint32_t playerId, uint32_t value);
+
 struct PartyCliStandIn {
     uint32_t partyId;           // the records' answers
     bool     serverState3;
@@ -57,6 +61,8 @@ struct PartyCliStandIn {
     uint32_t district;
     uint8_t  language;
     uint32_t flag;
+    unsigned playerValueCalls;  // PartyCliPlayerSetValue
+    uint32_t playerValue[2];    // player id, value
 };
 PartyCliStandIn & PartyCliGetStandIn ();
 void              PartyCliStandInReset ();          // also empties the teams and members

@@ -180,7 +180,7 @@ TEST_F(ChatTest, ServerTextFragmentsPostOnePlayerText) {
         { {}, 0, 4, true, L"" },
         { { s_invalid }, 0, 5, false, L"" },
         { { hello }, 43, 6, false, L"" },                // ignored: dropped, the buffer emptied
-        { { hello }, 42, 7, true, hello },
+        { { hello }, 42, 7, true, TextConcatId(hello.c_str(), 11) },   // a male player's grammatical form
     };
     unsigned maxBytes = 0;
     MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
