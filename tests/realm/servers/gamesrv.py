@@ -58,6 +58,8 @@ Address key "game". Control ("game <command>"):
                       with agent messages that move the agent the realm was told of)
   skills ...          the character's skill bar and learned skills (skills.py: 76 and 45
                       answered with 229, 227 and 230; adrenaline and sealed decks on command)
+  texts ...           server texts and dialogs (texts.py: a player's text in two pieces,
+                      an agent's dialog, on command)
   agents ...          players and character agents (agents.py: the account's character
                       and another player after each map entry; agent values on command)
   mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
@@ -79,7 +81,7 @@ the mission client), trades (trade.py), and the common ones.
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, missiongames, missionshow, msglink, skills, trade, travel, walker
+    missionctx, missiongames, missionshow, msglink, skills, texts, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -323,6 +325,8 @@ class State(linkserver.LinkState):
             return self.display.control(self, rest)
         if command == "trade":
             return self.trade.control(self, rest)
+        if command == "texts":
+            return texts.control(self, rest)
         return None
 
 
