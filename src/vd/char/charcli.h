@@ -479,7 +479,7 @@ void     CharCliScoreGetColumn (uint32_t column, unsigned word, TArray<uint32_t>
 uint32_t CharCliScoreGetSliceCount ();
 
 //============================================================================
-// Server texts, hints, dialogs and notes (chartext.cpp). Long texts arrive in pieces
+// Server texts, hints, dialogs and notes (chartext.cpp). Long texts arrive in fragments
 // and integer lists ahead of the message that flushes them; the flush posts the whole
 // and empties what it consumed. Texts in the payloads are coded strings valid during
 // the post. Accumulators stop growing at their caps (what comes beyond is logged and

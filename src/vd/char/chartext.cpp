@@ -1,9 +1,9 @@
-// Server texts, hints, dialogs and notes: the pieces and integer lists the server sends
+// Server texts, hints, dialogs and notes: the fragments and integer lists the server sends
 // ahead, and the messages that flush them to the interface as one post each.
 //
 // Everything here comes from the server: a text that is no coded string, a flush whose
 // lists do not fit it, or a hint id the interface reserves for itself is logged and
-// dropped, and each accumulator has a cap past which pieces are logged and dropped.
+// dropped, and each accumulator has a cap past which fragments are logged and dropped.
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -18,7 +18,7 @@
 
 namespace {
 
-const unsigned CHAR_TEXT_PIECE_CHARS = 121;     // messages 93 and 128, terminator excluded
+const unsigned CHAR_TEXT_FRAGMENT_CHARS = 121;     // messages 93 and 128, terminator excluded
 const uint32_t TEXT_ID_SUFFIX_MALE   = 11;      // grammatical forms for the interface
 const uint32_t TEXT_ID_SUFFIX_FEMALE = 10;
 const unsigned CHAR_APPEARANCE_SEX   = 6;
@@ -49,16 +49,16 @@ const wchar_t * StrOrNull (const wchar_t text[]) {
     return text[0] ? text : nullptr;
 }
 
-// The piece overwrites the terminator of what was gathered so far.
-void TextAppend (TArray<wchar_t> * text, const wchar_t piece[]) {
-    const unsigned chars = (unsigned)wcsnlen(piece, CHAR_TEXT_PIECE_CHARS);
+// The fragment overwrites the terminator of what was gathered so far.
+void TextAppend (TArray<wchar_t> * text, const wchar_t fragment[]) {
+    const unsigned chars = (unsigned)wcsnlen(fragment, CHAR_TEXT_FRAGMENT_CHARS);
     const unsigned start = text->Count() ? text->Count() - 1 : 0;
     if (start + chars + 1 > CHAR_TEXT_MAX_CHARS) {
-        LogMsg(2, "Server text piece dropped: the text is longer than %u characters", CHAR_TEXT_MAX_CHARS);
+        LogMsg(2, "Server text fragment dropped: the text is longer than %u characters", CHAR_TEXT_MAX_CHARS);
         return;
     }
     text->SetCount(start);
-    text->AddRange(piece, chars);
+    text->AddRange(fragment, chars);
     text->Add(0);
 }
 

@@ -58,7 +58,7 @@ Address key "game". Control ("game <command>"):
                       with agent messages that move the agent the realm was told of)
   skills ...          the character's skill bar and learned skills (skills.py: 76 and 45
                       answered with 229, 227 and 230; adrenaline and sealed decks on command)
-  texts ...           server texts and dialogs (texts.py: a player's text in two pieces,
+  texts ...           server texts and dialogs (texts.py: a player's text in two fragments,
                       an agent's dialog, on command)
   agents ...          players and character agents (agents.py: the account's character
                       and another player after each map entry; agent values on command)

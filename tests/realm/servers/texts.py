@@ -1,16 +1,16 @@
 """Server texts and dialogs on the game server (library module of gamesrv.py, no start()):
-a player's coded text sent in two pieces, and the messages of an agent's dialog, in the
+a player's coded text sent in two fragments, and the messages of an agent's dialog, in the
 character messages' form of charmsgs.py.
 
 Control ("game texts <command>"):
   say PLAYER CHANNEL HEX
                       the coded text HEX (UTF-16 units, four hex digits each) split in two
-                      pieces 93 {text}, then 94 {u16 player, u8 channel}
+                      fragments 93 {text}, then 94 {u16 player, u8 channel}
   dialog AGENT KIND VALUE
                       197 {agent}, then 196 {kind, value} and 201 {kind, 5, 6}
 """
 
-PIECE_UNITS = 121                               # message 93's string, terminator excluded
+FRAGMENT_UNITS = 121                               # message 93's string, terminator excluded
 
 
 def units(hex_text):
@@ -24,13 +24,13 @@ def control(state, rest):
     if len(rest) == 4 and rest[0] == "say":
         player, channel = int(rest[1], 0), int(rest[2], 0)
         text = units(rest[3])
-        if not text or len(text) > 2 * PIECE_UNITS or 0 in text:
+        if not text or len(text) > 2 * FRAGMENT_UNITS or 0 in text:
             raise ValueError("say: 1..242 non-zero units")
         if not (0 <= player <= 0xFFFF and 0 <= channel <= 0xFF):
             raise ValueError("say: player fits a u16, channel a u8")
         half = (len(text) + 1) // 2
-        for piece in (text[:half], text[half:]):
-            link.send(93, ["".join(chr(unit) for unit in piece)])
+        for fragment in (text[:half], text[half:]):
+            link.send(93, ["".join(chr(unit) for unit in fragment)])
         link.send(94, [player, channel])
         return ""
     if len(rest) == 4 and rest[0] == "dialog":

@@ -18,6 +18,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/party/partycli.h"
+#include "vd/pref/pref.h"
 
 namespace charagents {
 
@@ -52,6 +53,15 @@ inline void RecordPost (uint32_t msgId, const void * data) {
             break;
     }
     Posts().push_back(post);
+}
+
+// The client loads its preferences before any game connection: streams that may carry
+// the preference messages (182, 224) need them. Once per process (a load takes a while).
+inline void LoadPrefsOnce () {
+    static bool s_loaded;
+    if (!s_loaded)
+        PrefLoad();
+    s_loaded = true;
 }
 
 inline charfeed::Value Num (uint32_t word) {

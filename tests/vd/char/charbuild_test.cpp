@@ -671,6 +671,7 @@ TEST_F(CharBuildTest, SeededFuzzOfBuildMessages) {
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     RegisterGameRows();
+    LoadPrefsOnce();
     std::mt19937 rng(seed);
     for (AgentId agent = 1; agent <= 4; ++agent) {
         MakeChar(agent, CHAR_CLASS_PLAYER_BASE + agent, agent);

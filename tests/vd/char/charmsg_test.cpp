@@ -8,8 +8,10 @@
 #include <vector>
 #include "charfeed.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "support/fuzzseed.h"
 #include "vd/char/charlocal.h"
+#include "vd/pref/pref.h"
 
 using namespace charfeed;
 
@@ -198,6 +200,9 @@ TEST(CharMsgTablesDeathTest, ProceduresAssertTheLimitsTheLayerHolds) {
 TEST_F(CharMsgTest, SeededFuzzOfServerMessages) {
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    // The client has its clock and loads its preferences before any game connection (182, 224).
+    TimeSetContext(TIME_EPOCH_2001, 1000);
+    PrefLoad();
     std::mt19937 rng(seed);
     unsigned defCount;
     const MsgDef * defs = CharMsgRecvDefs(&defCount);

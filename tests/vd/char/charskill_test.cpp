@@ -618,6 +618,7 @@ TEST_F(CharSkillTest, SeededFuzzOfTheSkillMessages) {
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     RegisterGameRows();
+    LoadPrefsOnce();
     std::mt19937 rng(seed);
     Bar(HERO, { SKILL_ADREN, SKILL_ADREN2, SKILL_PLAIN });
     static const uint32_t s_ids[] = { 100, 101, 102, 103, 104, 105, 208, 209, 210, 211, 212, 213, 214, 215, 216, 217,

@@ -1,5 +1,5 @@
 // Server texts and dialogs against the realm's game server (tests/realm/servers/texts.py):
-// a player's text sent in two pieces reaches the chat window's message once, with the
+// a player's text sent in two fragments reaches the chat window's message once, with the
 // player's name in it and the grammatical form of the speaker appended, and nothing when
 // the player is ignored; a dialog turns the controlled character toward the agent that
 // opened it, and only its first post is marked new.
@@ -94,7 +94,7 @@ protected:
 
 } // namespace
 
-TEST_F(CharTextRealmTest, PlayerTextInTwoPiecesNamesThePlayer) {
+TEST_F(CharTextRealmTest, PlayerTextInTwoFragmentsNamesThePlayer) {
     std::wstring coded, expected;
     OnGame([&] {
         coded = TextEncode(500, TEXT_PARAM_PLAYER_FIRST, OTHER_PLAYER, TEXT_PARAM_STR_FIRST, L"a line long enough", 0);

@@ -166,7 +166,7 @@ protected:
             values.push_back(Num(word));
         Feed(id, values);
     }
-    void Piece (const std::wstring & text, uint32_t id = 93) { Feed(id, { Text(text) }); }
+    void Fragment (const std::wstring & text, uint32_t id = 93) { Feed(id, { Text(text) }); }
     void Values (uint32_t id, const std::vector<uint32_t> & values, int kind = -1) {
         charfeed::Value v;
         v.elems = values;
@@ -218,23 +218,23 @@ std::wstring Coded (TextId id) {
 //============================================================================
 // Accumulated texts
 //============================================================================
-// Each piece overwrites the terminator of the text before it.
-TEST_F(CharTextTest, PiecesJoinOverTheLastTerminator) {
-    struct Case { std::vector<std::wstring> pieces; std::wstring whole; } cases[] = {
+// Each fragment overwrites the terminator of the text before it.
+TEST_F(CharTextTest, FragmentsJoinOverTheLastTerminator) {
+    struct Case { std::vector<std::wstring> fragments; std::wstring whole; } cases[] = {
         { { L"ab", L"cd" }, L"abcd" },
         { { L"", L"ab" }, L"ab" },
         { { L"ab", L"", L"cd" }, L"abcd" },
         { { L"a" }, L"a" },
     };
     for (const Case & c : cases) {
-        for (const std::wstring & piece : c.pieces)
-            Piece(piece);
+        for (const std::wstring & fragment : c.fragments)
+            Fragment(fragment);
         const TArray<wchar_t> & text = Ctx()->codedText;
         ASSERT_EQ(c.whole.size() + 1, text.Count());
         EXPECT_EQ(c.whole, std::wstring(text.Ptr()));
         Ctx()->codedText.Clear();
-        for (const std::wstring & piece : c.pieces)
-            Piece(piece, 128);
+        for (const std::wstring & fragment : c.fragments)
+            Fragment(fragment, 128);
         EXPECT_EQ(c.whole, std::wstring(Ctx()->codedText2.Ptr()));
         Ctx()->codedText2.Clear();
     }
@@ -243,13 +243,13 @@ TEST_F(CharTextTest, PiecesJoinOverTheLastTerminator) {
 // A text without its closing message stops growing at the cap; the flush still posts
 // what was kept.
 TEST_F(CharTextTest, TextsStopAtTheirCap) {
-    const std::wstring piece(121, L'x');
-    const unsigned pieces = CHAR_TEXT_MAX_CHARS / 121 + 3;
-    for (unsigned i = 0; i < pieces; ++i)
-        Piece(piece);
+    const std::wstring fragment(121, L'x');
+    const unsigned fragments = CHAR_TEXT_MAX_CHARS / 121 + 3;
+    for (unsigned i = 0; i < fragments; ++i)
+        Fragment(fragment);
     EXPECT_LE(Ctx()->codedText.Count(), CHAR_TEXT_MAX_CHARS);
     EXPECT_EQ(121u * (CHAR_TEXT_MAX_CHARS / 121) + 1, Ctx()->codedText.Count());
-    EXPECT_TRUE(Logged(L"2:Server text piece dropped"));
+    EXPECT_TRUE(Logged(L"2:Server text fragment dropped"));
 }
 
 // 94 resolves player names and appends text 11 or 10 by the speaker's sex; 94 with an
@@ -258,8 +258,8 @@ TEST_F(CharTextTest, TextsStopAtTheirCap) {
 TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
     Players(1);
     const std::wstring coded = TextEncode(500, TEXT_PARAM_PLAYER_FIRST, P, 0);
-    Piece(coded.substr(0, 2));
-    Piece(coded.substr(2));
+    Fragment(coded.substr(0, 2));
+    Fragment(coded.substr(2));
     FeedWords(94, { P, 6 });
     std::vector<TextPost> posts = Take(COMM_UI_MSG_POST);
     ASSERT_EQ(1u, posts.size());
@@ -273,9 +273,9 @@ TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
 
     // Player 0 is the local player (sex 0: text 11); 97 has no suffix.
     TextPosts().clear();
-    Piece(Coded(500));
+    Fragment(Coded(500));
     FeedWords(94, { 0, 2 });
-    Piece(Coded(500));
+    Fragment(Coded(500));
     FeedWords(97, { P, 8 });
     posts = Take(COMM_UI_MSG_POST);
     ASSERT_EQ(1u, posts.size());
@@ -297,9 +297,9 @@ TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
 
     // No coded string: logged and dropped for 94 and 95.
     TextPosts().clear();
-    Piece(L"\x0001");
+    Fragment(L"\x0001");
     FeedWords(94, { P, 1 });
-    Piece(L"\x0001");
+    Fragment(L"\x0001");
     Feed(95, { Num(NPC), Num(1), Text(L"N") });
     EXPECT_TRUE(TextPosts().empty());
     EXPECT_EQ(0u, Ctx()->codedText.Count());
@@ -307,23 +307,23 @@ TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
     // Ignored: Bob's 94 and 96 post nothing; another name's 96 does.
     Ignore(L"Bob");
     ASSERT_TRUE(FriendIsIgnored(L"Bob"));
-    Piece(Coded(500));
+    Fragment(Coded(500));
     FeedWords(94, { P, 1 });
     EXPECT_EQ(0u, Ctx()->codedText.Count());
-    Piece(Coded(500));
+    Fragment(Coded(500));
     FeedWords(97, { P, 1 });
-    Piece(Coded(500));
+    Fragment(Coded(500));
     Feed(96, { Num(1), Text(L"Bob"), Text(L"") });
     EXPECT_TRUE(TextPosts().empty());
     EXPECT_EQ(0u, Ctx()->codedText.Count());
-    Piece(Coded(500));
+    Fragment(Coded(500));
     Feed(96, { Num(4), Text(L"Ann"), Text(L"T") });
     ASSERT_EQ(1u, Take(CHAR_UI_MSG_NAMED_TEXT).size());
 }
 
 // 95 and 129: agent text and speech (null when empty).
 TEST_F(CharTextTest, AgentTextAndSpeech) {
-    Piece(Coded(600));
+    Fragment(Coded(600));
     Feed(95, { Num(NPC), Num(3), Text(L"Guard") });
     std::vector<TextPost> posts = Take(CHAR_UI_MSG_AGENT_TEXT);
     ASSERT_EQ(1u, posts.size());
@@ -331,8 +331,8 @@ TEST_F(CharTextTest, AgentTextAndSpeech) {
     EXPECT_EQ(Coded(600), posts[0].text);
 
     FeedWords(129, { NPC });
-    Piece(L"ab", 128);
-    Piece(L"cd", 128);
+    Fragment(L"ab", 128);
+    Fragment(L"cd", 128);
     FeedWords(129, { NPC });
     posts = Take(CHAR_UI_MSG_SPEECH);
     ASSERT_EQ(2u, posts.size());
@@ -619,7 +619,7 @@ TEST_F(CharTextTest, PoolsAndPointActions) {
 // 224 resets preferences and then posts the second field as data and the first in a
 // record; 182 hands its block to the preferences.
 TEST_F(CharTextTest, PreferenceResetAndBlock) {
-    PrefLoad();
+    LoadPrefsOnce();
     PrefSetValue(35, 1);
     struct Capture { static void Post (uint32_t msgId, const void * data) {
         if (msgId == 0x10000061)
@@ -647,7 +647,7 @@ TEST_F(CharTextTest, SeededFuzzOfTextAndSignalMessages) {
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     RegisterGameRows();
-    PrefLoad();                 // the client loads them before any game connection
+    LoadPrefsOnce();
     Players();
     MakeChar(AGENT_P, CHAR_CLASS_PLAYER_BASE + P);
     std::mt19937 rng(seed);
