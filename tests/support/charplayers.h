@@ -3,9 +3,15 @@
 // calling thread's character context.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <vector>
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
+#include "engine/event/event.h"
 #include "vd/char/charlocal.h"
+#include "vd/friend/friendcli.h"
+#include "vd/net/cli/netcli.h"
 
 // A player row, by the handler of the server's player data (message 89).
 inline void CharTestSetPlayer (uint32_t player, const wchar_t name[], uint32_t agent = 0) {
@@ -25,4 +31,20 @@ inline void CharTestClearAcctName () {
     CharCliContext * context = CharCliGetContext();
     MemFree(context->acctNameData);
     context->acctNameData = nullptr;
+}
+
+// The login server's answer that puts a character on the friend list's ignore category,
+// handed to the friend list as its event 35 would.
+inline void CharTestIgnore (const wchar_t name[]) {
+    NetCliFriend result = {};
+    result.category = FRIEND_CATEGORY_IGNORED;
+    memset(result.friendId, 9, sizeof(result.friendId));
+    wcsncpy(result.name, name, NET_NAME_CHARS);
+    wcsncpy(result.character, name, NET_NAME_CHARS);
+    std::vector<uint8_t> data(sizeof(EventNetHdr) + sizeof(result));
+    const EventNetHdr net = { NET_RESULT_FRIEND, 0, sizeof(result) };
+    memcpy(data.data(), &net, sizeof(net));
+    memcpy(data.data() + sizeof(net), &result, sizeof(result));
+    const EventHandlerHdr hdr = { 0, EVENT_NET, (unsigned)data.size(), nullptr, nullptr };
+    FriendOnNotify(hdr, data.data());
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include "charrealmtest.h"
+#include "support/charplayers.h"
 #include "engine/agent/agentlocal.h"
 #include "engine/event/event.h"
 #include "engine/text/text.h"
@@ -46,21 +47,6 @@ std::string Hex (const std::wstring & text) {
         hex += unit;
     }
     return hex;
-}
-
-// The login server's answer that puts a character on the ignore list.
-void Ignore (const wchar_t name[]) {
-    NetCliFriend result = {};
-    result.category = FRIEND_CATEGORY_IGNORED;
-    memset(result.friendId, 9, sizeof(result.friendId));
-    wcsncpy(result.name, name, NET_NAME_CHARS);
-    wcsncpy(result.character, name, NET_NAME_CHARS);
-    std::vector<uint8_t> data(sizeof(EventNetHdr) + sizeof(result));
-    const EventNetHdr net = { NET_RESULT_FRIEND, 0, sizeof(result) };
-    memcpy(data.data(), &net, sizeof(net));
-    memcpy(data.data() + sizeof(net), &result, sizeof(result));
-    const EventHandlerHdr hdr = { 0, EVENT_NET, (unsigned)data.size(), nullptr, nullptr };
-    FriendOnNotify(hdr, data.data());
 }
 
 class CharTextRealmTest : public CharRealmTest {
@@ -111,7 +97,7 @@ TEST_F(CharTextRealmTest, PlayerTextInTwoFragmentsNamesThePlayer) {
         EXPECT_NE(std::wstring::npos, s_texts[0].find(L"Other Player"));
         EXPECT_EQ(0u, CharCliGetContext()->codedText.Count());
         s_texts.clear();
-        Ignore(L"Other Player");
+        CharTestIgnore(L"Other Player");
         ASSERT_TRUE(FriendIsIgnored(L"Other Player"));
     });
     // Ignored: nothing; the local player's line after it shows that both were handled.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include "charagents.h"
+#include "support/charplayers.h"
 #include "engine/agent/agentlocal.h"
 #include "engine/text/text.h"
 #include "support/fuzzseed.h"
@@ -194,21 +195,6 @@ protected:
     bool Logged (const std::wstring & text) { return m_log.Saw(text); }
 };
 
-// The login server's answer that puts a character on the ignore list.
-void Ignore (const wchar_t name[]) {
-    NetCliFriend result = {};
-    result.category = FRIEND_CATEGORY_IGNORED;
-    memset(result.friendId, 9, sizeof(result.friendId));
-    wcsncpy(result.name, name, NET_NAME_CHARS);
-    wcsncpy(result.character, name, NET_NAME_CHARS);
-    std::vector<uint8_t> data(sizeof(EventNetHdr) + sizeof(result));
-    const EventNetHdr net = { NET_RESULT_FRIEND, 0, sizeof(result) };
-    memcpy(data.data(), &net, sizeof(net));
-    memcpy(data.data() + sizeof(net), &result, sizeof(result));
-    const EventHandlerHdr hdr = { 0, EVENT_NET, (unsigned)data.size(), nullptr, nullptr };
-    FriendOnNotify(hdr, data.data());
-}
-
 std::wstring Coded (TextId id) {
     return TextEncode(id, 0);
 }
@@ -305,7 +291,7 @@ TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
     EXPECT_EQ(0u, Ctx()->codedText.Count());
 
     // Ignored: Bob's 94 and 96 post nothing; another name's 96 does.
-    Ignore(L"Bob");
+    CharTestIgnore(L"Bob");
     ASSERT_TRUE(FriendIsIgnored(L"Bob"));
     Fragment(Coded(500));
     FeedWords(94, { P, 1 });
