@@ -553,3 +553,5 @@ struct CharCliPointNotice { uint32_t first; uint32_t second; float x; float y; u
 uint32_t CharCliAgentWordGet (uint32_t key);
 // The character client's flag word (server message 91).
 uint32_t CharCliGetClientFlags ();
+// The agent of the latest integer agent value of kind 64 (character creation reads it).
+uint32_t CharCliGetValueAgent ();

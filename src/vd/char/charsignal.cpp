@@ -280,3 +280,7 @@ uint32_t CharCliAgentWordGet (uint32_t key) {
 uint32_t CharCliGetClientFlags () {
     return Ctx()->clientFlags;
 }
+
+uint32_t CharCliGetValueAgent () {
+    return Ctx()->valueAgent;
+}

@@ -544,6 +544,10 @@ TEST_F(CharTextTest, SignalsKeepTheirShape) {
     EXPECT_EQ(1u, PartyCliGetStandIn().playerValueCalls);
     EXPECT_EQ(6u, PartyCliGetStandIn().playerValue[0]);
     EXPECT_EQ(AGENT_P, PartyCliGetStandIn().playerValue[1]);
+
+    // The agent of the latest value of kind 64.
+    FeedWords(160, { CHAR_VALUE_KIND_PLAYER_AGENT, AGENT_P, 1 });
+    EXPECT_EQ(AGENT_P, CharCliGetValueAgent());
 }
 
 // 148 keeps one pair per key with the newest value; the agent's removal takes it.
