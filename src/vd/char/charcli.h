@@ -497,7 +497,7 @@ const uint32_t CHAR_UI_MSG_NOTE_ADDED    = 0x10000147;   // CharCliTextValueOut
 const uint32_t CHAR_UI_MSG_NOTES_CLEARED = 0x10000148;   // no data
 const uint32_t CHAR_UI_MSG_NOTICE        = 0x10000152;   // CharCliNotice
 const uint32_t CHAR_UI_MSG_LIST          = 0x100000B6;   // CharCliIntList
-const uint32_t CHAR_UI_MSG_LIST_PAIRS    = 0x100000B7;   // CharCliIntLists (count, list 0, count, list 1)
+const uint32_t CHAR_UI_MSG_LIST_PAIRS    = 0x100000B7;   // CharCliIntPairs
 const uint32_t CHAR_UI_MSG_LISTS         = 0x100000B8;   // CharCliIntLists
 const uint32_t CHAR_UI_MSG_LISTS_SWAPPED = 0x10000052;   // CharCliIntLists without the kind word
 const unsigned CHAR_TEXT_MAX_CHARS       = 0x10000;      // a gathered text, terminator included
@@ -515,6 +515,8 @@ struct CharCliTextValueOut { const wchar_t * text; uint32_t value; };
 struct CharCliNotice     { const wchar_t * text; uint32_t count; const uint32_t * records; uint32_t kind; };  // 8 words a record
 struct CharCliIntList    { uint32_t kind; uint32_t count; const uint32_t * values; };
 struct CharCliIntLists   { uint32_t kind; uint32_t count0; const uint32_t * list0; uint32_t count1; const uint32_t * list1; };
+// Both lists of one count, value i of list 0 paired with value i of list 1.
+struct CharCliIntPairs   { uint32_t kind; uint32_t count; const uint32_t * list0; const uint32_t * list1; };
 
 // Every dialog post begins with the header; isNew is 1 only on the first post after an
 // agent opened the dialog. What follows depends on the server message:

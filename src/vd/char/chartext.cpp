@@ -230,7 +230,9 @@ void ListPairs (uint32_t kind) {
         ListsClear();
         return;
     }
-    ListsPost(CHAR_UI_MSG_LIST_PAIRS, kind);
+    CharCliIntPairs post = { kind, List(0).Count(), List(0).Ptr(), List(1).Ptr() };
+    CharCliPost(CHAR_UI_MSG_LIST_PAIRS, &post);
+    ListsClear();
 }
 
 void ListsSwapped () {

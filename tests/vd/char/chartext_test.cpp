@@ -103,7 +103,13 @@ void RecordTextPost (uint32_t msgId, const void * data) {
             post.words.insert(post.words.end(), p->values, p->values + p->count);
             break;
         }
-        case CHAR_UI_MSG_LIST_PAIRS:
+        case CHAR_UI_MSG_LIST_PAIRS: {
+            const CharCliIntPairs * p = (const CharCliIntPairs *)data;
+            post.words = { p->kind, p->count };
+            for (unsigned i = 0; i < p->count; ++i)
+                post.words.insert(post.words.end(), { p->list0[i], p->list1[i] });
+            break;
+        }
         case CHAR_UI_MSG_LISTS: {
             const CharCliIntLists * p = (const CharCliIntLists *)data;
             post.words = { p->kind, p->count0 };
@@ -353,7 +359,8 @@ TEST_F(CharTextTest, ListsCollectAndFlush) {
     FeedWords(134, { 6 });
     std::vector<TextPost> posts = Take(CHAR_UI_MSG_LIST_PAIRS);
     ASSERT_EQ(1u, posts.size());
-    EXPECT_EQ((std::vector<uint32_t> { 6, 4, 1, 2, 3, 4, 4, 10, 11, 12, 13 }), posts[0].words);
+    // One count, then value i of each list side by side.
+    EXPECT_EQ((std::vector<uint32_t> { 6, 4, 1, 10, 2, 11, 3, 12, 4, 13 }), posts[0].words);
     EXPECT_EQ(0u, Ctx()->accumIntList[0].Count() + Ctx()->accumIntList[1].Count());
 
     // Unequal counts: logged, both dropped.
@@ -548,6 +555,125 @@ TEST_F(CharTextTest, SignalsKeepTheirShape) {
     // The agent of the latest value of kind 64.
     FeedWords(160, { CHAR_VALUE_KIND_PLAYER_AGENT, AGENT_P, 1 });
     EXPECT_EQ(AGENT_P, CharCliGetValueAgent());
+}
+
+// The posts made of words only, and the order of the fields in those with lists and
+// texts: what each server message hands the interface.
+TEST_F(CharTextTest, NoticesCarryTheirFieldsInOrder) {
+    struct Capture {
+        static void Post (uint32_t msgId, const void * data) {
+            if (msgId == Want() && data)
+                Words().assign((const uint32_t *)data, (const uint32_t *)data + Count());
+        }
+        static uint32_t & Want () { static uint32_t s_msgId; return s_msgId; }
+        static unsigned & Count () { static unsigned s_count; return s_count; }
+        static std::vector<uint32_t> & Words () { static std::vector<uint32_t> s_words; return s_words; }
+    };
+    Ctx()->skillInventory.learned.Set(40);
+    struct Case { uint32_t id; std::vector<uint32_t> fed; uint32_t uiMsg; std::vector<uint32_t> words; } cases[] = {
+        { 69,  { 1, 2 },       0x10000070,               { 1, 2 } },
+        { 70,  { 1, 2, NPC },  0x10000072,               { 1, 2, NPC } },
+        { 205, { 7 },          0x100000B9,               { 7 } },
+        { 248, { 3, 4 },       0x100000BB,               { 3, 4 } },
+        { 123, { 9 },          0x100000E0,               { 9 } },
+        { 199, { 5, 6 },       CHAR_UI_MSG_DIALOG_VALUE, { 5, 6 } },
+        { 207, { 5, 6 },       0x100000BA,               { 15, 5, 6 } },
+        { 185, {},             CHAR_UI_MSG_NOTE_BEGIN,   { 0, 0, 1 } },
+        { 130, { NPC, 40 },    0x100000A3,               { 40, NPC, 1 } },
+        { 130, { NPC, 41 },    0x100000A3,               { 41, NPC, 0 } },
+        { 130, { NPC, 60000 }, 0x100000A3,               { 60000, NPC, 0 } },   // beyond the set
+    };
+    CharCliSetUiTrace(Capture::Post);
+    for (const Case & c : cases) {
+        Capture::Want() = c.uiMsg;
+        Capture::Count() = (unsigned)c.words.size();
+        Capture::Words().clear();
+        FeedWords(c.id, c.fed);
+        EXPECT_EQ(c.words, Capture::Words()) << c.id;
+    }
+
+    // 213: list 1 before list 0.
+    struct Swapped { uint32_t count1; const uint32_t * list1; uint32_t count0; const uint32_t * list0; };
+    struct Lists {
+        static void Post (uint32_t msgId, const void * data) {
+            std::vector<uint32_t> & out = Out();
+            if (msgId == CHAR_UI_MSG_LISTS_SWAPPED) {
+                const Swapped * p = (const Swapped *)data;
+                out.assign({ p->count1 });
+                out.insert(out.end(), p->list1, p->list1 + p->count1);
+                out.push_back(p->count0);
+                out.insert(out.end(), p->list0, p->list0 + p->count0);
+            }
+            else if (msgId == CHAR_UI_MSG_DIALOG) {
+                const CharCliDialogHeader * h = (const CharCliDialogHeader *)data;
+                out.assign({ h->kind, h->value });
+                if (h->kind == 200) {
+                    const CharCliDialogValues * v = (const CharCliDialogValues *)data;
+                    out.push_back(v->count);
+                    out.insert(out.end(), v->values, v->values + v->count);
+                }
+                else if (h->kind == 203) {
+                    const CharCliDialogBody * b = (const CharCliDialogBody *)data;
+                    out.insert(out.end(), { Bits(b->scale), b->count });
+                    out.insert(out.end(), b->values, b->values + b->count);
+                }
+                else if (h->kind == 202)
+                    out.push_back(((const CharCliDialogWords *)data)->words[0]);
+            }
+        }
+        static std::vector<uint32_t> & Out () { static std::vector<uint32_t> s_out; return s_out; }
+    };
+    CharCliSetUiTrace(Lists::Post);
+    Values(132, { 1, 2 });
+    Values(217, { 9 });
+    FeedWords(213, {});
+    EXPECT_EQ((std::vector<uint32_t> { 1, 9, 2, 1, 2 }), Lists::Out());
+    EXPECT_EQ(0u, Ctx()->accumIntList[0].Count() + Ctx()->accumIntList[1].Count());
+
+    // 200 (the header's value, then its own values), 203 (the u32 as the scale, list 0)
+    // and 202 (its byte after the header). The kinds name the messages here.
+    charfeed::Value values;
+    values.elems = { 7, 8 };
+    Feed(200, { Num(200), Num(44), values });
+    EXPECT_EQ((std::vector<uint32_t> { 200, 44, 2, 7, 8 }), Lists::Out());
+    Values(132, { 5, 6 });
+    FeedWords(203, { 203, 3 });
+    EXPECT_EQ((std::vector<uint32_t> { 203, 0, Bits(3.0f), 2, 5, 6 }), Lists::Out());
+    EXPECT_EQ(0u, Ctx()->accumIntList[0].Count());
+    FeedWords(202, { 202, 9 });
+    EXPECT_EQ((std::vector<uint32_t> { 202, 0, 9 }), Lists::Out());
+
+    // Texts: 61 posts empty ones as null; 159 and 193 keep their field order.
+    struct Texts {
+        static void Post (uint32_t msgId, const void * data) {
+            std::vector<std::wstring> & out = Out();
+            auto str = [] (const wchar_t * text) { return text ? std::wstring(text) : std::wstring(L"(null)"); };
+            if (msgId == 0x10000029) {
+                const struct { const wchar_t * t1; const wchar_t * t2; uint32_t v; float f; uint32_t w; } * p =
+                    (decltype(p))data;
+                out = { str(p->t1), str(p->t2), std::to_wstring(p->v), std::to_wstring(p->f), std::to_wstring(p->w) };
+            }
+            else if (msgId == 0x1000000C) {
+                const struct { uint32_t agent; const wchar_t * name; const wchar_t * text; uint32_t zero, value; } * p =
+                    (decltype(p))data;
+                out = { std::to_wstring(p->agent), str(p->name), str(p->text), std::to_wstring(p->zero),
+                    std::to_wstring(p->value) };
+            }
+            else if (msgId == 0x10000158) {
+                const struct { uint32_t a; const wchar_t * t1; uint32_t b; const wchar_t * t2; uint32_t c; } * p =
+                    (decltype(p))data;
+                out = { std::to_wstring(p->a), str(p->t1), std::to_wstring(p->b), str(p->t2), std::to_wstring(p->c) };
+            }
+        }
+        static std::vector<std::wstring> & Out () { static std::vector<std::wstring> s_out; return s_out; }
+    };
+    CharCliSetUiTrace(Texts::Post);
+    Feed(61, { Text(L""), Text(L"two"), Num(3), Num(4) });
+    EXPECT_EQ((std::vector<std::wstring> { L"(null)", L"two", L"3", std::to_wstring(-1.0f), L"4" }), Texts::Out());
+    Feed(159, { Num(NPC), Text(L"Guard"), Num(5), Text(L"halt") });
+    EXPECT_EQ((std::vector<std::wstring> { std::to_wstring(NPC), L"Guard", L"halt", L"0", L"5" }), Texts::Out());
+    Feed(193, { Num(1), Num(2), Num(3), Text(L"x"), Text(L"y") });
+    EXPECT_EQ((std::vector<std::wstring> { L"1", L"x", L"2", L"y", L"3" }), Texts::Out());
 }
 
 // 148 keeps one pair per key with the newest value; the agent's removal takes it.
