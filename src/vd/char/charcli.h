@@ -491,7 +491,6 @@ const uint32_t CHAR_UI_MSG_PLAYER_TEXT   = 0x10000081;   // CharCliPlayerText
 const uint32_t CHAR_UI_MSG_SPEECH        = 0x100000A4;   // CharCliSpeech
 const uint32_t CHAR_UI_MSG_DIALOG        = 0x100000B3;   // a CharCliDialogHeader first
 const uint32_t CHAR_UI_MSG_DIALOG_VALUE  = 0x100000B4;   // uint32_t[2] {kind, value}
-const uint32_t CHAR_UI_MSG_HINT          = 0x100000DF;   // CharCliHint
 const uint32_t CHAR_UI_MSG_NOTE_BEGIN    = 0x10000146;   // uint32_t[3] {0, 0, 1}
 const uint32_t CHAR_UI_MSG_NOTE_ADDED    = 0x10000147;   // CharCliTextValueOut
 const uint32_t CHAR_UI_MSG_NOTES_CLEARED = 0x10000148;   // no data
@@ -504,13 +503,11 @@ const unsigned CHAR_TEXT_MAX_CHARS       = 0x10000;      // a gathered text, ter
 const unsigned CHAR_INT_LIST_MAX         = 4096;         // values per list
 const unsigned CHAR_NOTICE_RECORDS_MAX   = 256;
 const unsigned CHAR_TEXT_VALUES_MAX      = 1024;
-const uint32_t CHAR_HINT_ID_BIT_CLIENT   = 0x10000000;   // ids the interface makes itself
 
 struct CharCliAgentText  { uint32_t value; const wchar_t * text; const wchar_t * name; uint32_t agent; uint32_t zero; };
 struct CharCliNamedText  { uint32_t value; const wchar_t * text; const wchar_t * name; const wchar_t * tag; };
 struct CharCliPlayerText { uint32_t value; const wchar_t * text; uint32_t player; };
 struct CharCliSpeech     { uint32_t one; uint32_t agent; const wchar_t * text; };  // text null when empty
-struct CharCliHint       { uint32_t hint; const wchar_t * text; uint32_t value; uint32_t durationMs; uint32_t flags; };
 struct CharCliTextValueOut { const wchar_t * text; uint32_t value; };
 struct CharCliNotice     { const wchar_t * text; uint32_t count; const uint32_t * records; uint32_t kind; };  // 8 words a record
 struct CharCliIntList    { uint32_t kind; uint32_t count; const uint32_t * values; };

@@ -15,6 +15,7 @@
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/mission/missioncli.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -156,12 +157,12 @@ void Speech (uint32_t agent) {
 
 void Hint (const CCharMsg & msg) {
     const uint32_t hint = msg.U(1);
-    if (hint & CHAR_HINT_ID_BIT_CLIENT) {
+    if (hint & UiMsgHint::HINT_ID_BIT_CLIENT) {
         LogMsg(2, "Hint %#x dropped: the id is one the interface makes", hint);
         return;
     }
-    CharCliHint post = { hint, msg.Str(2), msg.U(4), msg.U(3) * 1000 + 500, msg.U(5) };
-    CharCliPost(CHAR_UI_MSG_HINT, &post);
+    UiMsgHint post = { hint, msg.Str(2), msg.U(4), msg.U(3) * 1000 + 500, msg.U(5) };
+    CharCliPost(UI_MSG_HINT, &post);
 }
 
 void NoteAdd (const CCharMsg & msg) {

@@ -136,6 +136,18 @@ struct UiMsgChatPlayer {
     uint32_t        playerId;
 };
 
+// Hints: short tutorial boxes the game view queues. Ids with the client bit are the
+// interface's own; the server's never carry it.
+const uint32_t UI_MSG_HINT                 = 0x100000DF;   // UiMsgHint
+struct UiMsgHint {
+    static const uint32_t HINT_ID_BIT_CLIENT = 0x10000000;
+    uint32_t        hint;
+    const wchar_t * coded;
+    uint32_t        value;
+    uint32_t        durationMs;
+    uint32_t        flags;
+};
+
 // Queued frames and item icons (vd/ui/queue, vd/ui/icon).
 const uint32_t UI_MSG_QUEUE_ITEM_SHOWN     = 0x1000009A;   // value 1: a queued frame shows; 0: it hides
 const uint32_t UI_MSG_ITEM_ICON_CHANGED    = 0x10000172;   // value: the item id whose icon is made again

@@ -17,6 +17,7 @@
 #include "vd/mission/missiontest.h"
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
+#include "vd/ui/uimsg.h"
 
 using namespace charagents;
 
@@ -79,10 +80,10 @@ void RecordTextPost (uint32_t msgId, const void * data) {
             SetText(&post, p->text);
             break;
         }
-        case CHAR_UI_MSG_HINT: {
-            const CharCliHint * p = (const CharCliHint *)data;
+        case UI_MSG_HINT: {
+            const UiMsgHint * p = (const UiMsgHint *)data;
             post.words = { p->hint, p->value, p->durationMs, p->flags };
-            SetText(&post, p->text);
+            SetText(&post, p->coded);
             break;
         }
         case CHAR_UI_MSG_DIALOG: {
@@ -338,7 +339,7 @@ TEST_F(CharTextTest, AgentTextAndSpeech) {
 TEST_F(CharTextTest, HintsAndTheClientBit) {
     Feed(122, { Num(0x42), Text(Coded(700)), Num(2), Num(9), Num(5) });
     Feed(122, { Num(0x10000001), Text(Coded(700)), Num(2), Num(9), Num(5) });
-    std::vector<TextPost> posts = Take(CHAR_UI_MSG_HINT);
+    std::vector<TextPost> posts = Take(UI_MSG_HINT);
     ASSERT_EQ(1u, posts.size());
     EXPECT_EQ((std::vector<uint32_t> { 0x42, 9, 2500, 5 }), posts[0].words);
     EXPECT_TRUE(Logged(L"2:Hint 0x10000001 dropped"));
