@@ -749,12 +749,17 @@ TEST_F(CharTextTest, PreferenceResetAndBlock) {
     Capture::Out().clear();
     FeedWords(224, { 3, 1 });
     EXPECT_EQ((std::vector<uint32_t> { 1, 3 }), Capture::Out());
+    EXPECT_EQ(1u, PrefGetValue(34));
     EXPECT_EQ(20u, PrefGetValue(35));
     for (unsigned pref = 73; pref <= 77; ++pref)
         EXPECT_NE(0u, PrefGetFlag(pref)) << pref;
+    // A character block, even one the preferences cannot read, starts the character's
+    // window closed: the block reached them.
+    PrefSetWindowVisible(93, true);
     charfeed::Value block;
     block.bytes = { 1, 2, 3 };
     Feed(182, { block });
+    EXPECT_FALSE(PrefGetWindowVisible(93));
 }
 
 //============================================================================
