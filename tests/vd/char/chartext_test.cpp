@@ -733,6 +733,53 @@ TEST_F(CharTextTest, PoolsAndPointActions) {
     EXPECT_EQ((uint32_t)AV_CHAR_PAIR, calls[0].call);
 }
 
+// 54, 72, 135-137, 162 and 167 hand their fields to the agent views in order; 54 without
+// a character view is logged and dropped.
+TEST_F(CharTextTest, ViewValuesReachTheAgentViews) {
+    MakeChar(AGENT_P, CHAR_CLASS_MONSTER_BASE + 1);
+    if (!AvHasCharView(AGENT_P))
+        AvCharCreateMonster(AGENT_P, CHAR_CLASS_MONSTER_BASE + 1);
+    TakeCalls();
+    auto vec = [] (float x, float y, float z) {
+        charfeed::Value v;
+        v.words[0] = Bits(x);
+        v.words[1] = Bits(y);
+        v.words[2] = Bits(z);
+        return v;
+    };
+    struct Case { uint32_t id; std::vector<charfeed::Value> fed; AvCharCall call; };
+    const Case cases[] = {
+        { 54,  { Num(AGENT_P), Num(5), Num(6) },            { AV_CHAR_BASE_MODIFIER, AGENT_P, { 5, 6 }, 0 } },
+        { 72,  { Num(AGENT_P), Num(9) },                    { AV_CHAR_BYTE_VALUE, AGENT_P, { 9 }, 0 } },
+        { 136, { Num(4) },                                  { AV_APPLY_KIND, 0, { 4 }, 0 } },
+        { 137, { Num(4), vec(1.5f, 2, 3), vec(4, 5, 0) },   { AV_APPLY_VECTORS, 0, { 4 }, 1.5f } },
+        { 162, { vec(2.5f, 7, 0), Num(3), Num(AGENT_P), Num(11), Num(12), Num(13) },
+                                                            { AV_CHAR_POINT_EVENT, AGENT_P, { 3, 11, 12, 13 }, 2.5f } },
+        { 167, { Num(AGENT_P), Num(1), Num(2) },            { AV_CHAR_DISPLAY_INFO, AGENT_P, { 1, 2 }, 0 } },
+    };
+    for (const Case & c : cases) {
+        Feed(c.id, c.fed);
+        const std::vector<AvCharCall> calls = TakeCalls();
+        ASSERT_EQ(1u, calls.size()) << c.id;
+        EXPECT_EQ(c.call.call, calls[0].call) << c.id;
+        EXPECT_EQ(c.call.agent, calls[0].agent) << c.id;
+        EXPECT_EQ(0, memcmp(c.call.words, calls[0].words, sizeof(c.call.words))) << c.id;
+        EXPECT_FLOAT_EQ(c.call.value, calls[0].value) << c.id;
+    }
+    std::vector<uint32_t> listData = { 1, 2, 3 };
+    for (uint32_t i = 0; i < 15; ++i)
+        listData.push_back(10 + i);
+    FeedWords(135, listData);
+    std::vector<AvCharCall> calls = TakeCalls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ((uint32_t)AV_APPLY_LIST_DATA, calls[0].call);
+    EXPECT_EQ((std::vector<uint32_t> { 1, 2, 3, 10 }), std::vector<uint32_t>(calls[0].words, calls[0].words + 4));
+
+    FeedWords(54, { NPC, 5, 6 });
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(Logged(L"2:Base modifier of agent 9 dropped"));
+}
+
 // 224 resets preferences and then posts the second field as data and the first in a
 // record; 182 hands its block to the preferences.
 TEST_F(CharTextTest, PreferenceResetAndBlock) {
