@@ -2,6 +2,7 @@
 #include "vd/agentview/agentview.h"
 #include <initializer_list>
 #include <set>
+#include <string>
 #include <vector>
 #include "base/rtl/err.h"
 #include "engine/frame/frame.h"
@@ -121,6 +122,7 @@ namespace {
 
 std::set<uint32_t>      s_charViews;
 std::vector<AvCharCall> s_charCalls;
+std::wstring            s_charSoundPath;
 bool                    s_modeFlag;
 uint32_t                s_manualTarget;
 
@@ -186,6 +188,17 @@ uint32_t AvGetManualTarget () {
 
 void AvObserveMarker (uint32_t marker) {
     CharRecord(AV_CHAR_OBSERVE_MARKER, 0, { marker });
+}
+
+void AvPlayCharSound (uint32_t agent, const wchar_t path[], uint32_t flags) {
+    if (!AvHasCharView(agent))
+        return;
+    s_charSoundPath = path;
+    CharRecord(AV_CHAR_PLAY_SOUND, agent, { flags });
+}
+
+const wchar_t * AvStandInGetCharSoundPath () {
+    return s_charSoundPath.c_str();
 }
 
 void AvPlayerLeft (uint32_t agent) {
@@ -326,6 +339,7 @@ const AvCharCall * AvStandInGetCharCalls (unsigned * count) {
 void AvStandInResetChars () {
     s_charViews.clear();
     s_charCalls.clear();
+    s_charSoundPath.clear();
     s_modeFlag = false;
     s_manualTarget = 0;
 }

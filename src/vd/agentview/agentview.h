@@ -60,6 +60,8 @@ void AvSetRelation (uint32_t agent, uint32_t kind);          // 1..6
 void     AvSetTarget (uint32_t agent);
 uint32_t AvGetManualTarget ();
 void     AvObserveMarker (uint32_t marker);
+// A sound file played on the agent's character view with the play flags; no view: nothing.
+void     AvPlayCharSound (uint32_t agent, const wchar_t path[], uint32_t flags);
 void AvPlayerLeft (uint32_t agent);
 // Whether the mode flag 1 is set (key walking is not scheduled while it is).
 bool AvTestModeFlag ();
@@ -140,6 +142,7 @@ enum EAvCharCall {
     AV_CHAR_SET_STATUS2,
     AV_CHAR_SET_TARGET,
     AV_CHAR_OBSERVE_MARKER,             // the marker in words[0], agent 0
+    AV_CHAR_PLAY_SOUND,                 // the flags in words[0]; the path: AvStandInGetCharSoundPath
 };
 // The arguments after the agent, in order: integers in words, the float in value.
 struct AvCharCall {
@@ -149,6 +152,7 @@ struct AvCharCall {
     float    value;
 };
 const AvCharCall * AvStandInGetCharCalls (unsigned * count);
+const wchar_t *    AvStandInGetCharSoundPath ();          // the last AvPlayCharSound's, "" before
 void               AvStandInResetChars ();                // no views, no calls, mode flag clear
 void               AvStandInSetModeFlag (bool set);
 

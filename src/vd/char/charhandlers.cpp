@@ -56,32 +56,10 @@ void CharCliTextPlayer (const CCharMsg & msg) {
     text.Clear();
 }
 
-// Message 172: the server has reset the map's state for the player, whose agents follow;
-// the interface then shows the game view. The quest-log missions and notes it also clears
-// come with their topics.
-void CharCliMapReset (const CCharMsg &) {
-    FrameBroadcastMsg(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
-}
-
-void CharCliQuestSetCompletedBits (unsigned, const void *) {
-}
-
 void CharCliNoticeEntryList (uint32_t, unsigned, const uint32_t[]) {
 }
 
 void CharCliDialogIntList (unsigned, unsigned, const uint32_t[]) {
-}
-
-void CharCliMapSetExploredData (unsigned, const void *) {
-}
-
-void CharCliMinimapDraw (uint32_t, uint32_t, unsigned, const int16_t[], const int16_t[]) {
-}
-
-void CharCliMinimapPing (int16_t, int16_t, uint32_t) {
-}
-
-void CharCliMissionSetBits (unsigned, unsigned, const void *) {
 }
 
 void CharCliLocationSetBits (unsigned, const void *) {

@@ -329,7 +329,7 @@ struct CharCliContext {
     TArray<CharCliQuestLogMission> questLogMissions{21};
     TArray<uint32_t>               listedAgents{64};
     CharCliHeroPool                heroes;                      // 25
-    CBitArray                      mapBits;
+    TArray<uint32_t>               mapBits{64};
     uint32_t                       mapDims[2];
     TArray<CharCliAgentWord>       agentWords{32};
     CBitArray                      missionBits[CHAR_MISSION_SETS];
@@ -557,3 +557,18 @@ void CharCliObserverFire (CharCliObserver * observer);
 // Caps on what the server may make the score hold: columns are bits of a word.
 const unsigned CHAR_SCORE_COLUMNS    = 32;
 const unsigned CHAR_SCORE_SLICES_MAX = 4096;
+
+//============================================================================
+// Quest log and map knowledge (charquest.cpp, charmap.cpp). Caps on what server ids may
+// make the tables hold; beyond them a message is logged and dropped.
+//============================================================================
+const unsigned CHAR_QUEST_MAX            = 1024;        // quests in the log
+const unsigned CHAR_QUEST_MISSION_MAX    = 1024;        // quest-log missions
+const unsigned CHAR_COMPLETED_QUEST_BITS = 64 * 32;     // quest ids below this
+const unsigned CHAR_MARKER_LIMIT         = 0x1000;      // marker ids 1..limit - 1
+const unsigned CHAR_REQUESTED_FILES_MAX  = 0x4000;
+const uint64_t CHAR_EXPLORED_MAX_CELLS   = (uint64_t)1 << 26;
+const unsigned CHAR_EXPLORED_MAX_BYTES   = 1u << 24;
+// 73-84, 108, 188-190 (172: CharCliMapReset); 103, 106, 139-141, 143-145, 150, 154, 169, 170.
+void CharCliQuestMsg (const CCharMsg & msg);
+void CharCliMapMsg (const CCharMsg & msg);

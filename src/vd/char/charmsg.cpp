@@ -280,6 +280,14 @@ const struct {
     { 157, CharCliProfMsg }, { 183, CharCliProfMsg },
     { 173, CharCliScoreMsg }, { 174, CharCliScoreMsg }, { 177, CharCliScoreMsg }, { 178, CharCliScoreMsg },
     { 192, CharCliScoreMsg }, { 194, CharCliScoreMsg }, { 195, CharCliScoreMsg },
+    // Quest log and map knowledge.
+    { 73, CharCliQuestMsg }, { 74, CharCliQuestMsg }, { 76, CharCliQuestMsg }, { 77, CharCliQuestMsg },
+    { 78, CharCliQuestMsg }, { 80, CharCliQuestMsg }, { 81, CharCliQuestMsg }, { 82, CharCliQuestMsg },
+    { 83, CharCliQuestMsg }, { 84, CharCliQuestMsg }, { 108, CharCliQuestMsg }, { 188, CharCliQuestMsg },
+    { 189, CharCliQuestMsg }, { 190, CharCliQuestMsg },
+    { 103, CharCliMapMsg }, { 106, CharCliMapMsg }, { 139, CharCliMapMsg }, { 140, CharCliMapMsg },
+    { 141, CharCliMapMsg }, { 143, CharCliMapMsg }, { 144, CharCliMapMsg }, { 145, CharCliMapMsg },
+    { 150, CharCliMapMsg }, { 154, CharCliMapMsg }, { 169, CharCliMapMsg }, { 170, CharCliMapMsg },
 };
 
 CCharMsg Record (const void * msg) {
