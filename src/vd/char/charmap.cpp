@@ -32,6 +32,14 @@ const uint32_t MISSION_FLAG_SETS23 = 0x4;
 
 CharCliFilesProc s_filesProc;
 
+// File ids name archive files; the server's are checked before they make a path.
+bool FileIdOk (uint32_t file, unsigned messageId) {
+    if (file && file <= FILE_ID_MAX)
+        return true;
+    LogMsg(2, "Message %u dropped: file id %u", messageId, file);
+    return false;
+}
+
 //============================================================================
 // Explored area
 //============================================================================
@@ -253,6 +261,8 @@ const uint32_t * MissionBits (unsigned set, unsigned * words) {
 
 // 106: each file once per connection.
 void RequestFile (uint32_t file) {
+    if (!FileIdOk(file, 106))
+        return;
     TArray<uint32_t> & ids = CharCliGetContext()->requestedIds;
     unsigned index;
     if (ids.FindSorted(file, &index))
@@ -271,6 +281,8 @@ void RequestFile (uint32_t file) {
 // 169: only sounds that play are kept, and those that ended go as the next one starts,
 // so the list holds live handles alone for the reset to stop.
 void PlayAtPoint (const CCharMsg & msg) {
+    if (!FileIdOk(msg.U(3), 169))
+        return;
     TArray<HSound> & sounds = CharCliGetContext()->sounds;
     for (unsigned i = 0; i < sounds.Count();) {
         if (SndIsPlaying(sounds[i])) {
@@ -296,6 +308,8 @@ void PlayAtPoint (const CCharMsg & msg) {
 }
 
 void PlayOnAgent (uint32_t agent, uint32_t file) {
+    if (!FileIdOk(file, 170))
+        return;
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(file, path);
     AvPlayCharSound(agent, path, AGENT_SOUND_FLAGS);

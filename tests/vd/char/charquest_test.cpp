@@ -620,6 +620,14 @@ TEST_F(CharQuestTest, FilesAndSounds) {
     EXPECT_EQ(9u, calls[0].agent);
     EXPECT_EQ(4u, calls[0].words[0]);
     EXPECT_NE(0u, wcslen(AvStandInGetCharSoundPath()));
+    Feed(106, { Num(0) });
+    Feed(169, { Vec(10, 10), Num(0), Num(0) });
+    Feed(170, { Num(9), Num(0xFFFFFFFF) });
+    EXPECT_TRUE(Logged(L"Message 106 dropped: file id 0"));
+    EXPECT_TRUE(Logged(L"Message 169 dropped: file id 0"));
+    EXPECT_TRUE(Logged(L"Message 170 dropped: file id 4294967295"));
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_EQ(4u, FileRequests().size());
 }
 
 //============================================================================
