@@ -1,5 +1,5 @@
 // What the player knows of the world maps: numbered markers, the five mission bit sets,
-// the explored area of the current world map (received compressed, in pieces), the focus
+// the explored area of the current world map (received compressed, in chunks), the focus
 // point, minimap drawings and pings, the content files the server asked for, and sounds
 // the server plays at map points or on agents.
 //
@@ -343,7 +343,7 @@ void CharCliMapMsg (const CCharMsg & msg) {
     }
 }
 
-// 138: a piece of the explored area; what goes past the announced size is cut.
+// 138: a chunk of the explored area; what goes past the announced size is cut.
 void CharCliMapSetExploredData (unsigned bytes, const void * data) {
     CharCliContext * c = CharCliGetContext();
     TArray<uint8_t> & buffer = c->accumMapInitData;

@@ -29,7 +29,7 @@ import struct
 import threading
 
 BAND_ROWS = 16
-PIECE_WORDS = 64
+CHUNK_WORDS = 64
 
 
 def put_length(out, length):
@@ -114,9 +114,9 @@ class Quests:
             link.send(139, [width, height, len(data)])
             padded = data + b"\0" * (-len(data) % 4)
             words = struct.unpack("<%dI" % (len(padded) // 4), padded)
-            for at in range(0, len(words), PIECE_WORDS):
-                piece = words[at:at + PIECE_WORDS]
-                link.send(138, [len(piece), struct.pack("<%dI" % len(piece), *piece)])
+            for at in range(0, len(words), CHUNK_WORDS):
+                chunk = words[at:at + CHUNK_WORDS]
+                link.send(138, [len(chunk), struct.pack("<%dI" % len(chunk), *chunk)])
             return cells_hex(cells)
         if rest == ["info"]:
             with self.lock:

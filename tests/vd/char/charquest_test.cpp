@@ -172,16 +172,16 @@ protected:
             ids.push_back(q);
         return ids;
     }
-    // The explored area sent as 139 and then 138 in pieces of at most 64 words.
+    // The explored area sent as 139 and then 138 in chunks of at most 64 words.
     void SendArea (unsigned width, unsigned height, const std::vector<uint8_t> & data, unsigned announced = ~0u) {
         if (announced == ~0u)
             announced = (unsigned)data.size();
         Feed(139, { Num(width), Num(height), Num(announced) });
         for (size_t at = 0; at < data.size(); at += 256) {
-            std::vector<uint8_t> piece(data.begin() + at, data.begin() + std::min(data.size(), at + 256));
-            piece.resize((piece.size() + 3) & ~3u);
-            std::vector<uint32_t> words(piece.size() / 4);
-            memcpy(words.data(), piece.data(), piece.size());
+            std::vector<uint8_t> chunk(data.begin() + at, data.begin() + std::min(data.size(), at + 256));
+            chunk.resize((chunk.size() + 3) & ~3u);
+            std::vector<uint32_t> words(chunk.size() / 4);
+            memcpy(words.data(), chunk.data(), chunk.size());
             Feed(138, { Words(words) });
         }
     }
@@ -426,11 +426,11 @@ TEST(CharExplored, BandsDecodeRunByRun) {
     }
 }
 
-// 139 sizes the reception, 138 fills it in pieces (cut at the announced size), and a
+// 139 sizes the reception, 138 fills it in chunks (cut at the announced size), and a
 // full buffer is decoded; 0 bytes decodes at once to a cleared area.
-TEST_F(CharQuestTest, TheExploredAreaArrivesInPieces) {
+TEST_F(CharQuestTest, TheExploredAreaArrivesInChunks) {
     std::vector<uint8_t> data = Band({ 10, 20, 255, 255, 255, 227 });
-    for (unsigned i = 0; i < 200; ++i)              // long enough for several pieces
+    for (unsigned i = 0; i < 200; ++i)              // long enough for several chunks
         data.push_back(0);
     SendArea(64, 16, data, 8);
     std::vector<std::pair<unsigned, unsigned>> expect;
@@ -439,7 +439,7 @@ TEST_F(CharQuestTest, TheExploredAreaArrivesInPieces) {
     EXPECT_EQ(expect, Explored());
     EXPECT_EQ(0u, Ctx()->accumMapInitData.Count());
 
-    // Long data over many pieces: every second row of 16 set in a 64 x 64 area.
+    // Long data over many chunks: every second row of 16 set in a 64 x 64 area.
     std::vector<uint8_t> bands;
     for (unsigned band = 0; band < 4; ++band) {
         std::vector<uint8_t> runs(16, 63);          // 64 cells a run: later runs are one longer
@@ -642,7 +642,7 @@ TEST_F(CharQuestTest, SeededFuzzOfQuestAndMapMessages) {
         143, 144, 145, 146, 147, 149, 150, 154, 169, 170, 172, 188, 189, 190 };
     unsigned kept = 0;
     for (unsigned step = 0; step < 3000; ++step) {
-        // Now and then a plausible area start, so that pieces and marks meet a reception.
+        // Now and then a plausible area start, so that chunks and marks meet a reception.
         if (step % 50 == 0) {
             const uint32_t width = 32 * (1 + rng() % 8), height = rng() % 70;
             Msg(139, { Num(width), Num(height), Num(rng() % 600) });     // after a cut message: may be refused
