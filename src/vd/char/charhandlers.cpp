@@ -83,6 +83,3 @@ void CharCliMinimapPing (int16_t, int16_t, uint32_t) {
 
 void CharCliMissionSetBits (unsigned, unsigned, const void *) {
 }
-
-void CharCliLocationSetBits (unsigned, const void *) {
-}

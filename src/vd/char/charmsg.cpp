@@ -280,6 +280,13 @@ const struct {
     { 157, CharCliProfMsg }, { 183, CharCliProfMsg },
     { 173, CharCliScoreMsg }, { 174, CharCliScoreMsg }, { 177, CharCliScoreMsg }, { 178, CharCliScoreMsg },
     { 192, CharCliScoreMsg }, { 194, CharCliScoreMsg }, { 195, CharCliScoreMsg },
+    // Statistics, standing and titles; buffs.
+    { 112, CharCliStatsMsg }, { 124, CharCliStatsMsg }, { 125, CharCliStatsMsg }, { 234, CharCliStatsMsg },
+    { 235, CharCliStatsMsg }, { 236, CharCliStatsMsg }, { 237, CharCliStatsMsg }, { 238, CharCliStatsMsg },
+    { 239, CharCliStatsMsg }, { 240, CharCliStatsMsg }, { 244, CharCliStatsMsg }, { 246, CharCliStatsMsg },
+    { 247, CharCliStatsMsg }, { 252, CharCliStatsMsg }, { 253, CharCliStatsMsg }, { 254, CharCliStatsMsg },
+    { 63, CharCliBuffMsg }, { 64, CharCliBuffMsg }, { 65, CharCliBuffMsg }, { 66, CharCliBuffMsg },
+    { 67, CharCliBuffMsg }, { 68, CharCliBuffMsg },
 };
 
 CCharMsg Record (const void * msg) {
