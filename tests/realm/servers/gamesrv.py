@@ -70,6 +70,8 @@ Address key "game". Control ("game <command>"):
                       recorded, 154 answered with the map's manifest)
   trade ...           player-to-player trade (trade.py: client 0-7 checked and answered,
                       server 0-9 sent on command)
+  progress ...        statistics, titles and buffs (progress.py: 234, 239, 244, 246, 247
+                      and 65-67 sent on command)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
@@ -79,7 +81,7 @@ the mission client), trades (trade.py), and the common ones.
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, missiongames, missionshow, msglink, skills, trade, travel, walker
+    missionctx, missiongames, missionshow, msglink, progress, skills, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -215,6 +217,7 @@ class State(linkserver.LinkState):
         self.trade = trade.Trade(realm)
         self.games = missiongames.Games(realm)
         self.display = missionshow.Show()
+        self.progress = progress.Progress()
         self.reset()
 
     def reset(self):
@@ -323,6 +326,8 @@ class State(linkserver.LinkState):
             return self.display.control(self, rest)
         if command == "trade":
             return self.trade.control(self, rest)
+        if command == "progress":
+            return self.progress.control(self, rest)
         return None
 
 
