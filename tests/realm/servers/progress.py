@@ -14,9 +14,8 @@ Server messages (game channel 0), from the protocol's field list:
   65  {word32 agent, word32 source, u16 skill, u32 value, u32 buff}  a buff from a source
   67  {word32 agent, u32 value, u32 buff, u32 duration}              a timed buff extended
 
-Names and descriptions are coded strings of a text id without parameters: 16-bit words,
-the id as base 0x7F00 digits from 0x100 up, most significant first, every digit but the
-last with bit 15 set.
+Names and descriptions are coded strings of a text id without parameters (itemnames.py
+writes them).
 
 Control ("game progress <command>"):
   stats V0,...,V14              234
@@ -33,20 +32,7 @@ Control ("game progress <command>"):
 import random
 import struct
 
-CODED_BASE = 0x100
-CODED_MORE = 0x8000
-CODED_RADIX = 0x7F00
-
-
-def coded_id(text_id):
-    digits = []
-    while True:
-        digits.append(text_id % CODED_RADIX + CODED_BASE)
-        text_id //= CODED_RADIX
-        if not text_id:
-            break
-    digits.reverse()
-    return "".join(chr(d | CODED_MORE) for d in digits[:-1]) + chr(digits[-1])
+from .itemnames import coded_id
 
 
 def real_bits(seconds):

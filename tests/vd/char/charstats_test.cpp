@@ -152,20 +152,17 @@ protected:
     void Tier (uint32_t tier, uint32_t flags, uint32_t rank, const std::wstring & name) {
         ASSERT_EQ(1, Msg(244, { Num(tier), Num(flags), Num(rank), Text(name) }));
     }
-    std::vector<uint32_t> SourceIds (AgentId agent) {
+    // The buff ids an enumeration yields, in its order.
+    template <class T>
+    static std::vector<uint32_t> Ids (const T * (* enumerate) (uint32_t, unsigned *), AgentId agent) {
         std::vector<uint32_t> ids;
         unsigned cursor = 0;
-        while (const CharCliBuffSource * record = CharCliBuffSourceEnum(agent, &cursor))
+        while (const T * record = enumerate(agent, &cursor))
             ids.push_back(record->buff);
         return ids;
     }
-    std::vector<uint32_t> TargetIds (AgentId agent) {
-        std::vector<uint32_t> ids;
-        unsigned cursor = 0;
-        while (const CharCliBuffTarget * record = CharCliBuffTargetEnum(agent, &cursor))
-            ids.push_back(record->buff);
-        return ids;
-    }
+    static std::vector<uint32_t> SourceIds (AgentId agent) { return Ids(CharCliBuffSourceEnum, agent); }
+    static std::vector<uint32_t> TargetIds (AgentId agent) { return Ids(CharCliBuffTargetEnum, agent); }
     bool Logged (const std::wstring & text) { return m_log.Saw(text); }
 
     FrameId m_listener = 0;
