@@ -1,6 +1,7 @@
 // Buff states (charstats.h): per agent the buffs it maintains as caster and the buffs on
 // it, each kept in buff id order. A state is made by the first add and lives until its
 // agent goes or the context is reset.
+#include <cmath>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
@@ -107,9 +108,20 @@ void SourceRemove (uint32_t agent, uint32_t buff) {
     CharCliPost(CHAR_UI_MSG_BUFF_SOURCE_GONE, &removed);
 }
 
+// The interface counts a timed buff down from its duration: one that is no number, or no
+// finite one, would leave that countdown NaN, so its message is dropped.
+bool FiniteDuration (const char operation[], uint32_t agent, uint32_t buff, float duration) {
+    if (std::isfinite(duration))
+        return true;
+    LogMsg(2, "%s (agent %d, buffId %d): the duration is not a finite number", operation, (int)agent, (int)buff);
+    return false;
+}
+
 // 65 (a source, untimed) and 66 (no source, timed from now).
 void TargetAdd (uint32_t agent, uint32_t source, uint32_t skill, uint32_t value, uint32_t buff, float duration,
     bool timed) {
+    if (timed && !FiniteDuration("BuffTargetAddTimed", agent, buff, duration))
+        return;
     CharCliBuffState * state = MakeState(agent);
     if (!state)
         return;
@@ -129,6 +141,8 @@ void TargetAdd (uint32_t agent, uint32_t source, uint32_t skill, uint32_t value,
 // Only a timed buff (one without a source agent) can be extended; the value goes on to
 // the interface without being kept.
 void TargetExtend (uint32_t agent, uint32_t value, uint32_t buff, float duration) {
+    if (!FiniteDuration("BuffTargetExtendTimed", agent, buff, duration))
+        return;
     CharCliBuffState * state = FindState(agent);
     if (!state) {
         LogMsg(2, "BuffTargetExtendTimed (agent %d, buffId %d): No BuffState exists for agent", (int)agent, (int)buff);

@@ -5,6 +5,7 @@
 // and a seeded fuzz of all of them.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include "charagents.h"
 #include "gamedatafile.h"
@@ -570,6 +571,15 @@ TEST_F(CharStatsTest, TimedBuffsStartNowAndExtend) {
     EXPECT_EQ(started + 700, record->start);
     EXPECT_EQ(4u, record->value);
     EXPECT_EQ((std::vector<uint32_t> { 9, 77, Bits(6.25f) }), Take(CHAR_UI_MSG_BUFF_EXTENDED).at(0).words);
+    // An extension to no finite number leaves the countdown as it was.
+    StatPosts().clear();
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() }) {
+        Feed(67, { 30, 78, 9, Bits(bad) });
+        EXPECT_TRUE(Logged(L"2:BuffTargetExtendTimed (agent 30, buffId 9): the duration is not a finite number"));
+    }
+    EXPECT_EQ(6.25f, record->duration);
+    EXPECT_EQ(started + 700, record->start);
+    EXPECT_TRUE(StatPosts().empty());
     // An untimed buff has neither.
     Feed(65, { 30, 31, 12, 4, 10 });
     record = CharCliBuffTargetEnum(30, &cursor);
@@ -601,6 +611,10 @@ TEST_F(CharStatsTest, BadBuffMessagesAreLoggedAndDropped) {
         { true, 67, { 40, 0, 2, 0 }, L"2:BuffTargetExtendTimed (agent 40, buffId 2): the buff has a source agent" },
         { false, 65, { 0, 31, 13, 5, 2 }, L"2:Buff message dropped: agent 0 out of range" },
         { false, 63, { 30, AGENT_MAX_ID, 13, 5, 2 }, L"2:Buff message dropped: agent 16384 out of range" },
+        { false, 66, { 40, 13, 5, 2, Bits(std::numeric_limits<float>::quiet_NaN()) },
+            L"2:BuffTargetAddTimed (agent 40, buffId 2): the duration is not a finite number" },
+        { false, 66, { 40, 13, 5, 2, Bits(-std::numeric_limits<float>::infinity()) },
+            L"2:BuffTargetAddTimed (agent 40, buffId 2): the duration is not a finite number" },
     };
     for (const Case & c : s_cases) {
         SCOPED_TRACE(c.log);
