@@ -26,7 +26,8 @@ Control ("game progress <command>"):
   buffs AGENT COUNT SEED        66 for buff ids 1..COUNT in an order shuffled by SEED,
                                 skill 100 + id, value 10 x id, duration id + 0.5 seconds
   sourced AGENT SOURCE BUFF     65 with skill 7 and value 3
-  extend AGENT BUFF SECONDS     67 with value 9
+  extend AGENT BUFF SECONDS     67 with value 9 (SECONDS as Python reads a float: "nan"
+                                and "inf" too)
 """
 
 import random

@@ -124,10 +124,12 @@ TEST_F(CharStatsRealmTest, BuffsFromTheServerStayInIdOrder) {
         EXPECT_NE(ids, PostsOf(CHAR_UI_MSG_BUFF_TARGET_ADD));
     });
 
-    // An extension of a timed buff applies; one of a buff with a source does not.
+    // An extension of a timed buff applies; one of a buff with a source does not, nor one
+    // to no finite number.
     ASSERT_EQ("", Realm("game progress extend 30 4 9.75"));
     ASSERT_EQ("", Realm("game progress sourced 30 31 7"));
     ASSERT_EQ("", Realm("game progress extend 30 7 1.0"));
+    ASSERT_EQ("", Realm("game progress extend 30 4 nan"));
     ASSERT_EQ("", Realm("game progress extend 30 5 3.0"));
     ASSERT_TRUE(Until([] { return Target(BUFFED, 5) && Target(BUFFED, 5)->duration == 3.0f; }));
     OnGame([] {
