@@ -250,6 +250,15 @@ void AvCharSetStatus2 (uint32_t agent, uint32_t bits) {
     CharRecord(AV_CHAR_SET_STATUS2, agent, { bits });
 }
 
+void AvCharShowGain (uint32_t agent, uint32_t amount) {
+    CharRecord(AV_CHAR_SHOW_GAIN, agent, { amount });
+}
+
+void AvCharShowGainKind (uint32_t agent, uint32_t kind, uint32_t amount) {
+    ASSERT(kind <= 3);
+    CharRecord(AV_CHAR_SHOW_GAIN_KIND, agent, { kind, amount });
+}
+
 #define AV_KIND_A(n)   void AvCharKind##n (uint32_t a) { CharRecord(AV_CHAR_KIND + n, a, {}); }
 #define AV_KIND_AV(n)  void AvCharKind##n (uint32_t a, uint32_t v) { CharRecord(AV_CHAR_KIND + n, a, { v }); }
 #define AV_KIND_ASV(n) \

@@ -76,6 +76,10 @@ void AvCharClearOverrideClass (uint32_t agent);
 // The status bits of an agent (server messages 241 and 242, one operation each).
 void AvCharSetStatus (uint32_t agent, uint32_t bits);
 void AvCharSetStatus2 (uint32_t agent, uint32_t bits);
+// A statistic gained by the controlled character, shown on it: experience, or a gain of
+// kind 0..3.
+void AvCharShowGain (uint32_t agent, uint32_t amount);
+void AvCharShowGainKind (uint32_t agent, uint32_t kind, uint32_t amount);
 
 // The agent value kinds' presentation (the character client hands every kind on).
 void AvCharKind0 (uint32_t agent, uint32_t value);
@@ -143,6 +147,8 @@ enum EAvCharCall {
     AV_CHAR_SET_TARGET,
     AV_CHAR_OBSERVE_MARKER,             // the marker in words[0], agent 0
     AV_CHAR_PLAY_SOUND,                 // the flags in words[0]; the path: AvStandInGetCharSoundPath
+    AV_CHAR_SHOW_GAIN,                  // the amount in words[0]
+    AV_CHAR_SHOW_GAIN_KIND,             // the kind, then the amount
 };
 // The arguments after the agent, in order: integers in words, the float in value.
 struct AvCharCall {

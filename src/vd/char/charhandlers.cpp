@@ -61,6 +61,3 @@ void CharCliNoticeEntryList (uint32_t, unsigned, const uint32_t[]) {
 
 void CharCliDialogIntList (unsigned, unsigned, const uint32_t[]) {
 }
-
-void CharCliLocationSetBits (unsigned, const void *) {
-}

@@ -16,6 +16,7 @@
 #include "net/msg/msg.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charpool.h"
+#include "vd/char/charstats.h"     // CharCliTitle, CharCliTitleTier, buff records
 #include "vd/const/constskill.h"     // CHAR_ATTRIBS
 
 const unsigned CHAR_STATS          = 15;
@@ -129,8 +130,6 @@ struct CharCliTextValue {
     wchar_t * text;             // owned
 };
 
-struct CharCliBuffSource { uint32_t skill, value, buff, target; };
-struct CharCliBuffTarget { uint32_t skill, value, buff, source; float duration; uint32_t start; };
 struct CharCliBuffState {
     uint32_t                  agent;    // key
     TArray<CharCliBuffSource> sources{16};
@@ -286,18 +285,6 @@ struct CharCliPlayer {
     uint32_t         leader;
     uint32_t         title;
     CharCliFollowers followers;
-};
-
-struct CharCliTitle {
-    uint32_t  words[8];
-    wchar_t * name;             // owned coded strings
-    wchar_t * desc;
-};
-
-struct CharCliTitleTier {
-    uint32_t  flags;
-    uint32_t  rank;
-    wchar_t * name;             // owned coded string
 };
 
 //============================================================================
@@ -572,3 +559,16 @@ const unsigned CHAR_EXPLORED_MAX_BYTES   = 1u << 24;
 // 73-84, 108, 188-190 (172: CharCliMapReset); 103, 106, 139-141, 143-145, 150, 154, 169, 170.
 void CharCliQuestMsg (const CCharMsg & msg);
 void CharCliMapMsg (const CCharMsg & msg);
+
+//============================================================================
+// Statistics, standing and titles (charstats.cpp) and buffs (charbuff.cpp). Server data
+// that breaks the protocol's bounds is logged at severity 2 and dropped.
+//============================================================================
+// 112, 124, 125, 234-240, 244, 246, 247, 252-254.
+void CharCliStatsMsg (const CCharMsg & msg);
+// 63-68.
+void CharCliBuffMsg (const CCharMsg & msg);
+// Caps on what the server may make these tables hold: title ids stop at the constant
+// tables' TITLES, tier ids at this; a state keeps at most this many buffs of each kind.
+const unsigned CHAR_TITLE_TIER_LIMIT    = 0x400;
+const unsigned CHAR_BUFFS_PER_AGENT_MAX = 0x400;

@@ -288,6 +288,13 @@ const struct {
     { 103, CharCliMapMsg }, { 106, CharCliMapMsg }, { 139, CharCliMapMsg }, { 140, CharCliMapMsg },
     { 141, CharCliMapMsg }, { 143, CharCliMapMsg }, { 144, CharCliMapMsg }, { 145, CharCliMapMsg },
     { 150, CharCliMapMsg }, { 154, CharCliMapMsg }, { 169, CharCliMapMsg }, { 170, CharCliMapMsg },
+    // Statistics, standing and titles; buffs.
+    { 112, CharCliStatsMsg }, { 124, CharCliStatsMsg }, { 125, CharCliStatsMsg }, { 234, CharCliStatsMsg },
+    { 235, CharCliStatsMsg }, { 236, CharCliStatsMsg }, { 237, CharCliStatsMsg }, { 238, CharCliStatsMsg },
+    { 239, CharCliStatsMsg }, { 240, CharCliStatsMsg }, { 244, CharCliStatsMsg }, { 246, CharCliStatsMsg },
+    { 247, CharCliStatsMsg }, { 252, CharCliStatsMsg }, { 253, CharCliStatsMsg }, { 254, CharCliStatsMsg },
+    { 63, CharCliBuffMsg }, { 64, CharCliBuffMsg }, { 65, CharCliBuffMsg }, { 66, CharCliBuffMsg },
+    { 67, CharCliBuffMsg }, { 68, CharCliBuffMsg },
 };
 
 CCharMsg Record (const void * msg) {

@@ -72,6 +72,8 @@ Address key "game". Control ("game <command>"):
                       server 0-9 sent on command)
   quests ...          the quest log and explored areas (quests.py: 73 and the explored
                       area's 139 and 138 on command; 19 answered with 76, 18 with 82)
+  progress ...        statistics, titles and buffs (progress.py: 234, 239, 244, 246, 247
+                      and 65-67 sent on command)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
@@ -81,7 +83,7 @@ the mission client), trades (trade.py), and the common ones.
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, missiongames, missionshow, msglink, quests, skills, trade, travel, walker
+    missionctx, missiongames, missionshow, msglink, progress, quests, skills, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -218,6 +220,7 @@ class State(linkserver.LinkState):
         self.games = missiongames.Games(realm)
         self.display = missionshow.Show()
         self.quests = quests.Quests()
+        self.progress = progress.Progress()
         self.reset()
 
     def reset(self):
@@ -329,6 +332,8 @@ class State(linkserver.LinkState):
             return self.trade.control(self, rest)
         if command == "quests":
             return self.quests.control(self, rest)
+        if command == "progress":
+            return self.progress.control(self, rest)
         return None
 
 
