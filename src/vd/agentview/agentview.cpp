@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <set>
+#include <string>
 #include <vector>
 #include "base/rtl/err.h"
 #include "engine/frame/frame.h"
@@ -122,6 +123,7 @@ namespace {
 
 std::set<uint32_t>      s_charViews;
 std::vector<AvCharCall> s_charCalls;
+std::wstring            s_charSoundPath;
 bool                    s_modeFlag;
 uint32_t                s_manualTarget;
 
@@ -187,6 +189,17 @@ uint32_t AvGetManualTarget () {
 
 void AvObserveMarker (uint32_t marker) {
     CharRecord(AV_CHAR_OBSERVE_MARKER, 0, { marker });
+}
+
+void AvPlayCharSound (uint32_t agent, const wchar_t path[], uint32_t flags) {
+    if (!AvHasCharView(agent))
+        return;
+    s_charSoundPath = path;
+    CharRecord(AV_CHAR_PLAY_SOUND, agent, { flags });
+}
+
+const wchar_t * AvStandInGetCharSoundPath () {
+    return s_charSoundPath.c_str();
 }
 
 void AvPlayerLeft (uint32_t agent) {
@@ -292,6 +305,15 @@ void AvApplyVectors (uint32_t kind, const float vector3[3], const float[2]) {
     CharRecord(AV_APPLY_VECTORS, 0, { kind }, vector3[0]);
 }
 
+void AvCharShowGain (uint32_t agent, uint32_t amount) {
+    CharRecord(AV_CHAR_SHOW_GAIN, agent, { amount });
+}
+
+void AvCharShowGainKind (uint32_t agent, uint32_t kind, uint32_t amount) {
+    ASSERT(kind <= 3);
+    CharRecord(AV_CHAR_SHOW_GAIN_KIND, agent, { kind, amount });
+}
+
 #define AV_KIND_A(n)   void AvCharKind##n (uint32_t a) { CharRecord(AV_CHAR_KIND + n, a, {}); }
 #define AV_KIND_AV(n)  void AvCharKind##n (uint32_t a, uint32_t v) { CharRecord(AV_CHAR_KIND + n, a, { v }); }
 #define AV_KIND_ASV(n) \
@@ -381,6 +403,7 @@ const AvCharCall * AvStandInGetCharCalls (unsigned * count) {
 void AvStandInResetChars () {
     s_charViews.clear();
     s_charCalls.clear();
+    s_charSoundPath.clear();
     s_modeFlag = false;
     s_manualTarget = 0;
 }

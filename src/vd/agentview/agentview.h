@@ -61,6 +61,8 @@ void AvSetRelation (uint32_t agent, uint32_t kind);          // 1..6
 void     AvSetTarget (uint32_t agent);
 uint32_t AvGetManualTarget ();
 void     AvObserveMarker (uint32_t marker);
+// A sound file played on the agent's character view with the play flags; no view: nothing.
+void     AvPlayCharSound (uint32_t agent, const wchar_t path[], uint32_t flags);
 void AvPlayerLeft (uint32_t agent);
 // Whether the mode flag 1 is set (key walking is not scheduled while it is).
 bool AvTestModeFlag ();
@@ -75,6 +77,10 @@ void AvCharClearOverrideClass (uint32_t agent);
 // The status bits of an agent (server messages 241 and 242, one operation each).
 void AvCharSetStatus (uint32_t agent, uint32_t bits);
 void AvCharSetStatus2 (uint32_t agent, uint32_t bits);
+// A statistic gained by the controlled character, shown on it: experience, or a gain of
+// kind 0..3.
+void AvCharShowGain (uint32_t agent, uint32_t amount);
+void AvCharShowGainKind (uint32_t agent, uint32_t kind, uint32_t amount);
 
 // Server values the views take as they come (character messages 54, 72, 135-137, 158,
 // 162, 165 and 168). The point actions and pairs do nothing without a view; the base
@@ -161,6 +167,9 @@ enum EAvCharCall {
     AV_CHAR_SET_STATUS2,
     AV_CHAR_SET_TARGET,
     AV_CHAR_OBSERVE_MARKER,             // the marker in words[0], agent 0
+    AV_CHAR_PLAY_SOUND,                 // the flags in words[0]; the path: AvStandInGetCharSoundPath
+    AV_CHAR_SHOW_GAIN,                  // the amount in words[0]
+    AV_CHAR_SHOW_GAIN_KIND,             // the kind, then the amount
     AV_CHAR_BASE_MODIFIER,              // base, modifier
     AV_CHAR_BYTE_VALUE,                 // value
     AV_CHAR_POOL,                       // pool, the rate's bits; value the value
@@ -179,6 +188,7 @@ struct AvCharCall {
     float    value;
 };
 const AvCharCall * AvStandInGetCharCalls (unsigned * count);
+const wchar_t *    AvStandInGetCharSoundPath ();          // the last AvPlayCharSound's, "" before
 void               AvStandInResetChars ();                // no views, no calls, mode flag clear
 void               AvStandInSetModeFlag (bool set);
 

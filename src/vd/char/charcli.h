@@ -2,10 +2,8 @@
 // state, kept in a CharCliContext in slot 11 of the property context, and what it sends
 // the game server on channel 0.
 //
-// The stand-in record (CharCliGetStandIn) lets the interface's tests give the client
-// state before the server's messages fill it: the queries below answer from the context
-// first and from the stand-in where the context holds nothing, and the preference sends
-// are counted there.
+// The stand-in record (CharCliGetStandIn) counts the preference sends for the
+// interface's tests.
 //
 // Threads: the game thread.
 #pragma once
@@ -42,8 +40,8 @@ struct UiMsgProfessionChanged {
 // for each map, set 0 and set 2 with their word counts (0 words: none).
 const uint32_t * CharCliGetMissionBits0 (unsigned * words);
 const uint32_t * CharCliGetMissionBits2 (unsigned * words);
-// Non-zero when the map is in mission bit set 0 or 1.
-bool CharCliTestMissionBits01 (uint32_t map);
+// (bit of set 0) x 2 + (bit of set 1): non-zero when the map is in either.
+unsigned CharCliTestMissionBits01 (uint32_t map);
 // Whether the character completed the quest.
 bool CharCliIsQuestCompleted (uint32_t quest);
 
@@ -149,8 +147,6 @@ const wchar_t *             CharCliPlayerGetCharName (uint32_t player);
 struct CharCliStandIn {
     unsigned            prefSends;
     TArray<uint8_t>     lastPrefs;
-    TArray<uint32_t>    missionBits[3];     // the sets 0, 1 and 2
-    TArray<uint32_t>    completedQuests;
 };
 CharCliStandIn & CharCliGetStandIn ();
 void             CharCliStandInReset ();
@@ -542,7 +538,8 @@ const uint32_t CHAR_UI_MSG_NOTICE_VIEW   = 0x10000153;   // CharCliNoticeView2
 const uint32_t CHAR_UI_MSG_ENTRY_LIST    = 0x100000B5;   // CharCliEntryList
 const uint32_t CHAR_UI_MSG_AGENT_WORD    = 0x10000046;   // uint32_t[2] {key, value}
 const uint32_t CHAR_UI_MSG_KIND_VALUE    = 0x10000034;   // CharCliKindValue
-struct CharCliNoticeEntry { uint32_t four; uint32_t a; uint32_t c; uint32_t b; };
+// A notice entry, here and in the quest notices (charquest.h): {4, a, c, b}.
+struct CharCliNoticeEntry { uint32_t kind; uint32_t a; uint32_t c; uint32_t b; };
 struct CharCliNoticeView2 { uint32_t zero; uint32_t count; const CharCliNoticeEntry * entries; uint32_t second; uint32_t first; };
 struct CharCliEntryList   { uint32_t kind; uint32_t count; const uint32_t * records; };   // 30 words a record
 struct CharCliKindValue   { uint32_t value; float kind; };                              // kind / 5

@@ -16,6 +16,7 @@
 #include "net/msg/msg.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charpool.h"
+#include "vd/char/charstats.h"     // CharCliTitle, CharCliTitleTier, buff records
 #include "vd/const/constskill.h"     // CHAR_ATTRIBS
 
 const unsigned CHAR_STATS          = 15;
@@ -129,8 +130,6 @@ struct CharCliTextValue {
     wchar_t * text;             // owned
 };
 
-struct CharCliBuffSource { uint32_t skill, value, buff, target; };
-struct CharCliBuffTarget { uint32_t skill, value, buff, source; float duration; uint32_t start; };
 struct CharCliBuffState {
     uint32_t                  agent;    // key
     TArray<CharCliBuffSource> sources{16};
@@ -288,18 +287,6 @@ struct CharCliPlayer {
     CharCliFollowers followers;
 };
 
-struct CharCliTitle {
-    uint32_t  words[8];
-    wchar_t * name;             // owned coded strings
-    wchar_t * desc;
-};
-
-struct CharCliTitleTier {
-    uint32_t  flags;
-    uint32_t  rank;
-    wchar_t * name;             // owned coded string
-};
-
 //============================================================================
 // The context
 //============================================================================
@@ -329,7 +316,7 @@ struct CharCliContext {
     TArray<CharCliQuestLogMission> questLogMissions{21};
     TArray<uint32_t>               listedAgents{64};
     CharCliHeroPool                heroes;                      // 25
-    CBitArray                      mapBits;
+    TArray<uint32_t>               mapBits{64};
     uint32_t                       mapDims[2];
     TArray<CharCliAgentWord>       agentWords{32};
     CBitArray                      missionBits[CHAR_MISSION_SETS];
@@ -444,7 +431,7 @@ void CharMsgSendAttribAll (uint32_t agent, unsigned count, const uint32_t attrib
 void CharMsgSendSkillBarAll (uint32_t agent, unsigned count, const uint32_t skills[]);
 
 //============================================================================
-// Handlers of the server messages that are reshaped on the way (charhandlers.cpp).
+// Handlers of the server messages that are reshaped on the way (each in its topic's file).
 // Every other message reaches its topic's handler as a CCharMsg.
 //============================================================================
 typedef void (* CharMsgHandler) (const CCharMsg & msg);
@@ -565,3 +552,31 @@ void CharCliObserverFire (CharCliObserver * observer);
 // Caps on what the server may make the score hold: columns are bits of a word.
 const unsigned CHAR_SCORE_COLUMNS    = 32;
 const unsigned CHAR_SCORE_SLICES_MAX = 4096;
+
+//============================================================================
+// Quest log and map knowledge (charquest.cpp, charmap.cpp). Caps on what server ids may
+// make the tables hold; beyond them a message is logged and dropped.
+//============================================================================
+const unsigned CHAR_QUEST_MAX            = 1024;        // quests in the log
+const unsigned CHAR_QUEST_MISSION_MAX    = 1024;        // quest-log missions
+const unsigned CHAR_COMPLETED_QUEST_BITS = 64 * 32;     // quest ids below this
+const unsigned CHAR_MARKER_LIMIT         = 0x1000;      // marker ids 1..limit - 1
+const unsigned CHAR_REQUESTED_FILES_MAX  = 0x4000;
+const uint64_t CHAR_EXPLORED_MAX_CELLS   = (uint64_t)1 << 26;
+const unsigned CHAR_EXPLORED_MAX_BYTES   = 1u << 24;
+// 73-84, 108, 188-190 (172: CharCliMapReset); 103, 106, 139-141, 143-145, 150, 154, 169, 170.
+void CharCliQuestMsg (const CCharMsg & msg);
+void CharCliMapMsg (const CCharMsg & msg);
+
+//============================================================================
+// Statistics, standing and titles (charstats.cpp) and buffs (charbuff.cpp). Server data
+// that breaks the protocol's bounds is logged at severity 2 and dropped.
+//============================================================================
+// 112, 124, 125, 234-240, 244, 246, 247, 252-254.
+void CharCliStatsMsg (const CCharMsg & msg);
+// 63-68.
+void CharCliBuffMsg (const CCharMsg & msg);
+// Caps on what the server may make these tables hold: title ids stop at the constant
+// tables' TITLES, tier ids at this; a state keeps at most this many buffs of each kind.
+const unsigned CHAR_TITLE_TIER_LIMIT    = 0x400;
+const unsigned CHAR_BUFFS_PER_AGENT_MAX = 0x400;

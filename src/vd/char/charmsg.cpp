@@ -280,6 +280,21 @@ const struct {
     { 157, CharCliProfMsg }, { 183, CharCliProfMsg },
     { 173, CharCliScoreMsg }, { 174, CharCliScoreMsg }, { 177, CharCliScoreMsg }, { 178, CharCliScoreMsg },
     { 192, CharCliScoreMsg }, { 194, CharCliScoreMsg }, { 195, CharCliScoreMsg },
+    // Quest log and map knowledge.
+    { 73, CharCliQuestMsg }, { 74, CharCliQuestMsg }, { 76, CharCliQuestMsg }, { 77, CharCliQuestMsg },
+    { 78, CharCliQuestMsg }, { 80, CharCliQuestMsg }, { 81, CharCliQuestMsg }, { 82, CharCliQuestMsg },
+    { 83, CharCliQuestMsg }, { 84, CharCliQuestMsg }, { 108, CharCliQuestMsg }, { 188, CharCliQuestMsg },
+    { 189, CharCliQuestMsg }, { 190, CharCliQuestMsg },
+    { 103, CharCliMapMsg }, { 106, CharCliMapMsg }, { 139, CharCliMapMsg }, { 140, CharCliMapMsg },
+    { 141, CharCliMapMsg }, { 143, CharCliMapMsg }, { 144, CharCliMapMsg }, { 145, CharCliMapMsg },
+    { 150, CharCliMapMsg }, { 154, CharCliMapMsg }, { 169, CharCliMapMsg }, { 170, CharCliMapMsg },
+    // Statistics, standing and titles; buffs.
+    { 112, CharCliStatsMsg }, { 124, CharCliStatsMsg }, { 125, CharCliStatsMsg }, { 234, CharCliStatsMsg },
+    { 235, CharCliStatsMsg }, { 236, CharCliStatsMsg }, { 237, CharCliStatsMsg }, { 238, CharCliStatsMsg },
+    { 239, CharCliStatsMsg }, { 240, CharCliStatsMsg }, { 244, CharCliStatsMsg }, { 246, CharCliStatsMsg },
+    { 247, CharCliStatsMsg }, { 252, CharCliStatsMsg }, { 253, CharCliStatsMsg }, { 254, CharCliStatsMsg },
+    { 63, CharCliBuffMsg }, { 64, CharCliBuffMsg }, { 65, CharCliBuffMsg }, { 66, CharCliBuffMsg },
+    { 67, CharCliBuffMsg }, { 68, CharCliBuffMsg },
     // Server texts, hints, dialogs and notes.
     { 52, CharCliTextMsg }, { 61, CharCliTextMsg }, { 95, CharCliTextMsg }, { 96, CharCliTextMsg },
     { 97, CharCliTextMsg }, { 122, CharCliTextMsg }, { 123, CharCliTextMsg }, { 126, CharCliTextMsg },

@@ -72,6 +72,10 @@ Address key "game". Control ("game <command>"):
                       recorded, 154 answered with the map's manifest)
   trade ...           player-to-player trade (trade.py: client 0-7 checked and answered,
                       server 0-9 sent on command)
+  quests ...          the quest log and explored areas (quests.py: 73 and the explored
+                      area's 139 and 138 on command; 19 answered with 76, 18 with 82)
+  progress ...        statistics, titles and buffs (progress.py: 234, 239, 244, 246, 247
+                      and 65-67 sent on command)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
@@ -81,7 +85,7 @@ the mission client), trades (trade.py), and the common ones.
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, missiongames, missionshow, msglink, skills, texts, trade, travel, walker
+    missionctx, missiongames, missionshow, msglink, progress, quests, skills, texts, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -217,6 +221,8 @@ class State(linkserver.LinkState):
         self.trade = trade.Trade(realm)
         self.games = missiongames.Games(realm)
         self.display = missionshow.Show()
+        self.quests = quests.Quests()
+        self.progress = progress.Progress()
         self.reset()
 
     def reset(self):
@@ -234,6 +240,7 @@ class State(linkserver.LinkState):
         self.mission.reset()
         self.trade.reset()
         self.games.reset()
+        self.quests.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -325,6 +332,10 @@ class State(linkserver.LinkState):
             return self.display.control(self, rest)
         if command == "trade":
             return self.trade.control(self, rest)
+        if command == "quests":
+            return self.quests.control(self, rest)
+        if command == "progress":
+            return self.progress.control(self, rest)
         if command == "texts":
             return texts.control(self, rest)
         return None
@@ -422,6 +433,7 @@ class Handler(linkserver.LinkHandler):
             state.walker.answer(conn, message_id, values)
             state.skills.answer(state, conn, message_id, values)
             state.attribs.answer(conn, message_id, values)
+            state.quests.answer(conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

@@ -60,7 +60,8 @@ void Fill (CharCliContext * c) {
     c->listedAgents.Add(18);
     c->heroes.active.Add(CharCliActiveHero {});
     c->heroes.data.Add(CharCliHeroData {});
-    c->mapBits.Set(100);
+    c->mapBits.SetCount(4);
+    c->mapBits[3] = 1u << 4;          // cell 100
     c->mapDims[0] = 19;
     c->agentWords.Add(CharCliAgentWord { 20, 21 });
     for (CBitArray & set : c->missionBits)
@@ -217,7 +218,7 @@ TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     ASSERT_EQ(1u, c->titleTiers.Count());
     EXPECT_STREQ(L"tier", c->titleTiers[0].name);
     EXPECT_TRUE(c->locationBits.Test(40));
-    EXPECT_TRUE(c->mapBits.Test(100));
+    EXPECT_EQ(1u << 4, c->mapBits[3]);
     EXPECT_EQ(19u, c->mapDims[0]);
     for (const CBitArray & set : c->missionBits)
         EXPECT_TRUE(set.Test(200));

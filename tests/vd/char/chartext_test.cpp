@@ -123,7 +123,7 @@ void RecordTextPost (uint32_t msgId, const void * data) {
             const CharCliNoticeView2 * p = (const CharCliNoticeView2 *)data;
             post.words = { p->zero, p->count, p->entries ? 1u : 0u, p->second, p->first };
             if (p->entries)
-                post.words.insert(post.words.end(), { p->entries->four, p->entries->a, p->entries->c, p->entries->b });
+                post.words.insert(post.words.end(), { p->entries->kind, p->entries->a, p->entries->c, p->entries->b });
             break;
         }
         case CHAR_UI_MSG_ENTRY_LIST: {
@@ -402,6 +402,13 @@ TEST_F(CharTextTest, NotesAndNoticeRecords) {
     cursor = 0;
     EXPECT_FALSE(CharCliTextValueEnum(&cursor, &out));
     EXPECT_EQ(1u, Take(CHAR_UI_MSG_NOTES_CLEARED).size());
+
+    // The map's reset (172) takes the notes too.
+    Feed(186, { Text(L"third"), Num(3) });
+    FeedWords(172, {});
+    cursor = 0;
+    EXPECT_FALSE(CharCliTextValueEnum(&cursor, &out));
+    EXPECT_EQ(0u, Ctx()->textValues.Count());
 
     FeedWords(153, { 1, 2, 3, 4 });
     FeedWords(153, { 5, 6, 7, 8 });

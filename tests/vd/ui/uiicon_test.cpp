@@ -14,7 +14,7 @@
 #include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtexlocal.h"
 #include "support/loglines.h"
-#include "vd/char/charcli.h"
+#include "vd/char/charlocal.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constgamedata.h"
@@ -685,25 +685,26 @@ TEST_F(UiIconTest, ARefusedOnePassMaterialGivesTheLayeredOne) {
 // Map tags
 //===========================================================================
 TEST(GmMission, TagKinds) {
-    CharCliStandIn & standIn = CharCliGetStandIn();
-    const auto setBit = [] (TArray<uint32_t> & set, uint32_t map) {
-        while (set.Count() <= map / 32)
-            set.Add(0);
-        set[map / 32] |= 1u << (map % 32);
+    CharCliContext * context = CharCliGetContext();
+    CBitArray * sets = context->missionBits;
+    const auto clear = [context] () {
+        for (CBitArray & set : context->missionBits)
+            set.Clear();
+        context->completedQuests.Clear();
     };
     // Map 38: each of 116, 117 and 118 in set 0 or set 2.
     EXPECT_EQ(GM_MISSION_TAG_LOCKED, GmMissionGetTagKind(38));
-    setBit(standIn.missionBits[0], 116);
-    setBit(standIn.missionBits[2], 117);
-    setBit(standIn.missionBits[2], 118);
+    sets[0].Set(116);
+    sets[2].Set(117);
+    sets[2].Set(118);
     EXPECT_EQ(GM_MISSION_TAG_DONE, GmMissionGetTagKind(38));
-    standIn.missionBits[1] = standIn.missionBits[0];
-    standIn.missionBits[0].Clear();
-    setBit(standIn.missionBits[2], 116);
+    sets[1] = sets[0];
+    sets[0].Clear();
+    sets[2].Set(116);
     EXPECT_EQ(GM_MISSION_TAG_DONE, GmMissionGetTagKind(38)) << "set 1 does not count for map 38";
-    standIn.missionBits[2].SetCount(3);
+    sets[2].Trim(3);
     EXPECT_EQ(GM_MISSION_TAG_LOCKED, GmMissionGetTagKind(38)) << "a set of three words counts for nothing";
-    CharCliStandInReset();
+    clear();
 
     // Other maps: locked while their quest is needed and not done, else the row's kind.
     static const struct Case {
@@ -727,11 +728,11 @@ TEST(GmMission, TagKinds) {
         row.questId = c.questId;
         ConstMissionStandIn(300, row);
         if (c.inSet01)
-            setBit(standIn.missionBits[1], 300);
+            sets[1].Set(300);
         if (c.questDone)
-            standIn.completedQuests.Add(200);
+            context->completedQuests.Set(200);
         EXPECT_EQ(c.kind, GmMissionGetTagKind(300)) << c.region << " " << c.inSet01 << c.questDone;
-        CharCliStandInReset();
+        clear();
     }
     ConstMissionStandInReset();
     CLogLines log;

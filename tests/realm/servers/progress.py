@@ -1,0 +1,90 @@
+"""The player's progress and the buffs of agents on the game server (library module of
+gamesrv.py, no start()). Every command goes out at once on the newest connection; the
+module keeps no state.
+
+Server messages (game channel 0), from the protocol's field list:
+  234 {u32 x 15}                          all fifteen statistics
+  239 {u32 stat, u32 delta}               a statistic increment (delta two's complement)
+  244 {u32 tier, u32 flags, u32 rank, name < 8}     a title tier (flags bit 0: tenths)
+  247 {u32 title, u32 x 8, name < 8, desc < 8}      a title (word 0 its tier, word 1 its
+                                          value)
+  246 {u32 title, u32 value}              a title's value
+  66  {word32 agent, u16 skill, u32 value, u32 buff, u32 duration}   a timed buff on an
+                                          agent; the duration is an f32's bits
+  65  {word32 agent, word32 source, u16 skill, u32 value, u32 buff}  a buff from a source
+  67  {word32 agent, u32 value, u32 buff, u32 duration}              a timed buff extended
+
+Names and descriptions are coded strings of a text id without parameters (itemnames.py
+writes them).
+
+Control ("game progress <command>"):
+  stats V0,...,V14              234
+  gain STAT DELTA               239 (DELTA may be negative)
+  tier TIER FLAGS RANK TEXT     244 with the coded name of text TEXT
+  title TITLE TIER VALUE TEXT DESCTEXT      247, words 2-7 zero
+  value TITLE VALUE             246
+  buffs AGENT COUNT SEED        66 for buff ids 1..COUNT in an order shuffled by SEED,
+                                skill 100 + id, value 10 x id, duration id + 0.5 seconds
+  sourced AGENT SOURCE BUFF     65 with skill 7 and value 3
+  extend AGENT BUFF SECONDS     67 with value 9 (SECONDS as Python reads a float: "nan"
+                                and "inf" too)
+"""
+
+import random
+import struct
+
+from .itemnames import coded_id
+
+
+def real_bits(seconds):
+    return struct.unpack("<I", struct.pack("<f", seconds))[0]
+
+
+def words(text, count):
+    values = [int(word, 0) & 0xFFFFFFFF for word in text.split(",")]
+    if len(values) != count:
+        raise ValueError("%d values joined by ','" % count)
+    return values
+
+
+class Progress:
+    def reset(self):
+        pass
+
+    def control(self, state, rest):
+        link = state.newest().link
+        numbers = lambda: [int(word, 0) for word in rest[1:]]
+        if len(rest) == 2 and rest[0] == "stats":
+            link.send(234, words(rest[1], 15))
+            return ""
+        if len(rest) == 3 and rest[0] == "gain":
+            stat, delta = numbers()
+            link.send(239, [stat, delta & 0xFFFFFFFF])
+            return ""
+        if len(rest) == 5 and rest[0] == "tier":
+            tier, flags, rank, text = numbers()
+            link.send(244, [tier, flags, rank, coded_id(text)])
+            return ""
+        if len(rest) == 6 and rest[0] == "title":
+            title, tier, value, text, desc = numbers()
+            link.send(247, [title, tier, value, 0, 0, 0, 0, 0, 0, coded_id(text), coded_id(desc)])
+            return ""
+        if len(rest) == 3 and rest[0] == "value":
+            link.send(246, numbers())
+            return ""
+        if len(rest) == 4 and rest[0] == "buffs":
+            agent, count, seed = numbers()
+            order = list(range(1, count + 1))
+            random.Random(seed).shuffle(order)
+            for buff in order:
+                link.send(66, [agent, 100 + buff, 10 * buff, buff, real_bits(buff + 0.5)])
+            return ""
+        if len(rest) == 4 and rest[0] == "sourced":
+            agent, source, buff = numbers()
+            link.send(65, [agent, source, 7, 3, buff])
+            return ""
+        if len(rest) == 4 and rest[0] == "extend":
+            agent, buff = int(rest[1], 0), int(rest[2], 0)
+            link.send(67, [agent, 9, buff, real_bits(float(rest[3]))])
+            return ""
+        raise ValueError("progress stats|gain|tier|title|value|buffs|sourced|extend: see progress.py")
