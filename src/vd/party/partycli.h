@@ -10,18 +10,18 @@
 // message whose party word is 0 for the own party and the party's id otherwise. Server
 // data that breaks the protocol is logged at severity 2 and dropped.
 //
-// Least form of the travel requests: they are recorded (PartyCliGetStandIn) in the fields
-// they carry on the wire, not sent.
-//
 // Threads: the game thread only.
 #pragma once
 #include <cstdint>
 
 template <class T> class TArray;
 
-const uint32_t PARTY_MSG_TRAVEL_GUILD_HALL = 183;    // {16-byte key, u32 flag}
-const uint32_t PARTY_MSG_TRAVEL_MAP        = 184;    // {u32 map, s32 territory, u32 district, u8 language, u32 flag}
-const uint32_t PARTY_MSG_TRAVEL_OUTPOST    = 185;    // {u32 flag}
+// The game shell's travel of the whole party, sent with no check of their own: the values
+// go as given, cut to their wire sizes.
+const uint32_t PARTY_MSG_TRAVEL_GUILD_HALL = 183;    // {16-byte key (the words' bytes, low first), u8 flag}
+const uint32_t PARTY_MSG_TRAVEL_MAP        = 184;    // {u16 map, u8 territory, u16 district, u8 language, u8 flag}
+const uint32_t PARTY_MSG_TRAVEL_OUTPOST    = 185;    // {u8 flag}
+const unsigned PARTY_GUID_BYTES            = 16;
 
 void PartyCliSendTravelGuildHall (const uint32_t key[4], uint32_t flag);
 void PartyCliSendTravelMap (uint32_t map, int32_t territory, uint32_t district, uint8_t language, uint32_t flag);
@@ -236,17 +236,110 @@ typedef void (* PartyCliSendTrace) (unsigned bytes, const void * record);
 void PartyCliSetTraces (PartyCliPostTrace post, PartyCliSendTrace send);
 
 //===========================================================================
-// Least form of the travel requests (see above)
+// Requests. Each is checked first: a refused one sends nothing and answers with a party
+// notice (the code's text to chat channel 10, and the interface message named). The
+// leader's requests, and leaving, starting, entering and readiness, need an own party
+// (asserted); a leader request by a player who does not lead does nothing.
 //===========================================================================
-struct PartyCliStandIn {
-    unsigned sent;              // travel messages
-    uint32_t lastMsg;           // PARTY_MSG_TRAVEL_*, 0 none
-    uint32_t key[4];
-    uint32_t map;
-    int32_t  territory;
-    uint32_t district;
-    uint8_t  language;
-    uint32_t flag;
+// Notice codes of the local checks.
+const uint32_t PARTY_NOTICE_PENDING     = 2;    // another request is still waiting
+const uint32_t PARTY_NOTICE_NOT_NOW     = 42;
+const uint32_t PARTY_NOTICE_LEADER_ONLY = 55;
+const uint32_t PARTY_NOTICE_ALLOWED     = 80;   // sent, no notice
+const uint32_t PARTY_NOTICES            = 80;   // codes with a text: 0..79
+const uint32_t PARTY_BATTLE_NOTICES     = 8;
+const uint32_t PARTY_CHAT_CHANNEL       = 10;   // the chat channel of party notices
+const uint32_t PARTY_ENTER_NOTICE       = 8;    // second word of an enter answer that is a notice code
+
+// The checks answer PARTY_NOTICE_ALLOWED when the request went out, else the notice code.
+uint32_t PartyCliRequestWait ();                        // 159
+uint32_t PartyCliCancelWait ();                         // 160
+void     PartyCliRequestFormation ();                   // 161, or the formation at once
+void     PartyCliSetMode (uint32_t on);                 // 162
+void     PartyCliAcceptParty (uint32_t partyId);        // 163: a party inviting this one
+void     PartyCliCancelInvite (uint32_t partyId);       // 164: a party this one invited
+void     PartyCliDeclineParty (uint32_t partyId);       // 165: a party inviting this one
+void     PartyCliInviteAgent (uint32_t agentId);        // 166
+void     PartyCliInvitePlayer (uint32_t playerId);      // 167
+void     PartyCliInviteName (const wchar_t name[]);     // 168, the name cut to 19 characters
+void     PartyCliLeave ();                              // 169, only from a party of two or more
+uint32_t PartyCliRequestStart ();                       // 170
+uint32_t PartyCliJoinBattle (uint32_t battleId, const wchar_t text[]);  // 171, text cut to 63
+uint32_t PartyCliJoinBattleByTournament (uint32_t tournamentId);
+uint32_t PartyCliEnter (uint32_t value);                // 172
+uint32_t PartyCliEnterMap (uint32_t mapId, uint32_t value, uint32_t kind);  // 173; map 877: 172
+bool     PartyCliRedirect ();                           // 174
+void     PartyCliKickHenchman (uint32_t agentId);       // 175
+void     PartyCliKickPlayer (uint32_t playerId);        // 176
+void     PartyCliSetReady (uint32_t ready);             // 182
+
+// The notice code's coded text (null for a code without one); the battle notice's text.
+const wchar_t * PartyCliText (uint32_t code);
+const wchar_t * PartyCliBattleText (uint32_t index);
+
+//===========================================================================
+// Interface messages (global, FrameBroadcastMsg). "party" is 0 for the own party, else
+// the party's id; an entry is a pointer into the party's record.
+//===========================================================================
+const uint32_t PARTY_UI_MSG_JOINED          = 0x10000112;   // u32[2] {party id, leader}
+const uint32_t PARTY_UI_MSG_BATTLES         = 0x10000114;   // none
+const uint32_t PARTY_UI_MSG_WAIT_ANSWER     = 0x10000115;   // PartyUiNotice
+const uint32_t PARTY_UI_MSG_WAITING         = 0x10000116;   // u32 1 / 0
+const uint32_t PARTY_UI_MSG_NOTICE          = 0x10000117;   // PartyUiNotice
+const uint32_t PARTY_UI_MSG_MODE            = 0x10000118;   // u32 mode
+const uint32_t PARTY_UI_MSG_HENCH_ADDED     = 0x10000119;   // PartyUiEntry (PartyHenchman)
+const uint32_t PARTY_UI_MSG_HENCH_REMOVED   = 0x1000011A;   // u32[2] {party, agent}
+const uint32_t PARTY_UI_MSG_HENCH_CLEARED   = 0x1000011B;   // u32 party
+const uint32_t PARTY_UI_MSG_HERO_ADDED      = 0x1000011C;   // PartyUiEntry (PartyHero)
+const uint32_t PARTY_UI_MSG_HERO_REMOVED    = 0x1000011D;   // u32[4] {party, agent, message's owner, hero's owner}
+const uint32_t PARTY_UI_MSG_INVITING_ADDED  = 0x1000011E;   // u32 party
+const uint32_t PARTY_UI_MSG_INVITED_ADDED   = 0x1000011F;   // u32 party
+const uint32_t PARTY_UI_MSG_LEADER          = 0x10000120;   // none
+const uint32_t PARTY_UI_MSG_PLAYER_ADDED    = 0x10000121;   // PartyUiEntry (PartyPlayer), also for 465-468, 470
+const uint32_t PARTY_UI_MSG_PLAYER_FLAG0    = 0x10000122;
+const uint32_t PARTY_UI_MSG_PLAYER_UNFLAG2  = 0x10000123;
+const uint32_t PARTY_UI_MSG_PLAYER_UNFLAG0  = 0x10000124;
+const uint32_t PARTY_UI_MSG_PLAYER_FLAG2    = 0x10000125;
+const uint32_t PARTY_UI_MSG_PLAYER_REMOVED  = 0x10000126;   // u32[2] {party, player id}
+const uint32_t PARTY_UI_MSG_PLAYER_READY    = 0x10000127;
+const uint32_t PARTY_UI_MSG_MEMBERSHIP_LOCK = 0x10000128;   // u32 1 locked / 0 free
+const uint32_t PARTY_UI_MSG_BIT8            = 0x10000129;   // none
+const uint32_t PARTY_UI_MSG_START_ANSWER    = 0x1000012A;   // PartyUiNotice
+const uint32_t PARTY_UI_MSG_SERVER_TEXT     = 0x1000012B;   // PartyUiServerText
+const uint32_t PARTY_UI_MSG_FORMATION       = 0x1000012C;   // PartyUiFormation
+const uint32_t PARTY_UI_MSG_REDIRECT        = 0x1000012D;   // none
+const uint32_t PARTY_UI_MSG_SERVER_STATE    = 0x1000012E;   // u32 1 on / 0 off
+const uint32_t PARTY_UI_MSG_INVITE_REMOVED  = 0x1000012F;   // u32[2] {party, 1 / 0 / 2 / 3 for 459-462}
+const uint32_t PARTY_UI_MSG_EXTRA_MEMBERS   = 0x10000130;   // u32[2] {party, count}
+const uint32_t PARTY_UI_MSG_ENTER_ANSWER    = 0x10000138;   // PartyUiEnterNotice
+const uint32_t PARTY_UI_MSG_BATTLE_NOTICE   = 0x1000013C;   // PartyUiBattleNotice
+
+struct PartyUiNotice {
+    uint32_t        code;
+    const wchar_t * text;       // coded; null for none
 };
-PartyCliStandIn & PartyCliGetStandIn ();
-void              PartyCliStandInReset ();
+struct PartyUiServerText {
+    const wchar_t * text;
+    uint32_t        flag;
+    uint32_t        value;
+};
+struct PartyUiEnterNotice {
+    uint32_t        code;       // a notice code, or 80 with a text of the server's or a battle notice
+    uint32_t        second;     // PARTY_ENTER_NOTICE, or the battle notice's index
+    const wchar_t * text;
+};
+struct PartyUiBattleNotice {
+    uint32_t        index;
+    const wchar_t * text;
+};
+struct PartyUiFormation {
+    const uint32_t * values;
+    unsigned         valueCount;
+    const uint32_t * records;   // three words each
+    unsigned         recordCount;
+};
+
+// For tests: the receive rows and the send rows of the party module.
+struct MsgDef;
+const MsgDef * PartyCliRecvDefs (unsigned * count);
+const MsgDef * PartyCliSendDefs (unsigned * count);

@@ -161,3 +161,17 @@ int  PartySearchRecv487 (const void * msg, void * userArg);
 void PartyCliSearchReset (PartySearch * search);
 // The same, and the two bit arrays are freed.
 void PartyCliSearchDestroy (PartySearch * search);
+
+//===========================================================================
+// Requests and notices (partyreq.cpp, partytext.cpp, partymsg.cpp)
+//===========================================================================
+// Battles of this type are not announced when they arrive (440).
+const uint32_t PARTY_BATTLE_TYPE_QUIET = 6;
+
+// A party notice: the code's text to the chat (channel 10) when it has one, and the
+// interface message with {code, text}.
+void PartyCliNotice (uint32_t msg, uint32_t code);
+// The answer to an enter request: PARTY_UI_MSG_ENTER_ANSWER {code, second, text}.
+void PartyCliEnterNotice (uint32_t code, uint32_t second, const wchar_t text[]);
+// PARTY_UI_MSG_FORMATION with the formation data as it stands.
+void PartyCliPostFormation ();
