@@ -6,6 +6,7 @@
 #include <vector>
 #include "base/rtl/array.h"
 #include "base/rtl/prop.h"
+#include "net/msg/msg.h"
 #include "partytest.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
@@ -84,6 +85,25 @@ void RemoveOwnPlayer (uint32_t playerId) {
     Own().players.RemoveAt(index);
     PartyCliPartyMarkDirty(&Own());
     PartyCliOrderDropPosition(index);
+}
+
+// Hands a server message record {id, words} to the module's receive row.
+int Server (std::vector<uint32_t> words) {
+    words.resize(8, 0);
+    unsigned count;
+    const MsgDef * defs = PartyCliRecvDefs(&count);
+    for (unsigned i = 0; i < count; ++i) {
+        if (defs[i].cmds[0] == words[0])
+            return defs[i].dispatch(words.data(), nullptr);
+    }
+    return -1;
+}
+
+std::string Ordered () {
+    std::string order;
+    for (unsigned i = 0; const PartyPlayer * player = PartyCliGetOrderedPlayer(i); ++i)
+        order += (order.empty() ? "" : " ") + std::to_string(player->playerId);
+    return order;
 }
 
 class PartyRecTest : public ::testing::Test {
@@ -222,6 +242,44 @@ TEST_F(PartyRecTest, APlayerLeavingTheOwnPartyLeavesTheOrder) {
 
     PartyCliOrderClear();
     EXPECT_EQ(nullptr, PartyCliGetOrderedPlayer(0));
+}
+
+// The same through the party's messages: 469 drops the leaving player from the order, and
+// a rebuilt or newly joined own party starts a new one.
+TEST_F(PartyRecTest, ThePlayerValueNoticeFollowsTheOwnPartysMessages) {
+    for (const std::vector<uint32_t> & m : std::vector<std::vector<uint32_t>> {
+             { 471, 3 }, { 464, 3, 10 }, { 464, 3, 11 }, { 464, 3, 12 }, { 472, 3 }, { 439, 3, 1 } })
+        ASSERT_EQ(1, Server(m)) << m[0];
+    for (uint32_t player : { 10u, 11u, 12u })
+        PartyCliPlayerSetValue(player, player * 10);
+    EXPECT_EQ("12 11 10", Ordered());
+    ASSERT_EQ(1, Server({ 469, 3, 11 }));
+    EXPECT_EQ("12 10", Ordered());
+    TakePosts();
+    PartyCliPlayerSetValue(12, 0);
+    EXPECT_EQ(std::vector<std::string> { "113 10 100 12" }, TakePosts());
+    EXPECT_EQ("10", Ordered());
+
+    // A new player takes its place at the end; a player of another party leaving changes nothing here.
+    ASSERT_EQ(1, Server({ 464, 0, 13 }));
+    PartyCliPlayerSetValue(13, 130);
+    PartyCliTeamAgentAdd(4, 1);
+    for (const std::vector<uint32_t> & m : std::vector<std::vector<uint32_t>> { { 471, 4 }, { 464, 4, 10 }, { 472, 4 },
+             { 469, 4, 10 } })
+        ASSERT_EQ(1, Server(m)) << m[0];
+    EXPECT_EQ("13 10", Ordered());
+
+    // The own party rebuilt: the order starts again.
+    for (const std::vector<uint32_t> & m : std::vector<std::vector<uint32_t>> { { 471, 3 }, { 464, 3, 10 }, { 472, 3 } })
+        ASSERT_EQ(1, Server(m)) << m[0];
+    EXPECT_EQ("", Ordered());
+    PartyCliPlayerSetValue(10, 7);
+    EXPECT_EQ("10", Ordered());
+    ASSERT_EQ(1, Server({ 439, 0, 1 }));
+    EXPECT_EQ("", Ordered()) << "joined again";
+    TakePosts();
+    PartyCliPlayerSetValue(10, 0);
+    EXPECT_EQ(std::vector<std::string> { "113 0 0 10" }, TakePosts());
 }
 
 // Adding to an unknown party makes its record; an agent is added once; ids of 16 bits or
