@@ -72,6 +72,11 @@ PartySearchEntry * Entry (const PartySearch & search, uint32_t entryId) {
     return entryId < search.entries.Count() ? search.entries[entryId] : nullptr;
 }
 
+// Own entry id 0 stands for none: an entry 0 on the board is never the player's.
+bool IsOwn (const PartySearch & search, uint32_t entryId) {
+    return search.ownEntryId && entryId == search.ownEntryId;
+}
+
 void PostId (uint32_t msg, uint32_t entryId) {
     PartyCliPost(msg, &entryId);
 }
@@ -113,12 +118,12 @@ int PartySearchRecv480 (const void * msg, void *) {
     PartySearch & search = Board();
     if (!Entry(search, m.a) || !Entry(search, m.b))
         return 1;
-    if (m.a == search.ownEntryId) {
+    if (IsOwn(search, m.a)) {
         search.marked.Set(m.b);
         const uint32_t payload[] = { m.b, m.b };
         PartyCliPost(PARTY_UI_MSG_SEARCH_MARKED, payload);
     }
-    else if (m.b == search.ownEntryId) {
+    else if (IsOwn(search, m.b)) {
         search.markedBy.Set(m.a);
         const uint32_t payload[] = { m.a, m.b };
         PartyCliPost(PARTY_UI_MSG_SEARCH_MARKED_BY, payload);
@@ -131,11 +136,11 @@ int PartySearchRecv481 (const void * msg, void *) {
     PartySearch & search = Board();
     if (!Entry(search, m.a) || !Entry(search, m.b))
         return 1;
-    if (m.a == search.ownEntryId) {
+    if (IsOwn(search, m.a)) {
         search.marked.ClearBit(m.b);
         PostId(PARTY_UI_MSG_SEARCH_UNMARKED, m.b);
     }
-    else if (m.b == search.ownEntryId) {
+    else if (IsOwn(search, m.b)) {
         search.markedBy.ClearBit(m.a);
         PostId(PARTY_UI_MSG_SEARCH_UNMARKED, m.a);
     }

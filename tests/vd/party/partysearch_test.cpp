@@ -178,6 +178,8 @@ TEST_F(PartySearchTest, MarksCountOnlyWithTheOwnEntryAndANewOwnEntryForgetsThem)
         { 480, 9, 2, {} },
         { 481, 2, 9, {} },
         { 481, 5, 2, { "136 5" } },
+        { 480, 2, 5, { "137 5 5" } },
+        { 481, 2, 5, { "136 5" } },             // the own entry takes its mark back
     };
     for (const auto & s : steps) {
         ASSERT_EQ(1, Recv({ s.msg, s.a, s.b }));
@@ -201,6 +203,29 @@ TEST_F(PartySearchTest, MarksCountOnlyWithTheOwnEntryAndANewOwnEntryForgetsThem)
     EXPECT_EQ(3u, PartyCliSearchGetOwnEntryId());
     EXPECT_FALSE(PartyCliSearchIsMarked(4));
     EXPECT_FALSE(PartyCliSearchIsMarkedBy(4));
+}
+
+// Own entry id 0 is none: an entry 0 on the board is not the player's, so marks between it
+// and others are none of the board's until the server names an own entry.
+TEST_F(PartySearchTest, WithoutAnOwnEntryNoMarkCounts) {
+    ASSERT_EQ(1, Advertise(0));
+    Board(3, 0);
+    for (const std::vector<uint32_t> & m : std::vector<std::vector<uint32_t>> {
+             { 480, 0, 2 }, { 480, 2, 0 }, { 481, 0, 2 }, { 481, 2, 0 } }) {
+        ASSERT_EQ(1, Recv(m));
+        EXPECT_EQ(Lines {}, Take(&s_posts)) << m[0] << " " << m[1] << " " << m[2];
+    }
+    EXPECT_FALSE(PartyCliSearchIsMarked(2));
+    EXPECT_FALSE(PartyCliSearchIsMarkedBy(2));
+
+    // Entry 0 is an entry like any other once the own entry is named.
+    Recv({ 483, 1 });
+    s_posts.clear();
+    ASSERT_EQ(1, Recv({ 480, 1, 0 }));
+    ASSERT_EQ(1, Recv({ 480, 0, 1 }));
+    EXPECT_EQ((Lines { "137 0 0", "135 0 1" }), Take(&s_posts));
+    EXPECT_TRUE(PartyCliSearchIsMarked(0));
+    EXPECT_TRUE(PartyCliSearchIsMarkedBy(0));
 }
 
 TEST_F(PartySearchTest, RemovingAnEntryMarkedBothWaysPostsOneUnmarkThenTheRemoval) {
