@@ -2,6 +2,7 @@
 // order with its value notices, team agents, battles by tournament entry, and what
 // queries answer for parties that are not there.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <vector>
 #include "base/rtl/array.h"
@@ -104,6 +105,51 @@ std::string Ordered () {
     for (unsigned i = 0; const PartyPlayer * player = PartyCliGetOrderedPlayer(i); ++i)
         order += (order.empty() ? "" : " ") + std::to_string(player->playerId);
     return order;
+}
+
+// Blocks in use on the C runtime heap, which the memory front allocates from.
+unsigned LiveBlocks () {
+    unsigned count = 0;
+    _HEAPINFO info = {};
+    while (_heapwalk(&info) == _HEAPOK)
+        count += info._useflag == _USEDENTRY;
+    return count;
+}
+
+// Everything the current context can hold: the own party with its player order, parties
+// in both lists and under construction, team agents, a battle, formation data, and search
+// entries with marks both ways.
+void Fill () {
+    PartyCliContext & c = PartyCliGetContext();
+    partytest::SetOwnParty(4, { 1, 2 });
+    PartyCliPlayerSetValue(1, 3);
+    PartyCliPlayerSetValue(2, 5);
+    PartyCliTeamAgentAdd(5, 50);
+    PartyCliPartyLink(PartyCliPartyFind(5), PARTY_LIST_INVITING);
+    PartyCliTeamAgentAdd(8, 80);
+    PartyCliPartyLink(PartyCliPartyFind(8), PARTY_LIST_INVITED);
+    PartyCliPartyFind(8)->heroes.Add(PartyHero{ 81, 20, 1, { 0, 0 }, 0 });
+    c.m_partyBuilding = PartyCliPartyTake(6);
+    c.m_partyBuilding->players.Add(PartyPlayer{ 9, 0, 0 });
+    PartyCliBattleStore(new PartyBattle { 3, 1, L"", 0, 0, 0 });
+    c.m_formationValues.Add(7);
+    c.m_formationRecords.Add(PartyFormationRecord{ { 1, 2, 3 } });
+    c.m_formationFlags = PARTY_FORMATION_ARRIVED;
+    ASSERT_NE(nullptr, PartyCliPartyGetMember(4, 0)) << "the derived lists built";
+    struct {
+        uint32_t id, entryId, a, b, c, d, kind, f;
+        wchar_t  text[32], name[20];
+        uint32_t g, h, i, j;
+    } entry = { 482, 0, 0, 0, 0, 0, 1, 0, L"Any", L"Name", 0, 0, 0, 0 };
+    for (uint32_t id : { 2u, 300u }) {
+        entry.entryId = id;
+        PartySearchRecv482(&entry, nullptr);
+    }
+    const uint32_t own[] = { 483, 2 }, marks[] = { 480, 2, 300 }, markedBy[] = { 480, 300, 2 };
+    PartySearchRecv483(own, nullptr);
+    PartySearchRecv480(marks, nullptr);
+    PartySearchRecv480(markedBy, nullptr);
+    ASSERT_TRUE(PartyCliSearchIsMarked(300) && PartyCliSearchIsMarkedBy(300));
 }
 
 class PartyRecTest : public ::testing::Test {
@@ -410,6 +456,44 @@ TEST_F(PartyRecTest, ResetAndDestroyFreeEverything) {
     PartyCliPartyLink(PartyCliPartyFind(5), PARTY_LIST_INVITING);
     PartyCliGetContext().m_partyBuilding = PartyCliPartyTake(6);
     PartyCliBattleStore(new PartyBattle { 1, 1, L"", 0, 0, 0 });
+    PropContextSet(previous);
+    PropContextDestroy(context);
+}
+
+// A reset gives back every block but the search board's marks, which the next own entry
+// forgets; destroying a filled context gives back every block it took.
+TEST(PartyCliContext, ResetKeepsOnlyTheMarksAndDestroyGivesBackEveryBlock) {
+    PropContext * context = PropContextCreate(PROP_CONTEXT_BARE);
+    PropContext * previous = PropContextGet();
+    PropContextSet(context);
+    // Once first: the heap's own bookkeeping settles.
+    PropSet(PROP_SLOT_PARTY, PartyCliContextCreate());
+    Fill();
+    PartyCliReset();
+    PartyCliContextDestroy(&PartyCliGetContext());
+    PropSet(PROP_SLOT_PARTY, nullptr);
+
+    // Other threads of the program may hold a block for a moment: a few tries.
+    unsigned before = 0, empty = 0, filled = 0, reset = 1, after = 1;
+    for (unsigned attempt = 0; attempt < 3 && (before != after || empty != reset); ++attempt) {
+        before = LiveBlocks();
+        PropSet(PROP_SLOT_PARTY, PartyCliContextCreate());
+        empty = LiveBlocks();
+        Fill();
+        filled = LiveBlocks();
+        PartyCliReset();
+        const uint32_t noOwn[] = { 483, 0 };
+        PartySearchRecv483(noOwn, nullptr);
+        reset = LiveBlocks();
+        EXPECT_EQ(0u, PartyCliSearchGetOwnEntryId());
+        Fill();
+        PartyCliContextDestroy(&PartyCliGetContext());
+        PropSet(PROP_SLOT_PARTY, nullptr);
+        after = LiveBlocks();
+    }
+    EXPECT_GT(filled, empty + 20) << "the walk sees the records' blocks";
+    EXPECT_EQ(empty, reset);
+    EXPECT_EQ(before, after);
     PropContextSet(previous);
     PropContextDestroy(context);
 }
