@@ -86,11 +86,13 @@ class Search:
                 fault, answer = "search %d without an own entry" % message_id, []
             elif message_id == 178:
                 answer = [(484, [self.own]), (483, [0])]
-                del self.entries[self.own]
+                self.entries.pop(self.own, None)
                 self.own = 0
             elif message_id == 181:
-                self.entries[self.own][0] = values[0]
-                answer = [(487, [self.own, values[0], self.entries[self.own][1]])]
+                # An own entry named on command ("own ID") may have no advertisement yet.
+                entry = self.entries.setdefault(self.own, [0, FIELD_F, ""])
+                entry[0] = values[0]
+                answer = [(487, [self.own, values[0], entry[1]])]
             elif values[0] not in self.entries:
                 fault, answer = "search %d of entry %d not on the board" % (message_id, values[0]), []
             else:

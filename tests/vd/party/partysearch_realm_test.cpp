@@ -82,5 +82,14 @@ TEST_F(PartySearchRealmTest, AnEntryIsMarkedBothWaysAndItsRemovalForgetsTheMarks
     EXPECT_FALSE(PartyCliSearchIsMarkedBy(5));
 
     EXPECT_EQ("ok 177 1 Healer here 0|179 5|181 4", realm::Control("game search sent"));
+
+    // An own entry the server names before its advertisement: the kind change and the
+    // withdrawal are still answered, and the board drops what names no entry of its own.
+    Control("search own 9");
+    ASSERT_TRUE(Wait([] { return PartyCliSearchGetOwnEntryId() == 9; }));
+    PartyCliSearchSetKind(2);
+    PartyCliSearchCancel();
+    ASSERT_TRUE(Wait([] { return PartyCliSearchGetOwnEntryId() == 0; }));
+    EXPECT_EQ(nullptr, PartyCliSearchGet(9));
     EXPECT_EQ("ok -", realm::Control("game faults"));
 }
