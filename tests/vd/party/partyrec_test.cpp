@@ -1,14 +1,14 @@
 // The party records: the derived member list and its lookups, the own party's player
-// order with its value notices, team agents, battles by tournament entry, and what
-// queries answer for parties that are not there.
+// order with its value notices, team agents, battles by tournament entry, what queries
+// answer for parties that are not there, and the blocks a reset and a destroy give back.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <string>
 #include <vector>
 #include "base/rtl/array.h"
 #include "base/rtl/prop.h"
 #include "net/msg/msg.h"
 #include "partytest.h"
+#include "support/heapblocks.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
 #include "vd/mission/missionlocal.h"
@@ -105,15 +105,6 @@ std::string Ordered () {
     for (unsigned i = 0; const PartyPlayer * player = PartyCliGetOrderedPlayer(i); ++i)
         order += (order.empty() ? "" : " ") + std::to_string(player->playerId);
     return order;
-}
-
-// Blocks in use on the C runtime heap, which the memory front allocates from.
-unsigned LiveBlocks () {
-    unsigned count = 0;
-    _HEAPINFO info = {};
-    while (_heapwalk(&info) == _HEAPOK)
-        count += info._useflag == _USEDENTRY;
-    return count;
 }
 
 // Everything the current context can hold: the own party with its player order, parties
@@ -476,20 +467,20 @@ TEST(PartyCliContext, ResetKeepsOnlyTheMarksAndDestroyGivesBackEveryBlock) {
     // Other threads of the program may hold a block for a moment: a few tries.
     unsigned before = 0, empty = 0, filled = 0, reset = 1, after = 1;
     for (unsigned attempt = 0; attempt < 3 && (before != after || empty != reset); ++attempt) {
-        before = LiveBlocks();
+        before = heapblocks::LiveBlocks();
         PropSet(PROP_SLOT_PARTY, PartyCliContextCreate());
-        empty = LiveBlocks();
+        empty = heapblocks::LiveBlocks();
         Fill();
-        filled = LiveBlocks();
+        filled = heapblocks::LiveBlocks();
         PartyCliReset();
         const uint32_t noOwn[] = { 483, 0 };
         PartySearchRecv483(noOwn, nullptr);
-        reset = LiveBlocks();
+        reset = heapblocks::LiveBlocks();
         EXPECT_EQ(0u, PartyCliSearchGetOwnEntryId());
         Fill();
         PartyCliContextDestroy(&PartyCliGetContext());
         PropSet(PROP_SLOT_PARTY, nullptr);
-        after = LiveBlocks();
+        after = heapblocks::LiveBlocks();
     }
     EXPECT_GT(filled, empty + 20) << "the walk sees the records' blocks";
     EXPECT_EQ(empty, reset);
