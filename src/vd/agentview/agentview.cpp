@@ -510,3 +510,29 @@ void AvStandInResetItems () {
     s_itemPickups.clear();
     s_itemCalls.clear();
 }
+
+//===========================================================================
+// Presentation refreshes
+//===========================================================================
+namespace {
+
+AvRefreshes s_refreshes;
+
+} // namespace
+
+void AvManagerRefreshAgent (uint32_t agent) {
+    ++s_refreshes.agentCalls;
+    s_refreshes.lastAgent = agent;
+}
+
+void AvManagerRefreshAll () {
+    ++s_refreshes.allCalls;
+}
+
+const AvRefreshes & AvStandInGetRefreshes () {
+    return s_refreshes;
+}
+
+void AvStandInResetRefreshes () {
+    s_refreshes = AvRefreshes {};
+}

@@ -230,3 +230,19 @@ struct AvItemCall {
 };
 const AvItemCall * AvStandInGetItemCalls (unsigned * count);
 void               AvStandInResetItems ();                // no views, no calls
+
+//===========================================================================
+// Re-evaluation of agent presentations after a change of party membership: one agent's,
+// or every one's when a party changed as a whole. Least form: the calls are counted
+// (AvStandInGetRefreshes), as there are no presentations to re-evaluate yet.
+//===========================================================================
+void AvManagerRefreshAgent (uint32_t agent);
+void AvManagerRefreshAll ();
+
+struct AvRefreshes {
+    unsigned agentCalls;
+    uint32_t lastAgent;
+    unsigned allCalls;
+};
+const AvRefreshes & AvStandInGetRefreshes ();
+void                AvStandInResetRefreshes ();

@@ -9,6 +9,7 @@
 #include "vd/char/charcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/mission/missioncli.h"
+#include "vd/party/partycli.h"
 
 namespace {
 
@@ -173,9 +174,9 @@ void ChatEditRebuildNames () {
             AppendName(&names, s_partners[i]);
     }
     const uint32_t self = MissionCliGetPlayerId();
-    uint32_t player, flags;
-    for (unsigned i = 0; PartyCliPartyGetPlayer(0, i, &player, &flags); ++i) {
-        const wchar_t * name = (flags & 1) && player != self ? CharCliPlayerGetName(player) : nullptr;
+    for (unsigned i = 0; const PartyPlayer * player = PartyCliPartyGetPlayer(0, i); ++i) {
+        const bool named = (player->flags & PARTY_PLAYER_FLAG_0) && player->playerId != self;
+        const wchar_t * name = named ? CharCliPlayerGetName(player->playerId) : nullptr;
         if (!name)
             continue;
         wchar_t cut[CHAT_NAME_CHARS];

@@ -20,6 +20,7 @@
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 
 namespace {

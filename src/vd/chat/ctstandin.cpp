@@ -2,14 +2,6 @@
 #include "vd/chat/ctstandin.h"
 #include "base/rtl/err.h"
 
-bool PartyCliPartyGetPlayer (uint32_t, unsigned, uint32_t *, uint32_t *) {
-    return false;
-}
-
-bool PartyCliPartyFindPlayer (uint32_t, uint32_t) {
-    return false;
-}
-
 const wchar_t * GuildCliGetOwnMemberName () {
     return nullptr;
 }

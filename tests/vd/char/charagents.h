@@ -92,7 +92,7 @@ protected:
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
         AvStandInResetChars();
-        PartyCliStandInReset();
+        PartyCliReset();
         MissionCliStandInReset();
         Posts().clear();
         CharCliSetUiTrace(RecordPost);
@@ -103,7 +103,7 @@ protected:
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
         AvStandInResetChars();
-        PartyCliStandInReset();
+        PartyCliReset();
         MissionCliStandInReset();
         MissionCliGameReset();
         m_feed.reset();

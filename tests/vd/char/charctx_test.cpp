@@ -1,23 +1,14 @@
 // The character client's context: what a reset keeps, and that destroying a filled
 // context gives back every block it took.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 #include "base/rtl/str.h"
+#include "support/heapblocks.h"
 #include "vd/char/charlocal.h"
 
 namespace {
-
-// Blocks in use on the C runtime heap, which the memory front allocates from.
-unsigned LiveBlocks () {
-    unsigned count = 0;
-    _HEAPINFO info = {};
-    while (_heapwalk(&info) == _HEAPOK)
-        count += info._useflag == _USEDENTRY;
-    return count;
-}
 
 // Tables of plain rows grow with zeroed rows (rows that own arrays are constructed zeroed).
 template <class T>
@@ -129,15 +120,15 @@ TEST(CharCliContext, CreateSetsTheNonePointsAndDestroyGivesBackEveryBlock) {
     // Other threads of the program may hold a block for a moment: a few tries.
     unsigned before = 0, filled = 0, after = 1;
     for (unsigned attempt = 0; attempt < 3 && before != after; ++attempt) {
-        before = LiveBlocks();
+        before = heapblocks::LiveBlocks();
         CharCliContext * context = CharCliContextCreate();
         EXPECT_TRUE(IsNone(context->questMarker));
         EXPECT_TRUE(IsNone(context->lastSentPos));
         EXPECT_EQ(0u, context->playerId);
         Fill(context);
-        filled = LiveBlocks();
+        filled = heapblocks::LiveBlocks();
         CharCliContextDestroy(context);
-        after = LiveBlocks();
+        after = heapblocks::LiveBlocks();
     }
     EXPECT_GT(filled, before + 50) << "the walk sees the context's blocks";
     EXPECT_EQ(before, after);

@@ -367,16 +367,16 @@ TEST_F(CharPlayerTest, DisplayRecordsJoinTheGamesParties) {
     for (const auto & party : { std::make_pair(4u, key), std::make_pair(5u, other), std::make_pair(6u, key) })
         ASSERT_EQ(1, Msg(434, { Num(party.first), Num(party.second), Num(0), Num(1), Num(0), Text(L"P") }));
     EXPECT_EQ(1, Msg(171, { Num(9), Num(key), Num(MONSTER + 2) }));
-    EXPECT_TRUE(PartyCliTeamHasAgent(4, 9));
-    EXPECT_FALSE(PartyCliTeamHasAgent(5, 9));
-    EXPECT_TRUE(PartyCliTeamHasAgent(6, 9));
+    EXPECT_TRUE(PartyCliPartyFindMemberByAgent(4, 9));
+    EXPECT_FALSE(PartyCliPartyFindMemberByAgent(5, 9));
+    EXPECT_TRUE(PartyCliPartyFindMemberByAgent(6, 9));
     EXPECT_EQ(1, Msg(62, { Num(9) }));
-    EXPECT_FALSE(PartyCliTeamHasAgent(4, 9));
-    EXPECT_FALSE(PartyCliTeamHasAgent(6, 9));
+    EXPECT_FALSE(PartyCliPartyFindMemberByAgent(4, 9));
+    EXPECT_FALSE(PartyCliPartyFindMemberByAgent(6, 9));
     missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     EXPECT_EQ(1, Msg(171, { Num(10), Num(key), Num(MONSTER + 2) }));
     EXPECT_TRUE(CharCliAgentIsListed(10));
-    EXPECT_FALSE(PartyCliTeamHasAgent(4, 10));
+    EXPECT_FALSE(PartyCliPartyFindMemberByAgent(4, 10));
 }
 
 // With every game row registered, a server's frame-rate question parsed while no game

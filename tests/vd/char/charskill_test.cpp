@@ -11,6 +11,7 @@
 #include "vd/const/constgamedata.h"
 #include "vd/const/constskill.h"
 #include "vd/mission/missiontest.h"
+#include "vd/party/partytest.h"
 
 using namespace charagents;
 
@@ -497,8 +498,8 @@ TEST_F(CharSkillTest, TargetTypesOverEveryRelation) {
         { "other's pet, dead",  34, M + 9, TEAM, 0, CHAR_STATUS_DEAD,                  "...............x...." },
         { "party hero, dead",   35, M + 10, TEAM, 0, CHAR_STATUS_DEAD,                 "......x........x...." },
     };
-    PartyCliStandInAddMember(PARTY_MEMBER_PLAYER, 7);
-    PartyCliStandInAddMember(PARTY_MEMBER_AGENT, 35);
+    partytest::SetOwnParty(3, { 7 });
+    PartyCliTeamAgentAdd(3, 35);
     Ctx()->pets.Add({ 33, ME, nullptr, 0, 0, 0, 0 });
     Ctx()->pets.Add({ 34, 20, nullptr, 0, 0, 0, 0 });
     for (const Target & t : targets) {

@@ -15,6 +15,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/mission/missiontest.h"
+#include "vd/party/partytest.h"
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/ui/uimsg.h"
@@ -555,10 +556,10 @@ TEST_F(CharTextTest, SignalsKeepTheirShape) {
     // 91, 53 and 182 reach their receivers.
     FeedWords(91, { 0x12 });
     EXPECT_EQ(0x12u, CharCliGetClientFlags());
+    partytest::SetOwnParty(7, { 6 });
     FeedWords(53, { 6, AGENT_P });
-    EXPECT_EQ(1u, PartyCliGetStandIn().playerValueCalls);
-    EXPECT_EQ(6u, PartyCliGetStandIn().playerValue[0]);
-    EXPECT_EQ(AGENT_P, PartyCliGetStandIn().playerValue[1]);
+    ASSERT_NE(nullptr, PartyCliPartyGetPlayer(0, 0));
+    EXPECT_EQ(AGENT_P, PartyCliPartyGetPlayer(0, 0)->value);
 
     // The agent of the latest value of kind 64.
     FeedWords(160, { CHAR_VALUE_KIND_PLAYER_AGENT, AGENT_P, 1 });

@@ -20,6 +20,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/party/partycli.h"
+#include "vd/party/partytest.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ protected:
         ConstMissionClientData row = {};
         row.mapType = MAP_TYPE_15;
         ConstMissionStandIn(GAME_MAP, row);
-        PartyCliStandInReset();
+        PartyCliReset();
         MissionCliContext & c = missiontest::Context();
         c.mapId = GAME_MAP;
         c.map = MISSION_CLI_MAP_GAME;
@@ -245,7 +246,7 @@ protected:
         MissionCliSetSendTrace(nullptr);
         MissionCliContextReset();
         ConstMissionStandInReset();
-        PartyCliStandInReset();
+        PartyCliReset();
         m_feed.reset();
         missiontest::UnregisterGameRows();
         m_clock.reset();
@@ -576,7 +577,6 @@ TEST_F(MissionGameTest, TheNoticeShowsTheNearestEventThatConcernsThePlayer) {
     Heard();
     Feed(TournEntry(378, 6, 1, 7));
     Heard();
-    PartyCliStandIn & party = PartyCliGetStandIn();
     const struct {
         bool     state3, locked, leader;
         uint32_t kind;
@@ -584,9 +584,7 @@ TEST_F(MissionGameTest, TheNoticeShowsTheNearestEventThatConcernsThePlayer) {
         { false, true, true, 5 }, { true, false, true, 4 }, { true, true, false, 4 }, { true, true, true, 6 },
     };
     for (const auto & p : parties) {
-        party.serverState3 = p.state3;
-        party.serverLocked = p.locked;
-        party.leader = p.leader;
+        partytest::SetServerState(p.state3, p.locked, p.leader);
         MissionCliTournUpdateNotice();
         Feed(TournMsg(374, { 6, 2, 2, 50 }));
         EXPECT_EQ("1000013b text " + std::to_string(p.kind) + " 6 50", Heard().back());
@@ -609,7 +607,6 @@ TEST_F(MissionGameTest, TheNoticeTextNamesTheTournamentItsFormatAndTheEntry) {
     Feed(TournEntry(378, 6, 1, 7, L"Ysolde's Band"));
     const std::wstring format = ConstTournamentFormatName({ 2, 7, 8 });
     const std::wstring name = TextFromId(5006);
-    PartyCliStandIn & party = PartyCliGetStandIn();
     const struct {
         uint32_t period;
         bool     state3;
@@ -622,7 +619,7 @@ TEST_F(MissionGameTest, TheNoticeTextNamesTheTournamentItsFormatAndTheEntry) {
         { 2, false, 61782, true },
     };
     for (const auto & c : cases) {
-        party.serverState3 = c.state3;
+        partytest::SetServerState(c.state3, false, false);
         s_noticeText.clear();
         Feed(TournMsg(374, { 6, 2, c.period, 50 }));
         std::wstring expected;
@@ -781,7 +778,7 @@ TEST_F(MissionGameTest, SeededFuzzOfTheseReceiveProcedures) {
     std::mt19937 rng(seed);
     const uint32_t ids[] = { 372, 373, 374, 375, 376, 377, 378, 379, 380, 381, 382, 407, 408, 418, 419, 427, 428, 429,
         430, 433, 434, 435 };
-    PartyCliGetStandIn().serverState3 = true;
+    partytest::SetServerState(true, false, false);
     for (unsigned round = 0; round < 3000; ++round) {
         const uint32_t id = ids[rng() % ARRSIZE(ids)];
         Bytes bytes;

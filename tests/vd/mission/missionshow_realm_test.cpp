@@ -18,6 +18,7 @@
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/netclitest.h"
 #include "vd/party/partycli.h"
+#include "vd/party/partytest.h"
 
 using namespace netclitest;
 
@@ -89,7 +90,7 @@ protected:
         m_faults = RealmCount("game", "faults");
         OnGame([this] {
             missiontest::ResetContext();
-            PartyCliStandInReset();
+            PartyCliReset();
             s_heard.clear();
             s_heardCount = 0;
             Listen(Listener, { UI_MSG_CLOCK_CHANGED, UI_MSG_PROGRESS_ADDED, UI_MSG_PROGRESS_CHANGED,
@@ -102,7 +103,7 @@ protected:
             OnGame([this] {
                 StopListening();
                 missiontest::ResetContext();
-                PartyCliStandInReset();
+                PartyCliReset();
             });
             EXPECT_EQ(m_faults, RealmCount("game", "faults")) << Realm("game faults");
         }
@@ -157,7 +158,7 @@ TEST_F(MissionShowRealmTest, AGameMapShowsAClockBarsANoticeAndResults) {
     ASSERT_EQ("", Realm("game map enter 3 148 1 0"));
     ASSERT_EQ("", Realm("game party 434 7 0x5EED 0 0 1 Wardens"));
     ASSERT_TRUE(WaitGame([] { return MissionCliGetMap() == MISSION_CLI_MAP_GAME && MissionCliGameGetPartyCount(); }));
-    OnGame([] { PartyCliGetStandIn().partyId = OWN_PARTY; });
+    OnGame([] { partytest::SetOwnParty(OWN_PARTY); });
 
     ASSERT_EQ("", Realm("game show clock 2000 600000 2 Hold_the_relic"));
     ASSERT_EQ("", Realm("game show bar add 2 0.25 0.25 1 - tip"));

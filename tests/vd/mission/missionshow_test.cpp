@@ -22,6 +22,7 @@
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/party/partycli.h"
+#include "vd/party/partytest.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
@@ -181,7 +182,7 @@ protected:
         missiontest::RegisterGameRows();
         m_feed.reset(new charfeed::CFeed());
         missiontest::ResetContext();
-        PartyCliStandInReset();
+        PartyCliReset();
         MissionCliSetSendTrace(RecordSend);
         s_sent.clear();
         s_heard.clear();
@@ -195,7 +196,7 @@ protected:
         FrameRootDestroy();
         MissionCliSetSendTrace(nullptr);
         missiontest::ResetContext();
-        PartyCliStandInReset();
+        PartyCliReset();
         ConstMissionStandInReset();
         m_feed.reset();
         missiontest::UnregisterGameRows();
@@ -217,7 +218,7 @@ protected:
         Feed(Party(1, 0xA1, 2));
         Feed(Party(2, 0xB2, 0));
         Feed(Party(3, 0xC3, 3));
-        PartyCliGetStandIn().partyId = ownParty;
+        partytest::SetOwnParty(ownParty);
     }
 
     uint32_t Remaining (bool * has = nullptr) {

@@ -34,6 +34,49 @@ struct Played {
 };
 std::vector<Played> s_played;
 
+// The party's travel requests as the party client hands them to the game connection.
+struct PartyTravel {
+    unsigned sent;
+    uint32_t lastMsg;
+    uint32_t key[4];
+    uint32_t map;
+    int32_t  territory;
+    uint32_t district;
+    uint8_t  language;
+    uint32_t flag;
+};
+PartyTravel s_party;
+
+void RecordPartySend (unsigned bytes, const void * record) {
+    const uint32_t * w = (const uint32_t *)record;
+    ++s_party.sent;
+    s_party.lastMsg = w[0];
+    switch (w[0]) {
+        case PARTY_MSG_TRAVEL_GUILD_HALL: {
+            ASSERT_EQ(4 + PARTY_GUID_BYTES + 4, bytes);
+            const uint8_t * guid = (const uint8_t *)(w + 1);
+            for (unsigned i = 0; i < 4; ++i)
+                s_party.key[i] = guid[4 * i] | guid[4 * i + 1] << 8 | guid[4 * i + 2] << 16 | (uint32_t)guid[4 * i + 3] << 24;
+            s_party.flag = *(const uint32_t *)(guid + PARTY_GUID_BYTES);
+            break;
+        }
+        case PARTY_MSG_TRAVEL_MAP:
+            ASSERT_EQ(24u, bytes);
+            s_party.map = w[1];
+            s_party.territory = (int32_t)w[2];
+            s_party.district = w[3];
+            s_party.language = (uint8_t)w[4];
+            s_party.flag = w[5];
+            break;
+        case PARTY_MSG_TRAVEL_OUTPOST:
+            s_party.flag = w[1];
+            break;
+        default:
+            ADD_FAILURE() << "party message " << w[0];
+            break;
+    }
+}
+
 const UiNetCalls s_recorder = {
     [] { return true; },
     [] {},
@@ -52,7 +95,8 @@ class UiTravelTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
-        PartyCliStandInReset();
+        s_party = PartyTravel {};
+        PartyCliSetTraces(nullptr, RecordPartySend);
         CompositeStandInReset();
         ConstMissionStandInReset();
         GuildCliStandInSetStatus(GuildCliStatus {});
@@ -68,6 +112,7 @@ protected:
     void TearDown () override {
         UiTest::TearDown();
         UiSetNetCalls(nullptr);
+        PartyCliSetTraces(nullptr, nullptr);
         ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
         ParamSetValue(PARAM_VALUE_START_MAP, 0);
         ConstMissionStandInReset();
@@ -162,10 +207,10 @@ TEST_F(UiTravelTest, TravelMessagesBuildTheirRequests) {
         EndWait();
 
         missiontest::SetInGame(true);
-        PartyCliStandInReset();
+        s_party = PartyTravel {};
         Broadcast(c.msgId, c.data);
         EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT)) << "in a game nothing waits";
-        const PartyCliStandIn & party = PartyCliGetStandIn();
+        const PartyTravel & party = s_party;
         EXPECT_EQ(1u, party.sent);
         EXPECT_EQ(c.partyMsg, party.lastMsg);
         EXPECT_EQ(c.flag, party.flag);
@@ -193,14 +238,14 @@ TEST_F(UiTravelTest, NothingToTravelToSendsNothing) {
     EXPECT_TRUE(ScreensEnabled());
     missiontest::SetInGame(true);
     GameTravel(Game(), TravelMakeDefault(), 1);
-    EXPECT_EQ(0u, PartyCliGetStandIn().sent);
+    EXPECT_EQ(0u, s_party.sent);
     EXPECT_EQ(TRAVEL_KIND_NONE, GameTravelGetLast().kind) << "the copy is kept all the same";
 
     // Repeating a travel sends the last request again.
     GameTravel(Game(), TravelMakeMap(40), 1);
     GameTravelRepeat(Game());
-    EXPECT_EQ(2u, PartyCliGetStandIn().sent);
-    EXPECT_EQ(0u, PartyCliGetStandIn().flag) << "a repeat carries flag 0";
+    EXPECT_EQ(2u, s_party.sent);
+    EXPECT_EQ(0u, s_party.flag) << "a repeat carries flag 0";
 }
 
 // A character record whose summary names a map or a guild hall.
