@@ -589,7 +589,7 @@ int RecvPlayerAdd (const void * msg, void *) {
 int SetPlayerFlag (const void * msg, uint32_t flag, bool on, uint32_t uiMsg) {
     const MsgPair & m = Msg<MsgPair>(msg);
     Party * party;
-    PartyPlayer * player = NeedPlayer(m.party, m.value, Msg<MsgPair>(msg).id, &party);
+    PartyPlayer * player = NeedPlayer(m.party, m.value, m.id, &party);
     if (!player)
         return 1;
     player->flags = on ? player->flags | flag : player->flags & ~flag;
