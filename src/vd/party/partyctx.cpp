@@ -90,6 +90,11 @@ void Teardown (PartyCliContext & c) {
     c.m_partyClient = nullptr;
     c.m_flags = 0;
     c.m_serverState = 0;
+    // Emptied first, so that freeing a record finds it in no list without a walk.
+    c.m_invitingParties.UnlinkAll();
+    c.m_invitedParties.UnlinkAll();
+    c.m_invitingCount = 0;
+    c.m_invitedCount = 0;
     if (c.m_partyBuilding) {
         FreeParty(c, c.m_partyBuilding);
         c.m_partyBuilding = nullptr;
@@ -100,10 +105,6 @@ void Teardown (PartyCliContext & c) {
     }
     c.m_parties.Clear();
     DeleteBattles(c);
-    c.m_invitingParties.UnlinkAll();
-    c.m_invitedParties.UnlinkAll();
-    c.m_invitingCount = 0;
-    c.m_invitedCount = 0;
     c.m_partyPool.Destroy();
     c.m_playerOrder.Clear();
     c.m_formationValues.Clear();

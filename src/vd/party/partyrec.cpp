@@ -23,6 +23,19 @@ const T * EntryAt (const TArray<T> & entries, unsigned i) {
     return i < entries.Count() ? entries.At(i) : nullptr;
 }
 
+// The count and the i-th entry of one of a party's entry arrays; 0 and null when absent.
+template <class T>
+unsigned CountOf (uint32_t partyId, TArray<T> PartyClient::Party::* entries) {
+    const PartyClient::Party * party = PartyCliPartyFind(partyId);
+    return party ? (party->*entries).Count() : 0;
+}
+
+template <class T>
+const T * EntryOf (uint32_t partyId, TArray<T> PartyClient::Party::* entries, unsigned i) {
+    const PartyClient::Party * party = PartyCliPartyFind(partyId);
+    return party ? EntryAt(party->*entries, i) : nullptr;
+}
+
 void AddMember (PartyClient::Party * party, uint32_t kind, uint32_t id) {
     const uint32_t position = party->members.Count();
     party->members.Add(PartyMember{ position, kind, id });
@@ -163,43 +176,35 @@ bool PartyCliTestServerState3 () {
 // Entries
 //===========================================================================
 unsigned PartyCliPartyGetPlayerCount (uint32_t partyId) {
-    const PartyClient::Party * party = PartyCliPartyFind(partyId);
-    return party ? party->players.Count() : 0;
+    return CountOf(partyId, &PartyClient::Party::players);
 }
 
 const PartyPlayer * PartyCliPartyGetPlayer (uint32_t partyId, unsigned i) {
-    const PartyClient::Party * party = PartyCliPartyFind(partyId);
-    return party ? EntryAt(party->players, i) : nullptr;
+    return EntryOf(partyId, &PartyClient::Party::players, i);
 }
 
 unsigned PartyCliPartyGetHenchmanCount (uint32_t partyId) {
-    const PartyClient::Party * party = PartyCliPartyFind(partyId);
-    return party ? party->henchmen.Count() : 0;
+    return CountOf(partyId, &PartyClient::Party::henchmen);
 }
 
 const PartyHenchman * PartyCliPartyGetHenchman (uint32_t partyId, unsigned i) {
-    const PartyClient::Party * party = PartyCliPartyFind(partyId);
-    return party ? EntryAt(party->henchmen, i) : nullptr;
+    return EntryOf(partyId, &PartyClient::Party::henchmen, i);
 }
 
 unsigned PartyCliPartyGetHeroCount (uint32_t partyId) {
-    const PartyClient::Party * party = PartyCliPartyFind(partyId);
-    return party ? party->heroes.Count() : 0;
+    return CountOf(partyId, &PartyClient::Party::heroes);
 }
 
 const PartyHero * PartyCliPartyGetHero (uint32_t partyId, unsigned i) {
-    const PartyClient::Party * party = PartyCliPartyFind(partyId);
-    return party ? EntryAt(party->heroes, i) : nullptr;
+    return EntryOf(partyId, &PartyClient::Party::heroes, i);
 }
 
 unsigned PartyCliPartyGetTeamAgentCount (uint32_t partyId) {
-    const PartyClient::Party * party = PartyCliPartyFind(partyId);
-    return party ? party->teamAgents.Count() : 0;
+    return CountOf(partyId, &PartyClient::Party::teamAgents);
 }
 
 const uint32_t * PartyCliPartyGetTeamAgent (uint32_t partyId, unsigned i) {
-    const PartyClient::Party * party = PartyCliPartyFind(partyId);
-    return party ? EntryAt(party->teamAgents, i) : nullptr;
+    return EntryOf(partyId, &PartyClient::Party::teamAgents, i);
 }
 
 uint32_t PartyCliPartyGetExtraMembers (uint32_t partyId) {

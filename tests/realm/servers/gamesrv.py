@@ -74,16 +74,18 @@ Address key "game". Control ("game <command>"):
                       and 65-67 sent on command)
   parties ...         the party client's parties (party.py: client 159-185 recorded and
                       answered, server 439-491 sent on command)
+  search ...          the party-search board (partysearch.py: client 177-181 answered,
+                      server 480-487 sent on command)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
-the mission client), trades (trade.py), parties (party.py), and the common ones.
+the mission client), trades (trade.py), parties (party.py), searches (partysearch.py), and the common ones.
 """
 
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, missiongames, missionshow, msglink, party, progress, skills, trade, travel, walker
+    missionctx, missiongames, missionshow, msglink, party, partysearch, progress, skills, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -106,6 +108,7 @@ RECV.update(items.CLIENT)
 RECV.update(missionctx.CLIENT)
 RECV.update(trade.CLIENT)
 RECV.update(party.CLIENT)
+RECV.update(partysearch.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -200,8 +203,9 @@ SEND.update(trade.SERVER)
 SEND.update(missiongames.SERVER)
 SEND.update(missionshow.SERVER)
 SEND.update(party.SERVER)
+SEND.update(partysearch.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
-    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS
+    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -223,6 +227,7 @@ class State(linkserver.LinkState):
         self.display = missionshow.Show()
         self.progress = progress.Progress()
         self.parties = party.Party(realm)
+        self.search = partysearch.Search(realm)
         self.reset()
 
     def reset(self):
@@ -241,6 +246,7 @@ class State(linkserver.LinkState):
         self.trade.reset()
         self.games.reset()
         self.parties.reset()
+        self.search.reset()
         with self.changed:
             self.mode = "close"
             self.chars = []
@@ -336,6 +342,8 @@ class State(linkserver.LinkState):
             return self.progress.control(self, rest)
         if command == "parties":
             return self.parties.control(self, rest)
+        if command == "search":
+            return self.search.control(self, rest)
         return None
 
 
@@ -469,6 +477,8 @@ class Handler(linkserver.LinkHandler):
                 state.games.message(conn, message_id, values)
         elif message_id in trade.CLIENT:
             state.trade.message(state, conn, message_id, values)
+        elif message_id in partysearch.CLIENT:
+            state.search.message(state, conn, message_id, values)
         elif message_id in party.CLIENT:
             state.parties.message(state, conn, message_id, values)
         elif message_id == 9:
