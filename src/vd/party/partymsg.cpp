@@ -418,8 +418,8 @@ int RecvBattleNotice (const void * msg, void *) {
     const uint32_t index = Msg<MsgValue>(msg).value;
     if (!BattleIndexValid(index, 491))
         return 1;
-    PartyUiBattleNotice payload = { index, PartyCliBattleText(index) };
-    PartyCliPost(PARTY_UI_MSG_BATTLE_NOTICE, &payload);
+    UiMsgPartyMessage payload = { index, PartyCliBattleText(index) };
+    PartyCliPost(UI_MSG_PARTY_MESSAGE, &payload);
     return 1;
 }
 

@@ -88,9 +88,9 @@ std::string PostText (uint32_t msg, const void * data) {
             const PartyUiEnterNotice * n = (const PartyUiEnterNotice *)data;
             return Words(msg, data, 2) + (n->text ? " text" : " none");
         }
-        case PARTY_UI_MSG_BATTLE_NOTICE: {
-            const PartyUiBattleNotice * n = (const PartyUiBattleNotice *)data;
-            return Words(msg, data, 1) + (n->text ? " text" : " none");
+        case UI_MSG_PARTY_MESSAGE: {
+            const UiMsgPartyMessage * n = (const UiMsgPartyMessage *)data;
+            return Words(msg, data, 1) + (n->coded ? " text" : " none");
         }
         case PARTY_UI_MSG_SERVER_TEXT: {
             const PartyUiServerText * t = (const PartyUiServerText *)data;
