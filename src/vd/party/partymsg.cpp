@@ -128,28 +128,26 @@ Party * NeedParty (uint32_t partyId, unsigned msgId) {
     return party;
 }
 
-int FindPlayer (const Party * party, uint32_t playerId) {
-    for (unsigned i = 0; i < party->players.Count(); ++i) {
-        if (party->players[i].playerId == playerId)
+// The index of the first entry whose key is id, -1 when none.
+template <class T>
+int FindEntry (const TArray<T> & entries, uint32_t T::* key, uint32_t id) {
+    for (unsigned i = 0; i < entries.Count(); ++i) {
+        if (entries[i].*key == id)
             return (int)i;
     }
     return -1;
+}
+
+int FindPlayer (const Party * party, uint32_t playerId) {
+    return FindEntry(party->players, &PartyPlayer::playerId, playerId);
 }
 
 int FindHenchman (const Party * party, uint32_t agentId) {
-    for (unsigned i = 0; i < party->henchmen.Count(); ++i) {
-        if (party->henchmen[i].agentId == agentId)
-            return (int)i;
-    }
-    return -1;
+    return FindEntry(party->henchmen, &PartyHenchman::agentId, agentId);
 }
 
 int FindHero (const Party * party, uint32_t agentId) {
-    for (unsigned i = 0; i < party->heroes.Count(); ++i) {
-        if (party->heroes[i].agentId == agentId)
-            return (int)i;
-    }
-    return -1;
+    return FindEntry(party->heroes, &PartyHero::agentId, agentId);
 }
 
 // The player entry a message names, in a party that must exist; logged when either is absent.

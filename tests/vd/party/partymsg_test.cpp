@@ -11,6 +11,7 @@
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
+#include "support/death.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
@@ -692,6 +693,11 @@ TEST_F(PartyMsgTest, LeaderRequestsLeavingReadinessAndRedirect) {
     Server({ 472, OWN });
     PartyCliLeave();
     EXPECT_TRUE(Take(&s_sends).empty());
+}
+
+// The interface asks for the lead's requests only with a party: without one, the caller is wrong.
+TEST_F(PartyMsgTest, ALeaderRequestWithoutAPartyIsACallerError) {
+    EXPECT_EXIT(PartyCliInvitePlayer(3), ::testing::ExitedWithCode(1), death::Prints("m_partyClient"));
 }
 
 TEST_F(PartyMsgTest, JoiningByTournamentTakesTheFirstVisibleBattleOfIt) {
