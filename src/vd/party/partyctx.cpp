@@ -73,17 +73,6 @@ void DeleteBattles (PartyCliContext & c) {
     c.m_battles.Clear();
 }
 
-// Grows an id-indexed array of pointers to hold id, the new slots null.
-template <class T>
-void GrowTo (TArray<T *> * slots, uint32_t id) {
-    if (id < slots->Count())
-        return;
-    const unsigned old = slots->Count();
-    slots->SetCount(id + 1);
-    for (unsigned i = old; i <= id; ++i)
-        (*slots)[i] = nullptr;
-}
-
 // Every record back to the pool, every battle deleted, the lists and the order empty.
 void Teardown (PartyCliContext & c) {
     c.m_membershipLockRefCount = 0;
@@ -179,7 +168,7 @@ bool PartyCliPartyStore (PartyClient::Party * party) {
         LogMsg(2, "Party: party id %u out of range", id);
         return false;
     }
-    GrowTo(&c.m_parties, id);
+    PartyCliGrowSlots(&c.m_parties, id);
     if (c.m_parties[id] && c.m_parties[id] != party) {
         LogMsg(2, "Party: party %u stored twice", id);
         return false;
@@ -247,7 +236,7 @@ void PartyCliBattleStore (PartyBattle * battle) {
     ASSERT(battle && battle->battleId < PARTY_ID_LIMIT);
     TArray<PartyBattle *> & battles = PartyCliGetContext().m_battles;
     const uint32_t id = battle->battleId;
-    GrowTo(&battles, id);
+    PartyCliGrowSlots(&battles, id);
     delete battles[id];
     battles[id] = battle;
 }

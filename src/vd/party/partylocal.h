@@ -136,6 +136,18 @@ void                 PartyCliBattleStore (PartyBattle * battle);
 void                 PartyCliBattleDelete (uint32_t battleId);
 void                 PartyCliBattleDeleteAll ();
 
+// Grows an id-indexed array of pointers to hold id, the new slots null. The caller keeps
+// id below PARTY_ID_LIMIT.
+template <class T>
+void PartyCliGrowSlots (TArray<T *> * slots, uint32_t id) {
+    if (id < slots->Count())
+        return;
+    const unsigned old = slots->Count();
+    slots->SetCount(id + 1);
+    for (unsigned i = old; i <= id; ++i)
+        (*slots)[i] = nullptr;
+}
+
 // Broadcasts an interface message with its payload (a record of words, or one of the
 // payload structs of partycli.h; null: none). The test trace sees it first.
 void                 PartyCliPost (uint32_t msg, const void * data);

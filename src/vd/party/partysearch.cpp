@@ -149,12 +149,7 @@ int PartySearchRecv482 (const void * msg, void *) {
         LogMsg(2, "Party search 482: entry %u out of range", m.entryId);
         return 1;
     }
-    if (m.entryId >= search.entries.Count()) {
-        const unsigned old = search.entries.Count();
-        search.entries.SetCount(m.entryId + 1);
-        for (unsigned i = old; i <= m.entryId; ++i)
-            search.entries[i] = nullptr;
-    }
+    PartyCliGrowSlots(&search.entries, m.entryId);
     PartySearchEntry *& slot = search.entries[m.entryId];
     const bool added = slot == nullptr;
     if (added)
