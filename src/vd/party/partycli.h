@@ -312,7 +312,8 @@ const uint32_t PARTY_UI_MSG_SERVER_STATE    = 0x1000012E;   // u32 1 on / 0 off
 const uint32_t PARTY_UI_MSG_INVITE_REMOVED  = 0x1000012F;   // u32[2] {party, 1 / 0 / 2 / 3 for 459-462}
 const uint32_t PARTY_UI_MSG_EXTRA_MEMBERS   = 0x10000130;   // u32[2] {party, count}
 const uint32_t PARTY_UI_MSG_ENTER_ANSWER    = 0x10000138;   // PartyUiEnterNotice
-const uint32_t PARTY_UI_MSG_BATTLE_NOTICE   = 0x1000013C;   // PartyUiBattleNotice
+// A battle notice goes as UI_MSG_PARTY_MESSAGE (vd/ui/uimsg.h) {index, text}, and server
+// message 473's text as UI_MSG_SERVER_MESSAGE.
 
 struct PartyUiNotice {
     uint32_t        code;
@@ -326,10 +327,6 @@ struct PartyUiServerText {
 struct PartyUiEnterNotice {
     uint32_t        code;       // a notice code, or 80 with a text of the server's or a battle notice
     uint32_t        second;     // PARTY_ENTER_NOTICE, or the battle notice's index
-    const wchar_t * text;
-};
-struct PartyUiBattleNotice {
-    uint32_t        index;
     const wchar_t * text;
 };
 struct PartyUiFormation {

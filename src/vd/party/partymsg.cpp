@@ -128,28 +128,26 @@ Party * NeedParty (uint32_t partyId, unsigned msgId) {
     return party;
 }
 
-int FindPlayer (const Party * party, uint32_t playerId) {
-    for (unsigned i = 0; i < party->players.Count(); ++i) {
-        if (party->players[i].playerId == playerId)
+// The index of the first entry whose key is id, -1 when none.
+template <class T>
+int FindEntry (const TArray<T> & entries, uint32_t T::* key, uint32_t id) {
+    for (unsigned i = 0; i < entries.Count(); ++i) {
+        if (entries[i].*key == id)
             return (int)i;
     }
     return -1;
+}
+
+int FindPlayer (const Party * party, uint32_t playerId) {
+    return FindEntry(party->players, &PartyPlayer::playerId, playerId);
 }
 
 int FindHenchman (const Party * party, uint32_t agentId) {
-    for (unsigned i = 0; i < party->henchmen.Count(); ++i) {
-        if (party->henchmen[i].agentId == agentId)
-            return (int)i;
-    }
-    return -1;
+    return FindEntry(party->henchmen, &PartyHenchman::agentId, agentId);
 }
 
 int FindHero (const Party * party, uint32_t agentId) {
-    for (unsigned i = 0; i < party->heroes.Count(); ++i) {
-        if (party->heroes[i].agentId == agentId)
-            return (int)i;
-    }
-    return -1;
+    return FindEntry(party->heroes, &PartyHero::agentId, agentId);
 }
 
 // The player entry a message names, in a party that must exist; logged when either is absent.
@@ -418,8 +416,8 @@ int RecvBattleNotice (const void * msg, void *) {
     const uint32_t index = Msg<MsgValue>(msg).value;
     if (!BattleIndexValid(index, 491))
         return 1;
-    PartyUiBattleNotice payload = { index, PartyCliBattleText(index) };
-    PartyCliPost(PARTY_UI_MSG_BATTLE_NOTICE, &payload);
+    UiMsgPartyMessage payload = { index, PartyCliBattleText(index) };
+    PartyCliPost(UI_MSG_PARTY_MESSAGE, &payload);
     return 1;
 }
 
@@ -589,7 +587,7 @@ int RecvPlayerAdd (const void * msg, void *) {
 int SetPlayerFlag (const void * msg, uint32_t flag, bool on, uint32_t uiMsg) {
     const MsgPair & m = Msg<MsgPair>(msg);
     Party * party;
-    PartyPlayer * player = NeedPlayer(m.party, m.value, Msg<MsgPair>(msg).id, &party);
+    PartyPlayer * player = NeedPlayer(m.party, m.value, m.id, &party);
     if (!player)
         return 1;
     player->flags = on ? player->flags | flag : player->flags & ~flag;

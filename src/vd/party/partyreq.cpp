@@ -39,9 +39,8 @@ PartyCliContext & OwnPartyContext () {
 
 // Leader requests need an own party (a caller error without one) and do nothing for a
 // player who does not lead it.
-bool LeaderContext (PartyCliContext ** context) {
-    *context = &OwnPartyContext();
-    return ((*context)->m_flags & PARTY_FLAG_LEADER) != 0;
+bool Leads () {
+    return (OwnPartyContext().m_flags & PARTY_FLAG_LEADER) != 0;
 }
 
 bool IsLeader (const PartyCliContext & c) {
@@ -89,8 +88,14 @@ uint32_t GateEnter () {
     return code;
 }
 
-void RequireInvitation (const Party * party, unsigned list) {
+// 163-165: the leader's answer about a party that must be in the list named (the
+// interface offers only those).
+void SendInvitationAnswer (uint32_t id, uint32_t partyId, unsigned list) {
+    if (!Leads())
+        return;
+    const Party * party = PartyCliPartyFind(partyId);
     ASSERT(party && PartyCliPartyListOf(party) == list);
+    SendValue(id, partyId);
 }
 
 } // namespace
@@ -126,45 +131,30 @@ void PartyCliSetMode (uint32_t on) {
 // Invitations and membership
 //===========================================================================
 void PartyCliAcceptParty (uint32_t partyId) {
-    PartyCliContext * c;
-    if (!LeaderContext(&c))
-        return;
-    RequireInvitation(PartyCliPartyFind(partyId), PARTY_LIST_INVITING);
-    SendValue(163, partyId);
+    SendInvitationAnswer(163, partyId, PARTY_LIST_INVITING);
 }
 
 void PartyCliCancelInvite (uint32_t partyId) {
-    PartyCliContext * c;
-    if (!LeaderContext(&c))
-        return;
-    RequireInvitation(PartyCliPartyFind(partyId), PARTY_LIST_INVITED);
-    SendValue(164, partyId);
+    SendInvitationAnswer(164, partyId, PARTY_LIST_INVITED);
 }
 
 void PartyCliDeclineParty (uint32_t partyId) {
-    PartyCliContext * c;
-    if (!LeaderContext(&c))
-        return;
-    RequireInvitation(PartyCliPartyFind(partyId), PARTY_LIST_INVITING);
-    SendValue(165, partyId);
+    SendInvitationAnswer(165, partyId, PARTY_LIST_INVITING);
 }
 
 void PartyCliInviteAgent (uint32_t agentId) {
-    PartyCliContext * c;
-    if (LeaderContext(&c))
+    if (Leads())
         SendValue(166, agentId);
 }
 
 void PartyCliInvitePlayer (uint32_t playerId) {
-    PartyCliContext * c;
-    if (LeaderContext(&c))
+    if (Leads())
         SendValue(167, playerId);
 }
 
 void PartyCliInviteName (const wchar_t name[]) {
     ASSERT(name);
-    PartyCliContext * c;
-    if (!LeaderContext(&c))
+    if (!Leads())
         return;
     struct {
         uint32_t id;
@@ -182,14 +172,12 @@ void PartyCliLeave () {
 }
 
 void PartyCliKickHenchman (uint32_t agentId) {
-    PartyCliContext * c;
-    if (LeaderContext(&c))
+    if (Leads())
         SendValue(175, agentId);
 }
 
 void PartyCliKickPlayer (uint32_t playerId) {
-    PartyCliContext * c;
-    if (LeaderContext(&c))
+    if (Leads())
         SendValue(176, playerId);
 }
 

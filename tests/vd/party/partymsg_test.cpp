@@ -8,8 +8,10 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "base/rtl/prop.h"
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
+#include "support/death.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
@@ -87,9 +89,9 @@ std::string PostText (uint32_t msg, const void * data) {
             const PartyUiEnterNotice * n = (const PartyUiEnterNotice *)data;
             return Words(msg, data, 2) + (n->text ? " text" : " none");
         }
-        case PARTY_UI_MSG_BATTLE_NOTICE: {
-            const PartyUiBattleNotice * n = (const PartyUiBattleNotice *)data;
-            return Words(msg, data, 1) + (n->text ? " text" : " none");
+        case UI_MSG_PARTY_MESSAGE: {
+            const UiMsgPartyMessage * n = (const UiMsgPartyMessage *)data;
+            return Words(msg, data, 1) + (n->coded ? " text" : " none");
         }
         case PARTY_UI_MSG_SERVER_TEXT: {
             const PartyUiServerText * t = (const PartyUiServerText *)data;
@@ -693,6 +695,11 @@ TEST_F(PartyMsgTest, LeaderRequestsLeavingReadinessAndRedirect) {
     EXPECT_TRUE(Take(&s_sends).empty());
 }
 
+// The interface asks for the lead's requests only with a party: without one, the caller is wrong.
+TEST_F(PartyMsgTest, ALeaderRequestWithoutAPartyIsACallerError) {
+    EXPECT_EXIT(PartyCliInvitePlayer(3), ::testing::ExitedWithCode(1), death::Prints("m_partyClient"));
+}
+
 TEST_F(PartyMsgTest, JoiningByTournamentTakesTheFirstVisibleBattleOfIt) {
     Own();
     Server({ 440, 2, 1, 0, 0, 0 });
@@ -824,9 +831,23 @@ void ExpectSound () {
     EXPECT_LE(c.m_parties.Count(), PARTY_ID_LIMIT);
 }
 
+// A context of its own for a fuzz, destroyed with whatever the fuzz left in it.
+class CFreshContext {
+public:
+    CFreshContext () : m_saved(PropGet(PROP_SLOT_PARTY)) { PropSet(PROP_SLOT_PARTY, PartyCliContextCreate()); }
+    ~CFreshContext () {
+        PartyCliContextDestroy((PartyCliContext *)PropGet(PROP_SLOT_PARTY));
+        PropSet(PROP_SLOT_PARTY, m_saved);
+    }
+
+private:
+    void * m_saved;
+};
+
 // Seeded random sequences of the party messages over a few ids, so that they meet, with
 // requests among them: no assertion, and the context stays sound after every step.
 TEST_F(PartyMsgTest, SeededRandomSequencesKeepTheContextSound) {
+    CFreshContext context;
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -849,6 +870,7 @@ TEST_F(PartyMsgTest, SeededRandomSequencesKeepTheContextSound) {
             case 4: if (Ctx().m_partyClient) PartyCliJoinBattle(pick(4), L"t"); break;
             case 5: PartyCliPlayerSetValue(pick(6), pick(3)); break;
             case 6: if (!pick(20)) PartyCliReset(); break;
+            case 7: PartyCliTeamAgentAdd(pick(6), pick(50)); break;
             default: break;
         }
         ExpectSound();
@@ -863,6 +885,7 @@ TEST_F(PartyMsgTest, SeededRandomSequencesKeepTheContextSound) {
 // every party message never stop the client.
 TEST_F(PartyMsgTest, SeededFuzzOfTheWireBytes) {
     missiontest::RegisterGameRows();
+    CFreshContext context;
     const unsigned seed = FuzzSeed();
     SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -873,7 +896,6 @@ TEST_F(PartyMsgTest, SeededFuzzOfTheWireBytes) {
         missiontest::FeedRandomRow(rng, defs[rng() % count].cmds[0], feed);
     feed.reset();
     ExpectSound();
-    PartyCliReset();
     missiontest::UnregisterGameRows();
 }
 

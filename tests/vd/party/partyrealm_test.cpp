@@ -160,6 +160,22 @@ TEST_F(PartyRealmTest, ARefusedWaitComesBackAsANoticeAndTheGrantedOneLocks) {
     EXPECT_EQ("159|159|160", Sent(3));
 }
 
+TEST_F(PartyRealmTest, EntriesWhileWaitingAreAnsweredWithTheirNotices) {
+    JoinOwn();
+    ASSERT_EQ("", Realm("game parties battle 3 1 0"));
+    EXPECT_EQ(PARTY_NOTICE_ALLOWED, PartyCliRequestWait());
+    ASSERT_TRUE(Pump([] (void *) { return PartyCliTestClientBit6() && PartyCliBattleGet(3); }));
+    EXPECT_EQ(std::wstring(L"Battle 3"), PartyCliBattleGet(3)->name);
+    EXPECT_EQ(PARTY_NOTICE_ALLOWED, PartyCliJoinBattle(3, L"go"));
+    ASSERT_TRUE(Pump([] (void *) { return (PartyCliGetContext().m_flags & PARTY_FLAG_ENTER_PENDING) == 0; }));
+    EXPECT_EQ(1u, Count(PARTY_UI_MSG_ENTER_ANSWER)) << "490: the battle notice";
+    ASSERT_EQ("", Realm("game parties script refuse 12"));
+    EXPECT_EQ(PARTY_NOTICE_ALLOWED, PartyCliEnter(1));
+    ASSERT_TRUE(Pump([] (void *) { return (PartyCliGetContext().m_flags & PARTY_FLAG_ENTER_PENDING) == 0; }));
+    EXPECT_EQ(2u, Count(PARTY_UI_MSG_ENTER_ANSWER)) << "488: the notice code";
+    EXPECT_EQ("159|171 3 go|172 1", Sent(3));
+}
+
 TEST_F(PartyRealmTest, TransfersArriveWithTheirWireFields) {
     const uint32_t key[4] = { 0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D };
     PartyCliSendTravelGuildHall(key, 1);

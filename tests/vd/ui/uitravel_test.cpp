@@ -55,8 +55,9 @@ void RecordPartySend (unsigned bytes, const void * record) {
         case PARTY_MSG_TRAVEL_GUILD_HALL: {
             ASSERT_EQ(4 + PARTY_GUID_BYTES + 4, bytes);
             const uint8_t * guid = (const uint8_t *)(w + 1);
-            for (unsigned i = 0; i < 4; ++i)
-                s_party.key[i] = guid[4 * i] | guid[4 * i + 1] << 8 | guid[4 * i + 2] << 16 | (uint32_t)guid[4 * i + 3] << 24;
+            memset(s_party.key, 0, sizeof(s_party.key));
+            for (unsigned i = 0; i < PARTY_GUID_BYTES; ++i)
+                s_party.key[i / 4] |= (uint32_t)guid[i] << 8 * (i % 4);
             s_party.flag = *(const uint32_t *)(guid + PARTY_GUID_BYTES);
             break;
         }
