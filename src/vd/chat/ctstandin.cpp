@@ -10,14 +10,6 @@ bool PartyCliPartyFindPlayer (uint32_t, uint32_t) {
     return false;
 }
 
-const wchar_t * GuildCliGetOwnMemberName () {
-    return nullptr;
-}
-
-bool GuildCliNextMember (uint32_t, unsigned *, const wchar_t **, uint32_t *) {
-    return false;
-}
-
 void ChatStandInReset () {
     TradeCliSetPartnerName(nullptr);
 }

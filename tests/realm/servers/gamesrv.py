@@ -72,16 +72,18 @@ Address key "game". Control ("game <command>"):
                       server 0-9 sent on command)
   progress ...        statistics, titles and buffs (progress.py: 234, 239, 244, 246, 247
                       and 65-67 sent on command)
+  guild ...           the player's guild (guild.py: 281-311 sent on command, requests
+                      186-198 recorded and answered with 309)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
-the mission client), trades (trade.py), and the common ones.
+the mission client), trades (trade.py), guildreqs (guild.py), and the common ones.
 """
 
 import struct
 
-from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, missiongames, missionshow, msglink, progress, skills, trade, travel, walker
+from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, guild, items, linkserver, manifest, \
+    mapentry, missionctx, missiongames, missionshow, msglink, progress, skills, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -103,6 +105,7 @@ RECV.update(mapentry.CLIENT)
 RECV.update(items.CLIENT)
 RECV.update(missionctx.CLIENT)
 RECV.update(trade.CLIENT)
+RECV.update(guild.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -196,8 +199,9 @@ SEND.update(missionctx.SERVER)
 SEND.update(trade.SERVER)
 SEND.update(missiongames.SERVER)
 SEND.update(missionshow.SERVER)
+SEND.update(guild.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
-    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS
+    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + guild.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -218,6 +222,7 @@ class State(linkserver.LinkState):
         self.games = missiongames.Games(realm)
         self.display = missionshow.Show()
         self.progress = progress.Progress()
+        self.guild = guild.Guild(realm)
         self.reset()
 
     def reset(self):
@@ -234,6 +239,7 @@ class State(linkserver.LinkState):
         self.agents.reset()
         self.mission.reset()
         self.trade.reset()
+        self.guild.reset()
         self.games.reset()
         with self.changed:
             self.mode = "close"
@@ -328,6 +334,8 @@ class State(linkserver.LinkState):
             return self.trade.control(self, rest)
         if command == "progress":
             return self.progress.control(self, rest)
+        if command == "guild":
+            return self.guild.control(self, rest)
         return None
 
 
@@ -461,6 +469,8 @@ class Handler(linkserver.LinkHandler):
                 state.games.message(conn, message_id, values)
         elif message_id in trade.CLIENT:
             state.trade.message(state, conn, message_id, values)
+        elif message_id in guild.CLIENT:
+            state.guild.message(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:
