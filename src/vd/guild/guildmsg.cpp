@@ -219,15 +219,20 @@ int Recv288 (const void * msg, void *) {
     return 1;
 }
 
-int Recv289 (const void * msg, void *) {
+// 289, 296 and 307: a value word of a guild, announced for the own guild.
+int SetValue (const void * msg, uint32_t Guild::* member, uint32_t uiMsg) {
     const RecvWords & r = Rec<RecvWords>(msg);
-    Guild * guild = NamedGuild(289, r.w[0]);
+    Guild * guild = NamedGuild(r.id, r.w[0]);
     if (!guild)
         return 1;
-    guild->value124 = r.w[1];
+    guild->*member = r.w[1];
     if (IsOwn(r.w[0]))
-        GuildPostWord(GUILD_UI_MSG_VALUE124, r.w[1]);
+        GuildPostWord(uiMsg, r.w[1]);
     return 1;
+}
+
+int Recv289 (const void * msg, void *) {
+    return SetValue(msg, &Guild::value124, GUILD_UI_MSG_VALUE124);
 }
 
 int Recv290 (const void * msg, void *) {
@@ -246,8 +251,9 @@ int Recv290 (const void * msg, void *) {
     return 1;
 }
 
-int Recv291 (const void * msg, void *) {
-    const RecvGuild & r = Rec<RecvGuild>(msg);
+// The fields 291 and 292 share.
+template <class R>
+GuildRecordFields RecordFields (const R & r) {
     GuildRecordFields f = {};
     f.guildId = r.guildId;
     f.identifier = r.identifier;
@@ -258,30 +264,28 @@ int Recv291 (const void * msg, void *) {
     f.faction = r.faction;
     f.factionPoints = r.points;
     f.flags = r.flags;
-    GuildMsgGuild post = { r.guildId, GuildUpdateRecord(f) };
-    GuildPost(GUILD_UI_MSG_GUILD, &post);
+    return f;
+}
+
+void PostRecord (uint32_t uiMsg, const GuildRecordFields & f) {
+    const GuildMsgGuild post = { f.guildId, GuildUpdateRecord(f) };
+    GuildPost(uiMsg, &post);
+}
+
+int Recv291 (const void * msg, void *) {
+    PostRecord(GUILD_UI_MSG_GUILD, RecordFields(Rec<RecvGuild>(msg)));
     return 1;
 }
 
 int Recv292 (const void * msg, void *) {
     const RecvGuildFull & r = Rec<RecvGuildFull>(msg);
-    GuildRecordFields f = {};
-    f.guildId = r.guildId;
-    f.identifier = r.identifier;
-    f.name = r.name;
-    f.tag = r.tag;
-    f.status = r.status;
-    MemCopy(f.cape, r.cape, sizeof(f.cape));
-    f.faction = r.faction;
-    f.factionPoints = r.points;
-    f.flags = r.flags;
+    GuildRecordFields f = RecordFields(r);
     f.full = true;
     f.value172 = r.value172;
     f.value124 = r.value124;
     f.value112 = r.value112;
     f.value40 = r.value40;
-    GuildMsgGuild post = { r.guildId, GuildUpdateRecord(f) };
-    GuildPost(GUILD_UI_MSG_GUILD_FULL, &post);
+    PostRecord(GUILD_UI_MSG_GUILD_FULL, f);
     return 1;
 }
 
@@ -341,14 +345,7 @@ int Recv295 (const void * msg, void *) {
 }
 
 int Recv296 (const void * msg, void *) {
-    const RecvWords & r = Rec<RecvWords>(msg);
-    Guild * guild = NamedGuild(296, r.w[0]);
-    if (!guild)
-        return 1;
-    guild->value40 = r.w[1];
-    if (IsOwn(r.w[0]))
-        GuildPostWord(GUILD_UI_MSG_VALUE40, r.w[1]);
-    return 1;
+    return SetValue(msg, &Guild::value40, GUILD_UI_MSG_VALUE40);
 }
 
 int Recv297 (const void * msg, void *) {
@@ -490,14 +487,7 @@ int Recv306 (const void * msg, void *) {
 }
 
 int Recv307 (const void * msg, void *) {
-    const RecvWords & r = Rec<RecvWords>(msg);
-    Guild * guild = NamedGuild(307, r.w[0]);
-    if (!guild)
-        return 1;
-    guild->value112 = r.w[1];
-    if (IsOwn(r.w[0]))
-        GuildPostWord(GUILD_UI_MSG_VALUE112, r.w[1]);
-    return 1;
+    return SetValue(msg, &Guild::value112, GUILD_UI_MSG_VALUE112);
 }
 
 int Recv308 (const void *, void *) {

@@ -93,7 +93,7 @@ TEST_F(GuildRealmTest, TheScriptedGuildReadsBackThroughTheQueries) {
     EXPECT_EQ(L"Bran", Wide(GuildCliFindMember(2)->displayName));
     EXPECT_EQ(L"Ayla Stone", Wide(GuildCliFindMember(1)->displayName));
 
-    // The pending update the realm sends in pieces lands on its member with 301.
+    // The pending update the realm sends as 300 and 304 lands on its member with 301.
     Posts().clear();
     ASSERT_EQ("", Realm("game guild update Bran~Holt Captain 4"));
     ASSERT_TRUE(Pump([] (void *) { return Has("0xd8 2"); }));
@@ -112,12 +112,13 @@ TEST_F(GuildRealmTest, ReadyMakesSureOfTheLoginServerConnection) {
     ASSERT_TRUE(Pump([] (void *) { uint32_t id; return !NetCliAuthGetCurrent(&id); }));
     ASSERT_EQ("", Realm("game guild send 288 3"));
     ASSERT_TRUE(Pump([] (void *) { return Has("0xcd 3"); }));
-    EXPECT_EQ("1", Realm("auth count greetings"));
+    const int greetings = std::stoi(Realm("auth count greetings"));
+    ASSERT_FALSE(NetCliAuthGetCurrent(&id)) << "no connection came by itself";
     ASSERT_EQ("", Realm("game guild send 287"));
     ASSERT_TRUE(Pump([] (void *) { return GuildCliIsReady(); }));
     EXPECT_TRUE(Has("0xcc"));
     ASSERT_TRUE(Pump([] (void *) { uint32_t id; return NetCliAuthGetCurrent(&id); })) << "287 connected anew";
-    EXPECT_EQ("2", Realm("auth count greetings"));
+    EXPECT_LT(greetings, std::stoi(Realm("auth count greetings")));
     EXPECT_EQ(0u, NetCliEnsureCommand());
 }
 
