@@ -654,8 +654,7 @@ TEST_F(UiIconTest, TabardMeasureDrawingAndTheOwnGuild) {
     Turn();
     EXPECT_EQ(0u, LayerCount(own, TABARD_LAYER));
     const uint32_t guildKey[4] = { 1, 2, 3, 4 }, cape[7] = { 1, 0xFF20A040, 0, 0, 0, 0, 0 };
-    guildfeed::JoinGuild(3, GUILD_STATUS_CAPE, guildKey, cape);
-    Broadcast(UI_MSG_GUILD_CHANGED);
+    guildfeed::JoinGuild(3, GUILD_STATUS_CAPE, guildKey, cape);      // the joining tells the tabard
     Turn();
     EXPECT_EQ(1u, LayerCount(own, TABARD_LAYER));
 }
