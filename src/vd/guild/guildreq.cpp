@@ -19,13 +19,14 @@ bool Refuse (uint32_t transaction, uint32_t code) {
     return false;
 }
 
-// The player's rank is at least `rank`; else the refusal.
-bool RankAtLeast (uint32_t transaction, uint32_t rank) {
-    return GuildCtx().playerRank >= rank || Refuse(transaction, GUILD_RESULT_RANK);
+// The player's rank is at least `rank` (exactly it with `exact`); else the refusal.
+bool RankAtLeast (uint32_t transaction, uint32_t rank, bool exact = false) {
+    const uint32_t own = GuildCtx().playerRank;
+    return (exact ? own == rank : own >= rank) || Refuse(transaction, GUILD_RESULT_RANK);
 }
 
-bool SendNamed (uint32_t id, uint32_t transaction, const wchar_t name[], uint32_t rank) {
-    if (!RankAtLeast(transaction, rank))
+bool SendNamed (uint32_t id, uint32_t transaction, const wchar_t name[], uint32_t rank, bool exact = false) {
+    if (!RankAtLeast(transaction, rank, exact))
         return false;
     SendName record = { id, transaction, {} };
     GuildCopyText(record.name, name, ARRSIZE(record.name));
@@ -70,7 +71,9 @@ bool SendTransaction (uint32_t id, uint32_t transaction) {
 } // namespace
 
 bool GuildCliRequest186 (uint32_t transaction, const wchar_t name[]) { return SendNamed(186, transaction, name, 5); }
-bool GuildCliRequest187 (uint32_t transaction, const wchar_t name[]) { return SendNamed(187, transaction, name, 5); }
+bool GuildCliRequest187 (uint32_t transaction, const wchar_t name[]) {
+    return SendNamed(187, transaction, name, GUILD_RANKS - 1, true);
+}
 bool GuildCliInviteKind0 (uint32_t transaction, const wchar_t name[]) { return Invite(transaction, name, 0, 5); }
 bool GuildCliInviteKind1 (uint32_t transaction, const wchar_t name[]) { return Invite(transaction, name, 1, 4); }
 bool GuildCliInviteKind2 (uint32_t transaction, const wchar_t name[]) { return Invite(transaction, name, 2, 4); }

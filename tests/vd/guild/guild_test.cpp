@@ -498,6 +498,14 @@ TEST_F(GuildTest, RequestsCheckTheRankFirst) {
         }
         GuildCliReset();
     }
+    // A rank past the highest from the server: "at least" holds, "exactly 5" does not.
+    OwnGuild();
+    Words({ 288, GUILD_RANKS });
+    Take(&Posts());
+    EXPECT_TRUE(GuildCliRequest186(2, L"Name"));
+    EXPECT_FALSE(GuildCliRequest187(3, L"Name"));
+    EXPECT_EQ(Lines({ "186 2 Name" }), Take(&Sends()));
+    EXPECT_EQ(Lines({ "0xdd 3 25" }), Take(&Posts()));
 }
 
 TEST_F(GuildTest, NamesAreCutToTheirFields) {
