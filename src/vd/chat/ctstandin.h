@@ -1,17 +1,13 @@
-// Least forms of what the chat and the friend list ask of clients not built yet: the
-// guild client, whose queries answer "none". Each is replaced by its client's
-// own, behind the same name. The trade partner is the trade client's (TradeCliIsPartner).
+// What the chat and the friend list once asked of clients not built yet; the guild and
+// party clients now answer for themselves. What is left: the reset of the trade partner's
+// name (the trade client's TradeCliIsPartner) between cases.
 //
 // Threads: the game thread.
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "vd/guild/guildcli.h"     // the guild's own member name and roster
 #include "vd/trade/tradecli.h"
 
-// The player's own name in the guild, null without a guild.
-const wchar_t * GuildCliGetOwnMemberName ();
-// Members of guild 0 from a cursor (0 starts): false after the last.
-bool            GuildCliNextMember (uint32_t guild, unsigned * cursor, const wchar_t ** displayName, uint32_t * valueH);
-
-// Back to "none" everywhere, the trade partner's name included.
+// The trade partner's name back to none.
 void            ChatStandInReset ();

@@ -80,17 +80,20 @@ Address key "game". Control ("game <command>"):
                       answered, server 439-491 sent on command)
   search ...          the party-search board (partysearch.py: client 177-181 answered,
                       server 480-487 sent on command)
+  guild ...           the player's guild (guild.py: 281-311 sent on command, requests
+                      186-198 recorded and answered with 309)
 and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
-the mission client), trades (trade.py), parties (party.py), searches (partysearch.py), and the common ones.
+the mission client), trades (trade.py), parties (party.py), searches (partysearch.py), guildreqs (guild.py), and the
+common ones.
 """
 
 import struct
 
-from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, items, linkserver, manifest, mapentry, \
-    missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, texts, trade, \
-    travel, walker
+from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, guild, items, linkserver, manifest, \
+    mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, texts, \
+    trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -114,6 +117,7 @@ RECV.update(missionctx.CLIENT)
 RECV.update(trade.CLIENT)
 RECV.update(party.CLIENT)
 RECV.update(partysearch.CLIENT)
+RECV.update(guild.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -209,8 +213,9 @@ SEND.update(missiongames.SERVER)
 SEND.update(missionshow.SERVER)
 SEND.update(party.SERVER)
 SEND.update(partysearch.SERVER)
+SEND.update(guild.SERVER)
 COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
-    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS
+    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS + guild.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -234,6 +239,7 @@ class State(linkserver.LinkState):
         self.progress = progress.Progress()
         self.parties = party.Party(realm)
         self.search = partysearch.Search(realm)
+        self.guild = guild.Guild(realm)
         self.reset()
 
     def reset(self):
@@ -250,6 +256,7 @@ class State(linkserver.LinkState):
         self.agents.reset()
         self.mission.reset()
         self.trade.reset()
+        self.guild.reset()
         self.games.reset()
         self.quests.reset()
         self.parties.reset()
@@ -355,6 +362,8 @@ class State(linkserver.LinkState):
             return self.parties.control(self, rest)
         if command == "search":
             return self.search.control(self, rest)
+        if command == "guild":
+            return self.guild.control(self, rest)
         return None
 
 
@@ -493,6 +502,8 @@ class Handler(linkserver.LinkHandler):
             state.search.message(state, conn, message_id, values)
         elif message_id in party.CLIENT:
             state.parties.message(state, conn, message_id, values)
+        elif message_id in guild.CLIENT:
+            state.guild.message(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

@@ -21,6 +21,7 @@
 #include "vd/const/constitem.h"
 #include "vd/const/constskill.h"
 #include "vd/guild/guildcli.h"
+#include "vd/guild/guildfeed.h"
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
 #include "vd/pref/pref.h"
@@ -104,7 +105,7 @@ protected:
         UiIconDestroyAll();
         ItemCliReset();
         CompositeStandInReset();
-        GuildCliStandInSetCape(nullptr);
+        GuildCliReset();
         UiTest::TearDown();
     }
     // The pixel at (x, y) of a texture's level 0, as ARGB.
@@ -652,9 +653,8 @@ TEST_F(UiIconTest, TabardMeasureDrawingAndTheOwnGuild) {
     FrameSetRect(own, { 200, 0 }, { 100, 100 });
     Turn();
     EXPECT_EQ(0u, LayerCount(own, TABARD_LAYER));
-    const GuildCape cape = { { 1, 0xFF20A040, 0, 0, 0, 0, 0 } };
-    GuildCliStandInSetCape(&cape);
-    Broadcast(UI_MSG_GUILD_CHANGED);
+    const uint32_t guildKey[4] = { 1, 2, 3, 4 }, cape[7] = { 1, 0xFF20A040, 0, 0, 0, 0, 0 };
+    guildfeed::JoinGuild(3, GUILD_STATUS_CAPE, guildKey, cape);      // the joining tells the tabard
     Turn();
     EXPECT_EQ(1u, LayerCount(own, TABARD_LAYER));
 }

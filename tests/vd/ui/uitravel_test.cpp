@@ -20,6 +20,7 @@
 #include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uitravel.h"
+#include "vd/guild/guildfeed.h"
 #include "vd/mission/missiontest.h"
 
 using namespace uitest;
@@ -100,7 +101,7 @@ protected:
         PartyCliSetTraces(nullptr, RecordPartySend);
         CompositeStandInReset();
         ConstMissionStandInReset();
-        GuildCliStandInSetStatus(GuildCliStatus {});
+        GuildCliReset();
         ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
         ParamSetValue(PARAM_VALUE_START_MAP, 0);
         s_played.clear();
@@ -377,7 +378,8 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
     ConstMissionStandInSetType(70, 4);
     missiontest::Context().mapId = 70;
     missiontest::Context().map = MISSION_CLI_MAP_GAME;
-    GuildCliStandInSetStatus(GuildCliStatus { 40, 1, false, { 11, 12, 13, 14 } });
+    const uint32_t guildKey[4] = { 11, 12, 13, 14 }, noCape[7] = {};
+    guildfeed::JoinGuild(1, 40, guildKey, noCape);
     GameSendCharacterSummary(MISSIONS, 0, 5);
     ASSERT_EQ(2u, s_played.size());
     sent.summaryBytes = (uint32_t)s_played[1].summary.size();

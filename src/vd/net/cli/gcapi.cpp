@@ -88,6 +88,16 @@ bool NetCliIsStarted () {
     return s_context != nullptr;
 }
 
+unsigned NetCliEnsureCommand () {
+    if (!s_context)
+        return NET_ERROR_CANCELLED;
+    uint32_t connId;
+    if (NetCliAuthGetCurrent(&connId))
+        return 0;
+    NetCliAuthConnect(NET_HOST_INDEX_KEEP, NetCliLoadLastAddress());
+    return NET_PENDING;
+}
+
 void NetCliShutdown () {
     if (!s_context)
         return;

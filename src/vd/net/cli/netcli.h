@@ -344,6 +344,10 @@ bool NetCliInit (unsigned port);
 void NetCliShutdown ();
 // Between NetCliInit and NetCliShutdown: requests made now are answered.
 bool NetCliIsStarted ();
+// The login-server command connection: 0 while it is usable; else it is started (or the
+// one being made is kept) as a waiting request's would be, and the answer is NET_PENDING.
+// Nothing is done before NetCliInit (NET_ERROR_CANCELLED).
+unsigned NetCliEnsureCommand ();
 // Before NetCliInit: "a.b.c.d[:port]" (port 6112 when none) is used in place of the
 // login server's host name; any other text is ignored.
 void NetCliSetAuthServer (const wchar_t text[]);
