@@ -205,6 +205,24 @@ TEST_F(GuildTest, TheAllianceKeepsItsLeaderFirst) {
     EXPECT_EQ(nullptr, GuildCliNextAllianceEntry(GuildCliNextAllianceEntry(nullptr)));
 }
 
+TEST_F(GuildTest, AnEntryAddedAgainReplacesTheOldOne) {
+    OwnGuild();
+    Guild(2, ALLY);
+    Take(&Posts());
+    Alliance(2, ALLY, GUILD_ROLE_LEADER, 1);
+    EXPECT_EQ(Lines({ "0xc7 1", "0xc6 2 3" }), Take(&Posts()));
+    // The leading entry again with another role: it goes (the own entry stands for the
+    // alliance for a moment) and the new one is listed last.
+    Alliance(2, ALLY, 2, 5);
+    EXPECT_EQ(Lines({ "0xc7 2", "0xc6 1 3", "0xc6 2 2" }), Take(&Posts()));
+    const GuildAllianceEntry * entry = GuildCliNextAllianceEntry(nullptr);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(5u, entry->value);
+    EXPECT_EQ(nullptr, GuildCliNextAllianceEntry(entry)) << "one entry for one identifier";
+    EXPECT_EQ(1u, GuildCliGetAllianceLeader());
+    EXPECT_EQ(2u, GuildCliGetAllianceRole(2));
+}
+
 TEST_F(GuildTest, AnEntryBeforeItsRecordGetsItsIdLater) {
     OwnGuild();
     Alliance(2, ALLY, 2);
