@@ -326,18 +326,32 @@ TEST_F(GuildTest, EachResetForgetsItsShare) {
 }
 
 TEST_F(GuildTest, JoiningCopiesTheMemberNameAndDropsKindTwoInvitesSilently) {
+    const std::wstring character = MissionCliGetCharacterName() ? MissionCliGetCharacterName() : L"";
+    MissionCliSetCharacterName(L"Ayla");
     Invite(0x44, 2);
     Invite(0x45, 2);
     Invite(0x46, 1);
+    Guild(1, OWN);
     Take(&Posts());
-    OwnGuild(4);
+    Join(1, OWN, 4);
+    EXPECT_EQ(Lines({ "0xc9 Guild 1 TAG" }), Take(&Posts())) << "the kind-2 invitations go without a word";
     EXPECT_EQ(0u, GuildCliGetInviteCount(2));
     EXPECT_EQ(1u, GuildCliGetInviteCount(1));
     EXPECT_EQ(nullptr, GuildCliGetInvite(1));
     EXPECT_NE(nullptr, GuildCliGetInvite(3));
-    const wchar_t * character = MissionCliGetCharacterName();
-    const wchar_t * own = GuildCliGetOwnMemberName();
-    EXPECT_EQ(Narrow(character), Narrow(own));
+    EXPECT_EQ("Ayla", Narrow(GuildCliGetOwnMemberName()));
+    // Leaving copies the character's name again; 308 keeps the one it has.
+    MissionCliSetCharacterName(L"Bran");
+    Words({ 284 });
+    EXPECT_EQ("Bran", Narrow(GuildCliGetOwnMemberName()));
+    MissionCliSetCharacterName(L"Cora");
+    Words({ 308 });
+    EXPECT_EQ("Bran", Narrow(GuildCliGetOwnMemberName()));
+    GuildCliReset();
+    EXPECT_EQ(nullptr, GuildCliGetOwnMemberName());
+    MissionCliSetCharacterName(character.c_str());
+    OwnGuild(4);
+    Take(&Posts());
     // A join naming a guild without a record changes nothing.
     Join(9, OTHER, 5);
     EXPECT_TRUE(m_log.Saw(L"2:Guild message 283 for guild 9 without a record: dropped"));
