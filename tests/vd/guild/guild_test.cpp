@@ -93,6 +93,7 @@ TEST_F(GuildTest, RecordsKeepWhatTheirMessagesCarry) {
 
 TEST_F(GuildTest, UnknownGuildsGiveTheAbsentValues) {
     Guild(2, ALLY, 19);
+    Guild(0, OTHER, 40);        // a record under id 0 is not the guild of a player without one
     for (uint32_t guild : { 0u, 3u, 900u, 0xFFFFu }) {
         SCOPED_TRACE(guild);
         EXPECT_EQ(nullptr, GuildCliGetName(guild));
