@@ -51,7 +51,10 @@ Guild * GuildRecord (uint32_t guildId) {
 }
 
 Guild * GuildFind (uint32_t guildId) {
-    return GuildRecord(guildId ? guildId : GuildCtx().playerGuildId);
+    if (!guildId)
+        guildId = GuildCtx().playerGuildId;
+    // Without a guild the player's guild is absent, whatever the server filed under id 0.
+    return guildId ? GuildRecord(guildId) : nullptr;
 }
 
 Guild * GuildFindByIdentifier (const uint8_t identifier[GUILD_ID_BYTES]) {

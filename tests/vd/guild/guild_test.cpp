@@ -93,6 +93,7 @@ TEST_F(GuildTest, RecordsKeepWhatTheirMessagesCarry) {
 
 TEST_F(GuildTest, UnknownGuildsGiveTheAbsentValues) {
     Guild(2, ALLY, 19);
+    Guild(0, OTHER, 40);        // a record under id 0 is not the guild of a player without one
     for (uint32_t guild : { 0u, 3u, 900u, 0xFFFFu }) {
         SCOPED_TRACE(guild);
         EXPECT_EQ(nullptr, GuildCliGetName(guild));
@@ -205,6 +206,24 @@ TEST_F(GuildTest, TheAllianceKeepsItsLeaderFirst) {
     EXPECT_EQ(nullptr, GuildCliNextAllianceEntry(GuildCliNextAllianceEntry(nullptr)));
 }
 
+TEST_F(GuildTest, AnEntryAddedAgainReplacesTheOldOne) {
+    OwnGuild();
+    Guild(2, ALLY);
+    Take(&Posts());
+    Alliance(2, ALLY, GUILD_ROLE_LEADER, 1);
+    EXPECT_EQ(Lines({ "0xc7 1", "0xc6 2 3" }), Take(&Posts()));
+    // The leading entry again with another role: it goes (the own entry stands for the
+    // alliance for a moment) and the new one is listed last.
+    Alliance(2, ALLY, 2, 5);
+    EXPECT_EQ(Lines({ "0xc7 2", "0xc6 1 3", "0xc6 2 2" }), Take(&Posts()));
+    const GuildAllianceEntry * entry = GuildCliNextAllianceEntry(nullptr);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(5u, entry->value);
+    EXPECT_EQ(nullptr, GuildCliNextAllianceEntry(entry)) << "one entry for one identifier";
+    EXPECT_EQ(1u, GuildCliGetAllianceLeader());
+    EXPECT_EQ(2u, GuildCliGetAllianceRole(2));
+}
+
 TEST_F(GuildTest, AnEntryBeforeItsRecordGetsItsIdLater) {
     OwnGuild();
     Alliance(2, ALLY, 2);
@@ -308,18 +327,32 @@ TEST_F(GuildTest, EachResetForgetsItsShare) {
 }
 
 TEST_F(GuildTest, JoiningCopiesTheMemberNameAndDropsKindTwoInvitesSilently) {
+    const std::wstring character = MissionCliGetCharacterName() ? MissionCliGetCharacterName() : L"";
+    MissionCliSetCharacterName(L"Ayla");
     Invite(0x44, 2);
     Invite(0x45, 2);
     Invite(0x46, 1);
+    Guild(1, OWN);
     Take(&Posts());
-    OwnGuild(4);
+    Join(1, OWN, 4);
+    EXPECT_EQ(Lines({ "0xc9 Guild 1 TAG" }), Take(&Posts())) << "the kind-2 invitations go without a word";
     EXPECT_EQ(0u, GuildCliGetInviteCount(2));
     EXPECT_EQ(1u, GuildCliGetInviteCount(1));
     EXPECT_EQ(nullptr, GuildCliGetInvite(1));
     EXPECT_NE(nullptr, GuildCliGetInvite(3));
-    const wchar_t * character = MissionCliGetCharacterName();
-    const wchar_t * own = GuildCliGetOwnMemberName();
-    EXPECT_EQ(Narrow(character), Narrow(own));
+    EXPECT_EQ("Ayla", Narrow(GuildCliGetOwnMemberName()));
+    // Leaving copies the character's name again; 308 keeps the one it has.
+    MissionCliSetCharacterName(L"Bran");
+    Words({ 284 });
+    EXPECT_EQ("Bran", Narrow(GuildCliGetOwnMemberName()));
+    MissionCliSetCharacterName(L"Cora");
+    Words({ 308 });
+    EXPECT_EQ("Bran", Narrow(GuildCliGetOwnMemberName()));
+    GuildCliReset();
+    EXPECT_EQ(nullptr, GuildCliGetOwnMemberName());
+    MissionCliSetCharacterName(character.c_str());
+    OwnGuild(4);
+    Take(&Posts());
     // A join naming a guild without a record changes nothing.
     Join(9, OTHER, 5);
     EXPECT_TRUE(m_log.Saw(L"2:Guild message 283 for guild 9 without a record: dropped"));

@@ -1,6 +1,7 @@
 // The guild tests' helpers (see guildtest.h).
 #include "guildtest.h"
 #include <cstdio>
+#include "net/msg/msg.h"
 
 namespace guildtest {
 
@@ -73,8 +74,22 @@ void OnPost (uint32_t msg, const void * data) {
     Posts().push_back(line);
 }
 
-void OnSend (unsigned, const void * msg) {
+// The record a request hands the message layer is exactly the layout of its send row.
+void ExpectSendLayout (unsigned bytes, uint32_t id) {
+    unsigned count;
+    const MsgDef * defs = GuildCliSendDefs(&count);
+    for (unsigned i = 0; i < count; ++i) {
+        if (defs[i].cmds[0] == id) {
+            EXPECT_EQ(MsgDefValidate(defs[i].cmds, defs[i].count, MSG_FIELD_LIMIT_LARGE), bytes) << id;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no guild send row " << id;
+}
+
+void OnSend (unsigned bytes, const void * msg) {
     const uint32_t * words = (const uint32_t *)msg;
+    ExpectSendLayout(bytes, words[0]);
     std::string line = std::to_string(words[0]) + " " + std::to_string(words[1]);
     const wchar_t * texts = (const wchar_t *)(words + 2);
     switch (words[0]) {

@@ -654,7 +654,11 @@ TEST_F(UiIconTest, TabardMeasureDrawingAndTheOwnGuild) {
     Turn();
     EXPECT_EQ(0u, LayerCount(own, TABARD_LAYER));
     const uint32_t guildKey[4] = { 1, 2, 3, 4 }, cape[7] = { 1, 0xFF20A040, 0, 0, 0, 0, 0 };
-    guildfeed::JoinGuild(3, GUILD_STATUS_CAPE, guildKey, cape);      // the joining tells the tabard
+    guildfeed::JoinGuild(3, GUILD_STATUS_CAPE, guildKey, cape);
+    Turn();
+    EXPECT_EQ(0u, LayerCount(own, TABARD_LAYER)) << "the joining and the guild's record do not redraw it";
+    const uint32_t changed[] = { 311 };
+    guildfeed::Feed(changed);
     Turn();
     EXPECT_EQ(1u, LayerCount(own, TABARD_LAYER));
 }

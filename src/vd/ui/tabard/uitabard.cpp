@@ -195,11 +195,7 @@ public:
     void OnCreate (void * data) override {
         const uint32_t styles = FrameTestStyles(m_frameId, 0xFFFFFFFF);
         if (styles & UI_TABARD_STYLE_OWN_GUILD) {
-            // The cape comes with the player's joining and with the guild's records.
-            const uint32_t guildMsgs[] = { UI_MSG_GUILD_CHANGED, GUILD_UI_MSG_JOINED, GUILD_UI_MSG_GUILD,
-                                           GUILD_UI_MSG_GUILD_FULL };
-            for (uint32_t msg : guildMsgs)
-                FrameSubscribeMsg(m_frameId, msg);
+            FrameSubscribeMsg(m_frameId, UI_MSG_GUILD_CHANGED);
             SetOwnCape(styles);
         }
         else if (const UiTabardDesign * design = *(const UiTabardDesign * const *)data) {
@@ -257,9 +253,6 @@ uint32_t UiTabardProc (const FrameMsgHdr & hdr, void * data, void * result) {
             TabardOf(hdr)->SetDesign(*(const UiTabardDesign *)data, hdr.styles);
             return 0;
         case UI_MSG_GUILD_CHANGED:
-        case GUILD_UI_MSG_JOINED:
-        case GUILD_UI_MSG_GUILD:
-        case GUILD_UI_MSG_GUILD_FULL:
             TabardOf(hdr)->SetOwnCape(hdr.styles);
             return 0;
         default:
