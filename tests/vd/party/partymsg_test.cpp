@@ -357,6 +357,32 @@ TEST_F(PartyMsgTest, RebuildingAPartyKeepsItsTeamAgentsExtraMembersAndLink) {
     EXPECT_EQ(1u, Ctx().m_invitedCount);
 }
 
+// Id 0 names the own party in a building sequence as in every other message: the finished
+// record is copied over it, and without an own party it has nowhere to go.
+TEST_F(PartyMsgTest, APartyBuiltUnderIdZeroIsTheOwnParty) {
+    Server({ 471, 0 });
+    Server({ 464, 0, ME, 0 });
+    Server({ 472, 0 });
+    EXPECT_TRUE(Logged(L"party id 0"));
+    EXPECT_EQ(nullptr, Ctx().m_partyBuilding);
+    EXPECT_EQ(0u, Ctx().m_parties.Count());
+    EXPECT_EQ(0u, PartyCliPartyGetPlayerCount(0));
+
+    Own();
+    Server({ 471, 0 });
+    Server({ 464, 0, 9, 1 });
+    Server({ 455, 0, 9, 40, 2, 0 });
+    EXPECT_EQ(2u, PartyCliPartyGetPlayerCount(0)) << "the adds went to the record under construction";
+    Server({ 472, 0 });
+    EXPECT_TRUE(Take(&s_posts).empty());
+    EXPECT_EQ(OWN, PartyCliGetPartyId());
+    ASSERT_EQ(1u, PartyCliPartyGetPlayerCount(OWN));
+    EXPECT_EQ(9u, PartyCliPartyGetPlayer(0, 0)->playerId);
+    EXPECT_EQ(0u, PartyCliPartyGetHenchmanCount(0));
+    EXPECT_TRUE(PartyCliPartyFindMemberByAgent(0, 40));
+    EXPECT_EQ(OWN + 1, Ctx().m_parties.Count()) << "nothing stored under 0";
+}
+
 TEST_F(PartyMsgTest, RemovingAPlayerDropsItsPlaceInTheValueOrderAndANewPartyClearsIt) {
     Own();
     Server({ 464, OWN, 3, 0 });
