@@ -328,6 +328,24 @@ TEST_F(PartyMsgTest, SingleEntryMessagesChangeTheRecordAndSayWhich) {
     EXPECT_TRUE(m_log.Take().empty());
 }
 
+// A server that keeps adding is not describing a party: each list of a party stops at 64
+// entries, the rest logged and dropped, and the member list still builds from them.
+TEST_F(PartyMsgTest, EachListOfAPartyStopsAtSixtyFourEntries) {
+    Own();                                              // 2 players, 2 heroes, a henchman
+    for (uint32_t i = 0; i < 70; ++i) {
+        Server({ 464, OWN, 100 + i, 0 });
+        Server({ 455, OWN, ME, 200 + i, 1, 0 });
+        Server({ 452, OWN, 300 + i, 0, 0 }, L"H");
+    }
+    EXPECT_EQ(64u, PartyCliPartyGetPlayerCount(0));
+    EXPECT_EQ(64u, PartyCliPartyGetHeroCount(0));
+    EXPECT_EQ(64u, PartyCliPartyGetHenchmanCount(0));
+    EXPECT_TRUE(Logged(L"64 entries"));
+    EXPECT_EQ(62u + 62 + 63, Take(&s_posts).size()) << "one post for each entry added";
+    EXPECT_TRUE(PartyCliPartyGetMember(0, 191));
+    EXPECT_EQ(nullptr, PartyCliPartyGetMember(0, 192));
+}
+
 // A finished party copied over one that exists keeps what the building does not carry.
 TEST_F(PartyMsgTest, RebuildingAPartyKeepsItsTeamAgentsExtraMembersAndLink) {
     Own();
