@@ -328,6 +328,24 @@ TEST_F(PartyMsgTest, SingleEntryMessagesChangeTheRecordAndSayWhich) {
     EXPECT_TRUE(m_log.Take().empty());
 }
 
+// A server that keeps adding is not describing a party: each list of a party stops at 64
+// entries, the rest logged and dropped, and the member list still builds from them.
+TEST_F(PartyMsgTest, EachListOfAPartyStopsAtSixtyFourEntries) {
+    Own();                                              // 2 players, 2 heroes, a henchman
+    for (uint32_t i = 0; i < 70; ++i) {
+        Server({ 464, OWN, 100 + i, 0 });
+        Server({ 455, OWN, ME, 200 + i, 1, 0 });
+        Server({ 452, OWN, 300 + i, 0, 0 }, L"H");
+    }
+    EXPECT_EQ(64u, PartyCliPartyGetPlayerCount(0));
+    EXPECT_EQ(64u, PartyCliPartyGetHeroCount(0));
+    EXPECT_EQ(64u, PartyCliPartyGetHenchmanCount(0));
+    EXPECT_TRUE(Logged(L"64 entries"));
+    EXPECT_EQ(62u + 62 + 63, Take(&s_posts).size()) << "one post for each entry added";
+    EXPECT_TRUE(PartyCliPartyGetMember(0, 191));
+    EXPECT_EQ(nullptr, PartyCliPartyGetMember(0, 192));
+}
+
 // A finished party copied over one that exists keeps what the building does not carry.
 TEST_F(PartyMsgTest, RebuildingAPartyKeepsItsTeamAgentsExtraMembersAndLink) {
     Own();
@@ -355,6 +373,32 @@ TEST_F(PartyMsgTest, RebuildingAPartyKeepsItsTeamAgentsExtraMembersAndLink) {
     ASSERT_EQ(1u, invited.Count());
     EXPECT_EQ(OTHER, invited[0]);
     EXPECT_EQ(1u, Ctx().m_invitedCount);
+}
+
+// Id 0 names the own party in a building sequence as in every other message: the finished
+// record is copied over it, and without an own party it has nowhere to go.
+TEST_F(PartyMsgTest, APartyBuiltUnderIdZeroIsTheOwnParty) {
+    Server({ 471, 0 });
+    Server({ 464, 0, ME, 0 });
+    Server({ 472, 0 });
+    EXPECT_TRUE(Logged(L"party id 0"));
+    EXPECT_EQ(nullptr, Ctx().m_partyBuilding);
+    EXPECT_EQ(0u, Ctx().m_parties.Count());
+    EXPECT_EQ(0u, PartyCliPartyGetPlayerCount(0));
+
+    Own();
+    Server({ 471, 0 });
+    Server({ 464, 0, 9, 1 });
+    Server({ 455, 0, 9, 40, 2, 0 });
+    EXPECT_EQ(2u, PartyCliPartyGetPlayerCount(0)) << "the adds went to the record under construction";
+    Server({ 472, 0 });
+    EXPECT_TRUE(Take(&s_posts).empty());
+    EXPECT_EQ(OWN, PartyCliGetPartyId());
+    ASSERT_EQ(1u, PartyCliPartyGetPlayerCount(OWN));
+    EXPECT_EQ(9u, PartyCliPartyGetPlayer(0, 0)->playerId);
+    EXPECT_EQ(0u, PartyCliPartyGetHenchmanCount(0));
+    EXPECT_TRUE(PartyCliPartyFindMemberByAgent(0, 40));
+    EXPECT_EQ(OWN + 1, Ctx().m_parties.Count()) << "nothing stored under 0";
 }
 
 TEST_F(PartyMsgTest, RemovingAPlayerDropsItsPlaceInTheValueOrderAndANewPartyClearsIt) {

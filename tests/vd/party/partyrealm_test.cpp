@@ -176,6 +176,49 @@ TEST_F(PartyRealmTest, EntriesWhileWaitingAreAnsweredWithTheirNotices) {
     EXPECT_EQ("159|171 3 go|172 1", Sent(3));
 }
 
+// Messages and requests the other tests do not meet, with values that fill their fields:
+// a field of the wrong width would shift every one after it.
+TEST_F(PartyRealmTest, MessagesAndRequestsKeepTheirFieldsOnTheWire) {
+    JoinOwn();
+    for (const char * command : { "442 9 2 Late~Battle 0x01020304 7 0x0A0B0C0D", "448 0x1234 1 Hold", "450 0x12345678",
+             "451 1", "453 5 33", "456 5 1 31", "466 5 2", "479 5 3" })
+        ASSERT_EQ("", Realm(std::string("game parties send ") + command));
+    PartyCliRequestFormation();
+    ASSERT_TRUE(Pump([] (void *) { return (PartyCliGetContext().m_formationFlags & PARTY_FORMATION_ARRIVED) != 0; }));
+
+    const PartyBattle * battle = PartyCliBattleGet(9);
+    ASSERT_TRUE(battle);
+    EXPECT_EQ(2u, battle->type);
+    EXPECT_EQ(std::wstring(L"Late Battle"), battle->name);
+    EXPECT_EQ(0x01020304u, battle->value1);
+    EXPECT_EQ(7u, battle->value2);
+    EXPECT_EQ(0x0A0B0C0Du, battle->tournamentId);
+    const PartyCliContext & c = PartyCliGetContext();
+    EXPECT_EQ(PARTY_FLAG_SERVER_MESSAGE | PARTY_FLAG_MODE, c.m_flags & (PARTY_FLAG_SERVER_MESSAGE | PARTY_FLAG_MODE));
+    EXPECT_EQ(0x12345678u, c.m_options);
+    EXPECT_EQ(0u, PartyCliPartyGetHenchmanCount(0));
+    uint32_t owner;
+    EXPECT_FALSE(PartyCliPartyFindHero(0, 31, &owner));
+    EXPECT_TRUE(PartyCliPartyFindHero(0, 32, &owner));
+    EXPECT_EQ(PARTY_PLAYER_FLAG_2, PartyCliPartyGetPlayer(0, 1)->flags & PARTY_PLAYER_FLAG_2);
+    EXPECT_EQ(3u, PartyCliPartyGetExtraMembers(0));
+    ASSERT_EQ(3u, c.m_formationValues.Count());
+    ASSERT_EQ(2u, c.m_formationRecords.Count());
+    const uint32_t values[] = { 1, 2, 3 }, records[] = { 10, 11, 12, 20, 21, 22 };
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(values[i], c.m_formationValues[i]);
+    for (unsigned i = 0; i < 6; ++i)
+        EXPECT_EQ(records[i], c.m_formationRecords[i / 3].words[i % 3]);
+
+    PartyCliSetMode(0);
+    PartyCliInviteAgent(300);
+    PartyCliInvitePlayer(301);
+    PartyCliKickHenchman(33);
+    PartyCliKickPlayer(MATE);
+    PartyCliEnterMap(12, 0x01020304, 2);
+    EXPECT_EQ("161|162 0|166 300|167 301|175 33|176 2|173 12 16909060 2", Sent(7));
+}
+
 TEST_F(PartyRealmTest, TransfersArriveWithTheirWireFields) {
     const uint32_t key[4] = { 0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D };
     PartyCliSendTravelGuildHall(key, 1);
