@@ -23,9 +23,11 @@ const uint32_t PARTY_MSG_TRAVEL_MAP        = 184;    // {u16 map, u8 territory, 
 const uint32_t PARTY_MSG_TRAVEL_OUTPOST    = 185;    // {u8 flag}
 const unsigned PARTY_GUID_BYTES            = 16;
 
-void PartyCliSendTravelGuildHall (const uint32_t key[4], uint32_t flag);
-void PartyCliSendTravelMap (uint32_t map, int32_t territory, uint32_t district, uint8_t language, uint32_t flag);
-void PartyCliSendTravelOutpost (uint32_t flag);
+// The transfers: to a guild hall by its identifier (183), to a map (184), and 185 with
+// its value alone.
+void PartyCliTransferGuid (const uint32_t key[4], uint32_t flag);
+void PartyCliTransferMap (uint32_t map, int32_t territory, uint32_t district, uint8_t language, uint32_t flag);
+void PartyCliTransferKind (uint32_t flag);
 
 //===========================================================================
 // The entries of a party record, as the queries hand them out. An entry pointer stays

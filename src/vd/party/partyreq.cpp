@@ -271,7 +271,7 @@ bool PartyCliRedirect () {
 // Transfers of the whole party (the game shell's travel): the values go as given, cut
 // to their wire sizes.
 //===========================================================================
-void PartyCliSendTravelGuildHall (const uint32_t key[4], uint32_t flag) {
+void PartyCliTransferGuid (const uint32_t key[4], uint32_t flag) {
     ASSERT(key);
     struct {
         uint32_t id;
@@ -283,11 +283,11 @@ void PartyCliSendTravelGuildHall (const uint32_t key[4], uint32_t flag) {
     Send(record);
 }
 
-void PartyCliSendTravelMap (uint32_t map, int32_t territory, uint32_t district, uint8_t language, uint32_t flag) {
+void PartyCliTransferMap (uint32_t map, int32_t territory, uint32_t district, uint8_t language, uint32_t flag) {
     const uint32_t record[] = { PARTY_MSG_TRAVEL_MAP, map, (uint32_t)territory, district, language, flag };
     Send(record);
 }
 
-void PartyCliSendTravelOutpost (uint32_t flag) {
+void PartyCliTransferKind (uint32_t flag) {
     SendValue(PARTY_MSG_TRAVEL_OUTPOST, flag);
 }

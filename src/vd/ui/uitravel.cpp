@@ -115,14 +115,14 @@ void GameTravel (FrameId gameFrame, const TravelRequest & request, uint32_t flag
     if (MissionCliIsInGame()) {
         switch (request.kind) {
             case TRAVEL_KIND_GUILD_HALL:
-                PartyCliSendTravelGuildHall(request.key, flag);
+                PartyCliTransferGuid(request.key, flag);
                 break;
             case TRAVEL_KIND_MAP:
-                PartyCliSendTravelMap(request.mapId, request.territory, request.district, (uint8_t)request.language,
+                PartyCliTransferMap(request.mapId, request.territory, request.district, (uint8_t)request.language,
                     flag);
                 break;
             case TRAVEL_KIND_OUTPOST:
-                PartyCliSendTravelOutpost(flag);
+                PartyCliTransferKind(flag);
                 break;
             default:
                 break;

@@ -221,9 +221,9 @@ TEST_F(PartyRealmTest, MessagesAndRequestsKeepTheirFieldsOnTheWire) {
 
 TEST_F(PartyRealmTest, TransfersArriveWithTheirWireFields) {
     const uint32_t key[4] = { 0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D };
-    PartyCliSendTravelGuildHall(key, 1);
-    PartyCliSendTravelMap(120, -1, 3, 2, 1);
-    PartyCliSendTravelOutpost(0);
+    PartyCliTransferGuid(key, 1);
+    PartyCliTransferMap(120, -1, 3, 2, 1);
+    PartyCliTransferKind(0);
     EXPECT_EQ("183 0102030405060708090a0b0c0d0e0f10 1|184 120 255 3 2 1|185 0", Sent(3));
 }
 
