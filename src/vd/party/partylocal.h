@@ -148,6 +148,17 @@ void PartyCliGrowSlots (TArray<T *> * slots, uint32_t id) {
         (*slots)[i] = nullptr;
 }
 
+// The index of the first entry of a party's list whose key is id, -1 when none (the
+// lists are short and in server order).
+template <class T>
+int PartyCliFindEntry (const TArray<T> & entries, uint32_t T::* key, uint32_t id) {
+    for (unsigned i = 0; i < entries.Count(); ++i) {
+        if (entries[i].*key == id)
+            return (int)i;
+    }
+    return -1;
+}
+
 // Broadcasts an interface message with its payload (a record of words, or one of the
 // payload structs of partycli.h; null: none). The test trace sees it first.
 void                 PartyCliPost (uint32_t msg, const void * data);

@@ -128,26 +128,16 @@ Party * NeedParty (uint32_t partyId, unsigned msgId) {
     return party;
 }
 
-// The index of the first entry whose key is id, -1 when none.
-template <class T>
-int FindEntry (const TArray<T> & entries, uint32_t T::* key, uint32_t id) {
-    for (unsigned i = 0; i < entries.Count(); ++i) {
-        if (entries[i].*key == id)
-            return (int)i;
-    }
-    return -1;
-}
-
 int FindPlayer (const Party * party, uint32_t playerId) {
-    return FindEntry(party->players, &PartyPlayer::playerId, playerId);
+    return PartyCliFindEntry(party->players, &PartyPlayer::playerId, playerId);
 }
 
 int FindHenchman (const Party * party, uint32_t agentId) {
-    return FindEntry(party->henchmen, &PartyHenchman::agentId, agentId);
+    return PartyCliFindEntry(party->henchmen, &PartyHenchman::agentId, agentId);
 }
 
 int FindHero (const Party * party, uint32_t agentId) {
-    return FindEntry(party->heroes, &PartyHero::agentId, agentId);
+    return PartyCliFindEntry(party->heroes, &PartyHero::agentId, agentId);
 }
 
 // The player entry a message names, in a party that must exist; logged when either is absent.

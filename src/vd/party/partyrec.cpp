@@ -93,11 +93,7 @@ const PartyMember * FindIndexed (const PartyClient::Party * party, const TArray<
 }
 
 int FindPlayerIndex (const PartyClient::Party * party, uint32_t playerId) {
-    for (unsigned i = 0; i < party->players.Count(); ++i) {
-        if (party->players[i].playerId == playerId)
-            return (int)i;
-    }
-    return -1;
+    return PartyCliFindEntry(party->players, &PartyPlayer::playerId, playerId);
 }
 
 int FindTeamAgent (const PartyClient::Party * party, uint32_t agentId) {
@@ -226,14 +222,10 @@ bool PartyCliPartyFindHenchman (uint32_t partyId, uint32_t agentId, unsigned * i
     const PartyClient::Party * party = PartyCliPartyFind(partyId);
     if (!party)
         return false;
-    for (unsigned i = 0; i < party->henchmen.Count(); ++i) {
-        if (party->henchmen[i].agentId == agentId) {
-            if (index)
-                *index = i;
-            return true;
-        }
-    }
-    return false;
+    const int found = PartyCliFindEntry(party->henchmen, &PartyHenchman::agentId, agentId);
+    if (found >= 0 && index)
+        *index = (unsigned)found;
+    return found >= 0;
 }
 
 bool PartyCliPartyFindHero (uint32_t partyId, uint32_t agentId, uint32_t * ownerPlayerId) {
@@ -242,14 +234,10 @@ bool PartyCliPartyFindHero (uint32_t partyId, uint32_t agentId, uint32_t * owner
     const PartyClient::Party * party = PartyCliPartyFind(partyId);
     if (!party)
         return false;
-    for (unsigned i = 0; i < party->heroes.Count(); ++i) {
-        if (party->heroes[i].agentId == agentId) {
-            if (ownerPlayerId)
-                *ownerPlayerId = party->heroes[i].ownerPlayerId;
-            return true;
-        }
-    }
-    return false;
+    const int found = PartyCliFindEntry(party->heroes, &PartyHero::agentId, agentId);
+    if (found >= 0 && ownerPlayerId)
+        *ownerPlayerId = party->heroes[found].ownerPlayerId;
+    return found >= 0;
 }
 
 //===========================================================================
