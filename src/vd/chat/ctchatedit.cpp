@@ -1,13 +1,13 @@
 // The edit line's history, whisper partners, fragments and completion names (see chat.h).
 #include <cwchar>
 #include "vd/chat/ctlocal.h"
-#include "vd/chat/ctstandin.h"
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
 #include "vd/friend/friendcli.h"
+#include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/party/partycli.h"
 

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include "vd/chat/ctlocal.h"
 #include "vd/chat/chatlog.h"
-#include "vd/chat/ctstandin.h"
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/err.h"
@@ -22,6 +21,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
+#include "vd/trade/tradecli.h"
 
 namespace {
 

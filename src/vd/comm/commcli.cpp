@@ -8,7 +8,6 @@
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
 #include "vd/char/charcli.h"
-#include "vd/chat/ctstandin.h"
 #include "vd/net/cli/netcli.h"
 
 namespace {

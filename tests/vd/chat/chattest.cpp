@@ -129,7 +129,7 @@ void CChatTest::SetUp () {
     for (uint32_t msg : { COMM_UI_MSG_POST, FRIEND_UI_MSG_ADDED, FRIEND_UI_MSG_ERROR, FRIEND_UI_MSG_REMOVED,
                           FRIEND_UI_MSG_RENAMED, FRIEND_UI_MSG_CHANGED, CHAT_UI_MSG_NAMES })
         FrameSubscribeMsg(m_listener, msg);
-    ChatStandInReset();
+    TradeCliSetPartnerName(nullptr);                      // no trade partner between cases
     ChatFilterReset();
     CommCliRegister();
     FriendStart();
@@ -144,7 +144,7 @@ void CChatTest::TearDown () {
     ChatStop();                                           // the name set empties with the lists
     ChatEditTrackOff();
     CommCliResetHistory();
-    ChatStandInReset();
+    TradeCliSetPartnerName(nullptr);                      // no trade partner between cases
     ChatFilterReset();
     FrameDestroy(m_listener);
     m_sys.Stop();

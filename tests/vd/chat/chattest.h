@@ -14,9 +14,9 @@
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "vd/chat/chat.h"
-#include "vd/chat/ctstandin.h"
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
+#include "vd/trade/tradecli.h"
 
 namespace chattest {
 
