@@ -12,6 +12,7 @@
 #include "engine/model/model_local.h"
 #include "engine/model/mdlexpand.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "engine/gr/grtrans.h"
 
 namespace IModel {
@@ -145,8 +146,18 @@ void ApplyBone (uint32_t flags, bool rotated, const MathVec4 & q, const MathVec3
         const ModelView & view = MdlViewTop();
         MultiplyRows((flags & BONE_CYLINDRICAL) ? view.cylindrical : view.spherical);
     }
-    if (scaled)
-        GrTransformScaleVector(GR_TRANSFORM_WORLD, s);
+    if (!scaled)
+        return;
+    // A scale track of the file may hold zero, negative or NaN keys, which no bone can be
+    // drawn with: the bone keeps its size (logged once, not every frame).
+    if (!(s.x > 0 && s.y > 0 && s.z > 0)) {
+        static bool s_logged;
+        if (!s_logged)
+            LogMsg(2, "Model: bone scale (%g, %g, %g) is not positive: left unscaled", s.x, s.y, s.z);
+        s_logged = true;
+        return;
+    }
+    GrTransformScaleVector(GR_TRANSFORM_WORLD, s);
 }
 
 void PoseBone (const CSkeleton * skel, uint32_t i, int64_t time) {
