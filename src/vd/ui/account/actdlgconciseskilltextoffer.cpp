@@ -12,7 +12,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmskhelpers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "vd/ui/char/uichdlg_local.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/game/vendor/gmnameconfirm.h"
+#include "vd/ui/game/gmnameconfirm.h"
 
 namespace {
 

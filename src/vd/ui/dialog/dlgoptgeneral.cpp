@@ -22,7 +22,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dlgoptlocal.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcam.h"
 #include "vd/ui/uierror.h"
 #include "vd/ui/uilanguage.h"
 

@@ -1,5 +1,5 @@
-// The game view and the game interface's context in their least forms (see gm.h).
-#include "vd/ui/game/gm.h"
+// The game view in its least form (see gmview.h).
+#include "vd/ui/game/gmview.h"
 #include <cmath>
 #include <new>
 #include "base/rtl/array.h"
@@ -19,19 +19,13 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/param/param.h"
+#include "vd/ui/char/uichmodel.h"
 #include "vd/ui/char/uichsummary.h"
 #include "vd/ui/dialog/dialog.h"
-#include "vd/ui/uichmodel.h"
+#include "vd/ui/game/gmcam.h"
 #include "vd/ui/uilocal.h"
 
 namespace {
-
-const float DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
-const float ROTATE_SPEED_MIN   = 0.001f;
-// The fixed orbit view of a start point.
-const float START_LOOK_HEIGHT  = 80;
-const float START_DISTANCE     = 400;
-const float START_PITCH        = 0.224f;
 
 // The view's projection.
 const float    FAR_DISTANCE      = 48000;
@@ -46,9 +40,6 @@ const uint32_t IDLE_SEQUENCE     = 0x8985FC38;
 const unsigned APPEARANCE_RACE   = 4;
 const uint32_t RACE_LIMIT        = 3;
 
-bool  s_context;
-float s_fov = 75 * DEGREES_TO_RADIANS;
-float s_rotateSpeed = 1;
 UiStartPos s_start;
 float      s_startFacing;
 
@@ -136,7 +127,7 @@ void CGameView::CreatePlayer () {
 
 // The projection of the view's rectangle and the look from the eye at the target.
 void CGameView::SetProjection () const {
-    FrameSetCamera(m_frameId, s_fov, FAR_DISTANCE, ParamGetFlag(PARAM_FLAG_OLDFOV) ? 0 : CAMERA_FLAGS);
+    FrameSetCamera(m_frameId, GmCamGetFov(), FAR_DISTANCE, ParamGetFlag(PARAM_FLAG_OLDFOV) ? 0 : CAMERA_FLAGS);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, UP);
 }
@@ -244,47 +235,4 @@ void GmViewOnDevKey (FrameId view, uint32_t devKey) {
         return;
     }
     FrameCreate(view, 0, code, sound ? DlgDevSoundProc : DlgDevTextProc, nullptr, sound ? L"DlgDevSound" : L"DlgDevText");
-}
-
-void GmContextCreate () {
-    ASSERT(!s_context);
-    s_context = true;
-}
-
-void GmContextDestroy () {
-    ASSERT(s_context);
-    s_context = false;
-}
-
-void GmContextReset () {
-    ASSERT(s_context);
-}
-
-void GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, MathVec3 * target) {
-    GmCamCalcOrbitView({ start.x, start.y }, facing, eye, target);
-}
-
-void GmCamCalcOrbitView (const MathVec2 & ground, float yaw, MathVec3 * eye, MathVec3 * target) {
-    ASSERT(eye && target);
-    const float altitude = MapIsCreated() ? MapQueryTerrainAltitude(ground, 0) : 0;
-    *target = { ground.x, ground.y, altitude - START_LOOK_HEIGHT };
-    const float level = std::cos(START_PITCH);
-    *eye = { target->x - START_DISTANCE * level * std::cos(yaw), target->y - START_DISTANCE * level * std::sin(yaw),
-             target->z - START_DISTANCE * std::sin(START_PITCH) };
-}
-
-void GmCamSetFov (float degrees) {
-    s_fov = degrees * DEGREES_TO_RADIANS;
-}
-
-float GmCamGetFov () {
-    return s_fov;
-}
-
-void GmCamSetRotateSpeed (float factor) {
-    s_rotateSpeed = factor < ROTATE_SPEED_MIN ? ROTATE_SPEED_MIN : factor;
-}
-
-float GmCamGetRotateSpeed () {
-    return s_rotateSpeed;
 }

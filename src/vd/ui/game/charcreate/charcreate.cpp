@@ -27,14 +27,14 @@
 #include "vd/ui/game/charcreate/charcreatedoll.h"
 #include "vd/ui/game/charcreate/charcreatepages.h"
 #include "vd/ui/game/charcreate/charcreatepick.h"
-#include "vd/ui/icon/uiicon.h"
+#include "vd/ui/ui.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uierror.h"
+#include "vd/ui/uiicon.h"
+#include "vd/ui/uilocal.h"
 #include "vd/ui/uimsg.h"
 #include "vd/ui/uiobject.h"
 #include "vd/ui/uipregame.h"
-#include "vd/ui/ui.h"
-#include "vd/ui/uilocal.h"
 
 namespace {
 

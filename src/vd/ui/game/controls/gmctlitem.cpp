@@ -15,8 +15,8 @@
 #include "vd/const/constitem.h"
 #include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/game/controls/gmtipitem.h"
-#include "vd/ui/icon/uiicon.h"
+#include "vd/ui/game/gmtipitem.h"
+#include "vd/ui/uiicon.h"
 
 namespace {
 
