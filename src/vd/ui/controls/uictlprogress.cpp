@@ -16,6 +16,7 @@
 #include "engine/gr/grtrans.h"
 #include "vd/const/constcolor.h"
 #include "vd/ui/controls/uictllocal.h"
+#include "vd/ui/controls/uictlinstance.h"
 
 namespace {
 
@@ -316,29 +317,38 @@ float TickSeconds (const void * data) {
     return data ? ((const FrameMsgTick *)data)->smoothed : 0.0f;
 }
 
-// The per-frame record in the class's param slot.
-template <class T>
-T * Record (const FrameMsgHdr & hdr) {
-    ASSERT(hdr.param);
-    T * ptr = (T *)*hdr.param;
-    ASSERT(ptr && "ptr");
-    return ptr;
-}
+// A bar's per-frame object. The four procedures share one handler (CBar::OnMsg); each
+// bar answers the parts that differ.
+class CBar : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
-template <class T>
-T * CreateRecord (const FrameMsgHdr & hdr) {
-    ASSERT(hdr.param);
-    ASSERT(!*hdr.param && "!*hdr.param");
-    T * record = new T;
-    record->frameId = hdr.frameId;
-    *hdr.param = record;
-    return record;
-}
+protected:
+    virtual FrameRectF Insets () const = 0;
+    virtual bool       HasInsets (uint32_t /*styles*/) const { return true; }
+    virtual float      Height () const;
+    // false: the bar leaves its opacity to its base.
+    virtual bool       SetOpacity (float /*opacity*/) { return false; }
+    virtual void       Tick (const FrameMsgHdr & /*hdr*/, float /*dt*/) {}
+    virtual void       Draw (const FrameMsgHdr & hdr, const CtlProgressDrawRecord & rec) = 0;
+    virtual void       Redraw (uint32_t changeBits) = 0;
+    // The bar's own messages; false for one that is not.
+    virtual bool       OnBarMsg (const FrameMsgHdr & hdr, void * data) = 0;
+};
 
+// The class-wide messages of bar T: its base, and its shared art registered and shut down.
 template <class T>
-void DestroyRecord (const FrameMsgHdr & hdr) {
-    delete Record<T>(hdr);
-    *hdr.param = nullptr;
+bool BarPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
+    if (hdr.param)
+        return false;
+    *answer = 0;
+    if (hdr.msgId == FRAME_MSG_BASE_CLASS)
+        ((FrameMsgBaseClass *)data)->baseProc = CtlProgressProc;
+    else if (hdr.msgId == FRAME_MSG_CLASS_REGISTER)
+        T::Register();
+    else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN)
+        T::Shutdown();
+    return true;
 }
 
 uint32_t Current (FrameId frameId) {
@@ -356,8 +366,17 @@ uint32_t Maximum (FrameId frameId) {
 //===========================================================================
 // Action bar
 //===========================================================================
-struct ActionBar {
-    FrameId          frameId = 0;
+struct ActionBar : public CBar {
+    static void Register ();
+    static void Shutdown ();
+    void       OnCreate (void * data) override;
+    FrameRectF Insets () const override;
+    bool       SetOpacity (float opacity) override;
+    void       Tick (const FrameMsgHdr & hdr, float dt) override;
+    void       Draw (const FrameMsgHdr & hdr, const CtlProgressDrawRecord & rec) override;
+    void       Redraw (uint32_t changeBits) override;
+    bool       OnBarMsg (const FrameMsgHdr & hdr, void * data) override;
+
     TArray<HGrModel> kept[CONTENT_LAYERS];
     float            opacity = 1;
     float            fadeLeft = 0;
@@ -404,7 +423,7 @@ void ActionUpdateAlphas (ActionBar * bar) {
 }
 
 void ActionDraw (ActionBar * bar, const CtlProgressDrawRecord & rec) {
-    const FrameId frameId = bar->frameId;
+    const FrameId frameId = bar->m_frameId;
     const bool vertical = CtlProgressRectIsVertical(rec.client);
     const FrameRectF rect = BuildRect(rec.client, vertical);
     TArray<HGrModel> built(16);
@@ -460,7 +479,7 @@ void ActionTick (ActionBar * bar, float dt) {
     if (bar->fadeLeft > 0) {
         bar->fadeLeft = std::max(0.0f, bar->fadeLeft - dt);
         if (bar->fadeLeft == 0)
-            FrameInvalidateLayers(bar->frameId, Bit(LAYER_FILL) | Bit(LAYER_FADE));
+            FrameInvalidateLayers(bar->m_frameId, Bit(LAYER_FILL) | Bit(LAYER_FADE));
         else
             running = true;
     }
@@ -480,7 +499,7 @@ void ActionTick (ActionBar * bar, float dt) {
             else {
                 bar->sweepKind = SWEEP_NONE;
                 bar->sweepAlpha = 0;
-                FrameInvalidateLayers(bar->frameId, Bit(LAYER_SWEEP));
+                FrameInvalidateLayers(bar->m_frameId, Bit(LAYER_SWEEP));
             }
             break;
         }
@@ -493,9 +512,9 @@ void ActionTick (ActionBar * bar, float dt) {
         ActionUpdateAlphas(bar);
 }
 
-void ActionSetSkin (const FrameMsgHdr & hdr, uint32_t skin) {
+void ActionSetSkin (ActionBar * bar, uint32_t skin) {
     ASSERT(skin <= UI_CTL_PROGRESS_ACTION_SKINS && "skin <= UI_CTL_PROGRESS_ACTION_SKINS");
-    ActionBar * bar = Record<ActionBar>(hdr);
+    const FrameId frameId = bar->m_frameId;
     if (skin == bar->requested)
         return;
     bar->requested = skin;
@@ -503,18 +522,26 @@ void ActionSetSkin (const FrameMsgHdr & hdr, uint32_t skin) {
     bar->current = skin;
     if (bar->previous != UI_CTL_PROGRESS_ACTION_SKINS && bar->current != UI_CTL_PROGRESS_ACTION_SKINS) {
         bar->fadeLeft = ACTION_FADE_SECONDS;
-        FrameSubscribeMsg(hdr.frameId, FRAME_MSG_TICK);
+        FrameSubscribeMsg(frameId, FRAME_MSG_TICK);
     }
     else
         bar->fadeLeft = 0;
-    FrameInvalidateLayers(hdr.frameId, Bit(LAYER_FILL) | Bit(LAYER_FADE));
+    FrameInvalidateLayers(frameId, Bit(LAYER_FILL) | Bit(LAYER_FADE));
 }
 
 //===========================================================================
 // Colour bar
 //===========================================================================
-struct ColorBar {
-    FrameId  frameId = 0;
+struct ColorBar : public CBar {
+    static void Register ();
+    static void Shutdown ();
+    void       OnCreate (void * data) override;
+    FrameRectF Insets () const override;
+    void       Tick (const FrameMsgHdr & hdr, float dt) override;
+    void       Draw (const FrameMsgHdr & hdr, const CtlProgressDrawRecord & rec) override;
+    void       Redraw (uint32_t changeBits) override;
+    bool       OnBarMsg (const FrameMsgHdr & hdr, void * data) override;
+
     int32_t  arrows = 0;
     HGrModel borderModel = nullptr;
     float    borderLeft = 0;
@@ -539,7 +566,7 @@ void ColorRecolor (ColorBar * bar) {
 }
 
 void ColorDraw (ColorBar * bar, const CtlProgressDrawRecord & rec) {
-    const FrameId frameId = bar->frameId;
+    const FrameId frameId = bar->m_frameId;
     const bool vertical = CtlProgressRectIsVertical(rec.client);
     const FrameRectF rect = BuildRect(rec.client, vertical);
     TArray<HGrModel> built(8);
@@ -584,8 +611,19 @@ void ColorStartEasing (float * left, uint32_t * from, uint32_t * to, uint32_t co
 //===========================================================================
 // Thin bar
 //===========================================================================
-struct ThinBar {
-    FrameId    frameId = 0;
+struct ThinBar : public CBar {
+    static void Register () {}
+    static void Shutdown () {}
+    void       OnCreate (void * data) override;
+    void       OnLayout (void * data) override;
+    FrameRectF Insets () const override;
+    float      Height () const override;
+    bool       SetOpacity (float opacity) override;
+    void       Tick (const FrameMsgHdr & hdr, float dt) override;
+    void       Draw (const FrameMsgHdr & hdr, const CtlProgressDrawRecord & rec) override;
+    void       Redraw (uint32_t changeBits) override;
+    bool       OnBarMsg (const FrameMsgHdr & hdr, void * data) override;
+
     float      easeTime = THIN_EASE_SECONDS;
     float      brightness = 0;
     float      target = 0;
@@ -611,7 +649,7 @@ void ThinColors (const ThinBar * bar, uint32_t * background, uint32_t * foregrou
 
 // The two solid quads are drawn again with their colours.
 void ThinRecolor (ThinBar * bar) {
-    FrameInvalidateLayers(bar->frameId, Bit(LAYER_THIN_BACK) | Bit(LAYER_THIN_FORE));
+    FrameInvalidateLayers(bar->m_frameId, Bit(LAYER_THIN_BACK) | Bit(LAYER_THIN_FORE));
 }
 
 // size: the frame's new size (its layout message's), else the size it has.
@@ -620,9 +658,9 @@ void ThinLayout (ThinBar * bar, const FrameSizeF * newSize = nullptr) {
     if (newSize)
         size = *newSize;
     else
-        FrameGetSize(bar->frameId, &size);
-    bar->laidOut = UiCtlProgressThinLayout(size.w, size.h, FrameGetPixelScale(), Current(bar->frameId),
-        Maximum(bar->frameId), &bar->background, &bar->foreground);
+        FrameGetSize(bar->m_frameId, &size);
+    bar->laidOut = UiCtlProgressThinLayout(size.w, size.h, FrameGetPixelScale(), Current(bar->m_frameId),
+        Maximum(bar->m_frameId), &bar->background, &bar->foreground);
     ThinRecolor(bar);
 }
 
@@ -632,16 +670,24 @@ void ThinDraw (ThinBar * bar, const CtlProgressDrawRecord & rec) {
     uint32_t background, foreground;
     ThinColors(bar, &background, &foreground);
     if (rec.layers & Bit(LAYER_THIN_BACK))
-        FrameContentAddColor({ bar->frameId, bar->background, 0, background, LAYER_THIN_BACK, nullptr });
+        FrameContentAddColor({ bar->m_frameId, bar->background, 0, background, LAYER_THIN_BACK, nullptr });
     if (rec.layers & Bit(LAYER_THIN_FORE))
-        FrameContentAddColor({ bar->frameId, bar->foreground, 0, foreground, LAYER_THIN_FORE, nullptr });
+        FrameContentAddColor({ bar->m_frameId, bar->foreground, 0, foreground, LAYER_THIN_FORE, nullptr });
 }
 
 //===========================================================================
 // Stat bar
 //===========================================================================
-struct StatBar {
-    FrameId  frameId = 0;
+struct StatBar : public CBar {
+    static void Register ();
+    static void Shutdown ();
+    FrameRectF Insets () const override;
+    bool       HasInsets (uint32_t styles) const override;
+    void       Tick (const FrameMsgHdr & hdr, float dt) override;
+    void       Draw (const FrameMsgHdr & hdr, const CtlProgressDrawRecord & rec) override;
+    void       Redraw (uint32_t changeBits) override;
+    bool       OnBarMsg (const FrameMsgHdr & hdr, void * data) override;
+
     float    fadeLeft = 0;
     unsigned previous = FILL_SOURCE_INDEX_NONE;
     HGrModel fadeModel = nullptr;
@@ -676,7 +722,7 @@ void StatChooseSource (const FrameMsgHdr & hdr, StatBar * bar) {
 }
 
 void StatDraw (const FrameMsgHdr & hdr, StatBar * bar, const CtlProgressDrawRecord & rec) {
-    const FrameId frameId = bar->frameId;
+    const FrameId frameId = bar->m_frameId;
     const bool vertical = CtlProgressRectIsVertical(rec.client);
     const FrameRectF rect = BuildRect(rec.client, vertical);
     TArray<HGrModel> turned(8);         // ours to close after the turn
@@ -766,11 +812,6 @@ void SetAndInvalidate (FrameId frameId, T * field, T value, uint32_t layer) {
         return;
     *field = value;
     FrameInvalidateLayers(frameId, Bit(layer));
-}
-
-uint32_t BaseClass (void * data) {
-    ((FrameMsgBaseClass *)data)->baseProc = CtlProgressProc;
-    return 0;
 }
 
 } // namespace
@@ -1007,297 +1048,331 @@ unsigned UiCtlProgressGetArrowListRefs () {
 //===========================================================================
 // Procedures
 //===========================================================================
-uint32_t UiCtlProgressActionProc (const FrameMsgHdr & hdr, void * data, void * result) {
+namespace {
+
+// The one handler of the four bars.
+uint32_t CBar::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            return BaseClass(data);
-        case FRAME_MSG_CLASS_REGISTER:
-            RegisterActionSources();
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseSources(UI_CTL_PROGRESS_ACTION_SKINS, S::sm_actionFillSources);
-            return 0;
-        case FRAME_MSG_CREATE:
-            CreateRecord<ActionBar>(hdr);
-            FrameSetCustomOpacity(hdr.frameId, true);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            DestroyRecord<ActionBar>(hdr);
-            return 0;
         case FRAME_MSG_INSETS:
-            AnswerInsets(result, ACTION_INSETS);
+            if (HasInsets(hdr.styles))
+                AnswerInsets(result, Insets());
             return 0;
-        case FRAME_MSG_OPACITY: {
-            ActionBar * bar = Record<ActionBar>(hdr);
-            bar->opacity = data ? *(const float *)data : 1;
-            ActionUpdateAlphas(bar);
-            return 0;
-        }
+        case FRAME_MSG_OPACITY:
+            if (SetOpacity(data ? *(const float *)data : 1))
+                return 0;
+            break;
         case FRAME_MSG_MEASURE:
-            AnswerMeasure(data, MeasureHeight(hdr.frameId));
+            AnswerMeasure(data, Height());
             return 0;
         case FRAME_MSG_TICK:
-            ActionTick(Record<ActionBar>(hdr), TickSeconds(data));
+            Tick(hdr, TickSeconds(data));
             break;
         case CTL_PROGRESS_MSG_DRAW:
             ASSERT(data);
-            ActionDraw(Record<ActionBar>(hdr), *(const CtlProgressDrawRecord *)data);
+            Draw(hdr, *(const CtlProgressDrawRecord *)data);
             return 0;
-        case CTL_PROGRESS_MSG_REDRAW: {
-            const uint32_t bits = (uint32_t)(uintptr_t)data;
-            uint32_t layers = 0;
-            if (bits & (CHANGE_CURRENT | CHANGE_MAXIMUM))
-                layers |= Bit(LAYER_FILL) | Bit(LAYER_FADE);
-            if (bits & CHANGE_TEXT)
-                layers |= Bit(LAYER_TEXT);
-            if (layers)
-                FrameInvalidateLayers(hdr.frameId, layers);
+        case CTL_PROGRESS_MSG_REDRAW:
+            Redraw((uint32_t)(uintptr_t)data);
             return 0;
-        }
+        default:
+            if (hdr.msgId >= FRAME_MSG_EX && OnBarMsg(hdr, data))
+                return 0;
+            break;
+    }
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+float CBar::Height () const {
+    return MeasureHeight(m_frameId);
+}
+
+//===========================================================================
+// Action bar
+//===========================================================================
+void ActionBar::Register () {
+    RegisterActionSources();
+}
+
+void ActionBar::Shutdown () {
+    CloseSources(UI_CTL_PROGRESS_ACTION_SKINS, S::sm_actionFillSources);
+}
+
+void ActionBar::OnCreate (void *) {
+    FrameSetCustomOpacity(m_frameId, true);
+}
+
+FrameRectF ActionBar::Insets () const {
+    return ACTION_INSETS;
+}
+
+bool ActionBar::SetOpacity (float value) {
+    opacity = value;
+    ActionUpdateAlphas(this);
+    return true;
+}
+
+void ActionBar::Tick (const FrameMsgHdr &, float dt) {
+    ActionTick(this, dt);
+}
+
+void ActionBar::Draw (const FrameMsgHdr &, const CtlProgressDrawRecord & rec) {
+    ActionDraw(this, rec);
+}
+
+void ActionBar::Redraw (uint32_t changeBits) {
+    uint32_t layers = 0;
+    if (changeBits & (CHANGE_CURRENT | CHANGE_MAXIMUM))
+        layers |= Bit(LAYER_FILL) | Bit(LAYER_FADE);
+    if (changeBits & CHANGE_TEXT)
+        layers |= Bit(LAYER_TEXT);
+    if (layers)
+        FrameInvalidateLayers(m_frameId, layers);
+}
+
+bool ActionBar::OnBarMsg (const FrameMsgHdr & hdr, void * data) {
+    switch (hdr.msgId) {
         case UI_CTL_PROGRESS_MSG_SWEEP:
-        case UI_CTL_PROGRESS_MSG_SWEEP_ALT: {
-            ActionBar * bar = Record<ActionBar>(hdr);
-            bar->sweepKind = hdr.msgId == UI_CTL_PROGRESS_MSG_SWEEP ? 0 : 1;
-            bar->sweepTime = 0;
-            bar->sweepAlpha = 0;
-            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_TICK);
-            FrameInvalidateLayers(hdr.frameId, Bit(LAYER_SWEEP));
-            return 0;
-        }
+        case UI_CTL_PROGRESS_MSG_SWEEP_ALT:
+            sweepKind = hdr.msgId == UI_CTL_PROGRESS_MSG_SWEEP ? 0 : 1;
+            sweepTime = 0;
+            sweepAlpha = 0;
+            FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
+            FrameInvalidateLayers(m_frameId, Bit(LAYER_SWEEP));
+            return true;
         case UI_CTL_PROGRESS_MSG_SKIN:
-            ActionSetSkin(hdr, (uint32_t)(uintptr_t)data);
-            return 0;
+            ActionSetSkin(this, (uint32_t)(uintptr_t)data);
+            return true;
+        default:
+            return false;
     }
-    return FrameDefProc(hdr, data, result);
 }
 
-uint32_t UiCtlProgressColorProc (const FrameMsgHdr & hdr, void * data, void * result) {
+//===========================================================================
+// Colour bar
+//===========================================================================
+void ColorBar::Register () {
+    ASSERT(!S::sm_fillBaseFillSource.material && "!sm_fillBaseFillSource.material");
+    ASSERT(!S::sm_fillMarkerFillSource.material && "!sm_fillMarkerFillSource.material");
+    RegisterColorSource(&S::sm_fillBaseFillSource, COLOR_FILL_FILE);
+    RegisterColorSource(&S::sm_fillMarkerFillSource, COLOR_MARKER_FILE);
+    TakeArrowList();
+}
+
+void ColorBar::Shutdown () {
+    CloseSources(1, &S::sm_fillBaseFillSource);
+    CloseSources(1, &S::sm_fillMarkerFillSource);
+    ReleaseArrowList();
+}
+
+void ColorBar::OnCreate (void *) {
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
+}
+
+FrameRectF ColorBar::Insets () const {
+    return { 2, 2, 2, 2 };
+}
+
+void ColorBar::Tick (const FrameMsgHdr &, float dt) {
+    if (borderLeft > 0 || fillLeft > 0) {
+        borderLeft = std::max(0.0f, borderLeft - dt);
+        fillLeft = std::max(0.0f, fillLeft - dt);
+        ColorRecolor(this);
+    }
+}
+
+void ColorBar::Draw (const FrameMsgHdr &, const CtlProgressDrawRecord & rec) {
+    ColorDraw(this, rec);
+}
+
+void ColorBar::Redraw (uint32_t changeBits) {
+    if (changeBits & (CHANGE_CURRENT | CHANGE_MAXIMUM))
+        FrameInvalidateLayers(m_frameId, Bit(LAYER_FILL) | Bit(LAYER_FADE));
+}
+
+bool ColorBar::OnBarMsg (const FrameMsgHdr & hdr, void * data) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            return BaseClass(data);
-        case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!S::sm_fillBaseFillSource.material && "!sm_fillBaseFillSource.material");
-            ASSERT(!S::sm_fillMarkerFillSource.material && "!sm_fillMarkerFillSource.material");
-            RegisterColorSource(&S::sm_fillBaseFillSource, COLOR_FILL_FILE);
-            RegisterColorSource(&S::sm_fillMarkerFillSource, COLOR_MARKER_FILE);
-            TakeArrowList();
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseSources(1, &S::sm_fillBaseFillSource);
-            CloseSources(1, &S::sm_fillMarkerFillSource);
-            ReleaseArrowList();
-            return 0;
-        case FRAME_MSG_CREATE:
-            CreateRecord<ColorBar>(hdr);
-            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_TICK);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            DestroyRecord<ColorBar>(hdr);
-            return 0;
-        case FRAME_MSG_INSETS:
-            AnswerInsets(result, { 2, 2, 2, 2 });
-            return 0;
-        case FRAME_MSG_MEASURE:
-            AnswerMeasure(data, MeasureHeight(hdr.frameId));
-            return 0;
-        case FRAME_MSG_TICK: {
-            ColorBar * bar = Record<ColorBar>(hdr);
-            const float dt = TickSeconds(data);
-            if (bar->borderLeft > 0 || bar->fillLeft > 0) {
-                bar->borderLeft = std::max(0.0f, bar->borderLeft - dt);
-                bar->fillLeft = std::max(0.0f, bar->fillLeft - dt);
-                ColorRecolor(bar);
-            }
-            break;
-        }
-        case CTL_PROGRESS_MSG_DRAW:
-            ASSERT(data);
-            ColorDraw(Record<ColorBar>(hdr), *(const CtlProgressDrawRecord *)data);
-            return 0;
-        case CTL_PROGRESS_MSG_REDRAW:
-            if ((uint32_t)(uintptr_t)data & (CHANGE_CURRENT | CHANGE_MAXIMUM))
-                FrameInvalidateLayers(hdr.frameId, Bit(LAYER_FILL) | Bit(LAYER_FADE));
-            return 0;
-        case UI_CTL_PROGRESS_MSG_BORDER_COLOR: {
+        case UI_CTL_PROGRESS_MSG_BORDER_COLOR:
             ASSERT(data && "borderColor");
-            ColorBar * bar = Record<ColorBar>(hdr);
-            ColorStartEasing(&bar->borderLeft, &bar->borderFrom, &bar->borderTo, *(const uint32_t *)data);
-            ColorRecolor(bar);
-            return 0;
-        }
-        case UI_CTL_PROGRESS_MSG_FILL_COLOR: {
+            ColorStartEasing(&borderLeft, &borderFrom, &borderTo, *(const uint32_t *)data);
+            ColorRecolor(this);
+            return true;
+        case UI_CTL_PROGRESS_MSG_FILL_COLOR:
             ASSERT(data && "fillColor");
-            ColorBar * bar = Record<ColorBar>(hdr);
-            ColorStartEasing(&bar->fillLeft, &bar->fillFrom, &bar->fillTo, *(const uint32_t *)data);
-            ColorRecolor(bar);
-            return 0;
-        }
+            ColorStartEasing(&fillLeft, &fillFrom, &fillTo, *(const uint32_t *)data);
+            ColorRecolor(this);
+            return true;
         case UI_CTL_PROGRESS_MSG_ARROWS:
-            SetAndInvalidate(hdr.frameId, &Record<ColorBar>(hdr)->arrows, (int32_t)(intptr_t)data, LAYER_COLOR_ARROWS);
-            return 0;
+            SetAndInvalidate(m_frameId, &arrows, (int32_t)(intptr_t)data, LAYER_COLOR_ARROWS);
+            return true;
+        default:
+            return false;
     }
-    return FrameDefProc(hdr, data, result);
 }
 
-uint32_t UiCtlProgressThinProc (const FrameMsgHdr & hdr, void * data, void * result) {
+//===========================================================================
+// Thin bar
+//===========================================================================
+void ThinBar::OnCreate (void *) {
+    FrameSetCustomOpacity(m_frameId, true);
+    ThinLayout(this);
+}
+
+void ThinBar::OnLayout (void * data) {
+    const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+    const FrameSizeF size = { layout.width, layout.height };
+    ThinLayout(this, &size);
+}
+
+FrameRectF ThinBar::Insets () const {
+    return { 0, 0, 0, 0 };
+}
+
+float ThinBar::Height () const {
+    return THIN_HEIGHT_PIXELS * FrameGetPixelScale();
+}
+
+bool ThinBar::SetOpacity (float value) {
+    opacity = value;
+    ThinRecolor(this);
+    return true;
+}
+
+void ThinBar::Tick (const FrameMsgHdr &, float dt) {
+    if (brightness != target || velocity != 0) {
+        UiCtlProgressThinStep(&brightness, &velocity, target, easeTime, dt);
+        ThinRecolor(this);
+    }
+}
+
+void ThinBar::Draw (const FrameMsgHdr &, const CtlProgressDrawRecord & rec) {
+    ThinDraw(this, rec);
+}
+
+void ThinBar::Redraw (uint32_t changeBits) {
+    if (changeBits & (CHANGE_CURRENT | CHANGE_MAXIMUM))
+        ThinLayout(this);
+}
+
+bool ThinBar::OnBarMsg (const FrameMsgHdr & hdr, void * data) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            return BaseClass(data);
-        case FRAME_MSG_CREATE: {
-            ThinBar * bar = CreateRecord<ThinBar>(hdr);
-            FrameSetCustomOpacity(hdr.frameId, true);
-            ThinLayout(bar);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            DestroyRecord<ThinBar>(hdr);
-            return 0;
-        case FRAME_MSG_INSETS:
-            AnswerInsets(result, { 0, 0, 0, 0 });
-            return 0;
-        case FRAME_MSG_OPACITY: {
-            ThinBar * bar = Record<ThinBar>(hdr);
-            bar->opacity = data ? *(const float *)data : 1;
-            ThinRecolor(bar);
-            return 0;
-        }
-        case FRAME_MSG_LAYOUT: {
-            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            const FrameSizeF size = { layout.width, layout.height };
-            ThinLayout(Record<ThinBar>(hdr), &size);
-            break;
-        }
-        case FRAME_MSG_MEASURE:
-            AnswerMeasure(data, THIN_HEIGHT_PIXELS * FrameGetPixelScale());
-            return 0;
-        case FRAME_MSG_TICK: {
-            ThinBar * bar = Record<ThinBar>(hdr);
-            if (bar->brightness != bar->target || bar->velocity != 0) {
-                UiCtlProgressThinStep(&bar->brightness, &bar->velocity, bar->target, bar->easeTime, TickSeconds(data));
-                ThinRecolor(bar);
-            }
-            break;
-        }
-        case CTL_PROGRESS_MSG_DRAW:
-            ASSERT(data);
-            ThinDraw(Record<ThinBar>(hdr), *(const CtlProgressDrawRecord *)data);
-            return 0;
-        case CTL_PROGRESS_MSG_REDRAW:
-            if ((uint32_t)(uintptr_t)data & (CHANGE_CURRENT | CHANGE_MAXIMUM))
-                ThinLayout(Record<ThinBar>(hdr));
-            return 0;
-        case UI_CTL_PROGRESS_MSG_FLASH: {
-            ThinBar * bar = Record<ThinBar>(hdr);
-            bar->brightness = 1;
-            ThinRecolor(bar);
-            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_TICK);
-            return 0;
-        }
+        case UI_CTL_PROGRESS_MSG_FLASH:
+            brightness = 1;
+            ThinRecolor(this);
+            FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
+            return true;
         case UI_CTL_PROGRESS_MSG_COLOR: {
             ASSERT(data);
-            ThinBar * bar = Record<ThinBar>(hdr);
-            const uint32_t color = *(const uint32_t *)data;
-            if (color != bar->color) {
-                bar->color = color;
-                ThinRecolor(bar);
+            const uint32_t value = *(const uint32_t *)data;
+            if (value != color) {
+                color = value;
+                ThinRecolor(this);
             }
-            return 0;
+            return true;
         }
+        default:
+            return false;
     }
-    return FrameDefProc(hdr, data, result);
 }
 
-uint32_t UiCtlProgressProc (const FrameMsgHdr & hdr, void * data, void * result) {
+//===========================================================================
+// Stat bar
+//===========================================================================
+void StatBar::Register () {
+    RegisterStatSources();
+    TakeArrowList();
+}
+
+void StatBar::Shutdown () {
+    CloseSources(FILL_SOURCE_INDICES, S::sm_statFillSources);
+    ReleaseArrowList();
+}
+
+FrameRectF StatBar::Insets () const {
+    return { 2, 2, 2, 2 };
+}
+
+// The wide art answers no insets.
+bool StatBar::HasInsets (uint32_t styles) const {
+    return !(styles & UI_CTL_PROGRESS_STYLE_WIDE_ART);
+}
+
+void StatBar::Tick (const FrameMsgHdr &, float dt) {
+    if (fadeLeft > 0) {
+        fadeLeft = std::max(0.0f, fadeLeft - dt);
+        if (fadeLeft == 0)
+            FrameInvalidateLayers(m_frameId, Bit(LAYER_FILL) | Bit(LAYER_FADE));
+        else
+            StatFadeAlpha(this);
+    }
+}
+
+void StatBar::Draw (const FrameMsgHdr & hdr, const CtlProgressDrawRecord & rec) {
+    StatDraw(hdr, this, rec);
+}
+
+void StatBar::Redraw (uint32_t changeBits) {
+    uint32_t layers = 0;
+    if (changeBits & CHANGE_MAXIMUM)
+        layers |= Bit(LAYER_FILL) | Bit(LAYER_FADE);
+    else if (changeBits & CHANGE_CURRENT)
+        layers |= Bit(LAYER_FILL);
+    if (changeBits & CHANGE_TEXT)
+        layers |= Bit(LAYER_STAT_TEXT);
+    if (layers)
+        FrameInvalidateLayers(m_frameId, layers);
+}
+
+bool StatBar::OnBarMsg (const FrameMsgHdr & hdr, void * data) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            return BaseClass(data);
-        case FRAME_MSG_CLASS_REGISTER:
-            RegisterStatSources();
-            TakeArrowList();
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseSources(FILL_SOURCE_INDICES, S::sm_statFillSources);
-            ReleaseArrowList();
-            return 0;
-        case FRAME_MSG_CREATE:
-            CreateRecord<StatBar>(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            DestroyRecord<StatBar>(hdr);
-            return 0;
-        case FRAME_MSG_INSETS:
-            if (!(hdr.styles & UI_CTL_PROGRESS_STYLE_WIDE_ART))
-                AnswerInsets(result, { 2, 2, 2, 2 });
-            return 0;
-        case FRAME_MSG_MEASURE:
-            AnswerMeasure(data, MeasureHeight(hdr.frameId));
-            return 0;
-        case FRAME_MSG_TICK: {
-            StatBar * bar = Record<StatBar>(hdr);
-            if (bar->fadeLeft > 0) {
-                bar->fadeLeft = std::max(0.0f, bar->fadeLeft - TickSeconds(data));
-                if (bar->fadeLeft == 0)
-                    FrameInvalidateLayers(hdr.frameId, Bit(LAYER_FILL) | Bit(LAYER_FADE));
-                else
-                    StatFadeAlpha(bar);
-            }
-            break;
-        }
-        case CTL_PROGRESS_MSG_DRAW:
-            ASSERT(data);
-            StatDraw(hdr, Record<StatBar>(hdr), *(const CtlProgressDrawRecord *)data);
-            return 0;
-        case CTL_PROGRESS_MSG_REDRAW: {
-            const uint32_t bits = (uint32_t)(uintptr_t)data;
-            uint32_t layers = 0;
-            if (bits & CHANGE_MAXIMUM)
-                layers |= Bit(LAYER_FILL) | Bit(LAYER_FADE);
-            else if (bits & CHANGE_CURRENT)
-                layers |= Bit(LAYER_FILL);
-            if (bits & CHANGE_TEXT)
-                layers |= Bit(LAYER_STAT_TEXT);
-            if (layers)
-                FrameInvalidateLayers(hdr.frameId, layers);
-            return 0;
-        }
-        case UI_CTL_PROGRESS_MSG_OVERLAY0: {
-            StatBar * bar = Record<StatBar>(hdr);
-            SetAndInvalidate(hdr.frameId, &bar->overlay, data ? bar->overlay | 1u : bar->overlay & ~1u,
-                LAYER_STAT_OVERLAY);
-            return 0;
-        }
-        case UI_CTL_PROGRESS_MSG_OVERLAY1: {
-            StatBar * bar = Record<StatBar>(hdr);
-            SetAndInvalidate(hdr.frameId, &bar->overlay, data ? bar->overlay | 2u : bar->overlay & ~2u,
-                LAYER_STAT_OVERLAY);
-            return 0;
-        }
+        case UI_CTL_PROGRESS_MSG_OVERLAY0:
+            SetAndInvalidate(m_frameId, &overlay, data ? overlay | 1u : overlay & ~1u, LAYER_STAT_OVERLAY);
+            return true;
+        case UI_CTL_PROGRESS_MSG_OVERLAY1:
+            SetAndInvalidate(m_frameId, &overlay, data ? overlay | 2u : overlay & ~2u, LAYER_STAT_OVERLAY);
+            return true;
         case UI_CTL_PROGRESS_MSG_MARKER:
-            SetAndInvalidate(hdr.frameId, &Record<StatBar>(hdr)->marker, (uint32_t)(uintptr_t)data, LAYER_FADE);
-            return 0;
+            SetAndInvalidate(m_frameId, &marker, (uint32_t)(uintptr_t)data, LAYER_FADE);
+            return true;
         case UI_CTL_PROGRESS_MSG_ARROWS:
-            SetAndInvalidate(hdr.frameId, &Record<StatBar>(hdr)->arrows, (int32_t)(intptr_t)data, LAYER_STAT_TEXT);
-            return 0;
+            SetAndInvalidate(m_frameId, &arrows, (int32_t)(intptr_t)data, LAYER_STAT_TEXT);
+            return true;
         case UI_CTL_PROGRESS_MSG_STAT_SKIN: {
-            const uint32_t skin = (uint32_t)(uintptr_t)data;
-            ASSERT(skin <= UI_CTL_PROGRESS_STAT_SKINS && "skin <= UI_CTL_PROGRESS_STAT_SKINS");
-            StatBar * bar = Record<StatBar>(hdr);
-            if (skin != bar->skin) {
-                bar->skin = skin;
-                StatChooseSource(hdr, bar);
+            const uint32_t value = (uint32_t)(uintptr_t)data;
+            ASSERT(value <= UI_CTL_PROGRESS_STAT_SKINS && "skin <= UI_CTL_PROGRESS_STAT_SKINS");
+            if (value != skin) {
+                skin = value;
+                StatChooseSource(hdr, this);
             }
-            return 0;
+            return true;
         }
         case UI_CTL_PROGRESS_MSG_TEAM_COLOR: {
             const uint32_t colorId = (uint32_t)(uintptr_t)data;
             ASSERT(colorId <= COLOR_IDS && "colorId <= COLOR_IDS");
-            StatBar * bar = Record<StatBar>(hdr);
-            if (colorId != bar->m_teamColorId) {
-                bar->m_teamColorId = colorId;
-                StatChooseSource(hdr, bar);
+            if (colorId != m_teamColorId) {
+                m_teamColorId = colorId;
+                StatChooseSource(hdr, this);
             }
-            return 0;
+            return true;
         }
+        default:
+            return false;
     }
-    return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+uint32_t UiCtlProgressActionProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<ActionBar, BarPre<ActionBar>>(hdr, data, result);
+}
+
+uint32_t UiCtlProgressColorProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<ColorBar, BarPre<ColorBar>>(hdr, data, result);
+}
+
+uint32_t UiCtlProgressThinProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<ThinBar, BarPre<ThinBar>>(hdr, data, result);
+}
+
+uint32_t UiCtlProgressProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<StatBar, BarPre<StatBar>>(hdr, data, result);
 }

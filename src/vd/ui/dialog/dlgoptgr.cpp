@@ -8,7 +8,6 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldrop.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
@@ -27,6 +26,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/dialog/dlgoptgrlocal.h"
+#include "vd/ui/dialog/dlgoptlocal.h"
 #include "vd/ui/dialog/dlgtimeout.h"
 #include "vd/ui/uilocal.h"
 
@@ -151,17 +151,13 @@ uint32_t ItemValue (FrameId list, uint32_t index) {
 //===========================================================================
 // The page
 //===========================================================================
-class CGraphicsPage {
+class CGraphicsPage : public CDlgOptPage {
 public:
-    CGraphicsPage (const FrameMsgHdr & hdr, void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    CGraphicsPage () : m_refresh(64), m_entries(10) {}
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    FrameId Child (uint32_t code) const { return FrameGetChild(m_frame, code); }
-    void    Build ();
+    void    Build () override;
     void    BuildResolutionList ();
     void    BuildLayout ();
     void    FillRefresh (uint32_t entry);
@@ -172,44 +168,40 @@ private:
     uint32_t Apply ();
     void    ApplyAndConfirm ();
     void    Revert ();
-    void    OnChildNotify (const FrameNotifyMsg & notify);
+    void    OnChild (const FrameNotifyMsg & notify) override;
+    void    Layout (float width, float height) override;
 
-    FrameId                      m_frame;
-    CLayout                      m_layout;
     uint32_t                     m_multiSampleItem[MULTISAMPLE_VALUES] = {};
     TArray<uint32_t>             m_refresh;
     TArray<DlgOptGrResolution>   m_entries;
     bool                         m_relayoutPending = false;
 };
 
-CGraphicsPage::CGraphicsPage (const FrameMsgHdr & hdr, void *) : m_frame(hdr.frameId), m_refresh(64), m_entries(10) {
-}
-
 // On message 10, once the instance is in its slot: the children notify the page as they come.
 void CGraphicsPage::Build () {
     const CtlTextCreateParam header = { TextFromId(TEXT_HEADER) };
-    FrameSetTextStyle(FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_HEADER, CtlTextProc, (void *)&header, L"TxtHeader"),
+    FrameSetTextStyle(FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_HEADER, CtlTextProc, (void *)&header, L"TxtHeader"),
         HEADER_TEXT_STYLE);
     static const wchar_t * const s_labelNames[] = { L"TxtResolution", L"TxtRefresh", L"TxtMultiSample", L"TxtScale",
         L"TxtQualityLabel", L"TxtQualityLow", L"TxtQualityHigh" };
     static_assert(ARRSIZE(s_labelNames) == ARRSIZE(s_labels), "s_labelNames out of step with s_labels");
     for (unsigned i = 0; i < ARRSIZE(s_labels); ++i) {
         const CtlTextCreateParam param = { TextFromId(s_labels[i].text) };
-        FrameCreate(m_frame, s_labels[i].styles, s_labels[i].code, CtlTextProc, (void *)&param, s_labelNames[i]);
+        FrameCreate(m_frameId, s_labels[i].styles, s_labels[i].code, CtlTextProc, (void *)&param, s_labelNames[i]);
     }
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_RESOLUTION, UiCtlDropListProc, nullptr, L"DropResolution");
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_REFRESH, UiCtlDropListProc, nullptr, L"DropRefresh");
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_MULTISAMPLE, UiCtlDropListProc, nullptr, L"DropMultiSample");
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_SCALE, UiCtlDropListProc, nullptr, L"DropScale");
-    const FrameId slider = FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_QUALITY, UiCtlSliderProc, nullptr,
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_RESOLUTION, UiCtlDropListProc, nullptr, L"DropResolution");
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_REFRESH, UiCtlDropListProc, nullptr, L"DropRefresh");
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_MULTISAMPLE, UiCtlDropListProc, nullptr, L"DropMultiSample");
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_SCALE, UiCtlDropListProc, nullptr, L"DropScale");
+    const FrameId slider = FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_QUALITY, UiCtlSliderProc, nullptr,
         L"SliderQuality");
     const CtlSliderRange range = { 0, (int32_t)ARRSIZE(s_steps) - 1 };
     FrameSendMsg(slider, CTL_SLIDER_MSG_SET_RANGE, (void *)&range, nullptr);
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_ADVANCED, DlgOptGrAdvProc, nullptr, L"Advanced");
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_ADVANCED, DlgOptGrAdvProc, nullptr, L"Advanced");
 
-    FrameSubscribeMsg(m_frame, FRAME_MSG_FONT_SET);
-    FrameSubscribeMsg(m_frame, MSG_DEVICE_SETTINGS);
-    FrameSubscribeMsg(m_frame, FRAME_MSG_SCREEN_SIZE);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_FONT_SET);
+    FrameSubscribeMsg(m_frameId, MSG_DEVICE_SETTINGS);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_SCREEN_SIZE);
 
     const FrameId multiSample = Child(DLG_OPTGR_CHILD_MULTISAMPLE);
     const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
@@ -231,7 +223,7 @@ void CGraphicsPage::Build () {
 }
 
 void CGraphicsPage::BuildLayout () {
-    m_layout.SetFrame(m_frame);
+    m_layout.SetFrame(m_frameId);
     m_layout.BeginColumn(0, 0, true);
     m_layout.AddFrame(DLG_OPTGR_CHILD_HEADER, 0, 0, true);
     m_layout.AddSpace(3, 0, 0);
@@ -422,15 +414,15 @@ void CGraphicsPage::ApplyAndConfirm () {
     if (answer & APPLY_FAILED) {
         Revert();
         const wchar_t * param[1] = { TextFromId(DLG_OPTGR_TEXT_FAILED) };
-        const FrameId dialog = FrameCreate(m_frame, FAILED_DIALOG_STYLES, DLG_OPTGR_CHILD_FAILED, UiCtlMsgDlgProc,
+        const FrameId dialog = FrameCreate(m_frameId, FAILED_DIALOG_STYLES, DLG_OPTGR_CHILD_FAILED, UiCtlMsgDlgProc,
             param, nullptr);
         FrameAddClass(dialog, UiCtlDlgProc, 0);
         FrameSendMsg(dialog, DLG_MSG_MSG_LABEL5, (void *)TextFromId(TEXT_OK), nullptr);
     }
     else if (answer & APPLY_CONFIRM) {
-        UiDestroyChild(m_frame, DLG_OPTGR_CHILD_CONFIRM);
+        UiDestroyChild(m_frameId, DLG_OPTGR_CHILD_CONFIRM);
         const wchar_t * param[1] = { TextFromId(DLG_OPTGR_TEXT_CONFIRM) };
-        const FrameId dialog = FrameCreate(m_frame, CONFIRM_DIALOG_STYLES, DLG_OPTGR_CHILD_CONFIRM, DlgTimeoutProc,
+        const FrameId dialog = FrameCreate(m_frameId, CONFIRM_DIALOG_STYLES, DLG_OPTGR_CHILD_CONFIRM, DlgTimeoutProc,
             param, nullptr);
         FrameAddClass(dialog, UiCtlDlgProc, 0);
         FrameSendMsg(dialog, DLG_MSG_MSG_LABEL4, (void *)TextFromId(TEXT_CONFIRM_REVERT), nullptr);
@@ -456,9 +448,9 @@ void CGraphicsPage::Revert () {
     }
 }
 
-void CGraphicsPage::OnChildNotify (const FrameNotifyMsg & notify) {
+void CGraphicsPage::OnChild (const FrameNotifyMsg & notify) {
     if (notify.childCode < CHILD_RELAYOUT_BELOW && notify.notifyId == DLG_OPTGR_NOTIFY_RECT_CHANGED) {
-        DlgOptGrQueueRelayout(m_frame, &m_relayoutPending);
+        DlgOptGrQueueRelayout(m_frameId, &m_relayoutPending);
         return;
     }
     switch (notify.childCode) {
@@ -501,11 +493,17 @@ void CGraphicsPage::OnChildNotify (const FrameNotifyMsg & notify) {
     }
 }
 
+// The device's settings are read again at every layout; what the player confirmed is
+// remembered unless a confirmation is pending.
+void CGraphicsPage::Layout (float width, float height) {
+    SetFromDevice();
+    if (!Child(DLG_OPTGR_CHILD_CONFIRM))
+        RememberConfirmed();
+    CDlgOptPage::Layout(width, height);
+}
+
 uint32_t CGraphicsPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATED:
-            Build();
-            break;
         case MSG_DEVICE_SETTINGS:
             if (data && ((const uint32_t *)data)[1] == DEVICE_SETTINGS_MULTISAMPLE)
                 OnMultiSampleChanged();
@@ -514,16 +512,8 @@ uint32_t CGraphicsPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             OnScreenSize();
             return 0;
         case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(*(const FrameNotifyMsg *)data);
+            OnChild(*(const FrameNotifyMsg *)data);
             return 0;
-        case FRAME_MSG_LAYOUT: {
-            SetFromDevice();
-            if (!Child(DLG_OPTGR_CHILD_CONFIRM))
-                RememberConfirmed();
-            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            m_layout.Arrange({ 0, 0, layout.width, layout.height });
-            break;
-        }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
             *measure.answer = m_layout.Measure({ measure.width, measure.height });
@@ -532,12 +522,12 @@ uint32_t CGraphicsPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
         case FRAME_MSG_TIMER:
         case FRAME_MSG_FONT_SET:
             m_relayoutPending = false;
-            FrameUpdateLayout(m_frame);
+            FrameUpdateLayout(m_frameId);
             break;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return CDlgOptPage::OnMsg(hdr, data, result);
 }
 
 } // namespace
@@ -558,7 +548,7 @@ void DlgOptGrQueueRelayout (FrameId page, bool * pending) {
 }
 
 uint32_t DlgOptGrProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CGraphicsPage>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CGraphicsPage>(hdr, data, result);
 }
 
 void DlgOptGrBuildResolutions (unsigned modeCount, const DlgOptGrMode modes[], TArray<DlgOptGrResolution> * entries,

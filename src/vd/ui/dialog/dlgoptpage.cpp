@@ -1,4 +1,4 @@
-// Controls of the option pages (see dlgoptlocal.h).
+// The option pages' base and controls (see dlgoptlocal.h).
 #include "vd/ui/dialog/dlgoptlocal.h"
 #include <algorithm>
 #include "engine/controls/ctlbtn.h"
@@ -10,6 +10,29 @@
 #include "engine/text/text.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
+
+uint32_t CDlgOptPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATED:
+            Build();
+            break;
+        case FRAME_MSG_CHILD_NOTIFY:
+            OnChild(*(const FrameNotifyMsg *)data);
+            break;
+        case FRAME_MSG_LAYOUT: {
+            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+            Layout(layout.width, layout.height);
+            break;
+        }
+        default:
+            break;
+    }
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+void CDlgOptPage::Layout (float width, float height) {
+    m_layout.Arrange({ 0, 0, width, height });
+}
 
 FrameId DlgOptText (FrameId page, uint32_t code, uint32_t styles, uint32_t text, const wchar_t name[]) {
     const CtlTextCreateParam param = { text ? TextFromId(text) : nullptr };

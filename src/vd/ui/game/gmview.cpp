@@ -1,11 +1,9 @@
 // The game view in its least form (see gmview.h).
 #include "vd/ui/game/gmview.h"
 #include <cmath>
-#include <new>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
-#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
@@ -21,6 +19,7 @@
 #include "vd/param/param.h"
 #include "vd/ui/char/uichmodel.h"
 #include "vd/ui/char/uichsummary.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/uilocal.h"
@@ -43,14 +42,21 @@ const uint32_t RACE_LIMIT        = 3;
 UiStartPos s_start;
 float      s_startFacing;
 
+class CGameView;
+// The latest view: the one a map loaded under it moves.
+CGameView * s_view;
+
 //===========================================================================
 // The view: the current map seen from the camera, with the played character standing
 // at the map's start until the player's agent exists.
 //===========================================================================
-class CGameView {
+class CGameView : public UiCtlInstance {
 public:
-    explicit CGameView (FrameId frameId);
+    CGameView () : m_models(DRAW_GROWTH), m_models2(DRAW_GROWTH) {}
     ~CGameView ();
+    // The create param is the map's connect flags, which the least form does not use.
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
     // A map was loaded: the camera's start view, and the character at the start.
     void Start ();
@@ -61,7 +67,6 @@ private:
     void CreatePlayer ();
     void SetProjection () const;
 
-    FrameId          m_frameId;
     CUiCharModel *   m_player = nullptr;
     MathVec3         m_eye = {};
     MathVec3         m_target = {};
@@ -73,17 +78,17 @@ private:
     uint32_t         m_clearColor = 0;
 };
 
-// The latest view: the one a map loaded under it moves.
-CGameView * s_view;
-
-CGameView::CGameView (FrameId frameId) : m_frameId(frameId), m_models(DRAW_GROWTH), m_models2(DRAW_GROWTH) {
-    FrameSubscribeMsg(frameId, FRAME_MSG_RENDER_TICK);
-    FrameSubscribeMsg(frameId, FRAME_MSG_BEFORE_DRAW);
+void CGameView::OnCreate (void *) {
+    s_view = this;
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_RENDER_TICK);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_BEFORE_DRAW);
     if (MapIsCreated())
         Start();
 }
 
 CGameView::~CGameView () {
+    if (s_view == this)
+        s_view = nullptr;
     if (m_player)
         m_player->Release();
 }
@@ -178,44 +183,36 @@ void CGameView::Draw () {
     m_models2.SetCount(0);
 }
 
-} // namespace
-
-uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    CGameView * view = hdr.param ? (CGameView *)*hdr.param : nullptr;
+uint32_t CGameView::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            // The view draws the world in its custom draw.
-            *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_CLIP_CHILDREN;
-            return 0;
-        case FRAME_MSG_CREATE:
-            // The slot held the connect flags, which the least form does not use.
-            s_view = new (MEMALLOC(sizeof(CGameView), 0)) CGameView(hdr.frameId);
-            *hdr.param = s_view;
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (view) {
-                if (s_view == view)
-                    s_view = nullptr;
-                view->~CGameView();
-                MemFree(view);
-                *hdr.param = nullptr;
-            }
-            return 0;
         case FRAME_MSG_RENDER_TICK:
             UiRenderServices(((const FrameMsgRenderTick *)data)->raw);
             return 0;
         case FRAME_MSG_BEFORE_DRAW:
-            if (view)
-                view->Render(((const FrameMsgBeforeDraw *)data)->elapsed);
+            Render(((const FrameMsgBeforeDraw *)data)->elapsed);
             return 0;
         case FRAME_MSG_CUSTOM_DRAW:
-            if (view)
-                view->Draw();
+            Draw();
             return 0;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+// The view draws the world in its custom draw.
+bool GmViewPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
+    if (hdr.msgId != FRAME_MSG_BASE_CLASS)
+        return false;
+    *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_CLIP_CHILDREN;
+    *answer = 0;
+    return true;
+}
+
+} // namespace
+
+uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CGameView, GmViewPre>(hdr, data, result);
 }
 
 void GmViewSetStart (const UiStartPos & start, float facing) {
