@@ -65,8 +65,6 @@ const uint32_t STYLE_YES           = 0x224000;
 const uint32_t STYLE_NO            = 0x222000;
 const TextId   TEXT_YES            = 25;
 const TextId   TEXT_NO             = 26;
-const uint32_t NOTIFY_YES          = FRAME_NOTIFY_EX;
-const uint32_t NOTIFY_NO           = FRAME_NOTIFY_EX + 1;
 
 HFrameImageList s_imageList;
 
@@ -141,9 +139,9 @@ uint32_t CReconnect::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (notify.notifyId == CTLBTN_NOTIFY_CLICKED) {
                 if (notify.childCode == DLG_RECONNECT_CHILD_YES)
-                    FrameNotifyParent(hdr.frameId, NOTIFY_YES, 0, 0);
+                    FrameNotifyParent(hdr.frameId, DLG_RECONNECT_NOTIFY_YES, 0, 0);
                 else if (notify.childCode == DLG_RECONNECT_CHILD_NO)
-                    FrameNotifyParent(hdr.frameId, NOTIFY_NO, 0, 0);
+                    FrameNotifyParent(hdr.frameId, DLG_RECONNECT_NOTIFY_NO, 0, 0);
             }
             break;
         }

@@ -90,6 +90,7 @@ const uint32_t ACTCHANGEEMAIL_CHILD_BOX    = 10;
 // territory (int32_t) or null. Raises 6 when it closes.
 //===========================================================================
 uint32_t ActCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACTCREATE_NOTIFY_CLOSED = 6;
 uint32_t ActCrAddressProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActCrEmailProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActCreateStartPageProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -187,6 +188,8 @@ HGrMaterial ActPanelArtMaterial (uint32_t param);
 // content). Raises 6 when it closes, 7 when the content list asks for more content.
 //===========================================================================
 uint32_t ActEditProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACTEDIT_NOTIFY_CLOSED       = 6;
+const uint32_t ACTEDIT_NOTIFY_MORE_CONTENT = 7;
 const unsigned ACTEDIT_STATES          = 24;
 const uint32_t ACTEDIT_STYLE_NO_CONTENT = 0x4000;
 const uint32_t ACTEDIT_ROW_CANCEL      = 7;

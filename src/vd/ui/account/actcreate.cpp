@@ -398,7 +398,7 @@ public:
 
     void Close () {
         FrameFade(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_FLAG_DESTROY);
-        FrameNotifyParent(m_frameId, 6, 0, 0);
+        FrameNotifyParent(m_frameId, ACTCREATE_NOTIFY_CLOSED, 0, 0);
         NetCliLogout();
     }
 

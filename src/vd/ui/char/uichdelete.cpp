@@ -18,6 +18,9 @@
 
 namespace {
 
+static_assert(UI_CHAR_DELETE_NOTIFY_CONFIRMED == GMNAMECONFIRM_NOTIFY_CONFIRMED
+              && UI_CHAR_DELETE_NOTIFY_CANCELLED == GMNAMECONFIRM_NOTIFY_CANCELLED, "the prompt raises its own");
+
 const TextId   TEXT_QUESTION   = 469;       // %str1%: the name
 const TextId   TEXT_DELETE     = 448;
 const TextId   TEXT_CANCEL     = 24;

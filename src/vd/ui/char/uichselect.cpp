@@ -801,7 +801,7 @@ void CUiCharSelect::OnChildNotify (void * data) {
         case UI_CHAR_SELECT_CHILD_DELETE_DIALOG:
         case UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG:
         case UI_CHAR_SELECT_CHILD_RENAME_DIALOG:
-            if (code == UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == FRAME_NOTIFY_EX && notify.value1) {
+            if (code == UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == UI_CHAR_DELETE_NOTIFY_CONFIRMED && notify.value1) {
                 wchar_t name[NET_NAME_CHARS];
                 StrCopy(name, (const wchar_t *)notify.value1, ARRSIZE(name));
                 FrameEnable(m_frameId, false);
@@ -809,7 +809,7 @@ void CUiCharSelect::OnChildNotify (void * data) {
                 FrameCreate(m_frameId, 0, UI_CHAR_SELECT_CHILD_WAIT_DELETE, DlgNetCancelProc, nullptr, nullptr);
                 NetCliDeleteCharacter(name);
             }
-            else if (code != UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == FRAME_NOTIFY_EX && notify.value1)
+            else if (code != UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == UI_CHAR_RENAME_NOTIFY_DONE && notify.value1)
                 OnRenamed(*(const UiPregameRename *)notify.value1);
             else if (id == FRAME_NOTIFY_CREATED)
                 FrameEnable(m_frameId, false);
@@ -821,11 +821,11 @@ void CUiCharSelect::OnChildNotify (void * data) {
             }
             return;
         case UI_CHAR_SELECT_CHILD_WAIT_DELETE:
-            if (id == 7)
+            if (id == DLG_NET_CANCEL_NOTIFY_CANCEL)
                 NetCliCancel(CANCEL_DELETE);
             return;
         case UI_CHAR_SELECT_CHILD_WAIT_SELECT:
-            if (id == 7)
+            if (id == DLG_NET_CANCEL_NOTIFY_CANCEL)
                 NetCliCancel(CANCEL_SELECT);
             return;
         case UI_CHAR_SELECT_CHILD_SELECTOR:

@@ -378,13 +378,13 @@ void CCharCreate::OnChild (const FrameNotifyMsg & notify) {
             SendRequest();
             break;
         case CHAR_CREATE_CHILD_NAME_ERROR:
-            if (notify.notifyId == 7)
+            if (notify.notifyId == UI_ERROR_NOTIFY_OTHER)
                 SendRequest();
-            else if (notify.notifyId == 6)
+            else if (notify.notifyId == UI_ERROR_NOTIFY_DONE)
                 EnableAll(true);
             break;
         case CHAR_CREATE_CHILD_ERROR:
-            if (notify.notifyId == 6 || notify.notifyId == 7)
+            if (notify.notifyId == UI_ERROR_NOTIFY_DONE || notify.notifyId == UI_ERROR_NOTIFY_OTHER)
                 FrameNotifyParent(m_frameId, CHAR_CREATE_NOTIFY_DONE, 0, 0);
             break;
         default:
