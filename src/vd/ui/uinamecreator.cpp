@@ -293,7 +293,7 @@ void CNameCreator::OnCreate (void * data) {
             ErrAssert("TEXTSTRS != nameModeTextStr", __FILE__, __LINE__);
         CtlDropListAddItem(modes, TextFromId(id), nameModes[i]);
     }
-    FrameSendMsg(modes, CTL_DROPLIST_MSG_SELECT, (void *)0, nullptr);
+    CtlDropListSelect(modes, 0);
     if (nameModeCount == 1) {
         FrameShow(modes, false);
         FrameShow(Child(UI_NAME_CREATOR_CHILD_LABEL), false);
@@ -306,12 +306,9 @@ void CNameCreator::OnCreate (void * data) {
 
 uint32_t CNameCreator::SelectedMode () const {
     const FrameId modes = Child(UI_NAME_CREATOR_CHILD_MODES);
-    uint32_t selection = 0;
-    FrameSendMsg(modes, CTL_DROPLIST_MSG_GET_SELECTION, &selection, nullptr);
-    CtlMsgValueAnswer msg = { selection, 0 };
-    FrameSendMsg(modes, CTL_DROPLIST_MSG_GET_VALUE, &msg, nullptr);
-    ASSERT(msg.answer < NAME_MODES);
-    return msg.answer;
+    const uint32_t mode = CtlDropListGetValue(modes, CtlDropListGetSelection(modes));
+    ASSERT(mode < NAME_MODES);
+    return mode;
 }
 
 void CNameCreator::UpdateRules () {

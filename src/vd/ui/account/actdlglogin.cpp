@@ -130,12 +130,9 @@ public:
         const FrameId list = FrameCreate(frame, 0, ACTDLGLOGIN_CHILD_TERRITORY, UiCtlDropListProc, nullptr,
             L"DrpTerritory");
         FrameSetLayer(list, 1);
-        for (const auto & entry : s_territories) {
-            CtlDropListItemMsg item = { TextFromId(entry.text), entry.value };
-            FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-        }
-        float height = TERRITORY_LIST_HEIGHT;
-        FrameSendMsg(list, CTL_DROPLIST_MSG_MAX_HEIGHT, &height, nullptr);
+        for (const auto & entry : s_territories)
+            CtlDropListAddItem(list, TextFromId(entry.text), entry.value);
+        CtlDropListSetMaxHeight(list, TERRITORY_LIST_HEIGHT);
         SelectTerritory(UiLanguageGet(UI_LANGUAGE_USE_TEXT));
         CreateTextButton(frame, ACTDLGLOGIN_CHILD_BTN_CREATE, TEXT_CREATE, L"BtnCreate");
         CreateTextButton(frame, ACTDLGLOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, L"BtnForgot");
@@ -208,10 +205,9 @@ public:
                 break;
             case ACTDLGLOGIN_CHILD_TERRITORY:
                 if (notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN) {
-                    CtlMsgValueAnswer value = { (uint32_t)notify.value1, 0 };
-                    FrameSendMsg(notify.childId, CTL_DROPLIST_MSG_GET_VALUE, &value, nullptr);
-                    if (value.answer < LOGIN_TERRITORIES)
-                        AskContainer(frame, ACTCTLLOGIN_MSG_SET_TERRITORY, (void *)(uintptr_t)value.answer);
+                    const uint32_t territory = CtlDropListGetValue(notify.childId, (uint32_t)notify.value1);
+                    if (territory < LOGIN_TERRITORIES)
+                        AskContainer(frame, ACTCTLLOGIN_MSG_SET_TERRITORY, (void *)(uintptr_t)territory);
                 }
                 break;
             case ACTDLGLOGIN_CHILD_BTN_FORGOT:
@@ -272,7 +268,7 @@ public:
             }
         }
         const FrameId list = FrameGetChild(m_frameId, ACTDLGLOGIN_CHILD_TERRITORY);
-        FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)entry, nullptr);
+        CtlDropListSelect(list, entry);
         const int install = InstallGetTerritory();
         const bool shown = install == 5 || install == 6 || language == 7;
         FrameShow(list, shown);

@@ -410,11 +410,9 @@ void CUiCharSelect::OnCreate (void *) {
 
     const FrameId status = FrameCreate(frame, 0, UI_CHAR_SELECT_CHILD_STATUS, UiCtlDropListProc, nullptr,
         L"StatusOverride");
-    for (const StatusRow & row : s_statuses) {
-        CtlDropListItemMsg item = { TextFromId(row.text), row.status };
-        FrameSendMsg(status, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-    }
-    FrameSendMsg(status, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)0, nullptr);
+    for (const StatusRow & row : s_statuses)
+        CtlDropListAddItem(status, TextFromId(row.text), row.status);
+    CtlDropListSelect(status, 0);
 
     // The offer is asked over a login-server connection already made; without one (no
     // login) there is no account to make an offer to.
@@ -698,16 +696,13 @@ void CUiCharSelect::PlayCharacter (const wchar_t name[]) {
     }
     UiCharSelectPlay request = {};
     const FrameId status = Child(UI_CHAR_SELECT_CHILD_STATUS);
-    uint32_t index = 0;
-    FrameSendMsg(status, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    CtlMsgValueAnswer value = { index, 0 };
-    FrameSendMsg(status, CTL_DROPLIST_MSG_GET_VALUE, &value, nullptr);
-    ASSERT(value.answer < UI_CHAR_SELECT_STATUSES && "status < FRIEND_STATUSES");
+    const uint32_t statusValue = CtlDropListGetValue(status, CtlDropListGetSelection(status));
+    ASSERT(statusValue < UI_CHAR_SELECT_STATUSES && "status < FRIEND_STATUSES");
     memcpy(request.characterId, record.characterId, sizeof(request.characterId));
     StrCopy(request.name, record.name, ARRSIZE(request.name));
     request.summaryBytes = record.summaryBytes <= NET_SUMMARY_BYTES ? record.summaryBytes : 0;
     memcpy(request.summary, record.summary, request.summaryBytes);
-    request.status = value.answer;
+    request.status = statusValue;
     Notify(UI_PREGAME_SELECT_PLAY, (uintptr_t)&request);
 }
 
@@ -1002,13 +997,10 @@ class CCharSelectSort final : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         const FrameId list = FrameCreate(m_frameId, STYLE_SORT, SORT_CHILD_LIST, UiCtlDropListProc, nullptr, nullptr);
-        for (unsigned mode = 0; mode < UI_CHAR_SELECT_SORT_MODES; ++mode) {
-            CtlDropListItemMsg item = { TextFromId(s_sortTexts[mode]), mode };
-            FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-        }
+        for (unsigned mode = 0; mode < UI_CHAR_SELECT_SORT_MODES; ++mode)
+            CtlDropListAddItem(list, TextFromId(s_sortTexts[mode]), mode);
         const int32_t mode = PrefGetEnum(PREF_SORT_ORDER);
-        FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT,
-            (void *)(uintptr_t)((uint32_t)mode < UI_CHAR_SELECT_SORT_MODES ? mode : 0), nullptr);
+        CtlDropListSelect(list, (uint32_t)mode < UI_CHAR_SELECT_SORT_MODES ? (uint32_t)mode : 0);
         CtlTextCreateParam label = { TextFromId(TEXT_SORT_LABEL) };
         const FrameId text = FrameCreate(m_frameId, STYLE_SORT_LABEL, SORT_CHILD_LABEL, CtlTextProc, &label, nullptr);
         FrameSetTextStyle(text, SORT_LABEL_TEXT_STYLE);

@@ -130,34 +130,13 @@ UiDistrict WithCounts (UiDistrict target) {
 //===========================================================================
 // Drop lists
 //===========================================================================
-uint32_t ListCount (FrameId list) {
-    uint32_t count = 0;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &count, nullptr);
-    return count;
-}
-
-uint32_t ListValue (FrameId list, uint32_t index) {
-    CtlMsgValueAnswer answer = { index, 0 };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &answer, nullptr);
-    return answer.answer;
-}
-
-uint32_t ListSelection (FrameId list) {
-    uint32_t index = CTL_DROPLIST_INDEX_NULL;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    return index;
-}
-
 void ListValues (FrameId list, TArray<uint32_t> * values) {
     values->Clear();
-    const uint32_t count = ListCount(list);
+    const uint32_t count = CtlDropListGetCount(list);
     for (uint32_t i = 0; i < count; ++i)
-        values->Add(ListValue(list, i));
+        values->Add(CtlDropListGetValue(list, i));
 }
 
-void ListSelect (FrameId list, uint32_t index) {
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
-}
 
 FrameId CreateList (FrameId parent, uint32_t code, const wchar_t name[]) {
     const FrameId list = FrameCreate(parent, 0, code, UiCtlDropListProc, nullptr, name);
@@ -183,13 +162,13 @@ bool SelectValue (FrameId list, uint32_t value, uint32_t fallback, bool entries 
     int (* find) (const TArray<uint32_t> &, uint32_t) = entries ? UiDistrictFindEntry : FindValue;
     int index = find(values, value);
     if (index >= 0) {
-        ListSelect(list, (uint32_t)index);
+        CtlDropListSelect(list, (uint32_t)index);
         return true;
     }
     index = find(values, fallback);
     LogMsg(2, "District chooser: entry 0x%08X not offered; entry %d selected instead", value, index < 0 ? 0 : index);
     if (values.Count())
-        ListSelect(list, index < 0 ? 0 : (uint32_t)index);
+        CtlDropListSelect(list, index < 0 ? 0 : (uint32_t)index);
     return false;
 }
 
@@ -224,10 +203,10 @@ void SetWait (UiDistrictCtl * ctl, uint32_t bit, bool on) {
 
 void Refill (UiDistrictCtl * ctl) {
     const FrameId list = CtlList(ctl);
-    const uint32_t selected = ListSelection(list);
+    const uint32_t selected = CtlDropListGetSelection(list);
     const bool remembered = selected != CTL_DROPLIST_INDEX_NULL;
-    const uint32_t rememberedValue = remembered ? ListValue(list, selected) : 0;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    const uint32_t rememberedValue = remembered ? CtlDropListGetValue(list, selected) : 0;
+    CtlDropListClear(list);
     TArray<uint32_t> values(16);
     UiDistrictBuildEntries(ctl->current, ctl->pending, &values);
     for (unsigned i = 0; i < values.Count(); ++i)
@@ -267,7 +246,7 @@ void Choose (const FrameMsgHdr & hdr, UiDistrictCtl * ctl, uint32_t index) {
         return;
     int32_t territory;
     uint32_t language, kind, number;
-    UiDistrictEntryDecode(ListValue(CtlList(ctl), index), &territory, &language, &kind, &number);
+    UiDistrictEntryDecode(CtlDropListGetValue(CtlList(ctl), index), &territory, &language, &kind, &number);
     UiDistrict target = ctl->current;
     switch (kind) {
         case DISTRICT_KIND_ANY:
@@ -317,10 +296,10 @@ void AskCounts (UiDistrictCtl * ctl) {
     const FrameId list = CtlList(ctl);
     const UiDistrict & c = ctl->current;
     const unsigned status = c.mission < MISSIONS ? DistrictCountsGetStatus(c.mission, CountsKind(c.territory)) : 1;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+    CtlDropListClose(list);
     if (status == 1 && !ctl->askAgain) {
         Refill(ctl);
-        FrameSendMsg(list, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+        CtlDropListOpen(list);
         return;
     }
     ctl->askAgain = false;
@@ -388,8 +367,8 @@ FrameId DlgChild (const UiDistrictDlg * dlg, uint32_t code) {
 }
 
 uint32_t SelectedValue (FrameId list, uint32_t none) {
-    const uint32_t index = ListSelection(list);
-    return index == CTL_DROPLIST_INDEX_NULL ? none : ListValue(list, index);
+    const uint32_t index = CtlDropListGetSelection(list);
+    return index == CTL_DROPLIST_INDEX_NULL ? none : CtlDropListGetValue(list, index);
 }
 
 void DlgUpdateEnabled (UiDistrictDlg * dlg) {
@@ -397,7 +376,7 @@ void DlgUpdateEnabled (UiDistrictDlg * dlg) {
                                          UI_CTLDISTRICTDLG_CHILD_REGIONS };
     for (uint32_t code : s_lists) {
         const FrameId list = DlgChild(dlg, code);
-        FrameEnable(list, ListCount(list) >= 2 && !dlg->m_waitingForDistrictCountUpdate);
+        FrameEnable(list, CtlDropListGetCount(list) >= 2 && !dlg->m_waitingForDistrictCountUpdate);
     }
 }
 
@@ -411,7 +390,7 @@ void DlgSelection (UiDistrictDlg * dlg, int32_t * territory, uint32_t * language
 
 void DlgFillLanguages (UiDistrictDlg * dlg, uint32_t select) {
     const FrameId list = DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_LANGUAGES);
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(list);
     const uint32_t region = SelectedValue(DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_REGIONS), DISTRICT_REGIONS);
     if (region < DISTRICT_REGIONS) {
         TArray<uint32_t> languages(16);
@@ -422,7 +401,7 @@ void DlgFillLanguages (UiDistrictDlg * dlg, uint32_t select) {
             CtlDropListAddItem(list, TextFromId(name), languages[i]);
         }
         if (languages.Count() && select == LANGUAGES)
-            ListSelect(list, 0);            // a new region: its first language
+            CtlDropListSelect(list, 0);            // a new region: its first language
         else if (languages.Count())
             SelectValue(list, select, languages[0]);
     }
@@ -431,7 +410,7 @@ void DlgFillLanguages (UiDistrictDlg * dlg, uint32_t select) {
 
 void DlgFillNumbers (UiDistrictDlg * dlg, uint32_t select) {
     const FrameId list = DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_NUMBERS);
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(list);
     int32_t territory;
     uint32_t language;
     DlgSelection(dlg, &territory, &language);
@@ -450,7 +429,7 @@ void DlgFillNumbers (UiDistrictDlg * dlg, uint32_t select) {
 void DlgSet (UiDistrictDlg * dlg, const UiDistrict & district) {
     dlg->mapId = district.mission;
     const FrameId regions = DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_REGIONS);
-    FrameSendMsg(regions, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(regions);
     TArray<uint32_t> offered(8);
     UiDistrictDialogRegions(&offered);
     for (unsigned i = 0; i < offered.Count(); ++i)
@@ -472,10 +451,10 @@ void DlgAskCounts (UiDistrictDlg * dlg) {
     if (territory == TERRITORIES || dlg->mapId >= MISSIONS)
         return;
     const unsigned status = DistrictCountsGetStatus(dlg->mapId, CountsKind(territory));
-    FrameSendMsg(numbers, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+    CtlDropListClose(numbers);
     if (status == 1) {
         DlgFillNumbers(dlg, SelectedValue(numbers, 0));
-        FrameSendMsg(numbers, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+        CtlDropListOpen(numbers);
         return;
     }
     ASSERT(!dlg->m_waitingForDistrictCountUpdate && "!m_waitingForDistrictCountUpdate");
@@ -491,7 +470,7 @@ void DlgEndWait (UiDistrictDlg * dlg, bool open) {
     const FrameId numbers = DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_NUMBERS);
     DlgFillNumbers(dlg, SelectedValue(numbers, 0));
     if (open)
-        FrameSendMsg(numbers, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+        CtlDropListOpen(numbers);
 }
 
 void DlgOk (UiDistrictDlg * dlg) {
@@ -813,7 +792,7 @@ uint32_t UiDistrictCtl::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
                 return 0;
             ctl->current = district;
             const FrameId list = CtlList(ctl);
-            FrameSendMsg(list, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+            CtlDropListClose(list);
             Refill(ctl);
             if (FrameIsEnabled(list))
                 SelectCurrent(ctl);
@@ -839,7 +818,7 @@ uint32_t UiDistrictCtl::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             FrameTimerKill(hdr.frameId, TIMER_COUNTS);
             SetWait(ctl, DISTRICT_WAIT_COUNTS, false);
             Refill(ctl);
-            FrameSendMsg(CtlList(ctl), CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+            CtlDropListOpen(CtlList(ctl));
             return 0;
         }
     }

@@ -210,12 +210,12 @@ void CGeneralPage::Build () {
     DecodeNativeNames();
 
     for (uint32_t text : s_clockTexts)
-        DlgOptListAdd(Child(CHILD_CLOCK), TextFromId(text), text);
-    DlgOptListSelect(Child(CHILD_CLOCK), std::min(PrefGetValue(PREF_VALUE_CLOCK_MODE), LIST_ITEM_MAX));
+        CtlDropListAddItem(Child(CHILD_CLOCK), TextFromId(text), text);
+    CtlDropListSelect(Child(CHILD_CLOCK), std::min(PrefGetValue(PREF_VALUE_CLOCK_MODE), LIST_ITEM_MAX));
     for (uint32_t text : s_filterTexts)
-        DlgOptListAdd(Child(CHILD_FILTER), TextFromId(text), text);
+        CtlDropListAddItem(Child(CHILD_FILTER), TextFromId(text), text);
     // The regional territories filter at level 3, which the list cannot show.
-    DlgOptListSelect(Child(CHILD_FILTER), std::min((uint32_t)PrefGetChatFilterLevel(), LIST_ITEM_MAX));
+    CtlDropListSelect(Child(CHILD_FILTER), std::min((uint32_t)PrefGetChatFilterLevel(), LIST_ITEM_MAX));
     FillLanguageLists();
     FrameSubscribeMsg(m_frameId, FRAME_MSG_FONT_SET);
     BuildLayout();
@@ -283,22 +283,22 @@ void CGeneralPage::FillLanguageLists () {
 void CGeneralPage::FillLanguageListsOnce () {
     unsigned reason = 0;
     const FrameId text = Child(CHILD_LANGUAGES);
-    FrameSendMsg(text, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(text);
     for (unsigned i = 0; i < LangGetCount(); ++i) {
         const uint32_t language = LangGetByIndex(i);
         if (ChatLogLanguageIsValid(language) && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_TEXT, &reason))
-            DlgOptListAdd(text, DisplayName(language), language);
+            CtlDropListAddItem(text, DisplayName(language), language);
     }
-    DlgOptListSelectValue(text, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
+    CtlDropListSelectValue(text, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
 
     const FrameId audio = Child(CHILD_AUDIO);
-    FrameSendMsg(audio, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
-    DlgOptListAdd(audio, TextFromId(TEXT_AUDIO_FOLLOWS), AUDIO_FOLLOWS);
+    CtlDropListClear(audio);
+    CtlDropListAddItem(audio, TextFromId(TEXT_AUDIO_FOLLOWS), AUDIO_FOLLOWS);
     for (unsigned i = 0; i < LangGetCount(); ++i) {
         const uint32_t language = LangGetByIndex(i);
         if (ChatLogLanguageIsValid(language) && LangIsAudioLanguage(language)
             && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_AUDIO, &reason))
-            DlgOptListAdd(audio, DisplayName(language), language);
+            CtlDropListAddItem(audio, DisplayName(language), language);
     }
     SelectAudio();
 }
@@ -306,14 +306,14 @@ void CGeneralPage::FillLanguageListsOnce () {
 void CGeneralPage::SelectAudio () {
     const FrameId audio = Child(CHILD_AUDIO);
     if (PrefGetFlag(FLAG_AUDIO_FOLLOWS))
-        DlgOptListSelect(audio, 0);
+        CtlDropListSelect(audio, 0);
     else
-        DlgOptListSelectValue(audio, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_AUDIO));
+        CtlDropListSelectValue(audio, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_AUDIO));
 }
 
 void CGeneralPage::OnInterfaceChosen (uint32_t index) {
     const FrameId list = Child(CHILD_LANGUAGES);
-    const uint32_t language = DlgOptListValue(list, index);
+    const uint32_t language = CtlDropListGetValue(list, index);
     if ((int32_t)language == UiLanguageGet(UI_LANGUAGE_USE_TEXT))
         return;
     unsigned reason = UI_LANGUAGE_REASON_NONE;
@@ -322,13 +322,13 @@ void CGeneralPage::OnInterfaceChosen (uint32_t index) {
             UiLanguageSet(language, UI_LANGUAGE_USE_AUDIO, &reason);
         return;
     }
-    DlgOptListSelectValue(list, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
+    CtlDropListSelectValue(list, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
     ShowRefusal(m_frameId, language, reason);
 }
 
 void CGeneralPage::OnAudioChosen (uint32_t index) {
     const FrameId list = Child(CHILD_AUDIO);
-    const bool follow = DlgOptListValue(list, index) == AUDIO_FOLLOWS;
+    const bool follow = CtlDropListGetValue(list, index) == AUDIO_FOLLOWS;
     const bool wasFollowing = PrefGetFlag(FLAG_AUDIO_FOLLOWS) != 0;
     if (follow && wasFollowing)
         return;
@@ -336,16 +336,16 @@ void CGeneralPage::OnAudioChosen (uint32_t index) {
     const int32_t textLanguage = UiLanguageGet(UI_LANGUAGE_USE_TEXT);
     if (follow && textLanguage < 0)
         return;
-    const uint32_t language = follow ? (uint32_t)textLanguage : DlgOptListValue(list, index);
+    const uint32_t language = follow ? (uint32_t)textLanguage : CtlDropListGetValue(list, index);
     if ((int32_t)language == UiLanguageGet(UI_LANGUAGE_USE_AUDIO))
         return;
     unsigned reason = UI_LANGUAGE_REASON_NONE;
     if (UiLanguageSet(language, UI_LANGUAGE_USE_AUDIO, &reason))
         return;
-    DlgOptListSelectValue(list, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_AUDIO));
+    CtlDropListSelectValue(list, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_AUDIO));
     if (wasFollowing) {
         PrefSetFlag(FLAG_AUDIO_FOLLOWS, true);
-        DlgOptListSelect(list, 0);
+        CtlDropListSelect(list, 0);
     }
     ShowRefusal(m_frameId, language, reason);
 }

@@ -123,32 +123,6 @@ const QualityStep s_steps[] = {
 };
 
 //===========================================================================
-// Drop-list helpers
-//===========================================================================
-void AddItem (FrameId list, const CodedString coded[], uint32_t value) {
-    CtlDropListItemMsg item = { coded, value };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-    CtlMsgPair pair = { 0xFFFFFFFF, value };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SET_VALUE, &pair, nullptr);
-}
-
-uint32_t Selection (FrameId list) {
-    uint32_t index = CTL_DROPLIST_INDEX_NULL;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    return index;
-}
-
-void Select (FrameId list, uint32_t index) {
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
-}
-
-uint32_t ItemValue (FrameId list, uint32_t index) {
-    CtlMsgValueAnswer msg = { index, 0 };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &msg, nullptr);
-    return msg.answer;
-}
-
-//===========================================================================
 // The page
 //===========================================================================
 class CGraphicsPage : public CDlgOptPage {
@@ -210,11 +184,11 @@ void CGraphicsPage::Build () {
         if (s_multiSamples[value].capability && !(caps & s_multiSamples[value].capability))
             continue;
         m_multiSampleItem[value] = items++;
-        AddItem(multiSample, TextFromId(s_multiSamples[value].text), value);
+        CtlDropListAddItem(multiSample, TextFromId(s_multiSamples[value].text), value);
     }
     const FrameId scale = Child(DLG_OPTGR_CHILD_SCALE);
     for (const Scale & item : s_scales)
-        AddItem(scale, TextFromId(item.text), (uint32_t)item.preset);
+        CtlDropListAddItem(scale, TextFromId(item.text), (uint32_t)item.preset);
     OnScreenSize();
     BuildResolutionList();
     SetFromDevice();
@@ -268,15 +242,15 @@ void CGraphicsPage::BuildResolutionList () {
     DlgOptGrBuildResolutions(modes.Count(), modes.Ptr(), &m_entries, &m_refresh);
 
     const FrameId list = Child(DLG_OPTGR_CHILD_RESOLUTION);
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(list);
     for (uint32_t entry = 0; entry < m_entries.Count(); ++entry) {
         if (entry < DLG_OPTGR_WINDOWED_ENTRIES) {
-            AddItem(list, TextFromId(s_windowedTexts[entry]), entry);
+            CtlDropListAddItem(list, TextFromId(s_windowedTexts[entry]), entry);
             continue;
         }
         wchar_t size[32];
         StrPrintf(size, ARRSIZE(size), L"%u x %u", m_entries[entry].width, m_entries[entry].height);
-        AddItem(list, TextEncode(TEXT_SIZE, TEXT_PARAM_STR_FIRST, size, 0), entry);
+        CtlDropListAddItem(list, TextEncode(TEXT_SIZE, TEXT_PARAM_STR_FIRST, size, 0), entry);
     }
 }
 
@@ -284,13 +258,13 @@ void CGraphicsPage::FillRefresh (uint32_t entry) {
     const DlgOptGrResolution & res = m_entries[entry];
     ASSERT(res.refreshCount && "res.refreshCount");
     const FrameId list = Child(DLG_OPTGR_CHILD_REFRESH);
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(list);
     for (uint32_t i = 0; i < res.refreshCount; ++i) {
         const uint32_t rate = m_refresh[res.firstRefresh + i];
-        AddItem(list, rate ? TextEncode(TEXT_REFRESH_RATE, TEXT_PARAM_NUM_FIRST, rate, 0)
+        CtlDropListAddItem(list, rate ? TextEncode(TEXT_REFRESH_RATE, TEXT_PARAM_NUM_FIRST, rate, 0)
                            : TextFromId(TEXT_DEFAULT_REFRESH), rate);
     }
-    Select(list, 0);
+    CtlDropListSelect(list, 0);
     FrameEnable(list, res.mode == GR_MODE_FULLSCREEN);
 }
 
@@ -307,7 +281,7 @@ void CGraphicsPage::SetFromDevice () {
         selected = entry;
         break;
     }
-    Select(Child(DLG_OPTGR_CHILD_RESOLUTION), selected);
+    CtlDropListSelect(Child(DLG_OPTGR_CHILD_RESOLUTION), selected);
     FillRefresh(selected);
     const DlgOptGrResolution & res = m_entries[selected];
     const uint32_t refresh = mode < GR_MODES ? GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_REFRESH_RATE) : 0;
@@ -315,7 +289,7 @@ void CGraphicsPage::SetFromDevice () {
     for (uint32_t i = 0; i < res.refreshCount; ++i)
         if (m_refresh[res.firstRefresh + i] == refresh)
             refreshItem = i;
-    Select(Child(DLG_OPTGR_CHILD_REFRESH), refreshItem);
+    CtlDropListSelect(Child(DLG_OPTGR_CHILD_REFRESH), refreshItem);
     OnMultiSampleChanged();
     FrameSendMsg(Child(DLG_OPTGR_CHILD_QUALITY), CTL_SLIDER_MSG_SET_VALUE,
         (void *)(uintptr_t)DlgOptGrQualityFromState(), nullptr);
@@ -324,7 +298,7 @@ void CGraphicsPage::SetFromDevice () {
 void CGraphicsPage::OnMultiSampleChanged () {
     const FrameId list = Child(DLG_OPTGR_CHILD_MULTISAMPLE);
     const uint32_t level = GrDeviceGetMetric(nullptr, GR_METRIC_ANTIALIAS);
-    Select(list, level < MULTISAMPLE_VALUES ? m_multiSampleItem[level] : 0);
+    CtlDropListSelect(list, level < MULTISAMPLE_VALUES ? m_multiSampleItem[level] : 0);
     FrameEnable(list, GrDeviceGetMode(nullptr) != GR_MODE_FULLSCREEN ||
                       !GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_LOCKABLE_BUFFER));
 }
@@ -341,23 +315,23 @@ void CGraphicsPage::OnScreenSize () {
             if (s_scales[i].preset == FrameGetInterfaceSize())
                 item = i;
     }
-    Select(list, item);
+    CtlDropListSelect(list, item);
     FrameEnable(list, choose);
 }
 
 void CGraphicsPage::RememberConfirmed () {
     for (uint32_t code : { DLG_OPTGR_CHILD_RESOLUTION, DLG_OPTGR_CHILD_REFRESH, DLG_OPTGR_CHILD_MULTISAMPLE })
-        FrameSetUserData(Child(code), Selection(Child(code)));
+        FrameSetUserData(Child(code), CtlDropListGetSelection(Child(code)));
 }
 
 uint32_t CGraphicsPage::Apply () {
     uint32_t answer = 0;
-    const uint32_t resIndex = Selection(Child(DLG_OPTGR_CHILD_RESOLUTION));
+    const uint32_t resIndex = CtlDropListGetSelection(Child(DLG_OPTGR_CHILD_RESOLUTION));
     ASSERT(resIndex != CTL_DROPLIST_INDEX_NULL && "resIndex != CTL_DROPLIST_INDEX_NULL");
     const DlgOptGrResolution & res = m_entries[resIndex];
-    const uint32_t multiSampleIndex = Selection(Child(DLG_OPTGR_CHILD_MULTISAMPLE));
+    const uint32_t multiSampleIndex = CtlDropListGetSelection(Child(DLG_OPTGR_CHILD_MULTISAMPLE));
     ASSERT(multiSampleIndex != CTL_DROPLIST_INDEX_NULL && "multiSampleIndex != CTL_DROPLIST_INDEX_NULL");
-    const uint32_t multiSample = ItemValue(Child(DLG_OPTGR_CHILD_MULTISAMPLE), multiSampleIndex);
+    const uint32_t multiSample = CtlDropListGetValue(Child(DLG_OPTGR_CHILD_MULTISAMPLE), multiSampleIndex);
 
     // Every reading first: a reading applies the changes made before it, and the driver's
     // answer to the whole change must come from the validation below.
@@ -382,9 +356,9 @@ uint32_t CGraphicsPage::Apply () {
             GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, res.height);
             answer |= APPLY_CONFIRM;
         }
-        const uint32_t refreshIndex = Selection(Child(DLG_OPTGR_CHILD_REFRESH));
+        const uint32_t refreshIndex = CtlDropListGetSelection(Child(DLG_OPTGR_CHILD_REFRESH));
         ASSERT(refreshIndex != CTL_DROPLIST_INDEX_NULL && "refreshIndex != CTL_DROPLIST_INDEX_NULL");
-        const uint32_t rate = ItemValue(Child(DLG_OPTGR_CHILD_REFRESH), refreshIndex);
+        const uint32_t rate = CtlDropListGetValue(Child(DLG_OPTGR_CHILD_REFRESH), refreshIndex);
         if (rate != refresh) {
             GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, rate);
             PrefSetValue(PREF_VALUE_REFRESH, rate);
@@ -438,10 +412,10 @@ void CGraphicsPage::Revert () {
     uint32_t entry = FrameGetUserData(resolution);
     if (entry >= m_entries.Count())
         entry = 0;
-    Select(resolution, entry);
+    CtlDropListSelect(resolution, entry);
     FillRefresh(entry);
-    Select(Child(DLG_OPTGR_CHILD_REFRESH), FrameGetUserData(Child(DLG_OPTGR_CHILD_REFRESH)));
-    Select(Child(DLG_OPTGR_CHILD_MULTISAMPLE), FrameGetUserData(Child(DLG_OPTGR_CHILD_MULTISAMPLE)));
+    CtlDropListSelect(Child(DLG_OPTGR_CHILD_REFRESH), FrameGetUserData(Child(DLG_OPTGR_CHILD_REFRESH)));
+    CtlDropListSelect(Child(DLG_OPTGR_CHILD_MULTISAMPLE), FrameGetUserData(Child(DLG_OPTGR_CHILD_MULTISAMPLE)));
     if (Apply() & APPLY_FAILED) {
         AlertShow(ConstTxtEmbGetString(DLG_OPTGR_EMB_REVERT_FAILED), 0);
         EventQuit();
@@ -466,7 +440,7 @@ void CGraphicsPage::OnChild (const FrameNotifyMsg & notify) {
             break;
         case DLG_OPTGR_CHILD_RESOLUTION:
             if (notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN) {
-                FillRefresh(Selection(Child(DLG_OPTGR_CHILD_RESOLUTION)));
+                FillRefresh(CtlDropListGetSelection(Child(DLG_OPTGR_CHILD_RESOLUTION)));
                 ApplyAndConfirm();
             }
             break;
@@ -483,7 +457,7 @@ void CGraphicsPage::OnChild (const FrameNotifyMsg & notify) {
             break;
         case DLG_OPTGR_CHILD_SCALE:
             if (notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN) {
-                const int32_t preset = (int32_t)ItemValue(Child(DLG_OPTGR_CHILD_SCALE), (uint32_t)notify.value1);
+                const int32_t preset = (int32_t)CtlDropListGetValue(Child(DLG_OPTGR_CHILD_SCALE), (uint32_t)notify.value1);
                 FrameSetInterfaceSize(preset);
                 PrefSetEnum(PREF_ENUM_UI_SCALE, preset);
             }

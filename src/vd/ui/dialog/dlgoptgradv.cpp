@@ -143,10 +143,7 @@ void CAdvancedPage::Build () {
         }
         const FrameId list = FrameCreate(m_frameId, 0, code, UiCtlDropListProc, nullptr, def.listName);
         for (unsigned k = 0; k < def.count; ++k) {
-            CtlDropListItemMsg item = { TextFromId(def.items[k].text), def.items[k].value };
-            FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-            CtlMsgPair pair = { k, def.items[k].value };
-            FrameSendMsg(list, CTL_DROPLIST_MSG_SET_VALUE, &pair, nullptr);
+            CtlDropListAddItem(list, TextFromId(def.items[k].text), def.items[k].value);
         }
     }
     FrameEnable(Child(DLG_OPTGRADV_CHILD_FPS), ParamGetValue(PARAM_VALUE_FPS) == 0);
@@ -201,11 +198,8 @@ void CAdvancedPage::BuildLayout () {
 }
 
 uint32_t CAdvancedPage::ListValue (uint32_t code) const {
-    uint32_t index = CTL_DROPLIST_INDEX_NULL;
-    FrameSendMsg(Child(code), CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    CtlMsgValueAnswer msg = { index == CTL_DROPLIST_INDEX_NULL ? 0 : index, 0 };
-    FrameSendMsg(Child(code), CTL_DROPLIST_MSG_GET_VALUE, &msg, nullptr);
-    return msg.answer;
+    const uint32_t index = CtlDropListGetSelection(Child(code));
+    return CtlDropListGetValue(Child(code), index == CTL_DROPLIST_INDEX_NULL ? 0 : index);
 }
 
 void CAdvancedPage::SelectValue (uint32_t code, uint32_t value) {
@@ -214,7 +208,7 @@ void CAdvancedPage::SelectValue (uint32_t code, uint32_t value) {
     for (uint32_t k = 0; k < def.count; ++k)
         if (def.items[k].value == value)
             index = k;
-    FrameSendMsg(Child(code), CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
+    CtlDropListSelect(Child(code), index);
 }
 
 bool CAdvancedPage::IsChecked (uint32_t code) const {

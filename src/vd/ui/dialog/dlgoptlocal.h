@@ -36,12 +36,3 @@ void    DlgOptSetChecked (FrameId box, bool checked);
 void    DlgOptSetSlider (FrameId slider, int32_t value);
 // The widest of the page's children by code (measured unbounded).
 float   DlgOptWidest (FrameId page, unsigned count, const uint32_t codes[]);
-
-// Drop lists: an item with its data; the selected index (CTL_DROPLIST_INDEX_NULL for
-// none); selecting without a notification; an item's data.
-void     DlgOptListAdd (FrameId list, const wchar_t codedText[], uint32_t value);
-uint32_t DlgOptListSelection (FrameId list);
-void     DlgOptListSelect (FrameId list, uint32_t index);
-uint32_t DlgOptListValue (FrameId list, uint32_t index);
-// Selects the first item holding value; false when none does.
-bool     DlgOptListSelectValue (FrameId list, uint32_t value);

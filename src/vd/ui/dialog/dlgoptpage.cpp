@@ -3,7 +3,6 @@
 #include <algorithm>
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctldrop.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
@@ -74,39 +73,4 @@ float DlgOptWidest (FrameId page, unsigned count, const uint32_t codes[]) {
         widest = std::max(widest, size.w);
     }
     return widest;
-}
-
-void DlgOptListAdd (FrameId list, const wchar_t codedText[], uint32_t value) {
-    CtlDropListItemMsg item = { codedText, value };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-    CtlMsgPair pair = { 0xFFFFFFFF, value };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SET_VALUE, &pair, nullptr);
-}
-
-uint32_t DlgOptListSelection (FrameId list) {
-    uint32_t index = CTL_DROPLIST_INDEX_NULL;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    return index;
-}
-
-void DlgOptListSelect (FrameId list, uint32_t index) {
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
-}
-
-uint32_t DlgOptListValue (FrameId list, uint32_t index) {
-    CtlMsgValueAnswer msg = { index, 0 };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &msg, nullptr);
-    return msg.answer;
-}
-
-bool DlgOptListSelectValue (FrameId list, uint32_t value) {
-    uint32_t count = 0;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &count, nullptr);
-    for (uint32_t index = 0; index < count; ++index) {
-        if (DlgOptListValue(list, index) == value) {
-            DlgOptListSelect(list, index);
-            return true;
-        }
-    }
-    return false;
 }
