@@ -816,7 +816,7 @@ uint32_t UiGameProc (const FrameMsgHdr & hdr, void * data, void * result) {
                     FrameSendMsg(loading, UI_LOADING_MSG_DONE, nullptr, nullptr);
             return 0;
         case UI_MSG_MISSION_RESUME:
-            MissionCliOnUiMsg8D();
+            MissionCliOnResume();
             return 0;
         case UI_MSG_CHAR_CREATE_READY:
             OnCharCreateReady(frame);
