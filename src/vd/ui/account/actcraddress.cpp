@@ -153,7 +153,8 @@ public:
         Get(&address);
         const bool complete = ActCrAddressIsComplete(address) && SelectedValue() != ActCrCountryValue(NO_COUNTRY);
         ActStatusImageSet(Child(ACTCRADDRESS_CHILD_STATUS), s_images, complete ? ACTCR_IMAGE_GOOD : ACTCR_IMAGE_BAD);
-        FrameNotifyParent(m_frameId, complete && m_changed ? 6 : 7, 0, 0);
+        FrameNotifyParent(m_frameId, complete && m_changed ? ACTCRADDRESS_NOTIFY_COMPLETE : ACTCRADDRESS_NOTIFY_INCOMPLETE, 0,
+            0);
     }
 
     void OnChildNotify (void * data) override {

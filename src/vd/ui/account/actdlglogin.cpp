@@ -188,7 +188,7 @@ public:
         const FrameId frame = m_frameId;
         switch (notify.childCode) {
             case ACTDLGLOGIN_CHILD_LOGIN:
-                if (notify.notifyId == 6)
+                if (notify.notifyId == ACTCTLLOGIN_NOTIFY_READY)
                     FrameEnable(FrameGetChild(frame, ACTDLGLOGIN_CHILD_BTN_LOGIN), notify.value1 != 0);
                 break;
             case ACTDLGLOGIN_CHILD_BTN_LOGIN:
@@ -219,7 +219,7 @@ public:
                     RunDiagnostic();
                 break;
             case ACTDLGLOGIN_CHILD_WAIT:
-                if (notify.notifyId == 7)
+                if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL)
                     CancelWait(notify.childId);
                 break;
             case ACTDLGLOGIN_CHILD_BOX:
@@ -499,7 +499,7 @@ uint32_t ActLoginPagesProc (const FrameMsgHdr & hdr, void * data, void * result)
             if (notify.notifyId == CTL_PAGE_NOTIFY_SELECTED) {
                 const FrameId page = CurrentPage(frame);
                 AskPage(page, ACTCTLLOGIN_MSG_CLEAR_PASSWORD);
-                FrameNotifyParent(frame, 6, AskPage(page, ACTCTLLOGIN_MSG_IS_READY), 0);
+                FrameNotifyParent(frame, ACTCTLLOGIN_NOTIFY_READY, AskPage(page, ACTCTLLOGIN_MSG_IS_READY), 0);
             }
             else if (notify.notifyId == CTL_PAGE_NOTIFY_PAGE && notify.value1) {
                 const CtlPageNotify & page = *(const CtlPageNotify *)notify.value1;
@@ -562,7 +562,7 @@ public:
         const FrameId frame = m_frameId;
         switch (notify.childCode) {
             case AUTH_CHILD_LOGIN:
-                if (notify.notifyId == 6)
+                if (notify.notifyId == ACTCTLLOGIN_NOTIFY_READY)
                     FrameEnable(FrameGetChild(frame, AUTH_CHILD_BTN_LOGIN), notify.value1 != 0);
                 break;
             case AUTH_CHILD_BTN_LOGIN:
@@ -580,10 +580,10 @@ public:
                 break;
             case AUTH_CHILD_CANCEL:
                 if (notify.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frame, 7, 0, 0);
+                    FrameNotifyParent(frame, ACTDLGAUTH_NOTIFY_CANCELLED, 0, 0);
                 break;
             case AUTH_CHILD_WAIT:
-                if (notify.notifyId == 7)
+                if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL)
                     CancelWait(notify.childId);
                 break;
             case AUTH_CHILD_BOX_PASSWORD:
@@ -614,7 +614,7 @@ public:
         switch (result.error) {
             case ERROR_NONE:
                 MissionCliResetCampaignMasks();
-                FrameNotifyParent(frame, 6, 0, 0);
+                FrameNotifyParent(frame, ACTDLGAUTH_NOTIFY_DONE, 0, 0);
                 break;
             case ERROR_QUIET:
                 FrameEnable(frame, true);

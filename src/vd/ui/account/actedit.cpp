@@ -161,7 +161,7 @@ public:
                     Close();
                 break;
             case ACTEDIT_ROW_CONTENT:
-                if (id == 6 && (state == STATE_CONTENT || state == STATE_NO_CONTENT))
+                if (id == ACTEDCONTENT_NOTIFY_STORE && (state == STATE_CONTENT || state == STATE_NO_CONTENT))
                     FrameNotifyParent(m_frameId, ACTEDIT_NOTIFY_MORE_CONTENT, 0, 0);
                 break;
             default:

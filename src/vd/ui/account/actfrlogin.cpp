@@ -353,21 +353,21 @@ const CodedString * LiteralText (TextId id, const wchar_t first[], const wchar_t
 void OnValidationNotify (FrameId frame, uint32_t id) {
     ActFrLoginState * state = State(frame);
     switch (id) {
-        case 6:
+        case ACTVALIDATION_NOTIFY_CHANGE:
             DestroyDialog(frame, DLG_VALIDATION_ERROR);
             HideLogin(frame, false);
             if (!GetDialog(frame, DLG_RENAME))
                 OpenDialog(frame, DLG_RENAME, 0, nullptr);
             break;
-        case 7:
+        case ACTVALIDATION_NOTIFY_CANCEL:
             DestroyDialog(frame, DLG_VALIDATION_ERROR);
             LogOut(frame);
             break;
-        case 8:
+        case ACTVALIDATION_NOTIFY_GO_ON:
             DestroyDialog(frame, DLG_VALIDATION_ERROR);
             ActFrLoginContinue(frame);
             break;
-        case 9: {
+        case ACTVALIDATION_NOTIFY_SENT: {
             DestroyDialog(frame, DLG_VALIDATION_ERROR);
             ShowLogin(frame);
             wchar_t email[NET_EMAIL_CHARS + 1];
@@ -383,7 +383,7 @@ void OnValidationNotify (FrameId frame, uint32_t id) {
 }
 
 void OnRenameNotify (FrameId frame, const FrameNotifyMsg & notify) {
-    if (notify.notifyId == 6) {
+    if (notify.notifyId == ACTCHANGEEMAIL_NOTIFY_CHANGED) {
         // The record is the dialog's: the addresses are copied before it goes.
         wchar_t oldEmail[NET_EMAIL_CHARS + 1] = {}, newEmail[NET_EMAIL_CHARS + 1] = {};
         if (const NetCliEmailChanged * changed = (const NetCliEmailChanged *)notify.value1) {
@@ -398,7 +398,7 @@ void OnRenameNotify (FrameId frame, const FrameNotifyMsg & notify) {
         UiMessageBoxCreate(frame, CHILD_EMAIL_CHANGED, LiteralText(TEXT_EMAIL_CHANGED, oldEmail, newEmail), false,
             false);
     }
-    else if (notify.notifyId == 7) {
+    else if (notify.notifyId == ACTCHANGEEMAIL_NOTIFY_CANCELLED) {
         DestroyDialog(frame, DLG_RENAME);
         LogOut(frame);
     }
@@ -471,24 +471,24 @@ void ActFrLoginOnNotify (FrameId frame, const FrameNotifyMsg & notify) {
             }
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_EULA:
-            if (id == 6) {
+            if (id == ACTDLGEULA_NOTIFY_ACCEPTED) {
                 NetCliSendLoginChoice((unsigned)(notify.value1 & 0xFF));
                 DestroyDialog(frame, DLG_EULA);
                 ActFrLoginCheckMatrix(frame);
             }
-            else if (id == 7) {
+            else if (id == ACTDLGEULA_NOTIFY_DECLINED) {
                 DestroyDialog(frame, DLG_EULA);
                 LogOut(frame);
             }
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_MATRIX_CARD:
-            if (id == 7) {
+            if (id == ACTMATRIX_NOTIFY_SUBMITTED) {
                 wchar_t answer[MATRIX_ANSWER_CHARS + 1];
                 StrCopy(answer, notify.value1 ? (const wchar_t *)notify.value1 : L"", ARRSIZE(answer));
                 NetCliSubmitCode(answer);
                 FrameEnable(notify.childId, false);
             }
-            else if (id == 6) {
+            else if (id == ACTMATRIX_NOTIFY_CANCELLED) {
                 DestroyDialog(frame, DLG_MATRIX_CARD);
                 LogOut(frame);
             }
@@ -500,7 +500,7 @@ void ActFrLoginOnNotify (FrameId frame, const FrameNotifyMsg & notify) {
             OnRenameNotify(frame, notify);
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_CHOOSE_ACCOUNT:
-            if (id == 6) {
+            if (id == ACTCHOOSE_NOTIFY_CHOSEN) {
                 wchar_t name[ACT_GAME_ACCOUNT_CHARS];
                 StrCopy(name, notify.value1 ? (const wchar_t *)notify.value1 : L"", ARRSIZE(name));
                 DestroyDialog(frame, DLG_CHOOSE_ACCOUNT);
@@ -508,14 +508,14 @@ void ActFrLoginOnNotify (FrameId frame, const FrameNotifyMsg & notify) {
                 FrameSendMsg(GetDialog(frame, DLG_LOGIN), ACTDLGLOGIN_MSG_RESUME, nullptr, nullptr);
                 NetCliChooseGameAccount(name);
             }
-            else if (id == 7) {
+            else if (id == ACTCHOOSE_NOTIFY_CANCELLED) {
                 DestroyDialog(frame, DLG_CHOOSE_ACCOUNT);
                 AbandonLogin(frame);
                 ShowLogin(frame);
             }
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_SECURITY_CODE:
-            if (id == 6) {
+            if (id == ACTSECURITY_NOTIFY_CLOSED) {
                 // value1: the player cancelled; otherwise the login result closed it and
                 // the login dialog takes that result itself.
                 const bool cancelled = notify.value1 != 0;
