@@ -39,7 +39,7 @@ using gadgettest::s_recorder;
 // The interface messages' payloads, as text.
 std::vector<std::wstring> s_ui;
 
-void TraceUi (uint32_t msgId, const void * data) {
+void TraceGadgetUi (uint32_t msgId, const void * data) {
     switch (msgId) {
         case GADGET_UI_MSG_TEXT: {
             const GadgetCliText & t = *(const GadgetCliText *)data;
@@ -98,7 +98,7 @@ protected:
         TimeSetContext(116444736000000000ull, 1000);
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         ASSERT_TRUE(m_device);
-        GadgetCliSetUiTrace(TraceUi);
+        GadgetCliSetUiTrace(TraceGadgetUi);
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
         AvStandInResetGadgets();

@@ -26,27 +26,27 @@ using namespace uitest;
 
 namespace {
 
-struct Notified {
+struct LoginNotice {
     uint32_t  childCode;
     uint32_t  notifyId;
     uintptr_t value1;
 };
-std::vector<Notified> s_notified;
+std::vector<LoginNotice> s_loginNotices;
 
-uint32_t HostProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t LoginHostProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        s_notified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
+        s_loginNotices.push_back({ notify.childCode, notify.notifyId, notify.value1 });
         return 0;
     }
     return FrameDefProc(hdr, data, result);
 }
 
-const uint32_t HOST_CODE = 60;
+const uint32_t LOGIN_HOST_CODE = 60;
 const uint32_t TERRITORY_NONE = 0xFFFFFFFF;
 
 bool Notified (uint32_t notifyId) {
-    for (const auto & n : s_notified)
+    for (const auto & n : s_loginNotices)
         if (n.notifyId == notifyId)
             return true;
     return false;
@@ -68,10 +68,10 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        s_notified.clear();
+        s_loginNotices.clear();
         memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
         g_netCliAccount.accountTerritory = TERRITORY_NONE;
-        m_host = FrameCreate(Root(), 0, HOST_CODE, HostProc, nullptr, nullptr);
+        m_host = FrameCreate(Root(), 0, LOGIN_HOST_CODE, LoginHostProc, nullptr, nullptr);
         FrameSetRect(m_host, { 0, 0 }, { 1024, 768 });
     }
     void TearDown () override {
@@ -202,7 +202,7 @@ TEST_F(ActLoginTest, TermsAndMatrixFollowTheLoginByTerritoryAndVersion) {
     for (const auto & c : s_cases) {
         SCOPED_TRACE(testing::Message() << "territory " << c.territory << " accepted " << c.accepted << " cells "
                      << c.a << " " << c.b << " " << c.c);
-        s_notified.clear();
+        s_loginNotices.clear();
         g_netCliAccount.accountTerritory = c.territory;
         LoginDone(Result(c.accepted, c.matrix, c.a, c.b, c.c));
         EXPECT_EQ(c.outcome == TERMS, Dialog(DLG_EULA) != 0);
@@ -212,7 +212,7 @@ TEST_F(ActLoginTest, TermsAndMatrixFollowTheLoginByTerritoryAndVersion) {
         EXPECT_EQ(c.outcome == DONE, FrameIsShown(Dialog(DLG_LOGIN))) << "the login dialog hides for a step";
         if (c.outcome == DONE) {
             // The value is the address of a pointer to the screen's copy.
-            const NetCliLoginResult * copy = *(const NetCliLoginResult * const *)s_notified.back().value1;
+            const NetCliLoginResult * copy = *(const NetCliLoginResult * const *)s_loginNotices.back().value1;
             EXPECT_EQ(c.accepted, copy->value);
         }
         FrameDestroy(Screen());
@@ -356,7 +356,7 @@ TEST_F(ActLoginTest, LoginResultsBecomeNotificationsOrErrorBoxes) {
     };
     for (const auto & c : s_cases) {
         SCOPED_TRACE(testing::Message() << "error " << c.error);
-        s_notified.clear();
+        s_loginNotices.clear();
         FrameSendMsg(dialog, ACTDLGLOGIN_MSG_RESUME, nullptr, nullptr);
         const uint32_t status = 1;          // one that asks nothing of the screen
         Post(dialog, NET_RESULT_ACCOUNT_STATUS, &status, sizeof(status));
@@ -491,10 +491,10 @@ TEST_F(ActLoginTest, MatrixCardMarksCellsAndTakesTheKeypad) {
     // Submit raises the answer and empties the field.
     for (uint32_t digit : { 4u, 2u, 7u })
         FrameSendMsg(FrameGetChild(keypad, digit), CTLBTN_MSG_CLICK, nullptr, nullptr);
-    s_notified.clear();
+    s_loginNotices.clear();
     FrameSendMsg(submit, CTLBTN_MSG_CLICK, nullptr, nullptr);
-    ASSERT_FALSE(s_notified.empty());
-    EXPECT_EQ(7u, s_notified.back().notifyId);
+    ASSERT_FALSE(s_loginNotices.empty());
+    EXPECT_EQ(7u, s_loginNotices.back().notifyId);
     EXPECT_EQ(L"", EditText(answer));
 
     // The digits move between layouts; the clear key stays in the fourth row.
@@ -593,12 +593,12 @@ TEST_F(ActLoginTest, TermsTextInItsEncodings) {
             EXPECT_FALSE(CtlFrameListGetItemFrameId(again, 2));
             EXPECT_TRUE(FrameIsEnabled(FrameGetChild(eula, ACTDLGEULA_CHILD_ACCEPT)));
         }
-        s_notified.clear();
+        s_loginNotices.clear();
         if (c.accept) {
             FrameSendMsg(FrameGetChild(eula, ACTDLGEULA_CHILD_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
-            ASSERT_FALSE(s_notified.empty());
-            EXPECT_EQ(6u, s_notified.back().notifyId);
-            EXPECT_EQ(ConstEulaGetRow(0).version, s_notified.back().value1);
+            ASSERT_FALSE(s_loginNotices.empty());
+            EXPECT_EQ(6u, s_loginNotices.back().notifyId);
+            EXPECT_EQ(ConstEulaGetRow(0).version, s_loginNotices.back().value1);
             EXPECT_FALSE(FrameIsEnabled(FrameGetChild(eula, ACTDLGEULA_CHILD_DECLINE)));
         }
         FrameDestroy(eula);

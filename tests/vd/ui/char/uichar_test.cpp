@@ -95,7 +95,7 @@ uint32_t Appearance (uint32_t race, uint32_t sex, uint32_t height, uint32_t prof
 }
 
 // A listed character whose summary says what the case needs.
-void List (const wchar_t name[], const CCharSummary & summary) {
+void ListCharacter (const wchar_t name[], const CCharSummary & summary) {
     NetCliCharacterInfo * record = NetCliFindOrAddCharacter(name);
     *record = NetCliCharacterInfo {};
     wcsncpy(record->name, name, NET_NAME_CHARS);
@@ -403,13 +403,13 @@ TEST_F(UiCharInfoTest, LinesAndAnswersFollowTheSummary) {
     rp.m_profSecondary = 5;
     rp.m_mapId = 40;
     rp.m_visFlag = 1;
-    List(L"Rhea", rp);
+    ListCharacter(L"Rhea", rp);
     CCharSummary pvp;
     pvp.m_appearance = Appearance(0, 0, 0, 0);
     pvp.m_isPvp = 1;
     pvp.m_level = 20;
     pvp.m_guildKey[2] = 7;
-    List(L"Pike", pvp);
+    ListCharacter(L"Pike", pvp);
     // The oldest version: readable, but its chapter only guessed.
     uint8_t old[37] = { 3 };
     ListBytes(L"Olden", sizeof(old), old);
@@ -478,9 +478,9 @@ TEST_F(UiCharInfoTest, TheLocationStaysWhenTheMapIsNoneOrUnknown) {
     CCharSummary at12, nowhere, beyond;
     at12.m_mapId = 12;
     beyond.m_mapId = 877;
-    List(L"Here", at12);
-    List(L"Nowhere", nowhere);
-    List(L"Beyond", beyond);
+    ListCharacter(L"Here", at12);
+    ListCharacter(L"Nowhere", nowhere);
+    ListCharacter(L"Beyond", beyond);
     const FrameId info = Create(L"Here");
     const std::wstring here = TextEncode(455, TEXT_PARAM_CODED_FIRST, TextFromId(4444), 0);
     EXPECT_EQ(here, Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
@@ -511,7 +511,7 @@ protected:
             swprintf(name, NET_NAME_CHARS, L"Card%u", i);
             CCharSummary summary;
             summary.m_mapId = i;
-            List(name, summary);
+            ListCharacter(name, summary);
             NetCliCharacterInfo record;
             NetCliFindCharacter(name, &record);
             CUiCharModel * model = Make(Appearance(i % 4, i % 2, i % 16));
@@ -539,7 +539,7 @@ TEST_F(UiCharSelectorTest, CardArtFollowsTheMapsArtGroupWithGroupSevenForAnythin
         }
         CCharSummary summary;
         summary.m_mapId = c.mapId;
-        List(L"Art", summary);
+        ListCharacter(L"Art", summary);
         NetCliCharacterInfo record;
         NetCliFindCharacter(L"Art", &record);
         EXPECT_EQ(c.art, UiCharSelectorGetCardArt(record)) << c.mapId;

@@ -107,7 +107,7 @@ void SetSummary (NetCliCharacterInfo * record, unsigned version, bool pvp = fals
     record->summaryBytes = 37;
 }
 
-TArray<UiCharSelectEntry> List (const std::vector<std::wstring> & names, unsigned slots) {
+TArray<UiCharSelectEntry> SelectEntries (const std::vector<std::wstring> & names, unsigned slots) {
     TArray<UiCharSelectEntry> list;
     for (const std::wstring & name : names) {
         UiCharSelectEntry * entry = list.New();
@@ -274,7 +274,7 @@ TEST_F(UiCharSelectTest, SlotOrderIsReadUnsignedRepairedAndWrittenBack) {
         std::vector<std::wstring> names;
         for (unsigned i = 0; i < c.characters; ++i)
             names.push_back(std::wstring(L"C") + (wchar_t)(L'a' + i));
-        TArray<UiCharSelectEntry> list = List(names, c.slots);
+        TArray<UiCharSelectEntry> list = SelectEntries(names, c.slots);
         EXPECT_EQ(c.consistent, UiCharSelectLoadSlotOrder(&list)) << c.what;
         std::vector<unsigned> got;
         for (unsigned i = 0; i < list.Count(); ++i)
@@ -288,7 +288,7 @@ TEST_F(UiCharSelectTest, SlotOrderIsReadUnsignedRepairedAndWrittenBack) {
     }
 
     // The writer pads to an even length two past the entries: the string ends there.
-    TArray<UiCharSelectEntry> list = List({ L"A", L"B", L"C" }, 3);
+    TArray<UiCharSelectEntry> list = SelectEntries({ L"A", L"B", L"C" }, 3);
     for (unsigned i = 0; i < 3; ++i)
         list[i].index = 2 - i;
     UiCharSelectSaveSlotOrder(list);
@@ -303,7 +303,7 @@ TEST_F(UiCharSelectTest, SlotOrderIsReadUnsignedRepairedAndWrittenBack) {
     std::vector<std::wstring> many;
     for (unsigned i = 0; i < 300; ++i)
         many.push_back(L"N" + std::to_wstring(1000 + i));
-    TArray<UiCharSelectEntry> big = List(many, 300);
+    TArray<UiCharSelectEntry> big = SelectEntries(many, 300);
     for (unsigned i = 0; i < big.Count(); ++i)
         big[i].index = i;
     CLogLines log;
@@ -312,14 +312,14 @@ TEST_F(UiCharSelectTest, SlotOrderIsReadUnsignedRepairedAndWrittenBack) {
     const std::vector<uint8_t> kept = StoredOrder();
     ASSERT_EQ(255u, kept.size());
     EXPECT_EQ(255, kept.back());
-    TArray<UiCharSelectEntry> again = List(many, 300);
+    TArray<UiCharSelectEntry> again = SelectEntries(many, 300);
     EXPECT_TRUE(UiCharSelectLoadSlotOrder(&again));
     for (unsigned i = 0; i < again.Count(); ++i)
         EXPECT_EQ(i, again[i].index);
 }
 
 TEST_F(UiCharSelectTest, KindOrderPutsReadablePvpFirstAndEmptySlotsLast) {
-    TArray<UiCharSelectEntry> list = List({ L"Ann", L"Bob", L"Cid", L"Dee", L"Eve" }, 6);
+    TArray<UiCharSelectEntry> list = SelectEntries({ L"Ann", L"Bob", L"Cid", L"Dee", L"Eve" }, 6);
     SetSummary(&list[0].record, 6);
     SetSummary(&list[1].record, 3);             // stale: not clean
     SetSummary(&list[2].record, 6, true);

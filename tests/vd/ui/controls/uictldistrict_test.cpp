@@ -52,7 +52,7 @@ const UiNetCalls s_recorder = {
 };
 
 // The chooser's parent: records what it reports, and the travels broadcast.
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t DistrictParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CREATE)
         FrameSubscribeMsg(hdr.frameId, UI_MSG_TRAVEL_DISTRICT);
     if (hdr.msgId == UI_MSG_TRAVEL_DISTRICT)
@@ -76,7 +76,7 @@ protected:
         StartRoot();
         g_netCliAccount.accountTerritory = 0;
         g_netCliAccount.territory = 0;
-        m_parent = FrameCreate(Game(), 0, 40, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(Game(), 0, 40, DistrictParentProc, nullptr, nullptr);
     }
     void TearDown () override {
         UiTest::TearDown();

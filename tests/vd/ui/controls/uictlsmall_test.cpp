@@ -37,7 +37,7 @@ std::vector<uint32_t> s_parts;
 std::vector<std::wstring> s_dialogTexts;
 
 // A parent that records its children's notifications.
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t SmallParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         s_notified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
@@ -90,7 +90,7 @@ protected:
         s_notified.clear();
         s_parts.clear();
         s_dialogTexts.clear();
-        m_parent = FrameCreate(Root(), 0, 900, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(Root(), 0, 900, SmallParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 700 });
         Turn();
     }

@@ -27,13 +27,13 @@ const uint32_t EQUIP_CHEST = 2, EQUIP_LEGS = 3, EQUIP_BOOTS = 6;
 const uint32_t NO_PART = 0xEEEEEEEE;
 
 // The stand-in scene: what the preview last showed in each equip slot.
-uint32_t s_parts[ITEM_EQUIP_SLOTS];
+uint32_t s_downloadParts[ITEM_EQUIP_SLOTS];
 
 uint32_t SceneParts (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == UI_PREGAME_MSG_SET_PART) {
         const UiPregamePart & part = *(const UiPregamePart *)data;
         if (part.index < ITEM_EQUIP_SLOTS)
-            s_parts[part.index] = part.value;
+            s_downloadParts[part.index] = part.value;
         return 0;
     }
     return FrameDefProc(hdr, data, result);
@@ -52,7 +52,7 @@ protected:
         DownloadSetMode(0);
         m_started = true;
         ItemCliReset();
-        for (uint32_t & part : s_parts)
+        for (uint32_t & part : s_downloadParts)
             part = NO_PART;
         m_scene = FrameCreate(Root(), 0, 945, SceneParts, nullptr, nullptr);
         m_creation = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 946, FrameDefProc, nullptr, nullptr);
@@ -114,17 +114,17 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
     ASSERT_TRUE(label);
     EXPECT_EQ(1u << EQUIP_CHEST | 1u << EQUIP_LEGS | 1u << EQUIP_BOOTS, CharCreateDollGetMissing(doll));
     for (uint32_t equip : { EQUIP_CHEST, EQUIP_LEGS, EQUIP_BOOTS })
-        EXPECT_EQ(0u, s_parts[equip]) << "shown empty while its file is missing: slot " << equip;
+        EXPECT_EQ(0u, s_downloadParts[equip]) << "shown empty while its file is missing: slot " << equip;
 
     // The two free files arrive and their items show; the held one keeps its icon and
     // the label.
-    ASSERT_TRUE(UntilStored([] { return s_parts[EQUIP_CHEST] == CHEST_ITEM && s_parts[EQUIP_LEGS] == LEGS_ITEM; }))
+    ASSERT_TRUE(UntilStored([] { return s_downloadParts[EQUIP_CHEST] == CHEST_ITEM && s_downloadParts[EQUIP_LEGS] == LEGS_ITEM; }))
         << "requests " << Realm("files requests") << ", faults " << Realm("files faults");
     uint32_t slots[ITEM_EQUIP_SLOTS];
     ASSERT_EQ(1u, Waiting(indicator, slots));
     EXPECT_EQ(EQUIP_BOOTS, slots[0]);
     EXPECT_EQ(1u << EQUIP_BOOTS, CharCreateDollGetMissing(doll));
-    EXPECT_EQ(0u, s_parts[EQUIP_BOOTS]);
+    EXPECT_EQ(0u, s_downloadParts[EQUIP_BOOTS]);
     EXPECT_TRUE(FrameGetChild(indicator, EQUIP_BOOTS + 1)) << "the held slot's icon";
     EXPECT_TRUE(UntilStored([label] { return FrameGetOpacity(label) == 1; })) << "the label is up while a file is held";
     char asked[16];
@@ -133,7 +133,7 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
 
     // Let go: the last item shows and the indicator empties, its label fading out.
     ASSERT_EQ("", Realm("files holdfile " + std::to_string(HELD_FILE) + " off"));
-    ASSERT_TRUE(UntilStored([] { return s_parts[EQUIP_BOOTS] == BOOTS_ITEM; }));
+    ASSERT_TRUE(UntilStored([] { return s_downloadParts[EQUIP_BOOTS] == BOOTS_ITEM; }));
     EXPECT_EQ(0u, CharCreateDollGetMissing(doll));
     EXPECT_EQ(0u, Waiting(indicator, slots));
     EXPECT_TRUE(UntilStored([label] { return FrameGetOpacity(label) == 0; }));

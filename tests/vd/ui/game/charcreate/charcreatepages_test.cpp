@@ -62,19 +62,19 @@ uint32_t CreationStandIn (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 // The stand-in scene: what the preview last told it of each equip slot, and the words.
-uint32_t s_parts[ITEM_EQUIP_SLOTS];
+uint32_t s_pageParts[ITEM_EQUIP_SLOTS];
 unsigned s_partCounts[ITEM_EQUIP_SLOTS];
 unsigned s_partMessages;
 std::vector<uint32_t> s_appearances;
 uintptr_t s_shown;
 
-uint32_t SceneStandIn (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t PagesSceneStandIn (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case UI_PREGAME_MSG_SET_PART: {
             const UiPregamePart & part = *(const UiPregamePart *)data;
             EXPECT_LT(part.index, ITEM_EQUIP_SLOTS);
             if (part.index < ITEM_EQUIP_SLOTS) {
-                s_parts[part.index] = part.value;
+                s_pageParts[part.index] = part.value;
                 ++s_partCounts[part.index];
             }
             ++s_partMessages;
@@ -107,11 +107,11 @@ protected:
         s_waiting = 0;
         s_appearances.clear();
         s_partMessages = 0;
-        for (uint32_t & part : s_parts)
+        for (uint32_t & part : s_pageParts)
             part = NO_PART;
         for (unsigned & count : s_partCounts)
             count = 0;
-        m_scene = FrameCreate(Root(), 0, 943, SceneStandIn, nullptr, nullptr);
+        m_scene = FrameCreate(Root(), 0, 943, PagesSceneStandIn, nullptr, nullptr);
         m_creation = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 944, CreationStandIn, nullptr, nullptr);
         m_context = new CharCreateContext(m_scene);
     }
@@ -537,17 +537,17 @@ TEST_F(CharCreateDollTest, WeaponsAndHelmetShowOnlyInTheBodyStateTheHelmetByTheH
             m_context->SetState(state);
             Turn();
             const bool body = state == CREATE_STATE_BODY;
-            EXPECT_EQ(body ? WEAPON_ITEM : 0, s_parts[0]) << "state " << state << " head " << head;
-            EXPECT_EQ(body ? OFFHAND_ITEM : 0, s_parts[1]) << "state " << state << " head " << head;
-            EXPECT_EQ(body && head ? HELMET_ITEM : 0, s_parts[4]) << "state " << state << " head " << head;
-            EXPECT_EQ(CHEST_ITEM, s_parts[2]) << "state " << state << " head " << head;
+            EXPECT_EQ(body ? WEAPON_ITEM : 0, s_pageParts[0]) << "state " << state << " head " << head;
+            EXPECT_EQ(body ? OFFHAND_ITEM : 0, s_pageParts[1]) << "state " << state << " head " << head;
+            EXPECT_EQ(body && head ? HELMET_ITEM : 0, s_pageParts[4]) << "state " << state << " head " << head;
+            EXPECT_EQ(CHEST_ITEM, s_pageParts[2]) << "state " << state << " head " << head;
         }
     // A sex change starts the character bare and dresses it again; the word follows.
     s_appearances.clear();
     m_context->SetSex(1 - m_context->GetSex());
     ASSERT_FALSE(s_appearances.empty());
     EXPECT_EQ(m_context->GetAppearance(), s_appearances.back());
-    EXPECT_EQ(CHEST_ITEM, s_parts[2]);
+    EXPECT_EQ(CHEST_ITEM, s_pageParts[2]);
     // Shown and hidden reach the scene.
     FrameShow(doll, false);
     EXPECT_EQ(0u, s_shown);
@@ -561,7 +561,7 @@ TEST_F(CharCreateDollTest, ADyeOnItsWayLeavesTheSlotUntilTheAnswer) {
     Settle();
     m_context->SetState(CREATE_STATE_BODY);
     const FrameId doll = Doll();
-    EXPECT_EQ(CHEST_ITEM, s_parts[2]);
+    EXPECT_EQ(CHEST_ITEM, s_pageParts[2]);
     // Creation slot 1 is equip slot 2: its dye goes out at once and awaits its item.
     const uint32_t other = m_context->GetSlotColor(1).color == 2 ? 3 : 2;
     m_context->SetSlotColor(1, other);
@@ -575,7 +575,7 @@ TEST_F(CharCreateDollTest, ADyeOnItsWayLeavesTheSlotUntilTheAnswer) {
     m_context->OnItemAdded(CHEST_ITEM);          // the server's answer: the dyed item
     EXPECT_FALSE(m_context->IsSlotColorBusy(1));
     EXPECT_EQ(before + 1, s_partCounts[2]);
-    EXPECT_EQ(CHEST_ITEM, s_parts[2]);
+    EXPECT_EQ(CHEST_ITEM, s_pageParts[2]);
     FrameDestroy(doll);
 }
 
@@ -595,8 +595,8 @@ TEST_F(CharCreateDollTest, ItemsWaitForTheirFilesWithTheIndicatorAndTheClocksRun
 
     const FrameId doll = Doll();
     const FrameId indicator = FrameGetChild(doll, CHARCREATE_DOLL_CHILD_DOWNLOAD);
-    EXPECT_EQ(0u, s_parts[2]);
-    EXPECT_EQ(0u, s_parts[4]);
+    EXPECT_EQ(0u, s_pageParts[2]);
+    EXPECT_EQ(0u, s_pageParts[4]);
     EXPECT_EQ(1u << 2 | 1u << 4, CharCreateDollGetMissing(doll));
     uint32_t slots[9];
     ASSERT_EQ(2u, CharCreateDownloadGetSlots(indicator, slots, 9));
@@ -611,20 +611,20 @@ TEST_F(CharCreateDollTest, ItemsWaitForTheirFilesWithTheIndicatorAndTheClocksRun
     Store(chestFile);
     for (int i = 0; i < 10; ++i)
         Turn();
-    EXPECT_EQ(0u, s_parts[2]);
+    EXPECT_EQ(0u, s_pageParts[2]);
     EXPECT_FALSE(CharCreateItemFilesReady(m_creation, CHEST_ITEM)) << "nothing is ready while the frame waits";
     s_waiting = 0;
 
     // Files arrive one item at a time: each shows, and the last takes the label away.
-    EXPECT_TRUE(Until([] { return s_parts[2] == CHEST_ITEM; }));
+    EXPECT_TRUE(Until([] { return s_pageParts[2] == CHEST_ITEM; }));
     EXPECT_EQ(1u, CharCreateDownloadGetSlots(indicator, slots, 9));
     EXPECT_EQ(4u, slots[0]);
     Store(helmetFiles[0]);
     for (int i = 0; i < 10; ++i)
         Turn();
-    EXPECT_EQ(0u, s_parts[4]) << "one of the composite's files still missing";
+    EXPECT_EQ(0u, s_pageParts[4]) << "one of the composite's files still missing";
     Store(helmetFiles[1]);
-    EXPECT_TRUE(Until([] { return s_parts[4] == HELMET_ITEM; }));
+    EXPECT_TRUE(Until([] { return s_pageParts[4] == HELMET_ITEM; }));
     EXPECT_EQ(0u, CharCreateDollGetMissing(doll));
     EXPECT_EQ(0u, CharCreateDownloadGetSlots(indicator, slots, 9));
     for (int i = 0; i < 40; ++i)

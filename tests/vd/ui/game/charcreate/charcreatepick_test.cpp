@@ -36,7 +36,7 @@ namespace {
 float s_extent[2];
 unsigned s_extentQuestions;
 
-uint32_t SceneStandIn (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t PickSceneStandIn (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == UI_PREGAME_MSG_CREATION_EXTENT) {
         ((float *)result)[0] = s_extent[0];
         ((float *)result)[1] = s_extent[1];
@@ -62,7 +62,7 @@ protected:
             faces[i] = 0x9000 + i;
         CompositeStandInSetComponents(COMPOSITE_COMPONENT_FACE_0, MANY_FACES, faces.data());
         CompositeStandInSetComponents(COMPOSITE_COMPONENT_FACE_1, MANY_FACES, faces.data());
-        m_scene = FrameCreate(Root(), 0, 943, SceneStandIn, nullptr, nullptr);
+        m_scene = FrameCreate(Root(), 0, 943, PickSceneStandIn, nullptr, nullptr);
         m_creation = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 944, FrameDefProc, nullptr, nullptr);
         m_context = new CharCreateContext(m_scene);
         m_context->SetRolePlayMode();
@@ -513,7 +513,7 @@ protected:
         UiTest::SetUp();
         StartRoot();
         FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
-        m_scene = FrameCreate(Root(), 0, 943, SceneStandIn, nullptr, nullptr);
+        m_scene = FrameCreate(Root(), 0, 943, PickSceneStandIn, nullptr, nullptr);
         m_context = new CharCreateContext(m_scene);
         m_context->SetRolePlayMode();
         m_context->SetChapter(1);
