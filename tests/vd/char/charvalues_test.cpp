@@ -34,20 +34,18 @@ protected:
     CharCliAgentValues & Rec (uint32_t agent) { return Ctx()->agentValues[agent]; }
 };
 
-struct Expected {
+struct ExpectedCall {
     uint32_t call;              // NONE: no view call
     uint32_t words[4];
     float    value;
 };
-
-} // namespace
 
 // Each integer kind with agent 7, second agent 3 and value 42 reaches its view operation
 // with the arguments it names, or none.
 TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
     AvCharCreatePlayer(A, CHAR_CLASS_PLAYER_BASE + 1, 1);      // the auras need a view
     TakeCalls();
-    std::vector<Expected> table(67, Expected { NONE, {}, 0.0f });
+    std::vector<ExpectedCall> table(67, ExpectedCall { NONE, {}, 0.0f });
     for (uint32_t kind : { 1, 2, 3, 9, 12, 13, 19, 46, 47, 49, 58, 59 })
         table[kind] = { AV_CHAR_KIND + kind, {}, 0.0f };
     for (uint32_t kind : { 0, 11, 29, 30, 31, 36, 37, 39, 65, 66 })
@@ -69,7 +67,7 @@ TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
         const uint32_t source = kind == 14 || kind == 15 ? 2 : S;
         Value(kind, A, source, V);
         const std::vector<AvCharCall> calls = TakeCalls();
-        const Expected & e = table[kind];
+        const ExpectedCall & e = table[kind];
         if (kind == 32) {
             ASSERT_EQ(2u, calls.size());
             EXPECT_EQ((uint32_t)AV_CHAR_FLOAT + 43, calls[0].call);
@@ -98,7 +96,7 @@ TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
 }
 
 TEST_F(CharValuesTest, FloatKindsReachTheirViewOperations) {
-    std::vector<Expected> table(67, Expected { NONE, {}, 0.0f });
+    std::vector<ExpectedCall> table(67, ExpectedCall { NONE, {}, 0.0f });
     const float x = 0.25f;
     for (uint32_t kind : { 16, 17, 18 })
         table[kind] = { AV_CHAR_FLOAT + 16, { S, 0, kind - 16 }, x };
@@ -120,7 +118,7 @@ TEST_F(CharValuesTest, FloatKindsReachTheirViewOperations) {
             EXPECT_TRUE(calls.empty()) << "kind " << kind;
             continue;
         }
-        const Expected & e = table[kind];
+        const ExpectedCall & e = table[kind];
         ASSERT_EQ(1u, calls.size()) << "kind " << kind;
         EXPECT_EQ(e.call, calls[0].call) << "kind " << kind;
         for (unsigned w = 0; w < 4; ++w)
@@ -365,3 +363,5 @@ TEST_F(CharValuesTest, SeededFuzzOfPlayerAndAgentMessages) {
         for (const CharPool & pool : c->agentValues[i].pool)
             EXPECT_FALSE(std::isnan(pool.value) || std::isnan(pool.max) || std::isnan(pool.rate)) << i;
 }
+
+} // namespace
