@@ -23,7 +23,7 @@
 #include "vd/const/constui.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcam.h"
 #include "vd/ui/uilanguage.h"
 
 namespace {

@@ -134,12 +134,12 @@ void Fill () {
     } entry = { 482, 0, 0, 0, 0, 0, 1, 0, L"Any", L"Name", 0, 0, 0, 0 };
     for (uint32_t id : { 2u, 300u }) {
         entry.entryId = id;
-        PartySearchRecv482(&entry, nullptr);
+        PartySearchRecvEntry(&entry, nullptr);
     }
     const uint32_t own[] = { 483, 2 }, marks[] = { 480, 2, 300 }, markedBy[] = { 480, 300, 2 };
-    PartySearchRecv483(own, nullptr);
-    PartySearchRecv480(marks, nullptr);
-    PartySearchRecv480(markedBy, nullptr);
+    PartySearchRecvOwnEntry(own, nullptr);
+    PartySearchRecvMark(marks, nullptr);
+    PartySearchRecvMark(markedBy, nullptr);
     ASSERT_TRUE(PartyCliSearchIsMarked(300) && PartyCliSearchIsMarkedBy(300));
 }
 
@@ -474,7 +474,7 @@ TEST(PartyCliContext, ResetKeepsOnlyTheMarksAndDestroyGivesBackEveryBlock) {
         filled = heapblocks::LiveBlocks();
         PartyCliReset();
         const uint32_t noOwn[] = { 483, 0 };
-        PartySearchRecv483(noOwn, nullptr);
+        PartySearchRecvOwnEntry(noOwn, nullptr);
         reset = heapblocks::LiveBlocks();
         EXPECT_EQ(0u, PartyCliSearchGetOwnEntryId());
         Fill();
