@@ -7,10 +7,10 @@
 # - The card carousel's row as numpy computes it (card_row.py, VD_CARD_ROW) and character
 #   summaries as the realm's packer reads and writes them (tests/realm/summarywriter.py,
 #   VD_CHAR_SUMMARY), held against the client's.
-# - The desktop: the windows run on Wine's one desktop, one such program (or shard) at a
-#   time. The sound device and Wine's registry: the sound options page opens DirectSound
-#   on the prefix's one ALSA device and reads the stand-in music library
-#   (tests/engine/sound/tests.cmake) through the registry.
+# - A desktop (tests/CMakeLists.txt): the windows run on a Wine desktop, one such program
+#   (or shard) on each at a time. The sound device and Wine's registry: the sound options
+#   page opens DirectSound on the prefix's ALSA device and reads the stand-in music
+#   library (tests/engine/sound/tests.cmake) through the registry.
 # - The login screen logs in through the signed stand-in login library, which the client
 #   loads only from its own signer.
 find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
