@@ -5,7 +5,6 @@
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
-#include "engine/frame/frame.h"
 #include "engine/map/map.h"
 #include "engine/text/text.h"
 #include "vd/agentview/avlocal.h"
@@ -51,7 +50,7 @@ MathVec3 Cross (const MathVec3 & a, const MathVec3 & b) {
 }
 
 void PostAgentId (uint32_t msgId, AgentId agent) {
-    FrameBroadcastMsg(msgId, (void *)(uintptr_t)agent, nullptr);
+    AvPost(msgId, (void *)(uintptr_t)agent);
 }
 
 } // namespace
@@ -384,8 +383,7 @@ void CAgentView::RefreshLabel (uint32_t oldFlags, uint32_t newFlags, bool force)
         m_agent, full, full, label.text, style, dimmed ? label.dimColor : label.color, label.value,
         (newFlags & AV_FLAG_HOVER) ? HOVER_WORD : 0, extra.text, extra.color, extra.value,
     };
-    FrameBroadcastMsg(before.shown != after.shown ? AV_UI_MSG_LABEL_CREATED : AV_UI_MSG_LABEL_CHANGED, &record,
-        nullptr);
+    AvPost(before.shown != after.shown ? AV_UI_MSG_LABEL_CREATED : AV_UI_MSG_LABEL_CHANGED, &record);
 }
 
 //===========================================================================
@@ -491,7 +489,7 @@ void CAgentView::PostText (uint32_t kind, const AvCodedText * text, const uint32
     if (!MayPost(*this))
         return;
     AvUiFloatText record = { m_agent, kind, text, color, size, flag };
-    FrameBroadcastMsg(AV_UI_MSG_FLOAT_TEXT, &record, nullptr);
+    AvPost(AV_UI_MSG_FLOAT_TEXT, &record);
 }
 
 void CAgentView::PostDamage (uint32_t value, AgentId source, uint32_t flag) {
@@ -502,7 +500,7 @@ void CAgentView::PostDamage (uint32_t value, AgentId source, uint32_t flag) {
     record.flag = flag;
     record.source = source;
     record.value = value;
-    FrameBroadcastMsg(AV_UI_MSG_FLOAT_NUMBER, &record, nullptr);
+    AvPost(AV_UI_MSG_FLOAT_NUMBER, &record);
 }
 
 void CAgentView::PostSkillDamage (uint32_t skill, uint32_t value, AgentId source, uint32_t flag) {
@@ -520,7 +518,7 @@ void CAgentView::PostSkillDamage (uint32_t skill, uint32_t value, AgentId source
     record.style = ManagerGetSkillTextStyle() ? 2 : 1;
     record.source = source;
     record.value = value;
-    FrameBroadcastMsg(AV_UI_MSG_FLOAT_NUMBER, &record, nullptr);
+    AvPost(AV_UI_MSG_FLOAT_NUMBER, &record);
 }
 
 void CAgentView::PostNotice (const AvCodedText * text, uint32_t color, uint32_t a, uint32_t b) {
@@ -532,5 +530,5 @@ void CAgentView::PostNotice (const AvCodedText * text, uint32_t color, uint32_t 
     record.text = text;
     record.color = color;
     record.a = a;
-    FrameBroadcastMsg(AV_UI_MSG_FLOAT_NOTICE, &record, nullptr);
+    AvPost(AV_UI_MSG_FLOAT_NOTICE, &record);
 }

@@ -23,6 +23,7 @@ const unsigned CHAR_VIEWS_GROWTH        = 64;
 bool        s_created;
 uint32_t    s_cinematicShadowQuality;
 AvStepTrace s_stepTrace;
+AvUiTrace   s_uiTrace;
 
 void ClearAgents () {
     AgentClearAll(true);
@@ -77,7 +78,7 @@ void RunSteps (const Step * steps, unsigned count) {
 }
 
 void PostAgentId (uint32_t msgId, AgentId agent) {
-    FrameBroadcastMsg(msgId, (void *)(uintptr_t)agent, nullptr);
+    AvPost(msgId, (void *)(uintptr_t)agent);
 }
 
 // Whether a view may be made for the agent the server named.
@@ -112,6 +113,16 @@ void Replace (AgentId agent, const char kind[]) {
 
 void AvSetStepTrace (AvStepTrace trace) {
     s_stepTrace = trace;
+}
+
+void AvPost (uint32_t msgId, void * data) {
+    if (s_uiTrace)
+        s_uiTrace(msgId, data);
+    FrameBroadcastMsg(msgId, data, nullptr);
+}
+
+void AvSetUiTrace (AvUiTrace trace) {
+    s_uiTrace = trace;
 }
 
 //===========================================================================
@@ -323,7 +334,7 @@ void AvSetFocusMarker (uint32_t marker) {
     CharCliMarkerView record;
     CharCliMarkerGet(marker, &record);
     AvUiFocusMarker focus = { marker, record.x, record.y, record.plane, record.reserved };
-    FrameBroadcastMsg(AV_UI_MSG_FOCUS_MARKER, &focus, nullptr);
+    AvPost(AV_UI_MSG_FOCUS_MARKER, &focus);
 }
 
 //===========================================================================

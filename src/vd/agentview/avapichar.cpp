@@ -6,7 +6,6 @@
 // needs a view the agent lacks, is logged and dropped.
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
-#include "engine/frame/frame.h"
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avlocal.h"
 #include "vd/char/charcli.h"
@@ -56,7 +55,7 @@ bool Viewed (AgentId agent, const char operation[]) {
 
 void PostLevel (AgentId agent, uint32_t level) {
     AvUiLevel record = { agent, level };
-    FrameBroadcastMsg(AV_UI_MSG_LEVEL, &record, nullptr);
+    AvPost(AV_UI_MSG_LEVEL, &record);
 }
 
 } // namespace
@@ -267,7 +266,7 @@ void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) 
         return;
     ToViewOrData(AV_CALL_CHAR_SET_PROFESSIONS, agent, { primary, secondary });
     AvUiProfessions record = { agent, primary, secondary };
-    FrameBroadcastMsg(AV_UI_MSG_PROFESSIONS, &record, nullptr);
+    AvPost(AV_UI_MSG_PROFESSIONS, &record);
 }
 
 void AvCharSetAllegiance (AgentId agent, uint32_t allegiance) {

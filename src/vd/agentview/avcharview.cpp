@@ -1,7 +1,8 @@
 // Character views and character data in their least form: a view of type word 0xDB
-// that follows its agent, draws nothing and keeps its class, allegiance and player
-// number; the data answers as for an agent never seen. What the views are told is
-// recorded (avcalls.h); the deferred procedures run at once unless a test holds them.
+// that follows its agent, draws nothing, has the placeholder's body and keeps its class,
+// allegiance and player number; the data answers as for an agent never seen. What the
+// views are told is recorded (avcalls.h); the deferred procedures run at once unless a
+// test holds them.
 #include <vector>
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avlocal.h"
@@ -9,7 +10,9 @@
 class CCharView : public CAgentView {
 public:
     CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player)
-        : CAgentView(agent, AV_TYPE_CHAR), m_classId(classId), m_allegiance(allegiance), m_player(player) {}
+        : CAgentView(agent, AV_TYPE_CHAR), m_classId(classId), m_allegiance(allegiance), m_player(player) {
+        SetPlaceholderBody();
+    }
 
     bool Draw (bool, float, TArray<HGrModel> *) override { return false; }
 

@@ -1,5 +1,6 @@
 // Gadget views in their least form: a view of type word 0x200 that keeps its gadget id,
-// follows its agent and draws nothing; what it is told is recorded (avcalls.h).
+// follows its agent, draws nothing and has the placeholder's body; what it is told is
+// recorded (avcalls.h).
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avlocal.h"
 
@@ -9,6 +10,7 @@ class CGadgetView : public CAgentView {
 public:
     CGadgetView (AgentId agent, uint32_t gadgetId) : CAgentView(agent, AV_TYPE_GADGET), m_gadgetId(gadgetId) {
         m_flags &= ~(AV_FLAG_SUBCLASS_A | AV_FLAG_SUBCLASS_B);
+        SetPlaceholderBody();
     }
 
     bool Draw (bool, float, TArray<HGrModel> *) override { return false; }

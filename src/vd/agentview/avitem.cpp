@@ -1,7 +1,7 @@
 // Item views in their least form: a view of type word 0x400 that keeps its item id,
-// follows its agent and draws nothing; a pickup under way keeps it until its character
-// finishes (which the least-form character views never do). What it is told is recorded
-// (avcalls.h).
+// follows its agent, draws nothing and has the placeholder's body; a pickup under way
+// keeps it until its character finishes (which the least-form character views never
+// do). What it is told is recorded (avcalls.h).
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avlocal.h"
 
@@ -11,7 +11,9 @@ const uint32_t ITEM_PICKING_UP = AV_FLAG_SUBCLASS_B;
 
 class CItemView : public CAgentView {
 public:
-    CItemView (AgentId agent, uint32_t itemId) : CAgentView(agent, AV_TYPE_ITEM), m_itemId(itemId) {}
+    CItemView (AgentId agent, uint32_t itemId) : CAgentView(agent, AV_TYPE_ITEM), m_itemId(itemId) {
+        SetPlaceholderBody();
+    }
 
     bool Draw (bool, float, TArray<HGrModel> *) override { return false; }
 

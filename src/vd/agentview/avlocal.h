@@ -53,6 +53,9 @@ const float    AV_FADE_END            = 5000;
 const float    AV_NEAR_FOCUS          = 1500;
 const unsigned AV_BODY_LAYER          = 1;
 const unsigned AV_LAYERS              = 3;
+// The body of a view without a model: the model layer's placeholder cylinder.
+const float    AV_PLACEHOLDER_RADIUS  = 36;
+const float    AV_PLACEHOLDER_HEIGHT  = 72;
 // Label styles.
 const int32_t  AV_LABEL_STYLE_HOVER   = -4;
 const int32_t  AV_LABEL_STYLE_TARGET  = -5;
@@ -137,6 +140,13 @@ public:
     void PostNotice (const AvCodedText * text, uint32_t color, uint32_t a, uint32_t b);
 
     float Radius () const { return m_extents[AV_BODY_LAYER][0]; }
+    // Until a model gives the extents: every layer the placeholder's.
+    void  SetPlaceholderBody () {
+        for (float (& extent)[2] : m_extents) {
+            extent[0] = AV_PLACEHOLDER_RADIUS * m_scale;
+            extent[1] = AV_PLACEHOLDER_HEIGHT * m_scale;
+        }
+    }
     float Height () const { return m_extents[AV_BODY_LAYER][1]; }
 
     // The turn toward the agent's facing; true when the view turned.
@@ -326,6 +336,12 @@ uint32_t AvSeqDerivedId (uint32_t sequence, wchar_t suffix);
 const uint32_t (* AvSeqGetVariants (unsigned * count))[2];
 void     AvLog (int severity, const char format[], ...);
 void     AvLogAgent (int severity, const wchar_t name[], const char format[], ...);
+
+// Every UI message of the views goes out here (FrameBroadcastMsg); a test may watch
+// them (null: none).
+typedef void (* AvUiTrace) (uint32_t msgId, const void * data);
+void AvPost (uint32_t msgId, void * data);
+void AvSetUiTrace (AvUiTrace trace);
 
 //===========================================================================
 // Camera reference and map context
