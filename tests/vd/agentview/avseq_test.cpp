@@ -112,6 +112,21 @@ TEST(AgentViewSequences, TheBodyCylinder) {
     }
 }
 
+// A log line is cut to 256 characters; a name that is no coded string logs the line alone.
+TEST_F(AgentViewSequenceTest, LogLines) {
+    AvLog(2, "seq %s", std::string(400, 'x').c_str());
+    AvLogAgent(2, L"", "agent line %d", 7);
+    bool cut = false, agent = false;
+    for (const std::wstring & line : m_log.Take()) {
+        cut |= line.size() == 2 + 255 && line.compare(0, 6, L"2:seq ") == 0;
+        agent |= line == L"2:agent line 7";
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(agent);
+    AvSaveLog();
+    EXPECT_TRUE(m_log.Saw(L"2:AgentView log saved to disk"));
+}
+
 TEST_F(AgentViewSequenceTest, VariantsDurationsAndEventTimes) {
     // Variant 5 of three starting at index 10: 10 + (5 - 1) mod 3.
     EXPECT_EQ(11, AvSeqPickVariant(m_box, BOX_VARIANTS, 5));
