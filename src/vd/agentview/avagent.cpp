@@ -481,6 +481,16 @@ bool MayPost (const CAgentView & view) {
     return AvIsSelectionEnabled() && AvGetCameraDistance(view.m_position) <= AV_FADE_END && view.m_maxAlpha > 1;
 }
 
+// A number's record with the words both kinds of number set; the others 0.
+AvUiFloatNumber NumberOf (AgentId agent, uint32_t flag, AgentId source, uint32_t value) {
+    AvUiFloatNumber record = {};
+    record.agent = agent;
+    record.flag = flag;
+    record.source = source;
+    record.value = value;
+    return record;
+}
+
 } // namespace
 
 void CAgentView::PostText (uint32_t kind, const AvCodedText * text, const uint32_t & color, uint32_t size,
@@ -495,11 +505,7 @@ void CAgentView::PostText (uint32_t kind, const AvCodedText * text, const uint32
 void CAgentView::PostDamage (uint32_t value, AgentId source, uint32_t flag) {
     if (!MayPost(*this))
         return;
-    AvUiFloatNumber record = {};
-    record.agent = m_agent;
-    record.flag = flag;
-    record.source = source;
-    record.value = value;
+    AvUiFloatNumber record = NumberOf(m_agent, flag, source, value);
     AvPost(AV_UI_MSG_FLOAT_NUMBER, &record);
 }
 
@@ -509,15 +515,11 @@ void CAgentView::PostSkillDamage (uint32_t skill, uint32_t value, AgentId source
     // The skill comes from the server: one past the table shows no name.
     if (skill >= SKILLS)
         LogMsg(2, "Agent view %u: damage of unknown skill %u shown without a name", m_agent, skill);
-    AvUiFloatNumber record = {};
-    record.agent = m_agent;
-    record.flag = flag;
+    AvUiFloatNumber record = NumberOf(m_agent, flag, source, value);
     record.text = skill < SKILLS ? TextFromId(ConstSkillGetData(skill).nameText) : nullptr;
     record.word4 = NUMBER_SKILL;
     record.skill = skill;
     record.style = ManagerGetSkillTextStyle() ? 2 : 1;
-    record.source = source;
-    record.value = value;
     AvPost(AV_UI_MSG_FLOAT_NUMBER, &record);
 }
 
