@@ -332,8 +332,10 @@ float    AvSeqDuration (HModel model, int32_t index);
 float    AvSeqEventTime (HModel model, int32_t index, uint32_t event);
 // The derived id of a sequence and a suffix character (0 for the empty suffix).
 uint32_t AvSeqDerivedId (uint32_t sequence, wchar_t suffix);
-// The {derived id, group code} pairs handed to the model layer at start-up.
+// The {derived id, group code} pairs, handed to the model layer before the program's
+// entry (AvSeqRegisterVariants, once).
 const uint32_t (* AvSeqGetVariants (unsigned * count))[2];
+void     AvSeqRegisterVariants ();
 void     AvLog (int severity, const char format[], ...);
 void     AvLogAgent (int severity, const wchar_t name[], const char format[], ...);
 

@@ -101,7 +101,6 @@ public:
                 pair[1] = row.group;
             }
         }
-        ModelSetSequenceFallbacks(m_variants.Count(), (const uint32_t (*)[2])m_variants.Ptr());
     }
 
     const FallbackRow * Find (uint32_t sequence) const {
@@ -121,8 +120,14 @@ public:
 };
 
 const CSequenceTables s_tables;
+// The model layer knows the variants before anything plays.
+const bool s_registered = (AvSeqRegisterVariants(), true);
 
 } // namespace
+
+void AvSeqRegisterVariants () {
+    ModelSetSequenceFallbacks(s_tables.m_variants.Count(), (const uint32_t (*)[2])s_tables.m_variants.Ptr());
+}
 
 uint32_t AvSeqDerivedId (uint32_t sequence, wchar_t c) {
     return 23 * sequence + (uint32_t)c - 0x20000061u - (c >= L'z') - (c == L'z') - 4 * (c == L'v') - (c >= L'v') -
