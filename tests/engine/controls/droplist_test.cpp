@@ -109,8 +109,6 @@ protected:
     FrameId m_dialog = 0;
 };
 
-} // namespace
-
 TEST_F(DropListTest, ItemsValuesAndTheSelectionByProgram) {
     // Items of the create record are selectable with value 0; the first is selected.
     std::wstring record;
@@ -394,3 +392,5 @@ TEST_F(DropListTest, ItemsStillDecodingAreNeverCompared) {
     ASSERT_TRUE(TurnUntil([&] { return order() == L"_Save|End_|Hello|Ok_!|"; })) << order();
     EXPECT_EQ(0u, s_textless);
 }
+
+} // namespace

@@ -65,21 +65,9 @@ inline void LoadPrefsOnce () {
     s_loaded = true;
 }
 
-inline charfeed::Value Num (uint32_t word) {
-    charfeed::Value v;
-    v.word = word;
-    return v;
-}
-
-inline charfeed::Value Text (const std::wstring & text) {
-    charfeed::Value v;
-    v.text.assign(text.begin(), text.end());
-    return v;
-}
-
-inline uint32_t Bits (float f) {
-    return agenttest::Bits(f);
-}
+using agenttest::Bits;
+using charfeed::Num;
+using charfeed::Text;
 
 class CCharAgentsTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "charcontrolled.h"
 #include "charfeed.h"
 #include "engine/agent/agenttest.h"
 #include "engine/map/map.h"
@@ -26,24 +27,11 @@
 
 using agenttest::Bits;
 using agenttest::Dispatch;
+using namespace charcontrolled;
 
 namespace {
 
-const uint32_t TEAM   = 0x7465616D;
-const uint32_t PLAYER = 5;
-const AgentId  ME     = 10;
-const uint32_t ME_CLASS = CHAR_CLASS_PLAYER_BASE + PLAYER;
-const float    TURN_RATE = 2.0943952f;
-
-typedef std::vector<uint32_t> Words;
-std::vector<Words> s_sent;                          // client records as words
-std::vector<std::pair<uint32_t, Words>> s_posts;    // interface messages and payload words
-
-void OnSend (const void * record, unsigned bytes) {
-    Words words(bytes / 4);
-    memcpy(words.data(), record, words.size() * 4);
-    s_sent.push_back(words);
-}
+const float TURN_RATE = 2.0943952f;
 
 void OnPost (uint32_t msgId, const void * data) {
     Words payload;
@@ -150,8 +138,6 @@ protected:
 
     CTestClock m_clock { 1000 };
 };
-
-} // namespace
 
 //============================================================================
 // Control
@@ -291,16 +277,16 @@ TEST_F(CharControlTest, ASmallDirectionChangeKeepsTheFacing) {
     ASSERT_TRUE(CharCliWalkDirection(MathVec2 { 1, 0 }, 100, 1, 0, false));
     EXPECT_EQ(1.0f, me->m_steerDir.x);
     // 0.0002 squared apart, same code: the old steering stays.
-    const MathVec2 near = { 0.99999f, 0.014f };
-    ASSERT_TRUE(CharCliWalkDirection(near, 100, 1, 0, false));
+    const MathVec2 slight = { 0.99999f, 0.014f };
+    ASSERT_TRUE(CharCliWalkDirection(slight, 100, 1, 0, false));
     EXPECT_EQ(1.0f, me->m_steerDir.x);
     EXPECT_EQ(0.0f, me->m_steerDir.y);
     // The same direction with another code, or a change of 0.0004: new steering.
-    ASSERT_TRUE(CharCliWalkDirection(near, 100, 1, 1, false));
-    EXPECT_EQ(near.y, me->m_steerDir.y);
-    const MathVec2 far = { 0.9999f, 0.034f };
-    ASSERT_TRUE(CharCliWalkDirection(far, 100, 1, 1, false));
-    EXPECT_EQ(far.y, me->m_steerDir.y);
+    ASSERT_TRUE(CharCliWalkDirection(slight, 100, 1, 1, false));
+    EXPECT_EQ(slight.y, me->m_steerDir.y);
+    const MathVec2 wider = { 0.9999f, 0.034f };
+    ASSERT_TRUE(CharCliWalkDirection(wider, 100, 1, 1, false));
+    EXPECT_EQ(wider.y, me->m_steerDir.y);
 }
 
 TEST_F(CharControlTest, AWalkIntoACornerFailsAndStops) {
@@ -736,3 +722,5 @@ TEST_F(CharControlTest, SeededFuzzOfTheObjectsMessages) {
     CharCliGetContext()->playerControlledChar->m_flags &= ~CHAR_FLAG_MOVE_LOCKED;
     EXPECT_TRUE(CharCliWalkToPoint(MapPoint { 550, 450, 0, 0 }));
 }
+
+} // namespace

@@ -11,9 +11,9 @@ using namespace charagents;
 
 namespace {
 
-const uint32_t MONSTER = CHAR_CLASS_MONSTER_BASE;
-const uint32_t PLAYER  = CHAR_CLASS_PLAYER_BASE;
-const uint32_t TEAM    = 0x7465616D;        // 'team'
+const uint32_t MONSTER      = CHAR_CLASS_MONSTER_BASE;
+const uint32_t PLAYER_CLASS = CHAR_CLASS_PLAYER_BASE;
+const uint32_t TEAM_TOKEN   = 0x7465616D;   // 'team'
 
 class CharPlayerTest : public CCharAgentsTest {
 protected:
@@ -37,8 +37,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CharPlayerTest, ControlledAgentGrowsThePlayerTableOnlyWithAPlayerId) {
     EXPECT_EQ(0u, CharCliAgentGetControlled());
     EXPECT_EQ(0u, Ctx()->players.Count()) << "no player id: the table is not touched";
@@ -54,7 +52,7 @@ TEST_F(CharPlayerTest, ControlledAgentGrowsThePlayerTableOnlyWithAPlayerId) {
 // (or an id past the cap) is logged and dropped without growing the table.
 TEST_F(CharPlayerTest, PlayerIdsWithClassBitsOrPastTheCapAreRefused) {
     PlayerData(2, 7, L"Ana");
-    const uint32_t withBits = PLAYER + 2;
+    const uint32_t withBits = PLAYER_CLASS + 2;
     EXPECT_EQ(0u, CharCliPlayerGetAgent(withBits));
     EXPECT_EQ(0u, CharCliPlayerGetData(withBits)->words[3]);
     EXPECT_EQ(nullptr, CharCliPlayerGetName(withBits));
@@ -109,7 +107,7 @@ TEST_F(CharPlayerTest, PlayerDataAndPlayerLeft) {
     const CharCliClassData & data = *CharCliPlayerGetData(4);
     const uint32_t expected[8] = { 0, 0, 0, appearance, 0x808, 6, 9, 0 };
     EXPECT_EQ(0, memcmp(expected, data.words, sizeof(expected)));
-    EXPECT_EQ(0, memcmp(expected, CharCliClassGetData(PLAYER + 4)->words, sizeof(expected)));
+    EXPECT_EQ(0, memcmp(expected, CharCliClassGetData(PLAYER_CLASS + 4)->words, sizeof(expected)));
     missiontest::Context().playerId = 4;
     EXPECT_TRUE(CharCliIsPvpCharacter());
 
@@ -158,7 +156,7 @@ TEST_F(CharPlayerTest, AccountNameData) {
 
 // Relation kind per team token, and for the player's own team per class and class flag.
 TEST_F(CharPlayerTest, RelationsPerTokenAndFlag) {
-    EXPECT_EQ(1, Msg(243, { Num(TEAM) }));
+    EXPECT_EQ(1, Msg(243, { Num(TEAM_TOKEN) }));
     static const struct Case {
         uint32_t team;
         uint32_t classWord;
@@ -169,13 +167,13 @@ TEST_F(CharPlayerTest, RelationsPerTokenAndFlag) {
         { 0x6E6F6E63, MONSTER + 2, 0, 6 },           // 'nonc'
         { 0x6E6F6E6E, MONSTER + 3, 0, 6 },           // 'nonn'
         { 0x656E656D, MONSTER + 4, 0x10, 3 },        // another team: flags do not count
-        { 0x656E656D, PLAYER + 9, 0, 3 },
-        { TEAM, PLAYER + 9, 0, 1 },
-        { TEAM, MONSTER + 5, 0x10, 1 },
-        { TEAM, MONSTER + 6, 0x20, 1 },
-        { TEAM, MONSTER + 7, 0x200 | 0x100, 6 },
-        { TEAM, MONSTER + 8, 0x100, 5 },
-        { TEAM, MONSTER + 9, 0x4000, 4 },
+        { 0x656E656D, PLAYER_CLASS + 9, 0, 3 },
+        { TEAM_TOKEN, PLAYER_CLASS + 9, 0, 1 },
+        { TEAM_TOKEN, MONSTER + 5, 0x10, 1 },
+        { TEAM_TOKEN, MONSTER + 6, 0x20, 1 },
+        { TEAM_TOKEN, MONSTER + 7, 0x200 | 0x100, 6 },
+        { TEAM_TOKEN, MONSTER + 8, 0x100, 5 },
+        { TEAM_TOKEN, MONSTER + 9, 0x4000, 4 },
     };
     AgentId agent = 10;
     for (const Case & c : s_cases) {
@@ -246,7 +244,7 @@ TEST_F(CharPlayerTest, ClassDataOverrideAndComposites) {
 // Props read equipment slots 0, 1, 2, 4, 6, 3, 5, 7, 8; a bundle is slot 0 while its
 // type is 6.
 TEST_F(CharPlayerTest, PropsAndBundle) {
-    CharCliCharacter * character = MakeChar(8, PLAYER + 1);
+    CharCliCharacter * character = MakeChar(8, PLAYER_CLASS + 1);
     ASSERT_TRUE(character);
     for (uint32_t slot = 0; slot < 9; ++slot)
         character->m_equipment[slot] = 100 + slot;
@@ -270,7 +268,7 @@ TEST_F(CharPlayerTest, DisplayRecordsWatchSetAndAgentNames) {
     ASSERT_TRUE(CharCliDisplayGetClass(9));
     EXPECT_EQ(0x4000u, CharCliDisplayGetClass(9)->words[4]);
     EXPECT_EQ(nullptr, CharCliDisplayGetClass(10));
-    EXPECT_EQ(1, Msg(171, { Num(11), Num(1), Num(PLAYER + 2) }));
+    EXPECT_EQ(1, Msg(171, { Num(11), Num(1), Num(PLAYER_CLASS + 2) }));
     EXPECT_FALSE(CharCliAgentIsListed(11)) << "a display class that is no monster class";
 
     // 156 posts for a listed agent when its name changes; 113 adds once.
@@ -299,9 +297,9 @@ TEST_F(CharPlayerTest, DisplayRecordsWatchSetAndAgentNames) {
 }
 
 TEST_F(CharPlayerTest, ControlledValueReintroductionAndTitles) {
-    CharCliCharacter * own = MakeChar(3, PLAYER + 1);
+    CharCliCharacter * own = MakeChar(3, PLAYER_CLASS + 1);
     ASSERT_TRUE(own);
-    AvCreateCharViewFor(4, PLAYER + 2, 2);
+    AvCreateCharViewFor(4, PLAYER_CLASS + 2, 2);
     EXPECT_EQ(1, Msg(92, { Num(3), Num(4), Num(17) }));            // nobody controlled yet
     Ctx()->playerControlledChar = own;
     EXPECT_EQ(1, Msg(92, { Num(3), Num(4), Num(18) }));
@@ -385,3 +383,5 @@ TEST_F(CharPlayerTest, FrameRateQuestionWithoutAGameConnectionIsDropped) {
     EXPECT_EQ(1, Msg(12, {}));
     EXPECT_TRUE(m_log.Saw(L"2:Frame rate asked without a game connection"));
 }
+
+} // namespace

@@ -20,9 +20,9 @@ using namespace charagents;
 
 namespace {
 
-const uint32_t PLAYER = 7;
-const uint32_t TEAM   = 3;
-const AgentId  ME     = 10;
+const uint32_t OWN_PLAYER = 7;
+const uint32_t OWN_TEAM   = 3;
+const AgentId  OWN_CHAR   = 10;
 
 std::vector<Post> & StatPosts () {
     static std::vector<Post> s_posts;
@@ -128,9 +128,9 @@ protected:
     }
     // The local player's character, controlled.
     void MakeMe () {
-        Ctx()->playerId = PLAYER;
-        Ctx()->playerTeamToken = TEAM;
-        ASSERT_NE(nullptr, MakeChar(ME, CHAR_CLASS_PLAYER_BASE + PLAYER, TEAM));
+        Ctx()->playerId = OWN_PLAYER;
+        Ctx()->playerTeamToken = OWN_TEAM;
+        ASSERT_NE(nullptr, MakeChar(OWN_CHAR, CHAR_CLASS_PLAYER_BASE + OWN_PLAYER, OWN_TEAM));
         ASSERT_NE(nullptr, Ctx()->playerControlledChar);
     }
     std::vector<Post> Take (uint32_t msgId) {
@@ -169,8 +169,6 @@ protected:
 
     FrameId m_listener = 0;
 };
-
-} // namespace
 
 //============================================================================
 // Statistics
@@ -260,7 +258,7 @@ TEST_F(CharStatsTest, GainsShowOnTheControlledCharacterByKind) {
         }
         ASSERT_EQ(1u, calls.size());
         EXPECT_EQ(c.call, calls[0].call);
-        EXPECT_EQ(ME, calls[0].agent);
+        EXPECT_EQ(OWN_CHAR, calls[0].agent);
         if (c.call == AV_CALL_CHAR_SHOW_NUMBER) {
             EXPECT_EQ((uint32_t)c.delta, calls[0].words[0]);
         } else {
@@ -707,3 +705,5 @@ TEST_F(CharStatsTest, SeededFuzzOfStatisticTitleAndBuffMessages) {
     for (unsigned tier = 0; tier < Ctx()->titleTiers.Count(); ++tier)
         CharCliTitleFormatTierName(tier, tier & 1, true);
 }
+
+} // namespace

@@ -26,7 +26,7 @@ namespace {
 
 const uint32_t P = 3;               // the speaking player
 const uint32_t AGENT_P = 7;         // its agent
-const uint32_t ME = 4;              // the local player's id and agent
+const uint32_t LOCAL_PLAYER = 4;    // the local player's id and agent
 const uint32_t NPC = 9;
 
 // What the tests read of each post: the words, and the first text copied.
@@ -188,8 +188,8 @@ protected:
     void Players (uint32_t sexOfP = 1) {
         const uint32_t appearance = CharCliAppearanceEncode(6, sexOfP);
         Feed(89, { Num(P), Num(AGENT_P), Num(appearance), Num(0), Num(0), Num(0), Text(L"Bob") });
-        Feed(89, { Num(ME), Num(ME), Num(0), Num(0), Num(0), Num(0), Text(L"Me") });
-        missiontest::Context().playerId = ME;
+        Feed(89, { Num(LOCAL_PLAYER), Num(LOCAL_PLAYER), Num(0), Num(0), Num(0), Num(0), Text(L"Me") });
+        missiontest::Context().playerId = LOCAL_PLAYER;
         TextPosts().clear();
     }
     std::vector<TextPost> Take (uint32_t msgId) {
@@ -206,8 +206,6 @@ protected:
 std::wstring Coded (TextId id) {
     return TextEncode(id, 0);
 }
-
-} // namespace
 
 //============================================================================
 // Accumulated texts
@@ -499,9 +497,9 @@ TEST_F(CharTextTest, DialogStream) {
 
 // A dialog turns the controlled character toward the agent that opened it.
 TEST_F(CharTextTest, DialogTurnsTheControlledCharacter) {
-    Ctx()->playerId = ME;
-    missiontest::Context().playerId = ME;
-    CharCliCharacter * me = MakeChar(ME, CHAR_CLASS_PLAYER_BASE + ME);
+    Ctx()->playerId = LOCAL_PLAYER;
+    missiontest::Context().playerId = LOCAL_PLAYER;
+    CharCliCharacter * me = MakeChar(LOCAL_PLAYER, CHAR_CLASS_PLAYER_BASE + LOCAL_PLAYER);
     ASSERT_NE(nullptr, me);
     ASSERT_EQ(me, Ctx()->playerControlledChar);
     agenttest::Create c;
@@ -511,7 +509,7 @@ TEST_F(CharTextTest, DialogTurnsTheControlledCharacter) {
     c.y = 300;
     agenttest::Send(c);
     FeedWords(197, { NPC });
-    const CAgent * agent = AgentFind(AgentGetContext(), WORLD_ASYNC, ME);
+    const CAgent * agent = AgentFind(AgentGetContext(), WORLD_ASYNC, LOCAL_PLAYER);
     ASSERT_NE(nullptr, agent);
     EXPECT_NEAR(atan2f(200, 0), agent->m_targetAngle, 1e-5f);
     EXPECT_NEAR(2.0943952f, agent->m_rotationRate, 1e-5f);
@@ -846,3 +844,5 @@ TEST_F(CharTextTest, SeededFuzzOfTextAndSignalMessages) {
     EXPECT_LE(Ctx()->accumIntList[1].Count(), CHAR_INT_LIST_MAX);
     EXPECT_LE(Ctx()->noticeRecords.Count(), CHAR_NOTICE_RECORDS_MAX);
 }
+
+} // namespace

@@ -34,20 +34,18 @@ protected:
     CharCliAgentValues & Rec (uint32_t agent) { return Ctx()->agentValues[agent]; }
 };
 
-struct Expected {
+struct ExpectedCall {
     uint32_t call;              // NONE: no view call
     uint32_t words[4];
     float    value;
 };
-
-} // namespace
 
 // Each integer kind with agent 7, second agent 3 and value 42 reaches its view operation
 // with the arguments it names, or none.
 TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
     AvCreateCharViewFor(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
     TakeCalls();
-    std::vector<Expected> table(67, Expected { NONE, {}, 0.0f });
+    std::vector<ExpectedCall> table(67, ExpectedCall { NONE, {}, 0.0f });
     static const struct Plain { uint32_t kind, call; } s_plain[] = {
         { 0, AV_CALL_CHAR_UPDATE_APPEARANCE }, { 14, AV_CALL_CHAR_UPDATE_APPEARANCE },
         { 15, AV_CALL_CHAR_UPDATE_APPEARANCE }, { 1, AV_CALL_CHAR_QUEUE0 }, { 2, AV_CALL_CHAR_QUEUE1 },
@@ -83,7 +81,7 @@ TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
         const uint32_t source = kind == 14 || kind == 15 ? 2 : S;
         Value(kind, A, source, V);
         const std::vector<AvCall> calls = TakeCalls();
-        const Expected & e = table[kind];
+        const ExpectedCall & e = table[kind];
         if (kind == 32) {
             ASSERT_EQ(2u, calls.size());
             EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_STAT_RATE, calls[0].call);
@@ -114,7 +112,7 @@ TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
 TEST_F(CharValuesTest, FloatKindsReachTheirViewOperations) {
     AvCreateCharViewFor(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
     TakeCalls();
-    std::vector<Expected> table(67, Expected { NONE, {}, 0.0f });
+    std::vector<ExpectedCall> table(67, ExpectedCall { NONE, {}, 0.0f });
     const float x = 0.25f;
     for (uint32_t kind : { 16, 17, 18 })
         table[kind] = { AV_CALL_CHAR_CHANGE_HEALTH, { S, 0, kind - 16 }, x };
@@ -136,7 +134,7 @@ TEST_F(CharValuesTest, FloatKindsReachTheirViewOperations) {
             EXPECT_TRUE(calls.empty()) << "kind " << kind;
             continue;
         }
-        const Expected & e = table[kind];
+        const ExpectedCall & e = table[kind];
         ASSERT_EQ(1u, calls.size()) << "kind " << kind;
         EXPECT_EQ(e.call, calls[0].call) << "kind " << kind;
         for (unsigned w = 0; w < 4; ++w)
@@ -398,3 +396,5 @@ TEST_F(CharValuesTest, SeededFuzzOfPlayerAndAgentMessages) {
         for (const CharPool & pool : c->agentValues[i].pool)
             EXPECT_FALSE(std::isnan(pool.value) || std::isnan(pool.max) || std::isnan(pool.rate)) << i;
 }
+
+} // namespace

@@ -23,7 +23,7 @@ namespace {
 // The interface's long texts, on the game thread.
 std::vector<std::wstring> s_longTexts;
 
-void TraceUi (uint32_t msgId, const void * payload) {
+void TraceLongText (uint32_t msgId, const void * payload) {
     if (msgId == GADGET_UI_MSG_LONG_TEXT) {
         const GadgetCliLongText & text = *(const GadgetCliLongText *)payload;
         s_longTexts.push_back(text.text ? text.text : L"(null)");
@@ -49,7 +49,7 @@ protected:
             AvCreate();
             missiontest::Context().map = MISSION_CLI_MAP_GAME;
             GadgetCliSetMapOps(&gadgettest::s_recorder);
-            GadgetCliSetUiTrace(TraceUi);
+            GadgetCliSetUiTrace(TraceLongText);
             gadgettest::s_props.clear();
             s_longTexts.clear();
         });

@@ -11,6 +11,7 @@
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
+#include "partylines.h"
 #include "support/death.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
@@ -24,15 +25,12 @@
 
 namespace {
 
+using partylines::Lines;
+using partylines::Narrow;
+using partylines::Take;
+
 std::vector<std::string> s_posts;
 std::vector<std::string> s_sends;
-
-std::string Narrow (const wchar_t text[]) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += *text < 0x80 ? (char)*text : '?';
-    return out;
-}
 
 std::string Words (uint32_t msg, const void * data, unsigned count) {
     char head[16];
@@ -147,14 +145,6 @@ void RecordSend (unsigned bytes, const void * record) {
     }
     s_sends.push_back(line);
 }
-
-std::vector<std::string> Take (std::vector<std::string> * lines) {
-    std::vector<std::string> taken;
-    taken.swap(*lines);
-    return taken;
-}
-
-typedef std::vector<std::string> Lines;
 
 // A server message handed to its receive procedure: the id, then one word per integer
 // field; a text field takes the text given (empty by default).

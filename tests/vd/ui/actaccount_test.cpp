@@ -282,20 +282,15 @@ TEST(ActContentRules, TablesUnlocksAndFallbacks) {
 //===========================================================================
 // Screens
 //===========================================================================
-struct Notified {
-    uint32_t  childCode;
-    uint32_t  notifyId;
-    uintptr_t value1;
-};
-std::vector<Notified> s_notified;
+std::vector<Notified> s_accountNotified;
 bool s_destroyOnNotify = false;
 
-uint32_t HostProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t AccountHostProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId < FRAME_NOTIFY_EX)
             return 0;
-        s_notified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
+        s_accountNotified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
         if (s_destroyOnNotify)
             FrameDestroy(notify.childId);
         return 0;
@@ -303,14 +298,8 @@ uint32_t HostProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-const uint32_t HOST_CODE = 62;
+const uint32_t ACCOUNT_HOST_CODE = 62;
 const unsigned PREF_FLAG_CONCISE_SKILL_TEXT = 50;
-
-std::wstring Coded (FrameId text) {
-    TArray<wchar_t> coded;
-    CtlTextGetCodedText(text, &coded);
-    return coded.Count() ? coded.Ptr() : L"";
-}
 
 // The coded texts of a list view's items, in order.
 std::vector<std::wstring> ListTexts (FrameId view) {
@@ -320,7 +309,7 @@ std::vector<std::wstring> ListTexts (FrameId view) {
     uint32_t id = 0;
     CtlFrameListGetRelativeItem(page, CTL_FLIST_REL_FIRST, 0, &item, &id);
     while (item) {
-        texts.push_back(Coded(item));
+        texts.push_back(CodedText(item));
         FrameId next = 0;
         uint32_t nextId = 0;
         CtlFrameListGetRelativeItem(page, CTL_FLIST_REL_AFTER, id, &next, &nextId);
@@ -338,7 +327,7 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        s_notified.clear();
+        s_accountNotified.clear();
         s_destroyOnNotify = false;
         m_account = g_netCliAccount;
         memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
@@ -346,7 +335,7 @@ protected:
         // Web pages open without the question first.
         PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 0);
         PrefSetFlag(PREF_FLAG_WARN_URL_WIKI, 0);
-        m_host = FrameCreate(Root(), 0, HOST_CODE, HostProc, nullptr, nullptr);
+        m_host = FrameCreate(Root(), 0, ACCOUNT_HOST_CODE, AccountHostProc, nullptr, nullptr);
         FrameSetRect(m_host, { 0, 0 }, { 1024, 768 });
     }
     void TearDown () override {
@@ -357,7 +346,7 @@ protected:
         UiTest::TearDown();
     }
     bool NotifiedWith (uint32_t childCode, uint32_t notifyId) const {
-        for (const auto & n : s_notified)
+        for (const auto & n : s_accountNotified)
             if (n.childCode == childCode && n.notifyId == notifyId)
                 return true;
         return false;
@@ -636,7 +625,7 @@ TEST_F(ActAccountTest, ValidationDialogComesBeforeTheTerms) {
         EXPECT_FALSE(FrameIsShown(dialog(DLG_LOGIN)));
         EXPECT_FALSE(dialog(DLG_EULA));
         EXPECT_EQ(std::wstring(TextEncode(334, TEXT_PARAM_STR_FIRST, L"one@realm.example", 0)),
-            Coded(FrameGetChild(validation, ACTVALIDATION_CHILD_TITLE)));
+            CodedText(FrameGetChild(validation, ACTVALIDATION_CHILD_TITLE)));
         if (status == 2) {
             FrameNotifyParent(FrameGetChild(validation, ACTVALIDATION_CHILD_GO_ON), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
             EXPECT_FALSE(dialog(DLG_VALIDATION_ERROR));
@@ -727,7 +716,7 @@ TEST_F(ActAccountTest, ConciseOfferMeasuredAndChosenOnce) {
     for (const bool concise : { true, false }) {
         for (const bool parentDestroys : { false, true }) {
             SCOPED_TRACE(testing::Message() << concise << parentDestroys);
-            s_notified.clear();
+            s_accountNotified.clear();
             s_destroyOnNotify = parentDestroys;
             PrefSetFlag(PREF_FLAG_CONCISE_SKILL_OFFER, 1);
             PrefSetFlag(PREF_FLAG_CONCISE_SKILL_TEXT, concise ? 0 : 1);
@@ -737,7 +726,7 @@ TEST_F(ActAccountTest, ConciseOfferMeasuredAndChosenOnce) {
             EXPECT_EQ(concise ? 1u : 0u, PrefGetFlag(PREF_FLAG_CONCISE_SKILL_TEXT));
             EXPECT_EQ(0u, PrefGetFlag(PREF_FLAG_CONCISE_SKILL_OFFER));
             EXPECT_TRUE(NotifiedWith(7, concise ? 6 : 7));
-            EXPECT_EQ(1u, s_notified.size());
+            EXPECT_EQ(1u, s_accountNotified.size());
             EXPECT_FALSE(FrameIsValid(offer)) << "the offer removes itself once";
             // A turn reclaims the ids of destroyed frames and may give this one to a new
             // frame: after it the host is asked, not the old id.

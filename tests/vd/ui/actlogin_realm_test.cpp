@@ -33,12 +33,11 @@ using namespace uitest;
 
 namespace {
 
-const wchar_t PASSWORD[] = L"realm-secret";
-const uint32_t HOST_CODE = 61;
+const uint32_t REALM_HOST_CODE = 61;
 
 std::vector<uint32_t> s_done;
 
-uint32_t HostProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t RealmHostProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId == ACTFRLOGIN_NOTIFY_DONE)
@@ -74,7 +73,7 @@ protected:
         ASSERT_TRUE(NetCliInit(6112));
         m_started = true;
         ASSERT_TRUE(Pump([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
-        m_host = FrameCreate(Root(), 0, HOST_CODE, HostProc, nullptr, nullptr);
+        m_host = FrameCreate(Root(), 0, REALM_HOST_CODE, RealmHostProc, nullptr, nullptr);
         FrameSetRect(m_host, { 0, 0 }, { 1024, 768 });
         m_screen = FrameCreate(m_host, 0x80, 0, ActFrLoginProc, nullptr, L"ActFrLogin");
     }

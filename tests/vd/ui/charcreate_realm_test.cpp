@@ -28,8 +28,6 @@ using namespace uitest;
 
 namespace {
 
-const wchar_t  SELECT_ACCOUNT[] = L"select@realm.example";
-const wchar_t  PASSWORD[] = L"realm-secret";
 const uint32_t SCENE_SLOT = 5;              // the slot the scene names: byte 6
 
 struct Heard {

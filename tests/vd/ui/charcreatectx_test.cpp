@@ -18,17 +18,17 @@ using namespace uitest;
 
 namespace {
 
-std::vector<uint32_t> s_heard;      // the creation broadcasts, in order
+std::vector<uint32_t> s_creationBroadcasts;    // in order
 
-uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CreationListener (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId >= CR_MSG_APPEARANCE && hdr.msgId <= CR_MSG_STATE)
-        s_heard.push_back(hdr.msgId);
+        s_creationBroadcasts.push_back(hdr.msgId);
     return FrameDefProc(hdr, data, result);
 }
 
 unsigned Count (uint32_t msg) {
     unsigned n = 0;
-    for (uint32_t heard : s_heard)
+    for (uint32_t heard : s_creationBroadcasts)
         n += heard == msg;
     return n;
 }
@@ -39,8 +39,8 @@ protected:
         UiTest::SetUp();
         StartRoot();
         ItemCliReset();
-        s_heard.clear();
-        m_listener = FrameCreate(Root(), 0, 941, Listener, nullptr, nullptr);
+        s_creationBroadcasts.clear();
+        m_listener = FrameCreate(Root(), 0, 941, CreationListener, nullptr, nullptr);
         for (uint32_t msg = CR_MSG_APPEARANCE; msg <= CR_MSG_STATE; ++msg)
             FrameSubscribeMsg(m_listener, msg);
     }
@@ -260,7 +260,7 @@ TEST_F(CharCreateContextTest, ChapterKeepsOnlyItsOwnProfessions) {
 TEST_F(CharCreateContextTest, CanCreateIsBroadcastOnlyWhenItChanges) {
     CharCreateContext context(0);
     Settle(context);
-    s_heard.clear();
+    s_creationBroadcasts.clear();
     context.SetNameValid(true);
     EXPECT_TRUE(context.CanCreate());
     context.SetNameValid(true);
@@ -272,9 +272,9 @@ TEST_F(CharCreateContextTest, CanCreateIsBroadcastOnlyWhenItChanges) {
     EXPECT_TRUE(context.CanCreate());
     EXPECT_EQ(3u, Count(CR_MSG_CAN_CREATE));
     // The profession answer tells the pages the profession, then the appearance.
-    const auto profession = std::find(s_heard.begin(), s_heard.end(), CR_MSG_PROFESSION);
-    ASSERT_NE(s_heard.end(), profession);
-    EXPECT_NE(std::find(profession, s_heard.end(), CR_MSG_APPEARANCE), s_heard.end());
+    const auto profession = std::find(s_creationBroadcasts.begin(), s_creationBroadcasts.end(), CR_MSG_PROFESSION);
+    ASSERT_NE(s_creationBroadcasts.end(), profession);
+    EXPECT_NE(std::find(profession, s_creationBroadcasts.end(), CR_MSG_APPEARANCE), s_creationBroadcasts.end());
     context.SetSex(context.GetSex());
     EXPECT_EQ(0u, Count(CR_MSG_SEX));
     context.SetSex(1 - context.GetSex());

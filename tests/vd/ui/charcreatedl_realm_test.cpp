@@ -22,18 +22,18 @@ namespace {
 
 // The realm's stored model files (storedwriter.py), each its own base id.
 const uint32_t CHEST_FILE = 0x7100, LEGS_FILE = 0x7102, HELD_FILE = 0x7101;
-const uint32_t CHEST_ITEM = 7101, LEGS_ITEM = 7102, BOOTS_ITEM = 7103;
+const uint32_t REALM_CHEST_ITEM = 7101, REALM_LEGS_ITEM = 7102, REALM_BOOTS_ITEM = 7103;
 const uint32_t EQUIP_CHEST = 2, EQUIP_LEGS = 3, EQUIP_BOOTS = 6;
 const uint32_t NO_PART = 0xEEEEEEEE;
 
 // The stand-in scene: what the preview last showed in each equip slot.
-uint32_t s_parts[ITEM_EQUIP_SLOTS];
+uint32_t s_shownParts[ITEM_EQUIP_SLOTS];
 
 uint32_t SceneParts (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == UI_PREGAME_MSG_SET_PART) {
         const UiPregamePart & part = *(const UiPregamePart *)data;
         if (part.index < ITEM_EQUIP_SLOTS)
-            s_parts[part.index] = part.value;
+            s_shownParts[part.index] = part.value;
         return 0;
     }
     return FrameDefProc(hdr, data, result);
@@ -52,7 +52,7 @@ protected:
         DownloadSetMode(0);
         m_started = true;
         ItemCliReset();
-        for (uint32_t & part : s_parts)
+        for (uint32_t & part : s_shownParts)
             part = NO_PART;
         m_scene = FrameCreate(Root(), 0, 945, SceneParts, nullptr, nullptr);
         m_creation = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 946, FrameDefProc, nullptr, nullptr);
@@ -95,12 +95,12 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
     ASSERT_EQ("", Realm("files holdfile " + std::to_string(HELD_FILE) + " on"));
     // A character in the body state wearing three starter items, one of them on the
     // held file.
-    itemfeed::Item(CHEST_ITEM, CHEST_FILE, 0, 0, 1);
-    itemfeed::Item(LEGS_ITEM, LEGS_FILE, 0, 0, 1);
-    itemfeed::Item(BOOTS_ITEM, HELD_FILE, 0, 0, 1);
-    itemfeed::Equip(CHEST_ITEM, EQUIP_CHEST);
-    itemfeed::Equip(LEGS_ITEM, EQUIP_LEGS);
-    itemfeed::Equip(BOOTS_ITEM, EQUIP_BOOTS);
+    itemfeed::Item(REALM_CHEST_ITEM, CHEST_FILE, 0, 0, 1);
+    itemfeed::Item(REALM_LEGS_ITEM, LEGS_FILE, 0, 0, 1);
+    itemfeed::Item(REALM_BOOTS_ITEM, HELD_FILE, 0, 0, 1);
+    itemfeed::Equip(REALM_CHEST_ITEM, EQUIP_CHEST);
+    itemfeed::Equip(REALM_LEGS_ITEM, EQUIP_LEGS);
+    itemfeed::Equip(REALM_BOOTS_ITEM, EQUIP_BOOTS);
     m_context->SetRolePlayMode();
     m_context->SetChapter(1);
     if (m_context->IsNetRequestPending())
@@ -114,17 +114,19 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
     ASSERT_TRUE(label);
     EXPECT_EQ(1u << EQUIP_CHEST | 1u << EQUIP_LEGS | 1u << EQUIP_BOOTS, CharCreateDollGetMissing(doll));
     for (uint32_t equip : { EQUIP_CHEST, EQUIP_LEGS, EQUIP_BOOTS })
-        EXPECT_EQ(0u, s_parts[equip]) << "shown empty while its file is missing: slot " << equip;
+        EXPECT_EQ(0u, s_shownParts[equip]) << "shown empty while its file is missing: slot " << equip;
 
     // The two free files arrive and their items show; the held one keeps its icon and
     // the label.
-    ASSERT_TRUE(UntilStored([] { return s_parts[EQUIP_CHEST] == CHEST_ITEM && s_parts[EQUIP_LEGS] == LEGS_ITEM; }))
+    ASSERT_TRUE(UntilStored([] {
+        return s_shownParts[EQUIP_CHEST] == REALM_CHEST_ITEM && s_shownParts[EQUIP_LEGS] == REALM_LEGS_ITEM;
+    }))
         << "requests " << Realm("files requests") << ", faults " << Realm("files faults");
     uint32_t slots[ITEM_EQUIP_SLOTS];
     ASSERT_EQ(1u, Waiting(indicator, slots));
     EXPECT_EQ(EQUIP_BOOTS, slots[0]);
     EXPECT_EQ(1u << EQUIP_BOOTS, CharCreateDollGetMissing(doll));
-    EXPECT_EQ(0u, s_parts[EQUIP_BOOTS]);
+    EXPECT_EQ(0u, s_shownParts[EQUIP_BOOTS]);
     EXPECT_TRUE(FrameGetChild(indicator, EQUIP_BOOTS + 1)) << "the held slot's icon";
     EXPECT_TRUE(UntilStored([label] { return FrameGetOpacity(label) == 1; })) << "the label is up while a file is held";
     char asked[16];
@@ -133,7 +135,7 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
 
     // Let go: the last item shows and the indicator empties, its label fading out.
     ASSERT_EQ("", Realm("files holdfile " + std::to_string(HELD_FILE) + " off"));
-    ASSERT_TRUE(UntilStored([] { return s_parts[EQUIP_BOOTS] == BOOTS_ITEM; }));
+    ASSERT_TRUE(UntilStored([] { return s_shownParts[EQUIP_BOOTS] == REALM_BOOTS_ITEM; }));
     EXPECT_EQ(0u, CharCreateDollGetMissing(doll));
     EXPECT_EQ(0u, Waiting(indicator, slots));
     EXPECT_TRUE(UntilStored([label] { return FrameGetOpacity(label) == 0; }));

@@ -66,7 +66,7 @@ uint32_t s_parts[ITEM_EQUIP_SLOTS];
 unsigned s_partCounts[ITEM_EQUIP_SLOTS];
 unsigned s_partMessages;
 std::vector<uint32_t> s_appearances;
-uintptr_t s_shown;
+uintptr_t s_creationShown;
 
 uint32_t SceneStandIn (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
@@ -84,7 +84,7 @@ uint32_t SceneStandIn (const FrameMsgHdr & hdr, void * data, void * result) {
             s_appearances.push_back((uint32_t)(uintptr_t)data);
             return 0;
         case UI_PREGAME_MSG_SHOW_CREATION:
-            s_shown = (uintptr_t)data;
+            s_creationShown = (uintptr_t)data;
             return 0;
         default:
             return FrameDefProc(hdr, data, result);
@@ -550,9 +550,9 @@ TEST_F(CharCreateDollTest, WeaponsAndHelmetShowOnlyInTheBodyStateTheHelmetByTheH
     EXPECT_EQ(CHEST_ITEM, s_parts[2]);
     // Shown and hidden reach the scene.
     FrameShow(doll, false);
-    EXPECT_EQ(0u, s_shown);
+    EXPECT_EQ(0u, s_creationShown);
     FrameShow(doll, true);
-    EXPECT_EQ(1u, s_shown);
+    EXPECT_EQ(1u, s_creationShown);
     FrameDestroy(doll);
     EXPECT_TRUE(GrTextureModificationsLimited());
 }

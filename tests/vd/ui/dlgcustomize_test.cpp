@@ -100,7 +100,7 @@ uint32_t WindowProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 // The windows' parent answers the query for all three.
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t QueryParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == UI_MSG_CUSTOMIZE_QUERY) {
         if (s_answer) {
             DlgCustomizeQuery & query = *(DlgCustomizeQuery *)data;
@@ -155,7 +155,7 @@ protected:
         for (uint32_t pref : s_prefs)
             PrefResetWindow(pref);
         s_answer = true;
-        s_parent = FrameCreate(Root(), 0, PARENT_CODE, ParentProc, nullptr, L"TestWindows");
+        s_parent = FrameCreate(Root(), 0, PARENT_CODE, QueryParentProc, nullptr, L"TestWindows");
         FrameSubscribeMsg(s_parent, UI_MSG_CUSTOMIZE_QUERY);
         FrameGetRootSize(&m_root);
         FrameSetRect(s_parent, { 0, 0 }, m_root);

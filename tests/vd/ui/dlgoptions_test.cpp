@@ -226,10 +226,10 @@ TEST_F(DlgOptionsTest, TheOptionsKeyTogglesTheWindowWhereItMay) {
 
 // The window's pages: the last one chosen comes back for the session, the customisation
 // tab shows and hides the overlays, and outside the game its last two tabs are disabled.
-std::vector<uintptr_t> s_shown;
+std::vector<uintptr_t> s_customizeShown;
 uint32_t ShowSeenProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == UI_MSG_CUSTOMIZE_SHOW) {
-        s_shown.push_back((uintptr_t)data);
+        s_customizeShown.push_back((uintptr_t)data);
         return 0;
     }
     return FrameDefProc(hdr, data, result);
@@ -237,7 +237,7 @@ uint32_t ShowSeenProc (const FrameMsgHdr & hdr, void * data, void * result) {
 
 TEST_F(DlgOptionsTest, TheChosenPageComesBackAndTheCustomizeTabShowsTheOverlays) {
     FrameSubscribeMsg(FrameCreate(Root(), 0, 22, ShowSeenProc, nullptr, nullptr), UI_MSG_CUSTOMIZE_SHOW);
-    s_shown.clear();
+    s_customizeShown.clear();
     auto pages = [this] { return FrameGetChild(Options(), DLG_OPTIONS_CHILD_PAGES); };
     auto choose = [&](int32_t code) { FrameNotifyParent(FrameGetChild(pages(), ~(uint32_t)code), CTLBTN_NOTIFY_CLICKED, 0, 0); };
     auto current = [&] {
@@ -279,10 +279,10 @@ TEST_F(DlgOptionsTest, TheChosenPageComesBackAndTheCustomizeTabShowsTheOverlays)
     ASSERT_TRUE(Options());
     EXPECT_EQ(DLG_OPTIONS_PAGE_SOUND, current()) << "chosen again at the next opening";
 
-    s_shown.clear();
+    s_customizeShown.clear();
     choose(DLG_OPTIONS_PAGE_CUSTOMIZE);
     choose(DLG_OPTIONS_PAGE_GENERAL);
-    EXPECT_EQ((std::vector<uintptr_t>{ 1, 0 }), s_shown);
+    EXPECT_EQ((std::vector<uintptr_t>{ 1, 0 }), s_customizeShown);
     Key(KEY_F11);
 
     // Opened by the command that marks it for the customisation page, it opens there and
@@ -291,12 +291,12 @@ TEST_F(DlgOptionsTest, TheChosenPageComesBackAndTheCustomizeTabShowsTheOverlays)
     FrameKeyGetRemapTable(CONST_KEYS, keys);
     keys[KEY_FREE] = CONST_KEY_OPTIONS_GAME;
     FrameKeySetRemapTable(CONST_KEYS, keys);
-    s_shown.clear();
+    s_customizeShown.clear();
     Key(KEY_FREE);
     ASSERT_TRUE(Options());
     ASSERT_EQ(DLG_OPTIONS_STYLE_CUSTOMIZE, FrameTestStyles(Options(), DLG_OPTIONS_STYLE_CUSTOMIZE));
     EXPECT_EQ(DLG_OPTIONS_PAGE_CUSTOMIZE, current());
-    EXPECT_EQ((std::vector<uintptr_t>{ 1 }), s_shown);
+    EXPECT_EQ((std::vector<uintptr_t>{ 1 }), s_customizeShown);
     choose(DLG_OPTIONS_PAGE_GRAPHICS);
     EXPECT_EQ(DLG_OPTIONS_PAGE_GENERAL, DlgOptionsGetLastPage());
     Key(KEY_FREE);

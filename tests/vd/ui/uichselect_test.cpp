@@ -48,7 +48,7 @@ struct Raised {
 };
 std::vector<Raised> s_raised;
 
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t SelectParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId < FRAME_NOTIFY_EX)
@@ -77,7 +77,7 @@ uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 // The stored SlotOrder as its bytes.
-std::vector<uint8_t> StoredOrder () {
+std::vector<uint8_t> StoredSlotOrder () {
     std::vector<uint8_t> bytes;
     for (const wchar_t * ch = PrefGetString(1); ch && *ch; ++ch) {
         bytes.push_back((uint8_t)(*ch & 0xFF));
@@ -91,7 +91,7 @@ std::vector<uint8_t> StoredOrder () {
     return bytes;
 }
 
-void StoreOrder (const std::vector<uint8_t> & bytes) {
+void StoreSlotOrder (const std::vector<uint8_t> & bytes) {
     std::wstring text;
     for (size_t i = 0; i < bytes.size(); i += 2)
         text += (wchar_t)(bytes[i] | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0));
@@ -175,7 +175,7 @@ protected:
         return record;
     }
     FrameId Open () {
-        m_parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 943, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 943, SelectParentProc, nullptr, nullptr);
         m_select = FrameCreate(m_parent, 128, UI_PREGAME_CHILD_CHAR_SELECT, UiCharSelectProc, nullptr, L"UiCharSelect");
         Turn();
         return m_select;
@@ -270,7 +270,7 @@ TEST_F(UiCharSelectTest, SlotOrderIsReadUnsignedRepairedAndWrittenBack) {
         { "the empty slots too", 1, 3, { 1, 3, 2 }, { 0, 2, 1 }, true, { 1, 3, 2 } },
     };
     for (const Case & c : s_cases) {
-        StoreOrder(c.stored);
+        StoreSlotOrder(c.stored);
         std::vector<std::wstring> names;
         for (unsigned i = 0; i < c.characters; ++i)
             names.push_back(std::wstring(L"C") + (wchar_t)(L'a' + i));
@@ -282,7 +282,7 @@ TEST_F(UiCharSelectTest, SlotOrderIsReadUnsignedRepairedAndWrittenBack) {
         EXPECT_EQ(c.slotsOf, got) << c.what;
         // Slot order mode writes a repaired order back at once, then sorts by slot.
         UiCharSelectSortList(&list, UI_CHAR_SELECT_SORT_SLOTS);
-        EXPECT_EQ(c.written, StoredOrder()) << c.what;
+        EXPECT_EQ(c.written, StoredSlotOrder()) << c.what;
         for (unsigned i = 0; i < list.Count(); ++i)
             EXPECT_EQ(i, list[i].index) << c.what;
     }
@@ -309,7 +309,7 @@ TEST_F(UiCharSelectTest, SlotOrderIsReadUnsignedRepairedAndWrittenBack) {
     CLogLines log;
     UiCharSelectSaveSlotOrder(big);
     EXPECT_TRUE(log.Saw(L"slot 255 of character 255 cannot be stored"));
-    const std::vector<uint8_t> kept = StoredOrder();
+    const std::vector<uint8_t> kept = StoredSlotOrder();
     ASSERT_EQ(255u, kept.size());
     EXPECT_EQ(255, kept.back());
     TArray<UiCharSelectEntry> again = List(many, 300);
@@ -441,7 +441,7 @@ TEST_F(UiCharSelectTest, DeletionKeepsTheOtherCharactersInTheirSlots) {
     for (const wchar_t * name : { L"Aria", L"Bram", L"Cora" })
         Add(name);
     SetSlotUnlocks(1);
-    StoreOrder({ 3, 1, 2 });                    // Aria 2, Bram 0, Cora 1
+    StoreSlotOrder({ 3, 1, 2 });                    // Aria 2, Bram 0, Cora 1
     Open();
     EXPECT_EQ(std::vector<std::wstring>({ L"Bram", L"Cora", L"Aria" }), Cards());
 
@@ -454,7 +454,7 @@ TEST_F(UiCharSelectTest, DeletionKeepsTheOtherCharactersInTheirSlots) {
     EXPECT_TRUE(FrameIsEnabled(m_select));
     EXPECT_FALSE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_WAIT_DELETE));
     EXPECT_TRUE(s_raised.empty());
-    EXPECT_EQ(std::vector<uint8_t>({ 3, 1, 2 }), StoredOrder());
+    EXPECT_EQ(std::vector<uint8_t>({ 3, 1, 2 }), StoredSlotOrder());
 
     // Bram deleted: his byte goes, Aria and Cora stay in slots 2 and 1.
     FrameCreate(m_select, 0, UI_CHAR_SELECT_CHILD_WAIT_DELETE, DlgNetCancelProc, nullptr, nullptr);
@@ -464,7 +464,7 @@ TEST_F(UiCharSelectTest, DeletionKeepsTheOtherCharactersInTheirSlots) {
     const Raised * removed = Last(UI_PREGAME_SELECT_REMOVE);
     ASSERT_TRUE(removed);
     EXPECT_EQ(L"Bram", removed->name);
-    EXPECT_EQ(std::vector<uint8_t>({ 3, 2 }), StoredOrder());
+    EXPECT_EQ(std::vector<uint8_t>({ 3, 2 }), StoredSlotOrder());
     EXPECT_EQ(std::vector<std::wstring>({ L"-", L"Cora", L"Aria" }), Cards());
 
     // A deletion result out of turn, or for a name not listed, is dropped.
@@ -477,7 +477,7 @@ TEST_F(UiCharSelectTest, DeletionKeepsTheOtherCharactersInTheirSlots) {
     EXPECT_TRUE(s_raised.empty());
     EXPECT_TRUE(log.Saw(L"without a deletion"));
     EXPECT_TRUE(log.Saw(L"'Nobody', which is not listed"));
-    EXPECT_EQ(std::vector<uint8_t>({ 3, 2 }), StoredOrder());
+    EXPECT_EQ(std::vector<uint8_t>({ 3, 2 }), StoredSlotOrder());
 }
 
 TEST_F(UiCharSelectTest, TheLastCharacterDeletedGoesToCreationInSlotZero) {
@@ -598,7 +598,7 @@ TEST_F(UiCharSelectTest, CharactersOfChaptersTheAccountLacksShowTheRestriction) 
 TEST_F(UiCharSelectTest, TheSortChooserStoresTheModeAndRebuilds) {
     Add(L"Bram");
     Add(L"Aria");
-    StoreOrder({ 1, 2 });                       // Aria 0, Bram 1
+    StoreSlotOrder({ 1, 2 });                       // Aria 0, Bram 1
     Open();
     EXPECT_EQ(std::vector<std::wstring>({ L"Aria", L"Bram" }), Cards());
     SetSummary(NetCliFindOrAddCharacter(L"Bram"), 6, true);
@@ -1001,9 +1001,6 @@ TEST_F(UiCharSelectTest, AnOfferMadeGetsAPanelThatWaitsForItsValue) {
 //===========================================================================
 // Against the realm
 //===========================================================================
-const wchar_t  SELECT_ACCOUNT[] = L"select@realm.example";
-const wchar_t  PASSWORD[] = L"realm-secret";
-
 class UiCharSelectRealmTest : public UiCharSelectTest {
 protected:
     void SetUp () override {
@@ -1097,10 +1094,10 @@ TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcr
     EXPECT_FALSE(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_WAIT_SELECT));
 
     // A stored order naming slot 3 twice: repaired at once, and stored on the server.
-    StoreOrder({ 4, 4, 2, 1 });
+    StoreSlotOrder({ 4, 4, 2, 1 });
     Reopen();
     EXPECT_EQ(std::vector<std::wstring>({ L"Dorran", L"Corvin", L"Brenna", L"Aldric", L"-", L"-" }), Cards());
-    EXPECT_EQ(std::vector<uint8_t>({ 4, 3, 2, 1 }), StoredOrder());
+    EXPECT_EQ(std::vector<uint8_t>({ 4, 3, 2, 1 }), StoredSlotOrder());
     PrefFlush();
     ASSERT_TRUE(UntilPosted([] { return !NetCliIsAccountDataPending(); })) << "the store answered";
 
@@ -1109,9 +1106,9 @@ TEST_F(UiCharSelectRealmTest, TheRealmsCharactersPlayAnotherAndKeepTheirSlotsAcr
     m_parent = 0;
     NetCliLogout();
     PrefResetAccount();
-    EXPECT_TRUE(StoredOrder().empty());
+    EXPECT_TRUE(StoredSlotOrder().empty());
     LogIn();
-    EXPECT_EQ(std::vector<uint8_t>({ 4, 3, 2, 1 }), StoredOrder());
+    EXPECT_EQ(std::vector<uint8_t>({ 4, 3, 2, 1 }), StoredSlotOrder());
     Reopen();
     EXPECT_EQ(std::vector<std::wstring>({ L"Dorran", L"Corvin", L"Brenna", L"Aldric", L"-", L"-" }), Cards());
     // The selection added no copy of Brenna, whose empty record would have come after hers.
@@ -1151,7 +1148,7 @@ TEST_F(UiCharSelectRealmTest, ADeletionKeepsTheOthersInTheirSlots) {
     ASSERT_TRUE(UntilPosted([] { return Last(UI_PREGAME_SELECT_REMOVE) != nullptr; }));
     EXPECT_EQ(L"Brenna", Last(UI_PREGAME_SELECT_REMOVE)->name);
     EXPECT_EQ(std::vector<std::wstring>({ L"Aldric", L"-", L"Corvin", L"Dorran", L"-", L"-" }), Cards());
-    EXPECT_EQ(std::vector<uint8_t>({ 1, 3, 4 }), StoredOrder());
+    EXPECT_EQ(std::vector<uint8_t>({ 1, 3, 4 }), StoredSlotOrder());
     EXPECT_TRUE(FrameIsEnabled(m_select));
 }
 

@@ -29,14 +29,14 @@ struct BaseCall {
     void *   result;
 };
 std::vector<BaseCall> s_baseCalls;
-std::vector<FrameNotifyMsg> s_notified;
+std::vector<FrameNotifyMsg> s_baseNotified;
 unsigned s_renders;
 
 uint32_t RecordBase (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.frameId)
         s_baseCalls.push_back({ hdr.msgId, data, result });
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameNotifyMsg *)data)->notifyId >= FRAME_NOTIFY_EX)
-        s_notified.push_back(*(const FrameNotifyMsg *)data);
+        s_baseNotified.push_back(*(const FrameNotifyMsg *)data);
     if (hdr.msgId == FRAME_MSG_RENDER)
         ++s_renders;
     // No background: the dispatch test sends content requests outside a rebuild.
@@ -117,7 +117,7 @@ protected:
         UiTest::SetUp();
         StartRoot();
         s_baseCalls.clear();
-        s_notified.clear();
+        s_baseNotified.clear();
         s_calls.clear();
         s_renders = 0;
     }
@@ -497,17 +497,17 @@ TEST_F(UiCtlTest, ATipButtonsMessagesReachItsButton) {
 
     // Message 70 is the button's click, whose notification 6 the tip raises again.
     FrameSendMsg(tip, CTLBTN_MSG_CLICK, nullptr, nullptr);
-    ASSERT_EQ(1u, s_notified.size());
-    EXPECT_EQ(tip, s_notified[0].childId);
-    EXPECT_EQ(7u, s_notified[0].childCode);
-    EXPECT_EQ((uint32_t)CTLBTN_NOTIFY_CLICKED, s_notified[0].notifyId);
+    ASSERT_EQ(1u, s_baseNotified.size());
+    EXPECT_EQ(tip, s_baseNotified[0].childId);
+    EXPECT_EQ(7u, s_baseNotified[0].childCode);
+    EXPECT_EQ((uint32_t)CTLBTN_NOTIFY_CLICKED, s_baseNotified[0].notifyId);
 
     // Disabled: neither the button nor its clicks.
     FrameEnable(tip, false);
     EXPECT_FALSE(FrameIsEnabled(button));
-    s_notified.clear();
+    s_baseNotified.clear();
     FrameSendMsg(tip, CTLBTN_MSG_CLICK, nullptr, nullptr);
-    EXPECT_TRUE(s_notified.empty());
+    EXPECT_TRUE(s_baseNotified.empty());
     FrameEnable(tip, true);
     EXPECT_TRUE(FrameIsEnabled(button));
 

@@ -27,20 +27,15 @@ using namespace uitest;
 
 namespace {
 
-struct Notified {
-    uint32_t  childCode;
-    uint32_t  notifyId;
-    uintptr_t value1;
-};
-std::vector<Notified> s_notified;
-std::vector<uint32_t> s_parts;
+std::vector<Notified> s_controlNotified;
+std::vector<uint32_t> s_contentParts;
 std::vector<std::wstring> s_dialogTexts;
 
 // A parent that records its children's notifications.
 uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        s_notified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
+        s_controlNotified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
     }
     return FrameDefaultProc(hdr, data, result);
 }
@@ -48,7 +43,7 @@ uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
 // On top of a toggle: the content parts it asks its own frame for.
 uint32_t PartRecorder (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CONTENT) {
-        s_parts.push_back(((const FrameMsgContent *)data)->selector);
+        s_contentParts.push_back(((const FrameMsgContent *)data)->selector);
         return 0;
     }
     return FrameDefProc(hdr, data, result);
@@ -73,7 +68,7 @@ uint32_t CheckButtonProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 bool WasNotified (uint32_t notifyId, uintptr_t value1) {
-    for (const Notified & n : s_notified) {
+    for (const Notified & n : s_controlNotified) {
         if (n.notifyId == notifyId && n.value1 == value1)
             return true;
     }
@@ -87,8 +82,8 @@ protected:
         StartRoot();
         PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 0);
         PrefSetFlag(PREF_FLAG_WARN_URL_WIKI, 0);
-        s_notified.clear();
-        s_parts.clear();
+        s_controlNotified.clear();
+        s_contentParts.clear();
         s_dialogTexts.clear();
         m_parent = FrameCreate(Root(), 0, 900, ParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 700 });
@@ -147,7 +142,7 @@ protected:
     FrameId m_parent = 0;
 };
 
-std::string Address (const UiCtlLink & link) {
+std::string LinkAddress (const UiCtlLink & link) {
     char address[UI_CTLLINK_ADDRESS_CHARS];
     UiCtlWebLinkAddress(link, sizeof(address), address);
     return address;
@@ -172,7 +167,7 @@ TEST_F(UiCtlSmallTest, GuildPagesAreQuotedUtf8) {
         { L"a-b.c_d~e",                    "a-b.c_d~e" },
     };
     for (const Case & c : s_cases)
-        EXPECT_EQ(WIKI + "Guild:" + c.quoted, Address({ UI_LINK_GUILD, 0, 0, c.name })) << c.quoted;
+        EXPECT_EQ(WIKI + "Guild:" + c.quoted, LinkAddress({ UI_LINK_GUILD, 0, 0, c.name })) << c.quoted;
 
     // A name too long for the address is cut between escapes, whatever the cut's offset.
     for (const wchar_t * lead : { L"", L"a", L"ab" }) {
@@ -182,7 +177,7 @@ TEST_F(UiCtlSmallTest, GuildPagesAreQuotedUtf8) {
             name += L"\u9F8D";
             quoted += "%E9%BE%8D";
         }
-        const std::string address = Address({ UI_LINK_GUILD, 0, 0, name.c_str() });
+        const std::string address = LinkAddress({ UI_LINK_GUILD, 0, 0, name.c_str() });
         EXPECT_GE(address.size(), UI_CTLLINK_ADDRESS_CHARS - 3);
         EXPECT_EQ(quoted.substr(0, address.size()), address);
         EXPECT_EQ('%', quoted[address.size()]) << address;
@@ -191,12 +186,12 @@ TEST_F(UiCtlSmallTest, GuildPagesAreQuotedUtf8) {
 
 TEST_F(UiCtlSmallTest, LinkAddressesAndTips) {
     ConstMissionStandInSetType(30, UI_CTLLINK_MAP_EXPLORABLE);
-    EXPECT_EQ(WIKI + "Game_link:Quest_17", Address({ UI_LINK_QUEST, 17, 0, nullptr }));
-    EXPECT_EQ(WIKI + "Game_link:Outpost_30", Address({ UI_LINK_MAP, 30, 0, nullptr }));
-    EXPECT_EQ(WIKI + "Game_link:Explorable_30", Address({ UI_LINK_MAP, 30, 1, nullptr }));
-    EXPECT_EQ(WIKI + "Game_link:Mission_31", Address({ UI_LINK_MAP, 31, 1, nullptr }));
-    EXPECT_EQ(WIKI + "Game_link:Skill_3421", Address({ UI_LINK_SKILL, 3421, 0, nullptr }));
-    EXPECT_EQ(WIKI + "Game_link:Skills_for_profession_10", Address({ UI_LINK_PROFESSION, 10, 0, nullptr }));
+    EXPECT_EQ(WIKI + "Game_link:Quest_17", LinkAddress({ UI_LINK_QUEST, 17, 0, nullptr }));
+    EXPECT_EQ(WIKI + "Game_link:Outpost_30", LinkAddress({ UI_LINK_MAP, 30, 0, nullptr }));
+    EXPECT_EQ(WIKI + "Game_link:Explorable_30", LinkAddress({ UI_LINK_MAP, 30, 1, nullptr }));
+    EXPECT_EQ(WIKI + "Game_link:Mission_31", LinkAddress({ UI_LINK_MAP, 31, 1, nullptr }));
+    EXPECT_EQ(WIKI + "Game_link:Skill_3421", LinkAddress({ UI_LINK_SKILL, 3421, 0, nullptr }));
+    EXPECT_EQ(WIKI + "Game_link:Skills_for_profession_10", LinkAddress({ UI_LINK_PROFESSION, 10, 0, nullptr }));
 
     // The tip leaves out the scheme, and a wiki page keeps only its host.
     static const struct Case {
@@ -379,17 +374,17 @@ TEST_F(UiCtlSmallTest, AToggleUnderTheMouseDrawsItsHotPartOnlyWhileOff) {
     MoveTo(toggle);
     // The highlight bit cleared while the mouse stays: still hot.
     FrameSendMsg(toggle, UI_CTLBASE_MSG_HIGHLIGHT, nullptr, nullptr);
-    s_parts.clear();
+    s_contentParts.clear();
     FrameInvalidateContent(toggle);
     Turn();
-    EXPECT_NE(s_parts.end(), std::find(s_parts.begin(), s_parts.end(), UI_CTLBASE_PART_HOT));
-    EXPECT_NE(s_parts.end(), std::find(s_parts.begin(), s_parts.end(), UI_CTLBASE_PART_OFF));
+    EXPECT_NE(s_contentParts.end(), std::find(s_contentParts.begin(), s_contentParts.end(), UI_CTLBASE_PART_HOT));
+    EXPECT_NE(s_contentParts.end(), std::find(s_contentParts.begin(), s_contentParts.end(), UI_CTLBASE_PART_OFF));
 
     FrameSendMsg(toggle, UI_CTLBASE_MSG_ON, (void *)1, nullptr);
-    s_parts.clear();
+    s_contentParts.clear();
     Turn();
-    EXPECT_EQ(s_parts.end(), std::find(s_parts.begin(), s_parts.end(), UI_CTLBASE_PART_HOT));
-    EXPECT_NE(s_parts.end(), std::find(s_parts.begin(), s_parts.end(), UI_CTLBASE_PART_ON));
+    EXPECT_EQ(s_contentParts.end(), std::find(s_contentParts.begin(), s_contentParts.end(), UI_CTLBASE_PART_HOT));
+    EXPECT_NE(s_contentParts.end(), std::find(s_contentParts.begin(), s_contentParts.end(), UI_CTLBASE_PART_ON));
 }
 
 TEST_F(UiCtlSmallTest, AFadeLayoutLeftWithinItsFadeEndsDim) {
@@ -500,7 +495,7 @@ TEST_F(UiCtlSmallTest, LabelledEditMeasuresAndPassesEditNotifications) {
     for (uint32_t id = 6; id <= 12; ++id)
         FrameNotifyParent(edit, id, 100 + id, 0);
     std::vector<uint32_t> passed;
-    for (const Notified & n : s_notified) {
+    for (const Notified & n : s_controlNotified) {
         if (n.childCode == 1 && n.notifyId >= FRAME_NOTIFY_EX)
             passed.push_back(n.notifyId);
     }
@@ -579,20 +574,20 @@ TEST_F(UiCtlSmallTest, TheKeyCaptureFieldTakesKeysWhileFocused) {
     EXPECT_TRUE(WasNotified(DLG_KEYCAPTURE_NOTIFY_KEY, 18));
     ASSERT_TRUE(Until([&] { return length() > 0; }));
     // Filled: it clears the field.
-    s_notified.clear();
+    s_controlNotified.clear();
     Key(18);
     EXPECT_TRUE(WasNotified(DLG_KEYCAPTURE_NOTIFY_KEY, (uintptr_t)(intptr_t)-1));
     EXPECT_EQ(0u, length());
 
     // Keys others registered reach the focused field.
-    s_notified.clear();
+    s_controlNotified.clear();
     Key(9);
     EXPECT_TRUE(WasNotified(DLG_KEYCAPTURE_NOTIFY_KEY, 9));
     Key(35);
     EXPECT_TRUE(WasNotified(DLG_KEYCAPTURE_NOTIFY_KEY, 35));
     // Without the focus they are the other frame's again.
     FrameSetFocus(0);
-    s_notified.clear();
+    s_controlNotified.clear();
     Key(35);
     EXPECT_FALSE(WasNotified(DLG_KEYCAPTURE_NOTIFY_KEY, 35));
 }
