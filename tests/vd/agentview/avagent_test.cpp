@@ -301,4 +301,30 @@ TEST_F(AgentViewBaseTest, FloatingTextsNeedSelectionNearnessAndAlpha) {
     EXPECT_TRUE(m_log.Saw(L"damage of unknown skill 3427 shown without a name"));
 }
 
+// The words of the floating numbers and notices: damage, a skill's damage (its name,
+// kind 7, the skill and the skill-text style) and a notice.
+TEST_F(AgentViewBaseTest, FloatingNumbersCarryTheirWords) {
+    Look({ 0, 0, 0 }, { 1, 0, 0 });
+    CTestView * view = Add(370, { 1000, 0, 0 });
+    static const wchar_t s_text[] = L"n";
+    TakeBroadcasts();
+    view->PostDamage(50, 7, 1);
+    view->PostSkillDamage(1, 60, 8, 0);
+    ManagerSetSkillTextStyle(1);
+    view->PostSkillDamage(2, 70, 9, 1);
+    ManagerSetSkillTextStyle(0);
+    view->PostNotice(s_text, 0xFF102030, 3, 4);
+    std::vector<std::vector<uint32_t>> words;
+    for (const Broadcast & b : TakeBroadcasts())
+        words.push_back(b.words);
+    // agent, flag, text, word 3, kind, skill, style, source, value; agent, b, colour, a,
+    // and the words 6, 8 and 9 of a notice.
+    EXPECT_EQ((std::vector<std::vector<uint32_t>> {
+        { 370, 1, 0, 0, 0, 0, 0, 7, 50 },
+        { 370, 0, 1, 0, 7, 1, 1, 8, 60 },
+        { 370, 1, 1, 0, 7, 2, 2, 9, 70 },
+        { 370, 4, 0xFF102030, 3, 0, 0, 0 },
+    }), words);
+}
+
 } // namespace

@@ -137,6 +137,20 @@ TEST_F(AgentViewApiTest, AnAgentWithoutAViewGetsTheNeutralAnswers) {
     EXPECT_TRUE(TakeCalls().empty());
 }
 
+// The shell disables selection for a hidden interface (from its start without one)
+// across map loads, which destroy and create the views: the next map's views take it.
+TEST_F(AgentViewApiTest, SelectionDisabledAcrossAMapLoadStaysDisabled) {
+    AvDestroy();
+    AvDisableSelection();
+    AvCreate();
+    EXPECT_FALSE(AvIsSelectionEnabled());
+    AvCreateGadgetView(12, 1);
+    EXPECT_TRUE(ManagerFindAgent(12)->m_flags & AV_FLAG_NO_SELECT);
+    AvEnableSelection();
+    EXPECT_TRUE(AvIsSelectionEnabled());
+    EXPECT_EQ(0u, ManagerFindAgent(12)->m_flags & AV_FLAG_NO_SELECT);
+}
+
 TEST_F(AgentViewApiTest, ViewsAreMadeReplacedAndRemoved) {
     TakeBroadcasts();
     AvCreateCharViewFor(50, 0x30000002, 2);

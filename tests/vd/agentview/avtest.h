@@ -141,6 +141,17 @@ protected:
             case AV_UI_MSG_PROFESSIONS:
                 seen.words = { words[0], words[1] };
                 break;
+            case AV_UI_MSG_FLOAT_NUMBER: {      // the text as 1 when there is one
+                const AvUiFloatNumber & n = *(const AvUiFloatNumber *)data;
+                seen.words = { n.agent, n.flag, n.text ? 1u : 0u, n.word3, n.word4, n.skill, n.style, n.source,
+                    n.value };
+                break;
+            }
+            case AV_UI_MSG_FLOAT_NOTICE: {
+                const AvUiFloatNotice & n = *(const AvUiFloatNotice *)data;
+                seen.words = { n.agent, n.b, n.color, n.a, n.word6, n.word8, n.word9 };
+                break;
+            }
             default:
                 break;
         }
