@@ -252,10 +252,9 @@ void GameLeave () {
     if (!(s_flags & UI_GAME_FLAG_CREATION) && !Ask(UI_MSG_CREATION_KEEPS_CONN))
         GameSendCharacterSummary(MISSIONS, 0, 0);
     CompositeReleasePlayer();
-    if (MapIsCreated()) {
-        AvDestroyAll();
+    AvDestroy();
+    if (MapIsCreated())
         MapUnload();
-    }
     GrFontCacheFlush();
 }
 
@@ -290,6 +289,8 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
             *load->result = 0;
         return;
     }
+    // The agent views are the map's: its partition, selection and context.
+    AvDestroy();
     const bool loaded = MapLoad(load->path, nullptr, nullptr);
     if (load->result)
         *load->result = loaded ? 1 : 0;
@@ -302,7 +303,7 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     float rect[4];
     MapGetRect(rect);
     AgentSetWorldRect(rect);
-    AvResetForMap();
+    AvCreate();
     // One update and an off-screen render from the start's camera prepare the map's
     // first frame.
     UiStartPos start;

@@ -45,7 +45,8 @@ protected:
         OnGame([] {
             const float rect[4] = { 0, 0, 6144, 6144 };
             AgentSetWorldRect(rect);
-            AvStandInResetGadgets();
+            AvCallsReset();
+            AvCreate();
             missiontest::Context().map = MISSION_CLI_MAP_GAME;
             GadgetCliSetMapOps(&gadgettest::s_recorder);
             GadgetCliSetUiTrace(RealmTraceUi);
@@ -57,22 +58,16 @@ protected:
         OnGame([] {
             GadgetCliSetMapOps(nullptr);
             GadgetCliSetUiTrace(nullptr);
-            AgentClearAll(false);
+            AvDestroy();
             MissionCliGameReset();
             missiontest::ResetContext();
-            AvStandInResetGadgets();
+            AvCallsReset();
         });
         CharRealmTest::TearDown();
     }
     // The gadget views' calls as "call agent value", on the game thread.
     static std::vector<std::string> Views () {
-        unsigned count = 0;
-        const AvGadgetCall * calls = AvStandInGetGadgetCalls(&count);
-        std::vector<std::string> lines;
-        for (unsigned i = 0; i < count; ++i)
-            lines.push_back(std::to_string(calls[i].call) + " " + std::to_string(calls[i].agent) + " " +
-                std::to_string(calls[i].value));
-        return lines;
+        return gadgettest::ViewCalls(0);
     }
 };
 
@@ -80,10 +75,10 @@ TEST_F(GadgetRealmTest, GadgetsFollowTheRealm) {
     // A kind, then a gadget agent of it: its view is made.
     ASSERT_EQ("", Realm("game gadget 266 4 0x7E04 0 100 Great~Door"));
     ASSERT_EQ("", Realm(CreateAgent(7, VD_AGENTDEF_GADGET, 4)));
-    ASSERT_TRUE(Until([] { return AvHasGadgetView(7); }));
+    ASSERT_TRUE(Until([] { return AvGetType(7) == AV_TYPE_GADGET; }));
     OnGame([] {
         EXPECT_STREQ(L"Great Door", GadgetCliAgentGetName(7));
-        EXPECT_EQ((std::vector<std::string> { "0 7 4" }), Views());
+        EXPECT_EQ((std::vector<std::string> { "create 7 4" }), Views());
     });
 
     // 278 names it; 280 plays its sequences and throws the switch when bit 0x20 changes.
@@ -93,7 +88,7 @@ TEST_F(GadgetRealmTest, GadgetsFollowTheRealm) {
     ASSERT_TRUE(Until([] { return Views().size() >= 6; }));
     OnGame([] {
         EXPECT_STREQ(L"Gate of Dawn", GadgetCliAgentGetName(7));
-        EXPECT_EQ((std::vector<std::string> { "0 7 4", "2 7 33", "7 7 1", "3 7 32", "3 7 0", "7 7 0" }), Views());
+        EXPECT_EQ((std::vector<std::string> { "create 7 4", "open 7 33", "unselectable 7 1", "close 7 32", "close 7 0", "unselectable 7 0" }), Views());
     });
 
     // Two fragments of a long text, then its end: one text.
@@ -128,7 +123,7 @@ TEST_F(GadgetRealmTest, GadgetsFollowTheRealm) {
     ASSERT_EQ("", Realm("game gadget 279 7 60"));
     ASSERT_TRUE(Until([] { return Views().size() >= 7; }));
     OnGame([] {
-        EXPECT_EQ("6 7 60", Views().back());
+        EXPECT_EQ("party 7 60", Views().back());
         EXPECT_EQ(7u, Views().size());
         // The team texture of token 60 is painted in party 2's colour, or its cape.
         const uint32_t party = MissionCliGameFindParty(60, 0);
@@ -143,7 +138,7 @@ TEST_F(GadgetRealmTest, GadgetsFollowTheRealm) {
 
     // The agent goes, and its view with it.
     ASSERT_EQ("", Realm("game agent 34 7"));
-    ASSERT_TRUE(Until([] { return !AvHasGadgetView(7); }));
+    ASSERT_TRUE(Until([] { return AvGetType(7) != AV_TYPE_GADGET; }));
     EXPECT_EQ("-", Realm("game faults"));
 }
 

@@ -101,7 +101,8 @@ protected:
         GadgetCliSetUiTrace(TraceGadgetUi);
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
-        AvStandInResetGadgets();
+        AvCallsReset();
+        AvCreate();
         missiontest::ResetContext();
         MissionCliGameReset();
         GadgetCliSetMapOps(&s_recorder);
@@ -113,10 +114,11 @@ protected:
         GadgetCliSetMapOps(nullptr);
         MissionCliGameReset();
         GadgetCliSetUiTrace(nullptr);
+        AvDestroy();
         GrDeviceDestroy(m_device);
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
-        AvStandInResetGadgets();
+        AvCallsReset();
     }
     // An agent of the definition and kind, created and announced to its client.
     void Agent (uint32_t agent, uint32_t kind, uint32_t def = VD_AGENTDEF_GADGET) {
@@ -130,13 +132,8 @@ protected:
     }
     // The gadget views' calls since the last take, as "call agent value".
     std::vector<std::string> TakeViews () {
-        unsigned count = 0;
-        const AvGadgetCall * calls = AvStandInGetGadgetCalls(&count);
-        std::vector<std::string> lines;
-        for (unsigned i = m_viewsSeen; i < count; ++i)
-            lines.push_back(std::to_string(calls[i].call) + " " + std::to_string(calls[i].agent) + " " +
-                std::to_string(calls[i].value));
-        m_viewsSeen = count;
+        std::vector<std::string> lines = gadgettest::ViewCalls(m_viewsSeen);
+        AvCallsGet(&m_viewsSeen);
         return lines;
     }
     ddirec::CRecorder m_driver;
@@ -189,10 +186,10 @@ TEST_F(GadgetTest, AgentsGetViewsUnlessTheirKindHasNone) {
         EXPECT_TRUE(log.Saw(L"Gadget agent 12 of kind 7, which the server never described: no view"));
     }
     Agent(13, 0, VD_AGENTDEF_GADGET_NONE);      // definition 3 makes no object
-    EXPECT_EQ((std::vector<std::string> { "0 10 1" }), TakeViews());
-    EXPECT_TRUE(AvHasGadgetView(10));
-    EXPECT_FALSE(AvHasGadgetView(11));
-    EXPECT_FALSE(AvHasGadgetView(12));
+    EXPECT_EQ((std::vector<std::string> { "create 10 1" }), TakeViews());
+    EXPECT_TRUE(AvGetType(10) == AV_TYPE_GADGET);
+    EXPECT_FALSE(AvGetType(11) == AV_TYPE_GADGET);
+    EXPECT_FALSE(AvGetType(12) == AV_TYPE_GADGET);
     uint32_t def = 0;
     void * object = (void *)1;
     EXPECT_TRUE(AgentGetDefObject(13, &def, &object));
@@ -211,14 +208,14 @@ TEST_F(GadgetTest, AgentsGetViewsUnlessTheirKindHasNone) {
     // 280: the sequence by bit 0, the display switch when bit 0x20 changes.
     for (uint32_t flags : { 0x1u, 0x21u, 0x20u, 0x0u, 0x0u })
         Send({ 280, 10, flags });
-    EXPECT_EQ((std::vector<std::string> { "2 10 1", "2 10 33", "7 10 1", "3 10 32", "3 10 0", "7 10 0", "3 10 0" }),
-        TakeViews());
+    EXPECT_EQ((std::vector<std::string> { "open 10 1", "open 10 33", "unselectable 10 1", "close 10 32", "close 10 0",
+        "unselectable 10 0", "close 10 0" }), TakeViews());
     // 272 launches and clears bit 0; 277 hands the value.
     Send({ 280, 10, 0x5 });
     TakeViews();
     Send({ 272, 10 });
     Send({ 277, 10, 9 });
-    EXPECT_EQ((std::vector<std::string> { "4 10 0", "5 10 9" }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { "launch 10 0", "team 10 9" }), TakeViews());
     uint32_t kind = 0, state = 0;
     ASSERT_TRUE(GadgetCliAgentGetState(10, &kind, &state));
     EXPECT_EQ(1u, kind);
@@ -241,8 +238,8 @@ TEST_F(GadgetTest, AgentsGetViewsUnlessTheirKindHasNone) {
     Send({ 34, 10 });
     Send({ 34, 11 });
     AgentUpdate(0);
-    EXPECT_EQ((std::vector<std::string> { "1 10 0" }), TakeViews());
-    EXPECT_FALSE(AvHasGadgetView(10));
+    EXPECT_EQ((std::vector<std::string> { "destroy 10 512" }), TakeViews());
+    EXPECT_FALSE(AvGetType(10) == AV_TYPE_GADGET);
 }
 
 TEST_F(GadgetTest, TeamsMustBeTheGamesParties) {
@@ -258,7 +255,7 @@ TEST_F(GadgetTest, TeamsMustBeTheGamesParties) {
     // Party 4 of team 77, colour 2.
     Send(Record({ 434, 4, 77, TEAM_PARTY_FLAG_ACCOUNT, 2, 1 }, L"Reds", 20));
     Send({ 279, 20, 77 });
-    EXPECT_EQ((std::vector<std::string> { "6 20 77" }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { "party 20 77" }), TakeViews());
 }
 
 TEST_F(GadgetTest, TextsReachTheInterface) {

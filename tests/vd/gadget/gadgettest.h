@@ -4,9 +4,31 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "vd/agentview/avcalls.h"
 #include "vd/gadget/gadgetcli.h"
 
 namespace gadgettest {
+
+// The gadget views' calls after the first `from`, as "call agent value" (the call's first
+// word; a removal gives the view's type word).
+inline std::vector<std::string> ViewCalls (unsigned from) {
+    static const struct { uint32_t call; const char * name; } s_names[] = {
+        { AV_CALL_CREATE_GADGET_VIEW, "create" }, { AV_CALL_DESTROY_VIEW, "destroy" }, { AV_CALL_GADGET_OPEN, "open" },
+        { AV_CALL_GADGET_CLOSE, "close" }, { AV_CALL_GADGET_LAUNCH, "launch" },
+        { AV_CALL_GADGET_SET_TEAM_COLOR, "team" }, { AV_CALL_GADGET_SET_PARTY, "party" },
+        { AV_CALL_GADGET_SET_UNSELECTABLE, "unselectable" },
+    };
+    unsigned count = 0;
+    const AvCall * calls = AvCallsGet(&count);
+    std::vector<std::string> lines;
+    for (unsigned i = from; i < count; ++i) {
+        for (const auto & n : s_names)
+            if (n.call == calls[i].call)
+                lines.push_back(std::string(n.name) + " " + std::to_string(calls[i].agent) + " " +
+                    std::to_string(calls[i].words[0]));
+    }
+    return lines;
+}
 
 // What the props were told, one line a command.
 inline std::vector<std::string> s_props;

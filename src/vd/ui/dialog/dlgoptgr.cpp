@@ -582,7 +582,7 @@ void DlgOptGrApplyQuality (uint32_t step) {
     PrefSetEnum(PREF_ENUM_SHADER_QUALITY, (int32_t)q.terrain);
     DlgOptGrSetBothModes(GR_METRIC_TEXTURE_FILTER, q.filtering);
     PrefSetValue(PREF_VALUE_TEX_FILTER_MODE, q.filtering);
-    AvSetShadowQuality(q.shadows);
+    AvPrefSet(AV_PREF_SHADOW_QUALITY, q.shadows);
     PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, (int32_t)q.shadows);
     DlgOptGrSetBothModes(GR_METRIC_TEXTURE_QUALITY, q.reducedDetail);
     PrefSetValue(PREF_VALUE_TEXTURE_LOD, q.reducedDetail);
@@ -602,7 +602,7 @@ uint32_t DlgOptGrQualityFromState () {
     uint32_t step = terrain >= 1 && terrain <= 3 ? terrain - 1 : 0;
     if (step < 2 && PostProcIsInitialized())
         step = 2;
-    if (MapPrefGet(MAP_PREF_REFLECTIONS) == 3 && AvGetShadowQuality() == 4)
+    if (MapPrefGet(MAP_PREF_REFLECTIONS) == 3 && AvPrefGet(AV_PREF_SHADOW_QUALITY) == 4)
         step = 3;
     return step;
 }

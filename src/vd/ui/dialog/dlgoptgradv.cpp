@@ -224,7 +224,7 @@ void CAdvancedPage::SetChecked (uint32_t code, bool checked) {
 void CAdvancedPage::SetFromState () {
     SelectValue(DLG_OPTGRADV_CHILD_FPS, (uint32_t)std::min(PrefGetEnum(PREF_ENUM_FPS_LIMIT), FPS_LIMIT_MAX_ITEM));
     SelectValue(DLG_OPTGRADV_CHILD_SHADERS, GrDeviceGetMetric(nullptr, GR_METRIC_MATERIAL_QUALITY));
-    SelectValue(DLG_OPTGRADV_CHILD_SHADOWS, AvGetShadowQuality());
+    SelectValue(DLG_OPTGRADV_CHILD_SHADOWS, AvPrefGet(AV_PREF_SHADOW_QUALITY));
     SelectValue(DLG_OPTGRADV_CHILD_TERRAIN, MapPrefGet(MAP_PREF_TEX_QUALITY));
     SelectValue(DLG_OPTGRADV_CHILD_REFLECTIONS, MapPrefGet(MAP_PREF_REFLECTIONS));
     SelectValue(DLG_OPTGRADV_CHILD_TEXTURE, GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_QUALITY));
@@ -265,7 +265,7 @@ void CAdvancedPage::Apply () {
         PrefSetEnum(PREF_ENUM_SHADER_QUALITY, (int32_t)shaders);
     }
     const uint32_t shadows = ListValue(DLG_OPTGRADV_CHILD_SHADOWS);
-    AvSetShadowQuality(shadows);
+    AvPrefSet(AV_PREF_SHADOW_QUALITY, shadows);
     PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, (int32_t)shadows);
     const uint32_t terrain = ListValue(DLG_OPTGRADV_CHILD_TERRAIN);
     MapPrefSet(MAP_PREF_TEX_QUALITY, terrain);

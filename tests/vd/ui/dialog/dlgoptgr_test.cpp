@@ -249,7 +249,7 @@ TEST_F(DlgOptGrTest, TheQualitySteps) {
         const auto & s = steps[step];
         EXPECT_EQ(s.terrain, MapPrefGet(MAP_PREF_TEX_QUALITY)) << step;
         EXPECT_EQ(s.reflections, MapPrefGet(MAP_PREF_REFLECTIONS)) << step;
-        EXPECT_EQ(s.shadows, AvGetShadowQuality()) << step;
+        EXPECT_EQ(s.shadows, AvPrefGet(AV_PREF_SHADOW_QUALITY)) << step;
         for (uint32_t mode : { GR_MODE_FULLSCREEN, GR_MODE_WINDOWED }) {
             EXPECT_EQ(s.terrain, GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_MATERIAL_QUALITY)) << step;
             EXPECT_EQ(s.filtering, GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_TEXTURE_FILTER)) << step;
@@ -306,7 +306,7 @@ TEST_F(DlgOptGrTest, TheAdvancedPage) {
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_VSYNC, 0);
     FrameSendMsg(advanced, DLG_OPTGR_MSG_REFRESH, nullptr, nullptr);
     Choose(FrameGetChild(advanced, DLG_OPTGRADV_CHILD_SHADOWS), 4);
-    EXPECT_EQ(4u, AvGetShadowQuality());
+    EXPECT_EQ(4u, AvPrefGet(AV_PREF_SHADOW_QUALITY));
     EXPECT_EQ(70000u, GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA));
     EXPECT_EQ(1u, GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_QUALITY));
     EXPECT_EQ(2u, GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MATERIAL_QUALITY));
@@ -350,7 +350,7 @@ TEST_F(DlgOptGrTest, AutomaticDetection) {
         const FrameId advanced = Advanced(page);
         GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_VSYNC, 0);
         FrameNotifyParent(FrameGetChild(advanced, DLG_OPTGRADV_CHILD_AUTODETECT), CTLBTN_NOTIFY_CLICKED, 0, 0);
-        EXPECT_EQ((uint32_t)want.shadowQuality, AvGetShadowQuality()) << m.caps;
+        EXPECT_EQ((uint32_t)want.shadowQuality, AvPrefGet(AV_PREF_SHADOW_QUALITY)) << m.caps;
         EXPECT_EQ((uint32_t)want.terrainQuality, MapPrefGet(MAP_PREF_TEX_QUALITY)) << m.caps;
         EXPECT_EQ((uint32_t)want.reflections, MapPrefGet(MAP_PREF_REFLECTIONS)) << m.caps;
         EXPECT_EQ((uint32_t)want.textureLod, GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN,
