@@ -306,11 +306,6 @@ uint32_t AccountHostProc (const FrameMsgHdr & hdr, void * data, void * result) {
 const uint32_t ACCOUNT_HOST_CODE = 62;
 const unsigned PREF_FLAG_CONCISE_SKILL_TEXT = 50;
 
-std::wstring Coded (FrameId text) {
-    TArray<wchar_t> coded;
-    CtlTextGetCodedText(text, &coded);
-    return coded.Count() ? coded.Ptr() : L"";
-}
 
 // The coded texts of a list view's items, in order.
 std::vector<std::wstring> ListTexts (FrameId view) {
@@ -320,7 +315,7 @@ std::vector<std::wstring> ListTexts (FrameId view) {
     uint32_t id = 0;
     CtlFrameListGetRelativeItem(page, CTL_FLIST_REL_FIRST, 0, &item, &id);
     while (item) {
-        texts.push_back(Coded(item));
+        texts.push_back(CodedText(item));
         FrameId next = 0;
         uint32_t nextId = 0;
         CtlFrameListGetRelativeItem(page, CTL_FLIST_REL_AFTER, id, &next, &nextId);
@@ -636,7 +631,7 @@ TEST_F(ActAccountTest, ValidationDialogComesBeforeTheTerms) {
         EXPECT_FALSE(FrameIsShown(dialog(DLG_LOGIN)));
         EXPECT_FALSE(dialog(DLG_EULA));
         EXPECT_EQ(std::wstring(TextEncode(334, TEXT_PARAM_STR_FIRST, L"one@realm.example", 0)),
-            Coded(FrameGetChild(validation, ACTVALIDATION_CHILD_TITLE)));
+            CodedText(FrameGetChild(validation, ACTVALIDATION_CHILD_TITLE)));
         if (status == 2) {
             FrameNotifyParent(FrameGetChild(validation, ACTVALIDATION_CHILD_GO_ON), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
             EXPECT_FALSE(dialog(DLG_VALIDATION_ERROR));

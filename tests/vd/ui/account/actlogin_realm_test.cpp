@@ -33,7 +33,6 @@ using namespace uitest;
 
 namespace {
 
-const wchar_t PASSWORD[] = L"realm-secret";
 const uint32_t REALM_HOST_CODE = 61;
 
 std::vector<uint32_t> s_done;

@@ -45,7 +45,7 @@ uint32_t LoginHostProc (const FrameMsgHdr & hdr, void * data, void * result) {
 const uint32_t LOGIN_HOST_CODE = 60;
 const uint32_t TERRITORY_NONE = 0xFFFFFFFF;
 
-bool Notified (uint32_t notifyId) {
+bool HasNotified (uint32_t notifyId) {
     for (const auto & n : s_loginNotices)
         if (n.notifyId == notifyId)
             return true;
@@ -208,7 +208,7 @@ TEST_F(ActLoginTest, TermsAndMatrixFollowTheLoginByTerritoryAndVersion) {
         EXPECT_EQ(c.outcome == TERMS, Dialog(DLG_EULA) != 0);
         EXPECT_EQ(c.outcome == MATRIX, Dialog(DLG_MATRIX_CARD) != 0);
         EXPECT_EQ(c.outcome == MATRIX_ERROR, FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR) != 0);
-        EXPECT_EQ(c.outcome == DONE, Notified(ACTFRLOGIN_NOTIFY_DONE));
+        EXPECT_EQ(c.outcome == DONE, HasNotified(ACTFRLOGIN_NOTIFY_DONE));
         EXPECT_EQ(c.outcome == DONE, FrameIsShown(Dialog(DLG_LOGIN))) << "the login dialog hides for a step";
         if (c.outcome == DONE) {
             // The value is the address of a pointer to the screen's copy.
@@ -241,14 +241,14 @@ TEST_F(ActLoginTest, TermsAcceptGoesOnToTheMatrixAndDeclineLogsOut) {
     FrameNotifyParent(Dialog(DLG_EULA), 7, 0, 0);
     EXPECT_FALSE(Dialog(DLG_EULA));
     EXPECT_TRUE(FrameIsShown(Dialog(DLG_LOGIN))) << "declining logs out and shows the login again";
-    EXPECT_FALSE(Notified(ACTFRLOGIN_NOTIFY_DONE));
+    EXPECT_FALSE(HasNotified(ACTFRLOGIN_NOTIFY_DONE));
 }
 
 TEST_F(ActLoginTest, MatrixAnswersAndServerResultsOutOfPlace) {
     const uint32_t error = 0, refused = 17;
     // A 191 without a matrix card, a short one and a territory of the wrong size: dropped.
     Post(Screen(), NET_RESULT_CODE_SUBMITTED, &error, sizeof(error));
-    EXPECT_FALSE(Notified(ACTFRLOGIN_NOTIFY_DONE));
+    EXPECT_FALSE(HasNotified(ACTFRLOGIN_NOTIFY_DONE));
     Post(Screen(), NET_RESULT_HELLO, &error, 2);
 
     g_netCliAccount.accountTerritory = 5;
@@ -262,7 +262,7 @@ TEST_F(ActLoginTest, MatrixAnswersAndServerResultsOutOfPlace) {
     // Answers after the refused one, while its box shows: dropped, the login still ends.
     Post(Screen(), NET_RESULT_CODE_SUBMITTED, &refused, sizeof(refused));
     Post(Screen(), NET_RESULT_CODE_SUBMITTED, &error, sizeof(error));
-    EXPECT_FALSE(Notified(ACTFRLOGIN_NOTIFY_DONE));
+    EXPECT_FALSE(HasNotified(ACTFRLOGIN_NOTIFY_DONE));
     EXPECT_TRUE(Dialog(DLG_MATRIX_CARD));
     EXPECT_EQ(box, FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR));
     FrameNotifyParent(FrameGetChild(Screen(), ACTFRLOGIN_CHILD_MATRIX_ERROR), FRAME_NOTIFY_EX, 0, 0);
@@ -273,7 +273,7 @@ TEST_F(ActLoginTest, MatrixAnswersAndServerResultsOutOfPlace) {
     LoginDone(Result(0, 1, 0, 40, 80));
     Post(Screen(), NET_RESULT_CODE_SUBMITTED, &error, sizeof(error));
     EXPECT_FALSE(Dialog(DLG_MATRIX_CARD));
-    EXPECT_TRUE(Notified(ACTFRLOGIN_NOTIFY_DONE));
+    EXPECT_TRUE(HasNotified(ACTFRLOGIN_NOTIFY_DONE));
     EXPECT_FALSE(FrameIsEnabled(Screen())) << "the screen waits disabled for its parent";
 }
 
@@ -368,7 +368,7 @@ TEST_F(ActLoginTest, LoginResultsBecomeNotificationsOrErrorBoxes) {
         }
         EXPECT_EQ(c.enabled, FrameIsEnabled(dialog));
         EXPECT_EQ(c.error == 245, Dialog(DLG_CHOOSE_ACCOUNT) != 0) << "the screen opens the choice";
-        EXPECT_EQ(c.done, Notified(ACTFRLOGIN_NOTIFY_DONE)) << "the screen completes the login";
+        EXPECT_EQ(c.done, HasNotified(ACTFRLOGIN_NOTIFY_DONE)) << "the screen completes the login";
         UiDestroyChild(dialog, ACTDLGLOGIN_CHILD_ERROR);
         if (FrameGetChild(dialog, ACTDLGLOGIN_CHILD_BOX))
             FrameNotifyParent(FrameGetChild(dialog, ACTDLGLOGIN_CHILD_BOX), FRAME_NOTIFY_EX, 0, 0);

@@ -113,11 +113,6 @@ void ListBytes (const wchar_t name[], unsigned count, const uint8_t bytes[]) {
     memcpy(record->summary, bytes, count < NET_SUMMARY_BYTES ? count : NET_SUMMARY_BYTES);
 }
 
-std::wstring Coded (FrameId text) {
-    TArray<wchar_t> coded;
-    CtlTextGetCodedText(text, &coded);
-    return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
-}
 
 class UiCharTest : public UiTest {
 protected:
@@ -423,17 +418,17 @@ TEST_F(UiCharInfoTest, LinesAndAnswersFollowTheSummary) {
     EXPECT_EQ(5u, Ask(info, UI_CHAR_INFO_MSG_GET_PROF_SECONDARY));
     EXPECT_EQ(1u, Ask(info, UI_CHAR_INFO_MSG_GET_SUMMARY_VALID));
     // The sex bit set: marker 10 on the lines but the name and the location.
-    const std::wstring kind = Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_KIND));
+    const std::wstring kind = CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_KIND));
     EXPECT_EQ(std::wstring(TextConcatId(TextFromId(456), 10)), kind);
     EXPECT_EQ(std::wstring(TextConcatId(TextFromId(ConstChapterGetListText(2)), 10)),
-        Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_CHAPTER)));
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_CHAPTER)));
     EXPECT_EQ(std::wstring(TextConcatId(TextEncode(458, TEXT_PARAM_NUM_FIRST, 15u, 0), 10)),
-        Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_LEVEL)));
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LEVEL)));
     EXPECT_EQ(std::wstring(TextConcatId(TextEncode(767, TEXT_PARAM_CODED_FIRST, TextFromId(2043),
         TEXT_PARAM_CODED_FIRST + 1, TextFromId(2045), 0), 10)),
-        Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_PROFESSIONS)));
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_PROFESSIONS)));
     const std::wstring map40 = TextEncode(455, TEXT_PARAM_CODED_FIRST, TextFromId(3333), 0);
-    EXPECT_EQ(map40, Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
+    EXPECT_EQ(map40, CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
     for (uint32_t code : { 0u, 1u, 2u, 3u, 4u, 6u })
         EXPECT_TRUE(Shown(info, code)) << code;
     EXPECT_FALSE(Shown(info, UI_CHAR_INFO_CHILD_UNREADABLE));
@@ -443,11 +438,11 @@ TEST_F(UiCharInfoTest, LinesAndAnswersFollowTheSummary) {
     EXPECT_EQ(1u, Ask(info, UI_CHAR_INFO_MSG_GET_PVP));
     EXPECT_EQ(0u, Ask(info, UI_CHAR_INFO_MSG_GET_PROF_PRIMARY));
     EXPECT_FALSE(Shown(info, UI_CHAR_INFO_CHILD_CHAPTER));
-    EXPECT_EQ(std::wstring(TextConcatId(TextFromId(457), 11)), Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_KIND)));
+    EXPECT_EQ(std::wstring(TextConcatId(TextFromId(457), 11)), CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_KIND)));
     EXPECT_EQ(std::wstring(TextConcatId(TextFromId(3), 11)),
-        Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_PROFESSIONS)));
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_PROFESSIONS)));
     EXPECT_EQ(std::wstring(TextEncode(455, TEXT_PARAM_CODED_FIRST, TextFromId(511), 0)),
-        Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
 
     // Version 3 and unreadable bytes: one line, no answers.
     for (const wchar_t * name : { L"Olden", L"Broken" }) {
@@ -483,11 +478,11 @@ TEST_F(UiCharInfoTest, TheLocationStaysWhenTheMapIsNoneOrUnknown) {
     ListCharacter(L"Beyond", beyond);
     const FrameId info = Create(L"Here");
     const std::wstring here = TextEncode(455, TEXT_PARAM_CODED_FIRST, TextFromId(4444), 0);
-    EXPECT_EQ(here, Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
+    EXPECT_EQ(here, CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
     for (const wchar_t * name : { L"Nowhere", L"Beyond" }) {
         FrameSendMsg(info, UI_CHAR_INFO_MSG_SHOW, (void *)name, nullptr);
         EXPECT_EQ(1u, Ask(info, UI_CHAR_INFO_MSG_GET_SUMMARY_VALID)) << name;
-        EXPECT_EQ(here, Coded(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION))) << name;
+        EXPECT_EQ(here, CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION))) << name;
     }
     FrameDestroy(info);
 }

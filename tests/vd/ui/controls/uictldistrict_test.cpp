@@ -37,17 +37,17 @@ std::vector<uint32_t> Entries (const UiDistrict & current, const UiDistrict & pe
     return std::vector<uint32_t>(values.Ptr(), values.Ptr() + values.Count());
 }
 
-struct Sent {
+struct Requested {
     uint32_t kind, map;
 };
-std::vector<Sent> s_sent;
+std::vector<Requested> s_requested;
 std::vector<UiDistrict> s_reported;
 std::vector<UiMsgTravelDistrict> s_travels;
 
-const UiNetCalls s_recorder = {
+const UiNetCalls s_chooserCalls = {
     [] { return true; },
     [] {},
-    [] (uint32_t, uint32_t kind, uint32_t map) { s_sent.push_back({ kind, map }); },
+    [] (uint32_t, uint32_t kind, uint32_t map) { s_requested.push_back({ kind, map }); },
     [] (const wchar_t *, const uint8_t *, unsigned, const void *) {},
 };
 
@@ -69,10 +69,10 @@ class UiCtlDistrictTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
-        s_sent.clear();
+        s_requested.clear();
         s_reported.clear();
         s_travels.clear();
-        UiSetNetCalls(&s_recorder);
+        UiSetNetCalls(&s_chooserCalls);
         StartRoot();
         g_netCliAccount.accountTerritory = 0;
         g_netCliAccount.territory = 0;
@@ -282,9 +282,9 @@ TEST_F(UiCtlDistrictTest, OpeningAsksForCountsAndWaits) {
 
     // Not known: asked, the list disabled until they come; then refilled and opened.
     Open(chooser);
-    ASSERT_EQ(1u, s_sent.size());
-    EXPECT_EQ(MAP, s_sent[0].map);
-    EXPECT_EQ(2u, s_sent[0].kind);
+    ASSERT_EQ(1u, s_requested.size());
+    EXPECT_EQ(MAP, s_requested[0].map);
+    EXPECT_EQ(2u, s_requested[0].kind);
     EXPECT_FALSE(FrameIsEnabled(list));
     Reply(MAP, 2, 0, counts);
     EXPECT_TRUE(FrameIsEnabled(list));
@@ -294,7 +294,7 @@ TEST_F(UiCtlDistrictTest, OpeningAsksForCountsAndWaits) {
 
     // Known and fresh: opened at once, nothing asked.
     Open(chooser);
-    EXPECT_EQ(1u, s_sent.size());
+    EXPECT_EQ(1u, s_requested.size());
     EXPECT_TRUE(CtlDropListIsOpen(list));
     FrameSendMsg(list, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
 
@@ -302,7 +302,7 @@ TEST_F(UiCtlDistrictTest, OpeningAsksForCountsAndWaits) {
     // and ends the wait.
     Turn(31000);
     Open(chooser);
-    EXPECT_EQ(2u, s_sent.size());
+    EXPECT_EQ(2u, s_requested.size());
     EXPECT_FALSE(FrameIsEnabled(list));
     const uint32_t refused[11] = { 9, 9, 9, 9 };
     Reply(MAP, 2, 7, refused);
@@ -314,7 +314,7 @@ TEST_F(UiCtlDistrictTest, OpeningAsksForCountsAndWaits) {
     // next opening asks again.
     Turn(31000);
     Open(chooser);
-    EXPECT_EQ(3u, s_sent.size());
+    EXPECT_EQ(3u, s_requested.size());
     CLogLines log;
     for (int i = 0; i < 40 && !FrameIsEnabled(list); ++i)
         Turn(1000);
@@ -322,7 +322,7 @@ TEST_F(UiCtlDistrictTest, OpeningAsksForCountsAndWaits) {
     EXPECT_TRUE(log.Saw(L"no district counts for map 40"));
     EXPECT_FALSE(CtlDropListIsOpen(list)) << "not opened by itself";
     Open(chooser);
-    EXPECT_EQ(4u, s_sent.size());
+    EXPECT_EQ(4u, s_requested.size());
     EXPECT_FALSE(FrameIsEnabled(list));
     Reply(MAP, 2, 0, counts);
     EXPECT_TRUE(FrameIsEnabled(list));

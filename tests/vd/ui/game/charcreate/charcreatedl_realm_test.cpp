@@ -22,7 +22,7 @@ namespace {
 
 // The realm's stored model files (storedwriter.py), each its own base id.
 const uint32_t CHEST_FILE = 0x7100, LEGS_FILE = 0x7102, HELD_FILE = 0x7101;
-const uint32_t CHEST_ITEM = 7101, LEGS_ITEM = 7102, BOOTS_ITEM = 7103;
+const uint32_t REALM_CHEST_ITEM = 7101, REALM_LEGS_ITEM = 7102, REALM_BOOTS_ITEM = 7103;
 const uint32_t EQUIP_CHEST = 2, EQUIP_LEGS = 3, EQUIP_BOOTS = 6;
 const uint32_t NO_PART = 0xEEEEEEEE;
 
@@ -95,12 +95,12 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
     ASSERT_EQ("", Realm("files holdfile " + std::to_string(HELD_FILE) + " on"));
     // A character in the body state wearing three starter items, one of them on the
     // held file.
-    itemfeed::Item(CHEST_ITEM, CHEST_FILE, 0, 0, 1);
-    itemfeed::Item(LEGS_ITEM, LEGS_FILE, 0, 0, 1);
-    itemfeed::Item(BOOTS_ITEM, HELD_FILE, 0, 0, 1);
-    itemfeed::Equip(CHEST_ITEM, EQUIP_CHEST);
-    itemfeed::Equip(LEGS_ITEM, EQUIP_LEGS);
-    itemfeed::Equip(BOOTS_ITEM, EQUIP_BOOTS);
+    itemfeed::Item(REALM_CHEST_ITEM, CHEST_FILE, 0, 0, 1);
+    itemfeed::Item(REALM_LEGS_ITEM, LEGS_FILE, 0, 0, 1);
+    itemfeed::Item(REALM_BOOTS_ITEM, HELD_FILE, 0, 0, 1);
+    itemfeed::Equip(REALM_CHEST_ITEM, EQUIP_CHEST);
+    itemfeed::Equip(REALM_LEGS_ITEM, EQUIP_LEGS);
+    itemfeed::Equip(REALM_BOOTS_ITEM, EQUIP_BOOTS);
     m_context->SetRolePlayMode();
     m_context->SetChapter(1);
     if (m_context->IsNetRequestPending())
@@ -118,7 +118,7 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
 
     // The two free files arrive and their items show; the held one keeps its icon and
     // the label.
-    ASSERT_TRUE(UntilStored([] { return s_downloadParts[EQUIP_CHEST] == CHEST_ITEM && s_downloadParts[EQUIP_LEGS] == LEGS_ITEM; }))
+    ASSERT_TRUE(UntilStored([] { return s_downloadParts[EQUIP_CHEST] == REALM_CHEST_ITEM && s_downloadParts[EQUIP_LEGS] == REALM_LEGS_ITEM; }))
         << "requests " << Realm("files requests") << ", faults " << Realm("files faults");
     uint32_t slots[ITEM_EQUIP_SLOTS];
     ASSERT_EQ(1u, Waiting(indicator, slots));
@@ -133,7 +133,7 @@ TEST_F(CharCreateDownloadRealmTest, TheIndicatorShowsWhileTheServerHoldsAStarter
 
     // Let go: the last item shows and the indicator empties, its label fading out.
     ASSERT_EQ("", Realm("files holdfile " + std::to_string(HELD_FILE) + " off"));
-    ASSERT_TRUE(UntilStored([] { return s_downloadParts[EQUIP_BOOTS] == BOOTS_ITEM; }));
+    ASSERT_TRUE(UntilStored([] { return s_downloadParts[EQUIP_BOOTS] == REALM_BOOTS_ITEM; }));
     EXPECT_EQ(0u, CharCreateDollGetMissing(doll));
     EXPECT_EQ(0u, Waiting(indicator, slots));
     EXPECT_TRUE(UntilStored([label] { return FrameGetOpacity(label) == 0; }));

@@ -475,24 +475,16 @@ TEST_F(CharCreatePickTest, AHelmetOfSixOrNineHasNoDyesAndAHeadDyeTurnsTheHelmetO
 //===========================================================================
 namespace {
 
-std::vector<uint32_t> s_pixels;
+std::vector<uint32_t> s_pickPixels;
 
 // Reads each drawn frame's back buffer before it is presented.
-uint32_t CaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t PickCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
-        s_pixels.assign((size_t)WIDTH * HEIGHT, 0);
-        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_pixels.data());
+        s_pickPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_pickPixels.data());
         return 0;
     }
     return FrameDefProc(hdr, data, result);
-}
-
-void Pump () {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
 }
 
 // The flat colour tests/realm/gen_art.py gives a control art and a ring.
@@ -512,7 +504,7 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+        FrameSubscribeMsg(FrameCreate(0, 0, 0, PickCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
         m_scene = FrameCreate(Root(), 0, 943, PickSceneStandIn, nullptr, nullptr);
         m_context = new CharCreateContext(m_scene);
         m_context->SetRolePlayMode();
@@ -539,7 +531,7 @@ protected:
     // The pixel of a point given in the page's units (from its lower-left corner).
     uint32_t At (float x, float y) const {
         const int px = (int)(x / m_scale), py = (int)HEIGHT - 1 - (int)(y / m_scale);
-        return px >= 0 && px < (int)WIDTH && py >= 0 && py < (int)HEIGHT ? s_pixels[(size_t)py * WIDTH + px] : 0;
+        return px >= 0 && px < (int)WIDTH && py >= 0 && py < (int)HEIGHT ? s_pickPixels[(size_t)py * WIDTH + px] : 0;
     }
     static bool Near (uint32_t pixel, const int rgb[3], int tolerance = 24) {
         const int got[3] = { (int)(pixel >> 16 & 0xFF), (int)(pixel >> 8 & 0xFF), (int)(pixel & 0xFF) };
@@ -589,15 +581,15 @@ TEST_F(CharCreateCaptureTest, TheActiveGridsCellsInTheirFramesTheOthersFaded) {
     };
     const bool drawn = Until([&] {
         Pump();
-        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+        if (s_pickPixels.size() != (size_t)WIDTH * HEIGHT)
             return false;
         for (unsigned cell = 0; cell < shown; ++cell)
             if (cell != selected && !Near(ringAt(grid, cell), ring))
                 return false;
         return true;
     });
-    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
-    screenshot::WritePngBesideProgram(L"charcreate_grids.png", s_pixels.data(), WIDTH, HEIGHT);
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pickPixels.size());
+    screenshot::WritePngBesideProgram(L"charcreate_grids.png", s_pickPixels.data(), WIDTH, HEIGHT);
     EXPECT_TRUE(drawn) << "the face cells' frames never showed where the geometry puts them";
     EXPECT_NEAR(grid.x, Corner(face).x, 0.5f);
     EXPECT_NEAR(grid.y, Corner(face).y, 0.5f);
@@ -623,15 +615,15 @@ TEST_F(CharCreateCaptureTest, TheColourPageLabelsOnTheirStrips) {
     };
     const bool drawn = Until([&] {
         Pump();
-        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+        if (s_pickPixels.size() != (size_t)WIDTH * HEIGHT)
             return false;
         for (uint32_t slot = 0; slot < CHARCREATE_COLOR_PICKERS; ++slot)
             if (!Near(stripAt(slot), strip))
                 return false;
         return true;
     });
-    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
-    screenshot::WritePngBesideProgram(L"charcreate_colors.png", s_pixels.data(), WIDTH, HEIGHT);
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pickPixels.size());
+    screenshot::WritePngBesideProgram(L"charcreate_colors.png", s_pickPixels.data(), WIDTH, HEIGHT);
     EXPECT_TRUE(drawn) << "the label strips never showed under their labels";
     // One picker bright, the head's for profession 1; the rest dim.
     for (uint32_t slot = 0; slot < CHARCREATE_COLOR_PICKERS; ++slot)
