@@ -1,7 +1,6 @@
 // Geometry of the game camera (see gmcammath.h).
 #include "vd/ui/game/gmcammath.h"
 #include <cmath>
-#include "vd/ui/uipregame.h"
 
 namespace {
 
@@ -15,6 +14,11 @@ float Dot (const MathVec3 & a, const MathVec3 & b) {
 
 MathVec3 Cross (const MathVec3 & a, const MathVec3 & b) {
     return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x };
+}
+
+MathVec3 Normalized (const MathVec3 & v) {
+    const float length = std::sqrt(Dot(v, v));
+    return { v.x / length, v.y / length, v.z / length };
 }
 
 float DistanceSq (const MathVec3 & a, const MathVec3 & b) {
@@ -61,8 +65,8 @@ bool MathSweptSphereTriangle (const MathVec4 & origin, const MathVec3 & dir, flo
     const MathVec3 & q, const MathVec3 & r, float * outT) {
     const MathVec3 centre = { origin.x, origin.y, origin.z };
     const float radius = origin.w;
-    MathVec3 n;
-    UiVec3NormalizeTo(&n, Cross(Sub(r, q), Sub(p, q)));
+    // Exactly: the pre-game's table root is 0.4 % off, which moves a contact 1000 away by 4.
+    const MathVec3 n = Normalized(Cross(Sub(r, q), Sub(p, q)));
     const float offset = -Dot(n, p);
     // Starting within the radius in front of the plane, or behind it: no contact.
     if (Dot(n, centre) + offset < radius)

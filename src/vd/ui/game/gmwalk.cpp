@@ -419,6 +419,11 @@ void GmWalkDisable () {
     GmWalkReset();
     s_walk.flags = 0;
     s_walk.player = 0;
+    // The next view's walker starts from rest.
+    s_walk.lastTarget = { INFINITY, INFINITY, 0, 0 };
+    s_walk.lastForward = s_walk.lastStrafe = 0;
+    s_walk.lastTurn = s_walk.lastTurnRate = s_walk.turnRamp = 0;
+    s_walk.lastSendTime = 0;
 }
 
 void GmWalkSetDoubleTap (bool on) {
