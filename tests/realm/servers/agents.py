@@ -24,7 +24,8 @@ and 164 the same with an f32 carried in the u32 value field.
 
 Control ("game agents <command>"):
   enter NAME          send the sequence above on the newest connection ("-": the name the
-                      login server played; AGENT_NAME when none)
+                      login server played; AGENT_NAME when none); the realm walks the
+                      account's character from then on (walker.py)
   value KIND AGENT VALUE [SOURCE]
                       send 160 (161 with a source)
   real KIND AGENT REAL [SOURCE]
@@ -119,6 +120,7 @@ class Agents:
     def control(self, state, rest, played):
         if len(rest) == 2 and rest[0] == "enter":
             self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "))
+            state.walker.take(OWN_AGENT)
             return ""
         if len(rest) in (4, 5) and rest[0] in ("value", "real"):
             self.value(state.newest(), rest[0] == "real", rest[1:])

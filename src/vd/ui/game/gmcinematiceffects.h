@@ -1,6 +1,6 @@
 // The cinematic effects over the game view: letterbox bars, captions and the skip button.
 //
-// Least form until cinematics play: a frame that shows nothing.
+// Least form until cinematics play: a frame that shows nothing and takes no mouse input.
 //
 // Game thread only.
 #pragma once

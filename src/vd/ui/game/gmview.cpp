@@ -252,10 +252,12 @@ void CGameView::Start () {
 
 void CGameView::Build (uint32_t connectFlags) {
     const FrameId view = m_frameId;
+    // The map's row, when the mission client knows the map (tests build a view on none).
     const uint32_t mapId = MissionCliGetMapId();
+    const bool knownMap = mapId < MISSIONS;
     const uint32_t mapKind = MissionCliGetMap();
-    const uint32_t mapFlags = MissionCliGetMapFlags();
-    const uint32_t mapType = MissionCliGetMapType();
+    const uint32_t mapFlags = knownMap ? MissionCliGetMapFlags() : 0;
+    const uint32_t mapType = knownMap ? MissionCliGetMapType() : 0;
     const bool observing = GmViewIsObserving();
     const bool entryCinematic = (connectFlags & CONNECT_ENTRY_CINEMATIC) != 0;
     FrameSetDragTarget(view, false);
@@ -310,7 +312,6 @@ void CGameView::Build (uint32_t connectFlags) {
     GmViewSubscribe(view);
     FrameSetMouseFlags(view, MOUSE_FLAGS, 0);
 
-    const bool knownMap = mapId < MISSIONS;
     if (mapType == MAP_TYPE_LABELS_HELD || (knownMap && ConstMissionGetClientData(mapId).value10))
         s_state.flags |= GM_VIEW_FLAG_LABELS_HELD;
     if (!entryCinematic) {
@@ -332,7 +333,7 @@ void CGameView::Build (uint32_t connectFlags) {
     FrameSetLayer(cinematic, CINEMATIC_LAYER);
     // The map's name labels come with the screen labels; the outpost's alliance notices
     // and the heroes' reminders with the chat's posts.
-    if (mapType != MAP_TYPE_NO_HELP_GUIDE)
+    if (knownMap && mapType != MAP_TYPE_NO_HELP_GUIDE)
         HelpGuideAddMission(mapId, mapKind);
 }
 
@@ -709,8 +710,9 @@ void GmViewShowWorldMap (FrameId view, bool show) {
     FrameId map = FrameGetChild(view, GM_VIEW_CHILD_WORLD_MAP);
     if (show) {
         if (!map) {
-            map = FrameCreate(view, WORLD_MAP_STYLE, GM_VIEW_CHILD_WORLD_MAP, GmMapWorldProc,
-                (void *)(uintptr_t)MissionCliGetMapRegion(), nullptr);
+            const uint32_t region = MissionCliGetMapId() < MISSIONS ? MissionCliGetMapRegion() : 0;
+            map = FrameCreate(view, WORLD_MAP_STYLE, GM_VIEW_CHILD_WORLD_MAP, GmMapWorldProc, (void *)(uintptr_t)region,
+                nullptr);
             FrameSetOpacity(map, 0);
         }
         else if (FrameGetUserData(map) != WORLD_MAP_CLOSING)

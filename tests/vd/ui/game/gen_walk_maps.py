@@ -7,6 +7,9 @@
   hills.map   the terrain tests' ridges (64 x 64 tiles from the origin down, hills of
               some 1200 units) in a client map of its own size
 
+Both carry a path chunk (pathwriter.py) whose one plane is the whole rectangle, so the
+character client walks anywhere on them (a client map's own path layer is empty).
+
   gen_walk_maps.py OUTDIR
 """
 
@@ -15,7 +18,16 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "realm"))
 import mapwriter  # noqa: E402
+import pathwriter  # noqa: E402
 import terrainwriter  # noqa: E402
+
+
+def walkable(m, rect):
+    """The bloated map with a path plane over the whole of rect."""
+    bloated = m.bloated()
+    plane = pathwriter.Plane(pathwriter.rect_polygon(*rect), [])
+    bloated.add(mapwriter.PATH, pathwriter.PathData([plane], rect).to_bytes())
+    return bloated
 
 
 def main():
@@ -26,10 +38,11 @@ def main():
     name = mapwriter.id_path(mapwriter.TEST_MAP_FILE_ID)
     hills = terrainwriter.test_terrains()["ridges"]
     rect = (0.0, -terrainwriter.TILE * hills.h, terrainwriter.TILE * hills.w, 0.0)
-    maps = {"flat.map": mapwriter.client_map(name), "hills.map": mapwriter.client_map(name, rect=rect, terrain=hills)}
-    for file_name, m in maps.items():
+    maps = {"flat.map": (mapwriter.client_map(name), mapwriter.CLIENT_RECT),
+            "hills.map": (mapwriter.client_map(name, rect=rect, terrain=hills), rect)}
+    for file_name, (m, r) in maps.items():
         with open(os.path.join(out_dir, file_name), "wb") as f:
-            f.write(m.bloated().to_bytes())
+            f.write(walkable(m, r).to_bytes())
 
 
 if __name__ == "__main__":

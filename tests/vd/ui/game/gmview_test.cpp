@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 #include "base/os/win32/exe/exeaddr.h"
@@ -83,6 +84,12 @@ protected:
         UiTest::SetUp();
         StartRoot();
         s_walked.clear();
+        // The orbit state remembers its distance and yaw across views: each test starts
+        // from a camera as built.
+        GmCamReset();
+        CamGetState().~CCamState();
+        new (&CamGetState()) CCamState();
+        CamGetFirstPerson() = { 0, 0 };
     }
     void TearDown () override {
         GmWalkSetServices(nullptr);
@@ -102,6 +109,11 @@ protected:
         ASSERT_EQ(1u, loaded);
         Broadcast(UI_MSG_AGENT_INIT_REPORTING);
         ASSERT_TRUE(View());
+        ASSERT_TRUE(LoadingGone());
+    }
+    // The loading screen has faded out: input reaches the view.
+    bool LoadingGone () {
+        return Until([this] { return !Child(UI_GAME_CHILD_LOADING); });
     }
     void Key (uint32_t osKey, bool down) {
         FrameSetFocus(0);
@@ -312,6 +324,7 @@ TEST_F(GmViewUiTest, TheProjectionIsCheckedOnlyWhenThereIsOne) {
     Broadcast(UI_MSG_LOADING, &params);
     Broadcast(UI_MSG_AGENT_INIT_REPORTING);
     ASSERT_TRUE(View());
+    ASSERT_TRUE(LoadingGone());
     {
         CLogLines log;
         Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.4f, 5, 0);
@@ -322,6 +335,7 @@ TEST_F(GmViewUiTest, TheProjectionIsCheckedOnlyWhenThereIsOne) {
     GmViewGetState().target = { 0, 0, 0 };
     CLogLines log;
     Mouse(EVENT_MOUSE_MOVE, 0.4f, 0.4f, 5, 0);
+    Turn();
     EXPECT_TRUE(log.Saw(L"Invalid frustum:"));
     EXPECT_TRUE(log.Saw(L"Point 7:"));
 }
@@ -342,6 +356,9 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
     const MapPoint start = Where(WORLD_ASYNC);
     const size_t before = RealmChars().size();
 
+    // A notch out and back: the wheel was used, so the follow cameras do not pull in.
+    Wheel(-120);
+    Wheel(120);
     Key(KEY_W, true);
     for (int i = 0; i < 40; ++i)
         Step(50);
@@ -349,10 +366,11 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
     Step(16);
     MsgConnFlush(NetCliGetGameConn());
     std::vector<std::string> sent;
-    ASSERT_TRUE(UntilPosted([&] {
+    const bool stopped = UntilPosted([&] {
         sent = RealmChars();
         return !sent.empty() && sent.back().compare(0, 3, "77 ") == 0;
-    }));
+    });
+    ASSERT_TRUE(stopped) << ::testing::PrintToString(sent);
     sent.erase(sent.begin(), sent.begin() + (std::ptrdiff_t)before);
     ASSERT_EQ(3u, sent.size()) << ::testing::PrintToString(sent);
     float x[3], y[3];
@@ -387,14 +405,13 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
     EXPECT_GT(dx, 380) << "behind the character, which faces +x";
     EXPECT_NEAR(0, dy, 1);
 
-    // A click on the ground ahead: one move to the point.
+    // A click on the ground ahead (just above the middle, where the character is not;
+    // the cinematic effects' layer over the view lets it through): one move to the point.
     const size_t beforeClick = RealmChars().size();
-    for (int click = 0; click < 2; ++click) {
-        Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.3f, 5, 0);
-        Mouse(EVENT_BUTTON_DOWN, 0.5f, 0.3f, 0, 1);
-        Mouse(EVENT_BUTTON_UP, 0.5f, 0.3f, 0, 0);
-        Turn(16);
-    }
+    Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.55f, 5, 0);
+    Mouse(EVENT_BUTTON_DOWN, 0.5f, 0.55f, 0, 1);
+    Mouse(EVENT_BUTTON_UP, 0.5f, 0.55f, 0, 0);
+    Turn(16);
     MsgConnFlush(NetCliGetGameConn());
     ASSERT_TRUE(UntilPosted([&] { return RealmChars().size() > beforeClick; }));
     for (int i = 0; i < 5; ++i)

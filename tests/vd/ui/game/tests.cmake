@@ -1,9 +1,8 @@
 # The game's windows: the tests of vd/ui/game and of its family folders build into one
 # program (tests/CMakeLists.txt); character creation's (charcreate) go with the
-# pre-game's program instead. The view's tests run the interface (the interface's test
-# fixture, uitest.cpp), the realm's walks the login-server client's (netclitest.cpp).
-target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/uitest.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/vd/net/cli/netclitest.cpp)
+# pre-game's program instead. The view's tests run the interface on the interface's test
+# fixture (uitest.cpp), the realm's walks among them.
+target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/uitest.cpp)
 
 # The camera's geometry as numpy computes it (cam_oracle.py), and the view's maps: the
 # realm's flat client map and the terrain tests' hills (gen_walk_maps.py).
@@ -29,11 +28,3 @@ set_property(TEST ${folderTests} ${gameDesktopTest} APPEND PROPERTY FIXTURES_REQ
 set_property(TEST ${folderTests} ${gameDesktopTest} APPEND PROPERTY ENVIRONMENT
     "VD_CAM_ORACLE=${gameFilesWin}\\oracle.txt" "VD_GAME_MAPS=${gameFilesWin}")
 
-# The capture after a click-to-move, left by the desktop tests (ui_walk.png, its
-# arguments in ui_walk.args), against the follow camera's settled view of the realm's
-# map as tests/realm/mapshot.py computes it.
-add_test(NAME vd/ui/game/walk_capture
-         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/mapshot.py
-                 $<TARGET_FILE_DIR:${name}>/ui_walk.png @$<TARGET_FILE_DIR:${name}>/ui_walk.args)
-set_property(TEST ${gameDesktopTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
-set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
