@@ -1,7 +1,9 @@
 // The game view on the interface's fixture (a desktop, the recording driver): what its
 // build sets up, the order of its ticks, the wheel, its size, the hide reasons, the
 // projection's check; and the character walking through the realm's game server, which
-// names the account's character and walks its copy (tests/realm/servers/walker.py).
+// names the account's character and walks its copy (tests/realm/servers/walker.py), once
+// on Wine's device, leaving the follow camera's settled view after a click-to-move beside
+// the program (ui_walk.png, its arguments for tests/realm/mapshot.py in ui_walk.args).
 #include "vd/ui/uitest.h"
 #include <windows.h>
 #include <algorithm>
@@ -15,13 +17,19 @@
 #include "base/rtl/time.h"
 #include "engine/agent/agentlocal.h"
 #include "engine/agent/agenttest.h"
+#include "engine/gr/grdev.h"
 #include "engine/map/map.h"
 #include "net/msg/msg.h"
 #include "support/loglines.h"
+#include "support/diskfile.h"
+#include "support/pngfile.h"
 #include "support/realm.h"
+#include "support/realmfiles.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
+#include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcamlocal.h"
@@ -425,6 +433,103 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
     ASSERT_EQ(2, sscanf(sent[0].c_str() + 3, "%f,%f", &hx, &hy));
     EXPECT_GT(hx, x[2] + 50) << "the ground ahead of the character";
     EXPECT_NEAR(y[2], hy, 2);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+//===========================================================================
+// On Wine's device
+//===========================================================================
+std::vector<uint32_t> s_walkPixels;
+
+// Reads each drawn frame's back buffer before it is presented.
+uint32_t WalkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_walkPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_walkPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class GmViewUiDeviceTest : public GmViewUiTest {
+protected:
+    GmViewUiDeviceTest () : GmViewUiTest(true) {}
+};
+
+// The character walks to a click on the ground and stops; the follow camera settles
+// 400 behind it. Where the sky, the ground and the character must show in that view is
+// tests/realm/mapshot.py's to compute, from the arguments left beside the picture: the
+// character's place, the camera's yaw and the looked-at point's height above the ground.
+TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
+    DeleteFileW(diskfile::ExeFile(L"ui_walk.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_walk.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, WalkCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    // The body the view stands at the character: race 1, sex 1, 62 units tall.
+    const uint32_t bodyFiles[] = { 0x4A003 };
+    const float bodyHeight = 62;
+    Realm("files reset");
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(m_archive, bodyFiles, ARRSIZE(bodyFiles), &said)) << said;
+    NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
+    const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
+    character->summaryBytes = sizeof(uint32_t) * 2;
+    memcpy(character->summary, &appearance, sizeof(appearance));
+    MissionCliSetCharacter(*character);
+
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    Wheel(-120);
+    Wheel(120);
+    // A few steps forward first: on this device the map's ground arrives after the
+    // character was placed, and only a move sets it on the ground. Then the camera
+    // comes behind it.
+    Key(KEY_W, true);
+    for (int i = 0; i < 10; ++i)
+        Step(50);
+    Key(KEY_W, false);
+    for (int i = 0; i < 30; ++i)
+        Step(50);
+    const MapPoint start = Where(WORLD_ASYNC);
+
+    Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.55f, 5, 0);
+    Mouse(EVENT_BUTTON_DOWN, 0.5f, 0.55f, 0, 1);
+    Mouse(EVENT_BUTTON_UP, 0.5f, 0.55f, 0, 0);
+    // Walked and stopped, both copies in one place; then the camera settles.
+    MathVec3 velocity = {};
+    MapPoint a = {}, s = {};
+    const bool stopped = UntilPosted([&] {
+        Step(50);
+        AvGetVelocity(&velocity, OWN_AGENT);
+        a = Where(WORLD_ASYNC);
+        s = Where(WORLD_SYNC);
+        return velocity.x == 0 && velocity.y == 0 && std::hypot(a.x - start.x, a.y - start.y) > 100
+            && std::fabs(a.x - s.x) < 1 && std::fabs(a.y - s.y) < 1;
+    });
+    ASSERT_TRUE(stopped) << "from " << start.x << "," << start.y << " at " << a.x << "," << a.y << " (server " << s.x << "," << s.y
+                         << ") moving " << velocity.x << "," << velocity.y << "; sent "
+                         << ::testing::PrintToString(RealmChars());
+    for (int i = 0; i < 40; ++i)
+        Step(50);
+    const bool drawn = Until([&] {
+        Pump();
+        return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
+    });
+    ASSERT_TRUE(drawn);
+
+    MathVec3 eye, target;
+    float fov;
+    GmCamGetView(&eye, &target, &fov);
+    const MapPoint stood = Where(WORLD_ASYNC);
+    const float ground = MapQueryTerrainAltitude({ stood.x, stood.y }, 0);
+    EXPECT_NEAR(stood.x, target.x, 1);
+    EXPECT_NEAR(stood.y, target.y, 1);
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_walk.png").c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_walk.args").c_str(), L"w")) {
+        fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--height\n%g\n--look-height\n%g\n", target.x, target.y,
+            std::atan2(target.y - eye.y, target.x - eye.x), bodyHeight, ground - target.z);
+        fclose(args);
+    }
     EXPECT_EQ("-", Realm("game faults"));
 }
 
