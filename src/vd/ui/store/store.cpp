@@ -282,6 +282,10 @@ private:
     UiInterfaceState m_state { STORE_STATES, STORE_STATE_LINK_NEW };
     bool             m_closing = false;
     TArray<HGrModel> m_drawList;
+    // The requests' records, zero but while a request is filled and sent.
+    StorePurchaseRecord m_purchase = {};
+    StoreNewLoginRecord m_newLogin = {};
+    wchar_t          m_link[STORE_LINK_CHARS] = {};
 };
 
 StoreFrame::~StoreFrame () {
@@ -364,20 +368,21 @@ void StoreFrame::ApplyState () {
             }
             continue;
         }
+        // A page takes the focus unless the focus lies in it already; one still fading
+        // in from nothing takes it when the fade ends.
+        const FrameId focus = FrameGetFocus();
+        const bool takeFocus = row.takeFocus && !(focus && child && FrameIsAncestor(child, focus));
         if (child)
             FrameFade(child, 0, 1, FADE_S, 0);
         else {
             child = FrameCreate(m_frameId, row.styles, code, row.proc, nullptr, row.name);
             FrameSetLayer(child, row.layer);
-            FrameFade(child, 0, 1, FADE_S, FRAME_FADE_FLAG_FROM_SOURCE);
             if (row.border)
                 FrameAddClass(child, StoreBorderArtProc, 0);
+            FrameFade(child, 0, 1, FADE_S, FRAME_FADE_FLAG_FROM_SOURCE | (takeFocus ? FRAME_FADE_FLAG_FOCUS : 0));
         }
-        if (row.takeFocus) {
-            const FrameId focus = FrameGetFocus();
-            if (!focus || !FrameIsAncestor(child, focus))
-                FrameSetFocus(child);
-        }
+        if (takeFocus && FrameIsVisible(child))
+            FrameSetFocus(child);
         FrameEnable(child, !row.needsNext || hasNext);
     }
     if (state == STORE_STATE_LINK_NEW || state == STORE_STATE_LINK_EXISTING)
@@ -533,10 +538,12 @@ void StoreFrame::RequestCatalogue () {
         s_calls->requestShopList();
 }
 
-// Each request's record is wiped once the login client has taken its copy.
+// Each request's record is wiped once the login client has taken its copy: the card,
+// the passwords and the addresses stay nowhere but in the login client's transaction.
 void StoreFrame::SendPurchase () {
     FrameEnable(m_frameId, false);
-    StorePurchaseRecord * record = (StorePurchaseRecord *)MEMALLOC(sizeof(StorePurchaseRecord), MEM_ZERO);
+    StorePurchaseRecord * record = &m_purchase;
+    memset(record, 0, sizeof(*record));
     Send(STORE_CHILD_CHECKOUT, STORE_CHECKOUT_MSG_FILL, record, nullptr);
     Wait(STORE_CHILD_PURCHASE_WAIT, STYLE_WAIT);
     ASSERT(record->count <= STORE_PURCHASE_LINES);
@@ -562,12 +569,12 @@ void StoreFrame::SendPurchase () {
     };
     s_calls->purchase(record->count, record->productIds, record->quantities, words, texts);
     MemZeroSecure(record, sizeof(*record));
-    MemFree(record);
 }
 
 void StoreFrame::SendCreateLogin () {
     FrameEnable(m_frameId, false);
-    StoreNewLoginRecord * record = (StoreNewLoginRecord *)MEMALLOC(sizeof(StoreNewLoginRecord), MEM_ZERO);
+    StoreNewLoginRecord * record = &m_newLogin;
+    memset(record, 0, sizeof(*record));
     Send(STORE_CHILD_CREATE_NEW, STORE_LOGIN_MSG_FILL, record, nullptr);
     Send(STORE_CHILD_CREATE_LOGIN, STORE_LOGIN_MSG_FILL, record, nullptr);
     Wait(STORE_CHILD_LOGIN_WAIT, STYLE_WAIT_CREATE);
@@ -595,19 +602,19 @@ void StoreFrame::SendCreateLogin () {
     };
     s_calls->submitForm(values, texts);
     MemZeroSecure(record, sizeof(*record));
-    MemFree(record);
     m_loginState = LOGIN_SENT;
 }
 
 void StoreFrame::SendLinkLogin () {
     FrameEnable(m_frameId, false);
-    wchar_t buffer[STORE_LINK_CHARS] = {};
+    wchar_t * buffer = m_link;
+    memset(m_link, 0, sizeof(m_link));
     Send(STORE_CHILD_LINK, STORE_LINK_MSG_FILL, buffer, nullptr);
     Wait(STORE_CHILD_LOGIN_WAIT, STYLE_WAIT);
     buffer[STORE_LINK_NAME_CHARS - 1] = 0;
     buffer[STORE_LINK_CHARS - 1] = 0;
     s_calls->submitText(buffer, buffer + STORE_LINK_NAME_CHARS);
-    MemZeroSecure(buffer, sizeof(buffer));
+    MemZeroSecure(m_link, sizeof(m_link));
     m_loginState = LOGIN_SENT;
 }
 
