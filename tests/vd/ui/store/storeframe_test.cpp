@@ -21,127 +21,18 @@ using namespace storetest;
 
 namespace {
 
-// The pages' messages as a spy class on top of them heard them: child code, message and
-// its data as a number.
-struct FrameSpied {
-    uint32_t  code;
-    uint32_t  msgId;
-    uintptr_t value;
-};
-std::vector<FrameSpied> s_spied;
-
-// What the test's pages write into the store's records.
-void FillPurchase (StorePurchaseRecord * record) {
-    record->count = 2;
-    record->productIds[0] = 18;
-    record->productIds[1] = 3;
-    record->quantities[0] = 1;
-    record->quantities[1] = 2;
-    record->cardKind = 4;
-    StrCopy(record->securityCode, L"987", 6);
-    record->issueNumber = 3;
-    record->startMonth = 7;
-    record->startYear = 24;
-    StrCopy(record->name, L"Ada Shopper", 64);
-    StrCopy(record->address, L"1 Realm Road", 64);
-    StrCopy(record->city, L"Loopback", 28);
-    StrCopy(record->stateCode, L"Ot", 3);
-    StrCopy(record->stateName, L"Province", 28);
-    StrCopy(record->countryCode, L"GB", 3);
-    StrCopy(record->region, L"North", 28);
-    StrCopy(record->cardNumber, L"4111222233334444", 64);
-    StrCopy(record->postalCode, L"AB12", 12);
-    StrCopy(record->expiry, L"1/29", 64);
-    // An unterminated field leaves no more than its own characters.
-    for (wchar_t & ch : record->extra3)
-        ch = L'x';
-}
-
-void FillNewLogin (uint32_t code, StoreNewLoginRecord * record) {
-    if (code == STORE_CHILD_CREATE_NEW) {
-        record->birthYear = 1990;
-        record->birthMonth = 5;
-        record->birthDay = 17;
-        record->choice = 1;
-        StrCopy(record->firstName, L"Ada", 28);
-        StrCopy(record->lastName, L"Shopper", 28);
-        StrCopy(record->countryCode, L"US", 28);
-        StrCopy(record->email, L"ada@realm.example", 64);
-    }
-    else {
-        StrCopy(record->loginName, L"adashop", 36);
-        StrCopy(record->password, L"new-secret", 16);
-        StrCopy(record->question, L"Pet", 256);
-        StrCopy(record->answer, L"Cat", 32);
-        record->check = 1;
-    }
-}
-
-uint32_t PageSpyProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < FRAME_MSG_GAME) {
-        const uint32_t code = FrameGetChildCode(hdr.frameId);
-        s_spied.push_back({ code, hdr.msgId, (uintptr_t)data });
-        if (code == STORE_CHILD_CHECKOUT && hdr.msgId == STORE_CHECKOUT_MSG_FILL)
-            FillPurchase((StorePurchaseRecord *)data);
-        else if ((code == STORE_CHILD_CREATE_NEW || code == STORE_CHILD_CREATE_LOGIN) && hdr.msgId == STORE_LOGIN_MSG_FILL)
-            FillNewLogin(code, (StoreNewLoginRecord *)data);
-        else if (code == STORE_CHILD_LINK && hdr.msgId == STORE_LINK_MSG_FILL) {
-            wchar_t * buffer = (wchar_t *)data;
-            StrCopy(buffer, L"realmshopper", STORE_LINK_NAME_CHARS);
-            StrCopy(buffer + STORE_LINK_NAME_CHARS, L"shop-secret", STORE_LINK_PASSWORD_CHARS);
-        }
-        else if (code == STORE_CHILD_NAV_BAR && hdr.msgId == STORE_NAVBAR_MSG_CART_RECT)
-            *(FrameRectF *)result = { 10, 20, 30, 40 };
-        return 0;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
-bool Spied (uint32_t code, uint32_t msgId) {
-    for (const FrameSpied & spied : s_spied)
-        if (spied.code == code && spied.msgId == msgId)
-            return true;
-    return false;
-}
-
 class StoreFrameTest : public StoreTest {
 protected:
     void SetUp () override {
         StoreTest::SetUp();
         StoreSetNetCalls(&RecorderCalls());
-        s_spied.clear();
+        Spies().clear();
     }
 
     FrameId Open (const StoreCreateParam & param = { 7, 0, 0 }) {
         m_store = FrameCreate(Game(), STORE_STYLE | FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_STORE, StoreProc,
             (void *)&param, nullptr);
         return m_store;
-    }
-    StoreFrameStatus Status () const {
-        StoreFrameStatus status = {};
-        FrameSendMsg(m_store, STORE_FRAME_MSG_STATUS, nullptr, &status);
-        return status;
-    }
-    int State () const { return Status().state; }
-    FrameId Page (uint32_t code) const {
-        const FrameId page = FrameGetChild(m_store, code);
-        return page && !FrameIsDestroying(page) ? page : 0;
-    }
-    void Spy (uint32_t code) {
-        const FrameId page = Page(code);
-        ASSERT_TRUE(page) << "page " << code;
-        if (!FrameHasClass(page, PageSpyProc))
-            FrameAddClass(page, PageSpyProc, 0);
-    }
-    void NotifyPage (uint32_t code, uint32_t notifyId, uintptr_t value1 = 0, uintptr_t value2 = 0) {
-        const FrameId page = Page(code);
-        ASSERT_TRUE(page) << "page " << code;
-        FrameNotifyParent(page, notifyId, value1, value2);
-    }
-    StoreShopCart * Cart () const {
-        StoreShopCart * cart = nullptr;
-        FrameBroadcastMsg(STORE_MSG_GET_CART, nullptr, &cart);
-        return cart;
     }
     static NetCliShopList * NewCatalogue (uint32_t currency = 0, uint32_t discount = 0, uint32_t count = 3) {
         NetCliShopList * list = new NetCliShopList();
@@ -165,9 +56,6 @@ protected:
         PostError(NET_RESULT_STORE_VALUE, login ? 0 : 176);
         PostCatalogue();
         ASSERT_EQ(STORE_STATE_START_PAGE, State());
-    }
-    void Browse (uint32_t category) {
-        FrameBroadcastMsg(STORE_MSG_OPEN_CATEGORY, StoreMsgValue(category), nullptr);
     }
     // Pages shown, enabled and fading in by the state's rows; the others faded out and
     // disabled, or not made.
@@ -197,7 +85,6 @@ protected:
         }
     }
 
-    FrameId m_store = 0;
 };
 
 TEST_F(StoreFrameTest, OpeningAsksTheLoginServerAndWaitsWithNoPage) {
@@ -562,13 +449,13 @@ TEST_F(StoreFrameTest, EmptyingTheCartOnCheckoutGoesBack) {
     NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     ASSERT_EQ(STORE_STATE_CHECKOUT, State());
     Spy(STORE_CHILD_NAV_BAR);
-    s_spied.clear();
+    Spies().clear();
     Cart()->Remove(19);
     EXPECT_EQ(STORE_STATE_STORE_LAST, State());
     EXPECT_EQ(-1, Status().next);
-    ASSERT_FALSE(s_spied.empty());
-    EXPECT_EQ(STORE_NAVBAR_MSG_CHECKOUT, s_spied.back().msgId);
-    EXPECT_EQ(0u, s_spied.back().value);
+    ASSERT_FALSE(Spies().empty());
+    EXPECT_EQ(STORE_NAVBAR_MSG_CHECKOUT, Spies().back().msgId);
+    EXPECT_EQ(0u, Spies().back().value);
 
     // A blocked line (quantity 0) clears the link without going back.
     Cart()->Add(7);
