@@ -428,6 +428,14 @@ TEST_F(StoreCartTest, RegionalVariantsReplaceTheLines) {
     Broadcasts().clear();
     cart.ApplyRegion();
     EXPECT_TRUE(Broadcasts().empty());
+    // Two variants of one product in the cart: the one whose variant has a line keeps
+    // its own row, so that an index never has two lines.
+    StoreShopCart both;
+    both.Add(2);            // product 1, region 3
+    both.Add(1);            // product 1, region 2
+    both.ApplyRegion();
+    const std::vector<std::pair<uint32_t, uint32_t>> kept = { { 2, 1 }, { 1, 1 } };
+    EXPECT_EQ(kept, CartLines(both));
 }
 
 TEST_F(StoreCartTest, TheEditFilterSwallowsAngleBrackets) {
