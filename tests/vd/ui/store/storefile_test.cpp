@@ -37,19 +37,15 @@ unsigned AnnouncedOf (uint32_t fileId) {
     return count;
 }
 
-// The pictures of a category's rows that a region shows.
+// The pictures of a category's rows that a region shows, found row by row.
 std::set<uint32_t> CategoryPictures (uint32_t category, uint32_t region) {
     std::set<uint32_t> pictures;
-    uint32_t first = 0, last = 0;
-    ConstStoreGetCategory(category, &first, &last);
-    for (uint32_t slot = first; slot <= last; ++slot) {
-        const ConstStoreEntry & row = ConstStoreGetIndexed(slot);
-        if (row.region && row.region != region)
-            continue;
-        for (uint32_t fileId : row.images)
-            if (fileId)
-                pictures.insert(fileId);
+    for (uint32_t index = 0; index < STORE_INDICES; ++index) {
+        const ConstStoreEntry & row = ConstStoreGetEntry(index);
+        if (row.category == category && (!row.region || row.region == region))
+            pictures.insert(std::begin(row.images), std::end(row.images));
     }
+    pictures.erase(0);
     return pictures;
 }
 
