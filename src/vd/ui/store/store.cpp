@@ -141,7 +141,7 @@ const StoreProductTheme * FindProductTheme (uint32_t index) {
 }
 
 const uint32_t s_backgroundFiles[] = { 193159, 193156, 296983, 272066, 200569 };
-const unsigned STORE_BACKGROUNDS = ARRSIZE(s_backgroundFiles);
+static_assert(ARRSIZE(s_backgroundFiles) == STORE_BACKGROUND_MODELS, "s_backgroundFiles out of step with the models");
 
 const uint32_t s_subscriptions[] = {
     FRAME_MSG_TICK, FRAME_MSG_FONT_SET, FRAME_MSG_POSTED_EVENT, FRAME_MSG_BEFORE_DRAW, UI_MSG_LEAVE_GAME,
@@ -217,8 +217,6 @@ struct QuadVertex {
 //===========================================================================
 class StoreFrame : public UiCtlInstance {
 public:
-    ~StoreFrame ();
-
     void OnCreate (void * data) override;
     void OnDestroy () override;
     void OnFrameTick (void * data) override;
@@ -265,14 +263,14 @@ private:
     void CheckLanguage ();
 
     void BuildQuad (float heightPixels);
-    void DrawQuad (const FrameRectF & viewport);
+    void DrawQuad ();
     void ReleaseQuad ();
 
-    HModel           m_models[STORE_BACKGROUNDS] = {};
+    HModel           m_models[STORE_BACKGROUND_MODELS] = {};
     MathSpring3      m_color = {};
     StoreShopCart    m_cart;
     uint32_t         m_openParam = 0;
-    SmoothFollower   m_weights[STORE_BACKGROUNDS] = {};
+    SmoothFollower   m_weights[STORE_BACKGROUND_MODELS] = {};
     uint32_t         m_featured = STORE_INDEX_NONE;
     uint32_t         m_loginState = LOGIN_NONE;
     uint32_t         m_linkReady = 0;
@@ -287,14 +285,6 @@ private:
     StoreNewLoginRecord m_newLogin = {};
     wchar_t          m_link[STORE_LINK_CHARS] = {};
 };
-
-StoreFrame::~StoreFrame () {
-    ReleaseQuad();
-    for (HModel & model : m_models) {
-        HandleCloseSafe((HHandle)model);
-        model = nullptr;
-    }
-}
 
 FrameId StoreFrame::Child (uint32_t code) const {
     const FrameId child = FrameGetChild(m_frameId, code);
@@ -314,7 +304,7 @@ void StoreFrame::OnCreate (void * data) {
     m_openAtPromotion = param->openAtPromotion;
     FrameSetClassFlags(m_frameId, StoreProc, STORE_CLASS_FLAG, 0);
     m_color.smoothTime = COLOR_SMOOTH_S;
-    for (unsigned i = 0; i < STORE_BACKGROUNDS; ++i) {
+    for (unsigned i = 0; i < STORE_BACKGROUND_MODELS; ++i) {
         m_weights[i].smoothTime = WEIGHT_SMOOTH_S;
         wchar_t path[FILE_ID_MAX_PATH];
         FileIdToPath(s_backgroundFiles[i], path);
@@ -372,14 +362,15 @@ void StoreFrame::ApplyState () {
         // in from nothing takes it when the fade ends.
         const FrameId focus = FrameGetFocus();
         const bool takeFocus = row.takeFocus && !(focus && child && FrameIsAncestor(child, focus));
+        const uint32_t focusFlag = takeFocus ? FRAME_FADE_FLAG_FOCUS : 0;
         if (child)
-            FrameFade(child, 0, 1, FADE_S, 0);
+            FrameFade(child, 0, 1, FADE_S, focusFlag);
         else {
             child = FrameCreate(m_frameId, row.styles, code, row.proc, nullptr, row.name);
             FrameSetLayer(child, row.layer);
             if (row.border)
                 FrameAddClass(child, StoreBorderArtProc, 0);
-            FrameFade(child, 0, 1, FADE_S, FRAME_FADE_FLAG_FROM_SOURCE | (takeFocus ? FRAME_FADE_FLAG_FOCUS : 0));
+            FrameFade(child, 0, 1, FADE_S, FRAME_FADE_FLAG_FROM_SOURCE | focusFlag);
         }
         if (takeFocus && FrameIsVisible(child))
             FrameSetFocus(child);
@@ -1008,7 +999,7 @@ void StoreFrame::GetStatus (StoreFrameStatus * status) const {
     status->colorTarget[0] = m_color.target.x;
     status->colorTarget[1] = m_color.target.y;
     status->colorTarget[2] = m_color.target.z;
-    for (unsigned i = 0; i < STORE_BACKGROUNDS; ++i) {
+    for (unsigned i = 0; i < STORE_BACKGROUND_MODELS; ++i) {
         status->weights[i] = m_weights[i].value;
         status->weightTargets[i] = m_weights[i].target;
     }
@@ -1095,7 +1086,7 @@ void StoreFrame::OnDrawCustom (void * data) {
     const uint32_t color = 0xFF000000 | byte(m_color.position.z) << 16 | byte(m_color.position.y) << 8
         | byte(m_color.position.x);
     GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, color);
-    for (unsigned i = 0; i < STORE_BACKGROUNDS; ++i) {
+    for (unsigned i = 0; i < STORE_BACKGROUND_MODELS; ++i) {
         if (!m_models[i])
             continue;
         m_drawList.SetCount(0);
@@ -1111,14 +1102,14 @@ void StoreFrame::OnDrawCustom (void * data) {
     }
     m_drawList.SetCount(0);
     if (m_quad)
-        DrawQuad(viewport);
+        DrawQuad();
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
-// The quad as a flat overlay: its (0..1, 0..1) covers the viewport.
-void StoreFrame::DrawQuad (const FrameRectF & viewport) {
-    (void)viewport;
+// The quad as a flat overlay: its (0..1, 0..1) covers the viewport, whatever part of the
+// screen that is.
+void StoreFrame::DrawQuad () {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
