@@ -24,6 +24,7 @@
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
 #include "vd/ui/loading/uiloading.h"
+#include "vd/ui/store/storelocal.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontravel.h"
 #include "vd/pref/pref.h"
@@ -89,6 +90,13 @@ bool LoadContentGameData () {
     const std::vector<uint8_t> data = ReadContent(dir, "gamedata.dat");
     return ConstGameDataLoad(data.data(), (unsigned)data.size());
 }
+
+// The store asks nothing of a login client the tests have not started.
+const StoreNetCalls s_quietStoreCalls = {
+    [] (uint32_t) {}, [] {}, [] {}, [] (const uint32_t *, const wchar_t * const *) {},
+    [] (const wchar_t *, const wchar_t *) {},
+    [] (unsigned, const uint32_t *, const uint32_t *, const uint32_t *, const wchar_t * const *) {}, [] {},
+};
 
 } // namespace
 
@@ -156,6 +164,7 @@ void UiTest::SetUp () {
         [] (DnTrackProgress * out) { *out = DnTrackProgress(); out->filesLeft = -1; },
     };
     UiLoadingSetDownloads(&s_noDownloads);
+    StoreSetNetCalls(&s_quietStoreCalls);
     MissionCliStandInReset();
     // No travel of an earlier test: no request, no server block, no calls.
     missiontest::ResetContext();
@@ -182,6 +191,7 @@ void UiTest::TearDown () {
     UiSetUrlOpener(nullptr);
     DownloadArchiveSet(nullptr);
     UiLoadingSetDownloads(nullptr);
+    StoreSetNetCalls(nullptr);
     FileSetDefaultArchive(nullptr);
     if (m_archive) {
         FileCloseArchive(m_archive);

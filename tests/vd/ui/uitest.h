@@ -1,7 +1,8 @@
 // The interface tests' fixture: the interface started by UiStart on an event context of
 // the test's own (no workers, a clock the test moves, turns raised by the test) over the
 // recording driver, with the realm's forms, English strings and art in an archive of the
-// test's own. Alerts are answered by the test, web pages recorded instead of opened.
+// test's own. Alerts are answered by the test, web pages recorded instead of opened, the
+// store's requests to the login server dropped (storelocal.h's seam).
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -37,6 +37,7 @@ class StoreRealmTest : public StoreTest {
 protected:
     void SetUp () override {
         StoreTest::SetUp();
+        StoreSetNetCalls(nullptr);              // the login client's own requests
         ASSERT_EQ("", uitest::Realm("auth reset"));
         NetCliForgetRunState();
         ASSERT_TRUE(portal::Install(L"str", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";

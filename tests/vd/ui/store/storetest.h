@@ -232,10 +232,8 @@ protected:
         SetAccount(0, 0, {});
         m_recorder = FrameCreate(Root(), 0, RECORDER_CODE, RecorderProc, nullptr, nullptr);
     }
-    // The store frames go with the interface, still talking to the recorder.
     void TearDown () override {
         UiTest::TearDown();
-        StoreSetNetCalls(nullptr);
         SetAccount(0, 0, {});
     }
 
