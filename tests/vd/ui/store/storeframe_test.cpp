@@ -246,6 +246,37 @@ TEST_F(StoreFrameTest, ANewStoreLoginLeadsToCheckout) {
     EXPECT_EQ(STORE_STATE_START_PAGE, State());
 }
 
+// The login pages' errors: a new login refused is sent again on retry and gives the store
+// back when acknowledged; cancel on the link page goes back to the category.
+TEST_F(StoreFrameTest, TheLoginPagesErrorsRetryOrGiveTheStoreBack) {
+    OpenToStart(false);
+    Browse(0);
+    Cart()->Add(19);
+    NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(STORE_STATE_LINK_NEW, State());
+    NotifyPage(STORE_CHILD_BTN_CANCEL, STORE_NOTIFY_DONE);
+    EXPECT_EQ(STORE_STATE_STORE_START, State());
+    NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    NotifyPage(STORE_CHILD_LINK, STORE_NOTIFY_OTHER, 0);
+    NotifyPage(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_DONE);
+    NotifyPage(STORE_CHILD_CREATE_NEW, STORE_NOTIFY_DONE, 1);
+    NotifyPage(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_EQ(STORE_STATE_CREATE_LOGIN, State());
+    NotifyPage(STORE_CHILD_CREATE_LOGIN, STORE_NOTIFY_DONE, 1);
+    NotifyPage(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_DONE);
+    PostError(NET_RESULT_STORE_VALUE, 5);
+    Requests().clear();
+    FrameNotifyParent(Page(STORE_CHILD_ERROR_OPEN), STORE_NOTIFY_OTHER, 0, 0);
+    EXPECT_EQ(std::vector<std::string>({ "form" }), RequestNames());
+    PostError(NET_RESULT_STORE_VALUE, 5);
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    FrameNotifyParent(Page(STORE_CHILD_ERROR_OPEN), STORE_NOTIFY_DONE, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+    EXPECT_EQ(STORE_STATE_CREATE_LOGIN, State());
+    NotifyPage(STORE_CHILD_BTN_PREV, STORE_NOTIFY_DONE);
+    EXPECT_EQ(STORE_STATE_CREATE_NEW, State());
+}
+
 // An existing store login from the link page, chosen for a direct purchase: the phone
 // payment page follows the catalogue.
 TEST_F(StoreFrameTest, LinkingALoginForADirectPurchaseOpensPhonePayment) {
