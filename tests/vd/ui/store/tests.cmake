@@ -1,10 +1,11 @@
-# The store's tests run on the interface tests' fixture (tests/vd/ui/uitest.cpp): the
-# interface started over the recording driver, with the realm's forms, strings, art and
-# game data in an archive of the test's own (vd/ui/tests.cmake's uicontent).
+# The store's program (tests/CMakeLists.txt) runs on the interface tests' fixture
+# (tests/vd/ui/uitest.cpp): the interface started over the recording driver, with the
+# realm's forms, strings, art and game data in an archive of the test's own, and the
+# signed stand-in login library for the realm's tests (tests/vd/ui/uitests.cmake). It
+# needs no desktop but for its capture (below).
+include(${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/uitests.cmake)
 target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/uitest.cpp)
-string(REPLACE "/" "\\" storeUiContentWin "Z:${CMAKE_BINARY_DIR}/uicontent")
-set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)
-set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_UI_CONTENT=${storeUiContentWin}")
+vd_ui_test_content(${name} ${folderTests})
 
 # The store's own content, as the realm's file servers serve it (tests/realm/
 # storecontent.py): the pictures, the backdrop and the background models, as
@@ -28,11 +29,6 @@ set(storeEnvironment "VD_STORE_CONTENT=${storeContentWin}" "VD_STORE_MODEL=${sto
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED "storecontent;storemodel")
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT ${storeEnvironment})
 
-# The store's realm tests log in through the signed stand-in login library.
-add_dependencies(${name} vd_portal_files)
-vd_sign_test_program(${name})
-vd_portal_environment(${folderTests})
-
 # The capture on Wine's Direct3D 9 device opens a window on Wine's desktop: it runs as an
 # entry of its own that holds the desktop, while the rest of the program runs beside other
 # programs. It leaves store_capture.png and its arguments (store_capture.args) beside the
@@ -43,7 +39,7 @@ add_test(NAME "vd/ui/store#capture"
                  --gtest_filter=StoreCaptureTest.*)
 set_tests_properties("vd/ui/store#capture" PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} RESOURCE_LOCK desktop
     FIXTURES_REQUIRED "crashlog;uicontent;storecontent" FIXTURES_SETUP storecapture
-    ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/store;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART};VD_UI_CONTENT=${storeUiContentWin};VD_STORE_CONTENT=${storeContentWin}")
+    ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/store;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART};VD_UI_CONTENT=${VD_UI_CONTENT_WIN};VD_STORE_CONTENT=${storeContentWin}")
 add_test(NAME vd/ui/store/capture_model
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/store/store_capture.py
                  $<TARGET_FILE_DIR:${name}>/store_capture.args)
