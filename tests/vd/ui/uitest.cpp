@@ -18,6 +18,7 @@
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/uierror.h"
 #include "vd/ui/uipregame.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
 #include "vd/const/constgamedata.h"
@@ -246,6 +247,16 @@ void UiTest::Raise (unsigned id, unsigned bytes, const void * data) {
     EventContextRaise(m_context, id, bytes, data, false, true);
 }
 
+void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks) {
+    std::vector<uint8_t> entries;
+    for (const auto & unlock : unlocks)
+        for (uint16_t word : { unlock.first, unlock.second }) {
+            entries.push_back((uint8_t)word);
+            entries.push_back((uint8_t)(word >> 8));
+        }
+    NetCliSetUnlocks(entries.data(), (unsigned)entries.size());
+}
+
 std::string Realm (const std::string & command) {
     const std::string reply = realm::Control(command);
     EXPECT_EQ(0u, reply.compare(0, 2, "ok")) << command << ": " << reply;
@@ -286,6 +297,11 @@ std::wstring MessageBoxText (FrameId box) {
 
 void UiTest::Flush () {
     NetCliSetFlushInterval(0);
+}
+
+void UiTest::ServiceDownloads () {
+    DownloadFlushBatch();
+    DownloadGetProgress(nullptr);
 }
 
 void UiTest::RaisePosted () {

@@ -26,6 +26,9 @@ FrameId LoginLabel (FrameId pregame);
 // The text a message box of UiMessageBoxCreate shows so far, empty for none.
 std::wstring MessageBoxText (FrameId box);
 
+// The account's unlock counts as a login leaves them: {id, count} in ascending id order.
+void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks);
+
 // A control command to the realm, which must answer "ok"; what follows the "ok ".
 std::string Realm (const std::string & command);
 // A field of the login server's "auth info", empty when it has none.
@@ -124,6 +127,17 @@ protected:
         return true;
     }
     static void Flush ();
+
+    // Turns, servicing the download layer as the interface does (its batch flushed, its
+    // progress taken), until done() holds; false after a minute.
+    template <class Done>
+    bool UntilStored (Done done) {
+        return Until([&done] {
+            ServiceDownloads();
+            return done();
+        });
+    }
+    static void ServiceDownloads ();
 
     FrameId Root () const;
     FrameId Game () const;

@@ -148,16 +148,6 @@ protected:
     static void SetSlotUnlocks (uint16_t count) {
         SetUnlocks({ { 1, count } });
     }
-    // {id, count} in ascending id order.
-    static void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks) {
-        std::vector<uint8_t> entries;
-        for (const auto & unlock : unlocks)
-            for (uint16_t word : { unlock.first, unlock.second }) {
-                entries.push_back((uint8_t)word);
-                entries.push_back((uint8_t)(word >> 8));
-            }
-        NetCliSetUnlocks(entries.data(), (unsigned)entries.size());
-    }
     // The login client keeps its records until a logout: an earlier test's are marked
     // deleted, and a name used again starts afresh.
     static void ForgetCharacters () {

@@ -71,14 +71,6 @@ protected:
         StoreTest::TearDown();
         DownloadArchiveSet(nullptr);
     }
-    template <class Done>
-    bool UntilStored (Done done) {
-        return Until([&done] {
-            DownloadFlushBatch();
-            DownloadGetProgress(nullptr);
-            return done();
-        });
-    }
 
     bool m_started = false;
 };

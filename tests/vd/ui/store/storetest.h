@@ -244,13 +244,7 @@ protected:
         g_netCliAccount.access = g_netCliAccount.accessAdjusted = access;
         g_netCliAccount.content = g_netCliAccount.contentAdjusted = content;
         g_netCliAccount.accountTerritory = territory;
-        std::vector<uint8_t> bytes;
-        for (const auto & unlock : unlocks)
-            for (uint16_t half : { unlock.first, unlock.second }) {
-                bytes.push_back((uint8_t)half);
-                bytes.push_back((uint8_t)(half >> 8));
-            }
-        NetCliSetUnlocks(bytes.data(), (unsigned)bytes.size());
+        uitest::SetUnlocks(unlocks);
     }
 
     // A network result, raised as the login client posts it.
