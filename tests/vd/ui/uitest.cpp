@@ -1,5 +1,6 @@
 #include "uitest.h"
 #include <windows.h>
+#include <cstring>
 #include "base/os/win32/install/install.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -245,6 +246,15 @@ void UiTest::Stop () {
 
 void UiTest::Raise (unsigned id, unsigned bytes, const void * data) {
     EventContextRaise(m_context, id, bytes, data, false, true);
+}
+
+void UiTest::Post (uint32_t code, const void * payload, uint32_t bytes) {
+    std::vector<uint8_t> event(sizeof(EventNetHdr) + bytes);
+    const EventNetHdr hdr = { code, 0, bytes };
+    memcpy(event.data(), &hdr, sizeof(hdr));
+    if (bytes)
+        memcpy(event.data() + sizeof(hdr), payload, bytes);
+    Raise(EVENT_NET, (unsigned)event.size(), event.data());
 }
 
 void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks) {

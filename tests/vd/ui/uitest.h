@@ -95,6 +95,8 @@ protected:
     // A tick and a render of ms.
     void Turn (uint32_t ms = 16);
     void Raise (unsigned id, unsigned bytes, const void * data);
+    // A network result, raised as the login client posts it.
+    void Post (uint32_t code, const void * payload, uint32_t bytes);
     // The records posted to the context (network results among them), raised as a turn
     // takes them; the start record was raised already.
     void RaisePosted ();

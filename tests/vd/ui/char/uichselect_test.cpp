@@ -189,15 +189,6 @@ protected:
                 return &s_raised[i];
         return nullptr;
     }
-    // A network result, raised as the login client posts it.
-    void Post (uint32_t code, const void * payload, uint32_t bytes) {
-        std::vector<uint8_t> event(sizeof(EventNetHdr) + bytes);
-        const EventNetHdr hdr = { code, 0, bytes };
-        memcpy(event.data(), &hdr, sizeof(hdr));
-        if (bytes)
-            memcpy(event.data() + sizeof(hdr), payload, bytes);
-        Raise(EVENT_NET, (unsigned)event.size(), event.data());
-    }
     void Click (uint32_t code) { FrameSendMsg(Button(code), CTLBTN_MSG_CLICK, nullptr, nullptr); }
 
     // The dialogs: their children pressed, typed into and read.

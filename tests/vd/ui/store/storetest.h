@@ -247,15 +247,8 @@ protected:
         uitest::SetUnlocks(unlocks);
     }
 
-    // A network result, raised as the login client posts it.
-    void Post (uint32_t code, const void * payload, uint32_t bytes) {
-        std::vector<uint8_t> event(sizeof(EventNetHdr) + bytes);
-        const EventNetHdr hdr = { code, 0, bytes };
-        memcpy(event.data(), &hdr, sizeof(hdr));
-        if (bytes)
-            memcpy(event.data() + sizeof(hdr), payload, bytes);
-        Raise(EVENT_NET, (unsigned)event.size(), event.data());
-    }
+    // A network result (UiTest's), or a record as one.
+    using UiTest::Post;
     template <class T>
     void Post (uint32_t code, const T & record) { Post(code, &record, sizeof(record)); }
     void PostError (uint32_t code, uint32_t error) { Post(code, error); }
