@@ -11,6 +11,7 @@
 #include "engine/controls/ctlstatic.h"
 #include "engine/controls/dlgmsg.h"
 #include "engine/sound/snd.h"
+#include "vd/const/conststore.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/uilanguage.h"
@@ -601,6 +602,21 @@ TEST_F(StoreFrameTest, APhonePurchaseWaitsAndItsReplyOpensTheReceipt) {
     EXPECT_EQ(STORE_STATE_CONFIRM, State());
     NotifyPage(STORE_CHILD_CONFIRM, STORE_NOTIFY_DONE);
     EXPECT_FALSE(FrameIsEnabled(m_store)) << "done closes the store";
+}
+
+// A new font set (the interface language changed) moves the cart's lines to the
+// region's variants.
+TEST_F(StoreFrameTest, AFontChangeMovesTheCartToTheRegion) {
+    OpenToStart();
+    Cart()->Add(0);                 // product 1, region 1
+    Cart()->Add(19);                // every region
+    SetAccount(0, 0, {}, 2);        // territory 2 in English: region 2
+    Broadcasts().clear();
+    FrameSetFontSet(0, FRAME_FONT_SET_KEEP);
+    EXPECT_EQ(1u, CountHeard(STORE_MSG_REGION_DONE));
+    ASSERT_EQ(2u, Cart()->GetCount());
+    EXPECT_EQ(1u, Cart()->GetEntry(0).row->entryId) << "product 1's row of region 2";
+    EXPECT_EQ(19u, Cart()->GetEntry(1).row->entryId);
 }
 
 // Through the Game frame: the pre-game asks for the store with its record; the store
