@@ -5,10 +5,12 @@
 // price texts against numpy's digits, and the totals control.
 #include <windows.h>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
+#include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "storetest.h"
 #include "vd/const/conststore.h"
@@ -486,6 +488,57 @@ TEST_F(StoreCartTest, TheTotalsShowTheirRowsByAmount) {
     FrameMeasure(totals, &size, { 0, 0 });
     EXPECT_GT(size.w, 0);
     EXPECT_GT(size.h, 0);
+    FrameDestroy(totals);
+}
+
+// Laid out from the top in the order subtotal, the two optional rows, the third optional
+// row and the total, a hidden row leaving no gap: labels at the left, the values in a
+// right-hand column as wide as the widest, half a line between rows; the measure holds
+// the widest row and every row's height with its half line.
+TEST_F(StoreCartTest, TheTotalsStackTheirShownRowsFromTheTop) {
+    const FrameId totals = FrameCreate(Root(), 0, 953, StoreCartTotalsProc, nullptr, nullptr);
+    NetCliStoreWords words = {};
+    words.w3 = 1;
+    words.w4 = 1234.5f;
+    words.w5 = 0;                   // child 1's row hidden
+    words.w6 = 2.0f;
+    words.w7 = 3.25f;
+    words.w8 = 7.0f;
+    FrameSendMsg(totals, STORE_TOTALS_MSG_SET, &words, nullptr);
+    const FrameSizeF area = { 500, 400 };
+    FrameSetRect(totals, { 0, 0 }, area);
+    for (int i = 0; i < 3; ++i)
+        Turn();
+
+    const float line = FrameGetTextHeight(totals);
+    ASSERT_GT(line, 0);
+    const uint32_t order[] = { 2, 0, 3, 4 };
+    float valueWidth = 0, widest = 0, heights = 0;
+    for (uint32_t child : order) {
+        FrameSizeF label, value;
+        FrameMeasure(FrameGetChild(totals, STORE_TOTALS_CHILD_LABEL + child), &label, { 0, 0 });
+        FrameMeasure(FrameGetChild(totals, child), &value, { 0, 0 });
+        valueWidth = std::max(valueWidth, value.w);
+        widest = std::max(widest, label.w + value.w);
+        heights += std::max(label.h, value.h);
+    }
+    float top = area.h;
+    for (uint32_t child : order) {
+        FramePointF labelAt, valueAt;
+        FrameSizeF labelSize, valueSize;
+        FrameGetRects(FrameGetChild(totals, STORE_TOTALS_CHILD_LABEL + child), &labelAt, &labelSize, nullptr, nullptr);
+        FrameGetRects(FrameGetChild(totals, child), &valueAt, &valueSize, nullptr, nullptr);
+        EXPECT_NEAR(top, labelAt.y + labelSize.h, 1) << "row of value " << child;
+        EXPECT_NEAR(top, valueAt.y + valueSize.h, 1) << "row of value " << child;
+        EXPECT_NEAR(0, labelAt.x, 1) << "row of value " << child;
+        EXPECT_NEAR(area.w, valueAt.x + valueSize.w, 1) << "row of value " << child;
+        EXPECT_NEAR(valueWidth, valueSize.w, 1) << "row of value " << child;
+        top = labelAt.y - line * 0.5f;
+    }
+    FrameSizeF measured;
+    FrameMeasure(totals, &measured, { 0, 0 });
+    EXPECT_NEAR(widest + line * 1.5f, measured.w, 1);
+    EXPECT_NEAR(heights + line * 0.5f * 4 + line * 0.5f, measured.h, 1);
     FrameDestroy(totals);
 }
 
