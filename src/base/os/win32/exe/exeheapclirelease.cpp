@@ -19,6 +19,7 @@ static CHeapClient         s_heapClient;
 static std::atomic<bool>   s_skipLeakReport;
 static std::atomic<bool>   s_outOfMemoryEntered;
 static std::atomic<size_t> s_testLimit{SIZE_MAX};
+static std::atomic<HeapFreeWatch> s_freeWatch;
 
 CHeapClient * HeapClientGet () {
     return &s_heapClient;
@@ -26,6 +27,10 @@ CHeapClient * HeapClientGet () {
 
 void HeapClientLimitForTest (size_t bytes) {
     s_testLimit = bytes;
+}
+
+void HeapClientWatchFreesForTest (HeapFreeWatch watch) {
+    s_freeWatch = watch;
 }
 
 void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int line) {
@@ -40,6 +45,8 @@ void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int 
 }
 
 void CHeapClient::Free (void * ptr) {
+    if (const HeapFreeWatch watch = s_freeWatch.load(std::memory_order_relaxed))
+        watch(ptr, _msize(ptr));
     free(ptr);
 }
 
