@@ -363,6 +363,12 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
         Step(16);
     const MapPoint start = Where(WORLD_ASYNC);
     const size_t before = RealmChars().size();
+    // The realm's character faces as the map's start point does; distances along that
+    // facing and across it, from the start.
+    MathVec2 fwd;
+    AvGetDirection(&fwd, OWN_AGENT);
+    const auto along = [&](float x, float y) { return (x - start.x) * fwd.x + (y - start.y) * fwd.y; };
+    const auto across = [&](float x, float y) { return (y - start.y) * fwd.x - (x - start.x) * fwd.y; };
 
     // A notch out and back: the wheel was used, so the follow cameras do not pull in.
     Wheel(-120);
@@ -385,13 +391,16 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
     for (unsigned i = 0; i < 3; ++i)
         ASSERT_EQ(2, sscanf(sent[i].c_str() + 3, "%f,%f", &x[i], &y[i])) << sent[i];
     EXPECT_EQ(0u, sent[0].find("67 ")) << sent[0];
-    EXPECT_NEAR(start.x, x[0], 1);
-    EXPECT_NE(std::string::npos, sent[0].find(" 1,0 1")) << "forward along +x: " << sent[0];
+    EXPECT_NEAR(0, along(x[0], y[0]), 1);
+    unsigned plane = 0;
+    MathVec2 order = {};
+    ASSERT_EQ(5, sscanf(sent[0].c_str() + 3, "%f,%f %u %f,%f", &x[0], &y[0], &plane, &order.x, &order.y)) << sent[0];
+    EXPECT_NEAR(1, order.x * fwd.x + order.y * fwd.y, 1e-4f) << "forward along the facing: " << sent[0];
     EXPECT_EQ(0u, sent[1].find("67 ")) << sent[1];
-    EXPECT_GE(x[1], x[0] + 768 - 256 - 1) << "renewed only within 256 of the target";
-    EXPECT_LT(x[1], x[0] + 768 - 256 + 30);
-    EXPECT_GE(x[2], x[1]);
-    EXPECT_NEAR(start.y, y[2], 1);
+    EXPECT_GE(along(x[1], y[1]), 768 - 256 - 1) << "renewed only within 256 of the target";
+    EXPECT_LT(along(x[1], y[1]), 768 - 256 + 30);
+    EXPECT_GE(along(x[2], y[2]), along(x[1], y[1]));
+    EXPECT_NEAR(0, across(x[2], y[2]), 1);
 
     // Stopped, the realm stands its copy where the client reported: both agree.
     ASSERT_TRUE(UntilPosted([&] {
@@ -399,7 +408,8 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
         const MapPoint a = Where(WORLD_ASYNC), s = Where(WORLD_SYNC);
         return std::fabs(a.x - s.x) < 1 && std::fabs(a.y - s.y) < 1;
     }));
-    EXPECT_NEAR(x[2], Where(WORLD_SYNC).x, 1);
+    const MapPoint stood = Where(WORLD_SYNC);
+    EXPECT_NEAR(along(x[2], y[2]), along(stood.x, stood.y), 1);
 
     // The camera stands 400 behind the character at pitch 0.224.
     for (int i = 0; i < 30; ++i)
@@ -410,8 +420,8 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
     const float dx = target.x - eye.x, dy = target.y - eye.y, dz = target.z - eye.z;
     EXPECT_NEAR(400, std::sqrt(dx * dx + dy * dy + dz * dz), 1);
     EXPECT_NEAR(0.224f, std::asin(dz / 400), 0.005f);
-    EXPECT_GT(dx, 380) << "behind the character, which faces +x";
-    EXPECT_NEAR(0, dy, 1);
+    EXPECT_GT(dx * fwd.x + dy * fwd.y, 380) << "behind the character, along its facing";
+    EXPECT_NEAR(0, dy * fwd.x - dx * fwd.y, 1);
 
     // A click on the ground ahead (just above the middle, where the character is not;
     // the cinematic effects' layer over the view lets it through): one move to the point.
@@ -431,8 +441,8 @@ TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
     ASSERT_EQ(0u, sent[0].find("68 "));
     float hx, hy;
     ASSERT_EQ(2, sscanf(sent[0].c_str() + 3, "%f,%f", &hx, &hy));
-    EXPECT_GT(hx, x[2] + 50) << "the ground ahead of the character";
-    EXPECT_NEAR(y[2], hy, 2);
+    EXPECT_GT(along(hx, hy), along(x[2], y[2]) + 50) << "the ground ahead of the character";
+    EXPECT_NEAR(across(x[2], y[2]), across(hx, hy), 2);
     EXPECT_EQ("-", Realm("game faults"));
 }
 
@@ -481,13 +491,7 @@ TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
     ASSERT_NO_FATAL_FAILURE(EnterAgents());
     Wheel(-120);
     Wheel(120);
-    // A few steps forward first: on this device the map's ground arrives after the
-    // character was placed, and only a move sets it on the ground. Then the camera
-    // comes behind it.
-    Key(KEY_W, true);
-    for (int i = 0; i < 10; ++i)
-        Step(50);
-    Key(KEY_W, false);
+    // The camera comes behind the standing character.
     for (int i = 0; i < 30; ++i)
         Step(50);
     const MapPoint start = Where(WORLD_ASYNC);
