@@ -427,6 +427,8 @@ void CGameView::TickB (const FrameMsgTick & tick) {
     if (!GmViewIsObserving())
         GmWalkUpdate(tick.smoothed);
     AvUpdate(tick.smoothed);
+    // The progress bars fill at their rates per millisecond of the frame.
+    MissionCliProgressUpdate((float)MathRoundToUnsigned(tick.smoothed * 1000));
     s_state.attackClicks -= tick.smoothed;
     if (s_state.attackClicks < 0)
         s_state.attackClicks = 0;

@@ -269,6 +269,25 @@ TEST_F(GmViewUiTest, TheMapIsDrawnFromTheCamerasViewOfTheTurn) {
     EXPECT_LT(eye.x, 100 - 300);
 }
 
+// Each tick the mission client's progress bars fill by their rates per millisecond.
+TEST_F(GmViewUiTest, TicksFillTheProgressBarsByTheMilliseconds) {
+    Enter(GameMap("flat.map"));
+    MissionCliProgressBars & bars = missiontest::Context().progressBars;
+    MissionCliProgressBar * bar = new MissionCliProgressBar {};
+    bar->id = 3;
+    bar->rate = 0.001f;
+    bar->fill = 0.25f;
+    while (bars.m_array.Count() <= bar->id)
+        bars.m_array.Add(nullptr);
+    bars.m_array[bar->id] = bar;
+    bars.list.LinkTail(bar);
+    for (int i = 0; i < 10; ++i)
+        Turn(16);
+    MissionCliProgressInfo info;
+    ASSERT_TRUE(MissionCliProgressGet(3, &info));
+    EXPECT_NEAR(0.25f + 0.001f * 160, info.fill, 0.02f);
+}
+
 // Wheel deltas go to the camera in whole notches toward zero: -240 is two out, 119 none.
 TEST_F(GmViewUiTest, TheWheelTurnsInWholeNotches) {
     Enter(GameMap("flat.map"));
