@@ -44,7 +44,7 @@ int main () {
     GetTempFileNameW(dir, L"bcf", 0, archivePath);
     HArchive archive = FileOpenArchive(archivePath, FILE_OPEN_WRITE, nullptr, nullptr);
     FileSetDefaultArchive(archive);
-    CompositeInit();
+    CompositeStartup();
 
     CUiCharModel * doll = new CUiCharModel;
     doll->AddRef();

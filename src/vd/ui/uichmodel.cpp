@@ -59,7 +59,7 @@ CUiCharModel::~CUiCharModel () {
             ModelUnlink(m_model, ModelGetAttachKey(m_linked), m_linked);
         HandleClose((HHandle)m_linked);
     }
-    CompositeClose(m_composite);
+    HandleCloseSafe((HHandle)m_composite);
     if (m_model)
         HandleClose((HHandle)m_model);
 }
@@ -80,9 +80,9 @@ uint32_t CUiCharModel::SetAppearance (uint32_t appearance) {
         if (const uint32_t applied = CompositeSetAppearance(m_composite, appearance, nullptr))
             return applied;
     }
-    CompositeClose(m_composite);
+    HandleCloseSafe((HHandle)m_composite);
     HModel model = nullptr;
-    m_composite = CompositePlayerCreate(COMPOSITE_PLAYER_KIND, 0, appearance, m_position, &model, nullptr);
+    m_composite = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, appearance, m_position, &model, nullptr);
     ASSERT(m_composite && "m_composite");
     ASSERT(model && "model");
     if (s_controlled == this)
