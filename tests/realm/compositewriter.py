@@ -224,6 +224,14 @@ def boxes_mesh(boxes, region):
     return positions, normals, uvs, indices
 
 
+def composite_geometry(g, meshes):
+    """The stored geometry chunk of a part that joins a composite: its meshes keep their
+    group words (section flag 0x1), which the composite's skeleton binds."""
+    chunk = bytearray(sw.stored_geometry(g, meshes))
+    chunk[8:12] = u32(struct.unpack_from("<I", chunk, 8)[0] | 0x1)
+    return bytes(chunk)
+
+
 def part_file(boxes, blit, component, texture_names, class_flags=0, image=None):
     """A part's geometry: its boxes drawn with the component's rectangle of a blit
     texture (the first texture name, its mask the second when there is one)."""
@@ -240,7 +248,7 @@ def part_file(boxes, blit, component, texture_names, class_flags=0, image=None):
     data, expanded = sw.stored_mesh(0, *boxes_mesh(boxes, region))
     g["meshes"] = [expanded]
     extra = list(image) if image else []
-    chunks = [(sw.STORED_GEOMETRY, sw.stored_geometry(g, [data])),
+    chunks = [(sw.STORED_GEOMETRY, composite_geometry(g, [data])),
               (sw.STORED_TEXTURES, sw.versioned(g["textures"])), (sw.STORED_MATERIALS, b"")] + extra
     return mw.container(mw.TYPE_MODEL, chunks)
 
