@@ -270,6 +270,23 @@ def linked_file(size, texture_names):
     return sw.stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
 
 
+def monster_file(texture_names, slot):
+    """A monster's model: a box drawn with the blit texture of a slot (its file texture
+    the name given), on a skeleton of its own with an idle sequence."""
+    g = mw.empty_geometry()
+    g["textures"] = list(texture_names)
+    g["texarg"] = 1
+    g["layered"] = [{"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
+                     "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0,
+                                 "arg": ARG_SLOT[slot]}]}]
+    data, expanded = sw.stored_mesh(0, *boxes_mesh([((-10, -10, -40), (10, 10, 0))], (0, 0, 1, 1)))
+    g["meshes"] = [expanded]
+    s = mw.empty_skeleton()
+    s["cylinders"] = [(0, 14.0, 0.0, -40.0)]
+    s["sequences"] = [sequence(IDLE, 100000)]
+    return sw.stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
+
+
 def ui_image(colour):
     """The interface picture and mask chunks of an item's model file: 64 x 64 DXT5."""
     picture = block_texture(b"DXT5", 64, 64, checker(colour, (255, 255, 255), 2, 2))
@@ -296,27 +313,26 @@ CAPE_BASE, CAPE_TRIM, CAPE_DESIGN, GUILD_EMBLEM = 0x7C00, 0x7C01, 0x7D00, 0x7B00
 # shield, link 3); the sword dyeable through its mask.
 WEAPONS = {"sword": (2, 30.0, True), "bow": (5, 24.0, False), "shield": (24, 14.0, False)}
 
-# Body part boxes by type: (low, high) corners as fractions of the height (z grows
-# down from the feet at 0) and widths in units.
+# Body part boxes by type, stacked so that a body is one box 16 wide (x), 12 deep (y) and
+# as high as its race and sex make it (z grows down from the feet at 0): feet, legs,
+# chest (the arms along its sides), face, hair; the emblem a plate on the back. Items
+# are their part's boxes grown by a tenth.
 BODY_TYPES = {3: ("chest", 3), 4: ("legs", 6), 5: ("arms", 4), 6: ("feet", 5)}
+BODY_HALF_X, BODY_HALF_Y = 8, 6
 
 
 def body_boxes(kind, height):
     z = lambda f: -f * height
-    if kind == "chest":
-        return [((-8, -4, z(0.8)), (8, 4, z(0.45)))]
-    if kind == "legs":
-        return [((-5, -3, z(0.45)), (5, 3, z(0.1)))]
+    x, y = BODY_HALF_X, BODY_HALF_Y
+    spans = {"feet": (0.0, 0.1), "legs": (0.1, 0.45), "chest": (0.45, 0.8), "face": (0.8, 0.95),
+             "hair": (0.95, 1.0)}
+    if kind in spans:
+        low, high = spans[kind]
+        return [((-x, -y, z(high)), (x, y, z(low)))]
     if kind == "arms":
-        return [((-11, -2, z(0.8)), (-8, 2, z(0.5))), ((8, -2, z(0.8)), (11, 2, z(0.5)))]
-    if kind == "feet":
-        return [((-5, -4, z(0.1)), (5, 4, 0))]
-    if kind == "face":
-        return [((-4, -4, z(0.95)), (4, 4, z(0.8)))]
-    if kind == "hair":
-        return [((-4.5, -4.5, -height), (4.5, 4.5, z(0.95)))]
+        return [((-x, -y, z(0.8)), (-x + 2, y, z(0.5))), ((x - 2, -y, z(0.8)), (x, y, z(0.5)))]
     if kind == "emblem":
-        return [((-6, 4, z(0.8)), (6, 5, z(0.4)))]
+        return [((-6, y - 1, z(0.8)), (6, y, z(0.4)))]
     raise ValueError(kind)
 
 
@@ -505,6 +521,13 @@ def realm_set(costume_records=False):
         weapon = f.add(linked_file(size, names))
         f.fact("weapon", name, item_type, weapon, texture)
 
+    # Monsters: one drawn with its skin (blit slot 0) from a texture of its own, one with
+    # its armour slot only (no skin to shift).
+    skin_texture = f.add(texture_files(b"DXT1", 64, 64, checker((180, 120, 60), (120, 80, 40), 2, 2)), 2)
+    skinned = f.add(monster_file([id_name(skin_texture)], BLIT_SKIN))
+    unskinned = f.add(monster_file([id_name(armor[3])], BLIT_ARMOR))
+    f.fact("monster", skinned, skin_texture, unskinned)
+
     # The game data's cape art (shape 0: base and trim; design 0; emblem 0), the default
     # reflections and the interface texture that stands in for a model's own.
     f.files[CAPE_BASE] = block_texture(b"DXT5", 256, 128, checker((200, 200, 200), (160, 160, 160), 8, 4))
@@ -553,7 +576,17 @@ def variants():
     out["manifest"] = data_file(0, {}, [(0, {}), (word(15, 1, (0, 1)), {0: 600, 1: 500}),
                                         (word(16, 1, (1, 5)), {1: 500, 5: 700}),
                                         (word(15, 1, (0, 1), dev=True), {0: 800, 1: 900}),
-                                        (word(3), {0: 610})])
+                                        (word(3, files=(0,)), {0: 610})])
+    # The pre-game's waiting characters (tests/vd/ui): items of profession 0 of one
+    # geometry file each, 122679 (art the interface tests' archive holds) and 4000001
+    # (none), and a starter item; no bodies.
+    records = [(0, {})] * 78
+    records[11] = (word(15, 0, (0,)), {0: 122679})
+    records[12] = (word(17, 0, (0,)), {0: 4000001})
+    records[77] = (word(14, 0, (0,)), {0: 122679})
+    out["pregame"] = data_file(0, {}, records)
+    # Character creation's helmet of two files not yet stored, 0x6A002 and 0x6A003.
+    out["helmet"] = data_file(0, {}, [(0, {}), (word(17, 0, (0, 1)), {0: 0x6A002, 1: 0x6A003})])
     return out
 
 

@@ -15,6 +15,8 @@ const char     PLAYER_TYPE_NAME[]  = "HCompositePlayer";
 const char     MONSTER_TYPE_NAME[] = "HComposite";
 
 CICompositePlayer * s_controlledPlayer;
+unsigned            s_polls;
+unsigned            s_uiTextureLoads;
 
 struct CompositeLists {
     TList<CICompositeBase> all;
@@ -82,6 +84,14 @@ CICompositePlayer * CompositePlayerOrControlled (HComposite composite) {
 
 HComposite CompositeMakeHandle (CICompositeBase * object, bool player) {
     return (HComposite)HandleCreate(object, player ? PLAYER_TYPE_NAME : MONSTER_TYPE_NAME, HANDLE_KEY_COMPOSITE);
+}
+
+unsigned CompositeGetPollCount () {
+    return s_polls;
+}
+
+unsigned CompositeGetUiTextureLoads () {
+    return s_uiTextureLoads;
 }
 
 //===========================================================================
@@ -266,6 +276,7 @@ uint32_t CompositeGetGeometry (uint32_t compositeId) {
 namespace Composite {
 
 HGrTexture LoadUiTexture (uint32_t fileId, uint32_t itemFlags, uint32_t dyeColor, uint32_t dyeTint) {
+    ++s_uiTextureLoads;
     const uint32_t geometry = (itemFlags & ITEM_FLAG_COMPOSITE)
         ? CICompositePlayer::GetCompositeGeometry(fileId, s_controlledPlayer) : fileId;
     if (!geometry || (geometry & FILE_ID_RESERVED_BIT)) {
@@ -335,6 +346,7 @@ HGrTexture CompositeLoadUiTexture (uint32_t fileId) {
 }
 
 HGrTexture CompositeCreateTeamTexture (uint32_t resolution) {
+    ++s_uiTextureLoads;
     return Composite::ICreateBlitTexture(COMPOSITE_BLIT_EMBLEM, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
 }
 
@@ -399,6 +411,7 @@ void CompositeAddAllManifest (TArray<uint32_t> * files) {
 }
 
 void CompositePollPending () {
+    ++s_polls;
     CompositeReleaseDone();
     TList<CICompositeBase> & pending = CompositePendingList();
     CICompositeBase * next;

@@ -251,6 +251,9 @@ CICompositeBase *        CompositeFromHandle (HComposite composite);
 // The player composite of a handle, or the controlled one for null; null when neither.
 CICompositePlayer *      CompositePlayerOrControlled (HComposite composite);
 HComposite               CompositeMakeHandle (CICompositeBase * object, bool player);
+// For tests: how many polls ran, and how many interface and team textures were made.
+unsigned                 CompositeGetPollCount ();
+unsigned                 CompositeGetUiTextureLoads ();
 
 //===========================================================================
 // Textures (cpscache.cpp, cpstex.cpp)

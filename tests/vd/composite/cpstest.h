@@ -17,6 +17,7 @@
 #include "engine/gr/grtexlocal.h"
 #include "engine/model/model.h"
 #include "support/ddirecorder.h"
+#include "support/compositefiles.h"
 #include "support/diskfile.h"
 #include "support/loglines.h"
 #include "support/scopeddevice.h"
@@ -26,21 +27,9 @@
 
 namespace cpstest {
 
-inline std::wstring Folder () {
-    wchar_t dir[MAX_PATH] = L"";
-    if (!GetEnvironmentVariableW(L"VD_COMPOSITE_FILES", dir, MAX_PATH))
-        return L"";
-    return std::wstring(dir) + L"\\";
-}
-
-inline std::vector<uint8_t> Read (const std::wstring & name) {
-    return diskfile::Read(Folder() + name);
-}
-
-inline std::vector<uint8_t> Variant (const char name[]) {
-    const std::string narrow = std::string("variants\\") + name + ".bin";
-    return Read(std::wstring(narrow.begin(), narrow.end()));
-}
+using compositefiles::Folder;
+using compositefiles::Read;
+using compositefiles::Variant;
 
 // facts.txt: each line's words after its key, by key, in file order.
 class CFacts {
