@@ -193,14 +193,15 @@ def sequence(ident, end):
 
 def skeleton_file(height):
     """A composited skeleton: one bone carrying the attachment points, layer 0's
-    cylinder as tall as the body, and the scene's sequences."""
+    cylinder as tall as the body, and the scene's sequences. Link 2 shares its key with
+    the eye: the head's one point serves both."""
     s = mw.empty_skeleton()
     s["fileflags"] = 0x1
     s["cylinders"] = [(0, 10.0, 0.0, -height)]
     attach = [(EYE_KEY, 0.0, 0.0, -height + 8.0, 0, 0), (ITEM_KEY, 10.0, 0.0, -height / 2, 0, 0),
               (CREATION_KEY, 0.0, 0.0, -height + 20.0, 0, 0),
               (LINK_KEYS[0], 12.0, 0.0, -height * 0.45, 0, 0), (LINK_KEYS[1], -12.0, 0.0, -height * 0.45, 0, 0),
-              (LINK_KEYS[2], 0.0, 5.0, -height * 0.7, 0, 0), (LINK_KEYS[3], -12.0, 2.0, -height * 0.5, 0, 0)]
+              (LINK_KEYS[3], -12.0, 2.0, -height * 0.5, 0, 0)]
     s["attach"] = attach
     s["bones"] = [((0.0, 0.0, 0.0), len(attach) << 8, ([], [], []))]
     s["sequences"] = [sequence(OTHER, 200000), sequence(IDLE, 100000), sequence(IDLE, 100000)]
@@ -529,8 +530,10 @@ def realm_set(costume_records=False):
     f.fact("monster", skinned, skin_texture, unskinned)
 
     # The game data's cape art (shape 0: base and trim; design 0; emblem 0), the default
-    # reflections and the interface texture that stands in for a model's own.
-    f.files[CAPE_BASE] = block_texture(b"DXT5", 256, 128, checker((200, 200, 200), (160, 160, 160), 8, 4))
+    # reflections and the interface texture that stands in for a model's own. The cloth is
+    # red, the hue the team colours turn, and light enough that a quarter darker clamps
+    # no channel.
+    f.files[CAPE_BASE] = block_texture(b"DXT5", 256, 128, checker((220, 110, 110), (190, 95, 95), 8, 4))
     f.files[CAPE_TRIM] = block_texture(b"DXT5", 256, 128, lambda u, v: (255, 255, 255, 255 if v > 0.85 else 0))
     f.files[CAPE_DESIGN] = block_texture(b"DXT5", 256, 128, lambda u, v: (255, 255, 255, 255 if u < 0.5 else 0))
     f.files[GUILD_EMBLEM] = block_texture(b"DXT5", 64, 64, lambda u, v: (255, 255, 255, 255 if u + v < 1 else 0))
