@@ -1,8 +1,8 @@
 // What the composite tests share: the writer's fixture (VD_COMPOSITE_FILES: the realm's
 // composite set, its facts, the data file variants and the game data), an archive that
-// holds the set for a whole test program, and a test fixture with a clock, the recording
-// driver and the composite module started on that archive; the pixels of a texture once
-// its queued work is done.
+// holds the set for a whole test program, and test fixtures with a clock and the
+// composite module started on that archive (one also with the recording driver); the
+// pixels of a texture once its queued work is done.
 #pragma once
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -133,8 +133,9 @@ private:
 };
 
 // The realm's game data loaded, the set's archive the default one and the composite
-// module started on it; every test's handles must be closed by its end.
-class CompositeTest : public ::testing::Test {
+// module started on it; every test's handles must be closed by its end. The test makes
+// its device.
+class CompositeDataTest : public ::testing::Test {
 protected:
     void SetUp () override {
         ASSERT_FALSE(Folder().empty()) << "VD_COMPOSITE_FILES names no fixture";
@@ -161,7 +162,12 @@ protected:
         return texture;
     }
 
-    CTestClock        m_clock{ 1000 };
+    CTestClock m_clock{ 1000 };
+};
+
+// The same on the recording driver.
+class CompositeTest : public CompositeDataTest {
+protected:
     ddirec::CRecorder m_driver;
     CScopedDevice     m_device{ GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr) };
 };
