@@ -341,10 +341,12 @@ def body_height(race, sex):
     return 70.0 - 2 * race - 6 * sex
 
 
-# Colours of the component textures: skin (DXT1) and armour (DXT5) per component.
-SKIN_COLOURS = {0: ((224, 176, 144), (200, 150, 120)), 3: ((210, 160, 130), (190, 140, 110)),
-                4: ((220, 170, 140), (180, 130, 100)), 5: ((200, 150, 120), (160, 110, 80)),
-                6: ((215, 165, 135), (185, 135, 105))}
+# Colours of the component textures: skin (DXT1) and armour (DXT5) per component. The
+# skin is dark: under the realm's map light and fog every lighter colour lies among the
+# ground's own, and the map's check would not find the character.
+SKIN_COLOURS = {0: ((36, 24, 16), (28, 18, 12)), 3: ((32, 22, 14), (24, 16, 10)),
+                4: ((34, 23, 15), (26, 17, 11)), 5: ((30, 20, 13), (22, 15, 9)),
+                6: ((33, 22, 15), (25, 17, 11))}
 ARMOR_COLOURS = {0: ((40, 40, 40), (240, 240, 240)), 2: ((120, 80, 40), (90, 60, 30)),
                  3: ((180, 180, 200), (140, 140, 170)), 4: ((120, 120, 120), (90, 90, 90)),
                  5: ((90, 60, 40), (70, 50, 30)), 6: ((60, 80, 120), (40, 60, 100)), 1: ((150, 30, 30), (110, 20, 20))}

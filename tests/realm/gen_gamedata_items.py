@@ -149,6 +149,14 @@ def color_entry(rng):
             rng.randrange(64, 224))
 
 
+def skin_entry(rng):
+    """A skin colour: the skin textures' dark tones shifted a little (no brightness
+    added, no contrast below 1, a hue within a twentieth of a turn), so that a body
+    stays dark: under the realm's map light a lighter one shows as the ground does."""
+    return (rng.randrange(116, 129), rng.randrange(64, 73), rng.randrange(-12, 13) % 256, rng.randrange(48, 81),
+            rng.randrange(112, 145))
+
+
 def material_colors():
     """[colour][material] colour entries; colour 0 (no dye) the identity."""
     rng = random.Random(1420)
@@ -216,9 +224,9 @@ def add(tables, add_list):
     for i in range(4):
         tables[STREAK_RANGES][i] = (i * 10, i * 10 + 9)
     rng = random.Random(1430)
-    for table, count in ((HAIR_COLORS, HAIR_ENTRIES), (SKIN_COLORS, SKIN_ENTRIES)):
+    for table, count, entry in ((HAIR_COLORS, HAIR_ENTRIES, color_entry), (SKIN_COLORS, SKIN_ENTRIES, skin_entry)):
         for i in range(count):
-            tables[table][i] = color_entry(rng) + color_entry(rng) + ((i % 3 != 2) | (i % 5) << 8,)
+            tables[table][i] = entry(rng) + entry(rng) + ((i % 3 != 2) | (i % 5) << 8,)
     tables[HEROES][0] = (0, 0, 0, NO_TEXT, NO_TEXT, NO_TEXT)
     for h in range(1, HEROES_COUNT):
         tables[HEROES][h] = (h, 3000 if h < 28 else 6000, HERO_FILE + h, 67000 + h, 67100 + h, 67200 + h)

@@ -29,7 +29,9 @@ listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x
 fetched as a test asks for them; and the composite data file 13290 (compositewriter.py),
 in the start-up set, which needs every file of the realm's composite set (skeletons,
 body parts, faces, hair, items, weapons and their textures, each under its own id as
-its base id) so that the select screen composes its characters.
+its base id) so that the select screen composes its characters; the pre-game scene's
+backdrop models (backdropwriter.py, 301007 and eight more, with the floor's texture
+301100), in the start-up set, so that the characters stand on a floor and are seen.
 
 Interface content, each file under a fixed id that is also its base id: the form file
 96337 (gen_forms.py), the art at the ids gen_art.py draws (from the folder VD_REALM_ART
@@ -90,6 +92,7 @@ import threading
 import time
 import zlib
 
+import backdropwriter
 import compositewriter
 import mapwriter
 import storedwriter
@@ -206,6 +209,7 @@ class Content:
         self.cache = {}
         self.lock = threading.Lock()
         self.models = storedwriter.served_files()
+        self.models.update(backdropwriter.served_files())
         data, self.composites, _ = compositewriter.realm_set()
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
