@@ -583,8 +583,8 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
     const float scale = FrameGetPixelScale();
     auto px = [&] (float units) { return (int)(units / scale); };
-    const uint32_t ITEM_ICON_RED = 0x7212;
-    itemfeed::Item(61, ITEM_ICON_RED, 0, 1, 250);
+    const uint32_t RED_ITEM_MODEL = 0x7212;       // gen_content.py ICON_MODELS
+    itemfeed::Item(61, RED_ITEM_MODEL, 0, 1, 250);
     const float h = 192 * scale, s = 1.1111112f * h;       // a slot 192 pixels high
     GmCtlItemCreate create = { 61, 0, GM_ITEM_COUNT, GM_CTL_ITEM_INVENTORY };
     const FrameId item = FrameCreate(Root(), 0, 41, GmCtlItemImageProc, &create, nullptr);
