@@ -154,7 +154,7 @@ void ItemFilePrefetchComposite (CItem * item) {
         s_ops->files(files.m_scratch.Count(), files.m_scratch.Ptr(), ITEM_COMPOSITE_FLAGS);
 }
 
-void ItemFileResetAll (ItemCliContext * context) {
+static void ResetFiles (ItemCliContext * context, bool announce) {
     CFileTable & files = context->m_fileTable;
     while (CFileTable::FileDef * def = files.m_files.Head()) {
         files.m_files.Remove(def);
@@ -168,11 +168,15 @@ void ItemFileResetAll (ItemCliContext * context) {
     }
     files.m_waiting.Clear();
     files.m_scratch.Clear();
-    ItemMarketReset(context);
+    ItemMarketReset(context, announce);
+}
+
+void ItemFileResetAll (ItemCliContext * context) {
+    ResetFiles(context, true);
 }
 
 void ItemFileDestroyAll (ItemCliContext * context) {
-    ItemFileResetAll(context);
+    ResetFiles(context, false);
     FreeBooks(context);
 }
 

@@ -333,7 +333,7 @@ bool ItemTimerGet (uint32_t itemId, uint32_t * flags, TArray<uint32_t> * targets
 // Files and books (itemfile.cpp)
 //===========================================================================
 void ItemFileInit (ItemCliContext * context);
-// With the context: what the reset empties, then the book pages.
+// With the context: what the reset empties, unannounced, then the book pages.
 void ItemFileDestroyAll (ItemCliContext * context);
 void ItemCliRegisterFiles (uint32_t itemId, unsigned count, const uint32_t fileIds[]);
 void ItemFileRegisterBook (ItemClient::CItem * item);   // its book's page files
@@ -356,7 +356,9 @@ void ItemFileSetDownloadOps (const ItemFileDownloadOps * ops);
 //===========================================================================
 // Market lists and relayed notices (itemmarket.cpp)
 //===========================================================================
-void ItemMarketReset (ItemCliContext * context);        // every list freed and announced
+// Every list freed; announced unless the context is being destroyed (at a thread's or the
+// process's end the frames that would hear it may be gone already).
+void ItemMarketReset (ItemCliContext * context, bool announce);
 void ItemMarketRemove (uint32_t itemId);                // out of every market list
 // A committed list's entries and value; false (both empty) when the list was never sent.
 bool ItemMarketGetList (uint32_t list, TArray<ItemClient::CMarketEntry> * entries, uint32_t * value);

@@ -41,12 +41,13 @@ void PostElements (uint32_t msgId, const MsgElements & m) {
 
 } // namespace
 
-void ItemMarketReset (ItemCliContext * context) {
+void ItemMarketReset (ItemCliContext * context, bool announce) {
     for (uint32_t list = 0; list < ITEM_MARKET_LISTS; ++list) {
         if (CMarketList * entries = context->m_marketLists[list]) {
             context->m_marketLists[list] = nullptr;
             delete entries;
-            PostList(list);
+            if (announce)
+                PostList(list);
         }
     }
     context->m_marketPending.Clear();

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<uint8_t> FromHex (const char * hex) {
+std::vector<uint8_t> BytesFromHex (const char * hex) {
     std::vector<uint8_t> out;
     for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
         out.push_back((uint8_t)std::stoul(std::string(hex + i, 2), nullptr, 16));
@@ -100,7 +100,7 @@ TEST(CryptKey, Rfc6229Vectors) {
         { "c109163908ebe51debb46227c6cc8b37641910833222772a", 1008, "349682bf588eaa52d0aa1560346aeafa" },
     };
     for (const Case & c : cases) {
-        std::vector<uint8_t> key = FromHex(c.key);
+        std::vector<uint8_t> key = BytesFromHex(c.key);
         HCryptKey h = CryptKeyCreate(CRYPT_ALGORITHM_RC4, (unsigned)key.size(), key.data());
         std::vector<uint8_t> zeros(c.offset + 16);
         CByteArray out;

@@ -27,8 +27,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST(HandleKey, MultiCharacterCodes) {
     EXPECT_EQ(0x66696C65u, HANDLE_KEY_FILE);
     EXPECT_EQ(0x00636D64u, HANDLE_KEY_CMD);
@@ -167,3 +165,5 @@ TEST(HandleDeathTest, Misuse) {
         delete thing;
     }, ::testing::ExitedWithCode(1), "!m_refCount");
 }
+
+} // namespace

@@ -39,8 +39,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PropTest, CreateFillsSlotsAndRestoresCaller) {
     EXPECT_EQ(nullptr, PropContextGet());
     PropContext * outer = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
@@ -150,3 +148,5 @@ TEST_F(PropTest, MisuseDeathTest) {
         exit(0);
     }, ::testing::ExitedWithCode(1), "context == &s_defaultContext");
 }
+
+} // namespace

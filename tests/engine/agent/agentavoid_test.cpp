@@ -32,8 +32,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CAgentTest, CombinedRadiusTable) {
     const struct Case {
         const char * what;
@@ -216,3 +214,5 @@ TEST_F(CAgentTest, PathClearSeesOtherAgentsWhereTheyAreNow) {
     Time(1230);                        // agent 2 walks to 1054, within the 76 of the pair
     EXPECT_FALSE(Sync(1)->PathClear({ 1000, 1000, 0, 0 }, { 1200, 1000, 0, 0 }));
 }
+
+} // namespace

@@ -46,8 +46,6 @@ protected:
     FrameId m_dialog = 0;
 };
 
-} // namespace
-
 TEST_F(ButtonTest, MouseClicks) {
     const FrameId b = Button(1);
     Turn();
@@ -403,3 +401,5 @@ TEST_F(ButtonTest, APlainLabelOutlivesAnEarlierDecode) {
     EXPECT_EQ("child 1 6 0", Clicks());
     EXPECT_EQ("text 1 '_Go' 0,0,100,40 f5 d2 v0", g_log.Of("text 1"));
 }
+
+} // namespace

@@ -93,8 +93,6 @@ protected:
     FrameId m_parent = 0;
 };
 
-} // namespace
-
 TEST_F(DlgMsgTest, ButtonSetsByStyle) {
     struct Case {
         uint32_t     styles;
@@ -228,3 +226,5 @@ TEST_F(DlgMsgTest, IconImageOnlyWithAnImageList) {
     Turn();
     EXPECT_EQ(1u, Models(FrameGetChild(icon, DLG_MSG_CHILD_ICON)));
 }
+
+} // namespace

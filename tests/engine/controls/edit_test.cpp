@@ -159,8 +159,6 @@ protected:
     FrameId m_dialog = 0;
 };
 
-} // namespace
-
 TEST(EditFilter, CharactersByStyle) {
     const uint32_t ALPHA = CTL_EDIT_STYLE_ALPHA, NUM = CTL_EDIT_STYLE_NUMERIC, WORDS = CTL_EDIT_STYLE_MULTIWORD;
     const uint32_t LOW = CTL_EDIT_STYLE_LOWERCASE, UP = CTL_EDIT_STYLE_UPPERCASE;
@@ -639,8 +637,6 @@ TEST_F(EditTest, CandidateWindowPagesAndCommands) {
     EXPECT_FALSE(FrameGetChild(e, CTL_EDIT_CHILD_CAND));
 }
 
-namespace {
-
 // The key presses the input-method layer synthesised, "<virtual key> down|up" each.
 std::vector<std::string> s_keyEvents;
 
@@ -654,8 +650,6 @@ struct KeyEventRecorder {
     ~KeyEventRecorder () { ImeSetKeyEventProc(previous); }
     ImeKeyEventProc previous;
 };
-
-} // namespace
 
 TEST_F(EditTest, CandidatePageButtonsPressPageDownAndUp) {
     // A selection on the middle page of three: both page buttons work.
@@ -859,8 +853,6 @@ TEST_F(EditTest, PasswordSecretInputOnlyWhileFocused) {
 //===========================================================================
 // A password typed while the session is recorded
 //===========================================================================
-namespace {
-
 struct CollectStream : CEventRecordStream {
     std::string bytes;
     void Destroy () override {}
@@ -894,8 +886,6 @@ protected:
     }
     CollectStream m_stream;
 };
-
-} // namespace
 
 TEST_F(PasswordRecordTest, ARecordingHoldsNoneOfThePasswordAndReplaysItsLength) {
     const FrameId e = Edit(CTL_EDIT_STYLE_PASSWORD);
@@ -940,8 +930,6 @@ TEST_F(PasswordRecordTest, ARecordingHoldsNoneOfThePasswordAndReplaysItsLength) 
 //===========================================================================
 // On Wine's Direct3D device: the device window takes the input method's commands
 //===========================================================================
-namespace {
-
 const uint32_t D3D_W = 800, D3D_H = 600;
 
 class EditD3dTest : public EditTest {
@@ -981,8 +969,6 @@ protected:
     static std::vector<uint32_t> * s_pixels;
 };
 std::vector<uint32_t> * EditD3dTest::s_pixels;
-
-} // namespace
 
 // One device window for all: a screenshot, then the input method on it. The real device
 // and input method change state of the process that later tests would meet: the child
@@ -1178,3 +1164,5 @@ TEST(EditDevice, ScreenshotAndTheInputMethodOnTheDeviceWindow) {
     ASSERT_TRUE(process.process);
     EXPECT_EQ(0u, child::Wait(process));
 }
+
+} // namespace

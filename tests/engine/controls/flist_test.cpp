@@ -81,8 +81,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(FrameListTest, StacksShownItemsFromTheTop) {
     const FrameId list = List(0);
     const FrameId a = Add(list, 20);
@@ -251,3 +249,5 @@ TEST_F(FrameListTest, SelectionFollowsItems) {
     CtlFrameListClearSelection(first);
     EXPECT_FALSE(CtlFrameListGetSelection(first, &selected));
 }
+
+} // namespace

@@ -51,8 +51,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(FocusTest, TabOrdersThroughNestedContainersWithWrap) {
     // a, [b, c disabled, [d]], e hidden, f no stop, g not a control, [h] in a disabled
     // container, i.
@@ -163,8 +161,6 @@ TEST_F(FocusTest, EnablingADialogStopsAtTopLevelChildren) {
     EXPECT_TRUE(FrameIsEnabled(inner));
 }
 
-namespace {
-
 // On render, asks its own frame for the background and for part 1 into layer 8.
 uint32_t RequestingCtl (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_RENDER) {
@@ -181,15 +177,11 @@ uint32_t RequestingCtl (const FrameMsgHdr & hdr, void * data, void * result) {
     return PlainCtl(hdr, data, result);
 }
 
-} // namespace
-
 TEST_F(FocusTest, ContentRequestsOfTheDefaultProcedure) {
     Ctl(0, 1, 0, RequestingCtl);
     Turn();
     EXPECT_EQ("background none, part drawn", g_log.Of("background"));
 }
-
-namespace {
 
 struct SenderSeen {
     uint32_t  msg;
@@ -218,8 +210,6 @@ uint32_t AnsweringCtl (const FrameMsgHdr & hdr, void * data, void * result) {
     }
     return PlainCtl(hdr, data, result);
 }
-
-} // namespace
 
 TEST_F(FocusTest, SendersByShape) {
     const FrameId silent = Ctl(0, 1, 0);
@@ -261,8 +251,6 @@ TEST_F(FocusTest, SendersByShape) {
     EXPECT_EQ(22u, s_seen.words[1]);
 }
 
-namespace {
-
 struct CPanel {
     CPanel (const FrameMsgHdr &, void * data) : m_param(*(void **)data) { ++s_live; }
     ~CPanel () { --s_live; }
@@ -280,8 +268,6 @@ struct CPanel {
 };
 int CPanel::s_live;
 
-} // namespace
-
 TEST_F(FocusTest, InstanceTemplateLivesFromCreateToDestroy) {
     int param = 0;
     const FrameId panel = FrameCreate(0, 0, 0, CPanel::Proc, &param, nullptr);
@@ -298,3 +284,5 @@ TEST_F(FocusTest, MisuseAsserts) {
     static const FrameMsgHdr hdr = { 0, FRAME_MSG_EX, nullptr, 0, 0, 0 };
     EXPECT_EXIT(CtlInstanceGet(hdr), ::testing::ExitedWithCode(1), death::Prints("hdr.param"));
 }
+
+} // namespace

@@ -11,7 +11,7 @@ using Ui::CLayout;
 
 namespace {
 
-const float W = 300, H = 200;
+const float PANEL_W = 300, PANEL_H = 200;
 
 // A child frame that answers message 52 with its size and counts the questions.
 struct Sized {
@@ -43,7 +43,7 @@ protected:
         FrameFontSetScale(0);
         FrameSetScreenSize(1000, 800);
         m_panel = FrameCreate(0, 0, 0, nullptr, nullptr, nullptr);
-        FrameSetRect(m_panel, { 0, 0 }, { W, H });
+        FrameSetRect(m_panel, { 0, 0 }, { PANEL_W, PANEL_H });
         m_layout.SetFrame(m_panel);
     }
     void TearDown () override {
@@ -86,8 +86,6 @@ void ExpectRect (const FrameRectF & expected, const FrameRectF & actual, const c
 
 const FrameRectF NOT_PLACED = { -1, -1, -1, -1 };
 
-} // namespace
-
 TEST(LayoutFlags, PlacementCodesBecomeMarginFlags) {
     const struct Case {
         unsigned hPlace, vPlace;
@@ -114,7 +112,7 @@ TEST(LayoutFlags, PlacementCodesBecomeMarginFlags) {
 }
 
 TEST_F(LayoutTest, TreesMeasureAndArrange) {
-    const FrameRectF SPACE = { 0, 0, W, H };
+    const FrameRectF SPACE = { 0, 0, PANEL_W, PANEL_H };
     struct Case {
         const char *                        name;
         std::function<void (CLayout &)>     build;
@@ -267,7 +265,7 @@ TEST_F(LayoutTest, MeasuringOffers) {
     const FrameSizeF empty = m_layout.Measure({ 0, 0 });
     EXPECT_EQ(0, empty.w);
     EXPECT_EQ(0, empty.h);
-    m_layout.Arrange({ 0, 0, W, H });
+    m_layout.Arrange({ 0, 0, PANEL_W, PANEL_H });
 }
 
 TEST_F(LayoutTest, MisuseAsserts) {
@@ -281,7 +279,7 @@ TEST_F(LayoutTest, MisuseAsserts) {
         m_layout.End();
         const FrameSizeF size = m_layout.Measure({ 0, 0 });
         if (size.w == 30 && size.h == 10)
-            m_layout.Arrange({ 0, 0, W, H });
+            m_layout.Arrange({ 0, 0, PANEL_W, PANEL_H });
     }, ::testing::ExitedWithCode(1), death::Prints("marginsFlags & FRAME_MARGINS_EDGE_FLAGS"));
 
     EXPECT_EXIT(CLayout::ValidateMarginFlags(CLayout::LEFT | CLayout::RIGHT | CLayout::TOP),
@@ -305,6 +303,8 @@ TEST_F(LayoutTest, MisuseAsserts) {
         CLayout unbound;
         unbound.BeginColumn(0, 0, true);
         unbound.End();
-        unbound.Arrange({ 0, 0, W, H });
+        unbound.Arrange({ 0, 0, PANEL_W, PANEL_H });
     }, ::testing::ExitedWithCode(1), death::Prints("m_frameId"));
 }
+
+} // namespace

@@ -13,7 +13,7 @@ using namespace ctlinput;
 
 namespace {
 
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t ListParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         const uint32_t id = notify.notifyId;
@@ -34,7 +34,7 @@ class ListTest : public CtlInputTest {
 protected:
     void SetUp () override {
         CtlInputTest::SetUp();
-        m_parent = FrameCreate(0, 0, 0, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(0, 0, 0, ListParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 800 });
     }
     FrameId List (uint32_t styles, const CtlListCreate * create = nullptr) {
@@ -78,8 +78,6 @@ protected:
 
     FrameId m_parent = 0;
 };
-
-} // namespace
 
 TEST_F(ListTest, HeaderRowStaysFirstAndUnselectable) {
     CtlListItem header[2] = {};
@@ -304,8 +302,6 @@ TEST_F(ListTest, ArrowKeysSkipUnselectableRows) {
     EXPECT_EQ("n 17 3", g_log.Of("n 17"));
 }
 
-namespace {
-
 // Forty one-line rows of decoded text (12 high): 16 fit in the list's 200.
 void AddTextRows (FrameId list, unsigned count, const std::wstring & text) {
     for (unsigned i = 0; i < count; ++i) {
@@ -332,8 +328,6 @@ int32_t BarPos (FrameId list) {
     FrameSendMsg(FrameGetChild(list, 0), CTL_SCROLL_MSG_POS, nullptr, &pos);
     return pos;
 }
-
-} // namespace
 
 TEST_F(ListTest, PagingAndTheScrollBar) {
     const std::wstring hello = TextFromId(TEXT_HELLO);
@@ -543,3 +537,5 @@ TEST_F(ListTest, MeasureTakesTheRowsThatFit) {
     FrameMeasure(list, &size, { 300, 1000 });
     EXPECT_FLOAT_EQ(h * 10, size.h);
 }
+
+} // namespace

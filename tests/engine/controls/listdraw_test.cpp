@@ -12,7 +12,7 @@ using namespace ctltest;
 
 namespace {
 
-std::vector<std::string> s_log;
+std::vector<std::string> s_drawLog;
 CtlListMetrics s_metrics;
 
 std::string RectText (const FrameRectF & r) {
@@ -31,13 +31,13 @@ uint32_t SkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
         case CTL_LIST_MSG_DRAW_TEXT_SELECTED: {
             const FrameTextDrawMsg & rec = *(const FrameTextDrawMsg *)data;
-            s_log.push_back(std::to_string(hdr.msgId) + " " + std::to_string(rec.value) + " " + RectText(rec.rect));
+            s_drawLog.push_back(std::to_string(hdr.msgId) + " " + std::to_string(rec.value) + " " + RectText(rec.rect));
             break;
         }
         case FRAME_MSG_CONTENT: {
             const FrameMsgContent & msg = *(const FrameMsgContent *)data;
             if (msg.selector == 1)
-                s_log.push_back("part 1 L" + std::to_string(msg.layer) + " " + RectText(msg.rect));
+                s_drawLog.push_back("part 1 L" + std::to_string(msg.layer) + " " + RectText(msg.rect));
             break;
         }
     }
@@ -55,7 +55,7 @@ protected:
     void SetUp () override {
         m_addFiles = false;
         CtlTest::SetUp();
-        s_log.clear();
+        s_drawLog.clear();
         s_metrics = {};
     }
     FrameId List (uint32_t styles, const CtlListCreate * create = nullptr) {
@@ -98,8 +98,6 @@ protected:
 const float HALF[] = { 0.5f };
 const CtlListCreate TWO_COLUMNS = { 2, HALF, nullptr };
 
-} // namespace
-
 TEST_F(ListDrawTest, UndecodedCellsDrawAStripThenTheirTextAtTheirPlace) {
     const FrameId list = List(0, &TWO_COLUMNS);
     AddRow(list, Coded(L"one"));
@@ -113,25 +111,25 @@ TEST_F(ListDrawTest, UndecodedCellsDrawAStripThenTheirTextAtTheirPlace) {
         EXPECT_FLOAT_EQ(expected[i].x, Translation(strips[i]).x) << i;
         EXPECT_FLOAT_EQ(expected[i].y, Translation(strips[i]).y) << i;
     }
-    EXPECT_TRUE(s_log.empty());
+    EXPECT_TRUE(s_drawLog.empty());
 
     // Decoded: each text through message 89 in the cell's own rectangle, one line high.
     ASSERT_TRUE(m_files.AddAllFiles());
     ASSERT_TRUE(Decoded(list, 1));
     Render();
     const std::string cell = " " + RectText({ 0, 0, 150, H });
-    EXPECT_EQ((std::vector<std::string> { "89 0" + cell, "89 0" + cell, "89 1" + cell, "89 1" + cell }), s_log);
+    EXPECT_EQ((std::vector<std::string> { "89 0" + cell, "89 0" + cell, "89 1" + cell, "89 1" + cell }), s_drawLog);
     const std::vector<HGrModel> texts = Layer(list, 6);
     ASSERT_EQ(4u, texts.size());
     EXPECT_FLOAT_EQ(150, Translation(texts[3]).x);
     EXPECT_FLOAT_EQ(200 - 2 * H, Translation(texts[3]).y);
 
     // The selected row is drawn by 91 and highlighted across the content width in layer 4.
-    s_log.clear();
+    s_drawLog.clear();
     FrameSendMsg(list, CTL_LIST_MSG_SELECT, (void *)(uintptr_t)1, nullptr);
     Render();
     EXPECT_EQ((std::vector<std::string> { "89 0" + cell, "89 0" + cell, "91 1" + cell, "91 1" + cell,
-        "part 1 L4 " + RectText({ 0, 200 - 2 * H, 300, 200 - H }) }), s_log);
+        "part 1 L4 " + RectText({ 0, 200 - 2 * H, 300, 200 - H }) }), s_drawLog);
 }
 
 TEST_F(ListDrawTest, StyledTextUnselectableRowsAndImagesThatFit) {
@@ -154,7 +152,7 @@ TEST_F(ListDrawTest, StyledTextUnselectableRowsAndImagesThatFit) {
     Render();
     // Styled rows lay their text out themselves; the unselectable one asks with 90.
     EXPECT_EQ((std::vector<std::string> { "90 1 " + RectText({ 0, 0, 30, H }), "90 1 " + RectText({ 0, 0, 270, H }) }),
-        s_log);
+        s_drawLog);
     // Row 0 (no text): two images in the narrow cell, where the third would cross its
     // edge, all three in the wide one. Row 2's text is there in both cells.
     unsigned narrow = 0, wide = 0, styled = 0;
@@ -205,3 +203,5 @@ TEST_F(ListDrawTest, RowsScrolledOutLoseTheirModelsAndTheBarMayDockLeft) {
     first->Release();
     EXPECT_EQ(visible, Layer(list, 6).size());
 }
+
+} // namespace

@@ -51,8 +51,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ModelTest, DraggableModelShowsAfterARenderWithLayer5AndTakesNoMouse) {
     HModel instance = ModelCreate(CUBE.c_str(), { 0, 0, 0 }, 50, nullptr);
     TArray<HGrModel> posed;
@@ -208,3 +206,5 @@ TEST(ModelViewDevice, TheModelShowsOnTheScreen) {
     FrameIdReclaim();
     FrameFontRegistryClear();
 }
+
+} // namespace

@@ -54,7 +54,7 @@ uint32_t MetricsSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t PageParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId == CTL_PAGE_NOTIFY_SELECTED)
@@ -72,7 +72,7 @@ class PageTest : public CtlInputTest {
 protected:
     void SetUp () override {
         CtlInputTest::SetUp();
-        m_parent = FrameCreate(0, 0, 0, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(0, 0, 0, PageParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 800 });
     }
     FrameId Control (uint32_t styles, float width, unsigned pages) {
@@ -111,8 +111,6 @@ protected:
 
     FrameId m_parent = 0;
 };
-
-} // namespace
 
 TEST_F(PageTest, TabsShrinkUnderACapOrWrap) {
     const float widths[] = { 100, 90, 30, 20, 10 };
@@ -214,3 +212,5 @@ TEST_F(PageTest, SelectionByTabsAndMessages) {
     FrameSendMsg(FrameGetChild(control, 1), 90, nullptr, nullptr);
     EXPECT_EQ("n 7 1 9 41", g_log.Joined());
 }
+
+} // namespace

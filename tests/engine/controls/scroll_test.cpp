@@ -31,7 +31,7 @@ uint32_t BarSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
 
 // Logs "n <id> <value1>" for the notifications of its children and sets the position a
 // bar asks for.
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t ScrollParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId >= FRAME_NOTIFY_EX) {
@@ -62,7 +62,7 @@ class ScrollTest : public CtlInputTest {
 protected:
     void SetUp () override {
         CtlInputTest::SetUp();
-        m_parent = FrameCreate(0, 0, 0, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(0, 0, 0, ScrollParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 800 });
     }
     FrameId Bar (uint32_t code, uint32_t styles, CtlScrollRange range, uint32_t page, int32_t pos,
@@ -102,8 +102,6 @@ protected:
 
     FrameId m_parent = 0;
 };
-
-} // namespace
 
 TEST_F(ScrollTest, ThumbGeometry) {
     struct Case {
@@ -348,3 +346,5 @@ TEST_F(ScrollTest, EnsureVisible) {
         EXPECT_EQ(c.pos, Pos(bar)) << c.span.min << ".." << c.span.max;
     }
 }
+
+} // namespace

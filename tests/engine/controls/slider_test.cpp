@@ -41,7 +41,7 @@ uint32_t PartSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 // Logs "n <id> <value1>" for its children's notifications.
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t SliderParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId >= FRAME_NOTIFY_EX)
@@ -54,7 +54,7 @@ class SliderTest : public CtlInputTest {
 protected:
     void SetUp () override {
         CtlInputTest::SetUp();
-        m_parent = FrameCreate(0, 0, 0, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(0, 0, 0, SliderParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 800 });
     }
     FrameId Make (FrameProc proc, uint32_t styles, void * param, const FrameRectF & rect) {
@@ -83,8 +83,6 @@ protected:
 
 // A horizontal slider 208 x 16 at (100, 100) over 0..10: thumb 8 wide, track 200, 20 a value.
 const FrameRectF HSLIDER = { 100, 100, 308, 116 };
-
-} // namespace
 
 TEST_F(SliderTest, GeometryAndMeasure) {
     CtlSliderRange range = { 0, 10 };
@@ -312,3 +310,5 @@ TEST_F(SliderTest, MisuseAsserts) {
     EXPECT_EXIT(FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_TEXT, (void *)TextFromId(TEXT_HELLO), nullptr),
         ::testing::ExitedWithCode(1), death::Prints("CTL_PROGRESS_AUTO_TEXT_STYLE_MASK"));
 }
+
+} // namespace

@@ -51,8 +51,6 @@ protected:
     FrameId m_dialog = 0;
 };
 
-} // namespace
-
 TEST_F(StaticTest, EmptyAndPlainTexts) {
     const FrameId empty = Text(1);
     const FrameId line = Text(2, CTLTEXT_STYLE_SINGLE_LINE);
@@ -269,3 +267,5 @@ TEST_F(StaticTest, MisuseAsserts) {
         death::Prints("FrameTestStyles\\(hdr.frameId, CTLTEXT_STYLE_MODEL\\)"));
     EXPECT_EXIT(CtlSendMsg72Value(list, 0), ::testing::ExitedWithCode(1), death::Prints("imageList"));
 }
+
+} // namespace

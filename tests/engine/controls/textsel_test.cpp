@@ -12,7 +12,7 @@ using namespace ctlinput;
 
 namespace {
 
-const FramePointF INSIDE = { 150, 120 };
+const FramePointF INSIDE_TEXT = { 150, 120 };
 
 class TextBtnTest : public CtlInputTest {
 protected:
@@ -38,15 +38,13 @@ protected:
         if (vk)
             down ? KeyDown(vk) : KeyUp(vk);
         else
-            down ? Press(INSIDE.x, INSIDE.y) : Release(INSIDE.x, INSIDE.y);
+            down ? Press(INSIDE_TEXT.x, INSIDE_TEXT.y) : Release(INSIDE_TEXT.x, INSIDE_TEXT.y);
         Turn();
     }
     std::string Clicks () const { return g_log.Of("child 1 6"); }
 
     FrameId m_dialog = 0;
 };
-
-} // namespace
 
 TEST_F(TextBtnTest, MouseClicksAndHover) {
     const FrameId b = TextBtn(0);
@@ -59,9 +57,9 @@ TEST_F(TextBtnTest, MouseClicksAndHover) {
 
     // Entering and leaving are told; a click on release inside.
     g_log.Clear();
-    Move(INSIDE.x, INSIDE.y, false);
+    Move(INSIDE_TEXT.x, INSIDE_TEXT.y, false);
     Turn();
-    Click(INSIDE.x, INSIDE.y);
+    Click(INSIDE_TEXT.x, INSIDE_TEXT.y);
     Turn();
     Move(400, 400, false);
     Turn();
@@ -69,22 +67,22 @@ TEST_F(TextBtnTest, MouseClicksAndHover) {
 
     // Dragged off and released outside: nothing; off and back in: one click.
     g_log.Clear();
-    Press(INSIDE.x, INSIDE.y);
+    Press(INSIDE_TEXT.x, INSIDE_TEXT.y);
     Move(400, 400, true);
     Release(400, 400);
     Turn();
     EXPECT_EQ("", Clicks());
-    Press(INSIDE.x, INSIDE.y);
+    Press(INSIDE_TEXT.x, INSIDE_TEXT.y);
     Release(400, 400);          // no move in between
     Turn();
     EXPECT_EQ("", Clicks());
-    Press(INSIDE.x, INSIDE.y);
+    Press(INSIDE_TEXT.x, INSIDE_TEXT.y);
     Move(400, 400, true);
-    Move(INSIDE.x, INSIDE.y, true);
+    Move(INSIDE_TEXT.x, INSIDE_TEXT.y, true);
     Turn();
     // Message 70 clicks only while not pushed.
     FrameSendMsg(b, CTL_TEXTBTN_MSG_CLICK, nullptr, nullptr);
-    Release(INSIDE.x, INSIDE.y);
+    Release(INSIDE_TEXT.x, INSIDE_TEXT.y);
     Turn();
     EXPECT_EQ("child 1 6 0", Clicks());
     g_log.Clear();
@@ -178,8 +176,6 @@ TEST_F(TextBtnTest, TextsWithinTheirLengthsMeasuringAndKeptModels) {
         EXPECT_EQ(colour, IGrModelFromHandle(content.layers[6][i])->m_submodel.Ptr()[0].color);
 }
 
-namespace {
-
 class TextSelTest : public TextBtnTest {
 protected:
     FrameId Row (uint32_t code, uint32_t styles, const wchar_t plain[]) {
@@ -203,8 +199,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(TextSelTest, SelectingByPressOrRelease) {
     for (uint32_t styles : { 0u, CTL_TEXTSEL_STYLE_ON_RELEASE }) {
@@ -325,3 +319,5 @@ TEST(NaturalCompare, Table) {
         EXPECT_EQ(-c.order, CtlNaturalCompare(c.b, c.a)) << "reversed";
     }
 }
+
+} // namespace

@@ -18,7 +18,7 @@ std::vector<CtlViewLayoutRecord> g_records;
 std::vector<std::string> g_pageFocus;
 
 // A page of the size the test sets; it logs the focus changes it hears.
-uint32_t PageProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t ViewPageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_MEASURE) {
         *((const FrameMsgMeasure *)data)->answer = g_pageSize;
         return 0;
@@ -28,7 +28,7 @@ uint32_t PageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t ViewParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId == CTL_VIEW_NOTIFY_PAGE_SIZE)
@@ -44,12 +44,12 @@ protected:
         CtlInputTest::SetUp();
         g_records.clear();
         g_pageFocus.clear();
-        m_parent = FrameCreate(0, 0, 0, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(0, 0, 0, ViewParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 800 });
     }
     FrameId View (uint32_t styles, FrameSizeF page) {
         g_pageSize = page;
-        CtlViewChildParams params = { 0, PageProc, nullptr };
+        CtlViewChildParams params = { 0, ViewPageProc, nullptr };
         const FrameId view = FrameCreate(m_parent, styles, 1, CtlViewProc, &params, nullptr);
         FrameSetRect(view, { 100, 100 }, { 200, 100 });
         Turn();
@@ -63,8 +63,6 @@ protected:
 
     FrameId m_parent = 0;
 };
-
-} // namespace
 
 TEST_F(ViewTest, BarsOnlyWhenThePageOverflows) {
     struct Case {
@@ -144,8 +142,6 @@ TEST_F(ViewTest, LayoutRecordAndScrolling) {
     EXPECT_NEAR(32, Vertical(view).pos, 4);
 }
 
-namespace {
-
 uint32_t HeaderProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_MEASURE) {
         *((const FrameMsgMeasure *)data)->answer = { 50, 20 };
@@ -162,8 +158,6 @@ std::string Rect (FrameId frameId) {
     snprintf(text, sizeof(text), "%g,%g %gx%g", pos.x, pos.y, size.w, size.h);
     return text;
 }
-
-} // namespace
 
 TEST_F(ViewTest, HeaderBarsAndPageShareTheView) {
     const FrameId view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT | CTL_VIEW_STYLE_SCROLL_ON_BOTTOM, { 150, 400 });
@@ -193,26 +187,22 @@ TEST_F(ViewTest, HeaderBarsAndPageShareTheView) {
     EXPECT_EQ(100u, Vertical(view).page);
 }
 
-namespace {
-
 // A skin above the view: a class for the view's new scroll bars.
-uint32_t BarSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t ViewBarSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
 uint32_t ViewSkinProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == CTL_VIEW_MSG_BAR_CLASS) {
-        *(FrameProc *)result = BarSkinProc;
+        *(FrameProc *)result = ViewBarSkinProc;
         return 0;
     }
     return FrameDefProc(hdr, data, result);
 }
 
-} // namespace
-
 TEST_F(ViewTest, WheelFocusAndTheBarClassOfTheSkin) {
     g_pageSize = { 150, 400 };
-    CtlViewChildParams params = { 0, PageProc, nullptr };
+    CtlViewChildParams params = { 0, ViewPageProc, nullptr };
     const FrameId view = FrameCreate(m_parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 1, CtlViewProc, &params, nullptr);
     FrameAddClass(view, ViewSkinProc, 0);
     FrameSetRect(view, { 100, 100 }, { 200, 100 });
@@ -220,7 +210,7 @@ TEST_F(ViewTest, WheelFocusAndTheBarClassOfTheSkin) {
     // The bar made by the layout carries the skin's class.
     const FrameId bar = FrameGetChild(view, 3);
     ASSERT_NE(0u, bar);
-    EXPECT_TRUE(FrameHasClass(bar, BarSkinProc));
+    EXPECT_TRUE(FrameHasClass(bar, ViewBarSkinProc));
 
     // The wheel turned toward the user over the page scrolls a step down, away from
     // the user a step back.
@@ -240,3 +230,5 @@ TEST_F(ViewTest, WheelFocusAndTheBarClassOfTheSkin) {
     FrameSetFocus(0);
     EXPECT_EQ((std::vector<std::string> { "gained", "lost" }), g_pageFocus);
 }
+
+} // namespace

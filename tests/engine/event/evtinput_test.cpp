@@ -8,6 +8,7 @@
 #include <vector>
 #include "evttest.h"
 #include "base/os/win32/osinput.h"
+#include "support/inputwindow.h"
 
 using namespace evttest;
 
@@ -68,8 +69,6 @@ protected:
 };
 
 typedef std::vector<std::string> Events;
-
-} // namespace
 
 TEST_F(InputTest, KeysModifiersAndCharacters) {
     Convert(OS_INPUT_KEY_DOWN, OS_KEY_SHIFT);
@@ -163,13 +162,6 @@ TEST_F(InputTest, RelativeModeReportsMovementUntilRelease) {
 // Window messages through the poll
 //============================================================================
 
-namespace {
-
-LRESULT CALLBACK QueueProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    OsInputQueueMessage(window, message, wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void LogInput (const EventHandlerHdr & hdr, const void * data) {
     std::string entry = Describe(hdr.id, hdr.bytes, data);
     if (hdr.id == EVENT_KEY_DOWN)
@@ -192,11 +184,9 @@ void StartInput (const EventHandlerHdr &, const void *) {
         EventRegisterHandler(id, LogInput, 0);
 }
 
-} // namespace
-
 TEST_F(PollTest, PostedMessagesReachHandlersThroughTheTurn) {
     WNDCLASSW wc = {};
-    wc.lpfnWndProc   = QueueProc;
+    wc.lpfnWndProc   = inputwindow::QueueProc;
     wc.hInstance     = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"VdEventInputTest";
     RegisterClassW(&wc);
@@ -231,3 +221,5 @@ TEST_F(PollTest, PostedMessagesReachHandlersThroughTheTurn) {
     DestroyWindow(window);
     UnregisterClassW(wc.lpszClassName, wc.hInstance);
 }
+
+} // namespace

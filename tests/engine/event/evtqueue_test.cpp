@@ -10,14 +10,14 @@ using namespace evttest;
 
 namespace {
 
-struct Record {
+struct QueueRecord {
     unsigned             id;
     bool                 source;
     std::vector<uint8_t> data;
 };
 
-std::vector<Record> ReadAll (CEventQueue * queue) {
-    std::vector<Record> records;
+std::vector<QueueRecord> ReadAll (CEventQueue * queue) {
+    std::vector<QueueRecord> records;
     CEventQueueReader reader(queue);
     unsigned id, bytes;
     bool source;
@@ -41,7 +41,7 @@ TEST(EventQueue, ARecordOfAFullNodeFitsAndOneByteMoreGetsALargerNode) {
         std::vector<uint8_t> data(c.bytes, 0x5A);
         ASSERT_TRUE(queue.Post(10, c.bytes, data.data()));
         EXPECT_EQ(c.nodeBytes, queue.TailNodeBytes()) << c.bytes;
-        std::vector<Record> records = ReadAll(&queue);
+        std::vector<QueueRecord> records = ReadAll(&queue);
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ(data, records[0].data);
     }
@@ -65,7 +65,7 @@ TEST(EventQueue, RecordsTooLargeForTheSizeFieldAreRefusedAndTheQueueStaysReadabl
     EXPECT_TRUE(queue.PostNet(1, 2, 1, &part));
     ASSERT_TRUE(queue.Post(11, 2, "ef"));
 
-    std::vector<Record> records = ReadAll(&queue);
+    std::vector<QueueRecord> records = ReadAll(&queue);
     ASSERT_EQ(3u, records.size());
     EXPECT_EQ(10u, records[0].id);
     EXPECT_EQ(35u, records[1].id);
@@ -88,7 +88,7 @@ TEST(EventQueue, EventSixClosesTheQueueAndIsItselfDelivered) {
     EventPart part = { 1, "x" };
     EXPECT_FALSE(queue.PostNet(1, 1, 1, &part));
     EXPECT_FALSE(queue.PostSource(10, 0, nullptr, false));
-    std::vector<Record> records = ReadAll(&queue);
+    std::vector<QueueRecord> records = ReadAll(&queue);
     ASSERT_EQ(2u, records.size());
     EXPECT_EQ((unsigned)EVENT_QUIT, records[1].id);
     EXPECT_TRUE(records[1].source);
@@ -111,7 +111,7 @@ TEST(EventQueue, UnreadRecordsGoBackAheadOfRecordsPostedDuringTheSweep) {
         reader.StepBack();                             // 2 is read again
         ASSERT_TRUE(queue.Post(4, 1, "4"));            // posted during the sweep
     }
-    std::vector<Record> records = ReadAll(&queue);
+    std::vector<QueueRecord> records = ReadAll(&queue);
     ASSERT_EQ(3u, records.size());
     EXPECT_EQ(2u, records[0].id);
     EXPECT_EQ(3u, records[1].id);

@@ -190,8 +190,6 @@ bool Contains (const std::vector<std::string> & log, const std::string & entry) 
     return false;
 }
 
-} // namespace
-
 TEST_F(RecordTest, ASessionReplaysTurnForTurn) {
     std::vector<std::string> recorded = Record(10);
     ASSERT_TRUE(Contains(recorded, "net 0 zero"));
@@ -276,7 +274,6 @@ TEST_F(RecordTest, TheFileRecorderRefusesTheRecordThatPassesTheLimit) {
     EXPECT_TRUE(log.Saw(L"stopped"));
 }
 
-namespace {
 struct CollectStream : CEventRecordStream {
     std::string bytes;
     EventContext * attached = nullptr;
@@ -285,7 +282,6 @@ struct CollectStream : CEventRecordStream {
     void Attach (EventContext * context) override { attached = context; }
     void Write (unsigned count, const void * data) override { bytes.append((const char *)data, count); }
 };
-} // namespace
 
 TEST_F(RecordTest, TheStreamRecorderWritesTheHeaderOnce) {
     CollectStream stream;
@@ -362,7 +358,6 @@ TEST_F(RecordTest, SecretInputNeverReachesTheFile) {
 // Damaged and foreign files
 //============================================================================
 
-namespace {
 void Put (std::string & file, unsigned id, const std::string & data, bool withSize) {
     file += (char)(id | 0x80);
     if (withSize) {
@@ -382,7 +377,6 @@ std::string StartRecord (uint32_t realTime = 12345) {
     Put(file, EVENT_START, U32(realTime) + U32(0) + U32(1000) + U32(0), true);
     return file;
 }
-} // namespace
 
 TEST_F(RecordTest, DamagedFilesAreRefusedAndNothingIsReplayed) {
     std::string good = Header() + StartRecord();
@@ -489,3 +483,5 @@ TEST_F(RecordTest, FuzzedFilesNeverAssert) {
         Replay(m_file, 0, true);
     }
 }
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/osinput.h"
 #include "support/child.h"
+#include "support/inputwindow.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const int  POST_RENDERS  = 8;                    // the other thread posts after
 const DWORD HOLD_MS      = 300;                  // the replay's marker is reached this late
 
 std::string s_folder;
-std::vector<std::string> s_log;                  // copies in a replay, everything when recording
+std::vector<std::string> s_childLog;             // copies in a replay, everything when recording
 std::vector<std::string> s_live;                 // live events of a replay
 std::atomic<int> s_renders;
 std::atomic<int> s_rendersAtSync(-1);
@@ -48,26 +49,21 @@ std::string Describe (const EventHandlerHdr & hdr, const void * data) {
     return text;
 }
 
-void LogEvent (const EventHandlerHdr & hdr, const void * data) {
+void ChildLogEvent (const EventHandlerHdr & hdr, const void * data) {
     // The replay's own end and its mismatches belong with the copies.
     bool own = hdr.id == EVENT_PLAYBACK_MISMATCH || hdr.id == EVENT_QUIT;
     if (EventContextIsPlayback() && !(hdr.mode & EVENT_MODE_COPY) && !own)
         s_live.push_back(Describe(hdr, data));
     else
-        s_log.push_back(Describe(hdr, data));
+        s_childLog.push_back(Describe(hdr, data));
 }
 
-void LogTimer (const EventHandlerHdr &, const void * data) {
+void ChildLogTimer (const EventHandlerHdr &, const void * data) {
     EventTimerData timer;
     memcpy(&timer, data, sizeof(timer));
-    s_log.push_back("timer " + std::to_string(timer.key));
+    s_childLog.push_back("timer " + std::to_string(timer.key));
     if (timer.key < 4)
-        EventTimerSet(0.05f, LogTimer, timer.key + 1);
-}
-
-LRESULT CALLBACK QueueProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    OsInputQueueMessage(window, message, wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
+        EventTimerSet(0.05f, ChildLogTimer, timer.key + 1);
 }
 
 void PostInput () {
@@ -80,11 +76,11 @@ void PostInput () {
     PostMessageW(s_window, WM_LBUTTONUP, 0, MAKELPARAM(20, 100));
 }
 
-void Render (const EventHandlerHdr & hdr, const void * data) {
-    LogEvent(hdr, data);
+void ChildRender (const EventHandlerHdr & hdr, const void * data) {
+    ChildLogEvent(hdr, data);
     int renders = ++s_renders;
     EventRenderResult * result = (EventRenderResult *)hdr.result;
-    result->a = (uint32_t)s_log.size();
+    result->a = (uint32_t)s_childLog.size();
     result->b = 7;
     if (EventContextIsPlayback())
         return;
@@ -115,18 +111,18 @@ void PosterProc (EventContext * context, bool playback) {
     s_posted = true;
 }
 
-void Start (const EventHandlerHdr &, const void *) {
-    s_log.push_back("start");
+void ChildStart (const EventHandlerHdr &, const void *) {
+    s_childLog.push_back("start");
     EventSetFrameRate(100);
     const unsigned ids[] = { EVENT_TICK, EVENT_CHAR, EVENT_KEY_DOWN, EVENT_KEY_UP, EVENT_NET, EVENT_BUTTON_DOWN,
         EVENT_BUTTON_UP, EVENT_MOUSE_MOVE, EVENT_RESIZED, EVENT_PLAYBACK_MISMATCH, EVENT_QUIT };
     for (unsigned id : ids)
-        EventRegisterHandler(id, LogEvent, 0);
-    EventRegisterHandler(EVENT_RENDER, Render, 0);
-    EventTimerSet(0.05f, LogTimer, 1);
+        EventRegisterHandler(id, ChildLogEvent, 0);
+    EventRegisterHandler(EVENT_RENDER, ChildRender, 0);
+    EventTimerSet(0.05f, ChildLogTimer, 1);
 
     WNDCLASSW wc = {};
-    wc.lpfnWndProc   = QueueProc;
+    wc.lpfnWndProc   = inputwindow::QueueProc;
     wc.hInstance     = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"VdEventReplayTest";
     RegisterClassW(&wc);
@@ -173,13 +169,13 @@ TEST(EventReplayChild, DISABLED_Run) {
     std::string file = s_folder + "\\session.rec";
     std::wstring wideFile(file.begin(), file.end());
     if (mode == "record")
-        EventContextCreate(Start, 0, nullptr, wideFile.c_str());
+        EventContextCreate(ChildStart, 0, nullptr, wideFile.c_str());
     else
-        EventContextCreatePlayback(Start, wideFile.c_str());
+        EventContextCreatePlayback(ChildStart, wideFile.c_str());
     ExeRun();
     if (s_poster.joinable())
         s_poster.join();
-    WriteLines(s_folder + "\\" + mode + ".log", s_log);
+    WriteLines(s_folder + "\\" + mode + ".log", s_childLog);
     WriteLines(s_folder + "\\" + mode + ".live", s_live);
     WriteLines(s_folder + "\\" + mode + ".sync", { std::to_string(s_rendersAtSync.load()) });
     ExitProcess(0);

@@ -47,8 +47,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CursorTest, TheHardwareCursorFollowsTheArtShownAndTheCounter) {
     Restart(ADAPTER_HARDWARE_CURSOR);
     Frame(true);
@@ -172,3 +170,5 @@ TEST(FrameCursorArrow, IsWhiteOutlinedInBlackWithItsTipAtTheTopLeft) {
     EXPECT_EQ(0u, rgb(texels[12][right]));
     EXPECT_EQ(0u, alpha(texels[12][right + 1]));
 }
+
+} // namespace

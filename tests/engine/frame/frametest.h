@@ -53,6 +53,9 @@ ProcSetup & Behave (char name);
 void Geometry (char name, FrameSizeF size, FrameRectF insets = { 0, 0, 0, 0 });
 void ScreenReset ();
 
+// The line height that tests register font style 0 at, on the built-in font.
+const float LINE_HEIGHT = 12;
+
 FrameRectF Outer (FrameId id);      // the frame's outer rectangle
 void ExpectRect (const FrameRectF & expected, const FrameRectF & actual);     // within 0.001
 

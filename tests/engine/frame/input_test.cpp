@@ -29,8 +29,6 @@ protected:
 const uint32_t PRESS_ETC[] = { FRAME_MSG_ACTIVATE, FRAME_MSG_BUTTON_DOWN, FRAME_MSG_NOTIFY, FRAME_MSG_CHILD_NOTIFY,
     FRAME_MSG_BUTTON_UP };
 
-} // namespace
-
 TEST_F(MouseTest, APressAndReleaseInAPopupEndToEnd) {
     const FrameId popup = Place(0, 'P', 100, 100, 400, 300, FRAME_STYLE_POPUP);
     const FrameId x = Place(popup, 'X', 0, 0, 200, 200);
@@ -170,8 +168,6 @@ TEST_F(MouseTest, AnEphemeralFrameClosesOnAClickElsewhere) {
     EXPECT_FALSE(FrameIsValid(e3));
 }
 
-namespace {
-
 std::string s_drag;
 
 // A answers every drop query with `answer` and logs the drag messages of A and B.
@@ -196,8 +192,6 @@ void DragLog (char name, uint32_t answer) {
         return 0;
     };
 }
-
-} // namespace
 
 TEST_F(MouseTest, DropsOnReleaseOrOnTheNextPress) {
     TwoFrames();
@@ -427,3 +421,5 @@ TEST_F(MouseTest, MalformedPlayerInputIsLoggedAndDropped) {
     EXPECT_EQ("A44", g_trace.Of({ FRAME_MSG_BUTTON_DOWN, FRAME_MSG_BUTTON_UP }));
     EXPECT_EQ(0u, FrameFromId(m_a)->mouse.buttonState);
 }
+
+} // namespace

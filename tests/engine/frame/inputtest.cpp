@@ -15,10 +15,10 @@ void Quit () {}
 unsigned NowMs () { return s_nowMs; }
 uint64_t Counter () { return s_counter; }
 uint64_t CounterToUs (uint64_t ticks) { return ticks; }
-void Sleep (unsigned) {}
+void NoSleep (unsigned) {}
 void Wake () {}
 
-const EventPlatform s_platform = { IdleAdd, IdleRemove, Quit, NowMs, Counter, CounterToUs, Sleep, Wake };
+const EventPlatform s_platform = { IdleAdd, IdleRemove, Quit, NowMs, Counter, CounterToUs, NoSleep, Wake };
 
 void Start (const EventHandlerHdr &, const void *) {
     FrameInputRegisterHandlers();

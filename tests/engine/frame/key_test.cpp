@@ -50,8 +50,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(KeyTest, RegistrationsAgainstTheFocus) {
     struct Case {
         const char * what;
@@ -317,3 +315,5 @@ TEST_F(KeyTest, AKeyCaptureTakesEveryKeyUntilReleasedOrDestroyed) {
     FrameKeyUp(52, 0, 0);
     EXPECT_EQ("D30:52 D32:52 C30:52 C32:52 C30:52 C32:52 A30:52 A32:52", Take());
 }
+
+} // namespace

@@ -45,8 +45,6 @@ protected:
     FrameId m_w = 0;
 };
 
-} // namespace
-
 TEST_F(NonclientTest, TheTitleBarMovesOnlyPastFourUnits) {
     s_element = FRAME_NC_TITLE;
     // A plain click neither moves nor tells of a move.
@@ -156,3 +154,5 @@ TEST_F(NonclientTest, AHotkeyAloneLeavesAnEmptyTitleThatReadsAsEmptyText) {
     PropContextSet(previous);
     PropContextDestroy(text);
 }
+
+} // namespace

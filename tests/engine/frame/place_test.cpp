@@ -19,23 +19,19 @@ FrameId Container (char proc) {
     return id;
 }
 
-const float LINE = 12;      // the line height of text style 0 in these tests
-
 class AnchorTest : public LayoutTest {
 protected:
     void SetUp () override {
         LayoutTest::SetUp();
-        // Font style 0 on the built-in font at LINE pixels: one unit each here.
+        // Font style 0 on the built-in font at LINE_HEIGHT pixels: one unit each here.
         FrameFontRegistryClear();
-        FrameFontRegister(0, 0, 0, 0, (uint32_t)LINE, (uint32_t)LINE, 0, nullptr, nullptr);
+        FrameFontRegister(0, 0, 0, 0, (uint32_t)LINE_HEIGHT, (uint32_t)LINE_HEIGHT, 0, nullptr, nullptr);
     }
     void TearDown () override {
         FrameFontRegistryClear();
         LayoutTest::TearDown();
     }
 };
-
-} // namespace
 
 TEST_F(LayoutTest, MarginsStackFramesInsideARectangle) {
     Geometry('A', { 30, 10 });
@@ -186,7 +182,7 @@ TEST_F(AnchorTest, SiblingsStackWithSpacingAndHiddenOnesMayTakeNoSpace) {
     FrameAddAnchor(parent, 3, FRAME_ANCHOR_RIGHT_OF | FRAME_ANCHOR_TOP, 1);
     FrameLayoutUpdate();
     ExpectRect({ 0, 0, 40, 20 }, Outer(first));
-    ExpectRect({ 0, 20 + LINE, 30, 30 + LINE }, Outer(second));
+    ExpectRect({ 0, 20 + LINE_HEIGHT, 30, 30 + LINE_HEIGHT }, Outer(second));
     ExpectRect({ 40, 10, 50, 20 }, Outer(third));
 
     // A hidden child keeps its size unless its record says otherwise.
@@ -212,15 +208,15 @@ TEST_F(AnchorTest, AContentSizedFrameMeasuresItsAnchorRegions) {
         { "corners", { { C | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_LEFT, FRAME_ANCHOR_SIBLING_PREV, { 40, 20 } },
                        { FRAME_ANCHOR_ABOVE, FRAME_ANCHOR_SIBLING_PREV, { 30, 10 } },
                        { C | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_RIGHT, FRAME_ANCHOR_SIBLING_PREV, { 25, 15 } } },
-          { 40 + 25 + LINE, 30 } },
+          { 40 + 25 + LINE_HEIGHT, 30 } },
         // The centre and the middle left: the centre and twice the left, and a spacing.
         { "centre", { { C, FRAME_ANCHOR_SIBLING_PREV, { 50, 20 } },
                       { C | FRAME_ANCHOR_LEFT, FRAME_ANCHOR_SIBLING_PREV, { 30, 20 } } },
-          { 50 + 2 * 30 + LINE, 20 } },
+          { 50 + 2 * 30 + LINE_HEIGHT, 20 } },
         // A record beside its sibling in the container: both regions and a spacing.
         { "beside", { { C | FRAME_ANCHOR_LEFT, FRAME_ANCHOR_SIBLING_PREV, { 30, 20 } },
                       { C | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_RIGHT_OF, FRAME_ANCHOR_SIBLING_PREV, { 20, 20 } } },
-          { 30 + 20 + LINE, 20 } },
+          { 30 + 20 + LINE_HEIGHT, 20 } },
         // A width that does not count when measuring leaves its region empty.
         { "uncounted", { { C | FRAME_ANCHOR_LEFT | FRAME_ANCHOR_NO_MEASURE_W, FRAME_ANCHOR_SIBLING_PREV, { 30, 20 } },
                          { C | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_LEFT, FRAME_ANCHOR_SIBLING_PREV, { 10, 10 } } },
@@ -274,3 +270,5 @@ TEST_F(LayoutTest, LayoutElementsDockAlongTheirEdge) {
     FrameLayoutUpdate();
     ExpectRect({ 0, 0, 30, 60 }, Outer(sized));
 }
+
+} // namespace

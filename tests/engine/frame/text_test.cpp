@@ -13,8 +13,6 @@ using namespace frametest;
 
 namespace {
 
-const float H = 12;                 // the line height of font style 0 (one unit per pixel here)
-
 struct Line {
     std::wstring text;
     uint32_t     consumed;
@@ -26,7 +24,7 @@ protected:
     void SetUp () override {
         DrawTest::SetUp();
         FrameFontRegistryClear();
-        FrameFontRegister(0, 0, 0, 0, 12, (uint32_t)H, 0, nullptr, nullptr);
+        FrameFontRegister(0, 0, 0, 0, 12, (uint32_t)LINE_HEIGHT, 0, nullptr, nullptr);
         m_frame = Create(0, 'A');
     }
     void TearDown () override {
@@ -39,7 +37,7 @@ protected:
         HGrFont font = nullptr;
         FrameFontGet(0, &font, nullptr, nullptr);
         float width = 0;
-        GrFontMeasureText(font, text, (unsigned)wcslen(text), 1e9f, H, 0, nullptr, &width);
+        GrFontMeasureText(font, text, (unsigned)wcslen(text), 1e9f, LINE_HEIGHT, 0, nullptr, &width);
         HandleClose((HHandle)font);
         return width;
     }
@@ -69,8 +67,8 @@ TEST_F(TextTest, WrapsAtTheSpaceAndConsumesIt) {
     EXPECT_EQ(6u, lines[0].consumed) << "the space is consumed";
     EXPECT_EQ(L"beta", lines[1].text);
     // Lines run down from y1, h plus two pixels apart, on whole pixels.
-    ExpectRect({ 10, 100 - H, 10 + W(L"alpha"), 100 }, lines[0].box);
-    EXPECT_FLOAT_EQ(100 - H - (H + 2), lines[1].box.y0);
+    ExpectRect({ 10, 100 - LINE_HEIGHT, 10 + W(L"alpha"), 100 }, lines[0].box);
+    EXPECT_FLOAT_EQ(100 - LINE_HEIGHT - (LINE_HEIGHT + 2), lines[1].box.y0);
 }
 
 TEST_F(TextTest, ALongWordIsCutAtTheEdgeButMovedWholeAfterAPenOffset) {
@@ -86,7 +84,7 @@ TEST_F(TextTest, ALongWordIsCutAtTheEdgeButMovedWholeAfterAPenOffset) {
     EXPECT_EQ(L"", lines[0].text) << "the word leaves the line after the pen";
     EXPECT_EQ(0u, lines[0].consumed);
     EXPECT_EQ(L"abcdef", lines[1].text);
-    EXPECT_FLOAT_EQ(-(H + 2) * (float)(lines.size() - 1), pen.y);
+    EXPECT_FLOAT_EQ(-(LINE_HEIGHT + 2) * (float)(lines.size() - 1), pen.y);
 }
 
 TEST_F(TextTest, IdeographsBreakAnywhereExceptAroundPunctuation) {
@@ -151,7 +149,7 @@ TEST_F(TextTest, LineCountsSingleLineAndLimits) {
 
     lines = Lay(L"a\nb\nc", { 0, 50, 100, 50 });
     EXPECT_EQ(1u, lines.size()) << "a height of 0 allows one line";
-    lines = Lay(L"a\nb\nc", { 0, 0, 100, 2 * (H + 2) - 2 });
+    lines = Lay(L"a\nb\nc", { 0, 0, 100, 2 * (LINE_HEIGHT + 2) - 2 });
     EXPECT_EQ(2u, lines.size());
 
     std::wstring many;
@@ -168,17 +166,17 @@ TEST_F(TextTest, AlignmentAndPixelRounding) {
     const float x = lines[0].box.x0;
     EXPECT_FLOAT_EQ(std::floor(x), x) << "centred text lands on a whole pixel";
     EXPECT_NEAR(50.5f - 0.5f * w, x, 0.5f);
-    EXPECT_FLOAT_EQ(std::floor(50 - 0.5f * H + 0.5f), lines[0].box.y0);
+    EXPECT_FLOAT_EQ(std::floor(50 - 0.5f * LINE_HEIGHT + 0.5f), lines[0].box.y0);
 
     lines = Lay(L"ab", { 0, 0, 100, 100 }, FRAME_TEXT_RIGHT | FRAME_TEXT_CENTER_H | FRAME_TEXT_BOTTOM | FRAME_TEXT_CENTER_V);
     const float right = std::floor(100 - w + 0.5f);
-    ExpectRect({ right, 0, right + w, H }, lines[0].box);
+    ExpectRect({ right, 0, right + w, LINE_HEIGHT }, lines[0].box);
 
     // Measuring: the bounds of the lines, {0, 0} for nothing.
     const FrameSizeF size = FrameMeasureText(m_frame, L"ab\nabab", FRAME_TEXT_ALL, { 0, 0, 500, 500 }, 0,
         FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
     EXPECT_FLOAT_EQ(W(L"abab"), size.w);
-    EXPECT_FLOAT_EQ(2 * H + 2, size.h);
+    EXPECT_FLOAT_EQ(2 * LINE_HEIGHT + 2, size.h);
     const FrameSizeF none = FrameMeasureText(m_frame, L"", FRAME_TEXT_ALL, { 0, 0, 500, 500 }, 0,
         FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
     EXPECT_EQ(0, none.w);

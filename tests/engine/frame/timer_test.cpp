@@ -44,8 +44,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(TimerTest, TimersCountRenderedTimeAndFireOnce) {
     Timers('A');
     const FrameId a = Create(0, 'A');
@@ -134,3 +132,5 @@ TEST_F(TimerTest, ATimerSetWhileTimersAdvanceCountsFromTheNextRender) {
     FrameTimersUpdateAll(0.2f);
     EXPECT_EQ("", Fired());
 }
+
+} // namespace

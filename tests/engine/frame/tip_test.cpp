@@ -25,8 +25,6 @@ protected:
     FrameId m_a = 0, m_b = 0;
 };
 
-} // namespace
-
 TEST_F(TipTest, ShownByTheOwnersTopRightCornerAndKeptOverItself) {
     FrameSetTip(m_a, 0, Proc('T'), nullptr, 0);
     EXPECT_TRUE(FrameHasTip(m_a));
@@ -113,3 +111,5 @@ TEST_F(TipTest, ReplacedInPlaceClearedAndGoneWithItsOwner) {
     MoveTo(550, 150);
     EXPECT_EQ(0u, Tip());
 }
+
+} // namespace

@@ -2,11 +2,11 @@
 #include <cmath>
 #include <limits>
 #include "engine/gr/grbound.h"
+#include "grtest.h"
 
 namespace {
 
-// Roots are table approximations within 0.4 %.
-const float ROOT_TOLERANCE = 0.005f;
+using grtest::ROOT_TOLERANCE;
 
 void ExpectBound (const GrBound & bound, MathVec3 center, float radius, MathVec3 extent, const char what[]) {
     EXPECT_FLOAT_EQ(center.x, bound.m_center.x) << what;

@@ -59,8 +59,6 @@ protected:
     HGrMaterial m_material = nullptr;
 };
 
-} // namespace
-
 TEST_F(GrBuildTest, BoxVerticesAndIndices) {
     HGrGeoset box = GrBuildBox({ 1, 2, 3 }, { 5, 8, 13 });
     ASSERT_TRUE(box);
@@ -234,3 +232,5 @@ TEST_F(GrBuildTest, SolidTexturesAndMaterials) {
     EXPECT_TRUE(cube);
     GrTextureCubeDestroy(cube);
 }
+
+} // namespace

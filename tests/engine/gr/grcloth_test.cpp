@@ -10,20 +10,11 @@
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "support/materialdevice.h"
+#include "grtest.h"
 
 namespace {
 
-GrMatrix Translation (float x, float y, float z, float scale = 1) {
-    GrMatrix m;
-    GrMatrixIdentity(&m);
-    for (unsigned r = 0; r < 3; ++r)
-        m.m[r][r] = scale;
-    m.m[0][3] = x;
-    m.m[1][3] = y;
-    m.m[2][3] = z;
-    m.flags = scale == 1 ? 0 : 0x02;
-    return m;
-}
+using grtest::Translation;
 
 float Distance (const MathVec3 & a, const MathVec3 & b) {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -134,8 +125,6 @@ protected:
     std::vector<HGrCloth>   m_cloths;
     std::vector<HGrModel>   m_models;
 };
-
-} // namespace
 
 TEST_F(GrClothTest, FixedStepsOfAThirtiethOfASecond) {
     HGrCloth cloth = Grid(3, 3, 0, 3);
@@ -535,3 +524,5 @@ TEST_F(GrClothTest, FuzzedParametersAreRefusedWithoutFault) {
     }
     printf("%u of 200 cloths created\n", created);
 }
+
+} // namespace

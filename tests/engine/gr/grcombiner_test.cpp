@@ -11,10 +11,11 @@
 #include "engine/gr/grtrans.h"
 #include "support/combinergeometry.h"
 #include "support/loglines.h"
+#include "grtest.h"
 
 namespace {
 
-typedef std::vector<uint32_t>              Words;
+typedef std::vector<uint32_t>              WordList;
 typedef CombinerGroups                     Groups;
 typedef std::vector<std::wstring>          Lines;
 
@@ -44,18 +45,8 @@ struct Model {
     }
 };
 
-Words Array (const TArray<uint32_t> & array) {
-    return Words(array.Ptr(), array.Ptr() + array.Count());
-}
-
-GrMatrix Translation (float x, float y, float z) {
-    GrMatrix m;
-    GrMatrixIdentity(&m);
-    m.m[0][3] = x;
-    m.m[1][3] = y;
-    m.m[2][3] = z;
-    return m;
-}
+using grtest::Array;
+using grtest::Translation;
 
 // A rotation about an axis, a uniform scale and a translation, with their flags.
 GrMatrix Placement (std::mt19937 & rng) {
@@ -80,8 +71,8 @@ GrMatrix Placement (std::mt19937 & rng) {
 TEST(GrCombinerBuild, SlotsAndInstructions) {
     static const struct Case {
         std::vector<Groups> submodels;
-        Words               worldToCombined;
-        Words               instructions;
+        WordList            worldToCombined;
+        WordList            instructions;
         unsigned            slots;
         const char *        what;
     } s_cases[] = {
@@ -286,7 +277,7 @@ TEST(GrCombinerUpdate, InvalidInstructionsAreLoggedAndRebuilt) {
     CLogLines log;
     // A short list is logged whole.
     Model copy({ CTestGeometry(Groups{ { 0 }, { 0 } }) });
-    const Words built = Array(copy.combiner.m_instructions);
+    const WordList built = Array(copy.combiner.m_instructions);
     copy.combiner.m_instructions[3] = 99;
     const GrBound untouched = { { 7, 7, 7 }, 7, { 7, 7, 7 } };
     copy.worldBounds[0] = untouched;

@@ -47,8 +47,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(GrDebugTest, ModesTheOverlayAndTheForcedClear) {
     Flushed(DDI_CMD_PERF_DISPLAY);
     for (uint32_t mode = 0; mode < GR_DEBUGS; ++mode) {
@@ -191,3 +189,5 @@ TEST_F(GrDebugTest, EveryItemTakesLightsUnderADebugMode) {
         HandleClose((HHandle)light);
     HandleClose((HHandle)zone);
 }
+
+} // namespace

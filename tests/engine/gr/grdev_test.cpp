@@ -15,6 +15,7 @@
 #include "support/ddirecorder.h"
 #include "support/scopeddevice.h"
 #include "support/testclock.h"
+#include "grtest.h"
 
 using ddirec::CRecorder;
 using ddirec::FloatWord;
@@ -23,9 +24,7 @@ using ddirec::Words;
 
 namespace {
 
-uint32_t DeviceId (HGrDevice device) {
-    return GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
-}
+using grtest::DeviceId;
 
 uint32_t TextureId (HGrTexture texture) {
     return IGrTextureGetData(texture)->GetId();
@@ -69,8 +68,6 @@ protected:
     HGrDevice m_device = nullptr;
     uint32_t  m_id = 0;
 };
-
-} // namespace
 
 //===========================================================================
 // Creation and the choice of interface
@@ -663,3 +660,5 @@ TEST_F(DeviceTest, FrameTimeSmoothingOnASetClock) {
         EXPECT_NEAR(output * 1000.0f, sample[1], 1e-3f) << i;
     }
 }
+
+} // namespace

@@ -38,8 +38,6 @@ uint32_t Id (HGrDynaset dynaset) {
     return Object(dynaset)->GetId();
 }
 
-} // namespace
-
 TEST_F(DynasetTest, TheDriverReadsWhatWasLocked) {
     HGrDynaset dynaset = GrDynasetCreate(0x0109, 0);       // position, diffuse, one set: 24 bytes
     const uint32_t id = Id(dynaset);
@@ -169,3 +167,5 @@ TEST_F(DynasetTest, TheCombinersView) {
     EXPECT_EQ(0u, geometry->GetDebugValue());
     HandleClose((HHandle)dynaset);
 }
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "engine/gr/grtrans.h"
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
+#include "grtest.h"
 
 using ddirec::CRecorder;
 using ddirec::Record;
@@ -16,23 +17,11 @@ using ddirec::Words;
 
 namespace {
 
-// Closes every push level and loads the identity.
-void Reset (uint32_t transform) {
-    uint32_t slot, level;
-    IGrTransformGetIndexes(transform, &slot, &level);
-    if (level)
-        GrTransformPop(transform, level);
-    GrTransformIdentity(transform);
-}
+using grtest::ExpectVec;
+using grtest::Reset;
 
 float Distance (const MathPlane & plane, const MathVec3 & p) {
     return plane.nx * p.x + plane.ny * p.y + plane.nz * p.z + plane.d;
-}
-
-void ExpectVec (const MathVec3 & expected, const MathVec3 & actual, float tolerance, const char what[]) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
-    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
-    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
 }
 
 void ExpectPlane (const MathPlane & expected, const MathPlane & actual, float tolerance, const char what[]) {
@@ -140,8 +129,6 @@ Vec3d ToWorld (const GrMatrix & view, const Vec3d & c) {
         o[j] = view.m[0][j] * q[0] + view.m[1][j] * q[1] + view.m[2][j] * q[2];
     return out;
 }
-
-} // namespace
 
 //===========================================================================
 // Planes, points and depth
@@ -523,3 +510,5 @@ TEST(GrTransformCallbacks, ModelMatrixForms) {
     const int32_t beyond[] = { 3 };
     EXPECT_DEATH(IGrTransformBumpMatrices(1, beyond, 3, transforms, &bump), "index < transformCount");
 }
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grmatrix.h"
 #include "support/ddirecorder.h"
+#include "grtest.h"
 
 namespace {
 
@@ -63,12 +64,7 @@ std::vector<GrMatrix> RandomMatrices (std::mt19937 & rng, unsigned count) {
     return matrices;
 }
 
-GrMatrix Translation (float x, float y, float z) {
-    GrMatrix m;
-    GrMatrixIdentity(&m);
-    GrMatrixTranslate(&m, m, { x, y, z });
-    return m;
-}
+using grtest::Translation;
 
 float FloatAt (const Bytes & bytes, size_t offset) {
     float f;

@@ -16,6 +16,7 @@
 #include "support/combinergeometry.h"
 #include "support/ddirecorder.h"
 #include "support/loglines.h"
+#include "grtest.h"
 
 using ddirec::CRecorder;
 using ddirec::Words;
@@ -25,11 +26,11 @@ namespace {
 typedef std::vector<std::wstring> Lines;
 
 // Vertices of position and group word (format 0x3), or position only.
-struct Mesh {
+struct GeosetVertices {
     std::vector<float> floats;                  // 4 per grouped vertex, 3 otherwise
     uint32_t           fvf;
 
-    explicit Mesh (bool grouped) : fvf(grouped ? 0x3u : 0x1u) {}
+    explicit GeosetVertices (bool grouped) : fvf(grouped ? 0x3u : 0x1u) {}
     void Add (float x, float y, float z, uint32_t group = 0) {
         floats.insert(floats.end(), { x, y, z });
         if (fvf & GR_FVF_GROUP) {
@@ -42,8 +43,8 @@ struct Mesh {
 };
 
 // Groups of 10, 10 and 10 vertices.
-Mesh ThreeGroups () {
-    Mesh mesh(true);
+GeosetVertices ThreeGroups () {
+    GeosetVertices mesh(true);
     for (uint32_t i = 0; i < 30; ++i)
         mesh.Add((float)i, 0, 0, i / 10);
     return mesh;
@@ -77,13 +78,11 @@ protected:
     uint32_t  m_deviceId = 0;
 };
 
-} // namespace
-
 //===========================================================================
 // Creation
 //===========================================================================
 TEST_F(GeosetTest, CreationAndTheDriversCallbacks) {
-    Mesh mesh(false);
+    GeosetVertices mesh(false);
     for (int i = 0; i < 4; ++i)
         mesh.Add((float)i, 1, 2);
     const uint16_t indices[5] = { 0, 1, 2, 3, 2 };
@@ -131,7 +130,7 @@ TEST_F(GeosetTest, CreationAndTheDriversCallbacks) {
 }
 
 TEST_F(GeosetTest, GroupsAndTransformTables) {
-    const Mesh mesh = ThreeGroups();
+    const GeosetVertices mesh = ThreeGroups();
     // A count below the group count still reads one entry per group.
     const uint32_t one[3] = { 5, 0, 0 };
     HGrGeoset geoset = GrGeosetCreateGrouped(30, mesh.fvf, mesh.floats.data(), 0, nullptr, 3, nullptr, 1, one, 0);
@@ -164,7 +163,7 @@ TEST_F(GeosetTest, GroupsAndTransformTables) {
 // change, and never an assertion.
 TEST_F(GeosetTest, BadGeometryIsRefused) {
     CLogLines log;
-    Mesh mesh = ThreeGroups();
+    GeosetVertices mesh = ThreeGroups();
     const uint16_t good[3] = { 0, 1, 29 };
     const uint16_t past[3] = { 0, 30, 1 };
     const uint32_t zeroCount[3] = { 1, 0, 1 };
@@ -232,7 +231,7 @@ TEST_F(GeosetTest, BadGeometryIsRefused) {
 // Index changes
 //===========================================================================
 TEST_F(GeosetTest, NewIndicesAreCopyOnWriteAndTellTheDevicesHoldingACopy) {
-    const Mesh mesh = ThreeGroups();
+    const GeosetVertices mesh = ThreeGroups();
     const uint16_t first[3] = { 0, 1, 2 };
     HGrGeoset geoset = GrGeosetCreateGrouped(30, mesh.fvf, mesh.floats.data(), 3, first, 3, nullptr, 0, nullptr, 0);
     ASSERT_TRUE(geoset);
@@ -334,19 +333,12 @@ TEST_F(GeosetTest, AppendConvertsMovesAndOffsets) {
 //===========================================================================
 // The combiner over geosets and dynasets
 //===========================================================================
-namespace {
-
-template <class T>
-std::vector<T> Array (const TArray<T> & array) {
-    return std::vector<T>(array.Ptr(), array.Ptr() + array.Count());
-}
-
-} // namespace
+using grtest::Array;
 
 TEST_F(GeosetTest, TheCombinerReadsGeosetsAndDynasetsAsItsOwnDescriptions) {
     // A geoset of four groups blending {0, 1, 2, 3}, {1, 2}, {2} and {3, 0, 1}, and a
     // dynaset following transform 2.
-    Mesh mesh(true);
+    GeosetVertices mesh(true);
     std::mt19937 rng(142);
     for (uint32_t i = 0; i < 40; ++i)
         mesh.Add((float)(rng() % 100), (float)(rng() % 50), (float)i, i / 10);
@@ -411,3 +403,5 @@ TEST_F(GeosetTest, TheCombinerReadsGeosetsAndDynasetsAsItsOwnDescriptions) {
     geoset->Release();
     HandleClose((HHandle)dynaset);
 }
+
+} // namespace

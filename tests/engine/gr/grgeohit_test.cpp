@@ -9,10 +9,11 @@
 #include "engine/gr/grgeometry.h"
 #include "engine/gr/grtrans.h"
 #include "base/rtl/handle.h"
+#include "grtest.h"
 
 namespace {
 
-const float INF = std::numeric_limits<float>::infinity();
+using grtest::INF;
 
 struct D3 {
     double x, y, z;

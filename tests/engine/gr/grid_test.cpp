@@ -11,6 +11,7 @@
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
 #include "support/scopeddevice.h"
+#include "grtest.h"
 
 using ddirec::CRecorder;
 using ddirec::Record;
@@ -26,9 +27,7 @@ public:
     void Free () { Release(); }
 };
 
-uint32_t DeviceId (HGrDevice device) {
-    return GrIdFromHandle((HHandle)device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();
-}
+using grtest::DeviceId;
 
 // The records each device saw after the flush of both.
 std::vector<Record> FlushRecords (CRecorder * driver, HGrDevice device) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::wstring Folder () {
+std::wstring ImageFilesFolder () {
     return diskfile::ExeFolder(L"grimage_files");
 }
 
@@ -49,14 +49,16 @@ void ** Picture (Coord2u dims) {
     return argb;
 }
 
-struct Read {
+struct ReadImage {
     void **   bits = nullptr;
     EGrFormat format = GR_FORMATS;
     Coord2u   dims = {};
     unsigned  levels = 0;
     bool      ok;
-    explicit Read (const std::wstring & path) { ok = GrImageReadFile(path.c_str(), &bits, nullptr, &format, &dims, &levels); }
-    ~Read () { GrImageFree(bits); }
+    explicit ReadImage (const std::wstring & path) {
+        ok = GrImageReadFile(path.c_str(), &bits, nullptr, &format, &dims, &levels);
+    }
+    ~ReadImage () { GrImageFree(bits); }
 };
 
 bool WriteBytes (const std::wstring & path, const void * data, unsigned bytes) {
@@ -74,7 +76,7 @@ bool WriteBytes (const std::wstring & path, const void * data, unsigned bytes) {
 // Written by extension and read back by content, as stand-alone files and from an
 // archive file id; a path that opens no file clears every output.
 TEST(GrImageFiles, WriteAndReadBack) {
-    const std::wstring folder = Folder();
+    const std::wstring folder = ImageFilesFolder();
     const Coord2u dims = { 32, 16 };
     void ** picture = Picture(dims);
     void ** dxt5 = GrImageAlloc(GR_FORMAT_DXT5, dims, 0, nullptr);
@@ -84,7 +86,7 @@ TEST(GrImageFiles, WriteAndReadBack) {
         const std::wstring path = folder + name;
         ASSERT_TRUE(GrImageWriteFile(path.c_str(), dxt5, nullptr, GR_FORMAT_DXT5, dims, 3));
         diskfile::WaitClosed(path.c_str());
-        Read read(path);
+        ReadImage read(path);
         ASSERT_TRUE(read.ok);
         EXPECT_EQ(GR_FORMAT_DXT5, read.format);
         EXPECT_EQ(3u, read.levels);
@@ -101,7 +103,7 @@ TEST(GrImageFiles, WriteAndReadBack) {
     ASSERT_TRUE(GrImageWrite(&file, L"dds", picture, nullptr, GR_FORMAT_ARGB8888, dims, 0));
     ASSERT_TRUE(WriteBytes(IdPath(28), file.Ptr(), file.Count()));
     {
-        Read read(IdPath(28));
+        ReadImage read(IdPath(28));
         ASSERT_TRUE(read.ok);
         EXPECT_EQ(GR_FORMAT_ARGB8888, read.format);
         EXPECT_EQ(6u, read.levels);
@@ -129,7 +131,7 @@ TEST(GrImageFiles, WriteAndReadBack) {
 // path that cannot be opened for writing, and a write that the system fails after it
 // was queued.
 TEST(GrImageFiles, WriteFailuresGiveZero) {
-    const std::wstring folder = Folder();
+    const std::wstring folder = ImageFilesFolder();
     const Coord2u dims = { 8, 8 };
     void ** picture = Picture(dims);
 
@@ -192,7 +194,7 @@ TEST(GrImageFiles, ForeignAndOwnDds) {
         if (path.size() > 9 && path.compare(path.size() - 9, 9, L".ours.dds") == 0)
             continue;
         SCOPED_TRACE(testing::PrintToString(path));
-        Read read(path);
+        ReadImage read(path);
         ASSERT_TRUE(read.ok);
         EXPECT_TRUE(GrImageWriteFile((path + L".ours.dds").c_str(), read.bits, nullptr, read.format, read.dims,
             read.levels));
@@ -290,7 +292,7 @@ TEST(GrImageFiles, ForeignAndOwnCommon) {
             continue;
         const std::wstring path = folder + name;
         SCOPED_TRACE(testing::PrintToString(path));
-        Read read(path);
+        ReadImage read(path);
         EXPECT_TRUE(read.ok);
         if (!read.ok)
             continue;

@@ -12,6 +12,7 @@
 #include "support/dxtblocks.h"
 #include "support/pageend.h"
 #include "support/pixel.h"
+#include "grtest.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ uint32_t Get32 (const uint8_t * p) {
     return v;
 }
 
-std::vector<uint8_t> Bytes (const TArray<uint8_t> & array) {
-    return std::vector<uint8_t>(array.Ptr(), array.Ptr() + array.Count());
-}
+using grtest::Array;
 
 // An image of one colour in `format`, `levels` levels (0: the whole chain).
 void ** Solid (EGrFormat format, Coord2u dims, unsigned levels, uint32_t color) {
@@ -56,7 +55,7 @@ uint32_t FirstPixel (const void * level, EGrFormat format) {
 std::vector<uint8_t> File (const wchar_t extension[], void ** bits, EGrFormat format, Coord2u dims, unsigned levels) {
     TArray<uint8_t> out;
     EXPECT_TRUE(GrImageWrite(&out, extension, bits, nullptr, format, dims, levels));
-    return Bytes(out);
+    return Array(out);
 }
 
 // Outputs set to values that a read must clear.

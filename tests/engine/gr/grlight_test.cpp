@@ -11,6 +11,7 @@
 #include "engine/gr/grtrans.h"
 #include "base/rtl/handle.h"
 #include "support/ddirecorder.h"
+#include "grtest.h"
 
 using ddirec::FloatWord;
 using ddirec::Record;
@@ -18,7 +19,7 @@ using ddirec::Words;
 
 namespace {
 
-const float INF = std::numeric_limits<float>::infinity();
+using grtest::INF;
 
 // What one gather did: its result, its draw mask and the lights it sent (command 29
 // records, in order).
@@ -76,8 +77,6 @@ protected:
 uint32_t Bit (const Record & record) {
     return 1u << record.Word(2);
 }
-
-} // namespace
 
 TEST_F(LightTest, CommandTwentyNineCarriesTheLightsValues) {
     HGrLightZone zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
@@ -349,3 +348,5 @@ TEST_F(LightTest, TheFramesStatisticGoesToTheCounters) {
         HandleClose((HHandle)light);
     HandleClose((HHandle)zone);
 }
+
+} // namespace

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "engine/gr/grmatrix.h"
+#include "grtest.h"
 
 namespace {
 
-// Normalising uses the table roots (within 0.4 %).
-const float ROOT_TOLERANCE = 0.005f;
+// Normalising uses the table roots.
+using grtest::ROOT_TOLERANCE;
 
 MathVec3 Apply (const GrMatrix & m, const MathVec3 & p) {
     return {

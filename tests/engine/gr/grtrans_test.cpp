@@ -4,6 +4,7 @@
 #include <random>
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtrans.h"
+#include "grtest.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ uint32_t Level (uint32_t transform) {
     return level;
 }
 
-// Closes every push level and loads the identity (slot 1).
-void Reset (uint32_t transform) {
-    if (const uint32_t level = Level(transform))
-        GrTransformPop(transform, level);
-    GrTransformIdentity(transform);
-}
+using grtest::Reset;
 
 void ExpectRows (const float expected[3][4], const GrMatrix & actual, float tolerance, const char what[]) {
     for (unsigned i = 0; i < 3; ++i) {
@@ -35,11 +31,7 @@ void ExpectRows (const float expected[3][4], const GrMatrix & actual, float tole
     }
 }
 
-void ExpectVec (const MathVec3 & expected, const MathVec3 & actual, float tolerance, const char what[]) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
-    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
-    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
-}
+using grtest::ExpectVec;
 
 MathVec3 Sub (const MathVec3 & a, const MathVec3 & b) {
     return { a.x - b.x, a.y - b.y, a.z - b.z };

@@ -107,8 +107,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CubeMapTest, NearestSampleFirstOfEquals) {
     const std::vector<uint8_t> grey = DdsCube(0xFF808080);
     const std::vector<uint8_t> chunk = CubeChunk({ { { 100, 0, 0 }, 0, grey }, { { -100, 0, 0 }, 0, grey },
@@ -185,13 +183,9 @@ TEST(CubeMapChunk, BadImagesAndBadChunks) {
 //===========================================================================
 // Occluders
 //===========================================================================
-namespace {
-
 std::vector<MathVec3> Square (float x, float y, float z) {
     return { { x - 10, y, z }, { x + 10, y, z }, { x + 10, y, z - 20 }, { x - 10, y, z - 20 } };
 }
-
-} // namespace
 
 // Range 20000 from the eye to an occluder's centre.
 TEST(Occluders, CollectedWithinRange) {
@@ -275,3 +269,5 @@ TEST(Occluders, ChunkAndDebugToggle) {
     MapOccludersToggleDebug();
     EXPECT_TRUE(log.Saw(L"0:Occlusion plane rendering is only enabled for Dev. build versions."));
 }
+
+} // namespace

@@ -81,8 +81,6 @@ protected:
 const char * const CLIENT_LOADED = "Header, Map Parameters, Props, Zones, Collision, CubeMap, Terrain, Mission, Water, "
     "Environment, Locations, Light, Shore, Sight, Sound, VisData, Occluders, PathEngine";
 
-} // namespace
-
 // Every kind of a whole map is loaded in the client order, and destroyed in reverse.
 TEST_F(MapFile, LoadsEveryKindInOrderAndDestroysInReverse) {
     CRecordingRows rows;
@@ -506,3 +504,5 @@ TEST_F(MapFile, CurrentMapPerContext) {
     EXPECT_EQ(77, MapGetId());
     ExpectWriterRect("default context");
 }
+
+} // namespace

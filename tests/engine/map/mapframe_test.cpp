@@ -74,8 +74,6 @@ float Distance (const MathVec3 & a, const MathVec3 & b) {
     return sqrtf((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-} // namespace
-
 //===========================================================================
 // The frame
 //===========================================================================
@@ -459,3 +457,5 @@ TEST_F(MapFrameTest, OverlayPulsesMustAgree) {
     HandleClose((HHandle)overlay);
     GrTextureDestroy(texture);
 }
+
+} // namespace

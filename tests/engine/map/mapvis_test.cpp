@@ -103,8 +103,6 @@ protected:
     HGrDevice         m_device = nullptr;
 };
 
-} // namespace
-
 // The sight lines mark the cells an independent sweep over the same heights marks,
 // directly and in the mirror, with the camera inside the map, near its corners (the
 // window reaching far past the edges) and at several heights and water planes.
@@ -287,8 +285,6 @@ TEST_F(MapVisTest, ReflectionVisibleFollowsTheCoarsestLevel) {
 //===========================================================================
 // VisData
 //===========================================================================
-namespace {
-
 std::vector<uint8_t> VisChunk (uint32_t magic, uint32_t version, float margin, const std::vector<uint32_t> & table,
     const std::vector<uint8_t> & body, int nDelta = 0) {
     std::vector<uint8_t> data(table.size() * 4);
@@ -313,8 +309,6 @@ std::vector<uint8_t> Entry (float base, float step, std::initializer_list<uint8_
 }
 
 const float ONE_CHUNK[4] = { 0, 0, 3072, 3072 };
-
-} // namespace
 
 // Codes against a chunk of cells whose highest point is 0: which cells each lowers, by
 // which code.
@@ -460,3 +454,5 @@ TEST_F(MapVisTest, DebugPictureShowsTerrainAndDarkensHiddenCells) {
     MapVisDebugRelease();
     EXPECT_EQ(nullptr, IMapVisDebugGetImage());
 }
+
+} // namespace

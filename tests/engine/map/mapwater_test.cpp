@@ -93,8 +93,6 @@ protected:
     CMapWater *       m_water = nullptr;
 };
 
-} // namespace
-
 // The technique: the wanted one when the device has its capabilities and takes its
 // material, else the next lower one, down to technique 0.
 TEST_F(MapWaterTest, TechniqueOverCapabilitiesAndRefusals) {
@@ -363,3 +361,5 @@ TEST_F(MapWaterTest, DiscOnLayerSeven) {
     Update(State(1, 1, 1));
     EXPECT_EQ(7u, IGrModelFromHandle(Inspect().model)->m_layer);
 }
+
+} // namespace

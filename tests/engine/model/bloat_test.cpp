@@ -76,15 +76,15 @@ std::map<uint32_t, Bytes> ChunksOf (const Bytes & data) {
 }
 
 // The chunks a source container expands to, with MdlBloatExpand's result.
-struct Expanded {
+struct Expansion {
     int                        result;
     std::map<uint32_t, Bytes>  model, collision;
 };
 
-Expanded Expand (const Bytes & stored) {
+Expansion Expand (const Bytes & stored) {
     HRiff source = RiffOpen(RIFF_OPEN_USE_BUFFER, (unsigned)stored.size(), stored.data());
     HRiff model = RiffCreate(MDL_RIFF_TYPE_MODEL), collision = RiffCreate(MDL_RIFF_TYPE_MODEL);
-    Expanded out;
+    Expansion out;
     out.result = MdlBloatExpand(L"stored.mdl", source, model, collision);
     CByteArray m, c;
     RiffSave(model, &m);
@@ -300,8 +300,6 @@ protected:
         return MdlBloat(fileId, (unsigned)stored.size(), stored.data(), nullptr);
     }
 };
-
-} // namespace
 
 //===========================================================================
 // Codings
@@ -860,7 +858,7 @@ TEST(BloatChunks, SimpleChunks) {
     };
     for (const Case & c : s_cases) {
         CLogLines log;
-        const Expanded e = Expand(Container(2, { { c.stored, c.data } }));
+        const Expansion e = Expand(Container(2, { { c.stored, c.data } }));
         EXPECT_EQ(c.ok, e.result != 0) << c.what;
         const auto & chunks = c.collision ? e.collision : e.model;
         const auto found = chunks.find(c.expanded);
@@ -878,7 +876,7 @@ TEST(BloatChunks, SimpleChunks) {
             EXPECT_TRUE(lines.empty()) << c.what;
     }
     // A failed name list leaves the others.
-    const Expanded e = Expand(Container(2, { { 3003, Words({ 2, 0 }) }, { 3004, six } }));
+    const Expansion e = Expand(Container(2, { { 3003, Words({ 2, 0 }) }, { 3004, six } }));
     EXPECT_FALSE(e.result);
     EXPECT_FALSE(e.model.count(MDL_CHUNK_TEXTURES));
     EXPECT_EQ((Bytes{ 0xAA, 0xBB }), e.model.at(MDL_CHUNK_SOUNDS));
@@ -892,7 +890,7 @@ TEST(BloatChunks, FailedChunksNameTheirFlags) {
     memcpy(&geometry[36], &geometryFlags, 4);
     const Bytes skeleton = SkeletonHeader(0, 0, skeletonFlags);
     CLogLines log;
-    const Expanded e = Expand(Container(2, { { 3000, geometry }, { 3001, skeleton } }));
+    const Expansion e = Expand(Container(2, { { 3000, geometry }, { 3001, skeleton } }));
     EXPECT_FALSE(e.result);
     EXPECT_FALSE(e.model.count(MDL_CHUNK_GEOMETRY));
     EXPECT_FALSE(e.model.count(MDL_CHUNK_SKELETON));
@@ -1129,8 +1127,6 @@ TEST_F(BloatTest, Fuzz) {
     }
 }
 
-namespace {
-
 // A stored skeleton of still bones, markers at times 0, 1, ... and sequences
 // {id, first marker, end marker}.
 Bytes StoredSkeletonChunk (unsigned bones, unsigned markers, const std::vector<std::array<uint32_t, 3>> & sequences,
@@ -1162,8 +1158,6 @@ Bytes NameListChunk (uint32_t version, const std::vector<std::wstring> & names, 
     }
     return out;
 }
-
-} // namespace
 
 // Lists of animation files that cannot be followed, or files that do not fit: each is
 // left out with its log, and the model expands without it.
@@ -1274,3 +1268,5 @@ TEST_F(BloatTest, AtMost256Skeletons) {
     // Sequence 5 of the model, then 7 of the first file: the others' 7 are dropped.
     EXPECT_EQ((std::vector<std::string>{ "5:0:0:0", "7:1:0:0" }), CombinedSequences(chunks.at(MDL_CHUNK_SKELETON)));
 }
+
+} // namespace

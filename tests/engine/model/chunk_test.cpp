@@ -17,8 +17,6 @@ std::string Hex (uint32_t value) {
     return text;
 }
 
-} // namespace
-
 TEST_F(ChunkTest, EachFileReadsToItsResultCode) {
     unsigned checked = 0;
     for (const std::string & file : m_manifest.Files()) {
@@ -239,3 +237,5 @@ TEST(ModelConversions, EffectRecords) {
     EXPECT_EQ(2u, layers[2].texOp) << "records from the refused one on are left as they were";
     EXPECT_EQ(3u, layers[3].texOp);
 }
+
+} // namespace

@@ -125,8 +125,6 @@ std::vector<std::array<uint16_t, 2>> Pairs (const TArray<uint16_t> & edges) {
 
 class ClothTest : public ModelTest {};
 
-} // namespace
-
 TEST(Cloth, EdgesInOrderWithBendEdgesAndWithoutLockedPairs) {
     const std::vector<uint8_t> square = Positions({ { 0, 0, 0 }, { 10, 0, 0 }, { 0, 10, 0 }, { 10, 10, 0 } });
     const std::vector<uint16_t> indices = { 0, 1, 2, 2, 1, 3 };
@@ -432,3 +430,5 @@ TEST_F(ClothTest, FuzzedStoredRecordsExpandOrAreRefused) {
     EXPECT_GT(refused, 0u);
     EXPECT_GT(built, 0u);
 }
+
+} // namespace

@@ -20,7 +20,6 @@ using namespace modeltest;
 namespace {
 
 const uint32_t WIDTH = 160, HEIGHT = 120;
-const uint32_t BACKGROUND = 0xFF000000;
 const uint32_t BOX_TEXEL = 0xFFD0A040;            // the writer's box texture
 const unsigned FRAMES_FOR_TEXTURES = 60;          // background loads finish within these
 
@@ -121,8 +120,6 @@ protected:
     HGrLight  m_light = nullptr;
 };
 
-} // namespace
-
 TEST_F(ModelDeviceTest, WriterBoxAndPlaceholderAsComputed) {
     // The box, 2 wide, seen from above: its top face square, the texel times the full
     // light falling straight onto it.
@@ -154,8 +151,6 @@ TEST_F(ModelDeviceTest, WriterBoxAndPlaceholderAsComputed) {
     HandleClose((HHandle)placeholder);
 }
 
-namespace {
-
 // The convex hull of points (monotone chain), counter-clockwise.
 Outline Hull (std::vector<MathVec2> points) {
     std::sort(points.begin(), points.end(), [] (const MathVec2 & a, const MathVec2 & b) {
@@ -179,8 +174,6 @@ Outline Hull (std::vector<MathVec2> points) {
     hull.resize(k - 1);
     return { hull };
 }
-
-} // namespace
 
 TEST_F(ModelDeviceTest, ArmPosedAsTheReference) {
     // Held at 0.5 s of its first sequence: the reference's matrices for that time place
@@ -275,3 +268,5 @@ TEST_F(ModelDeviceTest, CompositeDrawsAsItsPartsApart) {
     HandleClose((HHandle)both);
     HandleClose((HHandle)topOnly);
 }
+
+} // namespace

@@ -39,8 +39,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(FileTest, CachedRecordsAreNeverReadAgain) {
     const std::wstring path = Copy("Cube.mdl");
     HModel first = ModelCreate(path.c_str(), { 0, 0, 0 }, 0, nullptr);
@@ -201,3 +199,5 @@ TEST_F(ArchiveFileTest, BuildMessagesNameTheArchiveFile) {
     EXPECT_TRUE(log.Saw(L"2:Model 0x000505: layer 1 names texture track 0 of 0"));
     Close(model);
 }
+
+} // namespace

@@ -29,8 +29,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(InstanceTest, FileWithoutDrawablePartsShowsThePlaceholder) {
     // Missing, without parts, without sequences, refused: a white cylinder of radius 36
     // from -72 to 0.
@@ -259,3 +257,5 @@ TEST_F(InstanceTest, CompositeRebuiltWhileFadingInAsksForItsMaterialsAgain) {
         Close(composite);
     }
 }
+
+} // namespace

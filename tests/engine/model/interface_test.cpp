@@ -29,8 +29,6 @@ protected:
 const uint32_t KEY = 0xA;           // two attachment points of the complete file
 const uint32_t SPHERE = 0x64B0B3FA; // one
 
-} // namespace
-
 TEST_F(InterfaceTest, LinksAndUnlinks) {
     HModel parent = Create("Full.mdl");
     HModel children[3] = { Create("Cube.mdl"), Create("Cube.mdl"), Create("Cube.mdl") };
@@ -359,3 +357,5 @@ TEST_F(InterfaceTest, CollisionLayers) {
     EXPECT_EQ(0u, checksum);
     Close(model);
 }
+
+} // namespace

@@ -1,6 +1,7 @@
 // What the model tests share: a clock and an interactive context of their own, a
 // device on the recording driver, the writer's files and manifest, records read from a file's bytes as the loader reads
-// them, and a look inside instances and graphics models.
+// them, a look inside instances and graphics models, and the colour the pictures on the
+// device are cleared to.
 #pragma once
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -95,6 +96,9 @@ inline std::vector<std::vector<double>> AnimReference (const std::string & kind)
     }
     return lines;
 }
+
+// The colour the pictures on Wine's device are cleared to.
+const uint32_t BACKGROUND = 0xFF000000;
 
 class ModelTest : public ::testing::Test {
 protected:

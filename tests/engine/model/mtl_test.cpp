@@ -139,8 +139,6 @@ protected:
     bool     m_validate = true;
 };
 
-} // namespace
-
 //===========================================================================
 // Textures
 //===========================================================================
@@ -661,8 +659,6 @@ TEST_F(MtlTest, CollisionPolygonsOfACube) {
 //===========================================================================
 // Interface image
 //===========================================================================
-namespace {
-
 struct TexDesc {
     EGrFormat format;
     Coord2u   dims;
@@ -676,8 +672,6 @@ TexDesc Describe (HGrTexture texture) {
     desc.format = IGrTextureFromHandle(texture)->m_data->GetFormat();
     return desc;
 }
-
-} // namespace
 
 TEST_F(ArchiveMtlTest, UiImageOfDiskFiles) {
     MdlTexInitialize();
@@ -753,8 +747,6 @@ TEST_F(ArchiveMtlTest, UiImageOfArchiveFilesUnpacksItsStreamsOnce) {
 //===========================================================================
 // Effect models
 //===========================================================================
-namespace {
-
 std::wstring HullPath (const wchar_t name[]) {
     wchar_t folder[MAX_PATH] = L"";
     GetEnvironmentVariableW(L"VD_HULL_REFERENCE", folder, MAX_PATH);
@@ -780,8 +772,6 @@ std::vector<std::vector<MathVec3>> HullCorners () {
 float Distance (const MathVec3 & a, const MathVec3 & b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
-
-} // namespace
 
 TEST_F(MtlTest, CollisionPolygonsMatchScipysHalfspaceIntersection) {
     const std::vector<std::vector<MathVec3>> reference = HullCorners();
@@ -997,3 +987,5 @@ TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
     DeleteFileW(path.c_str());
     SUCCEED() << "seed " << seed;
 }
+
+} // namespace

@@ -22,8 +22,7 @@ using namespace modeltest;
 
 namespace {
 
-const uint32_t WIDTH = 64, HEIGHT = 64;
-const uint32_t BACKGROUND = 0xFF000000;
+const uint32_t SHOT_WIDTH = 64, SHOT_HEIGHT = 64;
 // The diffuse colour the driver's generated vertex stage hands the programs for an unlit
 // quad of a white model colour: white.
 const uint32_t VERTEX_COLOR = 0xFFFFFFFF;
@@ -67,7 +66,7 @@ void Expected (const Case & c, unsigned shift, double * channel, double * alpha)
 class MtlDeviceTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        m_device = DxTestCoreDevice(WIDTH, HEIGHT);
+        m_device = DxTestCoreDevice(SHOT_WIDTH, SHOT_HEIGHT);
         ASSERT_TRUE(m_device);
         MdlTexInitialize();
         // A quad over the whole view: position and coordinates.
@@ -86,7 +85,7 @@ protected:
     }
 
     std::vector<uint32_t> Draw (HGrMaterial material) {
-        std::vector<uint32_t> pixels(WIDTH * HEIGHT);
+        std::vector<uint32_t> pixels(SHOT_WIDTH * SHOT_HEIGHT);
         const uint32_t color = VERTEX_COLOR;
         HGrModel model = GrModelCreate(1, &m_quad, &material, nullptr, &color);
         if (!model)
@@ -102,10 +101,10 @@ protected:
             GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, BACKGROUND);
             GrDeviceDrawModels(m_device, 1, &model, 0);
             GrDeviceFlush(m_device);
-            GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, pixels.data());
+            GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { SHOT_WIDTH, SHOT_HEIGHT }, pixels.data());
             GrDeviceEndFrame(m_device);
             DxTestPump();
-            if ((pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF))
+            if ((pixels[(SHOT_HEIGHT / 2) * SHOT_WIDTH + SHOT_WIDTH / 2] & 0xFFFFFF) != (BACKGROUND & 0xFFFFFF))
                 break;
         }
         HandleClose((HHandle)model);
@@ -115,8 +114,6 @@ protected:
     HGrDevice m_device = nullptr;
     HGrGeoset m_quad = nullptr;
 };
-
-} // namespace
 
 TEST_F(MtlDeviceTest, ProgramsDrawTheirFormulas) {
     // Lit texture alpha 0xC0: opaque with a glow of about one half; 0x40: half opaque.
@@ -129,7 +126,7 @@ TEST_F(MtlDeviceTest, ProgramsDrawTheirFormulas) {
         { "PS-C", MDL_BLOB_PS_C1, { 0xC0420000, 0xFF0000FF, 0xFF848284 }, 3 },
         { "model program", -1, { 0xFFFF0000, 0xC00000FF }, 2 },
     };
-    std::vector<uint32_t> all(WIDTH * ARRSIZE(cases) * HEIGHT);
+    std::vector<uint32_t> all(SHOT_WIDTH * ARRSIZE(cases) * SHOT_HEIGHT);
     unsigned column = 0;
     const uint32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
     for (const Case & c : cases) {
@@ -155,7 +152,7 @@ TEST_F(MtlDeviceTest, ProgramsDrawTheirFormulas) {
         ASSERT_TRUE(material) << c.name;
         EXPECT_TRUE(GrDeviceValidateMaterial(m_device, material)) << c.name;
         const std::vector<uint32_t> pixels = Draw(material);
-        const uint32_t got = pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2];
+        const uint32_t got = pixels[(SHOT_HEIGHT / 2) * SHOT_WIDTH + SHOT_WIDTH / 2];
         for (unsigned shift : { 0u, 8u, 16u }) {
             double channel, alpha;
             Expected(c, shift, &channel, &alpha);
@@ -164,12 +161,14 @@ TEST_F(MtlDeviceTest, ProgramsDrawTheirFormulas) {
             const int have = (int)(got >> shift & 0xFF);
             EXPECT_NEAR(want, have, 2) << c.name << " channel at " << shift << ": got " << std::hex << got;
         }
-        for (uint32_t y = 0; y < HEIGHT; ++y)
-            memcpy(&all[(y * ARRSIZE(cases) + column) * WIDTH], &pixels[y * WIDTH], WIDTH * 4);
+        for (uint32_t y = 0; y < SHOT_HEIGHT; ++y)
+            memcpy(&all[(y * ARRSIZE(cases) + column) * SHOT_WIDTH], &pixels[y * SHOT_WIDTH], SHOT_WIDTH * 4);
         ++column;
         GrMaterialDestroy(material);
         for (HGrTexture texture : textures)
             GrTextureDestroy(texture);
     }
-    screenshot::WriteBesideProgram(L"model-materials.bmp", all.data(), WIDTH * ARRSIZE(cases), HEIGHT);
+    screenshot::WriteBesideProgram(L"model-materials.bmp", all.data(), SHOT_WIDTH * ARRSIZE(cases), SHOT_HEIGHT);
 }
+
+} // namespace

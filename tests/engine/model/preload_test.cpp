@@ -83,8 +83,6 @@ protected:
     HArchive     m_archive = nullptr;
 };
 
-} // namespace
-
 TEST_F(PreloadTest, ReadyAtOnceWithNothingToReadAhead) {
     HModel cached = ModelCreate(IdPath(5).c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
     ASSERT_TRUE(ModelIsLoaded(cached));
@@ -272,3 +270,5 @@ TEST(MdlFvf, MakeTexcoordsEqualAndTriangleArea) {
     EXPECT_FLOAT_EQ(3.0f, MdlTriangleArea(p0, p1, p2));
     EXPECT_FLOAT_EQ(0.0f, MdlTriangleArea(p0, p1, p1));
 }
+
+} // namespace

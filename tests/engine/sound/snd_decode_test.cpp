@@ -36,8 +36,6 @@ std::vector<uint8_t> DecodeWhole (const std::vector<uint8_t> & frames) {
     return std::vector<uint8_t>(p, p + pcm.size() * 2);
 }
 
-} // namespace
-
 TEST(SoundFileTest, HeaderNeedsMoreThanTenBytes) {
     const uint8_t tenBytes[] = { 'A', 'M', 'P', 1, 0, 0, 0, 2, 0, 0 };
     const uint8_t * data = tenBytes;
@@ -258,8 +256,6 @@ TEST_F(DecodeTest, NotInterruptingMusicIsNotFaded) {
 //============================================================================
 // Reverb and occlusion
 //============================================================================
-namespace {
-
 bool s_blocked;
 bool MapCreated () { return true; }
 bool Sight (const float *, const float *, uint32_t flags, float * fraction, float) {
@@ -267,8 +263,6 @@ bool Sight (const float *, const float *, uint32_t flags, float * fraction, floa
     *fraction = 0.5f;
     return s_blocked;
 }
-
-} // namespace
 
 TEST_F(DecodeTest, OcclusionFollowsTheMapAndTheFader) {
     SndSetHardware3d(true);
@@ -387,8 +381,6 @@ TEST(LipSyncTest, SpringFollowsThePeaks) {
 //============================================================================
 // The outside music library, with the stand-in's variants
 //============================================================================
-namespace {
-
 // MusicPath under the user's "Software\Aubrel": a variant's folder, any folder, or none.
 void SetMusicPath (const std::wstring & folder) {
     HOsRegKey key = OsRegCreateKey(HKEY_CURRENT_USER, L"Software\\Aubrel", KEY_ALL_ACCESS);
@@ -405,8 +397,6 @@ std::wstring Variant (const char name[]) {
     EXPECT_TRUE(dir) << "VD_VELDRUNE is not set";
     return Widen(std::string(dir ? dir : "") + "\\" + name);
 }
-
-} // namespace
 
 TEST(MusicLibraryTest, StatesFollowTheRegistryAndTheLibrary) {
     wchar_t temp[MAX_PATH];
@@ -514,3 +504,5 @@ TEST_F(DecodeTest, ScriptMusicPlaysTheLibraryWhenInstalled) {
     }
     SetMusicPath(L"");
 }
+
+} // namespace

@@ -71,8 +71,6 @@ protected:
     }
 };
 
-} // namespace
-
 // Only the priority level may set the mixer's format; the normal level keeps the card's.
 TEST_F(DsFakeTest, NormalLevelKeepsThePrimaryFormat) {
     for (bool refused : { false, true }) {
@@ -463,3 +461,5 @@ TEST_F(DsFakeTest, ThreeDSettingsWaitForUpdateListener) {
     ds->ReleaseSound(ranged);
     ds->ReleaseSound(plain);
 }
+
+} // namespace

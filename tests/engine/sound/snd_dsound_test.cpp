@@ -41,8 +41,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(DsTest, WithoutAWindowNothingIsLoaded) {
     SndSetWindow(nullptr);
     ASSERT_EQ(nullptr, GetModuleHandleW(L"dsound.dll"));
@@ -165,3 +163,5 @@ TEST_F(DsTest, StreamedFilePlaysToItsEnd) {
     HandleClose(task);
     Ds()->ReleaseSound(sound);
 }
+
+} // namespace

@@ -86,8 +86,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(FmodTest, DeviceIsNamedByTheDriverBehindThePrimary) {
     const FmodKitDriver primary = Driver("Primary Sound Driver", 0);
     const std::string longName(60, 'n');
@@ -468,3 +466,5 @@ void FmodTest::PlayStream (const std::vector<uint8_t> & frames, const std::vecto
     HandleClose(task);
     Fmod()->ReleaseSound(sound);
 }
+
+} // namespace

@@ -55,8 +55,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ScriptTest, InstructionsComputeWithWrappingArithmetic) {
     Start();
     struct Case { const char * name; Code code; int expected; };
@@ -229,3 +227,5 @@ TEST_F(ScriptTest, FuzzedScriptsNeverAssert) {
     Run(200);
     EXPECT_EQ(0u, SndGetStat(SND_STAT_SCRIPTS));
 }
+
+} // namespace

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 #include "net/gamelib/gamelib.h"
+#include "gamelibtest.h"
 #include "support/pageend.h"
+
+using namespace gamelibtest;
 
 namespace {
 
 const unsigned MAX_CHARS = 40;
-const wchar_t  SENTINEL  = 0xCCCC;
 
 // Characters every rule has an opinion on, and now and then any 16-bit unit.
 const wchar_t s_alphabet[] = {

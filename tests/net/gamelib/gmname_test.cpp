@@ -2,6 +2,9 @@
 #include <string>
 #include <vector>
 #include "net/gamelib/gamelib.h"
+#include "gamelibtest.h"
+
+using namespace gamelibtest;
 
 namespace {
 
@@ -14,7 +17,6 @@ struct Checked {
     unsigned     vacant;
 };
 
-const wchar_t  SENTINEL        = 0xCCCC;
 const unsigned NAME_ENTRY_CHARS = 33;      // the name-entry control's destination
 
 Checked Check (NameCheck check, unsigned mode, const std::wstring & src, unsigned cchMaxDst = NAME_ENTRY_CHARS) {

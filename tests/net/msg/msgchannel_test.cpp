@@ -131,3 +131,5 @@ TEST(MsgChannelDeathTest, RegisteringWhileAConnectionHoldsTheChannel) {
         MsgChannelRegister(TEST_CHANNEL, nullptr, nullptr, 0, late, 1);
     }, "GetRefCount\\(\\) == 1");
 }
+
+#undef W

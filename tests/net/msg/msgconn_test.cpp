@@ -48,8 +48,6 @@ EveryMsg NoGroupsEmptyStrings () {
     return m;
 }
 
-} // namespace
-
 TEST_F(MsgConnReceiveTest, BadHandshakesFailAndStayFailed) {
     Bytes key = m_server.KeyPacket();
     struct Case {
@@ -179,7 +177,6 @@ TEST_F(MsgConnReceiveTest, BadStreamsFail) {
 //============================================================================
 // Sending, read back from a loopback socket
 //============================================================================
-namespace {
 
 class MsgConnSendTest : public ::testing::Test {
 protected:
@@ -222,8 +219,6 @@ std::vector<MsgArg> ArgsOf (const EveryMsg & m) {
     }
     return args;
 }
-
-} // namespace
 
 TEST_F(MsgConnSendTest, StructsAndArgumentsPackAlike) {
     // Sent before the key is agreed: dropped, never sent later.
@@ -300,7 +295,6 @@ TEST_F(MsgConnSendTest, FlushQueueSendsWhatItGathered) {
 //============================================================================
 // Malformed sends end the process
 //============================================================================
-namespace {
 
 MsgConn * AgreedConnection () {
     MsgConn * conn = MsgConnCreate(nullptr, TEST_CHANNEL, Callback, NO_RECORD_BYTES, nullptr, 0, nullptr);
@@ -308,8 +302,6 @@ MsgConn * AgreedConnection () {
     MsgConnReceive(conn, key.data(), (unsigned)key.size(), nullptr);
     return conn;
 }
-
-} // namespace
 
 TEST(MsgConnSendDeathTest, MalformedSends) {
     EveryMsg sample = Sample();
@@ -322,3 +314,5 @@ TEST(MsgConnSendDeathTest, MalformedSends) {
     std::vector<MsgArg> args = ArgsOf(Sample());
     EXPECT_DEATH(MsgConnSendArgs(AgreedConnection(), args.data(), (unsigned)args.size() - 1), "MsgDefErr: 1");
 }
+
+} // namespace

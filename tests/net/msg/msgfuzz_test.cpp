@@ -118,13 +118,6 @@ private:
     std::mt19937 m_rng;
 };
 
-unsigned StringChars (const wchar_t * s, unsigned maxChars) {
-    unsigned n = 0;
-    while (n < maxChars && s[n])
-        ++n;
-    return n;
-}
-
 // What any handler may rely on, whatever the bytes were.
 ::testing::AssertionResult WithinDescription (const EveryMsg & m) {
     if (m.count1 > EVERY_VAR1_MAX || m.count2 > EVERY_VAR2_MAX || m.repeat > EVERY_GROUPS)

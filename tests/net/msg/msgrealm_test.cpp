@@ -66,8 +66,6 @@ protected:
 
 const uint8_t s_seed[20] = { 1, 2, 3 };
 
-} // namespace
-
 TEST_F(MsgRealmTest, KeyAgreedAndMessagesFlowBothWays) {
     CRealmConn conn;
     ASSERT_TRUE(conn.Open(s_seed));
@@ -136,3 +134,5 @@ TEST_F(MsgRealmTest, FullSendBufferLeavesAtOnce) {
     MsgConnFlush(conn.Conn());
     EXPECT_EQ("ok 1500 1 1", realm::Control("msg wait 1500 1"));
 }
+
+} // namespace

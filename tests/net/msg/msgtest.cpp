@@ -121,7 +121,7 @@ static void PutBytes (std::vector<uint8_t> * out, const void * data, size_t byte
     out->insert(out->end(), p, p + bytes);
 }
 
-static unsigned StringChars (const wchar_t * s, unsigned maxChars) {
+unsigned StringChars (const wchar_t * s, unsigned maxChars) {
     unsigned n = 0;
     while (n < maxChars && s[n])
         ++n;
@@ -256,3 +256,5 @@ unsigned CContextTime::Advance (unsigned ms) {
 }
 
 } // namespace msgtest
+
+#undef W

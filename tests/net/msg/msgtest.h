@@ -75,6 +75,9 @@ EveryMsg Full ();
 std::vector<uint8_t> Encode (const EveryMsg & msg, bool flag);
 std::vector<uint8_t> EncodeEmpty (bool flag);
 
+// The characters of a string before its terminator, at most maxChars.
+unsigned StringChars (const wchar_t * s, unsigned maxChars);
+
 // Structs compare by their wire meaning: bytes past a count or a string's terminator
 // and groups past the repetition count are not part of the message.
 bool SameMessage (const EveryMsg & a, const EveryMsg & b);

@@ -105,8 +105,6 @@ std::vector<uint32_t> Words (const CBitArray & bits) {
     return std::vector<uint32_t>(bits.Words(), bits.Words() + bits.WordCount());
 }
 
-} // namespace
-
 TEST_F(AccountCliTest, FeaturesAreKeptSortedWithWhatIsLeft) {
     EXPECT_EQ(0u, AccountCliGetFeatureAvailable(4));
     static const struct Case {
@@ -506,3 +504,5 @@ TEST_F(AccountCliTest, RandomMessagesKeepTheStateConsistent) {
     for (uint32_t feature = 0; feature < ACCOUNT_FEATURES; ++feature)
         EXPECT_EQ(model[feature] == UINT32_MAX ? 0 : model[feature], AccountCliGetFeatureTotal(feature)) << feature;
 }
+
+} // namespace

@@ -48,8 +48,6 @@ std::vector<uint32_t> Messages (const std::vector<Post> & posts) {
     return ids;
 }
 
-} // namespace
-
 // The opening: features, the first of two promotions, the committed unlocks, the skills
 // and the flag words, in the order sent; then an unlock with the account's own words
 // comes with its name and its model.
@@ -121,3 +119,5 @@ TEST_F(AccountRealmTest, SilentAndOutOfRangeMessagesPostNothing) {
     EXPECT_TRUE(log.Saw(L"Account skill 5000 dropped"));
     EXPECT_TRUE(NetCliGetGameConn());
 }
+
+} // namespace

@@ -22,20 +22,20 @@ using accttest::Skills;
 
 namespace {
 
-struct Post {
+struct StorePost {
     uint32_t msg;
     uint32_t value;
 };
 
-std::vector<Post> & Posts () {
-    static std::vector<Post> s_posts;
+std::vector<StorePost> & StorePosts () {
+    static std::vector<StorePost> s_posts;
     return s_posts;
 }
 
-uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t StoreListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId < FRAME_MSG_EX)
         return FrameDefProc(hdr, data, result);
-    Posts().push_back({ hdr.msgId, (uint32_t)(uintptr_t)data });
+    StorePosts().push_back({ hdr.msgId, (uint32_t)(uintptr_t)data });
     return 0;
 }
 
@@ -80,7 +80,7 @@ void WriteFileText (const std::wstring & path, const std::string & text) {
     CloseHandle(file);
 }
 
-std::string Narrow (const std::wstring & text) {
+std::string StoreNarrow (const std::wstring & text) {
     return std::string(text.begin(), text.end());
 }
 
@@ -89,14 +89,14 @@ protected:
     void SetUp () override {
         testinstall::Init("VdAccount");
         accttest::LoadGameData();
-        Posts().clear();
+        StorePosts().clear();
         wchar_t userData[MAX_PATH];
         InstallGetUserDataPath(userData, MAX_PATH);
         m_user = userData;
         RemoveTree(m_user + L"\\Templates");
         CreateDirectoryW(m_user.c_str(), nullptr);
         ASSERT_NO_FATAL_FAILURE(m_sys.Start(EVENT_CONTEXT_FLAG_INTERACTIVE)) << "no device: no frames";
-        m_listener = FrameCreate(0, 0, 0, ListenerProc, nullptr, nullptr);
+        m_listener = FrameCreate(0, 0, 0, StoreListenerProc, nullptr, nullptr);
         for (uint32_t msg : { ACCOUNT_TEMPLATE_UI_MSG_ADDED, ACCOUNT_TEMPLATE_UI_MSG_REMOVED,
                               ACCOUNT_TEMPLATE_UI_MSG_LOADED, ACCOUNT_TEMPLATE_UI_MSG_REPLACED })
             FrameSubscribeMsg(m_listener, msg);
@@ -115,25 +115,25 @@ protected:
     std::vector<std::string> List (uint32_t type, const wchar_t filter[] = L"") const {
         std::vector<std::string> names;
         for (uint32_t id = 0; AccountCliTemplateGetNextInDir(type, filter, &id); )
-            names.push_back(Narrow(AccountCliTemplateGetFileName(id)));
+            names.push_back(StoreNarrow(AccountCliTemplateGetFileName(id)));
         return names;
     }
     std::vector<std::string> Dirs (uint32_t type, const wchar_t filter[] = L"") const {
         std::vector<std::string> names;
         for (uint32_t id = 0; AccountCliTemplateGetNextDir(type, filter, &id); )
-            names.push_back(Narrow(AccountCliTemplateGetDirName(id)));
+            names.push_back(StoreNarrow(AccountCliTemplateGetDirName(id)));
         return names;
     }
     uint32_t Find (uint32_t type, const char name[]) const {
         for (uint32_t id = 0; AccountCliTemplateGetNextInDir(type, L"", &id); ) {
-            if (Narrow(AccountCliTemplateGetFileName(id)) == name)
+            if (StoreNarrow(AccountCliTemplateGetFileName(id)) == name)
                 return id;
         }
         return 0;
     }
     std::vector<uint32_t> PostsOf (uint32_t msg) const {
         std::vector<uint32_t> values;
-        for (const Post & post : Posts()) {
+        for (const StorePost & post : StorePosts()) {
             if (post.msg == msg)
                 values.push_back(post.value);
         }
@@ -142,7 +142,7 @@ protected:
     static std::string CodeOf (const AccountTemplateDataSkill & data) {
         wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
         AccountCliTemplateEncodeSkills(data, code);
-        return Narrow(code);
+        return StoreNarrow(code);
     }
 
     std::wstring           m_user;
@@ -181,9 +181,9 @@ TEST(AccountStoreName, Cleaning) {
     for (const Case & c : s_cases) {
         wchar_t out[ACCOUNT_TEMPLATE_NAME_CHARS];
         const bool ok = AccountTemplateCleanName(c.name, out, ARRSIZE(out));
-        EXPECT_EQ(c.cleaned != nullptr, ok) << Narrow(c.name);
+        EXPECT_EQ(c.cleaned != nullptr, ok) << StoreNarrow(c.name);
         if (c.cleaned && ok) {
-            EXPECT_STREQ(c.cleaned, out) << Narrow(c.name);
+            EXPECT_STREQ(c.cleaned, out) << StoreNarrow(c.name);
         }
     }
     wchar_t small[4];
@@ -222,7 +222,7 @@ TEST_F(AccountStoreTest, SaveWritesTheCodeAloneUnderTheCleanedName) {
     ASSERT_TRUE(AccountCliTemplateSaveEquipment(ACCOUNT_TEMPLATE_STORE_LOCAL, L"Armour", equip, &error));
     wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
     AccountCliTemplateEncodeEquipment(equip, code);
-    EXPECT_EQ(Narrow(code), ReadFileText(Equip(L"Armour.txt")));
+    EXPECT_EQ(StoreNarrow(code), ReadFileText(Equip(L"Armour.txt")));
     EXPECT_EQ(std::vector<uint32_t>({ 1, 2, 3 }), PostsOf(ACCOUNT_TEMPLATE_UI_MSG_ADDED));
     EXPECT_EQ(ACCOUNT_TEMPLATE_TYPE_EQUIP, AccountCliTemplateGetType(3));
 
@@ -251,14 +251,14 @@ TEST_F(AccountStoreTest, HostileNamesStayInsideOrAreRefused) {
     for (const Case & c : s_cases) {
         uint32_t error = 99;
         const bool saved = AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, c.name.c_str(), s_build, &error);
-        EXPECT_EQ(c.file != nullptr, saved) << Narrow(c.name);
+        EXPECT_EQ(c.file != nullptr, saved) << StoreNarrow(c.name);
         if (c.file)
-            EXPECT_EQ(CodeOf(s_build), ReadFileText(Skill(c.file))) << Narrow(c.name);
+            EXPECT_EQ(CodeOf(s_build), ReadFileText(Skill(c.file))) << StoreNarrow(c.name);
         else
-            EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_NAME, error) << Narrow(c.name);
+            EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_NAME, error) << StoreNarrow(c.name);
     }
     for (const wchar_t * outside : { L"C:\\Rooted.txt", L"C:\\Shared.txt", L"C:\\Escape.txt", L"C:\\Drive.txt" })
-        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(outside)) << Narrow(outside);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(outside)) << StoreNarrow(outside);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((m_user + L"\\Escape.txt").c_str()));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((m_user + L"\\Templates\\Escape.txt").c_str()));
     // A long name that still fits.

@@ -101,8 +101,6 @@ bool Has (CAlertDlg & dialog, int id, uint32_t flags) {
     return control && (control->m_flags & flags) == flags;
 }
 
-} // namespace
-
 TEST_F(AlertTest, YesNoStartsOnYesAndEnterAnswersYes) {
     CAlertYesNoDlg dialog(MESSAGE, "Continue?", PAGE_ID);
     HWND window = OsWindowGetHandle(&dialog);
@@ -270,8 +268,6 @@ TEST_F(AlertTest, LongMessagesWrapAndStopAtTheRectangleBottom) {
     EXPECT_FALSE(inkInRows(50, 100));    // a fourth would start at 45, at or below 40
 }
 
-namespace {
-
 // Drives an alert that blocks this thread: finds its window, runs the script, then
 // waits for the alert to close by itself (closing it otherwise after a bound).
 class CScript {
@@ -331,8 +327,6 @@ std::vector<uint32_t> Screenshot (HWND window, const char name[]) {
     surface::SaveBmp(surface::ExeFolder() + name, pixels, ALERT_WIDTH, ALERT_HEIGHT);
     return pixels;
 }
-
-} // namespace
 
 TEST_F(AlertTest, AlertAskYesNoBlocksUntilAnswered) {
     {
@@ -398,3 +392,5 @@ TEST_F(AlertTest, AnAlertClosedOtherwiseAnswersNo) {
     EXPECT_FALSE(AlertAskYesNo(MESSAGE, "Continue?", PAGE_ID));
     EXPECT_TRUE(s_pagesOpened.empty());
 }
+
+} // namespace

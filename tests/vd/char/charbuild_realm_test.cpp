@@ -12,12 +12,10 @@ using namespace netclitest;
 
 namespace {
 
-const uint32_t ME = 21;
-
 // On the game thread: the entries 0x10000030 showed, as {attrib, base}.
 std::vector<std::pair<uint32_t, uint32_t>> s_shown;
 
-void OnPost (uint32_t msgId, const void * data) {
+void OnAttribChanged (uint32_t msgId, const void * data) {
     if (msgId == CHAR_UI_MSG_ATTRIB_CHANGED) {
         const CharCliAttribChanged * changed = (const CharCliAttribChanged *)data;
         s_shown.push_back({ changed->entry->attrib, changed->entry->baseValue });
@@ -32,7 +30,7 @@ protected:
         ConnectGame();
         OnGame([] {
             s_shown.clear();
-            CharCliSetUiTrace(OnPost);
+            CharCliSetUiTrace(OnAttribChanged);
         });
     }
     void TearDown () override {
@@ -51,28 +49,26 @@ protected:
         return all.substr(all.rfind('|') == std::string::npos ? 0 : all.rfind('|') + 1);
     }
     static uint32_t Base (uint32_t attrib) {
-        const CharCliAttribEntry * entry = CharCliAttribGet(ME, attrib);
+        const CharCliAttribEntry * entry = CharCliAttribGet(OWN_AGENT, attrib);
         return entry ? entry->baseValue : ~0u;
     }
     static unsigned Pending () {
         unsigned index;
-        const CharCliAttribState * state = CharCliGetContext()->attribStates.FindSorted(ME, &index);
+        const CharCliAttribState * state = CharCliGetContext()->attribStates.FindSorted(OWN_AGENT, &index);
         return state ? state->mods.Count() : ~0u;
     }
 };
 
-} // namespace
-
 TEST_F(CharBuildRealmTest, RaisesSettleAndHeldOnesStayPending) {
     ASSERT_EQ("", Realm("game attribs attribs 17,18,19,20,21,22,24,25"));
     ASSERT_EQ("", Realm("game attribs give 21 1 2 20"));
-    ASSERT_TRUE(Until([] { return CharCliAttribGet(ME, 25) && CharCliAttribGet(ME, 25)->cost == 1; }));
+    ASSERT_TRUE(Until([] { return CharCliAttribGet(OWN_AGENT, 25) && CharCliAttribGet(OWN_AGENT, 25)->cost == 1; }));
 
     // Shown at once, sent with sequence 0, settled by 60, 57 and 55.
     unsigned before = RealmCount("game", "chars");
     OnGame([] {
         s_shown.clear();
-        CharCliAttribIncrease(ME, 18);
+        CharCliAttribIncrease(OWN_AGENT, 18);
         ASSERT_EQ(1u, s_shown.size());
         EXPECT_EQ(18u, s_shown[0].first);
         EXPECT_EQ(1u, s_shown[0].second);
@@ -81,14 +77,14 @@ TEST_F(CharBuildRealmTest, RaisesSettleAndHeldOnesStayPending) {
     ASSERT_TRUE(Until([] { return Pending() == 0; }));
     OnGame([] {
         EXPECT_EQ(1u, Base(18));
-        EXPECT_EQ(19, CharCliAttribGetPointsAvail(ME));
+        EXPECT_EQ(19, CharCliAttribGetPointsAvail(OWN_AGENT));
     });
     EXPECT_EQ("rank=1 points=19 held=0 answered=1", Realm("game attribs info 18"));
 
     // Held: the server's old rank comes back with the pending raise on top.
     ASSERT_EQ("", Realm("game attribs hold on"));
     before = RealmCount("game", "chars");
-    OnGame([] { CharCliAttribIncrease(ME, 18); });
+    OnGame([] { CharCliAttribIncrease(OWN_AGENT, 18); });
     EXPECT_EQ("15 21 0 18", SendOne(before));
     OnGame([] { s_shown.clear(); });
     ASSERT_EQ("", Realm("game attribs resend 18"));
@@ -96,13 +92,13 @@ TEST_F(CharBuildRealmTest, RaisesSettleAndHeldOnesStayPending) {
     OnGame([] {
         EXPECT_EQ(2u, Base(18));
         EXPECT_EQ(1u, Pending());
-        EXPECT_EQ(17, CharCliAttribGetPointsAvail(ME));
+        EXPECT_EQ(17, CharCliAttribGetPointsAvail(OWN_AGENT));
     });
     ASSERT_EQ("", Realm("game attribs hold off"));
     ASSERT_TRUE(Until([] { return Pending() == 0; }));
     OnGame([] {
         EXPECT_EQ(2u, Base(18));
-        EXPECT_EQ(17, CharCliAttribGetPointsAvail(ME));
+        EXPECT_EQ(17, CharCliAttribGetPointsAvail(OWN_AGENT));
     });
 }
 
@@ -158,3 +154,5 @@ TEST_F(CharBuildRealmTest, ScoreHeroesAndPetsFromTheServer) {
     ASSERT_TRUE(Until([] { return !CharCliHeroFindByAgent(40); }));
     OnGame([] { EXPECT_EQ(0u, CharCliHeroFind(12)->agentId); });
 }
+
+} // namespace

@@ -19,7 +19,7 @@ using namespace charagents;
 
 namespace {
 
-const uint32_t A = 5;       // an agent with an attribute state
+const uint32_t AGENT = 5;   // an agent with an attribute state
 
 struct Sent {
     std::vector<uint32_t> words;    // id, then the fields' slots
@@ -146,12 +146,12 @@ protected:
         ASSERT_EQ(1, Msg(102, { Num(agent), point, Num(1) }));
     }
     // A state of 20 points out of 30 for professions 1 and 2.
-    void MakeState (uint32_t agent = A, uint32_t primary = 1, uint32_t secondary = 2) {
+    void MakeState (uint32_t agent = AGENT, uint32_t primary = 1, uint32_t secondary = 2) {
         Feed(56, { agent, 20, 30 });
         Feed(184, { agent, primary, secondary, 0 });
         BuildPosts().clear();
     }
-    std::vector<uint32_t> Listed (uint32_t agent = A) {
+    std::vector<uint32_t> Listed (uint32_t agent = AGENT) {
         std::vector<uint32_t> ids;
         unsigned cursor = 0;
         while (const CharCliAttribEntry * entry = CharCliAttribEnum(agent, &cursor))
@@ -166,12 +166,10 @@ protected:
         }
         return found;
     }
-    const CharCliAttribEntry & Entry (uint32_t attrib) { return *CharCliAttribGet(A, attrib); }
+    const CharCliAttribEntry & Entry (uint32_t attrib) { return *CharCliAttribGet(AGENT, attrib); }
     CharCliAttribState & State () { return Ctx()->attribStates[0]; }
     bool Logged (const std::wstring & text) { return m_log.Saw(text); }
 };
-
-} // namespace
 
 //============================================================================
 // Attribute states
@@ -183,49 +181,49 @@ TEST_F(CharBuildTest, RaisesArePredictedSentAndConfirmedInOrder) {
     MakeState();
     EXPECT_EQ((std::vector<uint32_t> { 17, 18, 19, 20, 21, 22, 24, 25 }), Listed());
     EXPECT_EQ(1u, Entry(18).cost);
-    CharCliAttribIncrease(A, 18);
+    CharCliAttribIncrease(AGENT, 18);
     ASSERT_EQ(1u, Take(CHAR_UI_MSG_ATTRIB_CHANGED).size());
-    EXPECT_EQ((std::vector<uint32_t> { A, 18, 1, 2 }), Take(CHAR_UI_MSG_ATTRIB_CHANGED)[0].words);
+    EXPECT_EQ((std::vector<uint32_t> { AGENT, 18, 1, 2 }), Take(CHAR_UI_MSG_ATTRIB_CHANGED)[0].words);
     ASSERT_EQ(1u, SentMsgs().size());
-    EXPECT_EQ((std::vector<uint32_t> { 15, A, 0, 18 }), SentMsgs()[0].words);
-    EXPECT_EQ(19, CharCliAttribGetPointsAvail(A));
-    CharCliAttribIncrease(A, 18);
-    EXPECT_EQ((std::vector<uint32_t> { 15, A, 1, 18 }), SentMsgs()[1].words);
-    EXPECT_EQ(17, CharCliAttribGetPointsAvail(A));
+    EXPECT_EQ((std::vector<uint32_t> { 15, AGENT, 0, 18 }), SentMsgs()[0].words);
+    EXPECT_EQ(19, CharCliAttribGetPointsAvail(AGENT));
+    CharCliAttribIncrease(AGENT, 18);
+    EXPECT_EQ((std::vector<uint32_t> { 15, AGENT, 1, 18 }), SentMsgs()[1].words);
+    EXPECT_EQ(17, CharCliAttribGetPointsAvail(AGENT));
     EXPECT_EQ(2u, Entry(18).refund);
-    Feed(55, { A, 5 });                                                         // out of order
+    Feed(55, { AGENT, 5 });                                                     // out of order
     EXPECT_TRUE(Logged(L"confirms sequence 5 out of order"));
     EXPECT_EQ(2u, State().mods.Count());
-    Feed(55, { A, 0 });
+    Feed(55, { AGENT, 0 });
     EXPECT_EQ(1u, Entry(18).baseValue);
     EXPECT_EQ(1u, Entry(18).refund);            // the confirmed rank's, shown again
-    EXPECT_EQ((std::vector<uint32_t> { A, 18, 1, 2 }), Take(CHAR_UI_MSG_ATTRIB_CHANGED).back().words);
-    EXPECT_EQ(18, CharCliAttribGetPointsAvail(A));
-    CharCliAttribDecrease(A, 18);
-    EXPECT_EQ((std::vector<uint32_t> { 14, A, 0, 18 }), SentMsgs()[2].words);
+    EXPECT_EQ((std::vector<uint32_t> { AGENT, 18, 1, 2 }), Take(CHAR_UI_MSG_ATTRIB_CHANGED).back().words);
+    EXPECT_EQ(18, CharCliAttribGetPointsAvail(AGENT));
+    CharCliAttribDecrease(AGENT, 18);
+    EXPECT_EQ((std::vector<uint32_t> { 14, AGENT, 0, 18 }), SentMsgs()[2].words);
     EXPECT_EQ(0u, Entry(18).baseValue);
-    EXPECT_EQ(19, CharCliAttribGetPointsAvail(A));
+    EXPECT_EQ(19, CharCliAttribGetPointsAvail(AGENT));
 }
 
 // Rank 12 cannot go up, a raise above the points and a lower at rank 0 do nothing, an
 // attribute the agent may not hold cannot be raised.
 TEST_F(CharBuildTest, RaisesAndLowersThatCannotBeDoneSendNothing) {
     MakeState();
-    Feed(60, { A, 18, 12, 12 });
+    Feed(60, { AGENT, 18, 12, 12 });
     EXPECT_EQ(CHAR_ATTRIB_NO_RAISE, Entry(18).cost);
     EXPECT_EQ(20u, Entry(18).refund);
-    Feed(60, { A, 19, 11, 11 });                // 20 points to raise
-    Feed(57, { A, 19 });
+    Feed(60, { AGENT, 19, 11, 11 });            // 20 points to raise
+    Feed(57, { AGENT, 19 });
     BuildPosts().clear();
-    CharCliAttribIncrease(A, 18);
-    CharCliAttribIncrease(A, 19);
-    CharCliAttribDecrease(A, 20);
-    CharCliAttribIncrease(A, 30);               // profession 7
+    CharCliAttribIncrease(AGENT, 18);
+    CharCliAttribIncrease(AGENT, 19);
+    CharCliAttribDecrease(AGENT, 20);
+    CharCliAttribIncrease(AGENT, 30);           // profession 7
     CharCliAttribIncrease(99, 18);              // no state
     EXPECT_TRUE(SentMsgs().empty());
     EXPECT_TRUE(BuildPosts().empty());
     EXPECT_EQ(0u, State().mods.Count());
-    CharCliAttribIncrease(A, 20);
+    CharCliAttribIncrease(AGENT, 20);
     EXPECT_EQ(1u, SentMsgs().size());
 }
 
@@ -234,47 +232,47 @@ TEST_F(CharBuildTest, RaisesAndLowersThatCannotBeDoneSendNothing) {
 // the stored delta to what is there.
 TEST_F(CharBuildTest, ServerValuesKeepPendingChangesOnTop) {
     MakeState();
-    CharCliAttribIncrease(A, 18);
-    Feed(60, { A, 18, 0, 0 });
+    CharCliAttribIncrease(AGENT, 18);
+    Feed(60, { AGENT, 18, 0, 0 });
     EXPECT_EQ(1u, Entry(18).baseValue);
-    Feed(60, { A, 18, 1, 1 });
+    Feed(60, { AGENT, 18, 1, 1 });
     EXPECT_EQ(2u, Entry(18).baseValue);
-    Feed(55, { A, 0 });
+    Feed(55, { AGENT, 0 });
     EXPECT_EQ(1u, Entry(18).baseValue);
     EXPECT_EQ(0u, State().mods.Count());
 
-    Feed(60, { A, 19, 7, 7 });                  // 9 to raise
-    Feed(57, { A, 20 });
-    CharCliAttribIncrease(A, 19);
-    EXPECT_EQ(11, CharCliAttribGetPointsAvail(A));
+    Feed(60, { AGENT, 19, 7, 7 });              // 9 to raise
+    Feed(57, { AGENT, 20 });
+    CharCliAttribIncrease(AGENT, 19);
+    EXPECT_EQ(11, CharCliAttribGetPointsAvail(AGENT));
     BuildPosts().clear();
-    Feed(57, { A, 5 });
-    EXPECT_EQ(0, CharCliAttribGetPointsAvail(A));
+    Feed(57, { AGENT, 5 });
+    EXPECT_EQ(0, CharCliAttribGetPointsAvail(AGENT));
     EXPECT_EQ(-5, State().mods[0].pointsDelta);
     ASSERT_EQ(1u, Take(CHAR_UI_MSG_ATTRIB_POINTS).size());
-    EXPECT_EQ((std::vector<uint32_t> { A, 5 }), Take(CHAR_UI_MSG_ATTRIB_POINTS)[0].words);
-    Feed(58, { A, 40 });
-    EXPECT_EQ(40u, CharCliAttribGetPointsTotal(A));
+    EXPECT_EQ((std::vector<uint32_t> { AGENT, 5 }), Take(CHAR_UI_MSG_ATTRIB_POINTS)[0].words);
+    Feed(58, { AGENT, 40 });
+    EXPECT_EQ(40u, CharCliAttribGetPointsTotal(AGENT));
 }
 
 // 59 holds three thirds; it forgets what was pending (sequences freed, points back) and
 // lists what it names; an attribute id past the table drops it whole.
 TEST_F(CharBuildTest, SetAllReplacesEverything) {
     MakeState();
-    CharCliAttribIncrease(A, 18);
-    CharCliAttribIncrease(A, 19);
-    Feed59(A, { 17, 30, 3, 4, 5, 6 });          // 30: profession 7, kept while its base is 4
+    CharCliAttribIncrease(AGENT, 18);
+    CharCliAttribIncrease(AGENT, 19);
+    Feed59(AGENT, { 17, 30, 3, 4, 5, 6 });      // 30: profession 7, kept while its base is 4
     EXPECT_EQ(0u, State().mods.Count());
-    EXPECT_EQ(20, CharCliAttribGetPointsAvail(A));
+    EXPECT_EQ(20, CharCliAttribGetPointsAvail(AGENT));
     EXPECT_EQ(3u, Entry(17).baseValue);
     EXPECT_EQ(5u, Entry(17).value);
     EXPECT_EQ(4u, Entry(30).baseValue);
     EXPECT_EQ(CHAR_ATTRIB_NO_RAISE, Entry(30).cost);
     EXPECT_EQ(0u, Entry(18).baseValue);
     EXPECT_EQ((std::vector<uint32_t> { 17, 18, 19, 20, 21, 22, 24, 25, 30 }), Listed());
-    CharCliAttribIncrease(A, 18);
+    CharCliAttribIncrease(AGENT, 18);
     EXPECT_EQ(0u, SentMsgs().back().words[2]);  // the first freed (the oldest) comes back first
-    Feed59(A, { 17, 51, 0, 0, 0, 0 });
+    Feed59(AGENT, { 17, 51, 0, 0, 0, 0 });
     EXPECT_TRUE(Logged(L"attribute 51 out of range"));
     EXPECT_EQ(3u, Entry(17).baseValue);
     EXPECT_EQ(1u, State().mods.Count());
@@ -284,9 +282,9 @@ TEST_F(CharBuildTest, SetAllReplacesEverything) {
 // the new secondary's attributes come in.
 TEST_F(CharBuildTest, ProfessionChangeRefreshesTheList) {
     MakeState();
-    Feed(60, { A, 22, 2, 2 });
+    Feed(60, { AGENT, 22, 2, 2 });
     BuildPosts().clear();
-    Feed(184, { A, 1, 3, 0 });
+    Feed(184, { AGENT, 1, 3, 0 });
     EXPECT_EQ((std::vector<uint32_t> { 13, 14, 15, 17, 18, 19, 20, 21, 22 }), Listed());
     std::vector<uint32_t> dropped;
     for (const Post & post : Take(CHAR_UI_MSG_ATTRIB_UNLISTED))
@@ -313,12 +311,12 @@ TEST_F(CharBuildTest, AttributeMessagesOutOfOrderAreDropped) {
     EXPECT_TRUE(Logged(L"no attribute state to refresh"));
     EXPECT_FALSE(CharCliAttribHasState(9));
 
-    Feed(56, { A, 4, 6 });
-    Feed(56, { A, 9, 9 });
+    Feed(56, { AGENT, 4, 6 });
+    Feed(56, { AGENT, 9, 9 });
     EXPECT_TRUE(Logged(L"already has an attribute state"));
-    EXPECT_EQ(4, CharCliAttribGetPointsAvail(A));
-    Feed(60, { A, 18, 1, 1 });
-    Feed(60, { A, 70, 1, 1 });
+    EXPECT_EQ(4, CharCliAttribGetPointsAvail(AGENT));
+    Feed(60, { AGENT, 18, 1, 1 });
+    Feed(60, { AGENT, 70, 1, 1 });
     EXPECT_TRUE(Logged(L"attribute 70 out of range"));
     EXPECT_EQ((std::vector<uint32_t> { 18 }), Listed());
     EXPECT_EQ(CHAR_ATTRIB_NO_RAISE, Entry(18).cost);
@@ -483,9 +481,9 @@ TEST_F(CharBuildTest, MercenariesWearThePlayersCostumes) {
     ASSERT_TRUE(ConstGameDataLoad(file.data(), (unsigned)file.size())) << "VD_CHAR_DATA: " << FixtureDir();
     struct Unload { ~Unload () { ConstGameDataUnload(); } } unload;
     RegisterGameRows();
-    MakeChar(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
-    Feed(160, { CHAR_VALUE_KIND_PLAYER_AGENT, A, 0 });
-    Feed(184, { A, 4, 2, 0 });                  // profession 4: costume column 3
+    MakeChar(AGENT, CHAR_CLASS_PLAYER_BASE + 1, 1);
+    Feed(160, { CHAR_VALUE_KIND_PLAYER_AGENT, AGENT, 0 });
+    Feed(184, { AGENT, 4, 2, 0 });              // profession 4: costume column 3
     missiontest::Context().playerId = 3;
     ASSERT_EQ(1, Msg(88, { Num(3), Text(L"Orsolya Brannigan-Vey") }));
     Feed(115, { 3, 1, 0, 0, 0, 0, 0, 0 });
@@ -680,7 +678,7 @@ TEST_F(CharBuildTest, ObserverWeighsTeamsByDistance) {
     // A marker as the focus: the characters from 1350 on are near it; the manual target
     // (agent 1) still weighs 100 in this update and is cleared after it.
     Ctx()->markers.Add(CharCliMarker {});
-    Ctx()->markers.Add(CharCliMarker { 8, 2101, 100, 0, 0, 0, 0, 0, 0, nullptr });
+    Ctx()->markers.Add(CharCliMarker { 1, 2101, 100, 0, 0, 0, 0, 0, 0, nullptr });
     BuildPosts().clear();
     Feed(174, { 1, 0 });
     const std::vector<Post> marked = Take(CHAR_UI_MSG_OBSERVER_TEAMS);
@@ -730,15 +728,17 @@ TEST_F(CharBuildTest, SeededFuzzOfBuildMessages) {
 TEST_F(CharBuildTest, TheControlledCharacterListsWhatItsCampaignsHold) {
     RegisterGameRows();
     Feed(385, { 0x1, 0x5, 0x0, 0x0 });          // owned: any; PvP: any and campaign 2
-    MakeChar(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
-    Feed(160, { CHAR_VALUE_KIND_PLAYER_AGENT, A, 0 });
-    ASSERT_EQ(A, CharCliAgentGetControlled());
-    Feed(56, { A, 20, 30 });
-    Feed(184, { A, 7, 1, 0 });
+    MakeChar(AGENT, CHAR_CLASS_PLAYER_BASE + 1, 1);
+    Feed(160, { CHAR_VALUE_KIND_PLAYER_AGENT, AGENT, 0 });
+    ASSERT_EQ(AGENT, CharCliAgentGetControlled());
+    Feed(56, { AGENT, 20, 30 });
+    Feed(184, { AGENT, 7, 1, 0 });
     EXPECT_EQ((std::vector<uint32_t> { 18, 19, 20, 21 }), Listed());
-    Feed(184, { A, 7, 1, 1 });
+    Feed(184, { AGENT, 7, 1, 1 });
     EXPECT_EQ((std::vector<uint32_t> { 18, 19, 20, 21, 29, 30, 31, 35 }), Listed());
     Feed(56, { 6, 20, 30 });
     Feed(184, { 6, 7, 1, 0 });
     EXPECT_EQ((std::vector<uint32_t> { 18, 19, 20, 21, 29, 30, 31, 35 }), Listed(6));
 }
+
+} // namespace

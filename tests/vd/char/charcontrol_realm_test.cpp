@@ -19,13 +19,12 @@ using namespace netclitest;
 
 namespace {
 
-const uint32_t ME     = 21;                      // agents.OWN_AGENT
-const uint32_t PLAYER = 1;                       // mapentry.PLAYER_ID
+const uint32_t PLAYER_ID = 1;                    // mapentry.PLAYER_ID
 
 // On the game thread.
 std::vector<uint32_t> s_controlled;             // 0x10000021's player ids
 
-void OnPost (uint32_t msgId, const void * data) {
+void OnControlled (uint32_t msgId, const void * data) {
     if (msgId == CHAR_UI_MSG_CONTROLLED)
         s_controlled.push_back((uint32_t)(uintptr_t)data);
 }
@@ -58,7 +57,7 @@ protected:
         StartInCharRoom();
         OnGame([] {
             s_controlled.clear();
-            CharCliSetUiTrace(OnPost);
+            CharCliSetUiTrace(OnControlled);
         });
         // The account's character and another player with their agents (agents.py), the
         // realm walking the character, which it stands in the room at (500, 450).
@@ -95,23 +94,21 @@ protected:
     }
     unsigned m_counted = 0;
     static MapPoint Where (unsigned world) {
-        const CAgent * agent = AgentFind(AgentGetContext(), world, ME);
+        const CAgent * agent = AgentFind(AgentGetContext(), world, OWN_AGENT);
         return agent ? agent->GetPositionAt(agent->Now()) : AgentInvalidPosition();
     }
 };
 
-} // namespace
-
 TEST_F(CharControlRealmTest, TheAccountsCharacterWalksTurnsAndStops) {
     ASSERT_TRUE(Until([] { return CharCliGetContext()->playerControlledChar != nullptr; }));
-    OnGame([] { EXPECT_EQ((std::vector<uint32_t> { PLAYER }), s_controlled); });
+    OnGame([] { EXPECT_EQ((std::vector<uint32_t> { PLAYER_ID }), s_controlled); });
 
     // A walk to a point: 68 at the realm, which moves its copy the same way.
     size_t before = Mark();
     OnGame([] { EXPECT_TRUE(CharCliWalkToPoint(MapPoint { 700, 900, 0, 0 })); });
     Flush(1);
     EXPECT_EQ("68 700,900 0", CharsAfter(before));
-    ASSERT_TRUE(Until([] { return AgentFind(AgentGetContext(), WORLD_SYNC, ME)->IsMoving(); }));
+    ASSERT_TRUE(Until([] { return AgentFind(AgentGetContext(), WORLD_SYNC, OWN_AGENT)->IsMoving(); }));
     for (int i = 0; i < 60; ++i)
         Tick(100);
     OnGame([] {
@@ -164,9 +161,11 @@ TEST_F(CharControlRealmTest, ADeadCharacterSendsNoMovesButCallsOut) {
         CharCliTurn(1);
         CharCliReportPosition();
         CharCliMoveToPoint(MapPoint { 600, 450, 0, 0 });
-        CharCliSendCallout(1, ME);
+        CharCliSendCallout(1, OWN_AGENT);
     });
     Flush(1);
     EXPECT_EQ("40 1 21", CharsAfter(before));
     EXPECT_EQ("-", Realm("game faults"));
 }
+
+} // namespace

@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "charcontrolled.h"
 #include "charfeed.h"
 #include "engine/agent/agenttest.h"
 #include "engine/map/map.h"
 #include "support/fuzzseed.h"
 #include "support/testclock.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/char/charlocal.h"
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
@@ -25,24 +27,11 @@
 
 using agenttest::Bits;
 using agenttest::Dispatch;
+using namespace charcontrolled;
 
 namespace {
 
-const uint32_t TEAM   = 0x7465616D;
-const uint32_t PLAYER = 5;
-const AgentId  ME     = 10;
-const uint32_t ME_CLASS = CHAR_CLASS_PLAYER_BASE + PLAYER;
-const float    TURN_RATE = 2.0943952f;
-
-typedef std::vector<uint32_t> Words;
-std::vector<Words> s_sent;                          // client records as words
-std::vector<std::pair<uint32_t, Words>> s_posts;    // interface messages and payload words
-
-void OnSend (const void * record, unsigned bytes) {
-    Words words(bytes / 4);
-    memcpy(words.data(), record, words.size() * 4);
-    s_sent.push_back(words);
-}
+const float TURN_RATE = 2.0943952f;
 
 void OnPost (uint32_t msgId, const void * data) {
     Words payload;
@@ -73,6 +62,7 @@ protected:
         float rect[4];
         MapGetRect(rect);
         AgentSetWorldRect(rect);
+        AvCreate();
         s_sent.clear();
         s_posts.clear();
         CharMsgSetSendTrace(OnSend);
@@ -83,13 +73,13 @@ protected:
         missiontest::Context().map = MISSION_CLI_MAP_GAME;
     }
     void TearDown () override {
-        AgentClearAll(true);
+        AvDestroy();                // the agents go with the views
         MapUnload();
         CharMsgSetSendTrace(nullptr);
         CharCliSetUiTrace(nullptr);
         MissionCliStandInReset();
         ItemCliReset();
-        AvStandInResetChars();
+        AvCallsReset();
     }
 
     // A character agent of the class at (x, y), facing +x, 200 units/s.
@@ -148,8 +138,6 @@ protected:
 
     CTestClock m_clock { 1000 };
 };
-
-} // namespace
 
 //============================================================================
 // Control
@@ -289,16 +277,16 @@ TEST_F(CharControlTest, ASmallDirectionChangeKeepsTheFacing) {
     ASSERT_TRUE(CharCliWalkDirection(MathVec2 { 1, 0 }, 100, 1, 0, false));
     EXPECT_EQ(1.0f, me->m_steerDir.x);
     // 0.0002 squared apart, same code: the old steering stays.
-    const MathVec2 near = { 0.99999f, 0.014f };
-    ASSERT_TRUE(CharCliWalkDirection(near, 100, 1, 0, false));
+    const MathVec2 slight = { 0.99999f, 0.014f };
+    ASSERT_TRUE(CharCliWalkDirection(slight, 100, 1, 0, false));
     EXPECT_EQ(1.0f, me->m_steerDir.x);
     EXPECT_EQ(0.0f, me->m_steerDir.y);
     // The same direction with another code, or a change of 0.0004: new steering.
-    ASSERT_TRUE(CharCliWalkDirection(near, 100, 1, 1, false));
-    EXPECT_EQ(near.y, me->m_steerDir.y);
-    const MathVec2 far = { 0.9999f, 0.034f };
-    ASSERT_TRUE(CharCliWalkDirection(far, 100, 1, 1, false));
-    EXPECT_EQ(far.y, me->m_steerDir.y);
+    ASSERT_TRUE(CharCliWalkDirection(slight, 100, 1, 1, false));
+    EXPECT_EQ(slight.y, me->m_steerDir.y);
+    const MathVec2 wider = { 0.9999f, 0.034f };
+    ASSERT_TRUE(CharCliWalkDirection(wider, 100, 1, 1, false));
+    EXPECT_EQ(wider.y, me->m_steerDir.y);
 }
 
 TEST_F(CharControlTest, AWalkIntoACornerFailsAndStops) {
@@ -496,15 +484,15 @@ TEST_F(CharControlTest, EquipmentGoesToTheViewSlotsAndBundlesArePosted) {
 
     // All nine slots: item i + 1 in slot i shows in view slot 0, 1, 2, 5, 3, 6, 4, 7, 8.
     unsigned first = 0;
-    AvStandInGetCharCalls(&first);
+    AvCallsGet(&first);
     Dispatch({ 110, ME, 1, 2, 3, 4, 5, 6, 7, 8, 9 });
     for (uint32_t slot = 0; slot < CHAR_EQUIP_SLOTS; ++slot)
         EXPECT_EQ(slot + 1, me->m_equipment[slot]);
     unsigned count = 0;
-    const AvCharCall * calls = AvStandInGetCharCalls(&count);
+    const AvCall * calls = AvCallsGet(&count);
     std::vector<uint32_t> viewSlotOfItem(10);
     for (unsigned i = first; i < count; ++i) {
-        if (calls[i].call == AV_CHAR_SET_EQUIP)
+        if (calls[i].call == AV_CALL_CHAR_EQUIP)
             viewSlotOfItem[calls[i].words[1]] = calls[i].words[0];
     }
     EXPECT_EQ((std::vector<uint32_t> { 0, 0, 1, 2, 5, 3, 6, 4, 7, 8 }), viewSlotOfItem);
@@ -734,3 +722,5 @@ TEST_F(CharControlTest, SeededFuzzOfTheObjectsMessages) {
     CharCliGetContext()->playerControlledChar->m_flags &= ~CHAR_FLAG_MOVE_LOCKED;
     EXPECT_TRUE(CharCliWalkToPoint(MapPoint { 550, 450, 0, 0 }));
 }
+
+} // namespace

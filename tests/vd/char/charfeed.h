@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 #include "base/crypt/cptrc4.h"
 
@@ -46,6 +47,31 @@ struct Value {
     Bytes                              bytes;      // byte arrays
     std::vector<std::vector<uint32_t>> groups;
 };
+
+// The value of one field: an integer, a string, a u32 array, a byte array.
+inline Value Num (uint32_t word) {
+    Value v;
+    v.word = word;
+    return v;
+}
+
+inline Value Text (const std::wstring & text) {
+    Value v;
+    v.text.assign(text.begin(), text.end());
+    return v;
+}
+
+inline Value List (std::vector<uint32_t> elems) {
+    Value v;
+    v.elems = std::move(elems);
+    return v;
+}
+
+inline Value Blob (const Bytes & bytes) {
+    Value v;
+    v.bytes = bytes;
+    return v;
+}
 
 // The wire bytes of a server message from its registered description, written as given:
 // counts and lengths are not held to their limits.

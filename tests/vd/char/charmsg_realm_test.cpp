@@ -21,12 +21,12 @@ namespace {
 
 std::mutex               s_mutex;
 std::condition_variable  s_changed;
-std::vector<std::string> s_traced;
+std::vector<std::string> s_gameTraced;
 
 // On the game thread.
-void Record (unsigned messageId, const uintptr_t args[], unsigned count) {
+void RecordTraceOnGame (unsigned messageId, const uintptr_t args[], unsigned count) {
     std::lock_guard<std::mutex> lock(s_mutex);
-    s_traced.push_back(charfeed::TraceText(messageId, args, count));
+    s_gameTraced.push_back(charfeed::TraceText(messageId, args, count));
     s_changed.notify_all();
 }
 
@@ -36,11 +36,11 @@ protected:
         NetCliTest::SetUp();
         {
             std::lock_guard<std::mutex> lock(s_mutex);
-            s_traced.clear();
+            s_gameTraced.clear();
         }
         Start();
         ConnectGame();
-        OnGame([] { CharMsgSetTrace(Record); });
+        OnGame([] { CharMsgSetTrace(RecordTraceOnGame); });
     }
     void TearDown () override {
         OnGame([] { CharMsgSetTrace(nullptr); });
@@ -50,8 +50,8 @@ protected:
     // The procedures' lines once there are count of them (fewer after WAIT_MS).
     std::vector<std::string> Traced (size_t count) {
         std::unique_lock<std::mutex> lock(s_mutex);
-        s_changed.wait_for(lock, std::chrono::milliseconds(WAIT_MS), [count] { return s_traced.size() >= count; });
-        return s_traced;
+        s_changed.wait_for(lock, std::chrono::milliseconds(WAIT_MS), [count] { return s_gameTraced.size() >= count; });
+        return s_gameTraced;
     }
 };
 
@@ -97,8 +97,6 @@ std::string Tokens (const MsgDef & def) {
     }
     return text;
 }
-
-} // namespace
 
 TEST_F(CharMsgRealmTest, ReshapedServerMessagesReachTheirHandlers) {
     // A notice record: the words given, the rest of its 30 zero.
@@ -165,8 +163,6 @@ TEST_F(CharMsgRealmTest, TablesComeBackWithEveryStartOfTheClient) {
     EXPECT_EQ("-", Realm("game faults"));
 }
 
-namespace {
-
 // Sends a client message with values made from its id and field numbers, and returns the
 // line the realm should log for it.
 std::string SendSample (const MsgDef & def) {
@@ -230,8 +226,6 @@ std::string Join (const std::vector<std::string> & lines) {
         text += (text.empty() ? "" : "|") + line;
     return text;
 }
-
-} // namespace
 
 TEST_F(CharMsgRealmTest, EveryClientMessageReachesTheRealmAsSent) {
     ASSERT_EQ("-", Realm("game chars"));
@@ -346,3 +340,5 @@ TEST_F(CharMsgRealmTest, PreferenceBlockGoesOnlyWhileACharacterIsControlled) {
     EXPECT_EQ(2u, CharCliGetStandIn().prefSends);
     CharCliStandInReset();
 }
+
+} // namespace

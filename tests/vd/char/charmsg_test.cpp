@@ -13,13 +13,19 @@
 #include "vd/char/charlocal.h"
 #include "vd/pref/pref.h"
 
-using namespace charfeed;
-
 namespace {
+
+using charfeed::CFeed;
+using charfeed::Encode;
+using charfeed::List;
+using charfeed::Num;
+using charfeed::RandomMessage;
+using charfeed::TraceText;
+using charfeed::Value;
 
 std::vector<std::string> s_traced;
 
-void Record (unsigned messageId, const uintptr_t args[], unsigned count) {
+void RecordTrace (unsigned messageId, const uintptr_t args[], unsigned count) {
     s_traced.push_back(TraceText(messageId, args, count));
 }
 
@@ -28,7 +34,7 @@ protected:
     // A context of its own: the text handlers keep their fragments in the character context.
     void SetUp () override {
         s_traced.clear();
-        CharMsgSetTrace(Record);
+        CharMsgSetTrace(RecordTrace);
         m_context = PropContextCreate(0);
         PropContextSet(m_context);
     }
@@ -43,18 +49,6 @@ protected:
     CFeed m_feed;
 };
 
-Value Num (uint32_t word) {
-    Value v;
-    v.word = word;
-    return v;
-}
-
-Value List (std::vector<uint32_t> elems) {
-    Value v;
-    v.elems = std::move(elems);
-    return v;
-}
-
 std::vector<uint32_t> Ids (const MsgDef * defs, unsigned count) {
     std::vector<uint32_t> ids;
     for (unsigned i = 0; i < count; ++i)
@@ -62,8 +56,6 @@ std::vector<uint32_t> Ids (const MsgDef * defs, unsigned count) {
     std::sort(ids.begin(), ids.end());
     return ids;
 }
-
-} // namespace
 
 TEST(CharMsgTables, IdsAsTheProtocolHasThem) {
     unsigned count;
@@ -217,3 +209,5 @@ TEST_F(CharMsgTest, SeededFuzzOfServerMessages) {
     EXPECT_GT(dropped, 100u);
     EXPECT_FALSE(s_traced.empty());
 }
+
+} // namespace

@@ -11,9 +11,9 @@ using namespace charagents;
 
 namespace {
 
-const uint32_t MONSTER = CHAR_CLASS_MONSTER_BASE;
-const uint32_t PLAYER  = CHAR_CLASS_PLAYER_BASE;
-const uint32_t TEAM    = 0x7465616D;        // 'team'
+const uint32_t MONSTER      = CHAR_CLASS_MONSTER_BASE;
+const uint32_t PLAYER_CLASS = CHAR_CLASS_PLAYER_BASE;
+const uint32_t TEAM_TOKEN   = 0x7465616D;   // 'team'
 
 class CharPlayerTest : public CCharAgentsTest {
 protected:
@@ -37,8 +37,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CharPlayerTest, ControlledAgentGrowsThePlayerTableOnlyWithAPlayerId) {
     EXPECT_EQ(0u, CharCliAgentGetControlled());
     EXPECT_EQ(0u, Ctx()->players.Count()) << "no player id: the table is not touched";
@@ -54,7 +52,7 @@ TEST_F(CharPlayerTest, ControlledAgentGrowsThePlayerTableOnlyWithAPlayerId) {
 // (or an id past the cap) is logged and dropped without growing the table.
 TEST_F(CharPlayerTest, PlayerIdsWithClassBitsOrPastTheCapAreRefused) {
     PlayerData(2, 7, L"Ana");
-    const uint32_t withBits = PLAYER + 2;
+    const uint32_t withBits = PLAYER_CLASS + 2;
     EXPECT_EQ(0u, CharCliPlayerGetAgent(withBits));
     EXPECT_EQ(0u, CharCliPlayerGetData(withBits)->words[3]);
     EXPECT_EQ(nullptr, CharCliPlayerGetName(withBits));
@@ -109,14 +107,14 @@ TEST_F(CharPlayerTest, PlayerDataAndPlayerLeft) {
     const CharCliClassData & data = *CharCliPlayerGetData(4);
     const uint32_t expected[8] = { 0, 0, 0, appearance, 0x808, 6, 9, 0 };
     EXPECT_EQ(0, memcmp(expected, data.words, sizeof(expected)));
-    EXPECT_EQ(0, memcmp(expected, CharCliClassGetData(PLAYER + 4)->words, sizeof(expected)));
+    EXPECT_EQ(0, memcmp(expected, CharCliClassGetData(PLAYER_CLASS + 4)->words, sizeof(expected)));
     missiontest::Context().playerId = 4;
     EXPECT_TRUE(CharCliIsPvpCharacter());
 
     PlayerData(5, 55, L"Leaver", appearance, 3);
-    std::vector<AvCharCall> calls = TakeCalls();
+    std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_DISPLAY_INFO, calls[0].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_PROFESSIONS, calls[0].call);
     EXPECT_EQ(55u, calls[0].agent);
     EXPECT_EQ(6u, calls[0].words[0]);
     EXPECT_EQ(3u, calls[0].words[1]);
@@ -129,9 +127,7 @@ TEST_F(CharPlayerTest, PlayerDataAndPlayerLeft) {
     EXPECT_EQ(0u, CharCliPlayerGetAgent(5));
     EXPECT_EQ(0u, CharCliPlayerGetTitle(5));
     EXPECT_EQ(0u, CharCliPlayerGetData(5)->words[3]);
-    calls = TakeCalls();
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_PLAYER_LEFT, calls[0].call);
+    EXPECT_TRUE(TakeCalls().empty()) << "the views show nothing of a player's leaving";
     EXPECT_EQ(std::vector<uint32_t>({ UI_MSG_CHAR_AGENT_FORGOTTEN }), PostIds());
     unsigned cursor = 0;
     uint32_t agent;
@@ -160,7 +156,7 @@ TEST_F(CharPlayerTest, AccountNameData) {
 
 // Relation kind per team token, and for the player's own team per class and class flag.
 TEST_F(CharPlayerTest, RelationsPerTokenAndFlag) {
-    EXPECT_EQ(1, Msg(243, { Num(TEAM) }));
+    EXPECT_EQ(1, Msg(243, { Num(TEAM_TOKEN) }));
     static const struct Case {
         uint32_t team;
         uint32_t classWord;
@@ -171,13 +167,13 @@ TEST_F(CharPlayerTest, RelationsPerTokenAndFlag) {
         { 0x6E6F6E63, MONSTER + 2, 0, 6 },           // 'nonc'
         { 0x6E6F6E6E, MONSTER + 3, 0, 6 },           // 'nonn'
         { 0x656E656D, MONSTER + 4, 0x10, 3 },        // another team: flags do not count
-        { 0x656E656D, PLAYER + 9, 0, 3 },
-        { TEAM, PLAYER + 9, 0, 1 },
-        { TEAM, MONSTER + 5, 0x10, 1 },
-        { TEAM, MONSTER + 6, 0x20, 1 },
-        { TEAM, MONSTER + 7, 0x200 | 0x100, 6 },
-        { TEAM, MONSTER + 8, 0x100, 5 },
-        { TEAM, MONSTER + 9, 0x4000, 4 },
+        { 0x656E656D, PLAYER_CLASS + 9, 0, 3 },
+        { TEAM_TOKEN, PLAYER_CLASS + 9, 0, 1 },
+        { TEAM_TOKEN, MONSTER + 5, 0x10, 1 },
+        { TEAM_TOKEN, MONSTER + 6, 0x20, 1 },
+        { TEAM_TOKEN, MONSTER + 7, 0x200 | 0x100, 6 },
+        { TEAM_TOKEN, MONSTER + 8, 0x100, 5 },
+        { TEAM_TOKEN, MONSTER + 9, 0x4000, 4 },
     };
     AgentId agent = 10;
     for (const Case & c : s_cases) {
@@ -221,18 +217,18 @@ TEST_F(CharPlayerTest, ClassDataOverrideAndComposites) {
 
     // 175: the override class and its view; 0 clears it; not a character: logged, dropped.
     MonsterClass(4, 0, 0, 88);
-    AvCharCreateMonster(5, MONSTER + 3);
+    AvCreateCharView(5, MONSTER + 3);
     EXPECT_EQ(1, Msg(175, { Num(5), Num(4) }));
     EXPECT_EQ(MONSTER + 4, character->m_displayClass);
     EXPECT_EQ(88u, CharCliAgentGetLabelWord(5));
     EXPECT_EQ(10u, CharCliAgentGetBaseClassData(5)->words[0]);
     EXPECT_EQ(1, Msg(175, { Num(5), Num(0) }));
     EXPECT_EQ(0u, character->m_displayClass);
-    std::vector<AvCharCall> calls = TakeCalls();
+    std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(3u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_SET_OVERRIDE, calls[1].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_FORM, calls[1].call);
     EXPECT_EQ(MONSTER + 4, calls[1].words[0]);
-    EXPECT_EQ((uint32_t)AV_CHAR_CLEAR_OVERRIDE, calls[2].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_CLEAR_FORM, calls[2].call);
     EXPECT_EQ(1, Msg(175, { Num(77), Num(4) }));
     EXPECT_TRUE(m_log.Saw(L"2:Override class for agent 77, which is no character"));
     EXPECT_EQ(1, Msg(175, { Num(5), Num(0x20000004) }));
@@ -248,7 +244,7 @@ TEST_F(CharPlayerTest, ClassDataOverrideAndComposites) {
 // Props read equipment slots 0, 1, 2, 4, 6, 3, 5, 7, 8; a bundle is slot 0 while its
 // type is 6.
 TEST_F(CharPlayerTest, PropsAndBundle) {
-    CharCliCharacter * character = MakeChar(8, PLAYER + 1);
+    CharCliCharacter * character = MakeChar(8, PLAYER_CLASS + 1);
     ASSERT_TRUE(character);
     for (uint32_t slot = 0; slot < 9; ++slot)
         character->m_equipment[slot] = 100 + slot;
@@ -272,7 +268,7 @@ TEST_F(CharPlayerTest, DisplayRecordsWatchSetAndAgentNames) {
     ASSERT_TRUE(CharCliDisplayGetClass(9));
     EXPECT_EQ(0x4000u, CharCliDisplayGetClass(9)->words[4]);
     EXPECT_EQ(nullptr, CharCliDisplayGetClass(10));
-    EXPECT_EQ(1, Msg(171, { Num(11), Num(1), Num(PLAYER + 2) }));
+    EXPECT_EQ(1, Msg(171, { Num(11), Num(1), Num(PLAYER_CLASS + 2) }));
     EXPECT_FALSE(CharCliAgentIsListed(11)) << "a display class that is no monster class";
 
     // 156 posts for a listed agent when its name changes; 113 adds once.
@@ -301,9 +297,9 @@ TEST_F(CharPlayerTest, DisplayRecordsWatchSetAndAgentNames) {
 }
 
 TEST_F(CharPlayerTest, ControlledValueReintroductionAndTitles) {
-    CharCliCharacter * own = MakeChar(3, PLAYER + 1);
+    CharCliCharacter * own = MakeChar(3, PLAYER_CLASS + 1);
     ASSERT_TRUE(own);
-    AvCharCreatePlayer(4, PLAYER + 2, 2);
+    AvCreateCharViewFor(4, PLAYER_CLASS + 2, 2);
     EXPECT_EQ(1, Msg(92, { Num(3), Num(4), Num(17) }));            // nobody controlled yet
     Ctx()->playerControlledChar = own;
     EXPECT_EQ(1, Msg(92, { Num(3), Num(4), Num(18) }));
@@ -312,12 +308,12 @@ TEST_F(CharPlayerTest, ControlledValueReintroductionAndTitles) {
     EXPECT_EQ(1, Msg(191, { Num(4) }));
     EXPECT_EQ(1, Msg(191, { Num(3) }));
     Ctx()->playerControlledChar = nullptr;
-    const std::vector<AvCharCall> calls = TakeCalls();
+    const std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(4u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_CONTROLLED_VALUE, calls[1].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_MARK, calls[1].call);
     EXPECT_EQ(4u, calls[1].agent);
     EXPECT_EQ(18u, calls[1].words[0]);
-    EXPECT_EQ((uint32_t)AV_CHAR_KIND, calls[2].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_UPDATE_APPEARANCE, calls[2].call);
     EXPECT_EQ(4u, calls[2].agent);
     EXPECT_EQ(3u, calls[3].agent);
     EXPECT_EQ(1, Msg(245, { Num(7), Num(33) }));
@@ -387,3 +383,5 @@ TEST_F(CharPlayerTest, FrameRateQuestionWithoutAGameConnectionIsDropped) {
     EXPECT_EQ(1, Msg(12, {}));
     EXPECT_TRUE(m_log.Saw(L"2:Frame rate asked without a game connection"));
 }
+
+} // namespace

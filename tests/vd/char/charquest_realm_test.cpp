@@ -35,8 +35,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CharQuestRealmTest, AQuestIsAddedDescribedMarkedAndCompleted) {
     const uint32_t Q = 40;
     ASSERT_EQ("", Realm("game quests add 40 Qst~one 100,200 12"));
@@ -113,3 +111,5 @@ TEST_F(CharQuestRealmTest, AnExploredAreaEqualsTheRealmsBitmap) {
         });
     }
 }
+
+} // namespace

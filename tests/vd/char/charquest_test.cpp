@@ -16,6 +16,8 @@ using namespace charagents;
 
 namespace {
 
+using charfeed::List;
+
 const uint32_t Q = 40;                  // a quest
 const float INF = INFINITY;
 
@@ -105,12 +107,6 @@ charfeed::Value Vec (float x, float y) {
     return v;
 }
 
-charfeed::Value Words (const std::vector<uint32_t> & words) {
-    charfeed::Value v;
-    v.elems = words;
-    return v;
-}
-
 // The explored area's wire form, built by hand: each band a u16 length and its bytes.
 std::vector<uint8_t> Band (const std::vector<uint8_t> & runBytes, int length = -1) {
     const unsigned n = length < 0 ? (unsigned)runBytes.size() : (unsigned)length;
@@ -182,7 +178,7 @@ protected:
             chunk.resize((chunk.size() + 3) & ~3u);
             std::vector<uint32_t> words(chunk.size() / 4);
             memcpy(words.data(), chunk.data(), chunk.size());
-            Feed(138, { Words(words) });
+            Feed(138, { List(words) });
         }
     }
     std::vector<std::pair<unsigned, unsigned>> Explored () {
@@ -195,8 +191,6 @@ protected:
     }
     bool Logged (const std::wstring & text) { return m_log.Saw(text); }
 };
-
-} // namespace
 
 //============================================================================
 // Quest log
@@ -312,7 +306,7 @@ TEST_F(CharQuestTest, NoticesCarryTheirValuesInTheirOrder) {
 // 75 replaces the set whole; 74 past the kept ids still removes the quest.
 TEST_F(CharQuestTest, CompletedQuestsAreReplacedAndCapped) {
     Feed(74, { Num(3) });
-    Feed(75, { Words({ 0x1, 0, 0x4 }) });
+    Feed(75, { List({ 0x1, 0, 0x4 }) });
     EXPECT_FALSE(CharCliIsQuestCompleted(3));
     EXPECT_TRUE(CharCliIsQuestCompleted(0));
     EXPECT_TRUE(CharCliIsQuestCompleted(66));
@@ -451,7 +445,7 @@ TEST_F(CharQuestTest, TheExploredAreaArrivesInChunks) {
     std::vector<uint32_t> words((bands.size() + 3) / 4);
     memcpy(words.data(), bands.data(), bands.size());
     for (size_t at = 0; at < words.size(); at += 5)
-        Feed(138, { Words(std::vector<uint32_t>(words.begin() + at, words.begin() + std::min(words.size(), at + 5))) });
+        Feed(138, { List(std::vector<uint32_t>(words.begin() + at, words.begin() + std::min(words.size(), at + 5))) });
     const auto cells = Explored();
     ASSERT_EQ(64u * 32, cells.size());
     EXPECT_EQ(std::make_pair(0u, 1u), cells.front());
@@ -477,7 +471,7 @@ TEST_F(CharQuestTest, ImpossibleExploredAreasAreRefused) {
         Feed(139, { Num(c.width), Num(c.height), Num(c.bytes) });
         EXPECT_TRUE(Logged(c.log)) << c.width;
         EXPECT_EQ(0u, Ctx()->accumMapInitData.Count());
-        Feed(138, { Words({ 0x12345678 }) });
+        Feed(138, { List({ 0x12345678 }) });
         EXPECT_TRUE(Logged(L"Explored area data dropped: no reception under way"));
         EXPECT_EQ(64u * 16, Explored().size()) << "the last area stays";
     }
@@ -552,7 +546,7 @@ TEST_F(CharQuestTest, MarkersAreNumberedRows) {
 
 // Knots and pings carry signed 16-bit halves: x low, y high.
 TEST_F(CharQuestTest, MinimapDrawingsAndPingsSplitSignedHalves) {
-    Feed(146, { Num(7), Num(8), Words({ 0xFFFF0001, 0x7FFF8000 }) });
+    Feed(146, { Num(7), Num(8), List({ 0xFFFF0001, 0x7FFF8000 }) });
     EXPECT_EQ((std::vector<uint32_t> { 7, 8, 2, 1, (uint32_t)-1, (uint32_t)-32768, 32767 }),
         Take(CHAR_UI_MSG_MINIMAP_DRAW)[0].words);
     Feed(147, { Num(0x0005FFFE), Num(3) });
@@ -567,7 +561,7 @@ TEST_F(CharQuestTest, MinimapDrawingsAndPingsSplitSignedHalves) {
 TEST_F(CharQuestTest, MissionBitsComeInPairs) {
     std::vector<uint32_t> set1(28, 0);
     set1[3] = 0x2;                                  // map 97
-    Feed(149, { Words({ 0x1 }), Words(set1), Words({ 0, 0, 0, 0x2 }), Words({}), Words({ 0x80 }) });
+    Feed(149, { List({ 0x1 }), List(set1), List({ 0, 0, 0, 0x2 }), List({}), List({ 0x80 }) });
     EXPECT_EQ(1u, Take(CHAR_UI_MSG_MISSION_BITS).size());
     static const struct Case { uint32_t map; unsigned pair01, pair23; } s_cases[] = {
         { 0, 2, 0 }, { 97, 1, 2 }, { 900, 0, 0 }, { 7, 0, 0 },
@@ -614,12 +608,12 @@ TEST_F(CharQuestTest, FilesAndSounds) {
     MakeChar(9, CHAR_CLASS_PLAYER_BASE + 1);
     Feed(170, { Num(9), Num(0x2000) });
     Feed(170, { Num(77), Num(0x2000) });            // no view
-    const std::vector<AvCharCall> calls = TakeCalls();
+    const std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_PLAY_SOUND, calls[0].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_PLAY_SOUND, calls[0].call);
     EXPECT_EQ(9u, calls[0].agent);
     EXPECT_EQ(4u, calls[0].words[0]);
-    EXPECT_NE(0u, wcslen(AvStandInGetCharSoundPath()));
+    EXPECT_NE(0u, wcslen(AvCallsGetSound()));
     Feed(106, { Num(0) });
     Feed(169, { Vec(10, 10), Num(0), Num(0) });
     Feed(170, { Num(9), Num(0xFFFFFFFF) });
@@ -691,3 +685,5 @@ TEST(CharExplored, SeededFuzzStaysInBounds) {
             ASSERT_EQ(0xA5A5A5A5u, words[words.size() - 1 - i]) << width << " x " << height;
     }
 }
+
+} // namespace

@@ -11,6 +11,9 @@
 
 class CharRealmTest : public netclitest::NetCliTest {
 protected:
+    // The account's character's agent as the realm's agents enter it (agents.OWN_AGENT).
+    static constexpr uint32_t OWN_AGENT = 21;
+
     // The client started and in the game, on the game thread the room map that
     // gen_char_maps.py wrote (a room with a block in the middle) loaded and its
     // rectangle the agents' world.

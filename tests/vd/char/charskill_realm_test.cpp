@@ -12,6 +12,7 @@
 #include "engine/agent/agentlocal.h"
 #include "engine/map/map.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charskill.h"
 #include "vd/const/constdeck.h"
@@ -25,15 +26,14 @@ using namespace netclitest;
 
 namespace {
 
-const uint32_t ME            = 21;              // agents.OWN_AGENT
-const uint32_t SKILL_STRIKE  = 7;               // type 1, campaign 1
-const uint32_t SKILL_ACTIVE  = 14;              // type 14
-const uint32_t SKILL_ADREN   = 20;              // needs 100 adrenaline
+const uint32_t STRIKE_SKILL = 7;                // type 1, campaign 1
+const uint32_t ACTIVE_SKILL = 14;               // type 14
+const uint32_t ADREN_SKILL  = 20;               // needs 100 adrenaline
 
-std::vector<uint32_t> s_posts;                  // on the game thread
+std::vector<uint32_t> s_postIds;                // on the game thread
 
-void OnPost (uint32_t msgId, const void *) {
-    s_posts.push_back(msgId);
+void OnPostId (uint32_t msgId, const void *) {
+    s_postIds.push_back(msgId);
 }
 
 class CharSkillRealmTest : public CharRealmTest {
@@ -43,15 +43,15 @@ protected:
         StartInCharRoom();
         OnGame([] {
             missiontest::Context().map = MISSION_CLI_MAP_GAME;
-            for (uint32_t skill : { SKILL_STRIKE, SKILL_ACTIVE, SKILL_ADREN }) {
+            for (uint32_t skill : { STRIKE_SKILL, ACTIVE_SKILL, ADREN_SKILL }) {
                 ConstSkill row = ConstSkillEmptyRow(skill);
                 row.campaign = 1;
-                row.type = skill == SKILL_ACTIVE ? 14 : 1;
-                row.adrenaline = skill == SKILL_ADREN ? 100 : 0;
+                row.type = skill == ACTIVE_SKILL ? 14 : 1;
+                row.adrenaline = skill == ADREN_SKILL ? 100 : 0;
                 ConstSkillStandIn(row);
             }
-            s_posts.clear();
-            CharCliSetUiTrace(OnPost);
+            s_postIds.clear();
+            CharCliSetUiTrace(OnPostId);
         });
         ASSERT_EQ("", Realm("game agents enter -"));
         ASSERT_EQ("", Realm("game walk agent 21"));
@@ -62,11 +62,11 @@ protected:
         }));
         ASSERT_EQ("", Realm("game skills learn 7:2,14:1,20:1"));
         ASSERT_EQ("", Realm("game skills bar 21 7,14,20,7"));
-        ASSERT_TRUE(Until([] { return CharCliSkillBarFind(ME) && CharCliSkillGetLearned(SKILL_STRIKE) == 2; }));
+        ASSERT_TRUE(Until([] { return CharCliSkillBarFind(OWN_AGENT) && CharCliSkillGetLearned(STRIKE_SKILL) == 2; }));
     }
     void TearDown () override {
         OnGame([] {
-            AvStandInHoldProcs(false);
+            AvCallsHoldDeferred(false);
             CharCliSetUiTrace(nullptr);
             AgentClearAll(true);
             CharCliContextReset();
@@ -80,41 +80,39 @@ protected:
     bool Use (unsigned hotKey) {
         bool pending = false;
         OnGame([&] {
-            s_posts.clear();
-            CharCliSkillUse(ME, hotKey, ME, 0);
-            pending = CharCliSkillBarIsHotKeyPending(ME, hotKey);
+            s_postIds.clear();
+            CharCliSkillUse(OWN_AGENT, hotKey, OWN_AGENT, 0);
+            pending = CharCliSkillBarIsHotKeyPending(OWN_AGENT, hotKey);
             MsgConnFlush(NetCliGetGameConn());
         });
         return pending;
     }
 };
 
-} // namespace
-
 TEST_F(CharSkillRealmTest, AUseStopsGoesPendingAndRecharges) {
     ASSERT_EQ("", Realm("game skills recharge 7 1"));
     OnGame([] { EXPECT_TRUE(CharCliWalkToPoint(MapPoint { 700, 900, 0, 0 })); });
     EXPECT_TRUE(Use(3));                        // the second copy of skill 7
-    OnGame([] { EXPECT_NE(s_posts.end(), std::find(s_posts.begin(), s_posts.end(), CHAR_UI_MSG_STOPPED)); });
-    ASSERT_TRUE(Until([] { return CharCliSkillBarGetRecharge(ME, 3) != 0; }));
+    OnGame([] { EXPECT_NE(s_postIds.end(), std::find(s_postIds.begin(), s_postIds.end(), CHAR_UI_MSG_STOPPED)); });
+    ASSERT_TRUE(Until([] { return CharCliSkillBarGetRecharge(OWN_AGENT, 3) != 0; }));
     EXPECT_EQ("uses=1 last=76", Realm("game skills info"));
     OnGame([] {
-        EXPECT_FALSE(CharCliSkillBarIsHotKeyPending(ME, 3));    // the realm finished it
-        EXPECT_LE(CharCliSkillBarGetRecharge(ME, 3), 1000u);
-        EXPECT_EQ(0u, CharCliSkillBarGetRecharge(ME, 0));       // the first copy is ready
+        EXPECT_FALSE(CharCliSkillBarIsHotKeyPending(OWN_AGENT, 3));     // the realm finished it
+        EXPECT_LE(CharCliSkillBarGetRecharge(OWN_AGENT, 3), 1000u);
+        EXPECT_EQ(0u, CharCliSkillBarGetRecharge(OWN_AGENT, 0));        // the first copy is ready
         uint32_t skill, copy;
-        CharCliSkillBarGetSlot(ME, 3, &skill, &copy);
-        EXPECT_EQ(SKILL_STRIKE, skill);
+        CharCliSkillBarGetSlot(OWN_AGENT, 3, &skill, &copy);
+        EXPECT_EQ(STRIKE_SKILL, skill);
         EXPECT_EQ(1u, copy);
     });
     // The game thread's clock runs the recharge down; past its end the key waits for the
     // server's word.
-    ASSERT_TRUE(Until([] { return CharCliSkillBarGetRecharge(ME, 3) == 1; }));
+    ASSERT_TRUE(Until([] { return CharCliSkillBarGetRecharge(OWN_AGENT, 3) == 1; }));
     ASSERT_EQ("", Realm("game char 231 21 7 1"));
-    ASSERT_TRUE(Until([] { return CharCliSkillBarGetRecharge(ME, 3) == 0; }));
+    ASSERT_TRUE(Until([] { return CharCliSkillBarGetRecharge(OWN_AGENT, 3) == 0; }));
     // A recharging key sends nothing; type 14 goes out as 45.
     ASSERT_EQ("", Realm("game char 230 21 7 0 30"));
-    ASSERT_TRUE(Until([] { return CharCliSkillBarGetRecharge(ME, 0) != 0; }));
+    ASSERT_TRUE(Until([] { return CharCliSkillBarGetRecharge(OWN_AGENT, 0) != 0; }));
     EXPECT_FALSE(Use(0));
     EXPECT_TRUE(Use(1));
     ASSERT_TRUE(Until([] { return Realm("game skills info") == "uses=2 last=45"; }));
@@ -126,14 +124,14 @@ TEST_F(CharSkillRealmTest, AUseStopsGoesPendingAndRecharges) {
 }
 
 TEST_F(CharSkillRealmTest, AdrenalineShowsAfterTheQueuedProcedure) {
-    OnGame([] { AvStandInHoldProcs(true); });
+    OnGame([] { AvCallsHoldDeferred(true); });
     ASSERT_EQ("", Realm("game skills adrenaline 21 30"));
-    ASSERT_TRUE(Until([] { return CharCliSkillBarFind(ME)->hotKey[2].adrenaline == 30; }));
+    ASSERT_TRUE(Until([] { return CharCliSkillBarFind(OWN_AGENT)->hotKey[2].adrenaline == 30; }));
     OnGame([] {
-        EXPECT_EQ(0u, CharCliSkillBarGetAdrenaline(ME, 2));
-        AvStandInHoldProcs(false);
-        EXPECT_EQ(30u, CharCliSkillBarGetAdrenaline(ME, 2));
-        EXPECT_EQ(CHAR_UI_MSG_ADRENALINE_CHANGED, s_posts.back());
+        EXPECT_EQ(0u, CharCliSkillBarGetAdrenaline(OWN_AGENT, 2));
+        AvCallsHoldDeferred(false);
+        EXPECT_EQ(30u, CharCliSkillBarGetAdrenaline(OWN_AGENT, 2));
+        EXPECT_EQ(CHAR_UI_MSG_ADRENALINE_CHANGED, s_postIds.back());
     });
 }
 
@@ -155,3 +153,5 @@ TEST_F(CharSkillRealmTest, TheRealmsSealedDecksAreTheClients) {
         EXPECT_EQ(client.empty() ? "-" : client, realm) << args;
     }
 }
+
+} // namespace

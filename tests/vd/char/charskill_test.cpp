@@ -4,6 +4,7 @@
 // its replacements, refused server data, and a seeded fuzz of the skill messages. Server
 // messages go through the real message layer (charfeed).
 #include "charagents.h"
+#include "charcontrolled.h"
 #include <cmath>
 #include <random>
 #include "support/fuzzseed.h"
@@ -14,14 +15,13 @@
 #include "vd/party/partytest.h"
 
 using namespace charagents;
+using namespace charcontrolled;
 
 namespace {
 
-const uint32_t TEAM     = 0x7465616D;
-const uint32_t PLAYER   = 5;
-const AgentId  ME       = 10;
-const AgentId  HERO     = 11;
-const uint32_t ME_CLASS = CHAR_CLASS_PLAYER_BASE + PLAYER;
+using charfeed::List;
+
+const AgentId HERO = 11;
 
 // Skills of the tests' rows: (campaign, type, flags, adrenaline).
 const uint32_t SKILL_PLAIN    = 7;     // campaign 1, type 1
@@ -35,18 +35,8 @@ const uint32_t SKILL_NO_USE   = 19;    // type 17
 const uint32_t SKILL_ADREN    = 20;    // needs 100 adrenaline
 const uint32_t SKILL_ADREN2   = 21;    // needs 50
 
-typedef std::vector<uint32_t> Words;
-std::vector<Words> s_sent;
-std::vector<std::pair<uint32_t, Words>> s_posts;
-
-void OnSend (const void * record, unsigned bytes) {
-    Words words(bytes / 4);
-    memcpy(words.data(), record, words.size() * 4);
-    s_sent.push_back(words);
-}
-
 // The payload of the skill messages as words (floats as their bits).
-void OnPost (uint32_t msgId, const void * data) {
+void OnSkillPost (uint32_t msgId, const void * data) {
     unsigned words = 0;
     switch (msgId) {
         case CHAR_UI_MSG_SKILL_REPLACED:
@@ -65,12 +55,6 @@ void OnPost (uint32_t msgId, const void * data) {
     if (words)
         memcpy(payload.data(), data, words * 4);
     s_posts.push_back({ msgId, payload });
-}
-
-charfeed::Value Arr (std::vector<uint32_t> elems) {
-    charfeed::Value v;
-    v.elems = std::move(elems);
-    return v;
 }
 
 class CharSkillTest : public CCharAgentsTest {
@@ -106,13 +90,13 @@ public:
         Bar(ME, { SKILL_PLAIN, SKILL_OTHER, SKILL_ACTIVE, SKILL_MOVING, SKILL_FLAGGED, SKILL_CHAPTER3, SKILL_NONE,
             SKILL_NO_USE });
         CharMsgSetSendTrace(OnSend);
-        CharCliSetUiTrace(OnPost);
+        CharCliSetUiTrace(OnSkillPost);
         s_sent.clear();
         s_posts.clear();
     }
     void TearDown () override {
         CharMsgSetSendTrace(nullptr);
-        AvStandInHoldProcs(false);
+        AvCallsHoldDeferred(false);
         Ctx()->playerControlledChar = nullptr;
         ConstGameDataUnload();
         for (uint32_t & mask : missiontest::Context().campaignMasks)
@@ -130,7 +114,7 @@ public:
         bool create = true) {
         if (copies.empty())
             copies.assign(skills.size(), 0);
-        EXPECT_EQ(1, Msg(219, { Num(agent), Arr(skills), Arr(copies), Num(create) }));
+        EXPECT_EQ(1, Msg(219, { Num(agent), List(skills), List(copies), Num(create) }));
     }
     static CharCliHotKey & Key (uint32_t agent, unsigned k) {
         CharCliHotKeyState * bar = CharCliSkillBarFind(agent);
@@ -237,7 +221,7 @@ TEST_F(CharSkillTest, AdrenalineShowsAfterTheQueuedProcedure) {
     Msg(210, { Num(ME), Num(SKILL_ADREN2), Num(1), Num(25) });
     Msg(230, { Num(ME), Num(SKILL_ADREN2), Num(1), Num(10) });      // recharging: gains nothing
     s_posts.clear();
-    AvStandInHoldProcs(true);
+    AvCallsHoldDeferred(true);
     Msg(208, { Num(ME), Num(10) });
     EXPECT_EQ(100u, Key(ME, 0).adrenaline);
     EXPECT_EQ(40u, Key(ME, 1).adrenaline);
@@ -247,7 +231,7 @@ TEST_F(CharSkillTest, AdrenalineShowsAfterTheQueuedProcedure) {
     ASSERT_TRUE(gained);
     EXPECT_EQ((Words { ME, Bits(25.0f) }), *gained);
     EXPECT_FALSE(FindPost(CHAR_UI_MSG_ADRENALINE_CHANGED));
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_EQ(100u, CharCliSkillBarGetAdrenaline(ME, 0));
     EXPECT_EQ(40u, CharCliSkillBarGetAdrenaline(ME, 1));
     EXPECT_EQ((Words { ME }), *FindPost(CHAR_UI_MSG_ADRENALINE_CHANGED));
@@ -267,10 +251,10 @@ TEST_F(CharSkillTest, AdrenalineShowsAfterTheQueuedProcedure) {
     Msg(208, { Num(HERO), Num(10) });
     EXPECT_TRUE(s_posts.empty());
     // A reset between a gain and its procedure leaves the procedure nothing to do.
-    AvStandInHoldProcs(true);
+    AvCallsHoldDeferred(true);
     Msg(208, { Num(ME), Num(10) });
     CharCliContextReset();
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_FALSE(CharCliSkillBarFind(ME));
 }
 
@@ -528,7 +512,7 @@ TEST_F(CharSkillTest, TargetTypesOverEveryRelation) {
 // Inventory
 //============================================================================
 TEST_F(CharSkillTest, InventoryCopiesAndReplacement) {
-    EXPECT_EQ(1, Msg(220, { Arr({ 0x82, 0, 0x1 }) }));                     // skills 1, 7 and 64
+    EXPECT_EQ(1, Msg(220, { List({ 0x82, 0, 0x1 }) }));                    // skills 1, 7 and 64
     EXPECT_TRUE(FindPost(CHAR_UI_MSG_LEARNED_CHANGED));
     EXPECT_EQ(1, Msg(221, { Num(SKILL_PLAIN), Num(3) }));
     EXPECT_EQ((Words { SKILL_PLAIN, 2, 0xFFFFFFFF }), *FindPost(CHAR_UI_MSG_SKILL_COPIES_ADDED));
@@ -630,7 +614,7 @@ TEST_F(CharSkillTest, SeededFuzzOfTheSkillMessages) {
     };
     const auto small = [&rng] () -> uint32_t { return rng() % 4 ? rng() % 10 : rng(); };
     unsigned kept = 0;
-    AvStandInHoldProcs(true);
+    AvCallsHoldDeferred(true);
     for (unsigned i = 0; i < 3000; ++i) {
         const uint32_t id = s_ids[rng() % ARRSIZE(s_ids)];
         std::vector<charfeed::Value> values;
@@ -646,7 +630,7 @@ TEST_F(CharSkillTest, SeededFuzzOfTheSkillMessages) {
                 values = { Num(agent()), Num(skill()), Num(small()) }; break;
             case 215: values = { Num(skill()), Num(skill()), Num(small()) }; break;
             case 218: values = { Num(agent()), Num(small()), Num(skill()), Num(small()) }; break;
-            case 219: values = { Num(agent()), Arr({ skill(), skill(), skill() }), Arr({ small(), small() }),
+            case 219: values = { Num(agent()), List({ skill(), skill(), skill() }), List({ small(), small() }),
                                  Num(rng() % 2) }; break;
             case 221: case 222: values = { Num(skill()), Num(small()) }; break;
             default: break;
@@ -656,9 +640,9 @@ TEST_F(CharSkillTest, SeededFuzzOfTheSkillMessages) {
         else
             kept += m_feed->Feed(charfeed::RandomMessage(rng, id));
         if (rng() % 50 == 0)
-            AvStandInHoldProcs(rng() % 2);
+            AvCallsHoldDeferred(rng() % 2);
     }
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_GT(kept, 1500u);
     EXPECT_EQ(0u, Ctx()->skillAdrenalineUpdateArray.Count());
     for (unsigned b = 0; b < Ctx()->hotKeyStates.Count(); ++b)

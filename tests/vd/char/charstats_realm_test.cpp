@@ -15,19 +15,19 @@ namespace {
 const uint32_t BUFFED = 30;         // the agent the realm's buffs lie on
 
 // On the game thread: what the client posted, as {message, first word}.
-std::vector<std::pair<uint32_t, uint32_t>> s_posts;
+std::vector<std::pair<uint32_t, uint32_t>> s_statPosts;
 
-void OnPost (uint32_t msgId, const void * data) {
+void OnStatPost (uint32_t msgId, const void * data) {
     switch (msgId) {
         case CHAR_UI_MSG_STAT:
         case CHAR_UI_MSG_TITLE:
-            s_posts.push_back({ msgId, (uint32_t)(uintptr_t)data });
+            s_statPosts.push_back({ msgId, (uint32_t)(uintptr_t)data });
             break;
         case CHAR_UI_MSG_BUFF_TARGET_ADD:
-            s_posts.push_back({ msgId, ((const CharCliBuffTargetAdded *)data)->record->buff });
+            s_statPosts.push_back({ msgId, ((const CharCliBuffTargetAdded *)data)->record->buff });
             break;
         case CHAR_UI_MSG_BUFF_EXTENDED:
-            s_posts.push_back({ msgId, ((const CharCliBuffExtended *)data)->buff });
+            s_statPosts.push_back({ msgId, ((const CharCliBuffExtended *)data)->buff });
             break;
         default:
             break;
@@ -36,7 +36,7 @@ void OnPost (uint32_t msgId, const void * data) {
 
 std::vector<uint32_t> PostsOf (uint32_t msgId) {
     std::vector<uint32_t> words;
-    for (const auto & post : s_posts) {
+    for (const auto & post : s_statPosts) {
         if (post.first == msgId)
             words.push_back(post.second);
     }
@@ -59,8 +59,8 @@ protected:
         Start();
         ConnectGame();
         OnGame([] {
-            s_posts.clear();
-            CharCliSetUiTrace(OnPost);
+            s_statPosts.clear();
+            CharCliSetUiTrace(OnStatPost);
         });
     }
     void TearDown () override {
@@ -72,8 +72,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CharStatsRealmTest, StatisticsAndTitlesFromTheServer) {
     ASSERT_EQ("", Realm("game progress stats 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"));
     ASSERT_TRUE(Until([] { return CharCliStatGet(14) == 15; }));
@@ -83,7 +81,7 @@ TEST_F(CharStatsRealmTest, StatisticsAndTitlesFromTheServer) {
     OnGame([] {
         EXPECT_EQ(16u, CharCliStatGet(9));
         EXPECT_EQ((std::vector<uint32_t> { 9, 4 }), PostsOf(CHAR_UI_MSG_STAT));
-        s_posts.clear();
+        s_statPosts.clear();
     });
 
     // The first value comes before its title's record and is dropped.
@@ -139,3 +137,5 @@ TEST_F(CharStatsRealmTest, BuffsFromTheServerStayInIdOrder) {
         EXPECT_EQ((std::vector<uint32_t> { 4, 5 }), PostsOf(CHAR_UI_MSG_BUFF_EXTENDED));
     });
 }
+
+} // namespace

@@ -22,15 +22,14 @@ using namespace netclitest;
 
 namespace {
 
-const uint32_t ME = 21;                 // agents.py: the account's character
-const uint32_t OTHER = 22;              // and the other player's agent
+const uint32_t OTHER = 22;              // the other player's agent (agents.py)
 const uint32_t OTHER_PLAYER = 2;
 
 // On the game thread: the chat window's texts and the dialog headers posted.
 std::vector<std::wstring>        s_texts;
 std::vector<CharCliDialogHeader> s_dialogs;
 
-void OnPost (uint32_t msgId, const void * data) {
+void OnTextPost (uint32_t msgId, const void * data) {
     if (msgId == COMM_UI_MSG_POST) {
         const CommCliPost * post = (const CommCliPost *)data;
         s_texts.push_back(post->coded ? post->coded : L"");
@@ -58,12 +57,12 @@ protected:
             s_texts.clear();
             s_dialogs.clear();
             FriendReset();
-            CharCliSetUiTrace(OnPost);
+            CharCliSetUiTrace(OnTextPost);
         });
         ASSERT_EQ("", Realm("game agents enter -"));
         ASSERT_TRUE(Until([] {
             const CharCliCharacter * me = CharCliGetContext()->playerControlledChar;
-            return me && me->m_agent == ME && CharCliPlayerGetName(OTHER_PLAYER) && AgentIsValid(OTHER);
+            return me && me->m_agent == OWN_AGENT && CharCliPlayerGetName(OTHER_PLAYER) && AgentIsValid(OTHER);
         }));
     }
     void TearDown () override {
@@ -77,8 +76,6 @@ protected:
         CharRealmTest::TearDown();
     }
 };
-
-} // namespace
 
 TEST_F(CharTextRealmTest, PlayerTextInTwoFragmentsNamesThePlayer) {
     std::wstring coded, expected;
@@ -121,12 +118,14 @@ TEST_F(CharTextRealmTest, DialogTurnsTheControlledCharacterAndIsNewOnce) {
         EXPECT_EQ(1u, s_dialogs[0].isNew);
         EXPECT_EQ(0u, s_dialogs[1].isNew);
         MapPoint me, other;
-        AgentGetPosition(&me, ME);
+        AgentGetPosition(&me, OWN_AGENT);
         AgentGetPosition(&other, OTHER);
-        const CAgent * agent = AgentFind(AgentGetContext(), WORLD_ASYNC, ME);
+        const CAgent * agent = AgentFind(AgentGetContext(), WORLD_ASYNC, OWN_AGENT);
         ASSERT_NE(nullptr, agent);
         EXPECT_NEAR(atan2f(other.y - me.y, other.x - me.x), agent->m_targetAngle, 1e-5f);
         EXPECT_NEAR(2.0943952f, agent->m_rotationRate, 1e-5f);
     });
     EXPECT_EQ("-", Realm("game faults"));
 }
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "dntest.h"
 #include "vd/download/download.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
@@ -12,8 +13,6 @@
 #include "support/realm.h"
 
 namespace {
-
-const DWORD WAIT_MS = 30000;
 
 std::vector<char> s_calls;
 

@@ -3,14 +3,13 @@
 #include <windows.h>
 #include <string>
 #include <thread>
+#include "dntest.h"
 #include "vd/download/download.h"
 #include "base/os/win32/install/install.h"
 #include "base/rtl/file.h"
 #include "support/pagewindow.h"
 
 namespace {
-
-const DWORD WAIT_MS = 30000;
 
 HWND FindPageWindow () {
     return pagewindow::Find();

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "dntest.h"
 #include "vd/download/dnlocal.h"
 #include "vd/download/download.h"
 #include "base/os/win32/install/install.h"
@@ -73,12 +74,6 @@ TEST(DownloadDisc, SeriesPercent) {
     EXPECT_EQ(100u, DnDiscPercent(9000, 5000, 400, 600, 1000));  // never beyond
     EXPECT_EQ(0u, DnDiscPercent(1, 0, 400, 0, 0));              // nothing to divide by
 }
-
-}  // namespace
-
-namespace {
-
-const DWORD WAIT_MS = 30000;
 
 // The installation under a name of this process's own, never installed: the chapter
 // goes nowhere.

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "dntest.h"
 #include "vd/download/dnlocal.h"
 #include "vd/download/download.h"
 #include "vd/alert/alertdlg.h"
@@ -68,8 +69,6 @@ void Click (HWND window, POINT at) {
     PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, point);
     PostMessageW(window, WM_LBUTTONUP, 0, point);
 }
-
-const DWORD WAIT_MS = 30000;
 
 void PlayerPass () {
     Player * p = s_player;

@@ -51,8 +51,6 @@ FileCliProgress Files (uint32_t total, uint32_t downloaded, uint32_t stored, uin
     return p;
 }
 
-} // namespace
-
 TEST_F(DnTrackTest, CommitsEveryFiveSecondsWhileTracking) {
     EXPECT_EQ(std::vector<bool>{ false }, s_commits);
     EXPECT_FALSE(ITrackIsLoadingScreenActive());
@@ -216,3 +214,5 @@ TEST(DnTrackDeath, ContractViolations) {
         DnTrackGetProgress(FILECLI_STATES, FileCliProgress(), &out);
     }, ::testing::ExitedWithCode(1), "No valid case for switch variable 'state'");
 }
+
+} // namespace

@@ -125,8 +125,6 @@ protected:
     FrameId m_bags = 0;
 };
 
-} // namespace
-
 TEST_F(ItemBagRealmTest, QueriesReadWhatTheRealmKeeps) {
     SendInventories();
     ASSERT_TRUE(ItemCliHasPlayerInventory());
@@ -209,3 +207,5 @@ TEST_F(ItemBagRealmTest, RealmCommandsLeaveNoDanglingReference) {
     ExpectBagsMatch("other destroyed");
     EXPECT_EQ("-", Control("game faults"));
 }
+
+} // namespace

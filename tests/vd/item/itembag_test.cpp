@@ -69,8 +69,6 @@ protected:
     FrameId                m_listener = 0;
 };
 
-} // namespace
-
 //===========================================================================
 // The item-type table and the upgrade check
 //===========================================================================
@@ -578,3 +576,5 @@ TEST_F(ItemBagTest, RandomMessagesNeverLeaveAFreedRecordReachable) {
         bagtest::Take();
     }
 }
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "itemrealm.h"
 #include "itemtest.h"
 #include "base/rtl/file.h"
 #include "engine/agent/agent.h"
@@ -13,6 +14,7 @@
 #include "support/diskfile.h"
 #include "support/realm.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/chat/chattest.h"
 #include "vd/download/download.h"
 #include "vd/item/itemfeed.h"
@@ -22,24 +24,19 @@
 
 namespace {
 
-// The items the realm describes (items.py's fixture) and its stored model files.
-const uint32_t SWORD = 9001, SHIELD = 9002, SALVE = 9003, HILT = 9004, POUCH = 9005;
+// The realm's stored model files.
 const uint32_t FILE_A = 0x7103, FILE_B = 0x7104, FILE_HELD = 0x7102;
 
+using itemrealm::Realm;
+using itemtest::Posts;
 using itemtest::RecordPost;
-std::vector<std::string> & s_posts = itemtest::Posts();
 
 bool Posted (const std::string & line) {
-    for (const std::string & post : s_posts) {
+    for (const std::string & post : Posts()) {
         if (post == line)
             return true;
     }
     return false;
-}
-
-std::string Realm (const std::string & command) {
-    const std::string answer = realm::Control(command);
-    return answer.compare(0, 3, "ok ") == 0 ? answer.substr(3) : answer == "ok" ? "" : "error: " + answer;
 }
 
 class ItemServerRealmTest : public chattest::CChatTest {
@@ -48,15 +45,17 @@ protected:
         CChatTest::SetUp();
         ItemCliReset();
         TradeCliReset();
-        s_posts.clear();
+        Posts().clear();
         ItemPostSetTrace(RecordPost);
         TradeCliSetTraces(RecordPost, nullptr);
         StartNet();
         MissionCliNetAttach();
         ConnectGame();
         ASSERT_EQ("", Realm("game items enter"));
-        ASSERT_TRUE(Pump([] (void *) { return ItemCliValidate(POUCH) && ItemCliGetBagSlot(HILT) == 0; }));
-        s_posts.clear();
+        ASSERT_TRUE(Pump([] (void *) {
+            return ItemCliValidate(itemrealm::POUCH) && ItemCliGetBagSlot(itemrealm::HILT) == 0;
+        }));
+        Posts().clear();
     }
     void TearDown () override {
         MissionCliNetDetach();
@@ -109,7 +108,7 @@ protected:
     }
     // A round trip: every message the server sent before it has been handled.
     void Settle () {
-        s_posts.clear();
+        Posts().clear();
         ASSERT_EQ("", Realm("game items send 313 77"));
         ASSERT_TRUE(Pump([] (void *) { return Posted("0x100000f1 77"); }));
     }
@@ -123,8 +122,8 @@ TEST_F(ItemServerRealmTest, FileNoticesFollowTheFilesArrival) {
     StartFiles();
     ItemCliEnableFileNotify();
     ASSERT_EQ("", Realm("files holdfile " + std::to_string(FILE_HELD) + " on"));
-    ASSERT_EQ("", Realm("game items send 318 " + std::to_string(SWORD) + " " + std::to_string(FILE_A)));
-    ASSERT_EQ("", Realm("game items send 318 " + std::to_string(SHIELD) + " " + std::to_string(FILE_HELD)));
+    ASSERT_EQ("", Realm("game items send 318 " + std::to_string(itemrealm::SWORD) + " " + std::to_string(FILE_A)));
+    ASSERT_EQ("", Realm("game items send 318 " + std::to_string(itemrealm::SHIELD) + " " + std::to_string(FILE_HELD)));
     // The held file keeps both waiting: the notices come when everything asked is stored.
     ASSERT_TRUE(PumpFiles([] (void *) { return Asked(FILE_A) && Asked(FILE_HELD); }))
         << Realm("files requests");
@@ -132,34 +131,34 @@ TEST_F(ItemServerRealmTest, FileNoticesFollowTheFilesArrival) {
     EXPECT_FALSE(Posted("0x10000105 9002"));
     ASSERT_EQ("", Realm("files holdfile " + std::to_string(FILE_HELD) + " off"));
     ASSERT_TRUE(PumpFiles([] (void *) { return Posted("0x10000105 9002"); })) << Realm("files faults");
-    EXPECT_EQ((std::vector<std::string> { "0x10000105 9001", "0x10000105 9002" }), s_posts);
+    EXPECT_EQ((std::vector<std::string> { "0x10000105 9001", "0x10000105 9002" }), Posts());
 
     // Known files ask nothing, and their item does not wait for a notice.
     const unsigned before = Requests();
-    s_posts.clear();
-    ASSERT_EQ("", Realm("game items send 318 " + std::to_string(SALVE) + " " + std::to_string(FILE_A)));
+    Posts().clear();
+    ASSERT_EQ("", Realm("game items send 318 " + std::to_string(itemrealm::SALVE) + " " + std::to_string(FILE_A)));
     ASSERT_EQ("", Realm("game items send 313 79"));
     ASSERT_TRUE(PumpFiles([] (void *) { return Posted("0x100000f1 79"); }));
     EXPECT_EQ(before, Requests());
-    EXPECT_EQ((std::vector<std::string> { "0x100000f1 79" }), s_posts);
+    EXPECT_EQ((std::vector<std::string> { "0x100000f1 79" }), Posts());
 
     // The reset turns the notices off: a new file is fetched, nobody is told.
     ItemCliReset();
-    s_posts.clear();
-    ASSERT_EQ("", Realm("game items send 318 " + std::to_string(SALVE) + " " + std::to_string(FILE_B)));
+    Posts().clear();
+    ASSERT_EQ("", Realm("game items send 318 " + std::to_string(itemrealm::SALVE) + " " + std::to_string(FILE_B)));
     ASSERT_TRUE(PumpFiles([] (void *) { return Asked(FILE_B) && !DownloadIsBusy(); }));
     Settle();
     EXPECT_FALSE(Posted("0x10000105 9003"));
 }
 
 TEST_F(ItemServerRealmTest, AssignmentsBooksAndMarketListsAsTheServerSendsThem) {
-    ASSERT_EQ("", Realm("game items assign " + std::to_string(SWORD) + " 3 600"));
-    ASSERT_EQ("", Realm("game items assign " + std::to_string(SHIELD) + " 3 nan"));
+    ASSERT_EQ("", Realm("game items assign " + std::to_string(itemrealm::SWORD) + " 3 600"));
+    ASSERT_EQ("", Realm("game items assign " + std::to_string(itemrealm::SHIELD) + " 3 nan"));
     ASSERT_EQ("", Realm("game items send 315 5 1 one two - four"));
     ASSERT_EQ("", Realm("game items market 2 7 9001:1:2:0,9003:3:4:5"));
     ASSERT_TRUE(Pump([] (void *) { return Posted("0x100000f3 2"); }));
-    EXPECT_TRUE(ItemFind(SWORD)->IsAssigned());
-    EXPECT_FALSE(ItemFind(SHIELD)->IsAssigned());
+    EXPECT_TRUE(ItemFind(itemrealm::SWORD)->IsAssigned());
+    EXPECT_FALSE(ItemFind(itemrealm::SHIELD)->IsAssigned());
     // Book 5 holds page 1 as sent, and page 0 empty before it.
     const TArray<TArray<ItemClient::CBookPage> *> & books = ItemCliGetContext()->m_bookRows;
     ASSERT_LT(5u, books.Count());
@@ -176,14 +175,14 @@ TEST_F(ItemServerRealmTest, AssignmentsBooksAndMarketListsAsTheServerSendsThem) 
     ASSERT_TRUE(ItemMarketGetList(2, &entries, &value));
     EXPECT_EQ(7u, value);
     ASSERT_EQ(2u, entries.Count());
-    EXPECT_EQ(SALVE, entries[1].m_itemId);
+    EXPECT_EQ(itemrealm::SALVE, entries[1].m_itemId);
     // A fresh sword leaves the list.
-    ASSERT_EQ("", Realm("game items fresh " + std::to_string(SWORD)));
-    s_posts.clear();
+    ASSERT_EQ("", Realm("game items fresh " + std::to_string(itemrealm::SWORD)));
+    Posts().clear();
     Settle();
     ASSERT_TRUE(ItemMarketGetList(2, &entries, &value));
     ASSERT_EQ(1u, entries.Count());
-    EXPECT_EQ(SALVE, entries[0].m_itemId);
+    EXPECT_EQ(itemrealm::SALVE, entries[0].m_itemId);
     // Hostile rows are dropped: a list past the six, a book past the table.
     ASSERT_EQ("", Realm("game items market 9 1 -"));
     ASSERT_EQ("", Realm("game items send 315 40 0 a b c d"));
@@ -198,25 +197,28 @@ TEST_F(ItemServerRealmTest, AssignmentsBooksAndMarketListsAsTheServerSendsThem) 
 TEST_F(ItemServerRealmTest, AWorldItemAgentShowsItsAssignment) {
     const float rect[4] = { 0, 0, 6144, 6144 };
     AgentSetWorldRect(rect);
-    AvStandInResetItems();
-    ASSERT_EQ("", Realm("game items assign " + std::to_string(SWORD) + " 33 600"));
-    ASSERT_EQ("", Realm("game agent 33 60 " + std::to_string(SWORD) +
+    AvCallsReset();
+    AvCreate();
+    ASSERT_EQ("", Realm("game items assign " + std::to_string(itemrealm::SWORD) + " 33 600"));
+    ASSERT_EQ("", Realm("game agent 33 60 " + std::to_string(itemrealm::SWORD) +
         " 4 1 100,100 0 1,0 1 200 1 10. 0 0. 0 0 0 0 0,0 0,0 0 0 0,0 0"));
-    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return AvHasItemView(60); }));
+    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return AvGetType(60) == AV_TYPE_ITEM; }));
     unsigned count = 0;
-    const AvItemCall * calls = AvStandInGetItemCalls(&count);
+    const AvCall * calls = AvCallsGet(&count);
     ASSERT_EQ(2u, count);
-    EXPECT_EQ((uint32_t)AV_ITEM_CREATE, calls[0].call);
-    EXPECT_EQ(SWORD, calls[0].value);
-    EXPECT_EQ((uint32_t)AV_ITEM_ASSIGNED, calls[1].call);
-    EXPECT_EQ(33u, calls[1].value);
-    EXPECT_EQ(60u, ItemFind(SWORD)->m_agentId);
+    EXPECT_EQ((uint32_t)AV_CALL_CREATE_ITEM_VIEW, calls[0].call);
+    EXPECT_EQ(itemrealm::SWORD, calls[0].words[0]);
+    EXPECT_EQ(itemrealm::SWORD, AvGetItemId(60));
+    EXPECT_EQ((uint32_t)AV_CALL_ITEM_SET_OWNER, calls[1].call);
+    EXPECT_EQ(33u, calls[1].words[0]);
+    EXPECT_EQ(60u, ItemFind(itemrealm::SWORD)->m_agentId);
 
     ASSERT_EQ("", Realm("game agent 34 60"));
-    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return !AvHasItemView(60); }));
-    EXPECT_EQ(0u, ItemFind(SWORD)->m_agentId);
+    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return !AvGetType(60); }));
+    EXPECT_EQ(0u, ItemFind(itemrealm::SWORD)->m_agentId);
     EXPECT_EQ("0", Realm("game count faults")) << Realm("game faults");
-    AvStandInResetItems();
+    AvDestroy();
+    AvCallsReset();
 }
 
 TEST_F(ItemServerRealmTest, ATradeSessionFromOpenToEnd) {
@@ -230,9 +232,9 @@ TEST_F(ItemServerRealmTest, ATradeSessionFromOpenToEnd) {
         EXPECT_TRUE(sent);
         return Pump([] (void *) { return !TradeCliIsBusy(); });
     };
-    ASSERT_TRUE(answered(TradeCliAddItem(SALVE, 2)));
-    ASSERT_TRUE(answered(TradeCliAddItem(HILT, 1)));
-    ASSERT_TRUE(answered(TradeCliRemoveItem(HILT)));
+    ASSERT_TRUE(answered(TradeCliAddItem(itemrealm::SALVE, 2)));
+    ASSERT_TRUE(answered(TradeCliAddItem(itemrealm::HILT, 1)));
+    ASSERT_TRUE(answered(TradeCliRemoveItem(itemrealm::HILT)));
     ASSERT_EQ("", Realm("game trade offer 555 3"));
     ASSERT_TRUE(answered(TradeCliSubmitOffer(100)));
     ASSERT_TRUE(answered(TradeCliAccept()));
@@ -254,10 +256,10 @@ TEST_F(ItemServerRealmTest, ATradeSessionFromOpenToEnd) {
     ASSERT_EQ("", Realm("game trade script refuse"));
     ASSERT_TRUE(answered(TradeCliWithdrawOffer()));
     EXPECT_TRUE(Posted("0x10000165"));
-    s_posts.clear();
+    Posts().clear();
     ASSERT_EQ("", Realm("game trade end"));
     ASSERT_TRUE(Pump([] (void *) { return Posted("0x1000015f"); }));
-    EXPECT_EQ((std::vector<std::string> { "0x10000103 9003", "0x1000015f" }), s_posts);
+    EXPECT_EQ((std::vector<std::string> { "0x10000103 9003", "0x1000015f" }), Posts());
     EXPECT_EQ(0u, TradeCliGetFlags());
     EXPECT_EQ("0 44|2 9003 2|2 9004 1|5 9004 1|3 100|7|6", Realm("game trade sent"));
     EXPECT_EQ("0", Realm("game count faults")) << Realm("game faults");
@@ -266,7 +268,7 @@ TEST_F(ItemServerRealmTest, ATradeSessionFromOpenToEnd) {
 TEST_F(ItemServerRealmTest, AServerClosingTheSessionEndsIt) {
     ASSERT_EQ("", Realm("game trade open 9"));
     ASSERT_TRUE(Pump([] (void *) { return (TradeCliGetFlags() & TRADE_FLAG_OPEN) != 0; }));
-    ASSERT_TRUE(TradeCliAddItem(SWORD, 1));
+    ASSERT_TRUE(TradeCliAddItem(itemrealm::SWORD, 1));
     ASSERT_TRUE(Pump([] (void *) { return !TradeCliIsBusy(); }));
     ASSERT_EQ("", Realm("game trade script wait"));
     ASSERT_TRUE(TradeCliSubmitOffer(5));

@@ -10,13 +10,14 @@
 #include "support/testclock.h"
 #include "vd/agentview/agentview.h"
 #include "support/compositefiles.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/composite/composite.h"
 
 using namespace itemtest;
 
 namespace {
 
-const uint32_t SWORD = 40, BOW = 41, TOME = 42;
+const uint32_t BLADE = 40, BOW = 41, TOME = 42;
 const uint32_t MOD_BOOK = 647;
 
 uint32_t Bits (float f) {
@@ -57,18 +58,23 @@ const ItemFileDownloadOps s_recordOps = { RecordFiles, RecordWhenDone, RecordCan
 // The item view calls since the last take, as "call agent value" (the views stay).
 unsigned s_viewsTaken;
 
+bool IsItemCall (uint32_t call) {
+    return call == AV_CALL_CREATE_ITEM_VIEW || (call >= AV_CALL_ITEM_DROP_FROM && call <= AV_CALL_ITEM_REMOVE);
+}
+
 std::vector<std::string> TakeViews () {
     unsigned count = 0;
-    const AvItemCall * calls = AvStandInGetItemCalls(&count);
+    const AvCall * calls = AvCallsGet(&count);
     std::vector<std::string> lines;
     for (unsigned i = s_viewsTaken; i < count; ++i)
-        lines.push_back(std::to_string(calls[i].call) + " " + std::to_string(calls[i].agent) + " " +
-            std::to_string(calls[i].value));
+        if (IsItemCall(calls[i].call))
+            lines.push_back(std::to_string(calls[i].call) + " " + std::to_string(calls[i].agent) + " " +
+                std::to_string(calls[i].words[0]));
     s_viewsTaken = count;
     return lines;
 }
 
-std::string View (EAvItemCall call, uint32_t agent, uint32_t value) {
+std::string View (EAvCall call, uint32_t agent, uint32_t value) {
     return std::to_string(call) + " " + std::to_string(agent) + " " + std::to_string(value);
 }
 
@@ -100,16 +106,16 @@ protected:
         s_requests.clear();
         s_whenDone = nullptr;
         s_doneAtOnce = false;
-        AvStandInResetItems();
-        AvStandInResetChars();
+        AvCallsReset();
+        AvCreate();
         s_viewsTaken = 0;
         agenttest::Time(1000);
     }
     void TearDown () override {
         CItemTest::TearDown();
         ItemFileSetDownloadOps(nullptr);
-        AvStandInResetItems();
-        AvStandInResetChars();
+        AvDestroy();
+        AvCallsReset();
     }
     void Detailed (uint32_t itemId, std::vector<uint32_t> codes = {}) {
         itemfeed::Summary s;
@@ -141,39 +147,39 @@ protected:
 // Timers and world items
 //===========================================================================
 TEST_F(ItemFileTest, AnAssignmentRunsOutOnTheServersAgentClock) {
-    Detailed(SWORD);
-    WorldAgent(7, SWORD);
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_CREATE, 7, SWORD) }), TakeViews());
-    EXPECT_EQ(7u, ItemFind(SWORD)->m_agentId);
+    Detailed(BLADE);
+    WorldAgent(7, BLADE);
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_CREATE_ITEM_VIEW, 7, BLADE) }), TakeViews());
+    EXPECT_EQ(7u, ItemFind(BLADE)->m_agentId);
 
-    Assign(SWORD, 0x15, 2.5f);
+    Assign(BLADE, 0x15, 2.5f);
     uint32_t flags = 0;
-    EXPECT_EQ((std::vector<uint32_t> { 3500 }), Targets(SWORD, &flags));
+    EXPECT_EQ((std::vector<uint32_t> { 3500 }), Targets(BLADE, &flags));
     EXPECT_EQ(0x15u, flags);
-    EXPECT_TRUE(ItemFind(SWORD)->IsAssigned());
+    EXPECT_TRUE(ItemFind(BLADE)->IsAssigned());
 
     AgentUpdate(5000);                      // the predicted clock does not end it
     agenttest::Time(2499);
-    EXPECT_TRUE(ItemFind(SWORD)->IsAssigned());
+    EXPECT_TRUE(ItemFind(BLADE)->IsAssigned());
     agenttest::Time(1);
-    EXPECT_FALSE(ItemFind(SWORD)->IsAssigned());
+    EXPECT_FALSE(ItemFind(BLADE)->IsAssigned());
     TArray<uint32_t> targets;
-    EXPECT_FALSE(ItemTimerGet(SWORD, &flags, &targets));
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_ASSIGNED, 7, 0) }), TakeViews());
+    EXPECT_FALSE(ItemTimerGet(BLADE, &flags, &targets));
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_SET_OWNER, 7, 0) }), TakeViews());
 }
 
 TEST_F(ItemFileTest, AssigningAgainReplacesTheTimer) {
-    Detailed(SWORD);
-    Assign(SWORD, 1, 10);
+    Detailed(BLADE);
+    Assign(BLADE, 1, 10);
     agenttest::Time(4000);
-    Assign(SWORD, 2, 1);
+    Assign(BLADE, 2, 1);
     uint32_t flags = 0;
-    EXPECT_EQ((std::vector<uint32_t> { 6000 }), Targets(SWORD, &flags));
+    EXPECT_EQ((std::vector<uint32_t> { 6000 }), Targets(BLADE, &flags));
     EXPECT_EQ(2u, flags);
     agenttest::Time(1000);
-    EXPECT_FALSE(ItemFind(SWORD)->IsAssigned());
+    EXPECT_FALSE(ItemFind(BLADE)->IsAssigned());
     agenttest::Time(10000);                 // the first timer is gone, not merely late
-    EXPECT_FALSE(ItemFind(SWORD)->IsAssigned());
+    EXPECT_FALSE(ItemFind(BLADE)->IsAssigned());
 }
 
 TEST_F(ItemFileTest, SecondsAreClampedBeforeRounding) {
@@ -188,80 +194,79 @@ TEST_F(ItemFileTest, SecondsAreClampedBeforeRounding) {
         { 5000.0f,   true,  1000 + 0x3FFFFF,   true },
         { INFINITY,  true,  1000 + 0x3FFFFF,   true },
     };
-    Detailed(SWORD);
+    Detailed(BLADE);
     for (const auto & c : s_cases) {
-        Assign(SWORD, 3, c.seconds);
+        Assign(BLADE, 3, c.seconds);
         uint32_t flags = 0;
-        const std::vector<uint32_t> targets = Targets(SWORD, &flags);
-        EXPECT_EQ(c.assigned, ItemFind(SWORD)->IsAssigned()) << c.seconds;
+        const std::vector<uint32_t> targets = Targets(BLADE, &flags);
+        EXPECT_EQ(c.assigned, ItemFind(BLADE)->IsAssigned()) << c.seconds;
         EXPECT_EQ(c.assigned ? std::vector<uint32_t> { c.target } : std::vector<uint32_t> {}, targets) << c.seconds;
         EXPECT_EQ(c.logged, Logged(L"clamped")) << c.seconds;
     }
 }
 
 TEST_F(ItemFileTest, WorldAgentsShowTheTimersFlagsOnlyForAssignedItems) {
-    Detailed(SWORD);
+    Detailed(BLADE);
     Detailed(BOW);
-    Assign(SWORD, 0x21, 60);
-    WorldAgent(7, SWORD);
+    Assign(BLADE, 0x21, 60);
+    WorldAgent(7, BLADE);
     WorldAgent(8, BOW);
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_CREATE, 7, SWORD), View(AV_ITEM_ASSIGNED, 7, 0x21),
-        View(AV_ITEM_CREATE, 8, BOW) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_CREATE_ITEM_VIEW, 7, BLADE), View(AV_CALL_ITEM_SET_OWNER, 7, 0x21),
+        View(AV_CALL_CREATE_ITEM_VIEW, 8, BOW) }), TakeViews());
 
     // The item changes: its view is refreshed; the agent goes: the item forgets it.
     itemfeed::Words({ 345, BOW, 99 });
     agenttest::Dispatch({ 34, 8 });
     AgentUpdate(0);
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_REFRESH, 8, 0), View(AV_ITEM_REMOVE, 8, 0) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_REBUILD_MODEL, 8, 0), View(AV_CALL_ITEM_REMOVE, 8, 0) }), TakeViews());
     EXPECT_EQ(0u, ItemFind(BOW)->m_agentId);
 
     // An agent for an item the server never described, and one whose item went first.
     WorldAgent(9, 777);
     EXPECT_TRUE(Logged(L"World item created: unknown item 777"));
-    itemfeed::KeptRemoved(0, SWORD);
+    itemfeed::KeptRemoved(0, BLADE);
     agenttest::Dispatch({ 34, 7 });
     AgentUpdate(0);
     EXPECT_TRUE(Logged(L"World item destroyed: unknown item 40"));
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_ASSIGNED, 7, 0), View(AV_ITEM_REMOVE, 7, 0) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_SET_OWNER, 7, 0), View(AV_CALL_ITEM_REMOVE, 7, 0) }), TakeViews());
 }
 
 TEST_F(ItemFileTest, TakenItemsLoseTheirAssignmentAndGoToTheTaker) {
     itemfeed::Summary s;
     s.flags = 0x2000 | 0x1;
-    itemfeed::DescribeDetail(SWORD, s);
+    itemfeed::DescribeDetail(BLADE, s);
     itemfeed::DescribeDetail(BOW, s);
-    Assign(SWORD, 5, 60);
-    WorldAgent(7, SWORD);
+    Assign(BLADE, 5, 60);
+    WorldAgent(7, BLADE);
     WorldAgent(8, BOW);
-    AvCharCreatePlayer(20, 0x30000001, 1);
+    AvCreateCharViewFor(20, 0x30000001, 1);
     TakeViews();
 
-    itemfeed::Words({ 349, SWORD, 20 });    // a character takes it: the pickup is queued
+    itemfeed::Words({ 349, BLADE, 20 });    // a character takes it: the pickup is queued
     itemfeed::Words({ 349, BOW, 21 });      // no character view: the view goes
-    EXPECT_FALSE(ItemFind(SWORD)->IsAssigned());
-    EXPECT_EQ(0x1u, ItemFind(SWORD)->m_data.flags);
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_ASSIGNED, 7, 0), View(AV_ITEM_PICKUP, 7, 20),
-        View(AV_ITEM_REMOVE, 8, 0) }), TakeViews());
+    EXPECT_FALSE(ItemFind(BLADE)->IsAssigned());
+    EXPECT_EQ(0x1u, ItemFind(BLADE)->m_data.flags);
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_SET_OWNER, 7, 0), View(AV_CALL_ITEM_PICKED_UP_BY, 7, 20),
+        View(AV_CALL_ITEM_REMOVE, 8, 0) }), TakeViews());
 
     itemfeed::Words({ 349, 999, 20 });
     EXPECT_TRUE(Logged(L"Item taken: unknown item 999"));
     itemfeed::Words({ 364, 12, 20 });
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_EVENT, 20, 12), View(AV_ITEM_EVENT_QUEUED, 20, 12) }),
-        TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_DROP_FROM, 12, 20) }), TakeViews());
 }
 
 TEST_F(ItemFileTest, DescribingOrDestroyingAnAssignedItemEndsItsTimer) {
-    Detailed(SWORD);
+    Detailed(BLADE);
     Detailed(BOW);
-    Assign(SWORD, 1, 60);
+    Assign(BLADE, 1, 60);
     Assign(BOW, 1, 60);
-    Detailed(SWORD);                        // a describe ends the assignment
+    Detailed(BLADE);                        // a describe ends the assignment
     itemfeed::KeptRemoved(0, BOW);
     uint32_t flags;
-    EXPECT_TRUE(Targets(SWORD, &flags).empty());
-    EXPECT_FALSE(ItemFind(SWORD)->IsAssigned());
+    EXPECT_TRUE(Targets(BLADE, &flags).empty());
+    EXPECT_FALSE(ItemFind(BLADE)->IsAssigned());
     agenttest::Time(100000);                // nothing left to fire
-    Assign(SWORD, 1, 60);
+    Assign(BLADE, 1, 60);
     ItemCliReset();
     agenttest::Time(100000);
 }
@@ -271,7 +276,7 @@ TEST_F(ItemFileTest, DescribingOrDestroyingAnAssignedItemEndsItsTimer) {
 //===========================================================================
 TEST_F(ItemFileTest, FilesAreAskedForOnceAndTheInterfaceHearsOnlyWhileEnabled) {
     // Disabled: new files are requested, nobody waits.
-    itemfeed::Words({ 318, SWORD, 70 });
+    itemfeed::Words({ 318, BLADE, 70 });
     EXPECT_EQ((std::vector<std::string> { "20: 70" }), s_requests);
     EXPECT_EQ(nullptr, s_whenDone);
     s_requests.clear();
@@ -279,7 +284,7 @@ TEST_F(ItemFileTest, FilesAreAskedForOnceAndTheInterfaceHearsOnlyWhileEnabled) {
     EXPECT_TRUE(s_requests.empty());
 
     ItemCliEnableFileNotify();
-    itemfeed::Words({ 318, SWORD, 71 });
+    itemfeed::Words({ 318, BLADE, 71 });
     itemfeed::Words({ 318, BOW, 72 });
     itemfeed::Words({ 318, TOME, 71 });     // known: TOME does not wait
     EXPECT_EQ((std::vector<std::string> { "20: 71", "20: 72" }), s_requests);
@@ -310,7 +315,7 @@ TEST_F(ItemFileTest, FilesAreAskedForOnceAndTheInterfaceHearsOnlyWhileEnabled) {
 TEST_F(ItemFileTest, DescribedFilesAndCompositesAreFetched) {
     itemfeed::Summary s;
     s.fileWord = 0x80000000 | 80;           // bit 31: fetch the file for the item
-    itemfeed::Describe(SWORD, s);
+    itemfeed::Describe(BLADE, s);
     s.flags = ITEM_FLAG_COMPOSITE;
     s.fileWord = 0x80000000 | 1;            // a composite's id is no file
     itemfeed::Describe(BOW, s);
@@ -334,7 +339,7 @@ TEST_F(ItemFileTest, DescribedFilesAndCompositesAreFetched) {
 //===========================================================================
 TEST_F(ItemFileTest, BookPagesAreKeptByBookAndPage) {
     Detailed(TOME, { MOD_BOOK << 20 | 5 });
-    Detailed(SWORD);
+    Detailed(BLADE);
     const wchar_t * page2[4] = { L"one", L"two", L"", L"longer than8" };
     itemfeed::Words(BookPage(5, 2, page2));
     const wchar_t * texts[4];
@@ -348,7 +353,7 @@ TEST_F(ItemFileTest, BookPagesAreKeptByBookAndPage) {
     EXPECT_STREQ(L"", texts[0]);
     EXPECT_FALSE(ItemCliGetBookPageTexts(TOME, 3, texts));
     EXPECT_EQ(nullptr, texts[0]);
-    EXPECT_FALSE(ItemCliGetBookPageTexts(SWORD, 0, texts));     // no book: row 33
+    EXPECT_FALSE(ItemCliGetBookPageTexts(BLADE, 0, texts));     // no book: row 33
     EXPECT_FALSE(ItemCliGetBookPageTexts(999, 0, texts));
 
     // A page sent again replaces its texts.
@@ -376,9 +381,9 @@ std::vector<std::string> List (uint32_t list) {
 
 TEST_F(ItemFileTest, MarketListsAreCommittedWholeAndLoseRemovedItems) {
     m_clock.Advance(100000);
-    Detailed(SWORD);
+    Detailed(BLADE);
     const uint32_t now = (uint32_t)TimeGetSeconds();
-    itemfeed::Words({ 347, SWORD, 1, 2, 10 });
+    itemfeed::Words({ 347, BLADE, 1, 2, 10 });
     itemfeed::Words({ 347, BOW, 3, 4, 0 });
     itemfeed::Words({ 347, TOME, 5, 6, 20 });
     EXPECT_TRUE(List(2).empty());
@@ -388,7 +393,7 @@ TEST_F(ItemFileTest, MarketListsAreCommittedWholeAndLoseRemovedItems) {
         "41 3 4 " + std::to_string(now), "42 5 6 " + std::to_string(now - 20) }), List(2));
 
     // A list sent again replaces entries and value; other lists keep theirs.
-    itemfeed::Words({ 347, SWORD, 7, 7, 0 });
+    itemfeed::Words({ 347, BLADE, 7, 7, 0 });
     itemfeed::Words({ 348, 4, 1 });
     itemfeed::Words({ 347, BOW, 8, 8, 0 });
     itemfeed::Words({ 348, 4, 2 });
@@ -396,7 +401,7 @@ TEST_F(ItemFileTest, MarketListsAreCommittedWholeAndLoseRemovedItems) {
     TakePosts();
 
     // A fresh item leaves every list: the last entry takes its place.
-    itemfeed::Describe(SWORD, itemfeed::Summary(), 355);
+    itemfeed::Describe(BLADE, itemfeed::Summary(), 355);
     EXPECT_EQ((std::vector<std::string> { "0x100000f3 2" }), TakePosts());
     EXPECT_EQ((std::vector<std::string> { "value 9", "42 5 6 " + std::to_string(now - 20),
         "41 3 4 " + std::to_string(now) }), List(2));
@@ -412,6 +417,19 @@ TEST_F(ItemFileTest, MarketListsAreCommittedWholeAndLoseRemovedItems) {
     ItemCliReset();
     EXPECT_EQ((std::vector<std::string> { "0x100000f3 2", "0x100000f3 4", "0x100000f3 5" }), TakePosts());
     EXPECT_TRUE(List(2).empty());
+}
+
+// A context ends at its thread's or the process's end, when the frames that heard its
+// lists may be gone: its lists are freed without a word.
+TEST_F(ItemFileTest, AContextEndsWithItsMarketListsUnannounced) {
+    {
+        CTestClock own(1000);       // a context of the test's own, ended at the brace
+        Detailed(BLADE);
+        itemfeed::Words({ 347, BLADE, 1, 2, 10 });
+        itemfeed::Words({ 348, 3, 9 });
+        EXPECT_EQ((std::vector<std::string> { "0x100000f3 3" }), TakePosts());
+    }
+    EXPECT_TRUE(TakePosts().empty());
 }
 
 //===========================================================================
@@ -469,7 +487,7 @@ TEST(ItemFileRows, RecordLayoutsMatchTheRows) {
 // Hostile rows
 //===========================================================================
 TEST_F(ItemFileTest, HostileRowsAreLoggedAndDropped) {
-    Detailed(SWORD);
+    Detailed(BLADE);
     itemfeed::Describe(BOW, itemfeed::Summary());  // no detail
     const wchar_t * texts[4] = { L"a", L"b", L"c", L"d" };
     static const struct { std::vector<uint32_t> record; const wchar_t * log; } s_cases[] = {

@@ -13,16 +13,6 @@ using itemfeed::Summary;
 
 namespace {
 
-const uint32_t INV = 1, EQUIP_BAG = 10, BACKPACK = 11;
-
-uint32_t Code (uint32_t modifier, uint32_t arg1, uint32_t arg2 = 0) {
-    return modifier << 20 | (arg1 & 0x3FF) << 8 | (arg2 & 0xFF);
-}
-
-uint32_t Wide (uint32_t modifier, uint32_t value) {
-    return modifier << 20 | (value & 0x3FFFF);
-}
-
 Summary Sum (uint32_t fileWord, uint32_t type = 2, uint32_t flags = 0) {
     Summary s;
     s.fileWord = fileWord;

@@ -20,14 +20,6 @@ const TextId   BASE = 5000;             // the base name's text
 const uint32_t GROUP_END = 0x80000, HIDDEN = 0x40000;
 const uint32_t SKILL = 10, SKILL_NAME = 7001, SKILL_DESC = 7000;
 
-uint32_t Code (uint32_t id, uint32_t d = 0, uint32_t b = 0) {
-    return id << 20 | (d & 0x3FF) << 8 | (b & 0xFF);
-}
-
-uint32_t Wide (uint32_t id, uint32_t e) {
-    return id << 20 | (e & 0x3FFFF);
-}
-
 // Modifier 7's name part: an item attribute index, and which part it names.
 uint32_t NameWord (uint32_t attribute, bool suffix = false, bool name = false) {
     return 7u << 20 | attribute << 1 | (suffix ? 1 : 0) | (name ? 0x20000 : 0);
@@ -43,7 +35,7 @@ std::string Kind (uint32_t k)   { return S(ConstCharGetKindText(k)); }
 std::string Cond (uint32_t c)   { return S(ConstCharGetConditionText(c)); }
 std::string TypeName (uint32_t t) { return S(ItemCliTypeGetNameText(t)); }
 
-struct Item {
+struct NamedItem {
     std::vector<uint32_t> words;
     uint32_t type = 2;
     uint32_t flags = 0;
@@ -72,7 +64,7 @@ protected:
         CItemTest::TearDown();
     }
 
-    void Make (const Item & item) {
+    void Make (const NamedItem & item) {
         itemfeed::Summary s;
         s.type = item.type;
         s.flags = item.flags;
@@ -80,11 +72,11 @@ protected:
         itemfeed::DescribeDetail(ITEM, s, item.quantity, TextFromId(BASE), item.words);
         ASSERT_TRUE(ItemCliIsDetailKnown(ITEM));
     }
-    std::string Description (const Item & item, uint32_t format = 0, uint32_t extra = 0) {
+    std::string Description (const NamedItem & item, uint32_t format = 0, uint32_t extra = 0) {
         Make(item);
         return Render(ItemCliGetDescription(ITEM, format, extra));
     }
-    std::string Name (const Item & item, uint32_t format = 0, uint32_t quantity = 0) {
+    std::string Name (const NamedItem & item, uint32_t format = 0, uint32_t quantity = 0) {
         Make(item);
         return Render(ItemCliGetName(ITEM, format, quantity));
     }
@@ -104,7 +96,7 @@ TEST_F(ItemNameTest, EachModifierAddsItsTextsAndParameters) {
     const std::string A5 = Attr(5), A3 = Attr(3);
     struct Case {
         int line;
-        Item item;
+        NamedItem item;
         std::string expected;
         uint32_t format = 0;
         uint32_t extra = 0;
@@ -289,7 +281,7 @@ TEST_F(ItemNameTest, EachModifierAddsItsTextsAndParameters) {
 TEST_F(ItemNameTest, PreambleAndClosingLines) {
     struct Case {
         int line;
-        Item item;
+        NamedItem item;
         uint32_t format;
         std::string expected;
     } const cases[] = {
@@ -341,7 +333,7 @@ TEST_F(ItemNameTest, ColoursWrapLinesConditionsAndTheName) {
         { __LINE__, 0x20000, "2368", "2368" },
     };
     for (const Case & c : cases) {
-        Item item { { Code(3), Code(4), Code(528, 0, 7) }, 2, c.flags };
+        NamedItem item { { Code(3), Code(4), Code(528, 0, 7) }, 2, c.flags };
         EXPECT_EQ(c.lineColor + "{10:2436{10:2372,1:7}}+2366{10:2472{10:(2477+2475+2480)}}", Description(item, 1))
             << "line " << c.line;
         EXPECT_EQ(c.nameColor + "{10:5000}", Name(item, 3)) << "line " << c.line;
@@ -352,7 +344,7 @@ TEST_F(ItemNameTest, ColoursWrapLinesConditionsAndTheName) {
     EXPECT_EQ("2363{10:2438{10:2372,1:12}}+2366{10:2472{10:2473{10:" + Attr(5) + ",1:9}}}",
               Description({ { Code(633, 5, 9), Code(635, 12) } }, 0x1));
     // Hidden words only: no description, and the plain colour.
-    const Item hidden { { Code(528, 0, 7) | HIDDEN, Code(541, 5) | HIDDEN } };
+    const NamedItem hidden { { Code(528, 0, 7) | HIDDEN, Code(541, 5) | HIDDEN } };
     EXPECT_EQ("", Description(hidden, 0x3));
     EXPECT_EQ("2365{10:5000}", Name(hidden, 0x3));
     EXPECT_EQ("2365{10:5000}", Render(ItemCliGetName(ITEM, 3, 0))) << "the cached name";
@@ -363,7 +355,7 @@ TEST_F(ItemNameTest, NamePartsPrefixSuffixAndCount) {
     const std::string rank = "8{10:2443{10:" + Attr(5) + ",11:2395}}";
     struct Case {
         int line;
-        Item item;
+        NamedItem item;
         uint32_t format;
         std::string expected;
     } const cases[] = {
@@ -565,7 +557,7 @@ TEST_F(ItemNameTest, FuzzedCodeWordsStayInTheirTables) {
     std::mt19937 random(seed);
     const uint32_t bits[] = { 0, 0, 0, GROUP_END, HIDDEN, 0x20000, 0x80000000, 1 };
     for (unsigned round = 0; round < 1500; ++round) {
-        Item item;
+        NamedItem item;
         item.type = random() % ITEM_TYPES;
         item.flags = random() & (round & 1 ? 0xFFFFFFFF : 0x10420010);
         item.quantity = 1 + random() % 300;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "itemrealm.h"
 #include "support/realm.h"
 #include "vd/chat/chattest.h"
 #include "vd/item/itemfeed.h"
@@ -13,11 +14,12 @@
 
 namespace {
 
-const uint32_t INV = 1, BACKPACK_SLOT = 0, SWORD = 9001, SHIELD = 9002, SALVE = 9003, HILT = 9004, POUCH = 9005,
-               BACKPACK_ITEM = 9006;
+using itemrealm::Realm;
+
+const uint32_t BACKPACK_SLOT = 0;
 
 // The item broadcasts as the interface's frames receive them: "0x100000f7 9003".
-std::vector<std::string> s_posts;
+std::vector<std::string> s_broadcasts;
 
 unsigned PayloadWords (uint32_t msg) {
     switch (msg) {
@@ -40,13 +42,8 @@ uint32_t ItemListener (const FrameMsgHdr & hdr, void * data, void * result) {
     std::string line = text;
     for (unsigned i = 0; i < PayloadWords(hdr.msgId); ++i)
         line += " " + std::to_string(((const uint32_t *)data)[i]);
-    s_posts.push_back(line);
+    s_broadcasts.push_back(line);
     return 0;
-}
-
-std::string Realm (const std::string & command) {
-    const std::string answer = realm::Control(command);
-    return answer.compare(0, 3, "ok ") == 0 ? answer.substr(3) : answer == "ok" ? "" : "error: " + answer;
 }
 
 class ItemRealmTest : public chattest::CChatTest {
@@ -54,7 +51,7 @@ protected:
     void SetUp () override {
         CChatTest::SetUp();
         ItemCliReset();
-        s_posts.clear();
+        s_broadcasts.clear();
         m_items = FrameCreate(0, 0, 0, ItemListener, nullptr, nullptr);
         for (uint32_t msg : { UI_MSG_ITEM_BAG_ENTERED, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_BAG_LEFT,
                               UI_MSG_ITEM_UNEQUIPPED, UI_MSG_ITEM_ADDED, UI_MSG_ITEM_REMOVED, UI_MSG_ITEM_UPDATED })
@@ -63,8 +60,10 @@ protected:
         MissionCliNetAttach();          // as the game does: the connection's end resets the clients
         ConnectGame();
         ASSERT_EQ("", Realm("game items enter"));
-        ASSERT_TRUE(Pump([] (void *) { return ItemCliValidate(BACKPACK_ITEM) && ItemCliGetBagSlot(HILT) == 0; }));
-        s_posts.clear();
+        ASSERT_TRUE(Pump([] (void *) {
+            return ItemCliValidate(itemrealm::BACKPACK_ITEM) && ItemCliGetBagSlot(itemrealm::HILT) == 0;
+        }));
+        s_broadcasts.clear();
     }
     void TearDown () override {
         MissionCliNetDetach();
@@ -79,58 +78,58 @@ protected:
 TEST_F(ItemRealmTest, TheQueriesReadTheServersInventory) {
     const std::string info = Realm("game items info");
     EXPECT_EQ("items=9001,9002,9003,9004,9005,9006 gold=1234 storage=50000", info);
-    for (uint32_t item = SWORD; item <= BACKPACK_ITEM; ++item)
+    for (uint32_t item = itemrealm::SWORD; item <= itemrealm::BACKPACK_ITEM; ++item)
         EXPECT_TRUE(ItemCliIsDetailKnown(item)) << item;
     ASSERT_TRUE(ItemCliHasPlayerInventory());
-    EXPECT_EQ(INV, ItemCliGetPlayerInventoryId());
-    EXPECT_EQ(SWORD, ItemCliInvGetEquipped(INV, 0));
-    EXPECT_EQ(SHIELD, ItemCliInvGetEquipped(INV, 1));
-    EXPECT_EQ(0u, ItemCliGetEquipSlot(SWORD));
-    EXPECT_EQ(0x7100u, ItemCliGetData(SWORD)->fileId);
-    EXPECT_EQ(2u, ItemCliGetData(SWORD)->type);
-    EXPECT_EQ(10u, ItemCliGetData(SWORD)->unitValue);
-    EXPECT_EQ(3u, ItemCliGetDamageType(SWORD));
+    EXPECT_EQ(itemrealm::INVENTORY, ItemCliGetPlayerInventoryId());
+    EXPECT_EQ(itemrealm::SWORD, ItemCliInvGetEquipped(itemrealm::INVENTORY, 0));
+    EXPECT_EQ(itemrealm::SHIELD, ItemCliInvGetEquipped(itemrealm::INVENTORY, 1));
+    EXPECT_EQ(0u, ItemCliGetEquipSlot(itemrealm::SWORD));
+    EXPECT_EQ(0x7100u, ItemCliGetData(itemrealm::SWORD)->fileId);
+    EXPECT_EQ(2u, ItemCliGetData(itemrealm::SWORD)->type);
+    EXPECT_EQ(10u, ItemCliGetData(itemrealm::SWORD)->unitValue);
+    EXPECT_EQ(3u, ItemCliGetDamageType(itemrealm::SWORD));
     uint32_t components = 0;
-    EXPECT_EQ(5u, ItemCliGetComponents(SWORD, &components));
-    EXPECT_EQ(4u, ItemCliGetElement(SHIELD));
-    EXPECT_EQ(5u, ItemCliGetQuantity(SALVE));
-    EXPECT_EQ(BACKPACK_SLOT, ItemCliGetBagSlot(SALVE));
-    EXPECT_EQ(3u, ItemCliGetBagSlotIndex(HILT));
-    EXPECT_EQ(2u, ItemCliGetUpgradeTarget(HILT));
-    EXPECT_FALSE(ItemCliIsInInventory(POUCH));
-    EXPECT_EQ(INV, ItemCliGetInventoryId(BACKPACK_ITEM)) << "through the bag it provides";
+    EXPECT_EQ(5u, ItemCliGetComponents(itemrealm::SWORD, &components));
+    EXPECT_EQ(4u, ItemCliGetElement(itemrealm::SHIELD));
+    EXPECT_EQ(5u, ItemCliGetQuantity(itemrealm::SALVE));
+    EXPECT_EQ(BACKPACK_SLOT, ItemCliGetBagSlot(itemrealm::SALVE));
+    EXPECT_EQ(3u, ItemCliGetBagSlotIndex(itemrealm::HILT));
+    EXPECT_EQ(2u, ItemCliGetUpgradeTarget(itemrealm::HILT));
+    EXPECT_FALSE(ItemCliIsInInventory(itemrealm::POUCH));
+    EXPECT_EQ(itemrealm::INVENTORY, ItemCliGetInventoryId(itemrealm::BACKPACK_ITEM)) << "through the bag it provides";
     uint32_t definition = 0;
-    EXPECT_TRUE(ItemCliGetItemDef(HILT, &definition));
-    EXPECT_EQ(HILT, definition);
+    EXPECT_TRUE(ItemCliGetItemDef(itemrealm::HILT, &definition));
+    EXPECT_EQ(itemrealm::HILT, definition);
 }
 
 TEST_F(ItemRealmTest, EveryRequestReachesTheServerAsSent) {
-    const uint32_t dyes[] = { SALVE, HILT };
+    const uint32_t dyes[] = { itemrealm::SALVE, itemrealm::HILT };
     const uint32_t unlocks[] = { 389, 17, 0 };
     const std::string faults = Realm("game count itemfaults");
-    ItemCliSendMsg107(SWORD);
-    ItemCliSendMsg108(SWORD, SHIELD, 9);
-    ItemCliStorageMoveItem(SALVE, 2, -1, 1);
-    ItemCliDyeItem(SWORD, 2, dyes);
-    ItemCliEquipBag(POUCH, 2);
-    ItemCliApplyItem(HILT, SWORD);
-    ItemCliUseSkillTome(SALVE, 7);
-    ItemCliSendMsg118(SALVE);
-    EXPECT_TRUE(ItemCliMoveItemQuantity(SALVE, 2, BACKPACK_SLOT, 7));
+    ItemCliSendMsg107(itemrealm::SWORD);
+    ItemCliSendMsg108(itemrealm::SWORD, itemrealm::SHIELD, 9);
+    ItemCliStorageMoveItem(itemrealm::SALVE, 2, -1, 1);
+    ItemCliDyeItem(itemrealm::SWORD, 2, dyes);
+    ItemCliEquipBag(itemrealm::POUCH, 2);
+    ItemCliApplyItem(itemrealm::HILT, itemrealm::SWORD);
+    ItemCliUseSkillTome(itemrealm::SALVE, 7);
+    ItemCliSendMsg118(itemrealm::SALVE);
+    EXPECT_TRUE(ItemCliMoveItemQuantity(itemrealm::SALVE, 2, BACKPACK_SLOT, 7));
     ItemCliSendMsg122(BACKPACK_SLOT, 4);
-    ItemCliSendMsg125(SWORD, INV, SHIELD);
+    ItemCliSendMsg125(itemrealm::SWORD, itemrealm::INVENTORY, itemrealm::SHIELD);
     ItemCliSendMsg126();
     ItemCliSendMsg127();
     ItemCliSendMsg128();
     ItemCliSendMsg129(4);
-    ItemCliMoveBag(BACKPACK_ITEM, BACKPACK_SLOT, 2);
-    ItemCliSendMsg132(SWORD);
-    ItemCliSendMsg133(3, HILT);
-    ItemCliSendMsg134(INV, SHIELD);
+    ItemCliMoveBag(itemrealm::BACKPACK_ITEM, BACKPACK_SLOT, 2);
+    ItemCliSendMsg132(itemrealm::SWORD);
+    ItemCliSendMsg133(3, itemrealm::HILT);
+    ItemCliSendMsg134(itemrealm::INVENTORY, itemrealm::SHIELD);
     ItemCliSendMsg135();
     ItemCliSendMsg136();
-    ItemCliRequestEquipSpec(INV);
-    ItemCliCreatePvpItem(INV, 339, 3, unlocks, 13, 8, ITEM_PVP_VALUE_TEMPLATE);
+    ItemCliRequestEquipSpec(itemrealm::INVENTORY);
+    ItemCliCreatePvpItem(itemrealm::INVENTORY, 339, 3, unlocks, 13, 8, ITEM_PVP_VALUE_TEMPLATE);
     const std::vector<std::string> expected = {
         "107 9001", "108 9001 9002 9", "109 9003 2 0 1", "112 9001 9003,9004", "113 9005 3", "114 9004 9001",
         "115 9003 7", "118 9003", "123 9003 2 11 7", "122 0 4", "125 1 9001 9002", "126", "127", "128", "129 4",
@@ -147,30 +146,30 @@ TEST_F(ItemRealmTest, EveryRequestReachesTheServerAsSent) {
 }
 
 TEST_F(ItemRealmTest, AMoveIsAnsweredAndPostsLeftThenEntered) {
-    EXPECT_TRUE(ItemCliMoveItem(SALVE, BACKPACK_SLOT, 5));
-    ASSERT_TRUE(Pump([] (void *) { return ItemCliGetBagSlotIndex(SALVE) == 5; }));
-    EXPECT_EQ(std::vector<std::string>({ "0x100000ef 1 9003 0 0", "0x100000ec 1 9003 0 5" }), s_posts);
-    EXPECT_FALSE(ItemCliMoveItem(SALVE, BACKPACK_SLOT, 5)) << "it is there now";
+    EXPECT_TRUE(ItemCliMoveItem(itemrealm::SALVE, BACKPACK_SLOT, 5));
+    ASSERT_TRUE(Pump([] (void *) { return ItemCliGetBagSlotIndex(itemrealm::SALVE) == 5; }));
+    EXPECT_EQ(std::vector<std::string>({ "0x100000ef 1 9003 0 0", "0x100000ec 1 9003 0 5" }), s_broadcasts);
+    EXPECT_FALSE(ItemCliMoveItem(itemrealm::SALVE, BACKPACK_SLOT, 5)) << "it is there now";
 }
 
 TEST_F(ItemRealmTest, ADestroyIsAnsweredAndPostsRemoved) {
-    ItemCliDestroyItem(SALVE);
-    ASSERT_TRUE(Pump([] (void *) { return !ItemCliValidate(SALVE); }));
-    EXPECT_EQ(std::vector<std::string>({ "0x100000ef 1 9003 0 0", "0x100000f7 9003" }), s_posts);
+    ItemCliDestroyItem(itemrealm::SALVE);
+    ASSERT_TRUE(Pump([] (void *) { return !ItemCliValidate(itemrealm::SALVE); }));
+    EXPECT_EQ(std::vector<std::string>({ "0x100000ef 1 9003 0 0", "0x100000f7 9003" }), s_broadcasts);
     EXPECT_EQ("items=9001,9002,9004,9005,9006 gold=1234 storage=50000", Realm("game items info"));
 }
 
 TEST_F(ItemRealmTest, AFreshItemReplacesAPlacedOneOutsideItsBag) {
     ASSERT_EQ("", Realm("game items fresh 9003"));
-    ASSERT_TRUE(Pump([] (void *) { return !ItemCliIsDetailKnown(SALVE); }));
-    EXPECT_TRUE(ItemCliValidate(SALVE));
-    EXPECT_FALSE(ItemCliIsInInventory(SALVE));
-    EXPECT_EQ(ITEM_BAG_SLOTS, ItemCliGetBagSlot(SALVE));
-    EXPECT_EQ(1u, ItemCliGetQuantity(SALVE));
-    EXPECT_TRUE(s_posts.empty()) << "a fresh item is no change";
+    ASSERT_TRUE(Pump([] (void *) { return !ItemCliIsDetailKnown(itemrealm::SALVE); }));
+    EXPECT_TRUE(ItemCliValidate(itemrealm::SALVE));
+    EXPECT_FALSE(ItemCliIsInInventory(itemrealm::SALVE));
+    EXPECT_EQ(ITEM_BAG_SLOTS, ItemCliGetBagSlot(itemrealm::SALVE));
+    EXPECT_EQ(1u, ItemCliGetQuantity(itemrealm::SALVE));
+    EXPECT_TRUE(s_broadcasts.empty()) << "a fresh item is no change";
     // Its old place is free: the server may put it back.
     ASSERT_EQ("", Realm("game items send 321 1 9003 11 0"));
-    ASSERT_TRUE(Pump([] (void *) { return ItemCliIsInInventory(SALVE); }));
+    ASSERT_TRUE(Pump([] (void *) { return ItemCliIsInInventory(itemrealm::SALVE); }));
 }
 
 // The mission client hears the end and resets the game-state clients, this one among them.
@@ -178,7 +177,7 @@ TEST_F(ItemRealmTest, TheConnectionsEndEmptiesEverything) {
     ASSERT_TRUE(MissionCliIsConnected());
     ASSERT_EQ("1", Realm("game close"));
     ASSERT_TRUE(Pump([] (void *) { return NetCliGetGameConn() == nullptr && !MissionCliIsConnected(); }));
-    for (uint32_t item = SWORD; item <= BACKPACK_ITEM; ++item)
+    for (uint32_t item = itemrealm::SWORD; item <= itemrealm::BACKPACK_ITEM; ++item)
         EXPECT_FALSE(ItemCliValidate(item)) << item;
     EXPECT_FALSE(ItemCliHasPlayerInventory());
     EXPECT_EQ(nullptr, ItemBagFind(11));

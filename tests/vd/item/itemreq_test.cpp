@@ -8,9 +8,9 @@ using itemfeed::Summary;
 
 namespace {
 
-const uint32_t INV = 1, EQUIP_BAG = 10, BACKPACK = 11, SECOND = 12, AUX = 13, BAG_ITEM = 7, LOOSE_BAG = 8;
+const uint32_t SECOND = 12, AUX = 13, BACKPACK_ITEM = 7, LOOSE_BAG = 8;
 
-Summary Sum (uint32_t type) {
+Summary SumOfType (uint32_t type) {
     Summary s;
     s.fileWord = 100;
     s.type = type;
@@ -25,20 +25,20 @@ protected:
     void SetUp () override {
         CItemTest::SetUp();
         itemfeed::Inventory(INV);
-        itemfeed::DescribeDetail(BAG_ITEM, Sum(ITEM_TYPE_BAG));
-        itemfeed::DescribeDetail(LOOSE_BAG, Sum(ITEM_TYPE_BAG));
+        itemfeed::DescribeDetail(BACKPACK_ITEM, SumOfType(ITEM_TYPE_BAG));
+        itemfeed::DescribeDetail(LOOSE_BAG, SumOfType(ITEM_TYPE_BAG));
         itemfeed::Bag(INV, ITEM_BAG_TYPE_EQUIP, 0, EQUIP_BAG, ITEM_EQUIP_SLOTS);
-        itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, 4, BAG_ITEM);
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, 4, BACKPACK_ITEM);
         itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 2, SECOND, 2);
         itemfeed::Bag(INV, ITEM_BAG_TYPE_AUX, 0, AUX, 3);
-        itemfeed::DescribeDetail(5, Sum(2), 3);
-        itemfeed::DescribeDetail(6, Sum(2));
+        itemfeed::DescribeDetail(5, SumOfType(2), 3);
+        itemfeed::DescribeDetail(6, SumOfType(2));
         itemfeed::Place(INV, 5, BACKPACK, 1);
         TakePosts();
     }
     void Fill (uint32_t bagId, uint32_t places, uint32_t firstItem) {
         for (uint32_t i = 0; i < places; ++i) {
-            itemfeed::DescribeDetail(firstItem + i, Sum(2));
+            itemfeed::DescribeDetail(firstItem + i, SumOfType(2));
             itemfeed::Place(INV, firstItem + i, bagId, i);
         }
     }
@@ -71,8 +71,8 @@ TEST_F(ItemReqTest, EachRequestSendsItsFieldsInOrder) {
         { "128",                [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg128(); } },
         { "129 200",            [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg129(200); } },
         { "130 99 1",           [] (const uint32_t *, const uint32_t *) { ItemCliChangeGold(99, 1); } },
-        { "131 7 12 3",         [] (const uint32_t *, const uint32_t *) { ItemCliMoveBag(BAG_ITEM, 2, 2); } },
-        { "131 7 0 0",          [] (const uint32_t *, const uint32_t *) { ItemCliMoveBag(BAG_ITEM, 1, -1); } },
+        { "131 7 12 3",         [] (const uint32_t *, const uint32_t *) { ItemCliMoveBag(BACKPACK_ITEM, 2, 2); } },
+        { "131 7 0 0",          [] (const uint32_t *, const uint32_t *) { ItemCliMoveBag(BACKPACK_ITEM, 1, -1); } },
         { "132 5",              [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg132(5); } },
         { "133 3 6",            [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg133(3, 6); } },
         { "134 1 6",            [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg134(INV, 6); } },
@@ -119,11 +119,11 @@ TEST_F(ItemReqTest, MovesAnswerFalseWhenThereIsNothingToDo) {
 }
 
 TEST_F(ItemReqTest, FirstBasicBagWithRoomSkipsFullBagsAndNoneLeftIsFalse) {
-    itemfeed::DescribeDetail(20, Sum(2));
+    itemfeed::DescribeDetail(20, SumOfType(2));
     itemfeed::Place(INV, 20, BACKPACK, 0);
-    itemfeed::DescribeDetail(21, Sum(2));
+    itemfeed::DescribeDetail(21, SumOfType(2));
     itemfeed::Place(INV, 21, BACKPACK, 2);
-    itemfeed::DescribeDetail(22, Sum(2));
+    itemfeed::DescribeDetail(22, SumOfType(2));
     itemfeed::Place(INV, 22, BACKPACK, 3);     // the backpack is full
     EXPECT_TRUE(ItemCliMoveItem(6, -1, 1));
     EXPECT_EQ(std::vector<std::string>({ "120 6 12 1" }), TakeSends());

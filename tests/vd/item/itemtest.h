@@ -42,8 +42,22 @@ inline void RecordSend (unsigned bytes, const void * msg) {
     Sends().push_back(line);
 }
 
+// An item's code word: the modifier's id over a 10-bit and an 8-bit argument, or over
+// one 18-bit argument (Wide).
+inline uint32_t Code (uint32_t modifier, uint32_t arg1 = 0, uint32_t arg2 = 0) {
+    return modifier << 20 | (arg1 & 0x3FF) << 8 | (arg2 & 0xFF);
+}
+
+inline uint32_t Wide (uint32_t modifier, uint32_t value) {
+    return modifier << 20 | (value & 0x3FFFF);
+}
+
 class CItemTest : public ::testing::Test {
 protected:
+    // The player's inventory as the tests that build one make it: its equipment bag and
+    // a basic bag in slot 0.
+    static constexpr uint32_t INV = 1, EQUIP_BAG = 10, BACKPACK = 11;
+
     void SetUp () override {
         ItemCliReset();
         Posts().clear();

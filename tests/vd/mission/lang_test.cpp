@@ -20,8 +20,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(LangTest, TheUserLanguageComesFirstAndTheOthersKeepTheBaseOrder) {
     const std::vector<uint32_t> base = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17 };
     static const struct Case {
@@ -84,3 +82,5 @@ TEST_F(LangTest, EachLanguageHasTwoNameTextsAndOtherIdsNone) {
         EXPECT_EQ(c.text2, LangGetLanguageText2(c.language)) << c.language;
     }
 }
+
+} // namespace

@@ -17,7 +17,8 @@ using namespace netclitest;
 
 namespace {
 
-const uint32_t MAP_FILE = 0x304201;        // a content file id of the realm's client map
+using missiontest::MAP_FILE;
+
 const uint32_t OWN_FILE = 11;              // the reconnect record: the client's own
 
 // The game server's connection, the mission client's entry state fresh.
@@ -55,8 +56,6 @@ protected:
         return MissionCliGetPlayerId() == player;
     }
 };
-
-} // namespace
 
 TEST(MissionMapAngle, FacingByteIsTwoPiOver255Steps) {
     static const struct { uint32_t facing; float angle; } s_cases[] = {
@@ -172,3 +171,5 @@ TEST_F(MissionMapTest, MapThatDoesNotLoadLosesItsFilesButNeverTheClientsOwn) {
     EXPECT_TRUE(FileExists(nullptr, OWN_FILE, 0));
     FileDelete(nullptr, OWN_FILE);
 }
+
+} // namespace

@@ -134,8 +134,6 @@ Bytes Unwrap (const Bytes & wrapped) {
     return plain;
 }
 
-} // namespace
-
 TEST(MissionTravelGameTypes, EachMapTypeHasItsGameTypeInTheColumnOfItsFlag) {
     const uint32_t N = GAME_TYPES;
     // { map type, flag 0, flag non-zero }
@@ -195,8 +193,6 @@ TEST(MissionTravelRecord, DamagedForeignAndStaleRecordsAreIgnored) {
         }
     }
 }
-
-namespace {
 
 // The client against the realm with the mission client on its network results.
 class MissionTravelTest : public NetCliTest {
@@ -275,8 +271,6 @@ protected:
 };
 
 std::vector<std::string> s_steps;
-
-} // namespace
 
 TEST_F(MissionTravelTest, RecordIsStoredWrappedAndOnlyAValidOneForThisCharacterCounts) {
     OnGame([] {
@@ -680,3 +674,5 @@ TEST_F(MissionTravelTest, CreationAsksForTheDefaultMapWithItsRecordAndNeverFalls
     });
     EXPECT_EQ(2u, MissionCliTravelGetCalls().creations);
 }
+
+} // namespace

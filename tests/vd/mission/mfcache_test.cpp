@@ -86,8 +86,6 @@ protected:
     }
 };
 
-} // namespace
-
 // The cache saved at one time and loaded later (or earlier): the stamps always survive,
 // the mask only within a day that is not in the future.
 TEST_F(MissionCacheTest, OldAndFutureCachesKeepTheirStampsButLoseTheirMask) {
@@ -243,3 +241,5 @@ TEST_F(MissionCacheTest, SavedFileForTheIndependentReader) {
     EXPECT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), out));
     fclose(out);
 }
+
+} // namespace

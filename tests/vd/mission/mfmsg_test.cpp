@@ -26,6 +26,9 @@
 
 namespace {
 
+using charfeed::Blob;
+using charfeed::Num;
+
 typedef std::vector<uint8_t>  Bytes;
 typedef std::vector<uint32_t> Ids;
 
@@ -62,9 +65,9 @@ const MissionCliDownloadOps s_twinOps = {
 };
 
 // What the manifests sent, one line per message: "142", "154 5", "153 <set map ids>".
-std::vector<std::string> s_sent;
+std::vector<std::string> s_manifestSent;
 
-void RecordSend (unsigned bytes, const void * msg) {
+void RecordManifestSend (unsigned bytes, const void * msg) {
     const uint32_t * words = (const uint32_t *)msg;
     std::string line = std::to_string(words[0]);
     if (words[0] == 154 && bytes >= 8)
@@ -75,33 +78,21 @@ void RecordSend (unsigned bytes, const void * msg) {
             if (mask[m / 8] >> (m % 8) & 1)
                 line += " " + std::to_string(m);
     }
-    s_sent.push_back(line);
+    s_manifestSent.push_back(line);
 }
 
 Bytes IdList (const Ids & ids) {
     return idlist::Encode(ids);
 }
 
-charfeed::Value Word (uint32_t word) {
-    charfeed::Value v;
-    v.word = word;
-    return v;
-}
-
-charfeed::Value Blob (const Bytes & bytes) {
-    charfeed::Value v;
-    v.bytes = bytes;
-    return v;
-}
-
 Bytes Phase (uint32_t phase) {
-    return charfeed::Encode(413, { Word(phase) });
+    return charfeed::Encode(413, { Num(phase) });
 }
 Bytes Data (const Bytes & bytes) {
     return charfeed::Encode(411, { Blob(bytes) });
 }
 Bytes End (uint32_t type, uint32_t mapId, uint32_t stamp) {
-    return charfeed::Encode(412, { Word(type), Word(mapId), Word(stamp) });
+    return charfeed::Encode(412, { Num(type), Num(mapId), Num(stamp) });
 }
 Bytes Stamps (const std::vector<std::pair<uint32_t, uint32_t>> & stamps) {
     charfeed::Value v;
@@ -121,9 +112,9 @@ protected:
         missiontest::RegisterGameRows();
         m_feed.reset(new charfeed::CFeed());
         s_twin = Twin();
-        s_sent.clear();
+        s_manifestSent.clear();
         MissionCliManifestSetDownloadOps(&s_twinOps);
-        MissionCliSetSendTrace(RecordSend);
+        MissionCliSetSendTrace(RecordManifestSend);
         MissionCliManifestForget();
         FileDelete(nullptr, MISSION_CACHE_FILE);
         missiontest::ResetContext();
@@ -176,8 +167,6 @@ protected:
     std::unique_ptr<compositefiles::CLoadedVariant> m_composites;
 };
 
-} // namespace
-
 // Each type's flags and completion; the map kind decides the composites and the mark.
 TEST_F(ManifestTest, EachTypeAsksForItsFilesWithItsFlagsAndCompletes) {
     static const struct Case {
@@ -205,20 +194,20 @@ TEST_F(ManifestTest, EachTypeAsksForItsFilesWithItsFlagsAndCompletes) {
     for (const Case & c : s_cases) {
         MissionCliManifestForget();
         s_twin = Twin();
-        s_sent.clear();
+        s_manifestSent.clear();
         SetMap(c.map);
         Manifest(c.type, 9, 70, Ids(MAP_FILES, MAP_FILES + ARRSIZE(MAP_FILES)), { ITEM_A });
         ASSERT_EQ(1u, s_twin.requests.size()) << c.what;
         EXPECT_EQ(c.files, s_twin.requests[0].ids) << c.what;
         EXPECT_EQ(c.flags, s_twin.requests[0].flags) << c.what;
         EXPECT_EQ(c.completion, s_twin.done != nullptr) << c.what;
-        EXPECT_TRUE(s_sent.empty()) << c.what;
+        EXPECT_TRUE(s_manifestSent.empty()) << c.what;
         if (c.completion) {
             EXPECT_EQ(c.whenFinished, s_twin.whenFinished) << c.what;
             EXPECT_EQ(c.type, Running()) << c.what;
             Complete();
         }
-        EXPECT_EQ(c.sent, s_sent.empty() ? "" : s_sent[0]) << c.what;
+        EXPECT_EQ(c.sent, s_manifestSent.empty() ? "" : s_manifestSent[0]) << c.what;
         EXPECT_EQ(c.marked, MaskBit(9)) << c.what;
         EXPECT_EQ(c.marked ? 70u : 0u, MissionCliGetContext()->missionCache.stamps[9]) << c.what;
         EXPECT_EQ(c.completion ? MANIFEST_TYPE_NONE : c.type, Running()) << c.what;
@@ -248,7 +237,7 @@ TEST_F(ManifestTest, SkillFilesOfAGameMapAreCollectedUntilItsCompletion) {
     EXPECT_EQ(0x3100u, list[1]);
     Complete();
     EXPECT_EQ(0u, MissionCliGetContext()->download.skillFileList.Count());
-    EXPECT_EQ(std::vector<std::string>({ "142" }), s_sent);
+    EXPECT_EQ(std::vector<std::string>({ "142" }), s_manifestSent);
 
     // An outpost's manifest collects none.
     SetMap(MISSION_CLI_MAP_OUTPOST);
@@ -277,7 +266,7 @@ TEST_F(ManifestTest, ConnectionEndAbandonsTheDownloadAndForgetsAManifestCutOff) 
     EXPECT_EQ(MANIFEST_PHASE_NONE, download.phase);
     EXPECT_EQ(0u, download.phaseBuffers[0].Count());
     EXPECT_FALSE(MissionCliGetContext()->missionCache.loaded);
-    EXPECT_TRUE(s_sent.empty()) << "no completion, no mask";
+    EXPECT_TRUE(s_manifestSent.empty()) << "no completion, no mask";
 
     // The next connection: the cache comes back from its file, and a manifest without
     // composites asks for its own files alone.
@@ -304,7 +293,7 @@ TEST_F(ManifestTest, RanksReplaceOrDropTheRunningManifest) {
         const std::string what = std::to_string(c.running) + " then " + std::to_string(c.next);
         MissionCliManifestForget();
         s_twin = Twin();
-        s_sent.clear();
+        s_manifestSent.clear();
         Manifest(c.running, 4, 1, { 0x3001 });
         ASSERT_EQ(c.running, Running()) << what;
         Manifest(c.next, 5, 2, { 0x3002 });
@@ -321,22 +310,22 @@ TEST_F(ManifestTest, RanksReplaceOrDropTheRunningManifest) {
 // waits for the next refresh.
 TEST_F(ManifestTest, BackgroundManifestUnderTheLoadingScreenIsDroppedAndTheQueueWaits) {
     Feed(Stamps({ { 5, 7 }, { 6, 9 } }));
-    EXPECT_EQ(std::vector<std::string>({ "154 5" }), s_sent);
+    EXPECT_EQ(std::vector<std::string>({ "154 5" }), s_manifestSent);
     s_twin.loadingScreen = true;
     Manifest(3, 5, 7, { 0x3001 });
     EXPECT_TRUE(s_twin.requests.empty());
     EXPECT_EQ(MANIFEST_TYPE_NONE, Running());
     EXPECT_EQ(0u, MissionCliGetContext()->download.phaseBuffers[1].Count());
-    EXPECT_EQ(1u, s_sent.size());
+    EXPECT_EQ(1u, s_manifestSent.size());
     // The map entered is not held back.
     Manifest(0, 7, 1, { 0x3001 });
     EXPECT_EQ(1u, s_twin.requests.size());
     Complete();
     // The next map ready (403 in an outpost) goes on with the queue.
     s_twin.loadingScreen = false;
-    s_sent.clear();
+    s_manifestSent.clear();
     Feed(charfeed::Encode(403, {}));
-    EXPECT_EQ(std::vector<std::string>({ "154 6" }), s_sent);
+    EXPECT_EQ(std::vector<std::string>({ "154 6" }), s_manifestSent);
 }
 
 TEST_F(ManifestTest, MapStampsAskForChangedMapsInTurnThenSendTheMask) {
@@ -347,19 +336,19 @@ TEST_F(ManifestTest, MapStampsAskForChangedMapsInTurnThenSendTheMask) {
     // All matching: complete as they are, the mask at once.
     Feed(Stamps({ { 5, 7 }, { 6, 9 } }));
     EXPECT_TRUE(s_twin.requests.empty());
-    EXPECT_EQ(std::vector<std::string>({ "153 5 6" }), s_sent);
+    EXPECT_EQ(std::vector<std::string>({ "153 5 6" }), s_manifestSent);
 
     // Two changed, one beyond the maps (logged, dropped): asked for one at a time.
-    s_sent.clear();
+    s_manifestSent.clear();
     CLogLines log;
     Feed(Stamps({ { 5, 8 }, { MISSIONS, 1 }, { 6, 9 }, { 12, 4 } }));
     EXPECT_TRUE(log.Saw(L"Map stamp of map 877"));
-    EXPECT_EQ(std::vector<std::string>({ "154 5" }), s_sent);
+    EXPECT_EQ(std::vector<std::string>({ "154 5" }), s_manifestSent);
     Manifest(3, 5, 8, { 0x3001 });
     Complete();
     Manifest(3, 12, 4, { 0x3002 });
     Complete();
-    EXPECT_EQ(std::vector<std::string>({ "154 5", "154 12", "153 5 6 12" }), s_sent);
+    EXPECT_EQ(std::vector<std::string>({ "154 5", "154 12", "153 5 6 12" }), s_manifestSent);
     EXPECT_EQ(8u, MissionCliGetContext()->missionCache.stamps[5]);
     EXPECT_EQ(4u, MissionCliGetContext()->missionCache.stamps[12]);
 
@@ -373,14 +362,14 @@ TEST_F(ManifestTest, MapStampsAskForChangedMapsInTurnThenSendTheMask) {
         { MISSION_CLI_MAP_GAME, false, false },
     };
     for (const Case & c : s_cases) {
-        s_sent.clear();
+        s_manifestSent.clear();
         SetMap(c.map);
         if (c.observer)
             missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
         else
             missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
         Feed(charfeed::Encode(403, {}));
-        EXPECT_EQ(c.reported ? 1u : 0u, s_sent.size()) << c.map << " " << c.observer;
+        EXPECT_EQ(c.reported ? 1u : 0u, s_manifestSent.size()) << c.map << " " << c.observer;
     }
 }
 
@@ -481,7 +470,9 @@ TEST_F(ManifestTest, AMoveOrAMapReadyWithoutAConnectionIsDropped) {
     MissionCliContext & context = *MissionCliGetContext();
     context.playerFlags &= ~MISSION_PLAYER_CONNECTED;
     context.travelFlags = 0;
-    Feed(charfeed::Encode(426, { Blob(Bytes(24, 7)), Word(0x10000), Word(2), Word(148), Word(1), Word(9) }));
+    Feed(charfeed::Encode(426, { Blob(Bytes(24, 7)), Num(0x10000), Num(2), Num(148), Num(1), Num(9) }));
     Feed(charfeed::Encode(403, {}));
     EXPECT_EQ(0u, context.travelFlags & (MISSION_TRAVEL_CONNECTING | MISSION_TRAVEL_RECORD_KEPT | MISSION_TRAVEL_MOVE_DEFERRED));
 }
+
+} // namespace

@@ -81,8 +81,6 @@ protected:
     bool m_started = false;
 };
 
-} // namespace
-
 TEST_F(ManifestRealmTest, MapBeingEnteredIsFetchedThenAnsweredWith142) {
     const std::string files = Realm("game manifest files 5");
     ASSERT_EQ("", Realm("game manifest send 0 5 77 map -"));
@@ -111,3 +109,5 @@ TEST_F(ManifestRealmTest, TwoNewStampsAskForBothMapsInTurnThenSendTheMask) {
         EXPECT_EQ(9u, cache.stamps[6]);
     });
 }
+
+} // namespace

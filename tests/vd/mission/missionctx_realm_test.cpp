@@ -28,33 +28,34 @@ using namespace netclitest;
 
 namespace {
 
-const uint32_t UI_MSG_DISTRICT = 0x100000C3;
-const uint32_t MAP_FILE        = 0x304201;     // the map's name in the archive
+using missiontest::MAP_FILE;
+using missiontest::UI_MSG_DISTRICT;
+
 const uint8_t  CHARACTER_ID[16] = { 0xC1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0xC2 };
 
 // What the interface heard, on the game thread; read there too.
-struct Heard {
+struct LoadHeard {
     uint32_t     msgId;
     uintptr_t    data;
     UiMsgMapLoad load;
     std::wstring path;
 };
-std::vector<Heard>    s_heard;
-uint32_t              s_loaded;         // the map loader's answer: non-zero loaded
-std::atomic<unsigned> s_heardCount;
+std::vector<LoadHeard> s_loadHeard;
+uint32_t               s_loaded;        // the map loader's answer: non-zero loaded
+std::atomic<unsigned>  s_loadHeardCount;
 
-uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t LoadListener (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case UI_MSG_MAP_LOAD: {
             UiMsgMapLoad * load = (UiMsgMapLoad *)data;
-            s_heard.push_back({ hdr.msgId, 0, *load, load->path });
+            s_loadHeard.push_back({ hdr.msgId, 0, *load, load->path });
             *load->result = s_loaded;
-            ++s_heardCount;
+            ++s_loadHeardCount;
             return 1;
         }
         case UI_MSG_DISTRICT:
-            s_heard.push_back({ hdr.msgId, (uintptr_t)data, {}, L"" });
-            ++s_heardCount;
+            s_loadHeard.push_back({ hdr.msgId, (uintptr_t)data, {}, L"" });
+            ++s_loadHeardCount;
             return 1;
     }
     return FrameDefProc(hdr, data, result);
@@ -75,10 +76,10 @@ protected:
         OnGame([this] {
             PrefLoad();
             missiontest::ResetContext();
-            s_heard.clear();
-            s_heardCount = 0;
+            s_loadHeard.clear();
+            s_loadHeardCount = 0;
             s_loaded = 1;
-            Listen(Listener, { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT });
+            Listen(LoadListener, { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT });
         });
         m_started = true;
     }
@@ -97,7 +98,7 @@ protected:
 
     // Until the interface has heard count messages (bounded by WAIT_MS).
     bool WaitHeard (unsigned count) {
-        return WaitCount(s_heardCount, count);
+        return WaitCount(s_loadHeardCount, count);
     }
 
     void WriteFile (uint32_t fileId) {
@@ -111,16 +112,14 @@ protected:
     unsigned     m_faults = 0;
 };
 
-} // namespace
-
 TEST_F(MissionCtxRealmTest, EntryWithLoadReachesTheMapLoaderThenTheNextEntryIsAnsweredWith152) {
     const unsigned notLoaded = RealmCount("game", "m146");
     const unsigned ready = RealmCount("game", "m152");
     ASSERT_EQ("", Realm("game map load 3 148 0 0x304201 64 Ysolde"));
     ASSERT_TRUE(WaitHeard(1));
     OnGame([] {
-        ASSERT_EQ(1u, s_heard.size());
-        const Heard & heard = s_heard[0];
+        ASSERT_EQ(1u, s_loadHeard.size());
+        const LoadHeard & heard = s_loadHeard[0];
         wchar_t path[FILE_ID_MAX_PATH];
         FileIdToPath(MAP_FILE, path);
         EXPECT_EQ(std::wstring(path), heard.path);
@@ -146,11 +145,11 @@ TEST_F(MissionCtxRealmTest, AReloadIsReportedWith151CarryingTheGreetingsCharacte
     EXPECT_EQ(reported + 1, RealmWait("game", "m151", reported + 1));
     EXPECT_EQ("reports=1 matched=1 languages=-,-", Realm("game mission info"));
     OnGame([] {
-        ASSERT_EQ(1u, s_heard.size());
-        EXPECT_EQ(148u, s_heard[0].load.mapId);
-        EXPECT_EQ(MISSION_CLI_MAP_GAME, s_heard[0].load.musicKind);
-        EXPECT_FLOAT_EQ(1.5f, s_heard[0].load.start.x);
-        EXPECT_FLOAT_EQ(-2.5f, s_heard[0].load.start.y);
+        ASSERT_EQ(1u, s_loadHeard.size());
+        EXPECT_EQ(148u, s_loadHeard[0].load.mapId);
+        EXPECT_EQ(MISSION_CLI_MAP_GAME, s_loadHeard[0].load.musicKind);
+        EXPECT_FLOAT_EQ(1.5f, s_loadHeard[0].load.start.x);
+        EXPECT_FLOAT_EQ(-2.5f, s_loadHeard[0].load.start.y);
         EXPECT_LT(std::llabs(missiontest::Context().serverTimeOffset), 600000000LL);
         s_loaded = 0;
     });
@@ -167,9 +166,9 @@ TEST_F(MissionCtxRealmTest, DistrictReachesTheInterfaceAsItsDataAndSmallMessages
     ASSERT_EQ("", Realm("game mission district 7"));
     ASSERT_TRUE(WaitHeard(1));
     OnGame([] {
-        ASSERT_EQ(1u, s_heard.size());
-        EXPECT_EQ(UI_MSG_DISTRICT, s_heard[0].msgId);
-        EXPECT_EQ(7u, s_heard[0].data) << "the district itself, not a pointer";
+        ASSERT_EQ(1u, s_loadHeard.size());
+        EXPECT_EQ(UI_MSG_DISTRICT, s_loadHeard[0].msgId);
+        EXPECT_EQ(7u, s_loadHeard[0].data) << "the district itself, not a pointer";
         EXPECT_EQ(7u, MissionCliGetDistrict());
         EXPECT_TRUE(MissionCliIsPrivileged());
         EXPECT_TRUE(MissionCliIsGameMaster());
@@ -235,6 +234,8 @@ TEST_F(MissionCtxRealmTest, ARefusedLoadDeletesOnlyTheMapsFilesThenSends146) {
                 EXPECT_TRUE(FileExists(nullptr, fileId, 0)) << std::hex << c.mapFile << " " << fileId;
             }
         }
-        EXPECT_EQ(c.heard, (unsigned)s_heardCount) << std::hex << c.mapFile;
+        EXPECT_EQ(c.heard, (unsigned)s_loadHeardCount) << std::hex << c.mapFile;
     }
 }
+
+} // namespace

@@ -29,28 +29,15 @@
 namespace {
 
 typedef charfeed::Bytes Bytes;
+using charfeed::Blob;
+using charfeed::Num;
+using charfeed::Text;
 using charfeed::Value;
+using missiontest::RecordSend;
+using missiontest::UI_MSG_DISTRICT;
+using missiontest::s_sent;
 
 const uint32_t UI_MSG_PLAYER_FLAGS = 0x1000008A;
-const uint32_t UI_MSG_DISTRICT     = 0x100000C3;
-
-Value Word (uint32_t word) {
-    Value v;
-    v.word = word;
-    return v;
-}
-
-Value Text (const std::wstring & text) {
-    Value v;
-    v.text.assign(text.begin(), text.end());
-    return v;
-}
-
-Value Blob (const std::vector<uint8_t> & bytes) {
-    Value v;
-    v.bytes = bytes;
-    return v;
-}
 
 Value Vec2 (float x, float y) {
     Value v;
@@ -69,24 +56,16 @@ Value Now () {
 }
 
 Bytes Enter (uint32_t player, uint32_t mapId, uint32_t kind, uint32_t observer) {
-    return charfeed::Encode(414, { Word(player), Word(mapId), Word(kind), Word(4), Word(2), Word(observer) });
+    return charfeed::Encode(414, { Num(player), Num(mapId), Num(kind), Num(4), Num(2), Num(observer) });
 }
 
 Bytes EnterLoad (uint32_t player, uint32_t mapId, uint32_t mapFileId, uint32_t facing) {
-    return charfeed::Encode(425, { Word(player), Word(mapId), Word(0), Word(4), Word(2), Word(0), Word(mapFileId),
-        Vec2(100.5f, -20.0f), Word(3), Word(facing), Word(9), Text(L"Ysolde"), Now() });
+    return charfeed::Encode(425, { Num(player), Num(mapId), Num(0), Num(4), Num(2), Num(0), Num(mapFileId),
+        Vec2(100.5f, -20.0f), Num(3), Num(facing), Num(9), Text(L"Ysolde"), Now() });
 }
 
 Bytes Reload (uint32_t mapFileId) {
-    return charfeed::Encode(410, { Word(mapFileId), Vec2(1.0f, 2.0f), Word(0), Word(0), Word(0), Now() });
-}
-
-// What the mission client sent: the id, then the record's words (byte fields as words).
-std::vector<std::vector<uint32_t>> s_sent;
-
-void RecordSend (unsigned bytes, const void * msg) {
-    const uint32_t * words = (const uint32_t *)msg;
-    s_sent.push_back(std::vector<uint32_t>(words, words + bytes / 4));
+    return charfeed::Encode(410, { Num(mapFileId), Vec2(1.0f, 2.0f), Num(0), Num(0), Num(0), Now() });
 }
 
 std::vector<uint32_t> SentIds () {
@@ -97,26 +76,26 @@ std::vector<uint32_t> SentIds () {
 }
 
 // What the interface was told.
-struct Heard {
+struct CtxHeard {
     uint32_t msgId;
     uintptr_t data;
     UiMsgMapLoad load;
     std::wstring path;
 };
-std::vector<Heard> s_heard;
+std::vector<CtxHeard> s_ctxHeard;
 uint32_t           s_mapLoads;      // answer to UI_MSG_MAP_LOAD: 1 loaded
 
-uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CtxListener (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case UI_MSG_MAP_LOAD: {
             UiMsgMapLoad * load = (UiMsgMapLoad *)data;
-            s_heard.push_back({ hdr.msgId, 0, *load, load->path });
+            s_ctxHeard.push_back({ hdr.msgId, 0, *load, load->path });
             *load->result = s_mapLoads;
             return 1;
         }
         case UI_MSG_DISTRICT:
         case UI_MSG_PLAYER_FLAGS:
-            s_heard.push_back({ hdr.msgId, (uintptr_t)data, {}, L"" });
+            s_ctxHeard.push_back({ hdr.msgId, (uintptr_t)data, {}, L"" });
             return 1;
     }
     return FrameDefProc(hdr, data, result);
@@ -149,10 +128,10 @@ protected:
         MissionCliSetSendTrace(RecordSend);
         MissionCliManifestSetDownloadOps(&s_quietDownloads);
         s_sent.clear();
-        s_heard.clear();
+        s_ctxHeard.clear();
         s_mapLoads = 1;
         FrameRootCreate();
-        m_listener = FrameCreate(0, 0, 0, Listener, nullptr, nullptr);
+        m_listener = FrameCreate(0, 0, 0, CtxListener, nullptr, nullptr);
         for (uint32_t msgId : { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT, UI_MSG_PLAYER_FLAGS })
             FrameSubscribeMsg(m_listener, msgId);
     }
@@ -187,8 +166,6 @@ protected:
     std::wstring                     m_archivePath;
 };
 
-} // namespace
-
 //===========================================================================
 // The table
 //===========================================================================
@@ -208,7 +185,7 @@ TEST_F(MissionCtxTest, TheWholeTableIsOnChannelZeroOnce) {
 
     // 402 is read and ignored.
     Feed(Enter(5, 20, 0, 0));
-    Feed(charfeed::Encode(402, { Word(0xBEEF) }));
+    Feed(charfeed::Encode(402, { Num(0xBEEF) }));
     EXPECT_EQ(20u, MissionCliGetMapId());
     EXPECT_EQ(5u, MissionCliGetPlayerId());
 }
@@ -312,8 +289,8 @@ TEST_F(MissionCtxTest, TheReadyMessageFollowsTheSettlingAndCarriesAllowedLanguag
 
 TEST_F(MissionCtxTest, EntryWithLoadAsksTheInterfaceToLoadTheMap) {
     Feed(EnterLoad(3, 148, 0x304201, 64));
-    ASSERT_EQ(1u, s_heard.size());
-    const Heard & heard = s_heard[0];
+    ASSERT_EQ(1u, s_ctxHeard.size());
+    const CtxHeard & heard = s_ctxHeard[0];
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(0x304201, path);
     EXPECT_EQ(std::wstring(path), heard.path);
@@ -363,10 +340,10 @@ TEST_F(MissionCtxTest, ARefusedLoadDeletesOnlyTheMapsOwnFiles) {
         // Stored before anything deletes it, as the download layer stores its files.
         ASSERT_TRUE(FileWrite(file, "map", 3) && FileWaitWrites(file)) << c.mapFile;
         FileClose(file);
-        s_heard.clear();
+        s_ctxHeard.clear();
         s_sent.clear();
         Feed(EnterLoad(3, 148, c.mapFile, 0));
-        EXPECT_EQ(c.passedOn ? 1u : 0u, s_heard.size()) << c.mapFile;
+        EXPECT_EQ(c.passedOn ? 1u : 0u, s_ctxHeard.size()) << c.mapFile;
         EXPECT_EQ(std::vector<uint32_t> { 146 }, SentIds()) << c.mapFile;
         EXPECT_EQ(!c.passedOn, FileExists(nullptr, c.mapFile, 0)) << c.mapFile;
         FileDelete(nullptr, c.mapFile);
@@ -392,27 +369,27 @@ TEST_F(MissionCtxTest, PlayerFlagsKeepTheConnectionAndTheObserverBit) {
     };
     for (const Case & c : s_cases) {
         Ctx().playerFlags = kept | MISSION_PLAYER_FLAG_1 | MISSION_PLAYER_PRIVILEGED | MISSION_PLAYER_GAME_MASTER;
-        s_heard.clear();
-        Feed(charfeed::Encode(371, { Word(c.flags) }));
+        s_ctxHeard.clear();
+        Feed(charfeed::Encode(371, { Num(c.flags) }));
         EXPECT_EQ(c.privileged, MissionCliIsPrivileged()) << c.flags;
         EXPECT_EQ(c.gameMaster, MissionCliIsGameMaster()) << c.flags;
         EXPECT_EQ(c.bit1, Ctx().playerFlags & MISSION_PLAYER_FLAG_1) << c.flags;
         EXPECT_EQ(kept, Ctx().playerFlags & kept) << c.flags;
-        ASSERT_EQ(1u, s_heard.size());
-        EXPECT_EQ(UI_MSG_PLAYER_FLAGS, s_heard[0].msgId);
+        ASSERT_EQ(1u, s_ctxHeard.size());
+        EXPECT_EQ(UI_MSG_PLAYER_FLAGS, s_ctxHeard[0].msgId);
     }
 }
 
 TEST_F(MissionCtxTest, SmallMessagesSetTheirMembers) {
-    Feed(charfeed::Encode(437, { Word(7) }));
+    Feed(charfeed::Encode(437, { Num(7) }));
     EXPECT_EQ(7u, MissionCliGetDistrict());
-    ASSERT_EQ(1u, s_heard.size());
-    EXPECT_EQ(UI_MSG_DISTRICT, s_heard[0].msgId);
-    EXPECT_EQ(7u, s_heard[0].data) << "the district itself is the data, not a pointer";
+    ASSERT_EQ(1u, s_ctxHeard.size());
+    EXPECT_EQ(UI_MSG_DISTRICT, s_ctxHeard[0].msgId);
+    EXPECT_EQ(7u, s_ctxHeard[0].data) << "the district itself is the data, not a pointer";
 
     Feed(charfeed::Encode(386, { Text(L"Brannoc") }));
     EXPECT_STREQ(L"Brannoc", MissionCliGetCharacterName());
-    Feed(charfeed::Encode(432, { Word(0x1234) }));
+    Feed(charfeed::Encode(432, { Num(0x1234) }));
     EXPECT_EQ(0x1234u, MissionCliGetMapValue());
 }
 
@@ -421,12 +398,12 @@ TEST_F(MissionCtxTest, SmallMessagesSetTheirMembers) {
 //===========================================================================
 TEST_F(MissionCtxTest, ConfigurationValuesByName) {
     const std::wstring longName(127, L'n');
-    Feed(charfeed::Encode(393, { Text(L"MsgQueueFlushMs"), Word(99) }));
+    Feed(charfeed::Encode(393, { Text(L"MsgQueueFlushMs"), Num(99) }));
     EXPECT_EQ(16u, MissionCliConfigGetValue("MsgQueueFlushMs", 16)) << "table one is not the value's";
-    Feed(charfeed::Encode(395, { Text(L"MsgQueueFlushMs"), Word(40) }));
-    Feed(charfeed::Encode(395, { Text(L"CostumeRefreshFix"), Word(0) }));
-    Feed(charfeed::Encode(395, { Text(L"MsgQueueFlushMs"), Word(25) }));
-    Feed(charfeed::Encode(395, { Text(longName), Word(3) }));
+    Feed(charfeed::Encode(395, { Text(L"MsgQueueFlushMs"), Num(40) }));
+    Feed(charfeed::Encode(395, { Text(L"CostumeRefreshFix"), Num(0) }));
+    Feed(charfeed::Encode(395, { Text(L"MsgQueueFlushMs"), Num(25) }));
+    Feed(charfeed::Encode(395, { Text(longName), Num(3) }));
     EXPECT_EQ(25u, MissionCliConfigGetValue("MsgQueueFlushMs", 16)) << "replaced";
     EXPECT_EQ(0u, MissionCliConfigGetValue("CostumeRefreshFix", 1));
     EXPECT_EQ(5u, MissionCliConfigGetValue("msgqueueflushms", 5)) << "names are compared exactly";
@@ -461,11 +438,11 @@ TEST_F(MissionCtxTest, ResetKeepsExactlyItsList) {
     MissionCliSetCharacterId(id);
     MissionCliSetCharacterName(L"Ysolde");
     MissionCliSetLoginText(L"Welcome");
-    Feed(charfeed::Encode(395, { Text(L"Kept"), Word(1) }));
+    Feed(charfeed::Encode(395, { Text(L"Kept"), Num(1) }));
     Feed(Enter(11, 20, MISSION_CLI_MAP_GAME, 0));
-    Feed(charfeed::Encode(437, { Word(3) }));
-    Feed(charfeed::Encode(432, { Word(6) }));
-    Feed(charfeed::Encode(434, { Word(1), Word(50), Word(TEAM_PARTY_FLAG_ACCOUNT), Word(1), Word(0), Text(L"Blues") }));
+    Feed(charfeed::Encode(437, { Num(3) }));
+    Feed(charfeed::Encode(432, { Num(6) }));
+    Feed(charfeed::Encode(434, { Num(1), Num(50), Num(TEAM_PARTY_FLAG_ACCOUNT), Num(1), Num(0), Text(L"Blues") }));
     MissionCliContext & c = Ctx();
     c.playerFlags |= MISSION_PLAYER_CONNECTED | MISSION_PLAYER_GAME_MASTER;
     c.travelFlags |= MISSION_TRAVEL_SETTLED | MISSION_TRAVEL_ENTERED;
@@ -561,3 +538,5 @@ TEST_F(MissionCtxTest, LanguageReportsGoToAConnectedServerAndClearTheMask) {
     MissionCliCacheLoad();
     EXPECT_EQ(0, Ctx().missionCache.mask[20 / 8] >> (20 % 8) & 1);
 }
+
+} // namespace

@@ -62,8 +62,6 @@ protected:
     unsigned m_faults = 0;
 };
 
-} // namespace
-
 TEST_F(MissionGameRealmTest, TheTeamTableAndTheScores) {
     ASSERT_EQ("", Realm("game games parties"));
     ASSERT_EQ("", Realm("game games score 0 2 0"));
@@ -164,3 +162,5 @@ TEST_F(MissionGameRealmTest, ATournamentBatchIsReadOldUntilItsEnd) {
     EXPECT_EQ("2:1:0,2:1:1", Realm("game games rounds")) << "the round's value came back";
     EXPECT_EQ(rounds + 2, RealmCount("game", "m157"));
 }
+
+} // namespace

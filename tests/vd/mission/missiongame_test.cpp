@@ -55,18 +55,18 @@ private:
 };
 
 // What the mission client sent: "id w1 w2 ...".
-Lines s_sent;
+Lines s_gameSent;
 // What the interface was told, one line each.
-Lines s_heard;
+Lines s_gameHeard;
 // The coded text of the last notice heard.
 std::wstring s_noticeText;
 
-void RecordSend (unsigned bytes, const void * msg) {
+void RecordGameSend (unsigned bytes, const void * msg) {
     const uint32_t * words = (const uint32_t *)msg;
     std::string line;
     for (unsigned i = 0; i < bytes / 4; ++i)
         line += (i ? " " : "") + std::to_string(words[i]);
-    s_sent.push_back(line);
+    s_gameSent.push_back(line);
 }
 
 std::string Narrow (const wchar_t text[]) {
@@ -79,7 +79,7 @@ std::string Hex (uint32_t v) {
     return text;
 }
 
-uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t GameListener (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId < UI_MSG_FIRST)
         return FrameDefProc(hdr, data, result);          // the frame's own messages
     std::string line = Hex(hdr.msgId);
@@ -116,7 +116,7 @@ uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
         default:
             break;
     }
-    s_heard.push_back(line);
+    s_gameHeard.push_back(line);
     return FrameDefProc(hdr, data, result);
 }
 
@@ -231,11 +231,11 @@ protected:
         MissionCliContext & c = missiontest::Context();
         c.mapId = GAME_MAP;
         c.map = MISSION_CLI_MAP_GAME;
-        MissionCliSetSendTrace(RecordSend);
-        s_sent.clear();
-        s_heard.clear();
+        MissionCliSetSendTrace(RecordGameSend);
+        s_gameSent.clear();
+        s_gameHeard.clear();
         FrameRootCreate();
-        m_listener = FrameCreate(0, 0, 0, Listener, nullptr, nullptr);
+        m_listener = FrameCreate(0, 0, 0, GameListener, nullptr, nullptr);
         for (uint32_t msgId : { UI_MSG_FEAT_LIST, UI_MSG_OBSERVE_GAMES, UI_MSG_TOURN_ENTRIES, UI_MSG_TOURN_TABLE,
                  UI_MSG_TOURN_ROUND, UI_MSG_TOURN_NOTICE, UI_MSG_SCORE_SET, UI_MSG_SCORE_REMOVED })
             FrameSubscribeMsg(m_listener, msgId);
@@ -262,12 +262,12 @@ protected:
     // What was heard and sent since the last call.
     Lines Heard () {
         Lines heard;
-        heard.swap(s_heard);
+        heard.swap(s_gameHeard);
         return heard;
     }
     Lines Sent () {
         Lines sent;
-        sent.swap(s_sent);
+        sent.swap(s_gameSent);
         return sent;
     }
     void Advance (unsigned ms) {
@@ -278,8 +278,6 @@ protected:
     std::unique_ptr<charfeed::CFeed> m_feed;
     FrameId                          m_listener = 0;
 };
-
-} // namespace
 
 //===========================================================================
 // Feat lists
@@ -823,7 +821,9 @@ TEST_F(MissionGameTest, SeededFuzzOfTheseReceiveProcedures) {
         while (MissionCliTournEnum(&it))
             ++live;
         ASSERT_EQ(live, MissionCliTournGetCount()) << "round " << round;
-        s_sent.clear();
-        s_heard.clear();
+        s_gameSent.clear();
+        s_gameHeard.clear();
     }
 }
+
+} // namespace

@@ -20,7 +20,7 @@ struct Masks {
     uint32_t rolePlaying, owned, pvp;
 };
 
-std::atomic<unsigned> s_announced;          // on the game thread
+std::atomic<unsigned> s_gameAnnounced;      // on the game thread
 HANDLE                s_announcedEvent;     // set at each announcement
 
 class MissionMaskRealmTest : public NetCliTest {
@@ -29,12 +29,12 @@ protected:
         NetCliTest::SetUp();
         Start();
         ConnectGame();
-        s_announced = 0;
+        s_gameAnnounced = 0;
         s_announcedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         ASSERT_NE(nullptr, s_announcedEvent);
         OnGame([] {
             MissionCliSetMasksTrace([] {
-                ++s_announced;
+                ++s_gameAnnounced;
                 SetEvent(s_announcedEvent);
             });
         });
@@ -69,15 +69,13 @@ protected:
     // The masks once the count-th announcement was made (bounded: the event is set at
     // each one).
     Masks WaitAnnounced (unsigned count) {
-        while (s_announced < count)
+        while (s_gameAnnounced < count)
             if (WaitForSingleObject(s_announcedEvent, WAIT_MASK_MS) != WAIT_OBJECT_0)
                 break;
-        EXPECT_EQ(count, s_announced);
+        EXPECT_EQ(count, s_gameAnnounced);
         return Read();
     }
 };
-
-} // namespace
 
 TEST_F(MissionMaskRealmTest, TheServersMasksReplaceTheDerivedOnesAsSent) {
     SetWords(0x9, 1ull << 33);
@@ -98,7 +96,7 @@ TEST_F(MissionMaskRealmTest, TheServersMasksReplaceTheDerivedOnesAsSent) {
     EXPECT_EQ(0u, masks.pvp);
     SetWords(0x9, 1ull << 33);
     EXPECT_EQ(0x23u, Read().rolePlaying);
-    EXPECT_EQ(2u, s_announced);
+    EXPECT_EQ(2u, s_gameAnnounced);
 }
 
 // Three of 385's four bytes, then the server closes the connection.
@@ -112,5 +110,7 @@ TEST_F(MissionMaskRealmTest, AMasksMessageCutShortByTheServersCloseIsDropped) {
     EXPECT_EQ(0x0Fu, masks.rolePlaying);
     EXPECT_EQ(0x0Fu, masks.owned);
     EXPECT_EQ(0x0Fu, masks.pvp);
-    EXPECT_EQ(0u, s_announced);
+    EXPECT_EQ(0u, s_gameAnnounced);
 }
+
+} // namespace

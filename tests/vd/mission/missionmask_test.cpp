@@ -65,8 +65,6 @@ protected:
     std::unique_ptr<charfeed::CFeed> m_feed;
 };
 
-} // namespace
-
 TEST_F(MissionMaskTest, EachMaskTakesItsCampaignsFromTheFilteredWords) {
     static const struct Case {
         uint64_t access, content;
@@ -169,3 +167,5 @@ TEST_F(MissionMaskFeedTest, AMasksMessageCutShortIsNeverHandedOn) {
         EXPECT_EQ(0x0Fu, MissionCliGetPvpCampaignMask()) << bytes;
     }
 }
+
+} // namespace

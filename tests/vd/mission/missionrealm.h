@@ -16,6 +16,9 @@
 
 namespace missiontest {
 
+// A content file of the realm's client map: the map's name in the archive.
+const uint32_t MAP_FILE = 0x304201;
+
 class RealmTest : public netclitest::NetCliTest {
 protected:
     // Whether test holds on the game thread within WAIT_MS.

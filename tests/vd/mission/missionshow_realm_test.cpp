@@ -30,33 +30,33 @@ const uint32_t STRING_FILE_FIRST = 0x40000;
 const uint32_t STRING_FILES      = 0x63;
 
 // What the interface heard, on the game thread; read there too.
-struct Heard {
+struct ShownHeard {
     uint32_t     msgId;
     uint32_t     word;          // bar id or colour
     std::wstring text;
 };
-std::vector<Heard>    s_heard;
-std::atomic<unsigned> s_heardCount;
+std::vector<ShownHeard> s_shownHeard;
+std::atomic<unsigned>   s_shownHeardCount;
 
-uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t ShownListener (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case UI_MSG_CLOCK_CHANGED:
-            s_heard.push_back({ hdr.msgId, 0, ((const UiMsgClock *)data)->text });
+            s_shownHeard.push_back({ hdr.msgId, 0, ((const UiMsgClock *)data)->text });
             break;
         case UI_MSG_PROGRESS_ADDED:
         case UI_MSG_PROGRESS_CHANGED:
         case UI_MSG_PROGRESS_REMOVED:
-            s_heard.push_back({ hdr.msgId, *(const uint32_t *)data, L"" });
+            s_shownHeard.push_back({ hdr.msgId, *(const uint32_t *)data, L"" });
             break;
         case UI_MSG_NOTICE_LINE: {
             const UiMsgNoticeLine & line = *(const UiMsgNoticeLine *)data;
-            s_heard.push_back({ hdr.msgId, line.color, line.text });
+            s_shownHeard.push_back({ hdr.msgId, line.color, line.text });
             break;
         }
         default:
             return FrameDefProc(hdr, data, result);
     }
-    ++s_heardCount;
+    ++s_shownHeardCount;
     return 1;
 }
 
@@ -91,9 +91,9 @@ protected:
         OnGame([this] {
             missiontest::ResetContext();
             PartyCliReset();
-            s_heard.clear();
-            s_heardCount = 0;
-            Listen(Listener, { UI_MSG_CLOCK_CHANGED, UI_MSG_PROGRESS_ADDED, UI_MSG_PROGRESS_CHANGED,
+            s_shownHeard.clear();
+            s_shownHeardCount = 0;
+            Listen(ShownListener, { UI_MSG_CLOCK_CHANGED, UI_MSG_PROGRESS_ADDED, UI_MSG_PROGRESS_CHANGED,
                 UI_MSG_PROGRESS_REMOVED, UI_MSG_NOTICE_LINE });
         });
         m_started = true;
@@ -128,7 +128,7 @@ protected:
     }
 
     bool WaitHeard (unsigned count) {
-        return WaitCount(s_heardCount, count);
+        return WaitCount(s_shownHeardCount, count);
     }
 
     // The English text of a coded string, decoded on the game thread.
@@ -151,8 +151,6 @@ protected:
     bool         m_started = false;
     unsigned     m_faults = 0;
 };
-
-} // namespace
 
 TEST_F(MissionShowRealmTest, AGameMapShowsAClockBarsANoticeAndResults) {
     ASSERT_EQ("", Realm("game map enter 3 148 1 0"));
@@ -186,21 +184,21 @@ TEST_F(MissionShowRealmTest, AGameMapShowsAClockBarsANoticeAndResults) {
 
     std::wstring notice, result;
     OnGame([&] {
-        ASSERT_EQ(6u, s_heard.size());
+        ASSERT_EQ(6u, s_shownHeard.size());
         const uint32_t ids[] = { UI_MSG_CLOCK_CHANGED, UI_MSG_PROGRESS_ADDED, UI_MSG_PROGRESS_CHANGED,
             UI_MSG_PROGRESS_REMOVED, UI_MSG_NOTICE_LINE, UI_MSG_NOTICE_LINE };
         for (unsigned i = 0; i < 6; ++i)
-            EXPECT_EQ(ids[i], s_heard[i].msgId) << i;
-        EXPECT_EQ(L"Hold the relic", s_heard[0].text);
-        EXPECT_EQ(2u, s_heard[1].word);
-        EXPECT_EQ(2u, s_heard[3].word);
+            EXPECT_EQ(ids[i], s_shownHeard[i].msgId) << i;
+        EXPECT_EQ(L"Hold the relic", s_shownHeard[0].text);
+        EXPECT_EQ(2u, s_shownHeard[1].word);
+        EXPECT_EQ(2u, s_shownHeard[3].word);
         MissionCliProgressInfo bar;
         EXPECT_FALSE(MissionCliProgressGet(2, &bar));
-        EXPECT_EQ(MISSION_COLOR_RED, s_heard[4].word);
-        EXPECT_EQ(MISSION_COLOR_GREEN, s_heard[5].word) << "the player's own party won";
-        EXPECT_EQ(std::wstring(TextFromId(2630)), s_heard[5].text);
-        notice = s_heard[4].text;
-        result = s_heard[5].text;
+        EXPECT_EQ(MISSION_COLOR_RED, s_shownHeard[4].word);
+        EXPECT_EQ(MISSION_COLOR_GREEN, s_shownHeard[5].word) << "the player's own party won";
+        EXPECT_EQ(std::wstring(TextFromId(2630)), s_shownHeard[5].text);
+        notice = s_shownHeard[4].text;
+        result = s_shownHeard[5].text;
     });
     EXPECT_EQ(L"The relic is lost", Decode(notice));
     EXPECT_EQ(L"Your party won (2630)", Decode(result));
@@ -208,5 +206,7 @@ TEST_F(MissionShowRealmTest, AGameMapShowsAClockBarsANoticeAndResults) {
     // Every kind for the player's own party: all but kind 13 show a line.
     ASSERT_EQ("", Realm("game show results 0x5EED"));
     ASSERT_TRUE(WaitHeard(6 + 17));
-    OnGame([] { EXPECT_EQ(6u + 17u, s_heard.size()); });
+    OnGame([] { EXPECT_EQ(6u + 17u, s_shownHeard.size()); });
 }
+
+} // namespace

@@ -28,25 +28,17 @@
 namespace {
 
 typedef charfeed::Bytes Bytes;
+using charfeed::Num;
+using charfeed::Text;
 using charfeed::Value;
+using missiontest::RecordSend;
+using missiontest::s_sent;
 
-const uint32_t GAME_MAP = 40;
-
-Value Word (uint32_t word) {
-    Value v;
-    v.word = word;
-    return v;
-}
+const uint32_t SHOW_MAP = 40;
 
 Value Real (float value) {
     Value v;
     memcpy(&v.word, &value, 4);
-    return v;
-}
-
-Value Text (const std::wstring & text) {
-    Value v;
-    v.text.assign(text.begin(), text.end());
     return v;
 }
 
@@ -58,41 +50,33 @@ uint32_t Bits (float value) {
 
 // The server's messages.
 Bytes ClockSet (const std::wstring & text, uint32_t flags, uint32_t elapsed, uint32_t duration) {
-    return charfeed::Encode(390, { Text(text), Word(flags), Word(elapsed), Word(duration) });
+    return charfeed::Encode(390, { Text(text), Num(flags), Num(elapsed), Num(duration) });
 }
 Bytes One (uint32_t id, uint32_t value) {
-    return charfeed::Encode(id, { Word(value) });
+    return charfeed::Encode(id, { Num(value) });
 }
 Bytes None (uint32_t id) {
     return charfeed::Encode(id, {});
 }
 Bytes BarAdd (uint32_t bar, const std::wstring & text1, const std::wstring & text2, uint32_t orientation, float rate,
     float fill) {
-    return charfeed::Encode(421, { Word(bar), Text(text1), Text(text2), Word(orientation), Real(rate), Real(fill),
-        Word(11), Word(12) });
+    return charfeed::Encode(421, { Num(bar), Text(text1), Text(text2), Num(orientation), Real(rate), Real(fill),
+        Num(11), Num(12) });
 }
 Bytes BarUpdate (uint32_t bar, uint32_t orientation, float rate, float fill) {
-    return charfeed::Encode(423, { Word(bar), Word(orientation), Real(rate), Real(fill), Word(21), Word(22) });
+    return charfeed::Encode(423, { Num(bar), Num(orientation), Real(rate), Real(fill), Num(21), Num(22) });
 }
 Bytes BarTexts (uint32_t bar, const std::wstring & text1, const std::wstring & text2) {
-    return charfeed::Encode(424, { Word(bar), Text(text1), Text(text2) });
+    return charfeed::Encode(424, { Num(bar), Text(text1), Text(text2) });
 }
 Bytes Fragment (const std::wstring & text) {
     return charfeed::Encode(436, { Text(text) });
 }
-Bytes Result (uint32_t kind, uint32_t key) {
-    return charfeed::Encode(405, { Word(kind), Word(key) });
+Bytes MissionResult (uint32_t kind, uint32_t key) {
+    return charfeed::Encode(405, { Num(kind), Num(key) });
 }
-Bytes Party (uint32_t partyId, uint32_t token, uint32_t colorId) {
-    return charfeed::Encode(434, { Word(partyId), Word(token), Word(0), Word(colorId), Word(1), Text(L"Wardens") });
-}
-
-// What the mission client sent: the id, then the record's words.
-std::vector<std::vector<uint32_t>> s_sent;
-
-void RecordSend (unsigned bytes, const void * msg) {
-    const uint32_t * words = (const uint32_t *)msg;
-    s_sent.push_back(std::vector<uint32_t>(words, words + bytes / 4));
+Bytes ColoredParty (uint32_t partyId, uint32_t token, uint32_t colorId) {
+    return charfeed::Encode(434, { Num(partyId), Num(token), Num(0), Num(colorId), Num(1), Text(L"Wardens") });
 }
 
 // What the interface was told, in order.
@@ -211,13 +195,13 @@ protected:
     // and 3 (0xC3, colour 3); the player's own party is ownParty.
     void EnterGame (uint32_t mapType, uint32_t ownParty, bool observer) {
         MissionCliContext & c = missiontest::Context();
-        c.mapId = GAME_MAP;
+        c.mapId = SHOW_MAP;
         c.map = MISSION_CLI_MAP_GAME;
         c.playerFlags = MISSION_PLAYER_CONNECTED | (observer ? MISSION_PLAYER_OBSERVER : 0);
-        ConstMissionStandInSetType(GAME_MAP, mapType);
-        Feed(Party(1, 0xA1, 2));
-        Feed(Party(2, 0xB2, 0));
-        Feed(Party(3, 0xC3, 3));
+        ConstMissionStandInSetType(SHOW_MAP, mapType);
+        Feed(ColoredParty(1, 0xA1, 2));
+        Feed(ColoredParty(2, 0xB2, 0));
+        Feed(ColoredParty(3, 0xC3, 3));
         partytest::SetOwnParty(ownParty);
     }
 
@@ -233,8 +217,6 @@ protected:
     std::unique_ptr<charfeed::CFeed> m_feed;
     FrameId                          m_listener = 0;
 };
-
-} // namespace
 
 //===========================================================================
 // The clock
@@ -254,7 +236,7 @@ TEST_F(MissionShowTest, ClockStepsOnTheTestClock) {
     const Step steps[] = {
         { "no clock: corrections, stops and texts do nothing", 0, One(389, 5), NO_CLOCK, {} },
         { "", 0, One(391, 5), NO_CLOCK, {} },
-        { "", 0, charfeed::Encode(392, { Text(L"x"), Word(1) }), NO_CLOCK, {} },
+        { "", 0, charfeed::Encode(392, { Text(L"x"), Num(1) }), NO_CLOCK, {} },
         { "", 0, None(388), NO_CLOCK, {} },
         { "counting up from 500 ms", 0, ClockSet(L"up", 2, 500, 0), 500, { CHANGED } },
         { "", 1000, {}, 1500, {} },
@@ -267,7 +249,7 @@ TEST_F(MissionShowTest, ClockStepsOnTheTestClock) {
         { "a stopped clock takes a different elapsed time", 0, One(389, 3000), 7000, {} },
         { "", 0, One(389, 9500), 500, { CHANGED } },
         { "past its duration it reports 0", 0, One(389, 12000), 0, { CHANGED } },
-        { "the text and flag change", 0, charfeed::Encode(392, { Text(L"later"), Word(7) }), 0, { CHANGED } },
+        { "the text and flag change", 0, charfeed::Encode(392, { Text(L"later"), Num(7) }), 0, { CHANGED } },
         { "removed", 0, None(388), NO_CLOCK, { GONE } },
         { "removed again: nothing", 0, None(388), NO_CLOCK, {} },
         { "running past its duration", 0, ClockSet(L"short", 0, 0, 100), 100, { CHANGED } },
@@ -297,7 +279,7 @@ TEST_F(MissionShowTest, ClockPayloadsCarryTheFlagsAndText) {
     ASSERT_EQ(1u, s_heard.size());
     EXPECT_EQ((std::vector<uint32_t> { 0, 1 }), s_heard[0].words);
     EXPECT_EQ(L"Defend the gate", s_heard[0].text);
-    Feed(charfeed::Encode(392, { Text(L"Hold"), Word(1) }));
+    Feed(charfeed::Encode(392, { Text(L"Hold"), Num(1) }));
     ASSERT_EQ(2u, s_heard.size());
     EXPECT_EQ((std::vector<uint32_t> { 1, 1 }), s_heard[1].words) << "bit 0 set, bit 1 kept";
     EXPECT_EQ(L"Hold", s_heard[1].text);
@@ -460,7 +442,6 @@ TEST_F(MissionShowTest, FragmentsCloseIntoOneLine) {
 //===========================================================================
 // Game results
 //===========================================================================
-namespace {
 
 const CodedString * TeamName (uint32_t colorId) {
     return TextFromId(colorId ? ConstColorGetTeamColorText(colorId) : 3);
@@ -474,8 +455,6 @@ std::wstring WithTeam (TextId id, uint32_t colorId) {
 std::wstring Plain (TextId id) {
     return TextFromId(id);
 }
-
-} // namespace
 
 TEST_F(MissionShowTest, ResultKindsByPlayerAndObserver) {
     const uint32_t GREEN = MISSION_COLOR_GREEN, RED = MISSION_COLOR_RED, WHITE = MISSION_COLOR_WHITE;
@@ -538,7 +517,7 @@ TEST_F(MissionShowTest, ResultKindsByPlayerAndObserver) {
         EnterGame(c.mapType, 1, c.observer);
         Feed(One(396, 77));
         s_heard.clear();
-        Feed(Result(c.kind, c.key));
+        Feed(MissionResult(c.kind, c.key));
         const std::string what = "kind " + std::to_string(c.kind) + " key " + std::to_string(c.key)
             + (c.observer ? " observer" : " player") + " map type " + std::to_string(c.mapType);
         if (c.text.empty()) {
@@ -557,9 +536,9 @@ TEST_F(MissionShowTest, AResultOutsideAGameFindsNoParty) {
     // On an outpost the team table is not asked: a keyed result shows nothing, an
     // unkeyed one is a loss for the player.
     missiontest::SetInGame(true);
-    Feed(Result(2, 0xA1));
+    Feed(MissionResult(2, 0xA1));
     EXPECT_TRUE(s_heard.empty());
-    Feed(Result(2, 0));
+    Feed(MissionResult(2, 0));
     ASSERT_EQ(1u, s_heard.size());
     EXPECT_EQ(Plain(2631), s_heard[0].text);
 }
@@ -591,7 +570,7 @@ TEST_F(MissionShowTest, CreationRelay) {
     // The counted bytes go with the count's value.
     Value summary;
     summary.bytes = { 6, 0, 9 };
-    Feed(charfeed::Encode(397, { block, Text(L"Ysolde"), Word(0x1234), summary }));
+    Feed(charfeed::Encode(397, { block, Text(L"Ysolde"), Num(0x1234), summary }));
     ASSERT_EQ(2u, s_heard.size());
     EXPECT_EQ(UI_MSG_CHAR_CREATED, s_heard[1].msgId);
     EXPECT_EQ((std::vector<uint32_t> { 1, 2, 3, 4, 0x1234, 6, 0, 9 }), s_heard[1].words);
@@ -616,7 +595,7 @@ TEST_F(MissionShowTest, RelaysOfTheServer) {
     Feed(One(401, 9));
     Feed(One(409, 2));
     Feed(charfeed::Encode(417, { Text(L"\x0110\x0001") }));
-    Feed(charfeed::Encode(438, { Word(412), Word(3), Word(0xABCDEF) }));
+    Feed(charfeed::Encode(438, { Num(412), Num(3), Num(0xABCDEF) }));
     const std::vector<uint32_t> ids = { UI_MSG_MISSION_401, UI_MSG_MISSION_409, UI_MSG_SERVER_MESSAGE,
         UI_MSG_CHAR_SUMMARY };
     ASSERT_EQ(ids, HeardIds());
@@ -642,7 +621,7 @@ TEST_F(MissionShowTest, RelaysOfTheServer) {
     EXPECT_EQ(-5, SndGetGlobalValue(SND_KEY_MUSIC_VALUE));
 
     // Map effects without a map are dropped, not asserted.
-    Feed(charfeed::Encode(404, { Word(1), Word(2), Word(3000) }));
+    Feed(charfeed::Encode(404, { Num(1), Num(2), Num(3000) }));
     for (uint32_t value : { 0u, 1u, 2u, 3u, 255u })
         Feed(One(431, value));
 }
@@ -693,3 +672,5 @@ TEST_F(MissionShowTest, SeededFuzzOfTheShowRows) {
     }
     MissionCliGameReset();
 }
+
+} // namespace

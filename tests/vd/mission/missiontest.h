@@ -1,13 +1,27 @@
 // Helpers shared by the mission client's tests.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <random>
+#include <vector>
 #include "net/msg/msg.h"
 #include "vd/char/charfeed.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/net/cli/gclocal.h"
 
 namespace missiontest {
+
+// The district message the mission client broadcasts, which no interface header names.
+const uint32_t UI_MSG_DISTRICT = 0x100000C3;
+
+// What the mission client sent (MissionCliSetSendTrace): each record's words, its id first
+// (byte fields as words).
+inline std::vector<std::vector<uint32_t>> s_sent;
+
+inline void RecordSend (unsigned bytes, const void * msg) {
+    const uint32_t * words = (const uint32_t *)msg;
+    s_sent.push_back(std::vector<uint32_t>(words, words + bytes / 4));
+}
 
 // Whether RegisterGameRows put the rows there (and so UnregisterGameRows takes them).
 inline bool & GameRowsOwned () {

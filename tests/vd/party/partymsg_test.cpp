@@ -11,6 +11,7 @@
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
+#include "partylines.h"
 #include "support/death.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
@@ -19,19 +20,17 @@
 #include "vd/const/constmission.h"
 #include "vd/mission/missiontest.h"
 #include "vd/party/partylocal.h"
+#include "vd/party/partytest.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
 
+using partylines::Lines;
+using partylines::Narrow;
+using partylines::Take;
+
 std::vector<std::string> s_posts;
 std::vector<std::string> s_sends;
-
-std::string Narrow (const wchar_t text[]) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += *text < 0x80 ? (char)*text : '?';
-    return out;
-}
 
 std::string Words (uint32_t msg, const void * data, unsigned count) {
     char head[16];
@@ -147,14 +146,6 @@ void RecordSend (unsigned bytes, const void * record) {
     s_sends.push_back(line);
 }
 
-std::vector<std::string> Take (std::vector<std::string> * lines) {
-    std::vector<std::string> taken;
-    taken.swap(*lines);
-    return taken;
-}
-
-typedef std::vector<std::string> Lines;
-
 // A server message handed to its receive procedure: the id, then one word per integer
 // field; a text field takes the text given (empty by default).
 int Server (std::vector<uint32_t> words, const wchar_t text[] = L"") {
@@ -197,7 +188,7 @@ protected:
     void SetUp () override {
         PartyCliReset();
         missiontest::ResetContext();
-        AvStandInResetRefreshes();
+        partytest::ViewsOnGameMap({ 41 });
         PartyCliSetTraces(RecordPost, RecordSend);
         s_posts.clear();
         s_sends.clear();
@@ -206,6 +197,7 @@ protected:
     void TearDown () override {
         PartyCliSetTraces(nullptr, nullptr);
         PartyCliReset();
+        AvDestroy();
         ConstMissionStandInReset();
     }
     // The own party: players 1 and 2, a hero each (31 of 1, 32 of 2), henchman 33.
@@ -262,14 +254,14 @@ TEST_F(PartyMsgTest, AnOwnPartyBuiltThenJoinedAnnouncesItselfOnce) {
     EXPECT_TRUE(Take(&s_posts).empty()) << "adds into the party under construction are silent";
     EXPECT_EQ(nullptr, PartyCliPartyFind(OWN));
     Server({ 472, OWN });
-    EXPECT_EQ(1u, AvStandInGetRefreshes().allCalls);
+    EXPECT_EQ(1u, partytest::RefreshesSeen().allCalls);
     Ctx().m_flags |= PARTY_FLAG_REQUESTS;
     Server({ 439, OWN, 1 });
     EXPECT_EQ((Lines{ "10000112 5 1", "10000120" }), Take(&s_posts));
     EXPECT_EQ(OWN, PartyCliGetPartyId());
     EXPECT_TRUE(PartyCliIsLeader());
     EXPECT_EQ(0u, Ctx().m_flags & PARTY_FLAG_REQUESTS);
-    EXPECT_EQ(2u, AvStandInGetRefreshes().allCalls);
+    EXPECT_EQ(2u, partytest::RefreshesSeen().allCalls);
 
     ASSERT_EQ(2u, PartyCliPartyGetPlayerCount(0));
     EXPECT_EQ(PARTY_PLAYER_FLAG_0 | PARTY_PLAYER_FLAG_READY, PartyCliPartyGetPlayer(0, 0)->flags & 3);
@@ -315,7 +307,7 @@ TEST_F(PartyMsgTest, SingleEntryMessagesChangeTheRecordAndSayWhich) {
     EXPECT_EQ(4u, PartyCliPartyGetExtraMembers(0));
     EXPECT_EQ(0u, PartyCliPartyGetHenchmanCount(0));
     EXPECT_EQ(2u, PartyCliPartyGetPlayerCount(0));
-    EXPECT_EQ(41u, AvStandInGetRefreshes().lastAgent);
+    EXPECT_EQ(41u, partytest::RefreshesSeen().lastAgent);
     // Another party's messages name it by its id; for an absent one 452-456, 468, 469 and
     // 479 do nothing, and say nothing.
     Server({ 471, OTHER });

@@ -13,12 +13,12 @@
 
 namespace {
 
-const uint32_t OWN_PARTY = 5, ME = 1, MATE = 2, INVITED_PARTY = 20, OUTSIDE_PLAYER = 9;
+const uint32_t OWN_PARTY = 5, OWN_PLAYER = 1, MATE_PLAYER = 2, INVITED_PARTY = 20, OUTSIDE_PLAYER = 9;
 
-std::vector<uint32_t> s_posts;
+std::vector<uint32_t> s_postIds;
 
-void RecordPost (uint32_t msg, const void *) {
-    s_posts.push_back(msg);
+void RecordPostId (uint32_t msg, const void *) {
+    s_postIds.push_back(msg);
 }
 
 std::string Realm (const std::string & command) {
@@ -28,7 +28,7 @@ std::string Realm (const std::string & command) {
 
 unsigned Count (uint32_t msg) {
     unsigned count = 0;
-    for (uint32_t posted : s_posts)
+    for (uint32_t posted : s_postIds)
         count += posted == msg;
     return count;
 }
@@ -38,8 +38,8 @@ protected:
     void SetUp () override {
         CChatTest::SetUp();
         PartyCliReset();
-        s_posts.clear();
-        PartyCliSetTraces(RecordPost, nullptr);
+        s_postIds.clear();
+        PartyCliSetTraces(RecordPostId, nullptr);
         StartNet();
         ASSERT_EQ("", Realm("game reset"));
         s_base = std::stoul(Realm("game count parties"));      // counters outlive a reset
@@ -77,16 +77,16 @@ TEST_F(PartyRealmTest, JoiningTheRealmsPartyAnnouncesItAndTheQueriesMatchIt) {
     EXPECT_EQ(0u, Count(PARTY_UI_MSG_PLAYER_ADDED)) << "the building is silent";
     EXPECT_TRUE(PartyCliIsLeader());
     ASSERT_EQ(2u, PartyCliPartyGetPlayerCount(0));
-    EXPECT_EQ(ME, PartyCliPartyGetPlayer(0, 0)->playerId);
-    EXPECT_EQ(MATE, PartyCliPartyGetPlayer(0, 1)->playerId);
+    EXPECT_EQ(OWN_PLAYER, PartyCliPartyGetPlayer(0, 0)->playerId);
+    EXPECT_EQ(MATE_PLAYER, PartyCliPartyGetPlayer(0, 1)->playerId);
     uint32_t owner = 0;
     EXPECT_TRUE(PartyCliPartyFindHero(0, 31, &owner));
-    EXPECT_EQ(ME, owner);
+    EXPECT_EQ(OWN_PLAYER, owner);
     EXPECT_TRUE(PartyCliPartyFindHero(OWN_PARTY, 32, &owner));
-    EXPECT_EQ(MATE, owner);
+    EXPECT_EQ(MATE_PLAYER, owner);
     ASSERT_EQ(1u, PartyCliPartyGetHenchmanCount(0));
     EXPECT_EQ(std::wstring(L"Realm Henchman"), PartyCliPartyGetHenchman(0, 0)->name);
-    const uint32_t members[][2] = { { 0, ME }, { 1, 31 }, { 0, MATE }, { 1, 32 }, { 1, 33 } };
+    const uint32_t members[][2] = { { 0, OWN_PLAYER }, { 1, 31 }, { 0, MATE_PLAYER }, { 1, 32 }, { 1, 33 } };
     for (unsigned i = 0; i < 5; ++i) {
         const PartyMember * member = PartyCliPartyGetMember(0, i);
         ASSERT_TRUE(member);
@@ -94,7 +94,7 @@ TEST_F(PartyRealmTest, JoiningTheRealmsPartyAnnouncesItAndTheQueriesMatchIt) {
         EXPECT_EQ(members[i][1], member->id);
     }
     EXPECT_TRUE(PartyCliPartyFindMemberByAgent(0, 33));
-    EXPECT_EQ(nullptr, PartyCliPartyFindMemberByAgent(0, ME)) << "players are found by player";
+    EXPECT_EQ(nullptr, PartyCliPartyFindMemberByAgent(0, OWN_PLAYER)) << "players are found by player";
 }
 
 TEST_F(PartyRealmTest, InvitingByNameSends168AndTheServersPartyIsLinkedAsInvited) {
@@ -123,7 +123,7 @@ TEST_F(PartyRealmTest, LeavingAlonePutsNothingOnTheWire) {
     // A request behind it that the server answers: when the answer is in, the leave would
     // have arrived before it.
     PartyCliSetReady(1);
-    ASSERT_TRUE(Pump([] (void *) { return PartyCliPlayerIsReady(0, ME); }));
+    ASSERT_TRUE(Pump([] (void *) { return PartyCliPlayerIsReady(0, OWN_PLAYER); }));
     EXPECT_EQ("182 1", Sent(1));
 }
 
@@ -214,7 +214,7 @@ TEST_F(PartyRealmTest, MessagesAndRequestsKeepTheirFieldsOnTheWire) {
     PartyCliInviteAgent(300);
     PartyCliInvitePlayer(301);
     PartyCliKickHenchman(33);
-    PartyCliKickPlayer(MATE);
+    PartyCliKickPlayer(MATE_PLAYER);
     PartyCliEnterMap(12, 0x01020304, 2);
     EXPECT_EQ("161|162 0|166 300|167 301|175 33|176 2|173 12 16909060 2", Sent(7));
 }

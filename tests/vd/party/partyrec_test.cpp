@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<std::string> s_posts;
+std::vector<std::string> s_postLines;
 
 std::string Words (std::initializer_list<uint32_t> words) {
     std::string line;
@@ -25,7 +25,7 @@ std::string Words (std::initializer_list<uint32_t> words) {
     return line;
 }
 
-void RecordPost (uint32_t msg, const void * data) {
+void RecordPostLine (uint32_t msg, const void * data) {
     const uint32_t * words = (const uint32_t *)data;
     char id[16];
     snprintf(id, sizeof(id), "%x", msg & 0xFFF);
@@ -45,12 +45,12 @@ void RecordPost (uint32_t msg, const void * data) {
         default:
             break;
     }
-    s_posts.push_back(line);
+    s_postLines.push_back(line);
 }
 
 std::vector<std::string> TakePosts () {
     std::vector<std::string> taken;
-    taken.swap(s_posts);
+    taken.swap(s_postLines);
     return taken;
 }
 
@@ -89,7 +89,7 @@ void RemoveOwnPlayer (uint32_t playerId) {
 }
 
 // Hands a server message record {id, words} to the module's receive row.
-int Server (std::vector<uint32_t> words) {
+int ServerRecord (std::vector<uint32_t> words) {
     words.resize(8, 0);
     unsigned count;
     const MsgDef * defs = PartyCliRecvDefs(&count);
@@ -134,12 +134,12 @@ void Fill () {
     } entry = { 482, 0, 0, 0, 0, 0, 1, 0, L"Any", L"Name", 0, 0, 0, 0 };
     for (uint32_t id : { 2u, 300u }) {
         entry.entryId = id;
-        PartySearchRecv482(&entry, nullptr);
+        PartySearchRecvEntry(&entry, nullptr);
     }
     const uint32_t own[] = { 483, 2 }, marks[] = { 480, 2, 300 }, markedBy[] = { 480, 300, 2 };
-    PartySearchRecv483(own, nullptr);
-    PartySearchRecv480(marks, nullptr);
-    PartySearchRecv480(markedBy, nullptr);
+    PartySearchRecvOwnEntry(own, nullptr);
+    PartySearchRecvMark(marks, nullptr);
+    PartySearchRecvMark(markedBy, nullptr);
     ASSERT_TRUE(PartyCliSearchIsMarked(300) && PartyCliSearchIsMarkedBy(300));
 }
 
@@ -147,14 +147,15 @@ class PartyRecTest : public ::testing::Test {
 protected:
     void SetUp () override {
         PartyCliReset();
-        PartyCliSetTraces(RecordPost, nullptr);
-        AvStandInResetRefreshes();
-        s_posts.clear();
+        PartyCliSetTraces(RecordPostLine, nullptr);
+        partytest::ViewsOnGameMap({ 500, 501, 777 });
+        s_postLines.clear();
         m_log.Take();
     }
     void TearDown () override {
         PartyCliSetTraces(nullptr, nullptr);
         PartyCliReset();
+        AvDestroy();
     }
 
     CLogLines m_log;
@@ -286,11 +287,11 @@ TEST_F(PartyRecTest, APlayerLeavingTheOwnPartyLeavesTheOrder) {
 TEST_F(PartyRecTest, ThePlayerValueNoticeFollowsTheOwnPartysMessages) {
     for (const std::vector<uint32_t> & m : std::vector<std::vector<uint32_t>> {
              { 471, 3 }, { 464, 3, 10 }, { 464, 3, 11 }, { 464, 3, 12 }, { 472, 3 }, { 439, 3, 1 } })
-        ASSERT_EQ(1, Server(m)) << m[0];
+        ASSERT_EQ(1, ServerRecord(m)) << m[0];
     for (uint32_t player : { 10u, 11u, 12u })
         PartyCliPlayerSetValue(player, player * 10);
     EXPECT_EQ("12 11 10", Ordered());
-    ASSERT_EQ(1, Server({ 469, 3, 11 }));
+    ASSERT_EQ(1, ServerRecord({ 469, 3, 11 }));
     EXPECT_EQ("12 10", Ordered());
     TakePosts();
     PartyCliPlayerSetValue(12, 0);
@@ -298,21 +299,21 @@ TEST_F(PartyRecTest, ThePlayerValueNoticeFollowsTheOwnPartysMessages) {
     EXPECT_EQ("10", Ordered());
 
     // A new player takes its place at the end; a player of another party leaving changes nothing here.
-    ASSERT_EQ(1, Server({ 464, 0, 13 }));
+    ASSERT_EQ(1, ServerRecord({ 464, 0, 13 }));
     PartyCliPlayerSetValue(13, 130);
     PartyCliTeamAgentAdd(4, 1);
     for (const std::vector<uint32_t> & m : std::vector<std::vector<uint32_t>> { { 471, 4 }, { 464, 4, 10 }, { 472, 4 },
              { 469, 4, 10 } })
-        ASSERT_EQ(1, Server(m)) << m[0];
+        ASSERT_EQ(1, ServerRecord(m)) << m[0];
     EXPECT_EQ("13 10", Ordered());
 
     // The own party rebuilt: the order starts again.
     for (const std::vector<uint32_t> & m : std::vector<std::vector<uint32_t>> { { 471, 3 }, { 464, 3, 10 }, { 472, 3 } })
-        ASSERT_EQ(1, Server(m)) << m[0];
+        ASSERT_EQ(1, ServerRecord(m)) << m[0];
     EXPECT_EQ("", Ordered());
     PartyCliPlayerSetValue(10, 7);
     EXPECT_EQ("10", Ordered());
-    ASSERT_EQ(1, Server({ 439, 0, 1 }));
+    ASSERT_EQ(1, ServerRecord({ 439, 0, 1 }));
     EXPECT_EQ("", Ordered()) << "joined again";
     TakePosts();
     PartyCliPlayerSetValue(10, 0);
@@ -328,13 +329,13 @@ TEST_F(PartyRecTest, TeamAgentsMakeTheirPartyAndAreKeptOnce) {
     EXPECT_EQ(2u, PartyCliPartyGetTeamAgentCount(9));
     EXPECT_EQ(10u, PartyCliGetContext().m_parties.Count());
     EXPECT_EQ("a500 a501", Members(9));
-    EXPECT_EQ(2u, AvStandInGetRefreshes().agentCalls) << "one refresh per added agent";
+    EXPECT_EQ(2u, partytest::RefreshesSeen().agentCalls) << "one refresh per added agent";
 
     PartyCliTeamAgentRemove(9, 500);
     PartyCliTeamAgentRemove(9, 777);
     EXPECT_EQ("a501", Members(9));
     EXPECT_EQ((std::vector<std::string> { "139 9 500", "139 9 501", "13a 9 500" }), TakePosts());
-    EXPECT_EQ(777u, AvStandInGetRefreshes().lastAgent) << "refreshed in any case";
+    EXPECT_EQ(777u, partytest::RefreshesSeen().lastAgent) << "refreshed in any case";
 
     // The own party's word is 0.
     partytest::SetOwnParty(9);
@@ -474,7 +475,7 @@ TEST(PartyCliContext, ResetKeepsOnlyTheMarksAndDestroyGivesBackEveryBlock) {
         filled = heapblocks::LiveBlocks();
         PartyCliReset();
         const uint32_t noOwn[] = { 483, 0 };
-        PartySearchRecv483(noOwn, nullptr);
+        PartySearchRecvOwnEntry(noOwn, nullptr);
         reset = heapblocks::LiveBlocks();
         EXPECT_EQ(0u, PartyCliSearchGetOwnEntryId());
         Fill();

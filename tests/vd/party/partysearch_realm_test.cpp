@@ -40,8 +40,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PartySearchRealmTest, AnEntryIsMarkedBothWaysAndItsRemovalForgetsTheMarks) {
     StartNet();
     Control("reset");
@@ -93,3 +91,5 @@ TEST_F(PartySearchRealmTest, AnEntryIsMarkedBothWaysAndItsRemovalForgetsTheMarks
     EXPECT_EQ(nullptr, PartyCliSearchGet(9));
     EXPECT_EQ("ok -", realm::Control("game faults"));
 }
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "base/rtl/prop.h"
+#include "partylines.h"
 #include "partytest.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
@@ -14,17 +15,14 @@
 
 namespace {
 
-std::vector<std::string> s_posts;
-std::vector<std::string> s_sends;
+using partylines::Lines;
+using partylines::Narrow;
+using partylines::Take;
 
-std::string Narrow (const wchar_t text[]) {
-    std::string narrow;
-    for (; *text; ++text)
-        narrow += (char)*text;
-    return narrow;
-}
+std::vector<std::string> s_boardPosts;
+std::vector<std::string> s_boardSends;
 
-void RecordPost (uint32_t msg, const void * data) {
+void RecordBoardPost (uint32_t msg, const void * data) {
     const uint32_t * words = (const uint32_t *)data;
     char line[96];
     switch (msg) {
@@ -47,11 +45,11 @@ void RecordPost (uint32_t msg, const void * data) {
             snprintf(line, sizeof(line), "%x", msg);
             break;
     }
-    s_posts.push_back(line);
+    s_boardPosts.push_back(line);
 }
 
 // 177 as "177 kind text entry", the others as their words.
-void RecordSend (unsigned bytes, const void * record) {
+void RecordBoardSend (unsigned bytes, const void * record) {
     const uint32_t * words = (const uint32_t *)record;
     std::string line = std::to_string(words[0]);
     if (words[0] == 177) {
@@ -62,17 +60,8 @@ void RecordSend (unsigned bytes, const void * record) {
         for (unsigned i = 1; i < bytes / 4; ++i)
             line += " " + std::to_string(words[i]);
     }
-    s_sends.push_back(line);
+    s_boardSends.push_back(line);
 }
-
-template <class T>
-std::vector<T> Take (std::vector<T> * lines) {
-    std::vector<T> taken;
-    taken.swap(*lines);
-    return taken;
-}
-
-typedef std::vector<std::string> Lines;
 
 struct EntryRecord {
     uint32_t id;
@@ -85,12 +74,12 @@ struct EntryRecord {
 int Recv (std::vector<uint32_t> record) {
     record.resize(4, 0);
     switch (record[0]) {
-        case 480: return PartySearchRecv480(record.data(), nullptr);
-        case 481: return PartySearchRecv481(record.data(), nullptr);
-        case 483: return PartySearchRecv483(record.data(), nullptr);
-        case 484: return PartySearchRecv484(record.data(), nullptr);
-        case 485: return PartySearchRecv485(record.data(), nullptr);
-        case 487: return PartySearchRecv487(record.data(), nullptr);
+        case 480: return PartySearchRecvMark(record.data(), nullptr);
+        case 481: return PartySearchRecvUnmark(record.data(), nullptr);
+        case 483: return PartySearchRecvOwnEntry(record.data(), nullptr);
+        case 484: return PartySearchRecvRemove(record.data(), nullptr);
+        case 485: return PartySearchRecvValues(record.data(), nullptr);
+        case 487: return PartySearchRecvKind(record.data(), nullptr);
         default:  return -1;
     }
 }
@@ -99,16 +88,16 @@ int Advertise (uint32_t entryId, uint32_t kind = 1, const wchar_t text[] = L"Loo
     EntryRecord record = { 482, entryId, 2, 3, 4, 5, kind, 7, {}, {}, 10, 11, 12, 0x13141516 };
     wcsncpy(record.text, text, 31);
     wcsncpy(record.name, L"Ysolde", 19);
-    return PartySearchRecv482(&record, nullptr);
+    return PartySearchRecvEntry(&record, nullptr);
 }
 
 class PartySearchTest : public ::testing::Test {
 protected:
     void SetUp () override {
         Reset();
-        PartyCliSetTraces(RecordPost, RecordSend);
-        s_posts.clear();
-        s_sends.clear();
+        PartyCliSetTraces(RecordBoardPost, RecordBoardSend);
+        s_boardPosts.clear();
+        s_boardSends.clear();
         m_log.Take();
     }
     void TearDown () override {
@@ -125,7 +114,7 @@ protected:
         for (uint32_t id = 1; id <= n; ++id)
             ASSERT_EQ(1, Advertise(id));
         Recv({ 483, own });
-        s_posts.clear();
+        s_boardPosts.clear();
     }
 
     CLogLines m_log;
@@ -135,7 +124,7 @@ TEST_F(PartySearchTest, AnAdvertisementIsStoredWholeAndReplacedInPlace) {
     ASSERT_EQ(1, Advertise(5, 9, L"An advertisement text longer than thirty-two characters"));
     const PartySearchEntry * entry = PartyCliSearchGet(5);
     ASSERT_NE(nullptr, entry);
-    EXPECT_EQ(Lines { "131 5 0" }, Take(&s_posts));
+    EXPECT_EQ(Lines { "131 5 0" }, Take(&s_boardPosts));
     EXPECT_EQ(5u, entry->entryId);
     EXPECT_EQ(9u, entry->kind);
     EXPECT_EQ(7u, entry->valueF);
@@ -148,7 +137,7 @@ TEST_F(PartySearchTest, AnAdvertisementIsStoredWholeAndReplacedInPlace) {
     ASSERT_EQ(1, Advertise(5, 2, L"Again"));
     EXPECT_EQ(entry, PartyCliSearchGet(5)) << "the record is reused";
     EXPECT_EQ("Again", Narrow(entry->text));
-    EXPECT_EQ(Lines { "134 5 0" }, Take(&s_posts));
+    EXPECT_EQ(Lines { "134 5 0" }, Take(&s_boardPosts));
 
     EXPECT_EQ(nullptr, PartyCliSearchGet(4));
     EXPECT_EQ(nullptr, PartyCliSearchGet(6));
@@ -183,7 +172,7 @@ TEST_F(PartySearchTest, MarksCountOnlyWithTheOwnEntryAndANewOwnEntryForgetsThem)
     };
     for (const auto & s : steps) {
         ASSERT_EQ(1, Recv({ s.msg, s.a, s.b }));
-        EXPECT_EQ(s.posts, Take(&s_posts)) << s.msg << " " << s.a << " " << s.b;
+        EXPECT_EQ(s.posts, Take(&s_boardPosts)) << s.msg << " " << s.a << " " << s.b;
     }
     EXPECT_TRUE(PartyCliSearchIsMarked(4));
     EXPECT_TRUE(PartyCliSearchIsMarkedBy(4));
@@ -199,7 +188,7 @@ TEST_F(PartySearchTest, MarksCountOnlyWithTheOwnEntryAndANewOwnEntryForgetsThem)
     EXPECT_EQ(nullptr, PartyCliSearchGet(4));
 
     ASSERT_EQ(1, Recv({ 483, 3 }));
-    EXPECT_EQ(Lines { "132 3" }, Take(&s_posts));
+    EXPECT_EQ(Lines { "132 3" }, Take(&s_boardPosts));
     EXPECT_EQ(3u, PartyCliSearchGetOwnEntryId());
     EXPECT_FALSE(PartyCliSearchIsMarked(4));
     EXPECT_FALSE(PartyCliSearchIsMarkedBy(4));
@@ -213,17 +202,17 @@ TEST_F(PartySearchTest, WithoutAnOwnEntryNoMarkCounts) {
     for (const std::vector<uint32_t> & m : std::vector<std::vector<uint32_t>> {
              { 480, 0, 2 }, { 480, 2, 0 }, { 481, 0, 2 }, { 481, 2, 0 } }) {
         ASSERT_EQ(1, Recv(m));
-        EXPECT_EQ(Lines {}, Take(&s_posts)) << m[0] << " " << m[1] << " " << m[2];
+        EXPECT_EQ(Lines {}, Take(&s_boardPosts)) << m[0] << " " << m[1] << " " << m[2];
     }
     EXPECT_FALSE(PartyCliSearchIsMarked(2));
     EXPECT_FALSE(PartyCliSearchIsMarkedBy(2));
 
     // Entry 0 is an entry like any other once the own entry is named.
     Recv({ 483, 1 });
-    s_posts.clear();
+    s_boardPosts.clear();
     ASSERT_EQ(1, Recv({ 480, 1, 0 }));
     ASSERT_EQ(1, Recv({ 480, 0, 1 }));
-    EXPECT_EQ((Lines { "137 0 0", "135 0 1" }), Take(&s_posts));
+    EXPECT_EQ((Lines { "137 0 0", "135 0 1" }), Take(&s_boardPosts));
     EXPECT_TRUE(PartyCliSearchIsMarked(0));
     EXPECT_TRUE(PartyCliSearchIsMarkedBy(0));
 }
@@ -232,14 +221,14 @@ TEST_F(PartySearchTest, RemovingAnEntryMarkedBothWaysPostsOneUnmarkThenTheRemova
     Board(4, 1);
     Recv({ 480, 1, 3 });
     Recv({ 480, 3, 1 });
-    s_posts.clear();
+    s_boardPosts.clear();
     ASSERT_EQ(1, Recv({ 484, 3 }));
-    EXPECT_EQ((Lines { "136 3", "133 3" }), Take(&s_posts));
+    EXPECT_EQ((Lines { "136 3", "133 3" }), Take(&s_boardPosts));
     EXPECT_FALSE(PartyCliSearchIsMarked(3));
     EXPECT_FALSE(PartyCliSearchIsMarkedBy(3));
     EXPECT_EQ(nullptr, PartyCliSearchGet(3));
     ASSERT_EQ(1, Recv({ 484, 2 }));
-    EXPECT_EQ(Lines { "133 2" }, Take(&s_posts)) << "an unmarked entry";
+    EXPECT_EQ(Lines { "133 2" }, Take(&s_boardPosts)) << "an unmarked entry";
 }
 
 TEST_F(PartySearchTest, ValueChangesPostTheirChangeBits) {
@@ -257,7 +246,7 @@ TEST_F(PartySearchTest, ValueChangesPostTheirChangeBits) {
     };
     for (const auto & s : steps) {
         ASSERT_EQ(1, Recv({ s.msg, 2, s.first, s.second }));
-        EXPECT_EQ(s.posts, Take(&s_posts)) << s.msg << " " << s.first << " " << s.second;
+        EXPECT_EQ(s.posts, Take(&s_boardPosts)) << s.msg << " " << s.first << " " << s.second;
     }
     const PartySearchEntry * entry = PartyCliSearchGet(2);
     EXPECT_EQ((std::vector<uint32_t> { 3, 9, 40, 50 }),
@@ -269,7 +258,7 @@ TEST_F(PartySearchTest, ValueChangesPostTheirChangeBits) {
 TEST_F(PartySearchTest, ChangesPastTheBoardAndRemovalsOfEmptySlotsAreDropped) {
     Board(3, 1);
     Recv({ 484, 2 });
-    s_posts.clear();
+    s_boardPosts.clear();
     const struct {
         std::vector<uint32_t> record;
         std::wstring          log;          // "" silent
@@ -283,7 +272,7 @@ TEST_F(PartySearchTest, ChangesPastTheBoardAndRemovalsOfEmptySlotsAreDropped) {
     };
     for (const auto & c : cases) {
         ASSERT_EQ(1, Recv(c.record)) << c.record[0];
-        EXPECT_EQ(Lines {}, Take(&s_posts)) << c.record[0] << " " << c.record[1];
+        EXPECT_EQ(Lines {}, Take(&s_boardPosts)) << c.record[0] << " " << c.record[1];
         const std::vector<std::wstring> logged = m_log.Take();
         if (c.log.empty())
             EXPECT_TRUE(logged.empty()) << c.record[0] << " " << c.record[1];
@@ -305,7 +294,7 @@ TEST_F(PartySearchTest, RequestsAreSentOnlyWhenTheirConditionHolds) {
     PartyCliSearchSetKind(4);
     PartyCliSearchMark(7);
     PartyCliSearchUnmark(0);
-    EXPECT_EQ(Lines {}, Take(&s_sends));
+    EXPECT_EQ(Lines {}, Take(&s_boardSends));
 
     partytest::SetServerState(false, false, true);
     PartyCliSearchPost(1, L"Healer wanted", 2);
@@ -316,7 +305,7 @@ TEST_F(PartySearchTest, RequestsAreSentOnlyWhenTheirConditionHolds) {
     Recv({ 483, 2 });
     PartyCliSearchSetKind(5);
     EXPECT_EQ((Lines { "177 1 Healer wanted 2", "177 6 A text of more than thirty-two  0", "178", "179 3", "180 1",
-        "181 5" }), Take(&s_sends));
+        "181 5" }), Take(&s_boardSends));
     EXPECT_TRUE(m_log.Take().empty());
 }
 
@@ -348,15 +337,15 @@ TEST(PartySearchFuzz, RandomRecordsNeverBreakTheBoard) {
                     word = rng();
                 record.id = 482;
                 record.entryId = id();
-                ASSERT_EQ(1, PartySearchRecv482(&record, nullptr));
+                ASSERT_EQ(1, PartySearchRecvEntry(&record, nullptr));
                 break;
             }
-            case 1: PartySearchRecv480(std::vector<uint32_t> { 480, id(), id() }.data(), nullptr); break;
-            case 2: PartySearchRecv481(std::vector<uint32_t> { 481, id(), id() }.data(), nullptr); break;
-            case 3: PartySearchRecv483(std::vector<uint32_t> { 483, id() }.data(), nullptr); break;
-            case 4: PartySearchRecv484(std::vector<uint32_t> { 484, id() }.data(), nullptr); break;
-            case 5: PartySearchRecv485(std::vector<uint32_t> { 485, id(), rng(), rng() }.data(), nullptr); break;
-            case 6: PartySearchRecv487(std::vector<uint32_t> { 487, id(), rng() % 3, rng() % 3 }.data(), nullptr); break;
+            case 1: PartySearchRecvMark(std::vector<uint32_t> { 480, id(), id() }.data(), nullptr); break;
+            case 2: PartySearchRecvUnmark(std::vector<uint32_t> { 481, id(), id() }.data(), nullptr); break;
+            case 3: PartySearchRecvOwnEntry(std::vector<uint32_t> { 483, id() }.data(), nullptr); break;
+            case 4: PartySearchRecvRemove(std::vector<uint32_t> { 484, id() }.data(), nullptr); break;
+            case 5: PartySearchRecvValues(std::vector<uint32_t> { 485, id(), rng(), rng() }.data(), nullptr); break;
+            case 6: PartySearchRecvKind(std::vector<uint32_t> { 487, id(), rng() % 3, rng() % 3 }.data(), nullptr); break;
             case 7: PartyCliTeamAgentAdd(id(), id()); break;
             case 8: PartyCliTeamAgentRemove(id(), id()); break;
             case 9:

@@ -237,8 +237,6 @@ std::vector<std::pair<uint32_t, uint32_t>> FlushTimers () {
     return timers;
 }
 
-} // namespace
-
 //===========================================================================
 // Written blocks
 //===========================================================================
@@ -572,3 +570,5 @@ TEST_F(PrefDataTest, FuzzedBlocksNeitherAssertNorReadPastTheirEnd) {
         ASSERT_LE(Block(PREF_LOCATION_ACCT).size(), PREF_ACCT_BLOCK_MAX_BYTES) << "seed " << seed << " step " << step;
     }
 }
+
+} // namespace

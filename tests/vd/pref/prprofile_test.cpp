@@ -45,8 +45,6 @@ void ChangeLocalRows () {
     PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, L"Aria");
 }
 
-} // namespace
-
 TEST_F(PrefProfileTest, TheProfileRoundTripsThroughArchiveFile3) {
     ChangeLocalRows();
     PrefFlush();
@@ -102,8 +100,6 @@ TEST_F(PrefProfileTest, AnEditedProfileKeepsTheDefaultsOfWhatItCannotGive) {
         EXPECT_FALSE(PrefIsDirty(location));
 }
 
-namespace {
-
 // In a fresh process (the preferences load once): with "prefresetlocal" the profile is
 // not read, and the next change writes a profile of the defaults and that change.
 void LoadWithResetSwitch () {
@@ -146,8 +142,6 @@ void LoadWithResetSwitch () {
     exit(failures ? 2 : 0);
 }
 
-} // namespace
-
 TEST(PrefResetLocal, TheProfileIsNotReadAndTheNextChangeWritesItAnew) {
     EXPECT_EXIT(LoadWithResetSwitch(), ::testing::ExitedWithCode(0), "done");
 }
@@ -188,3 +182,5 @@ TEST_F(PrefProfileTest, ForPython) {
             line(g_prefStringInfo[id].name, PrefGetString(id));
     fclose(expected);
 }
+
+} // namespace

@@ -147,8 +147,6 @@ protected:
     bool         m_started = false;
 };
 
-} // namespace
-
 TEST_F(PrefRealmTest, TheRealmsBlockIsAppliedAndChangesAreStoredThere) {
     ASSERT_EQ("", Realm("auth prefs send"));
     LogInAndApply();
@@ -247,3 +245,5 @@ TEST_F(PrefRealmTest, TheFlushAtShutdownSendsTheLastChange) {
     const std::string shown = WaitRealmHolds("f", FlagEntry(5, 1));
     EXPECT_TRUE(Holds(shown, "f", FlagEntry(5, 1))) << shown;
 }
+
+} // namespace

@@ -22,8 +22,6 @@ bool Same (const PrefWindow & a, const PrefWindow & b) {
     return a.flags == b.flags && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
-} // namespace
-
 TEST_F(PrefTableTest, DefaultsOfTheLoad) {
     struct Value {
         unsigned id;
@@ -317,3 +315,5 @@ TEST_F(PrefTableTest, DetectGraphicsFromTheAdapterAndTheDevice) {
     m_driver.adapterFlags = 0;
     m_driver.videoMemory = 0;
 }
+
+} // namespace

@@ -38,7 +38,7 @@
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 #include "vd/ui/game/controls/gmctlitem.h"
-#include "vd/ui/tabard/uitabard.h"
+#include "vd/ui/uitabard.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uicardrow.h"
 #include "vd/ui/uicardselect.h"
@@ -51,7 +51,7 @@
 #include "vd/char/charcli.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcam.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 
@@ -61,26 +61,18 @@ namespace {
 
 // The form file's placements (tests/realm/gen_forms.py), from the top-left corner in
 // pixels of a 1024 x 768 window.
-struct Box {
+struct Placement {
     int x, y, width, height;
 };
-const Box BTN_EXIT     = { 1001, 2, 21, 21 };
-const Box BTN_MIN      = { 955, 2, 21, 21 };
+const Placement BTN_EXIT     = { 1001, 2, 21, 21 };
+const Placement BTN_MIN      = { 955, 2, 21, 21 };
 // The login dialog's box ("Login" of form "ActFrLogin", centred).
-const Box LOGIN_DIALOG = { 352, 280, 320, 420 };
+const Placement LOGIN_DIALOG = { 352, 280, 320, 420 };
 
 // The window buttons' art (tests/realm/gen_art.py): the fill at rest.
 const int BUTTON_REST[3] = { 70, 80, 110 };
 // The pre-game scene's clear colour.
 const int SCENE_CLEAR[3] = { 0x11, 0x15, 0x23 };
-
-void Pump () {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 std::vector<uint32_t> s_pixels;
 
@@ -123,7 +115,7 @@ protected:
         return true;
     }
     // Pixels of the box brighter than grey (the white text).
-    unsigned Bright (const Box & box) const {
+    unsigned Bright (const Placement & box) const {
         unsigned count = 0;
         for (int y = box.y; y < box.y + box.height; ++y)
             for (int x = box.x; x < box.x + box.width; ++x)
@@ -373,9 +365,6 @@ TEST_F(UiCaptureTest, TheResolutionsAreTheAdaptersModes) {
     Stop();
     Pump();
 }
-
-
-} // namespace
 
 //===========================================================================
 // The game's controls in their art: a titled dialog with close button and grips, a
@@ -982,8 +971,8 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
     FramePointF position;
     FrameSizeF size;
     FrameGetRects(status, &position, &size, nullptr, nullptr);
-    const Box box = { (int)(position.x / scale), (int)HEIGHT - 1 - (int)((position.y + size.h) / scale),
-                      (int)(size.w / scale), (int)(size.h / scale) };
+    const Placement box = { (int)(position.x / scale), (int)HEIGHT - 1 - (int)((position.y + size.h) / scale),
+                            (int)(size.w / scale), (int)(size.h / scale) };
     EXPECT_GT(Bright(box), 10u) << "the status text";
     ConstMissionStandInReset();
     Stop();
@@ -996,7 +985,6 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
 // computed from the map (the terrain's height at the start), the start and the camera's
 // start view, not read from a stored picture; tests/realm/mapshot.py checks the capture
 // left beside the program (ui_game.png, its arguments in ui_game.args) the same way.
-namespace {
 
 // The map, and the composite data file with the files it needs (the realm's composite set:
 // the character of race 1, sex 1 is 62 units tall, scaled by its height), as the realm
@@ -1072,8 +1060,6 @@ bool SameColour (uint32_t a, uint32_t b) {
             return false;
     return true;
 }
-
-} // namespace
 
 TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
     // A run that fails leaves no picture of an earlier one behind.
@@ -1160,3 +1146,5 @@ TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
     Stop();
     Pump();
 }
+
+} // namespace

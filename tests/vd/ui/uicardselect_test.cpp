@@ -47,26 +47,26 @@ TEST(UiCardMesh, CountsGroupsAndCornersAreFixed) {
             << "a degenerate triangle at " << t;
 }
 
-struct Heard {
+struct CardHeard {
     uint32_t id;
     uint32_t flag;
     uint32_t index;
 };
-std::vector<Heard> s_heard;
+std::vector<CardHeard> s_cardHeard;
 bool s_keepMarks;
 
-uint32_t Owner (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CardOwner (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId != FRAME_MSG_CHILD_NOTIFY)
         return FrameDefProc(hdr, data, result);
     const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
     if (notify.notifyId < FRAME_NOTIFY_EX)
         return 0;
     if (notify.notifyId == UI_CARDSELECT_NOTIFY_DISABLED) {
-        s_heard.push_back({ notify.notifyId, 0, (uint32_t)notify.value1 });
+        s_cardHeard.push_back({ notify.notifyId, 0, (uint32_t)notify.value1 });
         return 0;
     }
     UiCardNotify * card = (UiCardNotify *)notify.value1;
-    s_heard.push_back({ notify.notifyId, card->flag, card->index });
+    s_cardHeard.push_back({ notify.notifyId, card->flag, card->index });
     if (notify.notifyId == UI_CARDSELECT_NOTIFY_SELECTED && s_keepMarks)
         card->flag = 1;
     return 0;
@@ -77,9 +77,9 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        s_heard.clear();
+        s_cardHeard.clear();
         s_keepMarks = false;
-        m_owner = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 943, Owner, nullptr, nullptr);
+        m_owner = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 943, CardOwner, nullptr, nullptr);
         wchar_t path[FILE_ID_MAX_PATH];
         FileIdToPath(122679, path);
         m_texture = GrTextureCreateFromFile(path, 0);
@@ -108,7 +108,7 @@ protected:
         }
         for (int i = 0; i < 30; ++i)
             Turn(100);
-        s_heard.clear();
+        s_cardHeard.clear();
     }
     // A press of a registered key (the login screen's field lets go of the focus).
     void Key (uint32_t key) {
@@ -176,29 +176,29 @@ TEST_F(UiCardSelectTest, ArrowKeysStepOverCardsThatCannotBePicked) {
         { 28, 1 }, { 29, 0 }, { 28, 1 },    // back from the first, wrapping past it again
     };
     for (const auto & step : steps) {
-        s_heard.clear();
+        s_cardHeard.clear();
         Key(step.key);
         EXPECT_EQ(step.selected, Selected()) << step.key;
-        ASSERT_FALSE(s_heard.empty());
-        EXPECT_EQ(UI_CARDSELECT_NOTIFY_SELECTED, s_heard.back().id);
-        EXPECT_EQ(0u, s_heard.back().flag);
+        ASSERT_FALSE(s_cardHeard.empty());
+        EXPECT_EQ(UI_CARDSELECT_NOTIFY_SELECTED, s_cardHeard.back().id);
+        EXPECT_EQ(0u, s_cardHeard.back().flag);
         EXPECT_TRUE(Flags(step.selected) & UI_CARD_FLAG_SELECTED);
         EXPECT_FALSE(Flags(1 - step.selected) & UI_CARD_FLAG_SELECTED);
     }
 
     // Disabling the selected card moves the selection on; the only selectable card
     // disabled keeps it.
-    s_heard.clear();
+    s_cardHeard.clear();
     FrameSendMsg(m_select, UI_CARDSELECT_MSG_DISABLE, (void *)1, nullptr);
     EXPECT_EQ(0u, Selected());
-    ASSERT_EQ(1u, s_heard.size());
-    EXPECT_EQ(0u, s_heard[0].index);
-    s_heard.clear();
+    ASSERT_EQ(1u, s_cardHeard.size());
+    EXPECT_EQ(0u, s_cardHeard[0].index);
+    s_cardHeard.clear();
     FrameSendMsg(m_select, UI_CARDSELECT_MSG_DISABLE, (void *)0, nullptr);
     EXPECT_EQ(0u, Selected());
-    EXPECT_TRUE(s_heard.empty());
+    EXPECT_TRUE(s_cardHeard.empty());
     Key(30);
-    EXPECT_TRUE(s_heard.empty()) << "nothing to pick";
+    EXPECT_TRUE(s_cardHeard.empty()) << "nothing to pick";
 
     // A parent that sets the flag word keeps the marks where they were.
     FrameSendMsg(m_select, UI_CARDSELECT_MSG_ENABLE, (void *)0, nullptr);
@@ -216,11 +216,11 @@ TEST_F(UiCardSelectTest, ClicksPickTheCardUnderTheRay) {
     // card order; the disabled card is only reported.
     std::vector<uint32_t> order;
     for (int step = -50; step <= 50; ++step) {
-        s_heard.clear();
+        s_cardHeard.clear();
         Click(step / 50.0f, 0.0f);
-        if (s_heard.empty())
+        if (s_cardHeard.empty())
             continue;
-        const Heard & heard = s_heard.back();
+        const CardHeard & heard = s_cardHeard.back();
         if (order.empty() || order.back() != heard.index)
             order.push_back(heard.index);
         if (heard.index == 2)
@@ -235,16 +235,16 @@ TEST_F(UiCardSelectTest, ClicksPickTheCardUnderTheRay) {
     // The middle card with the click's flag 1: the index moves, the marks stay.
     Key(30);
     ASSERT_EQ(0u, Selected());
-    s_heard.clear();
+    s_cardHeard.clear();
     Click(0.0f, 0.0f, 1);
-    ASSERT_FALSE(s_heard.empty());
-    EXPECT_EQ(1u, s_heard.back().flag);
+    ASSERT_FALSE(s_cardHeard.empty());
+    EXPECT_EQ(1u, s_cardHeard.back().flag);
     EXPECT_EQ(1u, Selected());
     EXPECT_TRUE(Flags(0) & UI_CARD_FLAG_SELECTED);
     // Far above the cards nothing is hit.
-    s_heard.clear();
+    s_cardHeard.clear();
     Click(0.0f, 0.95f);
-    EXPECT_TRUE(s_heard.empty());
+    EXPECT_TRUE(s_cardHeard.empty());
 }
 
 } // namespace

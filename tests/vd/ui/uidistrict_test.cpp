@@ -20,7 +20,6 @@ struct Sent {
 std::vector<Sent> s_sent;
 unsigned          s_logins;
 bool              s_sessionActive;
-std::vector<DistrictCountsMsg> s_broadcasts;
 
 const UiNetCalls s_recorder = {
     [] { return s_sessionActive; },
@@ -29,25 +28,17 @@ const UiNetCalls s_recorder = {
     [] (const wchar_t *, const uint8_t *, unsigned, const void *) {},
 };
 
-uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_CREATE)
-        FrameSubscribeMsg(hdr.frameId, UI_MSG_DISTRICT_COUNTS);
-    if (hdr.msgId == UI_MSG_DISTRICT_COUNTS)
-        s_broadcasts.push_back(*(const DistrictCountsMsg *)data);
-    return FrameDefProc(hdr, data, result);
-}
-
 class UiDistrictTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
         s_sent.clear();
-        s_broadcasts.clear();
+        DistrictBroadcasts().clear();
         s_logins = 0;
         s_sessionActive = true;
         UiSetNetCalls(&s_recorder);
         StartRoot();
-        FrameCreate(Game(), 0, 40, ListenerProc, nullptr, nullptr);
+        FrameCreate(Game(), 0, 40, DistrictCountsProc, nullptr, nullptr);
     }
     void TearDown () override {
         UiTest::TearDown();
@@ -85,9 +76,9 @@ TEST_F(UiDistrictTest, OneRequestWhilePendingOrFresh) {
     EXPECT_EQ(2u, s_sent.size());
 
     Reply(40, 1, 0, 100);
-    ASSERT_EQ(1u, s_broadcasts.size());
-    EXPECT_EQ(40u, s_broadcasts[0].map);
-    EXPECT_EQ(1u, s_broadcasts[0].kind);
+    ASSERT_EQ(1u, DistrictBroadcasts().size());
+    EXPECT_EQ(40u, DistrictBroadcasts()[0].map);
+    EXPECT_EQ(1u, DistrictBroadcasts()[0].kind);
     for (unsigned language = 0; language < DISTRICT_COUNTS_LANGUAGES; ++language)
         EXPECT_EQ(100 + language, DistrictCountsGet(40, 1, language));
 
@@ -129,7 +120,7 @@ TEST_F(UiDistrictTest, FailedAndLostRepliesDoNotBlockTheNextRequest) {
     DistrictCountsRequest(40, 1);
     ASSERT_EQ(3u, s_sent.size());
     Reply(40, 1, 5, 900);
-    ASSERT_EQ(2u, s_broadcasts.size());
+    ASSERT_EQ(2u, DistrictBroadcasts().size());
     EXPECT_EQ(7u, DistrictCountsGet(40, 1, 0)) << "the old counts stay";
     DistrictCountsRequest(40, 1);
     EXPECT_EQ(4u, s_sent.size()) << "no longer pending";
@@ -147,9 +138,9 @@ TEST_F(UiDistrictTest, PurgeAndResetDropRecords) {
 
     // A reply for a purged record is dropped without a broadcast.
     DistrictCountsPurge();
-    s_broadcasts.clear();
+    DistrictBroadcasts().clear();
     Reply(40, 1, 0, 50);
-    EXPECT_TRUE(s_broadcasts.empty());
+    EXPECT_TRUE(DistrictBroadcasts().empty());
     EXPECT_EQ(0u, DistrictCountsGetStatus(40, 1));
 
     Turn(301000);
@@ -166,7 +157,7 @@ TEST_F(UiDistrictTest, MalformedRepliesAreDropped) {
     DistrictCountsRequest(40, 1);
     Reply(40, 1, 0, 3, 60);             // short of a record
     Reply(40, 2, 0, 3);                 // a kind never asked for
-    EXPECT_TRUE(s_broadcasts.empty());
+    EXPECT_TRUE(DistrictBroadcasts().empty());
     EXPECT_EQ(0u, DistrictCountsGet(40, 1, 0));
     EXPECT_EQ(1u, DistrictCountsGetStatus(40, 1));
 }

@@ -43,7 +43,7 @@ struct Rec {
     Rec & Addr (unsigned at, const ExeAddr & addr) { memcpy(&bytes[at], &addr, sizeof(addr)); return *this; }
 };
 
-ExeAddr Address (const wchar_t text[]) {
+ExeAddr ServerAddress (const wchar_t text[]) {
     ExeAddr addr;
     EXPECT_TRUE(ExeAddrFromString(&addr, text, 0));
     return addr;
@@ -65,7 +65,7 @@ std::wstring GetText (uint32_t category, const Rec & rec, uint32_t * code) {
 }
 
 TEST_F(UiErrorTest, TheTextFollowsTheCategoryAndTheCode) {
-    const ExeAddr a = Address(L"10.1.2.3:6112"), b = Address(L"10.9.9.9:9112");
+    const ExeAddr a = ServerAddress(L"10.1.2.3:6112"), b = ServerAddress(L"10.9.9.9:9112");
     const std::wstring unterminated(64, L'A');
     const struct Case {
         const char * name;
@@ -136,7 +136,7 @@ TEST_F(UiErrorTest, TheTextFollowsTheCategoryAndTheCode) {
 
 // Code 7 adds the game server's address the mission client holds, when it differs.
 TEST_F(UiErrorTest, ALostConnectionNamesTheGameServer) {
-    const ExeAddr a = Address(L"10.1.2.3:6112"), game = Address(L"10.5.5.5:7000");
+    const ExeAddr a = ServerAddress(L"10.1.2.3:6112"), game = ServerAddress(L"10.5.5.5:7000");
     uint32_t code;
     EXPECT_EQ(Id(1257), GetText(30, Rec(7), &code)) << "no address at all";
     missiontest::Context().travel.connect.serverBlock = game;
@@ -238,10 +238,10 @@ TEST_F(UiErrorTest, HostileRecordsNeverAssert) {
 }
 
 // A frame under the Game frame that records its children's notifications.
-std::vector<uint32_t> s_notified;
+std::vector<uint32_t> s_notifyIds;
 uint32_t RecordingProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY)
-        s_notified.push_back(((const FrameNotifyMsg *)data)->notifyId);
+        s_notifyIds.push_back(((const FrameNotifyMsg *)data)->notifyId);
     return FrameDefProc(hdr, data, result);
 }
 
@@ -287,11 +287,11 @@ TEST_F(UiErrorTest, AnswersReachTheParent) {
         { 14, FRAME_NOTIFY_EX + 1, FRAME_NOTIFY_EX },
     };
     for (const Case & c : cases) {
-        s_notified.clear();
+        s_notifyIds.clear();
         const FrameId frame = UiErrorShowCode(parent, 1, c.code);
         FrameNotifyParent(FrameGetChild(frame, UI_ERROR_CHILD_DIALOG), c.innerNotify, 0, 0);
         std::vector<uint32_t> answers;
-        for (uint32_t id : s_notified)
+        for (uint32_t id : s_notifyIds)
             if (id >= FRAME_NOTIFY_EX)
                 answers.push_back(id);
         EXPECT_EQ(std::vector<uint32_t>{ c.expected }, answers) << c.code << " " << c.innerNotify;

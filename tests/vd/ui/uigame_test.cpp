@@ -18,7 +18,8 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/charcreate/charcreate.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcam.h"
+#include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/loading/uiloading.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uistatus.h"
@@ -75,7 +76,7 @@ protected:
 };
 
 // A character record as the login server lists it.
-NetCliCharacterInfo Character () {
+NetCliCharacterInfo GameCharacter () {
     NetCliCharacterInfo info = {};
     wcscpy(info.name, L"Aria");
     return info;
@@ -133,7 +134,7 @@ TEST_F(UiGameTest, EveryStateIsAnswered) {
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState());
     OpenChoicePage();
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_CREATE_PREPARE, UiGetState());
-    NetCliCharacterInfo character = Character();
+    NetCliCharacterInfo character = GameCharacter();
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
     Broadcast(UI_MSG_CHAR_CREATE_READY);
     EXPECT_EQ(UI_STATE_CHAR_CREATE, UiGetState());
@@ -159,7 +160,7 @@ TEST_F(UiGameTest, EveryStateIsAnswered) {
 TEST_F(UiGameTest, CharacterCreationComesAndGoesThroughItsWait) {
     FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
     OpenChoicePage();
-    NetCliCharacterInfo character = Character();
+    NetCliCharacterInfo character = GameCharacter();
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
     ASSERT_TRUE(Child(UI_GAME_CHILD_CREATE_WAIT));
     EXPECT_EQ(UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR, UiGameGetFlags());
@@ -189,7 +190,7 @@ TEST_F(UiGameTest, CharacterCreationComesAndGoesThroughItsWait) {
 // page that prepared the creation is gone, it is logged and dropped.
 TEST_F(UiGameTest, ACreationAnswerOutOfTurnIsDropped) {
     FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
-    NetCliCharacterInfo character = Character();
+    NetCliCharacterInfo character = GameCharacter();
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
     Broadcast(UI_MSG_CHAR_CREATE_READY);
     EXPECT_FALSE(Child(UI_GAME_CHILD_CHAR_CREATE)) << "character selection shows, not the choice page";
@@ -207,7 +208,7 @@ TEST_F(UiGameTest, ACreationAnswerOutOfTurnIsDropped) {
 
 // Cancelling the creation's wait ends the visit: the next loading screen is shown.
 TEST_F(UiGameTest, CancellingTheCreationWaitEndsTheVisit) {
-    NetCliCharacterInfo character = Character();
+    NetCliCharacterInfo character = GameCharacter();
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE, (uintptr_t)&character);
     const FrameId wait = Child(UI_GAME_CHILD_CREATE_WAIT);
     ASSERT_TRUE(wait);
@@ -342,7 +343,7 @@ TEST_F(UiGameTest, AccountDataAreReadWithinTheirSize) {
 
 TEST_F(UiGameTest, PlayingACharacterTravelsThroughTheWait) {
     FrameSendMsg(Pregame(), UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
-    NetCliCharacterInfo character = Character();
+    NetCliCharacterInfo character = GameCharacter();
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_PLAY, (uintptr_t)&character, 1);
     EXPECT_STREQ(L"Aria", MissionCliGetCharacterName());
     ASSERT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));

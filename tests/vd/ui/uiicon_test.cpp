@@ -28,9 +28,9 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/controls/gmmission.h"
-#include "vd/ui/game/controls/gmtipitem.h"
-#include "vd/ui/icon/uiicon.h"
-#include "vd/ui/tabard/uitabard.h"
+#include "vd/ui/game/gmtipitem.h"
+#include "vd/ui/uiicon.h"
+#include "vd/ui/uitabard.h"
 
 using namespace uitest;
 
@@ -57,18 +57,13 @@ ConstItemUnlock PvpUnlock (uint32_t fileId) {
     return row;
 }
 
-struct Notified {
-    uint32_t  childCode;
-    uint32_t  notifyId;
-    uintptr_t value1;
-};
-std::vector<Notified> s_notified;
+std::vector<Notified> s_iconNotified;
 std::vector<uint32_t> s_iconChanged;
 
-uint32_t ParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t IconParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        s_notified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
+        s_iconNotified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
     }
     if (hdr.msgId == UI_MSG_ITEM_ICON_CHANGED)
         s_iconChanged.push_back((uint32_t)(uintptr_t)data);
@@ -97,9 +92,9 @@ protected:
         // The icons' rows are the tests' own stand-ins over the empty tables.
         ConstGameDataUnload();
         StartRoot();
-        s_notified.clear();
+        s_iconNotified.clear();
         s_iconChanged.clear();
-        m_parent = FrameCreate(Root(), 0, 900, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(Root(), 0, 900, IconParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 700 });
         FrameSubscribeMsg(m_parent, UI_MSG_ITEM_ICON_CHANGED);
         Turn();
@@ -466,7 +461,7 @@ TEST_F(UiIconTest, ThePlaceholderFadesOnceTheModelFileArrives) {
     Turn(10);
     EXPECT_FALSE(FrameIsValid(pending));
     bool notified = false;
-    for (const Notified & n : s_notified)
+    for (const Notified & n : s_iconNotified)
         notified = notified || n.notifyId == FRAME_NOTIFY_EX;
     EXPECT_FALSE(notified) << "the placeholder's notification stays with the item image";
     Turn();
@@ -554,9 +549,9 @@ TEST_F(UiIconTest, ColourSwatchesAreOneRadioGroupLaidOutInRows) {
     FrameSendMsg(pick, GM_COLOR_MSG_SELECT, (void *)(uintptr_t)5, nullptr);
     EXPECT_EQ(0u, checked(3));
     EXPECT_EQ(1u, checked(5));
-    ASSERT_FALSE(s_notified.empty());
-    EXPECT_EQ(6u, s_notified.back().notifyId);
-    EXPECT_EQ(5u, s_notified.back().value1);
+    ASSERT_FALSE(s_iconNotified.empty());
+    EXPECT_EQ(6u, s_iconNotified.back().notifyId);
+    EXPECT_EQ(5u, s_iconNotified.back().value1);
     FrameSendMsg(pick, GM_COLOR_MSG_SELECT, (void *)(uintptr_t)5, nullptr);
     EXPECT_EQ(1u, checked(5));
     FrameSendMsg(pick, GM_COLOR_MSG_GET_SELECTED, nullptr, &selected);

@@ -32,7 +32,7 @@ uint32_t MarkSpy (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-uint32_t Owner (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t NameOwner (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameNotifyMsg *)data)->notifyId == UI_NAME_CREATOR_NOTIFY_CHANGED)
         ++s_changes;
     return FrameDefProc(hdr, data, result);
@@ -45,7 +45,7 @@ protected:
         StartRoot();
         s_marks.clear();
         s_markMsgs = s_changes = 0;
-        m_owner = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 940, Owner, nullptr, nullptr);
+        m_owner = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 940, NameOwner, nullptr, nullptr);
     }
     void TearDown () override {
         g_netCliAccount.accountTerritory = 0;

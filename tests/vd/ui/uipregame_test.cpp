@@ -15,7 +15,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/char/uichselect.h"
-#include "vd/ui/uichmodel.h"
+#include "vd/ui/char/uichmodel.h"
 #include "vd/ui/uimsg.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uipregamecamera.h"
@@ -49,21 +49,21 @@ uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 // A parent of the test's own records what the pre-game raises.
-struct Raised {
+struct PregameRaised {
     uint32_t  id;
     uintptr_t value1, value2;
 };
-std::vector<Raised> s_raised;
-NetCliCharacterInfo s_played;           // the record of the last play
+std::vector<PregameRaised> s_pregameRaised;
+NetCliCharacterInfo s_lastPlayed;       // the record of the last play
 
 uint32_t Parent (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         // The pre-game's own notifications, not the frame layer's.
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId == UI_PREGAME_NOTIFY_PLAY && notify.value1)
-            s_played = *(const NetCliCharacterInfo *)notify.value1;
+            s_lastPlayed = *(const NetCliCharacterInfo *)notify.value1;
         if (notify.notifyId >= FRAME_NOTIFY_EX)
-            s_raised.push_back({ notify.notifyId, notify.value1, notify.value2 });
+            s_pregameRaised.push_back({ notify.notifyId, notify.value1, notify.value2 });
         return 0;
     }
     return FrameDefProc(hdr, data, result);
@@ -99,7 +99,7 @@ protected:
         StartRoot();
         s_charSelectShown = s_pregameShown = s_leaves = 0;
         s_leave = { 7, 7 };
-        s_raised.clear();
+        s_pregameRaised.clear();
         m_listener = FrameCreate(Root(), 0, 941, Listener, nullptr, nullptr);
         for (uint32_t msg : { UI_MSG_CHAR_SELECT_SHOWN, UI_MSG_PREGAME_SHOWN, UI_MSG_LEAVE_GAME })
             FrameSubscribeMsg(m_listener, msg);
@@ -215,10 +215,10 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     NetCliLoginResult record = {};
     const NetCliLoginResult * recordPtr = &record;
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN), ACTFRLOGIN_NOTIFY_DONE, (uintptr_t)&recordPtr);
-    ASSERT_EQ(1u, s_raised.size());
-    EXPECT_EQ(UI_PREGAME_NOTIFY_ACCOUNT_DATA, s_raised[0].id);
-    EXPECT_EQ((uintptr_t)&record, s_raised[0].value1);
-    EXPECT_EQ(0u, s_raised[0].value2);
+    ASSERT_EQ(1u, s_pregameRaised.size());
+    EXPECT_EQ(UI_PREGAME_NOTIFY_ACCOUNT_DATA, s_pregameRaised[0].id);
+    EXPECT_EQ((uintptr_t)&record, s_pregameRaised[0].value1);
+    EXPECT_EQ(0u, s_pregameRaised[0].value2);
 
     FrameSendMsg(pregame, UI_PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
     EXPECT_EQ(1u, s_charSelectShown);
@@ -335,12 +335,12 @@ TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
         { UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_SELECT_ADDRESS, 0x300, UI_PREGAME_NOTIFY_ADDRESS, 0x300 },
     };
     for (const auto & c : cases) {
-        s_raised.clear();
+        s_pregameRaised.clear();
         NotifyFrom(FrameGetChild(pregame, c.child), c.id, c.value);
-        ASSERT_EQ(1u, s_raised.size()) << c.id;
-        EXPECT_EQ(c.raised, s_raised[0].id);
-        EXPECT_EQ(c.raisedValue, s_raised[0].value1);
-        EXPECT_EQ(0u, s_raised[0].value2);
+        ASSERT_EQ(1u, s_pregameRaised.size()) << c.id;
+        EXPECT_EQ(c.raised, s_pregameRaised[0].id);
+        EXPECT_EQ(c.raisedValue, s_pregameRaised[0].value1);
+        EXPECT_EQ(0u, s_pregameRaised[0].value2);
     }
 
     // Character select's play request goes on as the character's record.
@@ -349,16 +349,16 @@ TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
     wcscpy(play.name, L"Aria");
     play.summaryBytes = 2;
     play.summary[1] = 6;
-    s_played = NetCliCharacterInfo {};
-    s_raised.clear();
+    s_lastPlayed = NetCliCharacterInfo {};
+    s_pregameRaised.clear();
     NotifyFrom(select, UI_PREGAME_SELECT_PLAY, (uintptr_t)&play);
-    ASSERT_EQ(1u, s_raised.size());
-    EXPECT_EQ(UI_PREGAME_NOTIFY_PLAY, s_raised[0].id);
-    EXPECT_STREQ(L"Aria", s_played.name);
-    EXPECT_EQ(9u, s_played.characterId[0]);
-    EXPECT_EQ(2u, s_played.summaryBytes);
-    EXPECT_EQ(6u, s_played.summary[1]);
-    EXPECT_EQ(0u, s_played.state);
+    ASSERT_EQ(1u, s_pregameRaised.size());
+    EXPECT_EQ(UI_PREGAME_NOTIFY_PLAY, s_pregameRaised[0].id);
+    EXPECT_STREQ(L"Aria", s_lastPlayed.name);
+    EXPECT_EQ(9u, s_lastPlayed.characterId[0]);
+    EXPECT_EQ(2u, s_lastPlayed.summaryBytes);
+    EXPECT_EQ(6u, s_lastPlayed.summary[1]);
+    EXPECT_EQ(0u, s_lastPlayed.state);
 
     // Removing a slot by name leaves it empty in place; a rename cuts to 20 characters.
     NetCliCharacterInfo a = Character(L"Aria"), b = Character(L"Brand"), c = Character(L"Cael");
@@ -387,10 +387,10 @@ TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
     // The choice page asks for creation; a leave from it returns to login.
     NotifyFrom(select, UI_PREGAME_SELECT_ADD_SLOT, 0);
     NotifyFrom(select, UI_PREGAME_SELECT_NEW_CHAR, 0);
-    s_raised.clear();
+    s_pregameRaised.clear();
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE), UI_PREGAME_CHOICE_CREATE, 0x400);
-    ASSERT_EQ(1u, s_raised.size());
-    EXPECT_EQ(UI_PREGAME_NOTIFY_CREATE, s_raised[0].id);
+    ASSERT_EQ(1u, s_pregameRaised.size());
+    EXPECT_EQ(UI_PREGAME_NOTIFY_CREATE, s_pregameRaised[0].id);
     UiMsgLeaveGame leave = { 1, 0 };
     Broadcast(UI_MSG_LEAVE_GAME, &leave);
     Turn();

@@ -18,8 +18,8 @@
 #include "vd/composite/cpslocal.h"
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
-#include "vd/ui/charmodel/uicharmodel.h"
-#include "vd/ui/queue/uiframequeue.h"
+#include "vd/ui/char/uichmodel.h"
+#include "vd/ui/uiframequeue.h"
 
 using namespace uitest;
 
@@ -58,7 +58,7 @@ uint32_t ItemProc (const FrameMsgHdr & hdr, void * data, void * result) {
     }
 }
 
-uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t QueueListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == UI_MSG_QUEUE_ITEM_SHOWN)
         s_queueBroadcasts.push_back((uint32_t)(uintptr_t)data);
     return FrameDefaultProc(hdr, data, result);
@@ -75,7 +75,7 @@ protected:
         s_queueBroadcasts.clear();
         m_parent = FrameCreate(Root(), 0, 900, FrameDefaultProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 1000, 700 });
-        FrameSubscribeMsg(FrameCreate(Root(), 0, 901, ListenerProc, nullptr, nullptr), UI_MSG_QUEUE_ITEM_SHOWN);
+        FrameSubscribeMsg(FrameCreate(Root(), 0, 901, QueueListenerProc, nullptr, nullptr), UI_MSG_QUEUE_ITEM_SHOWN);
     }
     void TearDown () override {
         ItemCliReset();

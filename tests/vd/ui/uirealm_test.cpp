@@ -21,16 +21,6 @@ using namespace uitest;
 
 namespace {
 
-std::vector<DistrictCountsMsg> s_broadcasts;
-
-uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_CREATE)
-        FrameSubscribeMsg(hdr.frameId, UI_MSG_DISTRICT_COUNTS);
-    if (hdr.msgId == UI_MSG_DISTRICT_COUNTS)
-        s_broadcasts.push_back(*(const DistrictCountsMsg *)data);
-    return FrameDefProc(hdr, data, result);
-}
-
 // The requests the login server received (its count goes on across tests).
 unsigned Requests () {
     return (unsigned)atoi(Realm("auth count requests").c_str());
@@ -44,10 +34,10 @@ class UiRealmTest : public UiTest {
 protected:
     void SetUp () override {
         UiTest::SetUp();
-        s_broadcasts.clear();
+        DistrictBroadcasts().clear();
         ASSERT_EQ("", Realm("auth reset"));
         StartRoot();
-        FrameCreate(Game(), 0, 40, ListenerProc, nullptr, nullptr);
+        FrameCreate(Game(), 0, 40, DistrictCountsProc, nullptr, nullptr);
         // Nothing of an earlier test's client: no run state, no account.
         NetCliForgetRunState();
         memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
@@ -75,9 +65,9 @@ TEST_F(UiRealmTest, DistrictCountsAreAskedOnceAndAnswered) {
     const unsigned base = Requests();
     DistrictCountsRequest(40, 1);
     DistrictCountsRequest(40, 1);
-    ASSERT_TRUE(Pump([] { return !s_broadcasts.empty(); }));
-    EXPECT_EQ(40u, s_broadcasts[0].map);
-    EXPECT_EQ(1u, s_broadcasts[0].kind);
+    ASSERT_TRUE(Pump([] { return !DistrictBroadcasts().empty(); }));
+    EXPECT_EQ(40u, DistrictBroadcasts()[0].map);
+    EXPECT_EQ(1u, DistrictBroadcasts()[0].kind);
     EXPECT_EQ(base + 1, Requests()) << "two requests within 31 s send one";
     // The realm's entries: slots 0, 3 and 10; the others stay 0.
     EXPECT_EQ(5u, DistrictCountsGet(40, 1, 0));
@@ -85,16 +75,16 @@ TEST_F(UiRealmTest, DistrictCountsAreAskedOnceAndAnswered) {
     EXPECT_EQ(1u, DistrictCountsGet(40, 1, 10));
     EXPECT_EQ(0u, DistrictCountsGet(40, 1, 1));
     DistrictCountsRequest(40, 1);
-    EXPECT_EQ(1u, s_broadcasts.size());
+    EXPECT_EQ(1u, DistrictBroadcasts().size());
 
     // A failed reply ends the wait and is broadcast; the next request is sent at once.
     ASSERT_EQ("", Realm("auth reply error 40"));
     DistrictCountsRequest(41, 2);
-    ASSERT_TRUE(Pump([] { return s_broadcasts.size() == 2; }));
-    EXPECT_EQ(41u, s_broadcasts[1].map);
+    ASSERT_TRUE(Pump([] { return DistrictBroadcasts().size() == 2; }));
+    EXPECT_EQ(41u, DistrictBroadcasts()[1].map);
     EXPECT_EQ(1u, DistrictCountsGetStatus(41, 2));
     DistrictCountsRequest(41, 2);
-    ASSERT_TRUE(Pump([] { return s_broadcasts.size() == 3; }));
+    ASSERT_TRUE(Pump([] { return DistrictBroadcasts().size() == 3; }));
     EXPECT_EQ(base + 3, Requests());
 }
 
@@ -109,13 +99,13 @@ TEST_F(UiRealmTest, AReplyForAPurgedMapIsDropped) {
     ASSERT_EQ("", Realm("auth reply ok"));
     // The purge let the next request go; its reply is the one broadcast.
     DistrictCountsRequest(43, 1);
-    ASSERT_TRUE(Pump([] { return !s_broadcasts.empty(); }));
+    ASSERT_TRUE(Pump([] { return !DistrictBroadcasts().empty(); }));
     // The purged map's reply came first on the connection; a few more turns find no
     // other broadcast either.
     unsigned turns = 0;
     Pump([&turns] { return ++turns > 10; });
-    ASSERT_EQ(1u, s_broadcasts.size());
-    EXPECT_EQ(43u, s_broadcasts[0].map);
+    ASSERT_EQ(1u, DistrictBroadcasts().size());
+    EXPECT_EQ(43u, DistrictBroadcasts()[0].map);
     EXPECT_EQ(0u, DistrictCountsGetStatus(42, 1));
     DistrictCountsRequest(42, 1);
     ASSERT_TRUE(Pump([base] { return Requests() == base + 3; })) << "the purged map is asked again";

@@ -21,12 +21,12 @@ std::wstring CountdownText (const wchar_t minutes[], const wchar_t seconds[]) {
     return TextEncode(UI_TEXT_COUNTDOWN, TEXT_PARAM_STR_FIRST, minutes, TEXT_PARAM_STR_FIRST + 1, seconds, 0);
 }
 
-std::vector<FrameNotifyMsg> s_notified;
+std::vector<FrameNotifyMsg> s_dialogNotified;
 bool s_focused;
 
-uint32_t Parent (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t DialogParent (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameNotifyMsg *)data)->notifyId >= FRAME_NOTIFY_EX)
-        s_notified.push_back(*(const FrameNotifyMsg *)data);
+        s_dialogNotified.push_back(*(const FrameNotifyMsg *)data);
     return FrameDefaultProc(hdr, data, result);
 }
 
@@ -35,8 +35,8 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
-        s_notified.clear();
-        m_parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 910, Parent, nullptr, nullptr);
+        s_dialogNotified.clear();
+        m_parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 910, DialogParent, nullptr, nullptr);
         // One long turn last: the tick's smoothing carries nothing into the counted ones.
         Turn(1000);
     }
@@ -101,10 +101,10 @@ TEST_F(UiDialogTest, TheReconnectCountdownASecondApart) {
     FrameSendMsg(yes, CTLBTN_MSG_CLICK, nullptr, nullptr);
     FrameSendMsg(FrameGetChild(dialog, DLG_RECONNECT_CHILD_NO), CTLBTN_MSG_CLICK, nullptr, nullptr);
     FrameNotifyParent(yes, FRAME_NOTIFY_EX + 1, 0, 0);
-    ASSERT_EQ(2u, s_notified.size());
-    EXPECT_EQ((uint32_t)FRAME_NOTIFY_EX, s_notified[0].notifyId);
-    EXPECT_EQ((uint32_t)FRAME_NOTIFY_EX + 1, s_notified[1].notifyId);
-    EXPECT_EQ(dialog, s_notified[0].childId);
+    ASSERT_EQ(2u, s_dialogNotified.size());
+    EXPECT_EQ((uint32_t)FRAME_NOTIFY_EX, s_dialogNotified[0].notifyId);
+    EXPECT_EQ((uint32_t)FRAME_NOTIFY_EX + 1, s_dialogNotified[1].notifyId);
+    EXPECT_EQ(dialog, s_dialogNotified[0].childId);
     FrameDestroy(dialog);
 }
 
@@ -139,8 +139,8 @@ TEST_F(UiDialogTest, TheWaitDialogShowsAfterThreeSeconds) {
     EXPECT_TRUE(s_focused);
     // Its Cancel reaches the creator, which destroys it: the dialog stays till then.
     FrameSendMsg(FrameGetChild(wait, 2), CTLBTN_MSG_CLICK, nullptr, nullptr);
-    ASSERT_EQ(1u, s_notified.size());
-    EXPECT_EQ(7u, s_notified[0].notifyId);
+    ASSERT_EQ(1u, s_dialogNotified.size());
+    EXPECT_EQ(7u, s_dialogNotified[0].notifyId);
     EXPECT_TRUE(FrameIsValid(wait));
     FrameDestroy(wait);
 

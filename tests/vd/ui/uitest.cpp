@@ -11,6 +11,7 @@
 #include "support/diskfile.h"
 #include "support/realm.h"
 #include "engine/controls/controls.h"
+#include "engine/controls/ctlstatic.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/dlgmsg.h"
@@ -105,6 +106,33 @@ Alerts & GetAlerts () {
 std::vector<std::string> & OpenedUrls () {
     static std::vector<std::string> s_urls;
     return s_urls;
+}
+
+std::wstring CodedText (FrameId text) {
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(text, &coded);
+    return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
+}
+
+void Pump () {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+uint32_t DistrictCountsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameSubscribeMsg(hdr.frameId, UI_MSG_DISTRICT_COUNTS);
+    if (hdr.msgId == UI_MSG_DISTRICT_COUNTS)
+        DistrictBroadcasts().push_back(*(const DistrictCountsMsg *)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+std::vector<DistrictCountsMsg> & DistrictBroadcasts () {
+    static std::vector<DistrictCountsMsg> s_broadcasts;
+    return s_broadcasts;
 }
 
 UiTest::UiTest (bool realDevice) {

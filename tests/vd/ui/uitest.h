@@ -14,6 +14,7 @@
 #include "support/ddirecorder.h"
 #include "support/framesys.h"
 #include "vd/main/mainclient.h"
+#include "vd/ui/uidistrict.h"
 #include "vd/ui/uilocal.h"
 
 namespace uitest {
@@ -32,6 +33,11 @@ std::string AuthInfo (const char field[]);
 // How long Until waits.
 const DWORD UNTIL_MS = 60000;
 
+// The password the realm's login server takes for every account (its PORTAL_PASSWORD),
+// and the account whose characters the selection screen lists (RealmSelect).
+const wchar_t PASSWORD[]       = L"realm-secret";
+const wchar_t SELECT_ACCOUNT[] = L"select@realm.example";
+
 // The window's size in pixels.
 const uint32_t WIDTH  = 1024;
 const uint32_t HEIGHT = 768;
@@ -46,6 +52,24 @@ struct Alerts {
 Alerts & GetAlerts ();
 // The web addresses opened.
 std::vector<std::string> & OpenedUrls ();
+
+// A notification as a test's parent frame records it.
+struct Notified {
+    uint32_t  childCode;
+    uint32_t  notifyId;
+    uintptr_t value1;
+};
+
+// The text of a text frame in its coded form, empty for none.
+std::wstring CodedText (FrameId text);
+
+// Dispatches the messages waiting for this thread's windows.
+void Pump ();
+
+// A frame that records the district counts broadcast (UI_MSG_DISTRICT_COUNTS), in order,
+// into DistrictBroadcasts(); the test clears that before it creates the frame.
+uint32_t DistrictCountsProc (const FrameMsgHdr & hdr, void * data, void * result);
+std::vector<DistrictCountsMsg> & DistrictBroadcasts ();
 
 class UiTest : public ::testing::Test {
 protected:

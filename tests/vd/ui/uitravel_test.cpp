@@ -80,7 +80,7 @@ void RecordPartySend (unsigned bytes, const void * record) {
     }
 }
 
-const UiNetCalls s_recorder = {
+const UiNetCalls s_travelCalls = {
     [] { return true; },
     [] {},
     [] (uint32_t, uint32_t, uint32_t) {},
@@ -105,7 +105,7 @@ protected:
         ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
         ParamSetValue(PARAM_VALUE_START_MAP, 0);
         s_played.clear();
-        UiSetNetCalls(&s_recorder);
+        UiSetNetCalls(&s_travelCalls);
         StartRoot();
         // The screens the wait disables, beside the pre-game (child 5).
         for (uint32_t code : { UI_GAME_CHILD_CHAR_CREATE, CONTROL_GAME_VIEW })
@@ -251,7 +251,7 @@ TEST_F(UiTravelTest, NothingToTravelToSendsNothing) {
 }
 
 // A character record whose summary names a map or a guild hall.
-NetCliCharacterInfo Character (uint32_t map, uint32_t hallKey0 = 0) {
+NetCliCharacterInfo CharacterAt (uint32_t map, uint32_t hallKey0 = 0) {
     CCharSummary summary;
     const uint32_t key[4] = { hallKey0, 0, 0, 0 };
     summary.Update(0, 1, map, 0, key, 0, 1, 0, nullptr, nullptr, nullptr, 0, 0, 0);
@@ -267,7 +267,7 @@ NetCliCharacterInfo Character (uint32_t map, uint32_t hallKey0 = 0) {
 // UiEnterMap's choices, first match wins, and maps nobody may name become map 0.
 TEST_F(UiTravelTest, PlayingACharacterChoosesItsRequest) {
     const uint32_t hallKey[4] = { 5, 0, 0, 0 };
-    const NetCliCharacterInfo atMap = Character(40), inHall = Character(40, 8), pastTable = Character(900);
+    const NetCliCharacterInfo atMap = CharacterAt(40), inHall = CharacterAt(40, 8), pastTable = CharacterAt(900);
     NetCliCharacterInfo unreadable = atMap;
     unreadable.summaryBytes = 3;
     const struct Case {
@@ -349,7 +349,7 @@ void PlayAs (uint32_t profession) {
 }
 
 TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
-    NetCliCharacterInfo character = Character(40);
+    NetCliCharacterInfo character = CharacterAt(40);
     for (unsigned i = 0; i < 16; ++i)
         character.characterId[i] = (uint8_t)(0xA0 + i);
     MissionCliSetCharacter(character);

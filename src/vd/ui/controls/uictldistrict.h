@@ -19,6 +19,7 @@
 #include <cstdint>
 #include "base/rtl/array.h"
 #include "engine/frame/frame.h"
+#include "vd/ui/uilanguage.h"
 
 // The target of a choice.
 struct UiDistrict {
@@ -29,7 +30,6 @@ struct UiDistrict {
 };
 
 const int32_t  TERRITORIES        = 7;
-const uint32_t LANGUAGES          = 18;
 const uint32_t DISTRICT_REGIONS   = 6;
 const uint32_t DISTRICT_INSTANCE_NONE = 0xFFFFFFFF;
 const int32_t  DISTRICT_TERRITORY_INTERNATIONAL = -2;

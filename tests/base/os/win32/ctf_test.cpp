@@ -386,8 +386,6 @@ protected:
     FakeSink *      m_sink = nullptr;
 };
 
-} // namespace
-
 //============================================================================
 // Text store
 //============================================================================
@@ -966,8 +964,6 @@ TEST_F(CtfStore, AttributesStopAtTheTable) {
 // UI elements
 //============================================================================
 
-namespace {
-
 struct FakeCandidates : TFake<ITfCandidateListUIElementBehavior> {
     // The interfaces the behaviour interface derives from are answered too.
     HRESULT STDMETHODCALLTYPE QueryInterface (REFIID iid, void ** out) override {
@@ -1115,8 +1111,6 @@ protected:
     FakeUiMgr *         m_mgr;
     CCtfUiElementSink * m_sink;
 };
-
-} // namespace
 
 TEST_F(CtfUi, CandidateListsOpenChangeAndCloseOnce) {
     m_profiles->language = 0x0411;   // Japanese: vertical
@@ -1272,8 +1266,6 @@ TEST_F(CtfUi, VerticalByLanguage) {
 // Under Wine: the real managers on a real window
 //============================================================================
 
-namespace {
-
 // The value of a compartment of the thread manager set as the client.
 void SetCompartment (REFGUID guid, const VARIANT & value) {
     CtfModule & m = CtfGetModule();
@@ -1302,8 +1294,6 @@ std::vector<OsInputRecord> States (const std::vector<Posted> & posted) {
     }
     return states;
 }
-
-} // namespace
 
 TEST(CtfWine, TheLayerRunsOnTextServicesAndSwitchesWithTheLayout) {
     ImeCompFree();
@@ -1457,3 +1447,7 @@ TEST(CtfDeath, ASinkReleasedWhileAdvisedAsserts) {
         sink->Release();
     }, "m_pic == NULL");
 }
+
+} // namespace
+
+#undef NI

@@ -149,8 +149,6 @@ const uint32_t LAYOUT_CHS = 0xE0040804;
 const uint32_t LAYOUT_JPN = 0xE0010411;
 const uint32_t LAYOUT_KOR = 0xE0010412;
 
-} // namespace
-
 //============================================================================
 // Message pump
 //============================================================================
@@ -728,8 +726,6 @@ TEST_F(ImeFake, TheReadingExportIsCappedAndItsErrorPastTheEndIsNone) {
     EXPECT_EQ(msg.payload, 0u);
 }
 
-namespace {
-
 // Private data of a context: the private block P and the data blocks it points to.
 struct PrivateData {
     std::vector<uint8_t> data = std::vector<uint8_t>(256, 0);
@@ -742,8 +738,6 @@ struct PrivateData {
         Put(block, at, &p, sizeof(p));
     }
 };
-
-} // namespace
 
 TEST_F(ImeFake, ReadingsFromPrivateDataByVersion) {
     static const struct Case {
@@ -954,8 +948,6 @@ TEST_F(ImeFake, SimplifiedChineseCharactersThatAreInputMethodCharacters) {
 // The real IMM32 under Wine
 //============================================================================
 
-namespace {
-
 LRESULT CALLBACK QueueingProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (OsInputQueueMessage(window, message, wParam, lParam))
         return 0;
@@ -986,8 +978,6 @@ Composition LastComposition (unsigned * count) {
     }
     return last;
 }
-
-} // namespace
 
 TEST(ImeWine, CompositionOnTheOwnContextReachesTheQueue) {
     ImeCompFree();
@@ -1078,3 +1068,5 @@ TEST(ImeWine, CompositionOnTheOwnContextReachesTheQueue) {
     while (OsInputGetRecord(&drained))
         MemFree((void *)drained.payload);
 }
+
+} // namespace

@@ -35,8 +35,6 @@ protected:
     HOsRegKey m_key = nullptr;
 };
 
-} // namespace
-
 TEST_F(OsRegTest, ValuesReadBackOnlyAsTheirType) {
     OsRegWriteString(m_key, L"Text", L"Z:\\Games\\Vd");
     OsRegWriteDword(m_key, L"Number", 0xDEADBEEF);
@@ -252,8 +250,6 @@ TEST(OsIdentity, GuidAndNames) {
 // Exception routines (with the exception guard)
 //============================================================================
 
-namespace {
-
 int s_afterBreakpoint;
 
 void StrayBreakpoint (void *) {
@@ -270,8 +266,6 @@ long BreakpointFilter (_EXCEPTION_POINTERS * pointers, void *) {
     return OsFilterBreakpoint(pointers);
 }
 
-} // namespace
-
 TEST(OsExceptionRoutines, StrayBreakpointIsSteppedOver) {
     unsigned code = 1;
     EXPECT_TRUE(ErrGuardRun(StrayBreakpoint, nullptr, BreakpointFilter, nullptr, &code));
@@ -284,3 +278,5 @@ TEST(OsExceptionRoutines, StrayBreakpointIsSteppedOver) {
 
     EXPECT_EQ(0, OsResetStackGuard(EXCEPTION_ACCESS_VIOLATION));
 }
+
+} // namespace

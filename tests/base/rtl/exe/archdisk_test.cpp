@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include "archive_fake.h"
+#include "new_archive.inc"
 #include "base/os/win32/exe/exe_local.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/oscritsect.h"
@@ -20,8 +21,6 @@
 using namespace archtest;
 
 namespace {
-
-#include "new_archive.inc"
 
 std::wstring TempPath () {
     return diskfile::TempPath(L"arc");

@@ -6,12 +6,11 @@
 #include <random>
 #include "archive_craft.h"
 #include "archive_fake.h"
+#include "new_archive.inc"
 
 using namespace archtest;
 
 namespace {
-
-#include "new_archive.inc"
 
 uint64_t Offset (CArchive * archive, uint32_t fileId, unsigned stream) {
     TArray<ArchiveEnumRecord> records;

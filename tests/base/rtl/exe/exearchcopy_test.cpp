@@ -23,7 +23,7 @@ CExeArchive * Open (const std::wstring & path) {
     return archive;
 }
 
-void Close (CExeArchive * archive, const std::wstring & path) {
+void CloseWhenIdle (CExeArchive * archive, const std::wstring & path) {
     ExeArchiveWaitIdle(archive);
     ExeArchiveRelease(archive);
     EXPECT_TRUE(diskfile::WaitClosed(path.c_str()));
@@ -68,7 +68,7 @@ bool Committed (CExeArchive * archive) {
     return committed;
 }
 
-struct Progress {
+struct CopyProgress {
     uint64_t copied = 0;
     uint64_t total = 0;
     unsigned calls = 0;
@@ -78,7 +78,7 @@ struct Progress {
 };
 
 int OnProgress (void * context, uint64_t copied, uint64_t total) {
-    Progress * progress = (Progress *)context;
+    CopyProgress * progress = (CopyProgress *)context;
     progress->ordered &= copied >= progress->copied && copied <= total;
     progress->copied = copied;
     progress->total  = total;
@@ -120,7 +120,7 @@ TEST(ExeArchiveCopy, FilesMoveWhole) {
 
     TArray<ArchiveEnumRecord> files;
     ExeFileEnum(source, &files);
-    Progress progress;
+    CopyProgress progress;
     bool canceled = true;
     ExeArchiveCopy(source, destination, &files, OnProgress, &progress, &canceled);
     EXPECT_FALSE(canceled);
@@ -130,8 +130,8 @@ TEST(ExeArchiveCopy, FilesMoveWhole) {
     EXPECT_EQ(5u, progress.calls);            // A0, A1, B0, B1, D: C stays as the destination has it
     EXPECT_EQ(0u, ExeGetThrottleLimit());
     EXPECT_TRUE(Committed(destination));      // auto-commit is on again
-    Close(source, sourcePath);
-    Close(destination, destPath);
+    CloseWhenIdle(source, sourcePath);
+    CloseWhenIdle(destination, destPath);
 
     destination = Open(destPath);
     ASSERT_NE(nullptr, destination);
@@ -147,7 +147,7 @@ TEST(ExeArchiveCopy, FilesMoveWhole) {
     EXPECT_EQ(20u, lowest);
     EXPECT_EQ(25u, highest);
     EXPECT_TRUE(TemporaryIds(destination).empty());
-    Close(destination, destPath);
+    CloseWhenIdle(destination, destPath);
     DeleteFileW(sourcePath.c_str());
     DeleteFileW(destPath.c_str());
 }
@@ -163,7 +163,7 @@ TEST(ExeArchiveCopy, CancelLeavesTemporaryIds) {
 
     TArray<ArchiveEnumRecord> files;
     ExeFileEnum(source, &files);
-    Progress progress;
+    CopyProgress progress;
     progress.cancelAt = 1;
     bool canceled = false;
     ExeArchiveCopy(source, destination, &files, OnProgress, &progress, &canceled);
@@ -176,8 +176,8 @@ TEST(ExeArchiveCopy, CancelLeavesTemporaryIds) {
     EXPECT_EQ(FILE_ID_RESERVED_BIT, temporary[0] & FILE_ID_RESERVED_BIT);
     EXPECT_EQ(Text("(missing)"), Read(destination, 10, 0));
     EXPECT_EQ(Text("B0 old"), Read(destination, 22, 0));
-    Close(source, sourcePath);
-    Close(destination, destPath);
+    CloseWhenIdle(source, sourcePath);
+    CloseWhenIdle(destination, destPath);
     DeleteFileW(sourcePath.c_str());
     DeleteFileW(destPath.c_str());
 }

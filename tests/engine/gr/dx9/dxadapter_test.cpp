@@ -24,7 +24,7 @@ const uint32_t Q_OTHER[]  = { 0, 0, 0 };
 
 // Calls DxDdiEntry with one record and returns its result.
 template <class T>
-uint32_t Send (const T & record) {
+uint32_t AdapterSend (const T & record) {
     return DxDdiEntry(0, sizeof(T), &record);
 }
 
@@ -186,7 +186,7 @@ TEST(DxAdapterQueries, AnswerWhatDirect3DReports) {
 
         wchar_t  name[512] = L"x";
         uint32_t flags = 0, memory = 0;
-        EXPECT_EQ(DDI_RESULT_OK, Send(DdiCmdAdapterInfo{ { sizeof(DdiCmdAdapterInfo), DDI_CMD_ADAPTER_INFO },
+        EXPECT_EQ(DDI_RESULT_OK, AdapterSend(DdiCmdAdapterInfo{ { sizeof(DdiCmdAdapterInfo), DDI_CMD_ADAPTER_INFO },
             ordinal, ARRSIZE(name), name, &flags, &memory }));
         EXPECT_STREQ(expectedName, name);
         EXPECT_EQ(DX_CAPS_ALWAYS | DX_CAPS_HARDWARE_DEVICE | DX_CAPS_HARDWARE_RASTER,
@@ -199,7 +199,7 @@ TEST(DxAdapterQueries, AnswerWhatDirect3DReports) {
         EXPECT_NE(0u, memory);
         // A small buffer gets what fits; null addresses are left alone.
         wchar_t small[4];
-        EXPECT_EQ(DDI_RESULT_OK, Send(DdiCmdAdapterInfo{ { sizeof(DdiCmdAdapterInfo), DDI_CMD_ADAPTER_INFO },
+        EXPECT_EQ(DDI_RESULT_OK, AdapterSend(DdiCmdAdapterInfo{ { sizeof(DdiCmdAdapterInfo), DDI_CMD_ADAPTER_INFO },
             ordinal, ARRSIZE(small), small, nullptr, nullptr }));
         EXPECT_EQ(std::wstring(expectedName).substr(0, 3), small);
 
@@ -207,7 +207,7 @@ TEST(DxAdapterQueries, AnswerWhatDirect3DReports) {
         EXPECT_LT(0u, modes);
         for (UINT index = 0; index <= modes; ++index) {
             uint32_t width = 0, height = 0, bits = 0, refresh = 0;
-            const uint32_t result = Send(DdiCmdEnumMode{ { sizeof(DdiCmdEnumMode), DDI_CMD_ENUM_MODE }, ordinal,
+            const uint32_t result = AdapterSend(DdiCmdEnumMode{ { sizeof(DdiCmdEnumMode), DDI_CMD_ENUM_MODE }, ordinal,
                 index, &width, &height, &bits, &refresh });
             if (index == modes) {
                 EXPECT_EQ(DDI_RESULT_NO_MODE, result);
@@ -223,11 +223,11 @@ TEST(DxAdapterQueries, AnswerWhatDirect3DReports) {
         }
     }
     uint32_t flags = 0;
-    EXPECT_EQ(DDI_RESULT_NO_DEVICE, Send(DdiCmdAdapterInfo{ { sizeof(DdiCmdAdapterInfo), DDI_CMD_ADAPTER_INFO },
+    EXPECT_EQ(DDI_RESULT_NO_DEVICE, AdapterSend(DdiCmdAdapterInfo{ { sizeof(DdiCmdAdapterInfo), DDI_CMD_ADAPTER_INFO },
         adapters, 0, nullptr, &flags, nullptr }));
     uint32_t width, height, bits, refresh;
-    EXPECT_EQ(DDI_RESULT_NO_DEVICE, Send(DdiCmdEnumMode{ { sizeof(DdiCmdEnumMode), DDI_CMD_ENUM_MODE }, adapters, 0,
-        &width, &height, &bits, &refresh }));
+    EXPECT_EQ(DDI_RESULT_NO_DEVICE, AdapterSend(DdiCmdEnumMode{ { sizeof(DdiCmdEnumMode), DDI_CMD_ENUM_MODE }, adapters,
+        0, &width, &height, &bits, &refresh }));
     EXPECT_EQ(DxAdapterCount(), adapters);
 
     d3d->Release();

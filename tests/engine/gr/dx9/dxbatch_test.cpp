@@ -17,9 +17,9 @@
 
 namespace {
 
-const uint32_t INDEX  = 2;
-const uint32_t WIDTH  = 320;
-const uint32_t HEIGHT = 240;
+const uint32_t BATCH_INDEX  = 2;
+const uint32_t BATCH_WIDTH  = 320;
+const uint32_t BATCH_HEIGHT = 240;
 
 // Counts the calls a frame costs; remembers the depth states of each draw and the last
 // value of each constant register; answers draws with an internal error on request.
@@ -144,7 +144,7 @@ public:
 DxShader * CreatePlanShader (DxContext * context, uint32_t shaderId) {
     return new CPlanShader(context, shaderId);
 }
-uint32_t IsBinary (uint32_t) { return 1; }
+uint32_t BatchIsBinary (uint32_t) { return 1; }
 
 // Dynasets: id d has format s_formats[d % 5] and is one triangle over the whole target
 // at depth 0.5 (its other elements zero, the colour 0x40 grey).
@@ -157,12 +157,10 @@ const uint32_t s_formats[5] = {
 };
 // Dynaset SKINNED is skinned on the device, by the submodel's group matrices.
 const uint32_t SKINNED = 100;
-uint32_t DynasetGetFormat (uint32_t id) {
+uint32_t BatchDynasetGetFormat (uint32_t id) {
     return id == SKINNED ? GR_FVF_POSITION | GR_FVF_GROUP : s_formats[id % 5];
 }
-uint32_t DynasetGetVertexCount (uint32_t) { return 3; }
-uint32_t DynasetGetIndexCount (uint32_t) { return 0; }
-void DynasetFill (uint32_t count, void * vertices, uint32_t format, uint32_t, uint16_t *, uint32_t, uint32_t,
+void BatchDynasetFill (uint32_t count, void * vertices, uint32_t format, uint32_t, uint16_t *, uint32_t, uint32_t,
                   const GrMatrix *, uint32_t * changed, uint32_t) {
     const uint32_t stride = DxFvfGetStride(DxFvfFromGr(format));
     memset(vertices, 0, count * stride);
@@ -190,10 +188,6 @@ void ModelGetWorldMatrices (uint32_t, uint32_t, uint32_t * count, const DdiMatri
     *matrices = s_groups;
 }
 
-void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) {
-    *transforms = nullptr;
-}
-
 // Transform 1: view and projection the identity, the eye at the origin. A transform of
 // s_loseAt makes the device lost while the walk asks for it.
 DxContext * s_lostContext;
@@ -214,7 +208,7 @@ void FrustumGetTransforms (uint32_t frustumId, DdiMatrix4 * view, DdiMatrix4 * p
         s_lostContext->devLost = true;
 }
 
-const float s_deviceConstants[][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 } };
+const float s_batchDeviceConstants[][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 } };
 // Texture set 4 has one layer, without a texture.
 const uint32_t s_layers[1] = { DDI_INVALID_ID };
 void TextureSetGetTextures (uint32_t, uint32_t * count, const uint32_t ** ids) {
@@ -222,15 +216,15 @@ void TextureSetGetTextures (uint32_t, uint32_t * count, const uint32_t ** ids) {
     *ids   = s_layers;
 }
 
-void GetConstants (uint32_t, uint32_t * count, const float ** values) {
-    *count  = ARRSIZE(s_deviceConstants);
-    *values = s_deviceConstants[0];
+void BatchGetConstants (uint32_t, uint32_t * count, const float ** values) {
+    *count  = ARRSIZE(s_batchDeviceConstants);
+    *values = s_batchDeviceConstants[0];
 }
 std::vector<std::string> s_traces;
-void Trace (const char text[]) { s_traces.push_back(text); }
+void BatchTrace (const char text[]) { s_traces.push_back(text); }
 const char * MatConstName (uint32_t) { return "gUnknown"; }
 unsigned s_drawCallCounter;
-void AddCounter (uint32_t counter, uint32_t delta) {
+void BatchAddCounter (uint32_t counter, uint32_t delta) {
     if (counter == GR_COUNTER_DRAW_CALLS)
         s_drawCallCounter += delta;
 }
@@ -254,29 +248,29 @@ void GraphGetInfo (uint32_t graphId, DdiPerfGraphInfo * info) {
     }
 }
 void GraphSetToggles (uint32_t, uint32_t toggle) { s_toggles.push_back(toggle); }
-void IdSetHeld (uint32_t, uint32_t, uint32_t) {}
+void BatchIdSetHeld (uint32_t, uint32_t, uint32_t) {}
 
-DdiCallbacks CoreCallbacks () {
+DdiCallbacks BatchCoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
-    table.DdiDeviceGetConstants    = GetConstants;
+    table.DdiDeviceGetConstants    = BatchGetConstants;
     table.DdiTextureSetGetTextures = TextureSetGetTextures;
-    table.DdiShaderIsBinary        = IsBinary;
-    table.DdiDynasetGetFormat      = DynasetGetFormat;
-    table.DdiDynasetGetVertexCount = DynasetGetVertexCount;
-    table.DdiDynasetGetIndexCount  = DynasetGetIndexCount;
-    table.DdiDynasetFill           = DynasetFill;
+    table.DdiShaderIsBinary        = BatchIsBinary;
+    table.DdiDynasetGetFormat      = BatchDynasetGetFormat;
+    table.DdiDynasetGetVertexCount = DxTestDynasetGetVertexCount;
+    table.DdiDynasetGetIndexCount  = DxTestDynasetGetIndexCount;
+    table.DdiDynasetFill           = BatchDynasetFill;
     table.DdiFrustumGetTransforms  = FrustumGetTransforms;
-    table.DdiModelGetWorldTransforms = ModelGetWorldTransforms;
+    table.DdiModelGetWorldTransforms = DxTestModelGetWorldTransforms;
     table.DdiModelGetWorldMatrices = ModelGetWorldMatrices;
     table.DdiMatConstGetName       = MatConstName;
-    table.DdiTrace                 = Trace;
-    table.DdiPerfAddCounter        = AddCounter;
+    table.DdiTrace                 = BatchTrace;
+    table.DdiPerfAddCounter        = BatchAddCounter;
     table.DdiPerfGraphGetInfo      = GraphGetInfo;
     table.DdiPerfGraphSetToggles   = GraphSetToggles;
-    table.DdiIdSetHeld             = IdSetHeld;
+    table.DdiIdSetHeld             = BatchIdSetHeld;
     return table;
 }
-const DdiCallbacks s_callbacks = CoreCallbacks();
+const DdiCallbacks s_batchCallbacks = BatchCoreCallbacks();
 
 // A batch as the core writes it.
 class CBatch {
@@ -328,23 +322,24 @@ class BatchTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite () {
         DxBindAcquire();
-        const DdiCmdCreateDevice create = { { sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE }, 0, &s_callbacks };
-        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(create), &create));
-        s_context = DxContextGet(INDEX);
+        const DdiCmdCreateDevice create = { { sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE }, 0,
+            &s_batchCallbacks };
+        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(BATCH_INDEX, sizeof(create), &create));
+        s_context = DxContextGet(BATCH_INDEX);
         ASSERT_TRUE(s_context);
-        IDirect3DDevice9 * inner = DxTestCreateDevice(s_context, WIDTH, HEIGHT);
+        IDirect3DDevice9 * inner = DxTestCreateDevice(s_context, BATCH_WIDTH, BATCH_HEIGHT);
         ASSERT_TRUE(inner);
         s_device = new CBatchDevice(inner);
         s_context->device = s_device;
-        s_context->backBufferDesc.Width  = WIDTH;
-        s_context->backBufferDesc.Height = HEIGHT;
+        s_context->backBufferDesc.Width  = BATCH_WIDTH;
+        s_context->backBufferDesc.Height = BATCH_HEIGHT;
         s_context->skinMatrixLimit = 4;
         DxShaderResetState(s_context);
         DxDrawStateReset(s_context);
     }
     static void TearDownTestSuite () {
         DxPerfOverlayFree(s_context);
-        EXPECT_TRUE(DxTestDestroyDevice(INDEX, s_device)) << "the device outlived its wrapper";
+        EXPECT_TRUE(DxTestDestroyDevice(BATCH_INDEX, s_device)) << "the device outlived its wrapper";
         s_context = nullptr;
     }
     void SetUp () override {
@@ -378,22 +373,22 @@ protected:
     static void Light (uint32_t slot, uint32_t type, float ambient, float range = 10) {
         const DdiCmdLight light = { { sizeof(DdiCmdLight), DDI_CMD_LIGHT }, slot, type, { 0.1f, 0.2f, 0.3f },
             { ambient, ambient, ambient }, { 0, 0, 1 }, 0, range };
-        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(light), &light));
+        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(BATCH_INDEX, sizeof(light), &light));
     }
     static std::vector<uint32_t> ReadTarget () {
         IDirect3DDevice9 * device = s_device->Inner();
-        std::vector<uint32_t> pixels(WIDTH * HEIGHT);
+        std::vector<uint32_t> pixels(BATCH_WIDTH * BATCH_HEIGHT);
         IDirect3DSurface9 * back = nullptr, * copy = nullptr;
         EXPECT_EQ(D3D_OK, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
-        EXPECT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(WIDTH, HEIGHT, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-            nullptr));
+        EXPECT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(BATCH_WIDTH, BATCH_HEIGHT, D3DFMT_X8R8G8B8,
+            D3DPOOL_SYSTEMMEM, &copy, nullptr));
         D3DLOCKED_RECT lock;
         if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK &&
             copy->LockRect(&lock, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (unsigned y = 0; y < HEIGHT; ++y) {
+            for (unsigned y = 0; y < BATCH_HEIGHT; ++y) {
                 const uint32_t * row = (const uint32_t *)((const uint8_t *)lock.pBits + y * lock.Pitch);
-                for (unsigned x = 0; x < WIDTH; ++x)
-                    pixels[WIDTH * y + x] = row[x] & 0xFFFFFF;
+                for (unsigned x = 0; x < BATCH_WIDTH; ++x)
+                    pixels[BATCH_WIDTH * y + x] = row[x] & 0xFFFFFF;
             }
             copy->UnlockRect();
         }
@@ -628,7 +623,7 @@ TEST_F(BatchTest, InternalErrorsAndLossEndTheWalk) {
     EXPECT_FALSE(s_context->drawInBatch);
 
     const DdiCmdPresent present = { { sizeof(DdiCmdPresent), DDI_CMD_PRESENT }, 0 };
-    ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(present), &present));
+    ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(BATCH_INDEX, sizeof(present), &present));
     EXPECT_FALSE(s_context->rebuildRequested);
     EXPECT_EQ((std::vector<std::string>{ "" }), s_traces);     // the core's hook with the message
     DxTestPump();
@@ -741,7 +736,7 @@ TEST(DxPerfOverlay, TextHeightsLabelsAndSampleRows) {
 class OverlayTest : public BatchTest {
 protected:
     static void Send (const void * record, uint32_t bytes) {
-        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, bytes, record));
+        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(BATCH_INDEX, bytes, record));
     }
     static void Display (bool on) {
         const DdiCmdPerfDisplay cmd = { { sizeof(cmd), DDI_CMD_PERF_DISPLAY }, on ? 1u : 0u };
@@ -809,7 +804,7 @@ TEST_F(OverlayTest, DrawsPlotGridSeriesLegendAndLabels) {
         Sample(2, half);
     Draw();
     const std::vector<uint32_t> pixels = ReadTarget();
-    auto at = [&] (unsigned x, unsigned y) { return pixels[WIDTH * y + x]; };
+    auto at = [&] (unsigned x, unsigned y) { return pixels[BATCH_WIDTH * y + x]; };
     // W = 320, H = 240: plot 4..132 across, rows 48..192; legend 196..316.
     const unsigned top = 48, bottom = 192, right = 132;
     EXPECT_EQ(0xFFFFFFu, at(60, top));
@@ -846,7 +841,7 @@ TEST_F(OverlayTest, DrawsPlotGridSeriesLegendAndLabels) {
     Display(false);
     Draw();
     const std::vector<uint32_t> hidden = ReadTarget();
-    EXPECT_EQ(0u, hidden[WIDTH * top + 60]);
+    EXPECT_EQ(0u, hidden[BATCH_WIDTH * top + 60]);
     DxPerfOverlayFree(s_context);
 }
 

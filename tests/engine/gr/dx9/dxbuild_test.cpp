@@ -17,8 +17,8 @@
 
 namespace {
 
-const uint32_t WIDTH  = 160;
-const uint32_t HEIGHT = 120;
+const uint32_t BUILD_WIDTH  = 160;
+const uint32_t BUILD_HEIGHT = 120;
 
 const uint32_t RED   = 0xFFFF0000;
 const uint32_t GREEN = 0xFF00FF00;
@@ -47,7 +47,7 @@ bool Near (uint32_t got, uint32_t want) {
 class BuiltShapesTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        m_device = DxTestCoreDevice(WIDTH, HEIGHT, &m_context);
+        m_device = DxTestCoreDevice(BUILD_WIDTH, BUILD_HEIGHT, &m_context);
         ASSERT_TRUE(m_device);
         ASSERT_TRUE(m_context);
         GrClothSetEnabled(1);
@@ -128,16 +128,16 @@ protected:
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, clearColor);
         const HGrModel models[] = { m_box, m_banner };
         GrDeviceDrawModels(m_device, 2, models, 0);
-        std::vector<uint32_t> pixels((size_t)WIDTH * HEIGHT, 0x12345678);
-        GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, pixels.data());
+        std::vector<uint32_t> pixels((size_t)BUILD_WIDTH * BUILD_HEIGHT, 0x12345678);
+        GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { BUILD_WIDTH, BUILD_HEIGHT }, pixels.data());
         GrDeviceEndFrame(m_device);
         DxTestPump();
         return pixels;
     }
     // The pixel at model-space x and y (y up).
     static uint32_t At (const std::vector<uint32_t> & pixels, float x, float y) {
-        const unsigned px = (unsigned)((x + 1) / 2 * WIDTH), py = (unsigned)((1 - y) / 2 * HEIGHT);
-        return pixels[(size_t)py * WIDTH + px];
+        const unsigned px = (unsigned)((x + 1) / 2 * BUILD_WIDTH), py = (unsigned)((1 - y) / 2 * BUILD_HEIGHT);
+        return pixels[(size_t)py * BUILD_WIDTH + px];
     }
 
     HGrDevice    m_device = nullptr;
@@ -147,8 +147,6 @@ protected:
     HGrCloth     m_cloth = nullptr;
     HGrPerfGraph m_graph = nullptr;
 };
-
-} // namespace
 
 // The box and the banner in their colours over the clear colour; the banner follows
 // its root as it moves, and draws from either side (one-sided, one of its two views
@@ -211,3 +209,5 @@ TEST_F(BuiltShapesTest, DebugModesOnTheDevice) {
     EXPECT_TRUE(Near(At(pixels, 0.4f, 0.2f), GREEN));
     EXPECT_TRUE(Near(At(pixels, 0.9f, -0.8f), 0xFFFFFF));
 }
+
+} // namespace

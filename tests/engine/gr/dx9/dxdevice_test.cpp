@@ -91,8 +91,6 @@ protected:
     DxContext * m_context = nullptr;
 };
 
-} // namespace
-
 //===========================================================================
 // Frames
 //===========================================================================
@@ -576,3 +574,5 @@ TEST(DxDeviceDeathTest, WithdrawingCapabilitiesNotAllowedAssertsWithTheDeviceInf
     EXPECT_EQ(section + strlen("*--> DirectX Device Info <--*"), log.find(vendor, section)) << log;
     EXPECT_NE(std::string::npos, log.find("\r\nVidMem      = ", section));
 }
+
+} // namespace

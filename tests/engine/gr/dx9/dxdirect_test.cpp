@@ -225,8 +225,6 @@ uint32_t Clear (uint32_t color) {
     return Send(DdiCmdClear{ { sizeof(DdiCmdClear), DDI_CMD_CLEAR }, GR_CLEAR_COLOR, color });
 }
 
-} // namespace
-
 //===========================================================================
 // Mode switches and display changes
 //===========================================================================
@@ -488,3 +486,5 @@ TEST_F(DirectTest, RenderTargetTextureIsDrawnAndCapturedThenTheBackBufferComesBa
     EXPECT_EQ(DDI_RESULT_OK, Present(0));
     TargetsFree();
 }
+
+} // namespace

@@ -25,7 +25,7 @@
 
 namespace {
 
-const uint32_t INDEX = 1;
+const uint32_t DRAW_INDEX = 1;
 
 // Counts the state and resource calls the driver makes; refuses some on request.
 class CRecordDevice : public CDxCountDevice {
@@ -209,7 +209,7 @@ uint32_t ShaderGetStage (uint32_t, uint32_t pass, uint32_t * stageCounts, DdiSta
     return 1;
 }
 
-uint32_t GetMetric (uint32_t, uint32_t metric, uint32_t * value) {
+uint32_t DrawGetMetric (uint32_t, uint32_t metric, uint32_t * value) {
     if (metric == 19 && s_world && s_world->capsMetric) {
         *value = s_world->capsMetric;
         return 1;
@@ -304,18 +304,13 @@ void FvfConvert (void * dest, uint32_t destFormat, const void * source, uint32_t
 uint32_t DynasetGetFormat (uint32_t id) {
     return GR_FVF_POSITION | GR_FVF_DIFFUSE | (id == 7 ? GR_FVF_TEXCOORD0 << 1 : 0);
 }
-uint32_t DynasetGetVertexCount (uint32_t) { return 3; }
-uint32_t DynasetGetIndexCount (uint32_t) { return 0; }
 void DynasetFill (uint32_t count, void * vertices, uint32_t, uint32_t, uint16_t *, uint32_t, uint32_t,
                   const GrMatrix *, uint32_t * changed, uint32_t) {
     const Vertex triangle[] = { { -1, -1, 0.5f, 0xFFFF0000 }, { -1, 3, 0.5f, 0xFFFF0000 }, { 3, -1, 0.5f, 0xFFFF0000 } };
     memcpy(vertices, triangle, count * sizeof(Vertex));
     *changed = 1;
 }
-void ModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) {
-    *transforms = nullptr;
-}
-void IdSetHeld (uint32_t, uint32_t type, uint32_t) {
+void DrawIdSetHeld (uint32_t, uint32_t type, uint32_t) {
     if (type == DDI_TYPE_SHADER && s_world)
         ++s_world->held;
     else if (type == DDI_TYPE_GEOSET && s_geometry)
@@ -332,10 +327,10 @@ void PerfAddCounter (uint32_t counter, uint32_t delta) {
         s_geometry->hardware += delta;
 }
 
-DdiCallbacks CoreCallbacks () {
+DdiCallbacks DrawCoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
     table.DdiDeviceGetConstants = GetConstants;
-    table.DdiDeviceGetMetric    = GetMetric;
+    table.DdiDeviceGetMetric    = DrawGetMetric;
     table.DdiShaderIsBinary     = IsBinary;
     table.DdiShaderGetStage     = ShaderGetStage;
     table.DdiShaderGetBinary    = ShaderGetBinary;
@@ -344,15 +339,15 @@ DdiCallbacks CoreCallbacks () {
     table.DdiGeosetGetVertices  = GeosetGetVertices;
     table.DdiFvfConvert         = FvfConvert;
     table.DdiDynasetGetFormat   = DynasetGetFormat;
-    table.DdiDynasetGetVertexCount = DynasetGetVertexCount;
-    table.DdiDynasetGetIndexCount  = DynasetGetIndexCount;
+    table.DdiDynasetGetVertexCount = DxTestDynasetGetVertexCount;
+    table.DdiDynasetGetIndexCount  = DxTestDynasetGetIndexCount;
     table.DdiDynasetFill        = DynasetFill;
-    table.DdiModelGetWorldTransforms = ModelGetWorldTransforms;
-    table.DdiIdSetHeld          = IdSetHeld;
+    table.DdiModelGetWorldTransforms = DxTestModelGetWorldTransforms;
+    table.DdiIdSetHeld          = DrawIdSetHeld;
     table.DdiPerfAddCounter     = PerfAddCounter;
     return table;
 }
-const DdiCallbacks s_callbacks = CoreCallbacks();
+const DdiCallbacks s_drawCallbacks = DrawCoreCallbacks();
 
 // What a fresh device holds, read before the driver touches it.
 struct FreshStates {
@@ -366,8 +361,8 @@ protected:
     // A reference of the suite's keeps Direct3D loaded until its own device is gone.
     static void SetUpTestSuite () {
         DxBindAcquire();
-        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(DdiCmdCreateDevice), &s_create));
-        s_context = DxContextGet(INDEX);
+        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(DRAW_INDEX, sizeof(DdiCmdCreateDevice), &s_create));
+        s_context = DxContextGet(DRAW_INDEX);
         ASSERT_TRUE(s_context);
         D3DPRESENT_PARAMETERS params = {};
         params.BackBufferWidth  = 64;
@@ -395,7 +390,7 @@ protected:
     }
     static void TearDownTestSuite () {
         const DdiCommand destroy = { sizeof(DdiCommand), DDI_CMD_DESTROY_DEVICE };
-        DxDdiEntry(INDEX, sizeof(destroy), &destroy);
+        DxDdiEntry(DRAW_INDEX, sizeof(destroy), &destroy);
         DxTestPump();
         if (s_device) {
             EXPECT_EQ(0u, s_device->Inner()->Release());
@@ -428,7 +423,7 @@ protected:
         s_world    = nullptr;
         s_geometry = nullptr;
     }
-    static uint32_t Command (const void * record, uint32_t bytes) { return DxDdiEntry(INDEX, bytes, record); }
+    static uint32_t Command (const void * record, uint32_t bytes) { return DxDdiEntry(DRAW_INDEX, bytes, record); }
     static DxBufferAlloc * Vertices (uint32_t stride, uint32_t count, bool dynamic = false) {
         DxBufferAlloc * alloc = DxBufferAllocate(s_context, false, stride, count, dynamic);
         if (alloc)
@@ -509,7 +504,7 @@ protected:
     static FreshStates *   s_fresh;
 };
 const DdiCmdCreateDevice DrawTest::s_create = { { sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE }, 0,
-    &s_callbacks };
+    &s_drawCallbacks };
 DxContext *     DrawTest::s_context;
 CRecordDevice * DrawTest::s_device;
 FreshStates *   DrawTest::s_fresh;
@@ -2274,7 +2269,7 @@ TEST_F(DrawTest, GeosetsAreMadeOnceAndDrawn) {
     // Command 28 releases the cached buffers.
     DxBufferAlloc * vertices = prepared.vertices;
     const DdiCmdDestroy destroy = { { sizeof(DdiCmdDestroy), DDI_CMD_DESTROY }, DDI_TYPE_GEOSET, 3 };
-    EXPECT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(destroy), &destroy));
+    EXPECT_EQ(DDI_RESULT_OK, DxDdiEntry(DRAW_INDEX, sizeof(destroy), &destroy));
     EXPECT_FALSE(s_context->geosetVbArray[3].vertex);
     DxBufferFrameEnd(s_context);
     EXPECT_EQ(BUFFER_GUARD_RELEASED, vertices->guardValue);

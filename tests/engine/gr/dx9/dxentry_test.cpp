@@ -113,8 +113,6 @@ protected:
     DxContext * m_context = nullptr;
 };
 
-} // namespace
-
 TEST(DxDdiEntry, EmptyCallGrowsTheTableAndAnswersDone) {
     EXPECT_EQ(DDI_RESULT_OK, DxDdiEntry(5, 0, nullptr));
     EXPECT_EQ(6u, IDxContextCount());
@@ -354,3 +352,5 @@ TEST(DxDdiEntryDeathTest, MisuseAsserts) {
     EXPECT_EXIT(CBuffer().Create(0).Add(DdiCmdDestroy{ { sizeof(DdiCmdDestroy), DDI_CMD_DESTROY }, DDI_TYPE_MODEL, 1 })
         .Send(0), ::testing::ExitedWithCode(1), "No valid case for switch variable 'cmd.type'");
 }
+
+} // namespace

@@ -29,8 +29,8 @@
 
 namespace {
 
-const uint32_t WIDTH  = 320;
-const uint32_t HEIGHT = 240;
+const uint32_t SCENE_WIDTH  = 320;
+const uint32_t SCENE_HEIGHT = 240;
 // The camera sees x -1.6 .. 1.6 and y -1.2 .. 1.2 (a hundred pixels a unit), looking
 // along +z from the origin, depth 0 .. 10.
 const GrRect   VIEW   = { -1.6f, -1.2f, 1.6f, 1.2f };
@@ -129,8 +129,8 @@ struct RefTriangle {
 };
 
 RefVertex Project (const float world[3], const Rgb & color) {
-    return { (world[0] - VIEW.x0) / (VIEW.x1 - VIEW.x0) * WIDTH, (VIEW.y1 - world[1]) / (VIEW.y1 - VIEW.y0) * HEIGHT,
-             world[2], color };
+    return { (world[0] - VIEW.x0) / (VIEW.x1 - VIEW.x0) * SCENE_WIDTH,
+             (VIEW.y1 - world[1]) / (VIEW.y1 - VIEW.y0) * SCENE_HEIGHT, world[2], color };
 }
 
 // The reference at a pixel's centre: the nearest triangle holding it. False outside
@@ -179,7 +179,7 @@ HGrTexture SolidTexture (uint32_t argb) {
 // within 3 per channel.
 TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
     DxContext * context = nullptr;
-    HGrDevice device = DxTestCoreDevice(WIDTH, HEIGHT, &context);
+    HGrDevice device = DxTestCoreDevice(SCENE_WIDTH, SCENE_HEIGHT, &context);
     ASSERT_TRUE(device);
     ASSERT_TRUE(context);
 
@@ -329,17 +329,17 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
     // Two frames (the compiled material is checked on its first use); the second is
     // read back before its present.
     const uint32_t background = 0xFF102030;
-    std::vector<uint32_t> pixels(WIDTH * HEIGHT, 0x12345678);
+    std::vector<uint32_t> pixels(SCENE_WIDTH * SCENE_HEIGHT, 0x12345678);
     for (unsigned frame = 0; frame < 2; ++frame) {
         GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, background);
         GrDeviceDrawModels(device, 1, &model, 0);
         EXPECT_TRUE(GrDeviceFlush(device));
         if (frame)
-            GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, pixels.data());
+            GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { SCENE_WIDTH, SCENE_HEIGHT }, pixels.data());
         GrDeviceEndFrame(device);
         DxTestPump();
     }
-    screenshot::WriteBesideProgram(L"first-scene.bmp", pixels.data(), WIDTH, HEIGHT);
+    screenshot::WriteBesideProgram(L"first-scene.bmp", pixels.data(), SCENE_WIDTH, SCENE_HEIGHT);
     unsigned drawn = 0;
     for (uint32_t pixel : pixels)
         drawn += (pixel & 0xFFFFFF) != (background & 0xFFFFFF);
@@ -348,8 +348,8 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
     // Pixels whose whole 5 x 5 neighbourhood lies on one side of every edge (and of the
     // reference's own colour steps) are compared.
     unsigned compared = 0, wrong = 0;
-    for (unsigned py = 0; py < HEIGHT; ++py) {
-        for (unsigned px = 0; px < WIDTH; ++px) {
+    for (unsigned py = 0; py < SCENE_HEIGHT; ++py) {
+        for (unsigned px = 0; px < SCENE_WIDTH; ++px) {
             Rgb expected = RgbOf(background);
             const bool covered = Reference(reference, px + 0.5f, py + 0.5f, &expected);
             bool band = false;
@@ -364,19 +364,19 @@ TEST(DxFirstScene, ModelsDrawnThroughTheCoreMatchTheReference) {
             if (band)
                 continue;
             ++compared;
-            const Rgb got = RgbOf(pixels[WIDTH * py + px]);
+            const Rgb got = RgbOf(pixels[SCENE_WIDTH * py + px]);
             bool matches = true;
             for (unsigned ch = 0; ch < 3; ++ch)
                 matches &= std::fabs(std::round(got.c[ch] * 255) - std::round(expected.c[ch] * 255)) <= 3;
             if (!matches && ++wrong <= 10) {
-                ADD_FAILURE() << "pixel " << px << ", " << py << ": " << std::hex << pixels[WIDTH * py + px]
+                ADD_FAILURE() << "pixel " << px << ", " << py << ": " << std::hex << pixels[SCENE_WIDTH * py + px]
                               << std::dec << " for " << expected.c[0] * 255 << " " << expected.c[1] * 255 << " "
                               << expected.c[2] * 255;
             }
         }
     }
     EXPECT_EQ(0u, wrong) << "of " << compared;
-    EXPECT_GT(compared, WIDTH * HEIGHT / 2);
+    EXPECT_GT(compared, SCENE_WIDTH * SCENE_HEIGHT / 2);
 
     HandleClose((HHandle)model);
     HandleClose((HHandle)geosetA);

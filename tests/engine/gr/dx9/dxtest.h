@@ -45,6 +45,12 @@ inline DdiCallbacks DxTestCallbacks () {
     return table;
 }
 
+// Entries that tests drawing dynasets add to the table: each dynaset is one triangle
+// without indices, and its model hands the fill no world transforms.
+inline uint32_t DxTestDynasetGetVertexCount (uint32_t) { return 3; }
+inline uint32_t DxTestDynasetGetIndexCount (uint32_t) { return 0; }
+inline void DxTestModelGetWorldTransforms (uint32_t, uint32_t, const GrMatrix ** transforms) { *transforms = nullptr; }
+
 // Dispatches the messages waiting for this thread's windows.
 inline void DxTestPump () {
     MSG msg;

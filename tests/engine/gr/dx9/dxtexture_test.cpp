@@ -17,8 +17,8 @@
 
 namespace {
 
-const uint32_t INDEX = 1;
-const uint32_t BACK  = 64;            // the back buffer's side
+const uint32_t TEX_INDEX = 1;
+const uint32_t BACK      = 64;        // the back buffer's side
 
 struct Created {
     UINT    width, height, levels;
@@ -72,15 +72,15 @@ struct TexDesc {
     std::vector<uint32_t> colors{ 0xFF808080 };            // by level (cube: by face)
     uint32_t              rectColor = 0xFF00FF00;          // what region updates write
 };
-struct Core {
+struct TexCore {
     std::map<uint32_t, TexDesc> textures;
     unsigned                    released = 0, held = 0;
 };
-Core * s_core;
+TexCore * s_texCore;
 
 const TexDesc & Desc (uint32_t id) {
-    EXPECT_TRUE(s_core->textures.count(id)) << "texture " << id;
-    return s_core->textures[id];
+    EXPECT_TRUE(s_texCore->textures.count(id)) << "texture " << id;
+    return s_texCore->textures[id];
 }
 
 void Fill (void * bits, uint32_t format, uint32_t pitch, uint32_t width, uint32_t height, uint32_t color) {
@@ -125,17 +125,17 @@ void BltRect (uint32_t id, void * const bits[], uint32_t format, const Coord2u *
             std::max((rect->y1 - rect->y0) >> level, 1u), desc.rectColor);
     }
 }
-void ReleaseBits (uint32_t) { ++s_core->released; }
+void ReleaseBits (uint32_t) { ++s_texCore->released; }
 uint32_t s_counters[GR_COUNTERS];
 void AddCounter (uint32_t counter, uint32_t delta) {
     s_counters[counter] += delta;
 }
 void IdSetHeld (uint32_t, uint32_t type, uint32_t) {
     EXPECT_EQ(DDI_TYPE_TEXTURE, type);
-    ++s_core->held;
+    ++s_texCore->held;
 }
 
-DdiCallbacks CoreCallbacks () {
+DdiCallbacks TexCoreCallbacks () {
     DdiCallbacks table = DxTestCallbacks();
     table.DdiTextureGetType   = GetType;
     table.DdiTextureGetDesc   = GetDesc;
@@ -148,15 +148,15 @@ DdiCallbacks CoreCallbacks () {
     table.DdiPerfAddCounter   = AddCounter;
     return table;
 }
-const DdiCallbacks s_callbacks = CoreCallbacks();
-const DdiCmdCreateDevice s_create = { { sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE }, 0, &s_callbacks };
+const DdiCallbacks s_texCallbacks = TexCoreCallbacks();
+const DdiCmdCreateDevice s_create = { { sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE }, 0, &s_texCallbacks };
 
 template <class T>
-uint32_t Send (const T & record) {
-    return DxDdiEntry(INDEX, sizeof(record), &record);
+uint32_t TexSend (const T & record) {
+    return DxDdiEntry(TEX_INDEX, sizeof(record), &record);
 }
 uint32_t SetTarget (uint32_t id, uint32_t depth) {
-    return Send(DdiCmdRenderTarget{ { sizeof(DdiCmdRenderTarget), DDI_CMD_RENDER_TARGET }, id, depth });
+    return TexSend(DdiCmdRenderTarget{ { sizeof(DdiCmdRenderTarget), DDI_CMD_RENDER_TARGET }, id, depth });
 }
 
 struct QuadVertex {
@@ -169,8 +169,8 @@ class TextureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite () {
         DxBindAcquire();
-        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(INDEX, sizeof(DdiCmdCreateDevice), &s_create));
-        s_context = DxContextGet(INDEX);
+        ASSERT_EQ(DDI_RESULT_OK, DxDdiEntry(TEX_INDEX, sizeof(DdiCmdCreateDevice), &s_create));
+        s_context = DxContextGet(TEX_INDEX);
         ASSERT_TRUE(s_context);
         IDirect3DDevice9 * inner = DxTestCreateDevice(s_context, BACK, BACK);
         ASSERT_TRUE(inner);
@@ -184,12 +184,12 @@ protected:
         DxBindGet()->GetAdapterDisplayMode(0, &s_context->deviceMode);
     }
     static void TearDownTestSuite () {
-        EXPECT_TRUE(DxTestDestroyDevice(INDEX, s_device)) << "the device outlived its wrapper";
+        EXPECT_TRUE(DxTestDestroyDevice(TEX_INDEX, s_device)) << "the device outlived its wrapper";
         s_context = nullptr;
     }
     void SetUp () override {
         ASSERT_TRUE(s_device);
-        s_core = &m_core;
+        s_texCore = &m_core;
         s_context->adapter.compatFlags = 0;
         s_context->texDetail  = 0;
         s_context->videoMemory = 0;
@@ -207,10 +207,10 @@ protected:
         s_context->targetDepthWidth = s_context->targetDepthHeight = 0;
         s_context->devRenderTarget = DDI_INVALID_ID;
         s_context->devLost = false;
-        s_core = nullptr;
+        s_texCore = nullptr;
     }
 
-    static uint32_t Command (const void * record, uint32_t bytes) { return DxDdiEntry(INDEX, bytes, record); }
+    static uint32_t Command (const void * record, uint32_t bytes) { return DxDdiEntry(TEX_INDEX, bytes, record); }
     TexDesc & Add (uint32_t id) { return m_core.textures[id]; }
     // A 2-D texture of n levels, level k filled with colors[k].
     TexDesc & AddMip (uint32_t id, uint32_t side, std::vector<uint32_t> colors, uint32_t flags = 0) {
@@ -278,7 +278,7 @@ protected:
 
     static CTexDevice * s_device;
     static DxContext *  s_context;
-    Core                m_core;
+    TexCore             m_core;
 };
 CTexDevice * TextureTest::s_device;
 DxContext *  TextureTest::s_context;
@@ -289,8 +289,6 @@ uint32_t Bits (std::initializer_list<uint32_t> formats) {
         bits |= 1u << format;
     return bits;
 }
-
-} // namespace
 
 //===========================================================================
 // Formats and sizes
@@ -362,7 +360,7 @@ TEST_F(TextureTest, CandidatesTheAdapterRefusesFallBack) {
     EXPECT_EQ((uint32_t)GR_FORMAT_DXT5, DxTexCreate(s_context, 3)->m_format);
     EXPECT_EQ((uint32_t)GR_FORMAT_XRGB8888, DxTexCreate(s_context, 4)->m_format);
     EXPECT_FALSE(Tex(4)->managed);
-    EXPECT_EQ(4u, s_core->held);
+    EXPECT_EQ(4u, s_texCore->held);
 
     s_context->adapter.compatFlags = 0;
     DxTexDestroy(s_context, 3);
@@ -376,7 +374,7 @@ TEST_F(TextureTest, FlagsGivePriorityAndReleaseTheCoresBits) {
     Add(2);
     EXPECT_EQ(1u, DxTexCreate(s_context, 1)->texture->GetPriority());
     EXPECT_EQ(0u, DxTexCreate(s_context, 2)->texture->GetPriority());
-    EXPECT_EQ(1u, s_core->released);
+    EXPECT_EQ(1u, s_texCore->released);
 }
 
 TEST_F(TextureTest, TargetsRetryOnceAfterEvictionOthersAreLeftWithout) {
@@ -595,7 +593,7 @@ TEST_F(TextureTest, TargetsAreDrawnIntoWithDepthSampledCopiedAndCaptured) {
     Add(4).width = 256;
     Add(5);                                         // not a target
     auto Clear = [] (uint32_t flags, uint32_t color) {
-        return Send(DdiCmdClear{ { sizeof(DdiCmdClear), DDI_CMD_CLEAR }, flags, color });
+        return TexSend(DdiCmdClear{ { sizeof(DdiCmdClear), DDI_CMD_CLEAR }, flags, color });
     };
     EXPECT_EQ(DDI_RESULT_OK, SetTarget(1, 1));
     EXPECT_EQ(DDI_RESULT_OK, Clear(GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF2080C0));
@@ -663,7 +661,7 @@ TEST_F(TextureDeathTest, DestroyingTheCurrentTargetAsserts) {
     Add(1).flags = DDI_TEXTURE_RENDER_TARGET;
     EXPECT_EXIT({
         SetTarget(1, 0);
-        Send(DdiCmdDestroy{ { sizeof(DdiCmdDestroy), DDI_CMD_DESTROY }, DDI_TYPE_TEXTURE, 1 });
+        TexSend(DdiCmdDestroy{ { sizeof(DdiCmdDestroy), DDI_CMD_DESTROY }, DDI_TYPE_TEXTURE, 1 });
     }, ::testing::ExitedWithCode(1), "textureId != IDxDeviceGetRenderTarget");
 }
 
@@ -825,7 +823,7 @@ TEST_F(TextureTest, PresentsBalanceDrawnTexturesAgainstVideoMemory) {
         for (uint32_t id = 1; id <= used; ++id)
             Bind(id, (float)id);
         DxTexUnbindAll(s_context);
-        EXPECT_EQ(DDI_RESULT_OK, Send(present));
+        EXPECT_EQ(DDI_RESULT_OK, TexSend(present));
     };
     Frame(0);
     const uint64_t surfaces = s_counters[GR_COUNTER_VIDMEM_TOTAL];
@@ -879,3 +877,5 @@ TEST_F(TextureTest, PresentsBalanceDrawnTexturesAgainstVideoMemory) {
     EXPECT_EQ(1u, Lod(2));
     EXPECT_EQ(1u, s_context->texReducedCount);
 }
+
+} // namespace

@@ -9,11 +9,12 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgprec.h"
 #include "support/pixel.h"
+#include "imgtest.h"
 
 namespace {
 
 using pixel::Argb;
-uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }
+using imgtest::Chan;
 
 const EGrFormat s_pixelFormats[] = {
     GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, GR_FORMAT_ARGB4444, GR_FORMAT_ARGB1555, GR_FORMAT_RGB888,

@@ -11,34 +11,27 @@
 #include "engine/gr/img/imgmem.h"
 #include "support/dxtblocks.h"
 #include "support/pixel.h"
+#include "imgtest.h"
 
 namespace {
 
 using dxtblocks::BlockBytes;
 using dxtblocks::Blocks;
 using dxtblocks::Put32;
-
-uint32_t Get32 (const uint8_t * p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-Coord2u LevelDims (Coord2u dims, unsigned n) {
-    return { dims.x >> n ? dims.x >> n : 1, dims.y >> n ? dims.y >> n : 1 };
-}
+using imgtest::Get32;
+using imgtest::LevelDims;
 
 // An image of `levels` levels, each filled by dxtblocks::Fill.
-struct Image {
+struct BlockImage {
     EGrFormat format;
     Coord2u   dims;
     unsigned  levels;
     void **   bits;
 
-    Image (EGrFormat f, Coord2u d, unsigned l) : format(f), dims(d), levels(l), bits(ImgAlloc(f, d, l, nullptr)) {}
-    ~Image () { MemFree(bits); }
-    Image (const Image &) = delete;
-    Image & operator= (const Image &) = delete;
+    BlockImage (EGrFormat f, Coord2u d, unsigned l) : format(f), dims(d), levels(l), bits(ImgAlloc(f, d, l, nullptr)) {}
+    ~BlockImage () { MemFree(bits); }
+    BlockImage (const BlockImage &) = delete;
+    BlockImage & operator= (const BlockImage &) = delete;
 
     uint8_t * Level (unsigned n) const { return (uint8_t *)bits[n]; }
     uint32_t  LevelBlocks (unsigned n) const { return Blocks(LevelDims(dims, n)); }
@@ -55,7 +48,7 @@ std::vector<uint8_t> Write (const void * const bits[], EGrFormat format, Coord2u
     return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
 }
 
-std::vector<uint8_t> Write (const Image & image, uint32_t magic = ATEX_MAGIC) {
+std::vector<uint8_t> Write (const BlockImage & image, uint32_t magic = ATEX_MAGIC) {
     return Write(image.bits, image.format, image.dims, image.levels, magic);
 }
 
@@ -121,7 +114,7 @@ TEST(Atex, RoundTripsEveryFormat) {
     for (EGrFormat format : dxtblocks::FORMATS) {
         for (const auto & size : sizes) {
             SCOPED_TRACE(testing::Message() << "format " << format << " at " << size.dims.x << "x" << size.dims.y);
-            Image image(format, size.dims, size.levels);
+            BlockImage image(format, size.dims, size.levels);
             image.Fill(rng);
             for (uint32_t magic : { ATEX_MAGIC, ATTX_MAGIC }) {
                 const std::vector<uint8_t> file = Write(image, magic);
@@ -167,7 +160,7 @@ TEST(Atex, CodesRunsOnlyWhenTheyPay) {
     };
     for (const auto & c : cases) {
         SCOPED_TRACE(testing::Message() << c.dims.x << "x" << c.dims.y);
-        Image image(GR_FORMAT_DXT1, c.dims, 1);
+        BlockImage image(GR_FORMAT_DXT1, c.dims, 1);
         for (uint32_t i = 0; i < image.LevelBlocks(0); ++i) {
             uint8_t * block = image.Level(0) + 8 * i;
             Put32(block, i < c.transparent ? 0x00010000 : (uint32_t)rng());
@@ -210,7 +203,7 @@ TEST(Atex, CodesUniformAlphaHalves) {
     };
     for (const auto & c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " alpha " << std::hex << c.alpha[0]);
-        Image image(c.format, { 16, 16 }, 1);
+        BlockImage image(c.format, { 16, 16 }, 1);
         for (uint32_t i = 0; i < 16; ++i) {
             uint8_t * block = image.Level(0) + 16 * i;
             Put32(block, c.alpha[0]);
@@ -237,7 +230,7 @@ TEST(Atex, CodesUniformAlphaHalves) {
 TEST(Atex, TerrainTilesMirrorTheirBorders) {
     std::mt19937 rng(3);
     const Coord2u dims = { 256, 256 };
-    Image image(GR_FORMAT_DXT3, dims, 9);
+    BlockImage image(GR_FORMAT_DXT3, dims, 9);
     image.Fill(rng);
 
     const std::vector<uint8_t> atex = Write(image, ATEX_MAGIC);
@@ -342,7 +335,7 @@ TEST(Atex, QueryChecksHeaderAndRecords) {
 
 // The writer stores block formats only, sides below 65536, at least one level.
 TEST(Atex, WriterRefusesWhatItCannotStore) {
-    Image image(GR_FORMAT_DXT1, { 4, 4 }, 1);
+    BlockImage image(GR_FORMAT_DXT1, { 4, 4 }, 1);
     void ** argb = ImgAlloc(GR_FORMAT_ARGB8888, { 4, 4 }, 1, nullptr);
     TArray<uint8_t> out(65536);
     out.Add(7);
@@ -367,7 +360,7 @@ TEST(Atex, BloatCompletesTheChainStepByStep) {
     for (unsigned y = 0; y < 64; ++y)
         for (unsigned x = 0; x < 64; ++x)
             argb[y * 64 + x] = y < 32 ? pixel::Argb(255, 255, 0, 0) : pixel::Argb(255, 0, 0, 255);
-    Image image(GR_FORMAT_DXT1, dims, 1);
+    BlockImage image(GR_FORMAT_DXT1, dims, 1);
     const void * const source[] = { argb.data() };
     ImgBlt(image.bits, nullptr, GR_FORMAT_DXT1, nullptr, source, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0, nullptr);
     const std::vector<uint8_t> file = Write(image);

@@ -7,6 +7,7 @@
 #include "engine/gr/img/imgpal.h"
 #include "engine/gr/img/imgprec.h"
 #include "support/pixel.h"
+#include "imgtest.h"
 
 namespace {
 
@@ -18,21 +19,12 @@ const EGrFormat s_blockDests[] = {
     GR_FORMAT_DXT1, GR_FORMAT_DXT2, GR_FORMAT_DXT3, GR_FORMAT_DXT4, GR_FORMAT_DXT5, GR_FORMAT_DXTA, GR_FORMAT_DXTL,
 };
 
+using imgtest::Blt;
 using pixel::Argb;
-
-unsigned Blt (EGrFormat destFormat, void * dest, const uint32_t * destPalette, EGrFormat sourceFormat,
-              const void * source, const uint32_t * sourcePalette, Coord2u dims, uint32_t flags) {
-    void * const destBits[]         = { dest };
-    const void * const sourceBits[] = { source };
-    unsigned result = 0;
-    ImgBlt(destBits, destPalette, destFormat, nullptr, sourceBits, sourcePalette, sourceFormat, nullptr, dims, 1,
-        flags, &result);
-    return result;
-}
 
 // Exact RGB 565 colours (each maps back to its own index); a few half-transparent
 // entries and a transparent entry 0.
-void MakePalette (uint32_t palette[256]) {
+void MakeTranslucentPalette (uint32_t palette[256]) {
     for (unsigned i = 0; i < 256; ++i) {
         const unsigned c = i * 257;
         const uint32_t alpha = (i % 7 == 3) ? 100 : 255;
@@ -80,7 +72,7 @@ TEST(BlendFromArgb, PixelMembersMatchTheBlendInArgb) {
     // goes through ARGB 8888 as the raw word.
     std::mt19937 rng(7);
     uint32_t palette[256];
-    MakePalette(palette);
+    MakeTranslucentPalette(palette);
     const Coord2u dims = { 16, 16 };
     const std::vector<uint32_t> source = SourcePixels(rng, 256);
     for (EGrFormat format : s_pixelDests) {
@@ -108,7 +100,7 @@ TEST(BlendFromArgb, PixelMembersMatchTheBlendInArgb) {
 TEST(BlendFromArgb, TransparentKeepsAndOpaqueReplaces) {
     std::mt19937 rng(11);
     uint32_t palette[256];
-    MakePalette(palette);
+    MakeTranslucentPalette(palette);
     const Coord2u dims = { 16, 16 };
     std::vector<uint32_t> clear = SourcePixels(rng, 256), opaque = clear;
     for (unsigned i = 0; i < 256; ++i) {
@@ -166,7 +158,7 @@ TEST(BlendFromArgb, PixelRules) {
 
     // P 8: a combined alpha below 128 stores the transparent entry.
     uint32_t palette[256];
-    MakePalette(palette);
+    MakeTranslucentPalette(palette);
     palette[5] = Argb(40, 255, 255, 255);
     palette[9] = Argb(2, 0, 0, 0);                    // the smallest alpha apart from entry 0
     palette[0] = Argb(1, 0, 0, 0);

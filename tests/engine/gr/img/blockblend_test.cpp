@@ -7,11 +7,12 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgprec.h"
 #include "support/pixel.h"
+#include "imgtest.h"
 
 namespace {
 
 using pixel::Argb;
-uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }
+using imgtest::Chan;
 
 const uint32_t BLEND    = GR_BLT_BLEND;
 const uint32_t BLEND_PA = GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA;

@@ -8,20 +8,20 @@
 
 namespace {
 
-struct Image {
+struct MipChain {
     EGrFormat format;
     Coord2u   dims;
     unsigned  levels;
     void **   bits;
-    Image (EGrFormat f, Coord2u d, unsigned l)
+    MipChain (EGrFormat f, Coord2u d, unsigned l)
         : format(f), dims(d), levels(l ? l : ImgCalcLevelCount(d)), bits(ImgAlloc(f, d, l, nullptr)) {}
-    ~Image () { operator delete(bits); }
+    ~MipChain () { operator delete(bits); }
     uint64_t Bytes (unsigned level) const { return ImgCalcLevelSizeFmt(format, dims, level); }
     uint32_t * Pixels (unsigned level) const { return (uint32_t *)bits[level]; }
 };
 
 // A full chain of distinct pixels, each level filled independently.
-void Fill (const Image & image, uint32_t seed) {
+void Fill (const MipChain & image, uint32_t seed) {
     for (unsigned n = 0; n < image.levels; ++n) {
         uint8_t * bytes = (uint8_t *)image.bits[n];
         for (uint64_t i = 0; i < image.Bytes(n); ++i)
@@ -32,7 +32,7 @@ void Fill (const Image & image, uint32_t seed) {
     }
 }
 
-unsigned Rect (const Image & dest, Coord2u pos, const Image & source, Rect2u rect, unsigned levels) {
+unsigned Rect (const MipChain & dest, Coord2u pos, const MipChain & source, Rect2u rect, unsigned levels) {
     unsigned result = 0;
     ImgBltRect(dest.bits, nullptr, dest.format, pos, dest.dims, nullptr, (const void * const *)source.bits, nullptr,
         source.format, rect, source.dims, nullptr, levels, 0, &result);
@@ -43,7 +43,7 @@ unsigned Rect (const Image & dest, Coord2u pos, const Image & source, Rect2u rec
 
 TEST(ImgBltRect, WholeImageMatchesImgBlt) {
     const Coord2u dims = { 16, 16 };
-    Image source(GR_FORMAT_ARGB8888, dims, 0), a(GR_FORMAT_RGB565, dims, 0), b(GR_FORMAT_RGB565, dims, 0);
+    MipChain source(GR_FORMAT_ARGB8888, dims, 0), a(GR_FORMAT_RGB565, dims, 0), b(GR_FORMAT_RGB565, dims, 0);
     Fill(source, 1);
     EXPECT_EQ(IMG_BLT_DIRECT, Rect(a, Coord2u { 0, 0 }, source, Rect2u { 0, 0, 16, 16 }, a.levels));
     ImgBlt(b.bits, nullptr, b.format, nullptr, (const void * const *)source.bits, nullptr, source.format, nullptr,
@@ -52,7 +52,7 @@ TEST(ImgBltRect, WholeImageMatchesImgBlt) {
         EXPECT_EQ(0, memcmp(a.bits[n], b.bits[n], (size_t)a.Bytes(n))) << "level " << n;
 
     // Through ARGB 8888 for a pair without a direct blitter; clipped at the far edges.
-    Image from(GR_FORMAT_RGB565, dims, 0), to(GR_FORMAT_ARGB4444, dims, 0), whole(GR_FORMAT_ARGB4444, dims, 0);
+    MipChain from(GR_FORMAT_RGB565, dims, 0), to(GR_FORMAT_ARGB4444, dims, 0), whole(GR_FORMAT_ARGB4444, dims, 0);
     Fill(from, 5);
     EXPECT_EQ(IMG_BLT_TWO_PASS, Rect(to, Coord2u { 0, 0 }, from, Rect2u { 0, 0, 100, 100 }, to.levels));
     ImgBlt(whole.bits, nullptr, whole.format, nullptr, (const void * const *)from.bits, nullptr, from.format, nullptr,
@@ -66,7 +66,7 @@ TEST(ImgBltRect, OddCornerRebuildsHalfPixelEdges) {
     // edges lie half a pixel into pixels 0 and 3, so row 0, column 0 and the far ones are
     // rebuilt from the destination's level 0 and pixels 1 .. 2 come from the source.
     const Coord2u dims = { 8, 8 };
-    Image source(GR_FORMAT_ARGB8888, dims, 4), dest(GR_FORMAT_ARGB8888, dims, 4);
+    MipChain source(GR_FORMAT_ARGB8888, dims, 4), dest(GR_FORMAT_ARGB8888, dims, 4);
     Fill(source, 3);
     Fill(dest, 9);
     Rect(dest, Coord2u { 1, 1 }, source, Rect2u { 1, 1, 7, 7 }, 4);
@@ -98,7 +98,7 @@ TEST(ImgBltRect, DifferentPhaseRebuildsFromTheLevelAbove) {
     // Source near edge at 2, destination at 1: level 1 no longer lines up, so it and every
     // level after it are rebuilt from the destination.
     const Coord2u dims = { 8, 8 };
-    Image source(GR_FORMAT_ARGB8888, dims, 3), dest(GR_FORMAT_ARGB8888, dims, 3);
+    MipChain source(GR_FORMAT_ARGB8888, dims, 3), dest(GR_FORMAT_ARGB8888, dims, 3);
     Fill(source, 3);
     Fill(dest, 9);
     Rect(dest, Coord2u { 1, 0 }, source, Rect2u { 2, 0, 8, 8 }, 3);
@@ -122,12 +122,12 @@ TEST(ImgBltRect, BlockDestinationRebuildsCutBlocks) {
     // level 1 its edge falls inside a block, so that level and the next are rebuilt
     // block by block from the level above, exactly as the mip filter builds them.
     const Coord2u dims = { 16, 16 };
-    Image source(GR_FORMAT_ARGB8888, Coord2u { 8, 8 }, 4), dest(GR_FORMAT_DXT1, dims, 3);
+    MipChain source(GR_FORMAT_ARGB8888, Coord2u { 8, 8 }, 4), dest(GR_FORMAT_DXT1, dims, 3);
     Fill(source, 2);
     Fill(dest, 4);
     Rect(dest, Coord2u { 4, 4 }, source, Rect2u { 0, 0, 8, 8 }, 3);
 
-    Image converted(GR_FORMAT_DXT1, Coord2u { 8, 8 }, 1);
+    MipChain converted(GR_FORMAT_DXT1, Coord2u { 8, 8 }, 1);
     ImgBlt(converted.bits, nullptr, GR_FORMAT_DXT1, nullptr, (const void * const *)source.bits, nullptr,
         GR_FORMAT_ARGB8888, nullptr, Coord2u { 8, 8 }, 1, 0, nullptr);
     const uint8_t * d0 = (const uint8_t *)dest.bits[0];
@@ -136,7 +136,7 @@ TEST(ImgBltRect, BlockDestinationRebuildsCutBlocks) {
 
     // Regenerating the chain from level 0 gives the same blocks (the mip filter of a
     // block reads only the four blocks above it).
-    Image regenerated(GR_FORMAT_DXT1, dims, 3);
+    MipChain regenerated(GR_FORMAT_DXT1, dims, 3);
     for (unsigned n = 0; n < 3; ++n)
         memcpy(regenerated.bits[n], dest.bits[n], (size_t)dest.Bytes(n));
     ImgMipGenerate(regenerated.bits, GR_FORMAT_DXT1, dims, nullptr, 1, 3);
@@ -146,17 +146,17 @@ TEST(ImgBltRect, BlockDestinationRebuildsCutBlocks) {
 
 TEST(ImgBltRectDeath, NothingLeftAfterClipping) {
     const Coord2u dims = { 8, 8 };
-    Image source(GR_FORMAT_ARGB8888, dims, 1), dest(GR_FORMAT_ARGB8888, dims, 1);
+    MipChain source(GR_FORMAT_ARGB8888, dims, 1), dest(GR_FORMAT_ARGB8888, dims, 1);
     EXPECT_EXIT(Rect(dest, Coord2u { 8, 0 }, source, Rect2u { 0, 0, 8, 8 }, 1), ::testing::ExitedWithCode(1), "level");
     EXPECT_EXIT(Rect(dest, Coord2u { 0, 0 }, source, Rect2u { 0, 0, 8, 8 }, 0), ::testing::ExitedWithCode(1), "levels");
 }
 
 TEST(ImgBltRectDeath, DimensionsArePowersOfTwo) {
-    Image source(GR_FORMAT_ARGB8888, { 8, 8 }, 1), dest(GR_FORMAT_ARGB8888, { 6, 8 }, 1);
+    MipChain source(GR_FORMAT_ARGB8888, { 8, 8 }, 1), dest(GR_FORMAT_ARGB8888, { 6, 8 }, 1);
     EXPECT_EXIT(Rect(dest, Coord2u { 0, 0 }, source, Rect2u { 0, 0, 4, 4 }, 1), ::testing::ExitedWithCode(1),
         "MathIsPow2\\(destDims.x\\)");
     const Coord2u dims = { 8, 8 };
-    Image square(GR_FORMAT_ARGB8888, dims, 1);
+    MipChain square(GR_FORMAT_ARGB8888, dims, 1);
     EXPECT_EXIT(ImgBltRect(square.bits, nullptr, square.format, Coord2u { 0, 0 }, square.dims, nullptr,
                     (const void * const *)source.bits, nullptr, source.format, Rect2u { 0, 0, 6, 8 },
                     Coord2u { 6, 8 }, nullptr, 1, 0, nullptr),

@@ -7,19 +7,14 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgmem.h"
+#include "support/dxtblocks.h"
 #include "support/pageend.h"
+#include "imgtest.h"
 
 namespace {
 
-uint32_t Get32 (const uint8_t * p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-void Put32 (uint8_t * p, uint32_t v) {
-    memcpy(p, &v, 4);
-}
+using dxtblocks::Put32;
+using imgtest::Get32;
 
 // Header fields by offset.
 const unsigned HEADER_SIZE = 4, FLAGS = 8, HEIGHT = 12, WIDTH = 16, PITCH = 20, MIPS = 28, PF_SIZE = 76, PF_FLAGS = 80,

@@ -7,6 +7,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgflip.h"
 #include "engine/gr/img/imgmem.h"
+#include "imgtest.h"
 
 namespace {
 
@@ -16,17 +17,9 @@ const EGrFormat s_blockFormats[] = {
 };
 const bool s_flips[][2] = { { true, false }, { false, true }, { true, true } };
 
-uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }
-
-struct Image {
-    void ** bits;
-    Image (EGrFormat f, Coord2u d, unsigned l) : bits(ImgAlloc(f, d, l, nullptr)) {}
-    ~Image () { operator delete(bits); }
-};
-
-Coord2u LevelDims (Coord2u dims, unsigned n) {
-    return Coord2u { dims.x >> n ? dims.x >> n : 1, dims.y >> n ? dims.y >> n : 1 };
-}
+using imgtest::Chan;
+using imgtest::Image;
+using imgtest::LevelDims;
 
 std::vector<uint32_t> Decode (EGrFormat format, void * bits, Coord2u dims) {
     std::vector<uint32_t> out((size_t)dims.x * dims.y);

@@ -9,6 +9,7 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgprec.h"
 #include "support/pixel.h"
+#include "imgtest.h"
 
 namespace {
 
@@ -19,20 +20,8 @@ const EGrFormat s_uncompressed[] = {
 };
 
 using pixel::Argb;
-uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }   // 0 blue .. 3 alpha
-
-// One level of w x h pixels, converted by ImgBlt; returns the result code.
-unsigned Blt (EGrFormat destFormat, void * dest, const uint32_t * destPalette,
-              EGrFormat sourceFormat, const void * source, const uint32_t * sourcePalette,
-              Coord2u dims, uint32_t flags = 0, const uint32_t * destPitch = nullptr,
-              const uint32_t * sourcePitch = nullptr) {
-    void * const destBits[]         = { dest };
-    const void * const sourceBits[] = { source };
-    unsigned result = 0;
-    ImgBlt(destBits, destPalette, destFormat, destPitch, sourceBits, sourcePalette, sourceFormat, sourcePitch,
-        dims, 1, flags, &result);
-    return result;
-}
+using imgtest::Blt;
+using imgtest::Chan;
 
 // A palette of 256 distinct opaque colours that are exact RGB 565 values, so that each
 // maps back to its own index, except entry 0 which is transparent.

@@ -8,22 +8,18 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 #include "support/pixel.h"
+#include "imgtest.h"
 
 namespace {
 
 using pixel::Argb;
-uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }
+using imgtest::Chan;
 
 const EGrFormat s_blockFilters[] = {
     GR_FORMAT_DXT1, GR_FORMAT_DXT2, GR_FORMAT_DXT3, GR_FORMAT_DXT4, GR_FORMAT_DXT5, GR_FORMAT_DXTA, GR_FORMAT_DXTL,
 };
 
-// An image in one block (ImgAlloc) freed at the end of the scope.
-struct Image {
-    void ** bits;
-    Image (EGrFormat format, Coord2u dims, unsigned levels) : bits(ImgAlloc(format, dims, levels, nullptr)) {}
-    ~Image () { operator delete(bits); }
-};
+using imgtest::Image;
 
 void DecodeLevel (std::vector<uint32_t> * out, EGrFormat format, const void * bits, Coord2u dims) {
     out->assign((size_t)dims.x * dims.y, 0);

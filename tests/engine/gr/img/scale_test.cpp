@@ -4,11 +4,12 @@
 #include <vector>
 #include "engine/gr/img/imgscale.h"
 #include "support/pixel.h"
+#include "imgtest.h"
 
 namespace {
 
 using pixel::Argb;
-uint32_t Chan (uint32_t c, unsigned i) { return (c >> (8 * i)) & 0xFF; }   // 0 blue .. 3 alpha
+using imgtest::Chan;
 
 std::vector<uint32_t> Scale (const std::vector<uint32_t> & source, Coord2u sourceDims, Coord2u destDims, float a) {
     std::vector<uint32_t> dest((size_t)destDims.x * destDims.y, 0xDEADBEEF);

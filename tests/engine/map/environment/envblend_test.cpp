@@ -9,11 +9,12 @@
 #include "engine/model/modelwind.h"
 #include "engine/services/polygon.h"
 #include "support/loglines.h"
+#include "envtest.h"
 
 namespace {
 
-const MapParams PARAMS = { 0, 0, 4 * 3072, 4 * 3072, 0, {} };
-const MathVec3 VIEW = { 0.6f, 0.8f, 0 };
+using envtest::PARAMS;
+using envtest::VIEW;
 
 struct EnvDeleter {
     void operator() (CEnvironment * env) const { EnvDestroy(env); }

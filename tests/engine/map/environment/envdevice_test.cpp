@@ -17,11 +17,12 @@
 #include "engine/map/terrain/terrain.h"
 #include "support/ddirecorder.h"
 #include "support/loglines.h"
+#include "envtest.h"
 
 namespace {
 
-const MapParams PARAMS = { 0, 0, 4 * 3072, 4 * 3072, 0, {} };
-const MathVec3 VIEW = { 0.6f, 0.8f, 0 };
+using envtest::PARAMS;
+using envtest::VIEW;
 const uint32_t CAPS_SHADERS = 0x808000;
 
 class EnvDeviceTest : public testing::Test {
@@ -86,8 +87,6 @@ protected:
     uint32_t          m_validations = 0;
     CEnvironment *    m_env = nullptr;
 };
-
-} // namespace
 
 TEST_F(EnvDeviceTest, FogAndHazeOnlyOnChange) {
     Create();
@@ -240,8 +239,6 @@ TEST_F(EnvDeviceTest, ShaderConstants) {
     EXPECT_NEAR(0.25, constant("skyCloudScroll2")[0], 1e-6);
 }
 
-namespace {
-
 // The shader form a material has, and for pass programs whether they are the sky's.
 const CIGrShader * ShaderOf (HGrMaterial material) {
     const CIGrMaterial * m = material ? IGrMaterialFromHandle(material) : nullptr;
@@ -286,8 +283,6 @@ bool UsesBlob (HGrMaterial material, uint32_t blob) {
     const EnvSkyCode & code = IEnvSkyGetBlob(blob);
     return chunk && memcmp(chunk, (const uint8_t *)code.tokens + SHADER_CHUNK_AT, code.words * 4 - SHADER_CHUNK_AT) == 0;
 }
-
-} // namespace
 
 // Which form each device gets for both domes, over one and two skies: fixed function
 // without shaders, the stored materials with shaders, pass programs with programmable
@@ -385,8 +380,6 @@ TEST_F(EnvDeviceTest, CloudsMaterialsAndFade) {
     EXPECT_FALSE(m_env->clouds.model[0]) << "its only material refused";
 }
 
-namespace {
-
 // An emitter that stays until the test ends.
 class CStay : public CEnvFireworksEmitter {
 public:
@@ -395,8 +388,6 @@ public:
 };
 
 const wchar_t * const FIREWORK_TEXTURES[4] = { L"a.dds", L"b.dds", L"c.dds", L"d.dds" };
-
-} // namespace
 
 TEST(EnvFireworks, SpawnBurstAndLight) {
     RandSeed(11, 22);
@@ -519,3 +510,5 @@ TEST_F(EnvDeviceTest, CloudAlphaTextures) {
     m_env = nullptr;
     TerrainDestroy(terrain);
 }
+
+} // namespace

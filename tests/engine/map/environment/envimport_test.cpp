@@ -12,20 +12,20 @@ using namespace envtest;
 
 namespace {
 
-struct EnvDeleter {
+struct ImportedEnvDeleter {
     void operator() (CEnvironment * env) const { delete env; }
 };
-typedef std::unique_ptr<CEnvironment, EnvDeleter> EnvPtr;
+typedef std::unique_ptr<CEnvironment, ImportedEnvDeleter> ImportedEnvPtr;
 
-EnvPtr Import (const Chunk & chunk, const std::wstring & names = std::wstring()) {
+ImportedEnvPtr Import (const Chunk & chunk, const std::wstring & names = std::wstring()) {
     const std::vector<uint8_t> bytes = chunk.Bytes();
-    return EnvPtr(EnvImport((unsigned)bytes.size(), bytes.data(), names.empty() ? nullptr : names.c_str()));
+    return ImportedEnvPtr(EnvImport((unsigned)bytes.size(), bytes.data(), names.empty() ? nullptr : names.c_str()));
 }
 
 } // namespace
 
 TEST(EnvImport, MinimalChunkGivesGlobalOnly) {
-    EnvPtr env = Import(Minimal());
+    ImportedEnvPtr env = Import(Minimal());
     ASSERT_TRUE(env);
     EXPECT_EQ(ENV_MASK_ALL, env->global.data.mask);
     EXPECT_EQ(0u, env->envArray.Count());
@@ -48,7 +48,7 @@ TEST(EnvImport, Conversions) {
         for (unsigned k = 0; k < 8; ++k)
             c.globalIndex[k] = 1;
         c.sunAngle = 64;
-        EnvPtr env = Import(c, names);
+        ImportedEnvPtr env = Import(c, names);
         ASSERT_TRUE(env) << "sub-version " << sub;
         const EnvRecordData & d = env->global.data;
         EXPECT_FLOAT_EQ(0.5f, d.cloudOpacity);
@@ -103,7 +103,7 @@ TEST(EnvImport, WindPitchWraps) {
     for (const auto & c : cases) {
         Chunk chunk = Minimal();
         chunk.tables[7][0] = Wind(0, c.byte, 0, 0);
-        EnvPtr env = Import(chunk);
+        ImportedEnvPtr env = Import(chunk);
         ASSERT_TRUE(env);
         EXPECT_NEAR(c.pitch, env->global.data.windPitch, 1e-5f) << "byte " << (int)c.byte;
     }
@@ -119,7 +119,7 @@ TEST(EnvImport, AreasMasksTagsAndNames) {
     c.areas.push_back({ { 0, 0, 0, 0, 0, 0, 0, 0 }, 10, 20, 3, 5 });
     c.areas.push_back({ { 1, 0, 0, 0, 0, 1, 0, 0 }, 30, 40, 0, 7 });
     c.tags = { { 7, 1, 0 }, { 9, 1, 1 }, { 3, 0xFFFF, 0 } };
-    EnvPtr env = Import(c, Names({ L"ramp.DDS", L"RAMP.dds" }));
+    ImportedEnvPtr env = Import(c, Names({ L"ramp.DDS", L"RAMP.dds" }));
     ASSERT_TRUE(env);
     ASSERT_EQ(2u, env->envArray.Count());
     const EnvRecord & a = *env->envArray[0], & b = *env->envArray[1];
@@ -148,7 +148,7 @@ TEST(EnvImport, PolygonsReplaceCentreAndOuter) {
     c.areas.push_back({ {}, 1000, 1000, 0, 1 });
     c.withPolygons = true;
     c.polygons.push_back({ 0, { 0, 0, 100, 0, 100, 50, 0, 50 } });
-    EnvPtr env = Import(c);
+    ImportedEnvPtr env = Import(c);
     ASSERT_TRUE(env);
     const EnvRecord & a = *env->envArray[0];
     EXPECT_EQ(4u, a.polygon.Count());

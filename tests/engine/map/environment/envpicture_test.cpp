@@ -25,7 +25,7 @@ namespace {
 
 const uint32_t WIDTH  = 256;
 const uint32_t HEIGHT = 128;
-const MapParams PARAMS = { -6144, -6144, 6144, 6144, 0, {} };
+const MapParams PICTURE_PARAMS = { -6144, -6144, 6144, 6144, 0, {} };
 const uint32_t RAMP  = 0xFF3070B0;
 const uint32_t SUN   = 0xFFFFE040;
 const uint32_t CLOUD = 0xFFFFFFFF;
@@ -115,8 +115,6 @@ protected:
     }
 };
 
-} // namespace
-
 // Looking up toward the sun: the ramp over the dome, the sun's texture where the sun
 // stands; below the cloud layer its white disc blends over the ramp by the layer's
 // alpha d^2 x opacity.
@@ -128,7 +126,7 @@ TEST_F(EnvPictureTest, SkySunAndClouds) {
     g.sunTexture = EnvNameIntern(m_files[1].c_str());
     g.sunSize = 0.1f;
     g.sunAngle = 0.9f;
-    EnvInit(m_env, PARAMS, nullptr, nullptr);
+    EnvInit(m_env, PICTURE_PARAMS, nullptr, nullptr);
     EnvUpdate(m_env, nullptr, 0, { 0, 0, 0 }, { 1, 0, 0 });
     ASSERT_FALSE(m_env->sky.m_useShaders);
 
@@ -153,7 +151,7 @@ TEST_F(EnvPictureTest, SkySunAndClouds) {
     m_env->global.data.cloudTexture = EnvNameIntern(m_files[2].c_str());
     m_env->global.data.cloudAltitude = 1100;
     m_env->global.data.cloudOpacity = 1;
-    EnvInit(m_env, PARAMS, nullptr, nullptr);
+    EnvInit(m_env, PICTURE_PARAMS, nullptr, nullptr);
     EnvUpdate(m_env, nullptr, 0, { 0, 0, 0 }, { 1, 0, 0 });
     ASSERT_TRUE(m_env->clouds.model[0]);
     Camera(eye, { 0.05f, 0, -1 });
@@ -183,7 +181,7 @@ TEST_F(EnvPictureTest, SkySunAndClouds) {
 TEST_F(EnvPictureTest, FireworksFrame) {
     m_env = new CEnvironment;
     m_env->global.data = s_envDefault;
-    EnvInit(m_env, PARAMS, nullptr, nullptr);
+    EnvInit(m_env, PICTURE_PARAMS, nullptr, nullptr);
     const wchar_t * textures[4] = { m_files[2].c_str(), m_files[2].c_str(), m_files[2].c_str(), m_files[2].c_str() };
     RandSeed(3, 4);
     srand(3);
@@ -221,7 +219,7 @@ TEST_F(EnvShaderPictureTest, SkyWithShaders) {
     g.hazeDistance = 1;
     g.hazeOffset = 0;
     g.domeScale = 0.5f;
-    EnvInit(m_env, PARAMS, nullptr, nullptr);
+    EnvInit(m_env, PICTURE_PARAMS, nullptr, nullptr);
     EnvUpdate(m_env, nullptr, 0, { 0, 0, 0 }, { 1, 0, 0 });
     ASSERT_TRUE(m_env->sky.m_useShaders);
     ASSERT_TRUE(m_env->sky.domeB);
@@ -246,3 +244,5 @@ TEST_F(EnvShaderPictureTest, SkyWithShaders) {
         expected |= (uint32_t)(Channel(DOME, shift) * a * a + Channel(RAMP, shift) * (1 - a) + 0.5f) << shift;
     EXPECT_TRUE(Near(expected, both, 16)) << std::hex << both << " expected " << expected;
 }
+
+} // namespace

@@ -17,15 +17,15 @@ using namespace IPath;
 
 namespace {
 
-const unsigned MAX_POINTS = 32;
+const unsigned MAX_WALK_POINTS = 32;
 const double   CORNER_CLIP = 0.001 * 4000 + 0.05;
 
 struct Walk {
     unsigned count = 0;
-    MapPoint points[MAX_POINTS];
+    MapPoint points[MAX_WALK_POINTS];
 
     Walk (CPathMap * path, MapPoint start, MathVec2 direction, float distance, bool stop,
-        unsigned maxCount = MAX_POINTS) {
+        unsigned maxCount = MAX_WALK_POINTS) {
         PathLineWalk(path, start, direction, distance, stop, maxCount, &count, points);
     }
     std::string Text () const { return Describe(points, count); }

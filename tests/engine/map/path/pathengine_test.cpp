@@ -73,8 +73,6 @@ struct Points {
     MapPoint points[8];
 };
 
-} // namespace
-
 TEST_F(PathEngine, CallOrder) {
     CPathEngine * layer = PathEngineCreate();
     EXPECT_TRUE(PathEngineHasEngine(layer));
@@ -271,3 +269,5 @@ TEST_F(PathEngine, MapPathAsksTheMeshWithoutNativeData) {
     EXPECT_EQ(1u, out.count);
     EXPECT_EQ("", Calls());
 }
+
+} // namespace

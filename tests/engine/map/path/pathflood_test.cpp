@@ -14,7 +14,7 @@ using namespace IPath;
 namespace {
 
 const unsigned SIDE = 24;                   // height samples per side
-const float    RECT[4] = { 0, 0, SIDE * 96.0f, SIDE * 96.0f };
+const float    MAP_RECT[4] = { 0, 0, SIDE * 96.0f, SIDE * 96.0f };
 
 // Heights from a function of the sample's column and row (row 0 at the map's top).
 template <class Height>
@@ -60,7 +60,7 @@ bool Extract (unsigned profile, uint32_t mapFlags, const std::vector<float> & he
     const std::vector<MathVec2> & seeds, Outlines * out, const std::vector<PolyVertex> & vertices = {},
     const std::vector<MathVec2> & portalPoints = {}) {
     const FloodTerrain terrain = { heights.data(), SIDE, SIDE };
-    return ExtractOutlines(profile, RECT, mapFlags, terrain, seeds.data(), (unsigned)seeds.size(), vertices.data(),
+    return ExtractOutlines(profile, MAP_RECT, mapFlags, terrain, seeds.data(), (unsigned)seeds.size(), vertices.data(),
         (unsigned)vertices.size(), portalPoints.data(), (unsigned)portalPoints.size(), out);
 }
 
@@ -96,7 +96,7 @@ TEST(PathFlood, Slopes) {
         uint32_t                   mapFlags;
         double                     reachedX1;
     };
-    const double mapX1 = RECT[2], rampX = 96 * 8;
+    const double mapX1 = MAP_RECT[2], rampX = 96 * 8;
     const Case cases[] = {
         { "36 degrees, profile 0", &ramp, 0, 0, rampX },
         { "36 degrees, profile 1", &ramp, 1, 0, rampX },
@@ -112,7 +112,7 @@ TEST(PathFlood, Slopes) {
         EXPECT_EQ(0, e.x0) << c.what;
         EXPECT_EQ(c.reachedX1, e.x1) << c.what;
         EXPECT_EQ(0, e.y0) << c.what;
-        EXPECT_EQ(RECT[3], e.y1) << c.what;
+        EXPECT_EQ(MAP_RECT[3], e.y1) << c.what;
     }
 }
 
@@ -124,7 +124,7 @@ TEST(PathFlood, FlatGroundIsOneRectangleTheSameEachTime) {
     ASSERT_TRUE(Extract(0, 0, flat, { { 300, 1000 }, { 1500, 400 } }, &twoSeeds));
     // The boundary straightens into the map's four sides.
     EXPECT_EQ(4u, one.segments.Count());
-    EXPECT_DOUBLE_EQ(4 * RECT[2], GroundLength(one));
+    EXPECT_DOUBLE_EQ(4 * MAP_RECT[2], GroundLength(one));
     for (unsigned i = 0; i < one.segments.Count(); ++i) {
         const Segment & s = one.segments[i];
         EXPECT_TRUE(s.startY > s.endY || (s.startY == s.endY && s.startX > s.endX)) << i;
@@ -142,7 +142,7 @@ TEST(PathFlood, PortalLinesOpenTheirTiles) {
     ASSERT_TRUE(Extract(2, 0, wall, { { 300, 1000 } }, &closed));
     ASSERT_TRUE(Extract(2, 0, wall, { { 300, 1000 } }, &open, {}, { { 1000, 1200 }, { 1300, 1200 } }));
     EXPECT_EQ(96 * 11, GroundExtent(closed).x1);
-    EXPECT_EQ(RECT[2], GroundExtent(open).x1);
+    EXPECT_EQ(MAP_RECT[2], GroundExtent(open).x1);
     EXPECT_GT(GroundLength(open), GroundLength(closed));
 }
 
@@ -150,7 +150,7 @@ TEST(PathFlood, PortalLinesOpenTheirTiles) {
 // open only the map's own tiles.
 TEST(PathFlood, TheOuterRingStaysBlocked) {
     const std::vector<float> flat = Terrain([](unsigned, unsigned) { return 0.0f; });
-    const float x1 = RECT[2], y1 = RECT[3];
+    const float x1 = MAP_RECT[2], y1 = MAP_RECT[3];
     struct Case {
         const char *          what;
         std::vector<MathVec2> seeds, portalPoints;

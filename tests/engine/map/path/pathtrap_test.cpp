@@ -50,7 +50,7 @@ void Put (std::vector<uint8_t> * out, T value) {
     out->insert(out->end(), b, b + sizeof(value));
 }
 
-void Section (std::vector<uint8_t> * out, unsigned tag, const void * body, unsigned bytes) {
+void PutSection (std::vector<uint8_t> * out, unsigned tag, const void * body, unsigned bytes) {
     out->push_back((uint8_t)tag);
     Put<uint32_t>(out, bytes);
     out->insert(out->end(), (const uint8_t *)body, (const uint8_t *)body + bytes);
@@ -63,16 +63,16 @@ std::vector<uint8_t> Chunk (const CByteArray & planes, uint16_t propCount = 0) {
     Put<uint32_t>(&out, 12);
     Put<uint32_t>(&out, 5);
     const uint16_t noSeeds = 0;
-    Section(&out, 7, &noSeeds, 2);
-    Section(&out, 8, planes.Ptr(), planes.Count());
+    PutSection(&out, 7, &noSeeds, 2);
+    PutSection(&out, 8, planes.Ptr(), planes.Count());
     std::vector<uint16_t> props(propCount + 1u, 0);
     props[0] = propCount;
-    Section(&out, 12, props.data(), (unsigned)props.size() * 2);
+    PutSection(&out, 12, props.data(), (unsigned)props.size() * 2);
     const uint16_t grid[3] = { 0, 0, 0 };
-    Section(&out, 13, grid, sizeof(grid));
+    PutSection(&out, 13, grid, sizeof(grid));
     const uint8_t sync[5] = {};
-    Section(&out, 14, sync, sizeof(sync));
-    Section(&out, 255, nullptr, 0);
+    PutSection(&out, 14, sync, sizeof(sync));
+    PutSection(&out, 255, nullptr, 0);
     return out;
 }
 

@@ -22,7 +22,7 @@ namespace {
 const uint32_t WIDTH = 256, HEIGHT = 128;
 const uint32_t SKY = 0xFF3060A0;
 const float    RECT[4] = { -6144, -6144, 6144, 6144 };
-const MathVec3 EYE = { 0, -2000, -600 }, TARGET = { 0, 0, -36 }, UP = { 0, 0, -1 };
+const MathVec3 CAMERA_EYE = { 0, -2000, -600 }, CAMERA_TARGET = { 0, 0, -36 }, UP = { 0, 0, -1 };
 const MathVec3 PLACES[] = { { -500, 0, 0 }, { 0, 400, 0 }, { 450, -300, 0 } };
 
 class PropsDeviceTest : public testing::Test {
@@ -34,7 +34,7 @@ protected:
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 40000, (float)WIDTH / HEIGHT,
             GR_PERSPECTIVE_HORIZONTAL);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, EYE, TARGET, UP);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, CAMERA_EYE, CAMERA_TARGET, UP);
         for (unsigned type = 0; type < MAP_VIS_TYPES; ++type) {
             const uint32_t * end = nullptr;
             uint32_t * grid = const_cast<uint32_t *>(MapVisGetLevel(type, PROPS_VIS_LEVEL, &end));
@@ -60,7 +60,7 @@ TEST_F(PropsDeviceTest, PropsAppearWhereTheyProject) {
     m_props = PropsCreate(RECT);
     for (const MathVec3 & p : PLACES)
         PropsAddProp(m_props, L"Z:\\nowhere\\prop.mdl", p, { 0, 0, -1 }, { 0, 1, 0 }, 1, 0, 0);
-    PropsUpdate(m_props, EYE, TARGET, 1e9f);
+    PropsUpdate(m_props, CAMERA_EYE, CAMERA_TARGET, 1e9f);
     TArray<GrModelHandle *> list;
     ASSERT_EQ(3u, PropsRender(m_props, false, 0.1f, 1, &list, nullptr));
     ASSERT_EQ(3u, list.Count());

@@ -13,25 +13,17 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/maptest.h"
+#include "propstest.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
 
 using namespace maptest;
+using namespace propstest;
 
 namespace {
 
-const char FILES[] = "VD_PROPS_FILES";
-const float RECT[4] = { -9216, -6144, 9216, 6144 };
 const uint32_t MODEL_IDS[] = { 0x5001, 0x5002, 0x5003, 0x5005 };
 const unsigned RECORD_VECTORS = 14;         // up and forward: six floats from here
-
-std::vector<wchar_t> Names (const std::string & name) {
-    const std::vector<uint8_t> bytes = WriterFile(name + ".names", FILES);
-    std::vector<wchar_t> names(bytes.size() / 2);
-    for (size_t i = 0; i < names.size(); ++i)
-        names[i] = (wchar_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return names;
-}
 
 float F32 (const uint8_t * at) {
     float v;
@@ -89,7 +81,7 @@ protected:
     }
     CProps * Import (const std::vector<uint8_t> & chunk, const std::string & namesOf, bool fromBloat) {
         const std::vector<wchar_t> names = Names(namesOf);
-        return PropsImport(RECT, (unsigned)chunk.size(), chunk.data(), names.data(), fromBloat);
+        return PropsImport(MAP_RECT, (unsigned)chunk.size(), chunk.data(), names.data(), fromBloat);
     }
 
     CTestArchive m_archive;
@@ -268,13 +260,13 @@ TEST_F(Props, FuzzedChunksLoadOrFailCleanly) {
             CLogLines log;
             if (PropsBloat((unsigned)data.size(), copy, names.data(), &progress, &out)) {
                 ++accepted[0];
-                CProps * props = PropsImport(RECT, out.Bytes(), out.Ptr(), names.data(), true);
+                CProps * props = PropsImport(MAP_RECT, out.Bytes(), out.Ptr(), names.data(), true);
                 PropsDestroy(props);
             }
         }
         else {
             CLogLines log;
-            CProps * props = PropsImport(RECT, (unsigned)data.size(), copy, names.data(), false);
+            CProps * props = PropsImport(MAP_RECT, (unsigned)data.size(), copy, names.data(), false);
             accepted[1] += props != nullptr;
             PropsDestroy(props);
         }
@@ -328,11 +320,11 @@ TEST_F(PropsSet, VisibleCellsNearTheEyeListEachPropOnce) {
 TEST_F(PropsSet, MaxDistanceFollowsTheDetailFactor) {
     EXPECT_EQ(21504, PropsGetMaxDistance(m_props));
     PropsSetDetailFactor(2);
-    CProps * detailed = PropsCreate(RECT);
+    CProps * detailed = PropsCreate(MAP_RECT);
     EXPECT_EQ(36864, PropsGetMaxDistance(detailed));
     PropsDestroy(detailed);
     PropsSetDetailFactor(0);
-    detailed = PropsCreate(RECT);
+    detailed = PropsCreate(MAP_RECT);
     EXPECT_EQ(21504, PropsGetMaxDistance(detailed));
     PropsDestroy(detailed);
     // A far distance beyond the max distance is cut to it: 21504 / 1536 = 14 cells.

@@ -12,27 +12,19 @@
 #include "engine/model/model_local.h"
 #include "base/rtl/handle.h"
 #include "engine/map/maptest.h"
+#include "propstest.h"
 #include "support/ddirecorder.h"
 #include "support/loglines.h"
 #include "support/scopeddevice.h"
 #include "support/testclock.h"
 
 using namespace maptest;
+using namespace propstest;
 
 namespace {
 
-const float RECT[4] = { -9216, -6144, 9216, 6144 };
-
 std::vector<uint8_t> FullFile () {
-    return WriterFile("main.bloated", "VD_PROPS_FILES");
-}
-
-std::vector<wchar_t> FileNames () {
-    const std::vector<uint8_t> bytes = WriterFile("main.names", "VD_PROPS_FILES");
-    std::vector<wchar_t> names(bytes.size() / 2);
-    for (size_t i = 0; i < names.size(); ++i)
-        names[i] = (wchar_t)(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return names;
+    return WriterFile("main.bloated", FILES);
 }
 
 void SetGrids (uint32_t direct, uint32_t reflection) {
@@ -49,9 +41,9 @@ protected:
     void SetUp () override {
         ASSERT_TRUE(m_archive.Ok());
         const std::vector<uint8_t> full = FullFile();
-        const std::vector<wchar_t> names = FileNames();
+        const std::vector<wchar_t> names = Names("main");
         ASSERT_FALSE(full.empty());
-        m_props = PropsImport(RECT, (unsigned)full.size(), full.data(), names.data(), false);
+        m_props = PropsImport(MAP_RECT, (unsigned)full.size(), full.data(), names.data(), false);
         ASSERT_NE(nullptr, m_props);
         SetGrids(~0u, 0);
     }

@@ -156,8 +156,6 @@ bool SameMatrix (const GrMatrix & a, const GrMatrix & b) {
     return true;
 }
 
-} // namespace
-
 // Strips as the independent builder makes them: open chains, loops, chains split at a
 // chunk border (each side builds the segments that start inside it and closes its run
 // with the first point outside), random chains.
@@ -395,3 +393,5 @@ TEST_F(ShoreTest, RenderFollowsVisibilityAndTestsTheMaterialOnce) {
     EXPECT_EQ(shore->map.CellOf(1, 0)->modelA, models[0]);
     ShoreDestroy(shore);
 }
+
+} // namespace

@@ -157,8 +157,6 @@ HGrModel SolidBox (const MathVec3 & lo, const MathVec3 & hi, uint32_t colour) {
     return model;
 }
 
-} // namespace
-
 // The disc from above: the absorption colour where it lies, the sky beyond its horizon.
 TEST_F(WaterDeviceTest, WaterFromAFixedCamera) {
     UpdateWater(CalmWater());
@@ -285,3 +283,5 @@ TEST_F(WaterDeviceTest, ShoreFromAFixedCamera) {
     ShoreDestroy(shore);
     DeleteFileW(path.c_str());
 }
+
+} // namespace

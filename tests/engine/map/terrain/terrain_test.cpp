@@ -16,11 +16,12 @@ using namespace ITerrain;
 
 namespace {
 
-struct CTerrainScope {
-    explicit CTerrainScope (CTerrain * t) : terrain(t) {}
-    ~CTerrainScope () { if (terrain) TerrainDestroy(terrain); }
-    CTerrainScope (const CTerrainScope &) = delete;
-    CTerrainScope & operator= (const CTerrainScope &) = delete;
+// A terrain destroyed with the scope; the module's settings are left as they are.
+struct CTerrainOwner {
+    explicit CTerrainOwner (CTerrain * t) : terrain(t) {}
+    ~CTerrainOwner () { if (terrain) TerrainDestroy(terrain); }
+    CTerrainOwner (const CTerrainOwner &) = delete;
+    CTerrainOwner & operator= (const CTerrainOwner &) = delete;
     CTerrain * operator-> () const { return terrain; }
     CTerrain * terrain;
 };
@@ -31,7 +32,9 @@ float Height (const CTerrain * terrain, uint32_t x, uint32_t y) {
     return *cursor;
 }
 
-void SetHeights (CTerrain * terrain, float (* f) (uint32_t, uint32_t)) {
+// Every vertex height from f(x, y) (vertex coordinates); the chunks' height bounds are
+// left as they are.
+void SetVertexHeights (CTerrain * terrain, float (* f) (uint32_t, uint32_t)) {
     CTileCursor<float> cursor;
     const uint32_t w = terrain->dims.x + 1, h = terrain->dims.y + 1;
     TerrainHeightCursorBegin(terrain, { 0, 0, w, h }, &cursor);
@@ -56,7 +59,7 @@ TEST(TerrainObject, CreationSizes) {
         { 96 * 4096, 96, 4096, 32 },
     };
     for (const Case & c : cases) {
-        CTerrainScope t(TerrainCreate({ -1000, -500, -1000 + c.width, -500 + c.height }, 0));
+        CTerrainOwner t(TerrainCreate({ -1000, -500, -1000 + c.width, -500 + c.height }, 0));
         EXPECT_EQ(c.dimsX, t->dims.x) << c.width;
         EXPECT_EQ(c.dimsY, t->dims.y) << c.height;
         EXPECT_EQ(c.dimsX / 32, t->gridDims.x);
@@ -69,7 +72,7 @@ TEST(TerrainObject, CreationSizes) {
 }
 
 TEST(TerrainObject, CreationContents) {
-    CTerrainScope t(TerrainCreate({ -3072, -3072, 3072, 3072 }, TERRAIN_FLAG_MATERIAL_VARIANT));
+    CTerrainOwner t(TerrainCreate({ -3072, -3072, 3072, 3072 }, TERRAIN_FLAG_MATERIAL_VARIANT));
     EXPECT_EQ(-100.0f, Height(t.terrain, 0, 0));
     EXPECT_EQ(-100.0f, Height(t.terrain, 63, 63));
     EXPECT_EQ(0.0f, Height(t.terrain, 64, 10));
@@ -123,7 +126,7 @@ TEST(TerrainObject, StacksComeFromTheSpacePool) {
 // Chunk records
 //===========================================================================
 TEST(TerrainChunks, RecordsAreReusedFresh) {
-    CTerrainScope t(TerrainCreate({ 0, 0, 3072 * 3, 3072 * 2 }, 0));
+    CTerrainOwner t(TerrainCreate({ 0, 0, 3072 * 3, 3072 * 2 }, 0));
     CChunkMgr * mgr = &t->m_mgr;
     const unsigned lists = TerrainEdgeListCount();
     EXPECT_EQ(nullptr, ChunkMgrGet(mgr, 2, 1));
@@ -166,7 +169,7 @@ TEST(TerrainChunks, HandlesAreDuplicatedAndClosed) {
     struct CObject : CRefObject {};
     CObject * object = new CObject;
     HHandle handle = HandleCreate(object, "test object", HANDLE_KEY_NONE);
-    CTerrainScope t(TerrainCreate({ 0, 0, 3072, 3072 }, 0));
+    CTerrainOwner t(TerrainCreate({ 0, 0, 3072, 3072 }, 0));
     CChunk * chunk = ChunkMgrGetOrCreate(&t->m_mgr, 0, 0);
     chunk->FlagSet(CHUNK_FLAG_FULL_DETAIL);
     ChunkSetPendingGeoset(chunk, (GrGeosetHandle *)handle);
@@ -189,7 +192,7 @@ TEST(TerrainChunks, HandlesAreDuplicatedAndClosed) {
 }
 
 TEST(TerrainChunks, NeighboursLinkWhenBuilt) {
-    CTerrainScope t(TerrainCreate({ 0, 0, 3072 * 3, 3072 * 3 }, 0));
+    CTerrainOwner t(TerrainCreate({ 0, 0, 3072 * 3, 3072 * 3 }, 0));
     CChunkMgr * mgr = &t->m_mgr;
     CChunk * centre = ChunkMgrGetOrCreate(mgr, 1, 1);
     CChunk * left = ChunkMgrGetOrCreate(mgr, 0, 1);
@@ -240,7 +243,7 @@ TEST(TerrainChunks, NeighboursLinkWhenBuilt) {
 }
 
 TEST(TerrainChunks, RectangleIteration) {
-    CTerrainScope t(TerrainCreate({ 0, 0, 3072 * 4, 3072 * 3 }, 0));
+    CTerrainOwner t(TerrainCreate({ 0, 0, 3072 * 4, 3072 * 3 }, 0));
     ChunkMgrGetOrCreate(&t->m_mgr, 2, 1);
     CChunkIter iter;
     ChunkMgrBeginRect(&t->m_mgr, { 1, 1, 3, 3 }, &iter);
@@ -275,8 +278,8 @@ TEST(TerrainChunksDeath, GridAndRecordChecks) {
 // The terrain map's services
 //===========================================================================
 TEST(TerrainMap, CopiesBoundsAndCursors) {
-    CTerrainScope t(TerrainCreate({ 0, 0, 6144, 6144 }, 0));
-    SetHeights(t.terrain, [] (uint32_t x, uint32_t y) { return (float)(x * 1000 + y); });
+    CTerrainOwner t(TerrainCreate({ 0, 0, 6144, 6144 }, 0));
+    SetVertexHeights(t.terrain, [] (uint32_t x, uint32_t y) { return (float)(x * 1000 + y); });
     uint32_t dims[2];
     TArray<float> heights;
     TerrainCopyHeights(t.terrain, dims, &heights);
@@ -313,22 +316,22 @@ TEST(TerrainMapDeath, CursorRectangles) {
 // Box errors: zero on the boxes' own planes, saturated when rough, and each box's
 // value the same as a direct sum over its samples.
 TEST(TerrainMap, BoxErrors) {
-    CTerrainScope t(TerrainCreate({ 0, 0, 3072, 3072 }, 0));
+    CTerrainOwner t(TerrainCreate({ 0, 0, 3072, 3072 }, 0));
     ChunkMgrGetOrCreate(&t->m_mgr, 0, 0);
     const uint8_t * errors = ChunkMgrGet(&t->m_mgr, 0, 0)->m_errorField;
     // A tilted plane: every box lies on its planes.
-    SetHeights(t.terrain, [] (uint32_t x, uint32_t y) { return 7.0f * x - 3.0f * y; });
+    SetVertexHeights(t.terrain, [] (uint32_t x, uint32_t y) { return 7.0f * x - 3.0f * y; });
     TerrainComputeBoxErrors(t.terrain, 0, 0);
     for (unsigned box = 0; box < 341; ++box)
         ASSERT_EQ(0, errors[box]) << box;
-    SetHeights(t.terrain, [] (uint32_t x, uint32_t y) { return (x + y) % 2 ? 5000.0f : -5000.0f; });
+    SetVertexHeights(t.terrain, [] (uint32_t x, uint32_t y) { return (x + y) % 2 ? 5000.0f : -5000.0f; });
     TerrainComputeBoxErrors(t.terrain, 0, 0);
     EXPECT_EQ(255, errors[0]);
     EXPECT_EQ(255, errors[340]);
     // One raised vertex at the centre of the chunk: box 0 of 32 tiles sees it through
     // a plane at z = 0 (n = (0, 0, 1)): error = 4 x 960 / 33^2 = 3.53 -> 4; the 2-tile
     // boxes away from it see nothing.
-    SetHeights(t.terrain, [] (uint32_t x, uint32_t y) { return x == 16 && y == 16 ? 960.0f : 0.0f; });
+    SetVertexHeights(t.terrain, [] (uint32_t x, uint32_t y) { return x == 16 && y == 16 ? 960.0f : 0.0f; });
     TerrainComputeBoxErrors(t.terrain, 0, 0);
     EXPECT_EQ(4, errors[0]);
     EXPECT_EQ(0, errors[85]);
@@ -337,7 +340,7 @@ TEST(TerrainMap, BoxErrors) {
     // sample measured from the upper-left plane or, past the diagonal from the top-right
     // to the bottom-left corner, from the lower-right one. Within 1 of the table roots.
     auto uneven = [] (uint32_t x, uint32_t y) { return (float)((x * 7919 + y * 104729 + x * y * 31) % 61) - 30; };
-    SetHeights(t.terrain, uneven);
+    SetVertexHeights(t.terrain, uneven);
     TerrainComputeBoxErrors(t.terrain, 0, 0);
     struct Box {
         unsigned x, y, size;
@@ -441,9 +444,9 @@ TEST(TerrainMap, ShadowDataRoundTripAndChecks) {
 // Intensity
 //===========================================================================
 TEST(TerrainIntensity, FlatSlopedAndChunkBorders) {
-    CTerrainScope t(TerrainCreate({ 0, 0, 6144, 3072 }, 0));
+    CTerrainOwner t(TerrainCreate({ 0, 0, 6144, 3072 }, 0));
     // Flat at the default 40 degrees: 251, whatever the map's size.
-    SetHeights(t.terrain, [] (uint32_t, uint32_t) { return 50.0f; });
+    SetVertexHeights(t.terrain, [] (uint32_t, uint32_t) { return 50.0f; });
     TerrainComputeIntensity(t.terrain, { 0, 0, 65, 33 });
     CTileCursor<uint8_t> light;
     TerrainIntensityCursorBegin(t.terrain, { 0, 0, 65, 33 }, &light);
@@ -455,7 +458,7 @@ TEST(TerrainIntensity, FlatSlopedAndChunkBorders) {
     const MathVec3 light40 = { 0.7660444f, 0, 0.6427876f };
     EXPECT_GT(TerrainVertexIntensity(0, 48, -48, 0, 0, light40), 251);
     EXPECT_LT(TerrainVertexIntensity(0, -48, 48, 0, 0, light40), 251);
-    SetHeights(t.terrain, [] (uint32_t x, uint32_t y) { return (float)((x * x) % 97 * 7 + y * 13); });
+    SetVertexHeights(t.terrain, [] (uint32_t x, uint32_t y) { return (float)((x * x) % 97 * 7 + y * 13); });
     TerrainComputeIntensity(t.terrain, { 0, 0, 65, 33 });
     std::vector<uint8_t> whole;
     TerrainIntensityCursorBegin(t.terrain, { 0, 0, 65, 33 }, &light);
@@ -468,7 +471,7 @@ TEST(TerrainIntensity, FlatSlopedAndChunkBorders) {
         ASSERT_EQ(whole[i], *light) << i;
     // Out-of-map rectangles are clipped; huge heights give no light, never an assertion.
     TerrainComputeIntensity(t.terrain, { 60, 30, 100, 100 });
-    SetHeights(t.terrain, [] (uint32_t x, uint32_t) { return x % 2 ? 3e38f : -3e38f; });
+    SetVertexHeights(t.terrain, [] (uint32_t x, uint32_t) { return x % 2 ? 3e38f : -3e38f; });
     TerrainComputeIntensity(t.terrain, { 0, 0, 65, 33 });
     EXPECT_EQ(251, TerrainVertexIntensity(0, 0, 0, 0, 0, light40));
     EXPECT_EQ(255, TerrainVertexIntensity(0, 0, 0, 0, 0, { 0, 0, 1 }));

@@ -93,8 +93,6 @@ void ExpectOnlyMissingTiles (const std::vector<std::wstring> & lines) {
         EXPECT_NE(std::wstring::npos, line.find(L"failed to load.Solid texture substituted")) << line;
 }
 
-} // namespace
-
 // Byte for byte but the intensity, which may differ by 1 where the table root rounds
 // the other way.
 TEST_F(TerrainChunk, WriterChunksConvertToTheWriterBytes) {
@@ -423,8 +421,6 @@ TEST_F(TerrainChunk, DamagedChunksFail) {
 //===========================================================================
 // Through the map loader
 //===========================================================================
-namespace {
-
 class TerrainMapFile : public TerrainChunk {
 protected:
     void SetUp () override {
@@ -436,8 +432,6 @@ protected:
     }
     maptest::CTestArchive m_archive;
 };
-
-} // namespace
 
 // A map holding the writer's terrain converts to the writer's bloated map (intensity
 // within 1) and loads with that terrain; progress rises throughout.
@@ -553,3 +547,5 @@ TEST_F(TerrainChunk, TileTextureCountsAgainstTheMap) {
         }
     }
 }
+
+} // namespace

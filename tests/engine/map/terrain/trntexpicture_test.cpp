@@ -25,7 +25,7 @@ using namespace ITerrain;
 
 namespace {
 
-const uint32_t WIDTH = 256, HEIGHT = 128;
+const uint32_t SHOT_WIDTH = 256, SHOT_HEIGHT = 128;
 const unsigned SAND_ROWS = 16;                  // vertex rows of tile 0; grey below
 const unsigned SHADOW_FIRST_ROW = 24;           // tile rows 24..31 wholly in shadow
 const float    EYE_HEIGHT = -6000;              // z grows downward: the eye above the ground at 0
@@ -49,7 +49,7 @@ bool Near (uint32_t argb, const float expected[3], float tolerance) {
 }
 
 bool Project (const MathVec3 & world, int * x, int * y) {
-    return mapview::Project(world, WIDTH, HEIGHT, x, y, 0);
+    return mapview::Project(world, SHOT_WIDTH, SHOT_HEIGHT, x, y, 0);
 }
 
 } // namespace
@@ -63,10 +63,10 @@ TEST(TerrainTexPictures, NearAndFarGroundOnTheDevice) {
     const uint16_t sand = (uint16_t)strtoul(tiles.Get("sand", "colours")[0].c_str(), nullptr, 16);
     const uint16_t grey = (uint16_t)strtoul(tiles.Get("grey", "colours")[0].c_str(), nullptr, 16);
 
-    HGrDevice device = DxTestCoreDevice(WIDTH, HEIGHT);
+    HGrDevice device = DxTestCoreDevice(SHOT_WIDTH, SHOT_HEIGHT);
     ASSERT_TRUE(device);
     ASSERT_FALSE(GrDeviceGetMetric(device, GR_METRIC_CAPS) & 0x200) << "the compiled materials are drawn";
-    std::vector<uint32_t> pixels(WIDTH * HEIGHT, 0x12345678);
+    std::vector<uint32_t> pixels(SHOT_WIDTH * SHOT_HEIGHT, 0x12345678);
     float lightIntensity = 0;
     {
         trnview::CTerrainScope t(TerrainCreate({ 0, -CHUNK_DIST, 2 * CHUNK_DIST, 0 }, 0));
@@ -103,7 +103,7 @@ TEST(TerrainTexPictures, NearAndFarGroundOnTheDevice) {
         const uint8_t white[3] = { 255, 255, 255 };
         TerrainTexSetLighting(t, white, DIFFUSE, white, AMBIENT, SUN);
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 100000, (float)WIDTH / HEIGHT, GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 100000, (float)SHOT_WIDTH / SHOT_HEIGHT, GR_PERSPECTIVE_HORIZONTAL);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         const MathVec3 eye = { CHUNK_DIST, -CHUNK_DIST / 2, EYE_HEIGHT };
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, { eye.x, eye.y, 0 }, { 0, 1, 0 });
@@ -112,11 +112,11 @@ TEST(TerrainTexPictures, NearAndFarGroundOnTheDevice) {
         GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000);
         GrDeviceDrawModels(device, 2, models, 0);
         GrDeviceFlush(device);
-        GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, pixels.data());
+        GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { SHOT_WIDTH, SHOT_HEIGHT }, pixels.data());
         GrDeviceEndFrame(device);
         DxTestPump();
     }
-    screenshot::WriteBesideProgram(L"terrain_ground.bmp", pixels.data(), WIDTH, HEIGHT);
+    screenshot::WriteBesideProgram(L"terrain_ground.bmp", pixels.data(), SHOT_WIDTH, SHOT_HEIGHT);
 
     // The ground colours: lit = min(1, ambient + sun z x diffuse), shaded = ambient, mixed
     // by the light map's alpha (1 - the tile's light; 0 in the shadow band).
@@ -143,7 +143,7 @@ TEST(TerrainTexPictures, NearAndFarGroundOnTheDevice) {
             const MathVec3 centre = { XY_DIST * (columns[c] + 0.5f), -XY_DIST * (region.row + 0.5f), 0 };
             int x, y;
             ASSERT_TRUE(Project(centre, &x, &y)) << region.what << " column " << columns[c];
-            seen[c] = pixels[(size_t)y * WIDTH + x];
+            seen[c] = pixels[(size_t)y * SHOT_WIDTH + x];
             EXPECT_TRUE(Near(seen[c], expected, 10)) << region.what << " column " << columns[c] << ": " << std::hex
                 << seen[c] << std::dec << " expected " << expected[0] << " " << expected[1] << " " << expected[2];
         }

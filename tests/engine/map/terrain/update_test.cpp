@@ -315,9 +315,9 @@ TEST(TerrainGeometry, VerticesNormalsAndPeaks) {
     EXPECT_EQ(3072.0f, corner.x);
     EXPECT_EQ(1.0f / 2048, corner.u);
     EXPECT_EQ(1.0f / 2048, corner.v);
-    const GridVertex & far = update.gridVertices[tables.vertexIndex[32][32]];
-    EXPECT_EQ(2047.0f / 2048, far.u);
-    EXPECT_EQ(2047.0f / 2048, far.v);
+    const GridVertex & farCorner = update.gridVertices[tables.vertexIndex[32][32]];
+    EXPECT_EQ(2047.0f / 2048, farCorner.u);
+    EXPECT_EQ(2047.0f / 2048, farCorner.v);
     // A flat chunk: every peak is the first vertex of its box in row order.
     ChunkMgrGetOrCreate(&t->m_mgr, 0, 0);
     ChunkComputePeaks(t, 0, 0);

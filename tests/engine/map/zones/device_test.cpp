@@ -25,7 +25,7 @@ using namespace zonestest;
 
 namespace {
 
-const uint32_t WIDTH = 256, HEIGHT = 128;
+const uint32_t SHOT_WIDTH = 256, SHOT_HEIGHT = 128;
 const uint32_t SKY = 0xFF3060A0;
 
 class ZonesDeviceTest : public testing::Test {
@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(m_archive.Ok());
         ASSERT_TRUE(StoreModels(&m_archive));
         m_terrain = FlatTerrain();
-        m_device = DxTestCoreDevice(WIDTH, HEIGHT);
+        m_device = DxTestCoreDevice(SHOT_WIDTH, SHOT_HEIGHT);
         ASSERT_TRUE(m_device);
         for (unsigned type = 0; type < MAP_VIS_TYPES; ++type) {
             for (unsigned level = 0; level < MAP_VIS_MIP_LEVELS; ++level) {
@@ -54,10 +54,10 @@ protected:
         DxTestPump();
     }
     void View (const MathVec3 & eye, const MathVec3 & target) {
-        mapview::View(eye, target, WIDTH, HEIGHT);
+        mapview::View(eye, target, SHOT_WIDTH, SHOT_HEIGHT);
     }
     static bool Project (const MathVec3 & world, int * x, int * y) {
-        return mapview::Project(world, WIDTH, HEIGHT, x, y);
+        return mapview::Project(world, SHOT_WIDTH, SHOT_HEIGHT, x, y);
     }
     // One frame: update, the direct pass, drawn and read back.
     std::vector<uint32_t> Frame (const MathVec3 & eye, const MathVec3 & target, uint32_t id, float elapsed,
@@ -69,13 +69,13 @@ protected:
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, SKY);
         GrModelSetFrustumArray(list.Count(), list.Ptr());
         GrDeviceDrawModels(m_device, list.Count(), list.Ptr(), 0);
-        std::vector<uint32_t> pixels(WIDTH * HEIGHT, 0x12345678);
+        std::vector<uint32_t> pixels(SHOT_WIDTH * SHOT_HEIGHT, 0x12345678);
         GrDeviceFlush(m_device);
-        GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, pixels.data());
+        GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { SHOT_WIDTH, SHOT_HEIGHT }, pixels.data());
         GrDeviceEndFrame(m_device);
         DxTestPump();
         if (picture)
-            screenshot::WriteBesideProgram(picture, pixels.data(), WIDTH, HEIGHT);
+            screenshot::WriteBesideProgram(picture, pixels.data(), SHOT_WIDTH, SHOT_HEIGHT);
         return pixels;
     }
 
@@ -97,7 +97,7 @@ TEST_F(ZonesDeviceTest, InstancesAppearWhereTheyProject) {
         int x, y;
         if (dx * dx + dy * dy >= R * R || p->opacity < 1 || !Project({ p->position.x, p->position.y, p->position.z - 36 }, &x, &y))
             continue;
-        EXPECT_NE(SKY, pixels[y * WIDTH + x]) << "level " << (unsigned)p->level << " at " << p->position.x << ", "
+        EXPECT_NE(SKY, pixels[y * SHOT_WIDTH + x]) << "level " << (unsigned)p->level << " at " << p->position.x << ", "
             << p->position.y << " not drawn at " << x << ", " << y;
         ++checked;
         levels |= 1u << p->level;
@@ -140,8 +140,8 @@ TEST_F(ZonesDeviceTest, ABlockingInstanceFadesOutsideCinematicMode) {
     }
     EXPECT_EQ(1.0f, opacity[0]);
     EXPECT_EQ(0.2f, opacity[1]);
-    EXPECT_NE(SKY, whole[WIDTH * HEIGHT / 2 + WIDTH / 2]);
-    EXPECT_NE(SKY, faded[WIDTH * HEIGHT / 2 + WIDTH / 2]);
+    EXPECT_NE(SKY, whole[SHOT_WIDTH * SHOT_HEIGHT / 2 + SHOT_WIDTH / 2]);
+    EXPECT_NE(SKY, faded[SHOT_WIDTH * SHOT_HEIGHT / 2 + SHOT_WIDTH / 2]);
 }
 
 } // namespace

@@ -93,8 +93,6 @@ protected:
 
 uint32_t Red (uint32_t pixel) { return pixel >> 16 & 0xFF; }
 
-} // namespace
-
 TEST_F(MapPictureTest, GroundSkyAndOverlayWhereTheyProject) {
     const std::vector<uint32_t> plain = Frame(L"map.bmp");
     View();
@@ -158,3 +156,5 @@ TEST_F(MapPictureTest, GroundCoverWhereItProjects) {
     EXPECT_GT(seen * 2, clusters) << seen << " of " << clusters << " clusters drew around their centres";
     EXPECT_FALSE(log.Saw(L"Material")) << "the compiled cluster material was refused";
 }
+
+} // namespace

@@ -41,12 +41,6 @@ void SetGrids (uint32_t direct, uint32_t reflection) {
 
 typedef std::tuple<uint32_t, uint32_t, uint32_t> Key;       // x, y bits and the level
 
-uint32_t Bits (float v) {
-    uint32_t bits;
-    memcpy(&bits, &v, 4);
-    return bits;
-}
-
 class ZonesUpdateTest : public ::testing::Test {
 protected:
     void SetUp () override {

@@ -423,12 +423,6 @@ float FromBits (uint32_t bits) {
     return v;
 }
 
-uint32_t Bits (float v) {
-    uint32_t bits;
-    memcpy(&bits, &v, 4);
-    return bits;
-}
-
 std::vector<Golden> Expected () {
     std::vector<Golden> out;
     for (const std::string & line : Lines("golden.placements")) {

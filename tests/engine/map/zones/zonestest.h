@@ -2,7 +2,9 @@
 // test archive and the flat terrain the independent scatter assumes (height -100,
 // tile values 0).
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "engine/map/zones/znlocal.h"
@@ -36,6 +38,13 @@ inline bool StoreModels (maptest::CTestArchive * archive) {
             return false;
     }
     return true;
+}
+
+// A float's bit pattern: placements compared and keyed exactly.
+inline uint32_t Bits (float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    return bits;
 }
 
 inline CTerrain * FlatTerrain () {

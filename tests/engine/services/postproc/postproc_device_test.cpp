@@ -118,8 +118,6 @@ protected:
     HGrModel    m_scene = nullptr;
 };
 
-} // namespace
-
 // Every built-in program is one the device creates.
 TEST_F(PostProcDeviceTest, DeviceTakesEveryProgram) {
     for (uint32_t role = 0; role < POSTPROC_BLOBS; ++role) {
@@ -241,3 +239,5 @@ TEST_F(PostProcDeviceTest, EffectsShowInTheFrame) {
     const std::vector<uint32_t> quality0 = PlainFrame();
     EXPECT_EQ(quality0, Frame());
 }
+
+} // namespace

@@ -53,8 +53,6 @@ protected:
     uint32_t          m_deviceId = 0;
 };
 
-} // namespace
-
 TEST_F(PostProcTest, CapabilityTest) {
     struct Case { uint32_t caps, memory; bool supported; } cases[] = {
         { 0x84000, 0x2000000, true },
@@ -224,8 +222,6 @@ TEST_F(PostProcTest, DirectPathDrawsTheSceneWithTheFallbackQuad) {
     GrDeviceSetDebugMode(m_device, 0);
 }
 
-namespace {
-
 void PutWord (std::vector<uint8_t> * out, uint32_t value) {
     for (unsigned shift = 0; shift < 32; shift += 8)
         out->push_back((uint8_t)(value >> shift));
@@ -326,8 +322,6 @@ protected:
     PostProcBlob m_blobs[POSTPROC_BLOBS] = {};
     HGrModel     m_copyModel = nullptr;
 };
-
-} // namespace
 
 TEST_F(PostProcPathTest, FrameTraces) {
     PostProcInit();
@@ -503,3 +497,5 @@ TEST_F(PostProcPathTest, PassConstants) {
     Frame();
     expectNear({ 0.25f, 0.5f, 0, 0.5f }, constant("MotionBlur"), "MotionBlur");
 }
+
+} // namespace

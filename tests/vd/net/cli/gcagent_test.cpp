@@ -73,8 +73,6 @@ MapPoint Predicted (AgentId agent) {
     return p;
 }
 
-} // namespace
-
 TEST_F(AgentRealmTest, ScriptedAgentsFollowTheServerAndThePlayersAgentIsCorrected) {
     Start();
     ConnectGame();
@@ -163,3 +161,5 @@ TEST_F(AgentRealmTest, ScriptedAgentsFollowTheServerAndThePlayersAgentIsCorrecte
     EXPECT_EQ(silent + 1, RealmCount("game", "silent"));
     OnGame([] { AgentClearAll(true); });
 }
+
+} // namespace

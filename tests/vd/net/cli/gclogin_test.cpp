@@ -14,20 +14,19 @@
 #include "base/rtl/file.h"
 #include "support/diskfile.h"
 #include "support/loglines.h"
-#include "support/portal.h"
+#include "support/portallogin.h"
 
 using namespace netclitest;
 
 namespace {
 
-const uint32_t LIBRARY_FILE     = 376457;
 const wchar_t  PASSWORD[]       = L"realm-secret";      // the realm's PORTAL_PASSWORD
 const wchar_t  ONE[]            = L"one@realm.example";
 const wchar_t  LIBRARY_NAME[]   = L"VdLoginClient.dll";
 
 void StoreLibrary (const std::vector<uint8_t> & bytes) {
     ASSERT_FALSE(bytes.empty()) << "the stand-in's files: " << portal::Path(portal::SIGNED);
-    HFile file = FileOpenStream(nullptr, LIBRARY_FILE, 0, FILE_OPEN_WRITE, nullptr);
+    HFile file = FileOpenStream(nullptr, portal::ARCHIVE_FILE, 0, FILE_OPEN_WRITE, nullptr);
     ASSERT_TRUE(file);
     EXPECT_TRUE(FileWrite(file, bytes.data(), (unsigned)bytes.size()));
     EXPECT_TRUE(FileWaitWrites(file));
@@ -54,7 +53,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
         const std::wstring folder = m_folder;
         OnGame([folder] { NetCliLibrarySetFolder(folder.c_str()); });
-        FileDelete(nullptr, LIBRARY_FILE);
+        FileDelete(nullptr, portal::ARCHIVE_FILE);
         FileDelete(nullptr, 10);
         InstallSetAdminRightsOverride(1);
     }
@@ -97,8 +96,6 @@ protected:
 
     std::wstring m_folder;
 };
-
-} // namespace
 
 //============================================================================
 // The login
@@ -431,13 +428,9 @@ TEST_F(NetCliLoginTest, ProofsMapPlayAndPurchase) {
 // The message of the day
 //============================================================================
 
-namespace {
-
 std::vector<uint8_t> ReadMotd () {
     return ReadStream(nullptr, 10, 0);
 }
-
-} // namespace
 
 TEST_F(NetCliLoginTest, MessageOfTheDayArrivesInChunksAndBadOnesChangeNothing) {
     ASSERT_EQ("", Realm("auth motd file 20000"));
@@ -516,8 +509,6 @@ TEST_F(NetCliLoginTest, MessageOfTheDayNotStoredIsNotClaimed) {
 // Bad input
 //============================================================================
 
-namespace {
-
 // A message's wire bytes as hex: the id, then the fields already encoded.
 std::string Message (uint16_t id, const std::vector<uint8_t> & fields) {
     static const char digits[] = "0123456789abcdef";
@@ -542,8 +533,6 @@ void Put32 (std::vector<uint8_t> * out, uint32_t value) {
     for (unsigned i = 0; i < 4; ++i)
         out->push_back((uint8_t)(value >> (8 * i)));
 }
-
-} // namespace
 
 // Replies for no waiting transaction or of another kind, and values the tables cannot
 // refuse: logged or ignored, never asserted; only unequal quote arrays end the connection.
@@ -609,3 +598,5 @@ TEST_F(NetCliLoginTest, ShutdownLeavesNoLibrary) {
     const std::wstring path = m_folder + L"\\" + LIBRARY_NAME;
     EXPECT_TRUE(DeleteFileW(path.c_str()));     // nothing holds it
 }
+
+} // namespace

@@ -12,16 +12,15 @@
 #include "base/rtl/prop.h"
 #include "support/diskfile.h"
 #include "support/install.h"
-#include "support/portal.h"
+#include "support/portallogin.h"
 
 using namespace netclitest;
 
 namespace {
 
-const uint32_t LIBRARY_FILE = 376457;
-const uint32_t LIBRARY_BASE = 0x3041;          // filesrv.py's LIBRARY_BASE
-const uint32_t BUMPED[]     = { 0x3004, 0x3006 };
-const DWORD    WAIT_MS      = 30000;
+const uint32_t LIBRARY_BASE    = 0x3041;          // filesrv.py's LIBRARY_BASE
+const uint32_t BUMPED[]        = { 0x3004, 0x3006 };
+const DWORD    STARTUP_WAIT_MS = 30000;
 
 uint32_t RealmFileId (uint32_t baseId) {
     return (uint32_t)strtoul(Realm("files fileid " + std::to_string(baseId)).c_str(), nullptr, 16);
@@ -107,13 +106,13 @@ protected:
         unsigned count = 0;
         const uint32_t * ids = ConstManifestGet(0, &count);
         DownloadFiles(count, ids, 0);
-        for (DWORD start = GetTickCount(); GetTickCount() - start < WAIT_MS; Sleep(5)) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < STARTUP_WAIT_MS; Sleep(5)) {
             DownloadUpdate();
             DownloadGetProgress(nullptr);
             if (!DownloadIsBusy() && FileCliGetTaskState(0) == FILECLI_STATE_FINISHED)
                 return true;
         }
-        ADD_FAILURE() << "the start-up set did not arrive within " << WAIT_MS << " ms: "
+        ADD_FAILURE() << "the start-up set did not arrive within " << STARTUP_WAIT_MS << " ms: "
             << Realm("files count files") << " files, faults " << Realm("files faults");
         return false;
     }
@@ -125,8 +124,6 @@ protected:
     bool          m_downloading = false;
 };
 
-} // namespace
-
 TEST_F(FirstRunTest, StartupSetLoginAndDeltasReachTheArchive) {
     const std::vector<uint8_t> library = portal::Read(portal::SIGNED);
     ASSERT_FALSE(library.empty()) << "the stand-in's files: " << portal::Path(portal::SIGNED);
@@ -135,8 +132,8 @@ TEST_F(FirstRunTest, StartupSetLoginAndDeltasReachTheArchive) {
     StartDownloads();
     ASSERT_TRUE(DownloadStartupSet());
     CExeArchive * exe = FileGetExeObject(m_archive);
-    EXPECT_TRUE(Stored(exe, LIBRARY_BASE, LIBRARY_FILE));
-    EXPECT_EQ(library, ReadStream(m_archive, LIBRARY_FILE, 0));
+    EXPECT_TRUE(Stored(exe, LIBRARY_BASE, portal::ARCHIVE_FILE));
+    EXPECT_EQ(library, ReadStream(m_archive, portal::ARCHIVE_FILE, 0));
     unsigned count = 0;
     const uint32_t * ids = ConstManifestGet(0, &count);
     for (unsigned i = 0; i < count; ++i)
@@ -189,8 +186,10 @@ TEST_F(FirstRunTest, StartupSetLoginAndDeltasReachTheArchive) {
         EXPECT_FALSE(ExeFileExists(exe, oldIds[i], 0)) << std::hex << oldIds[i];
         EXPECT_FALSE(ExeFileExists(exe, oldIds[i] | FILE_ID_RESERVED_BIT, 0)) << std::hex << oldIds[i];
     }
-    EXPECT_TRUE(Stored(exe, LIBRARY_BASE, LIBRARY_FILE));
-    EXPECT_EQ(library, ReadStream(m_archive, LIBRARY_FILE, 0));
+    EXPECT_TRUE(Stored(exe, LIBRARY_BASE, portal::ARCHIVE_FILE));
+    EXPECT_EQ(library, ReadStream(m_archive, portal::ARCHIVE_FILE, 0));
     EXPECT_EQ("-", Realm("files faults"));
     EXPECT_EQ("-", Realm("auth faults"));
 }
+
+} // namespace

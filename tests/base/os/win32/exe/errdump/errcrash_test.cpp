@@ -28,19 +28,19 @@ const char   SECTION_TEXT[]   = ".leading dot\r\n..two dots\r\n.\r\nbare\nfeed";
 const char   NOTES[]          = ".note one\r\n.\r\nnote three";
 
 // Atomics: the compiler cannot see the faults coming.
-std::atomic<int *> s_bad((int *)0x10);
+std::atomic<int *> s_badPointer((int *)0x10);
 std::atomic<bool>  s_never(false);
 
-int Recurse (int n) {
+int CrashRecurse (int n) {
     char frame[256];
     frame[0] = (char)n;
     __asm__ __volatile__("" : : "r"(frame) : "memory");   // the frame stays, whole
     if (s_never)
         return 0;
-    return Recurse(n + 1) + frame[0];
+    return CrashRecurse(n + 1) + frame[0];
 }
 
-DWORD WINAPI OverflowThread (void *) {
+DWORD WINAPI CrashOverflowThread (void *) {
     // Room for handlers after an overflow, as Windows keeps for every thread (see the
     // guard's test): the overflow then reaches the process's filter.
     typedef BOOL (WINAPI * GuaranteeFn) (ULONG *);
@@ -50,7 +50,7 @@ DWORD WINAPI OverflowThread (void *) {
     if (guarantee)
         guarantee(&bytes);
     OsResetStackGuard((unsigned)EXCEPTION_STACK_OVERFLOW);
-    return (DWORD)Recurse(0);
+    return (DWORD)CrashRecurse(0);
 }
 
 } // namespace
@@ -74,9 +74,9 @@ TEST(CrashChild, DISABLED_Run) {
     if (k == "assert")
         ErrAssert("forced\nassertion", "tests\\errcrash_test.cpp", 77);
     if (k == "write")
-        *s_bad.load() = 1;
+        *s_badPointer.load() = 1;
     if (k == "overflow") {
-        HANDLE thread = CreateThread(nullptr, 1024 * 1024, OverflowThread, nullptr, 0, nullptr);
+        HANDLE thread = CreateThread(nullptr, 1024 * 1024, CrashOverflowThread, nullptr, 0, nullptr);
         WaitForSingleObject(thread, INFINITE);
     }
     ExitProcess(99);
@@ -402,7 +402,7 @@ TEST(ErrCrash, SecondOkStopsTheSend) {
 //============================================================================
 
 TEST(ErrCrashDeathTest, FaultEndsWithItsCode) {
-    EXPECT_EXIT(*s_bad.load() = 1, ::testing::ExitedWithCode((int)EXCEPTION_ACCESS_VIOLATION), "");
+    EXPECT_EXIT(*s_badPointer.load() = 1, ::testing::ExitedWithCode((int)EXCEPTION_ACCESS_VIOLATION), "");
 }
 
 //============================================================================

@@ -111,8 +111,6 @@ protected:
     std::vector<ExeIoFile *> m_open;
 };
 
-} // namespace
-
 TEST_F(FileTest, OperationsOfOneFileCompleteInQueueOrder) {
     unsigned error = 99;
     ExeIoFile * file = Open(IO_OPEN_WRITE, &error);
@@ -254,7 +252,6 @@ TEST_F(FileTest, CloseTruncatesAtOnceAndKeepsQueuedWork) {
     EXPECT_EQ("01234567", ReadDisk());
 }
 
-namespace {
 // Reports the completion, then holds the worker until released.
 struct SlowNotify {
     HANDLE notified;
@@ -265,7 +262,6 @@ struct SlowNotify {
         WaitForSingleObject(slow->release, 20000);
     }
 };
-} // namespace
 
 // Once its last operation has been reported, a closed file no longer holds the system
 // file: the next exclusive open succeeds even while the worker is still busy after the
@@ -329,7 +325,6 @@ TEST_F(FileTest, WaitOnPendingAndUnknownKeys) {
 // Checks on the arguments
 //============================================================================
 
-namespace {
 void NoNotify (ExeIoFile *, unsigned, ExeIoNotify *, void **) {
 }
 
@@ -374,7 +369,6 @@ void QueueWhileStopping () {
     ExeIoShutdown();
     ExeIoFileMarker(file, false, 0);
 }
-} // namespace
 
 TEST(FileDeathTest, BadArguments) {
     EXPECT_EXIT(OpenNonCanonical(), ::testing::ExitedWithCode(1), "!StrCmpI\\(fullPath, temp\\)");
@@ -404,3 +398,5 @@ TEST(ExeIoMapError, SystemErrorsToFileCodes) {
         EXPECT_EQ(c.code, ExeIoMapError()) << "system error " << c.system;
     }
 }
+
+} // namespace
