@@ -576,6 +576,9 @@ def variants():
     out["fallback"] = data_file(3, lists, [(0, {})] + [(word(3, 5), {})] * 13)
     # A reserved file id and a plain one.
     out["reserved"] = bytes([0]) + u32(0) + u32(word(15, 1, (1, 2))) + u32(0x80000005) + u32(7)
+    # The last id below the reserved bit as a geometry (it has no reduced copy) and as a
+    # texture, whose reduced copy at id + 1 would carry the bit.
+    out["reserved_copy"] = bytes([0]) + u32(0) + u32(word(15, 1, (0, 1))) + u32(0x7FFFFFFF) + u32(0x7FFFFFFF)
     # Manifest sharing: two items naming one texture 500 (and 501 its reduced copy), a
     # geometry 600 and a development item.
     out["manifest"] = data_file(0, {}, [(0, {}), (word(15, 1, (0, 1)), {0: 600, 1: 500}),

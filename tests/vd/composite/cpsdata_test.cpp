@@ -57,6 +57,16 @@ TEST(CompositeData, VariantsOfTheLayout) {
     EXPECT_EQ(0u, CompositeDataGetItem(1)->file[1]);
     EXPECT_EQ(7u, CompositeDataGetItem(1)->file[2]);
     EXPECT_TRUE(log.Saw(L"1 file ids with the reserved bit were left out"));
+    // A texture whose reduced copy would take the reserved bit is left out too; a
+    // geometry of that id has no copy and stays.
+    ASSERT_TRUE(ParseBytes(Variant("reserved_copy")));
+    EXPECT_EQ(0x7FFFFFFFu, CompositeDataGetItem(1)->file[0]);
+    EXPECT_EQ(0u, CompositeDataGetItem(1)->file[1]);
+    TArray<uint32_t> files;
+    CompositeAddAllManifest(&files);
+    EXPECT_EQ(1u, files.Count());
+    for (unsigned i = 0; i < files.Count(); ++i)
+        EXPECT_FALSE(files[i] & FILE_ID_RESERVED_BIT) << files[i];
     CompositeDataUnload();
 }
 

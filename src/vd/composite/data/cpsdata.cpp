@@ -103,8 +103,9 @@ bool ParseItems (CompositeReader * reader) {
                 return false;
             }
             ASSERT(record->file[slot] == 0);
-            // Reserved ids are never content: such a slot stays empty.
-            if (fileId & FILE_ID_RESERVED_BIT)
+            // Reserved ids are never content, nor is a texture whose reduced copy (id + 1)
+            // would be one: such a slot stays empty.
+            if ((fileId | (fileId + s_fileFlags[slot])) & FILE_ID_RESERVED_BIT)
                 ++reserved;
             else
                 record->file[slot] = fileId;

@@ -15,7 +15,8 @@
 // Failure contract: the file's bytes never reach an assertion. A file that is missing
 // or corrupt is logged and CompositeDataLoad answers false; a corrupt copy is deleted
 // from the default archive (committed at once), so that the next fetch replaces it.
-// A file id with the reserved bit is logged and its slot left empty. Nothing stays
+// A file id with the reserved bit (or a texture whose reduced copy at id + 1 would have
+// it) is logged and its slot left empty. Nothing stays
 // loaded after a failure: every lookup then finds no ids and no records.
 //
 // Threads: the game thread; the state is process-wide.
