@@ -25,7 +25,6 @@ const float    LINK_HEIGHT_LOW = 48, LINK_HEIGHT_HIGH = 96, LINK_HEIGHT_NORMAL =
 const float    LINK_SCALE_MIN = 0.8f, LINK_SCALE_MAX = 1.2f;
 const float    MODEL_SCALE_MAX = 10000;
 const uint32_t CLASS_FLAG_COMPOSITE = 0x4;
-const unsigned AGENT_GEOMETRIES_MAX = 8;
 
 // The costume body's part for each body-armour slot (-1: not one).
 int CostumePart (unsigned slot) {
@@ -342,13 +341,18 @@ bool CICompositeBase::UpdateLinks () {
 void CICompositeBase::SetGeometryFromAgent (uint32_t agentId) {
     if (!(CharCliAgentGetClassData(agentId)->words[4] & CLASS_FLAG_COMPOSITE))
         return;
-    uint32_t files[AGENT_GEOMETRIES_MAX];
+    uint32_t files[COMPOSITE_AGENT_GEOMETRIES];
+    if (const unsigned count = CompositeGetAgentGeometry(agentId, files))
+        ModelSetGeometryIds(m_model, count, files, nullptr);
+}
+
+unsigned CompositeGetAgentGeometry (uint32_t agentId, uint32_t files[COMPOSITE_AGENT_GEOMETRIES]) {
     unsigned count = 0, cursor = 0;
     uint32_t id;
     while (CharCliCharacterEnumCompositeData(agentId, &cursor, &id)) {
-        if (count == AGENT_GEOMETRIES_MAX) {
+        if (count == COMPOSITE_AGENT_GEOMETRIES) {
             LogMsg(1, "CharCliCharacterEnumCompositeData() returned more than %u composite ids and the model geometry "
-                "was truncated.", AGENT_GEOMETRIES_MAX - 1);
+                "was truncated.", COMPOSITE_AGENT_GEOMETRIES - 1);
             break;
         }
         if (IsReservedOrZero(id)) {
@@ -357,6 +361,5 @@ void CICompositeBase::SetGeometryFromAgent (uint32_t agentId) {
         }
         files[count++] = id;
     }
-    if (count)
-        ModelSetGeometryIds(m_model, count, files, nullptr);
+    return count;
 }

@@ -14,11 +14,12 @@
 #include "vd/const/constitem.h"
 
 struct GuildCape;
+struct ConstCharChoice;
 
 const unsigned COMPOSITE_LINKS         = 4;
 const uint8_t  COMPOSITE_NO_SLOT       = 9;         // a link bound to no equipment slot
 const unsigned COMPOSITE_EQUIP_SLOTS   = 9;         // ITEM_EQUIP_SLOTS
-const uint32_t COMPOSITE_NO_COMPONENT  = 8;         // ConstCompositeGetKindComponent: none
+const uint32_t COMPOSITE_NO_COMPONENT  = 8;         // ConstCompositeGetComponent: none
 const unsigned COMPOSITE_RESOLUTIONS   = 2;
 const unsigned COMPOSITE_PROFESSIONS   = 11;        // CHAR_PROFESSIONS
 const uint32_t COMPOSITE_PROFESSION_NONE = 11;
@@ -227,6 +228,9 @@ private:
     void ChangeVisible (uint16_t baseVisible, uint16_t itemVisible);
     uint32_t IGetFace () const;
     uint32_t IGetHair () const;
+    uint32_t IPick (uint32_t type, uint32_t race, uint32_t index) const;
+    const ConstColorEntry * IGetColor (unsigned field, bool (* map) (uint32_t, uint32_t, ConstCharChoice *),
+                                const ConstColorEntry * (* colors) (uint32_t, uint32_t, uint32_t, uint32_t *)) const;
     const ConstColorEntry * IGetHairColor () const;
     const ConstColorEntry * IGetSkinColor () const;
 };
@@ -251,6 +255,11 @@ CICompositeBase *        CompositeFromHandle (HComposite composite);
 // The player composite of a handle, or the controlled one for null; null when neither.
 CICompositePlayer *      CompositePlayerOrControlled (HComposite composite);
 HComposite               CompositeMakeHandle (CICompositeBase * object, bool player);
+// The geometry files of an agent whose class is drawn as a composite: at most
+// COMPOSITE_AGENT_GEOMETRIES (more are logged and cut), ids that name no file skipped
+// (logged); their count.
+const unsigned COMPOSITE_AGENT_GEOMETRIES = 8;
+unsigned                 CompositeGetAgentGeometry (uint32_t agentId, uint32_t files[COMPOSITE_AGENT_GEOMETRIES]);
 // For tests: how many polls ran, and how many interface and team textures were made.
 unsigned                 CompositeGetPollCount ();
 unsigned                 CompositeGetUiTextureLoads ();

@@ -15,7 +15,6 @@ const uint32_t CLASS_FLAG_OUTPOST    = 0x8000;
 const uint32_t MODEL_FLAG_OUTPOST    = 0x4;
 const uint32_t ANIM_VALUE_OUTPOST    = 0xD0997AE3;
 const unsigned CLASS_WORD_FLAGS      = 4;
-const unsigned AGENT_GEOMETRIES_MAX  = 8;
 const uint32_t MONSTER_LAYER         = 1;
 const float    HUE_STEP              = 0.0628f;
 const float    PERCENT               = 0.01f;
@@ -61,19 +60,8 @@ HModel ICreateMonsterModel (uint32_t agentId, uint32_t classId, const MathVec3 &
     }
     HModel model = nullptr;
     if ((classFlags & CLASS_FLAG_COMPOSITE) && path[0]) {
-        uint32_t files[AGENT_GEOMETRIES_MAX];
-        unsigned count = 0, cursor = 0;
-        uint32_t id;
-        while (CharCliCharacterEnumCompositeData(agentId, &cursor, &id)) {
-            if (count == AGENT_GEOMETRIES_MAX) {
-                LogMsg(1, "CharCliCharacterEnumCompositeData() returned more than %u composite ids and the model "
-                    "geometry was truncated.", AGENT_GEOMETRIES_MAX - 1);
-                break;
-            }
-            if (UsableFileId(id))
-                files[count++] = id;
-        }
-        if (count) {
+        uint32_t files[COMPOSITE_AGENT_GEOMETRIES];
+        if (const unsigned count = CompositeGetAgentGeometry(agentId, files)) {
             model = ModelCreateComposite(path, position, modelFlags, textures);
             ModelSetGeometryIds(model, count, files, nullptr);
         }

@@ -81,7 +81,7 @@ uint32_t ComponentOf (uint32_t compositeId) {
     if (!CompositeDataIsKnown(compositeId))
         return COMPOSITE_NO_COMPONENT;
     const uint32_t type = CompositeWordType(CompositeDataGetItem(compositeId)->word);
-    return type < COMPOSITE_KINDS ? ConstCompositeGetKindComponent(type) : COMPOSITE_NO_COMPONENT;
+    return type < COMPOSITE_KINDS ? ConstCompositeGetComponent(type) : COMPOSITE_NO_COMPONENT;
 }
 
 // The first id of a list, 0 when the list is empty or names no record.
@@ -238,14 +238,7 @@ uint32_t CICompositePlayer::IGetFace () const {
         }
         sum += counts[chapter];
     }
-    const uint32_t type = m_sex == 1 ? TYPE_FACE_SEX1 : TYPE_FACE_SEX0;
-    unsigned count = 0;
-    const uint16_t * ids = CompositeDataGetIds(type, race, m_profession, &count);
-    // A campaign without faces of its own: the composite's race, whose list was checked.
-    if (!ids)
-        ids = CompositeDataGetIds(type, m_race, m_profession, &count);
-    ASSERT(ids && count);
-    return ids[index % count];
+    return IPick(m_sex == 1 ? TYPE_FACE_SEX1 : TYPE_FACE_SEX0, race, index);
 }
 
 uint32_t CICompositePlayer::IGetHair () const {
@@ -256,7 +249,12 @@ uint32_t CICompositePlayer::IGetHair () const {
         race = choice.group;
         index = choice.index;
     }
-    const uint32_t type = m_sex == 1 ? TYPE_HAIR_SEX1 : TYPE_HAIR_SEX0;
+    return IPick(m_sex == 1 ? TYPE_HAIR_SEX1 : TYPE_HAIR_SEX0, race, index);
+}
+
+// Entry index (modulo the count) of a list of the race; a race without such a list takes
+// the composite's own race's, which the asset search checked.
+uint32_t CICompositePlayer::IPick (uint32_t type, uint32_t race, uint32_t index) const {
     unsigned count = 0;
     const uint16_t * ids = CompositeDataGetIds(type, race, m_profession, &count);
     if (!ids)
@@ -265,36 +263,32 @@ uint32_t CICompositePlayer::IGetHair () const {
     return ids[index % count];
 }
 
-const ConstColorEntry * CICompositePlayer::IGetHairColor () const {
-    const uint32_t value = Field(FIELD_HAIR_COLOR, m_appearance);
+// A hair or skin colour of the appearance: the race whose list holds the stored value
+// and the entry within it, the composite's own race's list when that one has none.
+const ConstColorEntry * CICompositePlayer::IGetColor (unsigned field,
+    bool (* map) (uint32_t, uint32_t, ConstCharChoice *),
+    const ConstColorEntry * (* colors) (uint32_t, uint32_t, uint32_t, uint32_t *)) const {
+    const uint32_t value = Field(field, m_appearance);
     ConstCharChoice choice;
     uint32_t race = m_race, index = value, count = 0;
-    if (ConstCharMapHairColor(value, m_profession, &choice)) {
+    if (map(value, m_profession, &choice)) {
         race = choice.group;
         index = choice.index;
     }
-    const ConstColorEntry * entries = ConstColorHairGetColors(race, m_sex, m_profession, &count);
+    const ConstColorEntry * entries = colors(race, m_sex, m_profession, &count);
     if (!entries || !count)
-        entries = ConstColorHairGetColors(m_race, m_sex, m_profession, &count);
+        entries = colors(m_race, m_sex, m_profession, &count);
     ASSERT(entries && "ptr");
     ASSERT(count);
     return &entries[index % count];
 }
 
+const ConstColorEntry * CICompositePlayer::IGetHairColor () const {
+    return IGetColor(FIELD_HAIR_COLOR, ConstCharMapHairColor, ConstColorHairGetColors);
+}
+
 const ConstColorEntry * CICompositePlayer::IGetSkinColor () const {
-    const uint32_t value = Field(FIELD_SKIN_COLOR, m_appearance);
-    ConstCharChoice choice;
-    uint32_t race = m_race, index = value, count = 0;
-    if (ConstCharMapSkinColor(value, m_profession, &choice)) {
-        race = choice.group;
-        index = choice.index;
-    }
-    const ConstColorEntry * entries = ConstColorSkinGetColors(race, m_sex, m_profession, &count);
-    if (!entries || !count)
-        entries = ConstColorSkinGetColors(m_race, m_sex, m_profession, &count);
-    ASSERT(entries && "ptr");
-    ASSERT(count);
-    return &entries[index % count];
+    return IGetColor(FIELD_SKIN_COLOR, ConstCharMapSkinColor, ConstColorSkinGetColors);
 }
 
 // Sets a part to an id from the file's lists; an id the records do not hold leaves it
@@ -731,7 +725,7 @@ HModel CICompositePlayer::CreateItemModel (const CICompositePlayer * composite, 
         part.SetDye(dye);
     }
     part.ApplyTextures(model, profession < COMPOSITE_PROFESSIONS ? profession : 0, sex,
-        ConstCompositeGetKindComponent(type), COMPOSITE_RESOLUTION_REDUCED);
+        ConstCompositeGetComponent(type), COMPOSITE_RESOLUTION_REDUCED);
     part.Clear();
     return model;
 }

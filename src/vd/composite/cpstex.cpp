@@ -86,7 +86,7 @@ namespace Composite {
 
 bool IGetComponentBounds (uint32_t profession, uint32_t sex, unsigned blitSlot, uint32_t component, Rect2u * bounds) {
     uint32_t width, height, count = 0;
-    ConstCompositeGetBlitDims(blitSlot, &width, &height);
+    ConstCompositeGetDims(blitSlot, &width, &height);
     *bounds = { width, height, 0, 0 };
     const ConstCompositeBlit * rects = ConstCompositeGetBlits(profession, sex, blitSlot, component, &count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -108,8 +108,8 @@ void ITintedDims (uint32_t width, uint32_t height, uint32_t * outWidth, uint32_t
 HGrTexture ICreateBlitTexture (unsigned blitSlot, uint32_t resolution, uint32_t textureFlags) {
     ASSERT(resolution < ARRSIZE(s_scaleR) && "resolution < arrsize(s_scaleR)");
     uint32_t width, height;
-    ConstCompositeGetBlitDims(blitSlot, &width, &height);
-    const EGrFormat format = (EGrFormat)ConstCompositeGetBlitFormat(blitSlot);
+    ConstCompositeGetDims(blitSlot, &width, &height);
+    const EGrFormat format = (EGrFormat)ConstCompositeGetFormat(blitSlot);
     const uint32_t scale = s_scaleR[resolution];
     const uint32_t flags = textureFlags | (resolution ? COMPOSITE_TEXTURE_REDUCED : 0);
     return GrTextureCreateBlank(format, { width / scale, height / scale }, 0, flags);
@@ -272,7 +272,7 @@ void IBuildTeamTexture (HGrTexture texture, uint32_t resolution, uint32_t teamCo
         const uint32_t emblem = emblemValid ? ConstGuildGetEmblem(w[TABARD_EMBLEM]) : 0;
         if (emblem) {
             uint32_t width, height;
-            ConstCompositeGetBlitDims(COMPOSITE_BLIT_EMBLEM, &width, &height);
+            ConstCompositeGetDims(COMPOSITE_BLIT_EMBLEM, &width, &height);
             const Coord2u at = { ((2 * width / 3) / 4 * 4 - EMBLEM_LEFT_MARGIN) / scale, 0 };
             HGrTexture emblemTexture = CompositeCacheGetTexture(emblem, cacheFlags, nullptr);
             HGrTexture layer = GrTextureDuplicate(emblemTexture);

@@ -16,16 +16,7 @@ uint32_t ApiAppearance (uint32_t race, uint32_t sex, uint32_t profession) {
     return CharCliAppearanceEncode(4, race) | CharCliAppearanceEncode(6, sex) | CharCliAppearanceEncode(3, profession);
 }
 
-class ApiTest : public CompositeTest {
-protected:
-    void TearDown () override {
-        ItemCliReset();
-        CompositeTest::TearDown();
-    }
-    static CICompositePlayer * Player (HComposite composite) {
-        return dynamic_cast<CICompositePlayer *>(CompositeFromHandle(composite));
-    }
-};
+class ApiTest : public CompositeItemTest {};
 
 // Without a handle and without a controlled composite: the item call does nothing, the
 // summary is zeroes and 0; with a controlled one both act on it.

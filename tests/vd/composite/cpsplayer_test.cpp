@@ -30,15 +30,8 @@ float ReferenceHeightScale (uint32_t profession, uint32_t sex, int height) {
 // and its weapons (model files of their own).
 const uint32_t HELM = 200, CHEST = 201, GLOVES = 202, BOOTS = 203, LEGS = 204, DEV_CHEST = 205, CAPE = 206;
 
-class PlayerTest : public CompositeTest {
+class PlayerTest : public CompositeItemTest {
 protected:
-    void TearDown () override {
-        ItemCliReset();
-        CompositeTest::TearDown();
-    }
-    static CICompositePlayer * Player (HComposite composite) {
-        return dynamic_cast<CICompositePlayer *>(CompositeFromHandle(composite));
-    }
     static HCompositePlayer Make (uint32_t appearance, HModel * model = nullptr) {
         return CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, appearance, { 0, 0, 0 }, model, nullptr);
     }

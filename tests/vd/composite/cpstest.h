@@ -24,6 +24,7 @@
 #include "support/testclock.h"
 #include "vd/composite/cpslocal.h"
 #include "vd/const/constgamedata.h"
+#include "vd/item/itemcli.h"
 
 namespace cpstest {
 
@@ -170,6 +171,18 @@ class CompositeTest : public CompositeDataTest {
 protected:
     ddirec::CRecorder m_driver;
     CScopedDevice     m_device{ GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr) };
+};
+
+// The same with items of the item client, which it forgets at the end.
+class CompositeItemTest : public CompositeTest {
+protected:
+    void TearDown () override {
+        ItemCliReset();
+        CompositeTest::TearDown();
+    }
+    static CICompositePlayer * Player (HComposite composite) {
+        return dynamic_cast<CICompositePlayer *>(CompositeFromHandle(composite));
+    }
 };
 
 // A texture's level 0 as ARGB words, rows top down, once its file is in and its queued

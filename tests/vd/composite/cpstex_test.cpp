@@ -14,13 +14,12 @@ namespace {
 const uint32_t TEX_SPARE = 0x7E300;            // spare ids the tests store copies under
 const uint32_t TEX_CHEST = 201, TEX_CAPE = 206;
 
-class TextureTest : public CompositeTest {
+class TextureTest : public CompositeItemTest {
 protected:
     void TearDown () override {
         for (uint32_t id = TEX_SPARE; id < TEX_SPARE + 8; ++id)
             FileDelete(nullptr, id);
-        ItemCliReset();
-        CompositeTest::TearDown();
+        CompositeItemTest::TearDown();
     }
     // A skin texture of the set (the chest's, 256 x 128) and its reduced copy's bytes.
     static uint32_t SkinTexture () { return Facts().Number("skin", 1, "3"); }

@@ -213,15 +213,15 @@ TEST_F(ConstItemTest, ColorWordEdgeCases) {
 TEST_F(ConstItemTest, CompositeLayout) {
     const uint32_t components[] = { 8, 8, 8, 3, 6, 4, 5, 7, 7, 7, 0, 0, 2, 2, 6, 3, 4, 2, 5, 1 };
     for (uint32_t kind = 0; kind < COMPOSITE_KINDS; ++kind)
-        EXPECT_EQ(components[kind], ConstCompositeGetKindComponent(kind)) << kind;
+        EXPECT_EQ(components[kind], ConstCompositeGetComponent(kind)) << kind;
     const uint32_t dims[][2] = { { 512, 256 }, { 512, 512 }, { 256, 128 }, { 0, 0 }, { 0, 0 }, { 0, 0 } };
     const uint32_t formats[] = { 15, 19, 19, 23, 23, 23 };
     for (uint32_t blit = 0; blit < COMPOSITE_BLIT_IDS; ++blit) {
         uint32_t width = 1, height = 1;
-        ConstCompositeGetBlitDims(blit, &width, &height);
+        ConstCompositeGetDims(blit, &width, &height);
         EXPECT_EQ(dims[blit][0], width) << blit;
         EXPECT_EQ(dims[blit][1], height) << blit;
-        EXPECT_EQ(formats[blit], ConstCompositeGetBlitFormat(blit)) << blit;
+        EXPECT_EQ(formats[blit], ConstCompositeGetFormat(blit)) << blit;
     }
     // The realm's layout (tests/realm/compositewriter.py), the same for every profession
     // and sex: the legs' skin in three rectangles, an armour rectangle per component.
@@ -320,7 +320,7 @@ TEST_F(ConstItemTest, MutatedTablesNeverBreakTheRows) {
         }
         for (uint32_t blit = 0; blit < COMPOSITE_BLIT_IDS; ++blit) {
             uint32_t width, height, count;
-            ConstCompositeGetBlitDims(blit, &width, &height);
+            ConstCompositeGetDims(blit, &width, &height);
             for (uint32_t component = 0; component < COMPOSITE_COMPONENTS; ++component) {
                 const ConstCompositeBlit * blits = ConstCompositeGetBlits(1, 0, blit, component, &count);
                 for (uint32_t i = 0; i < count; ++i)
