@@ -332,7 +332,9 @@ HGrTexture CompositeLoadItemUiTexture (uint32_t itemId) {
 
 HGrTexture CompositeLoadFileUiTexture (uint32_t fileId, uint32_t itemFlags) {
     ASSERT((fileId || !(itemFlags & ITEM_FLAG_COMPOSITE)) && "fileId || !(itemFlags & ITEM_FLAG_COMPOSITE)");
-    return Composite::LoadUiTexture(fileId, itemFlags ? itemFlags : COMPOSITE_ITEM_FLAG_CUSTOM_DYE, 0, 0);
+    // No dye is asked for: colour 0 of the custom form is the item's own look (of the
+    // packed form it would be a dark grey dye).
+    return Composite::LoadUiTexture(fileId, itemFlags | COMPOSITE_ITEM_FLAG_CUSTOM_DYE, 0, 0);
 }
 
 HGrTexture CompositeLoadFileUiTextureDyed (uint32_t fileId, uint32_t itemFlags, uint32_t dyeColor, uint32_t dyeTint) {

@@ -141,6 +141,13 @@ TEST_F(TextureTest, InterfaceTexturesOfItems) {
     EXPECT_EQ(GR_FORMAT_DXT3, IGrTexture2dFromHandle(dyed)->m_format);
     const CPixels ownPixels = Pixels(own), dyedPixels = Pixels(dyed);
     EXPECT_NE(ownPixels.At(8, 8) & 0xFFFFFF, dyedPixels.At(8, 8) & 0xFFFFFF) << "tinted where the mask is full";
+    // Asked without a dye, an item's flags alone make no dye of colour 0.
+    HGrTexture undyed = CompositeLoadFileUiTexture(TEX_CHEST, ITEM_FLAG_COMPOSITE);
+    EXPECT_NE(GR_FORMAT_DXT3, IGrTexture2dFromHandle(undyed)->m_format) << "not composed with a dye";
+    const CPixels undyedPixels = Pixels(undyed);
+    for (uint32_t at : { 8u, 40u })
+        EXPECT_EQ(ownPixels.At(at, at), undyedPixels.At(at, at)) << at;
+    GrTextureDestroy(undyed);
 
     const uint32_t skeleton = Facts().Number("skeleton", 3, "0");
     HGrTexture standIn = CompositeLoadUiTexture(skeleton);
