@@ -410,6 +410,25 @@ TEST_F(PlayerTest, CostumeBodiesAndHatsOverrideTheirSlots) {
     EXPECT_EQ(hat, object->m_slotItemData[4].fileId);
     EXPECT_EQ(0x234, object->m_slotItemData[4].dyeColor);
     Settle();
+    // Items refreshed under a costume: the body's new dye reaches its parts, the hat's
+    // slot 4; an overridden slot's own item keeps the costume's part and dye.
+    ItemFind(130)->m_data.dyeColors = 0x777;
+    ItemFind(130)->m_data.material = 6;
+    ItemFind(131)->m_data.dyeColors = 0x555;
+    ItemFind(132)->m_data.dyeColors = 0x999;
+    for (uint32_t itemId : { 130u, 131u, 132u })
+        CompositeRefreshItem(itemId);
+    for (uint32_t part = 0; part < 4; ++part) {
+        const CompositeSlotData & data = object->m_slotItemData[slots[part]];
+        EXPECT_EQ(ConstCostumeGetBodyPart(5, part, 0), data.fileId) << slots[part];
+        EXPECT_EQ(0x777, data.dyeColor) << slots[part];
+        EXPECT_EQ(6, data.tint) << slots[part];
+    }
+    EXPECT_EQ(body, object->m_slotItemData[7].fileId);
+    EXPECT_EQ(hat, object->m_slotItemData[4].fileId);
+    EXPECT_EQ(0x555, object->m_slotItemData[4].dyeColor);
+    EXPECT_FALSE(CompositePendingList().Empty()) << "repainted";
+    Settle();
     // Taking the body off gives the slots their own items back.
     CompositeSetSlotItem(composite, 7, 0, 0);
     EXPECT_EQ(CHEST, object->m_slotItemData[2].fileId);
