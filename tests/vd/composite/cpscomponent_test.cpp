@@ -211,6 +211,38 @@ TEST_F(MonsterTest, AClassesSkinIsShiftedOnceAndShared) {
     HandleClose((HHandle)second);
 }
 
+// A class drawn as a composite: its model file the skeleton, the agent's composite ids
+// its geometry files; past eight they are cut (logged), and ids that name no file are
+// skipped (logged).
+TEST_F(MonsterTest, AClassDrawnAsACompositeTakesAtMostEightGeometries) {
+    const uint32_t COMPOSITE_CLASS = 10, CLASS_FLAG_COMPOSITE = 0x4;
+    Class(COMPOSITE_CLASS, Facts().Number("skeleton", 3, "0"), 0, CLASS_FLAG_COMPOSITE);
+    const uint32_t geometry = Facts().Number("body", 4, "0");
+    TArray<uint32_t> & ids = CharCliMonsterClassRow(COMPOSITE_CLASS)->composite;
+    ids.Clear();
+    for (uint32_t id : { geometry, 0u, 0x80000007u })
+        ids.Add(id);
+    for (unsigned i = 0; i < 8; ++i)
+        ids.Add(geometry);
+    Agent(41, COMPOSITE_CLASS, 100u << 24);
+    CLogLines log;
+    uint32_t files[COMPOSITE_AGENT_GEOMETRIES] = {};
+    EXPECT_EQ(8u, CompositeGetAgentGeometry(41, files));
+    for (uint32_t file : files)
+        EXPECT_EQ(geometry, file);
+    EXPECT_TRUE(log.Saw(L"returned more than 7 composite ids and the model geometry was truncated."));
+    EXPECT_TRUE(log.Saw(L"names geometry file 0; skipped"));
+    EXPECT_TRUE(log.Saw(L"names geometry file 0x80000007; skipped"));
+
+    HModel model = nullptr;
+    HComposite monster = CompositeMonsterCreateForAgent(41, CHAR_CLASS_MONSTER_BASE | COMPOSITE_CLASS, { 0, 0, 0 },
+        &model, nullptr);
+    EXPECT_TRUE(ModelIsLoaded(model)) << "the geometry joined on the skeleton";
+    ids.Clear();
+    HandleClose((HHandle)model);
+    HandleClose((HHandle)monster);
+}
+
 // A monster of two files: its geometry on the model file's skeleton; without one the
 // model file itself. Its scale is 1.
 TEST_F(MonsterTest, AMonsterOfTwoFiles) {
