@@ -36,7 +36,6 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/party/partycli.h"
 #include "vd/trade/tradecli.h"
-#include "vd/ui/loading/uiloading.h"
 #include "vd/ui/uimsg.h"
 
 namespace {

@@ -19,7 +19,7 @@ const uint32_t UI_MSG_CHAR_SUMMARY         = 0x10000099;   // UiMsgCharSummary
 const uint32_t UI_MSG_LEAVE_GAME           = 0x1000009B;   // UiMsgLeaveGame
 const uint32_t UI_MSG_SERVER_MESSAGE       = 0x100000A8;   // const wchar_t * coded message
 const uint32_t UI_MSG_MAP_LEFT             = 0x1000010E;   // uint32_t code
-const uint32_t UI_MSG_LOADING              = 0x1000010F;   // UiLoadingParams (vd/ui/loading/uiloading.h)
+const uint32_t UI_MSG_LOADING              = 0x1000010F;   // UiLoadingParams
 const uint32_t UI_MSG_ERROR                = 0x10000110;   // UiMsgError
 const uint32_t UI_MSG_SKILL_IMAGES         = 0x10000111;   // UiMsgSkillImages
 const uint32_t UI_MSG_PARTY_MESSAGE        = 0x1000013C;   // UiMsgPartyMessage
@@ -89,6 +89,12 @@ struct UiMsgMapLoad {
     float           facing;
     uint32_t        connectFlags;   // bit 0: the loading screen is not told when the agents arrive
     uint32_t *      result;     // out: whether the map loaded
+};
+// The data of UI_MSG_LOADING, and the loading screen's create param.
+struct UiLoadingParams {
+    uint32_t mapId;
+    uint32_t sameMap;           // 1: the client re-enters the map it is on
+    uint32_t downloadTracking;  // handed to the tracker (its hidden flag)
 };
 struct UiMsgCharSummary {
     uint32_t mapId;

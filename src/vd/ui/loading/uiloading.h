@@ -18,15 +18,9 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
+#include "vd/ui/uimsg.h"        // UiLoadingParams, the create param
 
 struct DnTrackProgress;
-
-// The data of UI_MSG_LOADING and the screen's create param.
-struct UiLoadingParams {
-    uint32_t mapId;
-    uint32_t sameMap;           // 1: the client re-enters the map it is on
-    uint32_t downloadTracking;  // handed to the tracker (its hidden flag)
-};
 
 const uint32_t UI_LOADING_MSG_DONE = 70;
 const float    UI_LOADING_FADE_SECONDS = 1.5f;
