@@ -903,7 +903,7 @@ void FileSrvGetTransfer (uint32_t * fileBytes, uint32_t * fileTransferBytes, uin
 //============================================================================
 #if defined(VD_TEST_BUILD)
 
-void FileSrvTestSetReportHook (FileSrvReportHook hook) {
+void FileSrvSetReportHookForTest (FileSrvReportHook hook) {
     s_srvLock.Enter();
     s_reportHook = hook;
     s_srvLock.Leave();
@@ -922,7 +922,7 @@ static void TestServerInit (FileServer * server, unsigned serial) {
     server->stepTime        = server->recvTime = server->keepAliveTime = ExeTimeGetMs();
 }
 
-unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, unsigned current) {
+unsigned FileSrvChooseForTest (const FileSrvServerForTest servers[], unsigned count, unsigned current) {
     s_srvLock.Enter();
     ASSERT(!s_started && !ServerCount() && !s_currSrv);
     unsigned now = ExeTimeGetMs();
@@ -950,7 +950,7 @@ unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, u
     return chosen;
 }
 
-bool FileSrvTestParse (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
+bool FileSrvParseForTest (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
          FileSrvFileProc fileProc) {
     s_srvLock.Enter();
     ASSERT(!s_started && !s_currSrv);

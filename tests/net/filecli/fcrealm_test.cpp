@@ -386,7 +386,7 @@ unsigned s_drops;
 TEST_F(FileRealm, AServerLostBeforeItsReportArrivesStaysLost) {
     Close();
     s_drops = 0;
-    FileSrvTestSetReportHook([] {
+    FileSrvSetReportHookForTest([] {
         if (!s_drops++)
             FileSrvDropCurrent();
     });
@@ -394,7 +394,7 @@ TEST_F(FileRealm, AServerLostBeforeItsReportArrivesStaysLost) {
     Open();
     const uint32_t base = 0x3034;
     const bool done = WaitTask(FileCliRequestFiles(&base, 1, 1));
-    FileSrvTestSetReportHook(nullptr);
+    FileSrvSetReportHookForTest(nullptr);
     ASSERT_TRUE(done);
     EXPECT_TRUE(Stored(base));
     EXPECT_GE(s_drops, 2u);

@@ -68,7 +68,7 @@ protected:
         testinstall::Init("VdInstallCheck");
         m_key = L"VdInstallCheck" + std::to_wstring(GetCurrentProcessId());
         InstallSetProgramKeyForTest(m_key.c_str());
-        InstallSetAdminRightsOverride(1);
+        InstallSetAdminRightsForTest(1);
         m_folder = child::MakeTempFolder("vdinstall");
         m_dir = Wide(m_folder);
         CreateDirectoryW((m_dir + L"\\installed").c_str(), nullptr);
@@ -77,7 +77,7 @@ protected:
     }
     void TearDown () override {
         ParamSetFlag(PARAM_FLAG_UNINSTALL, 0);
-        InstallSetAdminRightsOverride(-1);
+        InstallSetAdminRightsForTest(-1);
         RegDeleteKeyW(HKEY_CURRENT_USER, KeyPath(m_key).c_str());
         InstallSetProgramKeyForTest(nullptr);
         for (const wchar_t * file : { L"\\installed\\Vd.exe", L"\\installed\\fmodkit.dll", L"\\other\\Vd.dat" })
@@ -175,7 +175,7 @@ TEST_F(MainInstallTest, ThePlayersAnswers) {
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_installed.c_str()));
 
     // Without the rights to change the installation the run ends unasked.
-    InstallSetAdminRightsOverride(0);
+    InstallSetAdminRightsForTest(0);
     EXPECT_EQ(0, Check(elsewhere, &asked, Close));
     EXPECT_FALSE(asked);
 }
@@ -232,7 +232,7 @@ TEST(MainInstallChild, DISABLED_HandOver) {
     ASSERT_FALSE(key.empty());
     const std::wstring wideKey = Wide(key);
     InstallSetProgramKeyForTest(wideKey.c_str());
-    InstallSetAdminRightsOverride(1);
+    InstallSetAdminRightsForTest(1);
     std::atomic<bool> done(false);
     std::thread player = pagewindow::Answer(pagewindow::PressEnter, &done);
     const int result = MainInstallCheck(0);

@@ -89,6 +89,7 @@ static bool IsRunningProgram (const wchar_t path[]) {
     return !StrCmpI(path, running);
 }
 
+#if defined(VD_TEST_BUILD)
 void OsPatchSetOpenFailForTest (unsigned opens) {
     s_failOpens = opens;
 }
@@ -96,6 +97,7 @@ void OsPatchSetOpenFailForTest (unsigned opens) {
 void OsPatchSetHoldWaitForTest (unsigned ms) {
     s_holdWaitMs = ms;
 }
+#endif
 
 // Whether the tests' seam fails this open for writing, as a refused open would.
 static bool SeamFailsOpen () {

@@ -85,8 +85,10 @@ const char * OsPatchProgramResultName (unsigned result);
 // running program's own; the running program's resource, as loaded, is the reference.
 unsigned OsPatchCheckProgram (const void * data, unsigned bytes);
 
+#if defined(VD_TEST_BUILD)
 // Tests only: the next opens for writing by the self-update fail as refused opens do.
 void OsPatchSetOpenFailForTest (unsigned opens);
 // Tests only: how long OsPatchApply holds a copy it started for the copy's word that it
 // holds its file itself (0: it lets go as soon as the copy is started).
 void OsPatchSetHoldWaitForTest (unsigned ms);
+#endif

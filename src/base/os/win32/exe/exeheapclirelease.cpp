@@ -24,9 +24,11 @@ CHeapClient * HeapClientGet () {
     return &s_heapClient;
 }
 
+#if defined(VD_TEST_BUILD)
 void HeapClientLimitForTest (size_t bytes) {
     s_testLimit = bytes;
 }
+#endif
 
 void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int line) {
     if (bytes > MAX_ALLOC - 1)

@@ -796,7 +796,8 @@ int InstallGetSpecialFolder (int csidl, unsigned chars, wchar_t out[]) {
 // Admin rights
 //============================================================================
 
-void InstallSetAdminRightsOverride (int rights) {
+#if defined(VD_TEST_BUILD)
+void InstallSetAdminRightsForTest (int rights) {
     s_adminOverride = rights;
 }
 
@@ -804,6 +805,7 @@ void InstallSetProgramKeyForTest (const wchar_t name[]) {
     CheckInit();
     StrPrintf(s_registryFolder, ARRSIZE(s_registryFolder), L"%s%s", MAKER_KEY, name ? name : ProgramGetName());
 }
+#endif
 
 int InstallAdminDecision (unsigned major, unsigned minor, bool member, unsigned enableLua, bool exeExtension) {
     if (major < VISTA_MAJOR || member)
@@ -1057,6 +1059,7 @@ int InstallUninstall () {
     return INSTALL_UNINSTALLED;
 }
 
+#if defined(VD_TEST_BUILD)
 void InstallSetRegistryFailForTest (unsigned roots) {
     s_failRoots = roots;
 }
@@ -1068,3 +1071,4 @@ void InstallSetMediaCenterForTest (int present) {
 void InstallSetMessageBoxHookForTest (InstallMessageBoxHook hook) {
     s_messageBoxHook = hook;
 }
+#endif
