@@ -384,6 +384,9 @@ void GameOnLeaveMap (FrameId frame, uint32_t code) {
 
 void OnError (FrameId frame, const UiMsgError * error) {
     UiDestroyChild(frame, UI_GAME_CHILD_TRAVEL_WAIT);
+    // Whatever it reports, a connect cancelled with the creation's wait has ended.
+    const bool creationEcho = (s_flags & UI_GAME_FLAG_CREATION_ECHO) != 0;
+    s_flags &= ~UI_GAME_FLAG_CREATION_ECHO;
     if (!error || !error->code)
         return;
     UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
@@ -394,7 +397,8 @@ void OnError (FrameId frame, const UiMsgError * error) {
     MissionCliDeleteSavedGame();
     switch (error->code) {
         case ERROR_CANCELLED:
-            if (!(s_flags & UI_GAME_FLAG_CREATION))
+            // The echo of the creation's own cancel ends the visit, and nothing else.
+            if (!(s_flags & UI_GAME_FLAG_CREATION) && !creationEcho)
                 GameReturnToLogin(frame);
             break;
         case ERROR_ACCOUNT_EDIT_1:
@@ -574,11 +578,16 @@ void OnChildNotify (FrameId frame, const FrameNotifyMsg & notify) {
             break;
         case UI_GAME_CHILD_CREATE_WAIT:
             if (id == FRAME_NOTIFY_EX + 1) {
+                // A connect being made reports its end (error 1) once cancelled: that
+                // echo is the creation's, not a lost session.
+                const bool connecting = (MissionCliGetTravelFlags() & MISSION_TRAVEL_CONNECTING) != 0;
                 MissionCliCancelRequest();
                 GameEnableScreens(frame, true);
                 // The creation visit ends with its wait, or the next loading screen
                 // would be taken for part of it and skipped.
                 s_flags &= ~(UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR);
+                if (connecting)
+                    s_flags |= UI_GAME_FLAG_CREATION_ECHO;
                 UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
             }
             else if (id == FRAME_NOTIFY_DESTROYING)
