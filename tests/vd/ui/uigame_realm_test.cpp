@@ -4,8 +4,6 @@
 #include "uitest.h"
 #include <string>
 #include "engine/controls/dlgmsg.h"
-#include "support/portallogin.h"
-#include "support/realm.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
@@ -25,14 +23,8 @@ protected:
         UiTest::SetUp();
         ASSERT_EQ("", Realm("auth reset"));
         ASSERT_EQ("", Realm("game reset"));
-        NetCliForgetRunState();
-        ASSERT_TRUE(portal::Install(L"ugr", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";
         StartRoot();
-        const std::string address = realm::Address("auth1");
-        NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
-        ASSERT_TRUE(NetCliInit(6112));
-        m_started = true;
-        ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
+        ASSERT_TRUE(StartRealmNet(L"ugr")) << "the login server is current";
         NetCliLogin(SELECT_ACCOUNT, PASSWORD, nullptr, L"");
         NetCliCharacterInfo record;
         ASSERT_TRUE(UntilPosted([&record] { return NetCliGetCharacter(0, &record) && !NetCliIsAccountDataPending(); }));
@@ -41,18 +33,9 @@ protected:
     }
     void TearDown () override {
         Realm("game reset");
-        if (m_started) {
-            NetCliCloseGameServer();
-            NetCliLogout();
-            NetCliShutdown();
-        }
         UiTest::TearDown();
-        portal::Uninstall(m_folder);
         Realm("auth reset");
     }
-
-    bool         m_started = false;
-    std::wstring m_folder;
 };
 
 TEST_F(UiGameRealmTest, CancellingTheCreationWaitWhileConnectingStaysLoggedIn) {

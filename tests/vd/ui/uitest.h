@@ -124,6 +124,11 @@ protected:
     }
     static void Flush ();
 
+    // The login client against the realm's first login server, with the stand-in login
+    // library installed under tag; false when the server did not become current. TearDown
+    // then leaves the game server, logs out, stops the client and removes the library.
+    bool StartRealmNet (const wchar_t tag[]);
+
     FrameId Root () const;
     FrameId Game () const;
     FrameId Child (uint32_t code) const;     // of the Game frame, 0 for none
@@ -137,6 +142,8 @@ protected:
     EventContext *    m_context = nullptr;
     std::wstring      m_archivePath;
     HArchive          m_archive = nullptr;
+    bool              m_realmNet = false;
+    std::wstring      m_portalFolder;
 };
 
 } // namespace uitest
