@@ -189,6 +189,10 @@ int MainGetExitCode () {
     return s_exitCode;
 }
 
+void MainSetExitCode (int code) {
+    s_exitCode = code;
+}
+
 const MainServices & MainGetDefaultServices () {
     return s_defaultServices;
 }

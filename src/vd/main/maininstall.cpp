@@ -63,8 +63,12 @@ int MainInstallCheckAt (const wchar_t runningPath[], unsigned patch) {
             return 1;
         }
     }
-    if (!InstallHasAdminRights())
-        return 0;                   // told, or an elevated relaunch arranged for the exit
+    if (!InstallHasAdminRights()) {
+        // Told in a message box, or an elevated relaunch arranged for the exit.
+        if (!InstallIsRelaunchWanted())
+            MainSetExitCode(MAIN_EXIT_NO_RIGHTS);
+        return 0;
+    }
 
     const int inst = DnInstallChoiceRun(installed, uninstall, patch != 0);
     switch (inst) {
@@ -80,9 +84,11 @@ int MainInstallCheckAt (const wchar_t runningPath[], unsigned patch) {
             s_installed = false;
             return 1;
         case INSTALL_CHOICE_UNINSTALL:
-            InstallUninstall();
+            if (InstallUninstall() != INSTALL_UNINSTALLED)
+                MainSetExitCode(MAIN_EXIT_NOT_UNINSTALLED);
             return 0;
         case INSTALL_CHOICE_CANCELLED:
+            MainSetExitCode(MAIN_EXIT_CLOSED);
             return 0;
         default:
             ErrAssert("No valid case for switch variable 'inst'", __FILE__, __LINE__);

@@ -69,6 +69,7 @@ protected:
         m_key = L"VdInstallCheck" + std::to_wstring(GetCurrentProcessId());
         InstallSetProgramKeyForTest(m_key.c_str());
         InstallSetAdminRightsForTest(1);
+        MainSetExitCode(MAIN_EXIT_OK);
         m_folder = child::MakeTempFolder("vdinstall");
         m_dir = Wide(m_folder);
         CreateDirectoryW((m_dir + L"\\installed").c_str(), nullptr);
@@ -154,10 +155,13 @@ TEST_F(MainInstallTest, ThePlayersAnswers) {
     EXPECT_EQ(1, Check(elsewhere, &asked, InstallHere));
     EXPECT_TRUE(asked);
     EXPECT_FALSE(MainIsInstalled());
+    EXPECT_EQ(MAIN_EXIT_OK, MainGetExitCode());
 
-    // Closed: the run ends.
+    // Closed: the run ends, as a start-up the player closed.
     EXPECT_EQ(0, Check(elsewhere, &asked, Close));
     EXPECT_TRUE(asked);
+    EXPECT_EQ(MAIN_EXIT_CLOSED, MainGetExitCode());
+    MainSetExitCode(MAIN_EXIT_OK);
 
     // Run the installed copy when it is missing: the run goes on here.
     EXPECT_EQ(1, Check(elsewhere, &asked, pagewindow::PressEnter));
@@ -173,11 +177,14 @@ TEST_F(MainInstallTest, ThePlayersAnswers) {
     EXPECT_EQ(0, Check(elsewhere, &asked, [] (HWND w) { pagewindow::Click(w, 100, 324); }));
     EXPECT_TRUE(asked);
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_installed.c_str()));
+    EXPECT_EQ(MAIN_EXIT_NOT_UNINSTALLED, MainGetExitCode());
+    MainSetExitCode(MAIN_EXIT_OK);
 
-    // Without the rights to change the installation the run ends unasked.
+    // Without the rights to change the installation the run ends unasked, told why.
     InstallSetAdminRightsForTest(0);
     EXPECT_EQ(0, Check(elsewhere, &asked, Close));
     EXPECT_FALSE(asked);
+    EXPECT_EQ(MAIN_EXIT_NO_RIGHTS, MainGetExitCode());
 }
 
 TEST_F(MainInstallTest, TheUninstallSwitchAlwaysAsks) {

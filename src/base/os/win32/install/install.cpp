@@ -897,6 +897,10 @@ const wchar_t * InstallCommandArguments (const wchar_t line[]) {
     return line;
 }
 
+bool InstallIsRelaunchWanted () {
+    return s_relaunchWanted;
+}
+
 void InstallRelaunchElevated () {
     wchar_t self[MAX_PATH];
     PathGetExePath(self, ARRSIZE(self));

@@ -61,6 +61,7 @@ int  InstallGetSpecialFolder (int csidl, unsigned chars, wchar_t out[]);
 // the player has been told in a message box.
 int  InstallHasAdminRights ();
 void InstallRelaunchElevated ();     // at process end
+bool InstallIsRelaunchWanted ();     // whether InstallHasAdminRights arranged it
 void InstallStartMediaCenter ();     // at process end, when started with "-mce"
 
 // Installs data (bytes long) as programPath and starts the installed copy; 1 when it was
