@@ -230,6 +230,45 @@ TEST_F(MainInstallTest, TheInstalledCopyIsStartedInThisOnesPlace) {
     DeleteFileA(mark.c_str());
 }
 
+// "Path" may name a program that is not ours, by its name (a copy of this program called
+// otherwise) or by its signer (a copy whose signature no longer fits, bytes appended):
+// the check starts neither, and the run goes on here, not as the installed copy.
+TEST_F(MainInstallTest, TheHandOverStartsOnlyTheProgramOfOurs) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string image = child::ReadFile(self);
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(CopyFileW(Wide(dialog::ExeFolder() + "fmodkit.dll").c_str(), (m_dir + L"\\installed\\fmodkit.dll").c_str(),
+        FALSE));
+    const struct { const wchar_t * name; std::string bytes; } cases[] = {
+        { L"Other.exe", image },
+        { L"Vd.exe", image + "-- not what was signed --" },
+    };
+    for (const auto & c : cases) {
+        const std::wstring program = m_dir + L"\\installed\\" + c.name;
+        const std::string narrow(program.begin(), program.end());
+        HANDLE file = CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD written = 0;
+        WriteFile(file, c.bytes.data(), (DWORD)c.bytes.size(), &written, nullptr);
+        CloseHandle(file);
+        RecordPath(m_key, program);
+        const std::string eventName = "VdInstallRefused-" + std::to_string(GetCurrentProcessId());
+        HANDLE goesOn = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+        const std::string mark = m_folder + "\\mark.txt";
+        std::string key(m_key.begin(), m_key.end());
+        child::Process process = child::Start(HAND_OVER_TEST, { { ENV_KEY, key }, { ENV_EVENT, eventName },
+            { ENV_MARK, mark } });
+        ASSERT_TRUE(process.process);
+        EXPECT_EQ(110u, child::Wait(process)) << narrow << ": the run goes on here, not handed over";
+        EXPECT_EQ("1 0", child::ReadFile(mark)) << narrow;
+        CloseHandle(goesOn);
+        DeleteFileA(mark.c_str());
+        for (DWORD start = GetTickCount(); !DeleteFileW(program.c_str()) && GetTickCount() - start < 10000;)
+            Sleep(50);
+    }
+}
+
 // The check in a child process (and in the copy it starts): the process ends with 100
 // plus 10 times the check's result plus the installed flag; a run that goes on writes
 // those two to the mark file and sets the event.

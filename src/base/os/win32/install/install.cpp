@@ -1055,23 +1055,24 @@ namespace {
 // "Path" may be set by any program of the user, and an uninstall may run with more rights
 // than that user has: it names the installation only when the file there is the program's
 // by name and by signer. That file is held (no writer, rename or delete) until the
-// uninstall deletes it; INVALID_HANDLE_VALUE (logged) when it is not the program.
-HANDLE HoldInstalledProgram (const wchar_t program[]) {
+// uninstall deletes it, or the hand-over has started it; INVALID_HANDLE_VALUE (logged,
+// with what was refused) when it is not the program.
+HANDLE HoldInstalledProgram (const wchar_t program[], const wchar_t what[]) {
     wchar_t name[MAX_PATH];
     StrPrintf(name, ARRSIZE(name), L"%s.exe", ProgramGetShortName());
     if (StrCmpI(PathGetFileName(program), name)) {
-        LogMsgW(2, L"Uninstall refused: '%s' is not named as the program", program);
+        LogMsgW(2, L"%s refused: '%s' is not named as the program", what, program);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE held = CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
         nullptr);
     if (held == INVALID_HANDLE_VALUE) {
-        LogMsgW(2, L"Uninstall refused: '%s' cannot be read [%u]", program, (unsigned)GetLastError());
+        LogMsgW(2, L"%s refused: '%s' cannot be read [%u]", what, program, (unsigned)GetLastError());
         return INVALID_HANDLE_VALUE;
     }
     const unsigned signature = OsSignCheckSameSigner(held);
     if (signature != OS_SIGN_OK) {
-        LogMsg(2, "Uninstall refused: '%S' is not signed as the program (%s)", program, OsSignResultName(signature));
+        LogMsg(2, "%S refused: '%S' is not signed as the program (%s)", what, program, OsSignResultName(signature));
         CloseHandle(held);
         return INVALID_HANDLE_VALUE;
     }
@@ -1080,13 +1081,23 @@ HANDLE HoldInstalledProgram (const wchar_t program[]) {
 
 } // namespace
 
+bool InstallRunInstalled (const wchar_t program[], bool image) {
+    CheckInit();
+    HANDLE held = HoldInstalledProgram(program, L"Hand-over");
+    if (held == INVALID_HANDLE_VALUE)
+        return false;
+    const bool started = OsPatchApply(nullptr, 0, program, image);
+    CloseHandle(held);
+    return started;
+}
+
 int InstallUninstall () {
     CheckInit();
     wchar_t program[MAX_PATH];
     unsigned foundIn = 0;
     if (!ReadInstallPath(ARRSIZE(program), program, &foundIn))
         return INSTALL_NOT_INSTALLED;
-    HANDLE held = HoldInstalledProgram(program);
+    HANDLE held = HoldInstalledProgram(program, L"Uninstall");
     if (held == INVALID_HANDLE_VALUE)
         return INSTALL_UNINSTALL_REFUSED;
     {

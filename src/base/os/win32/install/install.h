@@ -68,6 +68,11 @@ void InstallStartMediaCenter ();     // at process end, when started with "-mce"
 // started (the caller ends the process), 0 when nothing is left installed. An image that
 // OsPatchCheckProgram refuses is refused before anything is written.
 int  InstallProgram (const void * data, unsigned bytes, const wchar_t programPath[], bool image);
+// Starts the installed program that "Path" names (program) in this one's place, through
+// the self-update, when it is the program's by name and by signer as an uninstall asks;
+// held from that check until it has started. True when started (the caller ends the
+// process); false (logged) when refused or it did not start.
+bool InstallRunInstalled (const wchar_t program[], bool image);
 // What an uninstall did.
 enum {
     INSTALL_UNINSTALLED,          // removed, and the player told so
