@@ -925,6 +925,9 @@ static void TestServerInit (FileServer * server, unsigned serial) {
 unsigned FileSrvChooseForTest (const FileSrvServerForTest servers[], unsigned count, unsigned current) {
     s_srvLock.Enter();
     ASSERT(!s_started && !ServerCount() && !s_currSrv);
+    // The choice of a client that runs, whatever an earlier shutdown left.
+    const bool stopping = s_stopping;
+    s_stopping = false;
     unsigned now = ExeTimeGetMs();
     for (unsigned i = 0; i < count; ++i) {
         ASSERT(servers[i].dataCentre < FILESRV_DATA_CENTRES);
@@ -939,6 +942,7 @@ unsigned FileSrvChooseForTest (const FileSrvServerForTest servers[], unsigned co
             s_currSrv = server;
     }
     Choose();
+    s_stopping = stopping;
     unsigned chosen = s_currSrv ? s_currSrv->serial - 1 : ~0u;
     s_currSrv = nullptr;
     for (unsigned dc = 0; dc < FILESRV_DATA_CENTRES; ++dc) {

@@ -135,6 +135,7 @@ TEST_F(FileRealm, FortyFilesGoInBatches) {
 }
 
 TEST_F(FileRealm, DeltaAgainstRetiredVersion) {
+    const unsigned deltas = Count("deltas");     // the realm counts across tests
     const uint32_t base = 0x3004;
     ASSERT_TRUE(WaitTask(FileCliRequestFiles(&base, 1, 1)));
     uint32_t v1 = FileId(base);
@@ -151,7 +152,7 @@ TEST_F(FileRealm, DeltaAgainstRetiredVersion) {
     char expected[32];
     snprintf(expected, sizeof(expected), "%x:%x", v2, v1);
     EXPECT_NE(requests.find(expected), std::string::npos) << requests;
-    EXPECT_EQ(realm::Control("files count deltas"), "ok 2");   // the new list and the file
+    EXPECT_EQ(deltas + 2, Count("deltas"));     // the new list and the file
     EXPECT_EQ(realm::Control("files faults"), "ok -");
 }
 
