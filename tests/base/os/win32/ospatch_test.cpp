@@ -285,7 +285,7 @@ TEST(OsPatch, FailedWriteLeavesTheOldFile) {
 // Waits (bounded) for the chain's first process, the first line of "pids", to end.
 static void WaitForFirstStep (const std::string & folder) {
     const DWORD id = (DWORD)std::stoul(child::ReadFile(folder + "\\pids"));
-    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id)) {
+    if (HANDLE process = child::OpenProcessIn(id, folder)) {
         WaitForSingleObject(process, child::CHILD_WAIT_MS);
         CloseHandle(process);
     }
@@ -404,7 +404,7 @@ static std::string RunChain (const std::string & folder, const ChainSetup & setu
         size_t end = pids.find('\n', at);
         DWORD id = (DWORD)std::stoul(pids.substr(at, end - at));
         at = end + 1;
-        if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
+        if (HANDLE process = child::OpenProcessIn(id, folder)) {
             if (WaitForSingleObject(process, finished ? child::CHILD_WAIT_MS : 0) != WAIT_OBJECT_0)
                 TerminateProcess(process, STILL_ACTIVE);
             WaitForSingleObject(process, child::CHILD_WAIT_MS);
