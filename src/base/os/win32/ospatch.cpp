@@ -696,7 +696,13 @@ static LONG RenameHeld (HANDLE held, const wchar_t path[]) {
     const unsigned chars = OsGetFullPathName(path, ARRSIZE(full), full, nullptr);
     if (!s_setInformation || !chars || chars >= ARRSIZE(full))
         return STATUS_NOT_DONE;
-    StrPrintf(rename.name, ARRSIZE(rename.name), L"\\??\\%s", full);
+    // The system's own form of the name: a share's path as "UNC\server\share\...".
+    if (full[0] == L'\\' && full[1] == L'\\' && full[2] == L'?' && full[3] == L'\\')
+        StrPrintf(rename.name, ARRSIZE(rename.name), L"\\??\\%s", full + 4);
+    else if (full[0] == L'\\' && full[1] == L'\\')
+        StrPrintf(rename.name, ARRSIZE(rename.name), L"\\??\\UNC\\%s", full + 2);
+    else
+        StrPrintf(rename.name, ARRSIZE(rename.name), L"\\??\\%s", full);
     rename.replaceIfExists = TRUE;
     rename.nameBytes = StrLen(rename.name) * sizeof(wchar_t);
     const LONG status = s_setInformation(held, &io, &rename, sizeof(rename), FILE_RENAME_INFORMATION);
