@@ -11,7 +11,7 @@
 #include "engine/gr/grlocal.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
-#include "vd/ui/uichmodel.h"
+#include "vd/ui/char/uichmodel.h"
 
 namespace {
 

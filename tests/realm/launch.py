@@ -70,14 +70,29 @@ def run(command, env, report):
             return KILLED
 
 
+def wine_state():
+    """The Wine state folder tools/winerun runs this test's programs in: VD_WINE_DIR, else
+    the prefix of the desktop CTest gave the test (tests/CMakeLists.txt), else the one
+    every test shares."""
+    if os.environ.get("VD_WINE_DIR"):
+        return os.environ["VD_WINE_DIR"]
+    build = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
+    for group in range(int(os.environ.get("CTEST_RESOURCE_GROUP_COUNT", "0") or 0)):
+        if os.environ.get("CTEST_RESOURCE_GROUP_%d" % group) == "desktops":
+            slot = os.environ.get("CTEST_RESOURCE_GROUP_%d_DESKTOPS" % group, "")
+            desktop = slot.split(",")[0].split(":")[-1]
+            if desktop not in ("", "0"):
+                return os.path.join(build, "wine-desktop" + desktop)
+    return os.path.join(build, "wine")
+
+
 def death_test_aborts(since):
     """A death test's parent sends its own stderr to a temporary file while the child
     runs; if one of GoogleTest's checks fails then (Wine failing to start the child
     under load), the program aborts with code 3 and its message stays in that file.
     Prints such files written since the run started and returns their texts. The Wine
     prefix is shared, so a file may belong to another program running at the same time."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    state = os.environ.get("VD_WINE_DIR") or os.path.join(here, "..", "..", "build", "wine")
+    state = wine_state()
     texts = []
     for path in sorted(glob.glob(os.path.join(state, "prefix", "drive_c", "users", "*", "Temp",
                                               "gte*.tmp"))):

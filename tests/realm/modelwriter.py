@@ -663,6 +663,32 @@ def bench_model(bones=40):
     return g, s
 
 
+AGENT_BOX_ATTACH = 0x884E
+AGENT_BOX_VARIANTS = 0x50
+
+
+def agent_box_model():
+    """What an agent view stands for: the box of a body 60 wide and 120 high standing on
+    its origin (z grows downward), bounding cylinders of its three layers, an attachment
+    point at its middle and two at its top, and thirteen sequences: ids 1 to 10, then
+    three variants of id 0x50 (indexes 10 to 12), the first 1.5 s long with events 1 and
+    2 at 0.2 s and 0.5 s."""
+    g, s = cube_model()
+    g["meshes"] = [box_mesh(0, (-30, -30, -120), (30, 30, 0))]
+    s["cylinders"] = [(0, 10.0, 40.0, 0.0), (1, 30.0, 120.0, 0.0), (2, 45.0, 150.0, -5.0)]
+    s["attach"] = [(AGENT_BOX_ATTACH, 0.0, 0.0, -60.0, 0, 0), (0xA, 0.0, 0.0, -120.0, 0, 0),
+                   (0xA, 5.0, 0.0, -120.0, 0, 0)]
+    s["markers"] = [(20000, 1), (50000, 2)]
+    s["sequences"] = [{"file": 0, "id": i, "start": 0, "end": 100000, "first": 0, "last": 0, "loop": 0,
+                       "speed": 1.0} for i in range(1, 11)]
+    s["sequences"].append({"file": 0, "id": AGENT_BOX_VARIANTS, "start": 0, "end": 150000, "first": 0, "last": 2,
+                           "loop": 0, "speed": 1.0})
+    for end in (200000, 250000):
+        s["sequences"].append({"file": 0, "id": AGENT_BOX_VARIANTS, "start": 0, "end": end, "first": 0, "last": 0,
+                               "loop": 0, "speed": 1.0})
+    return g, s
+
+
 def tga(width, height, argb):
     """An uncompressed 32-bit true-colour image, bottom row first."""
     header = u8(0) + u8(0) + u8(2) + bytes(5) + u16(0) + u16(0) + u16(width) + u16(height) + u8(32) + u8(8)
@@ -1012,6 +1038,9 @@ def main(argv):
     ss["sequences"][0]["end"] = 20000
     out.write("Spawned.mdl", model_file(sg, ss))
     describe(out, "Spawned.mdl", sg, ss)
+    ag_, as_ = agent_box_model()
+    out.write("AgentBox.mdl", model_file(ag_, as_))
+    describe(out, "AgentBox.mdl", ag_, as_)
 
     # Files that read but give no drawable model.
     eg, es = empty_geometry(), empty_skeleton()

@@ -676,3 +676,49 @@ bool CtlDropListIsOpen (FrameId frameId) {
     ASSERT(frameId);
     return ListOf(frameId) != 0;
 }
+
+void CtlDropListClose (FrameId frameId) {
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+}
+
+void CtlDropListClear (FrameId frameId) {
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+}
+
+uint32_t CtlDropListGetCount (FrameId frameId) {
+    uint32_t count = 0;
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_COUNT, &count, nullptr);
+    return count;
+}
+
+uint32_t CtlDropListGetSelection (FrameId frameId) {
+    uint32_t index = CTL_DROPLIST_INDEX_NULL;
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
+    return index;
+}
+
+void CtlDropListSelect (FrameId frameId, uint32_t index) {
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
+}
+
+uint32_t CtlDropListGetValue (FrameId frameId, uint32_t index) {
+    CtlMsgValueAnswer msg = { index, 0 };
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_GET_VALUE, &msg, nullptr);
+    return msg.answer;
+}
+
+void CtlDropListSetValue (FrameId frameId, uint32_t index, uint32_t value) {
+    CtlMsgPair pair = { index, value };
+    FrameSendMsg(frameId, CTL_DROPLIST_MSG_SET_VALUE, &pair, nullptr);
+}
+
+bool CtlDropListSelectValue (FrameId frameId, uint32_t value) {
+    const uint32_t count = CtlDropListGetCount(frameId);
+    for (uint32_t index = 0; index < count; ++index) {
+        if (CtlDropListGetValue(frameId, index) == value) {
+            CtlDropListSelect(frameId, index);
+            return true;
+        }
+    }
+    return false;
+}

@@ -81,6 +81,7 @@ uint32_t CtlDropListDefListProc (const FrameMsgHdr & hdr, void * data, void * re
 // Pushed on the open list: the row under the pointer is selected as it moves.
 uint32_t CtlDropListHoverProc (const FrameMsgHdr & hdr, void * data, void * result);
 
+// The messages above as calls. An index out of range asserts, as in the message.
 void     CtlDropListAddItem (FrameId frameId, const wchar_t codedText[], uint32_t value);
 void     CtlDropListAddUnselectableItem (FrameId frameId, const wchar_t codedText[], uint32_t value);
 void     CtlDropListGetText (FrameId frameId, uint32_t index, wchar_t buffer[], uint32_t chars);
@@ -88,3 +89,16 @@ void     CtlDropListSetMaxHeight (FrameId frameId, float height);
 // Message 79: opens the list unless it is open, without notifying the parent.
 void     CtlDropListOpen (FrameId frameId);
 bool     CtlDropListIsOpen (FrameId frameId);
+void     CtlDropListClose (FrameId frameId);
+// Closes the list, removes every item and selects none.
+void     CtlDropListClear (FrameId frameId);
+uint32_t CtlDropListGetCount (FrameId frameId);
+// The selected index, CTL_DROPLIST_INDEX_NULL for none.
+uint32_t CtlDropListGetSelection (FrameId frameId);
+// Selects an item without notifying the parent.
+void     CtlDropListSelect (FrameId frameId, uint32_t index);
+uint32_t CtlDropListGetValue (FrameId frameId, uint32_t index);
+void     CtlDropListSetValue (FrameId frameId, uint32_t index, uint32_t value);
+// Selects the first item holding value, without notifying the parent; false when none
+// does (the selection stays).
+bool     CtlDropListSelectValue (FrameId frameId, uint32_t value);

@@ -8,7 +8,8 @@
 // T is built from (hdr, create data) on message 9 and destroyed on message 11 (which
 // then goes on down the chain); every message in between goes to
 // T::OnMsg(hdr, data, result), and the class-wide messages 4, 5 and 6, which have no
-// slot, to the static T::OnClassMsg(hdr, data, result).
+// slot, to the static T::OnClassMsg(hdr, data, result). (The game's windows keep their
+// objects as game-control objects instead, vd/ui/controls/uictlinstance.h.)
 #pragma once
 #include "base/rtl/err.h"
 #include "engine/frame/frame.h"

@@ -5,6 +5,7 @@
 #include "engine/services/partition.h"
 #include "base/rtl/err.h"
 #include "base/rtl/mathutil.h"
+#include "engine/map/mapvis.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ PartitionLink::PartitionLink () : m_range(), m_words{ -1, -1 } {
 }
 
 CPartition::CPartition ()
-    : m_linkOffset(0), m_queryStamp(0), m_created(false), m_dims{ 0, 0 }, m_side(0), m_world(), m_result(64) {
+    : m_linkOffset(0), m_queryStamp(0), m_visRange(0), m_visLevel(0), m_created(false), m_dims{ 0, 0 }, m_side(0),
+      m_world(), m_result(64), m_resultBits(64) {
 }
 
 CPartition::~CPartition () {
@@ -160,6 +162,78 @@ void CPartition::Query (const PartitionRange & range) {
     }
 }
 
+namespace {
+
+const int32_t VIS_WINDOW_CHUNK_TILES = 32;  // map tiles of a terrain chunk, the window's step
+
+// Whether a grid marks any cell of window columns c0..c1 and rows r0..r1 (inclusive).
+bool GridMarks (const uint32_t * grid, unsigned level, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+    if (!grid)
+        return false;
+    const int32_t cells = (int32_t)(MAP_CX >> level), rows = (int32_t)(MAP_CY >> level);
+    const unsigned words = ((unsigned)cells + 31) >> 5;
+    c0 = c0 < 0 ? 0 : c0;
+    r0 = r0 < 0 ? 0 : r0;
+    c1 = c1 < cells ? c1 : cells - 1;
+    r1 = r1 < rows ? r1 : rows - 1;
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c)
+            if (grid[(unsigned)r * words + ((unsigned)c >> 5)] >> (c & 31) & 1)
+                return true;
+    return false;
+}
+
+} // namespace
+
+void CPartition::QueryVisible (const MathVec2 & eye, const uint32_t * grid0, const uint32_t * grid1) {
+    ASSERT(m_created);
+    ASSERT(m_visLevel < MAP_VIS_MIP_LEVELS);
+    m_result.SetCount(0);
+    m_resultBits.SetCount(0);
+    if (!m_dims[0] || !m_dims[1])
+        return;
+    // The eye's map tile and the window the visibility grids cover around it.
+    const float x = MathMinFloat(MathMaxFloat(eye.x, m_world.x0), m_world.x1);
+    const float y = MathMinFloat(MathMaxFloat(eye.y, m_world.y0), m_world.y1);
+    if (!(x == x && y == y))
+        return;
+    const int32_t tileX = (int32_t)floorf((x - m_world.x0) / TILE_UNITS);
+    const int32_t tileY = (int32_t)floorf((m_world.y1 - y) / TILE_UNITS);
+    const int32_t originX = (tileX / VIS_WINDOW_CHUNK_TILES - (int32_t)MAP_VIS_CAMERA_CHUNK) * VIS_WINDOW_CHUNK_TILES;
+    const int32_t originY = (tileY / VIS_WINDOW_CHUNK_TILES - (int32_t)MAP_VIS_CAMERA_CHUNK) * VIS_WINDOW_CHUNK_TILES;
+    // A grid cell spans 2^(level + 1) map tiles.
+    const unsigned cellShift = m_visLevel + MAP_VIS_TILES_PER_BIT_XY_LOG2;
+    const int32_t chunkTiles = (int32_t)lroundf(m_side / TILE_UNITS);
+
+    const int32_t range = (int32_t)m_visRange;
+    const int32_t eyeX = (int32_t)floorf((x - m_world.x0) / m_side), eyeY = (int32_t)floorf((m_world.y1 - y) / m_side);
+    const int32_t x0 = eyeX - range > 0 ? eyeX - range : 0, y0 = eyeY - range > 0 ? eyeY - range : 0;
+    const int32_t x1 = eyeX + range < (int32_t)m_dims[0] - 1 ? eyeX + range : (int32_t)m_dims[0] - 1;
+    const int32_t y1 = eyeY + range < (int32_t)m_dims[1] - 1 ? eyeY + range : (int32_t)m_dims[1] - 1;
+    for (int32_t ty = y0; ty <= y1; ++ty) {
+        for (int32_t tx = x0; tx <= x1; ++tx) {
+            PartitionTile & tile = Tile((uint32_t)tx, (uint32_t)ty);
+            if (tile.m_tags.Empty())
+                continue;
+            const int32_t left = tx * chunkTiles - originX, top = ty * chunkTiles - originY;
+            const int32_t right = left + chunkTiles - 1, bottom = top + chunkTiles - 1;
+            if (right < 0 || bottom < 0)
+                continue;
+            const int32_t c0 = left >> cellShift, c1 = right >> cellShift;
+            const int32_t r0 = top >> cellShift, r1 = bottom >> cellShift;
+            uint32_t bits = 0;
+            if (GridMarks(grid0, m_visLevel, c0, c1, r0, r1))
+                bits |= PARTITION_SEEN_GRID0;
+            if (GridMarks(grid1, m_visLevel, c0, c1, r0, r1))
+                bits |= PARTITION_SEEN_GRID1;
+            if (!bits)
+                continue;
+            m_result.Add(&tile);
+            m_resultBits.Add(bits);
+        }
+    }
+}
+
 void CPartition::Clear () {
     if (!m_created)
         return;
@@ -173,6 +247,7 @@ void CPartition::Clear () {
 void PartitionClear (CPartition * partition) {
     partition->Clear();
     partition->m_result.Clear();
+    partition->m_resultBits.Clear();
     partition->m_tiles.Clear();
     partition->m_tagPool.Destroy();
     partition->m_created = false;

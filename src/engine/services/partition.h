@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
+#include "base/rtl/mathutil.h"
 #include "base/rtl/pool.h"
 
 struct PartitionRect {
@@ -66,14 +67,26 @@ public:
     void           Remove (void * object);
     // The tiles of the range that hold at least one tag, row by row, into the result.
     void           Query (const PartitionRange & range);
+    // The tiles within m_visRange tiles of the eye's tile that hold a tag and that the
+    // map's visibility grids (mapvis.h) mark seen at level m_visLevel, whose cells must
+    // be no larger than a tile: with each the bits PARTITION_SEEN_* of the grids that
+    // mark it (a null grid marks nothing). The grids' window is placed around the eye
+    // as the map's visibility places it.
+    void           QueryVisible (const MathVec2 & eye, const uint32_t * grid0, const uint32_t * grid1);
     // Unlinks every object.
     void           Clear ();
 
     unsigned              GetResultCount () const      { return m_result.Count(); }
     const PartitionTile * GetResult (unsigned i) const { return m_result[i]; }
+    // After QueryVisible: the result's PARTITION_SEEN_* bits.
+    uint32_t              GetResultBits (unsigned i) const { return m_resultBits[i]; }
+    uint32_t              GetTilesAcross () const { return m_dims[0]; }
+    uint32_t              GetTilesDown () const   { return m_dims[1]; }
 
     unsigned m_linkOffset;                      // of the PartitionLink in each object
     int32_t  m_queryStamp;                      // the owner's
+    uint32_t m_visRange;                        // QueryVisible's reach in tiles, the owner's
+    uint32_t m_visLevel;                        // QueryVisible's grid level, the owner's
 
 private:
     friend void PartitionClear (CPartition * partition);
@@ -88,7 +101,11 @@ private:
     TArray<PartitionTile>   m_tiles;
     CPool                   m_tagPool;
     TArray<PartitionTile *> m_result;
+    TArray<uint32_t>        m_resultBits;
 };
+
+const uint32_t PARTITION_SEEN_GRID0 = 0x1;
+const uint32_t PARTITION_SEEN_GRID1 = 0x2;
 
 // Frees the tiles, the tags and the result; done before the partition's memory goes.
 void PartitionClear (CPartition * partition);

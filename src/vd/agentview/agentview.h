@@ -1,248 +1,377 @@
-// How agents look: their views in the world. Least form: only the settings the client
-// shell hands over are kept, and the nested selection switch is counted.
+// The agent-view interface: how the rest of the client reaches the agent views, one view
+// per agent the game shows in the world (a character, a gadget or an item lying on the
+// ground), kept by the view manager under its AgentId.
+//
+// Lifetime: the client shell creates the system when a map has loaded (AvCreate) and
+// destroys it before the next map and when the game is left (AvDestroy, which also
+// clears the engine's agents). Between the two, the game-state clients create, tell and
+// remove views; the game view moves them (AvUpdate), gathers what they draw
+// (AvCollectDrawables), hands them the camera (AvSetCamera) and picks them (AvPick).
+//
+// Agent ids come from the game server. A call that names an agent without a view of
+// the kind it needs is a request that does not apply: it does nothing or answers the
+// neutral value its line gives (0, null, false, allegiance 7, level 255); an id at or
+// above AGENT_MAX_ID, a view made before AvCreate, or a marker the character client does
+// not know is logged and dropped. Only the client's own misuse asserts.
+//
+// Until the character, gadget and item views are built, their views are least forms:
+// views of their type word that follow their agents, draw nothing and record what they
+// are told (avcalls.h), so that focus, positions and picks answer already.
+//
+// Threads: the game thread only.
 #pragma once
 #include <cstdint>
+#include "base/rtl/array.h"
+#include "base/rtl/mathutil.h"
+#include "engine/agent/agent.h"
 
-// Nested hide and show of agent selection markers.
-void     AvDisableSelection ();
-void     AvEnableSelection ();
-bool     AvIsSelectionEnabled ();
-void     AvSetShadowQuality (uint32_t quality);      // 0..4
-uint32_t AvGetShadowQuality ();
-// Reset of the views when a map is loaded, and their destruction with the map.
-void     AvResetForMap ();
-void     AvDestroyAll ();
+struct GrModelHandle;
+struct ModelHandle;
+struct CompositeHandle;
+struct HandleRec;
+class CCharView;
+
+// Type words: a view's kind, and its bits of a selection mask.
+const uint32_t AV_TYPE_CHAR   = 0xDB;      // the six allegiance bits 0x1 0x2 0x8 0x10 0x40 0x80
+const uint32_t AV_TYPE_GADGET = 0x200;
+const uint32_t AV_TYPE_ITEM   = 0x400;
+
+// The allegiance of an agent without a character view; its level when unknown.
+const uint32_t AV_ALLEGIANCE_NONE = 7;
+const uint32_t AV_LEVEL_UNKNOWN   = 255;
+
+// Stats of a character.
+const uint32_t AV_CHAR_STAT_ENERGY = 0;
+const uint32_t AV_CHAR_STAT_HEALTH = 1;
+const uint32_t AV_CHAR_STATS       = 2;
+
+// The agent-view preferences (AvPrefGet, AvPrefSet).
+const uint32_t AV_PREF_SHADOW_QUALITY = 0;     // 0..4
+const uint32_t AV_PREFS               = 1;
 
 //===========================================================================
-// Gadget views: the look of gadget agents. Least form: a view records what it is told
-// (AvStandInGetGadgetCalls) and its model and sequences are not made yet.
+// Global UI messages of the agent views
 //===========================================================================
-void AvCreateGadgetView (uint32_t agent, uint32_t gadgetKind);
-void AvDestroyGadgetView (uint32_t agent);                // no view: nothing
-bool AvHasGadgetView (uint32_t agent);
-// Play the view's activate or deactivate sequence (the play mode from the state flags).
-void AvGadgetActivate (uint32_t agent, uint32_t stateFlags);
-void AvGadgetDeactivate (uint32_t agent, uint32_t stateFlags);
-void AvGadgetLaunch (uint32_t agent);                     // no view: nothing
-// Each asserts that the agent has a gadget view.
-void AvGadgetSetValue (uint32_t agent, uint8_t value);
-void AvGadgetSetTeam (uint32_t agent, uint32_t teamToken);
-void AvGadgetSetDisplaySwitch (uint32_t agent, uint32_t on);
+const uint32_t AV_UI_MSG_VIEW_CREATED   = 0x10000007;   // data: the agent id itself
+const uint32_t AV_UI_MSG_VIEW_DESTROYED = 0x10000008;   // data: the agent id itself
+const uint32_t AV_UI_MSG_STATUS         = 0x10000009;
+const uint32_t AV_UI_MSG_FLOAT_TEXT     = 0x1000000D;   // const AvUiFloatText *
+const uint32_t AV_UI_MSG_FLOAT_NUMBER   = 0x1000000F;   // const AvUiFloatNumber *
+const uint32_t AV_UI_MSG_FLOAT_NOTICE   = 0x10000011;   // const AvUiFloatNotice *
+const uint32_t AV_UI_MSG_LEVEL          = 0x10000014;   // const AvUiLevel *
+const uint32_t AV_UI_MSG_LABEL_CREATED  = 0x10000019;   // const AvUiLabel *
+const uint32_t AV_UI_MSG_LABEL_REMOVED  = 0x1000001A;   // data: the agent id itself
+const uint32_t AV_UI_MSG_LABEL_CHANGED  = 0x1000001B;   // const AvUiLabel *
+const uint32_t AV_UI_MSG_PROFESSIONS    = 0x1000001D;   // const AvUiProfessions *
+const uint32_t AV_UI_MSG_TARGETS        = 0x10000020;
+const uint32_t AV_UI_MSG_FOCUS_AGENT    = 0x10000022;   // data: the agent id itself
+const uint32_t AV_UI_MSG_FOCUS_MARKER   = 0x1000006F;   // const AvUiFocusMarker *
+const uint32_t AV_UI_MSG_ITEM_PICKED_UP = 0x100000F4;
 
-enum EAvGadgetCall {
-    AV_GADGET_CREATE, AV_GADGET_DESTROY, AV_GADGET_ACTIVATE, AV_GADGET_DEACTIVATE, AV_GADGET_LAUNCH,
-    AV_GADGET_VALUE, AV_GADGET_TEAM, AV_GADGET_SWITCH, AV_GADGET_POINT_ACTION, AV_GADGET_PAIR,
+typedef wchar_t AvCodedText;
+
+// An overhead label shown or changed. Style: -4 hovered, -5 targeted, -6 otherwise.
+struct AvUiLabel {
+    AgentId             agent;
+    uint32_t            full;
+    uint32_t            full2;
+    const AvCodedText * text;
+    int32_t             style;
+    uint32_t            color;
+    uint32_t            value;
+    uint32_t            hover;          // 0x100 while hovered
+    const AvCodedText * extraText;
+    uint32_t            extraColor;
+    uint32_t            extraValue;
 };
-struct AvGadgetCall {
-    uint32_t call;              // EAvGadgetCall
-    uint32_t agent;
-    uint32_t value;             // the kind, flags, value, team token or switch; a point
-                                // action's plane, a pair's first value
+
+// Floating texts over an agent. The words a sender leaves unset are 0.
+struct AvUiFloatText {
+    AgentId             agent;
+    uint32_t            kind;
+    const AvCodedText * text;
+    uint32_t            color;
+    uint32_t            size;
+    uint32_t            flag;
 };
-const AvGadgetCall * AvStandInGetGadgetCalls (unsigned * count);
-void                 AvStandInResetGadgets ();            // no views, no calls
-
-//===========================================================================
-// Character views: the look of character agents. Least form: a view records what it
-// is told (AvStandInGetCharCalls) and its model, animation and effects are not made yet.
-// The creations, the removal and the control change post their UI messages.
-//===========================================================================
-const uint32_t AV_UI_MSG_CHAR_CREATED   = 0x10000007;    // the agent id as data
-const uint32_t AV_UI_MSG_AGENT_REMOVED  = 0x10000008;    // the agent id as data
-const uint32_t AV_UI_MSG_CONTROLLED     = 0x10000022;    // the agent id as data
-
-void AvCharCreateMonster (uint32_t agent, uint32_t classWord);
-void AvCharCreatePlayer (uint32_t agent, uint32_t classWord, uint32_t player);
-bool AvHasCharView (uint32_t agent);
-void AvAgentRemove (uint32_t agent);
-void AvSetControlled (uint32_t agent);
-void AvSetRelation (uint32_t agent, uint32_t kind);          // 1..6
-// The manual target (0: none) and the map marker an observer watches.
-void     AvSetTarget (uint32_t agent);
-uint32_t AvGetManualTarget ();
-void     AvObserveMarker (uint32_t marker);
-// A sound file played on the agent's character view with the play flags; no view: nothing.
-void     AvPlayCharSound (uint32_t agent, const wchar_t path[], uint32_t flags);
-void AvPlayerLeft (uint32_t agent);
-// Whether the mode flag 1 is set (key walking is not scheduled while it is).
-bool AvTestModeFlag ();
-// Each below does nothing without a view, except where it asserts one.
-void AvCharSetEquip (uint32_t agent, uint32_t viewSlot, uint32_t item);     // slot 0..8
-void AvCharClearEquip (uint32_t agent, uint32_t viewSlot);
-void AvCharSetAura (uint32_t agent, uint32_t aura, uint32_t on);
-void AvCharSetDisplayInfo (uint32_t agent, uint32_t value1, uint32_t value2);  // agent non-zero
-void AvCharSetControlledValue (uint32_t agent, uint32_t value);
-void AvCharSetOverrideClass (uint32_t agent, uint32_t classId);              // asserts the view
-void AvCharClearOverrideClass (uint32_t agent);
-// The status bits of an agent (server messages 241 and 242, one operation each).
-void AvCharSetStatus (uint32_t agent, uint32_t bits);
-void AvCharSetStatus2 (uint32_t agent, uint32_t bits);
-// A statistic gained by the controlled character, shown on it: experience, or a gain of
-// kind 0..3.
-void AvCharShowGain (uint32_t agent, uint32_t amount);
-void AvCharShowGainKind (uint32_t agent, uint32_t kind, uint32_t amount);
-
-// Server values the views take as they come (character messages 54, 72, 135-137, 158,
-// 162, 165 and 168). The point actions and pairs do nothing without a view; the base
-// modifier asserts one; the pool goes to the view, or waits for it, and asserts a
-// non-zero agent.
-void AvCharSetBaseModifier (uint32_t agent, uint32_t base, uint32_t modifier);
-void AvCharSetByteValue (uint32_t agent, uint32_t value);
-void AvCharSetPool (uint32_t agent, uint32_t pool, float value, float rate);
-void AvCharPointEvent (float x, float y, uint32_t plane, uint32_t agent, uint32_t value16, uint32_t value8a,
-         uint32_t value8b);
-void AvCharPointAction (uint32_t agent, float x, float y, uint32_t plane, float value, uint32_t value1,
-         uint32_t value2);
-void AvGadgetPointAction (uint32_t agent, float x, float y, uint32_t plane, float value, uint32_t value1,
-         uint32_t value2);
-void AvCharSetPair (uint32_t agent, uint32_t first, uint32_t second);
-void AvGadgetSetPair (uint32_t agent, uint32_t first, uint32_t second);
-void AvApplyListData (uint32_t kind, uint32_t first, uint32_t second, const uint32_t words[5],
-         const uint16_t halves[5], const uint8_t bytes[5]);
-void AvApplyKind (uint32_t kind);
-void AvApplyVectors (uint32_t kind, const float vector3[3], const float vector2[2]);
-
-// The agent value kinds' presentation (the character client hands every kind on).
-void AvCharKind0 (uint32_t agent, uint32_t value);
-void AvCharKind1 (uint32_t agent);
-void AvCharKind2 (uint32_t agent);
-void AvCharKind3 (uint32_t agent);
-void AvCharKind4 (uint32_t agent, uint32_t source, uint32_t value);
-void AvCharKind9 (uint32_t agent);
-void AvCharKind11 (uint32_t agent, uint32_t value);
-void AvCharKind12 (uint32_t agent);
-void AvCharKind13 (uint32_t agent);
-void AvCharKind19 (uint32_t agent);
-void AvCharKind20 (uint32_t agent, uint32_t source, uint32_t value);
-void AvCharKind22a (uint32_t agent, uint32_t value, uint32_t word1, uint32_t word0);
-void AvCharKind22b (uint32_t agent, uint32_t value, uint32_t word2);
-void AvCharKind22c (uint32_t agent, uint32_t value, uint32_t word3);
-void AvCharKind22d (uint32_t agent, uint32_t value, uint32_t word4);
-void AvCharKind29 (uint32_t agent, uint32_t value);
-void AvCharKind30 (uint32_t agent, uint32_t value);
-void AvCharKind31 (uint32_t agent, uint32_t value);
-void AvCharKind36 (uint32_t agent, uint32_t value);
-void AvCharKind37 (uint32_t agent, uint32_t value);
-void AvCharKind38 (uint32_t agent, uint32_t source, uint32_t value);
-void AvCharKind39 (uint32_t agent, uint32_t value);
-void AvCharKind41 (uint32_t agent, uint32_t pool, uint32_t value);
-void AvCharKind46 (uint32_t agent);
-void AvCharKind47 (uint32_t agent);
-void AvCharKind49 (uint32_t agent);
-void AvCharKind50 (uint32_t agent, uint32_t source, uint32_t value);
-void AvCharKind54 (uint32_t agent, uint32_t pool, uint32_t value);
-void AvCharKind58 (uint32_t agent);
-void AvCharKind59 (uint32_t agent);
-void AvCharKind60 (uint32_t agent, uint32_t source, uint32_t value);
-void AvCharKind65 (uint32_t agent, uint32_t value);
-void AvCharKind66 (uint32_t agent, uint32_t value);
-void AvCharFloat16 (uint32_t agent, uint32_t source, float value, uint32_t pending, uint32_t index);
-void AvCharFloat33 (uint32_t agent, uint32_t pool, float value);
-void AvCharFloat43 (uint32_t agent, uint32_t pool, float value);
-void AvCharFloat52 (uint32_t agent, uint32_t source, uint32_t pool, float value, uint32_t pending, uint32_t variant);
-void AvCharFloat61 (uint32_t agent, float value);
-void AvCharFloat62 (uint32_t agent, uint32_t pool, float value);
-void AvCharFloat63 (uint32_t agent, float value);
-
-enum EAvCharCall {
-    AV_CHAR_KIND            = 0,        // + the kind: AvCharKindN
-    AV_CHAR_KIND22B         = 67,
-    AV_CHAR_KIND22C,
-    AV_CHAR_KIND22D,                    // AvCharKind22a records as AV_CHAR_KIND + 22
-    AV_CHAR_FLOAT           = 0x100,    // + the kind: AvCharFloatN
-    AV_CHAR_CREATE_MONSTER  = 0x200,
-    AV_CHAR_CREATE_PLAYER,
-    AV_CHAR_REMOVE,
-    AV_CHAR_SET_CONTROLLED,
-    AV_CHAR_SET_RELATION,
-    AV_CHAR_PLAYER_LEFT,
-    AV_CHAR_SET_EQUIP,
-    AV_CHAR_CLEAR_EQUIP,
-    AV_CHAR_SET_AURA,
-    AV_CHAR_DISPLAY_INFO,
-    AV_CHAR_CONTROLLED_VALUE,
-    AV_CHAR_SET_OVERRIDE,
-    AV_CHAR_CLEAR_OVERRIDE,
-    AV_CHAR_SET_STATUS,
-    AV_CHAR_SET_STATUS2,
-    AV_CHAR_SET_TARGET,
-    AV_CHAR_OBSERVE_MARKER,             // the marker in words[0], agent 0
-    AV_CHAR_PLAY_SOUND,                 // the flags in words[0]; the path: AvStandInGetCharSoundPath
-    AV_CHAR_SHOW_GAIN,                  // the amount in words[0]
-    AV_CHAR_SHOW_GAIN_KIND,             // the kind, then the amount
-    AV_CHAR_BASE_MODIFIER,              // base, modifier
-    AV_CHAR_BYTE_VALUE,                 // value
-    AV_CHAR_POOL,                       // pool, the rate's bits; value the value
-    AV_CHAR_POINT_EVENT,                // plane, u16, u8, u8; value x
-    AV_CHAR_POINT_ACTION,               // plane, value1, value2; value the f32
-    AV_CHAR_PAIR,                       // first, second
-    AV_APPLY_LIST_DATA,                 // agent 0: kind, first, second, words[0]
-    AV_APPLY_KIND,                      // agent 0: kind
-    AV_APPLY_VECTORS,                   // agent 0: kind; value vector3[0]
+struct AvUiFloatNumber {
+    AgentId             agent;
+    uint32_t            flag;
+    const AvCodedText * text;           // a skill's name, or null
+    uint32_t            word3;
+    uint32_t            word4;          // 7 for a skill's damage
+    uint32_t            word5;
+    uint32_t            skill;
+    uint32_t            style;          // skill damage: 2 with the skill-text style, else 1
+    AgentId             source;
+    uint32_t            value;
+    uint32_t            word10;
 };
-// The arguments after the agent, in order: integers in words, the float in value.
-struct AvCharCall {
-    uint32_t call;                      // EAvCharCall
-    uint32_t agent;
-    uint32_t words[4];
-    float    value;
+struct AvUiFloatNotice {
+    AgentId             agent;
+    uint32_t            b;
+    const AvCodedText * text;
+    uint32_t            color;
+    uint32_t            a;
+    uint32_t            word5;
+    uint32_t            word6;
+    uint32_t            word7;
+    uint32_t            word8;
+    uint32_t            word9;
 };
-const AvCharCall * AvStandInGetCharCalls (unsigned * count);
-const wchar_t *    AvStandInGetCharSoundPath ();          // the last AvPlayCharSound's, "" before
-void               AvStandInResetChars ();                // no views, no calls, mode flag clear
-void               AvStandInSetModeFlag (bool set);
+
+struct AvUiLevel {
+    AgentId  agent;
+    uint32_t level;
+};
+struct AvUiProfessions {
+    AgentId  agent;
+    uint32_t primary;
+    uint32_t secondary;
+};
+struct AvUiFocusMarker {
+    uint32_t marker;
+    float    x, y;
+    uint32_t plane;
+    uint32_t reserved;                  // the word that follows the marker's point
+};
+
+// A character's energy or health as the interface shows it.
+struct AvStatRecord {
+    float    shown;                     // 0..1
+    uint32_t maximum;
+    float    localRate;
+    float    serverFraction;
+    uint32_t status;
+};
 
 //===========================================================================
-// Procedures behind the views' pending events: AvQueueProc runs proc once after the
-// events the views have queued, at once when none are. Least form: the views queue no
-// events of their own; a test holds procedures back (AvStandInHoldProcs(true)) to stand
-// for pending events, and releasing them runs the held ones in order.
+// System and frame
 //===========================================================================
+void AvCreate ();
+// Nothing when the system is not created.
+void AvDestroy ();
+// The frame step: the engine's agents first, then the views. Nothing for 0 seconds.
+void AvUpdate (float seconds);
+// Appends what the views draw this frame; *first and *count (optional) give the views'
+// own range of the array. The handles stay valid until the next call.
+void AvCollectDrawables (float seconds, TArray<GrModelHandle *> * models, unsigned * first, unsigned * count);
+// The camera the views measure against: eye and the point it looks at.
+void AvSetCamera (const MathVec3 & eye, const MathVec3 & target);
+void AvBeginCinematic ();
+void AvEndCinematic ();
+bool AvIsCinematic ();
+void AvSaveLog ();
+// Runs the procedure once behind the views' pending actions (at once when none wait).
 typedef void (* AvProc) ();
-void AvQueueProc (AvProc proc);
-void AvStandInHoldProcs (bool hold);
+void AvDefer (AvProc proc);
+// Cues 0..22 of the music cue table; larger ones are ignored.
+void AvMusicCue (uint32_t cue);
+void AvSetSkillTextStyle (uint32_t value);
+uint32_t AvPrefGet (uint32_t pref);
+void     AvPrefSet (uint32_t pref, uint32_t value);
 
 //===========================================================================
-// Item views: the look of items lying in the world. Least form: a view records what it
-// is told (AvStandInGetItemCalls) and its model and label are not made yet.
+// Views
 //===========================================================================
-// Replaces any view the agent has.
-void AvCreateItemView (uint32_t agent, uint32_t item);
-bool AvHasItemView (uint32_t agent);
-void AvItemRefresh (uint32_t agent);                      // the item changed; no view: nothing
-// Removes the view unless a pickup is queued for it.
-void AvItemRemove (uint32_t agent);
-// The assigned value (0 clears; else the item timer's flags); no view: nothing.
-void AvItemSetAssigned (uint32_t agent, uint32_t value);
-// A taker with a character view queues the pickup of the item's view; else the view goes.
-void AvItemTaken (uint32_t itemAgent, uint32_t takerAgent);
-// Server message 364: the value is kept, and queued for a character or gadget view.
-void AvQueueItemEvent (uint32_t value, uint32_t agent);
-
-enum EAvItemCall {
-    AV_ITEM_CREATE, AV_ITEM_REFRESH, AV_ITEM_REMOVE, AV_ITEM_ASSIGNED, AV_ITEM_PICKUP, AV_ITEM_EVENT,
-    AV_ITEM_EVENT_QUEUED,
-};
-struct AvItemCall {
-    uint32_t call;              // EAvItemCall
-    uint32_t agent;
-    uint32_t value;             // the item, the assigned value, the taker or the event value
-};
-const AvItemCall * AvStandInGetItemCalls (unsigned * count);
-void               AvStandInResetItems ();                // no views, no calls
+void       AvCreateCharView (AgentId agent, uint32_t classId);
+void       AvCreateCharViewFor (AgentId agent, uint32_t classId, uint32_t playerNumber);
+// A second gadget view of an agent replaces the first (logged), as an item view does.
+void       AvCreateGadgetView (AgentId agent, uint32_t gadgetId);
+void       AvCreateItemView (AgentId agent, uint32_t itemId);
+// Broadcasts AV_UI_MSG_VIEW_DESTROYED in every case.
+void       AvDestroyView (AgentId agent);
+void       AvRemoveGadgetView (AgentId agent);
+void       AvRemoveItemView (AgentId agent);       // unless a pickup is under way
+bool       AvValidate (AgentId agent);
+uint32_t   AvGetType (AgentId agent);             // AV_TYPE_*, 0 without a view
+CCharView * AvFindCharView (AgentId agent);
+void       AvSetMaxAlpha (AgentId agent, uint32_t alpha);
 
 //===========================================================================
-// Re-evaluation of agent presentations after a change of party membership: one agent's,
-// or every one's when a party changed as a whole. Least form: the calls are counted
-// (AvStandInGetRefreshes), as there are no presentations to re-evaluate yet.
+// Position and focus (a missing view gives zeros)
 //===========================================================================
-void AvManagerRefreshAgent (uint32_t agent);
-void AvManagerRefreshAll ();
+void     AvGetPosition (MathVec3 * out, AgentId agent);
+void     AvGetDirection (MathVec2 * out, AgentId agent);
+float    AvGetHeight (AgentId agent);
+void     AvGetVelocity (MathVec3 * out, AgentId agent);
+AgentId  AvGetFocusAgent ();                       // 0 unless the focus agent has a view
+uint32_t AvGetFocusMarker ();
+void     AvSetFocusAgent (AgentId agent);
+void     AvSetFocusMarker (uint32_t marker);
+// The explored-map grid's bits and size; null with 0 x 0 while there is none.
+const uint32_t * AvGetExploredGrid (uint32_t * width, uint32_t * height);
+// The map point at x, y on a plane with the map's altitude there.
+void     AvGroundPoint (MathVec3 * out, const MathVec2 & position, uint32_t plane);
 
-struct AvRefreshes {
-    unsigned agentCalls;
-    uint32_t lastAgent;
-    unsigned allCalls;
-};
-const AvRefreshes & AvStandInGetRefreshes ();
-void                AvStandInResetRefreshes ();
+//===========================================================================
+// Picking, masks, selection and targets
+//===========================================================================
+// A screen point: -1..1 across the view, y up.
+AgentId AvPick (uint32_t mask, const MathVec2 & screenPoint);
+void    AvEnumAgents (uint32_t mask, TArray<AgentId> * out);
+// rect: world x0, y0, x1, y1.
+void    AvEnumAgentsInRect (const float rect[4], uint32_t mask, TArray<AgentId> * out);
+bool    AvMatch (AgentId agent, uint32_t mask);
+void    AvSetNameMask (uint32_t mask);
+void    AvSetNearNameMask (uint32_t mask);
+// Nested: each disable needs its enable.
+void    AvDisableSelection ();
+void    AvEnableSelection ();
+bool    AvIsSelectionEnabled ();
+AgentId AvGetTarget ();
+AgentId AvGetAutoTarget ();
+AgentId AvGetHoverAgent ();
+AgentId AvGetManualTarget ();
+void    AvSetTarget (AgentId agent);
+void    AvSetHover (AgentId agent);
+void    AvSetAutoTargetFacing (bool on);
+void    AvSetAutoTargetNearest (bool on);
+void    AvShowTargetCursor (const MapPoint & point);
+// The keyboard target cycle: the chosen agent becomes the manual target.
+AgentId AvTargetNearest (uint32_t mask);
+AgentId AvTargetNext (uint32_t mask);
+AgentId AvTargetPrevious (uint32_t mask);
+AgentId AvTargetRight (uint32_t mask);
+AgentId AvTargetLeft (uint32_t mask);
+void    AvTargetClear ();
+
+//===========================================================================
+// Character queries
+//===========================================================================
+uint8_t  AvGetCharState (AgentId agent);
+void     AvGetNameColor (uint32_t * out, AgentId agent, uint32_t kind);
+void     AvGetCharEnergy (AgentId agent, AvStatRecord * out);
+void     AvGetCharHealth (AgentId agent, AvStatRecord * out);
+uint32_t AvGetCharLevel (AgentId agent);
+uint32_t AvGetPlayerId (AgentId agent);
+void     AvGetCharProfessions (AgentId agent, uint32_t * primary, uint32_t * secondary);
+uint32_t AvGetCharAllegiance (AgentId agent);
+uint32_t AvGetCharFlags (AgentId agent);
+uint32_t AvGetCharTeamColor (AgentId agent);
+bool     AvIsCharPartyNpc (AgentId agent);
+bool     AvIsPlayer (AgentId agent);
+bool     AvIsChar (AgentId agent);
+
+//===========================================================================
+// Character notifications: queued on the character view as actions and effects, or
+// taken by the character data when the agent has no view.
+//===========================================================================
+void AvCharUpdateAppearance (AgentId agent);
+void AvCharQueue0 (AgentId agent);
+void AvCharQueue1 (AgentId agent);
+void AvCharStopAttack (AgentId agent);
+void AvCharAttack (AgentId agent, AgentId target, uint32_t value);
+void AvCharSetAura (AgentId agent, uint32_t aura, uint32_t on);
+void AvCharSignal (AgentId agent);
+void AvCharSetNpcMarker (AgentId agent, uint32_t marker);
+void AvCharClearNpcMarker (AgentId agent);
+void AvCharRestoreAppearance (AgentId agent);
+void AvCharSetOffhandNext (AgentId agent);
+void AvCharPlayEffect (AgentId agent, AgentId lookAt, uint32_t effect);
+void AvCharEmote (AgentId agent, uint32_t sequence, uint32_t variant, uint32_t options);
+void AvCharProfessionEmote (AgentId agent, uint32_t value, uint32_t ghostChoice);
+void AvCharEmoteGhostA (AgentId agent, uint32_t sequence, uint32_t count);
+void AvCharEmoteGhostB (AgentId agent, uint32_t sequence, uint32_t count);
+void AvCharSetGlow (AgentId agent, uint32_t glowRow);
+void AvCharSetGuild (AgentId agent, uint32_t guild);
+void AvCharReapplyGuild (AgentId agent, uint32_t guild);
+void AvCharKnockdown (AgentId agent, float seconds);
+void AvCharSetLevel (AgentId agent, uint32_t level);
+void AvCharSetLevelCelebrate (AgentId agent, uint32_t level);
+void AvCharAttackResult (AgentId agent, AgentId source, uint32_t result);
+void AvCharPickUp (AgentId agent, AgentId item);
+void AvCharSetStatMax (AgentId agent, uint32_t stat, uint32_t maximum);
+void AvCharQueue17 (AgentId agent);
+void AvCharQueue18 (AgentId agent);
+void AvCharInterrupt (AgentId agent);
+void AvCharUseSkill (AgentId agent, AgentId target, uint32_t skill);
+void AvCharShowDamage (AgentId agent, uint32_t value, uint32_t number);
+void AvCharQueue22 (AgentId agent);
+void AvCharEndCasting (AgentId agent);
+void AvCharActivateSkill (AgentId agent, uint32_t skill, uint32_t value);
+void AvCharSetTeamColor (AgentId agent, uint32_t color);
+void AvCharSetWeaponPose (AgentId agent, uint32_t pose);
+void AvCharSetStatFraction (AgentId agent, uint32_t stat, float fraction);
+void AvCharSetStatRate (AgentId agent, uint32_t stat, float rate);
+void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t value, uint32_t flags);
+void AvCharChangeStat (AgentId agent, AgentId source, uint32_t stat, float amount, uint32_t value, uint32_t flags);
+void AvCharChangeEnergy (AgentId agent, uint32_t stat, float amount);
+void AvCharSetStatServer (AgentId agent, uint32_t stat, float fraction, float rate);
+void AvCharSetStatus (AgentId agent, uint32_t status);
+void AvCharSetStatusSilent (AgentId agent, uint32_t status);
+void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary);
+void AvCharSetAllegiance (AgentId agent, uint32_t allegiance);
+void AvCharSetMark (AgentId agent, uint32_t value);
+void AvCharShowNumber (AgentId agent, uint32_t number);
+void AvCharShowColoredNumber (AgentId agent, uint32_t colorChoice, uint32_t number);
+void AvCharEquip (AgentId agent, uint32_t slot, uint32_t item);
+void AvCharRefreshHand (AgentId agent, uint32_t hand);
+void AvCharLaunchProjectile (AgentId agent, const MapPoint & target, float seconds, uint32_t effect,
+    uint32_t projectile);
+void AvCharProjectileArrives (AgentId agent, uint32_t projectile, uint32_t value);
+void AvCharSetNextActivation (AgentId agent, float seconds);
+// A ground effect on the characters' shared view; the scale is limited to 255.
+void AvCreateGroundEffect (const MapPoint & point, uint32_t value, uint32_t effect, uint32_t scale,
+    uint32_t sequence);
+
+// What the server tells of an agent that the views do not show: logged, nothing else.
+void AvCharSetByteValue (AgentId agent, uint32_t value);     // character message 72
+void AvPlayerLeft (AgentId agent);                           // a player's agent forgotten
+
+//===========================================================================
+// Character operations outside the queues
+//===========================================================================
+void    AvCharSetCapeShown (AgentId agent, uint32_t shown);
+int32_t AvCharAnimate (AgentId agent, uint32_t sequence, bool loop, uint32_t offset);
+void    AvCharAnimateLoopEnd (AgentId agent);
+// A model of the character for a window; both outputs are cleared first.
+void    AvCreateCharModel (AgentId agent, ModelHandle ** model, CompositeHandle ** composite);
+int32_t AvCharPlaySequence (AgentId agent, uint32_t sequence, bool loop);
+int32_t AvCharStopSequence (AgentId agent, uint32_t sequence);
+void    AvCharSetSequenceValue (AgentId agent, uint32_t sequence, float weight);
+void    AvCharSetLipSync (AgentId agent, HandleRec * sound);
+void    AvCharStopLipSync (AgentId agent);
+void    AvPlayCharSound (AgentId agent, const wchar_t sound[], uint32_t flags);
+void    AvCharSetForm (AgentId agent, uint32_t formClass);
+void    AvCharClearForm (AgentId agent);
+void    AvCharSetAttackInterval (AgentId agent, uint32_t interval, uint32_t modifier);
+int32_t AvCharFadeTo (AgentId agent, float alpha, uint32_t milliseconds);
+void    AvCharSetWeaponsHidden (AgentId agent, bool hidden);
+void    AvCharRefreshParty (AgentId agent);
+void    AvRefreshAllParty ();
+void    AvResetCharData (AgentId agent);
+
+//===========================================================================
+// Gadgets
+//===========================================================================
+void     AvGadgetOpen (AgentId agent, uint32_t flags);
+void     AvGadgetClose (AgentId agent, uint32_t flags);
+uint32_t AvGetGadgetKind (AgentId agent);
+void     AvGadgetLaunchProjectile (AgentId agent, const MapPoint & target, float seconds, uint32_t effect,
+    uint32_t projectile);
+void     AvGadgetProjectileArrives (AgentId agent, uint32_t projectile, uint32_t value);
+void     AvGadgetLaunch (AgentId agent);
+void     AvGadgetSetTeamColor (AgentId agent, uint32_t color);
+void     AvGadgetSetParty (AgentId agent, uint32_t party);
+void     AvGadgetSetUnselectable (AgentId agent, bool on);
+
+//===========================================================================
+// Items
+//===========================================================================
+void     AvItemDropFrom (AgentId item, AgentId source);
+void     AvItemSetOwner (AgentId item, uint32_t owner);
+uint32_t AvGetItemId (AgentId item);
+void     AvItemRebuildModel (AgentId item);
+void     AvItemPickedUpBy (AgentId item, AgentId character);
+
+//===========================================================================
+// Mannequins (figures 0..63) and map flags (0..7)
+//===========================================================================
+const unsigned AV_MANNEQUIN_ITEMS = 5;
+void AvMannequinSetAppearance (uint32_t index, uint32_t appearance, unsigned count, const uint32_t ids[],
+    const uint16_t colors[], const uint8_t tints[]);
+void AvMannequinClear (uint32_t index);
+void AvMannequinSetPlace (uint32_t index, const MathVec3 & position, const MathVec2 & direction);
+void AvFlagSet (uint32_t flag, const MapPoint & point);
+void AvFlagClear (uint32_t flag);

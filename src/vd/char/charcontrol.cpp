@@ -374,7 +374,7 @@ void OnCreate (CharCliCharacter * character) {
             LogMsg(2, "Agent %u of unknown monster class %#x gets no view", character->m_agent, character->m_class);
             return;
         }
-        AvCharCreateMonster(character->m_agent, character->m_class);
+        AvCreateCharView(character->m_agent, character->m_class);
         const bool displayed = MissionCliGetMap() == MISSION_CLI_MAP_GAME && CharCliDisplayFind(character->m_agent);
         const uint32_t g = context->monsterClasses[index].data.words[4];
         character->m_flags |= ((g >> 6 & CHAR_FLAG_DISPLAY) | (g & CLASS_FLAG_ALLY)) >> 1;
@@ -382,7 +382,7 @@ void OnCreate (CharCliCharacter * character) {
             character->m_flags |= CHAR_FLAG_DISPLAY;
     }
     else if (base == CHAR_CLASS_PLAYER_BASE)
-        AvCharCreatePlayer(character->m_agent, character->m_class, index);
+        AvCreateCharViewFor(character->m_agent, character->m_class, index);
     else
         LogMsg(2, "Agent %u of class %#x (no character class) gets no view", character->m_agent, character->m_class);
     static_assert(CLASS_FLAG_NO_KEY >> 6 == CHAR_FLAG_DISPLAY && CHAR_FLAG_DISPLAY >> 1 == CHAR_FLAG_NO_KEY_MOVE,
@@ -406,7 +406,7 @@ void OnDestroy (CharCliCharacter * character) {
     }
     if (player && AgentGetTeamToken(agent) != context->playerTeamToken)
         AvPlayerLeft(agent);
-    AvAgentRemove(agent);
+    AvDestroyView(agent);
     delete character;
 }
 
@@ -433,7 +433,7 @@ void OnControl (CharCliCharacter * character, uint32_t bits) {
     if (take)
         CharCliPost(CHAR_UI_MSG_CONTROLLED, (void *)(uintptr_t)player);
     if (take || (bits & CONTROL_RESET))
-        AvSetControlled(character->m_agent);
+        AvSetFocusAgent(character->m_agent);
 }
 
 void OnStepDone (CharCliCharacter * character, uint32_t order) {
@@ -470,7 +470,7 @@ void CharNotify (const AgentNotification * n) {
             OnControl(character, n->value);
             break;
         case AGENT_NOTIFY_TEAM_TOKEN:
-            AvSetRelation(character->m_agent, CharCliAgentGetRelation(character->m_agent));
+            AvCharSetAllegiance(character->m_agent, CharCliAgentGetRelation(character->m_agent));
             break;
         case AGENT_NOTIFY_MOVE_STOPPED:
             ClearPath(character);
@@ -541,10 +541,7 @@ void SetSlot (CharCliCharacter * character, unsigned slot, uint32_t item) {
     const uint32_t view = EQUIP_VIEW_SLOT[slot];
     if (view == VIEW_SLOT_BODY_COSTUME || view == VIEW_SLOT_HAT_COSTUME)
         SwitchCostume(agent, view, old, item);
-    if (item)
-        AvCharSetEquip(agent, view, item);
-    else
-        AvCharClearEquip(agent, view);
+    AvCharEquip(agent, view, item);
 }
 
 // The character object the server names in an equipment message; null (logged) else.
@@ -741,7 +738,7 @@ void CharCliSetKeyWalk (bool on) {
         return;
     }
     character->m_flags |= CHAR_FLAG_KEY_WALK;
-    if (!AvTestModeFlag())
+    if (!AvIsCinematic())
         ScheduleWalk(character);
 }
 
@@ -868,7 +865,7 @@ void CharCliAgentSetStatus (const CCharMsg & msg) {
     if (msg.Id() == 241)
         AvCharSetStatus(agent, bits);
     else
-        AvCharSetStatus2(agent, bits);
+        AvCharSetStatusSilent(agent, bits);
     CharCliCharacter * character = (CharCliCharacter *)object;
     if (!character)
         return;

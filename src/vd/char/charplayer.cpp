@@ -227,7 +227,7 @@ void PlayerLeft (const CCharMsg & msg) {
 void ControlledValue (const CCharMsg & msg) {
     const CharCliCharacter * controlled = Ctx()->playerControlledChar;
     if (controlled && controlled->m_agent == msg.U(1))
-        AvCharSetControlledValue(msg.U(2), msg.U(3));
+        AvCharSetMark(msg.U(2), msg.U(3));
 }
 
 bool AgentIdOk (uint32_t agent) {
@@ -299,12 +299,13 @@ void OverrideClass (const CCharMsg & msg) {
     }
     if (value) {
         character->m_displayClass = CHAR_CLASS_MONSTER_BASE + value;
-        if (AvHasCharView(agent))
-            AvCharSetOverrideClass(agent, character->m_displayClass);
+        if (AvFindCharView(agent))
+            AvCharSetForm(agent, character->m_displayClass);
     }
     else {
         character->m_displayClass = 0;
-        AvCharClearOverrideClass(agent);
+        if (AvFindCharView(agent))
+            AvCharClearForm(agent);
     }
 }
 
@@ -605,14 +606,13 @@ void CharCliPlayerSetData (uint32_t player, uint32_t agent, uint32_t appearance,
     memcpy(row->data.words, words, sizeof(words));
     PlayerSetNames(row, name);
     if (agent)
-        AvCharSetDisplayInfo(agent, appearanceSlot3, value);
+        AvCharSetProfessions(agent, appearanceSlot3, value);
 }
 
 void CharCliAgentReintroduce (uint32_t agent) {
     if (!agent)
         return;
-    const CharCliAgentInfo * row = AgentRowIfAny(agent);
-    AvCharKind0(agent, row ? row->composite : 0);
+    AvCharUpdateAppearance(agent);
     const CharCliCharacter * controlled = Ctx()->playerControlledChar;
     if (controlled && controlled->m_agent == agent)
         CharCliPost(UI_MSG_CHAR_REINTRODUCED, (void *)(uintptr_t)agent);

@@ -121,7 +121,7 @@ void ObserveAgent (uint32_t agent, uint32_t flag) {
     CharCliObserver & observer = Ctx()->observer;
     observer.m_observedAgent = agent;
     observer.m_observedMarker = 0;
-    AvSetControlled(agent);
+    AvSetFocusAgent(agent);
     Update(&observer);
     if (flag)
         AvSetTarget(agent);
@@ -135,7 +135,7 @@ void ObserveMarker (uint32_t marker) {
     CharCliObserver & observer = Ctx()->observer;
     observer.m_observedAgent = 0;
     observer.m_observedMarker = marker;
-    AvObserveMarker(marker);
+    AvSetFocusMarker(marker);
     Update(&observer);
     AvSetTarget(0);
 }

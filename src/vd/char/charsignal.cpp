@@ -62,13 +62,13 @@ uint32_t AgentDef (uint32_t agent) {
     return def;
 }
 
-void BaseModifier (const CCharMsg & msg) {
+void AttackInterval (const CCharMsg & msg) {
     const uint32_t agent = msg.U(1);
-    if (!AvHasCharView(agent)) {
-        LogMsg(2, "Base modifier of agent %u dropped: no character view", agent);
+    if (!AvFindCharView(agent)) {
+        LogMsg(2, "Attack interval of agent %u dropped: no character view", agent);
         return;
     }
-    AvCharSetBaseModifier(agent, msg.U(2), msg.U(3));
+    AvCharSetAttackInterval(agent, msg.U(2), msg.U(3));
 }
 
 void PointNotice (const CCharMsg & msg) {
@@ -101,7 +101,7 @@ void AgentKind (const CCharMsg & msg) {
     }
 }
 
-void ListData (const CCharMsg & msg) {
+void MannequinAppearance (const CCharMsg & msg) {
     uint32_t words[CHAR_LIST_DATA_ITEMS];
     uint16_t halves[CHAR_LIST_DATA_ITEMS];
     uint8_t bytes[CHAR_LIST_DATA_ITEMS];
@@ -110,14 +110,14 @@ void ListData (const CCharMsg & msg) {
         halves[i] = (uint16_t)msg.U(4 + CHAR_LIST_DATA_ITEMS + i);
         bytes[i] = (uint8_t)msg.U(4 + 2 * CHAR_LIST_DATA_ITEMS + i);
     }
-    AvApplyListData(msg.U(1), msg.U(2), msg.U(3), words, halves, bytes);
+    AvMannequinSetAppearance(msg.U(1), msg.U(2), msg.U(3), words, halves, bytes);
 }
 
-void Vectors (const CCharMsg & msg) {
+void MannequinPlace (const CCharMsg & msg) {
     float vector3[3], vector2[2];
     ReadFloats(msg, 2, vector3, 3);
     ReadFloats(msg, 3, vector2, 2);
-    AvApplyVectors(msg.U(1), vector3, vector2);
+    AvMannequinSetPlace(msg.U(1), { vector3[0], vector3[1], vector3[2] }, { vector2[0], vector2[1] });
 }
 
 // One pair per key: the newest value replaces the one kept.
@@ -159,47 +159,47 @@ void PoolValue (const CCharMsg & msg) {
     CharPool & pool = row->pool[1];
     pool.SetValue(now, value * pool.max);
     pool.SetRate(now, rate * pool.max);
-    AvCharSetPool(agent, 0, value, rate);
+    AvCharSetStatServer(agent, AV_CHAR_STAT_ENERGY, value, rate);
 }
 
-void PointEvent (const CCharMsg & msg) {
+void GroundEffect (const CCharMsg & msg) {
     float xy[2];
     ReadFloats(msg, 1, xy, 2);
-    AvCharPointEvent(xy[0], xy[1], msg.U(2), msg.U(3), msg.U(4), msg.U(5), msg.U(6));
+    AvCreateGroundEffect({ xy[0], xy[1], msg.U(2), 0 }, msg.U(3), msg.U(4), msg.U(5), msg.U(6));
 }
 
-void PointAction (const CCharMsg & msg) {
+void ProjectileLaunch (const CCharMsg & msg) {
     const uint32_t agent = msg.U(1);
     float xy[2];
     ReadFloats(msg, 2, xy, 2);
     switch (AgentDef(agent)) {
         case VD_AGENTDEF_CHAR:
-            AvCharPointAction(agent, xy[0], xy[1], msg.U(3), msg.F(4), msg.U(5), msg.U(6));
+            AvCharLaunchProjectile(agent, { xy[0], xy[1], msg.U(3), 0 }, msg.F(4), msg.U(5), msg.U(6));
             break;
         case VD_AGENTDEF_GADGET:
-            AvGadgetPointAction(agent, xy[0], xy[1], msg.U(3), msg.F(4), msg.U(5), msg.U(6));
+            AvGadgetLaunchProjectile(agent, { xy[0], xy[1], msg.U(3), 0 }, msg.F(4), msg.U(5), msg.U(6));
             break;
         case 0:
-            LogMsg(2, "Point action of agent %u dropped: no such agent", agent);
+            LogMsg(2, "Projectile launch of agent %u dropped: no such agent", agent);
             break;
         default:
             break;
     }
 }
 
-void DisplayInfo (const CCharMsg & msg) {
+void Professions (const CCharMsg & msg) {
     if (!msg.U(1)) {
-        LogMsg(2, "Display values of agent 0 dropped");
+        LogMsg(2, "Professions of agent 0 dropped");
         return;
     }
-    AvCharSetDisplayInfo(msg.U(1), msg.U(2), msg.U(3));
+    AvCharSetProfessions(msg.U(1), msg.U(2), msg.U(3));
 }
 
-void Pair (const CCharMsg & msg) {
+void ProjectileArrival (const CCharMsg & msg) {
     const uint32_t agent = msg.U(1);
     switch (AgentDef(agent)) {
-        case VD_AGENTDEF_CHAR:   AvCharSetPair(agent, msg.U(2), msg.U(3)); break;
-        case VD_AGENTDEF_GADGET: AvGadgetSetPair(agent, msg.U(2), msg.U(3)); break;
+        case VD_AGENTDEF_CHAR:   AvCharProjectileArrives(agent, msg.U(2), msg.U(3)); break;
+        case VD_AGENTDEF_GADGET: AvGadgetProjectileArrives(agent, msg.U(2), msg.U(3)); break;
         default: break;
     }
 }
@@ -236,7 +236,7 @@ void CharCliNoticeEntryList (uint32_t kind, unsigned count, const uint32_t recor
 void CharCliSignalMsg (const CCharMsg & msg) {
     switch (msg.Id()) {
         case 53:  PartyCliPlayerSetValue(msg.U(1), msg.U(2)); break;
-        case 54:  BaseModifier(msg); break;
+        case 54:  AttackInterval(msg); break;
         case 69:  PostWords(UI_MSG_SIGNAL_PAIR, { msg.U(1), msg.U(2) }); break;
         case 70:  PostWords(UI_MSG_SIGNAL_AGENT, { msg.U(1), msg.U(2), msg.U(3) }); break;
         case 71:  PointNotice(msg); break;
@@ -245,16 +245,16 @@ void CharCliSignalMsg (const CCharMsg & msg) {
         case 107: KindValue(msg); break;
         case 130: SkillLearned(msg); break;
         case 131: AgentKind(msg); break;
-        case 135: ListData(msg); break;
-        case 136: AvApplyKind(msg.U(1)); break;
-        case 137: Vectors(msg); break;
+        case 135: MannequinAppearance(msg); break;
+        case 136: AvMannequinClear(msg.U(1)); break;
+        case 137: MannequinPlace(msg); break;
         case 148: AgentWordSet(msg.U(1), msg.U(2)); break;
         case 151: NoticeView(msg); break;
         case 158: PoolValue(msg); break;
-        case 162: PointEvent(msg); break;
-        case 165: PointAction(msg); break;
-        case 167: DisplayInfo(msg); break;
-        case 168: Pair(msg); break;
+        case 162: GroundEffect(msg); break;
+        case 165: ProjectileLaunch(msg); break;
+        case 167: Professions(msg); break;
+        case 168: ProjectileArrival(msg); break;
         case 182: PrefBlock(msg); break;
         case 205: PostWords(UI_MSG_SIGNAL_VALUE, { msg.U(1) }); break;
         case 214: CharCliPost(UI_MSG_SIGNAL_EMPTY, nullptr); break;

@@ -387,7 +387,7 @@ void AdrenalineGain (uint32_t agent, uint32_t amount) {
     CharCliSkillAdrenalineGained gained = { agent, (float)ADRENALINE_STRIKE };
     CharCliPost(CHAR_UI_MSG_ADRENALINE_GAINED, &gained);
     Ctx()->skillAdrenalineUpdateArray.Add(agent);
-    AvQueueProc(ShowAdrenaline);
+    AvDefer(ShowAdrenaline);
 }
 
 void AdrenalineUse (CharCliHotKeyState * bar, unsigned used) {

@@ -101,15 +101,15 @@ void Increment (uint32_t stat, int32_t delta) {
     if (c->playerControlledChar && delta >= 0) {
         const uint32_t agent = c->playerControlledChar->m_agent;
         if (stat == 0)
-            AvCharShowGain(agent, (uint32_t)delta);
+            AvCharShowNumber(agent, (uint32_t)delta);
         for (const auto & gain : s_gainKinds) {
             if (gain.stat == stat)
-                AvCharShowGainKind(agent, gain.kind, (uint32_t)delta);
+                AvCharShowColoredNumber(agent, gain.kind, (uint32_t)delta);
         }
     }
     if (!c->pendingStat) {
         c->pendingStat = 1;
-        AvQueueProc(AnnounceStats);
+        AvDefer(AnnounceStats);
     }
 }
 

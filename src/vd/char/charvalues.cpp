@@ -105,48 +105,48 @@ void IntegerView (uint32_t kind, uint32_t a, uint32_t s, uint32_t v) {
     switch (kind) {
         case 0:
             SetAgentWord(a, &CharCliAgentInfo::composite, v);
-            AvCharKind0(a, v);
+            AvCharUpdateAppearance(a);
             break;
-        case 1:  AvCharKind1(a);  break;
-        case 2:  AvCharKind2(a);  break;
-        case 3:  AvCharKind3(a);  break;
-        case 9:  AvCharKind9(a);  break;
-        case 12: AvCharKind12(a); break;
-        case 13: AvCharKind13(a); break;
-        case 19: AvCharKind19(a); break;
-        case 46: AvCharKind46(a); break;
-        case 47: AvCharKind47(a); break;
-        case 49: AvCharKind49(a); break;
-        case 58: AvCharKind58(a); break;
-        case 59: AvCharKind59(a); break;
-        case 4:  AvCharKind4(a, s, 0); break;
+        case 1:  AvCharQueue0(a); break;
+        case 2:  AvCharQueue1(a); break;
+        case 3:  AvCharStopAttack(a); break;
+        case 9:  AvCharSignal(a); break;
+        case 12: AvCharClearNpcMarker(a); break;
+        case 13: AvCharRestoreAppearance(a); break;
+        case 19: AvCharSetOffhandNext(a); break;
+        case 46: AvCharQueue17(a); break;
+        case 47: AvCharQueue18(a); break;
+        case 49: AvCharInterrupt(a); break;
+        case 58: AvCharQueue22(a); break;
+        case 59: AvCharEndCasting(a); break;
+        case 4:  AvCharAttack(a, s, 0); break;
         case 6:  AvCharSetAura(a, v, 1); break;
         case 7:  AvCharSetAura(a, v, 0); break;
-        case 11: AvCharKind11(a, v); break;
-        case 29: AvCharKind29(a, v); break;
-        case 30: AvCharKind30(a, v); break;
-        case 31: AvCharKind31(a, v); break;
-        case 39: AvCharKind39(a, v); break;
-        case 65: AvCharKind65(a, v); break;
-        case 66: AvCharKind66(a, v); break;
+        case 11: AvCharSetNpcMarker(a, v); break;
+        case 29: AvCharSetGlow(a, v); break;
+        case 30: AvCharSetGuild(a, v); break;
+        case 31: AvCharReapplyGuild(a, v); break;
+        case 39: AvCharPickUp(a, v); break;
+        case 65: AvCharSetTeamColor(a, v); break;
+        case 66: AvCharSetWeaponPose(a, v); break;
         case 14:
         case 15:
             // The slot was checked on arrival.
             if (CharCliAgentInfo * row = CharCliAgentRow(a))
                 (kind == 14 ? row->compositeItem : row->compositeColor)[s] = v;
-            AvCharKind0(a, v);
+            AvCharUpdateAppearance(a);
             break;
-        case 20: AvCharKind20(a, s, v); break;
-        case 21: AvCharKind20(a, a, v); break;
+        case 20: AvCharPlayEffect(a, s, v); break;
+        case 21: AvCharPlayEffect(a, a, v); break;
         case 22:
             if (effect[3])
-                AvCharKind22c(a, v, effect[3]);
+                AvCharEmoteGhostA(a, v, effect[3]);
             else if (effect[4])
-                AvCharKind22d(a, v, effect[4]);
+                AvCharEmoteGhostB(a, v, effect[4]);
             else if (effect[2])
-                AvCharKind22b(a, v, effect[2]);
+                AvCharProfessionEmote(a, v, effect[2]);
             else
-                AvCharKind22a(a, v, effect[1], effect[0]);
+                AvCharEmote(a, v, effect[1], effect[0]);
             ClearEffect();
             break;
         case 23:
@@ -157,34 +157,34 @@ void IntegerView (uint32_t kind, uint32_t a, uint32_t s, uint32_t v) {
             effect[kind - 23] = v;
             break;
         case 28:
-            AvCharKind22a(a, v, effect[1], effect[0] | EFFECT_FLAG_28);
+            AvCharEmote(a, v, effect[1], effect[0] | EFFECT_FLAG_28);
             ClearEffect();
             break;
         case 32:
-            AvCharFloat43(a, 1, 0.0f);
-            AvCharFloat33(a, 1, 1.0f);
+            AvCharSetStatRate(a, AV_CHAR_STAT_HEALTH, 0.0f);
+            AvCharSetStatFraction(a, AV_CHAR_STAT_HEALTH, 1.0f);
             break;
-        case 35: AvCharFloat63(a, 0.4f); break;
+        case 35: AvCharKnockdown(a, 0.4f); break;
         case 36:
             SetAgentWord(a, &CharCliAgentInfo::labelOverride, v);
-            AvCharKind36(a, v);
+            AvCharSetLevel(a, v);
             break;
         case 37:
             SetAgentWord(a, &CharCliAgentInfo::labelOverride, v);
             SetActiveHeroLevel(a, v);
-            AvCharKind37(a, v);
+            AvCharSetLevelCelebrate(a, v);
             break;
-        case 38: AvCharKind38(a, s, v); break;
-        case 50: AvCharKind50(a, s, v); break;
-        case 60: AvCharKind60(a, s, v); break;
-        case 41: AvCharKind41(a, 0, v); break;
-        case 42: AvCharKind41(a, 1, v); break;
+        case 38: AvCharAttackResult(a, s, v); break;
+        case 50: AvCharUseSkill(a, s, v); break;
+        case 60: AvCharActivateSkill(a, v, s); break;
+        case 41: AvCharSetStatMax(a, AV_CHAR_STAT_ENERGY, v); break;
+        case 42: AvCharSetStatMax(a, AV_CHAR_STAT_HEALTH, v); break;
         case 48: {
             UiMsgCharAgentValue value = { a, v };
             CharCliPost(UI_MSG_CHAR_VALUE_48, &value);
             break;
         }
-        case 54: AvCharKind54(a, 0, v); break;
+        case 54: AvCharShowDamage(a, 0, v); break;
         default:
             break;              // 45, 57 and the kinds without presentation
     }
@@ -248,19 +248,19 @@ void FloatView (uint32_t kind, uint32_t a, uint32_t s, float x) {
         case 16:
         case 17:
         case 18:
-            AvCharFloat16(a, s, x, TakePending(), kind - 16);
+            AvCharChangeHealth(a, s, x, TakePending(), kind - 16);
             break;
-        case 33: AvCharFloat33(a, 0, x); break;
-        case 34: AvCharFloat33(a, 1, x); break;
-        case 43: AvCharFloat43(a, 0, x); break;
-        case 44: AvCharFloat43(a, 1, x); break;
-        case 52: AvCharFloat52(a, s, 0, x, 0, 0); break;
-        case 53: AvCharFloat52(a, s, 0, x, 0, 1); break;
-        case 55: AvCharFloat52(a, s, 1, x, TakePending(), 0); break;
-        case 56: AvCharFloat52(a, s, 1, x, TakePending(), 1); break;
-        case 61: AvCharFloat61(a, x); break;
-        case 62: AvCharFloat62(a, 0, x); break;
-        case 63: AvCharFloat63(a, x); break;
+        case 33: AvCharSetStatFraction(a, AV_CHAR_STAT_ENERGY, x); break;
+        case 34: AvCharSetStatFraction(a, AV_CHAR_STAT_HEALTH, x); break;
+        case 43: AvCharSetStatRate(a, AV_CHAR_STAT_ENERGY, x); break;
+        case 44: AvCharSetStatRate(a, AV_CHAR_STAT_HEALTH, x); break;
+        case 52: AvCharChangeStat(a, s, AV_CHAR_STAT_ENERGY, x, 0, 0); break;
+        case 53: AvCharChangeStat(a, s, AV_CHAR_STAT_ENERGY, x, 0, 1); break;
+        case 55: AvCharChangeStat(a, s, AV_CHAR_STAT_HEALTH, x, TakePending(), 0); break;
+        case 56: AvCharChangeStat(a, s, AV_CHAR_STAT_HEALTH, x, TakePending(), 1); break;
+        case 61: AvCharSetNextActivation(a, x); break;
+        case 62: AvCharChangeEnergy(a, AV_CHAR_STAT_ENERGY, x); break;
+        case 63: AvCharKnockdown(a, x); break;
         default: break;
     }
 }

@@ -87,8 +87,8 @@ void GadgetNotify (const AgentNotification * n) {
             AvCreateGadgetView(gadget->agent, gadget->kindId);
     }
     else if (n->code == AGENT_NOTIFY_DESTROYED) {
-        if (view)
-            AvDestroyGadgetView(gadget->agent);
+        if (view && AvGetType(gadget->agent) == AV_TYPE_GADGET)
+            AvRemoveGadgetView(gadget->agent);
         Context()->agents.erase(gadget);
         FreeAgent(gadget);
     }
@@ -311,7 +311,7 @@ int RecvPropState (const void * data, void *) {
 int RecvValue (const void * data, void *) {
     const PropMsg & msg = *(const PropMsg *)data;      // agent, value
     if (GadgetAgent * gadget = ViewedGadget(msg.propId, 277))
-        AvGadgetSetValue(gadget->agent, (uint8_t)msg.a);
+        AvGadgetSetTeamColor(gadget->agent, (uint8_t)msg.a);
     return 1;
 }
 
@@ -336,7 +336,7 @@ int RecvTeam (const void * data, void *) {
         return 1;
     }
     if (GadgetAgent * gadget = ViewedGadget(msg.propId, 279))
-        AvGadgetSetTeam(gadget->agent, msg.a);
+        AvGadgetSetParty(gadget->agent, msg.a);
     return 1;
 }
 
@@ -352,11 +352,11 @@ int RecvState (const void * data, void *) {
     if (gadget->kindFlags & GADGET_CLI_KIND_NO_VIEW)
         return 1;
     if (msg.a & STATE_ACTIVE)
-        AvGadgetActivate(gadget->agent, msg.a);
+        AvGadgetOpen(gadget->agent, msg.a);
     else
-        AvGadgetDeactivate(gadget->agent, msg.a);
+        AvGadgetClose(gadget->agent, msg.a);
     if (changed & STATE_DISPLAY)
-        AvGadgetSetDisplaySwitch(gadget->agent, msg.a & STATE_DISPLAY ? 1 : 0);
+        AvGadgetSetUnselectable(gadget->agent, (msg.a & STATE_DISPLAY) != 0);
     return 1;
 }
 

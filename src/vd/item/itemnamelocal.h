@@ -67,6 +67,8 @@ const TextId RANK_TEXT[] = { 2394, 2395, 2396 };    // rank suffixes of ranks 1.
 //===========================================================================
 // The builder
 //===========================================================================
+struct ItemNameWordRow;
+
 class ItemNameBuilder {
 public:
     // Any output may be null; each is emptied first, and stays empty for none.
@@ -112,6 +114,7 @@ private:
     void Preamble ();
     void NamePart (uint32_t word, uint32_t * state);
     void Word (unsigned index, unsigned groupFirst, uint32_t state);
+    void WordRow (const ItemNameWordRow & row, uint32_t b, uint32_t d, uint32_t e, int32_t s);
     void GroupPass (unsigned first, unsigned last);
     void Closing ();
     void Compose (uint32_t count, TArray<wchar_t> * out);

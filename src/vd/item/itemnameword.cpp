@@ -3,6 +3,7 @@
 //
 // Every index a word carries is checked against its table; a word that would read
 // outside one adds nothing (see Fault).
+#include <algorithm>
 #include "base/rtl/err.h"
 #include "vd/const/constchar.h"
 #include "vd/const/constskill.h"
@@ -37,6 +38,129 @@ const uint32_t s_listB[] = { 1, 2, 3 };
 const uint32_t s_listC[] = { 1, 2, 3, 4 };
 const uint32_t s_listD[] = { 80, 60, 40, 20 };
 const TextId   s_listE[] = { 2094, 2096, 2100, 2102 };
+
+// The modifiers that add a plain condition, a plain line or both, by id: the condition
+// text with its value (and a text before it), then the line's place, colour and text
+// with its text and value. The others are the switch of Word.
+enum EWordArg : uint8_t { ARG_NONE, ARG_B, ARG_D, ARG_E, ARG_SIGNED };
+const TextId  NO_TEXT = 0;
+const uint8_t NO_LINE = 0xFF;
+
+} // namespace
+
+struct ItemNameWordRow {
+    uint16_t id;
+    TextId   cond;          // NO_TEXT: no condition
+    uint8_t  condArg;       // EWordArg: the condition's number {1: value}
+    TextId   condX;         // before it, {10: condX}; NO_TEXT: none
+    uint8_t  line, color;   // NO_LINE: no line
+    TextId   text;
+    TextId   x;             // {10: x} first; NO_TEXT: none. With ARG_SIGNED: the signed line's text
+    uint8_t  arg;           // EWordArg
+};
+
+namespace {
+
+#define COND(id, cond)                          { id, cond, ARG_NONE, NO_TEXT, NO_LINE, 0, NO_TEXT, NO_TEXT, ARG_NONE }
+#define COND_ARG(id, cond, arg, x)              { id, cond, arg, x, NO_LINE, 0, NO_TEXT, NO_TEXT, ARG_NONE }
+#define LINE(id, l, c, text, x, arg)            { id, NO_TEXT, ARG_NONE, NO_TEXT, l, c, text, x, arg }
+#define COND_LINE(id, cond, l, c, text, x, arg) { id, cond, ARG_NONE, NO_TEXT, l, c, text, x, arg }
+#define COND_ARG_LINE(id, cond, carg, cx, l, c, text, x, arg) { id, cond, carg, cx, l, c, text, x, arg }
+constexpr ItemNameWordRow s_wordRows[] = {
+    COND(3, 2477),
+    COND(4, 2480),
+    COND(9, 2484),
+    COND(10, 2496),
+    COND(12, 2489),
+    COND(13, 2495),
+    COND_ARG(15, 27726, ARG_D, NO_TEXT),
+    COND_ARG(16, 31874, ARG_D, NO_TEXT),
+    COND(17, 2490),
+    COND(18, 52062),
+    COND(19, 52064),
+    COND_LINE(513, 2484, 1, 2, 2430, 2372, ARG_B),
+    COND_LINE(514, 2485, 1, 2, 2430, 2372, ARG_B),
+    LINE(517, 1, 2, 2431, 2379, ARG_B),
+    LINE(518, 1, 2, 2431, 2380, ARG_B),
+    COND_ARG_LINE(519, 2439, ARG_D, 2376, 1, 2, 2430, 56143, ARG_B),
+    COND_LINE(520, 2487, 1, 2, 2430, 56143, ARG_B),
+    COND_LINE(521, 2488, 1, 2, 2430, 56143, ARG_B),
+    COND_LINE(522, 2490, 1, 2, 2430, 56143, ARG_B),
+    LINE(523, 1, 2, 2430, 2383, ARG_B),
+    LINE(524, 1, 2, 2430, 2385, ARG_B),
+    LINE(525, 1, 2, 2430, 2386, ARG_B),
+    LINE(526, 1, 2, 2430, 2387, ARG_B),
+    LINE(527, 1, 2, 0, 2372, ARG_SIGNED),
+    LINE(528, 1, 2, 2436, 2372, ARG_B),
+    COND_LINE(530, 2477, 1, 2, 2436, 2372, ARG_B),
+    COND_LINE(531, 2477, 1, 2, 2436, 2372, ARG_B),
+    COND_LINE(533, 2480, 1, 2, 2436, 2372, ARG_B),
+    COND_LINE(534, 2480, 1, 2, 2436, 2372, ARG_B),
+    COND_LINE(535, 2484, 1, 2, 2436, 2372, ARG_B),
+    COND_LINE(536, 2485, 1, 2, 2436, 2372, ARG_B),
+    COND_LINE(537, 2487, 1, 2, 2436, 2372, ARG_B),
+    COND_ARG_LINE(538, 2492, ARG_D, 2386, 1, 2, 2436, 2372, ARG_B),
+    COND_ARG_LINE(539, 2491, ARG_D, 2386, 1, 2, 2436, 2372, ARG_B),
+    COND_LINE(540, 2488, 1, 2, 2436, 2372, ARG_B),
+    LINE(541, 1, 2, 2437, 2374, ARG_D),
+    COND_ARG_LINE(544, 2439, ARG_D, 2376, 1, 2, 2432, 2375, ARG_NONE),
+    LINE(547, 1, 2, 2437, 2380, ARG_B),
+    COND_LINE(549, 2478, 1, 2, 2437, 2380, ARG_B),
+    COND_LINE(550, 2487, 1, 2, 2437, 2380, ARG_B),
+    COND_ARG_LINE(551, 2492, ARG_D, 2386, 1, 2, 2437, 2380, ARG_B),
+    COND_ARG_LINE(552, 2491, ARG_D, 2386, 1, 2, 2437, 2380, ARG_B),
+    COND_LINE(553, 2488, 1, 2, 2437, 2380, ARG_B),
+    COND_LINE(554, 2490, 1, 2, 2437, 2380, ARG_B),
+    LINE(555, 1, 2, 2466, NO_TEXT, ARG_B),
+    LINE(557, 1, 2, 2436, 2383, ARG_B),
+    LINE(558, 1, 2, 0, 2072, ARG_SIGNED),
+    COND_LINE(559, 2487, 1, 2, 2436, 2383, ARG_B),
+    COND_ARG_LINE(560, 2492, ARG_D, 2386, 1, 2, 2436, 2383, ARG_B),
+    COND_ARG_LINE(561, 2491, ARG_D, 2386, 1, 2, 2436, 2383, ARG_B),
+    COND_LINE(562, 2488, 1, 2, 2436, 2383, ARG_B),
+    LINE(563, 1, 2, 0, 2069, ARG_SIGNED),
+    LINE(564, 1, 2, 2436, 2386, ARG_D),
+    LINE(565, 1, 2, 0, 2070, ARG_SIGNED),
+    COND_LINE(566, 2487, 1, 2, 2436, 2386, ARG_D),
+    COND_LINE(567, 2488, 1, 2, 2436, 2386, ARG_D),
+    COND_LINE(568, 2490, 1, 2, 2436, 2386, ARG_D),
+    COND_ARG_LINE(571, 2439, ARG_B, 2376, 1, 2, 2465, NO_TEXT, ARG_NONE),
+    LINE(574, 1, 2, 2437, 2373, ARG_B),
+    COND_ARG_LINE(575, 2439, ARG_D, 2376, 1, 2, 2437, 2373, ARG_B),
+    LINE(580, 0, 1, 2464, NO_TEXT, ARG_D),
+    LINE(581, 1, 0, 2438, 2377, ARG_E),
+    LINE(593, 1, 2, 2438, 2384, ARG_B),
+    LINE(594, 1, 2, 2438, 2388, ARG_D),
+    LINE(596, 1, 2, 2439, 2391, ARG_B),
+    COND_ARG_LINE(602, 2439, ARG_B, 2376, 1, 2, 2467, NO_TEXT, ARG_NONE),
+    LINE(607, 1, 2, 2470, NO_TEXT, ARG_NONE),
+    LINE(608, 1, 2, 2469, NO_TEXT, ARG_NONE),
+    LINE(610, 1, 1, 2505, NO_TEXT, ARG_NONE),
+    LINE(613, 1, 2, 0, 2071, ARG_SIGNED),
+    LINE(619, 1, 2, 0, 56143, ARG_SIGNED),
+    COND_LINE(628, 53730, 1, 2, 2436, 2372, ARG_D),
+    LINE(639, 1, 2, 2430, 56143, ARG_D),
+};
+#undef COND
+#undef COND_ARG
+#undef LINE
+#undef COND_LINE
+#undef COND_ARG_LINE
+
+constexpr bool WordRowsSorted () {
+    for (size_t i = 1; i < ARRSIZE(s_wordRows); ++i)
+        if (s_wordRows[i - 1].id >= s_wordRows[i].id)
+            return false;
+    return true;
+}
+static_assert(WordRowsSorted(), "s_wordRows in rising order of id: FindWordRow searches it by halves");
+
+const ItemNameWordRow * FindWordRow (uint32_t id) {
+    const ItemNameWordRow * end = s_wordRows + ARRSIZE(s_wordRows);
+    const ItemNameWordRow * row = std::lower_bound(s_wordRows, end, id,
+        [] (const ItemNameWordRow & r, uint32_t key) { return r.id < key; });
+    return row != end && row->id == id ? row : nullptr;
+}
 
 } // namespace
 
@@ -139,6 +263,30 @@ void ItemNameBuilder::NamePart (uint32_t word, uint32_t * state) {
         m_flags |= BF_PREFIX_TAKEN;
     }
 }
+void ItemNameBuilder::WordRow (const ItemNameWordRow & row, uint32_t b, uint32_t d, uint32_t e, int32_t s) {
+    const auto value = [&] (uint8_t arg) { return arg == ARG_B ? b : arg == ARG_D ? d : e; };
+    if (row.cond != NO_TEXT) {
+        if (row.condArg == ARG_NONE)
+            Condition(row.cond, 0);
+        else if (row.condX == NO_TEXT)
+            Condition(row.cond, 1, value(row.condArg), 0);
+        else
+            Condition(row.cond, 10, T(0, row.condX), 1, value(row.condArg), 0);
+    }
+    if (row.line == NO_LINE)
+        return;
+    if (row.arg == ARG_SIGNED)
+        SignedLine(row.line, row.color, row.x, s);
+    else if (row.x == NO_TEXT && row.arg == ARG_NONE)
+        Line(row.line, row.color, row.text, 0);
+    else if (row.x == NO_TEXT)
+        Line(row.line, row.color, row.text, 1, value(row.arg), 0);
+    else if (row.arg == ARG_NONE)
+        Line(row.line, row.color, row.text, 10, T(0, row.x), 0);
+    else
+        Line(row.line, row.color, row.text, 10, T(0, row.x), 1, value(row.arg), 0);
+}
+
 void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state) {
     const uint32_t word = m_source.words[index];
     const uint32_t id = ItemCodeGetId(word);
@@ -147,6 +295,10 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
     const uint32_t e = ItemCodeGetWideArg(word);
     const int32_t  s = ItemCodeGetSignedArg1(word);
     m_wordFault = false;
+    if (const ItemNameWordRow * row = FindWordRow(id)) {
+        WordRow(*row, b, d, e, s);
+        return;
+    }
     switch (id) {
         case 1: case 14: {
             const TextId a = Attrib(d);
@@ -156,8 +308,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             m_flags |= BF_REQUIREMENT;
             break;
         }
-        case 3:  Condition(2477, 0); break;
-        case 4:  Condition(2480, 0); break;
         case 5:  Condition(2476, 10, T(0, d > 13 ? 3 : ConstCharGetDamageText(d)), 0); break;
         case 6:
             if (word & WORD_SIGN) {
@@ -175,8 +325,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             m_kind = d;
             break;
         }
-        case 9:  Condition(2484, 0); break;
-        case 10: Condition(2496, 0); break;
         case 11: case 20: {
             const TextId k = TableK(d);
             if (k == TEXT_NONE)
@@ -185,17 +333,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             m_flags |= BF_REQUIREMENT;
             break;
         }
-        case 12: Condition(2489, 0); break;
-        case 13: Condition(2495, 0); break;
-        case 15: Condition(27726, 1, d, 0); break;
-        case 16: Condition(31874, 1, d, 0); break;
-        case 17: Condition(2490, 0); break;
-        case 18: Condition(52062, 0); break;
-        case 19: Condition(52064, 0); break;
-        case 513: case 514:
-            Condition(id == 513 ? 2484 : 2485, 0);
-            Line(1, 2, 2430, 10, T(0, 2372), 1, b, 0);
-            break;
         case 515: case 516:
             // A percentage: past 100 the difference would wrap to a huge number.
             if (d > 100)
@@ -203,42 +340,14 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             else
                 Line(1, 2, 2431, 10, T(0, id == 515 ? 2374 : 2375), 1, 100 - d, 0);
             break;
-        case 517: case 518: Line(1, 2, 2431, 10, T(0, id == 517 ? 2379 : 2380), 1, b, 0); break;
-        case 519:
-            Condition(2439, 10, T(0, 2376), 1, d, 0);
-            Line(1, 2, 2430, 10, T(0, 56143), 1, b, 0);
-            break;
-        case 520: case 521: case 522: {
-            static const TextId s_cond[] = { 2487, 2488, 2490 };
-            Condition(s_cond[id - 520], 0);
-            Line(1, 2, 2430, 10, T(0, 56143), 1, b, 0);
-            break;
-        }
-        case 523: case 524: case 525: case 526: {
-            static const TextId s_x[] = { 2383, 2385, 2386, 2387 };
-            Line(1, 2, 2430, 10, T(0, s_x[id - 523]), 1, b, 0);
-            break;
-        }
-        case 527: SignedLine(1, 2, 2372, s); break;
-        case 528: case 529: case 530: case 531: case 532: case 533: case 534: case 535: case 536: case 537:
-        case 538: case 539: case 540: {
-            static const TextId s_cond[] = { 0, 2476, 2477, 2477, 2479, 2480, 2480, 2484, 2485, 2487, 2492, 2491,
-                                             2488 };
-            const TextId cond = s_cond[id - 528];
-            if (id == 529 || id == 532) {
-                const TextId x = id == 529 ? DamageText(d) : KindText(d);
-                if (m_wordFault)
-                    break;
-                Condition(cond, 10, T(0, x), 0);
-            }
-            else if (id == 538 || id == 539)
-                Condition(cond, 10, T(0, 2386), 1, d, 0);
-            else if (cond)
-                Condition(cond, 0);
+        case 529: case 532: {
+            const TextId x = id == 529 ? DamageText(d) : KindText(d);
+            if (m_wordFault)
+                break;
+            Condition(id == 529 ? 2476 : 2479, 10, T(0, x), 0);
             Line(1, 2, 2436, 10, T(0, 2372), 1, b, 0);
             break;
         }
-        case 541: Line(1, 2, 2437, 10, T(0, 2374), 1, d, 0); break;
         case 542: case 543: {
             const TextId a = Attrib(d);
             if (m_wordFault)
@@ -253,10 +362,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             Line(1, 2, 2436, 10, T(0, a), 1, b, 0);
             break;
         }
-        case 544:
-            Condition(2439, 10, T(0, 2376), 1, d, 0);
-            Line(1, 2, 2432, 10, T(0, 2375), 0);
-            break;
         case 545: case 569: {
             const TextId a = Attrib(b);
             if (m_wordFault)
@@ -280,48 +385,16 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                 Line(1, 2, 2431, 10, T(0, 2382), 1, (unsigned)-s, 0);
             break;
         }
-        case 547: Line(1, 2, 2437, 10, T(0, 2380), 1, b, 0); break;
-        case 549: case 550: case 551: case 552: case 553: case 554: {
-            static const TextId s_cond[] = { 2478, 2487, 2492, 2491, 2488, 2490 };
-            if (id == 551 || id == 552)
-                Condition(s_cond[id - 549], 10, T(0, 2386), 1, d, 0);
-            else
-                Condition(s_cond[id - 549], 0);
-            Line(1, 2, 2437, 10, T(0, 2380), 1, b, 0);
-            break;
-        }
-        case 555: Line(1, 2, 2466, 1, b, 0); break;
         case 556:
             if (!LaterWord(556, index))
                 SignedLine(0, 1, 2071, s);
             break;
-        case 557: case 559: case 560: case 561: case 562: {
-            if (id == 559 || id == 562)
-                Condition(id == 559 ? 2487 : 2488, 0);
-            else if (id != 557)
-                Condition(id == 560 ? 2492 : 2491, 10, T(0, 2386), 1, d, 0);
-            Line(1, 2, 2436, 10, T(0, 2383), 1, b, 0);
-            break;
-        }
-        case 558: SignedLine(1, 2, 2072, s); break;
-        case 563: case 565: SignedLine(1, 2, id == 563 ? 2069 : 2070, s); break;
-        case 564: case 566: case 567: case 568: {
-            static const TextId s_cond[] = { 0, 0, 2487, 2488, 2490 };
-            if (id != 564)
-                Condition(s_cond[id - 564], 0);
-            Line(1, 2, 2436, 10, T(0, 2386), 1, d, 0);
-            break;
-        }
         case 570:
             Condition(2439, 10, T(0, 2376), 1, d, 0);
             if (b == 1)
                 Line(0, 1, 2432, 10, T(0, 2392), 0);
             else
                 Line(1, 2, 2432, 10, T(0, 2392), 0);
-            break;
-        case 571: case 602:
-            Condition(2439, 10, T(0, 2376), 1, b, 0);
-            Line(1, 2, id == 571 ? 2465 : 2467, 0);
             break;
         case 572:
             if (!LaterWord(572, index))
@@ -333,11 +406,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             else
                 Line(0, 1, 2440, 10, T(0, 2372), 1, b, 2, d, 0);
             Condition(51163, 0);
-            break;
-        case 574: Line(1, 2, 2437, 10, T(0, 2373), 1, b, 0); break;
-        case 575:
-            Condition(2439, 10, T(0, 2376), 1, d, 0);
-            Line(1, 2, 2437, 10, T(0, 2373), 1, b, 0);
             break;
         case 577: {
             const TextId a = Attrib(d);
@@ -368,8 +436,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             m_kind = b;
             m_skillAttrib = d;
             break;
-        case 580: Line(0, 1, 2464, 1, d, 0); break;
-        case 581: Line(1, 0, 2438, 10, T(0, 2377), 1, e, 0); break;
         case 582: case 583:
             if (e >= SKILLS) {
                 Fault("skill", e);
@@ -415,9 +481,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             m_flags |= BF_DYE_NAMED;
             break;
         }
-        case 593: Line(1, 2, 2438, 10, T(0, 2384), 1, b, 0); break;
-        case 594: Line(1, 2, 2438, 10, T(0, 2388), 1, d, 0); break;
-        case 596: Line(1, 2, 2439, 10, T(0, 2391), 1, b, 0); break;
         case 600:
             if (LaterWord(601, index))
                 m_kind = e;
@@ -446,7 +509,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                     Line(2, 0, t, 0);
             }
             break;
-        case 607: case 608: Line(1, 2, id == 607 ? 2470 : 2469, 0); break;
         case 609:
             if (m_source.type == 5) {
                 const TextId t = TableT(d + 13);
@@ -454,14 +516,12 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                     Line(2, 0, 69415, 10, T(0, t), 0);
             }
             break;
-        case 610: Line(1, 1, 2505, 0); break;
         case 611: {
             const TextId t = TableT(d);
             if (t != TEXT_NONE)
                 Line(2, 0, t, 0);
             break;
         }
-        case 613: case 619: SignedLine(1, 2, id == 613 ? 2071 : 56143, s); break;
         case 615: {
             const TextId t = TableT(b + 2);
             if (t != TEXT_NONE)
@@ -497,10 +557,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                 Condition(2491, 10, T(1, 2386), 1, x, 0);
                 Flush();
             }
-            break;
-        case 628:
-            Condition(53730, 0);
-            Line(1, 2, 2436, 10, T(0, 2372), 1, d, 0);
             break;
         case 629: case 646: {
             const TextId damage = DamageText(b);
@@ -565,7 +621,6 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
                 SignedLine(0, 1, 2069, s);
             break;
         case 638: SkillLine(word & 0xFFFF, (word >> 16 & 3) + 1, state); break;
-        case 639: Line(1, 2, 2430, 10, T(0, 56143), 1, d, 0); break;
         case 640: case 642: {
             const TextId x = id == 640 ? 2375 : 2392;
             if (m_attribRestrict == ATTRIB_NONE) {

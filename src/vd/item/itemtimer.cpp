@@ -129,7 +129,7 @@ void CItemTimer::Expired (void *, uint32_t) {
     ASSERT(item);                   // a timer lives only while its item is assigned
     ASSERT(item->IsAssigned());
     if (item->m_agentId)
-        AvItemSetAssigned(item->m_agentId, 0);
+        AvItemSetOwner(item->m_agentId, 0);
     item->m_state &= ~ITEM_FLAG_INTERNAL_ASSIGNED;
     CancelNode(nullptr);
     DestroyAll();
@@ -155,7 +155,7 @@ void WorldItemNotify (const AgentNotification * n) {
             if (item->IsAssigned()) {
                 CItemTimer * timer = TimerFind(item->m_itemId);
                 ASSERT(timer);      // "ptr": an assigned item has its timer
-                AvItemSetAssigned(n->agent, timer->m_flags);
+                AvItemSetOwner(n->agent, timer->m_flags);
             }
             return;
         }
@@ -164,7 +164,7 @@ void WorldItemNotify (const AgentNotification * n) {
                 if (item->m_agentId == n->agent)
                     item->m_agentId = 0;
             }
-            AvItemRemove(n->agent);
+            AvRemoveItemView(n->agent);
             delete record;
             return;
         }
@@ -251,13 +251,13 @@ void ItemEndAssignment (CItem * item) {
     if (CItemTimer * timer = TimerFind(item->m_itemId))
         timer->DestroyAll();
     if (item->m_agentId)
-        AvItemSetAssigned(item->m_agentId, 0);
+        AvItemSetOwner(item->m_agentId, 0);
     item->m_state &= ~ITEM_FLAG_INTERNAL_ASSIGNED;
 }
 
 void ItemAgentRefresh (CItem * item) {
     if (item->m_agentId)
-        AvItemRefresh(item->m_agentId);
+        AvItemRebuildModel(item->m_agentId);
 }
 
 bool ItemTimerGet (uint32_t itemId, uint32_t * flags, TArray<uint32_t> * targets) {
@@ -299,12 +299,12 @@ int ItemRecvTaken (const void * msg, void *) {
     ItemEndAssignment(item);
     item->m_data.flags &= ~ITEM_DATA_FLAG_TAKEN;
     if (item->m_agentId)
-        AvItemTaken(item->m_agentId, m.b);
+        AvItemPickedUpBy(item->m_agentId, m.b);
     return 1;
 }
 
 int ItemRecvItemEvent (const void * msg, void *) {
     const MsgWords2 & m = *(const MsgWords2 *)msg;
-    AvQueueItemEvent(m.a, m.b);
+    AvItemDropFrom(m.a, m.b);
     return 1;
 }

@@ -35,8 +35,8 @@ void MissionCliStandInReset () {
     s_standInReady = true;
 }
 
-void MissionCliOnUiMsg8D () {
-    ++StandIn().msg8d;
+void MissionCliOnResume () {
+    ++StandIn().resumes;
 }
 
 void MissionCliSetAccountAddress (const wchar_t address[]) {

@@ -29,8 +29,8 @@ const unsigned MISSION_CLI_ADDRESS_CHARS = 64;
 void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data);
 void MissionCliNetAttach ();
 void MissionCliNetDetach ();
-// The handler of UI message 0x1000008D.
-void MissionCliOnUiMsg8D ();
+// The handler of UI_MSG_MISSION_RESUME (0x1000008D).
+void MissionCliOnResume ();
 
 // The account's e-mail address; also the reply address of crash reports.
 void            MissionCliSetAccountAddress (const wchar_t address[]);
@@ -282,7 +282,7 @@ struct MissionCliStandIn {
     uint32_t value;
     unsigned refreshes;
     unsigned campaignResets;
-    unsigned msg8d;
+    unsigned resumes;
 };
 MissionCliStandIn & MissionCliGetStandIn ();
 void                MissionCliStandInReset ();

@@ -362,14 +362,14 @@ int MissionCliRecvResult (const void * msg, void *);            // 405
 int MissionCliRecvCharCreated (const void * msg, void *);       // 397
 int MissionCliRecvCharCreateOpen (const void * msg, void *);    // 399
 int MissionCliRecvCharRefused (const void * msg, void *);       // 400
-int MissionCliRecv401 (const void * msg, void *);               // 401
+int MissionCliRecvValueRelay (const void * msg, void *);        // 401
 int MissionCliRecvEnvFade (const void * msg, void *);           // 404
-int MissionCliRecv409 (const void * msg, void *);               // 409
+int MissionCliRecvValuePairRelay (const void * msg, void *);    // 409
 int MissionCliRecvServerCpu (const void * msg, void *);         // 415
 int MissionCliRecvMusicState (const void * msg, void *);        // 416
-int MissionCliRecv417 (const void * msg, void *);               // 417
+int MissionCliRecvServerMessage (const void * msg, void *);     // 417
 int MissionCliRecvFireworks (const void * msg, void *);         // 431
-int MissionCliRecv438 (const void * msg, void *);               // 438
+int MissionCliRecvCharSummary (const void * msg, void *);       // 438
 int MissionCliRecvRedirect (const void * msg, void *);          // 406 (travel)
 int MissionCliRecvMove (const void * msg, void *);              // 426
 

@@ -170,7 +170,7 @@ const MsgDef s_recvDefs[] = {
     RECV(398, MissionCliRecvEnteredOnly),
     RECV(399, MissionCliRecvCharCreateOpen),
     RECV(400, MissionCliRecvCharRefused),
-    RECV(401, MissionCliRecv401),
+    RECV(401, MissionCliRecvValueRelay),
     RECV(402, RecvIgnored),
     RECV(403, MissionCliRecvMapReady),
     RECV(404, MissionCliRecvEnvFade),
@@ -178,7 +178,7 @@ const MsgDef s_recvDefs[] = {
     RECV(406, MissionCliRecvRedirect),
     RECV(407, MissionCliRecvFeatEntry),
     RECV(408, MissionCliRecvFeatEnd),
-    RECV(409, MissionCliRecv409),
+    RECV(409, MissionCliRecvValuePairRelay),
     RECV(410, MissionCliRecvReload),
     RECV(411, MissionCliRecvManifestData),
     RECV(412, MissionCliRecvManifestEnd),
@@ -186,7 +186,7 @@ const MsgDef s_recvDefs[] = {
     RECV(414, MissionCliRecvEnter),
     RECV(415, MissionCliRecvServerCpu),
     RECV(416, MissionCliRecvMusicState),
-    RECV(417, MissionCliRecv417),
+    RECV(417, MissionCliRecvServerMessage),
     RECV(418, MissionCliRecvObserveGame),
     RECV(419, MissionCliRecvObserveEnd),
     RECV(420, MissionCliRecvMapStamps),
@@ -207,7 +207,7 @@ const MsgDef s_recvDefs[] = {
     RECV(435, MissionCliRecvTeamGuild),
     RECV(436, MissionCliRecvNoticeFragment),
     RECV(437, MissionCliRecvDistrict),
-    RECV(438, MissionCliRecv438),
+    RECV(438, MissionCliRecvCharSummary),
 };
 #undef SEND
 #undef RECV

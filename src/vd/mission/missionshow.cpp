@@ -560,24 +560,24 @@ void MissionCliCharCreate (const wchar_t name[], const uint8_t bytes[8]) {
 //===========================================================================
 // Relays
 //===========================================================================
-int MissionCliRecv401 (const void * data, void *) {
+int MissionCliRecvValueRelay (const void * data, void *) {
     uint32_t value = ((const WordMsg *)data)->value;
     Broadcast(UI_MSG_MISSION_401, &value);
     return 1;
 }
 
-int MissionCliRecv409 (const void * data, void *) {
+int MissionCliRecvValuePairRelay (const void * data, void *) {
     uint32_t values[2] = { 0, ((const WordMsg *)data)->value };
     Broadcast(UI_MSG_MISSION_409, values);
     return 1;
 }
 
-int MissionCliRecv417 (const void * data, void *) {
+int MissionCliRecvServerMessage (const void * data, void *) {
     Broadcast(UI_MSG_SERVER_MESSAGE, (void *)((const TextMsg *)data)->text);
     return 1;
 }
 
-int MissionCliRecv438 (const void * data, void *) {
+int MissionCliRecvCharSummary (const void * data, void *) {
     const TripleMsg & msg = *(const TripleMsg *)data;
     UiMsgCharSummary summary = { msg.a, msg.b, msg.c };
     Broadcast(UI_MSG_CHAR_SUMMARY, &summary);

@@ -172,13 +172,13 @@ void                 PartyCliSendRecord (unsigned bytes, const void * record);
 // The receive procedures of server messages 480-485 and 487 for the module's one table:
 // records as the message layer lays them out (u32 id, one u32 slot per integer field,
 // strings as wchar_t slots of their limit).
-int  PartySearchRecv480 (const void * msg, void * userArg);
-int  PartySearchRecv481 (const void * msg, void * userArg);
-int  PartySearchRecv482 (const void * msg, void * userArg);
-int  PartySearchRecv483 (const void * msg, void * userArg);
-int  PartySearchRecv484 (const void * msg, void * userArg);
-int  PartySearchRecv485 (const void * msg, void * userArg);
-int  PartySearchRecv487 (const void * msg, void * userArg);
+int  PartySearchRecvMark (const void * msg, void * userArg);
+int  PartySearchRecvUnmark (const void * msg, void * userArg);
+int  PartySearchRecvEntry (const void * msg, void * userArg);
+int  PartySearchRecvOwnEntry (const void * msg, void * userArg);
+int  PartySearchRecvRemove (const void * msg, void * userArg);
+int  PartySearchRecvValues (const void * msg, void * userArg);
+int  PartySearchRecvKind (const void * msg, void * userArg);
 
 // Deletes every entry and frees the entry array; the own entry id and marks stay.
 void PartyCliSearchReset (PartySearch * search);

@@ -222,7 +222,7 @@ int RecvJoined (const void * msg, void *) {
     PostPair(PARTY_UI_MSG_JOINED, m.party, m.value);
     if (m.value)
         PartyCliPost(PARTY_UI_MSG_LEADER, nullptr);
-    AvManagerRefreshAll();
+    AvRefreshAllParty();
     return 1;
 }
 
@@ -480,7 +480,7 @@ int RecvHenchmanAdd (const void * msg, void *) {
     if (building)
         return 1;
     PostEntry(PARTY_UI_MSG_HENCH_ADDED, party, &party->henchmen[at]);
-    AvManagerRefreshAgent(m.agent);
+    AvCharRefreshParty(m.agent);
     return 1;
 }
 
@@ -493,7 +493,7 @@ int RecvHenchmanRemove (const void * msg, void *) {
     party->henchmen.RemoveAt((unsigned)at);
     PartyCliPartyMarkDirty(party);
     PostPair(PARTY_UI_MSG_HENCH_REMOVED, PartyCliPartyWord(party), m.value);
-    AvManagerRefreshAgent(m.value);
+    AvCharRefreshParty(m.value);
     return 1;
 }
 
@@ -504,7 +504,7 @@ int RecvHenchmenClear (const void * msg, void *) {
     party->henchmen.Clear();
     PartyCliPartyMarkDirty(party);
     PostWord(PARTY_UI_MSG_HENCH_CLEARED, PartyCliPartyWord(party));
-    AvManagerRefreshAll();
+    AvRefreshAllParty();
     return 1;
 }
 
@@ -530,7 +530,7 @@ int RecvHeroAdd (const void * msg, void *) {
     if (building)
         return 1;
     PostEntry(PARTY_UI_MSG_HERO_ADDED, party, &party->heroes[at]);
-    AvManagerRefreshAgent(m.agent);
+    AvCharRefreshParty(m.agent);
     return 1;
 }
 
@@ -549,7 +549,7 @@ int RecvHeroRemove (const void * msg, void *) {
             PartyCliPost(PARTY_UI_MSG_HERO_REMOVED, words);
         }
     }
-    AvManagerRefreshAgent(m.value2);
+    AvCharRefreshParty(m.value2);
     return 1;
 }
 
@@ -633,7 +633,7 @@ int RecvPlayerRemove (const void * msg, void *) {
     PartyCliPartyMarkDirty(party);
     PostPair(PARTY_UI_MSG_PLAYER_REMOVED, PartyCliPartyWord(party), m.value);
     if (const uint32_t agent = CharCliPlayerGetAgent(m.value))
-        AvManagerRefreshAgent(agent);
+        AvCharRefreshParty(agent);
     return 1;
 }
 
@@ -684,7 +684,7 @@ int RecvBuildEnd (const void * msg, void *) {
     else if (!PartyCliPartyStore(built)) {
         PartyCliPartyFree(built);
     }
-    AvManagerRefreshAll();
+    AvRefreshAllParty();
     return 1;
 }
 
@@ -886,13 +886,13 @@ const MsgDef s_recvDefs[] = {
     RECV(477, RecvRedirect),
     RECV(478, RecvServerState),
     RECV(479, RecvExtraMembers),
-    RECV(480, PartySearchRecv480),
-    RECV(481, PartySearchRecv481),
-    RECV(482, PartySearchRecv482),
-    RECV(483, PartySearchRecv483),
-    RECV(484, PartySearchRecv484),
-    RECV(485, PartySearchRecv485),
-    RECV(487, PartySearchRecv487),
+    RECV(480, PartySearchRecvMark),
+    RECV(481, PartySearchRecvUnmark),
+    RECV(482, PartySearchRecvEntry),
+    RECV(483, PartySearchRecvOwnEntry),
+    RECV(484, PartySearchRecvRemove),
+    RECV(485, PartySearchRecvValues),
+    RECV(487, PartySearchRecvKind),
     RECV(488, RecvEnterAnswer),
     RECV(489, RecvEnterText),
     RECV(490, RecvEnterBattle),

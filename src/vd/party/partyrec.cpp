@@ -360,7 +360,7 @@ void PartyCliTeamAgentAdd (uint32_t partyId, uint32_t agentId) {
     PartyCliPartyMarkDirty(party);
     const PartyUiEntry payload = { PartyCliPartyWord(party), &party->teamAgents.Last() };
     PartyCliPost(PARTY_UI_MSG_TEAM_AGENT_ADDED, &payload);
-    AvManagerRefreshAgent(agentId);
+    AvCharRefreshParty(agentId);
 }
 
 void PartyCliTeamAgentRemove (uint32_t partyId, uint32_t agentId) {
@@ -373,7 +373,7 @@ void PartyCliTeamAgentRemove (uint32_t partyId, uint32_t agentId) {
             PartyCliPost(PARTY_UI_MSG_TEAM_AGENT_REMOVED, payload);
         }
     }
-    AvManagerRefreshAgent(agentId);
+    AvCharRefreshParty(agentId);
 }
 
 //===========================================================================

@@ -113,7 +113,7 @@ void SendWord (uint32_t msg, uint32_t value) {
 //===========================================================================
 // Server messages
 //===========================================================================
-int PartySearchRecv480 (const void * msg, void *) {
+int PartySearchRecvMark (const void * msg, void *) {
     const MsgPair & m = *(const MsgPair *)msg;
     PartySearch & search = Board();
     if (!Entry(search, m.a) || !Entry(search, m.b))
@@ -131,7 +131,7 @@ int PartySearchRecv480 (const void * msg, void *) {
     return 1;
 }
 
-int PartySearchRecv481 (const void * msg, void *) {
+int PartySearchRecvUnmark (const void * msg, void *) {
     const MsgPair & m = *(const MsgPair *)msg;
     PartySearch & search = Board();
     if (!Entry(search, m.a) || !Entry(search, m.b))
@@ -147,7 +147,7 @@ int PartySearchRecv481 (const void * msg, void *) {
     return 1;
 }
 
-int PartySearchRecv482 (const void * msg, void *) {
+int PartySearchRecvEntry (const void * msg, void *) {
     const MsgEntry & m = *(const MsgEntry *)msg;
     PartySearch & search = Board();
     if (m.entryId >= PARTY_ID_LIMIT) {
@@ -184,7 +184,7 @@ int PartySearchRecv482 (const void * msg, void *) {
 }
 
 // A new own entry forgets every mark, made or received.
-int PartySearchRecv483 (const void * msg, void *) {
+int PartySearchRecvOwnEntry (const void * msg, void *) {
     const MsgId & m = *(const MsgId *)msg;
     PartySearch & search = Board();
     search.ownEntryId = m.entryId;
@@ -194,7 +194,7 @@ int PartySearchRecv483 (const void * msg, void *) {
     return 1;
 }
 
-int PartySearchRecv484 (const void * msg, void *) {
+int PartySearchRecvRemove (const void * msg, void *) {
     const MsgId & m = *(const MsgId *)msg;
     PartySearch & search = Board();
     if (!Entry(search, m.entryId)) {
@@ -212,7 +212,7 @@ int PartySearchRecv484 (const void * msg, void *) {
     return 1;
 }
 
-int PartySearchRecv485 (const void * msg, void *) {
+int PartySearchRecvValues (const void * msg, void *) {
     const MsgValues & m = *(const MsgValues *)msg;
     if (PartySearchEntry * entry = ChangedEntry(m)) {
         entry->valueC = m.first;
@@ -222,7 +222,7 @@ int PartySearchRecv485 (const void * msg, void *) {
     return 1;
 }
 
-int PartySearchRecv487 (const void * msg, void *) {
+int PartySearchRecvKind (const void * msg, void *) {
     const MsgValues & m = *(const MsgValues *)msg;
     PartySearchEntry * entry = ChangedEntry(m);
     if (!entry)

@@ -581,102 +581,134 @@ bool CopyOldKeys (CReader * in, TArray<uint8_t> * out) {
     return true;
 }
 
-int UpgradeAcct1 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
+// The skeleton of a step over tagged sections: the version word, the new one, then each
+// section by its step's rule; false from the rule (a section it cannot read, or a tag it
+// does not know) fails the step.
+typedef bool (* UpgradeSectionRule) (uint8_t tag, CReader * in, TArray<uint8_t> * out);
+
+int UpgradeSections (unsigned bytes, const void * data, unsigned newVersion, UpgradeSectionRule rule,
+                     TArray<uint8_t> * out) {
     CReader in((const uint8_t *)data, bytes);
     if (!ReadVersion(&in))
         return 0;
-    PutU16(out, 2);
+    PutU16(out, newVersion);
     while (!in.AtEnd()) {
         uint8_t tag;
         in.U8(&tag);
-        if (tag == 'f') {
-            uint16_t bits;
-            if (!in.U16(&bits))
-                return 0;
-            out->Add('f');
-            PutU16(out, 0x0078);
-            PutU16(out, ((bits ^ 0x40) & 0x40) | (bits & 0x38));
-        }
-        else if (tag != 'k' || !CopyOldKeys(&in, out)) {
+        if (!rule(tag, &in, out))
             return 0;
-        }
     }
     return 1;
 }
 
-int UpgradeAcct2 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
-    CReader in((const uint8_t *)data, bytes);
-    if (!ReadVersion(&in))
-        return 0;
-    PutU16(out, 3);
-    while (!in.AtEnd()) {
-        uint8_t tag;
-        in.U8(&tag);
-        if (tag == 'f') {
-            const uint8_t * maskAndBits;
-            if (!in.Bytes(4, &maskAndBits))
-                return 0;
-            out->Add('f');
-            out->Add(2);
-            Copy(out, maskAndBits, 4);
-        }
-        else if (tag != 'k' || !CopyOldKeys(&in, out)) {
-            return 0;
-        }
-    }
-    return 1;
+// Account 1 to 2 and character 3 to 4: the keys as they stand, the flags' word a mask
+// and its bits (the account's four switches, the character's word as both).
+bool WordFlagsSection (uint8_t tag, CReader * in, TArray<uint8_t> * out, bool account) {
+    if (tag == 'k')
+        return CopyOldKeys(in, out);
+    uint16_t bits;
+    if (tag != 'f' || !in->U16(&bits))
+        return false;
+    out->Add('f');
+    PutU16(out, account ? 0x0078u : bits);
+    PutU16(out, account ? ((bits ^ 0x40u) & 0x40u) | (bits & 0x38u) : bits);
+    return true;
+}
+
+bool Acct1Section (uint8_t tag, CReader * in, TArray<uint8_t> * out) {
+    return WordFlagsSection(tag, in, out, true);
+}
+
+// Account 2 to 3: the flags' mask and bits get a count.
+bool Acct2Section (uint8_t tag, CReader * in, TArray<uint8_t> * out) {
+    if (tag == 'k')
+        return CopyOldKeys(in, out);
+    const uint8_t * maskAndBits;
+    if (tag != 'f' || !in->Bytes(4, &maskAndBits))
+        return false;
+    out->Add('f');
+    out->Add(2);
+    Copy(out, maskAndBits, 4);
+    return true;
 }
 
 // Windows of these keys open by default since; their old open bit is dropped.
 const uint32_t UPGRADE3_CLOSED_FIRST = 44;
 const uint32_t UPGRADE3_CLOSED_LAST  = 72;
 
-int UpgradeAcct3 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
-    CReader in((const uint8_t *)data, bytes);
-    if (!ReadVersion(&in))
-        return 0;
-    PutU16(out, 4);
-    while (!in.AtEnd()) {
-        uint8_t tag, n;
-        const uint8_t * body;
-        in.U8(&tag);
-        if (!in.U8(&n))
-            return 0;
-        if (tag == 'f' || tag == 'k' || tag == 's') {
-            // 'f' holds a mask and its bits, 'k' pairs and 's' units: two bytes per count.
-            if (!in.Bytes(2u * n, &body))
-                return 0;
-            const unsigned section = BeginSection(out, (char)tag);
-            out->Add(n);
-            Copy(out, body, 2u * n);
-            EndSection(out, section);
-        }
-        else if (tag == 'w') {
-            const uint8_t * mask;
-            if (!in.Bytes(n, &mask))
-                return 0;
-            const unsigned section = BeginSection(out, 'w');
-            out->Add(n);
-            Copy(out, mask, n);
-            for (uint32_t key = 0; key < 8u * n; ++key) {
-                if (!MaskTest(mask, n, key))
-                    continue;
-                const uint8_t * record = in.At();
-                PrefWindow window;
-                if (!ReadWindowRecord(&in, &window))
-                    return 0;
-                const unsigned at = out->Count();
-                Copy(out, record, (unsigned)(in.At() - record));
-                if (key >= UPGRADE3_CLOSED_FIRST && key <= UPGRADE3_CLOSED_LAST)
-                    (*out)[at] &= (uint8_t)~RECORD_OPEN;
-            }
-            EndSection(out, section);
-        }
-        else {
-            return 0;
-        }
+// Account 3 to 4: every section gets its length.
+bool Acct3Section (uint8_t tag, CReader * in, TArray<uint8_t> * out) {
+    uint8_t n;
+    const uint8_t * body;
+    if (!in->U8(&n))
+        return false;
+    if (tag == 'f' || tag == 'k' || tag == 's') {
+        // 'f' holds a mask and its bits, 'k' pairs and 's' units: two bytes per count.
+        if (!in->Bytes(2u * n, &body))
+            return false;
+        const unsigned section = BeginSection(out, (char)tag);
+        out->Add(n);
+        Copy(out, body, 2u * n);
+        EndSection(out, section);
+        return true;
     }
-    return 1;
+    if (tag != 'w')
+        return false;
+    const uint8_t * mask;
+    if (!in->Bytes(n, &mask))
+        return false;
+    const unsigned section = BeginSection(out, 'w');
+    out->Add(n);
+    Copy(out, mask, n);
+    for (uint32_t key = 0; key < 8u * n; ++key) {
+        if (!MaskTest(mask, n, key))
+            continue;
+        const uint8_t * record = in->At();
+        PrefWindow window;
+        if (!ReadWindowRecord(in, &window))
+            return false;
+        const unsigned at = out->Count();
+        Copy(out, record, (unsigned)(in->At() - record));
+        if (key >= UPGRADE3_CLOSED_FIRST && key <= UPGRADE3_CLOSED_LAST)
+            (*out)[at] &= (uint8_t)~RECORD_OPEN;
+    }
+    EndSection(out, section);
+    return true;
+}
+
+bool Char3Section (uint8_t tag, CReader * in, TArray<uint8_t> * out) {
+    return WordFlagsSection(tag, in, out, false);
+}
+
+// Character 4 to 5: the flags get their length; character blocks no longer keep keys
+// or windows.
+bool Char4Section (uint8_t tag, CReader * in, TArray<uint8_t> * out) {
+    if (tag == 'k') {
+        TArray<uint8_t> dropped;
+        return CopyOldKeys(in, &dropped);
+    }
+    if (tag == 'w')
+        return SkipOldWindows(in);
+    const uint8_t * maskAndBits;
+    if (tag != 'f' || !in->Bytes(4, &maskAndBits))
+        return false;
+    const unsigned section = BeginSection(out, 'f');
+    out->Add(2);
+    Copy(out, maskAndBits, 4);
+    EndSection(out, section);
+    return true;
+}
+
+int UpgradeAcct1 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
+    return UpgradeSections(bytes, data, 2, Acct1Section, out);
+}
+
+int UpgradeAcct2 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
+    return UpgradeSections(bytes, data, 3, Acct2Section, out);
+}
+
+int UpgradeAcct3 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
+    return UpgradeSections(bytes, data, 4, Acct3Section, out);
 }
 
 // From version 4 on the sections stay; only the version word moves.
@@ -690,6 +722,7 @@ int UpgradeRaise (unsigned bytes, const void * data, void *, TArray<uint8_t> * o
     return 1;
 }
 
+// Character 2 to 3: no sections yet, the flags' byte and the key pairs as they stand.
 int UpgradeChar2 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
     CReader in((const uint8_t *)data, bytes);
     uint8_t bits;
@@ -707,56 +740,11 @@ int UpgradeChar2 (unsigned bytes, const void * data, void *, TArray<uint8_t> * o
 }
 
 int UpgradeChar3 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
-    CReader in((const uint8_t *)data, bytes);
-    if (!ReadVersion(&in))
-        return 0;
-    PutU16(out, 4);
-    while (!in.AtEnd()) {
-        uint8_t tag;
-        in.U8(&tag);
-        if (tag == 'f') {
-            uint16_t bits;
-            if (!in.U16(&bits))
-                return 0;
-            out->Add('f');
-            PutU16(out, bits);
-            PutU16(out, bits);
-        }
-        else if (tag != 'k' || !CopyOldKeys(&in, out)) {
-            return 0;
-        }
-    }
-    return 1;
+    return UpgradeSections(bytes, data, 4, Char3Section, out);
 }
 
 int UpgradeChar4 (unsigned bytes, const void * data, void *, TArray<uint8_t> * out) {
-    CReader in((const uint8_t *)data, bytes);
-    if (!ReadVersion(&in))
-        return 0;
-    PutU16(out, 5);
-    while (!in.AtEnd()) {
-        uint8_t tag;
-        in.U8(&tag);
-        if (tag == 'f') {
-            const uint8_t * maskAndBits;
-            if (!in.Bytes(4, &maskAndBits))
-                return 0;
-            const unsigned section = BeginSection(out, 'f');
-            out->Add(2);
-            Copy(out, maskAndBits, 4);
-            EndSection(out, section);
-        }
-        else if (tag == 'k') {
-            // Character blocks no longer keep keys or windows.
-            TArray<uint8_t> dropped;
-            if (!CopyOldKeys(&in, &dropped))
-                return 0;
-        }
-        else if (tag != 'w' || !SkipOldWindows(&in)) {
-            return 0;
-        }
-    }
-    return 1;
+    return UpgradeSections(bytes, data, 5, Char4Section, out);
 }
 
 const BlobUpgradeProc s_acctUpgrades[] = {

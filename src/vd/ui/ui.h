@@ -158,9 +158,17 @@ const uint32_t UI_PREGAME_NOTIFY_PLAY           = 12;   // value1: const NetCliC
 const uint32_t UI_PREGAME_NOTIFY_ADDRESS        = 13;   // value1: const wchar_t * address
 const uint32_t UI_PREGAME_NOTIFY_CREATE         = 14;   // value1: const NetCliCharacterInfo * or 0
 
-// The dialogs of a server's message (child 11) and a party's (child 12).
+// The dialogs of a server's message (child 11) and a party's (child 12). The party's
+// raises its buttons' notifications: repeat the travel, or give it up.
 uint32_t GameServerMessageDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GamePartyMessageDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t GAME_PARTY_MESSAGE_NOTIFY_ABANDON = 9;    // the message dialog's button 4
+const uint32_t GAME_PARTY_MESSAGE_NOTIFY_REPEAT  = 11;   // its button 6
+
+// Child 15, a dialog other modules place under the Game frame, leaves the game with
+// one of these.
+const uint32_t UI_GAME_OTHER_NOTIFY_TO_LOGIN       = 6;
+const uint32_t UI_GAME_OTHER_NOTIFY_TO_CHAR_SELECT = 7;
 
 // The account record of the login server (NetCliLoginResult); GameOnAccountData reads
 // it within bytes, and drops a record of another size.

@@ -52,8 +52,6 @@ const uint32_t INNER_STYLE_RETRY    = 0x30;
 const uint32_t INNER_NOTIFY_LINK    = 6;
 const uint32_t INNER_NOTIFY_OTHER   = 7;
 const uint32_t INNER_NOTIFY_DONE    = 10;
-const uint32_t NOTIFY_DONE          = FRAME_NOTIFY_EX;
-const uint32_t NOTIFY_OTHER         = FRAME_NOTIFY_EX + 1;
 
 // Links 1..9 of error texts open these web pages.
 const unsigned s_linkUrls[] = { 17, 8, 37, 13, 14, 16, 18, 11, 12 };
@@ -358,11 +356,11 @@ uint32_t FrameCommon (const FrameMsgHdr & hdr, void * data, void * result, uint3
             if (notify.childCode != UI_ERROR_CHILD_DIALOG)
                 break;
             if (notify.notifyId == done) {
-                Answer(hdr.frameId, NOTIFY_DONE);
+                Answer(hdr.frameId, UI_ERROR_NOTIFY_DONE);
                 return 0;
             }
             if (notify.notifyId == other) {
-                Answer(hdr.frameId, NOTIFY_OTHER);
+                Answer(hdr.frameId, UI_ERROR_NOTIFY_OTHER);
                 return 0;
             }
             break;
@@ -567,5 +565,5 @@ uint32_t UiErrorRetryDlgProc (const FrameMsgHdr & hdr, void * data, void * resul
         return 0;
     }
     // The account dialog's 6 (retry) is the parent's 7, its 7 the parent's 6.
-    return FrameCommon(hdr, data, result, NOTIFY_OTHER, NOTIFY_DONE);
+    return FrameCommon(hdr, data, result, UI_ERROR_NOTIFY_OTHER, UI_ERROR_NOTIFY_DONE);
 }

@@ -77,3 +77,7 @@ uint32_t UiErrorQuestionDlgProc (const FrameMsgHdr & hdr, void * data, void * re
 uint32_t UiErrorRetryDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The inner dialog's child code in each frame.
 const uint32_t UI_ERROR_CHILD_DIALOG = 0;
+// Notifications of the frames to their parent: the answer that closes the matter (OK),
+// and the other one (the question's Cancel, the retry's Retry).
+const uint32_t UI_ERROR_NOTIFY_DONE  = 6;
+const uint32_t UI_ERROR_NOTIFY_OTHER = 7;

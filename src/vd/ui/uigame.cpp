@@ -32,7 +32,8 @@
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/game/controls/skillimage.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcam.h"
+#include "vd/ui/game/gmview.h"
 #include "vd/ui/loading/uiloading.h"
 #include "vd/ui/store/store.h"
 #include "vd/ui/uidistrict.h"
@@ -251,10 +252,9 @@ void GameLeave () {
     if (!(s_flags & UI_GAME_FLAG_CREATION) && !Ask(UI_MSG_CREATION_KEEPS_CONN))
         GameSendCharacterSummary(MISSIONS, 0, 0);
     CompositeReleasePlayer();
-    if (MapIsCreated()) {
-        AvDestroyAll();
+    AvDestroy();
+    if (MapIsCreated())
         MapUnload();
-    }
     GrFontCacheFlush();
 }
 
@@ -289,6 +289,8 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
             *load->result = 0;
         return;
     }
+    // The agent views are the map's: its partition, selection and context.
+    AvDestroy();
     const bool loaded = MapLoad(load->path, nullptr, nullptr);
     if (load->result)
         *load->result = loaded ? 1 : 0;
@@ -301,7 +303,7 @@ void OnMapLoad (FrameId frame, const UiMsgMapLoad * load) {
     float rect[4];
     MapGetRect(rect);
     AgentSetWorldRect(rect);
-    AvResetForMap();
+    AvCreate();
     // One update and an off-screen render from the start's camera prepare the map's
     // first frame.
     UiStartPos start;
@@ -519,147 +521,184 @@ void OnPregameNotify (FrameId frame, const FrameNotifyMsg & notify) {
     }
 }
 
-void OnChildNotify (FrameId frame, const FrameNotifyMsg & notify) {
-    const uint32_t id = notify.notifyId;
-    switch (notify.childCode) {
-        case UI_GAME_CHILD_ACCOUNT_CREATE:
-            if (id == FRAME_NOTIFY_EX)
-                SendPregame(frame, UI_PREGAME_MSG_SHOW, (void *)1);
+void OnAccountCreateNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == ACTCREATE_NOTIFY_CLOSED)
+        SendPregame(frame, UI_PREGAME_MSG_SHOW, (void *)1);
+}
+
+void OnAccountEditNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == ACTEDIT_NOTIFY_CLOSED)
+        SendPregame(frame, UI_PREGAME_MSG_SHOW, (void *)1);
+    else if (notify.notifyId == ACTEDIT_NOTIFY_MORE_CONTENT)
+        UiOpenUrl(STORE_URL);
+}
+
+// The created character's record, as a character-list record, is played at once.
+void OnCharCreated (FrameId frame, const FrameNotifyMsg & notify) {
+    s_flags &= ~UI_GAME_FLAG_CREATION;
+    const CharCreateRecord * created = (const CharCreateRecord *)notify.value1;
+    NetCliCharacterInfo character = {};
+    if (created) {
+        MemCopy(character.characterId, created->block, sizeof(character.characterId));
+        MemCopy(character.name, created->name, sizeof(character.name));
+        character.name[NET_NAME_CHARS - 1] = 0;
+        character.summaryBytes = created->summaryBytes;
+        MemCopy(character.summary, created->summary, sizeof(character.summary));
+        character.value = created->value;
+        MissionCliSetCharacter(character);
+        // The login server's answer to the summary puts the new character in the
+        // account's list, so that select shows it even when its first game connection
+        // is lost before it enters a map.
+        if (character.summaryBytes <= NET_SUMMARY_BYTES)
+            UiGetNetCalls().playCharacter(character.name, character.characterId, character.summaryBytes,
+                character.summary);
+    }
+    UiEnterMap(frame, MISSIONS, nullptr, FRIEND_STATUS_ONLINE, (uint32_t)notify.value2, created ? &character : nullptr);
+}
+
+void OnCharCreateNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    switch (notify.notifyId) {
+        case CHAR_CREATE_NOTIFY_DONE:
+            GameReturnToLogin(frame);
             break;
-        case UI_GAME_CHILD_ACCOUNT_EDIT:
-            if (id == FRAME_NOTIFY_EX)
-                SendPregame(frame, UI_PREGAME_MSG_SHOW, (void *)1);
-            else if (id == FRAME_NOTIFY_EX + 1)
-                UiOpenUrl(STORE_URL);
+        case CHAR_CREATE_NOTIFY_CANCELLED: {
+            s_flags &= ~UI_GAME_FLAG_CREATION;
+            UiMsgLeaveGame closed = { 0, 0 };
+            FrameBroadcastMsg(UI_MSG_LEAVE_GAME, &closed, nullptr);
             break;
-        case UI_GAME_CHILD_CHAR_CREATE:
-            if (id == FRAME_NOTIFY_EX)
-                GameReturnToLogin(frame);
-            else if (id == FRAME_NOTIFY_EX + 1) {
-                s_flags &= ~UI_GAME_FLAG_CREATION;
-                UiMsgLeaveGame closed = { 0, 0 };
-                FrameBroadcastMsg(UI_MSG_LEAVE_GAME, &closed, nullptr);
-            }
-            else if (id == FRAME_NOTIFY_EX + 2) {
-                s_flags &= ~UI_GAME_FLAG_CREATION;
-                // The created character's record, as a character-list record.
-                const CharCreateRecord * created = (const CharCreateRecord *)notify.value1;
-                NetCliCharacterInfo character = {};
-                if (created) {
-                    MemCopy(character.characterId, created->block, sizeof(character.characterId));
-                    MemCopy(character.name, created->name, sizeof(character.name));
-                    character.name[NET_NAME_CHARS - 1] = 0;
-                    character.summaryBytes = created->summaryBytes;
-                    MemCopy(character.summary, created->summary, sizeof(character.summary));
-                    character.value = created->value;
-                    MissionCliSetCharacter(character);
-                    // The login server's answer to the summary puts the new character in
-                    // the account's list, so that select shows it even when its first
-                    // game connection is lost before it enters a map.
-                    if (character.summaryBytes <= NET_SUMMARY_BYTES)
-                        UiGetNetCalls().playCharacter(character.name, character.characterId, character.summaryBytes,
-                            character.summary);
-                }
-                UiEnterMap(frame, MISSIONS, nullptr, FRIEND_STATUS_ONLINE, (uint32_t)notify.value2,
-                    created ? &character : nullptr);
-            }
-            break;
-        case UI_GAME_CHILD_STORE:
-            if (id == FRAME_NOTIFY_EX) {
-                if (FrameId pregame = Pregame(frame)) {
-                    FrameSuppressCustomDraw(pregame, false);
-                    FrameSendMsg(pregame, UI_PREGAME_MSG_SHOW, (void *)1, nullptr);
-                    FrameSendMsg(pregame, UI_PREGAME_MSG_STORE_LEFT, nullptr, nullptr);
-                }
-            }
-            break;
-        case UI_GAME_CHILD_PREGAME:
-            OnPregameNotify(frame, notify);
-            break;
-        case UI_GAME_CHILD_CREATE_WAIT:
-            if (id == FRAME_NOTIFY_EX + 1) {
-                // A connect being made reports its end (error 1) once cancelled: that
-                // echo is the creation's, not a lost session.
-                const bool connecting = (MissionCliGetTravelFlags() & MISSION_TRAVEL_CONNECTING) != 0;
-                MissionCliCancelRequest();
-                GameEnableScreens(frame, true);
-                // The creation visit ends with its wait, or the next loading screen
-                // would be taken for part of it and skipped.
-                s_flags &= ~(UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR);
-                if (connecting)
-                    s_flags |= UI_GAME_FLAG_CREATION_ECHO;
-                UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
-            }
-            else if (id == FRAME_NOTIFY_DESTROYING)
-                GameEnableScreens(frame, true);
-            break;
-        case UI_GAME_CHILD_RECONNECT:
-            if (id == FRAME_NOTIFY_EX + 1) {
-                MissionCliDeleteSavedGame();
-                GameReturnToLogin(frame);
-            }
-            else if (id == FRAME_NOTIFY_EX) {
-                UiDestroyChild(frame, UI_GAME_CHILD_RECONNECT);
-                if (!MissionCliRejoinSavedGame()) {
-                    ChatLogClear();
-                    FriendSetStatus(FRIEND_STATUS_OFFLINE);
-                    NetCliLogout();
-                    BroadcastEntered(0);
-                    GameShowPregame(frame);
-                    UiMessageBoxCreate(frame, UI_GAME_CHILD_MESSAGE2, TextFromId(TEXT_NO_SAVED_GAME), false, false);
-                }
-            }
-            break;
-        case UI_GAME_CHILD_RESUME:
-            if (id == FRAME_NOTIFY_EX + 1) {
-                UiDestroyChild(frame, UI_GAME_CHILD_RESUME);
-                MissionCliDeleteSavedGame();
-            }
-            else if (id == FRAME_NOTIFY_EX) {
-                UiDestroyChild(frame, UI_GAME_CHILD_RESUME);
-                NetCliCharacterInfo character;
-                NetCliFindCharacter(nullptr, &character);
-                MissionCliSetCharacter(character);
-                BroadcastEntered(1);
-                FriendSetStatus(FRIEND_STATUS_ONLINE);
-                if (!MissionCliRejoinSavedGame())
-                    UiMessageBoxCreate(frame, UI_GAME_CHILD_MESSAGE2, TextFromId(TEXT_NO_SAVED_GAME), false, false);
-            }
-            break;
-        case UI_GAME_CHILD_PARTY_MESSAGE:
-            if (id == FRAME_NOTIFY_EX + 5)
-                GameTravelRepeat(frame);
-            else if (id == FRAME_NOTIFY_EX + 3)
-                FrameBroadcastMsg(UI_MSG_TRAVEL_ABANDONED, nullptr, nullptr);
-            break;
-        case UI_GAME_CHILD_TRAVEL_WAIT:
-            if (id == FRAME_NOTIFY_EX + 1) {
-                MissionCliCancelRequest();
-                GameEnableScreens(frame, true);
-                UiDestroyChild(frame, UI_GAME_CHILD_TRAVEL_WAIT);
-                FrameBroadcastMsg(UI_MSG_TRAVEL_ABANDONED, nullptr, nullptr);
-            }
-            else if (id == FRAME_NOTIFY_DESTROYING)
-                GameEnableScreens(frame, true);
-            break;
-        case UI_GAME_CHILD_OTHER:
-            if (id == FRAME_NOTIFY_EX)
-                GameReturnToLogin(frame);
-            else if (id == FRAME_NOTIFY_EX + 1)
-                GameShowCharSelect(frame);
-            break;
-        case UI_GAME_CHILD_ERROR:
-            if (id == FRAME_NOTIFY_EX) {
-                GameReturnToLogin(frame);
-                FrameBroadcastMsg(UI_MSG_TRAVEL_ABANDONED, nullptr, nullptr);
-            }
-            else if (id == FRAME_NOTIFY_EX + 1) {
-                CreateWaitDialog(frame, UI_GAME_CHILD_TRAVEL_WAIT);
-                MissionCliContinue();
-            }
+        }
+        case CHAR_CREATE_NOTIFY_CREATED:
+            OnCharCreated(frame, notify);
             break;
         default:
             break;
+    }
+}
+
+void OnStoreNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId != STORE_NOTIFY_CLOSED)
+        return;
+    if (FrameId pregame = Pregame(frame)) {
+        FrameSuppressCustomDraw(pregame, false);
+        FrameSendMsg(pregame, UI_PREGAME_MSG_SHOW, (void *)1, nullptr);
+        FrameSendMsg(pregame, UI_PREGAME_MSG_STORE_LEFT, nullptr, nullptr);
+    }
+}
+
+void OnCreateWaitNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL) {
+        // A connect being made reports its end (error 1) once cancelled: that echo is
+        // the creation's, not a lost session.
+        const bool connecting = (MissionCliGetTravelFlags() & MISSION_TRAVEL_CONNECTING) != 0;
+        MissionCliCancelRequest();
+        GameEnableScreens(frame, true);
+        // The creation visit ends with its wait, or the next loading screen would be
+        // taken for part of it and skipped.
+        s_flags &= ~(UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR);
+        if (connecting)
+            s_flags |= UI_GAME_FLAG_CREATION_ECHO;
+        UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
+    }
+    else if (notify.notifyId == FRAME_NOTIFY_DESTROYING)
+        GameEnableScreens(frame, true);
+}
+
+// Child 9, after a lost connection: No gives the saved game up.
+void OnReconnectNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == DLG_RECONNECT_NOTIFY_NO) {
+        MissionCliDeleteSavedGame();
+        GameReturnToLogin(frame);
+    }
+    else if (notify.notifyId == DLG_RECONNECT_NOTIFY_YES) {
+        UiDestroyChild(frame, UI_GAME_CHILD_RECONNECT);
+        if (!MissionCliRejoinSavedGame()) {
+            GameReturnToLogin(frame);
+            UiMessageBoxCreate(frame, UI_GAME_CHILD_MESSAGE2, TextFromId(TEXT_NO_SAVED_GAME), false, false);
+        }
+    }
+}
+
+// Child 10, after a login with a saved game.
+void OnResumeNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == DLG_RECONNECT_NOTIFY_NO) {
+        UiDestroyChild(frame, UI_GAME_CHILD_RESUME);
+        MissionCliDeleteSavedGame();
+    }
+    else if (notify.notifyId == DLG_RECONNECT_NOTIFY_YES) {
+        UiDestroyChild(frame, UI_GAME_CHILD_RESUME);
+        NetCliCharacterInfo character;
+        NetCliFindCharacter(nullptr, &character);
+        MissionCliSetCharacter(character);
+        BroadcastEntered(1);
+        FriendSetStatus(FRIEND_STATUS_ONLINE);
+        if (!MissionCliRejoinSavedGame())
+            UiMessageBoxCreate(frame, UI_GAME_CHILD_MESSAGE2, TextFromId(TEXT_NO_SAVED_GAME), false, false);
+    }
+}
+
+void OnPartyMessageNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == GAME_PARTY_MESSAGE_NOTIFY_REPEAT)
+        GameTravelRepeat(frame);
+    else if (notify.notifyId == GAME_PARTY_MESSAGE_NOTIFY_ABANDON)
+        FrameBroadcastMsg(UI_MSG_TRAVEL_ABANDONED, nullptr, nullptr);
+}
+
+void OnTravelWaitNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL) {
+        MissionCliCancelRequest();
+        GameEnableScreens(frame, true);
+        UiDestroyChild(frame, UI_GAME_CHILD_TRAVEL_WAIT);
+        FrameBroadcastMsg(UI_MSG_TRAVEL_ABANDONED, nullptr, nullptr);
+    }
+    else if (notify.notifyId == FRAME_NOTIFY_DESTROYING)
+        GameEnableScreens(frame, true);
+}
+
+void OnOtherNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == UI_GAME_OTHER_NOTIFY_TO_LOGIN)
+        GameReturnToLogin(frame);
+    else if (notify.notifyId == UI_GAME_OTHER_NOTIFY_TO_CHAR_SELECT)
+        GameShowCharSelect(frame);
+}
+
+// An error while travelling: OK gives up, the other answer tries again.
+void OnErrorNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    if (notify.notifyId == UI_ERROR_NOTIFY_DONE) {
+        GameReturnToLogin(frame);
+        FrameBroadcastMsg(UI_MSG_TRAVEL_ABANDONED, nullptr, nullptr);
+    }
+    else if (notify.notifyId == UI_ERROR_NOTIFY_OTHER) {
+        CreateWaitDialog(frame, UI_GAME_CHILD_TRAVEL_WAIT);
+        MissionCliContinue();
+    }
+}
+
+// The children whose notifications the Game frame takes; the others' are ignored.
+typedef void (* ChildNotifyFunc) (FrameId frame, const FrameNotifyMsg & notify);
+const struct ChildNotifyRow {
+    uint32_t        childCode;
+    ChildNotifyFunc func;
+} s_childNotify[] = {
+    { UI_GAME_CHILD_ACCOUNT_CREATE, OnAccountCreateNotify },
+    { UI_GAME_CHILD_ACCOUNT_EDIT,   OnAccountEditNotify },
+    { UI_GAME_CHILD_CHAR_CREATE,    OnCharCreateNotify },
+    { UI_GAME_CHILD_STORE,          OnStoreNotify },
+    { UI_GAME_CHILD_PREGAME,        OnPregameNotify },
+    { UI_GAME_CHILD_CREATE_WAIT,    OnCreateWaitNotify },
+    { UI_GAME_CHILD_RECONNECT,      OnReconnectNotify },
+    { UI_GAME_CHILD_RESUME,         OnResumeNotify },
+    { UI_GAME_CHILD_PARTY_MESSAGE,  OnPartyMessageNotify },
+    { UI_GAME_CHILD_TRAVEL_WAIT,    OnTravelWaitNotify },
+    { UI_GAME_CHILD_OTHER,          OnOtherNotify },
+    { UI_GAME_CHILD_ERROR,          OnErrorNotify },
+};
+
+void OnChildNotify (FrameId frame, const FrameNotifyMsg & notify) {
+    for (const ChildNotifyRow & row : s_childNotify) {
+        if (row.childCode == notify.childCode) {
+            row.func(frame, notify);
+            return;
+        }
     }
 }
 
@@ -787,7 +826,7 @@ uint32_t UiGameProc (const FrameMsgHdr & hdr, void * data, void * result) {
                     FrameSendMsg(loading, UI_LOADING_MSG_DONE, nullptr, nullptr);
             return 0;
         case UI_MSG_MISSION_RESUME:
-            MissionCliOnUiMsg8D();
+            MissionCliOnResume();
             return 0;
         case UI_MSG_CHAR_CREATE_READY:
             OnCharCreateReady(frame);

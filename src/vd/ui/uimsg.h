@@ -67,6 +67,13 @@ enum EUiState {
     UI_STATES
 };
 
+// The data of UI_MSG_LOADING, and the loading screen's create param.
+struct UiLoadingParams {
+    uint32_t mapId;
+    uint32_t sameMap;           // 1: the client re-enters the map it is on
+    uint32_t downloadTracking;  // handed to the tracker (its hidden flag)
+};
+
 struct UiMsgGameEntered {
     uint32_t entering;          // 1 a game is entered, 0 it is left
     uint32_t zero;
@@ -89,12 +96,6 @@ struct UiMsgMapLoad {
     float           facing;
     uint32_t        connectFlags;   // bit 0: the loading screen is not told when the agents arrive
     uint32_t *      result;     // out: whether the map loaded
-};
-// The data of UI_MSG_LOADING, and the loading screen's create param.
-struct UiLoadingParams {
-    uint32_t mapId;
-    uint32_t sameMap;           // 1: the client re-enters the map it is on
-    uint32_t downloadTracking;  // handed to the tracker (its hidden flag)
 };
 struct UiMsgCharSummary {
     uint32_t mapId;

@@ -14,8 +14,8 @@
 #include "net/gamelib/gamelib.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/uiobject.h"
 
 namespace {
 
@@ -107,25 +107,23 @@ void ForEachRuleRow (uint32_t ruleFlags, Visit visit) {
 //===========================================================================
 HFrameImageList sm_imageList;
 
-class CNameRule final {
+class CNameRule final : public UiCtlInstance {
 public:
-    explicit CNameRule (FrameId frameId) : m_frameId(frameId) {}
-    void Create (void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
 private:
     void UpdateText ();
     void Place (float width, float height, FrameSizeF * measured);
 
-    FrameId  m_frameId;
     uint32_t m_creatorType = NAME_CREATOR_TYPES;
     uint32_t m_rulesCheck = RULE_CHECKS;
     bool     m_passed = false;
     uint32_t m_nameMode = NAME_MODE_NONE;
 };
 
-void CNameRule::Create (void * data) {
+void CNameRule::OnCreate (void * data) {
     const UiNameRuleCreateParam * msg = data ? *(const UiNameRuleCreateParam * const *)data : nullptr;
     ASSERT(msg && "msg.createParam");
     m_creatorType = msg->creatorType;
@@ -221,7 +219,7 @@ uint32_t CNameRule::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 uint32_t CNameRule::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -247,14 +245,10 @@ uint32_t CNameRule::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * res
 //===========================================================================
 // The control
 //===========================================================================
-class CNameCreator final {
+class CNameCreator final : public UiCtlInstance {
 public:
-    explicit CNameCreator (FrameId frameId) : m_frameId(frameId) {}
-    void Create (void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
     FrameId  Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -266,12 +260,11 @@ private:
     // them instead and grows measured by what they occupy.
     void     Layout (float width, float height, FrameSizeF * measured);
 
-    FrameId  m_frameId;
     uint32_t m_creatorType = NAME_CREATOR_TYPES;
     bool     m_nameValid = false;
 };
 
-void CNameCreator::Create (void * data) {
+void CNameCreator::OnCreate (void * data) {
     m_creatorType = data ? (uint32_t)*(const uintptr_t *)data : UI_NAME_CREATOR_CHARACTER;
     ASSERT(m_creatorType < NAME_CREATOR_TYPES);
     const bool tag = m_creatorType == UI_NAME_CREATOR_TAG;
@@ -300,7 +293,7 @@ void CNameCreator::Create (void * data) {
             ErrAssert("TEXTSTRS != nameModeTextStr", __FILE__, __LINE__);
         CtlDropListAddItem(modes, TextFromId(id), nameModes[i]);
     }
-    FrameSendMsg(modes, CTL_DROPLIST_MSG_SELECT, (void *)0, nullptr);
+    CtlDropListSelect(modes, 0);
     if (nameModeCount == 1) {
         FrameShow(modes, false);
         FrameShow(Child(UI_NAME_CREATOR_CHILD_LABEL), false);
@@ -313,12 +306,9 @@ void CNameCreator::Create (void * data) {
 
 uint32_t CNameCreator::SelectedMode () const {
     const FrameId modes = Child(UI_NAME_CREATOR_CHILD_MODES);
-    uint32_t selection = 0;
-    FrameSendMsg(modes, CTL_DROPLIST_MSG_GET_SELECTION, &selection, nullptr);
-    CtlMsgValueAnswer msg = { selection, 0 };
-    FrameSendMsg(modes, CTL_DROPLIST_MSG_GET_VALUE, &msg, nullptr);
-    ASSERT(msg.answer < NAME_MODES);
-    return msg.answer;
+    const uint32_t mode = CtlDropListGetValue(modes, CtlDropListGetSelection(modes));
+    ASSERT(mode < NAME_MODES);
+    return mode;
 }
 
 void CNameCreator::UpdateRules () {
@@ -525,15 +515,15 @@ uint32_t CNameCreator::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 } // namespace
 
 uint32_t UiNameCreatorProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiObjectProc<CNameCreator>(hdr, data, result);
+    return UiCtlInstanceProc<CNameCreator>(hdr, data, result);
 }
 
 uint32_t UiNameRuleProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiObjectProc<CNameRule>(hdr, data, result);
+    return UiCtlInstanceProc<CNameRule, UiCtlClassMsgPre<CNameRule>>(hdr, data, result);
 }

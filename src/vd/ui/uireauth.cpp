@@ -28,12 +28,6 @@ const TextId   TEXT_REAUTH          = 484;
 const TextId   TEXT_REAUTH_BUTTON   = 485;
 const uint32_t STYLE_REAUTH_BUTTON  = 0x324000;
 const uint32_t STYLE_REAUTH_TEXT    = 0x24000;
-const uint32_t NOTIFY_DONE          = 6;
-const uint32_t NOTIFY_OTHER         = 7;
-
-struct Reauth {
-    FrameId frameId;
-};
 
 void ReauthLayout (FrameId frameId, float w, float h) {
     FrameSetRect(FrameGetChild(frameId, UI_REAUTH_CHILD_TEXT), { 0.125f * w, 0.45f * h }, { 0.75f * w, 0.5f * h });
@@ -45,14 +39,14 @@ void ReauthLayout (FrameId frameId, float w, float h) {
 
 void ReauthNotify (FrameId frameId, const FrameNotifyMsg & notify) {
     const FrameId button = FrameGetChild(frameId, UI_REAUTH_CHILD_BUTTON);
-    if (notify.childCode == UI_REAUTH_CHILD_BUTTON && notify.notifyId == NOTIFY_DONE) {
+    if (notify.childCode == UI_REAUTH_CHILD_BUTTON && notify.notifyId == CTLBTN_NOTIFY_CLICKED) {
         if (FrameGetChild(frameId, UI_REAUTH_CHILD_DIALOG))
             return;
         FrameEnable(button, false);
         UiErrorCreateRetry(frameId, UI_REAUTH_CHILD_DIALOG);
     }
-    else if (notify.childCode == UI_REAUTH_CHILD_DIALOG && (notify.notifyId == NOTIFY_DONE
-             || notify.notifyId == NOTIFY_OTHER)) {
+    else if (notify.childCode == UI_REAUTH_CHILD_DIALOG && (notify.notifyId == UI_ERROR_NOTIFY_DONE
+             || notify.notifyId == UI_ERROR_NOTIFY_OTHER)) {
         // The dialog ends itself after either answer: the button must not stay disabled.
         FrameEnable(button, true);
     }
@@ -149,23 +143,12 @@ uint32_t UiCtlThumbPictureFile (uint32_t mapId) {
 uint32_t UiReauthProc (const FrameMsgHdr & hdr, void * data, void * result) {
     (void)result;
     switch (hdr.msgId) {
+        // The panel keeps no state: a plain procedure.
         case FRAME_MSG_CREATE: {
-            ASSERT(hdr.param);
-            ASSERT(!*hdr.param && "!obj");
-            Reauth * obj = new Reauth { hdr.frameId };
-            *hdr.param = obj;
             CtlBtnCreateParam button = { TextFromId(TEXT_REAUTH_BUTTON) };
             FrameCreate(hdr.frameId, STYLE_REAUTH_BUTTON, UI_REAUTH_CHILD_BUTTON, UiCtlBtnProc, &button, nullptr);
             CtlTextCreateParam text = { TextFromId(TEXT_REAUTH) };
             FrameCreate(hdr.frameId, STYLE_REAUTH_TEXT, UI_REAUTH_CHILD_TEXT, CtlTextProc, &text, nullptr);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY: {
-            ASSERT(hdr.param);
-            Reauth * obj = (Reauth *)*hdr.param;
-            ASSERT(obj && "obj");
-            delete obj;
-            *hdr.param = nullptr;
             return 0;
         }
         case FRAME_MSG_CHILD_NOTIFY:

@@ -6,12 +6,12 @@
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 
 //===========================================================================
 // Countdown
@@ -65,35 +65,31 @@ const uint32_t STYLE_YES           = 0x224000;
 const uint32_t STYLE_NO            = 0x222000;
 const TextId   TEXT_YES            = 25;
 const TextId   TEXT_NO             = 26;
-const uint32_t NOTIFY_YES          = FRAME_NOTIFY_EX;
-const uint32_t NOTIFY_NO           = FRAME_NOTIFY_EX + 1;
 
 HFrameImageList s_imageList;
 
-class CReconnect final {
+class CReconnect final : public UiCtlInstance {
 public:
-    explicit CReconnect (FrameId frameId);
-    ~CReconnect () = default;
-    // Once the object is in its slot: the children raise notifications meanwhile.
-    void Create (const DlgReconnectParam & createParam);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
+    // The object is in its slot: the children raise notifications meanwhile. Data: the
+    // address of the create param (asserted).
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
 private:
     // The layout builder's definition: this dialog's form places its children.
-    virtual void DefineLayout () {}
+    void DefineLayout () {}
     void Tick (const FrameMsgHdr & hdr, float elapsed);
 
-    FrameId       m_frameId;
     Ui::CLayout   m_layout;
     UiCountdown   m_countdown = {};
 };
 
-CReconnect::CReconnect (FrameId frameId) : m_frameId(frameId) {
-    m_layout.SetFrame(frameId);
-}
-
-void CReconnect::Create (const DlgReconnectParam & createParam) {
+void CReconnect::OnCreate (void * data) {
+    const DlgReconnectParam * param = data ? *(const DlgReconnectParam * const *)data : nullptr;
+    ASSERT(param && "msg.createParam");
+    const DlgReconnectParam & createParam = *param;
+    m_layout.SetFrame(m_frameId);
     FrameAddClass(m_frameId, UiCtlDlgProc, 0);
 
     const CtlBtnCreateParam yes = { TextFromId(TEXT_YES) };
@@ -143,9 +139,9 @@ uint32_t CReconnect::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (notify.notifyId == CTLBTN_NOTIFY_CLICKED) {
                 if (notify.childCode == DLG_RECONNECT_CHILD_YES)
-                    FrameNotifyParent(hdr.frameId, NOTIFY_YES, 0, 0);
+                    FrameNotifyParent(hdr.frameId, DLG_RECONNECT_NOTIFY_YES, 0, 0);
                 else if (notify.childCode == DLG_RECONNECT_CHILD_NO)
-                    FrameNotifyParent(hdr.frameId, NOTIFY_NO, 0, 0);
+                    FrameNotifyParent(hdr.frameId, DLG_RECONNECT_NOTIFY_NO, 0, 0);
             }
             break;
         }
@@ -168,7 +164,7 @@ uint32_t CReconnect::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 uint32_t CReconnect::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -194,37 +190,8 @@ uint32_t CReconnect::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * re
     return FrameDefProc(hdr, data, result);
 }
 
-// The object in the slot (asserting the slot and the object).
-CReconnect * Ptr (const FrameMsgHdr & hdr) {
-    return TCtlInstance<CReconnect>::Ptr(hdr);
-}
-
-// The create param of message 9 (data: its address).
-struct ReconnectCreateMsg {
-    const DlgReconnectParam * createParam;
-};
-
 } // namespace
 
 uint32_t DlgReconnectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT(!*hdr.param);
-            CReconnect * ptr = new CReconnect(hdr.frameId);
-            *hdr.param = ptr;
-            ASSERT(Ptr(hdr) == ptr);
-            const ReconnectCreateMsg msg = { data ? *(const DlgReconnectParam * const *)data : nullptr };
-            ASSERT(msg.createParam);
-            ptr->Create(*msg.createParam);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            delete Ptr(hdr);
-            *hdr.param = nullptr;
-            return FrameDefProc(hdr, data, result);
-        default:
-            if (!hdr.param)
-                return CReconnect::OnClassMsg(hdr, data, result);
-            return Ptr(hdr)->OnMsg(hdr, data, result);
-    }
+    return UiCtlInstanceProc<CReconnect, UiCtlClassMsgPre<CReconnect>>(hdr, data, result);
 }

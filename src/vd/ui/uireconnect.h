@@ -38,4 +38,8 @@ const uint32_t DLG_RECONNECT_CHILD_YES     = 3;
 const uint32_t DLG_RECONNECT_CHILD_NO      = 4;
 const int      DLG_RECONNECT_COUNTDOWN_S   = 3;
 
+// Notifications to the parent.
+const uint32_t DLG_RECONNECT_NOTIFY_YES    = 6;
+const uint32_t DLG_RECONNECT_NOTIFY_NO     = 7;
+
 uint32_t DlgReconnectProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -33,7 +33,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/dialog/dialog.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcontext.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uidistrict.h"
 #include "vd/ui/uilanguage.h"

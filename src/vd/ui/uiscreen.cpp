@@ -74,14 +74,14 @@ void UiScreenCaptureBegin (bool withInterface) {
 
     s_saved.reflections    = MapPrefGet(MAP_PREF_REFLECTIONS);
     s_saved.terrainQuality = MapPrefGet(MAP_PREF_TEX_QUALITY);
-    s_saved.shadowQuality  = AvGetShadowQuality();
+    s_saved.shadowQuality  = AvPrefGet(AV_PREF_SHADOW_QUALITY);
     for (uint32_t mode = 0; mode < GR_MODES; ++mode)
         s_saved.textureLevel[mode] = mode == GR_MODE_HIDDEN ? 0 : GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_TEXTURE_QUALITY);
 
     MapPrefSet(MAP_PREF_TEX_QUALITY, SCREEN_MAP_DETAIL);
     MapPrefSet(MAP_PREF_REFLECTIONS, SCREEN_MAP_DETAIL);
     if (s_saved.shadowQuality < SCREEN_MIN_SHADOWS)
-        AvSetShadowQuality(SCREEN_MIN_SHADOWS);
+        AvPrefSet(AV_PREF_SHADOW_QUALITY, SCREEN_MIN_SHADOWS);
     SetTextureLevel(0, 0);
     MapApplyTerrainPrefs();
     s_waitComplete = true;
@@ -104,7 +104,7 @@ void UiScreenCaptureEnd () {
     ModelEnableHiddenAnimation(false);
     MapPrefSet(MAP_PREF_TEX_QUALITY, s_saved.terrainQuality);
     MapPrefSet(MAP_PREF_REFLECTIONS, s_saved.reflections);
-    AvSetShadowQuality(s_saved.shadowQuality);
+    AvPrefSet(AV_PREF_SHADOW_QUALITY, s_saved.shadowQuality);
     SetTextureLevel(s_saved.textureLevel[GR_MODE_FULLSCREEN], s_saved.textureLevel[GR_MODE_WINDOWED]);
     MapApplyTerrainPrefs();
     s_waitComplete = false;

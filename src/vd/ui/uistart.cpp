@@ -23,7 +23,7 @@
 #include "vd/const/constui.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcam.h"
 #include "vd/ui/uilanguage.h"
 
 namespace {
@@ -372,7 +372,7 @@ int UiStart (const MainLoginParams & params) {
     MapApplyTerrainPrefs();
     GmCamSetFov((float)PrefGetValue(PREF_VALUE_CAMERA_FOV));
     GmCamSetRotateSpeed((float)PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED) / 100.0f);
-    AvSetShadowQuality(params.shadowQuality);
+    AvPrefSet(AV_PREF_SHADOW_QUALITY, params.shadowQuality);
 
     SndSetMasterVolume((float)params.volMaster / 100.0f);
     SndSetTypeVolume(SND_TYPE_MUSIC, (float)params.volMusic / 100.0f);

@@ -1,4 +1,5 @@
 // The download status and clock controls (see uistatus.h).
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/uistatus.h"
 #include <cmath>
 #include "base/os/win32/exe/exeaddr.h"
@@ -21,7 +22,6 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/uiobject.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -78,12 +78,11 @@ HFrameImageList s_qualityImages;
 DnStatPingProc  s_pingSource;
 TArray<CDnStat *> s_live;         // for the tests' queries
 
-class CDnStat final {
+class CDnStat final : public UiCtlInstance {
 public:
-    explicit CDnStat (FrameId frameId);
     ~CDnStat ();
-    void Create (void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
     FrameId         Frame () const { return m_frameId; }
@@ -91,12 +90,11 @@ public:
     const TArray<wchar_t> & Tip () const { return m_tip; }
 
 private:
-    virtual void DefineLayout () {}
+    void DefineLayout () {}
     void CreateBusyIcon ();
     void Tick (float dt);
     void Update ();
 
-    FrameId         m_frameId;
     Ui::CLayout     m_layout;
     unsigned        m_averagePing = 0;
     uint32_t        m_bytesLeft = 0;
@@ -107,12 +105,9 @@ private:
     TArray<wchar_t> m_tip;
 };
 
-CDnStat::CDnStat (FrameId frameId) : m_frameId(frameId) {
+void CDnStat::OnCreate (void *) {
     s_live.Add(this);
     m_layout.SetFrame(m_frameId);
-}
-
-void CDnStat::Create (void *) {
     FrameSetMouseFlags(m_frameId, MOUSE_SET, MOUSE_CLEAR);
     DownloadPoll(&m_bytesLeft);
     FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
@@ -269,7 +264,7 @@ uint32_t CDnStat::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 uint32_t CDnStat::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -304,25 +299,20 @@ const uint32_t CLOCK_MODE_LOCAL  = 1;
 const uint32_t CLOCK_MODE_SERVER = 2;
 const uint32_t TIMER_CLOCK       = 0;
 
-class CClock final {
+class CClock final : public UiCtlInstance {
 public:
-    explicit CClock (FrameId frameId) : m_frameId(frameId) { m_layout.SetFrame(frameId); }
-    ~CClock () = default;
-    void Create (void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    virtual void DefineLayout () {}
+    void DefineLayout () {}
     void Tick ();
 
-    FrameId     m_frameId;
     Ui::CLayout m_layout;
 };
 
-void CClock::Create (void *) {
+void CClock::OnCreate (void *) {
+    m_layout.SetFrame(m_frameId);
     const CtlTextCreateParam param = { nullptr };
     const FrameId text = FrameCreate(m_frameId, CLOCK_TEXT_STYLES, STCLOCK_CHILD_TEXT, CtlTextProc, (void *)&param,
         L"TxtClock");
@@ -384,17 +374,17 @@ uint32_t CClock::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 } // namespace
 
 uint32_t DnStatProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiObjectProc<CDnStat>(hdr, data, result);
+    return UiCtlInstanceProc<CDnStat, UiCtlClassMsgPre<CDnStat>>(hdr, data, result);
 }
 
 uint32_t StClockProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiObjectProc<CClock>(hdr, data, result);
+    return UiCtlInstanceProc<CClock>(hdr, data, result);
 }
 
 void DnStatSetEnabled (bool enable) {

@@ -3,6 +3,7 @@
 #include "base/rtl/err.h"
 #include "engine/controls/controls.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 
 //===========================================================================
 // Tips
@@ -11,66 +12,69 @@ namespace {
 
 const uint32_t TIP_TEXT_STYLES = 0x280;
 
-struct TipObject {
-    FrameId         frameId;
-    UiTipProvider * provider;
-};
-
-TipObject * TipGet (const FrameMsgHdr & hdr) {
-    return hdr.param ? (TipObject *)*hdr.param : nullptr;
-}
-
-// The create param of message 9 (data: its address).
-struct TipCreateMsg {
-    const void * createParam;
-};
-
-// The object of message 9, with the text child that takes no mouse; the create param
-// must be there.
-TipObject * TipCreate (const FrameMsgHdr & hdr, const TipCreateMsg & msg) {
-    const TipObject * obj = TipGet(hdr);
-    ASSERT(!obj);
-    ASSERT(msg.createParam);
-    TipObject * tip = new TipObject { hdr.frameId, nullptr };
-    *hdr.param = tip;
-    const FrameId text = FrameCreate(hdr.frameId, TIP_TEXT_STYLES, UI_TIP_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, FRAME_MOUSE_ALL);
-    return tip;
-}
-
-void TipSetText (FrameId frameId, const CodedString * text) {
-    if (const FrameId child = FrameGetChild(frameId, UI_TIP_CHILD_TEXT))
-        CtlTextMlSetText(child, text ? text : L"");
-}
-
-void TipDestroy (const FrameMsgHdr & hdr) {
-    TipObject * tip = TipGet(hdr);
-    if (!tip)
-        return;
-    delete tip->provider;
-    delete tip;
-    *hdr.param = nullptr;
-}
-
-// Both kinds of tip: everything but their creation.
-bool TipCommon (const FrameMsgHdr & hdr, void * data) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = UiCtlTipProc;
-            return true;
-        case FRAME_MSG_DESTROY:
-            TipDestroy(hdr);
-            return true;
-        case FRAME_MSG_MEASURE: {
-            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            if (const FrameId text = FrameGetChild(hdr.frameId, UI_TIP_CHILD_TEXT))
-                FrameMeasure(text, measure.answer, { UiTipWidth(hdr.styles, measure.width), measure.height });
-            return true;
-        }
-        default:
-            return false;
+// Both kinds of tip: a text child that takes no mouse, measured within the tip's width.
+class CTip : public UiCtlInstance {
+public:
+    ~CTip () { delete m_provider; }
+    // The create param must be there (data: its address).
+    void OnCreate (void * data) override {
+        const void * createParam = data ? *(const void * const *)data : nullptr;
+        ASSERT(createParam && "msg.createParam");
+        const FrameId text = FrameCreate(m_frameId, TIP_TEXT_STYLES, UI_TIP_CHILD_TEXT, CtlTextMlProc, nullptr,
+            nullptr);
+        FrameSetMouseFlags(text, 0, FRAME_MOUSE_ALL);
+        Start(createParam);
     }
-}
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId == FRAME_MSG_MEASURE) {
+            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+            if (const FrameId text = FrameGetChild(m_frameId, UI_TIP_CHILD_TEXT))
+                FrameMeasure(text, measure.answer, { UiTipWidth(hdr.styles, measure.width), measure.height });
+        }
+        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+
+protected:
+    virtual void Start (const void * createParam) = 0;
+    void SetText (const CodedString * text) {
+        if (const FrameId child = FrameGetChild(m_frameId, UI_TIP_CHILD_TEXT))
+            CtlTextMlSetText(child, text ? text : L"");
+    }
+
+    UiTipProvider * m_provider = nullptr;
+};
+
+// A tip of a fixed text: the create param is the coded text.
+class CTextTip : public CTip {
+    void Start (const void * createParam) override { SetText((const CodedString *)createParam); }
+};
+
+// A tip whose provider gives the text and says when it changed.
+class CContentTip : public CTip {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId != FRAME_MSG_CREATE && hdr.msgId != FRAME_MSG_DESTROY && hdr.msgId != FRAME_MSG_MEASURE
+            && m_provider && m_provider->OnMessage(hdr, data, result)) {
+            if (!FrameIsValid(hdr.frameId))
+                return 0;
+            SetText(m_provider->GetText());
+        }
+        return CTip::OnMsg(hdr, data, result);
+    }
+
+private:
+    void Start (const void * createParam) override {
+        const UiTipContentParam & param = *(const UiTipContentParam *)createParam;
+        ASSERT(param.factory && "createParam.factory");
+        m_provider = param.factory(&param);
+        ASSERT(m_provider);
+        SetText(m_provider->GetText());
+        TArray<uint32_t> msgIds(64);
+        m_provider->GetSubscriptions(&msgIds);
+        for (unsigned i = 0; i < msgIds.Count(); ++i)
+            FrameSubscribeMsg(m_frameId, msgIds[i]);
+    }
+};
 
 } // namespace
 
@@ -85,39 +89,11 @@ float UiTipWidth (uint32_t styles, float available) {
 }
 
 uint32_t UiTipProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_CREATE) {
-        const TipCreateMsg msg = { data ? *(const void * const *)data : nullptr };
-        TipCreate(hdr, msg);
-        TipSetText(hdr.frameId, (const CodedString *)msg.createParam);
-    }
-    else
-        TipCommon(hdr, data);
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstanceProc<CTextTip, UiCtlBasePre<UiCtlTipProc>>(hdr, data, result);
 }
 
 uint32_t UiTipContentProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_CREATE) {
-        const TipCreateMsg msg = { data ? *(const void * const *)data : nullptr };
-        TipObject * tip = TipCreate(hdr, msg);
-        const UiTipContentParam & createParam = *(const UiTipContentParam *)msg.createParam;
-        ASSERT(createParam.factory);
-        tip->provider = createParam.factory(&createParam);
-        ASSERT(tip->provider);
-        TipSetText(hdr.frameId, tip->provider->GetText());
-        TArray<uint32_t> msgIds(64);
-        tip->provider->GetSubscriptions(&msgIds);
-        for (unsigned i = 0; i < msgIds.Count(); ++i)
-            FrameSubscribeMsg(hdr.frameId, msgIds[i]);
-    }
-    else if (!TipCommon(hdr, data)) {
-        TipObject * tip = TipGet(hdr);
-        if (tip && tip->provider && tip->provider->OnMessage(hdr, data, result)) {
-            if (!FrameIsValid(hdr.frameId))
-                return 0;
-            TipSetText(hdr.frameId, tip->provider->GetText());
-        }
-    }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstanceProc<CContentTip, UiCtlBasePre<UiCtlTipProc>>(hdr, data, result);
 }
 
 //===========================================================================

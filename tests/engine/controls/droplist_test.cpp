@@ -152,6 +152,35 @@ TEST_F(DropListTest, ItemsValuesAndTheSelectionByProgram) {
     Turns(2);
 }
 
+TEST_F(DropListTest, TheCallsAnswerAsTheirMessages) {
+    const FrameId drop = Drop(0, { L"one", L"two", L"three" });
+    EXPECT_EQ(Count(drop), CtlDropListGetCount(drop));
+    EXPECT_EQ(0u, CtlDropListGetSelection(drop));
+    CtlDropListSelect(drop, 2);
+    EXPECT_EQ(2u, Selection(drop));
+    EXPECT_EQ(101u, CtlDropListGetValue(drop, 1));
+    CtlDropListSetValue(drop, 1, 7);
+    EXPECT_EQ(7u, CtlGetMsg78Rec(drop, 1));
+
+    // By value: the first item holding it; a value nobody holds leaves the selection.
+    CtlDropListSetValue(drop, 2, 7);
+    g_log.Clear();
+    EXPECT_TRUE(CtlDropListSelectValue(drop, 7));
+    EXPECT_EQ(1u, CtlDropListGetSelection(drop));
+    EXPECT_FALSE(CtlDropListSelectValue(drop, 99));
+    EXPECT_EQ(1u, CtlDropListGetSelection(drop));
+    EXPECT_EQ("", Notes());
+
+    CtlDropListOpen(drop);
+    EXPECT_TRUE(CtlDropListIsOpen(drop));
+    CtlDropListClose(drop);
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
+    CtlDropListClear(drop);
+    EXPECT_EQ(0u, CtlDropListGetCount(drop));
+    EXPECT_EQ(CTL_DROPLIST_INDEX_NULL, CtlDropListGetSelection(drop));
+    Turns(2);
+}
+
 TEST_F(DropListTest, ArrowsOpenMoveAndClose) {
     const FrameId drop = Drop(0, { L"one", L"two", L"three" });
     FrameSetFocus(drop);

@@ -1,7 +1,7 @@
 """The players and character agents of a map (library module of gamesrv.py, no start()).
 
 After a play's map entry (mapentry.py: 425 and 172) the server names the account's
-character and one other player on that connection, as the protocol describes them
+character, one other player and a monster on that connection, as the protocol describes them
 (character messages in the form of charmsgs.py; the agent layer's 33 and 35):
   243 {team token TEAM}                       the local player's team
   86 {class MONSTER_CLASS, five u32, two u8, name} and 87 {class, composite dwords}
@@ -14,6 +14,9 @@ character and one other player on that connection, as the protocol describes the
   33 {agent, data word, definition 1, ...}    both agents: the data word is the class word
                                               0x30000000 + player, at the map's first start
                                               point (the other 10 units east), team TEAM
+  33 {MONSTER_AGENT, 0x20000000 + MONSTER_CLASS, definition 1, flags 0, ...}
+                                              a monster of that class MONSTER_EAST units east
+                                              of the start point, not solid (walks pass it)
   35 {OWN_AGENT, 1}                           the client controls the account's character
 
 Agent values on command: 160 {kind, agent, value}, 161 {kind, agent, source, value}, 163
@@ -40,6 +43,9 @@ OWN_AGENT = 21
 OTHER_AGENT = 22
 OTHER_PLAYER = 2
 OTHER_NAME = "Other Player"
+MONSTER_AGENT = 23
+MONSTER_BASE = 0x20000000
+MONSTER_EAST = 300.0
 AGENT_NAME = "Realm Walker"
 TEAM = 0x7465616D                               # 'team'
 PLAYER_BASE = 0x30000000
@@ -56,9 +62,9 @@ def bits(value):
     return struct.unpack("<I", struct.pack("<f", value))[0]
 
 
-def create_values(agent, class_word, x, y):
-    """Message 33's fields for a standing agent of definition 1."""
-    return [agent, class_word, CHAR_DEF, 1, (bits(x), bits(y)), 0, (bits(1.0), bits(0.0)), 1, bits(MAX_SPEED),
+def create_values(agent, class_word, x, y, flags=1):
+    """Message 33's fields for a standing agent of definition 1 (flags 1: solid)."""
+    return [agent, class_word, CHAR_DEF, flags, (bits(x), bits(y)), 0, (bits(1.0), bits(0.0)), 1, bits(MAX_SPEED),
             bits(1.0), bits(RADIUS), TEAM, 0, 0, 0, 0, 0, (0, 0), (0, 0), 0, 0, (0, 0), 0]
 
 
@@ -91,11 +97,13 @@ class Agents:
             self.send_char(conn, 89, [str(who), str(agent), str(APPEARANCE), "0", "0", "0", words])
         conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, float(x), float(y)))
         conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + 10.0, float(y)))
+        conn.link.send(33, create_values(MONSTER_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x) + MONSTER_EAST,
+                                         float(y), flags=0))
         conn.link.send(35, [OWN_AGENT, CONTROL])
         with self.lock:
             self.entered += 1
-        self.realm.log("game", "agents: player %d agent %d, player %d agent %d" % (player, OWN_AGENT, OTHER_PLAYER,
-                                                                                  OTHER_AGENT))
+        self.realm.log("game", "agents: player %d agent %d, player %d agent %d, monster agent %d" % (
+            player, OWN_AGENT, OTHER_PLAYER, OTHER_AGENT, MONSTER_AGENT))
 
     def value(self, conn, real, words):
         kind, agent, value = words[:3]

@@ -86,6 +86,8 @@ function(vd_sign_test_program target)
             VERBATIM)
     endif()
     add_custom_command(TARGET ${target} POST_BUILD
+        # A signing cut short leaves its output, which the signer will not overwrite.
+        COMMAND ${CMAKE_COMMAND} -E rm -f $<TARGET_FILE:${target}>.signed
         COMMAND ${signRealm} -in $<TARGET_FILE:${target}> -out $<TARGET_FILE:${target}>.signed
         COMMAND ${CMAKE_COMMAND} -E rename $<TARGET_FILE:${target}>.signed $<TARGET_FILE:${target}>
         VERBATIM)

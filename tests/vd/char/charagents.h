@@ -14,6 +14,7 @@
 #include "engine/agent/agenttest.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/char/charlocal.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
@@ -79,7 +80,8 @@ protected:
         TimeSetContext(TIME_EPOCH_2001, 1000);
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
-        AvStandInResetChars();
+        AvCallsReset();
+        AvCreate();
         PartyCliReset();
         MissionCliStandInReset();
         Posts().clear();
@@ -87,10 +89,10 @@ protected:
     }
     void TearDown () override {
         CharCliSetUiTrace(nullptr);
-        AgentClearAll(true);
+        AvDestroy();                // the agents go with the views
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
-        AvStandInResetChars();
+        AvCallsReset();
         PartyCliReset();
         MissionCliStandInReset();
         MissionCliGameReset();
@@ -134,14 +136,14 @@ protected:
         TakeCalls();            // the object's own view creation
         return CharCliCharacterFind(agent);
     }
-    std::vector<AvCharCall> Calls () {
+    std::vector<AvCall> Calls () {
         unsigned count;
-        const AvCharCall * calls = AvStandInGetCharCalls(&count);
-        return std::vector<AvCharCall>(calls, calls + count);
+        const AvCall * calls = AvCallsGet(&count);
+        return std::vector<AvCall>(calls, calls + count);
     }
     // The calls since the last take; the views stay.
-    std::vector<AvCharCall> TakeCalls () {
-        std::vector<AvCharCall> calls = Calls();
+    std::vector<AvCall> TakeCalls () {
+        std::vector<AvCall> calls = Calls();
         calls.erase(calls.begin(), calls.begin() + std::min(m_taken, calls.size()));
         m_taken += calls.size();
         return calls;

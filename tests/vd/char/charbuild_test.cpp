@@ -650,7 +650,7 @@ TEST_F(CharBuildTest, ObserverWeighsTeamsByDistance) {
     // A marker as the focus: the characters from 1350 on are near it; the manual target
     // (agent 1) still weighs 100 in this update and is cleared after it.
     Ctx()->markers.Add(CharCliMarker {});
-    Ctx()->markers.Add(CharCliMarker { 8, 2101, 100, 0, 0, 0, 0, 0, 0, nullptr });
+    Ctx()->markers.Add(CharCliMarker { 1, 2101, 100, 0, 0, 0, 0, 0, 0, nullptr });
     BuildPosts().clear();
     Feed(174, { 1, 0 });
     const std::vector<Post> marked = Take(CHAR_UI_MSG_OBSERVER_TEAMS);

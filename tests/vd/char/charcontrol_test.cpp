@@ -17,6 +17,7 @@
 #include "support/fuzzseed.h"
 #include "support/testclock.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/char/charlocal.h"
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
@@ -61,6 +62,7 @@ protected:
         float rect[4];
         MapGetRect(rect);
         AgentSetWorldRect(rect);
+        AvCreate();
         s_sent.clear();
         s_posts.clear();
         CharMsgSetSendTrace(OnSend);
@@ -71,13 +73,13 @@ protected:
         missiontest::Context().map = MISSION_CLI_MAP_GAME;
     }
     void TearDown () override {
-        AgentClearAll(true);
+        AvDestroy();                // the agents go with the views
         MapUnload();
         CharMsgSetSendTrace(nullptr);
         CharCliSetUiTrace(nullptr);
         MissionCliStandInReset();
         ItemCliReset();
-        AvStandInResetChars();
+        AvCallsReset();
     }
 
     // A character agent of the class at (x, y), facing +x, 200 units/s.
@@ -482,15 +484,15 @@ TEST_F(CharControlTest, EquipmentGoesToTheViewSlotsAndBundlesArePosted) {
 
     // All nine slots: item i + 1 in slot i shows in view slot 0, 1, 2, 5, 3, 6, 4, 7, 8.
     unsigned first = 0;
-    AvStandInGetCharCalls(&first);
+    AvCallsGet(&first);
     Dispatch({ 110, ME, 1, 2, 3, 4, 5, 6, 7, 8, 9 });
     for (uint32_t slot = 0; slot < CHAR_EQUIP_SLOTS; ++slot)
         EXPECT_EQ(slot + 1, me->m_equipment[slot]);
     unsigned count = 0;
-    const AvCharCall * calls = AvStandInGetCharCalls(&count);
+    const AvCall * calls = AvCallsGet(&count);
     std::vector<uint32_t> viewSlotOfItem(10);
     for (unsigned i = first; i < count; ++i) {
-        if (calls[i].call == AV_CHAR_SET_EQUIP)
+        if (calls[i].call == AV_CALL_CHAR_EQUIP)
             viewSlotOfItem[calls[i].words[1]] = calls[i].words[0];
     }
     EXPECT_EQ((std::vector<uint32_t> { 0, 0, 1, 2, 5, 3, 6, 4, 7, 8 }), viewSlotOfItem);

@@ -112,9 +112,9 @@ TEST_F(CharPlayerTest, PlayerDataAndPlayerLeft) {
     EXPECT_TRUE(CharCliIsPvpCharacter());
 
     PlayerData(5, 55, L"Leaver", appearance, 3);
-    std::vector<AvCharCall> calls = TakeCalls();
+    std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_DISPLAY_INFO, calls[0].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_PROFESSIONS, calls[0].call);
     EXPECT_EQ(55u, calls[0].agent);
     EXPECT_EQ(6u, calls[0].words[0]);
     EXPECT_EQ(3u, calls[0].words[1]);
@@ -127,9 +127,7 @@ TEST_F(CharPlayerTest, PlayerDataAndPlayerLeft) {
     EXPECT_EQ(0u, CharCliPlayerGetAgent(5));
     EXPECT_EQ(0u, CharCliPlayerGetTitle(5));
     EXPECT_EQ(0u, CharCliPlayerGetData(5)->words[3]);
-    calls = TakeCalls();
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_PLAYER_LEFT, calls[0].call);
+    EXPECT_TRUE(TakeCalls().empty()) << "the views show nothing of a player's leaving";
     EXPECT_EQ(std::vector<uint32_t>({ UI_MSG_CHAR_AGENT_FORGOTTEN }), PostIds());
     unsigned cursor = 0;
     uint32_t agent;
@@ -219,18 +217,18 @@ TEST_F(CharPlayerTest, ClassDataOverrideAndComposites) {
 
     // 175: the override class and its view; 0 clears it; not a character: logged, dropped.
     MonsterClass(4, 0, 0, 88);
-    AvCharCreateMonster(5, MONSTER + 3);
+    AvCreateCharView(5, MONSTER + 3);
     EXPECT_EQ(1, Msg(175, { Num(5), Num(4) }));
     EXPECT_EQ(MONSTER + 4, character->m_displayClass);
     EXPECT_EQ(88u, CharCliAgentGetLabelWord(5));
     EXPECT_EQ(10u, CharCliAgentGetBaseClassData(5)->words[0]);
     EXPECT_EQ(1, Msg(175, { Num(5), Num(0) }));
     EXPECT_EQ(0u, character->m_displayClass);
-    std::vector<AvCharCall> calls = TakeCalls();
+    std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(3u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_SET_OVERRIDE, calls[1].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_FORM, calls[1].call);
     EXPECT_EQ(MONSTER + 4, calls[1].words[0]);
-    EXPECT_EQ((uint32_t)AV_CHAR_CLEAR_OVERRIDE, calls[2].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_CLEAR_FORM, calls[2].call);
     EXPECT_EQ(1, Msg(175, { Num(77), Num(4) }));
     EXPECT_TRUE(m_log.Saw(L"2:Override class for agent 77, which is no character"));
     EXPECT_EQ(1, Msg(175, { Num(5), Num(0x20000004) }));
@@ -301,7 +299,7 @@ TEST_F(CharPlayerTest, DisplayRecordsWatchSetAndAgentNames) {
 TEST_F(CharPlayerTest, ControlledValueReintroductionAndTitles) {
     CharCliCharacter * own = MakeChar(3, PLAYER_CLASS + 1);
     ASSERT_TRUE(own);
-    AvCharCreatePlayer(4, PLAYER_CLASS + 2, 2);
+    AvCreateCharViewFor(4, PLAYER_CLASS + 2, 2);
     EXPECT_EQ(1, Msg(92, { Num(3), Num(4), Num(17) }));            // nobody controlled yet
     Ctx()->playerControlledChar = own;
     EXPECT_EQ(1, Msg(92, { Num(3), Num(4), Num(18) }));
@@ -310,12 +308,12 @@ TEST_F(CharPlayerTest, ControlledValueReintroductionAndTitles) {
     EXPECT_EQ(1, Msg(191, { Num(4) }));
     EXPECT_EQ(1, Msg(191, { Num(3) }));
     Ctx()->playerControlledChar = nullptr;
-    const std::vector<AvCharCall> calls = TakeCalls();
+    const std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(4u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_CONTROLLED_VALUE, calls[1].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_MARK, calls[1].call);
     EXPECT_EQ(4u, calls[1].agent);
     EXPECT_EQ(18u, calls[1].words[0]);
-    EXPECT_EQ((uint32_t)AV_CHAR_KIND, calls[2].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_UPDATE_APPEARANCE, calls[2].call);
     EXPECT_EQ(4u, calls[2].agent);
     EXPECT_EQ(3u, calls[3].agent);
     EXPECT_EQ(1, Msg(245, { Num(7), Num(33) }));

@@ -608,12 +608,12 @@ TEST_F(CharQuestTest, FilesAndSounds) {
     MakeChar(9, CHAR_CLASS_PLAYER_BASE + 1);
     Feed(170, { Num(9), Num(0x2000) });
     Feed(170, { Num(77), Num(0x2000) });            // no view
-    const std::vector<AvCharCall> calls = TakeCalls();
+    const std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_PLAY_SOUND, calls[0].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_PLAY_SOUND, calls[0].call);
     EXPECT_EQ(9u, calls[0].agent);
     EXPECT_EQ(4u, calls[0].words[0]);
-    EXPECT_NE(0u, wcslen(AvStandInGetCharSoundPath()));
+    EXPECT_NE(0u, wcslen(AvCallsGetSound()));
     Feed(106, { Num(0) });
     Feed(169, { Vec(10, 10), Num(0), Num(0) });
     Feed(170, { Num(9), Num(0xFFFFFFFF) });

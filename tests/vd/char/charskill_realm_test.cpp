@@ -12,6 +12,7 @@
 #include "engine/agent/agentlocal.h"
 #include "engine/map/map.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charskill.h"
 #include "vd/const/constdeck.h"
@@ -65,7 +66,7 @@ protected:
     }
     void TearDown () override {
         OnGame([] {
-            AvStandInHoldProcs(false);
+            AvCallsHoldDeferred(false);
             CharCliSetUiTrace(nullptr);
             AgentClearAll(true);
             CharCliContextReset();
@@ -123,12 +124,12 @@ TEST_F(CharSkillRealmTest, AUseStopsGoesPendingAndRecharges) {
 }
 
 TEST_F(CharSkillRealmTest, AdrenalineShowsAfterTheQueuedProcedure) {
-    OnGame([] { AvStandInHoldProcs(true); });
+    OnGame([] { AvCallsHoldDeferred(true); });
     ASSERT_EQ("", Realm("game skills adrenaline 21 30"));
     ASSERT_TRUE(Until([] { return CharCliSkillBarFind(OWN_AGENT)->hotKey[2].adrenaline == 30; }));
     OnGame([] {
         EXPECT_EQ(0u, CharCliSkillBarGetAdrenaline(OWN_AGENT, 2));
-        AvStandInHoldProcs(false);
+        AvCallsHoldDeferred(false);
         EXPECT_EQ(30u, CharCliSkillBarGetAdrenaline(OWN_AGENT, 2));
         EXPECT_EQ(CHAR_UI_MSG_ADRENALINE_CHANGED, s_postIds.back());
     });

@@ -96,7 +96,7 @@ public:
     }
     void TearDown () override {
         CharMsgSetSendTrace(nullptr);
-        AvStandInHoldProcs(false);
+        AvCallsHoldDeferred(false);
         Ctx()->playerControlledChar = nullptr;
         ConstGameDataUnload();
         for (uint32_t & mask : missiontest::Context().campaignMasks)
@@ -221,7 +221,7 @@ TEST_F(CharSkillTest, AdrenalineShowsAfterTheQueuedProcedure) {
     Msg(210, { Num(ME), Num(SKILL_ADREN2), Num(1), Num(25) });
     Msg(230, { Num(ME), Num(SKILL_ADREN2), Num(1), Num(10) });      // recharging: gains nothing
     s_posts.clear();
-    AvStandInHoldProcs(true);
+    AvCallsHoldDeferred(true);
     Msg(208, { Num(ME), Num(10) });
     EXPECT_EQ(100u, Key(ME, 0).adrenaline);
     EXPECT_EQ(40u, Key(ME, 1).adrenaline);
@@ -231,7 +231,7 @@ TEST_F(CharSkillTest, AdrenalineShowsAfterTheQueuedProcedure) {
     ASSERT_TRUE(gained);
     EXPECT_EQ((Words { ME, Bits(25.0f) }), *gained);
     EXPECT_FALSE(FindPost(CHAR_UI_MSG_ADRENALINE_CHANGED));
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_EQ(100u, CharCliSkillBarGetAdrenaline(ME, 0));
     EXPECT_EQ(40u, CharCliSkillBarGetAdrenaline(ME, 1));
     EXPECT_EQ((Words { ME }), *FindPost(CHAR_UI_MSG_ADRENALINE_CHANGED));
@@ -251,10 +251,10 @@ TEST_F(CharSkillTest, AdrenalineShowsAfterTheQueuedProcedure) {
     Msg(208, { Num(HERO), Num(10) });
     EXPECT_TRUE(s_posts.empty());
     // A reset between a gain and its procedure leaves the procedure nothing to do.
-    AvStandInHoldProcs(true);
+    AvCallsHoldDeferred(true);
     Msg(208, { Num(ME), Num(10) });
     CharCliContextReset();
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_FALSE(CharCliSkillBarFind(ME));
 }
 
@@ -614,7 +614,7 @@ TEST_F(CharSkillTest, SeededFuzzOfTheSkillMessages) {
     };
     const auto small = [&rng] () -> uint32_t { return rng() % 4 ? rng() % 10 : rng(); };
     unsigned kept = 0;
-    AvStandInHoldProcs(true);
+    AvCallsHoldDeferred(true);
     for (unsigned i = 0; i < 3000; ++i) {
         const uint32_t id = s_ids[rng() % ARRSIZE(s_ids)];
         std::vector<charfeed::Value> values;
@@ -640,9 +640,9 @@ TEST_F(CharSkillTest, SeededFuzzOfTheSkillMessages) {
         else
             kept += m_feed->Feed(charfeed::RandomMessage(rng, id));
         if (rng() % 50 == 0)
-            AvStandInHoldProcs(rng() % 2);
+            AvCallsHoldDeferred(rng() % 2);
     }
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_GT(kept, 1500u);
     EXPECT_EQ(0u, Ctx()->skillAdrenalineUpdateArray.Count());
     for (unsigned b = 0; b < Ctx()->hotKeyStates.Count(); ++b)

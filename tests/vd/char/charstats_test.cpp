@@ -102,7 +102,7 @@ protected:
         ChatLines().clear();
     }
     void TearDown () override {
-        AvStandInHoldProcs(false);
+        AvCallsHoldDeferred(false);
         if (m_listener) {
             FrameDestroy(m_listener);
             FrameRootDestroy();
@@ -199,7 +199,7 @@ TEST_F(CharStatsTest, AllStatisticsTellOnlyChangesAfterTheFirstReport) {
 // Increments of one turn are announced together, in statistic order, after the views'
 // pending events; the reported values change only then.
 TEST_F(CharStatsTest, IncrementsOfOneTurnAreAnnouncedOnce) {
-    AvStandInHoldProcs(true);
+    AvCallsHoldDeferred(true);
     Feed(239, { 4, 3 });
     Feed(239, { 2, 5 });
     Feed(239, { 4, 1 });
@@ -207,7 +207,7 @@ TEST_F(CharStatsTest, IncrementsOfOneTurnAreAnnouncedOnce) {
     EXPECT_EQ(0u, CharCliStatGet(4));
     EXPECT_EQ(4u, Ctx()->stat[4].current);
     EXPECT_TRUE(StatsPosted().empty());
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_EQ((std::vector<uint32_t> { 2, 4 }), StatsPosted());
     EXPECT_EQ(0u, Ctx()->pendingStat);
     EXPECT_EQ(4u, CharCliStatGet(4));
@@ -217,11 +217,11 @@ TEST_F(CharStatsTest, IncrementsOfOneTurnAreAnnouncedOnce) {
     Feed(239, { 2, 1 });
     EXPECT_EQ((std::vector<uint32_t> { 2 }), StatsPosted());
     // A reset while the announcement waits leaves it nothing to do.
-    AvStandInHoldProcs(true);
+    AvCallsHoldDeferred(true);
     Feed(239, { 3, 1 });
     CharCliContextReset();
     StatPosts().clear();
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_TRUE(StatsPosted().empty());
     EXPECT_EQ(0u, CharCliStatGet(3));
 }
@@ -232,17 +232,17 @@ TEST_F(CharStatsTest, GainsShowOnTheControlledCharacterByKind) {
     static const struct Case {
         uint32_t stat;
         int32_t  delta;
-        uint32_t call;          // 0: none
+        uint32_t call;          // AV_CALLS: none
         uint32_t kind;
     } s_cases[] = {
-        { 0, 50, AV_CHAR_SHOW_GAIN, 0 },
-        { 1, 2, AV_CHAR_SHOW_GAIN_KIND, 0 },
-        { 3, 2, AV_CHAR_SHOW_GAIN_KIND, 1 },
-        { 5, 2, AV_CHAR_SHOW_GAIN_KIND, 3 },
-        { 11, 2, AV_CHAR_SHOW_GAIN_KIND, 2 },
-        { 2, 2, 0, 0 },
-        { 9, 1, 0, 0 },
-        { 0, -20, 0, 0 },
+        { 0, 50, AV_CALL_CHAR_SHOW_NUMBER, 0 },
+        { 1, 2, AV_CALL_CHAR_SHOW_COLORED_NUMBER, 0 },
+        { 3, 2, AV_CALL_CHAR_SHOW_COLORED_NUMBER, 1 },
+        { 5, 2, AV_CALL_CHAR_SHOW_COLORED_NUMBER, 3 },
+        { 11, 2, AV_CALL_CHAR_SHOW_COLORED_NUMBER, 2 },
+        { 2, 2, AV_CALLS, 0 },
+        { 9, 1, AV_CALLS, 0 },
+        { 0, -20, AV_CALLS, 0 },
     };
     for (const Case & c : s_cases) {
         SCOPED_TRACE("stat " + std::to_string(c.stat) + " delta " + std::to_string(c.delta));
@@ -251,15 +251,15 @@ TEST_F(CharStatsTest, GainsShowOnTheControlledCharacterByKind) {
         Feed(239, { c.stat, (uint32_t)c.delta });
         EXPECT_EQ(before + (uint32_t)c.delta, CharCliStatGet(c.stat));
         EXPECT_EQ((std::vector<uint32_t> { c.stat }), StatsPosted());
-        const std::vector<AvCharCall> calls = TakeCalls();
-        if (!c.call) {
+        const std::vector<AvCall> calls = TakeCalls();
+        if (c.call == AV_CALLS) {
             EXPECT_TRUE(calls.empty());
             continue;
         }
         ASSERT_EQ(1u, calls.size());
         EXPECT_EQ(c.call, calls[0].call);
         EXPECT_EQ(OWN_CHAR, calls[0].agent);
-        if (c.call == AV_CHAR_SHOW_GAIN) {
+        if (c.call == AV_CALL_CHAR_SHOW_NUMBER) {
             EXPECT_EQ((uint32_t)c.delta, calls[0].words[0]);
         } else {
             EXPECT_EQ(c.kind, calls[0].words[0]);
@@ -666,7 +666,7 @@ TEST_F(CharStatsTest, SeededFuzzOfStatisticTitleAndBuffMessages) {
     unsigned kept = 0;
     for (unsigned step = 0; step < 4000; ++step) {
         const uint32_t msgId = s_ids[rng() % (sizeof(s_ids) / sizeof(s_ids[0]))];
-        AvStandInHoldProcs(rng() % 3 == 0);
+        AvCallsHoldDeferred(rng() % 3 == 0);
         kept += m_feed->Feed(charfeed::RandomMessage(rng, msgId)) == 1;
         // Known agents and small ids now and then, so that adds meet removes (a message
         // cut short before may swallow them: their results do not count).
@@ -680,7 +680,7 @@ TEST_F(CharStatsTest, SeededFuzzOfStatisticTitleAndBuffMessages) {
             Send(rng() & 1 ? 64 : 68, { agent, buff });
         }
     }
-    AvStandInHoldProcs(false);
+    AvCallsHoldDeferred(false);
     EXPECT_GT(kept, 0u);
     EXPECT_EQ(0u, Ctx()->pendingStat);
     EXPECT_LE(Ctx()->titles.Count(), TITLES);

@@ -703,8 +703,8 @@ TEST_F(CharTextTest, AgentWordsOnePairPerKey) {
 // definition, and 165 for an unknown agent is logged and dropped.
 TEST_F(CharTextTest, PoolsAndPointActions) {
     MakeChar(AGENT_P, CHAR_CLASS_MONSTER_BASE + 1);
-    if (!AvHasCharView(AGENT_P))
-        AvCharCreateMonster(AGENT_P, CHAR_CLASS_MONSTER_BASE + 1);
+    if (!AvFindCharView(AGENT_P))
+        AvCreateCharView(AGENT_P, CHAR_CLASS_MONSTER_BASE + 1);
     TakeCalls();
     CharCliAgentValues * row = CharCliAgentValuesRow(AGENT_P);
     ASSERT_NE(nullptr, row);
@@ -712,9 +712,9 @@ TEST_F(CharTextTest, PoolsAndPointActions) {
     FeedWords(158, { AGENT_P, Bits(0.5f), Bits(0.25f) });
     EXPECT_FLOAT_EQ(100.0f, row->pool[1].value);
     EXPECT_FLOAT_EQ(50.0f, row->pool[1].rate);
-    std::vector<AvCharCall> calls = TakeCalls();
+    std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_POOL, calls[0].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_STAT_SERVER, calls[0].call);
     EXPECT_EQ(0u, calls[0].words[0]);
     EXPECT_FLOAT_EQ(0.5f, calls[0].value);
 
@@ -727,24 +727,25 @@ TEST_F(CharTextTest, PoolsAndPointActions) {
     Feed(165, { Num(AGENT_P), point, Num(0), Num(Bits(1.5f)), Num(8), Num(9), Num(0) });
     calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_POINT_ACTION, calls[0].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_LAUNCH_PROJECTILE, calls[0].call);
     EXPECT_EQ(8u, calls[0].words[1]);
     EXPECT_FLOAT_EQ(1.5f, calls[0].value);
     Feed(165, { Num(999), point, Num(0), Num(Bits(1.5f)), Num(8), Num(9), Num(0) });
-    EXPECT_TRUE(Logged(L"2:Point action of agent 999 dropped"));
+    EXPECT_TRUE(Logged(L"2:Projectile launch of agent 999 dropped"));
     FeedWords(168, { AGENT_P, 1, 2 });
     FeedWords(168, { 999, 1, 2 });
     calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_CHAR_PAIR, calls[0].call);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_PROJECTILE_ARRIVES, calls[0].call);
 }
 
-// 54, 72, 135-137, 162 and 167 hand their fields to the agent views in order; 54 without
-// a character view is logged and dropped.
+// 54, 135-137, 162 and 167 hand their fields to the agent views in order; 54 without a
+// character view is logged and dropped.
+// (72 has no part in the views.)
 TEST_F(CharTextTest, ViewValuesReachTheAgentViews) {
     MakeChar(AGENT_P, CHAR_CLASS_MONSTER_BASE + 1);
-    if (!AvHasCharView(AGENT_P))
-        AvCharCreateMonster(AGENT_P, CHAR_CLASS_MONSTER_BASE + 1);
+    if (!AvFindCharView(AGENT_P))
+        AvCreateCharView(AGENT_P, CHAR_CLASS_MONSTER_BASE + 1);
     TakeCalls();
     auto vec = [] (float x, float y, float z) {
         charfeed::Value v;
@@ -753,19 +754,20 @@ TEST_F(CharTextTest, ViewValuesReachTheAgentViews) {
         v.words[2] = Bits(z);
         return v;
     };
-    struct Case { uint32_t id; std::vector<charfeed::Value> fed; AvCharCall call; };
+    struct Case { uint32_t id; std::vector<charfeed::Value> fed; AvCall call; };
     const Case cases[] = {
-        { 54,  { Num(AGENT_P), Num(5), Num(6) },            { AV_CHAR_BASE_MODIFIER, AGENT_P, { 5, 6 }, 0 } },
-        { 72,  { Num(AGENT_P), Num(9) },                    { AV_CHAR_BYTE_VALUE, AGENT_P, { 9 }, 0 } },
-        { 136, { Num(4) },                                  { AV_APPLY_KIND, 0, { 4 }, 0 } },
-        { 137, { Num(4), vec(1.5f, 2, 3), vec(4, 5, 0) },   { AV_APPLY_VECTORS, 0, { 4 }, 1.5f } },
+        { 54,  { Num(AGENT_P), Num(5), Num(6) },
+               { AV_CALL_CHAR_SET_ATTACK_INTERVAL, AGENT_P, { 5, 6 }, 0, true } },
+        { 136, { Num(4) },                                  { AV_CALL_MANNEQUIN_CLEAR, 0, { 4 }, 0, true } },
+        { 137, { Num(4), vec(1.5f, 2, 3), vec(4, 5, 0) },
+               { AV_CALL_MANNEQUIN_SET_PLACE, 0, { 4, Bits(2), Bits(3) }, 1.5f, true } },
         { 162, { vec(2.5f, 7, 0), Num(3), Num(AGENT_P), Num(11), Num(12), Num(13) },
-                                                            { AV_CHAR_POINT_EVENT, AGENT_P, { 3, 11, 12, 13 }, 2.5f } },
-        { 167, { Num(AGENT_P), Num(1), Num(2) },            { AV_CHAR_DISPLAY_INFO, AGENT_P, { 1, 2 }, 0 } },
+               { AV_CALL_CREATE_GROUND_EFFECT, 0, { 3, AGENT_P, 11, 12, 13, Bits(7) }, 2.5f, true } },
+        { 167, { Num(AGENT_P), Num(1), Num(2) },           { AV_CALL_CHAR_SET_PROFESSIONS, AGENT_P, { 1, 2 }, 0, true } },
     };
     for (const Case & c : cases) {
         Feed(c.id, c.fed);
-        const std::vector<AvCharCall> calls = TakeCalls();
+        const std::vector<AvCall> calls = TakeCalls();
         ASSERT_EQ(1u, calls.size()) << c.id;
         EXPECT_EQ(c.call.call, calls[0].call) << c.id;
         EXPECT_EQ(c.call.agent, calls[0].agent) << c.id;
@@ -776,14 +778,14 @@ TEST_F(CharTextTest, ViewValuesReachTheAgentViews) {
     for (uint32_t i = 0; i < 15; ++i)
         listData.push_back(10 + i);
     FeedWords(135, listData);
-    std::vector<AvCharCall> calls = TakeCalls();
+    std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ((uint32_t)AV_APPLY_LIST_DATA, calls[0].call);
+    EXPECT_EQ((uint32_t)AV_CALL_MANNEQUIN_SET_APPEARANCE, calls[0].call);
     EXPECT_EQ((std::vector<uint32_t> { 1, 2, 3, 10 }), std::vector<uint32_t>(calls[0].words, calls[0].words + 4));
 
     FeedWords(54, { NPC, 5, 6 });
     EXPECT_TRUE(TakeCalls().empty());
-    EXPECT_TRUE(Logged(L"2:Base modifier of agent 9 dropped"));
+    EXPECT_TRUE(Logged(L"2:Attack interval of agent 9 dropped"));
 }
 
 // 224 resets preferences and then posts the second field as data and the first in a

@@ -43,37 +43,51 @@ struct ExpectedCall {
 // Each integer kind with agent 7, second agent 3 and value 42 reaches its view operation
 // with the arguments it names, or none.
 TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
-    AvCharCreatePlayer(A, CHAR_CLASS_PLAYER_BASE + 1, 1);      // the auras need a view
+    AvCreateCharViewFor(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
     TakeCalls();
     std::vector<ExpectedCall> table(67, ExpectedCall { NONE, {}, 0.0f });
-    for (uint32_t kind : { 1, 2, 3, 9, 12, 13, 19, 46, 47, 49, 58, 59 })
-        table[kind] = { AV_CHAR_KIND + kind, {}, 0.0f };
-    for (uint32_t kind : { 0, 11, 29, 30, 31, 36, 37, 39, 65, 66 })
-        table[kind] = { AV_CHAR_KIND + kind, { V }, 0.0f };
-    for (uint32_t kind : { 20, 38, 50, 60 })
-        table[kind] = { AV_CHAR_KIND + kind, { S, V }, 0.0f };
-    table[4] = { AV_CHAR_KIND + 4, { S, 0 }, 0.0f };
-    table[6] = { AV_CHAR_SET_AURA, { V, 1 }, 0.0f };
-    table[7] = { AV_CHAR_SET_AURA, { V, 0 }, 0.0f };
-    table[14] = table[15] = { AV_CHAR_KIND + 0, { V }, 0.0f };
-    table[21] = { AV_CHAR_KIND + 20, { A, V }, 0.0f };
-    table[22] = { AV_CHAR_KIND + 22, { V, 0, 0 }, 0.0f };
-    table[28] = { AV_CHAR_KIND + 22, { V, V, V | 0x10 }, 0.0f };     // after 23-27 set every word
-    table[35] = { AV_CHAR_FLOAT + 63, {}, 0.4f };
-    table[41] = { AV_CHAR_KIND + 41, { 0, V }, 0.0f };
-    table[42] = { AV_CHAR_KIND + 41, { 1, V }, 0.0f };
-    table[54] = { AV_CHAR_KIND + 54, { 0, V }, 0.0f };
+    static const struct Plain { uint32_t kind, call; } s_plain[] = {
+        { 0, AV_CALL_CHAR_UPDATE_APPEARANCE }, { 14, AV_CALL_CHAR_UPDATE_APPEARANCE },
+        { 15, AV_CALL_CHAR_UPDATE_APPEARANCE }, { 1, AV_CALL_CHAR_QUEUE0 }, { 2, AV_CALL_CHAR_QUEUE1 },
+        { 3, AV_CALL_CHAR_STOP_ATTACK }, { 9, AV_CALL_CHAR_SIGNAL }, { 12, AV_CALL_CHAR_CLEAR_NPC_MARKER },
+        { 13, AV_CALL_CHAR_RESTORE_APPEARANCE }, { 19, AV_CALL_CHAR_SET_OFFHAND_NEXT },
+        { 46, AV_CALL_CHAR_QUEUE17 }, { 47, AV_CALL_CHAR_QUEUE18 }, { 49, AV_CALL_CHAR_INTERRUPT },
+        { 58, AV_CALL_CHAR_QUEUE22 }, { 59, AV_CALL_CHAR_END_CASTING },
+    };
+    for (const Plain & p : s_plain)
+        table[p.kind] = { p.call, {}, 0.0f };
+    static const struct Valued { uint32_t kind, call; } s_valued[] = {
+        { 11, AV_CALL_CHAR_SET_NPC_MARKER }, { 29, AV_CALL_CHAR_SET_GLOW }, { 30, AV_CALL_CHAR_SET_GUILD },
+        { 31, AV_CALL_CHAR_REAPPLY_GUILD }, { 36, AV_CALL_CHAR_SET_LEVEL }, { 37, AV_CALL_CHAR_SET_LEVEL_CELEBRATE },
+        { 39, AV_CALL_CHAR_PICK_UP }, { 65, AV_CALL_CHAR_SET_TEAM_COLOR }, { 66, AV_CALL_CHAR_SET_WEAPON_POSE },
+    };
+    for (const Valued & v : s_valued)
+        table[v.kind] = { v.call, { V }, 0.0f };
+    table[4] = { AV_CALL_CHAR_ATTACK, { S, 0 }, 0.0f };
+    table[6] = { AV_CALL_CHAR_SET_AURA, { V, 1 }, 0.0f };
+    table[7] = { AV_CALL_CHAR_SET_AURA, { V, 0 }, 0.0f };
+    table[20] = { AV_CALL_CHAR_PLAY_EFFECT, { S, V }, 0.0f };
+    table[21] = { AV_CALL_CHAR_PLAY_EFFECT, { A, V }, 0.0f };
+    table[22] = { AV_CALL_CHAR_EMOTE, { V, 0, 0 }, 0.0f };
+    table[28] = { AV_CALL_CHAR_EMOTE, { V, V, V | 0x10 }, 0.0f };     // after 23-27 set every word
+    table[35] = { AV_CALL_CHAR_KNOCKDOWN, {}, 0.4f };
+    table[38] = { AV_CALL_CHAR_ATTACK_RESULT, { S, V }, 0.0f };
+    table[41] = { AV_CALL_CHAR_SET_STAT_MAX, { 0, V }, 0.0f };
+    table[42] = { AV_CALL_CHAR_SET_STAT_MAX, { 1, V }, 0.0f };
+    table[50] = { AV_CALL_CHAR_USE_SKILL, { S, V }, 0.0f };
+    table[54] = { AV_CALL_CHAR_SHOW_DAMAGE, { 0, V }, 0.0f };
+    table[60] = { AV_CALL_CHAR_ACTIVATE_SKILL, { V, S }, 0.0f };
     for (uint32_t kind = 0; kind <= 66; ++kind) {
         const uint32_t source = kind == 14 || kind == 15 ? 2 : S;
         Value(kind, A, source, V);
-        const std::vector<AvCharCall> calls = TakeCalls();
+        const std::vector<AvCall> calls = TakeCalls();
         const ExpectedCall & e = table[kind];
         if (kind == 32) {
             ASSERT_EQ(2u, calls.size());
-            EXPECT_EQ((uint32_t)AV_CHAR_FLOAT + 43, calls[0].call);
+            EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_STAT_RATE, calls[0].call);
             EXPECT_EQ(1u, calls[0].words[0]);
             EXPECT_EQ(0.0f, calls[0].value);
-            EXPECT_EQ((uint32_t)AV_CHAR_FLOAT + 33, calls[1].call);
+            EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_STAT_FRACTION, calls[1].call);
             EXPECT_EQ(1.0f, calls[1].value);
             continue;
         }
@@ -96,24 +110,26 @@ TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
 }
 
 TEST_F(CharValuesTest, FloatKindsReachTheirViewOperations) {
+    AvCreateCharViewFor(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
+    TakeCalls();
     std::vector<ExpectedCall> table(67, ExpectedCall { NONE, {}, 0.0f });
     const float x = 0.25f;
     for (uint32_t kind : { 16, 17, 18 })
-        table[kind] = { AV_CHAR_FLOAT + 16, { S, 0, kind - 16 }, x };
-    table[33] = { AV_CHAR_FLOAT + 33, { 0 }, x };
-    table[34] = { AV_CHAR_FLOAT + 33, { 1 }, x };
-    table[43] = { AV_CHAR_FLOAT + 43, { 0 }, x };
-    table[44] = { AV_CHAR_FLOAT + 43, { 1 }, x };
-    table[52] = { AV_CHAR_FLOAT + 52, { S, 0, 0, 0 }, x };
-    table[53] = { AV_CHAR_FLOAT + 52, { S, 0, 0, 1 }, x };
-    table[55] = { AV_CHAR_FLOAT + 52, { S, 1, 0, 0 }, x };
-    table[56] = { AV_CHAR_FLOAT + 52, { S, 1, 0, 1 }, x };
-    table[61] = { AV_CHAR_FLOAT + 61, {}, x };
-    table[62] = { AV_CHAR_FLOAT + 62, { 0 }, x };
-    table[63] = { AV_CHAR_FLOAT + 63, {}, x };
+        table[kind] = { AV_CALL_CHAR_CHANGE_HEALTH, { S, 0, kind - 16 }, x };
+    table[33] = { AV_CALL_CHAR_SET_STAT_FRACTION, { 0 }, x };
+    table[34] = { AV_CALL_CHAR_SET_STAT_FRACTION, { 1 }, x };
+    table[43] = { AV_CALL_CHAR_SET_STAT_RATE, { 0 }, x };
+    table[44] = { AV_CALL_CHAR_SET_STAT_RATE, { 1 }, x };
+    table[52] = { AV_CALL_CHAR_CHANGE_STAT, { S, 0, 0, 0 }, x };
+    table[53] = { AV_CALL_CHAR_CHANGE_STAT, { S, 0, 0, 1 }, x };
+    table[55] = { AV_CALL_CHAR_CHANGE_STAT, { S, 1, 0, 0 }, x };
+    table[56] = { AV_CALL_CHAR_CHANGE_STAT, { S, 1, 0, 1 }, x };
+    table[61] = { AV_CALL_CHAR_SET_NEXT_ACTIVATION, {}, x };
+    table[62] = { AV_CALL_CHAR_CHANGE_ENERGY, { 0 }, x };
+    table[63] = { AV_CALL_CHAR_KNOCKDOWN, {}, x };
     for (uint32_t kind = 0; kind <= 70; ++kind) {
         Float(kind, A, S, x);
-        const std::vector<AvCharCall> calls = TakeCalls();
+        const std::vector<AvCall> calls = TakeCalls();
         if (kind > 66 || table[kind].call == NONE) {
             EXPECT_TRUE(calls.empty()) << "kind " << kind;
             continue;
@@ -130,21 +146,23 @@ TEST_F(CharValuesTest, FloatKindsReachTheirViewOperations) {
 // Kinds 23-27 collect words for the next 22 (whose form the highest set word decides)
 // or 28; either leaves all five words 0. Kind 10's value goes to one float kind only.
 TEST_F(CharValuesTest, PendingEffectAndPendingValue) {
+    AvCreateCharViewFor(A, CHAR_CLASS_PLAYER_BASE + 1, 1);
+    TakeCalls();
     static const struct Case {
         std::vector<std::pair<uint32_t, uint32_t>> collect;     // kind, value
         uint32_t call;
         uint32_t words[3];
     } s_cases[] = {
-        { { { 23, 5 }, { 24, 6 } }, AV_CHAR_KIND + 22, { V, 6, 5 } },
-        { { { 25, 7 }, { 23, 5 } }, AV_CHAR_KIND22B, { V, 7 } },
-        { { { 26, 8 }, { 27, 9 }, { 25, 7 } }, AV_CHAR_KIND22C, { V, 8 } },
-        { { { 27, 9 }, { 25, 7 } }, AV_CHAR_KIND22D, { V, 9 } },
+        { { { 23, 5 }, { 24, 6 } }, AV_CALL_CHAR_EMOTE, { V, 6, 5 } },
+        { { { 25, 7 }, { 23, 5 } }, AV_CALL_CHAR_PROFESSION_EMOTE, { V, 7 } },
+        { { { 26, 8 }, { 27, 9 }, { 25, 7 } }, AV_CALL_CHAR_EMOTE_GHOST_A, { V, 8 } },
+        { { { 27, 9 }, { 25, 7 } }, AV_CALL_CHAR_EMOTE_GHOST_B, { V, 9 } },
     };
     for (const Case & c : s_cases) {
         for (const auto & kv : c.collect)
             Value(kv.first, A, 0, kv.second);
         Value(22, A, 0, V);
-        const std::vector<AvCharCall> calls = TakeCalls();
+        const std::vector<AvCall> calls = TakeCalls();
         ASSERT_EQ(1u, calls.size());
         EXPECT_EQ(c.call, calls[0].call);
         for (unsigned w = 0; w < 3; ++w)
@@ -155,7 +173,7 @@ TEST_F(CharValuesTest, PendingEffectAndPendingValue) {
     Value(23, A, 0, 0x3);
     Value(26, A, 0, 0x9);
     Value(28, A, 0, V);
-    std::vector<AvCharCall> calls = TakeCalls();
+    std::vector<AvCall> calls = TakeCalls();
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ(0x13u, calls[0].words[2]) << "28 marks word 0 with 0x10 and ignores word 3";
     EXPECT_EQ(0u, Ctx()->pendingEffect[3]);
@@ -171,6 +189,21 @@ TEST_F(CharValuesTest, PendingEffectAndPendingValue) {
     EXPECT_EQ(0u, calls[1].words[1]) << "consumed once";
     EXPECT_EQ(78u, calls[2].words[2]);
     EXPECT_EQ(0u, Ctx()->pendingValue);
+}
+
+// Without a view the character data takes the stat changes; the view's queue alone the
+// rest.
+TEST_F(CharValuesTest, WithoutAViewTheDataTakesTheStats) {
+    Float(33, A, 0, 0.5f);
+    Float(63, A, 0, 1.0f);
+    Value(41, A, 0, 100);
+    Value(1, A, 0, 0);
+    const std::vector<AvCall> calls = TakeCalls();
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_STAT_FRACTION, calls[0].call);
+    EXPECT_FALSE(calls[0].viewed);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_SET_STAT_MAX, calls[1].call);
+    EXPECT_FALSE(calls[1].viewed);
 }
 
 TEST_F(CharValuesTest, PoolsPerKind) {

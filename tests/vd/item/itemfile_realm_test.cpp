@@ -14,6 +14,7 @@
 #include "support/diskfile.h"
 #include "support/realm.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/chat/chattest.h"
 #include "vd/download/download.h"
 #include "vd/item/itemfeed.h"
@@ -196,25 +197,28 @@ TEST_F(ItemServerRealmTest, AssignmentsBooksAndMarketListsAsTheServerSendsThem) 
 TEST_F(ItemServerRealmTest, AWorldItemAgentShowsItsAssignment) {
     const float rect[4] = { 0, 0, 6144, 6144 };
     AgentSetWorldRect(rect);
-    AvStandInResetItems();
+    AvCallsReset();
+    AvCreate();
     ASSERT_EQ("", Realm("game items assign " + std::to_string(itemrealm::SWORD) + " 33 600"));
     ASSERT_EQ("", Realm("game agent 33 60 " + std::to_string(itemrealm::SWORD) +
         " 4 1 100,100 0 1,0 1 200 1 10. 0 0. 0 0 0 0 0,0 0,0 0 0 0,0 0"));
-    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return AvHasItemView(60); }));
+    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return AvGetType(60) == AV_TYPE_ITEM; }));
     unsigned count = 0;
-    const AvItemCall * calls = AvStandInGetItemCalls(&count);
+    const AvCall * calls = AvCallsGet(&count);
     ASSERT_EQ(2u, count);
-    EXPECT_EQ((uint32_t)AV_ITEM_CREATE, calls[0].call);
-    EXPECT_EQ(itemrealm::SWORD, calls[0].value);
-    EXPECT_EQ((uint32_t)AV_ITEM_ASSIGNED, calls[1].call);
-    EXPECT_EQ(33u, calls[1].value);
+    EXPECT_EQ((uint32_t)AV_CALL_CREATE_ITEM_VIEW, calls[0].call);
+    EXPECT_EQ(itemrealm::SWORD, calls[0].words[0]);
+    EXPECT_EQ(itemrealm::SWORD, AvGetItemId(60));
+    EXPECT_EQ((uint32_t)AV_CALL_ITEM_SET_OWNER, calls[1].call);
+    EXPECT_EQ(33u, calls[1].words[0]);
     EXPECT_EQ(60u, ItemFind(itemrealm::SWORD)->m_agentId);
 
     ASSERT_EQ("", Realm("game agent 34 60"));
-    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return !AvHasItemView(60); }));
+    ASSERT_TRUE(Pump([] (void *) { AgentUpdate(0); return !AvGetType(60); }));
     EXPECT_EQ(0u, ItemFind(itemrealm::SWORD)->m_agentId);
     EXPECT_EQ("0", Realm("game count faults")) << Realm("game faults");
-    AvStandInResetItems();
+    AvDestroy();
+    AvCallsReset();
 }
 
 TEST_F(ItemServerRealmTest, ATradeSessionFromOpenToEnd) {

@@ -9,6 +9,7 @@
 #include "support/fuzzseed.h"
 #include "support/testclock.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/composite/composite.h"
 
 using namespace itemtest;
@@ -56,18 +57,23 @@ const ItemFileDownloadOps s_recordOps = { RecordFiles, RecordWhenDone, RecordCan
 // The item view calls since the last take, as "call agent value" (the views stay).
 unsigned s_viewsTaken;
 
+bool IsItemCall (uint32_t call) {
+    return call == AV_CALL_CREATE_ITEM_VIEW || (call >= AV_CALL_ITEM_DROP_FROM && call <= AV_CALL_ITEM_REMOVE);
+}
+
 std::vector<std::string> TakeViews () {
     unsigned count = 0;
-    const AvItemCall * calls = AvStandInGetItemCalls(&count);
+    const AvCall * calls = AvCallsGet(&count);
     std::vector<std::string> lines;
     for (unsigned i = s_viewsTaken; i < count; ++i)
-        lines.push_back(std::to_string(calls[i].call) + " " + std::to_string(calls[i].agent) + " " +
-            std::to_string(calls[i].value));
+        if (IsItemCall(calls[i].call))
+            lines.push_back(std::to_string(calls[i].call) + " " + std::to_string(calls[i].agent) + " " +
+                std::to_string(calls[i].words[0]));
     s_viewsTaken = count;
     return lines;
 }
 
-std::string View (EAvItemCall call, uint32_t agent, uint32_t value) {
+std::string View (EAvCall call, uint32_t agent, uint32_t value) {
     return std::to_string(call) + " " + std::to_string(agent) + " " + std::to_string(value);
 }
 
@@ -99,16 +105,16 @@ protected:
         s_requests.clear();
         s_whenDone = nullptr;
         s_doneAtOnce = false;
-        AvStandInResetItems();
-        AvStandInResetChars();
+        AvCallsReset();
+        AvCreate();
         s_viewsTaken = 0;
         agenttest::Time(1000);
     }
     void TearDown () override {
         CItemTest::TearDown();
         ItemFileSetDownloadOps(nullptr);
-        AvStandInResetItems();
-        AvStandInResetChars();
+        AvDestroy();
+        AvCallsReset();
     }
     void Detailed (uint32_t itemId, std::vector<uint32_t> codes = {}) {
         itemfeed::Summary s;
@@ -142,7 +148,7 @@ protected:
 TEST_F(ItemFileTest, AnAssignmentRunsOutOnTheServersAgentClock) {
     Detailed(BLADE);
     WorldAgent(7, BLADE);
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_CREATE, 7, BLADE) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_CREATE_ITEM_VIEW, 7, BLADE) }), TakeViews());
     EXPECT_EQ(7u, ItemFind(BLADE)->m_agentId);
 
     Assign(BLADE, 0x15, 2.5f);
@@ -158,7 +164,7 @@ TEST_F(ItemFileTest, AnAssignmentRunsOutOnTheServersAgentClock) {
     EXPECT_FALSE(ItemFind(BLADE)->IsAssigned());
     TArray<uint32_t> targets;
     EXPECT_FALSE(ItemTimerGet(BLADE, &flags, &targets));
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_ASSIGNED, 7, 0) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_SET_OWNER, 7, 0) }), TakeViews());
 }
 
 TEST_F(ItemFileTest, AssigningAgainReplacesTheTimer) {
@@ -204,14 +210,14 @@ TEST_F(ItemFileTest, WorldAgentsShowTheTimersFlagsOnlyForAssignedItems) {
     Assign(BLADE, 0x21, 60);
     WorldAgent(7, BLADE);
     WorldAgent(8, BOW);
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_CREATE, 7, BLADE), View(AV_ITEM_ASSIGNED, 7, 0x21),
-        View(AV_ITEM_CREATE, 8, BOW) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_CREATE_ITEM_VIEW, 7, BLADE), View(AV_CALL_ITEM_SET_OWNER, 7, 0x21),
+        View(AV_CALL_CREATE_ITEM_VIEW, 8, BOW) }), TakeViews());
 
     // The item changes: its view is refreshed; the agent goes: the item forgets it.
     itemfeed::Words({ 345, BOW, 99 });
     agenttest::Dispatch({ 34, 8 });
     AgentUpdate(0);
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_REFRESH, 8, 0), View(AV_ITEM_REMOVE, 8, 0) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_REBUILD_MODEL, 8, 0), View(AV_CALL_ITEM_REMOVE, 8, 0) }), TakeViews());
     EXPECT_EQ(0u, ItemFind(BOW)->m_agentId);
 
     // An agent for an item the server never described, and one whose item went first.
@@ -221,7 +227,7 @@ TEST_F(ItemFileTest, WorldAgentsShowTheTimersFlagsOnlyForAssignedItems) {
     agenttest::Dispatch({ 34, 7 });
     AgentUpdate(0);
     EXPECT_TRUE(Logged(L"World item destroyed: unknown item 40"));
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_ASSIGNED, 7, 0), View(AV_ITEM_REMOVE, 7, 0) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_SET_OWNER, 7, 0), View(AV_CALL_ITEM_REMOVE, 7, 0) }), TakeViews());
 }
 
 TEST_F(ItemFileTest, TakenItemsLoseTheirAssignmentAndGoToTheTaker) {
@@ -232,21 +238,20 @@ TEST_F(ItemFileTest, TakenItemsLoseTheirAssignmentAndGoToTheTaker) {
     Assign(BLADE, 5, 60);
     WorldAgent(7, BLADE);
     WorldAgent(8, BOW);
-    AvCharCreatePlayer(20, 0x30000001, 1);
+    AvCreateCharViewFor(20, 0x30000001, 1);
     TakeViews();
 
     itemfeed::Words({ 349, BLADE, 20 });    // a character takes it: the pickup is queued
     itemfeed::Words({ 349, BOW, 21 });      // no character view: the view goes
     EXPECT_FALSE(ItemFind(BLADE)->IsAssigned());
     EXPECT_EQ(0x1u, ItemFind(BLADE)->m_data.flags);
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_ASSIGNED, 7, 0), View(AV_ITEM_PICKUP, 7, 20),
-        View(AV_ITEM_REMOVE, 8, 0) }), TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_SET_OWNER, 7, 0), View(AV_CALL_ITEM_PICKED_UP_BY, 7, 20),
+        View(AV_CALL_ITEM_REMOVE, 8, 0) }), TakeViews());
 
     itemfeed::Words({ 349, 999, 20 });
     EXPECT_TRUE(Logged(L"Item taken: unknown item 999"));
     itemfeed::Words({ 364, 12, 20 });
-    EXPECT_EQ((std::vector<std::string> { View(AV_ITEM_EVENT, 20, 12), View(AV_ITEM_EVENT_QUEUED, 20, 12) }),
-        TakeViews());
+    EXPECT_EQ((std::vector<std::string> { View(AV_CALL_ITEM_DROP_FROM, 12, 20) }), TakeViews());
 }
 
 TEST_F(ItemFileTest, DescribingOrDestroyingAnAssignedItemEndsItsTimer) {

@@ -20,6 +20,7 @@
 #include "vd/const/constmission.h"
 #include "vd/mission/missiontest.h"
 #include "vd/party/partylocal.h"
+#include "vd/party/partytest.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
@@ -187,7 +188,7 @@ protected:
     void SetUp () override {
         PartyCliReset();
         missiontest::ResetContext();
-        AvStandInResetRefreshes();
+        partytest::ViewsOnGameMap({ 41 });
         PartyCliSetTraces(RecordPost, RecordSend);
         s_posts.clear();
         s_sends.clear();
@@ -196,6 +197,7 @@ protected:
     void TearDown () override {
         PartyCliSetTraces(nullptr, nullptr);
         PartyCliReset();
+        AvDestroy();
         ConstMissionStandInReset();
     }
     // The own party: players 1 and 2, a hero each (31 of 1, 32 of 2), henchman 33.
@@ -252,14 +254,14 @@ TEST_F(PartyMsgTest, AnOwnPartyBuiltThenJoinedAnnouncesItselfOnce) {
     EXPECT_TRUE(Take(&s_posts).empty()) << "adds into the party under construction are silent";
     EXPECT_EQ(nullptr, PartyCliPartyFind(OWN));
     Server({ 472, OWN });
-    EXPECT_EQ(1u, AvStandInGetRefreshes().allCalls);
+    EXPECT_EQ(1u, partytest::RefreshesSeen().allCalls);
     Ctx().m_flags |= PARTY_FLAG_REQUESTS;
     Server({ 439, OWN, 1 });
     EXPECT_EQ((Lines{ "10000112 5 1", "10000120" }), Take(&s_posts));
     EXPECT_EQ(OWN, PartyCliGetPartyId());
     EXPECT_TRUE(PartyCliIsLeader());
     EXPECT_EQ(0u, Ctx().m_flags & PARTY_FLAG_REQUESTS);
-    EXPECT_EQ(2u, AvStandInGetRefreshes().allCalls);
+    EXPECT_EQ(2u, partytest::RefreshesSeen().allCalls);
 
     ASSERT_EQ(2u, PartyCliPartyGetPlayerCount(0));
     EXPECT_EQ(PARTY_PLAYER_FLAG_0 | PARTY_PLAYER_FLAG_READY, PartyCliPartyGetPlayer(0, 0)->flags & 3);
@@ -305,7 +307,7 @@ TEST_F(PartyMsgTest, SingleEntryMessagesChangeTheRecordAndSayWhich) {
     EXPECT_EQ(4u, PartyCliPartyGetExtraMembers(0));
     EXPECT_EQ(0u, PartyCliPartyGetHenchmanCount(0));
     EXPECT_EQ(2u, PartyCliPartyGetPlayerCount(0));
-    EXPECT_EQ(41u, AvStandInGetRefreshes().lastAgent);
+    EXPECT_EQ(41u, partytest::RefreshesSeen().lastAgent);
     // Another party's messages name it by its id; for an absent one 452-456, 468, 469 and
     // 479 do nothing, and say nothing.
     Server({ 471, OTHER });

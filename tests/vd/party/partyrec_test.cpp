@@ -134,12 +134,12 @@ void Fill () {
     } entry = { 482, 0, 0, 0, 0, 0, 1, 0, L"Any", L"Name", 0, 0, 0, 0 };
     for (uint32_t id : { 2u, 300u }) {
         entry.entryId = id;
-        PartySearchRecv482(&entry, nullptr);
+        PartySearchRecvEntry(&entry, nullptr);
     }
     const uint32_t own[] = { 483, 2 }, marks[] = { 480, 2, 300 }, markedBy[] = { 480, 300, 2 };
-    PartySearchRecv483(own, nullptr);
-    PartySearchRecv480(marks, nullptr);
-    PartySearchRecv480(markedBy, nullptr);
+    PartySearchRecvOwnEntry(own, nullptr);
+    PartySearchRecvMark(marks, nullptr);
+    PartySearchRecvMark(markedBy, nullptr);
     ASSERT_TRUE(PartyCliSearchIsMarked(300) && PartyCliSearchIsMarkedBy(300));
 }
 
@@ -148,13 +148,14 @@ protected:
     void SetUp () override {
         PartyCliReset();
         PartyCliSetTraces(RecordPostLine, nullptr);
-        AvStandInResetRefreshes();
+        partytest::ViewsOnGameMap({ 500, 501, 777 });
         s_postLines.clear();
         m_log.Take();
     }
     void TearDown () override {
         PartyCliSetTraces(nullptr, nullptr);
         PartyCliReset();
+        AvDestroy();
     }
 
     CLogLines m_log;
@@ -328,13 +329,13 @@ TEST_F(PartyRecTest, TeamAgentsMakeTheirPartyAndAreKeptOnce) {
     EXPECT_EQ(2u, PartyCliPartyGetTeamAgentCount(9));
     EXPECT_EQ(10u, PartyCliGetContext().m_parties.Count());
     EXPECT_EQ("a500 a501", Members(9));
-    EXPECT_EQ(2u, AvStandInGetRefreshes().agentCalls) << "one refresh per added agent";
+    EXPECT_EQ(2u, partytest::RefreshesSeen().agentCalls) << "one refresh per added agent";
 
     PartyCliTeamAgentRemove(9, 500);
     PartyCliTeamAgentRemove(9, 777);
     EXPECT_EQ("a501", Members(9));
     EXPECT_EQ((std::vector<std::string> { "139 9 500", "139 9 501", "13a 9 500" }), TakePosts());
-    EXPECT_EQ(777u, AvStandInGetRefreshes().lastAgent) << "refreshed in any case";
+    EXPECT_EQ(777u, partytest::RefreshesSeen().lastAgent) << "refreshed in any case";
 
     // The own party's word is 0.
     partytest::SetOwnParty(9);
@@ -474,7 +475,7 @@ TEST(PartyCliContext, ResetKeepsOnlyTheMarksAndDestroyGivesBackEveryBlock) {
         filled = heapblocks::LiveBlocks();
         PartyCliReset();
         const uint32_t noOwn[] = { 483, 0 };
-        PartySearchRecv483(noOwn, nullptr);
+        PartySearchRecvOwnEntry(noOwn, nullptr);
         reset = heapblocks::LiveBlocks();
         EXPECT_EQ(0u, PartyCliSearchGetOwnEntryId());
         Fill();

@@ -74,12 +74,12 @@ struct EntryRecord {
 int Recv (std::vector<uint32_t> record) {
     record.resize(4, 0);
     switch (record[0]) {
-        case 480: return PartySearchRecv480(record.data(), nullptr);
-        case 481: return PartySearchRecv481(record.data(), nullptr);
-        case 483: return PartySearchRecv483(record.data(), nullptr);
-        case 484: return PartySearchRecv484(record.data(), nullptr);
-        case 485: return PartySearchRecv485(record.data(), nullptr);
-        case 487: return PartySearchRecv487(record.data(), nullptr);
+        case 480: return PartySearchRecvMark(record.data(), nullptr);
+        case 481: return PartySearchRecvUnmark(record.data(), nullptr);
+        case 483: return PartySearchRecvOwnEntry(record.data(), nullptr);
+        case 484: return PartySearchRecvRemove(record.data(), nullptr);
+        case 485: return PartySearchRecvValues(record.data(), nullptr);
+        case 487: return PartySearchRecvKind(record.data(), nullptr);
         default:  return -1;
     }
 }
@@ -88,7 +88,7 @@ int Advertise (uint32_t entryId, uint32_t kind = 1, const wchar_t text[] = L"Loo
     EntryRecord record = { 482, entryId, 2, 3, 4, 5, kind, 7, {}, {}, 10, 11, 12, 0x13141516 };
     wcsncpy(record.text, text, 31);
     wcsncpy(record.name, L"Ysolde", 19);
-    return PartySearchRecv482(&record, nullptr);
+    return PartySearchRecvEntry(&record, nullptr);
 }
 
 class PartySearchTest : public ::testing::Test {
@@ -337,15 +337,15 @@ TEST(PartySearchFuzz, RandomRecordsNeverBreakTheBoard) {
                     word = rng();
                 record.id = 482;
                 record.entryId = id();
-                ASSERT_EQ(1, PartySearchRecv482(&record, nullptr));
+                ASSERT_EQ(1, PartySearchRecvEntry(&record, nullptr));
                 break;
             }
-            case 1: PartySearchRecv480(std::vector<uint32_t> { 480, id(), id() }.data(), nullptr); break;
-            case 2: PartySearchRecv481(std::vector<uint32_t> { 481, id(), id() }.data(), nullptr); break;
-            case 3: PartySearchRecv483(std::vector<uint32_t> { 483, id() }.data(), nullptr); break;
-            case 4: PartySearchRecv484(std::vector<uint32_t> { 484, id() }.data(), nullptr); break;
-            case 5: PartySearchRecv485(std::vector<uint32_t> { 485, id(), rng(), rng() }.data(), nullptr); break;
-            case 6: PartySearchRecv487(std::vector<uint32_t> { 487, id(), rng() % 3, rng() % 3 }.data(), nullptr); break;
+            case 1: PartySearchRecvMark(std::vector<uint32_t> { 480, id(), id() }.data(), nullptr); break;
+            case 2: PartySearchRecvUnmark(std::vector<uint32_t> { 481, id(), id() }.data(), nullptr); break;
+            case 3: PartySearchRecvOwnEntry(std::vector<uint32_t> { 483, id() }.data(), nullptr); break;
+            case 4: PartySearchRecvRemove(std::vector<uint32_t> { 484, id() }.data(), nullptr); break;
+            case 5: PartySearchRecvValues(std::vector<uint32_t> { 485, id(), rng(), rng() }.data(), nullptr); break;
+            case 6: PartySearchRecvKind(std::vector<uint32_t> { 487, id(), rng() % 3, rng() % 3 }.data(), nullptr); break;
             case 7: PartyCliTeamAgentAdd(id(), id()); break;
             case 8: PartyCliTeamAgentRemove(id(), id()); break;
             case 9:

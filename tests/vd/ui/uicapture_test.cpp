@@ -37,7 +37,7 @@
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/dialog/dlgoptgr.h"
 #include "vd/ui/game/controls/gmctlitem.h"
-#include "vd/ui/tabard/uitabard.h"
+#include "vd/ui/uitabard.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uicardrow.h"
 #include "vd/ui/uicardselect.h"
@@ -50,7 +50,7 @@
 #include "vd/char/charcli.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcam.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 

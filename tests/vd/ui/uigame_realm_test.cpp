@@ -13,7 +13,7 @@ using namespace uitest;
 
 namespace {
 
-unsigned AuthCount (const char counter[]) {
+unsigned GameRealmAuthCount (const char counter[]) {
     return (unsigned)std::stoul(Realm(std::string("auth count ") + counter));
 }
 
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(UiGameRealmTest, CancellingTheCreationWaitWhileConnectingStaysLoggedIn) {
-    const unsigned logouts = AuthCount("logouts");
+    const unsigned logouts = GameRealmAuthCount("logouts");
     ASSERT_EQ("", Realm("game hold on"));
     const unsigned held = (unsigned)std::stoul(Realm("game count held"));
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_CREATE);
@@ -60,7 +60,7 @@ TEST_F(UiGameRealmTest, CancellingTheCreationWaitWhileConnectingStaysLoggedIn) {
     EXPECT_EQ(UI_STATE_PREGAME_CHAR_SELECT, UiGetState()) << "still at character selection";
     EXPECT_EQ(0u, UiGameGetFlags() & (UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR)) << "the visit has ended";
     EXPECT_FALSE(Child(UI_GAME_CHILD_ERROR));
-    EXPECT_EQ(logouts, AuthCount("logouts")) << "not logged out";
+    EXPECT_EQ(logouts, GameRealmAuthCount("logouts")) << "not logged out";
     NetCliCharacterInfo record;
     EXPECT_TRUE(NetCliGetCharacter(0, &record)) << "the account's characters are still known";
 }

@@ -27,9 +27,9 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/controls/gmmission.h"
-#include "vd/ui/game/controls/gmtipitem.h"
-#include "vd/ui/icon/uiicon.h"
-#include "vd/ui/tabard/uitabard.h"
+#include "vd/ui/game/gmtipitem.h"
+#include "vd/ui/uiicon.h"
+#include "vd/ui/uitabard.h"
 
 using namespace uitest;
 

@@ -13,7 +13,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/char/uichselect.h"
-#include "vd/ui/uichmodel.h"
+#include "vd/ui/char/uichmodel.h"
 #include "vd/ui/uimsg.h"
 #include "vd/ui/uipregame.h"
 #include "vd/ui/uipregamecamera.h"

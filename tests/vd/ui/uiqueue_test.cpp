@@ -17,8 +17,8 @@
 #include "vd/composite/composite.h"
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
-#include "vd/ui/charmodel/uicharmodel.h"
-#include "vd/ui/queue/uiframequeue.h"
+#include "vd/ui/char/uichmodel.h"
+#include "vd/ui/uiframequeue.h"
 
 using namespace uitest;
 

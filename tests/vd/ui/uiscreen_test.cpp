@@ -127,7 +127,7 @@ protected:
         // Detail below what a capture asks for.
         MapPrefSet(MAP_PREF_REFLECTIONS, 1);
         MapPrefSet(MAP_PREF_TEX_QUALITY, 2);
-        AvSetShadowQuality(1);
+        AvPrefSet(AV_PREF_SHADOW_QUALITY, 1);
         GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_QUALITY, 2);
         GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_QUALITY, 1);
     }
@@ -145,7 +145,7 @@ protected:
                        uint32_t windowed, const char when[]) {
         EXPECT_EQ(reflections, MapPrefGet(MAP_PREF_REFLECTIONS)) << when;
         EXPECT_EQ(terrain, MapPrefGet(MAP_PREF_TEX_QUALITY)) << when;
-        EXPECT_EQ(shadows, AvGetShadowQuality()) << when;
+        EXPECT_EQ(shadows, AvPrefGet(AV_PREF_SHADOW_QUALITY)) << when;
         EXPECT_EQ(fullScreen, GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_QUALITY)) << when;
         EXPECT_EQ(windowed, GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_QUALITY)) << when;
     }
@@ -169,7 +169,7 @@ TEST_F(UiScreenTest, TheCaptureRaisesDetailForOneFrame) {
     EXPECT_FALSE(FrameMarkedShown());
     EXPECT_FALSE(AvIsSelectionEnabled());
     ExpectDetail(3, 3, 3, 0, 0, "during the capture");
-    AvSetShadowQuality(4);
+    AvPrefSet(AV_PREF_SHADOW_QUALITY, 4);
     Key(0);                                     // ignored: nothing saved again
     EXPECT_FALSE(FrameMarkedShown());
 
@@ -191,12 +191,12 @@ TEST_F(UiScreenTest, TheCaptureRaisesDetailForOneFrame) {
     EXPECT_EQ(0xD8, jpeg[1]);
 
     // Shadows already above 3 stay where they are; the next file takes the next number.
-    AvSetShadowQuality(4);
+    AvPrefSet(AV_PREF_SHADOW_QUALITY, 4);
     Key(0);
-    EXPECT_EQ(4u, AvGetShadowQuality());
+    EXPECT_EQ(4u, AvPrefGet(AV_PREF_SHADOW_QUALITY));
     EXPECT_TRUE(FrameMarkedShown()) << "with the interface";
     Turn();
-    EXPECT_EQ(4u, AvGetShadowQuality());
+    EXPECT_EQ(4u, AvPrefGet(AV_PREF_SHADOW_QUALITY));
     EXPECT_EQ(std::wstring(TextEncode(UI_TEXT_SCREEN_SAVED, TEXT_PARAM_STR_FIRST,
         (Screens() + L"\\vd002.jpg").c_str(), 0)), LastChat(&channel));
 }

@@ -33,7 +33,14 @@ struct NetCliUnlock {
     uint16_t count;
 };
 
-// Plain values only: a test may clear it whole.
+// The account state. Plain values only: a test may clear it whole.
+//
+// Thread: the game thread alone reads and writes it, as every function of the client
+// runs there. Its writers are the interface's calls (gcapi), the transactions' results
+// (gclogin, gcchar), the message-of-the-day and login library bindings (gcmotd,
+// gcportal: the library notifies on the thread that called it) and the login and game
+// servers' messages, which event 35 brings to the game thread (gcgamecmd, gcsrv read
+// it). The socket and lookup threads (gcconn) never touch it.
 struct NetCliAccount {
     wchar_t  accountEmail[NET_EMAIL_CHARS];             // the login e-mail after a login
     wchar_t  loginEmail[NET_EMAIL_CHARS];
@@ -58,7 +65,7 @@ struct NetCliAccount {
     float    serverCpu;
     int      motdState;                                 // -1 until a file arrived this run
 };
-extern NetCliAccount g_netCliAccount;
+extern NetCliAccount g_netCliAccount;      // game thread only (above)
 
 EventContext *  NetCliGetContext ();          // the client context, null when not started
 MsgFlushQueue * NetCliGetFlushQueue ();

@@ -3,9 +3,9 @@
 // creation wizard (child 1 of the Game frame), the account editing wizard (child 2) with
 // the account's content list, and the offer of concise skill descriptions (child 7).
 //
-// Each screen raises its notifications to its parent (6 done, 7 cancelled or a request
-// of its own); records from the login server are read within their size, and a result
-// that does not fit is logged and dropped, never asserted.
+// Each screen raises its notifications to its parent, named below (by custom 6 done,
+// 7 cancelled or a request of its own); records from the login server are read within
+// their size, and a result that does not fit is logged and dropped, never asserted.
 //
 // Game thread only.
 #pragma once
@@ -62,9 +62,13 @@ bool     MotdIsOpenableUrl (const wchar_t url[]);
 // The login screen's e-mail dialogs
 //===========================================================================
 // "ValidationError": create param the login dialog's ActLoginDone (e-mail status 2 or
-// 3, asserted). Raises 6 change the e-mail, 7 cancel, 8 continue the login, 9 the
-// validation mail was sent.
+// 3, asserted). Raises change the e-mail, cancel, continue the login, or the validation
+// mail was sent.
 uint32_t ActDlgValidationErrorProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACTVALIDATION_NOTIFY_CHANGE = 6;
+const uint32_t ACTVALIDATION_NOTIFY_CANCEL = 7;
+const uint32_t ACTVALIDATION_NOTIFY_GO_ON  = 8;
+const uint32_t ACTVALIDATION_NOTIFY_SENT   = 9;
 const uint32_t ACTVALIDATION_CHILD_TITLE  = 0;
 const uint32_t ACTVALIDATION_CHILD_CHANGE = 1;
 const uint32_t ACTVALIDATION_CHILD_RESEND = 2;
@@ -73,9 +77,10 @@ const uint32_t ACTVALIDATION_CHILD_CANCEL = 4;
 const uint32_t ACTVALIDATION_CHILD_ERROR  = 5;
 const uint32_t ACTVALIDATION_CHILD_WAIT   = 6;
 
-// "Rename" (form "ActCtlChangeEmail"): raises 6 {value1: the NetCliEmailChanged} when
-// the e-mail was changed, 7 when cancelled.
+// "Rename" (form "ActCtlChangeEmail"): raises changed or cancelled.
 uint32_t ActCtlChangeEmailProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACTCHANGEEMAIL_NOTIFY_CHANGED   = 6;    // value1: const NetCliEmailChanged *
+const uint32_t ACTCHANGEEMAIL_NOTIFY_CANCELLED = 7;
 const uint32_t ACTCHANGEEMAIL_CHILD_TITLE  = 0;
 const uint32_t ACTCHANGEEMAIL_CHILD_EMAIL1 = 1;
 const uint32_t ACTCHANGEEMAIL_CHILD_EMAIL2 = 2;
@@ -87,9 +92,10 @@ const uint32_t ACTCHANGEEMAIL_CHILD_BOX    = 10;
 
 //===========================================================================
 // Account creation (child 1 of the Game frame): create param the address of the
-// territory (int32_t) or null. Raises 6 when it closes.
+// territory (int32_t) or null. Raises ACTCREATE_NOTIFY_CLOSED when it closes.
 //===========================================================================
 uint32_t ActCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACTCREATE_NOTIFY_CLOSED = 6;
 uint32_t ActCrAddressProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActCrEmailProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActCreateStartPageProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -118,6 +124,7 @@ const uint32_t ACTCREATE_CHILD_WAIT   = 16;
 const uint32_t ACTCREATE_CHILD_ERROR  = 18;
 const uint32_t ACTCREATE_CHILD_SUCCESS = 19;
 const uint32_t ACTCREATE_START_CHILD_CREATE = 3;
+const uint32_t ACTCREATE_START_NOTIFY_CHOSEN = 8;    // value1: 1, create an account
 // The wizard's current state, for its tests (message to the wizard frame; result int32_t).
 const uint32_t ACTCREATE_MSG_GET_STATE = 80;
 
@@ -131,10 +138,12 @@ struct ACCOUNT_ADDRESS {
     wchar_t city[28];
     wchar_t country[28];
 };
-// The address page: 70 fills an ACCOUNT_ADDRESS, 71 applies one. Notifications 6
-// complete, 7 not.
+// The address page: 70 fills an ACCOUNT_ADDRESS, 71 applies one. It notifies whether
+// the address is complete.
 const uint32_t ACTCRADDRESS_MSG_GET = 70;
 const uint32_t ACTCRADDRESS_MSG_SET = 71;
+const uint32_t ACTCRADDRESS_NOTIFY_COMPLETE   = 6;
+const uint32_t ACTCRADDRESS_NOTIFY_INCOMPLETE = 7;
 const uint32_t ACTCRADDRESS_CHILD_FIRST    = 1;
 const uint32_t ACTCRADDRESS_CHILD_LAST     = 3;
 const uint32_t ACTCRADDRESS_CHILD_ADDRESS1 = 6;
@@ -152,8 +161,11 @@ int  ActCrAddressCompareCountry (const wchar_t codeA[], const wchar_t nameA[], c
 // A country code packed as the list's value: two UTF-16 units.
 uint32_t ActCrCountryValue (const wchar_t code[]);
 
-// The e-mail page: 70 fills an ActCrEmailRecord. Notifications 6 all four checks pass.
+// The e-mail page: 70 fills an ActCrEmailRecord. It notifies whether all four checks
+// pass.
 const uint32_t ACTCREMAIL_MSG_GET = 70;
+const uint32_t ACTCREMAIL_NOTIFY_PASSED = 6;
+const uint32_t ACTCREMAIL_NOTIFY_FAILED = 7;
 const unsigned ACT_EMAIL_CHARS    = 64;
 const unsigned ACT_PASSWORD_FIELD = 101;
 struct ActCrEmailRecord {
@@ -184,9 +196,11 @@ HGrMaterial ActPanelArtMaterial (uint32_t param);
 
 //===========================================================================
 // Account editing (child 2 of the Game frame; style 0x4000 after a login without owned
-// content). Raises 6 when it closes, 7 when the content list asks for more content.
+// content). Raises closed, or more content asked for by the content list.
 //===========================================================================
 uint32_t ActEditProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACTEDIT_NOTIFY_CLOSED       = 6;
+const uint32_t ACTEDIT_NOTIFY_MORE_CONTENT = 7;
 const unsigned ACTEDIT_STATES          = 24;
 const uint32_t ACTEDIT_STYLE_NO_CONTENT = 0x4000;
 const uint32_t ACTEDIT_ROW_CANCEL      = 7;
@@ -202,10 +216,11 @@ int      ActEditStartState (uint32_t styles, unsigned accountType);
 const uint32_t ACTEDIT_MSG_GET_STATE   = 80;       // result: int32_t
 
 //===========================================================================
-// The content list ("Content" row of the editing wizard). Raises 6 when the store link
-// is followed.
+// The content list ("Content" row of the editing wizard). Raises
+// ACTEDCONTENT_NOTIFY_STORE when the store link is followed.
 //===========================================================================
 uint32_t ActEdContentProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACTEDCONTENT_NOTIFY_STORE  = 6;
 const uint32_t ACTEDCONTENT_CHILD_MAJOR   = 1;
 const uint32_t ACTEDCONTENT_CHILD_MINOR   = 3;
 const uint32_t ACTEDCONTENT_CHILD_STORE   = 5;
@@ -241,15 +256,19 @@ const ACCOUNT_UNLOCK_RECORD * AccountUnlockTableGet (uint32_t unlockId);
 TextId ActEdContentFallbackText (unsigned accountType, bool unlock68, bool unlock70);
 
 //===========================================================================
-// The offer of concise skill descriptions (child 7 of the Game frame): raises 6 when the
-// concise form was chosen, 7 the full one, and then destroys itself.
+// The offer of concise skill descriptions (child 7 of the Game frame): raises the form
+// chosen, concise or full, and then destroys itself.
 //===========================================================================
 uint32_t ActDlgConciseSkillTextOfferProc (const FrameMsgHdr & hdr, void * data, void * result);
 const uint32_t ACTCONCISE_CHILD_CONCISE = 0;
 const uint32_t ACTCONCISE_CHILD_FULL    = 1;
+const uint32_t ACTCONCISE_NOTIFY_CONCISE = 6;
+const uint32_t ACTCONCISE_NOTIFY_FULL    = 7;
 const uint32_t ACTCONCISE_SKILL         = 345;
 const float    ACTCONCISE_MIN_WRAP      = 400;
 
-// The account screens' dialog for an ended session (error 14): 6 logs in again, 7 does
-// not. Least form: a message dialog with the generic error text, OK and Cancel.
+// The account screens' dialog for an ended session (error 14): retry logs in again,
+// cancel does not. Least form: a message dialog with the generic error text, OK and Cancel.
 uint32_t AccountRetryDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACCOUNT_RETRY_NOTIFY_RETRY  = 6;
+const uint32_t ACCOUNT_RETRY_NOTIFY_CANCEL = 7;

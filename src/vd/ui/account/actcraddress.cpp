@@ -77,8 +77,7 @@ public:
         ActLabelCreate(frame, ACTCRADDRESS_CHILD_COUNTRY - 1, L"CountryText", TextFromId(51));
         const FrameId list = FrameCreate(frame, COUNTRY_STYLES, ACTCRADDRESS_CHILD_COUNTRY, UiCtlDropListProc, nullptr,
             L"CountryDroplist");
-        const float listSize = COUNTRY_LIST_SIZE;
-        FrameSendMsg(list, CTL_DROPLIST_MSG_MAX_HEIGHT, (void *)&listSize, nullptr);
+        CtlDropListSetMaxHeight(list, COUNTRY_LIST_SIZE);
         FillCountries(list);
         ActLabelCreate(frame, CHILD_ERROR, L"ErrorAddress", TextFromId(TEXT_ERROR), ERROR_STYLES);
         ActStatusImageCreate(frame, ACTCRADDRESS_CHILD_STATUS, L"ErrorAddressImg", s_images);
@@ -104,18 +103,15 @@ public:
         for (unsigned i = 0; i < count; ++i)
             CtlDropListAddItem(list, TextEncode(CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST,
                 ConstCharGetCountryName(order[i]), 0), ActCrCountryValue(ConstCharGetCountryCode(order[i])));
-        FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)0, nullptr);
+        CtlDropListSelect(list, 0);
     }
 
     uint32_t SelectedValue () const {
         const FrameId list = Child(ACTCRADDRESS_CHILD_COUNTRY);
-        uint32_t index = CTL_DROPLIST_INDEX_NULL;
-        FrameSendMsg(list, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
+        const uint32_t index = CtlDropListGetSelection(list);
         if (index == CTL_DROPLIST_INDEX_NULL)
             return ActCrCountryValue(NO_COUNTRY);
-        CtlMsgValueAnswer value = { index, 0 };
-        FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &value, nullptr);
-        return value.answer;
+        return CtlDropListGetValue(list, index);
     }
 
     void Get (ACCOUNT_ADDRESS * address) const {
@@ -140,17 +136,13 @@ public:
         }
         copy.country[ARRSIZE(copy.country) - 1] = 0;
         const FrameId list = Child(ACTCRADDRESS_CHILD_COUNTRY);
-        uint32_t count = 0;
-        FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &count, nullptr);
+        const uint32_t count = CtlDropListGetCount(list);
         for (unsigned i = 0; const wchar_t * code = ConstCharGetCountryCode(i); ++i) {
             if (StrCmpI(ConstCharGetCountryName(i), copy.country))
                 continue;
-            for (uint32_t index = 0; index < count; ++index) {
-                CtlMsgValueAnswer value = { index, 0 };
-                FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &value, nullptr);
-                if (value.answer == ActCrCountryValue(code))
-                    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
-            }
+            for (uint32_t index = 0; index < count; ++index)
+                if (CtlDropListGetValue(list, index) == ActCrCountryValue(code))
+                    CtlDropListSelect(list, index);
             break;
         }
         Validate();
@@ -161,7 +153,8 @@ public:
         Get(&address);
         const bool complete = ActCrAddressIsComplete(address) && SelectedValue() != ActCrCountryValue(NO_COUNTRY);
         ActStatusImageSet(Child(ACTCRADDRESS_CHILD_STATUS), s_images, complete ? ACTCR_IMAGE_GOOD : ACTCR_IMAGE_BAD);
-        FrameNotifyParent(m_frameId, complete && m_changed ? 6 : 7, 0, 0);
+        FrameNotifyParent(m_frameId, complete && m_changed ? ACTCRADDRESS_NOTIFY_COMPLETE : ACTCRADDRESS_NOTIFY_INCOMPLETE, 0,
+            0);
     }
 
     void OnChildNotify (void * data) override {

@@ -327,7 +327,7 @@ public:
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.childCode == ACTCREATE_START_CHILD_CREATE && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
-            FrameNotifyParent(m_frameId, 8, 1, 0);
+            FrameNotifyParent(m_frameId, ACTCREATE_START_NOTIFY_CHOSEN, 1, 0);
     }
 };
 
@@ -398,7 +398,7 @@ public:
 
     void Close () {
         FrameFade(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_FLAG_DESTROY);
-        FrameNotifyParent(m_frameId, 6, 0, 0);
+        FrameNotifyParent(m_frameId, ACTCREATE_NOTIFY_CLOSED, 0, 0);
         NetCliLogout();
     }
 
@@ -417,7 +417,7 @@ public:
         const uint32_t id = notify.notifyId;
         switch (notify.childCode) {
             case ACTCREATE_ROW_START:
-                if (id == 8 && notify.value1 == 1) {
+                if (id == ACTCREATE_START_NOTIFY_CHOSEN && notify.value1 == 1) {
                     m_state.JumpToState(ACTCREATE_STATE_START);
                     m_state.SetNextState(ACTCREATE_STATE_ADDRESS);
                     Refresh();
@@ -430,11 +430,11 @@ public:
                 }
                 break;
             case ACTCREATE_ROW_ADDRESS:
-                if (id == 6) {
+                if (id == ACTCRADDRESS_NOTIFY_COMPLETE) {
                     m_state.SetNextState(ACTCREATE_STATE_EMAIL);
                     Refresh();
                 }
-                else if (id == 7) {
+                else if (id == ACTCRADDRESS_NOTIFY_INCOMPLETE) {
                     m_state.JumpToState(ACTCREATE_STATE_ADDRESS);
                     Refresh();
                     m_state.SetNextState(UiInterfaceState::NONE);
@@ -442,8 +442,8 @@ public:
                 }
                 break;
             case ACTCREATE_ROW_EMAIL:
-                if (id == 6 || id == 7) {
-                    m_state.SetNextState(id == 6 ? ACTCREATE_STATE_READY : UiInterfaceState::NONE);
+                if (id == ACTCREMAIL_NOTIFY_PASSED || id == ACTCREMAIL_NOTIFY_FAILED) {
+                    m_state.SetNextState(id == ACTCREMAIL_NOTIFY_PASSED ? ACTCREATE_STATE_READY : UiInterfaceState::NONE);
                     Refresh();
                 }
                 break;
@@ -458,16 +458,19 @@ public:
                 }
                 break;
             case ACTCREATE_ROW_CANCEL:
+                if (id == CTLBTN_NOTIFY_CLICKED)
+                    Close();
+                break;
             case ACTCREATE_CHILD_SUCCESS:
-                if (id == 6)
+                if (id == UI_ERROR_NOTIFY_DONE)
                     Close();
                 break;
             case ACTCREATE_CHILD_WAIT:
-                if (id == 7)
+                if (id == DLG_NET_CANCEL_NOTIFY_CANCEL)
                     NetCliCancel(KIND_CREATE_ACCOUNT);
                 break;
             case ACTCREATE_CHILD_ERROR:
-                if (id == 6) {
+                if (id == UI_ERROR_NOTIFY_DONE) {
                     UiDestroyChild(m_frameId, ACTCREATE_CHILD_ERROR);
                     EnableAll(true);
                 }

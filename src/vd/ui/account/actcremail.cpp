@@ -88,7 +88,8 @@ public:
         for (unsigned i = 0; i < CHECKS; ++i)
             ActStatusImageSet(Child(ACTCREMAIL_CHILD_STATUS_FIRST + i), s_images,
                 (passed & (1u << i)) ? ACTCR_IMAGE_GOOD : ACTCR_IMAGE_BAD);
-        FrameNotifyParent(m_frameId, passed == (1u << CHECKS) - 1 ? 6 : 7, 0, 0);
+        FrameNotifyParent(m_frameId, passed == (1u << CHECKS) - 1 ? ACTCREMAIL_NOTIFY_PASSED : ACTCREMAIL_NOTIFY_FAILED, 0,
+            0);
     }
 
     void OnChildNotify (void * data) override {

@@ -125,10 +125,10 @@ public:
                 break;
             case ACTCHANGEEMAIL_CHILD_CANCEL:
                 if (id == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, 7, 0, 0);
+                    FrameNotifyParent(m_frameId, ACTCHANGEEMAIL_NOTIFY_CANCELLED, 0, 0);
                 break;
             case ACTCHANGEEMAIL_CHILD_BOX:
-                if (id == 6) {
+                if (id == UI_ERROR_NOTIFY_DONE) {
                     const FrameId password = FrameGetChild(m_frameId, ACTCHANGEEMAIL_CHILD_PASS);
                     CtlEditSetText(password, L"");
                     UiDestroyChild(m_frameId, ACTCHANGEEMAIL_CHILD_BOX);
@@ -136,13 +136,13 @@ public:
                     UpdateSubmit();
                     FrameSetFocus(password);
                 }
-                else if (id == 7) {
+                else if (id == UI_ERROR_NOTIFY_OTHER) {
                     UiDestroyChild(m_frameId, ACTCHANGEEMAIL_CHILD_BOX);
                     Submit();
                 }
                 break;
             case ACTCHANGEEMAIL_CHILD_WAIT:
-                if (id == 7) {
+                if (id == DLG_NET_CANCEL_NOTIFY_CANCEL) {
                     FrameEnable(m_frameId, false);
                     NetCliCancel(KIND_CHANGE_EMAIL);
                 }
@@ -167,7 +167,7 @@ public:
         m_result.oldEmail[NET_EMAIL_CHARS - 1] = 0;
         m_result.newEmail[NET_EMAIL_CHARS - 1] = 0;
         if (m_result.error == 0)
-            FrameNotifyParent(m_frameId, 6, (uintptr_t)&m_result, 0);
+            FrameNotifyParent(m_frameId, ACTCHANGEEMAIL_NOTIFY_CHANGED, (uintptr_t)&m_result, 0);
         else if (m_result.error == NET_ERROR_CANCELLED)
             FrameEnable(m_frameId, true);
         else

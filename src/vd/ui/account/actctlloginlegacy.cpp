@@ -220,7 +220,7 @@ bool ActCtlLoginIsReady (FrameId frame) {
 }
 
 void ReportReady (FrameId frame) {
-    FrameNotifyParent(frame, 6, ActCtlLoginIsReady(frame), 0);
+    FrameNotifyParent(frame, ACTCTLLOGIN_NOTIFY_READY, ActCtlLoginIsReady(frame), 0);
 }
 
 void ActCtlLoginClearPassword (FrameId frame) {

@@ -26,6 +26,10 @@
 
 namespace {
 
+// A list item's notifications: pressed, or pressed twice (choose at once).
+const uint32_t ITEM_NOTIFY_PRESSED = 7;
+const uint32_t ITEM_NOTIFY_DOUBLE  = 8;
+
 const uint32_t LIST_VIEW_STYLES = 0x20000;
 const uint32_t LIST_PAGE_STYLES = 0x18000;
 const uint32_t BUTTON_STYLES    = 0x20100;
@@ -77,7 +81,7 @@ public:
     void OnButtonDown (void * data) override {
         const FrameMouseMsg & press = *(const FrameMouseMsg *)data;
         if (press.button == 0 && press.over)
-            FrameNotifyParent(m_frameId, (press.flag & 1) ? 8 : 7, 0, 0);
+            FrameNotifyParent(m_frameId, (press.flag & 1) ? ITEM_NOTIFY_DOUBLE : ITEM_NOTIFY_PRESSED, 0, 0);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
@@ -171,7 +175,7 @@ public:
                 if (notify.notifyId == CTL_FLIST_NOTIFY_SELECTED)
                     UpdateButton();
                 else if (notify.notifyId == CTL_FLIST_NOTIFY_ITEM && notify.value1
-                    && ((const FrameNotifyMsg *)notify.value1)->notifyId == 8)
+                    && ((const FrameNotifyMsg *)notify.value1)->notifyId == ITEM_NOTIFY_DOUBLE)
                     FrameSendMsg(FrameGetChild(m_frameId, ACTCHOOSE_CHILD_CHOOSE), CTLBTN_MSG_CLICK, nullptr, nullptr);
                 break;
             case ACTCHOOSE_CHILD_CHOOSE:
@@ -180,7 +184,7 @@ public:
                 break;
             case ACTCHOOSE_CHILD_CANCEL:
                 if (notify.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, 7, 0, 0);
+                    FrameNotifyParent(m_frameId, ACTCHOOSE_NOTIFY_CANCELLED, 0, 0);
                 break;
             default:
                 break;
@@ -234,7 +238,7 @@ public:
         SelectedName(&m_chosen);
         m_flags |= FLAG_TRANSACTION_ISSUED;
         UpdateButton();
-        FrameNotifyParent(m_frameId, 6, (uintptr_t)m_chosen.Ptr(), 0);
+        FrameNotifyParent(m_frameId, ACTCHOOSE_NOTIFY_CHOSEN, (uintptr_t)m_chosen.Ptr(), 0);
     }
 };
 
@@ -299,7 +303,7 @@ public:
             }
             case ACTSECURITY_CHILD_CANCEL:
                 FrameEnable(notify.childId, false);
-                FrameNotifyParent(m_frameId, 6, 1, 0);
+                FrameNotifyParent(m_frameId, ACTSECURITY_NOTIFY_CLOSED, 1, 0);
                 break;
             default:
                 break;
@@ -308,7 +312,7 @@ public:
     void OnNetEvent (void * data) override {
         const FrameMsgPostedEvent & posted = *(const FrameMsgPostedEvent *)data;
         if (!posted.key && posted.code == NET_RESULT_LOGIN)
-            FrameNotifyParent(m_frameId, 6, 0, 0);
+            FrameNotifyParent(m_frameId, ACTSECURITY_NOTIFY_CLOSED, 0, 0);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;

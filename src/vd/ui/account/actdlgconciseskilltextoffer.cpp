@@ -12,7 +12,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmskhelpers.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ public:
         PrefSetFlag(PREF_FLAG_CONCISE_SKILL_TEXT, concise ? 1 : 0);
         PrefSetFlag(PREF_FLAG_CONCISE_SKILL_OFFER, 0);
         const FrameId frame = m_frameId;
-        FrameNotifyParent(frame, concise ? 6 : 7, 0, 0);
+        FrameNotifyParent(frame, concise ? ACTCONCISE_NOTIFY_CONCISE : ACTCONCISE_NOTIFY_FULL, 0, 0);
         // The parent may have destroyed the offer while it handled the choice.
         if (FrameIsValid(frame) && !FrameIsDestroying(frame))
             FrameDestroy(frame);

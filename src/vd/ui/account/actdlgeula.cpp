@@ -110,9 +110,9 @@ public:
         FrameEnable(FrameGetChild(m_frameId, ACTDLGEULA_CHILD_ACCEPT), false);
         FrameEnable(FrameGetChild(m_frameId, ACTDLGEULA_CHILD_DECLINE), false);
         if (notify.childCode == ACTDLGEULA_CHILD_ACCEPT)
-            FrameNotifyParent(m_frameId, 6, m_version, 0);
+            FrameNotifyParent(m_frameId, ACTDLGEULA_NOTIFY_ACCEPTED, m_version, 0);
         else
-            FrameNotifyParent(m_frameId, 7, 0, 0);
+            FrameNotifyParent(m_frameId, ACTDLGEULA_NOTIFY_DECLINED, 0, 0);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;

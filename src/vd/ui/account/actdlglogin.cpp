@@ -130,12 +130,9 @@ public:
         const FrameId list = FrameCreate(frame, 0, ACTDLGLOGIN_CHILD_TERRITORY, UiCtlDropListProc, nullptr,
             L"DrpTerritory");
         FrameSetLayer(list, 1);
-        for (const auto & entry : s_territories) {
-            CtlDropListItemMsg item = { TextFromId(entry.text), entry.value };
-            FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-        }
-        float height = TERRITORY_LIST_HEIGHT;
-        FrameSendMsg(list, CTL_DROPLIST_MSG_MAX_HEIGHT, &height, nullptr);
+        for (const auto & entry : s_territories)
+            CtlDropListAddItem(list, TextFromId(entry.text), entry.value);
+        CtlDropListSetMaxHeight(list, TERRITORY_LIST_HEIGHT);
         SelectTerritory(UiLanguageGet(UI_LANGUAGE_USE_TEXT));
         CreateTextButton(frame, ACTDLGLOGIN_CHILD_BTN_CREATE, TEXT_CREATE, L"BtnCreate");
         CreateTextButton(frame, ACTDLGLOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, L"BtnForgot");
@@ -191,7 +188,7 @@ public:
         const FrameId frame = m_frameId;
         switch (notify.childCode) {
             case ACTDLGLOGIN_CHILD_LOGIN:
-                if (notify.notifyId == 6)
+                if (notify.notifyId == ACTCTLLOGIN_NOTIFY_READY)
                     FrameEnable(FrameGetChild(frame, ACTDLGLOGIN_CHILD_BTN_LOGIN), notify.value1 != 0);
                 break;
             case ACTDLGLOGIN_CHILD_BTN_LOGIN:
@@ -208,10 +205,9 @@ public:
                 break;
             case ACTDLGLOGIN_CHILD_TERRITORY:
                 if (notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN) {
-                    CtlMsgValueAnswer value = { (uint32_t)notify.value1, 0 };
-                    FrameSendMsg(notify.childId, CTL_DROPLIST_MSG_GET_VALUE, &value, nullptr);
-                    if (value.answer < LOGIN_TERRITORIES)
-                        AskContainer(frame, ACTCTLLOGIN_MSG_SET_TERRITORY, (void *)(uintptr_t)value.answer);
+                    const uint32_t territory = CtlDropListGetValue(notify.childId, (uint32_t)notify.value1);
+                    if (territory < LOGIN_TERRITORIES)
+                        AskContainer(frame, ACTCTLLOGIN_MSG_SET_TERRITORY, (void *)(uintptr_t)territory);
                 }
                 break;
             case ACTDLGLOGIN_CHILD_BTN_FORGOT:
@@ -223,7 +219,7 @@ public:
                     RunDiagnostic();
                 break;
             case ACTDLGLOGIN_CHILD_WAIT:
-                if (notify.notifyId == 7)
+                if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL)
                     CancelWait(notify.childId);
                 break;
             case ACTDLGLOGIN_CHILD_BOX:
@@ -272,7 +268,7 @@ public:
             }
         }
         const FrameId list = FrameGetChild(m_frameId, ACTDLGLOGIN_CHILD_TERRITORY);
-        FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)entry, nullptr);
+        CtlDropListSelect(list, entry);
         const int install = InstallGetTerritory();
         const bool shown = install == 5 || install == 6 || language == 7;
         FrameShow(list, shown);
@@ -503,7 +499,7 @@ uint32_t ActLoginPagesProc (const FrameMsgHdr & hdr, void * data, void * result)
             if (notify.notifyId == CTL_PAGE_NOTIFY_SELECTED) {
                 const FrameId page = CurrentPage(frame);
                 AskPage(page, ACTCTLLOGIN_MSG_CLEAR_PASSWORD);
-                FrameNotifyParent(frame, 6, AskPage(page, ACTCTLLOGIN_MSG_IS_READY), 0);
+                FrameNotifyParent(frame, ACTCTLLOGIN_NOTIFY_READY, AskPage(page, ACTCTLLOGIN_MSG_IS_READY), 0);
             }
             else if (notify.notifyId == CTL_PAGE_NOTIFY_PAGE && notify.value1) {
                 const CtlPageNotify & page = *(const CtlPageNotify *)notify.value1;
@@ -566,7 +562,7 @@ public:
         const FrameId frame = m_frameId;
         switch (notify.childCode) {
             case AUTH_CHILD_LOGIN:
-                if (notify.notifyId == 6)
+                if (notify.notifyId == ACTCTLLOGIN_NOTIFY_READY)
                     FrameEnable(FrameGetChild(frame, AUTH_CHILD_BTN_LOGIN), notify.value1 != 0);
                 break;
             case AUTH_CHILD_BTN_LOGIN:
@@ -584,10 +580,10 @@ public:
                 break;
             case AUTH_CHILD_CANCEL:
                 if (notify.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frame, 7, 0, 0);
+                    FrameNotifyParent(frame, ACTDLGAUTH_NOTIFY_CANCELLED, 0, 0);
                 break;
             case AUTH_CHILD_WAIT:
-                if (notify.notifyId == 7)
+                if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL)
                     CancelWait(notify.childId);
                 break;
             case AUTH_CHILD_BOX_PASSWORD:
@@ -618,7 +614,7 @@ public:
         switch (result.error) {
             case ERROR_NONE:
                 MissionCliResetCampaignMasks();
-                FrameNotifyParent(frame, 6, 0, 0);
+                FrameNotifyParent(frame, ACTDLGAUTH_NOTIFY_DONE, 0, 0);
                 break;
             case ERROR_QUIET:
                 FrameEnable(frame, true);

@@ -70,7 +70,7 @@ public:
             case ACTVALIDATION_CHILD_CHANGE:
                 // The marked-up text reports its link as 7; 6 is taken as well.
                 if (id == 6 || id == CTL_TEXTML_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, 6, 0, 0);
+                    FrameNotifyParent(m_frameId, ACTVALIDATION_NOTIFY_CHANGE, 0, 0);
                 break;
             case ACTVALIDATION_CHILD_RESEND:
                 if (id == CTL_TEXTML_NOTIFY_CLICKED)
@@ -78,24 +78,24 @@ public:
                 break;
             case ACTVALIDATION_CHILD_GO_ON:
                 if (id == CTL_TEXTML_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, 8, 0, 0);
+                    FrameNotifyParent(m_frameId, ACTVALIDATION_NOTIFY_GO_ON, 0, 0);
                 break;
             case ACTVALIDATION_CHILD_CANCEL:
                 if (id == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, 7, 0, 0);
+                    FrameNotifyParent(m_frameId, ACTVALIDATION_NOTIFY_CANCEL, 0, 0);
                 break;
             case ACTVALIDATION_CHILD_ERROR:
-                if (id == 7) {
+                if (id == UI_ERROR_NOTIFY_OTHER) {
                     UiDestroyChild(m_frameId, ACTVALIDATION_CHILD_ERROR);
                     ResendMail();
                 }
-                else if (id == 6) {
+                else if (id == UI_ERROR_NOTIFY_DONE) {
                     UiDestroyChild(m_frameId, ACTVALIDATION_CHILD_ERROR);
                     FrameEnable(m_frameId, true);
                 }
                 break;
             case ACTVALIDATION_CHILD_WAIT:
-                if (id == 7) {
+                if (id == DLG_NET_CANCEL_NOTIFY_CANCEL) {
                     FrameEnable(m_frameId, false);
                     NetCliCancel(KIND_VALIDATION_MAIL);
                 }
@@ -119,7 +119,7 @@ public:
         }
         memcpy(&error, posted.payload, sizeof(error));
         if (error == 0)
-            FrameNotifyParent(m_frameId, 9, 0, 0);
+            FrameNotifyParent(m_frameId, ACTVALIDATION_NOTIFY_SENT, 0, 0);
         else if (error == NET_ERROR_CANCELLED)
             FrameEnable(m_frameId, true);
         else {

@@ -270,7 +270,7 @@ public:
         if (notify.notifyId != CTL_TEXTML_NOTIFY_CLICKED)
             return;
         if (notify.childCode == ACTEDCONTENT_CHILD_STORE)
-            FrameNotifyParent(m_frameId, 6, 0, 0);
+            FrameNotifyParent(m_frameId, ACTEDCONTENT_NOTIFY_STORE, 0, 0);
         else if (notify.childCode == ACTEDCONTENT_CHILD_BILLING)
             UiOpenUrl(URL_BILLING);
     }

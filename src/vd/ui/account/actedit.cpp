@@ -132,7 +132,7 @@ public:
 
     void Close () {
         FrameFade(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_FLAG_DESTROY);
-        FrameNotifyParent(m_frameId, 6, 0, 0);
+        FrameNotifyParent(m_frameId, ACTEDIT_NOTIFY_CLOSED, 0, 0);
     }
 
     void OnChildNotify (void * data) override {
@@ -161,8 +161,8 @@ public:
                     Close();
                 break;
             case ACTEDIT_ROW_CONTENT:
-                if (id == 6 && (state == STATE_CONTENT || state == STATE_NO_CONTENT))
-                    FrameNotifyParent(m_frameId, 7, 0, 0);
+                if (id == ACTEDCONTENT_NOTIFY_STORE && (state == STATE_CONTENT || state == STATE_NO_CONTENT))
+                    FrameNotifyParent(m_frameId, ACTEDIT_NOTIFY_MORE_CONTENT, 0, 0);
                 break;
             default:
                 break;

@@ -19,6 +19,7 @@
 #include "vd/const/consteula.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uierror.h"
@@ -76,15 +77,19 @@ const LogoRow s_logos[] = {
     { 134737, 512, 128, -18 },    // any other
 };
 
-struct ActFrLoginState {
-    FrameId                   frame;
-    int32_t                   serverTerritory;
-    int32_t                   localTerritory;
-    NetCliLoginResult         result;
-    uint32_t                  emailStatus;
-    const NetCliLoginResult * resultPtr;          // what notification 6 points at
-    ActLoginDone              done;               // the validation dialog's create param
-    uint32_t                  challenge[3];       // the matrix card's copy
+// The screen's state: a game-control object.
+struct ActFrLoginState : public UiCtlInstance {
+    ~ActFrLoginState ();
+    void     OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+    int32_t                   serverTerritory = 0;
+    int32_t                   localTerritory = 0;
+    NetCliLoginResult         result = {};
+    uint32_t                  emailStatus = 0;
+    const NetCliLoginResult * resultPtr = nullptr;    // what notification 6 points at
+    ActLoginDone              done = {};              // the validation dialog's create param
+    uint32_t                  challenge[3] = {};      // the matrix card's copy
 };
 
 // The screens alive (one, but for tests); the helpers find theirs by frame.
@@ -92,7 +97,7 @@ TArray<ActFrLoginState *> s_states;
 
 ActFrLoginState * State (FrameId frame) {
     for (unsigned i = 0; i < s_states.Count(); ++i)
-        if (s_states[i]->frame == frame)
+        if (s_states[i]->m_frameId == frame)
             return s_states[i];
     ASSERT(!"state");
     return nullptr;
@@ -348,21 +353,21 @@ const CodedString * LiteralText (TextId id, const wchar_t first[], const wchar_t
 void OnValidationNotify (FrameId frame, uint32_t id) {
     ActFrLoginState * state = State(frame);
     switch (id) {
-        case 6:
+        case ACTVALIDATION_NOTIFY_CHANGE:
             DestroyDialog(frame, DLG_VALIDATION_ERROR);
             HideLogin(frame, false);
             if (!GetDialog(frame, DLG_RENAME))
                 OpenDialog(frame, DLG_RENAME, 0, nullptr);
             break;
-        case 7:
+        case ACTVALIDATION_NOTIFY_CANCEL:
             DestroyDialog(frame, DLG_VALIDATION_ERROR);
             LogOut(frame);
             break;
-        case 8:
+        case ACTVALIDATION_NOTIFY_GO_ON:
             DestroyDialog(frame, DLG_VALIDATION_ERROR);
             ActFrLoginContinue(frame);
             break;
-        case 9: {
+        case ACTVALIDATION_NOTIFY_SENT: {
             DestroyDialog(frame, DLG_VALIDATION_ERROR);
             ShowLogin(frame);
             wchar_t email[NET_EMAIL_CHARS + 1];
@@ -378,7 +383,7 @@ void OnValidationNotify (FrameId frame, uint32_t id) {
 }
 
 void OnRenameNotify (FrameId frame, const FrameNotifyMsg & notify) {
-    if (notify.notifyId == 6) {
+    if (notify.notifyId == ACTCHANGEEMAIL_NOTIFY_CHANGED) {
         // The record is the dialog's: the addresses are copied before it goes.
         wchar_t oldEmail[NET_EMAIL_CHARS + 1] = {}, newEmail[NET_EMAIL_CHARS + 1] = {};
         if (const NetCliEmailChanged * changed = (const NetCliEmailChanged *)notify.value1) {
@@ -393,7 +398,7 @@ void OnRenameNotify (FrameId frame, const FrameNotifyMsg & notify) {
         UiMessageBoxCreate(frame, CHILD_EMAIL_CHANGED, LiteralText(TEXT_EMAIL_CHANGED, oldEmail, newEmail), false,
             false);
     }
-    else if (notify.notifyId == 7) {
+    else if (notify.notifyId == ACTCHANGEEMAIL_NOTIFY_CANCELLED) {
         DestroyDialog(frame, DLG_RENAME);
         LogOut(frame);
     }
@@ -466,24 +471,24 @@ void ActFrLoginOnNotify (FrameId frame, const FrameNotifyMsg & notify) {
             }
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_EULA:
-            if (id == 6) {
+            if (id == ACTDLGEULA_NOTIFY_ACCEPTED) {
                 NetCliSendLoginChoice((unsigned)(notify.value1 & 0xFF));
                 DestroyDialog(frame, DLG_EULA);
                 ActFrLoginCheckMatrix(frame);
             }
-            else if (id == 7) {
+            else if (id == ACTDLGEULA_NOTIFY_DECLINED) {
                 DestroyDialog(frame, DLG_EULA);
                 LogOut(frame);
             }
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_MATRIX_CARD:
-            if (id == 7) {
+            if (id == ACTMATRIX_NOTIFY_SUBMITTED) {
                 wchar_t answer[MATRIX_ANSWER_CHARS + 1];
                 StrCopy(answer, notify.value1 ? (const wchar_t *)notify.value1 : L"", ARRSIZE(answer));
                 NetCliSubmitCode(answer);
                 FrameEnable(notify.childId, false);
             }
-            else if (id == 6) {
+            else if (id == ACTMATRIX_NOTIFY_CANCELLED) {
                 DestroyDialog(frame, DLG_MATRIX_CARD);
                 LogOut(frame);
             }
@@ -495,7 +500,7 @@ void ActFrLoginOnNotify (FrameId frame, const FrameNotifyMsg & notify) {
             OnRenameNotify(frame, notify);
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_CHOOSE_ACCOUNT:
-            if (id == 6) {
+            if (id == ACTCHOOSE_NOTIFY_CHOSEN) {
                 wchar_t name[ACT_GAME_ACCOUNT_CHARS];
                 StrCopy(name, notify.value1 ? (const wchar_t *)notify.value1 : L"", ARRSIZE(name));
                 DestroyDialog(frame, DLG_CHOOSE_ACCOUNT);
@@ -503,14 +508,14 @@ void ActFrLoginOnNotify (FrameId frame, const FrameNotifyMsg & notify) {
                 FrameSendMsg(GetDialog(frame, DLG_LOGIN), ACTDLGLOGIN_MSG_RESUME, nullptr, nullptr);
                 NetCliChooseGameAccount(name);
             }
-            else if (id == 7) {
+            else if (id == ACTCHOOSE_NOTIFY_CANCELLED) {
                 DestroyDialog(frame, DLG_CHOOSE_ACCOUNT);
                 AbandonLogin(frame);
                 ShowLogin(frame);
             }
             break;
         case ACTFRLOGIN_CHILD_DIALOG + DLG_SECURITY_CODE:
-            if (id == 6) {
+            if (id == ACTSECURITY_NOTIFY_CLOSED) {
                 // value1: the player cancelled; otherwise the login result closed it and
                 // the login dialog takes that result itself.
                 const bool cancelled = notify.value1 != 0;
@@ -606,38 +611,22 @@ void ActFrLoginCreate (FrameId frame, void * param) {
     FrameSubscribeMsg(frame, FRAME_MSG_FONT_SET);
 }
 
-} // namespace
-
-FrameId ActCreateButton (FrameId parent, uint32_t styles, uint32_t code, const wchar_t codedLabel[],
-    const wchar_t name[]) {
-    const wchar_t * label = codedLabel;
-    return FrameCreate(parent, styles, code, UiCtlBtnProc, &label, name);
+ActFrLoginState::~ActFrLoginState () {
+    for (unsigned i = 0; i < s_states.Count(); ++i)
+        if (s_states[i] == this) {
+            s_states.RemoveAt(i);
+            break;
+        }
 }
 
-uint32_t ActFrLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {
+void ActFrLoginState::OnCreate (void * data) {
+    s_states.Add(this);
+    ActFrLoginCreate(m_frameId, *(void **)data);
+}
+
+uint32_t ActFrLoginState::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     const FrameId frame = hdr.frameId;
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            ASSERT(hdr.param && !*hdr.param);
-            *hdr.param = MemAlloc(sizeof(ActFrLoginState), MEM_ZERO, __FILE__, __LINE__);
-            ((ActFrLoginState *)*hdr.param)->frame = frame;
-            s_states.Add((ActFrLoginState *)*hdr.param);
-            ActFrLoginCreate(frame, *(void **)data);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (hdr.param && *hdr.param) {
-                for (unsigned i = 0; i < s_states.Count(); ++i)
-                    if (s_states[i] == *hdr.param) {
-                        s_states.RemoveAt(i);
-                        break;
-                    }
-                MemFree(*hdr.param);
-                *hdr.param = nullptr;
-            }
-            break;
         case FRAME_MSG_RENDER:
             DrawLogo(frame, *(const FrameRenderMsg *)data);
             break;
@@ -652,13 +641,24 @@ uint32_t ActFrLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameInvalidateContent(frame);
             break;
         case FRAME_MSG_POSTED_EVENT:
-            if (hdr.param && *hdr.param)
-                OnPosted(frame, *(const FrameMsgPostedEvent *)data);
+            OnPosted(frame, *(const FrameMsgPostedEvent *)data);
             return 0;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+} // namespace
+
+FrameId ActCreateButton (FrameId parent, uint32_t styles, uint32_t code, const wchar_t codedLabel[],
+    const wchar_t name[]) {
+    const wchar_t * label = codedLabel;
+    return FrameCreate(parent, styles, code, UiCtlBtnProc, &label, name);
+}
+
+uint32_t ActFrLoginProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<ActFrLoginState, UiCtlBasePre<CtlDefDlgProc>>(hdr, data, result);
 }
 
 void ActFrLoginSubmitPassword (FrameId frame, const wchar_t password[]) {

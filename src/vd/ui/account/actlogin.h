@@ -1,7 +1,7 @@
 // The login screen "ActFrLogin" (child 0 of the pre-game frame) and its dialogs: the
 // login dialog, the terms, the matrix card, the game-account choice and the security
 // code. The screen walks a login through its follow-up steps (terms, then matrix card)
-// and raises notification 6 to its parent once the login is complete.
+// and raises ACTFRLOGIN_NOTIFY_DONE to its parent once the login is complete.
 //
 // Every outcome of the login server arrives as a network result (frame message 66);
 // records from the servers are read within their size and a result that does not fit
@@ -62,6 +62,11 @@ uint32_t ActDlgAuthProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActLoginPagesProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActCtlLoginProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActCtlLoginAccountEditProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The container's notification: a page was shown or its fields changed (value1: 1 when
+// a login can start). The re-authentication dialog's: logged in again, or cancelled.
+const uint32_t ACTCTLLOGIN_NOTIFY_READY  = 6;
+const uint32_t ACTDLGAUTH_NOTIFY_DONE      = 6;
+const uint32_t ACTDLGAUTH_NOTIFY_CANCELLED = 7;
 
 const unsigned ACT_ACCOUNT_CHARS   = 64;
 const unsigned ACT_PASSWORD_AREA   = 202;     // of which ACT_PASSWORD_CHARS and the terminator are written
@@ -104,8 +109,8 @@ const uint32_t ACTDLGLOGIN_CHILD_NET_DIAG      = 9;
 const uint32_t ACTDLGLOGIN_CHILD_ERROR         = 10;
 const uint32_t ACTDLGLOGIN_CHILD_WAIT          = 11;
 const uint32_t ACTDLGLOGIN_CHILD_BOX           = 12;
-// Its notifications: 6 {address of ActLoginDone}, 7 create an account, 9 choose a game
-// account, 10 {kind} a security code is asked.
+// Its notifications: done (value1: the address of ActLoginDone), create an account,
+// choose a game account, a security code is asked (value1: its kind).
 const uint32_t ACTDLGLOGIN_NOTIFY_DONE         = 6;
 const uint32_t ACTDLGLOGIN_NOTIFY_CREATE       = 7;
 const uint32_t ACTDLGLOGIN_NOTIFY_CHOOSE       = 9;
@@ -149,9 +154,11 @@ bool     ActLoginIsReady (const wchar_t account[], const wchar_t password[]);
 //===========================================================================
 // Terms, matrix card, game-account choice and security code.
 //===========================================================================
-// Create param: the territory (below ACT_TERRITORIES). Notifications 6 {version}
-// accepted, 7 declined.
+// Create param: the territory (below ACT_TERRITORIES). Notifications: accepted or
+// declined.
 uint32_t ActDlgEulaProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t ACTDLGEULA_NOTIFY_ACCEPTED = 6;      // value1: the version
+const uint32_t ACTDLGEULA_NOTIFY_DECLINED = 7;
 const uint32_t ACTDLGEULA_CHILD_TITLE   = 0;
 const uint32_t ACTDLGEULA_CHILD_TEXT    = 1;
 const uint32_t ACTDLGEULA_CHILD_ACCEPT  = 2;
@@ -159,8 +166,8 @@ const uint32_t ACTDLGEULA_CHILD_DECLINE = 3;
 // The terms file of a territory for a text language (language 11 and up reads 0).
 uint32_t ActEulaGetFile (unsigned territory, unsigned language);
 
-// Create param: the address of three u32 cell numbers. Notifications 6 cancelled,
-// 7 {answer text} submitted.
+// Create param: the address of three u32 cell numbers. Notifications: cancelled or
+// submitted.
 uint32_t ActDlgMatrixCardProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActMatrixCellProc (const FrameMsgHdr & hdr, void * data, void * result);
 const unsigned MATRIX_ROW_COUNT    = 10;
@@ -173,6 +180,8 @@ const uint32_t ACTMATRIX_CHILD_ANSWER = 3;
 const uint32_t ACTMATRIX_CHILD_GRID   = 5;
 const uint32_t ACTMATRIX_CHILD_KEYPAD = 6;
 const uint32_t ACTMATRIX_KEY_CLEAR    = 10;
+const uint32_t ACTMATRIX_NOTIFY_CANCELLED = 6;
+const uint32_t ACTMATRIX_NOTIFY_SUBMITTED = 7;      // value1: the answer text
 // Cell messages: the character, as a header (70) or a challenged cell (71).
 const uint32_t ACTMATRIXCELL_MSG_HEADER     = 70;
 const uint32_t ACTMATRIXCELL_MSG_CHALLENGED = 71;
@@ -184,15 +193,17 @@ bool     ActMatrixIsValid (const uint32_t challenge[3]);
 // The keypad's order of digits for one layout (a shuffle by RandRange(0, 9)).
 void     ActMatrixShuffle (unsigned order[10]);
 
-// Notifications 6 {chosen name}, 7 cancelled.
+// Notifications: chosen or cancelled.
 uint32_t ActDlgChooseAccountProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActDlgChooseAccountItemProc (const FrameMsgHdr & hdr, void * data, void * result);
 const uint32_t ACTCHOOSE_CHILD_LIST   = 1;
 const uint32_t ACTCHOOSE_CHILD_CANCEL = 2;
 const uint32_t ACTCHOOSE_CHILD_CHOOSE = 3;
+const uint32_t ACTCHOOSE_NOTIFY_CHOSEN    = 6;      // value1: the name
+const uint32_t ACTCHOOSE_NOTIFY_CANCELLED = 7;
 const unsigned ACT_GAME_ACCOUNT_CHARS = 64;
 
-// Create param: the kind of request. Notification 6 when cancelled or when the login
+// Create param: the kind of request. Notifies closed when cancelled or when the login
 // result arrives.
 uint32_t ActDlgSecurityCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ActDlgSecurityCodeEntryProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -200,4 +211,5 @@ const uint32_t ACTSECURITY_CHILD_CODE     = 3;
 const uint32_t ACTSECURITY_CHILD_REMEMBER = 4;
 const uint32_t ACTSECURITY_CHILD_SEND     = 5;
 const uint32_t ACTSECURITY_CHILD_CANCEL   = 6;
+const uint32_t ACTSECURITY_NOTIFY_CLOSED  = 6;      // value1: 1 when the player cancelled
 const unsigned ACT_SECURITY_CODE_CHARS    = 8;

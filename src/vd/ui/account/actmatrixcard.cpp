@@ -21,6 +21,10 @@
 
 namespace {
 
+// The keypad's notifications to the card: a digit key (value1: the digit), or clear.
+const uint32_t KEYPAD_NOTIFY_DIGIT = 6;
+const uint32_t KEYPAD_NOTIFY_CLEAR = 7;
+
 enum EMarker : uint32_t { MARKER_NONE, MARKER_HEADER, MARKER_CHALLENGED, TYPES };
 const uint32_t s_markerColors[] = {
     0,              // MARKER_NONE
@@ -196,9 +200,9 @@ uint32_t ActMatrixKeypadProc (const FrameMsgHdr & hdr, void * data, void * resul
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (notify.notifyId == CTLBTN_NOTIFY_CLICKED) {
                 if (notify.childCode < 10)
-                    FrameNotifyParent(frame, 6, notify.childCode, 0);
+                    FrameNotifyParent(frame, KEYPAD_NOTIFY_DIGIT, notify.childCode, 0);
                 else if (notify.childCode == ACTMATRIX_KEY_CLEAR)
-                    FrameNotifyParent(frame, 7, ACTMATRIX_KEY_CLEAR, 0);
+                    FrameNotifyParent(frame, KEYPAD_NOTIFY_CLEAR, ACTMATRIX_KEY_CLEAR, 0);
             }
             return 0;
         }
@@ -256,13 +260,13 @@ public:
         switch (notify.childCode) {
             case ACTMATRIX_CHILD_CANCEL:
                 if (notify.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frame, 6, 0, 0);
+                    FrameNotifyParent(frame, ACTMATRIX_NOTIFY_CANCELLED, 0, 0);
                 break;
             case ACTMATRIX_CHILD_SUBMIT:
                 if (notify.notifyId == CTLBTN_NOTIFY_CLICKED) {
                     wchar_t text[ANSWER_FIELD_CHARS];
                     ReadAnswer(text);
-                    FrameNotifyParent(frame, 7, (uintptr_t)text, 0);
+                    FrameNotifyParent(frame, ACTMATRIX_NOTIFY_SUBMITTED, (uintptr_t)text, 0);
                     if (FrameIsValid(frame))
                         SetAnswer(L"");
                 }
@@ -272,7 +276,7 @@ public:
                     UpdateSubmit();
                 break;
             case ACTMATRIX_CHILD_KEYPAD:
-                if (notify.notifyId == 6 && notify.value1 < 10) {
+                if (notify.notifyId == KEYPAD_NOTIFY_DIGIT && notify.value1 < 10) {
                     wchar_t text[ANSWER_FIELD_CHARS];
                     ReadAnswer(text);
                     const unsigned length = StrLen(text);
@@ -283,7 +287,7 @@ public:
                     }
                     UpdateSubmit();
                 }
-                else if (notify.notifyId == 7) {
+                else if (notify.notifyId == KEYPAD_NOTIFY_CLEAR) {
                     SetAnswer(L"");
                     UpdateSubmit();
                 }

@@ -1,7 +1,6 @@
 // The delete confirmation (see uichdelete.h).
 #include "vd/ui/char/uichdelete.h"
 #include "base/rtl/err.h"
-#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
@@ -13,10 +12,14 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/char/uichdlg_local.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/game/vendor/gmnameconfirm.h"
+#include "vd/ui/game/gmnameconfirm.h"
 
 namespace {
+
+static_assert(UI_CHAR_DELETE_NOTIFY_CONFIRMED == GMNAMECONFIRM_NOTIFY_CONFIRMED
+              && UI_CHAR_DELETE_NOTIFY_CANCELLED == GMNAMECONFIRM_NOTIFY_CANCELLED, "the prompt raises its own");
 
 const TextId   TEXT_QUESTION   = 469;       // %str1%: the name
 const TextId   TEXT_DELETE     = 448;
@@ -30,21 +33,27 @@ const uint32_t EDIT_PLACE      = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP | F
 const float    BUTTON_MIN_WIDTH = GMNAMECONFIRM_BUTTON_WIDTH;
 const unsigned TYPED_CHARS     = 64;        // room for blanks around a whole name
 
-const wchar_t * NameOf (const FrameMsgHdr & hdr) {
-    return hdr.param ? (const wchar_t *)*hdr.param : nullptr;
-}
+class CCharDelete : public UiCtlInstance {
+public:
+    void     OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
-void Create (const FrameMsgHdr & hdr, void * data) {
+private:
+    void Layout (const FrameMsgLayout & layout);
+    void Recheck ();
+
+    // The select screen's name may change while the dialog is open: a copy.
+    wchar_t m_name[NET_NAME_CHARS] = {};
+};
+
+void CCharDelete::OnCreate (void * data) {
     const wchar_t * name = data ? *(const wchar_t * const *)data : nullptr;
     ASSERT(name && "name");
-    // The select screen's name may change while the dialog is open: keep a copy.
-    wchar_t copy[NET_NAME_CHARS];
-    StrCopy(copy, name, ARRSIZE(copy));
-    *hdr.param = StrDup(copy);
-    const FrameId frame = hdr.frameId;
+    StrCopy(m_name, name, ARRSIZE(m_name));
+    const FrameId frame = m_frameId;
     FrameSetTextStyle(frame, TEXT_STYLE);
 
-    const CtlTextCreateParam question = { TextEncode(TEXT_QUESTION, TEXT_PARAM_STR_FIRST, copy, 0) };
+    const CtlTextCreateParam question = { TextEncode(TEXT_QUESTION, TEXT_PARAM_STR_FIRST, m_name, 0) };
     FrameCreate(frame, STYLE_TEXT, GMNAMECONFIRM_CHILD_TEXT, CtlTextProc, (void *)&question, nullptr);
     const FrameId edit = FrameCreate(frame, STYLE_EDIT, GMNAMECONFIRM_CHILD_EDIT, UiCtlEditBoxProc, nullptr, nullptr);
     FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)TYPED_CHARS, nullptr);
@@ -56,10 +65,10 @@ void Create (const FrameMsgHdr & hdr, void * data) {
     FrameCreate(frame, STYLE_CANCEL, GMNAMECONFIRM_CHILD_CANCEL, UiCtlBtnProc, (void *)&cancel, nullptr);
 }
 
-void Layout (FrameId frame, const FrameMsgLayout & layout) {
+void CCharDelete::Layout (const FrameMsgLayout & layout) {
     if (layout.width <= 0 || layout.height <= 0)
         return;
-    CCharDlgRows rows(frame, layout.width, layout.height, nullptr);
+    CCharDlgRows rows(m_frameId, layout.width, layout.height, nullptr);
     rows.Row(GMNAMECONFIRM_CHILD_TEXT);
     rows.Gap();
     rows.Row(GMNAMECONFIRM_CHILD_EDIT, EDIT_PLACE);
@@ -69,52 +78,42 @@ void Layout (FrameId frame, const FrameMsgLayout & layout) {
 
 // The dialog's base enables every control with the dialog: confirm then follows the
 // typed name again.
-void Recheck (FrameId frame, const wchar_t name[]) {
-    const FrameId edit = FrameGetChild(frame, GMNAMECONFIRM_CHILD_EDIT);
-    if (!edit || !name)
+void CCharDelete::Recheck () {
+    const FrameId edit = FrameGetChild(m_frameId, GMNAMECONFIRM_CHILD_EDIT);
+    if (!edit)
         return;
     const FrameNotifyMsg changed = { edit, GMNAMECONFIRM_CHILD_EDIT, CTL_EDIT_NOTIFY_CHANGED, 0, 0, 0 };
-    GmNameConfirmNotify(frame, name, &changed);
+    GmNameConfirmNotify(m_frameId, m_name, &changed);
 }
 
-} // namespace
-
-uint32_t CharDeleteDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CCharDelete::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            ASSERT(hdr.param && !*hdr.param);
-            Create(hdr, data);
-            break;
         case FRAME_MSG_CREATED:
             CharDlgFocusCreated(hdr, GMNAMECONFIRM_CHILD_EDIT);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
-            if (const wchar_t * name = NameOf(hdr))
-                GmNameConfirmNotify(hdr.frameId, name, data);
+            GmNameConfirmNotify(hdr.frameId, m_name, data);
             return 0;
         case FRAME_MSG_LAYOUT:
-            Layout(hdr.frameId, *(const FrameMsgLayout *)data);
+            Layout(*(const FrameMsgLayout *)data);
             return 0;
         case FRAME_MSG_MEASURE:
             GmNameConfirmMeasure(hdr.frameId, data);
             return 0;
         case FRAME_MSG_ENABLED: {
-            const uint32_t answer = FrameDefProc(hdr, data, result);
+            const uint32_t answer = UiCtlInstance::OnMsg(hdr, data, result);
             if (data && FrameIsValid(hdr.frameId))
-                Recheck(hdr.frameId, NameOf(hdr));
+                Recheck();
             return answer;
         }
-        case FRAME_MSG_DESTROY:
-            if (hdr.param) {
-                MemFree(*hdr.param);
-                *hdr.param = nullptr;
-            }
-            break;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+} // namespace
+
+uint32_t CharDeleteDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CCharDelete, UiCtlBasePre<CtlDefDlgProc>>(hdr, data, result);
 }

@@ -10,3 +10,6 @@
 #include "engine/frame/frame.h"
 
 uint32_t CharDeleteDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
+// Notifications to the select screen: those of the prompt (gmnameconfirm.h).
+const uint32_t UI_CHAR_DELETE_NOTIFY_CONFIRMED = 6;     // value1: the name
+const uint32_t UI_CHAR_DELETE_NOTIFY_CANCELLED = 7;

@@ -30,8 +30,6 @@ const TextId   TEXT_RENAME        = 446;        // %str1%: the old name
 const float    BUTTON_MIN_WIDTH   = 100;
 const float    MEASURE_MAX_WIDTH  = 450;
 const float    UNBOUNDED          = 1e6f;
-const uint32_t NOTIFY_DONE        = 6;
-const uint32_t NOTIFY_CANCELLED   = 7;
 const uint32_t ERROR_CANCELLED    = 1;
 
 // A name of a server record as a short UTF-8 text for the log.
@@ -159,7 +157,7 @@ bool CUiCharRenameBase::EntryName (wchar_t name[NET_NAME_CHARS]) const {
 
 void CUiCharRenameBase::Cancel () {
     const FrameId frame = m_frameId;
-    FrameNotifyParent(frame, NOTIFY_CANCELLED, 0, 0);
+    FrameNotifyParent(frame, UI_CHAR_RENAME_NOTIFY_CANCELLED, 0, 0);
     if (FrameIsValid(frame) && !FrameIsDestroying(frame))
         FrameDestroy(frame);
 }
@@ -200,7 +198,7 @@ void CUiCharRenameBase::OnNetEvent (void * data) {
         UiPregameRename names = {};
         StrCopy(names.oldName, m_oldCharacterName, ARRSIZE(names.oldName));
         StrCopy(names.newName, m_newCharacterName, ARRSIZE(names.newName));
-        FrameNotifyParent(frame, NOTIFY_DONE, (uintptr_t)&names, 0);
+        FrameNotifyParent(frame, UI_CHAR_RENAME_NOTIFY_DONE, (uintptr_t)&names, 0);
         OnRenamed();
         if (FrameIsValid(frame) && !FrameIsDestroying(frame))
             FrameDestroy(frame);

@@ -21,6 +21,10 @@
 uint32_t CharRenameDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CharPaidRenameDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
 
+// Notifications of both to the select screen.
+const uint32_t UI_CHAR_RENAME_NOTIFY_DONE      = 6;    // value1: const UiPregameRename *
+const uint32_t UI_CHAR_RENAME_NOTIFY_CANCELLED = 7;
+
 // Children of both.
 const uint32_t UI_CHAR_RENAME_CHILD_CANCEL  = 0;
 const uint32_t UI_CHAR_RENAME_CHILD_CONFIRM = 1;

@@ -21,6 +21,7 @@
 #include "vd/ui/account/account.h"
 #include "vd/ui/char/uichdelete.h"
 #include "vd/ui/char/uichinfo.h"
+#include "vd/ui/char/uichmodel.h"
 #include "vd/ui/char/uichpurchase.h"
 #include "vd/ui/char/uichrename.h"
 #include "vd/ui/char/uichselector.h"
@@ -30,7 +31,6 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/uiart.h"
-#include "vd/ui/uichmodel.h"
 #include "vd/ui/uierror.h"
 #include "vd/ui/uilocal.h"
 #include "vd/ui/uimsg.h"
@@ -410,11 +410,9 @@ void CUiCharSelect::OnCreate (void *) {
 
     const FrameId status = FrameCreate(frame, 0, UI_CHAR_SELECT_CHILD_STATUS, UiCtlDropListProc, nullptr,
         L"StatusOverride");
-    for (const StatusRow & row : s_statuses) {
-        CtlDropListItemMsg item = { TextFromId(row.text), row.status };
-        FrameSendMsg(status, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-    }
-    FrameSendMsg(status, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)0, nullptr);
+    for (const StatusRow & row : s_statuses)
+        CtlDropListAddItem(status, TextFromId(row.text), row.status);
+    CtlDropListSelect(status, 0);
 
     // The offer is asked over a login-server connection already made; without one (no
     // login) there is no account to make an offer to.
@@ -698,16 +696,13 @@ void CUiCharSelect::PlayCharacter (const wchar_t name[]) {
     }
     UiCharSelectPlay request = {};
     const FrameId status = Child(UI_CHAR_SELECT_CHILD_STATUS);
-    uint32_t index = 0;
-    FrameSendMsg(status, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    CtlMsgValueAnswer value = { index, 0 };
-    FrameSendMsg(status, CTL_DROPLIST_MSG_GET_VALUE, &value, nullptr);
-    ASSERT(value.answer < UI_CHAR_SELECT_STATUSES && "status < FRIEND_STATUSES");
+    const uint32_t statusValue = CtlDropListGetValue(status, CtlDropListGetSelection(status));
+    ASSERT(statusValue < UI_CHAR_SELECT_STATUSES && "status < FRIEND_STATUSES");
     memcpy(request.characterId, record.characterId, sizeof(request.characterId));
     StrCopy(request.name, record.name, ARRSIZE(request.name));
     request.summaryBytes = record.summaryBytes <= NET_SUMMARY_BYTES ? record.summaryBytes : 0;
     memcpy(request.summary, record.summary, request.summaryBytes);
-    request.status = value.answer;
+    request.status = statusValue;
     Notify(UI_PREGAME_SELECT_PLAY, (uintptr_t)&request);
 }
 
@@ -801,7 +796,7 @@ void CUiCharSelect::OnChildNotify (void * data) {
         case UI_CHAR_SELECT_CHILD_DELETE_DIALOG:
         case UI_CHAR_SELECT_CHILD_PAID_RENAME_DIALOG:
         case UI_CHAR_SELECT_CHILD_RENAME_DIALOG:
-            if (code == UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == FRAME_NOTIFY_EX && notify.value1) {
+            if (code == UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == UI_CHAR_DELETE_NOTIFY_CONFIRMED && notify.value1) {
                 wchar_t name[NET_NAME_CHARS];
                 StrCopy(name, (const wchar_t *)notify.value1, ARRSIZE(name));
                 FrameEnable(m_frameId, false);
@@ -809,7 +804,7 @@ void CUiCharSelect::OnChildNotify (void * data) {
                 FrameCreate(m_frameId, 0, UI_CHAR_SELECT_CHILD_WAIT_DELETE, DlgNetCancelProc, nullptr, nullptr);
                 NetCliDeleteCharacter(name);
             }
-            else if (code != UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == FRAME_NOTIFY_EX && notify.value1)
+            else if (code != UI_CHAR_SELECT_CHILD_DELETE_DIALOG && id == UI_CHAR_RENAME_NOTIFY_DONE && notify.value1)
                 OnRenamed(*(const UiPregameRename *)notify.value1);
             else if (id == FRAME_NOTIFY_CREATED)
                 FrameEnable(m_frameId, false);
@@ -821,11 +816,11 @@ void CUiCharSelect::OnChildNotify (void * data) {
             }
             return;
         case UI_CHAR_SELECT_CHILD_WAIT_DELETE:
-            if (id == 7)
+            if (id == DLG_NET_CANCEL_NOTIFY_CANCEL)
                 NetCliCancel(CANCEL_DELETE);
             return;
         case UI_CHAR_SELECT_CHILD_WAIT_SELECT:
-            if (id == 7)
+            if (id == DLG_NET_CANCEL_NOTIFY_CANCEL)
                 NetCliCancel(CANCEL_SELECT);
             return;
         case UI_CHAR_SELECT_CHILD_SELECTOR:
@@ -1002,13 +997,10 @@ class CCharSelectSort final : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         const FrameId list = FrameCreate(m_frameId, STYLE_SORT, SORT_CHILD_LIST, UiCtlDropListProc, nullptr, nullptr);
-        for (unsigned mode = 0; mode < UI_CHAR_SELECT_SORT_MODES; ++mode) {
-            CtlDropListItemMsg item = { TextFromId(s_sortTexts[mode]), mode };
-            FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-        }
+        for (unsigned mode = 0; mode < UI_CHAR_SELECT_SORT_MODES; ++mode)
+            CtlDropListAddItem(list, TextFromId(s_sortTexts[mode]), mode);
         const int32_t mode = PrefGetEnum(PREF_SORT_ORDER);
-        FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT,
-            (void *)(uintptr_t)((uint32_t)mode < UI_CHAR_SELECT_SORT_MODES ? mode : 0), nullptr);
+        CtlDropListSelect(list, (uint32_t)mode < UI_CHAR_SELECT_SORT_MODES ? (uint32_t)mode : 0);
         CtlTextCreateParam label = { TextFromId(TEXT_SORT_LABEL) };
         const FrameId text = FrameCreate(m_frameId, STYLE_SORT_LABEL, SORT_CHILD_LABEL, CtlTextProc, &label, nullptr);
         FrameSetTextStyle(text, SORT_LABEL_TEXT_STYLE);

@@ -21,11 +21,10 @@
 #include "engine/model/model.h"
 #include "vd/const/constmission.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/ui/char/uichmodel.h"
 #include "vd/ui/char/uichsummary.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/uicardselect.h"
-#include "vd/ui/charmodel/uicharmodel.h"
-#include "vd/ui/uichmodel.h"
 
 namespace {
 

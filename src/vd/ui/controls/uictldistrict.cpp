@@ -16,6 +16,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/uidistrict.h"
 #include "vd/ui/uimsg.h"
 
@@ -129,34 +130,13 @@ UiDistrict WithCounts (UiDistrict target) {
 //===========================================================================
 // Drop lists
 //===========================================================================
-uint32_t ListCount (FrameId list) {
-    uint32_t count = 0;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &count, nullptr);
-    return count;
-}
-
-uint32_t ListValue (FrameId list, uint32_t index) {
-    CtlMsgValueAnswer answer = { index, 0 };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &answer, nullptr);
-    return answer.answer;
-}
-
-uint32_t ListSelection (FrameId list) {
-    uint32_t index = CTL_DROPLIST_INDEX_NULL;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    return index;
-}
-
 void ListValues (FrameId list, TArray<uint32_t> * values) {
     values->Clear();
-    const uint32_t count = ListCount(list);
+    const uint32_t count = CtlDropListGetCount(list);
     for (uint32_t i = 0; i < count; ++i)
-        values->Add(ListValue(list, i));
+        values->Add(CtlDropListGetValue(list, i));
 }
 
-void ListSelect (FrameId list, uint32_t index) {
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
-}
 
 FrameId CreateList (FrameId parent, uint32_t code, const wchar_t name[]) {
     const FrameId list = FrameCreate(parent, 0, code, UiCtlDropListProc, nullptr, name);
@@ -182,42 +162,37 @@ bool SelectValue (FrameId list, uint32_t value, uint32_t fallback, bool entries 
     int (* find) (const TArray<uint32_t> &, uint32_t) = entries ? UiDistrictFindEntry : FindValue;
     int index = find(values, value);
     if (index >= 0) {
-        ListSelect(list, (uint32_t)index);
+        CtlDropListSelect(list, (uint32_t)index);
         return true;
     }
     index = find(values, fallback);
     LogMsg(2, "District chooser: entry 0x%08X not offered; entry %d selected instead", value, index < 0 ? 0 : index);
     if (values.Count())
-        ListSelect(list, index < 0 ? 0 : (uint32_t)index);
+        CtlDropListSelect(list, index < 0 ? 0 : (uint32_t)index);
     return false;
 }
 
 //===========================================================================
 // The control
 //===========================================================================
-struct UiDistrictCtl {
-    FrameId    frameId = 0;
+struct UiDistrictCtl : public UiCtlInstance {
+    void     OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
     UiDistrict current = NO_DISTRICT;
     UiDistrict pending = NO_DISTRICT;
     uint32_t   waitFlags = 0;
     bool       askAgain = false;        // the last count wait ended without a reply
 };
 
-UiDistrictCtl * Ctl (const FrameMsgHdr & hdr) {
-    ASSERT(hdr.param);
-    UiDistrictCtl * ctl = (UiDistrictCtl *)*hdr.param;
-    ASSERT(ctl);
-    return ctl;
-}
-
 FrameId CtlList (const UiDistrictCtl * ctl) {
-    const FrameId list = FrameGetChild(ctl->frameId, UI_CTLDISTRICT_CHILD_LIST);
+    const FrameId list = FrameGetChild(ctl->m_frameId, UI_CTLDISTRICT_CHILD_LIST);
     ASSERT(list && "droplistFrameId");
     return list;
 }
 
 void UpdateEnabled (UiDistrictCtl * ctl) {
-    FrameEnable(CtlList(ctl), FrameIsEnabled(ctl->frameId) && !ctl->waitFlags);
+    FrameEnable(CtlList(ctl), FrameIsEnabled(ctl->m_frameId) && !ctl->waitFlags);
 }
 
 void SetWait (UiDistrictCtl * ctl, uint32_t bit, bool on) {
@@ -228,10 +203,10 @@ void SetWait (UiDistrictCtl * ctl, uint32_t bit, bool on) {
 
 void Refill (UiDistrictCtl * ctl) {
     const FrameId list = CtlList(ctl);
-    const uint32_t selected = ListSelection(list);
+    const uint32_t selected = CtlDropListGetSelection(list);
     const bool remembered = selected != CTL_DROPLIST_INDEX_NULL;
-    const uint32_t rememberedValue = remembered ? ListValue(list, selected) : 0;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    const uint32_t rememberedValue = remembered ? CtlDropListGetValue(list, selected) : 0;
+    CtlDropListClear(list);
     TArray<uint32_t> values(16);
     UiDistrictBuildEntries(ctl->current, ctl->pending, &values);
     for (unsigned i = 0; i < values.Count(); ++i)
@@ -259,7 +234,7 @@ void Travel (UiDistrictCtl * ctl, const UiDistrict & target) {
 
 void Report (UiDistrictCtl * ctl, const UiDistrict & target) {
     const UiDistrict district = WithCounts(target);
-    FrameNotifyParent(ctl->frameId, UI_CTLDISTRICT_NOTIFY_CHOSEN, (uintptr_t)&district, 0);
+    FrameNotifyParent(ctl->m_frameId, UI_CTLDISTRICT_NOTIFY_CHOSEN, (uintptr_t)&district, 0);
 }
 
 bool InGame (const FrameMsgHdr & hdr) {
@@ -271,7 +246,7 @@ void Choose (const FrameMsgHdr & hdr, UiDistrictCtl * ctl, uint32_t index) {
         return;
     int32_t territory;
     uint32_t language, kind, number;
-    UiDistrictEntryDecode(ListValue(CtlList(ctl), index), &territory, &language, &kind, &number);
+    UiDistrictEntryDecode(CtlDropListGetValue(CtlList(ctl), index), &territory, &language, &kind, &number);
     UiDistrict target = ctl->current;
     switch (kind) {
         case DISTRICT_KIND_ANY:
@@ -292,9 +267,9 @@ void Choose (const FrameMsgHdr & hdr, UiDistrictCtl * ctl, uint32_t index) {
     }
     ctl->pending = target;
     if (kind == DISTRICT_KIND_OTHER) {
-        ASSERT(!FrameGetChild(ctl->frameId, CHILD_SELECTION_DIALOG)
+        ASSERT(!FrameGetChild(ctl->m_frameId, CHILD_SELECTION_DIALOG)
             && "!FrameGetChild(m_frameId, CHILD_SELECTION_DIALOG)");
-        const FrameId dialog = FrameCreate(ctl->frameId, InGame(hdr) ? DIALOG_STYLES_IN_GAME : DIALOG_STYLES,
+        const FrameId dialog = FrameCreate(ctl->m_frameId, InGame(hdr) ? DIALOG_STYLES_IN_GAME : DIALOG_STYLES,
             CHILD_SELECTION_DIALOG, UiCtlDistrictDlgProc, nullptr, nullptr);
         FrameSendMsg(dialog, UI_CTLDISTRICT_MSG_SET, &target, nullptr);
         SetWait(ctl, DISTRICT_WAIT_DIALOG, true);
@@ -309,7 +284,7 @@ void Choose (const FrameMsgHdr & hdr, UiDistrictCtl * ctl, uint32_t index) {
     if (Same(target, here))
         return;
     const CodedString * text = TextFromId(TEXT_CONFIRM);
-    const FrameId confirm = FrameCreate(ctl->frameId, CONFIRM_STYLES, UI_CTLDISTRICT_CHILD_CONFIRM, UiCtlMsgDlgProc,
+    const FrameId confirm = FrameCreate(ctl->m_frameId, CONFIRM_STYLES, UI_CTLDISTRICT_CHILD_CONFIRM, UiCtlMsgDlgProc,
         &text, nullptr);
     FrameAddClass(confirm, UiCtlDlgProc, 0);
     FrameSendMsg(confirm, DLG_MSG_MSG_LABEL6, (void *)TextFromId(TEXT_CONFIRM_YES), nullptr);
@@ -321,22 +296,22 @@ void AskCounts (UiDistrictCtl * ctl) {
     const FrameId list = CtlList(ctl);
     const UiDistrict & c = ctl->current;
     const unsigned status = c.mission < MISSIONS ? DistrictCountsGetStatus(c.mission, CountsKind(c.territory)) : 1;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+    CtlDropListClose(list);
     if (status == 1 && !ctl->askAgain) {
         Refill(ctl);
-        FrameSendMsg(list, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+        CtlDropListOpen(list);
         return;
     }
     ctl->askAgain = false;
     DistrictCountsRequest(c.mission, CountsKind(c.territory));
     SetWait(ctl, DISTRICT_WAIT_COUNTS, true);
-    FrameTimerSet(ctl->frameId, TIMER_COUNTS, DISTRICT_CHOOSER_WAIT_SECONDS);
+    FrameTimerSet(ctl->m_frameId, TIMER_COUNTS, DISTRICT_CHOOSER_WAIT_SECONDS);
 }
 
 // A dialog declined, cancelled or gone without an answer: the current district again.
 // Nothing while the chooser itself goes, nor for a dialog that already answered.
 void EndDialogWait (UiDistrictCtl * ctl, uint32_t bit) {
-    if (!(ctl->waitFlags & bit) || FrameIsDestroying(ctl->frameId))
+    if (!(ctl->waitFlags & bit) || FrameIsDestroying(ctl->m_frameId))
         return;
     SetWait(ctl, bit, false);
     SelectCurrent(ctl);
@@ -379,27 +354,21 @@ void OnCtlNotify (const FrameMsgHdr & hdr, UiDistrictCtl * ctl, const FrameNotif
 //===========================================================================
 // The selection dialog
 //===========================================================================
-struct UiDistrictDlg {
-    FrameId  frameId = 0;
+struct UiDistrictDlg : public UiCtlInstance {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
     float    widths[3] = {};            // number, language and region columns; only grown
     uint32_t mapId = MISSIONS;
     bool     m_waitingForDistrictCountUpdate = false;
 };
 
-UiDistrictDlg * Dlg (const FrameMsgHdr & hdr) {
-    ASSERT(hdr.param);
-    UiDistrictDlg * dlg = (UiDistrictDlg *)*hdr.param;
-    ASSERT(dlg);
-    return dlg;
-}
-
 FrameId DlgChild (const UiDistrictDlg * dlg, uint32_t code) {
-    return FrameGetChild(dlg->frameId, code);
+    return FrameGetChild(dlg->m_frameId, code);
 }
 
 uint32_t SelectedValue (FrameId list, uint32_t none) {
-    const uint32_t index = ListSelection(list);
-    return index == CTL_DROPLIST_INDEX_NULL ? none : ListValue(list, index);
+    const uint32_t index = CtlDropListGetSelection(list);
+    return index == CTL_DROPLIST_INDEX_NULL ? none : CtlDropListGetValue(list, index);
 }
 
 void DlgUpdateEnabled (UiDistrictDlg * dlg) {
@@ -407,7 +376,7 @@ void DlgUpdateEnabled (UiDistrictDlg * dlg) {
                                          UI_CTLDISTRICTDLG_CHILD_REGIONS };
     for (uint32_t code : s_lists) {
         const FrameId list = DlgChild(dlg, code);
-        FrameEnable(list, ListCount(list) >= 2 && !dlg->m_waitingForDistrictCountUpdate);
+        FrameEnable(list, CtlDropListGetCount(list) >= 2 && !dlg->m_waitingForDistrictCountUpdate);
     }
 }
 
@@ -421,7 +390,7 @@ void DlgSelection (UiDistrictDlg * dlg, int32_t * territory, uint32_t * language
 
 void DlgFillLanguages (UiDistrictDlg * dlg, uint32_t select) {
     const FrameId list = DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_LANGUAGES);
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(list);
     const uint32_t region = SelectedValue(DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_REGIONS), DISTRICT_REGIONS);
     if (region < DISTRICT_REGIONS) {
         TArray<uint32_t> languages(16);
@@ -432,7 +401,7 @@ void DlgFillLanguages (UiDistrictDlg * dlg, uint32_t select) {
             CtlDropListAddItem(list, TextFromId(name), languages[i]);
         }
         if (languages.Count() && select == LANGUAGES)
-            ListSelect(list, 0);            // a new region: its first language
+            CtlDropListSelect(list, 0);            // a new region: its first language
         else if (languages.Count())
             SelectValue(list, select, languages[0]);
     }
@@ -441,7 +410,7 @@ void DlgFillLanguages (UiDistrictDlg * dlg, uint32_t select) {
 
 void DlgFillNumbers (UiDistrictDlg * dlg, uint32_t select) {
     const FrameId list = DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_NUMBERS);
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(list);
     int32_t territory;
     uint32_t language;
     DlgSelection(dlg, &territory, &language);
@@ -460,7 +429,7 @@ void DlgFillNumbers (UiDistrictDlg * dlg, uint32_t select) {
 void DlgSet (UiDistrictDlg * dlg, const UiDistrict & district) {
     dlg->mapId = district.mission;
     const FrameId regions = DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_REGIONS);
-    FrameSendMsg(regions, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(regions);
     TArray<uint32_t> offered(8);
     UiDistrictDialogRegions(&offered);
     for (unsigned i = 0; i < offered.Count(); ++i)
@@ -471,7 +440,7 @@ void DlgSet (UiDistrictDlg * dlg, const UiDistrict & district) {
     DlgFillLanguages(dlg, ownLanguage ? district.language
                                       : UiDistrictDisplayLanguage(district.territory, district.language));
     DlgFillNumbers(dlg, district.instance);
-    FrameUpdateLayout(dlg->frameId);
+    FrameUpdateLayout(dlg->m_frameId);
 }
 
 void DlgAskCounts (UiDistrictDlg * dlg) {
@@ -482,26 +451,26 @@ void DlgAskCounts (UiDistrictDlg * dlg) {
     if (territory == TERRITORIES || dlg->mapId >= MISSIONS)
         return;
     const unsigned status = DistrictCountsGetStatus(dlg->mapId, CountsKind(territory));
-    FrameSendMsg(numbers, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+    CtlDropListClose(numbers);
     if (status == 1) {
         DlgFillNumbers(dlg, SelectedValue(numbers, 0));
-        FrameSendMsg(numbers, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+        CtlDropListOpen(numbers);
         return;
     }
     ASSERT(!dlg->m_waitingForDistrictCountUpdate && "!m_waitingForDistrictCountUpdate");
     DistrictCountsRequest(dlg->mapId, CountsKind(territory));
     dlg->m_waitingForDistrictCountUpdate = true;
-    FrameTimerSet(dlg->frameId, TIMER_COUNTS, DISTRICT_CHOOSER_WAIT_SECONDS);
+    FrameTimerSet(dlg->m_frameId, TIMER_COUNTS, DISTRICT_CHOOSER_WAIT_SECONDS);
     DlgUpdateEnabled(dlg);
 }
 
 void DlgEndWait (UiDistrictDlg * dlg, bool open) {
     dlg->m_waitingForDistrictCountUpdate = false;
-    FrameTimerKill(dlg->frameId, TIMER_COUNTS);
+    FrameTimerKill(dlg->m_frameId, TIMER_COUNTS);
     const FrameId numbers = DlgChild(dlg, UI_CTLDISTRICTDLG_CHILD_NUMBERS);
     DlgFillNumbers(dlg, SelectedValue(numbers, 0));
     if (open)
-        FrameSendMsg(numbers, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+        CtlDropListOpen(numbers);
 }
 
 void DlgOk (UiDistrictDlg * dlg) {
@@ -514,7 +483,7 @@ void DlgOk (UiDistrictDlg * dlg) {
         LogMsg(2, "District dialog: nothing chosen for map %u", district.mission);
         return;
     }
-    const FrameId frameId = dlg->frameId;
+    const FrameId frameId = dlg->m_frameId;
     FrameNotifyParent(frameId, UI_CTLDISTRICTDLG_NOTIFY_OK, (uintptr_t)&district, 0);
     FrameDestroy(frameId);
 }
@@ -555,11 +524,6 @@ void DlgLayout (UiDistrictDlg * dlg, const FrameSizeF & client, FrameSizeF * mea
 }
 
 void DlgCreate (const FrameMsgHdr & hdr) {
-    ASSERT(hdr.param);
-    ASSERT(!*hdr.param && "!*hdr.param");
-    UiDistrictDlg * dlg = new UiDistrictDlg;
-    dlg->frameId = hdr.frameId;
-    *hdr.param = dlg;
     const FrameId frameId = hdr.frameId;
     const CodedString * okText = TextFromId((hdr.styles & DIALOG_STYLE_OK_TEXT) ? TEXT_OK_IN_GAME : TEXT_OK);
     CtlBtnCreateParam okParam = { okText };
@@ -583,7 +547,7 @@ void DlgNotify (UiDistrictDlg * dlg, const FrameNotifyMsg & notify) {
             break;
         case UI_CTLDISTRICTDLG_CHILD_CANCEL:
             if (notify.notifyId == NOTIFY_CLICKED) {
-                const FrameId frameId = dlg->frameId;
+                const FrameId frameId = dlg->m_frameId;
                 FrameNotifyParent(frameId, UI_CTLDISTRICTDLG_NOTIFY_CANCEL, 0, 0);
                 FrameDestroy(frameId);
             }
@@ -592,7 +556,7 @@ void DlgNotify (UiDistrictDlg * dlg, const FrameNotifyMsg & notify) {
             if (notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN) {
                 DlgFillLanguages(dlg, LANGUAGES);
                 DlgFillNumbers(dlg, 0);
-                FrameUpdateLayout(dlg->frameId);
+                FrameUpdateLayout(dlg->m_frameId);
             }
             break;
         case UI_CTLDISTRICTDLG_CHILD_LANGUAGES:
@@ -775,33 +739,24 @@ void UiDistrictDialogLanguages (uint32_t region, TArray<uint32_t> * languages) {
 //===========================================================================
 // Procedures
 //===========================================================================
-uint32_t UiCtlDistrictProc (const FrameMsgHdr & hdr, void * data, void * result) {
+void UiDistrictCtl::OnCreate (void *) {
+    FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_ALL);
+    CreateList(m_frameId, UI_CTLDISTRICT_CHILD_LIST, L"District");
+    static const uint32_t s_msgs[] = { UI_MSG_DISTRICT_TRAVEL_ENDED, UI_MSG_DISTRICT_TRAVEL_RESULT,
+                                       UI_MSG_DISTRICT_COUNTS, UI_MSG_TRAVEL_ABANDONED };
+    for (uint32_t msg : s_msgs)
+        FrameSubscribeMsg(m_frameId, msg);
+    UpdateEnabled(this);
+}
+
+uint32_t UiDistrictCtl::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT(hdr.param);
-            ASSERT(!*hdr.param && "!*hdr.param");
-            UiDistrictCtl * ctl = new UiDistrictCtl;
-            ctl->frameId = hdr.frameId;
-            *hdr.param = ctl;
-            FrameSetMouseFlags(hdr.frameId, 0, FRAME_MOUSE_ALL);
-            CreateList(hdr.frameId, UI_CTLDISTRICT_CHILD_LIST, L"District");
-            static const uint32_t s_msgs[] = { UI_MSG_DISTRICT_TRAVEL_ENDED, UI_MSG_DISTRICT_TRAVEL_RESULT,
-                                               UI_MSG_DISTRICT_COUNTS, UI_MSG_TRAVEL_ABANDONED };
-            for (uint32_t msg : s_msgs)
-                FrameSubscribeMsg(hdr.frameId, msg);
-            UpdateEnabled(ctl);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            delete Ctl(hdr);
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_ENABLED:
-            UpdateEnabled(Ctl(hdr));
+            UpdateEnabled(this);
             break;
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            const FrameId list = CtlList(Ctl(hdr));
+            const FrameId list = CtlList(this);
             FrameSizeF size;
             FrameMeasure(list, &size, { layout.width, 0 });
             if (hdr.styles & UI_CTLDISTRICT_STYLE_FILL_W)
@@ -811,14 +766,14 @@ uint32_t UiCtlDistrictProc (const FrameMsgHdr & hdr, void * data, void * result)
         }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            FrameMeasure(CtlList(Ctl(hdr)), measure.answer, { measure.width, 0 });
+            FrameMeasure(CtlList(this), measure.answer, { measure.width, 0 });
             return 0;
         }
         case FRAME_MSG_CHILD_NOTIFY:
-            OnCtlNotify(hdr, Ctl(hdr), *(const FrameNotifyMsg *)data);
+            OnCtlNotify(hdr, this, *(const FrameNotifyMsg *)data);
             return 0;
         case FRAME_MSG_TIMER: {
-            UiDistrictCtl * ctl = Ctl(hdr);
+            UiDistrictCtl * ctl = this;
             if (((const FrameMsgTimer *)data)->code == TIMER_COUNTS && (ctl->waitFlags & DISTRICT_WAIT_COUNTS)) {
                 // No reply came: the counts held so far serve, and the next opening asks again.
                 LogMsg(2, "District chooser: no district counts for map %u after %g s", ctl->current.mission,
@@ -831,13 +786,13 @@ uint32_t UiCtlDistrictProc (const FrameMsgHdr & hdr, void * data, void * result)
         }
         case UI_CTLDISTRICT_MSG_SET: {
             ASSERT(data);
-            UiDistrictCtl * ctl = Ctl(hdr);
+            UiDistrictCtl * ctl = this;
             const UiDistrict & district = *(const UiDistrict *)data;
             if (Same(district, ctl->current))
                 return 0;
             ctl->current = district;
             const FrameId list = CtlList(ctl);
-            FrameSendMsg(list, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+            CtlDropListClose(list);
             Refill(ctl);
             if (FrameIsEnabled(list))
                 SelectCurrent(ctl);
@@ -849,13 +804,13 @@ uint32_t UiCtlDistrictProc (const FrameMsgHdr & hdr, void * data, void * result)
             [[fallthrough]];
         case UI_MSG_DISTRICT_TRAVEL_ENDED:
         case UI_MSG_TRAVEL_ABANDONED: {
-            UiDistrictCtl * ctl = Ctl(hdr);
+            UiDistrictCtl * ctl = this;
             SetWait(ctl, DISTRICT_WAIT_TRAVEL, false);
             SelectCurrent(ctl);
             return 0;
         }
         case UI_MSG_DISTRICT_COUNTS: {
-            UiDistrictCtl * ctl = Ctl(hdr);
+            UiDistrictCtl * ctl = this;
             const DistrictCountsMsg * counts = (const DistrictCountsMsg *)data;
             if (!counts || counts->map != ctl->current.mission || counts->kind != CountsKind(ctl->current.territory)
                 || !(ctl->waitFlags & DISTRICT_WAIT_COUNTS))
@@ -863,54 +818,47 @@ uint32_t UiCtlDistrictProc (const FrameMsgHdr & hdr, void * data, void * result)
             FrameTimerKill(hdr.frameId, TIMER_COUNTS);
             SetWait(ctl, DISTRICT_WAIT_COUNTS, false);
             Refill(ctl);
-            FrameSendMsg(CtlList(ctl), CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+            CtlDropListOpen(CtlList(ctl));
             return 0;
         }
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
-uint32_t UiCtlDistrictDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t UiCtlDistrictProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<UiDistrictCtl>(hdr, data, result);
+}
+
+uint32_t UiDistrictDlg::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS: {
-            FrameMsgBaseClass & base = *(FrameMsgBaseClass *)data;
-            base.baseProc = UiCtlDlgProc;
-            base.baseFlags = 0;
-            *base.styles |= FRAME_STYLE_POPUP;
-            return 0;
-        }
         case FRAME_MSG_CREATE:
             DlgCreate(hdr);
             return 0;
-        case FRAME_MSG_DESTROY:
-            delete Dlg(hdr);
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            DlgLayout(Dlg(hdr), { layout.width, layout.height }, nullptr);
+            DlgLayout(this, { layout.width, layout.height }, nullptr);
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            DlgLayout(Dlg(hdr), { measure.width, measure.height }, measure.answer);
+            DlgLayout(this, { measure.width, measure.height }, measure.answer);
             return 0;
         }
         case FRAME_MSG_CHILD_NOTIFY:
-            DlgNotify(Dlg(hdr), *(const FrameNotifyMsg *)data);
+            DlgNotify(this, *(const FrameNotifyMsg *)data);
             return 0;
         case FRAME_MSG_TIMER:
-            if (((const FrameMsgTimer *)data)->code == TIMER_COUNTS && Dlg(hdr)->m_waitingForDistrictCountUpdate) {
-                LogMsg(2, "District dialog: no district counts for map %u", Dlg(hdr)->mapId);
-                DlgEndWait(Dlg(hdr), false);
+            if (((const FrameMsgTimer *)data)->code == TIMER_COUNTS && this->m_waitingForDistrictCountUpdate) {
+                LogMsg(2, "District dialog: no district counts for map %u", this->mapId);
+                DlgEndWait(this, false);
             }
             return 0;
         case UI_CTLDISTRICT_MSG_SET:
             ASSERT(data);
-            DlgSet(Dlg(hdr), *(const UiDistrict *)data);
+            DlgSet(this, *(const UiDistrict *)data);
             return 0;
         case UI_MSG_DISTRICT_COUNTS: {
-            UiDistrictDlg * dlg = Dlg(hdr);
+            UiDistrictDlg * dlg = this;
             const DistrictCountsMsg * counts = (const DistrictCountsMsg *)data;
             int32_t territory;
             uint32_t language;
@@ -921,5 +869,20 @@ uint32_t UiCtlDistrictDlgProc (const FrameMsgHdr & hdr, void * data, void * resu
             return 0;
         }
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+bool DistrictDlgPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
+    if (hdr.msgId != FRAME_MSG_BASE_CLASS)
+        return false;
+    FrameMsgBaseClass & base = *(FrameMsgBaseClass *)data;
+    base.baseProc = UiCtlDlgProc;
+    base.baseFlags = 0;
+    *base.styles |= FRAME_STYLE_POPUP;
+    *answer = 0;
+    return true;
+}
+
+uint32_t UiCtlDistrictDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<UiDistrictDlg, DistrictDlgPre>(hdr, data, result);
 }

@@ -7,7 +7,6 @@
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/event/event.h"
 #include "engine/frame/frameservice.h"
@@ -17,6 +16,7 @@
 #include "vd/const/constui.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictllocal.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/uireconnect.h"
 
 namespace {
@@ -30,12 +30,12 @@ const uint32_t HIDEUI_NOTIFY_UNCHECKED = 8;
 const unsigned HIDEUI_INPUT_EVENTS[]  = { EVENT_MOUSE_MOVE, EVENT_BUTTON_DOWN, EVENT_KEY_DOWN };
 const int      HIDEUI_INPUT_PRIORITY  = 0;
 
-struct HideUi {
-    HideUi (const FrameMsgHdr & hdr, void *) : frameId(hdr.frameId) { layout.SetFrame(hdr.frameId); }
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
+struct HideUi : public UiCtlInstance {
+    void OnCreate (void * data) override;
+    void OnDestroy () override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
-    FrameId     frameId;
     Ui::CLayout layout;
     UiCountdown countdown = {};
     bool        shown = true;       // the interface, as this control left it
@@ -45,7 +45,7 @@ struct HideUi {
 HideUi * s_instance;
 
 void HideUiResetLabel (const HideUi & hide) {
-    CtlBtnSetText(hide.frameId, TextFromId(UI_CTLHIDEUI_TEXT));
+    CtlBtnSetText(hide.m_frameId, TextFromId(UI_CTLHIDEUI_TEXT));
 }
 
 void HideUiShow (HideUi * hide) {
@@ -60,10 +60,10 @@ void HideUiInput (const EventHandlerHdr &, const void *) {
     HideUi * hide = s_instance;
     if (!hide || !hide->listening)
         return;
-    FrameUnsubscribeMsg(hide->frameId, FRAME_MSG_TICK);
+    FrameUnsubscribeMsg(hide->m_frameId, FRAME_MSG_TICK);
     HideUiResetLabel(*hide);
     HideUiShow(hide);
-    FrameTimerSet(hide->frameId, UI_CTLHIDEUI_TIMER_DELAY, UI_CTLHIDEUI_DELAY_S);
+    FrameTimerSet(hide->m_frameId, UI_CTLHIDEUI_TIMER_DELAY, UI_CTLHIDEUI_DELAY_S);
 }
 
 void HideUiListen (HideUi * hide, bool on) {
@@ -81,11 +81,11 @@ void HideUiListen (HideUi * hide, bool on) {
 void HideUiArm (HideUi * hide, bool on) {
     if (on) {
         HideUiListen(hide, true);
-        FrameTimerSet(hide->frameId, UI_CTLHIDEUI_TIMER_DELAY, UI_CTLHIDEUI_DELAY_S);
+        FrameTimerSet(hide->m_frameId, UI_CTLHIDEUI_TIMER_DELAY, UI_CTLHIDEUI_DELAY_S);
         return;
     }
-    FrameTimerKill(hide->frameId, UI_CTLHIDEUI_TIMER_DELAY);
-    FrameUnsubscribeMsg(hide->frameId, FRAME_MSG_TICK);
+    FrameTimerKill(hide->m_frameId, UI_CTLHIDEUI_TIMER_DELAY);
+    FrameUnsubscribeMsg(hide->m_frameId, FRAME_MSG_TICK);
     HideUiResetLabel(*hide);
     HideUiListen(hide, false);
 }
@@ -93,7 +93,7 @@ void HideUiArm (HideUi * hide, bool on) {
 void HideUiCountdownLabel (const HideUi & hide) {
     const CodedString * label = TextConcatEncode(TextFromId(UI_CTLHIDEUI_TEXT), CONST_TEXT_LITERAL,
         TEXT_PARAM_STR_FIRST, L" ", 0);
-    CtlBtnSetText(hide.frameId, TextConcat(label, UiCountdownText(hide.countdown)));
+    CtlBtnSetText(hide.m_frameId, TextConcat(label, UiCountdownText(hide.countdown)));
 }
 
 bool IsChecked (FrameId frameId) {
@@ -114,6 +114,22 @@ uint32_t HideUi::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result
     return FrameDefProc(hdr, data, result);
 }
 
+// One at a time: the newer replaces the older (UiCtlHideUiProc).
+void HideUi::OnCreate (void *) {
+    layout.SetFrame(m_frameId);
+    ASSERT(!s_instance);
+    s_instance = this;
+    HideUiResetLabel(*this);
+}
+
+// Both the interface and the cursor come back with the control.
+void HideUi::OnDestroy () {
+    HideUiShow(this);
+    HideUiListen(this, false);
+    ASSERT(s_instance == this && "s_instance == this");
+    s_instance = nullptr;
+}
+
 uint32_t HideUi::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_NOTIFY: {
@@ -128,17 +144,17 @@ uint32_t HideUi::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_TIMER:
             ASSERT(((const FrameMsgTimer *)data)->code == UI_CTLHIDEUI_TIMER_DELAY
                 && "msg.code == TIMER_COUNTDOWN_DELAY");
-            if (IsChecked(frameId)) {
+            if (IsChecked(m_frameId)) {
                 UiCountdownSet(&countdown, -UI_CTLHIDEUI_COUNTDOWN_S);
                 HideUiCountdownLabel(*this);
-                FrameSubscribeMsg(frameId, FRAME_MSG_TICK);
+                FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
             }
             return 0;
         case FRAME_MSG_TICK: {
             bool changed = false;
             UiCountdownAdvance(&countdown, ((const FrameMsgTick *)data)->smoothed, &changed);
             if (UiCountdownGet(countdown) >= 0) {
-                FrameUnsubscribeMsg(frameId, FRAME_MSG_TICK);
+                FrameUnsubscribeMsg(m_frameId, FRAME_MSG_TICK);
                 HideUiResetLabel(*this);
                 if (shown) {
                     shown = false;
@@ -158,7 +174,7 @@ uint32_t HideUi::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 //===========================================================================
@@ -306,34 +322,14 @@ const uint32_t CAND_NUMBER_ALIGN_ADD  = 1;
 // Hide-interface button
 //===========================================================================
 FrameId UiCtlHideUiGetInstance () {
-    return s_instance ? s_instance->frameId : 0;
+    return s_instance ? s_instance->m_frameId : 0;
 }
 
 uint32_t UiCtlHideUiProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            // One at a time: the newer replaces the older.
-            if (s_instance)
-                FrameDestroy(s_instance->frameId);
-            ASSERT(!s_instance);
-            TCtlInstance<HideUi>::Proc(hdr, data, result);
-            s_instance = TCtlInstance<HideUi>::Ptr(hdr);
-            HideUiResetLabel(*s_instance);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY: {
-            HideUi * hide = TCtlInstance<HideUi>::Ptr(hdr);
-            // Both the interface and the cursor come back with the control.
-            HideUiShow(hide);
-            HideUiListen(hide, false);
-            ASSERT(s_instance == hide && "s_instance == this");
-            s_instance = nullptr;
-            break;
-        }
-        default:
-            break;
-    }
-    return TCtlInstance<HideUi>::Proc(hdr, data, result);
+    // One at a time: the newer replaces the older.
+    if (hdr.msgId == FRAME_MSG_CREATE && s_instance)
+        FrameDestroy(s_instance->m_frameId);
+    return UiCtlInstanceProc<HideUi, UiCtlClassMsgPre<HideUi>>(hdr, data, result);
 }
 
 //===========================================================================

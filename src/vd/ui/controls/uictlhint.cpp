@@ -6,7 +6,6 @@
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/frame/frameservice.h"
@@ -221,30 +220,46 @@ bool GroupHeaderPre (const FrameMsgHdr & hdr, void * data, void * result, uint32
 //===========================================================================
 // Shy text
 //===========================================================================
-struct ShyRecord {
-    FrameId  frameId;
-    uint32_t watched;           // child code of the sibling, SHY_NONE at first
-    bool     inside;
+class CShyText : public UiCtlInstance {
+public:
+    void OnCreate (void *) override { FrameSubscribeMsg(m_frameId, FRAME_MSG_MOUSE_FRAME); }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case FRAME_MSG_MOUSE_FRAME:
+                Update();
+                break;
+            case UI_CTLSHY_MSG_WATCH:
+                m_watched = (uint32_t)(uintptr_t)data;
+                Update();
+                return 0;
+            default:
+                break;
+        }
+        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+
+private:
+    bool MouseInside () const {
+        if (m_watched == SHY_NONE)
+            return false;
+        const FrameId sibling = FrameGetChild(FrameGetParent(m_frameId), m_watched);
+        const FrameId mouse = FrameGetMouseFrame();
+        return sibling && mouse && FrameIsAncestor(sibling, mouse);
+    }
+    void Update () {
+        const bool inside = MouseInside();
+        if (inside == m_inside)
+            return;
+        m_inside = inside;
+        if (inside)
+            FrameFade(m_frameId, SHY_OPAQUE, SHY_FADED, SHY_FADE_IN_S, 0);
+        else
+            FrameFade(m_frameId, SHY_FADED, SHY_OPAQUE, SHY_FADE_OUT_S, 0);
+    }
+
+    uint32_t m_watched = SHY_NONE;      // child code of the sibling
+    bool     m_inside = false;
 };
-
-bool ShyMouseInside (const ShyRecord & shy) {
-    if (shy.watched == SHY_NONE)
-        return false;
-    const FrameId sibling = FrameGetChild(FrameGetParent(shy.frameId), shy.watched);
-    const FrameId mouse = FrameGetMouseFrame();
-    return sibling && mouse && FrameIsAncestor(sibling, mouse);
-}
-
-void ShyUpdate (ShyRecord * shy) {
-    const bool inside = ShyMouseInside(*shy);
-    if (inside == shy->inside)
-        return;
-    shy->inside = inside;
-    if (inside)
-        FrameFade(shy->frameId, SHY_OPAQUE, SHY_FADED, SHY_FADE_IN_S, 0);
-    else
-        FrameFade(shy->frameId, SHY_FADED, SHY_OPAQUE, SHY_FADE_OUT_S, 0);
-}
 
 } // namespace
 
@@ -361,33 +376,7 @@ uint32_t UiCtlGroupHeaderProc (const FrameMsgHdr & hdr, void * data, void * resu
 // Shy text
 //===========================================================================
 uint32_t UiCtlTextShyProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = CtlTextProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            ASSERT(!*hdr.param);
-            *hdr.param = new ShyRecord{ hdr.frameId, SHY_NONE, false };
-            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_MOUSE_FRAME);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            delete (ShyRecord *)*hdr.param;
-            *hdr.param = nullptr;
-            break;
-        case FRAME_MSG_MOUSE_FRAME:
-            if (hdr.param && *hdr.param)
-                ShyUpdate((ShyRecord *)*hdr.param);
-            break;
-        case UI_CTLSHY_MSG_WATCH: {
-            ShyRecord * shy = (ShyRecord *)CtlInstanceGet(hdr);
-            shy->watched = (uint32_t)(uintptr_t)data;
-            ShyUpdate(shy);
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstanceProc<CShyText, UiCtlBasePre<CtlTextProc>>(hdr, data, result);
 }
 
 //===========================================================================

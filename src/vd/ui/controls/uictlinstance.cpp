@@ -30,6 +30,10 @@ void UiCtlInstanceFree (void * object) {
     MemFree(object);
 }
 
+uint32_t UiCtlInstance::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceDispatch(this, hdr, data, result);
+}
+
 uint32_t UiCtlInstanceDispatch (UiCtlInstance * object, const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_RENDER_TICK:   object->OnFrameRender(data);    break;

@@ -8,13 +8,20 @@
 //     };
 //     FrameCreate(parent, styles, code, UiCtlInstanceProc<CMyCtl>, &param, name);
 // The procedure builds a T on message 9 (m_frameId is 0 while the constructor runs and
-// set right after), hands every message to UiCtlInstanceDispatch while the object lives
-// (the bound handler, then FrameDefProc) and destroys the object after message 11.
+// set right after; the object is in its slot before OnCreate runs, so children it makes
+// may notify it at once), hands every message to the object's OnMsg while it lives (by
+// default UiCtlInstanceDispatch: the bound handler, then FrameDefProc) and destroys the
+// object after message 11.
 //
-// The pre-handler sees every message first, the class-wide 4, 5 and 6 among them (they
-// carry no frame and no slot), and answers the class's own messages (70 up) and the
-// global ones it subscribed to; returning true stops the message there, not even
-// FrameDefProc sees it. Messages that arrive while the slot is empty reach only it.
+// A control that answers messages of its own (70 up), or stops one before its base
+// classes see it, overrides OnMsg and leaves what it does not answer to
+// UiCtlInstance::OnMsg. The pre-handler sees every message first, the class-wide 4, 5
+// and 6 among them (they carry no frame and no slot), and those that come while no
+// object lives; returning true stops the message there, not even FrameDefProc sees it.
+// Messages that arrive while the slot is empty reach only it.
+//
+// Every window of the game's interface that keeps state keeps it this way; a window
+// without state is a plain frame procedure.
 //
 // Contract: game thread only. A second creation into a full slot asserts "!*hdr.param",
 // a header without a slot "hdr.param", an empty slot "ptr".
@@ -30,6 +37,10 @@ public:
     UiCtlInstance () = default;
     UiCtlInstance (const UiCtlInstance &) = delete;
     UiCtlInstance & operator= (const UiCtlInstance &) = delete;
+
+    // Every message while the object lives, 9 and 11 included; the answer is the
+    // procedure's. By default the bound handler below, then FrameDefProc.
+    virtual uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
     // In the order of the table that binds them to frame messages; every default does
     // nothing and what a handler returns is ignored.
@@ -91,6 +102,26 @@ struct TUiCtlPre<nullptr> {
     static bool Run (const FrameMsgHdr &, void *, void *, uint32_t *) { return false; }
 };
 
+// A pre-handler for a class whose T::OnClassMsg (hdr, data, result) answers the
+// class-wide messages (those without a slot); every other message goes on.
+template <class T>
+bool UiCtlClassMsgPre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * answer) {
+    if (hdr.param)
+        return false;
+    *answer = T::OnClassMsg(hdr, data, result);
+    return true;
+}
+
+// A pre-handler that names BASE the class's base procedure.
+template <FrameProc BASE>
+bool UiCtlBasePre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
+    if (hdr.msgId != FRAME_MSG_BASE_CLASS)
+        return false;
+    ((FrameMsgBaseClass *)data)->baseProc = BASE;
+    *answer = 0;
+    return true;
+}
+
 template <class T, UiCtlPreHandler PRE = nullptr>
 uint32_t UiCtlInstanceProc (const FrameMsgHdr & hdr, void * data, void * result) {
     uint32_t preAnswer = 0;
@@ -104,7 +135,7 @@ uint32_t UiCtlInstanceProc (const FrameMsgHdr & hdr, void * data, void * result)
     }
     if (!hdr.param || !*hdr.param)
         return 0;
-    const uint32_t answer = UiCtlInstanceDispatch(UiCtlInstanceGet(hdr), hdr, data, result);
+    const uint32_t answer = UiCtlInstanceGet(hdr)->OnMsg(hdr, data, result);
     if (hdr.msgId == FRAME_MSG_DESTROY) {
         T * object = static_cast<T *>(UiCtlInstanceGet(hdr));
         object->~T();

@@ -1,11 +1,11 @@
 // The labelled edit and the animated selection (see uictlsmall.h).
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include <cmath>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/controls.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
@@ -31,33 +31,25 @@ const uint32_t EDIT_NOTIFY_FIRST      = 6;
 const uint32_t EDIT_NOTIFY_LAST       = 11;
 const uint32_t LABEL_MSG_COLOR        = CTL_TEXTML_MSG_TEXT_COLOR;
 
-struct LabelEdit {
-    LabelEdit (const FrameMsgHdr & hdr, void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
-    FrameId Edit () const  { return FrameGetChild(frameId, UI_CTLLABEL_CHILD_EDIT); }
-    FrameId Label () const { return FrameGetChild(frameId, UI_CTLLABEL_CHILD_LABEL); }
+struct LabelEdit : public UiCtlInstance {
+    // In its slot: the children's notifications reach it at once.
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+    FrameId Edit () const  { return FrameGetChild(m_frameId, UI_CTLLABEL_CHILD_EDIT); }
+    FrameId Label () const { return FrameGetChild(m_frameId, UI_CTLLABEL_CHILD_LABEL); }
     FrameSizeF LabelSize () const;
-    void CreateChildren (void * data);
     void Layout (float width, float height);
 
-    FrameId     frameId;
     Ui::CLayout layout;
 };
 
-LabelEdit::LabelEdit (const FrameMsgHdr & hdr, void *) : frameId(hdr.frameId) {
-    layout.SetFrame(frameId);
-}
-
-// After the record is in its slot: the children's notifications reach it at once.
-void LabelEdit::CreateChildren (void * data) {
+void LabelEdit::OnCreate (void * data) {
+    layout.SetFrame(m_frameId);
     const UiCtlLabelEditParam * param = *(const UiCtlLabelEditParam * const *)data;
     const uint32_t styles = param ? param->editStyles : 0;
-    FrameCreate(frameId, styles | LABEL_EDIT_STYLES_ADDED, UI_CTLLABEL_CHILD_EDIT, UiCtlEditBoxProc, nullptr, nullptr);
+    FrameCreate(m_frameId, styles | LABEL_EDIT_STYLES_ADDED, UI_CTLLABEL_CHILD_EDIT, UiCtlEditBoxProc, nullptr, nullptr);
     const wchar_t * text = param ? param->codedLabel : nullptr;
-    const FrameId label = FrameCreate(frameId, 0, UI_CTLLABEL_CHILD_LABEL, CtlTextMlProc, &text, nullptr);
+    const FrameId label = FrameCreate(m_frameId, 0, UI_CTLLABEL_CHILD_LABEL, CtlTextMlProc, &text, nullptr);
     FrameSendMsg(label, CTL_TEXTML_MSG_DRAW_FLAGS, (void *)(uintptr_t)LABEL_DRAW_FLAGS, nullptr);
     // The label never takes the mouse: a click beside the field is the field's.
     FrameSetMouseFlags(label, 0, FRAME_MOUSE_ALL);
@@ -82,7 +74,7 @@ void LabelEdit::Layout (float width, float height) {
     FrameSetMargins(label, LABEL_PLACE_FLAGS, &margins, nullptr);
     margins.y0 = 0;
     margins.y1 = height;
-    margins.x0 += 0.5f * FrameGetTextHeight(frameId);
+    margins.x0 += 0.5f * FrameGetTextHeight(m_frameId);
     FrameSetMargins(edit, EDIT_PLACE_FLAGS, &margins, nullptr);
 }
 
@@ -100,7 +92,7 @@ uint32_t LabelEdit::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (notify.childCode == UI_CTLLABEL_CHILD_EDIT && notify.notifyId >= EDIT_NOTIFY_FIRST
                 && notify.notifyId <= EDIT_NOTIFY_LAST) {
-                FrameNotifyParent(frameId, notify.notifyId, notify.value1, notify.value2);
+                FrameNotifyParent(m_frameId, notify.notifyId, notify.value1, notify.value2);
                 if (!FrameIsValid(hdr.frameId))
                     return 0;
             }
@@ -132,7 +124,7 @@ uint32_t LabelEdit::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 //===========================================================================
@@ -161,11 +153,17 @@ struct SelVertex {
     float    u, v;
 };
 
-struct Selection {
-    FrameId  frameId;
-    float    phase;
-    float    speed;
-    HGrModel model;
+class CSelection : public UiCtlInstance {
+public:
+    ~CSelection () { HandleClose((HHandle)m_model); }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+private:
+    void SetTexture () const;
+
+    float    m_phase = 0;
+    float    m_speed = 0;
+    HGrModel m_model = nullptr;
 };
 
 // A band between the unit square's edge and the square inset by band, its texture's v
@@ -213,16 +211,49 @@ HGrModel SelectionModel (float band) {
     return model;
 }
 
-Selection * SelectionOf (const FrameMsgHdr & hdr) {
-    return (Selection *)CtlInstanceGet(hdr);
-}
-
-void SelectionTexture (const Selection & sel) {
+void CSelection::SetTexture () const {
     GrTransformPush(GR_TRANSFORM_TEXTURE);
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-    GrTransformTranslate(GR_TRANSFORM_TEXTURE, { -sel.phase, 0, 0 });
-    GrModelSetTextureTransform(sel.model, 0);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, { -m_phase, 0, 0 });
+    GrModelSetTextureTransform(m_model, 0);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+uint32_t CSelection::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE: {
+            const bool small = (hdr.styles & UI_CTLSEL_STYLE_SMALL) != 0;
+            m_speed = small ? SEL_SPEED_SMALL : SEL_SPEED;
+            m_model = SelectionModel(small ? SEL_BAND_SMALL : SEL_BAND);
+            FrameTimerSet(m_frameId, SEL_TIMER, UI_CTLSEL_PERIOD_S);
+            return 0;
+        }
+        case FRAME_MSG_TIMER:
+            FrameTimerSet(m_frameId, SEL_TIMER, UI_CTLSEL_PERIOD_S);
+            m_phase = std::fmod(m_phase + m_speed * ((const FrameMsgTimer *)data)->elapsed, 1.0f);
+            SetTexture();
+            FrameInvalidateContent(m_frameId);
+            return 0;
+        case FRAME_MSG_RENDER: {
+            const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+            if (!(render.layers & (1u << SEL_LAYER)))
+                break;
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformIdentity(GR_TRANSFORM_WORLD);
+            GrTransformScaleVector(GR_TRANSFORM_WORLD, { render.width, render.height, 1 });
+            GrModelSetTransform(m_model, 0);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            FrameContentSetModels(m_frameId, 1, &m_model, SEL_LAYER);
+            break;
+        }
+        case SEL_MSG_PHASE:
+            ASSERT(result);
+            *(float *)result = m_phase;
+            return 0;
+        default:
+            break;
+    }
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 } // namespace
@@ -231,10 +262,7 @@ void SelectionTexture (const Selection & sel) {
 // Labelled edit
 //===========================================================================
 uint32_t UiCtlLabelEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    const uint32_t answer = TCtlInstance<LabelEdit>::Proc(hdr, data, result);
-    if (hdr.msgId == FRAME_MSG_CREATE)
-        TCtlInstance<LabelEdit>::Ptr(hdr)->CreateChildren(data);
-    return answer;
+    return UiCtlInstanceProc<LabelEdit>(hdr, data, result);
 }
 
 FrameSizeF UiCtlGetPreferredSize (FrameId frameId) {
@@ -253,49 +281,5 @@ float UiCtlAnimSelectionPhase (FrameId frameId) {
 }
 
 uint32_t UiCtlAnimSelectionProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT(!*hdr.param && "!obj");
-            const bool small = (hdr.styles & UI_CTLSEL_STYLE_SMALL) != 0;
-            *hdr.param = new Selection{ hdr.frameId, 0, small ? SEL_SPEED_SMALL : SEL_SPEED,
-                SelectionModel(small ? SEL_BAND_SMALL : SEL_BAND) };
-            FrameTimerSet(hdr.frameId, SEL_TIMER, UI_CTLSEL_PERIOD_S);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY: {
-            Selection * sel = SelectionOf(hdr);
-            HandleClose((HHandle)sel->model);
-            delete sel;
-            *hdr.param = nullptr;
-            break;
-        }
-        case FRAME_MSG_TIMER: {
-            Selection * sel = SelectionOf(hdr);
-            FrameTimerSet(hdr.frameId, SEL_TIMER, UI_CTLSEL_PERIOD_S);
-            sel->phase = std::fmod(sel->phase + sel->speed * ((const FrameMsgTimer *)data)->elapsed, 1.0f);
-            SelectionTexture(*sel);
-            FrameInvalidateContent(hdr.frameId);
-            return 0;
-        }
-        case FRAME_MSG_RENDER: {
-            const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-            if (!(render.layers & (1u << SEL_LAYER)))
-                break;
-            const Selection * sel = SelectionOf(hdr);
-            GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            GrTransformScaleVector(GR_TRANSFORM_WORLD, { render.width, render.height, 1 });
-            GrModelSetTransform(sel->model, 0);
-            GrTransformPop(GR_TRANSFORM_WORLD, 1);
-            FrameContentSetModels(hdr.frameId, 1, &sel->model, SEL_LAYER);
-            break;
-        }
-        case SEL_MSG_PHASE:
-            ASSERT(result);
-            *(float *)result = SelectionOf(hdr)->phase;
-            return 0;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstanceProc<CSelection>(hdr, data, result);
 }

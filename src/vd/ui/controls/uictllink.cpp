@@ -1,11 +1,11 @@
 // The web link and the URL label (see uictlsmall.h).
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/controls/controls.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/text/text.h"
 #include "vd/const/constmission.h"
 #include "vd/ui/ui.h"
@@ -29,20 +29,18 @@ const uint32_t LINK_LABEL_PRESSED     = 8;
 // first "/", would read "https:".
 const char * const TIP_SCHEMES[]      = { "http://", "https://" };
 
-struct LinkRecord {
-    FrameId          frameId;
-    EUiLinkType      type;
+struct LinkRecord : public UiCtlInstance {
+    void     OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+    EUiLinkType      type = UI_LINK_URL;
     TArray<wchar_t>  guildName;     // terminated while the type is UI_LINK_GUILD
-    uint32_t         value;
-    uint32_t         variant;
+    uint32_t         value = LINK_DEFAULT_URL;
+    uint32_t         variant = 0;
 };
 
-LinkRecord * Link (const FrameMsgHdr & hdr) {
-    return (LinkRecord *)CtlInstanceGet(hdr);
-}
-
 FrameId LinkLabel (const LinkRecord & link) {
-    return FrameGetChild(link.frameId, LINK_CHILD_LABEL);
+    return FrameGetChild(link.m_frameId, LINK_CHILD_LABEL);
 }
 
 UiCtlLink LinkOf (const LinkRecord & rec) {
@@ -143,36 +141,26 @@ void DropCutEscape (char address[]) {
     }
 }
 
-uint32_t LinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
+void LinkRecord::OnCreate (void *) {
+    const CodedString * text = TextFromId(LINK_LABEL_TEXT);
+    FrameCreate(m_frameId, 0, LINK_CHILD_LABEL, CtlTextBtnProc, &text, nullptr);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_FONT_SET);
+    LinkUpdateTip(*this);
+}
+
+uint32_t LinkRecord::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT(!*hdr.param);
-            LinkRecord * rec = new LinkRecord();
-            rec->frameId = hdr.frameId;
-            rec->type = UI_LINK_URL;
-            rec->value = LINK_DEFAULT_URL;
-            *hdr.param = rec;
-            const CodedString * text = TextFromId(LINK_LABEL_TEXT);
-            FrameCreate(hdr.frameId, 0, LINK_CHILD_LABEL, CtlTextBtnProc, &text, nullptr);
-            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_FONT_SET);
-            LinkUpdateTip(*rec);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            delete Link(hdr);
-            *hdr.param = nullptr;
-            break;
         case UI_CTLLINK_MSG_URL:
         case UI_CTLLINK_MSG_QUEST:
         case UI_CTLLINK_MSG_SKILL:
         case UI_CTLLINK_MSG_PROFESSION: {
             static const EUiLinkType s_types[] = { UI_LINK_URL, UI_LINK_QUEST, UI_LINK_TYPES, UI_LINK_TYPES,
                 UI_LINK_SKILL, UI_LINK_PROFESSION };
-            LinkSet(Link(hdr), s_types[hdr.msgId - UI_CTLLINK_MSG_URL], (uint32_t)(uintptr_t)data, 0, nullptr);
+            LinkSet(this, s_types[hdr.msgId - UI_CTLLINK_MSG_URL], (uint32_t)(uintptr_t)data, 0, nullptr);
             return 0;
         }
         case UI_CTLLINK_MSG_GUILD:
-            LinkSet(Link(hdr), UI_LINK_GUILD, 0, 0, (const wchar_t *)data);
+            LinkSet(this, UI_LINK_GUILD, 0, 0, (const wchar_t *)data);
             return 0;
         case UI_CTLLINK_MSG_MAP: {
             const UiCtlLinkMap * map = (const UiCtlLinkMap *)data;
@@ -180,13 +168,13 @@ uint32_t LinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 LogMsg(2, "Web link without a map");
                 return 0;
             }
-            LinkSet(Link(hdr), UI_LINK_MAP, map->map, map->variant, nullptr);
+            LinkSet(this, UI_LINK_MAP, map->map, map->variant, nullptr);
             return 0;
         }
         case UI_CTLLINK_MSG_GET_TEXT: {
             ASSERT(data && "decodedText");
             wchar_t text[UI_CTLLINK_ADDRESS_CHARS] = L"";
-            if (const FrameId label = LinkLabel(*Link(hdr)))
+            if (const FrameId label = LinkLabel(*this))
                 CtlTextBtnGetText(label, text, ARRSIZE(text));
             ((TArray<wchar_t> *)data)->Assign(text, StrLen(text) + 1);
             return 0;
@@ -196,7 +184,7 @@ uint32_t LinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
             *(uint32_t *)result = 1;
             return 0;
         case UI_CTLLINK_MSG_SET_LABEL:
-            if (const FrameId label = LinkLabel(*Link(hdr)))
+            if (const FrameId label = LinkLabel(*this))
                 CtlTextBtnSetText(label, (const wchar_t *)data);
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
@@ -205,7 +193,7 @@ uint32_t LinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 break;
             if (notify.notifyId == LINK_LABEL_CLICKED) {
                 char address[UI_CTLLINK_ADDRESS_CHARS];
-                UiCtlWebLinkAddress(LinkOf(*Link(hdr)), ARRSIZE(address), address);
+                UiCtlWebLinkAddress(LinkOf(*this), ARRSIZE(address), address);
                 UiOpenUrlA(address);
             }
             else if (notify.notifyId == LINK_LABEL_PRESSED)
@@ -214,7 +202,7 @@ uint32_t LinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            if (const FrameId label = LinkLabel(*Link(hdr))) {
+            if (const FrameId label = LinkLabel(*this)) {
                 FrameRectF margins = { 0, 0, layout.width, layout.height };
                 FrameSetMargins(label, LINK_PLACE_FLAGS, &margins, nullptr);
             }
@@ -222,7 +210,7 @@ uint32_t LinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            if (const FrameId label = LinkLabel(*Link(hdr))) {
+            if (const FrameId label = LinkLabel(*this)) {
                 FrameMeasure(label, measure.answer, { measure.width, measure.height });
                 if (hdr.styles & UI_CTLLINK_STYLE_TALL)
                     measure.answer->h += LINK_TALL_EXTRA;
@@ -230,12 +218,12 @@ uint32_t LinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         }
         case FRAME_MSG_FONT_SET:
-            LinkUpdateTip(*Link(hdr));
+            LinkUpdateTip(*this);
             break;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 //===========================================================================
@@ -326,7 +314,7 @@ void UiCtlWebLinkTipAddress (const char address[], unsigned chars, char out[]) {
 }
 
 uint32_t UiCtlWebLinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return LinkProc(hdr, data, result);
+    return UiCtlInstanceProc<LinkRecord>(hdr, data, result);
 }
 
 //===========================================================================

@@ -6,7 +6,6 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frameservice.h"
@@ -107,12 +106,13 @@ const CtlPageMetrics PAGES_METRICS    = { UiCtlPageProc, UiCtlTabProc, 8, 0, -2,
 
 const unsigned TEXT_STYLE             = 8;
 
-struct FadeRecord {
-    FadeRecord (const FrameMsgHdr & hdr, void *) { layout.SetFrame(hdr.frameId); }
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
+struct FadeRecord : public UiCtlInstance {
+    void OnCreate (void *) override {
+        layout.SetFrame(m_frameId);
+        FrameSetOpacity(m_frameId, UI_CTLFADE_OPACITY);
+        FrameSubscribeMsg(m_frameId, FRAME_MSG_MOUSE_FRAME);
     }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     Ui::CLayout layout;
     bool        inside = false;
 };
@@ -358,7 +358,7 @@ uint32_t FadeRecord::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 } // namespace
@@ -725,11 +725,5 @@ uint32_t UiCtlTextProc (const FrameMsgHdr & hdr, void * data, void * result) {
 // Fading layout
 //===========================================================================
 uint32_t UiCtlFadeLayoutProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_CREATE) {
-        const uint32_t answer = TCtlInstance<FadeRecord>::Proc(hdr, data, result);
-        FrameSetOpacity(hdr.frameId, UI_CTLFADE_OPACITY);
-        FrameSubscribeMsg(hdr.frameId, FRAME_MSG_MOUSE_FRAME);
-        return answer;
-    }
-    return TCtlInstance<FadeRecord>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<FadeRecord>(hdr, data, result);
 }

@@ -1,11 +1,11 @@
 // The window placement overlay and the styled label (see uictlplace.h).
 #include "vd/ui/controls/uictlplace.h"
 #include "base/rtl/err.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/ui.h"
 
 namespace {
@@ -44,16 +44,15 @@ bool Inside (const FrameRectF & r, float x, float y) {
     return r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1;
 }
 
-class CPlace {
+class CPlace : public UiCtlInstance {
 public:
-    CPlace (const FrameMsgHdr & hdr, void * data);
-    // After the object is in its slot: following may lay the overlay out at once.
-    void Start ();
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
+    // The object is in its slot: following may lay the overlay out at once.
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
 private:
-    FrameId Target () const { return FrameGetChild(FrameGetParent(m_frame), m_targetCode); }
+    FrameId Target () const { return FrameGetChild(FrameGetParent(m_frameId), m_targetCode); }
     void Follow ();
     void StartWaiting ();
     void StorePlacement ();
@@ -68,26 +67,22 @@ private:
     // element still in force; then the overlay follows and stores the placement.
     bool       m_storeAfterLayout = false;
     bool       m_released = false;
-    uint32_t   m_targetCode;
+    uint32_t   m_targetCode = 0;
     uint32_t   m_clickElement = FRAME_NC_NONE;
-    FrameId    m_frame;
-    uint32_t   m_pref;
+    uint32_t   m_pref = 0;
     PrefWindow m_saved;
 };
 
-CPlace::CPlace (const FrameMsgHdr & hdr, void * data) : m_frame(hdr.frameId) {
+void CPlace::OnCreate (void * data) {
     const UiCtlPlaceParam * param = *(const UiCtlPlaceParam * const *)data;
     ASSERT(param);
     m_targetCode = param->targetCode;
     m_pref = param->pref;
     PrefGetWindow(m_pref, &m_saved);
-}
-
-void CPlace::Start () {
     Follow();
-    FrameSubscribeMsg(m_frame, UI_MSG_CUSTOMIZE_END);
-    FrameSubscribeMsg(m_frame, UI_MSG_CUSTOMIZE_SHOW);
-    FrameSubscribeMsg(m_frame, UI_MSG_PREF_WINDOW_CHANGED);
+    FrameSubscribeMsg(m_frameId, UI_MSG_CUSTOMIZE_END);
+    FrameSubscribeMsg(m_frameId, UI_MSG_CUSTOMIZE_SHOW);
+    FrameSubscribeMsg(m_frameId, UI_MSG_PREF_WINDOW_CHANGED);
 }
 
 uint32_t CPlace::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -104,10 +99,10 @@ void CPlace::Follow () {
     if (target && (rect.size.w > 0 || rect.size.h > 0)) {
         const uint32_t anchors = UiGetAnchorFlags(rect.position, rect.size, ContainerSize(target),
             NoCentre(target));
-        FrameSetRectAnchored(m_frame, rect.position, rect.size, anchors);
+        FrameSetRectAnchored(m_frameId, rect.position, rect.size, anchors);
         if (m_waitingForClientPosition) {
             m_waitingForClientPosition = false;
-            FrameUnsubscribeMsg(m_frame, FRAME_MSG_TICK);
+            FrameUnsubscribeMsg(m_frameId, FRAME_MSG_TICK);
         }
         return;
     }
@@ -117,7 +112,7 @@ void CPlace::Follow () {
 
 void CPlace::StartWaiting () {
     m_waitingForClientPosition = true;
-    FrameSubscribeMsg(m_frame, FRAME_MSG_TICK);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
 }
 
 void CPlace::StorePlacement () {
@@ -133,7 +128,7 @@ void CPlace::StorePlacement () {
 
 void CPlace::OnKey (const FrameKeyMsg & key) {
     const float pixel = FrameGetPixelScale();
-    Rect rect = GetRect(m_frame);
+    Rect rect = GetRect(m_frameId);
     switch (key.key) {
         case UI_CTLPLACE_KEY_DOWN:  rect.position.y -= pixel; break;
         case UI_CTLPLACE_KEY_LEFT:  rect.position.x -= pixel; break;
@@ -144,16 +139,16 @@ void CPlace::OnKey (const FrameKeyMsg & key) {
     const FrameId target = Target();
     if (!target)
         return;
-    const uint32_t anchors = UiGetAnchorFlags(rect.position, rect.size, ContainerSize(m_frame),
+    const uint32_t anchors = UiGetAnchorFlags(rect.position, rect.size, ContainerSize(m_frameId),
         NoCentre(target));
     FrameSetRectAnchored(target, rect.position, rect.size, anchors);
-    FrameSetRectAnchored(m_frame, rect.position, rect.size, anchors);
+    FrameSetRectAnchored(m_frameId, rect.position, rect.size, anchors);
     StorePlacement();
 }
 
 void CPlace::OnTrack (const FrameNonclientMsg & track) {
     if (track.clickElement != FRAME_NC_NONE)
-        FrameSetFocus(m_frame);
+        FrameSetFocus(m_frameId);
     if ((track.flag & 1) && track.clickElement == FRAME_NC_TITLE) {
         // Back to the placement the page opened with; open or closed stays as it is now.
         const bool open = PrefGetWindowVisible(m_pref) != 0;
@@ -166,7 +161,7 @@ void CPlace::OnTrack (const FrameNonclientMsg & track) {
         m_clickElement = track.clickElement;
         m_released = false;
     }
-    FrameInvalidateLayers(m_frame, 1u << LAYER_OUTLINE);
+    FrameInvalidateLayers(m_frameId, 1u << LAYER_OUTLINE);
 }
 
 void CPlace::OnPlaced (const FrameMsgPlaced & placed) {
@@ -194,35 +189,35 @@ void CPlace::OnPlaced (const FrameMsgPlaced & placed) {
     const uint32_t anchors = UiGetAnchorFlags(position, measured, { placed.parentWidth, placed.parentHeight },
         NoCentre(target));
     FrameSetRectAnchored(target, position, measured, anchors);
-    FrameInvalidateLayers(m_frame, 1u << LAYER_OUTLINE);
+    FrameInvalidateLayers(m_frameId, 1u << LAYER_OUTLINE);
 }
 
 void CPlace::Draw (const FrameRenderMsg & render) {
     const FrameId target = Target();
     if ((render.layers & (1u << LAYER_OUTLINE)) && target) {
-        const bool focused = FrameIsFocused(m_frame);
+        const bool focused = FrameIsFocused(m_frameId);
         const uint32_t color = focused ? UI_CTLPLACE_COLOR_FOCUS
                              : render.trackElement ? UI_CTLPLACE_COLOR_TRACK : UI_CTLPLACE_COLOR_REST;
-        const Rect own = GetRect(m_frame);
+        const Rect own = GetRect(m_frameId);
         const Rect other = GetRect(target);
         const FrameRectF outline = { other.position.x - own.position.x, other.position.y - own.position.y,
             other.position.x - own.position.x + other.size.w, other.position.y - own.position.y + other.size.h };
-        FrameContentAddRect(m_frame, outline, color, UI_CTLPLACE_SOLID, LAYER_OUTLINE, nullptr);
+        FrameContentAddRect(m_frameId, outline, color, UI_CTLPLACE_SOLID, LAYER_OUTLINE, nullptr);
         const float dw = other.size.w - own.size.w, dh = other.size.h - own.size.h;
         if (dw * dw + dh * dh > UI_CTLPLACE_SIZE_SLACK)
-            FrameContentAddRect(m_frame, render.client, color, UI_CTLPLACE_DASHED, LAYER_OUTLINE, nullptr);
+            FrameContentAddRect(m_frameId, render.client, color, UI_CTLPLACE_DASHED, LAYER_OUTLINE, nullptr);
         if (focused) {
             FrameRectF handles[8];
             UiCtlPlaceHandles(render.client, handles);
             for (const FrameRectF & handle : handles)
-                FrameContentAddRect(m_frame, handle, color, UI_CTLPLACE_SOLID, LAYER_OUTLINE, nullptr);
+                FrameContentAddRect(m_frameId, handle, color, UI_CTLPLACE_SOLID, LAYER_OUTLINE, nullptr);
         }
     }
     if ((render.layers & (1u << LAYER_TITLE)) && target) {
         const wchar_t * title = FrameGetTitleText(target);
         const FrameRectF rect = { render.client.x0 + 1, render.client.y0 + 1, render.client.x1 + 1,
             render.client.y1 + 1 };
-        FrameContentAddText(m_frame, title, FRAME_TEXT_ALL, rect, 0, FRAME_TEXT_STYLE_DEFAULT, TITLE_DRAW_FLAGS,
+        FrameContentAddText(m_frameId, title, FRAME_TEXT_ALL, rect, 0, FRAME_TEXT_STYLE_DEFAULT, TITLE_DRAW_FLAGS,
             TITLE_COLOR, nullptr, nullptr, LAYER_TITLE);
     }
 }
@@ -247,7 +242,7 @@ uint32_t CPlace::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         }
         case FRAME_MSG_FOCUS:
-            FrameInvalidateContent(m_frame);
+            FrameInvalidateContent(m_frameId);
             break;
         case FRAME_MSG_MOUSE_TRACK:
             OnTrack(*(const FrameNonclientMsg *)data);
@@ -260,20 +255,20 @@ uint32_t CPlace::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             // The button may come up in the turn of the last movement, which only this
             // turn's layout hands on to the target.
             m_storeAfterLayout = true;
-            FrameSubscribeMsg(m_frame, FRAME_MSG_BEFORE_DRAW);
+            FrameSubscribeMsg(m_frameId, FRAME_MSG_BEFORE_DRAW);
             break;
         case FRAME_MSG_TICK:
             ASSERT(m_waitingForClientPosition);
             // A window that follows its preference is laid out in this turn's render,
             // after the tick: the overlay follows it once that layout is done.
             if (m_followAfterLayout)
-                FrameSubscribeMsg(m_frame, FRAME_MSG_BEFORE_DRAW);
+                FrameSubscribeMsg(m_frameId, FRAME_MSG_BEFORE_DRAW);
             else
                 Follow();
             return 0;
         case FRAME_MSG_BEFORE_DRAW:
             m_followAfterLayout = false;
-            FrameUnsubscribeMsg(m_frame, FRAME_MSG_BEFORE_DRAW);
+            FrameUnsubscribeMsg(m_frameId, FRAME_MSG_BEFORE_DRAW);
             Follow();
             if (m_storeAfterLayout) {
                 m_storeAfterLayout = false;
@@ -293,15 +288,15 @@ uint32_t CPlace::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         }
         case UI_MSG_CUSTOMIZE_END:
-            FrameDestroy(m_frame);
+            FrameDestroy(m_frameId);
             return 0;
         case UI_MSG_CUSTOMIZE_SHOW:
-            FrameShow(m_frame, data != nullptr);
+            FrameShow(m_frameId, data != nullptr);
             return 0;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 } // namespace
@@ -335,10 +330,7 @@ void UiCtlPlaceHandles (const FrameRectF & r, FrameRectF handles[8]) {
 }
 
 uint32_t UiCtlPlaceProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    const uint32_t answer = TCtlInstance<CPlace>::Proc(hdr, data, result);
-    if (hdr.msgId == FRAME_MSG_CREATE)
-        TCtlInstance<CPlace>::Ptr(hdr)->Start();
-    return answer;
+    return UiCtlInstanceProc<CPlace, UiCtlClassMsgPre<CPlace>>(hdr, data, result);
 }
 
 uint32_t UiCtlStyledLabelProc (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -20,6 +20,7 @@ uint32_t DlgNetCancelProc (const FrameMsgHdr & hdr, void * data, void * result);
 const uint32_t DLG_NET_CANCEL_TEXT        = 342;
 const uint32_t DLG_NET_CANCEL_BUTTON_TEXT = 24;
 const float    DLG_NET_CANCEL_DELAY_S     = 3.0f;
+const uint32_t DLG_NET_CANCEL_NOTIFY_CANCEL = 7;        // the message dialog's button 2
 
 // The class the root frame carries on top of its own for the options window and the
 // exit question. It registers the three key commands with any modifiers and answers

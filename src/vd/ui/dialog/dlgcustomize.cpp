@@ -6,7 +6,6 @@
 #include <algorithm>
 #include "base/rtl/err.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
@@ -15,6 +14,7 @@
 #include "vd/const/constui.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlplace.h"
 #include "vd/ui/dialog/dlgoptlocal.h"
 
@@ -50,16 +50,12 @@ struct Entry {
     PrefWindow saved;           // as the page opened
 };
 
-class CCustomize {
+class CCustomize : public UiCtlInstance {
 public:
-    CCustomize (const FrameMsgHdr & hdr, void *) : m_frame(hdr.frameId) {}
     ~CCustomize ();
-    // After the object is in its slot: the children it makes notify it at once.
-    void Build ();
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    // The object is in its slot: the children it makes notify it at once.
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
     bool Owns (uint32_t pref) const;
@@ -68,23 +64,22 @@ private:
     void OnButton (uint32_t childCode);
     void Layout (float width, float height);
 
-    FrameId           m_frame;
     uint32_t          m_firstOverlayCode = 0xFFFFFFFF;
     TArray<Entry>     m_entries;
     DlgCustomizeQuery m_query;      // the list's create param: lives as long as the page
 };
 
-void CCustomize::Build () {
+void CCustomize::OnCreate (void *) {
     m_query = DlgCustomizeQuery{};
     FrameBroadcastMsg(UI_MSG_CUSTOMIZE_QUERY, &m_query, nullptr);
 
-    DlgOptButton(m_frame, DLG_CUSTOMIZE_CHILD_RESET, BUTTON_STYLES, TEXT_RESET, L"BtnDefaults");
-    FrameEnable(DlgOptButton(m_frame, DLG_CUSTOMIZE_CHILD_REVERT, BUTTON_STYLES, TEXT_REVERT, L"BtnUndo"), false);
-    DlgOptText(m_frame, CHILD_TEXT_1, TEXT_STYLES, TEXT_EXPLAIN_1, L"TxtExplain1");
-    DlgOptText(m_frame, CHILD_TEXT_2, TEXT_STYLES, TEXT_EXPLAIN_2, L"TxtExplain2");
-    FrameSetTextStyle(DlgOptText(m_frame, CHILD_HEADER, TEXT_STYLES, TEXT_HEADER, L"TxtHeader"), HEADER_TEXT_STYLE);
+    DlgOptButton(m_frameId, DLG_CUSTOMIZE_CHILD_RESET, BUTTON_STYLES, TEXT_RESET, L"BtnDefaults");
+    FrameEnable(DlgOptButton(m_frameId, DLG_CUSTOMIZE_CHILD_REVERT, BUTTON_STYLES, TEXT_REVERT, L"BtnUndo"), false);
+    DlgOptText(m_frameId, CHILD_TEXT_1, TEXT_STYLES, TEXT_EXPLAIN_1, L"TxtExplain1");
+    DlgOptText(m_frameId, CHILD_TEXT_2, TEXT_STYLES, TEXT_EXPLAIN_2, L"TxtExplain2");
+    FrameSetTextStyle(DlgOptText(m_frameId, CHILD_HEADER, TEXT_STYLES, TEXT_HEADER, L"TxtHeader"), HEADER_TEXT_STYLE);
     const CtlViewChildParams list = { 0, DlgCustomizeWindowListProc, &m_query };
-    const FrameId view = FrameCreate(m_frame, VIEW_STYLES, DLG_CUSTOMIZE_CHILD_LIST, UiCtlViewProc, (void *)&list,
+    const FrameId view = FrameCreate(m_frameId, VIEW_STYLES, DLG_CUSTOMIZE_CHILD_LIST, UiCtlViewProc, (void *)&list,
         L"Windows");
     FrameAddClass(view, UiCtlBorderProc, 0);
 
@@ -99,8 +94,8 @@ void CCustomize::Build () {
         UiCtlPlaceParam param = { m_entries[i].childCode, m_entries[i].pref };
         FrameCreate(m_query.parent, OVERLAY_STYLES, m_firstOverlayCode + i, UiCtlPlaceProc, &param, L"Placement");
     }
-    FrameEnable(FrameGetChild(m_frame, DLG_CUSTOMIZE_CHILD_RESET), AnyAwayFromDefault());
-    FrameSubscribeMsg(m_frame, UI_MSG_PREF_WINDOW_CHANGED);
+    FrameEnable(FrameGetChild(m_frameId, DLG_CUSTOMIZE_CHILD_RESET), AnyAwayFromDefault());
+    FrameSubscribeMsg(m_frameId, UI_MSG_PREF_WINDOW_CHANGED);
 }
 
 CCustomize::~CCustomize () {
@@ -142,16 +137,16 @@ void CCustomize::OnButton (uint32_t childCode) {
         for (unsigned i = 0; i < m_entries.Count(); ++i)
             PrefSetWindow(m_entries[i].pref, m_entries[i].saved);
     }
-    if (const FrameId button = FrameGetChild(m_frame, childCode))
+    if (const FrameId button = FrameGetChild(m_frameId, childCode))
         FrameEnable(button, false);
 }
 
 void CCustomize::Layout (float width, float height) {
     if (width == 0 || height == 0)
         return;
-    const float t = FrameGetTextHeight(m_frame);
+    const float t = FrameGetTextHeight(m_frameId);
     FrameRectF rect = { 0, 0, width, height };
-    FrameSetMargins(FrameGetChild(m_frame, CHILD_HEADER), HEADER_PLACE, &rect, nullptr);
+    FrameSetMargins(FrameGetChild(m_frameId, CHILD_HEADER), HEADER_PLACE, &rect, nullptr);
     FrameMarginsInset(t / 2, FRAME_MARGINS_TOP, &rect);
     const FrameRectF below = rect;
 
@@ -159,21 +154,21 @@ void CCustomize::Layout (float width, float height) {
     rect.x0 = std::max(rect.x0, rect.x1 - DLG_CUSTOMIZE_COLUMN_WIDTH);
     const float columnLeft = rect.x0;
     FrameMarginsInset(t / 2, FRAME_MARGINS_LEFT, &rect);
-    FrameSetMargins(FrameGetChild(m_frame, CHILD_TEXT_1), TEXT_PLACE, &rect, nullptr);
+    FrameSetMargins(FrameGetChild(m_frameId, CHILD_TEXT_1), TEXT_PLACE, &rect, nullptr);
     FrameMarginsInset(t, FRAME_MARGINS_TOP, &rect);
-    FrameSetMargins(FrameGetChild(m_frame, CHILD_TEXT_2), TEXT_PLACE, &rect, nullptr);
+    FrameSetMargins(FrameGetChild(m_frameId, CHILD_TEXT_2), TEXT_PLACE, &rect, nullptr);
     FrameMarginsInset(t, FRAME_MARGINS_TOP, &rect);
     FrameMarginsParams params = {};
     params.inputMask = FrameMarginsParams::INPUT_WIDTH_MIN;
     params.width = BUTTON_MIN_WIDTH;
-    FrameSetMargins(FrameGetChild(m_frame, DLG_CUSTOMIZE_CHILD_RESET), BUTTON_PLACE, &rect, &params);
-    FrameSetMargins(FrameGetChild(m_frame, DLG_CUSTOMIZE_CHILD_REVERT), BUTTON_PLACE, &rect, &params);
+    FrameSetMargins(FrameGetChild(m_frameId, DLG_CUSTOMIZE_CHILD_RESET), BUTTON_PLACE, &rect, &params);
+    FrameSetMargins(FrameGetChild(m_frameId, DLG_CUSTOMIZE_CHILD_REVERT), BUTTON_PLACE, &rect, &params);
 
     // The window list fills the rest, left of the column.
     rect = below;
     rect.x1 = columnLeft;
     FrameMarginsInset(t / 2, FRAME_MARGINS_RIGHT, &rect);
-    FrameSetMargins(FrameGetChild(m_frame, DLG_CUSTOMIZE_CHILD_LIST), LIST_PLACE, &rect, nullptr);
+    FrameSetMargins(FrameGetChild(m_frameId, DLG_CUSTOMIZE_CHILD_LIST), LIST_PLACE, &rect, nullptr);
 }
 
 uint32_t CCustomize::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -192,14 +187,14 @@ uint32_t CCustomize::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
         }
         case UI_MSG_PREF_WINDOW_CHANGED:
             if (Owns(((const PrefWindowChanged *)data)->id)) {
-                FrameEnable(FrameGetChild(m_frame, DLG_CUSTOMIZE_CHILD_RESET), AnyAwayFromDefault());
-                FrameEnable(FrameGetChild(m_frame, DLG_CUSTOMIZE_CHILD_REVERT), AnyChanged());
+                FrameEnable(FrameGetChild(m_frameId, DLG_CUSTOMIZE_CHILD_RESET), AnyAwayFromDefault());
+                FrameEnable(FrameGetChild(m_frameId, DLG_CUSTOMIZE_CHILD_REVERT), AnyChanged());
             }
             return 0;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 //===========================================================================
@@ -231,10 +226,7 @@ void BuildList (FrameId frame, const DlgCustomizeQuery & query) {
 } // namespace
 
 uint32_t DlgCustomizeProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    const uint32_t answer = TCtlInstance<CCustomize>::Proc(hdr, data, result);
-    if (hdr.msgId == FRAME_MSG_CREATE)
-        TCtlInstance<CCustomize>::Ptr(hdr)->Build();
-    return answer;
+    return UiCtlInstanceProc<CCustomize>(hdr, data, result);
 }
 
 uint32_t DlgCustomizeWindowListProc (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -14,7 +14,6 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlscroll.h"
@@ -82,21 +81,16 @@ bool SameMap (const uint32_t a[], const uint32_t b[]) {
     return std::equal(a, a + PREF_KEYS, b);
 }
 
-class CKeyPage {
+class CKeyPage : public CDlgOptPage {
 public:
-    CKeyPage (const FrameMsgHdr & hdr, void *) : m_frame(hdr.frameId) { ASSERT(!s_instance++); }
+    CKeyPage () { ASSERT(!s_instance++); }
     ~CKeyPage () { ASSERT(!--s_instance); }
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
 
 private:
-    FrameId  Child (uint32_t code) const { return FrameGetChild(m_frame, code); }
     FrameId  ActionList () const;
     // The selected action; false when none is.
     bool     SelectedAction (uint32_t * action) const;
-    void     Build ();
+    void     Build () override;
     void     FillBound ();
     void     AddRow (uint32_t key);
     void     Update (uint32_t key, bool buttons);
@@ -104,10 +98,8 @@ private:
     void     OnActionSelected ();
     void     Assign ();
     void     Remove ();
-    void     Layout (float width, float height);
-    void     OnChildNotify (const FrameNotifyMsg & notify);
-
-    FrameId m_frame;
+    void     Layout (float width, float height) override;
+    void     OnChild (const FrameNotifyMsg & notify) override;
 };
 
 FrameId CKeyPage::ActionList () const {
@@ -131,10 +123,10 @@ FrameId Label (FrameId page, uint32_t code, uint32_t styles, uint32_t text, cons
 }
 
 void CKeyPage::Build () {
-    FrameSetTextStyle(DlgOptText(m_frame, CHILD_HEADER, HEADER_STYLES, 38703, L"TxtHeader"), HEADER_TEXT_STYLE);
-    Label(m_frame, CHILD_ACTION_TEXT, 0, 167, L"TxtAction");
+    FrameSetTextStyle(DlgOptText(m_frameId, CHILD_HEADER, HEADER_STYLES, 38703, L"TxtHeader"), HEADER_TEXT_STYLE);
+    Label(m_frameId, CHILD_ACTION_TEXT, 0, 167, L"TxtAction");
     const CtlViewChildParams listParams = { 0, CtlFrameListSelProc, nullptr };
-    const FrameId view = FrameCreate(m_frame, ACTIONS_STYLES, CHILD_ACTIONS, UiCtlViewProc, (void *)&listParams,
+    const FrameId view = FrameCreate(m_frameId, ACTIONS_STYLES, CHILD_ACTIONS, UiCtlViewProc, (void *)&listParams,
         L"ListActions");
     FrameAddClass(view, UiCtlBorderProc, 0);
     const FrameId list = ActionList();
@@ -144,17 +136,17 @@ void CKeyPage::Build () {
         CtlFrameListAddMsg add = { 0, action, UiCtlSelectTextProc, &name };
         FrameSendMsg(list, CTL_FLIST_MSG_ADD, &add, nullptr);
     }
-    DlgOptText(m_frame, CHILD_DESCRIPTION, TEXT_STYLES, 0, L"TxtDescription");
-    FrameCreate(m_frame, 0, CHILD_CAPTURE, DlgKeyCaptureProc, nullptr, L"EditCapture");
-    Label(m_frame, CHILD_KEY_TEXT, 0, 168, L"TxtKey");
-    Label(m_frame, CHILD_BINDING, TEXT_STYLES, 0, L"TxtBinding");
-    Label(m_frame, CHILD_BOUND_TEXT, 0, 169, L"TxtBound");
-    const FrameId bound = FrameCreate(m_frame, 0, CHILD_BOUND, UiCtlListProc, nullptr, L"ListBound");
+    DlgOptText(m_frameId, CHILD_DESCRIPTION, TEXT_STYLES, 0, L"TxtDescription");
+    FrameCreate(m_frameId, 0, CHILD_CAPTURE, DlgKeyCaptureProc, nullptr, L"EditCapture");
+    Label(m_frameId, CHILD_KEY_TEXT, 0, 168, L"TxtKey");
+    Label(m_frameId, CHILD_BINDING, TEXT_STYLES, 0, L"TxtBinding");
+    Label(m_frameId, CHILD_BOUND_TEXT, 0, 169, L"TxtBound");
+    const FrameId bound = FrameCreate(m_frameId, 0, CHILD_BOUND, UiCtlListProc, nullptr, L"ListBound");
     FrameAddClass(bound, UiCtlBorderProc, 0);
-    DlgOptButton(m_frame, CHILD_ASSIGN, ASSIGN_STYLES, 20, L"BtnAssign");
-    DlgOptButton(m_frame, CHILD_REMOVE, REMOVE_STYLES, 21, L"BtnRemove");
-    DlgOptButton(m_frame, CHILD_DEFAULTS, PUSH_STYLES, 41930, L"BtnDefaults");
-    FrameEnable(DlgOptButton(m_frame, CHILD_UNDO, PUSH_STYLES, 41982, L"BtnUndo"), false);
+    DlgOptButton(m_frameId, CHILD_ASSIGN, ASSIGN_STYLES, 20, L"BtnAssign");
+    DlgOptButton(m_frameId, CHILD_REMOVE, REMOVE_STYLES, 21, L"BtnRemove");
+    DlgOptButton(m_frameId, CHILD_DEFAULTS, PUSH_STYLES, 41930, L"BtnDefaults");
+    FrameEnable(DlgOptButton(m_frameId, CHILD_UNDO, PUSH_STYLES, 41982, L"BtnUndo"), false);
 
     s_currKey = KEY_NONE;
     MemCopy(s_keys, PrefGetKeys(), sizeof(s_keys));
@@ -256,35 +248,35 @@ float Height (FrameId page, uint32_t code, float width) {
 }
 
 void CKeyPage::Layout (float width, float height) {
-    const float line = FrameGetTextHeight(m_frame);
+    const float line = FrameGetTextHeight(m_frameId);
     const float half = line / 2;
-    float top = Place(m_frame, CHILD_HEADER, 0, height, width, Height(m_frame, CHILD_HEADER, width)) - line;
+    float top = Place(m_frameId, CHILD_HEADER, 0, height, width, Height(m_frameId, CHILD_HEADER, width)) - line;
 
     const uint32_t rightLabels[] = { CHILD_BOUND_TEXT, CHILD_KEY_TEXT, CHILD_BINDING };
-    const float right = std::max(RIGHT_MIN_WIDTH, DlgOptWidest(m_frame, ARRSIZE(rightLabels), rightLabels));
+    const float right = std::max(RIGHT_MIN_WIDTH, DlgOptWidest(m_frameId, ARRSIZE(rightLabels), rightLabels));
     const float x = std::max(0.0f, width - right);
-    float y = Place(m_frame, CHILD_BOUND_TEXT, x, top, right, Height(m_frame, CHILD_BOUND_TEXT, right));
+    float y = Place(m_frameId, CHILD_BOUND_TEXT, x, top, right, Height(m_frameId, CHILD_BOUND_TEXT, right));
     // The buttons one above the other, centred in the column.
     const float buttonX = x + (right - BUTTON_WIDTH) / 2;
     for (uint32_t code : { CHILD_UNDO, CHILD_DEFAULTS })
-        y = Place(m_frame, code, buttonX, y, BUTTON_WIDTH, Height(m_frame, code, BUTTON_WIDTH));
+        y = Place(m_frameId, code, buttonX, y, BUTTON_WIDTH, Height(m_frameId, code, BUTTON_WIDTH));
     y -= half;
     for (uint32_t code : { CHILD_REMOVE, CHILD_ASSIGN })
-        y = Place(m_frame, code, buttonX, y, BUTTON_WIDTH, Height(m_frame, code, BUTTON_WIDTH));
+        y = Place(m_frameId, code, buttonX, y, BUTTON_WIDTH, Height(m_frameId, code, BUTTON_WIDTH));
     y -= half;
-    y = Place(m_frame, CHILD_BINDING, x, y, right, BINDING_LINES * line) - half;
-    const float fieldHeight = std::max(Height(m_frame, CHILD_CAPTURE, right / 2), line);
-    Place(m_frame, CHILD_KEY_TEXT, x, y, right / 2, fieldHeight);
-    y = Place(m_frame, CHILD_CAPTURE, x + right / 2, y, right / 2, fieldHeight) - half;
-    Place(m_frame, CHILD_BOUND, x, y, right, std::max(0.0f, y));
+    y = Place(m_frameId, CHILD_BINDING, x, y, right, BINDING_LINES * line) - half;
+    const float fieldHeight = std::max(Height(m_frameId, CHILD_CAPTURE, right / 2), line);
+    Place(m_frameId, CHILD_KEY_TEXT, x, y, right / 2, fieldHeight);
+    y = Place(m_frameId, CHILD_CAPTURE, x + right / 2, y, right / 2, fieldHeight) - half;
+    Place(m_frameId, CHILD_BOUND, x, y, right, std::max(0.0f, y));
 
     const float left = std::max(0.0f, x - COLUMN_GAP);
-    y = Place(m_frame, CHILD_ACTION_TEXT, 0, top, left, Height(m_frame, CHILD_ACTION_TEXT, left));
-    y = Place(m_frame, CHILD_DESCRIPTION, 0, y, left, DESCRIPTION_LINES * line);
-    Place(m_frame, CHILD_ACTIONS, 0, y, left, std::max(0.0f, y));
+    y = Place(m_frameId, CHILD_ACTION_TEXT, 0, top, left, Height(m_frameId, CHILD_ACTION_TEXT, left));
+    y = Place(m_frameId, CHILD_DESCRIPTION, 0, y, left, DESCRIPTION_LINES * line);
+    Place(m_frameId, CHILD_ACTIONS, 0, y, left, std::max(0.0f, y));
 }
 
-void CKeyPage::OnChildNotify (const FrameNotifyMsg & notify) {
+void CKeyPage::OnChild (const FrameNotifyMsg & notify) {
     switch (notify.childCode) {
         case CHILD_ACTIONS:
             if (notify.notifyId == CTL_FLIST_NOTIFY_SELECTED)
@@ -326,27 +318,8 @@ void CKeyPage::OnChildNotify (const FrameNotifyMsg & notify) {
     }
 }
 
-uint32_t CKeyPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATED:
-            Build();
-            break;
-        case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(*(const FrameNotifyMsg *)data);
-            break;
-        case FRAME_MSG_LAYOUT: {
-            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            Layout(layout.width, layout.height);
-            break;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
 } // namespace
 
 uint32_t DlgKeyProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CKeyPage>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CKeyPage>(hdr, data, result);
 }

@@ -9,7 +9,6 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
@@ -22,7 +21,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dlgoptlocal.h"
-#include "vd/ui/game/gm.h"
+#include "vd/ui/game/gmcam.h"
 #include "vd/ui/uierror.h"
 #include "vd/ui/uilanguage.h"
 
@@ -135,17 +134,13 @@ const uint32_t s_rows[][2] = {
 const uint32_t s_labelCodes[] = { CHILD_LANGUAGES_TEXT, CHILD_AUDIO_TEXT, CHILD_FILTER_TEXT, CHILD_CLOCK_TEXT,
     CHILD_FLOATER_LABEL, CHILD_FOV_LABEL, CHILD_ROTATE_LABEL };
 
-class CGeneralPage {
+class CGeneralPage : public CDlgOptPage {
 public:
-    CGeneralPage (const FrameMsgHdr & hdr, void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    void     OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    FrameId Child (uint32_t code) const { return FrameGetChild(m_frame, code); }
-    void    Build ();
+    void    Build () override;
     void    BuildLayout ();
     void    Relayout ();
     void    DecodeNativeNames ();
@@ -157,18 +152,16 @@ private:
     void    SelectAudio ();
     void    OnInterfaceChosen (uint32_t index);
     void    OnAudioChosen (uint32_t index);
-    void    OnChildNotify (const FrameNotifyMsg & notify);
+    void    OnChild (const FrameNotifyMsg & notify) override;
 
-    FrameId         m_frame;
-    uint32_t        m_createParam;
-    CLayout         m_layout;
+    uint32_t        m_createParam = 0;
     TArray<wchar_t> m_decodedNativeLanguageNames[NATIVE_LANGUAGES];
     bool            m_relayoutPending = false;
     bool            m_filling = false;      // FillLanguageLists is running
     bool            m_refillPending = false;
 };
 
-CGeneralPage::CGeneralPage (const FrameMsgHdr & hdr, void * data) : m_frame(hdr.frameId) {
+void CGeneralPage::OnCreate (void * data) {
     m_createParam = data && *(void **)data ? 1 : 0;
 }
 
@@ -188,16 +181,16 @@ void ShowRefusal (FrameId page, uint32_t language, unsigned reason) {
 }
 
 void CGeneralPage::Build () {
-    FrameSetTextStyle(DlgOptText(m_frame, CHILD_HEADER, 0, 38702, L"HeaderText"), HEADER_TEXT_STYLE);
+    FrameSetTextStyle(DlgOptText(m_frameId, CHILD_HEADER, 0, 38702, L"HeaderText"), HEADER_TEXT_STYLE);
     const unsigned territory = NetCliGetAccountTerritory();
-    DlgOptText(m_frame, CHILD_LANGUAGES_TEXT, LIST_LABEL_STYLES, 1377, L"LanguagesText");
-    FrameCreate(m_frame, 0, CHILD_LANGUAGES, UiCtlDropListProc, nullptr, L"LanguagesDropList");
-    DlgOptText(m_frame, CHILD_AUDIO_TEXT, LIST_LABEL_STYLES, 56290, L"LanguagesAudioText");
-    FrameCreate(m_frame, 0, CHILD_AUDIO, UiCtlDropListProc, nullptr, L"LanguagesAudioDropList");
-    DlgOptText(m_frame, CHILD_FILTER_TEXT, LIST_LABEL_STYLES, 1378, L"FilterText");
-    FrameCreate(m_frame, 0, CHILD_FILTER, UiCtlDropListProc, nullptr, L"FilterDropList");
-    DlgOptText(m_frame, CHILD_CLOCK_TEXT, LIST_LABEL_STYLES, 78873, L"ClockText");
-    FrameCreate(m_frame, 0, CHILD_CLOCK, UiCtlDropListProc, nullptr, L"ClockDropList");
+    DlgOptText(m_frameId, CHILD_LANGUAGES_TEXT, LIST_LABEL_STYLES, 1377, L"LanguagesText");
+    FrameCreate(m_frameId, 0, CHILD_LANGUAGES, UiCtlDropListProc, nullptr, L"LanguagesDropList");
+    DlgOptText(m_frameId, CHILD_AUDIO_TEXT, LIST_LABEL_STYLES, 56290, L"LanguagesAudioText");
+    FrameCreate(m_frameId, 0, CHILD_AUDIO, UiCtlDropListProc, nullptr, L"LanguagesAudioDropList");
+    DlgOptText(m_frameId, CHILD_FILTER_TEXT, LIST_LABEL_STYLES, 1378, L"FilterText");
+    FrameCreate(m_frameId, 0, CHILD_FILTER, UiCtlDropListProc, nullptr, L"FilterDropList");
+    DlgOptText(m_frameId, CHILD_CLOCK_TEXT, LIST_LABEL_STYLES, 78873, L"ClockText");
+    FrameCreate(m_frameId, 0, CHILD_CLOCK, UiCtlDropListProc, nullptr, L"ClockDropList");
     FrameEnable(Child(CHILD_LANGUAGES), false);
     FrameEnable(Child(CHILD_AUDIO), false);
     if (m_createParam || territory == TERRITORY_REGIONAL_A || territory == TERRITORY_REGIONAL_B)
@@ -206,25 +199,25 @@ void CGeneralPage::Build () {
     for (const Check & check : s_checks) {
         if (check.code == CHILD_RATINGS && territory != TERRITORY_RATINGS)
             continue;
-        const FrameId box = DlgOptButton(m_frame, check.code, CHECK_STYLES, check.text, check.name);
+        const FrameId box = DlgOptButton(m_frameId, check.code, CHECK_STYLES, check.text, check.name);
         DlgOptSetChecked(box, (PrefGetFlag(check.flag) != 0) != check.inverted);
     }
     for (const Slider & slider : s_sliders) {
-        DlgOptText(m_frame, slider.label, 0, slider.text, slider.labelName);
-        const FrameId control = DlgOptSlider(m_frame, slider.code, slider.minimum, slider.maximum, slider.name);
+        DlgOptText(m_frameId, slider.label, 0, slider.text, slider.labelName);
+        const FrameId control = DlgOptSlider(m_frameId, slider.code, slider.minimum, slider.maximum, slider.name);
         DlgOptSetSlider(control, (int32_t)PrefGetValue(slider.pref));
     }
     DecodeNativeNames();
 
     for (uint32_t text : s_clockTexts)
-        DlgOptListAdd(Child(CHILD_CLOCK), TextFromId(text), text);
-    DlgOptListSelect(Child(CHILD_CLOCK), std::min(PrefGetValue(PREF_VALUE_CLOCK_MODE), LIST_ITEM_MAX));
+        CtlDropListAddItem(Child(CHILD_CLOCK), TextFromId(text), text);
+    CtlDropListSelect(Child(CHILD_CLOCK), std::min(PrefGetValue(PREF_VALUE_CLOCK_MODE), LIST_ITEM_MAX));
     for (uint32_t text : s_filterTexts)
-        DlgOptListAdd(Child(CHILD_FILTER), TextFromId(text), text);
+        CtlDropListAddItem(Child(CHILD_FILTER), TextFromId(text), text);
     // The regional territories filter at level 3, which the list cannot show.
-    DlgOptListSelect(Child(CHILD_FILTER), std::min((uint32_t)PrefGetChatFilterLevel(), LIST_ITEM_MAX));
+    CtlDropListSelect(Child(CHILD_FILTER), std::min((uint32_t)PrefGetChatFilterLevel(), LIST_ITEM_MAX));
     FillLanguageLists();
-    FrameSubscribeMsg(m_frame, FRAME_MSG_FONT_SET);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_FONT_SET);
     BuildLayout();
 }
 
@@ -234,7 +227,7 @@ void CGeneralPage::DecodeNativeNames () {
     const unsigned saved = TextGetLanguage();
     for (uint32_t language = NATIVE_LANGUAGES; language-- > 0;) {
         TextSetLanguage(language);
-        FrameDecodeText(m_frame, TextFromId(LangGetLanguageText(language)), language);
+        FrameDecodeText(m_frameId, TextFromId(LangGetLanguageText(language)), language);
     }
     TextSetLanguage(saved);
 }
@@ -290,22 +283,22 @@ void CGeneralPage::FillLanguageLists () {
 void CGeneralPage::FillLanguageListsOnce () {
     unsigned reason = 0;
     const FrameId text = Child(CHILD_LANGUAGES);
-    FrameSendMsg(text, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(text);
     for (unsigned i = 0; i < LangGetCount(); ++i) {
         const uint32_t language = LangGetByIndex(i);
         if (ChatLogLanguageIsValid(language) && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_TEXT, &reason))
-            DlgOptListAdd(text, DisplayName(language), language);
+            CtlDropListAddItem(text, DisplayName(language), language);
     }
-    DlgOptListSelectValue(text, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
+    CtlDropListSelectValue(text, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
 
     const FrameId audio = Child(CHILD_AUDIO);
-    FrameSendMsg(audio, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
-    DlgOptListAdd(audio, TextFromId(TEXT_AUDIO_FOLLOWS), AUDIO_FOLLOWS);
+    CtlDropListClear(audio);
+    CtlDropListAddItem(audio, TextFromId(TEXT_AUDIO_FOLLOWS), AUDIO_FOLLOWS);
     for (unsigned i = 0; i < LangGetCount(); ++i) {
         const uint32_t language = LangGetByIndex(i);
         if (ChatLogLanguageIsValid(language) && LangIsAudioLanguage(language)
             && UiLanguageIsAllowed(language, UI_LANGUAGE_USE_AUDIO, &reason))
-            DlgOptListAdd(audio, DisplayName(language), language);
+            CtlDropListAddItem(audio, DisplayName(language), language);
     }
     SelectAudio();
 }
@@ -313,14 +306,14 @@ void CGeneralPage::FillLanguageListsOnce () {
 void CGeneralPage::SelectAudio () {
     const FrameId audio = Child(CHILD_AUDIO);
     if (PrefGetFlag(FLAG_AUDIO_FOLLOWS))
-        DlgOptListSelect(audio, 0);
+        CtlDropListSelect(audio, 0);
     else
-        DlgOptListSelectValue(audio, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_AUDIO));
+        CtlDropListSelectValue(audio, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_AUDIO));
 }
 
 void CGeneralPage::OnInterfaceChosen (uint32_t index) {
     const FrameId list = Child(CHILD_LANGUAGES);
-    const uint32_t language = DlgOptListValue(list, index);
+    const uint32_t language = CtlDropListGetValue(list, index);
     if ((int32_t)language == UiLanguageGet(UI_LANGUAGE_USE_TEXT))
         return;
     unsigned reason = UI_LANGUAGE_REASON_NONE;
@@ -329,13 +322,13 @@ void CGeneralPage::OnInterfaceChosen (uint32_t index) {
             UiLanguageSet(language, UI_LANGUAGE_USE_AUDIO, &reason);
         return;
     }
-    DlgOptListSelectValue(list, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
-    ShowRefusal(m_frame, language, reason);
+    CtlDropListSelectValue(list, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_TEXT));
+    ShowRefusal(m_frameId, language, reason);
 }
 
 void CGeneralPage::OnAudioChosen (uint32_t index) {
     const FrameId list = Child(CHILD_AUDIO);
-    const bool follow = DlgOptListValue(list, index) == AUDIO_FOLLOWS;
+    const bool follow = CtlDropListGetValue(list, index) == AUDIO_FOLLOWS;
     const bool wasFollowing = PrefGetFlag(FLAG_AUDIO_FOLLOWS) != 0;
     if (follow && wasFollowing)
         return;
@@ -343,24 +336,24 @@ void CGeneralPage::OnAudioChosen (uint32_t index) {
     const int32_t textLanguage = UiLanguageGet(UI_LANGUAGE_USE_TEXT);
     if (follow && textLanguage < 0)
         return;
-    const uint32_t language = follow ? (uint32_t)textLanguage : DlgOptListValue(list, index);
+    const uint32_t language = follow ? (uint32_t)textLanguage : CtlDropListGetValue(list, index);
     if ((int32_t)language == UiLanguageGet(UI_LANGUAGE_USE_AUDIO))
         return;
     unsigned reason = UI_LANGUAGE_REASON_NONE;
     if (UiLanguageSet(language, UI_LANGUAGE_USE_AUDIO, &reason))
         return;
-    DlgOptListSelectValue(list, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_AUDIO));
+    CtlDropListSelectValue(list, (uint32_t)UiLanguageGet(UI_LANGUAGE_USE_AUDIO));
     if (wasFollowing) {
         PrefSetFlag(FLAG_AUDIO_FOLLOWS, true);
-        DlgOptListSelect(list, 0);
+        CtlDropListSelect(list, 0);
     }
-    ShowRefusal(m_frame, language, reason);
+    ShowRefusal(m_frameId, language, reason);
 }
 
 void CGeneralPage::BuildLayout () {
-    const float labelWidth = DlgOptWidest(m_frame, ARRSIZE(s_labelCodes), s_labelCodes) + LABEL_PAD;
+    const float labelWidth = DlgOptWidest(m_frameId, ARRSIZE(s_labelCodes), s_labelCodes) + LABEL_PAD;
     m_layout.Clear();
-    m_layout.SetFrame(m_frame);
+    m_layout.SetFrame(m_frameId);
     m_layout.BeginColumn(0, 0, true);
     m_layout.AddFrame(CHILD_HEADER, 0, 0, true);
     m_layout.AddSpace(SPACE, 0, 0);
@@ -381,15 +374,15 @@ void CGeneralPage::BuildLayout () {
 
 void CGeneralPage::Relayout () {
     BuildLayout();
-    FrameInvalidateLayout(m_frame);
-    FrameUpdateLayout(m_frame);
+    FrameInvalidateLayout(m_frameId);
+    FrameUpdateLayout(m_frameId);
 }
 
-void CGeneralPage::OnChildNotify (const FrameNotifyMsg & notify) {
+void CGeneralPage::OnChild (const FrameNotifyMsg & notify) {
     if (notify.childCode <= CHILD_RELAYOUT_LAST && notify.notifyId == NOTIFY_RECT_CHANGED) {
         if (!m_relayoutPending) {
             m_relayoutPending = true;
-            FrameTimerSet(m_frame, TIMER_RELAYOUT, 0);
+            FrameTimerSet(m_frameId, TIMER_RELAYOUT, 0);
         }
         return;
     }
@@ -444,17 +437,6 @@ void CGeneralPage::OnChildNotify (const FrameNotifyMsg & notify) {
 
 uint32_t CGeneralPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATED:
-            Build();
-            break;
-        case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(*(const FrameNotifyMsg *)data);
-            break;
-        case FRAME_MSG_LAYOUT: {
-            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            m_layout.Arrange({ 0, 0, layout.width, layout.height });
-            break;
-        }
         case FRAME_MSG_MEASURE: {
             const uint32_t answer = FrameDefProc(hdr, data, result);
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
@@ -477,11 +459,11 @@ uint32_t CGeneralPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return CDlgOptPage::OnMsg(hdr, data, result);
 }
 
 } // namespace
 
 uint32_t DlgOptGeneralProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CGeneralPage>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CGeneralPage>(hdr, data, result);
 }

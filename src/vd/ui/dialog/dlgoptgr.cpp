@@ -8,7 +8,6 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldrop.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
@@ -27,6 +26,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/dialog/dlgoptgrlocal.h"
+#include "vd/ui/dialog/dlgoptlocal.h"
 #include "vd/ui/dialog/dlgtimeout.h"
 #include "vd/ui/uilocal.h"
 
@@ -123,45 +123,15 @@ const QualityStep s_steps[] = {
 };
 
 //===========================================================================
-// Drop-list helpers
-//===========================================================================
-void AddItem (FrameId list, const CodedString coded[], uint32_t value) {
-    CtlDropListItemMsg item = { coded, value };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-    CtlMsgPair pair = { 0xFFFFFFFF, value };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SET_VALUE, &pair, nullptr);
-}
-
-uint32_t Selection (FrameId list) {
-    uint32_t index = CTL_DROPLIST_INDEX_NULL;
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    return index;
-}
-
-void Select (FrameId list, uint32_t index) {
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
-}
-
-uint32_t ItemValue (FrameId list, uint32_t index) {
-    CtlMsgValueAnswer msg = { index, 0 };
-    FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &msg, nullptr);
-    return msg.answer;
-}
-
-//===========================================================================
 // The page
 //===========================================================================
-class CGraphicsPage {
+class CGraphicsPage : public CDlgOptPage {
 public:
-    CGraphicsPage (const FrameMsgHdr & hdr, void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    CGraphicsPage () : m_refresh(64), m_entries(10) {}
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    FrameId Child (uint32_t code) const { return FrameGetChild(m_frame, code); }
-    void    Build ();
+    void    Build () override;
     void    BuildResolutionList ();
     void    BuildLayout ();
     void    FillRefresh (uint32_t entry);
@@ -172,44 +142,40 @@ private:
     uint32_t Apply ();
     void    ApplyAndConfirm ();
     void    Revert ();
-    void    OnChildNotify (const FrameNotifyMsg & notify);
+    void    OnChild (const FrameNotifyMsg & notify) override;
+    void    Layout (float width, float height) override;
 
-    FrameId                      m_frame;
-    CLayout                      m_layout;
     uint32_t                     m_multiSampleItem[MULTISAMPLE_VALUES] = {};
     TArray<uint32_t>             m_refresh;
     TArray<DlgOptGrResolution>   m_entries;
     bool                         m_relayoutPending = false;
 };
 
-CGraphicsPage::CGraphicsPage (const FrameMsgHdr & hdr, void *) : m_frame(hdr.frameId), m_refresh(64), m_entries(10) {
-}
-
 // On message 10, once the instance is in its slot: the children notify the page as they come.
 void CGraphicsPage::Build () {
     const CtlTextCreateParam header = { TextFromId(TEXT_HEADER) };
-    FrameSetTextStyle(FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_HEADER, CtlTextProc, (void *)&header, L"TxtHeader"),
+    FrameSetTextStyle(FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_HEADER, CtlTextProc, (void *)&header, L"TxtHeader"),
         HEADER_TEXT_STYLE);
     static const wchar_t * const s_labelNames[] = { L"TxtResolution", L"TxtRefresh", L"TxtMultiSample", L"TxtScale",
         L"TxtQualityLabel", L"TxtQualityLow", L"TxtQualityHigh" };
     static_assert(ARRSIZE(s_labelNames) == ARRSIZE(s_labels), "s_labelNames out of step with s_labels");
     for (unsigned i = 0; i < ARRSIZE(s_labels); ++i) {
         const CtlTextCreateParam param = { TextFromId(s_labels[i].text) };
-        FrameCreate(m_frame, s_labels[i].styles, s_labels[i].code, CtlTextProc, (void *)&param, s_labelNames[i]);
+        FrameCreate(m_frameId, s_labels[i].styles, s_labels[i].code, CtlTextProc, (void *)&param, s_labelNames[i]);
     }
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_RESOLUTION, UiCtlDropListProc, nullptr, L"DropResolution");
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_REFRESH, UiCtlDropListProc, nullptr, L"DropRefresh");
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_MULTISAMPLE, UiCtlDropListProc, nullptr, L"DropMultiSample");
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_SCALE, UiCtlDropListProc, nullptr, L"DropScale");
-    const FrameId slider = FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_QUALITY, UiCtlSliderProc, nullptr,
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_RESOLUTION, UiCtlDropListProc, nullptr, L"DropResolution");
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_REFRESH, UiCtlDropListProc, nullptr, L"DropRefresh");
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_MULTISAMPLE, UiCtlDropListProc, nullptr, L"DropMultiSample");
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_SCALE, UiCtlDropListProc, nullptr, L"DropScale");
+    const FrameId slider = FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_QUALITY, UiCtlSliderProc, nullptr,
         L"SliderQuality");
     const CtlSliderRange range = { 0, (int32_t)ARRSIZE(s_steps) - 1 };
     FrameSendMsg(slider, CTL_SLIDER_MSG_SET_RANGE, (void *)&range, nullptr);
-    FrameCreate(m_frame, 0, DLG_OPTGR_CHILD_ADVANCED, DlgOptGrAdvProc, nullptr, L"Advanced");
+    FrameCreate(m_frameId, 0, DLG_OPTGR_CHILD_ADVANCED, DlgOptGrAdvProc, nullptr, L"Advanced");
 
-    FrameSubscribeMsg(m_frame, FRAME_MSG_FONT_SET);
-    FrameSubscribeMsg(m_frame, MSG_DEVICE_SETTINGS);
-    FrameSubscribeMsg(m_frame, FRAME_MSG_SCREEN_SIZE);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_FONT_SET);
+    FrameSubscribeMsg(m_frameId, MSG_DEVICE_SETTINGS);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_SCREEN_SIZE);
 
     const FrameId multiSample = Child(DLG_OPTGR_CHILD_MULTISAMPLE);
     const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
@@ -218,11 +184,11 @@ void CGraphicsPage::Build () {
         if (s_multiSamples[value].capability && !(caps & s_multiSamples[value].capability))
             continue;
         m_multiSampleItem[value] = items++;
-        AddItem(multiSample, TextFromId(s_multiSamples[value].text), value);
+        CtlDropListAddItem(multiSample, TextFromId(s_multiSamples[value].text), value);
     }
     const FrameId scale = Child(DLG_OPTGR_CHILD_SCALE);
     for (const Scale & item : s_scales)
-        AddItem(scale, TextFromId(item.text), (uint32_t)item.preset);
+        CtlDropListAddItem(scale, TextFromId(item.text), (uint32_t)item.preset);
     OnScreenSize();
     BuildResolutionList();
     SetFromDevice();
@@ -231,7 +197,7 @@ void CGraphicsPage::Build () {
 }
 
 void CGraphicsPage::BuildLayout () {
-    m_layout.SetFrame(m_frame);
+    m_layout.SetFrame(m_frameId);
     m_layout.BeginColumn(0, 0, true);
     m_layout.AddFrame(DLG_OPTGR_CHILD_HEADER, 0, 0, true);
     m_layout.AddSpace(3, 0, 0);
@@ -276,15 +242,15 @@ void CGraphicsPage::BuildResolutionList () {
     DlgOptGrBuildResolutions(modes.Count(), modes.Ptr(), &m_entries, &m_refresh);
 
     const FrameId list = Child(DLG_OPTGR_CHILD_RESOLUTION);
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(list);
     for (uint32_t entry = 0; entry < m_entries.Count(); ++entry) {
         if (entry < DLG_OPTGR_WINDOWED_ENTRIES) {
-            AddItem(list, TextFromId(s_windowedTexts[entry]), entry);
+            CtlDropListAddItem(list, TextFromId(s_windowedTexts[entry]), entry);
             continue;
         }
         wchar_t size[32];
         StrPrintf(size, ARRSIZE(size), L"%u x %u", m_entries[entry].width, m_entries[entry].height);
-        AddItem(list, TextEncode(TEXT_SIZE, TEXT_PARAM_STR_FIRST, size, 0), entry);
+        CtlDropListAddItem(list, TextEncode(TEXT_SIZE, TEXT_PARAM_STR_FIRST, size, 0), entry);
     }
 }
 
@@ -292,13 +258,13 @@ void CGraphicsPage::FillRefresh (uint32_t entry) {
     const DlgOptGrResolution & res = m_entries[entry];
     ASSERT(res.refreshCount && "res.refreshCount");
     const FrameId list = Child(DLG_OPTGR_CHILD_REFRESH);
-    FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    CtlDropListClear(list);
     for (uint32_t i = 0; i < res.refreshCount; ++i) {
         const uint32_t rate = m_refresh[res.firstRefresh + i];
-        AddItem(list, rate ? TextEncode(TEXT_REFRESH_RATE, TEXT_PARAM_NUM_FIRST, rate, 0)
+        CtlDropListAddItem(list, rate ? TextEncode(TEXT_REFRESH_RATE, TEXT_PARAM_NUM_FIRST, rate, 0)
                            : TextFromId(TEXT_DEFAULT_REFRESH), rate);
     }
-    Select(list, 0);
+    CtlDropListSelect(list, 0);
     FrameEnable(list, res.mode == GR_MODE_FULLSCREEN);
 }
 
@@ -315,7 +281,7 @@ void CGraphicsPage::SetFromDevice () {
         selected = entry;
         break;
     }
-    Select(Child(DLG_OPTGR_CHILD_RESOLUTION), selected);
+    CtlDropListSelect(Child(DLG_OPTGR_CHILD_RESOLUTION), selected);
     FillRefresh(selected);
     const DlgOptGrResolution & res = m_entries[selected];
     const uint32_t refresh = mode < GR_MODES ? GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_REFRESH_RATE) : 0;
@@ -323,7 +289,7 @@ void CGraphicsPage::SetFromDevice () {
     for (uint32_t i = 0; i < res.refreshCount; ++i)
         if (m_refresh[res.firstRefresh + i] == refresh)
             refreshItem = i;
-    Select(Child(DLG_OPTGR_CHILD_REFRESH), refreshItem);
+    CtlDropListSelect(Child(DLG_OPTGR_CHILD_REFRESH), refreshItem);
     OnMultiSampleChanged();
     FrameSendMsg(Child(DLG_OPTGR_CHILD_QUALITY), CTL_SLIDER_MSG_SET_VALUE,
         (void *)(uintptr_t)DlgOptGrQualityFromState(), nullptr);
@@ -332,7 +298,7 @@ void CGraphicsPage::SetFromDevice () {
 void CGraphicsPage::OnMultiSampleChanged () {
     const FrameId list = Child(DLG_OPTGR_CHILD_MULTISAMPLE);
     const uint32_t level = GrDeviceGetMetric(nullptr, GR_METRIC_ANTIALIAS);
-    Select(list, level < MULTISAMPLE_VALUES ? m_multiSampleItem[level] : 0);
+    CtlDropListSelect(list, level < MULTISAMPLE_VALUES ? m_multiSampleItem[level] : 0);
     FrameEnable(list, GrDeviceGetMode(nullptr) != GR_MODE_FULLSCREEN ||
                       !GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_LOCKABLE_BUFFER));
 }
@@ -349,23 +315,23 @@ void CGraphicsPage::OnScreenSize () {
             if (s_scales[i].preset == FrameGetInterfaceSize())
                 item = i;
     }
-    Select(list, item);
+    CtlDropListSelect(list, item);
     FrameEnable(list, choose);
 }
 
 void CGraphicsPage::RememberConfirmed () {
     for (uint32_t code : { DLG_OPTGR_CHILD_RESOLUTION, DLG_OPTGR_CHILD_REFRESH, DLG_OPTGR_CHILD_MULTISAMPLE })
-        FrameSetUserData(Child(code), Selection(Child(code)));
+        FrameSetUserData(Child(code), CtlDropListGetSelection(Child(code)));
 }
 
 uint32_t CGraphicsPage::Apply () {
     uint32_t answer = 0;
-    const uint32_t resIndex = Selection(Child(DLG_OPTGR_CHILD_RESOLUTION));
+    const uint32_t resIndex = CtlDropListGetSelection(Child(DLG_OPTGR_CHILD_RESOLUTION));
     ASSERT(resIndex != CTL_DROPLIST_INDEX_NULL && "resIndex != CTL_DROPLIST_INDEX_NULL");
     const DlgOptGrResolution & res = m_entries[resIndex];
-    const uint32_t multiSampleIndex = Selection(Child(DLG_OPTGR_CHILD_MULTISAMPLE));
+    const uint32_t multiSampleIndex = CtlDropListGetSelection(Child(DLG_OPTGR_CHILD_MULTISAMPLE));
     ASSERT(multiSampleIndex != CTL_DROPLIST_INDEX_NULL && "multiSampleIndex != CTL_DROPLIST_INDEX_NULL");
-    const uint32_t multiSample = ItemValue(Child(DLG_OPTGR_CHILD_MULTISAMPLE), multiSampleIndex);
+    const uint32_t multiSample = CtlDropListGetValue(Child(DLG_OPTGR_CHILD_MULTISAMPLE), multiSampleIndex);
 
     // Every reading first: a reading applies the changes made before it, and the driver's
     // answer to the whole change must come from the validation below.
@@ -390,9 +356,9 @@ uint32_t CGraphicsPage::Apply () {
             GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, res.height);
             answer |= APPLY_CONFIRM;
         }
-        const uint32_t refreshIndex = Selection(Child(DLG_OPTGR_CHILD_REFRESH));
+        const uint32_t refreshIndex = CtlDropListGetSelection(Child(DLG_OPTGR_CHILD_REFRESH));
         ASSERT(refreshIndex != CTL_DROPLIST_INDEX_NULL && "refreshIndex != CTL_DROPLIST_INDEX_NULL");
-        const uint32_t rate = ItemValue(Child(DLG_OPTGR_CHILD_REFRESH), refreshIndex);
+        const uint32_t rate = CtlDropListGetValue(Child(DLG_OPTGR_CHILD_REFRESH), refreshIndex);
         if (rate != refresh) {
             GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, rate);
             PrefSetValue(PREF_VALUE_REFRESH, rate);
@@ -422,15 +388,15 @@ void CGraphicsPage::ApplyAndConfirm () {
     if (answer & APPLY_FAILED) {
         Revert();
         const wchar_t * param[1] = { TextFromId(DLG_OPTGR_TEXT_FAILED) };
-        const FrameId dialog = FrameCreate(m_frame, FAILED_DIALOG_STYLES, DLG_OPTGR_CHILD_FAILED, UiCtlMsgDlgProc,
+        const FrameId dialog = FrameCreate(m_frameId, FAILED_DIALOG_STYLES, DLG_OPTGR_CHILD_FAILED, UiCtlMsgDlgProc,
             param, nullptr);
         FrameAddClass(dialog, UiCtlDlgProc, 0);
         FrameSendMsg(dialog, DLG_MSG_MSG_LABEL5, (void *)TextFromId(TEXT_OK), nullptr);
     }
     else if (answer & APPLY_CONFIRM) {
-        UiDestroyChild(m_frame, DLG_OPTGR_CHILD_CONFIRM);
+        UiDestroyChild(m_frameId, DLG_OPTGR_CHILD_CONFIRM);
         const wchar_t * param[1] = { TextFromId(DLG_OPTGR_TEXT_CONFIRM) };
-        const FrameId dialog = FrameCreate(m_frame, CONFIRM_DIALOG_STYLES, DLG_OPTGR_CHILD_CONFIRM, DlgTimeoutProc,
+        const FrameId dialog = FrameCreate(m_frameId, CONFIRM_DIALOG_STYLES, DLG_OPTGR_CHILD_CONFIRM, DlgTimeoutProc,
             param, nullptr);
         FrameAddClass(dialog, UiCtlDlgProc, 0);
         FrameSendMsg(dialog, DLG_MSG_MSG_LABEL4, (void *)TextFromId(TEXT_CONFIRM_REVERT), nullptr);
@@ -446,19 +412,19 @@ void CGraphicsPage::Revert () {
     uint32_t entry = FrameGetUserData(resolution);
     if (entry >= m_entries.Count())
         entry = 0;
-    Select(resolution, entry);
+    CtlDropListSelect(resolution, entry);
     FillRefresh(entry);
-    Select(Child(DLG_OPTGR_CHILD_REFRESH), FrameGetUserData(Child(DLG_OPTGR_CHILD_REFRESH)));
-    Select(Child(DLG_OPTGR_CHILD_MULTISAMPLE), FrameGetUserData(Child(DLG_OPTGR_CHILD_MULTISAMPLE)));
+    CtlDropListSelect(Child(DLG_OPTGR_CHILD_REFRESH), FrameGetUserData(Child(DLG_OPTGR_CHILD_REFRESH)));
+    CtlDropListSelect(Child(DLG_OPTGR_CHILD_MULTISAMPLE), FrameGetUserData(Child(DLG_OPTGR_CHILD_MULTISAMPLE)));
     if (Apply() & APPLY_FAILED) {
         AlertShow(ConstTxtEmbGetString(DLG_OPTGR_EMB_REVERT_FAILED), 0);
         EventQuit();
     }
 }
 
-void CGraphicsPage::OnChildNotify (const FrameNotifyMsg & notify) {
+void CGraphicsPage::OnChild (const FrameNotifyMsg & notify) {
     if (notify.childCode < CHILD_RELAYOUT_BELOW && notify.notifyId == DLG_OPTGR_NOTIFY_RECT_CHANGED) {
-        DlgOptGrQueueRelayout(m_frame, &m_relayoutPending);
+        DlgOptGrQueueRelayout(m_frameId, &m_relayoutPending);
         return;
     }
     switch (notify.childCode) {
@@ -474,7 +440,7 @@ void CGraphicsPage::OnChildNotify (const FrameNotifyMsg & notify) {
             break;
         case DLG_OPTGR_CHILD_RESOLUTION:
             if (notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN) {
-                FillRefresh(Selection(Child(DLG_OPTGR_CHILD_RESOLUTION)));
+                FillRefresh(CtlDropListGetSelection(Child(DLG_OPTGR_CHILD_RESOLUTION)));
                 ApplyAndConfirm();
             }
             break;
@@ -491,7 +457,7 @@ void CGraphicsPage::OnChildNotify (const FrameNotifyMsg & notify) {
             break;
         case DLG_OPTGR_CHILD_SCALE:
             if (notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN) {
-                const int32_t preset = (int32_t)ItemValue(Child(DLG_OPTGR_CHILD_SCALE), (uint32_t)notify.value1);
+                const int32_t preset = (int32_t)CtlDropListGetValue(Child(DLG_OPTGR_CHILD_SCALE), (uint32_t)notify.value1);
                 FrameSetInterfaceSize(preset);
                 PrefSetEnum(PREF_ENUM_UI_SCALE, preset);
             }
@@ -501,11 +467,17 @@ void CGraphicsPage::OnChildNotify (const FrameNotifyMsg & notify) {
     }
 }
 
+// The device's settings are read again at every layout; what the player confirmed is
+// remembered unless a confirmation is pending.
+void CGraphicsPage::Layout (float width, float height) {
+    SetFromDevice();
+    if (!Child(DLG_OPTGR_CHILD_CONFIRM))
+        RememberConfirmed();
+    CDlgOptPage::Layout(width, height);
+}
+
 uint32_t CGraphicsPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATED:
-            Build();
-            break;
         case MSG_DEVICE_SETTINGS:
             if (data && ((const uint32_t *)data)[1] == DEVICE_SETTINGS_MULTISAMPLE)
                 OnMultiSampleChanged();
@@ -514,16 +486,8 @@ uint32_t CGraphicsPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             OnScreenSize();
             return 0;
         case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(*(const FrameNotifyMsg *)data);
+            OnChild(*(const FrameNotifyMsg *)data);
             return 0;
-        case FRAME_MSG_LAYOUT: {
-            SetFromDevice();
-            if (!Child(DLG_OPTGR_CHILD_CONFIRM))
-                RememberConfirmed();
-            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            m_layout.Arrange({ 0, 0, layout.width, layout.height });
-            break;
-        }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
             *measure.answer = m_layout.Measure({ measure.width, measure.height });
@@ -532,12 +496,12 @@ uint32_t CGraphicsPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
         case FRAME_MSG_TIMER:
         case FRAME_MSG_FONT_SET:
             m_relayoutPending = false;
-            FrameUpdateLayout(m_frame);
+            FrameUpdateLayout(m_frameId);
             break;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return CDlgOptPage::OnMsg(hdr, data, result);
 }
 
 } // namespace
@@ -558,7 +522,7 @@ void DlgOptGrQueueRelayout (FrameId page, bool * pending) {
 }
 
 uint32_t DlgOptGrProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CGraphicsPage>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CGraphicsPage>(hdr, data, result);
 }
 
 void DlgOptGrBuildResolutions (unsigned modeCount, const DlgOptGrMode modes[], TArray<DlgOptGrResolution> * entries,
@@ -618,7 +582,7 @@ void DlgOptGrApplyQuality (uint32_t step) {
     PrefSetEnum(PREF_ENUM_SHADER_QUALITY, (int32_t)q.terrain);
     DlgOptGrSetBothModes(GR_METRIC_TEXTURE_FILTER, q.filtering);
     PrefSetValue(PREF_VALUE_TEX_FILTER_MODE, q.filtering);
-    AvSetShadowQuality(q.shadows);
+    AvPrefSet(AV_PREF_SHADOW_QUALITY, q.shadows);
     PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, (int32_t)q.shadows);
     DlgOptGrSetBothModes(GR_METRIC_TEXTURE_QUALITY, q.reducedDetail);
     PrefSetValue(PREF_VALUE_TEXTURE_LOD, q.reducedDetail);
@@ -638,7 +602,7 @@ uint32_t DlgOptGrQualityFromState () {
     uint32_t step = terrain >= 1 && terrain <= 3 ? terrain - 1 : 0;
     if (step < 2 && PostProcIsInitialized())
         step = 2;
-    if (MapPrefGet(MAP_PREF_REFLECTIONS) == 3 && AvGetShadowQuality() == 4)
+    if (MapPrefGet(MAP_PREF_REFLECTIONS) == 3 && AvPrefGet(AV_PREF_SHADOW_QUALITY) == 4)
         step = 3;
     return step;
 }

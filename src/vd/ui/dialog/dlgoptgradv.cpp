@@ -5,7 +5,6 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldrop.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
@@ -22,6 +21,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/dialog/dlgoptgrlocal.h"
+#include "vd/ui/dialog/dlgoptlocal.h"
 #include "vd/ui/ui.h"
 
 namespace {
@@ -97,83 +97,70 @@ const Check s_checks[] = {
     { DLG_OPTGRADV_CHILD_NO_LOD, 78869, L"ChkNoLod" },
 };
 
-class CAdvancedPage {
+class CAdvancedPage : public CDlgOptPage {
 public:
-    CAdvancedPage (const FrameMsgHdr & hdr, void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    FrameId  Child (uint32_t code) const { return FrameGetChild(m_frame, code); }
     // The data of list code's selected item; the list's first item's when none is selected.
     uint32_t ListValue (uint32_t code) const;
     void     SelectValue (uint32_t code, uint32_t value);
     bool     IsChecked (uint32_t code) const;
     void     SetChecked (uint32_t code, bool checked);
-    void     Build ();
+    void     Build () override;
     void     BuildLayout ();
     void     SetFromState ();
     void     AutoDetect ();
     void     Apply ();
-    void     OnChildNotify (const FrameNotifyMsg & notify);
+    void     OnChild (const FrameNotifyMsg & notify) override;
 
-    FrameId  m_frame;
-    CLayout  m_layout;
     bool     m_postProcessAvailable;
     uint32_t m_changed = 0;
     bool     m_relayoutPending = false;
 };
 
-CAdvancedPage::CAdvancedPage (const FrameMsgHdr & hdr, void *) : m_frame(hdr.frameId) {
-}
-
 // On message 10, once the instance is in its slot: the children notify the page as they come.
 void CAdvancedPage::Build () {
     // Post-processing is offered only where its own capability test passes.
     m_postProcessAvailable = PostProcIsSupported();
-    FrameSetTitle(m_frame, TextFromId(TEXT_TITLE));
+    FrameSetTitle(m_frameId, TextFromId(TEXT_TITLE));
     const CtlTextCreateParam header = { TextFromId(TEXT_HEADER) };
-    FrameSetTextStyle(FrameCreate(m_frame, 0, CHILD_HEADER, CtlTextProc, (void *)&header, L"TxtHeader"),
+    FrameSetTextStyle(FrameCreate(m_frameId, 0, CHILD_HEADER, CtlTextProc, (void *)&header, L"TxtHeader"),
         HEADER_TEXT_STYLE);
     for (uint32_t i = 0; i < ARRSIZE(s_lists); ++i) {
         const ListDef & def = s_lists[i];
         const CtlTextCreateParam label = { TextFromId(def.labelText) };
-        const FrameId labelId = FrameCreate(m_frame, LABEL_STYLE, CHILD_LABELS_FIRST + i, CtlTextProc, (void *)&label,
+        const FrameId labelId = FrameCreate(m_frameId, LABEL_STYLE, CHILD_LABELS_FIRST + i, CtlTextProc, (void *)&label,
             def.labelName);
         uint32_t color = LABEL_COLOR;
         FrameSendMsg(labelId, CTLTEXT_MSG_COLOR, &color, nullptr);
         const uint32_t code = CHILD_LABELS_FIRST + i + 14;
         if (!def.items) {
-            const FrameId slider = FrameCreate(m_frame, 0, code, UiCtlSliderProc, nullptr, def.listName);
+            const FrameId slider = FrameCreate(m_frameId, 0, code, UiCtlSliderProc, nullptr, def.listName);
             const CtlSliderRange range = { 0, GAMMA_RANGE_MAX };
             FrameSendMsg(slider, CTL_SLIDER_MSG_SET_RANGE, (void *)&range, nullptr);
             continue;
         }
-        const FrameId list = FrameCreate(m_frame, 0, code, UiCtlDropListProc, nullptr, def.listName);
+        const FrameId list = FrameCreate(m_frameId, 0, code, UiCtlDropListProc, nullptr, def.listName);
         for (unsigned k = 0; k < def.count; ++k) {
-            CtlDropListItemMsg item = { TextFromId(def.items[k].text), def.items[k].value };
-            FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
-            CtlMsgPair pair = { k, def.items[k].value };
-            FrameSendMsg(list, CTL_DROPLIST_MSG_SET_VALUE, &pair, nullptr);
+            CtlDropListAddItem(list, TextFromId(def.items[k].text), def.items[k].value);
         }
     }
     FrameEnable(Child(DLG_OPTGRADV_CHILD_FPS), ParamGetValue(PARAM_VALUE_FPS) == 0);
     for (const Check & check : s_checks) {
-        const FrameId box = FrameCreate(m_frame, CTLBTN_STYLE_CHECKBOX, check.code, UiCtlBtnProc, nullptr, check.name);
+        const FrameId box = FrameCreate(m_frameId, CTLBTN_STYLE_CHECKBOX, check.code, UiCtlBtnProc, nullptr, check.name);
         FrameSendMsg(box, CTLBTN_MSG_SET_TEXT, (void *)TextFromId(check.text), nullptr);
     }
-    const FrameId detect = FrameCreate(m_frame, AUTODETECT_STYLES, DLG_OPTGRADV_CHILD_AUTODETECT, UiCtlBtnProc, nullptr,
+    const FrameId detect = FrameCreate(m_frameId, AUTODETECT_STYLES, DLG_OPTGRADV_CHILD_AUTODETECT, UiCtlBtnProc, nullptr,
         L"BtnAutoDetect");
     FrameSendMsg(detect, CTLBTN_MSG_SET_TEXT, (void *)TextFromId(1367), nullptr);
     if (GrDeviceGetInterface(nullptr) == DDI_INTERFACE_DX9) {
         const CtlTextCreateParam text = { TextEncode(TEXT_INTERFACE, TEXT_PARAM_CODED_FIRST,
             TextFromId(TEXT_INTERFACE_DX9), 0) };
-        FrameSetTextStyle(FrameCreate(m_frame, 0, DLG_OPTGRADV_CHILD_INTERFACE, CtlTextProc, (void *)&text,
+        FrameSetTextStyle(FrameCreate(m_frameId, 0, DLG_OPTGRADV_CHILD_INTERFACE, CtlTextProc, (void *)&text,
             L"TxtInterface"), INTERFACE_TEXT_STYLE);
     }
-    FrameSubscribeMsg(m_frame, FRAME_MSG_FONT_SET);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_FONT_SET);
     SetFromState();
     BuildLayout();
 }
@@ -188,7 +175,7 @@ void CAdvancedPage::BuildLayout () {
     labelWidth = std::min(labelWidth + LABEL_PAD, LABEL_MAX_WIDTH);
 
     m_layout.Clear();
-    m_layout.SetFrame(m_frame);
+    m_layout.SetFrame(m_frameId);
     m_layout.BeginColumn(0, 0, true);
     m_layout.AddFrame(CHILD_HEADER, 0, 0, true);
     m_layout.AddSpace(3, 0, 0);
@@ -211,11 +198,8 @@ void CAdvancedPage::BuildLayout () {
 }
 
 uint32_t CAdvancedPage::ListValue (uint32_t code) const {
-    uint32_t index = CTL_DROPLIST_INDEX_NULL;
-    FrameSendMsg(Child(code), CTL_DROPLIST_MSG_GET_SELECTION, &index, nullptr);
-    CtlMsgValueAnswer msg = { index == CTL_DROPLIST_INDEX_NULL ? 0 : index, 0 };
-    FrameSendMsg(Child(code), CTL_DROPLIST_MSG_GET_VALUE, &msg, nullptr);
-    return msg.answer;
+    const uint32_t index = CtlDropListGetSelection(Child(code));
+    return CtlDropListGetValue(Child(code), index == CTL_DROPLIST_INDEX_NULL ? 0 : index);
 }
 
 void CAdvancedPage::SelectValue (uint32_t code, uint32_t value) {
@@ -224,7 +208,7 @@ void CAdvancedPage::SelectValue (uint32_t code, uint32_t value) {
     for (uint32_t k = 0; k < def.count; ++k)
         if (def.items[k].value == value)
             index = k;
-    FrameSendMsg(Child(code), CTL_DROPLIST_MSG_SELECT, (void *)(uintptr_t)index, nullptr);
+    CtlDropListSelect(Child(code), index);
 }
 
 bool CAdvancedPage::IsChecked (uint32_t code) const {
@@ -240,7 +224,7 @@ void CAdvancedPage::SetChecked (uint32_t code, bool checked) {
 void CAdvancedPage::SetFromState () {
     SelectValue(DLG_OPTGRADV_CHILD_FPS, (uint32_t)std::min(PrefGetEnum(PREF_ENUM_FPS_LIMIT), FPS_LIMIT_MAX_ITEM));
     SelectValue(DLG_OPTGRADV_CHILD_SHADERS, GrDeviceGetMetric(nullptr, GR_METRIC_MATERIAL_QUALITY));
-    SelectValue(DLG_OPTGRADV_CHILD_SHADOWS, AvGetShadowQuality());
+    SelectValue(DLG_OPTGRADV_CHILD_SHADOWS, AvPrefGet(AV_PREF_SHADOW_QUALITY));
     SelectValue(DLG_OPTGRADV_CHILD_TERRAIN, MapPrefGet(MAP_PREF_TEX_QUALITY));
     SelectValue(DLG_OPTGRADV_CHILD_REFLECTIONS, MapPrefGet(MAP_PREF_REFLECTIONS));
     SelectValue(DLG_OPTGRADV_CHILD_TEXTURE, GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_QUALITY));
@@ -281,7 +265,7 @@ void CAdvancedPage::Apply () {
         PrefSetEnum(PREF_ENUM_SHADER_QUALITY, (int32_t)shaders);
     }
     const uint32_t shadows = ListValue(DLG_OPTGRADV_CHILD_SHADOWS);
-    AvSetShadowQuality(shadows);
+    AvPrefSet(AV_PREF_SHADOW_QUALITY, shadows);
     PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, (int32_t)shadows);
     const uint32_t terrain = ListValue(DLG_OPTGRADV_CHILD_TERRAIN);
     MapPrefSet(MAP_PREF_TEX_QUALITY, terrain);
@@ -322,13 +306,13 @@ void CAdvancedPage::Apply () {
         PrefSetValue(PREF_VALUE_FULLSCREEN_GAMMA, gamma);
     }
     PrefSetFlag(DLG_OPTGR_FLAG_PLAYER_RESOLUTION, IsChecked(DLG_OPTGRADV_CHILD_PLAYER_RES));
-    FrameNotifyParent(m_frame, DLG_OPTGR_NOTIFY_CHANGED, 0, 0);
+    FrameNotifyParent(m_frameId, DLG_OPTGR_NOTIFY_CHANGED, 0, 0);
     m_changed = 0;
 }
 
-void CAdvancedPage::OnChildNotify (const FrameNotifyMsg & notify) {
+void CAdvancedPage::OnChild (const FrameNotifyMsg & notify) {
     if (notify.childCode < CHILD_RELAYOUT_BELOW && notify.notifyId == DLG_OPTGR_NOTIFY_RECT_CHANGED) {
-        DlgOptGrQueueRelayout(m_frame, &m_relayoutPending);
+        DlgOptGrQueueRelayout(m_frameId, &m_relayoutPending);
         return;
     }
     switch (notify.childCode) {
@@ -374,9 +358,6 @@ void CAdvancedPage::OnChildNotify (const FrameNotifyMsg & notify) {
 
 uint32_t CAdvancedPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATED:
-            Build();
-            break;
         case DLG_OPTGR_MSG_REFRESH:
             SetFromState();
             return 0;
@@ -385,28 +366,20 @@ uint32_t CAdvancedPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             *measure.answer = m_layout.Measure({ measure.width, measure.height });
             return 0;
         }
-        case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(*(const FrameNotifyMsg *)data);
-            break;
-        case FRAME_MSG_LAYOUT: {
-            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            m_layout.Arrange({ 0, 0, layout.width, layout.height });
-            break;
-        }
         case FRAME_MSG_TIMER:
         case FRAME_MSG_FONT_SET:
             m_relayoutPending = false;
             BuildLayout();
-            FrameUpdateLayout(m_frame);
+            FrameUpdateLayout(m_frameId);
             break;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return CDlgOptPage::OnMsg(hdr, data, result);
 }
 
 } // namespace
 
 uint32_t DlgOptGrAdvProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CAdvancedPage>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CAdvancedPage>(hdr, data, result);
 }

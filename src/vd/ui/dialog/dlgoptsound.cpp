@@ -3,7 +3,6 @@
 // control works on the sound system at once and stores what it set in the preferences.
 #include "vd/ui/dialog/dialog.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
@@ -121,24 +120,16 @@ public:
 //===========================================================================
 // The page
 //===========================================================================
-class CSoundPage {
+class CSoundPage : public CDlgOptPage {
 public:
-    CSoundPage (const FrameMsgHdr & hdr, void *) : m_frame(hdr.frameId) {}
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    FrameId Child (uint32_t code) const { return FrameGetChild(m_frame, code); }
-    void Build ();
+    void Build () override;
     void BuildLayout ();
     void Refresh ();
     void ResetDefaults ();
-    void OnChildNotify (const FrameNotifyMsg & notify);
-
-    FrameId m_frame;
-    CLayout m_layout;
+    void OnChild (const FrameNotifyMsg & notify) override;
 };
 
 uint32_t OutputKindText () {
@@ -148,22 +139,22 @@ uint32_t OutputKindText () {
 }
 
 void CSoundPage::Build () {
-    FrameSetTextStyle(DlgOptText(m_frame, CHILD_HEADER, TEXT_STYLES, 1410, L"TxtHeader"), HEADER_TEXT_STYLE);
+    FrameSetTextStyle(DlgOptText(m_frameId, CHILD_HEADER, TEXT_STYLES, 1410, L"TxtHeader"), HEADER_TEXT_STYLE);
     for (const Volume & volume : s_volumes) {
-        DlgOptText(m_frame, volume.label, TEXT_STYLES, volume.text, nullptr);
-        DlgOptSlider(m_frame, volume.label + 1, 0, VOLUME_MAX, volume.name);
+        DlgOptText(m_frameId, volume.label, TEXT_STYLES, volume.text, nullptr);
+        DlgOptSlider(m_frameId, volume.label + 1, 0, VOLUME_MAX, volume.name);
     }
     for (const Check & check : s_checks)
-        DlgOptButton(m_frame, check.code, CHECK_STYLES, check.text, check.name);
-    DlgOptText(m_frame, 14, TEXT_STYLES, 1414, L"TxtQualityHeader");
-    DlgOptText(m_frame, 15, TEXT_STYLES, 50541, L"TxtQualityHint");
-    DlgOptText(m_frame, 16, TEXT_STYLES, 50542, L"TxtQuality");
-    DlgOptSlider(m_frame, CHILD_QUALITY, 0, QUALITY_MAX, L"SliderQuality");
+        DlgOptButton(m_frameId, check.code, CHECK_STYLES, check.text, check.name);
+    DlgOptText(m_frameId, 14, TEXT_STYLES, 1414, L"TxtQualityHeader");
+    DlgOptText(m_frameId, 15, TEXT_STYLES, 50541, L"TxtQualityHint");
+    DlgOptText(m_frameId, 16, TEXT_STYLES, 50542, L"TxtQuality");
+    DlgOptSlider(m_frameId, CHILD_QUALITY, 0, QUALITY_MAX, L"SliderQuality");
     const CtlTextCreateParam output = { TextEncode(TEXT_OUTPUT, TEXT_PARAM_CODED_FIRST, TextFromId(OutputKindText()),
         0) };
-    FrameCreate(m_frame, TEXT_STYLES, CHILD_OUTPUT, CtlTextProc, (void *)&output, L"TxtOutput");
-    DlgOptButton(m_frame, CHILD_DEFAULTS, BUTTON_STYLES, 22, L"BtnDefaults");
-    FrameCreate(m_frame, 0, CHILD_STATUS, UiCtlInstanceProc<CMusicStatus>, nullptr, L"AubrelStatus");
+    FrameCreate(m_frameId, TEXT_STYLES, CHILD_OUTPUT, CtlTextProc, (void *)&output, L"TxtOutput");
+    DlgOptButton(m_frameId, CHILD_DEFAULTS, BUTTON_STYLES, 22, L"BtnDefaults");
+    FrameCreate(m_frameId, 0, CHILD_STATUS, UiCtlInstanceProc<CMusicStatus>, nullptr, L"AubrelStatus");
     FrameSetLayer(Child(CHILD_STATUS), 1);
     Refresh();
     BuildLayout();
@@ -186,9 +177,9 @@ void CSoundPage::Refresh () {
 }
 
 void CSoundPage::BuildLayout () {
-    const float space = FrameGetTextHeight(m_frame) / 2;
+    const float space = FrameGetTextHeight(m_frameId) / 2;
     m_layout.Clear();
-    m_layout.SetFrame(m_frame);
+    m_layout.SetFrame(m_frameId);
     m_layout.BeginColumn(0, 0, true);
     m_layout.AddFrame(CHILD_HEADER, 0, 0, true);
     m_layout.AddSpace(space, 0, 0);
@@ -231,7 +222,7 @@ void CSoundPage::ResetDefaults () {
     Refresh();
 }
 
-void CSoundPage::OnChildNotify (const FrameNotifyMsg & notify) {
+void CSoundPage::OnChild (const FrameNotifyMsg & notify) {
     const bool checked = notify.notifyId == CTLBTN_NOTIFY_CHECKED;
     const bool toggled = checked || notify.notifyId == CTLBTN_NOTIFY_UNCHECKED;
     for (const Volume & volume : s_volumes) {
@@ -289,32 +280,17 @@ void CSoundPage::OnChildNotify (const FrameNotifyMsg & notify) {
 }
 
 uint32_t CSoundPage::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATED:
-            Build();
-            break;
-        case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(*(const FrameNotifyMsg *)data);
-            break;
-        case FRAME_MSG_LAYOUT: {
-            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            m_layout.Arrange({ 0, 0, layout.width, layout.height });
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const uint32_t answer = FrameDefProc(hdr, data, result);
-            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            *measure.answer = m_layout.Measure({ measure.width, measure.height });
-            return answer;
-        }
-        default:
-            break;
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        const uint32_t answer = FrameDefProc(hdr, data, result);
+        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+        *measure.answer = m_layout.Measure({ measure.width, measure.height });
+        return answer;
     }
-    return FrameDefProc(hdr, data, result);
+    return CDlgOptPage::OnMsg(hdr, data, result);
 }
 
 } // namespace
 
 uint32_t DlgOptSoundProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CSoundPage>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CSoundPage>(hdr, data, result);
 }

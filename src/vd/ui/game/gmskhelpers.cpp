@@ -1,6 +1,6 @@
 // Skill description texts: the least form of the skills interface's builder, and the
-// form the pre-game screens ask for (see gm.h).
-#include "vd/ui/game/gm.h"
+// form the pre-game screens ask for (see gmskhelpers.h).
+#include "vd/ui/game/gmskhelpers.h"
 #include "base/rtl/log.h"
 #include "vd/const/constskill.h"
 

@@ -1,11 +1,9 @@
-// The game view and the game interface's context in their least forms (see gm.h).
-#include "vd/ui/game/gm.h"
+// The game view in its least form (see gmview.h).
+#include "vd/ui/game/gmview.h"
 #include <cmath>
-#include <new>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
-#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
@@ -19,19 +17,14 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/param/param.h"
+#include "vd/ui/char/uichmodel.h"
 #include "vd/ui/char/uichsummary.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/dialog/dialog.h"
-#include "vd/ui/uichmodel.h"
+#include "vd/ui/game/gmcam.h"
 #include "vd/ui/uilocal.h"
 
 namespace {
-
-const float DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
-const float ROTATE_SPEED_MIN   = 0.001f;
-// The fixed orbit view of a start point.
-const float START_LOOK_HEIGHT  = 80;
-const float START_DISTANCE     = 400;
-const float START_PITCH        = 0.224f;
 
 // The view's projection.
 const float    FAR_DISTANCE      = 48000;
@@ -46,20 +39,24 @@ const uint32_t IDLE_SEQUENCE     = 0x8985FC38;
 const unsigned APPEARANCE_RACE   = 4;
 const uint32_t RACE_LIMIT        = 3;
 
-bool  s_context;
-float s_fov = 75 * DEGREES_TO_RADIANS;
-float s_rotateSpeed = 1;
 UiStartPos s_start;
 float      s_startFacing;
+
+class CGameView;
+// The latest view: the one a map loaded under it moves.
+CGameView * s_view;
 
 //===========================================================================
 // The view: the current map seen from the camera, with the played character standing
 // at the map's start until the player's agent exists.
 //===========================================================================
-class CGameView {
+class CGameView : public UiCtlInstance {
 public:
-    explicit CGameView (FrameId frameId);
+    CGameView () : m_models(DRAW_GROWTH), m_models2(DRAW_GROWTH) {}
     ~CGameView ();
+    // The create param is the map's connect flags, which the least form does not use.
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
     // A map was loaded: the camera's start view, and the character at the start.
     void Start ();
@@ -70,7 +67,6 @@ private:
     void CreatePlayer ();
     void SetProjection () const;
 
-    FrameId          m_frameId;
     CUiCharModel *   m_player = nullptr;
     MathVec3         m_eye = {};
     MathVec3         m_target = {};
@@ -82,17 +78,17 @@ private:
     uint32_t         m_clearColor = 0;
 };
 
-// The latest view: the one a map loaded under it moves.
-CGameView * s_view;
-
-CGameView::CGameView (FrameId frameId) : m_frameId(frameId), m_models(DRAW_GROWTH), m_models2(DRAW_GROWTH) {
-    FrameSubscribeMsg(frameId, FRAME_MSG_RENDER_TICK);
-    FrameSubscribeMsg(frameId, FRAME_MSG_BEFORE_DRAW);
+void CGameView::OnCreate (void *) {
+    s_view = this;
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_RENDER_TICK);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_BEFORE_DRAW);
     if (MapIsCreated())
         Start();
 }
 
 CGameView::~CGameView () {
+    if (s_view == this)
+        s_view = nullptr;
     if (m_player)
         m_player->Release();
 }
@@ -136,7 +132,7 @@ void CGameView::CreatePlayer () {
 
 // The projection of the view's rectangle and the look from the eye at the target.
 void CGameView::SetProjection () const {
-    FrameSetCamera(m_frameId, s_fov, FAR_DISTANCE, ParamGetFlag(PARAM_FLAG_OLDFOV) ? 0 : CAMERA_FLAGS);
+    FrameSetCamera(m_frameId, GmCamGetFov(), FAR_DISTANCE, ParamGetFlag(PARAM_FLAG_OLDFOV) ? 0 : CAMERA_FLAGS);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, UP);
 }
@@ -187,44 +183,36 @@ void CGameView::Draw () {
     m_models2.SetCount(0);
 }
 
-} // namespace
-
-uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    CGameView * view = hdr.param ? (CGameView *)*hdr.param : nullptr;
+uint32_t CGameView::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            // The view draws the world in its custom draw.
-            *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_CLIP_CHILDREN;
-            return 0;
-        case FRAME_MSG_CREATE:
-            // The slot held the connect flags, which the least form does not use.
-            s_view = new (MEMALLOC(sizeof(CGameView), 0)) CGameView(hdr.frameId);
-            *hdr.param = s_view;
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (view) {
-                if (s_view == view)
-                    s_view = nullptr;
-                view->~CGameView();
-                MemFree(view);
-                *hdr.param = nullptr;
-            }
-            return 0;
         case FRAME_MSG_RENDER_TICK:
             UiRenderServices(((const FrameMsgRenderTick *)data)->raw);
             return 0;
         case FRAME_MSG_BEFORE_DRAW:
-            if (view)
-                view->Render(((const FrameMsgBeforeDraw *)data)->elapsed);
+            Render(((const FrameMsgBeforeDraw *)data)->elapsed);
             return 0;
         case FRAME_MSG_CUSTOM_DRAW:
-            if (view)
-                view->Draw();
+            Draw();
             return 0;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+// The view draws the world in its custom draw.
+bool GmViewPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
+    if (hdr.msgId != FRAME_MSG_BASE_CLASS)
+        return false;
+    *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_CLIP_CHILDREN;
+    *answer = 0;
+    return true;
+}
+
+} // namespace
+
+uint32_t GmViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CGameView, GmViewPre>(hdr, data, result);
 }
 
 void GmViewSetStart (const UiStartPos & start, float facing) {
@@ -244,47 +232,4 @@ void GmViewOnDevKey (FrameId view, uint32_t devKey) {
         return;
     }
     FrameCreate(view, 0, code, sound ? DlgDevSoundProc : DlgDevTextProc, nullptr, sound ? L"DlgDevSound" : L"DlgDevText");
-}
-
-void GmContextCreate () {
-    ASSERT(!s_context);
-    s_context = true;
-}
-
-void GmContextDestroy () {
-    ASSERT(s_context);
-    s_context = false;
-}
-
-void GmContextReset () {
-    ASSERT(s_context);
-}
-
-void GmCamComputeStart (const UiStartPos & start, float facing, MathVec3 * eye, MathVec3 * target) {
-    GmCamCalcOrbitView({ start.x, start.y }, facing, eye, target);
-}
-
-void GmCamCalcOrbitView (const MathVec2 & ground, float yaw, MathVec3 * eye, MathVec3 * target) {
-    ASSERT(eye && target);
-    const float altitude = MapIsCreated() ? MapQueryTerrainAltitude(ground, 0) : 0;
-    *target = { ground.x, ground.y, altitude - START_LOOK_HEIGHT };
-    const float level = std::cos(START_PITCH);
-    *eye = { target->x - START_DISTANCE * level * std::cos(yaw), target->y - START_DISTANCE * level * std::sin(yaw),
-             target->z - START_DISTANCE * std::sin(START_PITCH) };
-}
-
-void GmCamSetFov (float degrees) {
-    s_fov = degrees * DEGREES_TO_RADIANS;
-}
-
-float GmCamGetFov () {
-    return s_fov;
-}
-
-void GmCamSetRotateSpeed (float factor) {
-    s_rotateSpeed = factor < ROTATE_SPEED_MIN ? ROTATE_SPEED_MIN : factor;
-}
-
-float GmCamGetRotateSpeed () {
-    return s_rotateSpeed;
 }

@@ -18,9 +18,11 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
-#include "vd/ui/uimsg.h"        // UiLoadingParams, the create param
+#include "vd/ui/uimsg.h"
 
 struct DnTrackProgress;
+
+// The screen's create param is UI_MSG_LOADING's data, UiLoadingParams (uimsg.h).
 
 const uint32_t UI_LOADING_MSG_DONE = 70;
 const float    UI_LOADING_FADE_SECONDS = 1.5f;

@@ -7,3 +7,4 @@
 #include "engine/frame/frame.h"
 
 uint32_t StoreProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t STORE_NOTIFY_CLOSED = 6;

@@ -21,20 +21,20 @@
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/charcreate/charcreatebody.h"
 #include "vd/ui/game/charcreate/charcreatectx.h"
 #include "vd/ui/game/charcreate/charcreatedoll.h"
 #include "vd/ui/game/charcreate/charcreatepages.h"
 #include "vd/ui/game/charcreate/charcreatepick.h"
-#include "vd/ui/icon/uiicon.h"
+#include "vd/ui/ui.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uierror.h"
-#include "vd/ui/uimsg.h"
-#include "vd/ui/uiobject.h"
-#include "vd/ui/uipregame.h"
-#include "vd/ui/ui.h"
+#include "vd/ui/uiicon.h"
 #include "vd/ui/uilocal.h"
+#include "vd/ui/uimsg.h"
+#include "vd/ui/uipregame.h"
 
 namespace {
 
@@ -188,15 +188,11 @@ namespace {
 //===========================================================================
 // The creation frame
 //===========================================================================
-class CCharCreate final {
+class CCharCreate final : public UiCtlInstance {
 public:
-    explicit CCharCreate (FrameId frameId) : m_frameId(frameId) {}
     ~CCharCreate ();
-    void Create (void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
     FrameId Child (uint32_t code) const {
@@ -209,13 +205,12 @@ private:
     void ReadName (wchar_t name[NET_NAME_CHARS]) const;
     void SendRequest ();
     void RestoreSlotOrder ();
-    void OnChildNotify (const FrameNotifyMsg & notify);
+    void OnChild (const FrameNotifyMsg & notify);
     void OnCreated (const UiMsgCharCreated * created);
     void OnRefused (const uint32_t * code);
-    void OnNetEvent (const FrameMsgPostedEvent & posted);
+    void OnPosted (const FrameMsgPostedEvent & posted);
     void Refuse (const char reason[]);
 
-    FrameId             m_frameId;
     CharCreateContext * m_context = nullptr;
     uint32_t            m_flags = 0;
     CharCreateRecord    m_record = {};
@@ -235,7 +230,7 @@ CCharCreate::~CCharCreate () {
     delete m_context;
 }
 
-void CCharCreate::Create (void * data) {
+void CCharCreate::OnCreate (void * data) {
     const CharCreateParam * param = data ? *(const CharCreateParam * const *)data : nullptr;
     ASSERT(param && "msg.createParam");
     UiIconInitSkillOverlays();
@@ -347,7 +342,7 @@ void CCharCreate::RestoreSlotOrder () {
         PrefSetString(PREF_STRING_SLOT_ORDER, m_slotOrder);
 }
 
-void CCharCreate::OnChildNotify (const FrameNotifyMsg & notify) {
+void CCharCreate::OnChild (const FrameNotifyMsg & notify) {
     const uint32_t state = m_context->GetState();
     switch (notify.childCode) {
         case CHAR_CREATE_ROW_CHAPTER:
@@ -383,13 +378,13 @@ void CCharCreate::OnChildNotify (const FrameNotifyMsg & notify) {
             SendRequest();
             break;
         case CHAR_CREATE_CHILD_NAME_ERROR:
-            if (notify.notifyId == 7)
+            if (notify.notifyId == UI_ERROR_NOTIFY_OTHER)
                 SendRequest();
-            else if (notify.notifyId == 6)
+            else if (notify.notifyId == UI_ERROR_NOTIFY_DONE)
                 EnableAll(true);
             break;
         case CHAR_CREATE_CHILD_ERROR:
-            if (notify.notifyId == 6 || notify.notifyId == 7)
+            if (notify.notifyId == UI_ERROR_NOTIFY_DONE || notify.notifyId == UI_ERROR_NOTIFY_OTHER)
                 FrameNotifyParent(m_frameId, CHAR_CREATE_NOTIFY_DONE, 0, 0);
             break;
         default:
@@ -456,7 +451,7 @@ void CCharCreate::OnRefused (const uint32_t * code) {
     UiErrorCreateForCategory(m_frameId, CHAR_CREATE_CHILD_NAME_ERROR, *code, name);
 }
 
-void CCharCreate::OnNetEvent (const FrameMsgPostedEvent & posted) {
+void CCharCreate::OnPosted (const FrameMsgPostedEvent & posted) {
     if (posted.key != 0 || posted.code != NET_RESULT_CHARACTER_CREATED || !(m_flags & FLAG_WAITING))
         return;
     uint32_t error = ERROR_BAD_ANSWER;
@@ -478,14 +473,14 @@ void CCharCreate::OnNetEvent (const FrameMsgPostedEvent & posted) {
 uint32_t CCharCreate::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(*(const FrameNotifyMsg *)data);
+            OnChild(*(const FrameNotifyMsg *)data);
             return 0;
         case FRAME_MSG_RENDER_TICK:
             m_context->Tick();
             break;
         case FRAME_MSG_POSTED_EVENT:
             if (data)
-                OnNetEvent(*(const FrameMsgPostedEvent *)data);
+                OnPosted(*(const FrameMsgPostedEvent *)data);
             break;
         case UI_MSG_PROFESSION_CHANGED: {
             const UiMsgProfessionChanged * changed = (const UiMsgProfessionChanged *)data;
@@ -536,7 +531,7 @@ uint32_t CCharCreate::OnMsg (const FrameMsgHdr & hdr, void * data, void * result
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 //===========================================================================
@@ -560,25 +555,20 @@ const unsigned BAR_LAYER        = 0;
 
 HFrameImageList sm_itemImages;
 
-class CStateBar final {
+class CStateBar final : public UiCtlInstance {
 public:
-    explicit CStateBar (FrameId frameId) : m_frameId(frameId) {}
-    void Create (void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        return FrameDefProc(hdr, data, result);
-    }
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
     void Refresh ();
     void Layout (float width, float height);
 
-    FrameId             m_frameId;
     CharCreateContext * m_context = nullptr;
     bool                m_laterShown = false;   // a state of 3 or more was shown on this bar
 };
 
-void CStateBar::Create (void * data) {
+void CStateBar::OnCreate (void * data) {
     m_context = data ? *(CharCreateContext * const *)data : nullptr;
     ASSERT(m_context && "msg.createParam");
     for (uint32_t index = 0; index < ITEM_CHILD_COUNT; ++index) {
@@ -663,14 +653,13 @@ uint32_t CStateBar::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
-class CStateItem final {
+class CStateItem final : public UiCtlInstance {
 public:
-    explicit CStateItem (FrameId frameId) : m_frameId(frameId) {}
-    void Create (void * data);
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result);
+    void OnCreate (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
 
 private:
@@ -678,13 +667,12 @@ private:
     FrameSizeF LabelSize () const;
     void Paint (const FrameRenderMsg & render);
 
-    FrameId  m_frameId;
     uint32_t m_current = CREATE_STATES;
     uint32_t m_layoutType = 0;
     uint32_t m_state = 0;
 };
 
-void CStateItem::Create (void * data) {
+void CStateItem::OnCreate (void * data) {
     const CharCreateStateItemParam * param = data ? *(const CharCreateStateItemParam * const *)data : nullptr;
     ASSERT(param && "msg.createParam");
     ASSERT(param->layoutType < LAYOUT_TYPES);
@@ -760,7 +748,7 @@ uint32_t CStateItem::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
 }
 
 uint32_t CStateItem::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -785,13 +773,13 @@ uint32_t CStateItem::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * re
 } // namespace
 
 uint32_t CharCreateProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiObjectProc<CCharCreate>(hdr, data, result);
+    return UiCtlInstanceProc<CCharCreate>(hdr, data, result);
 }
 
 uint32_t CharCreateStateBarProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiObjectProc<CStateBar>(hdr, data, result);
+    return UiCtlInstanceProc<CStateBar>(hdr, data, result);
 }
 
 uint32_t CharCreateStateItemProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiObjectProc<CStateItem>(hdr, data, result);
+    return UiCtlInstanceProc<CStateItem, UiCtlClassMsgPre<CStateItem>>(hdr, data, result);
 }

@@ -12,7 +12,7 @@
 #include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/charcreate/charcreate.h"
-#include "vd/ui/icon/uiicon.h"
+#include "vd/ui/uiicon.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/game/charcreate/charcreatectx.h"
-#include "vd/ui/game/controls/gmdoll.h"
+#include "vd/ui/game/gmdoll.h"
+#include "vd/ui/ui.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uismooth.h"
-#include "vd/ui/ui.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grtex.h"
 #include "vd/const/constcolor.h"
 #include "vd/const/constitem.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/uismooth.h"
@@ -32,9 +32,9 @@ HGrTexture      sm_swatchTexture;   // the same art, the source of the dyed fill
 //===========================================================================
 // Colour pick
 //===========================================================================
-class CColorPick {
+class CColorPick : public UiCtlInstance {
 public:
-    CColorPick (const FrameMsgHdr & hdr, void * data) : m_frameId(hdr.frameId) {
+    void OnCreate (void * data) override {
         const GmColorPickCreate * create = *(const GmColorPickCreate * const *)data;
         ASSERT(create && create->colors && create->count && create->rows);
         m_count = create->count;
@@ -68,7 +68,7 @@ public:
         return FrameDefProc(hdr, data, result);
     }
 
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case FRAME_MSG_CREATED:
                 Create();
@@ -104,7 +104,7 @@ public:
                     return 0;
                 break;
         }
-        return FrameDefProc(hdr, data, result);
+        return UiCtlInstance::OnMsg(hdr, data, result);
     }
 
 private:
@@ -174,7 +174,6 @@ private:
         }
     }
 
-    FrameId         m_frameId;
     uint32_t        m_selected = NO_SELECTION;
     uint32_t        m_count;
     HFrameImageList m_colors = nullptr;
@@ -198,9 +197,9 @@ uint32_t AddSwatchStyles (void * data, FrameProc base) {
     return 0;
 }
 
-class CSwatch {
+class CSwatch : public UiCtlInstance {
 public:
-    CSwatch (const FrameMsgHdr & hdr, void * data) : m_frameId(hdr.frameId) {
+    void OnCreate (void * data) override {
         if (const uint32_t * image = *(const uint32_t * const *)data)
             m_image = *image;
     }
@@ -211,7 +210,7 @@ public:
         return FrameDefProc(hdr, data, result);
     }
 
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case FRAME_MSG_CREATED:
                 Create();
@@ -234,7 +233,7 @@ public:
             default:
                 break;
         }
-        return FrameDefProc(hdr, data, result);
+        return UiCtlInstance::OnMsg(hdr, data, result);
     }
 
 private:
@@ -276,7 +275,6 @@ private:
             FrameInvalidateContent(m_frameId);
     }
 
-    FrameId         m_frameId;
     HFrameImageList m_art = nullptr;
     uint32_t        m_image = NO_SELECTION;
     HFrameImageList m_colors = nullptr;
@@ -287,7 +285,7 @@ private:
 } // namespace
 
 uint32_t GmCtlColorPickProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CColorPick>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CColorPick, UiCtlClassMsgPre<CColorPick>>(hdr, data, result);
 }
 
 uint32_t GmCtlColorSwatchBaseProc (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -303,5 +301,5 @@ uint32_t GmCtlColorSwatchBaseProc (const FrameMsgHdr & hdr, void * data, void * 
 }
 
 uint32_t GmCtlColorSwatchProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CSwatch>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CSwatch, UiCtlClassMsgPre<CSwatch>>(hdr, data, result);
 }

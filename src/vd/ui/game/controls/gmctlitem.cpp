@@ -1,10 +1,8 @@
 // The item image control and its placeholder child.
-#include "vd/ui/game/controls/gmctlitem.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
@@ -15,8 +13,10 @@
 #include "vd/const/constitem.h"
 #include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/game/controls/gmtipitem.h"
-#include "vd/ui/icon/uiicon.h"
+#include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/game/controls/gmctlitem.h"
+#include "vd/ui/game/gmtipitem.h"
+#include "vd/ui/uiicon.h"
 
 namespace {
 
@@ -220,9 +220,9 @@ struct PendingCreate {
     HGrMaterial material;
 };
 
-class CItemImage {
+class CItemImage : public UiCtlInstance {
 public:
-    CItemImage (const FrameMsgHdr & hdr, void * data) : m_frameId(hdr.frameId) {
+    void OnCreate (void * data) override {
         // An item icon made again is fetched again.
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_ICON_CHANGED);
         if (const GmCtlItemCreate * create = *(const GmCtlItemCreate * const *)data) {
@@ -250,7 +250,7 @@ public:
         return FrameDefProc(hdr, data, result);
     }
 
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case FRAME_MSG_RENDER:
                 if (((const FrameRenderMsg *)data)->layers & 1u << ITEM_RENDER_LAYER)
@@ -305,7 +305,7 @@ public:
                     return 0;
                 break;
         }
-        return FrameDefProc(hdr, data, result);
+        return UiCtlInstance::OnMsg(hdr, data, result);
     }
 
 private:
@@ -454,7 +454,6 @@ private:
         }
     }
 
-    FrameId     m_frameId;
     uint32_t    m_flags = 0;
     uint32_t    m_key = 0;
     HGrMaterial m_iconMaterial = nullptr;
@@ -474,9 +473,9 @@ const float    PENDING_FADE_S = 0.75f;
 const uint32_t PENDING_TIMER  = 0;
 HFrameImageList sm_imageList;
 
-class CItemPending {
+class CItemPending : public UiCtlInstance {
 public:
-    CItemPending (const FrameMsgHdr & hdr, void * data) : m_frameId(hdr.frameId) {
+    void OnCreate (void * data) override {
         const PendingCreate * create = *(const PendingCreate * const *)data;
         ASSERT(create && "msg.createParam");
         m_itemId = create->itemId;
@@ -506,7 +505,7 @@ public:
         return FrameDefProc(hdr, data, result);
     }
 
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case FRAME_MSG_RENDER: {
                 const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
@@ -528,11 +527,10 @@ public:
             default:
                 break;
         }
-        return FrameDefProc(hdr, data, result);
+        return UiCtlInstance::OnMsg(hdr, data, result);
     }
 
 private:
-    FrameId     m_frameId;
     uint32_t    m_itemId;
     uint32_t    m_type;
     HGrMaterial m_material;
@@ -544,11 +542,11 @@ private:
 // Exported
 //===========================================================================
 uint32_t GmCtlItemImageProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CItemImage>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CItemImage, UiCtlClassMsgPre<CItemImage>>(hdr, data, result);
 }
 
 uint32_t GmCtlItemImagePendingProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return TCtlInstance<CItemPending>::Proc(hdr, data, result);
+    return UiCtlInstanceProc<CItemPending, UiCtlClassMsgPre<CItemPending>>(hdr, data, result);
 }
 
 int GmCtlItemKeyCell (uint32_t key) {

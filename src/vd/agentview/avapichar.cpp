@@ -1,0 +1,430 @@
+// The character notifications and operations of the agent-view interface: each finds the
+// agent's character view and hands the call to it, or to the character data when the
+// agent has none. The least-form views and data record what they are told (avcalls.h).
+//
+// Every agent here is named by the server: an id past the agent ids, or a call that
+// needs a view the agent lacks, is logged and dropped.
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "vd/agentview/avcalls.h"
+#include "vd/agentview/avlocal.h"
+#include "vd/char/charcli.h"
+#include "vd/mission/missioncli.h"
+
+namespace {
+
+const uint32_t CHANGE_NOT_SHARED = 0x2;     // a health change the data does not take
+const uint32_t STAT_NOT_SHARED   = 0x1;     // a stat change the data does not take
+const uint32_t GROUND_SCALE_MAX  = 255;
+const unsigned HAND_SLOTS        = 2;
+
+// A call for the character view only: nothing without one.
+void ToView (EAvCall call, AgentId agent, std::initializer_list<uint32_t> words = {}, float value = 0) {
+    if (ManagerFindChar(agent))
+        AvCallsRecord(call, agent, true, words, value);
+}
+
+// The character data keeps a record per agent id: ids past the agent ids are dropped.
+bool InRange (AgentId agent, const char operation[]) {
+    if (agent < AGENT_MAX_ID)
+        return true;
+    LogMsg(2, "Agent views: %s of agent %u past the agent ids; dropped", operation, agent);
+    return false;
+}
+
+// A call the view takes, or the character data when there is no view.
+void ToViewOrData (EAvCall call, AgentId agent, std::initializer_list<uint32_t> words = {}, float value = 0) {
+    if (InRange(agent, "a character call"))
+        AvCallsRecord(call, agent, ManagerFindChar(agent) != nullptr, words, value);
+}
+
+// Calls that need a non-zero agent.
+bool Named (AgentId agent, const char operation[]) {
+    if (!agent)
+        LogMsg(2, "Agent views: %s of agent 0 dropped", operation);
+    return agent != 0;
+}
+
+// Calls that need the character view.
+bool Viewed (AgentId agent, const char operation[]) {
+    if (ManagerFindChar(agent))
+        return true;
+    LogMsg(2, "Agent views: %s of agent %u, which has no character view; dropped", operation, agent);
+    return false;
+}
+
+void PostLevel (AgentId agent, uint32_t level) {
+    AvUiLevel record = { agent, level };
+    AvPost(AV_UI_MSG_LEVEL, &record);
+}
+
+} // namespace
+
+//===========================================================================
+// Notifications
+//===========================================================================
+void AvCharUpdateAppearance (AgentId agent) {
+    ToView(AV_CALL_CHAR_UPDATE_APPEARANCE, agent);
+}
+
+void AvCharQueue0 (AgentId agent) {
+    ToView(AV_CALL_CHAR_QUEUE0, agent);
+}
+
+void AvCharQueue1 (AgentId agent) {
+    ToView(AV_CALL_CHAR_QUEUE1, agent);
+}
+
+void AvCharStopAttack (AgentId agent) {
+    ToView(AV_CALL_CHAR_STOP_ATTACK, agent);
+}
+
+void AvCharAttack (AgentId agent, AgentId target, uint32_t value) {
+    ToView(AV_CALL_CHAR_ATTACK, agent, { target, value });
+}
+
+void AvCharSetAura (AgentId agent, uint32_t aura, uint32_t on) {
+    ToView(AV_CALL_CHAR_SET_AURA, agent, { aura, on });
+}
+
+void AvCharSignal (AgentId agent) {
+    ToView(AV_CALL_CHAR_SIGNAL, agent);
+}
+
+void AvCharSetNpcMarker (AgentId agent, uint32_t marker) {
+    ToView(AV_CALL_CHAR_SET_NPC_MARKER, agent, { marker });
+}
+
+void AvCharClearNpcMarker (AgentId agent) {
+    ToView(AV_CALL_CHAR_CLEAR_NPC_MARKER, agent);
+}
+
+void AvCharRestoreAppearance (AgentId agent) {
+    ToView(AV_CALL_CHAR_RESTORE_APPEARANCE, agent);
+}
+
+void AvCharSetOffhandNext (AgentId agent) {
+    ToView(AV_CALL_CHAR_SET_OFFHAND_NEXT, agent);
+}
+
+void AvCharPlayEffect (AgentId agent, AgentId lookAt, uint32_t effect) {
+    ToView(AV_CALL_CHAR_PLAY_EFFECT, agent, { lookAt, effect });
+}
+
+void AvCharEmote (AgentId agent, uint32_t sequence, uint32_t variant, uint32_t options) {
+    ToView(AV_CALL_CHAR_EMOTE, agent, { sequence, variant, options });
+}
+
+void AvCharProfessionEmote (AgentId agent, uint32_t value, uint32_t ghostChoice) {
+    ToView(AV_CALL_CHAR_PROFESSION_EMOTE, agent, { value, ghostChoice });
+}
+
+void AvCharEmoteGhostA (AgentId agent, uint32_t sequence, uint32_t count) {
+    ToView(AV_CALL_CHAR_EMOTE_GHOST_A, agent, { sequence, count });
+}
+
+void AvCharEmoteGhostB (AgentId agent, uint32_t sequence, uint32_t count) {
+    ToView(AV_CALL_CHAR_EMOTE_GHOST_B, agent, { sequence, count });
+}
+
+void AvCharSetGlow (AgentId agent, uint32_t glowRow) {
+    ToView(AV_CALL_CHAR_SET_GLOW, agent, { glowRow });
+}
+
+void AvCharSetGuild (AgentId agent, uint32_t guild) {
+    ToViewOrData(AV_CALL_CHAR_SET_GUILD, agent, { guild });
+}
+
+void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
+    ToView(AV_CALL_CHAR_REAPPLY_GUILD, agent, { guild });
+}
+
+void AvCharKnockdown (AgentId agent, float seconds) {
+    ToView(AV_CALL_CHAR_KNOCKDOWN, agent, {}, seconds);
+}
+
+void AvCharSetLevel (AgentId agent, uint32_t level) {
+    if (!InRange(agent, "AvCharSetLevel"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_LEVEL, agent, { level });
+    PostLevel(agent, level);
+}
+
+void AvCharSetLevelCelebrate (AgentId agent, uint32_t level) {
+    if (!InRange(agent, "AvCharSetLevelCelebrate"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_LEVEL_CELEBRATE, agent, { level });
+    // With a view the level shows when its queued effect applies.
+    if (!ManagerFindChar(agent))
+        PostLevel(agent, level);
+}
+
+void AvCharAttackResult (AgentId agent, AgentId source, uint32_t result) {
+    ToView(AV_CALL_CHAR_ATTACK_RESULT, agent, { source, result });
+}
+
+void AvCharPickUp (AgentId agent, AgentId item) {
+    ToView(AV_CALL_CHAR_PICK_UP, agent, { item });
+}
+
+void AvCharSetStatMax (AgentId agent, uint32_t stat, uint32_t maximum) {
+    if (Named(agent, "AvCharSetStatMax"))
+        ToViewOrData(AV_CALL_CHAR_SET_STAT_MAX, agent, { stat, maximum });
+}
+
+void AvCharQueue17 (AgentId agent) {
+    ToView(AV_CALL_CHAR_QUEUE17, agent);
+}
+
+void AvCharQueue18 (AgentId agent) {
+    ToView(AV_CALL_CHAR_QUEUE18, agent);
+}
+
+void AvCharInterrupt (AgentId agent) {
+    ToView(AV_CALL_CHAR_INTERRUPT, agent);
+}
+
+void AvCharUseSkill (AgentId agent, AgentId target, uint32_t skill) {
+    ToView(AV_CALL_CHAR_USE_SKILL, agent, { target, skill });
+}
+
+void AvCharShowDamage (AgentId agent, uint32_t value, uint32_t number) {
+    ToView(AV_CALL_CHAR_SHOW_DAMAGE, agent, { value, number });
+}
+
+void AvCharQueue22 (AgentId agent) {
+    ToView(AV_CALL_CHAR_QUEUE22, agent);
+}
+
+void AvCharEndCasting (AgentId agent) {
+    ToView(AV_CALL_CHAR_END_CASTING, agent);
+}
+
+void AvCharActivateSkill (AgentId agent, uint32_t skill, uint32_t value) {
+    ToView(AV_CALL_CHAR_ACTIVATE_SKILL, agent, { skill, value });
+}
+
+void AvCharSetTeamColor (AgentId agent, uint32_t color) {
+    if (!Named(agent, "AvCharSetTeamColor") || !InRange(agent, "AvCharSetTeamColor"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_TEAM_COLOR, agent, { color });
+    if (!ManagerFindChar(agent))
+        AvSelectRefreshAgent(agent);
+}
+
+void AvCharSetWeaponPose (AgentId agent, uint32_t pose) {
+    if (Named(agent, "AvCharSetWeaponPose"))
+        ToViewOrData(AV_CALL_CHAR_SET_WEAPON_POSE, agent, { pose });
+}
+
+void AvCharSetStatFraction (AgentId agent, uint32_t stat, float fraction) {
+    if (Named(agent, "AvCharSetStatFraction"))
+        ToViewOrData(AV_CALL_CHAR_SET_STAT_FRACTION, agent, { stat }, fraction);
+}
+
+void AvCharSetStatRate (AgentId agent, uint32_t stat, float rate) {
+    if (Named(agent, "AvCharSetStatRate"))
+        ToViewOrData(AV_CALL_CHAR_SET_STAT_RATE, agent, { stat }, rate);
+}
+
+void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t value, uint32_t flags) {
+    if (!Named(agent, "AvCharChangeHealth"))
+        return;
+    if (ManagerFindChar(agent) || !(flags & CHANGE_NOT_SHARED))
+        ToViewOrData(AV_CALL_CHAR_CHANGE_HEALTH, agent, { source, value, flags }, amount);
+}
+
+void AvCharChangeStat (AgentId agent, AgentId source, uint32_t stat, float amount, uint32_t value, uint32_t flags) {
+    if (!Named(agent, "AvCharChangeStat"))
+        return;
+    if (ManagerFindChar(agent) || !(flags & STAT_NOT_SHARED))
+        ToViewOrData(AV_CALL_CHAR_CHANGE_STAT, agent, { source, stat, value, flags }, amount);
+}
+
+void AvCharChangeEnergy (AgentId agent, uint32_t stat, float amount) {
+    ASSERT(stat == AV_CHAR_STAT_ENERGY);
+    ToViewOrData(AV_CALL_CHAR_CHANGE_ENERGY, agent, { stat }, amount);
+}
+
+void AvCharSetStatServer (AgentId agent, uint32_t stat, float fraction, float rate) {
+    if (Named(agent, "AvCharSetStatServer"))
+        ToViewOrData(AV_CALL_CHAR_SET_STAT_SERVER, agent, { stat, AvCallFloatBits(rate) }, fraction);
+}
+
+void AvCharSetStatus (AgentId agent, uint32_t status) {
+    if (Named(agent, "AvCharSetStatus"))
+        ToViewOrData(AV_CALL_CHAR_SET_STATUS, agent, { status });
+}
+
+void AvCharSetStatusSilent (AgentId agent, uint32_t status) {
+    if (Named(agent, "AvCharSetStatusSilent"))
+        ToViewOrData(AV_CALL_CHAR_SET_STATUS_SILENT, agent, { status });
+}
+
+void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) {
+    if (!Named(agent, "AvCharSetProfessions") || !InRange(agent, "AvCharSetProfessions"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_PROFESSIONS, agent, { primary, secondary });
+    AvUiProfessions record = { agent, primary, secondary };
+    AvPost(AV_UI_MSG_PROFESSIONS, &record);
+}
+
+void AvCharSetAllegiance (AgentId agent, uint32_t allegiance) {
+    ToView(AV_CALL_CHAR_SET_ALLEGIANCE, agent, { allegiance });
+}
+
+void AvCharSetMark (AgentId agent, uint32_t value) {
+    ToView(AV_CALL_CHAR_SET_MARK, agent, { value });
+}
+
+void AvCharShowNumber (AgentId agent, uint32_t number) {
+    ToView(AV_CALL_CHAR_SHOW_NUMBER, agent, { number });
+}
+
+void AvCharShowColoredNumber (AgentId agent, uint32_t colorChoice, uint32_t number) {
+    ToView(AV_CALL_CHAR_SHOW_COLORED_NUMBER, agent, { colorChoice, number });
+}
+
+void AvCharEquip (AgentId agent, uint32_t slot, uint32_t item) {
+    if (Named(agent, "AvCharEquip"))
+        ToView(AV_CALL_CHAR_EQUIP, agent, { slot, item });
+}
+
+void AvCharRefreshHand (AgentId agent, uint32_t hand) {
+    if (Viewed(agent, "AvCharRefreshHand"))
+        ToView(AV_CALL_CHAR_REFRESH_HAND, agent, { hand });
+}
+
+void AvCharLaunchProjectile (AgentId agent, const MapPoint & target, float seconds, uint32_t effect,
+        uint32_t projectile) {
+    ToView(AV_CALL_CHAR_LAUNCH_PROJECTILE, agent,
+        { target.plane, effect, projectile, AvCallFloatBits(target.x), AvCallFloatBits(target.y) }, seconds);
+}
+
+void AvCharProjectileArrives (AgentId agent, uint32_t projectile, uint32_t value) {
+    ToView(AV_CALL_CHAR_PROJECTILE_ARRIVES, agent, { projectile, value });
+}
+
+void AvCharSetNextActivation (AgentId agent, float seconds) {
+    ToView(AV_CALL_CHAR_SET_NEXT_ACTIVATION, agent, {}, seconds);
+}
+
+void AvCreateGroundEffect (const MapPoint & point, uint32_t value, uint32_t effect, uint32_t scale,
+        uint32_t sequence) {
+    AvCallsRecord(AV_CALL_CREATE_GROUND_EFFECT, 0, true,
+        { point.plane, value, effect, scale < GROUND_SCALE_MAX ? scale : GROUND_SCALE_MAX, sequence,
+          AvCallFloatBits(point.y) }, point.x);
+}
+
+void AvCharSetByteValue (AgentId agent, uint32_t value) {
+    LogMsg(0, "Agent views: value %u of agent %u not shown", value, agent);
+}
+
+void AvPlayerLeft (AgentId agent) {
+    LogMsg(0, "Agent views: player agent %u left", agent);
+}
+
+//===========================================================================
+// Operations outside the queues
+//===========================================================================
+void AvCharSetCapeShown (AgentId agent, uint32_t shown) {
+    ToView(AV_CALL_CHAR_SET_CAPE_SHOWN, agent, { shown });
+}
+
+int32_t AvCharAnimate (AgentId agent, uint32_t sequence, bool loop, uint32_t offset) {
+    if (!ManagerFindChar(agent))
+        return 0;
+    ToView(AV_CALL_CHAR_ANIMATE, agent, { sequence, loop ? 1u : 0u, offset });
+    // A view without a model has no such sequence.
+    return -1;
+}
+
+void AvCharAnimateLoopEnd (AgentId agent) {
+    ToView(AV_CALL_CHAR_ANIMATE_LOOP_END, agent);
+}
+
+void AvCreateCharModel (AgentId, ModelHandle ** model, CompositeHandle ** composite) {
+    *model = nullptr;
+    *composite = nullptr;
+}
+
+int32_t AvCharPlaySequence (AgentId agent, uint32_t sequence, bool loop) {
+    ToView(AV_CALL_CHAR_PLAY_SEQUENCE, agent, { sequence, loop ? 1u : 0u });
+    return 0;
+}
+
+int32_t AvCharStopSequence (AgentId agent, uint32_t sequence) {
+    ToView(AV_CALL_CHAR_STOP_SEQUENCE, agent, { sequence });
+    return 0;
+}
+
+void AvCharSetSequenceValue (AgentId agent, uint32_t sequence, float weight) {
+    ToView(AV_CALL_CHAR_SET_SEQUENCE_VALUE, agent, { sequence }, weight);
+}
+
+void AvCharSetLipSync (AgentId agent, HandleRec *) {
+    ToView(AV_CALL_CHAR_SET_LIP_SYNC, agent);
+}
+
+void AvCharStopLipSync (AgentId agent) {
+    ToView(AV_CALL_CHAR_STOP_LIP_SYNC, agent);
+}
+
+void AvPlayCharSound (AgentId agent, const wchar_t sound[], uint32_t flags) {
+    if (!ManagerFindChar(agent))
+        return;
+    AvCallsSetSound(sound);
+    ToView(AV_CALL_CHAR_PLAY_SOUND, agent, { flags });
+}
+
+void AvCharSetForm (AgentId agent, uint32_t formClass) {
+    if (Viewed(agent, "AvCharSetForm"))
+        ToView(AV_CALL_CHAR_SET_FORM, agent, { formClass });
+}
+
+void AvCharClearForm (AgentId agent) {
+    if (Viewed(agent, "AvCharClearForm"))
+        ToView(AV_CALL_CHAR_CLEAR_FORM, agent);
+}
+
+void AvCharSetAttackInterval (AgentId agent, uint32_t interval, uint32_t modifier) {
+    if (!Viewed(agent, "AvCharSetAttackInterval"))
+        return;
+    // Both values divide the attack's animation speed.
+    if (!interval || !modifier) {
+        LogMsg(2, "Agent views: attack interval %u, modifier %u of agent %u dropped", interval, modifier, agent);
+        return;
+    }
+    ToView(AV_CALL_CHAR_SET_ATTACK_INTERVAL, agent, { interval, modifier });
+}
+
+int32_t AvCharFadeTo (AgentId agent, float alpha, uint32_t milliseconds) {
+    ToView(AV_CALL_CHAR_FADE_TO, agent, { milliseconds }, alpha);
+    return 0;
+}
+
+void AvCharSetWeaponsHidden (AgentId agent, bool hidden) {
+    if (!ManagerFindChar(agent))
+        return;
+    for (uint32_t hand = 0; hand < HAND_SLOTS; ++hand) {
+        if (hidden)
+            ToView(AV_CALL_CHAR_REFRESH_HAND, agent, { hand });
+        else if (const uint32_t item = CharCliAgentGetProp(agent, hand))
+            ToView(AV_CALL_CHAR_EQUIP, agent, { hand, item });
+    }
+}
+
+void AvCharRefreshParty (AgentId agent) {
+    if (AvMapGetKind() == MISSION_CLI_MAP_GAME)
+        ToView(AV_CALL_CHAR_REFRESH_PARTY, agent);
+}
+
+void AvRefreshAllParty () {
+    if (AvMapGetKind() == MISSION_CLI_MAP_GAME)
+        AvCallsRecord(AV_CALL_REFRESH_ALL_PARTY, 0, true);
+}
+
+void AvResetCharData (AgentId agent) {
+    if (agent < AGENT_MAX_ID)
+        AvCharDataReset(agent);
+}

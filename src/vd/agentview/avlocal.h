@@ -1,0 +1,441 @@
+// Inside the agent views: the base view (CAgentView), the view manager, the pooled
+// records and the trigger clock, the utilities and sequences, the camera reference and
+// the map context, and the operations of the modules the views call (several of them
+// still least forms: see avmodules.cpp).
+//
+// Game thread only; nothing here locks.
+#pragma once
+#include <cstdint>
+#include "base/rtl/array.h"
+#include "base/rtl/list.h"
+#include "base/rtl/mathutil.h"
+#include "engine/gr/grmodel.h"
+#include "engine/map/mapoverlay.h"
+#include "engine/model/model.h"
+#include "engine/services/partition.h"
+#include "vd/agentview/agentview.h"
+
+namespace IAgentView {
+class CTrigger;
+}
+
+//===========================================================================
+// View flags and manager modes
+//===========================================================================
+const uint32_t AV_FLAG_NO_GROUND      = 0x1;
+const uint32_t AV_FLAG_ANIMATED       = 0x2;
+const uint32_t AV_FLAG_KEEP_ALPHA     = 0x4;
+const uint32_t AV_FLAG_NEAR_CURSOR    = 0x8;
+const uint32_t AV_FLAG_HOVER          = 0x10;
+const uint32_t AV_FLAG_NEAR_FOCUS     = 0x20;
+const uint32_t AV_FLAG_TILT           = 0x40;
+const uint32_t AV_FLAG_TARGET         = 0x80;
+const uint32_t AV_FLAG_AUTO_TARGET    = 0x100;
+const uint32_t AV_FLAG_NO_SELECT      = 0x200;
+const uint32_t AV_FLAG_NAME           = 0x400;
+const uint32_t AV_FLAG_NO_NEAR_NAME   = 0x800;
+const uint32_t AV_FLAG_NEAR_NAME      = 0x1000;
+const uint32_t AV_FLAG_TURN_POSITIVE  = 0x2000;
+const uint32_t AV_FLAG_TURN_NEGATIVE  = 0x4000;
+const uint32_t AV_FLAG_SUBCLASS_A     = 0x8000;     // item: shown; gadget: open
+const uint32_t AV_FLAG_SUBCLASS_B     = 0x10000;    // item: being picked up
+const uint32_t AV_FLAG_UNSELECTABLE   = 0x20000;
+// Any of these shows the label undimmed.
+const uint32_t AV_FLAGS_LABEL_SHOWN   = AV_FLAG_NEAR_CURSOR | AV_FLAG_HOVER | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET |
+                                        AV_FLAG_NAME;
+
+const uint32_t AV_MODE_CINEMATIC      = 0x1;
+const uint32_t AV_MODE_OTHER_FOCUS    = 0x4;
+
+// Distances (world units) and the layer of the views' radius and height.
+const float    AV_FADE_START          = 4750;
+const float    AV_FADE_END            = 5000;
+const float    AV_NEAR_FOCUS          = 1500;
+const unsigned AV_BODY_LAYER          = 1;
+const unsigned AV_LAYERS              = 3;
+// The body of a view without a model: the model layer's placeholder cylinder.
+const float    AV_PLACEHOLDER_RADIUS  = 36;
+const float    AV_PLACEHOLDER_HEIGHT  = 72;
+// Label styles.
+const int32_t  AV_LABEL_STYLE_HOVER   = -4;
+const int32_t  AV_LABEL_STYLE_TARGET  = -5;
+const int32_t  AV_LABEL_STYLE_PLAIN   = -6;
+
+//===========================================================================
+// The base view
+//===========================================================================
+struct AvRingStyle {
+    uint32_t color;
+    uint32_t art;
+};
+// A null text means no label.
+struct AvLabel {
+    const AvCodedText * text;
+    uint32_t            full;
+    uint32_t            color;
+    uint32_t            dimColor;
+    uint32_t            value;
+};
+struct AvLabelExtra {
+    const AvCodedText * text;
+    uint32_t            word1;
+    uint32_t            color;
+    uint32_t            word3;
+    uint32_t            value;
+};
+
+// The base of every view. The manager creates, updates, draws and removes views only
+// through these operations; the virtual ones are in their slot order.
+class CAgentView {
+public:
+    // With agent 0 the view follows nothing (a view made without an agent).
+    CAgentView (AgentId agent, uint32_t typeWord);
+    CAgentView (const CAgentView &) = delete;
+    CAgentView & operator= (const CAgentView &) = delete;
+
+    virtual void GetRingStyle (uint32_t ringKind, AvRingStyle * style);
+    virtual void GetLabel (AvLabel * label, AvLabelExtra * extra);
+    virtual ~CAgentView ();
+    virtual void Update (float seconds);
+    virtual void FlushActions ();
+    // True when the ray meets the body before *distance, which it lowers to the hit.
+    virtual bool HitTest (const MathVec3 & origin, const MathVec3 & direction, float * distance);
+    // Appends the handles of what the view draws; true when it appended any.
+    virtual bool Draw (bool culled, float seconds, TArray<GrModelHandle *> * drawList) = 0;
+    // Whether the mask admits the view; *score 0 or 1 ranks it.
+    virtual bool Match (uint32_t mask, float * score);
+    virtual void OnTrigger (IAgentView::CTrigger * trigger);
+
+    // Flags, with the label messages the change makes.
+    void SetFlag (uint32_t mask, bool on);
+    void RefreshLabel (uint32_t oldFlags, uint32_t newFlags, bool force);
+    bool IsLabelShown () const;
+    // The highlights the selection module switches.
+    void SetHoverHighlight (bool on);
+    void SetTargetHighlight (bool on);
+    void SetAutoTargetMark (bool on);
+    void ShowRing (uint32_t ringKind);
+    void CloseRing ();
+
+    // The model (the view keeps its own handle), scale and opacity.
+    void SetModel (HModel model);
+    void ReleaseModel ();
+    void SetScale (float scale, bool apply);
+    void SetMaxAlpha (uint8_t alpha) { m_maxAlpha = alpha; }
+    void SetKeepAlpha (bool on);
+    void SetTilt (bool on);
+    void UpdateFade ();
+
+    float GetGroundZ (const MapPoint & point, MathVec3 * normal);
+    void  GetBodyPoint (uint32_t attachKey, MathVec3 * out);
+    void  GetVelocity (MathVec3 * out);
+    bool  HitCylinder (const MathVec3 & origin, const MathVec3 & direction, float maxDistance, float slack) const;
+    bool  HitModel (GrModelHandle * model, const MathVec3 & origin, const MathVec3 & direction, float * distance) const;
+
+    // Floating texts over the agent (only while selection is enabled, the view is
+    // within the fade distance of the eye and its maximum alpha is above 1).
+    void PostText (uint32_t kind, const AvCodedText * text, const uint32_t & color, uint32_t size, uint32_t flag);
+    void PostDamage (uint32_t value, AgentId source, uint32_t flag);
+    void PostSkillDamage (uint32_t skill, uint32_t value, AgentId source, uint32_t flag);
+    void PostNotice (const AvCodedText * text, uint32_t color, uint32_t a, uint32_t b);
+
+    float Radius () const { return m_extents[AV_BODY_LAYER][0]; }
+    // Until a model gives the extents: every layer the placeholder's.
+    void  SetPlaceholderBody () {
+        for (float (& extent)[2] : m_extents) {
+            extent[0] = AV_PLACEHOLDER_RADIUS * m_scale;
+            extent[1] = AV_PLACEHOLDER_HEIGHT * m_scale;
+        }
+    }
+    float Height () const { return m_extents[AV_BODY_LAYER][1]; }
+
+    // The turn toward the agent's facing; true when the view turned.
+    bool UpdateFacing (float seconds);
+    void UpdateOrientation (const MathVec3 & normal);
+    void PlaceModel ();
+
+    // Read and written by the manager and the subclasses.
+    PartitionLink     m_partition;          // tags; m_words: the two visibility stamps
+    TLink<CAgentView> m_typeLink;
+    TLink<CAgentView> m_selectLink;
+    AgentId           m_agent;
+    float             m_groundZ = 0;
+    float             m_extents[AV_LAYERS][2] = {};     // radius, height (scaled)
+    float             m_facingAngle = 0;
+    MathVec2          m_direction = { 1, 0 };
+    uint32_t          m_flags = 0;
+    uint32_t          m_plane = 0;
+    HModel            m_model = nullptr;
+    MathVec3          m_normal = { 0, 0, -1 };
+    uint8_t           m_alpha = 255;
+    uint8_t           m_maxAlpha = 255;
+    MapPoint          m_queryPoint;         // of the last altitude query (plane 0xFFFFFFFF: none yet)
+    MathVec3          m_position = {};
+    uint16_t          m_drawCount = 0;
+    uint16_t          m_drawStart = 0;
+    float             m_scale = 1;
+    HMapOverlay       m_ring = nullptr;
+    uint32_t          m_typeWord;
+    MathVec3          m_velocity = {};
+    MathVec3          m_forward = { 1, 0, 0 };
+    MathVec3          m_up = { 0, 0, -1 };
+};
+
+//===========================================================================
+// The view manager
+//===========================================================================
+// The partition's tile (8 map tiles) and its visibility level.
+const uint32_t AV_PARTITION_MAP_TILES = 8;
+const uint32_t AV_PARTITION_VIS_LEVEL = 2;
+
+void         ManagerCreate ();
+void         ManagerDestroy ();
+bool         ManagerIsCreated ();
+// Null for an id at or past the table's count.
+CAgentView * ManagerFindAgent (AgentId agent);
+CAgentView * ManagerFindChar (AgentId agent);
+CAgentView * ManagerFindGadget (AgentId agent);
+CAgentView * ManagerFindItem (AgentId agent);
+unsigned     ManagerGetAgentCount ();              // the table's count
+AgentId      ManagerGetFocusAgent ();
+uint32_t     ManagerGetFocusMarker ();
+const MathVec3 * ManagerGetFocusPoint ();
+void         ManagerSetFocusPoint (const MathVec3 & point);
+void         ManagerAddView (CAgentView * view);
+// Removes and deletes the view.
+void         ManagerRemoveView (CAgentView * view);
+void         ManagerReleaseModelLater (HModel model);
+void         ManagerFlushReleases ();
+// Whether one of the view's stamps is the partition's (seen this frame).
+bool         ManagerIsVisible (const CAgentView * view);
+
+void         ManagerUpdate (float seconds);
+unsigned     ManagerCollectDrawables (float seconds, TArray<GrModelHandle *> * out);
+CAgentView * ManagerPick (uint32_t mask, const MathVec2 & screenPoint);
+void         ManagerEnumAgents (uint32_t mask, TArray<AgentId> * out);
+void         ManagerEnumAgentsInRect (const float rect[4], uint32_t mask, TArray<AgentId> * out);
+
+void         ManagerSetFocusAgent (AgentId agent);
+// False (logged, nothing changed) for a marker the character client does not know.
+bool         ManagerSetFocusMarker (uint32_t marker);
+void         ManagerSetNameMask (uint32_t mask);
+void         ManagerSetNearNameMask (uint32_t mask);
+void         ManagerApplyNameMasks (CAgentView * view);
+void         ManagerDisableSelection ();
+void         ManagerEnableSelection ();
+int32_t      ManagerGetSelectionCount ();
+void         ManagerSetMode (uint32_t bits);
+void         ManagerClearMode (uint32_t bits);
+uint32_t     ManagerTestMode (uint32_t bits);
+bool         ManagerIsObserving ();
+void         ManagerAddAlert ();
+void         ManagerRemoveAlert ();
+bool         ManagerIsAlert ();
+void         ManagerSetSkillTextStyle (uint32_t value);
+uint32_t     ManagerGetSkillTextStyle ();
+
+// The keyboard target cycle; each returns the chosen view or null.
+CAgentView * SelectCycleNearest (uint32_t mask);
+CAgentView * SelectCycleNext (uint32_t mask);
+CAgentView * SelectCyclePrevious (uint32_t mask);
+CAgentView * SelectCycleSideways (uint32_t mask, bool right);
+void         SelectCycleReset ();
+void         SelectCycleForget (CAgentView * view);
+CAgentView * SelectCycleGetCurrent ();
+
+//===========================================================================
+// Pooled records and the trigger clock
+//===========================================================================
+namespace IAgentView {
+
+struct EffectChar;
+
+// A queued character action as far as the pools make it; the character view owns the
+// meaning of its code.
+struct ActionChar {
+    TLink<ActionChar> queueLink;
+    TLink<ActionChar> sequenceLink;
+    TLink<ActionChar> triggerLink;
+    TList<EffectChar> effects;
+    uint32_t          code = 0;
+
+    ActionChar ();
+};
+
+struct EffectChar {
+    TLink<EffectChar> queueLink;
+    TLink<EffectChar> effectLink;
+    uint32_t          code = 0;
+};
+
+typedef void (* TriggerProc) (CTrigger * trigger);
+
+// A timed trigger: queued by its fire time on the trigger clock, it fires into the view
+// of its agent, or into its procedure when the agent is 0.
+class CTrigger : public TPriority {
+public:
+    CTrigger ();
+    bool Precedes (const TPriority * other) const override;
+
+    float             fireTime = 0;
+    TLink<CTrigger>   ownerLink;
+    AgentId           agent = 0;
+    uint32_t          fired = 0;
+    uint32_t          kind = 0;
+    TriggerProc       proc = nullptr;
+    uint32_t          value = 0;
+    void *            owner = nullptr;
+    TList<ActionChar> actions;
+};
+
+} // namespace IAgentView
+
+IAgentView::ActionChar * ActionCharCreate ();
+void                     ActionCharDestroy (IAgentView::ActionChar * action);
+IAgentView::EffectChar * EffectCharCreate ();
+void                     EffectCharDestroy (IAgentView::EffectChar * effect);
+void                     AvActionPoolsDestroy ();
+
+IAgentView::CTrigger * TriggerCreate (uint32_t kind, float delay, uint32_t value, void * owner, AgentId agent);
+IAgentView::CTrigger * TriggerCreateProc (uint32_t kind, float delay, uint32_t value, void * owner,
+    IAgentView::TriggerProc proc);
+void   TriggerUpdate (float seconds);
+void   TriggerFire (IAgentView::CTrigger * trigger);
+void   TriggerRelease (IAgentView::CTrigger * trigger);
+void   TriggerResetClock ();
+// The steps of AvCreate and AvDestroy as they run, for tests (null: none).
+typedef void (* AvStepTrace) (const char step[]);
+void   AvSetStepTrace (AvStepTrace trace);
+void   TriggerDestroyAll ();
+double TriggerGetClock ();
+unsigned TriggerGetQueued ();
+
+//===========================================================================
+// Utilities and sequences
+//===========================================================================
+const unsigned SEQ_FALLBACKS      = 2;
+const uint32_t SEQ_NONE           = 0xFFFFFFFF;
+const unsigned SEQ_FALLBACK_ROWS  = 57;
+const unsigned SEQ_VARIANT_SUFFIXES = 9;      // "bhwsutpd" and the empty suffix
+
+bool     AvGetAttachPoint (HModel model, uint32_t key, MathVec3 * out);
+bool     AvGetAttachPoints (HModel model, uint32_t key, unsigned count, MathVec3 out[]);
+void     AvUtilDestroy ();
+void     AvWrapAngle (float * angle);
+// The body test: a ray against the cylinder of a radius about a centre between two z
+// values (top above bottom: the smaller z). *distance lowered on a hit.
+bool     AvRayCylinder (const MathVec2 & centre, float radius, float topZ, float bottomZ, const MathVec3 & origin,
+    const MathVec3 & direction, float * distance);
+uint32_t AvSeqFallback (uint32_t sequence, unsigned attempt);
+int32_t  AvSeqPickVariant (HModel model, uint32_t sequence, uint32_t variant);
+float    AvSeqDuration (HModel model, int32_t index);
+float    AvSeqEventTime (HModel model, int32_t index, uint32_t event);
+// The derived id of a sequence and a suffix character (0 for the empty suffix).
+uint32_t AvSeqDerivedId (uint32_t sequence, wchar_t suffix);
+// The {derived id, group code} pairs, handed to the model layer before the program's
+// entry (AvSeqRegisterVariants, once).
+const uint32_t (* AvSeqGetVariants (unsigned * count))[2];
+void     AvSeqRegisterVariants ();
+void     AvLog (int severity, const char format[], ...);
+void     AvLogAgent (int severity, const wchar_t name[], const char format[], ...);
+
+// Every UI message of the views goes out here (FrameBroadcastMsg); a test may watch
+// them (null: none).
+typedef void (* AvUiTrace) (uint32_t msgId, const void * data);
+void AvPost (uint32_t msgId, void * data);
+void AvSetUiTrace (AvUiTrace trace);
+
+//===========================================================================
+// Camera reference and map context
+//===========================================================================
+const MathVec3 & AvGetCameraEye ();
+const MathVec3 & AvGetCameraTarget ();
+const MathVec3 & AvGetCameraDir ();
+const MathVec2 & AvGetCameraPlanarDir ();
+float            AvGetCameraDistance (const MathVec3 & point);
+void             AvMapCreate ();
+void             AvMapDestroy ();
+uint32_t         AvMapGetKind ();                  // MISSION_CLI_MAP_*; 2 while the views are stopped
+uint32_t         AvMapGetType ();
+uint32_t         AvMapGetFlags ();
+
+//===========================================================================
+// What the views call of the modules built later (least forms in avmodules.cpp,
+// avselect.cpp, avcharview.cpp, avgadget.cpp and avitem.cpp)
+//===========================================================================
+// Selection and targets.
+void        AvSelectCreate ();
+void        AvSelectDestroy ();
+void        AvSelectUpdate (float seconds);
+void        AvSelectSetManual (AgentId agent);
+void        AvSelectSetHover (AgentId agent);
+void        AvSelectSuspend (bool suspend);
+void        AvSelectOnViewCreated (AgentId agent);
+void        AvSelectOnViewRemoved (AgentId agent, bool keepAsRestore);
+void        AvSelectRefreshAgent (AgentId agent);
+HMapOverlay AvSelectCreateArt (float radius, uint32_t art);
+
+// Shadows, footprints, sounds, music, ghosts, streaks, projectiles, mannequins, flags
+// and animation banks.
+void     AvShadowsCreate ();
+void     AvShadowsDestroy ();
+void     AvShadowsUpdate (float seconds);
+void     AvShadowsUpdateFocus ();
+uint32_t AvShadowGetQuality ();
+void     AvShadowSetQuality (uint32_t quality);
+void     AvFootprintsCreate ();
+void     AvFootprintsDestroy ();
+void     AvFootprintsCollect (TArray<GrModelHandle *> * out);
+void     AvSoundsCreate ();
+void     AvSoundsDestroy ();
+void     AvMusicCreate ();
+void     AvMusicDestroy ();
+void     AvMusicUpdate (float seconds);
+void     AvMusicPlayCue (uint32_t cue);
+void     GhostDestroyAll ();
+void     GhostAnimateAll (float seconds, TArray<GrModelHandle *> * out);
+void     AvStreaksDestroy ();
+void     AvStreaksAnimate (float seconds, TArray<GrModelHandle *> * out);
+void     AvProjectilesDestroy ();
+void     AvProjectilesAnimate (float seconds, TArray<GrModelHandle *> * out);
+void     MannequinsDestroy ();
+void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
+void     FlagsDestroy ();
+void     AvAnimBanksDestroy ();
+
+// Character views and character data.
+void     AvCharStartup ();
+void     AvCharShutdown ();
+void     AvCharLoadPendingGhosts ();
+bool     AvCharIsCongested ();
+void     AvCharFlushGlobal ();
+void     AvCharAdvancePointer (float seconds);
+void     AvCharDefer (AvProc proc);
+void     AvCharAddDrop (CAgentView * character, AgentId item);
+void     AvCharDataAdvanceAll (float seconds);
+uint32_t AvCharDataGetStat (AgentId agent, uint32_t stat, AvStatRecord * out);
+uint32_t AvCharDataGetLevel (AgentId agent);
+uint32_t AvCharDataGetProfession (AgentId agent, uint32_t which);
+uint32_t AvCharDataGetStatus (AgentId agent);
+bool     AvCharDataIsKnown (AgentId agent);
+void     AvCharDataReset (AgentId agent);
+// The character view's part in the manager's focus and cinematics.
+void     AvCharSetFocus (CAgentView * character, bool focus);
+void     AvCharEndCinematic (CAgentView * character);
+uint32_t AvCharGetPlayer (const CAgentView * character);
+uint32_t AvCharGetClass (const CAgentView * character);
+uint32_t AvCharGetAllegiance (const CAgentView * character);
+CAgentView * AvCharCreateView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player);
+
+// Gadget and item views.
+CAgentView * AvGadgetCreateView (AgentId agent, uint32_t gadgetId);
+uint32_t     AvGadgetGetId (const CAgentView * gadget);
+void         AvGadgetAddDrop (CAgentView * gadget, AgentId item);
+void         AvGadgetShutdown ();
+CAgentView * AvItemCreateView (AgentId agent, uint32_t itemId);
+uint32_t     AvItemGetId (const CAgentView * item);
+void         AvItemBeginPickUp (CAgentView * item, AgentId character);
+void         ItemViewRemoveUnlessPickingUp (CAgentView * item);
+void         ItemViewExpectSpawn (AgentId item);
+void         ItemViewRefreshNearName (CAgentView * item);
+void         ItemViewDestroyModule ();

@@ -1,0 +1,951 @@
+// The character scene model over the recording driver with the model writer's
+// characters (bodies by race and sex, an item, a linked part): sequences, fades, the
+// random phase, appearance changes in place or rebuilt, starter items, heights and the
+// controlled model; the info panel's lines and answers for each kind of summary; the
+// selector's cards, their art, names and portraits in render targets of their own.
+#include "vd/ui/uitest.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <windows.h>
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameservice.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "support/screenshot.h"
+#include "engine/text/text.h"
+#include "vd/char/charcli.h"
+#include "vd/composite/composite.h"
+#include "vd/const/constchar.h"
+#include "vd/const/constmission.h"
+#include "vd/const/constui.h"
+#include "vd/net/cli/gclocal.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/ui/char/uichinfo.h"
+#include "vd/ui/char/uichselector.h"
+#include "vd/ui/char/uichsummary.h"
+#include "vd/ui/game/charcreate/charcreatectx.h"
+#include "vd/ui/game/charcreate/charcreatepages.h"
+#include "vd/ui/uicardselect.h"
+#include "vd/ui/char/uichmodel.h"
+
+using namespace uitest;
+
+namespace {
+
+// The writer's characters (gen_content.py): bodies 70 - 2 x race - 6 x sex high, 16 x 12
+// wide, sequence 0 of two seconds, idle sequences 1 and 2 of one second, an item and a
+// linked part.
+const uint32_t ITEM_FILE   = 4100001;
+const uint32_t LINKED_FILE = 4100002;
+const uint32_t ITEM_ID     = 901;
+const float    BODY_HALF[3] = { 8, 6, 35 };
+const uint32_t s_charFiles[] = { 0x4A000, 0x4A001, 0x4A002, 0x4A003, 0x4A004, 0x4A005, 0x4A006, 0x4A007, ITEM_FILE,
+                                  LINKED_FILE };
+// The archive streams of a model file's stored and expanded forms.
+const unsigned STORED_STREAM   = 0;
+const unsigned EXPANDED_STREAM = 2;
+
+std::vector<uint8_t> ReadContent (const wchar_t name[]) {
+    wchar_t dir[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH);
+    std::vector<uint8_t> data;
+    FILE * file = _wfopen((std::wstring(dir) + L"\\" + name).c_str(), L"rb");
+    if (!file)
+        return data;
+    int ch;
+    while ((ch = fgetc(file)) != EOF)
+        data.push_back((uint8_t)ch);
+    fclose(file);
+    return data;
+}
+
+// The writer's characters into the expanded streams of their archive files.
+void InstallCharacters () {
+    wchar_t dir[MAX_PATH] = L"";
+    ASSERT_TRUE(GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH));
+    for (uint32_t fileId : s_charFiles) {
+        const std::wstring path = std::wstring(dir) + L"\\char_" + std::to_wstring(fileId) + L".mdl";
+        std::vector<uint8_t> data;
+        FILE * file = _wfopen(path.c_str(), L"rb");
+        ASSERT_TRUE(file) << fileId;
+        int ch;
+        while ((ch = fgetc(file)) != EOF)
+            data.push_back((uint8_t)ch);
+        fclose(file);
+        HFile out = FileOpenStream(nullptr, fileId, EXPANDED_STREAM, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(FileWrite(out, data.data(), (unsigned)data.size()));
+        EXPECT_TRUE(FileWaitWrites(out));
+        FileClose(out);
+    }
+}
+
+uint32_t Appearance (uint32_t race, uint32_t sex, uint32_t height, uint32_t profession = 1) {
+    return CharCliAppearanceEncode(4, race) | CharCliAppearanceEncode(6, sex) | CharCliAppearanceEncode(5, height)
+        | CharCliAppearanceEncode(3, profession);
+}
+
+// A listed character whose summary says what the case needs.
+void ListCharacter (const wchar_t name[], const CCharSummary & summary) {
+    NetCliCharacterInfo * record = NetCliFindOrAddCharacter(name);
+    *record = NetCliCharacterInfo {};
+    wcsncpy(record->name, name, NET_NAME_CHARS);
+    TArray<uint8_t> bytes;
+    summary.Pack(&bytes);
+    record->summaryBytes = bytes.Count();
+    memcpy(record->summary, bytes.Ptr(), bytes.Count());
+}
+
+void ListBytes (const wchar_t name[], unsigned count, const uint8_t bytes[]) {
+    NetCliCharacterInfo * record = NetCliFindOrAddCharacter(name);
+    *record = NetCliCharacterInfo {};
+    wcsncpy(record->name, name, NET_NAME_CHARS);
+    record->summaryBytes = count;
+    memcpy(record->summary, bytes, count < NET_SUMMARY_BYTES ? count : NET_SUMMARY_BYTES);
+}
+
+
+class UiCharTest : public UiTest {
+protected:
+    explicit UiCharTest (bool realDevice = false) : UiTest(realDevice) {}
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+        InstallCharacters();
+        // Models pose for the model view, which the pre-game's scene sets every frame.
+        ModelViewSet({ 0, 200, -40 }, { 0, -1, 0 });
+        CompositeStandInReset();
+        ConstItemStandInResetStarterItems();
+        ConstMissionStandInReset();
+        const uint32_t files[1] = { ITEM_FILE };
+        CompositeStandInSetItem(ITEM_ID, true);
+        CompositeStandInSetFiles(ITEM_ID, 1, files);
+    }
+    void TearDown () override {
+        CompositeStandInReset();
+        ConstItemStandInResetStarterItems();
+        ConstMissionStandInReset();
+        UiTest::TearDown();
+    }
+    // A scene model of the test's own (one reference) built from an appearance.
+    CUiCharModel * Make (uint32_t appearance, bool start = true) {
+        CUiCharModel * model = new CUiCharModel();
+        model->AddRef();
+        EXPECT_EQ(0u, model->SetAppearance(appearance)) << "a first appearance builds";
+        EXPECT_TRUE(Until([&] { return ModelIsLoaded(model->GetModel()); })) << "the writer's body";
+        // The idle starts once the model has its sequences.
+        if (start)
+            model->Update(0, nullptr);
+        return model;
+    }
+    static unsigned DrawCount (CUiCharModel * model) {
+        TArray<HGrModel> list;
+        model->GetModels(&list);
+        return list.Count();
+    }
+};
+
+//===========================================================================
+// Scene model
+//===========================================================================
+TEST_F(UiCharTest, SequencesFallBackToIdleAndFadesStopTheAnimationButNotItsClock) {
+    CUiCharModel * model = Make(Appearance(0, 0, 0));
+    EXPECT_GE(model->GetSequenceIndex(), 1u) << "the idle kind: one of the two idle sequences";
+    EXPECT_EQ(1.0f, model->GetAnimLength());
+    // Kinds 0 and 2 start empty: the idle id.
+    for (unsigned kind : { 0u, 2u }) {
+        model->PlaySequence(kind, 0);
+        EXPECT_GE(model->GetSequenceIndex(), 1u) << kind;
+    }
+    model->PlaySequence(3, 0);
+    EXPECT_EQ(0u, model->GetSequenceIndex()) << "kind 3's default id";
+    EXPECT_EQ(2.0f, model->GetAnimLength());
+    const uint32_t missing = 0x12345678;
+    model->SetSequences(4, 1, &missing);
+    model->PlaySequence(4, 0);
+    EXPECT_EQ(0u, model->GetSequenceIndex()) << "an id the model lacks: index 0";
+    EXPECT_EQ(2.0f, model->GetAnimLength());
+
+    model->Update(0.1f, nullptr);
+    EXPECT_EQ(1u, DrawCount(model));
+    // Fully opaque to nothing in 0.25 s at 4 a second, never past it.
+    model->SetAlphaTarget(0);
+    model->Update(0.125f, nullptr);
+    EXPECT_FLOAT_EQ(0.5f, model->GetAlpha());
+    EXPECT_EQ(1u, DrawCount(model));
+    const float before = model->GetAnimTime();
+    model->Update(0.5f, nullptr);
+    EXPECT_EQ(0.0f, model->GetAlpha());
+    EXPECT_FLOAT_EQ(before + 0.5f, model->GetAnimTime()) << "the clock runs on";
+    EXPECT_EQ(0u, DrawCount(model)) << "an invisible character is not animated nor drawn";
+    model->SetAlphaTarget(1);
+    model->Update(0.1f, nullptr);
+    EXPECT_FLOAT_EQ(0.4f, model->GetAlpha());
+    model->Release();
+}
+
+TEST_F(UiCharTest, ARandomPhaseReplacesOneStepOnly) {
+    CUiCharModel * model = Make(Appearance(0, 0, 0));
+    for (int round = 0; round < 20; ++round) {
+        model->PlaySequence(3, 0);
+        model->RandomizePhase();
+        model->Update(0.016f, nullptr);
+        const float phase = model->GetAnimTime();
+        const float percent = phase / model->GetAnimLength() * 100;
+        EXPECT_LE(percent, 49.001f);
+        EXPECT_NEAR(percent, std::round(percent), 0.01f) << "whole percents of the sequence";
+        model->Update(0.016f, nullptr);
+        EXPECT_FLOAT_EQ(phase + 0.016f, model->GetAnimTime()) << "then the frame time again";
+    }
+    model->Release();
+}
+
+TEST_F(UiCharTest, AppearanceChangesApplyInPlaceOrRebuildWithTheIdle) {
+    CUiCharModel * model = Make(Appearance(0, 0, 0));
+    model->SetItem(ITEM_ID, 5, 0);
+    model->Update(0.3f, nullptr);
+    EXPECT_EQ(2u, DrawCount(model)) << "the item's model linked to the body";
+    const HModel first = model->GetModel();
+    const unsigned open = CompositeStandInGetOpenCount();
+
+    // Height, skin and hair colour: the same composite and model, the animation runs on.
+    const uint32_t taller = Appearance(0, 0, 5) | CharCliAppearanceEncode(7, 3) | CharCliAppearanceEncode(1, 2);
+    EXPECT_NE(0u, model->SetAppearance(taller));
+    EXPECT_EQ(first, model->GetModel());
+    EXPECT_FLOAT_EQ(0.3f, model->GetAnimTime());
+    EXPECT_FLOAT_EQ(1.1f, model->GetScale());
+    EXPECT_EQ(open, CompositeStandInGetOpenCount());
+
+    // Sex: a new composite and model, posed at the restarted idle.
+    model->MakeControlled();
+    EXPECT_EQ(0u, model->SetAppearance(Appearance(0, 1, 5)));
+    EXPECT_NE(first, model->GetModel());
+    EXPECT_EQ(0.0f, model->GetAnimTime());
+    EXPECT_EQ(open, CompositeStandInGetOpenCount()) << "the old one closed";
+    EXPECT_EQ(model->GetComposite(), CompositeGetControlledPlayer()) << "the controlled model's new composite";
+    EXPECT_EQ(0u, DrawCount(model)) << "the old draw list closed";
+
+    model->Release();
+    EXPECT_FALSE(CUiCharModel::GetControlled());
+    EXPECT_FALSE(CompositeGetControlledPlayer()) << "no controlled composite is left";
+    EXPECT_EQ(open - 1, CompositeStandInGetOpenCount());
+}
+
+TEST_F(UiCharTest, StarterItemsDressTypesZeroToThreeInACreationDye) {
+    // Profession 1 of chapter 2: items of types 0, 1 and 3, and one of type 4 never worn.
+    for (unsigned type : { 0u, 1u, 3u, 4u })
+        ConstItemStandInSetStarterItem(2, 1, type, 500 + type, type);
+    CUiCharModel * model = Make(Appearance(0, 0, 0, 1));
+    model->SetItem(ITEM_ID, 5, 0);
+    struct Case {
+        uint32_t dye;
+        bool     kept;
+    } const cases[] = { { 9, true }, { 5, true }, { 8, true }, { 14, false }, { 0, false }, { 1, false } };
+    for (const Case & c : cases) {
+        model->DressStarterItems(2, c.dye);
+        unsigned count = 0;
+        const CompositeItemCall * items = CompositeStandInGetItems(model->GetComposite(), &count);
+        ASSERT_EQ(3u, count) << "the earlier item taken off; " << c.dye;
+        const uint32_t expectedIds[3] = { 500, 501, 503 };
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_EQ(expectedIds[i], items[i].compositeId);
+            EXPECT_EQ(expectedIds[i] - 500, items[i].dyeExtra);
+            EXPECT_EQ(items[0].dye, items[i].dye) << "one dye for all";
+        }
+        if (c.kept) {
+            EXPECT_EQ(c.dye, items[0].dye);
+        }
+        bool creation = false;
+        for (unsigned i = 0; ConstItemGetDyeChoice(i); ++i)
+            creation = creation || ConstItemGetDyeChoice(i) == items[0].dye;
+        EXPECT_TRUE(creation) << c.dye << " became " << items[0].dye;
+    }
+    model->Release();
+
+    // A stored summary's chapter and profession have four bits each: past the tables the
+    // character is dressed in nothing, and nothing asserts.
+    for (const uint32_t profession : { 11u, 15u }) {
+        CUiCharModel * stray = Make(Appearance(0, 0, 0, profession));
+        stray->DressStarterItems(2, 9);
+        unsigned count = 99;
+        CompositeStandInGetItems(stray->GetComposite(), &count);
+        EXPECT_EQ(0u, count) << "profession " << profession;
+        stray->Release();
+    }
+    CUiCharModel * later = Make(Appearance(0, 0, 0, 1));
+    for (const uint32_t chapter : { 0u, 6u, 15u }) {
+        later->DressStarterItems(chapter, 9);
+        unsigned count = 99;
+        CompositeStandInGetItems(later->GetComposite(), &count);
+        EXPECT_EQ(0u, count) << "chapter " << chapter;
+    }
+    later->Release();
+}
+
+// Professions 0 to 6 are the first campaign's (chapter 0), 7 and 8 chapter 2's, 9 and 10
+// chapter 3's (their texts come with the game data: tests/vd/char).
+TEST_F(UiCharTest, ProfessionTablesByProfession) {
+    const uint32_t chapters[] = { 0, 0, 0, 0, 0, 0, 0, 2, 2, 3, 3 };
+    for (uint32_t p = 0; p < CHAR_PROFESSIONS; ++p)
+        EXPECT_EQ(chapters[p], ConstCharGetProfessionChapter(p)) << p;
+}
+
+TEST_F(UiCharTest, HeightRangeSpansTheHeightSettingsEnds) {
+    float baseHeight = 0;
+    for (uint32_t field : { 0u, 3u, 12u }) {
+        CUiCharModel * model = Make(Appearance(0, 0, field), false);
+        float range[2] = { -1, -1 }, height = -1;
+        model->GetHeightRange(range, &height);
+        EXPECT_EQ(0.0f, range[0]) << "nothing drawn yet";
+        EXPECT_EQ(0.0f, range[1]);
+        EXPECT_EQ(0.0f, height);
+
+        model->Update(0.016f, nullptr);
+        model->GetHeightRange(range, &height);
+        const float scale = CompositeGetHeightScale(Appearance(0, 0, field));
+        // The drawn height grows with the scale; unscaled it is the same for every field.
+        const float base = height / scale;
+        if (baseHeight == 0)
+            baseHeight = base;
+        EXPECT_GT(base, 2 * BODY_HALF[2]) << "at least the box";
+        EXPECT_NEAR(baseHeight, base, 1.0f) << field;
+        EXPECT_NEAR((1 - 8 * COMPOSITE_HEIGHT_STEP) * base, range[0], 0.01f) << field;
+        EXPECT_NEAR((1 + 7 * COMPOSITE_HEIGHT_STEP) * base, range[1], 0.01f) << field;
+        EXPECT_FLOAT_EQ(scale, model->GetScale()) << "the real height restored";
+        model->Release();
+    }
+}
+
+TEST_F(UiCharTest, LinkedFilesThatDoNotLoadAreDropped) {
+    CUiCharModel * model = Make(Appearance(1, 0, 0));
+    model->LinkModelFile(4199999);
+    EXPECT_FALSE(model->GetLinked());
+    model->LinkModelFile(LINKED_FILE);
+    EXPECT_TRUE(model->GetLinked());
+    model->Update(0.016f, nullptr);
+    EXPECT_EQ(2u, DrawCount(model));
+    model->Release();
+}
+
+// The bodies the realm's file servers serve (stored form, storedwriter.py) expand on the
+// spot into the heights and eye points the scene and the cards rely on. Each goes under
+// an id of its own so that the expanded bodies above stay as they are.
+TEST_F(UiCharTest, TheRealmsStoredBodiesExpandWithTheirEyePoints) {
+    const uint32_t SPARE_FIRST = 0x4A100;
+    for (uint32_t race = 0; race < 4; ++race)
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            const uint32_t fileId = 0x4A000 + race * 2 + sex;
+            const std::vector<uint8_t> stored = ReadContent(
+                (L"stored_" + std::to_wstring(fileId) + L".mdl").c_str());
+            ASSERT_FALSE(stored.empty()) << fileId;
+            const uint32_t spare = SPARE_FIRST + fileId - 0x4A000;
+            HFile out = FileOpenStream(nullptr, spare, STORED_STREAM, FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(out);
+            EXPECT_TRUE(FileWrite(out, stored.data(), (unsigned)stored.size()));
+            EXPECT_TRUE(FileWaitWrites(out));
+            FileClose(out);
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(spare, path);
+            HModel model = ModelCreate(path, { 0, 0, 0 }, 0, nullptr);
+            ASSERT_TRUE(Until([&] { return ModelIsLoaded(model); })) << fileId;
+            TArray<HGrModel> drawn;
+            ModelAnimate(model, 0, &drawn, 0);
+            TArray<MathVec3> eyes;
+            ModelGetAttachPoints(model, UI_CHAR_MODEL_EYE_KEY, &eyes, nullptr);
+            ASSERT_EQ(1u, eyes.Count()) << fileId;
+            const float height = 70.0f - 2 * race - 6 * sex;
+            EXPECT_NEAR(-height + 8, eyes[0].z, 0.01f) << fileId;
+            EXPECT_NEAR(0, eyes[0].x, 0.01f);
+            HandleClose((HHandle)model);
+        }
+}
+
+//===========================================================================
+// Info panel
+//===========================================================================
+class UiCharInfoTest : public UiCharTest {
+protected:
+    FrameId Create (const wchar_t name[]) {
+        const FrameId info = FrameCreate(Root(), 0, 951, UiCharInfoProc, (void *)name, nullptr);
+        Turn();
+        return info;
+    }
+    static uint32_t Ask (FrameId info, uint32_t msg) {
+        uint32_t answer = 0xDEAD;
+        FrameSendMsg(info, msg, nullptr, &answer);
+        return answer;
+    }
+    static bool Shown (FrameId info, uint32_t code) { return FrameIsShown(FrameGetChild(info, code)); }
+};
+
+TEST_F(UiCharInfoTest, LinesAndAnswersFollowTheSummary) {
+    ConstMissionClientData row = {};
+    row.nameText = 3333;
+    ConstMissionStandIn(40, row);
+    CCharSummary rp;
+    rp.m_appearance = Appearance(0, 1, 0, 3);
+    rp.m_chapter = 2;
+    rp.m_level = 15;
+    rp.m_profSecondary = 5;
+    rp.m_mapId = 40;
+    rp.m_visFlag = 1;
+    ListCharacter(L"Rhea", rp);
+    CCharSummary pvp;
+    pvp.m_appearance = Appearance(0, 0, 0, 0);
+    pvp.m_isPvp = 1;
+    pvp.m_level = 20;
+    pvp.m_guildKey[2] = 7;
+    ListCharacter(L"Pike", pvp);
+    // The oldest version: readable, but its chapter only guessed.
+    uint8_t old[37] = { 3 };
+    ListBytes(L"Olden", sizeof(old), old);
+    const uint8_t broken[5] = { 9, 0, 1, 2, 3 };
+    ListBytes(L"Broken", sizeof(broken), broken);
+
+    const FrameId info = Create(L"Rhea");
+    EXPECT_EQ(2u, Ask(info, UI_CHAR_INFO_MSG_GET_CHAPTER));
+    EXPECT_EQ(0u, Ask(info, UI_CHAR_INFO_MSG_GET_PVP));
+    EXPECT_EQ(3u, Ask(info, UI_CHAR_INFO_MSG_GET_PROF_PRIMARY));
+    EXPECT_EQ(5u, Ask(info, UI_CHAR_INFO_MSG_GET_PROF_SECONDARY));
+    EXPECT_EQ(1u, Ask(info, UI_CHAR_INFO_MSG_GET_SUMMARY_VALID));
+    // The sex bit set: marker 10 on the lines but the name and the location.
+    const std::wstring kind = CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_KIND));
+    EXPECT_EQ(std::wstring(TextConcatId(TextFromId(456), 10)), kind);
+    EXPECT_EQ(std::wstring(TextConcatId(TextFromId(ConstChapterGetListText(2)), 10)),
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_CHAPTER)));
+    EXPECT_EQ(std::wstring(TextConcatId(TextEncode(458, TEXT_PARAM_NUM_FIRST, 15u, 0), 10)),
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LEVEL)));
+    EXPECT_EQ(std::wstring(TextConcatId(TextEncode(767, TEXT_PARAM_CODED_FIRST, TextFromId(2043),
+        TEXT_PARAM_CODED_FIRST + 1, TextFromId(2045), 0), 10)),
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_PROFESSIONS)));
+    const std::wstring map40 = TextEncode(455, TEXT_PARAM_CODED_FIRST, TextFromId(3333), 0);
+    EXPECT_EQ(map40, CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
+    for (uint32_t code : { 0u, 1u, 2u, 3u, 4u, 6u })
+        EXPECT_TRUE(Shown(info, code)) << code;
+    EXPECT_FALSE(Shown(info, UI_CHAR_INFO_CHILD_UNREADABLE));
+
+    // PvP: no chapter line; the guild hall as the location; no profession, marker 11.
+    FrameSendMsg(info, UI_CHAR_INFO_MSG_SHOW, (void *)L"Pike", nullptr);
+    EXPECT_EQ(1u, Ask(info, UI_CHAR_INFO_MSG_GET_PVP));
+    EXPECT_EQ(0u, Ask(info, UI_CHAR_INFO_MSG_GET_PROF_PRIMARY));
+    EXPECT_FALSE(Shown(info, UI_CHAR_INFO_CHILD_CHAPTER));
+    EXPECT_EQ(std::wstring(TextConcatId(TextFromId(457), 11)), CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_KIND)));
+    EXPECT_EQ(std::wstring(TextConcatId(TextFromId(3), 11)),
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_PROFESSIONS)));
+    EXPECT_EQ(std::wstring(TextEncode(455, TEXT_PARAM_CODED_FIRST, TextFromId(511), 0)),
+        CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
+
+    // Version 3 and unreadable bytes: one line, no answers.
+    for (const wchar_t * name : { L"Olden", L"Broken" }) {
+        FrameSendMsg(info, UI_CHAR_INFO_MSG_SHOW, (void *)name, nullptr);
+        EXPECT_EQ(0u, Ask(info, UI_CHAR_INFO_MSG_GET_SUMMARY_VALID)) << name;
+        EXPECT_EQ(UI_CHAR_INFO_CHAPTER_NONE, Ask(info, UI_CHAR_INFO_MSG_GET_CHAPTER));
+        EXPECT_EQ(UI_CHAR_INFO_PROF_NONE, Ask(info, UI_CHAR_INFO_MSG_GET_PROF_PRIMARY));
+        EXPECT_EQ(UI_CHAR_INFO_PROF_NONE, Ask(info, UI_CHAR_INFO_MSG_GET_PROF_SECONDARY));
+        EXPECT_EQ(0u, Ask(info, UI_CHAR_INFO_MSG_GET_PVP));
+        EXPECT_TRUE(Shown(info, UI_CHAR_INFO_CHILD_UNREADABLE));
+        EXPECT_TRUE(Shown(info, UI_CHAR_INFO_CHILD_NAME));
+        for (uint32_t code : { 0u, 1u, 2u, 4u, 6u })
+            EXPECT_FALSE(Shown(info, code)) << code;
+    }
+
+    // A name the login client does not list changes nothing.
+    FrameSendMsg(info, UI_CHAR_INFO_MSG_SHOW, (void *)L"Rhea", nullptr);
+    FrameSendMsg(info, UI_CHAR_INFO_MSG_SHOW, (void *)L"Nobody", nullptr);
+    EXPECT_EQ(2u, Ask(info, UI_CHAR_INFO_MSG_GET_CHAPTER));
+
+    FrameDestroy(info);
+}
+
+TEST_F(UiCharInfoTest, TheLocationStaysWhenTheMapIsNoneOrUnknown) {
+    ConstMissionClientData row = {};
+    row.nameText = 4444;
+    ConstMissionStandIn(12, row);
+    CCharSummary at12, nowhere, beyond;
+    at12.m_mapId = 12;
+    beyond.m_mapId = 877;
+    ListCharacter(L"Here", at12);
+    ListCharacter(L"Nowhere", nowhere);
+    ListCharacter(L"Beyond", beyond);
+    const FrameId info = Create(L"Here");
+    const std::wstring here = TextEncode(455, TEXT_PARAM_CODED_FIRST, TextFromId(4444), 0);
+    EXPECT_EQ(here, CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION)));
+    for (const wchar_t * name : { L"Nowhere", L"Beyond" }) {
+        FrameSendMsg(info, UI_CHAR_INFO_MSG_SHOW, (void *)name, nullptr);
+        EXPECT_EQ(1u, Ask(info, UI_CHAR_INFO_MSG_GET_SUMMARY_VALID)) << name;
+        EXPECT_EQ(here, CodedText(FrameGetChild(info, UI_CHAR_INFO_CHILD_LOCATION))) << name;
+    }
+    FrameDestroy(info);
+}
+
+//===========================================================================
+// Selector
+//===========================================================================
+class UiCharSelectorTest : public UiCharTest {
+protected:
+    explicit UiCharSelectorTest (bool realDevice = false) : UiCharTest(realDevice) {}
+    FrameId Create () {
+        const FrameId selector = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 952, UiCharSelectorProc, nullptr,
+            nullptr);
+        Turn();
+        return selector;
+    }
+    // n listed characters with scene models, cards in the selector.
+    void AddCards (FrameId selector, unsigned n) {
+        for (unsigned i = 0; i < n; ++i) {
+            wchar_t name[NET_NAME_CHARS];
+            swprintf(name, NET_NAME_CHARS, L"Card%u", i);
+            CCharSummary summary;
+            summary.m_mapId = i;
+            ListCharacter(name, summary);
+            NetCliCharacterInfo record;
+            NetCliFindCharacter(name, &record);
+            CUiCharModel * model = Make(Appearance(i % 4, i % 2, i % 16));
+            UiCharSelectorAdd add = { &record, model };
+            FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_ADD, &add, nullptr);
+            model->Release();
+        }
+    }
+};
+
+TEST_F(UiCharSelectorTest, CardArtFollowsTheMapsArtGroupWithGroupSevenForAnythingElse) {
+    struct Case {
+        uint32_t mapId;
+        uint32_t group;         // of the map's row; 99: no row
+        uint32_t art;
+    } const cases[] = {
+        { 1, 0, 164400 }, { 2, 12, 256676 }, { 3, 21, 293931 }, { 4, 26, 164400 },
+        { 5, 27, 164404 }, { 6, 200, 164404 }, { 877, 99, 164404 }, { 0xFFFF, 99, 164404 },
+    };
+    for (const Case & c : cases) {
+        if (c.group != 99) {
+            ConstMissionClientData row = {};
+            row.region = c.group;
+            ConstMissionStandIn(c.mapId, row);
+        }
+        CCharSummary summary;
+        summary.m_mapId = c.mapId;
+        ListCharacter(L"Art", summary);
+        NetCliCharacterInfo record;
+        NetCliFindCharacter(L"Art", &record);
+        EXPECT_EQ(c.art, UiCharSelectorGetCardArt(record)) << c.mapId;
+    }
+    const uint8_t broken[3] = { 1, 2, 3 };
+    ListBytes(L"Art", sizeof(broken), broken);
+    NetCliCharacterInfo record;
+    NetCliFindCharacter(L"Art", &record);
+    EXPECT_EQ(164404u, UiCharSelectorGetCardArt(record)) << "unreadable";
+    record.summaryBytes = 9999;
+    EXPECT_EQ(164404u, UiCharSelectorGetCardArt(record)) << "a count past the record";
+}
+
+TEST_F(UiCharSelectorTest, CardsKeepTheirSlotsAndAnswerByName) {
+    const FrameId selector = Create();
+    AddCards(selector, 3);
+    UiCharSelectorAdd empty = { nullptr, nullptr };
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_ADD, &empty, nullptr);
+    EXPECT_EQ(4u, UiCharSelectorGetCardCount(selector));
+    EXPECT_FALSE(UiCharSelectorHasCard(selector, 3));
+
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_REMOVE, (void *)L"Card1", nullptr);
+    EXPECT_EQ(4u, UiCharSelectorGetCardCount(selector)) << "the slot stays";
+    EXPECT_FALSE(UiCharSelectorHasCard(selector, 1));
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_REMOVE, (void *)L"Card1", nullptr);
+
+    UiCharSelectorRename rename = { L"Card2", L"Renamed" };
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_RENAME, &rename, nullptr);
+    uint32_t selected = 99;
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_SELECT, (void *)L"Renamed", nullptr);
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(2u, selected) << "found by its new name";
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_SELECT, (void *)L"Card2", nullptr);
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(2u, selected) << "the old name finds nothing and changes nothing";
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_SELECT, nullptr, nullptr);
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(UINT32_MAX, selected);
+
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_CLEAR, nullptr, nullptr);
+    EXPECT_EQ(0u, UiCharSelectorGetCardCount(selector));
+    FrameDestroy(selector);
+}
+
+// The select screen hears of a picked card with its character's name.
+std::vector<UiCharSelectorNotify> s_picked;
+std::vector<std::wstring> s_pickedNames;
+
+uint32_t PickParent (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.notifyId == UI_CHAR_SELECTOR_NOTIFY_SELECTED) {
+            const UiCharSelectorNotify & picked = *(const UiCharSelectorNotify *)notify.value1;
+            s_picked.push_back(picked);
+            s_pickedNames.push_back(picked.name ? picked.name : L"(none)");
+        }
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(UiCharSelectorTest, APickedCardReachesTheScreenWithItsName) {
+    const FrameId parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 953, PickParent, nullptr, nullptr);
+    const FrameId selector = FrameCreate(parent, FRAME_STYLE_FILL_PARENT, 21, UiCharSelectorProc, nullptr, nullptr);
+    AddCards(selector, 2);
+    UiCharSelectorAdd empty = { nullptr, nullptr };
+    FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_ADD, &empty, nullptr);
+    s_picked.clear();
+    s_pickedNames.clear();
+    for (uint32_t index : { 1u, 2u }) {
+        UiCardNotify notify = { 1, index };
+        FrameNotifyParent(FrameGetChild(selector, 0), UI_CARDSELECT_NOTIFY_SELECTED, (uintptr_t)&notify, 0);
+    }
+    ASSERT_EQ(2u, s_picked.size());
+    EXPECT_EQ(L"Card1", s_pickedNames[0]);
+    EXPECT_EQ(1u, s_picked[0].activate);
+    EXPECT_EQ(1u, s_picked[0].index);
+    EXPECT_EQ(L"(none)", s_pickedNames[1]) << "an empty slot";
+    FrameDestroy(parent);
+}
+
+TEST_F(UiCharSelectorTest, NoTwoCardsShareARenderTargetInAFrame) {
+    // Without render targets every card keeps the placeholder.
+    FrameId selector = Create();
+    EXPECT_FALSE(UiCharSelectorHasPortraits(selector));
+    AddCards(selector, 3);
+    Turn();
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(-1, UiCharSelectorGetCardTarget(selector, i));
+    FrameDestroy(selector);
+
+    m_driver->ReportMetric(1, GrDeviceGetMode(nullptr), GR_METRIC_CAPS, 0x80000);
+    selector = Create();
+    ASSERT_TRUE(UiCharSelectorHasPortraits(selector));
+    const unsigned cards = 14;
+    AddCards(selector, cards);
+    for (int frame = 0; frame < 60; ++frame) {
+        // Half way the row scrolls to the last card: cards leaving it give up their targets.
+        if (frame == 30)
+            FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_SELECT, (void *)L"Card13", nullptr);
+        Turn(50);
+        unsigned used = 0, onRow = 0;
+        bool taken[UI_CHAR_SELECTOR_TARGETS] = {};
+        for (unsigned i = 0; i < cards; ++i) {
+            uint32_t row = 0;
+            FrameSendMsg(FrameGetChild(selector, 0), UI_CARDSELECT_MSG_IS_ON_ROW, (void *)(uintptr_t)i, &row);
+            onRow += row ? 1 : 0;
+            const int target = UiCharSelectorGetCardTarget(selector, i);
+            if (!row) {
+                EXPECT_EQ(-1, target) << "card " << i << " off the row keeps the placeholder";
+            }
+            if (target < 0)
+                continue;
+            ++used;
+            ASSERT_LT(target, (int)UI_CHAR_SELECTOR_TARGETS);
+            EXPECT_FALSE(taken[target]) << "frame " << frame << ": target " << target << " twice";
+            taken[target] = true;
+        }
+        EXPECT_EQ(std::min(onRow, UI_CHAR_SELECTOR_TARGETS), used) << "frame " << frame;
+    }
+    EXPECT_NE(-1, UiCharSelectorGetCardTarget(selector, cards - 1)) << "the last card scrolled into view";
+    EXPECT_EQ(-1, UiCharSelectorGetCardTarget(selector, 0)) << "the first scrolled out";
+    FrameDestroy(selector);
+}
+
+//===========================================================================
+// Portraits on Wine's Direct3D 9 device
+//===========================================================================
+// Eight cards drawn in one frame into render targets of their own; the test shows each
+// target in a 128 x 128 cell of the window and holds it against the body box as the
+// test casts rays through each pixel from the portrait's camera.
+const unsigned PORTRAITS     = 8;
+const int      CELL_STRIDE   = 136;
+const int      CELL_ORIGIN   = 16;
+std::vector<uint32_t> s_screen;
+HGrModel s_cells[PORTRAITS];
+
+uint32_t PortraitCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        // The cells over the finished frame, before it is presented.
+        unsigned shown = 0;
+        for (HGrModel cell : s_cells)
+            shown += cell ? 1 : 0;
+        if (shown)
+            GrDeviceDrawModels(nullptr, shown, s_cells, 0);
+        GrDeviceFlush(nullptr);
+        s_screen.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_screen.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// A quad over the window's pixels left..left + w, top..top + h (y down), drawn face on in
+// a view of its own.
+HGrModel ScreenCell (int left, int top, unsigned w, unsigned h, uint32_t layout, HGrMaterial material) {
+    const float x0 = 2.0f * left / WIDTH - 1, x1 = 2.0f * (left + (int)w) / WIDTH - 1;
+    const float y1 = 1 - 2.0f * top / HEIGHT, y0 = 1 - 2.0f * (top + (int)h) / HEIGHT;
+    HGrModel cell = GrBuildRectModel(x0, y0, x1, y1, 0, layout, material);
+    if (!cell)
+        return nullptr;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -1, -1, 1, 1 }, 1);
+    GrModelSetTransform(cell, 0);
+    GrModelSetFrustum(cell);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    return cell;
+}
+
+struct Vec { float x, y, z; };
+Vec Sub (Vec a, Vec b) { return { a.x - b.x, a.y - b.y, a.z - b.z }; }
+Vec Add (Vec a, Vec b) { return { a.x + b.x, a.y + b.y, a.z + b.z }; }
+Vec Mul (Vec a, float k) { return { a.x * k, a.y * k, a.z * k }; }
+Vec Cross (Vec a, Vec b) { return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x }; }
+Vec Unit (Vec a) { return Mul(a, 1 / sqrtf(a.x * a.x + a.y * a.y + a.z * a.z)); }
+
+// Whether the ray from origin along dir meets the box low..high (slabs).
+bool HitsBox (Vec origin, Vec dir, Vec low, Vec high) {
+    const float o[3] = { origin.x, origin.y, origin.z }, d[3] = { dir.x, dir.y, dir.z };
+    const float lo[3] = { low.x, low.y, low.z }, hi[3] = { high.x, high.y, high.z };
+    float enter = 0, leave = 1e9f;
+    for (int a = 0; a < 3; ++a) {
+        if (fabsf(d[a]) < 1e-9f) {
+            if (o[a] < lo[a] || o[a] > hi[a])
+                return false;
+            continue;
+        }
+        float t0 = (lo[a] - o[a]) / d[a], t1 = (hi[a] - o[a]) / d[a];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+    }
+    return enter <= leave;
+}
+
+// The body's pixels in a 128 x 128 portrait: the camera 77.07708 ahead and 27.727728
+// below the eye (z grows downward), looking at it with -z up, 0.21055 across.
+std::vector<bool> ReferencePortrait (float height, float scale) {
+    const Vec eye = { 0, 0, (-height + 8) * scale };
+    const Vec camera = Add(eye, { 0, 77.07708f, 27.727728f });
+    const Vec forward = Unit(Sub(eye, camera));
+    const Vec right = Unit(Cross(forward, { 0, 0, -1 }));
+    const Vec up = Cross(right, forward);
+    const float t = tanf(0.21055f / 2);
+    const Vec low = { -8 * scale, -6 * scale, -height * scale }, high = { 8 * scale, 6 * scale, 0 };
+    const int size = (int)UI_CHAR_SELECTOR_TARGET_SIZE;
+    std::vector<bool> body((size_t)size * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float sx = ((x + 0.5f) / (size / 2) - 1) * t, sy = (1 - (y + 0.5f) / (size / 2)) * t;
+            const Vec dir = Add(forward, Add(Mul(right, sx), Mul(up, sy)));
+            body[(size_t)y * size + x] = HitsBox(camera, dir, low, high);
+        }
+    return body;
+}
+
+class UiCharPortraitTest : public UiCharSelectorTest {
+protected:
+    UiCharPortraitTest () : UiCharSelectorTest(true) {}
+    static NetCliCharacterInfo Record (unsigned card) {
+        wchar_t name[NET_NAME_CHARS];
+        swprintf(name, NET_NAME_CHARS, L"Card%u", card);
+        NetCliCharacterInfo record = {};
+        NetCliFindCharacter(name, &record);
+        return record;
+    }
+};
+
+TEST_F(UiCharPortraitTest, EightPortraitsInOneFrameShowTheBodiesTheCameraSees) {
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, PortraitCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId selector = Create();
+    ASSERT_TRUE(UiCharSelectorHasPortraits(selector)) << "Wine's device has render targets";
+    AddCards(selector, PORTRAITS);
+    // Every card on the row takes a target of its own in the same frame.
+    ASSERT_TRUE(Until([&] {
+        bool taken[UI_CHAR_SELECTOR_TARGETS] = {};
+        for (unsigned i = 0; i < PORTRAITS; ++i) {
+            const int target = UiCharSelectorGetCardTarget(selector, i);
+            if (target < 0 || taken[target])
+                return false;
+            taken[target] = true;
+        }
+        return true;
+    })) << "eight cards on the row, eight targets";
+
+    // Each card's target shown face on in a cell of its own (frame y grows upward).
+    for (unsigned i = 0; i < PORTRAITS; ++i) {
+        const int left = CELL_ORIGIN + (int)(i % 4) * CELL_STRIDE, top = CELL_ORIGIN + (int)(i / 4) * CELL_STRIDE;
+        s_cells[i] = ScreenCell(left, top, 128, 128, 0, UiCharSelectorGetCardMaterial(selector, i));
+        ASSERT_TRUE(s_cells[i]);
+    }
+    s_screen.clear();
+    for (int i = 0; i < 4; ++i)
+        Turn();
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_screen.size());
+    screenshot::WriteBesideProgram(L"ui_char_portraits.bmp", s_screen.data(), WIDTH, HEIGHT);
+
+    for (unsigned i = 0; i < PORTRAITS; ++i) {
+        const uint32_t appearance = Appearance(i % 4, i % 2, i % 16);
+        const float height = 70.0f - 2 * (i % 4) - 6 * (i % 2);
+        const float scale = CompositeGetHeightScale(appearance);
+        const std::vector<bool> body = ReferencePortrait(height, scale);
+        const int left = CELL_ORIGIN + (int)(i % 4) * CELL_STRIDE, top = CELL_ORIGIN + (int)(i / 4) * CELL_STRIDE;
+        // Where the reference sees no body the portrait shows the card's art (group 0's
+        // colour, gen_content.py); where it sees the body, the unlit body hides the art.
+        const uint32_t art = UiCharSelectorGetCardArt(Record(i)) == 164400 ? 0x3070C0u : 0xC07030u;
+        unsigned bodyPixels = 0, wrong = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const uint32_t pixel = s_screen[(size_t)(top + y) * WIDTH + left + x];
+                int diff = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    diff = std::max(diff, abs((int)(pixel >> shift & 0xFF) - (int)(art >> shift & 0xFF)));
+                const bool expected = body[(size_t)y * 128 + x];
+                bodyPixels += expected ? 1 : 0;
+                wrong += (diff > 24) != expected ? 1 : 0;
+            }
+        EXPECT_GT(bodyPixels, 128u * 16) << "portrait " << i << " shows a body";
+        // Edges rasterise a pixel either way.
+        EXPECT_LT(wrong, 128u * 4) << "portrait " << i << ": " << wrong << " pixels differ from the reference";
+    }
+    for (HGrModel & cell : s_cells) {
+        HandleClose((HHandle)cell);
+        cell = nullptr;
+    }
+    FrameDestroy(selector);
+}
+
+//===========================================================================
+// The creation page's sex previews on Wine's Direct3D 9 device
+//===========================================================================
+// Each sex's character drawn into its 256 x 512 target, looked at from 67.06707 ahead
+// of the creation key's point (20 below the top of the head), 0.1563 rad either side.
+const unsigned SEX_WIDTH  = CHARCREATE_SEX_TARGET_WIDTH;
+const unsigned SEX_HEIGHT = CHARCREATE_SEX_TARGET_HEIGHT;
+const uint32_t BACKGROUND = 0xFF3070C0;
+
+std::vector<bool> ReferenceSexPreview (float height, float scale) {
+    const Vec point = { 0, 0, (-height + 20) * scale };
+    const Vec camera = Add(point, { 0, 67.06707f, 1.401402f });
+    const Vec forward = Unit(Sub(Add(point, { 0, 0, 0.700701f }), camera));
+    const Vec right = Unit(Cross(forward, { 0, 0, -1 }));
+    const Vec up = Cross(right, forward);
+    const float t = tanf(0.1563034951686859f);
+    const Vec low = { -8 * scale, -6 * scale, -height * scale }, high = { 8 * scale, 6 * scale, 0 };
+    std::vector<bool> body((size_t)SEX_WIDTH * SEX_HEIGHT);
+    for (unsigned y = 0; y < SEX_HEIGHT; ++y)
+        for (unsigned x = 0; x < SEX_WIDTH; ++x) {
+            const float sx = ((x + 0.5f) / (SEX_WIDTH / 2) - 1) * t;
+            const float sy = (1 - (y + 0.5f) / (SEX_HEIGHT / 2)) * t * SEX_HEIGHT / SEX_WIDTH;
+            const Vec dir = Add(forward, Add(Mul(right, sx), Mul(up, sy)));
+            body[(size_t)y * SEX_WIDTH + x] = HitsBox(camera, dir, low, high);
+        }
+    return body;
+}
+
+class UiCharSexPreviewTest : public UiCharTest {
+protected:
+    UiCharSexPreviewTest () : UiCharTest(true) {}
+    void TearDown () override {
+        for (HGrModel & cell : s_cells)
+            if (cell) {
+                HandleClose((HHandle)cell);
+                cell = nullptr;
+            }
+        UiCharTest::TearDown();
+    }
+    // Each target filled with the card art's blue (the page clears only their depth, so
+    // the colour stays where no body is drawn), shown face on in a cell of its own; the
+    // frame's picture captured and held against the reference.
+    void Check (FrameId page, const wchar_t capture[]) {
+        CharCreateSexInfo info;
+        ASSERT_TRUE(CharCreateSexGetInfo(page, &info));
+        ASSERT_TRUE(info.targets) << "Wine's device has render targets";
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            GrDeviceFlush(nullptr);
+            GrDeviceSetRenderTarget(nullptr, info.texture[sex], true);
+            GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, BACKGROUND);
+            GrDeviceSetRenderTarget(nullptr, nullptr, true);
+            GrDeviceFlush(nullptr);
+        }
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            if (s_cells[sex])
+                HandleClose((HHandle)s_cells[sex]);
+            const int left = CELL_ORIGIN + (int)sex * (SEX_WIDTH + 32), top = CELL_ORIGIN;
+            HGrTexture texture = info.texture[sex];
+            const uint32_t op = 7, stageFlags = 0;
+            HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, 384, 0);
+            s_cells[sex] = ScreenCell(left, top, SEX_WIDTH, SEX_HEIGHT, GR_BUILD_LAYOUT_UNIT, material);
+            GrMaterialDestroy(material);
+            ASSERT_TRUE(s_cells[sex]);
+        }
+        s_screen.clear();
+        for (int i = 0; i < 4; ++i)
+            Turn();
+        ASSERT_EQ((size_t)WIDTH * HEIGHT, s_screen.size());
+        screenshot::WriteBesideProgram(capture, s_screen.data(), WIDTH, HEIGHT);
+
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            const uint32_t appearance = info.model[sex]->GetAppearance();
+            const uint32_t race = CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, appearance);
+            const uint32_t bodySex = CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, appearance);
+            const float height = 70.0f - 2 * race - 6 * bodySex;
+            const std::vector<bool> body = ReferenceSexPreview(height, CompositeGetHeightScale(appearance));
+            const int left = CELL_ORIGIN + (int)sex * (SEX_WIDTH + 32), top = CELL_ORIGIN;
+            const uint32_t background = BACKGROUND & 0xFFFFFF;
+            unsigned bodyPixels = 0, wrong = 0;
+            for (unsigned y = 0; y < SEX_HEIGHT; ++y)
+                for (unsigned x = 0; x < SEX_WIDTH; ++x) {
+                    const uint32_t pixel = s_screen[(size_t)(top + y) * WIDTH + left + x];
+                    int diff = 0;
+                    for (int shift = 0; shift < 24; shift += 8)
+                        diff = std::max(diff, abs((int)(pixel >> shift & 0xFF) - (int)(background >> shift & 0xFF)));
+                    const bool expected = body[(size_t)y * SEX_WIDTH + x];
+                    bodyPixels += expected ? 1 : 0;
+                    wrong += (diff > 24) != expected ? 1 : 0;
+                }
+            EXPECT_GT(bodyPixels, SEX_WIDTH * SEX_HEIGHT / 8) << "sex " << sex << " shows a body";
+            // Edges rasterise a pixel either way.
+            EXPECT_LT(wrong, SEX_HEIGHT * 4) << "sex " << sex << ": " << wrong << " pixels differ from the reference";
+        }
+    }
+};
+
+TEST_F(UiCharSexPreviewTest, BothSexesAreDrawnAsTheCameraSeesThemAndAgainAfterAReset) {
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, PortraitCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    CharCreateContext context(0);
+    context.SetRolePlayMode();
+    context.SetChapter(1);
+    const FrameId page = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 953, CharCreateSexProc, &context, L"Sex");
+    CharCreateSexInfo info;
+    ASSERT_TRUE(CharCreateSexGetInfo(page, &info));
+    ASSERT_TRUE(Until([&] { return ModelIsLoaded(info.model[0]->GetModel()) && ModelIsLoaded(info.model[1]->GetModel()); }));
+    Check(page, L"ui_charcreate_sex.bmp");
+    if (HasFailure())
+        return;
+
+    GrDeviceReset(nullptr);
+    Turn();
+    ASSERT_TRUE(CharCreateSexGetInfo(page, &info));
+    EXPECT_EQ(2u, info.targetsMade) << "made again after the reset";
+    Check(page, L"ui_charcreate_sex_reset.bmp");
+    FrameDestroy(page);
+}
+
+} // namespace
