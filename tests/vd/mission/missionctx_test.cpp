@@ -39,15 +39,6 @@ using missiontest::s_sent;
 
 const uint32_t UI_MSG_PLAYER_FLAGS = 0x1000008A;
 
-// The preferences are the process's and a client loads them at start, before any message
-// of a game server: so does this program, whatever test comes first (the ready message
-// reads the language preferences on the game thread).
-class MissionPrefEnvironment : public ::testing::Environment {
-public:
-    void SetUp () override { PrefLoad(); }
-};
-::testing::Environment * const s_missionPrefs = ::testing::AddGlobalTestEnvironment(new MissionPrefEnvironment);
-
 Value Vec2 (float x, float y) {
     Value v;
     memcpy(&v.words[0], &x, 4);
