@@ -455,12 +455,8 @@ struct DdiCallbacks {
         const float ** matrices);                                           // 4 floats per stage
     void (* DdiModelGetTextureMatrices) (uint32_t modelId, uint32_t count, const int32_t indexes[],
         const int32_t threeD[], const DdiMatrix4 ** matrices);
-    // The frame's breakdown (grperf.h): counts of device work (GR_STAT_ below the steps),
-    // and the step that time is charged to, returning the step that was.
-    void (* DdiPerfAddStat) (uint32_t stat, uint32_t amount);
-    uint32_t (* DdiPerfSetStep) (uint32_t step);
 };
 
-const unsigned DDI_CALLBACKS = 46;
+const unsigned DDI_CALLBACKS = 44;
 static_assert(sizeof(DdiCallbacks) == DDI_CALLBACKS * sizeof(void *), "one address per call-back");
 static_assert(sizeof(void *) != 4 || sizeof(DdiCallbacks) == 176, "44 four-byte addresses in the product");

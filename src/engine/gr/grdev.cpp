@@ -249,8 +249,6 @@ const DdiCallbacks s_callbacks = {
     DdiModelGetWorldMatrices,
     DdiModelGetBumpMatrices,
     DdiModelGetTextureMatrices,
-    DdiPerfAddStat,
-    DdiPerfSetStep,
 };
 
 //===========================================================================

@@ -90,8 +90,6 @@ void            IGrPerfGraphRelease (CIGrPerfGraph * graph);
 // Call-backs of the driver table answered by the core's modules.
 void DdiTrace (const char text[]);      // the debug trace hook: ignores its text
 void DdiPerfAddCounter (uint32_t counter, uint32_t delta);
-void DdiPerfAddStat (uint32_t stat, uint32_t amount);
-uint32_t DdiPerfSetStep (uint32_t step);
 void DdiPerfGraphGetInfo (uint32_t graphId, DdiPerfGraphInfo * info);
 void DdiPerfGraphSetToggles (uint32_t graphId, uint32_t bits);
 

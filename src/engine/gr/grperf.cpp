@@ -111,14 +111,6 @@ void GrPerfAddStat (uint32_t stat, uint32_t amount) {
     s_stats[stat] += amount;
 }
 
-void DdiPerfAddStat (uint32_t stat, uint32_t amount) {
-    GrPerfAddStat(stat, amount);
-}
-
-uint32_t DdiPerfSetStep (uint32_t step) {
-    return GrPerfEnterStep(step);
-}
-
 uint32_t GrPerfEnterStep (uint32_t step) {
     ASSERT(step >= GR_STAT_FIRST_STEP && step < GR_STATS);
     ChargeStep();

@@ -103,7 +103,7 @@ void UiTraceState () {
         s_frames = 0;
         s_stateStart = now;
     }
-    if (s_frames == BREAKDOWN_WARMUP_FRAMES)
+    if (s_frames == BREAKDOWN_WARMUP_FRAMES && s_frameFile != INVALID_HANDLE_VALUE)
         StartBreakdown(now);
     ++s_frames;
 }

@@ -83,14 +83,13 @@ TEST(GrPerf, BreakdownChargesTheInnermostStepAndCountsPerFrame) {
         CGrPerfStep submit(GR_STAT_US_SUBMIT);
         SpinPerfUs(2000);
         {
-            // The driver's own step inside the core's, through its call-back.
-            const uint32_t previous = DdiPerfSetStep(GR_STAT_US_DEVICE);
+            const uint32_t previous = GrPerfEnterStep(GR_STAT_US_DEVICE);
             EXPECT_EQ((uint32_t)GR_STAT_US_SUBMIT, previous);
             SpinPerfUs(20000);
-            DdiPerfSetStep(previous);
+            GrPerfLeaveStep(previous);
         }
     }
-    DdiPerfAddStat(GR_STAT_DRAW_CALLS, 3);
+    GrPerfAddStat(GR_STAT_DRAW_CALLS, 3);
     GrPerfAddStat(GR_STAT_DRAW_CALLS, 2);
     GrPerfEndFrame();
 

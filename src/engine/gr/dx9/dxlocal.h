@@ -751,13 +751,13 @@ inline void DxSurfaceRelease (IDirect3DSurface9 ** surface) {
 DxContext *          DxContextGet (uint32_t ddiIndex);
 // The core's call-backs, copied from the last create command.
 const DdiCallbacks & DxCallbacks ();
-// The frame breakdown's counts and steps (grperf.h), when the core keeps them.
+// The frame breakdown's counts and steps, kept by the core beside its counters (the
+// driver table has no slot for them; the driver links with the core).
 inline void DxStat (uint32_t stat, uint32_t amount) {
-    if (DxCallbacks().DdiPerfAddStat)
-        DxCallbacks().DdiPerfAddStat(stat, amount);
+    GrPerfAddStat(stat, amount);
 }
 inline uint32_t DxStep (uint32_t step) {
-    return DxCallbacks().DdiPerfSetStep ? DxCallbacks().DdiPerfSetStep(step) : step;
+    return GrPerfEnterStep(step);
 }
 
 // A command record of `bytes` bytes (the header's count) of a device; the context is
