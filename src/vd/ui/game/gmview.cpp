@@ -147,7 +147,7 @@ void CGameView::Render (float seconds) {
         return;
     CGrPerfStep step(GR_STAT_US_WORLD);
     ModelUpdateAll(seconds);
-    CompositePollPending(seconds);
+    CompositePollPending();
     MathVec3 direction;
     MapUpdate(seconds, m_eye, m_target, UP, &direction);
     ModelViewSet(m_eye, direction);
