@@ -7,6 +7,7 @@
 #include "base/rtl/str.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/frametext.h"
+#include "engine/gr/grperf.h"
 #include "engine/text/text.h"
 
 namespace {
@@ -266,6 +267,7 @@ void FrameTextLayout (const Frame * frame, const wchar_t text[], unsigned chars,
     TArray<HGrModel> * models) {
     ASSERT(text);
     ASSERT(params || models);
+    CGrPerfStep step(GR_STAT_US_TEXT);
     const uint32_t paramFlags = params ? params->flags : 0;
     ASSERT(!(paramFlags & FRAME_TEXT_PARAM_LINES) || params->lineData);
     ASSERT(!(paramFlags & FRAME_TEXT_PARAM_CHARS) || params->chars);

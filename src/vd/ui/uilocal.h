@@ -48,7 +48,10 @@ void UiRenderServices (float seconds);
 // Test builds: when VD_STATE_TRACE names a file, each render appends to it a line at
 // every change of the screen state: "MS STATE FRAMES LASTED" (ms since the process
 // started, the new state's number, the frames drawn in the previous state and the ms it
-// lasted). Other builds: nothing.
+// lasted). When VD_FRAME_TRACE names a file too, each change appends to that one the
+// ended state's frame breakdown after its first ten frames: "STATE FRAMES US" and the
+// sums of the graphics core's GR_STATS over those frames (grperf.h). Other builds:
+// nothing.
 void UiTraceState ();
 
 //===========================================================================

@@ -4,17 +4,25 @@
 #if defined(VD_TEST_BUILD)
 #include <windows.h>
 #include <cstdio>
+#include "engine/gr/grperf.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
 
 const unsigned TRACE_PATH_CHARS = MAX_PATH;
+// A screen's first frames load what it shows: its breakdown starts after them.
+const unsigned BREAKDOWN_WARMUP_FRAMES = 10;
 
 bool     s_started;
 HANDLE   s_file = INVALID_HANDLE_VALUE;
+HANDLE   s_frameFile = INVALID_HANDLE_VALUE;
 uint32_t s_state = UI_STATES;
 unsigned s_frames;
 uint64_t s_stateStart;
+// The graphics core's totals when the state's breakdown started, 0 frames: not yet.
+uint32_t s_breakdownFrames;
+uint32_t s_breakdownStats[GR_STATS];
+uint64_t s_breakdownStart;
 
 // 100 ns units since the process started.
 uint64_t SinceStart () {
@@ -27,14 +35,48 @@ uint64_t SinceStart () {
     return to > from ? to - from : 0;
 }
 
+HANDLE OpenNamed (const wchar_t variable[]) {
+    wchar_t path[TRACE_PATH_CHARS];
+    const DWORD chars = GetEnvironmentVariableW(variable, path, TRACE_PATH_CHARS);
+    if (!chars || chars >= TRACE_PATH_CHARS)
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 void Open () {
     s_started = true;
-    wchar_t path[TRACE_PATH_CHARS];
-    const DWORD chars = GetEnvironmentVariableW(L"VD_STATE_TRACE", path, TRACE_PATH_CHARS);
-    if (!chars || chars >= TRACE_PATH_CHARS)
+    s_file = OpenNamed(L"VD_STATE_TRACE");
+    s_frameFile = OpenNamed(L"VD_FRAME_TRACE");
+}
+
+void StartBreakdown (uint64_t now) {
+    s_breakdownFrames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL);
+    for (uint32_t stat = 0; stat < GR_STATS; ++stat)
+        s_breakdownStats[stat] = GrPerfGetStat(stat, GR_PERIOD_TOTAL);
+    s_breakdownStart = now;
+}
+
+// The ended state's line: "STATE FRAMES US" and the GR_STATS sums of its frames after
+// the warm-up (the microseconds the frames lasted by the wall clock, then the graphics
+// core's breakdown in its order).
+void WriteBreakdown (uint64_t now) {
+    if (s_frameFile == INVALID_HANDLE_VALUE || s_frames <= BREAKDOWN_WARMUP_FRAMES)
         return;
-    s_file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const uint32_t frames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL) - s_breakdownFrames;
+    if (!frames)
+        return;
+    char line[32 + 12 * GR_STATS];
+    int length = snprintf(line, sizeof(line), "%u %u %llu", s_state, frames,
+        (unsigned long long)((now - s_breakdownStart) / 10));
+    for (uint32_t stat = 0; stat < GR_STATS && length > 0 && (size_t)length < sizeof(line); ++stat)
+        length += snprintf(line + length, sizeof(line) - length, " %u",
+            GrPerfGetStat(stat, GR_PERIOD_TOTAL) - s_breakdownStats[stat]);
+    if (length <= 0 || (size_t)length + 1 >= sizeof(line))
+        return;
+    line[length++] = '\n';
+    DWORD written;
+    WriteFile(s_frameFile, line, (DWORD)length, &written, nullptr);
 }
 
 } // namespace
@@ -47,6 +89,8 @@ void UiTraceState () {
     const uint32_t state = UiGetState();
     const uint64_t now = SinceStart();
     if (state != s_state) {
+        if (s_state != UI_STATES)
+            WriteBreakdown(now);
         // One line a change: ms since the start, the new state, then the previous state's
         // frames and the ms it lasted.
         char line[96];
@@ -59,6 +103,8 @@ void UiTraceState () {
         s_frames = 0;
         s_stateStart = now;
     }
+    if (s_frames == BREAKDOWN_WARMUP_FRAMES && s_frameFile != INVALID_HANDLE_VALUE)
+        StartBreakdown(now);
     ++s_frames;
 }
 #else

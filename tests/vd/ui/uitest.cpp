@@ -9,6 +9,7 @@
 #include "engine/frame/frametext.h"
 #include "engine/gr/ddi.h"
 #include "support/diskfile.h"
+#include "support/portallogin.h"
 #include "support/realm.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlstatic.h"
@@ -22,6 +23,8 @@
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
+#include "vd/composite/composite.h"
+#include "vd/composite/data/cpsdata.h"
 #include "vd/const/constgamedata.h"
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
@@ -61,11 +64,14 @@ std::vector<uint8_t> ReadContent (const char dir[], const std::string & name) {
     return diskfile::Read(std::wstring(path.begin(), path.end()));
 }
 
-// The content files of the folder VD_UI_CONTENT names, into the default archive.
-bool AddContent () {
+// The content files of the folder VD_UI_CONTENT names (or of its subfolder), into the
+// default archive.
+bool AddContent (const char subfolder[] = nullptr) {
     char dir[MAX_PATH] = "";
     if (!GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH))
         return false;
+    if (subfolder)
+        strcat(strcat(dir, "\\"), subfolder);
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((std::string(dir) + "\\*.bin").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
@@ -187,7 +193,15 @@ void UiTest::SetUp () {
 }
 
 void UiTest::TearDown () {
+    if (m_realmNet) {
+        NetCliCloseGameServer();
+        NetCliLogout();
+        NetCliShutdown();
+        m_realmNet = false;
+    }
     Stop();
+    CompositeShutdown();
+    CompositeDataUnload();
     ConstGameDataUnload();
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
@@ -201,6 +215,21 @@ void UiTest::TearDown () {
         DeleteFileW(m_archivePath.c_str());
     }
     m_archive = nullptr;
+    if (!m_portalFolder.empty())
+        portal::Uninstall(m_portalFolder);
+    m_portalFolder.clear();
+}
+
+bool UiTest::StartRealmNet (const wchar_t tag[]) {
+    NetCliForgetRunState();
+    if (!portal::Install(tag, &m_portalFolder)) {
+        ADD_FAILURE() << "the stand-in login library of VD_PORTAL_DIR";
+        return false;
+    }
+    const std::string address = realm::Address("auth1");
+    NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
+    m_realmNet = NetCliInit(6112);
+    return m_realmNet && UntilPosted([] { return NetCliGetAuthState() == 0; });
 }
 
 MainLoginParams UiTest::Params (const wchar_t email[], const wchar_t password[]) {
@@ -210,6 +239,12 @@ MainLoginParams UiTest::Params (const wchar_t email[], const wchar_t password[])
     params.volMaster = params.volMusic = params.volBackground = params.volDialog = params.volEffect = params.volUi = 75;
     params.soundQuality = 2;
     return params;
+}
+
+void UiTest::AddComposites () {
+    ASSERT_TRUE(AddContent("composites")) << "the composite set of VD_UI_CONTENT";
+    CompositeStartup();
+    ASSERT_TRUE(CompositeDataIsLoaded());
 }
 
 int UiTest::Start (const MainLoginParams & params) {

@@ -16,6 +16,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
 #include "engine/model/model.h"
@@ -440,8 +441,9 @@ void CGameView::Render (float seconds) {
     // A map that went (the map was left) leaves nothing to draw.
     if (!MapIsCreated())
         return;
+    CGrPerfStep step(GR_STAT_US_WORLD);
     ModelUpdateAll(seconds);
-    CompositePollPending(seconds);
+    CompositePollPending();
     MathVec3 direction;
     MapUpdate(seconds, s_state.eye, s_state.target, UP, &direction);
     ModelViewSet(s_state.eye, direction);
@@ -463,6 +465,7 @@ void CGameView::Render (float seconds) {
     }
     ++s_state.renderFrames;
 
+    GrPerfEnterStep(GR_STAT_US_SUBMIT);
     const bool reflect = (s_state.flags & GM_VIEW_FLAG_REFLECT_AGENTS) != 0;
     MapRenderReflection(seconds, reflect ? m_models.Count() : 0, reflect ? m_models.Ptr() : nullptr);
     m_underWater = false;
