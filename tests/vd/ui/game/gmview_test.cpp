@@ -27,6 +27,7 @@
 #include "support/realmfiles.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
+#include "vd/composite/composite.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
@@ -493,12 +494,14 @@ TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
     DeleteFileW(diskfile::ExeFile(L"ui_walk.png").c_str());
     DeleteFileW(diskfile::ExeFile(L"ui_walk.args").c_str());
     FrameSubscribeMsg(FrameCreate(0, 0, 0, WalkCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
-    // The body the view stands at the character: race 1, sex 1, 62 units tall.
-    const uint32_t bodyFiles[] = { 0x4A003 };
+    // The body the view stands at the character: the composite data file with the files
+    // it needs (the realm's composite set: race 1, sex 1, 62 units tall).
+    const uint32_t bodyFiles[] = { 13290 };
     const float bodyHeight = 62;
     Realm("files reset");
     std::string said;
     ASSERT_TRUE(realm::FetchFiles(m_archive, bodyFiles, ARRSIZE(bodyFiles), &said)) << said;
+    CompositeStartup();
     NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
     const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
     character->summaryBytes = sizeof(uint32_t) * 2;
