@@ -63,6 +63,12 @@ struct Notified {
 // The text of a text frame in its coded form, empty for none.
 std::wstring CodedText (FrameId text);
 
+// What is wrong with the texts drawn now (FrameGetDrawnTexts, front to back down to the
+// frontmost modal frame), one line a fault: a text cut by its viewport, taller than the
+// frame that draws it (a button's label taller than its button), or overlapping another
+// text. Empty when every text reads whole.
+std::vector<std::string> TextFaults ();
+
 // Dispatches the messages waiting for this thread's windows.
 void Pump ();
 
