@@ -473,6 +473,20 @@ TEST_F(CharCreatePagesTest, AFreshNamePageTakesEveryTypedCharacter) {
     wchar_t name[NET_NAME_CHARS] = L"";
     FrameSendMsg(page, CHARCREATE_NAME_MSG_GET_NAME, (void *)(uintptr_t)NET_NAME_CHARS, name);
     EXPECT_STREQ(L"Ysolde Vane", name);
+    // The name shows whole: its first letter not under the edit box's insets.
+    Turn();
+    TArray<FrameDrawnText> texts;
+    FrameGetDrawnTexts(&texts);
+    bool shown = false;
+    for (unsigned i = 0; i < texts.Count(); ++i) {
+        const FrameDrawnText & text = texts[i];
+        if (std::wstring(text.text, text.chars) != L"Ysolde Vane")
+            continue;
+        shown = true;
+        EXPECT_GE(text.box.x0, text.clip.x0) << "its first letter is cut";
+        EXPECT_LE(text.box.x1, text.clip.x1);
+    }
+    EXPECT_TRUE(shown);
     FrameDestroy(wizard);
 }
 
