@@ -438,6 +438,7 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
         { 630, pushRect.y1 - 4, FlatColour(134705), "push button's art near its top" },
         { 630, pushRect.y0 + 4, FlatColour(134705), "push button's art near its bottom" },
         { 560 - 40, 396, FlatColour(134713), "drop list" },
+        { dropRect.x0 + 4, dropRect.y1 - 3, FlatColour(134713), "drop list's art at its top left, under the insets" },
         // The selected row's highlight (122681, one flat colour of gen_art.py's HIGHLIGHTS).
         { 560, listRect.y1 - 8, { { 200, 200, 60 } }, "selected row" },
         { 750, 350, FlatColour(143005), "tip box" },
