@@ -47,8 +47,9 @@ FORMS = [
         ("ActFrLogin", 0, 0, 1024, 768, "LRTB"),
         ("UiCharSelect", 0, 0, 1024, 768, "LRTB"),
     ]),
-    # Character select: the cards above the bottom bar, the selected character's panel
-    # on the left, the account's buttons along the bar, play and create on its right.
+    # Character select: the cards and the slot count above the bottom bar (from 704 down),
+    # the selected character's panel on the left, the account's buttons along the bar,
+    # play and create on its right.
     ("UiCharSelect", DESIGN, [
         ("Title", 312, 14, 400, 40, "T"),
         ("TxtAcctRestrict", 262, 14, 500, 60, "T"),
@@ -56,8 +57,8 @@ FORMS = [
         ("TxtCharRestrict", 20, 270, 280, 60, "LT"),
         ("Sort", 764, 20, 250, 26, "RT"),
         ("Purchase", 764, 60, 250, 120, "RT"),
-        ("Selector", 0, 430, 1024, 260, "LRB"),
-        ("SlotCount", 430, 700, 164, 20, "B"),
+        ("Selector", 0, 420, 1024, 260, "LRB"),
+        ("SlotCount", 430, 682, 164, 20, "B"),
         ("Logout", 10, 724, 120, 34, "LB"),
         ("EditAcct", 140, 724, 120, 34, "LB"),
         ("CharDelete", 270, 724, 120, 34, "LB"),

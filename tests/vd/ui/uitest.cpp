@@ -109,9 +109,17 @@ std::wstring CodedText (FrameId text) {
     return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
 }
 
-std::vector<std::string> TextFaults () {
+std::vector<std::string> TextFaults (FrameId within) {
+    TArray<FrameDrawnText> drawn;
+    FrameGetDrawnTexts(&drawn);
     TArray<FrameDrawnText> texts;
-    FrameGetDrawnTexts(&texts);
+    for (unsigned i = 0; i < drawn.Count(); ++i) {
+        FrameId frame = drawn[i].frameId;
+        while (within && frame && frame != within)
+            frame = FrameGetParent(frame);
+        if (!within || frame)
+            texts.Add(drawn[i]);
+    }
     // A pixel of slack for rounding: a glyph box touching an edge is not cut.
     const float slack = FrameGetPixelScale();
     auto describe = [] (const FrameDrawnText & text) {
