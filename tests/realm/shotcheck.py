@@ -119,11 +119,17 @@ def ink(region, gain):
     return Image.fromarray(numpy.pad(out, 20, constant_values=255), "L")
 
 
+# One thread a reading: tesseract's OpenMP threads spin for a core each, and on a machine
+# busy with other builds a small picture then takes minutes instead of a fraction of a second.
+TESSERACT_ENV = dict(os.environ, OMP_THREAD_LIMIT="1")
+
+
 def tesseract(image, psm):
     data = io.BytesIO()
     image.save(data, "PNG")
     done = subprocess.run(["tesseract", "stdin", "stdout", "--psm", str(psm), "-l", "eng"], input=data.getvalue(),
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60, check=False)
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60, check=False,
+                          env=TESSERACT_ENV)
     return done.stdout.decode("utf-8", "replace").strip()
 
 
