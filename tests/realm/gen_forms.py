@@ -131,6 +131,34 @@ FORMS = [
 ]
 
 
+# Character creation, a form a step (the wizard names its step's form): the title at the
+# top, the step's page in the middle, the state bar along the bottom with Back on its left
+# and Next (Create on the last step) on its right, as on character select.
+CREATION_BAR = [
+    ("StateTitle", 312, 14, 400, 40, "T"),
+    ("State", 0, 704, 1024, 64, "LRB"),
+    ("StateCancel", 10, 724, 120, 34, "LB"),
+    ("StatePrev", 10, 724, 120, 34, "LB"),
+    ("StateNext", 894, 724, 120, 34, "RB"),
+    ("StateCreate", 894, 724, 120, 34, "RB"),
+]
+CREATION_DOLL = ("Doll", 312, 60, 400, 640, "TB")
+FORMS += [(name, DESIGN, CREATION_BAR + pages) for name, pages in (
+    # The campaign, profession and sex cards over the lower part of the scene.
+    ("CharCreate-StateChapterSelection", [("Chapter", 0, 370, 1024, 320, "LRB")]),
+    ("CharCreate-StateProfession", [("Profession", 0, 370, 1024, 320, "LRB")]),
+    ("CharCreate-StateSex", [("Sex", 0, 370, 1024, 320, "LRB")]),
+    # The pick grids on both sides of the character.
+    ("CharCreate-StateAppearance", [("Appearance", 0, 60, 1024, 640, "LRTB"), CREATION_DOLL]),
+    # The colours of the equipment on the left, the body scale on the right.
+    ("CharCreate-StateBody", [("ItemColor", 0, 60, 300, 640, "LTB"), ("BodyScale", 724, 90, 280, 120, "RT"),
+                              CREATION_DOLL]),
+    # The name on the left, the camera help at the lower right.
+    ("CharCreate-StateName", [("Name", 20, 90, 300, 320, "LT"), ("CameraHelp", 724, 560, 280, 120, "RB"),
+                              CREATION_DOLL]),
+)]
+
+
 def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):
     return "%s=%d,%d,%d,%d,%s,%d,%d" % (name, x, y, width, height, letters, min_width, min_height)
 

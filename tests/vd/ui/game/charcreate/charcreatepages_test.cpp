@@ -490,6 +490,32 @@ TEST_F(CharCreatePagesTest, AFreshNamePageTakesEveryTypedCharacter) {
     FrameDestroy(wizard);
 }
 
+// Every step of the wizard in the realm's forms: the title, the state bar, Back and Next
+// (or Create) apart, no text covering another.
+TEST_F(CharCreatePagesTest, EveryStepLaysItsRowsApart) {
+    FrameDestroy(Game());
+    const CharCreateParam param = { 0, m_scene };
+    const FrameId wizard = FrameCreate(m_creation, 0, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc, (void *)&param,
+        nullptr);
+    CharCreateContext * context = nullptr;
+    FrameSendMsg(wizard, CHAR_CREATE_MSG_CONTEXT, nullptr, &context);
+    ASSERT_TRUE(context);
+    FrameSetRect(wizard, { 0, 0 }, { (float)WIDTH, (float)HEIGHT });
+    for (uint32_t state = 0; state < CREATE_STATES; ++state) {
+        context->SetState(state);
+        TArray<FrameDrawnText> texts;
+        // The title, the bar's label and the two buttons, once their strings are read.
+        EXPECT_TRUE(Until([&] {
+            FrameGetDrawnTexts(&texts);
+            return texts.Count() >= 4;
+        })) << "state " << state << ": " << texts.Count() << " texts";
+        Turn();
+        for (const std::string & fault : TextFaults(wizard))
+            ADD_FAILURE() << "state " << state << ": " << fault;
+    }
+    FrameDestroy(wizard);
+}
+
 // The camera help: its text in white, the picture of the mouse, and the art panel behind.
 TEST_F(CharCreatePagesTest, TheCameraHelpShowsItsTextAndPicture) {
     const FrameId help = FrameCreate(m_creation, 0, CHAR_CREATE_ROW_CAMERA_HELP, CharCreateCameraHelpProc, nullptr,
