@@ -81,6 +81,13 @@ FORMS = [
         ("Eula", 192, 124, 640, 520, ""),
         ("MatrixCard", 222, 174, 580, 420, ""),
         ("ChooseAccount", 292, 214, 440, 340, ""),
+        # The announcements at the lower left, left of the login dialog and above the bar.
+        ("Motd", 16, 440, 320, 256, "LB"),
+    ]),
+    # The announcements panel: its title, the list of items under it.
+    ("Motd", (320, 256), [
+        ("Announce", 0, 0, 288, 20, "LRT"),
+        ("List", 0, 24, 288, 200, "LRTB"),
     ]),
     ("ActDlgLogin", (320, 420), [
         ("Login", 10, 10, 300, 200, "LRT"),
