@@ -136,7 +136,9 @@ def tesseract(image, psm):
 class Reader:
     """OCR of one picture, region by region, cached; readings tried in turn until one
     reads the expected text."""
-    VARIANTS = ((3, 7), (5, 7), (2, 7), (3, 6))        # (ink gain, page segmentation)
+    # (ink gain, page segmentation): a line, then a single word (a short label whose
+    # letters a line reading runs together), then a block.
+    VARIANTS = ((3, 7), (5, 7), (2, 7), (3, 8), (5, 8), (3, 6))
 
     def __init__(self, image):
         self.image = image.convert("RGB")
