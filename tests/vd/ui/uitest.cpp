@@ -1,5 +1,6 @@
 #include "uitest.h"
 #include <windows.h>
+#include <cstring>
 #include "base/os/win32/install/install.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -19,12 +20,16 @@
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/uierror.h"
 #include "vd/ui/uipregame.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
+#include "vd/composite/composite.h"
+#include "vd/composite/data/cpsdata.h"
 #include "vd/const/constgamedata.h"
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
 #include "vd/ui/loading/uiloading.h"
+#include "vd/ui/store/storelocal.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontravel.h"
 #include "vd/pref/pref.h"
@@ -59,11 +64,14 @@ std::vector<uint8_t> ReadContent (const char dir[], const std::string & name) {
     return diskfile::Read(std::wstring(path.begin(), path.end()));
 }
 
-// The content files of the folder VD_UI_CONTENT names, into the default archive.
-bool AddContent () {
+// The content files of the folder VD_UI_CONTENT names (or of its subfolder), into the
+// default archive.
+bool AddContent (const char subfolder[] = nullptr) {
     char dir[MAX_PATH] = "";
     if (!GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH))
         return false;
+    if (subfolder)
+        strcat(strcat(dir, "\\"), subfolder);
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((std::string(dir) + "\\*.bin").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
@@ -90,6 +98,13 @@ bool LoadContentGameData () {
     const std::vector<uint8_t> data = ReadContent(dir, "gamedata.dat");
     return ConstGameDataLoad(data.data(), (unsigned)data.size());
 }
+
+// The store asks nothing of a login client the tests have not started.
+const StoreNetCalls s_quietStoreCalls = {
+    [] (uint32_t) {}, [] {}, [] {}, [] (const uint32_t *, const wchar_t * const *) {},
+    [] (const wchar_t *, const wchar_t *) {},
+    [] (unsigned, const uint32_t *, const uint32_t *, const uint32_t *, const wchar_t * const *) {}, [] {},
+};
 
 } // namespace
 
@@ -196,6 +211,7 @@ void UiTest::SetUp () {
         [] (DnTrackProgress * out) { *out = DnTrackProgress(); out->filesLeft = -1; },
     };
     UiLoadingSetDownloads(&s_noDownloads);
+    StoreSetNetCalls(&s_quietStoreCalls);
     MissionCliStandInReset();
     // No travel of an earlier test: no request, no server block, no calls.
     missiontest::ResetContext();
@@ -217,11 +233,14 @@ void UiTest::SetUp () {
 
 void UiTest::TearDown () {
     Stop();
+    CompositeShutdown();
+    CompositeDataUnload();
     ConstGameDataUnload();
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
     DownloadArchiveSet(nullptr);
     UiLoadingSetDownloads(nullptr);
+    StoreSetNetCalls(nullptr);
     FileSetDefaultArchive(nullptr);
     if (m_archive) {
         FileCloseArchive(m_archive);
@@ -238,6 +257,12 @@ MainLoginParams UiTest::Params (const wchar_t email[], const wchar_t password[])
     params.volMaster = params.volMusic = params.volBackground = params.volDialog = params.volEffect = params.volUi = 75;
     params.soundQuality = 2;
     return params;
+}
+
+void UiTest::AddComposites () {
+    ASSERT_TRUE(AddContent("composites")) << "the composite set of VD_UI_CONTENT";
+    CompositeStartup();
+    ASSERT_TRUE(CompositeDataIsLoaded());
 }
 
 int UiTest::Start (const MainLoginParams & params) {
@@ -274,6 +299,25 @@ void UiTest::Stop () {
 
 void UiTest::Raise (unsigned id, unsigned bytes, const void * data) {
     EventContextRaise(m_context, id, bytes, data, false, true);
+}
+
+void UiTest::Post (uint32_t code, const void * payload, uint32_t bytes) {
+    std::vector<uint8_t> event(sizeof(EventNetHdr) + bytes);
+    const EventNetHdr hdr = { code, 0, bytes };
+    memcpy(event.data(), &hdr, sizeof(hdr));
+    if (bytes)
+        memcpy(event.data() + sizeof(hdr), payload, bytes);
+    Raise(EVENT_NET, (unsigned)event.size(), event.data());
+}
+
+void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks) {
+    std::vector<uint8_t> entries;
+    for (const auto & unlock : unlocks)
+        for (uint16_t word : { unlock.first, unlock.second }) {
+            entries.push_back((uint8_t)word);
+            entries.push_back((uint8_t)(word >> 8));
+        }
+    NetCliSetUnlocks(entries.data(), (unsigned)entries.size());
 }
 
 std::string Realm (const std::string & command) {
@@ -316,6 +360,11 @@ std::wstring MessageBoxText (FrameId box) {
 
 void UiTest::Flush () {
     NetCliSetFlushInterval(0);
+}
+
+void UiTest::ServiceDownloads () {
+    DownloadFlushBatch();
+    DownloadGetProgress(nullptr);
 }
 
 void UiTest::RaisePosted () {
