@@ -19,7 +19,7 @@ reading them, independently of the client's code:
 
 Screens by picture name (the NN- prefix dropped): what each must show. A number is a text
 id of the string file, whose placeholders %numN% stand for any one digit; a string is a
-literal. Digits are compared as digits, not which.
+literal; a tuple, any one of its items. Digits are compared as digits, not which.
 """
 
 import argparse
@@ -47,8 +47,9 @@ SCREENS = {
     "create": [28],
     # The name page: the typed name and Create.
     "name": ["Ysolde Vane", 447],
-    # The loading screen: the count of files left.
-    "loading": ["files left"],
+    # The loading screen: the count of files left, or its connecting status once the
+    # map's files are all there (the second play of the walk with faults).
+    "loading": [("files left", 680)],
     # The map: no text of its own.
     "map": [],
     # The exit question and its three buttons.
@@ -77,7 +78,9 @@ def load_strings(path):
 
 def expected_forms(item, strings):
     """The readings a required item may have: a literal as it is; a text id's string with
-    its numbers (%numN%) as any digit."""
+    its numbers (%numN%) as any digit; a tuple, any of its items."""
+    if isinstance(item, tuple):
+        return [form for each in item for form in expected_forms(each, strings)]
     if isinstance(item, str):
         return [item]
     text = strings.get(item)
