@@ -1,6 +1,6 @@
 // The modules the views call that are not built yet, in their least forms: shadows keep
 // their quality, the music plays the server's cues, and the footprints, agent sounds,
-// ghosts, streaks, projectiles, animation banks, mannequins and map flags hold nothing
+// streaks, projectiles, animation banks, mannequins and map flags hold nothing
 // (mannequins and flags record what they are told, avcalls.h).
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -31,7 +31,7 @@ void AvShadowsDestroy () {
 void AvShadowsUpdate (float) {
 }
 
-void AvShadowsUpdateFocus () {
+void AvShadowsUpdateFocus (AgentId) {
 }
 
 uint32_t AvShadowGetQuality () {
@@ -55,7 +55,7 @@ void AvFootprintsDestroy () {
 void AvFootprintsCollect (TArray<HGrModel> *) {
 }
 
-const uint32_t * AvGetExploredGrid (uint32_t * width, uint32_t * height) {
+const uint16_t * AvGetExploredGrid (uint32_t * width, uint32_t * height) {
     *width = *height = 0;
     return nullptr;
 }
@@ -87,14 +87,8 @@ void AvMusicPlayCue (uint32_t cue) {
 }
 
 //===========================================================================
-// Ghosts, streaks, projectiles and animation banks
+// Streaks, projectiles and animation banks
 //===========================================================================
-void GhostDestroyAll () {
-}
-
-void GhostAnimateAll (float, TArray<HGrModel> *) {
-}
-
 void AvStreaksDestroy () {
 }
 
