@@ -65,8 +65,6 @@ void Teardown (CGhost * ghost) {
 
 TArray<uint32_t>    s_sequenceIds;          // scratch, empty between calls
 
-void LinkTrigger (CGhost * ghost, uint32_t kind, float delay);
-
 bool HasSequences (HModel model) {
     ModelGetSequenceIds(model, &s_sequenceIds);
     const bool any = s_sequenceIds.Count() != 0;
@@ -74,45 +72,8 @@ bool HasSequences (HModel model) {
     return any;
 }
 
-void Proc (CTrigger * trigger) {
-    CGhost * ghost = (CGhost *)trigger->owner;
-    switch (trigger->kind) {
-        case TRIGGER_TYPE_GHOST_DESTROY_START: {
-            if (ghost->endProc)
-                ghost->endProc(ghost);
-            trigger->ownerLink.Unlink();
-            if (!ghost->model)
-                break;                          // the end procedure destroyed it
-            const float remaining = ModelStopEmitting(ghost->model, true);
-            if (remaining != 0) {
-                LinkTrigger(ghost, TRIGGER_TYPE_GHOST_DESTROY_FINAL, remaining);
-                ghost->flags |= GHOST_FLAG_FINISHING;
-            }
-            else {
-                GhostDestroy(ghost);
-            }
-            break;
-        }
-        case TRIGGER_TYPE_GHOST_DESTROY_FINAL:
-            trigger->ownerLink.Unlink();
-            GhostDestroy(ghost);
-            break;
-        case TRIGGER_TYPE_SEQUENCE_CHANGE:
-            while (ActionChar * action = trigger->actions.Head()) {
-                ASSERT(action->code == ACTION_GHOST_CHANGE_SEQUENCE && "ptr->code == ACTION_GHOST_CHANGE_SEQUENCE");
-                ModelPlaySequence(ghost->model, action->payload[0], 0);
-                ActionCharDestroy(action);
-            }
-            trigger->ownerLink.Unlink();
-            break;
-        default:
-            ASSERT(!"TRIGGER_TYPE_GHOST_DESTROY_FINAL || TRIGGER_TYPE_GHOST_DESTROY_START || "
-                    "TRIGGER_TYPE_SEQUENCE_CHANGE");
-    }
-}
-
 void LinkTrigger (CGhost * ghost, uint32_t kind, float delay) {
-    ghost->triggers.LinkTail(TriggerCreateProc(kind, delay, 0, ghost, Proc));
+    ghost->triggers.LinkTail(TriggerCreateProc(kind, delay, 0, ghost, GhostTriggerProc));
 }
 
 // Takes the model handle.
@@ -230,6 +191,43 @@ void FreeList (CGhostList * list) {
 
 CGhost::CGhost () {
     triggers.SetLinkOffset(&CTrigger::ownerLink);
+}
+
+void GhostTriggerProc (CTrigger * trigger) {
+    CGhost * ghost = (CGhost *)trigger->owner;
+    switch (trigger->kind) {
+        case TRIGGER_TYPE_GHOST_DESTROY_START: {
+            if (ghost->endProc)
+                ghost->endProc(ghost);
+            trigger->ownerLink.Unlink();
+            if (!ghost->model)
+                break;                          // the end procedure destroyed it
+            const float remaining = ModelStopEmitting(ghost->model, true);
+            if (remaining != 0) {
+                LinkTrigger(ghost, TRIGGER_TYPE_GHOST_DESTROY_FINAL, remaining);
+                ghost->flags |= GHOST_FLAG_FINISHING;
+            }
+            else {
+                GhostDestroy(ghost);
+            }
+            break;
+        }
+        case TRIGGER_TYPE_GHOST_DESTROY_FINAL:
+            trigger->ownerLink.Unlink();
+            GhostDestroy(ghost);
+            break;
+        case TRIGGER_TYPE_SEQUENCE_CHANGE:
+            while (ActionChar * action = trigger->actions.Head()) {
+                ASSERT(action->code == ACTION_GHOST_CHANGE_SEQUENCE && "ptr->code == ACTION_GHOST_CHANGE_SEQUENCE");
+                ModelPlaySequence(ghost->model, action->payload[0], 0);
+                ActionCharDestroy(action);
+            }
+            trigger->ownerLink.Unlink();
+            break;
+        default:
+            ASSERT(!"TRIGGER_TYPE_GHOST_DESTROY_FINAL || TRIGGER_TYPE_GHOST_DESTROY_START || "
+                    "TRIGGER_TYPE_SEQUENCE_CHANGE");
+    }
 }
 
 //===========================================================================

@@ -443,6 +443,8 @@ void     GhostSetScale (CGhost * ghost, float scale);
 void     GhostSetTeamColor (CGhost * ghost, uint32_t teamColor);
 void     GhostSetEndProcedure (CGhost * ghost, GhostEndProc proc);
 CGhost * GhostFindWaterEffect (AgentId agent);
+// The procedure of ghost triggers (kinds 11, 12 and 17), whose owner is the ghost.
+void     GhostTriggerProc (IAgentView::CTrigger * trigger);
 // True when the list grew.
 bool     GhostAnimateAll (float seconds, TArray<GrModelHandle *> * out);
 void     GhostDestroyAll ();
