@@ -471,6 +471,18 @@ HShadow  AvShadowCreate (HModel model, const MathVec3 & position, uint32_t prior
 void     AvShadowUpdate (HShadow shadow, HModel model, const MathVec3 & position, uint32_t plane, float seconds,
     float rate, float distance, uint32_t * visible);
 void     AvShadowSetFade (HShadow shadow, float seconds);
+// For tests: a shadow's state and the pool's textures.
+struct AvShadowState {
+    int32_t     group, index, pendingGroup;     // -1: a blob, none
+    float       fade, fadeRate;
+    float       width, height;                  // of the projection
+    uint32_t    inTransition;
+    uint32_t    color;                          // the overlay's, ARGB
+    bool        listed;                         // may get a pooled texture
+    HMapOverlay overlay;
+};
+void     AvShadowGetState (HShadow shadow, AvShadowState * out);
+unsigned AvShadowGetPoolSize ();
 
 //===========================================================================
 // Footprints and the explored-map grid (avfootprint.cpp)

@@ -1,7 +1,7 @@
-// The modules the views call that are not built yet, in their least forms: shadows keep
-// their quality, the music plays the server's cues, and the footprints, agent sounds,
-// streaks, projectiles, animation banks, mannequins and map flags hold nothing
-// (mannequins and flags record what they are told, avcalls.h).
+// The modules the views call that are not built yet, in their least forms: the music
+// plays the server's cues, and the footprints, agent sounds, streaks, projectiles,
+// animation banks, mannequins and map flags hold nothing (mannequins and flags record
+// what they are told, avcalls.h).
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/sound/snd.h"
@@ -11,37 +11,10 @@
 
 namespace {
 
-const uint32_t SHADOW_QUALITY_MAX = 4;
 const uint32_t MANNEQUINS         = 64;
 const uint32_t AV_FLAGS           = 8;
 
-uint32_t s_shadowQuality;
-
 } // namespace
-
-//===========================================================================
-// Shadows
-//===========================================================================
-void AvShadowsCreate () {
-}
-
-void AvShadowsDestroy () {
-}
-
-void AvShadowsUpdate (float) {
-}
-
-void AvShadowsUpdateFocus (AgentId) {
-}
-
-uint32_t AvShadowGetQuality () {
-    return s_shadowQuality;
-}
-
-void AvShadowSetQuality (uint32_t quality) {
-    ASSERT(quality <= SHADOW_QUALITY_MAX);
-    s_shadowQuality = quality;
-}
 
 //===========================================================================
 // Footprints and the explored-map grid
