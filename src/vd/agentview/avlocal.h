@@ -494,6 +494,33 @@ void     AvFootprintAdd (const MapPoint & point, const MathVec3 & foot, const Ma
     uint32_t footCode);
 void     AvFootprintsCollect (TArray<GrModelHandle *> * out);
 void     AvExploreMark (float x, float y);
+// A print's rectangle (half extents 3.5 and 7 times the size along side and forward) laid
+// on the ground: pieces on one terrain triangle each, one unit above it; uv: the atlas
+// cell's u at -side and +side, v at the heel and the toe. The vertices (an empty array)
+// get the pieces one after the other, pieces (optional) their vertex counts.
+struct AvPrintVertex {
+    MathVec3 position;
+    float    u, v;
+};
+void     AvFootprintProject (const MathVec3 & foot, const MathVec3 & forward, const MathVec3 & side, float size,
+    const float uv[4], TArray<AvPrintVertex> * vertices, TArray<uint32_t> * pieces);
+// For tests: the material, the tiles and the lit material's data.
+struct AvPrintTileState {
+    uint32_t         vertexCount;           // of the ring
+    uint32_t         writePos, freed;
+    unsigned         prints;
+    unsigned         printIndices, printVertices;
+    float            zLow, zHigh;
+    const uint16_t * indices;
+    unsigned         indexCount;
+    GrModelHandle *  model;
+};
+bool     AvFootprintsLit ();
+unsigned AvFootprintGetTileCount ();
+bool     AvFootprintGetTile (int32_t x, int32_t y, AvPrintTileState * out);
+// The tile as a print there would make it (tile numbers: floor of x, y / 3072).
+void     AvFootprintTouchTile (int32_t x, int32_t y);
+const uint32_t * AvFootprintGetBlob (unsigned * words);
 
 //===========================================================================
 // What the views call of the modules built later (least forms in avmodules.cpp,

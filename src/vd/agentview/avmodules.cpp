@@ -1,7 +1,7 @@
 // The modules the views call that are not built yet, in their least forms: the music
-// plays the server's cues, and the footprints, agent sounds, streaks, projectiles,
-// animation banks, mannequins and map flags hold nothing (mannequins and flags record
-// what they are told, avcalls.h).
+// plays the server's cues, and the agent sounds, streaks, projectiles, animation banks,
+// mannequins and map flags hold nothing (mannequins and flags record what they are
+// told, avcalls.h).
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/sound/snd.h"
@@ -15,23 +15,6 @@ const uint32_t MANNEQUINS         = 64;
 const uint32_t AV_FLAGS           = 8;
 
 } // namespace
-
-//===========================================================================
-// Footprints and the explored-map grid
-//===========================================================================
-void AvFootprintsCreate () {
-}
-
-void AvFootprintsDestroy () {
-}
-
-void AvFootprintsCollect (TArray<HGrModel> *) {
-}
-
-const uint16_t * AvGetExploredGrid (uint32_t * width, uint32_t * height) {
-    *width = *height = 0;
-    return nullptr;
-}
 
 //===========================================================================
 // Agent sounds and combat music
