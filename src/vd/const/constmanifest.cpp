@@ -7,7 +7,9 @@
 // what the interface needs before its first screen: the form file and the art of the
 // root frame (each stored under its own id), the terms texts a login may show, and the
 // player composites' bodies: the select screen and the game view build every character
-// from them, and a body not yet stored draws as the model placeholder for good.
+// from them, and a body not yet stored draws as the model placeholder for good; and the
+// agent views' art (selection rings, shadow blob, print atlases) and click-to-move
+// cursor, for the same reason.
 static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
                                          96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
                                          192402,
@@ -24,7 +26,9 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // the game-data file
                                          0x7300,
                                          // the bodies, 0x4A000 + race x 2 + sex
-                                         0x4A000, 0x4A001, 0x4A002, 0x4A003, 0x4A004, 0x4A005, 0x4A006, 0x4A007 };
+                                         0x4A000, 0x4A001, 0x4A002, 0x4A003, 0x4A004, 0x4A005, 0x4A006, 0x4A007,
+                                         // the agent views' rings, blob, print atlases and cursor
+                                         9089, 9091, 9087, 87548, 191423, 9097 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
 static const uint32_t s_background[] = { 0x3018, 0x3019, 0x301A, 0x301B };
 
