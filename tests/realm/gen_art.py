@@ -34,10 +34,11 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   10 x 16 triangles) and the loading pictures 134761 and 134773 (LOADING_ART, 256 x 128,
   one flat colour with a white band across the middle)
 The agent views' art (AGENT_ART), fetched when a map shows agents:
-  9089, 9091  selection rings, 64 x 64: a white ring from radius 25 to 32 round a clear
-          middle, whole (9089) or in 12 dashes (9091)
-  9087    the shadow blob, 64 x 64: white, opaque in the middle and fading to clear at
-          radius 32
+  9089, 9091  selection rings, 64 x 64: a white ring from radius 25 to 31 round a clear
+          middle, whole (9089) or in 12 dashes (9091); the edge texels clear, since the
+          ground under an overlay reaches past its square and takes the edge's texels
+  9087    the shadow blob, 64 x 64: white, opaque within radius 15.5 and fading to clear
+          at radius 31
   87548, 191423   footprint atlases (plain, lit), 128 x 128: 4 columns of 32 by 2 rows of
           64, each cell a print (an ellipse 20 x 52 in PRINT_COLOURS[row]) on clear
           mid-grey (neutral to a doubled modulation)
@@ -324,7 +325,8 @@ def loading_art(file_id):
 AGENT_RING, AGENT_RING_DASHED, AGENT_BLOB = 9089, 9091, 9087
 PRINT_ATLASES = (87548, 191423)
 PRINT_COLOURS = ((70, 45, 25, 255), (235, 235, 240, 255))     # ground flag 0, 1
-RING_INNER, RING_OUTER = 25, 32
+RING_INNER, RING_OUTER = 25, 31
+BLOB_RADIUS = 31
 
 
 def agent_ring(dashed):
@@ -345,7 +347,7 @@ def agent_blob():
     pixels = image.load()
     for y in range(64):
         for x in range(64):
-            r = math.hypot(x + 0.5 - 32, y + 0.5 - 32) / 32
+            r = math.hypot(x + 0.5 - 32, y + 0.5 - 32) / BLOB_RADIUS
             v = int(round(255 * max(0.0, min(1.0, (1 - r) * 2))))
             pixels[x, y] = (v, v, v, v)
     return image

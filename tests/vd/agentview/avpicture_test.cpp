@@ -27,9 +27,10 @@ const float    PICTURE_FOV    = 1.2f;
 // The realm's map and the agent views' art and cursor, as the file servers serve them.
 const uint32_t PICTURE_FILES[] = { 0x3042, 9089, 9091, 9087, 87548, 191423, 9097 };
 const AgentId  PICTURE_AGENT  = 77;
-// The camera looks straight down on the view and the prints, on the part of the flat map
-// whose terrain has one colour.
-const float    EYE_X          = -60, EYE_HEIGHT = 400;
+// Ground overlays take their texture coordinates from view-space positions through a
+// matrix made for world positions: the two agree for a camera straight above the world's
+// origin with the world's axes, where the picture is taken from, looking down.
+const float    EYE_X          = 0, EYE_HEIGHT = 400;
 const float    VIEW_X = -100, VIEW_Y = 60;
 const float    RING_RADIUS    = 80;
 const uint32_t RING_COLOUR    = 0xFFFF8000;
@@ -155,7 +156,6 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
         target.y, target.z, up.x, up.y, up.z);
     fprintf(args, "--view\n%.9g\n%.9g\n%.9g\n--ring\n%.9g\n%u\n--body\n30\n%.9g\n", at.x, at.y, at.z, RING_RADIUS,
         RING_COLOUR & 0xFFFFFF, BOX_SCALE);
-    fprintf(args, "--shadow\n%u\n", state.color & 0xFFFFFF);
     fprintf(args, "--prints\n%.9g\n%.9g\n%.9g\n%u\n%.9g\n", PRINT_FIRST_X, PRINT_ROW_Y, PRINT_STEP, PRINTS, PRINT_SIZE);
     fclose(args);
 

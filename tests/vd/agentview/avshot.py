@@ -3,21 +3,19 @@ blob shadow under the view and a row of footprints beside it. Where each must li
 what colour it must have is computed from the camera, the view's place and the art's
 own shapes; no stored picture is compared.
 
-The art (tests/realm/gen_art.py): the ring is opaque from 25 to 32 of its 32-texel
+The art (tests/realm/gen_art.py): the ring is opaque from 25 to 31 of its 32-texel
 radius, drawn over a square of half side the ring radius, tinted by the ring colour; the
-blob is opaque inside half its radius and clear beyond it, its radius 0.75 x the body
-radius x the model's scale, tinted by the shadow colour, which darkens the ground; a
+blob is opaque inside about half its radius and clear beyond it, its radius 0.75 x the
+body radius x the model's scale: a grey that darkens the ground; a
 print is a rectangle of half extents 3.5 x size across and 7 x size along the walk, its
 atlas cell an ellipse of 20 x 52 of 32 x 64 texels in the brown of ground flag 0.
 
   avshot.py [--self-test] PICTURE --size W H --fov RADIANS --eye X Y Z --target X Y Z
-            --up X Y Z --view X Y Z --ring RADIUS RGB --body RADIUS SCALE --shadow RGB
-            --prints FIRST_X ROW_Y STEP COUNT SIZE [--unchecked KIND...]
+            --up X Y Z --view X Y Z --ring RADIUS RGB --body RADIUS SCALE
+            --prints FIRST_X ROW_Y STEP COUNT SIZE
       prints "pass" or "fail: REASON", exit status 0 or 1. Arguments may also come from
       a file named with @FILE, one per line. --self-test first checks the checker on
       pictures of its own: one as it must be, and ones without the ring or the prints.
-      --unchecked leaves kinds (ring, blob) out of the check: their areas may show
-      either the kind or the ground.
 
 The camera is a left-handed look-at with a horizontal field of view.
 """
@@ -33,7 +31,7 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm"))
 from mapshot import cross, dot, median_colour, sub, unit  # noqa: E402
 
-RING_INNER = 25 / 32
+RING_INNER, RING_OUTER = 25 / 32, 31 / 32
 BLOB_SCALE = 0.75
 BLOB_SOLID = 0.5                  # of the blob radius, opaque within
 PRINT_HALF_SIDE, PRINT_HALF_LENGTH = 3.5, 7
@@ -91,7 +89,7 @@ class Scene:
 
     def at(self, x, y):
         d = math.hypot(x - self.view[0], y - self.view[1])
-        if RING_INNER * self.ring + MARGIN <= d <= self.ring - MARGIN:
+        if RING_INNER * self.ring + MARGIN <= d <= RING_OUTER * self.ring - MARGIN:
             return "ring"
         if d < BLOB_SOLID * self.blob - MARGIN:
             return "blob"
@@ -114,7 +112,7 @@ def near(a, b, tolerance=TOLERANCE):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
-def check(path, a, unchecked=()):
+def check(path, a):
     """(True, "pass") or (False, the reason)."""
     try:
         image = Image.open(path).convert("RGB")
@@ -130,8 +128,6 @@ def check(path, a, unchecked=()):
             kind = scene.at(x, y)
             if kind:
                 areas[kind].append(image.getpixel((px, py)))
-    for kind in unchecked:
-        del areas[kind]
     for kind, pixels in areas.items():
         if len(pixels) < 20:
             return False, "the view shows too little of the %s (%d pixels)" % (kind, len(pixels))
@@ -141,8 +137,7 @@ def check(path, a, unchecked=()):
         "ground": lambda p: near(p, ground),
         "ring": lambda p: near(p, rgb(a.ring[1]), 60),
         "print": lambda p: near(p, PRINT_BROWN),
-        "blob": lambda p: all(c <= s for c, s in zip(p, shade)) and near(
-            p, tuple(g * s // 255 for g, s in zip(ground, rgb(a.shadow))), 60),
+        "blob": lambda p: all(c <= s for c, s in zip(p, shade)) and max(p) - min(p) <= TOLERANCE,
     }
     for kind, pixels in areas.items():
         share = sum(expected[kind](p) for p in pixels) / len(pixels)
@@ -158,8 +153,7 @@ def draw(a, path, leave_out=()):
     camera = Camera(a.eye, a.target, a.up, a.fov, w, h)
     scene = Scene(a)
     ground = (250, 250, 252)
-    colours = {"ring": rgb(a.ring[1]), "print": PRINT_BROWN,
-               "blob": tuple(g * s // 255 for g, s in zip(ground, rgb(a.shadow)))}
+    colours = {"ring": rgb(a.ring[1]), "print": PRINT_BROWN, "blob": (60, 60, 60)}
     image = Image.new("RGB", (w, h), ground)
     for py in range(h):
         for px in range(w):
@@ -181,8 +175,6 @@ def self_test(a):
             draw(a, path, (missing,))
             if check(path, a)[0]:
                 return "a picture without the %s passes" % missing
-            if missing in a.unchecked and not check(path, a, a.unchecked)[0]:
-                return "a picture without the unchecked %s fails" % missing
     return None
 
 
@@ -196,9 +188,7 @@ def parse(argv):
         parser.add_argument("--" + name, type=float, nargs=3, required=True)
     parser.add_argument("--ring", type=float, nargs=2, required=True)
     parser.add_argument("--body", type=float, nargs=2, required=True)
-    parser.add_argument("--shadow", type=int, required=True)
     parser.add_argument("--prints", type=float, nargs=5, required=True)
-    parser.add_argument("--unchecked", nargs="+", choices=("ring", "blob"), default=[])
     a = parser.parse_args(argv)
     a.ring = (a.ring[0], int(a.ring[1]))
     return a
@@ -211,7 +201,7 @@ def main(argv):
         if failure:
             print("fail: self-test: " + failure)
             return 1
-    ok, reason = check(a.picture, a, a.unchecked)
+    ok, reason = check(a.picture, a)
     print(reason if ok else "fail: " + reason)
     return 0 if ok else 1
 

@@ -33,10 +33,7 @@ set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_PRINT_CUTS=${pr
 # The picture on Wine's device shows a window on the one desktop: it runs as an entry of
 # its own, so that the rest of the program holds none, and avshot.py then checks the
 # picture it leaves beside the program (av_picture.bmp, its arguments in av_picture.args)
-# against its own model of where the ring, the shadow and the prints lie. The ring and
-# the blob are not checked yet: ground overlays on Wine's device draw their file textures
-# without their texture coordinates (the solid-coloured ones of the map's own picture test
-# show), so that both come out clear.
+# against its own model of where the ring, the shadow and the prints lie.
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-AgentViewPicture.*")
 add_test(NAME "vd/agentview#picture" COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR}
     $<TARGET_FILE:${name}> --gtest_brief=1 --gtest_filter=AgentViewPicture.*)
@@ -45,6 +42,5 @@ set_tests_properties("vd/agentview#picture" PROPERTIES
     TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED "crashlog;modelfiles" FIXTURES_SETUP avpicture RESOURCE_LOCK desktop)
 add_test(NAME vd/agentview/picture_check
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/avshot.py --self-test
-                 $<TARGET_FILE_DIR:${name}>/av_picture.bmp @$<TARGET_FILE_DIR:${name}>/av_picture.args
-                 --unchecked ring blob)
+                 $<TARGET_FILE_DIR:${name}>/av_picture.bmp @$<TARGET_FILE_DIR:${name}>/av_picture.args)
 set_tests_properties(vd/agentview/picture_check PROPERTIES FIXTURES_REQUIRED avpicture TIMEOUT ${VD_TEST_TIMEOUT})
