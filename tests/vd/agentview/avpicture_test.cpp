@@ -27,17 +27,13 @@ const float    PICTURE_FOV    = 1.2f;
 // The realm's map and the agent views' art and cursor, as the file servers serve them.
 const uint32_t PICTURE_FILES[] = { 0x3042, 9089, 9091, 9087, 87548, 191423, 9097 };
 const AgentId  PICTURE_AGENT  = 77;
-// Ground overlays take their texture coordinates from view-space positions through a
-// matrix made for world positions: the two agree for a camera straight above the world's
-// origin with the world's axes, where the picture is taken from, looking down.
-const float    EYE_X          = 0, EYE_HEIGHT = 400;
-const float    VIEW_X = -100, VIEW_Y = 60;
+const float    VIEW_X = 300, VIEW_Y = 300;
 const float    RING_RADIUS    = 80;
 const uint32_t RING_COLOUR    = 0xFFFF8000;
 const float    BOX_SCALE      = 2;             // the box's body radius 30: a blob of 45
-const float    PRINT_SIZE     = 2;
-const float    PRINT_ROW_Y    = -120;
-const float    PRINT_FIRST_X  = -260, PRINT_STEP = 40;
+const float    PRINT_SIZE     = 3;
+const float    PRINT_ROW_Y    = VIEW_Y + 130;
+const float    PRINT_FIRST_X  = VIEW_X - 100, PRINT_STEP = 40;
 const unsigned PRINTS         = 6;
 const int      PICTURE_FRAMES = 8;
 
@@ -118,13 +114,14 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
             { 1, 0 }, PRINT_SIZE, i % 2);
     }
     AvPrintTileState tile;
-    ASSERT_TRUE(AvFootprintGetTile(-1, -1, &tile));
+    ASSERT_TRUE(AvFootprintGetTile(0, 0, &tile));
     EXPECT_EQ(PRINTS, tile.prints);
 
-    // The frames: the map, then the views' drawables, as the game view draws them.
-    const MathVec3 eye = { EYE_X, 0, ground - EYE_HEIGHT };
-    const MathVec3 target = { EYE_X, 0, ground };
-    const MathVec3 up = { 0, 1, 0 };
+    // The frames: the map, then the views' drawables, as the game view draws them, seen
+    // from above and behind.
+    const MathVec3 eye = { VIEW_X - 200, VIEW_Y - 90, ground - 330 };
+    const MathVec3 target = { VIEW_X + 10, VIEW_Y + 50, ground };
+    const MathVec3 up = { 0, 0, -1 };
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, PICTURE_FOV, 40000, (float)PICTURE_WIDTH / PICTURE_HEIGHT,
         GR_PERSPECTIVE_HORIZONTAL);
