@@ -50,15 +50,24 @@ std::wstring PathOf (uint32_t fileId) {
     return path;
 }
 
-// Reads an overlay's texture now rather than in the background, so that the first frame
-// draws it: whether its file gave it bits.
-bool OverlayTextureRead (HMapOverlay overlay) {
-    HGrTexture texture = MapOverlayGetLayerTexture(overlay, 0);
+// Reads a texture now rather than in the background, so that the first frame draws it:
+// whether its file gave it bits.
+bool TextureRead (HGrTexture texture) {
     CIGrTexture2dData * data = IGrTexture2dFromHandle(texture);
     data->Prepare();
     const bool read = data->IsReady() && data->m_bits;
     GrTextureDestroy(texture);
     return read;
+}
+
+bool OverlayTextureRead (HMapOverlay overlay) {
+    return TextureRead(MapOverlayGetLayerTexture(overlay, 0));
+}
+
+// The footprints' atlas: textures from one file with the same flags share their data.
+bool PrintAtlasRead () {
+    return TextureRead(GrTextureCreateFromFile(PathOf(AvFootprintsLit() ? 191423 : 87548).c_str(),
+        GR_TEXTURE_DRIVER_SINGLE));
 }
 
 } // namespace
@@ -113,6 +122,7 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
         AvFootprintAdd({ x, PRINT_ROW_Y, 0, 0 }, { x, PRINT_ROW_Y, MapGetAltitude({ x, PRINT_ROW_Y, 0, 0 }, 0) },
             { 1, 0 }, PRINT_SIZE, i % 2);
     }
+    EXPECT_TRUE(PrintAtlasRead());
     AvPrintTileState tile;
     ASSERT_TRUE(AvFootprintGetTile(0, 0, &tile));
     EXPECT_EQ(PRINTS, tile.prints);
