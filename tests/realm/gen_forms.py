@@ -127,6 +127,32 @@ FORMS = [
         ("Mission", 212, 650, 600, 40, "B"),
         ("ServerIp", 774, 740, 240, 20, "RB"),
     ]),
+    # The store's pages: the top bar over the rows the backdrop leaves open, the logo and
+    # the tabs on it, the navigation bar and the buttons along the bottom, the pages
+    # between.
+    ("Store-Base", DESIGN, [
+        ("TopBar", 0, 0, 1024, 105, "LRT"),
+        ("Logo", 10, 10, 300, 85, "LT"),
+        ("Categories", 624, 60, 300, 40, "RT"),
+        ("BtnShopPrev", 330, 60, 120, 34, "LT"),
+        ("Store", 0, 105, 1024, 603, "LRTB"),
+        ("StartPage", 112, 120, 800, 560, ""),
+        ("Promo", 112, 120, 800, 560, ""),
+        ("Checkout", 112, 110, 800, 580, ""),
+        ("Confirm", 212, 160, 600, 440, ""),
+        ("CreateLogin", 212, 120, 600, 560, ""),
+        ("CreateNew", 212, 120, 600, 560, ""),
+        ("LinkExisting", 262, 160, 500, 400, ""),
+        ("PhonePayment", 112, 120, 800, 560, ""),
+        ("Warning", 212, 694, 600, 24, "B"),
+        ("NavBar", 0, 728, 1024, 40, "LRB"),
+        ("BtnPrev", 10, 724, 120, 34, "LB"),
+        ("BtnCancel", 764, 724, 120, 34, "RB"),
+        ("BtnNext", 894, 724, 120, 34, "RB"),
+        ("CheckoutNext", 894, 724, 120, 34, "RB"),
+        ("NewNext", 894, 724, 120, 34, "RB"),
+        ("LoginNext", 894, 724, 120, 34, "RB"),
+    ]),
 ]
 
 

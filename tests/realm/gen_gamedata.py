@@ -122,6 +122,38 @@ STORE_CATEGORIES = (
     [29, 30, 38, 39, 40, 41, 21, 28, 27, 26, 25, 24, 37, 49, 23] + list(range(51, 63)) + [22, 42, 20, 19, 50]
     + list(range(68, 100)),
 )
+# The store's rows: purchase limits (1 for the rest), the regional variants (each run one
+# product, its rows in regions 1 to 6 in order; every other row serves every region,
+# region 0), kinds (3 the skill-unlock packs, 2 a few rows without a description, 1 the
+# campaigns and editions, 0 the rest) and pictures (the first of every row, a second for
+# the rows of category 0; their files are storecontent.py's).
+STORE_LIMITS = {19: 26, 58: 4, 59: 4, 60: 250, 61: 8, 62: 8, 87: 8}
+STORE_VARIANTS = (range(0, 6), range(7, 13), range(31, 37), range(37, 43), range(43, 49))
+STORE_PICTURE_FIRST = 0x7400
+STORE_PICTURE_SECOND = 0x7500
+
+
+def store_region(entry):
+    for run in STORE_VARIANTS:
+        if entry in run:
+            return entry - run.start + 1
+    return 0
+
+
+def store_kind(entry):
+    if 68 <= entry <= 83 or 90 <= entry <= 99:
+        return 3
+    if 20 <= entry <= 22:
+        return 2
+    if entry <= 18 or 31 <= entry <= 48 or 63 <= entry <= 67:
+        return 1
+    return 0
+
+
+def store_pictures(entry, category):
+    return (STORE_PICTURE_FIRST + entry, STORE_PICTURE_SECOND + entry if category == 0 else 0, 0, 0)
+
+
 # Terms by territory: (version, file id of every language; 0 none). The realm serves the
 # texts under these ids (eulawriter.py).
 EULA = [(17, 96400), (1, 96401), (23, 96402), (10, 96403), (0, 0), (0, 0), (0, 0)]
@@ -277,8 +309,8 @@ def fixture():
 
     for category, entries in enumerate(STORE_CATEGORIES):
         for e in entries:
-            tables[TABLE_STORE][e] = (e, category, e % 3, 1000 + e, 10 * e, 56000 + e, 56200 + e, e, 56400 + e,
-                                      0x7400 + e, 0x7500 + e, 56600 + e, 0)
+            tables[TABLE_STORE][e] = (e, category, STORE_LIMITS.get(e, 1), 1000 + e, store_region(e), 56000 + e,
+                                      56200 + e, store_kind(e), 56400 + e) + store_pictures(e, category)
     for territory, (version, file_id) in enumerate(EULA):
         tables[TABLE_EULA][territory] = (territory, version) + (file_id,) * EULA_LANGUAGES
     row = 0

@@ -76,6 +76,19 @@ const ConstStoreEntry & ConstStoreGetIndexed (uint32_t slot) {
     return ConstStoreGetEntry(s_storeOrder[slot]);
 }
 
+uint32_t ConstStoreGetRegion (uint32_t territory, uint32_t language) {
+    const uint32_t TERRITORY_REGIONAL = 2;
+    if (territory != TERRITORY_REGIONAL)
+        return 1;
+    switch (language) {
+        case 2:  return 3;
+        case 3:  return 5;
+        case 4:  return 4;
+        case 5:  return 6;
+        default: return 2;
+    }
+}
+
 uint32_t ConstStoreGetDisplayKind (uint32_t a, uint32_t type) {
     if (a != 2)
         return 1;

@@ -9,14 +9,14 @@ const uint32_t CONST_STORE_ENTRIES = 100;
 struct ConstStoreEntry {
     uint32_t entryId;           // equals the row index
     uint8_t  category;
-    uint8_t  value8;
+    uint8_t  purchaseLimit;     // the most units one purchase may hold
     uint16_t value16;
-    uint32_t value;
-    uint32_t nameText;
-    uint32_t text;
-    uint32_t value2;
-    uint32_t text2;
-    uint32_t values[4];         // file ids and text ids of the store window
+    uint32_t region;            // 0 every region, else the region code (ConstStoreGetRegion)
+    uint32_t nameText;          // the short name
+    uint32_t text;              // the name
+    uint32_t kind;              // 0, 1: a product; 3: a skill-unlock pack
+    uint32_t text2;             // the description
+    uint32_t images[4];         // archive file ids of its pictures, 0 none
 };
 
 // index < CONST_STORE_ENTRIES (asserted "index < arrsize(s_store)").
@@ -27,5 +27,8 @@ uint32_t ConstStoreGetCategoryCount ();
 void     ConstStoreGetCategory (uint32_t category, uint32_t * first, uint32_t * last);
 // The entry in a slot of the category index (slot < CONST_STORE_ENTRIES, asserted).
 const ConstStoreEntry & ConstStoreGetIndexed (uint32_t slot);
+// The region code the catalogue's rows are compared with: 1 in every territory but 2;
+// in territory 2 by the text language (2: 3, 3: 5, 4: 4, 5: 6, any other: 2).
+uint32_t ConstStoreGetRegion (uint32_t territory, uint32_t language);
 // How the store window shows an entry of kind a and type.
 uint32_t ConstStoreGetDisplayKind (uint32_t a, uint32_t type);

@@ -64,7 +64,7 @@ const unsigned DOWNLOAD_MODE_MAP      = 4;
 
 // Styles and layers of the children.
 const uint32_t STYLE_SCREEN           = FRAME_STYLE_FILL_PARENT;
-const uint32_t STYLE_STORE            = 0x40 | FRAME_STYLE_FILL_PARENT;
+const uint32_t STYLE_STORE            = STORE_STYLE | FRAME_STYLE_FILL_PARENT;
 const uint32_t STYLE_POPUP            = FRAME_STYLE_POPUP;
 const uint32_t STYLE_ACCOUNT_EDIT_FORCED = 0x4000;
 const uint32_t STYLE_ACCOUNT_CREATE_ALT  = 0x8000;
@@ -478,10 +478,10 @@ void OnPregameNotify (FrameId frame, const FrameNotifyMsg & notify) {
             GameArmDownloadMode(frame, DOWNLOAD_MODE_SCREENS);
             FrameSuppressCustomDraw(notify.childId, true);
             FrameSendMsg(notify.childId, UI_PREGAME_MSG_SHOW, nullptr, nullptr);
-            uint32_t values[3] = {};
+            StoreCreateParam param = {};
             if (notify.value1)
-                MemCopy(values, (const void *)notify.value1, sizeof(values));
-            FrameCreate(frame, STYLE_STORE, UI_GAME_CHILD_STORE, StoreProc, values, nullptr);
+                MemCopy(&param, (const void *)notify.value1, sizeof(param));
+            FrameCreate(frame, STYLE_STORE, UI_GAME_CHILD_STORE, StoreProc, &param, nullptr);
             break;
         }
         case UI_PREGAME_NOTIFY_ACCOUNT_DATA:

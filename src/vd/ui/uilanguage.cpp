@@ -174,6 +174,17 @@ void UiLanguageReset () {
     UiLanguageApply(audio, UI_LANGUAGE_USE_AUDIO);
 }
 
+void UiLanguageValidate () {
+    for (unsigned use = 0; use < LANGUAGE_USES; ++use) {
+        unsigned reason;
+        const int32_t language = UiLanguageGet(use);
+        if (language >= 0 && !UiLanguageIsAllowed((uint32_t)language, use, &reason)) {
+            UiLanguageReset();
+            return;
+        }
+    }
+}
+
 void UiLanguageSetAlternate (uint32_t primary, uint32_t alternate, unsigned use) {
     ASSERT(ValidateLanguage(primary));
     ASSERT(ValidateLanguage(alternate));

@@ -40,6 +40,9 @@ void    UiLanguageApply (uint32_t language, unsigned use);
 uint32_t UiLanguageGetDefault ();
 // The default interface language, and the audio language following it.
 void    UiLanguageReset ();
+// The chosen languages checked again for the screen now shown: a use that may not keep
+// its language has both reset.
+void    UiLanguageValidate ();
 // Shows primary for the use (alternate when primary is already shown) until the restore.
 void    UiLanguageSetAlternate (uint32_t primary, uint32_t alternate, unsigned use);
 void    UiLanguageUseDefaultAlternate ();

@@ -29,7 +29,8 @@ Requests and their answers (then message 3 {serial, error} unless noted):
   41, 37 map          9 {serial, game type + travel.PLAY_STEP, the map (map 0: the
                       server's choice), the game server's address, travel.MAP_VALUE} and
                       no message 3; or, on command ("travel reply"), 3 with a code
-  54 purchase         the encrypted pair is decrypted (lrmcrypt.py); 28, 30
+  29, 39, 48, 36, 31, 54, 45   the store (shop.py; "auth shop ..." its commands); a
+                      purchase's encrypted pair is decrypted (lrmcrypt.py)
   9, 10, 7, 42, 55    play, select or create (17 with the character's id; a name not listed
                       is added), delete, rename: the character list. A rename (42) or paid
                       rename (55) to a name another character of the account has (in any
@@ -39,8 +40,7 @@ Requests and their answers (then message 3 {serial, error} unless noted):
                       rename done adds one to the counter the next login delivers
   11                  26 with entries past the eleven slots (in any other reply mode than
                       plain ok: message 3 as that mode says); 34: 5 (the stored
-  address); 39, 48: three 35, then 29 and no 3; 31, 36:
-  28; 51: 30; 52: 36; 43: 30, 31; 53: 38 {the offer value} then 3 with
+  address); 51: 30; 52: 36; 43: 30, 31; 53: 38 {the offer value} then 3 with
                       the offer error ("offer"); others: 3 alone.
   26, 12, 27 friends  the realm keeps one friend list for all connections: 26 {category,
                       character, friend name} adds or moves the friend (category 0 removes
@@ -66,6 +66,7 @@ Address keys "auth1", "auth2" and "dead" (where nothing listens). Control ("auth
   reply MODE          answer the next requests: ok (error 0, default), error N, none (never),
                       late (held until "release"), close (the connection is closed)
   release             send the held replies
+  shop COMMAND        the store's (shop.py)
   prefs send          logins deliver the realm's account preference block (prefblock.py)
                       as account data, in place of plain bytes; a store replaces it
   friends             the friend list: "NAME:CATEGORY:IDHEX" by name, "-" when empty
@@ -115,7 +116,7 @@ import struct
 import sys
 import zlib
 
-from . import authtables, clientport, gamehash, linkserver, lrmcrypt, msglink, prefblock, travel
+from . import authtables, clientport, gamehash, linkserver, msglink, prefblock, shop, travel
 from . import realmconst as rc
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
@@ -145,7 +146,6 @@ OFFER_VALUE = 4
 MATRIX_CELLS = (0, 40, 80)
 DISTRICT_ENTRIES = [(0, 5), (3, 7), (10, 1), (11, 4), (200, 2)]
 CONTENT_PAIRS = [(1, 2), (3, 4), (5, 6)]
-SHOP = (3, 25, [(101, "Cape"), (102, "Hood"), (103, "Boots")])
 STORE_WORDS = [1, 2, 3] + [struct.unpack("<I", struct.pack("<f", v))[0] for v in (1.5, 2.5, 3.5, 4.5, 5.5)]
 
 
@@ -231,6 +231,18 @@ GAME_ACCOUNTS = {
     },
     "RealmType13": {
         "territory": 4, "w2": 0, "type": 13, "value": 0, "counter": 0, "access": 0, "content": 0,
+        "unlocks": [], "characters": [],
+    },
+    # The store's accounts (shop.py): one with a store login, owning the first campaign
+    # and campaign bit 3, content bits 0x10000 and 32, and unlocks of the store's rules;
+    # one without a store login that owns nothing, in the regional territory 2.
+    "RealmStore": {
+        "territory": 0, "w2": 0, "type": 4, "value": 17, "counter": 0, "access": 0x9,
+        "content": 0x10000 | 1 << 32, "unlocks": [(1, 3), (15, 1), (88, 2), (119, 1)], "characters": [],
+        "storelogin": True,
+    },
+    "RealmStoreNew": {
+        "territory": 2, "w2": 0, "type": 4, "value": 17, "counter": 0, "access": 0, "content": 0,
         "unlocks": [], "characters": [],
     },
 }
@@ -321,11 +333,13 @@ class State(linkserver.LinkState):
         super().__init__(realm, KEY, COUNTERS)
         self.block = block
         self.maps = travel.LoginMaps()
+        self.shop = shop.Shop(self)
         self.reset()
 
     def reset(self):
         super().reset()
         self.maps.reset()
+        self.shop.reset()
         with self.changed:
             self.reply = ("ok", 0)
             self.motd = ("none", 0)
@@ -460,6 +474,8 @@ class State(linkserver.LinkState):
     def own_control(self, command, rest):
         if command == "travel":
             return self.maps.control(rest)
+        if command == "shop":
+            return self.shop.control(rest)
         if command == "dns" and len(rest) == 1:
             self.set_dns(rest[0])
             return ""
@@ -477,8 +493,11 @@ class State(linkserver.LinkState):
                 held = [(conn, reply) for conn in self.conns for reply in conn.held]
                 for conn in self.conns:
                     conn.held = []
-            for conn, (serial, error) in held:
-                self.send_reply(conn, serial, error)
+            for conn, reply in held:
+                if callable(reply):
+                    reply()          # a reply of its own (the store's catalogue)
+                else:
+                    self.send_reply(conn, *reply)
             return str(len(held))
         if command == "info" and not rest:
             return self.show(INFO)
@@ -547,6 +566,7 @@ class Requests:
 
     def __init__(self, state, conn):
         self.state, self.conn = state, conn
+        self.accounts = GAME_ACCOUNTS
 
     def send(self, message_id, values):
         self.conn.link.send(message_id, values)
@@ -625,6 +645,9 @@ class Requests:
         """False when message 3 is still to be sent (with the error in self.error)."""
         self.error = 0
         state, conn = self.state, self.conn
+        answered = state.shop.handle(self, message_id, serial, values)
+        if answered is not None:
+            return answered
         if message_id == 56:
             return self.login(serial, *values)
         if message_id == 50:
@@ -713,24 +736,6 @@ class Requests:
             return True
         if message_id in (26, 12, 27):
             return self.friend_request(message_id, serial, values)
-        if message_id in (39, 48):
-            currency, discount, items = SHOP
-            for value, name in items:
-                self.send(35, [serial, value, bytes(16), bytes(16), bytes(16), name])
-            self.send(29, [serial, currency, discount])
-            state.done(conn, serial)
-            return True
-        if message_id in (31, 36):
-            self.send(28, [serial, 31])
-            return False
-        if message_id == 54:
-            try:
-                state.note(decrypted=lrmcrypt.oaep_decrypt(values[5]).decode("utf-8"))
-            except (lrmcrypt.OaepError, UnicodeDecodeError) as error:
-                state.fault("purchase pair: %s" % error)
-            self.send(28, [serial, 54])
-            self.send(30, [serial] + STORE_WORDS)
-            return False
         if message_id == 51:
             self.send(30, [serial] + STORE_WORDS)
             return False

@@ -38,7 +38,9 @@ names, where the build writes it; a placeholder the client draws as missing art 
 that is not set), both in the start-up set, and the English string files (language 0,
 files 0x40000 .. 0x40062, from strings_en.txt by gen_strings.py) fetched as the text
 layer asks for them. The terms texts (eulawriter.py, 96400 .. 96403) and the game-data
-file (gen_gamedata.py, 0x7300) are in the start-up set too.
+file (gen_gamedata.py, 0x7300) are in the start-up set too. The store's pictures, its
+backdrop and its background models (storecontent.py) are fetched as the store asks for
+them.
 
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
 and count file ids, gets each file's header and data packets at once (no window, no
@@ -102,6 +104,7 @@ import eulawriter  # noqa: E402
 import gen_gamedata  # noqa: E402
 import gen_forms  # noqa: E402
 import gen_strings  # noqa: E402
+import storecontent  # noqa: E402
 
 KEY = "files"
 DOMAIN = "game.vd-online.example"
@@ -208,9 +211,10 @@ class Content:
         self.lock = threading.Lock()
         self.models = storedwriter.served_files()
         self.models.update(storedwriter.character_files())
+        self.store = storecontent.files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(AGENT_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
-            + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID]
+            + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.store)
 
     def data(self, file_id):
         with self.lock:
@@ -221,6 +225,8 @@ class Content:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]
+                elif file_id in self.store:
+                    self.cache[file_id] = self.store[file_id]
                 elif file_id in eulawriter.FILES:
                     self.cache[file_id] = eulawriter.terms_file(file_id)
                 elif file_id == gen_gamedata.FILE_ID:

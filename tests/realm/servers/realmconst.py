@@ -118,6 +118,8 @@ PORTAL_ACCOUNTS = (
     ("type13@realm.example", "ok", ("RealmType13",)),
     ("select@realm.example", "ok", ("RealmSelect",)),
     ("create@realm.example", "ok", ("RealmCreate",)),
+    ("store@realm.example", "ok", ("RealmStore",)),
+    ("storenew@realm.example", "ok", ("RealmStoreNew",)),
 )
 
 

@@ -1,5 +1,6 @@
 #include "uitest.h"
 #include <windows.h>
+#include <cstring>
 #include "base/os/win32/install/install.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -18,12 +19,14 @@
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/uierror.h"
 #include "vd/ui/uipregame.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
 #include "vd/const/constgamedata.h"
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
 #include "vd/ui/loading/uiloading.h"
+#include "vd/ui/store/storelocal.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontravel.h"
 #include "vd/pref/pref.h"
@@ -89,6 +92,13 @@ bool LoadContentGameData () {
     const std::vector<uint8_t> data = ReadContent(dir, "gamedata.dat");
     return ConstGameDataLoad(data.data(), (unsigned)data.size());
 }
+
+// The store asks nothing of a login client the tests have not started.
+const StoreNetCalls s_quietStoreCalls = {
+    [] (uint32_t) {}, [] {}, [] {}, [] (const uint32_t *, const wchar_t * const *) {},
+    [] (const wchar_t *, const wchar_t *) {},
+    [] (unsigned, const uint32_t *, const uint32_t *, const uint32_t *, const wchar_t * const *) {}, [] {},
+};
 
 } // namespace
 
@@ -156,6 +166,7 @@ void UiTest::SetUp () {
         [] (DnTrackProgress * out) { *out = DnTrackProgress(); out->filesLeft = -1; },
     };
     UiLoadingSetDownloads(&s_noDownloads);
+    StoreSetNetCalls(&s_quietStoreCalls);
     MissionCliStandInReset();
     // No travel of an earlier test: no request, no server block, no calls.
     missiontest::ResetContext();
@@ -182,6 +193,7 @@ void UiTest::TearDown () {
     UiSetUrlOpener(nullptr);
     DownloadArchiveSet(nullptr);
     UiLoadingSetDownloads(nullptr);
+    StoreSetNetCalls(nullptr);
     FileSetDefaultArchive(nullptr);
     if (m_archive) {
         FileCloseArchive(m_archive);
@@ -236,6 +248,25 @@ void UiTest::Raise (unsigned id, unsigned bytes, const void * data) {
     EventContextRaise(m_context, id, bytes, data, false, true);
 }
 
+void UiTest::Post (uint32_t code, const void * payload, uint32_t bytes) {
+    std::vector<uint8_t> event(sizeof(EventNetHdr) + bytes);
+    const EventNetHdr hdr = { code, 0, bytes };
+    memcpy(event.data(), &hdr, sizeof(hdr));
+    if (bytes)
+        memcpy(event.data() + sizeof(hdr), payload, bytes);
+    Raise(EVENT_NET, (unsigned)event.size(), event.data());
+}
+
+void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks) {
+    std::vector<uint8_t> entries;
+    for (const auto & unlock : unlocks)
+        for (uint16_t word : { unlock.first, unlock.second }) {
+            entries.push_back((uint8_t)word);
+            entries.push_back((uint8_t)(word >> 8));
+        }
+    NetCliSetUnlocks(entries.data(), (unsigned)entries.size());
+}
+
 std::string Realm (const std::string & command) {
     const std::string reply = realm::Control(command);
     EXPECT_EQ(0u, reply.compare(0, 2, "ok")) << command << ": " << reply;
@@ -276,6 +307,11 @@ std::wstring MessageBoxText (FrameId box) {
 
 void UiTest::Flush () {
     NetCliSetFlushInterval(0);
+}
+
+void UiTest::ServiceDownloads () {
+    DownloadFlushBatch();
+    DownloadGetProgress(nullptr);
 }
 
 void UiTest::RaisePosted () {

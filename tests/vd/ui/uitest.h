@@ -1,7 +1,8 @@
 // The interface tests' fixture: the interface started by UiStart on an event context of
 // the test's own (no workers, a clock the test moves, turns raised by the test) over the
 // recording driver, with the realm's forms, English strings and art in an archive of the
-// test's own. Alerts are answered by the test, web pages recorded instead of opened.
+// test's own. Alerts are answered by the test, web pages recorded instead of opened, the
+// store's requests to the login server dropped (storelocal.h's seam).
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -24,6 +25,9 @@ FrameId LoginLabel (FrameId pregame);
 
 // The text a message box of UiMessageBoxCreate shows so far, empty for none.
 std::wstring MessageBoxText (FrameId box);
+
+// The account's unlock counts as a login leaves them: {id, count} in ascending id order.
+void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks);
 
 // A control command to the realm, which must answer "ok"; what follows the "ok ".
 std::string Realm (const std::string & command);
@@ -91,6 +95,8 @@ protected:
     // A tick and a render of ms.
     void Turn (uint32_t ms = 16);
     void Raise (unsigned id, unsigned bytes, const void * data);
+    // A network result, raised as the login client posts it.
+    void Post (uint32_t code, const void * payload, uint32_t bytes);
     // The records posted to the context (network results among them), raised as a turn
     // takes them; the start record was raised already.
     void RaisePosted ();
@@ -123,6 +129,17 @@ protected:
         return true;
     }
     static void Flush ();
+
+    // Turns, servicing the download layer as the interface does (its batch flushed, its
+    // progress taken), until done() holds; false after a minute.
+    template <class Done>
+    bool UntilStored (Done done) {
+        return Until([&done] {
+            ServiceDownloads();
+            return done();
+        });
+    }
+    static void ServiceDownloads ();
 
     FrameId Root () const;
     FrameId Game () const;

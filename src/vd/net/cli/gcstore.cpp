@@ -93,6 +93,11 @@ public:
         StrCopy(m_text64, text64 ? text64 : L"", ARRSIZE(m_text64));
         StrCopy(m_text16, text16 ? text16 : L"", ARRSIZE(m_text16));
     }
+    // The second text is a password: it leaves no copy behind.
+    ~CTransStoreText () override {
+        MemZeroSecure(m_text64, sizeof(m_text64));
+        MemZeroSecure(m_text16, sizeof(m_text16));
+    }
 
     void Send () override {
         const MsgArg args[] = { AUTH_SEND_STORE_TEXT, m_serial, (MsgArg)m_text64, (MsgArg)m_text16 };

@@ -148,16 +148,6 @@ protected:
     static void SetSlotUnlocks (uint16_t count) {
         SetUnlocks({ { 1, count } });
     }
-    // {id, count} in ascending id order.
-    static void SetUnlocks (const std::vector<std::pair<uint16_t, uint16_t>> & unlocks) {
-        std::vector<uint8_t> entries;
-        for (const auto & unlock : unlocks)
-            for (uint16_t word : { unlock.first, unlock.second }) {
-                entries.push_back((uint8_t)word);
-                entries.push_back((uint8_t)(word >> 8));
-            }
-        NetCliSetUnlocks(entries.data(), (unsigned)entries.size());
-    }
     // The login client keeps its records until a logout: an earlier test's are marked
     // deleted, and a name used again starts afresh.
     static void ForgetCharacters () {
@@ -198,15 +188,6 @@ protected:
             if (s_raised[i].id == id)
                 return &s_raised[i];
         return nullptr;
-    }
-    // A network result, raised as the login client posts it.
-    void Post (uint32_t code, const void * payload, uint32_t bytes) {
-        std::vector<uint8_t> event(sizeof(EventNetHdr) + bytes);
-        const EventNetHdr hdr = { code, 0, bytes };
-        memcpy(event.data(), &hdr, sizeof(hdr));
-        if (bytes)
-            memcpy(event.data() + sizeof(hdr), payload, bytes);
-        Raise(EVENT_NET, (unsigned)event.size(), event.data());
     }
     void Click (uint32_t code) { FrameSendMsg(Button(code), CTLBTN_MSG_CLICK, nullptr, nullptr); }
 

@@ -21,6 +21,14 @@ CHeapClient * HeapClientGet ();
 // space is plentiful. There is no limit until this is called.
 void HeapClientLimitForTest (size_t bytes);
 
+#if defined(VD_TEST_BUILD)
+// For tests: watch is called, on the freeing thread, with each block about to go back to
+// the heap and its size, so that a test can see what a freed block still held (null: no
+// watch).
+typedef void (* HeapFreeWatch) (const void * block, size_t bytes);
+void HeapClientWatchFreesForTest (HeapFreeWatch watch);
+#endif
+
 // When the active window is a topmost pop-up (the full-screen game window), moves it
 // out of the topmost band and hides it so that a message box shown next is visible.
 void ExeHideTopmostWindow ();

@@ -19,6 +19,9 @@ static CHeapClient         s_heapClient;
 static std::atomic<bool>   s_skipLeakReport;
 static std::atomic<bool>   s_outOfMemoryEntered;
 static std::atomic<size_t> s_testLimit{SIZE_MAX};
+#if defined(VD_TEST_BUILD)
+static std::atomic<HeapFreeWatch> s_freeWatch;
+#endif
 
 CHeapClient * HeapClientGet () {
     return &s_heapClient;
@@ -27,6 +30,12 @@ CHeapClient * HeapClientGet () {
 void HeapClientLimitForTest (size_t bytes) {
     s_testLimit = bytes;
 }
+
+#if defined(VD_TEST_BUILD)
+void HeapClientWatchFreesForTest (HeapFreeWatch watch) {
+    s_freeWatch = watch;
+}
+#endif
 
 void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int line) {
     if (bytes > MAX_ALLOC - 1)
@@ -40,6 +49,10 @@ void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int 
 }
 
 void CHeapClient::Free (void * ptr) {
+#if defined(VD_TEST_BUILD)
+    if (const HeapFreeWatch watch = s_freeWatch.load(std::memory_order_relaxed))
+        watch(ptr, _msize(ptr));
+#endif
     free(ptr);
 }
 

@@ -72,15 +72,6 @@ protected:
         UiTest::TearDown();
         DownloadArchiveSet(nullptr);
     }
-    // Turns, servicing the download layer, until done() holds; false after a minute.
-    template <class Done>
-    bool UntilStored (Done done) {
-        return Until([&done] {
-            DownloadFlushBatch();
-            DownloadGetProgress(nullptr);
-            return done();
-        });
-    }
     static unsigned Waiting (FrameId indicator, uint32_t slots[ITEM_EQUIP_SLOTS]) {
         return CharCreateDownloadGetSlots(indicator, slots, ITEM_EQUIP_SLOTS);
     }

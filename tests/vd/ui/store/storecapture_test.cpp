@@ -1,0 +1,102 @@
+// The store's background on Wine's Direct3D 9 device: the start page (state 8) and the
+// first category (state 9) once their colours have settled, with the realm's background
+// models and backdrop in the archive. The pictures are left beside the program
+// (store_capture_8.png, store_capture_9.png) with their arguments (store_capture.args),
+// which store_capture.py checks against its model of the background: the theme rows'
+// clear colour, and in state 9 the top 105 pixels left open above the backdrop.
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "engine/gr/grdev.h"
+#include "support/diskfile.h"
+#include "support/pngfile.h"
+#include "storetest.h"
+
+using namespace storetest;
+
+namespace {
+
+std::vector<uint32_t> s_storePixels;
+
+// Reads each drawn frame's back buffer before it is presented.
+uint32_t StoreCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_storePixels.assign((size_t)uitest::WIDTH * uitest::HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { uitest::WIDTH, uitest::HEIGHT }, s_storePixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The store's files of VD_STORE_CONTENT into the archive: the background models in their
+// stored form (expanded as they are opened) and the backdrop.
+bool StoreInstallBackground () {
+    char dir[MAX_PATH] = "";
+    if (!GetEnvironmentVariableA("VD_STORE_CONTENT", dir, MAX_PATH))
+        return false;
+    for (uint32_t fileId : { 193159u, 193156u, 296983u, 272066u, 200569u, 200556u }) {
+        const std::string path = std::string(dir) + "\\" + std::to_string(fileId) + ".bin";
+        const std::vector<uint8_t> data = diskfile::Read(std::wstring(path.begin(), path.end()));
+        HFile out = FileOpenById(fileId, FILE_OPEN_WRITE, nullptr);
+        const bool written = out && !data.empty() && FileWrite(out, data.data(), (unsigned)data.size())
+            && FileWaitWrites(out);
+        if (out)
+            FileClose(out);
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
+class StoreCaptureTest : public StoreTest {
+protected:
+    StoreCaptureTest () : StoreTest(true) {}
+    void SetUp () override {
+        StoreTest::SetUp();
+        StoreSetNetCalls(&RecorderCalls());
+    }
+    // Renders until the colours have settled (four seconds of turns) and a whole frame
+    // was captured; writes it beside the program.
+    void Settle (const wchar_t name[]) {
+        for (int i = 0; i < 40; ++i) {
+            Turn(100);
+            uitest::Pump();
+        }
+        s_storePixels.clear();
+        ASSERT_TRUE(Until([] {
+            uitest::Pump();
+            return s_storePixels.size() == (size_t)uitest::WIDTH * uitest::HEIGHT;
+        }));
+        ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(name).c_str(), s_storePixels.data(), uitest::WIDTH,
+            uitest::HEIGHT));
+    }
+};
+
+TEST_F(StoreCaptureTest, TheStartPageAndTheFirstCategoryInTheirThemes) {
+    ASSERT_TRUE(StoreInstallBackground()) << "the store content of VD_STORE_CONTENT";
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, StoreCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const StoreCreateParam param = { 1, 0, 0 };
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_STORE, (uintptr_t)&param);
+    m_store = Child(UI_GAME_CHILD_STORE);
+    ASSERT_TRUE(m_store);
+    PostError(NET_RESULT_STORE_VALUE, 0);
+    std::unique_ptr<NetCliShopList> list(new NetCliShopList());
+    Post(NET_RESULT_SHOP_LIST, *list);
+    ASSERT_EQ(STORE_STATE_START_PAGE, State());
+    Settle(L"store_capture_8.png");
+    Browse(0);
+    ASSERT_EQ(STORE_STATE_STORE_START, State());
+    Settle(L"store_capture_9.png");
+    EXPECT_TRUE(Status().quad);
+
+    FILE * args = _wfopen(diskfile::ExeFile(L"store_capture.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    fprintf(args, "--size %u %u\n--state 8 store_capture_8.png\n--state 9 store_capture_9.png\n", uitest::WIDTH,
+        uitest::HEIGHT);
+    fclose(args);
+    Stop();
+    uitest::Pump();
+}
+
+} // namespace

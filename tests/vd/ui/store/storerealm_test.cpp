@@ -1,0 +1,267 @@
+// The store against the realm's login server (tests/realm/servers/shop.py): opening with
+// and without a store login, the refusal 11, a refused catalogue asked again, a link, a
+// purchase through to its receipt with the record the realm read, held replies, and
+// replies the store cannot hold refused with their dialog.
+#include <string>
+#include "engine/event/evt_local.h"
+#include "support/portallogin.h"
+#include "support/realm.h"
+#include "vd/net/cli/gclocal.h"
+#include "vd/net/cli/netcli.h"
+#include "storetest.h"
+
+using namespace storetest;
+
+namespace {
+
+const wchar_t REALM_STORE_ACCOUNT[]     = L"store@realm.example";
+const wchar_t REALM_STORE_NEW_ACCOUNT[] = L"storenew@realm.example";
+
+// A field of "auth shop info", "-" when not seen.
+std::string ShopInfo (const char field[]) {
+    const std::string info = " " + uitest::Realm("auth shop info");
+    const std::string key = std::string(" ") + field + "=";
+    const size_t at = info.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + key.size();
+    return info.substr(start, info.find(' ', start) - start);
+}
+
+// The realm's table a value of a product in a currency (shop.price).
+float RealmPrice (uint32_t product, uint32_t currency) {
+    return (float)(product + 0.49 + currency);
+}
+
+class StoreRealmTest : public StoreTest {
+protected:
+    void SetUp () override {
+        StoreTest::SetUp();
+        StoreSetNetCalls(nullptr);              // the login client's own requests
+        ASSERT_EQ("", uitest::Realm("auth reset"));
+        NetCliForgetRunState();
+        ASSERT_TRUE(portal::Install(L"str", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";
+        const std::string address = realm::Address("auth1");
+        NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
+        ASSERT_TRUE(NetCliInit(6112));
+        m_started = true;
+        ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
+    }
+    void TearDown () override {
+        if (m_store && FrameIsValid(m_store))
+            FrameDestroy(m_store);
+        if (m_started) {
+            UntilPosted([] { return true; });
+            NetCliLogout();
+            NetCliShutdown();
+        }
+        StoreTest::TearDown();
+        portal::Uninstall(m_folder);
+        uitest::Realm("auth reset");
+    }
+
+    // Logs in; the login's own end brings the masks and the unlocks the cart reads.
+    void LogIn (const wchar_t account[]) {
+        s_loginError = LOGIN_PENDING;
+        EventRegisterHandler(EVENT_NET, OnLoginResult, 0);
+        NetCliLogin(account, uitest::PASSWORD, nullptr, L"");
+        const bool done = UntilPosted([] { return s_loginError != LOGIN_PENDING && !NetCliIsAccountDataPending(); });
+        EventUnregisterHandler(EVENT_NET, OnLoginResult);
+        ASSERT_TRUE(done);
+        ASSERT_EQ(0u, s_loginError);
+    }
+    static void OnLoginResult (const EventHandlerHdr & hdr, const void * data) {
+        EventNetHdr net;
+        if (!data || hdr.bytes < sizeof(net) + sizeof(uint32_t))
+            return;
+        memcpy(&net, data, sizeof(net));
+        if (net.code == NET_RESULT_LOGIN)
+            memcpy(&s_loginError, (const uint8_t *)data + sizeof(net), sizeof(uint32_t));
+    }
+    void OpenStore (uint32_t openParam = 7) {
+        const StoreCreateParam param = { openParam, 0, 0 };
+        m_store = FrameCreate(Game(), STORE_STYLE | FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_STORE, StoreProc,
+            (void *)&param, nullptr);
+        ASSERT_TRUE(m_store);
+    }
+    template <class Done>
+    bool Wait (Done done) { return UntilPosted(done); }
+    bool WaitState (int state) { return Wait([this, state] { return State() == state; }); }
+    bool WaitPage (uint32_t code) { return Wait([this, code] { return Page(code) != 0; }); }
+
+    // From the start page: a product in the cart and the card checkout, filled.
+    void ToCheckout () {
+        Browse(0);
+        Cart()->Add(19);
+        Cart()->Add(19);
+        Cart()->Add(58);
+        NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+        ASSERT_EQ(STORE_STATE_CHECKOUT, State());
+        Spy(STORE_CHILD_CHECKOUT);
+        NotifyPage(STORE_CHILD_CHECKOUT, STORE_NOTIFY_DONE, 1);
+    }
+
+    static const uint32_t LOGIN_PENDING = 0xFFFFFFFF;
+    static uint32_t s_loginError;
+    bool         m_started = false;
+    std::wstring m_folder;
+};
+uint32_t StoreRealmTest::s_loginError = StoreRealmTest::LOGIN_PENDING;
+
+TEST_F(StoreRealmTest, AnAccountWithAStoreLoginOpensOnTheStartPage) {
+    LogIn(REALM_STORE_ACCOUNT);
+    OpenStore(0x77);
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE)) << uitest::Realm("auth shop info");
+    EXPECT_EQ("119", ShopInfo("open"));
+    EXPECT_EQ("1", ShopInfo("lists"));
+    EXPECT_EQ("0", ShopInfo("listsalt"));
+    EXPECT_EQ(2u, Status().loginState);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+    // The catalogue's values reached every index of a product (store index 19 is
+    // product 3; 0-5 product 1).
+    float price[NET_SHOP_CURS];
+    StoreGetPrice(19, price);
+    for (uint32_t k = 0; k < NET_SHOP_CURS; ++k)
+        EXPECT_FLOAT_EQ(RealmPrice(3, k), price[k]) << k;
+    StoreGetPrice(4, price);
+    EXPECT_FLOAT_EQ(RealmPrice(1, 2), price[2]);
+    Cart()->BuyNow(19);
+    Cart()->GetDirectPriceC(price);
+    EXPECT_FLOAT_EQ(2 * RealmPrice(3, 1), price[1]);
+    Cart()->GetDirectPriceB(price);
+    EXPECT_FLOAT_EQ(3 * RealmPrice(3, 1), price[1]);
+    // What the account owns and holds, from its login: campaign 1 and bit 3, content
+    // 0x10000 and bit 32, unlock 15.
+    EXPECT_EQ(STORE_CART_UNAVAILABLE, Cart()->CanAdd(0));
+    EXPECT_EQ(STORE_CART_UNAVAILABLE, Cart()->CanAdd(16));
+    EXPECT_EQ(STORE_CART_UNAVAILABLE, Cart()->CanAdd(27));
+    EXPECT_EQ(STORE_CART_OK, Cart()->CanAdd(7));
+}
+
+TEST_F(StoreRealmTest, AnAccountWithoutAStoreLoginLinksOneAtCheckout) {
+    LogIn(REALM_STORE_NEW_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    EXPECT_EQ("0", ShopInfo("lists"));
+    EXPECT_EQ("1", ShopInfo("listsalt"));
+    EXPECT_EQ(0u, Status().loginState);
+    Browse(0);
+    Cart()->Add(7);
+    NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(STORE_STATE_LINK_NEW, State());
+    NotifyPage(STORE_CHILD_LINK, STORE_NOTIFY_DONE, 1);
+    ASSERT_EQ(STORE_STATE_LINK_EXISTING, State());
+    Spy(STORE_CHILD_LINK);
+    NotifyPage(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitState(STORE_STATE_CHECKOUT)) << uitest::Realm("auth shop info");
+    EXPECT_EQ("realmshopper:shop-secret", ShopInfo("link"));
+    EXPECT_EQ("1", ShopInfo("lists")) << "the catalogue again, with the login now";
+    EXPECT_EQ(2u, Status().loginState);
+    EXPECT_EQ(STORE_STATE_START_PAGE, Status().prev);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+}
+
+// The realm's refusal 11 shows its dialog; a refused catalogue is asked for again.
+TEST_F(StoreRealmTest, RefusalsShowTheirDialogsAndACatalogueIsAskedAgain) {
+    LogIn(REALM_STORE_ACCOUNT);
+    ASSERT_EQ("", uitest::Realm("auth shop open 11"));
+    OpenStore();
+    ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_REFUSED));
+    EXPECT_EQ(STORE_STATE_LINK_NEW, State());
+    FrameDestroy(m_store);
+
+    ASSERT_EQ("", uitest::Realm("auth shop refuse 14"));
+    OpenStore();
+    ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_CATALOGUE));
+    EXPECT_EQ(STORE_STATE_LINK_NEW, State());
+    FrameNotifyParent(Page(STORE_CHILD_ERROR_CATALOGUE), STORE_NOTIFY_OTHER, 0, 0);
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    EXPECT_EQ("2", ShopInfo("lists"));
+}
+
+// A purchase reaches the realm with the checkout page's record and comes back with its
+// order and amounts to the receipt.
+TEST_F(StoreRealmTest, APurchaseGoesThroughToItsReceipt) {
+    LogIn(REALM_STORE_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    ToCheckout();
+    Receipt() = NetCliStoreWords();
+    NotifyPage(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_DONE);
+    EXPECT_TRUE(Page(STORE_CHILD_PURCHASE_WAIT));
+    ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
+    EXPECT_FALSE(Page(STORE_CHILD_PURCHASE_WAIT));
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+    // The record as the realm read it (the test's checkout page fills it): products 18
+    // and 3, one and two, the card's kind, issue and start date, the texts in the clear;
+    // the card and its code only inside the encrypted pair.
+    EXPECT_EQ("18,3:1,2:0,4,3,7,24:4444:Ada%20Shopper:1%20Realm%20Road:Loopback:Ot:GB:AB12:01%2F29:Province:North:-:-:xxxxxxxxx",
+        ShopInfo("purchase"));
+    EXPECT_EQ("4111222233334444:987", ShopInfo("decrypted"));
+    // The reply: the order number, the currency and the amounts.
+    const NetCliStoreWords & reply = Receipt();
+    EXPECT_EQ(5001u, reply.w2);
+    EXPECT_EQ(0u, reply.w3);
+    const float subtotal = RealmPrice(18, 0) + 2 * RealmPrice(3, 0);
+    EXPECT_FLOAT_EQ(subtotal, reply.w4);
+    EXPECT_FLOAT_EQ(1.0f, reply.w6);
+    EXPECT_FLOAT_EQ(subtotal - 1.0f, reply.w8);
+    EXPECT_EQ(1u, CountHeard(STORE_MSG_PURCHASE_RESULT));
+    // A purchase with an amount at word 6 was made: emptying the cart keeps the discount.
+    NotifyPage(STORE_CHILD_CONFIRM, STORE_NOTIFY_OTHER);
+    EXPECT_EQ(0u, Cart()->GetDiscount());
+}
+
+// Held replies keep the store waiting until they come; a purchase refused shows its
+// dialog and gives the store back when acknowledged.
+TEST_F(StoreRealmTest, HeldRepliesWaitAndARefusedPurchaseShowsItsDialog) {
+    LogIn(REALM_STORE_ACCOUNT);
+    ASSERT_EQ("", uitest::Realm("auth reply late"));
+    OpenStore();
+    const unsigned before = (unsigned)atoi(uitest::Realm("auth count requests").c_str());
+    ASSERT_TRUE(Wait([before] { return (unsigned)atoi(uitest::Realm("auth count requests").c_str()) > before; }));
+    EXPECT_TRUE(Page(STORE_CHILD_OPEN_WAIT));
+    EXPECT_EQ(STORE_STATE_LINK_NEW, State());
+    ASSERT_EQ("", uitest::Realm("auth reply ok"));
+    ASSERT_EQ("1", uitest::Realm("auth release"));
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+
+    ToCheckout();
+    ASSERT_EQ("", uitest::Realm("auth shop purchase 45"));
+    NotifyPage(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_PURCHASE));
+    EXPECT_EQ(STORE_STATE_CHECKOUT, State());
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    FrameNotifyParent(Page(STORE_CHILD_ERROR_PURCHASE), STORE_NOTIFY_DONE, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+}
+
+// Catalogues and purchase replies whose currency, discount kind or item count the store
+// cannot hold are refused with their dialog.
+TEST_F(StoreRealmTest, RepliesOutOfRangeAreRefused) {
+    LogIn(REALM_STORE_ACCOUNT);
+    static const char * const s_catalogues[] = { "currency 4", "discount 7", "count 79", "count 129" };
+    for (const char * setting : s_catalogues) {
+        ASSERT_EQ("", uitest::Realm("auth shop " + std::string(setting)));
+        OpenStore();
+        ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_CATALOGUE)) << setting;
+        EXPECT_EQ(STORE_STATE_LINK_NEW, State()) << setting;
+        FrameDestroy(m_store);
+        uitest::Realm("auth shop currency 0");
+        uitest::Realm("auth shop discount 0");
+        uitest::Realm("auth shop count 77");
+    }
+    uitest::Realm("auth shop count 78");
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE)) << "78 items it holds";
+    ToCheckout();
+    ASSERT_EQ("", uitest::Realm("auth shop replycurrency 4"));
+    NotifyPage(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_PURCHASE));
+    EXPECT_EQ(STORE_STATE_CHECKOUT, State());
+    ASSERT_FALSE(Broadcasts().empty());
+    EXPECT_EQ(STORE_MSG_PURCHASE_RESULT, Broadcasts().back().msgId);
+    EXPECT_EQ(0u, Broadcasts().back().value);
+}
+
+} // namespace
