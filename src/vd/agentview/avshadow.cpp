@@ -229,6 +229,8 @@ void RenderProjected (CShadow * s, HModel model, float seconds) {
         GrTransformLookAt(GR_TRANSFORM_VIEW, { p.x - s_sunCos * SUN_DISTANCE, p.y, zc - s_sunSin * SUN_DISTANCE },
             { p.x, p.y, zc }, { 0, 1, 0 });
         GrModelSetFrustumArray(s_models.Count(), s_models.Ptr());
+        // What the frame queued so far goes to the back buffer before the targets change.
+        GrDeviceFlush(nullptr);
         GrDeviceSetRenderTarget(nullptr, s_silhouette, true);
         GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0);
         GrDeviceSetViewport(nullptr, INSET_LOW, INSET_LOW, INSET_HIGH, INSET_HIGH);
@@ -238,6 +240,8 @@ void RenderProjected (CShadow * s, HModel model, float seconds) {
         GrDeviceSetViewport(nullptr, 0, 0, 1, 1);
         GrDeviceDrawModels(nullptr, 1, &s_copyQuad, 0);
         GrDeviceFlush(nullptr);
+        // The rest of the frame draws to the screen again.
+        GrDeviceSetRenderTarget(nullptr, nullptr, true);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }

@@ -147,6 +147,37 @@ TEST_F(ShadowTest, TheProjectionGrowsAtOnceAndShrinksAfter500Frames) {
     HandleClose((HHandle)small);
 }
 
+// A projected shadow draws the box white into the shared target and copies it into its
+// pooled texture: what the frame queued before goes to the back buffer first, and the
+// frame draws to the back buffer again after it.
+TEST_F(ShadowTest, AProjectedShadowGivesTheBackBufferBack) {
+    HShadow shadow = Shadow({ 0, 0, 0 }, 1);
+    ASSERT_TRUE(Projected(shadow));
+    GrDeviceFlush(m_device);
+    m_driver.Clear();
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, 0xFF000000);
+    EXPECT_EQ(1u, Update(shadow, 0.016f));
+    GrDeviceFlush(m_device);
+    std::vector<std::pair<uint32_t, uint32_t>> targets;       // texture id, depth
+    bool clearedFirst = false;
+    for (const ddirec::Record & record : m_driver.Records()) {
+        if (record.command == DDI_CMD_CLEAR && targets.empty())
+            clearedFirst = true;
+        if (record.command == DDI_CMD_RENDER_TARGET) {
+            const DdiCmdRenderTarget target = record.As<DdiCmdRenderTarget>();
+            targets.push_back({ target.textureId, target.useDepth });
+        }
+    }
+    EXPECT_TRUE(clearedFirst);
+    ASSERT_EQ(3u, targets.size());
+    EXPECT_NE(DDI_INVALID_ID, targets[0].first);
+    EXPECT_EQ(1u, targets[0].second) << "the silhouette, with depth";
+    EXPECT_NE(DDI_INVALID_ID, targets[1].first);
+    EXPECT_NE(targets[0].first, targets[1].first) << "the pooled texture";
+    EXPECT_EQ(DDI_INVALID_ID, targets[2].first) << "the back buffer";
+    EXPECT_EQ(1u, targets[2].second);
+}
+
 // Shadows fade from 1000 to the far limit: 1500, or 2500 while the shadow preference is
 // at its best. Their colour follows the environment's record: the default one's light of
 // 0.75 gives a strength of 0.25, each channel p x (255 - 0.25 x 255).
