@@ -1,10 +1,13 @@
-// Footprints on the recording driver over the empty map (its ground is flat): which steps leave prints, the tile's ring when it is full, the
-// 257th tile, the tiles drawn around the camera; prints cut along the terrain's cells
-// against shapely (gen_print_cuts.py); and the explored-map grid.
+// Footprints on the recording driver over the empty map (its ground is flat): which steps
+// leave prints, on which ground, the tile's ring when it is full, the 257th tile, the
+// tiles drawn around the camera; prints cut along the terrain's cells against shapely
+// (gen_print_cuts.py); and the explored-map grid.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include "avtest.h"
+#include "engine/map/maplocal.h"
+#include "engine/map/terrain/terrain.h"
 
 using namespace avtest;
 
@@ -57,6 +60,32 @@ TEST_F(FootprintTest, StepsCloserThanThreeOnPropsOrOffTheMapLeaveNoPrint) {
     EXPECT_EQ(-8.0f, tile.zLow);
     EXPECT_EQ(6.0f, tile.zHigh);
     EXPECT_NE(nullptr, tile.model);
+}
+
+// The ground's kind is its terrain tile's footstep bits (0x3C of the tile value, 4 when
+// none): water and the other kinds 8, 12, 28 and 40 take no prints, every other kind does.
+TEST_F(FootprintTest, ExcludedGroundTakesNoPrints) {
+    CTerrain * terrain = MapGetCurrent()->terrain;
+    ASSERT_NE(nullptr, terrain);
+    const struct {
+        uint32_t tileValue;
+        bool     printed;
+    } rows[] = {
+        { 8, false }, { 12, false }, { 28, false }, { 40, false }, { 8 | 0x40, false },
+        { 0, true }, { 24, true }, { 44, true }, { 48, true }, { 52, true },
+    };
+    float x = 100;
+    for (const auto & row : rows) {
+        TerrainSetTileValues(terrain, 1, &row.tileValue);
+        const uint32_t kind = (row.tileValue & 0x3C) ? row.tileValue & 0x3C : 4;
+        ASSERT_EQ(kind, MapQuerySurfaceType({ x, 300, 0, 0 })) << row.tileValue;
+        const unsigned before = Prints(x, 300);
+        Step(x, 300);
+        EXPECT_EQ(before + row.printed, Prints(x, 300)) << row.tileValue;
+        x += 10;
+    }
+    const uint32_t plain = 0;
+    TerrainSetTileValues(terrain, 1, &plain);
 }
 
 // The ring takes prints until 512 vertices, then the oldest give way: the index list
