@@ -63,10 +63,16 @@ void     DownloadTrackBegin (bool hidden, bool loadingScreen);
 void     DownloadTrackEnd ();
 void     DownloadPoll (uint32_t * bytesLeft);
 // The file client's error (EFileCliError) that callers show: a download that cannot
-// complete because of bad data from the servers; DOWNLOAD_ERROR_GAME_DATA when the
-// start-up ended because the game-data file was refused twice.
-const unsigned DOWNLOAD_ERROR_GAME_DATA = 0x100;
+// complete because of bad data from the servers; or the error of the start-up data file
+// refused twice that ended the start-up (DOWNLOAD_ERROR_GAME_DATA for the game-data file).
+const unsigned DOWNLOAD_ERROR_GAME_DATA      = 0x100;
+const unsigned DOWNLOAD_ERROR_COMPOSITE_DATA = 0x101;
 unsigned DownloadGetError ();
+// A file the start-up splash loads after the game-data file, once the start-up set is
+// in (load answers false for a missing or refused copy): a refused copy is deleted and
+// fetched once more; refused twice, the start-up ends as one whose files cannot be had,
+// with this error. Static initialisers register, in link order.
+void     DownloadRegisterStartupData (uint32_t fileId, bool (* load) (), unsigned error);
 // Kept requests, for tests: count in the list (extra: the extra list) and the task
 // sequence of the index-th.
 unsigned DownloadGetKeptCount (bool extra);

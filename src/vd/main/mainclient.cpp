@@ -104,7 +104,7 @@ const MainServices s_defaultServices = {
     InstallGetTerritory,
     InstallSetTerritory,
     StartDownload,
-    CompositeInit,
+    CompositeStartup,
     FileCliGetServerPort,
     NetCliInit,
     UiStart,

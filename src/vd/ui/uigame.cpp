@@ -251,7 +251,7 @@ void GameCreateView (FrameId frame) {
 void GameLeave () {
     if (!(s_flags & UI_GAME_FLAG_CREATION) && !Ask(UI_MSG_CREATION_KEEPS_CONN))
         GameSendCharacterSummary(MISSIONS, 0, 0);
-    CompositeReleasePlayer();
+    CompositeSetControlledPlayer(nullptr);
     AvDestroy();
     if (MapIsCreated())
         MapUnload();

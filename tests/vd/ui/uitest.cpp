@@ -22,6 +22,8 @@
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
+#include "vd/composite/composite.h"
+#include "vd/composite/data/cpsdata.h"
 #include "vd/const/constgamedata.h"
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
@@ -61,11 +63,14 @@ std::vector<uint8_t> ReadContent (const char dir[], const std::string & name) {
     return diskfile::Read(std::wstring(path.begin(), path.end()));
 }
 
-// The content files of the folder VD_UI_CONTENT names, into the default archive.
-bool AddContent () {
+// The content files of the folder VD_UI_CONTENT names (or of its subfolder), into the
+// default archive.
+bool AddContent (const char subfolder[] = nullptr) {
     char dir[MAX_PATH] = "";
     if (!GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH))
         return false;
+    if (subfolder)
+        strcat(strcat(dir, "\\"), subfolder);
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((std::string(dir) + "\\*.bin").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
@@ -188,6 +193,8 @@ void UiTest::SetUp () {
 
 void UiTest::TearDown () {
     Stop();
+    CompositeShutdown();
+    CompositeDataUnload();
     ConstGameDataUnload();
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
@@ -210,6 +217,12 @@ MainLoginParams UiTest::Params (const wchar_t email[], const wchar_t password[])
     params.volMaster = params.volMusic = params.volBackground = params.volDialog = params.volEffect = params.volUi = 75;
     params.soundQuality = 2;
     return params;
+}
+
+void UiTest::AddComposites () {
+    ASSERT_TRUE(AddContent("composites")) << "the composite set of VD_UI_CONTENT";
+    CompositeStartup();
+    ASSERT_TRUE(CompositeDataIsLoaded());
 }
 
 int UiTest::Start (const MainLoginParams & params) {

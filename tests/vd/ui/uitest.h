@@ -88,6 +88,10 @@ protected:
     void OpenContext ();
     // UiStart on a new context; its result.
     int  Start (const MainLoginParams & params);
+    // The realm's composite set (gen_content.py's composites folder) into the archive and
+    // the composite module started on it, as the client's start-up does: for the tests
+    // that compose characters. TearDown lets it go.
+    void AddComposites ();
     // UiStart and UiCreateRoot, then a turn.
     void StartRoot (const MainLoginParams & params = Params());
     // UiStop, then the context ends.

@@ -145,7 +145,7 @@ void CGameView::Render (float seconds) {
     if (!MapIsCreated())
         return;
     ModelUpdateAll(seconds);
-    CompositePollPending(seconds);
+    CompositePollPending();
     MathVec3 direction;
     MapUpdate(seconds, m_eye, m_target, UP, &direction);
     ModelViewSet(m_eye, direction);

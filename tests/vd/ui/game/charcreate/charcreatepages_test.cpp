@@ -5,6 +5,8 @@
 // weapons and helmet, dyes on their way, items held back until their files are in the
 // archive with the download indicator, and the clocks it drives.
 #include "vd/ui/uitest.h"
+#include "support/compositefiles.h"
+#include "vd/composite/cpslocal.h"
 #include <cwctype>
 #include <vector>
 #include "base/os/win32/osinput.h"
@@ -101,7 +103,6 @@ protected:
         UiTest::SetUp();
         StartRoot();
         ItemCliReset();
-        CompositeStandInReset();
         SetAccount(ACCESS_ALL, 0);
         s_notices.clear();
         s_waiting = 0;
@@ -120,7 +121,6 @@ protected:
         FrameDestroy(m_scene);
         delete m_context;
         ItemCliReset();
-        CompositeStandInReset();
         SetAccount(0, 0);
         g_netCliAccount.accountTerritory = 0;
         UiTest::TearDown();
@@ -582,14 +582,14 @@ TEST_F(CharCreateDollTest, ADyeOnItsWayLeavesTheSlotUntilTheAnswer) {
 TEST_F(CharCreateDollTest, ItemsWaitForTheirFilesWithTheIndicatorAndTheClocksRunUnlessWaiting) {
     Settle();
     m_context->SetState(CREATE_STATE_BODY);
-    // The chest's model file is not in the archive yet; the helmet's is a composite of two.
-    const uint32_t chestFile = 0x6A001, helmetFiles[2] = { 0x6A002, 0x6A003 }, helmetComposite = 0x6B000;
+    // The chest's model file is not in the archive yet; the helmet's is a composite of two
+    // (the composite writer's helmet variant: composite 1 of files 0x6A002 and 0x6A003).
+    compositefiles::CLoadedVariant composites("helmet");
+    const uint32_t chestFile = 0x6A001, helmetFiles[2] = { 0x6A002, 0x6A003 }, helmetComposite = 1;
     itemfeed::Item(CHEST_ITEM, chestFile, 0, 0, 1);
     itemfeed::Item(HELMET_ITEM, helmetComposite, ITEM_FLAG_COMPOSITE, 0, 1);
     itemfeed::Equip(HELMET_ITEM, 4);
     itemfeed::Equip(CHEST_ITEM, 2);
-    CompositeStandInSetItem(helmetComposite, true);
-    CompositeStandInSetFiles(helmetComposite, 2, helmetFiles);
     m_context->SetFlags(CHAR_CREATE_FLAG_HELMET);
     const unsigned cached = CharCreateFileCacheCount();
 
@@ -635,13 +635,13 @@ TEST_F(CharCreateDollTest, ItemsWaitForTheirFilesWithTheIndicatorAndTheClocksRun
 
     // The preview polls the composites every frame (the pre-game scene polls too), but
     // not while the frame waits.
-    unsigned polls = CompositeStandInGetPolls();
+    unsigned polls = CompositeGetPollCount();
     Turn();
-    const unsigned running = CompositeStandInGetPolls() - polls;
+    const unsigned running = CompositeGetPollCount() - polls;
     s_waiting = 1;
-    polls = CompositeStandInGetPolls();
+    polls = CompositeGetPollCount();
     Turn();
-    EXPECT_EQ(running - 1, CompositeStandInGetPolls() - polls);
+    EXPECT_EQ(running - 1, CompositeGetPollCount() - polls);
     s_waiting = 0;
     FrameDestroy(doll);
 }
