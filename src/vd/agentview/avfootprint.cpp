@@ -6,7 +6,8 @@
 // camera are drawn. The grid: 1152-unit cells over the map in which the player's path
 // marks the places it passed.
 #include <cmath>
-#include <deque>
+#include <cstring>
+#include <initializer_list>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -85,7 +86,7 @@ struct Tile {
     int32_t                 x = 0, y = 0;
     uint64_t                key = 0;
     HGrDynaset              dynaset = nullptr;
-    std::deque<PrintRecord> prints;
+    TArray<PrintRecord>     prints;                 // oldest first
     uint32_t                writePos = 0;
     uint32_t                freed = 0;
     float                   zLow = INFINITY, zHigh = -INFINITY;
@@ -111,6 +112,9 @@ HGrMaterial             s_material;
 bool                    s_lit;
 MathVec3                s_lastPrint = { INFINITY, INFINITY, INFINITY };
 TileTable               s_tiles;
+TArray<AvPrintVertex>   s_rectangle;
+TArray<AvPrintVertex>   s_column;
+TArray<AvPrintVertex>   s_cell;
 TArray<AvPrintVertex>   s_polygon;
 TArray<AvPrintVertex>   s_clipped;
 TArray<AvPrintVertex>   s_bufferVertex;
@@ -132,6 +136,14 @@ float Ground (float x, float y) {
     if (MapIsCreated())
         MapQueryAltitude({ x, y, 0, 0 }, 0, &altitude, nullptr);
     return altitude - GROUND_LIFT;
+}
+
+// Removes the first count elements, keeping the storage.
+template <class T>
+void DropFront (TArray<T> * array, unsigned count) {
+    const unsigned kept = array->Count() - count;
+    memmove(array->Ptr(), array->Ptr() + count, (size_t)kept * sizeof(T));
+    array->SetCount(kept);
 }
 
 MathVec3 Cross (const MathVec3 & a, const MathVec3 & b) {
@@ -191,7 +203,7 @@ void AvFootprintProject (const MathVec3 & foot, const MathVec3 & forward, const 
     s_bufferIndex.SetCount(0);
     const float hs = HALF_SIDE * size, hl = HALF_LENGTH * size;
     const float corners[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };    // side, length
-    TArray<AvPrintVertex> rectangle(4);
+    s_rectangle.SetCount(0);
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const auto & corner : corners) {
         AvPrintVertex v;
@@ -200,7 +212,7 @@ void AvFootprintProject (const MathVec3 & foot, const MathVec3 & forward, const 
         v.position.z = Ground(v.position.x, v.position.y);
         v.u = corner[0] < 0 ? uv[0] : uv[1];
         v.v = corner[1] < 0 ? uv[2] : uv[3];
-        rectangle.Add(v);
+        s_rectangle.Add(v);
         x0 = fminf(x0, v.position.x);
         y0 = fminf(y0, v.position.y);
         x1 = fmaxf(x1, v.position.x);
@@ -212,23 +224,22 @@ void AvFootprintProject (const MathVec3 & foot, const MathVec3 & forward, const 
     // corners) so that every piece lies on one terrain triangle.
     const int32_t k0 = (int32_t)floorf(x0 / CELL_UNITS), k1 = (int32_t)floorf(x1 / CELL_UNITS);
     const int32_t m0 = (int32_t)floorf(y0 / CELL_UNITS), m1 = (int32_t)floorf(y1 / CELL_UNITS);
-    TArray<AvPrintVertex> column, cell;
     for (int32_t k = k0; k <= k1; ++k) {
         const float cx = (float)k * CELL_UNITS;
-        s_polygon.Assign(rectangle.Ptr(), rectangle.Count());
+        s_polygon.Assign(s_rectangle.Ptr(), s_rectangle.Count());
         ClipHalfPlane(1, 0, -cx);
         ClipHalfPlane(-1, 0, cx + CELL_UNITS);
-        column.Assign(s_polygon.Ptr(), s_polygon.Count());
-        for (int32_t m = m0; m <= m1 && column.Count() >= 3; ++m) {
+        s_column.Assign(s_polygon.Ptr(), s_polygon.Count());
+        for (int32_t m = m0; m <= m1 && s_column.Count() >= 3; ++m) {
             const float cy = (float)m * CELL_UNITS;
-            s_polygon.Assign(column.Ptr(), column.Count());
+            s_polygon.Assign(s_column.Ptr(), s_column.Count());
             ClipHalfPlane(0, 1, -cy);
             ClipHalfPlane(0, -1, cy + CELL_UNITS);
             if (s_polygon.Count() < 3)
                 continue;
-            cell.Assign(s_polygon.Ptr(), s_polygon.Count());
+            s_cell.Assign(s_polygon.Ptr(), s_polygon.Count());
             for (float sign : { 1.0f, -1.0f }) {
-                s_polygon.Assign(cell.Ptr(), cell.Count());
+                s_polygon.Assign(s_cell.Ptr(), s_cell.Count());
                 // (y - cy) - (x - cx) on either side of the diagonal.
                 ClipHalfPlane(-sign, sign, sign * (cx - cy));
                 EmitPiece(s_polygon, vertices, pieces);
@@ -260,6 +271,9 @@ Tile * FindOrCreateTile (int32_t x, int32_t y) {
     tile->x = x;
     tile->y = y;
     tile->key = key;
+    // Once grown to what a full ring holds, the lists never grow again.
+    tile->indices.SetGrowth(3 * RING_VERTICES);
+    tile->prints.SetGrowth(RING_VERTICES / 3);
     tile->dynaset = GrDynasetCreate(s_lit ? FVF_LIT : FVF_PLAIN, 0);
     GrGeosetHandle * geometry = (GrGeosetHandle *)tile->dynaset;
     tile->model = GrModelCreate(1, &geometry, &s_material, nullptr, nullptr);
@@ -294,20 +308,17 @@ void Store (Tile * tile, const MathVec3 & tangent, const MathVec3 & bitangent) {
     bool wrap = false;
     if (tile->vertexCount + added > RING_VERTICES) {
         wrap = true;
-        uint32_t dropIndices = 0;
+        unsigned dropPrints = 0, dropIndices = 0;
         while (tile->freed < added) {
-            ASSERT(!tile->prints.empty() && "chunk->vertexIndex < chunk->vertexCount");
-            tile->freed += tile->prints.front().vertexCount;
-            dropIndices += tile->prints.front().indexCount;
-            tile->prints.pop_front();
+            ASSERT(dropPrints < tile->prints.Count() && "chunk->vertexIndex < chunk->vertexCount");
+            tile->freed += tile->prints[dropPrints].vertexCount;
+            dropIndices += tile->prints[dropPrints].indexCount;
+            ++dropPrints;
         }
         ASSERT(added < tile->vertexCount && "s_bufferVertex.Count() < chunk->vertexCount");
         first = tile->writePos;
-        const unsigned kept = tile->indices.Count() - dropIndices;
-        uint16_t * indices = tile->indices.Ptr();
-        for (unsigned i = 0; i < kept; ++i)
-            indices[i] = indices[dropIndices + i];
-        tile->indices.SetCount(kept);
+        DropFront(&tile->prints, dropPrints);
+        DropFront(&tile->indices, dropIndices);
     }
     else {
         tile->vertexCount += added;
@@ -382,6 +393,9 @@ void AvFootprintsCreate () {
 void AvFootprintsDestroy () {
     while (Tile * tile = s_tiles.recency.Head())
         DestroyTile(tile);
+    s_rectangle.Clear();
+    s_column.Clear();
+    s_cell.Clear();
     s_polygon.Clear();
     s_clipped.Clear();
     s_bufferVertex.Clear();
@@ -453,7 +467,7 @@ void AvFootprintAdd (const MapPoint & point, const MathVec3 & foot, const MathVe
     tile->zHigh = fmaxf(tile->zHigh, foot.z + Z_MARGIN);
     const uint32_t indexCount = s_bufferIndex.Count(), vertexCount = s_bufferVertex.Count();
     Store(tile, tangent, bitangent);
-    tile->prints.push_back({ indexCount, vertexCount });
+    tile->prints.Add({ indexCount, vertexCount });
 }
 
 void AvFootprintsCollect (TArray<HGrModel> * out) {
@@ -525,16 +539,16 @@ bool AvFootprintGetTile (int32_t x, int32_t y, AvPrintTileState * out) {
     out->vertexCount = tile->vertexCount;
     out->writePos = tile->writePos;
     out->freed = tile->freed;
-    out->prints = (unsigned)tile->prints.size();
+    out->prints = tile->prints.Count();
     out->zLow = tile->zLow;
     out->zHigh = tile->zHigh;
     out->indices = tile->indices.Ptr();
     out->indexCount = tile->indices.Count();
     out->model = tile->model;
     unsigned printIndices = 0, printVertices = 0;
-    for (const PrintRecord & print : tile->prints) {
-        printIndices += print.indexCount;
-        printVertices += print.vertexCount;
+    for (unsigned i = 0; i < tile->prints.Count(); ++i) {
+        printIndices += tile->prints[i].indexCount;
+        printVertices += tile->prints[i].vertexCount;
     }
     out->printIndices = printIndices;
     out->printVertices = printVertices;

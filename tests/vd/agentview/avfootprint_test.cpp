@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include "avtest.h"
+#include "base/rtl/mem.h"
 #include "engine/map/maplocal.h"
 #include "engine/map/terrain/terrain.h"
 
@@ -108,6 +109,19 @@ TEST_F(FootprintTest, AFullRingDropsTheOldestPrintsAndKeepsItsIndicesWhole) {
     }
     EXPECT_TRUE(dropped);
     EXPECT_GT(Tile(100, 150).vertexCount, 480u) << "the ring filled up";
+}
+
+// Once a tile's ring and lists have grown, a print is laid in place: nothing allocated.
+TEST_F(FootprintTest, APrintInAFullTileAllocatesNothing) {
+    const auto walk = [] (int from, int to) {
+        for (int i = from; i < to; ++i)
+            Step(100 + 4.0f * (float)(i % 300), 150 + 37.0f * (float)(i % 7), 0, 1 + (float)(i % 3), (uint32_t)i % 4);
+    };
+    walk(0, 300);
+    ASSERT_GT(Tile(100, 150).vertexCount, 480u);
+    const unsigned before = MemGetAllocCount();
+    walk(300, 600);
+    EXPECT_EQ(before, MemGetAllocCount());
 }
 
 // Creating the 257th tile drops the one drawn least recently; drawing moves the 3 x 3
