@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "net/filecli/filecli.h"
 
 class CExeArchive;
 struct DnTrackProgress;
@@ -156,9 +157,10 @@ CExeArchive * DownloadArchiveGet ();
 // arrive. The archive must be open (asserted).
 void DownloadArchiveSetAutoCommit (bool on);
 
-// Expansion of downloaded files for storing (any thread but as the flags say).
-const unsigned DOWNLOAD_BLOAT_CLIENT_THREAD = 1;
-const unsigned DOWNLOAD_BLOAT_MAY_YIELD     = 2;
+// Expansion of downloaded files for storing (any thread but as the flags say), which
+// the download layer registers with the file client's storing pipeline.
+const unsigned DOWNLOAD_BLOAT_CLIENT_THREAD = FILECLI_EXPAND_CLIENT_THREAD;
+const unsigned DOWNLOAD_BLOAT_MAY_YIELD     = FILECLI_EXPAND_MAY_YIELD;
 // File types for expansion, from the container type or the first word.
 enum EDownloadFileType {
     DOWNLOAD_FILE_PLAIN,            // stored as it is

@@ -13,8 +13,9 @@ namespace {
 
 // The client loads its preferences before any game connection, and the character
 // client's preference messages (182, 224) rely on it. Any fed stream may come to carry
-// them (a message cut short shifts the boundaries of what follows), so every program that
-// feeds messages starts with them loaded, as the client does.
+// them (a message cut short shifts the boundaries of what follows), and a game server's
+// entry reads the language preferences on the game thread whatever test runs first: so
+// every program that feeds messages starts with them loaded, as the client does.
 class CPrefsLoaded : public ::testing::Environment {
 public:
     void SetUp () override { PrefLoad(); }

@@ -9,6 +9,7 @@
 #include "engine/frame/frametext.h"
 #include "engine/gr/ddi.h"
 #include "support/diskfile.h"
+#include "support/portallogin.h"
 #include "support/realm.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlstatic.h"
@@ -192,6 +193,12 @@ void UiTest::SetUp () {
 }
 
 void UiTest::TearDown () {
+    if (m_realmNet) {
+        NetCliCloseGameServer();
+        NetCliLogout();
+        NetCliShutdown();
+        m_realmNet = false;
+    }
     Stop();
     CompositeShutdown();
     CompositeDataUnload();
@@ -208,6 +215,21 @@ void UiTest::TearDown () {
         DeleteFileW(m_archivePath.c_str());
     }
     m_archive = nullptr;
+    if (!m_portalFolder.empty())
+        portal::Uninstall(m_portalFolder);
+    m_portalFolder.clear();
+}
+
+bool UiTest::StartRealmNet (const wchar_t tag[]) {
+    NetCliForgetRunState();
+    if (!portal::Install(tag, &m_portalFolder)) {
+        ADD_FAILURE() << "the stand-in login library of VD_PORTAL_DIR";
+        return false;
+    }
+    const std::string address = realm::Address("auth1");
+    NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
+    m_realmNet = NetCliInit(6112);
+    return m_realmNet && UntilPosted([] { return NetCliGetAuthState() == 0; });
 }
 
 MainLoginParams UiTest::Params (const wchar_t email[], const wchar_t password[]) {

@@ -134,6 +134,11 @@ protected:
     }
     static void Flush ();
 
+    // The login client against the realm's first login server, with the stand-in login
+    // library installed under tag; false when the server did not become current. TearDown
+    // then leaves the game server, logs out, stops the client and removes the library.
+    bool StartRealmNet (const wchar_t tag[]);
+
     // Turns, servicing the download layer as the interface does (its batch flushed, its
     // progress taken), until done() holds; false after a minute.
     template <class Done>
@@ -158,6 +163,8 @@ protected:
     EventContext *    m_context = nullptr;
     std::wstring      m_archivePath;
     HArchive          m_archive = nullptr;
+    bool              m_realmNet = false;
+    std::wstring      m_portalFolder;
 };
 
 } // namespace uitest

@@ -12,8 +12,6 @@
 #include "base/os/win32/exe/exeaddr.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frameservice.h"
-#include "support/portallogin.h"
-#include "support/realm.h"
 #include "vd/char/charcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
@@ -105,13 +103,7 @@ protected:
         s_heard = Heard();
         ASSERT_EQ("", Realm("auth reset"));
         ASSERT_EQ("", Realm("game reset"));
-        NetCliForgetRunState();
-        ASSERT_TRUE(portal::Install(L"ccr", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";
-        const std::string address = realm::Address("auth1");
-        NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
-        ASSERT_TRUE(NetCliInit(6112));
-        m_started = true;
-        ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
+        ASSERT_TRUE(StartRealmNet(L"ccr")) << "the login server is current";
         NetCliLogout();
         NetCliLogin(SELECT_ACCOUNT, PASSWORD, nullptr, L"");
         NetCliCharacterInfo record;
@@ -126,13 +118,7 @@ protected:
     void TearDown () override {
         if (m_owner)
             FrameDestroy(m_owner);
-        if (m_started) {
-            NetCliCloseGameServer();
-            NetCliLogout();
-            NetCliShutdown();
-        }
         UiTest::TearDown();
-        portal::Uninstall(m_folder);
         Realm("auth reset");
         Realm("game reset");
     }
@@ -167,8 +153,6 @@ protected:
     void Press (uint32_t row) const { FrameNotifyParent(Row(row), CTLBTN_NOTIFY_CLICKED, 0, 0); }
     std::string GameCreate (const std::string & command) { return Realm("game create " + command); }
 
-    bool         m_started = false;
-    std::wstring m_folder;
     FrameId      m_owner = 0;
     FrameId      m_create = 0;
 };
