@@ -33,7 +33,6 @@ const wchar_t  CAPTURE_FOLDER[]    = L"Capture";
 struct FrameSys {
     bool      initialized = false;
     bool      rendering = false;
-    bool      clearPending = false;
     HGrDevice device = nullptr;
     float     raw = 0;
     float     smoothed = 0;
@@ -125,10 +124,10 @@ void OnRender (const EventHandlerHdr & hdr, const void *) {
 
     FrameContentTick(elapsed);
     FrameCursorUpdate();
-    if (s_sys.clearPending) {
-        s_sys.clearPending = false;
-        GrDeviceClear(s_sys.device, 2, 0);
-    }
+    // The device discards the back buffer at each present: where no frame draws this
+    // time, whatever an earlier frame drew there (a frame since hidden, a text since
+    // changed, a screen since gone) would show through. Every render starts cleared.
+    GrDeviceClear(s_sys.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0);
     GrPerfEnterStep(GR_STAT_US_SUBMIT);
     FrameCacheRender(elapsed);
     FrameCursorDraw();
@@ -170,7 +169,6 @@ void OnResized (const EventHandlerHdr & hdr, const void * data) {
     FrameSetScreenSize(size.width, size.height);
     FrameRectResetAll();
     FrameCursorRebuild();
-    s_sys.clearPending = true;
 }
 
 struct HandlerEntry {

@@ -38,7 +38,7 @@ struct MainLoginParams {
 static_assert(sizeof(MainLoginParams) == 1140, "the start record is 1140 bytes");
 static_assert(sizeof(wchar_t) == 2, "the start record's texts are 16-bit");
 
-// The program's exit codes, one per way it ends, for a launcher or a script (the README
+// The program's exit codes, one per way it ends, for a launcher or a script (docs/running.md
 // lists them). A failed assertion ends with 1 and a crash with its exception code, from
 // the crash report, not from here.
 enum EMainExit {

@@ -403,6 +403,11 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
     FrameSendMsg(box, CTLBTN_MSG_SET_CHECKED, (void *)1, nullptr);
     place(box, boxRect);
 
+    // A push button of the size the forms give: its art fills it, border to border.
+    const FrameRectF pushRect = { 620, 460, 740, 494 };
+    const CtlBtnCreateParam okLabel = { TextFromId(35) };
+    place(FrameCreate(root, UI_CTLBTN_STYLE_FRAMED, 46, UiCtlBtnProc, (void *)&okLabel, nullptr), pushRect);
+
     const FrameRectF dropRect = { 400, 380, 600, 412 };
     const FrameId drop = FrameCreate(root, 0, 43, UiCtlDropListProc, nullptr, nullptr);
     place(drop, dropRect);
@@ -431,7 +436,10 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
         { 150, 400, FlatColour(134711), "dialog body with both grips" },
         { dialogRect.x1 - 8 - 8 - 2, dialogRect.y1 - 2 - 8, FlatColour(134733), "close button" },   // {x1 - 24, y1 - 18, x1 - 8, y1 - 2}
         { 540, 475, FlatColour(134704), "checked box's background" },
+        { 630, pushRect.y1 - 4, FlatColour(134705), "push button's art near its top" },
+        { 630, pushRect.y0 + 4, FlatColour(134705), "push button's art near its bottom" },
         { 560 - 40, 396, FlatColour(134713), "drop list" },
+        { dropRect.x0 + 4, dropRect.y1 - 3, FlatColour(134713), "drop list's art at its top left, under the insets" },
         // The selected row's highlight (122681, one flat colour of gen_art.py's HIGHLIGHTS).
         { 560, listRect.y1 - 8, { { 200, 200, 60 } }, "selected row" },
         { 750, 350, FlatColour(143005), "tip box" },

@@ -6,6 +6,7 @@
 #include "base/rtl/time.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/ddi.h"
 #include "support/diskfile.h"
@@ -122,6 +123,45 @@ std::wstring CodedText (FrameId text) {
     TArray<wchar_t> coded;
     CtlTextGetCodedText(text, &coded);
     return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
+}
+
+std::vector<std::string> TextFaults (FrameId within) {
+    TArray<FrameDrawnText> drawn;
+    FrameGetDrawnTexts(&drawn);
+    TArray<FrameDrawnText> texts;
+    for (unsigned i = 0; i < drawn.Count(); ++i) {
+        FrameId frame = drawn[i].frameId;
+        while (within && frame && frame != within)
+            frame = FrameGetParent(frame);
+        if (!within || frame)
+            texts.Add(drawn[i]);
+    }
+    // A pixel of slack for rounding: a glyph box touching an edge is not cut.
+    const float slack = FrameGetPixelScale();
+    auto describe = [] (const FrameDrawnText & text) {
+        const std::wstring wide(text.text, text.chars);
+        std::string name(wide.begin(), wide.end());
+        char box[96];
+        snprintf(box, sizeof(box), " [%.1f,%.1f,%.1f,%.1f]", (double)text.box.x0, (double)text.box.y0,
+            (double)text.box.x1, (double)text.box.y1);
+        return "'" + name + "'" + box;
+    };
+    std::vector<std::string> faults;
+    for (unsigned i = 0; i < texts.Count(); ++i) {
+        const FrameDrawnText & a = texts[i];
+        const FrameRectF & c = a.clip;
+        if (a.box.x0 < c.x0 - slack || a.box.y0 < c.y0 - slack || a.box.x1 > c.x1 + slack || a.box.y1 > c.y1 + slack)
+            faults.push_back(describe(a) + " is cut by its viewport");
+        if (a.box.y1 - a.box.y0 > a.frame.y1 - a.frame.y0 + slack)
+            faults.push_back(describe(a) + " is taller than its frame");
+        for (unsigned j = i + 1; j < texts.Count(); ++j) {
+            const FrameDrawnText & b = texts[j];
+            if (a.box.x0 < b.box.x1 - slack && b.box.x0 < a.box.x1 - slack && a.box.y0 < b.box.y1 - slack
+                && b.box.y0 < a.box.y1 - slack)
+                faults.push_back(describe(a) + " overlaps " + describe(b));
+        }
+    }
+    return faults;
 }
 
 void Pump () {

@@ -67,6 +67,13 @@ struct Notified {
 // The text of a text frame in its coded form, empty for none.
 std::wstring CodedText (FrameId text);
 
+// What is wrong with the texts drawn now (FrameGetDrawnTexts, front to back down to the
+// frontmost modal frame), one line a fault: a text cut by its viewport, taller than the
+// frame that draws it (a button's label taller than its button), or overlapping another
+// text. Empty when every text reads whole. With within, only the texts of that frame and
+// its descendants count (a screen tested beside what earlier tests left on the root).
+std::vector<std::string> TextFaults (FrameId within = 0);
+
 // Dispatches the messages waiting for this thread's windows.
 void Pump ();
 

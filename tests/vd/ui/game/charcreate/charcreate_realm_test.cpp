@@ -20,6 +20,7 @@
 #include "vd/ui/game/charcreate/charcreatectx.h"
 #include "vd/ui/game/charcreate/charcreatepages.h"
 #include "vd/ui/uimsg.h"
+#include "vd/ui/uinamecreator.h"
 #include "vd/ui/uipregame.h"
 
 using namespace uitest;
@@ -71,6 +72,16 @@ uint32_t NameSpy (const FrameMsgHdr & hdr, void * data, void * result) {
         const unsigned chars = (unsigned)(uintptr_t)data;
         wcsncpy((wchar_t *)result, s_heard.name.c_str(), chars);
         ((wchar_t *)result)[chars - 1] = 0;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The name entry holds the spied name valid: placed by its form, the name page asks its
+// entry again as it lays out and as the focus comes back from a dialog.
+uint32_t ValidNameSpy (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == UI_NAME_CREATOR_MSG_IS_VALID && result) {
+        *(uint32_t *)result = 1;
         return 0;
     }
     return FrameDefProc(hdr, data, result);
@@ -144,6 +155,9 @@ protected:
         ASSERT_TRUE(page);
         if (!FrameHasClass(page, NameSpy))
             FrameAddClass(page, NameSpy, 0);
+        const FrameId entry = FrameGetChild(page, CHARCREATE_NAME_CHILD_ENTRY);
+        if (entry && !FrameHasClass(entry, ValidNameSpy))
+            FrameAddClass(entry, ValidNameSpy, 0);
         s_heard.name = name;
         context->SetNameValid(true);
         EXPECT_TRUE(context->CanCreate());

@@ -473,6 +473,46 @@ TEST_F(CharCreatePagesTest, AFreshNamePageTakesEveryTypedCharacter) {
     wchar_t name[NET_NAME_CHARS] = L"";
     FrameSendMsg(page, CHARCREATE_NAME_MSG_GET_NAME, (void *)(uintptr_t)NET_NAME_CHARS, name);
     EXPECT_STREQ(L"Ysolde Vane", name);
+    // The name shows whole: its first letter not under the edit box's insets.
+    Turn();
+    TArray<FrameDrawnText> texts;
+    FrameGetDrawnTexts(&texts);
+    bool shown = false;
+    for (unsigned i = 0; i < texts.Count(); ++i) {
+        const FrameDrawnText & text = texts[i];
+        if (std::wstring(text.text, text.chars) != L"Ysolde Vane")
+            continue;
+        shown = true;
+        EXPECT_GE(text.box.x0, text.clip.x0) << "its first letter is cut";
+        EXPECT_LE(text.box.x1, text.clip.x1);
+    }
+    EXPECT_TRUE(shown);
+    FrameDestroy(wizard);
+}
+
+// Every step of the wizard in the realm's forms: the title, the state bar, Back and Next
+// (or Create) apart, no text covering another.
+TEST_F(CharCreatePagesTest, EveryStepLaysItsRowsApart) {
+    FrameDestroy(Game());
+    const CharCreateParam param = { 0, m_scene };
+    const FrameId wizard = FrameCreate(m_creation, 0, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc, (void *)&param,
+        nullptr);
+    CharCreateContext * context = nullptr;
+    FrameSendMsg(wizard, CHAR_CREATE_MSG_CONTEXT, nullptr, &context);
+    ASSERT_TRUE(context);
+    FrameSetRect(wizard, { 0, 0 }, { (float)WIDTH, (float)HEIGHT });
+    for (uint32_t state = 0; state < CREATE_STATES; ++state) {
+        context->SetState(state);
+        TArray<FrameDrawnText> texts;
+        // The title, the bar's label and the two buttons, once their strings are read.
+        EXPECT_TRUE(Until([&] {
+            FrameGetDrawnTexts(&texts);
+            return texts.Count() >= 4;
+        })) << "state " << state << ": " << texts.Count() << " texts";
+        Turn();
+        for (const std::string & fault : TextFaults(wizard))
+            ADD_FAILURE() << "state " << state << ": " << fault;
+    }
     FrameDestroy(wizard);
 }
 
