@@ -182,7 +182,8 @@ const unsigned STORE_LINK_PASSWORD_CHARS = 16;
 const unsigned STORE_LINK_CHARS          = STORE_LINK_NAME_CHARS + STORE_LINK_PASSWORD_CHARS;
 
 //===========================================================================
-// The pages' procedures (least forms: empty frames until their pages are built)
+// The pages' procedures (the checkout, receipt, login, link and phone pages are still
+// empty frames)
 //===========================================================================
 uint32_t StoreBtnCancelProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t StoreBtnNextProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -362,6 +363,55 @@ const uint32_t STORE_CART_ROW_CHILD_QUANTITY = 1;
 const uint32_t STORE_CART_ROW_CHILD_NAME     = 2;
 const uint32_t STORE_CART_ROW_CHILD_PRICE    = 3;
 uint32_t StoreCartRowProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The details page of one product. Message 70 {store index} shows it; 71 answers the
+// shown index (result: uint32_t, 0xFFFFFFFF none). It raises 6 with value 1 a
+// StorePictureFlight * (its start in the page) when a unit is added.
+const uint32_t STORE_DETAILS_MSG_SHOW        = FRAME_MSG_EX;
+const uint32_t STORE_DETAILS_MSG_INDEX       = FRAME_MSG_EX + 1;
+const uint32_t STORE_DETAILS_CHILD_ADD       = 0;
+const uint32_t STORE_DETAILS_CHILD_BUY_NOW   = 1;
+const uint32_t STORE_DETAILS_CHILD_PICTURE   = 2;
+const uint32_t STORE_DETAILS_CHILD_REASON    = 3;
+const uint32_t STORE_DETAILS_CHILD_PRICE     = 4;
+const uint32_t STORE_DETAILS_CHILD_DESCRIPTION = 7;
+const uint32_t STORE_DETAILS_CHILD_CHECK     = 8;
+const uint32_t STORE_DETAILS_CHILD_SKILLS    = 9;
+uint32_t StoreDetailsProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The skills of a skill-unlock pack. Message 70 {store index} fills the list and answers
+// its counts (result: StoreSkillCounts *). Its items: a header per shown profession and
+// rows of two skills; a row answers 71 (result: StoreSkillRowStatus *), for tests.
+const uint32_t STORE_SKILLS_MSG_FILL         = FRAME_MSG_EX;
+const uint32_t STORE_SKILLS_MSG_ROW          = FRAME_MSG_EX + 1;
+const uint32_t STORE_SKILLS_CHILD_VIEW       = 0;
+struct StoreSkillCounts {
+    unsigned core;          // the chapter-0 skills a chapter pack lists first
+    unsigned chapter;
+};
+struct StoreSkillRowStatus {
+    uint32_t skills[2];     // SKILLS for an empty slot
+    bool     loaded[2];     // the icon is there
+    uint32_t colors[2];
+};
+uint32_t StoreSkillListProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The browsing page's children, and its state for tests (STORE_BROWSE_MSG_STATUS,
+// result: StoreBrowseStatus *).
+const uint32_t STORE_BROWSE_CHILD_LIST    = 0;
+const uint32_t STORE_BROWSE_CHILD_PANE_1  = 1;
+const uint32_t STORE_BROWSE_CHILD_PANE_2  = 2;
+const uint32_t STORE_BROWSE_CHILD_FLIGHT  = 3;
+const uint32_t STORE_BROWSE_MSG_STATUS    = FRAME_MSG_EX + 1;
+struct StoreBrowseStatus {
+    uint32_t pane;              // 1 or 2
+    uint32_t category;          // 2 none, 0xFFFFFFFF not yet set
+    uint32_t featured;          // 0xFFFFFFFF none
+    float    list;
+    float    listTarget;
+    float    panes[2];
+    float    paneTargets[2];
+};
 
 //===========================================================================
 // Seams of the store frame's tests

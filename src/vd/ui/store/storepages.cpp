@@ -27,11 +27,3 @@ uint32_t StorePhonePageProc (const FrameMsgHdr & hdr, void * data, void * result
     return FrameDefProc(hdr, data, result);
 }
 
-uint32_t StorePromoProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreBrowseProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
