@@ -110,7 +110,7 @@ private:
 
     void Place () {
         FrameSizeF size = {};
-        FrameGetSize(m_frameId, &size);
+        FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
         const float listH = size.h - LIST_Y > 0 ? size.h - LIST_Y : 0;
         FrameSetRect(FrameGetChild(m_frameId, STORE_BROWSE_CHILD_LIST),
             { m_list.value * LIST_SLIDE + LIST_HIDDEN_X, LIST_Y }, { LIST_W, listH });

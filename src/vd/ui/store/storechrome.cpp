@@ -456,7 +456,7 @@ public:
                     FramePointF low = {}, high = {};
                     FrameSizeF size = {};
                     const FrameId cart = FrameGetChild(m_frameId, BAR_CHILD_CART);
-                    FrameGetSize(cart, &size);
+                    FrameGetRects(cart, nullptr, &size, nullptr, nullptr);
                     FrameMapPointBetween(&low, cart, { 0, 0 }, 0);
                     FrameMapPointBetween(&high, cart, { size.w, size.h }, 0);
                     *(FrameRectF *)result = { low.x, low.y, high.x, high.y };
@@ -558,7 +558,7 @@ private:
         if (!list)
             return;
         FrameSizeF bar = {};
-        FrameGetSize(m_frameId, &bar);
+        FrameGetRects(m_frameId, nullptr, &bar, nullptr, nullptr);
         const float position = m_list.value;
         FrameSetRect(list, { bar.w - STORE_CART_LIST_WIDTH - STORE_CART_LIST_MARGIN,
             -STORE_CART_LIST_DROP - STORE_CART_LIST_HEIGHT * position },

@@ -181,14 +181,7 @@ public:
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
         FrameSizeF size = { measure.width, 0 };
-        // A child measured here may measure its parent again.
-        if (m_measuring) {
-            measure.answer->w = measure.width;
-            return;
-        }
-        m_measuring = true;
         Layout(&size);
-        m_measuring = false;
         measure.answer->w = measure.width;
         measure.answer->h = size.h;
     }
@@ -336,7 +329,7 @@ private:
     // Places the children, or with size only measures the height they need.
     void Layout (FrameSizeF * size) {
         FrameSizeF own = {};
-        FrameGetSize(m_frameId, &own);
+        FrameGetRects(m_frameId, nullptr, &own, nullptr, nullptr);
         const float width = size ? size->w : own.w;
         const float height = size ? 0 : own.h;
         const float L = FrameGetTextHeight(m_frameId) * 0.5f;
@@ -405,7 +398,6 @@ private:
     }
 
     uint32_t m_index = INDEX_NONE;
-    bool     m_measuring = false;
 };
 
 } // namespace

@@ -55,6 +55,7 @@ struct SkillEntry {
     wchar_t  name[NAME_CHARS];
     uint32_t profession;
     uint32_t skill;
+    bool     named;             // its name arrived (an empty text counts)
 };
 
 struct SkillPair {
@@ -302,9 +303,11 @@ public:
         bool complete = true;
         for (unsigned i = 0; i < group.entries.Count(); ++i) {
             SkillEntry & entry = group.entries[i];
-            if (entry.skill == skill && !entry.name[0])
+            if (entry.skill == skill && !entry.named) {
                 StrCopy(entry.name, decoded.text ? decoded.text : L"", NAME_CHARS);
-            complete = complete && entry.name[0];
+                entry.named = true;
+            }
+            complete = complete && entry.named;
         }
         if (!complete || !group.entries.Count())
             return;

@@ -740,7 +740,7 @@ private:
     void Place () {
         FrameSizeF screen = {}, own = {};
         FrameGetRootSize(&screen);
-        FrameGetSize(m_frameId, &own);
+        FrameGetRects(m_frameId, nullptr, &own, nullptr, nullptr);
         const float w = own.w - LIST_X > 0 ? own.w - LIST_X : 0;
         FrameSetRect(View(), { LIST_X, screen.h * m_follower.value - screen.h }, { w, own.h });
     }
