@@ -5,6 +5,7 @@
 #include <string>
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
+#include "base/services/url.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
@@ -14,6 +15,7 @@
 #include "vd/const/constskill.h"
 #include "vd/const/conststore.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uimsg.h"
 #include "storetest.h"
 
 using namespace storetest;
@@ -21,6 +23,19 @@ using namespace storetest;
 namespace {
 
 const uint32_t INDEX_NONE_SHOWN = 0xFFFFFFFF;
+
+// The web pages the interface was asked to open, as a frame of the test hears them.
+std::vector<std::string> & BrowseUrls () {
+    static std::vector<std::string> s_urls;
+    return s_urls;
+}
+uint32_t BrowseUrlProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameSubscribeMsg(hdr.frameId, UI_MSG_OPEN_URL);
+    else if (hdr.msgId == UI_MSG_OPEN_URL && data)
+        BrowseUrls().push_back((const char *)data);
+    return FrameDefProc(hdr, data, result);
+}
 
 class StoreBrowseTest : public StoreTest {
 protected:
@@ -230,6 +245,53 @@ TEST_F(StoreBrowseTest, OfferAndHalfPricesInTheCataloguesCurrency) {
     PostPrices(2, { { 3, 12.5f } });
     Show(19);
     EXPECT_EQ(Formatted(2, 12.5f, 0), PriceText());
+}
+
+TEST_F(StoreBrowseTest, DescriptionLinksOpenTheirPagesAndALanguageChangeShowsTheRegionsVariant) {
+    OpenToStart();
+    const FrameId urls = FrameCreate(Root(), 0, 972, BrowseUrlProc, nullptr, nullptr);
+    const struct {
+        uint32_t  index;
+        uintptr_t link;
+        unsigned  page;         // 0: none
+    } links[] = {
+        { 58, 1, 48 }, { 58, 2, 41 }, { 62, 3, 47 }, { 61, 2, 40 }, { 61, 3, 0 }, { 75, 2, 50 }, { 88, 2, 51 },
+        { 19, 2, 0 },
+    };
+    for (const auto & link : links) {
+        Show(link.index);
+        BrowseUrls().clear();
+        FrameNotifyParent(DetailsChild(STORE_DETAILS_CHILD_DESCRIPTION), STORE_NOTIFY_OTHER, link.link, 0);
+        if (!link.page) {
+            EXPECT_TRUE(BrowseUrls().empty()) << link.index << " " << link.link;
+            continue;
+        }
+        char url[256];
+        UrlGet(link.page, sizeof(url), url);
+        ASSERT_EQ(1u, BrowseUrls().size()) << link.index << " " << link.link;
+        EXPECT_EQ(std::string(url), BrowseUrls()[0]) << link.index << " " << link.link;
+    }
+
+    // Rows 0-5 are one product in regions 1 to 6; territory 0 is region 1.
+    auto shown = [this] {
+        uint32_t index = 0;
+        FrameSendMsg(Details(), STORE_DETAILS_MSG_INDEX, nullptr, &index);
+        return index;
+    };
+    Show(3);
+    FrameBroadcastMsg(STORE_MSG_REGION_DONE, nullptr, nullptr);
+    EXPECT_EQ(0u, shown());
+    StoreReplacedMsg replaced = { 0, 4 };
+    FrameBroadcastMsg(STORE_MSG_REGION_REPLACED, &replaced, nullptr);
+    EXPECT_EQ(4u, shown()) << "the cart's replacement";
+    replaced = { 7, 8 };
+    FrameBroadcastMsg(STORE_MSG_REGION_REPLACED, &replaced, nullptr);
+    EXPECT_EQ(4u, shown()) << "another product's";
+    // A row of every region stays.
+    Show(19);
+    FrameBroadcastMsg(STORE_MSG_REGION_DONE, nullptr, nullptr);
+    EXPECT_EQ(19u, shown());
+    FrameDestroy(urls);
 }
 
 TEST_F(StoreBrowseTest, PanesSwapOnFeaturingAndTheListStaysHiddenWithNothingListed) {
