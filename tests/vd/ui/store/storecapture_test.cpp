@@ -3,7 +3,8 @@
 // models and backdrop in the archive. The pictures are left beside the program
 // (store_capture_8.png, store_capture_9.png) with their arguments (store_capture.args),
 // which store_capture.py checks against its model of the background: the theme rows'
-// clear colour, and in state 9 the top 105 pixels left open above the backdrop.
+// clear colour, and in state 9 the top 105 pixels left open above the backdrop. The
+// pages are hidden for these captures: the model is the background's alone.
 #include <windows.h>
 #include <cstdio>
 #include <string>
@@ -56,6 +57,12 @@ protected:
         StoreTest::SetUp();
         StoreSetNetCalls(&RecorderCalls());
     }
+    // The store's pages shown or hidden.
+    void ShowPages (bool show) {
+        for (uint32_t code = 0; code < STORE_PAGES; ++code)
+            if (const FrameId page = Page(code))
+                FrameShow(page, show);
+    }
     // Renders until the colours have settled (four seconds of turns) and a whole frame
     // was captured; writes it beside the program.
     void Settle (const wchar_t name[]) {
@@ -84,9 +91,11 @@ TEST_F(StoreCaptureTest, TheStartPageAndTheFirstCategoryInTheirThemes) {
     std::unique_ptr<NetCliShopList> list(new NetCliShopList());
     Post(NET_RESULT_SHOP_LIST, *list);
     ASSERT_EQ(STORE_STATE_START_PAGE, State());
+    ShowPages(false);
     Settle(L"store_capture_8.png");
     Browse(0);
     ASSERT_EQ(STORE_STATE_STORE_START, State());
+    ShowPages(false);
     Settle(L"store_capture_9.png");
     EXPECT_TRUE(Status().quad);
 
