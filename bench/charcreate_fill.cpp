@@ -5,6 +5,7 @@
 // nothing. Prints microseconds per step and the ratio; a fill spreads 16 such steps over
 // half a second.
 #include <cstdio>
+#include "bencharchive.h"
 #include "benchtime.h"
 #include "base/rtl/file.h"
 #include "engine/gr/grdev.h"
@@ -37,14 +38,10 @@ int main () {
         printf("no device\n");
         return 1;
     }
-    // An empty archive: the bodies are the placeholder models of files not found, so
-    // the step measures the rebuild and not file reading.
-    wchar_t dir[MAX_PATH], archivePath[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    GetTempFileNameW(dir, L"bcf", 0, archivePath);
-    HArchive archive = FileOpenArchive(archivePath, FILE_OPEN_WRITE, nullptr, nullptr);
-    FileSetDefaultArchive(archive);
-    CompositeInit();
+    // An empty archive: without the composite data file every character is the model
+    // placeholder, so the step measures the rebuild and not file reading.
+    const CBenchArchive archive(L"bcf");
+    CompositeStartup();
 
     CUiCharModel * doll = new CUiCharModel;
     doll->AddRef();
@@ -73,9 +70,5 @@ int main () {
 
     CompositeShutdown();
     GrDeviceDestroy(device);
-    FileSetDefaultArchive(nullptr);
-    FileCloseArchive(archive);
-    for (int i = 0; i < 2000 && !DeleteFileW(archivePath) && GetLastError() != ERROR_FILE_NOT_FOUND; ++i)
-        Sleep(1);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "bencharchive.h"
 #include "benchtime.h"
 #include "base/rtl/file.h"
 #include "engine/model/mdlbloat.h"
@@ -36,11 +37,7 @@ int main () {
         }
         totalBytes += sources[i].size();
     }
-    wchar_t dir[MAX_PATH], archivePath[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    GetTempFileNameW(dir, L"bmb", 0, archivePath);
-    HArchive archive = FileOpenArchive(archivePath, FILE_OPEN_WRITE, nullptr, nullptr);
-    FileSetDefaultArchive(archive);
+    const CBenchArchive archive(L"bmb");
     for (unsigned i = 0; i < ARRSIZE(SOURCES); ++i) {
         HFile file = FileOpenStream(nullptr, FIRST_ID + i, MDL_STREAM_STORED, FILE_OPEN_WRITE, nullptr);
         FileWrite(file, sources[i].data(), (unsigned)sources[i].size());
@@ -72,9 +69,5 @@ int main () {
     printf("read + memcpy        %8.2f MB/s  %8.3f ms the set\n", mb / plain, plain * 1e3);
     printf("MdlBloat / read      %8.2f\n", expand / plain);
 
-    FileSetDefaultArchive(nullptr);
-    FileCloseArchive(archive);
-    for (int i = 0; i < 2000 && !DeleteFileW(archivePath) && GetLastError() != ERROR_FILE_NOT_FOUND; ++i)
-        Sleep(1);
     return 0;
 }

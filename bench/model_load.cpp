@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "bencharchive.h"
 #include "benchtime.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
@@ -42,12 +43,8 @@ int main () {
             return 1;
         }
     }
-    wchar_t dir[MAX_PATH], archivePath[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    GetTempFileNameW(dir, L"bml", 0, archivePath);
-    HArchive archive = FileOpenArchive(archivePath, FILE_OPEN_WRITE, nullptr, nullptr);
-    FileSetDefaultArchive(archive);
-    FileSetAutoCommit(archive, false);
+    const CBenchArchive archive(L"bml");
+    FileSetAutoCommit(archive.Get(), false);
     for (unsigned i = 0; i < FILES; ++i) {
         const std::vector<uint8_t> & bytes = sources[i % ARRSIZE(SOURCES)];
         HFile file = FileOpenStream(nullptr, FIRST_ID + i, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
@@ -56,7 +53,7 @@ int main () {
         FileClose(file);
         totalBytes += bytes.size();
     }
-    FileSetAutoCommit(archive, true);
+    FileSetAutoCommit(archive.Get(), true);
 
     // Records are made on the game thread's kind of context.
     PropContext * previous = PropContextGet();
@@ -98,9 +95,5 @@ int main () {
     ModelShutdown();
     PropContextSet(previous);
     PropContextDestroy(context);
-    FileSetDefaultArchive(nullptr);
-    FileCloseArchive(archive);
-    for (int i = 0; i < 2000 && !DeleteFileW(archivePath) && GetLastError() != ERROR_FILE_NOT_FOUND; ++i)
-        Sleep(1);
     return 0;
 }

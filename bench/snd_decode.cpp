@@ -127,7 +127,7 @@ int main (int argc, char ** argv) {
         task = SndDecodeCreate(nullptr, data.data(), (uint32_t)data.size(), 0, nullptr);
     unsigned done = 0;
     while (done < WHOLE_DECODES) {
-        SndDecodeSync(10000);
+        SndDecodeSyncForTest(10000);
         for (HDecodeTask & task : tasks) {
             SndDeviceSound * sound = nullptr;
             uint32_t size;
@@ -146,7 +146,7 @@ int main (int argc, char ** argv) {
     std::vector<SndDeviceSound *> sounds(STREAMS, nullptr);
     for (HDecodeTask & task : streams)
         task = SndDecodeCreate(nullptr, data.data(), (uint32_t)data.size(), SND_FLAG_STREAMING | SND_FLAG_LOOPING, nullptr);
-    SndDecodeSync(10000);
+    SndDecodeSyncForTest(10000);
     for (unsigned i = 0; i < STREAMS; ++i) {
         uint32_t size;
         WAVEFORMATEX format;

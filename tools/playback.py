@@ -13,8 +13,15 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
   state S NAME                waits at most S seconds for the program's screen state NAME
                               (one of STATES) in its state trace (--trace: the file test
                               builds write where VD_STATE_TRACE says, tools/run's)
+  drawn S [QUIET]             waits at most S seconds for the program to report a frame it
+                              drew in its current screen state since the walk's last click,
+                              key or type step (its trace's "drawn" reports, one whenever
+                              the texts it shows change), then until no newer report comes
+                              for QUIET seconds (1 by default): what it shows has been
+                              drawn and has settled
   shot NAME                   the display as PREFIX-NAME.png (PREFIXNAME.png when the
-                              prefix ends with "/")
+                              prefix ends with "/"), with the texts of the program's last
+                              "drawn" report beside it as PREFIX-NAME.texts
   save NAME COMMAND...        the realm's answer to COMMAND as PREFIX-NAME.txt (as for shot)
   include FILE                the steps of FILE (beside this one) in place
 
@@ -65,6 +72,28 @@ def current_state(path):
     return STATES[last] if last is not None and last < len(STATES) else "none"
 
 
+def drawn_reports(path):
+    """The trace's complete "drawn" reports, in order: (state number, [text lines])."""
+    try:
+        with open(path, encoding="ascii", errors="replace") as lines:
+            # The last piece is what follows the last line end: a line still being written.
+            rows = lines.read().split("\n")[:-1]
+    except OSError:
+        return []
+    reports = []
+    index = 0
+    while index < len(rows):
+        words = rows[index].split()
+        index += 1
+        if len(words) == 4 and words[1] == "drawn" and words[3].isdigit():
+            count = int(words[3])
+            if index + count > len(rows):
+                break
+            reports.append((int(words[2]) if words[2].isdigit() else -1, rows[index:index + count]))
+            index += count
+    return reports
+
+
 def control_address(path):
     """The realm's control endpoint from its address file ("control HOST:PORT")."""
     with open(path, encoding="ascii") as lines:
@@ -109,6 +138,12 @@ class Walk:
         self.shots = shots
         self.deadline = deadline
         self.address = None
+        # The trace's "drawn" reports made before the last input: what they show may be gone.
+        self.input_mark = 0
+
+    def mark_input(self):
+        if self.trace:
+            self.input_mark = len(drawn_reports(self.trace))
 
     def until(self, words):
         if len(words) < 3:
@@ -143,6 +178,29 @@ class Walk:
                                 % (words[1], words[0], current_state(self.trace)))
             time.sleep(POLL_S)
 
+    def drawn(self, words):
+        if len(words) not in (1, 2):
+            raise WalkError("drawn takes SECONDS [QUIET]")
+        if not self.trace:
+            raise WalkError("drawn needs the program's state trace (--trace)")
+        bound = time.time() + seconds(words[0])
+        quiet = seconds(words[1]) if len(words) == 2 else 1.0
+        seen, since = None, None
+        while True:
+            reports = drawn_reports(self.trace)
+            state = current_state(self.trace)
+            fresh = (len(reports) > self.input_mark and state != "none"
+                     and reports[-1][0] == STATES.index(state))
+            if fresh and len(reports) != seen:
+                seen, since = len(reports), time.time()
+            if since is not None and time.time() - since >= quiet:
+                return
+            if time.time() + POLL_S > min(bound, self.deadline):
+                if since is None:
+                    raise WalkError("the program reported no frame drawn within %s s" % words[0])
+                raise WalkError("what the program shows did not settle within %s s" % words[0])
+            time.sleep(POLL_S)
+
     def pause(self, words):
         if len(words) != 1:
             raise WalkError("pause takes SECONDS")
@@ -156,18 +214,21 @@ class Walk:
     def click(self, words):
         if len(words) != 2 or not all(w.isdigit() for w in words):
             raise WalkError("click takes X Y")
+        self.mark_input()
         tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1], "click", "1"], self.deadline)
 
     def key(self, words):
         if not words:
             raise WalkError("key takes at least one key name")
         self.focus()
+        self.mark_input()
         tool(["xdotool", "key", "--delay", "50"] + words, self.deadline)
 
     def type_text(self, text):
         if not text:
             raise WalkError("type takes a text")
         self.focus()
+        self.mark_input()
         tool(["xdotool", "type", "--delay", "50", text], self.deadline)
 
     def path(self, name, extension):
@@ -188,7 +249,10 @@ class Walk:
         if len(words) != 1:
             raise WalkError("shot takes one NAME")
         path = self.path(words[0], "png")
+        reports = drawn_reports(self.trace) if self.trace else []
         tool(["import", "-window", "root", path], self.deadline)
+        with open(self.path(words[0], "texts"), "w", encoding="ascii") as out:
+            out.write("".join(line + "\n" for line in (reports[-1][1] if reports else [])))
         print("Screenshot: %s" % path, flush=True)
 
     def step(self, line):
@@ -204,7 +268,8 @@ class Walk:
         except ValueError as error:
             raise WalkError(str(error)) from None
         steps = {"until": self.until, "pause": self.pause, "click": self.click, "key": self.key,
-                 "shot": self.shot, "state": self.state, "save": self.save}
+                 "shot": self.shot, "state": self.state, "save": self.save,
+                 "drawn": self.drawn}
         if verb not in steps:
             raise WalkError("unknown step %r" % verb)
         remaining(self.deadline)

@@ -47,8 +47,9 @@ FORMS = [
         ("ActFrLogin", 0, 0, 1024, 768, "LRTB"),
         ("UiCharSelect", 0, 0, 1024, 768, "LRTB"),
     ]),
-    # Character select: the cards above the bottom bar, the selected character's panel
-    # on the left, the account's buttons along the bar, play and create on its right.
+    # Character select: the cards and the slot count above the bottom bar (from 704 down),
+    # the selected character's panel on the left, the account's buttons along the bar,
+    # play and create on its right.
     ("UiCharSelect", DESIGN, [
         ("Title", 312, 14, 400, 40, "T"),
         ("TxtAcctRestrict", 262, 14, 500, 60, "T"),
@@ -56,8 +57,8 @@ FORMS = [
         ("TxtCharRestrict", 20, 270, 280, 60, "LT"),
         ("Sort", 764, 20, 250, 26, "RT"),
         ("Purchase", 764, 60, 250, 120, "RT"),
-        ("Selector", 0, 430, 1024, 260, "LRB"),
-        ("SlotCount", 430, 700, 164, 20, "B"),
+        ("Selector", 0, 420, 1024, 260, "LRB"),
+        ("SlotCount", 430, 682, 164, 20, "B"),
         ("Logout", 10, 724, 120, 34, "LB"),
         ("EditAcct", 140, 724, 120, 34, "LB"),
         ("CharDelete", 270, 724, 120, 34, "LB"),
@@ -80,6 +81,13 @@ FORMS = [
         ("Eula", 192, 124, 640, 520, ""),
         ("MatrixCard", 222, 174, 580, 420, ""),
         ("ChooseAccount", 292, 214, 440, 340, ""),
+        # The announcements at the lower left, left of the login dialog and above the bar.
+        ("Motd", 16, 440, 320, 256, "LB"),
+    ]),
+    # The announcements panel: its title, the list of items under it.
+    ("Motd", (320, 256), [
+        ("Announce", 0, 0, 288, 20, "LRT"),
+        ("List", 0, 24, 288, 200, "LRTB"),
     ]),
     ("ActDlgLogin", (320, 420), [
         ("Login", 10, 10, 300, 200, "LRT"),
@@ -154,6 +162,34 @@ FORMS = [
         ("LoginNext", 894, 724, 120, 34, "RB"),
     ]),
 ]
+
+
+# Character creation, a form a step (the wizard names its step's form): the title at the
+# top, the step's page in the middle, the state bar along the bottom with Back on its left
+# and Next (Create on the last step) on its right, as on character select.
+CREATION_BAR = [
+    ("StateTitle", 312, 14, 400, 40, "T"),
+    ("State", 0, 704, 1024, 64, "LRB"),
+    ("StateCancel", 10, 724, 120, 34, "LB"),
+    ("StatePrev", 10, 724, 120, 34, "LB"),
+    ("StateNext", 894, 724, 120, 34, "RB"),
+    ("StateCreate", 894, 724, 120, 34, "RB"),
+]
+CREATION_DOLL = ("Doll", 312, 60, 400, 640, "TB")
+FORMS += [(name, DESIGN, CREATION_BAR + pages) for name, pages in (
+    # The campaign, profession and sex cards over the lower part of the scene.
+    ("CharCreate-StateChapterSelection", [("Chapter", 0, 370, 1024, 320, "LRB")]),
+    ("CharCreate-StateProfession", [("Profession", 0, 370, 1024, 320, "LRB")]),
+    ("CharCreate-StateSex", [("Sex", 0, 370, 1024, 320, "LRB")]),
+    # The pick grids on both sides of the character.
+    ("CharCreate-StateAppearance", [("Appearance", 0, 60, 1024, 640, "LRTB"), CREATION_DOLL]),
+    # The colours of the equipment on the left, the body scale on the right.
+    ("CharCreate-StateBody", [("ItemColor", 0, 60, 300, 640, "LTB"), ("BodyScale", 724, 90, 280, 120, "RT"),
+                              CREATION_DOLL]),
+    # The name on the left, the camera help at the lower right.
+    ("CharCreate-StateName", [("Name", 20, 90, 300, 320, "LT"), ("CameraHelp", 724, 560, 280, 120, "RB"),
+                              CREATION_DOLL]),
+)]
 
 
 def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):

@@ -69,7 +69,7 @@ FORMATS = {
 }
 FORMATS.update(gen_gamedata_items.FORMATS)
 # The sealed decks' pools: row p - 1 for profession p (sealeddeck.py).
-TABLE_SEALED_DECKS = 53
+TABLE_SEALED_DECKS = 52
 FORMATS[TABLE_SEALED_DECKS] = ("sealed decks", 10, "LLLL")
 
 # Guild art, the store, terms, credits and visual effects.

@@ -12,7 +12,9 @@ Tables (row index -> fields, "L" a list into the pool):
   formulas         1498  f32 value, value, value, list
   starter items    5 x 6 x 11 (((chapter - 1) x 6 + type) x 11 + profession) item key, dye
   composite blits  11 x 2 x 6 x 8 (((profession x 2 + sex) x 6 + blit) x 8 + component) records
-                   of 4 words (x, y, width, height) inside their blit texture
+                   of 4 words (x, y, width, height) inside their blit texture: the
+                   composite writer's layout (compositewriter.BLIT_RECTS) for every
+                   profession and sex
   character texts  conditions 9, damage 14, damage 2 14, factions 4, kinds 12, kind slaying
                    12, medals 4 (0 none), abbreviations 11, professions 11, cards 11
   streaks          12 classes; 4 ranges of two values
@@ -23,20 +25,19 @@ Tables (row index -> fields, "L" a list into the pool):
                    units); rows from 0 on, no code more than twice
   states           61    code; "Ot" last
   promotions       10    three texts
-  components       176   a list of component ids: creation's faces and hair styles by type,
-                   race and profession (17 faces for race 0, profession 1)
 A colour entry is five bytes: brightness + 128, contrast x 64, hue in 1/256 turns,
 saturation x 64, value x 128.
 """
 
 import random
 
+import compositewriter
+
 NO_TEXT = 100298
 
 PVP_ITEMS, PVP_UNLOCKS, ITEM_ATTRIBUTE_TEXTS, ITEM_DESCRIPTION_TEXTS, BOOKS, MATERIAL_COLORS, ITEM_COLOR_TEXTS, \
     ELEMENTS, FORMULAS, STARTER_ITEMS, COMPOSITE_BLITS, CHAR_TEXTS, STREAK_CLASSES, STREAK_RANGES, HAIR_COLORS, \
-    SKIN_COLORS, HEROES, COSTUME_BODIES, COSTUME_HATS, COUNTRIES_TABLE, STATES_TABLE, PROMOTIONS, \
-    COMPONENT_LISTS = range(30, 53)
+    SKIN_COLORS, HEROES, COSTUME_BODIES, COSTUME_HATS, COUNTRIES_TABLE, STATES_TABLE, PROMOTIONS = range(30, 52)
 
 COLORS, MATERIALS = 14, 50
 PROFESSIONS = 11
@@ -44,9 +45,6 @@ STARTER_CHAPTERS, STARTER_TYPES = 5, 6
 BLIT_IDS, COMPONENTS, SEXES = 6, 8, 2
 BLIT_DIMS = ((512, 256), (512, 512), (256, 128), (0, 0), (0, 0), (0, 0))
 HAIR_ENTRIES, SKIN_ENTRIES = 243, 161
-# Creation's face and hair style lists: component types 10..13 (faces of sex 1 and 0, hair
-# styles of sex 1 and 0) by race and profession, row ((type - 10) x 4 + race) x 11 + profession.
-COMPONENT_TYPE_FIRST, COMPONENT_TYPES, COMPONENT_RACES = 10, 4, 4
 HEROES_COUNT = 38
 BODY_SETS, BODY_SLOTS, HAT_SETS = 23, 4, 59
 NO_AURA = 44
@@ -77,7 +75,6 @@ FORMATS = {
     COUNTRIES_TABLE: ("countries", 196, "IIL"),
     STATES_TABLE: ("states", 61, "I"),
     PROMOTIONS: ("promotions", 10, "III"),
-    COMPONENT_LISTS: ("components", COMPONENT_TYPES * COMPONENT_RACES * PROFESSIONS, "L"),
 }
 
 # The texts other parts of the client name by value.
@@ -90,11 +87,7 @@ PVP_ITEM_ROWS = 9               # rows 1..9
 PVP_CODE_END = 0xC0000000
 STARTER_FIXTURE_CHAPTERS = (4, 5)   # the creation screens' chapters 1..3 stay empty
 BOOK_PAGES = {1: 3, 2: 1, 5: 2}
-BLIT_PROFESSION, BLIT_SEX = 1, 0
 COSTUME_KEY = 0x20000           # + set x 0x100 + slot x 0x10 + profession (hats: slot 4)
-# More faces than a pick grid has cells, for both sexes of race 0 and profession 1.
-MANY_FACES, MANY_FACES_RACE, MANY_FACES_PROFESSION = 17, 0, 1
-FACE_COMPONENT_FIRST = 0x31000
 HERO_FILE = 0x30000
 
 STATE_CODES = ("AL AK AZ AR CA CO CT DE FL GA HI ID IL IN IA KS KY LA ME MD MA MI MN MS MO MT NE NV NH NJ NM NY "
@@ -156,6 +149,14 @@ def color_entry(rng):
             rng.randrange(64, 224))
 
 
+def skin_entry(rng):
+    """A skin colour: the skin textures' dark tones shifted a little (no brightness
+    added, no contrast below 1, a hue within a twentieth of a turn), so that a body
+    stays dark: under the realm's map light a lighter one shows as the ground does."""
+    return (rng.randrange(116, 129), rng.randrange(64, 73), rng.randrange(-12, 13) % 256, rng.randrange(48, 81),
+            rng.randrange(112, 145))
+
+
 def material_colors():
     """[colour][material] colour entries; colour 0 (no dye) the identity."""
     rng = random.Random(1420)
@@ -198,15 +199,13 @@ def add(tables, add_list):
             for p in range(1, PROFESSIONS):
                 tables[STARTER_ITEMS][((chapter - 1) * STARTER_TYPES + t) * PROFESSIONS + p] = \
                     (0x50000 + chapter * 0x1000 + t * 0x100 + p, (p + t) % COLORS)
-    for blit in range(3):
-        width, height = BLIT_DIMS[blit]
-        for component in range(COMPONENTS):
-            records = []
-            for r in range(component % 3):
-                records += [component * 16, r * 32, 16, 32]
-            if records:
-                index = ((BLIT_PROFESSION * SEXES + BLIT_SEX) * BLIT_IDS + blit) * COMPONENTS + component
-                tables[COMPOSITE_BLITS][index] = (add_list(records),)
+    for (blit, component), rects in sorted(compositewriter.BLIT_RECTS.items()):
+        records = [word for rect in rects for word in rect]
+        listed = add_list(records)
+        for profession in range(PROFESSIONS):
+            for sex in range(SEXES):
+                tables[COMPOSITE_BLITS][((profession * SEXES + sex) * BLIT_IDS + blit) * COMPONENTS + component] = \
+                    (listed,)
     index = 0
     for name, count in CHAR_TEXT_SECTIONS:
         for i in range(count):
@@ -225,9 +224,9 @@ def add(tables, add_list):
     for i in range(4):
         tables[STREAK_RANGES][i] = (i * 10, i * 10 + 9)
     rng = random.Random(1430)
-    for table, count in ((HAIR_COLORS, HAIR_ENTRIES), (SKIN_COLORS, SKIN_ENTRIES)):
+    for table, count, entry in ((HAIR_COLORS, HAIR_ENTRIES, color_entry), (SKIN_COLORS, SKIN_ENTRIES, skin_entry)):
         for i in range(count):
-            tables[table][i] = color_entry(rng) + color_entry(rng) + ((i % 3 != 2) | (i % 5) << 8,)
+            tables[table][i] = entry(rng) + entry(rng) + ((i % 3 != 2) | (i % 5) << 8,)
     tables[HEROES][0] = (0, 0, 0, NO_TEXT, NO_TEXT, NO_TEXT)
     for h in range(1, HEROES_COUNT):
         tables[HEROES][h] = (h, 3000 if h < 28 else 6000, HERO_FILE + h, 67000 + h, 67100 + h, 67200 + h)
@@ -244,7 +243,3 @@ def add(tables, add_list):
         tables[STATES_TABLE][i] = (code_word(code),)
     for i in range(10):
         tables[PROMOTIONS][i] = (68000 + i, 68100 + i, 68200 + i)
-    for face_type in (COMPONENT_TYPE_FIRST, COMPONENT_TYPE_FIRST + 1):
-        row = ((face_type - COMPONENT_TYPE_FIRST) * COMPONENT_RACES + MANY_FACES_RACE) * PROFESSIONS \
-            + MANY_FACES_PROFESSION
-        tables[COMPONENT_LISTS][row] = (add_list([FACE_COMPONENT_FIRST + i for i in range(MANY_FACES)]),)

@@ -960,6 +960,16 @@ def main(argv):
     out.write("TracksMissing.mdl", model_file(g, ts))
     out.fact("TracksMissing.mdl", "geometry", 0)
     out.fact("TracksMissing.mdl", "skeleton", 0)
+    # The complete model with its streak placed in the space of a bone with a scale key;
+    # then that bone stretched or squashed along one axis (a key not the same on all three).
+    for name, scale in (("BoneStreak.mdl", (1.0, 1.0, 1.0)), ("Stretched.mdl", (1.0, 1.0, 2.0)),
+                        ("Squashed.mdl", (0.5, 1.0, 1.0))):
+        sg, ss = full_geometry(), full_skeleton()
+        sg["streaks"] = [(0, 2, 2, 0)]
+        offset, flags, (trans, rot, _) = ss["bones"][2]
+        ss["bones"][2] = (offset, flags, (trans, rot, [(0, scale)]))
+        out.write(name, model_file(sg, ss))
+        describe(out, name, sg, ss)
     lineage = empty_skeleton()
     lineage["sequences"] = [{"file": 0, "id": 300, "start": 0, "end": 20000, "first": 0, "last": 0, "loop": 0,
                              "speed": 1.0}]

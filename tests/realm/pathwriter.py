@@ -768,6 +768,17 @@ def loop_chunk(rect):
     return PathData([d], rect).to_bytes()
 
 
+def xnull_chunk(rect):
+    """A plane whose query graph is one X node, a wall from (500, 1000) down to (500, 0),
+    with neither child: nothing lies on either side of it."""
+    d = PlaneData()
+    d.seeds = [(250.0, 500.0)]
+    d.vertices = [(500.0, 1000.0), (500.0, 0.0)]
+    d.root_type = X_NODE
+    d.x_nodes = [[0, 1, NONE, NONE]]
+    return PathData([d], rect).to_bytes()
+
+
 def plan_island():
     """A room with a hole that holds an island: ground no walk from the room reaches."""
     return Plane(rect_polygon(0.0, 0.0, 1000.0, 1000.0),
@@ -823,7 +834,8 @@ def write_tests(out_dir):
     room (one room), bridge (three planes with portals and a one-way door), pairs and
     pairsreverse (pairing across planes 3 and 5 and within plane 4), props (prop layers),
     empty (no planes), outofsync, tiles and tilesslant (6144 x 6144 maps), cyclic (a query
-    graph with a cycle), loop (neighbours in a circle), island (ground out of reach),
+    graph with a cycle), loop (neighbours in a circle), xnull (an X node without children),
+    island (ground out of reach),
     damaged-NAME (chunks that are refused); and stripped.map (a stripped chunk in a
     stripped map), engine.map with engine.tok (a mesh for the path-finding library)."""
     os.makedirs(out_dir, exist_ok=True)
@@ -860,6 +872,7 @@ def write_tests(out_dir):
     put("tilesslant", PathData([slant_plane], tiles_rect).to_bytes(), tiles_rect)
     put("cyclic", cyclic_chunk(room, MAP_RECT), MAP_RECT)
     put("loop", loop_chunk(MAP_RECT), MAP_RECT)
+    put("xnull", xnull_chunk(MAP_RECT), MAP_RECT)
     put("island", PathData([plan_island()], MAP_RECT).to_bytes(), MAP_RECT)
     engine = bloated_map(MAP_RECT, PathData([room], MAP_RECT).to_bytes())
     engine.add(mw.PATHENGINE, ENGINE_MESH)

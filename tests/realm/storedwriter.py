@@ -546,36 +546,6 @@ class _Collect:
         pass
 
 
-# The player composites' bodies by race (0..3) and sex (0, 1), under 0x4A000 + race x 2
-# + sex: boxes 16 x 12 wide standing on z = 0 and rising toward -z, 70 - 2 x race - 6 x
-# sex high, with the portrait camera's eye point (key CHAR_EYE_KEY) 8 below the top and
-# a still idle sequence, so that the select screen has its characters to show.
-CHAR_BODY_FILE = 0x4A000
-CHAR_EYE_KEY = 39456
-CHAR_IDLE = 0x8985FC38
-
-
-def character_body(height):
-    g, s = mw.cube_model()
-    m = mw.box_mesh(0, (-8, -6, -height), (8, 6, 0))
-    data, expanded = stored_mesh(0, [v["pos"] for v in m["vertices"]], [v["normal"] for v in m["vertices"]],
-                                 [v["uv"][0] for v in m["vertices"]], m["indices"][0])
-    g["meshes"] = [expanded]
-    s["cylinders"] = [(0, 10.0, 0.0, -height)]
-    # One still bone carries the eye point (the count in bits 8 and up).
-    s["bones"] = [((0.0, 0.0, 0.0), 1 << 8, ([], [], []))]
-    s["attach"] = [(CHAR_EYE_KEY, 0.0, 0.0, -height + 8.0, 0, 0)]
-    s["sequences"] = [{"file": 0, "id": CHAR_IDLE, "start": 0, "end": 100000, "first": 0, "last": 0, "loop": 0,
-                       "speed": 1.0}]
-    return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
-
-
-def character_files():
-    """archive file id -> stored bytes of each body."""
-    return {CHAR_BODY_FILE + race * 2 + sex: character_body(70 - 2 * race - 6 * sex)
-            for race in range(4) for sex in range(2)}
-
-
 def served_files():
     """file id -> bytes of the stored files the file servers serve."""
     out = _Collect()

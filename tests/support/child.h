@@ -107,6 +107,28 @@ inline DWORD Wait (Process & child, DWORD timeoutMs = CHILD_WAIT_MS) {
     return code;
 }
 
+// The process of id pid while it runs a program from folder, with access to wait for it
+// and end it; null otherwise. Ids come back into use: an id that a child reported may
+// belong to another program by the time it is opened (the child has ended), and such a
+// program is neither waited for nor ended.
+inline HANDLE OpenProcessIn (DWORD pid, const std::string & folder) {
+    const DWORD QUERY_LIMITED = 0x1000;     // PROCESS_QUERY_LIMITED_INFORMATION
+    typedef BOOL (WINAPI * QueryImageFn) (HANDLE process, DWORD flags, LPSTR name, PDWORD chars);
+    static const QueryImageFn s_queryImage = (QueryImageFn)(void (*)())
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA");
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | QUERY_LIMITED, FALSE, pid);
+    if (!process)
+        return nullptr;
+    char image[MAX_PATH];
+    DWORD chars = MAX_PATH;
+    if (!s_queryImage || !s_queryImage(process, 0, image, &chars) || chars <= folder.size()
+        || _strnicmp(image, folder.c_str(), folder.size()) || (image[folder.size()] != '\\')) {
+        CloseHandle(process);
+        return nullptr;
+    }
+    return process;
+}
+
 // A folder of its own under the system's temporary folder, for one child's files.
 inline std::string MakeTempFolder (const char prefix[]) {
     char temp[MAX_PATH];

@@ -18,7 +18,7 @@ const uint32_t ARCHIVE_FILE = 376457;
 // Stores the library and makes the folder (a temporary path named by tag) the login
 // client writes it to; false when either fails (no library in VD_PORTAL_DIR).
 inline bool Install (const wchar_t tag[], std::wstring * folder) {
-    InstallSetAdminRightsOverride(1);
+    InstallSetAdminRightsForTest(1);
     const std::vector<uint8_t> library = Read(SIGNED);
     if (library.empty())
         return false;

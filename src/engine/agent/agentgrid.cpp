@@ -12,6 +12,14 @@ CAgentTimer::~CAgentTimer () {
         m_queue->Remove(m_heapIndex);
 }
 
+unsigned CAgentTimer::CountRepeat (uint32_t time) {
+    if (m_repsTime != time) {
+        m_repsTime = time;
+        m_reps = 0;
+    }
+    return ++m_reps;
+}
+
 void CAgentTimer::SetTargetMs (uint32_t time) {
     CAgentTimerQueue * queue = m_queue ? m_queue : &AgentGetContext()->world[WORLD_SYNC].timerQueue;
     queue->Move(this, time);
@@ -81,7 +89,7 @@ void CAgentTimerQueue::Insert (CAgentTimer * timer) {
     m_heap.Add(timer);
     SiftUp(m_heap.Count() - 1);
     ASSERT((int32_t)(timer->GetTargetMs() - m_time) >= 0);
-    ASSERT(!m_errorRepsAtTime || (int32_t)(timer->GetTargetMs() - m_time) > 0);
+    ASSERT(!timer->RepeatsTooOftenAt(m_time) || (int32_t)(timer->GetTargetMs() - m_time) > 0);
 }
 
 void CAgentTimerQueue::Remove (unsigned heapIndex) {
@@ -110,7 +118,6 @@ int CAgentTimerQueue::Advance (uint32_t elapsedMs) {
     ASSERT(!m_advancing);
     m_advancing = true;
     AgentContext * context = AgentGetContext();
-    unsigned repsAtTime = 0;
     CAgentTimer * next = nullptr;
     for (;;) {
         AgentNotifyDeliver(context);
@@ -119,8 +126,7 @@ int CAgentTimerQueue::Advance (uint32_t elapsedMs) {
         CAgentTimer * timer = m_heap[0];
         ASSERT(timer->IsLinked());
         if (timer->GetTargetMs() == m_time) {
-            ++repsAtTime;
-            m_errorRepsAtTime = repsAtTime >= AGENT_TIMER_REPS_ERROR;
+            const unsigned repsAtTime = timer->CountRepeat(m_time);
             ASSERT(repsAtTime < AGENT_TIMER_REPS_LIMIT);
             timer->Fire();
             continue;
@@ -133,12 +139,11 @@ int CAgentTimerQueue::Advance (uint32_t elapsedMs) {
         }
         m_time += delay;
         elapsedMs -= delay;
-        repsAtTime = 0;
+        timer->m_repsTime = m_time;
+        timer->m_reps = 0;
         timer->Fire();
     }
     m_time += elapsedMs;
-    if (elapsedMs)
-        m_errorRepsAtTime = false;
     m_advancing = false;
     if (!next)
         return -1;

@@ -15,7 +15,10 @@ const uint32_t AGENT_EVENT_NEVER      = 0x1FFFFFFF;   // "no event" as a delay, 
 const uint32_t AGENT_MAX_DURATION_MS  = 0x3FFFFF;     // longest segment or finite rotation
 const uint32_t AGENT_EVENT_CAP_MS     = 60000;        // grid and contact events at least this often
 const unsigned AGENT_MAX_DETOURS      = 6;
-const unsigned AGENT_TIMER_REPS_LIMIT = 0x1000;       // firings at one time before the queue asserts
+// A timer that keeps firing at one time without moving on: after this many repeats it
+// may no longer be queued for that time, and at the limit the queue asserts. Counted per
+// timer, as a crowd's timers fire at one time once each.
+const unsigned AGENT_TIMER_REPS_LIMIT = 0x1000;
 const unsigned AGENT_TIMER_REPS_ERROR = 3072;
 const float    AGENT_PI               = 3.1415927f;
 const float    AGENT_2PI              = 6.2831855f;
@@ -62,10 +65,20 @@ public:
     // for the clock's wrap-around); a mask of 0 takes the timer out of its queue.
     void     SetTargetEarliest (uint32_t mask, unsigned count, const uint32_t times[]);
 
+    // This timer's repeats at the time `time` (0 for the firing that reached it), counting
+    // the one about to come.
+    unsigned CountRepeat (uint32_t time);
+    // Whether it has repeated at `time` so often that it may not be queued for it again.
+    bool     RepeatsTooOftenAt (uint32_t time) const {
+        return m_repsTime == time && m_reps >= AGENT_TIMER_REPS_ERROR;
+    }
+
     CAgentTimerQueue * m_queue = nullptr;
     unsigned           m_heapIndex = 0;
     uint32_t           m_targetMs = 0;
     uint32_t           m_tieBreak = 0;
+    uint32_t           m_repsTime = 0;      // the time its repeats count at
+    unsigned           m_reps = 0;
 };
 
 class CAgentTimerQueue {
@@ -83,7 +96,6 @@ public:
     TArray<CAgentTimer *> m_heap;
     uint32_t              m_time = 0;
     bool                  m_advancing = false;
-    bool                  m_errorRepsAtTime = false;
 
 private:
     bool Before (const CAgentTimer * a, const CAgentTimer * b) const;

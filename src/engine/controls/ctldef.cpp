@@ -175,9 +175,10 @@ uint32_t CtlDefDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
 
         case FRAME_MSG_FOCUS:
-            if (!data)
+            // The dialog itself holds no focus: it passes it on, or clears it. A class
+            // above that placed the focus inside the dialog already has the last word.
+            if (!data || FrameGetFocus() != hdr.frameId)
                 break;
-            // The dialog itself holds no focus: it passes it on, or clears it.
             FocusFirstStop(hdr.frameId);
             if (FrameIsValid(hdr.frameId) && FrameGetFocus() == hdr.frameId)
                 FrameSetFocus(0);

@@ -437,9 +437,11 @@ uint32_t CtlDropListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             const CtlDropList * drop = Drop(hdr);
             if (!(render.layers & 1u << TEXT_LAYER) || drop->selection >= drop->items.Count())
                 break;
+            // The text layer draws in the client: laid out from the frame's edge, a left
+            // inset would cut the start of the chosen item.
             if (const wchar_t * text = drop->items[drop->selection]->Decoded())
-                FrameSendTextDrawMsg(frameId, CTL_DROPLIST_MSG_DRAW_TEXT, text, -1, { 0, 0, render.width, render.height },
-                    0, 0, 0, nullptr, nullptr);
+                FrameSendTextDrawMsg(frameId, CTL_DROPLIST_MSG_DRAW_TEXT, text, -1, render.client, 0, 0, 0, nullptr,
+                    nullptr);
             break;
         }
         case CTL_DROPLIST_MSG_DRAW_TEXT:

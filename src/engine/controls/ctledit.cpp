@@ -395,7 +395,10 @@ void CtlEdit::DrawParts (const FrameRenderMsg & render, const VisualFocus & v, c
 }
 
 void CtlEdit::Draw (const FrameRenderMsg & render) {
-    const float W = render.width, H = render.height;
+    // The text runs in the client, which the edit's own viewport clips to: from the
+    // frame's edge its first characters would lie under the insets, cut off.
+    const float left = render.client.x0;
+    const float W = render.client.x1 - render.client.x0, H = render.height;
     const float line = FrameGetTextHeight(m_frameId);
     const float indent = m_indicatorShown ? 1.2f * line : 0;
     TArray<wchar_t> display;
@@ -424,20 +427,21 @@ void CtlEdit::Draw (const FrameRenderMsg & render) {
     m_offset = o;
 
     if (render.layers & 1u << LAYER_TEXT)
-        FrameSendTextDrawMsg(m_frameId, CTL_EDIT_MSG_DRAW_TEXT, text, -1, { o, 0, W, H },
+        FrameSendTextDrawMsg(m_frameId, CTL_EDIT_MSG_DRAW_TEXT, text, -1, { left + o, 0, left + W, H },
             FRAME_TEXT_CENTER_V | FRAME_TEXT_SINGLE_LINE, 0, 0, nullptr, nullptr);
 
     const float sa = CharX(text, std::min(v.selA, display.Count() - 1));
     const float sb = CharX(text, std::min(v.selB, display.Count() - 1));
-    const FrameRectF sel = { std::max(o + std::min(sa, sb), 0.0f), 0, std::min(o + std::max(sa, sb), W), H };
+    const FrameRectF sel = { left + std::max(o + std::min(sa, sb), 0.0f), 0, left + std::min(o + std::max(sa, sb), W),
+                             H };
     const float px = FrameGetPixelScale();
-    const float cx = o + x1;
+    const float cx = left + o + x1;
     FrameRectF caret = { cx - px, 0, cx + px, H };
-    if (caret.x0 < render.frame.x0) {
+    if (caret.x0 < render.client.x0) {
         caret.x0 += px;
         caret.x1 += px;
     }
-    else if (caret.x1 > render.frame.x1) {
+    else if (caret.x1 > render.client.x1) {
         caret.x0 -= px;
         caret.x1 -= px;
     }
@@ -446,7 +450,7 @@ void CtlEdit::Draw (const FrameRenderMsg & render) {
     // Highlights over the one line, vertically centred as the text is.
     const float y0 = 0.5f * (H - line);
     const Line whole = { 0, display.Count() - 1, { 0, y0, textW, y0 + line } };
-    DrawRuns(render, text, &whole, 1, o, 0);
+    DrawRuns(render, text, &whole, 1, left + o, 0);
 }
 
 void CtlEdit::PlaceImeWindows () {
@@ -513,7 +517,8 @@ uint32_t CtlEdit::PointToCursor (float x, float) {
     FrameRectF client, insets;
     FrameGetClientRect(&client, m_frameId);
     FrameGetInsets(&insets, m_frameId);
-    const float xp = x - m_offset;
+    // The text starts the offset into the client (see Draw).
+    const float xp = x - insets.x0 - m_offset;
     if (xp <= 0)
         return 0;
     if (x > insets.x0 + client.x1 - client.x0)      // past the client's right edge

@@ -79,7 +79,9 @@ void CtlEditMultiLine::ShowCursor () {
 void CtlEditMultiLine::Draw (const FrameRenderMsg & render) {
     const float line = FrameGetTextHeight(m_frameId);
     const float indent = m_indicatorShown ? 1.2f * line : 0;
-    FrameRectF r = { std::min(indent, render.width), 0, render.width, render.height };
+    // The text runs in the client, which the edit's own viewport clips to.
+    const FrameRectF & client = render.client;
+    FrameRectF r = { client.x0 + std::min(indent, client.x1 - client.x0), client.y0, client.x1, client.y1 };
     const FrameId scroll = FrameGetChild(m_frameId, CTL_EDIT_CHILD_SCROLL);
     ASSERT(scroll && "scrollFrameId");
     if (FrameIsShown(scroll)) {

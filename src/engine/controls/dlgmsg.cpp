@@ -147,6 +147,10 @@ FrameSizeF Put (FrameId child, uint32_t flags, FrameRectF * rect, FrameMarginsPa
 // they need.
 FrameSizeF Arrange (const FrameMsgHdr & hdr, FrameRectF rect, bool place) {
     const FrameId frameId = hdr.frameId;
+    // The buttons take their row's width from the right; above the row the icon and the
+    // text have the whole width again (the row's advance left in the dialog's rectangle
+    // would leave them none: the text cut into a word a line under the icon).
+    FrameRectF row = rect;
     FrameSizeF buttons = { 0, 0 };
     for (uint32_t code : LAYOUT_ORDER) {
         const FrameId button = FrameGetChild(frameId, code);
@@ -156,7 +160,7 @@ FrameSizeF Arrange (const FrameMsgHdr & hdr, FrameRectF rect, bool place) {
         params.inputMask = FrameMarginsParams::INPUT_WIDTH_MIN;
         params.width = BUTTON_MIN_WIDTH;
         const FrameSizeF size = Put(button, FRAME_MARGINS_RIGHT | FRAME_MARGINS_BOTTOM | FRAME_MARGINS_ADVANCE_H,
-            &rect, &params, place);
+            &row, &params, place);
         buttons.w += size.w;
         buttons.h = std::max(buttons.h, size.h);
     }

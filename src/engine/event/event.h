@@ -268,9 +268,12 @@ void EventSyncPoint (EventContext * context, unsigned marker);
 void EventContextSignal (EventContext * context, unsigned bit);
 // From within a handler of the calling thread's context: raises the queued events of id
 // now, up to the first queued event of another id, which stays in its place for the next
-// turn. A bounded wait at shutdown takes the replies it waits for this way. The number
-// raised; 0 without a context.
+// turn. The number raised; 0 without a context.
 unsigned EventContextRaiseQueued (unsigned id);
+// The same, but each is given to handler alone and taken from the queue, neither recorded
+// nor heard by the other handlers of id: a bounded wait at shutdown takes one module's
+// replies this way while the rest of the game, which is ending, acts on nothing.
+unsigned EventContextRaiseQueuedTo (unsigned id, EventHandler handler);
 
 //============================================================================
 // Timers (the calling thread's context, on game time)

@@ -432,24 +432,42 @@ void EventContextDispatchQueue (EventContext * context, bool copy) {
         EventContextRaise(context, id, bytes, data, copy, source);
 }
 
-unsigned EventContextRaiseQueued (unsigned wanted) {
+// The queued events of id at the queue's head, each handed to raise(context, bytes, data,
+// source) and taken from the queue; the first of another id stays in its place.
+template <class Raise>
+static unsigned RaiseQueuedWith (unsigned id, Raise raise) {
     EventContext * context = EventContextGetActive();
     if (!context)
         return 0;
     CEventQueueReader reader(&context->queue);
-    unsigned id, bytes;
+    unsigned recordId, bytes;
     bool source;
     const void * data;
     unsigned raised = 0;
-    while (reader.Next(&id, &source, &bytes, &data)) {
-        if (id != wanted) {
+    while (reader.Next(&recordId, &source, &bytes, &data)) {
+        if (recordId != id) {
             reader.StepBack();      // others keep their order for the turn
             break;
         }
-        EventContextRaise(context, id, bytes, data, false, source);
+        raise(context, bytes, data, source);
         ++raised;
     }
     return raised;
+}
+
+unsigned EventContextRaiseQueued (unsigned wanted) {
+    return RaiseQueuedWith(wanted, [wanted] (EventContext * context, unsigned bytes, const void * data, bool source) {
+        EventContextRaise(context, wanted, bytes, data, false, source);
+    });
+}
+
+unsigned EventContextRaiseQueuedTo (unsigned id, EventHandler handler) {
+    ASSERT(handler);
+    return RaiseQueuedWith(id, [id, handler] (EventContext *, unsigned bytes, const void * data, bool source) {
+        int stop = 0;
+        const EventHandlerHdr hdr = { source ? EVENT_MODE_LIVE : 0u, id, bytes, &stop, nullptr };
+        handler(hdr, data);
+    });
 }
 
 //============================================================================

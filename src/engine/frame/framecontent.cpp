@@ -9,6 +9,7 @@
 #include "base/rtl/mathutil.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framecontent.h"
+#include "engine/frame/frameservice.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grtex.h"
 
@@ -187,6 +188,21 @@ void OnState (Frame * frame, uint32_t state, uint32_t changed) {
         FrameContentMarkTreeInvalid(frame);
 }
 
+// The remembered texts of the layers in mask go; the others' characters move up.
+void DropTexts (FrameContentTexts * record, uint32_t mask) {
+    FrameContentTexts kept;
+    for (unsigned index = 0; index < record->texts.Count(); ++index) {
+        FrameContentText text = record->texts[index];
+        if (mask & 1u << text.layer)
+            continue;
+        const unsigned first = kept.chars.AddRange(record->chars.Ptr() + text.first, text.chars);
+        text.first = first;
+        kept.texts.Add(text);
+    }
+    record->texts.Assign(kept.texts.Ptr(), kept.texts.Count());
+    record->chars.Assign(kept.chars.Ptr(), kept.chars.Count());
+}
+
 void OnRectChange (Frame * frame, unsigned code) {
     FrameContentInvalidateElement(frame, code, 0);
 }
@@ -241,6 +257,8 @@ void FrameContentFree (Frame * frame) {
     }
     if (s_focused == &content)
         s_focused = nullptr;
+    delete content.texts;
+    content.texts = nullptr;
     content.fadeLink.Unlink();
     content.invalidLink.Unlink();
     content.layers.Clear();
@@ -291,6 +309,8 @@ bool FrameContentCollectLayer (const Frame * frame, unsigned layer, TArray<HGrMo
 
 void FrameContentCloseLayers (Frame * frame, uint32_t mask) {
     FrameContentPart & content = Content(frame);
+    if (content.texts)
+        DropTexts(content.texts, mask);
     bool released = false;
     for (unsigned index = 0; index < content.layers.Count(); ++index) {
         FrameLayer & layer = content.layers[index];
@@ -510,4 +530,50 @@ float FrameGetOpacity (FrameId frameId) {
 
 void FrameFade (FrameId frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags) {
     FrameContentStartFade(FrameFromPublicId(frameId), sourceOpacity, targetOpacity, seconds, flags);
+}
+
+//===========================================================================
+// Drawn texts
+//===========================================================================
+void FrameContentNoteText (Frame * frame, unsigned layer, const FrameRectF & box, const wchar_t text[],
+    unsigned chars) {
+#if defined(VD_TEST_BUILD)
+    ASSERT(layer < FRAME_CONTENT_LAYERS);
+    FrameContentPart & content = Content(frame);
+    if (!content.texts)
+        content.texts = new FrameContentTexts;
+    unsigned length = 0;
+    while (length < chars && text[length])
+        ++length;
+    const unsigned first = content.texts->chars.AddRange(text, length);
+    content.texts->texts.Add({ layer, box, first, length });
+#else
+    (void)frame, (void)layer, (void)box, (void)text, (void)chars;
+#endif
+}
+
+void FrameGetDrawnTexts (TArray<FrameDrawnText> * texts) {
+    ASSERT(texts);
+    texts->SetCount(0);
+    unsigned count;
+    Frame * const * order = FrameCacheGetOrder(&count);
+    for (unsigned index = count; index--; ) {
+        const Frame * frame = order[index];
+        if (const FrameContentTexts * record = frame->content.texts) {
+            const FrameRectF outer = FrameRectOuterPixelAligned(frame);
+            for (unsigned text = 0; text < record->texts.Count(); ++text) {
+                const FrameContentText & drawn = record->texts[text];
+                const FrameRectF & box = drawn.box;
+                const bool ownClip = (FRAME_CONTENT_OWN_CLIP & 1u << drawn.layer) != 0;
+                texts->Add({ frame->msg.m_id,
+                             { outer.x0 + box.x0, outer.y0 + box.y0, outer.x0 + box.x1, outer.y0 + box.y1 },
+                             frame->rect.outer,
+                             ownClip ? FrameRectGetClipSnapped(frame) : FrameRectGetVisibleClip(frame),
+                             record->chars.Ptr() + drawn.first, drawn.chars });
+            }
+        }
+        // What lies behind a modal frame cannot be reached.
+        if (frame->styles & FRAME_STYLE_MODAL)
+            break;
+    }
 }

@@ -32,6 +32,20 @@ const unsigned FRAME_ELEMENT_LAYERS      = 4;
 
 typedef TArray<HGrModel> FrameLayer;
 
+// Test builds remember each text laid out into a layer (FrameContentAddText), in the
+// frame's drawing coordinates, until the layer is closed: what FrameGetDrawnTexts
+// answers. The product keeps none.
+struct FrameContentText {
+    unsigned   layer;
+    FrameRectF box;
+    unsigned   first;           // in the characters
+    unsigned   chars;
+};
+struct FrameContentTexts {
+    TArray<FrameContentText> texts;
+    TArray<wchar_t>          chars;
+};
+
 struct FrameContentPart {
     Frame *                frame = nullptr;
     float                  fadeDuration = 0;
@@ -44,6 +58,7 @@ struct FrameContentPart {
     TArray<FrameLayer>     layers { 16 };
     float                  opacity = 1;
     uint32_t               rebuiltPass = 0;    // the tick whose rebuild pass last built it
+    FrameContentTexts *     texts = nullptr;    // test builds: null until a text is drawn
     TLink<FrameContentPart> fadeLink;       // fade list or fade-destroy list
     TLink<FrameContentPart> invalidLink;
 };
@@ -57,6 +72,9 @@ HGrModel FrameContentGetDimModel (const Frame * frame);
 // Appends the layer's models; false past the last layer.
 bool FrameContentCollectLayer (const Frame * frame, unsigned layer, TArray<HGrModel> * buffer);
 void FrameContentCloseLayers (Frame * frame, uint32_t mask);
+// Test builds: remembers a text laid out into a layer being rebuilt; the product, nothing.
+void FrameContentNoteText (Frame * frame, unsigned layer, const FrameRectF & box, const wchar_t text[],
+    unsigned chars);
 void FrameContentMarkInvalid (Frame * frame, uint32_t mask);
 void FrameContentMarkTreeInvalid (Frame * frame);
 void FrameContentInvalidateElement (Frame * frame, unsigned element, uint32_t mask);

@@ -8,6 +8,7 @@
 // powers of two or narrower than high).
 #pragma once
 #include <cstdint>
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/gr/grmat.h"
@@ -53,6 +54,22 @@ void FrameContentAddRect (FrameId frameId, const FrameRectF & rect, uint32_t col
          unsigned layer, HGrModel * out);
 // Closes the shared art textures of the content models.
 void FrameReleaseModels ();
+
+// A text as it is drawn now: the laid-out lines' bounds, the rectangle of the frame that
+// drew it and the viewport its layer draws in, all in screen units (y upward); the text
+// is valid until the frame's content changes.
+struct FrameDrawnText {
+    FrameId         frameId;
+    FrameRectF      box;
+    FrameRectF      frame;
+    FrameRectF      clip;
+    const wchar_t * text;
+    unsigned        chars;
+};
+// Test builds: the texts drawn, front to back, down to the frontmost modal frame (what
+// lies behind it cannot be reached); the product records none. For the state trace and
+// the interface tests, which check that no text is cut or covered.
+void FrameGetDrawnTexts (TArray<FrameDrawnText> * texts);
 
 // Each answers the state before the call and, when it changes, toggles the bit and
 // sends message 12 (enabled) or 50 (shown) with the new state as the value.

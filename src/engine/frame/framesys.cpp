@@ -16,6 +16,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grperf.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ const wchar_t  CAPTURE_FOLDER[]    = L"Capture";
 struct FrameSys {
     bool      initialized = false;
     bool      rendering = false;
-    bool      clearPending = false;
     HGrDevice device = nullptr;
     float     raw = 0;
     float     smoothed = 0;
@@ -86,6 +86,7 @@ void OnTick (const EventHandlerHdr & hdr, const void * data) {
     }
     if (s_sys.smoothed <= 0)
         return;
+    CGrPerfStep step(GR_STAT_US_UPDATE);
     FrameIdReclaim();
     FrameMsgTick msg = { s_sys.smoothed, raw };
     FrameMsgBroadcast(FRAME_MSG_TICK, &msg, nullptr);
@@ -95,11 +96,13 @@ void OnRender (const EventHandlerHdr & hdr, const void *) {
     ASSERT(hdr.result && "param");
     if (s_sys.smoothed <= 0)
         return;
+    const uint32_t outside = GrPerfEnterStep(GR_STAT_US_UPDATE);
     FrameMsgRenderTick tick = { s_sys.smoothed, s_sys.raw, hdr.result };
     FrameMsgBroadcast(FRAME_MSG_RENDER_TICK, &tick, nullptr);
     FrameTimersUpdateAll(s_sys.raw);
     if (!s_sys.rendering) {
         s_sys.accumulated += s_sys.smoothed;
+        GrPerfLeaveStep(outside);
         return;
     }
     float elapsed = s_sys.smoothed;
@@ -111,7 +114,9 @@ void OnRender (const EventHandlerHdr & hdr, const void *) {
     if (elapsed >= RENDER_ELAPSED_MAX)
         elapsed = RENDER_ELAPSED_MAX;
 
+    GrPerfEnterStep(GR_STAT_US_LAYOUT);
     FrameLayoutUpdate();
+    GrPerfEnterStep(GR_STAT_US_UPDATE);
     FrameMouseUpdate();
     GrDeviceValidate(s_sys.device);
     FrameMsgBeforeDraw before = { elapsed };
@@ -119,16 +124,18 @@ void OnRender (const EventHandlerHdr & hdr, const void *) {
 
     FrameContentTick(elapsed);
     FrameCursorUpdate();
-    if (s_sys.clearPending) {
-        s_sys.clearPending = false;
-        GrDeviceClear(s_sys.device, 2, 0);
-    }
+    // The device discards the back buffer at each present: where no frame draws this
+    // time, whatever an earlier frame drew there (a frame since hidden, a text since
+    // changed, a screen since gone) would show through. Every render starts cleared.
+    GrDeviceClear(s_sys.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0);
+    GrPerfEnterStep(GR_STAT_US_SUBMIT);
     FrameCacheRender(elapsed);
     FrameCursorDraw();
     if (s_sys.captureBits)
         WriteCapture();
     FrameMsgBroadcast(FRAME_MSG_AFTER_DRAW, nullptr, nullptr);
     GrDeviceEndFrame(s_sys.device);
+    GrPerfLeaveStep(outside);
 }
 
 void OnImeLanguage (const EventHandlerHdr & hdr, const void * data) {
@@ -162,7 +169,6 @@ void OnResized (const EventHandlerHdr & hdr, const void * data) {
     FrameSetScreenSize(size.width, size.height);
     FrameRectResetAll();
     FrameCursorRebuild();
-    s_sys.clearPending = true;
 }
 
 struct HandlerEntry {

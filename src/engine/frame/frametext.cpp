@@ -7,6 +7,7 @@
 #include "base/rtl/str.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/frametext.h"
+#include "engine/gr/grperf.h"
 #include "engine/text/text.h"
 
 namespace {
@@ -266,6 +267,7 @@ void FrameTextLayout (const Frame * frame, const wchar_t text[], unsigned chars,
     TArray<HGrModel> * models) {
     ASSERT(text);
     ASSERT(params || models);
+    CGrPerfStep step(GR_STAT_US_TEXT);
     const uint32_t paramFlags = params ? params->flags : 0;
     ASSERT(!(paramFlags & FRAME_TEXT_PARAM_LINES) || params->lineData);
     ASSERT(!(paramFlags & FRAME_TEXT_PARAM_CHARS) || params->chars);
@@ -383,9 +385,17 @@ void FrameContentAddText (FrameId frameId, const wchar_t text[], unsigned chars,
     TArray<HGrModel> scratch;
     TArray<HGrModel> * out = models ? models : &scratch;
     const unsigned first = out->Count();
-    FrameTextLayout(frame, text, chars, rect, alignFlags, style, drawFlags, color, params, out);
-    if (out->Count() > first)
+    FrameRectF bounds;
+    FrameTextParams local = params ? *params : FrameTextParams {};
+    if (!(local.flags & FRAME_TEXT_PARAM_BOUNDS)) {
+        local.flags |= FRAME_TEXT_PARAM_BOUNDS;
+        local.bounds = &bounds;
+    }
+    FrameTextLayout(frame, text, chars, rect, alignFlags, style, drawFlags, color, &local, out);
+    if (out->Count() > first) {
         FrameContentAppendModels(frame, layer, out->Count() - first, out->Ptr() + first, !models);
+        FrameContentNoteText(frame, layer, *local.bounds, text, chars);
+    }
 }
 
 void FrameContentAddTextRec (FrameId frameId, const FrameTextDrawMsg & rec) {
@@ -423,6 +433,13 @@ void FrameDecodeText (FrameId frameId, const wchar_t codedString[], uint32_t key
     s_decodes.LinkTail(request);
     // The result may arrive before TextDecode returns; the request is gone then.
     TextDecode(codedString, OnDecoded, request);
+}
+
+unsigned FrameTextPendingDecodes () {
+    unsigned count = 0;
+    for (DecodeRequest * r = s_decodes.Head(); r; r = s_decodes.Next(r))
+        ++count;
+    return count;
 }
 
 void FrameTextInit (Frame * frame, const Frame * parent) {

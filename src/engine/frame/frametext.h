@@ -138,3 +138,5 @@ struct FrameMsgTextDecoded {
 // Decodes the coded string; the frame receives message 54 with the key and the text.
 // A pending decode of the same frame and key is replaced; a destroyed frame's are dropped.
 void FrameDecodeText (FrameId frameId, const wchar_t codedString[], uint32_t key);
+// How many decodes of frames wait for their text (a string file still to be read).
+unsigned FrameTextPendingDecodes ();

@@ -334,7 +334,11 @@ bool CIGrDevice::FlushQueues () {
         CByteArray & bytes = m_queues[queue];
         if (!bytes.Count())
             continue;
-        const uint32_t result = SendToInterface(m_interfaceId, id, bytes.Count(), bytes.Ptr());
+        uint32_t result;
+        {
+            CGrPerfStep step(GR_STAT_US_DEVICE);
+            result = SendToInterface(m_interfaceId, id, bytes.Count(), bytes.Ptr());
+        }
         bytes.SetCount(0);
         accepted = result == DDI_RESULT_OK;
     }

@@ -5,7 +5,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grperf.h"
 #include "engine/services/partition.h"
-#include "vd/ui/uipregame.h"
+#include "vd/ui/uivec.h"
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/list.h"

@@ -6,6 +6,14 @@
 // the driver's performance display draws: a title and named, coloured series fed one
 // sample per series at a time.
 //
+// Beside the counters, the frame's breakdown is kept in the same history: what the driver
+// asked of the device (draws, primitives, texture binds and uploads, target changes,
+// locks, state calls) and where the frame's time went, in microseconds, by step. A step
+// is entered and left around a stretch of work; time is charged to the innermost step,
+// so the steps' times add up to the frame's and a step nested in another (the device's
+// work within the submission) is not counted twice. Time outside every step is
+// GR_STAT_US_OTHER (the event loop, the frame cap's wait).
+//
 // Threads: the rendering thread only. For profiling only.
 #pragma once
 #include <cstdint>
@@ -43,6 +51,47 @@ enum EGrPeriod : uint32_t {
 };
 
 uint32_t GrPerfGetCounter (uint32_t counter, uint32_t period);
+
+enum EGrStat : uint32_t {
+    GR_STAT_DRAW_CALLS,                     // device draw calls
+    GR_STAT_PRIMITIVES,                     // triangles drawn
+    GR_STAT_VERTICES,                       // vertices the draws span
+    GR_STAT_TEXTURE_BINDS,                  // SetTexture calls
+    GR_STAT_TEXTURE_UPLOAD_TEXELS,          // texels written into textures
+    GR_STAT_TARGET_CHANGES,                 // render-target changes
+    GR_STAT_LOCKS,                          // vertex, index and texture locks
+    GR_STAT_STATE_CALLS,                    // render, stage and sampler states, shaders
+    GR_STAT_CLEARS,
+    GR_STAT_US_UPDATE,                      // 9: ticks, timers and content of the frames
+    GR_STAT_US_LAYOUT,                      // frame layout
+    GR_STAT_US_TEXT,                        // text layout
+    GR_STAT_US_WORLD,                       // agents and map update
+    GR_STAT_US_SUBMIT,                      // building and queueing draws
+    GR_STAT_US_DEVICE,                      // the driver's device calls
+    GR_STAT_US_PRESENT,                     // Present alone
+    GR_STAT_US_OTHER,                       // outside every step
+    GR_STATS
+};
+const uint32_t GR_STAT_FIRST_STEP = GR_STAT_US_UPDATE;
+
+void     GrPerfAddStat (uint32_t stat, uint32_t amount);
+// The same periods as the counters.
+uint32_t GrPerfGetStat (uint32_t stat, uint32_t period);
+// Charges the time so far to the current step and makes `step` (a GR_STAT_US_ value)
+// current; returns the step that was, for GrPerfLeaveStep.
+uint32_t GrPerfEnterStep (uint32_t step);
+void     GrPerfLeaveStep (uint32_t previous);
+
+// A step for the length of a scope.
+class CGrPerfStep {
+public:
+    explicit CGrPerfStep (uint32_t step) : m_previous(GrPerfEnterStep(step)) {}
+    ~CGrPerfStep () { GrPerfLeaveStep(m_previous); }
+    CGrPerfStep (const CGrPerfStep &) = delete;
+    CGrPerfStep & operator= (const CGrPerfStep &) = delete;
+private:
+    uint32_t m_previous;
+};
 
 struct GrPerfGraphHandle;
 typedef GrPerfGraphHandle * HGrPerfGraph;

@@ -57,6 +57,11 @@ HGrTexture GrTextureCreateFromFile (const wchar_t filename[], uint32_t flags);
 HGrTexture GrTextureDuplicate (HGrTexture texture);
 void       GrTextureDestroy (HGrTexture texture);          // null is ignored
 
+// Whether a 2-D texture's file is still loading or work is queued on it. Closing the
+// last handle of a texture drops its queued work, also the blits it is the source of:
+// a temporary source stays open until this answers false.
+bool       GrTextureIsPending (HGrTexture texture);
+
 // Alpha 0 .. 255 of a DXT5 texture at (u, v) on level min(level, levels - 1); makes the
 // bits final first (waits for the file). 0 for a texture without valid bits.
 unsigned   GrTextureSampleAlpha (HGrTexture texture, float u, float v, unsigned level);

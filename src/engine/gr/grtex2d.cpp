@@ -413,6 +413,10 @@ bool IGrTextureIsFinal (HGrTexture texture) {
     return IGrTexture2dFromHandle(texture)->IsReadyNoMods();
 }
 
+bool GrTextureIsPending (HGrTexture texture) {
+    return !IGrTexture2dFromHandle(texture)->IsReadyNoMods();
+}
+
 //===========================================================================
 // Creation
 //===========================================================================

@@ -66,6 +66,10 @@ bool MapIsCreated () {
     return MapGetCurrent() != nullptr;
 }
 
+// The sound hears the map's walls through these; it lies below the map and asks them
+// from it this way.
+static const bool s_soundQueries = (SndRegisterMapProcs(MapIsCreated, MapQueryLineOfSight), true);
+
 void MapGetRect (float rect[4]) {
     const MapParams & params = Current()->params;
     rect[0] = params.x0;

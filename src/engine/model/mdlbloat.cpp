@@ -45,49 +45,13 @@ struct FileGuard {
 CCritSect           s_guardLock;
 TArray<FileGuard> * s_guards;
 
-class CBloatGuard {
-public:
-    explicit CBloatGuard (uint32_t fileId) : m_fileId(fileId) {
-        s_guardLock.Enter();
-        if (!s_guards)
-            s_guards = new TArray<FileGuard>(8);
-        FileGuard * guard = Find();
-        if (!guard) {
-            guard = s_guards->New();
-            guard->fileId = fileId;
-            guard->users = 0;
-            guard->lock = new CCritSect;
-        }
-        ++guard->users;
-        m_lock = guard->lock;
-        s_guardLock.Leave();
-        m_lock->Enter();
+FileGuard * FindGuard (uint32_t fileId) {
+    for (unsigned i = 0; i < s_guards->Count(); ++i) {
+        if ((*s_guards)[i].fileId == fileId)
+            return s_guards->At(i);
     }
-    ~CBloatGuard () {
-        m_lock->Leave();
-        s_guardLock.Enter();
-        FileGuard * guard = Find();
-        ASSERT(guard && guard->lock == m_lock);
-        if (!--guard->users) {
-            delete guard->lock;
-            s_guards->RemoveAt((unsigned)(guard - s_guards->Ptr()));
-        }
-        s_guardLock.Leave();
-    }
-    CBloatGuard (const CBloatGuard &) = delete;
-    CBloatGuard & operator= (const CBloatGuard &) = delete;
-
-private:
-    FileGuard * Find () const {
-        for (unsigned i = 0; i < s_guards->Count(); ++i) {
-            if ((*s_guards)[i].fileId == m_fileId)
-                return s_guards->At(i);
-        }
-        return nullptr;
-    }
-    uint32_t    m_fileId;
-    CCritSect * m_lock;
-};
+    return nullptr;
+}
 
 //===========================================================================
 // Helpers
@@ -182,7 +146,7 @@ void Release (MdlBloatState * state) {
 // Steps 2 and 3 of an expansion: opens both outputs, expands, writes both streams.
 // False when nothing could be written.
 bool ExpandAndWrite (MdlBloatState * s, unsigned bytes, const void * data) {
-    CBloatGuard guard(s->fileId);
+    CMdlBloatGuard guard(s->fileId);
     s->modelFile = OpenForWriting(s->fileId, MDL_STREAM_EXPANDED);
     if (!s->modelFile)
         return false;
@@ -203,6 +167,38 @@ bool ExpandAndWrite (MdlBloatState * s, unsigned bytes, const void * data) {
 }
 
 } // namespace
+
+//===========================================================================
+// One expansion of a file at a time
+//===========================================================================
+CMdlBloatGuard::CMdlBloatGuard (uint32_t fileId) : m_fileId(fileId) {
+    s_guardLock.Enter();
+    if (!s_guards)
+        s_guards = new TArray<FileGuard>(8);
+    FileGuard * guard = FindGuard(fileId);
+    if (!guard) {
+        guard = s_guards->New();
+        guard->fileId = fileId;
+        guard->users = 0;
+        guard->lock = new CCritSect;
+    }
+    ++guard->users;
+    m_lock = guard->lock;
+    s_guardLock.Leave();
+    m_lock->Enter();
+}
+
+CMdlBloatGuard::~CMdlBloatGuard () {
+    m_lock->Leave();
+    s_guardLock.Enter();
+    FileGuard * guard = FindGuard(m_fileId);
+    ASSERT(guard && guard->lock == m_lock);
+    if (!--guard->users) {
+        delete guard->lock;
+        s_guards->RemoveAt((unsigned)(guard - s_guards->Ptr()));
+    }
+    s_guardLock.Leave();
+}
 
 //===========================================================================
 // Entry
@@ -240,7 +236,7 @@ int MdlBloat (uint32_t fileId, unsigned bytes, const void * data, MdlBloatState 
 }
 
 bool MdlBloatStored (uint32_t fileId, unsigned stream) {
-    CBloatGuard guard(fileId);
+    CMdlBloatGuard guard(fileId);
     if (stream && FileExists(nullptr, fileId, stream))
         return true;
     HFile stored = FileOpenStream(nullptr, fileId, MDL_STREAM_STORED, FILE_OPEN_READ, nullptr);
@@ -353,6 +349,7 @@ void MdlBloatReportFailure (const wchar_t name[], uint32_t chunkId, CByteArray *
 }
 
 int MdlBloatWriteImageStreams (uint32_t fileId, HRiff source) {
+    CMdlBloatGuard guard(fileId);
     static const uint32_t s_images[][2] = {
         { MDL_CHUNK_IMAGE, MDL_STREAM_IMAGE }, { MDL_CHUNK_IMAGE_MASK, MDL_STREAM_IMAGE_MASK },
     };

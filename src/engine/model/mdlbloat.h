@@ -13,6 +13,8 @@
 #include "base/rtl/file.h"
 #include "base/services/riff.h"
 
+class CCritSect;
+
 namespace IModel {
 
 const unsigned MDL_STREAM_IMAGE      = 1;
@@ -35,6 +37,22 @@ const unsigned MDL_COMBINE_MAX_MARKERS   = 255;          // marker ranges are by
 const unsigned MDL_GEOMETRY_HEADER_BYTES = 84;
 const unsigned MDL_SKELETON_HEADER_BYTES = 88;
 const unsigned MDL_SEQUENCE_BYTES        = 23;
+
+// Holds back the expansions of one archive file while it lives (recursive on one
+// thread): the loader (game thread) and the download layer (timer thread) may reach the
+// same file at once, so each expansion holds one, and a reader of the streams that an
+// expansion writes holds one to read them whole.
+class CMdlBloatGuard {
+public:
+    explicit CMdlBloatGuard (uint32_t fileId);
+    ~CMdlBloatGuard ();
+    CMdlBloatGuard (const CMdlBloatGuard &) = delete;
+    CMdlBloatGuard & operator= (const CMdlBloatGuard &) = delete;
+
+private:
+    uint32_t    m_fileId;
+    CCritSect * m_lock;
+};
 
 // The work record of one expansion; a type-5 file expanded in two calls keeps it in
 // between (see MdlBloat).

@@ -40,6 +40,29 @@ const uint32_t LIGHTNING_FLAG_PARAMS   = 0x2;
 MathVec3 s_wind;
 unsigned s_spawnDepth;
 
+// Points (with the translation) or directions into the space of the world transform's
+// top. A bone's scale keys may scale one axis more than another, which the stack's own
+// inverse leaves out: such a top is inverted in general.
+void ToWorldTopSpace (unsigned count, MathVec3 values[], bool points) {
+    const GrMatrix & top = *GrTransformGetTop(GR_TRANSFORM_WORLD);
+    if (!(top.flags & GR_MATRIX_NON_UNIFORM_SCALE)) {
+        if (points)
+            GrTransformPoints(GR_TRANSFORM_WORLD, true, count, values);
+        else
+            GrTransformVectors(GR_TRANSFORM_WORLD, true, count, values);
+        return;
+    }
+    GrMatrix inverse = top;
+    GrMatrixInvert(&inverse);
+    for (unsigned i = 0; i < count; ++i) {
+        MathVec3 out;
+        GrMatrixRotateVector(&out, inverse, values[i]);
+        if (points)
+            out = { out.x + inverse.m[0][3], out.y + inverse.m[1][3], out.z + inverse.m[2][3] };
+        values[i] = out;
+    }
+}
+
 // A keyed track of the skeleton: {u32 key, u32 n, n times, n values}.
 KeyTrack Keyed (const Items & tracks, uint32_t number) {
     const uint8_t * item = tracks.items[number - 1];
@@ -416,7 +439,7 @@ void MdlAnimateLightnings (CModel * model, int32_t units) {
             MathVec3 point = AttachPosition(model, MdlWord(a, 0));
             if (flags & LIGHTNING_FLAG_PARAMS) {
                 point = Param(model, 1);
-                GrTransformPoints(GR_TRANSFORM_WORLD, true, 1, &point);
+                ToWorldTopSpace(1, &point, true);
             }
             if (AttachVisible(model, MdlWord(a, 0)) && k < 32)
                 sources |= 1u << k;
@@ -428,7 +451,7 @@ void MdlAnimateLightnings (CModel * model, int32_t units) {
             const uint8_t * b = l.branches + 16ull * branch;
             MathVec3 point = AttachPosition(model, MdlWord(b, 0));
             MathVec3 aim = Param(model, 2);
-            GrTransformPoints(GR_TRANSFORM_WORLD, true, 1, &aim);
+            ToWorldTopSpace(1, &aim, true);
             if (flags & LIGHTNING_FLAG_PARAMS)
                 point = aim;
             if (flags & LIGHTNING_FLAG_TARGET_Z)
@@ -464,8 +487,8 @@ void MdlAnimateStreaks (CModel * model, int32_t units) {
             vectors[0] = model->m_segmentVectors[2 * g];
             vectors[1] = model->m_segmentVectors[2 * g + 1];
         }
-        GrTransformPoints(GR_TRANSFORM_WORLD, true, 2, points);
-        GrTransformVectors(GR_TRANSFORM_WORLD, true, 2, vectors);
+        ToWorldTopSpace(2, points, true);
+        ToWorldTopSpace(2, vectors, false);
         GrStreakUpdateEmitter(model->m_streaks[streak], emitter, units * 0.00001f, points[0], vectors[0], points[1],
             vectors[1]);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);

@@ -393,11 +393,14 @@ void ModelSetLayer (HModel handle, uint32_t layer) {
 void ModelGetTexture (HModel handle, unsigned slot, HGrTexture * instanceTexture, HGrTexture * fileTexture) {
     CModel * model = ModelFromHandle(handle);
     ASSERT(slot < MODEL_NUM_TEX_BLITIDS);
+    // Handles of the instance's own texture objects: what callers write through them
+    // (tints, composite blits) is what the instance draws.
     if (instanceTexture)
-        *instanceTexture = model->m_blitTexs[slot] ? GrTextureDuplicate(model->m_blitTexs[slot]) : nullptr;
+        *instanceTexture = model->m_blitTexs[slot] ? (HGrTexture)HandleDuplicate((HHandle)model->m_blitTexs[slot])
+                                                   : nullptr;
     if (fileTexture) {
         HGrTexture alternate = model->m_geom->m_altBlitTexs[slot];
-        *fileTexture = alternate ? GrTextureDuplicate(alternate) : nullptr;
+        *fileTexture = alternate ? (HGrTexture)HandleDuplicate((HHandle)alternate) : nullptr;
     }
 }
 

@@ -91,6 +91,8 @@ void MdlLoadUiImage (const wchar_t name[], HGrTexture * image, uint32_t imageFla
     if (mask)
         *mask = nullptr;
     if (const uint32_t fileId = ExtractArchiveFileId(name, nullptr)) {
+        // The streams are an expansion's output: read whole, while none is written.
+        CMdlBloatGuard guard(fileId);
         if (!FileExists(nullptr, fileId, MDL_STREAM_IMAGE) && !IMdlDecompUnpackUiImpostor(fileId))
             return;
         if (image && FileExists(nullptr, fileId, MDL_STREAM_IMAGE)) {

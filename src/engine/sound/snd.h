@@ -255,17 +255,21 @@ float SndLevelToVolume (int level);
 // Platform readings, replaceable so that tests drive them: the sound clock
 // (ExeTimeGetMs) and the machine's physical memory in MiB (which sets the cache's
 // budget at SndInit), and the map's line-of-sight answers. Null restores the platform's.
-// The decode limit (0 restores the
-// default) is the most PCM a whole-file decode may make before its sound is dropped.
+// The decode limit (0 restores the default) is the most PCM a whole-file decode may
+// make before its sound is dropped.
 //============================================================================
 typedef unsigned (* SndClockProc) ();
 typedef unsigned (* SndMemoryProc) ();
 void SndSetClockProc (SndClockProc proc);
 void SndSetMemoryProc (SndMemoryProc proc);
 void SndSetDecodeLimit (uint32_t bytes);
-// The map's answers for occlusion (MapIsCreated, MapQueryLineOfSight); null restores them.
+// The map's answers for occlusion (MapIsCreated, MapQueryLineOfSight). The sound lies
+// below the map, so the map registers them as it starts (from a static initialiser);
+// while none are registered there is no map to occlude anything. SndSetMapProcs puts a
+// test's own over them; null restores the registered ones.
 typedef bool (* SndMapCreatedProc) ();
 typedef bool (* SndSightProc) (const float from[3], const float to[3], uint32_t flags, float * fraction, float radius);
+void SndRegisterMapProcs (SndMapCreatedProc created, SndSightProc sight);
 void SndSetMapProcs (SndMapCreatedProc created, SndSightProc sight);
 
 //============================================================================

@@ -94,7 +94,7 @@ uint32_t           s_lastCollectMs;
 bool               s_collectedOnce;
 unsigned           s_inFlight;         // whole-file decodes whose tasks live
 #if defined(VD_TEST_BUILD)
-HANDLE             s_passEvent;        // manual-reset: set after every pass (SndDecodeSync)
+HANDLE             s_passEvent;        // manual-reset: set after every pass (SndDecodeSyncForTest)
 std::atomic<unsigned> s_passesStarted;
 std::atomic<unsigned> s_passesDone;
 bool               s_synchronous;      // whole-file decodes run inside SndDecodeCreate
@@ -688,11 +688,11 @@ unsigned SndDecodeGetInFlight () {
 }
 
 #if defined(VD_TEST_BUILD)
-void SndDecodeSetSynchronous (bool on) {
+void SndDecodeSetSynchronousForTest (bool on) {
     s_synchronous = on;
 }
 
-bool SndDecodeSync (uint32_t timeoutMs) {
+bool SndDecodeSyncForTest (uint32_t timeoutMs) {
     if (!s_decodeThread)
         return false;
     // A pass that starts after the wake: the one after any pass under way (the wake

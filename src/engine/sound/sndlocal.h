@@ -307,10 +307,10 @@ bool        SndReadFileHeader (const uint8_t ** data, uint32_t * bytes, uint32_t
 #if defined(VD_TEST_BUILD)
 // Wakes the decode thread and waits until a whole pass has run after the wake (tests and
 // benches); false when no thread runs or the time ran out.
-bool        SndDecodeSync (uint32_t timeoutMs);
+bool        SndDecodeSyncForTest (uint32_t timeoutMs);
 // Whole-file decodes run to their end inside SndDecodeCreate, on the calling thread: for
 // tests of the parts above decoding, which look at sounds right after playing them.
-void        SndDecodeSetSynchronous (bool on);
+void        SndDecodeSetSynchronousForTest (bool on);
 #endif
 
 // A sound file's locked data, held once by the cache entry or music track that locked

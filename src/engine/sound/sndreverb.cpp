@@ -6,7 +6,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/profile.h"
-#include "engine/map/map.h"
 #include "engine/sound/sndlocal.h"
 
 namespace {
@@ -63,8 +62,10 @@ bool                   s_currentSet;
 TArray<CSoundImp *>    s_envSounds;     // in order of their last raise
 SndTypeFader           s_reverbFader;
 unsigned               s_tests;         // line-of-sight tests in this update
-SndMapCreatedProc      s_mapCreated;
+SndMapCreatedProc      s_mapCreated;      // a test's, over the map's
 SndSightProc           s_sight;
+SndMapCreatedProc      s_mapCreatedRegistered;
+SndSightProc           s_sightRegistered;
 
 // The record's values as words: ints and floats by field.
 int   GetInt (const SndEnvironment & env, unsigned i)   { int v; memcpy(&v, (const uint8_t *)&env + 4 * i, 4); return v; }
@@ -127,17 +128,24 @@ const SndEnvironment & Current () {
 
 } // namespace
 
+void SndRegisterMapProcs (SndMapCreatedProc created, SndSightProc sight) {
+    s_mapCreatedRegistered = created;
+    s_sightRegistered = sight;
+}
+
 void SndSetMapProcs (SndMapCreatedProc created, SndSightProc sight) {
     s_mapCreated = created;
     s_sight = sight;
 }
 
 bool SndMapIsCreated () {
-    return s_mapCreated ? s_mapCreated() : MapIsCreated();
+    const SndMapCreatedProc created = s_mapCreated ? s_mapCreated : s_mapCreatedRegistered;
+    return created && created();
 }
 
 bool SndMapQueryLineOfSight (const float from[3], const float to[3], uint32_t flags, float * fraction, float radius) {
-    return s_sight ? s_sight(from, to, flags, fraction, radius) : MapQueryLineOfSight(from, to, flags, fraction, radius);
+    const SndSightProc sight = s_sight ? s_sight : s_sightRegistered;
+    return sight && sight(from, to, flags, fraction, radius);
 }
 
 bool SndLoadEnvironments (const wchar_t path[]) {

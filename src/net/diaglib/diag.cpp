@@ -644,9 +644,11 @@ const wchar_t * DiagGetLogFileName () {
     return L"NetworkDiag.log";
 }
 
+#if defined(VD_TEST_BUILD)
 void DiagSetViewHookForTest (void (* hook) (const wchar_t reportPath[])) {
     s_viewHook = hook;
 }
+#endif
 
 void DiagRun (const wchar_t reportPath[]) {
     InitCommonControls();

@@ -31,5 +31,7 @@ void   DiagExec (const char commandLine[], DiagReport * report, void * cancelEve
 // thread handle and closes it. Null, with the failure in output, when no thread started.
 void * DiagExecAsync (const char commandLine[], DiagReport * output, void * cancelEvent);
 
+#if defined(VD_TEST_BUILD)
 // Tests only: called instead of opening the report when the user chose to view it.
 void DiagSetViewHookForTest (void (* hook) (const wchar_t reportPath[]));
+#endif

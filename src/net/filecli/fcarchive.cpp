@@ -17,7 +17,6 @@
 #include "base/rtl/mem.h"
 #include "base/compress/cmp.h"
 #include "engine/event/event.h"
-#include "vd/download/download.h"
 
 namespace {
 
@@ -65,6 +64,8 @@ static ExeTimer *               s_worker;
 static std::atomic<unsigned>    s_threshold;
 static std::atomic<bool>        s_yield;
 static std::atomic<bool>        s_running;
+// The download layer's expansion, registered before any file is stored.
+static std::atomic<const FileCliExpansion *> s_expansion;
 
 static void WakeWorker () {
     if (s_worker)
@@ -397,6 +398,22 @@ static unsigned Decompress (FileStoreRec * rec) {
     return STEP_FINISHED;
 }
 
+// Without an expansion registered, a file is stored as it came.
+static unsigned ExpandFlags (unsigned bytes, const void * data) {
+    const FileCliExpansion * expansion = s_expansion;
+    return expansion ? expansion->flags(bytes, data) : 0;
+}
+
+static bool Expand (uint32_t fileId, unsigned bytes, const void * data, bool * failed, CByteArray * newData,
+    void ** state) {
+    if (const FileCliExpansion * expansion = s_expansion)
+        return expansion->expand(fileId, bytes, data, failed, newData, state);
+    *failed = false;
+    if (state)
+        *state = nullptr;
+    return true;
+}
+
 static unsigned Store (FileStoreRec * rec, bool yieldNow, bool flush) {
     CByteArray newData;
     if (!rec->incrementalBloat) {
@@ -406,7 +423,7 @@ static unsigned Store (FileStoreRec * rec, bool yieldNow, bool flush) {
         ExeFileDelete(s_archive, rec->fileId);
     }
     bool failed = false;
-    bool done = DownloadBloat(rec->fileId, rec->dataBytes, rec->data, &failed, &newData,
+    bool done = Expand(rec->fileId, rec->dataBytes, rec->data, &failed, &newData,
         (yieldNow || rec->incrementalBloat) && !flush ? &rec->incrementalBloat : nullptr);
     if (failed) {
         rec->incrementalBloat = nullptr;
@@ -466,8 +483,8 @@ static unsigned Step (FileStoreRec * rec, unsigned thread, bool yieldNow, bool f
     if (!rec->data)
         return STEP_NOT_NOW;
     if (rec->bloatFlags == BLOAT_UNCLASSIFIED)
-        rec->bloatFlags = DownloadBloatFlags(rec->dataBytes, rec->data);
-    if (rec->bloatFlags & DOWNLOAD_BLOAT_CLIENT_THREAD) {
+        rec->bloatFlags = ExpandFlags(rec->dataBytes, rec->data);
+    if (rec->bloatFlags & FILECLI_EXPAND_CLIENT_THREAD) {
         if (!s_clientContext) {
             s_storeLock.Enter();
             SaveToDisk(rec);
@@ -477,7 +494,7 @@ static unsigned Step (FileStoreRec * rec, unsigned thread, bool yieldNow, bool f
         if (thread != FILESTORE_THREAD_CLIENT)
             return STEP_CLIENT_THREAD;
     }
-    if (yieldNow && (rec->bloatFlags & DOWNLOAD_BLOAT_MAY_YIELD))
+    if (yieldNow && (rec->bloatFlags & FILECLI_EXPAND_MAY_YIELD))
         return STEP_NOT_NOW;
     return Store(rec, yieldNow, flush);
 }
@@ -488,7 +505,7 @@ static unsigned Walk (unsigned thread, bool flush) {
     unsigned result = 0;
     for (unsigned i = 0; i < list.Count();) {
         FileStoreRec * rec = list[i];
-        if (!flush && (rec->priority < s_threshold || (s_yield && (rec->bloatFlags & DOWNLOAD_BLOAT_MAY_YIELD)
+        if (!flush && (rec->priority < s_threshold || (s_yield && (rec->bloatFlags & FILECLI_EXPAND_MAY_YIELD)
             && rec->bloatFlags != BLOAT_UNCLASSIFIED)))
             break;
         if (!rec->data && !rec->savedDataOnDisk) {
@@ -606,6 +623,10 @@ void FileStoreShutdown () {
         Destroy(rec);
     s_archive = nullptr;
     s_storeLock.Leave();
+}
+
+void FileCliSetExpansion (const FileCliExpansion * expansion) {
+    s_expansion = expansion;
 }
 
 void FileStoreSetMode (unsigned threshold, bool yield) {

@@ -903,7 +903,7 @@ void FileSrvGetTransfer (uint32_t * fileBytes, uint32_t * fileTransferBytes, uin
 //============================================================================
 #if defined(VD_TEST_BUILD)
 
-void FileSrvTestSetReportHook (FileSrvReportHook hook) {
+void FileSrvSetReportHookForTest (FileSrvReportHook hook) {
     s_srvLock.Enter();
     s_reportHook = hook;
     s_srvLock.Leave();
@@ -922,9 +922,12 @@ static void TestServerInit (FileServer * server, unsigned serial) {
     server->stepTime        = server->recvTime = server->keepAliveTime = ExeTimeGetMs();
 }
 
-unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, unsigned current) {
+unsigned FileSrvChooseForTest (const FileSrvServerForTest servers[], unsigned count, unsigned current) {
     s_srvLock.Enter();
     ASSERT(!s_started && !ServerCount() && !s_currSrv);
+    // The choice of a client that runs, whatever an earlier shutdown left.
+    const bool stopping = s_stopping;
+    s_stopping = false;
     unsigned now = ExeTimeGetMs();
     for (unsigned i = 0; i < count; ++i) {
         ASSERT(servers[i].dataCentre < FILESRV_DATA_CENTRES);
@@ -939,6 +942,7 @@ unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, u
             s_currSrv = server;
     }
     Choose();
+    s_stopping = stopping;
     unsigned chosen = s_currSrv ? s_currSrv->serial - 1 : ~0u;
     s_currSrv = nullptr;
     for (unsigned dc = 0; dc < FILESRV_DATA_CENTRES; ++dc) {
@@ -950,7 +954,7 @@ unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, u
     return chosen;
 }
 
-bool FileSrvTestParse (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
+bool FileSrvParseForTest (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
          FileSrvFileProc fileProc) {
     s_srvLock.Enter();
     ASSERT(!s_started && !s_currSrv);

@@ -46,7 +46,7 @@ unsigned FileSrvNameDataCentre (unsigned number);
 
 #if defined(VD_TEST_BUILD)
 // Test entries: the server choice and the packet parser, on servers without sockets.
-struct FileSrvTestServer {
+struct FileSrvServerForTest {
     unsigned dataCentre;
     unsigned latency;        // ms
     bool     ready;          // its information packet arrived
@@ -55,7 +55,7 @@ struct FileSrvTestServer {
 // Runs the choice over these servers (replacing none: the table must be empty) with
 // servers[current] current (~0u: none); returns the index of the current one after it
 // (~0u: none). The file client is told of no ids (the servers carry none).
-unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, unsigned current);
+unsigned FileSrvChooseForTest (const FileSrvServerForTest servers[], unsigned count, unsigned current);
 // Feeds data to the parser of a current server, in pieces ending at the offsets
 // cuts[0] < cuts[1] < ... (the last piece ends at bytes); the bytes a call leaves
 // unconsumed are given again with the next piece, as the socket layer does. Complete
@@ -63,10 +63,10 @@ unsigned FileSrvTestChoose (const FileSrvTestServer servers[], unsigned count, u
 // connection.
 typedef bool (* FileSrvFileProc) (uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t transferBytes,
                                   void * data);
-bool     FileSrvTestParse (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
-                           FileSrvFileProc fileProc);
+bool     FileSrvParseForTest (const void * data, unsigned bytes, const unsigned cuts[], unsigned cutCount,
+                              FileSrvFileProc fileProc);
 // Called with the server lock released just before a server that became current is
 // reported to the file client, on the thread that made it current (null: none).
 typedef void (* FileSrvReportHook) ();
-void     FileSrvTestSetReportHook (FileSrvReportHook hook);
+void     FileSrvSetReportHookForTest (FileSrvReportHook hook);
 #endif

@@ -10,6 +10,7 @@
 // 0, the 4-byte sequence}. FileCliUpdate runs on the client context every frame.
 #pragma once
 #include <cstdint>
+#include "base/rtl/array.h"
 
 class CExeArchive;
 
@@ -55,6 +56,22 @@ enum EFileCliError {
 };
 
 // The calling context becomes the client context (its quit event finishes storing).
+// How the storing pipeline expands a downloaded file before it writes it to the archive.
+// The download layer, which lies above the file client, registers its expansion as it
+// starts (from a static initialiser); without one every file is stored as it came.
+const unsigned FILECLI_EXPAND_CLIENT_THREAD = 1;     // only on the client context's thread
+const unsigned FILECLI_EXPAND_MAY_YIELD     = 2;     // in steps that may pause
+struct FileCliExpansion {
+    // FILECLI_EXPAND_* for a file's data.
+    unsigned (* flags) (unsigned bytes, const void * data);
+    // True when finished (with state: one step at a time, *state non-null until done);
+    // *failed when the data cannot be expanded, and the file is fetched again. The
+    // expanded form, if any, is appended to newData; with none the data is stored as is.
+    bool     (* expand) (uint32_t fileId, unsigned bytes, const void * data, bool * failed, CByteArray * newData,
+                 void ** state);
+};
+void     FileCliSetExpansion (const FileCliExpansion * expansion);    // null: none
+
 void     FileCliStart (CExeArchive * archive, bool fqdn);
 void     FileCliShutdown ();
 unsigned FileCliRequestFiles (const uint32_t baseIds[], unsigned count, unsigned flags);

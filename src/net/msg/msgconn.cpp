@@ -9,6 +9,7 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/err.h"
 #include "base/rtl/list.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
@@ -206,6 +207,14 @@ static void MsgConnEndField (MsgConn * mc) {
     mc->m_recvFieldStarted  = false;
 }
 
+// A field whose length the server gave past its description's limit ends the
+// connection; said once, with where the decoder stood.
+static bool MsgConnOverLimit (const MsgConn * mc, const char what[], unsigned value, unsigned limit) {
+    LogMsg(2, "Channel %u: message %u, field %u: %u %s, at most %u: the connection is dropped", mc->m_channelId,
+        mc->m_recvDef->cmds[0], mc->m_recvField, value, what, limit);
+    return false;
+}
+
 // Decodes what the reader holds. Every slot lies inside the receive area: the channel
 // validated each description's struct size, which bounds every count checked below.
 // Returns false for a bad stream or a handler's 0; true when the input is used up,
@@ -219,8 +228,10 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
             if (!MsgBitReaderRead(r, 16, &id))
                 return true;
             const MsgDef * def = MsgChannelGetRecvDef(mc->m_channel, id);
-            if (!def)
+            if (!def) {
+                LogMsg(2, "Channel %u: message %u is unknown: the connection is dropped", mc->m_channelId, id);
                 return false;
+            }
             mc->m_recvDef         = def;
             mc->m_recvField       = 1;
             mc->m_recvStructField = 0;
@@ -269,7 +280,7 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
                     if (!MsgBitReaderRead(r, 16, &n))
                         return true;
                     if (n > count)
-                        return false;
+                        return MsgConnOverLimit(mc, "elements", n, count);
                     MemPutLe32(slot, n);
                     mc->m_recvWrite += sizeof(dword);
                     // For the var blob that follows; this field's own state ends here.
@@ -290,7 +301,7 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
                         if (!MsgBitReaderRead(r, 16, &length))
                             return true;
                         if (length >= count)
-                            return false;
+                            return MsgConnOverLimit(mc, "characters", length, count - 1);
                         mc->m_recvFieldBytes    = length * sizeof(wchar);
                         mc->m_recvFieldMaxBytes = count * sizeof(wchar);
                         mc->m_recvFieldStarted  = true;
@@ -307,7 +318,7 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
                     if (!MsgBitReaderRead(r, 8, &repeat))
                         return true;
                     if (repeat > count)
-                        return false;
+                        return MsgConnOverLimit(mc, "groups", repeat, count);
                     MemPutLe32(slot, repeat);
                     mc->m_recvWrite += sizeof(dword);
                     mc->m_recvStructField = mc->m_recvField + 1;
@@ -332,8 +343,11 @@ static bool MsgConnDecode (MsgConn * mc, void * userArg) {
             continue;
         }
         mc->m_recvDef = nullptr;
-        if (!def->dispatch(area, userArg))
+        if (!def->dispatch(area, userArg)) {
+            LogMsg(2, "Channel %u: message %u was refused by its handler: the connection is dropped", mc->m_channelId,
+                def->cmds[0]);
             return false;
+        }
     }
 }
 

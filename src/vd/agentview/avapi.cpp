@@ -156,7 +156,7 @@ void AvUpdate (float seconds) {
 void AvCollectDrawables (float seconds, TArray<HGrModel> * models, unsigned * first, unsigned * count) {
     unsigned start = models->Count(), added = 0;
     if (s_created) {
-        CompositePollPending(seconds);
+        CompositePollPending();
         AvShadowsUpdateFocus();
         AvFootprintsCollect(models);
         GhostAnimateAll(seconds, models);

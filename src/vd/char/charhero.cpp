@@ -350,7 +350,7 @@ void CharCliHeroSetMercenary (uint32_t hero, uint32_t index) {
     ASSERT(hero <= CHAR_HEROES);
     ASSERT(hero != CHAR_HERO_UNUSED);
     CompositeSummary summary = {};
-    CompositeGetSummary(&summary);
+    CompositeGetSummary(nullptr, &summary);
     SetMercenarySource(hero, summary.appearance);
     SendMercenary(hero, index + 1);
 }

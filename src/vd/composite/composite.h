@@ -1,157 +1,166 @@
-// Composite models: characters assembled from their equipment. Least form: the
-// composite data is prepared and released, and the controlled player's composite and
-// the item composites are what tests set (CompositeStandIn*).
+// Composite models: character models assembled at run time from the parts that the
+// composite data file (archive file 13290, vd/composite/data/cpsdata.h) names. A player
+// composite builds its body from its packed appearance word (face, hair, body parts,
+// colours, height) and wears items on nine equipment slots: composite items become part
+// of the body and are painted into the model's three blit textures (skin, armour,
+// emblem); other items are linked at attachment points as models of their own. A
+// monster composite is a fixed model, from a character class or from two files.
+//
+// Changes never rebuild at once: they mark what changed and queue the composite;
+// CompositePollPending, once a frame, rebuilds the queued ones. A composite whose
+// textures are still download placeholders (upscaled reduced copies) stays queued until
+// the full files arrive.
+//
+// Handles: player composites are HCompositePlayer, monster composites HComposite, both
+// closed with HandleClose (the last reference destroys the composite). Every operation
+// takes either kind; the appearance, item, summary, mask and emblem operations act on
+// player composites only (a monster handle is ignored). Operations marked "or the
+// controlled one" use the controlled player's composite when given null.
+//
+// Outside data (appearance words, composite and item ids from servers) never reaches an
+// assertion: unknown ids are logged and skipped, and an appearance without assets is
+// substituted by the nearest one that has them; with none at all the model is the
+// model layer's placeholder (logged). The asserts below guard the callers' arguments.
+//
+// Game thread only.
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
 #include "base/rtl/mathutil.h"
 
-void CompositeInit ();
-void CompositeShutdown ();
-// Releases the controlled player's composite at the end of a game.
-void CompositeReleasePlayer ();
-
-// The 68-byte summary of the controlled player's composite: its packed appearance and
-// the item composite and dye of each equipment slot (0: empty).
-const unsigned COMPOSITE_SUMMARY_BYTES = 68;
-const unsigned COMPOSITE_SUMMARY_SLOTS = 8;
-struct CompositeSummary {
-    uint32_t appearance;
-    struct {
-        uint32_t compositeId;
-        uint32_t dye;
-    } slots[COMPOSITE_SUMMARY_SLOTS];
-};
-static_assert(sizeof(CompositeSummary) == COMPOSITE_SUMMARY_BYTES, "a composite summary is 68 bytes");
-// False when there is no controlled player's composite.
-bool CompositeGetSummary (CompositeSummary * summary);
-// True when the id is an item composite; false for 0.
-bool CompositeIsItem (uint32_t compositeId);
-
-// A composite's kind (20 for 0 or an unknown id) and whether it has that kind for the
-// profession.
-uint32_t CompositeGetKind (uint32_t compositeId);
-bool     CompositeIsKindFor (uint32_t compositeId, uint32_t profession, uint32_t kind);
-// Appends to files the component files of the item composites that the default archive
-// lacks; a non-item id is logged and skipped. Asserts "!idCount || ids" and "files".
-void     CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32_t> * files);
-// Appends to files the component files of every item composite that the default archive
-// lacks (the map being entered is an outpost, where any may appear). Asserts "files".
-void     CompositeAddAllManifest (TArray<uint32_t> * files);
-// The component list of a component type (< COMPOSITE_COMPONENT_TYPES) for a race
-// (< COMPOSITE_RACES) and profession (< 11), its length in *count; asserts the three.
-// Types 10 and 11 are the faces of sex 1 and 0, 12 and 13 the hair styles. Least form:
-// what tests set, else the game-data file's list (ConstCharGetComponents), else
-// COMPOSITE_DEFAULT_COMPONENTS components for the faces and hair styles and none for the
-// rest.
-const uint32_t COMPOSITE_COMPONENT_TYPES    = 20;
-const uint32_t COMPOSITE_RACES              = 4;
-const uint32_t COMPOSITE_COMPONENT_FACE_1   = 10;
-const uint32_t COMPOSITE_COMPONENT_FACE_0   = 11;
-const uint32_t COMPOSITE_COMPONENT_HAIR_1   = 12;
-const uint32_t COMPOSITE_COMPONENT_HAIR_0   = 13;
-const unsigned COMPOSITE_DEFAULT_COMPONENTS = 4;
-const uint32_t * CompositeGetComponentList (uint32_t type, uint32_t race, uint32_t profession, unsigned * count);
-// Asks every pending composite whether it is done and drops the finished ones.
-void     CompositePollPending (float seconds);
-
-// The least form's player composite (null: none) and item composites, their kinds and
-// component files; how often pending composites were polled.
-void CompositeStandInSetPlayer (const CompositeSummary * summary);
-void CompositeStandInSetItem (uint32_t compositeId, bool item);
-void CompositeStandInSetKind (uint32_t compositeId, uint32_t kind, uint32_t profession);
-void CompositeStandInSetFiles (uint32_t compositeId, unsigned count, const uint32_t fileIds[]);
-// The component list of a type for every race and profession (count 0: none again).
-void CompositeStandInSetComponents (uint32_t type, unsigned count, const uint32_t components[]);
-unsigned CompositeStandInGetPolls ();
-void CompositeStandInReset ();
-
-//===========================================================================
-// Player composites: a character's model built from its packed appearance word, with
-// items drawn on it. Least form: the body is one model file per race and sex
-// (COMPOSITE_BODY_FILE_FIRST + race x 2 + sex unless a test names another), an item
-// is the model of its first component file (CompositeStandInSetFiles) linked to the
-// body at the attach key that model declares, and the appearance's height field
-// (signed, -8..7) scales the model by 1 + height x COMPOSITE_HEIGHT_STEP. Race, sex,
-// face, hair style and profession need a new composite; the rest applies in place.
-// The composite keeps its own model handle; closing it closes its items.
-//===========================================================================
 struct ModelHandle;
-struct CompositeHandle;
-typedef CompositeHandle * HComposite;
-const uint32_t COMPOSITE_PLAYER_KIND      = 3;
-const uint32_t COMPOSITE_BODY_FILE_FIRST  = 0x4A000;
-const float    COMPOSITE_HEIGHT_STEP      = 0.02f;
-
-// A composite for the appearance at the position, with a new handle of its model in
-// *model; asserts "kind == COMPOSITE_PLAYER_KIND" and "model".
-HComposite CompositePlayerCreate (uint32_t kind, uint32_t flags, uint32_t appearance, const MathVec3 & position,
-               ModelHandle ** model, void * reserved);
-void       CompositeClose (HComposite composite);          // null is ignored
-// Applies the word in place and reports the height scale (may be null): non-zero when
-// done, 0 when a field changed that needs a new composite (nothing applied).
-uint32_t   CompositeSetAppearance (HComposite composite, uint32_t appearance, float * heightScale);
-// Asserts "compositeId"; an item without a model file is logged and drawn as nothing.
-void       CompositeSetItem (HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t dyeExtra);
-void       CompositeClearItems (HComposite composite);
-// The controlled player's composite (counted; null clears it), the default of
-// composite calls without a handle.
-void       CompositeSetControlledPlayer (HComposite composite);
-HComposite CompositeGetControlledPlayer ();
-// The height scale of an appearance word.
-float      CompositeGetHeightScale (uint32_t appearance);
-
-// What a player composite holds, for tests: its appearance, items in order (composite
-// id, dye, dye extra) and how many composites are open.
-struct CompositeItemCall {
-    uint32_t compositeId;
-    uint32_t dye;
-    uint32_t dyeExtra;
-};
-uint32_t CompositeStandInGetAppearance (HComposite composite);
-const CompositeItemCall * CompositeStandInGetItems (HComposite composite, unsigned * count);
-unsigned CompositeStandInGetOpenCount ();
-// The body model file of a race (0..3) and sex (0, 1): a path, or null for the default.
-void     CompositeStandInSetBody (uint32_t race, uint32_t sex, const wchar_t path[]);
-
-//===========================================================================
-// Interface textures, slots and team colours. Least form: the interface textures are
-// the textures of the file ids (a model file's own image comes with the composite
-// data), slots are recorded, and a team texture is filled with one colour.
-//===========================================================================
+typedef ModelHandle * HModel;
 struct GrTextureHandle;
 struct GuildCape;
 
-// Texture flags of interface textures.
-const uint32_t COMPOSITE_UI_TEXTURE_FLAGS = 80;
+// Handle records, never objects of these types.
+struct CompositeHandle {};
+struct CompositePlayerHandle : CompositeHandle {};
+typedef CompositeHandle *       HComposite;
+typedef CompositePlayerHandle * HCompositePlayer;
 
-// The item's interface texture (a new handle, null for an unknown item); asserts "itemId".
-GrTextureHandle * CompositeLoadItemUiTexture (uint32_t itemId);
-// Asserts "fileId || !(itemFlags & ITEM_FLAG_COMPOSITE)".
-GrTextureHandle * CompositeLoadFlaggedUiTexture (uint32_t fileId, uint32_t itemFlags);
-GrTextureHandle * CompositeLoadDyedUiTexture (uint32_t fileId, uint32_t itemFlags, uint32_t dyeA, uint32_t dyeB);
-// The geometry file of a composite file (0: none).
-uint32_t CompositeGetGeometryFileId (uint32_t compositeFileId);
-// Puts an item (0: none) with its dye on an equipment slot.
-void     CompositeSetSlot (HComposite composite, unsigned slot, uint32_t itemId, uint32_t dye);
+// Creation flags of player composites.
+const uint32_t COMPOSITE_FLAG_ALT_SKELETON = 0x1;   // the alternative skeleton (type 2)
+const uint32_t COMPOSITE_FLAG_FULL_DETAIL  = 0x2;   // the model at its finest detail
+const uint32_t COMPOSITE_FLAG_LOADED_LINKS = 0x4;   // linked items only once their files are loaded
+// Resolutions: full textures, or the reduced copies with half-size blit textures.
+const uint32_t COMPOSITE_RESOLUTION_FULL    = 0;
+const uint32_t COMPOSITE_RESOLUTION_REDUCED = 1;
 
-// A new modifiable texture to bake a team colour or cape into, stored on its side:
-// 128 x 64 texels at full resolution, 64 x 32 otherwise.
-GrTextureHandle * CompositeCreateTeamTexture (bool fullResolution);
-// Fills it with the cape's design, or with the team colour without a cape; asserts
-// "teamColorId || tabard".
-void     CompositeBuildTeamTexture (GrTextureHandle * texture, bool fullResolution, const GuildCape * cape,
+//===========================================================================
+// Start-up and creation
+//===========================================================================
+// Loads the composite data file; when it is missing or corrupt (logged) every composite
+// is the placeholder. The client's start-up fetches a corrupt copy again before this runs.
+void CompositeStartup ();
+// Empties the texture caches and lets go of the controlled player's composite.
+void CompositeShutdown ();
+
+// A player composite; *outModel (optional) a new handle of its model, *outScale
+// (optional) its height scale.
+HCompositePlayer CompositePlayerCreate (uint32_t flags, uint32_t resolution, uint32_t appearance,
+                     const MathVec3 & position, HModel * outModel, float * outScale);
+// A monster composite of an agent's class, scaled and hue-shifted by its appearance.
+HComposite CompositeMonsterCreateForAgent (uint32_t agentId, uint32_t classId, const MathVec3 & position,
+               HModel * outModel, float * outScale);
+// A monster composite of a model file, with a geometry file of its own (0: none);
+// *outScale is 1.
+HComposite CompositeMonsterCreate (uint32_t modelFileId, uint32_t geometryFileId, const MathVec3 & position,
+               HModel * outModel, float * outScale);
+
+// The controlled player's composite (a reference is held; null lets go), the default
+// of the calls below that are marked so.
+void     CompositeSetControlledPlayer (HComposite composite);
+bool     CompositeIsControlledPlayer (HComposite composite);   // null: whether there is none
+
+// A new handle of the composite's model.
+HModel   CompositeGetModel (HComposite composite);
+// Slots are below 9 (asserted "equipSlot < ITEM_EQUIP_SLOTS"). A new handle of the
+// model linked for the slot, or null.
+HModel   CompositeGetSlotModel (HComposite composite, unsigned equipSlot);
+uint32_t CompositeGetSlotItem (HComposite composite, unsigned slot);
+uint32_t CompositeGetSlotClassFlags (HComposite composite, unsigned equipSlot);
+// The geometry of an agent whose class is drawn as a composite, from its composite ids.
+void     CompositeSetAgentGeometry (HComposite composite, uint32_t agentId);
+
+//===========================================================================
+// Dressing and appearance
+//===========================================================================
+// Puts an item (0: none) on a slot with a dye (0: the item's own).
+void     CompositeSetSlotItem (HComposite composite, unsigned slot, uint32_t itemId, uint32_t dyeColor);
+// Puts a composite item on the body (or the controlled one's); asserts "id".
+void     CompositeSetItem (HComposite composite, uint32_t compositeId, uint32_t dyeColor, uint32_t dyeTint);
+void     CompositeClearItems (HComposite composite);                   // or the controlled one
+// Every slot holding the item takes its data again (the item client calls it).
+void     CompositeRefreshItem (uint32_t itemId);
+// Applies a new appearance in place and answers 1; 0 when profession, race or sex
+// changed (nothing applied: a new composite is needed). *outScale (optional) the new
+// height scale. Asserts "composite || s_controlledPlayer".
+uint32_t CompositeSetAppearance (HComposite composite, uint32_t appearance, float * outScale);
+// Shows and hides component parts: a bit per component of the body and item parts.
+void     CompositeSetPartMasks (HComposite composite, uint32_t setBase, uint32_t clearBase, uint32_t setItem,
+             uint32_t clearItem);
+// The emblem texture: a team colour (asserted "teamColorId"), or a guild's cape.
+void     CompositeSetTeamColor (HComposite composite, uint32_t teamColorId);
+void     CompositeSetCape (HComposite composite, const GuildCape * tabard, uint32_t teamColorId);
+void     CompositeClearEmblem (HComposite composite);
+
+// The 68-byte summary of a player composite: its appearance and up to five worn
+// composite items (equipment slots 4, 2, 6, 3, 5 in that order) with their dye colour
+// and tint (43 for a custom dye of tint 0); entries past count are left as they were.
+const unsigned COMPOSITE_SUMMARY_ITEMS = 5;
+struct CompositeSummary {
+    uint32_t appearance;
+    uint32_t count;
+    uint32_t compositeId[COMPOSITE_SUMMARY_ITEMS];
+    uint32_t dyeColor[COMPOSITE_SUMMARY_ITEMS];
+    uint32_t dyeTint[COMPOSITE_SUMMARY_ITEMS];
+};
+static_assert(sizeof(CompositeSummary) == 68, "a composite summary is 68 bytes");
+// 1 when filled (or the controlled one's); without either it is zeroed and 0 answered.
+// Asserts "summary".
+uint32_t CompositeGetSummary (HComposite composite, CompositeSummary * summary);
+
+//===========================================================================
+// Item models and interface textures
+//===========================================================================
+// The stand-alone model of a composite item (asserts "itemId" and that the item is one).
+HModel   CompositeCreateItemModel (uint32_t itemId, const MathVec3 & position);
+// The geometry file of a composite item for the controlled player's sex; 0 (logged)
+// when it is no item or has none.
+uint32_t CompositeGetGeometry (uint32_t compositeId);
+// Interface textures of items (new handles the caller closes): the model file's own
+// picture, dyed; a solid white texture for a composite without geometry.
+GrTextureHandle * CompositeLoadItemUiTexture (uint32_t itemId);                 // asserts "itemId"
+GrTextureHandle * CompositeLoadFileUiTexture (uint32_t fileId, uint32_t itemFlags);
+GrTextureHandle * CompositeLoadFileUiTextureDyed (uint32_t fileId, uint32_t itemFlags, uint32_t dyeColor,
+                      uint32_t dyeTint);
+GrTextureHandle * CompositeLoadUiTexture (uint32_t fileId);                     // asserts "fileId"
+// A team texture (the emblem blit texture's format and size at the resolution) and
+// its picture: a team colour, or a guild's cape (asserts "teamColorId || tabard").
+GrTextureHandle * CompositeCreateTeamTexture (uint32_t resolution);
+void     CompositeBuildTeamTexture (GrTextureHandle * texture, uint32_t resolution, const GuildCape * tabard,
              uint32_t teamColorId);
 
-// What the least form recorded and counted, for tests.
-struct CompositeSlotCall {
-    HComposite composite;
-    unsigned   slot;
-    uint32_t   itemId;
-    uint32_t   dye;
-};
-const CompositeSlotCall * CompositeStandInGetSlotCalls (unsigned * count);
-unsigned CompositeStandInGetTextureLoads ();   // interface and team textures made
-void     CompositeStandInSetGeometry (uint32_t compositeFileId, uint32_t geometryFileId);
-// The plain colour a team texture gets for a team colour id or a cape.
-uint32_t CompositeStandInTeamColor (const GuildCape * cape, uint32_t teamColorId);
+//===========================================================================
+// Data queries and download lists
+//===========================================================================
+// Types of the lists character creation offers: faces and hair styles by sex.
+const uint32_t COMPOSITE_TYPE_FACE_1 = 10;
+const uint32_t COMPOSITE_TYPE_FACE_0 = 11;
+const uint32_t COMPOSITE_TYPE_HAIR_1 = 12;
+const uint32_t COMPOSITE_TYPE_HAIR_0 = 13;
+// The ids of a type (< 20) for a race and profession (< 11), or null and 0.
+const uint16_t * CompositeGetIds (uint32_t type, uint32_t race, uint32_t profession, unsigned * count);
+// The type (0..19) of an id; 20 for 0 and ids not in the file.
+uint32_t CompositeGetType (uint32_t compositeId);
+bool     CompositeIsItem (uint32_t compositeId);
+bool     CompositeIsItemFor (uint32_t compositeId, uint32_t profession, uint32_t type);
+// Appends the files of the ids (development items left out; every file of every id,
+// repeats included). Asserts "!idCount || ids" and "files".
+void     CompositeAddManifest (unsigned idCount, const uint32_t ids[], TArray<uint32_t> * files);
+// Appends every file of every composite but development items, the reduced copy
+// (id + 1) in place of each texture. Asserts "files".
+void     CompositeAddAllManifest (TArray<uint32_t> * files);
+// Runs the queued rebuilds, once a frame.
+void     CompositePollPending ();

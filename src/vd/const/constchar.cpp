@@ -358,16 +358,3 @@ void ConstCharDecodePlacement (uint8_t flags, uint8_t a, uint8_t b, float * angl
     *scaleA = 1 + (int8_t)a * 0.01f;
     *scaleB = 1 + (int8_t)b * 0.01f;
 }
-
-const uint32_t * ConstCharGetComponents (uint32_t type, uint32_t race, uint32_t profession, unsigned * count) {
-    ASSERT(count);
-    *count = 0;
-    if (type < CONST_COMPONENT_TYPE_FIRST || type - CONST_COMPONENT_TYPE_FIRST >= CONST_COMPONENT_TYPES
-        || race >= CONST_COMPONENT_RACES || profession >= CHAR_PROFESSIONS)
-        return nullptr;
-    const ConstTables & tables = ConstTablesGet();
-    const ConstList & list = tables.components[((type - CONST_COMPONENT_TYPE_FIRST) * CONST_COMPONENT_RACES + race)
-        * CHAR_PROFESSIONS + profession];
-    *count = list.count;
-    return list.count ? tables.pool.Ptr() + list.offset : nullptr;
-}

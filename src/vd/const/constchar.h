@@ -94,15 +94,3 @@ void     ConstStreakGetRange (uint32_t index, uint32_t * a, uint32_t * b);
 // radians (the flags byte, plus 100 when bit 7 is set, read as a signed byte, times
 // 0.06283186) and the scales 1 + a / 100 and 1 + b / 100.
 void ConstCharDecodePlacement (uint8_t flags, uint8_t a, uint8_t b, float * angle, float * scaleA, float * scaleB);
-
-// The composite component lists of the faces and hair styles that character creation
-// offers (component types 10..13: faces of sex 1 and 0, hair styles of sex 1 and 0),
-// from the game-data file, one row each: ((type - 10) x 4 + race) x 11 + profession.
-const uint32_t CONST_COMPONENT_TYPE_FIRST = 10;
-const uint32_t CONST_COMPONENT_TYPES      = 4;
-const uint32_t CONST_COMPONENT_RACES      = 4;
-const uint32_t CONST_COMPONENT_ROWS       = CONST_COMPONENT_TYPES * CONST_COMPONENT_RACES * CHAR_PROFESSIONS;
-const uint32_t CONST_COMPONENTS_MAX       = 64;    // components in one list
-// The row's list (its count in *count); null and 0 when the file gives none, and for a
-// type, race or profession outside the table.
-const uint32_t * ConstCharGetComponents (uint32_t type, uint32_t race, uint32_t profession, unsigned * count);

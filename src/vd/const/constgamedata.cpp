@@ -283,14 +283,6 @@ bool FontRow (Loader & loader, uint32_t index, const uint32_t v[]) {
     return loader.Apply(ConstFontRow, index, v);
 }
 
-bool ComponentRow (Loader & loader, uint32_t index, const uint32_t v[]) {
-    CHECK(v[1] <= CONST_COMPONENTS_MAX, "components", v[1]);
-    if (!loader.CheckList("components", v[0], v[1]))
-        return false;
-    loader.tables->components[index] = { v[0], v[1] };
-    return true;
-}
-
 bool StringFlagsRow (Loader & loader, uint32_t index, const uint32_t v[]) {
     return loader.Apply(ConstStringFlagsRow, index, v);
 }
@@ -349,7 +341,6 @@ const TableDef s_tableDefs[] = {
     { "countries",            CONST_COUNTRIES,            "IIL",  ConstLoadCountryRow },
     { "states",               CONST_STATES,               "I",    ConstLoadStateRow },
     { "promotions",           ACCOUNT_PROMOTIONS,         "III",  ConstLoadPromotionRow },
-    { "components",           CONST_COMPONENT_ROWS,       "L",    ComponentRow },
     { "sealed decks",         CONST_SEALED_DECK_PROFESSIONS, "LLLL", ConstLoadSealedDeckRow },
 };
 static_assert(ARRSIZE(s_tableDefs) == CONST_GAME_TABLES, "s_tableDefs out of step with EConstGameTable");

@@ -263,18 +263,18 @@ const ConstCompositeBlit * ConstCompositeGetBlits (uint32_t profession, uint32_t
     return run.count ? tables.blits.Ptr() + run.first : nullptr;
 }
 
-uint32_t ConstCompositeGetKindComponent (uint32_t kind) {
+uint32_t ConstCompositeGetComponent (uint32_t kind) {
     ASSERT(kind < COMPOSITE_KINDS);
     return s_components[kind];
 }
 
-void ConstCompositeGetBlitDims (uint32_t blitId, uint32_t * width, uint32_t * height) {
+void ConstCompositeGetDims (uint32_t blitId, uint32_t * width, uint32_t * height) {
     ASSERT(blitId < COMPOSITE_BLIT_IDS);
     *width  = s_dims[blitId][0];
     *height = s_dims[blitId][1];
 }
 
-uint32_t ConstCompositeGetBlitFormat (uint32_t blitId) {
+uint32_t ConstCompositeGetFormat (uint32_t blitId) {
     ASSERT(blitId < COMPOSITE_BLIT_IDS);
     return s_format[blitId];
 }

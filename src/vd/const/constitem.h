@@ -160,10 +160,10 @@ struct ConstCompositeBlit {
 const ConstCompositeBlit * ConstCompositeGetBlits (uint32_t profession, uint32_t sex, uint32_t blitId,
                                uint32_t component, uint32_t * count);
 // The component a composite model kind (< 20, asserted) draws into.
-uint32_t ConstCompositeGetKindComponent (uint32_t kind);
+uint32_t ConstCompositeGetComponent (uint32_t kind);
 // A blit id's texture size (0 x 0 for blits 3..5) and pixel format value; blit id < 6.
-void     ConstCompositeGetBlitDims (uint32_t blitId, uint32_t * width, uint32_t * height);
-uint32_t ConstCompositeGetBlitFormat (uint32_t blitId);
+void     ConstCompositeGetDims (uint32_t blitId, uint32_t * width, uint32_t * height);
+uint32_t ConstCompositeGetFormat (uint32_t blitId);
 
 // Tests: a row stood in for the game data's, in the tables in use.
 void ConstItemPvpStandInItem (uint32_t index, const ConstItemPvp & row);

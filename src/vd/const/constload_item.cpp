@@ -196,7 +196,7 @@ bool ConstLoadBlitRunRow (IConst::Loader & loader, uint32_t index, const uint32_
     if (!loader.CheckList("blits", offset, words))
         return false;
     uint32_t width, height;
-    ConstCompositeGetBlitDims(blitId, &width, &height);
+    ConstCompositeGetDims(blitId, &width, &height);
     ConstItemTables & items = Items(loader);
     const ConstBlitRun run = { items.blits.Count(), words / BLIT_WORDS };
     for (uint32_t b = 0; b < words; b += BLIT_WORDS) {

@@ -42,7 +42,6 @@ struct ConstTables {
     ConstList               worldMissions[CONST_CHAPTERS];
     ConstWorldData          worlds[CONST_WORLDS];
     ConstList               tiles[CONST_WORLD_TILED][CONST_WORLD_TILE_KINDS];
-    ConstList               components[CONST_COMPONENT_ROWS];
     ConstList               sealedDecks[CONST_SEALED_DECK_PROFESSIONS][CONST_SEALED_DECK_LISTS];
     ConstTitleClientData    titles[TITLES];
     ConstFeatData           feats[CONST_FEATS];

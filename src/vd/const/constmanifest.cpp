@@ -6,8 +6,10 @@
 // 0x3041, archive file 376457): a login needs it before anything else is fetched; and
 // what the interface needs before its first screen: the form file and the art of the
 // root frame (each stored under its own id), the terms texts a login may show, and the
-// player composites' bodies: the select screen and the game view build every character
-// from them, and a body not yet stored draws as the model placeholder for good.
+// composite data file, which needs the composite set's files: the select screen and the
+// game view compose every character from them, and a part not yet stored is left out
+// of the character for good; and the pre-game scene's backdrop models, which it makes
+// when it opens (a file still missing draws as the model placeholder).
 static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
                                          96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
                                          192402,
@@ -23,8 +25,11 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          96400, 96401, 96402, 96403,
                                          // the game-data file
                                          0x7300,
-                                         // the bodies, 0x4A000 + race x 2 + sex
-                                         0x4A000, 0x4A001, 0x4A002, 0x4A003, 0x4A004, 0x4A005, 0x4A006, 0x4A007 };
+                                         // the composite data file
+                                         13290,
+                                         // the pre-game scene's backdrop and its floor's texture
+                                         301007, 301072, 300852, 300851, 229360, 164377, 301069, 301016, 301026,
+                                         301100 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
 static const uint32_t s_background[] = { 0x3018, 0x3019, 0x301A, 0x301B };
 

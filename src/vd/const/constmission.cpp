@@ -105,8 +105,6 @@ void ConstTables::Reset () {
     for (auto & world : tiles)
         for (ConstList & list : world)
             list = {};
-    for (ConstList & list : components)
-        list = {};
     for (auto & deck : sealedDecks)
         for (ConstList & list : deck)
             list = {};

@@ -314,8 +314,8 @@ void DownloadPoll (uint32_t * bytesLeft) {
 }
 
 unsigned DownloadGetError () {
-    if (DnSplashGameDataRefused())
-        return DOWNLOAD_ERROR_GAME_DATA;
+    if (const unsigned refused = DnSplashGetDataError())
+        return refused;
     return FileCliGetError();
 }
 

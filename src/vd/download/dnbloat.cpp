@@ -100,3 +100,11 @@ bool DownloadBloat (uint32_t fileId, unsigned bytes, const void * data, bool * f
         LogMsg(2, "Bloating mismatch %#x type %u", fileId, (unsigned)type);
     return true;
 }
+
+// The storing pipeline of the file client expands files through these.
+namespace {
+const FileCliExpansion s_expansion = { DownloadBloatFlags, DownloadBloat };
+struct Registration {
+    Registration () { FileCliSetExpansion(&s_expansion); }
+} s_registration;
+} // namespace

@@ -44,6 +44,7 @@ void     DnSplashSetHooks (void (* pass) (), void (* refused) (unsigned result))
 // For tests: the splash's state word (-1 without a splash) and its window.
 class OsWindow;
 int        DnSplashGetState ();
-// Whether the last start-up ended because the game-data file was refused twice.
-bool       DnSplashGameDataRefused ();
+// The error of the start-up data file refused twice that ended the last start-up (0:
+// none did).
+unsigned   DnSplashGetDataError ();
 OsWindow * DnSplashGetWindow ();

@@ -81,7 +81,7 @@ void (* s_passHook) ();
 void (* s_refusedHook) (unsigned result);
 
 wchar_t      s_folder[SPLASH_FOLDER_CHARS];
-bool         s_gameDataRefused;     // refused twice: the start-up failed
+unsigned     s_dataRefused;         // the error of a start-up data file refused twice, 0 none
 bool         s_installMode;
 const char * s_refusal;     // why the last program file was not applied, when refused
 
@@ -407,33 +407,66 @@ void Refuse (unsigned result, const char text[]) {
         DownloadShowError(s_refusal);
 }
 
-// The game-data file's newest copy in the download layer's archive, loaded into the
-// constant tables; false when it is missing or refused.
-bool LoadGameData () {
+// The newest copy of a file in the download layer's archive (*fileId), locked; null
+// (logged) when it is missing.
+const void * LockNewest (uint32_t baseId, uint32_t * fileId, unsigned * bytes) {
     CExeArchive * archive = DownloadArchiveGet();
-    uint32_t lowest, fileId;
+    uint32_t lowest;
     bool opened = false;
-    if (!ExeFileGetIdRange(archive, CONST_GAMEDATA_FILE_ID, &lowest, &fileId) ||
-        !ExeFileOpen(archive, fileId, 0, FILE_OPEN_READ, &opened) || !opened) {
+    if (!ExeFileGetIdRange(archive, baseId, &lowest, fileId) ||
+        !ExeFileOpen(archive, *fileId, 0, FILE_OPEN_READ, &opened) || !opened) {
         if (opened)
-            ExeFileClose(archive, fileId, 0, &opened);
-        LogMsg(2, "The game-data file %#x is not in the archive", CONST_GAMEDATA_FILE_ID);
-        return false;
+            ExeFileClose(archive, *fileId, 0, &opened);
+        LogMsg(2, "The start-up file %#x is not in the archive", baseId);
+        return nullptr;
     }
-    unsigned bytes = 0;
-    const void * data = ExeFileLock(archive, fileId, 0, &bytes);
-    const bool loaded = !ExeFileLockFailed(data) && ConstGameDataLoad(data, bytes);
+    return ExeFileLock(archive, *fileId, 0, bytes);
+}
+
+void UnlockNewest (uint32_t fileId, const void * data) {
+    bool opened = true;
     ExeFileUnlock(data);
-    ExeFileClose(archive, fileId, 0, &opened);
+    ExeFileClose(DownloadArchiveGet(), fileId, 0, &opened);
+}
+
+// The game-data file's newest copy, loaded into the constant tables; false when it is
+// missing or refused.
+bool LoadGameData () {
+    uint32_t fileId = 0;
+    unsigned bytes = 0;
+    const void * data = LockNewest(CONST_GAMEDATA_FILE_ID, &fileId, &bytes);
+    if (!data)
+        return false;
+    const bool loaded = !ExeFileLockFailed(data) && ConstGameDataLoad(data, bytes);
+    UnlockNewest(fileId, data);
     return loaded;
 }
 
-void DeleteGameData () {
+void DeleteStartupData (uint32_t baseId) {
     CExeArchive * archive = DownloadArchiveGet();
     uint32_t lowest, fileId;
-    if (ExeFileGetIdRange(archive, CONST_GAMEDATA_FILE_ID, &lowest, &fileId))
+    if (ExeFileGetIdRange(archive, baseId, &lowest, &fileId))
         ExeFileDelete(archive, fileId);
-    ExeFileDelete(archive, CONST_GAMEDATA_FILE_ID);
+    ExeFileDelete(archive, baseId);
+}
+
+// The files the splash loads once the start-up set is in: the game data first, then
+// what other modules registered.
+struct DnStartupData {
+    uint32_t fileId;
+    bool     (* load) ();
+    unsigned error;
+};
+const unsigned STARTUP_DATA_MAX = 8;
+
+struct DnStartupDataList {
+    DnStartupData entries[STARTUP_DATA_MAX] = { { CONST_GAMEDATA_FILE_ID, LoadGameData, DOWNLOAD_ERROR_GAME_DATA } };
+    unsigned      count = 1;
+};
+
+DnStartupDataList & StartupData () {
+    static DnStartupDataList s_list;
+    return s_list;
 }
 
 bool Finished (unsigned state) {
@@ -474,8 +507,15 @@ void DnSplashSetHooks (void (* pass) (), void (* refused) (unsigned result)) {
     s_refusedHook = refused;
 }
 
-bool DnSplashGameDataRefused () {
-    return s_gameDataRefused;
+unsigned DnSplashGetDataError () {
+    return s_dataRefused;
+}
+
+void DownloadRegisterStartupData (uint32_t fileId, bool (* load) (), unsigned error) {
+    ASSERT(load);
+    DnStartupDataList & list = StartupData();
+    ASSERT(list.count < STARTUP_DATA_MAX);      // raise STARTUP_DATA_MAX
+    list.entries[list.count++] = { fileId, load, error };
 }
 
 int DnSplashGetState () {
@@ -550,8 +590,9 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
     unsigned task = 0;
     unsigned state = FILECLI_STATE_LOOKUP;
     uint32_t programFileId = 0;
-    bool gameDataFetched = false;
-    s_gameDataRefused = false;
+    unsigned dataIndex = 0;                 // the start-up data file being loaded
+    bool dataFetched = false;               // it was fetched once more
+    s_dataRefused = 0;
     FileCliProgress progress = {};
     EDownloadEnd failure = DOWNLOAD_END_NO_SERVER;     // why, once the step is STEP_FAILED
     for (;; ExeSleep(SPLASH_PASS_MS)) {
@@ -613,17 +654,21 @@ int DownloadSplashRun (bool installMode, const wchar_t image[], bool checkArchiv
             if (!task && step == STEP_GAME_DATA) {
                 // A refused copy counts as a corrupt download: deleted and fetched once
                 // more; refused again, the start-up cannot go on.
-                if (LoadGameData())
-                    step = STEP_DONE;
-                else if (!gameDataFetched) {
-                    gameDataFetched = true;
-                    DeleteGameData();
-                    task = FileCliRequestFiles(&CONST_GAMEDATA_FILE_ID, 1, SPLASH_FLAGS_STARTUP);
+                const DnStartupData & data = StartupData().entries[dataIndex];
+                if (data.load()) {
+                    dataFetched = false;
+                    if (++dataIndex == StartupData().count)
+                        step = STEP_DONE;
+                }
+                else if (!dataFetched) {
+                    dataFetched = true;
+                    DeleteStartupData(data.fileId);
+                    task = FileCliRequestFiles(&data.fileId, 1, SPLASH_FLAGS_STARTUP);
                 }
                 else {
-                    LogMsg(2, "The game-data file %#x was refused twice", CONST_GAMEDATA_FILE_ID);
-                    DeleteGameData();
-                    s_gameDataRefused = true;
+                    LogMsg(2, "The start-up file %#x was refused twice", data.fileId);
+                    DeleteStartupData(data.fileId);
+                    s_dataRefused = data.error;
                     state = FILECLI_STATE_CONNECT_FAILURE;
                     step  = STEP_FAILED;
                 }

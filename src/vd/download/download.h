@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/array.h"
+#include "net/filecli/filecli.h"
 
 class CExeArchive;
 struct DnTrackProgress;
@@ -63,10 +64,16 @@ void     DownloadTrackBegin (bool hidden, bool loadingScreen);
 void     DownloadTrackEnd ();
 void     DownloadPoll (uint32_t * bytesLeft);
 // The file client's error (EFileCliError) that callers show: a download that cannot
-// complete because of bad data from the servers; DOWNLOAD_ERROR_GAME_DATA when the
-// start-up ended because the game-data file was refused twice.
-const unsigned DOWNLOAD_ERROR_GAME_DATA = 0x100;
+// complete because of bad data from the servers; or the error of the start-up data file
+// refused twice that ended the start-up (DOWNLOAD_ERROR_GAME_DATA for the game-data file).
+const unsigned DOWNLOAD_ERROR_GAME_DATA      = 0x100;
+const unsigned DOWNLOAD_ERROR_COMPOSITE_DATA = 0x101;
 unsigned DownloadGetError ();
+// A file the start-up splash loads after the game-data file, once the start-up set is
+// in (load answers false for a missing or refused copy): a refused copy is deleted and
+// fetched once more; refused twice, the start-up ends as one whose files cannot be had,
+// with this error. Static initialisers register, in link order.
+void     DownloadRegisterStartupData (uint32_t fileId, bool (* load) (), unsigned error);
 // Kept requests, for tests: count in the list (extra: the extra list) and the task
 // sequence of the index-th.
 unsigned DownloadGetKeptCount (bool extra);
@@ -150,9 +157,10 @@ CExeArchive * DownloadArchiveGet ();
 // arrive. The archive must be open (asserted).
 void DownloadArchiveSetAutoCommit (bool on);
 
-// Expansion of downloaded files for storing (any thread but as the flags say).
-const unsigned DOWNLOAD_BLOAT_CLIENT_THREAD = 1;
-const unsigned DOWNLOAD_BLOAT_MAY_YIELD     = 2;
+// Expansion of downloaded files for storing (any thread but as the flags say), which
+// the download layer registers with the file client's storing pipeline.
+const unsigned DOWNLOAD_BLOAT_CLIENT_THREAD = FILECLI_EXPAND_CLIENT_THREAD;
+const unsigned DOWNLOAD_BLOAT_MAY_YIELD     = FILECLI_EXPAND_MAY_YIELD;
 // File types for expansion, from the container type or the first word.
 enum EDownloadFileType {
     DOWNLOAD_FILE_PLAIN,            // stored as it is

@@ -506,7 +506,7 @@ void GadgetCliBuildTeamTexture (GrTextureHandle * texture, uint32_t teamToken, b
     const uint32_t colorId = MissionCliGameGetPartyColor(party);
     const GuildCape * guild = MissionCliGameGetPartyGuildInfo(party);
     if (flag && guild) {
-        CompositeBuildTeamTexture(texture, false, guild, colorId);
+        CompositeBuildTeamTexture(texture, COMPOSITE_RESOLUTION_REDUCED, guild, colorId);
         return;
     }
     if (!colorId) {

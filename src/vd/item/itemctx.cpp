@@ -13,8 +13,6 @@ using ItemClient::CItem;
 
 namespace {
 
-const uint32_t FILE_WORD_REGISTER = 0x80000000;     // the file is fetched for the item
-
 ItemPostTrace s_postTrace;
 
 void * ContextCreateProc () {
@@ -187,7 +185,7 @@ void ItemNotifyChanged (CItem * item) {
 
 bool ItemDescribe (const ItemDescribeArgs & args) {
     ItemCliContext * context = ItemCliGetContext();
-    ASSERT(args.itemId && args.itemId < ITEM_ID_LIMIT && args.fileWord);
+    ASSERT(args.itemId && args.itemId < ITEM_ID_LIMIT && (args.fileWord & ~ITEM_FILE_WORD_FETCH));
     CItem * item = ItemFind(args.itemId);
     const bool existed = item != nullptr;
     uint32_t state = 0, price = 0;
@@ -200,7 +198,7 @@ bool ItemDescribe (const ItemDescribeArgs & args) {
     else {
         item = CreateItem(context, args.itemId);
     }
-    const uint32_t fileId = args.fileWord & ~FILE_WORD_REGISTER;
+    const uint32_t fileId = args.fileWord & ~ITEM_FILE_WORD_FETCH;
     item->m_data.fileId = fileId;
     item->m_data.type = (uint8_t)args.type;
     item->m_data.material = (uint8_t)args.material;
@@ -228,7 +226,7 @@ bool ItemDescribe (const ItemDescribeArgs & args) {
         item->m_bagSlot = 0;
         item->m_weaponSetMask = 0;
     }
-    if ((args.fileWord & FILE_WORD_REGISTER) && !(args.flags & ITEM_FLAG_COMPOSITE))
+    if ((args.fileWord & ITEM_FILE_WORD_FETCH) && !(args.flags & ITEM_FLAG_COMPOSITE))
         ItemCliRegisterFiles(item->m_itemId, 1, &fileId);
     return existed;
 }

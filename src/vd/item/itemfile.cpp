@@ -180,8 +180,8 @@ void ItemFileDestroyAll (ItemCliContext * context) {
     FreeBooks(context);
 }
 
-// Composite models keep no item slots yet: there is nothing to re-copy.
-void ItemCompositeChanged (CItem *) {
+void ItemCompositeChanged (CItem * item) {
+    CompositeRefreshItem(item->m_itemId);
 }
 
 //===========================================================================

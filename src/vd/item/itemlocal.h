@@ -258,9 +258,10 @@ void ItemMsgSetSendTrace (ItemMsgSendTrace trace);
 // Item records (itemctx.cpp)
 //===========================================================================
 // The summary fields of messages 354, 355, 357 and 358.
+const uint32_t ITEM_FILE_WORD_FETCH = 0x80000000;  // the file is fetched for the item
 struct ItemDescribeArgs {
     uint32_t itemId;            // 1 .. ITEM_ID_LIMIT - 1
-    uint32_t fileWord;          // non-zero; bit 31: fetch the file for the item
+    uint32_t fileWord;          // a file id, with ITEM_FILE_WORD_FETCH to fetch it
     uint32_t type;
     uint32_t material;
     uint32_t dyeColors;

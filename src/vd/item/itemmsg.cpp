@@ -70,8 +70,9 @@ bool ItemIdInRange (uint32_t itemId, const char what[]) {
     return false;
 }
 
+// The fetch bit alone names no file either.
 bool FileIdPresent (const MsgDescribe & msg, const MsgDetailPart * detail) {
-    if (msg.fileWord)
+    if (msg.fileWord & ~ITEM_FILE_WORD_FETCH)
         return true;
     if (detail) {
         uint32_t nameWord;

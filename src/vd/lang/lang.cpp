@@ -101,6 +101,8 @@ uint32_t LangGetLanguageText2 (uint32_t language) {
     return entry ? entry->nameText2 : TEXT_NONE;
 }
 
+#if defined(VD_TEST_BUILD)
 void LangSetUserLanguageForTest (int language) {
     Lut().Build(language < 0 ? OsGetUserLanguage() : language);
 }
+#endif

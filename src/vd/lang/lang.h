@@ -22,6 +22,8 @@ uint32_t LangGetAudioLanguage (uint32_t language);
 uint32_t LangGetLanguageText (uint32_t language);
 uint32_t LangGetLanguageText2 (uint32_t language);
 
+#if defined(VD_TEST_BUILD)
 // Builds the order again as for a user of that language; -1: the system's language.
 // Tests only, on one thread.
 void LangSetUserLanguageForTest (int language);
+#endif

@@ -104,7 +104,7 @@ const MainServices s_defaultServices = {
     InstallGetTerritory,
     InstallSetTerritory,
     StartDownload,
-    CompositeInit,
+    CompositeStartup,
     FileCliGetServerPort,
     NetCliInit,
     UiStart,
@@ -187,6 +187,10 @@ void EndForDownload () {
 
 int MainGetExitCode () {
     return s_exitCode;
+}
+
+void MainSetExitCode (int code) {
+    s_exitCode = code;
 }
 
 const MainServices & MainGetDefaultServices () {
@@ -314,9 +318,11 @@ void MainClientInit () {
     svc.loadPrefs();
     MainLoginParams params;
     MainFillLoginParams(&params);
-    // The password never travels in the create event: a recording would keep it.
+    // The password never travels in the create event: a recording would keep it. Nor does
+    // the switch keep it for the rest of the run: it is held here until the interface takes it.
     StrCopy(s_password, params.password, ARRSIZE(s_password));
     MemZeroSecure(params.password, sizeof(params.password));
+    ParamSetString(PARAM_STRING_PASSWORD, L"");
     const wchar_t * recordFile = ParamGetString(PARAM_STRING_RECORD);
     svc.createContext(MainClientCreate, sizeof(params), &params, *recordFile ? recordFile : nullptr);
 }

@@ -38,24 +38,27 @@ struct MainLoginParams {
 static_assert(sizeof(MainLoginParams) == 1140, "the start record is 1140 bytes");
 static_assert(sizeof(wchar_t) == 2, "the start record's texts are 16-bit");
 
-// The program's exit codes, one per way it ends, for a launcher or a script (the README
+// The program's exit codes, one per way it ends, for a launcher or a script (docs/running.md
 // lists them). A failed assertion ends with 1 and a crash with its exception code, from
 // the crash report, not from here.
 enum EMainExit {
-    MAIN_EXIT_OK              = 0,    // the player ended it; or an image run is complete
+    MAIN_EXIT_OK              = 0,    // the player ended it (the install check's hand-over and
+                                      // uninstall too); or an image run is complete
     MAIN_EXIT_ASSERT          = 1,    // (a failed assertion: the crash report tells)
     MAIN_EXIT_ANOTHER_COPY    = 2,    // another copy runs and was brought to the front
     MAIN_EXIT_ALREADY_RUNNING = 3,    // another copy runs with no window to show: "Already Running"
     MAIN_EXIT_ARCHIVE         = 4,    // the local archive cannot be opened
     MAIN_EXIT_NO_DISPLAY      = 5,    // no window can be opened
-    MAIN_EXIT_CLOSED          = 6,    // the player closed the start-up before it ended
+    MAIN_EXIT_CLOSED          = 6,    // the player closed the start-up or the install question
     MAIN_EXIT_NO_SERVER       = 7,    // no file server, or the start-up files cannot be had
-    MAIN_EXIT_NO_RIGHTS       = 8,    // no rights to write the program's files (an update, the login library)
+    MAIN_EXIT_NO_RIGHTS       = 8,    // no rights to write the program's files (an update, the
+                                      // login library, the install check's: the failure was shown)
     MAIN_EXIT_UPDATE_REFUSED  = 9,    // a downloaded program was refused (its signature or version)
     MAIN_EXIT_UPDATED         = 10,   // a new program was started and goes on in its place
     MAIN_EXIT_NO_3D           = 11,   // no graphics device could be set up: the failure was shown
     MAIN_EXIT_CARD_DECLINED   = 12,   // the player would not go on with a questioned graphics card
     MAIN_EXIT_DRIVER_ERROR    = 13,   // the graphics driver failed during the run: the failure was shown
+    MAIN_EXIT_NOT_UNINSTALLED = 14,   // an uninstall removed nothing: no program of ours is recorded (logged)
 };
 
 // Start-up on the main thread: the process's folders, texts, log queue, watchdog and

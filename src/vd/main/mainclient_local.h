@@ -104,6 +104,9 @@ void MainSeedWords (uint64_t fileTime, uint32_t * first, uint32_t * second);
 const uint32_t MAIN_SOUND_CATEGORIES_FILE   = 175192;
 const uint32_t MAIN_SOUND_ENVIRONMENTS_FILE = 175191;
 
+// Why the run ends, for main's result; set where a failure or a hand-over ends the client.
+void MainSetExitCode (int code);
+
 // The install-location check as run from runningPath (MainInstallCheck passes the
 // running program's own path).
 int MainInstallCheckAt (const wchar_t runningPath[], unsigned patch);

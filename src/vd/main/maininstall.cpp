@@ -4,7 +4,6 @@
 // or ends.
 #include "vd/main/mainclient_local.h"
 #include "base/os/win32/install/install.h"
-#include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -63,26 +62,34 @@ int MainInstallCheckAt (const wchar_t runningPath[], unsigned patch) {
             return 1;
         }
     }
-    if (!InstallHasAdminRights())
-        return 0;                   // told, or an elevated relaunch arranged for the exit
+    if (!InstallHasAdminRights()) {
+        // Told in a message box, or an elevated relaunch arranged for the exit.
+        if (!InstallIsRelaunchWanted())
+            MainSetExitCode(MAIN_EXIT_NO_RIGHTS);
+        return 0;
+    }
 
     const int inst = DnInstallChoiceRun(installed, uninstall, patch != 0);
     switch (inst) {
         case INSTALL_CHOICE_RUN_INSTALLED:
             if (!PathIsFile(installed))
                 return 1;
-            if (OsPatchApply(nullptr, 0, installed, patch != 0))
+            // "Path" may name anything: only the program of ours is started.
+            if (InstallRunInstalled(installed, patch != 0))
                 return 0;
-            // It could not be started: this copy is still a working game.
-            LogMsgW(2, L"The installed copy '%s' cannot be started; the game runs from here", installed);
+            // It could not be started, or is no program of ours: this copy is still a
+            // working game.
+            LogMsgW(2, L"The installed copy '%s' is not started; the game runs from here", installed);
             return 1;
         case INSTALL_CHOICE_INSTALL_HERE:
             s_installed = false;
             return 1;
         case INSTALL_CHOICE_UNINSTALL:
-            InstallUninstall();
+            if (InstallUninstall() != INSTALL_UNINSTALLED)
+                MainSetExitCode(MAIN_EXIT_NOT_UNINSTALLED);
             return 0;
         case INSTALL_CHOICE_CANCELLED:
+            MainSetExitCode(MAIN_EXIT_CLOSED);
             return 0;
         default:
             ErrAssert("No valid case for switch variable 'inst'", __FILE__, __LINE__);

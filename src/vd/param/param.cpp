@@ -2,6 +2,7 @@
 #include "vd/param/param.h"
 #include "base/rtl/cmdparse.h"
 #include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 
 static const CmdDef s_switches[] = {
@@ -114,7 +115,10 @@ int ParamSetString (unsigned id, const wchar_t text[]) {
         return 0;
     }
     ASSERT(text);
-    StrCopy(s_strings[id - PARAM_STRING_FIRST], text, PARAM_STRING_CHARS);
+    // The old text goes whole: a secret (the password) leaves nothing behind.
+    wchar_t * field = s_strings[id - PARAM_STRING_FIRST];
+    MemZeroSecure(field, PARAM_STRING_CHARS * sizeof(wchar_t));
+    StrCopy(field, text, PARAM_STRING_CHARS);
     return 1;
 }
 

@@ -88,6 +88,6 @@ void ParamParseCommandLine (const wchar_t commandLine[]);
 unsigned        ParamGetFlag (unsigned id);                  // 0 or 1
 int             ParamSetFlag (unsigned id, unsigned value);  // 1
 const wchar_t * ParamGetString (unsigned id);                // never null; empty when not given
-int             ParamSetString (unsigned id, const wchar_t text[]);   // 1; cut to 259 characters
+int             ParamSetString (unsigned id, const wchar_t text[]);   // 1; cut to 259 characters, the old text wiped
 unsigned        ParamGetValue (unsigned id);                 // 0 when not given
 int             ParamSetValue (unsigned id, unsigned value); // 1

@@ -198,7 +198,7 @@ void LockRelease () {
 bool LockHeld (unsigned msgId) {
     if (PartyCliGetContext().m_membershipLockRefCount > 0)
         return true;
-    LogMsg(2, "Party message %u: releases a membership lock none holds: dropped", msgId);
+    LogMsg(2, "Party message %u: releases a membership lock none holds", msgId);
     return false;
 }
 
@@ -336,7 +336,7 @@ int RecvWaitStart (const void *, void *) {
 
 int RecvWaitEnd (const void *, void *) {
     if (!LockHeld(447))
-        return 1;
+        return 1;       // dropped whole
     PartyCliBattleDeleteAll();
     PartyCliPost(PARTY_UI_MSG_BATTLES, nullptr);
     PartyCliGetContext().m_flags &= ~(PARTY_FLAG_PENDING | PARTY_FLAG_WAITING);
@@ -432,9 +432,10 @@ int RecvFormation (const void * msg, void *) {
 int RecvServerState (const void * msg, void *) {
     const MsgServerState & m = Msg<MsgServerState>(msg);
     PartyCliContext & c = PartyCliGetContext();
+    // A lock already released (by an extra 447) is not released again; the state still
+    // ends, or every later request to enter would be refused here.
     const bool release = m.state == 0 && c.m_serverState != 0;
-    if (release && !LockHeld(478))
-        return 1;
+    const bool releaseLock = release && LockHeld(478);
     c.m_flags &= ~(PARTY_FLAG_START_PENDING | PARTY_FLAG_ENTER_PENDING);
     if (m.state && m.flag)
         c.m_flags |= PARTY_FLAG_SERVER_MESSAGE;
@@ -452,7 +453,8 @@ int RecvServerState (const void * msg, void *) {
     }
     else if (release) {
         PostWord(PARTY_UI_MSG_SERVER_STATE, 0);
-        LockRelease();
+        if (releaseLock)
+            LockRelease();
     }
     c.m_serverState = m.state;
     MissionCliTournUpdateNotice();

@@ -144,6 +144,7 @@ const uint32_t UI_GAME_FLAG_CREATION       = 0x1;   // a character-creation visi
 const uint32_t UI_GAME_FLAG_CREATION_CHAR  = 0x2;   // ... asked for with a character record
 const uint32_t UI_GAME_FLAG_TO_LOGIN       = 0x4;   // leaving goes back to the login screen
 const uint32_t UI_GAME_FLAG_LEAVING        = 0x8;   // leaving was requested
+const uint32_t UI_GAME_FLAG_CREATION_ECHO  = 0x10;  // a cancelled creation's connect has yet to report its end
 uint32_t UiGameGetFlags ();
 
 // Notifications of the pre-game frame (child 5) to the Game frame.

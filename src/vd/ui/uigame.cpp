@@ -251,7 +251,7 @@ void GameCreateView (FrameId frame) {
 void GameLeave () {
     if (!(s_flags & UI_GAME_FLAG_CREATION) && !Ask(UI_MSG_CREATION_KEEPS_CONN))
         GameSendCharacterSummary(MISSIONS, 0, 0);
-    CompositeReleasePlayer();
+    CompositeSetControlledPlayer(nullptr);
     AvDestroy();
     if (MapIsCreated())
         MapUnload();
@@ -386,6 +386,9 @@ void GameOnLeaveMap (FrameId frame, uint32_t code) {
 
 void OnError (FrameId frame, const UiMsgError * error) {
     UiDestroyChild(frame, UI_GAME_CHILD_TRAVEL_WAIT);
+    // Whatever it reports, a connect cancelled with the creation's wait has ended.
+    const bool creationEcho = (s_flags & UI_GAME_FLAG_CREATION_ECHO) != 0;
+    s_flags &= ~UI_GAME_FLAG_CREATION_ECHO;
     if (!error || !error->code)
         return;
     UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
@@ -396,7 +399,8 @@ void OnError (FrameId frame, const UiMsgError * error) {
     MissionCliDeleteSavedGame();
     switch (error->code) {
         case ERROR_CANCELLED:
-            if (!(s_flags & UI_GAME_FLAG_CREATION))
+            // The echo of the creation's own cancel ends the visit, and nothing else.
+            if (!(s_flags & UI_GAME_FLAG_CREATION) && !creationEcho)
                 GameReturnToLogin(frame);
             break;
         case ERROR_ACCOUNT_EDIT_1:
@@ -583,11 +587,16 @@ void OnStoreNotify (FrameId frame, const FrameNotifyMsg & notify) {
 
 void OnCreateWaitNotify (FrameId frame, const FrameNotifyMsg & notify) {
     if (notify.notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL) {
+        // A connect being made reports its end (error 1) once cancelled: that echo is
+        // the creation's, not a lost session.
+        const bool connecting = (MissionCliGetTravelFlags() & MISSION_TRAVEL_CONNECTING) != 0;
         MissionCliCancelRequest();
         GameEnableScreens(frame, true);
         // The creation visit ends with its wait, or the next loading screen would be
         // taken for part of it and skipped.
         s_flags &= ~(UI_GAME_FLAG_CREATION | UI_GAME_FLAG_CREATION_CHAR);
+        if (connecting)
+            s_flags |= UI_GAME_FLAG_CREATION_ECHO;
         UiDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
     }
     else if (notify.notifyId == FRAME_NOTIFY_DESTROYING)

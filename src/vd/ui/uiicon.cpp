@@ -46,7 +46,7 @@ public:
     HGrTexture CreatePair (uint32_t index, uint32_t second) override {
         const ConstItemPvp & row = ConstItemPvpGetItem(index);
         const bool file = row.fileId || !(row.itemFlags & ITEM_FLAG_COMPOSITE);
-        return OrPlaceholder(file ? CompositeLoadDyedUiTexture(row.fileId, row.itemFlags, second, row.material) : nullptr,
+        return OrPlaceholder(file ? CompositeLoadFileUiTextureDyed(row.fileId, row.itemFlags, second, row.material) : nullptr,
             "PvP item", index);
     }
 };
@@ -57,7 +57,7 @@ public:
     HGrTexture Create (uint32_t index) override {
         const ConstItemUnlock & row = ConstItemPvpGetUnlock(index);
         const bool file = row.fileId || !(row.itemFlags & ITEM_FLAG_COMPOSITE);
-        return OrPlaceholder(file ? CompositeLoadFlaggedUiTexture(row.fileId, row.itemFlags) : nullptr, "PvP unlock", index);
+        return OrPlaceholder(file ? CompositeLoadFileUiTexture(row.fileId, row.itemFlags) : nullptr, "PvP unlock", index);
     }
 };
 

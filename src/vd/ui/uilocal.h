@@ -45,11 +45,27 @@ void UiDestroyChild (FrameId parent, uint32_t childCode);
 // What runs every render while no game view exists, and in the game view while it does:
 // the download layer, the text cache, the message flush interval and the sound.
 void UiRenderServices (float seconds);
-// Test builds: when VD_STATE_TRACE names a file, each render appends to it a line at
-// every change of the screen state: "MS STATE FRAMES LASTED" (ms since the process
-// started, the new state's number, the frames drawn in the previous state and the ms it
-// lasted). Other builds: nothing.
+// Test builds: when VD_STATE_TRACE names a file, the program appends what a run driven
+// from outside (tools/run, tools/playback.py) waits for and checks. Each render (before
+// it draws) adds a line at every change of the screen state:
+//     MS STATE FRAMES LASTED
+// (ms since the process started, the new state's number, the frames drawn in the
+// previous state and the ms it lasted). After a frame has been drawn whose texts differ
+// from the last report's (or in a new state), once no frame waits for the text of a
+// string, a report of what that frame shows:
+//     MS drawn STATE COUNT
+// then COUNT lines, front to back down to the frontmost modal frame, one a text:
+//     text X0 Y0 X1 Y1 FX0 FY0 FX1 FY1 CX0 CY0 CX1 CY1 "TEXT"
+// the laid-out text, the rectangle of the frame that drew it and the viewport it draws
+// in, in pixels from the window's top-left corner (X0 Y0 the top-left corner), and the
+// text with '"', '\' and characters outside printable ASCII as \uXXXX. When
+// VD_FRAME_TRACE names a file too, each change of state appends to that one the ended
+// state's frame breakdown after its first ten frames: "STATE FRAMES US" and the sums of
+// the graphics core's GR_STATS over those frames (grperf.h). Other builds: nothing, and
+// UiTraceIsOn is false.
 void UiTraceState ();
+void UiTraceDrawn ();
+bool UiTraceIsOn ();
 
 //===========================================================================
 // Game frame

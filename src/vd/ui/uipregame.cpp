@@ -1,5 +1,5 @@
-// The pre-game frame's helpers.
-#include "vd/ui/uipregame.h"
+// The vector helper of the pre-game scene (see uivec.h).
+#include "vd/ui/uivec.h"
 
 MathVec3 * UiVec3NormalizeTo (MathVec3 * out, const MathVec3 & in) {
     const float scale = MathRecipSqrt(in.x * in.x + in.y * in.y + in.z * in.z);

@@ -1,12 +1,8 @@
-// The pre-game helpers that other modules use, and the pre-game frame.
+// The pre-game frame, and the vector helper of its scene (uivec.h).
 //
 // Threads: UiVec3NormalizeTo any (pure); the frame the game thread.
 #pragma once
-#include "base/rtl/mathutil.h"
-
-// in scaled to unit length by the table reciprocal root of its squared length (within
-// 0.4 %); returns out, which may be in.
-MathVec3 * UiVec3NormalizeTo (MathVec3 * out, const MathVec3 & in);
+#include "vd/ui/uivec.h"
 
 //===========================================================================
 // The pre-game frame "UiPregame" (child 5 of the Game frame, style 0x80): everything

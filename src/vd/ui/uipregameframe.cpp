@@ -354,7 +354,7 @@ void CPregameScene::Frame (bool poll) {
 
     if (CUiCharModel * model = SlotModel(FocusSlot())) {
         if (poll)
-            CompositePollPending(0);
+            CompositePollPending();
         float heights[2], total;
         model->GetHeightRange(heights, &total);
         UiPregameCameraSetHeights(&m_camera, heights[0], heights[1], total);
@@ -402,7 +402,7 @@ void CPregameScene::Update (float t) {
     GrLightSetAmbient(m_mainLight, MAIN_AMBIENT, MAIN_AMBIENT_INTENSITY);
     GrLightSetDiffuse(m_mainLight, MAIN_DIFFUSE, MAIN_INTENSITY);
     UiPregameCameraUpdate(&m_camera, t);
-    CompositePollPending(t);
+    CompositePollPending();
     ModelUpdateAll(t);
     PostProcSetBloom(BLOOM, true);
     PostProcUpdate(t);
@@ -621,12 +621,12 @@ void CPregameScene::Dress (uint32_t slot, const CCharSummary & summary) {
         bool linked = false;
         for (unsigned i = 0; i < summary.m_items.Count(); ++i) {
             const CCharSummaryItem & part = summary.m_items[i];
-            const uint32_t kind = CompositeGetKind(part.compositeId);
+            const uint32_t kind = CompositeGetType(part.compositeId);
             if (!summary.m_visFlag && (kind == KIND_PROFESSION_FILE || kind == KIND_HIDDEN))
                 continue;
             if (CompositeIsItem(part.compositeId))
                 model->SetItem(part.compositeId, part.color, part.dyeExtra);
-            else if (CompositeIsKindFor(part.compositeId, profession, KIND_PROFESSION_FILE)) {
+            else if (CompositeIsItemFor(part.compositeId, profession, KIND_PROFESSION_FILE)) {
                 // A character links one such file; a summary naming more is the server's fault.
                 if (linked) {
                     LogMsg(2, "Character summary links composite %u twice", part.compositeId);
@@ -865,7 +865,7 @@ void CPregameScene::SetAppearance (uint32_t appearance) {
         return;
     }
     model->SetAppearance(appearance);
-    CompositePollPending(0);
+    CompositePollPending();
     model->Update(0, &m_drawList);
     m_drawList.SetCount(0);
     if (m_camera.mode != UI_PREGAME_CAMERA_CREATION && m_camera.mode != UI_PREGAME_CAMERA_CLOSE_UP)

@@ -428,6 +428,8 @@ void Create (FrameId root) {
         FrameSubscribeMsg(root, msg);
     FrameSubscribeMsg(root, UI_MSG_OPEN_URL);
     FrameSubscribeMsg(root, FRAME_MSG_SCREEN_SIZE);
+    if (UiTraceIsOn())
+        FrameSubscribeMsg(root, FRAME_MSG_AFTER_DRAW);
 }
 
 void Destroy () {
@@ -620,7 +622,9 @@ uint32_t UiRootProc (const FrameMsgHdr & hdr, void * data, void * result) {
             UiRenderServices(((const FrameMsgRenderTick *)data)->raw);
             return 0;
         case FRAME_MSG_AFTER_DRAW:
-            FrameUnsubscribeMsg(root, FRAME_MSG_AFTER_DRAW);
+            if (!UiTraceIsOn())
+                FrameUnsubscribeMsg(root, FRAME_MSG_AFTER_DRAW);
+            UiTraceDrawn();
             if (UiScreenCaptureIsWaiting())
                 UiScreenCaptureEnd();
             return 0;

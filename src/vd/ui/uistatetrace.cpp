@@ -1,20 +1,36 @@
 // The screen-state trace of test builds (see uilocal.h): what a run driven from outside
-// (tools/run) reads to know which screen the program shows, and when it first drew it.
+// (tools/run) reads to know which screen the program shows, when it drew it, and where
+// its texts went.
 #include "vd/ui/uilocal.h"
 #if defined(VD_TEST_BUILD)
 #include <windows.h>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
+#include "engine/gr/grperf.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
 
 const unsigned TRACE_PATH_CHARS = MAX_PATH;
+// A screen's first frames load what it shows: its breakdown starts after them.
+const unsigned BREAKDOWN_WARMUP_FRAMES = 10;
 
 bool     s_started;
 HANDLE   s_file = INVALID_HANDLE_VALUE;
+HANDLE   s_frameFile = INVALID_HANDLE_VALUE;
 uint32_t s_state = UI_STATES;
 unsigned s_frames;
 uint64_t s_stateStart;
+// The graphics core's totals when the state's breakdown started, 0 frames: not yet.
+uint32_t s_breakdownFrames;
+uint32_t s_breakdownStats[GR_STATS];
+uint64_t s_breakdownStart;
+// The last report: its state and its text lines, to tell a frame that shows something new.
+uint32_t        s_reportedState = UI_STATES;
+TArray<char>    s_reported;
 
 // 100 ns units since the process started.
 uint64_t SinceStart () {
@@ -27,41 +43,156 @@ uint64_t SinceStart () {
     return to > from ? to - from : 0;
 }
 
+HANDLE OpenNamed (const wchar_t variable[]) {
+    wchar_t path[TRACE_PATH_CHARS];
+    const DWORD chars = GetEnvironmentVariableW(variable, path, TRACE_PATH_CHARS);
+    if (!chars || chars >= TRACE_PATH_CHARS)
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 void Open () {
     s_started = true;
-    wchar_t path[TRACE_PATH_CHARS];
-    const DWORD chars = GetEnvironmentVariableW(L"VD_STATE_TRACE", path, TRACE_PATH_CHARS);
-    if (!chars || chars >= TRACE_PATH_CHARS)
+    s_file = OpenNamed(L"VD_STATE_TRACE");
+    s_frameFile = OpenNamed(L"VD_FRAME_TRACE");
+}
+
+void StartBreakdown (uint64_t now) {
+    s_breakdownFrames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL);
+    for (uint32_t stat = 0; stat < GR_STATS; ++stat)
+        s_breakdownStats[stat] = GrPerfGetStat(stat, GR_PERIOD_TOTAL);
+    s_breakdownStart = now;
+}
+
+// The ended state's line: "STATE FRAMES US" and the GR_STATS sums of its frames after
+// the warm-up (the microseconds the frames lasted by the wall clock, then the graphics
+// core's breakdown in its order).
+void WriteBreakdown (uint64_t now) {
+    if (s_frameFile == INVALID_HANDLE_VALUE || s_frames <= BREAKDOWN_WARMUP_FRAMES)
         return;
-    s_file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const uint32_t frames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL) - s_breakdownFrames;
+    if (!frames)
+        return;
+    char line[32 + 12 * GR_STATS];
+    int length = snprintf(line, sizeof(line), "%u %u %llu", s_state, frames,
+        (unsigned long long)((now - s_breakdownStart) / 10));
+    for (uint32_t stat = 0; stat < GR_STATS && length > 0 && (size_t)length < sizeof(line); ++stat)
+        length += snprintf(line + length, sizeof(line) - length, " %u",
+            GrPerfGetStat(stat, GR_PERIOD_TOTAL) - s_breakdownStats[stat]);
+    if (length <= 0 || (size_t)length + 1 >= sizeof(line))
+        return;
+    line[length++] = '\n';
+    DWORD written;
+    WriteFile(s_frameFile, line, (DWORD)length, &written, nullptr);
+}
+
+void Write (const char * text, unsigned length) {
+    DWORD written;
+    if (length)
+        WriteFile(s_file, text, (DWORD)length, &written, nullptr);
+}
+
+void Append (TArray<char> * out, const char format[], ...) {
+    char buffer[160];
+    va_list args;
+    va_start(args, format);
+    const int length = vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    if (length > 0)
+        out->AddRange(buffer, (unsigned)length < sizeof(buffer) ? (unsigned)length : (unsigned)sizeof(buffer) - 1);
+}
+
+// A rectangle of interface units (y upward) as pixels from the top-left corner.
+void AppendRect (TArray<char> * out, const FrameRectF & rect, float pixel, float height) {
+    Append(out, " %.1f %.1f %.1f %.1f", (double)(rect.x0 / pixel), (double)((height - rect.y1) / pixel),
+        (double)(rect.x1 / pixel), (double)((height - rect.y0) / pixel));
+}
+
+void AppendText (TArray<char> * out, const wchar_t text[], unsigned chars) {
+    out->AddRange(" \"", 2);
+    for (unsigned i = 0; i < chars; ++i) {
+        const wchar_t ch = text[i];
+        if (ch >= 0x20 && ch < 0x7F && ch != L'"' && ch != L'\\')
+            out->Add((char)ch);
+        else
+            Append(out, "\\u%04X", (unsigned)ch);
+    }
+    out->Add('"');
 }
 
 } // namespace
 
-void UiTraceState () {
+bool UiTraceIsOn () {
     if (!s_started)
         Open();
-    if (s_file == INVALID_HANDLE_VALUE)
+    return s_file != INVALID_HANDLE_VALUE;
+}
+
+void UiTraceState () {
+    if (!UiTraceIsOn())
         return;
     const uint32_t state = UiGetState();
     const uint64_t now = SinceStart();
     if (state != s_state) {
+        if (s_state != UI_STATES)
+            WriteBreakdown(now);
         // One line a change: ms since the start, the new state, then the previous state's
         // frames and the ms it lasted.
         char line[96];
         const int length = snprintf(line, sizeof(line), "%llu %u %u %llu\n", (unsigned long long)(now / 10000),
             state, s_frames, (unsigned long long)((now - s_stateStart) / 10000));
-        DWORD written;
         if (length > 0)
-            WriteFile(s_file, line, (DWORD)length, &written, nullptr);
+            Write(line, (unsigned)length);
         s_state = state;
         s_frames = 0;
         s_stateStart = now;
     }
+    if (s_frames == BREAKDOWN_WARMUP_FRAMES && s_frameFile != INVALID_HANDLE_VALUE)
+        StartBreakdown(now);
     ++s_frames;
 }
+
+void UiTraceDrawn () {
+    // A text still being decoded would show in a later frame: the report waits for it.
+    if (!UiTraceIsOn() || FrameTextPendingDecodes())
+        return;
+    TArray<FrameDrawnText> texts;
+    FrameGetDrawnTexts(&texts);
+    const float pixel = FrameGetPixelScale();
+    FrameSizeF screen;
+    FrameGetRootSize(&screen);
+    TArray<char> lines;
+    for (unsigned index = 0; index < texts.Count(); ++index) {
+        const FrameDrawnText & text = texts[index];
+        lines.AddRange("text", 4);
+        AppendRect(&lines, text.box, pixel, screen.h);
+        AppendRect(&lines, text.frame, pixel, screen.h);
+        AppendRect(&lines, text.clip, pixel, screen.h);
+        AppendText(&lines, text.text, text.chars);
+        lines.Add('\n');
+    }
+    const uint32_t state = UiGetState();
+    if (state == s_reportedState && lines.Count() == s_reported.Count()
+        && !memcmp(lines.Ptr(), s_reported.Ptr(), lines.Count()))
+        return;
+    s_reportedState = state;
+    s_reported.Assign(lines.Ptr(), lines.Count());
+    char head[96];
+    const int length = snprintf(head, sizeof(head), "%llu drawn %u %u\n", (unsigned long long)(SinceStart() / 10000),
+        state, texts.Count());
+    if (length > 0)
+        Write(head, (unsigned)length);
+    Write(lines.Ptr(), lines.Count());
+}
 #else
+bool UiTraceIsOn () {
+    return false;
+}
+
 void UiTraceState () {
+}
+
+void UiTraceDrawn () {
 }
 #endif

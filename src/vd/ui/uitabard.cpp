@@ -108,9 +108,10 @@ const uint32_t TABARD_BUFFER_OP      = 7;
 const uint32_t TABARD_OVERLAY_TEX_FLAGS = 16;
 
 HGrMaterial Bake (const TabardKey & key) {
-    const bool full = !(key.flags & TABARD_FLAG_LOW_RES);
-    HGrTexture textures[2] = { CompositeCreateTeamTexture(full), nullptr };
-    CompositeBuildTeamTexture(textures[0], full, key.flags & TABARD_FLAG_NO_CAPE ? nullptr : &key.cape, key.teamColor);
+    const uint32_t resolution = key.flags & TABARD_FLAG_LOW_RES ? COMPOSITE_RESOLUTION_REDUCED : COMPOSITE_RESOLUTION_FULL;
+    HGrTexture textures[2] = { CompositeCreateTeamTexture(resolution), nullptr };
+    CompositeBuildTeamTexture(textures[0], resolution, key.flags & TABARD_FLAG_NO_CAPE ? nullptr : &key.cape,
+        key.teamColor);
     GrTextureUnpackAlpha(textures[0], 1);
     uint32_t layers = 1;
     HGrMaterial material = nullptr;

@@ -164,7 +164,7 @@ const TravelRequest & GameTravelGetLast () {
 void GameSendCharacterSummary (uint32_t mapId, uint32_t unused, uint32_t value) {
     (void)unused;
     CompositeSummary composite;
-    if (!CompositeGetSummary(&composite))
+    if (!CompositeGetSummary(nullptr, &composite))
         return;
     const uint32_t profession = CharCliAppearanceDecode(CHAR_APPEARANCE_PROFESSION, composite.appearance);
     if (profession > PROFESSION_LAST) {
@@ -174,19 +174,19 @@ void GameSendCharacterSummary (uint32_t mapId, uint32_t unused, uint32_t value) 
     uint32_t ids[CHAR_SUMMARY_ITEMS], dyes[CHAR_SUMMARY_ITEMS];
     uint8_t extras[CHAR_SUMMARY_ITEMS] = {};
     unsigned items = 0;
-    for (const auto & slot : composite.slots) {
-        if (!slot.compositeId)
-            continue;
-        if (!CompositeIsItem(slot.compositeId) || slot.compositeId > SUMMARY_FIELD_MAX || slot.dye > SUMMARY_FIELD_MAX) {
+    for (unsigned i = 0; i < composite.count && i < COMPOSITE_SUMMARY_ITEMS; ++i) {
+        const uint32_t id = composite.compositeId[i], dye = composite.dyeColor[i];
+        if (!CompositeIsItem(id) || id > SUMMARY_FIELD_MAX || dye > SUMMARY_FIELD_MAX) {
             LogMsg(2, "Character summary item invalid");
             return;
         }
         if (items == CHAR_SUMMARY_ITEMS) {
-            LogMsg(2, "Character summary item %u past the %u kept", slot.compositeId, CHAR_SUMMARY_ITEMS);
+            LogMsg(2, "Character summary item %u past the %u kept", id, CHAR_SUMMARY_ITEMS);
             continue;
         }
-        ids[items] = slot.compositeId;
-        dyes[items++] = slot.dye;
+        ids[items] = id;
+        extras[items] = (uint8_t)composite.dyeTint[i];
+        dyes[items++] = dye;
     }
     // The flag that lets the pre-game show a character's hidden parts: set when the
     // character is not in a game map.

@@ -308,6 +308,27 @@ TEST_F(CAgentTest, TimerTargetsTheEarliestSelectedTime) {
     timer.SetTargetEarliest(0, 0, nullptr);            // already out: nothing to do
 }
 
+// Every standing agent's first check falls on the same slot: a crowd fires thousands of
+// timers at one time, once each, which is no timer repeating itself.
+TEST_F(CAgentTest, FiveThousandStandingAgentsFireOnceEachAtOneTime) {
+    const unsigned CROWD = 5000;
+    for (AgentId id = 1; id <= CROWD; ++id) {
+        Create c;
+        c.agent = id;
+        c.x = 100.0f + (float)(id % 64) * 90;
+        c.y = 100.0f + (float)(id / 64) * 70;
+        c.flags = 0;
+        ASSERT_TRUE(Send(c)) << id;
+    }
+    Time(64);
+    unsigned found = 0;
+    for (AgentId id = 1; id <= CROWD; ++id)
+        found += Sync(id) && Async(id);
+    EXPECT_EQ(CROWD, found);
+    Run(64);
+    EXPECT_EQ(64u, Context()->world[WORLD_SYNC].timerQueue.GetTime());
+}
+
 TEST_F(CAgentTest, ATimerThatKeepsFiringAtOneTimeAsserts) {
     EXPECT_EXIT({
         std::vector<uint32_t> fired;

@@ -148,6 +148,34 @@ TEST_F(DlgMsgTest, LayoutPlacesButtonsFromTheRightInOrder2546) {
     EXPECT_EQ(130, measured.h);
 }
 
+// A dialog of the size it measures, three buttons wide with an icon: the buttons' row
+// leaves the icon and the text the whole width above it, the text right of the icon and
+// on one line when it fits the 360 units a dialog offers.
+TEST_F(DlgMsgTest, TheButtonRowLeavesTheTextTheWholeWidthAboveIt) {
+    const wchar_t * coded = TextEncode(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, L"The connection to the server was lost.", 0);
+    const wchar_t * param[1] = { coded };
+    const FrameId dialog = FrameCreate(m_parent, DLG_MSG_STYLE_BUTTON6 | DLG_MSG_STYLE_BUTTON4 | DLG_MSG_STYLE_BUTTON2
+        | DLG_MSG_STYLE_ICON1, 1, DlgMsgProc, param, nullptr);
+    const FrameId view = FrameGetChild(dialog, DLG_MSG_CHILD_TEXT);
+    TArray<FrameDrawnText> texts;
+    ASSERT_TRUE(TurnUntil([&] {
+        FrameSizeF measured;
+        FrameMeasure(dialog, &measured, { 0, 0 });
+        FrameSetRect(dialog, { 100, 100 }, measured);
+        FrameGetDrawnTexts(&texts);
+        return texts.Count() > 0;
+    }));
+    Turn();
+    FramePointF at;
+    FrameSizeF size;
+    FrameGetRects(view, &at, &size, nullptr, nullptr);
+    EXPECT_EQ(66, at.x) << "right of the icon and its gap";
+    EXPECT_EQ(FrameGetTextHeight(view), size.h) << "one line";
+    FrameGetRects(dialog, nullptr, &size, nullptr, nullptr);
+    EXPECT_EQ(360, size.w) << "as wide as the buttons' row";
+    FrameDestroy(dialog);
+}
+
 TEST_F(DlgMsgTest, OneButtonRaises7AndCloses) {
     const FrameId dialog = Make(0, TextFromId(TEXT_HELLO));
     FrameSendMsg(dialog, DLG_MSG_MSG_LABEL2, (void *)TextFromId(TEXT_SAVE), nullptr);

@@ -28,6 +28,21 @@ uint32_t KeyLogProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
+// A drop list whose look keeps its text inset from the field's edges, as a game's art does.
+const FrameRectF DROP_INSET_INSETS = { 14, 4, 30, 4 };
+uint32_t DropInsetProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_BASE_CLASS:
+            ((FrameMsgBaseClass *)data)->baseProc = CtlDropListProc;
+            return 0;
+        case FRAME_MSG_INSETS:
+            *(FrameRectF *)result = DROP_INSET_INSETS;
+            return 0;
+        default:
+            return FrameDefProc(hdr, data, result);
+    }
+}
+
 bool ByText (const wchar_t a[], uint32_t, const wchar_t b[], uint32_t) {
     return StrCmpI(a, b) > 0;
 }
@@ -357,6 +372,27 @@ TEST_F(DropListTest, OpensBelowWhenItFitsElseAbove) {
     CtlDropListSetMaxHeight(low, rowHeight * 2 + 0.5f);
     Turns(2);
     EXPECT_FLOAT_EQ(rowHeight * 2, ListRect(low).y1 - ListRect(low).y0);
+}
+
+// The chosen item is laid out in the client, where its layer draws: from the frame's
+// edge, a left inset cut its first letters off.
+TEST_F(DropListTest, TheChosenItemStartsAtTheClientsEdge) {
+    const FrameId drop = Control(m_dialog, DropInsetProc, 0, 1, nullptr, FIELD, "d");
+    CtlDropListAddItem(drop, Literal(L"By slot").c_str(), 100);
+    Select(drop, 0);
+    TArray<FrameDrawnText> texts;
+    const FrameDrawnText * drawn = nullptr;
+    ASSERT_TRUE(TurnUntil([&] {
+        FrameGetDrawnTexts(&texts);
+        for (unsigned i = 0; i < texts.Count(); ++i) {
+            if (texts[i].frameId == drop)
+                drawn = &texts[i];
+        }
+        return drawn != nullptr;
+    }));
+    EXPECT_EQ(L"By slot", std::wstring(drawn->text, drawn->chars));
+    EXPECT_FLOAT_EQ(FIELD.x0 + DROP_INSET_INSETS.x0, drawn->box.x0);
+    EXPECT_GE(drawn->box.x0, drawn->clip.x0) << "the text's start lies outside its viewport";
 }
 
 TEST_F(DropListTest, SortsAsTextsDecode) {

@@ -35,6 +35,8 @@ using namespace ctlinput;
 namespace {
 
 const FrameRectF EDIT_RECT = { 100, 100, 300, 130 };
+// The engine edit's insets on every side: its text runs in the client, this far in.
+const float EDIT_INSET = 4;
 
 void SetClipboard (const wchar_t text[]) {
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -321,19 +323,19 @@ TEST_F(EditTest, LongLineScrollsInStepsOf80) {
         return quote == std::string::npos ? 9999.0f : std::stof(text.substr(quote + 2));
     };
     Type(L"abc");
-    EXPECT_EQ(0.0f, offset()) << g_log.Joined();
+    EXPECT_EQ(EDIT_INSET, offset()) << "from the client's left edge: " << g_log.Joined();
     Type(L"abcdefghijklmnopqrstuvwxyz");
     const float atEnd = offset();
     EXPECT_LT(atEnd, 0.0f);
-    // The end of the text sits at the right edge: no empty space after it.
+    // The end of the text sits at the client's right edge: no empty space after it.
     TArray<wchar_t> text;
     text.Assign(L"abcabcdefghijklmnopqrstuvwxyz", 30);
     const FrameSizeF size = FrameMeasureText(e, text.Ptr(), FRAME_TEXT_ALL, { 0, 0, 1e6f, 1e6f },
         FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
-    EXPECT_NEAR(100.0f - size.w, atEnd, 0.5f);
+    EXPECT_NEAR(100.0f - EDIT_INSET - size.w, atEnd, 0.5f);
     // Home: back by whole steps of 80 to the start.
     Key(VK_HOME);
-    EXPECT_EQ(0.0f, offset());
+    EXPECT_EQ(EDIT_INSET, offset());
     Key(VK_END);
     Key(VK_LEFT);
     EXPECT_EQ(atEnd, offset());                // still visible: no step
@@ -345,8 +347,8 @@ TEST_F(EditTest, PlaceholderShowsUntilTyping) {
     ASSERT_TRUE(TurnUntil([&] { return g_log.Joined().find("'Hello'") != std::string::npos; }));
     g_log.Clear();
     Focus(e);
-    // Focused, the placeholder shows selected with the caret at 0.
-    EXPECT_NE("", g_log.Of("req 1 13 L8 0,"));
+    // Focused, the placeholder shows selected with the caret at the text's start.
+    EXPECT_NE("", g_log.Of("req 1 13 L8 4,"));
     EXPECT_NE("", g_log.Of("req 1 1 L7"));
     Type(L"x");
     g_log.Clear();
@@ -391,9 +393,9 @@ TEST_F(EditTest, MultiLineScrollBarPagesByLines) {
 
 TEST_F(EditTest, ClicksAndDragsLandOnTheCharacterUnderThePointer) {
     // The pointer reaches the edit from its client's corner, four units in from the
-    // frame's corner where the text is laid out. A click a quarter into a character puts
-    // the cursor before it, three quarters in after it; on several lines, a click just
-    // above a line's bottom stays on that line.
+    // frame's corner, where the text is laid out too. A click a quarter into a character
+    // puts the cursor before it, three quarters in after it; on several lines, a click
+    // just above a line's bottom stays on that line.
     auto xs = [] (FrameId e, const wchar_t line[]) {        // each boundary's x from the line's start
         std::vector<float> out;
         for (unsigned n = 0; n <= wcslen(line); ++n) {
@@ -418,12 +420,14 @@ TEST_F(EditTest, ClicksAndDragsLandOnTheCharacterUnderThePointer) {
         return (int)Text(e).find(L'|');
     };
 
-    // One line, the text from the frame's left edge.
+    // One line, the text from the client's left edge.
     const FrameRectF rect = EDIT_RECT;
     const float H = rect.y1 - rect.y0;
     const FrameId e = Edit(0, rect);
     const wchar_t text[] = L"momwam";
-    const std::vector<float> x = xs(e, text);
+    std::vector<float> x = xs(e, text);
+    for (float & boundary : x)
+        boundary += EDIT_INSET;
     Focus(e);
     struct Case {
         unsigned character;
@@ -466,7 +470,9 @@ TEST_F(EditTest, ClicksAndDragsLandOnTheCharacterUnderThePointer) {
     const FrameRectF multiRect = { 100, 100, 300, 160 };
     const FrameId m = Edit(CTL_EDIT_STYLE_MULTILINE, multiRect);
     const wchar_t lines[] = L"mom\nmowmaw\nwam";
-    const std::vector<float> x2 = xs(m, L"mowmaw");
+    std::vector<float> x2 = xs(m, L"mowmaw");
+    for (float & boundary : x2)
+        boundary += EDIT_INSET;
     Focus(m);
     CtlEditSetText(m, lines);
     CtlEditSelection on2 = { 5, 5 };
@@ -499,7 +505,8 @@ TEST_F(EditTest, ClicksAndDragsLandOnTheCharacterUnderThePointer) {
     }
     // A drag from the middle of the first line onto the second, just above its bottom.
     CtlEditSetText(m, lines);
-    const FramePointF top = at(multiRect, 0.75f * x2[1], caret.y1 + 0.5f * (caret.y1 - caret.y0));
+    const FramePointF top = at(multiRect, EDIT_INSET + 0.75f * (x2[1] - EDIT_INSET),
+        caret.y1 + 0.5f * (caret.y1 - caret.y0));
     const FramePointF low = at(multiRect, x2[1] + 0.75f * (x2[2] - x2[1]), caret.y0 + 2);
     Press(top.x, top.y);
     Move(low.x, low.y, true);

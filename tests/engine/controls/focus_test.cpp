@@ -28,6 +28,18 @@ uint32_t NotACtl (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
+// A dialog whose own class puts the focus on its child 2 when it receives the focus, as
+// a login dialog focuses the password of an account already filled in.
+uint32_t PlacingDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
+        ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_FOCUS && data)
+        FrameSetFocus(FrameGetChild(hdr.frameId, 2));
+    return FrameDefProc(hdr, data, result);
+}
+
 class FocusTest : public CtlInputTest {
 protected:
     FrameId Ctl (FrameId parent, uint32_t code, uint32_t styles = CTL_STYLE_FOCUS_STOP, FrameProc proc = PlainCtl) {
@@ -140,6 +152,15 @@ TEST_F(FocusTest, ActivationClickAndFocusOfADialog) {
     Turn();
     FrameSetFocus(empty);
     EXPECT_EQ(0u, FrameGetFocus());
+
+    // A dialog whose own class placed the focus when it received it keeps it there.
+    const FrameId placing = FrameCreate(0, 0, 0, PlacingDlgProc, nullptr, nullptr);
+    FrameSetRect(placing, { 0, 0 }, { 1000, 800 });
+    Ctl(placing, 1);
+    Ctl(placing, 2);
+    Turn();
+    FrameSetFocus(placing);
+    EXPECT_EQ(2u, Focus()) << "not the first stop";
 }
 
 TEST_F(FocusTest, EnablingADialogStopsAtTopLevelChildren) {

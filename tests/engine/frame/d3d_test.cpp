@@ -175,4 +175,41 @@ TEST_F(D3dFrameTest, TextPixelsLieInsideTheirBox) {
     EXPECT_EQ(0u, outside);
 }
 
+// The device discards its back buffer at each present: what a frame drew must not stay
+// on screen once it is hidden, nor a text's old glyphs once the text changed.
+TEST_F(D3dFrameTest, NothingDrawnEarlierStaysWhereNoFrameDrawsNow) {
+    const wchar_t * text = L"MMMMMMMMMMMMMMMM";
+    Behave('A').react = [&] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId == FRAME_MSG_RENDER && (((const FrameRenderMsg *)data)->layers & 1u << 6))
+            FrameContentAddText(hdr.frameId, text, FRAME_TEXT_ALL, { 0, 0, 400, 60 }, 0, FRAME_TEXT_STYLE_DEFAULT, 0,
+                WHITE, nullptr, nullptr, 6);
+        return 0;
+    };
+    const FrameId a = FrameCreate(0, 0, 0, Proc('A'), nullptr, nullptr);
+    FrameSetRect(a, { 100, 100 }, { 500, 100 });
+    const FrameId b = Solid(0, 'B', GREEN, { 100, 300 }, { 100, 100 });
+    auto lit = [this] () {
+        unsigned count = 0;
+        for (uint32_t pixel : m_pixels)
+            count += (pixel & 0xFFFFFF) == 0xFFFFFF;
+        return count;
+    };
+    Render();
+    const unsigned wide = lit();
+    ASSERT_GT(wide, 100u);
+    EXPECT_EQ(GREEN, At(150, 350));
+
+    text = L"i";
+    FrameInvalidateContent(a);
+    Render();
+    EXPECT_LT(lit() * 8, wide) << "the old text's glyphs are gone";
+
+    FrameShow(a, false);
+    FrameShow(b, false);
+    Render();
+    EXPECT_EQ(0u, lit()) << "a hidden frame's text";
+    EXPECT_EQ(BLACK, At(150, 350)) << "a hidden frame's background";
+}
+
 } // namespace
+

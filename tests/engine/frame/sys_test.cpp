@@ -133,7 +133,7 @@ TEST_F(SysTest, TheRenderSequence) {
     Turn(16);
     EXPECT_EQ("A60 A55 A48 B48 A67 A8 B8 A68", g_trace.Of({ FRAME_MSG_RENDER_TICK, FRAME_MSG_TIMER, FRAME_MSG_PLACED,
         FRAME_MSG_BEFORE_DRAW, FRAME_MSG_RENDER, FRAME_MSG_AFTER_DRAW })) << "60, timers, layout, 67, content, 68";
-    // On the device: the clear after the resize, then the interface, then the present.
+    // On the device: the clear, then the interface, then the present.
     std::string device;
     for (const ddirec::Record & record : m_driver.Records()) {
         if (record.command == DDI_CMD_CLEAR)
@@ -146,13 +146,15 @@ TEST_F(SysTest, TheRenderSequence) {
     EXPECT_EQ('c', device.front()) << device;
     EXPECT_EQ('p', device.back()) << device;
     EXPECT_NE(std::string::npos, device.find('d')) << device;
+    // The device discards its back buffer at each present: every render clears, with
+    // or without a resize.
     g_trace.Clear();
     m_driver.Clear();
     Turn(16);
     device.clear();
     for (const ddirec::Record & record : m_driver.Records())
         device += record.command == DDI_CMD_CLEAR ? "c" : "";
-    EXPECT_EQ("", device) << "the clear comes once per resize";
+    EXPECT_EQ("c", device) << "a render without a resize clears too";
 }
 
 // A frame laid out under a pointer that has not moved learns that the pointer is over it

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "base/rtl/handle.h"
+#include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "support/textfiles.h"
@@ -204,6 +205,62 @@ TEST_F(TextTest, ModelsPerLineInTheStyleColour) {
     EXPECT_EQ(2u, models.Count()) << "an empty line builds no model";
     for (unsigned i = 0; i < models.Count(); ++i)
         HandleClose((HHandle)models[i]);
+}
+
+// What the drawn texts report (test builds): each text where it was laid out, in screen
+// units, with its frame's rectangle and viewport; a hidden frame's and a closed layer's
+// texts are gone; nothing behind the frontmost modal frame is reported.
+TEST_F(TextTest, TheDrawnTextsFrontToBackDownToTheModalFrame) {
+    const wchar_t * textA = L"Alpha";
+    auto drawText = [] (const wchar_t * const * text, unsigned layer) {
+        return [text, layer] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+            if (hdr.msgId == FRAME_MSG_RENDER && (((const FrameRenderMsg *)data)->layers & 1u << layer))
+                FrameContentAddText(hdr.frameId, *text, FRAME_TEXT_ALL, { 2, 2, 200, 40 }, 0,
+                    FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr, layer);
+            return 0;
+        };
+    };
+    Behave('A').react = drawText(&textA, 6);
+    FrameSetRect(m_frame, { 10, 20 }, { 300, 50 });
+    const wchar_t * textB = L"Beta";
+    Behave('B').react = drawText(&textB, 2);
+    const FrameId b = Create(0, 'B');
+    FrameSetRect(b, { 10, 100 }, { 300, 50 });
+    Render();
+    TArray<FrameDrawnText> texts;
+    FrameGetDrawnTexts(&texts);
+    ASSERT_EQ(2u, texts.Count());
+    EXPECT_EQ(b, texts[0].frameId) << "front to back";
+    EXPECT_EQ(std::wstring(L"Beta"), std::wstring(texts[0].text, texts[0].chars));
+    const FrameDrawnText & a = texts[1];
+    EXPECT_EQ(std::wstring(L"Alpha"), std::wstring(a.text, a.chars));
+    EXPECT_FLOAT_EQ(12, a.box.x0);
+    EXPECT_FLOAT_EQ(60, a.box.y1) << "the text runs down from the rectangle's top";
+    EXPECT_FLOAT_EQ(60 - LINE_HEIGHT, a.box.y0);
+    EXPECT_FLOAT_EQ(12 + W(L"Alpha"), a.box.x1);
+    EXPECT_FLOAT_EQ(10, a.frame.x0);
+    EXPECT_FLOAT_EQ(70, a.frame.y1);
+
+    textA = L"Gamma";
+    FrameInvalidateLayers(m_frame, 1u << 6);
+    Render();
+    FrameGetDrawnTexts(&texts);
+    ASSERT_EQ(2u, texts.Count());
+    EXPECT_EQ(std::wstring(L"Gamma"), std::wstring(texts[1].text, texts[1].chars)) << "the layer's old text went";
+
+    FrameShow(b, false);
+    Render();
+    FrameGetDrawnTexts(&texts);
+    ASSERT_EQ(1u, texts.Count());
+    EXPECT_EQ(m_frame, texts[0].frameId);
+
+    FrameShow(b, true);
+    const FrameId modal = Create(0, 'C', FRAME_STYLE_MODAL);
+    FrameSetRect(modal, { 400, 400 }, { 50, 50 });
+    FrameSetLayer(modal, 1);
+    Render();
+    FrameGetDrawnTexts(&texts);
+    EXPECT_EQ(0u, texts.Count()) << "behind the modal frame";
 }
 
 //===========================================================================

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <utility>
 #include <vector>
 #include "engine/gr/ddi.h"
@@ -21,6 +22,16 @@ namespace {
 
 uint32_t Read (uint32_t period) {
     return GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, period);
+}
+
+// Busy for at least `us` microseconds of the wall clock the steps are timed by.
+void SpinPerfUs (int64_t us) {
+    LARGE_INTEGER rate, start, now;
+    QueryPerformanceFrequency(&rate);
+    QueryPerformanceCounter(&start);
+    do
+        QueryPerformanceCounter(&now);
+    while ((now.QuadPart - start.QuadPart) * 1000000 / rate.QuadPart < us);
 }
 
 } // namespace
@@ -64,6 +75,38 @@ TEST(GrPerf, PeriodsOverTheLastSecond) {
     IGrPerfAddCounter(GR_COUNTER_TRIANGLES, 3);
     EXPECT_EQ(3u, GrPerfGetCounter(GR_COUNTER_TRIANGLES, GR_PERIOD_CURRENT));
     GrPerfEndFrame();
+}
+
+TEST(GrPerf, BreakdownChargesTheInnermostStepAndCountsPerFrame) {
+    GrPerfEndFrame();
+    {
+        CGrPerfStep submit(GR_STAT_US_SUBMIT);
+        SpinPerfUs(2000);
+        {
+            const uint32_t previous = GrPerfEnterStep(GR_STAT_US_DEVICE);
+            EXPECT_EQ((uint32_t)GR_STAT_US_SUBMIT, previous);
+            SpinPerfUs(20000);
+            GrPerfLeaveStep(previous);
+        }
+    }
+    GrPerfAddStat(GR_STAT_DRAW_CALLS, 3);
+    GrPerfAddStat(GR_STAT_DRAW_CALLS, 2);
+    GrPerfEndFrame();
+
+    const uint32_t device = GrPerfGetStat(GR_STAT_US_DEVICE, GR_PERIOD_LAST_FRAME);
+    const uint32_t submit = GrPerfGetStat(GR_STAT_US_SUBMIT, GR_PERIOD_LAST_FRAME);
+    EXPECT_GE(device, 20000u);
+    EXPECT_GE(submit, 2000u);
+    // Not charged twice: the submission's own time leaves the device's out.
+    EXPECT_LT(submit, 12000u);
+    EXPECT_EQ(5u, GrPerfGetStat(GR_STAT_DRAW_CALLS, GR_PERIOD_LAST_FRAME));
+
+    GrPerfEndFrame();
+    EXPECT_EQ(0u, GrPerfGetStat(GR_STAT_DRAW_CALLS, GR_PERIOD_LAST_FRAME));
+    EXPECT_EQ(0u, GrPerfGetStat(GR_STAT_US_DEVICE, GR_PERIOD_LAST_FRAME));
+    // Counts and steps are not interchangeable.
+    EXPECT_DEATH(GrPerfAddStat(GR_STAT_US_PRESENT, 1), "GR_STAT_FIRST_STEP");
+    EXPECT_DEATH(GrPerfEnterStep(GR_STAT_LOCKS), "GR_STAT_FIRST_STEP");
 }
 
 TEST(GrPerf, DriverFeedsOnlyItsCounters) {

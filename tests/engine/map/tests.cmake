@@ -19,8 +19,9 @@ set_tests_properties(engine/map/files engine/map/walks engine/map/vis_cases engi
 string(REPLACE "/" "\\" mapFilesWin "Z:${VD_MAP_FILES_DIR}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED mapfiles)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_MAP_FILES=${mapFilesWin}")
-# The end-to-end test downloads the realm's map through the file client.
-vd_link(${name} vd_filecli)
+# The end-to-end test downloads the realm's map through the file client, whose storing
+# expands it through the download layer.
+vd_link(${name} vd_filecli vd_download)
 # The "props" map's prop stands on a model of the model writer.
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelfiles)
 string(REPLACE "/" "\\" modelFilesOfMaps "Z:${CMAKE_BINARY_DIR}/modelfiles")

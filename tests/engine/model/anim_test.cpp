@@ -585,6 +585,25 @@ TEST_F(AnimTest, CloudsWaitForFiveMilliseconds) {
     Close(model);
 }
 
+// A bone scaled unevenly (one axis stretched or squashed) still poses, and the streaks
+// and lightnings placed in its space animate with it.
+TEST_F(AnimTest, ABoneScaledUnevenlyAnimatesItsEffects) {
+    for (const char * name : { "Stretched.mdl", "Squashed.mdl" }) {
+        SCOPED_TRACE(name);
+        HModel model = Create(name);
+        ASSERT_TRUE(ModelIsLoaded(model));
+        ASSERT_TRUE(Object(model)->m_streaks.Count());
+        ASSERT_TRUE(Object(model)->m_lightnings.Count());
+        TArray<HGrModel> drawn;
+        for (int i = 0; i < 4; ++i) {
+            drawn.Clear();
+            ModelAnimate(model, 0.1f, &drawn, 0);
+        }
+        EXPECT_TRUE(ModelIsPosed(model));
+        Close(model);
+    }
+}
+
 TEST_F(AnimTest, ClockPastTwoToThe31KeepsAnimating) {
     const int64_t before = MdlClock();
     for (int i = 0; i < 3; ++i)

@@ -37,8 +37,32 @@ size_t ChunkAt (const std::vector<uint8_t> & file, uint32_t id, uint32_t * bytes
     return 0;
 }
 
+// A scale key of the skeleton, (1, 1, 1) as written, made uneven, flat, mirrored or
+// extreme on each axis; false when the file has none.
+bool MutateScaleKey (std::mt19937 & rng, std::vector<uint8_t> * file) {
+    uint32_t bytes = 0;
+    const size_t chunk = ChunkAt(*file, MDL_CHUNK_SKELETON, &bytes);
+    const float one = 1.0f;
+    uint8_t ones[12];
+    for (unsigned axis = 0; axis < 3; ++axis)
+        memcpy(ones + 4 * axis, &one, 4);
+    std::vector<size_t> keys;
+    for (size_t at = chunk; chunk && at + sizeof(ones) <= std::min(file->size(), chunk + bytes); ++at) {
+        if (!memcmp(&(*file)[at], ones, sizeof(ones)))
+            keys.push_back(at);
+    }
+    if (keys.empty())
+        return false;
+    static const float s_scales[] = { 2.0f, 0.5f, 1.0f, 0.0f, -1.0f, 1e-7f, 1e7f };
+    const size_t key = keys[std::uniform_int_distribution<size_t>(0, keys.size() - 1)(rng)];
+    std::uniform_int_distribution<size_t> scale(0, ARRSIZE(s_scales) - 1);
+    for (unsigned axis = 0; axis < 3; ++axis)
+        memcpy(&(*file)[key + 4 * axis], &s_scales[scale(rng)], 4);
+    return true;
+}
+
 void Mutate (std::mt19937 & rng, std::vector<uint8_t> * file) {
-    std::uniform_int_distribution<unsigned> pick(0, 3);
+    std::uniform_int_distribution<unsigned> pick(0, 4);
     switch (pick(rng)) {
         case 0: {       // cut anywhere after the container's header
             std::uniform_int_distribution<size_t> at(6, file->size() - 1);
@@ -52,6 +76,10 @@ void Mutate (std::mt19937 & rng, std::vector<uint8_t> * file) {
                 (*file)[at(rng)] ^= (uint8_t)(1u << bit(rng));
             break;
         }
+        case 2:
+            if (MutateScaleKey(rng, file))
+                break;
+            [[fallthrough]];
         default: {      // a huge or odd number in a chunk's header
             uint32_t bytes = 0;
             const size_t chunk = ChunkAt(*file, pick(rng) & 1 ? MDL_CHUNK_GEOMETRY : MDL_CHUNK_SKELETON, &bytes);
@@ -79,9 +107,10 @@ TEST_F(ModelFuzz, ReadersAndBuildStayWithinTheData) {
     RecordProperty("seed", (int)seed);
     printf("VD_FUZZ_SEED=%u\n", seed);
     std::mt19937 rng(seed);
-    const std::string names[] = { "Full.mdl", "Cube.mdl" };
-    std::vector<uint8_t> sources[2];
-    for (unsigned i = 0; i < 2; ++i) {
+    // The streak of "BoneStreak.mdl" lies in the space of a bone with a scale key.
+    const std::string names[] = { "Full.mdl", "Cube.mdl", "BoneStreak.mdl" };
+    std::vector<uint8_t> sources[ARRSIZE(names)];
+    for (unsigned i = 0; i < ARRSIZE(names); ++i) {
         sources[i] = modelfiles::Read(Wide(names[i]));
         ASSERT_FALSE(sources[i].empty()) << names[i];
     }
@@ -92,7 +121,7 @@ TEST_F(ModelFuzz, ReadersAndBuildStayWithinTheData) {
     CPageEndBuffer page(1 << 20);
     unsigned refused = 0, built = 0;
     for (unsigned round = 0; round < ROUNDS; ++round) {
-        const unsigned which = round & 1;
+        const unsigned which = round % ARRSIZE(names);
         std::vector<uint8_t> file = sources[which];
         Mutate(rng, &file);
         const uint8_t * placed = page.Place(file.data(), file.size());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlmtl_local.h"
 #include "engine/gr/grbuild.h"
@@ -742,6 +743,42 @@ TEST_F(ArchiveMtlTest, UiImageOfArchiveFilesUnpacksItsStreamsOnce) {
     MdlLoadUiImage(IdPath(0x9199).c_str(), &image, 112, &mask, 2);
     EXPECT_EQ(nullptr, image) << "no such file";
     EXPECT_EQ(nullptr, mask);
+}
+
+// The interface image streams are an expansion's output like the others: while another
+// expansion of the file runs (here a guard held by another thread, as the download layer
+// holds one), they are neither written nor read; then they are written once and read whole.
+TEST_F(ArchiveMtlTest, UiImageStreamsWaitForTheFilesExpansion) {
+    MdlTexInitialize();
+    const uint32_t file = 0x9103;
+    StoreStream(m_archive, file, 0, modelfiles::Read(L"StoredAnimA.anm"));
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr), release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE unpacked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread expansion([&] {
+        CMdlBloatGuard guard(file);
+        SetEvent(held);
+        WaitForSingleObject(release, 60000);
+    });
+    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(held, 60000));
+    int result = 0;
+    std::thread unpack([&] {
+        result = IMdlDecompUnpackUiImpostor(file);
+        SetEvent(unpacked);
+    });
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(unpacked, 500)) << "the streams wait for the expansion";
+    EXPECT_FALSE(FileExists(nullptr, file, MDL_STREAM_IMAGE));
+    SetEvent(release);
+    expansion.join();
+    unpack.join();
+    EXPECT_EQ(1, result);
+    EXPECT_TRUE(FileExists(nullptr, file, MDL_STREAM_IMAGE));
+    EXPECT_TRUE(FileExists(nullptr, file, MDL_STREAM_IMAGE_MASK));
+    HGrTexture image = nullptr;
+    MdlLoadUiImage(IdPath(file).c_str(), &image, 112, nullptr, 0);
+    EXPECT_TRUE(image);
+    GrTextureDestroy(image);
+    for (HANDLE event : { held, release, unpacked })
+        CloseHandle(event);
 }
 
 //===========================================================================

@@ -38,8 +38,9 @@ set_tests_properties(engine/model/rotations PROPERTIES FIXTURES_SETUP modelrotat
 string(REPLACE "/" "\\" rotationsWin "Z:${VD_ROTATIONS}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED modelrotations)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ROTATIONS=${rotationsWin}")
-# The end-to-end test downloads the realm's stored models through the file client.
-vd_link(${name} vd_filecli)
+# The end-to-end test downloads the realm's stored models through the file client, whose
+# storing expands them through the download layer.
+vd_link(${name} vd_filecli vd_download)
 # The material effects files of the realm's writer (good ones and ones that break one
 # rule each), written once per build.
 set(VD_AMET_FILES_DIR ${CMAKE_BINARY_DIR}/ametfiles)

@@ -147,11 +147,11 @@ TEST_F(SoundTest, LongFilesStreamUnlessSkipsMustBeCut) {
     std::wstring skippedPath = files.Disk(skipped);
 
     // Streamed: each sound has a stream of its own, made by the decode thread.
-    SndDecodeSetSynchronous(false);
+    SndDecodeSetSynchronousForTest(false);
     HSound streamed = SndPlay(plainPath.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING);
     HSound notLooping = SndPlay(skippedPath.c_str(), SND_TYPE_EFFECT);
     Update(20);
-    ASSERT_TRUE(SndDecodeSync(10000));
+    ASSERT_TRUE(SndDecodeSyncForTest(10000));
     Update(20);
     EXPECT_TRUE(SndIsPlaying(streamed));
     EXPECT_TRUE(SndIsPlaying(notLooping));
@@ -160,7 +160,7 @@ TEST_F(SoundTest, LongFilesStreamUnlessSkipsMustBeCut) {
         EXPECT_TRUE(flags & SND_FLAG_STREAMING) << std::hex << flags;
     EXPECT_EQ(2u, device.Count("CreateSound"));
     device.Take();
-    SndDecodeSetSynchronous(true);
+    SndDecodeSetSynchronousForTest(true);
 
     // Looping or timed with skips: decoded whole, the skips cut (a skip is one 16-bit value).
     SndPlayInfo panned;
@@ -207,13 +207,13 @@ TEST_F(SoundTest, StreamedFilesAreHeldOnceAndCounted) {
         paths.push_back(files.Disk(WithHeader(frames, 0, 0)));
     const uint32_t fileBytes = (uint32_t)frames.size() + 11;
 
-    SndDecodeSetSynchronous(false);
+    SndDecodeSetSynchronousForTest(false);
     const size_t before = PagefileUsage();
     std::vector<HSound> sounds;
     for (const std::wstring * path : { &paths[0], &paths[0], &paths[1], &paths[2] })
         sounds.push_back(SndPlay(path->c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING));
     Update(20);
-    ASSERT_TRUE(SndDecodeSync(10000));
+    ASSERT_TRUE(SndDecodeSyncForTest(10000));
     Update(20);
     for (HSound sound : sounds)
         EXPECT_TRUE(SndIsPlaying(sound));
@@ -229,7 +229,7 @@ TEST_F(SoundTest, StreamedFilesAreHeldOnceAndCounted) {
     EXPECT_LT(grown, 2 * (size_t)fileBytes);
     for (HSound sound : sounds)
         HandleClose(sound);
-    SndDecodeSetSynchronous(true);
+    SndDecodeSetSynchronousForTest(true);
 }
 
 TEST_F(SoundTest, BadAndMissingFilesEndTheirSounds) {

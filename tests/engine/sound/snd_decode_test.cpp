@@ -18,12 +18,12 @@ class DecodeTest : public SoundTest {
 protected:
     void SetUp () override {
         SoundTest::SetUp();
-        SndDecodeSetSynchronous(false);
+        SndDecodeSetSynchronousForTest(false);
     }
     // Advances the clock, lets the decode thread pass, then updates.
     void Step (unsigned ms) {
         s_clockMs += ms;
-        ASSERT_TRUE(SndDecodeSync(10000));
+        ASSERT_TRUE(SndDecodeSyncForTest(10000));
         SndUpdate();
     }
 };
@@ -60,7 +60,7 @@ TEST_F(DecodeTest, StreamPlaysTheDecodersPcmToItsEnd) {
     SndDeviceSound * sound = nullptr;
     uint32_t size = 0;
     WAVEFORMATEX format = {};
-    ASSERT_TRUE(SndDecodeSync(10000));
+    ASSERT_TRUE(SndDecodeSyncForTest(10000));
     ASSERT_TRUE(SndDecodePoll(&task, &sound, &size, &format));
     ASSERT_TRUE(sound);
     ASSERT_TRUE(task);   // a stream keeps its handle
@@ -98,7 +98,7 @@ TEST_F(DecodeTest, LoopingStreamRunsUntilClosed) {
     SndDeviceSound * sound = nullptr;
     uint32_t size = 0;
     WAVEFORMATEX format = {};
-    ASSERT_TRUE(SndDecodeSync(10000));
+    ASSERT_TRUE(SndDecodeSyncForTest(10000));
     ASSERT_TRUE(SndDecodePoll(&task, &sound, &size, &format));
     SndPlayInfo info;
     device.PlaySound(info, &format, sound);
@@ -133,7 +133,7 @@ TEST_F(DecodeTest, StreamWithoutSamplesEndsDespiteLooping) {
         SndDeviceSound * sound = nullptr;
         uint32_t size = 0;
         WAVEFORMATEX format = {};
-        ASSERT_TRUE(SndDecodeSync(10000));
+        ASSERT_TRUE(SndDecodeSyncForTest(10000));
         ASSERT_TRUE(SndDecodePoll(&task, &sound, &size, &format));
         ASSERT_TRUE(sound);
         SndPlayInfo info;
@@ -169,7 +169,7 @@ TEST_F(DecodeTest, FadeOutStepsToSilenceAndLetsGo) {
     SndDecodeFadeOut(other, 100000, 0);
     device.ReleaseSound(other);
     device.Take();
-    ASSERT_TRUE(SndDecodeSync(10000));
+    ASSERT_TRUE(SndDecodeSyncForTest(10000));
     const std::string stepped = Format("SetVolume %p 0", (void *)other);
     ASSERT_EQ(stepped, device.Matching("SetVolume").at(0));
     SndShutdown();
@@ -208,7 +208,7 @@ TEST_F(DecodeTest, NewestMusicPlaysAfterTheCurrentFades) {
     device.Take();
     SndStopMusicFade(10000);
     s_clockMs += 3400;
-    ASSERT_TRUE(SndDecodeSync(10000));
+    ASSERT_TRUE(SndDecodeSyncForTest(10000));
     const std::vector<std::string> fading = device.Matching("SetVolume");
     ASSERT_FALSE(fading.empty());
     int level = 0;

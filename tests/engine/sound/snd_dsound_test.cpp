@@ -141,14 +141,14 @@ TEST_F(DsTest, PanAndVolumeReachDirectSoundScaled) {
 
 // A file streamed through the decode thread on DirectSound plays to its end.
 TEST_F(DsTest, StreamedFilePlaysToItsEnd) {
-    SndDecodeSetSynchronous(false);
+    SndDecodeSetSynchronousForTest(false);
     Start();
     const std::vector<uint8_t> frames = Repeated(CorpusFile("m1_44k_stereo_320_crc"), 300000);
     HDecodeTask task = SndDecodeCreate(nullptr, frames.data(), (uint32_t)frames.size(), SND_FLAG_STREAMING, nullptr);
     SndDeviceSound * sound = nullptr;
     uint32_t size = 0;
     WAVEFORMATEX format = {};
-    ASSERT_TRUE(SndDecodeSync(10000));
+    ASSERT_TRUE(SndDecodeSyncForTest(10000));
     ASSERT_TRUE(SndDecodePoll(&task, &sound, &size, &format));
     ASSERT_TRUE(sound);
     SndPlayInfo info;
@@ -157,7 +157,7 @@ TEST_F(DsTest, StreamedFilePlaysToItsEnd) {
     // About 7.5 seconds of audio, played in real time; the decode thread refills as the
     // cursor moves and stops the loop after the last block.
     EXPECT_TRUE(WaitFor([&] {
-        SndDecodeSync(1000);
+        SndDecodeSyncForTest(1000);
         return !Ds()->IsPlaying(sound);
     }, 30000));
     HandleClose(task);

@@ -420,7 +420,7 @@ TEST_F(FmodTest, BothThreadsNeverMeetInsideTheKit) {
 // refills 50 ms apart; refills 1.5 s apart, well within the 4-second ring, show it as
 // stale audio in the third pass, hence a file of about 15 seconds.
 TEST_F(FmodTest, StereoStreamPlaysTheDecodersPcmInOrder) {
-    SndDecodeSetSynchronous(false);
+    SndDecodeSetSynchronousForTest(false);
     const std::vector<uint8_t> frames = Repeated(CorpusFile("m1_44k_stereo_320_crc"), 600000);
     static Mp3Stream s_stream;
     Mp3Startup();
@@ -438,7 +438,7 @@ void FmodTest::PlayStream (const std::vector<uint8_t> & frames, const std::vecto
     SndDeviceSound * sound = nullptr;
     uint32_t size = 0;
     WAVEFORMATEX format = {};
-    ASSERT_TRUE(SndDecodeSync(10000));
+    ASSERT_TRUE(SndDecodeSyncForTest(10000));
     ASSERT_TRUE(SndDecodePoll(&task, &sound, &size, &format));
     ASSERT_TRUE(sound);
     ASSERT_EQ(2u, format.nChannels);
@@ -454,7 +454,7 @@ void FmodTest::PlayStream (const std::vector<uint8_t> & frames, const std::vecto
     for (unsigned i = 0; i < 2000 && FmodKitTestCaptured(&captured) < wanted; ++i) {
         FmodKitTestMix(44100 * stepMs / 1000);
         s_clockMs += stepMs;
-        ASSERT_TRUE(SndDecodeSync(10000));
+        ASSERT_TRUE(SndDecodeSyncForTest(10000));
         SndUpdate();
     }
     const unsigned count = FmodKitTestCaptured(&captured);

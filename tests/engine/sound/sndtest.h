@@ -362,7 +362,7 @@ protected:
         SndSetMemoryProc(Memory);
         SndRegisterDevice(SND_DEVICE_DSOUND, &device);
         SndSetDeviceSetting(SND_DEVICE_DSOUND);
-        SndDecodeSetSynchronous(true);
+        SndDecodeSetSynchronousForTest(true);
     }
     void TearDown () override {
         SndShutdown();
@@ -376,7 +376,7 @@ protected:
         SndSetMemoryProc(nullptr);
         SndSetDecodeLimit(0);
         SndLoadCategories(nullptr);
-        SndDecodeSetSynchronous(false);
+        SndDecodeSetSynchronousForTest(false);
     }
 
     // Categories from a profile text (empty: none, the fallback limits), then SndInit.

@@ -18,6 +18,13 @@ unsigned Load (const std::vector<uint32_t> & words) {
     return FileDepLoad((unsigned)(words.size() * 4), words.data());
 }
 
+// The table is the file client's own: a test leaves none loaded, as a client that has
+// not started holds none, whatever test of the program comes next.
+class FileDep : public ::testing::Test {
+protected:
+    void TearDown () override { FileDepClear(); }
+};
+
 std::vector<uint32_t> Expand (std::vector<uint32_t> baseIds, bool withoutDeps) {
     TArray<FileDepPair> pairs;
     for (uint32_t baseId : baseIds)
@@ -33,7 +40,7 @@ std::vector<uint32_t> Expand (std::vector<uint32_t> baseIds, bool withoutDeps) {
     return out;
 }
 
-TEST(FileDep, ExpansionOrder) {
+TEST_F(FileDep, ExpansionOrder) {
     // 1 needs 2 and 3; 3 needs 4; 5 needs 4. File ids are base + 0x1000.
     ASSERT_EQ(Load(List({ {0x1001, 1, 2, 3, 0}, {0x1002, 2, 0}, {0x1003, 3, 4, 0}, {0x1004, 4, 0},
         {0x1005, 5, 4, 0} })), 0u);
@@ -47,7 +54,7 @@ TEST(FileDep, ExpansionOrder) {
     EXPECT_EQ(all.Count(), 5u);
 }
 
-TEST(FileDep, LoadErrorsLeaveNoTable) {
+TEST_F(FileDep, LoadErrorsLeaveNoTable) {
     struct Case { std::vector<uint32_t> words; unsigned bytes; unsigned error; } cases[] = {
         { {}, 0, FILE_DEP_ERROR_SHORT },
         { {0, 0x1001}, 8, FILE_DEP_ERROR_SHORT },                                // cut before its base id
@@ -81,7 +88,7 @@ TEST(FileDep, LoadErrorsLeaveNoTable) {
     EXPECT_EQ(Expand({1}, false), (std::vector<uint32_t>{}));
 }
 
-TEST(FileDep, ParseSortedEndsWithSentinel) {
+TEST_F(FileDep, ParseSortedEndsWithSentinel) {
     std::vector<uint32_t> words = List({ {0x1003, 3, 0}, {0x1001, 1, 3, 0}, {0x1002, 2, 0} });
     TArray<FileDepPair> pairs;
     ASSERT_EQ(FileDepParseSorted((unsigned)words.size() * 4, words.data(), &pairs), 0u);
@@ -97,7 +104,7 @@ TEST(FileDep, ParseSortedEndsWithSentinel) {
 
 // Random words and bit-flipped good lists, cut anywhere: every load either fails with an
 // error code or gives a table whose every expansion ends.
-TEST(FileDep, FuzzedLists) {
+TEST_F(FileDep, FuzzedLists) {
     RandSeed(0x5EED, 0xD0C);
     std::vector<uint32_t> good = List({ {0x1001, 1, 2, 3, 0}, {0x1002, 2, 0}, {0x1003, 3, 2, 0}, {0x1004, 4, 1, 0} });
     for (unsigned round = 0; round < 3000; ++round) {

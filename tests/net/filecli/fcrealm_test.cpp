@@ -135,6 +135,7 @@ TEST_F(FileRealm, FortyFilesGoInBatches) {
 }
 
 TEST_F(FileRealm, DeltaAgainstRetiredVersion) {
+    const unsigned deltas = Count("deltas");     // the realm counts across tests
     const uint32_t base = 0x3004;
     ASSERT_TRUE(WaitTask(FileCliRequestFiles(&base, 1, 1)));
     uint32_t v1 = FileId(base);
@@ -151,7 +152,7 @@ TEST_F(FileRealm, DeltaAgainstRetiredVersion) {
     char expected[32];
     snprintf(expected, sizeof(expected), "%x:%x", v2, v1);
     EXPECT_NE(requests.find(expected), std::string::npos) << requests;
-    EXPECT_EQ(realm::Control("files count deltas"), "ok 2");   // the new list and the file
+    EXPECT_EQ(deltas + 2, Count("deltas"));     // the new list and the file
     EXPECT_EQ(realm::Control("files faults"), "ok -");
 }
 
@@ -386,7 +387,7 @@ unsigned s_drops;
 TEST_F(FileRealm, AServerLostBeforeItsReportArrivesStaysLost) {
     Close();
     s_drops = 0;
-    FileSrvTestSetReportHook([] {
+    FileSrvSetReportHookForTest([] {
         if (!s_drops++)
             FileSrvDropCurrent();
     });
@@ -394,7 +395,7 @@ TEST_F(FileRealm, AServerLostBeforeItsReportArrivesStaysLost) {
     Open();
     const uint32_t base = 0x3034;
     const bool done = WaitTask(FileCliRequestFiles(&base, 1, 1));
-    FileSrvTestSetReportHook(nullptr);
+    FileSrvSetReportHookForTest(nullptr);
     ASSERT_TRUE(done);
     EXPECT_TRUE(Stored(base));
     EXPECT_GE(s_drops, 2u);

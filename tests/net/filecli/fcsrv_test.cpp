@@ -15,7 +15,7 @@ TEST(FileSrv, ChoiceByLatency) {
     // tried 4 s ago (settled); centre 2 none.
     struct Case {
         const char *                   name;
-        std::vector<FileSrvTestServer> servers;
+        std::vector<FileSrvServerForTest> servers;
         unsigned                       current;
         unsigned                       expected;
     } cases[] = {
@@ -28,7 +28,7 @@ TEST(FileSrv, ChoiceByLatency) {
         { "no ready server",           { {0, 0, false, 0}, {1, 0, false, 4000} }, NONE, NONE },
     };
     for (const Case & c : cases)
-        EXPECT_EQ(FileSrvTestChoose(c.servers.data(), (unsigned)c.servers.size(), c.current), c.expected) << c.name;
+        EXPECT_EQ(FileSrvChooseForTest(c.servers.data(), (unsigned)c.servers.size(), c.current), c.expected) << c.name;
 }
 
 // Packets as the server writes them; the sequence starts at 0xF1.
@@ -68,7 +68,7 @@ bool TakeFile (uint32_t fileId, uint32_t, uint32_t, uint32_t, void * data) {
 
 bool Parse (const Stream & stream, std::vector<unsigned> cuts = {}) {
     s_files.clear();
-    return FileSrvTestParse(stream.bytes.data(), (unsigned)stream.bytes.size(), cuts.data(), (unsigned)cuts.size(),
+    return FileSrvParseForTest(stream.bytes.data(), (unsigned)stream.bytes.size(), cuts.data(), (unsigned)cuts.size(),
                             TakeFile);
 }
 
@@ -154,7 +154,7 @@ TEST(FileSrv, FuzzedStreams) {
         for (unsigned n = RandRange(0, 6), at = 0; n-- && at < bytes.size();)
             cuts.push_back(at = RandRange(at, (unsigned)bytes.size() + 1));
         s_files.clear();
-        FileSrvTestParse(bytes.data(), (unsigned)bytes.size(), cuts.data(), (unsigned)cuts.size(), TakeFile);
+        FileSrvParseForTest(bytes.data(), (unsigned)bytes.size(), cuts.data(), (unsigned)cuts.size(), TakeFile);
         ASSERT_LE(s_files.size(), 3u) << round;
     }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include "msgsocket.h"
 #include "msgtest.h"
+#include "support/loglines.h"
 
 using namespace msgtest;
 
@@ -151,22 +152,33 @@ TEST_F(MsgConnReceiveTest, BadStreamsFail) {
     const size_t stringAt = count2At + 2;
     const size_t repeatAt = stringAt + 2 + 2 * 8;
     const size_t groupStringAt = repeatAt + 1 + 2;
-    struct Case { const char * name; Bytes plain; size_t handled; int handlerResult; };
+    // Each is said once, with the channel, the message and the field's description word.
+    struct Case { const char * name; Bytes plain; size_t handled; int handlerResult; const wchar_t * logged; };
     const Case cases[] = {
-        { "id beyond the table",       { 3, 0 },                                 0, 1 },
-        { "id with bit 15",            { 0, 0x80 },                              0, 1 },
-        { "array count 9 of 8",        withBytes(sample, count1At, { 9, 0 }),    0, 1 },
-        { "array count 7 of 6",        withBytes(sample, count2At, { 7, 0 }),    0, 1 },
-        { "string of 32 for 32",       withBytes(sample, stringAt, { 32, 0 }),   0, 1 },
-        { "struct array 5 of 4",       withBytes(sample, repeatAt, { 5 }),       0, 1 },
-        { "group string 8 for 8",      withBytes(sample, groupStringAt, { 8, 0 }), 0, 1 },
-        { "handler returns 0",         Concat({ EncodeEmpty(false), EncodeEmpty(false) }), 1, 0 },
+        { "id beyond the table",       { 3, 0 },                                 0, 1,
+          L"2:Channel 1: message 3 is unknown: the connection is dropped" },
+        { "id with bit 15",            { 0, 0x80 },                              0, 1,
+          L"2:Channel 1: message 32768 is unknown: the connection is dropped" },
+        { "array count 9 of 8",        withBytes(sample, count1At, { 9, 0 }),    0, 1,
+          L"2:Channel 1: message 1, field 10: 9 elements, at most 8: the connection is dropped" },
+        { "array count 7 of 6",        withBytes(sample, count2At, { 7, 0 }),    0, 1,
+          L"2:Channel 1: message 1, field 12: 7 elements, at most 6: the connection is dropped" },
+        { "string of 32 for 32",       withBytes(sample, stringAt, { 32, 0 }),   0, 1,
+          L"2:Channel 1: message 1, field 14: 32 characters, at most 31: the connection is dropped" },
+        { "struct array 5 of 4",       withBytes(sample, repeatAt, { 5 }),       0, 1,
+          L"2:Channel 1: message 1, field 15: 5 groups, at most 4: the connection is dropped" },
+        { "group string 8 for 8",      withBytes(sample, groupStringAt, { 8, 0 }), 0, 1,
+          L"2:Channel 1: message 1, field 17: 8 characters, at most 7: the connection is dropped" },
+        { "handler returns 0",         Concat({ EncodeEmpty(false), EncodeEmpty(false) }), 1, 0,
+          L"2:Channel 1: message 0 was refused by its handler: the connection is dropped" },
     };
     for (const Case & c : cases) {
         Restart();
         ASSERT_EQ(1, Agree());
         g_handlerResult = c.handlerResult;
+        CLogLines log;
         EXPECT_EQ(0, Feed(m_server.Seal(c.plain))) << c.name;
+        EXPECT_EQ(std::vector<std::wstring>{ c.logged }, log.Take()) << c.name;
         EXPECT_EQ(c.handled, g_received.size()) << c.name;
         g_handlerResult = 1;
         EXPECT_EQ(0, Feed(m_server.Seal(EncodeEmpty(false)))) << c.name;

@@ -26,9 +26,12 @@ placeholder the client refuses when that is not set.
 
 Stored model and animation files (storedwriter.py: types 2 and 5, the animation files
 listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x7104,
-fetched as a test asks for them; and the player composites' bodies (storedwriter.py's
-character_files, 0x4A000 + race x 2 + sex), in the start-up set so that the select
-screen shows its characters.
+fetched as a test asks for them; and the composite data file 13290 (compositewriter.py),
+in the start-up set, which needs every file of the realm's composite set (skeletons,
+body parts, faces, hair, items, weapons and their textures, each under its own id as
+its base id) so that the select screen composes its characters; the pre-game scene's
+backdrop models (backdropwriter.py, 301007 and eight more, with the floor's texture
+301100), in the start-up set, so that the characters stand on a floor and are seen.
 
 Interface content, each file under a fixed id that is also its base id: the form file
 96337 (gen_forms.py), the art at the ids gen_art.py draws (from the folder VD_REALM_ART
@@ -57,6 +60,8 @@ Control ("files <command>"):
   badgamedata COUNT       the next COUNT game-data files served are damaged inside (one
                           table byte flipped, the file's own CRC left as it was; the
                           transfer's CRC fits)
+  badcomposite COUNT      the next COUNT composite data files served are cut inside their
+                          id lists (the transfer's CRC fits)
   badlist KIND COUNT      the next COUNT dependency lists are bad: short, format, fileid,
                           baseid, unended, unknowndep, cycle
   fault KIND              once, on the next file: closemid, header, seqskip, oversize, bigheader,
@@ -89,6 +94,8 @@ import threading
 import time
 import zlib
 
+import backdropwriter
+import compositewriter
 import mapwriter
 import storedwriter
 from realm import ThreadingServer
@@ -205,10 +212,16 @@ class Content:
         self.cache = {}
         self.lock = threading.Lock()
         self.models = storedwriter.served_files()
-        self.models.update(storedwriter.character_files())
+        self.models.update(backdropwriter.served_files())
+        data, self.composites, _ = compositewriter.realm_set()
+        self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
-            + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.store)
+            + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
+            + sorted(self.store)
+        # The data file needs the set's every file: a start-up that has it composes.
+        self.deps = {compositewriter.DATA_FILE_ID: sorted(f for f in self.composites
+                                                          if f != compositewriter.DATA_FILE_ID)}
 
     def data(self, file_id):
         with self.lock:
@@ -225,6 +238,8 @@ class Content:
                     self.cache[file_id] = eulawriter.terms_file(file_id)
                 elif file_id == gen_gamedata.FILE_ID:
                     self.cache[file_id] = gen_gamedata.game_data_file()
+                elif file_id in self.composites:
+                    self.cache[file_id] = self.composites[file_id]
                 else:
                     rows = gen_strings.read_source(STRINGS_SOURCE)
                     files = gen_strings.string_files(rows, STRINGS_PER_FILE, STRING_FILES)
@@ -275,7 +290,7 @@ class Catalogue:
             self.files[self.file_id(base)] = (base, self.versions[base])
         words += [LIBRARY_FILE, LIBRARY_BASE, 0]
         for file_id in CONTENT.ids:
-            words += [file_id, file_id, 0]
+            words += [file_id, file_id] + CONTENT.deps.get(file_id, []) + [0]
         self.lists[self.dep_file()] = struct.pack("<%dI" % len(words), *words)
 
     def dep_file(self):
@@ -332,6 +347,15 @@ def damaged(data):
     return bytes(data)
 
 
+def base_is_composite_data(base):
+    return base == compositewriter.DATA_FILE_ID
+
+
+def cut_composite(data):
+    """A composite data file cut inside its first race's id lists."""
+    return data[:101]
+
+
 class State:
     def __init__(self, realm, block):
         self.realm = realm
@@ -357,6 +381,7 @@ class State:
             self.bad_crc = 0
             self.bad_crc_file = None
             self.bad_game_data = 0
+            self.bad_composite = 0
             self.bad_lists = []
             self.fault = None
             self.hold = False
@@ -395,6 +420,10 @@ class State:
             if found and base_is_game_data(found[0]) and self.bad_game_data:
                 self.bad_game_data -= 1
                 return found[0], damaged(found[1]), cmpstream.compress(damaged(found[1])), False
+            if found and base_is_composite_data(found[0]) and self.bad_composite:
+                self.bad_composite -= 1
+                cut = cut_composite(found[1])
+                return found[0], cut, cmpstream.compress(cut), False
         if not found:
             return None
         base, data = found
@@ -444,6 +473,9 @@ class State:
             return ""
         if command == "badgamedata" and len(rest) == 1:
             self.bad_game_data = number(rest[0])
+            return ""
+        if command == "badcomposite" and len(rest) == 1:
+            self.bad_composite = number(rest[0])
             return ""
         if command == "badlist" and len(rest) == 2 and rest[0] in BAD_LISTS:
             self.bad_lists = [rest[0]] * number(rest[1])

@@ -16,6 +16,9 @@ logarithm of the element size, 8-31 the count (0x404 a 4-byte integer, 0x204 and
 
 Address key "game". Control ("game <command>"):
   mode close|stay     what a disconnect (9) does to the connection
+  hold on|off         hold each new connection after its greeting, before the key
+                      agreement, until "hold off" (or the client closes it): a connect
+                      the client is still making; counted as "held"
   send ID [VALUES]    send a message on the newest connection: 10 SERIAL ERROR, 11 REASON,
                       12, 13 MS, 14 A B TEXT TEXT (texts as words, "-" for empty)
   info                "greeting=HEX fps=N" of the newest connection ("-" when not seen)
@@ -82,13 +85,15 @@ Address key "game". Control ("game <command>"):
                       server 480-487 sent on command)
   guild ...           the player's guild (guild.py: 281-311 sent on command, requests
                       186-198 recorded and answered with 309)
-and the common commands of linkserver.py. Counters: greetings, fps, disconnects,
+and the common commands of linkserver.py. Counters: greetings, held, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
 the mission client), trades (trade.py), parties (party.py), searches (partysearch.py), guildreqs (guild.py), and the
 common ones.
 """
 
+import select
+import socket
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, guild, items, linkserver, manifest, \
@@ -98,6 +103,7 @@ from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
 GREETING_BYTES = 64
+HOLD_STEP_S = 0.05                              # how often a held connection looks at its client
 GREETING_HEAD = (0x000C0500, 36967, 1)          # kind, the client's build, 1
 
 RECV = {
@@ -214,7 +220,7 @@ SEND.update(missionshow.SERVER)
 SEND.update(party.SERVER)
 SEND.update(partysearch.SERVER)
 SEND.update(guild.SERVER)
-COUNTERS = ("greetings", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
+COUNTERS = ("greetings", "held", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
     + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS + guild.COUNTERS
 
 
@@ -263,8 +269,10 @@ class State(linkserver.LinkState):
         self.search.reset()
         with self.changed:
             self.mode = "close"
+            self.hold = False
             self.chars = []
             self.account_opening = False
+            self.changed.notify_all()
 
     @staticmethod
     def message(rest):
@@ -282,6 +290,11 @@ class State(linkserver.LinkState):
         if command == "mode" and rest in (["close"], ["stay"]):
             with self.changed:
                 self.mode = rest[0]
+            return ""
+        if command == "hold" and rest in (["on"], ["off"]):
+            with self.changed:
+                self.hold = rest[0] == "on"
+                self.changed.notify_all()
             return ""
         if command == "send" and rest:
             message_id, values = self.message(rest)
@@ -367,6 +380,22 @@ class State(linkserver.LinkState):
         return None
 
 
+    def hold_connection(self, sock):
+        """While "hold on": waits, bounded by the realm's deadline, until "hold off";
+        raises EOFError when the client closes the connection meanwhile."""
+        with self.changed:
+            if not self.hold:
+                return
+        self.count("held")
+        while True:
+            with self.changed:
+                if not self.hold or self.realm.stopping.is_set():
+                    return
+                self.changed.wait(HOLD_STEP_S)
+            readable, _, _ = select.select([sock], [], [], 0)
+            if readable and not sock.recv(1, socket.MSG_PEEK):
+                raise EOFError("closed while held")
+
     def account_control(self, rest):
         if rest in (["on"], ["off"]):
             with self.changed:
@@ -429,6 +458,7 @@ class Handler(linkserver.LinkHandler):
             return None
         state.count("greetings")
         state.travel.greeting(state, greeting)
+        state.hold_connection(sock)
         conn = state.agree(sock, RECV, SEND)
         if conn is not None:
             conn.character_id = missionctx.character_id(greeting)

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <random>
 #include "charagents.h"
+#include "base/rtl/prop.h"
 #include "support/fuzzseed.h"
 #include "vd/char/gamedatafile.h"
+#include "engine/model/model.h"
 #include "vd/composite/composite.h"
 #include "vd/const/consthero.h"
 #include "vd/item/itemfeed.h"
@@ -82,6 +84,36 @@ void RecordSend (const void * record, unsigned bytes) {
     memcpy(sent.words.data(), record, sent.words.size() * 4);
     SentMsgs().push_back(sent);
 }
+
+// The controlled player's composite of an appearance, whose summary a mercenary takes:
+// made in an interactive context of its own, as models are (no composite data is
+// loaded, so it is the placeholder), and let go with it.
+class CBuildControlledComposite {
+public:
+    explicit CBuildControlledComposite (uint32_t appearance) : m_previous(PropContextGet()) {
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        HCompositePlayer composite = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, appearance, { 0, 0, 0 },
+            nullptr, nullptr);
+        CompositeSetControlledPlayer(composite);
+        HandleClose((HHandle)composite);
+        PropContextSet(m_previous);
+    }
+    ~CBuildControlledComposite () {
+        PropContextSet(m_context);
+        CompositeSetControlledPlayer(nullptr);
+        CompositeShutdown();
+        ModelShutdown();
+        PropContextSet(m_previous);
+        PropContextDestroy(m_context);
+    }
+    CBuildControlledComposite (const CBuildControlledComposite &) = delete;
+    CBuildControlledComposite & operator= (const CBuildControlledComposite &) = delete;
+
+private:
+    PropContext * m_previous;
+    PropContext * m_context;
+};
 
 class CharBuildTest : public CCharAgentsTest {
 protected:
@@ -426,11 +458,10 @@ TEST_F(CharBuildTest, MercenariesTakeThePlayersLook) {
         ItemFind(300 + k)->m_data.dyeColors = (uint16_t)(0x100 + k);
         itemfeed::Equip(300 + k, 2 + k);            // slot 6 stays empty
     }
-    CompositeSummary summary = {};
-    summary.appearance = 0x4321;
-    CompositeStandInSetPlayer(&summary);
-    CharCliHeroSetMercenary(3, 0);
-    CompositeStandInSetPlayer(nullptr);
+    {
+        CBuildControlledComposite player(0x4321);
+        CharCliHeroSetMercenary(3, 0);
+    }
     const CharCliHeroData * hero = CharCliHeroFind(3);
     EXPECT_EQ(0x4321u, hero->source);
     EXPECT_EQ((7u << 16) | 40, hero->equipment[0]);
@@ -485,9 +516,7 @@ TEST_F(CharBuildTest, MercenariesWearThePlayersCostumes) {
         { 0x40, { 7u << 16 | 40, 8u << 16 | 41, ConstCostumeGetHat(59, 3) | hat, 10u << 16 | 43, 11u << 16 | 44 },
                 { 0x100, 0x101, 0x333, 0x103, 0x104 } },
     };
-    CompositeSummary summary = {};
-    summary.appearance = 0x4321;
-    CompositeStandInSetPlayer(&summary);
+    CBuildControlledComposite player(0x4321);
     for (const auto & c : cases) {
         SCOPED_TRACE(c.visFlags);
         Ctx()->visFlags = c.visFlags;
@@ -499,7 +528,6 @@ TEST_F(CharBuildTest, MercenariesWearThePlayersCostumes) {
         }
         EXPECT_EQ(std::wstring(L"Orsolya Brannigan-Ve"), std::wstring(hero->name, CHAR_HERO_NAME_CHARS));
     }
-    CompositeStandInSetPlayer(nullptr);
 }
 
 TEST_F(CharBuildTest, PetsAreAddedRenamedAndRemoved) {

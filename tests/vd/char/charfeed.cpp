@@ -5,10 +5,23 @@
 #include "net/msg/msg.h"
 #include "net/msg/msglocal.h"
 #include "vd/char/charlocal.h"
+#include "vd/pref/pref.h"
 
 namespace charfeed {
 
 namespace {
+
+// The client loads its preferences before any game connection, and the character
+// client's preference messages (182, 224) rely on it. Any fed stream may come to carry
+// them (a message cut short shifts the boundaries of what follows), and a game server's
+// entry reads the language preferences on the game thread whatever test runs first: so
+// every program that feeds messages starts with them loaded, as the client does.
+class CPrefsLoaded : public ::testing::Environment {
+public:
+    void SetUp () override { PrefLoad(); }
+};
+
+::testing::Environment * const s_prefsLoaded = ::testing::AddGlobalTestEnvironment(new CPrefsLoaded);
 
 const unsigned GAME_CHANNEL = 0;
 const uint8_t  KEY_SEED     = 0x3C;

@@ -213,25 +213,32 @@ TEST_F(ConstItemTest, ColorWordEdgeCases) {
 TEST_F(ConstItemTest, CompositeLayout) {
     const uint32_t components[] = { 8, 8, 8, 3, 6, 4, 5, 7, 7, 7, 0, 0, 2, 2, 6, 3, 4, 2, 5, 1 };
     for (uint32_t kind = 0; kind < COMPOSITE_KINDS; ++kind)
-        EXPECT_EQ(components[kind], ConstCompositeGetKindComponent(kind)) << kind;
+        EXPECT_EQ(components[kind], ConstCompositeGetComponent(kind)) << kind;
     const uint32_t dims[][2] = { { 512, 256 }, { 512, 512 }, { 256, 128 }, { 0, 0 }, { 0, 0 }, { 0, 0 } };
     const uint32_t formats[] = { 15, 19, 19, 23, 23, 23 };
     for (uint32_t blit = 0; blit < COMPOSITE_BLIT_IDS; ++blit) {
         uint32_t width = 1, height = 1;
-        ConstCompositeGetBlitDims(blit, &width, &height);
+        ConstCompositeGetDims(blit, &width, &height);
         EXPECT_EQ(dims[blit][0], width) << blit;
         EXPECT_EQ(dims[blit][1], height) << blit;
-        EXPECT_EQ(formats[blit], ConstCompositeGetBlitFormat(blit)) << blit;
+        EXPECT_EQ(formats[blit], ConstCompositeGetFormat(blit)) << blit;
     }
+    // The realm's layout (tests/realm/compositewriter.py), the same for every profession
+    // and sex: the legs' skin in three rectangles, an armour rectangle per component.
     uint32_t count = 99;
-    const ConstCompositeBlit * blits = ConstCompositeGetBlits(1, 0, 2, 5, &count);
-    ASSERT_EQ(2u, count);
-    EXPECT_EQ(80u, blits[1].x);
-    EXPECT_EQ(32u, blits[1].y);
-    EXPECT_EQ(16u, blits[1].width);
-    EXPECT_FALSE(ConstCompositeGetBlits(1, 0, 2, 3, &count));
+    const ConstCompositeBlit * blits = ConstCompositeGetBlits(1, 0, 0, 6, &count);
+    ASSERT_EQ(3u, count);
+    EXPECT_EQ(256u, blits[2].x);
+    EXPECT_EQ(192u, blits[2].y);
+    EXPECT_EQ(128u, blits[2].width);
+    EXPECT_EQ(64u, blits[2].height);
+    blits = ConstCompositeGetBlits(10, 1, 1, 5, &count);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(256u, blits[0].x);
+    EXPECT_EQ(256u, blits[0].y);
+    EXPECT_FALSE(ConstCompositeGetBlits(1, 0, 0, 2, &count)) << "hair has no skin";
     EXPECT_EQ(0u, count);
-    EXPECT_FALSE(ConstCompositeGetBlits(2, 1, 0, 1, &count));
+    EXPECT_FALSE(ConstCompositeGetBlits(2, 1, 1, 7, &count));
 }
 
 // Each fault in these tables refuses the whole file and says where.
@@ -259,13 +266,14 @@ TEST_F(ConstItemTest, FaultsAreRefusedWithTheirPlace) {
           L"table books, row 5, field page text" },
         { "formula value", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_FORMULAS, 1) + 4, 0x7FC00000); }, L"table formulas, row 1, field value" },
+        // Every profession and sex shares the layout's records: profession 0's rows come first.
         { "blit past its texture", [] (GameDataFixture & t, std::vector<uint8_t> & d) {
-              const uint32_t index = ((1 * 2 + 0) * 6 + 2) * 8 + 5;
-              Put32(d, t.PoolWord(Get32(d, RowAt(d, T_BLITS, index) + 4)), 250); },
-          L"table composite blits, row 117, field blit x (value 250)" },
+              const uint32_t index = ((0 * 2 + 0) * 6 + 1) * 8 + 5;
+              Put32(d, t.PoolWord(Get32(d, RowAt(d, T_BLITS, index) + 4)), 300); },
+          L"table composite blits, row 13, field blit x (value 300)" },
         { "blit records not whole", [] (GameDataFixture &, std::vector<uint8_t> & d) {
-              Put32(d, RowAt(d, T_BLITS, ((1 * 2 + 0) * 6 + 0) * 8 + 1) + 8, 5); },
-          L"table composite blits, row 97, field blits (value 5)" },
+              Put32(d, RowAt(d, T_BLITS, ((0 * 2 + 0) * 6 + 0) * 8 + 0) + 8, 5); },
+          L"table composite blits, row 0, field blits (value 5)" },
         { "material colour past its table", [] (GameDataFixture &, std::vector<uint8_t> & d) {
               Put32(d, RowAt(d, T_MATERIAL_COLORS, 699), 700); },
           L"table material colours, row 700, field index" },
@@ -312,7 +320,7 @@ TEST_F(ConstItemTest, MutatedTablesNeverBreakTheRows) {
         }
         for (uint32_t blit = 0; blit < COMPOSITE_BLIT_IDS; ++blit) {
             uint32_t width, height, count;
-            ConstCompositeGetBlitDims(blit, &width, &height);
+            ConstCompositeGetDims(blit, &width, &height);
             for (uint32_t component = 0; component < COMPOSITE_COMPONENTS; ++component) {
                 const ConstCompositeBlit * blits = ConstCompositeGetBlits(1, 0, blit, component, &count);
                 for (uint32_t i = 0; i < count; ++i)

@@ -12,7 +12,7 @@
 #include "vd/const/constmanifest.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
-#include "vd/composite/composite.h"
+#include "vd/composite/data/cpsdata.h"
 
 namespace {
 
@@ -137,10 +137,9 @@ TEST(ConstManifest, TheRealmsSets) {
     const uint32_t * ids = ConstManifestGet(0, &count);
     ASSERT_TRUE(ids);
     EXPECT_NE(ids + count, std::find(ids, ids + count, CONST_GAMEDATA_FILE_ID));
-    // Every body a character can have: a fresh install's select screen and game view draw
-    // the model placeholder in place of one the set leaves out.
-    for (uint32_t body = 0; body < COMPOSITE_RACES * 2; ++body)
-        EXPECT_NE(ids + count, std::find(ids, ids + count, COMPOSITE_BODY_FILE_FIRST + body)) << std::hex << body;
+    // The composite data file, which needs the files characters are composed of: a fresh
+    // install's select screen and game view would leave out every part not yet stored.
+    EXPECT_NE(ids + count, std::find(ids, ids + count, COMPOSITE_DATA_FILE_ID));
     EXPECT_TRUE(ConstManifestGet(2, &count));
     EXPECT_EQ(0x20002u, ConstManifestGetStamp());
 }

@@ -28,13 +28,13 @@ TEST(DownloadArchive, RepairWindowOnlyWhileWorkRemains) {
     // takes its window with the failed try.
     DownloadArchiveRepairProgress(1, 4);
     ASSERT_NE(nullptr, FindPageWindow());
-    InstallSetAdminRightsOverride(0);
+    InstallSetAdminRightsForTest(0);
     DownloadArchiveSetPath(L"C:\\no such folder\\dnarchive.dat");
     EXPECT_FALSE(DownloadArchiveOpen(true));
     DownloadArchiveClose();                        // the reference counted all the same
     EXPECT_EQ(nullptr, FindPageWindow());
     DownloadArchiveSetPath(nullptr);
-    InstallSetAdminRightsOverride(-1);
+    InstallSetAdminRightsForTest(-1);
 }
 
 TEST(DownloadArchive, OpensOnceAndClosesWithTheLastReference) {

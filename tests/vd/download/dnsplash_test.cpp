@@ -116,7 +116,7 @@ protected:
     void SetUp () override {
         ASSERT_EQ(realm::Control("files reset"), "ok");
         testinstall::Init("VdSplashTest");
-        InstallSetAdminRightsOverride(1);
+        InstallSetAdminRightsForTest(1);
         InstallSetRequiredMbForTest(1);
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
@@ -147,7 +147,7 @@ protected:
         DownloadArchiveSet(nullptr);
         FileCloseArchive(m_archive);
         DeleteFileW(m_path.c_str());
-        InstallSetAdminRightsOverride(-1);
+        InstallSetAdminRightsForTest(-1);
         InstallSetRequiredMbForTest(0);
         // The patch file check leaves an empty copy beside the test program.
         wchar_t exe[MAX_PATH];
@@ -308,7 +308,7 @@ TEST_F(DownloadSplashRunTest, InstallAppliesAfterTheFolderIsConfirmed) {
 
 // Without administrator rights install mode ends at once, with no window.
 TEST_F(DownloadSplashRunTest, InstallWithoutRightsEnds) {
-    InstallSetAdminRightsOverride(0);
+    InstallSetAdminRightsForTest(0);
     EXPECT_EQ(0, Run(true));
     EXPECT_TRUE(m_player.states.empty());
     EXPECT_EQ(DOWNLOAD_END_NO_RIGHTS, DownloadGetEnd());

@@ -58,6 +58,7 @@ protected:
         m_runsName = "VdHelperRuns-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_serial);
         m_runs = CreateSemaphoreA(nullptr, 0, 16, m_runsName.c_str());
         m_reported = 0;
+        m_waited = 0;
         ASSERT_TRUE(m_runs);
     }
     void TearDown () override {
@@ -105,8 +106,9 @@ protected:
         return started;
     }
 
-    // Waits for count more runs to report and for each run to end; a run that does not
-    // end in time is ended and fails the test. Every run reported so far, in order.
+    // Waits for count more runs to report and for each of them to end; a run that does not
+    // end in time is ended and fails the test. Every run reported so far, in order. A run
+    // waited for before is not looked for again: its process id may be another's by now.
     std::vector<HelperRun> WaitRuns (unsigned count) {
         m_reported += count;
         for (unsigned i = 0; i < count; ++i)
@@ -123,7 +125,9 @@ protected:
             fields >> run.pid >> run.id >> run.file >> run.result >> run.refused;
             run.arguments = line.substr(line.find('|') + 1);
             runs.push_back(run);
-            if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, run.pid)) {
+            if (runs.size() <= m_waited)
+                continue;
+            if (HANDLE process = child::OpenProcessIn(run.pid, m_folder)) {
                 if (WaitForSingleObject(process, CHAIN_WAIT_MS) != WAIT_OBJECT_0) {
                     ADD_FAILURE() << "run " << run.pid << " (" << run.file << ") did not end";
                     TerminateProcess(process, 1);
@@ -131,6 +135,7 @@ protected:
                 CloseHandle(process);
             }
         }
+        m_waited = (unsigned)runs.size();
         EXPECT_EQ(m_reported, runs.size());
         return runs;
     }
@@ -143,6 +148,7 @@ protected:
     std::string    m_folder, m_exe, m_report, m_runsName;
     HANDLE         m_runs = nullptr;
     unsigned       m_reported = 0;
+    unsigned       m_waited = 0;          // runs waited for to end
     HANDLE         m_lock = INVALID_HANDLE_VALUE;
     child::Process m_first, m_second;
 };

@@ -347,8 +347,9 @@ TEST_F(GadgetTest, TeamTexturesTakeThePartysColour) {
     const uint32_t b = Pixel(blue), r = Pixel(red);
     EXPECT_GT(b & 0xFF, b >> 16 & 0xFF) << "blue: " << channels(b);
     EXPECT_GT(r >> 16 & 0xFF, r & 0xFF) << "red: " << channels(r);
-    const GuildCape block = { { 1, 0x33, 3, 4, 5, 6, 7 } };
-    EXPECT_EQ(CompositeStandInTeamColor(&block, 2), Pixel(cape));
+    // The party's team colour colours a guild cape's cloth (this program's archive holds no
+    // cape art to lay under it).
+    EXPECT_EQ(r, Pixel(cape)) << "cape: " << channels(Pixel(cape));
     EXPECT_EQ(base, Pixel(none));
     for (HGrTexture t : { blue, red, cape, none })
         GrTextureDestroy(t);

@@ -9,6 +9,7 @@
 #include "support/fuzzseed.h"
 #include "support/testclock.h"
 #include "vd/agentview/agentview.h"
+#include "support/compositefiles.h"
 #include "vd/agentview/avcalls.h"
 #include "vd/composite/composite.h"
 
@@ -316,21 +317,21 @@ TEST_F(ItemFileTest, DescribedFilesAndCompositesAreFetched) {
     s.fileWord = 0x80000000 | 80;           // bit 31: fetch the file for the item
     itemfeed::Describe(BLADE, s);
     s.flags = ITEM_FLAG_COMPOSITE;
-    s.fileWord = 0x80000000 | 81;           // a composite's id is no file
+    s.fileWord = 0x80000000 | 1;            // a composite's id is no file
     itemfeed::Describe(BOW, s);
     EXPECT_EQ((std::vector<std::string> { "20: 80" }), s_requests);
     s_requests.clear();
 
-    // Placing a composite item prefetches its component files.
-    CompositeStandInSetItem(81, true);
-    const uint32_t components[] = { 90, 91 };
-    CompositeStandInSetFiles(81, 2, components);
+    // Placing a composite item prefetches its component files: the composite writer's
+    // item 1 of geometry 600 and texture 500.
+    compositefiles::CLoadedVariant composites("manifest");
     itemfeed::Inventory(1);
     itemfeed::Bag(1, ITEM_BAG_TYPE_BASIC, 0, 10, 20);
     itemfeed::Place(1, BOW, 10, 0);
-    CompositeStandInReset();
     ASSERT_EQ(1u, s_requests.size());
     EXPECT_EQ(0u, s_requests[0].find("16:")) << s_requests[0];
+    EXPECT_NE(std::string::npos, s_requests[0].find("600")) << s_requests[0];
+    EXPECT_NE(std::string::npos, s_requests[0].find("500")) << s_requests[0];
 }
 
 //===========================================================================

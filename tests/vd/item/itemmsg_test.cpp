@@ -377,6 +377,7 @@ TEST_F(ItemMsgTest, HostileRowsAreLoggedAndDropped) {
     } const cases[] = {
         { "354 without a file",         itemfeed::SummaryWords(354, 9, Sum(0, 4)), L"FileId=0, type=4" },
         { "355 without a file",         itemfeed::SummaryWords(355, 5, Sum(0, 4)), L"FileId=0, type=4" },
+        { "354 with only the fetch bit", itemfeed::SummaryWords(354, 9, Sum(0x80000000, 4)), L"FileId=0, type=4" },
         { "357 without a file",         describeDetailNoFile, L"FileId=0, item name=4325441. type=2" },
         { "358 without a file",         freshNoFile, L"FileId=0, item name=" },
         { "356 ending in the terminator", detailEndingInTerminator, L"terminator" },

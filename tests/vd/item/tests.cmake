@@ -21,3 +21,9 @@ set_tests_properties(vd/item/strings PROPERTIES FIXTURES_SETUP itemstrings TIMEO
 string(REPLACE "/" "\\" itemStringsWin "Z:${VD_ITEM_STRINGS_DIR}")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED itemstrings)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ITEM_STRINGS=${itemStringsWin}")
+
+# The realm's composite set (tests/vd/composite/tests.cmake: gen_fixture.py), whose data
+# file variants give the composites' files.
+string(REPLACE "/" "\\" itemCompositeFilesWin "Z:${CMAKE_BINARY_DIR}/compositefiles")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED compositefiles)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_COMPOSITE_FILES=${itemCompositeFilesWin}")

@@ -1,7 +1,7 @@
 // The program itself: the x86_64 twin of Vd.exe started as a child process in a folder of
 // its own, against the realm: it shows the game window with its first screen and ends
 // with exit code 0 by the window's exit button; a second copy and the start-up's
-// failures end with their own codes.
+// failures end with their own codes; a damaged start-up data file is fetched once more.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstring>
@@ -135,6 +135,32 @@ void Click (HWND window, int x, int y) {
     PostMessageA(window, WM_LBUTTONUP, 0, at);
 }
 
+// Clicks the exit button, in the client's top-right corner as the form places it, until
+// the program ends (the window may still be coming forward); its exit code.
+DWORD EndByExitButton (HWND window, child::Process & process) {
+    RECT client;
+    EXPECT_TRUE(GetClientRect(window, &client));
+    for (DWORD start = GetTickCount(); GetTickCount() - start < EXIT_WAIT_MS; ) {
+        Click(window, client.right - 13, 12);
+        if (WaitForSingleObject(process.process, 1000) == WAIT_OBJECT_0)
+            break;
+    }
+    return child::Wait(process, EXIT_WAIT_MS);
+}
+
+// How often the realm's file servers were asked for a file.
+unsigned FileRequests (uint32_t fileId) {
+    const std::string requests = "," + realm::Control("files requests");
+    char key[16];
+    snprintf(key, sizeof(key), ",%x:", fileId);
+    unsigned count = 0;
+    for (size_t at = requests.find(key); at != std::string::npos; at = requests.find(key, at + 1))
+        ++count;
+    return count;
+}
+
+const uint32_t COMPOSITE_DATA_FILE = 13290;
+
 } // namespace
 
 TEST(Program, ShowsTheGameWindowAndEndsByItsExitButton) {
@@ -158,16 +184,7 @@ TEST(Program, ShowsTheGameWindowAndEndsByItsExitButton) {
     ASSERT_TRUE(second.process);
     EXPECT_EQ((DWORD)MAIN_EXIT_ANOTHER_COPY, child::Wait(second, EXIT_WAIT_MS));
 
-    // The exit button sits in the client's top-right corner, as the form places it. The
-    // click is repeated until the program ends: the window may still be coming forward.
-    RECT client;
-    ASSERT_TRUE(GetClientRect(window, &client));
-    for (DWORD start = GetTickCount(); GetTickCount() - start < EXIT_WAIT_MS; ) {
-        Click(window, client.right - 13, 12);
-        if (WaitForSingleObject(process.process, 1000) == WAIT_OBJECT_0)
-            break;
-    }
-    EXPECT_EQ((DWORD)MAIN_EXIT_OK, child::Wait(process, EXIT_WAIT_MS));
+    EXPECT_EQ((DWORD)MAIN_EXIT_OK, EndByExitButton(window, process));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Vd.dat").c_str()));
     const std::string logAfter = child::ReadFile(LogPath());
     const std::string added = logAfter.size() > logBefore.size() ? logAfter.substr(logBefore.size()) : std::string();
@@ -194,6 +211,8 @@ TEST(Program, StartUpFailuresEndWithTheirCodes) {
           [] (HWND window) { Click(window, 442, 320); }, MAIN_EXIT_NO_SERVER },
         { "the splash closed while it downloads", "files hold on", nullptr,
           [] (HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }, MAIN_EXIT_CLOSED },
+        { "the composite data file damaged twice: OK on the failure", "files badcomposite 2", nullptr,
+          [] (HWND window) { Click(window, 442, 320); }, MAIN_EXIT_NO_SERVER },
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,5 +240,26 @@ TEST(Program, StartUpFailuresEndWithTheirCodes) {
         RemoveDirectoryA((folder + "\\Vd.dat").c_str());
         child::RemoveFolder(folder);
     }
+    EXPECT_EQ("ok", realm::Control("files reset"));
+}
+
+// A damaged composite data file is deleted and fetched once more; with the good copy the
+// start-up goes on to the game window.
+TEST(Program, ADamagedCompositeDataFileIsFetchedOnceMore) {
+    ASSERT_EQ("ok", realm::Control("files reset"));
+    ASSERT_EQ("ok", realm::Control("files badcomposite 1"));
+    std::string folder;
+    const std::string exe = CopyProgram("vdcomp", &folder);
+    const InstalledRecord installed(exe);
+    child::Process process = StartProgram(exe);
+    ASSERT_TRUE(process.process);
+    const HWND window = WaitForGameWindow(process);
+    EXPECT_TRUE(window) << "no game window";
+    EXPECT_EQ(2u, FileRequests(COMPOSITE_DATA_FILE));
+    if (window)
+        EXPECT_EQ((DWORD)MAIN_EXIT_OK, EndByExitButton(window, process));
+    else
+        child::Wait(process, EXIT_WAIT_MS);
+    child::RemoveFolder(folder);
     EXPECT_EQ("ok", realm::Control("files reset"));
 }

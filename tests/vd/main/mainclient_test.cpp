@@ -160,6 +160,7 @@ TEST(MainChild, DISABLED_StartAndStop) {
     MainClientInit();
     MainLoginParams filled;
     if (!s_created.empty()) {
+        Log("password switch %s", Narrow(ParamGetString(PARAM_STRING_PASSWORD)).c_str());
         MainFillLoginParams(&filled);
         g_calls.push_back("filled " + Hex(&filled, sizeof(filled)));
         g_calls.push_back("created " + Hex(s_created.data(), s_created.size()));
@@ -335,12 +336,15 @@ TEST(MainStart, DiagRunsOnlyTheDiagnostic) {
 }
 
 // The switches win over the preferences for this run; texts are cut to their fields; the
-// first sound switch that matches decides; the password reaches the interface once.
+// first sound switch that matches decides; the password reaches the interface once, and
+// the switch no longer holds it once taken (a record filled later has none).
 TEST(MainStart, SwitchesComeBeforeThePreferences) {
     const std::vector<std::string> calls = RunChild(
         "-email=sw@realm.example -character=ABCDEFGHIJKLMNOPQRSTUVWXYZ -password=realm-secret -nosound -mute "
         "-sndasio -authsrv=127.0.0.5:6112 -windowed -mce -repair -image -fqdn");
-    EXPECT_EQ(DefaultRecord(L"sw@realm.example", L"realm-secret", L"ABCDEFGHIJKLMNOPQRS", 0).HexText(),
+    EXPECT_TRUE(Has(calls, "password switch "));
+    EXPECT_EQ("", Find(calls, "password switch ")) << "wiped once taken";
+    EXPECT_EQ(DefaultRecord(L"sw@realm.example", L"", L"ABCDEFGHIJKLMNOPQRS", 0).HexText(),
         Find(calls, "filled "));
     EXPECT_EQ(DefaultRecord(L"sw@realm.example", L"", L"ABCDEFGHIJKLMNOPQRS", 0).HexText(), Find(calls, "created "));
     EXPECT_EQ("sw@realm.example realm-secret", Find(calls, "startUi "));

@@ -68,7 +68,8 @@ protected:
         testinstall::Init("VdInstallCheck");
         m_key = L"VdInstallCheck" + std::to_wstring(GetCurrentProcessId());
         InstallSetProgramKeyForTest(m_key.c_str());
-        InstallSetAdminRightsOverride(1);
+        InstallSetAdminRightsForTest(1);
+        MainSetExitCode(MAIN_EXIT_OK);
         m_folder = child::MakeTempFolder("vdinstall");
         m_dir = Wide(m_folder);
         CreateDirectoryW((m_dir + L"\\installed").c_str(), nullptr);
@@ -77,7 +78,7 @@ protected:
     }
     void TearDown () override {
         ParamSetFlag(PARAM_FLAG_UNINSTALL, 0);
-        InstallSetAdminRightsOverride(-1);
+        InstallSetAdminRightsForTest(-1);
         RegDeleteKeyW(HKEY_CURRENT_USER, KeyPath(m_key).c_str());
         InstallSetProgramKeyForTest(nullptr);
         for (const wchar_t * file : { L"\\installed\\Vd.exe", L"\\installed\\fmodkit.dll", L"\\other\\Vd.dat" })
@@ -154,10 +155,13 @@ TEST_F(MainInstallTest, ThePlayersAnswers) {
     EXPECT_EQ(1, Check(elsewhere, &asked, InstallHere));
     EXPECT_TRUE(asked);
     EXPECT_FALSE(MainIsInstalled());
+    EXPECT_EQ(MAIN_EXIT_OK, MainGetExitCode());
 
-    // Closed: the run ends.
+    // Closed: the run ends, as a start-up the player closed.
     EXPECT_EQ(0, Check(elsewhere, &asked, Close));
     EXPECT_TRUE(asked);
+    EXPECT_EQ(MAIN_EXIT_CLOSED, MainGetExitCode());
+    MainSetExitCode(MAIN_EXIT_OK);
 
     // Run the installed copy when it is missing: the run goes on here.
     EXPECT_EQ(1, Check(elsewhere, &asked, pagewindow::PressEnter));
@@ -173,11 +177,14 @@ TEST_F(MainInstallTest, ThePlayersAnswers) {
     EXPECT_EQ(0, Check(elsewhere, &asked, [] (HWND w) { pagewindow::Click(w, 100, 324); }));
     EXPECT_TRUE(asked);
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_installed.c_str()));
+    EXPECT_EQ(MAIN_EXIT_NOT_UNINSTALLED, MainGetExitCode());
+    MainSetExitCode(MAIN_EXIT_OK);
 
-    // Without the rights to change the installation the run ends unasked.
-    InstallSetAdminRightsOverride(0);
+    // Without the rights to change the installation the run ends unasked, told why.
+    InstallSetAdminRightsForTest(0);
     EXPECT_EQ(0, Check(elsewhere, &asked, Close));
     EXPECT_FALSE(asked);
+    EXPECT_EQ(MAIN_EXIT_NO_RIGHTS, MainGetExitCode());
 }
 
 TEST_F(MainInstallTest, TheUninstallSwitchAlwaysAsks) {
@@ -223,6 +230,45 @@ TEST_F(MainInstallTest, TheInstalledCopyIsStartedInThisOnesPlace) {
     DeleteFileA(mark.c_str());
 }
 
+// "Path" may name a program that is not ours, by its name (a copy of this program called
+// otherwise) or by its signer (a copy whose signature no longer fits, bytes appended):
+// the check starts neither, and the run goes on here, not as the installed copy.
+TEST_F(MainInstallTest, TheHandOverStartsOnlyTheProgramOfOurs) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string image = child::ReadFile(self);
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(CopyFileW(Wide(dialog::ExeFolder() + "fmodkit.dll").c_str(), (m_dir + L"\\installed\\fmodkit.dll").c_str(),
+        FALSE));
+    const struct { const wchar_t * name; std::string bytes; } cases[] = {
+        { L"Other.exe", image },
+        { L"Vd.exe", image + "-- not what was signed --" },
+    };
+    for (const auto & c : cases) {
+        const std::wstring program = m_dir + L"\\installed\\" + c.name;
+        const std::string narrow(program.begin(), program.end());
+        HANDLE file = CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD written = 0;
+        WriteFile(file, c.bytes.data(), (DWORD)c.bytes.size(), &written, nullptr);
+        CloseHandle(file);
+        RecordPath(m_key, program);
+        const std::string eventName = "VdInstallRefused-" + std::to_string(GetCurrentProcessId());
+        HANDLE goesOn = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+        const std::string mark = m_folder + "\\mark.txt";
+        std::string key(m_key.begin(), m_key.end());
+        child::Process process = child::Start(HAND_OVER_TEST, { { ENV_KEY, key }, { ENV_EVENT, eventName },
+            { ENV_MARK, mark } });
+        ASSERT_TRUE(process.process);
+        EXPECT_EQ(110u, child::Wait(process)) << narrow << ": the run goes on here, not handed over";
+        EXPECT_EQ("1 0", child::ReadFile(mark)) << narrow;
+        CloseHandle(goesOn);
+        DeleteFileA(mark.c_str());
+        for (DWORD start = GetTickCount(); !DeleteFileW(program.c_str()) && GetTickCount() - start < 10000;)
+            Sleep(50);
+    }
+}
+
 // The check in a child process (and in the copy it starts): the process ends with 100
 // plus 10 times the check's result plus the installed flag; a run that goes on writes
 // those two to the mark file and sets the event.
@@ -232,7 +278,7 @@ TEST(MainInstallChild, DISABLED_HandOver) {
     ASSERT_FALSE(key.empty());
     const std::wstring wideKey = Wide(key);
     InstallSetProgramKeyForTest(wideKey.c_str());
-    InstallSetAdminRightsOverride(1);
+    InstallSetAdminRightsForTest(1);
     std::atomic<bool> done(false);
     std::thread player = pagewindow::Answer(pagewindow::PressEnter, &done);
     const int result = MainInstallCheck(0);

@@ -11,6 +11,7 @@
 #include "base/rtl/file.h"
 #include "net/msg/msg.h"
 #include "idlist.h"
+#include "support/compositefiles.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "vd/char/charfeed.h"
@@ -101,9 +102,9 @@ Bytes Stamps (const std::vector<std::pair<uint32_t, uint32_t>> & stamps) {
 }
 
 const uint32_t MAP_FILES[] = { 0x3001, 0x3002, 0x3100 };
-const uint32_t ITEM_A = 501, ITEM_B = 502;
-const uint32_t ITEM_A_FILES[] = { 0x7100, 0x7101 };
-const uint32_t ITEM_B_FILES[] = { 0x7102 };
+// The composite writer's manifest variant: item 1 of files 600 and texture 500, item 2
+// of texture 500 and geometry 700, a development item and body part 4 of geometry 610.
+const uint32_t ITEM_A = 1, ITEM_B = 2;
 
 class ManifestTest : public ::testing::Test {
 protected:
@@ -118,11 +119,7 @@ protected:
         FileDelete(nullptr, MISSION_CACHE_FILE);
         missiontest::ResetContext();
         SetMap(MISSION_CLI_MAP_OUTPOST);
-        CompositeStandInReset();
-        CompositeStandInSetItem(ITEM_A, true);
-        CompositeStandInSetFiles(ITEM_A, ARRSIZE(ITEM_A_FILES), ITEM_A_FILES);
-        CompositeStandInSetItem(ITEM_B, true);
-        CompositeStandInSetFiles(ITEM_B, ARRSIZE(ITEM_B_FILES), ITEM_B_FILES);
+        m_composites.reset(new compositefiles::CLoadedVariant("manifest"));
     }
     void TearDown () override {
         MissionCliManifestSetDownloadOps(nullptr);
@@ -130,7 +127,7 @@ protected:
         MissionCliManifestForget();
         FileDelete(nullptr, MISSION_CACHE_FILE);
         missiontest::ResetContext();
-        CompositeStandInReset();
+        m_composites.reset();
         m_feed.reset();
         missiontest::UnregisterGameRows();
     }
@@ -166,6 +163,8 @@ protected:
     }
 
     std::unique_ptr<charfeed::CFeed> m_feed;
+
+    std::unique_ptr<compositefiles::CLoadedVariant> m_composites;
 };
 
 // Each type's flags and completion; the map kind decides the composites and the mark.
@@ -181,16 +180,16 @@ TEST_F(ManifestTest, EachTypeAsksForItsFilesWithItsFlagsAndCompletes) {
         const char * sent;              // after the completion
         bool         marked;
     } s_cases[] = {
-        { "entering an outpost: every item composite", 0, MISSION_CLI_MAP_OUTPOST,
-          { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101, 0x7102, 0x7100, 0x7101 }, 0x03, true, true, "142", false },
+        { "entering an outpost: every composite (textures as their reduced copies), then the listed", 0,
+          MISSION_CLI_MAP_OUTPOST, { 0x3001, 0x3002, 0x3100, 600, 501, 501, 700, 610, 600, 500 }, 0x03, true, true,
+          "142", false },
         { "entering a game map: the listed composites", 0, MISSION_CLI_MAP_GAME,
-          { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101 }, 0x03, true, true, "142", true },
-        { "type 1", 1, MISSION_CLI_MAP_OUTPOST, { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101 }, 0x11, true, true, "",
-          false },
-        { "type 2: no completion", 2, MISSION_CLI_MAP_GAME, { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101 }, 0x01,
+          { 0x3001, 0x3002, 0x3100, 600, 500 }, 0x03, true, true, "142", true },
+        { "type 1", 1, MISSION_CLI_MAP_OUTPOST, { 0x3001, 0x3002, 0x3100, 600, 500 }, 0x11, true, true, "", false },
+        { "type 2: no completion", 2, MISSION_CLI_MAP_GAME, { 0x3001, 0x3002, 0x3100, 600, 500 }, 0x01,
           false, false, "", false },
         { "type 3: the mask follows an empty queue", 3, MISSION_CLI_MAP_OUTPOST,
-          { 0x3001, 0x3002, 0x3100, 0x7100, 0x7101 }, 0x09, true, false, "153 9", true },
+          { 0x3001, 0x3002, 0x3100, 600, 500 }, 0x09, true, false, "153 9", true },
     };
     for (const Case & c : s_cases) {
         MissionCliManifestForget();

@@ -97,8 +97,10 @@ TEST_F(ManifestRealmTest, MapBeingEnteredIsFetchedThenAnsweredWith142) {
 }
 
 TEST_F(ManifestRealmTest, TwoNewStampsAskForBothMapsInTurnThenSendTheMask) {
+    // The realm counts masks across tests: earlier tests of this program may have sent some.
+    const unsigned masks = RealmCount("game", "masks");
     ASSERT_EQ("", Realm("game manifest stamps 5:7,6:9"));
-    EXPECT_EQ(1u, ServiceUntil("masks", 1)) << Realm("game manifest info");
+    EXPECT_EQ(masks + 1, ServiceUntil("masks", masks + 1)) << Realm("game manifest info");
     // Maps 5 and 6: bits 5 and 6 of the first byte; 112 bytes in all.
     const std::string info = Realm("game manifest info");
     EXPECT_NE(std::string::npos, info.find("asks=5,6 ")) << info;

@@ -18,3 +18,9 @@ set_tests_properties(vd/mission/cache_reader PROPERTIES FIXTURES_REQUIRED missio
 string(REPLACE "/" "\\" missionUiContentWin "Z:${CMAKE_BINARY_DIR}/uicontent")
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_UI_CONTENT=${missionUiContentWin}")
+
+# The realm's composite set (tests/vd/composite/tests.cmake: gen_fixture.py), whose data
+# file variants give the composites' files.
+string(REPLACE "/" "\\" missionCompositeFilesWin "Z:${CMAKE_BINARY_DIR}/compositefiles")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED compositefiles)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_COMPOSITE_FILES=${missionCompositeFilesWin}")

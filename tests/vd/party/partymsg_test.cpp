@@ -493,16 +493,28 @@ TEST_F(PartyMsgTest, TheServerStateLocksMembershipOnTheWayUpAndReleasesItOnTheWa
     EXPECT_EQ((Lines{ "1000012e 0", "10000128 0" }), Take(&s_posts));
     EXPECT_FALSE(PartyCliIsMembershipLocked());
     EXPECT_EQ(0u, Ctx().m_flags & PARTY_FLAG_SERVER_MESSAGE);
+}
 
-    // The lock taken by 478 released early by a 446/447 pair and one more 447: the way
-    // down then releases a lock that is not held.
+// The lock taken by 478 released early by a 446/447 pair and one more 447: the way down
+// then finds no lock to release. It still ends the server state and its pending
+// requests, so that entering is asked of the server again; only the release is skipped.
+TEST_F(PartyMsgTest, TheServerStateEndsEvenWhenItsLockWasReleasedEarly) {
+    Own();
     Server({ 478, 1, 0 });
     Server({ 447 });
+    EXPECT_FALSE(PartyCliIsMembershipLocked());
+    Ctx().m_flags |= PARTY_FLAG_START_PENDING | PARTY_FLAG_ENTER_PENDING;
     s_posts.clear();
     Server({ 478, 0, 0 });
     EXPECT_TRUE(Logged(L"478"));
-    EXPECT_TRUE(Take(&s_posts).empty());
-    EXPECT_TRUE(PartyCliIsServerLocked()) << "dropped whole";
+    EXPECT_EQ((Lines{ "1000012e 0" }), Take(&s_posts)) << "the state posted, no lock released";
+    EXPECT_FALSE(PartyCliIsServerLocked());
+    EXPECT_EQ(0u, Ctx().m_serverState);
+    EXPECT_EQ(0u, Ctx().m_flags & PARTY_FLAG_REQUESTS);
+    EXPECT_FALSE(PartyCliIsMembershipLocked());
+    Ctx().m_flags |= PARTY_FLAG_LEADER;
+    EXPECT_EQ(80u, PartyCliEnter(6)) << "entering goes to the server again";
+    EXPECT_EQ((Lines{ "172 6" }), Take(&s_sends));
 }
 
 TEST_F(PartyMsgTest, AnswersClearTheirPendingBitsAndPostTheirNotices) {

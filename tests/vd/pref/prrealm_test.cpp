@@ -143,6 +143,27 @@ protected:
         PrefSetAcctData(block.Count(), block.Ptr());
     }
 
+    // Logged in, flag 3 changed and stored; the login server holds its answer.
+    void FirstStoreHeld () {
+        LogInAndApply();
+        ASSERT_EQ("", Realm("auth reply late"));
+        const unsigned requests = (unsigned)atoi(Realm("auth count requests").c_str());
+        PrefSetFlag(3, 1);
+        Advance(3000);
+        ASSERT_EQ(requests + 1, WaitRequests(requests + 1));
+    }
+    // Flag 6 changed while the store of flag 3 is unanswered: the answer then reaches the
+    // queue, not handled before the flush.
+    void StoreUnansweredAtTheFlush () {
+        ASSERT_NO_FATAL_FAILURE(FirstStoreHeld());
+        PrefSetFlag(6, 1);
+        ASSERT_EQ("", Realm("auth reply ok"));
+        EXPECT_EQ("1", Realm("auth release"));
+        for (DWORD start = GetTickCount(); m_sys.m_context->queue.IsEmpty() && GetTickCount() - start < WAIT_MS;)
+            Sleep(5);
+        ASSERT_TRUE(NetCliIsAccountDataPending());
+    }
+
     std::wstring m_folder;
     bool         m_started = false;
 };
@@ -186,12 +207,7 @@ TEST_F(PrefRealmTest, TheRealmsBlockIsAppliedAndChangesAreStoredThere) {
 }
 
 TEST_F(PrefRealmTest, AStoreRefusedWhileOneIsPendingGoesAfterIt) {
-    LogInAndApply();
-    ASSERT_EQ("", Realm("auth reply late"));
-    const unsigned requests = (unsigned)atoi(Realm("auth count requests").c_str());
-    PrefSetFlag(3, 1);
-    Advance(3000);
-    EXPECT_EQ(requests + 1, WaitRequests(requests + 1));
+    ASSERT_NO_FATAL_FAILURE(FirstStoreHeld());
     // The first store waits for its reply: the second change cannot go yet and stays.
     PrefSetFlag(4, 1);
     Advance(3000);
@@ -211,19 +227,7 @@ TEST_F(PrefRealmTest, AStoreRefusedWhileOneIsPendingGoesAfterIt) {
 // The login server takes one store at a time: a change made while the store before it is
 // still unanswered waits at shutdown for that answer and then goes.
 TEST_F(PrefRealmTest, TheFlushAtShutdownWaitsForTheStoreBeforeIt) {
-    LogInAndApply();
-    ASSERT_EQ("", Realm("auth reply late"));
-    const unsigned requests = (unsigned)atoi(Realm("auth count requests").c_str());
-    PrefSetFlag(3, 1);
-    Advance(3000);
-    ASSERT_EQ(requests + 1, WaitRequests(requests + 1));
-    PrefSetFlag(6, 1);
-    ASSERT_EQ("", Realm("auth reply ok"));
-    EXPECT_EQ("1", Realm("auth release"));
-    // The answer reaches the queue but is not handled before the flush.
-    for (DWORD start = GetTickCount(); m_sys.m_context->queue.IsEmpty() && GetTickCount() - start < WAIT_MS;)
-        Sleep(5);
-    ASSERT_TRUE(NetCliIsAccountDataPending());
+    ASSERT_NO_FATAL_FAILURE(StoreUnansweredAtTheFlush());
     PrefFlush();
     EXPECT_FALSE(PrefIsDirty(PREF_LOCATION_ACCT));
     EXPECT_FALSE(NetCliIsAccountDataPending()) << "the last store was answered before the end";
@@ -233,6 +237,36 @@ TEST_F(PrefRealmTest, TheFlushAtShutdownWaitsForTheStoreBeforeIt) {
     EXPECT_TRUE(Holds(shown, "f", FlagEntry(6, 1))) << shown;
     EXPECT_TRUE(Holds(shown, "f", FlagEntry(3, 1))) << shown;
     EXPECT_EQ("-", Realm("auth faults"));
+}
+
+// The game's own handlers of the network (the mission client's, the frames'), as a stand-in
+// that notes the codes it hears.
+std::vector<uint32_t> s_flushHeardCodes;
+void FlushHearNet (const EventHandlerHdr & hdr, const void * data) {
+    EventNetHdr net = {};
+    if (hdr.bytes >= sizeof(net))
+        memcpy(&net, data, sizeof(net));
+    s_flushHeardCodes.push_back(net.code);
+}
+
+// While the flush waits for the login server at shutdown, the interface still lives: a
+// result raised to the game then (a game connection's end, a login error) would open
+// dialogs or log out while the program ends. The wait takes the login server's answer
+// alone; what else came is left to the end.
+TEST_F(PrefRealmTest, TheFlushAtShutdownRaisesNothingToTheGame) {
+    ASSERT_NO_FATAL_FAILURE(StoreUnansweredAtTheFlush());
+    const uint32_t lost = NET_ERROR_CONN_LOST;
+    ASSERT_TRUE(EventPost(m_sys.m_context, 0, NET_RESULT_GAME_CLOSED, &lost, sizeof(lost)));
+    EventRegisterHandler(EVENT_NET, FlushHearNet, 0);
+    s_flushHeardCodes.clear();
+    PrefFlush();
+    EventUnregisterHandler(EVENT_NET, FlushHearNet);
+    EXPECT_FALSE(NetCliIsAccountDataPending()) << "the store was answered before the end";
+    EXPECT_TRUE(s_flushHeardCodes.empty()) << s_flushHeardCodes.size() << " results reached the game";
+    NetCliShutdown();
+    m_started = false;
+    const std::string shown = WaitRealmHolds("f", FlagEntry(6, 1));
+    EXPECT_TRUE(Holds(shown, "f", FlagEntry(6, 1))) << shown;
 }
 
 TEST_F(PrefRealmTest, TheFlushAtShutdownSendsTheLastChange) {

@@ -102,7 +102,7 @@ std::vector<std::string> BlockManifest () {
 // The fixture
 //===========================================================================
 void PrefTest::SetUp () {
-    InstallSetAdminRightsOverride(1);
+    InstallSetAdminRightsForTest(1);
     m_archivePath = diskfile::TempPath(L"prf");
     unsigned error = 0;
     m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);

@@ -6,10 +6,12 @@ SECOND_LANGUAGE, each plain text led by SECOND_MARK), the other languages' names
 own languages (OWN_NAMES), the art the build drew (VD_REALM_ART), each as "<archive file
 id>.bin" in OUTDIR; beside them, as disk files, the realm's game-data file as
 GAME_DATA_NAME (every test loads it, as the start-up does; it is not put in the archive),
-the character models of IDLE_MODELS (the realm's model writer); and the scene
-characters' models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files
-that the tests put in the archive file's expanded stream; and the bodies the realm's file
-servers serve, in their stored form, as "stored_<archive file id>.mdl".
+the character models of IDLE_MODELS (the realm's model writer); the scene's extra
+models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files that the
+tests put in the archive file's expanded stream; the item models of ICON_MODELS (stored,
+an interface picture of one colour each) as "<archive file id>.bin"; and the realm's
+composite set (compositewriter.py: the data file 13290 and every file it names) as
+"composites/<archive file id>.bin", which the tests that compose characters add.
 
   gen_content.py OUTDIR
 """
@@ -23,6 +25,7 @@ sys.path.insert(0, REALM)
 import gen_forms  # noqa: E402
 import gen_gamedata  # noqa: E402
 import gen_strings  # noqa: E402
+import compositewriter  # noqa: E402
 import modelwriter  # noqa: E402
 import storedwriter  # noqa: E402
 from servers import filesrv  # noqa: E402
@@ -56,16 +59,8 @@ def idle_model(ids):
     return modelwriter.model_file(g, s)
 
 
-# Scene characters (the composites' bodies by race and sex, from archive file 0x4A000 +
-# race x 2 + sex, 70 - 2 x race - 6 x sex high; an item and a linked model): boxes
-# standing on z = 0 and rising toward -z, the portrait's eye point (key CHAR_EYE_KEY)
-# near the top. Sequences: CHAR_OTHER (two seconds) and CHAR_IDLE (two of one second).
-CHAR_EYE_KEY = 39456
+# The scene's extra models: an item linked at CHAR_ITEM_KEY and a second linked part.
 CHAR_ITEM_KEY = 0xA4
-CHAR_CREATION_KEY = 36543          # the creation page's sex previews look at it
-CHAR_IDLE = 0x8985FC38
-CHAR_OTHER = 0x7F6FAA22
-CHAR_BODY_FILE = 0x4A000
 CHAR_ITEM_FILE = 4100001
 CHAR_LINKED_FILE = 4100002
 
@@ -73,24 +68,6 @@ CHAR_LINKED_FILE = 4100002
 # The cards' backgrounds the character tests use (art groups 0 and 7), one colour each, so
 # that a portrait's unlit body stands out against them.
 CARD_ART = {164400: 0xFF3070C0, 164404: 0xFFC07030}
-
-
-def char_sequence(ident, end):
-    return {"file": 0, "id": ident, "start": 0, "end": end, "first": 0, "last": 0, "loop": 0, "speed": 1.0}
-
-
-def char_body(height):
-    g, s = modelwriter.cube_model()
-    g["meshes"] = [modelwriter.box_mesh(0, (-8, -6, -height), (8, 6, 0))]
-    s["cylinders"] = [(0, 10.0, 0.0, -height)]
-    # Bone 0 carries the attachment points (their count in bits 8 and up).
-    s["bones"] = [((0.0, 0.0, 0.0), 3 << 8, ([], [], []))]
-    s["attach"] = [(CHAR_EYE_KEY, 0.0, 0.0, -height + 8, 0, 0), (CHAR_ITEM_KEY, 10.0, 0.0, -height / 2, 0, 0),
-                   (CHAR_CREATION_KEY, 0.0, 0.0, -height + 20, 0, 0)]
-    # Sequences in id order: CHAR_OTHER first.
-    s["sequences"] = [char_sequence(CHAR_OTHER, 200000), char_sequence(CHAR_IDLE, 100000),
-                      char_sequence(CHAR_IDLE, 100000)]
-    return modelwriter.model_file(g, s)
 
 
 def char_part(key, size):
@@ -101,11 +78,17 @@ def char_part(key, size):
 
 
 CHAR_MODELS = {CHAR_ITEM_FILE: char_part(CHAR_ITEM_KEY, 3), CHAR_LINKED_FILE: char_part(CHAR_ITEM_KEY, 2)}
-for race in range(4):
-    for sex in range(2):
-        CHAR_MODELS[CHAR_BODY_FILE + race * 2 + sex] = char_body(70 - 2 * race - 6 * sex)
+
+# Item models whose interface picture is one colour (the item slots' tests): stored
+# containers of the picture chunk alone, no mask.
+ICON_MODELS = {0x7210: (40, 40, 220, 255), 0x7211: (40, 220, 40, 255), 0x7212: (220, 40, 40, 255)}
 
 
+def icon_model(colour):
+    r, g, b, a = colour
+    picture = storedwriter.tga(64, 64, (b, g, r, a))
+    return modelwriter.container(modelwriter.TYPE_MODEL,
+                                 [(storedwriter.CHUNK_IMAGE, storedwriter.ui_image_chunk(picture))])
 
 
 def key_rows():
@@ -158,9 +141,16 @@ def main():
     for file_id, argb in CARD_ART.items():
         with open(os.path.join(out, "%d.bin" % file_id), "wb") as card:
             card.write(modelwriter.tga(8, 8, argb))
-    for file_id, data in storedwriter.character_files().items():
-        with open(os.path.join(out, "stored_%d.mdl" % file_id), "wb") as model:
-            model.write(data)
+    for file_id, colour in ICON_MODELS.items():
+        with open(os.path.join(out, "%d.bin" % file_id), "wb") as model:
+            model.write(icon_model(colour))
+    composites = os.path.join(out, "composites")
+    os.makedirs(composites, exist_ok=True)
+    data, files, _ = compositewriter.realm_set()
+    files[compositewriter.DATA_FILE_ID] = data
+    for file_id, content in files.items():
+        with open(os.path.join(composites, "%d.bin" % file_id), "wb") as part:
+            part.write(content)
     for file_id, data in CHAR_MODELS.items():
         with open(os.path.join(out, "char_%d.mdl" % file_id), "wb") as model:
             model.write(data)

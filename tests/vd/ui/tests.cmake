@@ -20,3 +20,9 @@ add_test(NAME vd/ui/game_capture
                  $<TARGET_FILE_DIR:test_vd_ui>/ui_game.png @$<TARGET_FILE_DIR:test_vd_ui>/ui_game.args)
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_SETUP uigamecapture)
 set_tests_properties(vd/ui/game_capture PROPERTIES FIXTURES_REQUIRED uigamecapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The realm's composite set (tests/vd/composite/tests.cmake: gen_fixture.py): the
+# select and creation pages read the data file variants from it.
+string(REPLACE "/" "\\" uiCompositeFilesWin "Z:${CMAKE_BINARY_DIR}/compositefiles")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED compositefiles)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_COMPOSITE_FILES=${uiCompositeFilesWin}")

@@ -6,6 +6,7 @@
 // and ui_options_general.bmp, ui_options_sound.bmp, ui_options_keys.bmp and
 // ui_options_customize.bmp for the option pages).
 #include "uitest.h"
+#include "vd/composite/composite.h"
 #include <windows.h>
 #include <algorithm>
 #include <cmath>
@@ -402,6 +403,11 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
     FrameSendMsg(box, CTLBTN_MSG_SET_CHECKED, (void *)1, nullptr);
     place(box, boxRect);
 
+    // A push button of the size the forms give: its art fills it, border to border.
+    const FrameRectF pushRect = { 620, 460, 740, 494 };
+    const CtlBtnCreateParam okLabel = { TextFromId(35) };
+    place(FrameCreate(root, UI_CTLBTN_STYLE_FRAMED, 46, UiCtlBtnProc, (void *)&okLabel, nullptr), pushRect);
+
     const FrameRectF dropRect = { 400, 380, 600, 412 };
     const FrameId drop = FrameCreate(root, 0, 43, UiCtlDropListProc, nullptr, nullptr);
     place(drop, dropRect);
@@ -430,7 +436,10 @@ TEST_F(UiCaptureTest, TheControlsInTheirArt) {
         { 150, 400, FlatColour(134711), "dialog body with both grips" },
         { dialogRect.x1 - 8 - 8 - 2, dialogRect.y1 - 2 - 8, FlatColour(134733), "close button" },   // {x1 - 24, y1 - 18, x1 - 8, y1 - 2}
         { 540, 475, FlatColour(134704), "checked box's background" },
+        { 630, pushRect.y1 - 4, FlatColour(134705), "push button's art near its top" },
+        { 630, pushRect.y0 + 4, FlatColour(134705), "push button's art near its bottom" },
         { 560 - 40, 396, FlatColour(134713), "drop list" },
+        { dropRect.x0 + 4, dropRect.y1 - 3, FlatColour(134713), "drop list's art at its top left, under the insets" },
         // The selected row's highlight (122681, one flat colour of gen_art.py's HIGHLIGHTS).
         { 560, listRect.y1 - 8, { { 200, 200, 60 } }, "selected row" },
         { 750, 350, FlatColour(143005), "tip box" },
@@ -557,8 +566,8 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
 
 // An item slot (icon, a count of 250, key label 1), a row of colour swatches, a guild
 // tabard and an empty slot's frame art on Wine's device, against the art of tests/realm/gen_art.py: atlas cells in
-// item_cell_colour, the test icons in ICON_ART, the swatch rings and the least form's
-// team colours (vd/composite).
+// item_cell_colour and the swatch rings; the item model's picture (gen_content.py
+// ICON_MODELS) and the cape cloth of the realm's composite set (compositewriter.py).
 uint32_t ItemCellColour (uint32_t fileId, uint32_t cell) {
     const uint32_t r = 30 + (fileId + 61 * cell) * 37 % 200, g = 30 + (fileId + 29 * cell) * 91 % 200;
     const uint32_t b = 30 + (fileId + 17 * cell) * 53 % 200;
@@ -567,11 +576,12 @@ uint32_t ItemCellColour (uint32_t fileId, uint32_t cell) {
 
 TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     StartRoot();
+    AddComposites();
     FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
     const float scale = FrameGetPixelScale();
     auto px = [&] (float units) { return (int)(units / scale); };
-    const uint32_t ICON_RED = 0x7200;
-    itemfeed::Item(61, ICON_RED, 0, 1, 250);
+    const uint32_t RED_ITEM_MODEL = 0x7212;       // gen_content.py ICON_MODELS
+    itemfeed::Item(61, RED_ITEM_MODEL, 0, 1, 250);
     const float h = 192 * scale, s = 1.1111112f * h;       // a slot 192 pixels high
     GmCtlItemCreate create = { 61, 0, GM_ITEM_COUNT, GM_CTL_ITEM_INVENTORY };
     const FrameId item = FrameCreate(Root(), 0, 41, GmCtlItemImageProc, &create, nullptr);
@@ -605,7 +615,8 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         { 367, 32, ItemCellColour(175123, 2), "checked swatch's ring, grown" },
         // Colour 0 is no dye: the identity shift leaves the grey fill as it is.
         { 332, 32, 0xC8C8C8, "first swatch's fill" },
-        { 650, 50, 0x2040C0, "tabard in team colour 2" },
+        // Between the two reds of the cape cloth's checker, which team colour 2 keeps.
+        { 650, 50, 0xCD6666, "tabard in team colour 2" },
         { 800 + px(0.36f * s), px(0.5f * s), ItemCellColour(108152, 0), "empty slot's frame art" },
     };
     auto shows = [&] (const Sample & sample) {
@@ -983,8 +994,10 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
 // start view, not read from a stored picture; tests/realm/mapshot.py checks the capture
 // left beside the program (ui_game.png, its arguments in ui_game.args) the same way.
 
-// The map and the character's body (race 1, sex 1: 62 units tall), as the realm serves them.
-const uint32_t GAME_FILES[] = { 0x3042, 0x4A003 };
+// The map, and the composite data file with the files it needs (the realm's composite set:
+// the character of race 1, sex 1 is 62 units tall, scaled by its height), as the realm
+// serves them.
+const uint32_t GAME_FILES[] = { 0x3042, 13290 };
 const float    GAME_BODY_HEIGHT = 62;
 // The writer's first start point (tests/realm/mapwriter.py) and a facing of our own.
 const float    GAME_START_X = 100, GAME_START_Y = -200, GAME_FACING = 0.6f;
@@ -1064,6 +1077,7 @@ TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
     Realm("files reset");
     std::string said;
     ASSERT_TRUE(realm::FetchFiles(m_archive, GAME_FILES, ARRSIZE(GAME_FILES), &said)) << said;
+    CompositeStartup();
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath((uint32_t)strtoul(Realm("files fileid 0x3042").c_str(), nullptr, 16), path);
 

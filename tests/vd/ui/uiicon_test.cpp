@@ -3,6 +3,7 @@
 // that fades once the model file arrives, redraws without new objects), colour picks
 // and guild tabards with their shared cache, on the recording driver.
 #include "uitest.h"
+#include "vd/composite/cpslocal.h"
 #include <cstring>
 #include <vector>
 #include "base/rtl/handle.h"
@@ -38,6 +39,9 @@ namespace {
 // The test icons the art holds (tests/realm/gen_art.py ICON_ART) and a file that is not
 // in the archive until a test writes it.
 const uint32_t ICON_RED = 0x7200, ICON_GREEN = 0x7201, ICON_BLUE = 0x7202;
+// Item models whose interface pictures are those colours (tests/vd/ui/gen_content.py
+// ICON_MODELS): items show their model's picture.
+const uint32_t ITEM_ICON_BLUE = 0x7210, ITEM_ICON_GREEN = 0x7211, ITEM_ICON_RED = 0x7212;
 const uint32_t FILE_LATE = 0x73F0;     // in no content (0x7300 is the game data)
 
 // PvP rows with only a model file.
@@ -99,7 +103,6 @@ protected:
         FrameDestroy(m_parent);
         UiIconDestroyAll();
         ItemCliReset();
-        CompositeStandInReset();
         GuildCliReset();
         UiTest::TearDown();
     }
@@ -164,20 +167,20 @@ TEST_F(UiIconTest, TheItemCacheEvictsTheLeastRecentlyUsedIcon) {
     UiIconCache & cache = UiIconGetCache(UI_ICON_CACHE_ITEM);
     ASSERT_EQ(54u, cache.Capacity());
     for (uint32_t id = 1; id <= 56; ++id)
-        itemfeed::Item(id, ICON_RED, 0, 1, 1);
-    const unsigned loads = CompositeStandInGetTextureLoads();
+        itemfeed::Item(id, ITEM_ICON_RED, 0, 1, 1);
+    const unsigned loads = CompositeGetUiTextureLoads();
     for (uint32_t id = 1; id <= 54; ++id)
         GrTextureDestroy(UiIconGetItem(id));
-    EXPECT_EQ(loads + 54, CompositeStandInGetTextureLoads());
+    EXPECT_EQ(loads + 54, CompositeGetUiTextureLoads());
     // Item 1 asked again moves to the used end: the 55th evicts item 2.
     HGrTexture held = UiIconGetItem(1);
     GrTextureDestroy(UiIconGetItem(55));
     EXPECT_EQ(54u, cache.Count());
     EXPECT_TRUE(cache.Holds(1));
     EXPECT_FALSE(cache.Holds(2));
-    EXPECT_EQ(loads + 55, CompositeStandInGetTextureLoads());
+    EXPECT_EQ(loads + 55, CompositeGetUiTextureLoads());
     GrTextureDestroy(UiIconGetItem(2));
-    EXPECT_EQ(loads + 56, CompositeStandInGetTextureLoads()) << "an evicted icon is made anew";
+    EXPECT_EQ(loads + 56, CompositeGetUiTextureLoads()) << "an evicted icon is made anew";
     // A duplicate outlives its entry.
     UiIconRelease(1);
     EXPECT_EQ(53u, cache.Count());
@@ -198,15 +201,15 @@ TEST_F(UiIconTest, TheItemCacheEvictsTheLeastRecentlyUsedIcon) {
 }
 
 TEST_F(UiIconTest, PvpKeysWithTheSameSumShareAnEntryAndIdsOutsideTheTablesGiveThePlaceholder) {
-    ConstItemPvpStandInItem(1, PvpItem(ICON_GREEN));
-    ConstItemPvpStandInItem(2, PvpItem(ICON_BLUE));
-    ConstItemPvpStandInUnlock(5, PvpUnlock(ICON_RED));
-    const unsigned loads = CompositeStandInGetTextureLoads();
+    ConstItemPvpStandInItem(1, PvpItem(ITEM_ICON_GREEN));
+    ConstItemPvpStandInItem(2, PvpItem(ITEM_ICON_BLUE));
+    ConstItemPvpStandInUnlock(5, PvpUnlock(ITEM_ICON_RED));
+    const unsigned loads = CompositeGetUiTextureLoads();
     GrTextureDestroy(UiIconGetPvpItem(1, UI_ICON_PVP_KEY_STRIDE));
     GrTextureDestroy(UiIconGetPvpItem(2, 0));
-    EXPECT_EQ(loads + 1, CompositeStandInGetTextureLoads()) << "1 x 340 + 340 and 2 x 340 + 0 are one key";
+    EXPECT_EQ(loads + 1, CompositeGetUiTextureLoads()) << "1 x 340 + 340 and 2 x 340 + 0 are one key";
     GrTextureDestroy(UiIconGetUnlock(5));
-    EXPECT_EQ(loads + 2, CompositeStandInGetTextureLoads());
+    EXPECT_EQ(loads + 2, CompositeGetUiTextureLoads());
 
     CLogLines log;
     static const struct Case {
@@ -355,8 +358,8 @@ TEST(GmCtlItem, DigitsKeyCellsColoursAndTips) {
 }
 
 TEST_F(UiIconTest, AnItemSlotDrawsItsModelsInTheirLayers) {
-    itemfeed::Item(21, ICON_RED, 0x10, 1, 10000);
-    itemfeed::Item(22, ICON_GREEN, 0, 1, 1);
+    itemfeed::Item(21, ITEM_ICON_RED, 0x10, 1, 10000);
+    itemfeed::Item(22, ITEM_ICON_GREEN, 0, 1, 1);
     const FrameId full = Item(21, GM_ITEM_COUNT | GM_ITEM_MARK, GM_CTL_ITEM_INVENTORY, 1);
     FrameSendMsg(full, GM_ITEM_MSG_SET_KEY, (void *)(uintptr_t)50, nullptr);
     const FrameId single = Item(22, GM_ITEM_COUNT | GM_ITEM_NO_FRAME_A, GM_CTL_ITEM_INVENTORY, 2);
@@ -406,7 +409,7 @@ TEST_F(UiIconTest, ItemsFromServersOutsideTheTablesShowThePlaceholderIcon) {
     Turn();
     for (FrameId item : { unknown, pvp, unlock, noFile })
         EXPECT_EQ(1u, LayerCount(item, 2)) << item;
-    EXPECT_TRUE(log.Saw(L"no icon for PvP unlock 8"));
+    EXPECT_TRUE(log.Saw(L"LoadUiTexture(): Composite 0 does not have geometry.")) << "unlock 8: solid white";
     EXPECT_EQ(0u, LayerCount(badType, 2)) << "an unknown type shows no item";
     EXPECT_EQ(1u, LayerCount(badType, 4));
     EXPECT_TRUE(log.Saw(L"no icon for item 4321"));
@@ -467,7 +470,7 @@ TEST_F(UiIconTest, ThePlaceholderFadesOnceTheModelFileArrives) {
 
 TEST_F(UiIconTest, RedrawingUnchangedItemsAndTabardsMakesNoNewObjects) {
     for (uint32_t i = 0; i < 3; ++i)
-        itemfeed::Item(40 + i, ICON_RED + i, 0, 1, 5 + i);
+        itemfeed::Item(40 + i, ITEM_ICON_BLUE + i % 3, 0, 1, 5 + i);
     std::vector<FrameId> frames;
     for (uint32_t code = 0; code < 40; ++code)
         frames.push_back(Item(40 + code % 3, GM_ITEM_COUNT, GM_CTL_ITEM_INVENTORY, code + 1));
@@ -487,7 +490,7 @@ TEST_F(UiIconTest, RedrawingUnchangedItemsAndTabardsMakesNoNewObjects) {
         last = now;
         return steady >= 10;
     }));
-    const unsigned handles = LiveHandles(), loads = CompositeStandInGetTextureLoads();
+    const unsigned handles = LiveHandles(), loads = CompositeGetUiTextureLoads();
     for (int i = 0; i < 5; ++i)
         Turn();
     EXPECT_LE(LiveHandles(), handles);
@@ -497,12 +500,12 @@ TEST_F(UiIconTest, RedrawingUnchangedItemsAndTabardsMakesNoNewObjects) {
     Turn();
     Turn();
     EXPECT_LE(LiveHandles(), handles);
-    EXPECT_EQ(loads, CompositeStandInGetTextureLoads());
+    EXPECT_EQ(loads, CompositeGetUiTextureLoads());
     EXPECT_EQ(1u, TabardCacheCount());
     // An icon made again is fetched again, once for all the slots that show it.
     UiIconInvalidateItem(40);
     Turn();
-    EXPECT_EQ(loads + 1, CompositeStandInGetTextureLoads());
+    EXPECT_EQ(loads + 1, CompositeGetUiTextureLoads());
 }
 
 //===========================================================================

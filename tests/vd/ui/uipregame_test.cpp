@@ -3,11 +3,13 @@
 // the camera each screen asks for, the mouse within its limits, the notifications
 // passed to the Game frame, and the dressing of characters whose files come late.
 #include "uitest.h"
+#include "support/compositefiles.h"
 #include <cstring>
 #include <vector>
 #include "base/rtl/file.h"
 #include "engine/frame/frameservice.h"
 #include "vd/composite/composite.h"
+#include "vd/composite/cpslocal.h"
 #include "vd/const/constchar.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
@@ -98,13 +100,11 @@ protected:
         s_charSelectShown = s_pregameShown = s_leaves = 0;
         s_leave = { 7, 7 };
         s_pregameRaised.clear();
-        CompositeStandInReset();
         m_listener = FrameCreate(Root(), 0, 941, Listener, nullptr, nullptr);
         for (uint32_t msg : { UI_MSG_CHAR_SELECT_SHOWN, UI_MSG_PREGAME_SHOWN, UI_MSG_LEAVE_GAME })
             FrameSubscribeMsg(m_listener, msg);
     }
     void TearDown () override {
-        CompositeStandInReset();
         UiTest::TearDown();
     }
 
@@ -231,7 +231,7 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     // shows the second. The test keeps a reference of its own to see the scene's come
     // and go.
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_CLEAR);
-    const unsigned openBefore = CompositeStandInGetOpenCount();
+    const unsigned openBefore = CompositeAllList().Count();
     NetCliCharacterInfo aria = Character(L"Aria"), brand = Character(L"Brand");
     CUiCharModel * models[2] = { new CUiCharModel(), new CUiCharModel() };
     for (CUiCharModel * model : models)
@@ -242,7 +242,7 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     EXPECT_EQ(3u, Info().slotCount);
     EXPECT_EQ(2, models[0]->RefCount()) << "the scene's reference";
     EXPECT_TRUE(models[0]->GetModel()) << "composed from the summary's appearance";
-    EXPECT_EQ(openBefore + 2, CompositeStandInGetOpenCount());
+    EXPECT_EQ(openBefore + 2, CompositeAllList().Count());
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Brand");
     EXPECT_EQ(1u, Info().shownSlot);
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT), UI_PREGAME_SELECT_SHOW, (uintptr_t)L"Nobody");
@@ -289,7 +289,7 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     FrameSendMsg(pregame, UI_PREGAME_MSG_SET_PART, (void *)&part, nullptr);
     EXPECT_EQ(5u, created->GetEquipment(2));
     EXPECT_EQ(created, CUiCharModel::GetControlled());
-    EXPECT_EQ(created->GetComposite(), CompositeGetControlledPlayer()) << "a composite built later follows";
+    EXPECT_TRUE(CompositeIsControlledPlayer(created->GetComposite())) << "a composite built later follows";
 
     // Creation left: back to the choice page, the creation model gone.
     FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_LEFT, nullptr, nullptr);
@@ -297,8 +297,8 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     FrameSendMsg(pregame, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
     EXPECT_EQ(UINT32_MAX, creation);
     EXPECT_FALSE(CUiCharModel::GetControlled()) << "destroyed with the slot";
-    EXPECT_FALSE(CompositeGetControlledPlayer());
-    EXPECT_EQ(openBefore + 2, CompositeStandInGetOpenCount());
+    EXPECT_TRUE(CompositeIsControlledPlayer(nullptr));
+    EXPECT_EQ(openBefore + 2, CompositeAllList().Count());
 
     // The choice page's back: character select again, camera as it opened.
     NotifyFrom(FrameGetChild(pregame, UI_PREGAME_CHILD_CHOICE), UI_PREGAME_CHOICE_BACK);
@@ -318,7 +318,7 @@ TEST_F(UiPregameTest, LoginSelectChoiceCreationChoiceSelectLogin) {
     EXPECT_EQ(1, models[1]->RefCount());
     for (CUiCharModel * model : models)
         model->Release();
-    EXPECT_EQ(openBefore, CompositeStandInGetOpenCount());
+    EXPECT_EQ(openBefore, CompositeAllList().Count());
 }
 
 TEST_F(UiPregameTest, NotificationsOfTheScreensReachTheGameFrameAsTabled) {
@@ -451,7 +451,7 @@ TEST_F(UiPregameTest, HidingTheScreenPutsTheShownSlotAsideAndTheCreationCharacte
     ASSERT_TRUE(UiPregameGetSlot(2, &created, &name));
     ASSERT_TRUE(created);
     EXPECT_EQ(0x1234u, created->GetAppearance());
-    EXPECT_EQ(0x1234u, CompositeStandInGetAppearance(created->GetComposite()));
+    EXPECT_EQ(0x1234u, dynamic_cast<CICompositePlayer *>(CompositeFromHandle(created->GetComposite()))->m_appearance);
     extent[0] = extent[1] = -1;
     FrameSendMsg(pregame, UI_PREGAME_MSG_CREATION_EXTENT, nullptr, extent);
     EXPECT_EQ(0.0f, extent[0]);
@@ -494,13 +494,10 @@ TEST_F(UiPregameTest, TheMouseTurnsAndZoomsWithinLimitsAndTheLoginViewOrbits) {
 
 TEST_F(UiPregameTest, CharactersWaitingForFilesWearTheStarterOutfitUntilTheyArrive) {
     const FrameId pregame = CreateOwn(nullptr);
-    // Item 11's file is in the archive, item 12's is not yet.
+    // The composite writer's pre-game items: 11's file is in the archive, 12's is not yet.
     const uint32_t present = 122679, missing = 4000001;   // art of the test archive, and none
     ASSERT_TRUE(FileExists(nullptr, present, 0));
-    CompositeStandInSetItem(11, true);
-    CompositeStandInSetItem(12, true);
-    CompositeStandInSetFiles(11, 1, &present);
-    CompositeStandInSetFiles(12, 1, &missing);
+    compositefiles::CLoadedVariant composites("pregame");
 
     NetCliCharacterInfo ready = Character(L"Ready", { 11 }), late = Character(L"Late", { 11, 12 }, 2);
     // Chapter 2's starter item of type 0 for profession 0, which the late one wears.
@@ -509,36 +506,47 @@ TEST_F(UiPregameTest, CharactersWaitingForFilesWearTheStarterOutfitUntilTheyArri
     CUiCharModel * readyModel = new CUiCharModel(), * lateModel = new CUiCharModel();
     AddSlot(pregame, &ready, readyModel);
     EXPECT_EQ(0u, Info().deferredCount) << "dressed at once";
-    unsigned count = 0;
-    const CompositeItemCall * items = CompositeStandInGetItems(readyModel->GetComposite(), &count);
-    ASSERT_EQ(1u, count);
-    EXPECT_EQ(11u, items[0].compositeId);
+    // Items by the component they fill: 11 the chest (3), 12 the helm (2), 77 the legs (6).
+    const auto on = [] (CUiCharModel * model, uint32_t component) {
+        return dynamic_cast<CICompositePlayer *>(CompositeFromHandle(model->GetComposite()))
+            ->m_componentItem[component].m_id;
+    };
+    EXPECT_EQ(11u, on(readyModel, 3));
+    EXPECT_EQ(0u, on(readyModel, 2));
 
     AddSlot(pregame, &late, lateModel);
     EXPECT_EQ(1u, Info().deferredCount);
-    items = CompositeStandInGetItems(lateModel->GetComposite(), &count);
     ConstItemStandInResetStarterItems();
-    ASSERT_EQ(1u, count) << "the summary's chapter's starter outfit";
-    EXPECT_EQ(starter, items[0].compositeId);
-    EXPECT_EQ(3u, items[0].dyeExtra);
-    // Colour 14 is no creation dye: a random one of them replaces it.
+    EXPECT_EQ(starter, on(lateModel, 6)) << "the summary's chapter's starter outfit";
+    EXPECT_EQ(0u, on(lateModel, 3));
+    // Colour 14 is no creation dye: a random one of them replaces it (tint 3).
+    const CICompositeColor * colour = dynamic_cast<CICompositePlayer *>(CompositeFromHandle(
+        lateModel->GetComposite()))->m_componentItem[6].m_armourColor;
+    ASSERT_TRUE(colour);
     bool creationDye = false;
-    for (unsigned i = 0; ConstItemGetDyeChoice(i); ++i)
-        creationDye = creationDye || ConstItemGetDyeChoice(i) == items[0].dye;
-    EXPECT_TRUE(creationDye) << items[0].dye;
+    for (unsigned i = 0; ConstItemGetDyeChoice(i); ++i) {
+        float shift[5];
+        ConstItemColorUnpack(ConstItemGetDyeChoice(i), CONST_ITEM_COLOR_DYED, 3, shift);
+        creationDye = creationDye || !memcmp(shift, colour->m_values, sizeof(shift));
+    }
+    EXPECT_TRUE(creationDye);
     Turn(1100);
     Turn();
     EXPECT_EQ(1u, Info().deferredCount) << "still missing";
 
     // The file arrives: the next check dresses the character.
-    CompositeStandInSetFiles(12, 1, &present);
+    const uint8_t arrived[4] = { 1, 2, 3, 4 };
+    HFile file = FileOpenById(missing, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(FileWrite(file, arrived, sizeof(arrived)));
+    EXPECT_TRUE(FileWaitWrites(file));
+    FileClose(file);
     Turn(1100);
     Turn();
     EXPECT_EQ(0u, Info().deferredCount);
-    items = CompositeStandInGetItems(lateModel->GetComposite(), &count);
-    ASSERT_EQ(2u, count) << "the outfit taken off, the summary's items on";
-    EXPECT_EQ(11u, items[0].compositeId);
-    EXPECT_EQ(12u, items[1].compositeId);
+    EXPECT_EQ(0u, on(lateModel, 6)) << "the outfit taken off";
+    EXPECT_EQ(11u, on(lateModel, 3)) << "the summary's items on";
+    EXPECT_EQ(12u, on(lateModel, 2));
 
     // An unreadable summary keeps the slot and its model.
     NetCliCharacterInfo broken = Character(L"Broken");
@@ -549,8 +557,8 @@ TEST_F(UiPregameTest, CharactersWaitingForFilesWearTheStarterOutfitUntilTheyArri
     const wchar_t * name = nullptr;
     ASSERT_TRUE(UiPregameGetSlot(2, &model, &name));
     EXPECT_EQ(brokenModel, model);
-    CompositeStandInGetItems(brokenModel->GetComposite(), &count);
-    EXPECT_EQ(0u, count) << "nothing to wait for";
+    for (uint32_t component = 0; component < COMPOSITE_COMPONENTS; ++component)
+        EXPECT_EQ(0u, on(brokenModel, component)) << "nothing to wait for";
     EXPECT_EQ(0u, Info().deferredCount);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/gr/grmodellocal.h"
 #include "engine/model/model_local.h"
 #include "vd/composite/composite.h"
+#include "vd/composite/cpslocal.h"
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
 #include "vd/ui/char/uichmodel.h"
@@ -78,7 +79,6 @@ protected:
     }
     void TearDown () override {
         ItemCliReset();
-        CompositeStandInReset();
         UiTest::TearDown();
     }
 
@@ -308,8 +308,10 @@ TEST_F(UiQueueTest, IdlePosesPlayTheFirstSequenceTheModelHas) {
     itemfeed::Item(STAFF, 4, 0, 6, 1);       // "phbuscr"
     const uint32_t hands[2] = { STAFF, SWORD };
     HModel dressed = ModelCreate(IdleModelPath(L"IdleSU.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
-    UiCharModelSetEquipment(nullptr, dressed, hands, nullptr, 1, UI_CHAR_EQUIP_ALT_POSE);
+    HCompositePlayer composite = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, 0, { 0, 0, 0 }, nullptr, nullptr);
+    UiCharModelSetEquipment(composite, dressed, hands, nullptr, 1, UI_CHAR_EQUIP_ALT_POSE);
     EXPECT_EQ(std::make_pair(U, 18u), Playing(dressed));
+    HandleClose((HHandle)composite);
     HandleClose((HHandle)dressed);
     // A model not read yet has no sequences: it is left as it is.
     wchar_t missing[FILE_ID_MAX_PATH];
@@ -320,27 +322,18 @@ TEST_F(UiQueueTest, IdlePosesPlayTheFirstSequenceTheModelHas) {
     HandleClose((HHandle)model);
 }
 
-std::vector<CompositeSlotCall> SlotCalls () {
-    unsigned count = 0;
-    const CompositeSlotCall * calls = CompositeStandInGetSlotCalls(&count);
-    std::vector<CompositeSlotCall> out(calls, calls + count);
-    CompositeStandInReset();
-    return out;
-}
-
 TEST_F(UiQueueTest, TheHandsAreDressedTogetherAndPoseForTheMainHand) {
     const uint32_t SWORD = 101, SHIELD = 102, BOW = 103, HELM = 104;
     itemfeed::Item(SWORD, 1, 0, 2, 1);
     itemfeed::Item(SHIELD, 2, 0, 24, 1);
     itemfeed::Item(BOW, 3, UI_CHAR_ITEM_TWO_HANDED, 5, 1);
     itemfeed::Item(HELM, 4, 0, 10, 1);
-    HComposite composite = (HComposite)(uintptr_t)0x1234;
     const uint32_t dyes[9] = { 7, 8, 0, 0, 9, 0, 0, 0, 0 };
     static const struct Case {
         uint32_t items[9];
         unsigned slot;
         uint32_t flags;
-        std::vector<std::array<uint32_t, 3>> slots;     // {slot, item, dye} set, in order
+        std::vector<std::array<uint32_t, 3>> slots;     // {slot, item, dye} set
         std::vector<uint32_t> poses;
     } s_cases[] = {
         // One-handed and shield: the slot set poses, then slot 0 when slot 1 was set.
@@ -358,19 +351,34 @@ TEST_F(UiQueueTest, TheHandsAreDressedTogetherAndPoseForTheMainHand) {
         { { 0, 0, 0, 0, 0, 0, 0, 0, HELM }, 8, UI_CHAR_EQUIP_HIDE_8, { { 8, 0, 0 } }, {} },
         { { 0, 0, 0, 0, 0, 0, 0, 0, 999 }, 8, 0,           { { 8, 0, 0 } },    {} },
     };
+    // Each case on a composite of its own, every slot full beforehand: the slots set are
+    // what the case names (a dye as the slot's custom one), the others keep their item.
+    const uint32_t FILLER = 105;
+    itemfeed::Item(FILLER, 5, 0, 0, 1);
     for (size_t n = 0; n < ARRSIZE(s_cases); ++n) {
         const Case & c = s_cases[n];
+        HCompositePlayer composite = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, 0, { 0, 0, 0 }, nullptr,
+            nullptr);
+        for (unsigned slot = 0; slot < 9; ++slot)
+            CompositeSetSlotItem(composite, slot, FILLER, 0);
         uint32_t poses[2] = {};
         const unsigned count = UiCharModelDress(composite, c.items, dyes, c.slot, c.flags, poses);
         EXPECT_EQ(c.poses, std::vector<uint32_t>(poses, poses + count)) << "case " << n;
-        const std::vector<CompositeSlotCall> calls = SlotCalls();
-        ASSERT_EQ(c.slots.size(), calls.size()) << "case " << n;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            EXPECT_EQ(composite, calls[i].composite);
-            EXPECT_EQ(c.slots[i][0], calls[i].slot) << "case " << n;
-            EXPECT_EQ(c.slots[i][1], calls[i].itemId) << "case " << n;
-            EXPECT_EQ(c.slots[i][2], calls[i].dye) << "case " << n;
+        const CICompositeBase * object = CompositeFromHandle(composite);
+        for (unsigned slot = 0; slot < 9; ++slot) {
+            uint32_t item = FILLER, dye = 0;
+            for (const auto & set : c.slots)
+                if (set[0] == slot) {
+                    item = set[1];
+                    dye = set[2];
+                }
+            EXPECT_EQ(item, CompositeGetSlotItem(composite, slot)) << "case " << n << " slot " << slot;
+            if (item && dye) {
+                EXPECT_EQ(dye, object->m_slotItemData[slot].dyeColor) << "case " << n << " slot " << slot;
+                EXPECT_TRUE(object->m_slotItemData[slot].flags & COMPOSITE_ITEM_FLAG_CUSTOM_DYE) << "case " << n;
+            }
         }
+        HandleClose((HHandle)composite);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/realm.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
+#include "vd/item/itemfeed.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "engine/controls/ctldrop.h"
@@ -51,7 +52,7 @@ protected:
         if (m_started)
             NetCliShutdown();
         UiTest::TearDown();
-        CompositeStandInReset();
+        ItemCliReset();
     }
     template <class Done>
     bool Pump (Done done) {
@@ -163,17 +164,22 @@ TEST_F(UiRealmTest, ThePlayedCharacterSummaryReachesTheLoginServer) {
     NetCliCharacterInfo character = {};
     wcscpy(character.name, L"Aria");
     MissionCliSetCharacter(character);
-    CompositeSummary player = {};
-    player.appearance = 3u << 20;
-    player.slots[1] = { 500, 9 };
-    CompositeStandInSetItem(500, true);
-    CompositeStandInSetPlayer(&player);
+    // A composite of profession 3 wearing the realm's chest of its profession (composite
+    // id 217) in slot 2, dyed 9.
+    AddComposites();
+    HCompositePlayer player = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, 3u << 20, { 0, 0, 0 }, nullptr,
+        nullptr);
+    itemfeed::Item(500, 217, ITEM_FLAG_COMPOSITE, 0);
+    CompositeSetSlotItem(player, 2, 500, 9);
+    CompositeSetControlledPlayer(player);
+    HandleClose((HHandle)player);
     GameSendCharacterSummary(60, 0, 5);
 
     // Version 6: map 60, location code 5, the appearance, no guild key, chapter 0 (its
-    // race) with the flag of a character outside a game map (bit 14), one item {500, 9, 0}.
+    // race) with the flag of a character outside a game map (bit 14), one item {217, 9,
+    // 43: a custom dye of tint 0}.
     const std::string hex = "0600" "3c00" "05000000" "00003000" + std::string(32, '0') + "00400000" "01" "00000000"
-        "f401" "0900" "00";
+        "d900" "0900" "2b";
     ASSERT_TRUE(Pump([] { return Info("play") != "-"; }));
     EXPECT_EQ("Aria/" + hex, Info("play"));
 }

@@ -6,9 +6,11 @@
 #include "base/rtl/time.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/ddi.h"
 #include "support/diskfile.h"
+#include "support/portallogin.h"
 #include "support/realm.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlstatic.h"
@@ -22,6 +24,8 @@
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "support/framesys.h"
+#include "vd/composite/composite.h"
+#include "vd/composite/data/cpsdata.h"
 #include "vd/const/constgamedata.h"
 #include "vd/const/consttxt.h"
 #include "vd/download/dntrack.h"
@@ -61,11 +65,14 @@ std::vector<uint8_t> ReadContent (const char dir[], const std::string & name) {
     return diskfile::Read(std::wstring(path.begin(), path.end()));
 }
 
-// The content files of the folder VD_UI_CONTENT names, into the default archive.
-bool AddContent () {
+// The content files of the folder VD_UI_CONTENT names (or of its subfolder), into the
+// default archive.
+bool AddContent (const char subfolder[] = nullptr) {
     char dir[MAX_PATH] = "";
     if (!GetEnvironmentVariableA("VD_UI_CONTENT", dir, MAX_PATH))
         return false;
+    if (subfolder)
+        strcat(strcat(dir, "\\"), subfolder);
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((std::string(dir) + "\\*.bin").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
@@ -116,6 +123,45 @@ std::wstring CodedText (FrameId text) {
     TArray<wchar_t> coded;
     CtlTextGetCodedText(text, &coded);
     return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
+}
+
+std::vector<std::string> TextFaults (FrameId within) {
+    TArray<FrameDrawnText> drawn;
+    FrameGetDrawnTexts(&drawn);
+    TArray<FrameDrawnText> texts;
+    for (unsigned i = 0; i < drawn.Count(); ++i) {
+        FrameId frame = drawn[i].frameId;
+        while (within && frame && frame != within)
+            frame = FrameGetParent(frame);
+        if (!within || frame)
+            texts.Add(drawn[i]);
+    }
+    // A pixel of slack for rounding: a glyph box touching an edge is not cut.
+    const float slack = FrameGetPixelScale();
+    auto describe = [] (const FrameDrawnText & text) {
+        const std::wstring wide(text.text, text.chars);
+        std::string name(wide.begin(), wide.end());
+        char box[96];
+        snprintf(box, sizeof(box), " [%.1f,%.1f,%.1f,%.1f]", (double)text.box.x0, (double)text.box.y0,
+            (double)text.box.x1, (double)text.box.y1);
+        return "'" + name + "'" + box;
+    };
+    std::vector<std::string> faults;
+    for (unsigned i = 0; i < texts.Count(); ++i) {
+        const FrameDrawnText & a = texts[i];
+        const FrameRectF & c = a.clip;
+        if (a.box.x0 < c.x0 - slack || a.box.y0 < c.y0 - slack || a.box.x1 > c.x1 + slack || a.box.y1 > c.y1 + slack)
+            faults.push_back(describe(a) + " is cut by its viewport");
+        if (a.box.y1 - a.box.y0 > a.frame.y1 - a.frame.y0 + slack)
+            faults.push_back(describe(a) + " is taller than its frame");
+        for (unsigned j = i + 1; j < texts.Count(); ++j) {
+            const FrameDrawnText & b = texts[j];
+            if (a.box.x0 < b.box.x1 - slack && b.box.x0 < a.box.x1 - slack && a.box.y0 < b.box.y1 - slack
+                && b.box.y0 < a.box.y1 - slack)
+                faults.push_back(describe(a) + " overlaps " + describe(b));
+        }
+    }
+    return faults;
 }
 
 void Pump () {
@@ -187,7 +233,15 @@ void UiTest::SetUp () {
 }
 
 void UiTest::TearDown () {
+    if (m_realmNet) {
+        NetCliCloseGameServer();
+        NetCliLogout();
+        NetCliShutdown();
+        m_realmNet = false;
+    }
     Stop();
+    CompositeShutdown();
+    CompositeDataUnload();
     ConstGameDataUnload();
     UiSetAlertHooks(nullptr);
     UiSetUrlOpener(nullptr);
@@ -201,6 +255,21 @@ void UiTest::TearDown () {
         DeleteFileW(m_archivePath.c_str());
     }
     m_archive = nullptr;
+    if (!m_portalFolder.empty())
+        portal::Uninstall(m_portalFolder);
+    m_portalFolder.clear();
+}
+
+bool UiTest::StartRealmNet (const wchar_t tag[]) {
+    NetCliForgetRunState();
+    if (!portal::Install(tag, &m_portalFolder)) {
+        ADD_FAILURE() << "the stand-in login library of VD_PORTAL_DIR";
+        return false;
+    }
+    const std::string address = realm::Address("auth1");
+    NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
+    m_realmNet = NetCliInit(6112);
+    return m_realmNet && UntilPosted([] { return NetCliGetAuthState() == 0; });
 }
 
 MainLoginParams UiTest::Params (const wchar_t email[], const wchar_t password[]) {
@@ -210,6 +279,12 @@ MainLoginParams UiTest::Params (const wchar_t email[], const wchar_t password[])
     params.volMaster = params.volMusic = params.volBackground = params.volDialog = params.volEffect = params.volUi = 75;
     params.soundQuality = 2;
     return params;
+}
+
+void UiTest::AddComposites () {
+    ASSERT_TRUE(AddContent("composites")) << "the composite set of VD_UI_CONTENT";
+    CompositeStartup();
+    ASSERT_TRUE(CompositeDataIsLoaded());
 }
 
 int UiTest::Start (const MainLoginParams & params) {

@@ -67,6 +67,13 @@ struct Notified {
 // The text of a text frame in its coded form, empty for none.
 std::wstring CodedText (FrameId text);
 
+// What is wrong with the texts drawn now (FrameGetDrawnTexts, front to back down to the
+// frontmost modal frame), one line a fault: a text cut by its viewport, taller than the
+// frame that draws it (a button's label taller than its button), or overlapping another
+// text. Empty when every text reads whole. With within, only the texts of that frame and
+// its descendants count (a screen tested beside what earlier tests left on the root).
+std::vector<std::string> TextFaults (FrameId within = 0);
+
 // Dispatches the messages waiting for this thread's windows.
 void Pump ();
 
@@ -88,6 +95,10 @@ protected:
     void OpenContext ();
     // UiStart on a new context; its result.
     int  Start (const MainLoginParams & params);
+    // The realm's composite set (gen_content.py's composites folder) into the archive and
+    // the composite module started on it, as the client's start-up does: for the tests
+    // that compose characters. TearDown lets it go.
+    void AddComposites ();
     // UiStart and UiCreateRoot, then a turn.
     void StartRoot (const MainLoginParams & params = Params());
     // UiStop, then the context ends.
@@ -130,6 +141,11 @@ protected:
     }
     static void Flush ();
 
+    // The login client against the realm's first login server, with the stand-in login
+    // library installed under tag; false when the server did not become current. TearDown
+    // then leaves the game server, logs out, stops the client and removes the library.
+    bool StartRealmNet (const wchar_t tag[]);
+
     // Turns, servicing the download layer as the interface does (its batch flushed, its
     // progress taken), until done() holds; false after a minute.
     template <class Done>
@@ -154,6 +170,8 @@ protected:
     EventContext *    m_context = nullptr;
     std::wstring      m_archivePath;
     HArchive          m_archive = nullptr;
+    bool              m_realmNet = false;
+    std::wstring      m_portalFolder;
 };
 
 } // namespace uitest

@@ -2,6 +2,7 @@
 // builds, where it goes (the party client in a game, the mission client behind the wait
 // dialog from the pre-game), and the character summary sent to the login server.
 #include "uitest.h"
+#include "vd/item/itemfeed.h"
 #include <cstring>
 #include <vector>
 #include "support/loglines.h"
@@ -99,7 +100,6 @@ protected:
         UiTest::SetUp();
         s_party = PartyTravel {};
         PartyCliSetTraces(nullptr, RecordPartySend);
-        CompositeStandInReset();
         ConstMissionStandInReset();
         GuildCliReset();
         ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
@@ -118,7 +118,7 @@ protected:
         ParamSetFlag(PARAM_FLAG_RESETMAP, 0);
         ParamSetValue(PARAM_VALUE_START_MAP, 0);
         ConstMissionStandInReset();
-        CompositeStandInReset();
+        ItemCliReset();
         for (unsigned id : { PREF_VALUE_DISTRICT_LANGUAGE, PREF_VALUE_DISTRICT_NON_INTL_LANGUAGE })
             PrefSetValue(id, 18);
         for (unsigned id : { PREF_VALUE_DISTRICT_TERRITORY, PREF_VALUE_DISTRICT_NON_INTL_TERRITORY })
@@ -328,12 +328,24 @@ TEST_F(UiTravelTest, ACreatedCharacterIsPlayedAtOnceAndJoinsTheList) {
     EndWait();
 }
 
-CompositeSummary Player (uint32_t profession) {
-    CompositeSummary summary = {};
-    summary.appearance = profession << 20 | 2u << 30;
-    summary.slots[0] = { 300, 7 };
-    summary.slots[3] = { 301, 0 };
-    return summary;
+// The played character: a composite of race 2 and a profession, made the controlled one,
+// wearing the realm's helm (dye 7) and chest of profession 10 (composite ids 272 and 273)
+// as items 300 and 301 in slots 4 and 2.
+const uint32_t TRAVEL_HELM = 300, TRAVEL_CHEST = 301;
+
+uint32_t TravelAppearance (uint32_t profession) {
+    return profession << 20 | 2u << 30;
+}
+
+void PlayAs (uint32_t profession) {
+    HCompositePlayer player = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, TravelAppearance(profession),
+        { 0, 0, 0 }, nullptr, nullptr);
+    itemfeed::Item(TRAVEL_HELM, 272, ITEM_FLAG_COMPOSITE, 0);
+    itemfeed::Item(TRAVEL_CHEST, 273, ITEM_FLAG_COMPOSITE, 0);
+    CompositeSetSlotItem(player, 4, TRAVEL_HELM, 7);
+    CompositeSetSlotItem(player, 2, TRAVEL_CHEST, 0);
+    CompositeSetControlledPlayer(player);
+    HandleClose((HHandle)player);
 }
 
 TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
@@ -341,14 +353,12 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
     for (unsigned i = 0; i < 16; ++i)
         character.characterId[i] = (uint8_t)(0xA0 + i);
     MissionCliSetCharacter(character);
-    CompositeStandInSetItem(300, true);
-    CompositeStandInSetItem(301, true);
+    AddComposites();
 
     GameSendCharacterSummary(MISSIONS, 0, 5);
     EXPECT_TRUE(s_played.empty()) << "no player composite";
 
-    const CompositeSummary player = Player(10);
-    CompositeStandInSetPlayer(&player);
+    PlayAs(10);
     GameSendCharacterSummary(MISSIONS, 0, 5);
     EXPECT_TRUE(s_played.empty()) << "no current map";
 
@@ -362,15 +372,17 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
     memcpy(sent.summary, s_played[0].summary.data(), sent.summaryBytes);
     CCharSummary summary;
     ASSERT_TRUE(summary.Unpack(sent.summaryBytes, sent.summary, nullptr));
-    EXPECT_EQ(player.appearance, summary.m_appearance);
+    EXPECT_EQ(TravelAppearance(10), summary.m_appearance);
     EXPECT_EQ(2u, summary.m_chapter);
     EXPECT_EQ(60u, summary.m_mapId);
     EXPECT_EQ(5u, summary.m_locationCode);
     EXPECT_EQ(1u, summary.m_visFlag);
-    ASSERT_EQ(2u, summary.m_items.Count());
-    EXPECT_EQ(300u, summary.m_items[0].compositeId);
+    ASSERT_EQ(2u, summary.m_items.Count()) << "the summary's slots 4, 2, 6, 3, 5 in order";
+    EXPECT_EQ(272u, summary.m_items[0].compositeId);
     EXPECT_EQ(7u, summary.m_items[0].color);
-    EXPECT_EQ(301u, summary.m_items[1].compositeId);
+    EXPECT_EQ(43u, summary.m_items[0].dyeExtra) << "a custom dye of tint 0";
+    EXPECT_EQ(273u, summary.m_items[1].compositeId);
+    EXPECT_EQ(0u, summary.m_items[1].dyeExtra);
 
     // The current map: a guild hall of a member in standing gives the guild's key, and
     // the mission client's value.
@@ -393,12 +405,18 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
 
     // A profession past 10, or an item that is no item composite: logged, not sent.
     CLogLines log;
-    const CompositeSummary badProfession = Player(11);
-    CompositeStandInSetPlayer(&badProfession);
+    PlayAs(11);
+    log.Take();
     GameSendCharacterSummary(60, 0, 5);
     EXPECT_EQ(std::vector<std::wstring>{ L"2:Character summary profession invalid" }, log.Take());
-    CompositeStandInSetPlayer(&player);
-    CompositeStandInSetItem(301, false);
+    PlayAs(10);
+    itemfeed::Item(302, 1, ITEM_FLAG_COMPOSITE, 0);          // the skeleton of race 0: no item
+    HCompositePlayer wrong = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, TravelAppearance(10), { 0, 0, 0 },
+        nullptr, nullptr);
+    CompositeSetSlotItem(wrong, 3, 302, 0);
+    CompositeSetControlledPlayer(wrong);
+    HandleClose((HHandle)wrong);
+    log.Take();
     GameSendCharacterSummary(60, 0, 5);
     EXPECT_EQ(std::vector<std::wstring>{ L"2:Character summary item invalid" }, log.Take());
     EXPECT_EQ(2u, s_played.size());

@@ -30,6 +30,11 @@ static const unsigned PATCH_COMMAND_CHARS    = 32767;  // CreateProcess's limit
 // replaces nothing, so the bound only decides whether a slow start updates or retries.
 static const char     PATCH_HELD_EVENT_NAME[] = "TV-Event-OsPatch";
 static const unsigned PATCH_HELD_WAIT_MS     = 60000;
+// The copy's own signature proves only that someone signed it: the program that begins
+// the update hands its signer (the encoded certificate, in hex) to the copy it starts in
+// this variable, which the copy reads and clears.
+static const wchar_t  PATCH_SIGNER_VARIABLE[] = L"TOLVAREN_PATCH_SIGNER";
+static const unsigned PATCH_SIGNER_CHARS     = 32767;  // an environment variable's most
 static const unsigned PATCH_PRODUCT_CHARS    = 64;
 
 // Held from OsPatchLock until OsPatchFinish lets go, or until the process ends.
@@ -89,6 +94,7 @@ static bool IsRunningProgram (const wchar_t path[]) {
     return !StrCmpI(path, running);
 }
 
+#if defined(VD_TEST_BUILD)
 void OsPatchSetOpenFailForTest (unsigned opens) {
     s_failOpens = opens;
 }
@@ -96,6 +102,13 @@ void OsPatchSetOpenFailForTest (unsigned opens) {
 void OsPatchSetHoldWaitForTest (unsigned ms) {
     s_holdWaitMs = ms;
 }
+
+static void (* s_replaceHook) (const wchar_t target[]);
+
+void OsPatchSetReplaceHookForTest (void (* hook) (const wchar_t target[])) {
+    s_replaceHook = hook;
+}
+#endif
 
 // Whether the tests' seam fails this open for writing, as a refused open would.
 static bool SeamFailsOpen () {
@@ -105,6 +118,28 @@ static bool SeamFailsOpen () {
         return false;
     SetLastError(ERROR_ACCESS_DENIED);
     return true;
+}
+
+// Moves the file at path out of the way to a ".000" to ".099" name (never the running
+// program's): a program file in use can be renamed though not written or replaced.
+// aside receives the name it went to, or stays empty when it could not be moved.
+static void MoveAside (const wchar_t path[], wchar_t aside[]) {
+    for (unsigned number = 0; number < PATCH_ASIDE_NAMES; ++number) {
+        PathWithNumber(aside, path, number);
+        if (!IsRunningProgram(aside)) {
+            OsDeleteFile(aside);
+            if (OsMoveFile(path, aside))
+                return;
+        }
+    }
+    aside[0] = 0;
+}
+
+// What was moved aside goes back: a failed replacement leaves no file missing.
+static void MoveBack (const wchar_t path[], wchar_t aside[]) {
+    if (aside[0] && !OsMoveFile(aside, path))
+        LogMsgW(2, L"OsPatch: cannot move '%s' back to '%s' [%u]", aside, path, (unsigned)GetLastError());
+    aside[0] = 0;
 }
 
 // OsPatchOpenFile; aside receives the name the file was moved to, or stays empty.
@@ -122,22 +157,11 @@ static HANDLE OpenPatchFile (const wchar_t path[], bool forWriting, unsigned wai
         // A program file in use can still be renamed: move it out of the way once. Only
         // for writing: a file that cannot be read is not helped by another name.
         if (first && forWriting) {
-            for (unsigned number = 0; number < PATCH_ASIDE_NAMES; ++number) {
-                PathWithNumber(aside, path, number);
-                if (!IsRunningProgram(aside)) {
-                    OsDeleteFile(aside);
-                    if (OsMoveFile(path, aside))
-                        break;
-                }
-                aside[0] = 0;    // nothing was moved there
-            }
+            MoveAside(path, aside);
             continue;
         }
         if (error != ERROR_SHARING_VIOLATION || !waitMs) {
-            // What was moved aside goes back: a failed open leaves no file missing.
-            if (aside[0] && !OsMoveFile(aside, path))
-                LogMsgW(2, L"OsPatch: cannot move '%s' back to '%s' [%u]", aside, path, (unsigned)GetLastError());
-            aside[0] = 0;
+            MoveBack(path, aside);
             return INVALID_HANDLE_VALUE;
         }
         unsigned step = waitMs < PATCH_SHARING_STEP_MS ? waitMs : PATCH_SHARING_STEP_MS;
@@ -622,25 +646,132 @@ static bool ReadWhole (HANDLE file, TArray<uint8_t> * contents) {
     return true;
 }
 
-// Opens path for reading and holds it: no writer, rename or delete until it is closed.
-static HANDLE Hold (const wchar_t path[]) {
-    return OsCreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Opens path for reading (and with access, for more) and holds it: no writer, rename or
+// delete but through this handle until it is closed.
+static HANDLE Hold (const wchar_t path[], DWORD access = GENERIC_READ) {
+    return OsCreateFile(path, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Writes a patch copy and holds it, checked to hold the bytes written: nothing put in its
-// place in between is ever started. INVALID_HANDLE_VALUE (logged) when that failed.
-static HANDLE WriteHeldCopy (const wchar_t path[], const void * data, unsigned bytes) {
-    if (!OsPatch(path, data, bytes, 0))
-        return INVALID_HANDLE_VALUE;
-    HANDLE held = Hold(path);
+// Holds the file just written at path, checked to hold the bytes written: nothing put in
+// its place in between is ever used. INVALID_HANDLE_VALUE (logged) when it does not.
+static HANDLE HoldWritten (const wchar_t path[], const void * data, unsigned bytes, DWORD access) {
+    HANDLE held = Hold(path, access);
     TArray<uint8_t> contents;
     if (held != INVALID_HANDLE_VALUE && ReadWhole(held, &contents) && contents.Count() == bytes
         && !memcmp(contents.Ptr(), data, bytes))
         return held;
-    LogMsgW(2, L"OsPatchApply: '%s' is not what was written to it", path);
+    LogMsgW(2, L"OsPatch: '%s' is not what was written to it", path);
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
     return INVALID_HANDLE_VALUE;
+}
+
+// Writes a patch copy and holds it, checked: INVALID_HANDLE_VALUE (logged) when that failed.
+static HANDLE WriteHeldCopy (const wchar_t path[], const void * data, unsigned bytes) {
+    if (!OsPatch(path, data, bytes, 0))
+        return INVALID_HANDLE_VALUE;
+    return HoldWritten(path, data, bytes, GENERIC_READ);
+}
+
+// Renames the file behind held (opened with DELETE access) to path, replacing a file
+// there; it is held all along, under its new name after. The system's own call on the
+// handle (NtSetInformationFile), as no path-based move keeps it. Its status (0: done).
+static LONG RenameHeld (HANDLE held, const wchar_t path[]) {
+    const LONG STATUS_NOT_DONE = (LONG)0xC0000001;
+    typedef LONG (WINAPI * SetInformationFileFn) (HANDLE file, void * status, void * info, ULONG bytes, int kind);
+    static const SetInformationFileFn s_setInformation = (SetInformationFileFn)(void (*)())
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile");
+    const int FILE_RENAME_INFORMATION = 10;
+    struct {
+        BOOLEAN replaceIfExists;
+        HANDLE  rootDirectory;
+        ULONG   nameBytes;
+        wchar_t name[PATH_CHARS + 8];
+    } rename = {};
+    struct {
+        void *    status;
+        ULONG_PTR information;
+    } io = {};
+    wchar_t full[PATH_CHARS];
+    const unsigned chars = OsGetFullPathName(path, ARRSIZE(full), full, nullptr);
+    if (!s_setInformation || !chars || chars >= ARRSIZE(full))
+        return STATUS_NOT_DONE;
+    // The system's own form of the name: a share's path as "UNC\server\share\...".
+    if (full[0] == L'\\' && full[1] == L'\\' && full[2] == L'?' && full[3] == L'\\')
+        StrPrintf(rename.name, ARRSIZE(rename.name), L"\\??\\%s", full + 4);
+    else if (full[0] == L'\\' && full[1] == L'\\')
+        StrPrintf(rename.name, ARRSIZE(rename.name), L"\\??\\UNC\\%s", full + 2);
+    else
+        StrPrintf(rename.name, ARRSIZE(rename.name), L"\\??\\%s", full);
+    rename.replaceIfExists = TRUE;
+    rename.nameBytes = StrLen(rename.name) * sizeof(wchar_t);
+    const LONG status = s_setInformation(held, &io, &rename, sizeof(rename), FILE_RENAME_INFORMATION);
+    return status >= 0 ? 0 : status;
+}
+
+// Puts the file behind held in target's place, waiting up to waitMs while target is in
+// use and then moving target aside once; a target moved aside comes back on failure.
+static bool ReplaceByHeld (HANDLE held, const wchar_t target[], unsigned waitMs) {
+    for (;;) {
+        if (!RenameHeld(held, target))
+            return true;
+        if (!waitMs)
+            break;
+        const unsigned step = waitMs < PATCH_SHARING_STEP_MS ? waitMs : PATCH_SHARING_STEP_MS;
+        Sleep(step);
+        waitMs -= step;
+    }
+    wchar_t aside[PATH_CHARS];
+    MoveAside(target, aside);
+    const LONG status = RenameHeld(held, target);
+    if (!status)
+        return true;
+    LogMsgW(2, L"OsPatch: cannot put the new file at '%s' [%#x]", target, (unsigned)status);
+    MoveBack(target, aside);
+    return false;
+}
+
+// Hands the running program's signer to the copy about to start (on), or takes it back.
+// An unsigned program hands none, and its copy then refuses itself.
+static void HandSigner (bool on) {
+    if (!on) {
+        SetEnvironmentVariableW(PATCH_SIGNER_VARIABLE, nullptr);
+        return;
+    }
+    TArray<uint8_t> signer;
+    const unsigned result = OsSignGetProgramSigner(&signer);
+    if (result || 2 * signer.Count() >= PATCH_SIGNER_CHARS) {
+        LogMsg(2, "OsPatchApply: no signer to hand to the copy (%s)", OsSignResultName(result));
+        return;
+    }
+    TArray<wchar_t> text;
+    text.SetCount(2 * signer.Count() + 1);
+    for (unsigned i = 0; i < signer.Count(); ++i) {
+        text[2 * i]     = StrHexDigit(signer[i] >> 4);
+        text[2 * i + 1] = StrHexDigit(signer[i]);
+    }
+    text[2 * signer.Count()] = 0;
+    SetEnvironmentVariableW(PATCH_SIGNER_VARIABLE, text.Ptr());
+}
+
+// As a patch copy: the signer that the program which started it handed over (empty when
+// none, or not a whole hex text), no longer handed on to what this process starts.
+static void TakeHandedSigner (TArray<uint8_t> * signer) {
+    signer->Clear();
+    TArray<wchar_t> text;
+    text.SetCount(PATCH_SIGNER_CHARS);
+    const DWORD chars = GetEnvironmentVariableW(PATCH_SIGNER_VARIABLE, text.Ptr(), text.Count());
+    SetEnvironmentVariableW(PATCH_SIGNER_VARIABLE, nullptr);
+    if (!chars || chars >= text.Count() || (chars & 1))
+        return;
+    for (DWORD i = 0; i < chars; i += 2) {
+        const int high = StrHexValue(text[i]), low = StrHexValue(text[i + 1]);
+        if (high < 0 || low < 0) {
+            signer->Clear();
+            return;
+        }
+        signer->Add((uint8_t)(high << 4 | low));
+    }
 }
 
 bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bool image) {
@@ -677,7 +808,12 @@ bool OsPatchApply (const void * data, unsigned bytes, const wchar_t target[], bo
             ResetEvent(copyHolds);    // left set by an earlier update
     }
     HANDLE started = nullptr;
-    if (!StartProgram(path, image, copyHolds ? &started : nullptr)) {
+    if (bytes)
+        HandSigner(true);
+    const int launched = StartProgram(path, image, copyHolds ? &started : nullptr);
+    if (bytes)
+        HandSigner(false);
+    if (!launched) {
         if (bytes)
             PatchFailed("Unable to execute patch file '%S'", path);
         // An existing program that will not start leaves this one running as it is.
@@ -711,19 +847,20 @@ struct HeldCopy {
 };
 
 // As a patch copy, before waiting for the old program to end: holds its own file, which
-// the old program holds until then, so that nothing can take its place, and checks its
-// signer while it is certain to be the running image (the program's signer is pinned
-// from it here, as for the login library later). Then tells the old program. The old
-// program closes the event before the file: when the event is gone, the file may have
-// been swapped before this copy held it (or no old program started this copy), and
-// neither the file nor the signer pinned from it says anything about the running image.
+// the old program holds until then, so that nothing can take its place, and checks it
+// against the signer that the old program handed over. Then tells the old program. The
+// old program closes the event before the file: when the event is gone, the file may
+// have been swapped before this copy held it (or no old program started this copy), and
+// the file says nothing about the running image.
 static HeldCopy HoldOwnFile (const wchar_t running[]) {
+    TArray<uint8_t> signer;
+    TakeHandedSigner(&signer);
     HeldCopy self = { Hold(running), OS_SIGN_READ_FAILED, false };
     if (self.file == INVALID_HANDLE_VALUE) {
         LogMsgW(2, L"OsPatchFinish: cannot read '%s' [%u]", running, (unsigned)GetLastError());
         return self;
     }
-    self.signature = OsSignCheckSameSigner(self.file);
+    self.signature = OsSignCheckSigner(self.file, signer);
     if (HANDLE copyHolds = OpenEventA(EVENT_MODIFY_STATE, FALSE, PATCH_HELD_EVENT_NAME)) {
         self.unbroken = true;
         SetEvent(copyHolds);
@@ -747,8 +884,8 @@ static bool ReplaceProgram (const wchar_t running[], const HeldCopy & self) {
         return false;
     }
 
-    // The copy's file is outside data too: only its signer's program, of this product
-    // and no older than the image running, replaces the program.
+    // The copy's file is outside data too: only a program of the signer of the one that
+    // began the update, of this product and no older than the image running, replaces it.
     const unsigned program = OsPatchCheckProgram(contents.Ptr(), contents.Count());
     if (!self.unbroken || self.signature != OS_SIGN_OK || program != OS_PATCH_PROGRAM_OK) {
         LogMsg(2, "OsPatchFinish: '%S' is refused (held since its check: %s, signature: %s, program: %s); '%S' runs "
@@ -756,10 +893,35 @@ static bool ReplaceProgram (const wchar_t running[], const HeldCopy & self) {
             OsPatchProgramResultName(program), target);
         return OsPatchLaunch(target, false) != 0;
     }
-    if (OsPatch(target, contents.Ptr(), contents.Count(), PATCH_REPLACE_WAIT_MS) && OsPatchLaunch(target, false))
-        return true;
-    LogMsgW(2, L"OsPatchFinish: cannot replace '%s'; running as the program", target);
-    return false;
+    // The new program file is written beside its place, held and checked to hold what was
+    // checked, put in its place through that handle and started while still held: from
+    // the check to the start nothing else can take its place.
+    wchar_t side[PATH_CHARS];
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (StrLen(target) + ARRSIZE(PATCH_SIDE_SUFFIX) <= ARRSIZE(side)) {
+        StrPrintf(side, ARRSIZE(side), L"%s%s", target, PATCH_SIDE_SUFFIX);
+        if (WriteWholeFile(side, contents.Ptr(), contents.Count()))
+            held = HoldWritten(side, contents.Ptr(), contents.Count(), GENERIC_READ | DELETE);
+        if (held == INVALID_HANDLE_VALUE || !ReplaceByHeld(held, target, PATCH_REPLACE_WAIT_MS)) {
+            if (held != INVALID_HANDLE_VALUE)
+                CloseHandle(held);
+            held = INVALID_HANDLE_VALUE;
+            OsDeleteFile(side);
+        }
+    }
+    if (held == INVALID_HANDLE_VALUE) {
+        LogMsgW(2, L"OsPatchFinish: cannot replace '%s'; running as the program", target);
+        return false;
+    }
+#if defined(VD_TEST_BUILD)
+    if (s_replaceHook)
+        s_replaceHook(target);
+#endif
+    const bool started = OsPatchLaunch(target, false) != 0;
+    CloseHandle(held);
+    if (!started)
+        LogMsgW(2, L"OsPatchFinish: '%s' replaced the program but cannot be started; running as the program", target);
+    return started;
 }
 
 // As the real program: empties the ".tmp" copy and deletes the numbered ones.

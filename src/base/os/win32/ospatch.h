@@ -17,10 +17,12 @@
 // Nothing can take a copy's place between its check and its start: the old program holds
 // the copy it wrote (no writers, renames or deletes) until the started copy holds its own
 // file (or has ended), which the copy does before it waits for the old program to end.
-// The copy then checks what it holds (its signer is the program's pinned signer, its
-// version is its own running one) before that replaces the program; a copy that fails,
-// or that cannot tell that the old program still held its file when it took it over (the
-// old program gave up waiting, or none started it), starts the old program unchanged.
+// The copy then checks what it holds (signed by the signer of the program that began the
+// update, which that program hands over, and of its own running version) before that
+// replaces the program; a copy that fails, or that cannot tell that the old program still
+// held its file when it took it over (the old program gave up waiting, or none started
+// it), starts the old program unchanged. The program file the copy writes is held in the
+// same way, from the check of what it holds through its move into place to its start.
 //
 // Start-up thread only (the archive opening and the start-up splash).
 #pragma once
@@ -85,8 +87,13 @@ const char * OsPatchProgramResultName (unsigned result);
 // running program's own; the running program's resource, as loaded, is the reference.
 unsigned OsPatchCheckProgram (const void * data, unsigned bytes);
 
+#if defined(VD_TEST_BUILD)
 // Tests only: the next opens for writing by the self-update fail as refused opens do.
 void OsPatchSetOpenFailForTest (unsigned opens);
 // Tests only: how long OsPatchApply holds a copy it started for the copy's word that it
 // holds its file itself (0: it lets go as soon as the copy is started).
 void OsPatchSetHoldWaitForTest (unsigned ms);
+// Tests only: called by a patch copy with the program file once it has written it,
+// before it starts it (null: none).
+void OsPatchSetReplaceHookForTest (void (* hook) (const wchar_t target[]));
+#endif

@@ -294,12 +294,12 @@ static bool ProgramIsSigned () {
     return programSigned;
 }
 
-// The result of a signer check: the running program's signer is written once, in
-// ProgramIsSigned, before any reader passes its lock.
-static unsigned CompareWithProgram (unsigned result, const TArray<uint8_t> & signer) {
+// The result of a signer check against the expected signer's certificate. The running
+// program's signer is written once, in ProgramIsSigned, before any reader passes its lock.
+static unsigned CompareSigner (unsigned result, const TArray<uint8_t> & signer, const TArray<uint8_t> & expected) {
     if (result)
         return result;
-    if (signer.Count() != s_programSigner.Count() || memcmp(signer.Ptr(), s_programSigner.Ptr(), signer.Count()))
+    if (signer.Count() != expected.Count() || memcmp(signer.Ptr(), expected.Ptr(), signer.Count()))
         return OS_SIGN_OTHER_SIGNER;
     return OS_SIGN_OK;
 }
@@ -307,9 +307,15 @@ static unsigned CompareWithProgram (unsigned result, const TArray<uint8_t> & sig
 unsigned OsSignCheckSameSigner (void * file) {
     if (!ProgramIsSigned())
         return OS_SIGN_PROGRAM_UNSIGNED;
+    return OsSignCheckSigner(file, s_programSigner);
+}
+
+unsigned OsSignCheckSigner (void * file, const TArray<uint8_t> & signerCert) {
+    if (!signerCert.Count())
+        return OS_SIGN_PROGRAM_UNSIGNED;
     TArray<uint8_t> signer;
     const unsigned result = OsSignGetSigner(file, &signer);
-    return CompareWithProgram(result, signer);
+    return CompareSigner(result, signer, signerCert);
 }
 
 unsigned OsSignCheckSameSignerOfImage (const void * image, unsigned bytes) {
@@ -317,5 +323,14 @@ unsigned OsSignCheckSameSignerOfImage (const void * image, unsigned bytes) {
         return OS_SIGN_PROGRAM_UNSIGNED;
     TArray<uint8_t> signer;
     const unsigned result = OsSignGetSignerOfImage(image, bytes, &signer);
-    return CompareWithProgram(result, signer);
+    return CompareSigner(result, signer, s_programSigner);
+}
+
+unsigned OsSignGetProgramSigner (TArray<uint8_t> * signerCert) {
+    ASSERT(signerCert);
+    signerCert->Clear();
+    if (!ProgramIsSigned())
+        return s_programResult ? s_programResult : (unsigned)OS_SIGN_PROGRAM_UNSIGNED;
+    signerCert->AddRange(s_programSigner.Ptr(), s_programSigner.Count());
+    return OS_SIGN_OK;
 }

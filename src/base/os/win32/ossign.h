@@ -38,5 +38,10 @@ unsigned OsSignGetSigner (void * file, TArray<uint8_t> * signerCert);
 unsigned OsSignGetSignerOfImage (const void * image, unsigned bytes, TArray<uint8_t> * signerCert);
 // OS_SIGN_OK when the file is validly signed by the running program's signer.
 unsigned OsSignCheckSameSigner (void * file);
+// OS_SIGN_OK when the file is validly signed by the signer whose encoded certificate is
+// given (OS_SIGN_PROGRAM_UNSIGNED for none: no signer to compare with).
+unsigned OsSignCheckSigner (void * file, const TArray<uint8_t> & signerCert);
+// The running program's signer: OS_SIGN_OK with its encoded certificate, or why not.
+unsigned OsSignGetProgramSigner (TArray<uint8_t> * signerCert);
 // The same over a program image in memory.
 unsigned OsSignCheckSameSignerOfImage (const void * image, unsigned bytes);

@@ -78,6 +78,7 @@ void ColorToFloats (uint32_t argb, float out[4]) {
 void RenderStateSend (DxContext * context, uint32_t * held, D3DRENDERSTATETYPE state, uint32_t value) {
     if (*held == value)
         return;
+    DxStat(GR_STAT_STATE_CALLS, 1);
     DX_CHECK(context->device->SetRenderState(state, value));
     *held = value;
 }
@@ -355,13 +356,17 @@ bool ItemDraw (DxContext * context, const DxPrepared & prepared) {
     DxBufferBindVertices(context, prepared.vertices);
     DxBufferGetRange(prepared.vertices, &firstVertex, &vertexAllocCount);
     HRESULT result;
+    DxStat(GR_STAT_DRAW_CALLS, 1);
+    DxStat(GR_STAT_VERTICES, prepared.vertexCount);
     if (!prepared.indices) {
+        DxStat(GR_STAT_PRIMITIVES, prepared.vertexCount / 3);
         result = context->device->DrawPrimitive(D3DPT_TRIANGLELIST, firstVertex, prepared.vertexCount / 3);
     }
     else {
         uint32_t firstIndex = 0, indexCount = 0;
         DxBufferBindIndices(context, prepared.indices);
         DxBufferGetRange(prepared.indices, &firstIndex, &indexCount);
+        DxStat(GR_STAT_PRIMITIVES, indexCount / 3);
         result = context->device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, (INT)firstVertex, 0, prepared.vertexCount,
             firstIndex, indexCount / 3);
     }

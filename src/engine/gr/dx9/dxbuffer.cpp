@@ -204,6 +204,7 @@ void * DxBufferLock (DxContext * context, DxBufferAlloc * alloc) {
     const DWORD    flags = DxBufferLockFlags(buffer->dynamic, buffer->frameLocked == frame,
         context->adapter.compatFlags);
     void *  data   = nullptr;
+    DxStat(GR_STAT_LOCKS, 1);
     HRESULT result = buffer->vertex ? buffer->vertex->Lock(alloc->offset, alloc->used, &data, flags)
                                     : buffer->index->Lock(alloc->offset, alloc->used, &data, flags);
     if (FAILED(result)) {

@@ -303,8 +303,10 @@ uint32_t DxCmdClear (uint32_t, DxContext * context, const void * record, uint32_
         ASSERT(!context->depthDisabled);
         flags |= D3DCLEAR_STENCIL;
     }
-    if (flags)
+    if (flags) {
+        DxStat(GR_STAT_CLEARS, 1);
         DX_CHECK(context->device->Clear(0, nullptr, flags, cmd.color, 1.0f, 0));
+    }
     return DDI_RESULT_OK;
 }
 
@@ -351,6 +353,7 @@ uint32_t DxCmdRenderTarget (uint32_t, DxContext * context, const void * record, 
     context->devRenderTarget = cmd.textureId;
     if (cmd.textureId == DDI_INVALID_ID) {
         context->depthDisabled = false;
+        DxStat(GR_STAT_TARGET_CHANGES, 1);
         DX_CHECK(context->device->SetRenderTarget(0, context->backBuffer));
         DX_CHECK(context->device->SetDepthStencilSurface(context->backBufferDepth));
         DxViewportApply(context);
@@ -367,6 +370,7 @@ uint32_t DxCmdRenderTarget (uint32_t, DxContext * context, const void * record, 
     uint32_t result = DDI_RESULT_OK;
     if (cmd.useDepth || (context->adapter.compatFlags & COMPAT_RENDER_TARGET_DEPTH))
         result = TargetDepthChoose(context, width, height, &depth);
+    DxStat(GR_STAT_TARGET_CHANGES, 1);
     const HRESULT set = context->device->SetRenderTarget(0, surface);
     if (set == D3DERR_DRIVERINTERNALERROR) {
         surface->Release();
@@ -429,8 +433,11 @@ uint32_t DxCmdPresent (uint32_t, DxContext * context, const void * record, uint3
     OverlayDraw(context);
 
     if (!cmd.resetSincePresent) {
+        const uint32_t step = DxStep(GR_STAT_US_PRESENT);
         if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)
             context->devLost = true;
+        // The frame cap's wait is no work of the frame's.
+        DxStep(GR_STAT_US_OTHER);
         if (context->minFramePeriod) {
             const uint64_t now = SystemTime();
             const uint64_t elapsed = (now - context->lastPresentTime) / 10000;
@@ -440,6 +447,7 @@ uint32_t DxCmdPresent (uint32_t, DxContext * context, const void * record, uint3
             // against the period, so presents are at least the period apart.
             context->lastPresentTime = SystemTime();
         }
+        DxStep(step);
     }
 
     DxBufferFrameEnd(context);

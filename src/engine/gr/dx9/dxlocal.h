@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include "engine/gr/ddi.h"
+#include "engine/gr/grperf.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/list.h"
@@ -750,6 +751,14 @@ inline void DxSurfaceRelease (IDirect3DSurface9 ** surface) {
 DxContext *          DxContextGet (uint32_t ddiIndex);
 // The core's call-backs, copied from the last create command.
 const DdiCallbacks & DxCallbacks ();
+// The frame breakdown's counts and steps, kept by the core beside its counters (the
+// driver table has no slot for them; the driver links with the core).
+inline void DxStat (uint32_t stat, uint32_t amount) {
+    GrPerfAddStat(stat, amount);
+}
+inline uint32_t DxStep (uint32_t step) {
+    return GrPerfEnterStep(step);
+}
 
 // A command record of `bytes` bytes (the header's count) of a device; the context is
 // null when the index has none. Returns the record's DDI_RESULT_*.

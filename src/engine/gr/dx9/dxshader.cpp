@@ -69,12 +69,15 @@ struct BlockKind {
 uint32_t RsDefault (uint32_t, uint32_t state) { return RsDefaultOf(state); }
 uint32_t SamplerDefault (uint32_t, uint32_t state) { return SamplerDefaultOf(state); }
 HRESULT RsSet (IDirect3DDevice9 * device, uint32_t, uint32_t state, uint32_t value) {
+    DxStat(GR_STAT_STATE_CALLS, 1);
     return device->SetRenderState((D3DRENDERSTATETYPE)state, value);
 }
 HRESULT SamplerSet (IDirect3DDevice9 * device, uint32_t sampler, uint32_t state, uint32_t value) {
+    DxStat(GR_STAT_STATE_CALLS, 1);
     return device->SetSamplerState(sampler, (D3DSAMPLERSTATETYPE)state, value);
 }
 HRESULT TssSet (IDirect3DDevice9 * device, uint32_t stage, uint32_t state, uint32_t value) {
+    DxStat(GR_STAT_STATE_CALLS, 1);
     return device->SetTextureStageState(stage, (D3DTEXTURESTAGESTATETYPE)state, value);
 }
 
@@ -240,6 +243,7 @@ void DxShaderSetRenderState (DxContext * context, uint32_t state, uint32_t value
     const uint32_t  current = (mask & bit) ? shadow.rsValue[state] : initial;
     if (current == value)
         return;
+    DxStat(GR_STAT_STATE_CALLS, 1);
     DX_CHECK(context->device->SetRenderState((D3DRENDERSTATETYPE)state, value));
     if (value == initial) {
         mask &= ~bit;
@@ -491,6 +495,7 @@ bool DxShaderBindVertexProgram (DxContext * context, uint32_t shaderId, uint32_t
 
     DxStateShadow & shadow = context->shadow;
     if (vertexShader != shadow.vertexShader) {
+        DxStat(GR_STAT_STATE_CALLS, 1);
         DX_CHECK(context->device->SetVertexShader(vertexShader));
         shadow.vertexShader = vertexShader;
     }

@@ -570,6 +570,7 @@ uint32_t DxShaderBinary::ApplyPass (uint32_t index, DxPassInfo * info) {
     info->psConstantCount = bindingCount;
     DxStateShadow & shadow = m_context->shadow;
     if (pixelShader != shadow.pixelShader) {
+        DxStat(GR_STAT_STATE_CALLS, 1);
         DX_CHECK(m_context->device->SetPixelShader(pixelShader));
         shadow.pixelShader = pixelShader;
     }

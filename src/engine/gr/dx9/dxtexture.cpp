@@ -115,6 +115,10 @@ HRESULT CreateD3d (DxContext * context, DxTexture * texture, DWORD usage, D3DFOR
     return result;
 }
 
+uint32_t LevelTexels (uint32_t width, uint32_t height, uint32_t level) {
+    return std::max(width >> level, 1u) * std::max(height >> level, 1u);
+}
+
 // The core's pixels into every level (and face) that locks.
 void Upload (DxTexture * texture) {
     const DdiCallbacks & core = DxCallbacks();
@@ -125,6 +129,8 @@ void Upload (DxTexture * texture) {
             for (uint32_t level = 0; level < texture->levels; ++level) {
                 if (FAILED(cube->LockRect((D3DCUBEMAP_FACES)face, level, &lock, nullptr, 0)))
                     continue;
+                DxStat(GR_STAT_LOCKS, 1);
+                DxStat(GR_STAT_TEXTURE_UPLOAD_TEXELS, LevelTexels(texture->width, texture->width, level));
                 core.DdiTextureCubeBlt(texture->m_textureId, face, lock.pBits, texture->m_format, (uint32_t)lock.Pitch,
                     level);
                 cube->UnlockRect((D3DCUBEMAP_FACES)face, level);
@@ -136,6 +142,8 @@ void Upload (DxTexture * texture) {
         for (uint32_t level = 0; level < texture->levels; ++level) {
             if (FAILED(plain->LockRect(level, &lock, nullptr, 0)))
                 continue;
+            DxStat(GR_STAT_LOCKS, 1);
+            DxStat(GR_STAT_TEXTURE_UPLOAD_TEXELS, LevelTexels(texture->width, texture->height, level));
             core.DdiTextureBlt(texture->m_textureId, lock.pBits, texture->m_format, (uint32_t)lock.Pitch, level);
             plain->UnlockRect(level);
         }
@@ -451,6 +459,7 @@ void DxTexBind (DxContext * context, uint32_t count, const uint32_t textureIds[]
             Unbind(context, index);
             continue;
         }
+        DxStat(GR_STAT_TEXTURE_BINDS, 1);
         DX_CHECK(context->device->SetTexture(index, texture->texture));
         context->texBound[index] = textureId;
     }
@@ -527,6 +536,8 @@ void DxTexUpdateRegion (DxContext * context, uint32_t textureId, uint32_t left, 
         D3DLOCKED_RECT lock = {};
         DX_CHECK(locked->LockRect(level, &lock, nullptr, D3DLOCK_NO_DIRTY_UPDATE));
         ASSERT(lock.pBits);
+        DxStat(GR_STAT_LOCKS, 1);
+        DxStat(GR_STAT_TEXTURE_UPLOAD_TEXELS, LevelTexels(right - left, bottom - top, level));
         bits[level]    = lock.pBits;
         pitches[level] = (uint32_t)lock.Pitch;
     }

@@ -546,7 +546,9 @@ const PathTrapezoid * IPath::FindTrapezoid (CPathMap * path, float x, float y, u
     stack.SetCount(0);
     const QueryNode * node = plane->root;
     for (unsigned steps = 0; ; ++steps) {
-        if (!node) {
+        // No child is a region outside the walkable area (the builder writes them): on
+        // to the side a tie left for later, if any.
+        while (!node) {
             if (!stack.Count())
                 return nullptr;
             node = stack.Last();

@@ -435,7 +435,9 @@ bool NetCliWaitAccountData (unsigned timeoutMs) {
         if (TimeGetRealMs() - start >= timeoutMs)
             return false;
         MsgFlushQueueFlush(s_flushQueue);
-        if (!EventContextRaiseQueued(EVENT_NET))
+        // The connections' records go to this client alone: the interface still lives,
+        // and a result it heard now (a connection's end) would act while the program ends.
+        if (!EventContextRaiseQueuedTo(EVENT_NET, NetCliNetEventProc))
             ExeSleep(ACCOUNT_DATA_WAIT_STEP_MS);
     }
 }

@@ -412,7 +412,8 @@ bool     NetCliIsAccountDataPending ();
 bool     NetCliSetAccountData (unsigned bytes, const void * data);
 // Shutdown, from within a handler of the game thread: handles the replies that arrive,
 // for at most timeoutMs of real time, until no store of the account data waits to be
-// sent or answered. False when one still does.
+// sent or answered. False when one still does. The network's records of that time go to
+// this client alone (the rest of the game hears nothing while it ends).
 bool     NetCliWaitAccountData (unsigned timeoutMs);
 void     NetCliCreateAccount (const wchar_t email[], const wchar_t password[]);
 void     NetCliChangeEmail (const wchar_t newEmail[], const wchar_t password[]);

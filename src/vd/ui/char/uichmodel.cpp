@@ -196,25 +196,25 @@ unsigned UiCharModelDress (HComposite composite, const uint32_t itemIds[], const
     ASSERT(itemIds);
     if ((flags & UI_CHAR_EQUIP_HIDE_4 && slot == 4) || (flags & UI_CHAR_EQUIP_HIDE_7 && slot == 7) ||
         (flags & UI_CHAR_EQUIP_HIDE_8 && slot == 8)) {
-        CompositeSetSlot(composite, slot, 0, 0);
+        CompositeSetSlotItem(composite, slot, 0, 0);
         return 0;
     }
     const auto dye = [dyes] (unsigned s) { return dyes ? dyes[s] : 0; };
     if (slot > 1) {
-        CompositeSetSlot(composite, slot, ValidItem(itemIds[slot]), dye(slot));
+        CompositeSetSlotItem(composite, slot, ValidItem(itemIds[slot]), dye(slot));
         return 0;
     }
     // The hands go together: a two-handed item in the main hand empties the other.
     const uint32_t hand[2] = { ValidItem(itemIds[0]), ValidItem(itemIds[1]) };
     const ItemData * main = hand[0] ? ItemCliGetData(hand[0]) : nullptr;
     if (main && main->flags & UI_CHAR_ITEM_TWO_HANDED) {
-        CompositeSetSlot(composite, 1, 0, 0);
-        CompositeSetSlot(composite, 0, hand[0], dye(0));
+        CompositeSetSlotItem(composite, 1, 0, 0);
+        CompositeSetSlotItem(composite, 0, hand[0], dye(0));
         poses[0] = hand[0];
         return 1;
     }
-    CompositeSetSlot(composite, 1, hand[1], dye(1));
-    CompositeSetSlot(composite, 0, hand[0], dye(0));
+    CompositeSetSlotItem(composite, 1, hand[1], dye(1));
+    CompositeSetSlotItem(composite, 0, hand[0], dye(0));
     poses[0] = hand[slot];
     if (slot == 1 && hand[0]) {
         poses[1] = hand[0];
@@ -282,7 +282,7 @@ CUiCharModel::~CUiCharModel () {
             ModelUnlink(m_model, ModelGetAttachKey(m_linked), m_linked);
         HandleClose((HHandle)m_linked);
     }
-    CompositeClose(m_composite);
+    HandleCloseSafe((HHandle)m_composite);
     if (m_model)
         HandleClose((HHandle)m_model);
 }
@@ -303,9 +303,9 @@ uint32_t CUiCharModel::SetAppearance (uint32_t appearance) {
         if (const uint32_t applied = CompositeSetAppearance(m_composite, appearance, nullptr))
             return applied;
     }
-    CompositeClose(m_composite);
+    HandleCloseSafe((HHandle)m_composite);
     HModel model = nullptr;
-    m_composite = CompositePlayerCreate(COMPOSITE_PLAYER_KIND, 0, appearance, m_position, &model, nullptr);
+    m_composite = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, appearance, m_position, &model, nullptr);
     ASSERT(m_composite && "m_composite");
     ASSERT(model && "model");
     if (s_controlled == this)

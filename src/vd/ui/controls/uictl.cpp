@@ -194,10 +194,16 @@ void BtnContent (const FrameMsgHdr & hdr, const FrameMsgContent & content) {
     if (content.selector == 0) {
         if (!(hdr.styles & UI_CTLBTN_STYLE_FRAMED))
             return;
-        UiCtlAddArt(hdr.frameId, content.rect, UiCtlBtnBackgroundArt(hdr.classFlags, hdr.styles, enabled,
-            checked || pushed), BTN_ART_DIMS, content.layer, content.out);
+        // The art is the whole button; its insets only keep the label inside the art's
+        // border. Drawn over the client alone it would be 14 units high in a button of
+        // 34, shorter than its label.
+        FrameSizeF size;
+        FrameGetRects(hdr.frameId, nullptr, &size, nullptr, nullptr);
+        const FrameRectF whole = { 0, 0, size.w, size.h };
+        UiCtlAddArt(hdr.frameId, whole, UiCtlBtnBackgroundArt(hdr.classFlags, hdr.styles, enabled, checked || pushed),
+            BTN_ART_DIMS, content.layer, content.out);
         if (FrameIsMouseOver(hdr.frameId))
-            UiCtlAddHover(hdr.frameId, content.rect, content.layer);
+            UiCtlAddHover(hdr.frameId, whole, content.layer);
         return;
     }
     if (s_btnCheckImageList)

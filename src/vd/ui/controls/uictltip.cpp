@@ -244,10 +244,15 @@ uint32_t UiCtlDropListProc (const FrameMsgHdr & hdr, void * data, void * result)
             const FrameMsgContent & content = *(const FrameMsgContent *)data;
             if (content.selector != 0)
                 break;
-            UiCtlAddArt(hdr.frameId, content.rect, UiCtlDropListArt(CtlDropListIsOpen(hdr.frameId),
+            // The art is the whole field; the insets only keep the text off its border and
+            // its arrow. Over the client alone it would be a bar thinner than the text.
+            FrameSizeF size;
+            FrameGetRects(hdr.frameId, nullptr, &size, nullptr, nullptr);
+            const FrameRectF whole = { 0, 0, size.w, size.h };
+            UiCtlAddArt(hdr.frameId, whole, UiCtlDropListArt(CtlDropListIsOpen(hdr.frameId),
                 FrameIsEnabled(hdr.frameId)), DROP_ART_DIMS, content.layer, content.out);
             if (FrameIsMouseOver(hdr.frameId))
-                UiCtlAddHover(hdr.frameId, Inset(content.rect, DROP_HOVER_INSET), content.layer);
+                UiCtlAddHover(hdr.frameId, Inset(whole, DROP_HOVER_INSET), content.layer);
             return 0;
         }
         case FRAME_MSG_ENABLED:

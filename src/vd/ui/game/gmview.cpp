@@ -8,6 +8,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
 #include "engine/model/model.h"
@@ -144,8 +145,9 @@ void CGameView::Render (float seconds) {
     // A map that went (the map was left) leaves nothing to draw.
     if (!MapIsCreated())
         return;
+    CGrPerfStep step(GR_STAT_US_WORLD);
     ModelUpdateAll(seconds);
-    CompositePollPending(seconds);
+    CompositePollPending();
     MathVec3 direction;
     MapUpdate(seconds, m_eye, m_target, UP, &direction);
     ModelViewSet(m_eye, direction);
@@ -158,6 +160,7 @@ void CGameView::Render (float seconds) {
         if (m_models.Count())
             GrModelSetLightZoneDefault(m_models.Count(), m_models.Ptr());
     }
+    GrPerfEnterStep(GR_STAT_US_SUBMIT);
     MapRenderReflection(seconds, 0, nullptr);
     m_clear = false;
     MapRender(seconds, &m_models, &m_models2, &m_clear, &m_clearColor);

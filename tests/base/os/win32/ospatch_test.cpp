@@ -18,6 +18,7 @@ static const char CHAIN_TARGET[]    = "VD_PATCH_TARGET";   // file name the firs
 static const char CHAIN_APPLY[]     = "VD_PATCH_APPLY";    // the image file the first start applies
 static const char CHAIN_SWAP[]      = "VD_PATCH_SWAP";     // an image to swap in for the started copy
 static const char CHAIN_LET_GO[]    = "VD_PATCH_LET_GO";   // "1": the first start lets go of the copy at once
+static const char CHAIN_SWAP_LAST[] = "VD_PATCH_SWAP_LAST"; // an image to swap in for the replaced program
 static const char TAMPERED_TAG[]    = "-- tampered --";    // appended to a signed image, its signature no longer fits
 
 static std::string ThisProgramPath () {
@@ -284,7 +285,7 @@ TEST(OsPatch, FailedWriteLeavesTheOldFile) {
 // Waits (bounded) for the chain's first process, the first line of "pids", to end.
 static void WaitForFirstStep (const std::string & folder) {
     const DWORD id = (DWORD)std::stoul(child::ReadFile(folder + "\\pids"));
-    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id)) {
+    if (HANDLE process = child::OpenProcessIn(id, folder)) {
         WaitForSingleObject(process, child::CHILD_WAIT_MS);
         CloseHandle(process);
     }
@@ -297,7 +298,8 @@ static void WaitForFirstStep (const std::string & folder) {
 // it holds its own file try to put that image in the copy's place, as another process
 // could: the copy is renamed and the image written under its name; each notes whether
 // that worked. With CHAIN_LET_GO the first start lets go of the copy as soon as it is
-// started, and the copy swaps only once the first start has ended.
+// started, and the copy swaps only once the first start has ended. With CHAIN_SWAP_LAST,
+// the copy tries the same with the program file once it has replaced it, before it starts it.
 TEST(OsPatchChain, DISABLED_Step) {
     std::string folder = EnvVar(CHAIN_FOLDER);
     WriteText(folder + "\\pids", std::to_string(GetCurrentProcessId()) + "\n", "ab");
@@ -314,6 +316,17 @@ TEST(OsPatchChain, DISABLED_Step) {
         if (letGo)
             WaitForFirstStep(folder);
         trySwap("copy");
+    }
+    if (!EnvVar(CHAIN_SWAP_LAST).empty() && EndsWith(exe, "Vd.tmp")) {
+        OsPatchSetReplaceHookForTest([] (const wchar_t target[]) {
+            const std::string folder = EnvVar(CHAIN_FOLDER);
+            char path[MAX_PATH];
+            snprintf(path, sizeof(path), "%ls", target);
+            const bool renamed = MoveFileA(path, (folder + "\\Vd.moved").c_str()) != 0;
+            const bool written = CopyFileA(EnvVar(CHAIN_SWAP_LAST).c_str(), path, FALSE) != 0;
+            WriteText(folder + "\\swaps", std::string("last") + (renamed ? " renamed" : " kept")
+                + (written ? " written\n" : " refused\n"), "ab");
+        });
     }
     if (!OsPatchFinish())
         ExitProcess(0);    // the patch copy, done
@@ -361,6 +374,7 @@ struct ChainSetup {
     const char * arguments    = "";
     std::string  swap;
     bool         letGo        = false;
+    std::string  swapLast;
 };
 
 // Runs the chain in a fresh folder. Returns the new program's report ("" when it never came).
@@ -379,7 +393,7 @@ static std::string RunChain (const std::string & folder, const ChainSetup & setu
     child::Process first = child::StartProgram(exe.c_str(), CHAIN_TEST, setup.arguments,
         { { CHAIN_FOLDER, folder }, { CHAIN_DONE, eventName }, { CHAIN_IMAGE, setup.image ? "1" : "0" },
           { CHAIN_TARGET, setup.target }, { CHAIN_APPLY, setup.apply }, { CHAIN_SWAP, setup.swap },
-          { CHAIN_LET_GO, setup.letGo ? "1" : "0" } });
+          { CHAIN_LET_GO, setup.letGo ? "1" : "0" }, { CHAIN_SWAP_LAST, setup.swapLast } });
     DWORD firstCode = child::Wait(first);
     bool finished = firstCode == 0 && WaitForSingleObject(done, child::CHILD_WAIT_MS) == WAIT_OBJECT_0;
     CloseHandle(done);
@@ -390,7 +404,7 @@ static std::string RunChain (const std::string & folder, const ChainSetup & setu
         size_t end = pids.find('\n', at);
         DWORD id = (DWORD)std::stoul(pids.substr(at, end - at));
         at = end + 1;
-        if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
+        if (HANDLE process = child::OpenProcessIn(id, folder)) {
             if (WaitForSingleObject(process, finished ? child::CHILD_WAIT_MS : 0) != WAIT_OBJECT_0)
                 TerminateProcess(process, STILL_ACTIVE);
             WaitForSingleObject(process, child::CHILD_WAIT_MS);
@@ -497,6 +511,36 @@ TEST(OsPatchChain, CopyLetGoBeforeItHeldItsFileReplacesNothing) {
     EXPECT_NE(std::string::npos, swaps.find("renamed written\n")) << "the swap was made: " << swaps;
     EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(""), report);
     EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(old));
+    child::RemoveFolder(folder);
+}
+
+// The copy checks its own file against the signer of the program that started the update,
+// which that program hands over: a copy signed by anyone else (here the other signer's
+// build of this program) replaces nothing, and the old program is started unchanged.
+TEST(OsPatchChain, CopySignedByAnotherSignerReplacesNothing) {
+    std::string folder = child::MakeTempFolder("VdPatchSigner");
+    const std::string old = ThisProgramPath();
+    ChainSetup setup;
+    setup.apply = PatchImage("other");
+    std::string report = RunChain(folder, setup);
+    EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(""), report);
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(old));
+    child::RemoveFolder(folder);
+}
+
+// Another program tries to put a foreign image in place of the program file the copy has
+// just written, before the copy starts it: the copy holds that file from its check to its
+// start, so nothing can rename or write it, and the program started is the one checked.
+TEST(OsPatchChain, SwapAtTheLastHopStartsNothingForeign) {
+    std::string folder = child::MakeTempFolder("VdPatchLastHop");
+    ChainSetup setup;
+    setup.swapLast = PatchImage("other");
+    std::string report = RunChain(folder, setup);
+    EXPECT_EQ("program Vd.exe\ntmp 0\nnumbered gone\n" + Arguments(""), report);
+    const std::string swaps = child::ReadFile(folder + "\\swaps");
+    EXPECT_NE(std::string::npos, swaps.find("last kept refused\n")) << swaps;
+    EXPECT_TRUE(child::ReadFile(folder + "\\Vd.exe") == child::ReadFile(setup.apply));
+    EXPECT_FALSE(Exists(folder + "\\Vd.moved"));
     child::RemoveFolder(folder);
 }
 

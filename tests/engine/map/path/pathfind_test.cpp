@@ -73,6 +73,43 @@ TEST(PathFind, LocationAgreesWithShapely) {
     }
 }
 
+// A point exactly on a node's vertex or wall line goes down both sides of the node, and
+// either side may be no region at all (outside the walkable area): such a side is passed
+// over. Any trapezoid found touches the point.
+TEST(PathFind, PointsOnVerticesAndWallsGoDownBothSides) {
+    for (const char * name : { "rooms0", "rooms1", "rooms2", "room", "bridge", "island" }) {
+        SCOPED_TRACE(name);
+        CPathMap * path = Import(name);
+        ASSERT_NE(nullptr, path);
+        for (uint32_t planeIndex = 0; planeIndex < path->staticData->map.Count(); ++planeIndex) {
+            const PathSubMap & plane = path->staticData->map[planeIndex];
+            std::vector<MathVec2> ties;
+            for (unsigned i = 0; i < plane.xNodeCount; ++i) {
+                const XNode & n = plane.xNodes[i];
+                ties.push_back({ n.x, n.y });
+                ties.push_back({ n.x + n.dx, n.y + n.dy });
+                ties.push_back({ n.x + n.dx / 2, n.y + n.dy / 2 });
+            }
+            for (unsigned i = 0; i < plane.yNodeCount; ++i)
+                ties.push_back({ plane.yNodes[i].x, plane.yNodes[i].y });
+            for (const MathVec2 & p : ties) {
+                if (const PathTrapezoid * t = FindTrapezoid(path, p.x, p.y, planeIndex)) {
+                    EXPECT_LT(DistSqToTrapezoid(*t, p.x, p.y), 1e-2f) << planeIndex << ": " << p.x << ", " << p.y;
+                }
+            }
+        }
+        PathDestroy(path);
+    }
+    // A wall with nothing on either side: no trapezoid, on it or beside it.
+    CPathMap * path = Import("xnull");
+    ASSERT_NE(nullptr, path);
+    EXPECT_EQ(nullptr, FindTrapezoid(path, 500, 500, 0));
+    EXPECT_EQ(nullptr, FindTrapezoid(path, 500, 1000, 0));
+    EXPECT_EQ(nullptr, FindTrapezoid(path, 200, 500, 0));
+    EXPECT_FALSE(PathIsPointOnMap(path, At(500, 500)));
+    PathDestroy(path);
+}
+
 // Within 50 units of the walkable area a point is on the map, moved onto the nearest
 // side of its trapezoid; it is free only where it needs no moving and no obstacle holds it.
 TEST(PathFind, PointsNearTheWalkableArea) {

@@ -55,13 +55,13 @@ protected:
         OnGame([folder] { NetCliLibrarySetFolder(folder.c_str()); });
         FileDelete(nullptr, portal::ARCHIVE_FILE);
         FileDelete(nullptr, 10);
-        InstallSetAdminRightsOverride(1);
+        InstallSetAdminRightsForTest(1);
     }
 
     void TearDown () override {
         NetCliTest::TearDown();
         OnGame([] { NetCliLibrarySetFolder(nullptr); });
-        InstallSetAdminRightsOverride(1);
+        InstallSetAdminRightsForTest(1);
         const std::wstring library = m_folder + L"\\" + LIBRARY_NAME;
         if (!DeleteFileW(library.c_str()))
             RemoveDirectoryW(library.c_str());
@@ -310,13 +310,13 @@ TEST_F(NetCliLoginTest, AnUnwritableLibraryPathNeedsRights) {
     ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
     StoreLibrary(portal::Read(portal::SIGNED));
 
-    InstallSetAdminRightsOverride(0);
+    InstallSetAdminRightsForTest(0);
     bool started = true;
     OnGame([&started] { started = NetCliInit(6112); });
     EXPECT_FALSE(started);
     EXPECT_EQ(nullptr, GetModuleHandleW(LIBRARY_NAME));
 
-    InstallSetAdminRightsOverride(1);
+    InstallSetAdminRightsForTest(1);
     StartCurrent();
     EXPECT_EQ(0u, Login(ONE).Word(0));
     wchar_t local[MAX_PATH];

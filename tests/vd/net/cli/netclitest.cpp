@@ -107,7 +107,7 @@ public:
     void SetUp () override {
         // The system's own answer may arrange an elevated restart or show a message box:
         // tests always give the answer themselves.
-        InstallSetAdminRightsOverride(1);
+        InstallSetAdminRightsForTest(1);
         unsigned error = 99;
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_EQ(FILE_SUCCESS, error);

@@ -319,6 +319,9 @@ std::wstring CodedOf (FrameId text, uint32_t msg) {
     return coded.Count() ? coded.Ptr() : L"";
 }
 
+// The login screen's bottom bar is 64 high: what stands above it starts there.
+const float MOTD_ABOVE_BAR = 64;
+
 const CodedString * Literal (const wchar_t text[]) {
     return TextEncode(8, TEXT_PARAM_STR_FIRST, text, 0);
 }
@@ -336,6 +339,15 @@ TEST_F(ActLoginRealmTest, MotdProfileInFileOrder) {
     ASSERT_TRUE(Pump([&] { return page() && CtlFrameListGetItemFrameId(page(), 4) != 0; }))
         << "the profile's five entries";
     ASSERT_TRUE(Pump([&] { return FrameGetOpacity(motd) > 0.99f; })) << "it fades in";
+    // Placed by the screen's form above the bottom bar (frames count y upward), its title
+    // and items apart. The list scrolls: an item at its edge may be cut, none covered.
+    FramePointF corner;
+    FrameMapPointBetween(&corner, motd, { 0, 0 }, 0);
+    EXPECT_GE(corner.y, MOTD_ABOVE_BAR) << "the announcements reach into the bottom bar";
+    for (const std::string & fault : TextFaults(motd)) {
+        if (fault.find(" overlaps ") != std::string::npos)
+            ADD_FAILURE() << fault;
+    }
     // English in territory 0: the German entry, the chat filter and the mistyped entry go.
     static const wchar_t * const s_headers[] = { L"Realm news for everyone", L"English news", L"America and Korea",
         L"Links", L"A long story" };

@@ -4,6 +4,7 @@
 // keypad and answer; the terms text in its encodings; the game-account choice and the
 // security code.
 #include "vd/ui/uitest.h"
+#include "vd/param/param.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -604,6 +605,18 @@ TEST_F(ActLoginTest, TermsTextInItsEncodings) {
         FrameDestroy(eula);
     }
     FileDelete(m_archive, fileId);
+}
+
+// An account filled in from the switches (or the remembered one) leaves the password to
+// type: the login dialog's own focus placement is not undone by its dialog base.
+TEST_F(ActLoginTest, AnAccountFilledInLeavesTheFocusOnThePassword) {
+    ParamSetString(PARAM_STRING_EMAIL, L"create@realm.example");
+    Screen();
+    for (int i = 0; i < 4; ++i)
+        Turn();
+    EXPECT_EQ(L"create@realm.example", EditText(LoginField(ACTCTLLOGIN_CHILD_ACCOUNT)));
+    EXPECT_EQ(LoginField(ACTCTLLOGIN_CHILD_PASSWORD), FrameGetFocus());
+    ParamSetString(PARAM_STRING_EMAIL, L"");
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
+#include "vd/composite/cpslocal.h"
 #include "vd/const/constchar.h"
 #include "vd/const/constmission.h"
 #include "vd/const/constui.h"
@@ -41,34 +42,65 @@ using namespace uitest;
 
 namespace {
 
-// The writer's characters (gen_content.py): bodies 70 - 2 x race - 6 x sex high, 16 x 12
-// wide, sequence 0 of two seconds, idle sequences 1 and 2 of one second, an item and a
-// linked part.
+// The realm's composites (tests/realm/compositewriter.py): bodies 70 - 2 x race - 6 x sex
+// high and 16 x 12 wide for races 0..2 (race 3 has no assets: the next race stands in),
+// whose skeletons carry sequence 0 of two seconds and idle sequences 1 and 2 of one
+// second; profession 1's items from composite id 200 (helm, chest, gloves, boots, legs).
+// The scene's extra models (gen_content.py): an item and a linked part.
 const uint32_t ITEM_FILE   = 4100001;
 const uint32_t LINKED_FILE = 4100002;
-const uint32_t ITEM_ID     = 901;
+const uint32_t CHEST_ID    = 201;
 const float    BODY_HALF[3] = { 8, 6, 35 };
-const uint32_t s_charFiles[] = { 0x4A000, 0x4A001, 0x4A002, 0x4A003, 0x4A004, 0x4A005, 0x4A006, 0x4A007, ITEM_FILE,
-                                  LINKED_FILE };
-// The archive streams of a model file's stored and expanded forms.
-const unsigned STORED_STREAM   = 0;
+const uint32_t s_charFiles[] = { ITEM_FILE, LINKED_FILE };
+// The archive stream of a model file's expanded form.
 const unsigned EXPANDED_STREAM = 2;
 
-std::vector<uint8_t> ReadContent (const wchar_t name[]) {
-    wchar_t dir[MAX_PATH] = L"";
-    GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH);
-    std::vector<uint8_t> data;
-    FILE * file = _wfopen((std::wstring(dir) + L"\\" + name).c_str(), L"rb");
-    if (!file)
-        return data;
-    int ch;
-    while ((ch = fgetc(file)) != EOF)
-        data.push_back((uint8_t)ch);
-    fclose(file);
-    return data;
+// The race a body is composed of: race 3 has no assets and takes race 0.
+uint32_t ComposedRace (uint32_t race) {
+    return race < 3 ? race : 0;
 }
 
-// The writer's characters into the expanded streams of their archive files.
+// The height scale of an appearance (profession 1 by default): between 0.08 below and
+// above the profession's base (sex 1: 0.06 lower), in 16 steps of the signed height.
+float CharHeightScale (uint32_t appearance) {
+    static const float s_base[] = { 1.0f, 1.05f, 1.0f, 0.95f, 1.03f, 1.05f, 1.05f, 1.0f, 1.03f, 1.0f, 1.0f };
+    const uint32_t profession = CharCliAppearanceDecode(3, appearance);
+    float base = profession < 11 ? s_base[profession] : s_base[1];
+    if (CharCliAppearanceDecode(6, appearance) == 1)
+        base -= 0.06f;
+    const uint32_t field = CharCliAppearanceDecode(5, appearance);
+    const int height = (field >= 8 ? (int)field - 16 : (int)field) + 8;
+    return base - 0.08f + height * 0.16f / 15;
+}
+
+// The composite item a model's composite wears on a component (0: none), and the
+// creation dye whose colours it wears with a tint (0: none of them).
+uint32_t ItemOn (HComposite composite, uint32_t component) {
+    const CICompositePlayer * player = dynamic_cast<CICompositePlayer *>(CompositeFromHandle(composite));
+    return player ? player->m_componentItem[component].m_id : 0;
+}
+
+uint32_t DyeOn (HComposite composite, uint32_t component, uint32_t tint) {
+    const CICompositePlayer * player = dynamic_cast<CICompositePlayer *>(CompositeFromHandle(composite));
+    const CICompositeColor * colour = player ? player->m_componentItem[component].m_armourColor : nullptr;
+    for (unsigned i = 0; colour && ConstItemGetDyeChoice(i); ++i) {
+        float shift[5];
+        ConstItemColorUnpack(ConstItemGetDyeChoice(i), tint ? CONST_ITEM_COLOR_DYED : 0, tint, shift);
+        if (!memcmp(shift, colour->m_values, sizeof(shift)))
+            return ConstItemGetDyeChoice(i);
+    }
+    return 0;
+}
+
+// Every item component of a model's composite that holds an item.
+unsigned ItemsOn (HComposite composite) {
+    unsigned count = 0;
+    for (uint32_t component = 0; component < COMPOSITE_COMPONENTS; ++component)
+        count += ItemOn(composite, component) ? 1 : 0;
+    return count;
+}
+
+// The scene's extra models into the expanded streams of their archive files.
 void InstallCharacters () {
     wchar_t dir[MAX_PATH] = L"";
     ASSERT_TRUE(GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH));
@@ -121,17 +153,13 @@ protected:
         UiTest::SetUp();
         StartRoot();
         InstallCharacters();
+        AddComposites();
         // Models pose for the model view, which the pre-game's scene sets every frame.
         ModelViewSet({ 0, 200, -40 }, { 0, -1, 0 });
-        CompositeStandInReset();
         ConstItemStandInResetStarterItems();
         ConstMissionStandInReset();
-        const uint32_t files[1] = { ITEM_FILE };
-        CompositeStandInSetItem(ITEM_ID, true);
-        CompositeStandInSetFiles(ITEM_ID, 1, files);
     }
     void TearDown () override {
-        CompositeStandInReset();
         ConstItemStandInResetStarterItems();
         ConstMissionStandInReset();
         UiTest::TearDown();
@@ -141,7 +169,10 @@ protected:
         CUiCharModel * model = new CUiCharModel();
         model->AddRef();
         EXPECT_EQ(0u, model->SetAppearance(appearance)) << "a first appearance builds";
-        EXPECT_TRUE(Until([&] { return ModelIsLoaded(model->GetModel()); })) << "the writer's body";
+        EXPECT_TRUE(Until([&] {
+            CompositePollPending();
+            return ModelIsLoaded(model->GetModel());
+        })) << "the realm's composite";
         // The idle starts once the model has its sequences.
         if (start)
             model->Update(0, nullptr);
@@ -211,63 +242,64 @@ TEST_F(UiCharTest, ARandomPhaseReplacesOneStepOnly) {
 
 TEST_F(UiCharTest, AppearanceChangesApplyInPlaceOrRebuildWithTheIdle) {
     CUiCharModel * model = Make(Appearance(0, 0, 0));
-    model->SetItem(ITEM_ID, 5, 0);
+    model->SetItem(CHEST_ID, 5, 0);
+    CompositePollPending();
     model->Update(0.3f, nullptr);
-    EXPECT_EQ(2u, DrawCount(model)) << "the item's model linked to the body";
+    EXPECT_EQ(CHEST_ID, ItemOn(model->GetComposite(), 3)) << "the chest on its component";
+    EXPECT_EQ(1u, DrawCount(model)) << "joined to the body";
     const HModel first = model->GetModel();
-    const unsigned open = CompositeStandInGetOpenCount();
+    const unsigned open = CompositeAllList().Count();
 
     // Height, skin and hair colour: the same composite and model, the animation runs on.
     const uint32_t taller = Appearance(0, 0, 5) | CharCliAppearanceEncode(7, 3) | CharCliAppearanceEncode(1, 2);
     EXPECT_NE(0u, model->SetAppearance(taller));
     EXPECT_EQ(first, model->GetModel());
     EXPECT_FLOAT_EQ(0.3f, model->GetAnimTime());
-    EXPECT_FLOAT_EQ(1.1f, model->GetScale());
-    EXPECT_EQ(open, CompositeStandInGetOpenCount());
+    EXPECT_FLOAT_EQ(CharHeightScale(taller), model->GetScale());
+    EXPECT_EQ(open, CompositeAllList().Count());
 
     // Sex: a new composite and model, posed at the restarted idle.
     model->MakeControlled();
     EXPECT_EQ(0u, model->SetAppearance(Appearance(0, 1, 5)));
     EXPECT_NE(first, model->GetModel());
     EXPECT_EQ(0.0f, model->GetAnimTime());
-    EXPECT_EQ(open, CompositeStandInGetOpenCount()) << "the old one closed";
-    EXPECT_EQ(model->GetComposite(), CompositeGetControlledPlayer()) << "the controlled model's new composite";
+    EXPECT_EQ(open, CompositeAllList().Count()) << "the old one closed";
+    EXPECT_TRUE(CompositeIsControlledPlayer(model->GetComposite())) << "the controlled model's new composite";
     EXPECT_EQ(0u, DrawCount(model)) << "the old draw list closed";
 
     model->Release();
     EXPECT_FALSE(CUiCharModel::GetControlled());
-    EXPECT_FALSE(CompositeGetControlledPlayer()) << "no controlled composite is left";
-    EXPECT_EQ(open - 1, CompositeStandInGetOpenCount());
+    EXPECT_TRUE(CompositeIsControlledPlayer(nullptr)) << "no controlled composite is left";
+    EXPECT_EQ(open - 1, CompositeAllList().Count());
 }
 
 TEST_F(UiCharTest, StarterItemsDressTypesZeroToThreeInACreationDye) {
-    // Profession 1 of chapter 2: items of types 0, 1 and 3, and one of type 4 never worn.
+    // Profession 1 of chapter 2: the helm, chest and boots as types 0, 1 and 3 (their
+    // components 2, 3 and 5), and the legs as type 4, never worn; the type is each one's
+    // dye tint.
+    const uint32_t starters[] = { 200, 201, 0, 203, 204 };
+    const uint32_t components[] = { 2, 3, 0, 5, 6 };
     for (unsigned type : { 0u, 1u, 3u, 4u })
-        ConstItemStandInSetStarterItem(2, 1, type, 500 + type, type);
+        ConstItemStandInSetStarterItem(2, 1, type, starters[type], type);
     CUiCharModel * model = Make(Appearance(0, 0, 0, 1));
-    model->SetItem(ITEM_ID, 5, 0);
+    model->SetItem(202, 5, 0);
     struct Case {
         uint32_t dye;
         bool     kept;
     } const cases[] = { { 9, true }, { 5, true }, { 8, true }, { 14, false }, { 0, false }, { 1, false } };
     for (const Case & c : cases) {
         model->DressStarterItems(2, c.dye);
-        unsigned count = 0;
-        const CompositeItemCall * items = CompositeStandInGetItems(model->GetComposite(), &count);
-        ASSERT_EQ(3u, count) << "the earlier item taken off; " << c.dye;
-        const uint32_t expectedIds[3] = { 500, 501, 503 };
-        for (unsigned i = 0; i < 3; ++i) {
-            EXPECT_EQ(expectedIds[i], items[i].compositeId);
-            EXPECT_EQ(expectedIds[i] - 500, items[i].dyeExtra);
-            EXPECT_EQ(items[0].dye, items[i].dye) << "one dye for all";
-        }
+        const HComposite composite = model->GetComposite();
+        ASSERT_EQ(3u, ItemsOn(composite)) << "the earlier item taken off; " << c.dye;
+        for (unsigned type : { 0u, 1u, 3u })
+            EXPECT_EQ(starters[type], ItemOn(composite, components[type])) << type;
+        const uint32_t dye = DyeOn(composite, components[0], 0);
+        EXPECT_TRUE(dye) << c.dye << " became no creation dye";
+        for (unsigned type : { 1u, 3u })
+            EXPECT_EQ(dye, DyeOn(composite, components[type], type)) << "one dye for all; type " << type;
         if (c.kept) {
-            EXPECT_EQ(c.dye, items[0].dye);
+            EXPECT_EQ(c.dye, dye);
         }
-        bool creation = false;
-        for (unsigned i = 0; ConstItemGetDyeChoice(i); ++i)
-            creation = creation || ConstItemGetDyeChoice(i) == items[0].dye;
-        EXPECT_TRUE(creation) << c.dye << " became " << items[0].dye;
     }
     model->Release();
 
@@ -276,17 +308,13 @@ TEST_F(UiCharTest, StarterItemsDressTypesZeroToThreeInACreationDye) {
     for (const uint32_t profession : { 11u, 15u }) {
         CUiCharModel * stray = Make(Appearance(0, 0, 0, profession));
         stray->DressStarterItems(2, 9);
-        unsigned count = 99;
-        CompositeStandInGetItems(stray->GetComposite(), &count);
-        EXPECT_EQ(0u, count) << "profession " << profession;
+        EXPECT_EQ(0u, ItemsOn(stray->GetComposite())) << "profession " << profession;
         stray->Release();
     }
     CUiCharModel * later = Make(Appearance(0, 0, 0, 1));
     for (const uint32_t chapter : { 0u, 6u, 15u }) {
         later->DressStarterItems(chapter, 9);
-        unsigned count = 99;
-        CompositeStandInGetItems(later->GetComposite(), &count);
-        EXPECT_EQ(0u, count) << "chapter " << chapter;
+        EXPECT_EQ(0u, ItemsOn(later->GetComposite())) << "chapter " << chapter;
     }
     later->Release();
 }
@@ -311,15 +339,15 @@ TEST_F(UiCharTest, HeightRangeSpansTheHeightSettingsEnds) {
 
         model->Update(0.016f, nullptr);
         model->GetHeightRange(range, &height);
-        const float scale = CompositeGetHeightScale(Appearance(0, 0, field));
+        const float scale = CharHeightScale(Appearance(0, 0, field));
         // The drawn height grows with the scale; unscaled it is the same for every field.
         const float base = height / scale;
         if (baseHeight == 0)
             baseHeight = base;
-        EXPECT_GT(base, 2 * BODY_HALF[2]) << "at least the box";
+        EXPECT_GT(base, 2 * BODY_HALF[2] - 1) << "the body box";
         EXPECT_NEAR(baseHeight, base, 1.0f) << field;
-        EXPECT_NEAR((1 - 8 * COMPOSITE_HEIGHT_STEP) * base, range[0], 0.01f) << field;
-        EXPECT_NEAR((1 + 7 * COMPOSITE_HEIGHT_STEP) * base, range[1], 0.01f) << field;
+        EXPECT_NEAR(CharHeightScale(Appearance(0, 0, 8)) * base, range[0], 0.01f) << field;
+        EXPECT_NEAR(CharHeightScale(Appearance(0, 0, 7)) * base, range[1], 0.01f) << field;
         EXPECT_FLOAT_EQ(scale, model->GetScale()) << "the real height restored";
         model->Release();
     }
@@ -336,36 +364,21 @@ TEST_F(UiCharTest, LinkedFilesThatDoNotLoadAreDropped) {
     model->Release();
 }
 
-// The bodies the realm's file servers serve (stored form, storedwriter.py) expand on the
-// spot into the heights and eye points the scene and the cards rely on. Each goes under
-// an id of its own so that the expanded bodies above stay as they are.
-TEST_F(UiCharTest, TheRealmsStoredBodiesExpandWithTheirEyePoints) {
-    const uint32_t SPARE_FIRST = 0x4A100;
-    for (uint32_t race = 0; race < 4; ++race)
+// The realm's composites stand 70 - 2 x race - 6 x sex high with the portrait's eye point
+// 8 below their top, scaled by their height: what the scene and the cards rely on.
+TEST_F(UiCharTest, TheRealmsCompositesStandWithTheirEyePoints) {
+    for (uint32_t race = 0; race < 3; ++race)
         for (uint32_t sex = 0; sex < 2; ++sex) {
-            const uint32_t fileId = 0x4A000 + race * 2 + sex;
-            const std::vector<uint8_t> stored = ReadContent(
-                (L"stored_" + std::to_wstring(fileId) + L".mdl").c_str());
-            ASSERT_FALSE(stored.empty()) << fileId;
-            const uint32_t spare = SPARE_FIRST + fileId - 0x4A000;
-            HFile out = FileOpenStream(nullptr, spare, STORED_STREAM, FILE_OPEN_WRITE, nullptr);
-            ASSERT_TRUE(out);
-            EXPECT_TRUE(FileWrite(out, stored.data(), (unsigned)stored.size()));
-            EXPECT_TRUE(FileWaitWrites(out));
-            FileClose(out);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(spare, path);
-            HModel model = ModelCreate(path, { 0, 0, 0 }, 0, nullptr);
-            ASSERT_TRUE(Until([&] { return ModelIsLoaded(model); })) << fileId;
-            TArray<HGrModel> drawn;
-            ModelAnimate(model, 0, &drawn, 0);
+            const uint32_t appearance = Appearance(race, sex, 0);
+            CUiCharModel * model = Make(appearance);
+            model->Update(0.016f, nullptr);
             TArray<MathVec3> eyes;
-            ModelGetAttachPoints(model, UI_CHAR_MODEL_EYE_KEY, &eyes, nullptr);
-            ASSERT_EQ(1u, eyes.Count()) << fileId;
+            model->GetAttachPoints(UI_CHAR_MODEL_EYE_KEY, &eyes, nullptr);
+            ASSERT_EQ(1u, eyes.Count()) << race << " " << sex;
             const float height = 70.0f - 2 * race - 6 * sex;
-            EXPECT_NEAR(-height + 8, eyes[0].z, 0.01f) << fileId;
+            EXPECT_NEAR((-height + 8) * CharHeightScale(appearance), eyes[0].z, 0.01f) << race << " " << sex;
             EXPECT_NEAR(0, eyes[0].x, 0.01f);
-            HandleClose((HHandle)model);
+            model->Release();
         }
 }
 
@@ -802,8 +815,8 @@ TEST_F(UiCharPortraitTest, EightPortraitsInOneFrameShowTheBodiesTheCameraSees) {
 
     for (unsigned i = 0; i < PORTRAITS; ++i) {
         const uint32_t appearance = Appearance(i % 4, i % 2, i % 16);
-        const float height = 70.0f - 2 * (i % 4) - 6 * (i % 2);
-        const float scale = CompositeGetHeightScale(appearance);
+        const float height = 70.0f - 2 * ComposedRace(i % 4) - 6 * (i % 2);
+        const float scale = CharHeightScale(appearance);
         const std::vector<bool> body = ReferencePortrait(height, scale);
         const int left = CELL_ORIGIN + (int)(i % 4) * CELL_STRIDE, top = CELL_ORIGIN + (int)(i / 4) * CELL_STRIDE;
         // Where the reference sees no body the portrait shows the card's art (group 0's
@@ -905,8 +918,8 @@ protected:
             const uint32_t appearance = info.model[sex]->GetAppearance();
             const uint32_t race = CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, appearance);
             const uint32_t bodySex = CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, appearance);
-            const float height = 70.0f - 2 * race - 6 * bodySex;
-            const std::vector<bool> body = ReferenceSexPreview(height, CompositeGetHeightScale(appearance));
+            const float height = 70.0f - 2 * ComposedRace(race) - 6 * bodySex;
+            const std::vector<bool> body = ReferenceSexPreview(height, CharHeightScale(appearance));
             const int left = CELL_ORIGIN + (int)sex * (SEX_WIDTH + 32), top = CELL_ORIGIN;
             const uint32_t background = BACKGROUND & 0xFFFFFF;
             unsigned bodyPixels = 0, wrong = 0;

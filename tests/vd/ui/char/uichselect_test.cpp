@@ -39,6 +39,8 @@ using namespace uitest;
 namespace {
 
 const uint32_t NONE = 0xFFFFFFFF;
+// The height of the bar the screen draws along its bottom, under its buttons.
+const float    SELECT_BAR_HEIGHT = 64;
 
 struct Raised {
     uint32_t     id;
@@ -591,6 +593,37 @@ TEST_F(UiCharSelectTest, TheSortChooserStoresTheModeAndRebuilds) {
     FrameNotifyParent(sort, FRAME_NOTIFY_EX, 7, 0);
     EXPECT_EQ((int32_t)UI_CHAR_SELECT_SORT_KINDS, PrefGetEnum(0)) << "no such mode";
     PrefSetEnum(0, 0);
+}
+
+// The screen in the realm's forms reads whole: the sort chooser's label beside its chosen
+// order (not cut by the list's insets) and the slot count above the bottom bar.
+TEST_F(UiCharSelectTest, EveryTextReadsWholeAboveTheBottomBar) {
+    Add(L"Aldric");
+    Open();
+    const FrameId count = FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_SLOT_COUNT);
+    const FrameId list = FrameGetChild(FrameGetChild(m_select, UI_CHAR_SELECT_CHILD_SORT), 0);   // its drop list
+    TArray<FrameDrawnText> texts;
+    auto drawn = [&] (FrameId frame) -> const FrameDrawnText * {
+        for (unsigned i = 0; i < texts.Count(); ++i) {
+            if (texts[i].frameId == frame)
+                return &texts[i];
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(Until([&] {
+        FrameGetDrawnTexts(&texts);
+        return drawn(count) && drawn(list);
+    }));
+    Turn();
+    FrameGetDrawnTexts(&texts);
+    for (const std::string & fault : TextFaults(m_select))
+        ADD_FAILURE() << fault;
+    // The bar is the screen's own art along its bottom (frames count y upward), under its
+    // buttons but over the texts of its other children.
+    FramePointF bottom;
+    FrameMapPointBetween(&bottom, m_select, { 0, 0 }, 0);
+    ASSERT_TRUE(drawn(count));
+    EXPECT_GE(drawn(count)->box.y0, bottom.y + SELECT_BAR_HEIGHT) << "the slot count runs under the bar";
 }
 
 //===========================================================================

@@ -16,6 +16,7 @@
 #include "engine/controls/ctlstatic.h"
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndlocal.h"
@@ -425,6 +426,45 @@ TEST_F(DlgOptionsTest, TheExitQuestionOpensOnlyWhereLeavingMeansSomething) {
         EXPECT_TRUE(Question()) << "a second press keeps the one question";
         FrameDestroy(Question());
     }
+}
+
+// In the game the question shows beside its icon, on one line, over three buttons whose
+// art holds their labels: no text cut, covered or overlapping another.
+TEST_F(DlgOptionsTest, TheExitQuestionReadsWhole) {
+    s_state = UI_STATE_GAME;
+    Key(KEY_F12);
+    const FrameId question = Question();
+    ASSERT_TRUE(question);
+    TArray<FrameDrawnText> texts;
+    ASSERT_TRUE(Until([&] {
+        FrameGetDrawnTexts(&texts);
+        return texts.Count() == 4;
+    })) << texts.Count() << " texts";
+    Turn();
+    FrameGetDrawnTexts(&texts);
+    FramePointF iconAt;
+    FrameSizeF iconSize;
+    const FrameId icon = FrameGetChild(question, DLG_MSG_CHILD_ICON);
+    FrameGetRects(icon, &iconAt, &iconSize, nullptr, nullptr);
+    FrameMapPointBetween(&iconAt, question, iconAt, 0);
+    bool asked = false;
+    for (unsigned i = 0; i < texts.Count(); ++i) {
+        const FrameDrawnText & text = texts[i];
+        if (std::wstring(text.text, text.chars) != L"Do you want to leave?")
+            continue;
+        asked = true;
+        EXPECT_GE(text.box.x0, iconAt.x + iconSize.w) << "beside the icon, not under it";
+        EXPECT_FLOAT_EQ(FrameGetTextHeight(question), text.box.y1 - text.box.y0) << "on one line";
+    }
+    EXPECT_TRUE(asked);
+    for (uint32_t code : { 2u, 4u, 6u }) {
+        FrameSizeF button;
+        FrameGetRects(FrameGetChild(question, code), nullptr, &button, nullptr, nullptr);
+        EXPECT_GE(button.h, 2 * FrameGetTextHeight(question)) << "button " << code << ": its art around its label";
+    }
+    for (const std::string & fault : TextFaults())
+        ADD_FAILURE() << fault;
+    FrameDestroy(question);
 }
 
 // Every answer in every state: the broadcast, or nothing; the question goes unless the
@@ -956,3 +996,4 @@ TEST_F(DlgKeyTest, ForeignEntriesShowAsUnbound) {
 }
 
 } // namespace
+

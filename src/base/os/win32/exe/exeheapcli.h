@@ -16,10 +16,12 @@ public:
 // Usable from any static initialiser: the client holds no data of its own.
 CHeapClient * HeapClientGet ();
 
+#if defined(VD_TEST_BUILD)
 // For tests: from now on the heap refuses any request larger than `bytes`, as a full
 // 32-bit address space would, so the out-of-memory path can be reached where address
 // space is plentiful. There is no limit until this is called.
 void HeapClientLimitForTest (size_t bytes);
+#endif
 
 #if defined(VD_TEST_BUILD)
 // For tests: watch is called, on the freeing thread, with each block about to go back to

@@ -27,9 +27,11 @@ CHeapClient * HeapClientGet () {
     return &s_heapClient;
 }
 
+#if defined(VD_TEST_BUILD)
 void HeapClientLimitForTest (size_t bytes) {
     s_testLimit = bytes;
 }
+#endif
 
 #if defined(VD_TEST_BUILD)
 void HeapClientWatchFreesForTest (HeapFreeWatch watch) {

@@ -174,54 +174,93 @@ public:
     unsigned     m_bytes;
 };
 
-// A path as a batch file line needs it: quotes keep blanks and "&" literal, but "%"
-// still starts a variable there and must be doubled.
-void BatchPath (char out[], unsigned chars, const wchar_t path[]) {
-    char narrow[MAX_PATH];
-    OsWideToAnsi(narrow, path, sizeof(narrow));
-    unsigned used = 0;
-    for (const char * ch = narrow; *ch && used + 2 < chars; ++ch) {
-        if (*ch == '%')
-            out[used++] = '%';
-        out[used++] = *ch;
+// The batch that deletes the running program once this process has ended, then its
+// folder, then itself. cmd reads a batch in a narrow code page that may not hold the
+// folder's name (and a '?' in its place would be a wildcard), so no path stands in its
+// text: the folder comes in the variable SELF_DELETE_VARIABLE (wide, as the environment
+// is), read with delayed expansion so that no '%' of it is expanded, and the program by
+// its plain file name. It runs in the temporary folder, not in the folder it removes.
+// %s the program's file name (twice); %u the tries, a second apart.
+const wchar_t SELF_DELETE_VARIABLE[] = L"TOLVAREN_UNINSTALL";     // as the batch names it
+const char SELF_DELETE_BATCH[] =
+    "@echo off\r\n"
+    "setlocal enabledelayedexpansion\r\n"
+    "set \"folder=!TOLVAREN_UNINSTALL!\"\r\n"
+    "set tries=0\r\n"
+    ":retry\r\n"
+    "del \"!folder!\\%s\" >nul 2>&1\r\n"
+    "if not exist \"!folder!\\%s\" goto deleted\r\n"
+    "set /a tries+=1\r\n"
+    "if !tries! geq %u goto done\r\n"
+    "ping -n 2 127.0.0.1 >nul\r\n"
+    "goto retry\r\n"
+    ":deleted\r\n"
+    "rmdir \"!folder!\"\r\n"
+    ":done\r\n"
+    "del \"%%~f0\"\r\n";
+
+// Whether a file name stands in the batch as itself: printable ASCII that quotes keep
+// literal, with no wildcard or expansion character.
+bool PlainBatchName (const wchar_t name[]) {
+    for (const wchar_t * ch = name; *ch; ++ch) {
+        if (*ch < L' ' || *ch > L'~' || StrChr(L"\"%!?*^&", *ch))
+            return false;
     }
-    out[used] = 0;
+    return name[0] != 0;
 }
 
-// Deletes the running program's file once this process has ended, then its folder and itself.
-void ScheduleSelfDelete (const wchar_t program[]) {
-    wchar_t batch[MAX_PATH];
-    PathGetTempDir(batch, ARRSIZE(batch));
-    StrCat(batch, BATCH_NAME, ARRSIZE(batch));
+} // namespace
+
+void InstallScheduleSelfDelete (const wchar_t program[], unsigned tries) {
+    const wchar_t * name = PathGetFileName(program);
     wchar_t folder[MAX_PATH];
     GetFolderOf(folder, ARRSIZE(folder), program);
-    char programA[2 * MAX_PATH], folderA[2 * MAX_PATH], batchA[2 * MAX_PATH];
-    BatchPath(programA, sizeof(programA), program);
-    BatchPath(folderA, sizeof(folderA), folder);
-    BatchPath(batchA, sizeof(batchA), batch);
-    char text[8 * MAX_PATH + 64];
-    int chars = StrPrintfA(text, sizeof(text), ":l\r\ndel \"%s\"\r\nif exist \"%s\" goto l\r\nrmdir \"%s\"\r\ndel \"%s\"\r\n",
-        programA, programA, folderA, batchA);
+    // A '!' of the folder's name would be read as an expansion, and the batch would
+    // delete elsewhere: such a program stays, as one with a name of its own would.
+    if (!PlainBatchName(name) || StrChr(folder, L'!')) {
+        LogMsgW(2, L"Uninstall: '%s' cannot be deleted once the program has ended; it stays", program);
+        return;
+    }
+    char nameA[MAX_PATH];
+    OsWideToAnsi(nameA, name, sizeof(nameA));
+    char text[sizeof(SELF_DELETE_BATCH) + 3 * MAX_PATH + 16];
+    const int chars = StrPrintfA(text, sizeof(text), SELF_DELETE_BATCH, nameA, nameA, tries);
+
+    wchar_t temp[MAX_PATH], batch[MAX_PATH];
+    PathGetTempDir(temp, ARRSIZE(temp));
+    StrCopy(batch, temp, ARRSIZE(batch));
+    StrCat(batch, BATCH_NAME, ARRSIZE(batch));
     HANDLE file = CreateFileW(batch, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         LogMsg(2, "Unable to write the uninstall batch file: %u", (unsigned)GetLastError());
         return;
     }
     DWORD written = 0;
-    WriteFile(file, text, (DWORD)chars, &written, nullptr);
+    const bool whole = WriteFile(file, text, (DWORD)chars, &written, nullptr) && written == (DWORD)chars;
     CloseHandle(file);
+    if (!whole) {
+        LogMsg(2, "Unable to write the uninstall batch file: %u", (unsigned)GetLastError());
+        DeleteFileW(batch);
+        return;
+    }
 
+    // The batch inherits the folder's name with this process's environment.
+    SetEnvironmentVariableW(SELF_DELETE_VARIABLE, folder);
     SHELLEXECUTEINFOW cmd = {};
-    cmd.cbSize = sizeof(cmd);
-    cmd.fMask  = SEE_MASK_UNICODE | SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    cmd.lpVerb = L"open";
-    cmd.lpFile = batch;
-    cmd.nShow  = SW_HIDE;
+    cmd.cbSize      = sizeof(cmd);
+    cmd.fMask       = SEE_MASK_UNICODE | SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    cmd.lpVerb      = L"open";
+    cmd.lpFile      = batch;
+    cmd.lpDirectory = temp;
+    cmd.nShow       = SW_HIDE;
     if (InstallShellExecute(&cmd) && cmd.hProcess) {
         SetPriorityClass(cmd.hProcess, IDLE_PRIORITY_CLASS);
         CloseHandle(cmd.hProcess);
     }
+    SetEnvironmentVariableW(SELF_DELETE_VARIABLE, nullptr);
 }
+
+namespace {
 
 class CProgramFileAction : public CInstallAction {
 public:
@@ -245,7 +284,7 @@ public:
         wchar_t self[MAX_PATH];
         PathGetExePath(self, ARRSIZE(self));
         if (SameWide(self, m_path))
-            ScheduleSelfDelete(m_path);
+            InstallScheduleSelfDelete(m_path, INSTALL_SELF_DELETE_TRIES);
     }
     void LetGo () {
         if (m_held != INVALID_HANDLE_VALUE)
@@ -796,7 +835,8 @@ int InstallGetSpecialFolder (int csidl, unsigned chars, wchar_t out[]) {
 // Admin rights
 //============================================================================
 
-void InstallSetAdminRightsOverride (int rights) {
+#if defined(VD_TEST_BUILD)
+void InstallSetAdminRightsForTest (int rights) {
     s_adminOverride = rights;
 }
 
@@ -804,6 +844,7 @@ void InstallSetProgramKeyForTest (const wchar_t name[]) {
     CheckInit();
     StrPrintf(s_registryFolder, ARRSIZE(s_registryFolder), L"%s%s", MAKER_KEY, name ? name : ProgramGetName());
 }
+#endif
 
 int InstallAdminDecision (unsigned major, unsigned minor, bool member, unsigned enableLua, bool exeExtension) {
     if (major < VISTA_MAJOR || member)
@@ -893,6 +934,10 @@ const wchar_t * InstallCommandArguments (const wchar_t line[]) {
     while (*line == L' ')
         ++line;
     return line;
+}
+
+bool InstallIsRelaunchWanted () {
+    return s_relaunchWanted;
 }
 
 void InstallRelaunchElevated () {
@@ -1010,23 +1055,24 @@ namespace {
 // "Path" may be set by any program of the user, and an uninstall may run with more rights
 // than that user has: it names the installation only when the file there is the program's
 // by name and by signer. That file is held (no writer, rename or delete) until the
-// uninstall deletes it; INVALID_HANDLE_VALUE (logged) when it is not the program.
-HANDLE HoldInstalledProgram (const wchar_t program[]) {
+// uninstall deletes it, or the hand-over has started it; INVALID_HANDLE_VALUE (logged,
+// with what was refused) when it is not the program.
+HANDLE HoldInstalledProgram (const wchar_t program[], const wchar_t what[]) {
     wchar_t name[MAX_PATH];
     StrPrintf(name, ARRSIZE(name), L"%s.exe", ProgramGetShortName());
     if (StrCmpI(PathGetFileName(program), name)) {
-        LogMsgW(2, L"Uninstall refused: '%s' is not named as the program", program);
+        LogMsgW(2, L"%s refused: '%s' is not named as the program", what, program);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE held = CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
         nullptr);
     if (held == INVALID_HANDLE_VALUE) {
-        LogMsgW(2, L"Uninstall refused: '%s' cannot be read [%u]", program, (unsigned)GetLastError());
+        LogMsgW(2, L"%s refused: '%s' cannot be read [%u]", what, program, (unsigned)GetLastError());
         return INVALID_HANDLE_VALUE;
     }
     const unsigned signature = OsSignCheckSameSigner(held);
     if (signature != OS_SIGN_OK) {
-        LogMsg(2, "Uninstall refused: '%S' is not signed as the program (%s)", program, OsSignResultName(signature));
+        LogMsg(2, "%S refused: '%S' is not signed as the program (%s)", what, program, OsSignResultName(signature));
         CloseHandle(held);
         return INVALID_HANDLE_VALUE;
     }
@@ -1035,13 +1081,23 @@ HANDLE HoldInstalledProgram (const wchar_t program[]) {
 
 } // namespace
 
+bool InstallRunInstalled (const wchar_t program[], bool image) {
+    CheckInit();
+    HANDLE held = HoldInstalledProgram(program, L"Hand-over");
+    if (held == INVALID_HANDLE_VALUE)
+        return false;
+    const bool started = OsPatchApply(nullptr, 0, program, image);
+    CloseHandle(held);
+    return started;
+}
+
 int InstallUninstall () {
     CheckInit();
     wchar_t program[MAX_PATH];
     unsigned foundIn = 0;
     if (!ReadInstallPath(ARRSIZE(program), program, &foundIn))
         return INSTALL_NOT_INSTALLED;
-    HANDLE held = HoldInstalledProgram(program);
+    HANDLE held = HoldInstalledProgram(program, L"Uninstall");
     if (held == INVALID_HANDLE_VALUE)
         return INSTALL_UNINSTALL_REFUSED;
     {
@@ -1057,6 +1113,7 @@ int InstallUninstall () {
     return INSTALL_UNINSTALLED;
 }
 
+#if defined(VD_TEST_BUILD)
 void InstallSetRegistryFailForTest (unsigned roots) {
     s_failRoots = roots;
 }
@@ -1068,3 +1125,4 @@ void InstallSetMediaCenterForTest (int present) {
 void InstallSetMessageBoxHookForTest (InstallMessageBoxHook hook) {
     s_messageBoxHook = hook;
 }
+#endif

@@ -61,12 +61,18 @@ int  InstallGetSpecialFolder (int csidl, unsigned chars, wchar_t out[]);
 // the player has been told in a message box.
 int  InstallHasAdminRights ();
 void InstallRelaunchElevated ();     // at process end
+bool InstallIsRelaunchWanted ();     // whether InstallHasAdminRights arranged it
 void InstallStartMediaCenter ();     // at process end, when started with "-mce"
 
 // Installs data (bytes long) as programPath and starts the installed copy; 1 when it was
 // started (the caller ends the process), 0 when nothing is left installed. An image that
 // OsPatchCheckProgram refuses is refused before anything is written.
 int  InstallProgram (const void * data, unsigned bytes, const wchar_t programPath[], bool image);
+// Starts the installed program that "Path" names (program) in this one's place, through
+// the self-update, when it is the program's by name and by signer as an uninstall asks;
+// held from that check until it has started. True when started (the caller ends the
+// process); false (logged) when refused or it did not start.
+bool InstallRunInstalled (const wchar_t program[], bool image);
 // What an uninstall did.
 enum {
     INSTALL_UNINSTALLED,          // removed, and the player told so
@@ -103,19 +109,20 @@ unsigned InstallTryFolder (unsigned chars, wchar_t folder[], wchar_t made[]);
 int      InstallTryDefaultFolder (unsigned chars, wchar_t folder[]);
 
 //============================================================================
-// Tests only: the product never calls these.
+// Tests only: the product never calls these, nor has them.
 //============================================================================
-
 const unsigned INSTALL_FAIL_MACHINE = 1;   // registry writes under HKEY_LOCAL_MACHINE fail
 const unsigned INSTALL_FAIL_USER    = 2;   // ... under HKEY_CURRENT_USER
+// Message boxes go to hook (which returns the button) instead of the screen; null: the screen.
+typedef int (* InstallMessageBoxHook) (HWND__ * owner, const char text[], const char caption[], unsigned type);
+#if defined(VD_TEST_BUILD)
 void InstallSetRegistryFailForTest (unsigned roots);
 void InstallSetMediaCenterForTest (int present);         // -1: the system's answer
 void InstallSetRequiredMbForTest (unsigned mb);          // 0: the system's requirement
-// Message boxes go to hook (which returns the button) instead of the screen; null: the screen.
-typedef int (* InstallMessageBoxHook) (HWND__ * owner, const char text[], const char caption[], unsigned type);
 void InstallSetMessageBoxHookForTest (InstallMessageBoxHook hook);
 // The admin-rights answer from now on (1 or 0), or -1 for the system's again.
-void InstallSetAdminRightsOverride (int rights);
+void InstallSetAdminRightsForTest (int rights);
 // The program key's last name from now on ("Software\Tolvaren\<name>"), so that a test
 // owns its key alone; null: the program's name again. After InstallInit.
 void InstallSetProgramKeyForTest (const wchar_t name[]);
+#endif

@@ -18,6 +18,11 @@ int InstallShowMessage (HWND__ * owner, const char text[], const char caption[],
 // not), leading blanks removed.
 const wchar_t * InstallCommandArguments (const wchar_t line[]);
 
+// Deletes the running program's file once this process has ended, then its folder, and
+// gives up after `tries` tries a second apart.
+const unsigned INSTALL_SELF_DELETE_TRIES = 300;
+void InstallScheduleSelfDelete (const wchar_t program[], unsigned tries);
+
 bool InstallIsWindows9x ();
 // Appends the game name to folder as its last level.
 void InstallJoinGameName (wchar_t folder[], unsigned chars);

@@ -20,7 +20,7 @@ const unsigned MESSAGE_CHARS  = 1024;
 const unsigned ERROR_EMPTY_NAME = ERROR_PATH_NOT_FOUND;   // 3
 const wchar_t  PROBE_NAME[]   = L"_temp$.dat";
 
-std::atomic<unsigned> s_requiredMbForTest(0);
+std::atomic<unsigned> s_requiredMbOfTest(0);     // 0: the system's requirement
 
 bool IsSlash (wchar_t ch) {
     return ch == L'\\' || ch == L'/';
@@ -181,7 +181,7 @@ int InstallCheckFolder (HWND__ * owner, unsigned chars, wchar_t folder[]) {
             error);
     }
     else {
-        unsigned required = s_requiredMbForTest ? s_requiredMbForTest.load()
+        unsigned required = s_requiredMbOfTest ? s_requiredMbOfTest.load()
             : InstallIsWindows9x() ? REQUIRED_MB_9X : REQUIRED_MB;
         wchar_t root[MAX_PATH];
         StrCopy(root, made, ARRSIZE(root));
@@ -204,6 +204,8 @@ int InstallCheckFolder (HWND__ * owner, unsigned chars, wchar_t folder[]) {
     return 0;
 }
 
+#if defined(VD_TEST_BUILD)
 void InstallSetRequiredMbForTest (unsigned mb) {
-    s_requiredMbForTest = mb;
+    s_requiredMbOfTest = mb;
 }
+#endif

@@ -494,9 +494,9 @@ uint32_t CharCreateAppearanceChoiceOf (unsigned property, uint32_t value, uint32
 
 uint32_t CharCreateRandomAppearance (uint32_t chapterIndex, uint32_t profession, uint32_t sex) {
     unsigned faces = 0, styles = 0;
-    CompositeGetComponentList(sex == 1 ? COMPOSITE_COMPONENT_FACE_1 : COMPOSITE_COMPONENT_FACE_0, chapterIndex,
+    CompositeGetIds(sex == 1 ? COMPOSITE_TYPE_FACE_1 : COMPOSITE_TYPE_FACE_0, chapterIndex,
         profession, &faces);
-    CompositeGetComponentList(sex == 1 ? COMPOSITE_COMPONENT_HAIR_1 : COMPOSITE_COMPONENT_HAIR_0, chapterIndex,
+    CompositeGetIds(sex == 1 ? COMPOSITE_TYPE_HAIR_1 : COMPOSITE_TYPE_HAIR_0, chapterIndex,
         profession, &styles);
     uint32_t hair[HAIR_COLOR_FLAGS], skin[SKIN_COLOR_FLAGS];
     const unsigned hairs = CreationColors(true, chapterIndex, sex, profession, hair, HAIR_COLOR_FLAGS);

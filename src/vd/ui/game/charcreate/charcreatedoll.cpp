@@ -113,7 +113,7 @@ public:
                 ShowItem(item, equip);
         }
         const float seconds = data ? *(const float *)data : 0;
-        CompositePollPending(seconds);
+        CompositePollPending();
         ModelUpdateAll(seconds);
     }
 

@@ -632,11 +632,11 @@ unsigned CharCreatePickGetCount (const CharCreateContext & context, unsigned pro
     uint32_t colors = 0;
     switch (property) {
         case CHAR_APPEARANCE_FACE:
-            CompositeGetComponentList(sex == 1 ? COMPOSITE_COMPONENT_FACE_1 : COMPOSITE_COMPONENT_FACE_0, race,
+            CompositeGetIds(sex == 1 ? COMPOSITE_TYPE_FACE_1 : COMPOSITE_TYPE_FACE_0, race,
                 profession, &count);
             return count;
         case CHAR_APPEARANCE_HAIR_STYLE:
-            CompositeGetComponentList(sex == 1 ? COMPOSITE_COMPONENT_HAIR_1 : COMPOSITE_COMPONENT_HAIR_0, race,
+            CompositeGetIds(sex == 1 ? COMPOSITE_TYPE_HAIR_1 : COMPOSITE_TYPE_HAIR_0, race,
                 profession, &count);
             return count;
         case CHAR_APPEARANCE_HAIR_COLOR:

@@ -206,7 +206,7 @@ uint32_t FileIdOf (uint32_t itemId, uint32_t type) {
     uint32_t flags, fileId;
     if (!ItemInfo(itemId, type, &flags, &fileId))
         return 0;
-    return flags & ITEM_FLAG_COMPOSITE ? CompositeGetGeometryFileId(fileId) : fileId;
+    return flags & ITEM_FLAG_COMPOSITE ? CompositeGetGeometry(fileId) : fileId;
 }
 
 //===========================================================================

@@ -360,6 +360,48 @@ TEST(Install, TheInstalledProgramUninstallingItselfIsDeletedAfterItEnds) {
     child::RemoveFolder(parent);
 }
 
+// The running program's deletion once it has ended, in a folder whose name no ANSI code
+// page holds, with a "%" and an "&" in it, beside a folder whose name differs only in the
+// characters a narrow form would turn into "?". Only the program and its own folder go;
+// while the program stays in use the deletion gives up after its tries.
+TEST(Install, TheSelfDeleteKeepsTheFolderNameExact) {
+    Init();
+    const std::string parent = child::MakeTempFolder("VdSelfDelete");
+    const std::wstring wideParent(parent.begin(), parent.end());
+    const std::wstring folder = wideParent + L"\\\u0418\u0433\u0440\u0430 100% & x";   // "Igra" in Cyrillic
+    const std::wstring sibling = wideParent + L"\\Game 100% & x";
+    const std::wstring program = folder + L"\\Vd.exe", siblingProgram = sibling + L"\\Vd.exe";
+    for (const std::wstring * dir : { &folder, &sibling })
+        ASSERT_TRUE(CreateDirectoryW(dir->c_str(), nullptr));
+    for (const std::wstring * file : { &program, &siblingProgram }) {
+        HANDLE made = CreateFileW(file->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, made);
+        CloseHandle(made);
+    }
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string batch = std::string(temp) + "_uninvd$.bat";
+    // In use (as a running program is) for longer than two tries: the batch ends without it.
+    HANDLE running = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, running);
+    InstallScheduleSelfDelete(program.c_str(), 2);
+    EXPECT_TRUE(WaitGone(batch)) << "the batch gave up and went";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(program.c_str()));
+    // Let go of while the batch tries: the program and its folder go, nothing else.
+    InstallScheduleSelfDelete(program.c_str(), INSTALL_SELF_DELETE_TRIES);
+    CloseHandle(running);
+    for (DWORD start = GetTickCount(); GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES
+         && GetTickCount() - start < child::CHILD_WAIT_MS; Sleep(50)) {}
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(folder.c_str())) << "the program's folder is gone";
+    EXPECT_TRUE(WaitGone(batch));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(siblingProgram.c_str())) << "the other folder's program stays";
+    DeleteFileW(siblingProgram.c_str());
+    RemoveDirectoryW(sibling.c_str());
+    DeleteFileW(program.c_str());
+    RemoveDirectoryW(folder.c_str());
+    child::RemoveFolder(parent);
+}
+
 TEST(Install, PathThatIsNotAFilesAbsolutePathIsNotInstalled) {
     Init();
     DeleteProgramKeys();

@@ -12,8 +12,6 @@
 #include "base/os/win32/exe/exeaddr.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frameservice.h"
-#include "support/portallogin.h"
-#include "support/realm.h"
 #include "vd/char/charcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
@@ -22,6 +20,7 @@
 #include "vd/ui/game/charcreate/charcreatectx.h"
 #include "vd/ui/game/charcreate/charcreatepages.h"
 #include "vd/ui/uimsg.h"
+#include "vd/ui/uinamecreator.h"
 #include "vd/ui/uipregame.h"
 
 using namespace uitest;
@@ -78,6 +77,16 @@ uint32_t NameSpy (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
+// The name entry holds the spied name valid: placed by its form, the name page asks its
+// entry again as it lays out and as the focus comes back from a dialog.
+uint32_t ValidNameSpy (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == UI_NAME_CREATOR_MSG_IS_VALID && result) {
+        *(uint32_t *)result = 1;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
 std::vector<uint8_t> StoredOrder () {
     std::vector<uint8_t> bytes;
     const wchar_t * text = PrefGetString(PREF_STRING_SLOT_ORDER);
@@ -105,13 +114,7 @@ protected:
         s_heard = Heard();
         ASSERT_EQ("", Realm("auth reset"));
         ASSERT_EQ("", Realm("game reset"));
-        NetCliForgetRunState();
-        ASSERT_TRUE(portal::Install(L"ccr", &m_folder)) << "the stand-in login library of VD_PORTAL_DIR";
-        const std::string address = realm::Address("auth1");
-        NetCliSetAuthServer(std::wstring(address.begin(), address.end()).c_str());
-        ASSERT_TRUE(NetCliInit(6112));
-        m_started = true;
-        ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
+        ASSERT_TRUE(StartRealmNet(L"ccr")) << "the login server is current";
         NetCliLogout();
         NetCliLogin(SELECT_ACCOUNT, PASSWORD, nullptr, L"");
         NetCliCharacterInfo record;
@@ -126,13 +129,7 @@ protected:
     void TearDown () override {
         if (m_owner)
             FrameDestroy(m_owner);
-        if (m_started) {
-            NetCliCloseGameServer();
-            NetCliLogout();
-            NetCliShutdown();
-        }
         UiTest::TearDown();
-        portal::Uninstall(m_folder);
         Realm("auth reset");
         Realm("game reset");
     }
@@ -158,6 +155,9 @@ protected:
         ASSERT_TRUE(page);
         if (!FrameHasClass(page, NameSpy))
             FrameAddClass(page, NameSpy, 0);
+        const FrameId entry = FrameGetChild(page, CHARCREATE_NAME_CHILD_ENTRY);
+        if (entry && !FrameHasClass(entry, ValidNameSpy))
+            FrameAddClass(entry, ValidNameSpy, 0);
         s_heard.name = name;
         context->SetNameValid(true);
         EXPECT_TRUE(context->CanCreate());
@@ -167,8 +167,6 @@ protected:
     void Press (uint32_t row) const { FrameNotifyParent(Row(row), CTLBTN_NOTIFY_CLICKED, 0, 0); }
     std::string GameCreate (const std::string & command) { return Realm("game create " + command); }
 
-    bool         m_started = false;
-    std::wstring m_folder;
     FrameId      m_owner = 0;
     FrameId      m_create = 0;
 };

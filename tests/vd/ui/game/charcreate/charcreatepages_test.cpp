@@ -5,6 +5,8 @@
 // weapons and helmet, dyes on their way, items held back until their files are in the
 // archive with the download indicator, and the clocks it drives.
 #include "vd/ui/uitest.h"
+#include "support/compositefiles.h"
+#include "vd/composite/cpslocal.h"
 #include <cwctype>
 #include <vector>
 #include "base/os/win32/osinput.h"
@@ -101,7 +103,6 @@ protected:
         UiTest::SetUp();
         StartRoot();
         ItemCliReset();
-        CompositeStandInReset();
         SetAccount(ACCESS_ALL, 0);
         s_notices.clear();
         s_waiting = 0;
@@ -120,7 +121,6 @@ protected:
         FrameDestroy(m_scene);
         delete m_context;
         ItemCliReset();
-        CompositeStandInReset();
         SetAccount(0, 0);
         g_netCliAccount.accountTerritory = 0;
         UiTest::TearDown();
@@ -473,6 +473,46 @@ TEST_F(CharCreatePagesTest, AFreshNamePageTakesEveryTypedCharacter) {
     wchar_t name[NET_NAME_CHARS] = L"";
     FrameSendMsg(page, CHARCREATE_NAME_MSG_GET_NAME, (void *)(uintptr_t)NET_NAME_CHARS, name);
     EXPECT_STREQ(L"Ysolde Vane", name);
+    // The name shows whole: its first letter not under the edit box's insets.
+    Turn();
+    TArray<FrameDrawnText> texts;
+    FrameGetDrawnTexts(&texts);
+    bool shown = false;
+    for (unsigned i = 0; i < texts.Count(); ++i) {
+        const FrameDrawnText & text = texts[i];
+        if (std::wstring(text.text, text.chars) != L"Ysolde Vane")
+            continue;
+        shown = true;
+        EXPECT_GE(text.box.x0, text.clip.x0) << "its first letter is cut";
+        EXPECT_LE(text.box.x1, text.clip.x1);
+    }
+    EXPECT_TRUE(shown);
+    FrameDestroy(wizard);
+}
+
+// Every step of the wizard in the realm's forms: the title, the state bar, Back and Next
+// (or Create) apart, no text covering another.
+TEST_F(CharCreatePagesTest, EveryStepLaysItsRowsApart) {
+    FrameDestroy(Game());
+    const CharCreateParam param = { 0, m_scene };
+    const FrameId wizard = FrameCreate(m_creation, 0, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc, (void *)&param,
+        nullptr);
+    CharCreateContext * context = nullptr;
+    FrameSendMsg(wizard, CHAR_CREATE_MSG_CONTEXT, nullptr, &context);
+    ASSERT_TRUE(context);
+    FrameSetRect(wizard, { 0, 0 }, { (float)WIDTH, (float)HEIGHT });
+    for (uint32_t state = 0; state < CREATE_STATES; ++state) {
+        context->SetState(state);
+        TArray<FrameDrawnText> texts;
+        // The title, the bar's label and the two buttons, once their strings are read.
+        EXPECT_TRUE(Until([&] {
+            FrameGetDrawnTexts(&texts);
+            return texts.Count() >= 4;
+        })) << "state " << state << ": " << texts.Count() << " texts";
+        Turn();
+        for (const std::string & fault : TextFaults(wizard))
+            ADD_FAILURE() << "state " << state << ": " << fault;
+    }
     FrameDestroy(wizard);
 }
 
@@ -582,14 +622,14 @@ TEST_F(CharCreateDollTest, ADyeOnItsWayLeavesTheSlotUntilTheAnswer) {
 TEST_F(CharCreateDollTest, ItemsWaitForTheirFilesWithTheIndicatorAndTheClocksRunUnlessWaiting) {
     Settle();
     m_context->SetState(CREATE_STATE_BODY);
-    // The chest's model file is not in the archive yet; the helmet's is a composite of two.
-    const uint32_t chestFile = 0x6A001, helmetFiles[2] = { 0x6A002, 0x6A003 }, helmetComposite = 0x6B000;
+    // The chest's model file is not in the archive yet; the helmet's is a composite of two
+    // (the composite writer's helmet variant: composite 1 of files 0x6A002 and 0x6A003).
+    compositefiles::CLoadedVariant composites("helmet");
+    const uint32_t chestFile = 0x6A001, helmetFiles[2] = { 0x6A002, 0x6A003 }, helmetComposite = 1;
     itemfeed::Item(CHEST_ITEM, chestFile, 0, 0, 1);
     itemfeed::Item(HELMET_ITEM, helmetComposite, ITEM_FLAG_COMPOSITE, 0, 1);
     itemfeed::Equip(HELMET_ITEM, 4);
     itemfeed::Equip(CHEST_ITEM, 2);
-    CompositeStandInSetItem(helmetComposite, true);
-    CompositeStandInSetFiles(helmetComposite, 2, helmetFiles);
     m_context->SetFlags(CHAR_CREATE_FLAG_HELMET);
     const unsigned cached = CharCreateFileCacheCount();
 
@@ -635,13 +675,13 @@ TEST_F(CharCreateDollTest, ItemsWaitForTheirFilesWithTheIndicatorAndTheClocksRun
 
     // The preview polls the composites every frame (the pre-game scene polls too), but
     // not while the frame waits.
-    unsigned polls = CompositeStandInGetPolls();
+    unsigned polls = CompositeGetPollCount();
     Turn();
-    const unsigned running = CompositeStandInGetPolls() - polls;
+    const unsigned running = CompositeGetPollCount() - polls;
     s_waiting = 1;
-    polls = CompositeStandInGetPolls();
+    polls = CompositeGetPollCount();
     Turn();
-    EXPECT_EQ(running - 1, CompositeStandInGetPolls() - polls);
+    EXPECT_EQ(running - 1, CompositeGetPollCount() - polls);
     s_waiting = 0;
     FrameDestroy(doll);
 }

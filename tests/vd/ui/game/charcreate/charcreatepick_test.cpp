@@ -46,7 +46,10 @@ uint32_t PickSceneStandIn (const FrameMsgHdr & hdr, void * data, void * result) 
     return FrameDefProc(hdr, data, result);
 }
 
+// The realm's composite data lists 17 faces of each sex for race 0 and profession 1, four
+// for every other race and profession (tests/realm/compositewriter.py).
 const unsigned MANY_FACES = 17;
+const unsigned FEW_FACES = 4;
 
 class CharCreatePickTest : public UiTest {
 protected:
@@ -54,14 +57,9 @@ protected:
         UiTest::SetUp();
         StartRoot();
         ItemCliReset();
-        CompositeStandInReset();
+        AddComposites();
         s_extent[0] = s_extent[1] = 0;
         s_extentQuestions = 0;
-        std::vector<uint32_t> faces(MANY_FACES);
-        for (unsigned i = 0; i < MANY_FACES; ++i)
-            faces[i] = 0x9000 + i;
-        CompositeStandInSetComponents(COMPOSITE_COMPONENT_FACE_0, MANY_FACES, faces.data());
-        CompositeStandInSetComponents(COMPOSITE_COMPONENT_FACE_1, MANY_FACES, faces.data());
         m_scene = FrameCreate(Root(), 0, 943, PickSceneStandIn, nullptr, nullptr);
         m_creation = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 944, FrameDefProc, nullptr, nullptr);
         m_context = new CharCreateContext(m_scene);
@@ -75,7 +73,6 @@ protected:
         FrameDestroy(m_scene);
         delete m_context;
         ItemCliReset();
-        CompositeStandInReset();
         UiTest::TearDown();
     }
     FrameId Page (uint32_t state, uint32_t code, FrameProc proc, const wchar_t name[]) {
@@ -135,16 +132,14 @@ TEST_F(CharCreatePickTest, ArrowsWrapOverSeventeenChoicesAndStartFromZeroOutside
         EXPECT_EQ(c.to, CharCreatePickNavigate(c.key, c.from, MANY_FACES)) << c.key << " from " << c.from;
 }
 
-TEST_F(CharCreatePickTest, TheRealmsGameDataListsSeventeenFacesForRaceZeroProfessionOne) {
-    CompositeStandInReset();
+TEST_F(CharCreatePickTest, TheRealmsCompositeDataListsSeventeenFacesForRaceZeroProfessionOne) {
     for (uint32_t sex : { 0u, 1u }) {
         m_context->SetSex(sex);
         EXPECT_EQ(MANY_FACES, CharCreatePickGetCount(*m_context, CHAR_APPEARANCE_FACE)) << sex;
     }
-    // Rows the file leaves empty keep the least form's lists.
     unsigned count = 0;
-    CompositeGetComponentList(COMPOSITE_COMPONENT_FACE_0, 1, 2, &count);
-    EXPECT_EQ(COMPOSITE_DEFAULT_COMPONENTS, count);
+    CompositeGetIds(COMPOSITE_TYPE_FACE_0, 1, 2, &count);
+    EXPECT_EQ(FEW_FACES, count);
 }
 
 TEST_F(CharCreatePickTest, TheGroupActivatesTheGridUnderTheMouseAndSeventeenFacesShowSixteen) {

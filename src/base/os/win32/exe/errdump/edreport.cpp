@@ -241,15 +241,13 @@ void ErrReportAppendSections (ErrReport * report) {
 // The end of a report
 //============================================================================
 
-bool ErrQuietForTests () {
 #if defined(VD_TEST_BUILD)
+bool ErrQuietForTests () {
     char value[8];
     DWORD n = GetEnvironmentVariableA("VD_CRASH_QUIET", value, sizeof(value));
     return n == 1 && value[0] == '1';
-#else
-    return false;
-#endif
 }
+#endif
 
 bool ErrReportWriteLog (const ErrReport * report) {
     HANDLE file = INVALID_HANDLE_VALUE;

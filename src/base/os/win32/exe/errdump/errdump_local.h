@@ -97,7 +97,11 @@ bool ErrReportWriteLog (const ErrReport * report);
 // the two slow lookups (the symbol handler for the trace, the computer's own addresses), so
 // that the suite's many death tests stay quick; the crash tests clear it. Always false in
 // the product.
+#if defined(VD_TEST_BUILD)
 bool ErrQuietForTests ();
+#else
+inline bool ErrQuietForTests () { return false; }
+#endif
 
 //============================================================================
 // Mail
