@@ -33,8 +33,18 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   screen's strip (CONTROL_ART), the rate arrows 31522 (two
   10 x 16 triangles) and the loading pictures 134761 and 134773 (LOADING_ART, 256 x 128,
   one flat colour with a white band across the middle)
+The agent views' art (AGENT_ART), fetched when a map shows agents:
+  9089, 9091  selection rings, 64 x 64: a white ring from radius 25 to 31 round a clear
+          middle, whole (9089) or in 12 dashes (9091); the edge texels clear, since the
+          ground under an overlay reaches past its square and takes the edge's texels
+  9087    the shadow blob, 64 x 64: white, opaque within radius 15.5 and fading to clear
+          at radius 31
+  87548, 191423   footprint atlases (plain, lit), 128 x 128: 4 columns of 32 by 2 rows of
+          64, each cell a print (an ellipse 20 x 52 in PRINT_COLOURS[row]) on clear
+          mid-grey (neutral to a doubled modulation)
 """
 
+import math
 import os
 import sys
 
@@ -312,6 +322,51 @@ def loading_art(file_id):
     return image
 
 
+AGENT_RING, AGENT_RING_DASHED, AGENT_BLOB = 9089, 9091, 9087
+PRINT_ATLASES = (87548, 191423)
+PRINT_COLOURS = ((70, 45, 25, 255), (235, 235, 240, 255))     # ground flag 0, 1
+RING_INNER, RING_OUTER = 25, 31
+BLOB_RADIUS = 31
+
+
+def agent_ring(dashed):
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    pixels = image.load()
+    for y in range(64):
+        for x in range(64):
+            dx, dy = x + 0.5 - 32, y + 0.5 - 32
+            r = math.hypot(dx, dy)
+            dash = int((math.atan2(dy, dx) + math.pi) / (2 * math.pi) * 24) % 2
+            if RING_INNER <= r <= RING_OUTER and not (dashed and dash):
+                pixels[x, y] = (255, 255, 255, 255)
+    return image
+
+
+def agent_blob():
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    pixels = image.load()
+    for y in range(64):
+        for x in range(64):
+            r = math.hypot(x + 0.5 - 32, y + 0.5 - 32) / BLOB_RADIUS
+            v = int(round(255 * max(0.0, min(1.0, (1 - r) * 2))))
+            pixels[x, y] = (v, v, v, v)
+    return image
+
+
+def print_atlas():
+    image = Image.new("RGBA", (128, 128), (128, 128, 128, 0))
+    draw = ImageDraw.Draw(image)
+    for row in range(2):
+        for column in range(4):
+            x0, y0 = column * 32 + 6, row * 64 + 6
+            draw.ellipse([x0, y0, x0 + 19, y0 + 51], fill=PRINT_COLOURS[row])
+    return image
+
+
+AGENT_ART = {AGENT_RING: lambda: agent_ring(False), AGENT_RING_DASHED: lambda: agent_ring(True),
+             AGENT_BLOB: agent_blob, PRINT_ATLASES[0]: print_atlas, PRINT_ATLASES[1]: print_atlas}
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -342,6 +397,8 @@ def art():
     pictures[ARROWS] = arrow_art()
     for file_id in LOADING_ART:
         pictures[file_id] = loading_art(file_id)
+    for file_id, draw in AGENT_ART.items():
+        pictures[file_id] = draw()
     return pictures
 
 

@@ -670,7 +670,7 @@ AGENT_BOX_VARIANTS = 0x50
 def agent_box_model():
     """What an agent view stands for: the box of a body 60 wide and 120 high standing on
     its origin (z grows downward), bounding cylinders of its three layers, an attachment
-    point at its middle and two at its top, and thirteen sequences: ids 1 to 10, then
+    point at its middle and two at its top (posed with the box), and thirteen sequences: ids 1 to 10, then
     three variants of id 0x50 (indexes 10 to 12), the first 1.5 s long with events 1 and
     2 at 0.2 s and 0.5 s."""
     g, s = cube_model()
@@ -678,6 +678,9 @@ def agent_box_model():
     s["cylinders"] = [(0, 10.0, 40.0, 0.0), (1, 30.0, 120.0, 0.0), (2, 45.0, 150.0, -5.0)]
     s["attach"] = [(AGENT_BOX_ATTACH, 0.0, 0.0, -60.0, 0, 0), (0xA, 0.0, 0.0, -120.0, 0, 0),
                    (0xA, 5.0, 0.0, -120.0, 0, 0)]
+    # Its one bone carries the three points (their count in bits 8 and up): posed, they
+    # follow the box.
+    s["bones"] = [((0.0, 0.0, 0.0), 3 << 8, ([], [], []))]
     s["markers"] = [(20000, 1), (50000, 2)]
     s["sequences"] = [{"file": 0, "id": i, "start": 0, "end": 100000, "first": 0, "last": 0, "loop": 0,
                        "speed": 1.0} for i in range(1, 11)]
@@ -686,6 +689,30 @@ def agent_box_model():
     for end in (200000, 250000):
         s["sequences"].append({"file": 0, "id": AGENT_BOX_VARIANTS, "start": 0, "end": end, "first": 0, "last": 0,
                                "loop": 0, "speed": 1.0})
+    return g, s
+
+
+GHOST_SEQUENCE = 1
+GHOST_SECONDS = 2.0
+GHOST_PARTICLE_LIFE = 0.5
+
+
+def ghost_model():
+    """An effect model that follows an agent box's middle (its skeleton's attach key is
+    AGENT_BOX_ATTACH): a flat marker of 40 x 40 on the ground, one sequence of
+    GHOST_SECONDS, and one cloud whose emitter sends a particle every 0.05 s that lives
+    GHOST_PARTICLE_LIFE."""
+    g, s = cube_model()
+    g["layered"].append({"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
+                         "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0, "arg": 0}]})
+    g["meshes"] = [box_mesh(0, (-20, -20, -1), (20, 20, 0))]
+    life = GHOST_PARTICLE_LIFE
+    g["clouds"] = [[0, NONE, 1, 0, 1.0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, life, life, 0, 0, 0, 0, 0.0, 1, 0]]
+    g["emitters"] = [[0, 0, 0, 0, 1, 0, 0.05, 0.0, 5.0, 0.0, 0.0, -20.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0]]
+    s["attachkey"] = AGENT_BOX_ATTACH
+    s["cylinders"] = [(0, 20.0, 1.0, 0.0)]
+    s["sequences"][0]["id"] = GHOST_SEQUENCE
+    s["sequences"][0]["end"] = int(GHOST_SECONDS * 100000)
     return g, s
 
 
@@ -1041,6 +1068,9 @@ def main(argv):
     ag_, as_ = agent_box_model()
     out.write("AgentBox.mdl", model_file(ag_, as_))
     describe(out, "AgentBox.mdl", ag_, as_)
+    gg_, gs_ = ghost_model()
+    out.write("Ghost.mdl", model_file(gg_, gs_))
+    describe(out, "Ghost.mdl", gg_, gs_)
 
     # Files that read but give no drawable model.
     eg, es = empty_geometry(), empty_skeleton()

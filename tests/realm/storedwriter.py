@@ -546,8 +546,24 @@ class _Collect:
         pass
 
 
+# The click-to-move cursor the agent views show where a click sends the character
+# (archive file 9097): modelwriter.py's effect model, its marker mesh stored.
+TARGET_CURSOR_FILE = 9097
+
+
+def target_cursor():
+    g, s = mw.ghost_model()
+    m = g["meshes"][0]
+    data, expanded = stored_mesh(0, [v["pos"] for v in m["vertices"]], [v["normal"] for v in m["vertices"]],
+                                 [v["uv"][0] for v in m["vertices"]], m["indices"][0])
+    g["meshes"] = [expanded]
+    return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
+
+
 def served_files():
     """file id -> bytes of the stored files the file servers serve."""
     out = _Collect()
     write_all(out)
-    return {FILE_IDS[name]: out.files[name] for name in REALM_FILES}
+    files = {FILE_IDS[name]: out.files[name] for name in REALM_FILES}
+    files[TARGET_CURSOR_FILE] = target_cursor()
+    return files

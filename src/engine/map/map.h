@@ -95,6 +95,23 @@ void     MapEnvFireworksStop ();
 // intensity, diffuse colour and intensity, sun angle.
 void     MapEnvGetValues (unsigned type, uint32_t values[5]);
 void     MapEnvSetLightZone (uint32_t zone);
+// The environment's shadow record: colour A (ARGB) tints the shadow channel by channel,
+// colour B (ARGB) times scale is the light the shadow's strength follows, offset
+// weakens it, and the sun stands at the elevation (radians) shadows are cast from. Form
+// 0 the current blend, 1 the map's base environment. An environment read from the map's
+// chunk gives its light (the diffuse colour and intensity, the sun's angle over the
+// horizon); the default environment, and no map, the fixed defaults below.
+struct MapShadowParams {
+    uint32_t colorA;
+    float    offset;
+    uint32_t colorB;
+    float    scale;
+    float    sunElevation;
+};
+const unsigned        MAP_SHADOW_PARAMS_CURRENT = 0;
+const unsigned        MAP_SHADOW_PARAMS_BASE    = 1;
+const MapShadowParams MAP_SHADOW_PARAMS_DEFAULT = { 0xFFFFFFFF, 0, 0xFFFFFFFF, 0.75f, 1.0471976f };
+void     MapGetShadowParams (unsigned type, MapShadowParams * out);
 uint32_t MapEnvGetWaterType ();
 float    MapGetWaterHeight ();
 void     MapTerrainSetUpdate (bool on);

@@ -478,6 +478,27 @@ void MapEnvGetValues (unsigned type, uint32_t values[5]) {
     memcpy(&values[4], &light.sunAngle, 4);
 }
 
+void MapGetShadowParams (unsigned type, MapShadowParams * out) {
+    if (type != MAP_SHADOW_PARAMS_CURRENT && type != MAP_SHADOW_PARAMS_BASE)
+        ASSERT_SWITCH(type);
+    *out = MAP_SHADOW_PARAMS_DEFAULT;
+    const CMap * map = MapGetCurrent();
+    const CEnvironment * env = map ? map->environment : nullptr;
+    if (!env || !EnvIsFromChunk(env))
+        return;
+    EnvLightValues light;
+    if (type == MAP_SHADOW_PARAMS_CURRENT)
+        EnvGetLight(env, &light);
+    else
+        EnvGetGlobalLight(env, &light);
+    // The environment's colours are BGR bytes in memory order: an ARGB word without alpha.
+    out->colorB = 0xFF000000 | light.diffuseColor;
+    out->scale = light.diffuseIntensity;
+    // The sun's light runs along (cos a, 0, sin a), downward while sin a is positive:
+    // its elevation over whichever horizon it stands above.
+    out->sunElevation = atan2f(sinf(light.sunAngle), fabsf(cosf(light.sunAngle)));
+}
+
 void MapEnvSetLightZone (uint32_t zone) {
     if (CEnvironment * env = Current()->environment)
         EnvSetLightZone(env, zone);

@@ -229,6 +229,8 @@ void Animate (CMapOverlay * o, double time) {
         GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, { -(o->position.x + 0.5f * (o->rect[0] + o->rect[2])),
             -(o->position.y + 0.5f * (o->rect[1] + o->rect[3])), 0 });
+        // The coordinates are generated from view-space positions: back to the world's.
+        GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
         GrModelSetTextureTransform(o->model, i);
         GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
     }

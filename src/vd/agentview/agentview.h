@@ -63,7 +63,7 @@ const uint32_t AV_UI_MSG_LABEL_CREATED  = 0x10000019;   // const AvUiLabel *
 const uint32_t AV_UI_MSG_LABEL_REMOVED  = 0x1000001A;   // data: the agent id itself
 const uint32_t AV_UI_MSG_LABEL_CHANGED  = 0x1000001B;   // const AvUiLabel *
 const uint32_t AV_UI_MSG_PROFESSIONS    = 0x1000001D;   // const AvUiProfessions *
-const uint32_t AV_UI_MSG_TARGETS        = 0x10000020;
+const uint32_t AV_UI_MSG_TARGETS        = 0x10000020;   // const AvUiTargets *
 const uint32_t AV_UI_MSG_FOCUS_AGENT    = 0x10000022;   // data: the agent id itself
 const uint32_t AV_UI_MSG_FOCUS_MARKER   = 0x1000006F;   // const AvUiFocusMarker *
 const uint32_t AV_UI_MSG_ITEM_PICKED_UP = 0x100000F4;
@@ -136,6 +136,17 @@ struct AvUiFocusMarker {
     uint32_t reserved;                  // the word that follows the marker's point
 };
 
+// The targets after a change: the current target (the manual one, else the automatic
+// one), the automatic and the manual target, each with whether it changed.
+struct AvUiTargets {
+    AgentId  current;
+    uint32_t currentChanged;
+    AgentId  automatic;
+    uint32_t automaticChanged;
+    AgentId  manual;
+    uint32_t manualChanged;
+};
+
 // A character's energy or health as the interface shows it.
 struct AvStatRecord {
     float    shown;                     // 0..1
@@ -199,8 +210,10 @@ AgentId  AvGetFocusAgent ();                       // 0 unless the focus agent h
 uint32_t AvGetFocusMarker ();
 void     AvSetFocusAgent (AgentId agent);
 void     AvSetFocusMarker (uint32_t marker);
-// The explored-map grid's bits and size; null with 0 x 0 while there is none.
-const uint32_t * AvGetExploredGrid (uint32_t * width, uint32_t * height);
+// The explored-map grid, row by row, one word a cell of 1152 x 1152 units: 0 unexplored,
+// else 0x8000 | fy << 6 | fx, the marked point's place in the cell in 63rds. Null with
+// 0 x 0 while there is none.
+const uint16_t * AvGetExploredGrid (uint32_t * width, uint32_t * height);
 // The map point at x, y on a plane with the map's altitude there.
 void     AvGroundPoint (MathVec3 * out, const MathVec2 & position, uint32_t plane);
 
@@ -223,10 +236,15 @@ AgentId AvGetTarget ();
 AgentId AvGetAutoTarget ();
 AgentId AvGetHoverAgent ();
 AgentId AvGetManualTarget ();
+// An agent without a view is logged and changes nothing (0 clears).
 void    AvSetTarget (AgentId agent);
 void    AvSetHover (AgentId agent);
+// The automatic target's rules: the hostile character best placed before the camera,
+// and the nearest neutral character, gadget or item; a switch that changes chooses at once.
 void    AvSetAutoTargetFacing (bool on);
 void    AvSetAutoTargetNearest (bool on);
+// The click-to-move marker at a map point, replacing the last one; none while selection
+// is disabled.
 void    AvShowTargetCursor (const MapPoint & point);
 // The keyboard target cycle: the chosen agent becomes the manual target.
 AgentId AvTargetNearest (uint32_t mask);

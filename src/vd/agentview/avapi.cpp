@@ -157,7 +157,7 @@ void AvCollectDrawables (float seconds, TArray<HGrModel> * models, unsigned * fi
     unsigned start = models->Count(), added = 0;
     if (s_created) {
         CompositePollPending();
-        AvShadowsUpdateFocus();
+        AvShadowsUpdateFocus(ManagerGetFocusAgent());
         AvFootprintsCollect(models);
         GhostAnimateAll(seconds, models);
         start = models->Count();
@@ -378,12 +378,16 @@ void AvEnableSelection () {
     ManagerEnableSelection();
 }
 
+// The server and the interface name targets: one without a view is a request that does
+// not apply, never one for the selection module's assertions.
 void AvSetTarget (AgentId agent) {
-    AvSelectSetManual(agent);
+    if (!agent || Needed(ManagerFindAgent(agent), agent, "AvSetTarget"))
+        AvSelectSetManual(agent);
 }
 
 void AvSetHover (AgentId agent) {
-    AvSelectSetHover(agent);
+    if (!agent || Needed(ManagerFindAgent(agent), agent, "AvSetHover"))
+        AvSelectSetHover(agent);
 }
 
 namespace {

@@ -258,6 +258,7 @@ struct ActionChar {
     TLink<ActionChar> triggerLink;
     TList<EffectChar> effects;
     uint32_t          code = 0;
+    uint32_t          payload[6] = {};      // by code (an action changing a ghost's sequence: its id first)
 
     ActionChar ();
 };
@@ -360,13 +361,17 @@ uint32_t         AvMapGetType ();
 uint32_t         AvMapGetFlags ();
 
 //===========================================================================
-// What the views call of the modules built later (least forms in avmodules.cpp,
-// avselect.cpp, avcharview.cpp, avgadget.cpp and avitem.cpp)
+// Selection and targets (avselect.cpp)
 //===========================================================================
-// Selection and targets.
+const uint32_t SELECT_ART              = 3;        // ring arts: 0 dashed and turning, 1 pulsing, 2 plain
+const uint32_t SELECT_MATCH_FACING     = 0x1F808;  // living hostile characters
+const uint32_t SELECT_MATCH_NEAREST    = 0x301FE80;
+
 void        AvSelectCreate ();
 void        AvSelectDestroy ();
 void        AvSelectUpdate (float seconds);
+// The one place targets change. Each non-zero id must have a view.
+void        AvSelectSetTargets (AgentId manual, AgentId automatic);
 void        AvSelectSetManual (AgentId agent);
 void        AvSelectSetHover (AgentId agent);
 void        AvSelectSuspend (bool suspend);
@@ -374,26 +379,160 @@ void        AvSelectOnViewCreated (AgentId agent);
 void        AvSelectOnViewRemoved (AgentId agent, bool keepAsRestore);
 void        AvSelectRefreshAgent (AgentId agent);
 HMapOverlay AvSelectCreateArt (float radius, uint32_t art);
+// For tests: the manual target a view of the agent gets back, the frames until the next
+// automatic choice and the bias toward the current one, and the cursor's ghost.
+AgentId     AvSelectGetRestoreAgent ();
+uint32_t    AvSelectGetCountdown ();
+float       AvSelectGetStickyTime ();
+struct CGhost * AvSelectGetTargetCursor ();
 
-// Shadows, footprints, sounds, music, ghosts, streaks, projectiles, mannequins, flags
-// and animation banks.
+//===========================================================================
+// Ghosts (avghost.cpp): free-standing effect models that belong to no view
+//===========================================================================
+const uint32_t GHOST_FLAG_CENTER_ON_BODY = 0x1;
+const uint32_t GHOST_FLAG_NO_PRELOAD     = 0x2;
+const uint32_t GHOST_FLAG_MODEL_KIND     = 0x4;
+const uint32_t GHOST_FLAG_WATER_EFFECT   = 0x8;
+const uint32_t GHOST_FLAG_FINISHING      = 0x10;
+const uint32_t GHOST_FLAG_BEAM           = 0x20;
+const uint32_t GHOST_FLAG_DIRTY          = 0x40;
+const uint32_t GHOST_FLAG_FOLLOW_AGENT   = 0x80;
+const uint32_t GHOST_FLAG_FACE_AGENT     = 0x100;
+
+// The trigger kinds of ghosts and the action that waits for a sequence change.
+const uint32_t TRIGGER_TYPE_GHOST_DESTROY_FINAL = 11;
+const uint32_t TRIGGER_TYPE_GHOST_DESTROY_START = 12;
+const uint32_t TRIGGER_TYPE_SEQUENCE_CHANGE     = 17;
+const uint32_t ACTION_GHOST_CHANGE_SEQUENCE     = 28;
+
+struct CGhost;
+typedef void (* GhostEndProc) (CGhost * ghost);
+
+struct CGhost {
+    AgentId                        agent = 0;
+    uint32_t                       attachKey = 0;
+    GhostEndProc                   endProc = nullptr;
+    MathVec2                       direction = { 1, 0 };
+    uint32_t                       flags = 0;
+    HModel                         model = nullptr;
+    AgentId                        target = 0;
+    MathVec3                       position = {};
+    TList<IAgentView::CTrigger>    triggers;
+    TLink<CGhost>                  link;
+
+    CGhost ();
+};
+
+// Null when the file is not loaded yet, unless GHOST_FLAG_NO_PRELOAD. A duration of 0
+// lasts the sequence, +infinity until finished or destroyed.
+CGhost * GhostCreateFromFile (const wchar_t file[], uint32_t sequence, float duration, const MathVec3 & point,
+    uint32_t flags);
+// The model handle is duplicated.
+CGhost * GhostCreateFromModel (HModel model, uint32_t sequence, float duration, const MathVec3 & point,
+    uint32_t flags);
+CGhost * GhostCreateOnAgent (HModel model, uint32_t sequence, float duration, AgentId agent, uint32_t flags);
+// The record waits one draw before it is used again.
+void     GhostDestroy (CGhost * ghost);
+void     GhostFinish (CGhost * ghost, float delay);
+void     GhostFollowAgent (CGhost * ghost, AgentId agent);
+void     GhostSetBeam (CGhost * ghost, AgentId target);
+void     GhostSetFaceAgent (CGhost * ghost, AgentId target);
+void     GhostSetDirection (CGhost * ghost, const MathVec2 & direction);
+void     GhostPlaySequence (CGhost * ghost, uint32_t sequence);
+void     GhostSetScale (CGhost * ghost, float scale);
+void     GhostSetTeamColor (CGhost * ghost, uint32_t teamColor);
+void     GhostSetEndProcedure (CGhost * ghost, GhostEndProc proc);
+CGhost * GhostFindWaterEffect (AgentId agent);
+// The procedure of ghost triggers (kinds 11, 12 and 17), whose owner is the ghost.
+void     GhostTriggerProc (IAgentView::CTrigger * trigger);
+// True when the list grew.
+bool     GhostAnimateAll (float seconds, TArray<GrModelHandle *> * out);
+void     GhostDestroyAll ();
+// For tests: the records in each list.
+void     GhostGetCounts (unsigned * active, unsigned * dead, unsigned * free);
+
+//===========================================================================
+// Shadows (avshadow.cpp)
+//===========================================================================
+struct ShadowHandle;
+typedef ShadowHandle * HShadow;
+
+const float SHADOW_FADE_START = 1000;
+
 void     AvShadowsCreate ();
 void     AvShadowsDestroy ();
 void     AvShadowsUpdate (float seconds);
-void     AvShadowsUpdateFocus ();
+void     AvShadowsUpdateFocus (AgentId focus);
 uint32_t AvShadowGetQuality ();
 void     AvShadowSetQuality (uint32_t quality);
+// The far limit of shadows: 2500 when the shadow preference is 4, else 1500.
+float    AvShadowGetDistanceMax ();
+HShadow  AvShadowCreate (HModel model, const MathVec3 & position, uint32_t priority);
+void     AvShadowUpdate (HShadow shadow, HModel model, const MathVec3 & position, uint32_t plane, float seconds,
+    float rate, float distance, uint32_t * visible);
+void     AvShadowSetFade (HShadow shadow, float seconds);
+// For tests: a shadow's state and the pool's textures.
+struct AvShadowState {
+    int32_t     group, index, pendingGroup;     // -1: a blob, none
+    float       fade, fadeRate;
+    float       width, height;                  // of the projection
+    uint32_t    inTransition;
+    uint32_t    color;                          // the overlay's, ARGB
+    bool        listed;                         // may get a pooled texture
+    HMapOverlay overlay;
+};
+void     AvShadowGetState (HShadow shadow, AvShadowState * out);
+unsigned AvShadowGetPoolSize ();
+
+//===========================================================================
+// Footprints and the explored-map grid (avfootprint.cpp)
+//===========================================================================
 void     AvFootprintsCreate ();
 void     AvFootprintsDestroy ();
+// footCode 0..3: 1 and 3 mirror the print (the other foot).
+void     AvFootprintAdd (const MapPoint & point, const MathVec3 & foot, const MathVec2 & facing, float size,
+    uint32_t footCode);
 void     AvFootprintsCollect (TArray<GrModelHandle *> * out);
+void     AvExploreMark (float x, float y);
+// A print's rectangle (half extents 3.5 and 7 times the size along side and forward) laid
+// on the ground: pieces on one terrain triangle each, one unit above it; uv: the atlas
+// cell's u at -side and +side, v at the heel and the toe. The vertices (an empty array)
+// get the pieces one after the other, pieces (optional) their vertex counts.
+struct AvPrintVertex {
+    MathVec3 position;
+    float    u, v;
+};
+void     AvFootprintProject (const MathVec3 & foot, const MathVec3 & forward, const MathVec3 & side, float size,
+    const float uv[4], TArray<AvPrintVertex> * vertices, TArray<uint32_t> * pieces);
+// For tests: the material, the tiles and the lit material's data.
+struct AvPrintTileState {
+    uint32_t         vertexCount;           // of the ring
+    uint32_t         writePos, freed;
+    unsigned         prints;
+    unsigned         printIndices, printVertices;
+    float            zLow, zHigh;
+    const uint16_t * indices;
+    unsigned         indexCount;
+    GrModelHandle *  model;
+};
+bool     AvFootprintsLit ();
+unsigned AvFootprintGetTileCount ();
+bool     AvFootprintGetTile (int32_t x, int32_t y, AvPrintTileState * out);
+// The tile as a print there would make it (tile numbers: floor of x, y / 3072).
+void     AvFootprintTouchTile (int32_t x, int32_t y);
+const uint32_t * AvFootprintGetBlob (unsigned * words);
+
+//===========================================================================
+// What the views call of the modules built later (least forms in avmodules.cpp,
+// avcharview.cpp, avgadget.cpp and avitem.cpp)
+//===========================================================================
+// Sounds, music, streaks, projectiles, mannequins, flags and animation banks.
 void     AvSoundsCreate ();
 void     AvSoundsDestroy ();
 void     AvMusicCreate ();
 void     AvMusicDestroy ();
 void     AvMusicUpdate (float seconds);
 void     AvMusicPlayCue (uint32_t cue);
-void     GhostDestroyAll ();
-void     GhostAnimateAll (float seconds, TArray<GrModelHandle *> * out);
 void     AvStreaksDestroy ();
 void     AvStreaksAnimate (float seconds, TArray<GrModelHandle *> * out);
 void     AvProjectilesDestroy ();

@@ -1,7 +1,7 @@
-// The modules the views call that are not built yet, in their least forms: shadows keep
-// their quality, the music plays the server's cues, and the footprints, agent sounds,
-// ghosts, streaks, projectiles, animation banks, mannequins and map flags hold nothing
-// (mannequins and flags record what they are told, avcalls.h).
+// The modules the views call that are not built yet, in their least forms: the music
+// plays the server's cues, and the agent sounds, streaks, projectiles, animation banks,
+// mannequins and map flags hold nothing (mannequins and flags record what they are
+// told, avcalls.h).
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/sound/snd.h"
@@ -11,54 +11,10 @@
 
 namespace {
 
-const uint32_t SHADOW_QUALITY_MAX = 4;
 const uint32_t MANNEQUINS         = 64;
 const uint32_t AV_FLAGS           = 8;
 
-uint32_t s_shadowQuality;
-
 } // namespace
-
-//===========================================================================
-// Shadows
-//===========================================================================
-void AvShadowsCreate () {
-}
-
-void AvShadowsDestroy () {
-}
-
-void AvShadowsUpdate (float) {
-}
-
-void AvShadowsUpdateFocus () {
-}
-
-uint32_t AvShadowGetQuality () {
-    return s_shadowQuality;
-}
-
-void AvShadowSetQuality (uint32_t quality) {
-    ASSERT(quality <= SHADOW_QUALITY_MAX);
-    s_shadowQuality = quality;
-}
-
-//===========================================================================
-// Footprints and the explored-map grid
-//===========================================================================
-void AvFootprintsCreate () {
-}
-
-void AvFootprintsDestroy () {
-}
-
-void AvFootprintsCollect (TArray<HGrModel> *) {
-}
-
-const uint32_t * AvGetExploredGrid (uint32_t * width, uint32_t * height) {
-    *width = *height = 0;
-    return nullptr;
-}
 
 //===========================================================================
 // Agent sounds and combat music
@@ -87,14 +43,8 @@ void AvMusicPlayCue (uint32_t cue) {
 }
 
 //===========================================================================
-// Ghosts, streaks, projectiles and animation banks
+// Streaks, projectiles and animation banks
 //===========================================================================
-void GhostDestroyAll () {
-}
-
-void GhostAnimateAll (float, TArray<HGrModel> *) {
-}
-
 void AvStreaksDestroy () {
 }
 

@@ -221,6 +221,29 @@ TEST_F(MapFile, LoadReplacesTheCurrentMapOnlyOnceTheNewOneIsComplete) {
     EXPECT_EQ(std::string(9, 'L') + "C" + std::string(9, 'L') + std::string(19, 'D'), order);
 }
 
+// The shadow record: the fixed defaults for the default environment (and no map); the
+// writer's chunk gives its global light (light record 0: diffuse bytes 0x80, 0xFF, 0xFF
+// of intensity 204 / 256, the sun at 40 x 2 pi / 256 over the horizon).
+TEST_F(MapFile, TheShadowRecordComesFromTheChunksLight) {
+    MapShadowParams record;
+    MapUnload();
+    MapGetShadowParams(MAP_SHADOW_PARAMS_BASE, &record);
+    EXPECT_EQ(MAP_SHADOW_PARAMS_DEFAULT.colorB, record.colorB) << "no map";
+    ASSERT_TRUE(MapLoad(L"(null)", nullptr, nullptr));
+    MapGetShadowParams(MAP_SHADOW_PARAMS_CURRENT, &record);
+    EXPECT_EQ(MAP_SHADOW_PARAMS_DEFAULT.scale, record.scale);
+    EXPECT_EQ(MAP_SHADOW_PARAMS_DEFAULT.sunElevation, record.sunElevation);
+
+    ASSERT_TRUE(m_archive.Write(TEST_MAP_FILE_ID, 1, WriterFile("client.bloated.map")));
+    ASSERT_TRUE(MapLoad(TestMapPath().c_str(), nullptr, nullptr));
+    MapGetShadowParams(MAP_SHADOW_PARAMS_BASE, &record);
+    EXPECT_EQ(0xFFFFFF80u, record.colorB);
+    EXPECT_FLOAT_EQ(204 / 256.0f, record.scale);
+    EXPECT_FLOAT_EQ(40 * 6.2831853f / 256, record.sunElevation);
+    EXPECT_EQ(MAP_SHADOW_PARAMS_DEFAULT.colorA, record.colorA);
+    EXPECT_EQ(0.0f, record.offset);
+}
+
 // "(null)" is an empty map of 6144 x 6144 around the origin, made without a word.
 TEST_F(MapFile, NullNameMakesTheDefaultMap) {
     CRecordingRows rows;

@@ -18,6 +18,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "maptest.h"
@@ -440,6 +441,44 @@ TEST_F(MapFrameTest, OverlayDrapesTheGroundAndHidesAtAlphaZero) {
     EXPECT_EQ(nullptr, MapOverlayGetModel(overlay));
     for (unsigned i = 0; i < models.Count(); ++i)
         EXPECT_NE(model, models[i]);
+    HandleClose((HHandle)overlay);
+    GrTextureDestroy(texture);
+}
+
+// The texture coordinates are generated from view-space positions: the overlay's texture
+// transform takes them back to the world first, so that its square spans the texture
+// from any camera.
+TEST_F(MapFrameTest, OverlayTextureSpansItsSquareFromAnyCamera) {
+    HGrTexture texture = GrTextureCreateBlank(GR_FORMAT_ARGB8888, { 4, 4 }, 0, 0);
+    const float rect[4] = { -50, -50, 50, 50 };
+    HMapOverlay overlay = MapOverlayCreate(rect, 1, &texture, nullptr);
+    MapOverlaySetPosition(overlay, { 300, 300, 0, 0 }, { 0, 1 });
+    const struct {
+        MathVec3 eye, target;
+    } cameras[] = {
+        { { 0, -1000, GROUND - 500 }, { 0, 0, GROUND } },
+        { { 900, 700, GROUND - 300 }, { 250, 350, GROUND } },
+    };
+    for (const auto & camera : cameras) {
+        Update(camera.eye, camera.target);
+        TArray<HGrModel> models;
+        MapRender(0.1f, &models, nullptr, nullptr, nullptr);
+        HGrModel model = MapOverlayGetModel(overlay);
+        ASSERT_TRUE(model);
+        const GrMatrix & t = IGrModelFromHandle(model)->m_textureTransforms[0];
+        // Corners and middle of the square, in view space, through the stored transform.
+        const struct { float x, y, u, v; } points[] = {
+            { 250, 250, 0, 1 }, { 350, 350, 1, 0 }, { 300, 300, 0.5f, 0.5f }, { 350, 250, 1, 1 },
+        };
+        for (const auto & p : points) {
+            MathVec3 view = { p.x, p.y, GROUND - 0.5f };
+            GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &view);
+            const float u = t.m[0][0] * view.x + t.m[0][1] * view.y + t.m[0][2] * view.z + t.m[0][3];
+            const float v = t.m[1][0] * view.x + t.m[1][1] * view.y + t.m[1][2] * view.z + t.m[1][3];
+            EXPECT_NEAR(p.u, u, 1e-3f) << camera.eye.x << " " << p.x << " " << p.y;
+            EXPECT_NEAR(p.v, v, 1e-3f) << camera.eye.x << " " << p.x << " " << p.y;
+        }
+    }
     HandleClose((HHandle)overlay);
     GrTextureDestroy(texture);
 }

@@ -137,6 +137,11 @@ protected:
                     l.extraValue };
                 break;
             }
+            case AV_UI_MSG_TARGETS: {
+                const AvUiTargets & t = *(const AvUiTargets *)data;
+                seen.words = { t.current, t.currentChanged, t.automatic, t.automaticChanged, t.manual, t.manualChanged };
+                break;
+            }
             case AV_UI_MSG_LEVEL:
             case AV_UI_MSG_PROFESSIONS:
                 seen.words = { words[0], words[1] };

@@ -636,6 +636,16 @@ TEST_F(CharBuildTest, PlayersAreInOneFollowerListAtATime) {
 //============================================================================
 // Observer
 //============================================================================
+// The observed agent the server names may have no view (yet): it becomes the focus, and
+// the target it would be is logged and dropped rather than asserted on.
+TEST_F(CharBuildTest, AnObservedAgentWithoutAViewIsNoTarget) {
+    Feed(173, { 77, 1 });
+    EXPECT_TRUE(Logged(L"AvSetTarget of agent 77, which has no such view; dropped"));
+    EXPECT_EQ(0u, AvGetManualTarget());
+    EXPECT_EQ(77u, Ctx()->observer.m_observedAgent);
+    CharCliContextReset();
+}
+
 // The observed agent's team weighs 100; a character at 1250 adds 1, at 1500 0.5, at
 // 2001 0.25. The order goes out highest first and comes again every 5 seconds.
 TEST_F(CharBuildTest, ObserverWeighsTeamsByDistance) {

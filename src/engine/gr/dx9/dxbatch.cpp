@@ -284,8 +284,10 @@ void TextureMatrices (DxContext * context, const DxPassInfo & info, const DdiCmd
         return;
     int32_t threeD[SHADER_MAX_STAGES];
     ASSERT(info.texCoordCount <= ARRSIZE(threeD));
+    // A coordinate the vertex program multiplies as (x, y, z, 1) needs the whole matrix:
+    // the two-dimensional form keeps the translation in the row that z meets.
     for (uint32_t i = 0; i < info.texCoordCount; ++i)
-        threeD[i] = (info.texCoords[i] & TEXGEN_THREE) ? 1 : 0;
+        threeD[i] = (info.texCoords[i] & (TEXGEN_THREE | TEXGEN_MATRIX_3D)) ? 1 : 0;
     const DdiMatrix4 * matrices = nullptr;
     callbacks.DdiModelGetTextureMatrices(draw.modelId, info.texCoordCount, info.texTransform, threeD, &matrices);
     for (uint32_t i = 0; i < info.texCoordCount && matrices; ++i) {

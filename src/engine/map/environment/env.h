@@ -62,6 +62,8 @@ float    EnvGetWindFactor (const CEnvironment * env);       // wind speed / 800
 void     EnvGetLight (const CEnvironment * env, EnvLightValues * values);
 void     EnvGetGlobalLight (const CEnvironment * env, EnvLightValues * values);
 void     EnvGetLightDirection (const CEnvironment * env, MathVec3 * direction);
+// Whether the environment was read from the map's chunk (else it is the default one).
+bool     EnvIsFromChunk (const CEnvironment * env);
 
 // Process-wide fog distance scale, at least 0.1 (the detail switch sets 1.55 and 1).
 void EnvSetFogScale (float scale);

@@ -362,6 +362,7 @@ CEnvironment * EnvLoad (const MapParams & params, unsigned bytes, const void * d
     if (!env)
         return nullptr;
     EnvInit(env, params, terrain, water);
+    env->fromChunk = true;
     return env;
 }
 
@@ -604,6 +605,11 @@ void EnvGetLight (const CEnvironment * env, EnvLightValues * values) {
 void EnvGetGlobalLight (const CEnvironment * env, EnvLightValues * values) {
     ASSERT(env && values);
     *values = EnvRecordLight(env->global.data);
+}
+
+bool EnvIsFromChunk (const CEnvironment * env) {
+    ASSERT(env);
+    return env->fromChunk;
 }
 
 void EnvGetLightDirection (const CEnvironment * env, MathVec3 * direction) {

@@ -310,6 +310,7 @@ public:
     CPartition         partition;
     THash<EnvTag>      tags;
     MapParams          params = {};
+    bool               fromChunk = false;       // read from the map's chunk, not the default
 };
 
 // Reads the chunk into a new environment (not yet initialised), or null.

@@ -1,0 +1,177 @@
+// What lies around an agent on Wine's Direct3D 9 device (this test holds the desktop and
+// runs as a CTest entry of its own): the realm's flat client map and the agent views'
+// art downloaded from the realm's file servers, a test view with its target ring, a blob
+// shadow under it and a row of footprints beside it, drawn as the game view draws them
+// and read back. The picture is left beside the program as "av_picture.bmp" with its
+// arguments in "av_picture.args"; avshot.py checks it against its own model of where the
+// ring, the blob and the prints must lie. The shadow's colour follows the light of the
+// map's environment chunk (the Rec. 709 luma of its diffuse colour). The art is read
+// whole before the frames, so that every frame draws it.
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "avtest.h"
+#include "engine/gr/dx9/dxtest.h"
+#include "engine/gr/grtexlocal.h"
+#include "engine/map/maptest.h"
+#include "engine/map/terrain/terrain.h"
+#include "support/realm.h"
+#include "support/realmfiles.h"
+#include "support/screenshot.h"
+
+namespace {
+
+const uint32_t PICTURE_WIDTH  = 320, PICTURE_HEIGHT = 240;
+const float    PICTURE_FOV    = 1.2f;
+// The realm's map and the agent views' art and cursor, as the file servers serve them.
+const uint32_t PICTURE_FILES[] = { 0x3042, 9089, 9091, 9087, 87548, 191423, 9097 };
+const AgentId  PICTURE_AGENT  = 77;
+const float    VIEW_X = 300, VIEW_Y = 300;
+const float    RING_RADIUS    = 80;
+const uint32_t RING_COLOUR    = 0xFFFF8000;
+const float    BOX_SCALE      = 2;             // the box's body radius 30: a blob of 45
+const float    PRINT_SIZE     = 3;
+const float    PRINT_ROW_Y    = VIEW_Y + 130;
+const float    PRINT_FIRST_X  = VIEW_X - 100, PRINT_STEP = 40;
+const unsigned PRINTS         = 6;
+const int      PICTURE_FRAMES = 8;
+
+// A view whose rings are the plain art in one colour.
+class CPictureView : public avtest::CTestView {
+public:
+    explicit CPictureView (AgentId agent) : CTestView(agent) {}
+    void GetRingStyle (uint32_t, AvRingStyle * style) override { *style = { RING_COLOUR, 2 }; }
+};
+
+std::wstring PathOf (uint32_t fileId) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    return path;
+}
+
+// Reads a texture now rather than in the background, so that the first frame draws it:
+// whether its file gave it bits.
+bool TextureRead (HGrTexture texture) {
+    CIGrTexture2dData * data = IGrTexture2dFromHandle(texture);
+    data->Prepare();
+    const bool read = data->IsReady() && data->m_bits;
+    GrTextureDestroy(texture);
+    return read;
+}
+
+bool OverlayTextureRead (HMapOverlay overlay) {
+    return TextureRead(MapOverlayGetLayerTexture(overlay, 0));
+}
+
+// The footprints' atlas: textures from one file with the same flags share their data.
+bool PrintAtlasRead () {
+    return TextureRead(GrTextureCreateFromFile(PathOf(AvFootprintsLit() ? 191423 : 87548).c_str(),
+        GR_TEXTURE_DRIVER_SINGLE));
+}
+
+} // namespace
+
+TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
+    DeleteFileW(diskfile::ExeFile(L"av_picture.bmp").c_str());
+    // The archive is the default one of the default property context; the views live in
+    // the clock's interactive one.
+    maptest::CTestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    CTestClock clock(1000);
+    ASSERT_EQ("ok", realm::Control("files reset"));
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(archive.m_archive, PICTURE_FILES, ARRSIZE(PICTURE_FILES), &said)) << said;
+    const uint32_t mapFile = (uint32_t)strtoul(realm::Control("files fileid 0x3042").c_str() + 3, nullptr, 16);
+
+    HGrDevice device = DxTestCoreDevice(PICTURE_WIDTH, PICTURE_HEIGHT);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(MapLoad(PathOf(mapFile).c_str(), nullptr, nullptr));
+    ASSERT_TRUE(MapGetCurrent()->terrain);
+    const float ground = MapGetAltitude({ VIEW_X, VIEW_Y, 0, 0 }, 0);
+    const MathVec3 at = { VIEW_X, VIEW_Y, ground };
+    AvShadowSetQuality(0);
+    AvCreate();
+
+    // The view, its ring and its shadow.
+    CPictureView * view = new CPictureView(PICTURE_AGENT);
+    view->m_position = at;
+    view->m_extents[AV_BODY_LAYER][0] = RING_RADIUS;
+    ManagerAddView(view);
+    AvSelectSetTargets(PICTURE_AGENT, 0);
+    ASSERT_NE(nullptr, view->m_ring);
+    EXPECT_TRUE(OverlayTextureRead(view->m_ring));
+    HModel box = ModelCreate(modelfiles::Path(L"AgentBox.mdl").c_str(), at, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    ModelSetScale(box, BOX_SCALE);
+    HShadow shadow = AvShadowCreate(box, at, 0);
+    uint32_t visible = 0;
+    AvShadowUpdate(shadow, box, at, 0, 0.016f, 1, 500, &visible);
+    EXPECT_EQ(1u, visible);
+    // The chunk's light: diffuse 0xFFFF80 at 204 / 256. Its luma 0.71516 x 255 + 0.212671
+    // x 255 + 0.072169 x 128 = 245.83, times 0.796875 = 195.90; the strength
+    // 1 - 195.90 / 255 = 0.2318; each channel of the white tint 255 - 0.2318 x 255 = 195.9.
+    AvShadowState state;
+    AvShadowGetState(shadow, &state);
+    EXPECT_EQ(0xFFC4C4C4u, state.color);
+    ASSERT_NE(nullptr, state.overlay);
+    EXPECT_TRUE(OverlayTextureRead(state.overlay));
+
+    // The row of prints, alternate feet, walking along +x.
+    for (unsigned i = 0; i < PRINTS; ++i) {
+        const float x = PRINT_FIRST_X + PRINT_STEP * (float)i;
+        AvFootprintAdd({ x, PRINT_ROW_Y, 0, 0 }, { x, PRINT_ROW_Y, MapGetAltitude({ x, PRINT_ROW_Y, 0, 0 }, 0) },
+            { 1, 0 }, PRINT_SIZE, i % 2);
+    }
+    EXPECT_TRUE(PrintAtlasRead());
+    AvPrintTileState tile;
+    ASSERT_TRUE(AvFootprintGetTile(0, 0, &tile));
+    EXPECT_EQ(PRINTS, tile.prints);
+
+    // The frames: the map, then the views' drawables, as the game view draws them, seen
+    // from above and behind.
+    const MathVec3 eye = { VIEW_X - 200, VIEW_Y - 90, ground - 330 };
+    const MathVec3 target = { VIEW_X + 10, VIEW_Y + 50, ground };
+    const MathVec3 up = { 0, 0, -1 };
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, PICTURE_FOV, 40000, (float)PICTURE_WIDTH / PICTURE_HEIGHT,
+        GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    AvSetCamera(eye, target);
+    std::vector<uint32_t> pixels(PICTURE_WIDTH * PICTURE_HEIGHT, 0);
+    for (int frame = 0; frame < PICTURE_FRAMES; ++frame) {
+        MathVec3 direction;
+        MapUpdate(0.05f, eye, target, up, &direction);
+        TerrainDrainTasks(MapGetCurrent()->terrain);
+        TArray<HGrModel> list;
+        MapRender(0.05f, &list, nullptr, nullptr, nullptr);
+        AvCollectDrawables(0.05f, &list, nullptr, nullptr);
+        GrModelSetFrustumArray(list.Count(), list.Ptr());
+        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000);
+        GrDeviceDrawModels(device, list.Count(), list.Ptr(), 0);
+        GrDeviceFlush(device);
+        GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { PICTURE_WIDTH, PICTURE_HEIGHT }, pixels.data());
+        GrDeviceEndFrame(device);
+        DxTestPump();
+    }
+    screenshot::WriteBesideProgram(L"av_picture.bmp", pixels.data(), PICTURE_WIDTH, PICTURE_HEIGHT);
+
+    FILE * args = _wfopen(diskfile::ExeFile(L"av_picture.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    fprintf(args, "--size\n%u\n%u\n--fov\n%.9g\n--eye\n%.9g\n%.9g\n%.9g\n--target\n%.9g\n%.9g\n%.9g\n"
+        "--up\n%.9g\n%.9g\n%.9g\n", PICTURE_WIDTH, PICTURE_HEIGHT, PICTURE_FOV, eye.x, eye.y, eye.z, target.x,
+        target.y, target.z, up.x, up.y, up.z);
+    fprintf(args, "--view\n%.9g\n%.9g\n%.9g\n--ring\n%.9g\n%u\n--body\n30\n%.9g\n", at.x, at.y, at.z, RING_RADIUS,
+        RING_COLOUR & 0xFFFFFF, BOX_SCALE);
+    fprintf(args, "--prints\n%.9g\n%.9g\n%.9g\n%u\n%.9g\n", PRINT_FIRST_X, PRINT_ROW_Y, PRINT_STEP, PRINTS, PRINT_SIZE);
+    fclose(args);
+
+    HandleClose((HHandle)shadow);
+    HandleClose((HHandle)box);
+    AvDestroy();
+    AvShadowSetQuality(3);
+    MapUnload();
+    ModelShutdown();
+    GrDeviceDestroy(device);
+    DxTestPump();
+}
