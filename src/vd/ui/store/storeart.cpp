@@ -31,8 +31,7 @@ const float    PICTURE_TEXELS      = 256;
 
 // Art of the tab buttons: one 128 x 32 sheet per set, four 32 x 32 images (at rest,
 // under the mouse, clicked, the pulse's overlay).
-const uint32_t s_tabArt[] = { 341331, 341332, 341333, 341334, 341335 };
-const unsigned TAB_ART_SETS        = sizeof(s_tabArt) / sizeof(s_tabArt[0]);
+const unsigned TAB_ART_SETS        = 5;
 const Coord2u  TAB_ART_DIMS        = { 128, 32 };
 const unsigned TAB_IMAGE           = 32;
 const unsigned TAB_IMAGE_PULSE     = 3;
@@ -46,18 +45,15 @@ const float    TAB_PULSE_HIGH      = 0.9f;
 const float    TAB_PULSE_LOW       = 0.1f;
 
 // The border art by the frame's parameter bit 0, nine-sliced; drawn with style bit 2.
-const uint32_t s_borderArt[]       = { 341336, 341337 };
 const Coord2u  BORDER_ART_DIMS     = { 128, 128 };
 const FrameRectF BORDER_SLICES     = { 16, 16, 16, 16 };
 const float    BORDER_MARGIN       = 5;
 const uint32_t BORDER_STYLE_DRAWN  = 0x4;
 
-const uint32_t HIGHLIGHT_ART       = 341338;
 const Coord2u  HIGHLIGHT_DIMS      = { 32, 32 };
 const float    HIGHLIGHT_OVERHANG  = 4;
 const uint32_t HIGHLIGHT_STYLE     = 0x20;
 
-const uint32_t SMALL_ART           = 341339;
 const Coord2u  SMALL_ART_DIMS      = { 128, 128 };
 const float    SMALL_ART_MARGIN    = 5;
 const TextId   TEXT_SMALL_ON       = 80522;
@@ -159,7 +155,7 @@ public:
             image = 1;
         if (left && m_checked)
             image = 2;
-        StoreAddArt(m_frameId, square, s_tabArt[set], TAB_ART_DIMS,
+        StoreAddArt(m_frameId, square, STORE_ART_TAB_FIRST + set, TAB_ART_DIMS,
             { image * TAB_IMAGE, 0, (image + 1) * TAB_IMAGE, TAB_IMAGE }, 0);
         if (!FrameIsEnabledInherited(m_frameId)) {
             const FrameContentColor tint = { m_frameId, square, 0, TAB_TINT_DISABLED, 0, nullptr };
@@ -169,7 +165,7 @@ public:
             const uint32_t alpha = (uint32_t)(Clamp01(m_pulse.value) * 255);
             if (alpha) {
                 HGrModel overlay = nullptr;
-                StoreAddArt(m_frameId, square, s_tabArt[set], TAB_ART_DIMS,
+                StoreAddArt(m_frameId, square, STORE_ART_TAB_FIRST + set, TAB_ART_DIMS,
                     { TAB_IMAGE_PULSE * TAB_IMAGE, 0, (TAB_IMAGE_PULSE + 1) * TAB_IMAGE, TAB_IMAGE }, 1, &overlay);
                 if (overlay) {
                     GrModelSetAlpha(overlay, (uint8_t)alpha);
@@ -265,7 +261,7 @@ public:
     void OnPaint (void * data) override {
         const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
         if (render.layers & 1)
-            StoreAddArt(m_frameId, render.frame, SMALL_ART, SMALL_ART_DIMS, 0);
+            StoreAddArt(m_frameId, render.frame, STORE_ART_SMALL, SMALL_ART_DIMS, 0);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
@@ -369,7 +365,7 @@ uint32_t StoreBorderArtProc (const FrameMsgHdr & hdr, void * data, void * result
         case FRAME_MSG_RENDER: {
             const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
             if ((render.layers & 1) && (hdr.styles & BORDER_STYLE_DRAWN)) {
-                const ArtFile art(s_borderArt[hdr.classFlags & 1]);
+                const ArtFile art(STORE_ART_BORDER_FIRST + (hdr.classFlags & 1));
                 FrameContentAddArtRect(hdr.frameId, render.frame, BORDER_SLICES, art.path, BORDER_ART_DIMS, ART_OP,
                     ART_FLAGS, 0, nullptr);
             }
@@ -391,7 +387,7 @@ uint32_t StoreHighlightArtProc (const FrameMsgHdr & hdr, void * data, void * res
             if ((render.layers & 1) && (hdr.styles & HIGHLIGHT_STYLE) && FrameIsMouseOver(hdr.frameId)) {
                 const FrameRectF grown = { -HIGHLIGHT_OVERHANG, -HIGHLIGHT_OVERHANG, render.width + HIGHLIGHT_OVERHANG,
                     render.height + HIGHLIGHT_OVERHANG };
-                const ArtFile art(HIGHLIGHT_ART);
+                const ArtFile art(STORE_ART_HIGHLIGHT);
                 FrameContentAddArtScaled(hdr.frameId, grown, art.path, HIGHLIGHT_DIMS, ART_OP, ART_FLAGS, 0, nullptr);
             }
             break;

@@ -207,6 +207,20 @@ uint32_t StoreWarningProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t StoreBorderArtProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 //===========================================================================
+// The store's own art files: archive file ids of ours, in one block so that the realm's
+// content (tests/realm/storecontent.py) serves the same ones
+//===========================================================================
+const uint32_t STORE_ART_BANNER_FIRST  = 341301;   // + banner kind: 1024 x 256 each
+const uint32_t STORE_ART_BANNER_SIDE   = 341330;   // 64 x 64, left and right of a banner
+const uint32_t STORE_ART_TAB_FIRST     = 341331;   // + tab art set 0..4: 128 x 32 each
+const uint32_t STORE_ART_BORDER_FIRST  = 341336;   // + border kind 0, 1: 128 x 128 each
+const uint32_t STORE_ART_HIGHLIGHT     = 341338;   // 32 x 32
+const uint32_t STORE_ART_SMALL         = 341339;   // 128 x 128
+const uint32_t STORE_ART_MARK          = 341340;   // 16 x 16, of tiles and list headers
+const uint32_t STORE_ART_SKILL_OVERLAY = 341341;   // 256 x 128
+const uint32_t STORE_ART_LAST          = STORE_ART_SKILL_OVERLAY;
+
+//===========================================================================
 // The browsing pieces the pages share
 //===========================================================================
 // The cart of the store frame (STORE_MSG_GET_CART); null without a store frame.

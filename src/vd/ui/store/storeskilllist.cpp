@@ -38,7 +38,6 @@ const TextId   TEXT_TITLE          = 353;
 const unsigned TITLE_TEXT_STYLE    = 8;
 const uint32_t LIST_CHILD_VIEW     = 0;
 const uint32_t LIST_CHILD_TITLE    = 1;
-const uint32_t OVERLAY_ART         = 341341;
 const Coord2u  OVERLAY_DIMS        = { 256, 128 };
 const unsigned OVERLAY_CELL        = 56;
 const unsigned OVERLAY_FRAME       = 0;
@@ -47,7 +46,6 @@ const float    ICON                = 32;
 const uint32_t ROW_MSG_SET         = FRAME_MSG_EX;
 const uint32_t HEADER_CHILD_NAME   = 0;
 const uint32_t HEADER_CHILD_MARK   = 1;
-const uint32_t HEADER_MARK_ART     = 341340;
 const Coord2u  HEADER_MARK_DIMS    = { 16, 16 };
 
 struct SkillEntry {
@@ -133,7 +131,7 @@ public:
         const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
         if (render.layers & 1)
             StoreAddArt(m_frameId, { 0, (render.height - HEADER_MARK_DIMS.y) * 0.5f, (float)HEADER_MARK_DIMS.x,
-                (render.height + HEADER_MARK_DIMS.y) * 0.5f }, HEADER_MARK_ART, HEADER_MARK_DIMS, 0);
+                (render.height + HEADER_MARK_DIMS.y) * 0.5f }, STORE_ART_MARK, HEADER_MARK_DIMS, 0);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
@@ -254,7 +252,7 @@ private:
         FrameInvalidateContent(m_frameId);
     }
     void Overlay (const FrameRectF & icon, unsigned image) {
-        StoreAddArt(m_frameId, icon, OVERLAY_ART, OVERLAY_DIMS,
+        StoreAddArt(m_frameId, icon, STORE_ART_SKILL_OVERLAY, OVERLAY_DIMS,
             { image * OVERLAY_CELL, 0, (image + 1) * OVERLAY_CELL, OVERLAY_CELL }, 0);
     }
 

@@ -71,13 +71,13 @@ uint32_t FirstRule (const BannerRule rules[], unsigned count, uint32_t flags, ui
     return none;
 }
 
-// Banner art by kind (1024 x 256; kinds 5 and 10 share one, kind 3 has none) and the
-// side art (64 x 64).
-const uint32_t s_bannerArt[STORE_BANNER_KINDS] = {
-    341301, 341302, 341303, 0, 341305, 341306, 341307, 341308, 341309, 341310, 341306, 341312, 341313, 341314, 341315,
-    341316, 341317, 341318, 341319, 341320, 341321, 341322,
-};
-const uint32_t BANNER_SIDE_ART = 341330;
+// Banner art by kind (kinds 5 and 10 share one, kind 3 has none).
+uint32_t BannerArt (uint32_t kind) {
+    const uint32_t KIND_NO_PICTURE = 3, KIND_SHARED = 10, KIND_SHARED_WITH = 5;
+    if (kind == KIND_NO_PICTURE)
+        return 0;
+    return STORE_ART_BANNER_FIRST + (kind == KIND_SHARED ? KIND_SHARED_WITH : kind);
+}
 const FrameSizeF BANNER_PICTURE = { 1024, 256 };
 
 // Texts by kind: the second text and the main text (0 none).
@@ -124,7 +124,6 @@ const uint32_t HEADER_CHILD_TEXT   = 1;
 const uint32_t TILE_NAME_STYLES    = 0x4300;
 const unsigned TILE_NAME_STYLE     = 1;
 const uint32_t TILE_HIGHLIGHT_STYLES = 0x1380;
-const uint32_t TILE_MARK_ART       = 341340;
 const Coord2u  TILE_MARK_DIMS      = { 16, 16 };
 const float    TILE_STACKED_H      = 128;
 const float    TILE_STACKED_LARGE_H = 200;
@@ -367,9 +366,9 @@ uint32_t ArtPictureProc (const FrameMsgHdr & hdr, void * data, void * result) {
         const uint32_t fileId = (uint32_t)(uintptr_t)*hdr.param;
         if ((render.layers & 1) && fileId) {
             Coord2u dims = { 1024, 256 };
-            if (fileId == TILE_MARK_ART)
+            if (fileId == STORE_ART_MARK)
                 dims = TILE_MARK_DIMS;
-            else if (fileId == BANNER_SIDE_ART)
+            else if (fileId == STORE_ART_BANNER_SIDE)
                 dims = { 64, 64 };
             StoreAddArt(hdr.frameId, render.frame, fileId, dims, 0);
         }
@@ -393,10 +392,12 @@ public:
         m_kind = param && param->kind < STORE_BANNER_KINDS ? param->kind : BANNER_KIND_NONE;
         if (param && param->kind >= STORE_BANNER_KINDS)
             LogMsg(1, "Store: banner kind %u shown as %u", param->kind, m_kind);
-        FrameCreate(m_frameId, 0, STORE_BANNER_CHILD_PICTURE, ArtPictureProc, (void *)(uintptr_t)s_bannerArt[m_kind],
+        FrameCreate(m_frameId, 0, STORE_BANNER_CHILD_PICTURE, ArtPictureProc, (void *)(uintptr_t)BannerArt(m_kind),
             nullptr);
-        FrameCreate(m_frameId, 0, STORE_BANNER_CHILD_LEFT, ArtPictureProc, (void *)(uintptr_t)BANNER_SIDE_ART, nullptr);
-        FrameCreate(m_frameId, 0, STORE_BANNER_CHILD_RIGHT, ArtPictureProc, (void *)(uintptr_t)BANNER_SIDE_ART, nullptr);
+        FrameCreate(m_frameId, 0, STORE_BANNER_CHILD_LEFT, ArtPictureProc, (void *)(uintptr_t)STORE_ART_BANNER_SIDE,
+            nullptr);
+        FrameCreate(m_frameId, 0, STORE_BANNER_CHILD_RIGHT, ArtPictureProc, (void *)(uintptr_t)STORE_ART_BANNER_SIDE,
+            nullptr);
         for (uint32_t code = STORE_BANNER_CHILD_PICTURE; code <= STORE_BANNER_CHILD_RIGHT; ++code)
             if (const FrameId art = FrameGetChild(m_frameId, code))
                 FrameSetMouseFlags(art, 0, FRAME_MOUSE_ALL);
@@ -514,7 +515,8 @@ public:
         FrameSetTextStyle(text, TILE_NAME_STYLE);
         FrameSetMouseFlags(text, 0, FRAME_MOUSE_ALL);
         if (!FrameTestStyles(m_frameId, STORE_TILE_STYLE_STACKED))
-            FrameCreate(m_frameId, 0, STORE_TILE_CHILD_MARK, ArtPictureProc, (void *)(uintptr_t)TILE_MARK_ART, nullptr);
+            FrameCreate(m_frameId, 0, STORE_TILE_CHILD_MARK, ArtPictureProc, (void *)(uintptr_t)STORE_ART_MARK,
+                nullptr);
         const CtlImgCreateParam none = { nullptr };
         const FrameId picture = FrameCreate(m_frameId, 0x20, STORE_TILE_CHILD_PICTURE, CtlImgProc, (void *)&none,
             L"ImgItem");
@@ -637,7 +639,7 @@ public:
         return 0;
     }
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0, LIST_HEADER_CHILD_MARK, ArtPictureProc, (void *)(uintptr_t)TILE_MARK_ART, nullptr);
+        FrameCreate(m_frameId, 0, LIST_HEADER_CHILD_MARK, ArtPictureProc, (void *)(uintptr_t)STORE_ART_MARK, nullptr);
         const CtlTextCreateParam none = { nullptr };
         FrameCreate(m_frameId, 0x300, LIST_HEADER_CHILD_TEXT, CtlTextProc, (void *)&none, nullptr);
     }
