@@ -294,6 +294,22 @@ TEST_F(StoreBrowseTest, DescriptionLinksOpenTheirPagesAndALanguageChangeShowsThe
     FrameDestroy(urls);
 }
 
+TEST_F(StoreBrowseTest, ALanguageChangeWithoutTheRegionsRowKeepsTheShownRow) {
+    OpenToStart();
+    // Product 1 without its region-1 row: row 0 moved to a region no territory has.
+    const ConstStoreEntry saved = ConstStoreGetEntry(0);
+    ConstStoreEntry moved = saved;
+    moved.region = 7;
+    ConstStoreStandIn(moved);
+    Show(3);
+    FrameBroadcastMsg(STORE_MSG_REGION_DONE, nullptr, nullptr);
+    uint32_t index = 0;
+    FrameSendMsg(Details(), STORE_DETAILS_MSG_INDEX, nullptr, &index);
+    EXPECT_EQ(3u, index);
+    EXPECT_TRUE(FrameIsShown(DetailsChild(STORE_DETAILS_CHILD_DESCRIPTION)));
+    ConstStoreStandIn(saved);
+}
+
 TEST_F(StoreBrowseTest, PanesSwapOnFeaturingAndTheListStaysHiddenWithNothingListed) {
     OpenToStart();
     Browse(0);
