@@ -298,17 +298,22 @@ FrameSizeF StoreMeasure (FrameId frame, float width) {
     return size;
 }
 
-bool StoreSetPicture (FrameId image, uint32_t fileId, const FrameSizeF & size) {
-    if (!image || !fileId)
-        return false;
+bool StoreIsImage (uint32_t fileId) {
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(fileId, path);
     EGrFormat format;
     Coord2u dims;
-    if (!GrImageReadFile(path, nullptr, nullptr, &format, &dims, nullptr)) {
-        LogMsg(2, "Store: picture %u is not an image", fileId);
+    if (GrImageReadFile(path, nullptr, nullptr, &format, &dims, nullptr))
+        return true;
+    LogMsg(2, "Store: picture %u is not an image", fileId);
+    return false;
+}
+
+bool StoreSetPicture (FrameId image, uint32_t fileId, const FrameSizeF & size) {
+    if (!image || !fileId || !StoreIsImage(fileId))
         return false;
-    }
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
     HGrTexture texture = GrTextureCreateFromFile(path, 0);
     const uint32_t op = ART_OP;
     const uint32_t texFlags = PICTURE_TEX_FLAGS;

@@ -325,6 +325,8 @@ void     StoreAddArt (FrameId frame, const FrameRectF & rect, uint32_t fileId, C
 // The size a frame measures to within a width (0: unbounded); zero for no frame.
 FrameSizeF StoreMeasure (FrameId frame, float width = 0);
 
+// Whether a loaded archive file reads as an image; one that does not is logged.
+bool     StoreIsImage (uint32_t fileId);
 // A product picture into an image control: the archive file's texture at a size, or
 // nothing (logged) when the file does not read as an image.
 bool     StoreSetPicture (FrameId image, uint32_t fileId, const FrameSizeF & size);
@@ -405,7 +407,7 @@ struct StoreSkillCounts {
 };
 struct StoreSkillRowStatus {
     uint32_t skills[2];     // SKILLS for an empty slot
-    bool     loaded[2];     // the icon is there
+    bool     loaded[2];     // the icon is there and reads as an image
     uint32_t colors[2];
 };
 uint32_t StoreSkillListProc (const FrameMsgHdr & hdr, void * data, void * result);

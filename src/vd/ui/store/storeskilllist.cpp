@@ -175,10 +175,8 @@ public:
     void OnRenderElapsed (void *) override {
         bool redraw = false;
         for (Slot & slot : m_slots)
-            if (slot.skill < SKILLS && !slot.loaded && StoreFileIsReady(SkillIcon(slot.skill))) {
-                slot.loaded = true;
+            if (slot.skill < SKILLS && !slot.arrived && Arrive(slot))
                 redraw = true;
-            }
         if (redraw)
             FrameInvalidateContent(m_frameId);
     }
@@ -230,9 +228,19 @@ public:
 private:
     struct Slot {
         uint32_t skill = SKILLS;
-        bool     loaded = false;
+        bool     arrived = false;   // the icon's file is there: asked no more
+        bool     loaded = false;    // and reads as an image: drawn
         uint32_t color = 0;
     };
+    // Whether the slot's icon file has arrived; it is drawn only when it is an image.
+    static bool Arrive (Slot & slot) {
+        const uint32_t icon = SkillIcon(slot.skill);
+        if (!StoreFileIsReady(icon))
+            return false;
+        slot.arrived = true;
+        slot.loaded = StoreIsImage(icon);
+        return true;
+    }
     void Set (const SkillPair & pair) {
         for (unsigned i = 0; i < 2; ++i) {
             Slot & slot = m_slots[i];
@@ -243,8 +251,9 @@ private:
                 continue;
             }
             const SkillEntry & entry = pair.entries[i];
+            slot = Slot();
             slot.skill = entry.skill;
-            slot.loaded = StoreFileIsReady(SkillIcon(entry.skill));
+            Arrive(slot);
             slot.color = ConstSkillGetData(entry.skill).flags & SKILL_FLAG_ELITE ? COLOR_ELITE : COLOR_NAME;
             CtlTextSetText(text, entry.name);
             FrameSendMsg(text, CTLTEXT_MSG_COLOR, &slot.color, nullptr);

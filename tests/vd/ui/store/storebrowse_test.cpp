@@ -4,6 +4,7 @@
 // list, the flying picture, the promotion page's texts by currency, and the skill lists.
 #include <string>
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/controls/controls.h"
@@ -433,8 +434,9 @@ protected:
             ConstSkillStandIn(row);
         StoreTest::TearDown();
     }
-    void AddSkill (uint32_t skill, uint32_t profession, TextId name, uint32_t flags) {
+    void AddSkill (uint32_t skill, uint32_t profession, TextId name, uint32_t flags, uint32_t icon = 0) {
         ConstSkill row = ConstSkillEmptyRow(skill);
+        row.icon = icon;
         row.templateFlag = 1;
         row.campaign = CHAPTER;
         row.profession = (uint8_t)profession;
@@ -454,10 +456,27 @@ protected:
 };
 
 TEST_F(StoreSkillListTest, OneProfessionsThreeSkillsGiveAHeaderAndTwoRowsFilledOnceNamed) {
+    // Icons in the archive: one that is no image, one a 2 x 2 32-bit TGA.
+    const uint32_t ICON_JUNK = 0x7E11, ICON_TGA = 0x7E12;
+    const uint8_t junk[] = { 'n', 'o', ' ', 'i', 'c', 'o', 'n' };
+    uint8_t tga[18 + 16] = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8 };
+    for (unsigned i = 18; i < sizeof(tga); ++i)
+        tga[i] = 0xFF;
+    const struct {
+        uint32_t        fileId;
+        const uint8_t * bytes;
+        unsigned        count;
+    } icons[] = { { ICON_JUNK, junk, sizeof(junk) }, { ICON_TGA, tga, sizeof(tga) } };
+    for (const auto & icon : icons) {
+        HFile file = FileOpenById(icon.fileId, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(FileWrite(file, icon.bytes, icon.count) && FileWaitWrites(file));
+        FileClose(file);
+    }
     // Named "Japan", "America" and "Europe" by the realm's strings.
-    AddSkill(3300, 2, 2579, 0);
-    AddSkill(3301, 2, 2576, 0x4);           // elite
-    AddSkill(3302, 2, 2578, 0);
+    AddSkill(3300, 2, 2579, 0, ICON_JUNK);
+    AddSkill(3301, 2, 2576, 0x4);           // elite, its icon never arrives
+    AddSkill(3302, 2, 2578, 0, ICON_TGA);
     AddSkill(3303, 2, 2577, 0x80000);       // kept out of the store
     uint32_t last = 0, skill = 0, found = 0;
     while (ConstSkillEnumAvailable(CHAPTER, 2, &last, &skill))
@@ -499,6 +518,11 @@ TEST_F(StoreSkillListTest, OneProfessionsThreeSkillsGiveAHeaderAndTwoRowsFilledO
                 continue;
             EXPECT_EQ(row->skills[slot] == 3301 ? 0xFFE6B932u : 0xFFF0F0F0u, row->colors[slot]) << row->skills[slot];
         }
+    // Only the icon that is an image is drawn; the others leave their slots empty.
+    ASSERT_TRUE(Until([&] { return Row(shown[1]).loaded[1]; })) << "Europe's icon";
+    Turn();
+    EXPECT_FALSE(Row(shown[1]).loaded[0]) << "America's never arrives";
+    EXPECT_FALSE(Row(shown[2]).loaded[0]) << "Japan's is no image";
     FrameDestroy(list);
 }
 
