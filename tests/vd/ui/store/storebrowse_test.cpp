@@ -4,7 +4,6 @@
 // list, the flying picture, the promotion page's texts by currency, and the skill lists.
 #include <string>
 #include "base/rtl/array.h"
-#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/controls/controls.h"
@@ -456,23 +455,10 @@ protected:
 };
 
 TEST_F(StoreSkillListTest, OneProfessionsThreeSkillsGiveAHeaderAndTwoRowsFilledOnceNamed) {
-    // Icons in the archive: one that is no image, one a 2 x 2 32-bit TGA.
+    // Icons in the archive: one that is no image, one a TGA.
     const uint32_t ICON_JUNK = 0x7E11, ICON_TGA = 0x7E12;
-    const uint8_t junk[] = { 'n', 'o', ' ', 'i', 'c', 'o', 'n' };
-    uint8_t tga[18 + 16] = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8 };
-    for (unsigned i = 18; i < sizeof(tga); ++i)
-        tga[i] = 0xFF;
-    const struct {
-        uint32_t        fileId;
-        const uint8_t * bytes;
-        unsigned        count;
-    } icons[] = { { ICON_JUNK, junk, sizeof(junk) }, { ICON_TGA, tga, sizeof(tga) } };
-    for (const auto & icon : icons) {
-        HFile file = FileOpenById(icon.fileId, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        ASSERT_TRUE(FileWrite(file, icon.bytes, icon.count) && FileWaitWrites(file));
-        FileClose(file);
-    }
+    ASSERT_TRUE(PutArchiveFile(ICON_JUNK, NotAnImage()));
+    ASSERT_TRUE(PutArchiveFile(ICON_TGA, WhiteTga()));
     // Named "Japan", "America" and "Europe" by the realm's strings.
     AddSkill(3300, 2, 2579, 0, ICON_JUNK);
     AddSkill(3301, 2, 2576, 0x4);           // elite, its icon never arrives

@@ -197,23 +197,8 @@ TEST_F(StoreStartTest, APressOnTheBannerNotifiesItsPage) {
 
 TEST_F(StoreStartTest, APictureThatIsNotAnImageShowsNothing) {
     const uint32_t NOT_AN_IMAGE = 0x7E01, AN_IMAGE = 0x7E02;
-    const uint8_t junk[] = { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e' };
-    // A 2 x 2 32-bit TGA.
-    uint8_t tga[18 + 16] = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8 };
-    for (unsigned i = 18; i < sizeof(tga); ++i)
-        tga[i] = 0xFF;
-    const struct {
-        uint32_t        fileId;
-        const uint8_t * bytes;
-        unsigned        count;
-    } files[] = { { NOT_AN_IMAGE, junk, sizeof(junk) }, { AN_IMAGE, tga, sizeof(tga) } };
-    for (const auto & f : files) {
-        unsigned error = 0;
-        HFile file = FileOpenById(f.fileId, FILE_OPEN_WRITE, &error);
-        ASSERT_TRUE(file);
-        ASSERT_TRUE(FileWrite(file, f.bytes, f.count) && FileWaitWrites(file));
-        FileClose(file);
-    }
+    ASSERT_TRUE(PutArchiveFile(NOT_AN_IMAGE, NotAnImage()));
+    ASSERT_TRUE(PutArchiveFile(AN_IMAGE, WhiteTga()));
     const CtlImgCreateParam none = { nullptr };
     const FrameId image = FrameCreate(Root(), 0, 962, CtlImgProc, (void *)&none, nullptr);
     EXPECT_FALSE(StoreSetPicture(image, NOT_AN_IMAGE, { 256, 256 }));

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstring>
 #include <memory>
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include <string>
 #include <vector>
@@ -222,6 +223,24 @@ inline bool Spied (uint32_t code, uint32_t msgId) {
 }
 
 // A parent frame that records its children's notifications.
+// Files of the test's own in the archive, by id: junk that is no image, and a white
+// 2 x 2 32-bit TGA.
+inline bool PutArchiveFile (uint32_t fileId, const std::vector<uint8_t> & bytes) {
+    HFile file = FileOpenById(fileId, FILE_OPEN_WRITE, nullptr);
+    const bool written = file && FileWrite(file, bytes.data(), (unsigned)bytes.size()) && FileWaitWrites(file);
+    if (file)
+        FileClose(file);
+    return written;
+}
+inline std::vector<uint8_t> NotAnImage () {
+    return { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e' };
+}
+inline std::vector<uint8_t> WhiteTga () {
+    std::vector<uint8_t> tga = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8 };
+    tga.resize(tga.size() + 16, 0xFF);
+    return tga;
+}
+
 inline std::vector<uitest::Notified> & ParentNotes () {
     static std::vector<uitest::Notified> s_notes;
     return s_notes;
