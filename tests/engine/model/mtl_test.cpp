@@ -1030,6 +1030,9 @@ TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
     }
     ASSERT_EQ(2u, runs.size());
     const unsigned seed = FuzzSeed();
+    // Printed before the rounds: a round that ends the program must still name its seed.
+    printf("VD_FUZZ_SEED=%u\n", seed);
+    fflush(stdout);
     std::mt19937 random(seed);
     const std::wstring path = diskfile::TempPath(L"hul");
     CLogLines log;
@@ -1052,7 +1055,6 @@ TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
         ModelShutdown();
     }
     DeleteFileW(path.c_str());
-    SUCCEED() << "seed " << seed;
 }
 
 } // namespace
