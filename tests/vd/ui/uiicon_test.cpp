@@ -40,6 +40,9 @@ namespace {
 // The test icons the art holds (tests/realm/gen_art.py ICON_ART) and a file that is not
 // in the archive until a test writes it.
 const uint32_t ICON_RED = 0x7200, ICON_GREEN = 0x7201, ICON_BLUE = 0x7202;
+// The same red under a file id no other test reads (the re-authentication tests read 0x7200
+// before this one in some orders): it is still on its way when a slot is first composed.
+const uint32_t ICON_RED_UNREAD = 0x72F0;
 // Item models whose interface pictures are those colours (tests/vd/ui/gen_content.py
 // ICON_MODELS): items show their model's picture.
 const uint32_t ITEM_ICON_BLUE = 0x7210, ITEM_ICON_GREEN = 0x7211, ITEM_ICON_RED = 0x7212;
@@ -300,7 +303,7 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
 TEST_F(UiIconTest, ASlotGreyedBeforeItsIconArrivesComesOutGrey) {
     UiIconInitSkillOverlays();
     ConstSkill row = ConstSkillEmptyRow(6);
-    row.icon = ICON_RED;
+    row.icon = ICON_RED_UNREAD;
     ConstSkillStandIn(row);
     HFrameImageList list = UiIconCreateImageList(1, UI_ICON_LIST_SKILL);
     UiIconSetSkill(list, 0, 6, UI_ICON_SKILL_GREY);
