@@ -270,6 +270,11 @@ void GrTransformMultiply (uint32_t transform, const float row0[4], const float r
         { row1[0], row1[1], row1[2], row1[3] },
         { row2[0], row2[1], row2[2], row2[3] },
     };
+    if (transform != GR_TRANSFORM_PROJECTION) {
+        // Only the projection keeps an inverse: skeletons multiply here once a bone.
+        Build(transform, m, GR_MATRIX_ROTATION, nullptr);
+        return;
+    }
     // Exact only for a rotation: the transpose with the translation taken back.
     Rows inverse;
     for (unsigned i = 0; i < 3; ++i) {
