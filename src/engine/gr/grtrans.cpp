@@ -345,6 +345,19 @@ void GrTransformScaleTranslate (uint32_t transform, const MathVec3 & scale, cons
     Build(transform, m, ScaleFlags(scale), projection ? &inverse : nullptr);
 }
 
+void GrTransformMultiplyScaled (uint32_t transform, const float rows[3][4], const MathVec3 & scale) {
+    CheckScaleVector(transform, scale, transform != GR_TRANSFORM_TEXTURE && transform != GR_TRANSFORM_BUMP);
+    ASSERT(transform != GR_TRANSFORM_PROJECTION);
+    Rows m;
+    for (unsigned i = 0; i < 3; ++i) {
+        m[i][0] = rows[i][0] * scale.x;
+        m[i][1] = rows[i][1] * scale.y;
+        m[i][2] = rows[i][2] * scale.z;
+        m[i][3] = rows[i][3];
+    }
+    Build(transform, m, GR_MATRIX_ROTATION | ScaleFlags(scale), nullptr);
+}
+
 void GrTransformLookAt (uint32_t transform, const MathVec3 & eye, const MathVec3 & target, const MathVec3 & unitUp) {
     const float upMag = sqrtf(Dot(unitUp, unitUp));
     ASSERT(fabs(upMag - 1.0f) < 0.01f);
