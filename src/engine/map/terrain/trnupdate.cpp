@@ -537,13 +537,16 @@ void TerrainUpdatePass (CTerrain * terrain, uint32_t budget) {
             return;
     }
     const uint32_t units = budget ? budget : (update.budget > update.boost ? update.budget : update.boost);
+    const bool jumped = update.boost == BOOST_JUMP;
     int64_t allowance = ALLOWANCE_PER_BUDGET * units;
-    update.boost = update.boost == BOOST_JUMP ? BOOST_NORMAL : update.boost > BOOST_NORMAL + 1 ? update.boost - 1 : BOOST_NORMAL;
+    update.boost = jumped ? BOOST_NORMAL : update.boost > BOOST_NORMAL + 1 ? update.boost - 1 : BOOST_NORMAL;
     if (allowance <= 0)
         return;
-    // Explicit budgets (draining, waiting for a chunk) and the unlimited setting run
-    // their whole allowance.
-    const FrameSliceScope slice(!budget && units < BUDGET_UNLIMITED);
+    // Explicit budgets (draining, waiting for a chunk), the unlimited setting and the
+    // frame of a jump run their whole allowance: a jump's new view, all released at
+    // once, is built whole in its frame rather than left bare (and its ground cover
+    // unlit) for many.
+    const FrameSliceScope slice(!budget && !jumped && units < BUDGET_UNLIMITED);
     for (;;) {
         const uint32_t key = TaskActiveKey(&tasks);
         if (key != update.installedKey) {
