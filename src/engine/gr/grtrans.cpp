@@ -122,9 +122,7 @@ void ScaleRows (Rows * m, Rows * inverse, const MathVec3 & s, const MathVec3 & t
 }
 
 uint32_t ScaleFlags (const MathVec3 & s) {
-    const float dxy = s.x - s.y;
-    const float dyz = s.y - s.z;
-    return dxy * dxy + dyz * dyz < 0.0001f ? GR_MATRIX_SCALE : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
+    return GrMatrixScaleVectorFlags(s);
 }
 
 void CheckScaleVector (uint32_t transform, const MathVec3 & scale, bool rangeChecked) {
@@ -343,19 +341,6 @@ void GrTransformScaleTranslate (uint32_t transform, const MathVec3 & scale, cons
     const bool projection = transform == GR_TRANSFORM_PROJECTION;
     ScaleRows(&m, projection ? &inverse : nullptr, scale, offset);
     Build(transform, m, ScaleFlags(scale), projection ? &inverse : nullptr);
-}
-
-void GrTransformMultiplyScaled (uint32_t transform, const float rows[3][4], const MathVec3 & scale) {
-    CheckScaleVector(transform, scale, transform != GR_TRANSFORM_TEXTURE && transform != GR_TRANSFORM_BUMP);
-    ASSERT(transform != GR_TRANSFORM_PROJECTION);
-    Rows m;
-    for (unsigned i = 0; i < 3; ++i) {
-        m[i][0] = rows[i][0] * scale.x;
-        m[i][1] = rows[i][1] * scale.y;
-        m[i][2] = rows[i][2] * scale.z;
-        m[i][3] = rows[i][3];
-    }
-    Build(transform, m, GR_MATRIX_ROTATION | ScaleFlags(scale), nullptr);
 }
 
 void GrTransformLookAt (uint32_t transform, const MathVec3 & eye, const MathVec3 & target, const MathVec3 & unitUp) {
