@@ -494,6 +494,39 @@ TEST(TerrainUpdate, ReleaseOfAChunkBuildingPopsItsTask) {
     EXPECT_EQ("", ViewProblems(t));
 }
 
+// A jump's frame puts in the whole new view at reduced detail, so nothing is bare and
+// the frame does not build full detail; the chunks near the camera wait for theirs, which
+// the next passes bring. A first view is built at its detail straight away.
+TEST(TerrainUpdate, JumpShowsCoarseViewFirst) {
+    CTerrainScope t(CreateMap(20, 20, 7));
+    t->update.viewRadius = 3;
+    const auto near = [&] { return ChunkMgrGet(&t->m_mgr, t->update.cameraChunkX, t->update.cameraChunkY); };
+    MoveCamera(t, 4 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    ASSERT_TRUE(near());
+    EXPECT_TRUE(near()->FlagTest(CHUNK_FLAG_MODEL_FULL));
+
+    const MathVec3 eye = Eye(t, 14 * CHUNK_DIST + 100, -14 * CHUNK_DIST - 100);
+    TerrainUpdateCamera(t, eye, { eye.x + 100, eye.y, eye.z }, true);
+    const MapTileRect view = t->update.view;
+    unsigned chunks = 0;
+    for (uint32_t y = view.y0; y < view.y1; ++y) {
+        for (uint32_t x = view.x0; x < view.x1; ++x, ++chunks) {
+            const CChunk * chunk = ChunkMgrGet(&t->m_mgr, x, y);
+            ASSERT_TRUE(chunk && chunk->IsBuilt() && chunk->m_model) << x << ", " << y;
+            EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_MODEL_FULL)) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(49u, chunks);
+    EXPECT_EQ("", ViewProblems(t));
+    EXPECT_TRUE(near()->FlagTest(CHUNK_FLAG_DETAIL_PENDING));
+    EXPECT_GT(t->tasks.m_total, 0u);
+
+    Drain(t);
+    EXPECT_TRUE(near()->FlagTest(CHUNK_FLAG_MODEL_FULL));
+    EXPECT_FALSE(near()->FlagTest(CHUNK_FLAG_DETAIL_PENDING));
+    EXPECT_EQ("", ViewProblems(t));
+}
+
 TEST(TerrainUpdate, CameraPathsDrawWithoutCracks) {
     struct Path {
         uint32_t seed;
