@@ -121,10 +121,6 @@ void ScaleRows (Rows * m, Rows * inverse, const MathVec3 & s, const MathVec3 & t
     memcpy(*inverse, inv, sizeof(inv));
 }
 
-uint32_t ScaleFlags (const MathVec3 & s) {
-    return GrMatrixScaleVectorFlags(s);
-}
-
 void CheckScaleVector (uint32_t transform, const MathVec3 & scale, bool rangeChecked) {
     if (rangeChecked) {
         ASSERT(scale.x > 0);
@@ -332,7 +328,7 @@ void GrTransformScaleVector (uint32_t transform, const MathVec3 & scale) {
     Rows m, inverse;
     const bool projection = transform == GR_TRANSFORM_PROJECTION;
     ScaleRows(&m, projection ? &inverse : nullptr, scale, { 0, 0, 0 });
-    Build(transform, m, ScaleFlags(scale), projection ? &inverse : nullptr);
+    Build(transform, m, GrMatrixScaleVectorFlags(scale), projection ? &inverse : nullptr);
 }
 
 void GrTransformScaleTranslate (uint32_t transform, const MathVec3 & scale, const MathVec3 & offset) {
@@ -340,7 +336,7 @@ void GrTransformScaleTranslate (uint32_t transform, const MathVec3 & scale, cons
     Rows m, inverse;
     const bool projection = transform == GR_TRANSFORM_PROJECTION;
     ScaleRows(&m, projection ? &inverse : nullptr, scale, offset);
-    Build(transform, m, ScaleFlags(scale), projection ? &inverse : nullptr);
+    Build(transform, m, GrMatrixScaleVectorFlags(scale), projection ? &inverse : nullptr);
 }
 
 void GrTransformLookAt (uint32_t transform, const MathVec3 & eye, const MathVec3 & target, const MathVec3 & unitUp) {
