@@ -41,9 +41,9 @@ void MoveCamera (CTerrain * terrain, float x, float y) {
 }
 
 // Every problem of the drawn view, one per line: chunks of the view not built and
-// installed or records outside it; triangles that do not tile their chunk exactly;
+// installed (unless not `settled`: then only not drawn) or records outside it; triangles that do not tile their chunk exactly;
 // vertices strictly inside an edge of another drawn triangle.
-std::string ViewProblems (CTerrain * terrain) {
+std::string ViewProblems (CTerrain * terrain, bool settled = true) {
     std::ostringstream problems;
     const MapTileRect & view = terrain->update.view;
     std::unordered_set<uint64_t> vertices;
@@ -57,8 +57,10 @@ std::string ViewProblems (CTerrain * terrain) {
                     problems << "chunk " << cx << "," << cy << " outside the view has a record\n";
                 continue;
             }
-            if (!chunk || !chunk->IsBuilt() || !chunk->m_model || chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)
-                || chunk->m_pendingGeoset || chunk->m_pendingMaterial) {
+            // Between passes a chunk may wait with new geometry while its old one is drawn.
+            const bool waiting = chunk && (chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL) || chunk->m_pendingGeoset
+                || chunk->m_pendingMaterial);
+            if (!chunk || !chunk->IsBuilt() || !chunk->m_model || !chunk->m_geoset || (settled && waiting)) {
                 problems << "chunk " << cx << "," << cy << " of the view is not built and installed (flags "
                          << std::hex << (chunk ? chunk->m_flags : 0) << std::dec << (chunk && chunk->m_model ? "" : ", no model")
                          << (chunk && chunk->m_pendingGeoset ? ", geometry pending" : "")
@@ -525,6 +527,52 @@ TEST(TerrainUpdate, JumpShowsCoarseViewFirst) {
     EXPECT_TRUE(near()->FlagTest(CHUNK_FLAG_MODEL_FULL));
     EXPECT_FALSE(near()->FlagTest(CHUNK_FLAG_DETAIL_PENDING));
     EXPECT_EQ("", ViewProblems(t));
+}
+
+// The detail that follows a jump comes in a step at a time: after every pass each chunk
+// of the view is drawn and the drawn chunks meet without cracks; the view may move away
+// or jump again while the detail is still coming.
+TEST(TerrainUpdate, JumpDetailArrivesWithoutCracksAndMayBeReleased) {
+    CTerrainScope t(CreateMap(24, 24, 11));
+    t->update.viewRadius = 3;
+    const auto jump = [&] (float x, float y) {
+        const MathVec3 eye = Eye(t, x, y);
+        TerrainUpdateCamera(t, eye, { eye.x + 100, eye.y, eye.z }, true);
+    };
+    // A few explicit steps a pass until the detail is in (or `passes` have run).
+    const auto refine = [&] (unsigned passes) {
+        for (unsigned pass = 0; pass < passes && t->tasks.m_total; ++pass) {
+            TerrainUpdatePass(t, 20);
+            const std::string problems = ViewProblems(t, false);
+            if (!problems.empty())
+                return "pass " + std::to_string(pass) + ":\n" + problems;
+        }
+        return std::string();
+    };
+    MoveCamera(t, 4 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    jump(16 * CHUNK_DIST + 100, -16 * CHUNK_DIST - 100);
+    ASSERT_GT(t->tasks.m_total, 0u);
+    EXPECT_EQ("", refine(100000));
+    EXPECT_EQ(0u, t->tasks.m_total);
+    EXPECT_EQ("", ViewProblems(t));
+
+    // Released part-way: by a step of one chunk, by a jump back, and by a jump onto part
+    // of a view whose detail is still coming.
+    jump(4 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    EXPECT_EQ("", refine(20));
+    MoveCamera(t, 5 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    EXPECT_EQ("", ViewProblems(t));
+    jump(17 * CHUNK_DIST + 100, -17 * CHUNK_DIST - 100);
+    EXPECT_EQ("", refine(20));
+    jump(5 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    EXPECT_EQ("", refine(5));
+    jump(19 * CHUNK_DIST + 100, -19 * CHUNK_DIST - 100);
+    EXPECT_EQ("", refine(100000));
+    EXPECT_EQ(0u, t->tasks.m_total);
+    EXPECT_EQ("", ViewProblems(t));
+    const CChunk * near = ChunkMgrGet(&t->m_mgr, t->update.cameraChunkX, t->update.cameraChunkY);
+    ASSERT_TRUE(near);
+    EXPECT_TRUE(near->FlagTest(CHUNK_FLAG_MODEL_FULL));
 }
 
 TEST(TerrainUpdate, CameraPathsDrawWithoutCracks) {
