@@ -430,14 +430,30 @@ TEST_F(UiCaptureTest, TheResolutionsAreTheAdaptersModes) {
 //===========================================================================
 // The game's controls in their art: a titled dialog with close button and grips, a
 // checked box, a drop list, a list with a selected row and a tip box. Each art of
-// tests/realm/gen_art.py is a flat colour inside a white border, so a pixel well inside
-// an art's rectangle shows that colour.
+// tests/realm/gen_art.py is one colour (shaded a little from top to bottom) inside a
+// border of two texels, so a pixel well inside an art's rectangle shows that colour.
 //===========================================================================
 struct Colour {
     int rgb[3];
 };
-// tests/realm/gen_art.py's flat_colour.
+// tests/realm/gen_art.py's flat_colour: the screens' palette (SCREEN_PALETTE) for the
+// controls a player sees on the way in, else a spread of the id's bits.
 Colour FlatColour (uint32_t fileId) {
+    static const struct {
+        uint32_t fileId;
+        Colour   colour;
+    } s_palette[] = {
+        { 134731, { { 70, 34, 30 } } },     // the dialog's title strip
+        { 134711, { { 50, 58, 82 } } },     // the dialog's body with both grips
+        { 134704, { { 150, 78, 40 } } },    // a button pushed or checked
+        { 134705, { { 112, 46, 32 } } },    // a button at rest
+        { 134713, { { 22, 26, 38 } } },     // a drop list
+        { 143005, { { 24, 28, 40 } } },     // a tip box
+        { 134717, { { 62, 54, 42 } } },     // a focused edit box
+    };
+    for (const auto & entry : s_palette)
+        if (entry.fileId == fileId)
+            return entry.colour;
     return { { (int)(40 + fileId * 37 % 200), (int)(40 + fileId * 91 % 200), (int)(40 + fileId * 53 % 200) } };
 }
 
@@ -607,6 +623,8 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
         { 800, 500, FlatColour(151817), "hint box" },
         { 190, 356, FlatColour(294789), "framed gap" },
         { 630, 493, FlatColour(134717), "focused edit box" },
+        // The edit's art is its whole box: the text's insets lie inside the art's border.
+        { editRect.x0 + 3, 493, FlatColour(134717), "focused edit box's art left of its text" },
         { 420, menuRect.y0 - 8, FlatColour(143005), "open drop menu" },
     };
     auto shows = [&] (const Sample & sample) {
