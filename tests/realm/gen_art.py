@@ -4,21 +4,32 @@ after their archive file ids ("<id>.tga").
 
   gen_art.py OUTDIR
 
-Each picture is plain and recognisable in a capture: flat colours, a border and a mark.
+Each picture is plain and recognisable in a capture: few colours, a border and a mark.
   143762  window buttons: a 128 x 32 sheet of six 21 x 21 images in a row, at rest and
           pushed for exit (a cross), restore (a square) and minimise (a bar)
-  144535  message-dialog icons: 256 x 64, four 64 x 64 images in a row
+  144535  message-dialog icons: 256 x 64, four 64 x 64 discs marked "!", "?", "i", a tick
   8957, 134682, 134688, 134690, 134692, 134694   cursors, 32 x 32
   106033  rating panel, 256 x 128
   192402  inline text image, 16 x 16
   the login screen's art (LOGIN_ART): the logos 134737 (512 x 128), 164309 and 199311
-  (512 x 256), a dark plate with a gold bar in the middle; the bottom bar 164426
-  (256 x 64), dark with a light line along its top; the rating notice's border 296233
-  (64 x 64), a ring; the matrix card's cell 282827 (32 x 32), a clear middle in a thin
-  border
+  (512 x 256), the game's name (LOGO_NAME) in gold capitals between two rules on a
+  clear ground; the bottom bar 164426 (256 x 64), dark under a gold rule; the rating
+  notice's border 296233 (64 x 64), a ring; the matrix card's cell 282827 (32 x 32), a
+  clear middle in a thin border
   the game controls' art (CONTROL_ART: dialog borders and title strip, buttons, check
-  boxes, drop lists, tip boxes, borders, close buttons): each a flat colour of its own
-  (flat_colour) inside a two-texel border in CONTROL_MARK
+  boxes, drop lists, tip boxes, edit boxes, borders, close buttons): those the screens
+  show (SCREEN_PALETTE) bevelled panels of a fill and a trim colour, the others a flat
+  colour of their own; either way the fill (flat_colour) inside a two-texel border
+  134699  check boxes: six 21 x 21 images in a row of 128 x 32 (clear, clear pushed,
+          checked, checked pushed, disabled checked, disabled clear)
+  the select and creation screens' art (SCREEN_ART): the cards' frame 164307 (gilded
+  metal) and glow 164397; the campaign and play-style cards (landscapes and crossed
+  swords), the profession cards (an emblem each), the sex cards' and the empty
+  card's figures, select's card backgrounds by map group (small dusk views), 128 x 128
+  or less; the selector's band 200570, the info panel 296984, the state bar's marks
+  144533 and strip 164424, the camera help 175120
+  the loading pictures 134761 and 134773 (LOADING_ART, 256 x 128): a sky, mountains
+  and a meadow of the picture's colour over the lower half
 Drawn for the interface tests only (not yet in the start-up set the realm serves):
   205455  loading bar, 1024 x 256: columns below 740 in BAR_CAP, the rest in BAR_MIDDLE
   122679, 122681, 122683  item highlights, 16 x 16, each one flat colour
@@ -32,8 +43,6 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   overlay art (RING_ART: a ring in the flat colour round a clear middle), the loading
   screen's strip (CONTROL_ART), the rate arrows 31522 (two
   10 x 16 triangles)
-The loading pictures 134761 and 134773 (LOADING_ART, 256 x 128): a sky, mountains and a
-  meadow of the picture's colour over the lower half
 The agent views' art (AGENT_ART), fetched when a map shows agents:
   9089, 9091  selection rings, 64 x 64: a white ring from radius 25 to 31 round a clear
           middle, whole (9089) or in 12 dashes (9091); the edge texels clear, since the
@@ -75,6 +84,9 @@ def window_buttons():
         else:                # minimise
             draw.rectangle([x0 + 5, 13, x0 + 15, 15], fill=BUTTON_MARK)
     return sheet
+
+
+MESSAGE_ICONS = 144535
 
 
 def icons():
@@ -754,7 +766,7 @@ def art():
     """{file id: image}."""
     pictures = {
         BUTTONS: window_buttons(),
-        144535: icons(),
+        MESSAGE_ICONS: icons(),
         8957: cursor(0, 0, (255, 255, 255, 255)),
         134682: cursor(8, 0, (200, 230, 255, 255)),
         106033: rating_panel(),
@@ -794,7 +806,11 @@ def main():
     out_dir = sys.argv[1]
     os.makedirs(out_dir, exist_ok=True)
     for file_id, image in art().items():
-        image.save(os.path.join(out_dir, "%d.tga" % file_id), format="TGA")
+        # The screens' pictures are mostly runs of one colour: run-length coded they
+        # take a fraction of the start-up set's room.
+        rle = file_id in SCREEN_ART or file_id in SCREEN_PALETTE or file_id in LOGIN_ART \
+            or file_id in LOADING_ART or file_id in (CHECK_BOXES, MESSAGE_ICONS)
+        image.save(os.path.join(out_dir, "%d.tga" % file_id), format="TGA", compression="tga_rle" if rle else None)
 
 
 if __name__ == "__main__":
