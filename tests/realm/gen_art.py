@@ -30,8 +30,10 @@ Each picture is plain and recognisable in a capture: few colours, a border and a
   144533 and strip 164424, the camera help 175120
   the loading pictures 134761 and 134773 (LOADING_ART, 256 x 128): a sky, mountains
   and a meadow of the picture's colour over the lower half
+  205455  the loading screen's top bar, 1024 x 256: columns below 740 in BAR_CAP, the
+          rest in BAR_MIDDLE, under gold rules along both edges (BAR_RULES); its
+          progress bar's frame 205424 and sweeps 205423, 205425 (RING_PALETTE)
 Drawn for the interface tests only (not yet in the start-up set the realm serves):
-  205455  loading bar, 1024 x 256: columns below 740 in BAR_CAP, the rest in BAR_MIDDLE
   122679, 122681, 122683  item highlights, 16 x 16, each one flat colour
   the item slot and icon art (ITEM_ART): atlases whose cells are each one flat colour
   (item_cell_colour) inside a one-texel border of the cell's own colour at half alpha;
@@ -148,15 +150,19 @@ LOGIN_ART = {
 
 
 BAR = 205455
-BAR_CAP = (180, 60, 60, 255)
-BAR_MIDDLE = (60, 60, 180, 255)
+BAR_CAP = (76, 32, 28, 255)
+BAR_MIDDLE = (44, 36, 34, 255)
 BAR_SPLIT = 740
+BAR_RULES = ((8, 15), (240, 247))       # gold rules along both edges (rows, inclusive)
 HIGHLIGHTS = {122679: (60, 200, 60, 255), 122681: (200, 200, 60, 255), 122683: (60, 200, 200, 255)}
 
 
 def loading_bar():
     image = Image.new("RGBA", (1024, 256), BAR_MIDDLE)
-    ImageDraw.Draw(image).rectangle([0, 0, BAR_SPLIT - 1, 255], fill=BAR_CAP)
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 0, BAR_SPLIT - 1, 255], fill=BAR_CAP)
+    for first, last in BAR_RULES:
+        draw.rectangle([0, first, 1023, last], fill=GOLD + (255,))
     return image
 
 
@@ -444,10 +450,15 @@ ARROW_COLOUR = (250, 220, 60, 255)
 LOADING_ART = {134761: (110, 100, 50, 255), 134773: (40, 120, 90, 255)}
 
 
+# The loading screen's bar: its frame and sweeps gilded.
+RING_PALETTE = {205424: GOLD, 205423: BRIGHT_GOLD, 205425: BRIGHT_GOLD}
+
+
 def ring_art(file_id):
     width, height, ring = RING_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
-    ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=flat_colour(file_id), width=ring)
+    colour = RING_PALETTE[file_id] + (255,) if file_id in RING_PALETTE else flat_colour(file_id)
+    ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=colour, width=ring)
     return image
 
 
@@ -479,7 +490,7 @@ def loading_art(file_id):
     horizon = height // 2
     image = vertical_gradient(width, height, (60, 90, 150), (200, 190, 170))
     draw = ImageDraw.Draw(image)
-    draw.ellipse([width * 5 // 8 - 10, 14, width * 5 // 8 + 10, 34], fill=(255, 240, 200, 255))
+    draw.ellipse([width * 5 // 8 - 10, 34, width * 5 // 8 + 10, 54], fill=(255, 240, 200, 255))
     heights = ridge(width, horizon - 12, 12, file_id % 97)
     draw.polygon([(0, horizon)] + [(x, heights[x]) for x in range(width)] + [(width - 1, horizon)],
                  fill=(70, 80, 110, 255))
@@ -809,7 +820,7 @@ def main():
         # The screens' pictures are mostly runs of one colour: run-length coded they
         # take a fraction of the start-up set's room.
         rle = file_id in SCREEN_ART or file_id in SCREEN_PALETTE or file_id in LOGIN_ART \
-            or file_id in LOADING_ART or file_id in (CHECK_BOXES, MESSAGE_ICONS)
+            or file_id in LOADING_ART or file_id in (CHECK_BOXES, MESSAGE_ICONS, BAR)
         image.save(os.path.join(out_dir, "%d.tga" % file_id), format="TGA", compression="tga_rle" if rle else None)
 
 

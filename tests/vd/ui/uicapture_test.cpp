@@ -167,8 +167,8 @@ TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
 
 // The art helpers over a frame of the test's own: the loading bar along its top and a
 // highlight, in the colours of tests/realm/gen_art.py's art.
-const int BAR_CAP[3]       = { 180, 60, 60 };
-const int BAR_MIDDLE[3]    = { 60, 60, 180 };
+const int BAR_CAP[3]       = { 76, 32, 28 };
+const int BAR_MIDDLE[3]    = { 44, 36, 34 };
 const int HIGHLIGHT_BOTH[3] = { 60, 200, 200 };
 const FrameRectF HIGHLIGHT_RECT = { 100, 100, 200, 160 };
 const float BAR_WIDTH = 800;       // caps of 384, a middle of 32
@@ -1031,7 +1031,7 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
     const FrameId bar = FrameGetChild(loading, UI_LOADING_CHILD_BAR);
     const FrameId status = FrameGetChild(loading, UI_LOADING_CHILD_STATUS);
 
-    const int art[3] = { 40, 120, 90 }, green[3] = { 60, 200, 60 }, barCap[3] = { 180, 60, 60 };
+    const int art[3] = { 40, 120, 90 }, green[3] = { 60, 200, 60 }, barCap[3] = { 76, 32, 28 };
     FillSample filled = {}, empty = {};
     TArray<wchar_t> text;
     const bool drawn = Until([&] {
