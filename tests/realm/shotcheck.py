@@ -45,8 +45,9 @@ STRINGS = os.path.join(HERE, "strings_en.txt")
 SCREENS = {
     # The login screen: its field labels and links, the account filled in, the buttons.
     "login": [171, 172, 173, 174, 177, "create@realm.example", 50513, 1345],
-    # Character select: the title, the count, the sort label and the buttons.
-    "select": [452, 41843, 36213, 450, 449, 448, 447, 451, "Aldric"],
+    # Character select: the title, the count, the sort label, the buttons and the
+    # selected character's panel (its name, kind and level).
+    "select": [452, 41843, 36213, 450, 449, 448, 447, 451, "Aldric", 456, 458],
     # The creation wizard's first page: Next.
     "create": [28],
     # The name page: the typed name and Create.
