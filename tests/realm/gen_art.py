@@ -206,14 +206,17 @@ CONTROL_MARK = (255, 255, 255, 255)
 # lists, edit boxes, tip boxes, borders, the title banner) are bevelled panels in a dark,
 # gilded palette, {file id: (fill, trim)}. A panel's fill shades by at most PANEL_SHADE
 # from its top to its bottom round the fill colour, and its border is two texels (a dark
-# rim, then the trim), so a pixel well inside the art still shows the fill.
+# rim, then the trim), so a pixel well inside the art still shows the fill. Every fill
+# stands apart from the pre-game scene's clear colour (0x11, 0x15, 0x23), so that a
+# capture tells the art from the scene behind it.
 PANEL_FILL = (50, 58, 82)
 GOLD = (168, 134, 70)
 BRIGHT_GOLD = (214, 176, 92)
 BUTTON_FILL = (112, 46, 32)
 BUTTON_ON_FILL = (150, 78, 40)
 GREYED = ((62, 62, 66), (110, 110, 116))
-FIELD = ((22, 26, 38), (120, 104, 70))
+FIELD = ((52, 44, 36), (120, 104, 70))
+TIP = ((44, 50, 72), GOLD)
 SCREEN_PALETTE = {
     # dialog bodies (plain, filled, with grips) and the untitled frame; the title strip
     134712: (PANEL_FILL, GOLD), 158484: (PANEL_FILL, GOLD), 293020: (PANEL_FILL, GOLD),
@@ -226,8 +229,7 @@ SCREEN_PALETTE = {
     134704: (BUTTON_ON_FILL, BRIGHT_GOLD), 195338: (BUTTON_ON_FILL, BRIGHT_GOLD), 134708: (BUTTON_ON_FILL, BRIGHT_GOLD),
     134703: GREYED, 134707: GREYED,
     # drop lists (closed, open, disabled, the open list) and tip boxes
-    134713: FIELD, 134715: FIELD, 300838: GREYED, 134714: ((26, 30, 44), GOLD),
-    143005: ((24, 28, 40), GOLD), 284000: ((24, 28, 40), GOLD),
+    134713: FIELD, 134715: FIELD, 300838: GREYED, 134714: TIP, 143005: TIP, 284000: TIP,
     # edit boxes, at rest and focused: warm wells in the cool panels
     134716: ((44, 40, 34), (96, 84, 60)), 134717: ((62, 54, 42), BRIGHT_GOLD),
     # borders: overlay, panel, inset, raised, glow, plain
@@ -590,7 +592,8 @@ def emblem(draw, kind, cx, cy, r):
         draw.ellipse([cx - r * 2 // 3, cy - r, cx + r * 2 // 3, cy + r // 3], fill=colour)
         draw.rectangle([cx - r // 3, cy, cx + r // 3, cy + r // 2], fill=colour)
         for side in (-1, 1):
-            draw.ellipse([cx + side * r // 3 - 8, cy - r // 2, cx + side * r // 3 + 8, cy - r // 2 + 16], fill=(0, 0, 0, 255))
+            eye = cx + side * r // 3
+            draw.ellipse([eye - 8, cy - r // 2, eye + 8, cy - r // 2 + 16], fill=(0, 0, 0, 255))
     elif kind == "flame":
         draw.polygon([(cx, cy - r), (cx + r // 2, cy), (cx + r // 3, cy + r // 2), (cx - r // 3, cy + r // 2),
                       (cx - r // 2, cy)], fill=(250, 170, 60, 255))

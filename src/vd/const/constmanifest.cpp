@@ -5,11 +5,11 @@
 // 0x3001, the program file 0x20002. The start-up set holds the login library (base
 // 0x3041, archive file 376457): a login needs it before anything else is fetched; and
 // what the interface needs before its first screen: the form file and the art of the
-// root frame and of the select and creation screens (each stored under its own id; a
-// card's picture missing when its page opens stays blank), the terms texts a login may
-// show, and the composite data file, which needs the composite set's files: the select screen and the
-// game view compose every character from them, and a part not yet stored is left out
-// of the character for good; the pre-game scene's backdrop models, which it makes when
+// root frame and of the select, creation and loading screens (each stored under its own
+// id; a card's picture missing when its page opens stays blank), the terms texts a login
+// may show, and the composite data file, which needs the composite set's files: the
+// select screen and the game view compose every character from them, and a part not yet
+// stored is left out of the character for good; the pre-game scene's backdrop models, which it makes when
 // it opens (a file still missing draws as the model placeholder); and the agent views'
 // art (selection rings, shadow blob, print atlases) and click-to-move cursor, which they
 // draw from their first frame.

@@ -437,7 +437,8 @@ struct Colour {
     int rgb[3];
 };
 // tests/realm/gen_art.py's flat_colour: the screens' palette (SCREEN_PALETTE) for the
-// controls a player sees on the way in, else a spread of the id's bits.
+// controls a player sees on the way in, each apart from SCENE_CLEAR, else a spread of
+// the id's bits.
 Colour FlatColour (uint32_t fileId) {
     static const struct {
         uint32_t fileId;
@@ -447,8 +448,8 @@ Colour FlatColour (uint32_t fileId) {
         { 134711, { { 50, 58, 82 } } },     // the dialog's body with both grips
         { 134704, { { 150, 78, 40 } } },    // a button pushed or checked
         { 134705, { { 112, 46, 32 } } },    // a button at rest
-        { 134713, { { 22, 26, 38 } } },     // a drop list
-        { 143005, { { 24, 28, 40 } } },     // a tip box
+        { 134713, { { 52, 44, 36 } } },     // a drop list
+        { 143005, { { 44, 50, 72 } } },     // a tip box
         { 134717, { { 62, 54, 42 } } },     // a focused edit box
     };
     for (const auto & entry : s_palette)
