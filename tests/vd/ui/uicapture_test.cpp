@@ -51,6 +51,7 @@
 #include "vd/char/charcli.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
+#include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
@@ -640,6 +641,49 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
         EXPECT_TRUE(shows(sample)) << sample.what << " at " << x << "," << y << ": " << std::hex << At(x, y);
     }
     EXPECT_TRUE(FrameGetChild(menu, UI_CTLMENU_CHILD_LIST));
+    Stop();
+    Pump();
+}
+
+// The creation state bar's marks: every step before the current one shows its tick over
+// its disc. Both come from one image of one material, so in one content layer the draw's
+// sort (which keeps no order among equal keys) put some ticks under their discs.
+const int STATE_TICK[3] = { 240, 224, 170 };   // gen_art.py's CHECK_TICK
+
+TEST_F(UiCaptureTest, EveryStepDoneShowsItsTickOverItsDisc) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();
+    const float size = 32, gap = 48, bottom = 100;
+    // Siblings of one depth, as the bar's items are, a dozen to give the sort its chances.
+    const unsigned ITEMS = 12;
+    uint32_t current = CREATE_STATE_NAME;
+    for (unsigned index = 0; index < ITEMS; ++index) {
+        const CharCreateStateItemParam param = { index, index % CREATE_STATE_NAME, 1 };
+        const CharCreateStateItemParam * paramPtr = &param;
+        const FrameId item = FrameCreate(Root(), 0, 60 + index, CharCreateStateItemProc, (void *)paramPtr, nullptr);
+        FrameSetRect(item, { 40 + gap * (float)index, bottom }, { size, size });
+        FrameSendMsg(item, CHAR_CREATE_ITEM_MSG_STATE, &current, nullptr);
+    }
+    // Pixels of the tick's colour in item index's box.
+    auto ticks = [&] (unsigned index) {
+        const int x0 = (int)((40 + gap * (float)index) / scale), x1 = (int)((40 + gap * (float)index + size) / scale);
+        const int y0 = (int)HEIGHT - (int)((bottom + size) / scale), y1 = (int)HEIGHT - (int)(bottom / scale);
+        unsigned count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += Near(x, y, STATE_TICK, 40);
+        return count;
+    };
+    std::vector<unsigned> indexes(ITEMS);
+    for (unsigned index = 0; index < ITEMS; ++index)
+        indexes[index] = index;
+    const bool drawn = DrawUntilShown(indexes, [&] (unsigned index) { return ticks(index) >= 4; });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_state_bar.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "some tick never showed over its disc";
+    for (unsigned index = 0; index < ITEMS; ++index)
+        EXPECT_GE(ticks(index), 4u) << "item " << index;
     Stop();
     Pump();
 }
