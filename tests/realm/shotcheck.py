@@ -11,7 +11,8 @@ reading them, independently of the client's code:
   src/vd/ui/uilocal.h): no text is cut by its viewport, none is taller than the frame
   that draws it (a button's label taller than its button), and no two texts overlap;
 - each button's label (BUTTONS) lies inside its button's art, clear of the art's
-  border, and the art is drawn: the button's inside differs from what surrounds it;
+  border, and the art is drawn: the button's inside differs from what surrounds it, and
+  so do strips inside its top and bottom edges from the rows just beyond them;
 - the texts the art itself carries (ART_TEXTS: the login screen's logo, the game's name
   that tests/realm/gen_art.py draws) read back in the art's place.
 
@@ -74,6 +75,7 @@ BUTTONS = {
 }
 BORDER = 2              # pixels of a button art's border at the interface's scale
 ART_DIFFERENCE = 12     # the least colour difference between a button's art and its surroundings
+EDGE_STRIP = 3          # rows inside the top and bottom edges (past the border) that must show art
 
 # Texts drawn into the art, by screen: (text, its art's box in pixels from the top left
 # of a 1024 x 768 picture). The logo (512 x 128) is centred and hangs from the top,
@@ -273,17 +275,33 @@ def button_faults(image, texts, labels):
         if ix1 <= ix0 or iy1 <= iy0:
             faults.append("%r: its button is too small to hold art" % label)
             continue
-        inside = pixels[iy0:iy1, ix0:ix1].copy()
-        inside[max(0, int(y0) - iy0):max(0, int(y1 + 1) - iy0), max(0, int(x0) - ix0):max(0, int(x1 + 1) - ix0)] = -1
-        inside = inside[inside[:, :, 0] >= 0]
-        ring = numpy.concatenate([pixels[oy0:int(fy0) - 1, ox0:ox1].reshape(-1, 3),
+        masked = pixels[iy0:iy1, ix0:ix1].copy()
+        masked[max(0, int(y0) - iy0):max(0, int(y1 + 1) - iy0), max(0, int(x0) - ix0):max(0, int(x1 + 1) - ix0)] = -1
+        # Clamped: a negative end would slice from the picture's far side.
+        ring = numpy.concatenate([pixels[oy0:max(oy0, int(fy0) - 1), ox0:ox1].reshape(-1, 3),
                                   pixels[int(fy1) + 1:oy1, ox0:ox1].reshape(-1, 3),
-                                  pixels[oy0:oy1, ox0:int(fx0) - 1].reshape(-1, 3),
+                                  pixels[oy0:oy1, ox0:max(ox0, int(fx0) - 1)].reshape(-1, 3),
                                   pixels[oy0:oy1, int(fx1) + 1:ox1].reshape(-1, 3)])
-        if not len(inside) or not len(ring):
+        if not len(ring):
             continue
-        if numpy.abs(common_colour(inside) - common_colour(ring)).max() < ART_DIFFERENCE:
+        outside = common_colour(ring)
+
+        def differs(region, against):
+            region = region[region[:, :, 0] >= 0]
+            return not len(region) or numpy.abs(common_colour(region) - against).max() >= ART_DIFFERENCE
+        if not differs(masked, outside):
             faults.append("%r: its button's art is not drawn" % label)
+            continue
+        # The art reaches the button's top and bottom: a strip just inside each differs from
+        # the rows just outside it (art drawn over the label's insets alone leaves them
+        # bare). The sides are left out: a check box's well sits at the left edge.
+        above = pixels[oy0:max(oy0, int(fy0) - 1), ox0:ox1]
+        below = pixels[min(oy1, int(fy1) + 1):oy1, ox0:ox1]
+        bare = [side for side, strip, near in (("top", masked[:EDGE_STRIP], above),
+                                               ("bottom", masked[-EDGE_STRIP:], below))
+                if near.size and not differs(strip, common_colour(near))]
+        if bare:
+            faults.append("%r: its button's art stops short of its %s edge" % (label, " and ".join(bare)))
     return faults
 
 
@@ -366,20 +384,26 @@ def self_test():
         results += ["'a' overlaps 'b'" in faults, "'tall' is taller" in faults, "'cut' is cut" in faults,
                     not box_faults(boxes[2:3][:0] + [boxes[0]])]
         # Buttons: "Cancel" in its art (the box drawn above), "Ghost" on the bare
-        # background, "Spill" running past its art's right edge.
+        # background, "Spill" running past its art's right edge, "Short" in art that
+        # covers its button's middle band alone (the art drawn over the label's insets).
         draw.rectangle((20, 100, 100, 118), fill=(120, 190, 200))
+        draw.rectangle((160, 12, 320, 38), fill=(120, 190, 200))
         buttons = [TextBox((230, 70, 280, 84), (200, 60, 321, 95), (0, 0, 400, 120), "Cancel"),
                    TextBox((340, 20, 380, 32), (330, 14, 390, 38), (0, 0, 400, 120), "Ghost"),
-                   TextBox((60, 103, 112, 115), (20, 100, 101, 119), (0, 0, 400, 120), "Spill")]
-        faults = " | ".join(button_faults(image, buttons, ["Cancel", "Ghost", "Spill", "Missing"]))
+                   TextBox((60, 103, 112, 115), (20, 100, 101, 119), (0, 0, 400, 120), "Spill"),
+                   TextBox((220, 19, 260, 31), (160, 4, 320, 46), (0, 0, 400, 120), "Short")]
+        faults = " | ".join(button_faults(image, buttons, ["Cancel", "Ghost", "Spill", "Short", "Missing"]))
         results += ["'Cancel'" not in faults, "'Ghost': its button's art is not drawn" in faults,
-                    "'Spill' is not inside its button's art" in faults, "'Missing' not reported" in faults]
+                    "'Spill' is not inside its button's art" in faults,
+                    "'Short': its button's art stops short of its top and bottom edge" in faults,
+                    "'Missing' not reported" in faults]
         # The logo's text read in its art's place, not elsewhere.
         results += [Reader(image).find(["Choose a Character"], [(10, 10, 200, 40)], anywhere=False)[0] >= SIMILAR,
                     Reader(image).find(["Choose a Character"], [(200, 60, 320, 95)], anywhere=False)[0] < SIMILAR]
     names = ["a text on its background", "a label on a button", "a covered text",
              "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box",
-             "a label in its button's art", "a label without art", "a label past its art", "a button not drawn",
+             "a label in its button's art", "a button without art", "a label past its art",
+             "art short of its button's edges", "a button not reported",
              "a text in its art's place", "a text not in that place"]
     for name, result in zip(names, results):
         if not result:
