@@ -23,6 +23,9 @@ Requests (each starts with its serial; message 3 {serial, error} ends it unless 
                          (ORDER_FIRST, then one more each purchase), w3 the currency, w4 ..
                          w8 the amounts as f32 (w6 negated: the client negates it back),
                          then 3
+  43 subtotal {product ids; quantities}   30 {serial, w1 .. w8} as a purchase's but w2
+                         0, then 31 {serial, option values, option card kinds} (the options,
+                         OPTIONS by default), then 3; BUSY once after "busy"
   45 close               3
 
 The catalogue: items 1 .. count, item i of product id ((i - 1) mod PRODUCTS) + 1, its
@@ -38,8 +41,11 @@ Control ("auth shop <command>"):
   purchase N             the next purchase answered by message 3 with N alone
   replycurrency N        the purchase replies' currency (default: the catalogue's)
   amounts A B C D E      the purchase replies' amounts as the client shows them
+  busy                   the next subtotal request answered by message 3 with BUSY alone
+  options K:V,K:V ..     the subtotal replies' card options, kind and value (-1: a new card)
   info                   "open=V lists=N listsalt=N link=NAME:PASSWORD create=NUMBERS:TEXTS
-                         purchase=IDS:QUANTITIES:WORDS:TEXTS decrypted=CARD:CODE closes=N"
+                         purchase=IDS:QUANTITIES:WORDS:TEXTS decrypted=CARD:CODE closes=N
+                         quotes=N quote=IDS:QUANTITIES"
                          ("-" for what was not seen; lists comma-separated, texts
                          percent-encoded and joined by ":")
 The reply modes of authsrv.py hold: "late" holds a catalogue whole (and the 3 of the
@@ -61,6 +67,11 @@ DEFAULT_COUNT = PRODUCTS
 DISCOUNT = 1.0
 ORDER_FIRST = 5001
 CURRENCIES = 4
+BUSY = 34
+NEW_CARD = 0xFFFFFFFF
+# Card options of a subtotal: kinds 3 and 5 are options the client lists no item for.
+OPTIONS = ((1, NEW_CARD), (3, NEW_CARD), (4, NEW_CARD), (5, NEW_CARD), (8, NEW_CARD), (12, NEW_CARD),
+           (13, NEW_CARD))
 
 
 def f32(value):
@@ -103,6 +114,9 @@ class Shop:
             self.order = ORDER_FIRST
             self.info = {}
             self.lists = self.lists_alt = self.closes = 0
+            self.busy = False
+            self.options = OPTIONS
+            self.quotes = 0
 
     def note(self, **values):
         with self.lock:
@@ -123,11 +137,12 @@ class Shop:
             items.append((product, [struct.pack("<4f", *table) for table in tables], "Item %d" % product))
         return currency, discount, items
 
-    def purchase_words(self, ids, quantities):
+    def purchase_words(self, ids, quantities, order=None):
         with self.lock:
             currency = self.currency if self.reply_currency is None else self.reply_currency
-            order = self.order
-            self.order += 1
+            if order is None:
+                order = self.order
+                self.order += 1
             amounts = self.amounts
             count = self.count
         if amounts is None:
@@ -206,11 +221,31 @@ class Shop:
             return False
         if message_id == 54:
             return self.purchase(requests, serial, values)
+        if message_id == 43:
+            return self.quote(requests, serial, values)
         if message_id == 45:
             with self.lock:
                 self.closes += 1
             return False
         return None
+
+    def quote(self, requests, serial, values):
+        ids = list(struct.unpack("<%dI" % values[0], values[1]))
+        quantities = list(struct.unpack("<%dI" % values[2], values[3]))
+        with self.lock:
+            self.quotes += 1
+            busy, self.busy = self.busy, False
+            options = self.options
+        self.note(quote="%s:%s" % (",".join(str(i) for i in ids) or "-", ",".join(str(q) for q in quantities) or "-"))
+        if busy:
+            requests.error = BUSY
+            return False
+        requests.send(30, [serial] + self.purchase_words(ids, quantities, order=0))
+        kinds = [k for k, _ in options]
+        option_values = [v for _, v in options]
+        requests.send(31, [serial, len(option_values), struct.pack("<%dI" % len(option_values), *option_values),
+                           len(kinds), struct.pack("<%dI" % len(kinds), *kinds)])
+        return False
 
     def purchase(self, requests, serial, values):
         words, pair, texts = values[:5], values[5], values[6:19]
@@ -248,6 +283,13 @@ class Shop:
                              "replycurrency": "reply_currency"}.get(command, command)
                 setattr(self, attribute, value)
                 return ""
+            if command == "busy" and not args:
+                self.busy = True
+                return ""
+            if command == "options" and len(args) == 1:
+                pairs = [pair.split(":") for pair in args[0].split(",") if pair]
+                self.options = tuple((number(k), number(v)) for k, v in pairs)
+                return ""
             if command == "amounts" and len(args) == 5:
                 self.amounts = tuple(f32(float(a)) for a in args)
                 return ""
@@ -257,5 +299,7 @@ class Shop:
                 shown += ["lists=%d" % self.lists, "listsalt=%d" % self.lists_alt]
                 shown += ["%s=%s" % (name, self.info.get(name, "-")) for name in fields[1:]]
                 shown.append("closes=%d" % self.closes)
+                shown.append("quotes=%d" % self.quotes)
+                shown.append("quote=%s" % self.info.get("quote", "-"))
                 return " ".join(shown)
         return None

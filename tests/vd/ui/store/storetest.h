@@ -64,7 +64,8 @@ inline uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * resul
 
 // The store's requests, in order, with what each carried.
 struct Request {
-    std::string               name;      // "select", "list", "listalt", "form", "text", "purchase", "close"
+    std::string               name;      // "select", "list", "listalt", "form", "text", "purchase", "close",
+                                         // "quote", "phonestart", "phonepurchase"
     std::vector<uint32_t>     values;
     std::vector<std::wstring> texts;
 };
@@ -132,6 +133,18 @@ inline const StoreNetCalls & RecorderCalls () {
             Requests().push_back(request);
         },
         [] { Requests().push_back({ "close", {}, {} }); },
+        [] (unsigned count, const uint32_t ids[], const uint32_t quantities[]) {
+            Request request = { "quote", { count }, {} };
+            request.values.insert(request.values.end(), ids, ids + count);
+            request.values.insert(request.values.end(), quantities, quantities + count);
+            Requests().push_back(request);
+        },
+        [] (uint32_t productId, uint32_t methodFlag) {
+            Requests().push_back({ "phonestart", { productId, methodFlag }, {} });
+        },
+        [] (uint32_t productId, uint32_t formFlag, uint32_t one, const wchar_t number[]) {
+            Requests().push_back({ "phonepurchase", { productId, formFlag, one }, { number } });
+        },
     };
     return s_calls;
 }
