@@ -32,36 +32,6 @@ NetCliQuote MakeQuote (std::initializer_list<std::pair<uint32_t, uint32_t>> opti
     return quote;
 }
 
-void TypeInto (FrameId form, uint32_t code, const wchar_t text[]) {
-    const FrameId field = FrameGetChild(form, code);
-    ASSERT_TRUE(field) << code;
-    CtlEditSetText(FrameGetChild(field, UI_CTLLABEL_CHILD_EDIT), text);
-    FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
-}
-
-void Choose (FrameId form, uint32_t code, uint32_t index) {
-    const FrameId list = FrameGetChild(form, code);
-    ASSERT_TRUE(list) << code;
-    CtlDropListSelect(list, index);
-    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_CHOSEN, index, 0);
-}
-
-bool ChooseValue (FrameId form, uint32_t code, const wchar_t value[]) {
-    const FrameId list = FrameGetChild(form, code);
-    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
-        if (CtlDropListGetValue(list, i) == StoreCodeValue(value)) {
-            Choose(form, code, i);
-            return true;
-        }
-    return false;
-}
-
-void Check (FrameId form, uint32_t code, bool checked) {
-    const FrameId button = FrameGetChild(form, code);
-    FrameSendMsg(button, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)checked, nullptr);
-    FrameNotifyParent(button, checked ? CTLBTN_NOTIFY_CHECKED : CTLBTN_NOTIFY_UNCHECKED, 0, 0);
-}
-
 // The last completeness a form raised to the holder.
 int LastDone () {
     for (auto it = ParentNotes().rbegin(); it != ParentNotes().rend(); ++it)

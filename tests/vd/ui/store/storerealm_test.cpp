@@ -9,6 +9,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlstatic.h"
 #include "engine/event/evt_local.h"
 #include "support/portallogin.h"
 #include "support/realm.h"
@@ -218,6 +219,57 @@ TEST_F(StoreRealmTest, APurchaseGoesThroughToItsReceipt) {
     // A purchase with an amount at word 6 was made: emptying the cart keeps the discount.
     NotifyPage(STORE_CHILD_CONFIRM, STORE_NOTIFY_OTHER);
     EXPECT_EQ(0u, Cart()->GetDiscount());
+}
+
+// The checkout page itself against the realm: its subtotal asked again after a busy
+// reply, the card of an option past those of kinds 3 and 5, the billing address, and the
+// purchase with what was typed through to the receipt with the realm's order number.
+TEST_F(StoreRealmTest, TheCheckoutPagePaysByCardThroughToTheReceipt) {
+    LogIn(REALM_STORE_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    ASSERT_EQ("", uitest::Realm("auth shop busy"));
+    Browse(0);
+    Cart()->Add(19);
+    Cart()->Add(19);
+    Cart()->Add(58);
+    NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(STORE_STATE_CHECKOUT, State());
+    const FrameId checkout = Page(STORE_CHILD_CHECKOUT);
+    const FrameId card = FrameGetChild(checkout, STORE_CHECKOUT_CHILD_CARD);
+    const FrameId billing = FrameGetChild(checkout, STORE_CHECKOUT_CHILD_BILLING);
+    const auto mask = [checkout] {
+        uint32_t value = 0;
+        FrameSendMsg(checkout, STORE_CHECKOUT_MSG_MASK, nullptr, &value);
+        return value;
+    };
+    ASSERT_TRUE(Wait([&] { return (mask() & STORE_CHECKOUT_SUBTOTAL) != 0; })) << uitest::Realm("auth shop info");
+    EXPECT_EQ("2", ShopInfo("quotes")) << "busy once, then the subtotal";
+    EXPECT_EQ(std::to_string(StoreGetProductId(19)) + "," + std::to_string(StoreGetProductId(58)) + ":2,1",
+        ShopInfo("quote"));
+    // The realm's options: kinds 1, 3, 4, 5, 8, 12 and 13; item 1 is the card of kind 4.
+    EXPECT_EQ(5u, CtlDropListGetCount(FrameGetChild(card, STORE_CARD_CHILD_CHOICE)));
+    Choose(card, STORE_CARD_CHILD_CHOICE, 1);
+    TypeInto(card, STORE_CARD_CHILD_NAME, L"Ada Shopper");
+    TypeInto(card, STORE_CARD_CHILD_NUMBER, L"4111222233334444");
+    TypeInto(card, STORE_CARD_CHILD_CODE, L"9876");
+    TypeInto(billing, STORE_BILLING_CHILD_ADDRESS, L"1 Realm Road");
+    TypeInto(billing, STORE_BILLING_CHILD_ADDRESS2, L"Flat 2");
+    TypeInto(billing, STORE_BILLING_CHILD_CITY, L"Loopback");
+    TypeInto(billing, STORE_BILLING_CHILD_POSTAL, L"AB12");
+    ASSERT_TRUE(ChooseValue(billing, STORE_BILLING_CHILD_COUNTRY, L"GB"));
+    ASSERT_EQ(STORE_CHECKOUT_COMPLETE, mask());
+    ASSERT_EQ(STORE_STATES, Status().next);
+
+    NotifyPage(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
+    EXPECT_EQ("4111222233334444:9876", ShopInfo("decrypted"));
+    const std::string purchase = ShopInfo("purchase");
+    EXPECT_NE(std::string::npos, purchase.find(":0,4,0,0,0:4444:Ada%20Shopper:1%20Realm%20Road%0AFlat%202:Loopback:Ot:GB:AB12:"))
+        << purchase;
+    TArray<wchar_t> text;
+    CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
+    EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, L"5001", 0)), std::wstring(text.Ptr()));
 }
 
 // Held replies keep the store waiting until they come; a purchase refused shows its
