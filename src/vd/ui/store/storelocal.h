@@ -591,3 +591,40 @@ FrameId  StoreCreateList (FrameId parent, uint32_t code, uint32_t styles);
 // The forms' layout: the shown children in rows from the top down, half a text line
 // apart, each with its own label; answers the height used.
 float    StoreLayoutRows (FrameId frame, float width, float top, const uint32_t codes[], unsigned count, bool place);
+
+//===========================================================================
+// The store login pages
+//===========================================================================
+// The link page's choices and fields.
+const uint32_t STORE_LINK_CHILD_EXISTING    = 1;
+const uint32_t STORE_LINK_CHILD_NEW         = 2;
+const uint32_t STORE_LINK_CHILD_NAME        = 3;
+const uint32_t STORE_LINK_CHILD_PASSWORD    = 4;
+
+// The personal data page's lists and fields; its requirement notices follow from
+// STORE_NEW_CHILD_NOTICES (names, age, address, phone, e-mail).
+const uint32_t STORE_NEW_CHILD_COUNTRY      = 1;
+const uint32_t STORE_NEW_CHILD_MONTH        = 2;
+const uint32_t STORE_NEW_CHILD_DAY          = 3;
+const uint32_t STORE_NEW_CHILD_YEAR         = 4;
+const uint32_t STORE_NEW_CHILD_STATE        = 5;
+const uint32_t STORE_NEW_CHILD_FIRST_NAME   = 8;
+const uint32_t STORE_NEW_CHILD_LAST_NAME    = 9;
+const uint32_t STORE_NEW_CHILD_ADDRESS      = 10;
+const uint32_t STORE_NEW_CHILD_ADDRESS2     = 11;
+const uint32_t STORE_NEW_CHILD_CITY         = 12;
+const uint32_t STORE_NEW_CHILD_POSTAL       = 13;
+const uint32_t STORE_NEW_CHILD_REGION       = 14;
+const uint32_t STORE_NEW_CHILD_PHONE        = 15;
+const uint32_t STORE_NEW_CHILD_EMAIL        = 16;
+const uint32_t STORE_NEW_CHILD_NOTICES      = 23;
+
+// The login name page's check button and fields; its notices follow from
+// STORE_NAME_CHILD_NOTICES (login name, password, question).
+const uint32_t STORE_NAME_CHILD_CHECK       = 1;
+const uint32_t STORE_NAME_CHILD_LOGIN       = 2;
+const uint32_t STORE_NAME_CHILD_PASSWORD    = 3;
+const uint32_t STORE_NAME_CHILD_REPEAT      = 4;
+const uint32_t STORE_NAME_CHILD_QUESTION    = 5;
+const uint32_t STORE_NAME_CHILD_ANSWER      = 6;
+const uint32_t STORE_NAME_CHILD_NOTICES     = 11;
