@@ -17,6 +17,7 @@
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uilocal.h"
 #include "storetest.h"
 
 using namespace storetest;
@@ -57,6 +58,7 @@ protected:
         ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
     }
     void TearDown () override {
+        StoreSetToday(nullptr);
         if (m_store && FrameIsValid(m_store))
             FrameDestroy(m_store);
         if (m_started) {
@@ -110,6 +112,33 @@ protected:
         NotifyPage(STORE_CHILD_CHECKOUT, STORE_NOTIFY_DONE, 1);
     }
 
+    // At checkout: the first card of the realm's options, paid through to the receipt.
+    void PayByCard (const wchar_t number[], const wchar_t code[]) {
+        const FrameId checkout = Page(STORE_CHILD_CHECKOUT);
+        const FrameId card = FrameGetChild(checkout, STORE_CHECKOUT_CHILD_CARD);
+        const FrameId billing = FrameGetChild(checkout, STORE_CHECKOUT_CHILD_BILLING);
+        const auto mask = [checkout] {
+            uint32_t value = 0;
+            FrameSendMsg(checkout, STORE_CHECKOUT_MSG_MASK, nullptr, &value);
+            return value;
+        };
+        ASSERT_TRUE(Wait([&] { return (mask() & STORE_CHECKOUT_SUBTOTAL) != 0; })) << uitest::Realm("auth shop info");
+        Choose(card, STORE_CARD_CHILD_CHOICE, 0);
+        TypeInto(card, STORE_CARD_CHILD_NAME, L"Ada Shopper");
+        TypeInto(card, STORE_CARD_CHILD_NUMBER, number);
+        TypeInto(card, STORE_CARD_CHILD_CODE, code);
+        TypeInto(billing, STORE_BILLING_CHILD_ADDRESS, L"1 Realm Road");
+        TypeInto(billing, STORE_BILLING_CHILD_CITY, L"Loopback");
+        TypeInto(billing, STORE_BILLING_CHILD_POSTAL, L"AB12");
+        ASSERT_TRUE(ChooseValue(billing, STORE_BILLING_CHILD_COUNTRY, L"GB"));
+        ASSERT_EQ(STORE_CHECKOUT_COMPLETE, mask());
+        NotifyPage(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_DONE);
+        ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
+        TArray<wchar_t> text;
+        CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
+        EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, L"5001", 0)), std::wstring(text.Ptr()));
+    }
+
     static const uint32_t LOGIN_PENDING = 0xFFFFFFFF;
     static uint32_t s_loginError;
     bool         m_started = false;
@@ -158,9 +187,18 @@ TEST_F(StoreRealmTest, AnAccountWithoutAStoreLoginLinksOneAtCheckout) {
     Cart()->Add(7);
     NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     ASSERT_EQ(STORE_STATE_LINK_NEW, State());
-    NotifyPage(STORE_CHILD_LINK, STORE_NOTIFY_DONE, 1);
+    const FrameId link = Page(STORE_CHILD_LINK);
+    Check(link, STORE_LINK_CHILD_EXISTING, true);
     ASSERT_EQ(STORE_STATE_LINK_EXISTING, State());
-    Spy(STORE_CHILD_LINK);
+    // A wrong password first: refused with the dialog that offers to try again.
+    TypeInto(link, STORE_LINK_CHILD_NAME, L"realmshopper");
+    TypeInto(link, STORE_LINK_CHILD_PASSWORD, L"Shop-secret");
+    NotifyPage(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_OPEN)) << uitest::Realm("auth shop info");
+    EXPECT_EQ("realmshopper:Shop-secret", ShopInfo("link"));
+    UiDestroyChild(m_store, STORE_CHILD_ERROR_OPEN);
+    FrameEnable(m_store, true);
+    TypeInto(link, STORE_LINK_CHILD_PASSWORD, L"shop-secret");
     NotifyPage(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_DONE);
     ASSERT_TRUE(WaitState(STORE_STATE_CHECKOUT)) << uitest::Realm("auth shop info");
     EXPECT_EQ("realmshopper:shop-secret", ShopInfo("link"));
@@ -168,6 +206,54 @@ TEST_F(StoreRealmTest, AnAccountWithoutAStoreLoginLinksOneAtCheckout) {
     EXPECT_EQ(2u, Status().loginState);
     EXPECT_EQ(STORE_STATE_START_PAGE, Status().prev);
     EXPECT_TRUE(FrameIsEnabled(m_store));
+    PayByCard(L"5500000000000004", L"321");
+    EXPECT_EQ("5500000000000004:321", ShopInfo("decrypted"));
+}
+
+// A new store login made on the two pages, the record as the realm read it, then the
+// card checkout.
+TEST_F(StoreRealmTest, ANewStoreLoginIsMadeThenCheckoutPays) {
+    const StoreDate today = { 2026, 6, 15 };
+    StoreSetToday(&today);
+    LogIn(REALM_STORE_NEW_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    Browse(0);
+    Cart()->Add(7);
+    NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(STORE_STATE_LINK_NEW, State());
+    Check(Page(STORE_CHILD_LINK), STORE_LINK_CHILD_NEW, true);
+    NotifyPage(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_EQ(STORE_STATE_CREATE_NEW, State());
+    const FrameId personal = Page(STORE_CHILD_CREATE_NEW);
+    TypeInto(personal, STORE_NEW_CHILD_FIRST_NAME, L"Ada");
+    TypeInto(personal, STORE_NEW_CHILD_LAST_NAME, L"Shopper");
+    Choose(personal, STORE_NEW_CHILD_MONTH, 1);
+    Choose(personal, STORE_NEW_CHILD_DAY, 28);
+    Choose(personal, STORE_NEW_CHILD_YEAR, 100);
+    TypeInto(personal, STORE_NEW_CHILD_ADDRESS, L"2 Loop Lane");
+    TypeInto(personal, STORE_NEW_CHILD_CITY, L"Lyon");
+    TypeInto(personal, STORE_NEW_CHILD_POSTAL, L"69001");
+    ASSERT_TRUE(ChooseValue(personal, STORE_NEW_CHILD_COUNTRY, L"FR"));
+    TypeInto(personal, STORE_NEW_CHILD_PHONE, L"+33 4 72 00 00 00");
+    TypeInto(personal, STORE_NEW_CHILD_EMAIL, L"ada@realm.example");
+    Check(personal, 6, true);
+    ASSERT_EQ(STORE_STATE_CREATE_LOGIN, Status().next);
+    NotifyPage(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_EQ(STORE_STATE_CREATE_LOGIN, State());
+    const FrameId names = Page(STORE_CHILD_CREATE_LOGIN);
+    TypeInto(names, STORE_NAME_CHILD_LOGIN, L"adashop");
+    TypeInto(names, STORE_NAME_CHILD_PASSWORD, L"secret-12345");
+    TypeInto(names, STORE_NAME_CHILD_REPEAT, L"secret-12345");
+    TypeInto(names, STORE_NAME_CHILD_QUESTION, L"First pet?");
+    TypeInto(names, STORE_NAME_CHILD_ANSWER, L"Cat");
+    ASSERT_EQ(STORE_STATES, Status().next);
+    NotifyPage(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitState(STORE_STATE_CHECKOUT)) << uitest::Realm("auth shop info");
+    EXPECT_EQ("2000,2,29,1,0:adashop:secret-12345:First%20pet%3F:Cat:Ada:Shopper:2%20Loop%20Lane:-:Lyon:Ot:-:FR:-:69001:"
+        "%2B33%204%2072%2000%2000%2000:ada%40realm.example", ShopInfo("create"));
+    PayByCard(L"4111222233334444", L"555");
+    EXPECT_EQ("4111222233334444:555", ShopInfo("decrypted"));
 }
 
 // The realm's refusal 11 shows its dialog; a refused catalogue is asked for again.
