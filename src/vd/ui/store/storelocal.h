@@ -628,3 +628,46 @@ const uint32_t STORE_NAME_CHILD_REPEAT      = 4;
 const uint32_t STORE_NAME_CHILD_QUESTION    = 5;
 const uint32_t STORE_NAME_CHILD_ANSWER      = 6;
 const uint32_t STORE_NAME_CHILD_NOTICES     = 11;
+
+//===========================================================================
+// Payment by phone
+//===========================================================================
+// The phone page's children: the method tiles and their forms (method m: form 2 + m).
+// STORE_PHONE_MSG_STATUS (result: StorePhonePageStatus *), for tests.
+const uint32_t STORE_PHONE_CHILD_TILE_0     = 0;
+const uint32_t STORE_PHONE_CHILD_TILE_1     = 1;
+const uint32_t STORE_PHONE_CHILD_FORM_0     = 2;
+const uint32_t STORE_PHONE_CHILD_FORM_1     = 3;
+const uint32_t STORE_PHONE_CHILD_WAIT       = 4;
+const uint32_t STORE_PHONE_MSG_STATUS       = FRAME_MSG_EX;
+struct StorePhonePageStatus {
+    uint32_t method;            // 0, 1, 2 none
+    uint32_t currentItem;       // the product id, STORE_CATALOGUE_ITEMS for none
+};
+// A method tile (create param: the method); 70 {const StorePriceRecord *} sets its price.
+const uint32_t STORE_PHONE_TILE_MSG_PRICE   = FRAME_MSG_EX;
+uint32_t StorePhoneTileProc (const FrameMsgHdr & hdr, void * data, void * result);
+// A phone form (create param: its kind, the method): 70 resets it, 71 {const
+// NetCliStoreQueryResult *} takes a start reply, 72 {const StorePriceRecord *} the price;
+// 73 (result: StorePhoneFormStatus *), for tests. It raises 6 {the typed number}.
+const uint32_t STORE_PHONE_FORM_MSG_RESET   = FRAME_MSG_EX;
+const uint32_t STORE_PHONE_FORM_MSG_START   = FRAME_MSG_EX + 1;
+const uint32_t STORE_PHONE_FORM_MSG_PRICE   = FRAME_MSG_EX + 2;
+const uint32_t STORE_PHONE_FORM_MSG_STATUS  = FRAME_MSG_EX + 3;
+const uint32_t STORE_PHONE_FORM_CHILD_PAY   = 0;
+const uint32_t STORE_PHONE_FORM_CHILD_NUMBER = 6;
+const uint32_t STORE_PHONE_FORM_CHILD_INSTRUCTION = 9;
+const uint32_t STORE_PHONE_FORM_CHILD_HELP_LINK = 10;
+const uint32_t STORE_PHONE_FORM_CHILD_PRIVACY = 13;
+const uint32_t STORE_PHONE_FORM_CHILD_SUPPORT = 14;
+const uint32_t STORE_PHONE_FORM_CHILD_TERMS = 15;
+const uint32_t STORE_PHONE_FORM_CHILD_HELP  = 17;
+const unsigned STORE_PHONE_TEXT_CHARS       = 20;
+struct StorePhoneFormStatus {
+    uint32_t country;           // 0 "GB", 1 "DE"
+    uint32_t kind;
+    wchar_t  phone[STORE_PHONE_TEXT_CHARS];
+};
+uint32_t StorePhoneFormProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The help pop-up (create param: the phone text).
+uint32_t StorePhoneHelpProc (const FrameMsgHdr & hdr, void * data, void * result);
