@@ -242,6 +242,7 @@ public:
             FrameCreate(m_frameId, 0x300, text.code, CtlTextMlProc, (void *)&coded, nullptr);
         }
         FrameAddClass(m_frameId, StoreBorderArtProc, 0);
+        FrameSubscribeMsg(m_frameId, STORE_MSG_PURCHASE_RESULT);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -441,6 +442,12 @@ public:
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
         NewProduct();
     }
+    // The store frame enables its page as it shows it; a start on its way keeps it
+    // disabled until the reply.
+    void OnEnable (void * data) override {
+        if (data && Child(PAGE_CHILD_WAIT))
+            FrameEnable(m_frameId, false);
+    }
     void OnNetEvent (void * data) override {
         const FrameMsgPostedEvent * posted = (const FrameMsgPostedEvent *)data;
         if (posted && !posted->key && posted->code == NET_RESULT_STORE_QUERY)
@@ -549,6 +556,10 @@ private:
     }
     // A reply the page cannot hold goes back as a failed start.
     void OnStartReply (const void * payload, unsigned bytes) {
+        if (!Child(PAGE_CHILD_WAIT)) {
+            LogMsg(2, "Store: a phone start reply that was not asked for");
+            return;
+        }
         UiDestroyChild(m_frameId, PAGE_CHILD_WAIT);
         NetCliStoreQueryResult reply = {};
         if (bytes < sizeof(reply) || (memcpy(&reply, payload, sizeof(reply)), !reply.error && reply.value >= NET_SHOP_CURS)) {
