@@ -17,6 +17,7 @@
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/pref/pref.h"
 #include "vd/ui/uilocal.h"
 #include "storetest.h"
 
@@ -356,6 +357,53 @@ TEST_F(StoreRealmTest, TheCheckoutPagePaysByCardThroughToTheReceipt) {
     TArray<wchar_t> text;
     CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
     EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, L"5001", 0)), std::wstring(text.Ptr()));
+}
+
+// A direct purchase paid by phone against the realm: the start's phone text, the number
+// read back, the receipt; the provider's pages on the realm's host. (The test asks for
+// the direct purchase itself: the details page shows no such button for a product the
+// catalogue does not list for it.)
+TEST_F(StoreRealmTest, APhonePurchaseGoesThroughToItsReceipt) {
+    LogIn(REALM_STORE_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    Cart()->BuyNow(19);
+    ASSERT_EQ(STORE_STATE_PHONE_PAYMENT, State());
+    const FrameId page = Page(STORE_CHILD_PHONE_PAYMENT);
+    const FrameId form = FrameGetChild(page, STORE_PHONE_CHILD_FORM_1);
+    ASSERT_TRUE(Wait([form] { return FrameIsShown(form); })) << uitest::Realm("auth shop info");
+    EXPECT_EQ(std::to_string(StoreGetProductId(19)) + ":0", ShopInfo("phonestart"));
+    StorePhoneFormStatus status = {};
+    FrameSendMsg(form, STORE_PHONE_FORM_MSG_STATUS, nullptr, &status);
+    EXPECT_EQ(std::wstring(L"SMS PAY 4455"), status.phone);
+
+    PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 0);
+    FrameNotifyParent(FrameGetChild(form, STORE_PHONE_FORM_CHILD_TERMS), CTL_TEXTML_NOTIFY_CLICKED, 0, 0);
+    PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 1);
+    ASSERT_EQ(1u, uitest::OpenedUrls().size());
+    EXPECT_EQ("https://paywin.realm.test/terms.aspx?PaywinID=911", uitest::OpenedUrls()[0]);
+
+    const FrameId number = FrameGetChild(form, STORE_PHONE_FORM_CHILD_NUMBER);
+    CtlEditSetText(number, L"07700900123");
+    FrameNotifyParent(number, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    FrameNotifyParent(FrameGetChild(form, STORE_PHONE_FORM_CHILD_PAY), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
+    EXPECT_EQ(std::to_string(StoreGetProductId(19)) + ":0:1:07700900123", ShopInfo("phone"));
+    TArray<wchar_t> text;
+    CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
+    EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, L"5001", 0)), std::wstring(text.Ptr()));
+}
+
+// A start the realm refuses goes back to where the purchase began, with its dialog.
+TEST_F(StoreRealmTest, AFailedPhoneStartGoesBackWithItsDialog) {
+    LogIn(REALM_STORE_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    ASSERT_EQ("", uitest::Realm("auth shop phone start 7"));
+    Cart()->BuyNow(19);
+    ASSERT_EQ(STORE_STATE_PHONE_PAYMENT, State());
+    ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_PHONE)) << uitest::Realm("auth shop info");
+    EXPECT_EQ(STORE_STATE_START_PAGE, State());
 }
 
 // Held replies keep the store waiting until they come; a purchase refused shows its
