@@ -53,6 +53,10 @@ const uint32_t CARD_CHILD_EXPIRY_LABEL = 8;
 const uint32_t CARD_CHILD_START_LABEL = 10;
 const uint32_t CARD_CHILD_ART       = 16;
 const uint32_t CARD_CHILD_START_ART = 17;
+const uint32_t CARD_ART             = 200550;
+const FrameSizeF CARD_ART_SIZE      = { 128, 32 };
+const uint32_t START_ART            = 296977;
+const FrameSizeF START_ART_SIZE     = { 48, 29 };
 
 const StoreFieldDef s_cardFields[] = {
     { STORE_CARD_CHILD_NAME, 34879, 64, 0x20000 },
@@ -145,8 +149,10 @@ public:
         const CtlBtnCreateParam check = { TextFromId(TEXT_NO_START) };
         FrameCreate(m_frameId, CHECK_STYLES, STORE_CARD_CHILD_NO_START, UiCtlBtnProc, (void *)&check, nullptr);
         const CtlImgCreateParam none = { nullptr };
-        FrameCreate(m_frameId, 0x300, CARD_CHILD_ART, CtlImgProc, (void *)&none, nullptr);
-        FrameCreate(m_frameId, 0x300, CARD_CHILD_START_ART, CtlImgProc, (void *)&none, nullptr);
+        StoreSetPicture(FrameCreate(m_frameId, 0x300, CARD_CHILD_ART, CtlImgProc, (void *)&none, nullptr), CARD_ART,
+            CARD_ART_SIZE);
+        StoreSetPicture(FrameCreate(m_frameId, 0x300, CARD_CHILD_START_ART, CtlImgProc, (void *)&none, nullptr),
+            START_ART, START_ART_SIZE);
         StoreCreateList(m_frameId, STORE_CARD_CHILD_CHOICE, LIST_STYLES_CHOICE);
         Reset();
     }

@@ -265,8 +265,8 @@ TEST_F(StoreCheckoutTest, EachCardKindChecksItsOwnFields) {
     }
 }
 
-// "US" opens the state list and its "Ot" the state name; the two address lines join
-// within 64 characters.
+// "Ot" opens the region, "US" the state list and its "Ot" the state name; the two
+// address lines join within 64 characters.
 TEST_F(StoreCheckoutTest, TheBillingFormFollowsItsCountryAndState) {
     const FrameId form = NewBillingForm();
     EXPECT_FALSE(Shown(form, STORE_BILLING_CHILD_REGION));
@@ -304,6 +304,19 @@ TEST_F(StoreCheckoutTest, TheBillingFormFollowsItsCountryAndState) {
     FrameSendMsg(form, STORE_BILLING_MSG_FILL, &record, nullptr);
     EXPECT_EQ(std::wstring(L"AK"), record.stateCode);
     EXPECT_EQ(std::wstring(), record.stateName);
+
+    // The realm's country table has no "Ot": the test lists one to choose.
+    CtlDropListAddItem(FrameGetChild(form, STORE_BILLING_CHILD_COUNTRY), L"Ot", StoreCodeValue(L"Ot"));
+    ASSERT_TRUE(ChooseValue(form, STORE_BILLING_CHILD_COUNTRY, L"Ot"));
+    EXPECT_TRUE(Shown(form, STORE_BILLING_CHILD_REGION));
+    EXPECT_FALSE(Shown(form, STORE_BILLING_CHILD_STATE));
+    EXPECT_EQ(0, LastDone()) << "the region is wanted";
+    TypeInto(form, STORE_BILLING_CHILD_REGION, L"North");
+    EXPECT_EQ(1, LastDone());
+    record = {};
+    FrameSendMsg(form, STORE_BILLING_MSG_FILL, &record, nullptr);
+    EXPECT_EQ(std::wstring(L"North"), record.region);
+    EXPECT_EQ(std::wstring(L"Ot"), record.countryCode);
 }
 
 // Filled forms complete the page; the purchase carries what was typed, and a
