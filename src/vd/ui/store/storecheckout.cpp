@@ -129,10 +129,10 @@ public:
     void OnCreate (void *) override {
         for (const StoreFieldDef & def : s_cardFields)
             StoreCreateField(m_frameId, def);
-        CreateText(CARD_CHILD_NOTE, 40462, 0x300, 7);
-        CreateText(CARD_CHILD_EXPIRY_LABEL, 34886, 0x8300, 0);
-        CreateText(STORE_CARD_CHILD_VALUE, 1, 0x300, 0);
-        CreateText(CARD_CHILD_START_LABEL, 43666, 0x8300, 0);
+        StoreCreateText(m_frameId, CARD_CHILD_NOTE, 40462, 0x300, 7);
+        StoreCreateText(m_frameId, CARD_CHILD_EXPIRY_LABEL, 34886, 0x8300);
+        StoreCreateText(m_frameId, STORE_CARD_CHILD_VALUE, 1, 0x300);
+        StoreCreateText(m_frameId, CARD_CHILD_START_LABEL, 43666, 0x8300);
         const FrameId expiryMonth = StoreCreateList(m_frameId, STORE_CARD_CHILD_EXPIRY_MONTH, LIST_STYLES);
         const FrameId expiryYear = StoreCreateList(m_frameId, STORE_CARD_CHILD_EXPIRY_YEAR, LIST_STYLES);
         const FrameId startMonth = StoreCreateList(m_frameId, STORE_CARD_CHILD_START_MONTH, LIST_STYLES_START);
@@ -197,12 +197,6 @@ public:
 private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
-    void CreateText (uint32_t code, TextId text, uint32_t styles, unsigned textStyle) {
-        const CtlTextCreateParam param = { TextFromId(text) };
-        const FrameId child = FrameCreate(m_frameId, styles, code, CtlTextProc, (void *)&param, nullptr);
-        if (textStyle)
-            FrameSetTextStyle(child, textStyle);
-    }
     static void AddYear (FrameId list, uint32_t year) {
         wchar_t digits[8];
         StrPrintf(digits, ARRSIZE(digits), L"%u", year);
@@ -373,9 +367,7 @@ const StoreFieldDef s_billingFields[] = {
 const uint32_t BILLING_CHILD_NOTE   = 6;
 const uint32_t BILLING_CHILD_COUNTRY_LABEL = 7;
 
-bool IsCode (const wchar_t code[], const wchar_t expected[]) {
-    return !StrCmp(code, expected, 3);
-}
+
 
 class CBillingForm : public UiCtlInstance {
 public:
@@ -390,9 +382,9 @@ public:
     void OnCreate (void *) override {
         for (const StoreFieldDef & def : s_billingFields)
             StoreCreateField(m_frameId, def);
-        CreateText(BILLING_CHILD_NOTE, 40461, 0x300, 7);
-        CreateText(BILLING_CHILD_COUNTRY_LABEL, 36097, 0x8300, 0);
-        CreateText(STORE_BILLING_CHILD_STATE_LABEL, 36096, 0x8300, 0);
+        StoreCreateText(m_frameId, BILLING_CHILD_NOTE, 40461, 0x300, 7);
+        StoreCreateText(m_frameId, BILLING_CHILD_COUNTRY_LABEL, 36097, 0x8300);
+        StoreCreateText(m_frameId, STORE_BILLING_CHILD_STATE_LABEL, 36096, 0x8300);
         const FrameId country = StoreCreateList(m_frameId, STORE_BILLING_CHILD_COUNTRY, LIST_STYLES);
         StoreFillCountryList(country, false);
         CtlDropListSelect(country, 0);
@@ -441,18 +433,12 @@ private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
     bool Shown (uint32_t code) const { return FrameIsShown(Child(code)); }
 
-    void CreateText (uint32_t code, TextId text, uint32_t styles, unsigned textStyle) {
-        const CtlTextCreateParam param = { TextFromId(text) };
-        const FrameId child = FrameCreate(m_frameId, styles, code, CtlTextProc, (void *)&param, nullptr);
-        if (textStyle)
-            FrameSetTextStyle(child, textStyle);
-    }
     void ApplyVisibility () {
-        const bool us = IsCode(m_country, L"US");
-        FrameShow(Child(STORE_BILLING_CHILD_REGION), IsCode(m_country, L"Ot"));
+        const bool us = StoreIsCode(m_country, L"US");
+        FrameShow(Child(STORE_BILLING_CHILD_REGION), StoreIsCode(m_country, L"Ot"));
         FrameShow(Child(STORE_BILLING_CHILD_STATE), us);
         FrameShow(Child(STORE_BILLING_CHILD_STATE_LABEL), us);
-        FrameShow(Child(STORE_BILLING_CHILD_STATE_NAME), us && IsCode(m_state, L"Ot"));
+        FrameShow(Child(STORE_BILLING_CHILD_STATE_NAME), us && StoreIsCode(m_state, L"Ot"));
         FrameInvalidateLayout(m_frameId);
     }
     bool Complete () const {
@@ -464,15 +450,10 @@ private:
             return false;
         if (Shown(STORE_BILLING_CHILD_REGION))
             return !StoreFieldEmpty(m_frameId, STORE_BILLING_CHILD_REGION);
-        return m_country[0] && !IsCode(m_country, L"__");
+        return m_country[0] && !StoreIsCode(m_country, L"__");
     }
     void Validate () {
         FrameNotifyParent(m_frameId, STORE_NOTIFY_DONE, Complete() ? 1 : 0, 0);
-    }
-    void ListCode (uint32_t code, wchar_t out[3]) const {
-        const FrameId list = Child(code);
-        const uint32_t index = CtlDropListGetSelection(list);
-        StoreCodeText(index == CTL_DROPLIST_INDEX_NULL ? 0 : CtlDropListGetValue(list, index), out);
     }
 
     // The second address line joins the first after a line feed, the two within the
@@ -490,11 +471,11 @@ private:
             }
         }
         StoreFieldText(m_frameId, STORE_BILLING_CHILD_CITY, record->city, ARRSIZE(record->city));
-        ListCode(STORE_BILLING_CHILD_COUNTRY, record->countryCode);
+        StoreListCode(Child(STORE_BILLING_CHILD_COUNTRY), record->countryCode);
         if (Shown(STORE_BILLING_CHILD_REGION))
             StoreFieldText(m_frameId, STORE_BILLING_CHILD_REGION, record->region, ARRSIZE(record->region));
-        if (IsCode(record->countryCode, L"US"))
-            ListCode(STORE_BILLING_CHILD_STATE, record->stateCode);
+        if (StoreIsCode(record->countryCode, L"US"))
+            StoreListCode(Child(STORE_BILLING_CHILD_STATE), record->stateCode);
         else
             CopyText(record->stateCode, L"Ot");
         if (Shown(STORE_BILLING_CHILD_STATE_NAME))

@@ -286,3 +286,20 @@ float StoreLayoutRows (FrameId frame, float width, float top, const uint32_t cod
     }
     return used;
 }
+
+FrameId StoreCreateText (FrameId parent, uint32_t code, TextId text, uint32_t styles, unsigned textStyle) {
+    const CtlTextCreateParam param = { TextFromId(text) };
+    const FrameId child = FrameCreate(parent, styles, code, CtlTextProc, (void *)&param, nullptr);
+    if (textStyle)
+        FrameSetTextStyle(child, textStyle);
+    return child;
+}
+
+bool StoreIsCode (const wchar_t code[], const wchar_t expected[]) {
+    return !StrCmp(code, expected, 3);
+}
+
+void StoreListCode (FrameId list, wchar_t out[3]) {
+    const uint32_t index = CtlDropListGetSelection(list);
+    StoreCodeText(index == CTL_DROPLIST_INDEX_NULL ? 0 : CtlDropListGetValue(list, index), out);
+}

@@ -586,6 +586,11 @@ struct StoreFieldDef {
 FrameId  StoreCreateField (FrameId parent, const StoreFieldDef & def, uint32_t frameStyles = 0x300);
 void     StoreFieldText (FrameId parent, uint32_t code, wchar_t * out, unsigned chars);
 bool     StoreFieldEmpty (FrameId parent, uint32_t code);
+// A static text of the forms (text style 0: the default).
+FrameId  StoreCreateText (FrameId parent, uint32_t code, TextId text, uint32_t styles, unsigned textStyle = 0);
+// Whether a code is the expected one; the code of a list's chosen item (none: empty).
+bool     StoreIsCode (const wchar_t code[], const wchar_t expected[]);
+void     StoreListCode (FrameId list, wchar_t out[3]);
 // A drop list of the forms (160 units tall when open).
 FrameId  StoreCreateList (FrameId parent, uint32_t code, uint32_t styles);
 // The forms' layout: the shown children in rows from the top down, half a text line

@@ -47,17 +47,9 @@ bool StoreFormPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answ
     return true;
 }
 
-bool IsCode (const wchar_t code[], const wchar_t expected[]) {
-    return !StrCmp(code, expected, 3);
-}
 
 bool IsAsciiLetter (wchar_t ch) {
     return (ch >= L'A' && ch <= L'Z') || (ch >= L'a' && ch <= L'z');
-}
-
-void CreateText (FrameId parent, uint32_t code, TextId text, uint32_t styles) {
-    const CtlTextCreateParam param = { TextFromId(text) };
-    FrameCreate(parent, styles, code, CtlTextProc, (void *)&param, nullptr);
 }
 
 void CreateBorder (FrameId parent, uint32_t code) {
@@ -131,7 +123,7 @@ public:
         const CtlImgCreateParam none = { nullptr };
         const FrameId art = FrameCreate(m_frameId, 0x300, LINK_CHILD_ART, CtlImgProc, (void *)&none, nullptr);
         StoreSetPicture(art, LINK_ART, LINK_ART_SIZE);
-        CreateText(m_frameId, LINK_CHILD_TEXT, 34850, 0x300);
+        StoreCreateText(m_frameId, LINK_CHILD_TEXT, 34850, 0x300);
         FrameSubscribeMsg(m_frameId, STORE_MSG_LINK_ENTERED);
     }
     void OnChildNotify (void * data) override {
@@ -261,7 +253,7 @@ public:
         for (const StoreFieldDef & def : s_newFields)
             StoreCreateField(m_frameId, def, def.code == STORE_NEW_CHILD_REGION ? 0x301 : 0x300);
         for (uint32_t i = 0; i < ARRSIZE(s_newTexts); ++i)
-            CreateText(m_frameId, 17 + i, s_newTexts[i].text, s_newTexts[i].styles);
+            StoreCreateText(m_frameId, 17 + i, s_newTexts[i].text, s_newTexts[i].styles);
         for (uint32_t i = 0; i < ARRSIZE(s_newNotices); ++i)
             CreateNotice(m_frameId, NEW_CHILD_NOTICE_FIRST + i, s_newNotices[i]);
         ApplyVisibility();
@@ -315,10 +307,10 @@ private:
     uint32_t Selection (uint32_t code) const { return CtlDropListGetSelection(Child(code)); }
 
     void ApplyVisibility () {
-        const bool us = IsCode(m_country, L"US");
+        const bool us = StoreIsCode(m_country, L"US");
         FrameShow(Child(STORE_NEW_CHILD_STATE), us);
         FrameShow(Child(NEW_CHILD_STATE_LABEL), us);
-        FrameShow(Child(STORE_NEW_CHILD_REGION), us && IsCode(m_state, L"Ot"));
+        FrameShow(Child(STORE_NEW_CHILD_REGION), us && StoreIsCode(m_state, L"Ot"));
         FrameInvalidateLayout(m_frameId);
     }
 
@@ -365,7 +357,7 @@ private:
         if (!StoreFieldEmpty(m_frameId, STORE_NEW_CHILD_ADDRESS) && !StoreFieldEmpty(m_frameId, STORE_NEW_CHILD_CITY)
             && !StoreFieldEmpty(m_frameId, STORE_NEW_CHILD_POSTAL)
             && (!Shown(STORE_NEW_CHILD_REGION) || !StoreFieldEmpty(m_frameId, STORE_NEW_CHILD_REGION))
-            && m_country[0] && !IsCode(m_country, L"__"))
+            && m_country[0] && !StoreIsCode(m_country, L"__"))
             flags |= NEW_ADDRESS;
         if (PhoneValid())
             flags |= NEW_PHONE;
@@ -378,11 +370,6 @@ private:
         FrameNotifyParent(m_frameId, STORE_NOTIFY_DONE, flags == NEW_COMPLETE ? 1 : 0, 0);
     }
 
-    void ListCode (uint32_t code, wchar_t out[3]) const {
-        const FrameId list = Child(code);
-        const uint32_t index = CtlDropListGetSelection(list);
-        StoreCodeText(index == CTL_DROPLIST_INDEX_NULL ? 0 : CtlDropListGetValue(list, index), out);
-    }
     void Fill (StoreNewLoginRecord * record) const {
         const uint32_t year = Selection(STORE_NEW_CHILD_YEAR);
         const uint32_t month = Selection(STORE_NEW_CHILD_MONTH);
@@ -397,12 +384,12 @@ private:
         StoreFieldText(m_frameId, STORE_NEW_CHILD_ADDRESS2, record->address2, ARRSIZE(record->address2));
         StoreFieldText(m_frameId, STORE_NEW_CHILD_CITY, record->city, ARRSIZE(record->city));
         wchar_t code[3];
-        ListCode(STORE_NEW_CHILD_COUNTRY, code);
+        StoreListCode(Child(STORE_NEW_CHILD_COUNTRY), code);
         StrCopy(record->countryCode, code, ARRSIZE(record->countryCode));
         if (Shown(STORE_NEW_CHILD_REGION))
             StoreFieldText(m_frameId, STORE_NEW_CHILD_REGION, record->region, ARRSIZE(record->region));
-        if (IsCode(code, L"US")) {
-            ListCode(STORE_NEW_CHILD_STATE, code);
+        if (StoreIsCode(code, L"US")) {
+            StoreListCode(Child(STORE_NEW_CHILD_STATE), code);
             StrCopy(record->stateCode, code, ARRSIZE(record->stateCode));
         }
         else
@@ -463,10 +450,10 @@ public:
         FrameCreate(m_frameId, 0x8300, STORE_NAME_CHILD_CHECK, UiCtlBtnProc, (void *)&check, nullptr);
         for (const StoreFieldDef & def : s_nameFields)
             StoreCreateField(m_frameId, def);
-        CreateText(m_frameId, 7, 40396, 0x8300);
-        CreateText(m_frameId, 8, 34873, 0x300);
-        CreateText(m_frameId, 9, 40395, 0x300);
-        CreateText(m_frameId, 10, 40394, 0x300);
+        StoreCreateText(m_frameId, 7, 40396, 0x8300);
+        StoreCreateText(m_frameId, 8, 34873, 0x300);
+        StoreCreateText(m_frameId, 9, 40395, 0x300);
+        StoreCreateText(m_frameId, 10, 40394, 0x300);
         for (uint32_t i = 0; i < ARRSIZE(s_nameNotices); ++i)
             CreateNotice(m_frameId, NAME_CHILD_NOTICE_FIRST + i, s_nameNotices[i]);
         Evaluate();

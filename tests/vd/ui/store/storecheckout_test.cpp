@@ -32,14 +32,6 @@ NetCliQuote MakeQuote (std::initializer_list<std::pair<uint32_t, uint32_t>> opti
     return quote;
 }
 
-// The last completeness a form raised to the holder.
-int LastDone () {
-    for (auto it = ParentNotes().rbegin(); it != ParentNotes().rend(); ++it)
-        if (it->notifyId == STORE_NOTIFY_DONE)
-            return (int)it->value1;
-    return -1;
-}
-
 bool Shown (FrameId form, uint32_t code) {
     return FrameIsShown(FrameGetChild(form, code));
 }

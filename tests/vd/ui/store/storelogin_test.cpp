@@ -36,13 +36,6 @@ uint32_t NoticeIcon (FrameId page, uint32_t code) {
     return icon;
 }
 
-int LastLoginDone () {
-    for (auto it = ParentNotes().rbegin(); it != ParentNotes().rend(); ++it)
-        if (it->notifyId == STORE_NOTIFY_DONE)
-            return (int)it->value1;
-    return -1;
-}
-
 std::wstring FieldText (FrameId page, uint32_t code) {
     wchar_t text[64];
     StoreFieldText(page, code, text, 64);
@@ -98,16 +91,16 @@ TEST_F(StoreLoginTest, AgesFollowTheFormsRule) {
 // Thirteen on the birthday passes; a birthday tomorrow does not.
 TEST_F(StoreLoginTest, ThePersonalDataPageWantsThirteenYearsOnTodaysDate) {
     const FrameId page = FilledNewLogin();
-    EXPECT_EQ(1, LastLoginDone());
+    EXPECT_EQ(1, LastDone());
     const uint32_t ageNotice = STORE_NEW_CHILD_NOTICES + 1;
     EXPECT_EQ(1u, NoticeIcon(page, ageNotice));
     const uint32_t year2013 = 2013 - 1900;
     Choose(page, STORE_NEW_CHILD_YEAR, year2013);
     Choose(page, STORE_NEW_CHILD_MONTH, 5);
     Choose(page, STORE_NEW_CHILD_DAY, 14);
-    EXPECT_EQ(1, LastLoginDone()) << "13 today";
+    EXPECT_EQ(1, LastDone()) << "13 today";
     Choose(page, STORE_NEW_CHILD_DAY, 15);
-    EXPECT_EQ(0, LastLoginDone()) << "13 tomorrow";
+    EXPECT_EQ(0, LastDone()) << "13 tomorrow";
     EXPECT_EQ(3u, NoticeIcon(page, ageNotice));
     EXPECT_EQ(1u, NoticeIcon(page, STORE_NEW_CHILD_NOTICES));
     EXPECT_EQ(CtlDropListGetCount(FrameGetChild(page, STORE_NEW_CHILD_YEAR)), 2013u - 1900u + 1)
@@ -130,7 +123,7 @@ TEST_F(StoreLoginTest, ThePhoneIsFilteredAndWantsNineDigits) {
     for (const auto & c : cases) {
         TypeInto(page, STORE_NEW_CHILD_PHONE, c.typed);
         EXPECT_EQ(std::wstring(c.kept), FieldText(page, STORE_NEW_CHILD_PHONE));
-        EXPECT_EQ(c.complete, LastLoginDone()) << std::string(c.kept, c.kept + StrLen(c.kept));
+        EXPECT_EQ(c.complete, LastDone()) << std::string(c.kept, c.kept + StrLen(c.kept));
     }
 }
 
@@ -141,11 +134,11 @@ TEST_F(StoreLoginTest, ThePersonalDataPageWritesItsRecord) {
     EXPECT_FALSE(FrameIsShown(FrameGetChild(page, STORE_NEW_CHILD_REGION)));
     ASSERT_TRUE(ChooseValue(page, STORE_NEW_CHILD_STATE, L"Ot"));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(page, STORE_NEW_CHILD_REGION)));
-    EXPECT_EQ(0, LastLoginDone()) << "the state's name is wanted";
+    EXPECT_EQ(0, LastDone()) << "the state's name is wanted";
     TypeInto(page, STORE_NEW_CHILD_REGION, L"Province");
-    EXPECT_EQ(1, LastLoginDone());
+    EXPECT_EQ(1, LastDone());
     TypeInto(page, STORE_NEW_CHILD_EMAIL, L"no address");
-    EXPECT_EQ(0, LastLoginDone());
+    EXPECT_EQ(0, LastDone());
     TypeInto(page, STORE_NEW_CHILD_EMAIL, L"ada@realm.example");
     StoreNewLoginRecord record = {};
     FrameSendMsg(page, STORE_LOGIN_MSG_FILL, &record, nullptr);
@@ -192,7 +185,7 @@ TEST_F(StoreLoginTest, TheLoginNamePageChecksItsRules) {
         const std::string label(c.password, c.password + StrLen(c.password));
         EXPECT_EQ(c.noticesOff & 1 ? 1u : 3u, NoticeIcon(page, STORE_NAME_CHILD_NOTICES)) << label;
         EXPECT_EQ(c.noticesOff & 2 ? 1u : 3u, NoticeIcon(page, STORE_NAME_CHILD_NOTICES + 1)) << label;
-        EXPECT_EQ(c.noticesOff == 3 ? 1 : 0, LastLoginDone()) << label;
+        EXPECT_EQ(c.noticesOff == 3 ? 1 : 0, LastDone()) << label;
     }
     TypeInto(page, STORE_NAME_CHILD_QUESTION, L"Pe");
     EXPECT_EQ(3u, NoticeIcon(page, STORE_NAME_CHILD_NOTICES + 2));

@@ -113,6 +113,12 @@ protected:
         NotifyPage(STORE_CHILD_CHECKOUT, STORE_NOTIFY_DONE, 1);
     }
 
+    // The receipt names the realm's order number.
+    void ExpectReceiptOrder (const wchar_t order[]) {
+        TArray<wchar_t> text;
+        CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
+        EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, order, 0)), std::wstring(text.Ptr()));
+    }
     // At checkout: the first card of the realm's options, paid through to the receipt.
     void PayByCard (const wchar_t number[], const wchar_t code[]) {
         const FrameId checkout = Page(STORE_CHILD_CHECKOUT);
@@ -135,9 +141,7 @@ protected:
         ASSERT_EQ(STORE_CHECKOUT_COMPLETE, mask());
         NotifyPage(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_DONE);
         ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
-        TArray<wchar_t> text;
-        CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
-        EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, L"5001", 0)), std::wstring(text.Ptr()));
+        ExpectReceiptOrder(L"5001");
     }
 
     static const uint32_t LOGIN_PENDING = 0xFFFFFFFF;
@@ -354,9 +358,7 @@ TEST_F(StoreRealmTest, TheCheckoutPagePaysByCardThroughToTheReceipt) {
     const std::string purchase = ShopInfo("purchase");
     EXPECT_NE(std::string::npos, purchase.find(":0,4,0,0,0:4444:Ada%20Shopper:1%20Realm%20Road%0AFlat%202:Loopback:Ot:GB:AB12:"))
         << purchase;
-    TArray<wchar_t> text;
-    CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
-    EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, L"5001", 0)), std::wstring(text.Ptr()));
+    ExpectReceiptOrder(L"5001");
 }
 
 // A direct purchase paid by phone against the realm: the start's phone text, the number
@@ -389,9 +391,7 @@ TEST_F(StoreRealmTest, APhonePurchaseGoesThroughToItsReceipt) {
     FrameNotifyParent(FrameGetChild(form, STORE_PHONE_FORM_CHILD_PAY), CTLBTN_NOTIFY_CLICKED, 0, 0);
     ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
     EXPECT_EQ(std::to_string(StoreGetProductId(19)) + ":0:1:07700900123", ShopInfo("phone"));
-    TArray<wchar_t> text;
-    CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
-    EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, L"5001", 0)), std::wstring(text.Ptr()));
+    ExpectReceiptOrder(L"5001");
 }
 
 // A start the realm refuses goes back to where the purchase began, with its dialog.

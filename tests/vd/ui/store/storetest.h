@@ -302,6 +302,15 @@ inline void Check (FrameId form, uint32_t code, bool checked) {
     FrameNotifyParent(button, checked ? CTLBTN_NOTIFY_CHECKED : CTLBTN_NOTIFY_UNCHECKED, 0, 0);
 }
 
+// The last completeness (notification 6) a page or form raised to a holder frame; -1
+// for none.
+inline int LastDone () {
+    for (auto it = ParentNotes().rbegin(); it != ParentNotes().rend(); ++it)
+        if (it->notifyId == STORE_NOTIFY_DONE)
+            return (int)it->value1;
+    return -1;
+}
+
 class StoreTest : public uitest::UiTest {
 protected:
     explicit StoreTest (bool realDevice = false) : UiTest(realDevice) {}
