@@ -458,6 +458,11 @@ public:
             CreateNotice(m_frameId, NAME_CHILD_NOTICE_FIRST + i, s_nameNotices[i]);
         Evaluate();
     }
+    // The notices and the answer wait while the page is disabled; enabled, it tells them.
+    void OnEnable (void * data) override {
+        if (data)
+            Evaluate();
+    }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.childCode >= STORE_NAME_CHILD_LOGIN && notify.childCode <= STORE_NAME_CHILD_ANSWER
