@@ -367,8 +367,6 @@ const StoreFieldDef s_billingFields[] = {
 const uint32_t BILLING_CHILD_NOTE   = 6;
 const uint32_t BILLING_CHILD_COUNTRY_LABEL = 7;
 
-
-
 class CBillingForm : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {

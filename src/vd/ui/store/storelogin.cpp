@@ -47,7 +47,6 @@ bool StoreFormPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answ
     return true;
 }
 
-
 bool IsAsciiLetter (wchar_t ch) {
     return (ch >= L'A' && ch <= L'Z') || (ch >= L'a' && ch <= L'z');
 }
