@@ -269,19 +269,34 @@ FrameId StoreCreateList (FrameId parent, uint32_t code, uint32_t styles) {
     return list;
 }
 
+// The labelled fields share one label column as wide as the widest shown label: each
+// field moves right by what its own label lacks, so that every edit box starts at one x.
 float StoreLayoutRows (FrameId frame, float width, float top, const uint32_t codes[], unsigned count, bool place) {
     const float gap = FrameGetTextHeight(frame) / 2;
+    float column = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const FrameId child = FrameGetChild(frame, codes[i]);
+        if (child && FrameIsShown(child) && FrameHasClass(child, UiCtlLabelEditProc)) {
+            const float label = UiCtlGetPreferredSize(child).w;
+            column = label > column ? label : column;
+        }
+    }
     float used = 0;
     for (unsigned i = 0; i < count; ++i) {
         const FrameId child = FrameGetChild(frame, codes[i]);
         if (!child || !FrameIsShown(child))
             continue;
-        const FrameSizeF size = StoreMeasure(child, width);
+        float indent = 0;
+        if (FrameHasClass(child, UiCtlLabelEditProc)) {
+            indent = column - UiCtlGetPreferredSize(child).w;
+            indent = indent > 0 && indent < width ? indent : 0;
+        }
+        const FrameSizeF size = StoreMeasure(child, width - indent);
         const float h = size.h > 0 ? size.h : gap * 2;
         if (used > 0)
             used += gap;
         if (place)
-            FrameSetRect(child, { 0, top - used - h }, { width, h });
+            FrameSetRect(child, { indent, top - used - h }, { width - indent, h });
         used += h;
     }
     return used;

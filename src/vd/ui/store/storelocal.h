@@ -594,7 +594,8 @@ void     StoreListCode (FrameId list, wchar_t out[3]);
 // A drop list of the forms (160 units tall when open).
 FrameId  StoreCreateList (FrameId parent, uint32_t code, uint32_t styles);
 // The forms' layout: the shown children in rows from the top down, half a text line
-// apart, each with its own label; answers the height used.
+// apart, the labelled fields' labels in one column as wide as the widest; answers the
+// height used.
 float    StoreLayoutRows (FrameId frame, float width, float top, const uint32_t codes[], unsigned count, bool place);
 
 //===========================================================================

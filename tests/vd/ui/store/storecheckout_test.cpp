@@ -311,6 +311,32 @@ TEST_F(StoreCheckoutTest, TheBillingFormFollowsItsCountryAndState) {
     EXPECT_EQ(std::wstring(L"Ot"), record.countryCode);
 }
 
+// The forms' labelled fields line up: their labels share one column as wide as the
+// widest shown label, so every edit box starts at the same x.
+TEST_F(StoreCheckoutTest, LabelledRowsShareOneLabelColumn) {
+    const FrameId holder = Holder(CHECKOUT_HOLDER, { 0, 0 }, { 500, 700 });
+    const wchar_t * const labels[] = { L"City", L"A much longer label", L"Post" };
+    const uint32_t codes[] = { 0, 1, 2 };
+    for (uint32_t code : codes) {
+        const std::wstring coded = TextEncode(8, TEXT_PARAM_STR_FIRST, labels[code], 0);
+        const UiCtlLabelEditParam param = { 0, coded.c_str() };
+        FrameCreate(holder, 0x300, code, UiCtlLabelEditProc, (void *)&param, nullptr);
+    }
+    const auto labelWidth = [&](uint32_t code) { return UiCtlGetPreferredSize(FrameGetChild(holder, code)).w; };
+    ASSERT_TRUE(Until([&] { return labelWidth(0) > 0 && labelWidth(1) > labelWidth(0) && labelWidth(2) > 0; }));
+    StoreLayoutRows(holder, 500, 700, codes, ARRSIZE(codes), true);
+    Turn();
+    float editX[ARRSIZE(codes)];
+    for (uint32_t code : codes) {
+        FramePointF at = {};
+        FrameMapPointBetween(&at, FrameGetChild(FrameGetChild(holder, code), UI_CTLLABEL_CHILD_EDIT), { 0, 0 }, holder);
+        editX[code] = at.x;
+    }
+    EXPECT_FLOAT_EQ(editX[1], editX[0]);
+    EXPECT_FLOAT_EQ(editX[1], editX[2]);
+    EXPECT_GT(editX[1], labelWidth(1)) << "the boxes start past the widest label";
+}
+
 // Filled forms complete the page; the purchase carries what was typed, and a
 // successful one resets the card part.
 TEST_F(StoreCheckoutTest, CompleteFormsSendThePurchaseTheyFilled) {
