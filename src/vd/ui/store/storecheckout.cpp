@@ -87,8 +87,8 @@ uint32_t ShownByKind (uint32_t kind) {
     }
 }
 
-const uint32_t s_cardRows[] = { 18, 0, 1, 2, 3, 4, 5, 6, 8, 11, 12, 10, 15, 13, 14, 9, 7 };
-const uint32_t s_billingRows[] = { 9, 8, 10, 0, 1, 2, 3, 4, 5, 6 };
+const uint32_t s_cardRows[] = { 16, 18, 0, 1, 2, 3, 4, 5, 6, 8, 11, 12, 10, 15, 17, 13, 14, 9, 7 };
+const uint32_t s_billingRows[] = { 7, 9, 8, 10, 0, 1, 2, 3, 4, 5, 6 };
 
 template <size_t N>
 void CopyText (wchar_t (&out)[N], const wchar_t text[]) {

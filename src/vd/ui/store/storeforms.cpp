@@ -293,10 +293,12 @@ float StoreLayoutRows (FrameId frame, float width, float top, const uint32_t cod
         }
         const FrameSizeF size = StoreMeasure(child, width - indent);
         const float h = size.h > 0 ? size.h : gap * 2;
+        // A picture keeps its own width; the other rows fill the form's.
+        const float w = FrameHasClass(child, CtlImgProc) && size.w > 0 && size.w < width ? size.w : width - indent;
         if (used > 0)
             used += gap;
         if (place)
-            FrameSetRect(child, { indent, top - used - h }, { width - indent, h });
+            FrameSetRect(child, { indent, top - used - h }, { w, h });
         used += h;
     }
     return used;

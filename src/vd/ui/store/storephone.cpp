@@ -185,7 +185,7 @@ const struct {
     uint32_t code;
     TextId   text;
 } s_formTexts[] = { { 10, 63256 }, { 11, 78153 }, { 12, 63046 }, { 13, 63437 }, { 14, 68152 }, { 15, 63436 } };
-const uint32_t s_formRows[] = { 8, 7, 9, 3, 4, 5, 6, 0, 10, 11, 12, 13, 14, 15 };
+const uint32_t s_formRows[] = { 1, 8, 7, 9, 3, 4, 5, 6, 0, 10, 11, 12, 13, 14, 15, 2 };
 
 class CPhoneForm : public UiCtlInstance {
 public:

@@ -337,6 +337,42 @@ TEST_F(StoreCheckoutTest, LabelledRowsShareOneLabelColumn) {
     EXPECT_GT(editX[1], labelWidth(1)) << "the boxes start past the widest label";
 }
 
+// The forms' layouts place every child they show (the country's label, the card art,
+// the kind 8 card's mark, the phone form's marks among them): none is left where it was
+// put before the layout ran.
+TEST_F(StoreCheckoutTest, TheFormsPlaceEveryChildTheyShow) {
+    const FrameId holder = Holder(CHECKOUT_HOLDER, { 0, 0 }, { 600, 900 });
+    const FrameId card = FrameCreate(holder, 0x300, 1, StoreCardFormProc, nullptr, nullptr);
+    const NetCliQuote quote = MakeQuote({ { STORE_CARD_MAESTRO, NEW_CARD } });
+    FrameSendMsg(card, STORE_CARD_MSG_OPTIONS, (void *)&quote, nullptr);
+    ASSERT_TRUE(Shown(card, 17)) << "the kind 8 card's mark";
+    const FrameId billing = FrameCreate(holder, 0x300, 2, StoreBillingFormProc, nullptr, nullptr);
+    const FrameId phone = FrameCreate(holder, 0x300, 3, StorePhoneFormProc, nullptr, nullptr);
+    const struct {
+        FrameId  form;
+        uint32_t children;
+        const char * name;
+    } forms[] = { { card, STORE_CARD_CHILDREN, "card" }, { billing, STORE_BILLING_CHILD_STATE + 1, "billing" },
+                  { phone, STORE_PHONE_FORM_CHILD_HELP, "phone" } };
+    const FramePointF away = { -5000, -5000 };
+    for (const auto & form : forms) {
+        for (uint32_t code = 0; code < form.children; ++code)
+            if (const FrameId child = FrameGetChild(form.form, code))
+                FrameSetRect(child, away, { 400, 200 });
+        FrameInvalidateLayout(form.form);
+    }
+    Turn();
+    for (const auto & form : forms)
+        for (uint32_t code = 0; code < form.children; ++code) {
+            const FrameId child = FrameGetChild(form.form, code);
+            if (!child || !FrameIsShown(child))
+                continue;
+            FramePointF at = {};
+            FrameGetRects(child, &at, nullptr, nullptr, nullptr);
+            EXPECT_GT(at.x, away.x) << form.name << " child " << code;
+        }
+}
+
 // Filled forms complete the page; the purchase carries what was typed, and a
 // successful one resets the card part.
 TEST_F(StoreCheckoutTest, CompleteFormsSendThePurchaseTheyFilled) {
