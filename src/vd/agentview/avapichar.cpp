@@ -1,6 +1,7 @@
 // The character notifications and operations of the agent-view interface: each finds the
 // agent's character view and hands the call to it, or to the character data when the
-// agent has none. The least-form views and data record what they are told (avcalls.h).
+// agent has none. The shared character data takes its part of each change here, view or
+// not; the least-form views record what they are told (avcalls.h).
 //
 // Every agent here is named by the server: an id past the agent ids, or a call that
 // needs a view the agent lacks, is logged and dropped.
@@ -17,6 +18,9 @@ const uint32_t CHANGE_NOT_SHARED = 0x2;     // a health change the data does not
 const uint32_t STAT_NOT_SHARED   = 0x1;     // a stat change the data does not take
 const uint32_t GROUND_SCALE_MAX  = 255;
 const unsigned HAND_SLOTS        = 2;
+
+using IAgentView::CCharData;
+using IAgentView::CCharStat;
 
 // A call for the character view only: nothing without one.
 void ToView (EAvCall call, AgentId agent, std::initializer_list<uint32_t> words = {}, float value = 0) {
@@ -51,6 +55,32 @@ bool Viewed (AgentId agent, const char operation[]) {
         return true;
     LogMsg(2, "Agent views: %s of agent %u, which has no character view; dropped", operation, agent);
     return false;
+}
+
+// The shared record's stat block the server names, or null (logged).
+CCharStat * DataStat (AgentId agent, uint32_t stat, const char operation[]) {
+    if (stat >= AV_CHAR_STATS) {
+        LogMsg(2, "Agent views: %s of agent %u names stat %u; dropped", operation, agent, stat);
+        return nullptr;
+    }
+    CCharData * data = AvCharDataGet(agent);
+    return data ? &data->stats[stat] : nullptr;
+}
+
+// The status of a character without a view goes out as it changes; a view announces it
+// when its queued effect applies. The loud form announces every announced bit.
+void DataSetStatus (AgentId agent, uint32_t status, bool loud) {
+    CCharData * data = AvCharDataGet(agent);
+    if (!data)
+        return;
+    const uint32_t old = AvCharStatusApply(data, status);
+    if (ManagerFindChar(agent))
+        return;
+    const uint32_t changed = (old ^ status) & AV_CHAR_STATUS_ANNOUNCED;
+    if (!loud && !changed)
+        return;
+    AvUiStatus record = { agent, status & AV_CHAR_STATUS_ANNOUNCED, loud ? AV_CHAR_STATUS_ANNOUNCED : changed };
+    AvPost(AV_UI_MSG_STATUS, &record);
 }
 
 void PostLevel (AgentId agent, uint32_t level) {
@@ -132,11 +162,19 @@ void AvCharSetGlow (AgentId agent, uint32_t glowRow) {
 }
 
 void AvCharSetGuild (AgentId agent, uint32_t guild) {
+    if (!InRange(agent, "AvCharSetGuild"))
+        return;
     ToViewOrData(AV_CALL_CHAR_SET_GUILD, agent, { guild });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->guild = (uint16_t)guild;
 }
 
 void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
+    if (!ManagerFindChar(agent))
+        return;
     ToView(AV_CALL_CHAR_REAPPLY_GUILD, agent, { guild });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->guild = (uint16_t)guild;
 }
 
 void AvCharKnockdown (AgentId agent, float seconds) {
@@ -147,6 +185,8 @@ void AvCharSetLevel (AgentId agent, uint32_t level) {
     if (!InRange(agent, "AvCharSetLevel"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_LEVEL, agent, { level });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->level = (uint8_t)level;
     PostLevel(agent, level);
 }
 
@@ -154,6 +194,8 @@ void AvCharSetLevelCelebrate (AgentId agent, uint32_t level) {
     if (!InRange(agent, "AvCharSetLevelCelebrate"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_LEVEL_CELEBRATE, agent, { level });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->level = (uint8_t)level;
     // With a view the level shows when its queued effect applies.
     if (!ManagerFindChar(agent))
         PostLevel(agent, level);
@@ -168,8 +210,19 @@ void AvCharPickUp (AgentId agent, AgentId item) {
 }
 
 void AvCharSetStatMax (AgentId agent, uint32_t stat, uint32_t maximum) {
-    if (Named(agent, "AvCharSetStatMax"))
-        ToViewOrData(AV_CALL_CHAR_SET_STAT_MAX, agent, { stat, maximum });
+    if (!Named(agent, "AvCharSetStatMax") || !InRange(agent, "AvCharSetStatMax"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STAT_MAX, agent, { stat, maximum });
+    CCharStat * block = DataStat(agent, stat, "AvCharSetStatMax");
+    if (!block)
+        return;
+    // Without a view, and on a dead character, only the maximum changes.
+    if (!ManagerFindChar(agent) || (AvCharDataGetStatus(agent) & AV_CHAR_STATUS_DEAD))
+        block->maximum = maximum;
+    else
+        AvCharStatRescale(block, maximum);
+    if (ManagerFindChar(agent) && AvMapGetKind() == MISSION_CLI_MAP_OUTPOST)
+        block->localFraction = 1;
 }
 
 void AvCharQueue17 (AgentId agent) {
@@ -208,63 +261,99 @@ void AvCharSetTeamColor (AgentId agent, uint32_t color) {
     if (!Named(agent, "AvCharSetTeamColor") || !InRange(agent, "AvCharSetTeamColor"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_TEAM_COLOR, agent, { color });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->teamColor = (uint8_t)color;
     if (!ManagerFindChar(agent))
         AvSelectRefreshAgent(agent);
 }
 
 void AvCharSetWeaponPose (AgentId agent, uint32_t pose) {
-    if (Named(agent, "AvCharSetWeaponPose"))
-        ToViewOrData(AV_CALL_CHAR_SET_WEAPON_POSE, agent, { pose });
+    if (!Named(agent, "AvCharSetWeaponPose") || !InRange(agent, "AvCharSetWeaponPose"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_WEAPON_POSE, agent, { pose });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->weaponPose = (uint8_t)pose;
 }
 
 void AvCharSetStatFraction (AgentId agent, uint32_t stat, float fraction) {
-    if (Named(agent, "AvCharSetStatFraction"))
-        ToViewOrData(AV_CALL_CHAR_SET_STAT_FRACTION, agent, { stat }, fraction);
+    if (!Named(agent, "AvCharSetStatFraction") || !InRange(agent, "AvCharSetStatFraction"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STAT_FRACTION, agent, { stat }, fraction);
+    if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatFraction"))
+        block->localFraction = fraction;
 }
 
 void AvCharSetStatRate (AgentId agent, uint32_t stat, float rate) {
-    if (Named(agent, "AvCharSetStatRate"))
-        ToViewOrData(AV_CALL_CHAR_SET_STAT_RATE, agent, { stat }, rate);
+    if (!Named(agent, "AvCharSetStatRate") || !InRange(agent, "AvCharSetStatRate"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STAT_RATE, agent, { stat }, rate);
+    if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatRate"))
+        block->localRate = rate;
 }
 
 void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t value, uint32_t flags) {
-    if (!Named(agent, "AvCharChangeHealth"))
+    if (!Named(agent, "AvCharChangeHealth") || !InRange(agent, "AvCharChangeHealth"))
         return;
     if (ManagerFindChar(agent) || !(flags & CHANGE_NOT_SHARED))
         ToViewOrData(AV_CALL_CHAR_CHANGE_HEALTH, agent, { source, value, flags }, amount);
+    if (flags & CHANGE_NOT_SHARED)
+        return;
+    if (CCharStat * block = DataStat(agent, AV_CHAR_STAT_HEALTH, "AvCharChangeHealth"))
+        AvCharStatChange(block, amount);
 }
 
 void AvCharChangeStat (AgentId agent, AgentId source, uint32_t stat, float amount, uint32_t value, uint32_t flags) {
-    if (!Named(agent, "AvCharChangeStat"))
+    if (!Named(agent, "AvCharChangeStat") || !InRange(agent, "AvCharChangeStat"))
         return;
     if (ManagerFindChar(agent) || !(flags & STAT_NOT_SHARED))
         ToViewOrData(AV_CALL_CHAR_CHANGE_STAT, agent, { source, stat, value, flags }, amount);
+    if (flags & STAT_NOT_SHARED)
+        return;
+    if (CCharStat * block = DataStat(agent, stat, "AvCharChangeStat"))
+        AvCharStatChange(block, amount);
 }
 
 void AvCharChangeEnergy (AgentId agent, uint32_t stat, float amount) {
     ASSERT(stat == AV_CHAR_STAT_ENERGY);
+    if (!InRange(agent, "AvCharChangeEnergy"))
+        return;
     ToViewOrData(AV_CALL_CHAR_CHANGE_ENERGY, agent, { stat }, amount);
+    if (CCharStat * block = DataStat(agent, stat, "AvCharChangeEnergy"))
+        AvCharStatChange(block, amount);
 }
 
 void AvCharSetStatServer (AgentId agent, uint32_t stat, float fraction, float rate) {
-    if (Named(agent, "AvCharSetStatServer"))
-        ToViewOrData(AV_CALL_CHAR_SET_STAT_SERVER, agent, { stat, AvCallFloatBits(rate) }, fraction);
+    if (!Named(agent, "AvCharSetStatServer") || !InRange(agent, "AvCharSetStatServer"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STAT_SERVER, agent, { stat, AvCallFloatBits(rate) }, fraction);
+    if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatServer")) {
+        block->serverFraction = fraction;
+        block->serverRate = rate;
+    }
 }
 
 void AvCharSetStatus (AgentId agent, uint32_t status) {
-    if (Named(agent, "AvCharSetStatus"))
-        ToViewOrData(AV_CALL_CHAR_SET_STATUS, agent, { status });
+    if (!Named(agent, "AvCharSetStatus") || !InRange(agent, "AvCharSetStatus"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STATUS, agent, { status });
+    DataSetStatus(agent, status, true);
 }
 
 void AvCharSetStatusSilent (AgentId agent, uint32_t status) {
-    if (Named(agent, "AvCharSetStatusSilent"))
-        ToViewOrData(AV_CALL_CHAR_SET_STATUS_SILENT, agent, { status });
+    if (!Named(agent, "AvCharSetStatusSilent") || !InRange(agent, "AvCharSetStatusSilent"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STATUS_SILENT, agent, { status });
+    DataSetStatus(agent, status, false);
 }
 
 void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) {
     if (!Named(agent, "AvCharSetProfessions") || !InRange(agent, "AvCharSetProfessions"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_PROFESSIONS, agent, { primary, secondary });
+    if (CCharData * data = AvCharDataGet(agent)) {
+        data->primary = (uint8_t)primary;
+        data->secondary = (uint8_t)secondary;
+    }
     AvUiProfessions record = { agent, primary, secondary };
     AvPost(AV_UI_MSG_PROFESSIONS, &record);
 }

@@ -1,8 +1,7 @@
-// Character views and character data in their least form: a view of type word 0xDB
-// that follows its agent, draws nothing, has the placeholder's body and keeps its class,
-// allegiance and player number; the data answers as for an agent never seen. What the
-// views are told is recorded (avcalls.h); the deferred procedures run at once unless a
-// test holds them.
+// Character views in their least form: a view of type word 0xDB that follows its agent,
+// draws nothing, has the placeholder's body and keeps its class, allegiance and player
+// number. What the views are told is recorded (avcalls.h); the deferred procedures run
+// at once unless a test holds them.
 #include <vector>
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avlocal.h"
@@ -66,6 +65,7 @@ void AvCharStartup () {
 }
 
 void AvCharShutdown () {
+    AvCharDataDestroyAll();
 }
 
 void AvCharLoadPendingGhosts () {
@@ -98,35 +98,4 @@ void AvCallsHoldDeferred (bool hold) {
         s_deferred.erase(s_deferred.begin());
         proc();
     }
-}
-
-//===========================================================================
-// Character data
-//===========================================================================
-void AvCharDataAdvanceAll (float) {
-}
-
-uint32_t AvCharDataGetStat (AgentId, uint32_t, AvStatRecord * out) {
-    *out = { 1, 0, 0, 0, 0 };
-    return 0;
-}
-
-uint32_t AvCharDataGetLevel (AgentId) {
-    return AV_LEVEL_UNKNOWN;
-}
-
-uint32_t AvCharDataGetProfession (AgentId, uint32_t) {
-    return 0;
-}
-
-uint32_t AvCharDataGetStatus (AgentId) {
-    return 0;
-}
-
-bool AvCharDataIsKnown (AgentId) {
-    return false;
-}
-
-void AvCharDataReset (AgentId agent) {
-    AvCallsRecord(AV_CALL_CHAR_RESET_DATA, agent, false);
 }

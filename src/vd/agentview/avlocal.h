@@ -551,6 +551,49 @@ void     AvCharFlushGlobal ();
 void     AvCharAdvancePointer (float seconds);
 void     AvCharDefer (AvProc proc);
 void     AvCharAddDrop (CAgentView * character, AgentId item);
+
+// Character data: a record per agent id, whether or not the agent has a view, created
+// with the initial values on first use and kept until AvCharShutdown. Ids at or above
+// AGENT_MAX_ID have no record: reads answer as for an agent never seen, writes are
+// logged and dropped.
+namespace IAgentView {
+
+struct CCharStat {
+    float    serverRate = 0;                // change a second of the server fraction
+    float    localRate = 0;                 // change a second of the local fraction
+    float    serverFraction = 1;
+    float    localFraction = 1;             // after local changes (damage, healing)
+    uint32_t maximum = 0;                   // in points; 0 unknown
+};
+
+struct CCharData {
+    uint16_t  guild = 0;
+    uint8_t   primary = 0;                  // professions: 0 none, 1..10
+    uint8_t   secondary = 0;
+    uint8_t   level = AV_LEVEL_UNKNOWN;
+    uint8_t   teamColor = 0;                // 0 none, 1..7
+    uint8_t   weaponPose = 0;               // 0..5; 0 none
+    CCharStat stats[AV_CHAR_STATS];         // AV_CHAR_STAT_ENERGY, AV_CHAR_STAT_HEALTH
+    uint32_t  status = 0;                   // AV_CHAR_STATUS_*
+};
+
+} // namespace IAgentView
+
+// The clamped change of a fraction a by b: above 1 stops at 1, below min(0, a) stops
+// at 0 when a > 0 and stays at a otherwise. *made (optional): the change made.
+float    AvCharClampedChange (float a, float b, float * made);
+// The stat's local fraction changed from min(server, local) by an amount; the change made.
+float    AvCharStatChange (IAgentView::CCharStat * stat, float amount);
+// A new maximum: the points follow it, never above it (0 restores full fractions).
+void     AvCharStatRescale (IAgentView::CCharStat * stat, uint32_t maximum);
+float    AvCharStatShown (const IAgentView::CCharStat & stat);
+// Sets the status; a new death zeroes both stats' local fractions and rates. The old
+// status.
+uint32_t AvCharStatusApply (IAgentView::CCharData * data, uint32_t status);
+
+// The record (null past the agent ids, logged).
+IAgentView::CCharData * AvCharDataGet (AgentId agent);
+void     AvCharDataDestroyAll ();
 void     AvCharDataAdvanceAll (float seconds);
 uint32_t AvCharDataGetStat (AgentId agent, uint32_t stat, AvStatRecord * out);
 uint32_t AvCharDataGetLevel (AgentId agent);

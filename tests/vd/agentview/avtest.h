@@ -146,6 +146,9 @@ protected:
             case AV_UI_MSG_PROFESSIONS:
                 seen.words = { words[0], words[1] };
                 break;
+            case AV_UI_MSG_STATUS:
+                seen.words = { words[0], words[1], words[2] };
+                break;
             case AV_UI_MSG_FLOAT_NUMBER: {      // the text as 1 when there is one
                 const AvUiFloatNumber & n = *(const AvUiFloatNumber *)data;
                 seen.words = { n.agent, n.flag, n.text ? 1u : 0u, n.word3, n.word4, n.skill, n.style, n.source,
