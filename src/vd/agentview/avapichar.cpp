@@ -1,13 +1,15 @@
 // The character notifications and operations of the agent-view interface: each finds the
 // agent's character view and hands the call to it, or to the character data when the
 // agent has none. The shared character data takes its part of each change here, view or
-// not; the least-form views record what they are told (avcalls.h).
+// not, and a view's copy follows at once; the views still record what they are told
+// (avcalls.h).
 //
 // Every agent here is named by the server: an id past the agent ids, or a call that
 // needs a view the agent lacks, is logged and dropped.
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "vd/agentview/avcalls.h"
+#include "vd/agentview/avchar.h"
 #include "vd/agentview/avlocal.h"
 #include "vd/char/charcli.h"
 #include "vd/mission/missioncli.h"
@@ -167,6 +169,7 @@ void AvCharSetGuild (AgentId agent, uint32_t guild) {
     ToViewOrData(AV_CALL_CHAR_SET_GUILD, agent, { guild });
     if (CCharData * data = AvCharDataGet(agent))
         data->guild = (uint16_t)guild;
+    AvCharSyncVisible(agent);
 }
 
 void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
@@ -175,6 +178,7 @@ void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
     ToView(AV_CALL_CHAR_REAPPLY_GUILD, agent, { guild });
     if (CCharData * data = AvCharDataGet(agent))
         data->guild = (uint16_t)guild;
+    AvCharSyncVisible(agent);
 }
 
 void AvCharKnockdown (AgentId agent, float seconds) {
@@ -188,6 +192,7 @@ void AvCharSetLevel (AgentId agent, uint32_t level) {
     if (CCharData * data = AvCharDataGet(agent))
         data->level = (uint8_t)level;
     PostLevel(agent, level);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetLevelCelebrate (AgentId agent, uint32_t level) {
@@ -199,6 +204,7 @@ void AvCharSetLevelCelebrate (AgentId agent, uint32_t level) {
     // With a view the level shows when its queued effect applies.
     if (!ManagerFindChar(agent))
         PostLevel(agent, level);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharAttackResult (AgentId agent, AgentId source, uint32_t result) {
@@ -223,6 +229,7 @@ void AvCharSetStatMax (AgentId agent, uint32_t stat, uint32_t maximum) {
         AvCharStatRescale(block, maximum);
     if (ManagerFindChar(agent) && AvMapGetKind() == MISSION_CLI_MAP_OUTPOST)
         block->localFraction = 1;
+    AvCharSyncVisible(agent);
 }
 
 void AvCharQueue17 (AgentId agent) {
@@ -265,6 +272,7 @@ void AvCharSetTeamColor (AgentId agent, uint32_t color) {
         data->teamColor = (uint8_t)color;
     if (!ManagerFindChar(agent))
         AvSelectRefreshAgent(agent);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetWeaponPose (AgentId agent, uint32_t pose) {
@@ -273,6 +281,7 @@ void AvCharSetWeaponPose (AgentId agent, uint32_t pose) {
     ToViewOrData(AV_CALL_CHAR_SET_WEAPON_POSE, agent, { pose });
     if (CCharData * data = AvCharDataGet(agent))
         data->weaponPose = (uint8_t)pose;
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetStatFraction (AgentId agent, uint32_t stat, float fraction) {
@@ -281,6 +290,7 @@ void AvCharSetStatFraction (AgentId agent, uint32_t stat, float fraction) {
     ToViewOrData(AV_CALL_CHAR_SET_STAT_FRACTION, agent, { stat }, fraction);
     if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatFraction"))
         block->localFraction = fraction;
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetStatRate (AgentId agent, uint32_t stat, float rate) {
@@ -289,6 +299,7 @@ void AvCharSetStatRate (AgentId agent, uint32_t stat, float rate) {
     ToViewOrData(AV_CALL_CHAR_SET_STAT_RATE, agent, { stat }, rate);
     if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatRate"))
         block->localRate = rate;
+    AvCharSyncVisible(agent);
 }
 
 void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t value, uint32_t flags) {
@@ -300,6 +311,7 @@ void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t v
         return;
     if (CCharStat * block = DataStat(agent, AV_CHAR_STAT_HEALTH, "AvCharChangeHealth"))
         AvCharStatChange(block, amount);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharChangeStat (AgentId agent, AgentId source, uint32_t stat, float amount, uint32_t value, uint32_t flags) {
@@ -311,6 +323,7 @@ void AvCharChangeStat (AgentId agent, AgentId source, uint32_t stat, float amoun
         return;
     if (CCharStat * block = DataStat(agent, stat, "AvCharChangeStat"))
         AvCharStatChange(block, amount);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharChangeEnergy (AgentId agent, uint32_t stat, float amount) {
@@ -320,6 +333,7 @@ void AvCharChangeEnergy (AgentId agent, uint32_t stat, float amount) {
     ToViewOrData(AV_CALL_CHAR_CHANGE_ENERGY, agent, { stat }, amount);
     if (CCharStat * block = DataStat(agent, stat, "AvCharChangeEnergy"))
         AvCharStatChange(block, amount);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetStatServer (AgentId agent, uint32_t stat, float fraction, float rate) {
@@ -330,6 +344,7 @@ void AvCharSetStatServer (AgentId agent, uint32_t stat, float fraction, float ra
         block->serverFraction = fraction;
         block->serverRate = rate;
     }
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetStatus (AgentId agent, uint32_t status) {
@@ -337,6 +352,7 @@ void AvCharSetStatus (AgentId agent, uint32_t status) {
         return;
     ToViewOrData(AV_CALL_CHAR_SET_STATUS, agent, { status });
     DataSetStatus(agent, status, true);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetStatusSilent (AgentId agent, uint32_t status) {
@@ -344,6 +360,7 @@ void AvCharSetStatusSilent (AgentId agent, uint32_t status) {
         return;
     ToViewOrData(AV_CALL_CHAR_SET_STATUS_SILENT, agent, { status });
     DataSetStatus(agent, status, false);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) {
@@ -356,6 +373,7 @@ void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) 
     }
     AvUiProfessions record = { agent, primary, secondary };
     AvPost(AV_UI_MSG_PROFESSIONS, &record);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetAllegiance (AgentId agent, uint32_t allegiance) {
@@ -489,6 +507,8 @@ void AvCharSetAttackInterval (AgentId agent, uint32_t interval, uint32_t modifie
 
 int32_t AvCharFadeTo (AgentId agent, float alpha, uint32_t milliseconds) {
     ToView(AV_CALL_CHAR_FADE_TO, agent, { milliseconds }, alpha);
+    if (CCharView * view = AvFindCharView(agent))
+        view->FadeTo(alpha, milliseconds);
     return 0;
 }
 
@@ -504,13 +524,20 @@ void AvCharSetWeaponsHidden (AgentId agent, bool hidden) {
 }
 
 void AvCharRefreshParty (AgentId agent) {
-    if (AvMapGetKind() == MISSION_CLI_MAP_GAME)
-        ToView(AV_CALL_CHAR_REFRESH_PARTY, agent);
+    if (AvMapGetKind() != MISSION_CLI_MAP_GAME)
+        return;
+    ToView(AV_CALL_CHAR_REFRESH_PARTY, agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->UpdatePartyFlag();
 }
 
 void AvRefreshAllParty () {
-    if (AvMapGetKind() == MISSION_CLI_MAP_GAME)
-        AvCallsRecord(AV_CALL_REFRESH_ALL_PARTY, 0, true);
+    if (AvMapGetKind() != MISSION_CLI_MAP_GAME)
+        return;
+    AvCallsRecord(AV_CALL_REFRESH_ALL_PARTY, 0, true);
+    for (AgentId agent = 1; agent < ManagerGetAgentCount(); ++agent)
+        if (CCharView * view = AvFindCharView(agent))
+            view->UpdatePartyFlag();
 }
 
 void AvResetCharData (AgentId agent) {

@@ -19,15 +19,8 @@ namespace {
 CPool                    s_dataPool;
 std::vector<CCharData *> s_data;            // by agent id; null where never asked for
 
-CCharData * Find (AgentId agent) {
-    return agent < s_data.size() ? s_data[agent] : nullptr;
-}
-
-void AdvanceStat (CCharStat * stat, float seconds) {
-    if (stat->localRate != 0)
-        stat->localFraction = AvCharClampedChange(stat->localFraction, stat->localRate * seconds, nullptr);
-    if (stat->serverRate != 0)
-        stat->serverFraction = AvCharClampedChange(stat->serverFraction, stat->serverRate * seconds, nullptr);
+const CCharData * Find (AgentId agent) {
+    return AvCharDataFind(agent);
 }
 
 // One (fraction, rate) pair of a stat block moved from maximum n to m (both non-zero).
@@ -54,6 +47,13 @@ float AvCharClampedChange (float a, float b, float * made) {
     if (made)
         *made = d - a;
     return d;
+}
+
+void AvCharStatAdvance (CCharStat * stat, float seconds) {
+    if (stat->localRate != 0)
+        stat->localFraction = AvCharClampedChange(stat->localFraction, stat->localRate * seconds, nullptr);
+    if (stat->serverRate != 0)
+        stat->serverFraction = AvCharClampedChange(stat->serverFraction, stat->serverRate * seconds, nullptr);
 }
 
 float AvCharStatShown (const CCharStat & stat) {
@@ -93,6 +93,10 @@ uint32_t AvCharStatusApply (CCharData * data, uint32_t status) {
 //===========================================================================
 // The records
 //===========================================================================
+CCharData * AvCharDataFind (AgentId agent) {
+    return agent < s_data.size() ? s_data[agent] : nullptr;
+}
+
 CCharData * AvCharDataGet (AgentId agent) {
     if (agent >= AGENT_MAX_ID) {
         LogMsg(2, "Agent views: character data of agent %u past the agent ids; dropped", agent);
@@ -117,7 +121,7 @@ void AvCharDataAdvanceAll (float seconds) {
         if (!data)
             continue;
         for (CCharStat & stat : data->stats)
-            AdvanceStat(&stat, seconds);
+            AvCharStatAdvance(&stat, seconds);
     }
 }
 

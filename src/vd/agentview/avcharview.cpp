@@ -1,38 +1,182 @@
-// Character views in their least form: a view of type word 0xDB that follows its agent,
-// draws nothing, has the placeholder's body and keeps its class, allegiance and player
-// number. What the views are told is recorded (avcalls.h); the deferred procedures run
-// at once unless a test holds them.
+// Character views: construction from the character client's class and party, the data
+// copy the view shows, the fade, the water flags and the overhead bar's fraction, and
+// the module's null view. What the views are told is still recorded (avcalls.h); the
+// deferred procedures run at once unless a test holds them.
+#include <algorithm>
+#include <cmath>
 #include <vector>
+#include "base/rtl/err.h"
+#include "engine/map/map.h"
 #include "vd/agentview/avcalls.h"
-#include "vd/agentview/avlocal.h"
-
-class CCharView : public CAgentView {
-public:
-    CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player)
-        : CAgentView(agent, AV_TYPE_CHAR), m_classId(classId), m_allegiance(allegiance), m_player(player) {
-        SetPlaceholderBody();
-    }
-
-    bool Draw (bool, float, TArray<HGrModel> *) override { return false; }
-
-    uint32_t m_classId;
-    uint32_t m_allegiance;
-    uint32_t m_player;
-};
+#include "vd/agentview/avchar.h"
+#include "vd/char/charcli.h"
+#include "vd/mission/missioncli.h"
+#include "vd/party/partycli.h"
 
 namespace {
 
+const unsigned CLASS_APPEARANCE_WORD = 3;
+const unsigned CLASS_FLAGS_WORD      = 4;
+const unsigned APPEARANCE_FIELD_6    = 6;
+const uint32_t CLASS_FLAG_HERO       = 0x10;
+const uint32_t ALLEGIANCE_SAME_TEAM  = 1;
+
 bool                s_holdDeferred;
 std::vector<AvProc> s_deferred;
+CCharView *         s_nullView;
 
 } // namespace
 
+//===========================================================================
+// CCharView
+//===========================================================================
+CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player)
+    : CAgentView(agent, AV_TYPE_CHAR), m_classId(classId), m_playerId(player), m_allegiance((uint8_t)allegiance) {
+    SetPlaceholderBody();
+    // The null view holds queues only.
+    if (!agent)
+        return;
+    if (player && player == MissionCliGetPlayerId())
+        m_charFlags |= CHAR_FLAG_OWN;
+    const CharCliClassData * row = CharCliClassGetData(classId);
+    if (CharCliAppearanceDecode(APPEARANCE_FIELD_6, row->words[CLASS_APPEARANCE_WORD]) == 1)
+        m_charFlags |= CHAR_FLAG_APPEARANCE_6;
+    m_data = AvCharDataGet(agent);
+    if (m_data)
+        m_dataVisible = *m_data;
+    ShowDeath();
+    if (IsPartyMember())
+        m_charFlags |= CHAR_FLAG_PARTY;
+}
+
+CCharView::~CCharView () {
+    // Party members keep their data for the party's windows; the module's shutdown may
+    // have taken the records first.
+    if (m_data && !(m_charFlags & CHAR_FLAG_PARTY) && AvCharDataFind(m_agent) == m_data)
+        AvCharDataReset(m_agent);
+    if ((m_charFlags & CHAR_FLAG_ALERT) && (m_charFlags & CHAR_FLAG_PARTY))
+        ManagerRemoveAlert();
+}
+
+bool CCharView::IsPartyMember () const {
+    if (AvMapGetKind() != MISSION_CLI_MAP_GAME)
+        return m_playerId || (CharCliClassGetData(m_classId)->words[CLASS_FLAGS_WORD] & CLASS_FLAG_HERO);
+    const uint32_t party = PartyCliGetPartyId();
+    if (!party)
+        return false;
+    if (m_playerId)
+        return PartyCliPartyFindPlayer(party, m_playerId);
+    return PartyCliPartyFindHero(party, m_agent) || PartyCliPartyFindHenchman(party, m_agent);
+}
+
+void CCharView::UpdatePartyFlag () {
+    const uint32_t old = m_charFlags;
+    if (IsPartyMember())
+        m_charFlags |= CHAR_FLAG_PARTY;
+    else
+        m_charFlags &= ~CHAR_FLAG_PARTY;
+    if (!(m_charFlags & CHAR_FLAG_ALERT) || old == m_charFlags)
+        return;
+    if (m_charFlags & CHAR_FLAG_PARTY)
+        ManagerAddAlert();
+    else
+        ManagerRemoveAlert();
+}
+
+void CCharView::SetFocus (bool on) {
+    if (on)
+        m_charFlags |= CHAR_FLAG_FOCUS;
+    else
+        m_charFlags &= ~CHAR_FLAG_FOCUS;
+}
+
+void CCharView::ShowDeath () {
+    const bool dead = (m_dataVisible.status & AV_CHAR_STATUS_DEAD) != 0;
+    if (dead)
+        m_charFlags |= CHAR_FLAG_DEAD;
+    else
+        m_charFlags &= ~CHAR_FLAG_DEAD;
+    SetTilt(dead);
+}
+
+void CCharView::FadeTo (float alpha, uint32_t milliseconds) {
+    m_alphaTarget = alpha;
+    if (milliseconds) {
+        m_alphaRate = (alpha - m_alphaNow) / ((float)milliseconds / 1000);
+    }
+    else {
+        m_alphaNow = alpha;
+        m_alphaRate = 0;
+    }
+    ApplyAlpha();
+}
+
+void CCharView::ApplyAlpha () {
+    const uint8_t byte = (uint8_t)(255 * std::min(1.0f, std::max(0.0f, m_alphaNow)));
+    SetMaxAlpha(byte);
+    SetKeepAlpha(byte < 255);
+}
+
+void CCharView::StepFade (float seconds) {
+    if (m_alphaNow == m_alphaTarget)
+        return;
+    const float next = m_alphaNow + m_alphaRate * seconds;
+    // Never past the target, whichever way it lies.
+    if (m_alphaRate == 0 || (m_alphaRate > 0 ? next >= m_alphaTarget : next <= m_alphaTarget))
+        m_alphaNow = m_alphaTarget;
+    else
+        m_alphaNow = next;
+    ApplyAlpha();
+}
+
+void CCharView::UpdateWater (float waterZ) {
+    const float z = m_position.z;
+    if (z > waterZ + CHAR_WATER_DEPTH)
+        m_charFlags |= CHAR_FLAG_UNDER_WATER;
+    else
+        m_charFlags &= ~CHAR_FLAG_UNDER_WATER;
+    if (z > waterZ)
+        m_charFlags |= CHAR_FLAG_IN_WATER;
+    else
+        m_charFlags &= ~CHAR_FLAG_IN_WATER;
+}
+
+void CCharView::UpdateBar () {
+    const uint32_t highlights = AV_FLAG_HOVER | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET;
+    const float health = AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]);
+    if (!(m_flags & highlights) && health >= 1)
+        return;
+    const bool moved = std::fabs(health - m_barFraction) >= CHAR_BAR_STEP;
+    if (!moved && !(health <= 0 && m_barFraction != 0))
+        return;
+    m_barFraction = health;
+    ++m_barBuilds;
+}
+
+void CCharView::Update (float seconds) {
+    CAgentView::Update(seconds);
+    if (m_charFlags & CHAR_FLAG_FOCUS)
+        ManagerSetFocusPoint(m_position);
+    UpdateWater(MapGetWaterHeight());
+    if ((m_charFlags & CHAR_FLAG_OWN) && !ManagerIsObserving())
+        AvExploreMark(m_position.x, m_position.y);
+    StepFade(seconds);
+    if (m_charFlags & CHAR_FLAG_DEAD)
+        return;
+    for (IAgentView::CCharStat & stat : m_dataVisible.stats)
+        AvCharStatAdvance(&stat, seconds);
+    UpdateBar();
+}
+
+//===========================================================================
+// Reaching the views
+//===========================================================================
 CAgentView * AvCharCreateView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player) {
     return new CCharView(agent, classId, allegiance, player);
 }
 
 uint32_t AvCharGetPlayer (const CAgentView * character) {
-    return static_cast<const CCharView *>(character)->m_player;
+    return static_cast<const CCharView *>(character)->m_playerId;
 }
 
 uint32_t AvCharGetClass (const CAgentView * character) {
@@ -47,7 +191,20 @@ CCharView * AvFindCharView (AgentId agent) {
     return static_cast<CCharView *>(ManagerFindChar(agent));
 }
 
+CCharView * AvCharGetNullView () {
+    return s_nullView;
+}
+
+void AvCharSyncVisible (AgentId agent) {
+    CCharView * view = AvFindCharView(agent);
+    if (!view || !view->m_data)
+        return;
+    view->m_dataVisible = *view->m_data;
+    view->ShowDeath();
+}
+
 void AvCharSetFocus (CAgentView * character, bool focus) {
+    static_cast<CCharView *>(character)->SetFocus(focus);
     AvCallsRecord(AV_CALL_CHAR_FOCUS, character->m_agent, true, { focus ? 1u : 0u });
 }
 
@@ -62,9 +219,14 @@ void AvCharAddDrop (CAgentView *, AgentId) {
 // The character views' module
 //===========================================================================
 void AvCharStartup () {
+    ASSERT(!s_nullView);
+    s_nullView = new CCharView(0, 0, ALLEGIANCE_SAME_TEAM, 0);
 }
 
 void AvCharShutdown () {
+    ASSERT(s_nullView);
+    delete s_nullView;
+    s_nullView = nullptr;
     AvCharDataDestroyAll();
 }
 

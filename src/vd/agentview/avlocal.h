@@ -591,8 +591,10 @@ float    AvCharStatShown (const IAgentView::CCharStat & stat);
 // status.
 uint32_t AvCharStatusApply (IAgentView::CCharData * data, uint32_t status);
 
-// The record (null past the agent ids, logged).
+void     AvCharStatAdvance (IAgentView::CCharStat * stat, float seconds);
+// The record (null past the agent ids, logged); Find creates none.
 IAgentView::CCharData * AvCharDataGet (AgentId agent);
+IAgentView::CCharData * AvCharDataFind (AgentId agent);
 void     AvCharDataDestroyAll ();
 void     AvCharDataAdvanceAll (float seconds);
 uint32_t AvCharDataGetStat (AgentId agent, uint32_t stat, AvStatRecord * out);
