@@ -29,8 +29,15 @@ public:
     CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player);
     ~CCharView () override;
 
+    void GetRingStyle (uint32_t bright, AvRingStyle * style) override;
     void Update (float seconds) override;
+    bool HitTest (const MathVec3 & origin, const MathVec3 & direction, float * distance) override;
     bool Draw (bool, float, TArray<GrModelHandle *> *) override { return false; }
+    bool Match (uint32_t mask, float * score) override;
+
+    // Whether the overhead bar shows at a distance from the camera.
+    bool     ShowsBar (float distance) const;
+    uint32_t GetNameColor (bool light) const;
 
     void FadeTo (float alpha, uint32_t milliseconds);
     void UpdatePartyFlag ();
@@ -58,6 +65,16 @@ private:
     void UpdateBar ();
     bool IsPartyMember () const;
 };
+
+// The overhead bar: four quads (the caps, the filled middle, the empty rest) of
+// position and two texture coordinate pairs, across y -13.5..13.5 and z -1.5..1.5.
+struct AvBarVertex {
+    float x, y, z;
+    float u0, v0;
+    float u1, v1;
+};
+const unsigned AV_BAR_VERTICES = 16;
+void AvCharBarGeometry (float fraction, bool highlighted, AvBarVertex out[AV_BAR_VERTICES]);
 
 CCharView * AvFindCharView (AgentId agent);
 // The view's copy of the character data takes the shared record (a change applies at once).

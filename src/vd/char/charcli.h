@@ -71,6 +71,8 @@ const CharCliClassData * CharCliPlayerGetData (uint32_t player);
 const wchar_t *          CharCliPlayerGetName (uint32_t player);
 const wchar_t *          CharCliPlayerGetDisplayName (uint32_t player);   // coded
 uint32_t                 CharCliPlayerGetTitle (uint32_t player);
+// Whether the player has a relation record of a state below 2 (false for none).
+bool                     CharCliPlayerIsRelationClose (uint32_t player);
 // The lowest player id from 1 whose name is exactly name; 0 when none (or name null).
 uint32_t                 CharCliPlayerFindByName (const wchar_t name[]);
 bool                     CharCliIsPvpCharacter ();

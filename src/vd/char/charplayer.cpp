@@ -393,6 +393,11 @@ CharCliFollowers * CharCliPlayerGetRelation (uint32_t player) {
     return leader ? &leader->followers : nullptr;
 }
 
+bool CharCliPlayerIsRelationClose (uint32_t player) {
+    const CharCliFollowers * relation = CharCliPlayerGetRelation(player);
+    return relation && relation->state < 2;
+}
+
 //============================================================================
 // Queries
 //============================================================================

@@ -149,3 +149,137 @@ TEST_F(CharViewTest, TheBarFollowsHealthBySteps) {
 }
 
 } // namespace
+
+namespace {
+
+class CharDrawTest : public CharViewTest {
+};
+
+TEST_F(CharDrawTest, AllEndTheirCinematicTheDeadAmongThem) {
+    Char(30);
+    AvCharSetStatus(30, AV_CHAR_STATUS_DEAD);
+    AvBeginCinematic();
+    AvCallsReset();
+    AvEndCinematic();
+    unsigned count = 0;
+    const AvCall * calls = AvCallsGet(&count);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ((uint32_t)AV_CALL_CHAR_END_CINEMATIC, calls[0].call);
+    EXPECT_EQ(30u, calls[0].agent);
+}
+
+struct MatchRow {
+    uint32_t allegiance;
+    bool     dead;
+    uint32_t player;
+    uint32_t mask;
+    bool     matches;
+    float    score;
+};
+
+TEST_F(CharDrawTest, MasksChooseByAllegianceLifeAndKind) {
+    const MatchRow rows[] = {
+        { 3, false, 0, 0x8, true, 0 },                    // a living enemy
+        { 3, false, 0, 0x8 | 0x100000, false, 0 },        // the living enemies excluded
+        { 3, false, 0, 0x1, false, 0 },                   // not an ally
+        { 1, false, 0, 0x1 | 0x100000, true, 0 },         // the exclusion is the enemies' only
+        { 3, true, 0, 0x8, false, 0 },                    // the dead of a class without flag 0x8
+        { 6, false, 0, 0x80 | 0x8000000, true, 1 },       // friendly scored
+        { 3, false, 5, 0x100, true, 0 },                  // a player by kind, whatever its allegiance
+        { 0, false, 0, 0xDB, false, 0 },                  // no allegiance
+    };
+    CCharView * view = Char(31);
+    for (const MatchRow & row : rows) {
+        view->m_allegiance = (uint8_t)row.allegiance;
+        view->m_playerId = row.player;
+        view->m_charFlags = row.dead ? CHAR_FLAG_DEAD : 0;
+        float score = -1;
+        EXPECT_EQ(row.matches, view->Match(row.mask, &score)) << std::hex << row.mask << " " << row.allegiance;
+        if (row.matches) {
+            EXPECT_EQ(row.score, score) << std::hex << row.mask;
+        }
+    }
+    view->m_allegiance = 3;
+    view->m_charFlags = CHAR_FLAG_FOCUS;
+    EXPECT_FALSE(view->Match(0x8 | 0x2000000, nullptr));
+}
+
+TEST_F(CharDrawTest, TheDeadAreHitOnlyLow) {
+    CCharView * view = Char(32);
+    view->m_position = { 2000, 1000, 0 };
+    const float height = view->Height();
+    struct { float z; bool alive, dead; } rows[] = {
+        { -height * 0.5f, true, false },
+        { -height * 0.1f, false, true },
+        { -height * 0.9f, false, false },
+    };
+    for (const auto & row : rows) {
+        for (bool dead : { false, true }) {
+            view->m_charFlags = dead ? CHAR_FLAG_DEAD : 0;
+            float distance = FAR_DISTANCE;
+            EXPECT_EQ(dead ? row.dead : row.alive,
+                view->HitTest({ 1000, 1000, row.z }, { 1, 0, 0 }, &distance)) << row.z << " dead " << dead;
+        }
+    }
+    view->m_alpha = 0;                           // faded out: never hit
+    float distance = FAR_DISTANCE;
+    EXPECT_FALSE(view->HitTest({ 1000, 1000, -height * 0.5f }, { 1, 0, 0 }, &distance));
+}
+
+TEST_F(CharDrawTest, TheBarShowsForTheHurtOrHighlightedWithinItsBand) {
+    CCharView * view = Char(33);
+    view->m_allegiance = 3;
+    EXPECT_FALSE(view->ShowsBar(500));                     // full, no highlight
+    AvCharChangeHealth(33, 0, -0.01f, 0, 0);
+    EXPECT_TRUE(view->ShowsBar(101));
+    EXPECT_FALSE(view->ShowsBar(3001));
+    EXPECT_FALSE(view->ShowsBar(99));
+    AvCharChangeHealth(33, 0, 0.01f, 0, 0);
+    view->m_flags |= AV_FLAG_HOVER;
+    EXPECT_TRUE(view->ShowsBar(500));
+    view->m_charFlags |= CHAR_FLAG_OWN;
+    EXPECT_FALSE(view->ShowsBar(500));
+}
+
+TEST_F(CharDrawTest, TheBarsCapsNarrowBelowTwoSixtyThirds) {
+    struct { float fraction, cap; } rows[] = { { 0.02f, 0.01f }, { 0.5f, 1.0f / 63 }, { 2.0f / 63, 1.0f / 63 } };
+    for (const auto & row : rows) {
+        AvBarVertex v[AV_BAR_VERTICES];
+        AvCharBarGeometry(row.fraction, false, v);
+        // Quads: left cap, middle, right cap, the empty rest; each's far edge at y of vertex 2.
+        EXPECT_NEAR(27 * row.cap - 13.5f, v[2].y, 1e-4f) << row.fraction;
+        EXPECT_NEAR(27 * (row.fraction - row.cap) - 13.5f, v[6].y, 1e-4f) << row.fraction;
+        EXPECT_NEAR(27 * row.fraction - 13.5f, v[10].y, 1e-4f) << row.fraction;
+        EXPECT_NEAR(13.5f, v[14].y, 1e-4f);
+        // The right cap takes the texture's right end; the rest its empty row.
+        EXPECT_NEAR((252 * (1 - row.cap) + 2) / 256, v[8].u0, 1e-5f);
+        EXPECT_NEAR((32.0f * 3 + 2) / 128, v[12].v0, 1e-6f);
+        EXPECT_NEAR((32.0f * 3 + 2) / 128 + 0.21875f, v[13].v0, 1e-6f);
+        EXPECT_EQ(1.5f, v[12].z);
+        EXPECT_EQ(-1.5f, v[13].z);
+    }
+    AvBarVertex lit[AV_BAR_VERTICES];
+    AvCharBarGeometry(0.5f, true, lit);
+    EXPECT_NEAR(34.0f / 128, lit[0].v1, 1e-6f);          // the highlighted row of the second pair
+}
+
+TEST_F(CharDrawTest, NameColours) {
+    CCharView * view = Char(34);
+    struct { uint32_t allegiance; bool dead; uint32_t color; } rows[] = {
+        { 3, false, 0xFFFF0000 }, { 6, false, 0xFFA0FF00 }, { 1, false, 0xFF00FF00 }, { 3, true, 0xFFA0A0A0 },
+    };
+    for (const auto & row : rows) {
+        view->m_allegiance = (uint8_t)row.allegiance;
+        view->m_charFlags = row.dead ? CHAR_FLAG_DEAD : 0;
+        EXPECT_EQ(row.color, view->GetNameColor(false)) << row.allegiance;
+    }
+    AvRingStyle style;
+    view->m_allegiance = 3;
+    view->m_charFlags = 0;
+    view->GetRingStyle(1, &style);
+    EXPECT_EQ(0xC0FF0000u, style.color);
+    view->GetRingStyle(0, &style);
+    EXPECT_EQ(0x60FF0000u, style.color);
+}
+
+} // namespace
