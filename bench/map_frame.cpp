@@ -19,16 +19,13 @@
 #include "engine/gr/grtrans.h"
 #include "base/rtl/file.h"
 #include "base/rtl/path.h"
+#include "benchmap.h"
 #include "benchtime.h"
 
 namespace {
 
 const double   FRAME_SECONDS = 1.0 / 60;
 const MathVec3 UP = { 0, 0, -1 };
-
-uint32_t TakeEverything (uint32_t, uint32_t, const void *) {
-    return 0;
-}
 
 void Look (const MathVec3 & eye, const MathVec3 & target) {
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
@@ -70,27 +67,9 @@ float BruteIntersect (const std::vector<float> & heights, uint32_t w, uint32_t h
 } // namespace
 
 int main () {
-    wchar_t exe[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring file(exe, length);
-    file = file.substr(0, file.find_last_of(L"\\/") + 1) + L"maps\\client.bloated.map";
-    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        printf("no maps\\client.bloated.map beside the program\n");
+    const CBenchMap loaded(L"maps\\client.bloated.map", L"bench_map_frame.dat");
+    if (!loaded.Loaded())
         return 1;
-    }
-    wchar_t archivePath[MAX_PATH];
-    GetTempPathW(MAX_PATH, archivePath);
-    wcscat(archivePath, L"bench_map_frame.dat");
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive(archivePath, FILE_OPEN_WRITE, &error, nullptr);
-    FileSetDefaultArchive(archive);
-    IGrDeviceSetDriverEntry(DDI_INTERFACE_DX9, TakeEverything);
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    if (!MapLoad(file.c_str(), nullptr, nullptr) || !MapGetCurrent()->terrain) {
-        printf("the map did not load\n");
-        return 1;
-    }
     CMap * map = MapGetCurrent();
     float rect[4];
     MapGetRect(rect);
@@ -150,11 +129,5 @@ int main () {
     printf("every terrain triangle (%u)   %8.3f us   (brute / query %.0f)\n", w * h * 2, brute * 1e6,
         brute / intersect);
     printf("(sum of brute-force distances %.0f)\n", sink);
-
-    MapUnload();
-    GrDeviceDestroy(device);
-    FileSetDefaultArchive(nullptr);
-    FileCloseArchive(archive);
-    DeleteFileW(archivePath);
     return 0;
 }

@@ -7,15 +7,18 @@ named, and the camera's start view; no stored picture is compared.
 The camera's start view: it looks at the point 80 units above the ground at the start
 from 400 units behind it along the facing, 0.224 rad above the horizon (z grows
 downwards), with a field of view of 75 degrees fitted to the diagonal of a 4:3 screen
-and the picture's height spanning the vertical angle. The character's body is a box of
+and the picture's height spanning the vertical angle. The follow camera, settled behind
+a character that walked and stopped, is the same view of the point --look-height above
+the ground where the character stands (0.92 of its view's height). The character's body is a box of
 16 x 12 units, `height` tall, standing on the ground at the start.
 
   mapshot.py [--self-test] PNG --start X Y --facing RADIANS [--height UNITS]
+             [--look-height UNITS]
       prints "pass" or "fail: REASON", exit status 0 or 1. Arguments may also come from
       a file named with @FILE, one per line. --self-test first checks the checker on
       pictures of its own: one as it must be, and ones without the body or the sky.
 
-As a module: check(path, start, facing, height) -> (ok, reason).
+As a module: check(path, start, facing, height, look_height) -> (ok, reason).
 """
 
 import argparse
@@ -77,9 +80,9 @@ def unit(a):
 class Camera:
     """The start view of a width x height picture (a left-handed look-at, up -z)."""
 
-    def __init__(self, start, facing, width, height):
+    def __init__(self, start, facing, width, height, look_height=LOOK_HEIGHT):
         ground = ground_height(*start)
-        self.target = (start[0], start[1], ground - LOOK_HEIGHT)
+        self.target = (start[0], start[1], ground - look_height)
         level = math.cos(PITCH)
         self.eye = (self.target[0] - DISTANCE * level * math.cos(facing),
                     self.target[1] - DISTANCE * level * math.sin(facing),
@@ -141,14 +144,14 @@ def area(image, box, outside=None):
     return out
 
 
-def check(path, start, facing, height=DEFAULT_HEIGHT):
+def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT):
     """(True, "pass") or (False, the reason)."""
     try:
         image = Image.open(path).convert("RGB")
     except OSError as error:
         return False, "no picture: %s" % error
     w, h = image.size
-    camera = Camera(start, facing, w, h)
+    camera = Camera(start, facing, w, h, look_height)
     horizon = camera.horizon()
     outer, inner = body_bounds(camera, start, facing, height)
     if not (TOP_MARGIN < horizon - HORIZON_MARGIN and horizon + HORIZON_MARGIN < outer[1]):
@@ -194,24 +197,26 @@ def check(path, start, facing, height=DEFAULT_HEIGHT):
 
 def self_test(folder):
     """Pictures drawn from the same numbers: the right one passes, the broken ones fail."""
-    start, facing, height = (100.0, -200.0), 0.6, 62.0
     w, h = 320, 240
-    camera = Camera(start, facing, w, h)
-    outer, inner = body_bounds(camera, start, facing, height)
     sky, ground, body = (0, 0, 40), (200, 200, 200), (20, 20, 20)
     cases = {"right": (True, True), "nobody": (True, False), "nosky": (False, True)}
-    for name, (with_sky, with_body) in cases.items():
-        image = Image.new("RGB", (w, h), ground)
-        if with_sky:
-            image.paste(sky, (0, 0, w, int(camera.horizon())))
-        if with_body:
-            image.paste(body, (int(inner[0]) - 1, int(inner[1]) - 1, int(inner[2]) + 2, int(inner[3]) + 2))
-        path = os.path.join(folder, "mapshot-%s.png" % name)
-        image.save(path)
-        ok, reason = check(path, start, facing, height)
-        os.remove(path)
-        if ok != (name == "right"):
-            sys.exit("self-test: the %s picture gave %r" % (name, reason))
+    # The start view, and the follow camera settled behind a walked character.
+    for start, facing, height, look_height in (((100.0, -200.0), 0.6, 62.0, LOOK_HEIGHT),
+                                               ((700.0, 150.0), -2.2, 72.0, 0.92 * 72.0)):
+        camera = Camera(start, facing, w, h, look_height)
+        outer, inner = body_bounds(camera, start, facing, height)
+        for name, (with_sky, with_body) in cases.items():
+            image = Image.new("RGB", (w, h), ground)
+            if with_sky:
+                image.paste(sky, (0, 0, w, int(camera.horizon())))
+            if with_body:
+                image.paste(body, (int(inner[0]) - 1, int(inner[1]) - 1, int(inner[2]) + 2, int(inner[3]) + 2))
+            path = os.path.join(folder, "mapshot-%s.png" % name)
+            image.save(path)
+            ok, reason = check(path, start, facing, height, look_height)
+            os.remove(path)
+            if ok != (name == "right"):
+                sys.exit("self-test: the %s picture (look height %g) gave %r" % (name, look_height, reason))
 
 
 def main():
@@ -221,10 +226,12 @@ def main():
     parser.add_argument("--start", type=float, nargs=2, required=True, metavar=("X", "Y"))
     parser.add_argument("--facing", type=float, required=True, help="radians")
     parser.add_argument("--height", type=float, default=DEFAULT_HEIGHT, help="the character's height in units")
+    parser.add_argument("--look-height", type=float, default=LOOK_HEIGHT,
+                        help="the looked-at point's height above the ground in units")
     args = parser.parse_args()
     if args.self_test:
         self_test(os.path.dirname(os.path.abspath(args.png)))
-    ok, reason = check(args.png, tuple(args.start), args.facing, args.height)
+    ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height)
     print(reason if ok else "fail: " + reason)
     sys.exit(0 if ok else 1)
 

@@ -50,8 +50,9 @@ SCREENS = {
     # The loading screen: the count of files left, or its connecting status once the
     # map's files are all there (the second play of the walk with faults).
     "loading": [("files left", 680)],
-    # The map: no text of its own.
+    # The map, and the map after a walk: no text of their own.
     "map": [],
+    "walked": [],
     # The exit question and its three buttons.
     "exit": [1145, 25, 58772, 26],
     # Back at select after the lost connection: its message and OK.

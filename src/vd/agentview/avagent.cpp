@@ -145,8 +145,10 @@ void CAgentView::Update (float seconds) {
             m_velocity.x = m_velocity.y = 0;
             moved = true;
         }
-        // A view never grounded yet (its cached point is none) asks the map once.
-        else if (m_queryPoint.plane == 0xFFFFFFFF && !(m_flags & AV_FLAG_NO_GROUND)) {
+        // A standing view whose height never came from the ground asks the map until
+        // it answers: the cached point alone does not tell, since a velocity or tilt
+        // query may have filled it first, and the map may not have answered yet.
+        else if (!m_grounded) {
             moved = true;
         }
         if (moved) {
@@ -154,6 +156,7 @@ void CAgentView::Update (float seconds) {
             m_position.x = at.x;
             m_position.y = at.y;
             m_position.z = GetGroundZ({ at.x, at.y, at.plane, at.reserved }, &normal);
+            m_grounded = m_grounded || !(m_flags & AV_FLAG_NO_GROUND);
         }
     }
     if ((turned || moved) && m_model) {
@@ -268,6 +271,7 @@ void CAgentView::SetModel (HModel model) {
     }
     MathVec3 normal;
     m_position.z = GetGroundZ({ m_position.x, m_position.y, m_plane, 0 }, &normal);
+    m_grounded = m_grounded || !(m_flags & AV_FLAG_NO_GROUND);
     PlaceModel();
     if (m_alpha != 255)
         ModelSetAlpha(m_model, m_alpha);

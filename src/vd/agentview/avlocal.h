@@ -179,6 +179,7 @@ public:
     MathVec3          m_velocity = {};
     MathVec3          m_forward = { 1, 0, 0 };
     MathVec3          m_up = { 0, 0, -1 };
+    bool              m_grounded = false;   // the position's z has come from a ground query
 };
 
 //===========================================================================

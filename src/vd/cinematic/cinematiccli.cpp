@@ -3,3 +3,7 @@
 
 void CinematicCliReset () {
 }
+
+bool CinematicIsRunning () {
+    return false;
+}

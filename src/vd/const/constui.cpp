@@ -66,6 +66,17 @@ const uint32_t s_defaultMapHead[] = {
 const uint32_t KEY_F11 = OS_KEY_F1 + 10;
 const uint32_t KEY_F12 = OS_KEY_F1 + 11;
 
+// Walking's keys: W and S or the up and down arrows forward and back, A and D or the
+// left and right arrows turn, Q and E strafe, R runs on, X turns about.
+const struct { uint32_t key, command; } s_walkKeys[] = {
+    { OS_KEY_A + ('W' - 'A'), 173 }, { OS_KEY_UP, 173 },
+    { OS_KEY_A + ('S' - 'A'), 172 }, { OS_KEY_DOWN, 172 },
+    { OS_KEY_A, 162 }, { OS_KEY_LEFT, 162 },
+    { OS_KEY_A + ('D' - 'A'), 163 }, { OS_KEY_RIGHT, 163 },
+    { OS_KEY_A + ('Q' - 'A'), 145 }, { OS_KEY_A + ('E' - 'A'), 146 },
+    { OS_KEY_A + ('R' - 'A'), 183 }, { OS_KEY_A + ('X' - 'A'), 177 },
+};
+
 struct KeyMap {
     uint32_t keys[CONST_KEYS];
     KeyMap () {
@@ -73,6 +84,9 @@ struct KeyMap {
             keys[k] = k < ARRSIZE(s_defaultMapHead) ? s_defaultMapHead[k] : k;
         keys[KEY_F11] = CONST_KEY_OPTIONS;
         keys[KEY_F12] = CONST_KEY_EXIT_QUESTION;
+        // Walking, so that a new account walks before its own key map arrives.
+        for (const auto & binding : s_walkKeys)
+            keys[binding.key] = binding.command;
     }
 };
 

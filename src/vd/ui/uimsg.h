@@ -7,6 +7,8 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 
+struct MathVec3;
+
 // The screens.
 const uint32_t UI_MSG_AGENT_INIT_REPORTING = 0x10000013;   // none: the agents are reported
 const uint32_t UI_MSG_GAME_ENTERED         = 0x10000050;   // UiMsgGameEntered
@@ -141,6 +143,27 @@ struct UiMsgChatPlayer {
     uint32_t        channel;
     const wchar_t * coded;
     uint32_t        playerId;
+};
+
+// The camera's current view, asked of the game view (the cinematic camera starts from it):
+// the three outputs are filled.
+const uint32_t UI_MSG_CAMERA_VIEW          = 0x1000006E;   // const UiMsgCameraView *
+struct UiMsgCameraView {
+    MathVec3 * position;
+    MathVec3 * target;
+    float *    fov;
+};
+
+// A selection request: the agent becomes the target and, unless the flags say otherwise,
+// the character performs its default action on it. Any part of the interface selects an
+// agent by broadcasting it.
+const uint32_t UI_MSG_GAME_SELECT          = 0x100000B1;   // const UiMsgGameSelect *
+struct UiMsgGameSelect {
+    static const uint32_t FLAG_DBL_CLICK    = 1;
+    static const uint32_t FLAG_DUE_TO_CLICK = 2;
+    static const uint32_t FLAG_NO_INTERACT  = 4;
+    uint32_t selectFlags;
+    uint32_t agent;
 };
 
 // Hints: short tutorial boxes the game view queues. Ids with the client bit are the

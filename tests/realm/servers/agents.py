@@ -13,7 +13,9 @@ character, one other player and a monster on that connection, as the protocol de
                                               (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME)
   33 {agent, data word, definition 1, ...}    both agents: the data word is the class word
                                               0x30000000 + player, at the map's first start
-                                              point (the other 10 units east), team TEAM
+                                              point (the other 10 units east), team TEAM;
+                                              the account's character faces as the start
+                                              point does, the others east
   33 {MONSTER_AGENT, 0x20000000 + MONSTER_CLASS, definition 1, flags 0, ...}
                                               a monster of that class MONSTER_EAST units east
                                               of the start point, not solid (walks pass it)
@@ -24,7 +26,8 @@ and 164 the same with an f32 carried in the u32 value field.
 
 Control ("game agents <command>"):
   enter NAME          send the sequence above on the newest connection ("-": the name the
-                      login server played; AGENT_NAME when none)
+                      login server played; AGENT_NAME when none); the realm walks the
+                      account's character from then on (walker.py)
   value KIND AGENT VALUE [SOURCE]
                       send 160 (161 with a source)
   real KIND AGENT REAL [SOURCE]
@@ -32,6 +35,7 @@ Control ("game agents <command>"):
   info                "entered=N values=V" (sequences and value messages sent)
 """
 
+import math
 import struct
 import threading
 
@@ -62,9 +66,11 @@ def bits(value):
     return struct.unpack("<I", struct.pack("<f", value))[0]
 
 
-def create_values(agent, class_word, x, y, flags=1):
-    """Message 33's fields for a standing agent of definition 1 (flags 1: solid)."""
-    return [agent, class_word, CHAR_DEF, flags, (bits(x), bits(y)), 0, (bits(1.0), bits(0.0)), 1, bits(MAX_SPEED),
+def create_values(agent, class_word, x, y, flags=1, facing=0.0):
+    """Message 33's fields for a standing agent of definition 1 (flags 1: solid) facing an
+    angle in radians."""
+    direction = (bits(math.cos(facing)), bits(math.sin(facing)))
+    return [agent, class_word, CHAR_DEF, flags, (bits(x), bits(y)), 0, direction, 1, bits(MAX_SPEED),
             bits(1.0), bits(RADIUS), TEAM, 0, 0, 0, 0, 0, (0, 0), (0, 0), 0, 0, (0, 0), 0]
 
 
@@ -87,7 +93,7 @@ class Agents:
     def enter(self, conn, player, name):
         """The players and their agents, after the map entry."""
         name = name or AGENT_NAME
-        x, y = mapwriter.CLIENT_POINTS0[0][:2]
+        x, y, angle = mapwriter.CLIENT_POINTS0[0][:3]
         self.send_char(conn, 243, [str(TEAM)])
         self.send_char(conn, 86, [str(MONSTER_CLASS), "1", "2", "3", "4", str(MONSTER_FLAGS), "5", "6", "-"])
         self.send_char(conn, 87, [str(MONSTER_CLASS), "0x101,0x102"])
@@ -95,7 +101,8 @@ class Agents:
             words = text.replace(" ", "~")
             self.send_char(conn, 88, [str(who), words])
             self.send_char(conn, 89, [str(who), str(agent), str(APPEARANCE), "0", "0", "0", words])
-        conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, float(x), float(y)))
+        conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, float(x), float(y),
+                                         facing=mapwriter.mission_angle(angle)))
         conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + 10.0, float(y)))
         conn.link.send(33, create_values(MONSTER_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x) + MONSTER_EAST,
                                          float(y), flags=0))
@@ -119,6 +126,7 @@ class Agents:
     def control(self, state, rest, played):
         if len(rest) == 2 and rest[0] == "enter":
             self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "))
+            state.walker.take(OWN_AGENT)
             return ""
         if len(rest) in (4, 5) and rest[0] in ("value", "real"):
             self.value(state.newest(), rest[0] == "real", rest[1:])

@@ -58,7 +58,8 @@ Address key "game". Control ("game <command>"):
   attribs ...         the character's attributes (attribs.py: 56 and 184 on command, 15
                       and 14 answered with 60, 57 and 55, or held)
   walk ...            the controlled character's walks (walker.py: 67, 68 and 77 answered
-                      with agent messages that move the agent the realm was told of)
+                      with agent messages that move the agent the realm was told of, the
+                      account's character after each map entry)
   skills ...          the character's skill bar and learned skills (skills.py: 76 and 45
                       answered with 229, 227 and 230; adrenaline and sealed decks on command)
   texts ...           server texts and dialogs (texts.py: a player's text in two fragments,
@@ -516,6 +517,7 @@ class Handler(linkserver.LinkHandler):
             # After the map entry: the players and their agents.
             if message_id == 142 and getattr(conn, "map_id", None) is not None:
                 state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm))
+                state.walker.take(agents.OWN_AGENT)
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
         elif message_id in bags.CLIENT and state.bags.handles(message_id, values):

@@ -6,10 +6,12 @@ The realm's rule, on the client's character messages (game channel 0):
   68 {xy, plane}                    walk to a point: agent message 42 {agent, xy, plane,
                                     plane}, a move to that point
   67 {xy, plane, direction, code}   walk in a direction: 42 toward the reported position
-                                    plus STEP units along the direction
+                                    plus ORDER_DISTANCE units along the direction, as far
+                                    as the client's walking orders reach
   77 {xy, plane}                    position report: 45 {agent, xy, plane}, the agent
                                     stands there
 Nothing is answered while no agent is set, or for a point that is not a finite number.
+After each map entry the realm walks the account's character (agents.py) unasked.
 
 Control ("game walk <command>"):
   agent ID      the agent to walk (0: none, after a reset)
@@ -20,7 +22,7 @@ import math
 import struct
 import threading
 
-STEP = 100.0
+ORDER_DISTANCE = 768.0
 
 
 def _real(bits):
@@ -41,6 +43,11 @@ class Walker:
             self.agent = 0
             self.walks = 0
 
+    def take(self, agent):
+        """The agent the realm walks from now on (a map entry's character)."""
+        with self.lock:
+            self.agent = agent
+
     def control(self, rest):
         with self.lock:
             if len(rest) == 2 and rest[0] == "agent":
@@ -60,7 +67,7 @@ class Walker:
         plane = values[1]
         if message_id == 67:
             dx, dy = (_real(bits) for bits in values[2])
-            x, y = x + dx * STEP, y + dy * STEP
+            x, y = x + dx * ORDER_DISTANCE, y + dy * ORDER_DISTANCE
         if not (math.isfinite(x) and math.isfinite(y)):
             return True
         point = (_bits(x), _bits(y))

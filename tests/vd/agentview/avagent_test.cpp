@@ -240,6 +240,32 @@ TEST_F(AgentViewBaseTest, TheGroundIsQueriedOnceAPointAndAFailureKeepsTheLastHei
     EXPECT_EQ(0.6f, normal.y);
 }
 
+// A view that stands from its first frame on still comes to the ground: walking asks its
+// velocity before the views update (which fills the ground cache), and a map that does
+// not answer yet is asked again until it does.
+TEST_F(AgentViewBaseTest, AStandingViewComesToTheGroundWhoeverAskedFirst) {
+    const float ground = MapGetAltitude({ 1000, 1000, 0, 0 }, 0) - 1;
+    ASSERT_NE(0.0f, ground) << "the view's start height must differ from the ground's";
+
+    CTestView * asked = Following(360);
+    MathVec3 velocity;
+    asked->GetVelocity(&velocity);
+    asked->Update(0.016f);
+    EXPECT_EQ(ground, asked->m_position.z) << "the velocity was asked first";
+    asked->GetVelocity(&velocity);
+    EXPECT_EQ(0.0f, velocity.z) << "standing on the ground, it does not fall";
+
+    CTestView * early = Following(361);
+    MapUnload();
+    early->Update(0.016f);
+    EXPECT_EQ(0.0f, early->m_position.z);
+    EXPECT_TRUE(early->m_flags & AV_FLAG_NO_GROUND);
+    ASSERT_TRUE(MapLoad(L"(null)", nullptr, nullptr));
+    early->Update(0.016f);
+    EXPECT_EQ(ground, early->m_position.z) << "the map answers on a later update";
+    EXPECT_EQ(0u, early->m_flags & AV_FLAG_NO_GROUND);
+}
+
 TEST_F(AgentViewBaseTest, RayTests) {
     // The body: radius 30 about (1000, 0), from z 0 up to -120.
     CTestView * view = Add(350, { 1000, 0, 0 });

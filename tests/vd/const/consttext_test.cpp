@@ -260,6 +260,15 @@ TEST(ConstKey, DefaultMap) {
         EXPECT_TRUE(map[k] == k || (map[k] >= CONST_KEY_FIRST && map[k] < CONST_KEY_TERM)) << k;
     EXPECT_EQ(CONST_KEY_SCREENSHOT, map[OS_KEY_PRINT_SCREEN]);
     EXPECT_EQ(CONST_KEY_OPTIONS, map[OS_KEY_F1 + 10]);
+    // Walking's keys: a new account walks before its own key map arrives.
+    static const struct { uint32_t key, command; } s_walk[] = {
+        { OS_KEY_A + 'W' - 'A', 173 }, { OS_KEY_UP, 173 }, { OS_KEY_A + 'S' - 'A', 172 }, { OS_KEY_DOWN, 172 },
+        { OS_KEY_A, 162 }, { OS_KEY_LEFT, 162 }, { OS_KEY_A + 'D' - 'A', 163 }, { OS_KEY_RIGHT, 163 },
+        { OS_KEY_A + 'Q' - 'A', 145 }, { OS_KEY_A + 'E' - 'A', 146 }, { OS_KEY_A + 'R' - 'A', 183 },
+        { OS_KEY_A + 'X' - 'A', 177 },
+    };
+    for (const auto & w : s_walk)
+        EXPECT_EQ(w.command, map[w.key]) << "key " << w.key;
 }
 
 //===========================================================================

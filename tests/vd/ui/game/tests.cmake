@@ -1,5 +1,39 @@
 # The game's windows: the tests of vd/ui/game and of its family folders build into one
-# program (tests/CMakeLists.txt), on the interface's fixture; character creation's
-# (charcreate) go with the pre-game's program instead.
-include(${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/uitests.cmake)
-vd_ui_test_fixture(${name} ${folderTests})
+# program (tests/CMakeLists.txt); character creation's (charcreate) go with the
+# pre-game's program instead. The view's tests run the interface on the interface's test
+# fixture (uitest.cpp), the realm's walks among them.
+target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/uitest.cpp)
+
+# The camera's geometry as numpy computes it (cam_oracle.py), and the view's maps: the
+# realm's flat client map and the terrain tests' hills (gen_walk_maps.py).
+find_program(VD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(VD_GAME_FILES_DIR ${CMAKE_BINARY_DIR}/gamefiles)
+add_test(NAME vd/ui/game/files
+         COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game
+                 sh -c "${VD_SYSTEM_PYTHON} cam_oracle.py ${VD_GAME_FILES_DIR}/oracle.txt && ${VD_SYSTEM_PYTHON} gen_walk_maps.py ${VD_GAME_FILES_DIR}")
+set_tests_properties(vd/ui/game/files PROPERTIES FIXTURES_SETUP gamefiles TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
+
+# The tests that show windows (GmViewUi*, the interface on a desktop) are a CTest entry
+# of their own, which takes a desktop; the rest of the program does not wait for one.
+set(gameDesktopTest vd/ui/game/desktop)
+add_test(NAME ${gameDesktopTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=GmViewUi*)
+set_tests_properties(${gameDesktopTest} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FIXTURES_REQUIRED crashlog
+    ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
+vd_ui_test_fixture(${name} ${gameDesktopTest})
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-GmViewUi*")
+set_property(TEST ${folderTests} ${gameDesktopTest} APPEND PROPERTY FIXTURES_REQUIRED gamefiles)
+set_property(TEST ${folderTests} ${gameDesktopTest} APPEND PROPERTY ENVIRONMENT
+    "VD_CAM_ORACLE=${gameFilesWin}\\oracle.txt" "VD_GAME_MAPS=${gameFilesWin}")
+
+
+# The capture after a click-to-move, left by the desktop tests (ui_walk.png, its
+# arguments in ui_walk.args), against the follow camera's settled view of the realm's
+# map as tests/realm/mapshot.py computes it.
+add_test(NAME vd/ui/game/walk_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/mapshot.py
+                 $<TARGET_FILE_DIR:${name}>/ui_walk.png @$<TARGET_FILE_DIR:${name}>/ui_walk.args)
+set_property(TEST ${gameDesktopTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
+set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})

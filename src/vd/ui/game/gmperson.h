@@ -1,0 +1,13 @@
+// The game view's person notifications (friends and guild members coming and going) and
+// the help guide's recent missions.
+//
+// Least form until the social windows exist: nothing is queued or remembered.
+//
+// Game thread only.
+#pragma once
+#include <cstdint>
+
+// Counts the queued notifications down by the frame's elapsed seconds.
+void PersonUpdate (float seconds);
+// The map entered goes first in the help guide's recent missions.
+void HelpGuideAddMission (uint32_t mapId, uint32_t mapKind);

@@ -1,0 +1,4 @@
+// The skill list contexts in their least form (see gmsklistctx.h).
+#include "vd/ui/game/gmsklistctx.h"
+
+void SkillListContextRebuild () {}

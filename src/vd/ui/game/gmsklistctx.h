@@ -1,0 +1,9 @@
+// The skill lists' open and closed groups, remembered per agent for the game context.
+//
+// Least form until the skill lists exist: there is nothing to rebuild.
+//
+// Game thread only.
+#pragma once
+
+// The controlled character and the heroes were (re)reported.
+void SkillListContextRebuild ();

@@ -1,0 +1,93 @@
+// The game view's private parts: its module state, shared by the view's files (the
+// frame, its key commands, mouse commands, global UI messages and HUD).
+//
+// Game thread only.
+#pragma once
+#include <cstdint>
+#include "base/rtl/mathutil.h"
+#include "engine/frame/frame.h"
+
+struct FrameKeyMsg;
+struct FrameMouseMsg;
+
+// Child codes below this one are HUD windows with a byte of hide reasons each.
+const unsigned GM_VIEW_HIDE_CODES      = 134;       // CONTROL_DIRECTLY_MAPPED_TERM
+const unsigned GM_VIEW_SHOW_TYPES      = 4;         // hide reasons: own logic, entry cinematic, world map, player
+const uint32_t GM_VIEW_HIDE_OWN        = 0;
+const uint32_t GM_VIEW_HIDE_CINEMATIC  = 1;
+const uint32_t GM_VIEW_HIDE_WORLD_MAP  = 2;
+const uint32_t GM_VIEW_HIDE_PLAYER     = 3;
+
+// View flags.
+const uint32_t GM_VIEW_FLAG_MOUSE_MOVED      = 0x1;
+const uint32_t GM_VIEW_FLAG_HOVER_FORCED     = 0x2;
+const uint32_t GM_VIEW_FLAG_MATCH_PANEL      = 0x10;
+const uint32_t GM_VIEW_FLAG_LABELS_WAIT      = 0x20;
+const uint32_t GM_VIEW_FLAG_LABELS_HELD      = 0x40;
+const uint32_t GM_VIEW_FLAG_NO_SINGLE_ACTION = 0x80;
+const uint32_t GM_VIEW_FLAG_CURSOR_INSIDE    = 0x100;
+const uint32_t GM_VIEW_FLAG_DRAGGING         = 0x200;
+const uint32_t GM_VIEW_FLAG_NO_CLICK_MOVE    = 0x400;
+const uint32_t GM_VIEW_FLAG_REFLECT_AGENTS   = 0x800;
+const uint32_t GM_VIEW_FLAG_UNDER_WATER      = 0x1000;
+const uint32_t GM_VIEW_FLAG_SHOW_NAMES       = 0x4000;
+const uint32_t GM_VIEW_FLAG_SHOW_OTHER_NAMES = 0x8000;
+const uint32_t GM_VIEW_FLAG_NO_ACTIONS       = 0x10000;
+const uint32_t GM_VIEW_FLAG_ENTRY_CINEMATIC  = 0x40000;
+const uint32_t GM_VIEW_FLAG_WORLD_MAP_SHOWN  = 0x80000;
+
+// Children.
+const uint32_t GM_VIEW_CHILD_CINEMATIC   = 1;
+const uint32_t GM_VIEW_CHILD_ERROR_TEXT  = 4;
+const uint32_t GM_VIEW_CHILD_PARTY       = 89;
+const uint32_t GM_VIEW_CHILD_SCORE       = 100;
+const uint32_t GM_VIEW_CHILD_WORLD_MAP   = 133;
+const uint32_t GM_VIEW_DIALOG_CHILD_BASE = 18;      // floating dialog row r is child r + 18
+
+// Key commands of the camera's zoom.
+const uint32_t GM_KEY_ZOOM_IN  = 206;
+const uint32_t GM_KEY_ZOOM_OUT = 207;
+
+struct GmViewState {
+    MathVec2 mouse;
+    MathVec3 eye;
+    MathVec3 target;
+    uint32_t postProcess;
+    float    width, height;
+    uint32_t upgrade[4];
+    uint32_t salvage[2];
+    float    fov;
+    uint32_t npcDialogAgent;
+    uint32_t flags;
+    uint8_t  hide[GM_VIEW_HIDE_CODES];
+    float    attackClicks;
+    uint32_t lastTradeTime;
+    uint32_t observerParties;
+    int32_t  devPoint;
+    bool     devDetail;
+    uint32_t renderFrames;
+    uint32_t cursorType;
+};
+GmViewState & GmViewGetState ();
+
+bool GmViewIsObserving ();
+
+// Key commands (gmviewkey.cpp).
+void GmViewRegisterKeys (FrameId view);
+void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg);
+void GmViewOnKeyUp (FrameId view, const FrameKeyMsg & msg);
+
+// Mouse commands (gmviewmouse.cpp).
+void GmViewOnMouseDown (FrameId view, const FrameMouseMsg & msg);
+
+// Global UI messages (gmviewmsg.cpp): the ones subscribed when the view is built, and
+// their handler; false for a message it does not handle.
+void GmViewSubscribe (FrameId view);
+bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result);
+// The name masks after a change of view flags 0x4000 or 0x8000.
+void GmViewApplyNameMasks ();
+
+// HUD and dialogs (gmhud.cpp).
+void GmViewCreateHud (FrameId view);
+void GmViewCloseNpcDialogs (FrameId view);
+void GmViewShowPartyTag (FrameId view, uint32_t player);

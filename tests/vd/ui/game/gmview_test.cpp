@@ -1,0 +1,562 @@
+// The game view on the interface's fixture (a desktop, the recording driver): what its
+// build sets up, the order of its ticks, the wheel, its size, the hide reasons, the
+// projection's check; and the character walking through the realm's game server, which
+// names the account's character and walks its copy (tests/realm/servers/walker.py), once
+// on Wine's device, leaving the follow camera's settled view after a click-to-move beside
+// the program (ui_walk.png, its arguments for tests/realm/mapshot.py in ui_walk.args).
+#include "vd/ui/uitest.h"
+#include <windows.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+#include "base/os/win32/exe/exeaddr.h"
+#include "base/os/win32/osinput.h"
+#include "base/rtl/time.h"
+#include "engine/agent/agentlocal.h"
+#include "engine/agent/agenttest.h"
+#include "engine/gr/grdev.h"
+#include "engine/map/map.h"
+#include "net/msg/msg.h"
+#include "support/loglines.h"
+#include "support/diskfile.h"
+#include "support/pngfile.h"
+#include "support/realm.h"
+#include "support/realmfiles.h"
+#include "vd/agentview/agentview.h"
+#include "vd/char/charlocal.h"
+#include "vd/composite/composite.h"
+#include "vd/mission/missioncli.h"
+#include "vd/mission/missiontest.h"
+#include "vd/net/cli/gclocal.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/ui/game/gmcam.h"
+#include "vd/ui/game/gmcamlocal.h"
+#include "vd/ui/game/gmview.h"
+#include "vd/ui/game/gmviewlocal.h"
+#include "vd/ui/game/gmwalk.h"
+#include "vd/ui/game/gmwalklocal.h"
+
+using namespace uitest;
+
+namespace gmviewtest {
+
+const AgentId  OWN_AGENT = 21;               // agents.OWN_AGENT
+const uint32_t TEAM      = 0x7465616D;       // agents.TEAM
+const uint32_t KEY_W     = OS_KEY_A + ('W' - 'A');
+
+std::wstring GameMap (const char name[]) {
+    const char * dir = getenv("VD_GAME_MAPS");
+    const std::string path = std::string(dir ? dir : "") + "\\" + name;
+    return std::wstring(path.begin(), path.end());
+}
+
+// Walking's calls, for the tests that only look at the view's routing.
+std::vector<std::string> s_walked;
+MathVec3 s_walkLook = { 1, 0, 0 };
+const GmWalkServices s_walkRecorder = {
+    [] () { return TimeGetMs(); },
+    [] (uint32_t) -> uint32_t { return OWN_AGENT; },
+    [] (uint32_t) { return true; },
+    [] (MathVec3 * out, uint32_t) { *out = { 0, 0, 0 }; },
+    [] (MathVec3 * out, uint32_t) { *out = { 0, 0, 0 }; },
+    [] (MathVec2 * out) { *out = { 1, 0 }; },
+    [] () { return false; },
+    [] (const MathVec2 &, float, int forward, int, bool) {
+        s_walked.push_back("dir " + std::to_string(forward));
+        return true;
+    },
+    [] (const MapPoint &) {
+        s_walked.push_back("point");
+        return true;
+    },
+    [] (float) { s_walked.push_back("turn"); },
+    [] (const MathVec2 &) { s_walked.push_back("face"); },
+    [] () { s_walked.push_back("report"); },
+    [] (const MathVec2 &, MapPoint *) { return false; },
+    [] (const MapPoint &) {},
+    [] (MathVec3 * out) { *out = s_walkLook; },
+    [] () { return false; },
+    [] (uint32_t mode, bool on) { s_walked.push_back("cam " + std::to_string(mode) + (on ? " on" : " off")); },
+    [] () {},
+    [] (uint32_t) { return false; },
+    [] (unsigned, float) {},
+    [] (unsigned) {},
+};
+
+class GmViewUiTest : public UiTest {
+protected:
+    explicit GmViewUiTest (bool realDevice = false) : UiTest(realDevice) {}
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+        s_walked.clear();
+        // The orbit state remembers its distance and yaw across views: each test starts
+        // from a camera as built.
+        GmCamReset();
+        CamGetState().~CCamState();
+        new (&CamGetState()) CCamState();
+        CamGetFirstPerson() = { 0, 0 };
+    }
+    void TearDown () override {
+        GmWalkSetServices(nullptr);
+        if (m_netStarted)
+            NetCliShutdown();
+        UiTest::TearDown();
+        missiontest::ResetContext();
+    }
+    FrameId View () const { return Child(CONTROL_GAME_VIEW); }
+    // The map loaded through the Game frame and the view built on it.
+    void Enter (const std::wstring & path, const UiStartPos & start = { 100, -200, 0, 0 }, float facing = 0) {
+        UiLoadingParams params = { 100, 0, 1 };
+        Broadcast(UI_MSG_LOADING, &params);
+        uint32_t loaded = 0;
+        UiMsgMapLoad load = { path.c_str(), 3, 0, start, facing, 0, &loaded };
+        Broadcast(UI_MSG_MAP_LOAD, &load);
+        ASSERT_EQ(1u, loaded);
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+        ASSERT_TRUE(View());
+        ASSERT_TRUE(LoadingGone());
+    }
+    // The loading screen has faded out: input reaches the view.
+    bool LoadingGone () {
+        return Until([this] { return !Child(UI_GAME_CHILD_LOADING); });
+    }
+    void Key (uint32_t osKey, bool down) {
+        FrameSetFocus(0);
+        const EventKeyData key = { osKey, 0, 0 };
+        Raise(down ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof(key), &key);
+    }
+    // A mouse event at a point of the window (fractions from its lower-left corner).
+    void Mouse (unsigned id, float x, float y, uint32_t button, uint32_t buttons) {
+        EventMouseData mouse = { button, 0, x, y, buttons, 0 };
+        Raise(id, sizeof(mouse), &mouse);
+    }
+    void Wheel (int32_t delta) {
+        EventMouseData mouse = { (uint32_t)delta, 0, 0.5f, 0.5f, 0, 0 };
+        Raise(EVENT_WHEEL, sizeof(mouse), &mouse);
+    }
+
+    // The realm's login and game servers, the game server's connection current.
+    void ConnectRealm () {
+        const std::string auth = realm::Address("auth1");
+        NetCliSetAuthServer(std::wstring(auth.begin(), auth.end()).c_str());
+        ASSERT_TRUE(NetCliInit(6112));
+        m_netStarted = true;
+        ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; }));
+        ExeAddr address = {};
+        sockaddr_in in;
+        ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
+        memcpy(&address, &in, sizeof(in));
+        ExeAddrSetPort(&address, 7777);
+        NetCliConnectGameServer(1, 2, address, 3, 4, 5);
+        ASSERT_TRUE(UntilPosted([] { return NetCliGetGameConn() != nullptr; }));
+    }
+    // The account's character and its agent, named by the realm's game server, which
+    // walks the agent's copy on its side; the view follows it.
+    void EnterAgents () {
+        AgentMsgRegister();
+        CharMsgRegister();
+        missiontest::Context().playerId = 1;
+        ASSERT_EQ("", Realm("game agents enter -"));
+        ASSERT_TRUE(UntilPosted([] {
+            return CharCliGetContext()->playerControlledChar && AvGetFocusAgent() == OWN_AGENT;
+        }));
+        EXPECT_EQ("agent=21", Realm("game walk info").substr(0, 8));
+    }
+    // A turn of ms on both clocks: the realm's server time and the client's.
+    void Step (uint32_t ms) {
+        ASSERT_EQ("", Realm("game agent 31 " + std::to_string(ms)));
+        Turn(ms);
+        RaisePosted();
+    }
+    static MapPoint Where (unsigned world) {
+        const CAgent * agent = AgentFind(AgentGetContext(), world, OWN_AGENT);
+        return agent ? agent->GetPositionAt(agent->Now()) : AgentInvalidPosition();
+    }
+
+    bool m_netStarted = false;
+};
+
+// The character messages the realm logged since its reset, oldest first.
+std::vector<std::string> RealmChars () {
+    const std::string all = Realm("game chars");
+    std::vector<std::string> lines;
+    for (size_t at = 0; all != "-" && at <= all.size(); ) {
+        const size_t end = std::min(all.find('|', at), all.size());
+        lines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+//===========================================================================
+// The frame
+//===========================================================================
+// Built, the view names its form, creates the cinematic effects as child 1, takes the
+// camera's observer and outpost requests from the map, and leaves walking off until the
+// player is named; walking's keys and the zoom keys reach it; destroyed, it resets both.
+TEST_F(GmViewUiTest, BuildSetsUpAndKeysReachWalkingAndTheCamera) {
+    GmWalkSetServices(&s_walkRecorder);
+    Enter(GameMap("flat.map"));
+    EXPECT_TRUE(FrameGetChild(View(), 1));
+    EXPECT_EQ(0u, GmCamGetMode(GM_CAM_MODE_OBSERVER));
+    // Walking is off until the player is named.
+    Key(KEY_W, true);
+    Turn();
+    EXPECT_TRUE(s_walked.empty());
+    Key(KEY_W, false);
+    Broadcast(CHAR_UI_MSG_CONTROLLED, (const void *)(uintptr_t)1);
+    Key(KEY_W, true);
+    Turn();
+    EXPECT_EQ((std::vector<std::string> { "face", "dir 1", "cam 4 on" }), s_walked);
+    s_walked.clear();
+    Key(KEY_W, false);
+    Turn();
+    EXPECT_EQ((std::vector<std::string> { "report", "cam 4 off" }), s_walked);
+    // The zoom keys move the camera a notch.
+    GmCamSetAgent(0);
+    const float before = CamGetState().m_askedDistance;
+    GmViewOnKeyCommand(View(), FrameKeyMsg { GM_KEY_ZOOM_OUT, 0, 0 });
+    EXPECT_FLOAT_EQ(before + 93.75f, CamGetState().m_askedDistance);
+    GmViewOnKeyCommand(View(), FrameKeyMsg { GM_KEY_ZOOM_IN, 0, 0 });
+    EXPECT_FLOAT_EQ(before, CamGetState().m_askedDistance);
+    // Left, the view takes walking and the camera with it.
+    Broadcast(UI_MSG_MAP_LEFT, nullptr);
+    EXPECT_FALSE(View());
+    EXPECT_FALSE(CamGetController());
+    s_walked.clear();
+    Key(KEY_W, true);
+    Turn();
+    EXPECT_TRUE(s_walked.empty());
+    Key(KEY_W, false);
+}
+
+// Each turn the camera is updated (tick 60) before the map is (render 67): the map sees
+// the camera's view of that turn, following the controlled character.
+TEST_F(GmViewUiTest, TheMapIsDrawnFromTheCamerasViewOfTheTurn) {
+    AgentMsgRegister();
+    CharMsgRegister();
+    Enter(GameMap("flat.map"));
+    CharCliContext * c = CharCliGetContext();
+    c->playerTeamToken = TEAM;
+    c->playerId = 1;
+    agenttest::Create create;
+    create.agent = OWN_AGENT;
+    create.dataWord = CHAR_CLASS_PLAYER_BASE + 1;
+    create.x = 100;
+    create.y = -200;
+    create.team = TEAM;
+    agenttest::Dispatch(create.Record());
+    agenttest::Dispatch({ 35, OWN_AGENT, 1 });
+    ASSERT_EQ(OWN_AGENT, AvGetFocusAgent());
+    ASSERT_TRUE(CamGetController());
+    for (int turn = 0; turn < 3; ++turn) {
+        CamGetState().m_askedDistance += 50;
+        Turn();
+        MathVec3 mapEye, mapTarget, eye, target;
+        float fov;
+        MapGetCamera(&mapEye, &mapTarget);
+        GmCamGetView(&eye, &target, &fov);
+        EXPECT_EQ(0, memcmp(&mapEye, &eye, sizeof(eye))) << turn;
+        EXPECT_EQ(0, memcmp(&mapTarget, &target, sizeof(target))) << turn;
+    }
+    MathVec3 eye, target;
+    float fov;
+    GmCamGetView(&eye, &target, &fov);
+    EXPECT_NEAR(100, target.x, 1e-3f);
+    EXPECT_LT(eye.x, 100 - 300);
+}
+
+// Each tick the mission client's progress bars fill by their rates per millisecond.
+TEST_F(GmViewUiTest, TicksFillTheProgressBarsByTheMilliseconds) {
+    Enter(GameMap("flat.map"));
+    MissionCliProgressBars & bars = missiontest::Context().progressBars;
+    MissionCliProgressBar * bar = new MissionCliProgressBar {};
+    bar->id = 3;
+    bar->rate = 0.001f;
+    bar->fill = 0.25f;
+    while (bars.m_array.Count() <= bar->id)
+        bars.m_array.Add(nullptr);
+    bars.m_array[bar->id] = bar;
+    bars.list.LinkTail(bar);
+    for (int i = 0; i < 10; ++i)
+        Turn(16);
+    MissionCliProgressInfo info;
+    ASSERT_TRUE(MissionCliProgressGet(3, &info));
+    EXPECT_NEAR(0.25f + 0.001f * 160, info.fill, 0.02f);
+}
+
+// Wheel deltas go to the camera in whole notches toward zero: -240 is two out, 119 none.
+TEST_F(GmViewUiTest, TheWheelTurnsInWholeNotches) {
+    Enter(GameMap("flat.map"));
+    GmCamSetAgent(0);
+    static const struct { int32_t delta; float change; } s_cases[] = {
+        { -240, 187.5f }, { 119, 0 }, { -119, 0 }, { 120, -93.75f },
+    };
+    for (const auto & c : s_cases) {
+        const float before = CamGetState().m_askedDistance;
+        Wheel(c.delta);
+        EXPECT_FLOAT_EQ(before + c.change, CamGetState().m_askedDistance) << c.delta;
+    }
+}
+
+// The size is 0 x 0 before the first layout and after the view is gone.
+TEST_F(GmViewUiTest, TheSizeIsZeroBeforeTheFirstLayoutAndAfterwards) {
+    UiLoadingParams params = { 100, 0, 1 };
+    Broadcast(UI_MSG_LOADING, &params);
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    ASSERT_TRUE(View());
+    float size[2] = { -1, -1 };
+    GmViewGetSize(size);
+    EXPECT_EQ(0, size[0]);
+    EXPECT_EQ(0, size[1]);
+    Turn();
+    GmViewGetSize(size);
+    EXPECT_GT(size[0], 0);
+    EXPECT_GT(size[1], 0);
+    Broadcast(UI_MSG_MAP_LEFT, nullptr);
+    GmViewGetSize(size);
+    EXPECT_EQ(0, size[0]);
+    EXPECT_EQ(0, size[1]);
+}
+
+// A HUD child shows only while none of its hide reasons holds.
+TEST_F(GmViewUiTest, HideReasonsEachHoldAChildBack) {
+    Enter(GameMap("flat.map"));
+    const uint32_t code = 30;
+    const FrameId child = FrameCreate(View(), 0, code, FrameDefProc, nullptr, nullptr);
+    GmViewSetHide(View(), code, false, GM_VIEW_HIDE_PLAYER);
+    EXPECT_FALSE(FrameIsShown(child));
+    GmViewSetHideRange(View(), GM_VIEW_HIDE_WORLD_MAP, false);
+    GmViewSetHide(View(), code, true, GM_VIEW_HIDE_PLAYER);
+    EXPECT_FALSE(FrameIsShown(child)) << "the world map's reason still holds";
+    GmViewSetHideRange(View(), GM_VIEW_HIDE_WORLD_MAP, true);
+    EXPECT_TRUE(FrameIsShown(child));
+    // The entry cinematic's range reaches codes 10..133, the world map's 11..131.
+    GmViewSetHideRange(View(), GM_VIEW_HIDE_CINEMATIC, false);
+    EXPECT_NE(0, GmViewGetState().hide[10]);
+    EXPECT_NE(0, GmViewGetState().hide[133]);
+    GmViewSetHideRange(View(), GM_VIEW_HIDE_WORLD_MAP, false);
+    EXPECT_NE(0, GmViewGetState().hide[131] & (1 << GM_VIEW_HIDE_WORLD_MAP));
+    EXPECT_EQ(0, GmViewGetState().hide[132] & (1 << GM_VIEW_HIDE_WORLD_MAP));
+    EXPECT_EQ(0, GmViewGetState().hide[10] & (1 << GM_VIEW_HIDE_WORLD_MAP));
+}
+
+// An eye on its target gives no projection, so nothing is checked; an impossible one is
+// logged point by point and the view transform reset.
+TEST_F(GmViewUiTest, TheProjectionIsCheckedOnlyWhenThereIsOne) {
+    UiLoadingParams params = { 100, 0, 1 };
+    Broadcast(UI_MSG_LOADING, &params);
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    ASSERT_TRUE(View());
+    ASSERT_TRUE(LoadingGone());
+    {
+        CLogLines log;
+        Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.4f, 5, 0);
+        Turn();
+        EXPECT_FALSE(log.Saw(L"Invalid frustum"));
+    }
+    GmViewGetState().eye = { 5e8f, 0, 0 };
+    GmViewGetState().target = { 0, 0, 0 };
+    CLogLines log;
+    Mouse(EVENT_MOUSE_MOVE, 0.4f, 0.4f, 5, 0);
+    Turn();
+    EXPECT_TRUE(log.Saw(L"Invalid frustum:"));
+    EXPECT_TRUE(log.Saw(L"Point 7:"));
+}
+
+//===========================================================================
+// Through the realm's game server
+//===========================================================================
+// Forward held 2 s walks: the direction order (67) goes out, renewed only once the
+// character comes within 256 of its target; the release stops it (77), after which both
+// copies agree and the camera stands 400 behind at pitch 0.224. A click on the ground
+// sends one move to that point (68).
+TEST_F(GmViewUiTest, TheCharacterWalksThroughTheRealm) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    for (int i = 0; i < 5; ++i)
+        Step(16);
+    const MapPoint start = Where(WORLD_ASYNC);
+    const size_t before = RealmChars().size();
+    // The realm's character faces as the map's start point does; distances along that
+    // facing and across it, from the start.
+    MathVec2 fwd;
+    AvGetDirection(&fwd, OWN_AGENT);
+    const auto along = [&](float x, float y) { return (x - start.x) * fwd.x + (y - start.y) * fwd.y; };
+    const auto across = [&](float x, float y) { return (y - start.y) * fwd.x - (x - start.x) * fwd.y; };
+
+    // A notch out and back: the wheel was used, so the follow cameras do not pull in.
+    Wheel(-120);
+    Wheel(120);
+    Key(KEY_W, true);
+    for (int i = 0; i < 40; ++i)
+        Step(50);
+    Key(KEY_W, false);
+    Step(16);
+    MsgConnFlush(NetCliGetGameConn());
+    std::vector<std::string> sent;
+    const bool stopped = UntilPosted([&] {
+        sent = RealmChars();
+        return !sent.empty() && sent.back().compare(0, 3, "77 ") == 0;
+    });
+    ASSERT_TRUE(stopped) << ::testing::PrintToString(sent);
+    sent.erase(sent.begin(), sent.begin() + (std::ptrdiff_t)before);
+    ASSERT_EQ(3u, sent.size()) << ::testing::PrintToString(sent);
+    float x[3], y[3];
+    for (unsigned i = 0; i < 3; ++i)
+        ASSERT_EQ(2, sscanf(sent[i].c_str() + 3, "%f,%f", &x[i], &y[i])) << sent[i];
+    EXPECT_EQ(0u, sent[0].find("67 ")) << sent[0];
+    EXPECT_NEAR(0, along(x[0], y[0]), 1);
+    unsigned plane = 0;
+    MathVec2 order = {};
+    ASSERT_EQ(5, sscanf(sent[0].c_str() + 3, "%f,%f %u %f,%f", &x[0], &y[0], &plane, &order.x, &order.y)) << sent[0];
+    EXPECT_NEAR(1, order.x * fwd.x + order.y * fwd.y, 1e-4f) << "forward along the facing: " << sent[0];
+    EXPECT_EQ(0u, sent[1].find("67 ")) << sent[1];
+    EXPECT_GE(along(x[1], y[1]), 768 - 256 - 1) << "renewed only within 256 of the target";
+    EXPECT_LT(along(x[1], y[1]), 768 - 256 + 30);
+    EXPECT_GE(along(x[2], y[2]), along(x[1], y[1]));
+    EXPECT_NEAR(0, across(x[2], y[2]), 1);
+
+    // Stopped, the realm stands its copy where the client reported: both agree.
+    ASSERT_TRUE(UntilPosted([&] {
+        Step(50);
+        const MapPoint a = Where(WORLD_ASYNC), s = Where(WORLD_SYNC);
+        return std::fabs(a.x - s.x) < 1 && std::fabs(a.y - s.y) < 1;
+    }));
+    const MapPoint stood = Where(WORLD_SYNC);
+    EXPECT_NEAR(along(x[2], y[2]), along(stood.x, stood.y), 1);
+
+    // The camera stands 400 behind the character at pitch 0.224.
+    for (int i = 0; i < 30; ++i)
+        Step(50);
+    MathVec3 eye, target;
+    float fov;
+    GmCamGetView(&eye, &target, &fov);
+    const float dx = target.x - eye.x, dy = target.y - eye.y, dz = target.z - eye.z;
+    EXPECT_NEAR(400, std::sqrt(dx * dx + dy * dy + dz * dz), 1);
+    EXPECT_NEAR(0.224f, std::asin(dz / 400), 0.005f);
+    EXPECT_GT(dx * fwd.x + dy * fwd.y, 380) << "behind the character, along its facing";
+    EXPECT_NEAR(0, dy * fwd.x - dx * fwd.y, 1);
+
+    // A click on the ground ahead (just above the middle, where the character is not;
+    // the cinematic effects' layer over the view lets it through): one move to the point.
+    const size_t beforeClick = RealmChars().size();
+    Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.55f, 5, 0);
+    Mouse(EVENT_BUTTON_DOWN, 0.5f, 0.55f, 0, 1);
+    Mouse(EVENT_BUTTON_UP, 0.5f, 0.55f, 0, 0);
+    Turn(16);
+    MsgConnFlush(NetCliGetGameConn());
+    ASSERT_TRUE(UntilPosted([&] { return RealmChars().size() > beforeClick; }));
+    for (int i = 0; i < 5; ++i)
+        Step(16);
+    MsgConnFlush(NetCliGetGameConn());
+    sent = RealmChars();
+    sent.erase(sent.begin(), sent.begin() + (std::ptrdiff_t)beforeClick);
+    ASSERT_EQ(1u, sent.size()) << ::testing::PrintToString(sent);
+    ASSERT_EQ(0u, sent[0].find("68 "));
+    float hx, hy;
+    ASSERT_EQ(2, sscanf(sent[0].c_str() + 3, "%f,%f", &hx, &hy));
+    EXPECT_GT(along(hx, hy), along(x[2], y[2]) + 50) << "the ground ahead of the character";
+    EXPECT_NEAR(across(x[2], y[2]), across(hx, hy), 2);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+//===========================================================================
+// On Wine's device
+//===========================================================================
+std::vector<uint32_t> s_walkPixels;
+
+// Reads each drawn frame's back buffer before it is presented.
+uint32_t WalkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_walkPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_walkPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class GmViewUiDeviceTest : public GmViewUiTest {
+protected:
+    GmViewUiDeviceTest () : GmViewUiTest(true) {}
+};
+
+// The character walks to a click on the ground and stops; the follow camera settles
+// 400 behind it. Where the sky, the ground and the character must show in that view is
+// tests/realm/mapshot.py's to compute, from the arguments left beside the picture: the
+// character's place, the camera's yaw and the looked-at point's height above the ground.
+TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
+    DeleteFileW(diskfile::ExeFile(L"ui_walk.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_walk.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, WalkCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    // The body the view stands at the character: the composite data file with the files
+    // it needs (the realm's composite set: race 1, sex 1, 62 units tall).
+    const uint32_t bodyFiles[] = { 13290 };
+    const float bodyHeight = 62;
+    Realm("files reset");
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(m_archive, bodyFiles, ARRSIZE(bodyFiles), &said)) << said;
+    CompositeStartup();
+    NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
+    const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
+    character->summaryBytes = sizeof(uint32_t) * 2;
+    memcpy(character->summary, &appearance, sizeof(appearance));
+    MissionCliSetCharacter(*character);
+
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    Wheel(-120);
+    Wheel(120);
+    // The camera comes behind the standing character.
+    for (int i = 0; i < 30; ++i)
+        Step(50);
+    const MapPoint start = Where(WORLD_ASYNC);
+
+    Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.55f, 5, 0);
+    Mouse(EVENT_BUTTON_DOWN, 0.5f, 0.55f, 0, 1);
+    Mouse(EVENT_BUTTON_UP, 0.5f, 0.55f, 0, 0);
+    // Walked and stopped, both copies in one place; then the camera settles.
+    MathVec3 velocity = {};
+    MapPoint a = {}, s = {};
+    const bool stopped = UntilPosted([&] {
+        Step(50);
+        AvGetVelocity(&velocity, OWN_AGENT);
+        a = Where(WORLD_ASYNC);
+        s = Where(WORLD_SYNC);
+        return velocity.x == 0 && velocity.y == 0 && std::hypot(a.x - start.x, a.y - start.y) > 100
+            && std::fabs(a.x - s.x) < 1 && std::fabs(a.y - s.y) < 1;
+    });
+    ASSERT_TRUE(stopped) << "from " << start.x << "," << start.y << " at " << a.x << "," << a.y << " (server " << s.x << "," << s.y
+                         << ") moving " << velocity.x << "," << velocity.y << "; sent "
+                         << ::testing::PrintToString(RealmChars());
+    for (int i = 0; i < 40; ++i)
+        Step(50);
+    const bool drawn = Until([&] {
+        Pump();
+        return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
+    });
+    ASSERT_TRUE(drawn);
+
+    MathVec3 eye, target;
+    float fov;
+    GmCamGetView(&eye, &target, &fov);
+    const MapPoint stood = Where(WORLD_ASYNC);
+    const float ground = MapQueryTerrainAltitude({ stood.x, stood.y }, 0);
+    EXPECT_NEAR(stood.x, target.x, 1);
+    EXPECT_NEAR(stood.y, target.y, 1);
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_walk.png").c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_walk.args").c_str(), L"w")) {
+        fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--height\n%g\n--look-height\n%g\n", target.x, target.y,
+            std::atan2(target.y - eye.y, target.x - eye.x), bodyHeight, ground - target.z);
+        fclose(args);
+    }
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+} // namespace gmviewtest
