@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 #include "base/rtl/err.h"
+#include "base/rtl/handle.h"
 #include "engine/map/map.h"
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avchar.h"
@@ -47,9 +48,15 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
     ShowDeath();
     if (IsPartyMember())
         m_charFlags |= CHAR_FLAG_PARTY;
+    AvCharBarCreate(&m_barGeometry, &m_barModel, &m_pointerModel);
+    BuildBar();
 }
 
 CCharView::~CCharView () {
+    CloseShadow();
+    for (HHandle handle : { (HHandle)m_barModel, (HHandle)m_pointerModel, (HHandle)m_barGeometry })
+        if (handle)
+            HandleClose(handle);
     // Party members keep their data for the party's windows; the module's shutdown may
     // have taken the records first.
     if (m_data && !(m_charFlags & CHAR_FLAG_PARTY) && AvCharDataFind(m_agent) == m_data)
@@ -151,6 +158,7 @@ void CCharView::UpdateBar () {
         return;
     m_barFraction = health;
     ++m_barBuilds;
+    BuildBar();
 }
 
 void CCharView::Update (float seconds) {
@@ -220,6 +228,7 @@ void AvCharAddDrop (CAgentView *, AgentId) {
 //===========================================================================
 void AvCharStartup () {
     ASSERT(!s_nullView);
+    AvCharDrawStartup();
     s_nullView = new CCharView(0, 0, ALLEGIANCE_SAME_TEAM, 0);
 }
 
@@ -228,6 +237,7 @@ void AvCharShutdown () {
     delete s_nullView;
     s_nullView = nullptr;
     AvCharDataDestroyAll();
+    AvCharDrawShutdown();
 }
 
 void AvCharLoadPendingGhosts () {
@@ -238,9 +248,6 @@ bool AvCharIsCongested () {
 }
 
 void AvCharFlushGlobal () {
-}
-
-void AvCharAdvancePointer (float) {
 }
 
 void AvCharDefer (AvProc proc) {

@@ -472,6 +472,9 @@ HShadow  AvShadowCreate (HModel model, const MathVec3 & position, uint32_t prior
 void     AvShadowUpdate (HShadow shadow, HModel model, const MathVec3 & position, uint32_t plane, float seconds,
     float rate, float distance, uint32_t * visible);
 void     AvShadowSetFade (HShadow shadow, float seconds);
+// A projected shadow animates its model as it renders, so the model's own draw that
+// frame takes no further step; a blob does not.
+bool     AvShadowAnimatesModel (HShadow shadow);
 // For tests: a shadow's state and the pool's textures.
 struct AvShadowState {
     int32_t     group, index, pendingGroup;     // -1: a blob, none

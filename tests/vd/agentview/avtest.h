@@ -215,6 +215,15 @@ protected:
         ASSERT_EQ(1, agenttest::Send(c));
         AgentUpdate(0);
     }
+    // A character view of a class over an engine agent of the tests' definition, a
+    // player's when one is given.
+    static void CharAgent (AgentId agent, uint32_t classId, uint32_t player = 0) {
+        Agent(agent, 500, 500);
+        if (player)
+            AvCreateCharViewFor(agent, classId, player);
+        else
+            AvCreateCharView(agent, classId);
+    }
     // A frame's drawables gathered, as the game view gathers them before it picks.
     static unsigned Gather () {
         TArray<HGrModel> models;
