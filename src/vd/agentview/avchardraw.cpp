@@ -264,7 +264,10 @@ bool CCharView::Draw (bool hidden, float seconds, TArray<HGrModel> * drawList) {
         const uint32_t highlights = m_flags & (AV_FLAG_HOVER | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET);
         DrawBar({ m_position.x, m_position.y, m_position.z - Height() }, highlights, drawList);
     }
-    m_flags |= AV_FLAG_ANIMATED;
+    if (!(m_flags & AV_FLAG_ANIMATED)) {
+        m_flags |= AV_FLAG_ANIMATED;
+        ApplyTeamColour();
+    }
     return true;
 }
 

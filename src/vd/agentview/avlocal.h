@@ -545,6 +545,16 @@ void     MannequinsDestroy ();
 void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
 void     FlagsDestroy ();
 void     AvAnimBanksDestroy ();
+// The weapon sound kind of a weapon's damage type (an item's modifier 587).
+uint32_t AvSoundKindOfItemType (uint32_t type);
+
+// A character model's animation bank: its sequence ids and attachment keys, one per
+// model (the caller holds a reference until AvAnimBankRelease).
+struct AvAnimBank;
+AvAnimBank * AvAnimBankGet (HModel model, bool collectIdles);
+void         AvAnimBankRelease (AvAnimBank * bank);
+bool         AnimBankHasAttachKey (const AvAnimBank * bank, uint32_t key);
+bool         AnimBankHasSequenceId (const AvAnimBank * bank, uint32_t sequence);
 
 // Character views and character data.
 void     AvCharStartup ();

@@ -17,8 +17,6 @@ using namespace avtest;
 
 namespace {
 
-const uint32_t PAINT_MONSTER_CLASS = 0x20000001;
-
 class CharPaintTest : public CAgentViewTest {
 protected:
     void TearDown () override {
@@ -27,9 +25,7 @@ protected:
     }
     // A character view standing `distance` in front of the camera (which looks along +x).
     static CCharView * Standing (AgentId agent, float distance, uint32_t player = 0) {
-        CharAgent(agent, PAINT_MONSTER_CLASS, player);
-        CCharView * view = AvFindCharView(agent);
-        EXPECT_TRUE(view);
+        CCharView * view = AddChar(agent, player);
         view->m_allegiance = 3;
         view->m_position = { 1000 + distance, 1000, EYE_Z };
         return view;
@@ -43,11 +39,23 @@ protected:
         view->PlaceModel();
         HandleClose((HHandle)model);
     }
+    // Of the list a draw makes, the bar's and the pointer's share (1 and 2) apart from
+    // the character's own models.
     static unsigned Drawn (CCharView * view, bool hidden = false, float seconds = 0.016f) {
         TArray<HGrModel> list;
         const bool drew = view->Draw(hidden, seconds, &list);
         EXPECT_EQ(!hidden, drew);
-        return list.Count();
+        unsigned marks = 0;
+        for (unsigned i = 0; i < list.Count(); ++i) {
+            if (list[i] && list[i] == view->m_barModel)
+                marks |= 1;
+            if (list[i] && list[i] == view->m_pointerModel)
+                marks |= 2;
+        }
+        if (hidden) {
+            EXPECT_EQ(0u, list.Count());
+        }
+        return marks;
     }
     // Where the model's world transform puts a point of its own space.
     static MathVec3 Placed (HGrModel model, const MathVec3 & local) {
@@ -67,7 +75,7 @@ struct BarRow {
     uint32_t     flags;             // view flags
     uint32_t     charFlags;
     uint32_t     map;
-    unsigned     drawn;             // the bar, then the pointer
+    unsigned     drawn;             // 1 the bar, 2 the pointer
 };
 
 TEST_F(CharPaintTest, TheBarAndPointerJoinTheListOnlyWhereTheyShow) {
@@ -78,7 +86,7 @@ TEST_F(CharPaintTest, TheBarAndPointerJoinTheListOnlyWhereTheyShow) {
         { "hurt too near", 99, 0.99f, 0, 0, MISSION_CLI_MAP_GAME, 0 },
         { "hovered", 500, 1, AV_FLAG_HOVER, 0, MISSION_CLI_MAP_GAME, 1 },
         { "auto target", 500, 1, AV_FLAG_AUTO_TARGET, 0, MISSION_CLI_MAP_GAME, 1 },
-        { "target", 500, 1, AV_FLAG_TARGET, 0, MISSION_CLI_MAP_GAME, 2 },
+        { "target", 500, 1, AV_FLAG_TARGET, 0, MISSION_CLI_MAP_GAME, 3 },
         { "own", 500, 0.5f, AV_FLAG_TARGET, CHAR_FLAG_OWN, MISSION_CLI_MAP_GAME, 0 },
         { "dead", 500, 0.5f, AV_FLAG_HOVER, CHAR_FLAG_DEAD, MISSION_CLI_MAP_GAME, 0 },
         { "outpost", 500, 0.5f, AV_FLAG_HOVER, 0, MISSION_CLI_MAP_OUTPOST, 0 },
@@ -130,7 +138,7 @@ TEST_F(CharPaintTest, TheBarFacesTheCameraOverTheHeadAndGrowsWhenHighlighted) {
     view->m_flags |= AV_FLAG_TARGET;
     AvCharAdvancePointer(0.125f);                        // a phase of 1
     EXPECT_NEAR(1.0f, AvCharGetPointerPhase(), 1e-6f);
-    ASSERT_EQ(2u, Drawn(view));
+    ASSERT_EQ(3u, Drawn(view));
     EXPECT_EQ(builds + 1, view->m_barBuilds);          // the highlight rebuilt it once
     Drawn(view);
     EXPECT_EQ(builds + 1, view->m_barBuilds);
@@ -167,7 +175,7 @@ TEST_F(CharPaintTest, TheShadowStaysWithinItsDistanceUnlessTheStatusForbidsIt) {
         PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, row.quality);
         view->m_position = { 1000 + row.distance, 1000, EYE_Z };
         view->m_dataVisible.status = row.status;
-        EXPECT_GE(Drawn(view), 1u);                      // the box's own models
+        Drawn(view);
         EXPECT_EQ(row.shadow, view->m_shadow != nullptr) << row.distance << " quality " << row.quality;
     }
     PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, 0);

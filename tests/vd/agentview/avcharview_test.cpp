@@ -9,15 +9,11 @@ using namespace avtest;
 
 namespace {
 
-const uint32_t MONSTER_CLASS = 0x20000001;
 
 class CharViewTest : public CAgentViewTest {
 protected:
     static CCharView * Char (AgentId agent, uint32_t player = 0) {
-        CharAgent(agent, MONSTER_CLASS, player);
-        CCharView * view = AvFindCharView(agent);
-        EXPECT_TRUE(view);
-        return view;
+        return AddChar(agent, player);
     }
 };
 
