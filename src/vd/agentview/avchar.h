@@ -18,7 +18,6 @@
 #include <initializer_list>
 #include <vector>
 #include "vd/agentview/avlocal.h"
-#include "engine/gr/grmat.h"
 #include "vd/composite/composite.h"
 
 // m_charFlags.
@@ -241,10 +240,6 @@ CCharView * AvFindCharView (AgentId agent);
 // (guild, professions, level, team colour, weapon pose); the bars and the status come
 // through the view's effects.
 void        AvCharSyncVisible (AgentId agent);
-// The overhead bar's two-layer material and the target pointer's model (the views
-// clone it), from AvCharStartup to AvCharShutdown; null without a graphics device.
-HGrMaterial AvCharGetBarMaterial ();
-HGrModel    AvCharGetPointerModel ();
 // The null view: holds the actions and effects that belong to no agent (between
 // AvCharStartup and AvCharShutdown).
 CCharView * AvCharGetNullView ();

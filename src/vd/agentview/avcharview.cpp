@@ -8,10 +8,6 @@
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "engine/gr/grdev.h"
-#include "engine/gr/grgeo.h"
-#include "engine/gr/grmat.h"
-#include "engine/gr/grtex.h"
 #include "engine/map/map.h"
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avchar.h"
@@ -44,20 +40,6 @@ const uint32_t EFFECT_STATUS         = 3;
 const uint32_t CHAR_ATTACH_STATUS    = 6;
 const uint32_t FILE_STATUS_MODEL     = 195371;
 
-// The overhead bar's art: two layers of one texture, and the target pointer's quad.
-const uint32_t FILE_BAR_TEXTURE      = 95099;
-const uint32_t FILE_POINTER_TEXTURE  = 104587;
-const uint32_t BAR_FVF               = 0x301;
-const uint32_t BAR_TEXTURE_OP        = 7;
-const uint32_t BAR_LAYER_ARGUMENTS[] = { 0x18A, 0x180 };
-const int32_t  BAR_LAYER_PAIRS[]     = { 0, 1 };
-const AvBarVertex POINTER_VERTICES[] = {
-    { 0, -4, 4, 0.5f, 0, 0, 0 }, { 0, 4, 4, 1, 0, 0.5f, 0 }, { 0, -4, -4, 0.5f, 1, 0, 1 }, { 0, 4, -4, 1, 1, 0.5f, 1 },
-};
-const uint16_t POINTER_INDICES[]     = { 0, 1, 2, 2, 1, 3 };
-
-HGrMaterial         s_barMaterial;
-HGrModel            s_pointerModel;
 bool                s_holdDeferred;
 std::vector<AvProc> s_deferred;
 CCharView *         s_nullView;
@@ -329,33 +311,8 @@ void AvCharAddDrop (CAgentView *, AgentId) {
 //===========================================================================
 // The character views' module
 //===========================================================================
-namespace {
-
-HGrMaterial CreateBarMaterial (uint32_t fileId) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, GR_TEXTURE_DRIVER_SINGLE);
-    const HGrTexture textures[] = { texture, texture };
-    const uint32_t ops[] = { BAR_TEXTURE_OP, BAR_TEXTURE_OP };
-    HGrMaterial material = GrMaterialCreate(2, textures, ops, BAR_LAYER_ARGUMENTS, BAR_LAYER_PAIRS, nullptr, 0,
-        GR_SORT_DEFAULT);
-    GrTextureDestroy(texture);
-    return material;
-}
-
-} // namespace
-
 void AvCharStartup () {
-    ASSERT(!s_nullView && !s_barMaterial);
-    // Without a device (tools, tests of the game state) the views have no bar art.
-    if (GrDeviceExists()) {
-        s_barMaterial = CreateBarMaterial(FILE_BAR_TEXTURE);
-        HGrMaterial pointerMaterial = CreateBarMaterial(FILE_POINTER_TEXTURE);
-        HGrGeoset geoset = GrGeosetCreate(4, BAR_FVF, POINTER_VERTICES, 6, POINTER_INDICES, 0);
-        s_pointerModel = GrModelCreate(1, &geoset, &pointerMaterial, nullptr, nullptr);
-        HandleClose((HHandle)geoset);
-        GrMaterialDestroy(pointerMaterial);
-    }
+    ASSERT(!s_nullView);
     s_nullView = new CCharView(0, 0, ALLEGIANCE_SAME_TEAM, 0);
 }
 
@@ -363,20 +320,7 @@ void AvCharShutdown () {
     ASSERT(s_nullView);
     delete s_nullView;
     s_nullView = nullptr;
-    GrMaterialDestroy(s_barMaterial);
-    s_barMaterial = nullptr;
-    if (s_pointerModel)
-        HandleClose((HHandle)s_pointerModel);
-    s_pointerModel = nullptr;
     AvCharDataDestroyAll();
-}
-
-HGrMaterial AvCharGetBarMaterial () {
-    return s_barMaterial;
-}
-
-HGrModel AvCharGetPointerModel () {
-    return s_pointerModel;
 }
 
 void AvCharLoadPendingGhosts () {

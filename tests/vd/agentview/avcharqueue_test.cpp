@@ -1,8 +1,7 @@
-// Character views' queues and what their effects show: the module's bar art and null
-// view, a flush that fires and releases what waits, a flood of triggers the flush gives
-// up on, the congestion of the oldest action, the wading ghost that goes when the
-// character leaves the water or dies, death taking the attachments and the hands, and a
-// resurrection with health left.
+// Character views' queues and what their effects show: a flush that fires and releases
+// what waits, a flood of triggers the flush gives up on, the congestion of the oldest
+// action, the wading ghost that goes when the character leaves the water or dies, death
+// taking the attachments and the hands, and a resurrection with health left.
 #include "avtest.h"
 
 using namespace avtest;
@@ -134,22 +133,6 @@ TEST_F(CharQueueTest, DeathTakesTheAttachmentsButAurasAndAResurrectionWithHealth
     AvCharSetStatus(84, 0);
     EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_DEAD);
     EXPECT_EQ(1u, Logged(L"(AgentId=84) Health non-zero on resurrect"));
-}
-
-TEST_F(CharQueueTest, TheModuleHoldsTheBarArtAndTheNullViewFromStartToShutdown) {
-    EXPECT_TRUE(AvCharGetBarMaterial());
-    EXPECT_TRUE(AvCharGetPointerModel());
-    CCharView * null = AvCharGetNullView();
-    ASSERT_TRUE(null);
-    // What belongs to no agent goes with the global flush.
-    null->QueueAction(1);
-    null->AddTrigger(2, 5, 0);
-    AvCharFlushGlobal();
-    EXPECT_TRUE(Empty(null));
-    AvDestroy();
-    EXPECT_FALSE(AvCharGetBarMaterial());
-    EXPECT_FALSE(AvCharGetPointerModel());
-    AvCreate();
 }
 
 } // namespace
