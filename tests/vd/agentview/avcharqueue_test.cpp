@@ -1,7 +1,8 @@
 // Character views' queues and what their effects show: a flush that fires and releases
-// what waits, a flood of triggers the flush gives up on, the congestion of the oldest
-// action, the wading ghost that goes when the character leaves the water or dies, death
-// taking the attachments and the hands, and a resurrection with health left.
+// what waits, a flood of triggers the flush gives up on, the null view's global flush,
+// the congestion of the oldest action, the wading ghost that goes when the character
+// leaves the water or dies, death taking the attachments and the hands, and a
+// resurrection with health left.
 #include "avtest.h"
 
 using namespace avtest;
@@ -133,6 +134,15 @@ TEST_F(CharQueueTest, DeathTakesTheAttachmentsButAurasAndAResurrectionWithHealth
     AvCharSetStatus(84, 0);
     EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_DEAD);
     EXPECT_EQ(1u, Logged(L"(AgentId=84) Health non-zero on resurrect"));
+}
+
+TEST_F(CharQueueTest, TheGlobalFlushEmptiesTheNullView) {
+    CCharView * null = AvCharGetNullView();
+    ASSERT_TRUE(null);
+    null->QueueAction(1);
+    null->AddTrigger(2, 5, 0);
+    AvCharFlushGlobal();
+    EXPECT_TRUE(Empty(null));
 }
 
 } // namespace
