@@ -1,7 +1,8 @@
 // Character views: construction from the character client's class and party, the data
-// copy the view shows, the fade, the water flags and the overhead bar's fraction, and
-// the module's null view. What the views are told is still recorded (avcalls.h); the
-// deferred procedures run at once unless a test holds them.
+// copy the view shows, the fade, the water flags with the splash and the wading ghost,
+// the overhead bar's fraction, and the module's null view. What the views are told is
+// still recorded (avcalls.h); the deferred procedures run at once unless a test holds
+// them.
 #include <algorithm>
 #include <cmath>
 #include <vector>
