@@ -20,6 +20,10 @@ const AgentId OWN = 21, OTHER = 22, MONSTER = 23;      // agents.OWN_AGENT, OTHE
 const uint32_t PLAYER = 1, OTHER_PLAYER = 2;            // mapentry.PLAYER_ID, agents.OTHER_PLAYER
 const uint32_t SWORD = 9001, SHIELD = 9002, SALVE = 9003;  // items of items.py's fixture
 
+// The game thread is an interactive one, as the game's is: the character views build
+// textured models there.
+const bool s_interactiveGame = (UseInteractiveContext(), true);
+
 // The views created, by agent (0x10000007 carries the agent).
 std::vector<AgentId> & Created () {
     static std::vector<AgentId> s_created;
