@@ -24,6 +24,7 @@ const unsigned CLASS_PROFESSION_WORD = 5;
 const unsigned CLASS_LEVEL_WORD      = 7;
 // Classes whose characters show the class's profession until they are told their own.
 const uint32_t CLASS_FLAGS_PROFESSION = 0x2030;
+const uint32_t CLASS_PROFESSION_LAST = 10;
 const unsigned APPEARANCE_FIELD_6    = 6;
 const uint32_t CLASS_FLAG_HERO       = 0x10;
 const uint32_t ALLEGIANCE_SAME_TEAM  = 1;
@@ -127,8 +128,12 @@ uint32_t CCharView::GetProfession (uint32_t which) const {
         return m_dataVisible.secondary;
     if (m_dataVisible.primary)
         return m_dataVisible.primary;
+    // The class's word comes from the server: only a profession 1..10 is shown.
     const CharCliClassData * row = CharCliClassGetData(m_classId);
-    return (row->words[CLASS_FLAGS_WORD] & CLASS_FLAGS_PROFESSION) ? row->words[CLASS_PROFESSION_WORD] : 0;
+    const uint32_t profession = row->words[CLASS_PROFESSION_WORD];
+    if (!(row->words[CLASS_FLAGS_WORD] & CLASS_FLAGS_PROFESSION) || profession > CLASS_PROFESSION_LAST)
+        return 0;
+    return profession;
 }
 
 void CCharView::UpdatePartyFlag () {

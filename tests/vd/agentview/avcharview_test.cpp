@@ -101,6 +101,7 @@ TEST_F(CharViewTest, TheClassFillsInAnUnknownLevelAndAHenchmansProfession) {
     CharCliContext * c = CharCliGetContext();
     const ClassFillRow rows[] = {
         { 30, 0x20, AV_LEVEL_UNKNOWN, 0, 15, 6 },
+        { 29, 0x10, AV_LEVEL_UNKNOWN, 0, 15, 0 },       // word 5 of 40: no profession
         { 31, 0x20, 4, 0, 4, 6 },                       // a level told first is kept
         { 32, 0x2000, AV_LEVEL_UNKNOWN, 3, 15, 3 },     // a told profession wins
         { 33, 0x100, AV_LEVEL_UNKNOWN, 0, 15, 0 },      // no fallback for other classes
@@ -111,7 +112,7 @@ TEST_F(CharViewTest, TheClassFillsInAnUnknownLevelAndAHenchmansProfession) {
         CharCliClassData & data = c->monsterClasses[1 + i].data;
         data = {};
         data.words[4] = row.classFlags;
-        data.words[5] = 6;
+        data.words[5] = row.agent == 29 ? 40 : 6;
         data.words[7] = 15;
         if (row.knownLevel != AV_LEVEL_UNKNOWN)
             AvCharSetLevel(row.agent, row.knownLevel);
