@@ -27,8 +27,8 @@ placeholder the client refuses when that is not set.
 Stored model and animation files (storedwriter.py: types 2 and 5, the animation files
 listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x7104,
 fetched as a test asks for them; the click-to-move cursor 9097 and the agent views' art
-(gen_art.py: rings 9089 and 9091, shadow blob 9087, print atlases 87548 and 191423), in
-the start-up set; and the composite data file 13290 (compositewriter.py),
+(gen_art.py: rings 9089 and 9091, shadow blob 9087, print atlases 87548 and 191423, the
+overhead bar 95099 and the target pointer 104587), in the start-up set; and the composite data file 13290 (compositewriter.py),
 in the start-up set, which needs every file of the realm's composite set (skeletons,
 body parts, faces, hair, items, weapons and their textures, each under its own id as
 its base id) so that the select screen composes its characters; the pre-game scene's
@@ -153,9 +153,10 @@ SCREEN_ART_IDS = (144533, 164424, 164307, 164397, 164398, 164400, 164402, 164404
                   # the edit boxes, at rest and focused; the loading screen's pictures, its
                   # top bar and its progress bar's fill, frame and sweeps
                   134716, 134717, 134761, 134773, 205455, 205420, 205424, 205423, 205425)
-# The agent views' rings, shadow blob and print atlases (gen_art.py AGENT_ART), in the
-# start-up set with the click-to-move cursor (storedwriter.py, 9097).
-AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423)
+# The agent views' rings, shadow blob, print atlases, overhead bar and target pointer
+# (gen_art.py AGENT_ART), in the start-up set with the click-to-move cursor
+# (storedwriter.py, 9097).
+AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423, 95099, 104587)
 # Art gen_art.py draws for the interface tests alone: not in the start-up set.
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
