@@ -1,9 +1,9 @@
 """Checks a picture of the game screen on the realm's client map in which the realm put the
 other player and a monster hurt to a fraction of its health in front of the follow camera:
 the other player's body shows where its agent stands, and the monster's overhead bar
-floats above its head, filled from its left end to the fraction in the bar art's fill
-colour and empty beyond it in the empty colour (gen_art.py: BAR_FILL, BAR_EMPTY). No
-stored picture is compared.
+floats above its head, filled from its left end to the fraction and empty beyond it: the
+art's light fill and darker empty rest (gen_art.py: BAR_FILL, BAR_EMPTY) tinted by the
+monster's name colour (--name-colour, 0xAARRGGBB). No stored picture is compared.
 
 The camera is mapshot.py's settled follow camera behind the played character (--start,
 --facing, --look-height). The bar: 27 units long and 3 high, its middle 16 units above the
@@ -32,11 +32,16 @@ import gen_art  # noqa: E402
 import mapshot  # noqa: E402
 
 BAR_LENGTH = 27.0
+FILL_MARGIN = 45                                 # of the sum of red, green and blue
 BAR_RAISE = 16.0
 TOLERANCE = 40
 SAMPLE_AT = (0.2, 0.35, 0.5, 0.65, 0.8)          # of each part of the bar
 BODY_SPAN = (0.2, 0.35, 0.5, 0.65, 0.8)          # of the body's height
 BODY_RADIUS = 10.0
+
+
+def brightness(colour):
+    return sum(colour[:3])
 
 
 def hue_of(colour):
@@ -62,7 +67,7 @@ def pixel(image, point):
     return image.getpixel((x, y))
 
 
-def check(path, start, facing, look_height, other, other_height, monster, monster_height, fraction):
+def check(path, start, facing, look_height, other, other_height, monster, monster_height, fraction, name_colour):
     try:
         image = Image.open(path).convert("RGB")
     except OSError as error:
@@ -99,9 +104,14 @@ def check(path, start, facing, look_height, other, other_height, monster, monste
         return False, "the bar's filled part is not one colour: %s" % (fill,)
     if not all(mapshot.near(p, empty_colour) for p in empty):
         return False, "the bar's empty part is not one colour: %s" % (empty,)
-    if mapshot.near(fill_colour, above) or mapshot.near(empty_colour, above):
+    # The empty rest is a dim tint under the frame's white and may come near the ground's
+    # colour; the filled part must stand out.
+    if mapshot.near(fill_colour, above):
         return False, "no bar above the monster: its place looks like what is above it %s" % (above,)
-    if hue_of(fill_colour) != hue_of(gen_art.BAR_FILL) or hue_of(empty_colour) != hue_of(gen_art.BAR_EMPTY):
+    # The grey art is tinted by the monster's name colour, the fill lighter than the rest.
+    if hue_of(fill_colour) != hue_of(name_colour) or hue_of(empty_colour) != hue_of(name_colour):
+        return False, "the bar is not tinted by the monster's name colour: %s, %s" % (fill_colour, empty_colour)
+    if brightness(fill_colour) < brightness(empty_colour) + FILL_MARGIN:
         return False, "the bar is not filled to %g: %s up to it, %s beyond" % (fraction, fill_colour, empty_colour)
     return True, "pass"
 
@@ -124,15 +134,15 @@ def self_test(folder):
             left, right = bar_points(camera, monster, 72, facing, [0.0, 1.0])
             cut = bar_points(camera, monster, 72, facing, [0.5])[0]
             pen.rectangle([left[0], left[1] - 2, cut[0], left[1] + 2],
-                          fill=(160, 255, 170) if filled else (160, 160, 255))
-            pen.rectangle([cut[0], right[1] - 2, right[0], right[1] + 2], fill=(160, 160, 255))
+                          fill=(235, 40, 40) if filled else (110, 20, 20))
+            pen.rectangle([cut[0], right[1] - 2, right[0], right[1] + 2], fill=(110, 20, 20))
         return image
     cases = [("whole", draw(), True), ("no body", draw(body=False), False), ("no bar", draw(bar=False), False),
              ("empty bar", draw(filled=False), False)]
     for name, image, good in cases:
         path = os.path.join(folder, "charshot_self_%s.png" % name.replace(" ", "_"))
         image.save(path)
-        ok, reason = check(path, start, facing, look, other, 66, monster, 72, 0.5)
+        ok, reason = check(path, start, facing, look, other, 66, monster, 72, 0.5, (255, 0, 0))
         if ok != good:
             return False, "self-test '%s': %s" % (name, reason)
     return True, "pass"
@@ -150,6 +160,7 @@ def main():
     parser.add_argument("--monster", type=float, nargs=2, required=True)
     parser.add_argument("--monster-height", type=float, required=True)
     parser.add_argument("--fraction", type=float, required=True)
+    parser.add_argument("--name-colour", type=lambda text: int(text, 0), required=True)
     args = parser.parse_args()
     if args.self_test:
         ok, reason = self_test(os.path.dirname(os.path.abspath(args.png)))
@@ -157,7 +168,8 @@ def main():
             print("fail: " + reason)
             return 1
     ok, reason = check(args.png, tuple(args.start), args.facing, args.look_height, tuple(args.other),
-                       args.other_height, tuple(args.monster), args.monster_height, args.fraction)
+                       args.other_height, tuple(args.monster), args.monster_height, args.fraction,
+                       tuple(args.name_colour >> shift & 0xFF for shift in (16, 8, 0)))
     print(reason if ok else "fail: " + reason)
     return 0 if ok else 1
 

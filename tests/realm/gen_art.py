@@ -778,9 +778,10 @@ def print_atlas():
 
 
 CHAR_BAR, CHAR_POINTER = 95099, 104587
-BAR_FILL = (40, 200, 60, 255)
-BAR_EMPTY = (40, 40, 200, 255)
-POINTER_COLOUR = (250, 220, 40, 255)
+# Light greys: the client tints the bar and the pointer with the character's name colour.
+BAR_FILL = (240, 240, 240, 255)
+BAR_EMPTY = (48, 48, 48, 255)
+POINTER_COLOUR = (240, 240, 240, 255)
 
 
 def char_bar():

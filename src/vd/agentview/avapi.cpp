@@ -435,8 +435,10 @@ uint8_t AvGetCharState (AgentId agent) {
     return 0;
 }
 
-void AvGetNameColor (uint32_t * out, AgentId agent, uint32_t) {
-    *out = Needed(ManagerFindChar(agent), agent, "AvGetNameColor") ? 0xFFFFFFFF : 0;
+// The kind asks for the light variant (labels) when non-zero.
+void AvGetNameColor (uint32_t * out, AgentId agent, uint32_t kind) {
+    const CAgentView * view = Needed(ManagerFindChar(agent), agent, "AvGetNameColor");
+    *out = view ? static_cast<const CCharView *>(view)->GetNameColor(kind != 0) : 0;
 }
 
 namespace {
@@ -485,8 +487,8 @@ uint32_t AvGetCharFlags (AgentId agent) {
 }
 
 uint32_t AvGetCharTeamColor (AgentId agent) {
-    Needed(ManagerFindChar(agent), agent, "AvGetCharTeamColor");
-    return 0;
+    const CAgentView * view = Needed(ManagerFindChar(agent), agent, "AvGetCharTeamColor");
+    return view ? static_cast<const CCharView *>(view)->GetTeamColor() : 0;
 }
 
 bool AvIsCharPartyNpc (AgentId agent) {

@@ -136,6 +136,7 @@ public:
     // Whether the shadow is kept at a distance from the camera.
     bool     CastsShadow (float distance) const;
     uint32_t GetNameColor (bool light) const;
+    uint32_t GetTeamColor () const { return m_data ? m_data->teamColor : 0; }
     // The coded name as shown over the character (guild tag, the dead's form); null
     // while the character client knows none. Valid until the text buffers recycle.
     const wchar_t * GetName () const;

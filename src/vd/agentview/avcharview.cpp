@@ -92,6 +92,12 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
     if (IsPartyMember())
         m_charFlags |= CHAR_FLAG_PARTY;
     AvCharBarCreate(&m_barGeometry, &m_barModel, &m_pointerModel);
+    // The bar's and the pointer's art are tinted by the name colour: an enemy's bar is red.
+    if (m_barModel) {
+        const uint32_t color = GetNameColor(false);
+        GrModelSetColor(m_barModel, color);
+        GrModelSetColor(m_pointerModel, color);
+    }
     BuildBar();
 }
 

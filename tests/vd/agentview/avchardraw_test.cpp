@@ -369,6 +369,11 @@ TEST_F(CharPaintTest, NamesOnTeamMapsTakeTheTeamOrGreyForEnemies) {
                 color |= ((team >> shift & 0xFF) * 3 / 4) << shift;
         }
         EXPECT_EQ(color, view->GetNameColor(false)) << row.what;
+        // The interface answers the view's own colours.
+        uint32_t asked = 0;
+        AvGetNameColor(&asked, agent, 0);
+        EXPECT_EQ(color, asked) << row.what;
+        EXPECT_EQ(row.team, AvGetCharTeamColor(agent)) << row.what;
         AvRingStyle style;
         view->GetRingStyle(1, &style);
         EXPECT_EQ(row.ringArt, style.art) << row.what;

@@ -625,11 +625,13 @@ TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand
     GmCamGetView(&eye, &target, &fov);
     const float ground = MapQueryTerrainAltitude({ own.x, own.y }, 0);
     ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_chars.png").c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
+    uint32_t nameColor = 0;
+    AvGetNameColor(&nameColor, monster, 0);
     if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_chars.args").c_str(), L"w")) {
         fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--look-height\n%g\n--other\n%d\n%d\n--monster\n%d\n%d\n"
-            "--other-height\n%g\n--monster-height\n%g\n--fraction\n%g\n", target.x, target.y,
+            "--other-height\n%g\n--monster-height\n%g\n--fraction\n%g\n--name-colour\n0x%08X\n", target.x, target.y,
             std::atan2(target.y - eye.y, target.x - eye.x), ground - target.z, otherX, otherY, monsterX, monsterY,
-            AvGetHeight(other), AvGetHeight(monster), fraction);
+            AvGetHeight(other), AvGetHeight(monster), fraction, nameColor);
         fclose(args);
     }
     EXPECT_EQ("-", Realm("game faults"));
