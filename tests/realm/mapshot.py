@@ -148,19 +148,21 @@ def race_sex(height):
     raise ValueError("no body of the realm is %g tall" % height)
 
 
-def body_points(start, facing, height):
-    """The standing body's triangle corners in the world: the body of that height at the
-    start on the ground, its +y along the facing."""
+def body_points(start, facing, height, scale=1.0):
+    """The standing body's triangle corners in the world: the body of that height (drawn
+    scaled by the appearance's scale) at the start on the ground, its +y along the
+    facing."""
     race, sex = race_sex(height)
     ground = ground_height(*start)
     c, s = math.cos(facing), math.sin(facing)
     points = {p for t in bodywriter.triangles(race, sex) for p in t}
-    return [(start[0] + x * s + y * c, start[1] - x * c + y * s, ground + z) for x, y, z in points]
+    return [(start[0] + scale * (x * s + y * c), start[1] + scale * (-x * c + y * s), ground + scale * z)
+            for x, y, z in points]
 
 
-def body_box(camera, start, facing, height):
+def body_box(camera, start, facing, height, scale=1.0):
     """The box (x0, y0, x1, y1) of the body's projected corners, in pixels."""
-    projected = [camera.project(p) for p in body_points(start, facing, height)]
+    projected = [camera.project(p) for p in body_points(start, facing, height, scale)]
     return (min(p[0] for p in projected), min(p[1] for p in projected), max(p[0] for p in projected),
             max(p[1] for p in projected))
 
@@ -257,7 +259,7 @@ def area(image, box, outside=None):
     return out
 
 
-def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT):
+def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0):
     """(True, "pass") or (False, the reason)."""
     try:
         image = Image.open(path).convert("RGB")
@@ -266,7 +268,7 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT):
     w, h = image.size
     camera = Camera(start, facing, w, h, look_height)
     horizon = camera.horizon()
-    expected = body_box(camera, start, facing, height)
+    expected = body_box(camera, start, facing, height, scale)
     grow = BOX_SHARE * (expected[3] - expected[1]) + BOX_PIXELS
     outer = (expected[0] - grow, expected[1] - grow, expected[2] + grow, expected[3] + grow)
     if not (TOP_MARGIN < horizon - HORIZON_MARGIN and horizon + HORIZON_MARGIN < outer[1]):
@@ -293,7 +295,7 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT):
     if expected[2] - expected[0] < 4 or expected[3] - expected[1] < 8:
         return False, "the character is too small to see (%s)" % (expected,)
     found = silhouette(image, outer)
-    _, body_area = body_mask(image.size, projected_triangles(camera, start, facing, height))
+    _, body_area = body_mask(image.size, projected_triangles(camera, start, facing, height, scale))
     fault = compare_box(extent(found), expected, "character") or shape_fault(found, body_area) \
         or lit(list(found.values()))
     if fault:
@@ -312,11 +314,12 @@ def body_mask(size, points_of):
     return mask, sum(1 for v in mask.getdata() if v)
 
 
-def projected_triangles(camera, start, facing, height):
+def projected_triangles(camera, start, facing, height, scale=1.0):
     race, sex = race_sex(height)
     ground = ground_height(*start)
     c, s = math.cos(facing), math.sin(facing)
-    return [[camera.project((start[0] + x * s + y * c, start[1] - x * c + y * s, ground + z)) for x, y, z in t]
+    return [[camera.project((start[0] + scale * (x * s + y * c), start[1] + scale * (-x * c + y * s),
+                             ground + scale * z)) for x, y, z in t]
             for t in bodywriter.triangles(race, sex)]
 
 
@@ -470,6 +473,7 @@ def main():
     parser.add_argument("--height", type=float, default=DEFAULT_HEIGHT, help="the character's height in units")
     parser.add_argument("--look-height", type=float, default=LOOK_HEIGHT,
                         help="the looked-at point's height above the ground in units")
+    parser.add_argument("--scale", type=float, default=1.0, help="the appearance's height scale of the character")
     args = parser.parse_args()
     if args.self_test:
         self_test(os.path.dirname(os.path.abspath(args.png)))
@@ -478,7 +482,7 @@ def main():
     elif args.start is None or args.facing is None:
         parser.error("a map's picture needs --start and --facing")
     else:
-        ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height)
+        ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.scale)
     print(reason if ok else "fail: " + reason)
     sys.exit(0 if ok else 1)
 
