@@ -34,7 +34,6 @@ L_THIGH, L_SHIN, L_FOOT, R_THIGH, R_SHIN, R_FOOT = 11, 12, 13, 14, 15, 16
 PARENTS = [None, ROOT, PELVIS, SPINE, CHEST, CHEST, L_ARM, L_FORE, CHEST, R_ARM, R_FORE,
            PELVIS, L_THIGH, L_SHIN, PELVIS, R_THIGH, R_SHIN]
 BONES = len(PARENTS)
-UNITS = 100000
 
 
 def height(race, sex):
@@ -298,10 +297,10 @@ def part_mesh(part, race, sex):
         bands, sides = 8, 18
         rings = []
         for k in range(bands + 1):
-            t = (math.pi * 0.4) * k / bands
+            t = (math.pi * 0.38) * k / bands
             z = centre[2] - r * 1.15 * math.cos(t)
-            grow = 1.1
-            rings.append((z, centre[0], centre[1] - 0.25 * r * k / bands, max(r * 0.88 * grow * math.sin(t), 0.05),
+            grow = 1.12
+            rings.append((z, centre[0], centre[1], max(r * 0.88 * grow * math.sin(t), 0.05),
                           max(r * 1.0 * grow * math.sin(t), 0.05), (HEAD,)))
         rings[0] = (-h, centre[0], centre[1], 0.05, 0.05, (HEAD,))
         tube(m, rings, sides, (0.0, 0.0, 1.0, 0.6), caps=(False, False))
@@ -345,7 +344,7 @@ def bounds(race, sex):
 # ---------------------------------------------------------------------------
 SKIN_TONES = [(196, 140, 104), (150, 100, 70), (226, 180, 146)]
 HAIR_TONES = [(70, 42, 22), (30, 24, 20), (190, 150, 80)]
-SHIRT, SHIRT_DARK = (150, 40, 36), (96, 24, 22)
+SHIRT, SHIRT_DARK = (116, 32, 30), (76, 20, 18)
 TROUSERS, TROUSERS_DARK = (52, 64, 112), (34, 42, 78)
 BOOTS, BOOTS_DARK = (86, 54, 30), (56, 34, 18)
 BELT = (60, 40, 24)
@@ -378,9 +377,8 @@ def paint(part, race=0):
                     colour = BELT
                 else:
                     colour = cloth(SHIRT, SHIRT_DARK, u, v, 1.0)
-                    # A dark seam down the front and a collar.
-                    if abs(u / 0.6 - 0.0) < 0.03 or abs(u / 0.6 - 1.0) < 0.03 or 0.82 < t < 0.9:
-                        colour = SHIRT_DARK
+                    if 0.82 < t < 0.9:
+                        colour = SHIRT_DARK                   # the collar
             else:
                 colour = cloth(SHIRT, SHIRT_DARK, u, v, 2.0)
                 if (v % 0.5) > 0.42:
@@ -453,7 +451,7 @@ WALK_STRIDE = 0.5          # thigh swing of the walk, radians
 RUN_STRIDE = 0.8
 
 
-def pose(name, phase, build):
+def pose(name, phase):
     """The bones' (angles (x, y, z) in radians, offset (x, y, z)) at a phase 0..1 of a
     sequence: only the bones that move are named."""
     s = math.sin(2 * math.pi * phase)
@@ -485,8 +483,7 @@ def pose(name, phase, build):
             out[fore] = ((0.25 + (0.9 if name == "run" else 0.2), 0.0, 0.0), (0.0, 0.0, 0.0))
     elif name == "turn":
         # On the spot: the body turns a quarter and back, the feet stepping.
-        out[PELVIS] = ((0.0, 0.0, 0.5 * math.sin(math.pi * phase) ** 2 * (1 if phase < 0.5 else 1)),
-                       (0.0, 0.0, 0.0))
+        out[PELVIS] = ((0.0, 0.0, 0.5 * math.sin(math.pi * phase) ** 2), (0.0, 0.0, 0.0))
         out[L_THIGH] = ((0.2 * max(0.0, math.sin(4 * math.pi * phase)), 0.0, 0.0), (0.0, 0.0, 0.0))
         out[R_THIGH] = ((0.2 * max(0.0, -math.sin(4 * math.pi * phase)), 0.0, 0.0), (0.0, 0.0, 0.0))
     elif name == "action":
@@ -508,16 +505,16 @@ def angle_word(a):
     return max(0, min(65535, int(round((a + math.pi) / STEP))))
 
 
-def bone_keys(build, race=0, sex=0):
-    """Per bone, (translation keys [(time, (x, y, z))], rotation keys [(time, (w0, w1,
-    w2))]) over every sequence, and the sequences' (name, start, end)."""
+def bone_keys(race, sex):
+    """Per bone of a race's and sex's skeleton: translation keys [(time, (x, y, z))] and
+    rotation keys [(time, (w0, w1, w2))] over every sequence of SEQUENCE_SPANS."""
     rotations = [[] for _ in range(BONES)]
     translations = [[] for _ in range(BONES)]
     for name, start, end in SEQUENCE_SPANS:
         for k in range(KEYS_PER_SEQUENCE + 1):
             phase = k / KEYS_PER_SEQUENCE
             t = start + (end - start) * k // KEYS_PER_SEQUENCE
-            moved = pose(name, phase, build)
+            moved = pose(name, phase)
             for bone in range(1, BONES):
                 angles, offset = moved.get(bone, ((0.0, 0.0, 0.0), (0.0, 0.0, 0.0)))
                 if bone == HEAD:

@@ -12,15 +12,17 @@ file's own description:
   Textures exist at their id and as a copy of half the size at id + 1.
 
 The realm's set (realm_set): three races, each with a skeleton per sex, four body parts,
-faces, hair styles and an emblem for professions 1..10 (race 0 and profession 1 with
-MANY_FACES faces of each sex); items for every profession (a helm, a dyed chest with a
-colour mask, an overlay glove, boots tinted without a mask, legs, a development chest and
-a cape of shared geometry); the costume body 2801 and the face-covering headpieces;
-linked weapons (model files of their own, one dyeable through a mask); the cape, design
-and emblem art of the game data's first rows; the default cube and interface textures.
+faces, hair styles and an emblem for professions 1..10 (the person of bodywriter.py;
+race 0 and profession 1 with MANY_FACES faces of each sex), the body parts with skin
+masks that keep the skin colour off their clothes; items (their part's shape grown) for
+every profession (a helm, a dyed chest with a colour mask, an overlay glove, boots tinted
+without a mask, legs, a development chest and a cape of shared geometry); the costume body
+2801 and the face-covering headpieces; linked weapons (model files of their own, one
+dyeable through a mask); the cape, design and emblem art of the game data's first rows;
+the default cube and interface textures.
 Model files are stored as the file servers send them (storedwriter.py's layouts);
 textures are DDS files of DXT1 (skin) or DXT5 blocks, each block one colour
-(texel_colour says which) and one alpha.
+(a texel function says which: bodywriter.paint for the person) and one alpha.
 
   compositewriter.py OUTDIR   writes every file of the realm's set as OUTDIR/<id>.bin,
                               the facts the tests read (OUTDIR/facts.txt: "key value..."),
@@ -211,7 +213,7 @@ def skeleton_file(race, sex):
               (LINK_KEYS[3], -12.0, 2.0, -height * 0.5, 0, 0)]
     s["attach"] = attach
     build = bw.Build(race, sex)
-    translations, rotations = bw.bone_keys(build, race, sex)
+    translations, rotations = bw.bone_keys(race, sex)
     bones = []
     for bone, (pivot, parent) in enumerate(zip(build.pivots(), bw.PARENTS)):
         flags = (0 if parent is None else parent + 1) | ((len(attach) << 8) if bone == bw.ROOT else 0)
