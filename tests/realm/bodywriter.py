@@ -11,14 +11,15 @@ flags word holds its parent's number + 1 in the low byte):
   4 head, 5..7 left upper arm, forearm, hand, 8..10 the right ones, 11..13 left thigh,
   shin, foot, 14..16 the right ones.
 
-Every vertex is skinned by one group of one or two bones (a group's bones weigh alike):
-vertices next to a joint take both bones, so the skin bends there without cracking.
+Every vertex is skinned by one group of one to three bones (a group's bones weigh
+alike): vertices next to a joint take the bones on both sides, so the skin bends there
+without cracking.
 
-Parts (type: pieces): 3 chest (torso and upper arms), 4 legs (hips and legs to the
-ankle), 5 hands (forearms and hands), 6 feet, 10/11 face (head and neck), 12/13 hair.
-Each part's pieces take rectangles of its texture (u, v in 0..1 across it); paint(part)
-says the colour at each point of that texture, and skin(part) the share of it that is
-skin (the colour mask of the skin colour).
+The body's parts (composite type: pieces): 3 chest (torso and upper arms), 4 legs (hips
+and legs to the ankle), 5 hands (forearms and hands), 6 feet, 10/11 face (head and neck),
+12/13 hair. Each part's pieces take rectangles of its texture (u, v in 0..1 across it);
+paint(part) says the colour at each point of that texture, and skin_mask(part) where it
+is skin (the colour mask of the skin colour).
 
 Sequences (times in units of 10 us, on the skeleton's one time line): the idle kinds
 breathe, walk and run swing the limbs, turn turns on the spot, the action is a wave.
@@ -26,7 +27,6 @@ breathe, walk and run swing the limbs, turn turns on the spot, the action is a w
 
 import math
 
-# The body's proportions: its height, then its widths as shares of the height.
 RACES = 3
 ROOT, PELVIS, SPINE, CHEST, HEAD = 0, 1, 2, 3, 4
 L_ARM, L_FORE, L_HAND, R_ARM, R_FORE, R_HAND = 5, 6, 7, 8, 9, 10
@@ -360,7 +360,9 @@ def grain(u, v, seed):
 
 
 def paint(part, race=0):
-    """texel(u, v) -> (r, g, b, a) of the part's texture: u, v in 0..1 across it."""
+    """texel(u, v) -> (r, g, b, a) of the part's texture: u, v in 0..1 across it. The
+    textures are shared by every race (the appearance's skin and hair colours tint
+    them): race picks the tones painted."""
     skin = SKIN_TONES[race % len(SKIN_TONES)]
     hair = HAIR_TONES[race % len(HAIR_TONES)]
 
