@@ -413,6 +413,8 @@ def realm_set(costume_records=False):
         f.fact("armor", component, armor[component], w, h)
     mask = f.add(texture_files(b"DXT5", 256, 128, half_mask), 2)
     f.fact("mask", mask)
+    for name, ident in sorted(SEQUENCE_IDS.items()):
+        f.fact("sequence", name, ident)
 
     for race in range(RACES):
         pad_to(1 + race * RACE_BLOCK)
@@ -420,6 +422,13 @@ def realm_set(costume_records=False):
         skeleton = record(word(1, files=(0, 5)), {0: skeleton_files[0], 5: skeleton_files[1]})
         alternate = record(word(2, files=(0, 5)), {0: skeleton_files[0], 5: skeleton_files[1]})
         f.fact("skeleton", race, skeleton, alternate, *skeleton_files)
+        # The joints a posed body must keep closed: a bone that no sequence moves off its
+        # pivot turns about the point where its parent holds it.
+        for sex in range(2):
+            translations, _ = bw.bone_keys(race, sex)
+            for bone, parent in enumerate(bw.PARENTS):
+                if parent is not None and not translations[bone]:
+                    f.fact("joint", race, sex, bone, parent)
         parts = {}
         for kind, (name, component) in sorted(BODY_TYPES.items()):
             geometry = [f.add(part_file(bw.part_mesh(name, race, sex), BLIT_SKIN, component,
