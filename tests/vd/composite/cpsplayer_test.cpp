@@ -2,6 +2,7 @@
 // the asset search, appearance changes, slots with their links and dyes, costumes and the
 // summary.
 #include "cpstest.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "vd/char/charcli.h"
@@ -148,6 +149,50 @@ TEST_F(PlayerTest, TheRealmsBodyKeepsItsJointsInEveryMotion) {
             HandleClose((HHandle)model);
             HandleClose((HHandle)composite);
         }
+    }
+}
+
+// Every hair colour of the realm's tables leaves the painted hair a colour hair has: its
+// hue among the reds, browns and yellows, or too grey to show one (no green or blue hair
+// on the creation page).
+TEST_F(PlayerTest, HairColoursKeepHairAHairColour) {
+    for (uint32_t race = 0; race < 3; ++race) {
+        HModel model = nullptr;
+        HCompositePlayer composite = Make(PlayerAppearance(race, 0, 1), &model);
+        Settle();
+        CICompositePlayer * player = Player(composite);
+        for (uint32_t color = 0; color < 32; ++color) {
+            const uint32_t word = (player->m_appearance & ~CharCliAppearanceEncode(1, 0xFFFFFFFF))
+                | CharCliAppearanceEncode(1, color);
+            EXPECT_EQ(1u, CompositeSetAppearance(composite, word, nullptr));
+            Settle();
+            HGrTexture armor = BlitTexture(model, COMPOSITE_BLIT_ARMOR);
+            ASSERT_TRUE(armor);
+            const CPixels pixels = Pixels(armor);
+            GrTextureDestroy(armor);
+            ASSERT_GE(pixels.dims.y, 256u);
+            // The hair's rectangle of the armour texture: its mean colour.
+            double sum[3] = {};
+            unsigned n = 0;
+            for (uint32_t y = 136; y < 248; y += 4) {
+                for (uint32_t x = 8; x < 248; x += 4, ++n) {
+                    for (unsigned c = 0; c < 3; ++c)
+                        sum[c] += Channel(pixels.At(x, y), 16 - 8 * c);
+                }
+            }
+            const double r = sum[0] / n, g = sum[1] / n, b = sum[2] / n;
+            const double top = std::max(r, std::max(g, b)), low = std::min(r, std::min(g, b));
+            if (top - low < 0.25 * top || top < 24)
+                continue;           // grey, white or near black
+            double hue = top == r ? 60 * (g - b) / (top - low) : top == g ? 120 + 60 * (b - r) / (top - low)
+                       : 240 + 60 * (r - g) / (top - low);
+            if (hue < 0)
+                hue += 360;
+            EXPECT_TRUE(hue <= 70 || hue >= 340) << "race " << race << " hair colour " << color << ": rgb " << r
+                << " " << g << " " << b << ", hue " << hue;
+        }
+        HandleClose((HHandle)model);
+        HandleClose((HHandle)composite);
     }
 }
 
