@@ -33,7 +33,8 @@ ANY_SEQUENCE = 0xD3BDF2C9
 
 # Archive ids of the stored files: the tests store each under its id.
 FILE_IDS = {"StoredFull.mdl": 0x7100, "StoredReduced.mdl": 0x7101, "StoredModel.mdl": 0x7102,
-            "StoredAnimA.anm": 0x7103, "StoredAnimB.anm": 0x7104, "StoredBadChunk.mdl": 0x7105}
+            "StoredAnimA.anm": 0x7103, "StoredAnimB.anm": 0x7104, "StoredBadChunk.mdl": 0x7105,
+            "StoredPerson.anm": 0x7106, "StoredPersonChest.mdl": 0x7107}
 
 
 def fl(x):
@@ -497,6 +498,21 @@ def write_all(out):
     out.write(name, bad)
     out.fact(name, "stored", FILE_IDS[name], mw.TYPE_MODEL)
     out.fact(name, "failed", STORED_COL_RECORDS)
+
+    # The realm's person (bodywriter.py) as the composites download it: a skeleton of
+    # seventeen bones and its sequences, and the chest, the part of most bone groups.
+    import bodywriter
+    import compositewriter
+    name = "StoredPerson.anm"
+    out.write(name, compositewriter.skeleton_file(0, 0))
+    out.fact(name, "stored", FILE_IDS[name], mw.TYPE_ANIMATION)
+    name = "StoredPersonChest.mdl"
+    positions, _, _, indices, _, _, _ = bodywriter.grouped(bodywriter.part_mesh("chest", 0, 0))
+    out.write(name, compositewriter.part_file(bodywriter.part_mesh("chest", 0, 0), compositewriter.BLIT_SKIN, 3,
+                                              [id_path(FILE_IDS[name])]))
+    out.fact(name, "stored", FILE_IDS[name], mw.TYPE_MODEL)
+    out.fact(name, "mesh", 0, len(indices), len(positions))
+    out.fact(name, "part", 1)
     write_ui_images(out)
 
 
@@ -537,7 +553,8 @@ def container_chunks(data):
 
 # The stored files the realm's file servers serve, each under its archive id as both its
 # base id and its file id (the bad one would only be fetched again and again).
-REALM_FILES = ("StoredFull.mdl", "StoredReduced.mdl", "StoredModel.mdl", "StoredAnimA.anm", "StoredAnimB.anm")
+REALM_FILES = ("StoredFull.mdl", "StoredReduced.mdl", "StoredModel.mdl", "StoredAnimA.anm", "StoredAnimB.anm",
+               "StoredPerson.anm", "StoredPersonChest.mdl")
 
 
 class _Collect:
