@@ -9,8 +9,8 @@ The camera is mapshot.py's settled follow camera behind the played character (--
 --facing, --look-height). The bar: 27 units long and 3 high, its middle 16 units above the
 head (the ground less the monster's height), lying across the camera's planar direction
 (dx, dy) so that a point s of its length (0 at its left end, 1 at its right) is at
-(dy, -dx) x (27 s - 13.5) from its middle. The other player's body: its axis from a fifth
-to four fifths of its height.
+(dy, -dx) x (27 s - 13.5) from its middle. The other player's body: its axis from half
+to nine tenths of its height (the trunk and head: the legs part and may match the ground).
 
   charshot.py [--self-test] PNG --start X Y --facing RADIANS --look-height UNITS
               --other X Y --other-height UNITS --monster X Y --monster-height UNITS
@@ -36,7 +36,7 @@ FILL_MARGIN = 45                                 # of the sum of red, green and 
 BAR_RAISE = 16.0
 TOLERANCE = 40
 SAMPLE_AT = (0.2, 0.35, 0.5, 0.65, 0.8)          # of each part of the bar
-BODY_SPAN = (0.2, 0.35, 0.5, 0.65, 0.8)          # of the body's height
+BODY_SPAN = (0.5, 0.6, 0.7, 0.8, 0.9)               # of the body's height: the trunk and head
 BODY_RADIUS = 10.0
 
 
@@ -81,11 +81,14 @@ def check(path, start, facing, look_height, other, other_height, monster, monste
         axis = camera.project((other[0], other[1], ground - f * other_height))
         depth = mapshot.dot(mapshot.sub((other[0], other[1], ground), camera.eye), camera.forward)
         beside = 3 * BODY_RADIUS * camera.focal / depth + 10
-        body = pixel(image, axis)
+        # A person is not a column: legs part and arms hang beside the body, so any pixel
+        # within half its radius of the axis may be the body.
+        half = max(1, int(BODY_RADIUS * camera.focal / depth / 2))
+        body = [pixel(image, (axis[0] + dx, axis[1])) for dx in range(-half, half + 1)]
         left, right = pixel(image, (axis[0] - beside, axis[1])), pixel(image, (axis[0] + beside, axis[1]))
-        if body is None or left is None or right is None:
+        if None in body or left is None or right is None:
             return False, "the other player at %s is off the picture" % (tuple(round(v) for v in axis),)
-        if mapshot.near(body, left) or mapshot.near(body, right):
+        if all(mapshot.near(p, left) or mapshot.near(p, right) for p in body):
             misses += 1
     if misses > 1:
         return False, "no other player where its agent stands (%d of %d points look like what is around)" % (

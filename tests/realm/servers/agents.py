@@ -13,7 +13,7 @@ character, one other player and a monster on that connection, as the protocol de
                                               (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME)
   33 {agent, data word, definition 1, ...}    both agents: the data word is the class word
                                               0x30000000 + player, at the map's first start
-                                              point (the other 10 units east), team TEAM;
+                                              point (the other OTHER_EAST units east), team TEAM;
                                               the account's character faces as the start
                                               point does, the others east
   33 {MONSTER_AGENT, 0x20000000 + MONSTER_CLASS, definition 1, flags 0, ...}
@@ -50,6 +50,8 @@ OTHER_NAME = "Other Player"
 MONSTER_AGENT = 23
 MONSTER_BASE = 0x20000000
 MONSTER_EAST = 300.0
+# Far enough that the follow camera shows the two players apart.
+OTHER_EAST = 40.0
 AGENT_NAME = "Realm Walker"
 TEAM = 0x7465616D                               # 'team'
 PLAYER_BASE = 0x30000000
@@ -103,7 +105,7 @@ class Agents:
             self.send_char(conn, 89, [str(who), str(agent), str(APPEARANCE), "0", "0", "0", words])
         conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, float(x), float(y),
                                          facing=mapwriter.mission_angle(angle)))
-        conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + 10.0, float(y)))
+        conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + OTHER_EAST, float(y)))
         conn.link.send(33, create_values(MONSTER_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x) + MONSTER_EAST,
                                          float(y), flags=0))
         conn.link.send(35, [OWN_AGENT, CONTROL])
