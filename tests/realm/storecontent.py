@@ -9,6 +9,9 @@ five background models.
                half BACKDROP_BOTTOM, opaque (stored bottom row first)
   backgrounds  BACKGROUND_FILES, stored model files (storedwriter.py): a still box of
                half-size BACKGROUND_HALF[i] about the origin each
+  art          ART_FILES, the pages' art: the promotion banner and the store's own art
+               (banners by kind, their side art, tab sets, borders, highlight, small art,
+               mark, skill overlay), each an 8 x 8 32-bit TGA of one colour
 
   storecontent.py OUTDIR   writes every file as "<archive file id>.bin" into OUTDIR
 """
@@ -29,6 +32,7 @@ BACKDROP_BOTTOM = (60, 60, 200)
 BACKGROUND_FILES = (193159, 193156, 296983, 272066, 200569)
 BACKGROUND_HALF = (4.0, 5.0, 6.0, 7.0, 8.0)
 PICTURE_SIZE = 8
+ART_FILES = range(341300, 341342)
 
 
 def picture_colour(file_id):
@@ -70,6 +74,7 @@ def background(half):
 def files():
     """archive file id -> bytes of every store file."""
     out = {file_id: mw.tga(PICTURE_SIZE, PICTURE_SIZE, picture_colour(file_id)) for file_id in picture_ids()}
+    out.update({file_id: mw.tga(PICTURE_SIZE, PICTURE_SIZE, picture_colour(file_id)) for file_id in ART_FILES})
     out[BACKDROP_FILE] = backdrop()
     for file_id, half in zip(BACKGROUND_FILES, BACKGROUND_HALF):
         out[file_id] = background(half)

@@ -220,10 +220,11 @@ HGrTexture FrameImageListGetTexture (HFrameImageList imgList, uint32_t index, Fr
         if (!page)
             continue;
         // Through a copy of the page's format into the texture's, the second layer over the first.
+        // A page still waiting for its art queues both steps: the copy stays open until they land.
         HGrTexture temp = GrTextureCreateBlank(GR_FORMAT_ARGB8888, dims, 0, PAGE_TEXTURE_FLAGS);
         GrTextureBlt(temp, { 0, 0 }, page, rect, 0, 0);
         GrTextureCopy(texture, { 0, 0 }, temp, layer ? GR_BLT_BLEND : 0);
-        GrTextureDestroy(temp);
+        GrTextureDestroyWhenDone(temp);
     }
     *texPos  = { 0.5f / (float)dims.x, 0.5f / (float)dims.y };
     *texDims = { (float)(list->m_imgDims.x - 1) / (float)dims.x, (float)(list->m_imgDims.y - 1) / (float)dims.y };

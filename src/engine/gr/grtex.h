@@ -61,6 +61,9 @@ void       GrTextureDestroy (HGrTexture texture);          // null is ignored
 // last handle of a texture drops its queued work, also the blits it is the source of:
 // a temporary source stays open until this answers false.
 bool       GrTextureIsPending (HGrTexture texture);
+// Closes a temporary handle once GrTextureIsPending answers false (checked at the ends
+// of frames), at once when it already does.
+void       GrTextureDestroyWhenDone (HGrTexture texture);
 
 // Alpha 0 .. 255 of a DXT5 texture at (u, v) on level min(level, levels - 1); makes the
 // bits final first (waits for the file). 0 for a texture without valid bits.

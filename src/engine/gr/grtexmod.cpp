@@ -20,6 +20,7 @@ const uint32_t BLEND_SMALL_SIDE = 64;
 
 struct GrTextureModState {
     TList<CIGrTexture2dData> pending;       // data with queued modifications, in joining order
+    TArray<HGrTexture>       held{ 16 };    // closed by their user, open until their work is done
     uint32_t                 budget;
     uint32_t                 budgetUsed;
     unsigned                 copyCount;
@@ -174,6 +175,8 @@ void IGrTextureModStartup () {
 }
 
 void IGrTextureModShutdown () {
+    // Runs at the program's exit, after the id managers: what is still held goes with the
+    // process, as any other texture left open.
     delete s_mods;
     s_mods = nullptr;
 }
@@ -206,6 +209,22 @@ void IGrTextureModEndFrame () {
         data->Release();
         data = next;
     }
+    TArray<HGrTexture> & held = s_mods->held;
+    for (unsigned i = held.Count(); i--;) {
+        if (GrTextureIsPending(held[i]))
+            continue;
+        GrTextureDestroy(held[i]);
+        held.RemoveAt(i);
+    }
+}
+
+void GrTextureDestroyWhenDone (HGrTexture texture) {
+    if (!texture)
+        return;
+    if (GrTextureIsPending(texture))
+        s_mods->held.Add(texture);
+    else
+        GrTextureDestroy(texture);
 }
 
 //===========================================================================

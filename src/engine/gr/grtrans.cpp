@@ -270,6 +270,11 @@ void GrTransformMultiply (uint32_t transform, const float row0[4], const float r
         { row1[0], row1[1], row1[2], row1[3] },
         { row2[0], row2[1], row2[2], row2[3] },
     };
+    if (transform != GR_TRANSFORM_PROJECTION) {
+        // Only the projection keeps an inverse: skeletons multiply here once a bone.
+        Build(transform, m, GR_MATRIX_ROTATION, nullptr);
+        return;
+    }
     // Exact only for a rotation: the transpose with the translation taken back.
     Rows inverse;
     for (unsigned i = 0; i < 3; ++i) {
@@ -338,6 +343,19 @@ void GrTransformScaleTranslate (uint32_t transform, const MathVec3 & scale, cons
     const bool projection = transform == GR_TRANSFORM_PROJECTION;
     ScaleRows(&m, projection ? &inverse : nullptr, scale, offset);
     Build(transform, m, ScaleFlags(scale), projection ? &inverse : nullptr);
+}
+
+void GrTransformMultiplyScaled (uint32_t transform, const float rows[3][4], const MathVec3 & scale) {
+    CheckScaleVector(transform, scale, transform != GR_TRANSFORM_TEXTURE && transform != GR_TRANSFORM_BUMP);
+    ASSERT(transform != GR_TRANSFORM_PROJECTION);
+    Rows m;
+    for (unsigned i = 0; i < 3; ++i) {
+        m[i][0] = rows[i][0] * scale.x;
+        m[i][1] = rows[i][1] * scale.y;
+        m[i][2] = rows[i][2] * scale.z;
+        m[i][3] = rows[i][3];
+    }
+    Build(transform, m, GR_MATRIX_ROTATION | ScaleFlags(scale), nullptr);
 }
 
 void GrTransformLookAt (uint32_t transform, const MathVec3 & eye, const MathVec3 & target, const MathVec3 & unitUp) {

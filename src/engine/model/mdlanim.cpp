@@ -134,6 +134,14 @@ void MultiplyRows (const float rows[3][4]) {
 
 // The rotation (or translation alone), then billboard and scale, of one bone.
 void ApplyBone (uint32_t flags, bool rotated, const MathVec4 & q, const MathVec3 & t, bool scaled, const MathVec3 & s) {
+    const bool billboard = (flags & (BONE_SPHERICAL | BONE_CYLINDRICAL)) != 0;
+    if (rotated && scaled && !billboard && s.x > 0 && s.y > 0 && s.z > 0) {
+        // The common keyed bone: rotation and scale in one multiply of the stack.
+        float rows[3][4];
+        MdlQuatToRows(q, t, rows);
+        GrTransformMultiplyScaled(GR_TRANSFORM_WORLD, rows, s);
+        return;
+    }
     if (rotated) {
         float rows[3][4];
         MdlQuatToRows(q, t, rows);
@@ -141,7 +149,7 @@ void ApplyBone (uint32_t flags, bool rotated, const MathVec4 & q, const MathVec3
     }
     else
         GrTransformTranslate(GR_TRANSFORM_WORLD, t);
-    if (flags & (BONE_SPHERICAL | BONE_CYLINDRICAL)) {
+    if (billboard) {
         GrTransformNormalize(GR_TRANSFORM_WORLD, GR_NORMALIZE_ROTATION);
         const ModelView & view = MdlViewTop();
         MultiplyRows((flags & BONE_CYLINDRICAL) ? view.cylindrical : view.spherical);

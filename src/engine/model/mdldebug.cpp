@@ -128,6 +128,9 @@ void CollisionLayers (const CModel * model, TArray<Part> * parts) {
         const uint32_t n = counts[layer];
         if (first + n > planes.Count())
             break;
+        // A volume of no planes has nothing to draw (and, as the last one, no plane at first).
+        if (!n)
+            continue;
         TArray<MathVec3> corners;
         TArray<uint32_t> polygonCounts;
         MdlClipCollisionPlanes(n, (const float (*)[4])(const void *)&planes[first], &corners, &polygonCounts);

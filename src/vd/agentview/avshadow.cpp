@@ -52,7 +52,8 @@ const uint32_t LAYER_FLAGS        = MAP_OVERLAY_LAYER_TEXOP_ALT | MAP_OVERLAY_LA
 const uint32_t COPY_TEXOP         = 0;
 const uint32_t COPY_MATERIAL_FLAGS = 0x100;
 const uint32_t COPY_SORT          = 1;
-const float    COPY_DEPTH         = 0.0009765625f;
+// The copy quad's half side and depth, equal: see BuildTarget.
+const float    COPY_EXTENT        = 0.0009765625f;  // 2^-10
 
 // The pool's groups by quality: size of the textures and how many.
 struct GroupDef {
@@ -248,8 +249,11 @@ void RenderProjected (CShadow * s, HModel model, float seconds) {
     GrDevicePopFog(nullptr);
 }
 
-// The silhouette target and the quad that copies it: identity transforms, so that the
-// quad's corners at -1 and 1 cover the pooled texture it is drawn into.
+// The silhouette target and the quad that copies it. An identity projection is a
+// perspective one whose w is the camera-space z, so the quad's corners at +-2^-10 and
+// its depth 2^-10 land on the target's edges (x / w = +-1) at depth 0. Corners at +-1
+// would stand 1024 times outside it, and the whole pooled texture would take the few
+// texels at the silhouette's centre.
 void BuildTarget () {
     if (s_silhouette || !Supported())
         return;
@@ -257,7 +261,8 @@ void BuildTarget () {
     const uint32_t op = COPY_TEXOP;
     HGrMaterial material = GrMaterialCreate(1, &s_silhouette, &op, nullptr, nullptr, nullptr, COPY_MATERIAL_FLAGS,
         COPY_SORT);
-    s_copyQuad = GrBuildRectModel(-1, -1, 1, 1, COPY_DEPTH, GR_BUILD_LAYOUT_UNIT, material);
+    s_copyQuad = GrBuildRectModel(-COPY_EXTENT, -COPY_EXTENT, COPY_EXTENT, COPY_EXTENT, COPY_EXTENT,
+        GR_BUILD_LAYOUT_UNIT, material);
     GrMaterialDestroy(material);
     if (!s_copyQuad)
         return;

@@ -310,11 +310,11 @@ HGrTexture LoadUiTexture (uint32_t fileId, uint32_t itemFlags, uint32_t dyeColor
         HGrTexture out = GrTextureCreateBlank(GR_FORMAT_DXT3, { 64, 64 }, 0, COMPOSITE_UI_TEXTURE_FLAGS);
         GrTextureCopy(out, { 0, 0 }, texture, 0);
         GrTextureCopy(out, { 0, 0 }, dyed, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
-        CompositeHoldUntilDone(dyed);
-        CompositeHoldUntilDone(texture);
+        GrTextureDestroyWhenDone(dyed);
+        GrTextureDestroyWhenDone(texture);
         texture = out;
     }
-    CompositeHoldUntilDone(mask);
+    GrTextureDestroyWhenDone(mask);
     return texture;
 }
 
@@ -414,7 +414,6 @@ void CompositeAddAllManifest (TArray<uint32_t> * files) {
 
 void CompositePollPending () {
     ++s_polls;
-    CompositeReleaseDone();
     TList<CICompositeBase> & pending = CompositePendingList();
     CICompositeBase * next;
     for (CICompositeBase * composite = pending.Head(); composite; composite = next) {

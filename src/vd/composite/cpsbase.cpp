@@ -327,7 +327,7 @@ bool CICompositeBase::UpdateLinks () {
                 if (mask) {
                     GrTextureCopy(work, { 0, 0 }, mask, GR_BLT_PRESERVE_DEST_RGB);
                     GrTextureCopy(texture, { 0, 0 }, work, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
-                    CompositeHoldUntilDone(work);
+                    GrTextureDestroyWhenDone(work);
                 }
             }
             GrTextureDestroy(texture);

@@ -24,7 +24,6 @@ struct CompositeCacheEntry {
 struct CompositeCaches {
     THash<CompositeCacheEntry> textures;
     THash<CompositeCacheEntry> skins;           // keyed by monster class id
-    TArray<HGrTexture>         held{ 64 };      // temporaries whose queued work is not done
 
     CompositeCaches () {
         textures.Init(&CompositeCacheEntry::m_hash, &CompositeCacheEntry::m_key);
@@ -125,29 +124,6 @@ HGrTexture CompositeCacheGetTexture (uint32_t fileId, uint32_t flags, bool * pla
 void CompositeCacheClear () {
     Empty(&Caches().textures);
     Empty(&Caches().skins);
-    TArray<HGrTexture> & held = Caches().held;
-    for (unsigned i = 0; i < held.Count(); ++i)
-        GrTextureDestroy(held[i]);
-    held.Clear();
-}
-
-void CompositeHoldUntilDone (HGrTexture texture) {
-    if (!texture)
-        return;
-    if (GrTextureIsPending(texture))
-        Caches().held.Add(texture);
-    else
-        GrTextureDestroy(texture);
-}
-
-void CompositeReleaseDone () {
-    TArray<HGrTexture> & held = Caches().held;
-    for (unsigned i = held.Count(); i--;) {
-        if (GrTextureIsPending(held[i]))
-            continue;
-        GrTextureDestroy(held[i]);
-        held.RemoveAt(i);
-    }
 }
 
 HGrTexture CompositeSkinCacheFind (uint32_t classId) {

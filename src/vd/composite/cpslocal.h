@@ -270,10 +270,6 @@ unsigned                 CompositeGetUiTextureLoads ();
 // A new handle of the cached texture of a file (asserts "fileId").
 HGrTexture CompositeCacheGetTexture (uint32_t fileId, uint32_t flags, bool * placeholder);
 void       CompositeCacheClear ();
-// Closes a temporary texture once the work queued on it is done: closing the last handle
-// of a blit's source drops the blit. CompositeReleaseDone (every poll) closes those done.
-void       CompositeHoldUntilDone (HGrTexture texture);
-void       CompositeReleaseDone ();
 // The monster skin cache, keyed by class id: a new handle, or null.
 HGrTexture CompositeSkinCacheFind (uint32_t classId);
 void       CompositeSkinCacheAdd (uint32_t classId, HGrTexture texture);

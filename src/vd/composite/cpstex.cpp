@@ -205,7 +205,7 @@ void ITextureBlit (HModel model, HGrTexture texture, uint32_t profession, uint32
         else
             GrTextureBlt(dest, at, tinted, source, 0, bltFlags);
     }
-    CompositeHoldUntilDone(tinted);
+    GrTextureDestroyWhenDone(tinted);
     GrTextureDestroy(dest);
 }
 
@@ -256,7 +256,7 @@ void IBuildTeamTexture (HGrTexture texture, uint32_t resolution, uint32_t teamCo
                 ConstColorGetGuildColor(w[TABARD_DESIGN_COLOR], shift);
             Adjust(layer, shift);
             GrTextureCopy(texture, { 0, 0 }, layer, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
-            CompositeHoldUntilDone(layer);
+            GrTextureDestroyWhenDone(layer);
             GrTextureDestroy(designTexture);
         }
         if (trimValid && w[TABARD_TRIM] && shapeValid && shape.fileIds[1]) {
@@ -266,7 +266,7 @@ void IBuildTeamTexture (HGrTexture texture, uint32_t resolution, uint32_t teamCo
             Adjust(layer, s_trim[w[TABARD_TRIM]]);
             GrTextureUnpackAlpha(layer, 1);
             GrTextureCopy(texture, { 0, 0 }, layer, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
-            CompositeHoldUntilDone(layer);
+            GrTextureDestroyWhenDone(layer);
             GrTextureDestroy(trim);
         }
         const uint32_t emblem = emblemValid ? ConstGuildGetEmblem(w[TABARD_EMBLEM]) : 0;
@@ -281,7 +281,7 @@ void IBuildTeamTexture (HGrTexture texture, uint32_t resolution, uint32_t teamCo
             Adjust(layer, shift);
             GrTextureUnpackAlpha(layer, 1);
             GrTextureCopy(texture, at, layer, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
-            CompositeHoldUntilDone(layer);
+            GrTextureDestroyWhenDone(layer);
             GrTextureDestroy(emblemTexture);
         }
     }

@@ -36,6 +36,20 @@ const ConstSkill & ConstSkillGetData (uint32_t skill) {
     return ConstTablesGet().skills[skill];
 }
 
+uint32_t ConstSkillEnumAvailable (uint32_t campaign, uint32_t profession, uint32_t * last, uint32_t * skill) {
+    ASSERT(last && skill);
+    const ConstSkill * skills = ConstTablesGet().skills;
+    for (uint32_t id = *last + 1; id < SKILLS; ++id) {
+        const ConstSkill & row = skills[id];
+        if (row.templateFlag == 1 && row.campaign == campaign && row.profession == profession) {
+            *last = *skill = id;
+            return 1;
+        }
+    }
+    *last = SKILLS;
+    return 0;
+}
+
 const int32_t * ConstSkillGetEnergy (uint32_t code) {
     ASSERT(code < ARRSIZE(s_energyTable));
     return &s_energyTable[code];

@@ -83,6 +83,11 @@ uint32_t           ConstSkillGetBarConflicts (uint32_t skill, uint32_t slot, con
 // 1 for skill types 3, 15, 16 and 20, which may be used while moving.
 uint32_t           ConstSkillTypeAllowsMoving (uint32_t type);
 
+// The skills a player may hold (templateFlag 1) of a campaign and profession, in id
+// order: 1 with the next one after *last in *skill (and *last), 0 when there is none.
+// Start with *last = 0.
+uint32_t           ConstSkillEnumAvailable (uint32_t campaign, uint32_t profession, uint32_t * last, uint32_t * skill);
+
 // attribute < CHAR_ATTRIBS (asserted).
 uint32_t ConstAttribGetProfession (uint32_t attribute);     // 11 (CHAR_PROFESSIONS): none
 uint32_t ConstAttribIsPrimaryOnly (uint32_t attribute);

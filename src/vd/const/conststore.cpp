@@ -76,6 +76,11 @@ const ConstStoreEntry & ConstStoreGetIndexed (uint32_t slot) {
     return ConstStoreGetEntry(s_storeOrder[slot]);
 }
 
+void ConstStoreStandIn (const ConstStoreEntry & row) {
+    ASSERT(row.entryId < CONST_STORE_ENTRIES && row.category == ConstStoreOrderCategory(row.entryId));
+    ConstTablesGet().decor.store[row.entryId] = row;
+}
+
 uint32_t ConstStoreGetRegion (uint32_t territory, uint32_t language) {
     const uint32_t TERRITORY_REGIONAL = 2;
     if (territory != TERRITORY_REGIONAL)

@@ -27,6 +27,9 @@ uint32_t ConstStoreGetCategoryCount ();
 void     ConstStoreGetCategory (uint32_t category, uint32_t * first, uint32_t * last);
 // The entry in a slot of the category index (slot < CONST_STORE_ENTRIES, asserted).
 const ConstStoreEntry & ConstStoreGetIndexed (uint32_t slot);
+// Replaces one row of the loaded catalogue, for tests; row.entryId < CONST_STORE_ENTRIES
+// (asserted) and its category stays the built-in one.
+void     ConstStoreStandIn (const ConstStoreEntry & row);
 // The region code the catalogue's rows are compared with: 1 in every territory but 2;
 // in territory 2 by the text language (2: 3, 3: 5, 4: 4, 5: 6, any other: 2).
 uint32_t ConstStoreGetRegion (uint32_t territory, uint32_t language);

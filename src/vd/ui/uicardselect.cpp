@@ -729,12 +729,13 @@ void CCardSelect::LayoutCaption (uint32_t index) {
         card.captionOffset = { -(left + right) / 2, -top - CAPTION_RISE * m_captionHeight, 0 };
 }
 
-void CCardSelect::OnLayout (void *) {
-    FrameSizeF size;
-    FrameGetSize(m_frameId, &size);
+void CCardSelect::OnLayout (void * data) {
+    // The size laid out, which the viewport covers: the frame's measured size is its
+    // preferred one (nothing for a carousel filling its parent).
+    const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
     const float pixel = FrameGetPixelScale();
-    m_frameWidth = size.w / pixel;
-    m_frameHeight = size.h / pixel;
+    m_frameWidth = layout.width / pixel;
+    m_frameHeight = layout.height / pixel;
     if (m_frameWidth <= 0 || m_frameHeight <= 0)
         return;
     UiCardRowLayout(RowParams(m_params), m_frameWidth, m_frameHeight, &m_viewWidth, &m_fov, &m_rowPoints);

@@ -235,7 +235,7 @@ void UiIconSetSkill (HFrameImageList list, uint32_t index, uint32_t skillId, uin
         LogMsg(2, "Skill icon: skill %u outside the skill table", skillId);
         HGrTexture placeholder = UiIconGetPlaceholder();
         FrameImageListBlitRect(list, index, placeholder, { 0, 0 }, 0, 0);
-        GrTextureDestroy(placeholder);
+        GrTextureDestroyWhenDone(placeholder);
         CopyOverlay(list, index, UI_ICON_OVERLAY_FRAME, COPY_REPLACE);
     }
     else if (flags & UI_ICON_SKILL_LOCKED) {
@@ -259,11 +259,13 @@ void UiIconSetSkill (HFrameImageList list, uint32_t index, uint32_t skillId, uin
     if (flags & UI_ICON_SKILL_STATE_3)
         CopyOverlay(list, index, 3, COPY_BLEND);
     if (flags & UI_ICON_SKILL_GREY) {
+        // Read back, greyed and written over the slot; while the icon is still loading all
+        // of it waits in queues that closing the grey copy would drop.
         FramePointF texDims, texPos;
         HGrTexture grey = FrameImageListGetTexture(list, index, &texDims, &texPos);
         GrTextureAdjustColor(grey, 0, 1, 0, 0.25f, 1);
         FrameImageListBlitRect(list, index, grey, { 0, 0 }, 0, 0);
-        GrTextureDestroy(grey);
+        GrTextureDestroyWhenDone(grey);
     }
 }
 
@@ -272,7 +274,7 @@ void UiIconSetFile (HFrameImageList list, uint32_t index, const wchar_t filename
     ASSERT(s_overlaysSkills);
     HGrTexture texture = GrTextureCreateFromFile(filename, UI_ICON_TEXTURE_FLAGS);
     FrameImageListBlitRect(list, index, texture, { 0, 0 }, 0, 0);
-    GrTextureDestroy(texture);
+    GrTextureDestroyWhenDone(texture);
     CopyOverlay(list, index, UI_ICON_OVERLAY_FRAME, COPY_REPLACE);
 }
 

@@ -987,6 +987,36 @@ TEST_F(MtlTest, NormalAndBoneInfluenceEffectModelsFollowThePose) {
     EXPECT_FALSE(Object(model.handle)->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL);
 }
 
+// A volume that names no planes draws nothing; as the file's last volume it leaves no
+// plane after it to start from.
+TEST_F(MtlTest, CollisionVolumeWithoutPlanesDrawsNothing) {
+    std::vector<uint8_t> bytes = diskfile::Read(HullPath(L"Hull.mdl"));
+    ASSERT_FALSE(bytes.empty());
+    size_t planesAt = 0;
+    for (size_t at = 5; at + 8 <= bytes.size(); at += 8 + MdlU32(&bytes[at + 4])) {
+        if (MdlU32(&bytes[at]) == 4011)
+            planesAt = at + 8;
+    }
+    ASSERT_NE(0u, planesAt);
+    const uint32_t volumes = MdlU32(&bytes[planesAt + 4]);
+    ASSERT_EQ(4u, volumes);
+    size_t head = planesAt + 8;
+    for (uint32_t v = 0; v + 1 < volumes; ++v)
+        head += 8 + 16 * (size_t)MdlU32(&bytes[head + 4]);
+    memset(&bytes[head + 4], 0, 4);          // the last volume's plane count
+    const std::wstring path = diskfile::TempPath(L"hul");
+    diskfile::Write(path, bytes.data(), bytes.size());
+    HModel model = ModelCreate(path.c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    ModelSetEffectModel(model, 1);
+    const HGrModel effect = Object(model)->m_grEffectModel;
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(3u, IGrModelFromHandle(effect)->m_submodel.Count()) << "the three volumes with planes";
+    Close(model);
+    ModelShutdown();
+    DeleteFileW(path.c_str());
+}
+
 TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
     const std::vector<uint8_t> good = diskfile::Read(HullPath(L"Hull.mdl"));
     ASSERT_FALSE(good.empty());
@@ -1000,6 +1030,9 @@ TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
     }
     ASSERT_EQ(2u, runs.size());
     const unsigned seed = FuzzSeed();
+    // Printed before the rounds: a round that ends the program must still name its seed.
+    printf("VD_FUZZ_SEED=%u\n", seed);
+    fflush(stdout);
     std::mt19937 random(seed);
     const std::wstring path = diskfile::TempPath(L"hul");
     CLogLines log;
@@ -1022,7 +1055,6 @@ TEST_F(MtlTest, FuzzedCollisionStreamsThroughEffectModels) {
         ModelShutdown();
     }
     DeleteFileW(path.c_str());
-    SUCCEED() << "seed " << seed;
 }
 
 } // namespace

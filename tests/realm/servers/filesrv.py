@@ -151,7 +151,7 @@ TEST_ART_IDS = (205455, 122679, 122681, 122683,
                 157942, 134716, 134717, 8959, 164397,
                 # item slots, icons, colour swatches and tabards
                 104946, 122685, 197730, 108152, 108154, 107278, 143031, 337391, 175123, 257172, 107270,
-                0x7200, 0x7201, 0x7202,
+                0x7200, 0x7201, 0x7202, 0x72F0,
                 # the music library's status icons
                 205460,
                 # the progress bars' fills, frames, sweeps, overlays and arrows; the loading

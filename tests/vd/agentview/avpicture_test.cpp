@@ -1,12 +1,13 @@
 // What lies around an agent on Wine's Direct3D 9 device (this test holds the desktop and
 // runs as a CTest entry of its own): the realm's flat client map and the agent views'
 // art downloaded from the realm's file servers, a test view with its target ring, a blob
-// shadow under it and a row of footprints beside it, drawn as the game view draws them
-// and read back. The picture is left beside the program as "av_picture.bmp" with its
-// arguments in "av_picture.args"; avshot.py checks it against its own model of where the
-// ring, the blob and the prints must lie. The shadow's colour follows the light of the
-// map's environment chunk (the Rec. 709 luma of its diffuse colour). The art is read
-// whole before the frames, so that every frame draws it.
+// shadow under it and a row of footprints beside it, and apart from them the projected
+// shadow of a box, drawn as the game view draws them and read back. The picture is left
+// beside the program as "av_picture.bmp" with its arguments in "av_picture.args";
+// avshot.py checks it against its own model of where the ring, the blob, the prints and
+// the box's shadow must lie. The shadow's colour follows the light of the map's
+// environment chunk (the Rec. 709 luma of its diffuse colour). The art is read whole
+// before the frames, so that every frame draws it.
 #include <windows.h>
 #include <cstdio>
 #include <string>
@@ -36,6 +37,12 @@ const float    PRINT_ROW_Y    = VIEW_Y + 130;
 const float    PRINT_FIRST_X  = VIEW_X - 100, PRINT_STEP = 40;
 const unsigned PRINTS         = 6;
 const int      PICTURE_FRAMES = 8;
+// The caster: the box (60 wide, 120 high) at 1.5 times its size, turned 45 degrees, so
+// that its shadow is a hexagon that no rectangle matches.
+const float    BOX_HALF_SIDE  = 30, BOX_HEIGHT = 120;
+const float    CASTER_X = 520, CASTER_Y = 310;
+const float    CASTER_SCALE   = 1.5f;
+const uint32_t CASTER_QUALITY = 3;
 
 // A view whose rings are the plain art in one colour.
 class CPictureView : public avtest::CTestView {
@@ -116,6 +123,27 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
     ASSERT_NE(nullptr, state.overlay);
     EXPECT_TRUE(OverlayTextureRead(state.overlay));
 
+    // The caster's shadow is projected: at quality 3 the pool has textures for it. The
+    // blob above keeps its overlay: the focus update may mark it for a pooled texture,
+    // but only the agent views' update (never run here) hands one over.
+    AvShadowSetQuality(CASTER_QUALITY);
+    const MathVec3 casterAt = { CASTER_X, CASTER_Y, MapGetAltitude({ CASTER_X, CASTER_Y, 0, 0 }, 0) };
+    // Its silhouette is drawn white whatever its texture: its materials need not wait.
+    ModelEnableImmediateMaterials(true);
+    HModel caster = ModelCreate(modelfiles::Path(L"AgentBox.mdl").c_str(), casterAt, MODEL_CREATE_NO_IMPOSTOR,
+        nullptr);
+    ModelEnableImmediateMaterials(false);
+    ModelSetScale(caster, CASTER_SCALE);
+    ModelSetPositionForward(caster, casterAt, { 0.70710678f, 0.70710678f, 0 });
+    // Posed, as a view's model always is, so that it has something to draw.
+    ModelPlaySequence(caster, 1, 0);
+    HShadow cast = AvShadowCreate(caster, casterAt, 0);
+    AvShadowState castState;
+    AvShadowGetState(cast, &castState);
+    EXPECT_EQ(0, castState.group);
+    MapShadowParams sun = MAP_SHADOW_PARAMS_DEFAULT;
+    MapGetShadowParams(MAP_SHADOW_PARAMS_BASE, &sun);
+
     // The row of prints, alternate feet, walking along +x.
     for (unsigned i = 0; i < PRINTS; ++i) {
         const float x = PRINT_FIRST_X + PRINT_STEP * (float)i;
@@ -143,6 +171,9 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
         MathVec3 direction;
         MapUpdate(0.05f, eye, target, up, &direction);
         TerrainDrainTasks(MapGetCurrent()->terrain);
+        // As the character view does each frame: the caster's silhouette into its texture.
+        AvShadowUpdate(cast, caster, casterAt, 0, 0.05f, 1, 500, &visible);
+        EXPECT_EQ(1u, visible);
         TArray<HGrModel> list;
         MapRender(0.05f, &list, nullptr, nullptr, nullptr);
         AvCollectDrawables(0.05f, &list, nullptr, nullptr);
@@ -164,8 +195,12 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
     fprintf(args, "--view\n%.9g\n%.9g\n%.9g\n--ring\n%.9g\n%u\n--body\n30\n%.9g\n", at.x, at.y, at.z, RING_RADIUS,
         RING_COLOUR & 0xFFFFFF, BOX_SCALE);
     fprintf(args, "--prints\n%.9g\n%.9g\n%.9g\n%u\n%.9g\n", PRINT_FIRST_X, PRINT_ROW_Y, PRINT_STEP, PRINTS, PRINT_SIZE);
+    fprintf(args, "--caster\n%.9g\n%.9g\n%.9g\n%.9g\n45\n--sun\n%.9g\n", casterAt.x, casterAt.y,
+        BOX_HALF_SIDE * CASTER_SCALE, BOX_HEIGHT * CASTER_SCALE, sun.sunElevation);
     fclose(args);
 
+    HandleClose((HHandle)cast);
+    HandleClose((HHandle)caster);
     HandleClose((HHandle)shadow);
     HandleClose((HHandle)box);
     AvDestroy();

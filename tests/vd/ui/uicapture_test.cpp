@@ -324,6 +324,67 @@ TEST_F(UiCaptureTest, ThePregameSceneUnderACarouselOfFourCards) {
     Pump();
 }
 
+// A carousel filling a wide, low parent (as the character select's does) keeps its
+// square cards square: its camera takes the shape it is laid out to, not its measured
+// size, which is nothing for a frame that fills its parent.
+TEST_F(UiCaptureTest, ACarouselFillingAStripKeepsItsCardsSquare) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    FrameSetFocus(0);
+    uint32_t texels[16];
+    for (uint32_t & texel : texels)
+        texel = CARD_COLORS[0];
+    void * bits = texels;
+    HGrTexture texture = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, { 4, 4 }, 1, 0);
+    const uint32_t op = GR_TEXOP_LOAD;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 8);
+    ASSERT_TRUE(material);
+    FrameSizeF screen;
+    FrameGetRootSize(&screen);
+    const FrameId strip = FrameCreate(Root(), 0, 45, FrameDefProc, nullptr, nullptr);
+    FrameSetRect(strip, { 0, screen.h / 3 }, { screen.w, screen.h / 3 });
+    const UiCardSelectParams params = { 0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8 };
+    const FrameId select = FrameCreate(strip, FRAME_STYLE_FILL_PARENT, 1, UiCardSelectProc, (void *)&params,
+        nullptr);
+    UiCardAdd add = { 1, material, { 0, 0, 1, 1 } };
+    FrameSendMsg(select, UI_CARDSELECT_MSG_ADD, &add, nullptr);
+
+    // The face's extent on screen, once the card has flipped up and stays put.
+    const int rgb[3] = { 0xE0, 0x20, 0x20 };
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    auto measure = [&] {
+        x0 = (int)WIDTH, y0 = (int)HEIGHT, x1 = -1, y1 = -1;
+        for (int y = 0; y < (int)HEIGHT; ++y)
+            for (int x = 0; x < (int)WIDTH; ++x)
+                if (Near(x, y, rgb, 40)) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+    };
+    int before = -1;
+    const bool settled = Until([&] {
+        Turn(100);
+        Pump();
+        if (s_pixels.size() != (size_t)WIDTH * HEIGHT)
+            return false;
+        measure();
+        const int height = y1 - y0;
+        const bool same = x1 > x0 && height == before;
+        before = height;
+        return same;
+    });
+    EXPECT_TRUE(settled) << "the card never showed";
+    const float width = (float)(x1 - x0 + 1), height = (float)(y1 - y0 + 1);
+    EXPECT_GT(width, 20.0f);
+    EXPECT_NEAR(1.0f, height / width, 0.2f) << width << " x " << height;
+
+    FrameDestroy(strip);
+    GrMaterialDestroy(material);
+    GrTextureDestroy(texture);
+    Stop();
+    Pump();
+}
+
 // The graphics page's resolutions from the modes Wine's adapter reports: after the three
 // windowed choices one entry per size of more than 23 bits and at least 800 x 600, in
 // order of width then height, with the default rate and that size's rates ascending.

@@ -4,6 +4,7 @@
 // and guild tabards with their shared cache, on the recording driver.
 #include "uitest.h"
 #include "vd/composite/cpslocal.h"
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "base/rtl/handle.h"
@@ -39,6 +40,9 @@ namespace {
 // The test icons the art holds (tests/realm/gen_art.py ICON_ART) and a file that is not
 // in the archive until a test writes it.
 const uint32_t ICON_RED = 0x7200, ICON_GREEN = 0x7201, ICON_BLUE = 0x7202;
+// The same red under a file id no other test reads (the re-authentication tests read 0x7200
+// before this one in some orders): it is still on its way when a slot is first composed.
+const uint32_t ICON_RED_UNREAD = 0x72F0;
 // Item models whose interface pictures are those colours (tests/vd/ui/gen_content.py
 // ICON_MODELS): items show their model's picture.
 const uint32_t ITEM_ICON_BLUE = 0x7210, ITEM_ICON_GREEN = 0x7211, ITEM_ICON_RED = 0x7212;
@@ -261,9 +265,7 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     FrameImageListDestroy(spare);
     for (HGrTexture source : sources)
         WaitLoaded(source);
-    // Greying reads the slot back: composed once the icon is there. (Read back while the
-    // icon is still being read, the slot comes out in full colour: the graphics core's
-    // queued read-back does not keep its order with the icon's blit.)
+    // Greying reads the slot back, here once the icon is there (before: the next test).
     UiIconSetSkill(list, 4, 6, UI_ICON_SKILL_GREY);
     for (int i = 0; i < 5; ++i)
         Turn();
@@ -295,6 +297,40 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
     EXPECT_LT(b - r, 0xDC - 0x28) << std::hex << got[0];
     got = Layers(list, 5);
     EXPECT_EQ(2u, got.size()) << "the placeholder and the frame";
+    FrameImageListDestroy(list);
+}
+
+TEST_F(UiIconTest, ASlotGreyedBeforeItsIconArrivesComesOutGrey) {
+    UiIconInitSkillOverlays();
+    ConstSkill row = ConstSkillEmptyRow(6);
+    row.icon = ICON_RED_UNREAD;
+    ConstSkillStandIn(row);
+    HFrameImageList list = UiIconCreateImageList(1, UI_ICON_LIST_SKILL);
+    UiIconSetSkill(list, 0, 6, UI_ICON_SKILL_GREY);
+    HGrTexture icon = GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(6));
+    EXPECT_TRUE(GrTextureIsPending(icon)) << "the slot was composed before its icon arrived";
+    WaitLoaded(icon);
+    GrTextureDestroy(icon);
+    // Until every queued step of the slot's pages has landed.
+    FramePointF dims, pos;
+    HGrMaterial image = FrameImageListGetImage(list, 0, &dims, &pos);
+    const TArray<CIGrTexture *> & pages = IGrMaterialFromHandle(image)->m_textureSet->m_textures;
+    EXPECT_TRUE(Until([&pages] {
+        for (unsigned i = 0; i < pages.Count(); ++i)
+            if (!static_cast<CIGrTexture2dData *>(pages[i]->m_data)->IsReadyNoMods())
+                return false;
+        return true;
+    }));
+    GrMaterialDestroy(image);
+
+    // At a quarter of its saturation, far from the icon's full red.
+    const uint32_t got = Layers(list, 0)[0];
+    int low = 255, high = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        low = std::min(low, (int)(got >> shift & 0xFF));
+        high = std::max(high, (int)(got >> shift & 0xFF));
+    }
+    EXPECT_LT(high - low, (0xDC - 0x28) / 2) << std::hex << got;
     FrameImageListDestroy(list);
 }
 

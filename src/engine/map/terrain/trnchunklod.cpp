@@ -667,9 +667,8 @@ bool TerrainDecimateTriangulate (CTerrain * terrain, int64_t * allowance) {
         if (!chunk || !chunk->IsBuilt() || !chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
             continue;
         const int64_t cost = TriangulateCost(chunk->m_boxes[0].m_leafCount);
-        if (cost > *allowance)
+        if (!TerrainAfford(allowance, cost))
             return false;
-        *allowance -= cost;
         ChunkTriangulate(terrain, chunk);
     }
     return true;
@@ -689,9 +688,8 @@ bool TerrainDecimateStitch (CTerrain * terrain, int64_t * allowance) {
             chunk->m_splitsToBeSent &= (uint8_t)~(1 << (item.direction % DIRECTIONS));
             continue;
         }
-        if (STITCH_COST > *allowance)
+        if (!TerrainAfford(allowance, STITCH_COST))
             return false;
-        *allowance -= STITCH_COST;
         ChunkStitch(terrain, chunk, neighbour, item.direction);
     }
     return true;
@@ -704,9 +702,8 @@ bool TerrainDecimateModel (CTerrain * terrain, int64_t * allowance) {
         if (!chunk || !chunk->IsBuilt() || !chunk->FlagTest(CHUNK_FLAG_AWAITING_MODELING))
             continue;
         const int64_t cost = ModelCost(chunk->m_boxes[0].m_leafCount);
-        if (cost > *allowance)
+        if (!TerrainAfford(allowance, cost))
             return false;
-        *allowance -= cost;
         ChunkBuildIndices(chunk);
     }
     return true;

@@ -533,6 +533,9 @@ float    TerrainGetDetailScale ();
 void     ChunkEvaluateLevel (CChunk * chunk, const CTerrain * terrain, const MathVec3 & eye, uint32_t * changes);
 void     TerrainEvaluateLevels (CTerrain * terrain, const MathVec3 & eye, const MapTileRect & rect);
 void     ChunkBoxPass (CTerrain * terrain, CChunk * chunk, const MathVec3 & eye);
+// One step of the given cost: taken (the cost spent) when the allowance holds it and,
+// in a frame's pass, its time slice is not over; otherwise false with nothing spent.
+bool     TerrainAfford (int64_t * allowance, int64_t cost);
 // The decimate task's phases: false when the allowance ran out before the phase ended.
 bool     TerrainDecimateTriangulate (CTerrain * terrain, int64_t * allowance);
 bool     TerrainDecimateStitch (CTerrain * terrain, int64_t * allowance);

@@ -418,13 +418,6 @@ HGrMaterial LowMaterial (CTexMgr * tex, const CChunk * chunk, HGrTexture colour,
 //===========================================================================
 // Texture task
 //===========================================================================
-bool Afford (int64_t * allowance, int64_t cost) {
-    if (cost > *allowance)
-        return false;
-    *allowance -= cost;
-    return true;
-}
-
 void ChunkVertices (const CTerrain * terrain, const TBlockMap<uint8_t> & map, uint32_t cx, uint32_t cy,
     uint8_t out[LIGHT_GRID * LIGHT_GRID]) {
     for (unsigned j = 0; j < LIGHT_GRID; ++j)
@@ -832,7 +825,7 @@ bool TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowa
 
         case PHASE_SHADOW:
             ASSERT(chunk && "chunk");
-            if (!Afford(allowance, COST_SHADOW))
+            if (!TerrainAfford(allowance, COST_SHADOW))
                 return false;
             if (!ShadowDataDecompress(terrain->mapMgr.shadow, task->x, task->y, tex.shadowMap)) {
                 memset(tex.shadowMap, 0, sizeof(tex.shadowMap));
@@ -846,7 +839,7 @@ bool TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowa
             ASSERT(chunk && "chunk");
             const unsigned level = (unsigned)chunk->m_textureLevel;
             if (task->step < STEP_PACK) {
-                if (!Afford(allowance, TerrainLightCost(level, false)))
+                if (!TerrainAfford(allowance, TerrainLightCost(level, false)))
                     return false;
                 unsigned rows;
                 const unsigned steps = TerrainLightSteps(level, &rows);
@@ -861,7 +854,7 @@ bool TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowa
             }
             if (task->step > 0x1FFFF)
                 ErrAssert("No valid case for switch variable 'task->step'", __FILE__, __LINE__);
-            if (!Afford(allowance, TerrainLightCost(level, true)))
+            if (!TerrainAfford(allowance, TerrainLightCost(level, true)))
                 return false;
             ASSERT(!tex.lightMap && "!m_lightMap");
             if (tex.work)
@@ -875,7 +868,7 @@ bool TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowa
             ASSERT(chunk && "chunk");
             const unsigned level = (unsigned)chunk->m_textureLevel, b = level + (task->step >> 16);
             const unsigned row = task->step & 0xFFFF;
-            if (!Afford(allowance, TerrainBlendLoCost(b)))
+            if (!TerrainAfford(allowance, TerrainBlendLoCost(b)))
                 return false;
             TerrainTexBuildCornerCodes(&tex, terrain, task->x, task->y);
             if (!task->step) {
@@ -909,7 +902,7 @@ bool TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowa
 
         case PHASE_BLEND_MIPS:
             ASSERT(chunk && "chunk");
-            if (!Afford(allowance, COST_BLEND_MIPS))
+            if (!TerrainAfford(allowance, COST_BLEND_MIPS))
                 return false;
             TerrainBlendLoMips(tex.loRes, (unsigned)chunk->m_textureLevel);
             task->phase = PHASE_MATERIAL;
@@ -921,7 +914,7 @@ bool TerrainTexRunTask (CTerrain * terrain, TextureTask * task, int64_t * allowa
             const bool high = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
             static const unsigned s_lowCost[TILE_LEVELS] = { 1300, 900, 90, 50 };
             const unsigned cost = high ? COST_FINISH_HIGH : MinU32(1000, s_lowCost[level]);
-            if (!Afford(allowance, cost))
+            if (!TerrainAfford(allowance, cost))
                 return false;
             HGrTexture lightMap = tex.lightMap ? TakeImage(&tex.lightMap, GR_FORMAT_DXT5, 256 >> level) : nullptr;
             HGrMaterial material = nullptr;

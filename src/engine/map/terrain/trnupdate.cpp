@@ -3,6 +3,7 @@
 // released; each frame runs queued work until its budget is spent and installs the
 // results of a request together, when its last task is done. Also the render
 // collection and the terrain preferences. Game thread.
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include "engine/map/terrain/trnlocal.h"
@@ -28,6 +29,10 @@ const uint32_t BOOST_JUMP = 5000;
 const float    HALF_CHUNK = CHUNK_DIST / 2;
 const float    JUMP_DISTANCE_SQ = HALF_CHUNK * HALF_CHUNK;        // 2359296
 const uint32_t s_budgets[MAP_TERRAIN_BUDGETS] = { 3000, 5000, 5000000 };
+const uint32_t BUDGET_UNLIMITED = 5000000;
+// The budget's units are counted, not timed: a view's worth of them can take far longer
+// than a frame. A frame's pass therefore also stops starting steps after this long.
+const std::chrono::microseconds FRAME_SLICE(6000);
 const uint32_t DRAIN_BUDGET = 5000;
 const int64_t  RELEASE_ALLOWANCE = 5000000;
 const int64_t  ALLOWANCE_PER_BUDGET = 1000;
@@ -54,6 +59,24 @@ struct Prefs {
 };
 Prefs    s_prefs;
 uint32_t s_viewMultiplier = 1;
+
+// The time slice of the frame's pass under way; its first step always runs, so every
+// pass makes progress however slow the machine.
+struct FrameSlice {
+    bool                                  on;
+    bool                                  stepped;
+    std::chrono::steady_clock::time_point end;
+};
+FrameSlice s_slice;
+
+struct FrameSliceScope {
+    explicit FrameSliceScope (bool on) {
+        s_slice = { on, false, on ? std::chrono::steady_clock::now() + FRAME_SLICE : std::chrono::steady_clock::time_point() };
+    }
+    ~FrameSliceScope () {
+        s_slice.on = false;
+    }
+};
 
 int32_t FloorCell (float value) {
     const float cell = floorf(value);
@@ -243,13 +266,6 @@ void UpdateViewRect (CTerrain * terrain, int32_t cx, int32_t cy) {
 //===========================================================================
 // Tasks
 //===========================================================================
-bool Afford (int64_t * allowance, int64_t cost) {
-    if (cost > *allowance)
-        return false;
-    *allowance -= cost;
-    return true;
-}
-
 bool RunBuild (CTerrain * terrain, int64_t * allowance) {
     CUpdate & update = terrain->update;
     BuildTask * task = (BuildTask *)TaskHead(&terrain->tasks, TASK_BUILD);
@@ -259,7 +275,7 @@ bool RunBuild (CTerrain * terrain, int64_t * allowance) {
     const bool full = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
     switch (task->phase) {
         case 0: {
-            if (!Afford(allowance, full ? COST_FULL : COST_REDUCED))
+            if (!TerrainAfford(allowance, full ? COST_FULL : COST_REDUCED))
                 return false;
             if (!chunk->IsBuilt()) {
                 ChunkSetPosition(chunk, task->x, task->y, terrain->mapRect);
@@ -285,7 +301,7 @@ bool RunBuild (CTerrain * terrain, int64_t * allowance) {
             const bool dirty = chunk->FlagTest(CHUNK_FLAG_HEIGHTS_DIRTY);
             const uint32_t cost = dirty ? (full ? COST_DIRTY_FULL : COST_DIRTY_REDUCED)
                 : (full ? COST_CLEAN_FULL : COST_CLEAN_REDUCED);
-            if (!Afford(allowance, cost))
+            if (!TerrainAfford(allowance, cost))
                 return false;
             ASSERT(chunk->IsBuilt() && "ChunkIsBuilt(chunk)");
             if (dirty) {
@@ -331,7 +347,7 @@ bool RunBuild (CTerrain * terrain, int64_t * allowance) {
 bool RunPredecimate (CTerrain * terrain, int64_t * allowance) {
     const TaskChunk * task = (const TaskChunk *)TaskHead(&terrain->tasks, TASK_PREDECIMATE);
     ASSERT(task);
-    if (!Afford(allowance, COST_PREDECIMATE))
+    if (!TerrainAfford(allowance, COST_PREDECIMATE))
         return false;
     if (CChunk * chunk = ChunkAt(terrain, task->x, task->y)) {
         chunk->FlagClear(CHUNK_FLAG_QUEUED_PREDECIMATE);
@@ -377,7 +393,7 @@ bool RunDecimate (CTerrain * terrain, int64_t * allowance) {
 bool RunLight (CTerrain * terrain, int64_t * allowance) {
     const TaskChunk * task = (const TaskChunk *)TaskHead(&terrain->tasks, TASK_LIGHT);
     ASSERT(task);
-    if (!Afford(allowance, COST_LIGHT))
+    if (!TerrainAfford(allowance, COST_LIGHT))
         return false;
     CChunk * chunk = ChunkAt(terrain, task->x, task->y);
     if (chunk && chunk->IsBuilt()) {
@@ -520,10 +536,17 @@ void TerrainUpdatePass (CTerrain * terrain, uint32_t budget) {
         if (!tasks.m_total)
             return;
     }
-    int64_t allowance = ALLOWANCE_PER_BUDGET * (budget ? budget : (update.budget > update.boost ? update.budget : update.boost));
-    update.boost = update.boost == BOOST_JUMP ? BOOST_NORMAL : update.boost > BOOST_NORMAL + 1 ? update.boost - 1 : BOOST_NORMAL;
+    const uint32_t units = budget ? budget : (update.budget > update.boost ? update.budget : update.boost);
+    const bool jumped = update.boost == BOOST_JUMP;
+    int64_t allowance = ALLOWANCE_PER_BUDGET * units;
+    update.boost = jumped ? BOOST_NORMAL : update.boost > BOOST_NORMAL + 1 ? update.boost - 1 : BOOST_NORMAL;
     if (allowance <= 0)
         return;
+    // Explicit budgets (draining, waiting for a chunk), the unlimited setting and the
+    // frame of a jump run their whole allowance: a jump's new view, all released at
+    // once, is built whole in its frame rather than left bare (and its ground cover
+    // unlit) for many.
+    const FrameSliceScope slice(!budget && !jumped && units < BUDGET_UNLIMITED);
     for (;;) {
         const uint32_t key = TaskActiveKey(&tasks);
         if (key != update.installedKey) {
@@ -553,6 +576,18 @@ void TerrainUpdatePass (CTerrain * terrain, uint32_t budget) {
         if (allowance < 1)
             return;
     }
+}
+
+bool TerrainAfford (int64_t * allowance, int64_t cost) {
+    if (cost > *allowance)
+        return false;
+    if (s_slice.on) {
+        if (s_slice.stepped && std::chrono::steady_clock::now() >= s_slice.end)
+            return false;
+        s_slice.stepped = true;
+    }
+    *allowance -= cost;
+    return true;
 }
 
 void TerrainRunUntilReady (CTerrain * terrain, CChunk * chunk, uint32_t budget) {

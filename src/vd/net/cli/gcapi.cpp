@@ -107,6 +107,7 @@ void NetCliShutdown () {
     NetCliConnStop();
     NetCliLibraryStartCleanup();
     NetCliEventConnsClose(true);
+    NetCliGameStop();
     NetCliConnWaitIdle();
     EventUnregisterHandler(EVENT_NET, NetCliNetEventProc);
     NetCliAuthUnregister();

@@ -177,6 +177,26 @@ void NetCliCloseGameServer () {
     }
 }
 
+// No game connection record is left: the next connect may start.
+static void ForgetConnection () {
+    s_gameConnId = 0;
+    s_transId    = 0;
+    s_welcomed   = false;
+    s_maySend    = false;
+    if (s_closeTimer) {
+        EventTimerKill(NetCliGameCloseTimer, GAME_CLOSE_TIMER);
+        s_closeTimer = false;
+    }
+}
+
+void NetCliGameStop () {
+    // Every event record has been closed: a connect whose socket events were never handled
+    // (given up and stopped in one turn) would otherwise keep s_transId set, and every
+    // connect after the next start would wait for it for ever.
+    ASSERT(!s_gameConn);
+    ForgetConnection();
+}
+
 //============================================================================
 // The connection's life
 //============================================================================
@@ -234,14 +254,7 @@ int NetCliGameConnProc (unsigned code, ExeSocket * sock, unsigned bytes, const v
                 MsgConnDestroy(s_gameConn, false, 0);
                 s_gameConn = nullptr;
             }
-            s_gameConnId = 0;
-            s_transId    = 0;
-            s_welcomed   = false;
-            s_maySend    = false;
-            if (s_closeTimer) {
-                EventTimerKill(NetCliGameCloseTimer, GAME_CLOSE_TIMER);
-                s_closeTimer = false;
-            }
+            ForgetConnection();
             AgentSetConnection(nullptr);
             return 0;
         case NET_CONN_BYTES: {

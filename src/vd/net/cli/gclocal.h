@@ -335,6 +335,9 @@ void NetCliAuthUnregister ();
 void NetCliGameRegister ();
 void NetCliGameUnregister ();
 int  NetCliGameConnProc (unsigned code, ExeSocket * sock, unsigned bytes, const void * data, void ** state);
+// At shutdown, once every event record is closed: forgets the game connection, so that
+// the next start connects afresh.
+void NetCliGameStop ();
 // The delayed close's timer (key 1); a test may call it.
 void NetCliGameCloseTimer (const EventHandlerHdr & hdr, const void * data);
 const float NET_GAME_CLOSE_SECONDS = 4.0f;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
+#include "engine/frame/frameservice.h"
 
 class StoreShopCart;
 
@@ -181,7 +182,8 @@ const unsigned STORE_LINK_PASSWORD_CHARS = 16;
 const unsigned STORE_LINK_CHARS          = STORE_LINK_NAME_CHARS + STORE_LINK_PASSWORD_CHARS;
 
 //===========================================================================
-// The pages' procedures (least forms: empty frames until their pages are built)
+// The pages' procedures (the checkout, receipt, login, link and phone pages are still
+// empty frames)
 //===========================================================================
 uint32_t StoreBtnCancelProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t StoreBtnNextProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -203,6 +205,229 @@ uint32_t StoreTopBarProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t StoreWarningProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The border art class the framed pages carry on top.
 uint32_t StoreBorderArtProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// The store's own art files: archive file ids of ours, in one block so that the realm's
+// content (tests/realm/storecontent.py) serves the same ones
+//===========================================================================
+const uint32_t STORE_ART_BANNER_FIRST  = 341301;   // + banner kind: 1024 x 256 each
+const uint32_t STORE_ART_BANNER_SIDE   = 341330;   // 64 x 64, left and right of a banner
+const uint32_t STORE_ART_TAB_FIRST     = 341331;   // + tab art set 0..4: 128 x 32 each
+const uint32_t STORE_ART_BORDER_FIRST  = 341336;   // + border kind 0, 1: 128 x 128 each
+const uint32_t STORE_ART_HIGHLIGHT     = 341338;   // 32 x 32
+const uint32_t STORE_ART_SMALL         = 341339;   // 128 x 128
+const uint32_t STORE_ART_MARK          = 341340;   // 16 x 16, of tiles and list headers
+const uint32_t STORE_ART_SKILL_OVERLAY = 341341;   // 256 x 128
+const uint32_t STORE_ART_LAST          = STORE_ART_SKILL_OVERLAY;
+
+//===========================================================================
+// The browsing pieces the pages share
+//===========================================================================
+// The cart of the store frame (STORE_MSG_GET_CART); null without a store frame.
+StoreShopCart * StoreGetCart ();
+// The region code the catalogue's rows are compared with, for the account's territory
+// and the text language.
+uint32_t StoreGetRegion ();
+// Whether a catalogue row shows in the current region (its own, or every region).
+bool     StoreInRegion (uint32_t index);
+
+// The start page's banner by the cart's store flags and the account's content bits:
+// its kind (0..21), and the store index a click opens (STORE_INDEX_NONE for none).
+const uint32_t STORE_BANNER_KINDS = 22;
+uint32_t StoreBannerKind (uint32_t storeFlags, uint64_t content);
+uint32_t StoreBannerTarget (uint32_t storeFlags, uint64_t content);
+
+// The start page's rows: 0 the full start list, 1 the featured list.
+const uint32_t STORE_START_ROW_FULL     = 0;
+const uint32_t STORE_START_ROW_FEATURED = 1;
+const unsigned STORE_FEATURED_SLOTS     = 6;
+// The featured list's six slots by store flags (STORE_INDEX_NONE: an empty slot).
+void     StoreGetFeaturedSlots (uint32_t storeFlags, uint32_t slots[STORE_FEATURED_SLOTS]);
+// Empties a row's frame list and adds a tile for each of the row's indices that the
+// region shows and the cart lists.
+void     StoreStartListFill (FrameId list, uint32_t kind);
+
+// A product tile (create param: the store index). Message 70 answers its index (result:
+// uint32_t); 71 {store index} shows its highlight when the index is its own.
+const uint32_t STORE_TILE_MSG_INDEX     = FRAME_MSG_EX;
+const uint32_t STORE_TILE_MSG_SELECT    = FRAME_MSG_EX + 1;
+const uint32_t STORE_TILE_STYLE_LARGE   = 0x4000;
+const uint32_t STORE_TILE_STYLE_STACKED = 0x2000;   // the picture above the name, no mark
+const uint32_t STORE_TILE_CHILD_PICTURE = 0;
+const uint32_t STORE_TILE_CHILD_NAME    = 1;
+const uint32_t STORE_TILE_CHILD_HIGHLIGHT = 2;
+const uint32_t STORE_TILE_CHILD_MARK    = 3;
+uint32_t StoreTileProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The picture size of an index's tile, in units.
+FrameSizeF StoreTilePictureSize (uint32_t index);
+
+// The category list of the browsing page (child 0 of the view it holds slides).
+const uint32_t STORE_CATEGORY_NONE      = 2;
+uint32_t StoreCategoryListProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The promotion banner (create param: StoreBannerParam *). Children by code.
+struct StoreBannerParam {
+    uint32_t kind;
+};
+const uint32_t STORE_BANNER_CHILD_PICTURE = 0;
+const uint32_t STORE_BANNER_CHILD_MORE    = 1;
+const uint32_t STORE_BANNER_CHILD_LEFT    = 2;
+const uint32_t STORE_BANNER_CHILD_RIGHT   = 3;
+const uint32_t STORE_BANNER_CHILD_SECOND  = 4;
+const uint32_t STORE_BANNER_CHILD_MAIN    = 5;
+uint32_t StoreBannerProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The main text's column as fractions of the banner picture: left and right edges from
+// its left edge, the top edge from its bottom.
+struct StoreBannerColumn {
+    float left, right, top;
+};
+StoreBannerColumn StoreBannerGetColumn (uint32_t kind);
+
+// The store's tab button (create param: its coded label). Message 70 clicks it, 71
+// {non-zero} pulses it until 71 {0}, 72 {0 or 1} marks it clicked.
+const uint32_t STORE_TAB_MSG_CLICK      = FRAME_MSG_EX;
+const uint32_t STORE_TAB_MSG_PULSE      = FRAME_MSG_EX + 1;
+const uint32_t STORE_TAB_MSG_CHECK      = FRAME_MSG_EX + 2;
+// STORE_TAB_MSG_STATUS (result: StoreTabStatus *), for tests.
+const uint32_t STORE_TAB_MSG_STATUS     = FRAME_MSG_EX + 3;
+struct StoreTabStatus {
+    uint32_t artSet;
+    uint32_t checked;
+    uint32_t pulsing;
+    float    pulse;
+};
+const uint32_t STORE_TAB_STYLE_SET0     = 0x1000;
+const uint32_t STORE_TAB_STYLE_SET4     = 0x10000;
+const uint32_t STORE_TAB_STYLE_SET2     = 0x4000;
+const uint32_t STORE_TAB_STYLE_SET1     = 0x2000;
+const uint32_t STORE_TAB_STYLE_SET3     = 0x8000;
+uint32_t StoreTabButtonProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t StoreTabArtSet (uint32_t styles);
+
+// A picture flying from a product into the cart button (create param: the record).
+struct StorePictureFlight {
+    uint32_t fileId;
+    float    startX, startY, startW, startH;
+    float    endX, endY, endW, endH;
+};
+uint32_t StoreFlyingPictureProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// Art classes the store's pages put on their frames: the highlight under the mouse, the
+// small art button (param non-zero: text 80522, else 88096).
+uint32_t StoreHighlightArtProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t StoreSmallArtProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// A region (texels) of an archive art file of dims over a rectangle, while the frame
+// rebuilds the layer; the whole art without a region.
+void     StoreAddArt (FrameId frame, const FrameRectF & rect, uint32_t fileId, Coord2u dims, const Rect2u & region,
+             unsigned layer, HGrModel * out = nullptr);
+void     StoreAddArt (FrameId frame, const FrameRectF & rect, uint32_t fileId, Coord2u dims, unsigned layer);
+// The size a frame measures to within a width (0: unbounded); zero for no frame.
+FrameSizeF StoreMeasure (FrameId frame, float width = 0);
+
+// Whether a loaded archive file reads as an image; one that does not is logged.
+bool     StoreIsImage (uint32_t fileId);
+// A product picture into an image control: the archive file's texture at a size, or
+// nothing (logged) when the file does not read as an image.
+bool     StoreSetPicture (FrameId image, uint32_t fileId, const FrameSizeF & size);
+
+// The start page's rows and their headers (param: the row kind) and the notice.
+uint32_t StoreStartRowProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t StoreStartRowHeaderProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t StoreStartNoticeProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t STORE_START_CHILD_BANNER = 0;
+const uint32_t STORE_START_CHILD_NOTICE = 1;
+const uint32_t STORE_START_CHILD_VIEW   = 2;
+const uint32_t STORE_START_CHILD_TITLE  = 4;
+const uint32_t STORE_START_ROW_CHILD_HEADER = 0;
+const uint32_t STORE_START_ROW_CHILD_LIST   = 1;
+
+// The navigation bar's pop-up cart list: STORE_CART_LIST_WIDTH wide at the bar's right
+// (STORE_CART_LIST_MARGIN in), STORE_CART_LIST_HEIGHT x its position tall, hanging from
+// STORE_CART_LIST_DROP below the bar's bottom edge.
+const float    STORE_CART_LIST_WIDTH    = 375;
+const float    STORE_CART_LIST_HEIGHT   = 370;
+const float    STORE_CART_LIST_MARGIN   = 10;
+const float    STORE_CART_LIST_DROP     = 61;
+// STORE_NAVBAR_MSG_STATUS (result: StoreNavBarStatus *): the list's follower, for tests.
+const uint32_t STORE_NAVBAR_MSG_STATUS  = FRAME_MSG_EX + 4;
+struct StoreNavBarStatus {
+    float position;
+    float target;
+};
+const uint32_t STORE_NAVBAR_CHILD_CART     = 0;
+const uint32_t STORE_NAVBAR_CHILD_CHECKOUT = 1;
+const uint32_t STORE_NAVBAR_CHILD_CLOSE    = 2;
+const uint32_t STORE_NAVBAR_CHILD_LIST     = 3;
+
+// The cart list (style STORE_CART_LIST_STYLE_COMPACT: the checkout page's copy, without
+// buttons). It raises 70 {1 the cart has lines, else 0} (full list only), 71 checkout
+// and 72 its second button.
+const uint32_t STORE_CART_LIST_STYLE_COMPACT   = 0x1000;
+const uint32_t STORE_CART_LIST_NOTIFY_LINES    = 70;
+const uint32_t STORE_CART_LIST_NOTIFY_CHECKOUT = 71;
+const uint32_t STORE_CART_LIST_NOTIFY_SECOND   = 72;
+const uint32_t STORE_CART_LIST_CHILD_VIEW      = 0;
+const uint32_t STORE_CART_LIST_CHILD_CHECKOUT  = 1;
+uint32_t StoreCartListProc (const FrameMsgHdr & hdr, void * data, void * result);
+// A row of the cart list (create param: the store index). Message 70 answers its index
+// (result: uint32_t), 71 {quantity} shows a quantity.
+const uint32_t STORE_CART_ROW_MSG_INDEX    = FRAME_MSG_EX;
+const uint32_t STORE_CART_ROW_MSG_QUANTITY = FRAME_MSG_EX + 1;
+const uint32_t STORE_CART_ROW_CHILD_REMOVE   = 0;
+const uint32_t STORE_CART_ROW_CHILD_QUANTITY = 1;
+const uint32_t STORE_CART_ROW_CHILD_NAME     = 2;
+const uint32_t STORE_CART_ROW_CHILD_PRICE    = 3;
+uint32_t StoreCartRowProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The details page of one product. Message 70 {store index} shows it; 71 answers the
+// shown index (result: uint32_t, 0xFFFFFFFF none). It raises 6 with value 1 a
+// StorePictureFlight * (its start in the page) when a unit is added.
+const uint32_t STORE_DETAILS_MSG_SHOW        = FRAME_MSG_EX;
+const uint32_t STORE_DETAILS_MSG_INDEX       = FRAME_MSG_EX + 1;
+const uint32_t STORE_DETAILS_CHILD_ADD       = 0;
+const uint32_t STORE_DETAILS_CHILD_BUY_NOW   = 1;
+const uint32_t STORE_DETAILS_CHILD_PICTURE   = 2;
+const uint32_t STORE_DETAILS_CHILD_REASON    = 3;
+const uint32_t STORE_DETAILS_CHILD_PRICE     = 4;
+const uint32_t STORE_DETAILS_CHILD_DESCRIPTION = 7;
+const uint32_t STORE_DETAILS_CHILD_CHECK     = 8;
+const uint32_t STORE_DETAILS_CHILD_SKILLS    = 9;
+uint32_t StoreDetailsProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The skills of a skill-unlock pack. Message 70 {store index} fills the list and answers
+// its counts (result: StoreSkillCounts *). Its items: a header per shown profession and
+// rows of two skills; a row answers 71 (result: StoreSkillRowStatus *), for tests.
+const uint32_t STORE_SKILLS_MSG_FILL         = FRAME_MSG_EX;
+const uint32_t STORE_SKILLS_MSG_ROW          = FRAME_MSG_EX + 1;
+const uint32_t STORE_SKILLS_CHILD_VIEW       = 0;
+struct StoreSkillCounts {
+    unsigned core;          // the chapter-0 skills a chapter pack lists first
+    unsigned chapter;
+};
+struct StoreSkillRowStatus {
+    uint32_t skills[2];     // SKILLS for an empty slot
+    bool     loaded[2];     // the icon is there and reads as an image
+    uint32_t colors[2];
+};
+uint32_t StoreSkillListProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The browsing page's children, and its state for tests (STORE_BROWSE_MSG_STATUS,
+// result: StoreBrowseStatus *).
+const uint32_t STORE_BROWSE_CHILD_LIST    = 0;
+const uint32_t STORE_BROWSE_CHILD_PANE_1  = 1;
+const uint32_t STORE_BROWSE_CHILD_PANE_2  = 2;
+const uint32_t STORE_BROWSE_CHILD_FLIGHT  = 3;
+const uint32_t STORE_BROWSE_MSG_STATUS    = FRAME_MSG_EX + 1;
+struct StoreBrowseStatus {
+    uint32_t pane;              // 1 or 2
+    uint32_t category;          // 2 none, 0xFFFFFFFF not yet set
+    uint32_t featured;          // 0xFFFFFFFF none
+    float    list;
+    float    listTarget;
+    float    panes[2];
+    float    paneTargets[2];
+};
 
 //===========================================================================
 // Seams of the store frame's tests

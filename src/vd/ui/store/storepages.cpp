@@ -3,26 +3,6 @@
 // and focuses it, sends it its messages and takes its notifications all the same.
 #include "vd/ui/store/storelocal.h"
 
-uint32_t StoreBtnCancelProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreBtnNextProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreBtnPrevProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreBtnCheckoutProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreCategoryTabsProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
 uint32_t StoreCheckoutProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
@@ -43,38 +23,7 @@ uint32_t StoreLinkProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-uint32_t StoreLogoProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
 uint32_t StorePhonePageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-uint32_t StorePromoProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreNavBarProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreStartPageProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreBrowseProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreTopBarProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreWarningProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t StoreBorderArtProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}

@@ -1,6 +1,6 @@
 // The game-server connection: greeting, key, result 30, the client's channel-0 commands,
 // the server's reason, the goodbye and the delayed close, one connection at a time,
-// failed connects and playback.
+// failed connects, a stop in the middle of a connect, and playback.
 #include <cstring>
 #include "netclitest.h"
 #include "engine/agent/agent.h"
@@ -171,6 +171,27 @@ TEST_F(NetCliTest, ConnectWhileAnotherIsUnderWayCancelsTheEarlierOne) {
     ASSERT_TRUE(WaitResult(NET_RESULT_GAME_CONNECTED, &second));
     EXPECT_EQ(0u, second.Word(0));
     EXPECT_EQ(6u, second.Word(1));
+}
+
+// A connect given up and the client stopped in the same turn: no event of that connect
+// is ever handled, and a later start must still connect.
+TEST_F(NetCliTest, ConnectCancelledAndStoppedMidwayLeavesTheNextStartFreeToConnect) {
+    Start();
+    ExeAddr address = RealmAddr("game");
+    OnGame([&address] {
+        NetCliConnectGameServer(1, 2, address, 3, 4, 5);
+        NetCliCancel(NET_TRANS_GAME_CONNECT & NET_TRANS_KIND_MASK);
+        EXPECT_TRUE(NetCliGameIsConnecting()) << "the cancel ends the transaction, not the socket";
+        NetCliShutdown();
+        EXPECT_FALSE(NetCliGameIsConnecting());
+    });
+    Stop();
+    Result cancelled;
+    ASSERT_TRUE(WaitResult(NET_RESULT_GAME_CONNECTED, &cancelled));
+    EXPECT_EQ(NET_ERROR_CANCELLED, cancelled.Word(0));
+
+    Start();
+    ConnectGame();
 }
 
 TEST_F(NetCliTest, GameConnectFailsWith5WhenNothingListens) {

@@ -3,7 +3,13 @@
 // models and backdrop in the archive. The pictures are left beside the program
 // (store_capture_8.png, store_capture_9.png) with their arguments (store_capture.args),
 // which store_capture.py checks against its model of the background: the theme rows'
-// clear colour, and in state 9 the top 105 pixels left open above the backdrop.
+// clear colour, and in state 9 the top 105 pixels left open above the backdrop. The
+// pages are hidden for these captures: the model is the background's alone. Then the
+// start page (store_capture_start.png) with its banner, and a details page with the
+// navigation bar's cart list open (store_capture_details.png), their art solid colours
+// of the test's: the model finds the banner's picture and its text column where the
+// banner's rectangle and kind say, and holds the list's rectangle against the bar's and
+// the list's position.
 #include <windows.h>
 #include <cstdio>
 #include <string>
@@ -49,12 +55,44 @@ bool StoreInstallBackground () {
     return true;
 }
 
+// A solid 8 x 8 picture of the test's into the archive as an art file.
+const uint8_t STORE_BANNER_RGB[3] = { 200, 40, 160 };
+const uint8_t STORE_LIST_RGB[3]   = { 40, 200, 120 };
+bool StoreInstallArt (uint32_t fileId, const uint8_t rgb[3]) {
+    std::vector<uint8_t> tga = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 8 };
+    for (unsigned i = 0; i < 64; ++i)
+        tga.insert(tga.end(), { rgb[2], rgb[1], rgb[0], 255 });
+    HFile out = FileOpenById(fileId, FILE_OPEN_WRITE, nullptr);
+    const bool written = out && FileWrite(out, tga.data(), (unsigned)tga.size()) && FileWaitWrites(out);
+    if (out)
+        FileClose(out);
+    return written;
+}
+
+// A frame's rectangle in pixels from the top left: x0 y0 x1 y1.
+void StoreWriteRect (FILE * args, const char name[], FrameId frame) {
+    FrameSizeF root = {}, size = {};
+    FrameGetRootSize(&root);
+    const float scale = uitest::WIDTH / root.w;
+    FramePointF position = {}, low = {};
+    FrameGetRects(frame, &position, &size, nullptr, nullptr);
+    FrameMapPointBetween(&low, FrameGetParent(frame), position, 0);
+    fprintf(args, "--%s %.2f %.2f %.2f %.2f\n", name, low.x * scale, uitest::HEIGHT - (low.y + size.h) * scale,
+        (low.x + size.w) * scale, uitest::HEIGHT - low.y * scale);
+}
+
 class StoreCaptureTest : public StoreTest {
 protected:
     StoreCaptureTest () : StoreTest(true) {}
     void SetUp () override {
         StoreTest::SetUp();
         StoreSetNetCalls(&RecorderCalls());
+    }
+    // The store's pages shown or hidden.
+    void ShowPages (bool show) {
+        for (uint32_t code = 0; code < STORE_PAGES; ++code)
+            if (const FrameId page = Page(code))
+                FrameShow(page, show);
     }
     // Renders until the colours have settled (four seconds of turns) and a whole frame
     // was captured; writes it beside the program.
@@ -84,9 +122,11 @@ TEST_F(StoreCaptureTest, TheStartPageAndTheFirstCategoryInTheirThemes) {
     std::unique_ptr<NetCliShopList> list(new NetCliShopList());
     Post(NET_RESULT_SHOP_LIST, *list);
     ASSERT_EQ(STORE_STATE_START_PAGE, State());
+    ShowPages(false);
     Settle(L"store_capture_8.png");
     Browse(0);
     ASSERT_EQ(STORE_STATE_STORE_START, State());
+    ShowPages(false);
     Settle(L"store_capture_9.png");
     EXPECT_TRUE(Status().quad);
 
@@ -94,6 +134,39 @@ TEST_F(StoreCaptureTest, TheStartPageAndTheFirstCategoryInTheirThemes) {
     ASSERT_TRUE(args);
     fprintf(args, "--size %u %u\n--state 8 store_capture_8.png\n--state 9 store_capture_9.png\n", uitest::WIDTH,
         uitest::HEIGHT);
+
+    // The start page with its banner (no store flag: kind 12).
+    ASSERT_TRUE(StoreInstallArt(341313, STORE_BANNER_RGB));
+    ASSERT_TRUE(StoreInstallArt(341337, STORE_LIST_RGB));
+    NotifyPage(STORE_CHILD_BTN_SHOP_PREV, STORE_NOTIFY_DONE);
+    ASSERT_EQ(STORE_STATE_START_PAGE, State());
+    ShowPages(true);
+    Settle(L"store_capture_start.png");
+    const FrameId banner = FrameGetChild(Page(STORE_CHILD_START_PAGE), STORE_START_CHILD_BANNER);
+    ASSERT_TRUE(banner);
+    FrameSizeF root = {};
+    FrameGetRootSize(&root);
+    fprintf(args, "--scale %.4f\n--start store_capture_start.png %u\n", uitest::WIDTH / root.w,
+        StoreBannerKind(0, 0));
+    StoreWriteRect(args, "banner", banner);
+
+    // A details page of category 1 with the cart list open from a navigation bar at the top.
+    SetAccount(0x1, 0, {});
+    Browse(1);
+    FrameBroadcastMsg(STORE_MSG_FEATURED, StoreMsgValue(58), nullptr);
+    const FrameId navBar = Page(STORE_CHILD_NAV_BAR);
+    FrameSetRect(navBar, { 0, root.h - 145 }, { root.w, 40 });
+    Cart()->Add(58);
+    StoreNavBarStatus bar = {};
+    ASSERT_TRUE(Until([&] {
+        FrameSendMsg(navBar, STORE_NAVBAR_MSG_STATUS, nullptr, &bar);
+        return bar.position > 0.999f;
+    }));
+    Settle(L"store_capture_details.png");
+    FrameSendMsg(navBar, STORE_NAVBAR_MSG_STATUS, nullptr, &bar);
+    fprintf(args, "--details store_capture_details.png %.4f\n", bar.position);
+    StoreWriteRect(args, "bar", navBar);
+    StoreWriteRect(args, "list", FrameGetChild(navBar, STORE_NAVBAR_CHILD_LIST));
     fclose(args);
     Stop();
     uitest::Pump();

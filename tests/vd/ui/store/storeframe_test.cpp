@@ -30,34 +30,6 @@ protected:
         Spies().clear();
     }
 
-    FrameId Open (const StoreCreateParam & param = { 7, 0, 0 }) {
-        m_store = FrameCreate(Game(), STORE_STYLE | FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_STORE, StoreProc,
-            (void *)&param, nullptr);
-        return m_store;
-    }
-    static NetCliShopList * NewCatalogue (uint32_t currency = 0, uint32_t discount = 0, uint32_t count = 3) {
-        NetCliShopList * list = new NetCliShopList();
-        list->currency = currency;
-        list->discount = discount;
-        list->count = count;
-        for (uint32_t i = 0; i < count && i < NET_SHOP_ITEMS; ++i) {
-            list->values[i] = i + 1;
-            list->groups[0][0][i] = 4.99f;
-        }
-        return list;
-    }
-    void PostCatalogue (uint32_t currency = 0, uint32_t discount = 0, uint32_t count = 3, uint32_t error = 0) {
-        std::unique_ptr<NetCliShopList> list(NewCatalogue(currency, discount, count));
-        list->error = error;
-        Post(NET_RESULT_SHOP_LIST, *list);
-    }
-    // Opened with (or without) a store login, at the start page.
-    void OpenToStart (bool login = true, const StoreCreateParam & param = { 7, 0, 0 }) {
-        Open(param);
-        PostError(NET_RESULT_STORE_VALUE, login ? 0 : 176);
-        PostCatalogue();
-        ASSERT_EQ(STORE_STATE_START_PAGE, State());
-    }
     // Pages shown, enabled and fading in by the state's rows; the others faded out and
     // disabled, or not made.
     void CheckPages () {

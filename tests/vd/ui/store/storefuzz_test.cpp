@@ -1,6 +1,8 @@
 // Seeded fuzz of the login server's replies the store reads (55, 56, 59, 201): records of
 // every size with fields in and out of their ranges reach the store frame in whatever
 // state it is in. Nothing asserts; what the store cannot hold shows its error dialog.
+// The store's broadcasts that the browsing pages follow, with indices of lines gone,
+// -1 and past the catalogue, between real changes of the cart: nothing asserts either.
 #include <random>
 #include <vector>
 #include "support/fuzzseed.h"
@@ -106,6 +108,72 @@ TEST_F(StoreFuzzTest, RepliesOfAnyShapeShowErrorsAndNeverAssert) {
     FrameSendMsg(store, STORE_FRAME_MSG_STATUS, nullptr, &status);
     EXPECT_GE(status.state, 0);
     EXPECT_LT(status.state, STORE_STATES);
+}
+
+TEST_F(StoreFuzzTest, CartBroadcastsOfAnyIndexReachThePagesWithoutAssertion) {
+    const unsigned seed = FuzzSeed();
+    std::mt19937 rng(seed);
+    SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    SetAccount(0x7, 0, {});
+    OpenToStart(true, { 3, 0x1F, 0 });
+    Browse(1);
+    StoreShopCart * cart = Cart();
+    ASSERT_TRUE(cart);
+    auto index = [&rng] { return FuzzPick(rng, { rng() % STORE_INDICES, rng() % STORE_INDICES, 0xFFFFFFFF, 100,
+        rng() }); };
+    for (unsigned step = 0; step < 800; ++step) {
+        switch (rng() % 12) {
+            case 0:
+                FrameBroadcastMsg(STORE_MSG_LINE_ADDED, StoreMsgValue(index()), nullptr);
+                break;
+            case 1:
+                FrameBroadcastMsg(STORE_MSG_LINE_REMOVED, StoreMsgValue(index()), nullptr);
+                break;
+            case 2: {
+                StoreQuantityMsg quantity = { index(), rng() % 300 };
+                FrameBroadcastMsg(STORE_MSG_QUANTITY, &quantity, nullptr);
+                break;
+            }
+            case 3: {
+                StoreReplacedMsg replaced = { index(), index() };
+                FrameBroadcastMsg(STORE_MSG_REGION_REPLACED, &replaced, nullptr);
+                break;
+            }
+            case 4:
+                FrameBroadcastMsg(STORE_MSG_REGION_DONE, nullptr, nullptr);
+                break;
+            case 5:
+                FrameBroadcastMsg(STORE_MSG_FEATURED, StoreMsgValue(index()), nullptr);
+                break;
+            case 6:
+                FrameBroadcastMsg(STORE_MSG_CATEGORY, StoreMsgValue(FuzzPick(rng, { 0, 1, 2, 3, rng() })), nullptr);
+                break;
+            case 7:
+                FrameBroadcastMsg(STORE_MSG_FILE_READY, StoreMsgValue(rng()), nullptr);
+                break;
+            case 8:
+                cart->Add(rng() % STORE_INDICES);
+                break;
+            case 9:
+                if (cart->GetCount())
+                    cart->Remove(cart->GetEntry(rng() % cart->GetCount()).row->entryId);
+                break;
+            case 10:
+                if (cart->GetCount())
+                    cart->SetQuantity(cart->GetEntry(rng() % cart->GetCount()).row->entryId, rng() % 100);
+                break;
+            default:
+                if (rng() % 4 == 0)
+                    cart->Clear();
+                else
+                    Browse(rng() % 2);
+                break;
+        }
+        if (step % 9 == 0)
+            Turn();
+    }
+    ASSERT_TRUE(FrameIsValid(m_store));
+    EXPECT_TRUE(Page(STORE_CHILD_NAV_BAR));
 }
 
 } // namespace

@@ -1,13 +1,21 @@
 // The store against the realm's login server (tests/realm/servers/shop.py): opening with
 // and without a store login, the refusal 11, a refused catalogue asked again, a link, a
-// purchase through to its receipt with the record the realm read, held replies, and
-// replies the store cannot hold refused with their dialog.
+// purchase through to its receipt with the record the realm read, held replies,
+// replies the store cannot hold refused with their dialog, and a product reached through
+// the start page's banner put in the cart.
 #include <string>
+#include "base/rtl/array.h"
+#include "engine/controls/controls.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/event/evt_local.h"
 #include "support/portallogin.h"
 #include "support/realm.h"
+#include "vd/const/conststore.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "storetest.h"
 
 using namespace storetest;
@@ -78,8 +86,8 @@ protected:
         if (net.code == NET_RESULT_LOGIN)
             memcpy(&s_loginError, (const uint8_t *)data + sizeof(net), sizeof(uint32_t));
     }
-    void OpenStore (uint32_t openParam = 7) {
-        const StoreCreateParam param = { openParam, 0, 0 };
+    void OpenStore (uint32_t openParam = 7, uint32_t storeFlags = 0) {
+        const StoreCreateParam param = { openParam, storeFlags, 0 };
         m_store = FrameCreate(Game(), STORE_STYLE | FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_STORE, StoreProc,
             (void *)&param, nullptr);
         ASSERT_TRUE(m_store);
@@ -262,6 +270,67 @@ TEST_F(StoreRealmTest, RepliesOutOfRangeAreRefused) {
     ASSERT_FALSE(Broadcasts().empty());
     EXPECT_EQ(STORE_MSG_PURCHASE_RESULT, Broadcasts().back().msgId);
     EXPECT_EQ(0u, Broadcasts().back().value);
+}
+
+TEST_F(StoreRealmTest, AProductReachedThroughTheBannerGoesInTheCart) {
+    LogIn(REALM_STORE_ACCOUNT);
+    ASSERT_EQ("", uitest::Realm("auth shop currency 2"));
+    // Flag 0x8: the banner of kind 4 opens store index 61 (product 37).
+    OpenStore(7, 0x8);
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE)) << uitest::Realm("auth shop info");
+    const FrameId start = Page(STORE_CHILD_START_PAGE);
+    ASSERT_TRUE(start);
+    FrameNotifyParent(FrameGetChild(start, STORE_START_CHILD_BANNER), STORE_NOTIFY_DONE, 0, 0);
+    ASSERT_EQ(STORE_STATE_STORE_START + (int)ConstStoreGetEntry(61).category, State());
+    const FrameId browse = Page(STORE_CHILD_STORE);
+    ASSERT_TRUE(browse);
+    StoreBrowseStatus status = {};
+    FrameSendMsg(browse, STORE_BROWSE_MSG_STATUS, nullptr, &status);
+    EXPECT_EQ(61u, status.featured);
+    const FrameId details = CtlViewGetPage(FrameGetChild(browse, STORE_BROWSE_CHILD_PANE_1 + status.pane - 1));
+    uint32_t shown = 0;
+    FrameSendMsg(details, STORE_DETAILS_MSG_INDEX, nullptr, &shown);
+    ASSERT_EQ(61u, shown);
+    // Its price in the catalogue's currency.
+    TArray<wchar_t> coded;
+    FrameSendMsg(FrameGetChild(details, STORE_DETAILS_CHILD_PRICE), CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, &coded);
+    StorePriceRecord record = {};
+    record.currency = 2;
+    record.amount[2] = RealmPrice(37, 2);
+    EXPECT_EQ(std::wstring(StoreFormatPrice(record)), std::wstring(coded.Ptr()));
+
+    // Added: the navigation bar opens its list and the picture flies.
+    const FrameId add = FrameGetChild(details, STORE_DETAILS_CHILD_ADD);
+    ASSERT_TRUE(FrameIsEnabled(add));
+    FrameNotifyParent(add, 6, 0, 0);
+    EXPECT_EQ(1u, Cart()->GetQuantity(61));
+    EXPECT_TRUE(FrameGetChild(browse, STORE_BROWSE_CHILD_FLIGHT));
+    const FrameId navBar = Page(STORE_CHILD_NAV_BAR);
+    StoreNavBarStatus bar = {};
+    FrameSendMsg(navBar, STORE_NAVBAR_MSG_STATUS, nullptr, &bar);
+    EXPECT_EQ(1, bar.target);
+    // The quantity set in the cart list; checkout is ready.
+    const FrameId list = FrameGetChild(navBar, STORE_NAVBAR_CHILD_LIST);
+    const FrameId row = CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(list, STORE_CART_LIST_CHILD_VIEW)), 0);
+    ASSERT_TRUE(row);
+    const FrameId field = FrameGetChild(row, STORE_CART_ROW_CHILD_QUANTITY);
+    CtlEditSetText(FrameGetChild(field, UI_CTLLABEL_CHILD_EDIT), L"3");
+    FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    EXPECT_EQ(3u, Cart()->GetQuantity(61));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(navBar, STORE_NAVBAR_CHILD_CHECKOUT)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(list, STORE_CART_LIST_CHILD_CHECKOUT)));
+    EXPECT_EQ(STORE_STATE_CHECKOUT, Status().next);
+
+    // What the account owns (campaign 1: index 0; unlock 15: index 27) cannot be added.
+    for (uint32_t owned : { 0u, 27u }) {
+        FrameBroadcastMsg(STORE_MSG_FEATURED, StoreMsgValue(owned), nullptr);
+        FrameSendMsg(browse, STORE_BROWSE_MSG_STATUS, nullptr, &status);
+        const FrameId pane = CtlViewGetPage(FrameGetChild(browse, STORE_BROWSE_CHILD_PANE_1 + status.pane - 1));
+        FrameSendMsg(pane, STORE_DETAILS_MSG_INDEX, nullptr, &shown);
+        EXPECT_EQ(owned, shown);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(pane, STORE_DETAILS_CHILD_ADD))) << owned;
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(pane, STORE_DETAILS_CHILD_REASON))) << owned;
+    }
 }
 
 } // namespace

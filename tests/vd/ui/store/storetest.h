@@ -4,6 +4,8 @@
 // them) and the replies raised as the login client posts them.
 #pragma once
 #include <cstring>
+#include <memory>
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "vd/ui/store/store.h"
 #include "vd/ui/store/storelocal.h"
 #include "vd/ui/store/storeshopcart.h"
+#include "vd/ui/ui.h"
 #include "vd/ui/uitest.h"
 
 namespace storetest {
@@ -219,6 +222,37 @@ inline bool Spied (uint32_t code, uint32_t msgId) {
     return false;
 }
 
+// A parent frame that records its children's notifications.
+// Files of the test's own in the archive, by id: junk that is no image, and a white
+// 2 x 2 32-bit TGA.
+inline bool PutArchiveFile (uint32_t fileId, const std::vector<uint8_t> & bytes) {
+    HFile file = FileOpenById(fileId, FILE_OPEN_WRITE, nullptr);
+    const bool written = file && FileWrite(file, bytes.data(), (unsigned)bytes.size()) && FileWaitWrites(file);
+    if (file)
+        FileClose(file);
+    return written;
+}
+inline std::vector<uint8_t> NotAnImage () {
+    return { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e' };
+}
+inline std::vector<uint8_t> WhiteTga () {
+    std::vector<uint8_t> tga = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8 };
+    tga.resize(tga.size() + 16, 0xFF);
+    return tga;
+}
+
+inline std::vector<uitest::Notified> & ParentNotes () {
+    static std::vector<uitest::Notified> s_notes;
+    return s_notes;
+}
+inline uint32_t ParentRecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && data) {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        ParentNotes().push_back({ notify.childCode, notify.notifyId, notify.value1 });
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
 class StoreTest : public uitest::UiTest {
 protected:
     explicit StoreTest (bool realDevice = false) : UiTest(realDevice) {}
@@ -260,6 +294,36 @@ protected:
         return count;
     }
 
+    // The store frame, opened in the Game frame, and the catalogue replies it takes.
+    FrameId Open (const StoreCreateParam & param = { 7, 0, 0 }) {
+        m_store = FrameCreate(Game(), STORE_STYLE | FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_STORE, StoreProc,
+            (void *)&param, nullptr);
+        return m_store;
+    }
+    static NetCliShopList * NewCatalogue (uint32_t currency = 0, uint32_t discount = 0, uint32_t count = 3) {
+        NetCliShopList * list = new NetCliShopList();
+        list->currency = currency;
+        list->discount = discount;
+        list->count = count;
+        for (uint32_t i = 0; i < count && i < NET_SHOP_ITEMS; ++i) {
+            list->values[i] = i + 1;
+            list->groups[0][0][i] = 4.99f;
+        }
+        return list;
+    }
+    void PostCatalogue (uint32_t currency = 0, uint32_t discount = 0, uint32_t count = 3, uint32_t error = 0) {
+        std::unique_ptr<NetCliShopList> list(NewCatalogue(currency, discount, count));
+        list->error = error;
+        Post(NET_RESULT_SHOP_LIST, *list);
+    }
+    // Opened with (or without) a store login, at the start page.
+    void OpenToStart (bool login = true, const StoreCreateParam & param = { 7, 0, 0 }) {
+        Open(param);
+        PostError(NET_RESULT_STORE_VALUE, login ? 0 : 176);
+        PostCatalogue();
+        ASSERT_EQ(STORE_STATE_START_PAGE, State());
+    }
+
     // The store frame under test and its pages.
     StoreFrameStatus Status () const {
         StoreFrameStatus status = {};
@@ -289,6 +353,32 @@ protected:
     }
     void Browse (uint32_t category) {
         FrameBroadcastMsg(STORE_MSG_OPEN_CATEGORY, StoreMsgValue(category), nullptr);
+    }
+
+    // A press of the first button at the middle of a frame, as the window's input.
+    void Click (FrameId frame) {
+        FrameRectF client;
+        FrameGetClientRect(&client, frame);
+        FrameSizeF root;
+        FrameGetRootSize(&root);
+        FramePointF point;
+        FrameMapPointBetween(&point, frame, { 0.5f * (client.x1 - client.x0), 0.5f * (client.y1 - client.y0) }, 0);
+        EventMouseData mouse = { EVENT_BUTTON_NONE, 0, point.x / root.w, point.y / root.h, 0, 0 };
+        Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+        mouse.button = 0;
+        mouse.buttons = 1;
+        Raise(EVENT_BUTTON_DOWN, sizeof(mouse), &mouse);
+        mouse.buttons = 0;
+        Raise(EVENT_BUTTON_UP, sizeof(mouse), &mouse);
+        Turn();
+    }
+    // A frame of the test's own under the root, placed, its notifications recorded.
+    FrameId Holder (uint32_t code, const FramePointF & at, const FrameSizeF & size) {
+        ParentNotes().clear();
+        const FrameId holder = FrameCreate(Root(), 0x300, code, ParentRecorderProc, nullptr, nullptr);
+        FrameSetRect(holder, at, size);
+        FrameSetLayer(holder, 9);
+        return holder;
     }
 
     static const uint32_t RECORDER_CODE = 950;
