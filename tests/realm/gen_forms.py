@@ -131,6 +131,13 @@ FORMS = [
     ]),
     # The loading screen: the map's name centred above the bottom, the game server's
     # address in the bottom-right corner; the screen places the bar and its texts itself.
+    # The game view's heads-up display: the character's health and energy bars at the
+    # bottom middle, the selected agent's panel at the top middle.
+    ("GmView", DESIGN, [
+        ("StatHealth", 312, 690, 400, 22, "B"),
+        ("StatEnergy", 312, 716, 400, 22, "B"),
+        ("Target", 362, 8, 300, 60, "T"),
+    ]),
     ("Loading", DESIGN, [
         ("Mission", 212, 650, 600, 40, "B"),
         ("ServerIp", 774, 740, 240, 20, "RB"),

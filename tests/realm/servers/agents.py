@@ -30,6 +30,7 @@ beside the players, with the stats the status bars show:
                                               north of the start point (hostile)
   33 {NPC_AGENT, 0x20000000 + NPC_CLASS, ..., team TEAM}
                                               the non-player character NPC_WEST units west
+  156 {FOE_AGENT, coded text FOE_NAME_TEXT}   the monster's name ("Marsh Stalker")
   160 {42, FOE_AGENT, FOE_HEALTH_MAX}, 163 {34, FOE_AGENT, FOE_HEALTH}
                                               the monster's health: maximum and fraction
   160 {41, OWN_AGENT, OWN_ENERGY_MAX}, 163 {33, OWN_AGENT, OWN_ENERGY}, 160 {42, OWN_AGENT,
@@ -56,6 +57,7 @@ import struct
 import threading
 
 from . import charmsgs, mapentry
+from .itemnames import coded_id
 
 import mapwriter
 
@@ -81,6 +83,7 @@ FOE_TEAM = 0x666F6573                           # 'foes'
 FOE_NORTH = 250.0
 FOE_HEALTH_MAX = 480
 FOE_HEALTH = 0.75
+FOE_NAME_TEXT = 99990                           # strings_en.txt
 NPC_AGENT = 24
 NPC_CLASS = 4
 NPC_FLAGS = 0x200
@@ -149,6 +152,7 @@ class Agents:
         conn.link.send(33, create_values(FOE_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x), float(y) + FOE_NORTH,
                                          flags=0, team=FOE_TEAM))
         conn.link.send(33, create_values(NPC_AGENT, MONSTER_BASE + NPC_CLASS, float(x) - NPC_WEST, float(y), flags=0))
+        conn.link.send(156, [FOE_AGENT, coded_id(FOE_NAME_TEXT)])
         for kind, agent, value in ((42, FOE_AGENT, FOE_HEALTH_MAX), (41, OWN_AGENT, OWN_ENERGY_MAX),
                                    (42, OWN_AGENT, OWN_HEALTH_MAX)):
             self.send_char(conn, 160, [str(kind), str(agent), str(value)])

@@ -40,6 +40,9 @@ const uint32_t GM_VIEW_FLAG_WORLD_MAP_SHOWN  = 0x80000;
 const uint32_t GM_VIEW_CHILD_CINEMATIC   = 1;
 const uint32_t GM_VIEW_CHILD_ERROR_TEXT  = 4;
 const uint32_t GM_VIEW_CHILD_PARTY       = 89;
+const uint32_t GM_VIEW_CHILD_STAT_ENERGY = 108;
+const uint32_t GM_VIEW_CHILD_STAT_HEALTH = 109;
+const uint32_t GM_VIEW_CHILD_TARGET      = 111;
 const uint32_t GM_VIEW_CHILD_SCORE       = 100;
 const uint32_t GM_VIEW_CHILD_WORLD_MAP   = 133;
 const uint32_t GM_VIEW_DIALOG_CHILD_BASE = 18;      // floating dialog row r is child r + 18
@@ -105,5 +108,7 @@ void GmViewApplyNameMasks ();
 
 // HUD and dialogs (gmhud.cpp).
 void GmViewCreateHud (FrameId view);
+// The character's bars follow the controlled character (at creation and when it changes).
+void GmViewHudSetCharacter (FrameId view);
 void GmViewCloseNpcDialogs (FrameId view);
 void GmViewShowPartyTag (FrameId view, uint32_t player);

@@ -107,6 +107,7 @@ bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void *) {
             return true;
         case CHAR_UI_MSG_CONTROLLED:
             GmWalkEnable((uint32_t)(uintptr_t)data);
+            GmViewHudSetCharacter(view);
             return true;
         case AV_UI_MSG_FOCUS_AGENT:
             GmCamSetAgent((uint32_t)(uintptr_t)data);

@@ -8,6 +8,13 @@
 #include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "engine/controls/ctlslider.h"
+#include "engine/frame/frameservice.h"
+#include "engine/controls/ctlstatic.h"
+#include "support/loglines.h"
+#include "vd/ui/game/gmagentselection.h"
+#include "vd/ui/game/gmagentstatusdot.h"
+#include "vd/ui/game/gmagentstatus.h"
 #include "vd/ui/game/gmcoreaction.h"
 
 namespace gmselecttest {
@@ -316,6 +323,134 @@ TEST_F(GmViewUiSelectTest, WithoutAWeaponTheMonsterIsApproached) {
     UiMsgGameSelect click = { UiMsgGameSelect::FLAG_DUE_TO_CLICK, FOE_AGENT };
     Broadcast(UI_MSG_GAME_SELECT, &click);
     EXPECT_EQ((std::vector<std::string> { "57 25" }), Requests());
+}
+
+// The texts drawn within a frame, as the display shows them.
+std::vector<std::wstring> DrawnWithin (FrameId within) {
+    TArray<FrameDrawnText> drawn;
+    FrameGetDrawnTexts(&drawn);
+    std::vector<std::wstring> texts;
+    for (unsigned i = 0; i < drawn.Count(); ++i)
+        for (FrameId frame = drawn[i].frameId; frame; frame = FrameGetParent(frame))
+            if (frame == within) {
+                texts.push_back(std::wstring(drawn[i].text, drawn[i].chars));
+                break;
+            }
+    return texts;
+}
+
+uint32_t BarValue (FrameId status, uint32_t code) {
+    uint32_t value = 0xFFFFFFFF;
+    FrameSendMsg(FrameGetChild(status, code), CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &value);
+    return value;
+}
+
+bool Has (const std::vector<std::wstring> & texts, const std::wstring & text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The character's bars show the realm's values with their numbers; the panel waits for a
+// manual target, then shows the clicked monster's name and health; its close button
+// clears the target and the panel with it.
+TEST_F(GmViewUiSelectTest, TheTargetPanelAndTheBarsShowTheRealmsValues) {
+    ASSERT_NO_FATAL_FAILURE(EnterCompany());
+    const FrameId health = FrameGetChild(View(), GM_VIEW_CHILD_STAT_HEALTH);
+    const FrameId energy = FrameGetChild(View(), GM_VIEW_CHILD_STAT_ENERGY);
+    const FrameId panel = FrameGetChild(View(), GM_VIEW_CHILD_TARGET);
+    ASSERT_TRUE(health && energy && panel);
+    EXPECT_EQ(1843u, BarValue(health, AGENT_STATUS_CHILD_HEALTH)) << "0.9 of 2048";
+    EXPECT_EQ(1024u, BarValue(energy, AGENT_STATUS_CHILD_ENERGY)) << "0.5 of 2048";
+    const FrameId status = FrameGetChild(panel, AGENT_SELECTION_CHILD_STATUS);
+    ASSERT_TRUE(status);
+    AvSetTarget(0);
+    Turn(16);
+    EXPECT_FALSE(FrameIsShown(status)) << "no manual target, whatever the automatic one";
+
+    ASSERT_NO_FATAL_FAILURE(Click(FOE_AGENT, false));
+    EXPECT_TRUE(FrameIsShown(status));
+    EXPECT_EQ(1536u, BarValue(status, AGENT_STATUS_CHILD_HEALTH)) << "0.75 of 2048";
+    EXPECT_TRUE(Until([&] { return Has(DrawnWithin(panel), L"Marsh Stalker"); }))
+        << ::testing::PrintToString(DrawnWithin(panel));
+    EXPECT_TRUE(Until([&] { return Has(DrawnWithin(health), L"288") && Has(DrawnWithin(energy), L"30"); }))
+        << ::testing::PrintToString(DrawnWithin(health)) << ::testing::PrintToString(DrawnWithin(energy));
+
+    FrameNotifyParent(FrameGetChild(panel, AGENT_SELECTION_CHILD_CLOSE), 6, 0, 0);
+    Turn(16);
+    EXPECT_EQ(0u, AvGetManualTarget());
+    EXPECT_FALSE(FrameIsShown(status));
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// The status dot follows the monster's status word and combo state: 0x8882 shows the four
+// markers, 0x10 alone none, a combo state its marker until another agent's combo message or a state past
+// the table (logged); an offered height of 10 makes the markers 10 x 10.
+TEST_F(GmViewUiSelectTest, TheStatusDotFollowsStatusAndCombo) {
+    ASSERT_NO_FATAL_FAILURE(EnterCompany());
+    const FrameId dot = FrameCreate(View(), 0x100, 0x1001, GmAgentStatusDotProc, (void *)(uintptr_t)FOE_AGENT, nullptr);
+    ASSERT_TRUE(dot);
+    const auto shown = [dot] {
+        std::string marks;
+        for (uint32_t child = 0; child < 5; ++child)
+            marks += FrameIsShown(FrameGetChild(dot, child)) ? '1' : '0';
+        return marks;
+    };
+    EXPECT_EQ("00000", shown());
+    // Following the agent again reads its status; a status broadcast sets the markers.
+    ASSERT_EQ("", Realm("game char 241 25 0x8882"));
+    ASSERT_TRUE(UntilPosted([] { return AvGetCharFlags(FOE_AGENT) == 0x8882; }));
+    FrameSendMsg(dot, GM_AGENT_DOT_MSG_SET_AGENT, (void *)(uintptr_t)FOE_AGENT, nullptr);
+    EXPECT_EQ("01111", shown());
+    AvUiStatus flags = { FOE_AGENT, 0x10, 0x8892 };
+    Broadcast(AV_UI_MSG_STATUS, &flags);
+    EXPECT_EQ("00000", shown()) << "0x10 alone shows none";
+    flags = { FOE_AGENT, 0x8882, 0x8882 };
+    Broadcast(AV_UI_MSG_STATUS, &flags);
+    EXPECT_EQ("01111", shown());
+    FrameSizeF size = {};
+    FrameMeasure(dot, &size, { 100, 10 });
+    EXPECT_EQ(40.0f, size.w);
+    EXPECT_EQ(10.0f, size.h);
+
+    AvUiCombo combo = { FOE_AGENT, 2 };
+    Broadcast(AV_UI_MSG_COMBO, &combo);
+    EXPECT_EQ("11111", shown());
+    uint32_t image = 0;
+    FrameSendMsg(FrameGetChild(dot, 0), CTL_IMAGELIST_MSG_GET_INDEX, nullptr, &image);
+    EXPECT_EQ(1u, image);
+    AvUiCombo other = { OTHER_AGENT, 1 };
+    Broadcast(AV_UI_MSG_COMBO, &other);
+    EXPECT_EQ("01111", shown()) << "another agent's combo hides this one's";
+    Broadcast(AV_UI_MSG_COMBO, &combo);
+    CLogLines log;
+    AvUiCombo past = { FOE_AGENT, CHAR_COMBO_STATES };
+    Broadcast(AV_UI_MSG_COMBO, &past);
+    EXPECT_EQ("01111", shown());
+    EXPECT_TRUE(log.Saw(L"combo state 4"));
+
+    FrameDestroy(dot);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// A status control with numbers: 0.2 of a maximum of 3 shows 1 (health shows at least 1);
+// status 0x20 draws the bar at 80 %; dead, the bar is empty and its number 0.
+TEST_F(GmViewUiSelectTest, TheNumbersAndTheBarsOfAStatusControl) {
+    ASSERT_NO_FATAL_FAILURE(EnterCompany());
+    const FrameId status = FrameCreate(View(), AGENT_STATUS_STYLE_NUMBERS | AGENT_STATUS_STYLE_SHOW_HEALTH, 0x1002,
+                                       GmAgentStatusProc, (void *)(uintptr_t)FOE_AGENT, nullptr);
+    ASSERT_TRUE(status);
+    FrameSetRect(status, { 100, 100 }, { 300, 22 });
+    ASSERT_EQ("", Realm("game agents value 42 25 3"));
+    ASSERT_EQ("", Realm("game agents real 34 25 0.2"));
+    EXPECT_TRUE(UntilPosted([&] { return BarValue(status, AGENT_STATUS_CHILD_HEALTH) == 410 && Has(DrawnWithin(status), L"1"); }))
+        << BarValue(status, AGENT_STATUS_CHILD_HEALTH) << " " << ::testing::PrintToString(DrawnWithin(status));
+    ASSERT_EQ("", Realm("game char 241 25 0x20"));
+    EXPECT_TRUE(UntilPosted([&] { return BarValue(status, AGENT_STATUS_CHILD_HEALTH) == 328; }))
+        << "0.8 x 0.2 of 2048: " << BarValue(status, AGENT_STATUS_CHILD_HEALTH);
+    ASSERT_EQ("", Realm("game char 241 25 16"));
+    EXPECT_TRUE(UntilPosted([&] { return BarValue(status, AGENT_STATUS_CHILD_HEALTH) == 0 && Has(DrawnWithin(status), L"0"); }))
+        << BarValue(status, AGENT_STATUS_CHILD_HEALTH) << " " << ::testing::PrintToString(DrawnWithin(status));
+    FrameDestroy(status);
+    EXPECT_EQ("-", Realm("game faults"));
 }
 
 } // namespace gmselecttest
