@@ -97,6 +97,8 @@ void PostLevel (AgentId agent, uint32_t level) {
 //===========================================================================
 void AvCharUpdateAppearance (AgentId agent) {
     ToView(AV_CALL_CHAR_UPDATE_APPEARANCE, agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->RebuildModel();
 }
 
 void AvCharQueue0 (AgentId agent) {
@@ -161,15 +163,22 @@ void AvCharEmoteGhostB (AgentId agent, uint32_t sequence, uint32_t count) {
 
 void AvCharSetGlow (AgentId agent, uint32_t glowRow) {
     ToView(AV_CALL_CHAR_SET_GLOW, agent, { glowRow });
+    if (CCharView * view = AvFindCharView(agent))
+        view->SetGlow(glowRow);
 }
 
 void AvCharSetGuild (AgentId agent, uint32_t guild) {
     if (!InRange(agent, "AvCharSetGuild"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_GUILD, agent, { guild });
-    if (CCharData * data = AvCharDataGet(agent))
+    CCharData * data = AvCharDataGet(agent);
+    const bool changed = data && data->guild != (uint16_t)guild;
+    if (data)
         data->guild = (uint16_t)guild;
     AvCharSyncVisible(agent);
+    CCharView * view = AvFindCharView(agent);
+    if (view && changed)
+        view->ApplyTeamColour();
 }
 
 void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
@@ -179,6 +188,7 @@ void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
     if (CCharData * data = AvCharDataGet(agent))
         data->guild = (uint16_t)guild;
     AvCharSyncVisible(agent);
+    AvFindCharView(agent)->ApplyTeamColour();
 }
 
 void AvCharKnockdown (AgentId agent, float seconds) {
@@ -268,11 +278,16 @@ void AvCharSetTeamColor (AgentId agent, uint32_t color) {
     if (!Named(agent, "AvCharSetTeamColor") || !InRange(agent, "AvCharSetTeamColor"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_TEAM_COLOR, agent, { color });
-    if (CCharData * data = AvCharDataGet(agent))
+    CCharData * data = AvCharDataGet(agent);
+    const bool changed = data && data->teamColor != (uint8_t)color;
+    if (data)
         data->teamColor = (uint8_t)color;
     if (!ManagerFindChar(agent))
         AvSelectRefreshAgent(agent);
     AvCharSyncVisible(agent);
+    CCharView * view = AvFindCharView(agent);
+    if (view && changed)
+        view->ApplyTeamColour();
 }
 
 void AvCharSetWeaponPose (AgentId agent, uint32_t pose) {
@@ -393,13 +408,18 @@ void AvCharShowColoredNumber (AgentId agent, uint32_t colorChoice, uint32_t numb
 }
 
 void AvCharEquip (AgentId agent, uint32_t slot, uint32_t item) {
-    if (Named(agent, "AvCharEquip"))
-        ToView(AV_CALL_CHAR_EQUIP, agent, { slot, item });
+    if (!Named(agent, "AvCharEquip"))
+        return;
+    ToView(AV_CALL_CHAR_EQUIP, agent, { slot, item });
+    if (CCharView * view = AvFindCharView(agent))
+        view->SetEquippedItem(slot, item);
 }
 
 void AvCharRefreshHand (AgentId agent, uint32_t hand) {
-    if (Viewed(agent, "AvCharRefreshHand"))
-        ToView(AV_CALL_CHAR_REFRESH_HAND, agent, { hand });
+    if (!Viewed(agent, "AvCharRefreshHand"))
+        return;
+    ToView(AV_CALL_CHAR_REFRESH_HAND, agent, { hand });
+    AvFindCharView(agent)->ClearHand(hand);
 }
 
 void AvCharLaunchProjectile (AgentId agent, const MapPoint & target, float seconds, uint32_t effect,
@@ -436,6 +456,8 @@ void AvPlayerLeft (AgentId agent) {
 //===========================================================================
 void AvCharSetCapeShown (AgentId agent, uint32_t shown) {
     ToView(AV_CALL_CHAR_SET_CAPE_SHOWN, agent, { shown });
+    if (CCharView * view = AvFindCharView(agent))
+        view->SetCapeHidden(shown != 0);
 }
 
 int32_t AvCharAnimate (AgentId agent, uint32_t sequence, bool loop, uint32_t offset) {
@@ -450,9 +472,11 @@ void AvCharAnimateLoopEnd (AgentId agent) {
     ToView(AV_CALL_CHAR_ANIMATE_LOOP_END, agent);
 }
 
-void AvCreateCharModel (AgentId, ModelHandle ** model, CompositeHandle ** composite) {
+void AvCreateCharModel (AgentId agent, ModelHandle ** model, CompositeHandle ** composite) {
     *model = nullptr;
     *composite = nullptr;
+    if (CCharView * view = AvFindCharView(agent))
+        view->CreateDisplayModel(model, composite);
 }
 
 int32_t AvCharPlaySequence (AgentId agent, uint32_t sequence, bool loop) {
@@ -485,13 +509,17 @@ void AvPlayCharSound (AgentId agent, const wchar_t sound[], uint32_t flags) {
 }
 
 void AvCharSetForm (AgentId agent, uint32_t formClass) {
-    if (Viewed(agent, "AvCharSetForm"))
-        ToView(AV_CALL_CHAR_SET_FORM, agent, { formClass });
+    if (!Viewed(agent, "AvCharSetForm"))
+        return;
+    ToView(AV_CALL_CHAR_SET_FORM, agent, { formClass });
+    AvFindCharView(agent)->SetForm(formClass);
 }
 
 void AvCharClearForm (AgentId agent) {
-    if (Viewed(agent, "AvCharClearForm"))
-        ToView(AV_CALL_CHAR_CLEAR_FORM, agent);
+    if (!Viewed(agent, "AvCharClearForm"))
+        return;
+    ToView(AV_CALL_CHAR_CLEAR_FORM, agent);
+    AvFindCharView(agent)->ClearForm();
 }
 
 void AvCharSetAttackInterval (AgentId agent, uint32_t interval, uint32_t modifier) {

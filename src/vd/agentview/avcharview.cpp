@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 #include "base/rtl/err.h"
+#include "base/rtl/handle.h"
 #include "engine/map/map.h"
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avchar.h"
@@ -20,6 +21,13 @@ const unsigned CLASS_FLAGS_WORD      = 4;
 const unsigned APPEARANCE_FIELD_6    = 6;
 const uint32_t CLASS_FLAG_HERO       = 0x10;
 const uint32_t ALLEGIANCE_SAME_TEAM  = 1;
+// Status bits a new view shows: model effect 3, the weapon-draw pose, the status model.
+const uint32_t CHAR_STATUS_EFFECT_3  = 0x4;
+const uint32_t CHAR_STATUS_WEAPON_DRAWN = 0x1000;
+const uint32_t CHAR_STATUS_MARKED    = 0x200;
+const uint32_t EFFECT_STATUS         = 3;
+const uint32_t CHAR_ATTACH_STATUS    = 6;
+const uint32_t FILE_STATUS_MODEL     = 195371;
 
 bool                s_holdDeferred;
 std::vector<AvProc> s_deferred;
@@ -38,18 +46,36 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
         return;
     if (player && player == MissionCliGetPlayerId())
         m_charFlags |= CHAR_FLAG_OWN;
+    // The class's flag chooses the model's animation bank.
     const CharCliClassData * row = CharCliClassGetData(classId);
     if (CharCliAppearanceDecode(APPEARANCE_FIELD_6, row->words[CLASS_APPEARANCE_WORD]) == 1)
         m_charFlags |= CHAR_FLAG_APPEARANCE_6;
+    BuildModel();
     m_data = AvCharDataGet(agent);
     if (m_data)
         m_dataVisible = *m_data;
+    SetWeapons(0, 0);
     ShowDeath();
+    if (m_dataVisible.status & CHAR_STATUS_EFFECT_3)
+        ModelAddEffect(m_model, EFFECT_STATUS);
+    if (m_dataVisible.status & CHAR_STATUS_WEAPON_DRAWN)
+        m_charFlags |= CHAR_FLAG_WEAPON_POSE;
+    else
+        PlayIdle();
+    if (m_dataVisible.status & CHAR_STATUS_MARKED)
+        AttachModel(CHAR_ATTACH_STATUS, 0, FILE_STATUS_MODEL, 0, 0);
     if (IsPartyMember())
         m_charFlags |= CHAR_FLAG_PARTY;
+    AvCharBarCreate(&m_barGeometry, &m_barModel, &m_pointerModel);
+    BuildBar();
 }
 
 CCharView::~CCharView () {
+    CloseShadow();
+    for (HHandle handle : { (HHandle)m_barModel, (HHandle)m_pointerModel, (HHandle)m_barGeometry })
+        if (handle)
+            HandleClose(handle);
+    ReleaseModelParts();
     // Party members keep their data for the party's windows; the module's shutdown may
     // have taken the records first.
     if (m_data && !(m_charFlags & CHAR_FLAG_PARTY) && AvCharDataFind(m_agent) == m_data)
@@ -151,6 +177,7 @@ void CCharView::UpdateBar () {
         return;
     m_barFraction = health;
     ++m_barBuilds;
+    BuildBar();
 }
 
 void CCharView::Update (float seconds) {
@@ -199,8 +226,18 @@ void AvCharSyncVisible (AgentId agent) {
     CCharView * view = AvFindCharView(agent);
     if (!view || !view->m_data)
         return;
+    const uint32_t old = view->m_dataVisible.status;
     view->m_dataVisible = *view->m_data;
     view->ShowDeath();
+    // The weapon display and the sheath follow their status bits.
+    const uint32_t changed = old ^ view->m_dataVisible.status;
+    if (changed & CHAR_STATUS_WEAPON_DISPLAY) {
+        view->RefreshWeaponModels();
+        view->RefreshSheath();
+    }
+    else if (changed & CHAR_STATUS_SHEATHED) {
+        view->RefreshSheath();
+    }
 }
 
 void AvCharSetFocus (CAgentView * character, bool focus) {
@@ -220,6 +257,7 @@ void AvCharAddDrop (CAgentView *, AgentId) {
 //===========================================================================
 void AvCharStartup () {
     ASSERT(!s_nullView);
+    AvCharDrawStartup();
     s_nullView = new CCharView(0, 0, ALLEGIANCE_SAME_TEAM, 0);
 }
 
@@ -228,6 +266,7 @@ void AvCharShutdown () {
     delete s_nullView;
     s_nullView = nullptr;
     AvCharDataDestroyAll();
+    AvCharDrawShutdown();
 }
 
 void AvCharLoadPendingGhosts () {
@@ -238,9 +277,6 @@ bool AvCharIsCongested () {
 }
 
 void AvCharFlushGlobal () {
-}
-
-void AvCharAdvancePointer (float) {
 }
 
 void AvCharDefer (AvProc proc) {

@@ -472,6 +472,9 @@ HShadow  AvShadowCreate (HModel model, const MathVec3 & position, uint32_t prior
 void     AvShadowUpdate (HShadow shadow, HModel model, const MathVec3 & position, uint32_t plane, float seconds,
     float rate, float distance, uint32_t * visible);
 void     AvShadowSetFade (HShadow shadow, float seconds);
+// A projected shadow animates its model as it renders, so the model's own draw that
+// frame takes no further step; a blob does not.
+bool     AvShadowAnimatesModel (HShadow shadow);
 // For tests: a shadow's state and the pool's textures.
 struct AvShadowState {
     int32_t     group, index, pendingGroup;     // -1: a blob, none
@@ -542,6 +545,16 @@ void     MannequinsDestroy ();
 void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
 void     FlagsDestroy ();
 void     AvAnimBanksDestroy ();
+// The weapon sound kind of a weapon's damage type (an item's modifier 587).
+uint32_t AvSoundKindOfItemType (uint32_t type);
+
+// A character model's animation bank: its sequence ids and attachment keys, one per
+// model (the caller holds a reference until AvAnimBankRelease).
+struct AvAnimBank;
+AvAnimBank * AvAnimBankGet (HModel model, bool collectIdles);
+void         AvAnimBankRelease (AvAnimBank * bank);
+bool         AnimBankHasAttachKey (const AvAnimBank * bank, uint32_t key);
+bool         AnimBankHasSequenceId (const AvAnimBank * bank, uint32_t sequence);
 
 // Character views and character data.
 void     AvCharStartup ();

@@ -9,19 +9,11 @@ using namespace avtest;
 
 namespace {
 
-const uint32_t MONSTER_CLASS = 0x20000001;
 
 class CharViewTest : public CAgentViewTest {
 protected:
     static CCharView * Char (AgentId agent, uint32_t player = 0) {
-        Agent(agent, 500, 500);
-        if (player)
-            AvCreateCharViewFor(agent, MONSTER_CLASS, player);
-        else
-            AvCreateCharView(agent, MONSTER_CLASS);
-        CCharView * view = AvFindCharView(agent);
-        EXPECT_TRUE(view);
-        return view;
+        return AddChar(agent, player);
     }
 };
 

@@ -27,6 +27,7 @@ class AgentViewRealmTest : public CharRealmTest {
 protected:
     void SetUp () override {
         CharRealmTest::SetUp();
+        avtest::LoadPrefsOnce();
         StartInCharRoom();
         OnGame([] {
             AvCallsReset();
