@@ -204,7 +204,7 @@ TEST_F(GmViewUiSelectTest, ThePreferenceTheHoldKeyAndObserving) {
 TEST_F(GmViewUiSelectTest, FiveAttackClicksInAMapOfType7ShowTheHintOnce) {
     ASSERT_NO_FATAL_FAILURE(EnterCompany());
     Requests();
-    const uint32_t mapId = 300;
+    const uint32_t mapId = 300, enteredMap = missiontest::Context().mapId;
     ConstMissionClientData row = ConstMissionGetClientData(mapId);
     row.mapType = 7;
     row.flags = 0;
@@ -212,7 +212,7 @@ TEST_F(GmViewUiSelectTest, FiveAttackClicksInAMapOfType7ShowTheHintOnce) {
     missiontest::Context().mapId = mapId;
     static unsigned s_hints;
     s_hints = 0;
-    const FrameId listener = FrameCreate(0, 0, 0, [] (const FrameMsgHdr & hdr, void *, void *) -> uint32_t {
+    const FrameId listener = FrameCreate(View(), 0, 0x1003, [] (const FrameMsgHdr & hdr, void *, void *) -> uint32_t {
         if (hdr.msgId == UI_MSG_HINT)
             ++s_hints;
         return 0;
@@ -230,6 +230,8 @@ TEST_F(GmViewUiSelectTest, FiveAttackClicksInAMapOfType7ShowTheHintOnce) {
     Broadcast(UI_MSG_GAME_SELECT, &attack);
     EXPECT_EQ(1u, s_hints);
     FrameDestroy(listener);
+    // The map as entered before the next turn draws the views.
+    missiontest::Context().mapId = enteredMap;
     ConstMissionStandInReset();
     EXPECT_EQ(6u, Requests().size()) << "each click attacked";
 }
