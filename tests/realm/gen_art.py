@@ -48,6 +48,11 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
   87548, 191423   footprint atlases (plain, lit), 128 x 128: 4 columns of 32 by 2 rows of
           64, each cell a print (an ellipse 20 x 52 in PRINT_COLOURS[row]) on clear
           mid-grey (neutral to a doubled modulation)
+  95099   the overhead health bar, 256 x 128: four bands of 32 rows; bands 0 and 1 (the
+          frame, plain and highlighted) white at half alpha, band 2 (the fill) BAR_FILL,
+          band 3 (the empty rest) BAR_EMPTY
+  104587  the target pointer, 64 x 64: its left half opaque white, its right half
+          POINTER_COLOUR
 """
 
 import math
@@ -372,8 +377,29 @@ def print_atlas():
     return image
 
 
+CHAR_BAR, CHAR_POINTER = 95099, 104587
+BAR_FILL = (40, 200, 60, 255)
+BAR_EMPTY = (40, 40, 200, 255)
+POINTER_COLOUR = (250, 220, 40, 255)
+
+
+def char_bar():
+    image = Image.new("RGBA", (256, 128), (255, 255, 255, 128))
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 64, 255, 95], fill=BAR_FILL)
+    draw.rectangle([0, 96, 255, 127], fill=BAR_EMPTY)
+    return image
+
+
+def char_pointer():
+    image = Image.new("RGBA", (64, 64), (255, 255, 255, 255))
+    ImageDraw.Draw(image).rectangle([32, 0, 63, 63], fill=POINTER_COLOUR)
+    return image
+
+
 AGENT_ART = {AGENT_RING: lambda: agent_ring(False), AGENT_RING_DASHED: lambda: agent_ring(True),
-             AGENT_BLOB: agent_blob, PRINT_ATLASES[0]: print_atlas, PRINT_ATLASES[1]: print_atlas}
+             AGENT_BLOB: agent_blob, PRINT_ATLASES[0]: print_atlas, PRINT_ATLASES[1]: print_atlas,
+             CHAR_BAR: char_bar, CHAR_POINTER: char_pointer}
 
 
 # file id: (sheet size, cell size, cells).

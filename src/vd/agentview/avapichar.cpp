@@ -211,10 +211,11 @@ void AvCharSetLevelCelebrate (AgentId agent, uint32_t level) {
     ToViewOrData(AV_CALL_CHAR_SET_LEVEL_CELEBRATE, agent, { level });
     if (CCharData * data = AvCharDataGet(agent))
         data->level = (uint8_t)level;
-    // With a view the level shows when its queued effect applies.
-    if (!ManagerFindChar(agent))
+    // With a view the level shows, and goes out, when its queued effect applies.
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_LEVEL, { level });
+    else
         PostLevel(agent, level);
-    AvCharSyncVisible(agent);
 }
 
 void AvCharAttackResult (AgentId agent, AgentId source, uint32_t result) {
@@ -232,14 +233,20 @@ void AvCharSetStatMax (AgentId agent, uint32_t stat, uint32_t maximum) {
     CCharStat * block = DataStat(agent, stat, "AvCharSetStatMax");
     if (!block)
         return;
+    CCharView * view = AvFindCharView(agent);
     // Without a view, and on a dead character, only the maximum changes.
-    if (!ManagerFindChar(agent) || (AvCharDataGetStatus(agent) & AV_CHAR_STATUS_DEAD))
+    if (!view || (AvCharDataGetStatus(agent) & AV_CHAR_STATUS_DEAD))
         block->maximum = maximum;
     else
         AvCharStatRescale(block, maximum);
-    if (ManagerFindChar(agent) && AvMapGetKind() == MISSION_CLI_MAP_OUTPOST)
+    if (!view)
+        return;
+    if (AvMapGetKind() == MISSION_CLI_MAP_OUTPOST)
         block->localFraction = 1;
-    AvCharSyncVisible(agent);
+    // The bar knows its size at once; a change of size shows in order.
+    if (!view->m_dataVisible.stats[stat].maximum)
+        view->m_dataVisible.stats[stat].maximum = maximum;
+    view->QueueEffect(CHAR_EFFECT_MAXIMUM, { stat, maximum });
 }
 
 void AvCharQueue17 (AgentId agent) {
@@ -296,7 +303,8 @@ void AvCharSetWeaponPose (AgentId agent, uint32_t pose) {
     ToViewOrData(AV_CALL_CHAR_SET_WEAPON_POSE, agent, { pose });
     if (CCharData * data = AvCharDataGet(agent))
         data->weaponPose = (uint8_t)pose;
-    AvCharSyncVisible(agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->m_dataVisible.weaponPose = (uint8_t)pose;
 }
 
 void AvCharSetStatFraction (AgentId agent, uint32_t stat, float fraction) {
@@ -305,7 +313,10 @@ void AvCharSetStatFraction (AgentId agent, uint32_t stat, float fraction) {
     ToViewOrData(AV_CALL_CHAR_SET_STAT_FRACTION, agent, { stat }, fraction);
     if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatFraction"))
         block->localFraction = fraction;
-    AvCharSyncVisible(agent);
+    else
+        return;
+    if (CCharView * view = AvFindCharView(agent))
+        view->m_dataVisible.stats[stat].localFraction = fraction;
 }
 
 void AvCharSetStatRate (AgentId agent, uint32_t stat, float rate) {
@@ -314,7 +325,10 @@ void AvCharSetStatRate (AgentId agent, uint32_t stat, float rate) {
     ToViewOrData(AV_CALL_CHAR_SET_STAT_RATE, agent, { stat }, rate);
     if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatRate"))
         block->localRate = rate;
-    AvCharSyncVisible(agent);
+    else
+        return;
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_RATE, { stat, AvCallFloatBits(rate) });
 }
 
 void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t value, uint32_t flags) {
@@ -322,11 +336,14 @@ void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t v
         return;
     if (ManagerFindChar(agent) || !(flags & CHANGE_NOT_SHARED))
         ToViewOrData(AV_CALL_CHAR_CHANGE_HEALTH, agent, { source, value, flags }, amount);
-    if (flags & CHANGE_NOT_SHARED)
-        return;
-    if (CCharStat * block = DataStat(agent, AV_CHAR_STAT_HEALTH, "AvCharChangeHealth"))
-        AvCharStatChange(block, amount);
-    AvCharSyncVisible(agent);
+    float made = 0;
+    if (!(flags & CHANGE_NOT_SHARED)) {
+        if (CCharStat * block = DataStat(agent, AV_CHAR_STAT_HEALTH, "AvCharChangeHealth"))
+            made = AvCharStatChange(block, amount);
+    }
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_DAMAGE,
+            { source, AvCallFloatBits(amount), AvCallFloatBits(made), value, flags });
 }
 
 void AvCharChangeStat (AgentId agent, AgentId source, uint32_t stat, float amount, uint32_t value, uint32_t flags) {
@@ -334,11 +351,18 @@ void AvCharChangeStat (AgentId agent, AgentId source, uint32_t stat, float amoun
         return;
     if (ManagerFindChar(agent) || !(flags & STAT_NOT_SHARED))
         ToViewOrData(AV_CALL_CHAR_CHANGE_STAT, agent, { source, stat, value, flags }, amount);
-    if (flags & STAT_NOT_SHARED)
+    if (stat >= AV_CHAR_STATS) {
+        DataStat(agent, stat, "AvCharChangeStat");
         return;
-    if (CCharStat * block = DataStat(agent, stat, "AvCharChangeStat"))
-        AvCharStatChange(block, amount);
-    AvCharSyncVisible(agent);
+    }
+    float made = 0;
+    if (!(flags & STAT_NOT_SHARED)) {
+        if (CCharStat * block = DataStat(agent, stat, "AvCharChangeStat"))
+            made = AvCharStatChange(block, amount);
+    }
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_STAT,
+            { source, stat, AvCallFloatBits(amount), AvCallFloatBits(made), value, flags });
 }
 
 void AvCharChangeEnergy (AgentId agent, uint32_t stat, float amount) {
@@ -348,18 +372,21 @@ void AvCharChangeEnergy (AgentId agent, uint32_t stat, float amount) {
     ToViewOrData(AV_CALL_CHAR_CHANGE_ENERGY, agent, { stat }, amount);
     if (CCharStat * block = DataStat(agent, stat, "AvCharChangeEnergy"))
         AvCharStatChange(block, amount);
-    AvCharSyncVisible(agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_ENERGY, { stat, AvCallFloatBits(amount) });
 }
 
 void AvCharSetStatServer (AgentId agent, uint32_t stat, float fraction, float rate) {
     if (!Named(agent, "AvCharSetStatServer") || !InRange(agent, "AvCharSetStatServer"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_STAT_SERVER, agent, { stat, AvCallFloatBits(rate) }, fraction);
-    if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatServer")) {
-        block->serverFraction = fraction;
-        block->serverRate = rate;
-    }
-    AvCharSyncVisible(agent);
+    CCharStat * block = DataStat(agent, stat, "AvCharSetStatServer");
+    if (!block)
+        return;
+    block->serverFraction = fraction;
+    block->serverRate = rate;
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_SERVER, { stat, AvCallFloatBits(fraction), AvCallFloatBits(rate) });
 }
 
 void AvCharSetStatus (AgentId agent, uint32_t status) {
@@ -367,7 +394,8 @@ void AvCharSetStatus (AgentId agent, uint32_t status) {
         return;
     ToViewOrData(AV_CALL_CHAR_SET_STATUS, agent, { status });
     DataSetStatus(agent, status, true);
-    AvCharSyncVisible(agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_STATUS, { status });
 }
 
 void AvCharSetStatusSilent (AgentId agent, uint32_t status) {
@@ -375,7 +403,8 @@ void AvCharSetStatusSilent (AgentId agent, uint32_t status) {
         return;
     ToViewOrData(AV_CALL_CHAR_SET_STATUS_SILENT, agent, { status });
     DataSetStatus(agent, status, false);
-    AvCharSyncVisible(agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_STATUS_SILENT, { status });
 }
 
 void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) {

@@ -8,14 +8,15 @@
 // the class otherwise, or another class's monster composite while a temporary form is
 // shown; weapons show in the hands, as display models or sheathed.
 //
-// Until the action and effect queues are built, a change of the character data and of
-// the equipment reaches the view at once (AvCharSyncVisible) and an animation row only
-// names itself (m_animation) while the model plays its idle sequence. A view draws its
-// model with its shadow, and over other living characters the overhead bar and, on the
-// target, the bobbing pointer.
+// Until the actions are built, a change of the character data reaches the view as an
+// effect that applies as it is queued, a change of the equipment at once, and an
+// animation row only names itself (m_animation) while the model plays its idle sequence.
+// A view draws its model with its shadow, and over other living characters the overhead
+// bar and, on the target, the bobbing pointer.
 //
 // Game thread only.
 #pragma once
+#include <initializer_list>
 #include <vector>
 #include "engine/gr/grdynaset.h"
 #include "vd/agentview/avlocal.h"
@@ -29,6 +30,7 @@ const uint32_t CHAR_FLAG_APPEARANCE_6 = 0x200;      // the class's appearance fi
 const uint32_t CHAR_FLAG_GLOW         = 0x400;      // the team-colour glow (model effect 10) is on
 const uint32_t CHAR_FLAG_GLOW_PRESET  = 0x800;      // ...fixed by a glow preset
 const uint32_t CHAR_FLAG_CAPE_MAP     = 0x1000;     // team colour and cape only where the map shows them
+const uint32_t CHAR_FLAG_HIT_FLASH    = 0x2000;     // the hit flash (model effect 8) is on
 const uint32_t CHAR_FLAG_IN_WATER     = 0x4000;
 const uint32_t CHAR_FLAG_UNDER_WATER  = 0x8000;     // more than CHAR_WATER_DEPTH below the surface
 const uint32_t CHAR_FLAG_PARTY        = 0x20000;    // counts for the party: keeps its data
@@ -36,6 +38,24 @@ const uint32_t CHAR_FLAG_WEAPON_POSE  = 0x40000;    // the weapon-draw pose is h
 const uint32_t CHAR_FLAG_FOCUS        = 0x400000;
 
 const float    CHAR_WATER_DEPTH       = 24;
+// A flush gives up after this many rounds of firing and processing.
+const unsigned CHAR_FLUSH_ROUNDS      = 100;
+const uint32_t CHAR_EFFECT_HIT_FLASH  = 8;         // the model effect of the hit flash
+// m_animState: the action queue waits for a trigger.
+const uint32_t CHAR_STATE_QUEUE_WAITS = 0x400;
+// Creation flags of the character's ghosts: scaled by its radius, following it.
+const uint32_t CHAR_GHOST_SCALED      = 0x2;
+const uint32_t CHAR_GHOST_FOLLOW      = 0x4;
+// Effect codes of the character data's changes.
+const uint32_t CHAR_EFFECT_DAMAGE     = 2;
+const uint32_t CHAR_EFFECT_LEVEL      = 6;
+const uint32_t CHAR_EFFECT_STAT       = 11;
+const uint32_t CHAR_EFFECT_SERVER     = 12;
+const uint32_t CHAR_EFFECT_MAXIMUM    = 14;
+const uint32_t CHAR_EFFECT_RATE       = 15;
+const uint32_t CHAR_EFFECT_ENERGY     = 16;
+const uint32_t CHAR_EFFECT_STATUS     = 17;
+const uint32_t CHAR_EFFECT_STATUS_SILENT = 18;
 
 // Items, hands and the composite's slots.
 const uint8_t  CHAR_ITEM_TYPE_NONE    = 46;
@@ -103,6 +123,9 @@ public:
     void GetRingStyle (uint32_t bright, AvRingStyle * style) override;
     void GetLabel (AvLabel * label, AvLabelExtra * extra) override;
     void Update (float seconds) override;
+    // Applies every effect, then fires and finishes what waits (at most
+    // CHAR_FLUSH_ROUNDS rounds: whatever still waits then is released, logged).
+    void FlushActions () override;
     bool HitTest (const MathVec3 & origin, const MathVec3 & direction, float * distance) override;
     // A hidden pass only advances the model (and closes the shadow) and answers false.
     bool Draw (bool hidden, float seconds, TArray<GrModelHandle *> * drawList) override;
@@ -124,6 +147,31 @@ public:
     void UpdateWater (float waterZ);
     // The dead flag and tilt follow the visible status.
     void ShowDeath ();
+
+    // The queues (avchareffect.cpp). Until the actions are built an effect waits for
+    // none and applies as it comes; actions and triggers are queued by their owners.
+    IAgentView::ActionChar * QueueAction (uint32_t code);
+    IAgentView::CTrigger *   AddTrigger (uint32_t kind, float delay, uint32_t value);
+    void     QueueEffect (uint32_t code, std::initializer_list<uint32_t> payload);
+    void     ApplyEffect (IAgentView::EffectChar * effect);
+    void     ApplyUnlinkedEffects ();
+    void     FireTriggers ();
+    void     ProcessQueue ();
+    void     FreeQueues ();
+    // The visible status becomes status: models, rows, weapons and the announcement
+    // follow what changed.
+    void     ShowStatus (uint32_t status);
+    void     ShowDying ();
+    void     ShowResurrection ();
+    void     HitFlashOff ();
+    // Water: the wading ghost follows the character while it stands in water.
+    void     StartWading ();
+    void     StopWading ();
+    uint32_t WadingSequence () const;
+    // A ghost of an archive file on the character (a water effect follows it), with
+    // CHAR_GHOST_* creation flags.
+    CGhost * SpawnGhost (uint32_t fileId, uint32_t sequence, float duration, uint32_t ghostFlags,
+                 uint32_t creation = 0);
 
     // The model and equipment (avcharmodel.cpp).
     void     BuildModel ();
@@ -171,6 +219,11 @@ public:
     uint32_t                m_playerId;
     uint8_t                 m_allegiance;
 
+    TList<IAgentView::ActionChar> m_actionQueue;            // by queueLink, oldest first
+    TList<IAgentView::ActionChar> m_actionSidelineQueue;    // started, waiting for a trigger
+    TList<IAgentView::EffectChar> m_effectList;             // by queueLink, oldest first
+    TList<IAgentView::CTrigger>   m_triggerList;            // by ownerLink
+    uint32_t                m_animState = 0;
     int32_t                 m_animation = CHAR_ANIM_NONE;
     unsigned                m_rowStarts = 0;        // rows started, for the restarts
     AvAnimBank *            m_animBank = nullptr;
@@ -220,7 +273,9 @@ float AvCharGetPointerPhase ();
 // The sound flags of an equipment slot's item class flags (impacts, rustles, steps).
 uint32_t    AvCharMapSoundFlags (uint32_t classFlags);
 CCharView * AvFindCharView (AgentId agent);
-// The view's copy of the character data takes the shared record (a change applies at once).
+// The view's copy of the character data takes the fields the shared record shows at once
+// (guild, professions, level, team colour, weapon pose); the bars and the status come
+// through the view's effects.
 void        AvCharSyncVisible (AgentId agent);
 // The null view: holds the actions and effects that belong to no agent (between
 // AvCharStartup and AvCharShutdown).

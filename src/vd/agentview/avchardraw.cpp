@@ -60,6 +60,9 @@ const uint32_t BAR_TEXTURE_FLAGS   = GR_TEXTURE_DRIVER_SINGLE;
 const uint32_t BAR_TEXOPS[2]       = { 7, 7 };
 const uint32_t BAR_TEXFLAGS[2]     = { 0x18A, 0x180 };
 const int32_t  BAR_TEXARRAYS[2]    = { 0, 1 };
+// The bar's transform mirrors its local axes (it turns its x axis toward the camera with
+// its z up): neither winding is culled.
+const uint32_t BAR_MATERIAL_FLAGS  = 0x80;
 const unsigned BAR_INDICES         = 24;
 const uint32_t MODEL_FILE_NO_SHADOW = 0x20;
 const unsigned APPEARANCE_WORD     = 3;
@@ -78,7 +81,8 @@ HGrMaterial BarMaterial (uint32_t fileId) {
     FileIdToPath(fileId, path);
     HGrTexture texture = GrTextureCreateFromFile(path, BAR_TEXTURE_FLAGS);
     const HGrTexture layers[2] = { texture, texture };
-    HGrMaterial material = GrMaterialCreate(2, layers, BAR_TEXOPS, BAR_TEXFLAGS, BAR_TEXARRAYS, nullptr, 0, 0);
+    HGrMaterial material = GrMaterialCreate(2, layers, BAR_TEXOPS, BAR_TEXFLAGS, BAR_TEXARRAYS, nullptr, BAR_MATERIAL_FLAGS,
+        0);
     GrTextureDestroy(texture);
     return material;
 }

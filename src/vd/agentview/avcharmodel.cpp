@@ -35,10 +35,8 @@ const float    SCALE_MIN              = 0.05f;
 const float    SCALE_MAX              = 20.0f;
 
 // Model effects and the parameter that colours the glow.
-const uint32_t EFFECT_HIT_FLASH       = 8;
 const uint32_t EFFECT_GLOW            = 10;
 const unsigned GLOW_PARAM             = 0;
-const uint32_t CHAR_FLAG_HIT_FLASH    = 0x2000;
 
 // Item types of the hands.
 const uint8_t  TYPE_AXE               = 2;
@@ -267,11 +265,7 @@ void CCharView::SetForm (uint32_t classId) {
     AvAnimBankRelease(m_animBankOverride);
     m_animBankOverride = nullptr;
     CloseComposite(&m_formComposite);
-    if (m_charFlags & CHAR_FLAG_HIT_FLASH) {
-        m_charFlags &= ~CHAR_FLAG_HIT_FLASH;
-        if (m_model)
-            ModelRemoveEffect(m_model, EFFECT_HIT_FLASH);
-    }
+    HitFlashOff();
     HModel model = nullptr;
     float scale = 1;
     m_formComposite = CompositeMonsterCreateForAgent(m_agent, classId, m_position, &model, &scale);
@@ -637,6 +631,14 @@ void CCharView::PlayRow (int32_t row) {
     ++m_rowStarts;
     if (m_model)
         ModelPlaySequence(m_model, CHAR_SEQ_IDLE, 0);
+}
+
+void CCharView::HitFlashOff () {
+    if (!(m_charFlags & CHAR_FLAG_HIT_FLASH))
+        return;
+    m_charFlags &= ~CHAR_FLAG_HIT_FLASH;
+    if (m_model)
+        ModelRemoveEffect(m_model, CHAR_EFFECT_HIT_FLASH);
 }
 
 void CCharView::PlayIdle () {

@@ -1,11 +1,13 @@
 // Character views: construction from the character client's class and party, the data
-// copy the view shows, the fade, the water flags and the overhead bar's fraction, and
-// the module's null view. What the views are told is still recorded (avcalls.h); the
-// deferred procedures run at once unless a test holds them.
+// copy the view shows, the fade, the water flags with the splash and the wading ghost,
+// the overhead bar's fraction, and the module's null view. What the views are told is
+// still recorded (avcalls.h); the deferred procedures run at once unless a test holds
+// them.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/map/map.h"
 #include "vd/agentview/avcalls.h"
@@ -21,6 +23,16 @@ const unsigned CLASS_FLAGS_WORD      = 4;
 const unsigned APPEARANCE_FIELD_6    = 6;
 const uint32_t CLASS_FLAG_HERO       = 0x10;
 const uint32_t ALLEGIANCE_SAME_TEAM  = 1;
+// Water by the environment's kind: the entry splash and the wading ghost.
+const uint32_t WATER_KINDS            = 4;
+const uint32_t WATER_ENTRY_FILES[WATER_KINDS] = { 0, 43043, 74047, 0 };
+const uint32_t WADING_FILES[WATER_KINDS]      = { 0, 42631, 74046, 143790 };
+const uint32_t SEQ_WADING_MOVING      = 0x58EF8DB8;
+const uint32_t SEQ_WADING_STILL       = 0xC45A93E0;
+const uint32_t MODEL_FLAGS_GHOST      = 2;
+const uint32_t MODEL_FLAGS_FOCUS      = 8;
+const uint32_t MODEL_FLAGS_KIND       = 0xA;
+const float    GHOST_RADIUS_UNIT      = 14;
 // Status bits a new view shows: model effect 3, the weapon-draw pose, the status model.
 const uint32_t CHAR_STATUS_EFFECT_3  = 0x4;
 const uint32_t CHAR_STATUS_WEAPON_DRAWN = 0x1000;
@@ -41,6 +53,10 @@ CCharView *         s_nullView;
 CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player)
     : CAgentView(agent, AV_TYPE_CHAR), m_classId(classId), m_playerId(player), m_allegiance((uint8_t)allegiance) {
     SetPlaceholderBody();
+    m_actionQueue.SetLinkOffset(&IAgentView::ActionChar::queueLink);
+    m_actionSidelineQueue.SetLinkOffset(&IAgentView::ActionChar::queueLink);
+    m_effectList.SetLinkOffset(&IAgentView::EffectChar::queueLink);
+    m_triggerList.SetLinkOffset(&IAgentView::CTrigger::ownerLink);
     // The null view holds queues only.
     if (!agent)
         return;
@@ -71,6 +87,8 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
 }
 
 CCharView::~CCharView () {
+    FreeQueues();
+    StopWading();
     CloseShadow();
     for (HHandle handle : { (HHandle)m_barModel, (HHandle)m_pointerModel, (HHandle)m_barGeometry })
         if (handle)
@@ -161,10 +179,56 @@ void CCharView::UpdateWater (float waterZ) {
         m_charFlags |= CHAR_FLAG_UNDER_WATER;
     else
         m_charFlags &= ~CHAR_FLAG_UNDER_WATER;
-    if (z > waterZ)
+    if (z > waterZ && !(m_charFlags & CHAR_FLAG_IN_WATER)) {
         m_charFlags |= CHAR_FLAG_IN_WATER;
-    else
+        if (m_charFlags & CHAR_FLAG_FOCUS)
+            StartWading();
+    }
+    else if (z <= waterZ && (m_charFlags & CHAR_FLAG_IN_WATER)) {
         m_charFlags &= ~CHAR_FLAG_IN_WATER;
+        StopWading();
+    }
+}
+
+uint32_t CCharView::WadingSequence () const {
+    const bool moving = m_velocity.x != 0 || m_velocity.y != 0;
+    return moving ? SEQ_WADING_MOVING : SEQ_WADING_STILL;
+}
+
+void CCharView::StartWading () {
+    const uint32_t kind = MapEnvGetWaterType();
+    if (kind < WATER_KINDS && WATER_ENTRY_FILES[kind])
+        SpawnGhost(WATER_ENTRY_FILES[kind], 0, 0, 0);
+    if (kind >= WATER_KINDS || !WADING_FILES[kind] || GhostFindWaterEffect(m_agent))
+        return;
+    if (CGhost * ghost = SpawnGhost(WADING_FILES[kind], WadingSequence(), INFINITY, GHOST_FLAG_WATER_EFFECT))
+        GhostSetFaceAgent(ghost, m_agent);
+}
+
+void CCharView::StopWading () {
+    if (m_agent)
+        if (CGhost * ghost = GhostFindWaterEffect(m_agent))
+            GhostFinish(ghost, 0);
+}
+
+CGhost * CCharView::SpawnGhost (uint32_t fileId, uint32_t sequence, float duration, uint32_t ghostFlags,
+        uint32_t creation) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    uint32_t modelFlags = (m_charFlags & CHAR_FLAG_FOCUS) ? MODEL_FLAGS_FOCUS : 0;
+    modelFlags |= (ghostFlags & GHOST_FLAG_MODEL_KIND) ? MODEL_FLAGS_KIND : MODEL_FLAGS_GHOST;
+    HModel model = ModelCreate(path, m_position, modelFlags, nullptr);
+    ModelSetLayer(model, 2);
+    CGhost * ghost = GhostCreateOnAgent(model, sequence, duration, m_agent, ghostFlags | GHOST_FLAG_NO_PRELOAD);
+    HandleClose((HHandle)model);
+    if (!ghost)
+        return nullptr;
+    // A water effect follows its agent, on the surface.
+    if ((creation & CHAR_GHOST_FOLLOW) || (ghostFlags & GHOST_FLAG_WATER_EFFECT))
+        GhostFollowAgent(ghost, m_agent);
+    if (creation & CHAR_GHOST_SCALED)
+        GhostSetScale(ghost, Radius() / GHOST_RADIUS_UNIT);
+    return ghost;
 }
 
 void CCharView::UpdateBar () {
@@ -185,8 +249,12 @@ void CCharView::Update (float seconds) {
     if (m_charFlags & CHAR_FLAG_FOCUS)
         ManagerSetFocusPoint(m_position);
     UpdateWater(MapGetWaterHeight());
+    ApplyUnlinkedEffects();
+    ProcessQueue();
     if ((m_charFlags & CHAR_FLAG_OWN) && !ManagerIsObserving())
         AvExploreMark(m_position.x, m_position.y);
+    if (CGhost * wading = (m_charFlags & CHAR_FLAG_IN_WATER) ? GhostFindWaterEffect(m_agent) : nullptr)
+        GhostPlaySequence(wading, WadingSequence());
     StepFade(seconds);
     if (m_charFlags & CHAR_FLAG_DEAD)
         return;
@@ -226,18 +294,14 @@ void AvCharSyncVisible (AgentId agent) {
     CCharView * view = AvFindCharView(agent);
     if (!view || !view->m_data)
         return;
-    const uint32_t old = view->m_dataVisible.status;
-    view->m_dataVisible = *view->m_data;
-    view->ShowDeath();
-    // The weapon display and the sheath follow their status bits.
-    const uint32_t changed = old ^ view->m_dataVisible.status;
-    if (changed & CHAR_STATUS_WEAPON_DISPLAY) {
-        view->RefreshWeaponModels();
-        view->RefreshSheath();
-    }
-    else if (changed & CHAR_STATUS_SHEATHED) {
-        view->RefreshSheath();
-    }
+    IAgentView::CCharData & shown = view->m_dataVisible;
+    const IAgentView::CCharData & data = *view->m_data;
+    shown.guild = data.guild;
+    shown.primary = data.primary;
+    shown.secondary = data.secondary;
+    shown.level = data.level;
+    shown.teamColor = data.teamColor;
+    shown.weaponPose = data.weaponPose;
 }
 
 void AvCharSetFocus (CAgentView * character, bool focus) {
@@ -272,12 +336,6 @@ void AvCharShutdown () {
 void AvCharLoadPendingGhosts () {
 }
 
-bool AvCharIsCongested () {
-    return false;
-}
-
-void AvCharFlushGlobal () {
-}
 
 void AvCharDefer (AvProc proc) {
     if (s_holdDeferred || !s_deferred.empty())

@@ -257,9 +257,11 @@ struct ActionChar {
     TLink<ActionChar> queueLink;
     TLink<ActionChar> sequenceLink;
     TLink<ActionChar> triggerLink;
+    TLink<ActionChar> globalLink;           // every view's queued actions, by age
     TList<EffectChar> effects;
     uint32_t          code = 0;
     uint32_t          payload[6] = {};      // by code (an action changing a ghost's sequence: its id first)
+    double            queuedAt = 0;         // on the trigger clock
 
     ActionChar ();
 };
@@ -268,6 +270,9 @@ struct EffectChar {
     TLink<EffectChar> queueLink;
     TLink<EffectChar> effectLink;
     uint32_t          code = 0;
+    AgentId           agent = 0;            // whose list holds it (0: the null view)
+    ActionChar *      action = nullptr;     // the action it waits for
+    uint32_t          payload[6] = {};      // by code
 };
 
 typedef void (* TriggerProc) (CTrigger * trigger);

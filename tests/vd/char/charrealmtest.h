@@ -9,12 +9,6 @@
 #include "engine/map/map.h"
 #include "vd/net/cli/netclitest.h"
 
-// The game thread is an interactive one, as the game's is: the character views build
-// textured models there.
-namespace {
-const bool s_charRealmInteractive = (netclitest::UseInteractiveContext(), true);
-}
-
 class CharRealmTest : public netclitest::NetCliTest {
 protected:
     // The account's character's agent as the realm's agents enter it (agents.OWN_AGENT).

@@ -28,8 +28,11 @@
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
+#include "vd/net/cli/netcli.h"
 #include "vd/param/param.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/char/uichmodel.h"
+#include "vd/ui/char/uichsummary.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/agenttext/agenttext.h"
@@ -114,6 +117,15 @@ struct AnalogMsg {
     MathVec2 walk;
     MathVec2 turn;
 };
+// The played character while the map has reported no view of it (its agent not yet
+// entered): its idle list, and the races drawn as themselves (others get the plain
+// appearance 0, as on the select screen). Once its character view draws it, the stand-in
+// goes.
+const unsigned IDLE_LIST          = 1;
+const uint32_t IDLE_SEQUENCE      = 0x8985FC38;
+const unsigned APPEARANCE_RACE    = 4;
+const uint32_t RACE_LIMIT         = 3;
+
 GmViewState s_state;
 UiStartPos  s_start;
 float       s_startFacing;
@@ -213,6 +225,11 @@ private:
     void OnTimer (const FrameMsgTimer & timer);
     void MouseMove (const FrameMouseMsg & msg);
     void ButtonUp (const FrameMouseMsg & msg);
+    void CreatePlayer ();
+    void PlacePlayer ();
+
+    CUiCharModel *   m_player = nullptr;
+    bool             m_playerViewed = false;    // the character's view draws it
     // The models of this frame's two lists, collected by the render broadcast and drawn
     // by the post-render pass.
     TArray<HGrModel> m_models;
@@ -223,6 +240,8 @@ private:
 CGameView::~CGameView () {
     if (s_view == this)
         s_view = nullptr;
+    if (m_player)
+        m_player->Release();
 }
 
 void CGameView::OnCreate (void * data) {
@@ -232,6 +251,7 @@ void CGameView::OnCreate (void * data) {
 
 void CGameView::Start () {
     GmCamComputeStart(s_start, s_startFacing, &s_state.eye, &s_state.target);
+    PlacePlayer();
 }
 
 void CGameView::Build (uint32_t connectFlags) {
@@ -337,6 +357,56 @@ void CGameView::OnDestroy () {
 }
 
 //===========================================================================
+// The played character until its view draws
+//===========================================================================
+void CGameView::CreatePlayer () {
+    wchar_t name[NET_NAME_CHARS];
+    uint8_t characterId[16];
+    MissionCliGetCharacter(name, characterId);
+    NetCliCharacterInfo character;
+    NetCliFindCharacter(name, &character);
+    CCharSummary summary;
+    if (character.summaryBytes > NET_SUMMARY_BYTES
+        || !summary.Unpack(character.summaryBytes, character.summary, nullptr)) {
+        char utf8[NET_NAME_CHARS * 4];
+        StrToUtf8(utf8, name, sizeof(utf8));
+        LogMsg(2, "Game view: no summary of character '%s'; it is shown plain", utf8);
+    }
+    const bool plain = CharCliAppearanceDecode(APPEARANCE_RACE, summary.m_appearance) >= RACE_LIMIT;
+
+    m_player = new CUiCharModel();
+    m_player->AddRef();
+    const uint32_t idle = IDLE_SEQUENCE;
+    m_player->SetSequences(IDLE_LIST, 1, &idle);
+    m_player->SetAppearance(plain ? 0 : summary.m_appearance);
+    for (unsigned i = 0; i < summary.m_items.Count(); ++i) {
+        const CCharSummaryItem & item = summary.m_items[i];
+        if (CompositeIsItem(item.compositeId))
+            m_player->SetItem(item.compositeId, item.color, item.dyeExtra);
+    }
+}
+
+// The stand-in stands at the map's start until the controlled character has a view,
+// which draws it from then on with the other characters.
+void CGameView::PlacePlayer () {
+    if (!MapIsCreated() || m_playerViewed)
+        return;
+    const AgentId agent = CharCliAgentGetControlled();
+    if (agent && AvGetType(agent) == AV_TYPE_CHAR) {
+        m_playerViewed = true;
+        if (m_player)
+            m_player->Release();
+        m_player = nullptr;
+        return;
+    }
+    if (!m_player)
+        CreatePlayer();
+    const MapPoint ground = { s_start.x, s_start.y, 0, 0 };
+    const MathVec3 position = { s_start.x, s_start.y, MapGetAltitude(ground, 0) };
+    m_player->SetPlacement(position, { std::cos(s_startFacing), std::sin(s_startFacing), 0 });
+}
+
+//===========================================================================
 // The frame
 //===========================================================================
 void CGameView::TickA (const FrameMsgRenderTick & tick) {
@@ -379,8 +449,12 @@ void CGameView::Render (float seconds) {
     ModelViewSet(s_state.eye, direction);
 
     unsigned first = 0, count = 0;
-    // The characters, the played one among them, are drawn by their views.
+    // The characters, the played one among them once its view exists, are drawn by
+    // their views.
     AvCollectDrawables(seconds, &m_models, &first, &count);
+    PlacePlayer();
+    if (m_player)
+        m_player->Update(seconds, &m_models);
     if (m_models.Count())
         GrModelSetLightZoneDefault(m_models.Count(), m_models.Ptr());
     if (!CinematicIsRunning()) {

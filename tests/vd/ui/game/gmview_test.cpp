@@ -375,4 +375,80 @@ TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
     EXPECT_EQ("-", Realm("game faults"));
 }
 
+// The other player and the monster stand where the realm puts them in front of the
+// settled camera, the monster hurt to half its health. Where each must show, and where
+// the monster's bar lies and how far it is filled, is tests/realm/charshot.py's to
+// compute from the arguments left beside the picture.
+TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand) {
+    const AgentId other = 22, monster = 23;             // agents.OTHER_AGENT, MONSTER_AGENT
+    const float fraction = 0.5f;
+    DeleteFileW(diskfile::ExeFile(L"ui_chars.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_chars.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, WalkCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    // The composite set, and the bar's and the pointer's art (gen_art.py).
+    const uint32_t files[] = { 13290, 95099, 104587 };
+    Realm("files reset");
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(m_archive, files, ARRSIZE(files), &said)) << said;
+    CompositeStartup();
+    NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
+    const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
+    character->summaryBytes = sizeof(uint32_t) * 2;
+    memcpy(character->summary, &appearance, sizeof(appearance));
+    MissionCliSetCharacter(*character);
+
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    for (int i = 0; i < 30; ++i)
+        Step(50);
+    MathVec3 eye, target;
+    float fov;
+    GmCamGetView(&eye, &target, &fov);
+    const float facing = std::atan2(target.y - eye.y, target.x - eye.x);
+    const MapPoint own = Where(WORLD_ASYNC);
+    // Between the camera and the played character, one to each side.
+    const float ahead = -150, aside = 70;
+    const float fx = std::cos(facing), fy = std::sin(facing);
+    const int otherX = (int)std::lround(own.x + ahead * fx - aside * fy);
+    const int otherY = (int)std::lround(own.y + ahead * fy + aside * fx);
+    const int monsterX = (int)std::lround(own.x + ahead * fx + aside * fy);
+    const int monsterY = (int)std::lround(own.y + ahead * fy - aside * fx);
+    for (const auto & move : { std::make_pair(other, std::to_string(otherX) + "," + std::to_string(otherY)),
+                               std::make_pair(monster, std::to_string(monsterX) + "," + std::to_string(monsterY)) })
+        ASSERT_EQ("", Realm("game agent 45 " + std::to_string(move.first) + " " + move.second + " 0"));
+    ASSERT_EQ("", Realm("game agents real 34 " + std::to_string(monster) + " " + std::to_string(fraction)));
+    const bool placed = UntilPosted([&] {
+        Step(50);
+        MathVec3 a, b;
+        AvGetPosition(&a, other);
+        AvGetPosition(&b, monster);
+        AvStatRecord health;
+        AvGetCharHealth(monster, &health);
+        return a.x == (float)otherX && a.y == (float)otherY && b.x == (float)monsterX && b.y == (float)monsterY
+            && health.shown == fraction;
+    });
+    ASSERT_TRUE(placed) << ::testing::PrintToString(RealmChars());
+    s_walkPixels.clear();
+    for (int i = 0; i < 10; ++i)
+        Step(50);
+    const bool drawn = Until([&] {
+        Pump();
+        return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
+    });
+    ASSERT_TRUE(drawn);
+
+    GmCamGetView(&eye, &target, &fov);
+    const float ground = MapQueryTerrainAltitude({ own.x, own.y }, 0);
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_chars.png").c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_chars.args").c_str(), L"w")) {
+        fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--look-height\n%g\n--other\n%d\n%d\n--monster\n%d\n%d\n"
+            "--other-height\n%g\n--monster-height\n%g\n--fraction\n%g\n", target.x, target.y,
+            std::atan2(target.y - eye.y, target.x - eye.x), ground - target.z, otherX, otherY, monsterX, monsterY,
+            AvGetHeight(other), AvGetHeight(monster), fraction);
+        fclose(args);
+    }
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
 } // namespace gmviewtest
