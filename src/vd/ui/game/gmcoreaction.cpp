@@ -167,8 +167,13 @@ uint32_t CGmCoreAction::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
         case GM_CORE_ACTION_MSG_SET_AGENT:
             if (value == m_agentId)
                 return 0;
-            if (value)
-                ASSERT(AvValidate(value) && "AvValidate(agentId)");
+            // A player's agent comes from the server and may have no view here: the
+            // button then has no target rather than one it cannot act on.
+            if (value && !AvValidate(value)) {
+                LogMsg(2, "Core action: agent %u has no view; the target is cleared", value);
+                SetTarget(0, nullptr, 0, 0);
+                return 0;
+            }
             SetTarget(value, nullptr, 0, 0);
             return 0;
         case GM_CORE_ACTION_MSG_SET_NAME: {

@@ -294,6 +294,13 @@ TEST_F(GmViewUiSelectTest, MenusOfferWhatTheTargetAllowsAndTheButtonPerforms) {
     CLogLines log;
     FrameSendMsg(button, GM_CORE_ACTION_MSG_SET_NAME, (void *)L"A Name Of Twenty Four Ch", nullptr);
     EXPECT_TRUE(log.Saw(L"cut to 19"));
+    // A server's agent without a view leaves the button without a target: its menu
+    // offers nothing to act on.
+    FrameSendMsg(button, GM_CORE_ACTION_MSG_SET_AGENT, (void *)(uintptr_t)FOE_AGENT, nullptr);
+    FrameSendMsg(button, GM_CORE_ACTION_MSG_SET_AGENT, (void *)(uintptr_t)999, nullptr);
+    EXPECT_TRUE(log.Saw(L"has no view"));
+    FrameNotifyParent(menu, 7, W + WORLD_ACTION_ATTACK, 0);
+    EXPECT_EQ(std::vector<std::string> {}, Requests()) << "nothing attacked";
     FrameDestroy(button);
 
     // Dead, the monster offers the way to its body and the call-out, which names it dead.
