@@ -14,15 +14,11 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "benchagents.h"
 #include "benchtime.h"
 #include "base/rtl/handle.h"
-#include "engine/agent/agent.h"
-#include "engine/gr/grlocal.h"
-#include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
-#include "engine/map/mapvis.h"
 #include "engine/model/model_local.h"
-#include "net/msg/msg.h"
 #include "vd/agentview/avchar.h"
 #include "vd/pref/prlocal.h"
 #include "../tests/support/modelfiles.h"
@@ -30,44 +26,11 @@
 
 namespace {
 
-const uint32_t CHAR_BENCH_AGENT_DEF = 6;
 const uint32_t CHAR_BENCH_CLASS     = 0x20000001;
 const unsigned CHAR_BENCH_VIEWS     = 500;
 const uint32_t CHAR_BENCH_SEQUENCE  = 10;
 const float    CHAR_BENCH_FRAME_S   = 1 / 60.0f;
 const float    CHAR_BENCH_SPREAD    = 1200;     // within the shadow distance of the eye
-
-uint32_t CharBenchTakeEverything (uint32_t, uint32_t, const void *) {
-    return 0;
-}
-
-void CharBenchNoNotify (const AgentNotification *) {
-}
-
-void CharBenchFactory (AgentId, uint32_t, uint32_t, AgentNotifyFunc * notify, void ** object, float[3],
-        uint32_t[3]) {
-    *notify = CharBenchNoNotify;
-    *object = nullptr;
-}
-
-uint32_t CharBenchBits (float f) {
-    uint32_t u;
-    memcpy(&u, &f, sizeof(u));
-    return u;
-}
-
-// Message 33 through the agent layer's handler: an agent walking at (x, y).
-void CharBenchAgent (AgentId agent, float x, float y, float vx, float vy) {
-    const uint32_t record[] = { 33, agent, 0, CHAR_BENCH_AGENT_DEF, 0, CharBenchBits(x), CharBenchBits(y), 0,
-        CharBenchBits(1), CharBenchBits(0), 1, CharBenchBits(200), CharBenchBits(1), CharBenchBits(10), 0,
-        CharBenchBits(0), 0, 0, 0, 0, CharBenchBits(vx), CharBenchBits(vy), CharBenchBits(x + 100 * vx),
-        CharBenchBits(y + 100 * vy), 0, 0, CharBenchBits(0), CharBenchBits(0), 0 };
-    unsigned maxBytes = 0;
-    MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
-    const MsgDef * def = MsgChannelGetRecvDef(channel, 33);
-    def->dispatch(record, nullptr);
-    MsgChannelRelease(channel);
-}
 
 } // namespace
 
@@ -80,23 +43,10 @@ int main () {
     CTestClock clock(1000);
     // The shadow distance reads the preferences: their defaults stand.
     PrefSetLoaded();
-    IGrDeviceSetDriverEntry(DDI_INTERFACE_DX9, CharBenchTakeEverything);
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    if (!device || !MapLoad(L"(null)", nullptr, nullptr)) {
-        printf("no device or map\n");
-        return 1;
-    }
-    AgentMsgRegister();
-    AgentDefineClass(CHAR_BENCH_AGENT_DEF, CharBenchFactory);
-    float rect[4];
-    MapGetRect(rect);
-    AgentSetWorldRect(rect);
-    MapVisSetAllVisible();
     const MathVec3 eye = { 0, 0, -60 }, target = { 1, 0.2f, -60 };
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5707963f, 48000, 1, GR_PERSPECTIVE_HORIZONTAL);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, { 0, 0, -1 });
+    HGrDevice device = benchagents::CreateWorld(eye, target);
+    if (!device)
+        return 1;
     ModelViewSet(eye, { 1, 0, 0 });
 
     AvCreate();
@@ -106,7 +56,7 @@ int main () {
     const uint32_t flags = MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_MATERIALS_READY | MODEL_CREATE_NO_SOUNDS;
     std::vector<HModel> models;
     for (AgentId agent = 1; agent <= CHAR_BENCH_VIEWS; ++agent) {
-        CharBenchAgent(agent, place(rng), place(rng), heading(rng), heading(rng));
+        benchagents::CreateAgent(agent, place(rng), place(rng), heading(rng), heading(rng));
         AgentUpdate(0);
         AvCreateCharView(agent, CHAR_BENCH_CLASS);
         CCharView * view = AvFindCharView(agent);

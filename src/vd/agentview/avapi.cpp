@@ -6,6 +6,7 @@
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
 #include "vd/agentview/avcalls.h"
+#include "vd/agentview/avchar.h"
 #include "vd/agentview/avlocal.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charquest.h"
@@ -465,6 +466,11 @@ uint32_t AvGetPlayerId (AgentId agent) {
 }
 
 void AvGetCharProfessions (AgentId agent, uint32_t * primary, uint32_t * secondary) {
+    if (const CCharView * view = AvFindCharView(agent)) {
+        *primary = view->GetProfession(0);
+        *secondary = view->GetProfession(1);
+        return;
+    }
     *primary = AvCharDataGetProfession(agent, 0);
     *secondary = AvCharDataGetProfession(agent, 1);
 }

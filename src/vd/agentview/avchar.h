@@ -140,6 +140,9 @@ public:
     // while the character client knows none. Valid until the text buffers recycle.
     const wchar_t * GetName () const;
 
+    // The visible profession (0 primary, 1 secondary); a primary of none falls back to
+    // the class's profession for heroes, henchmen and the like.
+    uint32_t GetProfession (uint32_t which) const;
     void FadeTo (float alpha, uint32_t milliseconds);
     void UpdatePartyFlag ();
     void SetFocus (bool on);

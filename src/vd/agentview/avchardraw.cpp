@@ -60,9 +60,8 @@ const uint32_t BAR_TEXTURE_FLAGS   = GR_TEXTURE_DRIVER_SINGLE;
 const uint32_t BAR_TEXOPS[2]       = { 7, 7 };
 const uint32_t BAR_TEXFLAGS[2]     = { 0x18A, 0x180 };
 const int32_t  BAR_TEXARRAYS[2]    = { 0, 1 };
-// The bar's transform mirrors its local axes (it turns its x axis toward the camera with
-// its z up): neither winding is culled.
-const uint32_t BAR_MATERIAL_FLAGS  = 0x80;
+// The bar's transform mirrors its local axes (its x axis turns toward the camera and its
+// z axis up), so each quad is wound (0, 2, 1), (1, 2, 3) to face the camera.
 const unsigned BAR_INDICES         = 24;
 const uint32_t MODEL_FILE_NO_SHADOW = 0x20;
 const unsigned APPEARANCE_WORD     = 3;
@@ -81,8 +80,7 @@ HGrMaterial BarMaterial (uint32_t fileId) {
     FileIdToPath(fileId, path);
     HGrTexture texture = GrTextureCreateFromFile(path, BAR_TEXTURE_FLAGS);
     const HGrTexture layers[2] = { texture, texture };
-    HGrMaterial material = GrMaterialCreate(2, layers, BAR_TEXOPS, BAR_TEXFLAGS, BAR_TEXARRAYS, nullptr, BAR_MATERIAL_FLAGS,
-        0);
+    HGrMaterial material = GrMaterialCreate(2, layers, BAR_TEXOPS, BAR_TEXFLAGS, BAR_TEXARRAYS, nullptr, 0, 0);
     GrTextureDestroy(texture);
     return material;
 }
@@ -156,7 +154,7 @@ void AvCharBarCreate (HGrDynaset * geometry, GrModelHandle ** bar, GrModelHandle
     uint16_t indices[BAR_INDICES];
     for (unsigned q = 0; q < AV_BAR_VERTICES / 4; ++q) {
         const uint16_t v = (uint16_t)(4 * q);
-        const uint16_t quad[6] = { v, (uint16_t)(v + 1), (uint16_t)(v + 2), (uint16_t)(v + 2), (uint16_t)(v + 1),
+        const uint16_t quad[6] = { v, (uint16_t)(v + 2), (uint16_t)(v + 1), (uint16_t)(v + 1), (uint16_t)(v + 2),
                                    (uint16_t)(v + 3) };
         for (unsigned i = 0; i < 6; ++i)
             indices[6 * q + i] = quad[i];

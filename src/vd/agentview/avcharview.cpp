@@ -20,6 +20,11 @@ namespace {
 
 const unsigned CLASS_APPEARANCE_WORD = 3;
 const unsigned CLASS_FLAGS_WORD      = 4;
+const unsigned CLASS_PROFESSION_WORD = 5;
+const unsigned CLASS_LEVEL_WORD      = 7;
+// Classes whose characters show the class's profession until they are told their own.
+const uint32_t CLASS_FLAGS_PROFESSION = 0x2030;
+const uint32_t CLASS_PROFESSION_LAST = 10;
 const unsigned APPEARANCE_FIELD_6    = 6;
 const uint32_t CLASS_FLAG_HERO       = 0x10;
 const uint32_t ALLEGIANCE_SAME_TEAM  = 1;
@@ -68,8 +73,12 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
         m_charFlags |= CHAR_FLAG_APPEARANCE_6;
     BuildModel();
     m_data = AvCharDataGet(agent);
-    if (m_data)
+    if (m_data) {
+        // A character of unknown level shows its class's level.
+        if (m_data->level == AV_LEVEL_UNKNOWN)
+            m_data->level = (uint8_t)row->words[CLASS_LEVEL_WORD];
         m_dataVisible = *m_data;
+    }
     SetWeapons(0, 0);
     ShowDeath();
     if (m_dataVisible.status & CHAR_STATUS_EFFECT_3)
@@ -110,7 +119,21 @@ bool CCharView::IsPartyMember () const {
         return false;
     if (m_playerId)
         return PartyCliPartyFindPlayer(party, m_playerId);
-    return PartyCliPartyFindHero(party, m_agent) || PartyCliPartyFindHenchman(party, m_agent);
+    return PartyCliPartyFindHero(party, m_agent) || PartyCliPartyFindHenchman(party, m_agent)
+        || CharCliIsPartyAgent(m_agent);
+}
+
+uint32_t CCharView::GetProfession (uint32_t which) const {
+    if (which)
+        return m_dataVisible.secondary;
+    if (m_dataVisible.primary)
+        return m_dataVisible.primary;
+    // The class's word comes from the server: only a profession 1..10 is shown.
+    const CharCliClassData * row = CharCliClassGetData(m_classId);
+    const uint32_t profession = row->words[CLASS_PROFESSION_WORD];
+    if (!(row->words[CLASS_FLAGS_WORD] & CLASS_FLAGS_PROFESSION) || profession > CLASS_PROFESSION_LAST)
+        return 0;
+    return profession;
 }
 
 void CCharView::UpdatePartyFlag () {

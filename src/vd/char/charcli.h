@@ -103,6 +103,9 @@ uint32_t                 CharCliAgentGetRelation (uint32_t agent);
 bool                     CharCliRelationIsNonHostile (uint32_t kind);
 // Display records (an agent's party and monster class in the current game).
 bool                     CharCliAgentIsListed (uint32_t agent);
+// Whether the agent is one of the own party's agents that the display records (message
+// 171) brought in; false without a party.
+bool                     CharCliIsPartyAgent (uint32_t agent);
 // The monster class block named by the agent's display record; null without one.
 const CharCliClassData * CharCliDisplayGetClass (uint32_t agent);
 // The watch set in ascending order, from cursor 0; false after the last.

@@ -568,6 +568,16 @@ bool CharCliAgentIsListed (uint32_t agent) {
     return CharCliDisplayFind(agent) != nullptr;
 }
 
+bool CharCliIsPartyAgent (uint32_t agent) {
+    const uint32_t party = PartyCliGetPartyId();
+    if (!party || !agent)
+        return false;
+    for (unsigned i = 0, count = PartyCliPartyGetTeamAgentCount(party); i < count; ++i)
+        if (*PartyCliPartyGetTeamAgent(party, i) == agent)
+            return true;
+    return false;
+}
+
 const CharCliClassData * CharCliDisplayGetClass (uint32_t agent) {
     const CharCliDisplay * display = CharCliDisplayFind(agent);
     return display ? CharCliClassDataFind(display->classId) : nullptr;

@@ -5,7 +5,10 @@
 #include "avtest.h"
 #include "engine/text/text.h"
 #include "vd/agentview/avchar.h"
-#include "vd/char/charcli.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
+#include "vd/char/charlocal.h"
+#include "vd/char/charstats.h"
 #include "vd/const/constcolor.h"
 #include "vd/const/constlocal.h"
 #include "vd/const/constmission.h"
@@ -283,6 +286,40 @@ TEST_F(CharPaintTest, NamesCarryTheGuildTagByMapAndGuildAndTheDeadSayDead) {
         EXPECT_EQ((label.color & 0x00FFFFFF) | 0xC0000000, label.dimColor);
         ++agent;
     }
+}
+
+TEST_F(CharPaintTest, APlayersTitleGoesUnderTheNameOnOutpostsOnly) {
+    // A title of 0 is none: the tier under test comes after a nameless one.
+    CharCliContext * context = CharCliGetContext();
+    const uint32_t tiers = context->titleTiers.Count();
+    if (!tiers)
+        context->titleTiers.Add(CharCliTitleTier { 0, 0, nullptr });
+    const uint32_t tier = context->titleTiers.Count();
+    context->titleTiers.Add(CharCliTitleTier { 0, 3, StrDup(TextFromId(1000)) });
+    AgentId agent = 110;
+    for (uint32_t map : { MISSION_CLI_MAP_OUTPOST, MISSION_CLI_MAP_GAME }) {
+        missiontest::Context().map = map;
+        AvDestroy();
+        AvCreate();
+        CCharView * view = Standing(agent++, 500, 5);
+        CharCliPlayerRow(5)->title = tier;
+        AvLabel label;
+        AvLabelExtra extra;
+        view->GetLabel(&label, &extra);
+        if (map == MISSION_CLI_MAP_GAME) {
+            EXPECT_FALSE(extra.text);
+            continue;
+        }
+        ASSERT_TRUE(extra.text);
+        EXPECT_EQ(std::wstring(CharCliTitleFormatTierName(tier, 0, true)), std::wstring(extra.text));
+        // The title is the name's colour, three quarters as bright.
+        EXPECT_EQ(label.color & 0xFF000000, extra.color & 0xFF000000);
+        for (unsigned shift = 0; shift < 24; shift += 8)
+            EXPECT_EQ((label.color >> shift & 0xFF) * 3 / 4, extra.color >> shift & 0xFF) << shift;
+    }
+    CharCliPlayerRow(5)->title = 0;
+    MemFree(context->titleTiers[tier].name);
+    context->titleTiers.SetCount(tiers);
 }
 
 const uint32_t PAINT_TEAM_MAP = 1;

@@ -3,7 +3,9 @@
 // overhead bar's fraction.
 #include "avtest.h"
 #include "vd/agentview/avchar.h"
+#include "vd/char/charlocal.h"
 #include "vd/mission/missiontest.h"
+#include "vd/party/partytest.h"
 
 using namespace avtest;
 
@@ -83,6 +85,68 @@ TEST_F(CharViewTest, TheViewsCopyFollowsTheDataAndShowsDeath) {
     AvCharSetStatus(24, 0);
     EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_DEAD);
     EXPECT_FALSE(view->m_flags & AV_FLAG_TILT);
+}
+
+// Class rows of the character client: word 4 the flags, 5 the profession, 7 the level.
+struct ClassFillRow {
+    AgentId  agent;
+    uint32_t classFlags;
+    uint32_t knownLevel;            // AV_LEVEL_UNKNOWN: never told
+    uint32_t toldPrimary;           // 0: never told
+    uint32_t level;
+    uint32_t primary;
+};
+
+TEST_F(CharViewTest, TheClassFillsInAnUnknownLevelAndAHenchmansProfession) {
+    CharCliContext * c = CharCliGetContext();
+    const ClassFillRow rows[] = {
+        { 30, 0x20, AV_LEVEL_UNKNOWN, 0, 15, 6 },
+        { 29, 0x10, AV_LEVEL_UNKNOWN, 0, 15, 0 },       // word 5 of 40: no profession
+        { 31, 0x20, 4, 0, 4, 6 },                       // a level told first is kept
+        { 32, 0x2000, AV_LEVEL_UNKNOWN, 3, 15, 3 },     // a told profession wins
+        { 33, 0x100, AV_LEVEL_UNKNOWN, 0, 15, 0 },      // no fallback for other classes
+    };
+    c->monsterClasses.SetCount(1 + sizeof(rows) / sizeof(rows[0]));
+    for (unsigned i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const ClassFillRow & row = rows[i];
+        CharCliClassData & data = c->monsterClasses[1 + i].data;
+        data = {};
+        data.words[4] = row.classFlags;
+        data.words[5] = row.agent == 29 ? 40 : 6;
+        data.words[7] = 15;
+        if (row.knownLevel != AV_LEVEL_UNKNOWN)
+            AvCharSetLevel(row.agent, row.knownLevel);
+        Agent(row.agent, 500, 500);
+        AvCreateCharView(row.agent, CHAR_CLASS_MONSTER_BASE | (1 + i));
+        if (row.toldPrimary)
+            AvCharSetProfessions(row.agent, row.toldPrimary, 0);
+        uint32_t primary = 99, secondary = 99;
+        AvGetCharProfessions(row.agent, &primary, &secondary);
+        EXPECT_EQ(row.level, AvGetCharLevel(row.agent)) << row.agent;
+        EXPECT_EQ(row.level, AvFindCharView(row.agent)->m_dataVisible.level) << row.agent;
+        EXPECT_EQ(row.primary, primary) << row.agent;
+        EXPECT_EQ(0u, secondary) << row.agent;
+    }
+    for (const ClassFillRow & row : rows)
+        AvDestroyView(row.agent);
+    c->monsterClasses.SetCount(0);
+}
+
+TEST_F(CharViewTest, OnAGameMapTheOwnPartysAgentsCountForTheParty) {
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    AvDestroy();
+    AvCreate();
+    partytest::SetOwnParty(5);
+    PartyCliTeamAgentAdd(5, 34);
+    PartyCliTeamAgentAdd(6, 35);                        // another party's
+    CCharView * member = Char(34);
+    CCharView * other = Char(35);
+    EXPECT_TRUE(member->m_charFlags & CHAR_FLAG_PARTY);
+    EXPECT_FALSE(other->m_charFlags & CHAR_FLAG_PARTY);
+    AvDestroyView(34);
+    AvDestroyView(35);
+    PartyCliReset();
+    missiontest::ResetContext();
 }
 
 struct WaterRow {
