@@ -247,19 +247,20 @@ def median_colour(pixels):
     return tuple(sorted(p[c] for p in pixels)[len(pixels) // 2] for c in range(3))
 
 
-def area(image, box, outside=None):
-    """The pixels of box (x0, y0, x1, y1, ends excluded), less those in outside."""
+def area(image, box, outside=None, also=()):
+    """The pixels of box (x0, y0, x1, y1, ends excluded), less those in outside and in the
+    boxes of also."""
     x0, y0, x1, y1 = (int(v) for v in box)
     out = []
     for y in range(max(y0, 0), min(y1, image.height)):
         for x in range(max(x0, 0), min(x1, image.width)):
-            if outside and outside[0] <= x < outside[2] and outside[1] <= y < outside[3]:
+            if any(o and o[0] <= x < o[2] and o[1] <= y < o[3] for o in (outside,) + tuple(also)):
                 continue
             out.append(image.getpixel((x, y)))
     return out
 
 
-def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0):
+def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0, hud=()):
     """(True, "pass") or (False, the reason)."""
     try:
         image = Image.open(path).convert("RGB")
@@ -282,8 +283,8 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, s
             horizon, 100 * sky_share, sky_colour)
 
     # The ground in front of the character, below it and beside it: all of the lower
-    # third but the body.
-    terrain = area(image, (0, 2 * h // 3, w, h), outside=outer)
+    # third but the body and the heads-up display's windows over it.
+    terrain = area(image, (0, 2 * h // 3, w, h), outside=outer, also=hud)
     terrain_share = sum(not near(p, sky_colour) for p in terrain) / len(terrain)
     if terrain_share < TERRAIN_SHARE:
         return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
@@ -474,6 +475,8 @@ def main():
     parser.add_argument("--look-height", type=float, default=LOOK_HEIGHT,
                         help="the looked-at point's height above the ground in units")
     parser.add_argument("--scale", type=float, default=1.0, help="the appearance's height scale of the character")
+    parser.add_argument("--hud", type=float, nargs=4, action="append", default=[],
+                        metavar=("X0", "Y0", "X1", "Y1"), help="a window over the world, in pixels (repeatable)")
     args = parser.parse_args()
     if args.self_test:
         self_test(os.path.dirname(os.path.abspath(args.png)))
@@ -482,7 +485,8 @@ def main():
     elif args.start is None or args.facing is None:
         parser.error("a map's picture needs --start and --facing")
     else:
-        ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.scale)
+        ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.scale,
+                           tuple(tuple(box) for box in args.hud))
     print(reason if ok else "fail: " + reason)
     sys.exit(0 if ok else 1)
 

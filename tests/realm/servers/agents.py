@@ -21,6 +21,22 @@ character, one other player and a monster on that connection, as the protocol de
                                               of the start point, not solid (walks pass it)
   35 {OWN_AGENT, 1}                           the client controls the account's character
 
+Company on command, after the entry: a hostile monster and a non-player character
+beside the players, with the stats the status bars show:
+  86 {class NPC_CLASS, ..., flags NPC_FLAGS} and 87  a non-player class (flag 0x200: one
+                                              to talk to)
+  33 {FOE_AGENT, 0x20000000 + MONSTER_CLASS, ..., team FOE_TEAM}
+                                              a monster of another team FOE_NORTH units
+                                              north of the start point (hostile)
+  33 {NPC_AGENT, 0x20000000 + NPC_CLASS, ..., team TEAM}
+                                              the non-player character NPC_WEST units west
+  156 {FOE_AGENT, coded text FOE_NAME_TEXT}   the monster's name ("Marsh Stalker")
+  160 {42, FOE_AGENT, FOE_HEALTH_MAX}, 163 {34, FOE_AGENT, FOE_HEALTH}
+                                              the monster's health: maximum and fraction
+  160 {41, OWN_AGENT, OWN_ENERGY_MAX}, 163 {33, OWN_AGENT, OWN_ENERGY}, 160 {42, OWN_AGENT,
+  OWN_HEALTH_MAX}, 163 {34, OWN_AGENT, OWN_HEALTH}
+                                              the character's energy and health
+
 Agent values on command: 160 {kind, agent, value}, 161 {kind, agent, source, value}, 163
 and 164 the same with an f32 carried in the u32 value field.
 
@@ -28,6 +44,7 @@ Control ("game agents <command>"):
   enter NAME          send the sequence above on the newest connection ("-": the name the
                       login server played; AGENT_NAME when none); the realm walks the
                       account's character from then on (walker.py)
+  company             send the company above on the newest connection
   value KIND AGENT VALUE [SOURCE]
                       send 160 (161 with a source)
   real KIND AGENT REAL [SOURCE]
@@ -40,6 +57,7 @@ import struct
 import threading
 
 from . import charmsgs, mapentry
+from .itemnames import coded_id
 
 import mapwriter
 
@@ -62,18 +80,32 @@ CHAR_DEF = 1
 CONTROL = 1                                     # 35's value: bit 0, the client controls the agent
 RADIUS = 10.0
 MAX_SPEED = 288.0
+FOE_AGENT = 25
+FOE_TEAM = 0x666F6573                           # 'foes'
+FOE_NORTH = 250.0
+FOE_HEALTH_MAX = 480
+FOE_HEALTH = 0.75
+FOE_NAME_TEXT = 99990                           # strings_en.txt
+NPC_AGENT = 24
+NPC_CLASS = 4
+NPC_FLAGS = 0x200
+NPC_WEST = 150.0
+OWN_ENERGY_MAX = 60
+OWN_ENERGY = 0.5
+OWN_HEALTH_MAX = 320
+OWN_HEALTH = 0.9
 
 
 def bits(value):
     return struct.unpack("<I", struct.pack("<f", value))[0]
 
 
-def create_values(agent, class_word, x, y, flags=1, facing=0.0):
+def create_values(agent, class_word, x, y, flags=1, facing=0.0, team=TEAM):
     """Message 33's fields for a standing agent of definition 1 (flags 1: solid) facing an
     angle in radians."""
     direction = (bits(math.cos(facing)), bits(math.sin(facing)))
     return [agent, class_word, CHAR_DEF, flags, (bits(x), bits(y)), 0, direction, 1, bits(MAX_SPEED),
-            bits(1.0), bits(RADIUS), TEAM, 0, 0, 0, 0, 0, (0, 0), (0, 0), 0, 0, (0, 0), 0]
+            bits(1.0), bits(RADIUS), team, 0, 0, 0, 0, 0, (0, 0), (0, 0), 0, 0, (0, 0), 0]
 
 
 class Agents:
@@ -114,6 +146,23 @@ class Agents:
         self.realm.log("game", "agents: player %d agent %d, player %d agent %d, monster agent %d" % (
             player, OWN_AGENT, OTHER_PLAYER, OTHER_AGENT, MONSTER_AGENT))
 
+    def company(self, conn):
+        """The hostile monster and the non-player character, and the stats."""
+        x, y = mapwriter.CLIENT_POINTS0[0][:2]
+        self.send_char(conn, 86, [str(NPC_CLASS), "1", "2", "3", "4", str(NPC_FLAGS), "5", "6", "-"])
+        self.send_char(conn, 87, [str(NPC_CLASS), "0x101,0x102"])
+        conn.link.send(33, create_values(FOE_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x), float(y) + FOE_NORTH,
+                                         flags=0, team=FOE_TEAM))
+        conn.link.send(33, create_values(NPC_AGENT, MONSTER_BASE + NPC_CLASS, float(x) - NPC_WEST, float(y), flags=0))
+        conn.link.send(156, [FOE_AGENT, coded_id(FOE_NAME_TEXT)])
+        for kind, agent, value in ((42, FOE_AGENT, FOE_HEALTH_MAX), (41, OWN_AGENT, OWN_ENERGY_MAX),
+                                   (42, OWN_AGENT, OWN_HEALTH_MAX)):
+            self.send_char(conn, 160, [str(kind), str(agent), str(value)])
+        for kind, agent, value in ((34, FOE_AGENT, FOE_HEALTH), (33, OWN_AGENT, OWN_ENERGY),
+                                   (34, OWN_AGENT, OWN_HEALTH)):
+            self.send_char(conn, 163, [str(kind), str(agent), str(bits(value))])
+        self.realm.log("game", "agents: monster %d of another team, non-player character %d" % (FOE_AGENT, NPC_AGENT))
+
     def value(self, conn, real, words):
         kind, agent, value = words[:3]
         source = words[3] if len(words) == 4 else None
@@ -130,10 +179,13 @@ class Agents:
             self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "))
             state.walker.take(OWN_AGENT)
             return ""
+        if rest == ["company"]:
+            self.company(state.newest())
+            return ""
         if len(rest) in (4, 5) and rest[0] in ("value", "real"):
             self.value(state.newest(), rest[0] == "real", rest[1:])
             return ""
         if rest == ["info"]:
             with self.lock:
                 return "entered=%d values=%d" % (self.entered, self.values)
-        raise ValueError("agents enter NAME | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | info")
+        raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | info")

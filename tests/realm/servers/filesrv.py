@@ -157,6 +157,9 @@ SCREEN_ART_IDS = (144533, 164424, 164307, 164397, 164398, 164400, 164402, 164404
 # (gen_art.py AGENT_ART), in the start-up set with the click-to-move cursor
 # (storedwriter.py, 9097).
 AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423, 95099, 104587)
+# The heads-up display's agent panels (gen_art.py HUD_ART): the ready dot, the selection
+# panel's close button, the party status markers and combo markers, in the start-up set.
+HUD_ART_IDS = (301080, 293019, 143004, 164481)
 # Art gen_art.py draws for the interface tests alone: not in the start-up set.
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
@@ -234,6 +237,7 @@ class Content:
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
+            + list(HUD_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store)
@@ -246,7 +250,8 @@ class Content:
             if file_id not in self.cache:
                 if file_id == gen_forms.FORM_FILE_ID:
                     self.cache[file_id] = gen_forms.form_file()
-                elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS:
+                elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
+                        or file_id in HUD_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

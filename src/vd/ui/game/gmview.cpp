@@ -654,6 +654,11 @@ bool GmViewIsObserving () {
     return MissionCliIsObserver();
 }
 
+uint32_t GmViewPickAt (FrameId view, uint32_t mask, const MathVec2 & point) {
+    CViewProjection projection(view);
+    return AvPick(mask, point);
+}
+
 //===========================================================================
 // Interface
 //===========================================================================
