@@ -300,6 +300,22 @@ uint32_t WalkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
 class GmViewUiDeviceTest : public GmViewUiTest {
 protected:
     GmViewUiDeviceTest () : GmViewUiTest(true) {}
+    // The realm's files fetched, then the flat map entered with its agents as "Aria"
+    // (race 1, sex 1), whose composite body the character view draws.
+    void EnterAsAria (const uint32_t files[], unsigned count) {
+        Realm("files reset");
+        std::string said;
+        ASSERT_TRUE(realm::FetchFiles(m_archive, files, count, &said)) << said;
+        CompositeStartup();
+        NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
+        const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
+        character->summaryBytes = sizeof(uint32_t) * 2;
+        memcpy(character->summary, &appearance, sizeof(appearance));
+        MissionCliSetCharacter(*character);
+        ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+        Enter(GameMap("flat.map"));
+        ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    }
 };
 
 // The character walks to a click on the ground and stops; the follow camera settles
@@ -314,19 +330,7 @@ TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
     // it needs (the realm's composite set: race 1, sex 1, 62 units tall).
     const uint32_t bodyFiles[] = { 13290 };
     const float bodyHeight = 62;
-    Realm("files reset");
-    std::string said;
-    ASSERT_TRUE(realm::FetchFiles(m_archive, bodyFiles, ARRSIZE(bodyFiles), &said)) << said;
-    CompositeStartup();
-    NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
-    const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
-    character->summaryBytes = sizeof(uint32_t) * 2;
-    memcpy(character->summary, &appearance, sizeof(appearance));
-    MissionCliSetCharacter(*character);
-
-    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
-    Enter(GameMap("flat.map"));
-    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_NO_FATAL_FAILURE(EnterAsAria(bodyFiles, ARRSIZE(bodyFiles)));
     Wheel(-120);
     Wheel(120);
     // The camera comes behind the standing character.
@@ -387,19 +391,7 @@ TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand
     FrameSubscribeMsg(FrameCreate(0, 0, 0, WalkCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
     // The composite set, and the bar's and the pointer's art (gen_art.py).
     const uint32_t files[] = { 13290, 95099, 104587 };
-    Realm("files reset");
-    std::string said;
-    ASSERT_TRUE(realm::FetchFiles(m_archive, files, ARRSIZE(files), &said)) << said;
-    CompositeStartup();
-    NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
-    const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
-    character->summaryBytes = sizeof(uint32_t) * 2;
-    memcpy(character->summary, &appearance, sizeof(appearance));
-    MissionCliSetCharacter(*character);
-
-    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
-    Enter(GameMap("flat.map"));
-    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_NO_FATAL_FAILURE(EnterAsAria(files, ARRSIZE(files)));
     for (int i = 0; i < 30; ++i)
         Step(50);
     MathVec3 eye, target;
