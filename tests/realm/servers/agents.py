@@ -9,8 +9,10 @@ character, one other player and a monster on that connection, as the protocol de
   88 {player, name}, then 89 {player, agent, appearance, u8 value, flags, u32, name}
                                               the account's character (player
                                               mapentry.PLAYER_ID, agent OWN_AGENT, the name
-                                              the login server played) and another player
-                                              (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME)
+                                              the login server played, with the
+                                              appearance of its summary) and another player
+                                              (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME,
+                                              appearance APPEARANCE)
   33 {agent, data word, definition 1, ...}    both agents: the data word is the class word
                                               0x30000000 + player, at the map's first start
                                               point (the other OTHER_EAST units east), team TEAM;
@@ -124,17 +126,19 @@ class Agents:
     def send_char(self, conn, message_id, words):
         conn.link.send(message_id, charmsgs.parse_values(charmsgs.SERVER[message_id], words))
 
-    def enter(self, conn, player, name):
-        """The players and their agents, after the map entry."""
+    def enter(self, conn, player, name, appearance=APPEARANCE):
+        """The players and their agents, after the map entry: the account's character with
+        the appearance it was played with (so that it is drawn as at select)."""
         name = name or AGENT_NAME
         x, y, angle = mapwriter.CLIENT_POINTS0[0][:3]
         self.send_char(conn, 243, [str(TEAM)])
         self.send_char(conn, 86, [str(MONSTER_CLASS), "1", "2", "3", "4", str(MONSTER_FLAGS), "5", "6", "-"])
         self.send_char(conn, 87, [str(MONSTER_CLASS), "0x101,0x102"])
-        for who, agent, text in ((player, OWN_AGENT, name), (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME)):
+        for who, agent, text, looks in ((player, OWN_AGENT, name, appearance),
+                                        (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME, APPEARANCE)):
             words = text.replace(" ", "~")
             self.send_char(conn, 88, [str(who), words])
-            self.send_char(conn, 89, [str(who), str(agent), str(APPEARANCE), "0", "0", "0", words])
+            self.send_char(conn, 89, [str(who), str(agent), str(looks), "0", "0", "0", words])
         conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, float(x), float(y),
                                          facing=mapwriter.mission_angle(angle)))
         conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + OTHER_EAST, float(y)))
@@ -176,7 +180,8 @@ class Agents:
 
     def control(self, state, rest, played):
         if len(rest) == 2 and rest[0] == "enter":
-            self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "))
+            self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "),
+                       mapentry.played_appearance(state.realm, APPEARANCE))
             state.walker.take(OWN_AGENT)
             return ""
         if rest == ["company"]:
